@@ -1,0 +1,24 @@
+#!/usr/bin/env bash
+# The full check: install what is missing, build the debug preset (ASan + UBSan), fuzz the
+# XML reader for a bounded time, then run every test.
+set -euo pipefail
+cd "$(dirname "$0")"
+
+./scripts/bootstrap
+# shellcheck disable=SC1091
+[ -f "$HOME/.cargo/env" ] && . "$HOME/.cargo/env"
+
+cmake --preset debug
+cmake --build --preset debug
+
+if command -v clang++ >/dev/null 2>&1; then
+  cmake --preset fuzz >/dev/null
+  cmake --build --preset fuzz --target xml_reader_fuzz
+  corpus=$(mktemp -d)
+  trap 'rm -rf "$corpus"' EXIT
+  cp tests/fuzz/corpus/xml/* "$corpus"/
+  build/fuzz/bin/xml_reader_fuzz -max_total_time="${QV_FUZZ_SECONDS:-45}" -print_final_stats=1 \
+    "$corpus" 2>&1 | tail -n 4
+fi
+
+ctest --preset debug

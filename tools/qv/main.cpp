@@ -1,0 +1,41 @@
+// qv: a headless driver of the same code the widget runs, for tests and benchmarks.
+#include <cstdio>
+#include <span>
+#include <string_view>
+
+namespace {
+
+struct Command {
+  std::string_view name;
+  std::string_view usage;
+  int (*run)(std::span<char*> args);
+};
+
+// Subcommands register here as they are built.
+constexpr Command kCommands[] = {
+    {"", "", nullptr},
+};
+
+void print_usage(std::FILE* out) {
+  std::fputs("usage: qv COMMAND [ARGS]\n\ncommands:\n", out);
+  for (const Command& c : kCommands) {
+    if (c.run != nullptr) std::fprintf(out, "  %.*s\n", static_cast<int>(c.usage.size()), c.usage.data());
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::span<char*> args(argv, static_cast<size_t>(argc));
+  if (args.size() < 2 || std::string_view(args[1]) == "--help" || std::string_view(args[1]) == "-h") {
+    print_usage(args.size() < 2 ? stderr : stdout);
+    return args.size() < 2 ? 2 : 0;
+  }
+  const std::string_view name(args[1]);
+  for (const Command& c : kCommands) {
+    if (c.run != nullptr && c.name == name) return c.run(args.subspan(2));
+  }
+  std::fprintf(stderr, "qv: unknown command '%.*s'\n", static_cast<int>(name.size()), name.data());
+  print_usage(stderr);
+  return 2;
+}
