@@ -1,0 +1,64 @@
+// Unicode character properties, normalisation and case mapping. Texts are UTF-8; an
+// ill-formed input is first decoded with U+FFFD replacements (decode_utf8_lossy).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace qv::base {
+
+// Canonical composition (NFC).
+std::string to_nfc(std::string_view text);
+
+// Full, locale-independent case mappings: one character may map to several ("ß" gives
+// "SS" in upper case) and the final sigma lowers by context.
+std::string to_upper(std::string_view text);
+std::string to_lower(std::string_view text);
+std::string case_fold(std::string_view text);
+
+// The White_Space property (25 characters: tab to carriage return, space, U+0085, U+00A0,
+// U+1680, U+2000 to U+200A, U+2028, U+2029, U+202F, U+205F, U+3000).
+bool is_white_space(char32_t code_point);
+
+// The Alphabetic property.
+bool is_alphabetic(char32_t code_point);
+
+// The General_Category values, in the order of the standard's table.
+enum class GeneralCategory : std::uint8_t {
+  uppercase_letter,       // Lu
+  lowercase_letter,       // Ll
+  titlecase_letter,       // Lt
+  modifier_letter,        // Lm
+  other_letter,           // Lo
+  nonspacing_mark,        // Mn
+  spacing_mark,           // Mc
+  enclosing_mark,         // Me
+  decimal_number,         // Nd
+  letter_number,          // Nl
+  other_number,           // No
+  connector_punctuation,  // Pc
+  dash_punctuation,       // Pd
+  open_punctuation,       // Ps
+  close_punctuation,      // Pe
+  initial_punctuation,    // Pi
+  final_punctuation,      // Pf
+  other_punctuation,      // Po
+  math_symbol,            // Sm
+  currency_symbol,        // Sc
+  modifier_symbol,        // Sk
+  other_symbol,           // So
+  space_separator,        // Zs
+  line_separator,         // Zl
+  paragraph_separator,    // Zp
+  control,                // Cc
+  format,                 // Cf
+  surrogate,              // Cs
+  private_use,            // Co
+  unassigned,             // Cn
+};
+
+// Surrogates and values past U+10FFFF give `surrogate` and `unassigned` respectively.
+GeneralCategory general_category(char32_t code_point);
+
+}  // namespace qv::base

@@ -1,0 +1,43 @@
+// UTF-8 and UTF-16 decoding that never fails: every ill-formed stretch of input becomes
+// one U+FFFD per maximal subpart, the same count every other conforming decoder gives.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace qv::base {
+
+inline constexpr char32_t replacement_character = U'\uFFFD';
+
+struct DecodedChar {
+  char32_t code_point = replacement_character;
+  std::size_t length = 0;  // bytes taken; at least 1 for non-empty input
+  bool valid = false;
+};
+
+// The character at the start of `bytes`. When the start is ill-formed, `length` is the
+// maximal subpart (the longest prefix of a well-formed sequence, or one byte) and the code
+// point is U+FFFD. Empty input gives length 0.
+DecodedChar decode_utf8_char(std::string_view bytes) noexcept;
+
+bool is_valid_utf8(std::string_view bytes) noexcept;
+
+// Valid UTF-8 text of `bytes`, ill-formed stretches replaced by U+FFFD.
+std::string decode_utf8_lossy(std::string_view bytes);
+
+// The code points of `bytes`, decoded as decode_utf8_lossy does.
+std::u32string utf8_code_points(std::string_view bytes);
+
+// Appends the UTF-8 form of `code_point`; surrogates and values past U+10FFFF give U+FFFD.
+void append_utf8(std::string& out, char32_t code_point);
+std::string encode_utf8(std::u32string_view code_points);
+
+enum class ByteOrder { little_endian, big_endian };
+
+// UTF-16 code units read from bytes in the given order. Each unpaired surrogate becomes
+// U+FFFD, and so does an odd byte at the end.
+std::string decode_utf16_lossy(std::string_view bytes, ByteOrder order);
+std::string decode_utf16_lossy(std::u16string_view units);
+
+}  // namespace qv::base
