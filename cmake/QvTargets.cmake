@@ -3,7 +3,9 @@
 function(qv_warnings target)
   target_compile_options(${target} PRIVATE
     -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor -Woverloaded-virtual
-    -Wimplicit-fallthrough -Wcast-qual -Wformat=2 -Wundef)
+    -Wimplicit-fallthrough -Wcast-qual -Wformat=2 -Wundef
+    # designated initialisers that leave members at their defaults are the point of them
+    -Wno-missing-field-initializers)
   if(QV_WERROR)
     target_compile_options(${target} PRIVATE -Werror)
   endif()

@@ -1,0 +1,74 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <variant>
+#include <vector>
+
+#include "kestrevane/model/common.h"
+#include "kestrevane/model/shape.h"
+
+namespace kestrevane::model {
+
+// Codes 6 to 11 are further formats that the picture writer converts or
+// recognises by content; the enum holds them as plain values.
+enum class ImageFormat : std::uint8_t { Png = 0, Jpeg = 1, Gif = 2, Bmp = 3, Tiff = 4, Svg = 5 };
+
+// Fractions of the picture's width or height cut off each side.
+struct CropRect {
+  double left = 0.0;
+  double top = 0.0;
+  double right = 0.0;
+  double bottom = 0.0;
+  bool operator==(const CropRect&) const = default;
+};
+
+namespace clip_path {
+
+// One of the predefined outlines: codes 0 to 2, code 1 carrying `value`.
+struct Preset {
+  std::uint8_t code = 0;
+  double value = 0.0;
+  bool operator==(const Preset&) const = default;
+};
+struct Custom {
+  std::vector<SubPath> sub_paths;
+  bool operator==(const Custom&) const = default;
+};
+
+}  // namespace clip_path
+
+using ClipPath = std::variant<clip_path::Preset, clip_path::Custom>;
+
+enum class CornerShape : std::uint8_t { RoundedRectangle = 0, Ellipse = 1, None = 2 };
+
+// Space before and after a picture that stands as a block.
+struct ImageSpacing {
+  std::optional<double> before;
+  std::optional<double> after;
+  bool operator==(const ImageSpacing&) const = default;
+};
+
+struct Image {
+  std::vector<std::uint8_t> data;
+  std::optional<double> rotation;  // clockwise degrees; 0 is ignored
+  std::optional<double> width;
+  std::optional<double> height;
+  std::optional<std::array<double, 4>> view_rect;
+  std::optional<CropRect> crop;
+  std::optional<Shadow> shadow;
+  std::optional<std::array<double, 3>> glow;
+  std::optional<ClipPath> clip_path;
+  CornerShape corner_shape = CornerShape::None;
+  double corner_radius = 0.0;  // fraction of the shorter side
+  std::optional<ImageSpacing> spacing;
+  std::optional<LineStyle> outline;
+  std::uint8_t flip_horizontal = 0;
+  std::uint8_t flip_vertical = 0;
+  std::uint8_t alignment = kCodeNotSet;
+  ImageFormat format = ImageFormat::Png;
+  bool operator==(const Image&) const = default;
+};
+
+}  // namespace kestrevane::model

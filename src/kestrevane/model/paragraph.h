@@ -1,0 +1,149 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "kestrevane/model/box.h"
+#include "kestrevane/model/common.h"
+#include "kestrevane/model/shape.h"
+#include "kestrevane/model/text_style.h"
+
+namespace kestrevane::model {
+
+struct Block;  // block.h
+struct InlineTextBox;
+
+namespace link_target {
+
+// Zero-based index of the target page or slide.
+struct Internal {
+  std::uint64_t index = 0;
+  bool operator==(const Internal&) const = default;
+};
+struct Url {
+  std::string url;
+  bool operator==(const Url&) const = default;
+};
+
+}  // namespace link_target
+
+using LinkTarget = std::variant<link_target::Internal, link_target::Url>;
+
+// One stretch of text with one style. In `text`, "\t" is a tab, U+000B a line
+// break and the pair U+E000 U+E001 the current page number.
+struct Run {
+  std::string text;
+  TextStyle style;
+  std::optional<LinkTarget> link;
+  std::optional<std::vector<Run>> footnote;  // the note's text, in place of the run
+  std::optional<Box<InlineTextBox>> text_box;
+  bool operator==(const Run&) const = default;
+};
+
+// An inline box holding blocks, kept inside the line.
+struct InlineTextBox {
+  InlineTextBox();
+  InlineTextBox(const InlineTextBox&);
+  InlineTextBox(InlineTextBox&&) noexcept;
+  InlineTextBox& operator=(const InlineTextBox&);
+  InlineTextBox& operator=(InlineTextBox&&) noexcept;
+  ~InlineTextBox();
+  bool operator==(const InlineTextBox&) const;
+
+  std::vector<Block> blocks;
+  std::optional<LineStyle> border;
+  double width = 0.0;
+  double height = 0.0;
+  Insets insets;
+  std::optional<Rgb> fill;
+};
+
+struct TabStop {
+  double position = 0.0;      // pt from the paragraph's start edge
+  std::uint8_t alignment = 0;  // 0 left, 1 centre, 2 right, 3 decimal
+  std::uint8_t leader = 0;     // 0 none, 1 dots, 2 hyphens, 3 underscore; 255 a clear entry
+  bool operator==(const TabStop&) const = default;
+};
+
+struct LineSpacing {
+  std::uint8_t rule = 0;  // 0 proportional, 1 exact, 2 at least
+  double value = 1.0;     // rule 0: multiple of single spacing; else pt
+  bool operator==(const LineSpacing&) const = default;
+};
+
+struct ParagraphBorders {
+  std::optional<LineStyle> top;
+  std::optional<LineStyle> bottom;
+  std::optional<LineStyle> left;
+  std::optional<LineStyle> right;
+  bool operator==(const ParagraphBorders&) const = default;
+};
+
+// A rule drawn under the paragraph.
+struct HorizontalRule {
+  bool absolute_width = false;  // `width` in pt rather than a fraction of the line
+  double width = 0.0;
+  double height = 0.0;
+  std::optional<Rgb> color;
+  std::uint8_t alignment = 0;  // 0 left, 1 centre, 2 right
+  bool operator==(const HorizontalRule&) const = default;
+};
+
+// Carried between readers and the float-wrap writer.
+struct ExtraRecord {
+  std::uint64_t first = 0;
+  std::uint64_t second = 0;
+  bool operator==(const ExtraRecord&) const = default;
+};
+
+struct ParagraphStyle {
+  std::optional<double> indent_left;
+  std::optional<double> indent_right;
+  std::optional<double> first_line_indent;  // negative: hanging
+  std::optional<TextEdges> text_edges;
+  std::optional<double> space_before;
+  std::optional<double> space_after;
+  std::optional<double> extra_spacing_a;
+  std::optional<double> extra_spacing_b;
+  std::optional<double> space_before_lines;  // set only when `space_before` is not
+  std::optional<double> space_after_lines;   // set only when `space_after` is not
+  std::optional<double> default_tab_width;
+  std::optional<LineSpacing> line_spacing;
+  std::vector<ExtraRecord> extra_records;
+  std::optional<std::vector<TabStop>> tab_stops;  // sorted by position
+  std::optional<ParagraphBorders> borders;
+  std::optional<Insets> border_spacing;
+  std::optional<HorizontalRule> horizontal_rule;
+  std::optional<std::string> line_font_family;
+  std::optional<TextStyle> mark_style;
+  std::optional<TextStyle> aux_style;
+  std::optional<std::string> aux_text;
+  std::optional<std::string> lead_text;
+  std::optional<Rgb> shading;
+  std::optional<std::uint8_t> outline_level;
+  std::uint8_t keep_flag = 0;
+  std::uint8_t bullet_marker = 0;
+  std::uint8_t flag_a = 0;
+  std::uint8_t flag_b = 0;
+  TriState tri_state = TriState::NotSet;
+  TriState right_to_left = TriState::NotSet;
+  std::uint8_t marker_suffix = kCodeNotSet;
+  std::uint8_t alignment = kCodeNotSet;  // 0 left, 1 centre, 2 right, 3 justified
+  // Taken in place of `space_before` when the border-group code removed the top border.
+  std::optional<double> space_before_override;
+  // The paragraph's content began with a page or column break.
+  std::uint8_t starts_after_break = 0;
+  bool operator==(const ParagraphStyle&) const = default;
+};
+
+// A paragraph without runs is an empty line.
+struct Paragraph {
+  ParagraphStyle style;
+  std::vector<Run> runs;
+  bool operator==(const Paragraph&) const = default;
+};
+
+}  // namespace kestrevane::model

@@ -1,0 +1,130 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <variant>
+#include <vector>
+
+#include "kestrevane/model/common.h"
+
+namespace kestrevane::model {
+
+enum class DashStyle : std::uint8_t {
+  Solid = 0,
+  Dash = 1,
+  Dot = 2,
+  DashDot = 3,
+  DashDotDot = 4,
+  Double = 5,
+  SolidAlt = 6,
+  ShortDot = 7,
+  ShortDash = 8,
+  LongDash = 9,
+  ShortDashDot = 10,
+  LongDashDot = 11,
+  ShortDashDotDot = 12,
+  LongDashDotDot = 13,
+};
+
+// Outline of shapes and pictures; border side of paragraphs, cells and pages.
+struct LineStyle {
+  double width = 0.0;
+  Rgb color;
+  DashStyle dash = DashStyle::Solid;
+  std::uint8_t join = 0;  // 0 round, 1 bevel, 2 miter
+  std::uint8_t cap = 0;   // 0 flat, 1 round, 2 square
+  bool operator==(const LineStyle&) const = default;
+};
+
+struct GradientStop {
+  double position = 0.0;  // 0 to 1
+  Rgb color;
+  bool operator==(const GradientStop&) const = default;
+};
+
+// Coordinates are fractions of the owner's width and height.
+struct SubPath {
+  std::vector<Point> points;
+  std::uint64_t mode = 0;  // closing and painting mode
+  bool operator==(const SubPath&) const = default;
+};
+
+// An outer shadow; lengths in pt, direction in degrees.
+struct Shadow {
+  double blur_radius = 0.0;
+  double distance = 0.0;
+  double direction = 0.0;
+  double opacity = 1.0;
+  Rgb color;
+  bool operator==(const Shadow&) const = default;
+};
+
+struct PatternFill {
+  std::uint8_t preset = 0;
+  Rgb foreground;
+  Rgb background;
+  bool operator==(const PatternFill&) const = default;
+};
+
+namespace shape_geometry {
+
+struct Rectangle {
+  bool operator==(const Rectangle&) const = default;
+};
+struct Ellipse {
+  bool operator==(const Ellipse&) const = default;
+};
+// Ends in pt within the shape's box.
+struct Line {
+  std::array<std::uint8_t, 2> flags{};
+  double x1 = 0.0;
+  double y1 = 0.0;
+  double x2 = 0.0;
+  double y2 = 0.0;
+  bool operator==(const Line&) const = default;
+};
+struct Polygon {
+  std::array<std::uint8_t, 2> flags{};
+  std::vector<Point> points;
+  bool operator==(const Polygon&) const = default;
+};
+// Radius as a fraction of the shorter side.
+struct RoundedRectangle {
+  double radius = 0.0;
+  bool operator==(const RoundedRectangle&) const = default;
+};
+struct Polyline {
+  std::vector<Point> points;
+  bool operator==(const Polyline&) const = default;
+};
+// Filled with the even-odd rule.
+struct Custom {
+  std::vector<SubPath> sub_paths;
+  bool operator==(const Custom&) const = default;
+};
+
+}  // namespace shape_geometry
+
+// Alternatives in discriminant order.
+using ShapeGeometry =
+    std::variant<shape_geometry::Rectangle, shape_geometry::Ellipse, shape_geometry::Line,
+                 shape_geometry::Polygon, shape_geometry::RoundedRectangle,
+                 shape_geometry::Polyline, shape_geometry::Custom>;
+
+struct Shape {
+  std::optional<double> rotation;  // clockwise degrees
+  std::optional<double> fill_opacity;
+  std::optional<double> stroke_opacity;
+  std::optional<Shadow> shadow;
+  std::optional<std::array<double, 3>> glow;
+  ShapeGeometry geometry;
+  std::optional<std::vector<GradientStop>> gradient;
+  double gradient_angle = 0.0;
+  std::optional<LineStyle> outline;  // none: no outline
+  std::optional<Rgb> fill;
+  std::optional<PatternFill> pattern;
+  bool operator==(const Shape&) const = default;
+};
+
+}  // namespace kestrevane::model

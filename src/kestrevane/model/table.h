@@ -1,0 +1,104 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "kestrevane/model/common.h"
+#include "kestrevane/model/shape.h"
+#include "kestrevane/model/text_style.h"
+
+namespace kestrevane::model {
+
+struct Block;  // block.h
+
+struct DataBar {
+  double percent = 0.0;  // share of the cell's width, 0 to 100
+  Rgb color;
+  bool operator==(const DataBar&) const = default;
+};
+
+struct Sparkline {
+  std::vector<std::optional<double>> values;  // absent for an empty source cell
+  Rgb color;
+  bool operator==(const Sparkline&) const = default;
+};
+
+struct IconPaint {
+  Rgb gradient_start;
+  Rgb gradient_end;
+  Rgb outline;
+  bool operator==(const IconPaint&) const = default;
+};
+
+struct CellBorders {
+  std::optional<LineStyle> top;
+  std::optional<LineStyle> bottom;
+  std::optional<LineStyle> left;
+  std::optional<LineStyle> right;
+  bool operator==(const CellBorders&) const = default;
+};
+
+struct CellExtent {
+  std::uint8_t code = 2;  // 0, 1, or 2 for not set
+  double value = 0.0;
+  bool operator==(const CellExtent&) const = default;
+};
+
+struct TableCell {
+  TableCell();
+  TableCell(const TableCell&);
+  TableCell(TableCell&&) noexcept;
+  TableCell& operator=(const TableCell&);
+  TableCell& operator=(TableCell&&) noexcept;
+  ~TableCell();
+  bool operator==(const TableCell&) const;
+
+  std::optional<double> fill_opacity;
+  std::optional<DataBar> data_bar;
+  std::optional<double> spill_width;
+  std::optional<double> spill_left;
+  std::optional<Insets> margins;  // none: the table's default margins apply
+  CellExtent cell_extent;
+  std::vector<Block> blocks;  // empty: an empty cell
+  std::optional<Sparkline> sparkline;
+  std::optional<std::string> icon;
+  std::optional<CellBorders> borders;
+  std::optional<Rgb> fill;
+  std::optional<Rgb> icon_color;
+  // 0 marks a cell covered by another cell's span.
+  std::uint32_t colspan = 1;
+  std::uint32_t rowspan = 1;
+  std::optional<IconPaint> icon_paint;
+  std::array<std::uint8_t, 2> cell_flags{};
+  std::uint8_t vertical_alignment = kCodeNotSet;  // 0 top, 1 centre, 2 bottom; not set: the table's
+};
+
+struct TableRow {
+  std::optional<double> exact_height;
+  std::optional<double> min_height;
+  std::vector<TableCell> cells;
+  std::uint8_t row_flag = 0;
+  bool operator==(const TableRow&) const = default;
+};
+
+struct Table {
+  std::optional<Insets> default_cell_margins;
+  std::optional<double> width;
+  std::vector<TableRow> rows;
+  std::vector<double> column_widths;
+  std::uint64_t header_rows = 0;
+  std::uint64_t reserved_a = 0;
+  double writer_length = 0.0;
+  // No row heights; spreadsheet cell layout; a further flag; last row never a header row.
+  std::array<std::uint8_t, 4> flags{};
+  std::uint8_t extra_flag = 0;
+  TriState tri_state = TriState::NotSet;
+  std::uint8_t cell_vertical_alignment = kCodeNotSet;  // 0 top, 1 centre, 2 bottom
+  std::uint8_t alignment = 0;                          // 1 centred, 2 right, else start
+  bool operator==(const Table&) const = default;
+};
+
+}  // namespace kestrevane::model
