@@ -1,0 +1,183 @@
+#include "convert/dispatch.h"
+
+#include <algorithm>
+#include <array>
+#include <string_view>
+
+#include "convert/compress_output.h"
+#include "convert/converters.h"
+#include "convert/image/check.h"
+#include "convert/image/decode.h"
+#include "convert/image/encode.h"
+#include "convert/image/image_pdf.h"
+#include "convert/image/resize.h"
+#include "convert/output.h"
+#include "convert/security.h"
+#include "convert/text_file.h"
+#include "platform/files.h"
+
+namespace qv::convert {
+namespace {
+
+using namespace std::string_view_literals;
+
+constexpr std::uint32_t kIconSide = 256;
+constexpr std::uint8_t kImagePdfDefaultQuality = 90;
+constexpr std::array kSpreadsheets = {"xlsx"sv, "xlsm"sv, "xls"sv, "xlsb"sv, "ods"sv};
+constexpr std::array kCompressedTargets = {"pdf"sv, "docx"sv, "xlsx"sv, "pptx"sv};
+
+template <std::size_t N>
+bool contains(const std::array<std::string_view, N>& set, std::string_view value) {
+  return std::find(set.begin(), set.end(), value) != set.end();
+}
+
+base::Result<void> write_bytes(const std::filesystem::path& staging, const image::Bytes& bytes) {
+  return write_staging_bytes(staging, std::span<const std::uint8_t>(bytes));
+}
+
+base::Result<image::Picture> load_image(const std::filesystem::path& source) {
+  if (auto checked = image::check_image_file(source); !checked) return std::move(checked).take_error();
+  return image::decode_image_file(source);
+}
+
+// The same format at the job's quality. A re-encode that is not smaller than the source
+// is worthless, so the source's own bytes stay.
+base::Result<void> compress_image(const DispatchRequest& r, DispatchSlots& slots) {
+  base::Result<image::Picture> picture = load_image(r.source);
+  if (!picture) return std::move(picture).take_error();
+  base::Result<image::CompressedImage> compressed = image::compress_image_to_target(
+      *picture, r.ext, r.compression.quality(), r.compression.target_bytes());
+  if (!compressed) return std::move(compressed).take_error();
+  slots.handled = true;
+  base::Result<std::uint64_t> source_size = platform::file_size(r.source);
+  if (!source_size) return std::move(source_size).take_error();
+  if (compressed->bytes.size() >= *source_size) {
+    if (platform::SysStatus copied = platform::copy_into_existing_file(r.source, r.staging); !copied) {
+      return base::fail(copied.message());
+    }
+    return base::ok();
+  }
+  if (auto written = write_bytes(r.staging, compressed->bytes); !written) return written;
+  slots.quality_used = compressed->quality;
+  return base::ok();
+}
+
+base::Result<void> reencode_image(const DispatchRequest& r, DispatchSlots& slots) {
+  base::Result<image::Picture> loaded = load_image(r.source);
+  if (!loaded) return std::move(loaded).take_error();
+  image::Picture picture = std::move(loaded).value();
+  if (r.target == "ico" && (picture.width > kIconSide || picture.height > kIconSide)) {
+    const image::ImageSize fitted = image::fit_within(picture.size(), kIconSide);
+    picture = image::thumbnail(picture, fitted.width, fitted.height);
+  }
+  slots.handled = true;
+  if (r.compression.is_none()) {
+    base::Result<image::Bytes> bytes = image::encode_other_image(picture, r.target);
+    if (!bytes) return std::move(bytes).take_error();
+    return write_bytes(r.staging, *bytes);
+  }
+  base::Result<image::CompressedImage> compressed = image::compress_image_to_target(
+      picture, r.target, r.compression.quality(), r.compression.target_bytes());
+  if (!compressed) return std::move(compressed).take_error();
+  if (auto written = write_bytes(r.staging, compressed->bytes); !written) return written;
+  slots.quality_used = compressed->quality;
+  return base::ok();
+}
+
+base::Result<void> image_to_pdf(const DispatchRequest& r, DispatchSlots& slots) {
+  base::Result<image::Picture> picture = load_image(r.source);
+  if (!picture) return std::move(picture).take_error();
+  const std::uint8_t quality = r.compression.is_none() ? kImagePdfDefaultQuality : r.compression.quality();
+  base::Result<image::ImagePdf> pdf = image::image_to_pdf(*picture, quality, r.compression.target_bytes());
+  if (!pdf) return std::move(pdf).take_error();
+  if (auto written = write_bytes(r.staging, pdf->bytes); !written) return written;
+  if (!r.compression.is_none()) slots.quality_used = pdf->quality;
+  slots.handled = true;
+  return base::ok();
+}
+
+// An unchanged copy of the source, for the compressor to shrink in place.
+base::Result<void> copy_for_compression(const DispatchRequest& r) {
+  if (auto size_ok = check_file_size(r.source, kMaxSourceBytes, "File"); !size_ok) return size_ok;
+  if (platform::SysStatus copied = platform::copy_into_existing_file(r.source, r.staging); !copied) {
+    return base::fail(copied.message());
+  }
+  return base::ok();
+}
+
+base::Result<void> write_lossy_text(const DispatchRequest& r) {
+  base::Result<std::string> text = read_text_file_lossy(r.source);
+  if (!text) return std::move(text).take_error();
+  return write_staging_bytes(r.staging, std::string_view(*text));
+}
+
+base::Result<void> run_text_to_pdf(const DispatchRequest& r, DispatchSlots& slots) {
+  base::Result<bool> handled = text_to_pdf(r.source, r.staging, !r.compression.is_none());
+  if (!handled) return std::move(handled).take_error();
+  slots.handled = *handled;
+  return base::ok();
+}
+
+// The converters of documents, texts and tables, by source and target.
+base::Result<void> run_converter(const DispatchRequest& r, DispatchSlots& slots) {
+  const std::string_view ext = r.ext;
+  const std::string_view target = r.target;
+  const std::filesystem::path& src = r.source;
+  const std::filesystem::path& out = r.staging;
+  const bool delimited = ext == "csv" || ext == "txt";
+  const bool text_doc = ext == "md" || ext == "log";
+
+  if (ext == "json") return convert_table_data(src, out, "json", target);
+  if (contains(kSpreadsheets, ext)) {
+    if (target == "pdf") return convert_office_to_pdf(src, out, "Excel to PDF");
+    if (target == "csv" || target == "txt") return spreadsheet_to_delimited(src, out, target);
+    return convert_table_data(src, out, ext, target);
+  }
+  if (delimited && (target == "md" || target == "json" || target == "html")) {
+    return convert_table_data(src, out, ext, target);
+  }
+  if (delimited && (target == "csv" || target == "txt")) return convert_delimited_text(src, out, ext);
+  if (ext == "csv" && target == "pdf") return csv_to_pdf(src, out, "csv");
+  if (ext == "txt" && target == "pdf") return run_text_to_pdf(r, slots);
+  if (delimited && target == "xlsx") return delimited_file_to_xlsx(src, out, ext);
+  if (delimited && target == "docx") return text_file_to_docx(src, out);
+  if (text_doc && target == "pdf") return run_text_to_pdf(r, slots);
+  if (text_doc && target == "docx") return text_file_to_docx(src, out);
+  if (text_doc) return write_lossy_text(r);
+  if (ext == "docx") {
+    if (target == "md") return docx_to_markdown(src, out);
+    if (target == "html") return docx_to_html(src, out);
+    if (target == "xlsx") return docx_tables_to_xlsx(src, out);
+    if (target == "pdf") return docx_to_pdf(src, out);
+    if (target == "txt") return docx_to_text(src, out);
+  }
+  if (ext == "pptx" && target == "pdf") return convert_office_to_pdf(src, out, "PowerPoint to PDF");
+  if (ext == "pptx" && target == "txt") return pptx_to_text(src, out);
+  if (ext == "pdf" && target == "docx") return pdf_to_word_with_fallback(src, out);
+  if (ext == "pdf" && target == "txt") return pdf_to_text_with_fallback(src, out);
+  return base::fail("Unsupported conversion");
+}
+
+// Shrinks an Office or PDF result when compression was asked for and nothing applied it.
+base::Result<void> post_step(const DispatchRequest& r, DispatchSlots& slots) {
+  if (r.compression.is_none() || slots.handled || !contains(kCompressedTargets, r.target)) return base::ok();
+  base::Result<std::optional<std::uint8_t>> quality = compress_output_in_place(r.staging, r.target, r.compression);
+  if (!quality) return std::move(quality).take_error();
+  slots.quality_used = *quality;
+  return base::ok();
+}
+
+}  // namespace
+
+base::Result<void> dispatch_conversion(const DispatchRequest& request, DispatchSlots& slots) {
+  if (request.compress_row && request.image_source) return compress_image(request, slots);
+  if (request.image_source) {
+    return request.target == "pdf" ? image_to_pdf(request, slots) : reencode_image(request, slots);
+  }
+  base::Result<void> converted =
+      request.compress_row ? copy_for_compression(request) : run_converter(request, slots);
+  if (!converted) return converted;
+  return post_step(request, slots);
+}
+
+}  // namespace qv::convert

@@ -1,0 +1,17 @@
+// The job with its converter step passed in, so that tests can make that step fail.
+#pragma once
+
+#include <functional>
+
+#include "convert/dispatch.h"
+#include "convert/job.h"
+
+namespace qv::convert::detail {
+
+using DispatchFn = std::function<base::Result<void>(const DispatchRequest&, DispatchSlots&)>;
+
+base::Result<ConvertOutput> run_job(const std::filesystem::path& source,
+                                    const std::optional<std::filesystem::path>& save_dir, std::string_view target,
+                                    const std::optional<CompressOptions>& options, const DispatchFn& dispatch);
+
+}  // namespace qv::convert::detail

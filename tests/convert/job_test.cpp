@@ -1,0 +1,295 @@
+#include "convert/job.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "convert/job_detail.h"
+#include "convert/output.h"
+#include "test_folder.h"
+
+namespace qv::convert {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::read_file;
+using testing::TestFolder;
+using testing::write_file;
+
+TEST(ResolveCompression, Cases) {
+  struct Case {
+    bool compress_row;
+    std::optional<CompressOptions> options;
+    ResolvedCompression expected;
+  };
+  const Case cases[] = {
+      {false, std::nullopt, ResolvedCompression::none()},
+      {true, std::nullopt, ResolvedCompression::quality_only(75)},
+      {false, CompressOptions{std::nullopt, 80}, ResolvedCompression::quality_only(80)},
+      {false, CompressOptions{std::nullopt, 0}, ResolvedCompression::quality_only(1)},
+      {false, CompressOptions{std::nullopt, 255}, ResolvedCompression::quality_only(100)},
+      {true, CompressOptions{std::uint64_t{0}, 80}, ResolvedCompression::quality_only(80)},
+      {true, CompressOptions{std::uint64_t{50}, 100}, ResolvedCompression::with_target(100, 51'200)},
+      {false, CompressOptions{std::uint64_t{1} << 60, 101},
+       ResolvedCompression::with_target(100, std::numeric_limits<std::uint64_t>::max())},
+  };
+  for (const Case& c : cases) EXPECT_EQ(resolve_compression(c.compress_row, c.options), c.expected);
+}
+
+TEST(FormatKb, Cases) {
+  struct Case {
+    std::uint64_t bytes;
+    const char* text;
+  };
+  for (const Case& c : {Case{0, "0 KB"}, Case{1, "1 KB"}, Case{1024, "1 KB"}, Case{1025, "2 KB"},
+                        Case{10'485'759, "10240 KB"}, Case{10'485'760, "10.0 MB"}, Case{12'000'000, "11.4 MB"},
+                        Case{13'107'200, "12.5 MB"}}) {
+    EXPECT_EQ(format_kb(c.bytes), c.text) << c.bytes;
+  }
+}
+
+// A converter that writes fixed bytes and reports what it was asked.
+struct FakeConverter {
+  std::string bytes = "converted";
+  std::optional<std::uint8_t> quality;
+  std::optional<DispatchRequest> seen;
+
+  detail::DispatchFn fn() {
+    return [this](const DispatchRequest& r, DispatchSlots& slots) -> base::Result<void> {
+      seen = r;
+      slots.quality_used = quality;
+      return write_staging_bytes(r.staging, std::string_view(bytes));
+    };
+  }
+};
+
+base::Result<ConvertOutput> run(const fs::path& source, std::string_view target, const detail::DispatchFn& fn,
+                                const std::optional<CompressOptions>& options = std::nullopt,
+                                const std::optional<fs::path>& save_dir = std::nullopt) {
+  return detail::run_job(source, save_dir, target, options, fn);
+}
+
+TEST(ConvertFile, PairsOutsideTheTableAreRefusedBeforeAnythingIsCreated) {
+  TestFolder dir;
+  write_file(dir / "a.zip", "PK");
+  write_file(dir / "README", "text");
+  FakeConverter fake;
+  struct Case {
+    const char* source;
+    const char* target;
+    const char* error;
+  };
+  for (const Case& c : {Case{"a.zip", "txt", "Cannot convert .zip to .txt"},
+                        Case{"README", "pdf", "Cannot convert . to .pdf"},
+                        Case{"a.png", "PNG", "Cannot convert .png to .PNG"},
+                        Case{"a.gif", "gif", "Cannot convert .gif to .gif"}}) {
+    base::Result<ConvertOutput> out = run(dir / c.source, c.target, fake.fn());
+    ASSERT_FALSE(out.ok());
+    EXPECT_EQ(out.error(), c.error);
+  }
+  EXPECT_FALSE(fake.seen.has_value());
+  EXPECT_EQ(dir.names(), (std::set<std::string>{"README", "a.zip"}));
+}
+
+TEST(ConvertFile, CommitsUnderFreeNamesBesideTheSource) {
+  TestFolder dir;
+  write_file(dir / "photo.JPEG", "jpeg bytes");
+  FakeConverter fake;
+  for (const char* expected : {"photo.png", "photo (1).png", "photo (2).png"}) {
+    base::Result<ConvertOutput> out = run(dir / "photo.JPEG", "png", fake.fn());
+    ASSERT_TRUE(out.ok()) << out.error();
+    EXPECT_EQ(out->path, dir / expected);
+    EXPECT_EQ(out->bytes, fake.bytes.size());
+    EXPECT_FALSE(out->note.has_value());
+    EXPECT_FALSE(out->quality.has_value());
+  }
+  EXPECT_EQ(read_file(dir / "photo (2).png"), "converted");
+  EXPECT_EQ(read_file(dir / "photo.JPEG"), "jpeg bytes");
+  EXPECT_EQ(dir.names(), (std::set<std::string>{"photo.JPEG", "photo.png", "photo (1).png", "photo (2).png"}));
+
+  ASSERT_TRUE(fake.seen.has_value());
+  EXPECT_EQ(fake.seen->ext, "jpg");
+  EXPECT_EQ(fake.seen->target, "png");
+  EXPECT_TRUE(fake.seen->image_source);
+  EXPECT_FALSE(fake.seen->compress_row);
+  EXPECT_TRUE(fake.seen->compression.is_none());
+  EXPECT_EQ(fake.seen->staging.parent_path(), dir.path());
+}
+
+TEST(ConvertFile, ExistingOutputIsNeverTouched) {
+  TestFolder dir;
+  write_file(dir / "notes.md", "# notes");
+  write_file(dir / "notes.docx", "someone else's");
+  FakeConverter fake;
+  base::Result<ConvertOutput> out = run(dir / "notes.md", "docx", fake.fn());
+  ASSERT_TRUE(out.ok()) << out.error();
+  EXPECT_EQ(out->path, dir / "notes (1).docx");
+  EXPECT_EQ(read_file(dir / "notes.docx"), "someone else's");
+}
+
+TEST(ConvertFile, SaveFolderAndStem) {
+  TestFolder dir;
+  fs::create_directories(dir / "save");
+  write_file(dir / "a.png", "x");
+  write_file(dir / "\xff\xfe.png", "x");
+  FakeConverter fake;
+  EXPECT_EQ(run(dir / "a.png", "jpg", fake.fn(), std::nullopt, dir / "save")->path, dir / "save" / "a.jpg");
+  EXPECT_EQ(run(dir / "a.png", "jpg", fake.fn(), std::nullopt, dir / "gone")->path, dir / "a.jpg");
+  EXPECT_EQ(run(dir / "\xff\xfe.png", "jpg", fake.fn())->path, dir / "converted.jpg");
+}
+
+TEST(ConvertFile, AFailingConverterLeavesTheFolderAsItWas) {
+  TestFolder dir;
+  write_file(dir / "photo.png", "png bytes");
+  const std::set<std::string> before = dir.names();
+  fs::path staging_seen;
+  const detail::DispatchFn failing = [&](const DispatchRequest& r, DispatchSlots&) -> base::Result<void> {
+    staging_seen = r.staging;
+    // Half an output, then the encoder gives up.
+    EXPECT_TRUE(write_staging_bytes(r.staging, std::string_view("partial")).ok());
+    return base::fail("The encoder failed halfway.");
+  };
+  base::Result<ConvertOutput> out = run(dir / "photo.png", "jpg", failing);
+  ASSERT_FALSE(out.ok());
+  EXPECT_EQ(out.error(), "The encoder failed halfway.");
+  EXPECT_FALSE(staging_seen.empty());
+  EXPECT_EQ(dir.names(), before);
+}
+
+TEST(ConvertFile, AnUnexpectedFailureInsideAConverterLeavesNothingBehind) {
+  TestFolder dir;
+  write_file(dir / "photo.png", "png bytes");
+  const std::set<std::string> before = dir.names();
+  const detail::DispatchFn throwing = [](const DispatchRequest& r, DispatchSlots&) -> base::Result<void> {
+    (void)write_staging_bytes(r.staging, std::string_view("partial"));
+    throw std::runtime_error("boom");
+  };
+  EXPECT_THROW((void)run(dir / "photo.png", "jpg", throwing), std::runtime_error);
+  EXPECT_EQ(dir.names(), before);
+}
+
+TEST(ConvertFile, ASaveFailureNamesTheFolderAndTheReason) {
+  TestFolder dir;
+  write_file(dir / "photo.png", "png bytes");
+  // The staging file vanishes under the job, so the commit has nothing to move.
+  const detail::DispatchFn vanishing = [](const DispatchRequest& r, DispatchSlots&) -> base::Result<void> {
+    fs::remove(r.staging);
+    return base::ok();
+  };
+  base::Result<ConvertOutput> out = run(dir / "photo.png", "jpg", vanishing);
+  ASSERT_FALSE(out.ok());
+  EXPECT_EQ(out.error(), "Couldn't save the converted file in " + dir.path().string() + ": No such file or directory");
+  EXPECT_EQ(dir.names(), (std::set<std::string>{"photo.png"}));
+}
+
+TEST(ConvertFile, ANoteWhenTheSizeTargetWasMissed) {
+  TestFolder dir;
+  write_file(dir / "report.docx", "docx");
+  write_file(dir / "photo.png", "png");
+  FakeConverter fake;
+  fake.bytes = std::string(2000, 'x');
+  struct Case {
+    const char* source;
+    const char* target;
+    std::optional<std::uint8_t> quality;
+    std::uint64_t max_kb;
+    std::optional<std::string> note;
+  };
+  const Case cases[] = {
+      {"report.docx", "docx", std::nullopt, 1,
+       "Couldn't get below 1 KB; smallest possible is 2 KB (the content is mostly text, which can't be lowered in "
+       "quality)"},
+      {"report.docx", "pdf", std::nullopt, 1,
+       "Couldn't get below 1 KB; smallest possible is 2 KB (the content is mostly text, which can't be lowered in "
+       "quality)"},
+      {"report.docx", "docx", std::uint8_t{40}, 1, "Couldn't get below 1 KB; smallest possible is 2 KB"},
+      {"photo.png", "jpg", std::uint8_t{1}, 1, "Couldn't get below 1 KB; smallest possible is 2 KB"},
+      {"photo.png", "jpg", std::nullopt, 1, "Couldn't get below 1 KB; smallest possible is 2 KB"},
+      {"photo.png", "jpg", std::uint8_t{1}, 2, std::nullopt},  // 2,000 bytes fit in 2 KB
+      {"photo.png", "png", std::nullopt, 0, std::nullopt},     // max_kb 0: neither note
+  };
+  for (const Case& c : cases) {
+    fake.quality = c.quality;
+    base::Result<ConvertOutput> out = run(dir / c.source, c.target, fake.fn(), CompressOptions{c.max_kb, 100});
+    ASSERT_TRUE(out.ok()) << out.error();
+    EXPECT_EQ(out->note, c.note) << c.source << " -> " << c.target;
+    EXPECT_EQ(out->quality, c.quality);
+  }
+}
+
+TEST(ConvertFile, CompressRowNotesAResultThatIsNotSmaller) {
+  TestFolder dir;
+  write_file(dir / "a.jpg", std::string(100, 'j'));
+  FakeConverter fake;
+  struct Case {
+    std::size_t out_bytes;
+    std::optional<CompressOptions> options;
+    std::optional<std::string> note;
+  };
+  const Case cases[] = {
+      {100, std::nullopt, "Already as small as it can get"},
+      {150, std::nullopt, "Already as small as it can get"},
+      {99, std::nullopt, std::nullopt},
+      {100, CompressOptions{std::nullopt, 50}, "Already as small as it can get"},
+      {100, CompressOptions{std::uint64_t{0}, 50}, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    fake.bytes = std::string(c.out_bytes, 'o');
+    base::Result<ConvertOutput> out = run(dir / "a.jpg", "jpg", fake.fn(), c.options);
+    ASSERT_TRUE(out.ok()) << out.error();
+    EXPECT_EQ(out->note, c.note) << c.out_bytes;
+    ASSERT_TRUE(fake.seen.has_value());
+    EXPECT_TRUE(fake.seen->compress_row);
+  }
+  fake.bytes = "x";
+  ASSERT_TRUE(run(dir / "a.jpg", "jpg", fake.fn()).ok());
+  EXPECT_EQ(fake.seen->compression, ResolvedCompression::quality_only(75));
+}
+
+TEST(ConvertFile, PendingConvertersFailPlainlyAndLeaveNothing) {
+  TestFolder dir;
+  write_file(dir / "notes.md", "# notes");
+  write_file(dir / "report.pdf", "%PDF-1.4");
+  write_file(dir / "letter.docx", "PK");
+  write_file(dir / "data.json", "[]");
+  const std::set<std::string> before = dir.names();
+  struct Case {
+    const char* source;
+    const char* target;
+    const char* error;
+  };
+  for (const Case& c : {Case{"notes.md", "docx", "Text to Word isn't available in this build yet."},
+                        Case{"report.pdf", "docx", "PDF to Word isn't available in this build yet."},
+                        Case{"letter.docx", "pdf", "Word to PDF isn't available in this build yet."},
+                        Case{"data.json", "csv", "JSON to CSV isn't available in this build yet."},
+                        Case{"report.pdf", "pdf", "PDF compression isn't available in this build yet."},
+                        Case{"letter.docx", "docx", "Office file compression isn't available in this build yet."}}) {
+    base::Result<ConvertOutput> out = convert_file(dir / c.source, std::nullopt, c.target, std::nullopt);
+    ASSERT_FALSE(out.ok()) << c.source;
+    EXPECT_EQ(out.error(), c.error);
+  }
+  EXPECT_EQ(dir.names(), before);
+}
+
+TEST(ConvertFile, MarkdownToTextKeepsTheTextLossily) {
+  TestFolder dir;
+  write_file(dir / "notes.md", "\xEF\xBB\xBFhello \xff world\n");
+  base::Result<ConvertOutput> out = convert_file(dir / "notes.md", std::nullopt, "txt", std::nullopt);
+  ASSERT_TRUE(out.ok()) << out.error();
+  EXPECT_EQ(out->path, dir / "notes.txt");
+  EXPECT_EQ(read_file(out->path), "hello \xEF\xBF\xBD world\n");
+  EXPECT_EQ(out->bytes, 16U);
+}
+
+TEST(ConvertFile, StagingCannotBeCreated) {
+  TestFolder dir;
+  write_file(dir / "notes.md", "x");
+  const fs::path missing = dir / "missing" / "notes.md";
+  base::Result<ConvertOutput> out = convert_file(missing, std::nullopt, "txt", std::nullopt);
+  ASSERT_FALSE(out.ok());
+  EXPECT_EQ(out.error(), "Couldn't create the output file in " + (dir / "missing").string() +
+                             ": No such file or directory");
+}
+
+}  // namespace
+}  // namespace qv::convert
