@@ -1,0 +1,68 @@
+#include "kestrevane/render/typst_world.h"
+
+#include <string>
+
+#include "kestrevane/render/typst_error.h"
+#include "typst_bridge/typst_bridge.h"
+
+namespace kestrevane::render {
+
+namespace {
+
+// Runs on engine threads; nothing may unwind into the bridge.
+void load_font_file(void* user, std::uint64_t key, TbFontSink* sink) noexcept {
+  try {
+    const auto& loader = *static_cast<const FontFileLoader*>(user);
+    if (std::optional<LoadedFontFile> file = loader(key)) {
+      tb_font_sink_put(sink, file->data.data(), file->data.size(), file->face_index);
+    }
+  } catch (...) {
+    // A face that cannot be loaded is simply missing.
+  }
+}
+
+}  // namespace
+
+void TypstWorld::Free::operator()(TbWorld* world) const { tb_world_free(world); }
+TypstWorld::~TypstWorld() = default;
+
+void TypstWorld::Builder::Free::operator()(TbWorldBuilder* builder) const { tb_world_builder_free(builder); }
+
+TypstWorld::Builder::Builder(std::string_view main_source)
+    : loader_(), handle_(tb_world_builder_new(main_source.data(), main_source.size())) {}
+
+TypstWorld::Builder::~Builder() = default;
+
+TypstWorld::Builder& TypstWorld::Builder::add_file(std::string_view name, std::span<const std::uint8_t> data) {
+  if (!tb_world_builder_add_file(handle_.get(), name.data(), name.size(), data.data(), data.size()) && !error_) {
+    error_ = qv::base::fail("picture name is not valid UTF-8: " + std::string(name));
+  }
+  return *this;
+}
+
+TypstWorld::Builder& TypstWorld::Builder::add_font(const Font& font) {
+  tb_world_builder_add_font(handle_.get(), font.handle());
+  return *this;
+}
+
+TypstWorld::Builder& TypstWorld::Builder::add_lazy_font(const FontInfo& info, std::uint64_t key) {
+  tb_world_builder_add_lazy_font(handle_.get(), info.handle(), key);
+  return *this;
+}
+
+TypstWorld::Builder& TypstWorld::Builder::set_font_loader(FontFileLoader loader) {
+  loader_ = std::make_shared<FontFileLoader>(std::move(loader));
+  // The loader object lives on the heap and moves into the world, so this pointer stays valid.
+  tb_world_builder_set_font_loader(handle_.get(), &load_font_file, loader_.get());
+  return *this;
+}
+
+qv::base::Result<TypstWorld> TypstWorld::Builder::build() && {
+  if (error_) return *error_;
+  char* error = nullptr;
+  TbWorld* world = tb_world_build(handle_.release(), &error);
+  if (world == nullptr) return take_bridge_error(error, "world build failed");
+  return TypstWorld(world, std::move(loader_));
+}
+
+}  // namespace kestrevane::render

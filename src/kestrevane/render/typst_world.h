@@ -1,0 +1,77 @@
+// The environment one compilation sees: main.typ, pictures by name from memory, and
+// the fonts given here. Nothing else: no disk, no packages, no network, no date.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "base/result.h"
+#include "kestrevane/render/typst_fonts.h"
+
+struct TbWorld;
+struct TbWorldBuilder;
+
+namespace kestrevane::render {
+
+struct LoadedFontFile {
+  std::vector<std::uint8_t> data;
+  std::uint32_t face_index = 0;
+};
+
+// Loads a lazily registered face by its key; none when it cannot be had. Called from
+// any engine thread, possibly at the same time, so it must be thread-safe. Exceptions
+// are swallowed at the boundary and count as none.
+using FontFileLoader = std::function<std::optional<LoadedFontFile>(std::uint64_t key)>;
+
+class TypstWorld {
+ public:
+  class Builder;
+
+  TypstWorld(TypstWorld&&) noexcept = default;
+  TypstWorld& operator=(TypstWorld&&) noexcept = default;
+  ~TypstWorld();
+
+  const TbWorld* handle() const { return handle_.get(); }
+
+ private:
+  struct Free {
+    void operator()(TbWorld* world) const;
+  };
+  TypstWorld(TbWorld* handle, std::shared_ptr<FontFileLoader> loader)
+      : loader_(std::move(loader)), handle_(handle) {}
+  // Declared first so that it outlives the engine's world.
+  std::shared_ptr<FontFileLoader> loader_;
+  std::unique_ptr<TbWorld, Free> handle_;
+};
+
+// Fonts take book indices in the order they are added (eager or lazy alike).
+class TypstWorld::Builder {
+ public:
+  explicit Builder(std::string_view main_source);
+  Builder(Builder&&) noexcept = default;
+  Builder& operator=(Builder&&) noexcept = default;
+  ~Builder();
+
+  // A later file of the same name replaces the earlier one.
+  Builder& add_file(std::string_view name, std::span<const std::uint8_t> data);
+  Builder& add_font(const Font& font);
+  Builder& add_lazy_font(const FontInfo& info, std::uint64_t key);
+  Builder& set_font_loader(FontFileLoader loader);
+
+  qv::base::Result<TypstWorld> build() &&;
+
+ private:
+  struct Free {
+    void operator()(TbWorldBuilder* builder) const;
+  };
+  std::shared_ptr<FontFileLoader> loader_;
+  std::unique_ptr<TbWorldBuilder, Free> handle_;
+  std::optional<qv::base::Error> error_;
+};
+
+}  // namespace kestrevane::render

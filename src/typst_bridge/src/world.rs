@@ -1,0 +1,279 @@
+//! The compilation environment: one main source, pictures from memory, fonts
+//! from the caller. Nothing is read from disk, no package, no network, no date.
+
+use std::collections::{BTreeMap, HashMap};
+use std::ffi::{c_char, c_void};
+use std::path::PathBuf;
+use std::sync::{LazyLock, Mutex};
+
+use typst::diag::{FileError, FileResult};
+use typst::foundations::{Bytes, Datetime};
+use typst::syntax::{FileId, Source, VirtualPath};
+use typst::text::{Font, FontBook, FontInfo};
+use typst::utils::LazyHash;
+use typst::{Library, LibraryExt, World};
+
+use crate::ffi::{borrow, bytes, free_handle, guarded, into_handle, quiet, text};
+use crate::fonts::{TbFont, TbFontInfo};
+
+/// Receives the bytes of a lazily loaded face inside a loader call.
+pub struct TbFontSink {
+    face: Option<(Vec<u8>, u32)>,
+}
+
+/// Called from any thread; must not unwind.
+pub type TbFontLoader = Option<unsafe extern "C" fn(user: *mut c_void, key: u64, sink: *mut TbFontSink)>;
+
+#[derive(Clone, Copy)]
+struct Loader {
+    func: unsafe extern "C" fn(*mut c_void, u64, *mut TbFontSink),
+    user: *mut c_void,
+}
+
+// SAFETY: the header requires the loader and its user data to be usable from any thread.
+unsafe impl Send for Loader {}
+unsafe impl Sync for Loader {}
+
+impl Loader {
+    fn load(&self, key: u64) -> Option<Font> {
+        let mut sink = TbFontSink { face: None };
+        // SAFETY: the caller registered a callback with this contract.
+        unsafe { (self.func)(self.user, key, &mut sink) };
+        let (data, index) = sink.face?;
+        Font::new(Bytes::new(data), index)
+    }
+}
+
+enum FontSlot {
+    Loaded(Font),
+    Lazy(u64),
+}
+
+pub struct TbWorldBuilder {
+    main: Vec<u8>,
+    files: BTreeMap<String, Bytes>,
+    infos: Vec<FontInfo>,
+    slots: Vec<FontSlot>,
+    loader: Option<Loader>,
+}
+
+pub struct TbWorld(pub BridgeWorld);
+
+pub struct BridgeWorld {
+    book: LazyHash<FontBook>,
+    main_id: FileId,
+    main: Source,
+    files: BTreeMap<String, Bytes>,
+    slots: Vec<FontSlot>,
+    loader: Option<Loader>,
+    face_cache: Mutex<HashMap<usize, Font>>,
+}
+
+/// The standard library never changes, so all worlds share one; this also keeps
+/// its hash stable for the engine's memoisation.
+static LIBRARY: LazyLock<LazyHash<Library>> = LazyLock::new(|| LazyHash::new(Library::default()));
+
+fn main_file_id() -> FileId {
+    FileId::new(None, VirtualPath::new("main.typ"))
+}
+
+/// Picture names are virtual paths inside the project, kept without the leading slash.
+fn file_key(name: &str) -> String {
+    VirtualPath::new(name).as_rootless_path().to_string_lossy().into_owned()
+}
+
+impl BridgeWorld {
+    fn not_found(id: FileId) -> FileError {
+        FileError::NotFound(PathBuf::from(id.vpath().as_rootless_path()))
+    }
+
+    fn find_face(&self, index: usize) -> Option<Font> {
+        match self.slots.get(index)? {
+            FontSlot::Loaded(font) => Some(font.clone()),
+            FontSlot::Lazy(key) => self.loader?.load(*key),
+        }
+    }
+}
+
+impl World for BridgeWorld {
+    fn library(&self) -> &LazyHash<Library> {
+        &LIBRARY
+    }
+
+    fn book(&self) -> &LazyHash<FontBook> {
+        &self.book
+    }
+
+    fn main(&self) -> FileId {
+        self.main_id
+    }
+
+    fn source(&self, id: FileId) -> FileResult<Source> {
+        if id == self.main_id {
+            Ok(self.main.clone())
+        } else if id.package().is_some() {
+            Err(FileError::AccessDenied)
+        } else {
+            Err(Self::not_found(id))
+        }
+    }
+
+    fn file(&self, id: FileId) -> FileResult<Bytes> {
+        if id == self.main_id {
+            return Ok(Bytes::from_string(self.main.text().to_string()));
+        }
+        if id.package().is_some() {
+            return Err(FileError::AccessDenied);
+        }
+        let key = id.vpath().as_rootless_path().to_string_lossy();
+        self.files.get(key.as_ref()).cloned().ok_or_else(|| Self::not_found(id))
+    }
+
+    fn font(&self, index: usize) -> Option<Font> {
+        let lock = || self.face_cache.lock().expect("shaped face cache mutex should not be poisoned");
+        if let Some(font) = lock().get(&index) {
+            return Some(font.clone());
+        }
+        // Loaded without the lock, so a slow face does not hold up other threads.
+        let font = self.find_face(index)?;
+        lock().insert(index, font.clone());
+        Some(font)
+    }
+
+    fn today(&self, _offset: Option<i64>) -> Option<Datetime> {
+        None
+    }
+}
+
+// ---- C ABI ------------------------------------------------------------------
+
+#[no_mangle]
+pub extern "C" fn tb_font_sink_put(sink: *mut TbFontSink, data: *const u8, len: usize, face_index: u32) {
+    quiet((), || {
+        // SAFETY: the sink is live for the duration of the loader call.
+        if let Some(sink) = unsafe { sink.as_mut() } {
+            // SAFETY: caller passes `len` readable bytes.
+            sink.face = Some((unsafe { bytes(data, len) }.to_vec(), face_index));
+        }
+    })
+}
+
+#[no_mangle]
+pub extern "C" fn tb_world_builder_new(main: *const c_char, len: usize) -> *mut TbWorldBuilder {
+    quiet(std::ptr::null_mut(), || {
+        into_handle(TbWorldBuilder {
+            // SAFETY: caller passes `len` readable bytes.
+            main: unsafe { bytes(main as *const u8, len) }.to_vec(),
+            files: BTreeMap::new(),
+            infos: Vec::new(),
+            slots: Vec::new(),
+            loader: None,
+        })
+    })
+}
+
+#[no_mangle]
+pub extern "C" fn tb_world_builder_free(builder: *mut TbWorldBuilder) {
+    // SAFETY: handle from `into_handle`.
+    quiet((), || unsafe { free_handle(builder) })
+}
+
+fn with_builder(builder: *mut TbWorldBuilder, body: impl FnOnce(&mut TbWorldBuilder)) {
+    quiet((), || {
+        // SAFETY: live handle or null.
+        if let Some(builder) = unsafe { builder.as_mut() } {
+            body(builder);
+        }
+    })
+}
+
+#[no_mangle]
+pub extern "C" fn tb_world_builder_add_file(
+    builder: *mut TbWorldBuilder,
+    name: *const c_char,
+    name_len: usize,
+    data: *const u8,
+    len: usize,
+) -> bool {
+    // SAFETY: caller passes readable name and data.
+    let name = match unsafe { text(name, name_len) } {
+        Ok(name) => file_key(name),
+        Err(_) => return false,
+    };
+    let mut added = false;
+    with_builder(builder, |b| {
+        // SAFETY: as above.
+        let data = Bytes::new(unsafe { bytes(data, len) }.to_vec());
+        b.files.insert(name, data);
+        added = true;
+    });
+    added
+}
+
+#[no_mangle]
+pub extern "C" fn tb_world_builder_add_font(builder: *mut TbWorldBuilder, font: *const TbFont) {
+    with_builder(builder, |b| {
+        // SAFETY: live handle or null.
+        if let Some(font) = unsafe { font.as_ref() } {
+            b.infos.push(font.0.info().clone());
+            b.slots.push(FontSlot::Loaded(font.0.clone()));
+        }
+    })
+}
+
+#[no_mangle]
+pub extern "C" fn tb_world_builder_add_lazy_font(
+    builder: *mut TbWorldBuilder,
+    info: *const TbFontInfo,
+    key: u64,
+) {
+    with_builder(builder, |b| {
+        // SAFETY: live handle or null.
+        if let Some(info) = unsafe { info.as_ref() } {
+            b.infos.push(info.0.clone());
+            b.slots.push(FontSlot::Lazy(key));
+        }
+    })
+}
+
+#[no_mangle]
+pub extern "C" fn tb_world_builder_set_font_loader(
+    builder: *mut TbWorldBuilder,
+    loader: TbFontLoader,
+    user: *mut c_void,
+) {
+    with_builder(builder, |b| b.loader = loader.map(|func| Loader { func, user }))
+}
+
+#[no_mangle]
+pub extern "C" fn tb_world_build(builder: *mut TbWorldBuilder, error: *mut *mut c_char) -> *mut TbWorld {
+    guarded(error, std::ptr::null_mut(), "world build panicked: ", || {
+        if builder.is_null() {
+            return Err("world builder handle is null".to_string());
+        }
+        // SAFETY: handle from `into_handle`; consumed here.
+        let builder = unsafe { Box::from_raw(builder) };
+        let text = String::from_utf8(builder.main).map_err(|_| "main.typ is not valid UTF-8".to_string())?;
+        let main_id = main_file_id();
+        Ok(into_handle(TbWorld(BridgeWorld {
+            book: LazyHash::new(FontBook::from_infos(builder.infos)),
+            main_id,
+            main: Source::new(main_id, text),
+            files: builder.files,
+            slots: builder.slots,
+            loader: builder.loader,
+            face_cache: Mutex::new(HashMap::new()),
+        })))
+    })
+}
+
+#[no_mangle]
+pub extern "C" fn tb_world_free(world: *mut TbWorld) {
+    // SAFETY: handle from `into_handle`.
+    quiet((), || unsafe { free_handle(world) })
+}
+
+pub fn world_ref<'a>(world: *const TbWorld) -> Result<&'a BridgeWorld, String> {
+    // SAFETY: live handle or null.
+    unsafe { borrow(world, "world") }.map(|w| &w.0)
+}

@@ -1,0 +1,137 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <set>
+#include <string>
+
+#include "kestrevane/render/typst_fonts.h"
+#include "typst_bridge/typst_bridge.h"
+
+namespace kestrevane::render {
+namespace {
+
+FontBook bundled_book() {
+  FontBook book;
+  for (const Font& font : bundled_fonts()) book.push(font.info());
+  return book;
+}
+
+TEST(TypstFonts, BundledFacesAreAvailable) {
+  std::set<std::string> families;
+  for (const Font& font : bundled_fonts()) {
+    families.insert(std::string(font.info().family()));
+    EXPECT_FALSE(font.data().empty());
+  }
+  EXPECT_TRUE(families.count("Libertinus Serif"));
+  EXPECT_TRUE(families.count("New Computer Modern"));
+  EXPECT_TRUE(families.count("DejaVu Sans Mono"));
+}
+
+TEST(TypstFonts, FacesParseFromBytes) {
+  const Font& bundled = bundled_fonts().front();
+  const std::vector<std::uint8_t> data(bundled.data().begin(), bundled.data().end());
+  const std::vector<Font> faces = parse_font_faces(data);
+  ASSERT_EQ(faces.size(), 1u);
+  EXPECT_EQ(faces[0].info().family(), bundled.info().family());
+  EXPECT_EQ(font_face_count(data), 1u);
+  const auto info = parse_font_info(data, 0);
+  ASSERT_TRUE(info);
+  EXPECT_EQ(info->family(), bundled.info().family());
+  EXPECT_FALSE(parse_font_info(data, 1));
+
+  const std::vector<std::uint8_t> garbage = {'n', 'o', 't', ' ', 'a', ' ', 'f', 'o', 'n', 't'};
+  EXPECT_TRUE(parse_font_faces(garbage).empty());
+  EXPECT_TRUE(parse_font_faces({}).empty());
+  EXPECT_FALSE(parse_font_info(garbage, 0));
+}
+
+TEST(TypstFonts, FaceMetricsAndCoverage) {
+  const FontBook book = bundled_book();
+  const auto index = book.select("Libertinus Serif", FontVariant{});
+  ASSERT_TRUE(index);
+  const Font& font = bundled_fonts().at(*index);
+  EXPECT_EQ(font.family_name(), "Libertinus Serif");
+  EXPECT_GT(font.units_per_em(), 0.0);
+  const auto glyph = font.glyph_index(U'A');
+  ASSERT_TRUE(glyph);
+  const auto advance = font.glyph_advance_em(*glyph);
+  ASSERT_TRUE(advance);
+  EXPECT_GT(*advance, 0.3);
+  EXPECT_LT(*advance, 1.0);
+  EXPECT_FALSE(font.glyph_index(0x10FFFD));
+
+  const FontInfo info = font.info();
+  EXPECT_TRUE(info.covers(U'A'));
+  EXPECT_FALSE(info.covers(0x10FFFD));
+  EXPECT_EQ(info.flags() & kFontMonospace, 0u);
+  const auto mono = book.select("DejaVu Sans Mono", FontVariant{});
+  ASSERT_TRUE(mono);
+  EXPECT_EQ(book.info(*mono)->flags() & kFontMonospace, kFontMonospace);
+  const auto ranges = info.coverage_ranges();
+  ASSERT_FALSE(ranges.empty());
+  EXPECT_TRUE(std::any_of(ranges.begin(), ranges.end(), [](const auto& r) { return r.first <= U'A' && U'A' < r.second; }));
+  EXPECT_TRUE(std::is_sorted(ranges.begin(), ranges.end()));
+}
+
+TEST(TypstFonts, BookSelectsVariantsLikeTheEngine) {
+  const FontBook book = bundled_book();
+  EXPECT_EQ(book.size(), bundled_fonts().size());
+  EXPECT_TRUE(book.contains_family("LIBERTINUS SERIF"));
+  EXPECT_FALSE(book.contains_family("No Such Family"));
+
+  struct Case {
+    FontVariant asked;
+    std::uint16_t weight;
+    FontStyle style;
+  };
+  const Case cases[] = {
+      {{400, 1000, FontStyle::Normal}, 400, FontStyle::Normal},
+      {{700, 1000, FontStyle::Normal}, 700, FontStyle::Normal},
+      {{400, 1000, FontStyle::Italic}, 400, FontStyle::Italic},
+      {{800, 1000, FontStyle::Oblique}, 700, FontStyle::Italic},
+  };
+  for (const Case& c : cases) {
+    const auto index = book.select("Libertinus Serif", c.asked);
+    ASSERT_TRUE(index);
+    const auto info = book.info(*index);
+    ASSERT_TRUE(info);
+    EXPECT_EQ(info->family(), "Libertinus Serif");
+    EXPECT_EQ(info->variant().weight, c.weight) << c.asked.weight;
+    EXPECT_EQ(info->variant().style, c.style) << c.asked.weight;
+  }
+  EXPECT_FALSE(book.select("No Such Family", FontVariant{}));
+  EXPECT_GE(book.select_family("libertinus serif").size(), 4u);
+  EXPECT_FALSE(book.info(book.size()));
+
+  const auto cyrillic = book.select_fallback(nullptr, FontVariant{}, "Жук");
+  ASSERT_TRUE(cyrillic);
+  EXPECT_TRUE(book.info(*cyrillic)->covers(U'Ж'));
+  EXPECT_FALSE(book.select_fallback(nullptr, FontVariant{}, "\U0010FFFD"));
+}
+
+TEST(TypstFonts, CopiesShareTheFace) {
+  const Font& original = bundled_fonts().front();
+  const Font copy = original;  // NOLINT(performance-unnecessary-copy-initialization)
+  EXPECT_EQ(copy.data().data(), original.data().data());
+  FontBook book;
+  book.push(copy.info());
+  const FontBook book_copy = book;
+  book.push(copy.info());
+  EXPECT_EQ(book_copy.size(), 1u);
+  EXPECT_EQ(book.size(), 2u);
+}
+
+TEST(TypstBridge, PanicsStopAtTheBoundary) {
+  // Null handles make the Rust side panic; the bridge must answer with its fallbacks.
+  EXPECT_EQ(tb_font_units_per_em(nullptr), 0.0);
+  EXPECT_EQ(tb_font_info(nullptr), nullptr);
+  EXPECT_EQ(tb_font_book_len(nullptr), 0u);
+  char* error = nullptr;
+  EXPECT_EQ(tb_compile(nullptr, &error), nullptr);
+  ASSERT_NE(error, nullptr);
+  EXPECT_STREQ(error, "world handle is null");
+  tb_string_free(error);
+}
+
+}  // namespace
+}  // namespace kestrevane::render

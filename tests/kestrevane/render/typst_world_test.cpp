@@ -1,0 +1,183 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <fstream>
+#include <stdexcept>
+#include <string>
+#include <thread>
+
+#include "kestrevane/render/typst_frames.h"
+#include "kestrevane/render/typst_world.h"
+#include "test_support.h"
+
+namespace kestrevane::render {
+namespace {
+
+using testing::bytes_of;
+using testing::compile_markup;
+using testing::Files;
+
+std::vector<std::uint8_t> pixel_png() {
+  return testing::read_bytes(std::string(QV_FIXTURES) + "/typst/picture_folder/pixel.png");
+}
+
+std::string svg_linking(const std::string& href) {
+  return "<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\" width=\"20\" "
+         "height=\"20\"><image xlink:href=\"" + href + "\" width=\"10\" height=\"10\"/></svg>";
+}
+
+// Every text item of the document, concatenated.
+std::string all_text(const LaidOutDocument& document) {
+  auto snapshot = LayoutSnapshot::take(document);
+  std::string text;
+  if (!snapshot) return text;
+  for (const LayoutItem& item : snapshot->items()) {
+    if (item.kind == ItemKind::Text) text += item.text;
+  }
+  return text;
+}
+
+TEST(TypstWorld, NothingOutsideTheWorldIsRead) {
+  const testing::TempDir dir;
+  const std::string secret = (dir.path() / "secret.png").string();
+  testing::write_bytes(secret, pixel_png());  // a picture the engine could load, were it asked
+  const std::string relative_secret = "../../../../../../.." + secret;
+
+  struct Case {
+    std::string markup;
+    Files files;
+  };
+  const std::vector<Case> cases = {
+      {"#image(\"/etc/hostname\")", {}},
+      {"#read(\"/etc/hostname\")", {}},
+      {"#image(\"" + secret + "\")", {}},
+      {"#read(\"" + relative_secret + "\")", {}},
+      {"#image(\"pic.svg\")", {{"pic.svg", bytes_of(svg_linking("file:///etc/hostname"))}}},
+      {"#image(\"pic.svg\")", {{"pic.svg", bytes_of(svg_linking("file://" + secret))}}},
+      {"#image(\"pic.svg\")", {{"pic.svg", bytes_of(svg_linking(secret))}}},
+      {"#image(\"pic.svg\")", {{"pic.svg", bytes_of(svg_linking(relative_secret))}}},
+  };
+  for (const Case& c : cases) {
+    auto document = compile_markup(c.markup, c.files);
+    EXPECT_FALSE(document) << c.markup;
+    if (!document) {
+      EXPECT_EQ(document.error().rfind("Typst compilation failed: ", 0), 0u) << document.error();
+    }
+  }
+}
+
+TEST(TypstWorld, PicturesAreServedByName) {
+  const Files files = {{"pixel.png", pixel_png()}, {"linked.svg", bytes_of(svg_linking("pixel.png"))}};
+  auto document = compile_markup("#image(\"pixel.png\") #image(\"/linked.svg\")", files);
+  EXPECT_TRUE(document) << document.error();
+}
+
+TEST(TypstWorld, MissingPictureNamesThePath) {
+  auto document = compile_markup("#image(\"absent.png\")", {{"pixel.png", pixel_png()}});
+  ASSERT_FALSE(document);
+  EXPECT_EQ(document.error(), "Typst compilation failed: file not found (searched at absent.png)");
+}
+
+TEST(TypstWorld, LaterFileOfTheSameNameWins) {
+  auto document = compile_markup("#read(\"note.txt\")", {{"note.txt", bytes_of("first")}, {"note.txt", bytes_of("second")}});
+  ASSERT_TRUE(document) << document.error();
+  EXPECT_EQ(all_text(*document), "second");
+}
+
+TEST(TypstWorld, MainSourceReadsAsItsOwnText) {
+  const std::string markup = "#read(\"main.typ\").len()";
+  auto document = compile_markup(markup);
+  ASSERT_TRUE(document) << document.error();
+  EXPECT_EQ(all_text(*document), std::to_string(markup.size()));
+}
+
+const Font* libertinus_regular() {
+  for (const Font& font : bundled_fonts()) {
+    const FontInfo info = font.info();
+    if (info.family() == "Libertinus Serif" && info.variant() == FontVariant{}) return &font;
+  }
+  return nullptr;
+}
+
+TEST(TypstWorld, LazyFontsLoadThroughTheLoader) {
+  ASSERT_NE(libertinus_regular(), nullptr);
+  const Font& font = *libertinus_regular();
+  const std::vector<std::uint8_t> data(font.data().begin(), font.data().end());
+  auto calls = std::make_shared<std::atomic<int>>(0);
+
+  TypstWorld::Builder builder("#set text(font: \"Libertinus Serif\")\nLazy");
+  builder.add_lazy_font(font.info(), 42);
+  builder.set_font_loader([calls, data](std::uint64_t key) -> std::optional<LoadedFontFile> {
+    ++*calls;
+    if (key != 42) return std::nullopt;
+    return LoadedFontFile{data, 0};
+  });
+  auto world = std::move(builder).build();
+  ASSERT_TRUE(world) << world.error();
+  auto document = compile_document(*world);
+  ASSERT_TRUE(document) << document.error();
+  EXPECT_EQ(calls->load(), 1);  // the world keeps the loaded face
+
+  auto snapshot = LayoutSnapshot::take(*document);
+  ASSERT_TRUE(snapshot) << snapshot.error();
+  bool found = false;
+  for (const LayoutItem& item : snapshot->items()) {
+    if (item.kind != ItemKind::Text) continue;
+    found = true;
+    EXPECT_EQ(snapshot->font(item.font).info().family(), "Libertinus Serif");
+  }
+  EXPECT_TRUE(found);
+}
+
+TEST(TypstWorld, FailingLoaderLeavesTheFaceMissing) {
+  // A throwing loader must not cross into the engine: the face is simply missing,
+  // and the text it would have shaped is not drawn.
+  ASSERT_NE(libertinus_regular(), nullptr);
+  auto calls = std::make_shared<std::atomic<int>>(0);
+  TypstWorld::Builder builder("#set text(font: \"Libertinus Serif\")\nMissing");
+  builder.add_lazy_font(libertinus_regular()->info(), 1);
+  builder.set_font_loader([calls](std::uint64_t) -> std::optional<LoadedFontFile> {
+    ++*calls;
+    throw std::runtime_error("gone");
+  });
+  auto world = std::move(builder).build();
+  ASSERT_TRUE(world) << world.error();
+  auto document = compile_document(*world);
+  ASSERT_TRUE(document) << document.error();
+  EXPECT_GE(calls->load(), 1);
+  EXPECT_EQ(all_text(*document), "");
+}
+
+TEST(TypstWorld, CompilationsRunOnSeveralThreads) {
+  ASSERT_NE(libertinus_regular(), nullptr);
+  const Font& font = *libertinus_regular();
+  const std::vector<std::uint8_t> data(font.data().begin(), font.data().end());
+  auto loader = [data](std::uint64_t) -> std::optional<LoadedFontFile> { return LoadedFontFile{data, 0}; };
+
+  constexpr int kThreads = 4;
+  std::vector<std::string> texts(kThreads);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      TypstWorld::Builder builder("#set text(font: \"Libertinus Serif\")\nThread" + std::to_string(t));
+      builder.add_lazy_font(font.info(), 0);
+      builder.set_font_loader(loader);
+      auto world = std::move(builder).build();
+      if (!world) return;
+      auto document = compile_document(*world);
+      if (document) texts[static_cast<std::size_t>(t)] = all_text(*document);
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  for (int t = 0; t < kThreads; ++t) EXPECT_EQ(texts[static_cast<std::size_t>(t)], "Thread" + std::to_string(t));
+}
+
+TEST(TypstWorld, InvalidMainSourceIsRefused) {
+  const std::string bad = "\xff\xfe";
+  auto world = TypstWorld::Builder(bad).build();
+  ASSERT_FALSE(world);
+  EXPECT_EQ(world.error(), "main.typ is not valid UTF-8");
+}
+
+}  // namespace
+}  // namespace kestrevane::render
