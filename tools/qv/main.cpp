@@ -3,6 +3,9 @@
 #include <span>
 #include <string_view>
 
+#include "convert_command.h"
+#include "typst_command.h"
+
 namespace {
 
 struct Command {
@@ -13,7 +16,8 @@ struct Command {
 
 // Subcommands register here as they are built.
 constexpr Command kCommands[] = {
-    {"", "", nullptr},
+    {"convert", "convert SRC TARGET [--quality N] [--max-kb K] [--save-dir DIR]", &qv::tools::run_convert_command},
+    {"typst", "typst IN.typ OUT.pdf [--pdf-a] [--pdf-ua] [--tagged]", &qv::tools::run_typst_command},
 };
 
 void print_usage(std::FILE* out) {
