@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "convert_command.h"
+#include "invoke_command.h"
 #include "typst_command.h"
 
 namespace {
@@ -18,6 +19,7 @@ struct Command {
 constexpr Command kCommands[] = {
     {"convert", "convert SRC TARGET [--quality N] [--max-kb K] [--save-dir DIR]", &qv::tools::run_convert_command},
     {"typst", "typst IN.typ OUT.pdf [--pdf-a] [--pdf-ua] [--tagged]", &qv::tools::run_typst_command},
+    {"invoke", "invoke COMMAND ['JSON-ARGS']", &qv::tools::run_invoke},
 };
 
 void print_usage(std::FILE* out) {

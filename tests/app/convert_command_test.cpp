@@ -1,0 +1,239 @@
+#include "app/convert_command.h"
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <stdexcept>
+
+#include "app/usage_stats.h"
+#include "app_fixture.h"
+#include "convert/image/encode.h"
+#include "convert/image/picture.h"
+
+namespace qv::app {
+namespace {
+
+using nlohmann::json;
+using testing::AppTest;
+using testing::read_file;
+using testing::write_file;
+
+struct JobCall {
+  std::filesystem::path source;
+  std::optional<std::filesystem::path> save_dir;
+  std::string target;
+  std::optional<convert::CompressOptions> options;
+};
+
+class ConvertCommand : public AppTest {
+ protected:
+  ConvertCommand() {
+    app_.set_convert_job([this](const std::filesystem::path& source, const std::optional<std::filesystem::path>& save_dir,
+                                std::string_view target, const std::optional<convert::CompressOptions>& options)
+                             -> base::Result<convert::ConvertOutput> {
+      {
+        const std::lock_guard lock(calls_mutex_);  // two jobs may run at once
+        calls_.push_back({source, save_dir, std::string(target), options});
+      }
+      if (throws_) throw std::runtime_error("converter \"fell\" over");
+      if (refusal_) return base::fail(*refusal_);
+      return convert::ConvertOutput{"/out/photo.jpg", std::optional<std::string>("Target missed"), 1234, 80};
+    });
+  }
+
+  std::vector<std::string> status_events() {
+    std::vector<std::string> texts;
+    for (const auto& [name, payload] : shell_.events) {
+      EXPECT_EQ(name, "convert-status");
+      texts.push_back(payload.get<std::string>());
+    }
+    return texts;
+  }
+
+  std::mutex calls_mutex_;
+  std::vector<JobCall> calls_;
+  bool throws_ = false;
+  std::optional<std::string> refusal_;
+};
+
+TEST_F(ConvertCommand, SuccessAnnouncesCountsAndAnswers) {
+  const auto answer = invoke("convert", {{"path", "/in/photo.png"}, {"target", "jpg"}});
+  ASSERT_TRUE(answer && answer->ok);
+  EXPECT_EQ(answer->value.dump(), R"({"path":"/out/photo.jpg","bytes":1234,"quality":80,"note":"Target missed"})");
+  EXPECT_EQ(status_events(), std::vector<std::string>{"Converting .png to .jpg\u2026"});
+  EXPECT_EQ(read_file(data_dir() / "stats.json"), R"({"png>jpg":1})");
+  EXPECT_TRUE(desktop_.revealed.empty());
+}
+
+TEST_F(ConvertCommand, ExtensionIsNormalisedAndTheSaveFolderPassed) {
+  { app_.settings().lock().value() = Settings{"/saved", false, true, true}; }
+  ASSERT_TRUE(invoke("convert", {{"path", "/in/SCAN.TIF"}, {"target", "png"}})->ok);
+  EXPECT_EQ(status_events(), std::vector<std::string>{"Converting .tiff to .png\u2026"});
+  EXPECT_EQ(read_file(data_dir() / "stats.json"), R"({"tiff>png":1})");
+  ASSERT_EQ(calls_.size(), 1u);
+  EXPECT_EQ(calls_[0].save_dir, std::filesystem::path("/saved"));
+  EXPECT_EQ(desktop_.revealed, std::vector<std::filesystem::path>{"/out/photo.jpg"});
+}
+
+TEST_F(ConvertCommand, CompressionOptions) {
+  struct Case {
+    json args;
+    std::optional<std::uint64_t> max_kb;
+    std::optional<std::uint8_t> quality;
+    bool none;
+  };
+  const std::vector<Case> cases = {
+      {{{"maxKb", nullptr}, {"quality", nullptr}}, {}, {}, true},
+      {json::object(), {}, {}, true},
+      {{{"maxKb", 500}}, 500, 100, false},
+      {{{"quality", 0}}, {}, 0, false},
+      {{{"quality", 150}, {"maxKb", 0}}, 0, 150, false},
+      {{{"maxKb", 18446744073709551615u}}, 18446744073709551615u, 100, false},
+  };
+  for (const Case& c : cases) {
+    calls_.clear();
+    json args = c.args;
+    args["path"] = "/in/a.png";
+    args["target"] = "compress";
+    ASSERT_TRUE(invoke("convert", args)->ok) << args.dump();
+    ASSERT_EQ(calls_.size(), 1u);
+    EXPECT_EQ(!calls_[0].options.has_value(), c.none) << args.dump();
+    if (calls_[0].options) {
+      EXPECT_EQ(calls_[0].options->max_kb, c.max_kb) << args.dump();
+      EXPECT_EQ(calls_[0].options->quality, c.quality) << args.dump();
+    }
+  }
+}
+
+TEST_F(ConvertCommand, FailureSendsFailedAndCountsNothing) {
+  write_file(data_file("stats.json"), R"({"png>pdf":7})");
+  refusal_ = "This conversion isn't supported";
+  EXPECT_EQ(error_of("convert", {{"path", "/in/noext"}, {"target", "pdf"}}), "This conversion isn't supported");
+  EXPECT_EQ(status_events(), (std::vector<std::string>{"Converting . to .pdf\u2026", "failed"}));
+  EXPECT_EQ(read_file(data_dir() / "stats.json"), R"({"png>pdf":7})");
+}
+
+TEST_F(ConvertCommand, JobThatFailsUnexpectedlyIsAJoinFailure) {
+  throws_ = true;
+  const std::string error = error_of("convert", {{"path", "/in/a.png"}, {"target", "jpg"}});
+  EXPECT_TRUE(error.starts_with("task ")) << error;
+  EXPECT_TRUE(error.ends_with(R"( panicked with message "converter \"fell\" over")")) << error;
+  EXPECT_EQ(status_events(), (std::vector<std::string>{"Converting .png to .jpg\u2026", "failed"}));
+  EXPECT_FALSE(std::filesystem::exists(data_dir() / "stats.json"));
+}
+
+TEST_F(ConvertCommand, TwoCallsBothStartAtOnce) {
+  std::vector<Answer> answers;
+  for (int i = 0; i < 2; ++i) {
+    Call call{"convert", {{"path", "/in/a.png"}, {"target", "jpg"}}, [&answers](Answer a) { answers.push_back(a); }};
+    ASSERT_TRUE(invoke_handler(app_, call));
+  }
+  loop_.run_until([&answers] { return answers.size() == 2; });
+  EXPECT_TRUE(answers[0].ok && answers[1].ok);
+  EXPECT_EQ(read_file(data_dir() / "stats.json"), R"({"png>jpg":2})");
+}
+
+// The headless driver, on a real picture.
+struct ToolRun {
+  int status = -1;
+  std::string out;
+};
+
+ToolRun run_qv(const std::vector<std::string>& args, const std::filesystem::path& data_home) {
+  int pipe_fds[2];
+  if (::pipe(pipe_fds) != 0) return {};
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::dup2(pipe_fds[1], 1);
+    ::close(pipe_fds[0]);
+    ::setenv("XDG_DATA_HOME", data_home.c_str(), 1);
+    const std::string qv = std::string(QV_BIN) + "/qv";
+    std::vector<char*> argv{const_cast<char*>(qv.c_str())};
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    ::execv(qv.c_str(), argv.data());
+    ::_exit(127);
+  }
+  ::close(pipe_fds[1]);
+  ToolRun run;
+  char buffer[4096];
+  ssize_t got = 0;
+  while ((got = ::read(pipe_fds[0], buffer, sizeof buffer)) > 0) run.out.append(buffer, static_cast<std::size_t>(got));
+  ::close(pipe_fds[0]);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return run;
+}
+
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  for (std::size_t nl; (nl = text.find('\n', start)) != std::string::npos; start = nl + 1) {
+    lines.push_back(text.substr(start, nl - start));
+  }
+  return lines;
+}
+
+class InvokeTool : public AppTest {
+ protected:
+  std::filesystem::path write_png() {
+    convert::image::Picture picture = convert::image::blank_picture(8, 6, convert::image::Layout::Rgb);
+    for (std::size_t i = 0; i < picture.pixels.size(); ++i) picture.pixels[i] = static_cast<std::uint8_t>(i * 7);
+    const auto png = convert::image::encode_png(picture);
+    EXPECT_TRUE(png);
+    const auto path = work_.path() / "photo.png";
+    write_file(path, std::string(png->begin(), png->end()));
+    return path;
+  }
+  testing::TempDir work_;
+};
+
+TEST_F(InvokeTool, ConvertsCountsAndAnswers) {
+  const auto png = write_png();
+  const ToolRun run = run_qv({"invoke", "convert", json{{"path", png.string()}, {"target", "jpg"}}.dump()},
+                         data_home_.path());
+  ASSERT_EQ(run.status, 0) << run.out;
+  const auto lines = lines_of(run.out);
+  ASSERT_EQ(lines.size(), 2u) << run.out;
+  EXPECT_EQ(lines[0], "event convert-status \"Converting .png to .jpg\u2026\"");
+  ASSERT_TRUE(lines[1].starts_with("answer ")) << lines[1];
+  const json answer = json::parse(lines[1].substr(7));
+  const std::filesystem::path out = answer["path"].get<std::string>();
+  EXPECT_EQ(out.parent_path(), work_.path());
+  EXPECT_EQ(out.extension(), ".jpg");
+  EXPECT_EQ(answer["bytes"].get<std::uint64_t>(), std::filesystem::file_size(out));
+  EXPECT_EQ(read_file(data_dir() / "stats.json"), R"({"png>jpg":1})");
+}
+
+TEST_F(InvokeTool, RefusedPairFailsAndLeavesTheCountsAlone) {
+  const auto png = write_png();
+  write_file(data_file("stats.json"), R"({"png>pdf":3})");
+  const ToolRun run = run_qv({"invoke", "convert", json{{"path", png.string()}, {"target", "docx"}}.dump()},
+                         data_home_.path());
+  EXPECT_EQ(run.status, 1);
+  const auto lines = lines_of(run.out);
+  ASSERT_EQ(lines.size(), 3u) << run.out;
+  EXPECT_EQ(lines[0], "event convert-status \"Converting .png to .docx\u2026\"");
+  EXPECT_EQ(lines[1], "event convert-status \"failed\"");
+  EXPECT_TRUE(lines[2].starts_with("error \"")) << lines[2];
+  EXPECT_EQ(read_file(data_dir() / "stats.json"), R"({"png>pdf":3})");
+}
+
+TEST_F(InvokeTool, UnknownCommandAndArgumentErrors) {
+  ToolRun run = run_qv({"invoke", "Convert", "{}"}, data_home_.path());
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.out, "error \"Command Convert not found\"\n");
+  run = run_qv({"invoke", "set_always_on_top", "{}"}, data_home_.path());
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.out,
+            "error \"invalid args `enable` for command `set_always_on_top`: command set_always_on_top missing "
+            "required key enable\"\n");
+  run = run_qv({"invoke", "get_settings"}, data_home_.path());
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.out, "answer " + settings_to_json(Settings{}) + "\n");
+}
+
+}  // namespace
+}  // namespace qv::app
