@@ -246,9 +246,10 @@ TEST(ConvertFile, CompressRowNotesAResultThatIsNotSmaller) {
   EXPECT_EQ(fake.seen->compression, ResolvedCompression::quality_only(75));
 }
 
-TEST(ConvertFile, PendingConvertersFailPlainlyAndLeaveNothing) {
+// Whatever a route answers for input it can't use, whether "not in this build yet" or a
+// reading error, the folder stays as it was.
+TEST(ConvertFile, FailingConvertersLeaveNothing) {
   TestFolder dir;
-  write_file(dir / "notes.md", "# notes");
   write_file(dir / "report.pdf", "%PDF-1.4");
   write_file(dir / "letter.docx", "PK");
   write_file(dir / "data.json", "[]");
@@ -256,17 +257,12 @@ TEST(ConvertFile, PendingConvertersFailPlainlyAndLeaveNothing) {
   struct Case {
     const char* source;
     const char* target;
-    const char* error;
   };
-  for (const Case& c : {Case{"notes.md", "docx", "Text to Word isn't available in this build yet."},
-                        Case{"report.pdf", "docx", "PDF to Word isn't available in this build yet."},
-                        Case{"letter.docx", "pdf", "Word to PDF isn't available in this build yet."},
-                        Case{"data.json", "csv", "JSON to CSV isn't available in this build yet."},
-                        Case{"report.pdf", "pdf", "PDF compression isn't available in this build yet."},
-                        Case{"letter.docx", "docx", "Office file compression isn't available in this build yet."}}) {
+  for (const Case& c : {Case{"report.pdf", "docx"}, Case{"letter.docx", "pdf"}, Case{"data.json", "csv"},
+                        Case{"report.pdf", "pdf"}, Case{"letter.docx", "docx"}}) {
     base::Result<ConvertOutput> out = convert_file(dir / c.source, std::nullopt, c.target, std::nullopt);
-    ASSERT_FALSE(out.ok()) << c.source;
-    EXPECT_EQ(out.error(), c.error);
+    ASSERT_FALSE(out.ok()) << c.source << " to " << c.target;
+    EXPECT_FALSE(out.error().empty());
   }
   EXPECT_EQ(dir.names(), before);
 }

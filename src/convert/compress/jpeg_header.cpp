@@ -1,0 +1,54 @@
+#include "convert/compress/jpeg_header.h"
+
+#include "convert/image/exif.h"
+
+namespace qv::convert::compress {
+namespace {
+
+constexpr std::uint8_t kSoi = 0xD8;
+constexpr std::uint8_t kSos = 0xDA;
+constexpr std::uint8_t kApp1 = 0xE1;
+
+bool is_frame_marker(std::uint8_t m) {
+  return m >= 0xC0 && m <= 0xCF && m != 0xC4 && m != 0xC8 && m != 0xCC;
+}
+
+bool stands_alone(std::uint8_t m) { return m == 0x01 || (m >= 0xD0 && m <= 0xD7); }
+
+}  // namespace
+
+std::optional<JpegHeader> read_jpeg_header(std::span<const std::uint8_t> d) {
+  if (d.size() < 4 || d[0] != 0xFF || d[1] != kSoi) return std::nullopt;
+  JpegHeader header;
+  bool have_frame = false;
+  std::size_t at = 2;
+  while (at + 4 <= d.size()) {
+    if (d[at] != 0xFF) return std::nullopt;
+    const std::uint8_t marker = d[at + 1];
+    if (marker == 0xFF) {  // fill byte
+      ++at;
+      continue;
+    }
+    if (stands_alone(marker)) {
+      at += 2;
+      continue;
+    }
+    if (marker == kSos) break;
+    const std::size_t length = static_cast<std::size_t>(d[at + 2]) << 8 | d[at + 3];
+    if (length < 2 || at + 2 + length > d.size()) return std::nullopt;
+    const std::span<const std::uint8_t> payload = d.subspan(at + 4, length - 2);
+    if (is_frame_marker(marker) && payload.size() >= 6 && !have_frame) {
+      header.height = static_cast<std::uint32_t>(payload[1]) << 8 | payload[2];
+      header.width = static_cast<std::uint32_t>(payload[3]) << 8 | payload[4];
+      header.components = payload[5];
+      have_frame = true;
+    } else if (marker == kApp1 && header.orientation == 1) {
+      header.orientation = image::exif_orientation(payload);
+    }
+    at += 2 + length;
+  }
+  if (!have_frame) return std::nullopt;
+  return header;
+}
+
+}  // namespace qv::convert::compress

@@ -1,0 +1,206 @@
+#include "convert/compress/pdf_compress.h"
+
+#include <qpdf/Buffer.hh>
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFObjGen.hh>
+#include <qpdf/QPDFObjectHandle.hh>
+#include <qpdf/QPDFWriter.hh>
+
+#include <exception>
+#include <set>
+#include <string>
+#include <utility>
+
+#include "convert/compress/jpeg_header.h"
+#include "convert/compress/zlib_best.h"
+#include "convert/image/decode.h"
+#include "convert/image/encode.h"
+#include "convert/image/resize.h"
+#include "convert/message.h"
+#include "convert/security.h"
+
+namespace qv::convert::compress {
+namespace {
+
+// A deflate stream that inflates past this is left alone rather than held in memory.
+constexpr std::uint64_t kMaxInflatedStream = 104'857'600;
+// Deflating an unfiltered stream must save more than this to be worth its filter entry.
+constexpr std::size_t kMinDeflateGain = 19;
+
+std::span<const std::uint8_t> view(const Buffer& buffer) {
+  return {buffer.getBuffer(), buffer.getSize()};
+}
+
+std::string as_string(const Bytes& bytes) { return {bytes.begin(), bytes.end()}; }
+
+// The /Filter entry is the name, or an array of exactly that one name.
+bool filter_is(QPDFObjectHandle dict, const char* name) {
+  QPDFObjectHandle filter = dict.getKey("/Filter");
+  if (filter.isArray()) {
+    if (filter.getArrayNItems() != 1) return false;
+    filter = filter.getArrayItem(0);
+  }
+  return filter.isNameAndEquals(name);
+}
+
+std::optional<long long> integer_key(QPDFObjectHandle dict, const char* key) {
+  QPDFObjectHandle value = dict.getKey(key);
+  if (!value.isInteger()) return std::nullopt;
+  return value.getIntValue();
+}
+
+// Colour spaces whose three components are exactly what an RGB JPEG stores.
+bool is_three_component_space(QPDFObjectHandle space) {
+  if (space.isNameAndEquals("/DeviceRGB")) return true;
+  if (!space.isArray() || space.getArrayNItems() < 2) return false;
+  QPDFObjectHandle family = space.getArrayItem(0);
+  if (family.isNameAndEquals("/CalRGB")) return true;
+  if (!family.isNameAndEquals("/ICCBased")) return false;
+  QPDFObjectHandle profile = space.getArrayItem(1);
+  return profile.isStream() && integer_key(profile.getDict(), "/N") == 3;
+}
+
+// Pictures that other pictures use as their soft mask; their samples are alpha values.
+std::set<QPDFObjGen> soft_masks(const std::vector<QPDFObjectHandle>& objects) {
+  std::set<QPDFObjGen> out;
+  for (QPDFObjectHandle object : objects) {
+    if (!object.isStream()) continue;
+    QPDFObjectHandle mask = object.getDict().getKey("/SMask");
+    if (mask.isIndirect()) out.insert(mask.getObjGen());
+  }
+  return out;
+}
+
+// A re-encoded RGB JPEG shows the same picture only under these conditions: the source
+// is an RGB JPEG the decoder reads as the viewer does, nothing maps or masks its samples,
+// and it is not itself a mask.
+bool can_reencode(QPDFObjectHandle stream, const JpegHeader& header, const std::set<QPDFObjGen>& masks) {
+  QPDFObjectHandle dict = stream.getDict();
+  if (masks.count(stream.getObjGen()) != 0) return false;
+  if (dict.hasKey("/Decode") || dict.getKey("/Mask").isArray()) return false;
+  if (dict.getKey("/ImageMask").isBool() && dict.getKey("/ImageMask").getBoolValue()) return false;
+  if (dict.getKey("/DecodeParms").isDictionary() && dict.getKey("/DecodeParms").hasKey("/ColorTransform")) {
+    return false;
+  }
+  if (!is_three_component_space(dict.getKey("/ColorSpace"))) return false;
+  if (integer_key(dict, "/BitsPerComponent") != 8) return false;
+  if (header.components != 3 || header.orientation != 1) return false;
+  return integer_key(dict, "/Width") == static_cast<long long>(header.width) &&
+         integer_key(dict, "/Height") == static_cast<long long>(header.height);
+}
+
+struct JpegRules {
+  float scale;
+  int quality;
+};
+
+void reencode_jpeg(QPDFObjectHandle stream, const JpegRules& rules, const std::set<QPDFObjGen>& masks) {
+  const std::shared_ptr<Buffer> raw = stream.getRawStreamData();
+  const std::span<const std::uint8_t> stored = view(*raw);
+  const std::optional<JpegHeader> header = read_jpeg_header(stored);
+  if (!header || !can_reencode(stream, *header, masks)) return;
+  if (std::uint64_t{header->width} * header->height > kMaxPdfImagePixels) return;
+
+  base::Result<image::Picture> picture = image::decode_image(stored, image::ImageFormat::Jpeg);
+  if (!picture) return;
+  const image::Picture scaled = image::scale_image(*picture, rules.scale);
+  base::Result<Bytes> encoded = image::encode_jpeg(scaled, rules.quality);
+  if (!encoded || encoded->size() >= stored.size()) return;
+
+  QPDFObjectHandle dict = stream.getDict();
+  dict.replaceKey("/Width", QPDFObjectHandle::newInteger(scaled.width));
+  dict.replaceKey("/Height", QPDFObjectHandle::newInteger(scaled.height));
+  dict.replaceKey("/BitsPerComponent", QPDFObjectHandle::newInteger(8));
+  stream.replaceStreamData(as_string(*encoded), dict.getKey("/Filter"), QPDFObjectHandle::newNull());
+}
+
+void recompress_flate(QPDFObjectHandle stream) {
+  const std::shared_ptr<Buffer> raw = stream.getRawStreamData();
+  const std::optional<Bytes> plain = zlib_inflate(view(*raw), kMaxInflatedStream);
+  if (!plain) return;
+  const Bytes packed = zlib_compress_best(*plain);
+  if (packed.empty() || packed.size() >= raw->getSize()) return;
+  stream.replaceStreamData(as_string(packed), stream.getDict().getKey("/Filter"), QPDFObjectHandle::newNull());
+}
+
+// XMP metadata stays readable by tools that do not inflate streams.
+void deflate_unfiltered(QPDFObjectHandle stream) {
+  QPDFObjectHandle dict = stream.getDict();
+  if (dict.hasKey("/Filter") || dict.getKey("/Type").isNameAndEquals("/Metadata")) return;
+  const std::shared_ptr<Buffer> raw = stream.getRawStreamData();
+  const Bytes packed = zlib_compress_best(view(*raw));
+  if (packed.empty() || packed.size() + kMinDeflateGain >= raw->getSize()) return;
+  stream.replaceStreamData(as_string(packed), QPDFObjectHandle::newName("/FlateDecode"),
+                           QPDFObjectHandle::newNull());
+}
+
+// A stream the library cannot read is left as it is.
+template <class Step>
+void leniently(Step&& step) {
+  try {
+    step();
+  } catch (const std::exception&) {
+  }
+}
+
+std::uint64_t shrink_streams(QPDF& pdf, const JpegRules& rules) {
+  const std::vector<QPDFObjectHandle> objects = pdf.getAllObjects();
+  const std::set<QPDFObjGen> masks = soft_masks(objects);
+  std::uint64_t images = 0;
+  for (QPDFObjectHandle object : objects) {
+    if (!object.isStream()) continue;
+    QPDFObjectHandle dict = object.getDict();
+    if (dict.getKey("/Subtype").isNameAndEquals("/Image") && filter_is(dict, "/DCTDecode")) {
+      ++images;
+      leniently([&] { reencode_jpeg(object, rules, masks); });
+    } else if (!dict.hasKey("/DecodeParms") && filter_is(dict, "/FlateDecode")) {
+      leniently([&] { recompress_flate(object); });
+    }
+  }
+  for (QPDFObjectHandle object : objects) {
+    if (object.isStream()) leniently([&] { deflate_unfiltered(object); });
+  }
+  return images;
+}
+
+// Only what the trailer reaches is written, so unreferenced objects drop out here.
+Bytes save(QPDF& pdf) {
+  QPDFWriter writer(pdf);
+  writer.setOutputMemory();
+  writer.setDecodeLevel(qpdf_dl_none);
+  writer.setCompressStreams(true);
+  if (pdf.getTrailer().hasKey("/Encrypt")) {
+    writer.setObjectStreamMode(qpdf_o_disable);
+  } else {
+    writer.setObjectStreamMode(qpdf_o_generate);
+    writer.setMinimumPDFVersion("1.5");
+    writer.setDeterministicID(true);
+  }
+  writer.write();
+  const std::shared_ptr<Buffer> out = writer.getBufferSharedPointer();
+  const std::span<const std::uint8_t> bytes = view(*out);
+  return {bytes.begin(), bytes.end()};
+}
+
+}  // namespace
+
+base::Result<CompressedDocument> compress_pdf(std::span<const std::uint8_t> bytes, std::uint8_t quality) {
+  QPDF pdf;
+  pdf.setSuppressWarnings(true);
+  try {
+    pdf.processMemoryFile("input", reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  } catch (const std::exception& e) {
+    return base::fail(message("Couldn't read this PDF: {}", e.what()));
+  }
+  try {
+    CompressedDocument result;
+    result.images =
+        shrink_streams(pdf, JpegRules{image::jpeg_scale_for_quality(quality), image::jpeg_quality_for(quality)});
+    result.bytes = save(pdf);
+    return result;
+  } catch (const std::exception& e) {
+    return base::fail(e.what());
+  }
+}
+
+}  // namespace qv::convert::compress

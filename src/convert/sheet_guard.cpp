@@ -1,0 +1,577 @@
+#include "convert/sheet_guard.h"
+
+#include <freexl.h>
+
+#include <algorithm>
+#include <functional>
+#include <limits>
+#include <map>
+#include <optional>
+#include <span>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "base/number_parse.h"
+#include "base/trim.h"
+#include "base/unicode.h"
+#include "base/utf8.h"
+#include "convert/archive_guard.h"
+#include "convert/message.h"
+#include "convert/security.h"
+#include "zip/archive.h"
+
+namespace qv::convert {
+namespace {
+
+namespace xml = kestrevane::xml;
+
+constexpr std::uint64_t kMax = std::numeric_limits<std::uint64_t>::max();
+constexpr std::string_view kOdsContent = "content.xml";
+// The ODS part may be at most this large; one byte more is refused.
+constexpr std::uint64_t kMaxOdsContentBytes = 104'857'600;
+
+std::uint64_t add_sat(std::uint64_t a, std::uint64_t b) { return b > kMax - a ? kMax : a + b; }
+std::uint64_t mul_sat(std::uint64_t a, std::uint64_t b) { return a != 0 && b > kMax / a ? kMax : a * b; }
+
+// ---- package parts -------------------------------------------------------------------
+
+struct Relationship {
+  std::string id;
+  std::string type;
+  std::string target;
+};
+
+std::string attribute_text(const xml::Event& event, std::string_view name) {
+  const std::optional<xml::Attribute> found = event.attributes().find(name);
+  if (!found) return {};
+  const std::optional<xml::Decoded> value = found->value();
+  return value ? std::string(value->view()) : std::string();
+}
+
+std::string local_attribute_text(const xml::Event& event, std::string_view local) {
+  const std::optional<xml::Attribute> found = event.attributes().find_local(local);
+  if (!found) return {};
+  const std::optional<xml::Decoded> value = found->value();
+  return value ? std::string(value->view()) : std::string();
+}
+
+// The folder of a part ("xl/" for "xl/workbook.xml"), for resolving relative targets.
+std::string folder_of(std::string_view part) {
+  const std::size_t slash = part.rfind('/');
+  return slash == std::string_view::npos ? std::string() : std::string(part.substr(0, slash + 1));
+}
+
+// A relationship target as a part name: absolute targets from the root, relative ones
+// from `folder`, with "." and ".." segments applied.
+std::string resolve_target(std::string_view folder, std::string_view target) {
+  const std::string joined =
+      target.starts_with('/') ? std::string(target.substr(1)) : std::string(folder) + std::string(target);
+  std::vector<std::string> parts;
+  std::size_t start = 0;
+  while (start <= joined.size()) {
+    const std::size_t end = std::min(joined.find('/', start), joined.size());
+    const std::string piece = joined.substr(start, end - start);
+    if (piece == "..") {
+      if (!parts.empty()) parts.pop_back();
+    } else if (!piece.empty() && piece != ".") {
+      parts.push_back(piece);
+    }
+    start = end + 1;
+  }
+  std::string out;
+  for (const std::string& piece : parts) out += (out.empty() ? "" : "/") + piece;
+  return out;
+}
+
+std::string rels_part_of(std::string_view part) {
+  const std::size_t slash = part.rfind('/');
+  const std::string_view name = slash == std::string_view::npos ? part : part.substr(slash + 1);
+  return folder_of(part) + "_rels/" + std::string(name) + ".rels";
+}
+
+base::Result<std::string> read_part(const zip::Archive& archive, std::string_view name) {
+  const ArchiveLimits limits;
+  return archive.read_string(name, limits.max_entry_bytes);
+}
+
+// Relationships of a part; a missing or unreadable relationship part gives none.
+std::vector<Relationship> read_relationships(const zip::Archive& archive, std::string_view rels_part) {
+  std::vector<Relationship> out;
+  const base::Result<std::string> text = read_part(archive, rels_part);
+  if (!text) return out;
+  xml::Reader reader(*text);
+  for (;;) {
+    base::Result<xml::Event> event = reader.next();
+    if (!event || event->is(xml::EventKind::Eof)) break;
+    if (event->opens() && event->local_name() == "Relationship") {
+      out.push_back({attribute_text(*event, "Id"), attribute_text(*event, "Type"), attribute_text(*event, "Target")});
+    }
+  }
+  return out;
+}
+
+// The workbook part named by the package's office-document relationship.
+std::string workbook_part(const zip::Archive& archive, std::string_view fallback) {
+  for (const Relationship& rel : read_relationships(archive, "_rels/.rels")) {
+    if (rel.type.ends_with("/officeDocument")) return resolve_target("", rel.target);
+  }
+  return std::string(fallback);
+}
+
+struct SheetRef {
+  std::string name;
+  std::string part;  // empty when the relationship is missing
+};
+
+std::string sheet_part(const std::map<std::string, std::string>& targets, const std::string& id) {
+  const auto found = targets.find(id);
+  return found == targets.end() ? std::string() : found->second;
+}
+
+std::map<std::string, std::string> relationship_targets(const zip::Archive& archive, std::string_view workbook) {
+  std::map<std::string, std::string> out;
+  for (const Relationship& rel : read_relationships(archive, rels_part_of(workbook))) {
+    out.emplace(rel.id, resolve_target(folder_of(workbook), rel.target));
+  }
+  return out;
+}
+
+// ---- cell scan shared by the workbook formats ----------------------------------------
+
+// Called for each cell that holds a value, with its zero-based position.
+using CellSink = std::function<base::Result<void>(std::uint64_t row, std::uint64_t column)>;
+
+// None: the sheet's cells could not be opened, so it is passed over.
+using SheetScan = std::function<std::optional<base::Result<void>>(const SheetRef&, const CellSink&)>;
+
+base::Result<void> scan_sheets(const std::vector<SheetRef>& sheets, bool all_sheets, const SheetLimits& limits,
+                               const SheetScan& scan) {
+  for (const SheetRef& sheet : sheets) {
+    SheetExtent extent{limits};
+    const CellSink sink = [&](std::uint64_t row, std::uint64_t column) {
+      return check_sheet_dimensions(extent, row, row, column, column);
+    };
+    if (std::optional<base::Result<void>> scanned = scan(sheet, sink); scanned && !*scanned) return std::move(*scanned);
+    if (!all_sheets) break;
+  }
+  return base::ok();
+}
+
+// ---- XLSX and XLSM ---------------------------------------------------------------------
+
+base::Result<std::vector<SheetRef>> xlsx_sheets(const zip::Archive& archive) {
+  const std::string workbook = workbook_part(archive, "xl/workbook.xml");
+  base::Result<std::string> text = read_part(archive, workbook);
+  if (!text) return base::fail(message("Cannot open the workbook: {}", text.error()));
+  const std::map<std::string, std::string> targets = relationship_targets(archive, workbook);
+  std::vector<SheetRef> out;
+  xml::Reader reader(*text);
+  for (;;) {
+    base::Result<xml::Event> event = reader.next();
+    if (!event) return base::fail(message("Cannot read the workbook: {}", event.error()));
+    if (event->is(xml::EventKind::Eof)) break;
+    if (event->opens() && event->local_name() == "sheet") {
+      out.push_back({attribute_text(*event, "name"), sheet_part(targets, local_attribute_text(*event, "id"))});
+    }
+  }
+  return out;
+}
+
+// "BC12" as zero-based (row, column); none when it is no cell reference.
+std::optional<std::pair<std::uint64_t, std::uint64_t>> parse_cell_reference(std::string_view ref) {
+  std::uint64_t column = 0;
+  std::size_t i = 0;
+  for (; i < ref.size() && ref[i] >= 'A' && ref[i] <= 'Z'; ++i) {
+    column = add_sat(mul_sat(column, 26), static_cast<std::uint64_t>(ref[i] - 'A' + 1));
+  }
+  if (i == 0 || i == ref.size()) return std::nullopt;
+  const std::optional<std::uint64_t> row = base::parse_u64(ref.substr(i), {.allow_plus = false});
+  if (!row || *row == 0) return std::nullopt;
+  return std::pair{*row - 1, column - 1};
+}
+
+std::optional<std::uint64_t> parse_row_number(std::string_view text) {
+  const std::optional<std::uint64_t> row = base::parse_u64(text, {.allow_plus = false});
+  if (!row || *row == 0) return std::nullopt;
+  return *row - 1;
+}
+
+// Cells without a reference follow the previous one; a cell counts when it holds a value
+// or an inline string, not when it carries only formatting.
+base::Result<void> scan_xlsx_cells(std::string_view sheet_xml, const std::string& sheet_name, const CellSink& sink) {
+  xml::Reader reader(sheet_xml);
+  std::uint64_t next_row = 0;
+  std::uint64_t row = 0;
+  std::uint64_t next_column = 0;
+  std::optional<std::pair<std::uint64_t, std::uint64_t>> cell;  // open cell's position
+  bool has_value = false;
+  bool in_v = false;
+  for (;;) {
+    base::Result<xml::Event> event = reader.next();
+    if (!event) return base::fail(message("Cannot read sheet '{}': {}", sheet_name, event.error()));
+    const xml::EventKind kind = event->kind;
+    if (kind == xml::EventKind::Eof) return base::ok();
+    const std::string_view name = event->local_name();
+    if (event->opens() && name == "row") {
+      row = parse_row_number(attribute_text(*event, "r")).value_or(next_row);
+      next_row = add_sat(row, 1);
+      next_column = 0;
+    } else if (event->opens() && name == "c") {
+      const auto ref = parse_cell_reference(attribute_text(*event, "r"));
+      const std::pair<std::uint64_t, std::uint64_t> at = ref.value_or(std::pair{row, next_column});
+      next_column = add_sat(at.second, 1);
+      if (kind == xml::EventKind::Start) {
+        cell = at;
+        has_value = false;
+      }
+    } else if (cell && event->opens() && name == "is") {
+      has_value = true;
+    } else if (cell && kind == xml::EventKind::Start && name == "v") {
+      in_v = true;
+    } else if (in_v && (kind == xml::EventKind::Text || kind == xml::EventKind::CData) && !event->content.empty()) {
+      has_value = true;
+    } else if (kind == xml::EventKind::End && name == "v") {
+      in_v = false;
+    } else if (kind == xml::EventKind::End && name == "c" && cell) {
+      if (has_value) {
+        if (auto checked = sink(cell->first, cell->second); !checked) return checked;
+      }
+      cell.reset();
+    }
+  }
+}
+
+base::Result<void> scan_xlsx(const zip::Archive& archive, bool all_sheets, const SheetLimits& limits) {
+  base::Result<std::vector<SheetRef>> sheets = xlsx_sheets(archive);
+  if (!sheets) return std::move(sheets).take_error();
+  return scan_sheets(*sheets, all_sheets, limits,
+                     [&](const SheetRef& sheet, const CellSink& sink) -> std::optional<base::Result<void>> {
+                       base::Result<std::string> text = read_part(archive, sheet.part);
+                       if (sheet.part.empty() || !text) return std::nullopt;
+                       return scan_xlsx_cells(*text, sheet.name, sink);
+                     });
+}
+
+// ---- XLSB --------------------------------------------------------------------------------
+
+constexpr std::uint32_t kBrtRowHdr = 0;
+constexpr std::uint32_t kBrtCellBlank = 1;
+constexpr std::uint32_t kBrtFmlaError = 11;
+constexpr std::uint32_t kBrtShortBlank = 12;
+constexpr std::uint32_t kBrtShortIsst = 18;
+constexpr std::uint32_t kBrtBundleSh = 156;
+
+struct Record {
+  std::uint32_t type = 0;
+  std::span<const std::uint8_t> payload;
+};
+
+std::uint32_t le32(std::span<const std::uint8_t> d, std::size_t at) {
+  return static_cast<std::uint32_t>(d[at]) | static_cast<std::uint32_t>(d[at + 1]) << 8 |
+         static_cast<std::uint32_t>(d[at + 2]) << 16 | static_cast<std::uint32_t>(d[at + 3]) << 24;
+}
+
+// Binary records: a type of one or two bytes and a size of one to four, seven bits each.
+class RecordReader {
+ public:
+  explicit RecordReader(std::span<const std::uint8_t> data) : data_(data) {}
+
+  // None at the end; a failure for a record cut short.
+  base::Result<std::optional<Record>> next() {
+    if (at_ == data_.size()) return std::optional<Record>{};
+    std::optional<std::uint32_t> type = varint(2);
+    std::optional<std::uint32_t> size = type ? varint(4) : std::nullopt;
+    if (!size || *size > data_.size() - at_) return base::fail("truncated record");
+    Record record{*type, data_.subspan(at_, *size)};
+    at_ += *size;
+    return std::optional<Record>{record};
+  }
+
+ private:
+  std::optional<std::uint32_t> varint(int max_bytes) {
+    std::uint32_t value = 0;
+    for (int i = 0; i < max_bytes; ++i) {
+      if (at_ == data_.size()) return std::nullopt;
+      const std::uint8_t byte = data_[at_++];
+      value |= static_cast<std::uint32_t>(byte & 0x7F) << (7 * i);
+      if ((byte & 0x80) == 0) return value;
+    }
+    return std::nullopt;
+  }
+
+  std::span<const std::uint8_t> data_;
+  std::size_t at_ = 0;
+};
+
+// A wide string of a record (32-bit character count, UTF-16LE) read at `at`; moves `at`
+// past it. None when it runs past the record.
+std::optional<std::string> wide_string(std::span<const std::uint8_t> d, std::size_t& at) {
+  if (d.size() - at < 4) return std::nullopt;
+  const std::uint32_t count = le32(d, at);
+  at += 4;
+  if (count == 0xFFFFFFFF) return std::string();
+  if (count > (d.size() - at) / 2) return std::nullopt;
+  std::string out;
+  for (std::uint32_t i = 0; i < count; ++i, at += 2) {
+    const char32_t unit = static_cast<char32_t>(d[at] | d[at + 1] << 8);
+    base::append_utf8(out, unit >= 0xD800 && unit <= 0xDFFF ? U'\uFFFD' : unit);
+  }
+  return out;
+}
+
+base::Result<std::vector<SheetRef>> xlsb_sheets(const zip::Archive& archive) {
+  const std::string workbook = workbook_part(archive, "xl/workbook.bin");
+  base::Result<std::string> bytes = read_part(archive, workbook);
+  if (!bytes) return base::fail(message("Cannot open the workbook: {}", bytes.error()));
+  const std::map<std::string, std::string> targets = relationship_targets(archive, workbook);
+  const std::span<const std::uint8_t> data(reinterpret_cast<const std::uint8_t*>(bytes->data()), bytes->size());
+  std::vector<SheetRef> out;
+  RecordReader records(data);
+  for (;;) {
+    base::Result<std::optional<Record>> record = records.next();
+    if (!record) return base::fail(message("Cannot read the workbook: {}", record.error()));
+    if (!*record) break;
+    if ((*record)->type != kBrtBundleSh) continue;
+    const std::span<const std::uint8_t> p = (*record)->payload;
+    std::size_t at = 8;  // sheet state and tab id
+    std::optional<std::string> id = p.size() >= at ? wide_string(p, at) : std::nullopt;
+    std::optional<std::string> name = id ? wide_string(p, at) : std::nullopt;
+    if (!name) return base::fail("Cannot read the workbook: malformed sheet record");
+    out.push_back({*name, sheet_part(targets, *id)});
+  }
+  return out;
+}
+
+// Short cell records leave out the column: they stand in the one after the previous cell.
+base::Result<void> scan_xlsb_cells(std::span<const std::uint8_t> data, const std::string& sheet_name,
+                                   const CellSink& sink) {
+  RecordReader records(data);
+  std::uint64_t row = 0;
+  std::uint64_t next_column = 0;
+  for (;;) {
+    base::Result<std::optional<Record>> record = records.next();
+    if (!record) return base::fail(message("Cannot read sheet '{}': {}", sheet_name, record.error()));
+    if (!*record) return base::ok();
+    const std::uint32_t type = (*record)->type;
+    const std::span<const std::uint8_t> p = (*record)->payload;
+    if (type > kBrtShortIsst) continue;
+    const bool long_form = type >= kBrtCellBlank && type <= kBrtFmlaError;
+    if ((type == kBrtRowHdr || long_form) && p.size() < 4) {
+      return base::fail(message("Cannot read sheet '{}': {}", sheet_name, "truncated cell record"));
+    }
+    if (type == kBrtRowHdr) {
+      row = le32(p, 0);
+      next_column = 0;
+      continue;
+    }
+    const std::uint64_t column = long_form ? le32(p, 0) : next_column;
+    next_column = add_sat(column, 1);
+    if (type == kBrtCellBlank || type == kBrtShortBlank) continue;
+    if (auto checked = sink(row, column); !checked) return checked;
+  }
+}
+
+base::Result<void> scan_xlsb(const zip::Archive& archive, bool all_sheets, const SheetLimits& limits) {
+  base::Result<std::vector<SheetRef>> sheets = xlsb_sheets(archive);
+  if (!sheets) return std::move(sheets).take_error();
+  return scan_sheets(*sheets, all_sheets, limits,
+                     [&](const SheetRef& sheet, const CellSink& sink) -> std::optional<base::Result<void>> {
+                       if (sheet.part.empty()) return std::nullopt;
+                       const ArchiveLimits archive_limits;
+                       base::Result<zip::Bytes> bytes = archive.read_bytes(sheet.part, archive_limits.max_entry_bytes);
+                       if (!bytes) return std::nullopt;
+                       return scan_xlsb_cells(*bytes, sheet.name, sink);
+                     });
+}
+
+// ---- XLS -----------------------------------------------------------------------------------
+
+std::string freexl_text(int code) {
+  switch (code) {
+    case FREEXL_FILE_NOT_FOUND: return "the file could not be opened";
+    case FREEXL_INSUFFICIENT_MEMORY: return "not enough memory";
+    case FREEXL_INVALID_CFBF_HEADER:
+    case FREEXL_CFBF_INVALID_SIGNATURE: return "not an Excel 97-2003 workbook";
+    case FREEXL_BIFF_WORKBOOK_NOT_FOUND: return "no workbook stream";
+    case FREEXL_CRAFTED_FILE: return "the file is damaged";
+    default: return message("read error {}", code);
+  }
+}
+
+class XlsHandle {
+ public:
+  XlsHandle() = default;
+  XlsHandle(const XlsHandle&) = delete;
+  XlsHandle& operator=(const XlsHandle&) = delete;
+  ~XlsHandle() {
+    if (handle_ != nullptr) freexl_close(handle_);
+  }
+  const void** out() { return &handle_; }
+  const void* get() const { return handle_; }
+
+ private:
+  const void* handle_ = nullptr;
+};
+
+base::Result<void> scan_xls(const std::filesystem::path& path, bool all_sheets, const SheetLimits& limits) {
+  XlsHandle xls;
+  if (const int rc = freexl_open(path.c_str(), xls.out()); rc != FREEXL_OK) {
+    return base::fail(message("Not a valid .xls: {}", freexl_text(rc)));
+  }
+  unsigned int count = 0;
+  if (freexl_get_info(xls.get(), FREEXL_BIFF_SHEET_COUNT, &count) != FREEXL_OK) return base::ok();
+  for (unsigned int sheet = 0; sheet < count; ++sheet) {
+    unsigned int rows = 0;
+    unsigned short columns = 0;
+    if (freexl_select_active_worksheet(xls.get(), static_cast<unsigned short>(sheet)) == FREEXL_OK &&
+        freexl_worksheet_dimensions(xls.get(), &rows, &columns) == FREEXL_OK) {
+      SheetExtent extent{limits};
+      for (unsigned int r = 0; r < rows; ++r) {
+        for (unsigned short c = 0; c < columns; ++c) {
+          FreeXL_CellValue value{};
+          if (freexl_get_cell_value(xls.get(), r, c, &value) != FREEXL_OK || value.type == FREEXL_CELL_NULL) continue;
+          if (auto checked = check_sheet_dimensions(extent, r, r, c, c); !checked) return checked;
+        }
+      }
+    }
+    if (!all_sheets) break;
+  }
+  return base::ok();
+}
+
+// ---- ODS --------------------------------------------------------------------------------
+
+// The part's bytes up to the cap; a part larger than the cap is refused, not cut.
+base::Result<std::string> read_ods_content(const zip::Archive& archive) {
+  base::Result<zip::EntryReader> entry = archive.open_entry(kOdsContent);
+  if (!entry) return base::fail(message("Not a valid .ods: {}", entry.error()));
+  std::string out;
+  std::vector<std::uint8_t> buffer(8192);
+  for (;;) {
+    base::Result<std::size_t> got = entry->read(buffer);
+    if (!got) return base::fail(message("Not a valid .ods: {}", got.error()));
+    if (*got == 0) return out;
+    if (out.size() + *got > kMaxOdsContentBytes) {
+      return base::fail(message("Archive entry '{}' exceeds the per-entry safety limit of {} MB.", kOdsContent,
+                                whole_mb(kMaxOdsContentBytes)));
+    }
+    out.append(reinterpret_cast<const char*>(buffer.data()), *got);
+  }
+}
+
+std::string lower_extension(const std::filesystem::path& path) {
+  const std::u8string ext = path.extension().u8string();
+  const std::string text(ext.begin(), ext.end());
+  if (text.size() < 2 || !base::is_valid_utf8(text)) return {};
+  return base::to_lower(std::string_view(text).substr(1));
+}
+
+}  // namespace
+
+base::Result<void> check_sheet_dimensions(SheetExtent& extent, std::uint64_t first_row, std::uint64_t last_row,
+                                          std::uint64_t first_column, std::uint64_t last_column) {
+  extent.min_row = std::min(extent.min_row, first_row);
+  extent.max_row = std::max(extent.max_row, last_row);
+  extent.min_column = std::min(extent.min_column, first_column);
+  extent.max_column = std::max(extent.max_column, last_column);
+  const SheetLimits& limits = extent.sheet_limits;
+  const std::uint64_t rows = add_sat(extent.max_row - extent.min_row, 1);
+  const std::uint64_t columns = add_sat(extent.max_column - extent.min_column, 1);
+  if (rows > limits.max_rows) {
+    return base::fail(
+        message("Spreadsheet spans {} rows, exceeding the safety limit of {} rows.", rows, limits.max_rows));
+  }
+  if (columns > limits.max_columns) {
+    return base::fail(message("Spreadsheet spans {} columns, exceeding the safety limit of {} columns.", columns,
+                              limits.max_columns));
+  }
+  const std::uint64_t cells = mul_sat(rows, columns);
+  if (cells > limits.max_cells) {
+    return base::fail(message("Spreadsheet's used area is {} x {} = {} cells, exceeding the safety limit of {} cells.",
+                              rows, columns, cells, limits.max_cells));
+  }
+  return base::ok();
+}
+
+std::uint64_t read_repeat_count(const xml::Event& element, std::string_view attribute) {
+  const std::optional<xml::Attribute> found = element.attributes().find(attribute);
+  if (!found || !base::is_valid_utf8(found->raw_value)) return 1;
+  const std::optional<std::uint64_t> value = base::parse_u64(base::trim_white_space(found->raw_value));
+  return value && *value != 0 ? *value : 1;
+}
+
+base::Result<void> guard_ods_content(xml::Reader& reader, const SheetLimits& limits) {
+  SheetExtent extent{limits};
+  bool in_table = false;
+  bool in_row = false;
+  std::uint64_t next_row = 0;
+  std::uint64_t row_first = 0;
+  std::uint64_t row_repeat = 1;
+  std::uint64_t column = 0;
+  std::uint64_t row_extent = 0;
+  std::uint64_t expanded = 0;
+  for (;;) {
+    base::Result<xml::Event> event = reader.next();
+    if (!event) return base::fail(message("Not a valid .ods: {}", event.error()));
+    const xml::Event& e = *event;
+    if (e.is(xml::EventKind::Eof)) return base::ok();
+    if (e.is(xml::EventKind::Start) && e.name == "table:table" && !in_table) {
+      in_table = true;
+    } else if (e.opens() && e.name == "table:table-row" && in_table) {
+      row_repeat = read_repeat_count(e, "table:number-rows-repeated");
+      row_first = next_row;
+      next_row = add_sat(next_row, row_repeat);
+      column = 0;
+      row_extent = 0;
+      in_row = true;
+    } else if (e.opens() && (e.name == "table:table-cell" || e.name == "table:covered-table-cell") && in_row) {
+      const std::uint64_t count = read_repeat_count(e, "table:number-columns-repeated");
+      const bool counts = e.is(xml::EventKind::Start) || e.attributes().find("office:value-type").has_value();
+      const std::uint64_t column_end = add_sat(column, count);
+      if (counts) {
+        const std::uint64_t last_row = add_sat(row_first, row_repeat) - 1;
+        if (auto checked = check_sheet_dimensions(extent, row_first, last_row, column, column_end - 1); !checked) {
+          return checked;
+        }
+        row_extent = column_end;
+      }
+      column = column_end;
+    } else if (e.is(xml::EventKind::End) && e.name == "table:table-row" && in_table) {
+      expanded = add_sat(expanded, row_extent);
+      if (expanded > limits.max_cells) {
+        return base::fail(message("Spreadsheet expands beyond the safety limit of {} cells.", limits.max_cells));
+      }
+      in_row = false;
+    } else if (e.is(xml::EventKind::End) && e.name == "table:table" && in_table) {
+      return base::ok();
+    }
+  }
+}
+
+base::Result<void> guard_xlsb_dimensions(const std::filesystem::path& path, bool all_sheets,
+                                         const SheetLimits& limits) {
+  base::Result<zip::Archive> archive = open_zip_guarded(path, "spreadsheet");
+  if (!archive) return std::move(archive).take_error();
+  return scan_xlsb(*archive, all_sheets, limits);
+}
+
+base::Result<void> check_spreadsheet_limits(const std::filesystem::path& path, bool all_sheets) {
+  const SheetLimits limits;
+  const std::string ext = lower_extension(path);
+  if (auto sized = check_file_size(path, kMaxSourceBytes, "Spreadsheet"); !sized) return sized;
+  if (ext == "xls") return scan_xls(path, all_sheets, limits);
+  if (ext != "ods" && ext != "xlsx" && ext != "xlsm" && ext != "xlsb") return base::ok();
+
+  base::Result<zip::Archive> archive = open_zip_guarded(path, "spreadsheet");
+  if (!archive) return std::move(archive).take_error();
+  if (ext == "xlsb") return scan_xlsb(*archive, all_sheets, limits);
+  if (ext != "ods") return scan_xlsx(*archive, all_sheets, limits);
+
+  base::Result<std::string> content = read_ods_content(*archive);
+  if (!content) return std::move(content).take_error();
+  xml::Reader reader(*content);
+  return guard_ods_content(reader, limits);
+}
+
+}  // namespace qv::convert

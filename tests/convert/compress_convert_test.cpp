@@ -1,0 +1,58 @@
+// "Compress" of Office and PDF files through the whole conversion job.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "convert/image/encode.h"
+#include "convert/job.h"
+#include "image_test_util.h"
+#include "pdf_fixture.h"
+#include "test_folder.h"
+#include "zip/archive.h"
+#include "zip/writer.h"
+
+namespace qv::convert {
+namespace {
+
+using testing::read_file;
+using testing::TestFolder;
+using testing::write_file;
+
+TEST(CompressConvert, DocxWithPhotosComesOutSmallerWithTheQualityUsed) {
+  TestFolder dir;
+  base::Result<image::Bytes> photo = image::encode_png(image::testing::noise(300, 200));
+  ASSERT_TRUE(photo.ok());
+  zip::Writer writer;
+  ASSERT_TRUE(writer.add("word/document.xml", "<w:document/>", {zip::Method::Stored, 0, {}}).ok());
+  ASSERT_TRUE(writer.add("word/media/image1.png", *photo, {zip::Method::Stored, 0, {}}).ok());
+  base::Result<zip::Bytes> docx = writer.finish();
+  ASSERT_TRUE(docx.ok());
+  write_file(dir / "report.docx", std::string(docx->begin(), docx->end()));
+
+  base::Result<ConvertOutput> out = convert_file(dir / "report.docx", std::nullopt, "docx", CompressOptions{{}, 50});
+  ASSERT_TRUE(out.ok()) << out.error();
+  EXPECT_EQ(out->quality, 50);
+  const std::string bytes = read_file(out->path);
+  EXPECT_LT(bytes.size(), docx->size());
+  EXPECT_EQ(out->bytes, bytes.size());
+  base::Result<zip::Archive> archive = zip::Archive::open(zip::Bytes(bytes.begin(), bytes.end()));
+  ASSERT_TRUE(archive.ok()) << archive.error();
+  base::Result<std::string> document = archive->read_string("word/document.xml", 1 << 20);
+  ASSERT_TRUE(document.ok());
+  EXPECT_EQ(*document, "<w:document/>");
+}
+
+TEST(CompressConvert, PdfAlreadyAsSmallAsItGetsIsKeptWithoutQuality) {
+  TestFolder dir;
+  // A minimal PDF: the compact layout cannot beat a handful of tiny objects.
+  const std::string pdf =
+      testing::make_pdf({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [] /Count 0 >>"});
+  write_file(dir / "tiny.pdf", pdf);
+  base::Result<ConvertOutput> out = convert_file(dir / "tiny.pdf", std::nullopt, "pdf", CompressOptions{{}, 60});
+  ASSERT_TRUE(out.ok()) << out.error();
+  EXPECT_EQ(out->quality, std::nullopt);
+  EXPECT_EQ(read_file(out->path), pdf);
+}
+
+}  // namespace
+}  // namespace qv::convert

@@ -1,0 +1,143 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "convert/compress/keep_smaller.h"
+#include "convert/compress/office_compress.h"
+#include "convert/image/decode.h"
+#include "convert/image/encode.h"
+#include "image_test_util.h"
+#include "zip/archive.h"
+#include "zip/writer.h"
+
+namespace qv::convert::compress {
+namespace {
+
+using image::testing::noise;
+
+struct Part {
+  std::string name;
+  std::string data;
+};
+
+std::span<const std::uint8_t> bytes_of(const std::string& s) {
+  return {reinterpret_cast<const std::uint8_t*>(s.data()), s.size()};
+}
+
+std::string as_text(const Bytes& b) { return {b.begin(), b.end()}; }
+
+// Parts stored (no compression) with a 2020 date, as an editor might leave them.
+Bytes package(const std::vector<Part>& parts) {
+  zip::Writer writer;
+  const zip::WriteOptions stored{zip::Method::Stored, 0, zip::DosDateTime{(40 << 9) | (5 << 5) | 17, (9 << 11)}};
+  for (const Part& p : parts) EXPECT_TRUE(writer.add(p.name, p.data, stored).ok()) << p.name;
+  base::Result<Bytes> out = writer.finish();
+  EXPECT_TRUE(out.ok());
+  return out.ok() ? std::move(out).value() : Bytes{};
+}
+
+std::string png_of(const image::Picture& picture) {
+  base::Result<Bytes> png = image::encode_png(picture);
+  EXPECT_TRUE(png.ok());
+  return png.ok() ? as_text(*png) : std::string();
+}
+
+std::string read_entry(const zip::Archive& archive, std::string_view name) {
+  base::Result<std::string> text = archive.read_string(name, 1 << 26);
+  EXPECT_TRUE(text.ok()) << name;
+  return text.ok() ? *text : std::string();
+}
+
+const std::string kDocument =
+    "<?xml version=\"1.0\"?><w:document xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\">"
+    "<w:body><w:p><w:r><w:t>Hello</w:t></w:r></w:p></w:body></w:document>";
+
+TEST(CompressOffice, DocxLosesFolderEntriesAndGetsSmallerMediaWithXmlUnchanged) {
+  const std::string photo = png_of(noise(400, 300));
+  const Bytes input = package({{"[Content_Types].xml", "<Types/>"},
+                               {"word/", ""},
+                               {"word/document.xml", kDocument},
+                               {"word/media/", ""},
+                               {"word/media/image1.png", photo}});
+
+  base::Result<CompressedDocument> out = compress_office_file(input, 50);
+  ASSERT_TRUE(out.ok()) << out.error();
+  EXPECT_EQ(out->images, 1u);
+  base::Result<zip::Archive> archive = zip::Archive::open(out->bytes);
+  ASSERT_TRUE(archive.ok()) << archive.error();
+
+  std::vector<std::string> names;
+  for (const zip::Entry& e : archive->entries()) {
+    names.push_back(e.name);
+    EXPECT_EQ(e.modified, (zip::DosDateTime{33, 0})) << e.name;
+    EXPECT_EQ(e.method, zip::Method::Deflate) << e.name;
+  }
+  EXPECT_EQ(names, (std::vector<std::string>{"[Content_Types].xml", "word/document.xml", "word/media/image1.png"}));
+  EXPECT_EQ(read_entry(*archive, "word/document.xml"), kDocument);
+  EXPECT_EQ(read_entry(*archive, "[Content_Types].xml"), "<Types/>");
+
+  const std::string media = read_entry(*archive, "word/media/image1.png");
+  EXPECT_LT(media.size(), photo.size());
+  base::Result<image::Picture> decoded = image::decode_image(bytes_of(media), image::ImageFormat::Png);
+  ASSERT_TRUE(decoded.ok()) << decoded.error();
+  EXPECT_EQ(decoded->width, 282u);  // trunc(400 * sqrt(0.5))
+  EXPECT_LT(out->bytes.size(), input.size());
+}
+
+TEST(CompressOffice, OnlyPngAndJpegUnderAMediaFolderAreCandidates) {
+  const std::string photo = png_of(noise(200, 150));
+  const std::string gif = "GIF89a not really";
+  const Bytes input = package({{"word/media/Image1.PNG", photo},
+                               {"media/image2.png", photo},
+                               {"word/media/anim.gif", gif},
+                               {"word/media/wide.png", png_of(image::blank_picture(20'000, 2, image::Layout::Rgb))},
+                               {"word/media/fake.jpg", "not a picture at all"}});
+  base::Result<CompressedDocument> out = compress_office_file(input, 40);
+  ASSERT_TRUE(out.ok()) << out.error();
+  EXPECT_EQ(out->images, 3u);  // Image1.PNG, wide.png, fake.jpg
+  base::Result<zip::Archive> archive = zip::Archive::open(out->bytes);
+  ASSERT_TRUE(archive.ok());
+  EXPECT_LT(read_entry(*archive, "word/media/Image1.PNG").size(), photo.size());
+  EXPECT_EQ(read_entry(*archive, "media/image2.png"), photo);
+  EXPECT_EQ(read_entry(*archive, "word/media/anim.gif"), gif);
+  EXPECT_EQ(read_entry(*archive, "word/media/fake.jpg"), "not a picture at all");
+}
+
+TEST(CompressOffice, APictureWhoseReencodingIsNotSmallerKeepsItsBytes) {
+  // A tiny flat PNG cannot shrink by re-encoding at full size.
+  const std::string flat = png_of(image::blank_picture(4, 4, image::Layout::Rgb));
+  const Bytes input = package({{"ppt/media/image1.png", flat}});
+  base::Result<CompressedDocument> out = compress_office_file(input, 100);
+  ASSERT_TRUE(out.ok()) << out.error();
+  base::Result<zip::Archive> archive = zip::Archive::open(out->bytes);
+  ASSERT_TRUE(archive.ok());
+  EXPECT_EQ(read_entry(*archive, "ppt/media/image1.png"), flat);
+}
+
+TEST(CompressOffice, Refusals) {
+  const std::string garbage = "this is no zip";
+  base::Result<CompressedDocument> bad = compress_office_file(bytes_of(garbage), 50);
+  ASSERT_FALSE(bad.ok());
+  EXPECT_TRUE(bad.error().starts_with("Not a valid Office file: ")) << bad.error();
+
+  const Bytes unsafe = package({{"word/document.xml", kDocument}, {"../evil.txt", "x"}});
+  base::Result<CompressedDocument> refused = compress_office_file(unsafe, 50);
+  ASSERT_FALSE(refused.ok());
+  EXPECT_EQ(refused.error(), "Archive entry '../evil.txt' has an unsafe path.");
+}
+
+TEST(KeepSmaller, OnlyAStrictlySmallerCandidateWins) {
+  const Bytes input(10, 1);
+  const Candidate smaller = keep_smaller(input, {Bytes(9, 2), 40});
+  EXPECT_EQ(smaller.bytes, Bytes(9, 2));
+  EXPECT_EQ(smaller.quality, 40);
+  for (const std::size_t size : {10u, 11u}) {
+    const Candidate kept = keep_smaller(input, {Bytes(size, 2), 40});
+    EXPECT_EQ(kept.bytes, input) << size;
+    EXPECT_EQ(kept.quality, std::nullopt) << size;
+  }
+}
+
+}  // namespace
+}  // namespace qv::convert::compress
