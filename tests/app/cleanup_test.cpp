@@ -8,14 +8,23 @@
 #include <ctime>
 
 #include "app/cleanup.h"
-#include "app/cleanup_staging.h"
-#include "app/tempfonts.h"
 #include "app_fixture.h"
+#include "convert/cleanup_budget.h"
+#include "convert/cleanup_staging.h"
+#include "convert/tempfonts.h"
 #include "platform/process_liveness.h"
 
 namespace qv::app {
 namespace {
 
+using convert::cleanup_font_folders;
+using convert::cleanup_staging_files;
+using convert::CleanupBudget;
+using convert::font_folder_owner;
+using convert::is_font_file_name;
+using convert::is_staging_file_name;
+using convert::kCleanupEntryBudget;
+using convert::older_than_two_hours;
 using platform::Liveness;
 using testing::TempDir;
 using testing::write_file;

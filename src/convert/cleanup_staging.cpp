@@ -1,11 +1,11 @@
-#include "app/cleanup_staging.h"
+#include "convert/cleanup_staging.h"
 
 #include <unistd.h>
 
-#include "app/cleanup_dir.h"
 #include "base/utf8.h"
+#include "convert/cleanup_dir.h"
 
-namespace qv::app {
+namespace qv::convert {
 namespace {
 
 constexpr std::string_view kPrefix = ".zamq-";
@@ -61,4 +61,4 @@ void cleanup_staging_files(const std::vector<std::filesystem::path>& folders, Cl
   }
 }
 
-}  // namespace qv::app
+}  // namespace qv::convert

@@ -1,14 +1,14 @@
-#include "app/tempfonts.h"
+#include "convert/tempfonts.h"
 
 #include <unistd.h>
 
 #include <array>
 #include <vector>
 
-#include "app/cleanup_dir.h"
 #include "base/utf8.h"
+#include "convert/cleanup_dir.h"
 
-namespace qv::app {
+namespace qv::convert {
 namespace {
 
 constexpr std::array<std::string_view, 2> kFolderPrefixes = {"kestrevane-docx-fonts-", "kestrevane-pptx-fonts-"};
@@ -104,4 +104,4 @@ void cleanup_font_folders(const std::filesystem::path& temp_folder, CleanupBudge
   }
 }
 
-}  // namespace qv::app
+}  // namespace qv::convert

@@ -6,9 +6,9 @@
 #include <string_view>
 #include <vector>
 
-#include "app/cleanup_budget.h"
+#include "convert/cleanup_budget.h"
 
-namespace qv::app {
+namespace qv::convert {
 
 inline constexpr std::size_t kCleanupMaxFolders = 16;
 
@@ -18,4 +18,4 @@ bool is_staging_file_name(std::string_view name);
 // Removes stale staging files from the first 16 folders.
 void cleanup_staging_files(const std::vector<std::filesystem::path>& folders, CleanupBudget& budget);
 
-}  // namespace qv::app
+}  // namespace qv::convert

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <ctime>
 
-namespace qv::app {
+namespace qv::convert {
 
 inline constexpr std::uint32_t kCleanupEntryBudget = 20'000;
 inline constexpr std::chrono::seconds kCleanupTimeBudget{3};
@@ -34,4 +34,4 @@ class CleanupBudget {
 bool older_than_two_hours(const std::timespec& modified, const std::timespec& now);
 bool older_than_two_hours(const std::timespec& modified);
 
-}  // namespace qv::app
+}  // namespace qv::convert

@@ -9,7 +9,7 @@
 #include <optional>
 #include <string_view>
 
-namespace qv::app {
+namespace qv::convert {
 
 class DirReader {
  public:
@@ -37,4 +37,4 @@ inline std::optional<struct stat> entry_stat(const std::filesystem::path& path) 
   return st;
 }
 
-}  // namespace qv::app
+}  // namespace qv::convert

@@ -8,10 +8,10 @@
 #include <optional>
 #include <string_view>
 
-#include "app/cleanup_budget.h"
+#include "convert/cleanup_budget.h"
 #include "platform/process_liveness.h"
 
-namespace qv::app {
+namespace qv::convert {
 
 // "kestrevane-docx-fonts-" or "kestrevane-pptx-fonts-", then PID-TIME-COUNTER in digits
 // (1-10, 1-40 and 1-20 of them). Gives the owner's process id.
@@ -27,4 +27,4 @@ using LivenessTest = std::function<platform::Liveness(std::uint32_t)>;
 void cleanup_font_folders(const std::filesystem::path& temp_folder, CleanupBudget& budget,
                           std::uint32_t own_pid, const LivenessTest& liveness);
 
-}  // namespace qv::app
+}  // namespace qv::convert
