@@ -13,40 +13,10 @@ base::Error not_available(std::string_view conversion) {
   return base::fail(message("{} isn't available in this build yet.", conversion));
 }
 
-std::string_view format_name(std::string_view ext) {
-  if (ext == "pdf") return "PDF";
-  if (ext == "docx") return "Word";
-  if (ext == "xlsx" || ext == "xlsm" || ext == "xls" || ext == "xlsb") return "Excel";
-  if (ext == "ods") return "OpenDocument spreadsheet";
-  if (ext == "pptx") return "PowerPoint";
-  if (ext == "csv") return "CSV";
-  if (ext == "txt") return "Text";
-  if (ext == "json") return "JSON";
-  if (ext == "html") return "HTML";
-  if (ext == "md") return "Markdown";
-  return ext;
-}
-
-base::Error not_available(std::string_view from, std::string_view to) {
-  return not_available(message("{} to {}", format_name(from), format_name(to)));
-}
-
 }  // namespace
 
-base::Result<void> convert_table_data(const path&, const path&, std::string_view kind, std::string_view target) {
-  return not_available(kind, target);
-}
 base::Result<void> convert_office_to_pdf(const path&, const path&, std::string_view label) {
   return not_available(label);
-}
-base::Result<void> spreadsheet_to_delimited(const path&, const path&, std::string_view target) {
-  return not_available(message("Spreadsheet to {}", format_name(target)));
-}
-base::Result<void> convert_delimited_text(const path&, const path&, std::string_view kind) {
-  return not_available(kind, kind == "csv" ? "txt" : "csv");
-}
-base::Result<void> delimited_file_to_xlsx(const path&, const path&, std::string_view kind) {
-  return not_available(kind, "xlsx");
 }
 base::Result<void> csv_to_pdf(const path&, const path&, std::string_view) { return not_available("CSV to PDF"); }
 base::Result<bool> text_to_pdf(const path&, const path&, bool) { return not_available("Text to PDF"); }

@@ -1,0 +1,32 @@
+// Writes delimited records: a field is quoted only when it holds the delimiter, a double
+// quote, a CR or a LF, inner quotes doubled; each record ends with one LF.
+#pragma once
+
+#include <filesystem>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "base/result.h"
+#include "convert/richdoc/tables/output_file.h"
+
+namespace qv::convert::richdoc {
+
+class CsvWriter {
+ public:
+  static base::Result<CsvWriter> open(const std::filesystem::path& path, char delimiter);
+
+  // One record; the fields may be any number.
+  base::Result<void> write_record(std::span<const std::string> fields);
+  base::Result<void> write_record(std::span<const std::string_view> fields);
+  base::Result<void> finish() { return out_.finish(); }
+
+ private:
+  CsvWriter(OutputFile out, char delimiter) : out_(std::move(out)), delimiter_(delimiter) {}
+  base::Result<void> write_field(std::string_view field);
+
+  OutputFile out_;
+  char delimiter_;
+};
+
+}  // namespace qv::convert::richdoc

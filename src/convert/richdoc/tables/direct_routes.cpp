@@ -1,0 +1,82 @@
+// The table routes that pass records or cells straight from reader to writer, without
+// typing them into a DataTable.
+#include <cmath>
+
+#include "base/number_parse.h"
+#include "base/trim.h"
+#include "convert/converters.h"
+#include "convert/richdoc/tables/csv_reader.h"
+#include "convert/richdoc/tables/csv_writer.h"
+#include "convert/richdoc/tables/sheet_cells.h"
+#include "convert/richdoc/tables/xlsx_output.h"
+#include "convert/sheet_guard.h"
+
+namespace qv::convert {
+namespace {
+
+char delimiter_of(std::string_view ext) { return ext == "csv" ? ',' : '\t'; }
+
+// A finite decimal in the trimmed field; "+5" and "007" count, words do not.
+std::optional<double> workbook_number(std::string_view field) {
+  const std::optional<double> x = base::parse_f64(base::trim_white_space(field), {.allow_words = false});
+  if (x && std::isfinite(*x)) return x;
+  return std::nullopt;
+}
+
+}  // namespace
+
+base::Result<void> convert_delimited_text(const path& source, const path& staging, std::string_view kind) {
+  const char from = delimiter_of(kind);
+  const char to = from == ',' ? '\t' : ',';
+  base::Result<richdoc::CsvReader> reader = richdoc::CsvReader::open(source, from);
+  if (!reader) return std::move(reader).take_error();
+  base::Result<richdoc::CsvWriter> writer = richdoc::CsvWriter::open(staging, to);
+  if (!writer) return std::move(writer).take_error();
+  std::vector<std::string> fields;
+  for (;;) {
+    base::Result<bool> more = reader->next(fields);
+    if (!more) return std::move(more).take_error();
+    if (!*more) break;
+    if (auto written = writer->write_record(fields); !written) return written;
+  }
+  return writer->finish();
+}
+
+base::Result<void> delimited_file_to_xlsx(const path& source, const path& staging, std::string_view kind) {
+  base::Result<richdoc::CsvReader> reader = richdoc::CsvReader::open(source, delimiter_of(kind));
+  if (!reader) return std::move(reader).take_error();
+  base::Result<richdoc::XlsxOutput> book = richdoc::XlsxOutput::create(staging);
+  if (!book) return std::move(book).take_error();
+  std::vector<std::string> fields;
+  for (std::uint64_t row = 0;; ++row) {
+    base::Result<bool> more = reader->next(fields);
+    if (!more) return std::move(more).take_error();
+    if (!*more) break;
+    for (std::size_t col = 0; col < fields.size(); ++col) {
+      const std::optional<double> number = workbook_number(fields[col]);
+      base::Result<void> written = number ? book->number(row, col, *number) : book->text(row, col, fields[col]);
+      if (!written) return written;
+    }
+  }
+  return book->save();
+}
+
+base::Result<void> spreadsheet_to_delimited(const path& source, const path& staging, std::string_view target) {
+  if (auto guarded = check_spreadsheet_limits(source, false); !guarded) return guarded;
+  base::Result<richdoc::SheetGrid> grid = richdoc::read_first_sheet(source);
+  if (!grid) return std::move(grid).take_error();
+  base::Result<richdoc::CsvWriter> writer = richdoc::CsvWriter::open(staging, delimiter_of(target));
+  if (!writer) return std::move(writer).take_error();
+  std::vector<std::string> fields;
+  auto visited = grid->for_each_row([&](const std::vector<const richdoc::SheetCell*>& cells) -> base::Result<void> {
+    fields.clear();
+    for (const richdoc::SheetCell* cell : cells) {
+      fields.push_back(cell == nullptr ? std::string() : richdoc::sheet_display_text(*cell));
+    }
+    return writer->write_record(fields);
+  });
+  if (!visited) return visited;
+  return writer->finish();
+}
+
+}  // namespace qv::convert

@@ -1,0 +1,24 @@
+// The first-worksheet readers of each spreadsheet format.
+#pragma once
+
+#include <filesystem>
+
+#include "base/result.h"
+#include "convert/richdoc/tables/sheet_grid.h"
+#include "zip/archive.h"
+
+namespace qv::convert::richdoc {
+
+// Excel's sheet size: cells beyond it are refused as malformed.
+inline constexpr std::uint32_t kSheetMaxRows = 1'048'576;
+inline constexpr std::uint32_t kSheetMaxCols = 16'384;
+
+base::Result<SheetGrid> read_xlsx_first_sheet(const zip::Archive& archive);
+base::Result<SheetGrid> read_xlsb_first_sheet(const zip::Archive& archive);
+base::Result<SheetGrid> read_ods_first_sheet(const zip::Archive& archive);
+base::Result<SheetGrid> read_xls_first_sheet(const std::filesystem::path& path);
+
+// The error texts spreadsheets show, by their binary code; "#N/A" for an unknown code.
+std::string sheet_error_text(std::uint8_t code);
+
+}  // namespace qv::convert::richdoc

@@ -1,0 +1,69 @@
+#include <algorithm>
+#include <cctype>
+
+#include "convert/archive_guard.h"
+#include "convert/message.h"
+#include "convert/richdoc/tables/sheet_cells.h"
+#include "convert/richdoc/tables/sheet_formats.h"
+#include "convert/richdoc/tables/table_readers.h"
+#include "convert/sheet_guard.h"
+
+namespace qv::convert::richdoc {
+namespace {
+
+std::string lower_extension(const std::filesystem::path& path) {
+  std::string ext = path.extension().string();
+  if (!ext.empty()) ext.erase(0, 1);
+  std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
+  return ext;
+}
+
+base::Result<void> check_range(const SheetGrid& grid) {
+  const SheetLimits limits;
+  const std::uint64_t rows = grid.row_count();
+  const std::uint64_t cols = grid.col_count();
+  if (rows > limits.max_rows) {
+    return base::fail(message("Spreadsheet has {} rows, exceeding the safety limit of {} rows.", rows, limits.max_rows));
+  }
+  if (cols > limits.max_columns) {
+    return base::fail(
+        message("Spreadsheet has {} columns, exceeding the safety limit of {} columns.", cols, limits.max_columns));
+  }
+  if (rows * cols > limits.max_cells) {
+    return base::fail(message("Spreadsheet contains {} cells ({}x{}), exceeding the safety limit of {} cells.",
+                              rows * cols, rows, cols, limits.max_cells));
+  }
+  return base::ok();
+}
+
+}  // namespace
+
+base::Result<SheetGrid> read_first_sheet(const std::filesystem::path& path) {
+  const std::string ext = lower_extension(path);
+  if (ext == "xls") return read_xls_first_sheet(path);
+  base::Result<zip::Archive> archive = open_zip_guarded(path, "spreadsheet");
+  if (!archive) return std::move(archive).take_error();
+  if (ext == "xlsb") return read_xlsb_first_sheet(*archive);
+  if (ext == "ods") return read_ods_first_sheet(*archive);
+  return read_xlsx_first_sheet(*archive);
+}
+
+base::Result<DataTable> read_spreadsheet_table(const std::filesystem::path& path) {
+  if (auto guarded = check_spreadsheet_limits(path, false); !guarded) return std::move(guarded).take_error();
+  base::Result<SheetGrid> grid = read_first_sheet(path);
+  if (!grid) return std::move(grid).take_error();
+  if (auto in_range = check_range(*grid); !in_range) return std::move(in_range).take_error();
+  DataTable table;
+  table.reserve(grid->row_count());
+  auto visited = grid->for_each_row([&](const std::vector<const SheetCell*>& cells) -> base::Result<void> {
+    TableRow row;
+    row.reserve(cells.size());
+    for (const SheetCell* cell : cells) row.push_back(cell == nullptr ? CellValue() : sheet_cell_value(*cell));
+    table.push_back(std::move(row));
+    return base::ok();
+  });
+  if (!visited) return std::move(visited).take_error();
+  return table;
+}
+
+}  // namespace qv::convert::richdoc

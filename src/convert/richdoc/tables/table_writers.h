@@ -1,0 +1,35 @@
+// The writers that turn a DataTable into a target file. The CSV and XLSX writers write
+// the output themselves; the others return text for one write. Text is UTF-8 with LF.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/result.h"
+#include "convert/richdoc/tables/data_table.h"
+
+namespace qv::convert::richdoc {
+
+// Every row as one record, the header first; short rows stay short.
+base::Result<void> table_to_csv(const DataTable& table, const std::filesystem::path& path, char delimiter);
+
+// A pipe table as wide as the longest row.
+std::string table_to_markdown(const DataTable& table);
+std::string markdown_row(std::size_t columns, const TableRow& row);
+
+// A whole page titled by the source file's name without its last extension.
+std::string table_to_html(const DataTable& table, const std::filesystem::path& source);
+// "&", "<", ">" and the double quote as entities; the apostrophe stays.
+std::string escape_html_text(std::string_view text);
+
+// Trimmed header texts, "column_K" for blank ones, "_2", "_3", ... against repeats.
+std::vector<std::string> json_column_names(const TableRow& header);
+// A pretty array of one object per data row, two blanks per level.
+std::string table_to_json(const DataTable& table);
+
+// One sheet "Sheet1": nulls blank, booleans and numbers typed, everything else text.
+base::Result<void> table_to_xlsx(const DataTable& table, const std::filesystem::path& path);
+
+}  // namespace qv::convert::richdoc

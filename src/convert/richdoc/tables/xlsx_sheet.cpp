@@ -1,0 +1,302 @@
+// The first worksheet of an XLSX or XLSM package.
+#include <map>
+#include <optional>
+
+#include "base/number_parse.h"
+#include "convert/message.h"
+#include "convert/richdoc/tables/number_formats.h"
+#include "convert/richdoc/tables/ooxml_package.h"
+#include "convert/richdoc/tables/sheet_formats.h"
+#include "kestrevane/xml/reader.h"
+
+namespace qv::convert::richdoc {
+namespace {
+
+namespace xml = kestrevane::xml;
+
+std::optional<std::string> attribute(const xml::Event& event, std::string_view name) {
+  const std::optional<xml::Attribute> found = event.attributes().find(name);
+  if (!found) return std::nullopt;
+  const std::optional<xml::Decoded> value = found->value();
+  if (!value) return std::nullopt;
+  return value->str();
+}
+
+std::optional<std::uint32_t> u32_attribute(const xml::Event& event, std::string_view name) {
+  const std::optional<std::string> text = attribute(event, name);
+  if (!text) return std::nullopt;
+  return base::parse_u32(*text);
+}
+
+void append_text(const xml::Event& event, std::string& out) {
+  if (const std::optional<xml::Decoded> text = event.text()) out += text->view();
+}
+
+// Walks every event of a part, stopping at the first reader error.
+template <class OnEvent>
+base::Result<void> walk(std::string_view text, OnEvent&& on_event) {
+  xml::Reader reader(text, {.check_end_names = false});
+  for (;;) {
+    base::Result<xml::Event> event = reader.next();
+    if (!event) return std::move(event).take_error();
+    if (event->is(xml::EventKind::Eof)) return base::ok();
+    on_event(*event);
+  }
+}
+
+// Rich runs join up; phonetic guides (rPh) are not part of the text.
+class StringItemText {
+ public:
+  void on(const xml::Event& e) {
+    const std::string_view name = e.local_name();
+    if (e.is(xml::EventKind::Start) && name == "rPh") ++phonetic_;
+    if (e.is(xml::EventKind::End) && name == "rPh" && phonetic_ > 0) --phonetic_;
+    if (e.is(xml::EventKind::Start) && name == "t") in_t_ = true;
+    if (e.is(xml::EventKind::End) && name == "t") in_t_ = false;
+    if (in_t_ && phonetic_ == 0 && (e.is(xml::EventKind::Text) || e.is(xml::EventKind::CData))) append_text(e, text_);
+  }
+  std::string take() {
+    in_t_ = false;
+    phonetic_ = 0;
+    return std::exchange(text_, {});
+  }
+
+ private:
+  std::string text_;
+  bool in_t_ = false;
+  int phonetic_ = 0;
+};
+
+base::Result<std::vector<std::string>> read_shared_strings(const zip::Archive& archive, const std::string& part) {
+  std::vector<std::string> strings;
+  if (!archive.find(part)) return strings;
+  base::Result<std::string> text = archive.read_string(part, kMaxPartBytes);
+  if (!text) return std::move(text).take_error();
+  StringItemText item;
+  bool in_si = false;
+  auto walked = walk(*text, [&](const xml::Event& e) {
+    if (e.local_name() == "si" && e.is(xml::EventKind::Start)) {
+      in_si = true;
+    } else if (e.local_name() == "si" && e.is(xml::EventKind::Empty)) {
+      strings.emplace_back();
+    } else if (e.local_name() == "si" && e.is(xml::EventKind::End)) {
+      strings.push_back(item.take());
+      in_si = false;
+    } else if (in_si) {
+      item.on(e);
+    }
+  });
+  if (!walked) return std::move(walked).take_error();
+  return strings;
+}
+
+base::Result<DateStyles> read_styles(const zip::Archive& archive, const std::string& part) {
+  if (!archive.find(part)) return DateStyles();
+  base::Result<std::string> text = archive.read_string(part, kMaxPartBytes);
+  if (!text) return std::move(text).take_error();
+  std::map<std::uint32_t, std::string> custom;
+  std::vector<std::uint32_t> xf_formats;
+  bool in_cell_xfs = false;
+  auto walked = walk(*text, [&](const xml::Event& e) {
+    const std::string_view name = e.local_name();
+    if (name == "cellXfs") in_cell_xfs = e.is(xml::EventKind::Start);
+    if (!e.opens()) return;
+    if (name == "numFmt") {
+      const std::optional<std::uint32_t> id = u32_attribute(e, "numFmtId");
+      if (id) custom[*id] = attribute(e, "formatCode").value_or("");
+    } else if (name == "xf" && in_cell_xfs) {
+      xf_formats.push_back(u32_attribute(e, "numFmtId").value_or(0));
+    }
+  });
+  if (!walked) return std::move(walked).take_error();
+  return DateStyles(custom, xf_formats);
+}
+
+// "B3" → column 1, row 2.
+struct CellRef {
+  std::uint32_t row;
+  std::uint32_t col;
+};
+std::optional<CellRef> parse_ref(std::string_view ref) {
+  std::uint64_t col = 0;
+  std::size_t i = 0;
+  for (; i < ref.size() && ref[i] >= 'A' && ref[i] <= 'Z'; ++i) {
+    col = col * 26 + static_cast<std::uint64_t>(ref[i] - 'A' + 1);
+    if (col > kSheetMaxCols) return std::nullopt;
+  }
+  if (i == 0) return std::nullopt;
+  const std::optional<std::uint32_t> row = base::parse_u32(ref.substr(i), {.allow_plus = false});
+  if (!row || *row == 0 || *row > kSheetMaxRows) return std::nullopt;
+  return CellRef{*row - 1, static_cast<std::uint32_t>(col - 1)};
+}
+
+std::string error_text(std::string text) {
+  if (text == "#GETTING_DATA") return "#DATA!";
+  return text;
+}
+
+struct PendingCell {
+  std::uint32_t row = 0;
+  std::uint32_t col = 0;
+  std::string type;
+  std::uint32_t style = 0;
+  std::string value;
+  bool has_value = false;
+  StringItemText inline_text;
+  bool has_inline = false;
+};
+
+SheetCell typed_cell(PendingCell& cell, const std::vector<std::string>& strings, const DateStyles& styles) {
+  const std::string& t = cell.type;
+  if (t == "inlineStr") return cell.has_inline ? SheetCell(cell.inline_text.take()) : SheetCell();
+  if (!cell.has_value) return {};
+  if (t == "s") {
+    const std::optional<std::uint32_t> index = base::parse_u32(cell.value, {.trim = base::Trim::ascii});
+    if (!index || *index >= strings.size()) return {};
+    return strings[*index];
+  }
+  if (t == "str") return std::move(cell.value);
+  if (t == "b") return cell.value == "1" || cell.value == "true";
+  if (t == "e") return SheetError{error_text(std::move(cell.value))};
+  if (t == "d") return SheetIsoText{std::move(cell.value)};
+  const std::optional<double> number = base::parse_f64(cell.value, {.allow_words = false, .trim = base::Trim::ascii});
+  if (!number) return {};
+  if (styles.is_date(cell.style)) return SheetDate{*number};
+  return *number;
+}
+
+class SheetParser {
+ public:
+  SheetParser(const std::vector<std::string>& strings, const DateStyles& styles) : strings_(strings), styles_(styles) {}
+
+  base::Result<SheetGrid> parse(std::string_view text) {
+    std::optional<std::string> failure;
+    auto walked = walk(text, [&](const xml::Event& e) {
+      if (!failure) {
+        if (auto handled = on(e); !handled) failure = handled.error();
+      }
+    });
+    if (!walked) return std::move(walked).take_error();
+    if (failure) return base::fail(*failure);
+    grid_.finish();
+    return std::move(grid_);
+  }
+
+ private:
+  base::Result<void> on(const xml::Event& e) {
+    const std::string_view name = e.local_name();
+    if (name == "sheetData") {
+      in_data_ = e.is(xml::EventKind::Start);
+      return base::ok();
+    }
+    if (!in_data_) return base::ok();
+    if (name == "row" && e.opens()) return start_row(e);
+    if (name == "c" && e.opens()) {
+      if (auto started = start_cell(e); !started) return started;
+      if (e.is(xml::EventKind::Empty)) end_cell();
+      return base::ok();
+    }
+    if (!cell_) return base::ok();
+    if (name == "c" && e.is(xml::EventKind::End)) {
+      end_cell();
+    } else if (name == "v") {
+      in_v_ = e.is(xml::EventKind::Start);
+      if (e.opens()) cell_->has_value = true;
+    } else if (name == "is") {
+      in_is_ = e.is(xml::EventKind::Start);
+      if (e.opens()) cell_->has_inline = true;
+    } else if (in_v_ && (e.is(xml::EventKind::Text) || e.is(xml::EventKind::CData))) {
+      append_text(e, cell_->value);
+    } else if (in_is_) {
+      cell_->inline_text.on(e);
+    }
+    return base::ok();
+  }
+
+  base::Result<void> start_row(const xml::Event& e) {
+    const std::optional<std::uint32_t> r = u32_attribute(e, "r");
+    if (r) {
+      if (*r == 0 || *r > kSheetMaxRows) return base::fail(message("Malformed row number {} in the worksheet.", *r));
+      row_ = *r - 1;
+    } else {
+      row_ = next_row_;
+    }
+    next_row_ = row_ + 1;
+    next_col_ = 0;
+    return base::ok();
+  }
+
+  base::Result<void> start_cell(const xml::Event& e) {
+    cell_.emplace();
+    cell_->row = row_;
+    cell_->col = next_col_;
+    if (const std::optional<std::string> ref = attribute(e, "r")) {
+      const std::optional<CellRef> parsed = parse_ref(*ref);
+      if (!parsed) return base::fail(message("Malformed cell reference '{}' in the worksheet.", *ref));
+      cell_->row = parsed->row;
+      cell_->col = parsed->col;
+    }
+    if (cell_->col >= kSheetMaxCols) return base::fail("Malformed cell reference in the worksheet.");
+    next_col_ = cell_->col + 1;
+    cell_->type = attribute(e, "t").value_or("n");
+    cell_->style = u32_attribute(e, "s").value_or(0);
+    in_v_ = in_is_ = false;
+    return base::ok();
+  }
+
+  void end_cell() {
+    grid_.add(cell_->row, cell_->col, typed_cell(*cell_, strings_, styles_));
+    cell_.reset();
+    in_v_ = in_is_ = false;
+  }
+
+  const std::vector<std::string>& strings_;
+  const DateStyles& styles_;
+  SheetGrid grid_;
+  std::optional<PendingCell> cell_;
+  bool in_data_ = false;
+  bool in_v_ = false;
+  bool in_is_ = false;
+  std::uint32_t row_ = 0;
+  std::uint32_t next_row_ = 0;
+  std::uint32_t next_col_ = 0;
+};
+
+base::Result<std::vector<std::string>> sheet_ids(const zip::Archive& archive, const std::string& workbook) {
+  base::Result<std::string> text = archive.read_string(workbook, kMaxPartBytes);
+  if (!text) return std::move(text).take_error();
+  std::vector<std::string> ids;
+  auto walked = walk(*text, [&](const xml::Event& e) {
+    if (!e.opens() || e.local_name() != "sheet") return;
+    for (const xml::Attribute& a : e.attributes()) {
+      if (a.local_name() == "id" && !a.prefix().empty()) {
+        if (const std::optional<xml::Decoded> value = a.value()) ids.push_back(value->str());
+      }
+    }
+  });
+  if (!walked) return std::move(walked).take_error();
+  return ids;
+}
+
+}  // namespace
+
+base::Result<SheetGrid> read_xlsx_first_sheet(const zip::Archive& archive) {
+  base::Result<std::string> workbook = workbook_part(archive, "xl/workbook.xml");
+  if (!workbook) return std::move(workbook).take_error();
+  base::Result<std::vector<std::string>> ids = sheet_ids(archive, *workbook);
+  if (!ids) return std::move(ids).take_error();
+  base::Result<std::vector<Relationship>> rels = read_relationships(archive, *workbook);
+  if (!rels) return std::move(rels).take_error();
+  base::Result<WorkbookParts> parts = workbook_parts(*rels, *ids);
+  if (!parts) return std::move(parts).take_error();
+  base::Result<std::vector<std::string>> strings =
+      parts->shared_strings ? read_shared_strings(archive, *parts->shared_strings) : std::vector<std::string>{};
+  if (!strings) return std::move(strings).take_error();
+  base::Result<DateStyles> styles = parts->styles ? read_styles(archive, *parts->styles) : DateStyles();
+  if (!styles) return std::move(styles).take_error();
+  base::Result<std::string> sheet = archive.read_string(parts->sheet, kMaxPartBytes);
+  if (!sheet) return std::move(sheet).take_error();
+  return SheetParser(*strings, *styles).parse(*sheet);
+}
+
+}  // namespace qv::convert::richdoc

@@ -1,0 +1,74 @@
+// Whole conversions through the conversion job, from the source file to the committed
+// output beside it.
+#include <gtest/gtest.h>
+
+#include "../test_folder.h"
+#include "convert/job.h"
+#include "sheet_fixtures.h"
+
+namespace qv::convert {
+namespace {
+
+using testing::read_file;
+using testing::TestFolder;
+using testing::write_file;
+
+struct RouteCase {
+  std::string source;
+  std::string content;  // empty: copied from the fixtures
+  std::string target;
+  std::string expected;  // the output's content, or the start of it
+};
+
+TEST(TableRoutes, EndToEnd) {
+  const RouteCase cases[] = {
+      {"people.json", R"([{"name":"Ann","age":30}])", "csv", "name,age\nAnn,30\n"},
+      {"people.json", R"([{"name":"Ann","tags":["a"]}])", "md", "| name | tags |\n| --- | --- |\n| Ann | [\"a\"] |\n"},
+      {"data.csv", "id,id,\n007,1.0,x\n", "json",
+       "[\n  {\n    \"id\": \"007\",\n    \"id_2\": 1,\n    \"column_3\": \"x\"\n  }\n]"},
+      {"data.csv", "a,b\n1,2\n", "txt", "a\tb\n1\t2\n"},
+      {"data.txt", "a\tb\n", "csv", "a,b\n"},
+      {"sheet.xlsx", "", "txt", "name\tqty\tprice\twhen\tok\tshare\n"},
+      {"sheet.ods", "", "md", "| name | qty | price | when | ok | share |\n"},
+      {"sheet.xls", "", "html", "<!DOCTYPE html>\n"},
+      {"data.csv", "a,b\n1,2\n", "xlsx", "PK"},
+  };
+  for (const RouteCase& c : cases) {
+    TestFolder dir;
+    if (c.content.empty()) {
+      std::filesystem::copy_file(std::filesystem::path(QV_FIXTURES) / "tables" / c.source, dir / c.source);
+    } else {
+      write_file(dir / c.source, c.content);
+    }
+    base::Result<ConvertOutput> out = convert_file(dir / c.source, std::nullopt, c.target, std::nullopt);
+    ASSERT_TRUE(out) << c.source << " to " << c.target << ": " << out.error();
+    const std::string written = read_file(out->path);
+    EXPECT_TRUE(written.starts_with(c.expected)) << c.source << " to " << c.target << ":\n" << written;
+  }
+}
+
+TEST(TableRoutes, FailuresLeaveNothingBehind) {
+  const RouteCase cases[] = {
+      {"blank.csv", " , \n\t,\n", "json", "No data found to convert."},
+      {"empty.json", "[]", "csv", "This JSON has no records to convert."},
+  };
+  for (const RouteCase& c : cases) {
+    TestFolder dir;
+    write_file(dir / c.source, c.content);
+    base::Result<ConvertOutput> out = convert_file(dir / c.source, std::nullopt, c.target, std::nullopt);
+    ASSERT_FALSE(out) << c.source;
+    EXPECT_EQ(out.error(), c.expected);
+    EXPECT_EQ(dir.names(), std::set<std::string>{c.source});
+  }
+}
+
+TEST(TableRoutes, XlsbThroughTheJob) {
+  TestFolder dir;
+  write_file(dir / "book.xlsb", richdoc::testing::xlsb_workbook());
+  base::Result<ConvertOutput> out = convert_file(dir / "book.xlsb", std::nullopt, "csv", std::nullopt);
+  ASSERT_TRUE(out) << out.error();
+  EXPECT_TRUE(read_file(out->path).starts_with("name,qty,price,when,ok,share\napple,42,"));
+}
+
+}  // namespace
+}  // namespace qv::convert

@@ -1,0 +1,192 @@
+#include <gtest/gtest.h>
+
+#include "../test_folder.h"
+#include "convert/converters.h"
+#include "convert/richdoc/tables/sheet_cells.h"
+#include "convert/richdoc/tables/sheet_grid.h"
+#include "convert/richdoc/tables/table_readers.h"
+#include "convert/richdoc/tables/table_writers.h"
+#include "sheet_fixtures.h"
+
+namespace qv::convert::richdoc {
+namespace {
+
+using convert::testing::read_file;
+using convert::testing::TestFolder;
+using convert::testing::write_file;
+
+const std::filesystem::path kFixtures = std::filesystem::path(QV_FIXTURES) / "tables";
+
+std::string copy_fixture(const TestFolder& dir, const std::string& name) {
+  std::filesystem::copy_file(kFixtures / name, dir / name);
+  return (dir / name).string();
+}
+
+std::string export_csv(const std::filesystem::path& source, const TestFolder& dir) {
+  write_file(dir / "out.csv", "stale");
+  base::Result<void> done = spreadsheet_to_delimited(source, dir / "out.csv", "csv");
+  EXPECT_TRUE(done) << done.error();
+  return read_file(dir / "out.csv");
+}
+
+std::string table_json(const std::filesystem::path& source) {
+  base::Result<DataTable> table = read_spreadsheet_table(source);
+  EXPECT_TRUE(table) << table.error();
+  if (!table) return {};
+  CellValue rows = CellValue::array();
+  for (const TableRow& row : *table) {
+    CellValue r = CellValue::array();
+    for (const CellValue& c : row) r.push_back(c);
+    rows.push_back(r);
+  }
+  return rows.dump();
+}
+
+// The first sheet of every fixture: values from B2, a date, a date with a time of day,
+// booleans, a percentage, a blank inside the range; the second sheet never shows.
+struct FormatCase {
+  std::string file;
+  std::string csv;
+  std::string rows;
+};
+
+TEST(SpreadsheetFixtures, FirstSheetOfEachFormat) {
+  const std::string header_csv = "name,qty,price,when,ok,share\n";
+  const std::string header_rows = R"([["name","qty","price","when","ok","share"],)";
+  const FormatCase cases[] = {
+      {"sheet.xlsx", header_csv + "apple,42,12.5,45292,true,0.25\n\"pear, \"\"green\"\"\",,-3,45292.75,false,\n",
+       header_rows + R"(["apple",42,12.5,"45292",true,0.25],["pear, \"green\"",null,-3,"45292.75",false,null]])"},
+      {"sheet.ods",
+       header_csv + "apple,42,12.5,2024-01-01,true,0.25\n\"pear, \"\"green\"\"\",,-3,2024-01-01T18:00:00,false,\n",
+       header_rows +
+           R"(["apple",42,12.5,"2024-01-01",true,0.25],["pear, \"green\"",null,-3,"2024-01-01T18:00:00",false,null]])"},
+      // The XLS reader has no boolean cells: they come back as the integers 1 and 0.
+      {"sheet.xls", header_csv + "apple,42,12.5,45292,1,0.25\n\"pear, \"\"green\"\"\",,-3,45292.75,0,\n",
+       header_rows + R"(["apple",42,12.5,"45292",1,0.25],["pear, \"green\"",null,-3,"45292.75",0,null]])"},
+  };
+  for (const FormatCase& c : cases) {
+    TestFolder dir;
+    const std::string source = copy_fixture(dir, c.file);
+    EXPECT_EQ(export_csv(source, dir), c.csv) << c.file;
+    EXPECT_EQ(table_json(source), c.rows) << c.file;
+  }
+}
+
+TEST(SpreadsheetFixtures, BinaryWorkbookSkipsChartSheetsAndReadsRecords) {
+  TestFolder dir;
+  write_file(dir / "book.xlsb", testing::xlsb_workbook());
+  EXPECT_EQ(export_csv(dir / "book.xlsb", dir),
+            "name,qty,price,when,ok,share\napple,42,12.5,45292,true,0.25\n"
+            "\"pear, \"\"green\"\"\",,-3,45292.75,false,#DIV/0!\n");
+  EXPECT_EQ(table_json(dir / "book.xlsb"),
+            R"([["name","qty","price","when","ok","share"],["apple",42,12.5,"45292",true,0.25],)"
+            R"(["pear, \"green\"",null,-3,"45292.75",false,"#DIV/0!"]])");
+}
+
+TEST(XlsxReader, SharedAndInlineStringsFormulasErrorsAndImplicitPositions) {
+  TestFolder dir;
+  const std::string strings =
+      R"(<si><t>plain</t></si><si><r><t>ri</t></r><r><t xml:space="preserve">ch </t></r><rPh><t>PHONETIC</t></rPh></si><si/>)";
+  const std::string data =
+      R"(<row r="3"><c r="C3" t="s"><v>0</v></c><c t="s"><v>1</v></c><c t="e"><v>#N/A</v></c></row>)"
+      R"(<row><c t="str"><f>A1&amp;"x"</f><v>a&lt;b</v></c><c r="E4" s="0"/><c r="F4" t="inlineStr"><is><t>in</t></is></c></row>)"
+      R"(<row r="6"><c r="D6" t="s"><v>2</v></c><c r="E6"><v>1e20</v></c></row>)";
+  write_file(dir / "book.xlsx", testing::xlsx_workbook(data, strings));
+  // The row without a number follows row 3; its first cell without a reference is A4.
+  EXPECT_EQ(export_csv(dir / "book.xlsx", dir),
+            ",,plain,rich ,#N/A,\n"
+            "a<b,,,,,in\n"
+            ",,,,,\n"
+            ",,,,100000000000000000000,\n");
+}
+
+TEST(XlsxReader, EmptyFirstSheet) {
+  TestFolder dir;
+  write_file(dir / "empty.xlsx", testing::xlsx_workbook(R"(<row r="1"><c r="A1" s="1"/></row>)"));
+  EXPECT_EQ(export_csv(dir / "empty.xlsx", dir), "");
+  EXPECT_EQ(table_json(dir / "empty.xlsx"), "[]");
+  write_file(dir / "out.json", "");
+  base::Result<void> converted = convert_table_data(dir / "empty.xlsx", dir / "out.json", "xlsx", "json");
+  ASSERT_FALSE(converted);
+  EXPECT_EQ(converted.error(), "No data found to convert.");
+}
+
+TEST(XlsxReader, MalformedInputIsAMessage) {
+  TestFolder dir;
+  write_file(dir / "bad.xlsx", testing::xlsx_workbook(R"(<row><c r="A99999999"><v>1</v></c></row>)"));
+  base::Result<DataTable> table = read_spreadsheet_table(dir / "bad.xlsx");
+  ASSERT_FALSE(table);
+  EXPECT_EQ(table.error(), "Malformed cell reference 'A99999999' in the worksheet.");
+  write_file(dir / "junk.xlsx", "not a zip");
+  EXPECT_FALSE(read_spreadsheet_table(dir / "junk.xlsx"));
+  write_file(dir / "junk.xls", "not a workbook");
+  EXPECT_FALSE(read_spreadsheet_table(dir / "junk.xls"));
+}
+
+TEST(SpreadsheetTable, RangeLimits) {
+  TestFolder dir;
+  // The used range decides, not the number of cells: two cells 2,001 columns apart.
+  write_file(dir / "wide.xlsx", testing::xlsx_workbook(R"(<row r="1"><c r="A1"><v>1</v></c><c r="BXY1"><v>2</v></c></row>)"));
+  base::Result<DataTable> table = read_spreadsheet_table(dir / "wide.xlsx");
+  ASSERT_FALSE(table);
+  EXPECT_NE(table.error().find("2001 columns, exceeding the safety limit of 2000 columns."), std::string::npos)
+      << table.error();
+}
+
+TEST(XlsxWriter, TableRoundTripsThroughTheReader) {
+  TestFolder dir;
+  const DataTable table = {{"id", "flag", "list"},
+                           {CellValue(std::uint64_t{42}), true, CellValue::parse("[1,2]")},
+                           {CellValue(), CellValue(-1.5), "x"}};
+  write_file(dir / "out.xlsx", "");
+  ASSERT_TRUE(table_to_xlsx(table, dir / "out.xlsx"));
+  EXPECT_EQ(table_json(dir / "out.xlsx"), R"([["id","flag","list"],[42,true,"[1,2]"],[null,-1.5,"x"]])");
+}
+
+TEST(XlsxWriter, DelimitedFileNumbersAndTexts) {
+  TestFolder dir;
+  write_file(dir / "in.csv", "\"1,5\",1.5,2e3,007,+5,nan,,x\n");
+  write_file(dir / "out.xlsx", "");
+  ASSERT_TRUE(delimited_file_to_xlsx(dir / "in.csv", dir / "out.xlsx", "csv"));
+  // The empty field leaves its cell blank; the first line lands in row 1.
+  EXPECT_EQ(export_csv(dir / "out.xlsx", dir), "\"1,5\",1.5,2000,7,5,nan,,x\n");
+  write_file(dir / "in.txt", "a,b\t3\n");
+  ASSERT_TRUE(delimited_file_to_xlsx(dir / "in.txt", dir / "out.xlsx", "txt"));
+  EXPECT_EQ(export_csv(dir / "out.xlsx", dir), "\"a,b\",3\n");
+}
+
+TEST(XlsxWriter, CellsPastTheSheetEdgeAreTheWritersError) {
+  TestFolder dir;
+  write_file(dir / "wide.csv", std::string(16'384, ',') + "x\n");  // x in the 16,385th column
+  write_file(dir / "out.xlsx", "");
+  base::Result<void> written = delimited_file_to_xlsx(dir / "wide.csv", dir / "out.xlsx", "csv");
+  ASSERT_FALSE(written);
+  EXPECT_EQ(written.error(), "Worksheet row or column index out of range.");
+}
+
+TEST(OdsReader, RepeatedValuesExpandOnlyWithinABound) {
+  TestFolder dir;
+  const std::string content =
+      R"(<office:document-content xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0" )"
+      R"(xmlns:table="urn:oasis:names:tc:opendocument:xmlns:table:1.0"><office:body><office:spreadsheet>)"
+      R"(<table:table><table:table-row table:number-rows-repeated="1000"><table:table-cell )"
+      R"(table:number-columns-repeated="16384" office:value-type="float" office:value="1"/></table:table-row>)"
+      R"(</table:table></office:spreadsheet></office:body></office:document-content>)";
+  write_file(dir / "big.ods", testing::zip_of({{"content.xml", content}}));
+  base::Result<SheetGrid> grid = read_first_sheet(dir / "big.ods");
+  ASSERT_FALSE(grid);
+  EXPECT_EQ(grid.error(), "Spreadsheet contains more than 5000000 cells, exceeding the safety limit of 5000000 cells.");
+}
+
+TEST(SheetCells, ValuesAndDisplayTexts) {
+  EXPECT_EQ(sheet_cell_value(SheetCell(SheetDate{45292})), "45292");
+  EXPECT_EQ(sheet_cell_value(SheetCell(3.0)), CellValue(std::uint64_t{3}));
+  EXPECT_EQ(sheet_cell_value(SheetCell(std::int64_t{-4})), CellValue(std::int64_t{-4}));
+  EXPECT_EQ(sheet_cell_value(SheetCell(SheetError{"#REF!"})), "#REF!");
+  EXPECT_EQ(sheet_display_text(SheetCell(0.1)), "0.1");
+  EXPECT_EQ(sheet_display_text(SheetCell(SheetIsoText{"PT18H00M00S"})), "PT18H00M00S");
+  EXPECT_EQ(sheet_display_text(SheetCell(false)), "false");
+}
+
+}  // namespace
+}  // namespace qv::convert::richdoc
