@@ -6,6 +6,8 @@
 #include <Stream.h>
 #include <splash/SplashBitmap.h>
 #include <Error.h>
+#include <goo/gmem.h>
+#include <sched.h>
 
 #include <algorithm>
 #include <atomic>
@@ -93,6 +95,17 @@ struct StagedPage {
   std::optional<std::string> error;
 };
 
+// The CPUs this process may run on. Under taskset or a container's CPU set that can be
+// far fewer than the machine has, and a thread beyond them only holds one more page.
+std::size_t usable_cpus() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0) {
+    return static_cast<std::size_t>(CPU_COUNT(&set));
+  }
+  return std::thread::hardware_concurrency();
+}
+
 base::Result<void> stage_page(PDFDoc& doc, int page, std::string_view target, const PageSettings& settings,
                               const std::filesystem::path& out_dir, StagedPage& out) {
   auto picture = render_pdf_page(doc, page, PDF_PAGES_SCALE);
@@ -139,7 +152,7 @@ base::Result<std::vector<StagedPage>> render_and_stage(std::span<const std::uint
       if (page.error) failed.store(true);
     }
   };
-  const std::size_t threads = std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, n);
+  const std::size_t threads = std::clamp<std::size_t>(usable_cpus(), 1, n);
   {
     std::vector<std::jthread> pool;
     for (std::size_t t = 1; t < threads; ++t) pool.emplace_back(worker);
@@ -162,23 +175,37 @@ void init_pdf_renderer() {
 }
 
 base::Result<image::Picture> render_pdf_page(PDFDoc& doc, int page, float scale) {
-  SplashColor white = {255, 255, 255, 255};
-  SplashOutputDev device(splashModeRGB8, 1, false, white);
-  device.setFontAntialias(true);
-  device.setVectorAntialias(true);
-  device.startDoc(&doc);
-  const double dpi = 72.0 * scale;
-  doc.displayPage(&device, page, dpi, dpi, 0, false, true, false);
-  SplashBitmap* bitmap = device.getBitmap();
-  if (bitmap == nullptr || bitmap->getWidth() <= 0 || bitmap->getHeight() <= 0 || bitmap->getDataPtr() == nullptr) {
+  struct GFree {
+    void operator()(unsigned char* p) const { gfree(p); }
+  };
+  std::unique_ptr<unsigned char, GFree> data;
+  int width = 0, height = 0;
+  std::ptrdiff_t row_size = 0;
+  {
+    SplashColor white = {255, 255, 255, 255};
+    SplashOutputDev device(splashModeRGB8, 1, false, white);
+    device.setFontAntialias(true);
+    device.setVectorAntialias(true);
+    device.startDoc(&doc);
+    const double dpi = 72.0 * scale;
+    doc.displayPage(&device, page, dpi, dpi, 0, false, true, false);
+    SplashBitmap* bitmap = device.getBitmap();
+    if (bitmap != nullptr) {
+      width = bitmap->getWidth();
+      height = bitmap->getHeight();
+      row_size = bitmap->getRowSize();
+      // Taken out so the renderer, with its alpha plane, is gone before the copy exists.
+      data.reset(bitmap->takeData());
+    }
+  }
+  if (width <= 0 || height <= 0 || row_size <= 0 || data == nullptr) {
     return base::fail("Couldn't render a page: the renderer produced no image");
   }
-  image::Picture picture = image::blank_picture(static_cast<std::uint32_t>(bitmap->getWidth()),
-                                                static_cast<std::uint32_t>(bitmap->getHeight()), image::Layout::Rgb);
+  image::Picture picture =
+      image::blank_picture(static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height), image::Layout::Rgb);
   const std::size_t row = picture.row_bytes();
   for (std::uint32_t y = 0; y < picture.height; ++y) {
-    std::memcpy(&picture.pixels[y * row], bitmap->getDataPtr() + static_cast<std::ptrdiff_t>(y) * bitmap->getRowSize(),
-                row);
+    std::memcpy(&picture.pixels[y * row], data.get() + static_cast<std::ptrdiff_t>(y) * row_size, row);
   }
   return picture;
 }

@@ -5,6 +5,7 @@
 
 #include <csetjmp>
 #include <cstdlib>
+#include <optional>
 #include <string>
 
 #include "convert/image/codecs.h"
@@ -170,7 +171,10 @@ base::Result<Picture> jpeg_decode(Span data) {
 }
 
 base::Result<Bytes> jpeg_encode(const Picture& picture, int quality) {
-  const Picture rgb = to_rgb_over_white(picture);
+  // RGB goes to the encoder as it is; only other layouts need a converted copy.
+  std::optional<Picture> converted;
+  if (picture.layout != Layout::Rgb) converted = to_rgb_over_white(picture);
+  const Picture& rgb = converted ? *converted : picture;
   Compress c;
   if (!compress(&c, &rgb, quality)) return base::fail(c.error.message);
   return Bytes(c.buffer, c.buffer + c.size);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include "convert/image/codecs.h"
 #include "convert/image/decode.h"
@@ -28,6 +29,10 @@ float jpeg_scale_for_quality(std::uint8_t quality) {
 int jpeg_quality_for(std::uint8_t quality) { return std::clamp<int>(quality, 10, 95); }
 
 base::Result<Bytes> encode_png(const Picture& picture) {
+  // A picture already in the layout the file stores is encoded as it is, without a copy.
+  if (picture.layout == Layout::Rgba || picture.layout == Layout::Rgb) {
+    return detail::png_encode(picture, kBestDeflate);
+  }
   return detail::png_encode(has_alpha(picture.layout) ? to_rgba(picture) : to_rgb_over_white(picture), kBestDeflate);
 }
 
@@ -51,7 +56,12 @@ base::Result<Bytes> encode_other_image(const Picture& picture, std::string_view 
 base::Result<EncodedImage> encode_image_at_quality(const Picture& picture, std::string_view ext,
                                                    std::uint8_t quality) {
   const bool jpg = ext == "jpg";
-  const Picture scaled = scale_image(picture, jpg ? jpeg_scale_for_quality(quality) : png_scale_for_quality(quality));
+  const float factor = jpg ? jpeg_scale_for_quality(quality) : png_scale_for_quality(quality);
+  // At full size the picture itself is encoded: a copy would only add a decoded picture's
+  // worth of memory.
+  std::optional<Picture> smaller;
+  if (factor < 1.0F) smaller = scale_image(picture, factor);
+  const Picture& scaled = smaller ? *smaller : picture;
   auto bytes = jpg              ? encode_jpeg(scaled, jpeg_quality_for(quality))
                : ext == "png"   ? encode_png(scaled)
                                 : encode_other_image(scaled, ext);
