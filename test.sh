@@ -13,12 +13,15 @@ cmake --build --preset debug
 
 if command -v clang++ >/dev/null 2>&1; then
   cmake --preset fuzz >/dev/null
-  cmake --build --preset fuzz --target xml_reader_fuzz
+  cmake --build --preset fuzz --target xml_reader_fuzz metafile_fuzz
   corpus=$(mktemp -d)
   trap 'rm -rf "$corpus"' EXIT
-  cp tests/fuzz/corpus/xml/* "$corpus"/
-  build/fuzz/bin/xml_reader_fuzz -max_total_time="${QV_FUZZ_SECONDS:-45}" -print_final_stats=1 \
-    "$corpus" 2>&1 | tail -n 4
+  for target in xml:xml_reader_fuzz metafile:metafile_fuzz; do
+    mkdir -p "$corpus/${target%%:*}"
+    cp tests/fuzz/corpus/"${target%%:*}"/* "$corpus/${target%%:*}"/
+    build/fuzz/bin/"${target#*:}" -max_total_time="${QV_FUZZ_SECONDS:-30}" -print_final_stats=1 \
+      "$corpus/${target%%:*}" 2>&1 | tail -n 4
+  done
 fi
 
 ctest --preset debug

@@ -1,0 +1,16 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace kestrevane::metafile {
+
+inline constexpr const char* kSvgNamespace = "http://www.w3.org/2000/svg";
+
+// "#rrggbb" in lower case.
+std::string svg_color(std::uint8_t r, std::uint8_t g, std::uint8_t b);
+
+// ` name="value"`.
+void append_attribute(std::string& out, const char* name, const std::string& value);
+
+}  // namespace kestrevane::metafile

@@ -1,0 +1,15 @@
+// Placeable Windows Metafiles to SVG: polygons filled and outlined with solid brushes
+// and pens.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+
+namespace kestrevane::metafile {
+
+// None when the bytes are not a placeable metafile, a record fails, or nothing is drawn.
+std::optional<std::string> convert_wmf_to_svg(std::span<const std::uint8_t> bytes);
+
+}  // namespace kestrevane::metafile

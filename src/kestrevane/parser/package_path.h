@@ -1,0 +1,14 @@
+// Package part paths: "/"-separated, no leading "/", the form ZIP entries are looked up in.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace kestrevane::parser {
+
+// The part a relationship target names, seen from the folder of the part that owns the
+// relationship. An absolute target only loses its leading slashes; a relative one is
+// resolved segment by segment, ".." at the root being ignored.
+std::string resolve_relationship_target(std::string_view base, std::string_view target);
+
+}  // namespace kestrevane::parser

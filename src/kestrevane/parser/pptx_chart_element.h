@@ -1,0 +1,35 @@
+// A slide's graphic frame that holds a chart, turned into a fixed element.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <span>
+#include <string>
+
+#include "kestrevane/model/chart.h"
+#include "kestrevane/model/fixed_element.h"
+#include "kestrevane/parser/theme_fonts.h"
+
+namespace kestrevane::parser {
+
+// Relationship id to the chart read from that part.
+using SlideChartMap = std::map<std::string, model::Chart>;
+
+struct GraphicFrame {
+  std::string relationship_id;
+  std::int64_t x = 0;  // EMU
+  std::int64_t y = 0;
+  std::int64_t cx = 0;
+  std::int64_t cy = 0;
+};
+
+inline constexpr std::uint8_t kChartSourcePresentation = 2;
+
+// None when the frame's chart is not in the map.
+std::optional<model::FixedElement> pptx_chart_element(const SlideChartMap& charts,
+                                                      std::span<const model::Rgb> accents,
+                                                      const ThemeFonts& theme_fonts,
+                                                      const GraphicFrame& frame);
+
+}  // namespace kestrevane::parser

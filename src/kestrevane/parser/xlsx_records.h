@@ -1,0 +1,118 @@
+// The workbook records the XLSX reader fills and these helpers read: only the fields
+// the helpers need.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "kestrevane/parser/theme_fonts.h"
+#include "kestrevane/parser/xlsx_color.h"
+
+namespace kestrevane::parser {
+
+struct XlsxBorderSide {
+  std::optional<std::string> style;  // absent: "none"
+  std::optional<SpreadsheetColor> color;
+};
+
+struct XlsxBorder {
+  std::optional<XlsxBorderSide> top;
+  std::optional<XlsxBorderSide> bottom;
+  std::optional<XlsxBorderSide> left;
+  std::optional<XlsxBorderSide> right;
+  std::optional<XlsxBorderSide> diagonal;
+};
+
+struct XlsxPatternFill {
+  std::optional<std::string> pattern_type;  // absent: "none"
+  std::optional<SpreadsheetColor> fg_color;
+  std::optional<SpreadsheetColor> bg_color;
+};
+
+struct XlsxFill {
+  std::optional<XlsxPatternFill> pattern_fill;  // absent for a gradient fill
+};
+
+enum class XlsxUnderline : std::uint8_t { Double, DoubleAccounting, None, Single, SingleAccounting };
+
+struct XlsxFont {
+  std::optional<double> size;
+  std::string name;
+  ThemeSlot scheme = ThemeSlot::None;       // the default slot
+  std::optional<ThemeSlot> scheme_explicit;  // wins when set
+  std::optional<bool> bold;
+  std::optional<bool> italic;
+  std::optional<bool> strike;
+  std::optional<XlsxUnderline> underline;
+  SpreadsheetColor color;
+
+  ThemeSlot slot() const { return scheme_explicit.value_or(scheme); }
+};
+
+struct XlsxAlignment {
+  bool wrap_text = false;
+};
+
+struct XlsxCellStyle {
+  std::optional<XlsxBorder> border;
+  std::optional<XlsxFill> fill;
+  std::optional<XlsxAlignment> alignment;
+  std::optional<XlsxFont> font;
+};
+
+enum class XlsxValueKind : std::uint8_t { Empty, Number, Text, Boolean, Error, Date };
+
+struct XlsxCell {
+  std::uint32_t column = 1;  // 1-based
+  std::uint32_t row = 1;     // 1-based
+  XlsxValueKind kind = XlsxValueKind::Empty;
+  std::string text;  // the value as text
+  bool has_formula = false;
+  XlsxCellStyle style;
+};
+
+// Cells keyed row first, so one row's cells are a contiguous range in column order.
+struct CellKey {
+  std::uint32_t row = 0;
+  std::uint32_t column = 0;
+  auto operator<=>(const CellKey&) const = default;
+};
+using XlsxCellMap = std::map<CellKey, XlsxCell>;
+
+struct XlsxColumn {
+  std::uint32_t index = 0;  // 1-based
+  std::optional<double> width;
+};
+
+struct XlsxRow {
+  std::optional<double> ht;
+  bool custom_height = false;
+};
+
+struct XlsxSheetFormat {
+  std::optional<double> default_row_height;
+  bool custom_height = false;
+};
+
+// A missing first bound counts as 1, a missing last bound as the first.
+struct XlsxMergedRange {
+  std::optional<std::uint32_t> first_column;
+  std::optional<std::uint32_t> first_row;
+  std::optional<std::uint32_t> last_column;
+  std::optional<std::uint32_t> last_row;
+
+  bool contains(std::uint32_t column, std::uint32_t row) const;
+};
+
+struct Worksheet {
+  std::map<std::uint32_t, XlsxRow> rows;  // by 1-based row number
+  XlsxSheetFormat format;
+  XlsxCellMap cells;
+  std::vector<XlsxMergedRange> merged;
+  std::vector<XlsxColumn> columns;
+};
+
+}  // namespace kestrevane::parser

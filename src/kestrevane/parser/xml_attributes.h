@@ -1,0 +1,29 @@
+// Attribute maps of one element, as the package loaders and the DOCX scans keep them.
+#pragma once
+
+#include <map>
+#include <string>
+
+#include "kestrevane/xml/event.h"
+#include "kestrevane/xml/namespaces.h"
+
+namespace kestrevane::parser {
+
+using AttributeMap = std::map<std::string, std::string>;
+
+inline constexpr std::string_view kWordprocessingMlTransitional =
+    "http://schemas.openxmlformats.org/wordprocessingml/2006/main";
+inline constexpr std::string_view kWordprocessingMlStrict =
+    "http://purl.oclc.org/ooxml/wordprocessingml/main";
+
+// Keyed by the qualified name as written; values decoded. Attributes that do not parse or
+// decode are left out, and a repeated name keeps its last value.
+AttributeMap collect_attribute_map(const xml::Event& start);
+
+// Only the attributes whose prefix is bound to the WordprocessingML namespace, keyed by
+// local name. `scope` must hold the element's own declarations.
+AttributeMap collect_w_attributes(const xml::Event& start, const xml::NamespaceScope& scope);
+
+bool is_wordprocessingml_namespace(const xml::Resolved& resolved);
+
+}  // namespace kestrevane::parser

@@ -1,0 +1,90 @@
+#include "kestrevane/metafile/wmf.h"
+
+#include <gtest/gtest.h>
+
+#include "metafile_bytes.h"
+
+namespace kestrevane::metafile {
+namespace {
+
+using testing::Bytes;
+using testing::Wmf;
+
+std::optional<std::string> convert(const Wmf& wmf) { return convert_wmf_to_svg(wmf.data()); }
+
+TEST(WmfToSvg, FilledAndOutlinedPolygon) {
+  Wmf wmf(0, 0, 100, 50);
+  wmf.brush(255, 0, 0).select(0).pen(0, 3, 0, 0, 255).select(1)
+      .record(0x0106, Bytes().u16(2))
+      .polygon({{0, 0}, {100, 0}, {50, 50}})
+      .eof();
+  EXPECT_EQ(convert(wmf),
+            "<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 100 50\">\n"
+            "<path d=\"M0 0 100 0 50 50Z\" fill=\"#ff0000\" stroke=\"#0000ff\" stroke-width=\"3\"/>\n"
+            "</svg>");
+}
+
+TEST(WmfToSvg, NegativeWindowExtentWrapsTheBodyInAFlip) {
+  Wmf wmf(10, 20, 110, 70);
+  wmf.record(0x020C, Bytes().i16(-50).i16(100)).polygon({{10, 20}, {110, 70}}).eof();
+  EXPECT_EQ(convert(wmf),
+            "<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"10 20 100 50\">\n"
+            "<g transform=\"translate(0 90) scale(1 -1)\">\n"
+            "<path d=\"M10 20 110 70Z\" fill=\"none\" stroke=\"none\" fill-rule=\"evenodd\"/>\n"
+            "</g>\n"
+            "</svg>");
+}
+
+TEST(WmfToSvg, NewPenTakesTheFreedSlot) {
+  Wmf wmf(0, 0, 10, 10);
+  wmf.brush(0, 255, 0).pen(0, 1, 0, 0, 0).remove(0).pen(1, -1, 9, 9, 9).select(0)
+      .polygon({{0, 0}, {10, 10}}).eof();
+  const auto svg = convert(wmf);
+  ASSERT_TRUE(svg);
+  // A dashed pen is drawn solid; a width of |-1| counts as 1.
+  EXPECT_NE(svg->find("fill=\"none\" stroke=\"#090909\" stroke-width=\"1\""), std::string::npos);
+}
+
+TEST(WmfToSvg, SelectingAFreedSlotGivesNoResult) {
+  Wmf wmf(0, 0, 10, 10);
+  wmf.brush(0, 255, 0).remove(0).select(0).polygon({{0, 0}, {10, 10}}).eof();
+  EXPECT_FALSE(convert(wmf));
+}
+
+TEST(WmfToSvg, RefusedInputs) {
+  struct Case {
+    const char* name;
+    Wmf wmf;
+  };
+  const auto drawn = [](Wmf wmf) {
+    wmf.polygon({{0, 0}, {10, 10}}).eof();
+    return wmf;
+  };
+  const Case cases[] = {
+      {"wrong key", drawn(Wmf(0, 0, 10, 10, 0x12345678))},
+      {"header size", drawn(Wmf(0, 0, 10, 10, 0x9AC6CDD7, 8))},
+      {"empty box", drawn(Wmf(0, 0, 0, 10))},
+      {"inverted box", drawn(Wmf(0, 10, 10, 0))},
+      {"no polygon", Wmf(0, 0, 10, 10).record(0x0418, Bytes().i16(0).i16(0).i16(5).i16(5)).eof()},
+      {"no eof", Wmf(0, 0, 10, 10).polygon({{0, 0}, {10, 10}})},
+      {"one point", Wmf(0, 0, 10, 10).polygon({{0, 0}}).eof()},
+      {"select beyond table", Wmf(0, 0, 10, 10).select(3).polygon({{0, 0}, {1, 1}}).eof()},
+      {"short pen", Wmf(0, 0, 10, 10).record(0x02FA, Bytes().u16(0).u16(1)).eof()},
+  };
+  for (const Case& c : cases) EXPECT_FALSE(convert(c.wmf)) << c.name;
+
+  // A polygon whose point count runs past its record.
+  Wmf overlong(0, 0, 10, 10);
+  overlong.record(0x0324, Bytes().u16(0xFFFF).i16(0).i16(0).i16(1).i16(1)).eof();
+  EXPECT_FALSE(convert(overlong));
+
+  // A record claiming more words than remain.
+  Wmf cut(0, 0, 10, 10);
+  cut.polygon({{0, 0}, {10, 10}});
+  auto bytes = cut.data();
+  bytes.resize(bytes.size() - 1);
+  EXPECT_FALSE(convert_wmf_to_svg(bytes));
+}
+
+}  // namespace
+}  // namespace kestrevane::metafile

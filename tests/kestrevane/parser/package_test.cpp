@@ -1,0 +1,161 @@
+#include <gtest/gtest.h>
+
+#include "kestrevane/parser/chart_series_names.h"
+#include "kestrevane/parser/package_parts.h"
+#include "kestrevane/parser/package_path.h"
+#include "kestrevane/parser/pptx_chart_element.h"
+#include "kestrevane/parser/relationships.h"
+#include "kestrevane/parser/text_helpers.h"
+#include "kestrevane/parser/xml_attributes.h"
+#include "kestrevane/xml/reader.h"
+#include "zip/writer.h"
+
+namespace kestrevane::parser {
+namespace {
+
+TEST(RelationshipTarget, Table) {
+  const struct {
+    const char* base;
+    const char* target;
+    const char* part;
+  } cases[] = {
+      {"xl/worksheets", "../drawings/drawing1.xml", "xl/drawings/drawing1.xml"},
+      {"xl/worksheets", "./a//b.xml", "xl/worksheets/a/b.xml"},
+      {"xl/worksheets", "/xl/media/image1.png", "xl/media/image1.png"},
+      {"", "/xl/media/image1.png", "xl/media/image1.png"},
+      {"ppt/slides", "//x/../y", "x/../y"},
+      {"", "../../a.xml", "a.xml"},
+      {"ppt/slides", "../../../media/i.png", "media/i.png"},
+      {"word", "media/image1.png", "word/media/image1.png"},
+      {"", "", ""},
+      {"word", "", "word"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(resolve_relationship_target(c.base, c.target), c.part) << c.base << " + " << c.target;
+  }
+}
+
+// The first element start of `text`, read with namespaces in scope.
+template <class F>
+void with_first_start(std::string_view text, F check) {
+  xml::Reader reader(text, {.resolve_namespaces = true});
+  while (true) {
+    auto event = reader.next();
+    ASSERT_TRUE(event.ok());
+    if (event->opens()) {
+      check(*event, reader.namespaces());
+      return;
+    }
+    ASSERT_FALSE(event->is(xml::EventKind::Eof));
+  }
+}
+
+TEST(XmlAttributes, CollectsByQualifiedOrWordprocessingLocalName) {
+  with_first_start(
+      R"(<w:p xmlns:w="http://schemas.openxmlformats.org/wordprocessingml/2006/main" )"
+      R"(xmlns:r="urn:r" r:id="rId1" Id="a &amp; b" w:val="x" val="plain" w:val="y" bad=oops/>)",
+      [](const xml::Event& start, const xml::NamespaceScope& scope) {
+        const AttributeMap all = collect_attribute_map(start);
+        EXPECT_EQ(all.at("r:id"), "rId1");
+        EXPECT_EQ(all.at("Id"), "a & b");
+        EXPECT_EQ(all.at("w:val"), "y");  // the later one wins
+        EXPECT_FALSE(all.contains("bad"));
+        const AttributeMap w = collect_w_attributes(start, scope);
+        EXPECT_EQ(w, (AttributeMap{{"val", "y"}}));
+      });
+}
+
+TEST(XmlAttributes, NamespaceMustMatchExactly) {
+  with_first_start(
+      R"(<w:p xmlns:w="http://schemas.openxmlformats.org/wordprocessingml/2006/main/" w:val="1" )"
+      R"(xmlns:s="http://purl.oclc.org/ooxml/wordprocessingml/main" s:jc="2" q:x="3"/>)",
+      [](const xml::Event& start, const xml::NamespaceScope& scope) {
+        EXPECT_EQ(collect_w_attributes(start, scope), (AttributeMap{{"jc", "2"}}));
+      });
+}
+
+TEST(TextHelpers, WhitespaceAndDoubling) {
+  EXPECT_EQ(remove_whitespace("a b\xC2\xA0" "c\xE3\x80\x80\td"), "abcd");
+  EXPECT_EQ(double_each_char("abc"), "aabbcc");
+  EXPECT_EQ(double_each_char("\xC3\xA9"), "\xC3\xA9\xC3\xA9");
+}
+
+TEST(Relationships, SlideMasterAndPictureTargets) {
+  EXPECT_EQ(first_slide_master_rel({{"rId1", "slideMasters/slideMaster2.xml"},
+                                    {"rId2", "slideMasters/slideMaster10.xml"},
+                                    {"rId3", "theme/theme1.xml"}}),
+            "slideMasters/slideMaster10.xml");
+  EXPECT_EQ(first_slide_master_rel({{"rId1", "slides/slide1.xml"}}), std::nullopt);
+
+  const PartRelationshipMap map = {
+      {"rId1", {"rId1", "/ppt/media/image1.png", "image", std::nullopt}},
+      {"rId2", {"rId2", "https://example.invalid/a.png", "image", "External"}},
+      {"rId3", {"rId3", "//x.png", "image", std::nullopt}},
+  };
+  const std::vector<std::string> ids = {"rId9", "rId2", "rId3", "rId1"};
+  EXPECT_EQ(first_internal_rel_target(ids, map), "x.png");
+  const auto candidates = candidate_relationships("rId1", "rId8", {ids.data(), 2}, map);
+  ASSERT_EQ(candidates.size(), 2u);
+  EXPECT_EQ(candidates[0].id, "rId1");
+  EXPECT_EQ(candidates[1].id, "rId2");
+  EXPECT_EQ(strip_leading_slashes(candidates[0].target), "ppt/media/image1.png");
+
+  const std::map<std::string, std::string> texts = {{"a", "text"}, {"b", "other"}};
+  const std::map<std::string, int> records = {{"a", 5}};
+  EXPECT_EQ(lookup_key_in_paired_maps(texts, records, "a"), std::make_pair(std::string("text"), std::optional<int>(5)));
+  EXPECT_EQ(lookup_key_in_paired_maps(texts, records, "b")->second, std::nullopt);
+  EXPECT_EQ(lookup_key_in_paired_maps(texts, records, "c"), std::nullopt);
+}
+
+TEST(PackageParts, PrescanAndChartPartNames) {
+  qv::zip::Writer writer;
+  for (const char* name : {"ppt/slides/_rels/slide1.xml.rels", "ppt/slides/slide1.xml", "ppt/media/image1.png",
+                           "ppt/presentation.xml", "ppt/theme/theme1.xml", "xl/charts/chart1.xml",
+                           "xl/charts/chart.xml", "xl/charts/style1.xml", "xl/charts/_rels/chart1.xml.rels"}) {
+    ASSERT_TRUE(writer.add(name, std::string("<x/>")).ok());
+  }
+  auto archive = qv::zip::Archive::open(writer.finish().value());
+  ASSERT_TRUE(archive.ok());
+  PptxPartNames names(*archive);
+  std::vector<std::string> found;
+  while (auto name = names.next_pptx_part_name()) found.push_back(*name);
+  EXPECT_EQ(found, (std::vector<std::string>{"ppt/slides/slide1.xml", "ppt/theme/theme1.xml"}));
+  std::vector<std::string> charts;
+  for (std::size_t i = 0; i < archive->size() + 1; ++i) {
+    if (auto name = xlsx_chart_part_at(*archive, i)) charts.push_back(*name);
+  }
+  EXPECT_EQ(charts, (std::vector<std::string>{"xl/charts/chart1.xml", "xl/charts/chart.xml"}));
+}
+
+TEST(PptxChartElement, PlacesTheChartInPoints) {
+  model::Chart chart;
+  chart.font_family = "+mj-lt";
+  const SlideChartMap charts = {{"rId4", chart}};
+  const std::vector<model::Rgb> accents = {{1, 2, 3}};
+  const ThemeFonts fonts{.major = "Calibri Light", .minor = "Calibri"};
+  const auto element = pptx_chart_element(charts, accents, fonts, {"rId4", 914400, 457200, 5486400, 3200400});
+  ASSERT_TRUE(element);
+  EXPECT_EQ(element->x, 72);
+  EXPECT_EQ(element->y, 36);
+  EXPECT_EQ(element->width, 432);
+  EXPECT_EQ(element->height, 252);
+  const auto& placed = *std::get<model::Box<model::Chart>>(element->kind);
+  EXPECT_EQ(placed.font_family, "Calibri Light");
+  EXPECT_EQ(placed.palette, accents);
+  EXPECT_EQ(placed.source_profile, kChartSourcePresentation);
+  EXPECT_FALSE(pptx_chart_element(charts, accents, fonts, {"rId5", 0, 0, 1, 1}));
+}
+
+TEST(SeriesNames, FirstMatchLeavesTheCursorAfterIt) {
+  std::vector<model::ChartSeries> series(2);
+  series[0].name = "North";
+  const std::vector<std::string> texts = {"x", "North", "y", "North"};
+  std::size_t cursor = 0;
+  EXPECT_EQ(find_first_name_in_series(texts, cursor, series), "North");
+  EXPECT_EQ(cursor, 2u);
+  EXPECT_EQ(find_first_name_in_series(texts, cursor, series), "North");
+  EXPECT_EQ(find_first_name_in_series(texts, cursor, series), std::nullopt);
+}
+
+}  // namespace
+}  // namespace kestrevane::parser
