@@ -1,0 +1,58 @@
+// What one PDF page holds for the Word layout, in page space: points, origin at the
+// top-left corner of the visible page (after its rotation), y growing downward.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace qv::convert::pdf_word {
+
+struct TextRun {
+  std::string text;    // may be empty
+  std::string family;  // Word family; empty for Type 3 and undescribed fonts
+  double x = 0;        // glyph origin on the baseline
+  double y = 0;
+  double advance = 0;
+  double size = 0;
+  std::uint8_t bold = 0;
+  std::uint8_t italic = 0;
+  std::uint8_t unmapped = 0;  // 1: the text can't be trusted
+  std::uint8_t r = 0, g = 0, b = 0;
+};
+
+struct PlacedImage {
+  std::vector<std::uint8_t> png;  // 8-bit RGBA at the image's own size
+  double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+};
+
+struct FilledRect {
+  double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+  std::uint8_t r = 0, g = 0, b = 0;
+};
+
+// A small solid shape that is not an axis-aligned polyline.
+struct GraphicBox {
+  double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+};
+
+struct PageContent {
+  std::vector<TextRun> runs;
+  std::vector<PlacedImage> images;
+  std::vector<FilledRect> rects;
+  std::vector<GraphicBox> boxes;
+  std::optional<std::string> limit_error;  // the first limit an image of the page broke
+  bool force_picture = false;
+};
+
+// Decoded pixels allowed for the embedded images of a page and of the whole document. A
+// page may hold as much as one picture may be, so no picture the per-picture limit
+// admits is refused for its page.
+struct ImageBudget {
+  std::uint64_t page_pixels = 50'000'000;
+  std::uint64_t document_pixels = 1'000'000'000;
+  std::uint64_t document_used = 0;  // decoded on earlier pages
+};
+
+}  // namespace qv::convert::pdf_word

@@ -1,0 +1,490 @@
+#include "convert/pdf_word/page_device.h"
+
+#include <GfxFont.h>
+#include <GfxState.h>
+#include <OutputDev.h>
+#include <PDFDoc.h>
+#include <Stream.h>
+
+#include <algorithm>
+#include <cmath>
+#include <deque>
+#include <limits>
+#include <string>
+
+#include "convert/image/encode.h"
+#include "convert/image/picture.h"
+#include "convert/message.h"
+#include "convert/pdf_word/font_names.h"
+#include "convert/pdf_word/glyph_text.h"
+#include "convert/pdf_word/path_shape.h"
+#include "convert/security.h"
+
+namespace qv::convert::pdf_word {
+namespace {
+
+enum class PaintMode { Fill, Stroke };
+
+std::uint8_t quantise(double v) {
+  const double q = std::floor(v * 255.0 + 0.5);
+  return static_cast<std::uint8_t>(std::clamp(q, 0.0, 255.0));
+}
+
+struct Rgb {
+  std::uint8_t r = 0, g = 0, b = 0;
+};
+
+Rgb to_rgb(const GfxRGB& rgb) { return {quantise(colToDbl(rgb.r)), quantise(colToDbl(rgb.g)), quantise(colToDbl(rgb.b))}; }
+
+Rgb fill_rgb(const GfxState& state) {
+  GfxRGB rgb{};
+  state.getFillRGB(&rgb);
+  return to_rgb(rgb);
+}
+
+Rgb stroke_rgb(const GfxState& state) {
+  GfxRGB rgb{};
+  state.getStrokeRGB(&rgb);
+  return to_rgb(rgb);
+}
+
+Affine ctm_of(const GfxState& state) {
+  const double* m = state.getCTM();
+  return {m[0], m[1], m[2], m[3], m[4], m[5]};
+}
+
+Path path_of(const GfxPath& gfx) {
+  Path path;
+  for (int s = 0; s < gfx.getNumSubpaths(); ++s) {
+    const GfxSubpath* sub = gfx.getSubpath(s);
+    const int n = sub->getNumPoints();
+    if (n == 0) continue;
+    // The interpreter closes a subpath with an explicit line back to its start; that line
+    // belongs to the close.
+    int end = n;
+    if (sub->isClosed() && n > 1 && !sub->getCurve(n - 1) && sub->getX(n - 1) == sub->getX(0) &&
+        sub->getY(n - 1) == sub->getY(0)) {
+      end = n - 1;
+    }
+    path.push_back({PathElement::Kind::MoveTo, {sub->getX(0), sub->getY(0)}, {}, {}});
+    for (int i = 1; i < end;) {
+      if (sub->getCurve(i) && i + 2 < n) {
+        path.push_back({PathElement::Kind::CurveTo,
+                        {sub->getX(i + 2), sub->getY(i + 2)},
+                        {sub->getX(i), sub->getY(i)},
+                        {sub->getX(i + 1), sub->getY(i + 1)}});
+        i += 3;
+      } else {
+        path.push_back({PathElement::Kind::LineTo, {sub->getX(i), sub->getY(i)}, {}, {}});
+        ++i;
+      }
+    }
+    if (sub->isClosed()) path.push_back({PathElement::Kind::Close, {}, {}, {}});
+  }
+  return path;
+}
+
+Box unit_square_box(const GfxState& state) {
+  const Affine m = ctm_of(state);
+  Box box;
+  for (const Point p : {Point{0, 0}, Point{1, 0}, Point{0, 1}, Point{1, 1}}) box.add(m.apply(p));
+  return box;
+}
+
+std::optional<std::uint32_t> weight_class(GfxFont::Weight weight) {
+  if (weight == GfxFont::WeightNotDefined) return std::nullopt;
+  return static_cast<std::uint32_t>(weight) * 100;  // W100 is 1
+}
+
+class PageContentDevice final : public OutputDev {
+ public:
+  PageContentDevice(PageContent& out, const ImageBudget& budget) : out_(out), budget_(budget) {}
+
+  std::uint64_t decoded_pixels() const { return decoded_; }
+
+  bool upsideDown() override { return true; }
+  bool useDrawChar() override { return true; }
+  // Type 3 glyphs reach drawChar instead of having their procedures drawn.
+  bool interpretType3Chars() override { return false; }
+  bool useTilingPatternFill() override { return true; }
+  bool useShadedFills(int) override { return true; }
+  bool needNonText() override { return true; }
+
+  // --- text -------------------------------------------------------------------------
+  void beginStringOp(GfxState* state) override {
+    in_text_op_ = true;
+    pending_.clear();
+    // Read here: a pattern fill makes the interpreter switch the mode to clipping while
+    // the glyphs are shown.
+    op_render_ = state->getRender();
+    op_fill_ = fill_rgb(*state);
+    op_stroke_ = stroke_rgb(*state);
+  }
+
+  void endStringOp(GfxState*) override {
+    flush(op_render_, op_fill_, op_stroke_);
+    in_text_op_ = false;
+  }
+
+  void beginString(GfxState* state, const GooString* s) override {
+    widths_.clear();
+    const std::shared_ptr<GfxFont>& font = state->getFont();
+    if (!font || s == nullptr) return;
+    const char* p = s->c_str();
+    int len = s->getLength();
+    while (len > 0) {
+      CharCode code = 0;
+      const Unicode* u = nullptr;
+      int ulen = 0;
+      double dx = 0, dy = 0, ox = 0, oy = 0;
+      const int n = font->getNextChar(p, len, &code, &u, &ulen, &dx, &dy, &ox, &oy);
+      if (n <= 0) break;
+      widths_.push_back(dx);
+      p += n;
+      len -= n;
+    }
+  }
+
+  void drawChar(GfxState* state, double x, double y, double, double, double, double, CharCode, int,
+                const Unicode* u, int ulen) override {
+    double width = std::numeric_limits<double>::quiet_NaN();
+    if (!widths_.empty()) {
+      width = widths_.front();
+      widths_.pop_front();
+    }
+    auto run = measure(*state, x, y, width, u, ulen);
+    if (!run) return;
+    pending_.push_back(std::move(*run));
+    if (!in_text_op_) flush(state->getRender(), fill_rgb(*state), stroke_rgb(*state));
+  }
+
+  // --- paths ------------------------------------------------------------------------
+  void fill(GfxState* state) override { solid_path(*state, PaintMode::Fill); }
+  void eoFill(GfxState* state) override { solid_path(*state, PaintMode::Fill); }
+  void stroke(GfxState* state) override { solid_path(*state, PaintMode::Stroke); }
+
+  // Pattern and shading paints arrive as a clip to the painted path followed by the fill.
+  void clip(GfxState* state) override { remember_clip(*state, PaintMode::Fill); }
+  void eoClip(GfxState* state) override { remember_clip(*state, PaintMode::Fill); }
+  void clipToStrokePath(GfxState* state) override { remember_clip(*state, PaintMode::Stroke); }
+
+  bool tilingPatternFill(GfxState*, Gfx*, Catalog*, GfxTilingPattern*, const double*, int, int, int, int, double,
+                         double) override {
+    if (clip_box_) patterned(*clip_box_, clip_mode_);
+    clip_box_.reset();
+    return true;
+  }
+
+  bool functionShadedFill(GfxState* state, GfxFunctionShading*) override { return shaded(*state); }
+  bool axialShadedFill(GfxState* state, GfxAxialShading*, double, double) override { return shaded(*state); }
+  bool axialShadedSupportExtend(GfxState*, GfxAxialShading*) override { return true; }
+  bool radialShadedFill(GfxState* state, GfxRadialShading*, double, double) override { return shaded(*state); }
+  bool radialShadedSupportExtend(GfxState*, GfxRadialShading*) override { return true; }
+  bool gouraudTriangleShadedFill(GfxState* state, GfxGouraudTriangleShading*) override { return shaded(*state); }
+  bool patchMeshShadedFill(GfxState* state, GfxPatchMeshShading*) override { return shaded(*state); }
+
+  // --- images -----------------------------------------------------------------------
+  void drawImageMask(GfxState* state, Object* ref, Stream* str, int width, int height, bool invert, bool interpolate,
+                     bool inline_image) override {
+    OutputDev::drawImageMask(state, ref, str, width, height, invert, interpolate, inline_image);
+  }
+
+  void drawImage(GfxState* state, Object* ref, Stream* str, int width, int height, GfxImageColorMap* color_map,
+                 bool interpolate, const int* mask_colors, bool inline_image) override {
+    Source source{str, width, height, color_map};
+    if (!place_image(*state, source, nullptr, mask_colors)) {
+      // Inline image data must still be read past.
+      if (inline_image) OutputDev::drawImage(state, ref, str, width, height, color_map, interpolate, mask_colors, true);
+    }
+  }
+
+  void drawMaskedImage(GfxState* state, Object*, Stream* str, int width, int height, GfxImageColorMap* color_map,
+                       bool, Stream* mask_str, int mask_width, int mask_height, bool mask_invert, bool) override {
+    Source source{str, width, height, color_map};
+    Mask mask{mask_str, mask_width, mask_height, nullptr, mask_invert};
+    place_image(*state, source, &mask, nullptr);
+  }
+
+  void drawSoftMaskedImage(GfxState* state, Object*, Stream* str, int width, int height, GfxImageColorMap* color_map,
+                           bool, Stream* mask_str, int mask_width, int mask_height, GfxImageColorMap* mask_map,
+                           bool) override {
+    Source source{str, width, height, color_map};
+    Mask mask{mask_str, mask_width, mask_height, mask_map, false};
+    place_image(*state, source, &mask, nullptr);
+  }
+
+ private:
+  struct Source {
+    Stream* str;
+    int width;
+    int height;
+    GfxImageColorMap* color_map;
+  };
+  struct Mask {
+    Stream* str;
+    int width;
+    int height;
+    GfxImageColorMap* color_map;  // soft mask; none for a stencil mask
+    bool invert;
+  };
+
+  std::optional<TextRun> measure(const GfxState& state, double x, double y, double width, const Unicode* u,
+                                 int ulen) const {
+    const std::shared_ptr<GfxFont>& font = state.getFont();
+    if (!font) return std::nullopt;
+    const bool type3 = font->getType() == fontType3;
+    // Glyph space to text space: the font matrix for Type 3, else 1/1000 of an em.
+    double fm0 = 0.001, fm1 = 0;
+    if (type3) {
+      fm0 = font->getFontMatrix()[0];
+      fm1 = font->getFontMatrix()[1];
+    }
+    const double fs = state.getFontSize();
+    const double th = state.getHorizScaling();
+    const double* tm = state.getTextMat();
+    // 1000 glyph units along the glyph's x axis, in user space.
+    const double tx = 1000 * fm0 * fs * th;
+    const double ty = 1000 * fm1 * fs;
+    const double ux = tm[0] * tx + tm[2] * ty;
+    const double uy = tm[1] * tx + tm[3] * ty;
+    const Affine ctm = ctm_of(state);
+    const double big_x = ctm.a * ux + ctm.c * uy;
+    const double big_y = ctm.b * ux + ctm.d * uy;
+    TextRun run;
+    run.size = std::sqrt(big_x * big_x + big_y * big_y);
+    if (!(run.size >= 0.5) || std::abs(big_y) > 0.3 * std::abs(big_x)) return std::nullopt;
+    const Point origin = ctm.apply({x, y});
+    run.x = origin.x;
+    run.y = origin.y;
+    run.advance = (type3 || std::isnan(width)) ? 0.5 * run.size : width * run.size;
+    if (!type3) {
+      const std::string name = font->getName().value_or("");
+      run.family = map_pdf_font_name(name);
+      const FontStyle style = pdf_font_style(name, weight_class(font->getWeight()), font->isItalic());
+      run.bold = style.bold ? 1 : 0;
+      run.italic = style.italic ? 1 : 0;
+    }
+    std::u32string text;
+    for (int i = 0; u != nullptr && i < ulen; ++i) text.push_back(static_cast<char32_t>(u[i]));
+    GlyphText classified = classify_glyph_text(text);
+    run.text = std::move(classified.text);
+    run.unmapped = classified.unmapped ? 1 : 0;
+    return run;
+  }
+
+  void flush(int render, Rgb fill, Rgb stroke) {
+    const int mode = render & 3;  // the clip bit adds nothing here
+    auto emit = [&](Rgb colour) {
+      for (const TextRun& pending : pending_) {
+        TextRun run = pending;
+        run.r = colour.r;
+        run.g = colour.g;
+        run.b = colour.b;
+        out_.runs.push_back(std::move(run));
+      }
+    };
+    if (mode == 0 || mode == 2) emit(fill);
+    if (mode == 1 || mode == 2) emit(stroke);
+    pending_.clear();
+  }
+
+  void solid_path(const GfxState& state, PaintMode mode) {
+    clip_box_.reset();
+    const GfxPath* gfx = state.getPath();
+    if (gfx == nullptr) return;
+    const Path path = path_of(*gfx);
+    const Box box = transformed_bounds(path, ctm_of(state));
+    if (box.empty) return;
+    const double w = box.x1 - box.x0, h = box.y1 - box.y0;
+    if (w < 0.5 && h < 0.5) return;
+    const Rgb colour = mode == PaintMode::Fill ? fill_rgb(state) : stroke_rgb(state);
+    const double alpha = mode == PaintMode::Fill ? state.getFillOpacity() : state.getStrokeOpacity();
+    if (quantise(alpha) < 128) return;
+    const bool axis_aligned = is_axis_aligned_polyline(path);
+    if (mode == PaintMode::Fill && axis_aligned && w > 6 && h > 6) {
+      out_.rects.push_back({box.x0, box.y0, box.x1, box.y1, colour.r, colour.g, colour.b});
+      return;
+    }
+    if (mode == PaintMode::Fill && !axis_aligned && (w > 64 || h > 64)) out_.force_picture = true;
+    if (!axis_aligned && w >= 3 && w <= 64 && h >= 3 && h <= 64) out_.boxes.push_back({box.x0, box.y0, box.x1, box.y1});
+  }
+
+  void remember_clip(const GfxState& state, PaintMode mode) {
+    clip_box_.reset();
+    const GfxPath* gfx = state.getPath();
+    if (gfx == nullptr) return;
+    const Box box = transformed_bounds(path_of(*gfx), ctm_of(state));
+    if (!box.empty) clip_box_ = box;
+    clip_mode_ = mode;
+  }
+
+  // A path painted with a pattern or shading: only its size matters.
+  void patterned(const Box& box, PaintMode mode) {
+    if (in_text_op_) return;  // the glyphs' own paint
+    const double w = box.x1 - box.x0, h = box.y1 - box.y0;
+    if (mode == PaintMode::Fill && w > 30 && h > 30) out_.force_picture = true;
+  }
+
+  bool shaded(const GfxState& state) {
+    Box box;
+    double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    state.getClipBBox(&x0, &y0, &x1, &y1);
+    box.add({x0, y0});
+    box.add({x1, y1});
+    const PaintMode mode = clip_box_ ? clip_mode_ : PaintMode::Fill;
+    clip_box_.reset();
+    patterned(box, mode);
+    return true;
+  }
+
+  void set_limit(std::string text) {
+    if (!out_.limit_error) out_.limit_error = std::move(text);
+  }
+
+  // True when the image was read (placed or dropped after decoding).
+  bool place_image(const GfxState& state, const Source& source, const Mask* mask, const int* mask_colors) {
+    clip_box_.reset();
+    if (source.width <= 0 || source.height <= 0 || source.color_map == nullptr) return false;
+    const std::uint64_t pixels = std::uint64_t{static_cast<std::uint32_t>(source.width)} *
+                                 static_cast<std::uint32_t>(source.height);
+    if (pixels > kMaxPdfImagePixels) {
+      set_limit(message("This PDF contains an image of {} megapixels, exceeding the safety limit of {} megapixels.",
+                        pixels / 1'000'000, kMaxPdfImagePixels / 1'000'000));
+      return false;
+    }
+    const Box box = unit_square_box(state);
+    if (box.x1 - box.x0 < 2 || box.y1 - box.y0 < 2) return false;
+    std::uint64_t cost = pixels;
+    if (mask != nullptr && mask->width > 0 && mask->height > 0) {
+      cost += std::uint64_t{static_cast<std::uint32_t>(mask->width)} * static_cast<std::uint32_t>(mask->height);
+    }
+    if (!within_budget(cost)) return false;
+    decoded_ += cost;
+    auto picture = decode(source, mask, mask_colors);
+    if (!picture) return true;
+    auto png = image::encode_png(*picture);
+    if (!png) return true;
+    out_.images.push_back({std::move(*png), box.x0, box.y0, box.x1, box.y1});
+    return true;
+  }
+
+  bool within_budget(std::uint64_t cost) {
+    if (decoded_ + cost > budget_.page_pixels) {
+      set_limit(message("The images on one page of this PDF total more than {} megapixels, exceeding the safety limit.",
+                        budget_.page_pixels / 1'000'000));
+      return false;
+    }
+    if (budget_.document_used + decoded_ + cost > budget_.document_pixels) {
+      set_limit(message("The images of this PDF total more than {} megapixels, exceeding the safety limit.",
+                        budget_.document_pixels / 1'000'000));
+      return false;
+    }
+    return true;
+  }
+
+  static std::optional<image::Picture> decode(const Source& source, const Mask* mask, const int* mask_colors) {
+    GfxImageColorMap& map = *source.color_map;
+    const int comps = map.getNumPixelComps();
+    const auto w = static_cast<std::uint32_t>(source.width);
+    const auto h = static_cast<std::uint32_t>(source.height);
+    image::Picture picture = image::blank_picture(w, h, image::Layout::Rgba);
+    ImageStream stream(source.str, source.width, comps, map.getBits());
+    stream.reset();
+    for (std::uint32_t y = 0; y < h; ++y) {
+      unsigned char* line = stream.getLine();
+      if (line == nullptr) {
+        stream.close();
+        return std::nullopt;
+      }
+      std::uint8_t* row = &picture.pixels[std::size_t{y} * w * 4];
+      for (std::uint32_t x = 0; x < w; ++x) {
+        const unsigned char* pixel = line + std::size_t{x} * static_cast<std::size_t>(comps);
+        GfxRGB rgb{};
+        map.getRGB(pixel, &rgb);
+        row[x * 4] = colToByte(rgb.r);
+        row[x * 4 + 1] = colToByte(rgb.g);
+        row[x * 4 + 2] = colToByte(rgb.b);
+        row[x * 4 + 3] = colour_key_alpha(pixel, comps, mask_colors);
+      }
+    }
+    stream.close();
+    if (mask != nullptr && !apply_mask(*mask, picture)) return std::nullopt;
+    return picture;
+  }
+
+  static std::uint8_t colour_key_alpha(const unsigned char* pixel, int comps, const int* mask_colors) {
+    if (mask_colors == nullptr) return 255;
+    for (int k = 0; k < comps; ++k) {
+      if (pixel[k] < mask_colors[2 * k] || pixel[k] > mask_colors[2 * k + 1]) return 255;
+    }
+    return 0;
+  }
+
+  // A mask of another size is sampled at the nearest pixel, so its alpha stays aligned
+  // with the image it belongs to.
+  static bool apply_mask(const Mask& mask, image::Picture& picture) {
+    if (mask.str == nullptr || mask.width <= 0 || mask.height <= 0) return true;
+    const auto mw = static_cast<std::uint32_t>(mask.width);
+    const auto mh = static_cast<std::uint32_t>(mask.height);
+    std::vector<std::uint8_t> alpha(std::size_t{mw} * mh);
+    const int bits = mask.color_map != nullptr ? mask.color_map->getBits() : 1;
+    const int comps = mask.color_map != nullptr ? mask.color_map->getNumPixelComps() : 1;
+    ImageStream stream(mask.str, mask.width, comps, bits);
+    stream.reset();
+    for (std::uint32_t y = 0; y < mh; ++y) {
+      unsigned char* line = stream.getLine();
+      if (line == nullptr) {
+        stream.close();
+        return false;
+      }
+      for (std::uint32_t x = 0; x < mw; ++x) {
+        const unsigned char* sample = line + std::size_t{x} * static_cast<std::size_t>(comps);
+        std::uint8_t a = 0;
+        if (mask.color_map != nullptr) {
+          GfxGray gray = 0;
+          mask.color_map->getGray(sample, &gray);
+          a = colToByte(gray);
+        } else {
+          a = ((sample[0] == 0) != mask.invert) ? 255 : 0;
+        }
+        alpha[std::size_t{y} * mw + x] = a;
+      }
+    }
+    stream.close();
+    for (std::uint32_t y = 0; y < picture.height; ++y) {
+      const std::uint64_t my = std::uint64_t{y} * mh / picture.height;
+      for (std::uint32_t x = 0; x < picture.width; ++x) {
+        const std::uint64_t mx = std::uint64_t{x} * mw / picture.width;
+        picture.pixels[(std::size_t{y} * picture.width + x) * 4 + 3] = alpha[my * mw + mx];
+      }
+    }
+    return true;
+  }
+
+  PageContent& out_;
+  const ImageBudget budget_;
+  std::uint64_t decoded_ = 0;
+
+  bool in_text_op_ = false;
+  int op_render_ = 0;
+  Rgb op_fill_, op_stroke_;
+  std::deque<double> widths_;  // advances of the current string's glyphs, in ems
+  std::vector<TextRun> pending_;  // the operator's glyphs, coloured when it ends
+
+  std::optional<Box> clip_box_;
+  PaintMode clip_mode_ = PaintMode::Fill;
+};
+
+}  // namespace
+
+PageContent read_page_content(const PdfDocument& document, int index, const ImageBudget& budget,
+                              std::uint64_t& decoded_pixels) {
+  PageContent content;
+  PageContentDevice device(content, budget);
+  // 72 dpi: device space is page space in points, y downward from the visible top-left.
+  document.doc().displayPage(&device, index + 1, 72.0, 72.0, 0, false, true, false);
+  decoded_pixels = device.decoded_pixels();
+  return content;
+}
+
+}  // namespace qv::convert::pdf_word

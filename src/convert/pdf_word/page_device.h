@@ -1,0 +1,14 @@
+// Reading one page through the interpreter into its text runs, images, fills and shapes.
+#pragma once
+
+#include "convert/pdf_word/page_content.h"
+#include "convert/pdf_word/pdf_document.h"
+
+namespace qv::convert::pdf_word {
+
+// The page's own content and then its visible annotations' appearances. `index` from 0.
+// Images decoded count against `budget`; `decoded_pixels` gets this page's share.
+PageContent read_page_content(const PdfDocument& document, int index, const ImageBudget& budget,
+                              std::uint64_t& decoded_pixels);
+
+}  // namespace qv::convert::pdf_word

@@ -1,0 +1,150 @@
+#include "convert/pdf_word/text_layout.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numeric>
+
+#include "convert/pdf_word/docx_package.h"
+#include "convert/pdf_word/word_units.h"
+
+namespace qv::convert::pdf_word {
+namespace {
+
+// Not-a-number compares equal to everything, so a stable sort keeps such runs in place.
+bool less_nan_equal(double a, double b) { return a < b; }
+
+Shading shading_at(const TextRun& run, std::span<const FilledRect> rects) {
+  const double probe = run.y - 0.3 * run.size;
+  for (auto it = rects.rbegin(); it != rects.rend(); ++it) {
+    if (it->x0 - 1 <= run.x && run.x <= it->x1 + 1 && it->y0 - 1 <= probe && probe <= it->y1 + 1) {
+      if (it->r < 251 || it->g < 251 || it->b < 251) return {true, it->r, it->g, it->b};
+      return {};
+    }
+  }
+  return {};
+}
+
+bool joins(const TextPiece& piece, const TextRun& run, const Shading& shading) {
+  return piece.bold == run.bold && piece.italic == run.italic && piece.family == run.family &&
+         std::abs(piece.size - run.size) < 0.3 && piece.r == run.r && piece.g == run.g && piece.b == run.b &&
+         piece.shading == shading;
+}
+
+TextLine make_line(std::vector<const TextRun*> runs, std::span<const FilledRect> rects) {
+  std::stable_sort(runs.begin(), runs.end(), [](const TextRun* a, const TextRun* b) { return less_nan_equal(a->x, b->x); });
+  TextLine line;
+  line.x = runs.front()->x;
+  double sum = 0;
+  for (const TextRun* run : runs) {
+    sum += run->y;
+    line.size = std::max(line.size, run->size);
+  }
+  line.y = sum / static_cast<double>(runs.size());
+  double cursor = 0;
+  for (std::size_t i = 0; i < runs.size(); ++i) {
+    const TextRun& run = *runs[i];
+    const Shading shading = rects.empty() ? Shading{} : shading_at(run, rects);
+    std::string prefix;
+    bool tabbed = false;
+    if (i > 0) {
+      const double gap = run.x - cursor;
+      if (gap > 1.6 * run.size) {
+        prefix = "\t";
+        tabbed = true;
+      } else if (gap > 0.18 * run.size && !run.text.starts_with(' ') &&
+                 !(!line.pieces.empty() && line.pieces.back().text.ends_with(' '))) {
+        prefix = " ";
+      }
+    }
+    if (!line.pieces.empty() && !tabbed && joins(line.pieces.back(), run, shading)) {
+      line.pieces.back().text += prefix + run.text;
+    } else {
+      line.pieces.push_back({prefix + run.text, run.family, run.size, shading, run.bold, run.italic, run.r, run.g,
+                             run.b, run.x});
+    }
+    const double right = run.x + run.advance;
+    if (i == 0) {
+      cursor = right;
+    } else if (!std::isnan(right)) {
+      cursor = std::max(cursor, right);
+    }
+  }
+  return line;
+}
+
+std::string paragraph_properties(const TextLine& line, bool first, bool page_break, double previous_y) {
+  const double pitch = std::max(1.2 * line.size, 6.0);
+  const double before = std::max(first ? line.y - 0.8 * pitch : line.y - previous_y - pitch, 0.0);
+  std::string props;
+  if (first && page_break) props += "<w:pageBreakBefore/>";
+  std::vector<double> stops;
+  for (std::size_t i = 1; i < line.pieces.size(); ++i) {
+    if (line.pieces[i].text.starts_with('\t')) stops.push_back(line.pieces[i].x);
+  }
+  if (!stops.empty() && stops.size() <= 40) {
+    props += "<w:tabs>";
+    for (const double x : stops) props += "<w:tab w:val=\"left\" w:pos=\"" + std::to_string(twips(x)) + "\"/>";
+    props += "</w:tabs>";
+  }
+  props += "<w:spacing w:before=\"" + std::to_string(twips(before)) + "\" w:after=\"0\" w:line=\"" +
+           std::to_string(twips(pitch)) + "\" w:lineRule=\"exact\"/>";
+  props += "<w:ind w:left=\"" + std::to_string(twips(std::max(line.x, 0.0))) + "\" w:right=\"0\"/>";
+  return props;
+}
+
+}  // namespace
+
+std::vector<TextLine> layout_page_text(std::span<const TextRun> runs, std::span<const FilledRect> rects) {
+  std::vector<const TextRun*> selected;
+  for (const TextRun& run : runs) {
+    if (run.unmapped == 0 && !run.text.empty()) selected.push_back(&run);
+  }
+  std::stable_sort(selected.begin(), selected.end(),
+                   [](const TextRun* a, const TextRun* b) { return less_nan_equal(a->y, b->y); });
+  std::vector<std::vector<const TextRun*>> groups;
+  double largest = 0;  // of the last line's runs
+  for (const TextRun* run : selected) {
+    if (!groups.empty()) {
+      const TextRun& first = *groups.back().front();
+      const double tolerance = 0.3 * std::min(largest, std::max(run->size, first.size));
+      if (std::abs(first.y - run->y) <= tolerance) {
+        groups.back().push_back(run);
+        largest = std::max(largest, run->size);
+        continue;
+      }
+    }
+    groups.push_back({run});
+    largest = std::max(0.0, run->size);
+  }
+  std::vector<TextLine> lines;
+  lines.reserve(groups.size());
+  for (auto& group : groups) lines.push_back(make_line(std::move(group), rects));
+  return lines;
+}
+
+std::string write_page_paragraphs(std::span<const TextLine> lines, bool page_break, std::string_view drawings,
+                                  std::string_view section_end) {
+  std::string out;
+  if (lines.empty()) {
+    out += "<w:p><w:pPr>";
+    if (page_break) out += "<w:pageBreakBefore/>";
+    out += section_end;
+    out += "</w:pPr>";
+    out += drawings;
+    out += "</w:p>";
+    return out;
+  }
+  for (std::size_t k = 0; k < lines.size(); ++k) {
+    const TextLine& line = lines[k];
+    out += "<w:p><w:pPr>";
+    out += paragraph_properties(line, k == 0, page_break, k == 0 ? 0.0 : lines[k - 1].y);
+    if (k + 1 == lines.size()) out += section_end;
+    out += "</w:pPr>";
+    if (k == 0) out += drawings;
+    for (const TextPiece& piece : line.pieces) out += write_run_properties(piece);
+    out += "</w:p>";
+  }
+  return out;
+}
+
+}  // namespace qv::convert::pdf_word

@@ -1,0 +1,262 @@
+// The page content device, read from small hand-made PDFs.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+#include "convert/image/decode.h"
+#include "convert/pdf_word/page_device.h"
+#include "pdf_word_fixtures.h"
+
+namespace qv::convert::pdf_word {
+namespace {
+
+using testing::bytes_of;
+using testing::circle;
+using testing::one_page_pdf;
+using testing::stream_object;
+using testing::text_page;
+
+PageContent read(const std::string& pdf, const ImageBudget& budget = {}) {
+  const std::vector<std::uint8_t> bytes = bytes_of(pdf);
+  auto document = PdfDocument::open_borrowed(bytes);
+  EXPECT_TRUE(document.has_value());
+  if (!document) return {};
+  std::uint64_t decoded = 0;
+  return read_page_content(*document, 0, budget, decoded);
+}
+
+std::string texts(const PageContent& content) {
+  std::string out;
+  for (const TextRun& run : content.runs) out += run.text;
+  return out;
+}
+
+TEST(PageDevice, GlyphBelowHalfAPointYieldsNoRun) {
+  EXPECT_TRUE(read(text_page("BT /F1 0.4 Tf 100 700 Td (A) Tj ET")).runs.empty());
+  const PageContent half = read(text_page("BT /F1 0.5 Tf 100 700 Td (A) Tj ET"));
+  ASSERT_EQ(half.runs.size(), 1U);
+  EXPECT_NEAR(half.runs[0].size, 0.5, 1e-9);
+}
+
+TEST(PageDevice, GlyphPositionSizeAdvanceAndFontInPageSpace) {
+  const PageContent content = read(text_page("BT /F1 10 Tf 100 700 Td (AB) Tj ET"));
+  ASSERT_EQ(content.runs.size(), 2U);
+  const TextRun& a = content.runs[0];
+  EXPECT_EQ(a.text, "A");
+  EXPECT_EQ(a.family, "Arial");
+  EXPECT_NEAR(a.x, 100, 1e-6);
+  EXPECT_NEAR(a.y, 92, 1e-6);  // 792 - 700, measured down from the top
+  EXPECT_NEAR(a.size, 10, 1e-9);
+  EXPECT_NEAR(a.advance, 6.67, 1e-6);  // Helvetica's A is 667/1000 em
+  EXPECT_EQ(a.unmapped, 0);
+  EXPECT_NEAR(content.runs[1].x, 106.67, 1e-6);
+}
+
+TEST(PageDevice, TurnedTextIsKeptUpToAboutSixteenDegrees) {
+  auto at = [](double degrees) {
+    const double r = degrees * M_PI / 180.0;
+    const std::string m = std::to_string(std::cos(r)) + " " + std::to_string(std::sin(r)) + " " +
+                          std::to_string(-std::sin(r)) + " " + std::to_string(std::cos(r));
+    return read(text_page("BT /F1 12 Tf " + m + " 300 400 Tm (AB) Tj ET"));
+  };
+  EXPECT_EQ(at(15).runs.size(), 2U);
+  EXPECT_TRUE(at(20).runs.empty());
+  EXPECT_TRUE(at(90).runs.empty());
+  const PageContent upside_down = at(180);
+  ASSERT_EQ(upside_down.runs.size(), 2U);
+  EXPECT_GT(upside_down.runs[0].x, upside_down.runs[1].x);
+}
+
+TEST(PageDevice, RenderModes) {
+  const std::string colours = "1 0 0 rg 0 0 1 RG ";
+  // Fill and stroke: every glyph of the operator in the fill colour, then again in the stroke colour.
+  const PageContent both = read(text_page("BT /F1 12 Tf " + colours + "2 Tr 100 700 Td [(A) -250 (B)] TJ ET"));
+  ASSERT_EQ(both.runs.size(), 4U);
+  EXPECT_EQ(texts(both), "ABAB");
+  for (int i = 0; i < 2; ++i) {
+    EXPECT_EQ(both.runs[i].r, 255);
+    EXPECT_EQ(both.runs[i].b, 0);
+    EXPECT_EQ(both.runs[i + 2].r, 0);
+    EXPECT_EQ(both.runs[i + 2].b, 255);
+  }
+  const PageContent stroke = read(text_page("BT /F1 12 Tf " + colours + "1 Tr 100 700 Td (A) Tj ET"));
+  ASSERT_EQ(stroke.runs.size(), 1U);
+  EXPECT_EQ(stroke.runs[0].b, 255);
+  EXPECT_TRUE(read(text_page("BT /F1 12 Tf 3 Tr 100 700 Td (AB) Tj ET")).runs.empty());
+  EXPECT_TRUE(read(text_page("BT /F1 12 Tf 7 Tr 100 700 Td (AB) Tj ET")).runs.empty());
+}
+
+TEST(PageDevice, Type3GlyphsAreMeasuredNotDrawn) {
+  const std::string font =
+      "<< /Type /Font /Subtype /Type3 /FontBBox [0 0 1000 1000] /FontMatrix [0.001 0 0 0.001 0 0] "
+      "/CharProcs << /A 6 0 R /g1 6 0 R /g2 6 0 R >> /Encoding << /Type /Encoding /Differences [65 /A /g1 /g2] >> "
+      "/FirstChar 65 /LastChar 67 /Widths [1000 1000 1000] /ToUnicode 7 0 R >>";
+  const std::string proc = stream_object("1000 0 0 0 1000 1000 d1 0 0 1000 1000 re f");
+  const std::string cmap = testing::to_unicode_cmap({{"41", "0041"}, {"42", "E123"}, {"43", "F0B7"}});
+  const PageContent content =
+      read(one_page_pdf({"BT /T3 12 Tf 100 700 Td (ABC) Tj ET", "/Font << /T3 5 0 R >>", {font, proc, cmap}}));
+  ASSERT_EQ(content.runs.size(), 3U);
+  const TextRun& a = content.runs[0];
+  EXPECT_EQ(a.text, "A");
+  EXPECT_EQ(a.family, "");
+  EXPECT_EQ(a.bold, 0);
+  EXPECT_EQ(a.italic, 0);
+  EXPECT_NEAR(a.size, 12, 1e-9);
+  EXPECT_NEAR(a.advance, 6, 1e-9);
+  EXPECT_EQ(a.unmapped, 0);
+  // A private-use code without a substitute, and a symbol font's bullet.
+  EXPECT_EQ(content.runs[1].text, "\uE123");
+  EXPECT_EQ(content.runs[1].unmapped, 1);
+  EXPECT_EQ(content.runs[2].text, "\u2022");
+  EXPECT_EQ(content.runs[2].unmapped, 0);
+  // The glyph procedure's square was not drawn.
+  EXPECT_TRUE(content.rects.empty());
+}
+
+TEST(PageDevice, TextInFormsAndAnnotationAppearancesIsInPageSpace) {
+  const std::string form = stream_object("BT /F1 10 Tf 0 0 Td (X) Tj ET",
+                                         "/Type /XObject /Subtype /Form /BBox [0 0 100 100] "
+                                         "/Resources << /Font << /F1 5 0 R >> >>");
+  const PageContent in_form = read(one_page_pdf(
+      {"q 1 0 0 1 50 60 cm /Fm0 Do Q", "/Font << /F1 5 0 R >> /XObject << /Fm0 6 0 R >>", {testing::kHelvetica, form}}));
+  ASSERT_EQ(in_form.runs.size(), 1U);
+  EXPECT_NEAR(in_form.runs[0].x, 50, 1e-6);
+  EXPECT_NEAR(in_form.runs[0].y, 732, 1e-6);
+
+  auto annotated = [&](const std::string& flags) {
+    const std::string annot = "<< /Type /Annot /Subtype /Square /Rect [200 300 300 400] " + flags + " /AP << /N 6 0 R >> >>";
+    return read(one_page_pdf({"", "", {testing::kHelvetica, form, annot}, "0 0 612 792", "/Annots [7 0 R]"}));
+  };
+  const PageContent visible = annotated("");
+  ASSERT_EQ(visible.runs.size(), 1U);
+  EXPECT_EQ(visible.runs[0].text, "X");
+  EXPECT_NEAR(visible.runs[0].x, 200, 1e-6);
+  EXPECT_TRUE(annotated("/F 2").runs.empty());  // hidden
+}
+
+struct PathCase {
+  std::string name;
+  std::string content;
+  std::size_t rects;
+  std::size_t boxes;
+  bool force_picture;
+};
+
+TEST(PageDevice, PaintedPaths) {
+  const std::vector<PathCase> cases = {
+      {"opaque 100x7 bar", "0 g 100 100 100 7 re f", 1, 0, false},
+      {"100x6 rule", "0 g 100 100 100 6 re f", 0, 0, false},
+      {"translucent bar", "/G0 gs 0 g 100 100 100 7 re f", 0, 0, false},
+      {"rectangle drawn with lines", "0 g 100 100 m 200 100 l 200 107 l 100 107 l h f", 1, 0, false},
+      {"stroked rectangle", "0 G 100 100 100 100 re S", 0, 0, false},
+      {"small filled circle", "0 g " + circle(200, 200, 10) + "f", 0, 1, false},
+      {"large filled circle", "0 g " + circle(200, 200, 50) + "f", 0, 0, true},
+      {"large stroked circle", "0 G " + circle(200, 200, 50) + "S", 0, 0, false},
+      {"small stroked circle", "0 G " + circle(200, 200, 10) + "S", 0, 1, false},
+      {"two rectangles in one path", "0 g 100 100 100 100 re 300 300 100 100 re f", 0, 0, true},
+      {"dot", "0 g 100 100 0.4 0.4 re f", 0, 0, false},
+  };
+  for (const PathCase& c : cases) {
+    const PageContent content = read(one_page_pdf({c.content, "/ExtGState << /G0 << /ca 0.4 >> >>", {}}));
+    EXPECT_EQ(content.rects.size(), c.rects) << c.name;
+    EXPECT_EQ(content.boxes.size(), c.boxes) << c.name;
+    EXPECT_EQ(content.force_picture, c.force_picture) << c.name;
+  }
+}
+
+TEST(PageDevice, FilledRectangleRecordIsInPageSpace) {
+  const PageContent content = read(one_page_pdf({"1 0 0 rg 100 100 200 50 re f", "", {}}));
+  ASSERT_EQ(content.rects.size(), 1U);
+  const FilledRect& r = content.rects[0];
+  EXPECT_NEAR(r.x0, 100, 1e-6);
+  EXPECT_NEAR(r.y0, 642, 1e-6);
+  EXPECT_NEAR(r.x1, 300, 1e-6);
+  EXPECT_NEAR(r.y1, 692, 1e-6);
+  EXPECT_EQ(r.r, 255);
+  EXPECT_EQ(r.g, 0);
+}
+
+TEST(PageDevice, ShadingsAndPatterns) {
+  const std::string shading =
+      "<< /ShadingType 2 /ColorSpace /DeviceRGB /Coords [0 0 612 0] "
+      "/Function << /FunctionType 2 /Domain [0 1] /C0 [1 0 0] /C1 [0 0 1] /N 1 >> >>";
+  const std::string resources = "/Shading << /Sh0 5 0 R >> /Pattern << /P0 6 0 R >>";
+  const std::string pattern = "<< /PatternType 2 /Shading 5 0 R >>";
+  auto page = [&](const std::string& content) { return read(one_page_pdf({content, resources, {shading, pattern}})); };
+  const PageContent page_wide = page("/Sh0 sh");
+  EXPECT_TRUE(page_wide.force_picture);
+  EXPECT_TRUE(page_wide.rects.empty());
+  EXPECT_TRUE(page_wide.boxes.empty());
+  EXPECT_FALSE(page("/Pattern cs /P0 scn 100 100 20 40 re f").force_picture);
+  EXPECT_TRUE(page("/Pattern cs /P0 scn 100 100 100 100 re f").force_picture);
+  EXPECT_FALSE(page("/Pattern CS /P0 SCN 100 100 100 100 re S").force_picture);
+}
+
+std::string image_object(int width, int height, const std::string& data = "x", const std::string& extra = "") {
+  return stream_object(data, "/Type /XObject /Subtype /Image /Width " + std::to_string(width) + " /Height " +
+                                 std::to_string(height) + " /ColorSpace /DeviceGray /BitsPerComponent 8 " + extra);
+}
+
+TEST(PageDevice, OversizedImageLeavesTheLimitMessageOfTheFirst) {
+  const PageContent content = read(one_page_pdf({"q 200 0 0 200 100 100 cm /Im0 Do /Im1 Do Q",
+                                                 "/XObject << /Im0 5 0 R /Im1 6 0 R >>",
+                                                 {image_object(8000, 7000), image_object(9000, 9000)}}));
+  ASSERT_TRUE(content.limit_error.has_value());
+  EXPECT_EQ(*content.limit_error,
+            "This PDF contains an image of 56 megapixels, exceeding the safety limit of 50 megapixels.");
+  EXPECT_TRUE(content.images.empty());
+}
+
+TEST(PageDevice, GreyImageWithSoftMaskBecomesAnRgbaPng) {
+  const std::string soft_mask = image_object(2, 1, std::string("\x40\xC0", 2));
+  const std::string image = image_object(2, 1, std::string("\x10\x80", 2), "/SMask 6 0 R");
+  const PageContent content =
+      read(one_page_pdf({"q 200 0 0 100 100 100 cm /Im0 Do Q", "/XObject << /Im0 5 0 R >>", {image, soft_mask}}));
+  ASSERT_EQ(content.images.size(), 1U);
+  const PlacedImage& placed = content.images[0];
+  EXPECT_NEAR(placed.x0, 100, 1e-6);
+  EXPECT_NEAR(placed.y0, 592, 1e-6);
+  EXPECT_NEAR(placed.x1, 300, 1e-6);
+  EXPECT_NEAR(placed.y1, 692, 1e-6);
+  auto picture = image::decode_image(placed.png, image::ImageFormat::Png);
+  ASSERT_TRUE(picture.ok()) << picture.error();
+  const image::Picture rgba = image::to_rgba(*picture);
+  ASSERT_EQ(rgba.width, 2U);
+  ASSERT_EQ(rgba.height, 1U);
+  EXPECT_EQ(std::vector<std::uint8_t>(rgba.pixels.begin(), rgba.pixels.end()),
+            (std::vector<std::uint8_t>{0x10, 0x10, 0x10, 0x40, 0x80, 0x80, 0x80, 0xC0}));
+}
+
+TEST(PageDevice, ThinImagesAndStencilMasksAreNotKept) {
+  const std::string mask = stream_object(std::string("\x00", 1),
+                                         "/Type /XObject /Subtype /Image /Width 1 /Height 1 /ImageMask true "
+                                         "/BitsPerComponent 1");
+  const PageContent content = read(one_page_pdf({"q 200 0 0 1.5 100 100 cm /Im0 Do Q q 100 0 0 100 100 300 cm /Im1 Do Q",
+                                                 "/XObject << /Im0 5 0 R /Im1 6 0 R >>",
+                                                 {image_object(1, 1), mask}}));
+  EXPECT_TRUE(content.images.empty());
+  EXPECT_FALSE(content.limit_error.has_value());
+}
+
+TEST(PageDevice, DecodedImagesStayWithinThePageAndDocumentBudgets) {
+  const std::string pdf = one_page_pdf({"q 100 0 0 100 100 100 cm /Im0 Do /Im1 Do Q", "/XObject << /Im0 5 0 R /Im1 6 0 R >>",
+                                        {image_object(4, 4, std::string(16, 'a')), image_object(4, 4, std::string(16, 'b'))}});
+  const PageContent within = read(pdf, {32, 1000, 0});
+  EXPECT_EQ(within.images.size(), 2U);
+  EXPECT_FALSE(within.limit_error.has_value());
+
+  const PageContent page_full = read(pdf, {20, 1000, 0});
+  EXPECT_EQ(page_full.images.size(), 1U);
+  ASSERT_TRUE(page_full.limit_error.has_value());
+  EXPECT_NE(page_full.limit_error->find("one page"), std::string::npos);
+  EXPECT_NE(page_full.limit_error->find("safety limit"), std::string::npos);
+
+  const PageContent document_full = read(pdf, {1000, 1000, 980});
+  EXPECT_EQ(document_full.images.size(), 1U);
+  ASSERT_TRUE(document_full.limit_error.has_value());
+  EXPECT_NE(document_full.limit_error->find("images of this PDF"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace qv::convert::pdf_word

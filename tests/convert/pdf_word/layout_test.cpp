@@ -1,0 +1,136 @@
+// Lines, pieces and paragraphs of a page's runs.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "convert/pdf_word/text_layout.h"
+
+namespace qv::convert::pdf_word {
+namespace {
+
+TextRun run(std::string text, double x, double y, double size = 10, double advance = 5) {
+  TextRun r;
+  r.text = std::move(text);
+  r.family = "Arial";
+  r.x = x;
+  r.y = y;
+  r.size = size;
+  r.advance = advance;
+  return r;
+}
+
+std::vector<std::string> line_texts(const std::vector<TextLine>& lines) {
+  std::vector<std::string> out;
+  for (const TextLine& line : lines) {
+    std::string text;
+    for (const TextPiece& piece : line.pieces) text += piece.text;
+    out.push_back(text);
+  }
+  return out;
+}
+
+TEST(TextLayout, LineToleranceComesFromTheLinesFirstRun) {
+  // 0.3 x 10 = 3: exactly that far joins, a little farther starts a new line.
+  EXPECT_EQ(line_texts(layout_page_text(std::vector{run("a", 0, 100), run("b", 10, 103)}, {})),
+            (std::vector<std::string>{"a b"}));
+  EXPECT_EQ(line_texts(layout_page_text(std::vector{run("a", 0, 100), run("b", 10, 103.01)}, {})),
+            (std::vector<std::string>{"a", "b"}));
+}
+
+TEST(TextLayout, SuperscriptJoinsOnlyWithinTheSmallerTolerance) {
+  auto lines_with = [](double superscript) {
+    return layout_page_text(std::vector{run("x", 0, 100), run("y", 6, 100), run("2", 12, 98, superscript)}, {});
+  };
+  const std::vector<TextLine> seven = lines_with(7);
+  ASSERT_EQ(seven.size(), 1U);
+  EXPECT_NEAR(seven[0].y, (100 + 100 + 98) / 3.0, 1e-9);
+  EXPECT_EQ(seven[0].size, 10);
+  EXPECT_EQ(lines_with(6).size(), 2U);
+}
+
+TEST(TextLayout, GapsBecomeSpacesAndTabs) {
+  struct Case {
+    double gap;
+    std::string second;
+    std::string expected;
+  };
+  // Size 10: a space above 1.8 pt, a tab above 16 pt.
+  const std::vector<Case> cases = {
+      {1.8, "b", "ab"},   {1.81, "b", "a b"}, {16, "b", "a b"},
+      {16.01, "b", "a\tb"}, {5, " b", "a b"},
+  };
+  for (const Case& c : cases) {
+    const auto lines = layout_page_text(std::vector{run("a", 0, 100), run(c.second, 5 + c.gap, 100)}, {});
+    EXPECT_EQ(line_texts(lines), std::vector<std::string>{c.expected}) << c.gap;
+  }
+  // After a piece that ends with a space no space is inserted.
+  EXPECT_EQ(line_texts(layout_page_text(std::vector{run("a ", 0, 100), run("b", 10, 100)}, {})),
+            std::vector<std::string>{"a b"});
+}
+
+TEST(TextLayout, PiecesSplitOnStyleButNotOnTinySizeChanges) {
+  TextRun bold = run("B", 5, 100);
+  bold.bold = 1;
+  const auto split = layout_page_text(std::vector{run("a", 0, 100), bold}, {});
+  ASSERT_EQ(split.size(), 1U);
+  EXPECT_EQ(split[0].pieces.size(), 2U);
+  const auto joined = layout_page_text(std::vector{run("a", 0, 100, 10), run("b", 5, 100, 10.25)}, {});
+  ASSERT_EQ(joined[0].pieces.size(), 1U);
+  EXPECT_EQ(joined[0].pieces[0].size, 10);
+}
+
+TEST(TextLayout, UnmappedAndEmptyRunsAreLeftOut) {
+  TextRun unmapped = run("?", 5, 100);
+  unmapped.unmapped = 1;
+  EXPECT_EQ(line_texts(layout_page_text(std::vector{run("a", 0, 100), unmapped, run("", 10, 100)}, {})),
+            std::vector<std::string>{"a"});
+}
+
+TEST(TextLayout, ShadingComesFromTheLastRectangleUnderTheRun) {
+  const std::vector<FilledRect> dark_then_white = {{0, 90, 100, 110, 0, 0, 128}, {0, 90, 100, 110, 255, 255, 255}};
+  const auto white = layout_page_text(std::vector{run("a", 10, 100)}, dark_then_white);
+  EXPECT_FALSE(white[0].pieces[0].shading.shaded);
+  const std::vector<FilledRect> dark = {{0, 90, 100, 110, 0, 0, 128}};
+  const auto shaded = layout_page_text(std::vector{run("a", 10, 100)}, dark);
+  EXPECT_EQ(shaded[0].pieces[0].shading, (Shading{true, 0, 0, 128}));
+  const auto none = layout_page_text(std::vector{run("a", 10, 100)}, {});
+  EXPECT_FALSE(none[0].pieces[0].shading.shaded);
+}
+
+TEST(TextLayout, ParagraphsStandWhereTheLinesStood) {
+  const auto lines = layout_page_text(std::vector{run("a", 72, 100, 10), run("b", 72, 110, 10), run("c", 72, 112, 10)}, {});
+  ASSERT_EQ(lines.size(), 2U);  // b and c share a line at 111
+  const std::string xml = write_page_paragraphs(lines, true, "<D/>");
+  const std::string expected =
+      "<w:p><w:pPr><w:pageBreakBefore/><w:spacing w:before=\"1808\" w:after=\"0\" w:line=\"240\" w:lineRule=\"exact\"/>"
+      "<w:ind w:left=\"1440\" w:right=\"0\"/></w:pPr><D/>"
+      "<w:r><w:rPr><w:rFonts w:ascii=\"Arial\" w:hAnsi=\"Arial\" w:cs=\"Arial\" w:eastAsia=\"Arial\"/>"
+      "<w:sz w:val=\"20\"/><w:szCs w:val=\"20\"/></w:rPr><w:t xml:space=\"preserve\">a</w:t></w:r></w:p>"
+      "<w:p><w:pPr><w:spacing w:before=\"0\" w:after=\"0\" w:line=\"240\" w:lineRule=\"exact\"/>"
+      "<w:ind w:left=\"1440\" w:right=\"0\"/></w:pPr>"
+      "<w:r><w:rPr><w:rFonts w:ascii=\"Arial\" w:hAnsi=\"Arial\" w:cs=\"Arial\" w:eastAsia=\"Arial\"/>"
+      "<w:sz w:val=\"20\"/><w:szCs w:val=\"20\"/></w:rPr><w:t xml:space=\"preserve\">bc</w:t></w:r></w:p>";
+  EXPECT_EQ(xml, expected);
+}
+
+TEST(TextLayout, TabStopsAtTheTabbedPieces) {
+  std::vector<TextRun> runs = {run("a", 10, 100)};
+  for (int i = 1; i <= 2; ++i) runs.push_back(run("t", 10 + 100.0 * i, 100));
+  const std::string xml = write_page_paragraphs(layout_page_text(runs, {}), false, "");
+  EXPECT_NE(xml.find("<w:tabs><w:tab w:val=\"left\" w:pos=\"2200\"/><w:tab w:val=\"left\" w:pos=\"4200\"/></w:tabs>"),
+            std::string::npos);
+  std::vector<TextRun> many = {run("a", 10, 100)};
+  for (int i = 1; i <= 41; ++i) many.push_back(run("t", 10 + 100.0 * i, 100));
+  const std::string crowded = write_page_paragraphs(layout_page_text(many, {}), false, "");
+  EXPECT_EQ(crowded.find("<w:tabs>"), std::string::npos);
+  EXPECT_NE(crowded.find("<w:tab/>"), std::string::npos);
+}
+
+TEST(TextLayout, PageWithoutLinesKeepsItsDrawingsAndSectionEnd) {
+  EXPECT_EQ(write_page_paragraphs({}, false, "<D/>"), "<w:p><w:pPr></w:pPr><D/></w:p>");
+  EXPECT_EQ(write_page_paragraphs({}, true, "", "<S/>"), "<w:p><w:pPr><w:pageBreakBefore/><S/></w:pPr></w:p>");
+}
+
+}  // namespace
+}  // namespace qv::convert::pdf_word

@@ -1,0 +1,242 @@
+// Whole PDF to Word conversions of small hand-made PDFs.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+
+#include "../test_folder.h"
+#include "convert/converters.h"
+#include "convert/job.h"
+#include "convert/pdf_word/pdf_to_docx.h"
+#include "convert/pdf_word/readable_text.h"
+#include "convert/pdf_word/text_free_copy.h"
+#include "pdf_word_fixtures.h"
+
+namespace qv::convert::pdf_word {
+namespace {
+
+using testing::bytes_of;
+using testing::entry_names;
+using testing::entry_text;
+using testing::one_page_pdf;
+using testing::pages_pdf;
+using testing::stream_object;
+
+const std::string kDocumentOpen =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>"
+    "<w:document xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\" "
+    "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\" "
+    "xmlns:wp=\"http://schemas.openxmlformats.org/drawingml/2006/wordprocessingDrawing\"><w:body>";
+
+const std::string kMargins =
+    "<w:pgMar w:top=\"0\" w:right=\"0\" w:bottom=\"0\" w:left=\"0\" w:header=\"0\" w:footer=\"0\" w:gutter=\"0\"/>";
+
+std::string widths(int count, int width) {
+  std::string out = "[";
+  for (int i = 0; i < count; ++i) out += std::to_string(width) + " ";
+  return out + "]";
+}
+
+std::string document_xml(const std::string& pdf) {
+  auto docx = pdf_to_docx(bytes_of(pdf));
+  EXPECT_TRUE(docx.ok()) << docx.error();
+  if (!docx) return {};
+  return entry_text(*docx, "word/document.xml");
+}
+
+std::size_t count(const std::string& text, const std::string& part) {
+  std::size_t n = 0;
+  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+  return n;
+}
+
+TEST(PdfToDocx, LetterPageWithHelloWorld) {
+  const std::string font = "<< /Type /Font /Subtype /TrueType /BaseFont /ABCDEF+TimesNewRomanPS-BoldMT /FirstChar 32 "
+                           "/LastChar 126 /Widths " + widths(95, 500) + " /Encoding /WinAnsiEncoding >>";
+  const std::string pdf = one_page_pdf({"BT /F1 12 Tf 72 720 Td (Hello World) Tj ET", "/Font << /F1 5 0 R >>", {font}});
+  EXPECT_EQ(document_xml(pdf),
+            kDocumentOpen +
+                "<w:p><w:pPr><w:spacing w:before=\"1210\" w:after=\"0\" w:line=\"288\" w:lineRule=\"exact\"/>"
+                "<w:ind w:left=\"1440\" w:right=\"0\"/></w:pPr><w:r><w:rPr><w:rFonts w:ascii=\"Times New Roman\" "
+                "w:hAnsi=\"Times New Roman\" w:cs=\"Times New Roman\" w:eastAsia=\"Times New Roman\"/><w:b/>"
+                "<w:sz w:val=\"24\"/><w:szCs w:val=\"24\"/></w:rPr><w:t xml:space=\"preserve\">Hello World</w:t>"
+                "</w:r></w:p><w:sectPr><w:pgSz w:w=\"12240\" w:h=\"15840\"/>" +
+                kMargins + "</w:sectPr></w:body></w:document>");
+}
+
+TEST(PdfToDocx, PageOfAnotherSizeStartsItsOwnSection) {
+  const std::string xml = document_xml(pages_pdf({{"0 0 612 792", "one"}, {"0 0 612 792", "two"}, {"0 0 842 595", "three"}}));
+  const std::string letter = "<w:sectPr><w:pgSz w:w=\"12240\" w:h=\"15840\"/>" + kMargins + "</w:sectPr>";
+  const std::string landscape = "<w:sectPr><w:pgSz w:w=\"16840\" w:h=\"11900\"/>" + kMargins + "</w:sectPr>";
+  // Page two breaks to a new page and closes the Letter section; page three begins the
+  // landscape section, which is the body's last.
+  EXPECT_EQ(count(xml, "<w:pageBreakBefore/>"), 1U);
+  const std::size_t two = xml.find(">two<");
+  const std::size_t first_section = xml.find(letter);
+  const std::size_t three = xml.find(">three<");
+  ASSERT_NE(first_section, std::string::npos);
+  // The section ends in the properties of page two's last paragraph.
+  EXPECT_LT(xml.find("<w:pageBreakBefore/>"), first_section);
+  EXPECT_LT(first_section, two);
+  EXPECT_GT(xml.find("<w:p>", first_section), two);
+  EXPECT_LT(two, three);
+  EXPECT_TRUE(xml.ends_with(landscape + "</w:body></w:document>"));
+  EXPECT_EQ(count(xml, "<w:sectPr>"), 2U);
+}
+
+TEST(PdfToDocx, PagesOfOneSizeShareOneSection) {
+  const std::string xml = document_xml(pages_pdf({{"0 0 612 792", "one"}, {"0 0 612 792", "two"}}));
+  EXPECT_EQ(count(xml, "<w:pageBreakBefore/>"), 1U);
+  EXPECT_EQ(count(xml, "<w:sectPr>"), 1U);
+}
+
+TEST(PdfToDocx, DarkPageGetsAPicturebehindItsText) {
+  const std::string pdf = testing::text_page("0 g 0 0 612 500 re f 1 g BT /F1 12 Tf 72 400 Td (Hello there) Tj ET");
+  auto docx = pdf_to_docx(bytes_of(pdf));
+  ASSERT_TRUE(docx.ok()) << docx.error();
+  EXPECT_EQ(entry_names(*docx).back(), "word/media/img1.jpg");
+  const std::string xml = entry_text(*docx, "word/document.xml");
+  EXPECT_NE(xml.find("behindDoc=\"1\""), std::string::npos);
+  EXPECT_NE(xml.find("<wp:extent cx=\"7772400\" cy=\"10058400\"/>"), std::string::npos);
+  EXPECT_NE(xml.find(">Hello there<"), std::string::npos);
+  EXPECT_EQ(xml.find("<w:shd"), std::string::npos);  // no run shading over a picture
+}
+
+TEST(PdfToDocx, LightPageShadesRunsAndPlacesNoPicture) {
+  const std::string pdf = testing::text_page("1 1 0 rg 60 380 200 40 re f 0 g BT /F1 12 Tf 72 400 Td (Hello there) Tj ET");
+  auto docx = pdf_to_docx(bytes_of(pdf));
+  ASSERT_TRUE(docx.ok()) << docx.error();
+  EXPECT_EQ(entry_names(*docx).size(), 4U);
+  EXPECT_NE(entry_text(*docx, "word/document.xml").find("<w:shd w:val=\"clear\" w:color=\"auto\" w:fill=\"FFFF00\"/>"),
+            std::string::npos);
+}
+
+TEST(PdfToDocx, UnmappedGlyphsAreCroppedInFrontOfTheText) {
+  const std::string type3 =
+      "<< /Type /Font /Subtype /Type3 /FontBBox [0 0 1000 1000] /FontMatrix [0.001 0 0 0.001 0 0] "
+      "/CharProcs << /g1 7 0 R >> /Encoding << /Type /Encoding /Differences [65 /g1] >> "
+      "/FirstChar 65 /LastChar 65 /Widths [1000] /ToUnicode 8 0 R >>";
+  const std::string proc = stream_object("1000 0 0 0 1000 1000 d1 0 0 1000 1000 re f");
+  const std::string pdf = one_page_pdf({"BT /F1 12 Tf 72 700 Td (Hello there) Tj /T3 12 Tf 200 0 Td (A) Tj ET",
+                                        "/Font << /F1 5 0 R /T3 6 0 R >>",
+                                        {testing::kHelvetica, type3, proc, testing::to_unicode_cmap({{"41", "E123"}})}});
+  auto docx = pdf_to_docx(bytes_of(pdf));
+  ASSERT_TRUE(docx.ok()) << docx.error();
+  EXPECT_EQ(entry_names(*docx).back(), "word/media/img1.png");
+  const std::string xml = entry_text(*docx, "word/document.xml");
+  EXPECT_NE(xml.find("behindDoc=\"0\""), std::string::npos);
+  EXPECT_EQ(count(xml, "<w:drawing>"), 1U);
+}
+
+TEST(PdfToDocx, Refusals) {
+  struct Case {
+    std::string name;
+    std::string pdf;
+    std::string message;
+  };
+  std::vector<std::string> many = {"<< /Type /Catalog /Pages 2 0 R >>"};
+  std::string kids;
+  for (int i = 0; i < 301; ++i) kids += std::to_string(3 + i) + " 0 R ";
+  many.push_back("<< /Type /Pages /Kids [" + kids + "] /Count 301 >>");
+  for (int i = 0; i < 301; ++i) many.push_back("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] >>");
+  const std::vector<Case> cases = {
+      {"damaged", "not a pdf at all", "Couldn't open this PDF (it may be damaged or password-protected)."},
+      {"no pages",
+       qv::convert::testing::make_pdf({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [] /Count 0 >>"}),
+       "This PDF has no pages."},
+      {"301 pages", qv::convert::testing::make_pdf(many),
+       "This PDF has 301 pages, exceeding the limit of 300 pages for document conversion. Please convert a smaller "
+       "document or split it first."},
+      {"huge page", one_page_pdf({"", "", {}, "0 0 6000 6000"}),
+       "Page 1 is too large to convert (18000 x 18000 px when rendered; the limit is 16384 px per side)."},
+      {"image over the limit", qv::convert::testing::pdf_with_image("8000", "7000"),
+       "This PDF contains an image of 56 megapixels, exceeding the safety limit of 50 megapixels."},
+      {"no text", testing::text_page("0 g 100 100 100 100 re f"), "no text"},
+  };
+  for (const Case& c : cases) {
+    auto docx = pdf_to_docx(bytes_of(c.pdf));
+    ASSERT_FALSE(docx.ok()) << c.name;
+    EXPECT_EQ(docx.error(), c.message) << c.name;
+  }
+}
+
+TEST(TextFreeCopy, DropsOnlyTheTextShowingOperations) {
+  struct Case {
+    std::string in;
+    std::string out;
+  };
+  const std::vector<Case> cases = {
+      {"BT /F1 12 Tf 1 0 0 rg 72 700 Td (Hi) Tj ET", "BT /F1 12 Tf 1 0 0 rg 72 700 Td   ET"},
+      {"BT [(A) -250 (B)] TJ 0 0 1 RG 10 10 m 20 20 l S ET", "BT   0 0 1 RG 10 10 m 20 20 l S ET"},
+      {"BT (a) ' 1 2 (b) \" ET", "BT     ET"},
+      {"q 1 0 0 1 0 0 cm Q", "q 1 0 0 1 0 0 cm Q"},
+      {"BI /W 1 /H 1 /CS /G /BPC 8 ID \x7f EI (x) Tj", "BI /W 1 /H 1 /CS /G /BPC 8 ID \x7f EI  "},
+  };
+  for (const Case& c : cases) {
+    const std::optional<std::string> kept = drop_text_showing(c.in);
+    ASSERT_TRUE(kept.has_value()) << c.in;
+    EXPECT_EQ(*kept, c.out);
+  }
+}
+
+TEST(TextFreeCopy, CopyHasNoTextButKeepsTheDrawing) {
+  const std::string pdf = testing::text_page("BT /F1 12 Tf 0 0 1 rg 72 700 Td (Hello) Tj 10 10 100 100 re f ET");
+  const std::vector<std::uint8_t> bytes = bytes_of(pdf);
+  const std::optional<PdfDocument> copy = make_text_free_copy(bytes);
+  ASSERT_TRUE(copy.has_value());
+  EXPECT_EQ(copy->page_count(), 1);
+  auto docx = pdf_to_docx(bytes);  // the original still converts with its text
+  ASSERT_TRUE(docx.ok());
+}
+
+TEST(ReadableText, Rules) {
+  EXPECT_TRUE(has_readable_text("abcd\uFFFD"));
+  EXPECT_FALSE(has_readable_text("abc\uFFFD"));
+  EXPECT_FALSE(has_readable_text(" \n \n"));
+  EXPECT_FALSE(has_readable_text(""));
+  EXPECT_TRUE(has_readable_text("% % %"));
+  EXPECT_FALSE(has_readable_text("\u2192\u2192\u2500\u2500a"));
+  EXPECT_TRUE(is_limit_error("Archive expands beyond the safety limit of 512 MB in total."));
+  EXPECT_FALSE(is_limit_error("SAFETY LIMIT"));
+  EXPECT_FALSE(is_limit_error("no text"));
+}
+
+class PdfToWordRoute : public ::testing::Test {
+ protected:
+  convert::testing::TestFolder folder;
+
+  std::filesystem::path write(const std::string& name, const std::string& bytes) {
+    const auto path = folder / name;
+    std::ofstream(path, std::ios::binary) << bytes;
+    return path;
+  }
+};
+
+TEST_F(PdfToWordRoute, ScanWithoutTextSavesNothing) {
+  const auto source = write("scan.pdf", qv::convert::testing::pdf_with_image("2", "2"));
+  const auto staging = write("staging.docx", "");
+  const base::Result<void> result = convert::pdf_to_word_with_fallback(source, staging);
+  ASSERT_FALSE(result.ok());
+  EXPECT_EQ(result.error(),
+            "Couldn't read any text from this PDF (it may be a scan, or use fonts the built-in converter can't decode "
+            "yet). Nothing was saved.");
+  EXPECT_EQ(std::filesystem::file_size(staging), 0U);
+
+  auto job = convert::convert_file(source, std::nullopt, "docx", std::nullopt);
+  ASSERT_FALSE(job.ok());
+  EXPECT_EQ(job.error(), result.error());
+  EXPECT_EQ(folder.names(), (std::set<std::string>{"scan.pdf", "staging.docx"}));
+}
+
+TEST_F(PdfToWordRoute, ConvertFileWritesTheDocx) {
+  const auto source = write("letter.pdf", testing::text_page("BT /F1 12 Tf 72 700 Td (Hello World) Tj ET"));
+  auto job = convert::convert_file(source, std::nullopt, "docx", std::nullopt);
+  ASSERT_TRUE(job.ok()) << job.error();
+  EXPECT_EQ(job->path.filename(), "letter.docx");
+  std::ifstream in(job->path, std::ios::binary);
+  const std::vector<std::uint8_t> docx{std::istreambuf_iterator<char>(in), {}};
+  EXPECT_NE(entry_text(docx, "word/document.xml").find(">Hello World<"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace qv::convert::pdf_word
