@@ -54,3 +54,4 @@ function(qv_test name)
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
     PROPERTIES ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0")
 endfunction()
+include(${CMAKE_CURRENT_LIST_DIR}/QvEmbed.cmake)

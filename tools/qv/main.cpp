@@ -6,6 +6,7 @@
 #include "convert_command.h"
 #include "invoke_command.h"
 #include "typst_command.h"
+#include "ui_server_command.h"
 
 namespace {
 
@@ -20,6 +21,7 @@ constexpr Command kCommands[] = {
     {"convert", "convert SRC TARGET [--quality N] [--max-kb K] [--save-dir DIR]", &qv::tools::run_convert_command},
     {"typst", "typst IN.typ OUT.pdf [--pdf-a] [--pdf-ua] [--tagged]", &qv::tools::run_typst_command},
     {"invoke", "invoke COMMAND ['JSON-ARGS']", &qv::tools::run_invoke},
+    {"ui-server", "ui-server --port N", &qv::tools::run_ui_server},
 };
 
 void print_usage(std::FILE* out) {

@@ -1,0 +1,323 @@
+// The root view: one state machine around the orb. Views read `state` and call the
+// actions here; every change goes through `update`, which redraws once per task.
+import * as shell from "./shell.js";
+import * as M from "./model.js";
+import { h } from "./dom.js";
+import { createOrb } from "./orb.js";
+import { createPalette } from "./palette.js";
+import { createSettings } from "./settings.js";
+import { createCompressBar } from "./compress.js";
+
+const DEFAULT_SETTINGS = { save_dir: null, custom_icon: false, always_on_top: true, open_folder_on_done: false };
+
+export const state = {
+  view: "idle",
+  dragOver: false,
+  hover: false,
+  moving: false,
+  selectedPath: null,
+  targets: [],
+  searchText: "",
+  caption: "",
+  statusText: "",
+  busyToast: false,
+  settings: { ...DEFAULT_SETTINGS },
+  compress: { ticked: false, quality: 80, maxSize: "" },
+  // Owned by the update flow and the guided tour; they stay off here.
+  updatePopup: false,
+  overlay: null,
+  settingsByTour: false,
+  // The settings panel.
+  tab: "general",
+  confirmReset: false,
+  confirmQuit: false,
+  settingsError: "",
+  appDataPath: "",
+  appVersion: "",
+  iconAddress: null,
+  iconCounter: 0,
+  noticesOpen: false,
+  noticesText: null,
+  noticesFilter: "",
+  noticesLoading: false,
+};
+
+// Read and written synchronously at each request; never drawn.
+let busy = false;
+let requestCounter = 0;
+let selectionCounter = 0;
+let resetTimer = null;
+let toastTimer = null;
+
+const views = [];
+let redrawQueued = false;
+let lastView = state.view;
+let lastSizeKey = null;
+
+export function update(patch) {
+  Object.assign(state, patch);
+  if (redrawQueued) return;
+  redrawQueued = true;
+  queueMicrotask(redraw);
+}
+
+function redraw() {
+  redrawQueued = false;
+  const previous = lastView;
+  lastView = state.view;
+  for (const view of views) view.render(state, previous);
+  if (previous !== state.view) enteredView(previous, state.view);
+  requestWindowSize();
+}
+
+function enteredView(from, to) {
+  if (to === "settings") loadAppDataPath();
+  for (const view of views) view.entered?.(to, from);
+}
+
+// --- timers and toast -------------------------------------------------------------
+
+function cancelResetTimer() {
+  if (resetTimer !== null) clearTimeout(resetTimer);
+  resetTimer = null;
+}
+
+export function busyToast() {
+  if (toastTimer !== null) clearTimeout(toastTimer);
+  toastTimer = setTimeout(() => {
+    toastTimer = null;
+    update({ busyToast: false });
+  }, 2500);
+  update({ busyToast: true });
+}
+
+export function reset() {
+  cancelResetTimer();
+  update({ view: "idle", selectedPath: null, targets: [], searchText: "", caption: "", statusText: "" });
+}
+
+// --- file selection ---------------------------------------------------------------
+
+export async function selectFile(path) {
+  if (busy) {
+    busyToast();
+    return;
+  }
+  cancelResetTimer();
+  const mine = ++selectionCounter;
+  let targets;
+  try {
+    targets = await shell.invoke("get_targets", { path });
+  } catch {
+    return;
+  }
+  // A conversion started meanwhile, or a newer pick overtook this one.
+  if (busy || mine !== selectionCounter || !Array.isArray(targets)) return;
+  if (targets.length === 0) {
+    update({ selectedPath: path, targets, caption: M.NO_TARGETS_TEXT, view: "error" });
+  } else {
+    update({ selectedPath: path, targets, view: "choose" });
+  }
+}
+
+export async function browse() {
+  let answer;
+  try {
+    answer = await shell.openFileDialog({ multiple: false, directory: false });
+  } catch {
+    return;
+  }
+  if (typeof answer === "string" && answer !== "") selectFile(answer);
+}
+
+export function orbClick() {
+  if (busy || state.view === "working") busyToast();
+  else if (state.view === "idle") browse();
+  else if (state.view === "choose") update({ view: "search" });
+  else reset();
+}
+
+// --- conversion -------------------------------------------------------------------
+
+export async function convert(target) {
+  if (!state.selectedPath || !target || target.available !== true) return;
+  if (busy) {
+    busyToast();
+    return;
+  }
+  busy = true;
+  const mine = ++requestCounter;
+  cancelResetTimer();
+  update({ view: "working" });
+  const { quality, maxKb } = M.compressValues(state.compress);
+  let result;
+  let failure = null;
+  try {
+    result = await shell.invoke("convert", { path: state.selectedPath, target: target.ext, maxKb, quality });
+  } catch (err) {
+    failure = typeof err === "string" ? err : String(err);
+  }
+  if (mine !== requestCounter) return;
+  if (failure === null) {
+    update({ caption: M.resultCaption(result), view: "done" });
+    resetTimer = setTimeout(() => {
+      resetTimer = null;
+      reset();
+    }, M.resetDelay(result));
+  } else {
+    update({ caption: failure, view: "error" });
+  }
+  busy = false;
+}
+
+// --- settings ---------------------------------------------------------------------
+
+export function openSettings() {
+  if (state.view !== "idle" && state.view !== "choose") return;
+  update({ view: "settings", settingsError: "", confirmReset: false, confirmQuit: false, settingsByTour: false });
+}
+
+export function closeSettings() {
+  update({ view: M.settingsExit(state), noticesOpen: false });
+}
+
+async function loadAppDataPath() {
+  try {
+    const path = await shell.invoke("get_app_data_dir");
+    if (typeof path === "string") update({ appDataPath: path });
+  } catch {
+    // the box keeps "Loading path…"
+  }
+}
+
+export function applySettings(record) {
+  if (record && typeof record === "object") {
+    const next = { ...DEFAULT_SETTINGS, ...record };
+    const iconChanged = next.custom_icon !== state.settings.custom_icon;
+    update({ settings: next });
+    if (iconChanged) refreshIconAddress();
+  }
+}
+
+export function bumpIcon() {
+  update({ iconCounter: state.iconCounter + 1 });
+  refreshIconAddress();
+}
+
+function refreshIconAddress() {
+  if (!state.settings.custom_icon) {
+    update({ iconAddress: null });
+    return;
+  }
+  update({ iconAddress: `${shell.customIconAddress()}?v=${state.iconCounter}` });
+}
+
+export function iconFailed(address) {
+  if (state.iconAddress === address) update({ iconAddress: null });
+}
+
+// --- window size ------------------------------------------------------------------
+
+async function sendWindowSize(expanded, overlay) {
+  try {
+    if (overlay) {
+      await shell.invoke("set_tour_window", { active: true });
+    } else {
+      await shell.invoke("set_tour_window", { active: false });
+      await shell.invoke("set_window_expanded", { expanded });
+    }
+  } catch {
+    // the window keeps its size
+  }
+}
+
+function requestWindowSize() {
+  const expanded = M.isExpanded(state);
+  const overlay = state.overlay !== null;
+  const key = `${expanded}/${overlay}`;
+  if (key === lastSizeKey) return;
+  lastSizeKey = key;
+  sendWindowSize(expanded, overlay);
+}
+
+// Repeats the size requests while the window has not caught up with the page.
+function sizeGuards() {
+  if (state.overlay !== null && window.innerWidth <= 320) {
+    shell.invoke("set_tour_window", { active: true }).catch(() => {});
+  }
+  if (state.updatePopup && window.innerWidth < 300) {
+    shell.invoke("set_window_expanded", { expanded: true }).catch(() => {});
+  }
+}
+
+// --- keys and drops ---------------------------------------------------------------
+
+function onEscape() {
+  if (state.overlay !== null) return;
+  if (state.noticesOpen) update({ noticesOpen: false });
+  else if (state.view === "settings") closeSettings();
+  else if (state.view === "search") update({ view: "choose" });
+  else if (state.view === "choose") reset();
+}
+
+function onKeyDown(event) {
+  if (event.key === "Escape" && !event.defaultPrevented) onEscape();
+}
+
+const dropHooks = {
+  enter: () => update({ dragOver: true }),
+  over: () => {
+    if (!state.dragOver) update({ dragOver: true });
+  },
+  leave: () => update({ dragOver: false }),
+  drop: (paths) => {
+    update({ dragOver: false });
+    if (paths.length > 0) selectFile(paths[0]);
+  },
+};
+
+// --- start ------------------------------------------------------------------------
+
+export const actions = {
+  orbClick,
+  reset,
+  convert,
+  openSettings,
+  closeSettings,
+  applySettings,
+  bumpIcon,
+  iconFailed,
+  busyToast,
+  update,
+};
+
+export function start(root) {
+  const stage = h("div", { class: "stage" });
+  root.replaceChildren(stage);
+  const orb = createOrb(state, actions);
+  const palette = createPalette(state, actions);
+  const settings = createSettings(state, actions);
+  const compress = createCompressBar(state, actions, { stageSlot: stage, paletteSlot: palette.compressSlot });
+  views.push(orb, palette, settings, compress);
+  stage.append(orb.el, palette.el, settings.el);
+
+  const offs = [];
+  offs.push(shell.listen("convert-status", (payload) => update({ statusText: typeof payload === "string" ? payload : String(payload ?? "") })));
+  offs.push(shell.onFileDrop(dropHooks));
+  window.addEventListener("keydown", onKeyDown);
+  const guard = setInterval(sizeGuards, 500);
+  window.addEventListener("pagehide", () => {
+    for (const off of offs) off();
+    clearInterval(guard);
+    window.removeEventListener("keydown", onKeyDown);
+  });
+
+  shell.invoke("get_settings").then(applySettings, () => {});
+  shell.appVersion().then(
+    (version) => {
+      if (typeof version === "string") update({ appVersion: version });
+    },
+    () => {},
+  );
+  update({});
+}
