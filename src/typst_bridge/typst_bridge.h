@@ -73,6 +73,8 @@ uint32_t tb_font_face_count(const uint8_t *data, size_t len);
 TbFontInfo *tb_font_info_parse(const uint8_t *data, size_t len, uint32_t index);
 TbFontInfo *tb_font_info_clone(const TbFontInfo *info);
 void tb_font_info_free(TbFontInfo *info);
+/* A copy under another family name; NULL when `family` is not UTF-8. */
+TbFontInfo *tb_font_info_with_family(const TbFontInfo *info, const char *family, size_t len);
 const char *tb_font_info_family(const TbFontInfo *info, size_t *len); /* borrowed, not NUL-terminated */
 TbFontVariant tb_font_info_variant(const TbFontInfo *info);
 uint32_t tb_font_info_flags(const TbFontInfo *info);
@@ -149,6 +151,10 @@ bool tb_export_pdf(const TbDocument *document, const TbPdfOptions *options, TbBy
 
 /* Empties every memoisation cache of the engine. */
 void tb_evict_caches(void);
+
+/* How many counting symbols the engine's numbering-pattern parser finds; false when it
+ * refuses the pattern (or the text is not UTF-8). */
+bool tb_numbering_pattern_pieces(const char *pattern, size_t len, size_t *pieces);
 
 /* Whether the engine's (memoised) PNG loader accepts the bytes; its message otherwise. */
 bool tb_check_png(const uint8_t *data, size_t len, char **error);

@@ -52,6 +52,13 @@ FontVariant FontInfo::variant() const { return from_c(tb_font_info_variant(handl
 std::uint32_t FontInfo::flags() const { return tb_font_info_flags(handle()); }
 bool FontInfo::covers(char32_t codepoint) const { return tb_font_info_covers(handle(), codepoint); }
 
+FontInfo FontInfo::with_family(std::string_view family) const {
+  TbFontInfo* renamed = tb_font_info_with_family(handle(), family.data(), family.size());
+  // A name that is not UTF-8 cannot be a family; the description stays as it was.
+  if (renamed == nullptr) return *this;
+  return adopt(renamed);
+}
+
 std::vector<std::pair<char32_t, char32_t>> FontInfo::coverage_ranges() const {
   const std::size_t n = tb_font_info_coverage_ranges(handle(), nullptr, 0);
   std::vector<std::uint32_t> pairs(2 * n);

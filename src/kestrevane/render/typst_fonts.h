@@ -46,6 +46,8 @@ class FontInfo {
   FontVariant variant() const;
   std::uint32_t flags() const;
   bool covers(char32_t codepoint) const;
+  // The same description under another family name (variant, flags, coverage kept).
+  FontInfo with_family(std::string_view family) const;
   // Half-open ranges [first, second) of covered code points, ascending.
   std::vector<std::pair<char32_t, char32_t>> coverage_ranges() const;
 

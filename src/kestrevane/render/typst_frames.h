@@ -112,6 +112,7 @@ class LayoutSnapshot {
   const std::vector<LayoutItem>& items() const { return items_; }
   const LayoutItem& item(std::size_t id) const { return items_.at(id); }
   const Font& font(std::uint32_t index) const { return fonts_.at(index); }
+  std::size_t font_count() const { return fonts_.size(); }
 
   // Edits change this snapshot at once and are applied to the document by `apply`.
   qv::base::Result<void> move_item(std::size_t id, double x, double y);

@@ -235,6 +235,25 @@ pub extern "C" fn tb_font_info_clone(info: *const TbFontInfo) -> *mut TbFontInfo
 }
 
 #[no_mangle]
+pub extern "C" fn tb_font_info_with_family(
+    info: *const TbFontInfo,
+    family: *const c_char,
+    len: usize,
+) -> *mut TbFontInfo {
+    with_info(info, std::ptr::null_mut(), |i| {
+        // SAFETY: the caller passes `len` readable bytes.
+        match unsafe { text(family, len) } {
+            Ok(name) => {
+                let mut renamed = i.clone();
+                renamed.family = name.to_string();
+                into_handle(TbFontInfo(renamed))
+            }
+            Err(_) => std::ptr::null_mut(),
+        }
+    })
+}
+
+#[no_mangle]
 pub extern "C" fn tb_font_info_free(info: *mut TbFontInfo) {
     // SAFETY: handle from `into_handle`.
     quiet((), || unsafe { free_handle(info) })

@@ -7,5 +7,6 @@
 mod document;
 mod ffi;
 mod fonts;
+mod numbering;
 mod snapshot;
 mod world;

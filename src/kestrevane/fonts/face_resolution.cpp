@@ -1,0 +1,140 @@
+#include "kestrevane/fonts/face_resolution.h"
+
+#include <algorithm>
+
+#include "base/trim.h"
+#include "base/unicode.h"
+#include "base/utf8.h"
+#include "kestrevane/fonts/family_names.h"
+#include "kestrevane/fonts/family_style.h"
+#include "kestrevane/fonts/font_cache.h"
+#include "kestrevane/fonts/font_collection.h"
+
+namespace kestrevane::fonts {
+namespace {
+
+std::optional<render::Font> font_at(const FontSubstContext& context, std::optional<std::size_t> position) {
+  if (!position || *position >= context.fonts.size()) return std::nullopt;
+  return context.fonts[*position];
+}
+
+// A member of a larger family named by the face itself ("Kelp Semibold" under "Kelp").
+std::optional<render::Font> select_named_member(const FontSubstContext& context, std::string_view family,
+                                                const render::FontVariant& variant) {
+  const std::string base = qv::base::to_lower(strip_family_style_suffixes(family));
+  const std::string wanted = qv::base::to_lower(family);
+  std::vector<std::size_t> kept;
+  render::FontBook scoped;
+  for (const std::size_t position : context.book.select_family(base)) {
+    if (position >= context.fonts.size()) continue;
+    const auto names = font_family_names(context.fonts[position]);
+    const bool named = std::any_of(names.begin(), names.end(),
+                                   [&](const std::string& n) { return qv::base::to_lower(n) == wanted; });
+    if (!named) continue;
+    const auto info = context.book.info(position);
+    if (!info) continue;
+    kept.push_back(position);
+    scoped.push(scoped_font_info(*info));
+  }
+  if (kept.empty()) return std::nullopt;
+  const auto selected = scoped.select("scoped", variant);
+  if (!selected || *selected >= kept.size()) return std::nullopt;
+  return font_at(context, kept[*selected]);
+}
+
+std::optional<render::Font> resolve_in_system_fonts(const Families& candidates, const render::FontVariant& variant) {
+  const SharedFontCollection collection = font_collection_for_sources(default_font_sources());
+  for (const std::string& candidate : candidates) {
+    const auto selected = collection->book.select(qv::base::to_lower(candidate), variant);
+    if (!selected) continue;
+    if (*selected >= collection->slots.size()) return std::nullopt;
+    return load_slot_font(collection->slots[*selected]);
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+render::FontVariant family_variant(std::string_view family, bool bold, std::uint16_t bold_weight) {
+  render::FontVariant variant;
+  if (const auto weight = weight_from_family_name(family)) {
+    variant.weight = bold ? std::max(*weight, bold_weight) : *weight;
+  } else {
+    variant.weight = bold ? bold_weight : 400;
+  }
+  variant.stretch = stretch_from_family_name(family).value_or(1000);
+  return variant;
+}
+
+Families candidate_families(std::string_view family) {
+  const FontSubstContext* context = current_font_subst_context();
+  Families list;
+  if (is_family_usable(family, context)) list.emplace_back(family);
+  for (std::string& substitute : substitute_families(family, context, true)) list.push_back(std::move(substitute));
+  push_default_family(list, context);
+  return list;
+}
+
+render::FontInfo scoped_font_info(const render::FontInfo& info) { return info.with_family("scoped"); }
+
+bool face_has_family_name(const render::Font& font, std::string_view family) {
+  const auto names = font_family_names(font);
+  return std::find(names.begin(), names.end(), family) != names.end();
+}
+
+std::optional<render::Font> select_face(const FontSubstContext& context, std::string_view family,
+                                        const render::FontVariant& variant) {
+  const std::string_view trimmed = qv::base::trim_white_space(family);
+  if (const auto weight = weight_from_family_name(trimmed); weight && *weight == variant.weight) {
+    if (auto member = select_named_member(context, trimmed, variant)) return member;
+  }
+  return font_at(context, context.book.select(ascii_lower(trimmed), variant));
+}
+
+std::shared_ptr<const FaceData> FaceData::of(const render::Font& font) {
+  auto metrics = FaceMetrics::open(font.data(), font.face_index());
+  if (!metrics) return nullptr;
+  return std::shared_ptr<const FaceData>(new FaceData(font, std::move(*metrics)));
+}
+
+std::shared_ptr<const FaceData> font_face_data(const render::Font& font) { return FaceData::of(font); }
+
+std::optional<std::vector<double>> char_advances_em(const render::Font& font, std::string_view text) {
+  const auto face = font_face_data(font);
+  if (!face) return std::nullopt;
+  const FaceMetrics& metrics = face->metrics();
+  const double units = metrics.units_per_em() == 0 ? 1.0 : static_cast<double>(metrics.units_per_em());
+  std::vector<double> advances;
+  for (const char32_t c : qv::base::utf8_code_points(text)) {
+    const auto glyph = metrics.glyph_index(c);
+    if (!glyph) return std::nullopt;
+    const auto advance = metrics.advance(*glyph);
+    if (!advance) return std::nullopt;
+    advances.push_back(static_cast<double>(*advance) / units);
+  }
+  return advances;
+}
+
+std::optional<std::vector<double>> text_advances_for_family(std::string_view family, bool bold,
+                                                            std::string_view text) {
+  const render::FontVariant variant = family_variant(family, bold, 700);
+  const Families candidates = candidate_families(family);
+  if (const FontSubstContext* context = current_font_subst_context()) {
+    for (const std::string& candidate : candidates) {
+      if (const auto face = select_face(*context, candidate, variant)) return char_advances_em(*face, text);
+    }
+  }
+  ResolvedFaceKey key{qv::base::to_lower(family), bold, {}};
+  for (const std::string& candidate : candidates) key.candidates.push_back(qv::base::to_lower(candidate));
+  std::optional<render::Font> face;
+  if (auto cached = lookup_resolved_face(key)) {
+    face = std::move(*cached);
+  } else {
+    face = resolve_in_system_fonts(candidates, variant);
+    store_resolved_face(std::move(key), face);
+  }
+  if (!face) return std::nullopt;
+  return char_advances_em(*face, text);
+}
+
+}  // namespace kestrevane::fonts

@@ -1,0 +1,255 @@
+#include "kestrevane/fonts/opentype.h"
+
+#include "base/trim.h"
+#include "base/utf8.h"
+
+namespace kestrevane::fonts {
+namespace {
+
+std::uint32_t tag_of(std::string_view tag) {
+  std::uint32_t value = 0;
+  for (std::size_t i = 0; i < 4; ++i) {
+    value = (value << 8) | static_cast<std::uint8_t>(i < tag.size() ? tag[i] : ' ');
+  }
+  return value;
+}
+
+std::optional<Bytes> slice(Bytes data, std::size_t offset, std::size_t length) {
+  if (offset > data.size() || length > data.size() - offset) return std::nullopt;
+  return data.subspan(offset, length);
+}
+
+// Subtable glyph lookups; each returns 0 for "not mapped".
+std::uint16_t format0(Bytes t, char32_t c) {
+  if (c > 0xFF) return 0;
+  const auto b = slice(t, 6 + c, 1);
+  return b ? (*b)[0] : 0;
+}
+
+std::uint16_t format4(Bytes t, char32_t c) {
+  if (c > 0xFFFF) return 0;
+  const auto seg_x2 = read_u16(t, 6);
+  if (!seg_x2 || *seg_x2 == 0) return 0;
+  const std::size_t segs = *seg_x2 / 2;
+  const std::size_t ends = 14, starts = 16 + *seg_x2, deltas = starts + *seg_x2,
+                    ranges = deltas + *seg_x2;
+  // Binary search for the first segment whose end code is at or above c.
+  std::size_t lo = 0, hi = segs;
+  while (lo < hi) {
+    const std::size_t mid = lo + (hi - lo) / 2;
+    const auto end = read_u16(t, ends + 2 * mid);
+    if (!end) return 0;
+    if (*end < c) lo = mid + 1; else hi = mid;
+  }
+  if (lo == segs) return 0;
+  const auto start = read_u16(t, starts + 2 * lo);
+  const auto delta = read_u16(t, deltas + 2 * lo);
+  const auto range = read_u16(t, ranges + 2 * lo);
+  if (!start || !delta || !range || *start > c) return 0;
+  if (*range == 0) return static_cast<std::uint16_t>(c + *delta);
+  const std::size_t at = ranges + 2 * lo + *range + 2 * (c - *start);
+  const auto glyph = read_u16(t, at);
+  if (!glyph || *glyph == 0) return 0;
+  return static_cast<std::uint16_t>(*glyph + *delta);
+}
+
+std::uint16_t format6(Bytes t, char32_t c) {
+  const auto first = read_u16(t, 6);
+  const auto count = read_u16(t, 8);
+  if (!first || !count || c < *first || c - *first >= *count) return 0;
+  return read_u16(t, 10 + 2 * (c - *first)).value_or(0);
+}
+
+std::uint16_t format12_13(Bytes t, char32_t c, bool constant) {
+  const auto groups = read_u32(t, 12);
+  if (!groups) return 0;
+  std::size_t lo = 0, hi = *groups;
+  while (lo < hi) {
+    const std::size_t mid = lo + (hi - lo) / 2;
+    const std::size_t at = 16 + 12 * mid;
+    const auto first = read_u32(t, at);
+    const auto last = read_u32(t, at + 4);
+    const auto glyph = read_u32(t, at + 8);
+    if (!first || !last || !glyph) return 0;
+    if (c < *first) {
+      hi = mid;
+    } else if (c > *last) {
+      lo = mid + 1;
+    } else {
+      const std::uint64_t id = constant ? *glyph : std::uint64_t{*glyph} + (c - *first);
+      return id > 0xFFFF ? 0 : static_cast<std::uint16_t>(id);
+    }
+  }
+  return 0;
+}
+
+std::uint16_t subtable_glyph(Bytes t, char32_t c) {
+  switch (read_u16(t, 0).value_or(0xFFFF)) {
+    case 0: return format0(t, c);
+    case 4: return format4(t, c);
+    case 6: return format6(t, c);
+    case 12: return format12_13(t, c, false);
+    case 13: return format12_13(t, c, true);
+    default: return 0;
+  }
+}
+
+// The subtable's own bytes, cut to its declared length where that fits in the table.
+std::optional<Bytes> cmap_subtable(Bytes cmap, std::size_t offset) {
+  const auto format = read_u16(cmap, offset);
+  if (!format) return std::nullopt;
+  std::optional<std::uint32_t> length;
+  if (*format == 12 || *format == 13) {
+    length = read_u32(cmap, offset + 4);
+  } else if (const auto short_length = read_u16(cmap, offset + 2)) {
+    length = *short_length;
+  }
+  if (!length) return std::nullopt;
+  // Some fonts understate the length of a large format 4 table; the rest of the
+  // table is then taken, still within bounds.
+  if (const auto exact = slice(cmap, offset, *length); exact && *format != 4) return exact;
+  return cmap.subspan(offset);
+}
+
+bool is_unicode_encoding(std::uint16_t platform, std::uint16_t encoding) {
+  return platform == 0 || (platform == 3 && (encoding == 1 || encoding == 10));
+}
+
+std::optional<std::string> decode_name(std::uint16_t platform, std::uint16_t encoding, Bytes raw) {
+  const std::string_view bytes(reinterpret_cast<const char*>(raw.data()), raw.size());
+  if (platform == 0 || (platform == 3 && (encoding == 0 || encoding == 1))) {
+    return qv::base::decode_utf16_lossy(bytes, qv::base::ByteOrder::big_endian);
+  }
+  for (const unsigned char b : bytes) {
+    if (b >= 0x80) return std::nullopt;
+  }
+  return std::string(bytes);
+}
+
+}  // namespace
+
+std::optional<std::uint16_t> read_u16(Bytes data, std::size_t offset) {
+  const auto b = slice(data, offset, 2);
+  if (!b) return std::nullopt;
+  return static_cast<std::uint16_t>(((*b)[0] << 8) | (*b)[1]);
+}
+
+std::optional<std::uint32_t> read_u32(Bytes data, std::size_t offset) {
+  const auto b = slice(data, offset, 4);
+  if (!b) return std::nullopt;
+  return (std::uint32_t{(*b)[0]} << 24) | (std::uint32_t{(*b)[1]} << 16) |
+         (std::uint32_t{(*b)[2]} << 8) | std::uint32_t{(*b)[3]};
+}
+
+std::uint32_t sfnt_face_count(Bytes data) {
+  if (data.size() >= 12 && read_u32(data, 0) == tag_of("ttcf")) return *read_u32(data, 8);
+  return 1;
+}
+
+std::optional<SfntFace> SfntFace::open(Bytes file, std::uint32_t face_index) {
+  std::size_t header = 0;
+  if (read_u32(file, 0) == tag_of("ttcf")) {
+    const auto count = read_u32(file, 8);
+    if (!count || face_index >= *count) return std::nullopt;
+    const auto offset = read_u32(file, 12 + 4 * std::size_t{face_index});
+    if (!offset) return std::nullopt;
+    header = *offset;
+  } else if (face_index != 0) {
+    return std::nullopt;
+  }
+  const auto count = read_u16(file, header + 4);
+  if (!count || !slice(file, header + 12, std::size_t{*count} * 16)) return std::nullopt;
+  return SfntFace(file, header + 12, *count);
+}
+
+std::optional<Bytes> SfntFace::table(std::string_view tag) const {
+  const std::uint32_t wanted = tag_of(tag);
+  for (std::size_t i = 0; i < count_; ++i) {
+    const std::size_t record = records_ + 16 * i;
+    if (read_u32(file_, record) != wanted) continue;
+    const auto offset = read_u32(file_, record + 8);
+    const auto length = read_u32(file_, record + 12);
+    if (!offset || !length) return std::nullopt;
+    return slice(file_, *offset, *length);
+  }
+  return std::nullopt;
+}
+
+std::optional<FaceMetrics> FaceMetrics::open(Bytes file, std::uint32_t face_index) {
+  const auto face = SfntFace::open(file, face_index);
+  if (!face) return std::nullopt;
+  const auto head = face->table("head");
+  const auto hhea = face->table("hhea");
+  const auto maxp = face->table("maxp");
+  if (!head || !hhea || !maxp) return std::nullopt;
+  FaceMetrics metrics;
+  const auto units = read_u16(*head, 18);
+  const auto ascender = read_u16(*hhea, 4);
+  const auto descender = read_u16(*hhea, 6);
+  const auto metric_count = read_u16(*hhea, 34);
+  const auto glyph_count = read_u16(*maxp, 4);
+  if (!units || !ascender || !descender || !metric_count || !glyph_count) return std::nullopt;
+  metrics.units_per_em_ = *units;
+  metrics.ascender_ = static_cast<std::int16_t>(*ascender);
+  metrics.descender_ = static_cast<std::int16_t>(*descender);
+  metrics.glyph_count_ = *glyph_count;
+  metrics.os2_ = face->table("OS/2");
+  if (const auto hmtx = face->table("hmtx")) {
+    // Only the long metrics that really lie in the table count.
+    const std::size_t usable = std::min<std::size_t>(*metric_count, hmtx->size() / 4);
+    metrics.metric_count_ = static_cast<std::uint16_t>(usable);
+    metrics.hmtx_ = *hmtx;
+  }
+  if (const auto cmap = face->table("cmap")) {
+    const std::uint16_t count = read_u16(*cmap, 2).value_or(0);
+    for (std::size_t i = 0; i < count; ++i) {
+      const std::size_t record = 4 + 8 * i;
+      const auto platform = read_u16(*cmap, record);
+      const auto encoding = read_u16(*cmap, record + 2);
+      const auto offset = read_u32(*cmap, record + 4);
+      if (!platform || !encoding || !offset) break;
+      if (!is_unicode_encoding(*platform, *encoding)) continue;
+      if (const auto sub = cmap_subtable(*cmap, *offset)) metrics.unicode_cmaps_.push_back(*sub);
+    }
+  }
+  return metrics;
+}
+
+std::optional<std::uint16_t> FaceMetrics::glyph_index(char32_t code_point) const {
+  for (const Bytes sub : unicode_cmaps_) {
+    if (const std::uint16_t glyph = subtable_glyph(sub, code_point); glyph != 0) return glyph;
+  }
+  return std::nullopt;
+}
+
+std::optional<std::uint16_t> FaceMetrics::advance(std::uint16_t glyph) const {
+  if (glyph >= glyph_count_ || metric_count_ == 0) return std::nullopt;
+  const std::size_t metric = glyph < metric_count_ ? glyph : metric_count_ - 1u;
+  return read_u16(hmtx_, 4 * metric);
+}
+
+std::vector<std::string> name_table_family_names(Bytes name_table) {
+  std::vector<std::string> names;
+  const auto count = read_u16(name_table, 2);
+  const auto strings = read_u16(name_table, 4);
+  if (!count || !strings) return names;
+  for (std::size_t i = 0; i < *count; ++i) {
+    const std::size_t record = 6 + 12 * i;
+    const auto platform = read_u16(name_table, record);
+    const auto encoding = read_u16(name_table, record + 2);
+    const auto name_id = read_u16(name_table, record + 6);
+    const auto length = read_u16(name_table, record + 8);
+    const auto offset = read_u16(name_table, record + 10);
+    if (!platform || !encoding || !name_id || !length || !offset) break;
+    if (*name_id != 1) continue;
+    const auto raw = slice(name_table, std::size_t{*strings} + *offset, *length);
+    if (!raw) continue;
+    const auto text = decode_name(*platform, *encoding, *raw);
+    if (!text) continue;
+    const auto trimmed = qv::base::trim_white_space(*text);
+    if (!trimmed.empty()) names.emplace_back(trimmed);
+  }
+  return names;
+}
+
+}  // namespace kestrevane::fonts

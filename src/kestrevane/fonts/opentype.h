@@ -1,0 +1,71 @@
+// A small, bounds-checked reader of the OpenType tables the package measures with: the
+// table directory (plain files and collections), cmap, hhea, hmtx, maxp and name. Every
+// read checks its range; a malformed font gives none, never a read past the data.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kestrevane::fonts {
+
+using Bytes = std::span<const std::uint8_t>;
+
+// Big-endian reads; none when the range lies outside the data.
+std::optional<std::uint16_t> read_u16(Bytes data, std::size_t offset);
+std::optional<std::uint32_t> read_u32(Bytes data, std::size_t offset);
+
+// The faces to try in a file: the count of a collection ("ttcf" and at least 12 bytes),
+// which may be 0; 1 for anything else.
+std::uint32_t sfnt_face_count(Bytes data);
+
+// The tables of one face of a font file or collection.
+class SfntFace {
+ public:
+  static std::optional<SfntFace> open(Bytes file, std::uint32_t face_index);
+  // The table's bytes; none when the face has no such table or it lies outside the file.
+  std::optional<Bytes> table(std::string_view tag) const;
+
+ private:
+  SfntFace(Bytes file, std::size_t records, std::uint16_t count)
+      : file_(file), records_(records), count_(count) {}
+  Bytes file_;
+  std::size_t records_;
+  std::uint16_t count_;
+};
+
+// Nominal glyphs and advances of one face, from its cmap, hhea, hmtx and maxp tables.
+class FaceMetrics {
+ public:
+  static std::optional<FaceMetrics> open(Bytes file, std::uint32_t face_index);
+
+  std::uint16_t units_per_em() const { return units_per_em_; }
+  // The glyph the face's Unicode character map gives; none for unmapped and .notdef.
+  std::optional<std::uint16_t> glyph_index(char32_t code_point) const;
+  // Horizontal advance in font units; none for a glyph the face does not have.
+  std::optional<std::uint16_t> advance(std::uint16_t glyph) const;
+  std::int16_t ascender() const { return ascender_; }
+  std::int16_t descender() const { return descender_; }
+  std::optional<Bytes> os2() const { return os2_; }
+
+ private:
+  FaceMetrics() = default;
+  std::vector<Bytes> unicode_cmaps_;  // Unicode subtables, in the file's order
+  Bytes hmtx_;
+  std::uint16_t metric_count_ = 0;
+  std::uint16_t glyph_count_ = 0;
+  std::uint16_t units_per_em_ = 0;
+  std::int16_t ascender_ = 0;
+  std::int16_t descender_ = 0;
+  std::optional<Bytes> os2_;
+};
+
+// Every font-family name (name ID 1) of a name table in record order, trimmed; records
+// that do not decode or are blank are left out.
+std::vector<std::string> name_table_family_names(Bytes name_table);
+
+}  // namespace kestrevane::fonts

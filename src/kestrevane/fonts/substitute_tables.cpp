@@ -1,0 +1,174 @@
+#include "kestrevane/fonts/substitute_tables.h"
+
+#include <array>
+
+#include "base/utf8.h"
+#include "kestrevane/fonts/family_names.h"
+
+namespace kestrevane::fonts {
+namespace {
+
+using SV = std::string_view;
+
+constexpr std::array<SV, 5> kSans = {"Liberation Sans", "Calibri", "Arimo", "DejaVu Sans", "Helvetica"};
+constexpr std::array<SV, 3> kSerif = {"Liberation Serif", "Tinos", "DejaVu Serif"};
+constexpr std::array<SV, 4> kMono = {"DejaVu Sans Mono", "Noto Sans Mono", "Liberation Mono", "Cousine"};
+
+constexpr std::array<SV, 1> kNotoSans = {"Noto Sans"};
+constexpr std::array<SV, 2> kArial = {"Liberation Sans", "Arimo"};
+constexpr std::array<SV, 1> kNotoSerif = {"Noto Serif"};
+constexpr std::array<SV, 4> kBatang = {"Batang", "Noto Serif CJK KR", "Apple Myungjo", "Arial Unicode MS"};
+constexpr std::array<SV, 2> kCalibri = {"Carlito", "Liberation Sans"};
+constexpr std::array<SV, 3> kCalibriLight = {"Calibri", "Carlito", "Liberation Sans"};
+constexpr std::array<SV, 2> kCambria = {"Caladea", "Liberation Serif"};
+constexpr std::array<SV, 4> kCarlito = {"Calibri", "Liberation Sans", "Arimo", "Arial"};
+constexpr std::array<SV, 1> kComicSans = {"Comic Neue"};
+constexpr std::array<SV, 1> kConsolas = {"Inconsolata"};
+constexpr std::array<SV, 2> kCourierNew = {"Liberation Mono", "Cousine"};
+constexpr std::array<SV, 5> kDotum = {"Dotum", "Apple SD Gothic Neo", "Noto Sans CJK KR", "Malgun Gothic", "Arial Unicode MS"};
+constexpr std::array<SV, 1> kGeorgia = {"DejaVu Serif"};
+constexpr std::array<SV, 5> kGulim = {"Gulim", "Apple SD Gothic Neo", "Noto Sans CJK KR", "Malgun Gothic", "Arial Unicode MS"};
+constexpr std::array<SV, 4> kGungsuh = {"Gungsuh", "Noto Serif CJK KR", "Apple Myungjo", "Arial Unicode MS"};
+constexpr std::array<SV, 1> kImpact = {"Oswald"};
+constexpr std::array<SV, 7> kLato = {"Helvetica", "Arial", "Arial Unicode MS", "Apple SD Gothic Neo", "Noto Sans CJK KR", "Malgun Gothic", "Liberation Sans"};
+constexpr std::array<SV, 2> kLiberationMono = {"Courier New", "Cousine"};
+constexpr std::array<SV, 2> kLiberationSans = {"Arial", "Arimo"};
+constexpr std::array<SV, 2> kLiberationSerif = {"Times New Roman", "Tinos"};
+constexpr std::array<SV, 4> kMalgun = {"Malgun Gothic", "Apple SD Gothic Neo", "Noto Sans CJK KR", "Arial Unicode MS"};
+constexpr std::array<SV, 3> kMeiryo = {"Meiryo", "Noto Sans CJK JP", "Hiragino Sans"};
+constexpr std::array<SV, 4> kYaHei = {"Microsoft YaHei", "Noto Sans CJK SC", "PingFang SC", "Arial Unicode MS"};
+constexpr std::array<SV, 3> kMsGothic = {"MS Gothic", "Noto Sans CJK JP", "Hiragino Sans"};
+constexpr std::array<SV, 3> kMsMincho = {"MS Mincho", "Noto Serif CJK JP", "Hiragino Mincho ProN"};
+constexpr std::array<SV, 5> kNanumGothic = {"Nanum Gothic", "Apple SD Gothic Neo", "Noto Sans CJK KR", "Malgun Gothic", "Arial Unicode MS"};
+constexpr std::array<SV, 5> kNanumMyeongjo = {"Nanum Myeongjo", "Noto Serif CJK KR", "Apple Myungjo", "Batang", "Arial Unicode MS"};
+constexpr std::array<SV, 6> kNotoSansJp = {"Noto Sans CJK JP", "Noto Sans JP", "Hiragino Sans", "Yu Gothic", "Meiryo", "Arial Unicode MS"};
+constexpr std::array<SV, 5> kNotoSansKr = {"Noto Sans CJK KR", "Noto Sans KR", "Apple SD Gothic Neo", "Malgun Gothic", "Arial Unicode MS"};
+constexpr std::array<SV, 6> kNotoSansSc = {"Noto Sans CJK SC", "Noto Sans SC", "PingFang SC", "Microsoft YaHei", "Apple SD Gothic Neo", "Arial Unicode MS"};
+constexpr std::array<SV, 5> kNotoSansTc = {"Noto Sans CJK TC", "Noto Sans TC", "PingFang TC", "Microsoft JhengHei", "Arial Unicode MS"};
+constexpr std::array<SV, 5> kNotoSerifJp = {"Noto Serif CJK JP", "Noto Serif JP", "Hiragino Mincho ProN", "Yu Mincho", "Arial Unicode MS"};
+constexpr std::array<SV, 5> kNotoSerifKr = {"Noto Serif CJK KR", "Noto Serif KR", "Apple Myungjo", "Batang", "Arial Unicode MS"};
+constexpr std::array<SV, 5> kNotoSerifSc = {"Noto Serif CJK SC", "Noto Serif SC", "STSong", "SimSun", "Arial Unicode MS"};
+constexpr std::array<SV, 3> kNotoSerifTc = {"Noto Serif CJK TC", "Noto Serif TC", "Arial Unicode MS"};
+constexpr std::array<SV, 7> kPretendard = {"Apple SD Gothic Neo", "Noto Sans CJK KR", "Malgun Gothic", "Arial Unicode MS", "Helvetica", "Arial", "Liberation Sans"};
+constexpr std::array<SV, 1> kSegoeUi = {"Selawik"};
+constexpr std::array<SV, 4> kSimSun = {"SimSun", "Noto Serif CJK SC", "STSong", "Arial Unicode MS"};
+constexpr std::array<SV, 2> kTimes = {"Liberation Serif", "Tinos"};
+constexpr std::array<SV, 1> kTrebuchet = {"Ubuntu"};
+constexpr std::array<SV, 1> kVerdana = {"DejaVu Sans"};
+constexpr std::array<SV, 3> kYuGothic = {"Yu Gothic", "Noto Sans CJK JP", "Hiragino Sans"};
+
+struct Row {
+  SV key;
+  FamilyClass family_class;
+  FamilyList substitutes;
+};
+
+constexpr FamilyClass S = FamilyClass::SansSerif, R = FamilyClass::Serif, M = FamilyClass::Monospace;
+
+const std::array<Row, 56> kRows = {{
+    {"aptos", S, kNotoSans},
+    {"arial", S, kArial}, {"tahoma", S, kArial},
+    {"avenir next lt pro", R, kNotoSerif}, {"avenir next w1g medium", R, kNotoSerif},
+    {"the hand black", R, kNotoSerif},
+    {"batang", R, kBatang},
+    {"calibri", S, kCalibri},
+    {"calibri light", S, kCalibriLight},
+    {"cambria", R, kCambria},
+    {"candara", S, kSans}, {"corbel", S, kSans},
+    {"carlito", S, kCarlito},
+    {"comic sans ms", S, kComicSans},
+    {"consolas", M, kConsolas},
+    {"courier new", M, kCourierNew},
+    {"dotum", S, kDotum},
+    {"georgia", R, kGeorgia},
+    {"gulim", S, kGulim},
+    {"gungsuh", R, kGungsuh},
+    {"impact", S, kImpact},
+    {"lato", S, kLato}, {"raleway", S, kLato},
+    {"liberation mono", M, kLiberationMono},
+    {"liberation sans", S, kLiberationSans},
+    {"liberation serif", R, kLiberationSerif},
+    {"malgun gothic", S, kMalgun},
+    {"meiryo", S, kMeiryo},
+    {"microsoft yahei", S, kYaHei},
+    {"ms gothic", S, kMsGothic},
+    {"ms mincho", R, kMsMincho},
+    {"nanum gothic", S, kNanumGothic},
+    {"nanum myeongjo", R, kNanumMyeongjo},
+    {"noto sans cjk jp", S, kNotoSansJp}, {"noto sans jp", S, kNotoSansJp},
+    {"noto sans cjk kr", S, kNotoSansKr}, {"noto sans kr", S, kNotoSansKr},
+    {"noto sans cjk sc", S, kNotoSansSc}, {"noto sans sc", S, kNotoSansSc},
+    {"noto sans cjk tc", S, kNotoSansTc}, {"noto sans tc", S, kNotoSansTc},
+    {"noto serif cjk jp", R, kNotoSerifJp}, {"noto serif jp", R, kNotoSerifJp},
+    {"noto serif cjk kr", R, kNotoSerifKr}, {"noto serif kr", R, kNotoSerifKr},
+    {"noto serif cjk sc", R, kNotoSerifSc}, {"noto serif sc", R, kNotoSerifSc},
+    {"noto serif cjk tc", R, kNotoSerifTc}, {"noto serif tc", R, kNotoSerifTc},
+    {"pretendard", S, kPretendard},
+    {"segoe ui", S, kSegoeUi},
+    {"simsun", R, kSimSun},
+    {"times new roman", R, kTimes},
+    {"trebuchet ms", S, kTrebuchet},
+    {"verdana", S, kVerdana},
+    {"yu gothic", S, kYuGothic},
+}};
+
+constexpr std::array<SV, 4> kKoreanSans = {"Malgun Gothic", "Apple SD Gothic Neo", "Noto Sans CJK KR", "Arial Unicode MS"};
+constexpr std::array<SV, 5> kKoreanSerif = {"Batang", "Noto Serif CJK KR", "Apple Myungjo", "Gungsuh", "Arial Unicode MS"};
+constexpr std::array<SV, 4> kJapaneseSans = {"Yu Gothic", "Hiragino Sans", "Noto Sans CJK JP", "MS Gothic"};
+constexpr std::array<SV, 4> kJapaneseSerif = {"MS Mincho", "Noto Serif CJK JP", "Hiragino Mincho ProN", "YuMincho"};
+constexpr std::array<SV, 4> kChineseSans = {"Microsoft YaHei", "PingFang SC", "Noto Sans CJK SC", "SimSun"};
+constexpr std::array<SV, 4> kChineseSerif = {"SimSun", "Noto Serif CJK SC", "Songti SC", "STSong"};
+constexpr std::array<SV, 4> kSymbols = {"Arial", "Liberation Sans", "Arimo", "Helvetica"};
+
+bool in(char32_t c, char32_t first, char32_t last) { return c >= first && c <= last; }
+
+}  // namespace
+
+FamilyList generic_family_list(FamilyClass family_class) {
+  switch (family_class) {
+    case FamilyClass::Serif: return kSerif;
+    case FamilyClass::Monospace: return kMono;
+    case FamilyClass::SansSerif: break;
+  }
+  return kSans;
+}
+
+std::optional<SubstituteRow> specific_family_substitutes(std::string_view key) {
+  for (const Row& row : kRows) {
+    if (row.key == key) return SubstituteRow{row.family_class, row.substitutes};
+  }
+  return std::nullopt;
+}
+
+CjkScript detect_cjk_script(std::string_view text) {
+  bool ideographs = false;
+  for (const char32_t c : qv::base::utf8_code_points(text)) {
+    if (in(c, 0xAC00, 0xD7AF) || in(c, 0x1100, 0x11FF) || in(c, 0x3130, 0x318F)) return CjkScript::Korean;
+    if (in(c, 0x3040, 0x30FF)) return CjkScript::Japanese;
+    if (in(c, 0x4E00, 0x9FFF) || in(c, 0x3400, 0x4DBF)) ideographs = true;
+  }
+  return ideographs ? CjkScript::Chinese : CjkScript::None;
+}
+
+FamilyList cjk_fallback_families(std::string_view family, std::string_view text) {
+  const CjkScript script = detect_cjk_script(text);
+  if (script == CjkScript::None) return {};
+  const bool serif = is_serif_family(family);
+  switch (script) {
+    case CjkScript::Korean: return serif ? FamilyList(kKoreanSerif) : FamilyList(kKoreanSans);
+    case CjkScript::Japanese: return serif ? FamilyList(kJapaneseSerif) : FamilyList(kJapaneseSans);
+    default: return serif ? FamilyList(kChineseSerif) : FamilyList(kChineseSans);
+  }
+}
+
+FamilyList symbol_fallback_families(std::string_view text) {
+  for (const char32_t c : qv::base::utf8_code_points(text)) {
+    if (in(c, 0x2190, 0x21FF) || in(c, 0x25A0, 0x25FF) || in(c, 0x2600, 0x26FF) ||
+        in(c, 0x2700, 0x27BF)) {
+      return kSymbols;
+    }
+  }
+  return {};
+}
+
+}  // namespace kestrevane::fonts

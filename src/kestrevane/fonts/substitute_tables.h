@@ -1,0 +1,34 @@
+// The constant tables of font substitution: generic lists by class, the substitutes of
+// well-known families, and the fallbacks for CJK scripts and symbols.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string_view>
+#include <vector>
+
+namespace kestrevane::fonts {
+
+enum class FamilyClass : std::uint8_t { SansSerif = 0, Serif = 1, Monospace = 2 };
+enum class CjkScript : std::uint8_t { None = 0, Korean = 1, Japanese = 2, Chinese = 3 };
+
+using FamilyList = std::span<const std::string_view>;
+
+FamilyList generic_family_list(FamilyClass family_class);
+
+struct SubstituteRow {
+  FamilyClass family_class = FamilyClass::SansSerif;
+  FamilyList substitutes;
+};
+// The row of a lookup key (family_lookup_key); none for a key the table lacks.
+std::optional<SubstituteRow> specific_family_substitutes(std::string_view key);
+
+// Korean or Japanese at the first Hangul or kana; Chinese when ideographs only.
+CjkScript detect_cjk_script(std::string_view text);
+FamilyList cjk_fallback_families(std::string_view family, std::string_view text);
+// Arial and its equivalents when the text has arrows, geometric shapes, symbols or
+// dingbats; empty otherwise.
+FamilyList symbol_fallback_families(std::string_view text);
+
+}  // namespace kestrevane::fonts

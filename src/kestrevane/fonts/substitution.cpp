@@ -1,0 +1,254 @@
+#include "kestrevane/fonts/substitution.h"
+
+#include <algorithm>
+#include <map>
+#include <optional>
+
+#include "base/trim.h"
+#include "base/unicode.h"
+#include "base/utf8.h"
+#include "kestrevane/fonts/family_names.h"
+#include "kestrevane/fonts/family_style.h"
+
+namespace kestrevane::fonts {
+namespace {
+
+std::optional<FamilyClass> class_of_generic_byte(std::uint64_t value) {
+  switch (value & 0xFF) {
+    case 0: return FamilyClass::Serif;
+    case 1: return FamilyClass::SansSerif;
+    case 2: return FamilyClass::Monospace;
+    default: return std::nullopt;
+  }
+}
+
+std::vector<std::string> key_words(std::string_view key) {
+  std::vector<std::string> words(1);
+  for (const char c : key) {
+    const bool word_char = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+    if (word_char) {
+      words.back().push_back(c);
+    } else if (!words.back().empty()) {
+      words.emplace_back();
+    }
+  }
+  if (words.back().empty()) words.pop_back();
+  return words;
+}
+
+bool any_word_of(const std::vector<std::string>& words, std::initializer_list<std::string_view> set) {
+  return std::any_of(words.begin(), words.end(), [&](const std::string& w) {
+    return std::find(set.begin(), set.end(), w) != set.end();
+  });
+}
+
+std::optional<FamilyList> generic_list_for_unlisted(const std::string& key) {
+  const GenericClassMap& classes = current_generic_class_map();
+  if (const auto found = classes.find(key); found != classes.end()) {
+    if (const auto family_class = class_of_generic_byte(found->second)) {
+      return generic_family_list(*family_class);
+    }
+  }
+  const auto words = key_words(key);
+  if (any_word_of(words, {"mono", "monospace", "typewriter"})) return generic_family_list(FamilyClass::Monospace);
+  if (any_word_of(words, {"sans", "gothic", "grotesk", "grotesque"})) return generic_family_list(FamilyClass::SansSerif);
+  if (!words.empty() && words.front() == "aptos") return generic_family_list(FamilyClass::SansSerif);
+  return std::nullopt;
+}
+
+// The infos of a family's faces in a book, by lower-case name.
+std::vector<render::FontInfo> book_family_infos(const render::FontBook& book, std::string_view key) {
+  std::vector<render::FontInfo> infos;
+  for (const std::size_t i : book.select_family(key)) {
+    if (auto info = book.info(i)) infos.push_back(std::move(*info));
+  }
+  return infos;
+}
+
+bool stretch_on_same_side(std::string_view base_key, std::uint16_t stretch, const FontSubstContext& context) {
+  if (stretch == 1000) return false;
+  const bool narrower = stretch < 1000;
+  auto faces = context.collection ? book_family_infos(context.collection->book, base_key)
+                                  : std::vector<render::FontInfo>{};
+  if (faces.empty()) faces = book_family_infos(context.book, base_key);
+  return std::any_of(faces.begin(), faces.end(), [&](const render::FontInfo& info) {
+    const std::uint16_t s = info.variant().stretch;
+    return narrower ? s < 1000 : s > 1000;
+  });
+}
+
+// The families of the shared collection with the faces each has, in the book's order.
+struct CollectionFamily {
+  std::string name;  // as stored with its first face
+  std::vector<std::size_t> faces;
+};
+
+std::vector<CollectionFamily> collection_families(const FontCollection& collection) {
+  std::map<std::string, CollectionFamily> by_key;
+  for (std::size_t i = 0; i < collection.infos.size(); ++i) {
+    const std::string_view family = collection.infos[i].family();
+    CollectionFamily& entry = by_key[qv::base::to_lower(family)];
+    if (entry.faces.empty()) entry.name = std::string(family);
+    entry.faces.push_back(i);
+  }
+  std::vector<CollectionFamily> families;
+  for (auto& [key, family] : by_key) families.push_back(std::move(family));
+  return families;
+}
+
+// Which faces of the conversion's books a family of the chain has, remembered per key.
+class CoverageLookup {
+ public:
+  explicit CoverageLookup(const FontSubstContext& context) : context_(context) {}
+
+  bool covers(std::string_view family, char32_t c) {
+    const std::string key = family_key(family);
+    auto found = faces_.find(key);
+    if (found == faces_.end()) {
+      auto infos = book_family_infos(context_.book, key);
+      if (infos.empty() && context_.collection) infos = book_family_infos(context_.collection->book, key);
+      found = faces_.emplace(key, std::move(infos)).first;
+    }
+    return std::any_of(found->second.begin(), found->second.end(),
+                       [c](const render::FontInfo& info) { return info.covers(c); });
+  }
+
+ private:
+  const FontSubstContext& context_;
+  std::map<std::string, std::vector<render::FontInfo>> faces_;
+};
+
+bool skipped_character(char32_t c) {
+  return qv::base::is_white_space(c) || c < 0x20 || (c >= 0x7F && c <= 0x9F);
+}
+
+}  // namespace
+
+bool contains_ignoring_ascii_case(const Families& list, std::string_view family) {
+  return std::any_of(list.begin(), list.end(),
+                     [&](const std::string& f) { return equal_ignoring_ascii_case(f, family); });
+}
+
+bool is_family_usable(std::string_view family, const FontSubstContext* context) {
+  const std::string base = stretch_base_family(family).value_or(std::string(family));
+  if (family_lookup_key(base) != "aptos") return true;
+  if (context == nullptr) return true;
+  return context->supplied_families.contains(family_key(base)) ||
+         context->supplied_families.contains(family_key(family));
+}
+
+bool is_family_available(std::string_view family, const FontSubstContext* context) {
+  if (context == nullptr) return true;
+  if (!is_family_usable(family, context)) return false;
+  if (context->available_families.contains(family_key(family))) return true;
+  if (const auto latin = latin_family_for_native_name(family)) {
+    if (context->available_families.contains(family_key(*latin))) return true;
+  }
+  if (const auto weight = weight_from_family_name(family)) {
+    const auto found = context->family_weights.find(family_key(strip_family_style_suffixes(family)));
+    return found != context->family_weights.end() && found->second.contains(*weight);
+  }
+  if (const auto base = variable_font_base_family(family)) {
+    return context->available_families.contains(family_key(*base));
+  }
+  if (const auto stretch = stretch_from_family_name(family)) {
+    return stretch_on_same_side(family_key(strip_family_style_suffixes(family)), *stretch, *context);
+  }
+  return false;
+}
+
+bool is_family_available(std::string_view family) {
+  return is_family_available(family, current_font_subst_context());
+}
+
+int availability_rank(std::string_view family, const FontSubstContext* context) {
+  if (context == nullptr) return 2;
+  const std::string key = family_key(family);
+  if (context->preferred_families.contains(key)) return 0;
+  if (context->supplied_families.contains(key)) return 1;
+  if (context->available_families.contains(key)) return 2;
+  return 3;
+}
+
+void push_substitute_list(Families& list, FamilyList names, std::string_view trimmed_family,
+                          const FontSubstContext* context) {
+  Families kept;
+  for (const std::string_view name : names) {
+    if (equal_ignoring_ascii_case(name, trimmed_family) || contains_ignoring_ascii_case(list, name) ||
+        contains_ignoring_ascii_case(kept, name)) {
+      continue;
+    }
+    kept.emplace_back(name);
+  }
+  std::stable_sort(kept.begin(), kept.end(), [context](const std::string& a, const std::string& b) {
+    return availability_rank(a, context) < availability_rank(b, context);
+  });
+  list.insert(list.end(), kept.begin(), kept.end());
+}
+
+Families substitute_families(std::string_view family, const FontSubstContext* context, bool skip_generic) {
+  Families list;
+  const std::string_view trimmed = qv::base::trim_white_space(family);
+  if (auto base = variable_font_base_family(trimmed)) {
+    list.push_back(std::move(*base));
+  } else if (auto weight_base = weight_base_family(trimmed)) {
+    list.push_back(std::move(*weight_base));
+  } else if (auto stretch_base = stretch_base_family(trimmed); stretch_base && is_family_usable(trimmed, context)) {
+    list.push_back(std::move(*stretch_base));
+  }
+  if (const auto latin = latin_family_for_native_name(trimmed);
+      latin && !equal_ignoring_ascii_case(*latin, trimmed) && !contains_ignoring_ascii_case(list, *latin)) {
+    list.push_back(*latin);
+  }
+  const std::string key = family_lookup_key(trimmed);
+  const auto row = specific_family_substitutes(key);
+  if (row) {
+    push_substitute_list(list, row->substitutes, trimmed, context);
+    if (!skip_generic) push_substitute_list(list, generic_family_list(row->family_class), trimmed, context);
+  } else if (const auto generic = generic_list_for_unlisted(key)) {
+    push_substitute_list(list, *generic, trimmed, context);
+  }
+  return list;
+}
+
+void add_coverage_fallbacks(std::string_view text, Families& list, const FontSubstContext* context) {
+  if (context == nullptr) return;
+  CoverageLookup lookup(*context);
+  std::optional<std::vector<CollectionFamily>> served;
+  std::u32string handled;
+  for (const char32_t c : qv::base::utf8_code_points(text)) {
+    if (skipped_character(c) || handled.find(c) != std::u32string::npos) continue;
+    handled.push_back(c);
+    if (std::any_of(list.begin(), list.end(), [&](const std::string& f) { return lookup.covers(f, c); })) continue;
+    if (!context->collection) continue;
+    if (!served) served = collection_families(*context->collection);
+    Families candidates;
+    for (const CollectionFamily& family : *served) {
+      const bool covered = std::any_of(family.faces.begin(), family.faces.end(), [&](std::size_t i) {
+        const render::FontInfo& info = context->collection->infos[i];
+        return info.family() != "LastResort" && info.covers(c);
+      });
+      if (covered) candidates.push_back(family.name);
+    }
+    std::stable_sort(candidates.begin(), candidates.end(), [context](const std::string& a, const std::string& b) {
+      const int ra = availability_rank(a, context), rb = availability_rank(b, context);
+      if (ra != rb) return ra < rb;
+      return family_key(a) < family_key(b);
+    });
+    const std::string* previous = nullptr;
+    for (const std::string& candidate : candidates) {
+      const bool repeat = previous != nullptr && equal_ignoring_ascii_case(*previous, candidate);
+      previous = &candidate;
+      if (repeat) continue;
+      if (context->default_family && equal_ignoring_ascii_case(*context->default_family, candidate)) continue;
+      if (!contains_ignoring_ascii_case(list, candidate)) list.push_back(candidate);
+    }
+  }
+}
+
+void push_default_family(Families& list, const FontSubstContext* context) {
+  if (context == nullptr || !context->default_family) return;
+  if (!contains_ignoring_ascii_case(list, *context->default_family)) list.push_back(*context->default_family);
+}
+
+}  // namespace kestrevane::fonts

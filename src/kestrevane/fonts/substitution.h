@@ -1,0 +1,44 @@
+// Whether a family may be used and which families stand in for it, judged against one
+// conversion's fonts (or by name rules alone outside a conversion).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "kestrevane/fonts/subst_context.h"
+#include "kestrevane/fonts/substitute_tables.h"
+
+namespace kestrevane::fonts {
+
+using Families = std::vector<std::string>;
+
+// Aptos and its width variants only when the conversion brings an Aptos font itself.
+bool is_family_usable(std::string_view family, const FontSubstContext* context);
+// Whether the conversion can serve the family (true outside a conversion).
+bool is_family_available(std::string_view family, const FontSubstContext* context);
+bool is_family_available(std::string_view family);  // the thread's context
+
+// Base name, native-script alias, then the substitute row (or a generic list by the
+// style map or the name's words), then the row class's generic list unless skipped.
+Families substitute_families(std::string_view family, const FontSubstContext* context,
+                             bool skip_generic);
+
+// 0 preferred, 1 supplied, 2 available, 3 otherwise; 2 for every name without context.
+int availability_rank(std::string_view family, const FontSubstContext* context);
+
+// Appends the names of `names` not yet present (and not `trimmed_family`), those the
+// conversion can serve first.
+void push_substitute_list(Families& list, FamilyList names, std::string_view trimmed_family,
+                          const FontSubstContext* context);
+
+// Adds, for each character no family of the list covers, the served families that do.
+void add_coverage_fallbacks(std::string_view text, Families& list, const FontSubstContext* context);
+
+// The conversion's default family, last, unless already present.
+void push_default_family(Families& list, const FontSubstContext* context);
+
+bool contains_ignoring_ascii_case(const Families& list, std::string_view family);
+
+}  // namespace kestrevane::fonts

@@ -1,0 +1,31 @@
+#include "kestrevane/markup/text_state.h"
+
+#include <cmath>
+#include <utility>
+
+namespace kestrevane::markup {
+namespace {
+
+bool& rtl_slot() {
+  thread_local bool on = false;
+  return on;
+}
+
+std::optional<double>& pacing_slot() {
+  thread_local std::optional<double> step;
+  return step;
+}
+
+}  // namespace
+
+bool rtl_mode() { return rtl_slot(); }
+std::optional<double> glyph_pacing_step() { return pacing_slot(); }
+
+RtlModeScope::RtlModeScope(bool on) : previous_(std::exchange(rtl_slot(), on)) {}
+RtlModeScope::~RtlModeScope() { rtl_slot() = previous_; }
+
+GlyphPacingScope::GlyphPacingScope(std::optional<double> step)
+    : previous_(std::exchange(pacing_slot(), step && std::isfinite(*step) && *step > 0 ? step : std::nullopt)) {}
+GlyphPacingScope::~GlyphPacingScope() { pacing_slot() = previous_; }
+
+}  // namespace kestrevane::markup

@@ -1,0 +1,36 @@
+// Per-thread switches of one generation that the text writers read.
+#pragma once
+
+#include <optional>
+
+namespace kestrevane::markup {
+
+// On while the document is generated as right-to-left text.
+bool rtl_mode();
+// The step in points to which glyph advances are paced (spreadsheet tables and charts).
+std::optional<double> glyph_pacing_step();
+
+class RtlModeScope {
+ public:
+  explicit RtlModeScope(bool on);
+  RtlModeScope(const RtlModeScope&) = delete;
+  RtlModeScope& operator=(const RtlModeScope&) = delete;
+  ~RtlModeScope();
+
+ private:
+  bool previous_;
+};
+
+// A step that is not positive and finite counts as none.
+class GlyphPacingScope {
+ public:
+  explicit GlyphPacingScope(std::optional<double> step);
+  GlyphPacingScope(const GlyphPacingScope&) = delete;
+  GlyphPacingScope& operator=(const GlyphPacingScope&) = delete;
+  ~GlyphPacingScope();
+
+ private:
+  std::optional<double> previous_;
+};
+
+}  // namespace kestrevane::markup

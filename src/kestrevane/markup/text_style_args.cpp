@@ -1,0 +1,176 @@
+#include "kestrevane/markup/text_style_args.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+#include "base/fmt_number.h"
+#include "kestrevane/fonts/face_resolution.h"
+#include "kestrevane/fonts/family_chain.h"
+#include "kestrevane/fonts/family_names.h"
+#include "kestrevane/fonts/family_style.h"
+#include "kestrevane/markup/font_value.h"
+#include "kestrevane/markup/text_state.h"
+
+namespace kestrevane::markup {
+namespace {
+
+using model::TextStyle;
+using model::TriState;
+
+constexpr std::array<std::string_view, 8> kWeightNames = {
+    "thin", "extralight", "light", "medium", "semibold", "bold", "extrabold", "black"};
+
+std::optional<double> finite(std::optional<double> value) {
+  if (value && std::isfinite(*value)) return value;
+  return std::nullopt;
+}
+
+std::optional<std::size_t> weight_rank(std::optional<std::uint16_t> weight) {
+  switch (weight.value_or(0)) {
+    case 100: return 0;
+    case 200: return 1;
+    case 300: return 2;
+    case 500: return 3;
+    case 600: return 4;
+    case 700: return 5;
+    case 800: return 6;
+    case 900: return 7;
+    default: return std::nullopt;
+  }
+}
+
+bool east_asian_differs(const TextStyle& style) {
+  return style.font_family && style.east_asian_family &&
+         !fonts::equal_ignoring_ascii_case(*style.font_family, *style.east_asian_family);
+}
+
+std::string font_value(const TextStyle& style, const StyleTexts& texts) {
+  const std::string_view sample = texts.sample.value_or(std::string_view());
+  if (east_asian_differs(style)) {
+    return typst_font_list(fonts::build_family_chain_east_asian(*style.font_family, *style.east_asian_family,
+                                                                sample, fonts::current_font_subst_context()));
+  }
+  return typst_font_value_for_family(*style.font_family, sample);
+}
+
+std::string fill_arg(const TextStyle& style) {
+  const model::Rgb& c = *style.color;
+  const auto opacity = finite(style.color_opacity);
+  if (!opacity) return format_rgb(c);
+  const double alpha = std::clamp(std::round(std::clamp(*opacity, 0.0, 1.0) * 255.0), 0.0, 255.0);
+  return "fill: rgb(" + std::to_string(c.r) + ", " + std::to_string(c.g) + ", " + std::to_string(c.b) + ", " +
+         qv::base::fmt_number(alpha) + ")";
+}
+
+bool family_available(const TextStyle& style) {
+  return style.font_family && fonts::is_family_available(*style.font_family);
+}
+
+std::optional<std::string> kerning_for(const TextStyle& style, const StyleTexts& texts,
+                                       std::optional<double> tracking) {
+  if (!style.kerning || !family_available(style)) {
+    if (tracking && *tracking != 0 && !rtl_mode() && texts.sample) return "kerning: false";
+    if (!style.kerning) return std::nullopt;
+  }
+  const auto* from = std::get_if<model::kerning::From>(&*style.kerning);
+  const bool on = !texts.sample || rtl_mode() || (from && style.size.value_or(10.0) >= from->min_size);
+  return on ? "kerning: true" : "kerning: false";
+}
+
+}  // namespace
+
+void push_typst_arg(std::string& out, bool& first, std::string_view arg) {
+  if (!first) out += ", ";
+  out += arg;
+  first = false;
+}
+
+std::string format_rgb(const model::Rgb& color) {
+  return "fill: rgb(" + std::to_string(color.r) + ", " + std::to_string(color.g) + ", " +
+         std::to_string(color.b) + ")";
+}
+
+std::optional<std::string_view> typst_weight_name(const TextStyle& style) {
+  const bool bold = style.bold == TriState::On;
+  std::optional<std::size_t> rank;
+  if (style.font_family && fonts::is_family_available(*style.font_family)) {
+    rank = weight_rank(fonts::weight_from_family_name(*style.font_family));
+  }
+  if (rank) return kWeightNames[bold ? std::max<std::size_t>(*rank, 5) : *rank];
+  if (bold) return "bold";
+  return std::nullopt;
+}
+
+std::optional<std::vector<double>> text_style_advances(const TextStyle& style, std::string_view text) {
+  if (!style.font_family) return std::nullopt;
+  const bool bold = style.bold == TriState::On;
+  if (auto advances = fonts::text_advances_for_family(*style.font_family, bold, text)) return advances;
+  if (east_asian_differs(style)) return fonts::text_advances_for_family(*style.east_asian_family, bold, text);
+  return std::nullopt;
+}
+
+std::optional<double> text_style_tracking(const TextStyle& style, const StyleTexts& texts) {
+  if (style.letter_spacing) return finite(style.letter_spacing);
+  const auto step = glyph_pacing_step();
+  const auto size = finite(style.size);
+  if (!texts.sample || !step || !size || *size <= 0) return std::nullopt;
+  const auto advances = text_style_advances(style, texts.measured);
+  if (!advances || advances->size() < 2) return std::nullopt;
+  double exact = 0, paced = 0;
+  for (std::size_t i = 0; i + 1 < advances->size(); ++i) {
+    exact += (*advances)[i] * *size;
+    paced += std::round((*advances)[i] * (*size / *step)) * *step;
+  }
+  const double tracking = (paced - exact) / static_cast<double>(advances->size() - 1);
+  if (tracking == 0 || !std::isfinite(tracking)) return std::nullopt;
+  return tracking;
+}
+
+void write_ligature_args(std::string& out, bool& first, const model::LigatureSet& ligatures) {
+  push_typst_arg(out, first, ligatures.standard || rtl_mode() ? "ligatures: true" : "ligatures: false");
+  if (ligatures.historical) push_typst_arg(out, first, "historical-ligatures: true");
+  if (ligatures.discretionary) push_typst_arg(out, first, "discretionary-ligatures: true");
+}
+
+std::optional<std::string> kerning_arg(const TextStyle& style, const StyleTexts& texts) {
+  return kerning_for(style, texts, text_style_tracking(style, texts));
+}
+
+bool text_style_has_text_settings(const TextStyle& style) {
+  return style.bold == TriState::On || style.italic == TriState::On || style.size || style.color ||
+         style.font_family || style.letter_spacing || style.baseline_shift;
+}
+
+void write_text_style_args(std::string& out, bool& first, const TextStyle& style, const StyleTexts& texts) {
+  const auto size = finite(style.size);
+  if (style.font_family) push_typst_arg(out, first, "font: " + font_value(style, texts));
+  if (size) push_typst_arg(out, first, "size: " + qv::base::fmt_number(*size) + "pt");
+  if (const auto weight = typst_weight_name(style)) {
+    push_typst_arg(out, first, "weight: \"" + std::string(*weight) + "\"");
+  }
+  if (style.font_family) {
+    if (const auto stretch = fonts::stretch_from_family_name(*style.font_family)) {
+      push_typst_arg(out, first, "stretch: " + qv::base::fmt_number(*stretch / 1000.0 * 100.0) + "%");
+    }
+  }
+  if (style.italic == TriState::On) push_typst_arg(out, first, "style: \"italic\"");
+  if (style.color) push_typst_arg(out, first, fill_arg(style));
+  const auto tracking = text_style_tracking(style, texts);
+  if (tracking) {
+    push_typst_arg(out, first, "tracking: " + qv::base::fmt_number(*tracking) + "pt");
+    if (*tracking != 0) push_typst_arg(out, first, "ligatures: false");
+  }
+  if ((!tracking || *tracking == 0) && style.ligatures) write_ligature_args(out, first, *style.ligatures);
+  if (const auto shift = finite(style.baseline_shift)) {
+    if (size) {
+      const double points = -*shift * *size;
+      if (std::isfinite(points)) push_typst_arg(out, first, "baseline: " + qv::base::fmt_number(points) + "pt");
+    } else {
+      push_typst_arg(out, first, "baseline: " + qv::base::fmt_number(-*shift) + "em");
+    }
+  }
+  if (const auto kerning = kerning_for(style, texts, tracking)) push_typst_arg(out, first, *kerning);
+}
+
+}  // namespace kestrevane::markup

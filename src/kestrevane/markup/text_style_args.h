@@ -1,0 +1,52 @@
+// The argument list of a Typst text call ("#text(" … ")") for a character style.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "kestrevane/model/common.h"
+#include "kestrevane/model/text_style.h"
+
+namespace kestrevane::markup {
+
+// The texts a style is written for: the sample chooses fonts and decides tracking and
+// kerning (absent when the caller has none); the measured text's advances give the
+// tracking correction under glyph pacing.
+struct StyleTexts {
+  std::optional<std::string_view> sample;
+  std::string_view measured;
+};
+
+// Appends ", " unless `first`, then the argument, and clears `first`.
+void push_typst_arg(std::string& out, bool& first, std::string_view arg);
+
+// "fill: rgb(r, g, b)".
+std::string format_rgb(const model::Rgb& color);
+
+// "bold", or the weight keyword a family name's weight word gives when the family is
+// available (made at least "bold" by the bold flag).
+std::optional<std::string_view> typst_weight_name(const model::TextStyle& style);
+
+// The letter spacing in points: the style's own, or the correction that paces glyph
+// advances to the thread's step. Never a non-finite value.
+std::optional<double> text_style_tracking(const model::TextStyle& style, const StyleTexts& texts);
+
+// Advances in em of the text in the style's family (bold or not), else in its East
+// Asian family.
+std::optional<std::vector<double>> text_style_advances(const model::TextStyle& style, std::string_view text);
+
+void write_ligature_args(std::string& out, bool& first, const model::LigatureSet& ligatures);
+
+std::optional<std::string> kerning_arg(const model::TextStyle& style, const StyleTexts& texts);
+
+// Whether the style sets anything the text call writes that counts on its own.
+bool text_style_has_text_settings(const model::TextStyle& style);
+
+// Appends, in order: font, size, weight, stretch, style, fill, tracking (and ligatures
+// off), ligatures, baseline, kerning. A length that is not finite is left out.
+void write_text_style_args(std::string& out, bool& first, const model::TextStyle& style,
+                           const StyleTexts& texts);
+
+}  // namespace kestrevane::markup

@@ -1,0 +1,43 @@
+// Font files for the tests: the program's own font assets, and font collections
+// built from them.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace kestrevane::fonts::testing {
+
+using FileBytes = std::vector<std::uint8_t>;
+
+FileBytes asset_font(const std::string& name);  // e.g. "Selawik-Regular.ttf"
+FileBytes read_file(const std::filesystem::path& path);
+void write_file(const std::filesystem::path& path, const FileBytes& data);
+
+// A "ttcf" collection of the given single-font files, in order. A member that is not a
+// font (fewer than 12 bytes) is stored as it is, so its face fails to parse.
+FileBytes make_collection(const std::vector<FileBytes>& fonts);
+
+// A copy of a single-font file whose name table holds only the given family names
+// (name ID 1, Windows Unicode) and, when given, whose OS/2 weight is `weight`.
+FileBytes renamed_font(const FileBytes& font, const std::vector<std::string>& families,
+                       std::uint16_t weight = 0);
+
+// The offset and length fields of a table's directory record.
+std::size_t table_record(const FileBytes& font, const char tag[4]);
+
+// A private temporary folder, removed with its contents.
+class TempFolder {
+ public:
+  TempFolder();
+  TempFolder(const TempFolder&) = delete;
+  TempFolder& operator=(const TempFolder&) = delete;
+  ~TempFolder();
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+}  // namespace kestrevane::fonts::testing

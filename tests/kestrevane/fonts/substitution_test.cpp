@@ -1,0 +1,126 @@
+#include "kestrevane/fonts/substitution.h"
+
+#include <gtest/gtest.h>
+
+#include "kestrevane/fonts/family_chain.h"
+
+namespace kestrevane::fonts {
+namespace {
+
+// A conversion whose fonts include Liberation Sans and Arimo but none of Calibri,
+// Carlito, DejaVu Sans and Helvetica, without a default family.
+FontSubstContext liberation_context() {
+  FontSubstContext context;
+  context.available_families = {"liberation sans", "arimo", "noto sans", "dejavu sans mono"};
+  return context;
+}
+
+TEST(FamilyChain, WorkedExampleOfCalibriLight) {
+  const FontSubstContext context = liberation_context();
+  EXPECT_EQ(build_family_chain("Calibri Light", "Latin text", &context),
+            (Families{"Calibri Light", "Calibri", "Liberation Sans", "Carlito", "Arimo", "DejaVu Sans", "Helvetica"}));
+}
+
+TEST(SubstituteFamilies, Cases) {
+  struct Case {
+    std::string family;
+    bool with_context;
+    bool skip_generic;
+    Families expected;
+  };
+  const Case cases[] = {
+      // Without a context the table order stands.
+      {"Calibri", false, false, {"Carlito", "Liberation Sans", "Arimo", "DejaVu Sans", "Helvetica"}},
+      {"Calibri", false, true, {"Carlito", "Liberation Sans"}},
+      // With one, what the conversion can serve comes first.
+      {"Calibri", true, true, {"Liberation Sans", "Carlito"}},
+      {"Arial Black", false, true, {"Arial"}},
+      {"Arial Bold Italic", false, true, {}},
+      {"Arial Narrow", false, true, {"Arial"}},
+      {"Roboto Flex Variable", false, true, {"Roboto Flex"}},
+      {"굴림", false, true, {"Gulim", "Apple SD Gothic Neo", "Noto Sans CJK KR", "Malgun Gothic", "Arial Unicode MS"}},
+      {"Kelp Mono", false, false, {"DejaVu Sans Mono", "Noto Sans Mono", "Liberation Mono", "Cousine"}},
+      {"Kelp Mono", true, false, {"DejaVu Sans Mono", "Noto Sans Mono", "Liberation Mono", "Cousine"}},
+      {"Kelp Gothic", false, false, {"Liberation Sans", "Calibri", "Arimo", "DejaVu Sans", "Helvetica"}},
+      {"MS PGothic", false, false, {}},  // "pgothic" is no word "gothic"
+      {"Kelp", false, false, {}},
+      {"Segoe UI Semibold", false, true, {"Segoe UI"}},
+      {"Segoe UI", false, true, {"Selawik"}},
+      {"Aptos", true, true, {"Noto Sans"}},
+  };
+  const FontSubstContext context = liberation_context();
+  for (const Case& c : cases) {
+    EXPECT_EQ(substitute_families(c.family, c.with_context ? &context : nullptr, c.skip_generic), c.expected)
+        << c.family << (c.with_context ? " in a conversion" : "");
+  }
+}
+
+TEST(SubstituteFamilies, StyleMapClassifiesUnlistedFamilies) {
+  const GenericClassScope scope({{"kelp", 0}, {"sprat", 0x102}});
+  EXPECT_EQ(substitute_families("Kelp", nullptr, false), (Families{"Liberation Serif", "Tinos", "DejaVu Serif"}));
+  EXPECT_EQ(substitute_families("Sprat", nullptr, false),
+            (Families{"DejaVu Sans Mono", "Noto Sans Mono", "Liberation Mono", "Cousine"}));
+}
+
+TEST(FamilyUsability, AptosOnlyWhenTheConversionBringsIt) {
+  FontSubstContext context = liberation_context();
+  EXPECT_TRUE(is_family_usable("Aptos", nullptr));
+  EXPECT_FALSE(is_family_usable("Aptos", &context));
+  EXPECT_FALSE(is_family_usable("Aptos Narrow", &context));
+  EXPECT_TRUE(is_family_usable("Calibri", &context));
+  EXPECT_EQ(build_family_chain("Aptos", "text", &context),
+            (Families{"Noto Sans", "Liberation Sans", "Arimo", "Calibri", "DejaVu Sans", "Helvetica"}));
+  context.supplied_families.insert("aptos");
+  EXPECT_TRUE(is_family_usable("Aptos Narrow", &context));
+  EXPECT_EQ(build_family_chain("Aptos", "text", &context).front(), "Aptos");
+}
+
+TEST(FamilyUsability, StretchBaseOnlyForUsableFamilies) {
+  const FontSubstContext context = liberation_context();
+  // The unlisted name still gets the sans-serif list by its first word.
+  EXPECT_EQ(substitute_families("Aptos Narrow", &context, true),
+            (Families{"Liberation Sans", "Arimo", "Calibri", "DejaVu Sans", "Helvetica"}));
+  EXPECT_EQ(substitute_families("Aptos Narrow", nullptr, true),
+            (Families{"Aptos", "Liberation Sans", "Calibri", "Arimo", "DejaVu Sans", "Helvetica"}));
+}
+
+TEST(FamilyAvailability, Cases) {
+  FontSubstContext context = liberation_context();
+  context.available_families.insert("gulim");
+  context.family_weights["segoe ui"] = {400, 600};
+  context.available_families.insert("roboto flex");
+  const std::pair<std::string, bool> cases[] = {
+      {"Liberation Sans", true}, {" LIBERATION SANS ", true}, {"Calibri", false},
+      {"굴림", true},             {"Segoe UI Semibold", true}, {"Segoe UI Black", false},
+      {"Roboto Flex VF", true},  {"Aptos", false},            {"Arial Narrow", false},
+  };
+  for (const auto& [family, available] : cases) {
+    EXPECT_EQ(is_family_available(family, &context), available) << family;
+  }
+  EXPECT_TRUE(is_family_available("Calibri", nullptr));
+}
+
+TEST(FamilyChain, SymbolsComeRightAfterTheCjkFallbacks) {
+  EXPECT_EQ(build_family_chain("Kelp", "\uD55C \u2192", nullptr),
+            (Families{"Kelp", "Malgun Gothic", "Apple SD Gothic Neo", "Noto Sans CJK KR", "Arial Unicode MS", "Arial",
+                      "Liberation Sans", "Arimo", "Helvetica"}));
+}
+
+TEST(FamilyChain, DefaultFamilyComesLast) {
+  FontSubstContext context = liberation_context();
+  context.default_family = "Noto Sans";
+  EXPECT_EQ(build_family_chain("Kelp", "text", &context), (Families{"Kelp", "Noto Sans"}));
+  context.default_family = "kelp";
+  EXPECT_EQ(build_family_chain("Kelp", "text", &context), (Families{"Kelp"}));
+}
+
+TEST(FamilyChain, EastAsianOrderDependsOnTheScript) {
+  EXPECT_EQ(build_family_chain_east_asian("Kelp", "Sprat", "日本語のテキスト", nullptr),
+            (Families{"Kelp", "Sprat", "Yu Gothic", "Hiragino Sans", "Noto Sans CJK JP", "MS Gothic"}));
+  EXPECT_EQ(build_family_chain_east_asian("Calibri", "MS Mincho", "latin", nullptr),
+            (Families{"Calibri", "Carlito", "Liberation Sans", "Arimo", "DejaVu Sans", "Helvetica", "MS Mincho",
+                      "Noto Serif CJK JP", "Hiragino Mincho ProN", "Liberation Serif", "Tinos", "DejaVu Serif"}));
+}
+
+}  // namespace
+}  // namespace kestrevane::fonts

@@ -1,0 +1,173 @@
+#include "kestrevane/markup/text_style_args.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "kestrevane/fonts/builtin_faces.h"
+#include "kestrevane/fonts/face_resolution.h"
+#include "kestrevane/fonts/family_names.h"
+#include "kestrevane/markup/text_state.h"
+#include "typeset.h"
+
+namespace kestrevane::markup {
+namespace {
+
+using model::TextStyle;
+using model::TriState;
+
+std::string args(const TextStyle& style, std::optional<std::string_view> sample = "Sample") {
+  std::string out;
+  bool first = true;
+  write_text_style_args(out, first, style, StyleTexts{sample, sample.value_or("")});
+  return out;
+}
+
+TextStyle sized(double size) {
+  TextStyle style;
+  style.size = size;
+  return style;
+}
+
+TEST(TextStyleArgs, Cases) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = std::numeric_limits<double>::infinity();
+  struct Case {
+    const char* what;
+    TextStyle style;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"size and bold", {.size = 11, .bold = TriState::On}, "size: 11pt, weight: \"bold\""},
+      {"italic", {.italic = TriState::On}, "style: \"italic\""},
+      {"colour with opacity", {.color = model::Rgb{255, 0, 0}, .color_opacity = 0.5}, "fill: rgb(255, 0, 0, 128)"},
+      {"colour", {.color = model::Rgb{31, 78, 121}}, "fill: rgb(31, 78, 121)"},
+      {"opacity above one", {.color = model::Rgb{1, 2, 3}, .color_opacity = 7}, "fill: rgb(1, 2, 3, 255)"},
+      {"letter spacing", {.letter_spacing = 0.5}, "tracking: 0.5pt, ligatures: false, kerning: false"},
+      {"zero letter spacing", {.letter_spacing = 0.0}, "tracking: 0pt"},
+      {"zero spacing with ligatures",
+       {.letter_spacing = 0.0, .ligatures = model::LigatureSet{.standard = true, .historical = true}},
+       "tracking: 0pt, ligatures: true, historical-ligatures: true"},
+      {"spacing hides ligatures", {.letter_spacing = 1.0, .ligatures = model::LigatureSet{.standard = true}},
+       "tracking: 1pt, ligatures: false, kerning: false"},
+      {"ligatures", {.ligatures = model::LigatureSet{.contextual = true, .discretionary = true}},
+       "ligatures: false, discretionary-ligatures: true"},
+      {"raised with a size", {.size = 12, .baseline_shift = 0.33}, "size: 12pt, baseline: -3.96pt"},
+      {"raised without a size", {.baseline_shift = 0.33}, "baseline: -0.33em"},
+      {"kerning from 14pt, size unset", {.font_family = "Selawik", .kerning = model::kerning::From{14}},
+       "font: \"Selawik\", kerning: false"},
+      {"kerning from 14pt at 16pt", {.font_family = "Selawik", .size = 16, .kerning = model::kerning::From{14}},
+       "font: \"Selawik\", size: 16pt, kerning: true"},
+      {"kerning off", {.font_family = "Selawik", .kerning = model::kerning::Off{}},
+       "font: \"Selawik\", kerning: false"},
+      {"a size that is not a number", {.size = nan, .bold = TriState::On}, "weight: \"bold\""},
+      {"an endless size with a shift", {.size = inf, .baseline_shift = 0.5}, "baseline: -0.5em"},
+      {"a shift too large to write", {.size = 1e308, .baseline_shift = 1e10}, "size: 9223372036854775807pt"},
+      {"endless spacing", {.letter_spacing = inf}, ""},
+      {"opacity that is not a number", {.color = model::Rgb{9, 9, 9}, .color_opacity = nan}, "fill: rgb(9, 9, 9)"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(args(c.style), c.expected) << c.what;
+}
+
+TEST(TextStyleArgs, EveryArgumentInOrder) {
+  const TextStyle style{
+      .font_family = "Arial Narrow",
+      .size = 10.5,
+      .bold = TriState::On,
+      .italic = TriState::On,
+      .color = model::Rgb{0, 128, 255},
+      .color_opacity = 0.25,
+      .baseline_shift = -0.25,
+      .kerning = model::kerning::From{8},
+      .ligatures = model::LigatureSet{.standard = true},
+  };
+  const std::string expected =
+      "font: (\"Arial Narrow\", \"Arial\"), size: 10.5pt, weight: \"bold\", stretch: 75%, style: \"italic\", "
+      "fill: rgb(0, 128, 255, 64), ligatures: true, baseline: 2.625pt, kerning: true";
+  EXPECT_EQ(args(style), expected);
+
+  // The engine takes the arguments as written.
+  const auto typeset = testing::typeset_text("#text(" + expected + ")[Hello]");
+  ASSERT_TRUE(typeset.ok()) << typeset.error();
+  EXPECT_EQ(*typeset, "Hello");
+}
+
+TEST(TextStyleArgs, WeightNamesFromFamilyNames) {
+  const auto weight = [](const char* family, TriState bold) {
+    return typst_weight_name(TextStyle{.font_family = family, .bold = bold});
+  };
+  EXPECT_EQ(weight("Segoe UI Semibold", TriState::NotSet), "semibold");
+  EXPECT_EQ(weight("Segoe UI Semibold", TriState::On), "bold");
+  EXPECT_EQ(weight("Arial Black", TriState::On), "black");
+  EXPECT_EQ(weight("Kelp ExtraBold", TriState::On), "extrabold");
+  EXPECT_EQ(weight("Segoe UI Light", TriState::Off), "light");
+  EXPECT_EQ(weight("Arial", TriState::Off), std::nullopt);
+
+  // In a conversion that cannot serve the family, its name gives no weight.
+  fonts::FontSubstContext context;
+  const fonts::FontSubstScope scope(&context);
+  EXPECT_EQ(weight("Segoe UI Semibold", TriState::NotSet), std::nullopt);
+  EXPECT_EQ(weight("Segoe UI Semibold", TriState::On), "bold");
+  context.family_weights["segoe ui"] = {600};
+  EXPECT_EQ(weight("Segoe UI Semibold", TriState::NotSet), "semibold");
+}
+
+TEST(TextStyleArgs, KerningInRightToLeftAndWithoutSample) {
+  const TextStyle off{.font_family = "Selawik", .kerning = model::kerning::Off{}};
+  EXPECT_EQ(args(off, std::nullopt), "font: \"Selawik\", kerning: true");
+  const RtlModeScope rtl(true);
+  EXPECT_EQ(args(off), "font: \"Selawik\", kerning: true");
+  EXPECT_EQ(args(TextStyle{.ligatures = model::LigatureSet{}}), "ligatures: true");
+}
+
+TEST(TextStyleArgs, GlyphPacingSpreadsTheRoundingAsTracking) {
+  const auto faces = fonts::builtin_selawik_faces();
+  ASSERT_TRUE(faces.ok());
+  fonts::FontSubstContext context;
+  for (const render::Font& face : *faces) {
+    context.book.push(face.info());
+    context.fonts.push_back(face);
+  }
+  context.available_families = {"selawik"};
+  const fonts::FontSubstScope fonts_scope(&context);
+  const GlyphPacingScope pacing(1.0);
+
+  const TextStyle style{.font_family = "Selawik", .size = 11};
+  const auto advances = fonts::char_advances_em((*faces)[0], "Wide");
+  ASSERT_TRUE(advances && advances->size() == 4);
+  double exact = 0, paced = 0;
+  for (std::size_t i = 0; i < 3; ++i) {
+    exact += (*advances)[i] * 11;
+    paced += std::round((*advances)[i] * 11);
+  }
+  const auto tracking = text_style_tracking(style, StyleTexts{"Wide", "Wide"});
+  ASSERT_TRUE(tracking);
+  EXPECT_DOUBLE_EQ(*tracking, (paced - exact) / 3);
+  EXPECT_FALSE(text_style_tracking(style, StyleTexts{std::nullopt, "Wide"}));  // no sample, no pacing
+  EXPECT_FALSE(text_style_tracking(style, StyleTexts{"W", "W"}));               // one glyph
+}
+
+TEST(TextStyleArgs, EastAsianFamilyEqualButForCaseUsesOneChain) {
+  const TextStyle same{.font_family = "Kelp", .east_asian_family = "KELP"};
+  EXPECT_EQ(args(same), "font: \"Kelp\"");
+  const TextStyle other{.font_family = "Kelp", .east_asian_family = "Sprat"};
+  EXPECT_EQ(args(other, "漢字"), "font: (\"Kelp\", \"Sprat\", \"Microsoft YaHei\", \"PingFang SC\", "
+                                 "\"Noto Sans CJK SC\", \"SimSun\")");
+}
+
+TEST(TextStyleArgs, FontNamesAreEscaped) {
+  EXPECT_EQ(args(TextStyle{.font_family = "Odd \"Quoted\" \\ Face"}), "font: \"Odd \\\"Quoted\\\" \\\\ Face\"");
+}
+
+TEST(TextStyleSettings, WhatCounts) {
+  EXPECT_FALSE(text_style_has_text_settings(TextStyle{}));
+  EXPECT_FALSE(text_style_has_text_settings(TextStyle{.color_opacity = 0.5}));
+  EXPECT_FALSE(text_style_has_text_settings(TextStyle{.east_asian_family = "MS Mincho"}));
+  EXPECT_FALSE(text_style_has_text_settings(TextStyle{.bold = TriState::Off}));
+  EXPECT_TRUE(text_style_has_text_settings(TextStyle{.baseline_shift = 0}));
+  EXPECT_TRUE(text_style_has_text_settings(sized(8)));
+}
+
+}  // namespace
+}  // namespace kestrevane::markup
