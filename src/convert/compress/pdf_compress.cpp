@@ -1,12 +1,14 @@
 #include "convert/compress/pdf_compress.h"
 
 #include <qpdf/Buffer.hh>
+#include <qpdf/Pl_Flate.hh>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFObjGen.hh>
 #include <qpdf/QPDFObjectHandle.hh>
 #include <qpdf/QPDFWriter.hh>
 
 #include <exception>
+#include <mutex>
 #include <set>
 #include <string>
 #include <utility>
@@ -165,6 +167,10 @@ std::uint64_t shrink_streams(QPDF& pdf, const JpegRules& rules) {
 
 // Only what the trailer reaches is written, so unreferenced objects drop out here.
 Bytes save(QPDF& pdf) {
+  // The writer deflates object and xref streams at qpdf's process-wide level; a compressor
+  // wants the best. Every PDF this program writes through qpdf gains from it.
+  static std::once_flag best_level;
+  std::call_once(best_level, [] { Pl_Flate::setCompressionLevel(9); });
   QPDFWriter writer(pdf);
   writer.setOutputMemory();
   writer.setDecodeLevel(qpdf_dl_none);
