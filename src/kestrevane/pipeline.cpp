@@ -1,0 +1,210 @@
+#include <chrono>
+#include <cstring>
+#include <exception>
+#include <set>
+#include <string>
+
+#include "base/utf8.h"
+#include "kestrevane/convert.h"
+#include "kestrevane/document_families.h"
+#include "kestrevane/embedded_fonts.h"
+#include "kestrevane/font_substitution.h"
+#include "kestrevane/fonts/builtin_faces.h"
+#include "kestrevane/fonts/family_names.h"
+#include "kestrevane/fonts/font_cache.h"
+#include "kestrevane/fonts/subst_context.h"
+#include "kestrevane/markup/text_state.h"
+#include "kestrevane/office_world.h"
+#include "kestrevane/parser_table.h"
+#include "kestrevane/render/pdf_compile.h"
+#include "kestrevane/typst_generator.h"
+
+namespace kestrevane {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr std::uint8_t kCompoundFileSignature[8] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
+
+Duration since(Clock::time_point start) {
+  const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - start).count();
+  const auto total = static_cast<std::uint64_t>(ns < 0 ? 0 : ns);
+  return Duration{total / 1'000'000'000u, static_cast<std::uint32_t>(total % 1'000'000'000u)};
+}
+
+std::string failure_text(const std::exception_ptr& failure, const char* unknown) {
+  try {
+    std::rethrow_exception(failure);
+  } catch (const std::exception& e) {
+    return e.what();
+  } catch (...) {
+    return unknown;
+  }
+}
+
+ConvertOutcome<std::vector<render::Font>> option_faces(const ConvertOptions& options) {
+  std::vector<render::Font> faces;
+  for (std::size_t k = 0; k < options.font_data.size(); ++k) {
+    std::vector<render::Font> parsed = render::parse_font_faces(options.font_data[k]);
+    if (parsed.empty()) {
+      return ConvertError::render("registered font at index " + std::to_string(k) + " contains no usable font faces");
+    }
+    for (render::Font& face : parsed) faces.push_back(std::move(face));
+  }
+  return faces;
+}
+
+ConvertOutcome<ParsedDocument> run_parser(std::span<const std::uint8_t> input, Format format,
+                                          const ConvertOptions& options) {
+  const auto parser = document_parser(format);
+  if (!parser) return ConvertError::parse(std::string("no ") + format_tag(format) + " reader is available");
+  try {
+    return parser->parse(input, options);
+  } catch (...) {
+    return ConvertError::parse("upstream parser panicked: " + failure_text(std::current_exception(), "unknown panic"));
+  }
+}
+
+bool has_own_family(const std::vector<render::Font>& faces, std::string_view family) {
+  return std::any_of(faces.begin(), faces.end(), [&](const render::Font& f) { return f.info().family() == family; });
+}
+
+bool uses_family_key(const std::vector<model::Page>& pages, std::initializer_list<std::string_view> keys) {
+  for (const FamilyUse& use : collect_document_font_families(pages)) {
+    const std::string key = fonts::family_lookup_key(use.family);
+    if (std::find(keys.begin(), keys.end(), key) != keys.end()) return true;
+  }
+  return false;
+}
+
+qv::base::Result<void> add_builtin_faces(const std::vector<model::Page>& pages, std::vector<render::Font>& faces) {
+  using Loader = qv::base::Result<std::span<const render::Font>> (*)();
+  struct Rule {
+    std::initializer_list<std::string_view> keys;
+    std::string_view family;
+    Loader load;
+  };
+  const Rule rules[] = {
+      {{"the hand black", "avenir next w1g medium", "avenir next lt pro"}, "Noto Serif", &fonts::builtin_noto_serif_faces},
+      {{"aptos"}, "Noto Sans", &fonts::builtin_noto_sans_face},
+      {{"segoe ui"}, "Selawik", &fonts::builtin_selawik_faces},
+  };
+  for (const Rule& rule : rules) {
+    if (!uses_family_key(pages, rule.keys) || has_own_family(faces, rule.family)) continue;
+    auto builtin = rule.load();
+    if (!builtin) return std::move(builtin).take_error();
+    faces.insert(faces.end(), builtin->begin(), builtin->end());
+  }
+  return qv::base::ok();
+}
+
+std::vector<ConversionWarning> fallback_warnings(const fonts::FontSubstContext& context,
+                                                 const std::vector<model::Page>& pages, Format format) {
+  std::set<std::pair<std::string, std::string>> pairs;  // ordered and distinct
+  for (const FamilyUse& use : collect_document_font_families(pages)) {
+    if (auto pair = rendered_family_for(context, use)) pairs.insert(std::move(*pair));
+  }
+  std::vector<ConversionWarning> warnings;
+  for (const auto& [from, to] : pairs) warnings.push_back(ConversionWarning::fallback(format_tag(format), from, to));
+  return warnings;
+}
+
+bool has_right_to_left_char(std::string_view markup) {
+  for (const char32_t c : qv::base::utf8_code_points(markup)) {
+    if ((c >= 0x0590 && c <= 0x08FF) || (c >= 0xFB1D && c <= 0xFDFF) || (c >= 0xFE70 && c <= 0xFEFF)) return true;
+  }
+  return false;
+}
+
+ConvertOutcome<GeneratedTypst> generate_once(const TypstGenerator& generator, const model::Document& document,
+                                             const ConvertOptions& options, bool right_to_left) {
+  const markup::RtlModeScope rtl(right_to_left);
+  try {
+    return generator(document, options);
+  } catch (...) {
+    return ConvertError::render("Typst generation failed: " +
+                                failure_text(std::current_exception(), "unexpected internal failure"));
+  }
+}
+
+// Both runs under the conversion's settings, put back on every way out.
+ConvertOutcome<GeneratedTypst> generate(const model::Document& document, const ConvertOptions& options,
+                                        const fonts::FontSubstContext* context) {
+  const TypstGenerator generator = typst_generator();
+  if (!generator) return ConvertError::render("no Typst generator is available");
+  const fonts::GenericClassScope classes(document.style_map);
+  const fonts::FontSubstScope font_state(context);
+  auto first = generate_once(generator, document, options, false);
+  if (!first) return first;
+  // Decided by what the generator wrote, never by text that could come from the document.
+  if (!first->wrote_right_to_left && !has_right_to_left_char(first->markup)) return first;
+  return generate_once(generator, document, options, true);
+}
+
+void remove_repeated_warnings(std::vector<ConversionWarning>& warnings) {
+  std::set<std::string> seen;
+  std::erase_if(warnings, [&](const ConversionWarning& w) { return !seen.insert(w.display()).second; });
+}
+
+ConvertOutcome<ConversionResult> run_conversion(std::span<const std::uint8_t> input, Format format,
+                                                const ConvertOptions& options) {
+  const auto total_start = Clock::now();
+  ConversionMetrics metrics;
+  auto own = option_faces(options);
+  if (!own) return own.error();
+  std::vector<render::Font> faces = std::move(own).value();
+  // Kept to the end: dropping it removes its folder, on every way out.
+  const std::optional<EmbeddedFontSet> embedded = load_embedded_fonts(input, format);
+
+  const auto parse_start = Clock::now();
+  auto parsed = run_parser(input, format, options);
+  if (!parsed) return parsed.error();
+  metrics.parse_time = since(parse_start);
+  model::Document& document = parsed->document;
+  std::vector<ConversionWarning> warnings = std::move(parsed->warnings);
+
+  if (auto added = add_builtin_faces(document.pages, faces); !added) return ConvertError::render(added.error());
+  const auto context = substitute_document_fonts(document.pages, options, embedded ? &*embedded : nullptr, faces);
+  if (context) {
+    for (ConversionWarning& w : fallback_warnings(*context, document.pages, format)) warnings.push_back(std::move(w));
+  }
+
+  const auto codegen_start = Clock::now();
+  auto generated = generate(document, options, context ? &*context : nullptr);
+  if (!generated) return generated.error();
+  metrics.codegen_time = since(codegen_start);
+
+  const auto compile_start = Clock::now();
+  const fonts::SharedFontCollection collection = context ? context->collection : fonts::system_font_collection();
+  auto world = build_office_world(generated->markup, generated->image_files, faces, collection);
+  if (!world) return ConvertError::render(world.error());
+  auto compiled = render::compile_and_export_pdf(
+      *world, render::PdfStandards{.pdf_a = options.pdf_a, .tagged = options.tagged, .pdf_ua = options.pdf_ua});
+  if (!compiled) return ConvertError::render(compiled.error());
+  metrics.compile_time = since(compile_start);
+  metrics.total_time = since(total_start);
+
+  remove_repeated_warnings(warnings);
+  metrics.input_bytes = input.size();
+  metrics.pdf_bytes = compiled->pdf.size();
+  metrics.page_count = compiled->page_count;
+  return ConversionResult{std::move(compiled->pdf), std::move(warnings), metrics};
+}
+
+}  // namespace
+
+ConvertOutcome<ConversionResult> convert_office_bytes(std::span<const std::uint8_t> input, Format format,
+                                                      const ConvertOptions& options) {
+  if (input.size() >= 8 && std::memcmp(input.data(), kCompoundFileSignature, 8) == 0) {
+    return ConvertError::encrypted();
+  }
+  try {
+    return run_conversion(input, format, options);
+  } catch (...) {
+    // Internal faults end this conversion, never the program.
+    return ConvertError::render("unexpected internal failure: " +
+                                failure_text(std::current_exception(), "unknown failure"));
+  }
+}
+
+}  // namespace kestrevane

@@ -1,0 +1,26 @@
+// Cell fills of spreadsheet tables: each filled cell rectangle grows by one grid step to
+// the right and bottom (edge cells move inwards instead), and a table's fills are painted
+// row by row. Tables are recognised by the label the sheet writer gives them.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string_view>
+
+#include "kestrevane/render/layout_tree.h"
+
+namespace kestrevane::render {
+
+// Table source span to grid step in points.
+using ExcelFillMap = std::map<std::uint64_t, double>;
+
+// The number after the last "-" of a "zvk-excel-fill-" label when it is finite and
+// above 0; none otherwise.
+std::optional<double> excel_label_step(std::string_view label);
+
+void collect_excel_fill_labels(const LayoutTree& tree, std::size_t frame, ExcelFillMap& map);
+void paint_excel_cell_fills(LayoutTree& tree, std::size_t frame, const ExcelFillMap& map);
+
+}  // namespace kestrevane::render

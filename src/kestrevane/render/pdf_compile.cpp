@@ -1,0 +1,50 @@
+#include "kestrevane/render/pdf_compile.h"
+
+#include <chrono>
+
+#include "kestrevane/render/layout_passes.h"
+#include "kestrevane/render/typst_engine.h"
+#include "kestrevane/render/typst_frames.h"
+
+namespace kestrevane::render {
+namespace {
+
+std::int64_t now_unix_seconds() {
+  const auto since = std::chrono::system_clock::now().time_since_epoch();
+  const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(since).count();
+  return seconds < 0 ? 0 : seconds;
+}
+
+qv::base::Result<LaidOutDocument> corrected(const LaidOutDocument& document) {
+  auto snapshot = LayoutSnapshot::take(document);
+  if (!snapshot) return std::move(snapshot).take_error();
+  LayoutTree tree = layout_tree_of(*snapshot);
+  run_layout_passes(tree);
+  if (auto written = write_back(tree, *snapshot); !written) return std::move(written).take_error();
+  return snapshot->apply();
+}
+
+}  // namespace
+
+qv::base::Result<CompiledPdf> compile_and_export_pdf(const TypstWorld& world, const PdfStandards& standards,
+                                                     TypstCacheState& cache) {
+  const CompilationGuard guard = cache.enter();
+  auto compiled = compile_document(world);
+  if (!compiled) return std::move(compiled).take_error();
+  auto document = corrected(*compiled);
+  if (!document) return std::move(document).take_error();
+  PdfExportOptions options;
+  options.pdf_a = standards.pdf_a;
+  options.pdf_ua = standards.pdf_ua;
+  options.tagged = standards.tagged || standards.pdf_ua;
+  if (standards.pdf_a || standards.pdf_ua) options.creation_time_unix = now_unix_seconds();
+  auto pdf = export_pdf(*document, options);
+  if (!pdf) return std::move(pdf).take_error();
+  return CompiledPdf{std::move(*pdf), static_cast<std::uint32_t>(document->page_count())};
+}
+
+qv::base::Result<CompiledPdf> compile_and_export_pdf(const TypstWorld& world, const PdfStandards& standards) {
+  return compile_and_export_pdf(world, standards, process_typst_cache_state());
+}
+
+}  // namespace kestrevane::render

@@ -1,0 +1,31 @@
+// From a compilation environment to PDF bytes: layout, the post-passes, export.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "base/result.h"
+#include "kestrevane/render/typst_cache.h"
+#include "kestrevane/render/typst_world.h"
+
+namespace kestrevane::render {
+
+struct CompiledPdf {
+  std::vector<std::uint8_t> pdf;  // as the exporter wrote it
+  std::uint32_t page_count = 0;
+};
+
+struct PdfStandards {
+  bool pdf_a = false;   // PDF/A-2b
+  bool tagged = false;
+  bool pdf_ua = false;  // PDF/UA-1; implies tagging
+};
+
+// Registered with `cache` for its whole run. Errors carry the engine's texts:
+// "Typst compilation failed: ...", "PDF standard configuration error: ...",
+// "PDF export failed: ...".
+qv::base::Result<CompiledPdf> compile_and_export_pdf(const TypstWorld& world, const PdfStandards& standards,
+                                                     TypstCacheState& cache);
+qv::base::Result<CompiledPdf> compile_and_export_pdf(const TypstWorld& world, const PdfStandards& standards);
+
+}  // namespace kestrevane::render

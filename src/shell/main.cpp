@@ -1,0 +1,3 @@
+#include "shell/runner.h"
+
+int main() { qv::shell::run(); }

@@ -1,0 +1,47 @@
+// A stand-in reader and generator for whole conversions, until the real ones exist.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "kestrevane/parser_table.h"
+#include "kestrevane/typst_generator.h"
+
+namespace kestrevane::testing {
+
+// A document of one section with one paragraph per text, each in `family` when given.
+model::Document text_document(const std::vector<std::string>& texts, const std::string& family = {});
+
+// Calls `parse` for every conversion.
+class StandInParser : public DocumentParser {
+ public:
+  using Body = std::function<ConvertOutcome<ParsedDocument>(std::span<const std::uint8_t>)>;
+  explicit StandInParser(Body body) : body_(std::move(body)) {}
+  ConvertOutcome<ParsedDocument> parse(std::span<const std::uint8_t> input, const ConvertOptions&) const override {
+    return body_(input);
+  }
+
+ private:
+  Body body_;
+};
+
+// Writes each paragraph of the flow pages as one line of escaped text.
+ConvertOutcome<GeneratedTypst> write_paragraphs(const model::Document& document, const ConvertOptions&);
+
+// Registers a parser and a generator for the test's lifetime.
+class StandIns {
+ public:
+  StandIns(StandInParser::Body parse, TypstGenerator generate = write_paragraphs, Format format = Format::Docx);
+  StandIns(const StandIns&) = delete;
+  StandIns& operator=(const StandIns&) = delete;
+  ~StandIns();
+
+ private:
+  Format format_;
+};
+
+std::vector<std::uint8_t> fixture_font(const char* name);  // from assets/fonts
+
+}  // namespace kestrevane::testing

@@ -1,0 +1,352 @@
+// The real program in a private X session: its window, its bridge, its exit.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <sstream>
+
+#include "x_session.h"
+
+namespace qv::shell::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+const fs::path kProgram = fs::path(QV_BIN) / "quintavellora";
+const fs::path kArtefacts = fs::path(QV_ARTEFACTS);
+
+// Defines __qvt(cmd, args[, plugin]) in the page: one call through the real bridge,
+// answered on standard output as "qvtest answer NAME {ok, p}". The page's own reply
+// function may be installed later; it keeps getting every answer but the test's.
+const std::string kCallHelper =
+    "(() => { let inner = window.__qv_reply; const waiting = new Map(); let n = 0;"
+    " const outer = (i, ok, p) => { const w = waiting.get(i); if (!w) return inner && inner(i, ok, p);"
+    " waiting.delete(i); w(ok, p); };"
+    " Object.defineProperty(window, '__qv_reply', {configurable: true, get: () => outer, set: (f) => { inner = f; }});"
+    " window.__qvt = (cmd, args, kind) => { const id = 900000 + (++n);"
+    " waiting.set(id, (ok, p) => webkit.messageHandlers.qvtest.postMessage('answer ' + cmd + ' ' + JSON.stringify({ok, p})));"
+    " const m = kind ? {id, kind: 'plugin', plugin: kind, op: cmd, args} : {id, kind: 'invoke', cmd, args};"
+    " webkit.messageHandlers.qv.postMessage(JSON.stringify(m)); }; })()";
+
+std::string read_file(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+class WidgetWindow : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { session_ = new XSession(); }
+  static void TearDownTestSuite() {
+    delete session_;
+    session_ = nullptr;
+  }
+
+  void SetUp() override {
+    if (!session_->ok()) GTEST_SKIP() << "Xvfb is not installed";
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    home_ = fs::temp_directory_path() / ("qv-shell-" + std::string(info->name()) + "-" + std::to_string(::getpid()));
+    fs::remove_all(home_);
+    fs::create_directories(home_);
+    fs::create_directories(kArtefacts);
+  }
+
+  void TearDown() override {
+    program_.reset();
+    if (!home_.empty()) fs::remove_all(home_);
+  }
+
+  // The bridge's test page by default: it calls nothing by itself, so every window change
+  // is the test's. `product_page` serves the real widget instead.
+  void start(Env more = {}, bool product_page = false) {
+    if (!product_page) more["QV_TEST_PAGE"] = "bridge";
+    more["XDG_DATA_HOME"] = home_.string();
+    more["XDG_CONFIG_HOME"] = (home_ / "config").string();
+    more["XDG_CACHE_HOME"] = (home_ / "cache").string();
+    more["QV_TEST_STDIN"] = "1";
+    program_ = std::make_unique<Child>(std::vector<std::string>{kProgram.string()}, session_->env(more), stderr_file());
+    ASSERT_TRUE(program_->started());
+  }
+
+  fs::path stderr_file() const { return home_ / "stderr.txt"; }
+  std::string errors() const { return read_file(stderr_file()); }
+
+  void wait_for_app_page() {
+    ASSERT_TRUE(program_->wait_line_starting("qvtest loaded qv://app/")) << errors();
+    program_->send_line(kCallHelper);
+  }
+
+  // The answer of one call through the bridge: {"ok":..., "p":...}.
+  std::string call(const std::string& cmd, const std::string& args = "{}", const std::string& plugin = "") {
+    program_->send_line("__qvt(" + quoted(cmd) + ", " + args + (plugin.empty() ? "" : ", " + quoted(plugin)) + ")");
+    const auto line = program_->wait_line_starting("qvtest answer " + cmd + " ");
+    if (!line) {
+      std::string seen;
+      for (const std::string& l : program_->lines()) seen += l + "\n";
+      return "(no answer) " + errors() + "\noutput:\n" + seen;
+    }
+    return line->substr(std::string("qvtest answer ").size() + cmd.size() + 1);
+  }
+
+  static std::string quoted(const std::string& s) { return "'" + s + "'"; }
+
+  std::string window_id() {
+    std::string id;
+    poll_until([&] {
+      const Output o = run_tool({"xdotool", "search", "--onlyvisible", "--name", "^Quintavellora$"}, session_->env());
+      id = o.out.substr(0, o.out.find('\n'));
+      return !id.empty();
+    });
+    return id;
+  }
+
+  Geometry geometry(const std::string& id) {
+    const Output o = run_tool({"xdotool", "getwindowgeometry", "--shell", id}, session_->env());
+    Geometry g;
+    std::istringstream in(o.out);
+    for (std::string line; std::getline(in, line);) {
+      const auto eq = line.find('=');
+      if (eq == std::string::npos) continue;
+      const std::string key = line.substr(0, eq);
+      const int value = std::atoi(line.c_str() + eq + 1);
+      if (key == "X") g.x = value;
+      if (key == "Y") g.y = value;
+      if (key == "WIDTH") g.width = value;
+      if (key == "HEIGHT") g.height = value;
+    }
+    return g;
+  }
+
+  bool settles_at(const std::string& id, const Geometry& want) {
+    return poll_until([&] { return geometry(id) == want; }, std::chrono::seconds(10));
+  }
+
+  static std::string describe(const Geometry& g) {
+    return std::to_string(g.width) + "x" + std::to_string(g.height) + "+" + std::to_string(g.x) + "+" + std::to_string(g.y);
+  }
+
+  // Moves the window as a user would, and waits until the program has seen the move too.
+  void move_to(const std::string& id, int x, int y) {
+    run_tool({"xdotool", "windowmove", id, std::to_string(x), std::to_string(y)}, session_->env());
+    ASSERT_TRUE(settles_at(id, {x, y, 120, 120})) << describe(geometry(id));
+    const std::string at = std::to_string(x) + "," + std::to_string(y);
+    program_->send_line("{ const t = setInterval(() => { if (screenX === " + std::to_string(x) + " && screenY === " +
+                        std::to_string(y) + ") { clearInterval(t); webkit.messageHandlers.qvtest.postMessage('at " + at +
+                        "'); } }, 20); }");
+    ASSERT_TRUE(program_->wait_line_starting("qvtest at " + at)) << "the page never saw the move";
+  }
+
+  // Takes screenshots of the window and its surroundings until its middle differs from
+  // the desktop beside it: the page has painted. The last one is kept.
+  bool shows_something(const Geometry& g, const fs::path& shot) {
+    const int margin = 20;
+    const std::string crop = std::to_string(g.width + 2 * margin) + "x" + std::to_string(g.height + 2 * margin) + "+" +
+                             std::to_string(std::max(0, g.x - margin)) + "+" + std::to_string(std::max(0, g.y - margin));
+    const auto pixel = [&](int x, int y) {
+      return run_tool({"convert", shot.string(), "-format",
+                       "%[pixel:p{" + std::to_string(x) + "," + std::to_string(y) + "}]", "info:"},
+                      session_->env())
+          .out;
+    };
+    return poll_until([&] {
+      if (run_tool({"import", "-window", "root", "-crop", crop, shot.string()}, session_->env()).status != 0) return false;
+      const std::string middle = pixel(margin + g.width / 2, margin + g.height / 2);
+      return !middle.empty() && middle != pixel(2, 2);
+    });
+  }
+
+  std::string property(const std::string& id, const std::string& name) {
+    return run_tool({"xprop", "-id", id, name}, session_->env()).out;
+  }
+
+  static XSession* session_;
+  fs::path home_;
+  std::unique_ptr<Child> program_;
+};
+
+XSession* WidgetWindow::session_ = nullptr;
+
+TEST_F(WidgetWindow, OpensOnTopAnswersThroughTheBridgeResizesAboutItsCentreAndQuits) {
+  start();
+  wait_for_app_page();
+  const std::string id = window_id();
+  ASSERT_FALSE(id.empty()) << errors();
+
+  const Geometry placed = geometry(id);
+  EXPECT_EQ(placed.width, 120);
+  EXPECT_EQ(placed.height, 120);
+  EXPECT_GE(placed.x, 0);
+  EXPECT_GE(placed.y, 0);
+  EXPECT_LE(placed.x + placed.width, 1280);
+  EXPECT_LE(placed.y + placed.height, 1024);
+  const std::string state = property(id, "_NET_WM_STATE");
+  EXPECT_NE(state.find("_NET_WM_STATE_ABOVE"), std::string::npos) << state;
+  EXPECT_EQ(state.find("_NET_WM_STATE_SKIP_TASKBAR"), std::string::npos) << state;
+  // Motif hints with the decorations flag and no decorations: frameless.
+  EXPECT_NE(property(id, "_MOTIF_WM_HINTS").find("= 0x2, 0x0, 0x0"), std::string::npos);
+
+  EXPECT_TRUE(shows_something(placed, kArtefacts / "bridge-page.png"));
+
+  const std::string dir = call("get_app_data_dir");
+  EXPECT_EQ(dir, R"({"ok":true,"p":")" + (home_ / "app.quintavellora.desktop").string() + "\"}");
+  EXPECT_EQ(call("no_such_command"), R"({"ok":false,"p":"Command no_such_command not found"})");
+
+  // A known place first, then the widget grows and shrinks about its centre.
+  move_to(id, 500, 300);
+  EXPECT_EQ(call("set_window_expanded", "{expanded: true}"), R"({"ok":true,"p":null})");
+  EXPECT_TRUE(settles_at(id, {400, 200, 320, 320}));
+  EXPECT_TRUE(shows_something({400, 200, 320, 320}, kArtefacts / "bridge-page-expanded.png"));
+  EXPECT_EQ(call("set_window_expanded", "{expanded: false}"), R"({"ok":true,"p":null})");
+  EXPECT_TRUE(settles_at(id, {500, 300, 120, 120}));
+
+  if (session_->has_wm()) {
+    // The window manager keeps the state, so the flag's removal shows there.
+    EXPECT_NE(call("set_always_on_top", "{enable: false}").find(R"("always_on_top":false)"), std::string::npos);
+    EXPECT_TRUE(poll_until([&] { return property(id, "_NET_WM_STATE").find("ABOVE") == std::string::npos; },
+                           std::chrono::seconds(10)));
+  }
+
+  program_->send_line("__qvt('quit_app', {})");
+  EXPECT_EQ(program_->wait_exit(), 0) << errors();
+}
+
+TEST_F(WidgetWindow, ShowsTheProductPage) {
+  start({}, /*product_page=*/true);
+  ASSERT_TRUE(program_->wait_line_starting("qvtest loaded qv://app/")) << errors();
+  const std::string id = window_id();
+  ASSERT_FALSE(id.empty()) << errors();
+  EXPECT_TRUE(shows_something(geometry(id), kArtefacts / "widget.png")) << errors();
+  program_->terminate();
+  EXPECT_EQ(program_->wait_exit(), 0) << errors();
+}
+
+TEST_F(WidgetWindow, TheTourWindowStaysOnTheMonitorAndGivesBackItsPlace) {
+  start();
+  wait_for_app_page();
+  const std::string id = window_id();
+  ASSERT_FALSE(id.empty());
+  move_to(id, 1100, 500);
+  // Centred on the widget the tour would reach past the right edge (940 + 440 > 1280).
+  EXPECT_EQ(call("set_tour_window", "{active: true}"), R"({"ok":true,"p":null})");
+  EXPECT_TRUE(settles_at(id, {840, 220, 440, 680})) << describe(geometry(id));
+  EXPECT_EQ(call("set_tour_window", "{active: false}"), R"({"ok":true,"p":null})");
+  EXPECT_TRUE(settles_at(id, {1100, 500, 120, 120}));
+  program_->terminate();
+  EXPECT_EQ(program_->wait_exit(), 0) << errors();
+}
+
+TEST_F(WidgetWindow, ThePluginCallsAreCheckedAgainstThePermissionList) {
+  start();
+  wait_for_app_page();
+  EXPECT_EQ(call("version", "{}", "app"), R"({"ok":true,"p":"0.2.5"})");
+  EXPECT_EQ(call("exit", "{}", "process"),
+            R"({"ok":false,"p":"plugin:process|exit not allowed: the window has no permission for it"})");
+  EXPECT_EQ(call("set_position", "{}", "window"),
+            R"({"ok":false,"p":"plugin:window|set_position not allowed: the window has no permission for it"})");
+  program_->terminate();
+  EXPECT_EQ(program_->wait_exit(), 0) << errors();
+}
+
+TEST_F(WidgetWindow, LocalStorageSurvivesARestart) {
+  start();
+  wait_for_app_page();
+  program_->send_line("localStorage.setItem('qv_onboarding', 'seen'); webkit.messageHandlers.qvtest.postMessage('stored')");
+  ASSERT_TRUE(program_->wait_line_starting("qvtest stored"));
+  program_->send_line("__qvt('quit_app', {})");
+  ASSERT_EQ(program_->wait_exit(), 0) << errors();
+
+  start();
+  wait_for_app_page();
+  program_->send_line("webkit.messageHandlers.qvtest.postMessage('kept ' + localStorage.getItem('qv_onboarding'))");
+  EXPECT_EQ(program_->wait_line_starting("qvtest kept "), "qvtest kept seen");
+  program_->terminate();
+  EXPECT_EQ(program_->wait_exit(), 0) << errors();
+}
+
+TEST_F(WidgetWindow, AForeignPageCannotInvokeACommand) {
+  // The foreign page asks to quit and to grow, then says it has asked.
+  const std::string foreign =
+      "<script>const q = window.webkit.messageHandlers.qv;"
+      "q.postMessage(JSON.stringify({id: 1, kind: 'invoke', cmd: 'set_window_expanded', args: {expanded: true}}));"
+      "q.postMessage(JSON.stringify({id: 2, kind: 'invoke', cmd: 'quit_app', args: {}}));"
+      "q.postMessage(JSON.stringify({id: 3, kind: 'plugin', plugin: 'dialog', op: 'open', args: {}}));"
+      "window.webkit.messageHandlers.qvtest.postMessage('foreign asked');</script>";
+  start({{"QV_TEST_FOREIGN_HTML", foreign}});
+  // The page's script runs before its load is reported finished.
+  ASSERT_TRUE(program_->wait_line_starting("qvtest foreign asked")) << errors();
+  const std::string id = window_id();
+  ASSERT_FALSE(id.empty());
+  EXPECT_EQ(geometry(id).width, 120);
+  EXPECT_FALSE(program_->wait_exit(std::chrono::milliseconds(0)));
+  const std::string log = errors();
+  std::size_t refused = 0;
+  for (auto at = log.find("refused a message from http://foreign.invalid/"); at != std::string::npos;
+       at = log.find("refused a message from", at + 1)) {
+    ++refused;
+  }
+  EXPECT_EQ(refused, 3u) << log;
+  program_->terminate();
+  EXPECT_EQ(program_->wait_exit(), 0);
+}
+
+TEST_F(WidgetWindow, ThePageCannotNavigateAwayAndKeepsItsPolicy) {
+  start();
+  wait_for_app_page();
+  program_->send_line("location.href = 'http://foreign.invalid/elsewhere'");
+  EXPECT_TRUE(poll_until([&] { return errors().find("refused navigation to http://foreign.invalid/elsewhere") != std::string::npos; }))
+      << errors();
+  program_->send_line("webkit.messageHandlers.qvtest.postMessage('still ' + location.href)");
+  EXPECT_EQ(program_->wait_line_starting("qvtest still "), "qvtest still qv://app/index.html");
+  EXPECT_EQ(call("get_settings").substr(0, 10), R"({"ok":true)");
+
+  // The policy header holds: an inline script is blocked and reported.
+  program_->send_line(
+      "document.addEventListener('securitypolicyviolation', e => webkit.messageHandlers.qvtest.postMessage('csp ' + "
+      "e.violatedDirective)); const s = document.createElement('script'); s.textContent = "
+      "\"webkit.messageHandlers.qvtest.postMessage('inline ran')\"; document.body.appendChild(s);");
+  const auto csp = program_->wait_line([](const std::string& l) { return l == "qvtest inline ran" || l.starts_with("qvtest csp "); });
+  ASSERT_TRUE(csp);
+  EXPECT_TRUE(csp->starts_with("qvtest csp script-src")) << *csp;
+
+  // The icon scheme serves the custom icon and nothing else of the folder.
+  const fs::path folder = home_ / "app.quintavellora.desktop";
+  ASSERT_EQ(run_tool({"convert", "-size", "256x128", "xc:red", (folder / "custom_icon.png").string()}, session_->env()).status, 0);
+  const auto probe = [&](const std::string& uri) {
+    program_->send_line("{ const i = new Image(); i.onload = () => webkit.messageHandlers.qvtest.postMessage('img " + uri +
+                        " ' + i.naturalWidth + 'x' + i.naturalHeight); i.onerror = () => "
+                        "webkit.messageHandlers.qvtest.postMessage('img " + uri + " refused'); i.src = '" + uri + "'; }");
+    return program_->wait_line_starting("qvtest img " + uri + " ").value_or("(none)");
+  };
+  EXPECT_EQ(probe("qv-icon://icon/?v=1"), "qvtest img qv-icon://icon/?v=1 256x128");
+  EXPECT_EQ(probe("qv-icon://icon/settings.json"), "qvtest img qv-icon://icon/settings.json refused");
+  program_->terminate();
+  EXPECT_EQ(program_->wait_exit(), 0);
+}
+
+TEST(WidgetStart, WithoutADisplayItSaysSoAndStops) {
+  struct Case {
+    const char* display;
+    const char* says;
+  };
+  const Case cases[] = {
+      {"", "no display to show the window on (DISPLAY is not set)"},
+      {":4242", "cannot open the display \":4242\""},
+  };
+  const fs::path home = fs::temp_directory_path() / ("qv-shell-nodisplay-" + std::to_string(::getpid()));
+  fs::create_directories(home);
+  for (const Case& c : cases) {
+    const fs::path err = home / "stderr.txt";
+    Child program({kProgram.string()},
+                  environment_with({{"DISPLAY", c.display}, {"WAYLAND_DISPLAY", ""}, {"XDG_DATA_HOME", home.string()}}), err);
+    ASSERT_TRUE(program.started());
+    EXPECT_EQ(program.wait_exit(), 101);
+    const std::string text = read_file(err);
+    EXPECT_NE(text.find("Quintavellora: error while building Quintavellora: "), std::string::npos) << text;
+    EXPECT_NE(text.find(c.says), std::string::npos) << text;
+  }
+  fs::remove_all(home);
+}
+
+}  // namespace
+}  // namespace qv::shell::testing
