@@ -1,5 +1,4 @@
 // The dispatcher's PDF to Word route.
-#include <exception>
 #include <string>
 
 #include "convert/converters.h"
@@ -7,6 +6,7 @@
 #include "convert/pdf_word/pdf_to_docx.h"
 #include "convert/pdf_word/readable_text.h"
 #include "convert/read_file.h"
+#include "convert/richdoc/pdftext/pdf_fallback.h"
 #include "convert/security.h"
 
 namespace qv::convert {
@@ -15,16 +15,14 @@ base::Result<void> pdf_to_word_with_fallback(const path& source, const path& sta
   if (auto size = check_file_size(source, kMaxSourceBytes, "PDF"); !size) return size;
   auto bytes = read_whole_file_bytes(source);
   if (!bytes) return std::move(bytes).take_error();
-  base::Result<pdf_word::WordDocument> document = base::fail("");
-  try {
-    document = pdf_word::pdf_to_word_document(*bytes);
-  } catch (...) {
-    return base::fail("PDF to Word failed: this file uses features the built-in converter can't handle yet");
-  }
+  auto document = richdoc::guarded_attempt<pdf_word::WordDocument>(
+      "PDF to Word", [&] { return pdf_word::pdf_to_word_document(*bytes); });
   if (!document) {
-    // A layout that found no text ends as a scan would after any text extraction.
-    if (document.error() == pdf_word::kNoText) return base::fail(std::string(pdf_word::kNoReadableText));
-    return std::move(document).take_error();
+    // A limit stays the answer; any other failure, "no text" included, tries the text alone.
+    if (pdf_word::is_limit_error(document.error())) return std::move(document).take_error();
+    document = richdoc::guarded_attempt<pdf_word::WordDocument>(
+        "PDF to Word fallback", [&] { return richdoc::pdf_text_word_document(*bytes); });
+    if (!document) return std::move(document).take_error();
   }
   if (!pdf_word::has_readable_text(document->text)) return base::fail(std::string(pdf_word::kNoReadableText));
   return write_staging_bytes(staging, document->docx);

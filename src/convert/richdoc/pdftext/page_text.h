@@ -1,0 +1,22 @@
+// The text one page's content shows, by its text operators in content order.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "base/result.h"
+#include "convert/richdoc/pdftext/font_decoder.h"
+
+namespace qv::convert::richdoc {
+
+// The font a page's resources give for a name (without its slash): null when the page
+// defines none by that name, or the failure to read its maps.
+using FontLookup = std::function<base::Result<const FontDecoder*>(const std::string& name)>;
+
+// `content` is the page's decoded content. Fails on a Tf without a font name and when a
+// font cannot be read; the text is not layout but the shown strings with line feeds at
+// line ends and spaces after arrays and wide gaps.
+base::Result<std::string> content_text(std::string content, const FontLookup& fonts);
+
+}  // namespace qv::convert::richdoc

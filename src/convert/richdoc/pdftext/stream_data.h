@@ -1,0 +1,19 @@
+// Decoding PDF streams without letting one of them grow past a budget.
+#pragma once
+
+#include <qpdf/QPDFObjectHandle.hh>
+
+#include <cstdint>
+#include <string>
+
+#include "base/result.h"
+
+namespace qv::convert::richdoc {
+
+// Appends the decoded data of `stream` to `out` and takes its size from `budget`. Fails
+// when the data cannot be decoded, or as soon as it outgrows the budget; `what` names the
+// stream and `cap` the whole budget in the failure ("the content of page 2").
+base::Result<void> append_stream_data(QPDFObjectHandle stream, std::uint64_t& budget, std::string& out,
+                                      const std::string& what, std::uint64_t cap);
+
+}  // namespace qv::convert::richdoc
