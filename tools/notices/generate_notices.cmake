@@ -60,6 +60,7 @@ endfunction()
 
 read_entries("${lists}/debian-packages.txt" packages)
 read_entries("${lists}/fonts.txt" fonts)
+read_entries("${lists}/data.txt" data)
 
 set(md "# Third-party notices\n\n")
 string(APPEND md "Quintavellora incorporates the components listed below, which are distributed under "
@@ -97,6 +98,18 @@ foreach(entry IN LISTS fonts)
   file(READ "${ROOT}/${file}" body)
   fenced("${body}" block)
   string(APPEND texts "### ${family} font\n\n${block}\n")
+endforeach()
+
+string(APPEND md "\n## Data\n\n| data | licence |\n|---|---|\n")
+foreach(entry IN LISTS data)
+  split_entry("${entry}" 3)
+  list(GET fields 0 name)
+  list(GET fields 1 licence)
+  list(GET fields 2 file)
+  string(APPEND md "| ${name} | ${licence} |\n")
+  file(READ "${ROOT}/${file}" body)
+  fenced("${body}" block)
+  string(APPEND texts "### ${name}\n\n${block}\n")
 endforeach()
 
 # The registry crates that cargo builds from the lock file for this platform, as
