@@ -81,7 +81,12 @@ export async function startServer({ env = {} } = {}) {
   return server;
 }
 
-export async function launchBrowser() {
+// A returning user who has dismissed the guided tour: without it every page would open
+// behind the first-start welcome card.
+export const SKIPPED_ONBOARDING = JSON.stringify({ version: 1, status: "skipped", welcomeShown: true, lastStep: 0, autoShow: false });
+
+// `freshStorage`: start like a first run, with nothing in local storage.
+export async function launchBrowser({ freshStorage = false, viewport = { width: 320, height: 320 } } = {}) {
   const profile = tempDir("qv-ui-profile-");
   const context = await chromium.launchPersistentContext(profile, {
     executablePath: CHROMIUM,
@@ -96,8 +101,17 @@ export async function launchBrowser() {
       "--disable-component-update",
       "--disable-sync",
     ],
-    viewport: { width: 320, height: 320 },
+    viewport,
   });
+  if (!freshStorage) {
+    await context.addInitScript((record) => {
+      try {
+        if (window.localStorage.getItem("qv_onboarding") === null) window.localStorage.setItem("qv_onboarding", record);
+      } catch {
+        // a page without storage
+      }
+    }, SKIPPED_ONBOARDING);
+  }
   return context;
 }
 

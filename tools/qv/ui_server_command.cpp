@@ -278,7 +278,8 @@ class TestControls {
   TestControls()
       : open_(env_text("QV_UI_DIALOG_OPEN")),
         folder_(env_text("QV_UI_DIALOG_FOLDER")),
-        image_(env_text("QV_UI_DIALOG_IMAGE")) {}
+        image_(env_text("QV_UI_DIALOG_IMAGE")),
+        offer_(initial_offer()) {}
 
   std::optional<std::string> open() { return read(open_); }
   std::optional<std::string> folder() { return read(folder_); }
@@ -295,6 +296,19 @@ class TestControls {
     take("open", open_);
     take("folder", folder_);
     take("image", image_);
+  }
+
+  // The fake updater's offer: none (the updater is "not built"), or {version, notes,
+  // fail}, where a null version means "no update" and `fail` names the call that fails.
+  std::optional<json> offer() {
+    const std::lock_guard lock(mutex_);
+    return offer_;
+  }
+
+  void set_offer(const json& body) {
+    const std::lock_guard lock(mutex_);
+    if (body.value("available", true)) offer_ = body;
+    else offer_.reset();
   }
 
   // True when the answer was kept back.
@@ -321,6 +335,15 @@ class TestControls {
   }
 
  private:
+  // QV_UI_UPDATE offers that version from the start (QV_UI_UPDATE_NOTES its notes).
+  static std::optional<json> initial_offer() {
+    const auto version = env_text("QV_UI_UPDATE");
+    if (!version) return std::nullopt;
+    json offer = {{"version", *version}};
+    if (const auto notes = env_text("QV_UI_UPDATE_NOTES")) offer["notes"] = *notes;
+    return offer;
+  }
+
   std::optional<std::string> read(const std::optional<std::string>& slot) {
     const std::lock_guard lock(mutex_);
     return slot;
@@ -330,6 +353,7 @@ class TestControls {
   std::optional<std::string> open_;
   std::optional<std::string> folder_;
   std::optional<std::string> image_;
+  std::optional<json> offer_;
   bool holding_ = false;
   std::vector<std::function<void()>> held_;
 };
@@ -435,6 +459,10 @@ class Server {
         controls_.set_dialogs(body);
         return json_response(OrderedJson{{"ok", true}});
       }
+      if (path == "/__qv/test/update") {
+        controls_.set_offer(body);
+        return json_response(OrderedJson{{"ok", true}});
+      }
       if (path == "/__qv/test/hold") {
         controls_.set_hold(body.value("hold", false));
         return json_response(OrderedJson{{"ok", true}});
@@ -491,12 +519,51 @@ class Server {
       return ok(path ? OrderedJson(*path) : OrderedJson(nullptr));
     }
     if (name == "app" && op == "version") return ok(context_.identity.version);
-    if (name == "updater") return fail("Updates are not available in this build");
+    if (name == "updater") return updater(op);
     if (name == "process" && op == "restart") {
       print_line("restart");
       return ok(nullptr);
     }
     return fail("Unknown plug-in call " + name + "." + op);
+  }
+
+  // A stand-in for the updater plug-in: answers from the test's offer, announces a
+  // 4,000,000-byte download in four chunks, and lets the hold keep the download back.
+  Response updater(const std::string& op) {
+    const auto ok = [](OrderedJson value) { return json_response(OrderedJson{{"ok", true}, {"answer", std::move(value)}}); };
+    const auto fail = [](std::string text) { return json_response(OrderedJson{{"ok", false}, {"error", std::move(text)}}); };
+    const auto offer = controls_.offer();
+    if (!offer) return fail("Updates are not available in this build");
+    if (offer->value("fail", std::string()) == op) return fail("the test made " + op + " fail");
+    const json& version = offer->contains("version") ? (*offer)["version"] : json(nullptr);
+    if (op == "check") {
+      if (!version.is_string()) return ok(nullptr);
+      OrderedJson answer = {{"version", version.get<std::string>()}};
+      if (offer->contains("notes")) answer["notes"] = OrderedJson((*offer)["notes"]);
+      return ok(answer);
+    }
+    if (op == "download") {
+      const auto note = [this](OrderedJson payload) {
+        OrderedJson message = OrderedJson::object();
+        message["event"] = "update-download";
+        message["payload"] = std::move(payload);
+        hub_.publish(dump(message));
+      };
+      note({{"kind", "started"}, {"total", 4000000}});
+      for (int i = 0; i < 4; ++i) note({{"kind", "progress"}, {"chunk", 1000000}});
+      auto promise = std::make_shared<std::promise<void>>();
+      auto released = promise->get_future();
+      auto deliver = [promise] { promise->set_value(); };
+      if (!controls_.hold_or_pass(deliver)) deliver();
+      released.wait();
+      print_line("downloaded");
+      return ok(nullptr);
+    }
+    if (op == "install") {
+      print_line("install " + (version.is_string() ? version.get<std::string>() : std::string()));
+      return ok(nullptr);
+    }
+    return fail("Unknown plug-in call updater." + op);
   }
 
   Response icon(const Request& request) {

@@ -7,6 +7,9 @@ import { createOrb } from "./orb.js";
 import { createPalette } from "./palette.js";
 import { createSettings } from "./settings.js";
 import { createCompressBar } from "./compress.js";
+import * as U from "./update.js";
+import * as T from "./tour.js";
+import { createCatalogue, createExplorer } from "./explorer.js";
 
 const DEFAULT_SETTINGS = { save_dir: null, custom_icon: false, always_on_top: true, open_folder_on_done: false };
 
@@ -23,10 +26,22 @@ export const state = {
   busyToast: false,
   settings: { ...DEFAULT_SETTINGS },
   compress: { ticked: false, quality: 80, maxSize: "" },
-  // Owned by the update flow and the guided tour; they stay off here.
+  // The update flow; `updatePopup` is derived on each redraw.
+  upd: U.initialUpdate(),
+  laterVersion: U.readLater(),
   updatePopup: false,
+  // The guided tour and the tool explorer: overlay null (none), "welcome", "tour",
+  // "complete" or "explorer".
+  onboarding: T.defaultRecord(),
   overlay: null,
+  topic: null,
+  stepIndex: 0,
   settingsByTour: false,
+  showGear: false,
+  groups: null,
+  groupsError: false,
+  explorerSearch: "",
+  explorerDetail: null,
   // The settings panel.
   tab: "general",
   confirmReset: false,
@@ -53,6 +68,8 @@ const views = [];
 let redrawQueued = false;
 let lastView = state.view;
 let lastSizeKey = null;
+let tour = null;
+let updater = null;
 
 export function update(patch) {
   Object.assign(state, patch);
@@ -63,6 +80,9 @@ export function update(patch) {
 
 function redraw() {
   redrawQueued = false;
+  tour?.syncView();
+  state.updatePopup = U.popupShown(state);
+  document.body.classList.toggle("tour-on", state.overlay !== null);
   const previous = lastView;
   lastView = state.view;
   for (const view of views) view.render(state, previous);
@@ -258,10 +278,22 @@ function onEscape() {
   else if (state.view === "settings") closeSettings();
   else if (state.view === "search") update({ view: "choose" });
   else if (state.view === "choose") reset();
+  else if (state.updatePopup && !updater.running()) updater.postpone();
 }
 
 function onKeyDown(event) {
   if (event.key === "Escape" && !event.defaultPrevented) onEscape();
+}
+
+let overlayEscape = () => {};
+
+// Registered first and in the capture phase: while an overlay is open nobody else sees
+// Escape.
+function onOverlayKey(event) {
+  if (event.key !== "Escape" || state.overlay === null) return;
+  event.preventDefault();
+  event.stopImmediatePropagation();
+  overlayEscape();
 }
 
 const dropHooks = {
@@ -292,14 +324,36 @@ export const actions = {
 };
 
 export function start(root) {
+  window.addEventListener("keydown", onOverlayKey, { capture: true });
+  const onboarding = T.readRecord();
+  state.onboarding = onboarding;
+  if (T.welcomeWanted(onboarding)) state.overlay = "welcome";
+
+  updater = U.createUpdater(state, { update, isBusy: () => busy });
+  actions.checkUpdates = () => updater.check(true);
+  actions.installUpdate = () => updater.install();
+  actions.postponeUpdate = () => updater.postpone();
+  actions.updatesCard = (s) => U.updatesCard(s, actions);
+
+  actions.settingsExit = () => M.settingsExit(state);
+  actions.browse = browse;
+  actions.openExplorer = createCatalogue(state, { update, invoke: shell.invoke });
+  tour = T.createTourControl(state, actions);
+  actions.closeOverlay = tour.close;
+  actions.guideRows = (s) => T.guideRows(s, tour, actions);
+
   const stage = h("div", { class: "stage" });
-  root.replaceChildren(stage);
   const orb = createOrb(state, actions);
   const palette = createPalette(state, actions);
   const settings = createSettings(state, actions);
   const compress = createCompressBar(state, actions, { stageSlot: stage, paletteSlot: palette.compressSlot });
-  views.push(orb, palette, settings, compress);
-  stage.append(orb.el, palette.el, settings.el);
+  const popup = U.createUpdatePopup(state, actions);
+  const tourView = T.createTourView(state, tour, actions);
+  const explorer = createExplorer(state, actions);
+  overlayEscape = () => (state.overlay === "explorer" ? explorer.escape() : tourView.escape());
+  views.push(orb, palette, settings, compress, popup, tourView, explorer);
+  stage.append(orb.el, palette.el, settings.el, popup.el);
+  root.replaceChildren(stage, tourView.el, explorer.el);
 
   const offs = [];
   offs.push(shell.listen("convert-status", (payload) => update({ statusText: typeof payload === "string" ? payload : String(payload ?? "") })));
@@ -309,7 +363,10 @@ export function start(root) {
   window.addEventListener("pagehide", () => {
     for (const off of offs) off();
     clearInterval(guard);
+    updater.disarm();
+    tourView.stop();
     window.removeEventListener("keydown", onKeyDown);
+    window.removeEventListener("keydown", onOverlayKey, { capture: true });
   });
 
   shell.invoke("get_settings").then(applySettings, () => {});
@@ -319,5 +376,6 @@ export function start(root) {
     },
     () => {},
   );
+  updater.arm();
   update({});
 }

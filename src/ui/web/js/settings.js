@@ -133,6 +133,7 @@ export function createSettings(state, actions) {
           recordCall("set_always_on_top", { enable: !state.settings.always_on_top }),
         ),
       ),
+      actions.updatesCard(s),
       card(
         "Help & Support",
         "Report a problem. Opens your browser with this app's version and platform; no files are sent",
@@ -253,9 +254,8 @@ export function createSettings(state, actions) {
     ];
   }
 
-  function guidePane() {
-    // The guided tour fills this pane with its rows.
-    return [h("div", { class: "guide-rows", "data-tour": "guide" })];
+  function guidePane(s) {
+    return [actions.guideRows(s)];
   }
 
   const PANES = { general: generalPane, output: outputPane, appearance: stylePane, privacy: legalPane, guide: guidePane };

@@ -145,11 +145,28 @@ export function openFileDialog({ multiple = false, directory = false } = {}) {
   return plugin("dialog", "open", { multiple, directory });
 }
 
+// What the updater's calls carry of the offer the check answered.
+function offerArgs(offer) {
+  const args = { version: offer?.version ?? null };
+  if (offer && offer.rid !== undefined) args.rid = offer.rid;
+  return args;
+}
+
+export const UPDATE_PROGRESS_EVENT = "update-download";
+
 export const updater = {
   // The update on offer ({version, notes, date}) or null.
   check: () => plugin("updater", "check"),
-  download: () => plugin("updater", "download"),
-  install: () => plugin("updater", "install"),
+  // `onNote` gets {kind: "started", total} once, then {kind: "progress", chunk} per chunk.
+  async download(offer, onNote) {
+    const off = listen(UPDATE_PROGRESS_EVENT, onNote);
+    try {
+      return await plugin("updater", "download", offerArgs(offer));
+    } finally {
+      off();
+    }
+  },
+  install: (offer) => plugin("updater", "install", offerArgs(offer)),
 };
 
 export function relaunch() {
