@@ -139,21 +139,25 @@ class WidgetWindow : public ::testing::Test {
 
   // Takes screenshots of the window and its surroundings until its middle differs from
   // the desktop beside it: the page has painted. The last one is kept.
-  bool shows_something(const Geometry& g, const fs::path& shot) {
+  // One screenshot of the area around `g`: true when it holds more than the root window's
+  // one background colour.
+  bool shows_something_now(const Geometry& g, const fs::path& shot) {
     const int margin = 20;
     const std::string crop = std::to_string(g.width + 2 * margin) + "x" + std::to_string(g.height + 2 * margin) + "+" +
                              std::to_string(std::max(0, g.x - margin)) + "+" + std::to_string(std::max(0, g.y - margin));
-    const auto pixel = [&](int x, int y) {
-      return run_tool({"convert", shot.string(), "-format",
-                       "%[pixel:p{" + std::to_string(x) + "," + std::to_string(y) + "}]", "info:"},
-                      session_->env())
-          .out;
-    };
-    return poll_until([&] {
-      if (run_tool({"import", "-window", "root", "-crop", crop, shot.string()}, session_->env()).status != 0) return false;
-      const std::string middle = pixel(margin + g.width / 2, margin + g.height / 2);
-      return !middle.empty() && middle != pixel(2, 2);
-    });
+    if (run_tool({"import", "-window", "root", "-crop", crop, shot.string()}, session_->env()).status != 0) return false;
+    const std::string colours = run_tool({"convert", shot.string(), "-format", "%k", "info:"}, session_->env()).out;
+    return !colours.empty() && std::stoul(colours) > 1;
+  }
+
+  bool shows_something(const Geometry& g, const fs::path& shot) {
+    return poll_until([&] { return shows_something_now(g, shot); });
+  }
+
+  // The page may move or resize its window once it has loaded (the first-start welcome
+  // does), so the window's place is read anew for every screenshot.
+  bool window_shows_something(const std::string& id, const fs::path& shot) {
+    return poll_until([&] { return shows_something_now(geometry(id), shot); });
   }
 
   std::string property(const std::string& id, const std::string& name) {
@@ -216,7 +220,7 @@ TEST_F(WidgetWindow, ShowsTheProductPage) {
   ASSERT_TRUE(program_->wait_line_starting("qvtest loaded qv://app/")) << errors();
   const std::string id = window_id();
   ASSERT_FALSE(id.empty()) << errors();
-  EXPECT_TRUE(shows_something(geometry(id), kArtefacts / "widget.png")) << errors();
+  EXPECT_TRUE(window_shows_something(id, kArtefacts / "widget.png")) << errors();
   program_->terminate();
   EXPECT_EQ(program_->wait_exit(), 0) << errors();
 }
