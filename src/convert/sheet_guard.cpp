@@ -145,17 +145,29 @@ using CellSink = std::function<base::Result<void>(std::uint64_t row, std::uint64
 // None: the sheet's cells could not be opened, so it is passed over.
 using SheetScan = std::function<std::optional<base::Result<void>>(const SheetRef&, const CellSink&)>;
 
+// `first_extent` is left with the first sheet's box when that sheet has a counted cell.
 base::Result<void> scan_sheets(const std::vector<SheetRef>& sheets, bool all_sheets, const SheetLimits& limits,
-                               const SheetScan& scan) {
+                               const SheetScan& scan, std::optional<SheetExtent>& first_extent) {
+  bool first = true;
   for (const SheetRef& sheet : sheets) {
     SheetExtent extent{limits};
+    bool counted = false;
     const CellSink sink = [&](std::uint64_t row, std::uint64_t column) {
+      counted = true;
       return check_sheet_dimensions(extent, row, row, column, column);
     };
     if (std::optional<base::Result<void>> scanned = scan(sheet, sink); scanned && !*scanned) return std::move(*scanned);
+    if (first && counted) first_extent = extent;
+    first = false;
     if (!all_sheets) break;
   }
   return base::ok();
+}
+
+base::Result<void> scan_sheets(const std::vector<SheetRef>& sheets, bool all_sheets, const SheetLimits& limits,
+                               const SheetScan& scan) {
+  std::optional<SheetExtent> unused;
+  return scan_sheets(sheets, all_sheets, limits, scan, unused);
 }
 
 // ---- XLSX and XLSM ---------------------------------------------------------------------
@@ -199,58 +211,84 @@ std::optional<std::uint64_t> parse_row_number(std::string_view text) {
 
 // Cells without a reference follow the previous one; a cell counts when it holds a value
 // or an inline string, not when it carries only formatting.
-base::Result<void> scan_xlsx_cells(std::string_view sheet_xml, const std::string& sheet_name, const CellSink& sink) {
-  xml::Reader reader(sheet_xml);
-  std::uint64_t next_row = 0;
-  std::uint64_t row = 0;
-  std::uint64_t next_column = 0;
-  std::optional<std::pair<std::uint64_t, std::uint64_t>> cell;  // open cell's position
-  bool has_value = false;
-  bool in_v = false;
-  for (;;) {
-    base::Result<xml::Event> event = reader.next();
-    if (!event) return base::fail(message("Cannot read sheet '{}': {}", sheet_name, event.error()));
-    const xml::EventKind kind = event->kind;
-    if (kind == xml::EventKind::Eof) return base::ok();
-    const std::string_view name = event->local_name();
-    if (event->opens() && name == "row") {
-      row = parse_row_number(attribute_text(*event, "r")).value_or(next_row);
-      next_row = add_sat(row, 1);
-      next_column = 0;
-    } else if (event->opens() && name == "c") {
-      const auto ref = parse_cell_reference(attribute_text(*event, "r"));
-      const std::pair<std::uint64_t, std::uint64_t> at = ref.value_or(std::pair{row, next_column});
-      next_column = add_sat(at.second, 1);
+class XlsxCellScan {
+ public:
+  XlsxCellScan(const std::string& sheet_name, const CellSink& sink) : sheet_name_(sheet_name), sink_(sink) {}
+
+  base::Result<void> on(const xml::Event& event) {
+    const xml::EventKind kind = event.kind;
+    const std::string_view name = event.local_name();
+    if (event.opens() && name == "row") {
+      row_ = parse_row_number(attribute_text(event, "r")).value_or(next_row_);
+      next_row_ = add_sat(row_, 1);
+      next_column_ = 0;
+    } else if (event.opens() && name == "c") {
+      const auto ref = parse_cell_reference(attribute_text(event, "r"));
+      const std::pair<std::uint64_t, std::uint64_t> at = ref.value_or(std::pair{row_, next_column_});
+      next_column_ = add_sat(at.second, 1);
       if (kind == xml::EventKind::Start) {
-        cell = at;
-        has_value = false;
+        cell_ = at;
+        has_value_ = false;
       }
-    } else if (cell && event->opens() && name == "is") {
-      has_value = true;
-    } else if (cell && kind == xml::EventKind::Start && name == "v") {
-      in_v = true;
-    } else if (in_v && (kind == xml::EventKind::Text || kind == xml::EventKind::CData) && !event->content.empty()) {
-      has_value = true;
+    } else if (cell_ && event.opens() && name == "is") {
+      has_value_ = true;
+    } else if (cell_ && kind == xml::EventKind::Start && name == "v") {
+      in_v_ = true;
+    } else if (in_v_ && (kind == xml::EventKind::Text || kind == xml::EventKind::CData) && !event.content.empty()) {
+      has_value_ = true;
     } else if (kind == xml::EventKind::End && name == "v") {
-      in_v = false;
-    } else if (kind == xml::EventKind::End && name == "c" && cell) {
-      if (has_value) {
-        if (auto checked = sink(cell->first, cell->second); !checked) return checked;
+      in_v_ = false;
+    } else if (kind == xml::EventKind::End && name == "c" && cell_) {
+      if (has_value_) {
+        if (auto checked = sink_(cell_->first, cell_->second); !checked) return checked;
       }
-      cell.reset();
+      cell_.reset();
     }
+    return base::ok();
+  }
+
+  base::Error xml_error(const std::string& error) const {
+    return base::fail(message("Cannot read sheet '{}': {}", sheet_name_, error));
+  }
+
+ private:
+  const std::string& sheet_name_;
+  const CellSink& sink_;
+  std::uint64_t next_row_ = 0;
+  std::uint64_t row_ = 0;
+  std::uint64_t next_column_ = 0;
+  std::optional<std::pair<std::uint64_t, std::uint64_t>> cell_;  // open cell's position
+  bool has_value_ = false;
+  bool in_v_ = false;
+};
+
+// A sheet whose entry cannot be opened or inflated is passed over, as before any cell.
+std::optional<base::Result<void>> scan_xlsx_part(const zip::Archive& archive, const SheetRef& sheet,
+                                                 const CellSink& sink) {
+  if (sheet.part.empty()) return std::nullopt;
+  const ArchiveLimits limits;
+  base::Result<SheetEventStream> stream = SheetEventStream::open(archive, sheet.part, limits.max_entry_bytes);
+  if (!stream) return std::nullopt;
+  XlsxCellScan scan(sheet.name, sink);
+  const SheetEventStream::Sink on_event = [&](const xml::Event& e) { return scan.on(e); };
+  for (;;) {
+    base::Result<bool> more = stream->next(on_event);
+    if (more && !*more) return base::ok();
+    if (more) continue;
+    if (stream->xml_failed()) return base::Result<void>(scan.xml_error(more.error()));
+    if (stream->sink_failed()) return base::Result<void>(std::move(more).take_error());
+    return std::nullopt;
   }
 }
 
-base::Result<void> scan_xlsx(const zip::Archive& archive, bool all_sheets, const SheetLimits& limits) {
+base::Result<void> scan_xlsx(const zip::Archive& archive, bool all_sheets, const SheetLimits& limits,
+                             std::optional<SheetExtent>& first_extent) {
   base::Result<std::vector<SheetRef>> sheets = xlsx_sheets(archive);
   if (!sheets) return std::move(sheets).take_error();
-  return scan_sheets(*sheets, all_sheets, limits,
-                     [&](const SheetRef& sheet, const CellSink& sink) -> std::optional<base::Result<void>> {
-                       base::Result<std::string> text = read_part(archive, sheet.part);
-                       if (sheet.part.empty() || !text) return std::nullopt;
-                       return scan_xlsx_cells(*text, sheet.name, sink);
-                     });
+  return scan_sheets(
+      *sheets, all_sheets, limits,
+      [&](const SheetRef& sheet, const CellSink& sink) { return scan_xlsx_part(archive, sheet, sink); },
+      first_extent);
 }
 
 // ---- XLSB --------------------------------------------------------------------------------
@@ -467,7 +505,140 @@ std::string lower_extension(const std::filesystem::path& path) {
   return base::to_lower(std::string_view(text).substr(1));
 }
 
+// The start of the last `<row` or `<prefix:row` tag in `text` past `after`, if any.
+std::optional<std::size_t> last_row_start(std::string_view text, std::size_t after) {
+  const auto is_name_char = [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-' ||
+           c == '.';
+  };
+  std::size_t at = text.size();
+  while (at > after + 1) {
+    const std::size_t found = text.rfind("row", at - 1);
+    if (found == std::string_view::npos || found <= after) return std::nullopt;
+    at = found;
+    const std::size_t next = found + 3;
+    if (next >= text.size()) continue;
+    const char c = text[next];
+    if (c != ' ' && c != '>' && c != '/' && c != '\t' && c != '\n' && c != '\r') continue;
+    if (text[found - 1] == '<') return found - 1;
+    if (text[found - 1] != ':') continue;
+    std::size_t begin = found - 1;
+    while (begin > 0 && is_name_char(text[begin - 1])) --begin;
+    if (begin > 0 && begin < found - 1 && text[begin - 1] == '<') return begin - 1;
+  }
+  return std::nullopt;
+}
+
+// Whether the last `open` in `run` has no `close` after it: a cut there would split a
+// comment or CDATA section.
+bool opens_unclosed(std::string_view run, std::string_view open, std::string_view close) {
+  const std::size_t opened = run.rfind(open);
+  return opened != std::string_view::npos && run.find(close, opened + open.size()) == std::string_view::npos;
+}
+
+constexpr std::size_t kStreamChunk = 1 << 18;
+
 }  // namespace
+
+base::Result<SheetEventStream> SheetEventStream::open(const zip::Archive& archive, std::string_view part,
+                                                      std::uint64_t max_bytes) {
+  base::Result<zip::EntryReader> entry = archive.open_entry(part);
+  if (!entry) return std::move(entry).take_error();
+  return SheetEventStream(std::move(*entry), max_bytes);
+}
+
+base::Result<void> SheetEventStream::fill() {
+  const std::size_t old = buffer_.size();
+  buffer_.resize(old + kStreamChunk);
+  base::Result<std::size_t> got =
+      entry_.read({reinterpret_cast<std::uint8_t*>(buffer_.data()) + old, kStreamChunk});
+  buffer_.resize(old + (got ? *got : 0));
+  if (!got) return std::move(got).take_error();
+  if (*got == 0) at_end_ = true;
+  if (entry_.produced() > max_bytes_) return base::fail("ZIP entry is larger than allowed");
+  return base::ok();
+}
+
+// The reader's "at byte N" counts from the start of the run; the part's offset reads better.
+std::string SheetEventStream::in_part(const std::string& failure) const {
+  constexpr std::string_view kAt = " at byte ";
+  const std::size_t found = failure.rfind(kAt);
+  if (found == std::string::npos) return failure;
+  const std::optional<std::uint64_t> offset = base::parse_u64(std::string_view(failure).substr(found + kAt.size()));
+  if (!offset) return failure;
+  return failure.substr(0, found + kAt.size()) + std::to_string(consumed_ + *offset);
+}
+
+// The reader sees one run at a time, so the end tags are matched here across runs.
+base::Result<void> SheetEventStream::check_end(const xml::Event& event) {
+  if (event.is(xml::EventKind::Start)) {
+    open_.emplace_back(event.name);
+  } else if (event.is(xml::EventKind::End)) {
+    const std::uint64_t at = consumed_ + event.begin;
+    if (open_.empty()) return base::fail(message("end tag </{}> without a start tag at byte {}", event.name, at));
+    if (open_.back() != event.name) {
+      return base::fail(
+          message("end tag </{}> does not match start tag <{}> at byte {}", event.name, open_.back(), at));
+    }
+    open_.pop_back();
+  }
+  return base::ok();
+}
+
+base::Result<bool> SheetEventStream::next(const Sink& sink) {
+  if (done_) return false;
+  for (;;) {
+    if (!at_end_) {
+      if (auto filled = fill(); !filled) return std::move(filled).take_error();
+    }
+    const std::optional<std::size_t> cut = at_end_ ? std::optional<std::size_t>(buffer_.size())
+                                                   : last_row_start(buffer_, min_cut_);
+    if (!cut) continue;
+    const std::string_view run(buffer_.data(), *cut);
+    if (!at_end_ && (opens_unclosed(run, "<!--", "-->") || opens_unclosed(run, "<![CDATA[", "]]>"))) {
+      min_cut_ = *cut;
+      continue;
+    }
+    xml::Reader reader(run, {.check_end_names = false});
+    for (;;) {
+      base::Result<xml::Event> event = reader.next();
+      if (!event) {
+        xml_failed_ = true;
+        return base::fail(in_part(event.error()));
+      }
+      if (event->is(xml::EventKind::Eof)) break;
+      if (auto matched = check_end(*event); !matched) {
+        xml_failed_ = true;
+        return std::move(matched).take_error();
+      }
+      if (auto handled = sink(*event); !handled) {
+        sink_failed_ = true;
+        return std::move(handled).take_error();
+      }
+    }
+    consumed_ += *cut;
+    buffer_.erase(0, *cut);
+    min_cut_ = 0;
+    done_ = at_end_;
+    return true;
+  }
+}
+
+base::Result<std::optional<SheetExtent>> measure_first_sheet(const std::filesystem::path& path) {
+  const std::string ext = lower_extension(path);
+  if (ext != "xlsx" && ext != "xlsm") {
+    if (auto checked = check_spreadsheet_limits(path, false); !checked) return std::move(checked).take_error();
+    return std::optional<SheetExtent>();
+  }
+  if (auto sized = check_file_size(path, kMaxSourceBytes, "Spreadsheet"); !sized) return std::move(sized).take_error();
+  base::Result<zip::Archive> archive = open_zip_guarded(path, "spreadsheet");
+  if (!archive) return std::move(archive).take_error();
+  std::optional<SheetExtent> extent;
+  if (auto scanned = scan_xlsx(*archive, false, SheetLimits(), extent); !scanned) {
+    return std::move(scanned).take_error();
+  }
+  return extent;
+}
 
 base::Result<void> check_sheet_dimensions(SheetExtent& extent, std::uint64_t first_row, std::uint64_t last_row,
                                           std::uint64_t first_column, std::uint64_t last_column) {
@@ -566,7 +737,10 @@ base::Result<void> check_spreadsheet_limits(const std::filesystem::path& path, b
   base::Result<zip::Archive> archive = open_zip_guarded(path, "spreadsheet");
   if (!archive) return std::move(archive).take_error();
   if (ext == "xlsb") return scan_xlsb(*archive, all_sheets, limits);
-  if (ext != "ods") return scan_xlsx(*archive, all_sheets, limits);
+  if (ext != "ods") {
+    std::optional<SheetExtent> unused;
+    return scan_xlsx(*archive, all_sheets, limits, unused);
+  }
 
   base::Result<std::string> content = read_ods_content(*archive);
   if (!content) return std::move(content).take_error();

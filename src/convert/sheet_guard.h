@@ -4,12 +4,17 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <limits>
+#include <optional>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/result.h"
 #include "kestrevane/xml/event.h"
 #include "kestrevane/xml/reader.h"
+#include "zip/archive.h"
 
 namespace qv::convert {
 
@@ -31,6 +36,43 @@ struct SheetExtent {
 // The size guard, then by extension: ODS content, XLSX/XLSM and XLSB cells, XLS cells.
 // `all_sheets` false examines only the first sheet; ODS always examines the first table.
 base::Result<void> check_spreadsheet_limits(const std::filesystem::path& path, bool all_sheets);
+
+// check_spreadsheet_limits for the first sheet, also giving the box it measured for an
+// XLSX or XLSM (none for the other formats and for a sheet without values).
+base::Result<std::optional<SheetExtent>> measure_first_sheet(const std::filesystem::path& path);
+
+// The events of a worksheet part, inflated a piece at a time and read one run of whole
+// rows at a time, so memory follows the largest row rather than the sheet.
+class SheetEventStream {
+ public:
+  using Sink = std::function<base::Result<void>(const kestrevane::xml::Event&)>;
+
+  static base::Result<SheetEventStream> open(const zip::Archive& archive, std::string_view part,
+                                             std::uint64_t max_bytes);
+
+  // Hands every event of the next run to `sink`; false once the part is done. A failure
+  // is the sink's (sink_failed), the XML's (xml_failed) or the entry's.
+  base::Result<bool> next(const Sink& sink);
+  bool xml_failed() const { return xml_failed_; }
+  bool sink_failed() const { return sink_failed_; }
+
+ private:
+  SheetEventStream(zip::EntryReader entry, std::uint64_t max_bytes) : entry_(std::move(entry)), max_bytes_(max_bytes) {}
+  base::Result<void> fill();
+  base::Result<void> check_end(const kestrevane::xml::Event& event);
+  std::string in_part(const std::string& failure) const;
+
+  zip::EntryReader entry_;
+  std::uint64_t max_bytes_;
+  std::string buffer_;
+  std::uint64_t consumed_ = 0;  // bytes of the part before buffer_
+  std::size_t min_cut_ = 0;  // a cut at or before this failed; wait for a later one
+  bool at_end_ = false;
+  bool done_ = false;
+  bool xml_failed_ = false;
+  bool sink_failed_ = false;
+  std::vector<std::string> open_;  // element names open across runs
+};
 
 // Widens the box by an inclusive block of cells, then checks rows, columns and cells.
 base::Result<void> check_sheet_dimensions(SheetExtent& extent, std::uint64_t first_row, std::uint64_t last_row,

@@ -123,6 +123,72 @@ TEST(XlsxReader, MalformedInputIsAMessage) {
   EXPECT_FALSE(read_spreadsheet_table(dir / "junk.xls"));
 }
 
+// Sheets large enough to be read in several runs, with what could trip a run's cut: a
+// comment and a CDATA section holding row tags, prefixed elements and rows of cells.
+TEST(XlsxStream, ManyRunsGiveTheSameRowsAsOneRead) {
+  TestFolder dir;
+  std::string data;
+  std::string csv;
+  for (int r = 1; r <= 12000; ++r) {
+    const std::string n = std::to_string(r);
+    if (r == 6000) data += "<!-- <row r=\"1\"><c r=\"A1\"><v>9</v></c></row> -->";
+    if (r % 2 == 0) {
+      data += "<x:row xmlns:x=\"urn:x\" r=\"" + n + "\"><x:c r=\"B" + n + "\"><x:v>" + n + "</x:v></x:c></x:row>";
+      csv += "," + n + ",\n";
+    } else {
+      data += "<row r=\"" + n + "\"><c r=\"A" + n + "\" t=\"inlineStr\"><is><t><![CDATA[<row a]]></t></is></c><c r=\"C" +
+              n + "\" t=\"b\"><v>1</v></c></row>";
+      csv += "<row a,,true\n";
+    }
+  }
+  write_file(dir / "big.xlsx", testing::xlsx_workbook(data));
+  EXPECT_TRUE(export_csv(dir / "big.xlsx", dir) == csv);
+  base::Result<DataTable> table = read_spreadsheet_table(dir / "big.xlsx");
+  ASSERT_TRUE(table) << table.error();
+  ASSERT_EQ(table->size(), 12000u);
+  EXPECT_EQ((*table)[1], (TableRow{CellValue(), CellValue(2), CellValue()}));
+}
+
+// Sheets the rows cannot stream for still come out as the whole grid gives them.
+TEST(XlsxStream, SheetsThatNeedTheWholeGrid) {
+  const struct {
+    std::string name;
+    std::string data;
+    std::string csv;
+  } cases[] = {
+      {"rows out of order", R"(<row r="3"><c r="A3"><v>3</v></c></row><row r="1"><c r="B1"><v>1</v></c></row>)",
+       ",1\n,\n3,\n"},
+      {"a later cell at the same place",
+       R"(<row r="1"><c r="A1"><v>1</v></c><c r="B1"><v>2</v></c><c r="A1"><v>5</v></c></row>)", "5,2\n"},
+      // An empty formula text is a value to the grid but not to the guard.
+      {"a column only the typed cells use", R"(<row r="2"><c r="B2"><v>7</v></c><c r="C2" t="str"><v></v></c></row>)",
+       "7,\n"},
+      {"a column only the guard counts", R"(<row r="1"><c r="A1" t="s"><v>99</v></c><c r="B1"><v>4</v></c></row>)",
+       "4\n"},
+      {"gap rows and leading columns", R"(<row r="2"><c r="C2"><v>1</v></c></row><row r="5"><c r="D5"><v>2</v></c></row>)",
+       "1,\n,\n,\n,2\n"},
+  };
+  for (const auto& c : cases) {
+    TestFolder dir;
+    write_file(dir / "s.xlsx", testing::xlsx_workbook(c.data));
+    EXPECT_EQ(export_csv(dir / "s.xlsx", dir), c.csv) << c.name;
+  }
+}
+
+TEST(XlsxStream, MismatchedTagsAcrossRunsAreRefused) {
+  TestFolder dir;
+  std::string data;
+  for (int r = 1; r <= 20000; ++r) data += "<row r=\"" + std::to_string(r) + "\"><c><v>1</v></c></row>";
+  data += "<row r=\"20001\"><c><v>1</v></x></row>";
+  write_file(dir / "bad.xlsx", testing::xlsx_workbook(data));
+  write_file(dir / "out.csv", "");
+  base::Result<void> done = spreadsheet_to_delimited(dir / "bad.xlsx", dir / "out.csv", "csv");
+  ASSERT_FALSE(done);
+  EXPECT_TRUE(done.error().starts_with("Cannot read sheet 'S': end tag </x> does not match start tag <c> at byte "))
+      << done.error();
+  EXPECT_EQ(read_file(dir / "out.csv"), "");
+}
+
 TEST(SpreadsheetTable, RangeLimits) {
   TestFolder dir;
   // The used range decides, not the number of cells: two cells 2,001 columns apart.

@@ -8,6 +8,7 @@
 #include "convert/richdoc/tables/csv_reader.h"
 #include "convert/richdoc/tables/csv_writer.h"
 #include "convert/richdoc/tables/sheet_cells.h"
+#include "convert/richdoc/tables/sheet_rows.h"
 #include "convert/richdoc/tables/xlsx_output.h"
 #include "convert/sheet_guard.h"
 
@@ -61,18 +62,39 @@ base::Result<void> delimited_file_to_xlsx(const path& source, const path& stagin
   return book->save();
 }
 
+// XLSX and XLSM rows go out as they are read when the guard's box gives the columns;
+// other sheets, and those the stream cannot place, are read whole.
 base::Result<void> spreadsheet_to_delimited(const path& source, const path& staging, std::string_view target) {
-  if (auto guarded = check_spreadsheet_limits(source, false); !guarded) return guarded;
+  base::Result<std::optional<SheetExtent>> measured = measure_first_sheet(source);
+  if (!measured) return std::move(measured).take_error();
+  std::vector<std::string> fields;
+  const auto fill = [&](const std::vector<const richdoc::SheetCell*>& cells) {
+    fields.resize(cells.size());
+    for (std::size_t i = 0; i < cells.size(); ++i) {
+      if (cells[i] == nullptr) {
+        fields[i].clear();
+      } else {
+        fields[i] = richdoc::sheet_display_text(*cells[i]);
+      }
+    }
+  };
+  if (*measured) {
+    base::Result<richdoc::CsvWriter> writer = richdoc::CsvWriter::open(staging, delimiter_of(target));
+    if (!writer) return std::move(writer).take_error();
+    base::Result<bool> streamed =
+        richdoc::stream_first_sheet_rows(source, **measured, [&](const std::vector<const richdoc::SheetCell*>& cells) {
+          fill(cells);
+          return writer->write_record(fields);
+        });
+    if (!streamed) return std::move(streamed).take_error();
+    if (*streamed) return writer->finish();
+  }
   base::Result<richdoc::SheetGrid> grid = richdoc::read_first_sheet(source);
   if (!grid) return std::move(grid).take_error();
   base::Result<richdoc::CsvWriter> writer = richdoc::CsvWriter::open(staging, delimiter_of(target));
   if (!writer) return std::move(writer).take_error();
-  std::vector<std::string> fields;
   auto visited = grid->for_each_row([&](const std::vector<const richdoc::SheetCell*>& cells) -> base::Result<void> {
-    fields.clear();
-    for (const richdoc::SheetCell* cell : cells) {
-      fields.push_back(cell == nullptr ? std::string() : richdoc::sheet_display_text(*cell));
-    }
+    fill(cells);
     return writer->write_record(fields);
   });
   if (!visited) return visited;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 
 #include "base/result.h"
 #include "convert/richdoc/tables/sheet_grid.h"
@@ -12,6 +13,10 @@ namespace qv::convert::richdoc {
 // Excel's sheet size: cells beyond it are refused as malformed.
 inline constexpr std::uint32_t kSheetMaxRows = 1'048'576;
 inline constexpr std::uint32_t kSheetMaxCols = 16'384;
+
+// Each cell of the first worksheet, empty ones included, in the order of the file.
+using SheetCellSink = std::function<base::Result<void>(std::uint32_t row, std::uint32_t col, SheetCell cell)>;
+base::Result<void> stream_xlsx_first_sheet(const zip::Archive& archive, const SheetCellSink& sink);
 
 base::Result<SheetGrid> read_xlsx_first_sheet(const zip::Archive& archive);
 base::Result<SheetGrid> read_xlsb_first_sheet(const zip::Archive& archive);

@@ -5,6 +5,7 @@
 #include "convert/message.h"
 #include "convert/richdoc/tables/sheet_cells.h"
 #include "convert/richdoc/tables/sheet_formats.h"
+#include "convert/richdoc/tables/sheet_rows.h"
 #include "convert/richdoc/tables/table_readers.h"
 #include "convert/sheet_guard.h"
 
@@ -48,20 +49,45 @@ base::Result<SheetGrid> read_first_sheet(const std::filesystem::path& path) {
   return read_xlsx_first_sheet(*archive);
 }
 
+base::Result<bool> stream_first_sheet_rows(const std::filesystem::path& path, const SheetExtent& extent,
+                                           const StreamedSheetRows::RowSink& sink) {
+  if (extent.max_column >= kSheetMaxCols || extent.min_column > extent.max_column) return false;
+  base::Result<zip::Archive> archive = open_zip_guarded(path, "spreadsheet");
+  if (!archive) return std::move(archive).take_error();
+  StreamedSheetRows rows(static_cast<std::uint32_t>(extent.min_column), static_cast<std::uint32_t>(extent.max_column),
+                         sink);
+  const SheetCellSink on_cell = [&](std::uint32_t row, std::uint32_t col, SheetCell cell) {
+    return rows.add(row, col, std::move(cell));
+  };
+  base::Result<void> streamed = stream_xlsx_first_sheet(*archive, on_cell);
+  if (streamed) streamed = rows.finish();
+  if (!rows.fits()) return false;
+  if (!streamed) return std::move(streamed).take_error();
+  return true;
+}
+
 base::Result<DataTable> read_spreadsheet_table(const std::filesystem::path& path) {
-  if (auto guarded = check_spreadsheet_limits(path, false); !guarded) return std::move(guarded).take_error();
-  base::Result<SheetGrid> grid = read_first_sheet(path);
-  if (!grid) return std::move(grid).take_error();
-  if (auto in_range = check_range(*grid); !in_range) return std::move(in_range).take_error();
+  base::Result<std::optional<SheetExtent>> measured = measure_first_sheet(path);
+  if (!measured) return std::move(measured).take_error();
   DataTable table;
-  table.reserve(grid->row_count());
-  auto visited = grid->for_each_row([&](const std::vector<const SheetCell*>& cells) -> base::Result<void> {
+  const auto add_row = [&](const std::vector<const SheetCell*>& cells) -> base::Result<void> {
     TableRow row;
     row.reserve(cells.size());
     for (const SheetCell* cell : cells) row.push_back(cell == nullptr ? CellValue() : sheet_cell_value(*cell));
     table.push_back(std::move(row));
     return base::ok();
-  });
+  };
+  if (*measured) {
+    base::Result<bool> streamed = stream_first_sheet_rows(path, **measured, add_row);
+    if (!streamed) return std::move(streamed).take_error();
+    if (*streamed) return table;
+    table.clear();
+  }
+  base::Result<SheetGrid> grid = read_first_sheet(path);
+  if (!grid) return std::move(grid).take_error();
+  if (auto in_range = check_range(*grid); !in_range) return std::move(in_range).take_error();
+  table.reserve(grid->row_count());
+  auto visited = grid->for_each_row(add_row);
   if (!visited) return std::move(visited).take_error();
   return table;
 }

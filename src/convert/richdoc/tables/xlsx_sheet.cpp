@@ -7,6 +7,7 @@
 #include "convert/richdoc/tables/number_formats.h"
 #include "convert/richdoc/tables/ooxml_package.h"
 #include "convert/richdoc/tables/sheet_formats.h"
+#include "convert/sheet_guard.h"
 #include "kestrevane/xml/reader.h"
 
 namespace qv::convert::richdoc {
@@ -167,22 +168,9 @@ SheetCell typed_cell(PendingCell& cell, const std::vector<std::string>& strings,
 
 class SheetParser {
  public:
-  SheetParser(const std::vector<std::string>& strings, const DateStyles& styles) : strings_(strings), styles_(styles) {}
+  SheetParser(const std::vector<std::string>& strings, const DateStyles& styles, const SheetCellSink& sink)
+      : strings_(strings), styles_(styles), sink_(sink) {}
 
-  base::Result<SheetGrid> parse(std::string_view text) {
-    std::optional<std::string> failure;
-    auto walked = walk(text, [&](const xml::Event& e) {
-      if (!failure) {
-        if (auto handled = on(e); !handled) failure = handled.error();
-      }
-    });
-    if (!walked) return std::move(walked).take_error();
-    if (failure) return base::fail(*failure);
-    grid_.finish();
-    return std::move(grid_);
-  }
-
- private:
   base::Result<void> on(const xml::Event& e) {
     const std::string_view name = e.local_name();
     if (name == "sheetData") {
@@ -193,12 +181,12 @@ class SheetParser {
     if (name == "row" && e.opens()) return start_row(e);
     if (name == "c" && e.opens()) {
       if (auto started = start_cell(e); !started) return started;
-      if (e.is(xml::EventKind::Empty)) end_cell();
+      if (e.is(xml::EventKind::Empty)) return end_cell();
       return base::ok();
     }
     if (!cell_) return base::ok();
     if (name == "c" && e.is(xml::EventKind::End)) {
-      end_cell();
+      return end_cell();
     } else if (name == "v") {
       in_v_ = e.is(xml::EventKind::Start);
       if (e.opens()) cell_->has_value = true;
@@ -244,15 +232,16 @@ class SheetParser {
     return base::ok();
   }
 
-  void end_cell() {
-    grid_.add(cell_->row, cell_->col, typed_cell(*cell_, strings_, styles_));
+  base::Result<void> end_cell() {
+    base::Result<void> taken = sink_(cell_->row, cell_->col, typed_cell(*cell_, strings_, styles_));
     cell_.reset();
     in_v_ = in_is_ = false;
+    return taken;
   }
 
   const std::vector<std::string>& strings_;
   const DateStyles& styles_;
-  SheetGrid grid_;
+  const SheetCellSink& sink_;
   std::optional<PendingCell> cell_;
   bool in_data_ = false;
   bool in_v_ = false;
@@ -280,7 +269,7 @@ base::Result<std::vector<std::string>> sheet_ids(const zip::Archive& archive, co
 
 }  // namespace
 
-base::Result<SheetGrid> read_xlsx_first_sheet(const zip::Archive& archive) {
+base::Result<void> stream_xlsx_first_sheet(const zip::Archive& archive, const SheetCellSink& sink) {
   base::Result<std::string> workbook = workbook_part(archive, "xl/workbook.xml");
   if (!workbook) return std::move(workbook).take_error();
   base::Result<std::vector<std::string>> ids = sheet_ids(archive, *workbook);
@@ -294,9 +283,26 @@ base::Result<SheetGrid> read_xlsx_first_sheet(const zip::Archive& archive) {
   if (!strings) return std::move(strings).take_error();
   base::Result<DateStyles> styles = parts->styles ? read_styles(archive, *parts->styles) : DateStyles();
   if (!styles) return std::move(styles).take_error();
-  base::Result<std::string> sheet = archive.read_string(parts->sheet, kMaxPartBytes);
-  if (!sheet) return std::move(sheet).take_error();
-  return SheetParser(*strings, *styles).parse(*sheet);
+  base::Result<SheetEventStream> stream = SheetEventStream::open(archive, parts->sheet, kMaxPartBytes);
+  if (!stream) return std::move(stream).take_error();
+  SheetParser parser(*strings, *styles, sink);
+  const SheetEventStream::Sink on_event = [&](const xml::Event& e) { return parser.on(e); };
+  for (;;) {
+    base::Result<bool> more = stream->next(on_event);
+    if (!more) return std::move(more).take_error();
+    if (!*more) return base::ok();
+  }
+}
+
+base::Result<SheetGrid> read_xlsx_first_sheet(const zip::Archive& archive) {
+  SheetGrid grid;
+  const SheetCellSink sink = [&](std::uint32_t row, std::uint32_t col, SheetCell cell) {
+    grid.add(row, col, std::move(cell));
+    return base::ok();
+  };
+  if (auto streamed = stream_xlsx_first_sheet(archive, sink); !streamed) return std::move(streamed).take_error();
+  grid.finish();
+  return grid;
 }
 
 }  // namespace qv::convert::richdoc

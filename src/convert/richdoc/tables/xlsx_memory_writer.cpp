@@ -1,0 +1,199 @@
+#include "convert/richdoc/tables/xlsx_memory_writer.h"
+
+#include <charconv>
+#include <cmath>
+#include <span>
+
+#include "base/utf8.h"
+#include "kestrevane/xml/escape.h"
+#include "zip/writer.h"
+
+namespace qv::convert::richdoc {
+namespace {
+
+// The sheet size of the format, and its longest cell text.
+constexpr std::uint64_t kMaxRows = 1'048'576;
+constexpr std::uint64_t kMaxCols = 16'384;
+constexpr std::size_t kMaxTextChars = 32'767;
+
+constexpr std::string_view kXmlDeclaration = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n";
+constexpr std::string_view kMainNamespace = "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
+constexpr std::string_view kRelationshipTypes = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
+
+std::string xml_part(std::string_view body) {
+  std::string out(kXmlDeclaration);
+  out += body;
+  return out;
+}
+
+std::string content_types() {
+  return xml_part(
+      "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
+      "<Default Extension=\"rels\" ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>"
+      "<Default Extension=\"xml\" ContentType=\"application/xml\"/>"
+      "<Override PartName=\"/xl/workbook.xml\" "
+      "ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml\"/>"
+      "<Override PartName=\"/xl/worksheets/sheet1.xml\" "
+      "ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml\"/>"
+      "<Override PartName=\"/xl/styles.xml\" "
+      "ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.styles+xml\"/>"
+      "</Types>");
+}
+
+std::string relationship(std::string_view id, std::string_view kind, std::string_view target) {
+  std::string out = "<Relationship Id=\"";
+  out += id;
+  out += "\" Type=\"";
+  out += kRelationshipTypes;
+  out += '/';
+  out += kind;
+  out += "\" Target=\"";
+  out += target;
+  out += "\"/>";
+  return out;
+}
+
+std::string relationships(std::string_view items) {
+  std::string body = "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">";
+  body += items;
+  body += "</Relationships>";
+  return xml_part(body);
+}
+
+std::string workbook() {
+  std::string body = "<workbook xmlns=\"";
+  body += kMainNamespace;
+  body += "\" xmlns:r=\"";
+  body += kRelationshipTypes;
+  body += "\"><sheets><sheet name=\"Sheet1\" sheetId=\"1\" r:id=\"rId1\"/></sheets></workbook>";
+  return xml_part(body);
+}
+
+// One font, the two fills every reader expects, one border and one cell format.
+std::string styles() {
+  std::string body = "<styleSheet xmlns=\"";
+  body += kMainNamespace;
+  body +=
+      "\"><fonts count=\"1\"><font><sz val=\"11\"/><name val=\"Calibri\"/><family val=\"2\"/></font></fonts>"
+      "<fills count=\"2\"><fill><patternFill patternType=\"none\"/></fill>"
+      "<fill><patternFill patternType=\"gray125\"/></fill></fills>"
+      "<borders count=\"1\"><border><left/><right/><top/><bottom/><diagonal/></border></borders>"
+      "<cellStyleXfs count=\"1\"><xf numFmtId=\"0\" fontId=\"0\" fillId=\"0\" borderId=\"0\"/></cellStyleXfs>"
+      "<cellXfs count=\"1\"><xf numFmtId=\"0\" fontId=\"0\" fillId=\"0\" borderId=\"0\" xfId=\"0\"/></cellXfs>"
+      "<cellStyles count=\"1\"><cellStyle name=\"Normal\" xfId=\"0\" builtinId=\"0\"/></cellStyles>"
+      "</styleSheet>";
+  return xml_part(body);
+}
+
+bool xml_char(char32_t c) {
+  if (c < 0x20) return c == 0x9 || c == 0xA || c == 0xD;
+  return c <= 0xD7FF || (c >= 0xE000 && c <= 0xFFFD) || (c >= 0x10000 && c <= 0x10FFFF);
+}
+
+struct CleanText {
+  std::string text;
+  std::size_t chars = 0;  // in UTF-16 units, as the format counts them
+};
+
+CleanText xml_clean(std::string_view bytes) {
+  CleanText out;
+  out.text.reserve(bytes.size());
+  while (!bytes.empty()) {
+    const base::DecodedChar decoded = base::decode_utf8_char(bytes);
+    bytes.remove_prefix(decoded.length);
+    if (!xml_char(decoded.code_point)) continue;
+    base::append_utf8(out.text, decoded.code_point);
+    out.chars += decoded.code_point > 0xFFFF ? 2 : 1;
+  }
+  return out;
+}
+
+// "A1", "AB12", ... from a place counted from 0.
+void append_reference(std::string& out, std::uint64_t row, std::uint64_t col) {
+  char letters[4];
+  std::size_t n = 0;
+  for (std::uint64_t c = col + 1; c > 0; c = (c - 1) / 26) letters[n++] = static_cast<char>('A' + (c - 1) % 26);
+  while (n > 0) out += letters[--n];
+  out += std::to_string(row + 1);
+}
+
+std::span<const std::uint8_t> as_bytes(std::string_view text) {
+  return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
+}
+
+}  // namespace
+
+base::Result<void> XlsxMemoryWriter::place(std::uint64_t row, std::uint64_t col) {
+  if (row >= kMaxRows || col >= kMaxCols) return base::fail("Worksheet row or column index out of range.");
+  if (row_open_ && (row < row_ || (row == row_ && col < next_col_))) {
+    return base::fail("Worksheet cells must be written in row order.");
+  }
+  if (!row_open_ || row != row_) {
+    if (row_open_) cells_ += "</row>";
+    cells_ += "<row r=\"";
+    cells_ += std::to_string(row + 1);
+    cells_ += "\">";
+    row_open_ = true;
+    row_ = row;
+  }
+  next_col_ = col + 1;
+  cells_ += "<c r=\"";
+  append_reference(cells_, row, col);
+  cells_ += '"';
+  return base::ok();
+}
+
+base::Result<void> XlsxMemoryWriter::number(std::uint64_t row, std::uint64_t col, double value) {
+  // The format has no cell for these; they never reach here from a reader's typing.
+  if (!std::isfinite(value)) return base::fail("Worksheet numbers must be finite.");
+  if (auto placed = place(row, col); !placed) return placed;
+  char digits[32];
+  const std::to_chars_result written = std::to_chars(digits, digits + sizeof digits, value);
+  cells_ += "><v>";
+  cells_.append(digits, written.ptr);
+  cells_ += "</v></c>";
+  return base::ok();
+}
+
+base::Result<void> XlsxMemoryWriter::text(std::uint64_t row, std::uint64_t col, std::string_view value) {
+  const CleanText clean = xml_clean(value);
+  if (clean.chars > kMaxTextChars) return base::fail("String exceeds Excel's limit of 32,767 characters.");
+  if (auto placed = place(row, col); !placed) return placed;
+  cells_ += " t=\"inlineStr\"><is><t xml:space=\"preserve\">";
+  kestrevane::xml::append_escaped_text(cells_, clean.text);
+  cells_ += "</t></is></c>";
+  return base::ok();
+}
+
+base::Result<std::vector<std::uint8_t>> XlsxMemoryWriter::package() const {
+  // A fixed date, so that the same workbook always packs to the same bytes.
+  const zip::WriteOptions options{.method = zip::Method::Deflate, .level = 6, .modified = zip::DosDateTime{}};
+  zip::Writer zip;
+  std::string sheet_head = xml_part("<worksheet xmlns=\"");
+  sheet_head += kMainNamespace;
+  sheet_head += "\"><sheetData>";
+  const std::string sheet_tail = std::string(row_open_ ? "</row>" : "") + "</sheetData></worksheet>";
+  const auto add = [&](std::string_view name, const std::string& data) { return zip.add(name, data, options); };
+  // The cells go in as they are, rather than copied into one more string.
+  const auto add_sheet = [&]() -> base::Result<void> {
+    if (auto begun = zip.begin_entry("xl/worksheets/sheet1.xml", options); !begun) return begun;
+    for (const std::string_view piece : {std::string_view(sheet_head), std::string_view(cells_),
+                                         std::string_view(sheet_tail)}) {
+      if (auto written = zip.write(as_bytes(piece)); !written) return written;
+    }
+    return zip.end_entry();
+  };
+  base::Result<void> built = add("[Content_Types].xml", content_types());
+  if (built) built = add("_rels/.rels", relationships(relationship("rId1", "officeDocument", "xl/workbook.xml")));
+  if (built) built = add("xl/workbook.xml", workbook());
+  if (built) {
+    built = add("xl/_rels/workbook.xml.rels", relationships(relationship("rId1", "worksheet", "worksheets/sheet1.xml") +
+                                                            relationship("rId2", "styles", "styles.xml")));
+  }
+  if (built) built = add_sheet();
+  if (built) built = add("xl/styles.xml", styles());
+  if (!built) return std::move(built).take_error();
+  return zip.finish();
+}
+
+}  // namespace qv::convert::richdoc
