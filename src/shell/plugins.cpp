@@ -14,6 +14,10 @@ namespace {
 using Json = nlohmann::json;
 using app::Answer;
 
+// The download's notes to the page: {"kind":"started","total":N|null}, then
+// {"kind":"progress","chunk":N} per received chunk.
+constexpr std::string_view kUpdateProgressEvent = "update-download";
+
 std::string text_arg(const Json& args, const char* key) {
   if (!args.is_object()) return {};
   const auto it = args.find(key);
@@ -76,6 +80,47 @@ Answer join_answer(const Json& args) {
   return Answer::success(path_json(joined));
 }
 
+std::optional<std::filesystem::path> own_program() {
+  std::error_code ec;
+  std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
+  if (ec) return std::nullopt;
+  return self;
+}
+
+base::Result<void> spawn_program(const std::filesystem::path& program) {
+  const std::string text = program.string();
+  gchar* argv[] = {const_cast<gchar*>(text.c_str()), nullptr};
+  GError* error = nullptr;
+  if (!g_spawn_async(nullptr, argv, nullptr, G_SPAWN_DEFAULT, nullptr, nullptr, nullptr, &error)) {
+    const std::string why = error != nullptr ? error->message : "unknown error";
+    g_clear_error(&error);
+    return base::fail("cannot restart: " + why);
+  }
+  return base::ok();
+}
+
+// Runs `work` on the GTK main loop; the loop owns it until then.
+void post_to_main(std::function<void()> work) {
+  using Work = std::function<void()>;
+  g_idle_add_full(
+      G_PRIORITY_DEFAULT,
+      +[](gpointer p) -> gboolean {
+        (*static_cast<Work*>(p))();
+        return G_SOURCE_REMOVE;
+      },
+      new Work(std::move(work)), +[](gpointer p) { delete static_cast<Work*>(p); });
+}
+
+app::AnswerJson offer_json(const std::optional<updater::Offer>& offer, const std::string& current) {
+  if (!offer) return nullptr;
+  app::AnswerJson json = app::AnswerJson::object();
+  json["version"] = offer->version;
+  json["currentVersion"] = current;
+  json["notes"] = offer->notes.empty() ? app::AnswerJson(nullptr) : app::AnswerJson(offer->notes);
+  json["date"] = offer->date.empty() ? app::AnswerJson(nullptr) : app::AnswerJson(offer->date);
+  return json;
+}
+
 }  // namespace
 
 std::string not_allowed_text(std::string_view command) {
@@ -83,7 +128,12 @@ std::string not_allowed_text(std::string_view command) {
 }
 
 Plugins::Plugins(const ui::AppContext& context, WidgetWindow& window, std::function<void(int)> exit)
-    : context_(context), window_(window), exit_(std::move(exit)) {}
+    : context_(context), window_(window), exit_(std::move(exit)), program_(own_program()) {}
+
+Plugins::~Plugins() {
+  updater_.reset();  // cancels a running transfer and waits for it
+  *alive_ = false;
+}
 
 void Plugins::call(const PluginMessage& m, const app::Reply& reply) {
   const std::string command = ui::plugin_command(m.plugin, m.op);
@@ -106,7 +156,7 @@ void Plugins::call(const PluginMessage& m, const app::Reply& reply) {
     const auto done = window_.start_dragging();
     return reply(done ? Answer::success(nullptr) : Answer::failure(done.error()));
   }
-  if (m.plugin == "updater") return reply(Answer::failure("Updates are not available in this build"));
+  if (m.plugin == "updater") return update(m, reply);
   reply(Answer::failure(command + " not found"));
 }
 
@@ -136,19 +186,64 @@ void Plugins::dialog(const PluginMessage& m, const app::Reply& reply) {
 }
 
 void Plugins::restart(const app::Reply& reply) {
-  std::error_code ec;
-  const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
-  if (ec) return reply(Answer::failure("cannot find the program to restart: " + ec.message()));
-  const std::string program = self.string();
-  gchar* argv[] = {const_cast<gchar*>(program.c_str()), nullptr};
-  GError* error = nullptr;
-  if (!g_spawn_async(nullptr, argv, nullptr, G_SPAWN_DEFAULT, nullptr, nullptr, nullptr, &error)) {
-    const std::string why = error != nullptr ? error->message : "unknown error";
-    g_clear_error(&error);
-    return reply(Answer::failure("cannot restart: " + why));
-  }
+  if (!program_) return reply(Answer::failure("cannot find the program to restart"));
+  if (auto started = spawn_program(*program_); !started) return reply(Answer::failure(started.error()));
   reply(Answer::success(nullptr));
   exit_(0);
+}
+
+void Plugins::emit(std::string_view event, const nlohmann::json& payload) {
+  const char* uri = webkit_web_view_get_uri(window_.view());
+  if (uri == nullptr || !is_app_uri(uri)) return;
+  const std::string script = event_script(event, payload);
+  webkit_web_view_evaluate_javascript(window_.view(), script.c_str(), static_cast<gssize>(script.size()), nullptr,
+                                      nullptr, nullptr, nullptr, nullptr);
+}
+
+base::Result<updater::Service*> Plugins::updater_service() {
+  if (updater_) return updater_.get();
+  if (!program_) return base::fail("cannot find the program to update");
+  if (context_.updater.endpoints.empty()) return base::fail("no update server is configured");
+  updater::Config config{context_.updater.endpoints.front(), context_.updater.pubkey, context_.identity.version,
+                         *program_};
+  std::weak_ptr<bool> alive = alive_;
+  const auto on_main = [alive](std::function<void()> work) {
+    post_to_main([alive, work = std::move(work)] {
+      if (const auto live = alive.lock(); live && *live) work();
+    });
+  };
+  const std::filesystem::path program = *program_;
+  // The new program starts while this one ends, as the restart command does.
+  auto restarter = [this, program, on_main]() -> base::Result<void> {
+    if (auto started = spawn_program(program); !started) return started;
+    on_main([this] { exit_(0); });
+    return base::ok();
+  };
+  updater_ = std::make_unique<updater::Service>(updater::Updater(std::move(config), std::move(restarter)), on_main);
+  return updater_.get();
+}
+
+void Plugins::update(const PluginMessage& m, const app::Reply& reply) {
+  auto service = updater_service();
+  if (!service) return reply(Answer::failure(service.error()));
+  const std::string version = text_arg(m.args, "version");
+  const auto done = [reply](base::Result<bool> r) {
+    reply(r ? Answer::success(nullptr) : Answer::failure(r.error()));
+  };
+  updater::FetchProgress progress{
+      [this](std::optional<std::uint64_t> total) {
+        emit(kUpdateProgressEvent, {{"kind", "started"}, {"total", total ? Json(*total) : Json(nullptr)}});
+      },
+      [this](std::uint64_t chunk) { emit(kUpdateProgressEvent, {{"kind", "progress"}, {"chunk", chunk}}); }};
+  if (m.op == "check") {
+    return (*service)->check([reply, current = context_.identity.version](base::Result<std::optional<updater::Offer>> r) {
+      reply(r ? Answer::success(offer_json(*r, current)) : Answer::failure(r.error()));
+    });
+  }
+  if (m.op == "download") return (*service)->download(version, progress, done);
+  if (m.op == "install") return (*service)->install(version, done);
+  if (m.op == "download_and_install") return (*service)->download_and_install(version, progress, done);
+  reply(Answer::failure(ui::plugin_command(m.plugin, m.op) + " not found"));
 }
 
 }  // namespace qv::shell
