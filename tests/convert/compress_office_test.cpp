@@ -127,6 +127,47 @@ TEST(CompressOffice, Refusals) {
   EXPECT_EQ(refused.error(), "Archive entry '../evil.txt' has an unsafe path.");
 }
 
+// Pictures are re-encoded in parallel and the entries around them held back until their
+// turn: any thread count gives the bytes of a one-thread run, big entries included.
+TEST(CompressOffice, TheThreadCountDoesNotChangeTheBytes) {
+  std::vector<Part> parts = {{"[Content_Types].xml", "<Types/>"}};
+  for (std::uint32_t i = 0; i < 6; ++i) {
+    const std::string n = std::to_string(i + 1);
+    const image::Picture picture =
+        i % 2 == 0 ? image::testing::blocks(90 + 11 * i, 70 + 5 * i) : noise(90 + 11 * i, 70 + 5 * i);
+    parts.push_back({"ppt/slides/slide" + n + ".xml", "<p:sld n=\"" + n + "\"/>"});
+    if (i % 3 == 2) {
+      parts.push_back({"ppt/media/image" + n + ".png", png_of(picture)});
+    } else {
+      base::Result<Bytes> jpeg = image::encode_jpeg(picture, 95);
+      ASSERT_TRUE(jpeg.ok());
+      parts.push_back({"ppt/media/image" + n + ".jpeg", as_text(*jpeg)});
+    }
+  }
+  std::string big;
+  for (int i = 0; i < 20'000; ++i) big += "<a:t>" + std::to_string(i * 7919 % 10007) + "</a:t>";
+  parts.insert(parts.begin() + 3, Part{"ppt/notes.xml", big});  // over one read chunk, behind a picture
+  const Bytes input = package(parts);
+
+  for (const std::uint8_t quality : {std::uint8_t{30}, std::uint8_t{100}}) {
+    base::Result<CompressedDocument> one = compress_office_file_on_threads(input, quality, 1);
+    ASSERT_TRUE(one.ok()) << one.error();
+    EXPECT_EQ(one->images, 6u);
+    for (const std::size_t threads : {2u, 3u, 8u}) {
+      base::Result<CompressedDocument> many = compress_office_file_on_threads(input, quality, threads);
+      ASSERT_TRUE(many.ok()) << many.error();
+      EXPECT_TRUE(many->bytes == one->bytes) << "quality " << int{quality} << ", " << threads << " threads";
+    }
+    base::Result<zip::Archive> archive = zip::Archive::open(one->bytes);
+    ASSERT_TRUE(archive.ok()) << archive.error();
+    EXPECT_EQ(read_entry(*archive, "ppt/notes.xml"), big);
+  }
+  base::Result<CompressedDocument> low = compress_office_file_on_threads(input, 30, 1);
+  base::Result<CompressedDocument> high = compress_office_file_on_threads(input, 100, 1);
+  ASSERT_TRUE(low.ok() && high.ok());
+  EXPECT_LT(low->bytes.size(), high->bytes.size());
+}
+
 TEST(KeepSmaller, OnlyAStrictlySmallerCandidateWins) {
   const Bytes input(10, 1);
   const Candidate smaller = keep_smaller(input, {Bytes(9, 2), 40});

@@ -226,6 +226,39 @@ TEST(CompressOutputInPlace, KeepsTheSourceByteForByteWhenTheRewriteIsNotSmaller)
   EXPECT_EQ(read_file(staging), once);
 }
 
+// Pictures and streams are worked on in parallel but written back in object order: any
+// thread count gives the bytes of a one-thread run.
+TEST(CompressPdf, TheThreadCountDoesNotChangeTheBytes) {
+  std::vector<std::pair<std::string, std::string>> pictures;
+  for (std::uint32_t i = 0; i < 7; ++i) {
+    const std::uint32_t w = 60 + 13 * i, h = 40 + 9 * i;
+    const image::Picture picture = i % 2 == 0 ? image::testing::blocks(w, h) : image::testing::noise(w, h);
+    std::string dict = "/Type /XObject /Subtype /Image /Width " + std::to_string(w) + " /Height " + std::to_string(h) +
+                       " /BitsPerComponent 8 /ColorSpace /DeviceRGB /Filter /DCTDecode";
+    if (i == 3) dict += " /Decode [1 0 1 0 1 0]";  // left as it is
+    pictures.emplace_back(dict, jpeg_of(picture, 95));
+  }
+  const std::string pdf = picture_pdf(pictures);
+  for (const std::uint8_t quality : {std::uint8_t{30}, std::uint8_t{100}}) {
+    base::Result<CompressedDocument> one = compress_pdf_on_threads(bytes_of(pdf), quality, 1);
+    ASSERT_TRUE(one.ok()) << one.error();
+    EXPECT_EQ(one->images, 7u);
+    for (const std::size_t threads : {2u, 3u, 8u}) {
+      base::Result<CompressedDocument> many = compress_pdf_on_threads(bytes_of(pdf), quality, threads);
+      ASSERT_TRUE(many.ok()) << many.error();
+      EXPECT_EQ(many->images, 7u);
+      EXPECT_TRUE(many->bytes == one->bytes) << "quality " << int{quality} << ", " << threads << " threads";
+    }
+  }
+  // Quality 30 does replace pictures, so the parallel path above had work to hand back.
+  base::Result<CompressedDocument> low = compress_pdf_on_threads(bytes_of(pdf), 30, 1);
+  base::Result<CompressedDocument> high = compress_pdf_on_threads(bytes_of(pdf), 100, 1);
+  ASSERT_TRUE(low.ok() && high.ok());
+  EXPECT_LT(low->bytes.size() + 10'000, high->bytes.size());
+  const std::map<std::string, ImageInfo> shown = images_of(low->bytes);
+  EXPECT_EQ(shown.at("/Im3").width, 60 + 13 * 3);
+}
+
 TEST(CompressOutputInPlace, ReportsTheQualityThatFitsTheTarget) {
   TestFolder dir;
   const std::filesystem::path staging = dir / ".zamq-00000000000000000001.pdf";

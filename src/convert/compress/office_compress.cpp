@@ -1,11 +1,14 @@
 #include "convert/compress/office_compress.h"
 
+#include <algorithm>
 #include <array>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 
 #include "convert/archive_guard.h"
+#include "convert/compress/ordered_jobs.h"
 #include "convert/image/decode.h"
 #include "convert/image/encode.h"
 #include "convert/image/limits.h"
@@ -100,9 +103,11 @@ Bytes shrink_picture(Bytes stored, Kind kind, const QualityRules& rules) {
   if (!size || !image::check_image_dimensions(size->width, size->height)) return stored;
   base::Result<image::Picture> picture = image::decode_image(stored, *format);
   if (!picture) return stored;
+  image::Picture decoded = std::move(picture).value();
   base::Result<Bytes> encoded =
-      kind == Kind::Png ? image::encode_png(image::scale_image(*picture, rules.png_scale))
-                        : image::encode_jpeg(image::scale_image(*picture, rules.jpeg_scale), rules.jpeg_quality);
+      kind == Kind::Png
+          ? image::encode_png(image::scale_image(std::move(decoded), rules.png_scale))
+          : image::encode_jpeg(image::scale_image(std::move(decoded), rules.jpeg_scale), rules.jpeg_quality);
   if (!encoded || encoded->size() >= stored.size()) return stored;
   return std::move(encoded).value();
 }
@@ -111,53 +116,129 @@ base::Result<void> copy_entry(zip::Writer& out, zip::EntryReader& reader, std::s
   return read_entry(reader, name, budget, [&](std::span<const std::uint8_t> chunk) { return out.write(chunk); });
 }
 
-base::Result<void> rewrite_picture(zip::Writer& out, zip::EntryReader& reader, std::string_view name, Kind kind,
-                                   ReadBudget& budget, const QualityRules& rules) {
-  Bytes stored;
+base::Result<Bytes> collect_entry(zip::EntryReader& reader, std::string_view name, ReadBudget& budget) {
+  Bytes data;
   auto collected = read_entry(reader, name, budget, [&](std::span<const std::uint8_t> chunk) {
-    stored.insert(stored.end(), chunk.begin(), chunk.end());
+    data.insert(data.end(), chunk.begin(), chunk.end());
     return base::ok();
   });
-  if (!collected) return collected;
-  const Bytes chosen = shrink_picture(std::move(stored), kind, rules);
-  return out.write(chosen);
+  if (!collected) return std::move(collected).take_error();
+  return data;
 }
 
-base::Result<Bytes> rewrite(const zip::Archive& archive, const QualityRules& rules, std::uint64_t& images) {
-  const ArchiveLimits limits;
-  ReadBudget budget(limits);
-  const zip::WriteOptions options{zip::Method::Deflate, 9, zip::DosDateTime{33, 0}};
-  zip::Writer out;
-  for (std::size_t i = 0; i < archive.size(); ++i) {
-    const zip::Entry& entry = archive.entry(i);
-    base::Result<zip::EntryReader> reader = archive.open_entry(i);
-    if (!reader) return std::move(reader).take_error();
-    if (entry.is_directory()) continue;
+// An entry read ahead, waiting for the pictures before it to be written.
+struct HeldEntry {
+  std::string name;
+  Bytes data;
+  bool picture = false;
+};
+
+// Entries are read and written in archive order on this thread; picture re-encodes run
+// on `threads` threads in between, so the package does not depend on them.
+class PackageRewriter {
+ public:
+  PackageRewriter(const QualityRules& rules, std::size_t threads)
+      : budget_(ArchiveLimits{}), rules_(rules), jobs_(threads) {}
+
+  base::Result<void> add(const zip::Archive& archive, std::size_t index, std::uint64_t& images) {
+    const zip::Entry& entry = archive.entry(index);
+    base::Result<zip::EntryReader> reader = archive.open_entry(index);
+    if (!reader) return settle_then(std::move(reader).take_error());
+    if (entry.is_directory()) return base::ok();
     const std::string& name = entry.name;
     const Kind kind = classify(name);
-    if (auto begun = out.begin_entry(name, options); !begun) return std::move(begun).take_error();
-    base::Result<void> written = base::ok();
+    if (kind == Kind::Other && jobs_.empty()) return stream_entry(*reader, name);
+
+    base::Result<Bytes> data = collect_entry(*reader, name, budget_);
+    if (!data) return settle_then(std::move(data).take_error());
+    if (auto room = make_room(); !room) return room;
     if (kind == Kind::Other) {
-      written = copy_entry(out, *reader, name, budget);
+      jobs_.queue(HeldEntry{name, std::move(data).value(), false});
     } else {
       ++images;
-      written = rewrite_picture(out, *reader, name, kind, budget, rules);
+      jobs_.run([name, stored = std::move(data).value(), kind, rules = rules_]() mutable {
+        return HeldEntry{name, shrink_picture(std::move(stored), kind, rules), true};
+      });
     }
-    if (!written) return std::move(written).take_error();
-    if (auto ended = out.end_entry(); !ended) return std::move(ended).take_error();
+    return write_done(false);
   }
-  return out.finish();
+
+  base::Result<Bytes> finish() {
+    if (auto written = write_done(true); !written) return std::move(written).take_error();
+    return out_.finish();
+  }
+
+ private:
+  base::Result<void> stream_entry(zip::EntryReader& reader, const std::string& name) {
+    if (auto begun = out_.begin_entry(name, kOptions); !begun) return begun;
+    if (auto copied = copy_entry(out_, reader, name, budget_); !copied) return copied;
+    return out_.end_entry();
+  }
+
+  // Written as it would have been streamed: pictures whole, other entries chunk by chunk.
+  base::Result<void> write_held(const HeldEntry& held) {
+    if (auto begun = out_.begin_entry(held.name, kOptions); !begun) return begun;
+    const std::span<const std::uint8_t> data(held.data);
+    const std::size_t step = held.picture ? std::max<std::size_t>(data.size(), 1) : kChunk;
+    for (std::size_t at = 0; at < data.size(); at += step) {
+      if (auto written = out_.write(data.subspan(at, std::min(step, data.size() - at))); !written) return written;
+    }
+    return out_.end_entry();
+  }
+
+  // Writes the held entries that are ready, or all of them when `wait`.
+  base::Result<void> write_done(bool wait) {
+    while (std::optional<HeldEntry> held = jobs_.take(wait)) {
+      if (auto written = write_held(*held); !written) return written;
+    }
+    return base::ok();
+  }
+
+  base::Result<void> make_room() {
+    while (jobs_.full()) {
+      if (auto written = write_held(*jobs_.take(true)); !written) return written;
+    }
+    return base::ok();
+  }
+
+  // A failure of a later entry is reported only after the entries before it are written,
+  // as a failure of theirs comes first.
+  base::Result<void> settle_then(base::Result<void> failure) {
+    if (auto written = write_done(true); !written) return written;
+    return failure;
+  }
+
+  static constexpr zip::WriteOptions kOptions{zip::Method::Deflate, 9, zip::DosDateTime{33, 0}};
+
+  ReadBudget budget_;
+  QualityRules rules_;
+  zip::Writer out_;
+  OrderedJobs<HeldEntry> jobs_;
+};
+
+base::Result<Bytes> rewrite(const zip::Archive& archive, const QualityRules& rules, std::size_t threads,
+                            std::uint64_t& images) {
+  PackageRewriter rewriter(rules, threads);
+  for (std::size_t i = 0; i < archive.size(); ++i) {
+    if (auto added = rewriter.add(archive, i, images); !added) return std::move(added).take_error();
+  }
+  return rewriter.finish();
 }
 
 }  // namespace
 
 base::Result<CompressedDocument> compress_office_file(std::span<const std::uint8_t> package, std::uint8_t quality) {
+  return compress_office_file_on_threads(package, quality, default_compress_threads());
+}
+
+base::Result<CompressedDocument> compress_office_file_on_threads(std::span<const std::uint8_t> package,
+                                                                 std::uint8_t quality, std::size_t threads) {
   base::Result<zip::Archive> archive = zip::Archive::open(package);
   if (!archive) return base::fail(message("Not a valid Office file: {}", archive.error()));
   if (auto guarded = guard_archive(*archive, ArchiveLimits{}); !guarded) return std::move(guarded).take_error();
 
   CompressedDocument result;
-  base::Result<Bytes> bytes = rewrite(*archive, rules_for(quality), result.images);
+  base::Result<Bytes> bytes = rewrite(*archive, rules_for(quality), threads, result.images);
   if (!bytes) return std::move(bytes).take_error();
   result.bytes = std::move(bytes).value();
   return result;

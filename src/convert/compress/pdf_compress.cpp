@@ -8,12 +8,16 @@
 #include <qpdf/QPDFWriter.hh>
 
 #include <exception>
+#include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "convert/compress/jpeg_header.h"
+#include "convert/compress/ordered_jobs.h"
 #include "convert/compress/zlib_best.h"
 #include "convert/image/decode.h"
 #include "convert/image/encode.h"
@@ -96,47 +100,46 @@ struct JpegRules {
   int quality;
 };
 
-void reencode_jpeg(QPDFObjectHandle stream, const JpegRules& rules, const std::set<QPDFObjGen>& masks) {
-  const std::shared_ptr<Buffer> raw = stream.getRawStreamData();
+// A stream's new data, worked out off the main thread; empty when it gains nothing.
+// qpdf objects are touched on the main thread only.
+struct Shrunk {
+  std::size_t object = 0;
+  Bytes data;
+  std::optional<image::ImageSize> picture_size;
+};
+
+Shrunk reencode_jpeg(std::size_t object, const std::shared_ptr<Buffer>& raw, const JpegRules& rules) {
+  Shrunk out{object, {}, std::nullopt};
   const std::span<const std::uint8_t> stored = view(*raw);
-  const std::optional<JpegHeader> header = read_jpeg_header(stored);
-  if (!header || !can_reencode(stream, *header, masks)) return;
-  if (std::uint64_t{header->width} * header->height > kMaxPdfImagePixels) return;
-
   base::Result<image::Picture> picture = image::decode_image(stored, image::ImageFormat::Jpeg);
-  if (!picture) return;
-  const image::Picture scaled = image::scale_image(*picture, rules.scale);
+  if (!picture) return out;
+  const image::Picture scaled = image::scale_image(std::move(picture).value(), rules.scale);
   base::Result<Bytes> encoded = image::encode_jpeg(scaled, rules.quality);
-  if (!encoded || encoded->size() >= stored.size()) return;
-
-  QPDFObjectHandle dict = stream.getDict();
-  dict.replaceKey("/Width", QPDFObjectHandle::newInteger(scaled.width));
-  dict.replaceKey("/Height", QPDFObjectHandle::newInteger(scaled.height));
-  dict.replaceKey("/BitsPerComponent", QPDFObjectHandle::newInteger(8));
-  stream.replaceStreamData(as_string(*encoded), dict.getKey("/Filter"), QPDFObjectHandle::newNull());
+  if (!encoded || encoded->size() >= stored.size()) return out;
+  out.data = std::move(encoded).value();
+  out.picture_size = scaled.size();
+  return out;
 }
 
-void recompress_flate(QPDFObjectHandle stream) {
-  const std::shared_ptr<Buffer> raw = stream.getRawStreamData();
-  const std::optional<Bytes> plain = zlib_inflate(view(*raw), kMaxInflatedStream);
-  if (!plain) return;
-  const Bytes packed = zlib_compress_best(*plain);
-  if (packed.empty() || packed.size() >= raw->getSize()) return;
-  stream.replaceStreamData(as_string(packed), stream.getDict().getKey("/Filter"), QPDFObjectHandle::newNull());
+Shrunk recompress_flate(std::size_t object, const std::shared_ptr<Buffer>& raw) {
+  Shrunk out{object, {}, std::nullopt};
+  std::optional<Bytes> plain = zlib_inflate(view(*raw), kMaxInflatedStream);
+  if (!plain) return out;
+  Bytes packed = zlib_compress_best(*plain);
+  if (packed.empty() || packed.size() >= raw->getSize()) return out;
+  out.data = std::move(packed);
+  return out;
 }
 
-// XMP metadata stays readable by tools that do not inflate streams.
-void deflate_unfiltered(QPDFObjectHandle stream) {
-  QPDFObjectHandle dict = stream.getDict();
-  if (dict.hasKey("/Filter") || dict.getKey("/Type").isNameAndEquals("/Metadata")) return;
-  const std::shared_ptr<Buffer> raw = stream.getRawStreamData();
-  const Bytes packed = zlib_compress_best(view(*raw));
-  if (packed.empty() || packed.size() + kMinDeflateGain >= raw->getSize()) return;
-  stream.replaceStreamData(as_string(packed), QPDFObjectHandle::newName("/FlateDecode"),
-                           QPDFObjectHandle::newNull());
+Shrunk deflate_unfiltered(std::size_t object, const std::shared_ptr<Buffer>& raw) {
+  Shrunk out{object, {}, std::nullopt};
+  Bytes packed = zlib_compress_best(view(*raw));
+  if (packed.empty() || packed.size() + kMinDeflateGain >= raw->getSize()) return out;
+  out.data = std::move(packed);
+  return out;
 }
 
-// A stream the library cannot read is left as it is.
+// A stream the library cannot read, or a picture the decoder cannot, is left as it is.
 template <class Step>
 void leniently(Step&& step) {
   try {
@@ -145,23 +148,92 @@ void leniently(Step&& step) {
   }
 }
 
-std::uint64_t shrink_streams(QPDF& pdf, const JpegRules& rules) {
-  const std::vector<QPDFObjectHandle> objects = pdf.getAllObjects();
+// The raw data of a stream worth working on, or none.
+std::shared_ptr<Buffer> raw_data(QPDFObjectHandle stream) {
+  std::shared_ptr<Buffer> raw;
+  leniently([&] { raw = stream.getRawStreamData(); });
+  return raw;
+}
+
+std::shared_ptr<Buffer> jpeg_to_reencode(QPDFObjectHandle stream, const std::set<QPDFObjGen>& masks) {
+  std::shared_ptr<Buffer> raw = raw_data(stream);
+  if (!raw) return nullptr;
+  bool worth_it = false;
+  leniently([&] {
+    const std::optional<JpegHeader> header = read_jpeg_header(view(*raw));
+    worth_it = header && can_reencode(stream, *header, masks) &&
+               std::uint64_t{header->width} * header->height <= kMaxPdfImagePixels;
+  });
+  return worth_it ? raw : nullptr;
+}
+
+void write_back(std::vector<QPDFObjectHandle>& objects, const Shrunk& shrunk) {
+  if (shrunk.data.empty()) return;
+  QPDFObjectHandle stream = objects[shrunk.object];
+  leniently([&] {
+    QPDFObjectHandle dict = stream.getDict();
+    if (shrunk.picture_size) {
+      dict.replaceKey("/Width", QPDFObjectHandle::newInteger(shrunk.picture_size->width));
+      dict.replaceKey("/Height", QPDFObjectHandle::newInteger(shrunk.picture_size->height));
+      dict.replaceKey("/BitsPerComponent", QPDFObjectHandle::newInteger(8));
+    }
+    // Only an unfiltered stream that was deflated gets a new filter.
+    const QPDFObjectHandle filter =
+        dict.hasKey("/Filter") ? dict.getKey("/Filter") : QPDFObjectHandle::newName("/FlateDecode");
+    stream.replaceStreamData(as_string(shrunk.data), filter, QPDFObjectHandle::newNull());
+  });
+}
+
+// Stream data is read and written back in object order on this thread; the decoding and
+// encoding between run on `threads` threads, so the output does not depend on them.
+std::uint64_t shrink_streams(QPDF& pdf, const JpegRules& rules, std::size_t threads) {
+  std::vector<QPDFObjectHandle> objects = pdf.getAllObjects();
   const std::set<QPDFObjGen> masks = soft_masks(objects);
+  OrderedJobs<Shrunk> jobs(threads);
+  const auto submit = [&](auto job) {
+    while (jobs.full()) write_back(objects, *jobs.take(true));
+    jobs.run(std::move(job));
+    while (std::optional<Shrunk> done = jobs.take(false)) write_back(objects, *done);
+  };
+  // A job that throws (out of memory) leaves its stream as it is.
+  const auto guarded = [](std::size_t i, auto step) {
+    return [i, step = std::move(step)]() -> Shrunk {
+      try {
+        return step();
+      } catch (const std::exception&) {
+        return Shrunk{i, {}, std::nullopt};
+      }
+    };
+  };
+
   std::uint64_t images = 0;
-  for (QPDFObjectHandle object : objects) {
+  for (std::size_t i = 0; i < objects.size(); ++i) {
+    QPDFObjectHandle object = objects[i];
     if (!object.isStream()) continue;
     QPDFObjectHandle dict = object.getDict();
     if (dict.getKey("/Subtype").isNameAndEquals("/Image") && filter_is(dict, "/DCTDecode")) {
       ++images;
-      leniently([&] { reencode_jpeg(object, rules, masks); });
+      if (std::shared_ptr<Buffer> raw = jpeg_to_reencode(object, masks)) {
+        submit(guarded(i, [i, raw, rules] { return reencode_jpeg(i, raw, rules); }));
+      }
     } else if (!dict.hasKey("/DecodeParms") && filter_is(dict, "/FlateDecode")) {
-      leniently([&] { recompress_flate(object); });
+      if (std::shared_ptr<Buffer> raw = raw_data(object)) {
+        submit(guarded(i, [i, raw] { return recompress_flate(i, raw); }));
+      }
     }
   }
-  for (QPDFObjectHandle object : objects) {
-    if (object.isStream()) leniently([&] { deflate_unfiltered(object); });
+  // The streams above all have a filter, so none of them is also one of these. XMP
+  // metadata stays readable by tools that do not inflate streams.
+  for (std::size_t i = 0; i < objects.size(); ++i) {
+    QPDFObjectHandle object = objects[i];
+    if (!object.isStream()) continue;
+    QPDFObjectHandle dict = object.getDict();
+    if (dict.hasKey("/Filter") || dict.getKey("/Type").isNameAndEquals("/Metadata")) continue;
+    if (std::shared_ptr<Buffer> raw = raw_data(object)) {
+      submit(guarded(i, [i, raw] { return deflate_unfiltered(i, raw); }));
+    }
   }
+  while (!jobs.empty()) write_back(objects, *jobs.take(true));
   return images;
 }
 
@@ -191,6 +263,11 @@ Bytes save(QPDF& pdf) {
 }  // namespace
 
 base::Result<CompressedDocument> compress_pdf(std::span<const std::uint8_t> bytes, std::uint8_t quality) {
+  return compress_pdf_on_threads(bytes, quality, default_compress_threads());
+}
+
+base::Result<CompressedDocument> compress_pdf_on_threads(std::span<const std::uint8_t> bytes, std::uint8_t quality,
+                                                         std::size_t threads) {
   QPDF pdf;
   pdf.setSuppressWarnings(true);
   try {
@@ -200,8 +277,8 @@ base::Result<CompressedDocument> compress_pdf(std::span<const std::uint8_t> byte
   }
   try {
     CompressedDocument result;
-    result.images =
-        shrink_streams(pdf, JpegRules{image::jpeg_scale_for_quality(quality), image::jpeg_quality_for(quality)});
+    result.images = shrink_streams(
+        pdf, JpegRules{image::jpeg_scale_for_quality(quality), image::jpeg_quality_for(quality)}, threads);
     result.bytes = save(pdf);
     return result;
   } catch (const std::exception& e) {

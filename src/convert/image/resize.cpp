@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <deque>
+#include <utility>
 
 namespace qv::convert::image {
 
@@ -156,6 +157,14 @@ std::uint32_t scaled_side(std::uint32_t side, float factor) {
 Picture scale_image(const Picture& picture, float factor) {
   if (factor >= 1.0F) return picture;
   return resize_triangle(picture, scaled_side(picture.width, factor), scaled_side(picture.height, factor));
+}
+
+Picture scale_image(Picture&& picture, float factor) {
+  if (factor >= 1.0F) return std::move(picture);
+  const std::uint32_t width = scaled_side(picture.width, factor);
+  const std::uint32_t height = scaled_side(picture.height, factor);
+  if (width == picture.width && height == picture.height) return std::move(picture);
+  return resize_triangle(picture, width, height);
 }
 
 ImageSize fit_within(ImageSize size, std::uint32_t box) {

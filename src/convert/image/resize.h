@@ -15,6 +15,8 @@ Picture resize_triangle(const Picture& picture, std::uint32_t width, std::uint32
 // A factor of 1.0 or more gives an unchanged copy; otherwise each side becomes
 // max(1, trunc(side * factor)) and the picture is resized with the triangle filter.
 Picture scale_image(const Picture& picture, float factor);
+// The same, handing the picture itself back when its size does not change.
+Picture scale_image(Picture&& picture, float factor);
 
 // Area-averaging resize to exactly width x height (up or down).
 Picture thumbnail(const Picture& picture, std::uint32_t width, std::uint32_t height);
