@@ -7,11 +7,9 @@
 #include <splash/SplashBitmap.h>
 #include <Error.h>
 #include <goo/gmem.h>
-#include <sched.h>
 
 #include <algorithm>
 #include <atomic>
-#include <cstring>
 #include <limits>
 #include <mutex>
 #include <thread>
@@ -22,6 +20,7 @@
 #include "convert/output.h"
 #include "convert/read_file.h"
 #include "convert/security.h"
+#include "convert/usable_cpus.h"
 #include "platform/files.h"
 
 namespace qv::convert {
@@ -95,22 +94,71 @@ struct StagedPage {
   std::optional<std::string> error;
 };
 
-// The CPUs this process may run on. Under taskset or a container's CPU set that can be
-// far fewer than the machine has, and a thread beyond them only holds one more page.
-std::size_t usable_cpus() {
-  cpu_set_t set;
-  CPU_ZERO(&set);
-  if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0) {
-    return static_cast<std::size_t>(CPU_COUNT(&set));
+// A rendered page as the renderer left it: RGB rows, each `row_size` bytes apart.
+struct RenderedPage {
+  struct GFree {
+    void operator()(unsigned char* p) const { gfree(p); }
+  };
+  std::unique_ptr<unsigned char, GFree> data;
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  std::size_t row_size = 0;
+
+  image::PictureView view() const {
+    return {width, height, image::Layout::Rgb, row_size, {data.get(), row_size * height}};
   }
-  return std::thread::hardware_concurrency();
+};
+
+base::Result<RenderedPage> render_page_rows(PDFDoc& doc, int page, float scale) {
+  RenderedPage out;
+  bool rgb = false;
+  int width = 0, height = 0;
+  std::ptrdiff_t row_size = 0;
+  {
+    SplashColor white = {255, 255, 255, 255};
+    SplashOutputDev device(splashModeRGB8, 1, false, white);
+    device.setFontAntialias(true);
+    device.setVectorAntialias(true);
+    device.startDoc(&doc);
+    const double dpi = 72.0 * scale;
+    doc.displayPage(&device, page, dpi, dpi, 0, false, true, false);
+    SplashBitmap* bitmap = device.getBitmap();
+    if (bitmap != nullptr) {
+      rgb = bitmap->getMode() == splashModeRGB8;
+      width = bitmap->getWidth();
+      height = bitmap->getHeight();
+      row_size = bitmap->getRowSize();
+      // Taken out so the renderer, with its alpha plane, is gone before the page is encoded.
+      out.data.reset(bitmap->takeData());
+    }
+  }
+  if (!rgb || width <= 0 || height <= 0 || row_size < std::ptrdiff_t{width} * 3 || out.data == nullptr) {
+    return base::fail("Couldn't render a page: the renderer produced no image");
+  }
+  out.width = static_cast<std::uint32_t>(width);
+  out.height = static_cast<std::uint32_t>(height);
+  out.row_size = static_cast<std::size_t>(row_size);
+  return out;
+}
+
+// Encoded from the renderer's rows when the page keeps its full size, which is every
+// page of a plain conversion; a quality that scales or a size search works on a packed
+// copy instead, with the renderer's buffer already freed.
+base::Result<image::CompressedImage> encode_page(RenderedPage page, std::string_view target,
+                                                 const PageSettings& settings) {
+  if (!settings.target_bytes && image::scale_for_quality(target, settings.quality) >= 1.0F) {
+    return image::compress_image_to_target(page.view(), target, settings.quality, std::nullopt);
+  }
+  const image::Picture picture = image::to_picture(page.view());
+  page.data.reset();
+  return image::compress_image_to_target(picture, target, settings.quality, settings.target_bytes);
 }
 
 base::Result<void> stage_page(PDFDoc& doc, int page, std::string_view target, const PageSettings& settings,
                               const std::filesystem::path& out_dir, StagedPage& out) {
-  auto picture = render_pdf_page(doc, page, PDF_PAGES_SCALE);
-  if (!picture) return std::move(picture).take_error();
-  auto encoded = image::compress_image_to_target(*picture, target, settings.quality, settings.target_bytes);
+  auto rendered = render_page_rows(doc, page, PDF_PAGES_SCALE);
+  if (!rendered) return std::move(rendered).take_error();
+  auto encoded = encode_page(std::move(rendered).value(), target, settings);
   if (!encoded) return std::move(encoded).take_error();
   out.bytes = encoded->bytes.size();
   out.quality = encoded->quality;
@@ -175,39 +223,9 @@ void init_pdf_renderer() {
 }
 
 base::Result<image::Picture> render_pdf_page(PDFDoc& doc, int page, float scale) {
-  struct GFree {
-    void operator()(unsigned char* p) const { gfree(p); }
-  };
-  std::unique_ptr<unsigned char, GFree> data;
-  int width = 0, height = 0;
-  std::ptrdiff_t row_size = 0;
-  {
-    SplashColor white = {255, 255, 255, 255};
-    SplashOutputDev device(splashModeRGB8, 1, false, white);
-    device.setFontAntialias(true);
-    device.setVectorAntialias(true);
-    device.startDoc(&doc);
-    const double dpi = 72.0 * scale;
-    doc.displayPage(&device, page, dpi, dpi, 0, false, true, false);
-    SplashBitmap* bitmap = device.getBitmap();
-    if (bitmap != nullptr) {
-      width = bitmap->getWidth();
-      height = bitmap->getHeight();
-      row_size = bitmap->getRowSize();
-      // Taken out so the renderer, with its alpha plane, is gone before the copy exists.
-      data.reset(bitmap->takeData());
-    }
-  }
-  if (width <= 0 || height <= 0 || row_size <= 0 || data == nullptr) {
-    return base::fail("Couldn't render a page: the renderer produced no image");
-  }
-  image::Picture picture =
-      image::blank_picture(static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height), image::Layout::Rgb);
-  const std::size_t row = picture.row_bytes();
-  for (std::uint32_t y = 0; y < picture.height; ++y) {
-    std::memcpy(&picture.pixels[y * row], data.get() + static_cast<std::ptrdiff_t>(y) * row_size, row);
-  }
-  return picture;
+  auto rendered = render_page_rows(doc, page, scale);
+  if (!rendered) return std::move(rendered).take_error();
+  return image::to_picture(rendered->view());
 }
 
 std::filesystem::path page_image_name(const std::filesystem::path& out_dir, std::string_view stem,

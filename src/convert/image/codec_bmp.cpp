@@ -4,6 +4,7 @@
 #include <array>
 #include <bit>
 #include <cstring>
+#include <optional>
 
 #include "convert/image/codecs.h"
 
@@ -238,8 +239,10 @@ base::Result<Picture> dib_decode_in_icon(Span dib) {
   return decode_pixels(dib, pixel_at, *d, true);
 }
 
-base::Result<Bytes> bmp_encode(const Picture& picture) {
-  const Picture rgb = to_rgb_over_white(picture);
+base::Result<Bytes> bmp_encode(PictureView picture) {
+  std::optional<Picture> converted;
+  if (picture.layout != Layout::Rgb) converted = to_rgb_over_white(picture);
+  const PictureView rgb = converted ? PictureView(*converted) : picture;
   const std::size_t stride = (std::size_t{rgb.width} * 3 + 3) / 4 * 4;
   const std::uint64_t image_size = std::uint64_t{stride} * rgb.height;
   if (image_size + 54 > 0xFFFFFFFFULL || rgb.width > 0x7FFFFFFF || rgb.height > 0x7FFFFFFF) {
@@ -267,7 +270,7 @@ base::Result<Bytes> bmp_encode(const Picture& picture) {
   put32(38, 2835);  // 72 dpi
   put32(42, 2835);
   for (std::size_t y = 0; y < rgb.height; ++y) {
-    const std::uint8_t* src = &rgb.pixels[(rgb.height - 1 - y) * rgb.row_bytes()];
+    const std::uint8_t* src = rgb.row(static_cast<std::uint32_t>(rgb.height - 1 - y));
     std::uint8_t* dst = &out[54 + y * stride];
     for (std::size_t x = 0; x < rgb.width; ++x) {
       dst[x * 3] = src[x * 3 + 2];

@@ -142,7 +142,7 @@ base::Result<Picture> gif_decode(Span data) {
   }
 }
 
-base::Result<Bytes> gif_encode(const Picture& picture) {
+base::Result<Bytes> gif_encode(PictureView picture) {
   if (picture.width > 65535 || picture.height > 65535) return base::fail("The image is too large for the GIF format.");
   const PaletteImage indexed = quantize(picture);
   int bits = 1;

@@ -55,7 +55,7 @@ base::Result<Picture> ico_decode(Span data) {
   return is_png(*entry) ? png_decode(*entry) : dib_decode_in_icon(*entry);
 }
 
-base::Result<Bytes> ico_encode(const Picture& picture) {
+base::Result<Bytes> ico_encode(PictureView picture) {
   if (picture.width > 256 || picture.height > 256) {
     return base::fail("The image is too large for the ICO format (at most 256 x 256 pixels).");
   }

@@ -122,7 +122,7 @@ struct Compress {
   Compress& operator=(const Compress&) = delete;
 };
 
-bool compress(Compress* c, const Picture* picture, int quality) {
+bool compress(Compress* c, const PictureView* picture, int quality) {
   if (setjmp(c->error.jump)) return false;
   jpeg_create_compress(&c->cinfo);
   c->created = true;
@@ -134,10 +134,9 @@ bool compress(Compress* c, const Picture* picture, int quality) {
   jpeg_set_defaults(&c->cinfo);
   jpeg_set_quality(&c->cinfo, quality, TRUE);
   jpeg_start_compress(&c->cinfo, TRUE);
-  const std::size_t stride = picture->row_bytes();
   while (c->cinfo.next_scanline < c->cinfo.image_height) {
     // libjpeg takes non-const rows but only reads them.
-    JSAMPROW row = const_cast<JSAMPROW>(picture->pixels.data() + c->cinfo.next_scanline * stride);  // NOLINT
+    JSAMPROW row = const_cast<JSAMPROW>(picture->row(c->cinfo.next_scanline));  // NOLINT
     jpeg_write_scanlines(&c->cinfo, &row, 1);
   }
   jpeg_finish_compress(&c->cinfo);
@@ -170,11 +169,11 @@ base::Result<Picture> jpeg_decode(Span data) {
   return apply_orientation(std::move(picture), orientation);
 }
 
-base::Result<Bytes> jpeg_encode(const Picture& picture, int quality) {
+base::Result<Bytes> jpeg_encode(PictureView picture, int quality) {
   // RGB goes to the encoder as it is; only other layouts need a converted copy.
   std::optional<Picture> converted;
   if (picture.layout != Layout::Rgb) converted = to_rgb_over_white(picture);
-  const Picture& rgb = converted ? *converted : picture;
+  const PictureView rgb = converted ? PictureView(*converted) : picture;
   Compress c;
   if (!compress(&c, &rgb, quality)) return base::fail(c.error.message);
   return Bytes(c.buffer, c.buffer + c.size);

@@ -155,7 +155,7 @@ base::Result<Picture> png_decode(Span data) {
   return picture;
 }
 
-base::Result<Bytes> png_encode(const Picture& picture, int deflate_level) {
+base::Result<Bytes> png_encode(PictureView picture, int deflate_level) {
   static constexpr int kColorTypes[] = {PNG_COLOR_TYPE_GRAY, PNG_COLOR_TYPE_GRAY_ALPHA, PNG_COLOR_TYPE_RGB,
                                         PNG_COLOR_TYPE_RGBA};
   Bytes out;
@@ -165,7 +165,7 @@ base::Result<Bytes> png_encode(const Picture& picture, int deflate_level) {
   if (!handle.ok()) return base::fail("out of memory");
   std::vector<png_bytep> rows(picture.height);
   for (std::uint32_t y = 0; y < picture.height; ++y) {
-    rows[y] = const_cast<png_bytep>(picture.pixels.data() + y * picture.row_bytes());  // NOLINT: libpng only reads
+    rows[y] = const_cast<png_bytep>(picture.row(y));  // NOLINT: libpng only reads
   }
   const Header header{picture.width, picture.height, channels(picture.layout)};
   if (!write_all(handle.png, handle.info, &header, kColorTypes[static_cast<int>(picture.layout)], deflate_level,

@@ -157,7 +157,7 @@ base::Result<Picture> tiff_decode(Span data) {
   return picture;
 }
 
-base::Result<Bytes> tiff_encode(const Picture& picture) {
+base::Result<Bytes> tiff_encode(PictureView picture) {
   Bytes out;
   MemFile file;
   file.output = &out;
@@ -183,7 +183,7 @@ base::Result<Bytes> tiff_encode(const Picture& picture) {
     // libtiff may work on the row in place (prediction), so it gets a copy.
     std::vector<std::uint8_t> row(picture.row_bytes());
     for (std::uint32_t y = 0; y < picture.height; ++y) {
-      std::memcpy(row.data(), picture.pixels.data() + std::size_t{y} * row.size(), row.size());
+      std::memcpy(row.data(), picture.row(y), row.size());
       if (TIFFWriteScanline(t, row.data(), y, 0) != 1) return failure(file, "couldn't write the TIFF image");
     }
     if (TIFFFlush(t) != 1) return failure(file, "couldn't write the TIFF image");

@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <memory>
+#include <optional>
 
 #include "convert/image/codecs.h"
 
@@ -80,16 +81,21 @@ base::Result<Picture> webp_decode(Span data) {
   return picture;
 }
 
-base::Result<Bytes> webp_encode_lossless(const Picture& picture) {
+base::Result<Bytes> webp_encode_lossless(PictureView picture) {
   if (picture.width > WEBP_MAX_DIMENSION || picture.height > WEBP_MAX_DIMENSION) {
     return base::fail("The image is too large for the WebP format (at most " + std::to_string(WEBP_MAX_DIMENSION) +
                       " pixels per side).");
   }
   const bool alpha = has_alpha(picture.layout);
-  const Picture source = alpha ? to_rgba(picture) : to_rgb_over_white(picture);
+  // Only layouts other than RGB and RGBA need a converted copy.
+  std::optional<Picture> converted;
+  if (picture.layout != (alpha ? Layout::Rgba : Layout::Rgb)) {
+    converted = alpha ? to_rgba(picture) : to_rgb_over_white(picture);
+  }
+  const PictureView source = converted ? PictureView(*converted) : picture;
   std::uint8_t* output = nullptr;
   const int w = static_cast<int>(source.width), h = static_cast<int>(source.height);
-  const int stride = static_cast<int>(source.row_bytes());
+  const int stride = static_cast<int>(source.stride);
   const std::size_t size = alpha ? WebPEncodeLosslessRGBA(source.pixels.data(), w, h, stride, &output)
                                  : WebPEncodeLosslessRGB(source.pixels.data(), w, h, stride, &output);
   const std::unique_ptr<std::uint8_t, decltype(&WebPFree)> owned(output, &WebPFree);

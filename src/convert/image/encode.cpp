@@ -28,7 +28,11 @@ float jpeg_scale_for_quality(std::uint8_t quality) {
 
 int jpeg_quality_for(std::uint8_t quality) { return std::clamp<int>(quality, 10, 95); }
 
-base::Result<Bytes> encode_png(const Picture& picture) {
+float scale_for_quality(std::string_view ext, std::uint8_t quality) {
+  return ext == "jpg" ? jpeg_scale_for_quality(quality) : png_scale_for_quality(quality);
+}
+
+base::Result<Bytes> encode_png(PictureView picture) {
   // A picture already in the layout the file stores is encoded as it is, without a copy.
   if (picture.layout == Layout::Rgba || picture.layout == Layout::Rgb) {
     return detail::png_encode(picture, kBestDeflate);
@@ -36,9 +40,9 @@ base::Result<Bytes> encode_png(const Picture& picture) {
   return detail::png_encode(has_alpha(picture.layout) ? to_rgba(picture) : to_rgb_over_white(picture), kBestDeflate);
 }
 
-base::Result<Bytes> encode_jpeg(const Picture& picture, int quality) { return detail::jpeg_encode(picture, quality); }
+base::Result<Bytes> encode_jpeg(PictureView picture, int quality) { return detail::jpeg_encode(picture, quality); }
 
-base::Result<Bytes> encode_other_image(const Picture& picture, std::string_view ext) {
+base::Result<Bytes> encode_other_image(PictureView picture, std::string_view ext) {
   const auto format = format_from_extension(ext);
   if (!format) return base::fail("Unsupported image format");
   switch (*format) {
@@ -53,37 +57,48 @@ base::Result<Bytes> encode_other_image(const Picture& picture, std::string_view 
   return base::fail("Unsupported image format");
 }
 
-base::Result<EncodedImage> encode_image_at_quality(const Picture& picture, std::string_view ext,
-                                                   std::uint8_t quality) {
-  const bool jpg = ext == "jpg";
-  const float factor = jpg ? jpeg_scale_for_quality(quality) : png_scale_for_quality(quality);
+namespace {
+
+// What the encoders read, and the picture itself when there is one to scale from
+// without a copy.
+struct Source {
+  PictureView view;
+  const Picture* owned = nullptr;
+};
+
+Picture scaled_copy(const Source& source, float factor) {
+  return source.owned != nullptr ? scale_image(*source.owned, factor) : scale_image(to_picture(source.view), factor);
+}
+
+base::Result<Bytes> encode_as(PictureView picture, std::string_view ext, int jpeg_quality) {
+  return ext == "jpg"   ? encode_jpeg(picture, jpeg_quality)
+         : ext == "png" ? encode_png(picture)
+                        : encode_other_image(picture, ext);
+}
+
+base::Result<EncodedImage> encode_at_quality(const Source& source, std::string_view ext, std::uint8_t quality) {
+  const float factor = scale_for_quality(ext, quality);
   // At full size the picture itself is encoded: a copy would only add a decoded picture's
   // worth of memory.
   std::optional<Picture> smaller;
-  if (factor < 1.0F) smaller = scale_image(picture, factor);
-  const Picture& scaled = smaller ? *smaller : picture;
-  auto bytes = jpg              ? encode_jpeg(scaled, jpeg_quality_for(quality))
-               : ext == "png"   ? encode_png(scaled)
-                                : encode_other_image(scaled, ext);
+  if (factor < 1.0F) smaller = scaled_copy(source, factor);
+  const PictureView scaled = smaller ? PictureView(*smaller) : source.view;
+  auto bytes = encode_as(scaled, ext, jpeg_quality_for(quality));
   if (!bytes) return std::move(bytes).take_error();
   return EncodedImage{std::move(bytes).value(), scaled.width, scaled.height};
 }
-
-namespace {
 
 CompressedImage with_quality(EncodedImage encoded, std::uint8_t quality) {
   return CompressedImage{std::move(encoded.bytes), encoded.width, encoded.height, quality};
 }
 
 // Even quality 1 is too big: shrink the picture further, at the lowest settings.
-base::Result<CompressedImage> shrink_to_target(const Picture& picture, std::string_view ext, std::uint64_t target) {
+base::Result<CompressedImage> shrink_to_target(const Source& source, std::string_view ext, std::uint64_t target) {
   const float base = ext == "jpg" ? 0.363F : 0.1F;
   CompressedImage result;
   for (float f = 0.85F; f > 0.01F; f *= 0.85F) {
-    const Picture scaled = scale_image(picture, base * f);
-    auto bytes = ext == "jpg"   ? encode_jpeg(scaled, 10)
-                 : ext == "png" ? encode_png(scaled)
-                                : encode_other_image(scaled, ext);
+    const Picture scaled = scaled_copy(source, base * f);
+    auto bytes = encode_as(scaled, ext, 10);
     if (!bytes) return std::move(bytes).take_error();
     result = CompressedImage{std::move(bytes).value(), scaled.width, scaled.height, 1};
     if (result.bytes.size() <= target) break;
@@ -92,26 +107,23 @@ base::Result<CompressedImage> shrink_to_target(const Picture& picture, std::stri
   return result;
 }
 
-}  // namespace
-
-base::Result<CompressedImage> compress_image_to_target(const Picture& picture, std::string_view ext,
-                                                       std::uint8_t quality,
-                                                       std::optional<std::uint64_t> target_bytes) {
-  auto first = encode_image_at_quality(picture, ext, quality);
+base::Result<CompressedImage> compress_to_target(const Source& source, std::string_view ext, std::uint8_t quality,
+                                                 std::optional<std::uint64_t> target_bytes) {
+  auto first = encode_at_quality(source, ext, quality);
   if (!first) return std::move(first).take_error();
   if (!target_bytes || first->bytes.size() <= *target_bytes) return with_quality(std::move(first).value(), quality);
   const std::uint64_t target = *target_bytes;
 
-  auto lowest = encode_image_at_quality(picture, ext, 1);
+  auto lowest = encode_at_quality(source, ext, 1);
   if (!lowest) return std::move(lowest).take_error();
-  if (lowest->bytes.size() > target) return shrink_to_target(picture, ext, target);
+  if (lowest->bytes.size() > target) return shrink_to_target(source, ext, target);
 
   // lo always fits and hi never does.
   int lo = 1, hi = quality;
   EncodedImage best = std::move(lowest).value();
   while (hi - lo >= 2) {
     const int mid = lo + (hi - lo) / 2;
-    auto candidate = encode_image_at_quality(picture, ext, static_cast<std::uint8_t>(mid));
+    auto candidate = encode_at_quality(source, ext, static_cast<std::uint8_t>(mid));
     if (!candidate) return std::move(candidate).take_error();
     if (candidate->bytes.size() <= target) {
       lo = mid;
@@ -121,6 +133,29 @@ base::Result<CompressedImage> compress_image_to_target(const Picture& picture, s
     }
   }
   return with_quality(std::move(best), static_cast<std::uint8_t>(lo));
+}
+
+}  // namespace
+
+base::Result<EncodedImage> encode_image_at_quality(const Picture& picture, std::string_view ext,
+                                                   std::uint8_t quality) {
+  return encode_at_quality(Source{picture, &picture}, ext, quality);
+}
+
+base::Result<EncodedImage> encode_image_at_quality(PictureView picture, std::string_view ext, std::uint8_t quality) {
+  return encode_at_quality(Source{picture}, ext, quality);
+}
+
+base::Result<CompressedImage> compress_image_to_target(const Picture& picture, std::string_view ext,
+                                                       std::uint8_t quality,
+                                                       std::optional<std::uint64_t> target_bytes) {
+  return compress_to_target(Source{picture, &picture}, ext, quality, target_bytes);
+}
+
+base::Result<CompressedImage> compress_image_to_target(PictureView picture, std::string_view ext,
+                                                       std::uint8_t quality,
+                                                       std::optional<std::uint64_t> target_bytes) {
+  return compress_to_target(Source{picture}, ext, quality, target_bytes);
 }
 
 }  // namespace qv::convert::image

@@ -27,29 +27,38 @@ struct CompressedImage {
 };
 
 // RGBA when the picture has alpha, else RGB; deflate level 9, adaptive filtering.
-base::Result<Bytes> encode_png(const Picture& picture);
+base::Result<Bytes> encode_png(PictureView picture);
 
 // Baseline JPEG at `quality` (1..100, passed on unchanged). Alpha is composited
 // over white.
-base::Result<Bytes> encode_jpeg(const Picture& picture, int quality);
+base::Result<Bytes> encode_jpeg(PictureView picture, int quality);
 
 // Any format named by `ext` (case-insensitive) at default settings: PNG at the
 // default deflate level, JPEG at quality 75, lossless WebP, GIF through our palette
 // quantiser, 24-bit BMP over white, TIFF (LZW) and ICO (one PNG entry, sides up to
 // 256). Also what a conversion without compression saves. An unknown extension
 // fails with "Unsupported image format".
-base::Result<Bytes> encode_other_image(const Picture& picture, std::string_view ext);
+base::Result<Bytes> encode_other_image(PictureView picture, std::string_view ext);
 
 // One encoding at quality q (1..100): "jpg" and "png" follow their own scale rules,
 // every other extension the PNG-style scale and encode_other_image.
 base::Result<EncodedImage> encode_image_at_quality(const Picture& picture, std::string_view ext,
                                                    std::uint8_t quality);
+// The same from samples read in place, such as a renderer's rows. Encodings at full
+// size read them directly; a smaller one first takes a packed copy to scale.
+base::Result<EncodedImage> encode_image_at_quality(PictureView picture, std::string_view ext, std::uint8_t quality);
 
 // Encodes at q; with a byte target, searches down for the best quality (and then a
 // smaller picture) that fits. The result may still exceed the target.
 base::Result<CompressedImage> compress_image_to_target(const Picture& picture, std::string_view ext,
                                                        std::uint8_t quality,
                                                        std::optional<std::uint64_t> target_bytes);
+base::Result<CompressedImage> compress_image_to_target(PictureView picture, std::string_view ext,
+                                                       std::uint8_t quality,
+                                                       std::optional<std::uint64_t> target_bytes);
+
+// The factor encode_image_at_quality scales by at quality q; 1 keeps the full size.
+float scale_for_quality(std::string_view ext, std::uint8_t quality);
 
 // Scale factors of the quality rules, exposed for the compressors that reuse them.
 float png_scale_for_quality(std::uint8_t quality);

@@ -1,5 +1,7 @@
 #include "convert/image/picture.h"
 
+#include <algorithm>
+
 namespace qv::convert::image {
 
 Picture blank_picture(std::uint32_t width, std::uint32_t height, Layout layout) {
@@ -8,6 +10,15 @@ Picture blank_picture(std::uint32_t width, std::uint32_t height, Layout layout) 
   out.height = height;
   out.layout = layout;
   out.pixels.assign(std::size_t{width} * height * channels(layout), 0);
+  return out;
+}
+
+Picture to_picture(PictureView view) {
+  Picture out = blank_picture(view.width, view.height, view.layout);
+  const std::size_t row = out.row_bytes();
+  for (std::uint32_t y = 0; y < view.height; ++y) {
+    std::copy_n(view.row(y), row, out.pixels.begin() + static_cast<std::ptrdiff_t>(y * row));
+  }
   return out;
 }
 
@@ -34,33 +45,37 @@ std::uint8_t over_white(std::uint8_t value, std::uint8_t alpha) {
 
 }  // namespace
 
-Picture to_rgba(const Picture& picture) {
-  if (picture.layout == Layout::Rgba) return picture;
+Picture to_rgba(PictureView picture) {
+  if (picture.layout == Layout::Rgba) return to_picture(picture);
   Picture out = blank_picture(picture.width, picture.height, Layout::Rgba);
   const int n = channels(picture.layout);
-  const std::size_t count = std::size_t{picture.width} * picture.height;
-  for (std::size_t i = 0; i < count; ++i) {
-    const Rgba px = read_pixel(&picture.pixels[i * n], picture.layout);
-    std::uint8_t* o = &out.pixels[i * 4];
-    o[0] = px.r;
-    o[1] = px.g;
-    o[2] = px.b;
-    o[3] = px.a;
+  std::uint8_t* o = out.pixels.data();
+  for (std::uint32_t y = 0; y < picture.height; ++y) {
+    const std::uint8_t* p = picture.row(y);
+    for (std::uint32_t x = 0; x < picture.width; ++x, p += n, o += 4) {
+      const Rgba px = read_pixel(p, picture.layout);
+      o[0] = px.r;
+      o[1] = px.g;
+      o[2] = px.b;
+      o[3] = px.a;
+    }
   }
   return out;
 }
 
-Picture to_rgb_over_white(const Picture& picture) {
-  if (picture.layout == Layout::Rgb) return picture;
+Picture to_rgb_over_white(PictureView picture) {
+  if (picture.layout == Layout::Rgb) return to_picture(picture);
   Picture out = blank_picture(picture.width, picture.height, Layout::Rgb);
   const int n = channels(picture.layout);
-  const std::size_t count = std::size_t{picture.width} * picture.height;
-  for (std::size_t i = 0; i < count; ++i) {
-    const Rgba px = read_pixel(&picture.pixels[i * n], picture.layout);
-    std::uint8_t* o = &out.pixels[i * 3];
-    o[0] = over_white(px.r, px.a);
-    o[1] = over_white(px.g, px.a);
-    o[2] = over_white(px.b, px.a);
+  std::uint8_t* o = out.pixels.data();
+  for (std::uint32_t y = 0; y < picture.height; ++y) {
+    const std::uint8_t* p = picture.row(y);
+    for (std::uint32_t x = 0; x < picture.width; ++x, p += n, o += 3) {
+      const Rgba px = read_pixel(p, picture.layout);
+      o[0] = over_white(px.r, px.a);
+      o[1] = over_white(px.g, px.a);
+      o[2] = over_white(px.b, px.a);
+    }
   }
   return out;
 }

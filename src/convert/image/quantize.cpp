@@ -102,7 +102,7 @@ std::uint8_t nearest(const std::vector<Colour>& palette, std::size_t first, cons
 
 }  // namespace
 
-PaletteImage quantize(const Picture& picture) {
+PaletteImage quantize(PictureView picture) {
   const Picture rgba = to_rgba(picture);
   const std::size_t count = std::size_t{rgba.width} * rgba.height;
   const std::uint8_t* px = rgba.pixels.data();

@@ -19,6 +19,6 @@ struct PaletteImage {
 
 // Exact when the picture has few enough colours; otherwise median cut on a 5-bit
 // histogram, each pixel mapped to its nearest entry. Deterministic.
-PaletteImage quantize(const Picture& picture);
+PaletteImage quantize(PictureView picture);
 
 }  // namespace qv::convert::image

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "convert/image/picture.h"
+
 namespace qv::convert::pdf_word {
 
 struct TextRun {
@@ -22,8 +24,11 @@ struct TextRun {
   std::uint8_t r = 0, g = 0, b = 0;
 };
 
+// Encoded when read, or kept decoded (8-bit RGBA) until it is known to be placed: most
+// pictures of a page that gets a page picture, or of a scan without text, never are.
 struct PlacedImage {
-  std::vector<std::uint8_t> png;  // 8-bit RGBA at the image's own size
+  std::vector<std::uint8_t> png;  // 8-bit RGBA at the image's own size; empty while deferred
+  image::Picture decoded;         // the pixels of a deferred image, else empty
   double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
 };
 

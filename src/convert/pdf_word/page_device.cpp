@@ -98,7 +98,8 @@ std::optional<std::uint32_t> weight_class(GfxFont::Weight weight) {
 
 class PageContentDevice final : public OutputDev {
  public:
-  PageContentDevice(PageContent& out, const ImageBudget& budget) : out_(out), budget_(budget) {}
+  PageContentDevice(PageContent& out, const ImageBudget& budget, std::uint64_t deferred_pixels)
+      : out_(out), budget_(budget), deferred_allowance_(deferred_pixels) {}
 
   std::uint64_t decoded_pixels() const { return decoded_; }
 
@@ -362,9 +363,13 @@ class PageContentDevice final : public OutputDev {
     decoded_ += cost;
     auto picture = decode(source, mask, mask_colors);
     if (!picture) return true;
-    auto png = image::encode_png(*picture);
-    if (!png) return true;
-    out_.images.push_back({std::move(*png), box.x0, box.y0, box.x1, box.y1});
+    PlacedImage placed{{}, std::move(*picture), box.x0, box.y0, box.x1, box.y1};
+    if (deferred_ + pixels <= deferred_allowance_) {
+      deferred_ += pixels;
+    } else if (!encode_placed_image(placed)) {
+      return true;
+    }
+    out_.images.push_back(std::move(placed));
     return true;
   }
 
@@ -464,6 +469,8 @@ class PageContentDevice final : public OutputDev {
   PageContent& out_;
   const ImageBudget budget_;
   std::uint64_t decoded_ = 0;
+  const std::uint64_t deferred_allowance_;
+  std::uint64_t deferred_ = 0;
 
   bool in_text_op_ = false;
   int op_render_ = 0;
@@ -477,10 +484,19 @@ class PageContentDevice final : public OutputDev {
 
 }  // namespace
 
+bool encode_placed_image(PlacedImage& image) {
+  if (image.decoded.pixels.empty()) return !image.png.empty();
+  auto png = image::encode_png(image.decoded);
+  image.decoded = {};
+  if (!png) return false;
+  image.png = std::move(*png);
+  return true;
+}
+
 PageContent read_page_content(const PdfDocument& document, int index, const ImageBudget& budget,
-                              std::uint64_t& decoded_pixels) {
+                              std::uint64_t& decoded_pixels, std::uint64_t deferred_pixels) {
   PageContent content;
-  PageContentDevice device(content, budget);
+  PageContentDevice device(content, budget, deferred_pixels);
   // 72 dpi: device space is page space in points, y downward from the visible top-left.
   document.doc().displayPage(&device, index + 1, 72.0, 72.0, 0, false, true, false);
   decoded_pixels = device.decoded_pixels();
