@@ -2,7 +2,8 @@
 # Start of the widget to its first painted frame, under a private Xvfb.
 #   bench/shell/first_frame.sh [PROGRAM] [RUNS]
 # PROGRAM is a quintavellora built with the test hooks (QV_SHELL_TEST_HOOKS, on in builds
-# with tests); default: the release preset's. The first run starts with an empty data
+# with tests; a release build without tests needs -DQV_SHELL_TEST_HOOKS=ON, or no frame is
+# ever reported); default: the release preset's. The first run starts with an empty data
 # folder (cold); the rest reuse it (warm). Prints each run and the warm median in ms.
 set -euo pipefail
 
