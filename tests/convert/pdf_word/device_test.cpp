@@ -2,10 +2,15 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fstream>
 #include <string>
 
+#include "../test_folder.h"
+#include "convert/converters.h"
 #include "convert/image/decode.h"
 #include "convert/pdf_word/page_device.h"
+#include "convert/pdf_word/pdf_to_docx.h"
+#include "convert/richdoc/pdftext/pdf_fallback.h"
 #include "pdf_word_fixtures.h"
 
 namespace qv::convert::pdf_word {
@@ -17,13 +22,13 @@ using testing::one_page_pdf;
 using testing::stream_object;
 using testing::text_page;
 
-PageContent read(const std::string& pdf, const ImageBudget& budget = {}) {
+PageContent read(const std::string& pdf, const ImageBudget& budget = {}, std::uint64_t deferred_pixels = 0) {
   const std::vector<std::uint8_t> bytes = bytes_of(pdf);
   auto document = PdfDocument::open_borrowed(bytes);
   EXPECT_TRUE(document.has_value());
   if (!document) return {};
   std::uint64_t decoded = 0;
-  return read_page_content(*document, 0, budget, decoded);
+  return read_page_content(*document, 0, budget, decoded, deferred_pixels);
 }
 
 std::string texts(const PageContent& content) {
@@ -256,6 +261,91 @@ TEST(PageDevice, DecodedImagesStayWithinThePageAndDocumentBudgets) {
   EXPECT_EQ(document_full.images.size(), 1U);
   ASSERT_TRUE(document_full.limit_error.has_value());
   EXPECT_NE(document_full.limit_error->find("images of this PDF"), std::string::npos);
+}
+
+TEST(PageDevice, DeferredImagesKeepTheirPixelsUntilEncoded) {
+  std::string grey(16, '\0');
+  for (int i = 0; i < 16; ++i) grey[static_cast<std::size_t>(i)] = static_cast<char>(i * 16);
+  // 16 pixels, then 6 with a soft mask; only the image's own pixels count towards the allowance.
+  const std::string pdf = one_page_pdf({"q 100 0 0 100 100 100 cm /Im0 Do /Im1 Do Q", "/XObject << /Im0 5 0 R /Im1 6 0 R >>",
+                                        {image_object(4, 4, grey), image_object(2, 3, "abcdef", "/SMask 7 0 R"),
+                                         image_object(1, 1, "\x80")}});
+  const PageContent eager = read(pdf);
+  ASSERT_EQ(eager.images.size(), 2U);
+  for (const PlacedImage& placed : eager.images) {
+    EXPECT_FALSE(placed.png.empty());
+    EXPECT_TRUE(placed.decoded.pixels.empty());
+  }
+
+  struct Case {
+    std::uint64_t allowance;
+    std::vector<bool> deferred;
+  };
+  const std::vector<Case> cases = {
+      {15, {false, true}}, {16, {true, false}}, {21, {true, false}},
+      {22, {true, true}},   {6, {false, true}},  {1'000'000, {true, true}},
+  };
+  for (const Case& c : cases) {
+    PageContent content = read(pdf, {}, c.allowance);
+    ASSERT_EQ(content.images.size(), 2U) << c.allowance;
+    for (std::size_t i = 0; i < 2; ++i) {
+      PlacedImage& placed = content.images[i];
+      const std::uint32_t width = i == 0 ? 4 : 2, height = i == 0 ? 4 : 3;
+      if (c.deferred[i]) {
+        EXPECT_TRUE(placed.png.empty()) << c.allowance << " image " << i;
+        EXPECT_EQ(placed.decoded.width, width) << c.allowance << " image " << i;
+        EXPECT_EQ(placed.decoded.height, height) << c.allowance << " image " << i;
+        EXPECT_EQ(placed.decoded.pixels.size(), std::size_t{width} * height * 4);
+      } else {
+        EXPECT_FALSE(placed.png.empty()) << c.allowance << " image " << i;
+        EXPECT_TRUE(placed.decoded.pixels.empty()) << c.allowance << " image " << i;
+      }
+      ASSERT_TRUE(encode_placed_image(placed)) << c.allowance << " image " << i;
+      EXPECT_EQ(placed.png, eager.images[i].png) << c.allowance << " image " << i;
+      EXPECT_TRUE(placed.decoded.pixels.empty()) << c.allowance << " image " << i;
+      EXPECT_NEAR(placed.x0, eager.images[i].x0, 1e-9);
+      EXPECT_NEAR(placed.y1, eager.images[i].y1, 1e-9);
+    }
+  }
+
+  // The kept pixels are the image's own, as RGBA.
+  const PageContent deferred = read(pdf, {}, 16);
+  std::vector<std::uint8_t> rgba;
+  for (int i = 0; i < 16; ++i) {
+    const auto v = static_cast<std::uint8_t>(i * 16);
+    rgba.insert(rgba.end(), {v, v, v, 255});
+  }
+  EXPECT_EQ(std::vector<std::uint8_t>(deferred.images[0].decoded.pixels.begin(), deferred.images[0].decoded.pixels.end()),
+            rgba);
+}
+
+TEST(PdfToWordFallback, InvisibleTextOverAPictureGoesThroughTheTextFallback) {
+  // A scan with its recognised text laid over it unseen.
+  const std::string pdf = one_page_pdf({"q 612 0 0 792 0 0 cm /Im0 Do Q BT /F1 12 Tf 3 Tr 72 700 Td (Hello World) Tj ET",
+                                        "/Font << /F1 5 0 R >> /XObject << /Im0 6 0 R >>",
+                                        {testing::kHelvetica, image_object(40, 50, std::string(2000, '\x60'))}});
+  const std::vector<std::uint8_t> bytes = bytes_of(pdf);
+  auto layout = pdf_to_docx(bytes);
+  ASSERT_FALSE(layout.ok());
+  EXPECT_EQ(layout.error(), kNoText);
+
+  convert::testing::TestFolder folder;
+  const auto source = folder / "scan.pdf";
+  const auto staging = folder / "staging.docx";
+  { std::ofstream(source, std::ios::binary) << pdf; }
+  { std::ofstream(staging, std::ios::binary) << ""; }
+  const base::Result<void> result = convert::pdf_to_word_with_fallback(source, staging);
+  ASSERT_TRUE(result.ok()) << result.error();
+  std::ifstream in(staging, std::ios::binary);
+  const std::vector<std::uint8_t> docx{std::istreambuf_iterator<char>(in), {}};
+  // The text-only document, with no picture of the first attempt left in it.
+  auto fallback = richdoc::pdf_text_word_document(bytes);
+  ASSERT_TRUE(fallback.ok()) << fallback.error();
+  EXPECT_EQ(docx, fallback->docx);
+  EXPECT_EQ(testing::entry_names(docx),
+            (std::vector<std::string>{"[Content_Types].xml", "_rels/.rels", "word/document.xml"}));
+  EXPECT_NE(testing::entry_text(docx, "word/document.xml").find("<w:t xml:space=\"preserve\">Hello World</w:t>"),
+            std::string::npos);
 }
 
 }  // namespace
