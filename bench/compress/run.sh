@@ -34,28 +34,19 @@ set -euo pipefail
 
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 root=$(cd "$here/../.." && pwd)
+# shellcheck source=../lib.sh
+source "$root/bench/lib.sh"
 runs=${RUNS:-5}
 results=${RESULTS:-$here/RESULTS.md}
 
-die() { echo "run.sh: $*" >&2; exit 1; }
 for tool in hyperfine qpdf zip unzip jq g++ python3; do
   command -v "$tool" >/dev/null || die "$tool is missing (apt-get install hyperfine qpdf zip unzip jq g++ python3)"
 done
-[[ -x /usr/bin/time ]] || die "/usr/bin/time is missing (apt-get install time)"
+need_time
 
-if [[ -z "${QV:-}" ]]; then
-  QV=$root/build/release/bin/qv
-  if [[ ! -x $QV ]]; then
-    (cd "$root" && cmake --preset release && cmake --build --preset release --target qv)
-  fi
-fi
-[[ -x $QV ]] || die "no qv binary at $QV"
+find_qv
 
-work=$(mktemp -d "${TMPDIR:-/tmp}/qv-compress-bench.XXXXXX")
-if [[ ${KEEP:-0} != 1 ]]; then trap 'rm -rf "$work"' EXIT; else echo "work folder: $work"; fi
-# qv remembers output folders in its data folder; keep that inside the work folder.
-export XDG_DATA_HOME=$work/xdg
-mkdir -p "$XDG_DATA_HOME"
+make_work compress
 
 # --- inputs -------------------------------------------------------------------------
 readonly PHOTOS_PDF=12 PHOTOS_PPTX=16
@@ -80,7 +71,6 @@ rm -rf "$work/pages" "$work/slides"
 [[ $(qpdf --show-npages "$work/pictures.pdf") == "$PHOTOS_PDF" ]] || die "the picture PDF does not have $PHOTOS_PDF pages"
 unzip -tq "$work/photos.pptx" >/dev/null || die "the generated PPTX does not test clean"
 
-q() { printf '%q' "$1"; }
 out=$work/out
 qv_cmd() { echo "$(q "$QV") convert $(q "$work/$1") ${1##*.} --save-dir $(q "$out")${2:+ --quality $2}"; }
 qpdf_cmd() {
@@ -104,11 +94,7 @@ order=(qv100_pics qv_pics qpdf_pics qv100_text qv_text qpdf_text qv100_pptx qv_p
 fresh="rm -rf $(q "$out") $(q "$work/unpacked") && mkdir $(q "$out") $(q "$work/unpacked")"
 
 # --- time ---------------------------------------------------------------------------
-echo "== hyperfine, $runs runs each"
-args=()
-for key in "${order[@]}"; do args+=(-n "$key" "${cmd[$key]}"); done
-hyperfine --style basic --warmup 1 --runs "$runs" --prepare "$fresh" --export-json "$work/times.json" "${args[@]}"
-median() { jq -r --arg n "$1" '.results[] | select(.command == $n) | .median' "$work/times.json"; }
+time_commands "$fresh"
 
 # --- size, memory, validity -----------------------------------------------------------
 echo "== sizes, peak memory, checks"
@@ -192,10 +178,4 @@ time_ok() { le "$(median "$1")" "$(awk -v b="$(median "$2")" 'BEGIN { print 1.5 
   echo "- Load average when done: $(cut -d' ' -f1-3 /proc/loadavg) (other work on the machine slows both sides alike)."
   echo "- Machine: $(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ *//'); $(qpdf --version | head -1); $(zip -v | sed -n 2p | awk '{ print $3, $4 }'); $(hyperfine --version)."
 } > "$results.new"
-# A profile written by hand under "## Where the time goes" survives a rerun.
-if [[ -f $results ]] && grep -q '^## Where the time goes' "$results"; then
-  { echo; sed -n '/^## Where the time goes/,$p' "$results"; } >> "$results.new"
-fi
-mv "$results.new" "$results"
-echo
-cat "$results"
+publish_results

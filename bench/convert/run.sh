@@ -33,31 +33,22 @@ set -euo pipefail
 
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 root=$(cd "$here/../.." && pwd)
+# shellcheck source=../lib.sh
+source "$root/bench/lib.sh"
 runs=${RUNS:-5}
 im=${IM:-/usr/bin/convert}
 results=${RESULTS:-$here/RESULTS.md}
 
-die() { echo "run.sh: $*" >&2; exit 1; }
 for tool in hyperfine pdftoppm pdfinfo jq g++ taskset; do
   command -v "$tool" >/dev/null || die "$tool is missing (apt-get install hyperfine poppler-utils jq g++ util-linux)"
 done
-[[ -x /usr/bin/time ]] || die "/usr/bin/time is missing (apt-get install time)"
+need_time
 "$im" -version 2>/dev/null | grep -q ImageMagick || die "$im is not ImageMagick's convert (apt-get install imagemagick)"
 (( $(nproc) >= 2 )) || die "two cores are needed for the PDF comparison"
 
-if [[ -z "${QV:-}" ]]; then
-  QV=$root/build/release/bin/qv
-  if [[ ! -x $QV ]]; then
-    (cd "$root" && cmake --preset release && cmake --build --preset release --target qv)
-  fi
-fi
-[[ -x $QV ]] || die "no qv binary at $QV"
+find_qv
 
-work=$(mktemp -d "${TMPDIR:-/tmp}/qv-convert-bench.XXXXXX")
-if [[ ${KEEP:-0} != 1 ]]; then trap 'rm -rf "$work"' EXIT; else echo "work folder: $work"; fi
-# qv remembers output folders in its data folder; keep that inside the work folder.
-export XDG_DATA_HOME=$work/xdg
-mkdir -p "$XDG_DATA_HOME"
+make_work convert
 
 # --- inputs -------------------------------------------------------------------------
 readonly W=4000 H=3000 PAGE_W=1224 PAGE_H=1584 PAGES=20
@@ -75,7 +66,6 @@ g++ -O2 -std=c++20 -o "$work/make_inputs" "$here/make_inputs.cpp"
 rm -f "$work"/*.ppm
 pdfinfo "$work/doc.pdf" | grep -q "^Pages: *$PAGES\$" || die "the generated PDF does not have $PAGES pages"
 
-q() { printf '%q' "$1"; }
 # convert is held to the settings qv uses for a plain conversion: PNG at deflate level 6
 # with adaptive filtering ("-quality 65"), JPEG at quality 75.
 out=$work/out
@@ -93,12 +83,7 @@ declare -A cmd=(
 order=(qv_j2p im_j2p imd_j2p qv_p2j im_p2j imd_p2j qv_pdf pp_pdf)
 
 # --- time ---------------------------------------------------------------------------
-echo "== hyperfine, $runs runs each"
-args=()
-for key in "${order[@]}"; do args+=(-n "$key" "${cmd[$key]}"); done
-hyperfine --style basic --warmup 1 --runs "$runs" --prepare "rm -rf $(q "$out") && mkdir $(q "$out")" \
-  --export-json "$work/times.json" "${args[@]}"
-median() { jq -r --arg n "$1" '.results[] | select(.command == $n) | .median' "$work/times.json"; }
+time_commands
 
 # --- memory -------------------------------------------------------------------------
 # Peak RSS in KiB of one run of a command, from a fresh output folder.

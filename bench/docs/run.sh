@@ -30,33 +30,24 @@ set -euo pipefail
 
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 root=$(cd "$here/../.." && pwd)
+# shellcheck source=../lib.sh
+source "$root/bench/lib.sh"
 runs=${RUNS:-5}
 chapters=${CHAPTERS:-31}
 results=${RESULTS:-$here/RESULTS.md}
 readonly TARGET_RATIO=5
 
-die() { echo "run.sh: $*" >&2; exit 1; }
 for tool in hyperfine jq python3 pandoc; do
   command -v "$tool" >/dev/null || die "$tool is missing (apt-get install hyperfine jq python3 pandoc)"
 done
-[[ -x /usr/bin/time ]] || die "/usr/bin/time is missing (apt-get install time)"
+need_time
 soffice=${SOFFICE:-$(command -v soffice || true)}
 [[ $soffice == none ]] && soffice=
 command -v pdfinfo >/dev/null || soffice=
 
-if [[ -z "${QV:-}" ]]; then
-  QV=$root/build/release/bin/qv
-  if [[ ! -x $QV ]]; then
-    (cd "$root" && cmake --preset release && cmake --build --preset release --target qv)
-  fi
-fi
-[[ -x $QV ]] || die "no qv binary at $QV"
+find_qv
 
-work=$(mktemp -d "${TMPDIR:-/tmp}/qv-docs-bench.XXXXXX")
-if [[ ${KEEP:-0} != 1 ]]; then trap 'rm -rf "$work"' EXIT; else echo "work folder: $work"; fi
-# qv remembers output folders in its data folder; keep that inside the work folder.
-export XDG_DATA_HOME=$work/xdg
-mkdir -p "$XDG_DATA_HOME"
+make_work docs
 
 # --- input --------------------------------------------------------------------------
 echo "== making the DOCX in $work"
@@ -70,7 +61,6 @@ if [[ -n $soffice ]]; then
     pages="$(pdfinfo "$work/pages/handbook.pdf" | awk '/^Pages:/ { print $2 }') pages (LibreOffice's PDF export)"
 fi
 
-q() { printf '%q' "$1"; }
 out=$work/out
 docx=$(q "$work/handbook.docx")
 declare -A cmd=(
@@ -82,12 +72,7 @@ declare -A cmd=(
 order=(qv_md pandoc_md qv_html pandoc_html)
 
 # --- time ---------------------------------------------------------------------------
-echo "== hyperfine, $runs runs each"
-args=()
-for key in "${order[@]}"; do args+=(-n "$key" "${cmd[$key]}"); done
-hyperfine --style basic --warmup 1 --runs "$runs" --prepare "rm -rf $(q "$out") && mkdir $(q "$out")" \
-  --export-json "$work/times.json" "${args[@]}"
-median() { jq -r --arg n "$1" '.results[] | select(.command == $n) | .median' "$work/times.json"; }
+time_commands
 
 # --- memory and outputs -------------------------------------------------------------
 echo "== peak memory"
@@ -135,9 +120,4 @@ row() {  # label qv-key pandoc-key
   echo "- Load average when done: $(cut -d' ' -f1-3 /proc/loadavg) (other work on the machine slows both sides alike)."
   echo "- Machine: $(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ *//'); $(pandoc --version | head -1); $(hyperfine --version)."
 } > "$results.new"
-if [[ -f $results ]] && grep -q '^## Where the time goes' "$results"; then
-  { echo; sed -n '/^## Where the time goes/,$p' "$results"; } >> "$results.new"
-fi
-mv "$results.new" "$results"
-echo
-cat "$results"
+publish_results

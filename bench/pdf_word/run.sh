@@ -41,16 +41,17 @@ set -euo pipefail
 
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 root=$(cd "$here/../.." && pwd)
+# shellcheck source=../lib.sh
+source "$root/bench/lib.sh"
 runs=${RUNS:-3}
 results=${RESULTS:-$here/RESULTS.md}
 readonly TARGET_RATIO=10 TARGET_FIDELITY=99
 readonly CASES=(report paper slides scan)
 
-die() { echo "run.sh: $*" >&2; exit 1; }
 for tool in hyperfine jq python3 pdftotext pdftoppm pdfinfo qpdf fix-qdf; do
   command -v "$tool" >/dev/null || die "$tool is missing (apt-get install hyperfine jq python3 poppler-utils qpdf)"
 done
-[[ -x /usr/bin/time ]] || die "/usr/bin/time is missing (apt-get install time)"
+need_time
 p2d=${PDF2DOCX:-}
 if [[ -z $p2d ]]; then
   if [[ -x /tmp/pdf2docx-venv/bin/pdf2docx ]]; then p2d=/tmp/pdf2docx-venv/bin/pdf2docx
@@ -64,19 +65,9 @@ soffice=${SOFFICE:-$(command -v soffice || true)}
 [[ -n $soffice ]] || echo "run.sh: soffice is missing (apt-get install -y --no-install-recommends" \
   "libreoffice-writer-nogui); not compared" >&2
 
-if [[ -z "${QV:-}" ]]; then
-  QV=$root/build/release/bin/qv
-  if [[ ! -x $QV ]]; then
-    (cd "$root" && cmake --preset release && cmake --build --preset release --target qv)
-  fi
-fi
-[[ -x $QV ]] || die "no qv binary at $QV"
+find_qv
 
-work=$(mktemp -d "${TMPDIR:-/tmp}/qv-pdf-word-bench.XXXXXX")
-if [[ ${KEEP:-0} != 1 ]]; then trap 'rm -rf "$work"' EXIT; else echo "work folder: $work"; fi
-# qv remembers output folders in its data folder; keep that inside the work folder.
-export XDG_DATA_HOME=$work/xdg
-mkdir -p "$XDG_DATA_HOME"
+make_work pdf-word
 
 # --- inputs -------------------------------------------------------------------------
 echo "== making PDFs in $work"
@@ -113,7 +104,6 @@ for name in "${CASES[@]}"; do
   words[$name]=$(pdftotext "$work/$name.pdf" - | wc -w)
 done
 
-q() { printf '%q' "$1"; }
 out=$work/out
 declare -A cmd
 order=()
@@ -138,12 +128,7 @@ if [[ -n $soffice ]]; then
 fi
 
 # --- time ---------------------------------------------------------------------------
-echo "== hyperfine, $runs runs each"
-args=()
-for key in "${order[@]}"; do args+=(-n "$key" "${cmd[$key]}"); done
-hyperfine --style basic --warmup 1 --runs "$runs" --prepare "rm -rf $(q "$out") && mkdir $(q "$out")" \
-  --export-json "$work/times.json" "${args[@]}"
-median() { jq -r --arg n "$1" '.results[] | select(.command == $n) | .median' "$work/times.json"; }
+time_commands
 
 # --- memory, outputs and fidelity ---------------------------------------------------
 echo "== peak memory and word fidelity"
@@ -211,9 +196,4 @@ memory() { [[ -n ${cmd[$1]:-} ]] && mib "${rss[$1]}" || echo "—"; }
   echo "- Load average when done: $(cut -d' ' -f1-3 /proc/loadavg) (other work on the machine slows all sides alike)."
   echo "- Machine: $(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ *//'); $([[ -n $p2d ]] && echo "pdf2docx $("$(dirname "$p2d")/python3" -c 'import importlib.metadata as m; print(m.version("pdf2docx"))' 2>/dev/null || echo '?')"); $([[ -n $soffice ]] && "$soffice" --version | head -1 | cut -d' ' -f1-2 || echo "no LibreOffice"); $(hyperfine --version)."
 } > "$results.new"
-if [[ -f $results ]] && grep -q '^## Where the time goes' "$results"; then
-  { echo; sed -n '/^## Where the time goes/,$p' "$results"; } >> "$results.new"
-fi
-mv "$results.new" "$results"
-echo
-cat "$results"
+publish_results

@@ -34,16 +34,17 @@ set -euo pipefail
 
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 root=$(cd "$here/../.." && pwd)
+# shellcheck source=../lib.sh
+source "$root/bench/lib.sh"
 runs=${RUNS:-3}
 rows=${ROWS:-200000}
 results=${RESULTS:-$here/RESULTS.md}
 readonly COLS=10 TARGET_RATIO=20 TARGET_BYTES=500000000
 
-die() { echo "run.sh: $*" >&2; exit 1; }
 for tool in hyperfine jq python3; do
   command -v "$tool" >/dev/null || die "$tool is missing (apt-get install hyperfine jq python3)"
 done
-[[ -x /usr/bin/time ]] || die "/usr/bin/time is missing (apt-get install time)"
+need_time
 soffice=${SOFFICE:-$(command -v soffice || true)}
 [[ $soffice == none ]] && soffice=
 if [[ -z $soffice ]]; then
@@ -51,19 +52,9 @@ if [[ -z $soffice ]]; then
     "measuring qv alone" >&2
 fi
 
-if [[ -z "${QV:-}" ]]; then
-  QV=$root/build/release/bin/qv
-  if [[ ! -x $QV ]]; then
-    (cd "$root" && cmake --preset release && cmake --build --preset release --target qv)
-  fi
-fi
-[[ -x $QV ]] || die "no qv binary at $QV"
+find_qv
 
-work=$(mktemp -d "${TMPDIR:-/tmp}/qv-tables-bench.XXXXXX")
-if [[ ${KEEP:-0} != 1 ]]; then trap 'rm -rf "$work"' EXIT; else echo "work folder: $work"; fi
-# qv remembers output folders in its data folder; keep that inside the work folder.
-export XDG_DATA_HOME=$work/xdg
-mkdir -p "$XDG_DATA_HOME"
+make_work tables
 
 # --- inputs -------------------------------------------------------------------------
 echo "== making inputs in $work"
@@ -73,7 +64,6 @@ mkdir -p "$work/made"
 "$QV" convert "$work/table.csv" xlsx --save-dir "$work/made" >/dev/null
 mv "$work/made/table.xlsx" "$work/table.xlsx"
 
-q() { printf '%q' "$1"; }
 out=$work/out
 # Comma, double quote, UTF-8, from line 1; on export, text cells unquoted unless they
 # need it and numbers as shown, as qv writes them.
@@ -98,12 +88,7 @@ if [[ -n $soffice ]]; then
 fi
 
 # --- time ---------------------------------------------------------------------------
-echo "== hyperfine, $runs runs each"
-args=()
-for key in "${order[@]}"; do args+=(-n "$key" "${cmd[$key]}"); done
-hyperfine --style basic --warmup 1 --runs "$runs" --prepare "rm -rf $(q "$out") && mkdir $(q "$out")" \
-  --export-json "$work/times.json" "${args[@]}"
-median() { jq -r --arg n "$1" '.results[] | select(.command == $n) | .median' "$work/times.json"; }
+time_commands
 
 # --- memory and outputs -------------------------------------------------------------
 # Peak RSS in KiB of one run of a command (the largest of its processes), from a fresh
@@ -164,10 +149,4 @@ row() {  # label qv-key lo-key
   echo "- Load average when done: $(cut -d' ' -f1-3 /proc/loadavg) (other work on the machine slows both sides alike)."
   echo "- Machine: $(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ *//'); $([[ -n $soffice ]] && "$soffice" --version | head -1 | cut -d' ' -f1-2 || echo "no LibreOffice"); $(hyperfine --version)."
 } > "$results.new"
-# A profile written by hand under "## Where the time goes" survives a rerun.
-if [[ -f $results ]] && grep -q '^## Where the time goes' "$results"; then
-  { echo; sed -n '/^## Where the time goes/,$p' "$results"; } >> "$results.new"
-fi
-mv "$results.new" "$results"
-echo
-cat "$results"
+publish_results

@@ -4,18 +4,21 @@
 #include <cstdio>
 
 #include "base/utf8.h"
+#include "convert/markup_escape.h"
 #include "convert/pdf_word/text_layout.h"
 #include "convert/pdf_word/word_units.h"
 
 namespace qv::convert::pdf_word {
 namespace {
 
-constexpr std::string_view kContentTypes =
+constexpr std::string_view kContentTypesOpen =
     R"(<Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types">)"
     R"(<Default Extension="rels" ContentType="application/vnd.openxmlformats-package.relationships+xml"/>)"
-    R"(<Default Extension="xml" ContentType="application/xml"/>)"
+    R"(<Default Extension="xml" ContentType="application/xml"/>)";
+constexpr std::string_view kPictureDefaults =
     R"(<Default Extension="png" ContentType="image/png"/>)"
-    R"(<Default Extension="jpg" ContentType="image/jpeg"/>)"
+    R"(<Default Extension="jpg" ContentType="image/jpeg"/>)";
+constexpr std::string_view kContentTypesClose =
     R"(<Override PartName="/word/document.xml" )"
     R"(ContentType="application/vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml"/>)"
     R"(</Types>)";
@@ -46,32 +49,6 @@ MediaEntry make_media_entry(Bytes bytes) {
   return {jpeg ? "jpg" : "png", std::move(bytes)};
 }
 
-std::string escape_text(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (const char c : text) {
-    switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      default: out += c;
-    }
-  }
-  return out;
-}
-
-std::string escape_attribute(std::string_view text) {
-  std::string out;
-  for (const char c : escape_text(text)) {
-    if (c == '"') {
-      out += "&quot;";
-    } else {
-      out += c;
-    }
-  }
-  return out;
-}
-
 std::string xml_safe(std::string_view text) {
   if (std::none_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) >= 0x80; })) {
     return std::string(text);
@@ -88,7 +65,7 @@ std::string xml_safe(std::string_view text) {
 std::string write_run_properties(const TextPiece& piece) {
   std::string props;
   if (!piece.family.empty()) {
-    const std::string f = escape_attribute(xml_safe(piece.family));
+    const std::string f = escape_markup_attribute(xml_safe(piece.family));
     props += "<w:rFonts w:ascii=\"" + f + "\" w:hAnsi=\"" + f + "\" w:cs=\"" + f + "\" w:eastAsia=\"" + f + "\"/>";
   }
   if (piece.bold != 0) props += "<w:b/>";
@@ -106,7 +83,7 @@ std::string write_run_properties(const TextPiece& piece) {
   for (;;) {
     const std::size_t tab = text.find('\t', start);
     const std::string_view segment = std::string_view(text).substr(start, tab == std::string::npos ? std::string::npos : tab - start);
-    if (!segment.empty()) content += "<w:t xml:space=\"preserve\">" + escape_text(segment) + "</w:t>";
+    if (!segment.empty()) content += "<w:t xml:space=\"preserve\">" + escape_markup_text(segment) + "</w:t>";
     if (tab == std::string::npos) break;
     content += "<w:tab/>";
     start = tab + 1;
@@ -159,11 +136,19 @@ base::Result<void> add_package_part(zip::Writer& writer, std::string_view name, 
 
 base::Result<Bytes> finish_package(zip::Writer& writer) { return writer.finish(); }
 
+base::Result<void> add_package_frame(zip::Writer& writer, PackageMedia media) {
+  const std::string declaration(kXmlDeclaration);
+  std::string types = declaration + std::string(kContentTypesOpen);
+  if (media == PackageMedia::pictures) types += kPictureDefaults;
+  types += kContentTypesClose;
+  if (auto r = add_package_part(writer, "[Content_Types].xml", types); !r) return r;
+  return add_package_part(writer, "_rels/.rels", declaration + std::string(kPackageRels));
+}
+
 base::Result<Bytes> write_docx_package(std::string_view body, std::string_view section, const std::vector<MediaEntry>& media) {
   zip::Writer writer;
+  if (auto r = add_package_frame(writer, PackageMedia::pictures); !r) return std::move(r).take_error();
   const std::string declaration(kXmlDeclaration);
-  if (auto r = add_package_part(writer, "[Content_Types].xml", declaration + std::string(kContentTypes)); !r) return std::move(r).take_error();
-  if (auto r = add_package_part(writer, "_rels/.rels", declaration + std::string(kPackageRels)); !r) return std::move(r).take_error();
   std::string document = declaration + std::string(kDocumentOpen);
   document += body;
   document += section;

@@ -31,10 +31,6 @@ struct PictureItem {
 
 inline constexpr std::string_view kXmlDeclaration = R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>)";
 
-// "&", "<" and ">" escaped; in attribute values the double quote too.
-std::string escape_text(std::string_view text);
-std::string escape_attribute(std::string_view text);
-
 // Characters XML 1.0 can't carry left out of text bound for a document part.
 std::string xml_safe(std::string_view text);
 
@@ -49,5 +45,10 @@ base::Result<Bytes> write_docx_package(std::string_view body, std::string_view s
 base::Result<void> add_package_part(zip::Writer& writer, std::string_view name, std::string_view bytes);
 base::Result<void> add_package_part(zip::Writer& writer, std::string_view name, const Bytes& bytes);
 base::Result<Bytes> finish_package(zip::Writer& writer);
+
+enum class PackageMedia { none, pictures };
+// "[Content_Types].xml" and "_rels/.rels" for a package whose main part is
+// word/document.xml; `pictures` declares the JPEG and PNG types too.
+base::Result<void> add_package_frame(zip::Writer& writer, PackageMedia media);
 
 }  // namespace qv::convert::pdf_word

@@ -4,25 +4,12 @@
 
 #include "base/utf8.h"
 #include "convert/converters.h"
+#include "convert/markup_escape.h"
 #include "convert/text_file.h"
 #include "convert/output.h"
 
 namespace qv::convert::pdf_word {
 namespace {
-
-constexpr std::string_view kContentTypes =
-    R"(<Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types">)"
-    R"(<Default Extension="rels" ContentType="application/vnd.openxmlformats-package.relationships+xml"/>)"
-    R"(<Default Extension="xml" ContentType="application/xml"/>)"
-    R"(<Override PartName="/word/document.xml" )"
-    R"(ContentType="application/vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml"/>)"
-    R"(</Types>)";
-
-constexpr std::string_view kPackageRels =
-    R"(<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">)"
-    R"(<Relationship Id="rId1" )"
-    R"(Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument" )"
-    R"(Target="word/document.xml"/></Relationships>)";
 
 // Control characters (C0 and C1) are left out; the tab never reaches here.
 std::string segment_text(std::string_view segment) {
@@ -31,7 +18,7 @@ std::string segment_text(std::string_view segment) {
     if (c < 0x20 || (c >= 0x7F && c <= 0x9F)) continue;
     base::append_utf8(kept, c);
   }
-  return escape_text(kept);
+  return escape_markup_text(kept);
 }
 
 void append_line(std::string& body, std::string_view line) {
@@ -66,8 +53,7 @@ base::Result<Bytes> text_to_docx(std::string_view text) {
   document += body.empty() ? "<w:body/>" : "<w:body>" + body + "</w:body>";
   document += "</w:document>";
   zip::Writer writer;
-  if (auto r = add_package_part(writer, "[Content_Types].xml", declaration + std::string(kContentTypes)); !r) return std::move(r).take_error();
-  if (auto r = add_package_part(writer, "_rels/.rels", declaration + std::string(kPackageRels)); !r) return std::move(r).take_error();
+  if (auto r = add_package_frame(writer, PackageMedia::none); !r) return std::move(r).take_error();
   if (auto r = add_package_part(writer, "word/document.xml", document); !r) return std::move(r).take_error();
   return finish_package(writer);
 }

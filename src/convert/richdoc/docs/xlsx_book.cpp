@@ -1,36 +1,12 @@
 #include "convert/richdoc/docs/xlsx_book.h"
 
-#include <xlsxwriter.h>
-
 #include <utility>
 
+#include "convert/richdoc/tables/lxw_workbook.h"
+
 namespace qv::convert::richdoc {
-namespace {
 
-base::Error writer_error(lxw_error code) { return base::fail(lxw_strerror(code)); }
-
-base::Result<void> checked(lxw_error code) {
-  if (code != LXW_NO_ERROR) return writer_error(code);
-  return base::ok();
-}
-
-bool in_sheet(std::uint64_t row, std::uint64_t col) { return row < LXW_ROW_MAX && col < LXW_COL_MAX; }
-
-}  // namespace
-
-struct XlsxBook::Book {
-  lxw_workbook* workbook = nullptr;
-  lxw_worksheet* sheet = nullptr;
-  std::string path;
-
-  Book() = default;
-  Book(const Book&) = delete;
-  Book& operator=(const Book&) = delete;
-  // An unsaved workbook is still closed to free it; the engine discards the file.
-  ~Book() {
-    if (workbook != nullptr) workbook_close(workbook);
-  }
-};
+struct XlsxBook::Book : LxwWorkbook {};
 
 XlsxBook::XlsxBook(std::unique_ptr<Book> book) : book_(std::move(book)) {}
 XlsxBook::XlsxBook(XlsxBook&&) noexcept = default;
@@ -54,22 +30,13 @@ base::Result<void> XlsxBook::add_sheet(const std::string& name) {
 }
 
 base::Result<void> XlsxBook::number(std::uint64_t row, std::uint64_t col, double value) {
-  if (!in_sheet(row, col)) return writer_error(LXW_ERROR_WORKSHEET_INDEX_OUT_OF_RANGE);
-  return checked(worksheet_write_number(book_->sheet, static_cast<lxw_row_t>(row), static_cast<lxw_col_t>(col),
-                                        value, nullptr));
+  return book_->number(row, col, value);
 }
 
 base::Result<void> XlsxBook::text(std::uint64_t row, std::uint64_t col, std::string_view value) {
-  if (!in_sheet(row, col)) return writer_error(LXW_ERROR_WORKSHEET_INDEX_OUT_OF_RANGE);
-  if (value.empty()) return base::ok();
-  const std::string owned(value);
-  return checked(worksheet_write_string(book_->sheet, static_cast<lxw_row_t>(row), static_cast<lxw_col_t>(col),
-                                        owned.c_str(), nullptr));
+  return book_->text(row, col, value);
 }
 
-base::Result<void> XlsxBook::save() {
-  lxw_workbook* const workbook = std::exchange(book_->workbook, nullptr);
-  return checked(workbook_close(workbook));
-}
+base::Result<void> XlsxBook::save() { return book_->save(); }
 
 }  // namespace qv::convert::richdoc

@@ -2,12 +2,38 @@
 #pragma once
 
 #include <filesystem>
+#include <cstdint>
+#include <optional>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/result.h"
+#include "convert/richdoc/tables/csv_reader.h"
 #include "convert/richdoc/tables/xlsx_memory_writer.h"
 
 namespace qv::convert::richdoc {
+
+// The number cell a delimited field makes: a finite decimal in the trimmed field;
+// "+5", "007" and "2e3" count, words do not.
+std::optional<double> workbook_number(std::string_view field);
+
+// Every record left in `reader` as one row of `book` from column A, a field by the rule
+// above as a number cell, else as a text cell holding the field untrimmed.
+template <class Book>
+base::Result<void> write_delimited_cells(CsvReader& reader, Book& book) {
+  std::vector<std::string> fields;
+  for (std::uint64_t row = 0;; ++row) {
+    base::Result<bool> more = reader.next(fields);
+    if (!more) return std::move(more).take_error();
+    if (!*more) return base::ok();
+    for (std::size_t col = 0; col < fields.size(); ++col) {
+      const std::optional<double> number = workbook_number(fields[col]);
+      base::Result<void> written = number ? book.number(row, col, *number) : book.text(row, col, fields[col]);
+      if (!written) return written;
+    }
+  }
+}
 
 // `kind` "csv" reads with the comma, anything else with the tab. Record r lands in row
 // r + 1 from column A; a field whose trimmed text is a finite decimal ("+5", "007",

@@ -1,12 +1,9 @@
 // The table routes that pass records or cells straight from reader to writer, without
 // typing them into a DataTable.
-#include <cmath>
-
-#include "base/number_parse.h"
-#include "base/trim.h"
 #include "convert/converters.h"
 #include "convert/richdoc/tables/csv_reader.h"
 #include "convert/richdoc/tables/csv_writer.h"
+#include "convert/richdoc/tables/delimited_workbook.h"
 #include "convert/richdoc/tables/sheet_cells.h"
 #include "convert/richdoc/tables/sheet_rows.h"
 #include "convert/richdoc/tables/xlsx_output.h"
@@ -16,13 +13,6 @@ namespace qv::convert {
 namespace {
 
 char delimiter_of(std::string_view ext) { return ext == "csv" ? ',' : '\t'; }
-
-// A finite decimal in the trimmed field; "+5" and "007" count, words do not.
-std::optional<double> workbook_number(std::string_view field) {
-  const std::optional<double> x = base::parse_f64(base::trim_white_space(field), {.allow_words = false});
-  if (x && std::isfinite(*x)) return x;
-  return std::nullopt;
-}
 
 }  // namespace
 
@@ -48,17 +38,7 @@ base::Result<void> delimited_file_to_xlsx(const path& source, const path& stagin
   if (!reader) return std::move(reader).take_error();
   base::Result<richdoc::XlsxOutput> book = richdoc::XlsxOutput::create(staging);
   if (!book) return std::move(book).take_error();
-  std::vector<std::string> fields;
-  for (std::uint64_t row = 0;; ++row) {
-    base::Result<bool> more = reader->next(fields);
-    if (!more) return std::move(more).take_error();
-    if (!*more) break;
-    for (std::size_t col = 0; col < fields.size(); ++col) {
-      const std::optional<double> number = workbook_number(fields[col]);
-      base::Result<void> written = number ? book->number(row, col, *number) : book->text(row, col, fields[col]);
-      if (!written) return written;
-    }
-  }
+  if (auto written = richdoc::write_delimited_cells(*reader, *book); !written) return written;
   return book->save();
 }
 

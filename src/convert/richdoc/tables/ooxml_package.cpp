@@ -113,4 +113,28 @@ base::Result<WorkbookParts> workbook_parts(const std::vector<Relationship>& rela
   return parts;
 }
 
+base::Result<FirstSheet> open_first_sheet(const zip::Archive& archive, std::string_view fallback,
+                                          const WorkbookReaders& readers) {
+  base::Result<std::string> workbook = workbook_part(archive, fallback);
+  if (!workbook) return std::move(workbook).take_error();
+  base::Result<std::vector<std::string>> ids = readers.sheet_ids(archive, *workbook);
+  if (!ids) return std::move(ids).take_error();
+  base::Result<std::vector<Relationship>> rels = read_relationships(archive, *workbook);
+  if (!rels) return std::move(rels).take_error();
+  base::Result<WorkbookParts> parts = workbook_parts(*rels, *ids);
+  if (!parts) return std::move(parts).take_error();
+  FirstSheet sheet{.part = parts->sheet, .strings = {}, .styles = {}};
+  if (parts->shared_strings) {
+    base::Result<std::vector<std::string>> strings = readers.shared_strings(archive, *parts->shared_strings);
+    if (!strings) return std::move(strings).take_error();
+    sheet.strings = std::move(*strings);
+  }
+  if (parts->styles) {
+    base::Result<DateStyles> styles = readers.styles(archive, *parts->styles);
+    if (!styles) return std::move(styles).take_error();
+    sheet.styles = std::move(*styles);
+  }
+  return sheet;
+}
+
 }  // namespace qv::convert::richdoc

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/result.h"
+#include "convert/richdoc/tables/number_formats.h"
 #include "zip/archive.h"
 
 namespace qv::convert::richdoc {
@@ -42,5 +43,24 @@ struct WorkbookParts {
 // worksheet, with the shared strings and styles parts; "Workbook has no sheets" if none.
 base::Result<WorkbookParts> workbook_parts(const std::vector<Relationship>& relationships,
                                            const std::vector<std::string>& sheet_ids);
+
+// What a workbook format reads in its own encoding: the sheet relationship ids of the
+// workbook part in order, the shared strings and the date styles.
+struct WorkbookReaders {
+  base::Result<std::vector<std::string>> (*sheet_ids)(const zip::Archive& archive, const std::string& workbook);
+  base::Result<std::vector<std::string>> (*shared_strings)(const zip::Archive& archive, const std::string& part);
+  base::Result<DateStyles> (*styles)(const zip::Archive& archive, const std::string& part);
+};
+
+struct FirstSheet {
+  std::string part;
+  std::vector<std::string> strings;  // none when the workbook has no shared strings part
+  DateStyles styles;                 // no dates when it has no styles part
+};
+
+// The first worksheet's part with what its cells refer to, read through `readers` from
+// the workbook part named by the package, else `fallback`.
+base::Result<FirstSheet> open_first_sheet(const zip::Archive& archive, std::string_view fallback,
+                                          const WorkbookReaders& readers);
 
 }  // namespace qv::convert::richdoc

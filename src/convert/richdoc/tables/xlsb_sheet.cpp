@@ -220,22 +220,13 @@ std::string sheet_error_text(std::uint8_t code) {
 }
 
 base::Result<SheetGrid> read_xlsb_first_sheet(const zip::Archive& archive) {
-  base::Result<std::string> workbook = workbook_part(archive, "xl/workbook.bin");
-  if (!workbook) return std::move(workbook).take_error();
-  base::Result<std::vector<std::string>> ids = sheet_ids(archive, *workbook);
-  if (!ids) return std::move(ids).take_error();
-  base::Result<std::vector<Relationship>> rels = read_relationships(archive, *workbook);
-  if (!rels) return std::move(rels).take_error();
-  base::Result<WorkbookParts> parts = workbook_parts(*rels, *ids);
-  if (!parts) return std::move(parts).take_error();
-  base::Result<std::vector<std::string>> strings =
-      parts->shared_strings ? read_shared_strings(archive, *parts->shared_strings) : std::vector<std::string>{};
-  if (!strings) return std::move(strings).take_error();
-  base::Result<DateStyles> styles = parts->styles ? read_styles(archive, *parts->styles) : DateStyles();
-  if (!styles) return std::move(styles).take_error();
-  base::Result<zip::Bytes> sheet = read_part(archive, parts->sheet);
+  base::Result<FirstSheet> first =
+      open_first_sheet(archive, "xl/workbook.bin", {.sheet_ids = sheet_ids, .shared_strings = read_shared_strings,
+                                                    .styles = read_styles});
+  if (!first) return std::move(first).take_error();
+  base::Result<zip::Bytes> sheet = read_part(archive, first->part);
   if (!sheet) return std::move(sheet).take_error();
-  return read_sheet(*sheet, *strings, *styles);
+  return read_sheet(*sheet, first->strings, first->styles);
 }
 
 }  // namespace qv::convert::richdoc

@@ -270,22 +270,13 @@ base::Result<std::vector<std::string>> sheet_ids(const zip::Archive& archive, co
 }  // namespace
 
 base::Result<void> stream_xlsx_first_sheet(const zip::Archive& archive, const SheetCellSink& sink) {
-  base::Result<std::string> workbook = workbook_part(archive, "xl/workbook.xml");
-  if (!workbook) return std::move(workbook).take_error();
-  base::Result<std::vector<std::string>> ids = sheet_ids(archive, *workbook);
-  if (!ids) return std::move(ids).take_error();
-  base::Result<std::vector<Relationship>> rels = read_relationships(archive, *workbook);
-  if (!rels) return std::move(rels).take_error();
-  base::Result<WorkbookParts> parts = workbook_parts(*rels, *ids);
-  if (!parts) return std::move(parts).take_error();
-  base::Result<std::vector<std::string>> strings =
-      parts->shared_strings ? read_shared_strings(archive, *parts->shared_strings) : std::vector<std::string>{};
-  if (!strings) return std::move(strings).take_error();
-  base::Result<DateStyles> styles = parts->styles ? read_styles(archive, *parts->styles) : DateStyles();
-  if (!styles) return std::move(styles).take_error();
-  base::Result<SheetEventStream> stream = SheetEventStream::open(archive, parts->sheet, kMaxPartBytes);
+  base::Result<FirstSheet> first =
+      open_first_sheet(archive, "xl/workbook.xml", {.sheet_ids = sheet_ids, .shared_strings = read_shared_strings,
+                                                    .styles = read_styles});
+  if (!first) return std::move(first).take_error();
+  base::Result<SheetEventStream> stream = SheetEventStream::open(archive, first->part, kMaxPartBytes);
   if (!stream) return std::move(stream).take_error();
-  SheetParser parser(*strings, *styles, sink);
+  SheetParser parser(first->strings, first->styles, sink);
   const SheetEventStream::Sink on_event = [&](const xml::Event& e) { return parser.on(e); };
   for (;;) {
     base::Result<bool> more = stream->next(on_event);
