@@ -7,8 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "convert/image/picture.h"
-
 namespace qv::convert::pdf_word {
 
 struct TextRun {
@@ -24,11 +22,12 @@ struct TextRun {
   std::uint8_t r = 0, g = 0, b = 0;
 };
 
-// Encoded when read, or kept decoded (8-bit RGBA) until it is known to be placed: most
-// pictures of a page that gets a page picture, or of a scan without text, never are.
+// Encoded when read, or only noted until it is known to be placed: most pictures of a
+// page that gets a page picture, or of a scan without text, never are, so they are never
+// decoded either.
 struct PlacedImage {
   std::vector<std::uint8_t> png;  // 8-bit RGBA at the image's own size; empty while deferred
-  image::Picture decoded;         // the pixels of a deferred image, else empty
+  int order = -1;                 // of a deferred image: which image of its page it is
   double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
 };
 

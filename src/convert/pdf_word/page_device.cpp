@@ -10,6 +10,7 @@
 #include <cmath>
 #include <deque>
 #include <limits>
+#include <span>
 #include <string>
 
 #include "convert/image/encode.h"
@@ -96,10 +97,14 @@ std::optional<std::uint32_t> weight_class(GfxFont::Weight weight) {
   return static_cast<std::uint32_t>(weight) * 100;  // W100 is 1
 }
 
+// Eager encodes each image as it is read; Defer only notes it; Redo reads the page again
+// for the noted images and encodes those alone, seeing the images in the order Defer did.
+enum class ImageMode { Eager, Defer, Redo };
+
 class PageContentDevice final : public OutputDev {
  public:
-  PageContentDevice(PageContent& out, const ImageBudget& budget, std::uint64_t deferred_pixels)
-      : out_(out), budget_(budget), deferred_allowance_(deferred_pixels) {}
+  PageContentDevice(PageContent& out, const ImageBudget& budget, ImageMode mode, std::span<PlacedImage> redo = {})
+      : out_(out), budget_(budget), mode_(mode), redo_(redo) {}
 
   std::uint64_t decoded_pixels() const { return decoded_; }
 
@@ -129,6 +134,7 @@ class PageContentDevice final : public OutputDev {
 
   void beginString(GfxState* state, const GooString* s) override {
     widths_.clear();
+    if (mode_ == ImageMode::Redo) return;
     const std::shared_ptr<GfxFont>& font = state->getFont();
     if (!font || s == nullptr) return;
     const char* p = s->c_str();
@@ -148,6 +154,7 @@ class PageContentDevice final : public OutputDev {
 
   void drawChar(GfxState* state, double x, double y, double, double, double, double, CharCode, int,
                 const Unicode* u, int ulen) override {
+    if (mode_ == ImageMode::Redo) return;
     double width = std::numeric_limits<double>::quiet_NaN();
     if (!widths_.empty()) {
       width = widths_.front();
@@ -291,6 +298,7 @@ class PageContentDevice final : public OutputDev {
 
   void solid_path(const GfxState& state, PaintMode mode) {
     clip_box_.reset();
+    if (mode_ == ImageMode::Redo) return;
     const GfxPath* gfx = state.getPath();
     if (gfx == nullptr) return;
     const Path path = path_of(*gfx);
@@ -312,6 +320,7 @@ class PageContentDevice final : public OutputDev {
 
   void remember_clip(const GfxState& state, PaintMode mode) {
     clip_box_.reset();
+    if (mode_ == ImageMode::Redo) return;
     const GfxPath* gfx = state.getPath();
     if (gfx == nullptr) return;
     const Box box = transformed_bounds(path_of(*gfx), ctm_of(state));
@@ -342,9 +351,11 @@ class PageContentDevice final : public OutputDev {
     if (!out_.limit_error) out_.limit_error = std::move(text);
   }
 
-  // True when the image was read (placed or dropped after decoding).
+  // True when the image's data was read.
   bool place_image(const GfxState& state, const Source& source, const Mask* mask, const int* mask_colors) {
     clip_box_.reset();
+    const int order = next_order_++;
+    if (mode_ == ImageMode::Redo) return redo_image(order, source, mask, mask_colors);
     if (source.width <= 0 || source.height <= 0 || source.color_map == nullptr) return false;
     const std::uint64_t pixels = std::uint64_t{static_cast<std::uint32_t>(source.width)} *
                                  static_cast<std::uint32_t>(source.height);
@@ -361,16 +372,33 @@ class PageContentDevice final : public OutputDev {
     }
     if (!within_budget(cost)) return false;
     decoded_ += cost;
-    auto picture = decode(source, mask, mask_colors);
-    if (!picture) return true;
-    PlacedImage placed{{}, std::move(*picture), box.x0, box.y0, box.x1, box.y1};
-    if (deferred_ + pixels <= deferred_allowance_) {
-      deferred_ += pixels;
-    } else if (!encode_placed_image(placed)) {
-      return true;
+    PlacedImage placed{{}, -1, box.x0, box.y0, box.x1, box.y1};
+    if (mode_ == ImageMode::Defer) {
+      placed.order = order;
+      out_.images.push_back(std::move(placed));
+      return false;
     }
+    auto png = decode_png(source, mask, mask_colors);
+    if (!png) return true;
+    placed.png = std::move(*png);
     out_.images.push_back(std::move(placed));
     return true;
+  }
+
+  bool redo_image(int order, const Source& source, const Mask* mask, const int* mask_colors) {
+    const auto noted = std::find_if(redo_.begin(), redo_.end(), [&](const PlacedImage& p) { return p.order == order; });
+    if (noted == redo_.end() || source.width <= 0 || source.height <= 0 || source.color_map == nullptr) return false;
+    if (auto png = decode_png(source, mask, mask_colors)) noted->png = std::move(*png);
+    return true;
+  }
+
+  static std::optional<std::vector<std::uint8_t>> decode_png(const Source& source, const Mask* mask,
+                                                             const int* mask_colors) {
+    auto picture = decode(source, mask, mask_colors);
+    if (!picture) return std::nullopt;
+    auto png = image::encode_png(*picture);
+    if (!png) return std::nullopt;
+    return std::move(*png);
   }
 
   bool within_budget(std::uint64_t cost) {
@@ -469,8 +497,9 @@ class PageContentDevice final : public OutputDev {
   PageContent& out_;
   const ImageBudget budget_;
   std::uint64_t decoded_ = 0;
-  const std::uint64_t deferred_allowance_;
-  std::uint64_t deferred_ = 0;
+  const ImageMode mode_;
+  std::span<PlacedImage> redo_;
+  int next_order_ = 0;
 
   bool in_text_op_ = false;
   int op_render_ = 0;
@@ -484,23 +513,24 @@ class PageContentDevice final : public OutputDev {
 
 }  // namespace
 
-bool encode_placed_image(PlacedImage& image) {
-  if (image.decoded.pixels.empty()) return !image.png.empty();
-  auto png = image::encode_png(image.decoded);
-  image.decoded = {};
-  if (!png) return false;
-  image.png = std::move(*png);
-  return true;
-}
-
 PageContent read_page_content(const PdfDocument& document, int index, const ImageBudget& budget,
-                              std::uint64_t& decoded_pixels, std::uint64_t deferred_pixels) {
+                              std::uint64_t& decoded_pixels, bool defer) {
   PageContent content;
-  PageContentDevice device(content, budget, deferred_pixels);
+  PageContentDevice device(content, budget, defer ? ImageMode::Defer : ImageMode::Eager);
   // 72 dpi: device space is page space in points, y downward from the visible top-left.
   document.doc().displayPage(&device, index + 1, 72.0, 72.0, 0, false, true, false);
   decoded_pixels = device.decoded_pixels();
   return content;
+}
+
+void encode_deferred_images(const PdfDocument& document, int index, std::span<PlacedImage> images) {
+  if (std::none_of(images.begin(), images.end(), [](const PlacedImage& p) { return p.order >= 0 && p.png.empty(); })) {
+    return;
+  }
+  PageContent unused;
+  PageContentDevice device(unused, {}, ImageMode::Redo, images);
+  document.doc().displayPage(&device, index + 1, 72.0, 72.0, 0, false, true, false);
+  for (PlacedImage& placed : images) placed.order = -1;
 }
 
 }  // namespace qv::convert::pdf_word

@@ -228,8 +228,9 @@ class BodyWriter {
   std::optional<Pending> pending_;
 };
 
-// A page read but not yet written; its images may still be decoded, not encoded.
+// A page read but not yet written; its images are noted, not yet decoded.
 struct HeldPage {
+  int index = 0;
   std::vector<TextLine> lines;
   std::optional<PictureItem> page_picture;
   std::vector<PlacedImage> images;
@@ -238,15 +239,16 @@ struct HeldPage {
   bool first = false;
 };
 
-void place_page(HeldPage& page, BodyWriter& body, std::vector<MediaEntry>& media) {
+void place_page(const PdfDocument& document, HeldPage& page, BodyWriter& body, std::vector<MediaEntry>& media) {
   std::string drawings;
   auto place = [&](PictureItem& item) {
     media.push_back(make_media_entry(std::move(item.bytes)));
     drawings += write_picture_anchor(item, static_cast<std::uint32_t>(media.size()));
   };
   if (page.page_picture) place(*page.page_picture);
+  encode_deferred_images(document, page.index, page.images);
   for (PlacedImage& placed : page.images) {
-    if (!encode_placed_image(placed)) continue;
+    if (placed.png.empty()) continue;
     PictureItem item{std::move(placed.png), placed.x0, placed.y0, placed.x1, placed.y1, true};
     place(item);
   }
@@ -278,15 +280,13 @@ base::Result<WordDocument> pdf_to_word_document(std::span<const std::uint8_t> pd
   std::vector<MediaEntry> media;
   std::uint64_t alphanumerics = 0;
   ImageBudget budget;
-  // Pages wait here, their images still decoded, until the document is known to have
-  // text: a scan without any goes to another route and its pictures are never encoded.
+  // Pages wait here, their images not yet decoded, until the document is known to have
+  // text: a scan without any goes to another route and its pictures are never decoded.
   std::vector<HeldPage> held;
-  std::uint64_t held_pixels = 0;
   for (int i = 0; i < document->page_count(); ++i) {
     const PageSize size = document->page_size(i);
     std::uint64_t decoded = 0;
-    PageContent content =
-        read_page_content(*document, i, budget, decoded, budget.page_pixels - std::min(held_pixels, budget.page_pixels));
+    PageContent content = read_page_content(*document, i, budget, decoded, true);
     if (content.limit_error) return base::fail(*content.limit_error);
     budget.document_used = saturating_add(budget.document_used, decoded);
 
@@ -294,8 +294,8 @@ base::Result<WordDocument> pdf_to_word_document(std::span<const std::uint8_t> pd
     if (wants_picture(content, size)) picture = page_picture(copy, i);
     const bool has_picture = picture.has_value();
 
-    HeldPage page{layout_page_text(content.runs, has_picture ? std::span<const FilledRect>()
-                                                             : std::span<const FilledRect>(content.rects)),
+    HeldPage page{i, layout_page_text(content.runs, has_picture ? std::span<const FilledRect>()
+                                                                : std::span<const FilledRect>(content.rects)),
                   std::nullopt, {}, {}, size, i == 0};
     for (const TextLine& line : page.lines) {
       for (const TextPiece& piece : line.pieces) alphanumerics += alphanumeric_count(piece.text);
@@ -304,16 +304,12 @@ base::Result<WordDocument> pdf_to_word_document(std::span<const std::uint8_t> pd
     if (has_picture) {
       page.page_picture = PictureItem{std::move(*picture), 0, 0, size.width, size.height, true};
     } else {
-      for (const PlacedImage& placed : content.images) {
-        held_pixels += std::uint64_t{placed.decoded.width} * placed.decoded.height;
-      }
       page.images = std::move(content.images);
     }
     held.push_back(std::move(page));
     if (alphanumerics > 2) {
-      for (HeldPage& waiting : held) place_page(waiting, body, media);
+      for (HeldPage& waiting : held) place_page(*document, waiting, body, media);
       held.clear();
-      held_pixels = 0;
     }
   }
   if (alphanumerics <= 2) return base::fail(std::string(kNoText));

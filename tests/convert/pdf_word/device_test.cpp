@@ -22,13 +22,13 @@ using testing::one_page_pdf;
 using testing::stream_object;
 using testing::text_page;
 
-PageContent read(const std::string& pdf, const ImageBudget& budget = {}, std::uint64_t deferred_pixels = 0) {
+PageContent read(const std::string& pdf, const ImageBudget& budget = {}, bool defer = false) {
   const std::vector<std::uint8_t> bytes = bytes_of(pdf);
   auto document = PdfDocument::open_borrowed(bytes);
   EXPECT_TRUE(document.has_value());
   if (!document) return {};
   std::uint64_t decoded = 0;
-  return read_page_content(*document, 0, budget, decoded, deferred_pixels);
+  return read_page_content(*document, 0, budget, decoded, defer);
 }
 
 std::string texts(const PageContent& content) {
@@ -204,13 +204,17 @@ std::string image_object(int width, int height, const std::string& data = "x", c
 }
 
 TEST(PageDevice, OversizedImageLeavesTheLimitMessageOfTheFirst) {
-  const PageContent content = read(one_page_pdf({"q 200 0 0 200 100 100 cm /Im0 Do /Im1 Do Q",
-                                                 "/XObject << /Im0 5 0 R /Im1 6 0 R >>",
-                                                 {image_object(8000, 7000), image_object(9000, 9000)}}));
-  ASSERT_TRUE(content.limit_error.has_value());
-  EXPECT_EQ(*content.limit_error,
-            "This PDF contains an image of 56 megapixels, exceeding the safety limit of 50 megapixels.");
-  EXPECT_TRUE(content.images.empty());
+  // Deferred images are counted from their stated sizes, never decoded.
+  for (const bool defer : {false, true}) {
+    const PageContent content = read(one_page_pdf({"q 200 0 0 200 100 100 cm /Im0 Do /Im1 Do Q",
+                                                   "/XObject << /Im0 5 0 R /Im1 6 0 R >>",
+                                                   {image_object(8000, 7000), image_object(9000, 9000)}}),
+                                     {}, defer);
+    ASSERT_TRUE(content.limit_error.has_value()) << defer;
+    EXPECT_EQ(*content.limit_error,
+              "This PDF contains an image of 56 megapixels, exceeding the safety limit of 50 megapixels.");
+    EXPECT_TRUE(content.images.empty());
+  }
 }
 
 TEST(PageDevice, GreyImageWithSoftMaskBecomesAnRgbaPng) {
@@ -247,76 +251,73 @@ TEST(PageDevice, ThinImagesAndStencilMasksAreNotKept) {
 TEST(PageDevice, DecodedImagesStayWithinThePageAndDocumentBudgets) {
   const std::string pdf = one_page_pdf({"q 100 0 0 100 100 100 cm /Im0 Do /Im1 Do Q", "/XObject << /Im0 5 0 R /Im1 6 0 R >>",
                                         {image_object(4, 4, std::string(16, 'a')), image_object(4, 4, std::string(16, 'b'))}});
-  const PageContent within = read(pdf, {32, 1000, 0});
-  EXPECT_EQ(within.images.size(), 2U);
-  EXPECT_FALSE(within.limit_error.has_value());
+  for (const bool defer : {false, true}) {
+    const PageContent within = read(pdf, {32, 1000, 0}, defer);
+    EXPECT_EQ(within.images.size(), 2U) << defer;
+    EXPECT_FALSE(within.limit_error.has_value()) << defer;
 
-  const PageContent page_full = read(pdf, {20, 1000, 0});
-  EXPECT_EQ(page_full.images.size(), 1U);
-  ASSERT_TRUE(page_full.limit_error.has_value());
-  EXPECT_NE(page_full.limit_error->find("one page"), std::string::npos);
-  EXPECT_NE(page_full.limit_error->find("safety limit"), std::string::npos);
+    const PageContent page_full = read(pdf, {20, 1000, 0}, defer);
+    EXPECT_EQ(page_full.images.size(), 1U) << defer;
+    ASSERT_TRUE(page_full.limit_error.has_value()) << defer;
+    EXPECT_NE(page_full.limit_error->find("one page"), std::string::npos);
+    EXPECT_NE(page_full.limit_error->find("safety limit"), std::string::npos);
 
-  const PageContent document_full = read(pdf, {1000, 1000, 980});
-  EXPECT_EQ(document_full.images.size(), 1U);
-  ASSERT_TRUE(document_full.limit_error.has_value());
-  EXPECT_NE(document_full.limit_error->find("images of this PDF"), std::string::npos);
+    const PageContent document_full = read(pdf, {1000, 1000, 980}, defer);
+    EXPECT_EQ(document_full.images.size(), 1U) << defer;
+    ASSERT_TRUE(document_full.limit_error.has_value()) << defer;
+    EXPECT_NE(document_full.limit_error->find("images of this PDF"), std::string::npos);
+  }
 }
 
-TEST(PageDevice, DeferredImagesKeepTheirPixelsUntilEncoded) {
+TEST(PageDevice, DeferredImagesAreNotedAndEncodeAsWhenReadEagerly) {
   std::string grey(16, '\0');
   for (int i = 0; i < 16; ++i) grey[static_cast<std::size_t>(i)] = static_cast<char>(i * 16);
-  // 16 pixels, then 6 with a soft mask; only the image's own pixels count towards the allowance.
-  const std::string pdf = one_page_pdf({"q 100 0 0 100 100 100 cm /Im0 Do /Im1 Do Q", "/XObject << /Im0 5 0 R /Im1 6 0 R >>",
-                                        {image_object(4, 4, grey), image_object(2, 3, "abcdef", "/SMask 7 0 R"),
-                                         image_object(1, 1, "\x80")}});
-  const PageContent eager = read(pdf);
-  ASSERT_EQ(eager.images.size(), 2U);
-  for (const PlacedImage& placed : eager.images) {
-    EXPECT_FALSE(placed.png.empty());
-    EXPECT_TRUE(placed.decoded.pixels.empty());
+  // A thin image that is skipped comes between the kept ones, so the noted order must
+  // count it; the inline image's data must be read past for the text after it.
+  const std::string pdf = one_page_pdf(
+      {"q 100 0 0 100 100 100 cm /Im0 Do Q q 100 0 0 1 100 300 cm /Im2 Do Q q 100 0 0 100 300 300 cm /Im1 Do Q "
+       "q 50 0 0 50 400 500 cm BI /W 2 /H 2 /CS /G /BPC 8 ID \x10\x20\x30\x40 EI Q BT /F1 12 Tf 72 700 Td (After) Tj ET",
+       "/Font << /F1 5 0 R >> /XObject << /Im0 6 0 R /Im1 7 0 R /Im2 9 0 R >>",
+       {testing::kHelvetica, image_object(4, 4, grey), image_object(2, 3, "abcdef", "/SMask 8 0 R"),
+        image_object(1, 1, "\x80"), image_object(1, 1)}});
+  const std::vector<std::uint8_t> bytes = bytes_of(pdf);
+  auto document = PdfDocument::open_borrowed(bytes);
+  ASSERT_TRUE(document.has_value());
+  std::uint64_t eager_pixels = 0, deferred_pixels = 0;
+  const PageContent eager = read_page_content(*document, 0, {}, eager_pixels, false);
+  PageContent deferred = read_page_content(*document, 0, {}, deferred_pixels, true);
+  ASSERT_EQ(eager.images.size(), 3U);
+  ASSERT_EQ(deferred.images.size(), 3U);
+  EXPECT_EQ(texts(eager), "After");
+  EXPECT_EQ(texts(deferred), "After");
+  EXPECT_EQ(deferred_pixels, eager_pixels);
+  EXPECT_EQ(deferred_pixels, 16U + 6 + 1 + 4);
+  const std::vector<int> orders = {0, 2, 3};
+  for (std::size_t i = 0; i < 3; ++i) {
+    EXPECT_FALSE(eager.images[i].png.empty()) << i;
+    EXPECT_TRUE(deferred.images[i].png.empty()) << i;
+    EXPECT_EQ(deferred.images[i].order, orders[i]) << i;
+    EXPECT_NEAR(deferred.images[i].x0, eager.images[i].x0, 1e-9);
+    EXPECT_NEAR(deferred.images[i].y1, eager.images[i].y1, 1e-9);
   }
 
-  struct Case {
-    std::uint64_t allowance;
-    std::vector<bool> deferred;
-  };
-  const std::vector<Case> cases = {
-      {15, {false, true}}, {16, {true, false}}, {21, {true, false}},
-      {22, {true, true}},   {6, {false, true}},  {1'000'000, {true, true}},
-  };
-  for (const Case& c : cases) {
-    PageContent content = read(pdf, {}, c.allowance);
-    ASSERT_EQ(content.images.size(), 2U) << c.allowance;
-    for (std::size_t i = 0; i < 2; ++i) {
-      PlacedImage& placed = content.images[i];
-      const std::uint32_t width = i == 0 ? 4 : 2, height = i == 0 ? 4 : 3;
-      if (c.deferred[i]) {
-        EXPECT_TRUE(placed.png.empty()) << c.allowance << " image " << i;
-        EXPECT_EQ(placed.decoded.width, width) << c.allowance << " image " << i;
-        EXPECT_EQ(placed.decoded.height, height) << c.allowance << " image " << i;
-        EXPECT_EQ(placed.decoded.pixels.size(), std::size_t{width} * height * 4);
-      } else {
-        EXPECT_FALSE(placed.png.empty()) << c.allowance << " image " << i;
-        EXPECT_TRUE(placed.decoded.pixels.empty()) << c.allowance << " image " << i;
-      }
-      ASSERT_TRUE(encode_placed_image(placed)) << c.allowance << " image " << i;
-      EXPECT_EQ(placed.png, eager.images[i].png) << c.allowance << " image " << i;
-      EXPECT_TRUE(placed.decoded.pixels.empty()) << c.allowance << " image " << i;
-      EXPECT_NEAR(placed.x0, eager.images[i].x0, 1e-9);
-      EXPECT_NEAR(placed.y1, eager.images[i].y1, 1e-9);
-    }
-  }
+  // Only the images asked for are decoded, each as it would have been when read.
+  encode_deferred_images(*document, 0, std::span<PlacedImage>(deferred.images).subspan(1));
+  EXPECT_TRUE(deferred.images[0].png.empty());
+  EXPECT_EQ(deferred.images[1].png, eager.images[1].png);
+  EXPECT_EQ(deferred.images[2].png, eager.images[2].png);
+  encode_deferred_images(*document, 0, deferred.images);
+  for (std::size_t i = 0; i < 3; ++i) EXPECT_EQ(deferred.images[i].png, eager.images[i].png) << i;
 
-  // The kept pixels are the image's own, as RGBA.
-  const PageContent deferred = read(pdf, {}, 16);
-  std::vector<std::uint8_t> rgba;
+  auto picture = image::decode_image(deferred.images[0].png, image::ImageFormat::Png);
+  ASSERT_TRUE(picture.ok()) << picture.error();
+  const image::Picture rgba = image::to_rgba(*picture);
+  std::vector<std::uint8_t> expected;
   for (int i = 0; i < 16; ++i) {
     const auto v = static_cast<std::uint8_t>(i * 16);
-    rgba.insert(rgba.end(), {v, v, v, 255});
+    expected.insert(expected.end(), {v, v, v, 255});
   }
-  EXPECT_EQ(std::vector<std::uint8_t>(deferred.images[0].decoded.pixels.begin(), deferred.images[0].decoded.pixels.end()),
-            rgba);
+  EXPECT_EQ(std::vector<std::uint8_t>(rgba.pixels.begin(), rgba.pixels.end()), expected);
 }
 
 TEST(PdfToWordFallback, InvisibleTextOverAPictureGoesThroughTheTextFallback) {
