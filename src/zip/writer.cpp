@@ -79,6 +79,19 @@ base::Result<void> Writer::check_usable() const {
   return base::ok();
 }
 
+base::Result<void> Writer::check_name(std::string_view name) const {
+  if (name.empty()) {
+    return base::fail("ZIP entry name is empty");
+  }
+  if (name.size() > max_name_size) {
+    return base::fail("ZIP entry name is too long");
+  }
+  if (!base::is_valid_utf8(name)) {
+    return base::fail("ZIP entry name is not valid UTF-8");
+  }
+  return base::ok();
+}
+
 // Writes the local header with the sizes and CRC left zero until the entry ends.
 base::Result<void> Writer::start_record(Record record) {
   if (names_.contains(record.raw_name)) {
@@ -112,14 +125,8 @@ base::Result<void> Writer::begin_entry(std::string_view name, const WriteOptions
   if (open_) {
     return base::fail("a ZIP entry is still open");
   }
-  if (name.empty()) {
-    return base::fail("ZIP entry name is empty");
-  }
-  if (name.size() > max_name_size) {
-    return base::fail("ZIP entry name is too long");
-  }
-  if (!base::is_valid_utf8(name)) {
-    return base::fail("ZIP entry name is not valid UTF-8");
+  if (auto named = check_name(name); !named) {
+    return named;
   }
   if (options.method == Method::Deflate && (options.level < 0 || options.level > 9)) {
     return base::fail("invalid deflate level " + std::to_string(options.level));
@@ -240,6 +247,37 @@ base::Result<void> Writer::add(std::string_view name, std::span<const std::uint8
 base::Result<void> Writer::add(std::string_view name, std::string_view data,
                                const WriteOptions& options) {
   return add(name, as_bytes(data), options);
+}
+
+base::Result<void> Writer::add_deflated(std::string_view name, std::span<const std::uint8_t> deflated,
+                                       std::uint32_t crc32, std::uint64_t uncompressed_size,
+                                       DosDateTime modified) {
+  if (auto usable = check_usable(); !usable) {
+    return usable;
+  }
+  if (open_) {
+    return base::fail("a ZIP entry is still open");
+  }
+  if (auto named = check_name(name); !named) {
+    return named;
+  }
+  if (deflated.size() > max32 || uncompressed_size > max32) {
+    return fail_with("ZIP archive is too large to write");
+  }
+  Record record;
+  record.raw_name = std::string(name);
+  record.method = Method::Deflate;
+  record.version_needed = format::version_deflate;
+  record.flags = has_non_ascii(name) ? format::flag_utf8 : 0;
+  record.modified = modified;
+  record.crc32 = crc32;
+  record.compressed_size = deflated.size();
+  record.uncompressed_size = uncompressed_size;
+  if (auto started = start_record(std::move(record)); !started) {
+    return started;
+  }
+  out_.insert(out_.end(), deflated.begin(), deflated.end());
+  return base::ok();
 }
 
 base::Result<void> Writer::add_raw(const Archive& source, std::size_t index) {

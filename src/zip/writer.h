@@ -42,6 +42,12 @@ class Writer {
   base::Result<void> write(std::span<const std::uint8_t> chunk);
   base::Result<void> end_entry();
 
+  // An entry whose data the caller has already deflated (one raw deflate stream), with
+  // the CRC-32 and size of the data before deflating.
+  base::Result<void> add_deflated(std::string_view name, std::span<const std::uint8_t> deflated,
+                                  std::uint32_t crc32, std::uint64_t uncompressed_size,
+                                  DosDateTime modified = {});
+
   // Entry `index` of `source` copied unchanged: raw name, flags, method, compressed
   // bytes, CRC, sizes and date.
   base::Result<void> add_raw(const Archive& source, std::size_t index);
@@ -54,6 +60,7 @@ class Writer {
   struct Deflater;
 
   base::Result<void> check_usable() const;
+  base::Result<void> check_name(std::string_view name) const;
   base::Result<void> start_record(Record record);
   base::Result<void> fail_with(std::string message);
 

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <string>
 
@@ -62,6 +64,67 @@ TEST(RoundTrip, EntriesComeBackInOrderWithTheirFields) {
   // Level 1 still shrinks repetitive XML a lot; stored data keeps its size.
   EXPECT_LT(archive.entry(1).compressed_size, archive.entry(1).uncompressed_size / 20);
   EXPECT_EQ(archive.entry(2).compressed_size, 10000u);
+}
+
+// Raw deflate of `data`, ended by a sync flush unless it is the last piece.
+Bytes deflate_raw(const Bytes& data, int flush) {
+  z_stream z{};
+  EXPECT_EQ(deflateInit2(&z, 6, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY), Z_OK);
+  Bytes out(deflateBound(&z, data.size()) + 16);
+  z.next_in = const_cast<Bytef*>(data.data());
+  z.avail_in = static_cast<uInt>(data.size());
+  z.next_out = out.data();
+  z.avail_out = static_cast<uInt>(out.size());
+  EXPECT_EQ(deflate(&z, flush), flush == Z_FINISH ? Z_STREAM_END : Z_OK);
+  out.resize(out.size() - z.avail_out);
+  deflateEnd(&z);
+  return out;
+}
+
+// Pieces deflated apart and joined are one stream that unzip itself reads back.
+TEST(RoundTrip, PreDeflatedEntryReadsBackWithUnzip) {
+  const Bytes first = repeated("<row><c><v>1</v></c></row>", 4000);
+  const Bytes second = noise(3000, 9);
+  Bytes whole = first;
+  whole.insert(whole.end(), second.begin(), second.end());
+  Bytes deflated = deflate_raw(first, Z_SYNC_FLUSH);
+  const Bytes tail = deflate_raw(second, Z_FINISH);
+  deflated.insert(deflated.end(), tail.begin(), tail.end());
+  const auto crc = static_cast<std::uint32_t>(
+      crc32_combine(crc_of(first), crc_of(second), static_cast<z_off_t>(second.size())));
+
+  Writer writer;
+  ASSERT_TRUE(writer.add("a.txt", bytes_of("before")).ok());
+  ASSERT_TRUE(writer.add_deflated("sheet.xml", deflated, crc, whole.size()).ok());
+  EXPECT_FALSE(writer.add_deflated("sheet.xml", deflated, crc, whole.size()).ok());
+  ASSERT_TRUE(writer.add("b.txt", bytes_of("after")).ok());
+  auto zip = writer.finish();
+  ASSERT_TRUE(zip.ok()) << zip.error();
+
+  const Archive archive = open_ok(*zip);
+  ASSERT_EQ(archive.size(), 3u);
+  EXPECT_EQ(archive.entry(1).crc32, crc_of(whole));
+  EXPECT_EQ(archive.read_bytes(1, whole.size()).value_or(Bytes{}), whole);
+  EXPECT_EQ(text_of(archive.read_bytes(2, 100).value_or(Bytes{})), "after");
+
+  const std::string path = ::testing::TempDir() + "pre_deflated.zip";
+  {
+    std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(path.c_str(), "wb"), std::fclose);
+    ASSERT_TRUE(file);
+    ASSERT_EQ(std::fwrite(zip->data(), 1, zip->size(), file.get()), zip->size());
+  }
+  // unzip -t checks every CRC; -p prints the entry.
+  EXPECT_EQ(std::system(("/usr/bin/unzip -tq " + path + " >/dev/null").c_str()), 0);
+  std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(("/usr/bin/unzip -p " + path + " sheet.xml").c_str(), "r"),
+                                             pclose);
+  ASSERT_TRUE(pipe);
+  Bytes printed;
+  std::uint8_t buffer[4096];
+  for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe.get())) > 0;) {
+    printed.insert(printed.end(), buffer, buffer + n);
+  }
+  EXPECT_EQ(printed, whole);
+  std::remove(path.c_str());
 }
 
 TEST(RoundTrip, HigherLevelIsNoLarger) {

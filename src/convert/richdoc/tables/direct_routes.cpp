@@ -6,7 +6,7 @@
 #include "convert/richdoc/tables/delimited_workbook.h"
 #include "convert/richdoc/tables/sheet_cells.h"
 #include "convert/richdoc/tables/sheet_rows.h"
-#include "convert/richdoc/tables/xlsx_output.h"
+#include "convert/richdoc/tables/xlsx_memory_writer.h"
 #include "convert/sheet_guard.h"
 
 namespace qv::convert {
@@ -36,10 +36,9 @@ base::Result<void> convert_delimited_text(const path& source, const path& stagin
 base::Result<void> delimited_file_to_xlsx(const path& source, const path& staging, std::string_view kind) {
   base::Result<richdoc::CsvReader> reader = richdoc::CsvReader::open(source, delimiter_of(kind));
   if (!reader) return std::move(reader).take_error();
-  base::Result<richdoc::XlsxOutput> book = richdoc::XlsxOutput::create(staging);
-  if (!book) return std::move(book).take_error();
-  if (auto written = richdoc::write_delimited_cells(*reader, *book); !written) return written;
-  return book->save();
+  richdoc::XlsxFileWriter book(staging);
+  if (auto written = richdoc::write_delimited_cells(*reader, book); !written) return written;
+  return book.save();
 }
 
 // XLSX and XLSM rows go out as they are read when the guard's box gives the columns;

@@ -5,6 +5,9 @@
 #include <span>
 
 #include "base/utf8.h"
+#include "convert/richdoc/tables/output_file.h"
+#include "convert/richdoc/tables/parallel_deflate.h"
+#include "convert/usable_cpus.h"
 #include "kestrevane/xml/escape.h"
 #include "zip/writer.h"
 
@@ -108,6 +111,12 @@ CleanText xml_clean(std::string_view bytes) {
   return out;
 }
 
+// Readers may drop white space at the ends of a text unless told to keep it.
+bool needs_preserve(std::string_view text) {
+  const auto white = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
+  return !text.empty() && (white(text.front()) || white(text.back()));
+}
+
 // "A1", "AB12", ... from a place counted from 0.
 void append_reference(std::string& out, std::uint64_t row, std::uint64_t col) {
   char letters[4];
@@ -121,68 +130,28 @@ std::span<const std::uint8_t> as_bytes(std::string_view text) {
   return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
 }
 
-}  // namespace
+// A fixed date, so that the same workbook always packs to the same bytes.
+constexpr int kLevel = 6;
+constexpr zip::WriteOptions kOptions{.method = zip::Method::Deflate, .level = kLevel, .modified = zip::DosDateTime{}};
+// Sheet pieces deflated apart: big enough that the restart costs little in size.
+constexpr std::size_t kPieceBytes = 1 << 20;
 
-base::Result<void> XlsxMemoryWriter::place(std::uint64_t row, std::uint64_t col) {
-  if (row >= kMaxRows || col >= kMaxCols) return base::fail("Worksheet row or column index out of range.");
-  if (row_open_ && (row < row_ || (row == row_ && col < next_col_))) {
-    return base::fail("Worksheet cells must be written in row order.");
-  }
-  if (!row_open_ || row != row_) {
-    if (row_open_) cells_ += "</row>";
-    cells_ += "<row r=\"";
-    cells_ += std::to_string(row + 1);
-    cells_ += "\">";
-    row_open_ = true;
-    row_ = row;
-  }
-  next_col_ = col + 1;
-  cells_ += "<c r=\"";
-  append_reference(cells_, row, col);
-  cells_ += '"';
-  return base::ok();
+std::string sheet_head() {
+  std::string head = xml_part("<worksheet xmlns=\"");
+  head += kMainNamespace;
+  head += "\"><sheetData>";
+  return head;
 }
 
-base::Result<void> XlsxMemoryWriter::number(std::uint64_t row, std::uint64_t col, double value) {
-  // The format has no cell for these; they never reach here from a reader's typing.
-  if (!std::isfinite(value)) return base::fail("Worksheet numbers must be finite.");
-  if (auto placed = place(row, col); !placed) return placed;
-  char digits[32];
-  const std::to_chars_result written = std::to_chars(digits, digits + sizeof digits, value);
-  cells_ += "><v>";
-  cells_.append(digits, written.ptr);
-  cells_ += "</v></c>";
-  return base::ok();
+std::string sheet_tail(const SheetDataXml& cells) {
+  return std::string(cells.row_end()) + "</sheetData></worksheet>";
 }
 
-base::Result<void> XlsxMemoryWriter::text(std::uint64_t row, std::uint64_t col, std::string_view value) {
-  const CleanText clean = xml_clean(value);
-  if (clean.chars > kMaxTextChars) return base::fail("String exceeds Excel's limit of 32,767 characters.");
-  if (auto placed = place(row, col); !placed) return placed;
-  cells_ += " t=\"inlineStr\"><is><t xml:space=\"preserve\">";
-  kestrevane::xml::append_escaped_text(cells_, clean.text);
-  cells_ += "</t></is></c>";
-  return base::ok();
-}
-
-base::Result<std::vector<std::uint8_t>> XlsxMemoryWriter::package() const {
-  // A fixed date, so that the same workbook always packs to the same bytes.
-  const zip::WriteOptions options{.method = zip::Method::Deflate, .level = 6, .modified = zip::DosDateTime{}};
+// Every part in package order, the sheet added by `add_sheet`.
+template <class AddSheet>
+base::Result<std::vector<std::uint8_t>> pack(AddSheet&& add_sheet) {
   zip::Writer zip;
-  std::string sheet_head = xml_part("<worksheet xmlns=\"");
-  sheet_head += kMainNamespace;
-  sheet_head += "\"><sheetData>";
-  const std::string sheet_tail = std::string(row_open_ ? "</row>" : "") + "</sheetData></worksheet>";
-  const auto add = [&](std::string_view name, const std::string& data) { return zip.add(name, data, options); };
-  // The cells go in as they are, rather than copied into one more string.
-  const auto add_sheet = [&]() -> base::Result<void> {
-    if (auto begun = zip.begin_entry("xl/worksheets/sheet1.xml", options); !begun) return begun;
-    for (const std::string_view piece : {std::string_view(sheet_head), std::string_view(cells_),
-                                         std::string_view(sheet_tail)}) {
-      if (auto written = zip.write(as_bytes(piece)); !written) return written;
-    }
-    return zip.end_entry();
-  };
+  const auto add = [&](std::string_view name, const std::string& data) { return zip.add(name, data, kOptions); };
   base::Result<void> built = add("[Content_Types].xml", content_types());
   if (built) built = add("_rels/.rels", relationships(relationship("rId1", "officeDocument", "xl/workbook.xml")));
   if (built) built = add("xl/workbook.xml", workbook());
@@ -190,10 +159,122 @@ base::Result<std::vector<std::uint8_t>> XlsxMemoryWriter::package() const {
     built = add("xl/_rels/workbook.xml.rels", relationships(relationship("rId1", "worksheet", "worksheets/sheet1.xml") +
                                                             relationship("rId2", "styles", "styles.xml")));
   }
-  if (built) built = add_sheet();
+  if (built) built = add_sheet(zip);
   if (built) built = add("xl/styles.xml", styles());
   if (!built) return std::move(built).take_error();
   return zip.finish();
+}
+
+}  // namespace
+
+base::Result<void> SheetDataXml::skip(std::uint64_t row, std::uint64_t col) const {
+  if (row >= kMaxRows || col >= kMaxCols) return base::fail("Worksheet row or column index out of range.");
+  if (row_open_ && (row < row_ || (row == row_ && col < next_col_))) {
+    return base::fail("Worksheet cells must be written in row order.");
+  }
+  return base::ok();
+}
+
+base::Result<void> SheetDataXml::place(std::uint64_t row, std::uint64_t col) {
+  if (auto placeable = skip(row, col); !placeable) return placeable;
+  if (!row_open_ || row != row_) {
+    if (row_open_) xml += "</row>";
+    xml += "<row r=\"";
+    xml += std::to_string(row + 1);
+    xml += "\">";
+    row_open_ = true;
+    row_ = row;
+  }
+  next_col_ = col + 1;
+  xml += "<c r=\"";
+  append_reference(xml, row, col);
+  xml += '"';
+  return base::ok();
+}
+
+base::Result<void> SheetDataXml::number(std::uint64_t row, std::uint64_t col, double value) {
+  // The format has no cell for these; they never reach here from a reader's typing.
+  if (!std::isfinite(value)) return base::fail("Worksheet numbers must be finite.");
+  if (auto placed = place(row, col); !placed) return placed;
+  char digits[32];
+  const std::to_chars_result written = std::to_chars(digits, digits + sizeof digits, value);
+  xml += "><v>";
+  xml.append(digits, written.ptr);
+  xml += "</v></c>";
+  return base::ok();
+}
+
+base::Result<void> SheetDataXml::text(std::uint64_t row, std::uint64_t col, std::string_view value) {
+  const CleanText clean = xml_clean(value);
+  if (clean.chars > kMaxTextChars) return base::fail("String exceeds Excel's limit of 32,767 characters.");
+  if (auto placed = place(row, col); !placed) return placed;
+  xml += needs_preserve(clean.text) ? " t=\"inlineStr\"><is><t xml:space=\"preserve\">" : " t=\"inlineStr\"><is><t>";
+  kestrevane::xml::append_escaped_text(xml, clean.text);
+  xml += "</t></is></c>";
+  return base::ok();
+}
+
+base::Result<void> XlsxMemoryWriter::number(std::uint64_t row, std::uint64_t col, double value) {
+  return cells_.number(row, col, value);
+}
+
+base::Result<void> XlsxMemoryWriter::text(std::uint64_t row, std::uint64_t col, std::string_view value) {
+  return cells_.text(row, col, value);
+}
+
+base::Result<std::vector<std::uint8_t>> XlsxMemoryWriter::package() const {
+  const std::string head = sheet_head();
+  const std::string tail = sheet_tail(cells_);
+  // The cells go in as they are, rather than copied into one more string.
+  return pack([&](zip::Writer& zip) -> base::Result<void> {
+    if (auto begun = zip.begin_entry("xl/worksheets/sheet1.xml", kOptions); !begun) return begun;
+    for (const std::string_view piece : {std::string_view(head), std::string_view(cells_.xml), std::string_view(tail)}) {
+      if (auto written = zip.write(as_bytes(piece)); !written) return written;
+    }
+    return zip.end_entry();
+  });
+}
+
+XlsxFileWriter::XlsxFileWriter(std::filesystem::path path)
+    : path_(std::move(path)), deflater_(std::make_unique<ParallelDeflater>(kLevel, usable_cpus())) {
+  cells_.xml = sheet_head();
+}
+XlsxFileWriter::XlsxFileWriter(XlsxFileWriter&&) noexcept = default;
+XlsxFileWriter& XlsxFileWriter::operator=(XlsxFileWriter&&) noexcept = default;
+XlsxFileWriter::~XlsxFileWriter() = default;
+
+base::Result<void> XlsxFileWriter::hand_on_full_piece() {
+  if (cells_.xml.size() < kPieceBytes) return base::ok();
+  std::string piece = std::exchange(cells_.xml, std::string());
+  cells_.xml.reserve(kPieceBytes + kPieceBytes / 8);
+  return deflater_->push(std::move(piece));
+}
+
+base::Result<void> XlsxFileWriter::number(std::uint64_t row, std::uint64_t col, double value) {
+  if (auto written = cells_.number(row, col, value); !written) return written;
+  return hand_on_full_piece();
+}
+
+base::Result<void> XlsxFileWriter::text(std::uint64_t row, std::uint64_t col, std::string_view value) {
+  if (value.empty()) return cells_.skip(row, col);
+  if (auto written = cells_.text(row, col, value); !written) return written;
+  return hand_on_full_piece();
+}
+
+base::Result<void> XlsxFileWriter::save() {
+  cells_.xml += sheet_tail(cells_);
+  base::Result<DeflatedData> sheet = deflater_->finish(std::exchange(cells_.xml, std::string()));
+  if (!sheet) return std::move(sheet).take_error();
+  base::Result<std::vector<std::uint8_t>> package = pack([&](zip::Writer& zip) {
+    return zip.add_deflated("xl/worksheets/sheet1.xml", sheet->bytes, sheet->crc32, sheet->size, kOptions.modified);
+  });
+  sheet->bytes = {};
+  if (!package) return std::move(package).take_error();
+  base::Result<OutputFile> file = OutputFile::open(path_);
+  if (!file) return std::move(file).take_error();
+  const std::string_view bytes(reinterpret_cast<const char*>(package->data()), package->size());
+  if (auto written = file->write(bytes); !written) return written;
+  return file->finish();
 }
 
 }  // namespace qv::convert::richdoc

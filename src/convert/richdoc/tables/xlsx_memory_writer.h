@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -10,6 +12,27 @@
 #include "base/result.h"
 
 namespace qv::convert::richdoc {
+
+class ParallelDeflater;
+
+// The rows of sheetData as they are written, for both writers below.
+class SheetDataXml {
+ public:
+  base::Result<void> number(std::uint64_t row, std::uint64_t col, double value);
+  base::Result<void> text(std::uint64_t row, std::uint64_t col, std::string_view value);
+  // Checks the place alone, for a cell left blank.
+  base::Result<void> skip(std::uint64_t row, std::uint64_t col) const;
+  std::string_view row_end() const { return row_open_ ? "</row>" : ""; }
+
+  std::string xml;  // the finished rows and the open one; the owner may take it away
+
+ private:
+  base::Result<void> place(std::uint64_t row, std::uint64_t col);
+
+  bool row_open_ = false;
+  std::uint64_t row_ = 0;
+  std::uint64_t next_col_ = 0;
+};
 
 class XlsxMemoryWriter {
  public:
@@ -24,12 +47,29 @@ class XlsxMemoryWriter {
   base::Result<std::vector<std::uint8_t>> package() const;
 
  private:
-  base::Result<void> place(std::uint64_t row, std::uint64_t col);
+  SheetDataXml cells_;
+};
 
-  std::string cells_;  // the finished rows of sheetData and the open one
-  bool row_open_ = false;
-  std::uint64_t row_ = 0;
-  std::uint64_t next_col_ = 0;
+// The same package written to a file as the cells come: the sheet is deflated in pieces
+// on several threads while the rows are still being made, so only a few pieces and the
+// deflated sheet are held. An empty text leaves its cell blank.
+class XlsxFileWriter {
+ public:
+  explicit XlsxFileWriter(std::filesystem::path path);
+  XlsxFileWriter(XlsxFileWriter&&) noexcept;
+  XlsxFileWriter& operator=(XlsxFileWriter&&) noexcept;
+  ~XlsxFileWriter();
+
+  base::Result<void> number(std::uint64_t row, std::uint64_t col, double value);
+  base::Result<void> text(std::uint64_t row, std::uint64_t col, std::string_view value);
+  base::Result<void> save();
+
+ private:
+  base::Result<void> hand_on_full_piece();
+
+  std::filesystem::path path_;
+  SheetDataXml cells_;
+  std::unique_ptr<ParallelDeflater> deflater_;
 };
 
 }  // namespace qv::convert::richdoc
