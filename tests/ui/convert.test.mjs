@@ -3,12 +3,11 @@ import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
 import fs from "node:fs";
 import path from "node:path";
-import { drop, launchBrowser, openPage, pngBytes, screenshot, startServer, tempDir, writeFile } from "./harness.mjs";
+import { drop, launchBrowser, openPage, pngBytes, screenshot, startServer, tempDir, viewIs, writeFile } from "./harness.mjs";
 
 const captionIs = (page, text) =>
   page.waitForFunction((t) => document.querySelector(".caption-text")?.textContent === t && !document.querySelector(".caption-row").hidden, text);
 
-const viewIs = (page, view) => page.waitForFunction((v) => document.querySelector(".glass-orb")?.classList.contains(v), view);
 
 const nodeLabels = (page) =>
   page.$$eval(".nodes .node:not([data-leaving])", (nodes) => nodes.map((n) => n.querySelector(".node-label").textContent));

@@ -2,11 +2,10 @@
 // out, and the group rules on hand-made entries.
 import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
-import { launchBrowser, openPage, pngBytes, screenshot, startServer, tempDir, writeFile } from "./harness.mjs";
+import { launchBrowser, openPage, pngBytes, screenshot, startServer, tempDir, viewIs, writeFile } from "./harness.mjs";
 
 const TOUR_WINDOW = { width: 440, height: 680 };
 const explorer = ".explorer:not(.leaving)";
-const viewIs = (page, view) => page.waitForFunction((v) => document.querySelector(".glass-orb")?.classList.contains(v), view);
 const rowInputs = (page) => page.$$eval(`${explorer} .explorer-row`, (rows) => rows.map((r) => r.dataset.input));
 
 async function search(page, text) {

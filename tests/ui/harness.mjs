@@ -130,6 +130,10 @@ export async function openPage(context, server) {
   return page;
 }
 
+// Waits until the orb shows the given view ("idle", "choose", "settings", …).
+export const viewIs = (page, view) =>
+  page.waitForFunction((v) => document.querySelector(".glass-orb")?.classList.contains(v), view);
+
 export async function waitFor(check, what, timeoutMs = 10000) {
   const deadline = Date.now() + timeoutMs;
   for (;;) {

@@ -3,9 +3,8 @@ import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
 import fs from "node:fs";
 import path from "node:path";
-import { drop, launchBrowser, openPage, pngBytes, startServer, tempDir, writeFile } from "./harness.mjs";
+import { drop, launchBrowser, openPage, pngBytes, startServer, tempDir, viewIs, writeFile } from "./harness.mjs";
 
-const viewIs = (page, view) => page.waitForFunction((v) => document.querySelector(".glass-orb")?.classList.contains(v), view);
 const rows = (page) => page.$$eval(".palette-row", (r) => r.map((x) => [x.querySelector(".row-label")?.textContent ?? x.textContent, x.querySelector(".row-note")?.textContent ?? null, x.classList.contains("off")]));
 
 describe("search palette", () => {

@@ -4,9 +4,8 @@ import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
 import fs from "node:fs";
 import path from "node:path";
-import { drop, launchBrowser, openPage, pngBytes, screenshot, startServer, tempDir, waitFor, writeFile } from "./harness.mjs";
+import { drop, launchBrowser, openPage, pngBytes, screenshot, startServer, tempDir, viewIs, waitFor, writeFile } from "./harness.mjs";
 
-const viewIs = (page, view) => page.waitForFunction((v) => document.querySelector(".glass-orb")?.classList.contains(v), view);
 
 function settingsFile(server) {
   const file = path.join(server.appData, "settings.json");

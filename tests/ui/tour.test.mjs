@@ -2,11 +2,10 @@
 // pausing and resuming across reloads, topic tours, and what "qv_onboarding" holds.
 import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
-import { launchBrowser, openPage, screenshot, startServer } from "./harness.mjs";
+import { launchBrowser, openPage, screenshot, startServer, viewIs } from "./harness.mjs";
 
 const TOUR_WINDOW = { width: 440, height: 680 };
 const card = ".tour-card:not(.leaving)";
-const viewIs = (page, view) => page.waitForFunction((v) => document.querySelector(".glass-orb")?.classList.contains(v), view);
 const record = (page) => page.evaluate(() => JSON.parse(localStorage.getItem("qv_onboarding") ?? "null"));
 const counterIs = (page, text) => page.waitForFunction((t) => document.querySelector(".tour-card:not(.leaving) .tour-count")?.textContent === t, text);
 const noCard = (page) => page.waitForFunction(() => document.querySelectorAll(".tour-card").length === 0);

@@ -3,12 +3,11 @@
 // download, install and restart.
 import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
-import { launchBrowser, openPage, screenshot, startServer, waitFor } from "./harness.mjs";
+import { launchBrowser, openPage, screenshot, startServer, viewIs, waitFor } from "./harness.mjs";
 
 const popup = ".update-popup";
 const popupShown = (page) => page.waitForSelector(`${popup}:not([hidden])`);
 const popupHidden = (page) => page.waitForSelector(`${popup}[hidden]`, { state: "attached" });
-const viewIs = (page, view) => page.waitForFunction((v) => document.querySelector(".glass-orb")?.classList.contains(v), view);
 
 async function openCard(page) {
   await page.hover(".glass-orb");
