@@ -16,6 +16,7 @@
 #include "shell/config_thread.h"
 #include "shell/glib_loop.h"
 #include "shell/gtk_shell.h"
+#include "shell/render_node.h"
 #include "shell/test_hooks.h"
 
 namespace qv::shell {
@@ -56,6 +57,7 @@ gboolean on_stop_signal(gpointer shell) {
 }  // namespace
 
 void run() {
+  prefer_drawing_without_software_gl();
   auto made = make_context_on_thread(ui::create_app_context);
   if (auto* error = std::get_if<ConfigError>(&made)) {
     if (error->failure == ConfigFailure::cannot_start) fatal(error->message);

@@ -2,10 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
-#include <filesystem>
 #include <string>
 
 #include "base/numeric_cast.h"
+#include "shell/render_node.h"
 
 namespace qv::shell {
 namespace {
@@ -26,18 +26,10 @@ void make_transparent(GtkWindow* window, WebKitWebView* view) {
   webkit_web_view_set_background_color(view, &clear);
 }
 
-// Without a GPU render node the engine's GL is a software rasteriser: compositing
-// through it only delays the first frame of a small, static page.
-bool has_gpu_render_node() {
-  std::error_code error;
-  for (std::filesystem::directory_iterator it("/dev/dri", error), end; !error && it != end; it.increment(error)) {
-    if (it->path().filename().string().starts_with("renderD")) return true;
-  }
-  return false;
-}
-
 void configure_view(WebKitWebView* view) {
   WebKitSettings* settings = webkit_web_view_get_settings(view);
+  // Without a render node the engine's GL is a software rasteriser: compositing
+  // through it only delays the first frame of a small, static page.
   if (!has_gpu_render_node()) {
     webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   }
