@@ -1,8 +1,8 @@
 #include "updater/fetch.h"
 
-#include <curl/curl.h>
-
 #include <memory>
+
+#include "updater/curl_library.h"
 
 namespace qv::updater {
 namespace {
@@ -14,10 +14,12 @@ constexpr long kLowSpeedSeconds = 60;
 constexpr long kMaxRedirects = 5;
 
 struct CurlDeleter {
-  void operator()(CURL* c) const { curl_easy_cleanup(c); }
+  const CurlLibrary* lib = nullptr;
+  void operator()(CURL* c) const { lib->easy_cleanup(c); }
 };
 
 struct Transfer {
+  const CurlLibrary* lib = nullptr;
   CURL* curl = nullptr;
   std::uint64_t max_bytes = 0;
   const FetchProgress* progress = nullptr;
@@ -31,7 +33,7 @@ void announce(Transfer& t) {
   if (t.started) return;
   t.started = true;
   curl_off_t length = -1;
-  curl_easy_getinfo(t.curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+  t.lib->easy_getinfo(t.curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
   if (t.progress->started) t.progress->started(length >= 0 ? std::optional<std::uint64_t>(length) : std::nullopt);
 }
 
@@ -58,11 +60,6 @@ int on_progress(void* user, curl_off_t total, curl_off_t, curl_off_t, curl_off_t
   return 0;
 }
 
-bool global_init() {
-  static const bool ready = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;  // once, before any handle
-  return ready;
-}
-
 }  // namespace
 
 Fetcher::Fetcher(std::optional<std::filesystem::path> ca_file) : ca_file_(std::move(ca_file)) {}
@@ -71,34 +68,36 @@ base::Result<std::vector<unsigned char>> Fetcher::get(const std::string& url, st
                                                       const FetchProgress& progress,
                                                       const std::atomic<bool>* cancel) const {
   if (!url.starts_with("https://")) return base::fail("Refused a download that is not over HTTPS: " + url);
-  if (!global_init()) return base::fail("The download library could not start");
-  const std::unique_ptr<CURL, CurlDeleter> curl(curl_easy_init());
+  const auto library = curl_library();
+  if (!library) return base::fail(library.error());
+  const CurlLibrary& lib = *library.value();
+  const std::unique_ptr<CURL, CurlDeleter> curl(lib.easy_init(), CurlDeleter{&lib});
   if (!curl) return base::fail("The download library could not start");
-  Transfer t{curl.get(), max_bytes, &progress, cancel, {}, false, false};
+  Transfer t{&lib, curl.get(), max_bytes, &progress, cancel, {}, false, false};
   CURL* c = curl.get();
   char error[CURL_ERROR_SIZE] = {};
-  curl_easy_setopt(c, CURLOPT_URL, url.c_str());
-  curl_easy_setopt(c, CURLOPT_ERRORBUFFER, error);
-  curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "https");
-  curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "https");
-  curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
-  curl_easy_setopt(c, CURLOPT_MAXREDIRS, kMaxRedirects);
-  curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
-  curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
+  lib.easy_setopt(c, CURLOPT_URL, url.c_str());
+  lib.easy_setopt(c, CURLOPT_ERRORBUFFER, error);
+  lib.easy_setopt(c, CURLOPT_PROTOCOLS_STR, "https");
+  lib.easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "https");
+  lib.easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
+  lib.easy_setopt(c, CURLOPT_MAXREDIRS, kMaxRedirects);
+  lib.easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
+  lib.easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
   const std::string ca = ca_file_ ? ca_file_->string() : std::string();
-  if (ca_file_) curl_easy_setopt(c, CURLOPT_CAINFO, ca.c_str());
-  curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, kConnectTimeoutSeconds);
-  curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, kLowSpeedBytes);
-  curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, kLowSpeedSeconds);
-  curl_easy_setopt(c, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(max_bytes));
-  curl_easy_setopt(c, CURLOPT_USERAGENT, "Quintavellora-updater");
-  curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, on_data);
-  curl_easy_setopt(c, CURLOPT_WRITEDATA, &t);
-  curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, on_progress);
-  curl_easy_setopt(c, CURLOPT_XFERINFODATA, &t);
-  curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
-  const CURLcode code = curl_easy_perform(c);
+  if (ca_file_) lib.easy_setopt(c, CURLOPT_CAINFO, ca.c_str());
+  lib.easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+  lib.easy_setopt(c, CURLOPT_CONNECTTIMEOUT, kConnectTimeoutSeconds);
+  lib.easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, kLowSpeedBytes);
+  lib.easy_setopt(c, CURLOPT_LOW_SPEED_TIME, kLowSpeedSeconds);
+  lib.easy_setopt(c, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(max_bytes));
+  lib.easy_setopt(c, CURLOPT_USERAGENT, "Quintavellora-updater");
+  lib.easy_setopt(c, CURLOPT_WRITEFUNCTION, on_data);
+  lib.easy_setopt(c, CURLOPT_WRITEDATA, &t);
+  lib.easy_setopt(c, CURLOPT_XFERINFOFUNCTION, on_progress);
+  lib.easy_setopt(c, CURLOPT_XFERINFODATA, &t);
+  lib.easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
+  const CURLcode code = lib.easy_perform(c);
   if (t.too_large || code == CURLE_FILESIZE_EXCEEDED) {
     return base::fail("The download is larger than " + std::to_string(max_bytes >> 20) + " MB");
   }
@@ -107,10 +106,10 @@ base::Result<std::vector<unsigned char>> Fetcher::get(const std::string& url, st
   }
   if (code == CURLE_PARTIAL_FILE) return base::fail("The download ended early: " + url);
   if (code != CURLE_OK) {
-    return base::fail("Download of " + url + " failed: " + (error[0] != '\0' ? std::string(error) : curl_easy_strerror(code)));
+    return base::fail("Download of " + url + " failed: " + (error[0] != '\0' ? std::string(error) : lib.easy_strerror(code)));
   }
   long status = 0;
-  curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
+  lib.easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
   if (status != 200) return base::fail("Download of " + url + " failed: the server answered " + std::to_string(status));
   announce(t);  // an empty body still starts
   return std::move(t.body);
