@@ -278,22 +278,23 @@ base::Result<Container> Archive::read_all(std::size_t index, std::uint64_t cap) 
     return std::move(reader).take_error();
   }
   // The reader fails past the declared size, which is within the cap; growing by hand
-  // keeps the capacity within it too.
+  // keeps the capacity within it too. Inflating straight into the result saves a copy.
   const auto limit = static_cast<std::size_t>(e.uncompressed_size);
   Container out;
-  Bytes chunk(read_chunk_size);
+  std::size_t filled = 0;
   for (;;) {
-    auto n = reader->read(chunk);
+    if (out.size() - filled < read_chunk_size) {
+      out.resize(std::min(std::max(limit, filled + 1), std::max(out.size() * 2, filled + read_chunk_size)));
+    }
+    auto n = reader->read({reinterpret_cast<std::uint8_t*>(out.data()) + filled, out.size() - filled});
     if (!n) {
       return std::move(n).take_error();
     }
+    filled += *n;
     if (*n == 0) {
+      out.resize(filled);
       return out;
     }
-    if (out.size() + *n > out.capacity()) {
-      out.reserve(std::min(limit, std::max(out.capacity() * 2, out.size() + *n)));
-    }
-    out.insert(out.end(), chunk.begin(), chunk.begin() + static_cast<std::ptrdiff_t>(*n));
   }
 }
 

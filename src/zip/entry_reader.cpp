@@ -1,11 +1,12 @@
 #include "zip/entry_reader.h"
 
-#define ZLIB_CONST
-#include <zlib.h>
+#include <isa-l/crc.h>
+#include <isa-l/igzip_lib.h>
 
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <new>
 #include <optional>
 #include <string>
 #include <utility>
@@ -13,15 +14,10 @@
 namespace qv::zip {
 namespace {
 
-constexpr std::size_t max_zlib_span = std::numeric_limits<uInt>::max();
+constexpr std::size_t max_span = std::numeric_limits<std::uint32_t>::max();
 
-struct InflateEnd {
-  void operator()(z_stream* z) const {
-    inflateEnd(z);
-    delete z;
-  }
-};
-using Inflater = std::unique_ptr<z_stream, InflateEnd>;
+// The state holds its own window, about 100 KiB: on the heap, never on the stack.
+using Inflater = std::unique_ptr<inflate_state>;
 
 }  // namespace
 
@@ -58,25 +54,24 @@ struct EntryReader::State {
   }
 
   base::Result<std::size_t> inflate_into(std::span<std::uint8_t> out) {
-    z_stream& z = *inflater;
-    const std::size_t room = std::min(out.size(), max_zlib_span);
+    inflate_state& z = *inflater;
+    const std::size_t room = std::min(out.size(), max_span);
     z.next_out = out.data();
-    z.avail_out = static_cast<uInt>(room);
+    z.avail_out = static_cast<std::uint32_t>(room);
     while (z.avail_out > 0 && !input_ended) {
       const std::size_t left = input.size() - consumed;
-      z.next_in = input.data() + consumed;
-      z.avail_in = static_cast<uInt>(std::min(left, max_zlib_span));
-      const uInt before = z.avail_in;
-      const int rc = inflate(&z, Z_NO_FLUSH);
+      // The library never writes through next_in.
+      z.next_in = const_cast<std::uint8_t*>(input.data() + consumed);
+      z.avail_in = static_cast<std::uint32_t>(std::min(left, max_span));
+      const std::uint32_t before = z.avail_in;
+      const int rc = isal_inflate(&z);
       consumed += before - z.avail_in;
-      if (rc == Z_STREAM_END) {
+      if (rc < 0) return failed("ZIP entry " + name + " holds invalid compressed data");
+      if (z.block_state == ISAL_BLOCK_FINISH) {
         input_ended = true;
-      } else if (rc == Z_BUF_ERROR || (rc == Z_OK && consumed == input.size() && z.avail_out > 0)) {
+      } else if (consumed == input.size() && z.avail_out > 0) {
+        // All input taken, room left, and the stream has not ended: it was cut short.
         return failed("ZIP entry " + name + " is truncated");
-      } else if (rc == Z_MEM_ERROR) {
-        return failed("out of memory while reading ZIP entry " + name);
-      } else if (rc != Z_OK) {
-        return failed("ZIP entry " + name + " holds invalid compressed data");
       }
     }
     return room - z.avail_out;
@@ -103,7 +98,7 @@ struct EntryReader::State {
     if (produced > expected_size) {
       return failed("ZIP entry " + name + " is larger than its declared size");
     }
-    crc = static_cast<std::uint32_t>(crc32_z(crc, out.data(), n));
+    crc = crc32_gzip_refl(crc, out.data(), n);
     if (input_ended) {
       if (produced != expected_size) {
         return failed("ZIP entry " + name + " is smaller than its declared size");
@@ -135,13 +130,10 @@ base::Result<EntryReader> EntryReader::open(const Entry& entry,
   state->input = data;
   state->owner = std::move(owner);
   if (entry.method == Method::Deflate) {
-    // Heap-held: zlib keeps a pointer back to the z_stream, so it must not move.
-    Inflater inflater(new z_stream{});
-    if (inflateInit2(inflater.get(), -MAX_WBITS) != Z_OK) {
-      // Nothing to end yet; release the bare struct.
-      delete inflater.release();
-      return base::fail("out of memory while reading ZIP entry " + entry.name);
-    }
+    Inflater inflater(new (std::nothrow) inflate_state);
+    if (!inflater) return base::fail("out of memory while reading ZIP entry " + entry.name);
+    isal_inflate_init(inflater.get());
+    inflater->crc_flag = ISAL_DEFLATE;  // raw deflate; the CRC is checked here, on what is handed out
     state->inflater = std::move(inflater);
   }
   return EntryReader(std::move(state));
