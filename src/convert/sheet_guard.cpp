@@ -640,6 +640,20 @@ base::Result<std::optional<SheetExtent>> measure_first_sheet(const std::filesyst
   return extent;
 }
 
+base::Result<GuardedFirstSheet> open_guarded_first_sheet(const std::filesystem::path& path) {
+  if (auto sized = check_file_size(path, kMaxSourceBytes, "Spreadsheet"); !sized) return std::move(sized).take_error();
+  base::Result<zip::Archive> archive = open_zip_guarded(path, "spreadsheet");
+  if (!archive) return std::move(archive).take_error();
+  base::Result<std::vector<SheetRef>> sheets = xlsx_sheets(*archive);
+  if (!sheets) return std::move(sheets).take_error();
+  GuardedFirstSheet first{std::move(*archive), {}, {}};
+  if (!sheets->empty()) {
+    first.name = sheets->front().name;
+    first.part = sheets->front().part;
+  }
+  return first;
+}
+
 base::Result<void> check_sheet_dimensions(SheetExtent& extent, std::uint64_t first_row, std::uint64_t last_row,
                                           std::uint64_t first_column, std::uint64_t last_column) {
   extent.min_row = std::min(extent.min_row, first_row);

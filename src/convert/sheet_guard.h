@@ -41,6 +41,17 @@ base::Result<void> check_spreadsheet_limits(const std::filesystem::path& path, b
 // XLSX or XLSM (none for the other formats and for a sheet without values).
 base::Result<std::optional<SheetExtent>> measure_first_sheet(const std::filesystem::path& path);
 
+// The checks measure_first_sheet makes before it counts an XLSX or XLSM's first sheet: the
+// file's size, the archive guard and the workbook, with the first sheet's name and part
+// (empty when the workbook has no sheet or names no part for it). For a reader that counts
+// that sheet's cells itself, with check_sheet_dimensions.
+struct GuardedFirstSheet {
+  zip::Archive archive;
+  std::string name;
+  std::string part;
+};
+base::Result<GuardedFirstSheet> open_guarded_first_sheet(const std::filesystem::path& path);
+
 // The events of a worksheet part, inflated a piece at a time and read one run of whole
 // rows at a time, so memory follows the largest row rather than the sheet.
 class SheetEventStream {

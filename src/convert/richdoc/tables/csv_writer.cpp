@@ -2,8 +2,8 @@
 
 namespace qv::convert::richdoc {
 
-base::Result<CsvWriter> CsvWriter::open(const std::filesystem::path& path, char delimiter) {
-  base::Result<OutputFile> out = OutputFile::open(path);
+base::Result<CsvWriter> CsvWriter::open(const std::filesystem::path& path, char delimiter, bool readable) {
+  base::Result<OutputFile> out = OutputFile::open(path, readable);
   if (!out) return std::move(out).take_error();
   return CsvWriter(std::move(out).value(), delimiter);
 }
@@ -20,6 +20,31 @@ base::Result<void> CsvWriter::write_field(std::string_view field) {
   }
   if (auto w = out_.write(field.substr(start)); !w) return w;
   return out_.write('"');
+}
+
+void CsvWriter::append_record(std::string& out, std::span<const std::string_view> fields, char delimiter) {
+  for (std::size_t i = 0; i < fields.size(); ++i) {
+    if (i > 0) out += delimiter;
+    const std::string_view field = fields[i];
+    bool special = false;
+    for (const char c : field) {
+      if (c == delimiter || c == '"' || c == '\r' || c == '\n') {
+        special = true;
+        break;
+      }
+    }
+    if (!special) {
+      out += field;
+      continue;
+    }
+    out += '"';
+    for (const char c : field) {
+      if (c == '"') out += '"';
+      out += c;
+    }
+    out += '"';
+  }
+  out += '\n';
 }
 
 base::Result<void> CsvWriter::write_record(std::span<const std::string_view> fields) {

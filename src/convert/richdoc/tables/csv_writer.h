@@ -14,12 +14,16 @@ namespace qv::convert::richdoc {
 
 class CsvWriter {
  public:
-  static base::Result<CsvWriter> open(const std::filesystem::path& path, char delimiter);
+  static base::Result<CsvWriter> open(const std::filesystem::path& path, char delimiter, bool readable = false);
 
   // One record; the fields may be any number.
   base::Result<void> write_record(std::span<const std::string> fields);
   base::Result<void> write_record(std::span<const std::string_view> fields);
+  // Appends one record to `out` as write_record writes it.
+  static void append_record(std::string& out, std::span<const std::string_view> fields, char delimiter);
   base::Result<void> finish() { return out_.finish(); }
+  OutputFile& file() { return out_; }
+  char delimiter() const { return delimiter_; }
 
  private:
   CsvWriter(OutputFile out, char delimiter) : out_(std::move(out)), delimiter_(delimiter) {}

@@ -1,11 +1,15 @@
 // The table routes that pass records or cells straight from reader to writer, without
 // typing them into a DataTable.
+#include <algorithm>
+#include <cctype>
+
 #include "convert/converters.h"
 #include "convert/richdoc/tables/csv_reader.h"
 #include "convert/richdoc/tables/csv_writer.h"
 #include "convert/richdoc/tables/delimited_workbook.h"
 #include "convert/richdoc/tables/sheet_cells.h"
 #include "convert/richdoc/tables/sheet_rows.h"
+#include "convert/richdoc/tables/xlsx_delimited.h"
 #include "convert/richdoc/tables/xlsx_memory_writer.h"
 #include "convert/sheet_guard.h"
 
@@ -13,6 +17,12 @@ namespace qv::convert {
 namespace {
 
 char delimiter_of(std::string_view ext) { return ext == "csv" ? ',' : '\t'; }
+
+bool is_xlsx_family(const path& source) {
+  std::string ext = source.extension().string();
+  std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
+  return ext == ".xlsx" || ext == ".xlsm";
+}
 
 }  // namespace
 
@@ -41,9 +51,15 @@ base::Result<void> delimited_file_to_xlsx(const path& source, const path& stagin
   return book.save();
 }
 
-// XLSX and XLSM rows go out as they are read when the guard's box gives the columns;
-// other sheets, and those the stream cannot place, are read whole.
+// XLSX and XLSM sheets are guarded, read and written in one pass when they keep to the
+// grammar real sheets use. Otherwise their rows go out as they are read when the guard's
+// box gives the columns; other sheets, and those the stream cannot place, are read whole.
 base::Result<void> spreadsheet_to_delimited(const path& source, const path& staging, std::string_view target) {
+  if (is_xlsx_family(source)) {
+    base::Result<bool> done = richdoc::xlsx_to_delimited_in_one_pass(source, staging, delimiter_of(target));
+    if (!done) return std::move(done).take_error();
+    if (*done) return base::ok();
+  }
   base::Result<std::optional<SheetExtent>> measured = measure_first_sheet(source);
   if (!measured) return std::move(measured).take_error();
   std::vector<std::string> fields;

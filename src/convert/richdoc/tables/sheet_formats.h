@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "base/result.h"
+#include "convert/richdoc/tables/ooxml_package.h"
 #include "convert/richdoc/tables/sheet_grid.h"
 #include "zip/archive.h"
 
@@ -19,6 +20,9 @@ using SheetCellSink = std::function<base::Result<void>(std::uint32_t row, std::u
 base::Result<void> stream_xlsx_first_sheet(const zip::Archive& archive, const SheetCellSink& sink);
 
 base::Result<SheetGrid> read_xlsx_first_sheet(const zip::Archive& archive);
+// What stream_xlsx_first_sheet reads before the cells: the first worksheet's part, the
+// shared strings and the date styles.
+base::Result<FirstSheet> open_xlsx_first_sheet(const zip::Archive& archive);
 base::Result<SheetGrid> read_xlsb_first_sheet(const zip::Archive& archive);
 base::Result<SheetGrid> read_ods_first_sheet(const zip::Archive& archive);
 base::Result<SheetGrid> read_xls_first_sheet(const std::filesystem::path& path);

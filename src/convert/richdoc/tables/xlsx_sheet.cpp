@@ -269,10 +269,13 @@ base::Result<std::vector<std::string>> sheet_ids(const zip::Archive& archive, co
 
 }  // namespace
 
+base::Result<FirstSheet> open_xlsx_first_sheet(const zip::Archive& archive) {
+  return open_first_sheet(archive, "xl/workbook.xml",
+                          {.sheet_ids = sheet_ids, .shared_strings = read_shared_strings, .styles = read_styles});
+}
+
 base::Result<void> stream_xlsx_first_sheet(const zip::Archive& archive, const SheetCellSink& sink) {
-  base::Result<FirstSheet> first =
-      open_first_sheet(archive, "xl/workbook.xml", {.sheet_ids = sheet_ids, .shared_strings = read_shared_strings,
-                                                    .styles = read_styles});
+  base::Result<FirstSheet> first = open_xlsx_first_sheet(archive);
   if (!first) return std::move(first).take_error();
   base::Result<SheetEventStream> stream = SheetEventStream::open(archive, first->part, kMaxPartBytes);
   if (!stream) return std::move(stream).take_error();
