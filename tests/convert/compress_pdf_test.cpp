@@ -239,7 +239,7 @@ TEST(CompressPdf, TheThreadCountDoesNotChangeTheBytes) {
     pictures.emplace_back(dict, jpeg_of(picture, 95));
   }
   const std::string pdf = picture_pdf(pictures);
-  for (const std::uint8_t quality : {std::uint8_t{30}, std::uint8_t{100}}) {
+  for (const std::uint8_t quality : {std::uint8_t{30}, std::uint8_t{75}, std::uint8_t{100}}) {
     base::Result<CompressedDocument> one = compress_pdf_on_threads(bytes_of(pdf), quality, 1);
     ASSERT_TRUE(one.ok()) << one.error();
     EXPECT_EQ(one->images, 7u);

@@ -8,6 +8,10 @@ namespace {
 constexpr std::uint8_t kSoi = 0xD8;
 constexpr std::uint8_t kSos = 0xDA;
 constexpr std::uint8_t kApp1 = 0xE1;
+constexpr std::uint8_t kEoi = 0xD9;
+constexpr std::uint8_t kCom = 0xFE;
+
+bool is_metadata_marker(std::uint8_t m) { return (m >= 0xE0 && m <= 0xEF) || m == kCom; }
 
 bool is_frame_marker(std::uint8_t m) {
   return m >= 0xC0 && m <= 0xCF && m != 0xC4 && m != 0xC8 && m != 0xCC;
@@ -45,9 +49,11 @@ std::optional<JpegHeader> read_jpeg_header(std::span<const std::uint8_t> d) {
     } else if (marker == kApp1 && header.orientation == 1) {
       header.orientation = image::exif_orientation(payload);
     }
+    if (is_metadata_marker(marker)) header.metadata_bytes += 2 + length;
     at += 2 + length;
   }
   if (!have_frame) return std::nullopt;
+  header.ends_with_eoi = d[d.size() - 2] == 0xFF && d[d.size() - 1] == kEoi;
   return header;
 }
 

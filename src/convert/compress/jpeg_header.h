@@ -1,7 +1,8 @@
-// What a JPEG's markers say before any decoding: frame size, component count and the
-// EXIF orientation.
+// What a JPEG's markers say before any decoding: frame size, component count, the
+// EXIF orientation and how much of the file is metadata.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -13,6 +14,9 @@ struct JpegHeader {
   std::uint32_t height = 0;
   int components = 0;
   int orientation = 1;  // EXIF 1..8; 1 when absent
+  // Application and comment segments before the first scan, markers included.
+  std::size_t metadata_bytes = 0;
+  bool ends_with_eoi = false;  // nothing follows the end-of-image marker
 };
 
 // None when the bytes hold no readable frame header before the scan.

@@ -1,6 +1,7 @@
 #include "convert/compress/pdf_compress.h"
 
 #include <qpdf/Buffer.hh>
+#include <qpdf/Pipeline.hh>
 #include <qpdf/Pl_Flate.hh>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFObjGen.hh>
@@ -17,10 +18,11 @@
 #include <vector>
 
 #include "convert/compress/jpeg_header.h"
+#include "convert/compress/jpeg_trial.h"
 #include "convert/compress/ordered_jobs.h"
 #include "convert/compress/zlib_best.h"
-#include "convert/image/decode.h"
 #include "convert/image/encode.h"
+#include "convert/image/jpeg_coding.h"
 #include "convert/image/resize.h"
 #include "convert/message.h"
 #include "convert/security.h"
@@ -98,6 +100,12 @@ bool can_reencode(QPDFObjectHandle stream, const JpegHeader& header, const std::
 struct JpegRules {
   float scale;
   int quality;
+  std::shared_ptr<const image::JpegCoding> ours;  // what the encoder writes at `quality`
+};
+
+struct StoredJpeg {
+  std::shared_ptr<Buffer> raw;
+  JpegHeader header;
 };
 
 // A stream's new data, worked out off the main thread; empty when it gains nothing.
@@ -108,16 +116,39 @@ struct Shrunk {
   std::optional<image::ImageSize> picture_size;
 };
 
-Shrunk reencode_jpeg(std::size_t object, const std::shared_ptr<Buffer>& raw, const JpegRules& rules) {
+std::optional<Bytes> encoded(const image::Picture& picture, int quality) {
+  base::Result<Bytes> bytes = image::encode_jpeg(picture, quality);
+  if (!bytes) return std::nullopt;
+  return std::move(bytes).value();
+}
+
+// Not decoded at all when the header shows a re-encode cannot gain.
+std::optional<Bytes> at_full_size(std::span<const std::uint8_t> stored, const JpegHeader& header,
+                                  const JpegRules& rules) {
+  base::Result<image::JpegCoding> coding = image::read_jpeg_coding(stored);
+  if (!coding || reencode_cannot_gain(*coding, header, *rules.ours)) return std::nullopt;
+  base::Result<Bytes> bytes = image::reencode_jpeg(stored, rules.quality);
+  if (!bytes) return std::nullopt;
+  return std::move(bytes).value();
+}
+
+// The DCT takes the picture most of the way down; the filter does the rest.
+std::optional<Bytes> reduced(std::span<const std::uint8_t> stored, image::ImageSize target, const JpegRules& rules) {
+  base::Result<image::Picture> picture = image::jpeg_decode_at_least(stored, target);
+  if (!picture) return std::nullopt;
+  if (picture->size() == target) return encoded(*picture, rules.quality);
+  return encoded(image::resize_triangle(*picture, target.width, target.height), rules.quality);
+}
+
+Shrunk reencode_jpeg(std::size_t object, const StoredJpeg& jpeg, const JpegRules& rules) {
   Shrunk out{object, {}, std::nullopt};
-  const std::span<const std::uint8_t> stored = view(*raw);
-  base::Result<image::Picture> picture = image::decode_image(stored, image::ImageFormat::Jpeg);
-  if (!picture) return out;
-  const image::Picture scaled = image::scale_image(std::move(picture).value(), rules.scale);
-  base::Result<Bytes> encoded = image::encode_jpeg(scaled, rules.quality);
-  if (!encoded || encoded->size() >= stored.size()) return out;
-  out.data = std::move(encoded).value();
-  out.picture_size = scaled.size();
+  const std::span<const std::uint8_t> stored = view(*jpeg.raw);
+  const image::ImageSize full{jpeg.header.width, jpeg.header.height};
+  const image::ImageSize target = image::scaled_size(full, rules.scale);
+  std::optional<Bytes> bytes = target == full ? at_full_size(stored, jpeg.header, rules) : reduced(stored, target, rules);
+  if (!bytes || bytes->size() >= stored.size()) return out;
+  out.data = std::move(*bytes);
+  if (target != full) out.picture_size = target;
   return out;
 }
 
@@ -155,16 +186,19 @@ std::shared_ptr<Buffer> raw_data(QPDFObjectHandle stream) {
   return raw;
 }
 
-std::shared_ptr<Buffer> jpeg_to_reencode(QPDFObjectHandle stream, const std::set<QPDFObjGen>& masks) {
+std::optional<StoredJpeg> jpeg_to_reencode(QPDFObjectHandle stream, const std::set<QPDFObjGen>& masks) {
   std::shared_ptr<Buffer> raw = raw_data(stream);
-  if (!raw) return nullptr;
-  bool worth_it = false;
+  if (!raw) return std::nullopt;
+  std::optional<JpegHeader> header;
   leniently([&] {
-    const std::optional<JpegHeader> header = read_jpeg_header(view(*raw));
-    worth_it = header && can_reencode(stream, *header, masks) &&
-               std::uint64_t{header->width} * header->height <= kMaxPdfImagePixels;
+    header = read_jpeg_header(view(*raw));
+    if (header && !(can_reencode(stream, *header, masks) &&
+                    std::uint64_t{header->width} * header->height <= kMaxPdfImagePixels)) {
+      header.reset();
+    }
   });
-  return worth_it ? raw : nullptr;
+  if (!header) return std::nullopt;
+  return StoredJpeg{std::move(raw), *header};
 }
 
 void write_back(std::vector<QPDFObjectHandle>& objects, const Shrunk& shrunk) {
@@ -213,8 +247,8 @@ std::uint64_t shrink_streams(QPDF& pdf, const JpegRules& rules, std::size_t thre
     QPDFObjectHandle dict = object.getDict();
     if (dict.getKey("/Subtype").isNameAndEquals("/Image") && filter_is(dict, "/DCTDecode")) {
       ++images;
-      if (std::shared_ptr<Buffer> raw = jpeg_to_reencode(object, masks)) {
-        submit(guarded(i, [i, raw, rules] { return reencode_jpeg(i, raw, rules); }));
+      if (std::optional<StoredJpeg> jpeg = jpeg_to_reencode(object, masks)) {
+        submit(guarded(i, [i, jpeg = std::move(*jpeg), rules] { return reencode_jpeg(i, jpeg, rules); }));
       }
     } else if (!dict.hasKey("/DecodeParms") && filter_is(dict, "/FlateDecode")) {
       if (std::shared_ptr<Buffer> raw = raw_data(object)) {
@@ -237,14 +271,29 @@ std::uint64_t shrink_streams(QPDF& pdf, const JpegRules& rules, std::size_t thre
   return images;
 }
 
+// The writer's output straight into the result, without the two copies a memory
+// buffer would take.
+class AppendTo : public Pipeline {
+ public:
+  explicit AppendTo(Bytes& out) : Pipeline("output", nullptr), out_(out) {}
+  void write(unsigned char const* data, size_t len) override { out_.insert(out_.end(), data, data + len); }
+  void finish() override {}
+
+ private:
+  Bytes& out_;
+};
+
 // Only what the trailer reaches is written, so unreferenced objects drop out here.
-Bytes save(QPDF& pdf) {
+Bytes save(QPDF& pdf, std::size_t expected_size) {
   // The writer deflates object and xref streams at qpdf's process-wide level; a compressor
   // wants the best. Every PDF this program writes through qpdf gains from it.
   static std::once_flag best_level;
   std::call_once(best_level, [] { Pl_Flate::setCompressionLevel(9); });
+  Bytes out;
+  out.reserve(expected_size);
+  AppendTo sink(out);
   QPDFWriter writer(pdf);
-  writer.setOutputMemory();
+  writer.setOutputPipeline(&sink);
   writer.setDecodeLevel(qpdf_dl_none);
   writer.setCompressStreams(true);
   if (pdf.getTrailer().hasKey("/Encrypt")) {
@@ -255,9 +304,7 @@ Bytes save(QPDF& pdf) {
     writer.setDeterministicID(true);
   }
   writer.write();
-  const std::shared_ptr<Buffer> out = writer.getBufferSharedPointer();
-  const std::span<const std::uint8_t> bytes = view(*out);
-  return {bytes.begin(), bytes.end()};
+  return out;
 }
 
 }  // namespace
@@ -277,9 +324,11 @@ base::Result<CompressedDocument> compress_pdf_on_threads(std::span<const std::ui
   }
   try {
     CompressedDocument result;
-    result.images = shrink_streams(
-        pdf, JpegRules{image::jpeg_scale_for_quality(quality), image::jpeg_quality_for(quality)}, threads);
-    result.bytes = save(pdf);
+    const int jpeg_quality = image::jpeg_quality_for(quality);
+    const JpegRules rules{image::jpeg_scale_for_quality(quality), jpeg_quality,
+                          std::make_shared<const image::JpegCoding>(image::jpeg_encoder_coding(jpeg_quality))};
+    result.images = shrink_streams(pdf, rules, threads);
+    result.bytes = save(pdf, bytes.size());
     return result;
   } catch (const std::exception& e) {
     return base::fail(e.what());

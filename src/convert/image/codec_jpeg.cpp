@@ -1,49 +1,20 @@
 // JPEG through libjpeg-turbo. Its errors arrive by longjmp, so the functions that
 // call into it keep no objects with destructors in their frames.
-#include <cstdio>  // jpeglib.h needs FILE
-#include <jpeglib.h>
-
-#include <csetjmp>
-#include <cstdlib>
+#include <algorithm>
 #include <optional>
 #include <string>
 
 #include "convert/image/codecs.h"
 #include "convert/image/exif.h"
+#include "convert/image/jpeg_coding.h"
+#include "convert/image/jpeg_lib.h"
 
 namespace qv::convert::image::detail {
 
 namespace {
 
-struct ErrorState {
-  jpeg_error_mgr mgr{};
-  std::jmp_buf jump{};
-  char message[JMSG_LENGTH_MAX] = "";
-};
-
-void on_error(j_common_ptr cinfo) {
-  auto* state = reinterpret_cast<ErrorState*>(cinfo->err);
-  (*cinfo->err->format_message)(cinfo, state->message);
-  std::longjmp(state->jump, 1);
-}
-
-void on_message(j_common_ptr, int) {}
-
-struct Decompress {
-  ErrorState error;
-  jpeg_decompress_struct cinfo{};
-  bool created = false;
-  Decompress() {
-    cinfo.err = jpeg_std_error(&error.mgr);
-    error.mgr.error_exit = on_error;
-    error.mgr.emit_message = on_message;
-  }
-  ~Decompress() {
-    if (created) jpeg_destroy_decompress(&cinfo);
-  }
-  Decompress(const Decompress&) = delete;
-  Decompress& operator=(const Decompress&) = delete;
-};
+using Decompress = JpegDecompress;
+using Compress = JpegCompress;
 
 bool read_header(Decompress* d, Span data, bool keep_exif) {
   if (setjmp(d->error.jump)) return false;
@@ -103,25 +74,6 @@ Picture cmyk_to_rgb(const Picture& cmyk, bool inverted) {
   return out;
 }
 
-struct Compress {
-  ErrorState error;
-  jpeg_compress_struct cinfo{};
-  bool created = false;
-  unsigned char* buffer = nullptr;
-  unsigned long size = 0;
-  Compress() {
-    cinfo.err = jpeg_std_error(&error.mgr);
-    error.mgr.error_exit = on_error;
-    error.mgr.emit_message = on_message;
-  }
-  ~Compress() {
-    if (created) jpeg_destroy_compress(&cinfo);
-    std::free(buffer);  // NOLINT: allocated by jpeg_mem_dest
-  }
-  Compress(const Compress&) = delete;
-  Compress& operator=(const Compress&) = delete;
-};
-
 bool compress(Compress* c, const PictureView* picture, int quality) {
   if (setjmp(c->error.jump)) return false;
   jpeg_create_compress(&c->cinfo);
@@ -129,10 +81,7 @@ bool compress(Compress* c, const PictureView* picture, int quality) {
   jpeg_mem_dest(&c->cinfo, &c->buffer, &c->size);
   c->cinfo.image_width = picture->width;
   c->cinfo.image_height = picture->height;
-  c->cinfo.input_components = 3;
-  c->cinfo.in_color_space = JCS_RGB;
-  jpeg_set_defaults(&c->cinfo);
-  jpeg_set_quality(&c->cinfo, quality, TRUE);
+  set_encoder_defaults(&c->cinfo, quality);
   jpeg_start_compress(&c->cinfo, TRUE);
   while (c->cinfo.next_scanline < c->cinfo.image_height) {
     // libjpeg takes non-const rows but only reads them.
@@ -140,6 +89,65 @@ bool compress(Compress* c, const PictureView* picture, int quality) {
     jpeg_write_scanlines(&c->cinfo, &row, 1);
   }
   jpeg_finish_compress(&c->cinfo);
+  return true;
+}
+
+// The smallest of libjpeg's eighths of the frame whose sides are still at least `size`;
+// the DCT does the first part of a reduction for far less than resampling would.
+bool scale_to_at_least(Decompress* d, ImageSize size) {
+  if (setjmp(d->error.jump)) return false;
+  for (unsigned num = 1; num <= 8; ++num) {
+    d->cinfo.scale_num = num;
+    d->cinfo.scale_denom = 8;
+    jpeg_calc_output_dimensions(&d->cinfo);
+    if (d->cinfo.output_width >= size.width && d->cinfo.output_height >= size.height) return true;
+  }
+  return true;
+}
+
+base::Result<Picture> decode(Span data, std::optional<ImageSize> at_least) {
+  Decompress d;
+  if (!read_header(&d, data, true)) return base::fail(d.error.message);
+  // Saved markers live only until the decompression finishes.
+  const int orientation = orientation_of(d.cinfo);
+  if (auto limits = check_header_size(d.cinfo.image_width, d.cinfo.image_height); !limits) {
+    return std::move(limits).take_error();
+  }
+  if (at_least && !scale_to_at_least(&d, *at_least)) return base::fail(d.error.message);
+  if (!start(&d)) return base::fail(d.error.message);
+  const int components = d.cinfo.output_components;
+  const Layout layout = components == 1 ? Layout::Gray : components == 4 ? Layout::Rgba : Layout::Rgb;
+  if (components != 1 && components != 3 && components != 4) return base::fail("unsupported JPEG colour layout");
+  Picture picture = blank_picture(d.cinfo.output_width, d.cinfo.output_height, layout);
+  if (!read_rows(&d, picture.pixels.data(), picture.row_bytes())) return base::fail(d.error.message);
+  if (components == 4) picture = cmyk_to_rgb(picture, d.cinfo.saw_Adobe_marker != 0);
+  return apply_orientation(std::move(picture), orientation);
+}
+
+// Rows go from the decoder to the encoder a band at a time, so the picture is never
+// held whole.
+constexpr JDIMENSION kBandRows = 16;
+
+bool pass_rows(Decompress* d, Compress* c, int quality, std::uint8_t* band) {
+  if (setjmp(d->error.jump)) return false;
+  if (setjmp(c->error.jump)) return false;
+  jpeg_create_compress(&c->cinfo);
+  c->created = true;
+  jpeg_mem_dest(&c->cinfo, &c->buffer, &c->size);
+  c->cinfo.image_width = d->cinfo.output_width;
+  c->cinfo.image_height = d->cinfo.output_height;
+  set_encoder_defaults(&c->cinfo, quality);
+  jpeg_start_compress(&c->cinfo, TRUE);
+  const std::size_t stride = std::size_t{d->cinfo.output_width} * 3;
+  JSAMPROW rows[kBandRows];
+  for (JDIMENSION i = 0; i < kBandRows; ++i) rows[i] = band + i * stride;
+  while (d->cinfo.output_scanline < d->cinfo.output_height) {
+    const JDIMENSION got = jpeg_read_scanlines(&d->cinfo, rows, kBandRows);
+    if (got == 0) break;
+    jpeg_write_scanlines(&c->cinfo, rows, got);
+  }
+  jpeg_finish_compress(&c->cinfo);
+  jpeg_finish_decompress(&d->cinfo);
   return true;
 }
 
@@ -151,23 +159,7 @@ base::Result<ImageSize> jpeg_size(Span data) {
   return ImageSize{d.cinfo.image_width, d.cinfo.image_height};
 }
 
-base::Result<Picture> jpeg_decode(Span data) {
-  Decompress d;
-  if (!read_header(&d, data, true)) return base::fail(d.error.message);
-  // Saved markers live only until the decompression finishes.
-  const int orientation = orientation_of(d.cinfo);
-  if (auto limits = check_header_size(d.cinfo.image_width, d.cinfo.image_height); !limits) {
-    return std::move(limits).take_error();
-  }
-  if (!start(&d)) return base::fail(d.error.message);
-  const int components = d.cinfo.output_components;
-  const Layout layout = components == 1 ? Layout::Gray : components == 4 ? Layout::Rgba : Layout::Rgb;
-  if (components != 1 && components != 3 && components != 4) return base::fail("unsupported JPEG colour layout");
-  Picture picture = blank_picture(d.cinfo.output_width, d.cinfo.output_height, layout);
-  if (!read_rows(&d, picture.pixels.data(), picture.row_bytes())) return base::fail(d.error.message);
-  if (components == 4) picture = cmyk_to_rgb(picture, d.cinfo.saw_Adobe_marker != 0);
-  return apply_orientation(std::move(picture), orientation);
-}
+base::Result<Picture> jpeg_decode(Span data) { return decode(data, std::nullopt); }
 
 base::Result<Bytes> jpeg_encode(PictureView picture, int quality) {
   // RGB goes to the encoder as it is; only other layouts need a converted copy.
@@ -180,3 +172,28 @@ base::Result<Bytes> jpeg_encode(PictureView picture, int quality) {
 }
 
 }  // namespace qv::convert::image::detail
+
+namespace qv::convert::image {
+
+base::Result<Picture> jpeg_decode_at_least(std::span<const std::uint8_t> jpeg, ImageSize size) {
+  return detail::decode(jpeg, size);
+}
+
+base::Result<std::vector<std::uint8_t>> reencode_jpeg(std::span<const std::uint8_t> jpeg, int quality) {
+  using namespace detail;  // NOLINT: the codec's own helpers
+  Decompress d;
+  if (!read_header(&d, jpeg, false)) return base::fail(d.error.message);
+  if (auto limits = check_header_size(d.cinfo.image_width, d.cinfo.image_height); !limits) {
+    return std::move(limits).take_error();
+  }
+  if (d.cinfo.num_components != 3) return base::fail("not a three-component JPEG");
+  if (!start(&d)) return base::fail(d.error.message);
+  std::vector<std::uint8_t> band(std::size_t{d.cinfo.output_width} * 3 * kBandRows);
+  Compress c;
+  if (!pass_rows(&d, &c, quality, band.data())) {
+    return base::fail(c.error.message[0] != '\0' ? c.error.message : d.error.message);
+  }
+  return std::vector<std::uint8_t>(c.buffer, c.buffer + c.size);
+}
+
+}  // namespace qv::convert::image

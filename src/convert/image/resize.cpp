@@ -154,17 +154,21 @@ std::uint32_t scaled_side(std::uint32_t side, float factor) {
 
 }  // namespace
 
+ImageSize scaled_size(ImageSize size, float factor) {
+  if (factor >= 1.0F) return size;
+  return {scaled_side(size.width, factor), scaled_side(size.height, factor)};
+}
+
 Picture scale_image(const Picture& picture, float factor) {
   if (factor >= 1.0F) return picture;
-  return resize_triangle(picture, scaled_side(picture.width, factor), scaled_side(picture.height, factor));
+  const ImageSize size = scaled_size(picture.size(), factor);
+  return resize_triangle(picture, size.width, size.height);
 }
 
 Picture scale_image(Picture&& picture, float factor) {
-  if (factor >= 1.0F) return std::move(picture);
-  const std::uint32_t width = scaled_side(picture.width, factor);
-  const std::uint32_t height = scaled_side(picture.height, factor);
-  if (width == picture.width && height == picture.height) return std::move(picture);
-  return resize_triangle(picture, width, height);
+  const ImageSize size = scaled_size(picture.size(), factor);
+  if (size == picture.size()) return std::move(picture);
+  return resize_triangle(picture, size.width, size.height);
 }
 
 ImageSize fit_within(ImageSize size, std::uint32_t box) {

@@ -12,6 +12,9 @@ namespace qv::convert::image {
 // width x height.
 Picture resize_triangle(const Picture& picture, std::uint32_t width, std::uint32_t height);
 
+// The size scale_image gives a picture of `size`.
+ImageSize scaled_size(ImageSize size, float factor);
+
 // A factor of 1.0 or more gives an unchanged copy; otherwise each side becomes
 // max(1, trunc(side * factor)) and the picture is resized with the triangle filter.
 Picture scale_image(const Picture& picture, float factor);

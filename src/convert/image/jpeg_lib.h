@@ -1,0 +1,71 @@
+// Owners of libjpeg-turbo's compress and decompress states for the JPEG code. The
+// library reports errors by longjmp, so a function that calls into it sets `jump` and
+// keeps no objects with destructors in its own frame.
+#pragma once
+
+#include <cstdio>  // jpeglib.h needs FILE
+#include <jpeglib.h>
+
+#include <csetjmp>
+#include <cstdlib>
+
+namespace qv::convert::image::detail {
+
+struct JpegErrorState {
+  jpeg_error_mgr mgr{};
+  std::jmp_buf jump{};
+  char message[JMSG_LENGTH_MAX] = "";
+
+  static void on_error(j_common_ptr cinfo) {
+    auto* state = reinterpret_cast<JpegErrorState*>(cinfo->err);
+    (*cinfo->err->format_message)(cinfo, state->message);
+    std::longjmp(state->jump, 1);
+  }
+  // Warnings (extraneous bytes, premature end) leave the picture readable.
+  static void on_message(j_common_ptr, int) {}
+
+  jpeg_error_mgr* install() {
+    jpeg_error_mgr* err = jpeg_std_error(&mgr);
+    mgr.error_exit = on_error;
+    mgr.emit_message = on_message;
+    return err;
+  }
+};
+
+struct JpegDecompress {
+  JpegErrorState error;
+  jpeg_decompress_struct cinfo{};
+  bool created = false;
+  JpegDecompress() { cinfo.err = error.install(); }
+  ~JpegDecompress() {
+    if (created) jpeg_destroy_decompress(&cinfo);
+  }
+  JpegDecompress(const JpegDecompress&) = delete;
+  JpegDecompress& operator=(const JpegDecompress&) = delete;
+};
+
+struct JpegCompress {
+  JpegErrorState error;
+  jpeg_compress_struct cinfo{};
+  bool created = false;
+  unsigned char* buffer = nullptr;
+  unsigned long size = 0;
+  JpegCompress() { cinfo.err = error.install(); }
+  ~JpegCompress() {
+    if (created) jpeg_destroy_compress(&cinfo);
+    std::free(buffer);  // NOLINT: allocated by jpeg_mem_dest
+  }
+  JpegCompress(const JpegCompress&) = delete;
+  JpegCompress& operator=(const JpegCompress&) = delete;
+};
+
+// The settings every JPEG this program writes is made with; call between
+// jpeg_create_compress and jpeg_start_compress, inside the caller's setjmp.
+inline void set_encoder_defaults(jpeg_compress_struct* cinfo, int quality) {
+  cinfo->input_components = 3;
+  cinfo->in_color_space = JCS_RGB;
+  jpeg_set_defaults(cinfo);
+  jpeg_set_quality(cinfo, quality, TRUE);
+}
+
+}  // namespace qv::convert::image::detail
