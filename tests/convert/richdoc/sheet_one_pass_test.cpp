@@ -40,17 +40,39 @@ std::string general_csv(const std::filesystem::path& source, char delimiter) {
   return out;
 }
 
-// The sheet through the one pass alone: none when it handed the sheet back.
-std::optional<std::string> one_pass_csv(const std::filesystem::path& source, const TestFolder& dir, char delimiter) {
-  write_file(dir / "one.csv", "stale");
-  base::Result<bool> done = xlsx_to_delimited_in_one_pass(source, dir / "one.csv", delimiter);
-  EXPECT_TRUE(done) << done.error();
-  if (!done) return std::nullopt;
-  if (!*done) {
-    EXPECT_EQ(read_file(dir / "one.csv"), "") << "a sheet handed back leaves the staging file empty";
-    return std::nullopt;
+// The one pass as the route runs it, and cut into runs of a row or a few, taken in
+// order on one thread and out of several.
+const std::vector<OnePassOptions> kPasses = {
+    {}, {.run_bytes = 1, .threads = 1}, {.run_bytes = 200, .threads = 3}, {.run_bytes = 1000, .threads = 8}};
+// The same for sheets of many rows, in fewer runs.
+const std::vector<OnePassOptions> kLongPasses = {
+    {}, {.run_bytes = 1, .threads = 1}, {.run_bytes = 4096, .threads = 4}};
+
+// The sheet through the one pass alone, the same in every way it is run: none when it
+// handed the sheet back.
+std::optional<std::string> one_pass_csv(const std::filesystem::path& source, const TestFolder& dir, char delimiter,
+                                        const std::vector<OnePassOptions>& passes = kPasses) {
+  std::optional<std::optional<std::string>> first;
+  for (const OnePassOptions& options : passes) {
+    SCOPED_TRACE("runs of " + std::to_string(options.run_bytes) + " bytes on " + std::to_string(options.threads) +
+                 " threads");
+    write_file(dir / "one.csv", "stale");
+    base::Result<bool> done = xlsx_to_delimited_in_one_pass(source, dir / "one.csv", delimiter, options);
+    EXPECT_TRUE(done) << done.error();
+    if (!done) return std::nullopt;
+    std::optional<std::string> out;
+    if (*done) {
+      out = read_file(dir / "one.csv");
+    } else {
+      EXPECT_EQ(read_file(dir / "one.csv"), "") << "a sheet handed back leaves the staging file empty";
+    }
+    if (first) {
+      EXPECT_EQ(out, *first);
+    } else {
+      first = out;
+    }
   }
-  return read_file(dir / "one.csv");
+  return *first;
 }
 
 std::string route_csv(const std::filesystem::path& source, const TestFolder& dir, std::string_view target) {
@@ -133,7 +155,39 @@ TEST(XlsxOnePass, SameBytesAsTheGeneralReaders) {
        true},
       {"tabs for TSV", R"(<row r="1"><c r="A1" t="str"><v>a	b</v></c><c r="B1" t="str"><v>c,d</v></c></row>)", true, {},
        '\t'},
+      {"shared strings in every run",
+       R"(<row r="1"><c r="A1" t="s"><v>3</v></c><c r="B1" t="s"><v>0</v></c></row><row r="2"><c r="A2" t="s"><v>1</v></c></row>)"
+       R"(<row r="3"><c r="B3" t="s"><v>3</v></c></row><row r="4"><c r="A4" t="s"><v>0</v></c><c r="B4" t="s"><v>1</v></c></row>)",
+       true, strings},
+      {"a later run wider on both sides, and one narrower",
+       R"(<row r="1"><c r="C1"><v>1</v></c><c r="D1"><v>2</v></c></row><row r="2"><c r="C2"><v>3</v></c></row>)"
+       R"(<row r="3"><c r="D3" t="str"><v>x,y</v></c></row><row r="4"><c r="A4"><v>4</v></c><c r="G4"><v>5</v></c></row>)"
+       R"(<row r="5"><c r="D5"><v>6</v></c></row><row r="6"><c r="E6"><v>7</v></c></row>)",
+       true},
+      {"gaps between runs",
+       R"(<row r="2"><c r="B2"><v>1</v></c></row><row r="5"><c r="A5"><v>2</v></c></row><row r="6"/><row r="7"/>)"
+       R"(<row r="9"><c r="C9"><v>3</v></c></row><row r="10"/>)",
+       true},
+      {"rows without numbers in later runs",
+       R"(<row r="3"><c><v>1</v></c></row><row><c><v>2</v></c></row><row><c r="B5"><v>3</v></c></row><row/>)"
+       R"(<row><c><v>4</v></c></row>)",
+       true},
+      {"a row going on in the next row element",
+       R"(<row r="1"><c r="A1"><v>1</v></c></row><row r="2"><c r="B1"><v>2</v></c></row><row r="3"><c r="A3"><v>3</v></c></row>)",
+       true},
       {"cells out of order", R"(<row r="3"><c r="A3"><v>3</v></c></row><row r="1"><c r="B1"><v>1</v></c></row>)",
+       false},
+      {"cells out of order across runs",
+       R"(<row r="1"><c r="A1"><v>1</v></c></row><row r="2"><c r="B2"><v>2</v></c></row><row r="3"><c r="A2"><v>3</v></c></row>)",
+       false},
+      {"a comment after a split",
+       R"(<row r="1"><c r="A1"><v>1</v></c></row><row r="2"><c r="A2"><v>2</v></c></row><row r="3"><c r="A3"><v>3</v></c></row>)"
+       R"(<!-- note --><row r="4"><c r="A4"><v>4</v></c></row>)",
+       false},
+      {"a comment holding a row end", R"(<row r="1"><c r="A1"><v>1</v></c></row><!-- </row> --><row r="2"><c r="A2"><v>2</v></c></row>)",
+       false},
+      {"CDATA holding a row end",
+       R"(<row r="1"><c r="A1"><v>1</v></c></row><row r="2"><c r="A2" t="inlineStr"><is><t><![CDATA[</row>]]></t></is></c></row>)",
        false},
       {"a later cell at the same place", R"(<row r="1"><c r="A1"><v>1</v></c><c r="B1"><v>2</v></c><c r="A1"><v>5</v></c></row>)",
        false},
@@ -175,7 +229,7 @@ TEST(XlsxOnePass, RowsWrittenBeforeTheRangeWidensArePadded) {
   }
   data += R"(<row r="30002"><c r="B30002"><v>2</v></c></row><row r="30004"><c r="A30004"><v>3</v></c><c r="F30004"><v>4</v></c></row>)";
   write_file(dir / "wide.xlsx", testing::xlsx_workbook(data));
-  const std::optional<std::string> one = one_pass_csv(dir / "wide.xlsx", dir, ',');
+  const std::optional<std::string> one = one_pass_csv(dir / "wide.xlsx", dir, ',', kLongPasses);
   ASSERT_TRUE(one.has_value());
   EXPECT_TRUE(*one == general_csv(dir / "wide.xlsx", ','));
   EXPECT_TRUE(one->starts_with(",,text of row 1 padded out a little,,,\n")) << one->substr(0, 80);
@@ -213,6 +267,39 @@ TEST(XlsxOnePass, RefusalsMidSheetLeaveNothing) {
     ASSERT_FALSE(out);
     EXPECT_EQ(out.error(), c.error);
     EXPECT_EQ(dir.names(), std::set<std::string>{"s.xlsx"});
+  }
+}
+
+// Runs scanned ahead of the ones being written: the first limit crossed in the sheet is
+// the one reported, also when only the box joined across runs crosses it.
+TEST(XlsxOnePass, TheFirstLimitCrossedAcrossRunsIsReported) {
+  std::string rows;
+  for (int r = 1; r <= 3000; ++r) rows += "<row r=\"" + std::to_string(r) + "\"><c><v>1</v></c><c><v>2</v></c></row>";
+  const std::string columns = "Spreadsheet spans 2001 columns, exceeding the safety limit of 2000 columns.";
+  const Refusal cases[] = {
+      {"rows before columns",
+       rows + R"(<row r="200001"><c r="A200001"><v>1</v></c></row><row r="200002"><c r="BXY200002"><v>1</v></c></row>)",
+       "Spreadsheet spans 200001 rows, exceeding the safety limit of 200000 rows."},
+      {"columns before rows",
+       rows + R"(<row r="3001"><c r="BXY3001"><v>1</v></c></row><row r="200001"><c r="A200001"><v>1</v></c></row>)", columns},
+      {"cells before columns in one row",
+       rows + R"(<row r="3001"><c r="BLC3001"><v>1</v></c><c r="BXY3001"><v>1</v></c></row>)",
+       "Spreadsheet's used area is 3001 x 1667 = 5002667 cells, exceeding the safety limit of 5000000 cells."},
+      {"a limit after a row without its number", rows + R"(<row><c r="BXY3001"><v>1</v></c></row>)", columns},
+  };
+  for (const Refusal& c : cases) {
+    SCOPED_TRACE(c.name);
+    TestFolder dir;
+    write_file(dir / "s.xlsx", testing::xlsx_workbook(c.data));
+    for (const OnePassOptions& options : kPasses) {
+      SCOPED_TRACE("runs of " + std::to_string(options.run_bytes) + " bytes on " + std::to_string(options.threads) +
+                   " threads");
+      write_file(dir / "one.csv", "stale");
+      base::Result<bool> done = xlsx_to_delimited_in_one_pass(dir / "s.xlsx", dir / "one.csv", ',', options);
+      ASSERT_FALSE(done);
+      EXPECT_EQ(done.error(), c.error);
+      EXPECT_EQ(read_file(dir / "one.csv"), "");
+    }
   }
 }
 

@@ -22,27 +22,29 @@ base::Result<void> CsvWriter::write_field(std::string_view field) {
   return out_.write('"');
 }
 
+void CsvWriter::append_field(std::string& out, std::string_view field, char delimiter) {
+  // No early exit: the loop stays branch-free and the compiler can widen it.
+  bool special = false;
+  for (const char c : field) special |= (c == delimiter) | (c == '"') | (c == '\r') | (c == '\n');
+  if (!special) {
+    out += field;
+    return;
+  }
+  out += '"';
+  std::size_t start = 0;
+  for (std::size_t quote = field.find('"'); quote != std::string_view::npos; quote = field.find('"', start)) {
+    out.append(field, start, quote + 1 - start);
+    out += '"';
+    start = quote + 1;
+  }
+  out.append(field, start);
+  out += '"';
+}
+
 void CsvWriter::append_record(std::string& out, std::span<const std::string_view> fields, char delimiter) {
   for (std::size_t i = 0; i < fields.size(); ++i) {
     if (i > 0) out += delimiter;
-    const std::string_view field = fields[i];
-    bool special = false;
-    for (const char c : field) {
-      if (c == delimiter || c == '"' || c == '\r' || c == '\n') {
-        special = true;
-        break;
-      }
-    }
-    if (!special) {
-      out += field;
-      continue;
-    }
-    out += '"';
-    for (const char c : field) {
-      if (c == '"') out += '"';
-      out += c;
-    }
-    out += '"';
+    append_field(out, fields[i], delimiter);
   }
   out += '\n';
 }

@@ -21,6 +21,8 @@ class CsvWriter {
   base::Result<void> write_record(std::span<const std::string_view> fields);
   // Appends one record to `out` as write_record writes it.
   static void append_record(std::string& out, std::span<const std::string_view> fields, char delimiter);
+  // Appends one field of such a record, quoted when it needs to be.
+  static void append_field(std::string& out, std::string_view field, char delimiter);
   base::Result<void> finish() { return out_.finish(); }
   OutputFile& file() { return out_; }
   char delimiter() const { return delimiter_; }

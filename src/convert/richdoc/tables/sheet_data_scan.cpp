@@ -1,5 +1,6 @@
 #include "convert/richdoc/tables/sheet_data_scan.h"
 
+#include <algorithm>
 #include <cstring>
 #include <future>
 #include <memory>
@@ -16,6 +17,11 @@ namespace {
 namespace xml = kestrevane::xml;
 
 constexpr std::size_t kChunk = 1 << 20;
+// Read past a run's least size, so that the row ending it is most often there already.
+constexpr std::size_t kRunSlack = 1 << 16;
+// Buffers of runs already scanned, kept to be filled again: fresh memory costs a page
+// fault a page.
+constexpr std::size_t kMaxSpare = 4;
 // What comes before and after the sheet data is read whole; past these it is no real sheet.
 constexpr std::size_t kMaxPrefix = 1 << 23;
 constexpr std::size_t kMaxSuffix = 1 << 24;
@@ -201,177 +207,64 @@ std::optional<Place> plain_reference(std::string_view ref) {
   return Place{*row - 1, col - 1};
 }
 
-// A cell of the row being read; texts are kept in the row's arena.
+// A text of a cell: one piece borrowed from the run, or pieces joined in the row's arena.
+struct TextRef {
+  std::string_view direct;
+  std::size_t at = 0;
+  std::size_t size = 0;
+  bool in_arena = false;
+  bool any = false;
+};
+
+// A cell of the row being read.
 struct PendingCell {
   std::optional<std::string_view> ref;
   std::string_view type = "n";
   bool empty = false;
   bool has_value = false;
   bool value_text = false;  // its <v> holds characters, which is what the guard counts
-  std::size_t value_at = 0, value_size = 0;
+  TextRef value;
   bool has_inline = false;
-  std::size_t inline_at = 0, inline_size = 0;
+  TextRef inline_text;
 };
 
-class Scanner {
- public:
-  Scanner(zip::EntryReader& entry, std::uint64_t max_bytes, const SheetLimits& limits, const StoredCellSink& sink)
-      : entry_(entry), max_bytes_(max_bytes), extent_{limits}, sink_(sink) {}
+SheetScanOutcome unsupported() { return {SheetScanEnd::unsupported, {}}; }
 
-  SheetScanOutcome run();
+// The elements of the sheet data in a run that is held whole.
+class RowScanner {
+ public:
+  RowScanner(std::string_view in, RowsState& state, const StoredCellSink& sink)
+      : in_(in), state_(state), sink_(sink) {}
+
+  // From `at` to the end of the run; with `tail`, to </sheetData> instead, `at` left past it.
+  SheetScanOutcome run(std::size_t& at, bool tail);
 
  private:
-  std::string_view view() const { return {buffer_.get(), size_}; }
-  bool fill();
-  Step read_prefix();
-  Step read_suffix();
-  SheetScanOutcome unsupported() { return {SheetScanEnd::unsupported, {}}; }
-  SheetScanOutcome refuse(std::string message);
-
   // A <row> element and its cells, nothing kept from it until it is whole.
   Step read_row(const Tag& tag, const CellAttributes& attributes, std::size_t& end);
   Step read_cell(const Tag& tag, const CellAttributes& attributes, std::size_t& at);
-  Step read_inline(std::size_t& at);
-  Step read_text_element(const Tag& tag, std::string_view name, std::size_t& at, bool keep);
+  Step read_inline(std::size_t& at, TextRef& text);
+  Step read_text_element(const Tag& tag, std::string_view name, std::size_t& at, TextRef* keep);
   Step skip_element(const Tag& tag, bool phonetic_ok, std::size_t& at);
   Step next_markup(std::size_t& at) const;
   std::optional<SheetScanOutcome> apply_row();
-  void keep_text(std::string_view raw);
+  void keep_text(TextRef& ref, std::string_view raw);
+  std::string_view text_of(const TextRef& ref) const {
+    return ref.in_arena ? std::string_view(arena_).substr(ref.at, ref.size) : ref.direct;
+  }
 
-  zip::EntryReader& entry_;
-  std::uint64_t max_bytes_;
-  SheetExtent extent_;
+  std::string_view in_;
+  RowsState& state_;
   const StoredCellSink& sink_;
-
-  // The next piece of the part, inflated on another thread while this one is read.
-  struct Piece {
-    std::vector<std::uint8_t> bytes;
-    std::size_t size = 0;
-    std::uint64_t produced = 0;
-    bool ok = true;
-  };
-  void read_ahead(std::vector<std::uint8_t> bytes);
-  std::future<Piece> next_;
-
-  std::unique_ptr<char[]> buffer_;
-  std::size_t capacity_ = 0;
-  std::size_t size_ = 0;
-  std::size_t pos_ = 0;
-  bool at_end_ = false;
-  std::vector<std::string> open_;  // elements open around the sheet data
 
   std::optional<std::string_view> row_ref_;
   std::vector<PendingCell> cells_;
   std::string arena_;
-  std::uint32_t next_row_ = 0;
 };
 
-void Scanner::read_ahead(std::vector<std::uint8_t> bytes) {
-  next_ = std::async(std::launch::async | std::launch::deferred, [this, bytes = std::move(bytes)]() mutable {
-    Piece piece{std::move(bytes), 0, 0, true};
-    piece.bytes.resize(kChunk);
-    base::Result<std::size_t> got = entry_.read(piece.bytes);
-    piece.ok = got.ok();
-    piece.size = got ? *got : 0;
-    piece.produced = entry_.produced();
-    return piece;
-  });
-}
-
-// Keeps what is not yet read and adds pieces of the part, at least as much again as is
-// kept so that a long row is not read over and over.
-bool Scanner::fill() {
-  if (pos_ > 0) {
-    std::memmove(buffer_.get(), buffer_.get() + pos_, size_ - pos_);
-    size_ -= pos_;
-    pos_ = 0;
-  }
-  if (!next_.valid()) read_ahead({});
-  const std::size_t kept = size_;
-  do {
-    Piece piece = next_.get();
-    if (!piece.ok || piece.produced > max_bytes_) return false;
-    if (piece.size == 0) {
-      at_end_ = true;
-      return true;
-    }
-    if (capacity_ - size_ < piece.size) {
-      const std::size_t capacity = std::max(2 * capacity_, size_ + piece.size);
-      auto grown = std::make_unique_for_overwrite<char[]>(capacity);
-      if (size_ > 0) std::memcpy(grown.get(), buffer_.get(), size_);
-      buffer_ = std::move(grown);
-      capacity_ = capacity;
-    }
-    std::memcpy(buffer_.get() + size_, piece.bytes.data(), piece.size);
-    size_ += piece.size;
-    read_ahead(std::move(piece.bytes));
-  } while (size_ - kept < kept);
-  return true;
-}
-
-// The general reader over everything before <sheetData>, read again from the start as
-// more arrives; only plain elements and text may stand there.
-Step Scanner::read_prefix() {
-  for (;;) {
-    xml::Reader reader(view(), {.check_end_names = false});
-    open_.clear();
-    bool first = true;
-    for (;;) {
-      base::Result<xml::Event> event = reader.next();
-      if (!event || event->is(xml::EventKind::Eof)) break;
-      const xml::Event& e = *event;
-      if (e.is(xml::EventKind::Decl)) {
-        if (!first || e.content.find('<') != std::string_view::npos) return Step::unsupported;
-      } else if (e.opens()) {
-        if (e.raw.find('<', 1) != std::string_view::npos) return Step::unsupported;
-        if (xml::local_name(e.name) == "sheetData") {
-          if (e.name != "sheetData" || e.is(xml::EventKind::Empty)) return Step::unsupported;
-          open_.emplace_back(e.name);
-          pos_ = e.end;
-          return Step::ok;
-        }
-        if (is_reactive(e.name, true)) return Step::unsupported;
-        if (e.is(xml::EventKind::Start)) open_.emplace_back(e.name);
-      } else if (e.is(xml::EventKind::End)) {
-        if (open_.empty() || open_.back() != e.name) return Step::unsupported;
-        open_.pop_back();
-      } else if (!e.is(xml::EventKind::Text)) {
-        return Step::unsupported;
-      }
-      first = false;
-    }
-    if (at_end_ || size_ > kMaxPrefix || !fill()) return Step::unsupported;
-  }
-}
-
-// The rest of the part after </sheetData>, read whole and checked as the general path
-// checks it: well-formed, end tags matching, no cell or row anywhere.
-Step Scanner::read_suffix() {
-  while (!at_end_) {
-    if (size_ - pos_ > kMaxSuffix || !fill()) return Step::unsupported;
-  }
-  xml::Reader reader(view().substr(pos_), {.check_end_names = false});
-  for (;;) {
-    base::Result<xml::Event> event = reader.next();
-    if (!event) return Step::unsupported;
-    const xml::Event& e = *event;
-    if (e.is(xml::EventKind::Eof)) return Step::ok;
-    if (e.opens()) {
-      if (e.raw.find('<', 1) != std::string_view::npos || is_reactive(e.name, true)) return Step::unsupported;
-      if (xml::local_name(e.name) == "sheetData") return Step::unsupported;
-      if (e.is(xml::EventKind::Start)) open_.emplace_back(e.name);
-    } else if (e.is(xml::EventKind::End)) {
-      if (open_.empty() || open_.back() != e.name) return Step::unsupported;
-      open_.pop_back();
-    } else if (!e.is(xml::EventKind::Text)) {
-      return Step::unsupported;
-    }
-  }
-}
-
 // Past text to the next '<' and the character after it, which says what markup it is.
-Step Scanner::next_markup(std::size_t& at) const {
-  const std::string_view in = view();
+Step RowScanner::next_markup(std::size_t& at) const {
+  const std::string_view in = in_;
   if (at >= in.size()) return Step::more;
   if (in[at] != '<') {
     const void* lt = std::memchr(in.data() + at, '<', in.size() - at);
@@ -384,15 +277,28 @@ Step Scanner::next_markup(std::size_t& at) const {
 }
 
 // Decoded the way the general reader decodes a text: nothing when it fails to decode.
-void Scanner::keep_text(std::string_view raw) {
-  if (const std::optional<xml::Decoded> text = xml::unescape(raw)) arena_.append(text->view());
+void RowScanner::keep_text(TextRef& ref, std::string_view raw) {
+  const std::optional<xml::Decoded> text = xml::unescape(raw);
+  if (!text) return;
+  if (!ref.in_arena) {
+    if (!ref.any && text->borrowed()) {
+      ref.direct = text->view();
+      ref.any = true;
+      return;
+    }
+    ref.at = arena_.size();
+    arena_.append(ref.direct);
+    ref.in_arena = true;
+  }
+  arena_.append(text->view());
+  ref.size = arena_.size() - ref.at;
 }
 
-Step Scanner::skip_element(const Tag& tag, bool phonetic_ok, std::size_t& at) {
+Step RowScanner::skip_element(const Tag& tag, bool phonetic_ok, std::size_t& at) {
   if (is_reactive(tag.name, phonetic_ok)) return Step::unsupported;
   at = tag.end;
   if (tag.empty) return Step::ok;
-  const std::string_view in = view();
+  const std::string_view in = in_;
   std::vector<std::string_view> open{tag.name};
   while (!open.empty()) {
     if (Step s = next_markup(at); s != Step::ok) return s;
@@ -410,23 +316,23 @@ Step Scanner::skip_element(const Tag& tag, bool phonetic_ok, std::size_t& at) {
   return Step::ok;
 }
 
-// <v>, <t> or <f>: text only, kept in the arena when `keep`.
-Step Scanner::read_text_element(const Tag& tag, std::string_view name, std::size_t& at, bool keep) {
+// <v>, <t> or <f>: text only, kept when `keep` is given.
+Step RowScanner::read_text_element(const Tag& tag, std::string_view name, std::size_t& at, TextRef* keep) {
   at = tag.end;
   if (tag.empty) return Step::ok;
-  const std::string_view in = view();
+  const std::string_view in = in_;
   const std::size_t text_at = at;
   if (Step s = next_markup(at); s != Step::ok) return s;
   if (in[at + 1] != '/') return Step::unsupported;
   const std::string_view raw = in.substr(text_at, at - text_at);
   if (Step s = read_end(in, at, name, at); s != Step::ok) return s;
-  if (keep) keep_text(raw);
+  if (keep != nullptr) keep_text(*keep, raw);
   return Step::ok;
 }
 
 // The content of <is>: <t> texts, <r> runs of them, phonetic guides left out.
-Step Scanner::read_inline(std::size_t& at) {
-  const std::string_view in = view();
+Step RowScanner::read_inline(std::size_t& at, TextRef& text) {
+  const std::string_view in = in_;
   for (;;) {
     if (Step s = next_markup(at); s != Step::ok) return s;
     if (in[at + 1] == '/') return read_end(in, at, "is", at);
@@ -434,7 +340,7 @@ Step Scanner::read_inline(std::size_t& at) {
     if (Step s = read_tag(in, at, tag); s != Step::ok) return s;
     Step s = Step::ok;
     if (tag.name == "t") {
-      s = read_text_element(tag, "t", at, true);
+      s = read_text_element(tag, "t", at, &text);
     } else if (tag.name == "rPh") {
       s = skip_element(tag, true, at);
     } else if (tag.name == "r" && !tag.empty) {
@@ -447,7 +353,7 @@ Step Scanner::read_inline(std::size_t& at) {
         }
         Tag inner;
         if (s = read_tag(in, at, inner); s != Step::ok) return s;
-        s = inner.name == "t" ? read_text_element(inner, "t", at, true) : skip_element(inner, inner.name == "rPh", at);
+        s = inner.name == "t" ? read_text_element(inner, "t", at, &text) : skip_element(inner, inner.name == "rPh", at);
         if (s != Step::ok) return s;
       }
     } else {
@@ -457,7 +363,7 @@ Step Scanner::read_inline(std::size_t& at) {
   }
 }
 
-Step Scanner::read_cell(const Tag& tag, const CellAttributes& attributes, std::size_t& at) {
+Step RowScanner::read_cell(const Tag& tag, const CellAttributes& attributes, std::size_t& at) {
   PendingCell cell;
   cell.ref = attributes.r;
   if (attributes.t) {
@@ -467,7 +373,7 @@ Step Scanner::read_cell(const Tag& tag, const CellAttributes& attributes, std::s
   }
   cell.empty = tag.empty;
   at = tag.end;
-  const std::string_view in = view();
+  const std::string_view in = in_;
   while (!tag.empty) {
     if (Step s = next_markup(at); s != Step::ok) return s;
     if (in[at + 1] == '/') {
@@ -480,21 +386,17 @@ Step Scanner::read_cell(const Tag& tag, const CellAttributes& attributes, std::s
     if (child.name == "v") {
       if (cell.has_value) return Step::unsupported;
       cell.has_value = true;
-      cell.value_at = arena_.size();
       const std::size_t text_at = child.end;
-      s = read_text_element(child, "v", at, true);
+      s = read_text_element(child, "v", at, &cell.value);
       // The end tag starts right where the text stops.
       cell.value_text = !child.empty && in.substr(text_at, 2) != "</";
-      cell.value_size = arena_.size() - cell.value_at;
     } else if (child.name == "f") {
-      s = read_text_element(child, "f", at, false);
+      s = read_text_element(child, "f", at, nullptr);
     } else if (child.name == "is") {
       if (cell.has_inline) return Step::unsupported;
       cell.has_inline = true;
-      cell.inline_at = arena_.size();
       at = child.end;
-      if (!child.empty) s = read_inline(at);
-      cell.inline_size = arena_.size() - cell.inline_at;
+      if (!child.empty) s = read_inline(at, cell.inline_text);
     } else {
       s = skip_element(child, false, at);
     }
@@ -504,12 +406,12 @@ Step Scanner::read_cell(const Tag& tag, const CellAttributes& attributes, std::s
   return Step::ok;
 }
 
-Step Scanner::read_row(const Tag& tag, const CellAttributes& attributes, std::size_t& end) {
+Step RowScanner::read_row(const Tag& tag, const CellAttributes& attributes, std::size_t& end) {
   cells_.clear();
   arena_.clear();
   row_ref_ = attributes.r;
   std::size_t at = tag.end;
-  const std::string_view in = view();
+  const std::string_view in = in_;
   while (!tag.empty) {
     if (Step s = next_markup(at); s != Step::ok) return s;
     if (in[at + 1] == '/') {
@@ -528,14 +430,18 @@ Step Scanner::read_row(const Tag& tag, const CellAttributes& attributes, std::si
 
 // Places the row's cells as both the guard and the sheet reader place them (they agree on
 // plain references, and only those are taken), counts them, then hands them on.
-std::optional<SheetScanOutcome> Scanner::apply_row() {
-  std::uint32_t row = next_row_;
+std::optional<SheetScanOutcome> RowScanner::apply_row() {
+  std::uint32_t row = 0;
   if (row_ref_) {
     const std::optional<std::uint32_t> r = plain_index(*row_ref_, kSheetMaxRows);
     if (!r) return unsupported();
     row = *r - 1;
+  } else if (state_.next_row) {
+    row = *state_.next_row;
+  } else {
+    return SheetScanOutcome{SheetScanEnd::undecided, {}};
   }
-  next_row_ = row + 1;
+  state_.next_row = row + 1;
   std::uint32_t next_col = 0;
   for (const PendingCell& cell : cells_) {
     Place place{row, next_col};
@@ -548,18 +454,12 @@ std::optional<SheetScanOutcome> Scanner::apply_row() {
     next_col = place.col + 1;
     if (cell.empty) continue;
     if (cell.has_inline || cell.value_text) {
-      if (auto checked = check_sheet_dimensions(extent_, place.row, place.row, place.col, place.col); !checked) {
-        return refuse(checked.error());
+      if (auto checked = check_sheet_dimensions(state_.extent, place.row, place.row, place.col, place.col); !checked) {
+        return SheetScanOutcome{SheetScanEnd::refused, checked.error()};
       }
     }
-    const std::string_view arena(arena_);
-    const StoredCell stored{place.row,
-                            place.col,
-                            cell.type,
-                            cell.has_value,
-                            arena.substr(cell.value_at, cell.value_size),
-                            cell.has_inline,
-                            arena.substr(cell.inline_at, cell.inline_size)};
+    const StoredCell stored{place.row,       place.col,       cell.type, cell.has_value, text_of(cell.value),
+                            cell.has_inline, text_of(cell.inline_text)};
     base::Result<bool> taken = sink_(stored);
     if (!taken) return SheetScanOutcome{SheetScanEnd::failed, taken.error()};
     if (!*taken) return unsupported();
@@ -567,58 +467,209 @@ std::optional<SheetScanOutcome> Scanner::apply_row() {
   return std::nullopt;
 }
 
-// The guard would have stopped here too, unless the part fails to inflate further on:
-// then the general path decides which failure shows.
-SheetScanOutcome Scanner::refuse(std::string message) {
-  while (!at_end_) {
-    pos_ = size_;
-    if (!fill()) return unsupported();
-  }
-  return {SheetScanEnd::refused, std::move(message)};
-}
-
-SheetScanOutcome Scanner::run() {
-  if (read_prefix() != Step::ok) return unsupported();
+SheetScanOutcome RowScanner::run(std::size_t& pos, bool tail) {
+  const std::string_view in = in_;
   for (;;) {
-    std::size_t at = pos_;
+    std::size_t at = pos;
     Step s = next_markup(at);
-    if (s == Step::ok) {
-      const std::string_view in = view();
-      if (in[at + 1] == '/') {
-        s = read_end(in, at, "sheetData", at);
-        if (s == Step::ok) {
-          pos_ = at;
-          open_.pop_back();
-          break;
-        }
-      } else {
-        Tag tag;
-        CellAttributes attributes;
-        s = read_tag(in, at, tag, &attributes);
-        if (s == Step::ok && tag.name == "row") {
-          s = read_row(tag, attributes, at);
-          if (s == Step::ok) {
-            if (std::optional<SheetScanOutcome> stopped = apply_row()) return std::move(*stopped);
-          }
-        } else if (s == Step::ok) {
-          s = skip_element(tag, false, at);
-        }
-        if (s == Step::ok) pos_ = at;
-      }
+    if (s == Step::more) {
+      // Text alone may end a run; the rest of the part must hold </sheetData>.
+      const bool text_only = in.find('<', pos) == std::string_view::npos;
+      return text_only && !tail ? SheetScanOutcome{} : unsupported();
     }
     if (s == Step::unsupported) return unsupported();
-    if (s == Step::more && (at_end_ || !fill())) return unsupported();
+    if (in[at + 1] == '/') {
+      // Anything after </sheetData> in a run would hold the "</row>" that ends the run.
+      if (!tail || read_end(in, at, "sheetData", at) != Step::ok) return unsupported();
+      pos = at;
+      return {};
+    }
+    Tag tag;
+    CellAttributes attributes;
+    s = read_tag(in, at, tag, &attributes);
+    if (s == Step::ok && tag.name == "row") {
+      s = read_row(tag, attributes, at);
+      if (s == Step::ok) {
+        if (std::optional<SheetScanOutcome> stopped = apply_row()) return std::move(*stopped);
+      }
+    } else if (s == Step::ok) {
+      s = skip_element(tag, false, at);
+    }
+    // The run is whole, so an element it cuts short is one this grammar would refuse.
+    if (s != Step::ok) return unsupported();
+    pos = at;
   }
-  if (read_suffix() != Step::ok) return unsupported();
-  return {SheetScanEnd::done, {}};
 }
 
 }  // namespace
 
-SheetScanOutcome scan_sheet_part(zip::EntryReader& entry, std::uint64_t max_bytes, const SheetLimits& limits,
-                                 const StoredCellSink& sink) {
-  Scanner scanner(entry, max_bytes, limits, sink);
-  return scanner.run();
+SheetScanOutcome scan_sheet_rows(std::string_view run, RowsState& state, const StoredCellSink& sink) {
+  RowScanner scanner(run, state, sink);
+  std::size_t at = 0;
+  return scanner.run(at, false);
+}
+
+SheetDataRuns::~SheetDataRuns() = default;
+
+// Inflated on the other thread straight into `bytes` until it holds `want` bytes.
+void SheetDataRuns::read_ahead(std::string bytes, std::size_t want) {
+  next_ = std::async(std::launch::async | std::launch::deferred, [this, bytes = std::move(bytes), want]() mutable {
+    Piece piece{std::move(bytes)};
+    piece.bytes.reserve(want);
+    while (piece.bytes.size() < want) {
+      const std::size_t old = piece.bytes.size();
+      const std::size_t step = std::min(kChunk, want - old);
+      piece.bytes.resize(old + step);
+      base::Result<std::size_t> got = entry_.read({reinterpret_cast<std::uint8_t*>(piece.bytes.data()) + old, step});
+      piece.bytes.resize(old + (got ? *got : 0));
+      piece.ok = got.ok() && entry_.produced() <= max_bytes_;
+      if (!piece.ok) break;
+      if (*got == 0) {
+        piece.end = true;
+        break;
+      }
+    }
+    return piece;
+  });
+}
+
+bool SheetDataRuns::take(std::string& bytes) {
+  Piece piece = next_.get();
+  bytes = std::move(piece.bytes);
+  if (!piece.ok) return false;
+  at_end_ = piece.end;
+  return true;
+}
+
+bool SheetDataRuns::read_more(std::string& bytes, std::size_t more) {
+  const std::size_t want = bytes.size() + more;
+  read_ahead(std::move(bytes), want);
+  return take(bytes);
+}
+
+// The general reader over everything before <sheetData>, read again from the start as
+// more arrives; only plain elements and text may stand there.
+bool SheetDataRuns::open() {
+  std::string buffer;
+  for (;;) {
+    xml::Reader reader(buffer, {.check_end_names = false});
+    open_.clear();
+    bool first = true;
+    for (;;) {
+      base::Result<xml::Event> event = reader.next();
+      if (!event || event->is(xml::EventKind::Eof)) break;
+      const xml::Event& e = *event;
+      if (e.is(xml::EventKind::Decl)) {
+        if (!first || e.content.find('<') != std::string_view::npos) return false;
+      } else if (e.opens()) {
+        if (e.raw.find('<', 1) != std::string_view::npos) return false;
+        if (xml::local_name(e.name) == "sheetData") {
+          if (e.name != "sheetData" || e.is(xml::EventKind::Empty)) return false;
+          open_.emplace_back(e.name);
+          carry_ = std::move(buffer);
+          carry_at_ = e.end;
+          return true;
+        }
+        if (is_reactive(e.name, true)) return false;
+        if (e.is(xml::EventKind::Start)) open_.emplace_back(e.name);
+      } else if (e.is(xml::EventKind::End)) {
+        if (open_.empty() || open_.back() != e.name) return false;
+        open_.pop_back();
+      } else if (!e.is(xml::EventKind::Text)) {
+        return false;
+      }
+      first = false;
+    }
+    if (at_end_ || buffer.size() > kMaxPrefix || !read_more(buffer, kChunk)) return false;
+  }
+}
+
+// A run ends with the first "</row>" that ends `min_bytes` or more past its start. While
+// it is scanned, the next one is inflated into a buffer of its own.
+std::optional<std::string> SheetDataRuns::next_run(std::size_t min_bytes) {
+  constexpr std::string_view kRowEnd = "</row>";
+  if (next_.valid() && !take(carry_)) return std::nullopt;
+  std::size_t search_at = carry_at_ + std::max(min_bytes, kRowEnd.size()) - kRowEnd.size();
+  for (;;) {
+    const std::size_t found = search_at < carry_.size() ? carry_.find(kRowEnd, search_at) : std::string::npos;
+    if (found != std::string::npos) {
+      const std::size_t cut = found + kRowEnd.size();
+      if (carry_at_ > 0 || carry_.size() - cut > cut) {
+        std::string run = carry_.substr(carry_at_, cut - carry_at_);
+        carry_at_ = cut;
+        return run;
+      }
+      // The run keeps the buffer; only what follows the cut is copied.
+      std::string run = std::move(carry_);
+      std::string rest;
+      if (!spare_.empty()) {
+        rest = std::move(spare_.back());
+        spare_.pop_back();
+      }
+      rest.assign(run, cut);
+      run.resize(cut);
+      if (at_end_) {
+        carry_ = std::move(rest);
+      } else {
+        read_ahead(std::move(rest), std::max(min_bytes, kChunk) + kRunSlack);
+      }
+      return run;
+    }
+    if (at_end_) return std::string();
+    // A row end may straddle what comes next; what was cut off is dropped first.
+    search_at = std::max(carry_at_, carry_.size() - std::min(carry_.size(), kRowEnd.size() - 1)) - carry_at_;
+    carry_.erase(0, carry_at_);
+    carry_at_ = 0;
+    if (!read_more(carry_, std::max(min_bytes, kChunk))) return std::nullopt;
+  }
+}
+
+// The rest of the part after the last run, read whole: its rows, then what follows the
+// sheet data, checked as the general path checks it: well-formed, end tags matching, no
+// cell or row anywhere.
+SheetScanOutcome SheetDataRuns::finish(RowsState& state, const StoredCellSink& sink) {
+  if (next_.valid() && !take(carry_)) return unsupported();
+  carry_.erase(0, carry_at_);
+  carry_at_ = 0;
+  while (!at_end_) {
+    if (carry_.size() > kMaxSuffix || !read_more(carry_, kChunk)) return unsupported();
+  }
+  RowScanner scanner(carry_, state, sink);
+  std::size_t at = 0;
+  if (SheetScanOutcome rows = scanner.run(at, true); rows.end != SheetScanEnd::done) return rows;
+  if (carry_.size() - at > kMaxSuffix || open_.empty()) return unsupported();
+  open_.pop_back();
+  xml::Reader reader(std::string_view(carry_).substr(at), {.check_end_names = false});
+  for (;;) {
+    base::Result<xml::Event> event = reader.next();
+    if (!event) return unsupported();
+    const xml::Event& e = *event;
+    if (e.is(xml::EventKind::Eof)) return {};
+    if (e.opens()) {
+      if (e.raw.find('<', 1) != std::string_view::npos || is_reactive(e.name, true)) return unsupported();
+      if (xml::local_name(e.name) == "sheetData") return unsupported();
+      if (e.is(xml::EventKind::Start)) open_.emplace_back(e.name);
+    } else if (e.is(xml::EventKind::End)) {
+      if (open_.empty() || open_.back() != e.name) return unsupported();
+      open_.pop_back();
+    } else if (!e.is(xml::EventKind::Text)) {
+      return unsupported();
+    }
+  }
+}
+
+void SheetDataRuns::recycle(std::string bytes) {
+  if (spare_.size() < kMaxSpare) spare_.push_back(std::move(bytes));
+}
+
+bool SheetDataRuns::drain() {
+  std::string ignored;
+  if (next_.valid() && !take(ignored)) return false;
+  while (!at_end_) {
+    ignored.clear();
+    if (!read_more(ignored, kChunk)) return false;
+  }
+  return true;
 }
 
 }  // namespace qv::convert::richdoc

@@ -8,12 +8,14 @@
 
 #include "base/number_parse.h"
 #include "convert/archive_guard.h"
+#include "convert/ordered_jobs.h"
 #include "convert/richdoc/tables/cell_value.h"
 #include "convert/richdoc/tables/csv_writer.h"
 #include "convert/richdoc/tables/sheet_csv_rows.h"
 #include "convert/richdoc/tables/sheet_data_scan.h"
 #include "convert/richdoc/tables/sheet_formats.h"
 #include "convert/sheet_guard.h"
+#include "convert/usable_cpus.h"
 
 namespace qv::convert::richdoc {
 namespace {
@@ -61,6 +63,106 @@ std::optional<std::string_view> display_text(const StoredCell& cell, const std::
   return scratch;
 }
 
+// Each cell's text into `rows`, as the sheet reader shows it.
+StoredCellSink cell_sink(SheetCsvRows& rows, const std::vector<std::string>& strings, std::string& scratch) {
+  return [&rows, &strings, &scratch](const StoredCell& cell) -> base::Result<bool> {
+    const std::optional<std::string_view> text = display_text(cell, strings, scratch);
+    if (!text) return true;
+    return rows.add(cell.row, cell.col, *text);
+  };
+}
+
+// A run scanned on its own: its rows in memory, the box of the cells it counted, and where
+// it stopped.
+struct ScannedRun {
+  std::string bytes;
+  RowsState state;
+  SheetScanOutcome outcome;
+  SheetCsvRows rows;
+};
+
+ScannedRun scan_run(std::string bytes, const SheetLimits& limits, const std::vector<std::string>& strings,
+                    char delimiter) {
+  ScannedRun run{std::move(bytes), RowsState{SheetExtent{limits}, std::nullopt}, {}, SheetCsvRows(delimiter)};
+  std::string scratch;
+  const StoredCellSink sink = cell_sink(run.rows, strings, scratch);
+  run.outcome = scan_sheet_rows(run.bytes, run.state, sink);
+  return run;
+}
+
+// Runs taken back in order into the rows and the guard's box of the whole sheet.
+class RunMerge {
+ public:
+  RunMerge(const SheetLimits& limits, SheetCsvRows& rows, const StoredCellSink& sink)
+      : state_{SheetExtent{limits}, 0}, rows_(rows), sink_(sink) {}
+
+  // None to go on; otherwise where the sheet stopped.
+  std::optional<SheetScanOutcome> take(ScannedRun& run);
+  RowsState& state() { return state_; }
+
+ private:
+  RowsState state_;
+  SheetCsvRows& rows_;
+  const StoredCellSink& sink_;
+};
+
+std::optional<SheetScanOutcome> RunMerge::take(ScannedRun& run) {
+  if (run.outcome.end != SheetScanEnd::undecided) {
+    // The box only grows, so when the joined box is within the limits, so was every
+    // box on the way to it.
+    SheetExtent joined = state_.extent;
+    const SheetExtent& box = run.state.extent;
+    const bool counted = box.min_row <= box.max_row;
+    if (!counted || check_sheet_dimensions(joined, box.min_row, box.max_row, box.min_column, box.max_column)) {
+      base::Result<bool> appended = rows_.append(std::move(run.rows));
+      if (!appended) return SheetScanOutcome{SheetScanEnd::failed, appended.error()};
+      if (*appended) {
+        state_.extent = joined;
+        state_.next_row = run.state.next_row;
+        if (run.outcome.end != SheetScanEnd::done) return std::move(run.outcome);
+        return std::nullopt;
+      }
+    }
+  }
+  // The run needs the rows before it (a row without its number, a row going on from the
+  // last run), or a limit is crossed in it: scanned again here from where they left off,
+  // so the first limit crossed in the sheet is the one reported.
+  SheetScanOutcome again = scan_sheet_rows(run.bytes, state_, sink_);
+  if (again.end != SheetScanEnd::done) return again;
+  return std::nullopt;
+}
+
+SheetScanOutcome scan_in_runs(SheetDataRuns& part, const SheetLimits& limits, const std::vector<std::string>& strings,
+                              char delimiter, SheetCsvRows& rows, const OnePassOptions& options) {
+  if (!part.open()) return {SheetScanEnd::unsupported, {}};
+  std::string scratch;
+  const StoredCellSink sink = cell_sink(rows, strings, scratch);
+  RunMerge merge(limits, rows, sink);
+  const std::size_t threads = options.threads != 0 ? options.threads : usable_cpus();
+  OrderedJobs<ScannedRun> jobs(threads);
+  const auto take_oldest = [&] {
+    std::optional<ScannedRun> run = jobs.take(true);
+    std::optional<SheetScanOutcome> stopped = merge.take(*run);
+    part.recycle(std::move(run->bytes));
+    return stopped;
+  };
+  for (;;) {
+    std::optional<std::string> run = part.next_run(options.run_bytes);
+    if (!run) return {SheetScanEnd::unsupported, {}};
+    if (run->empty()) break;
+    jobs.run([bytes = std::move(*run), &limits, &strings, delimiter]() mutable {
+      return scan_run(std::move(bytes), limits, strings, delimiter);
+    });
+    while (jobs.full()) {
+      if (std::optional<SheetScanOutcome> stopped = take_oldest()) return std::move(*stopped);
+    }
+  }
+  while (!jobs.empty()) {
+    if (std::optional<SheetScanOutcome> stopped = take_oldest()) return std::move(*stopped);
+  }
+  return part.finish(merge.state(), sink);
+}
+
 // The outcome once the scan stopped: the staging file is emptied unless it was written.
 base::Result<bool> settle(SheetScanOutcome outcome, CsvWriter& writer, SheetCsvRows& rows) {
   if (outcome.end == SheetScanEnd::done) {
@@ -69,14 +171,17 @@ base::Result<bool> settle(SheetScanOutcome outcome, CsvWriter& writer, SheetCsvR
   }
   if (auto discarded = writer.file().discard(); !discarded) return std::move(discarded).take_error();
   if (auto closed = writer.finish(); !closed) return std::move(closed).take_error();
-  if (outcome.end == SheetScanEnd::unsupported) return false;
-  return base::fail(std::move(outcome.error));
+  if (outcome.end == SheetScanEnd::refused || outcome.end == SheetScanEnd::failed) {
+    return base::fail(std::move(outcome.error));
+  }
+  return false;
 }
 
 }  // namespace
 
 base::Result<bool> xlsx_to_delimited_in_one_pass(const std::filesystem::path& source,
-                                                 const std::filesystem::path& staging, char delimiter) {
+                                                 const std::filesystem::path& staging, char delimiter,
+                                                 const OnePassOptions& options) {
   base::Result<GuardedFirstSheet> guarded = open_guarded_first_sheet(source);
   if (!guarded) return std::move(guarded).take_error();
   if (guarded->part.empty()) return false;
@@ -88,14 +193,14 @@ base::Result<bool> xlsx_to_delimited_in_one_pass(const std::filesystem::path& so
   base::Result<CsvWriter> writer = CsvWriter::open(staging, delimiter, true);
   if (!writer) return std::move(writer).take_error();
   SheetCsvRows rows(*writer);
-  std::string scratch;
-  const StoredCellSink sink = [&](const StoredCell& cell) -> base::Result<bool> {
-    const std::optional<std::string_view> text = display_text(cell, first->strings, scratch);
-    if (!text) return true;
-    return rows.add(cell.row, cell.col, *text);
-  };
-  const ArchiveLimits limits;
-  return settle(scan_sheet_part(*entry, limits.max_entry_bytes, SheetLimits(), sink), *writer, rows);
+  const ArchiveLimits archive_limits;
+  const SheetLimits sheet_limits;
+  SheetDataRuns part(*entry, archive_limits.max_entry_bytes);
+  SheetScanOutcome outcome = scan_in_runs(part, sheet_limits, first->strings, delimiter, rows, options);
+  // The guard would have stopped there too, unless the part fails to inflate further on:
+  // then the general path decides which failure shows.
+  if (outcome.end == SheetScanEnd::refused && !part.drain()) outcome = {SheetScanEnd::unsupported, {}};
+  return settle(std::move(outcome), *writer, rows);
 }
 
 }  // namespace qv::convert::richdoc
