@@ -30,31 +30,68 @@ base::Result<compress::Compressor> compressor_for(std::string_view ext) {
   return base::fail("Unsupported conversion");
 }
 
+base::Result<void> as_result(const platform::SysStatus& status) {
+  if (!status) return base::fail(status.message());
+  return base::ok();
+}
+
+// Where the kept bytes go: over the file that was read, or into a separate staging file.
+struct Destination {
+  const std::filesystem::path& staging;
+  bool holds_input;  // the staging file already has the input's bytes
+};
+
+// The input read once; the staging file written once, with the result when it is
+// smaller, else with the source copied by the kernel unless it is there already.
+base::Result<std::optional<std::uint8_t>> compress_to(const std::filesystem::path& input_path,
+                                                      const Destination& out,
+                                                      const ResolvedCompression& compression) {
+  if (compression.is_none()) return std::optional<std::uint8_t>{};
+  base::Result<std::uint64_t> size = platform::file_size(input_path);
+  if (!size) return std::move(size).take_error();
+  if (*size > kMaxSourceBytes) {
+    return base::fail(message("File exceeds maximum size limit of {} MB.", whole_mb(kMaxSourceBytes)));
+  }
+  base::Result<std::vector<std::uint8_t>> input = read_whole_file_bytes(input_path);
+  if (!input) return std::move(input).take_error();
+  base::Result<compress::Compressor> compressor = compressor_for(lower_extension(out.staging));
+  if (!compressor) return std::move(compressor).take_error();
+
+  base::Result<compress::Candidate> candidate = compress::search_quality(*input, compression, *compressor);
+  if (!candidate) return std::move(candidate).take_error();
+  const std::size_t input_size = input->size();
+  const compress::Candidate kept = compress::keep_smaller(std::move(input).value(), std::move(candidate).value());
+  if (kept.bytes.size() < input_size) {
+    if (auto written = as_result(platform::write_existing_file(out.staging, kept.bytes)); !written) {
+      return std::move(written).take_error();
+    }
+  } else if (!out.holds_input) {
+    if (auto copied = as_result(platform::copy_into_existing_file(input_path, out.staging)); !copied) {
+      return std::move(copied).take_error();
+    }
+  }
+  return kept.quality;
+}
+
 }  // namespace
 
 base::Result<std::optional<std::uint8_t>> compress_output_in_place(const std::filesystem::path& staging,
                                                                    std::string_view,
                                                                    const ResolvedCompression& compression) {
-  if (compression.is_none()) return std::optional<std::uint8_t>{};
-  base::Result<std::uint64_t> size = platform::file_size(staging);
-  if (!size) return std::move(size).take_error();
-  if (*size > kMaxSourceBytes) {
-    return base::fail(message("File exceeds maximum size limit of {} MB.", whole_mb(kMaxSourceBytes)));
-  }
-  base::Result<std::vector<std::uint8_t>> input = read_whole_file_bytes(staging);
-  if (!input) return std::move(input).take_error();
-  base::Result<compress::Compressor> compressor = compressor_for(lower_extension(staging));
-  if (!compressor) return std::move(compressor).take_error();
+  return compress_to(staging, Destination{staging, true}, compression);
+}
 
-  base::Result<compress::Candidate> candidate = compress::search_quality(*input, compression, *compressor);
-  if (!candidate) return std::move(candidate).take_error();
-  compress::Candidate kept = compress::keep_smaller(*input, std::move(candidate).value());
-  if (kept.bytes.size() < input->size()) {
-    if (const platform::SysStatus written = platform::write_existing_file(staging, kept.bytes); !written) {
-      return base::fail(written.message());
+base::Result<std::optional<std::uint8_t>> compress_file_into(const std::filesystem::path& source,
+                                                             const std::filesystem::path& staging,
+                                                             std::string_view,
+                                                             const ResolvedCompression& compression) {
+  if (compression.is_none()) {
+    if (auto copied = as_result(platform::copy_into_existing_file(source, staging)); !copied) {
+      return std::move(copied).take_error();
     }
+    return std::optional<std::uint8_t>{};
   }
-  return kept.quality;
+  return compress_to(source, Destination{staging, false}, compression);
 }
 
 }  // namespace qv::convert

@@ -1,4 +1,5 @@
-// Shrinking an Office or PDF result in place, after its converter wrote it.
+// Shrinking an Office or PDF result, after its converter wrote it or straight from the
+// file the user asked to compress.
 #pragma once
 
 #include <cstdint>
@@ -17,5 +18,13 @@ namespace qv::convert {
 base::Result<std::optional<std::uint8_t>> compress_output_in_place(const std::filesystem::path& staging,
                                                                    std::string_view target,
                                                                    const ResolvedCompression& compression);
+
+// The same for `source`, whose compressed form goes to the existing, empty staging file
+// `staging` (named like the source); when the result is not smaller the source's bytes
+// go there instead. The source is read once and the staging file written once.
+base::Result<std::optional<std::uint8_t>> compress_file_into(const std::filesystem::path& source,
+                                                             const std::filesystem::path& staging,
+                                                             std::string_view target,
+                                                             const ResolvedCompression& compression);
 
 }  // namespace qv::convert

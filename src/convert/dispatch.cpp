@@ -96,12 +96,15 @@ base::Result<void> image_to_pdf(const DispatchRequest& r, DispatchSlots& slots) 
   return base::ok();
 }
 
-// An unchanged copy of the source, for the compressor to shrink in place.
-base::Result<void> copy_for_compression(const DispatchRequest& r) {
+// "Compress" of a document: the compressor reads the source itself, so the staging file
+// is written once, and a type it cannot shrink is copied as it is.
+base::Result<void> compress_document(const DispatchRequest& r, DispatchSlots& slots) {
   if (auto size_ok = check_file_size(r.source, kMaxSourceBytes, "File"); !size_ok) return size_ok;
-  if (platform::SysStatus copied = platform::copy_into_existing_file(r.source, r.staging); !copied) {
-    return base::fail(copied.message());
-  }
+  const ResolvedCompression compression =
+      contains(kCompressedTargets, r.target) ? r.compression : ResolvedCompression::none();
+  base::Result<std::optional<std::uint8_t>> quality = compress_file_into(r.source, r.staging, r.target, compression);
+  if (!quality) return std::move(quality).take_error();
+  slots.quality_used = *quality;
   return base::ok();
 }
 
@@ -174,8 +177,8 @@ base::Result<void> dispatch_conversion(const DispatchRequest& request, DispatchS
   if (request.image_source) {
     return request.target == "pdf" ? image_to_pdf(request, slots) : reencode_image(request, slots);
   }
-  base::Result<void> converted =
-      request.compress_row ? copy_for_compression(request) : run_converter(request, slots);
+  if (request.compress_row) return compress_document(request, slots);
+  base::Result<void> converted = run_converter(request, slots);
   if (!converted) return converted;
   return post_step(request, slots);
 }

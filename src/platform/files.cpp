@@ -32,6 +32,46 @@ SysStatus close_checked(UniqueFd& fd, SysStatus earlier) {
   return earlier.ok() ? closed : earlier;
 }
 
+// Copies what is left of `in` to `out` at their positions, through user memory.
+SysStatus copy_through_buffer(int in, int out) {
+  std::array<std::uint8_t, 1 << 16> buffer{};
+  for (;;) {
+    const ssize_t got = ::read(in, buffer.data(), buffer.size());
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return SysStatus::last_error();
+    }
+    if (got == 0) return {};
+    if (SysStatus s = write_all(out, buffer.data(), static_cast<std::size_t>(got)); !s) return s;
+  }
+}
+
+// Lets the kernel copy (a shared extent where the file system can) instead of passing
+// the bytes through user memory. Stops early, leaving the rest to a plain copy, where
+// the kernel cannot: across file systems, on old kernels, and for files that report
+// no data to it (pseudo-files answer 0 at once).
+SysStatus copy_in_kernel(int in, int out) {
+  constexpr std::size_t kStep = std::size_t{1} << 30;
+  for (;;) {
+    const ssize_t copied = ::copy_file_range(in, nullptr, out, nullptr, kStep, 0);
+    if (copied > 0) continue;
+    if (copied == 0) return {};
+    switch (errno) {
+      case EINTR:
+        continue;
+      case EXDEV:
+      case ENOSYS:
+      case EINVAL:
+      case EOPNOTSUPP:
+      case EPERM:
+      case EBADF:
+        return {};
+      default:
+        return SysStatus::last_error();
+    }
+  }
+}
+
 }  // namespace
 
 CreatedFile create_new_file(const std::filesystem::path& path) {
@@ -71,16 +111,8 @@ SysStatus copy_into_existing_file(const std::filesystem::path& from, const std::
   if (!in.valid()) return SysStatus::last_error();
   UniqueFd out(::open(to.c_str(), kWriteExisting));
   if (!out.valid()) return SysStatus::last_error();
-  std::array<std::uint8_t, 1 << 16> buffer{};
-  for (;;) {
-    const ssize_t got = ::read(in.get(), buffer.data(), buffer.size());
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      return SysStatus::last_error();
-    }
-    if (got == 0) break;
-    if (SysStatus s = write_all(out.get(), buffer.data(), static_cast<std::size_t>(got)); !s) return s;
-  }
+  if (SysStatus s = copy_in_kernel(in.get(), out.get()); !s) return s;
+  if (SysStatus s = copy_through_buffer(in.get(), out.get()); !s) return s;
   return close_checked(out, SysStatus());
 }
 

@@ -127,6 +127,55 @@ TEST(CompressOffice, Refusals) {
   EXPECT_EQ(refused.error(), "Archive entry '../evil.txt' has an unsafe path.");
 }
 
+// Bytes a decoder skips between the scan and the end marker; a re-encode drops them, so
+// a picture still carrying them was never re-encoded.
+std::string with_padding(std::string jpeg, std::size_t bytes) {
+  jpeg.insert(jpeg.size() - 2, std::string(bytes, '\0'));
+  return jpeg;
+}
+
+std::string jpeg_of(const image::Picture& picture, int quality) {
+  base::Result<Bytes> jpeg = image::encode_jpeg(picture, quality);
+  EXPECT_TRUE(jpeg.ok());
+  return jpeg.ok() ? as_text(*jpeg) : std::string();
+}
+
+// A JPEG entry our encoder could only code coarser at full size is left without a
+// decode, as in a PDF; a finer one, a reduced size or a PNG name still re-encodes.
+TEST(CompressOffice, AJpegEntryIsDecodedOnlyWhenItsHeaderLeavesRoomToGain) {
+  const std::string coarse = with_padding(jpeg_of(image::testing::blocks(256, 192), 50), 60'000);
+  const std::string fine = jpeg_of(noise(128, 96), 100);
+  struct Case {
+    const char* name;
+    std::string entry;
+    std::string data;
+    std::uint8_t quality;
+    bool left;
+  };
+  const Case cases[] = {
+      {"coarser than quality 95", "ppt/media/image1.jpg", coarse, 100, true},
+      {"coarser than quality 60", "ppt/media/image1.JPEG", coarse, 60, true},
+      {"finer than quality 95", "ppt/media/image1.jpg", fine, 100, false},
+      {"a reduced size", "ppt/media/image1.jpg", coarse, 40, false},
+      {"a JPEG under a PNG name", "ppt/media/image1.png", coarse, 100, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    base::Result<CompressedDocument> out = compress_office_file(package({{c.entry, c.data}}), c.quality);
+    ASSERT_TRUE(out.ok()) << out.error();
+    EXPECT_EQ(out->images, 1u);
+    base::Result<zip::Archive> archive = zip::Archive::open(out->bytes);
+    ASSERT_TRUE(archive.ok()) << archive.error();
+    const std::string kept = read_entry(*archive, c.entry);
+    if (c.left) {
+      EXPECT_TRUE(kept == c.data);
+    } else {
+      EXPECT_LT(kept.size(), c.data.size());
+      EXPECT_TRUE(image::sniff_format(bytes_of(kept)).has_value());
+    }
+  }
+}
+
 // Pictures are re-encoded in parallel and the entries around them held back until their
 // turn: any thread count gives the bytes of a one-thread run, big entries included.
 TEST(CompressOffice, TheThreadCountDoesNotChangeTheBytes) {

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "convert/compress/pdf_compress.h"
+#include "convert/compress/pdf_id.h"
 #include "convert/compress/zlib_best.h"
 #include "convert/compress_output.h"
 #include "convert/image/encode.h"
@@ -257,6 +258,94 @@ TEST(CompressPdf, TheThreadCountDoesNotChangeTheBytes) {
   EXPECT_LT(low->bytes.size() + 10'000, high->bytes.size());
   const std::map<std::string, ImageInfo> shown = images_of(low->bytes);
   EXPECT_EQ(shown.at("/Im3").width, 60 + 13 * 3);
+}
+
+// Several megabytes the compressor leaves as they are, so the digest spans many pieces.
+std::string large_pdf(std::uint32_t seed, const std::string& trailer_id) {
+  std::string hex;
+  hex.reserve(5'000'000);
+  std::uint32_t state = seed;
+  for (std::size_t i = 0; i < 5'000'000; ++i) {
+    state = state * 1664525u + 1013904223u;
+    hex += "0123456789abcdef"[state >> 28];
+  }
+  std::string pdf = testing::make_pdf({"<< /Type /Catalog /Pages 2 0 R /Data 3 0 R >>",
+                                       "<< /Type /Pages /Kids [] /Count 0 >>",
+                                       stream_object("/Filter /ASCIIHexDecode", hex)});
+  if (!trailer_id.empty()) pdf.replace(pdf.rfind(" >>\nstartxref"), 3, " /ID " + trailer_id + " >>");
+  return pdf;
+}
+
+std::pair<std::string, std::string> id_of(const Bytes& pdf) {
+  QPDF doc;
+  doc.processMemoryFile("out", reinterpret_cast<const char*>(pdf.data()), pdf.size());
+  QPDFObjectHandle id = doc.getTrailer().getKey("/ID");
+  return {id.getArrayItem(0).getStringValue(), id.getArrayItem(1).getStringValue()};
+}
+
+// The /ID is a digest of the written file: the same on any thread count, another for
+// other content, never the writer's fixed placeholder; a source's own first entry stays.
+TEST(CompressPdf, TheIdIsADigestOfTheOutput) {
+  TestFolder dir;
+  const std::string placeholder("\x31\x41\x59\x26\x53\x58\x97\x93\x23\x84\x62\x64\x33\x83\x27\x95", 16);
+  const std::string input = large_pdf(1, "");
+  base::Result<CompressedDocument> one = compress_pdf_on_threads(bytes_of(input), 75, 1);
+  base::Result<CompressedDocument> many = compress_pdf_on_threads(bytes_of(input), 75, 8);
+  ASSERT_TRUE(one.ok() && many.ok());
+  EXPECT_TRUE(one->bytes == many->bytes);
+  EXPECT_TRUE(qpdf_checks(dir, as_text(one->bytes)));
+  const auto [first, second] = id_of(one->bytes);
+  EXPECT_EQ(second.size(), 16u);
+  EXPECT_NE(second, placeholder);
+  EXPECT_EQ(first, second);
+
+  base::Result<CompressedDocument> other = compress_pdf_on_threads(bytes_of(large_pdf(2, "")), 75, 8);
+  ASSERT_TRUE(other.ok());
+  EXPECT_EQ(other->bytes.size(), one->bytes.size());
+  EXPECT_NE(id_of(other->bytes).second, second);
+
+  const std::string with_id = large_pdf(1, "[<00112233445566778899aabbcc> <ffeeddccbbaa99887766554433221100>]");
+  base::Result<CompressedDocument> kept = compress_pdf_on_threads(bytes_of(with_id), 75, 8);
+  ASSERT_TRUE(kept.ok());
+  EXPECT_TRUE(qpdf_checks(dir, as_text(kept->bytes)));
+  const auto [kept_first, kept_second] = id_of(kept->bytes);
+  EXPECT_EQ(kept_first, std::string("\x00\x11\x22\x33\x44\x55\x66\x77\x88\x99\xaa\xbb\xcc", 13));
+  EXPECT_NE(kept_second, placeholder);
+  EXPECT_EQ(kept_second.size(), 16u);
+}
+
+// The stamp goes only where the writer put its placeholder, in the last trailer; a file
+// that shows it nowhere there is left to the writer's own digest.
+TEST(StampContentId, ReplacesOnlyThePlaceholderInTheLastTrailer) {
+  const std::string source = text_pdf();
+  QPDF doc;
+  doc.processMemoryFile("in", source.data(), source.size());
+  const auto written = [&](qpdf_object_stream_e mode) {
+    QPDFWriter writer(doc);
+    writer.setOutputMemory();
+    writer.setObjectStreamMode(mode);
+    writer.setStaticID(true);
+    writer.write();
+    const std::shared_ptr<Buffer> buffer = writer.getBufferSharedPointer();
+    return Bytes(buffer->getBuffer(), buffer->getBuffer() + buffer->getSize());
+  };
+  for (const qpdf_object_stream_e mode : {qpdf_o_generate, qpdf_o_disable}) {
+    Bytes pdf = written(mode);
+    const std::size_t size = pdf.size();
+    ASSERT_NE(as_text(pdf).find(kPlaceholderId), std::string::npos);
+    EXPECT_TRUE(stamp_content_id(pdf, 4));
+    EXPECT_EQ(pdf.size(), size);
+    EXPECT_EQ(as_text(pdf).find(kPlaceholderId), std::string::npos);
+    EXPECT_EQ(id_of(pdf).first, id_of(pdf).second);
+  }
+  const std::string placeholder_elsewhere =
+      testing::make_pdf({"<< /Type /Catalog /Pages 2 0 R /Note <" + std::string(kPlaceholderId) + "> >>",
+                         "<< /Type /Pages /Kids [] /Count 0 >>"});
+  for (const std::string& untouched : {placeholder_elsewhere, std::string("not a PDF"), std::string()}) {
+    Bytes pdf(untouched.begin(), untouched.end());
+    EXPECT_FALSE(stamp_content_id(pdf, 4));
+    EXPECT_EQ(as_text(pdf), untouched);
+  }
 }
 
 TEST(CompressOutputInPlace, ReportsTheQualityThatFitsTheTarget) {

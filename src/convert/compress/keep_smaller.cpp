@@ -4,9 +4,9 @@
 
 namespace qv::convert::compress {
 
-Candidate keep_smaller(std::span<const std::uint8_t> input, Candidate candidate) {
+Candidate keep_smaller(Bytes input, Candidate candidate) {
   if (candidate.bytes.size() < input.size()) return candidate;
-  return Candidate{Bytes(input.begin(), input.end()), std::nullopt};
+  return Candidate{std::move(input), std::nullopt};
 }
 
 }  // namespace qv::convert::compress

@@ -3,7 +3,6 @@
 
 #include <cstdint>
 #include <optional>
-#include <span>
 
 #include "convert/compress/document.h"
 
@@ -14,8 +13,8 @@ struct Candidate {
   std::optional<std::uint8_t> quality;  // absent: no quality to report
 };
 
-// The candidate when it has strictly fewer bytes than `input`, else a copy of the
-// input with no quality.
-Candidate keep_smaller(std::span<const std::uint8_t> input, Candidate candidate);
+// The candidate when it has strictly fewer bytes than `input`, else the input itself with
+// no quality. Taken by value so that a caller done with the input hands it over uncopied.
+Candidate keep_smaller(Bytes input, Candidate candidate);
 
 }  // namespace qv::convert::compress

@@ -2,15 +2,19 @@
 
 #include <algorithm>
 #include <array>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 
 #include "convert/archive_guard.h"
+#include "convert/compress/jpeg_header.h"
+#include "convert/compress/jpeg_trial.h"
 #include "convert/compress/ordered_jobs.h"
 #include "convert/image/decode.h"
 #include "convert/image/encode.h"
+#include "convert/image/jpeg_coding.h"
 #include "convert/image/limits.h"
 #include "convert/image/resize.h"
 #include "convert/message.h"
@@ -27,11 +31,13 @@ struct QualityRules {
   float png_scale;
   float jpeg_scale;
   int jpeg_quality;
+  std::shared_ptr<const image::JpegCoding> ours;  // what the encoder writes at `jpeg_quality`
 };
 
 QualityRules rules_for(std::uint8_t quality) {
-  return {image::png_scale_for_quality(quality), image::jpeg_scale_for_quality(quality),
-          image::jpeg_quality_for(quality)};
+  const int jpeg_quality = image::jpeg_quality_for(quality);
+  return {image::png_scale_for_quality(quality), image::jpeg_scale_for_quality(quality), jpeg_quality,
+          std::make_shared<const image::JpegCoding>(image::jpeg_encoder_coding(jpeg_quality))};
 }
 
 std::string ascii_lower(std::string_view text) {
@@ -94,6 +100,16 @@ base::Result<void> read_entry(zip::EntryReader& reader, std::string_view name, R
   }
 }
 
+// A stored JPEG that keeps its size and that our encoder could only code coarser and no
+// smaller is not worth a decode, as in a PDF.
+bool jpeg_cannot_gain(std::span<const std::uint8_t> stored, image::ImageSize size, const QualityRules& rules) {
+  if (image::scaled_size(size, rules.jpeg_scale) != size) return false;
+  const std::optional<JpegHeader> header = read_jpeg_header(stored);
+  if (!header || header->components != 3 || header->orientation != 1) return false;
+  const base::Result<image::JpegCoding> coding = image::read_jpeg_coding(stored);
+  return coding && reencode_cannot_gain(*coding, *header, *rules.ours);
+}
+
 // The re-encoded picture when it is strictly smaller; the name's extension, not the
 // content, decides the output format.
 Bytes shrink_picture(Bytes stored, Kind kind, const QualityRules& rules) {
@@ -101,6 +117,9 @@ Bytes shrink_picture(Bytes stored, Kind kind, const QualityRules& rules) {
   if (!format) return stored;
   const base::Result<image::ImageSize> size = image::read_image_size(stored, *format);
   if (!size || !image::check_image_dimensions(size->width, size->height)) return stored;
+  if (kind == Kind::Jpeg && *format == image::ImageFormat::Jpeg && jpeg_cannot_gain(stored, *size, rules)) {
+    return stored;
+  }
   base::Result<image::Picture> picture = image::decode_image(stored, *format);
   if (!picture) return stored;
   image::Picture decoded = std::move(picture).value();

@@ -20,6 +20,7 @@
 #include "convert/compress/jpeg_header.h"
 #include "convert/compress/jpeg_trial.h"
 #include "convert/compress/ordered_jobs.h"
+#include "convert/compress/pdf_id.h"
 #include "convert/compress/zlib_best.h"
 #include "convert/image/encode.h"
 #include "convert/image/jpeg_coding.h"
@@ -283,8 +284,10 @@ class AppendTo : public Pipeline {
   Bytes& out_;
 };
 
+enum class IdMode { Placeholder, Deterministic };
+
 // Only what the trailer reaches is written, so unreferenced objects drop out here.
-Bytes save(QPDF& pdf, std::size_t expected_size) {
+Bytes write_pdf(QPDF& pdf, std::size_t expected_size, IdMode id) {
   // The writer deflates object and xref streams at qpdf's process-wide level; a compressor
   // wants the best. Every PDF this program writes through qpdf gains from it.
   static std::once_flag best_level;
@@ -301,10 +304,23 @@ Bytes save(QPDF& pdf, std::size_t expected_size) {
   } else {
     writer.setObjectStreamMode(qpdf_o_generate);
     writer.setMinimumPDFVersion("1.5");
-    writer.setDeterministicID(true);
+    if (id == IdMode::Placeholder) {
+      writer.setStaticID(true);
+    } else {
+      writer.setDeterministicID(true);
+    }
   }
   writer.write();
   return out;
+}
+
+// The /ID is a digest of the output either way; the writer's own takes one thread over
+// the whole file, ours digests it in pieces on all of them.
+Bytes save(QPDF& pdf, std::size_t expected_size, std::size_t threads) {
+  if (pdf.getTrailer().hasKey("/Encrypt")) return write_pdf(pdf, expected_size, IdMode::Deterministic);
+  Bytes out = write_pdf(pdf, expected_size, IdMode::Placeholder);
+  if (stamp_content_id(out, threads)) return out;
+  return write_pdf(pdf, expected_size, IdMode::Deterministic);
 }
 
 }  // namespace
@@ -328,7 +344,7 @@ base::Result<CompressedDocument> compress_pdf_on_threads(std::span<const std::ui
     const JpegRules rules{image::jpeg_scale_for_quality(quality), jpeg_quality,
                           std::make_shared<const image::JpegCoding>(image::jpeg_encoder_coding(jpeg_quality))};
     result.images = shrink_streams(pdf, rules, threads);
-    result.bytes = save(pdf, bytes.size());
+    result.bytes = save(pdf, bytes.size(), threads);
     return result;
   } catch (const std::exception& e) {
     return base::fail(e.what());
