@@ -36,6 +36,28 @@ std::vector<std::uint8_t> huffman_of(const JHUFF_TBL* table) {
   return out;
 }
 
+// What the decoder read and the encoder would write name alike in both structs.
+template <typename Info>
+JpegCoding frame_coding(const Info& info) {
+  JpegCoding out;
+  out.colour = colour_of(info.jpeg_color_space);
+  out.precision = info.data_precision;
+  out.arithmetic = info.arith_code != 0;
+  out.restart_interval = info.restart_interval;
+  return out;
+}
+
+template <typename Info>
+JpegComponent component_coding(const Info& info, const jpeg_component_info& comp) {
+  JpegComponent component;
+  component.h_sampling = comp.h_samp_factor;
+  component.v_sampling = comp.v_samp_factor;
+  if (comp.quant_tbl_no >= 0 && comp.quant_tbl_no < NUM_QUANT_TBLS) {
+    component.quant = quant_of(info.quant_tbl_ptrs[comp.quant_tbl_no]);
+  }
+  return component;
+}
+
 bool read_header(JpegDecompress* d, std::span<const std::uint8_t> data) {
   if (setjmp(d->error.jump)) return false;
   jpeg_create_decompress(&d->cinfo);
@@ -59,22 +81,9 @@ base::Result<JpegCoding> read_jpeg_coding(std::span<const std::uint8_t> jpeg) {
   JpegDecompress d;
   if (!read_header(&d, jpeg)) return base::fail(d.error.message);
   const jpeg_decompress_struct& info = d.cinfo;
-  JpegCoding out;
-  out.colour = colour_of(info.jpeg_color_space);
-  out.precision = info.data_precision;
+  JpegCoding out = frame_coding(info);
   out.progressive = info.progressive_mode != 0;
-  out.arithmetic = info.arith_code != 0;
-  out.restart_interval = info.restart_interval;
-  for (int ci = 0; ci < info.num_components; ++ci) {
-    const jpeg_component_info& comp = info.comp_info[ci];
-    JpegComponent component;
-    component.h_sampling = comp.h_samp_factor;
-    component.v_sampling = comp.v_samp_factor;
-    if (comp.quant_tbl_no >= 0 && comp.quant_tbl_no < NUM_QUANT_TBLS) {
-      component.quant = quant_of(info.quant_tbl_ptrs[comp.quant_tbl_no]);
-    }
-    out.components.push_back(std::move(component));
-  }
+  for (int ci = 0; ci < info.num_components; ++ci) out.components.push_back(component_coding(info, info.comp_info[ci]));
   for (int i = 0; i < info.comps_in_scan; ++i) {
     const jpeg_component_info* comp = info.cur_comp_info[i];
     if (comp == nullptr || comp->component_index < 0 || comp->component_index >= info.num_components) continue;
@@ -91,21 +100,14 @@ base::Result<JpegCoding> read_jpeg_coding(std::span<const std::uint8_t> jpeg) {
 
 JpegCoding jpeg_encoder_coding(int quality) {
   JpegCompress c;
-  JpegCoding out;
-  if (!configure_encoder(&c, quality)) return out;
+  if (!configure_encoder(&c, quality)) return JpegCoding{};
   const jpeg_compress_struct& info = c.cinfo;
-  out.colour = colour_of(info.jpeg_color_space);
-  out.precision = info.data_precision;
+  JpegCoding out = frame_coding(info);
   out.progressive = info.scan_info != nullptr;
-  out.arithmetic = info.arith_code != 0;
   out.optimised_huffman = info.optimize_coding != 0;
-  out.restart_interval = info.restart_interval;
   for (int ci = 0; ci < info.num_components; ++ci) {
     const jpeg_component_info& comp = info.comp_info[ci];
-    JpegComponent component;
-    component.h_sampling = comp.h_samp_factor;
-    component.v_sampling = comp.v_samp_factor;
-    component.quant = quant_of(info.quant_tbl_ptrs[comp.quant_tbl_no]);
+    JpegComponent component = component_coding(info, comp);
     component.dc_huffman = huffman_of(info.dc_huff_tbl_ptrs[comp.dc_tbl_no]);
     component.ac_huffman = huffman_of(info.ac_huff_tbl_ptrs[comp.ac_tbl_no]);
     out.components.push_back(std::move(component));
