@@ -1,8 +1,9 @@
 // A delimited file as a one-sheet workbook held in memory.
 #pragma once
 
-#include <filesystem>
+#include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -10,6 +11,7 @@
 
 #include "base/result.h"
 #include "convert/richdoc/tables/csv_reader.h"
+#include "convert/richdoc/tables/parallel_deflate.h"
 #include "convert/richdoc/tables/xlsx_memory_writer.h"
 
 namespace qv::convert::richdoc {
@@ -19,11 +21,12 @@ namespace qv::convert::richdoc {
 std::optional<double> workbook_number(std::string_view field);
 
 // Every record left in `reader` as one row of `book` from column A, a field by the rule
-// above as a number cell, else as a text cell holding the field untrimmed.
+// above as a number cell, else as a text cell holding the field untrimmed. The first
+// record lands in row `first_row`.
 template <class Book>
-base::Result<void> write_delimited_cells(CsvReader& reader, Book& book) {
+base::Result<void> write_delimited_cells(CsvReader& reader, Book& book, std::uint64_t first_row = 0) {
   std::vector<std::string> fields;
-  for (std::uint64_t row = 0;; ++row) {
+  for (std::uint64_t row = first_row;; ++row) {
     base::Result<bool> more = reader.next(fields);
     if (!more) return std::move(more).take_error();
     if (!*more) return base::ok();
@@ -39,5 +42,23 @@ base::Result<void> write_delimited_cells(CsvReader& reader, Book& book) {
 // r + 1 from column A; a field whose trimmed text is a finite decimal ("+5", "007",
 // "2e3") is a number cell, any other field a text cell holding the field untrimmed.
 base::Result<XlsxMemoryWriter> build_delimited_workbook(const std::filesystem::path& source, std::string_view kind);
+
+// How a whole delimited text is cut for its sheet: runs of whole records of at least
+// `chunk_bytes`, each made into rows and deflated on one of up to `threads` threads. The
+// cut depends on the text alone, so the bytes do not depend on the thread count.
+struct SheetChunking {
+  std::size_t chunk_bytes = 256 * 1024;
+  std::size_t threads = 1;
+};
+
+// The sheet part XlsxFileWriter makes of these records (an empty field leaves its cell
+// blank), deflated. The first cell refused in row order gives the message.
+base::Result<DeflatedData> deflated_delimited_sheet(std::string_view text, char delimiter,
+                                                    const SheetChunking& chunking);
+
+// The file read whole and its sheet made as above, the package then written to `staging`;
+// nothing is written when a cell is refused.
+base::Result<void> write_delimited_xlsx(const std::filesystem::path& source, const std::filesystem::path& staging,
+                                        char delimiter, const SheetChunking& chunking);
 
 }  // namespace qv::convert::richdoc

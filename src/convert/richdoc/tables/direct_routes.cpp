@@ -12,6 +12,7 @@
 #include "convert/richdoc/tables/xlsx_delimited.h"
 #include "convert/richdoc/tables/xlsx_memory_writer.h"
 #include "convert/sheet_guard.h"
+#include "convert/usable_cpus.h"
 
 namespace qv::convert {
 namespace {
@@ -44,11 +45,7 @@ base::Result<void> convert_delimited_text(const path& source, const path& stagin
 }
 
 base::Result<void> delimited_file_to_xlsx(const path& source, const path& staging, std::string_view kind) {
-  base::Result<richdoc::CsvReader> reader = richdoc::CsvReader::open(source, delimiter_of(kind));
-  if (!reader) return std::move(reader).take_error();
-  richdoc::XlsxFileWriter book(staging);
-  if (auto written = richdoc::write_delimited_cells(*reader, book); !written) return written;
-  return book.save();
+  return richdoc::write_delimited_xlsx(source, staging, delimiter_of(kind), {.threads = usable_cpus()});
 }
 
 // XLSX and XLSM sheets are guarded, read and written in one pass when they keep to the

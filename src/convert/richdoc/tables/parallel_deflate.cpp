@@ -8,9 +8,7 @@
 #include <utility>
 
 namespace qv::convert::richdoc {
-namespace {
-
-ParallelDeflater::Piece deflate_piece(const std::string& text, int level, bool last) {
+ParallelDeflater::Piece ParallelDeflater::deflate_piece(std::string_view text, int level, bool last) {
   ParallelDeflater::Piece piece;
   if (text.size() > std::numeric_limits<uInt>::max()) return piece;
   const auto* data = reinterpret_cast<const Bytef*>(text.data());
@@ -42,7 +40,13 @@ ParallelDeflater::Piece deflate_piece(const std::string& text, int level, bool l
   return piece;
 }
 
-}  // namespace
+base::Result<void> ParallelDeflater::append(DeflatedData& done, const Piece& piece) {
+  if (!piece.ok) return base::fail("Couldn't compress the worksheet.");
+  done.crc32 = static_cast<std::uint32_t>(crc32_combine(done.crc32, piece.crc32, static_cast<z_off_t>(piece.size)));
+  done.size += piece.size;
+  done.bytes.insert(done.bytes.end(), piece.bytes.begin(), piece.bytes.end());
+  return base::ok();
+}
 
 ParallelDeflater::ParallelDeflater(int level, std::size_t threads)
     : level_(level), threads_(std::max<std::size_t>(threads, 1)) {}
@@ -60,12 +64,7 @@ void ParallelDeflater::start(std::string piece, bool last) {
 base::Result<void> ParallelDeflater::collect_oldest() {
   Piece piece = pending_.front().get();
   pending_.pop_front();
-  if (!piece.ok) return base::fail("Couldn't compress the worksheet.");
-  done_.crc32 = static_cast<std::uint32_t>(
-      crc32_combine(done_.crc32, piece.crc32, static_cast<z_off_t>(piece.size)));
-  done_.size += piece.size;
-  done_.bytes.insert(done_.bytes.end(), piece.bytes.begin(), piece.bytes.end());
-  return base::ok();
+  return append(done_, piece);
 }
 
 base::Result<void> ParallelDeflater::push(std::string piece) {

@@ -7,6 +7,7 @@
 #include <deque>
 #include <future>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/result.h"
@@ -38,6 +39,12 @@ class ParallelDeflater {
   base::Result<void> push(std::string piece);
   // `last` is deflated with the end of the stream; nothing can be pushed after it.
   base::Result<DeflatedData> finish(std::string last);
+
+  // One piece on the caller's thread: ended by a sync flush, or by the stream's end when
+  // `last`. `ok` is false when zlib fails.
+  static Piece deflate_piece(std::string_view text, int level, bool last);
+  // `piece` joined to the end of `done`.
+  static base::Result<void> append(DeflatedData& done, const Piece& piece);
 
  private:
   void start(std::string piece, bool last);

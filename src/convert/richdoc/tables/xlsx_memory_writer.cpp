@@ -98,14 +98,37 @@ struct CleanText {
   std::size_t chars = 0;  // in UTF-16 units, as the format counts them
 };
 
+// ASCII that XML carries as it is.
+bool plain_ascii(char c) {
+  const auto u = static_cast<unsigned char>(c);
+  return (u >= 0x20 && u < 0x80) || c == '\t' || c == '\n' || c == '\r';
+}
+
+std::size_t plain_ascii_prefix(std::string_view bytes) {
+  std::size_t n = 0;
+  while (n < bytes.size() && plain_ascii(bytes[n])) ++n;
+  return n;
+}
+
 CleanText xml_clean(std::string_view bytes) {
   CleanText out;
   out.text.reserve(bytes.size());
   while (!bytes.empty()) {
+    const std::size_t run = plain_ascii_prefix(bytes);
+    out.text.append(bytes.data(), run);
+    out.chars += run;
+    bytes.remove_prefix(run);
+    if (bytes.empty()) break;
     const base::DecodedChar decoded = base::decode_utf8_char(bytes);
+    const std::string_view taken = bytes.substr(0, decoded.length);
     bytes.remove_prefix(decoded.length);
     if (!xml_char(decoded.code_point)) continue;
-    base::append_utf8(out.text, decoded.code_point);
+    // A well-formed character is its own encoding; only ill-formed bytes are re-encoded.
+    if (decoded.valid) {
+      out.text += taken;
+    } else {
+      base::append_utf8(out.text, decoded.code_point);
+    }
     out.chars += decoded.code_point > 0xFFFF ? 2 : 1;
   }
   return out;
@@ -117,13 +140,13 @@ bool needs_preserve(std::string_view text) {
   return !text.empty() && (white(text.front()) || white(text.back()));
 }
 
-// "A1", "AB12", ... from a place counted from 0.
-void append_reference(std::string& out, std::uint64_t row, std::uint64_t col) {
+// "A", "AB", ... from a column counted from 0, then the row's number as written.
+void append_reference(std::string& out, std::uint64_t col, std::string_view row_number) {
   char letters[4];
   std::size_t n = 0;
   for (std::uint64_t c = col + 1; c > 0; c = (c - 1) / 26) letters[n++] = static_cast<char>('A' + (c - 1) % 26);
   while (n > 0) out += letters[--n];
-  out += std::to_string(row + 1);
+  out += row_number;
 }
 
 std::span<const std::uint8_t> as_bytes(std::string_view text) {
@@ -131,21 +154,12 @@ std::span<const std::uint8_t> as_bytes(std::string_view text) {
 }
 
 // A fixed date, so that the same workbook always packs to the same bytes.
-constexpr int kLevel = 6;
+constexpr int kLevel = kSheetDeflateLevel;
 constexpr zip::WriteOptions kOptions{.method = zip::Method::Deflate, .level = kLevel, .modified = zip::DosDateTime{}};
 // Sheet pieces deflated apart: big enough that the restart costs little in size.
 constexpr std::size_t kPieceBytes = 1 << 20;
 
-std::string sheet_head() {
-  std::string head = xml_part("<worksheet xmlns=\"");
-  head += kMainNamespace;
-  head += "\"><sheetData>";
-  return head;
-}
-
-std::string sheet_tail(const SheetDataXml& cells) {
-  return std::string(cells.row_end()) + "</sheetData></worksheet>";
-}
+std::string sheet_tail(const SheetDataXml& cells) { return std::string(cells.row_end()) + std::string(kSheetXmlEnd); }
 
 // Every part in package order, the sheet added by `add_sheet`.
 template <class AddSheet>
@@ -167,6 +181,26 @@ base::Result<std::vector<std::uint8_t>> pack(AddSheet&& add_sheet) {
 
 }  // namespace
 
+std::string sheet_xml_head() {
+  std::string head = xml_part("<worksheet xmlns=\"");
+  head += kMainNamespace;
+  head += "\"><sheetData>";
+  return head;
+}
+
+base::Result<void> save_sheet_package(const std::filesystem::path& path, DeflatedData sheet) {
+  base::Result<std::vector<std::uint8_t>> package = pack([&](zip::Writer& zip) {
+    return zip.add_deflated("xl/worksheets/sheet1.xml", sheet.bytes, sheet.crc32, sheet.size, kOptions.modified);
+  });
+  sheet.bytes = {};
+  if (!package) return std::move(package).take_error();
+  base::Result<OutputFile> file = OutputFile::open(path);
+  if (!file) return std::move(file).take_error();
+  const std::string_view bytes(reinterpret_cast<const char*>(package->data()), package->size());
+  if (auto written = file->write(bytes); !written) return written;
+  return file->finish();
+}
+
 base::Result<void> SheetDataXml::skip(std::uint64_t row, std::uint64_t col) const {
   if (row >= kMaxRows || col >= kMaxCols) return base::fail("Worksheet row or column index out of range.");
   if (row_open_ && (row < row_ || (row == row_ && col < next_col_))) {
@@ -179,15 +213,17 @@ base::Result<void> SheetDataXml::place(std::uint64_t row, std::uint64_t col) {
   if (auto placeable = skip(row, col); !placeable) return placeable;
   if (!row_open_ || row != row_) {
     if (row_open_) xml += "</row>";
+    const std::to_chars_result written = std::to_chars(row_number_, row_number_ + sizeof row_number_, row + 1);
+    row_number_size_ = static_cast<std::size_t>(written.ptr - row_number_);
     xml += "<row r=\"";
-    xml += std::to_string(row + 1);
+    xml.append(row_number_, row_number_size_);
     xml += "\">";
     row_open_ = true;
     row_ = row;
   }
   next_col_ = col + 1;
   xml += "<c r=\"";
-  append_reference(xml, row, col);
+  append_reference(xml, col, std::string_view(row_number_, row_number_size_));
   xml += '"';
   return base::ok();
 }
@@ -205,11 +241,23 @@ base::Result<void> SheetDataXml::number(std::uint64_t row, std::uint64_t col, do
 }
 
 base::Result<void> SheetDataXml::text(std::uint64_t row, std::uint64_t col, std::string_view value) {
-  const CleanText clean = xml_clean(value);
-  if (clean.chars > kMaxTextChars) return base::fail("String exceeds Excel's limit of 32,767 characters.");
+  // Most texts are plain ASCII and go in without a cleaned copy.
+  CleanText clean;
+  std::string_view text = value;
+  std::size_t chars = value.size();
+  if (plain_ascii_prefix(value) != value.size()) {
+    clean = xml_clean(value);
+    text = clean.text;
+    chars = clean.chars;
+  }
+  if (chars > kMaxTextChars) return base::fail("String exceeds Excel's limit of 32,767 characters.");
   if (auto placed = place(row, col); !placed) return placed;
-  xml += needs_preserve(clean.text) ? " t=\"inlineStr\"><is><t xml:space=\"preserve\">" : " t=\"inlineStr\"><is><t>";
-  kestrevane::xml::append_escaped_text(xml, clean.text);
+  xml += needs_preserve(text) ? " t=\"inlineStr\"><is><t xml:space=\"preserve\">" : " t=\"inlineStr\"><is><t>";
+  if (text.find_first_of("&<>\r") == std::string_view::npos) {
+    xml += text;
+  } else {
+    kestrevane::xml::append_escaped_text(xml, text);
+  }
   xml += "</t></is></c>";
   return base::ok();
 }
@@ -223,7 +271,7 @@ base::Result<void> XlsxMemoryWriter::text(std::uint64_t row, std::uint64_t col, 
 }
 
 base::Result<std::vector<std::uint8_t>> XlsxMemoryWriter::package() const {
-  const std::string head = sheet_head();
+  const std::string head = sheet_xml_head();
   const std::string tail = sheet_tail(cells_);
   // The cells go in as they are, rather than copied into one more string.
   return pack([&](zip::Writer& zip) -> base::Result<void> {
@@ -237,7 +285,7 @@ base::Result<std::vector<std::uint8_t>> XlsxMemoryWriter::package() const {
 
 XlsxFileWriter::XlsxFileWriter(std::filesystem::path path)
     : path_(std::move(path)), deflater_(std::make_unique<ParallelDeflater>(kLevel, usable_cpus())) {
-  cells_.xml = sheet_head();
+  cells_.xml = sheet_xml_head();
 }
 XlsxFileWriter::XlsxFileWriter(XlsxFileWriter&&) noexcept = default;
 XlsxFileWriter& XlsxFileWriter::operator=(XlsxFileWriter&&) noexcept = default;
@@ -265,16 +313,7 @@ base::Result<void> XlsxFileWriter::save() {
   cells_.xml += sheet_tail(cells_);
   base::Result<DeflatedData> sheet = deflater_->finish(std::exchange(cells_.xml, std::string()));
   if (!sheet) return std::move(sheet).take_error();
-  base::Result<std::vector<std::uint8_t>> package = pack([&](zip::Writer& zip) {
-    return zip.add_deflated("xl/worksheets/sheet1.xml", sheet->bytes, sheet->crc32, sheet->size, kOptions.modified);
-  });
-  sheet->bytes = {};
-  if (!package) return std::move(package).take_error();
-  base::Result<OutputFile> file = OutputFile::open(path_);
-  if (!file) return std::move(file).take_error();
-  const std::string_view bytes(reinterpret_cast<const char*>(package->data()), package->size());
-  if (auto written = file->write(bytes); !written) return written;
-  return file->finish();
+  return save_sheet_package(path_, std::move(*sheet));
 }
 
 }  // namespace qv::convert::richdoc

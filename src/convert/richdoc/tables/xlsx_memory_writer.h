@@ -10,10 +10,17 @@
 #include <vector>
 
 #include "base/result.h"
+#include "convert/richdoc/tables/parallel_deflate.h"
 
 namespace qv::convert::richdoc {
 
-class ParallelDeflater;
+// The sheet part around its rows, and the level it is deflated at.
+std::string sheet_xml_head();
+inline constexpr std::string_view kSheetXmlEnd = "</sheetData></worksheet>";
+inline constexpr int kSheetDeflateLevel = 6;
+
+// The one-sheet package around a sheet part deflated elsewhere, written to `path`.
+base::Result<void> save_sheet_package(const std::filesystem::path& path, DeflatedData sheet);
 
 // The rows of sheetData as they are written, for both writers below.
 class SheetDataXml {
@@ -31,6 +38,8 @@ class SheetDataXml {
 
   bool row_open_ = false;
   std::uint64_t row_ = 0;
+  char row_number_[24] = {};  // the open row's number as written
+  std::size_t row_number_size_ = 0;
   std::uint64_t next_col_ = 0;
 };
 
