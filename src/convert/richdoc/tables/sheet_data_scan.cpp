@@ -194,17 +194,11 @@ struct Place {
 
 // "B3" in capitals within the sheet's edges, zero-based.
 std::optional<Place> plain_reference(std::string_view ref) {
-  std::size_t i = 0;
-  std::uint32_t col = 0;
-  while (i < ref.size() && ref[i] >= 'A' && ref[i] <= 'Z') {
-    col = col * 26 + static_cast<std::uint32_t>(ref[i] - 'A' + 1);
-    if (col > kSheetMaxCols) return std::nullopt;
-    ++i;
-  }
-  if (i == 0) return std::nullopt;
-  const std::optional<std::uint32_t> row = plain_index(ref.substr(i), kSheetMaxRows);
+  const std::optional<ColumnLetters> letters = column_letters(ref);
+  if (!letters) return std::nullopt;
+  const std::optional<std::uint32_t> row = plain_index(ref.substr(letters->digits_at), kSheetMaxRows);
   if (!row) return std::nullopt;
-  return Place{*row - 1, col - 1};
+  return Place{*row - 1, letters->column - 1};
 }
 
 // A text of a cell: one piece borrowed from the run, or pieces joined in the row's arena.

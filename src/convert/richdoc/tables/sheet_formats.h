@@ -3,6 +3,8 @@
 
 #include <filesystem>
 #include <functional>
+#include <optional>
+#include <string_view>
 
 #include "base/result.h"
 #include "convert/richdoc/tables/ooxml_package.h"
@@ -14,6 +16,14 @@ namespace qv::convert::richdoc {
 // Excel's sheet size: cells beyond it are refused as malformed.
 inline constexpr std::uint32_t kSheetMaxRows = 1'048'576;
 inline constexpr std::uint32_t kSheetMaxCols = 16'384;
+
+// The leading capitals of a cell reference: "B3" gives column 2 (one-based) with its
+// digits from index 1. None without letters or past the sheet's last column.
+struct ColumnLetters {
+  std::uint32_t column;
+  std::size_t digits_at;
+};
+std::optional<ColumnLetters> column_letters(std::string_view ref);
 
 // Each cell of the first worksheet, empty ones included, in the order of the file.
 using SheetCellSink = std::function<base::Result<void>(std::uint32_t row, std::uint32_t col, SheetCell cell)>;

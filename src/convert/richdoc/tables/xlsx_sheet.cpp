@@ -119,16 +119,11 @@ struct CellRef {
   std::uint32_t col;
 };
 std::optional<CellRef> parse_ref(std::string_view ref) {
-  std::uint64_t col = 0;
-  std::size_t i = 0;
-  for (; i < ref.size() && ref[i] >= 'A' && ref[i] <= 'Z'; ++i) {
-    col = col * 26 + static_cast<std::uint64_t>(ref[i] - 'A' + 1);
-    if (col > kSheetMaxCols) return std::nullopt;
-  }
-  if (i == 0) return std::nullopt;
-  const std::optional<std::uint32_t> row = base::parse_u32(ref.substr(i), {.allow_plus = false});
+  const std::optional<ColumnLetters> letters = column_letters(ref);
+  if (!letters) return std::nullopt;
+  const std::optional<std::uint32_t> row = base::parse_u32(ref.substr(letters->digits_at), {.allow_plus = false});
   if (!row || *row == 0 || *row > kSheetMaxRows) return std::nullopt;
-  return CellRef{*row - 1, static_cast<std::uint32_t>(col - 1)};
+  return CellRef{*row - 1, letters->column - 1};
 }
 
 std::string error_text(std::string text) {
@@ -268,6 +263,17 @@ base::Result<std::vector<std::string>> sheet_ids(const zip::Archive& archive, co
 }
 
 }  // namespace
+
+std::optional<ColumnLetters> column_letters(std::string_view ref) {
+  std::uint32_t col = 0;
+  std::size_t i = 0;
+  for (; i < ref.size() && ref[i] >= 'A' && ref[i] <= 'Z'; ++i) {
+    col = col * 26 + static_cast<std::uint32_t>(ref[i] - 'A' + 1);
+    if (col > kSheetMaxCols) return std::nullopt;
+  }
+  if (i == 0) return std::nullopt;
+  return ColumnLetters{col, i};
+}
 
 base::Result<FirstSheet> open_xlsx_first_sheet(const zip::Archive& archive) {
   return open_first_sheet(archive, "xl/workbook.xml",
