@@ -1,9 +1,9 @@
 // The convert flow end to end: a real PNG through the real handler.
-import { after, before, describe, test } from "node:test";
+import { describe, test } from "node:test";
 import assert from "node:assert/strict";
 import fs from "node:fs";
 import path from "node:path";
-import { drop, launchBrowser, openPage, pngBytes, screenshot, startServer, tempDir, viewIs, writeFile } from "./harness.mjs";
+import { browserSuite, drop, openPage, pngBytes, screenshot, viewIs, writeFile } from "./harness.mjs";
 
 const captionIs = (page, text) =>
   page.waitForFunction((t) => document.querySelector(".caption-text")?.textContent === t && !document.querySelector(".caption-row").hidden, text);
@@ -13,29 +13,16 @@ const nodeLabels = (page) =>
   page.$$eval(".nodes .node:not([data-leaving])", (nodes) => nodes.map((n) => n.querySelector(".node-label").textContent));
 
 describe("convert flow", () => {
-  let server;
-  let browser;
-  let work;
-
-  before(async () => {
-    server = await startServer();
-    browser = await launchBrowser();
-    work = tempDir("qv-ui-work-");
-  });
-
-  after(async () => {
-    await browser?.close();
-    await server?.stop();
-  });
+  const suite = browserSuite("qv-ui-work-");
 
   test("a dropped PNG offers its targets, converts to JPG and shows the result", async () => {
-    const page = await openPage(browser, server);
-    const source = writeFile(work, "photo.png", pngBytes());
+    const page = await openPage(suite.browser, suite.server);
+    const source = writeFile(suite.work, "photo.png", pngBytes());
     await screenshot(page, "idle");
 
-    await drop(page, [source, path.join(work, "second.png")]);
+    await drop(page, [source, path.join(suite.work, "second.png")]);
     await viewIs(page, "choose");
-    const expected = (await server.invoke("get_targets", { path: source })).answer;
+    const expected = (await suite.server.invoke("get_targets", { path: source })).answer;
     const available = expected.filter((t) => t.available);
     const conversions = available.filter((t) => t.category !== "compress").map((t) => t.label);
     const compress = available.find((t) => t.category === "compress");
@@ -46,22 +33,22 @@ describe("convert flow", () => {
     await screenshot(page, "expanded");
 
     // Keep the answer back so the running state can be seen.
-    await server.post("/__qv/test/hold", { hold: true });
+    await suite.server.post("/__qv/test/hold", { hold: true });
     await page.click('.node[data-ext="jpg"]');
     await viewIs(page, "working");
     await captionIs(page, "Converting .png to .jpg…");
     await screenshot(page, "converting");
 
     // One conversion at a time: a drop and an orb click are refused with the toast.
-    await drop(page, [writeFile(work, "other.png", pngBytes(8, 8))]);
+    await drop(page, [writeFile(suite.work, "other.png", pngBytes(8, 8))]);
     await captionIs(page, "Still converting - please wait");
     await page.click(".glass-orb");
     await captionIs(page, "Still converting - please wait");
     assert.equal(await page.$$eval(".nodes .node:not([data-leaving])", (n) => n.length), 0);
 
-    await server.post("/__qv/test/hold", { hold: false });
+    await suite.server.post("/__qv/test/hold", { hold: false });
     await viewIs(page, "done");
-    const out = path.join(work, "photo.jpg");
+    const out = path.join(suite.work, "photo.jpg");
     assert.ok(fs.existsSync(out), "the JPG is beside the source");
     const size = fs.statSync(out).size;
     const kb = Math.max(1, Math.round(size / 1024));
@@ -81,9 +68,9 @@ describe("convert flow", () => {
   });
 
   test("the file-open dialog picks a file and compress settings reach the backend", async () => {
-    const page = await openPage(browser, server);
-    const source = writeFile(work, "dialog.png", pngBytes(40, 40));
-    await server.post("/__qv/test/dialog", { open: source });
+    const page = await openPage(suite.browser, suite.server);
+    const source = writeFile(suite.work, "dialog.png", pngBytes(40, 40));
+    await suite.server.post("/__qv/test/dialog", { open: source });
     await page.click(".glass-orb");
     await viewIs(page, "choose");
     assert.equal(await page.textContent(".caption-text"), "dialog.png");
@@ -99,13 +86,13 @@ describe("convert flow", () => {
     await viewIs(page, "done");
     const caption = await page.textContent(".caption-text");
     assert.match(caption, /^Saved dialog\.jpg \(\d+ KB, quality \d+%\)/);
-    await server.post("/__qv/test/dialog", { open: null });
+    await suite.server.post("/__qv/test/dialog", { open: null });
     await page.close();
   });
 
   test("a refused pair shows the backend's message unchanged", async () => {
-    const page = await openPage(browser, server);
-    const source = writeFile(work, "refused.png", pngBytes(8, 8));
+    const page = await openPage(suite.browser, suite.server);
+    const source = writeFile(suite.work, "refused.png", pngBytes(8, 8));
     // Offer a pair the targets table does not hold, so the backend itself refuses it.
     await page.route("**/__qv/invoke", async (route) => {
       const body = route.request().postDataJSON();
@@ -117,7 +104,7 @@ describe("convert flow", () => {
     });
     await drop(page, [source]);
     await viewIs(page, "choose");
-    const direct = await server.invoke("convert", { path: source, target: "docx", maxKb: null, quality: null });
+    const direct = await suite.server.invoke("convert", { path: source, target: "docx", maxKb: null, quality: null });
     assert.equal(direct.ok, false);
     await page.click('.node[data-ext="docx"]');
     await viewIs(page, "error");
@@ -131,13 +118,13 @@ describe("convert flow", () => {
   });
 
   test("a message holding markup is shown as text", async () => {
-    const page = await openPage(browser, server);
-    const missing = path.join(work, "<b>gone</b><img src=x onerror=window.__hit=1>.png");
+    const page = await openPage(suite.browser, suite.server);
+    const missing = path.join(suite.work, "<b>gone</b><img src=x onerror=window.__hit=1>.png");
     await drop(page, [missing]);
     await viewIs(page, "choose");
     await page.click('.node[data-ext="jpg"]');
     await viewIs(page, "error");
-    const direct = await server.invoke("convert", { path: missing, target: "jpg", maxKb: null, quality: null });
+    const direct = await suite.server.invoke("convert", { path: missing, target: "jpg", maxKb: null, quality: null });
     await captionIs(page, direct.error);
     assert.equal(await page.$$eval(".caption-pill b, .caption-pill img", (n) => n.length), 0);
     assert.equal(await page.evaluate(() => window.__hit), undefined);
@@ -145,8 +132,8 @@ describe("convert flow", () => {
   });
 
   test("a file type without targets shows the alert and resets on click", async () => {
-    const page = await openPage(browser, server);
-    await drop(page, [writeFile(work, "notes.xyz", "x")]);
+    const page = await openPage(suite.browser, suite.server);
+    await drop(page, [writeFile(suite.work, "notes.xyz", "x")]);
     await viewIs(page, "error");
     await captionIs(page, "No conversions for this file type yet");
     assert.equal(await page.$$eval(".orb-face .icon-alert", (n) => n.length), 1);
@@ -157,7 +144,7 @@ describe("convert flow", () => {
   });
 
   test("a press that moves 3 px clicks; one that moves 4 px moves the window", async () => {
-    const page = await openPage(browser, server);
+    const page = await openPage(suite.browser, suite.server);
     const calls = [];
     page.on("request", (r) => {
       if (r.method() !== "POST") return;
@@ -190,9 +177,9 @@ describe("convert flow", () => {
   });
 
   test("the whole flow works from the keyboard", async () => {
-    const page = await openPage(browser, server);
-    const source = writeFile(work, "keys.png", pngBytes(16, 16));
-    await server.post("/__qv/test/dialog", { open: source });
+    const page = await openPage(suite.browser, suite.server);
+    const source = writeFile(suite.work, "keys.png", pngBytes(16, 16));
+    await suite.server.post("/__qv/test/dialog", { open: source });
     await page.keyboard.press("Tab");
     assert.equal(await page.evaluate(() => document.activeElement.className), "glass-orb idle");
     // Keyboard focus brings out the gear, which is next in the order.
@@ -210,11 +197,11 @@ describe("convert flow", () => {
     await page.keyboard.press("Tab");
     await page.keyboard.press("Enter");
     await viewIs(page, "done");
-    assert.ok(fs.existsSync(path.join(work, "keys.jpg")));
+    assert.ok(fs.existsSync(path.join(suite.work, "keys.jpg")));
     // Escape in "done" does nothing.
     await page.keyboard.press("Escape");
     assert.ok(await page.evaluate(() => document.querySelector(".glass-orb").classList.contains("done")));
-    await server.post("/__qv/test/dialog", { open: null });
+    await suite.server.post("/__qv/test/dialog", { open: null });
     await page.close();
   });
 });

@@ -5,6 +5,7 @@ import fs from "node:fs";
 import os from "node:os";
 import path from "node:path";
 import zlib from "node:zlib";
+import { after, before } from "node:test";
 import { chromium } from "playwright-core";
 
 const QV = process.env.QV;
@@ -116,6 +117,21 @@ export async function launchBrowser({ freshStorage = false, viewport = { width: 
 }
 
 // Opens the page and waits until its event stream is connected.
+// A suite's shared server, browser and work folder, made before its tests and closed after.
+export function browserSuite(workPrefix) {
+  const suite = { server: null, browser: null, work: null };
+  before(async () => {
+    suite.server = await startServer();
+    suite.browser = await launchBrowser();
+    suite.work = tempDir(workPrefix);
+  });
+  after(async () => {
+    await suite.browser?.close();
+    await suite.server?.stop();
+  });
+  return suite;
+}
+
 export async function openPage(context, server) {
   const page = await context.newPage();
   const problems = [];

@@ -1,31 +1,18 @@
 // The search palette: filter, Enter to convert, Back and Escape.
-import { after, before, describe, test } from "node:test";
+import { describe, test } from "node:test";
 import assert from "node:assert/strict";
 import fs from "node:fs";
 import path from "node:path";
-import { drop, launchBrowser, openPage, pngBytes, startServer, tempDir, viewIs, writeFile } from "./harness.mjs";
+import { browserSuite, drop, openPage, pngBytes, viewIs, writeFile } from "./harness.mjs";
 
 const rows = (page) => page.$$eval(".palette-row", (r) => r.map((x) => [x.querySelector(".row-label")?.textContent ?? x.textContent, x.querySelector(".row-note")?.textContent ?? null, x.classList.contains("off")]));
 
 describe("search palette", () => {
-  let server;
-  let browser;
-  let work;
-
-  before(async () => {
-    server = await startServer();
-    browser = await launchBrowser();
-    work = tempDir("qv-ui-palette-");
-  });
-
-  after(async () => {
-    await browser?.close();
-    await server?.stop();
-  });
+  const suite = browserSuite("qv-ui-palette-");
 
   test("lists every target, filters as one types and converts with Enter", async () => {
-    const page = await openPage(browser, server);
-    const source = writeFile(work, "pic.png", pngBytes());
+    const page = await openPage(suite.browser, suite.server);
+    const source = writeFile(suite.work, "pic.png", pngBytes());
     await drop(page, [source]);
     await viewIs(page, "choose");
     await page.click(".glass-orb");
@@ -33,7 +20,7 @@ describe("search palette", () => {
     assert.equal(await page.evaluate(() => document.activeElement.className), "palette-input");
     assert.equal(await page.getAttribute(".palette-input", "placeholder"), "Convert to…");
 
-    const targets = (await server.invoke("get_targets", { path: source })).answer;
+    const targets = (await suite.server.invoke("get_targets", { path: source })).answer;
     const expected = targets.map((t) => [t.label, t.category === "compress" ? "smaller" : t.available ? `.${t.ext}` : "soon", !t.available]);
     assert.deepEqual(await rows(page), expected);
     assert.ok(await page.isVisible(".palette .limit-bar"), "the compress bar sits in the palette");
@@ -64,15 +51,15 @@ describe("search palette", () => {
 
     await page.press(".palette-input", "Enter");
     await viewIs(page, "done");
-    assert.ok(fs.existsSync(path.join(work, "pic.webp")));
+    assert.ok(fs.existsSync(path.join(suite.work, "pic.webp")));
     await page.waitForFunction(() => /^Saved pic\.webp \(\d+ KB\)$/.test(document.querySelector(".caption-text").textContent));
     assert.deepEqual(page.problems, []);
     await page.close();
   });
 
   test("unavailable rows are dimmed and do nothing", async () => {
-    const page = await openPage(browser, server);
-    const source = writeFile(work, "off.png", pngBytes(8, 8));
+    const page = await openPage(suite.browser, suite.server);
+    const source = writeFile(suite.work, "off.png", pngBytes(8, 8));
     await page.route("**/__qv/invoke", async (route) => {
       if (route.request().postDataJSON().cmd !== "get_targets") return route.continue();
       await route.fulfill({

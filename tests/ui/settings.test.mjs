@@ -1,10 +1,10 @@
 // The settings panel against the real settings store: what the controls write to
 // "settings.json", the error line, and the notices viewer.
-import { after, before, describe, test } from "node:test";
+import { describe, test } from "node:test";
 import assert from "node:assert/strict";
 import fs from "node:fs";
 import path from "node:path";
-import { drop, launchBrowser, openPage, pngBytes, screenshot, startServer, tempDir, viewIs, waitFor, writeFile } from "./harness.mjs";
+import { browserSuite, drop, openPage, pngBytes, screenshot, viewIs, waitFor, writeFile } from "./harness.mjs";
 
 
 function settingsFile(server) {
@@ -25,23 +25,10 @@ async function openSettings(page) {
 const tab = (page, name) => page.click(`.tab-btn:has-text("${name}")`);
 
 describe("settings panel", () => {
-  let server;
-  let browser;
-  let work;
-
-  before(async () => {
-    server = await startServer();
-    browser = await launchBrowser();
-    work = tempDir("qv-ui-settings-");
-  });
-
-  after(async () => {
-    await browser?.close();
-    await server?.stop();
-  });
+  const suite = browserSuite("qv-ui-settings-");
 
   test("the switches and the folder change settings.json, and Reset restores the defaults", async () => {
-    const page = await openPage(browser, server);
+    const page = await openPage(suite.browser, suite.server);
     await openSettings(page);
     assert.equal(await page.evaluate(() => document.activeElement.dataset.tour), "tab-general");
     await screenshot(page, "settings");
@@ -49,31 +36,31 @@ describe("settings panel", () => {
     const onTop = '[data-key="always-on-top"]';
     assert.equal(await page.getAttribute(onTop, "aria-checked"), "true");
     await page.click(onTop);
-    await fileSays(server, "always_on_top", false);
+    await fileSays(suite.server, "always_on_top", false);
     await page.waitForSelector(`${onTop}[aria-checked="false"]`);
     // The switch keeps the focus through the redraw.
     assert.equal(await page.evaluate(() => document.activeElement.dataset.key), "always-on-top");
     await page.keyboard.press("Space");
-    await fileSays(server, "always_on_top", true);
+    await fileSays(suite.server, "always_on_top", true);
 
     await tab(page, "Output");
     assert.equal(await page.textContent(".path-box"), "Same directory as source file");
     assert.equal(await page.$$eval('[data-key="reset-dir"]', (n) => n.length), 0);
     await page.click('[data-key="reveal"]');
-    await fileSays(server, "open_folder_on_done", true);
+    await fileSays(suite.server, "open_folder_on_done", true);
 
-    const folder = path.join(work, "a-rather-long-folder-name-for-the-output-of-conversions", "deeper", "still-deeper");
+    const folder = path.join(suite.work, "a-rather-long-folder-name-for-the-output-of-conversions", "deeper", "still-deeper");
     fs.mkdirSync(folder, { recursive: true });
-    await server.post("/__qv/test/dialog", { folder });
+    await suite.server.post("/__qv/test/dialog", { folder });
     await page.click('[data-key="pick-dir"]');
-    await fileSays(server, "save_dir", folder);
+    await fileSays(suite.server, "save_dir", folder);
     await page.waitForFunction((f) => document.querySelector(".path-box").textContent === f, folder);
     assert.equal(await page.getAttribute(".path-box", "title"), folder);
     // A long folder is cut at its start, so its end stays in view.
     const box = await page.$eval(".path-box", (b) => ({ direction: getComputedStyle(b).direction, overflow: b.scrollWidth > b.clientWidth }));
     assert.deepEqual(box, { direction: "rtl", overflow: true });
     await page.click('[data-key="reset-dir"]');
-    await fileSays(server, "save_dir", null);
+    await fileSays(suite.server, "save_dir", null);
 
     // The tab survives closing and reopening.
     await page.click(".btn-done");
@@ -83,25 +70,25 @@ describe("settings panel", () => {
 
     await tab(page, "General");
     await page.click('[data-key="always-on-top"]');
-    await fileSays(server, "always_on_top", false);
+    await fileSays(suite.server, "always_on_top", false);
     await page.click('[data-key="reset-open"]');
     assert.equal(await page.textContent(".confirm-text"), "Reset all settings?");
     await page.click('[data-key="reset-yes"]');
-    await fileSays(server, "always_on_top", true);
-    assert.deepEqual(settingsFile(server), { save_dir: null, custom_icon: false, always_on_top: true, open_folder_on_done: false });
+    await fileSays(suite.server, "always_on_top", true);
+    assert.deepEqual(settingsFile(suite.server), { save_dir: null, custom_icon: false, always_on_top: true, open_folder_on_done: false });
     await page.waitForSelector('[data-key="reset-open"]');
-    await server.post("/__qv/test/dialog", { folder: null });
+    await suite.server.post("/__qv/test/dialog", { folder: null });
     await page.close();
   });
 
   test("a custom icon shows on the orb and in the Style tab", async () => {
-    const page = await openPage(browser, server);
-    await server.post("/__qv/test/dialog", { image: writeFile(work, "logo.png", pngBytes(32, 32)) });
+    const page = await openPage(suite.browser, suite.server);
+    await suite.server.post("/__qv/test/dialog", { image: writeFile(suite.work, "logo.png", pngBytes(32, 32)) });
     await openSettings(page);
     await tab(page, "Style");
     assert.equal(await page.textContent(".icon-state"), "Default arrows icon");
     await page.click('[data-key="pick-icon"]');
-    await fileSays(server, "custom_icon", true);
+    await fileSays(suite.server, "custom_icon", true);
     await page.waitForFunction(() => document.querySelector(".icon-state").textContent === "Custom icon active");
     await page.waitForFunction(() => document.querySelector("img.icon-thumb")?.complete && document.querySelector("img.icon-thumb").naturalWidth > 0);
     assert.match(await page.getAttribute("img.icon-thumb", "src"), /^\/__qv\/icon\?v=\d+$/);
@@ -112,10 +99,10 @@ describe("settings panel", () => {
 
     await openSettings(page);
     await page.click('[data-key="reset-icon"]');
-    await fileSays(server, "custom_icon", false);
+    await fileSays(suite.server, "custom_icon", false);
     await page.waitForFunction(() => document.querySelector(".icon-state").textContent === "Default arrows icon");
     assert.equal(await page.$$eval('[data-key="reset-icon"]', (n) => n.length), 0);
-    await server.post("/__qv/test/dialog", { image: null });
+    await suite.server.post("/__qv/test/dialog", { image: null });
     await page.click(".settings-close");
     await viewIs(page, "idle");
     assert.equal(await page.$$eval(".orb-face img", (n) => n.length), 0);
@@ -123,15 +110,15 @@ describe("settings panel", () => {
   });
 
   test("a failed save shows its message in the error line and leaves the switch", async () => {
-    const page = await openPage(browser, server);
+    const page = await openPage(suite.browser, suite.server);
     await openSettings(page);
     await tab(page, "General");
     // A folder where the file should be makes every save fail.
-    const file = path.join(server.appData, "settings.json");
+    const file = path.join(suite.server.appData, "settings.json");
     fs.rmSync(file, { force: true });
     fs.mkdirSync(file);
     try {
-      const direct = await server.invoke("set_always_on_top", { enable: false });
+      const direct = await suite.server.invoke("set_always_on_top", { enable: false });
       assert.equal(direct.ok, false);
       await page.click('[data-key="always-on-top"]');
       await page.waitForFunction((t) => document.querySelector(".settings-err")?.textContent === t, direct.error);
@@ -141,17 +128,17 @@ describe("settings panel", () => {
     }
     // The next command that answers the settings clears the line.
     await page.click('[data-key="always-on-top"]');
-    await fileSays(server, "always_on_top", false);
+    await fileSays(suite.server, "always_on_top", false);
     await page.waitForFunction(() => !document.querySelector(".settings-err"));
     await page.close();
   });
 
   test("the notices viewer loads once, filters by section and goes back with Escape", async () => {
-    const page = await openPage(browser, server);
+    const page = await openPage(suite.browser, suite.server);
     await openSettings(page);
     await tab(page, "Legal");
     assert.notEqual(await page.textContent(".settings-body .path-box"), "");
-    const notices = (await server.invoke("get_third_party_notices")).answer;
+    const notices = (await suite.server.invoke("get_third_party_notices")).answer;
     let loads = 0;
     page.on("request", (r) => {
       if (r.url().endsWith("/__qv/invoke") && r.postDataJSON().cmd === "get_third_party_notices") loads += 1;
@@ -192,8 +179,8 @@ describe("settings panel", () => {
   });
 
   test("closing the panel opened from choose returns to the same file", async () => {
-    const page = await openPage(browser, server);
-    await drop(page, [writeFile(work, "keep.png", pngBytes(8, 8))]);
+    const page = await openPage(suite.browser, suite.server);
+    await drop(page, [writeFile(suite.work, "keep.png", pngBytes(8, 8))]);
     await viewIs(page, "choose");
     await page.check(".limit-bar input[type=checkbox]");
     await openSettings(page);
