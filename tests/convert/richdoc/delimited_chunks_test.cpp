@@ -79,11 +79,15 @@ TEST(DelimitedChunks, SameSheetWhereverTheCutsFall) {
     TestFolder dir;
     const std::string expected = one_thread_sheet(dir, c.csv, c.delimiter);
     ASSERT_FALSE(expected.starts_with("error")) << c.name << ": " << expected;
-    // Every cut size, down to one record per run, on one thread and on several.
+    // Every cut size, down to one record per run, on one thread and on several, with the
+    // file read whole or a few bytes at a time (a record or a CRLF across two reads).
     for (std::size_t bytes = 0; bytes <= c.csv.size() + 1; ++bytes) {
       for (const std::size_t threads : {1U, 3U}) {
-        EXPECT_EQ(chunked_sheet(dir, c.csv, c.delimiter, {.chunk_bytes = bytes, .threads = threads}), expected)
-            << c.name << ", runs of " << bytes << " bytes on " << threads << " threads";
+        for (const std::size_t reads : {std::size_t{1}, std::size_t{2}, std::size_t{5}, std::size_t{1} << 20}) {
+          EXPECT_EQ(chunked_sheet(dir, c.csv, c.delimiter, {.chunk_bytes = bytes, .threads = threads, .read_bytes = reads}),
+                    expected)
+              << c.name << ", runs of " << bytes << " bytes on " << threads << " threads, read " << reads << " at a time";
+        }
       }
     }
   }

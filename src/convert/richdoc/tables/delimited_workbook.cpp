@@ -1,13 +1,21 @@
 #include "convert/richdoc/tables/delimited_workbook.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <memory>
 #include <optional>
 #include <utility>
 
 #include "base/number_parse.h"
 #include "base/trim.h"
 #include "convert/ordered_jobs.h"
-#include "convert/read_file.h"
+#include "platform/long_path.h"
+#include "platform/sys_error.h"
+#include "platform/unique_fd.h"
 
 namespace qv::convert::richdoc {
 namespace {
@@ -40,7 +48,7 @@ struct ChunkCells {
 using Piece = ParallelDeflater::Piece;
 
 struct Chunk {
-  std::string_view csv;
+  std::shared_ptr<const std::string> csv;
   std::uint64_t first_row = 0;
   bool first = false;
   bool last = false;
@@ -56,8 +64,8 @@ ChunkPiece chunk_piece(const Chunk& chunk, char delimiter) {
   SheetDataXml cells;
   if (chunk.first) cells.xml = sheet_xml_head();
   // The XML of the bench's mix runs about five times the CSV.
-  cells.xml.reserve(cells.xml.size() + chunk.csv.size() * 6);
-  CsvReader reader = CsvReader::over(chunk.csv, delimiter);
+  cells.xml.reserve(cells.xml.size() + chunk.csv->size() * 6);
+  CsvReader reader = CsvReader::over(*chunk.csv, delimiter);
   ChunkCells book{cells};
   if (auto written = write_delimited_cells(reader, book, chunk.first_row); !written) {
     return {.piece = {}, .error = written.error()};
@@ -66,6 +74,49 @@ ChunkPiece chunk_piece(const Chunk& chunk, char delimiter) {
   if (chunk.last) cells.xml += kSheetXmlEnd;
   return {.piece = ParallelDeflater::deflate_piece(cells.xml, kSheetDeflateLevel, chunk.last), .error = {}};
 }
+
+// The source a window at a time: runs are cut from what has been read and leave the
+// window as they go, so memory follows the runs in flight rather than the file.
+class CsvWindow {
+ public:
+  static base::Result<CsvWindow> open(const std::filesystem::path& path, std::size_t read_bytes) {
+    platform::UniqueFd fd(::open(platform::to_long_path(path).c_str(), O_RDONLY | O_CLOEXEC));
+    if (!fd.valid()) return base::fail(platform::error_text(errno));
+    return CsvWindow(std::move(fd), std::max<std::size_t>(read_bytes, 1));
+  }
+
+  std::string_view text() const { return std::string_view(bytes_).substr(begin_); }
+  // The window holds the rest of the file.
+  bool complete() const { return ended_; }
+  void consume(std::size_t n) { begin_ += n; }
+
+  // Reads one more piece unless the file has ended; the piece grows with what is held, so
+  // a record longer than many pieces is not scanned again once for each.
+  base::Result<void> read_more() {
+    bytes_.erase(0, begin_);
+    begin_ = 0;
+    const std::size_t held = bytes_.size();
+    const std::size_t want = std::max(read_bytes_, held);
+    bytes_.resize(held + want);
+    for (;;) {
+      const ssize_t got = ::read(fd_.get(), bytes_.data() + held, want);
+      if (got < 0 && errno == EINTR) continue;
+      if (got < 0) return base::fail(platform::error_text(errno));
+      bytes_.resize(held + static_cast<std::size_t>(got));
+      if (got == 0) ended_ = true;
+      return base::ok();
+    }
+  }
+
+ private:
+  CsvWindow(platform::UniqueFd fd, std::size_t read_bytes) : fd_(std::move(fd)), read_bytes_(read_bytes) {}
+
+  platform::UniqueFd fd_;
+  std::size_t read_bytes_;
+  std::string bytes_;
+  std::size_t begin_ = 0;
+  bool ended_ = false;
+};
 
 }  // namespace
 
@@ -85,8 +136,9 @@ base::Result<XlsxMemoryWriter> build_delimited_workbook(const std::filesystem::p
   return book;
 }
 
-base::Result<DeflatedData> deflated_delimited_sheet(std::string_view text, char delimiter,
-                                                    const SheetChunking& chunking) {
+namespace {
+
+base::Result<DeflatedData> deflated_delimited_sheet(CsvWindow& window, char delimiter, const SheetChunking& chunking) {
   DeflatedData sheet;
   OrderedJobs<ChunkPiece> jobs(chunking.threads);
   const auto take_oldest = [&](bool wait) -> base::Result<bool> {
@@ -98,11 +150,21 @@ base::Result<DeflatedData> deflated_delimited_sheet(std::string_view text, char 
   };
   // Cutting needs only the quote state, so it runs ahead of the rows on this thread.
   Chunk chunk{.first = true};
-  std::size_t begin = csv_bom_length(text);
+  // The byte order mark is looked for once, with its three bytes in hand.
+  while (window.text().size() < 3 && !window.complete()) {
+    if (auto read = window.read_more(); !read) return std::move(read).take_error();
+  }
+  window.consume(csv_bom_length(window.text()));
   while (!chunk.last) {
-    const CsvRecordRun run = csv_record_run(text, begin, chunking.chunk_bytes, delimiter);
-    chunk.csv = text.substr(begin, run.end - begin);
-    chunk.last = run.end == text.size();
+    const CsvRecordRun run = csv_record_run(window.text(), 0, chunking.chunk_bytes, delimiter);
+    // A run that reaches the window's end may go on past it: only the file's end is sure.
+    if (run.end == window.text().size() && !window.complete()) {
+      if (auto read = window.read_more(); !read) return std::move(read).take_error();
+      continue;
+    }
+    chunk.csv = std::make_shared<const std::string>(window.text().substr(0, run.end));
+    chunk.last = run.end == window.text().size();
+    window.consume(run.end);
     while (jobs.full()) {
       if (auto taken = take_oldest(true); !taken) return std::move(taken).take_error();
     }
@@ -114,7 +176,6 @@ base::Result<DeflatedData> deflated_delimited_sheet(std::string_view text, char 
     }
     chunk.first_row += run.records;
     chunk.first = false;
-    begin = run.end;
   }
   while (!jobs.empty()) {
     if (auto taken = take_oldest(true); !taken) return std::move(taken).take_error();
@@ -122,13 +183,16 @@ base::Result<DeflatedData> deflated_delimited_sheet(std::string_view text, char 
   return sheet;
 }
 
+}  // namespace
+
 base::Result<void> write_delimited_xlsx(const std::filesystem::path& source, const std::filesystem::path& staging,
                                         char delimiter, const SheetChunking& chunking) {
-  base::Result<std::string> text = read_whole_file(source);
-  if (!text) return std::move(text).take_error();
-  base::Result<DeflatedData> sheet = deflated_delimited_sheet(*text, delimiter, chunking);
+  base::Result<DeflatedData> sheet = [&]() -> base::Result<DeflatedData> {
+    base::Result<CsvWindow> window = CsvWindow::open(source, chunking.read_bytes);
+    if (!window) return std::move(window).take_error();
+    return deflated_delimited_sheet(*window, delimiter, chunking);
+  }();
   if (!sheet) return std::move(sheet).take_error();
-  *text = std::string();
   return save_sheet_package(staging, std::move(*sheet));
 }
 

@@ -49,15 +49,13 @@ base::Result<XlsxMemoryWriter> build_delimited_workbook(const std::filesystem::p
 struct SheetChunking {
   std::size_t chunk_bytes = 256 * 1024;
   std::size_t threads = 1;
+  // The source is read this much at a time.
+  std::size_t read_bytes = 4 * 1024 * 1024;
 };
 
-// The sheet part XlsxFileWriter makes of these records (an empty field leaves its cell
-// blank), deflated. The first cell refused in row order gives the message.
-base::Result<DeflatedData> deflated_delimited_sheet(std::string_view text, char delimiter,
-                                                    const SheetChunking& chunking);
-
-// The file read whole and its sheet made as above, the package then written to `staging`;
-// nothing is written when a cell is refused.
+// The sheet part XlsxFileWriter makes of the file's records (an empty field leaves its
+// cell blank), deflated and packed, written to `staging`. The first cell refused in row
+// order gives the message, and then nothing is written.
 base::Result<void> write_delimited_xlsx(const std::filesystem::path& source, const std::filesystem::path& staging,
                                         char delimiter, const SheetChunking& chunking);
 
