@@ -3,7 +3,6 @@
 // the only randomness, so the same arguments always give the same bytes.
 //
 //   make_photo WIDTH HEIGHT SEED QUALITY OUT.jpg
-#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -11,88 +10,16 @@
 
 #include <jpeglib.h>
 
+#include "common/synthetic_photo.h"
+
 namespace {
 
-struct Lcg {
-  std::uint64_t state;
-  std::uint32_t next() {
-    state = state * 6364136223846793005ULL + 1442695040888963407ULL;
-    return static_cast<std::uint32_t>(state >> 33);
-  }
-  double unit() { return next() / 2147483648.0; }  // [0, 1)
-};
-
-// A coarse random grid, interpolated with a smoothstep.
-class Noise {
- public:
-  Noise(int cx, int cy, Lcg& rng) : cx_(cx), cy_(cy), grid_(std::size_t(cx + 2) * std::size_t(cy + 2)) {
-    for (float& v : grid_) v = static_cast<float>(rng.unit());
-  }
-  double at(double u, double v) const {
-    const double x = u * cx_, y = v * cy_;
-    const int ix = static_cast<int>(x), iy = static_cast<int>(y);
-    const auto s = [](double t) { return t * t * (3 - 2 * t); };
-    const double fx = s(x - ix), fy = s(y - iy);
-    const auto g = [&](int gx, int gy) { return grid_[std::size_t(gy) * std::size_t(cx_ + 2) + std::size_t(gx)]; };
-    const double top = g(ix, iy) + (g(ix + 1, iy) - g(ix, iy)) * fx;
-    const double bottom = g(ix, iy + 1) + (g(ix + 1, iy + 1) - g(ix, iy + 1)) * fx;
-    return top + (bottom - top) * fy;
-  }
-
- private:
-  int cx_, cy_;
-  std::vector<float> grid_;
-};
-
-JSAMPLE clamp8(double v) { return static_cast<JSAMPLE>(v < 0 ? 0 : v > 255 ? 255 : v + 0.5); }
-
-struct Disc {
-  double x, y, r, cr, cg, cb;
-};
-
-void fill_row(std::vector<JSAMPLE>& row, int y, int w, int h, const Noise& coarse, const Noise& mid,
-              const Noise& fine, const std::vector<Disc>& discs, Lcg& grain) {
-  const double v = static_cast<double>(y) / h;
-  for (int x = 0; x < w; ++x) {
-    const double u = static_cast<double>(x) / w;
-    const double n = coarse.at(u, v) * 0.6 + mid.at(u, v) * 0.3 + fine.at(u, v) * 0.1;
-    const double horizon = 0.45 + 0.15 * (coarse.at(u, 0.5) - 0.5);
-    double r, g, b;
-    if (v < horizon) {
-      const double t = v / horizon;
-      r = 90 + 110 * t + 30 * n;
-      g = 140 + 80 * t + 20 * n;
-      b = 230 - 20 * t + 10 * n;
-    } else {
-      const double t = (v - horizon) / (1 - horizon);
-      r = 60 + 90 * n - 30 * t;
-      g = 110 + 80 * n - 40 * t;
-      b = 40 + 40 * n - 20 * t;
-    }
-    for (const Disc& d : discs) {
-      const double dx = (u - d.x) * w / h, dy = v - d.y, dist = std::sqrt(dx * dx + dy * dy) / d.r;
-      if (dist < 1) {
-        const double a = 0.7 * (1 - dist * dist);
-        r += (d.cr - r) * a;
-        g += (d.cg - g) * a;
-        b += (d.cb - b) * a;
-      }
-    }
-    const double noise = static_cast<int>(grain.next() % 9) - 4;
-    row[std::size_t(x) * 3] = clamp8(r + noise);
-    row[std::size_t(x) * 3 + 1] = clamp8(g + noise);
-    row[std::size_t(x) * 3 + 2] = clamp8(b + noise);
-  }
-}
+using qv::bench::Lcg;
+using qv::bench::SyntheticPhoto;
 
 int write_photo(int w, int h, std::uint64_t seed, int quality, const char* out_path) {
   Lcg rng{seed * 7919 + 17};
-  const Noise coarse(8, 6, rng), mid(40, 30, rng), fine(240, 160, rng);
-  std::vector<Disc> discs;
-  for (int i = 0; i < 7; ++i) {
-    discs.push_back({rng.unit(), rng.unit(), 0.04 + rng.unit() * 0.12, rng.unit() * 255, rng.unit() * 255,
-                     rng.unit() * 255});
-  }
+  SyntheticPhoto<double> photo(w, h, rng, {.fine_x = 240, .fine_y = 160, .grain_span = 9});
   std::FILE* f = std::fopen(out_path, "wb");
   if (f == nullptr) return 1;
   jpeg_compress_struct c{};
@@ -109,7 +36,7 @@ int write_photo(int w, int h, std::uint64_t seed, int quality, const char* out_p
   jpeg_start_compress(&c, TRUE);
   std::vector<JSAMPLE> row(std::size_t(w) * 3);
   for (int y = 0; y < h; ++y) {
-    fill_row(row, y, w, h, coarse, mid, fine, discs, rng);
+    photo.fill_row(y, row.data());
     JSAMPROW rows[] = {row.data()};
     jpeg_write_scanlines(&c, rows, 1);
   }

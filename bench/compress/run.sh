@@ -51,7 +51,7 @@ make_work compress
 # --- inputs -------------------------------------------------------------------------
 readonly PHOTOS_PDF=12 PHOTOS_PPTX=16
 echo "== making inputs in $work"
-g++ -O2 -std=c++20 -o "$work/make_photo" "$here/make_photo.cpp" -ljpeg || die "make_photo needs libjpeg-dev"
+g++ -O2 -std=c++20 -I "$root/bench" -o "$work/make_photo" "$here/make_photo.cpp" -ljpeg || die "make_photo needs libjpeg-dev"
 mkdir -p "$work/pages" "$work/slides"
 pages=()
 for i in $(seq 1 $PHOTOS_PDF); do

@@ -15,84 +15,22 @@
 #include <string>
 #include <vector>
 
+#include "common/synthetic_photo.h"
+
 namespace {
 
-struct Lcg {
-  std::uint64_t state;
-  std::uint32_t next() {
-    state = state * 6364136223846793005ULL + 1442695040888963407ULL;
-    return static_cast<std::uint32_t>(state >> 33);
-  }
-  double unit() { return next() / 2147483648.0; }  // [0, 1)
-};
+using qv::bench::Lcg;
+using qv::bench::SyntheticPhoto;
 
-// Smooth noise: a coarse random grid, interpolated with a smoothstep.
-struct ValueNoise {
-  int cells_x, cells_y;
-  std::vector<float> grid;
-  ValueNoise(int cx, int cy, Lcg& rng) : cells_x(cx), cells_y(cy), grid(std::size_t(cx + 2) * (cy + 2)) {
-    for (float& v : grid) v = static_cast<float>(rng.unit());
-  }
-  float at(double u, double v) const {  // u, v in [0, 1]
-    const double x = u * cells_x, y = v * cells_y;
-    const int ix = static_cast<int>(x), iy = static_cast<int>(y);
-    auto s = [](double t) { return t * t * (3 - 2 * t); };
-    const double fx = s(x - ix), fy = s(y - iy);
-    auto g = [&](int gx, int gy) { return grid[std::size_t(gy) * (cells_x + 2) + gx]; };
-    const double top = g(ix, iy) + (g(ix + 1, iy) - g(ix, iy)) * fx;
-    const double bottom = g(ix, iy + 1) + (g(ix + 1, iy + 1) - g(ix, iy + 1)) * fx;
-    return static_cast<float>(top + (bottom - top) * fy);
-  }
-};
-
-std::uint8_t clamp8(double v) { return static_cast<std::uint8_t>(v < 0 ? 0 : v > 255 ? 255 : v + 0.5); }
-
-// Sky above a horizon, hills of layered noise below, a few soft discs, and grain.
 int write_photo(int w, int h, std::uint64_t seed, const char* out_path) {
   Lcg rng{seed};
-  const ValueNoise coarse(8, 6, rng), mid(40, 30, rng), fine(200, 150, rng);
-  struct Disc { double x, y, r, cr, cg, cb; };
-  std::vector<Disc> discs;
-  for (int i = 0; i < 7; ++i) {
-    discs.push_back({rng.unit(), rng.unit(), 0.04 + rng.unit() * 0.12, rng.unit() * 255, rng.unit() * 255,
-                     rng.unit() * 255});
-  }
+  SyntheticPhoto<float> photo(w, h, rng, {.fine_x = 200, .fine_y = 150, .grain_span = 13});
   std::vector<std::uint8_t> row(std::size_t(w) * 3);
   std::FILE* f = std::fopen(out_path, "wb");
   if (f == nullptr) return 1;
   std::fprintf(f, "P6\n%d %d\n255\n", w, h);
   for (int y = 0; y < h; ++y) {
-    const double v = static_cast<double>(y) / h;
-    for (int x = 0; x < w; ++x) {
-      const double u = static_cast<double>(x) / w;
-      const double n = coarse.at(u, v) * 0.6 + mid.at(u, v) * 0.3 + fine.at(u, v) * 0.1;
-      const double horizon = 0.45 + 0.15 * (coarse.at(u, 0.5) - 0.5);
-      double r, g, b;
-      if (v < horizon) {
-        const double t = v / horizon;
-        r = 90 + 110 * t + 30 * n;
-        g = 140 + 80 * t + 20 * n;
-        b = 230 - 20 * t + 10 * n;
-      } else {
-        const double t = (v - horizon) / (1 - horizon);
-        r = 60 + 90 * n - 30 * t;
-        g = 110 + 80 * n - 40 * t;
-        b = 40 + 40 * n - 20 * t;
-      }
-      for (const Disc& d : discs) {
-        const double dx = (u - d.x) * w / h, dy = v - d.y, dist = std::sqrt(dx * dx + dy * dy) / d.r;
-        if (dist < 1) {
-          const double a = 0.7 * (1 - dist * dist);
-          r += (d.cr - r) * a;
-          g += (d.cg - g) * a;
-          b += (d.cb - b) * a;
-        }
-      }
-      const double grain = (static_cast<int>(rng.next() % 13) - 6);
-      row[std::size_t(x) * 3] = clamp8(r + grain);
-      row[std::size_t(x) * 3 + 1] = clamp8(g + grain);
-      row[std::size_t(x) * 3 + 2] = clamp8(b + grain);
-    }
+    photo.fill_row(y, row.data());
     std::fwrite(row.data(), 1, row.size(), f);
   }
   return std::fclose(f) == 0 ? 0 : 1;

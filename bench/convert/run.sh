@@ -53,7 +53,7 @@ make_work convert
 # --- inputs -------------------------------------------------------------------------
 readonly W=4000 H=3000 PAGE_W=1224 PAGE_H=1584 PAGES=20
 echo "== making inputs in $work"
-g++ -O2 -std=c++20 -o "$work/make_inputs" "$here/make_inputs.cpp"
+g++ -O2 -std=c++20 -I "$root/bench" -o "$work/make_inputs" "$here/make_inputs.cpp"
 "$work/make_inputs" photo $W $H 1 "$work/photo.ppm"
 "$im" "$work/photo.ppm" -quality 92 "$work/photo.jpg"
 "$im" "$work/photo.ppm" "$work/photo.png"
