@@ -18,8 +18,9 @@ base::Result<Container> read_all(const std::filesystem::path& path) {
   if (::fstat(fd.get(), &st) != 0) return base::fail(platform::error_text(errno));
   if (S_ISDIR(st.st_mode)) return base::fail(platform::error_text(EISDIR));
   Container out;
-  // The size is a hint only: the file may grow or shrink while it is read.
-  out.resize(st.st_size > 0 ? static_cast<std::size_t>(st.st_size) : 0);
+  // The size is a hint only: the file may grow or shrink while it is read. One byte
+  // over it lets the read that finds the end land without moving the whole buffer.
+  out.resize(st.st_size > 0 ? static_cast<std::size_t>(st.st_size) + 1 : 0);
   std::size_t used = 0;
   for (;;) {
     if (used == out.size()) out.resize(out.size() + 65536);

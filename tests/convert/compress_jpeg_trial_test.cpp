@@ -9,6 +9,7 @@
 #include <cstdio>  // jpeglib.h needs FILE
 #include <jpeglib.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -58,10 +59,12 @@ std::string write_jpeg(const image::Picture& picture, const Writer& w) {
   cinfo.restart_interval = w.restart_interval;
   if (w.progressive) jpeg_simple_progression(&cinfo);
   jpeg_start_compress(&cinfo, TRUE);
-  if (w.comment_bytes > 0) {
-    const std::string comment(w.comment_bytes, 'c');
+  // One segment holds at most 65533 bytes.
+  for (std::size_t left = w.comment_bytes; left > 0;) {
+    const std::string comment(std::min<std::size_t>(left, 60'000), 'c');
     jpeg_write_marker(&cinfo, JPEG_COM, reinterpret_cast<const JOCTET*>(comment.data()),
                       static_cast<unsigned>(comment.size()));
+    left -= comment.size();
   }
   while (cinfo.next_scanline < cinfo.image_height) {
     JSAMPROW row = const_cast<JSAMPROW>(&picture.pixels[cinfo.next_scanline * picture.row_bytes()]);  // NOLINT
@@ -114,11 +117,12 @@ Shown picture_in(const Bytes& pdf) {
 // The header decides whether a picture at full size is worth decoding. A stored picture
 // quantised no finer than the encoder would and coded as it codes is left as it is; any
 // setting that could let a re-encode come out smaller sends it through the full
-// re-encode, which drops the padding and so is smaller.
+// re-encode, which drops the padding and so is smaller. The padding makes most streams
+// longer than the part of them read for the header.
 TEST(CompressJpegTrial, TheStoredHeaderDecidesWhetherToReencode) {
   const image::Picture picture = image::testing::blocks(256, 192);
   const image::Picture grain = image::testing::noise(128, 96);
-  constexpr std::size_t kPad = 60'000;
+  constexpr std::size_t kPad = 100'000;
   struct Case {
     const char* name;
     std::string jpeg;
@@ -136,6 +140,8 @@ TEST(CompressJpegTrial, TheStoredHeaderDecidesWhetherToReencode) {
       {"full chroma", with_padding(write_jpeg(picture, {.full_chroma = true}), kPad), 256, 100, false},
       {"restart markers", with_padding(write_jpeg(picture, {.restart_interval = 4}), kPad), 256, 100, false},
       {"a comment", with_padding(write_jpeg(picture, {.comment_bytes = 100}), kPad), 256, 100, false},
+      {"metadata longer than the part read for the header",
+       with_padding(write_jpeg(picture, {.comment_bytes = 150'000}), kPad), 256, 100, false},
       {"progressive", with_padding(write_jpeg(picture, {.progressive = true}), kPad), 256, 100, false},
       {"a reduced size", with_padding(write_jpeg(picture, {}), kPad), 256, 40, false},
   };

@@ -19,9 +19,9 @@ bool is_frame_marker(std::uint8_t m) {
 
 bool stands_alone(std::uint8_t m) { return m == 0x01 || (m >= 0xD0 && m <= 0xD7); }
 
-}  // namespace
-
-std::optional<JpegHeader> read_jpeg_header(std::span<const std::uint8_t> d) {
+// The markers up to the first scan; `reached_scan` tells whether its header is all there.
+std::optional<JpegHeader> read_markers(std::span<const std::uint8_t> d, bool& reached_scan) {
+  reached_scan = false;
   if (d.size() < 4 || d[0] != 0xFF || d[1] != kSoi) return std::nullopt;
   JpegHeader header;
   bool have_frame = false;
@@ -37,8 +37,11 @@ std::optional<JpegHeader> read_jpeg_header(std::span<const std::uint8_t> d) {
       at += 2;
       continue;
     }
-    if (marker == kSos) break;
     const std::size_t length = static_cast<std::size_t>(d[at + 2]) << 8 | d[at + 3];
+    if (marker == kSos) {
+      reached_scan = at + 2 + length <= d.size();
+      break;
+    }
     if (length < 2 || at + 2 + length > d.size()) return std::nullopt;
     const std::span<const std::uint8_t> payload = d.subspan(at + 4, length - 2);
     if (is_frame_marker(marker) && payload.size() >= 6 && !have_frame) {
@@ -53,7 +56,26 @@ std::optional<JpegHeader> read_jpeg_header(std::span<const std::uint8_t> d) {
     at += 2 + length;
   }
   if (!have_frame) return std::nullopt;
-  header.ends_with_eoi = d[d.size() - 2] == 0xFF && d[d.size() - 1] == kEoi;
+  return header;
+}
+
+bool is_eoi(std::uint8_t before_last, std::uint8_t last) { return before_last == 0xFF && last == kEoi; }
+
+}  // namespace
+
+std::optional<JpegHeader> read_jpeg_header(std::span<const std::uint8_t> d) {
+  bool reached_scan = false;
+  std::optional<JpegHeader> header = read_markers(d, reached_scan);
+  if (header) header->ends_with_eoi = is_eoi(d[d.size() - 2], d[d.size() - 1]);
+  return header;
+}
+
+std::optional<JpegHeader> read_jpeg_header_from_start(std::span<const std::uint8_t> head,
+                                                      std::span<const std::uint8_t, 2> last_two) {
+  bool reached_scan = false;
+  std::optional<JpegHeader> header = read_markers(head, reached_scan);
+  if (!header || !reached_scan) return std::nullopt;
+  header->ends_with_eoi = is_eoi(last_two[0], last_two[1]);
   return header;
 }
 

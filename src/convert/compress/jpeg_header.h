@@ -22,4 +22,9 @@ struct JpegHeader {
 // None when the bytes hold no readable frame header before the scan.
 std::optional<JpegHeader> read_jpeg_header(std::span<const std::uint8_t> jpeg);
 
+// The same from the file's first bytes and its last two, so a large picture need not be
+// read whole to be judged. None also when `head` ends before the first scan's header.
+std::optional<JpegHeader> read_jpeg_header_from_start(std::span<const std::uint8_t> head,
+                                                      std::span<const std::uint8_t, 2> last_two);
+
 }  // namespace qv::convert::compress

@@ -8,6 +8,8 @@
 #include <qpdf/QPDFObjectHandle.hh>
 #include <qpdf/QPDFWriter.hh>
 
+#include <algorithm>
+#include <array>
 #include <exception>
 #include <memory>
 #include <mutex>
@@ -123,11 +125,7 @@ std::optional<Bytes> encoded(const image::Picture& picture, int quality) {
   return std::move(bytes).value();
 }
 
-// Not decoded at all when the header shows a re-encode cannot gain.
-std::optional<Bytes> at_full_size(std::span<const std::uint8_t> stored, const JpegHeader& header,
-                                  const JpegRules& rules) {
-  base::Result<image::JpegCoding> coding = image::read_jpeg_coding(stored);
-  if (!coding || reencode_cannot_gain(*coding, header, *rules.ours)) return std::nullopt;
+std::optional<Bytes> at_full_size(std::span<const std::uint8_t> stored, const JpegRules& rules) {
   base::Result<Bytes> bytes = image::reencode_jpeg(stored, rules.quality);
   if (!bytes) return std::nullopt;
   return std::move(bytes).value();
@@ -146,7 +144,7 @@ Shrunk reencode_jpeg(std::size_t object, const StoredJpeg& jpeg, const JpegRules
   const std::span<const std::uint8_t> stored = view(*jpeg.raw);
   const image::ImageSize full{jpeg.header.width, jpeg.header.height};
   const image::ImageSize target = image::scaled_size(full, rules.scale);
-  std::optional<Bytes> bytes = target == full ? at_full_size(stored, jpeg.header, rules) : reduced(stored, target, rules);
+  std::optional<Bytes> bytes = target == full ? at_full_size(stored, rules) : reduced(stored, target, rules);
   if (!bytes || bytes->size() >= stored.size()) return out;
   out.data = std::move(*bytes);
   if (target != full) out.picture_size = target;
@@ -187,18 +185,67 @@ std::shared_ptr<Buffer> raw_data(QPDFObjectHandle stream) {
   return raw;
 }
 
-std::optional<StoredJpeg> jpeg_to_reencode(QPDFObjectHandle stream, const std::set<QPDFObjGen>& masks) {
-  std::shared_ptr<Buffer> raw = raw_data(stream);
-  if (!raw) return std::nullopt;
-  std::optional<JpegHeader> header;
-  leniently([&] {
-    header = read_jpeg_header(view(*raw));
-    if (header && !(can_reencode(stream, *header, masks) &&
-                    std::uint64_t{header->width} * header->height <= kMaxPdfImagePixels)) {
-      header.reset();
+// A stream's first bytes and its last two, read without holding the rest.
+class StreamStart : public Pipeline {
+ public:
+  static constexpr std::size_t kHeadBytes = 65536;
+
+  StreamStart() : Pipeline("stream start", nullptr) {}
+  void write(unsigned char const* data, size_t len) override {
+    const std::span<const unsigned char> chunk(data, len);
+    const std::size_t room = kHeadBytes - std::min(kHeadBytes, head_.size());
+    head_.insert(head_.end(), chunk.begin(), chunk.begin() + static_cast<std::ptrdiff_t>(std::min(room, len)));
+    for (const unsigned char byte : chunk.last(std::min<std::size_t>(len, 2))) {
+      last_two_[0] = last_two_[1];
+      last_two_[1] = byte;
     }
+    total_ += len;
+  }
+  void finish() override {}
+
+  std::span<const std::uint8_t> head() const { return head_; }
+  std::span<const std::uint8_t, 2> last_two() const { return last_two_; }
+  bool whole() const { return total_ == head_.size(); }
+
+ private:
+  Bytes head_;
+  std::array<std::uint8_t, 2> last_two_{};
+  std::size_t total_ = 0;
+};
+
+// Not decoded at all when the header shows a re-encode at full size cannot gain; then
+// only the stream's start is read.
+bool worth_decoding(std::span<const std::uint8_t> start, const JpegHeader& header, const JpegRules& rules) {
+  const image::ImageSize full{header.width, header.height};
+  if (image::scaled_size(full, rules.scale) != full) return true;
+  const base::Result<image::JpegCoding> coding = image::read_jpeg_coding(start);
+  return coding && !reencode_cannot_gain(*coding, header, *rules.ours);
+}
+
+std::optional<StoredJpeg> jpeg_to_reencode(QPDFObjectHandle stream, const std::set<QPDFObjGen>& masks,
+                                           const JpegRules& rules) {
+  StreamStart start;
+  bool piped = false;
+  leniently([&] {
+    bool filtered = false;
+    piped = stream.pipeStreamData(&start, &filtered, 0, qpdf_dl_none, true);
   });
-  if (!header) return std::nullopt;
+  if (!piped) return std::nullopt;
+  std::shared_ptr<Buffer> raw;
+  std::optional<JpegHeader> header = read_jpeg_header_from_start(start.head(), start.last_two());
+  if (!header && !start.whole()) {
+    // Metadata longer than the start: the whole stream tells.
+    raw = raw_data(stream);
+    if (!raw) return std::nullopt;
+    leniently([&] { header = read_jpeg_header(view(*raw)); });
+  }
+  if (!header || !can_reencode(stream, *header, masks) ||
+      std::uint64_t{header->width} * header->height > kMaxPdfImagePixels) {
+    return std::nullopt;
+  }
+  if (!worth_decoding(raw ? view(*raw) : start.head(), *header, rules)) return std::nullopt;
+  if (!raw) raw = raw_data(stream);
+  if (!raw) return std::nullopt;
   return StoredJpeg{std::move(raw), *header};
 }
 
@@ -248,7 +295,7 @@ std::uint64_t shrink_streams(QPDF& pdf, const JpegRules& rules, std::size_t thre
     QPDFObjectHandle dict = object.getDict();
     if (dict.getKey("/Subtype").isNameAndEquals("/Image") && filter_is(dict, "/DCTDecode")) {
       ++images;
-      if (std::optional<StoredJpeg> jpeg = jpeg_to_reencode(object, masks)) {
+      if (std::optional<StoredJpeg> jpeg = jpeg_to_reencode(object, masks, rules)) {
         submit(guarded(i, [i, jpeg = std::move(*jpeg), rules] { return reencode_jpeg(i, jpeg, rules); }));
       }
     } else if (!dict.hasKey("/DecodeParms") && filter_is(dict, "/FlateDecode")) {
