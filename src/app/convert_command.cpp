@@ -7,6 +7,7 @@
 #include "app/usage_stats.h"
 #include "base/utf8.h"
 #include "convert/targets.h"
+#include "platform/memory_reuse.h"
 
 namespace qv::app {
 namespace {
@@ -88,7 +89,9 @@ void convert_task(App& app, Call call) {
   std::optional<std::filesystem::path> save_dir;
   if (settings.save_dir) save_dir = std::filesystem::path(*settings.save_dir);
   auto job = [&app, source, save_dir, target = args->target, options]() -> JobResult {
-    return app.convert_job()(source, save_dir, target, options);
+    JobResult result = app.convert_job()(source, save_dir, target, options);
+    platform::return_freed_memory();
+    return result;
   };
   app.runtime().spawn_blocking<JobResult>(
       std::move(job), [&app, reply = std::move(call.reply), source_ext = std::move(source_ext),

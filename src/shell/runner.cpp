@@ -13,6 +13,7 @@
 #include "app/setup.h"
 #include "app/system_desktop.h"
 #include "platform/folders.h"
+#include "platform/memory_reuse.h"
 #include "shell/config_thread.h"
 #include "shell/glib_loop.h"
 #include "shell/gtk_shell.h"
@@ -57,6 +58,7 @@ gboolean on_stop_signal(gpointer shell) {
 }  // namespace
 
 void run() {
+  platform::keep_freed_memory_for_reuse();
   prefer_drawing_without_software_gl();
   auto made = make_context_on_thread(ui::create_app_context);
   if (auto* error = std::get_if<ConfigError>(&made)) {
