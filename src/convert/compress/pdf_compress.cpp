@@ -232,17 +232,23 @@ std::optional<StoredJpeg> jpeg_to_reencode(QPDFObjectHandle stream, const std::s
   });
   if (!piped) return std::nullopt;
   std::shared_ptr<Buffer> raw;
-  std::optional<JpegHeader> header = read_jpeg_header_from_start(start.head(), start.last_two());
+  std::optional<JpegHeader> header;
+  leniently([&] {
+    header = start.whole() ? read_jpeg_header(start.head())
+                           : read_jpeg_header_from_start(start.head(), start.last_two());
+  });
   if (!header && !start.whole()) {
     // Metadata longer than the start: the whole stream tells.
     raw = raw_data(stream);
     if (!raw) return std::nullopt;
     leniently([&] { header = read_jpeg_header(view(*raw)); });
   }
-  if (!header || !can_reencode(stream, *header, masks) ||
-      std::uint64_t{header->width} * header->height > kMaxPdfImagePixels) {
-    return std::nullopt;
-  }
+  bool eligible = false;
+  leniently([&] {
+    eligible = header && can_reencode(stream, *header, masks) &&
+               std::uint64_t{header->width} * header->height <= kMaxPdfImagePixels;
+  });
+  if (!eligible) return std::nullopt;
   if (!worth_decoding(raw ? view(*raw) : start.head(), *header, rules)) return std::nullopt;
   if (!raw) raw = raw_data(stream);
   if (!raw) return std::nullopt;
