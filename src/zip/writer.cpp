@@ -79,6 +79,17 @@ base::Result<void> Writer::check_usable() const {
   return base::ok();
 }
 
+// A new entry needs a usable writer, no entry open and a name the archive accepts.
+base::Result<void> Writer::check_new_entry(std::string_view name) const {
+  if (auto usable = check_usable(); !usable) {
+    return usable;
+  }
+  if (open_) {
+    return base::fail("a ZIP entry is still open");
+  }
+  return check_name(name);
+}
+
 base::Result<void> Writer::check_name(std::string_view name) const {
   if (name.empty()) {
     return base::fail("ZIP entry name is empty");
@@ -119,14 +130,8 @@ base::Result<void> Writer::start_record(Record record) {
 }
 
 base::Result<void> Writer::begin_entry(std::string_view name, const WriteOptions& options) {
-  if (auto usable = check_usable(); !usable) {
-    return usable;
-  }
-  if (open_) {
-    return base::fail("a ZIP entry is still open");
-  }
-  if (auto named = check_name(name); !named) {
-    return named;
+  if (auto ready = check_new_entry(name); !ready) {
+    return ready;
   }
   if (options.method == Method::Deflate && (options.level < 0 || options.level > 9)) {
     return base::fail("invalid deflate level " + std::to_string(options.level));
@@ -252,14 +257,8 @@ base::Result<void> Writer::add(std::string_view name, std::string_view data,
 base::Result<void> Writer::add_deflated(std::string_view name, std::span<const std::uint8_t> deflated,
                                        std::uint32_t crc32, std::uint64_t uncompressed_size,
                                        DosDateTime modified) {
-  if (auto usable = check_usable(); !usable) {
-    return usable;
-  }
-  if (open_) {
-    return base::fail("a ZIP entry is still open");
-  }
-  if (auto named = check_name(name); !named) {
-    return named;
+  if (auto ready = check_new_entry(name); !ready) {
+    return ready;
   }
   if (deflated.size() > max32 || uncompressed_size > max32) {
     return fail_with("ZIP archive is too large to write");

@@ -61,6 +61,7 @@ class Writer {
 
   base::Result<void> check_usable() const;
   base::Result<void> check_name(std::string_view name) const;
+  base::Result<void> check_new_entry(std::string_view name) const;
   base::Result<void> start_record(Record record);
   base::Result<void> fail_with(std::string message);
 
