@@ -19,8 +19,12 @@ ProgramPaths current_program_paths() {
   return paths;
 }
 
-App::App(Shell& shell, Desktop& desktop, Runtime& runtime, ProgramPaths paths)
-    : shell_(shell), desktop_(desktop), runtime_(runtime), paths_(std::move(paths)), convert_job_(convert::convert_file) {}
+App::App(Shell& shell, Desktop& desktop, Runtime& runtime, ProgramPaths paths, ConvertJob convert_job)
+    : shell_(shell),
+      desktop_(desktop),
+      runtime_(runtime),
+      paths_(std::move(paths)),
+      convert_job_(std::move(convert_job)) {}
 
 void App::emit(std::string_view event, nlohmann::json payload) {
   runtime_.to_main([this, name = std::string(event), payload = std::move(payload)] { shell_.emit(name, payload); });

@@ -28,8 +28,8 @@ struct TourBounds {
   std::uint32_t height = 0;
 };
 
-// The conversion job the convert command runs; convert::convert_file unless a test
-// puts another in.
+// The conversion job the convert command runs: convert::convert_file, or the same
+// function loaded from the converters module.
 using ConvertJob = std::function<base::Result<convert::ConvertOutput>(
     const std::filesystem::path&, const std::optional<std::filesystem::path>&, std::string_view,
     const std::optional<convert::CompressOptions>&)>;
@@ -46,7 +46,7 @@ ProgramPaths current_program_paths();
 
 class App {
  public:
-  App(Shell& shell, Desktop& desktop, Runtime& runtime, ProgramPaths paths);
+  App(Shell& shell, Desktop& desktop, Runtime& runtime, ProgramPaths paths, ConvertJob convert_job);
 
   Shell& shell() { return shell_; }
   Desktop& desktop() { return desktop_; }

@@ -254,7 +254,19 @@ void OutputDirs::remember(const std::filesystem::path& dir, const OutputDirsFile
   (void)rewrite_file(*file_path, output_dirs_json(dirs));
 }
 
-void remember_output_dir(const std::filesystem::path& dir) { OUTPUT_DIRS.remember(dir, OUTPUT_DIRS_FILE); }
+namespace {
+std::atomic<OutputDirSink> output_dir_sink{nullptr};
+}  // namespace
+
+void send_output_dirs_to(OutputDirSink sink) { output_dir_sink.store(sink); }
+
+void remember_output_dir(const std::filesystem::path& dir) {
+  if (const OutputDirSink sink = output_dir_sink.load()) {
+    sink(dir);
+    return;
+  }
+  OUTPUT_DIRS.remember(dir, OUTPUT_DIRS_FILE);
+}
 
 std::string output_dirs_json(const std::vector<std::filesystem::path>& dirs) {
   nlohmann::ordered_json list = nlohmann::ordered_json::array();

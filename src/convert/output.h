@@ -136,6 +136,12 @@ extern OutputDirs OUTPUT_DIRS;
 // Remembers `dir` in the process's list; does nothing until OUTPUT_DIRS_FILE is set.
 void remember_output_dir(const std::filesystem::path& dir);
 
+// Where remembered folders go instead of this copy's list. Converters loaded as a module
+// have a copy of the list of their own; the program that loads them sends theirs to its
+// own, so that there is one list. Set before the first conversion.
+using OutputDirSink = void (*)(const std::filesystem::path& dir);
+void send_output_dirs_to(OutputDirSink sink);
+
 // The compact JSON text of "output_dirs.json": {"dirs":[...]}.
 std::string output_dirs_json(const std::vector<std::filesystem::path>& dirs);
 

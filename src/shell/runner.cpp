@@ -6,15 +6,19 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
+#include <utility>
 
 #include "app/app.h"
 #include "app/runtime.h"
 #include "app/setup.h"
 #include "app/system_desktop.h"
+#include "convert/module/module_api.h"
 #include "platform/folders.h"
 #include "platform/memory_reuse.h"
 #include "shell/config_thread.h"
+#include "shell/converters.h"
 #include "shell/glib_loop.h"
 #include "shell/gtk_shell.h"
 #include "shell/render_node.h"
@@ -78,7 +82,10 @@ void run() {
   GtkShell shell(context, loop, web_storage_folder(), page_assets(&find_asset));
   // The page loads while the rest starts up; nothing of it runs before the loop does.
   shell.load();
-  app::App application(shell, desktop, runtime, app::current_program_paths());
+  app::ProgramPaths paths = app::current_program_paths();
+  const std::filesystem::path beside = paths.resource_dir.value_or(std::filesystem::path{});
+  app::App application(shell, desktop, runtime, std::move(paths),
+                       converters_from_module(beside / convert::module::kFileName));
   shell.attach(application);
   install_test_hooks(shell);
   g_unix_signal_add(SIGTERM, on_stop_signal, &shell);

@@ -178,7 +178,7 @@ class AppTest : public ::testing::Test {
   FakeDesktop desktop_;
   LocalLoop loop_;
   std::unique_ptr<Runtime> runtime_ = std::make_unique<Runtime>(loop_);
-  App app_{shell_, desktop_, *runtime_, ProgramPaths{}};
+  App app_{shell_, desktop_, *runtime_, ProgramPaths{}, convert::convert_file};
 };
 
 }  // namespace qv::app::testing

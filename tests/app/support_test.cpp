@@ -33,7 +33,9 @@ TEST(BuiltInNotices, FileBesideTheProgramHoldsTheSameText) {
 
 class Notices : public AppTest {
  protected:
-  App& use_paths(ProgramPaths paths) { return other_.emplace(shell_, desktop_, *runtime_, std::move(paths)); }
+  App& use_paths(ProgramPaths paths) {
+    return other_.emplace(shell_, desktop_, *runtime_, std::move(paths), convert::convert_file);
+  }
   TempDir program_;
   std::optional<App> other_;
 };

@@ -328,6 +328,27 @@ TEST_F(WidgetWindow, ThePageCannotNavigateAwayAndKeepsItsPolicy) {
   EXPECT_EQ(program_->wait_exit(), 0);
 }
 
+// The window loads its converters when the first conversion asks for them; what they
+// write lands beside the source and its folder goes to the window's own list.
+TEST_F(WidgetWindow, ConvertsThroughTheConvertersItLoads) {
+  start();
+  wait_for_app_page();
+  const fs::path source = home_ / "drop" / "red.png";
+  fs::create_directories(source.parent_path());
+  ASSERT_EQ(run_tool({"convert", "-size", "64x48", "xc:red", source.string()}, session_->env()).status, 0);
+
+  const std::string answer = call("convert", "{path: " + quoted(source.string()) + ", target: 'jpg'}");
+  const fs::path made = home_ / "drop" / "red.jpg";
+  EXPECT_NE(answer.find(R"("ok":true)"), std::string::npos) << answer << errors();
+  EXPECT_NE(answer.find(made.string()), std::string::npos) << answer;
+  EXPECT_TRUE(fs::is_regular_file(made));
+  EXPECT_NE(read_file(home_ / "app.quintavellora.desktop" / "output_dirs.json").find((home_ / "drop").string()),
+            std::string::npos);
+
+  program_->send_line("__qvt('quit_app', {})");
+  EXPECT_EQ(program_->wait_exit(), 0) << errors();
+}
+
 TEST(WidgetStart, WithoutADisplayItSaysSoAndStops) {
   struct Case {
     const char* display;

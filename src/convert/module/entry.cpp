@@ -1,0 +1,7 @@
+#include "convert/module/module_api.h"
+
+extern "C" __attribute__((visibility("default"))) qv::convert::module::ConvertFileFn qv_converters_entry(
+    qv::convert::OutputDirSink sink) {
+  qv::convert::send_output_dirs_to(sink);
+  return &qv::convert::convert_file;
+}
