@@ -32,6 +32,11 @@ class Converters {
 
  private:
   void load() {
+    // A bare name would send the loader searching the system's library folders.
+    if (!file_.is_absolute()) {
+      failure_ = "Couldn't load the converters: the program's own folder is unknown.";
+      return;
+    }
     void* handle = ::dlopen(file_.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (handle == nullptr) {
       failure_ = "Couldn't load the converters: " + std::string(::dlerror());
