@@ -213,6 +213,13 @@ class StreamStart : public Pipeline {
   std::size_t total_ = 0;
 };
 
+// A stream the start held whole is not read a second time.
+std::shared_ptr<Buffer> copy_of(std::span<const std::uint8_t> bytes) {
+  auto buffer = std::make_shared<Buffer>(bytes.size());
+  std::copy(bytes.begin(), bytes.end(), buffer->getBuffer());
+  return buffer;
+}
+
 // Not decoded at all when the header shows a re-encode at full size cannot gain; then
 // only the stream's start is read.
 bool worth_decoding(std::span<const std::uint8_t> start, const JpegHeader& header, const JpegRules& rules) {
@@ -250,7 +257,7 @@ std::optional<StoredJpeg> jpeg_to_reencode(QPDFObjectHandle stream, const std::s
   });
   if (!eligible) return std::nullopt;
   if (!worth_decoding(raw ? view(*raw) : start.head(), *header, rules)) return std::nullopt;
-  if (!raw) raw = raw_data(stream);
+  if (!raw) raw = start.whole() ? copy_of(start.head()) : raw_data(stream);
   if (!raw) return std::nullopt;
   return StoredJpeg{std::move(raw), *header};
 }
