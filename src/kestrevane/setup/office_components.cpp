@@ -1,0 +1,15 @@
+#include "kestrevane/setup/office_components.h"
+
+#include <mutex>
+
+#include "kestrevane/typst_gen/generate.h"
+#include "kestrevane/typst_generator.h"
+
+namespace kestrevane {
+
+void register_office_components() {
+  static std::once_flag once;
+  std::call_once(once, [] { register_typst_generator(&typst_gen::generate_typst_document); });
+}
+
+}  // namespace kestrevane

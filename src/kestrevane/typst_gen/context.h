@@ -1,0 +1,105 @@
+// The mutable state of one generation, lent to every page, block and text writer.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "kestrevane/model/header_footer.h"
+#include "kestrevane/model/text_style.h"
+#include "kestrevane/typst_generator.h"
+
+namespace kestrevane::typst_gen {
+
+// 0 top, 1 horizon, 2 bottom.
+using VerticalAlignCode = std::uint8_t;
+
+struct Size2 {
+  double width = 0.0;
+  double height = 0.0;
+};
+
+struct Margins4 {
+  double top = 0.0;
+  double bottom = 0.0;
+  double left = 0.0;
+  double right = 0.0;
+};
+
+// The four header and footer slots of a section that follows the current one on its
+// page, and the number that section will have.
+struct HeaderFooterSet {
+  std::optional<model::HeaderFooter> header;
+  std::optional<model::HeaderFooter> footer;
+  std::optional<model::HeaderFooter> first_header;
+  std::optional<model::HeaderFooter> first_footer;
+  std::uint64_t section_number = 0;
+};
+
+enum class FloatSide : std::uint8_t { Right = 0, Left = 1, Below = 2 };
+
+// A floating table or frame box that text flows beside.
+struct FloatRecord {
+  FloatSide side = FloatSide::Below;
+  double inset = 0.0;
+  std::uint64_t id = 0;
+  double remaining_height = 0.0;
+  bool pushes = false;
+};
+
+struct TypstGenContext {
+  std::optional<double> line_grid;
+  std::optional<double> default_tab_stop;
+  std::optional<double> current_table_length;
+  std::optional<double> container_width;
+  std::optional<Size2> page_size_in_force;
+  std::optional<Margins4> page_margins_in_force;
+  std::optional<double> page_top_gap;
+  std::optional<double> content_width;
+  double content_height = 0.0;
+  std::optional<double> pending_space;
+  std::optional<Size2> previous_area;
+  std::optional<double> table_carry;
+  std::optional<model::TextStyle> default_text_style;
+  std::vector<HeaderFooterSet> continuous_header_sets;
+  std::vector<VerticalAlignCode> section_alignments;
+  std::vector<GeneratedImageFile> image_files;
+  std::vector<FloatRecord> floats;
+  std::uint64_t section_index = 0;
+  std::uint64_t page_in_section = 0;
+  double previous_space_after = 0.0;
+  std::uint64_t block_depth = 0;
+  std::uint64_t image_counter = 0;
+  std::uint64_t text_box_counter = 0;
+  std::uint64_t sheet_drawing_counter = 0;
+  std::uint64_t table_counter = 0;
+  std::uint64_t table_depth = 0;
+  double tab_stop = 36.0;
+  double current_table_width = 0.0;
+  std::uint64_t page_top_gap_counter = 0;
+  std::uint64_t float_counter = 0;
+  bool line_numbering_on = false;
+  bool flow_section = false;
+  bool frame_tracking = false;
+  bool page_not_top_aligned = false;
+  bool in_text_box = false;
+  bool in_header_footer = false;
+  bool header_footer_line_split = false;
+  bool in_tracked_table = false;
+  bool first_page = true;
+  bool flow_page_mode = false;
+  bool after_break = false;
+  bool in_fixed_element = false;
+  bool beside_floats = false;
+  bool section_has_frame_boxes = false;
+  bool next_block_is_generic_frame = false;
+  VerticalAlignCode written_alignment = 0;
+  std::uint8_t wrap_piece = 255;  // 255: the whole paragraph
+  std::uint8_t number_format = 0;
+  // Writers that keep further state of their own for one generation (table cells, page
+  // set-up pairs, table flags) add it here, each starting at its initial value.
+};
+
+}  // namespace kestrevane::typst_gen
