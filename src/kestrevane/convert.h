@@ -93,6 +93,21 @@ class [[nodiscard]] ConvertOutcome {
   std::variant<T, ConvertError> state_;
 };
 
+// Success, or the conversion error that stopped it.
+template <>
+class [[nodiscard]] ConvertOutcome<void> {
+ public:
+  ConvertOutcome() = default;
+  ConvertOutcome(ConvertError error) : error_(std::move(error)) {}  // NOLINT: implicit by design
+
+  bool ok() const { return !error_.has_value(); }
+  explicit operator bool() const { return ok(); }
+  const ConvertError& error() const { return *error_; }
+
+ private:
+  std::optional<ConvertError> error_;
+};
+
 struct ConversionWarning {
   enum class Kind : std::uint8_t { UnsupportedElement = 0, PartialRendering = 1, Fallback = 2, Skipped = 3 };
 
