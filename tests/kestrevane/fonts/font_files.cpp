@@ -7,6 +7,9 @@
 #include <iterator>
 #include <stdexcept>
 
+#include "kestrevane/fonts/builtin_faces.h"
+#include "kestrevane/fonts/family_names.h"
+
 namespace kestrevane::fonts::testing {
 namespace {
 
@@ -74,6 +77,24 @@ FileBytes renamed_font(const FileBytes& font, const std::vector<std::string>& fa
   out.insert(out.end(), name.begin(), name.end());
   if (weight != 0) put16(out, get32(out, table_record(out, "OS/2") + 8) + 4, weight);
   return out;
+}
+
+render::Font load_face(const FileBytes& font) {
+  const std::span<const std::uint8_t> view(font);
+  auto faces = load_font_faces(std::span(&view, 1));
+  if (faces.size() != 1) throw std::runtime_error("not a single font");
+  return faces.front();
+}
+
+FontScope::FontScope(const std::vector<FileBytes>& files, std::optional<std::string> default_family) {
+  for (const FileBytes& file : files) {
+    render::Font face = load_face(file);
+    context_.book.push(face.info());
+    context_.available_families.insert(family_key(face.info().family()));
+    context_.fonts.push_back(std::move(face));
+  }
+  context_.default_family = std::move(default_family);
+  installed_.emplace(&context_);
 }
 
 FileBytes read_file(const std::filesystem::path& path) {

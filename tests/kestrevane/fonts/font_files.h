@@ -4,8 +4,12 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
+
+#include "kestrevane/fonts/subst_context.h"
+#include "kestrevane/render/typst_fonts.h"
 
 namespace kestrevane::fonts::testing {
 
@@ -31,6 +35,22 @@ std::size_t table_record(const FileBytes& font, const char tag[4]);
 void put_table_u16(FileBytes& font, const char tag[4], std::size_t offset, std::uint16_t value);
 // Cuts a table's declared length (the bytes stay in the file).
 void set_table_length(FileBytes& font, const char tag[4], std::uint32_t length);
+
+// The one face of a single-font file, as the engine loads it.
+render::Font load_face(const FileBytes& font);
+
+// A conversion's font state over the faces of the given files, installed on this thread
+// while the object lives.
+class FontScope {
+ public:
+  explicit FontScope(const std::vector<FileBytes>& files, std::optional<std::string> default_family = std::nullopt);
+  FontScope(const FontScope&) = delete;
+  FontScope& operator=(const FontScope&) = delete;
+
+ private:
+  FontSubstContext context_;
+  std::optional<FontSubstScope> installed_;
+};
 
 // A private temporary folder, removed with its contents.
 class TempFolder {

@@ -5,7 +5,6 @@
 #include <functional>
 
 #include "font_files.h"
-#include "kestrevane/fonts/builtin_faces.h"
 #include "kestrevane/fonts/face_resolution.h"
 #include "kestrevane/fonts/family_names.h"
 #include "kestrevane/fonts/opentype.h"
@@ -78,13 +77,6 @@ TEST(FaceVerticalMetrics, TheOpenTypeChoice) {
   }
 }
 
-render::Font load_one(const FileBytes& font) {
-  const std::span<const std::uint8_t> view(font);
-  auto faces = load_font_faces(std::span(&view, 1));
-  EXPECT_EQ(faces.size(), 1u);
-  return faces.at(0);
-}
-
 // Noto Sans (1000 units per em) renamed, with the Windows ascent and descent given.
 FileBytes noto_with_win(const std::string& family, std::uint16_t ascent, std::uint16_t descent) {
   FileBytes font = renamed_font(asset_font("NotoSans-Regular.ttf"), {family});
@@ -127,30 +119,14 @@ TEST(FontWinExtents, WindowsMetricsElseHhea) {
   for (const Case& c : cases) {
     FileBytes font = asset_font("Selawik-Regular.ttf");
     c.change(font);
-    const FaceExtents extents = font_win_extents_em(load_one(font));
+    const FaceExtents extents = font_win_extents_em(testing::load_face(font));
     EXPECT_DOUBLE_EQ(extents.ascent, c.ascent) << c.what;
     EXPECT_DOUBLE_EQ(extents.descent, c.descent) << c.what;
   }
 }
 
-// A conversion's font state holding the given faces, with an optional default family.
-struct Scope {
-  explicit Scope(const std::vector<FileBytes>& files, std::optional<std::string> default_family = std::nullopt) {
-    for (const FileBytes& file : files) {
-      render::Font face = load_one(file);
-      context.book.push(face.info());
-      context.available_families.insert(family_key(face.info().family()));
-      context.fonts.push_back(std::move(face));
-    }
-    context.default_family = std::move(default_family);
-    installed.emplace(&context);
-  }
-  FontSubstContext context;
-  std::optional<FontSubstScope> installed;
-};
-
 TEST(FamilyListExtents, LargestSharesSplitTheLine) {
-  const Scope scope({noto_with_win("Kest Eight", 800, 200), noto_with_win("Kest Seven", 700, 300)});
+  const testing::FontScope scope({noto_with_win("Kest Eight", 800, 200), noto_with_win("Kest Seven", 700, 300)});
   const std::vector<std::string> one = {"Kest Eight"};
   const auto single = measure_family_list_extents(one);
   ASSERT_TRUE(single);
@@ -171,7 +147,7 @@ TEST(FamilyListExtents, LargestSharesSplitTheLine) {
 }
 
 TEST(FamilyListExtents, UnresolvedFamiliesTakeLibertinusSerif) {
-  const Scope scope({noto_with_win("Libertinus Serif", 900, 300)});
+  const testing::FontScope scope({noto_with_win("Libertinus Serif", 900, 300)});
   const std::vector<std::string> families = {"Kest Nowhere", "Kest Elsewhere"};
   const auto extents = measure_family_list_extents(families);
   ASSERT_TRUE(extents);
@@ -203,7 +179,7 @@ TEST(KnownFamilyOverride, TahomaServedByAnotherFace) {
 
 TEST(FamilyLineMetrics, TahomaOverrideAndOwnFace) {
   {
-    const Scope scope({asset_font("NotoSans-Regular.ttf")}, "Noto Sans");
+    const testing::FontScope scope({asset_font("NotoSans-Regular.ttf")}, "Noto Sans");
     const FontLineMetrics tahoma = family_line_metrics(" Tahoma ");
     ASSERT_TRUE(tahoma.present);
     EXPECT_EQ(tahoma.top, 1.00048828125);
@@ -213,7 +189,7 @@ TEST(FamilyLineMetrics, TahomaOverrideAndOwnFace) {
   }
   {
     // Noto Sans named Tahoma: hhea 1069 / -293, gap 0, 1000 units per em.
-    const Scope scope({renamed_font(asset_font("NotoSans-Regular.ttf"), {"Tahoma"})});
+    const testing::FontScope scope({renamed_font(asset_font("NotoSans-Regular.ttf"), {"Tahoma"})});
     const FontLineMetrics own = family_line_metrics("Tahoma");
     ASSERT_TRUE(own.present);
     EXPECT_DOUBLE_EQ(own.top, 1.069);
@@ -225,7 +201,7 @@ TEST(FamilyLineMetrics, TahomaOverrideAndOwnFace) {
 TEST(FamilyLineMetrics, ExcludingTheLineGap) {
   FileBytes font = renamed_font(asset_font("NotoSans-Regular.ttf"), {"Kest Gap"});
   put_table_u16(font, "hhea", 8, 100);
-  const Scope scope({font});
+  const testing::FontScope scope({font});
   const auto with_gap = measure_runs_font_metrics("Kest Gap", false);
   const auto without = measure_runs_font_metrics("Kest Gap", true);
   ASSERT_TRUE(with_gap && without);
@@ -257,13 +233,13 @@ TEST(FamilyLineMetrics, CachedOutsideAConversionOnePerName) {
   EXPECT_TRUE(cached_family_line_gap("KEST NOWHERE AT ALL"));
 
   // Inside a conversion the scope's own face answers, and nothing is stored.
-  const Scope scope({renamed_font(asset_font("NotoSans-Regular.ttf"), {"Kest Scoped"})});
+  const testing::FontScope scope({renamed_font(asset_font("NotoSans-Regular.ttf"), {"Kest Scoped"})});
   EXPECT_DOUBLE_EQ(family_line_metrics("Kest Scoped").top, 1.069);
   EXPECT_FALSE(cached_family_line_metrics("Kest Scoped"));
 }
 
 TEST(ResolveFamilyFont, ScopeFacesThenTheCollection) {
-  const Scope scope({asset_font("Selawik-Regular.ttf"), asset_font("Selawik-Bold.ttf")});
+  const testing::FontScope scope({asset_font("Selawik-Regular.ttf"), asset_font("Selawik-Bold.ttf")});
   // The name's weight word picks the face; the bold flag plays no part.
   const auto regular = resolve_family_font("Selawik");
   const auto bold = resolve_family_face("Selawik Bold");
@@ -277,7 +253,7 @@ TEST(ResolveFamilyFont, ScopeFacesThenTheCollection) {
 }
 
 TEST(MeasureTextWidth, SumOfTheAdvances) {
-  const Scope scope({asset_font("Selawik-Regular.ttf")});
+  const testing::FontScope scope({asset_font("Selawik-Regular.ttf")});
   const auto advances = text_advances_for_family("Selawik", false, "AW.");
   ASSERT_TRUE(advances && advances->size() == 3);
   const auto width = measure_text_width_em("Selawik", false, "AW.");

@@ -1,0 +1,46 @@
+#include "kestrevane/model/chart_layout.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace kestrevane::model {
+namespace {
+
+bool holds_positive_finite(const ChartSeries& series) {
+  return std::any_of(series.values.begin(), series.values.end(),
+                     [](double v) { return v > 0 && std::isfinite(v); });
+}
+
+}  // namespace
+
+ChartLayoutKind classify_chart_layout(const Chart& chart) {
+  const bool has_series = !chart.series.empty();
+  const std::size_t categories = chart.categories.size();
+  if (const auto* known = std::get_if<KnownChartKind>(&chart.kind)) {
+    switch (*known) {
+      case KnownChartKind::Bar:
+      case KnownChartKind::Column:
+        if (has_series && categories >= 1) return ChartLayoutKind::Bars;
+        break;
+      case KnownChartKind::Line:
+      case KnownChartKind::Area:
+        if (has_series && categories >= 2) return ChartLayoutKind::LinePlot;
+        break;
+      case KnownChartKind::Pie:
+      case KnownChartKind::Doughnut:
+        if (has_series && holds_positive_finite(chart.series.front())) return ChartLayoutKind::Pie;
+        break;
+      case KnownChartKind::Scatter:
+        break;
+    }
+    return ChartLayoutKind::DataTable;
+  }
+  const auto& other = std::get<OtherChartKind>(chart.kind);
+  if (other.display_name == "Radar Chart" && has_series && categories >= 3 &&
+      std::any_of(chart.series.begin(), chart.series.end(), holds_positive_finite)) {
+    return ChartLayoutKind::Radar;
+  }
+  return ChartLayoutKind::DataTable;
+}
+
+}  // namespace kestrevane::model

@@ -1,0 +1,21 @@
+// Which of the five drawings a chart becomes, from its kind and data alone, so that the
+// readers can tell without the font or markup libraries.
+#pragma once
+
+#include <cstdint>
+
+#include "kestrevane/model/chart.h"
+
+namespace kestrevane::model {
+
+enum class ChartLayoutKind : std::uint8_t {
+  Bars = 0,
+  LinePlot = 1,
+  Pie = 2,
+  Radar = 3,
+  DataTable = 4,  // a framed text rendering: a bar list or a table
+};
+
+ChartLayoutKind classify_chart_layout(const Chart& chart);
+
+}  // namespace kestrevane::model
