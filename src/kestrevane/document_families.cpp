@@ -157,12 +157,12 @@ std::set<FamilyUse> collect_document_font_families(const std::vector<model::Page
 std::string collect_chart_text(const model::Chart& chart) {
   std::string text;
   const auto add = [&](const std::optional<std::string>& piece) {
-    if (piece) text += *piece + "\n";
+    if (piece) text += *piece;
   };
   add(chart.title);
   add(chart.category_axis_title);
   add(chart.value_axis_title);
-  for (const std::string& category : chart.categories) text += category + "\n";
+  for (const std::string& category : chart.categories) text += category;
   for (const model::ChartSeries& series : chart.series) add(series.name);
   return text;
 }

@@ -23,7 +23,8 @@ struct FamilyUse {
 
 std::set<FamilyUse> collect_document_font_families(const std::vector<model::Page>& pages);
 
-// The texts a chart shows: its title, axis titles, categories and series names.
+// The texts a chart shows, run together: its title, axis titles, categories and series
+// names.
 std::string collect_chart_text(const model::Chart& chart);
 
 bool can_render_family(const fonts::FontSubstContext& context, std::string_view family, fonts::CjkScript script);

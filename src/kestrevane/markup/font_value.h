@@ -15,4 +15,9 @@ std::string typst_font_list(const fonts::Families& families);
 // The chain of one family for the text, under the thread's font context.
 std::string typst_font_value_for_family(std::string_view family, std::string_view text);
 
+// A chart's font value: the family when usable, its substitutes with the generic lists,
+// then the CJK and symbol fallbacks, coverage fallbacks for the text and the default
+// family, under the thread's font context.
+std::string resolve_chart_font_families(std::string_view family, std::string_view text);
+
 }  // namespace kestrevane::markup

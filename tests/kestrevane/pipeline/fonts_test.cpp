@@ -95,6 +95,20 @@ TEST(DocumentFonts, FastPathOnlyForStandardFamilies) {
   EXPECT_FALSE(substitute_document_fonts(text_document({"x"}, "Arial").pages, {}, nullptr, {}));
 }
 
+TEST(DocumentFonts, ChartTextRunsTogether) {
+  model::Chart chart;
+  EXPECT_EQ(collect_chart_text(chart), "");
+  chart.title = "Sales";
+  chart.categories = {"Q1", "Q2"};
+  model::ChartSeries north;
+  north.name = "North";
+  chart.series = {north, model::ChartSeries{}};
+  EXPECT_EQ(collect_chart_text(chart), "SalesQ1Q2North");
+  chart.category_axis_title = "Quarter";
+  chart.value_axis_title = "EUR";
+  EXPECT_EQ(collect_chart_text(chart), "SalesQuarterEURQ1Q2North");
+}
+
 TEST(DocumentFonts, CollectsEachFamilyAndScriptOnce) {
   const auto uses = collect_document_font_families(text_document({"a", "b", "\xED\x95\x9C"}, " Foo ").pages);
   const std::set<FamilyUse> expected = {{"Foo", fonts::CjkScript::None}, {"Foo", fonts::CjkScript::Korean}};
