@@ -79,7 +79,8 @@ std::optional<std::size_t> select_collection_face(const FontCollection& collecti
     const std::string wanted = qv::base::to_lower(trimmed);
     std::vector<std::size_t> kept;
     render::FontBook scoped;
-    for (const std::size_t index : collection.book.select_family(qv::base::to_lower(strip_family_style_suffixes(trimmed)))) {
+    const std::string base = qv::base::to_lower(strip_family_style_suffixes(trimmed));
+    for (const std::size_t index : collection.book.select_family(base)) {
       const auto font = collection_slot_font(collection, index);
       if (!font || index >= collection.infos.size()) continue;
       const auto names = font_family_names(*font);

@@ -30,7 +30,9 @@ std::string resolve_chart_font_families(std::string_view family, std::string_vie
   const fonts::FontSubstContext* context = fonts::current_font_subst_context();
   fonts::Families list;
   if (fonts::is_family_usable(family, context)) list.emplace_back(family);
-  for (std::string& substitute : fonts::substitute_families(family, context, false)) list.push_back(std::move(substitute));
+  for (std::string& substitute : fonts::substitute_families(family, context, false)) {
+    list.push_back(std::move(substitute));
+  }
   for (const std::string_view name : fonts::cjk_fallback_families(family, text)) list.emplace_back(name);
   for (const std::string_view name : fonts::symbol_fallback_families(text)) list.emplace_back(name);
   fonts::add_coverage_fallbacks(text, list, context);

@@ -252,6 +252,26 @@ TEST(ResolveFamilyFont, ScopeFacesThenTheCollection) {
   EXPECT_FALSE(resolve_family_font("Kest Nowhere"));
 }
 
+TEST(ResolveFamilyFont, CollectionMemberCarryingTheFullName) {
+  // Three faces of "Kest Sans" in a font folder; only the Selawik one also carries the
+  // name "Kest Sans Bold", and the Noto Serif one is as bold.
+  testing::TempFolder folder;
+  testing::write_file(folder.path() / "b.ttf",
+                      renamed_font(asset_font("NotoSerif-Bold.ttf"), {"Kest Sans"}, 700));
+  testing::write_file(folder.path() / "a.ttf",
+                      renamed_font(asset_font("Selawik-Bold.ttf"), {"Kest Sans", "Kest Sans Bold"}, 700));
+  testing::write_file(folder.path() / "c.ttf", renamed_font(asset_font("NotoSans-Regular.ttf"), {"Kest Sans"}));
+  FontSubstContext context;
+  context.font_sources = {{folder.path()}};
+  const FontSubstScope scope(&context);
+  const auto bold = resolve_family_font("Kest Sans Bold");
+  ASSERT_TRUE(bold);
+  EXPECT_EQ(bold->units_per_em(), 2048);  // Selawik's; both Noto faces have 1000
+  const auto regular = resolve_family_font("Kest Sans");
+  ASSERT_TRUE(regular);
+  EXPECT_EQ(regular->info().variant().weight, 400);
+}
+
 TEST(MeasureTextWidth, SumOfTheAdvances) {
   const testing::FontScope scope({asset_font("Selawik-Regular.ttf")});
   const auto advances = text_advances_for_family("Selawik", false, "AW.");
