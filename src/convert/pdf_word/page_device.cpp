@@ -12,6 +12,7 @@
 #include <limits>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "convert/image/encode.h"
 #include "convert/image/picture.h"
@@ -152,7 +153,8 @@ class PageContentDevice final : public OutputDev {
     }
   }
 
-  void drawChar(GfxState* state, double x, double y, double, double, double, double, CharCode, int,
+  // (dx, dy): the pen's move past the glyph in user space, spacing included.
+  void drawChar(GfxState* state, double x, double y, double dx, double dy, double, double, CharCode, int,
                 const Unicode* u, int ulen) override {
     if (mode_ == ImageMode::Redo) return;
     double width = std::numeric_limits<double>::quiet_NaN();
@@ -160,7 +162,7 @@ class PageContentDevice final : public OutputDev {
       width = widths_.front();
       widths_.pop_front();
     }
-    auto run = measure(*state, x, y, width, u, ulen);
+    auto run = measure(*state, x, y, width, {dx, dy}, u, ulen);
     if (!run) return;
     pending_.push_back(std::move(*run));
     if (!in_text_op_) flush(state->getRender(), fill_rgb(*state), stroke_rgb(*state));
@@ -236,8 +238,8 @@ class PageContentDevice final : public OutputDev {
     bool invert;
   };
 
-  std::optional<TextRun> measure(const GfxState& state, double x, double y, double width, const Unicode* u,
-                                 int ulen) const {
+  std::optional<TextRun> measure(const GfxState& state, double x, double y, double width, Point pen_move,
+                                 const Unicode* u, int ulen) const {
     const std::shared_ptr<GfxFont>& font = state.getFont();
     if (!font) return std::nullopt;
     const bool type3 = font->getType() == fontType3;
@@ -265,6 +267,12 @@ class PageContentDevice final : public OutputDev {
     run.x = origin.x;
     run.y = origin.y;
     run.advance = (type3 || std::isnan(width)) ? 0.5 * run.size : width * run.size;
+    if (font->getWMode() == 0) {  // horizontal writing
+      const double move_x = ctm.a * pen_move.x + ctm.c * pen_move.y;
+      const double move_y = ctm.b * pen_move.x + ctm.d * pen_move.y;
+      const double along = (move_x * big_x + move_y * big_y) / run.size;
+      if (std::isfinite(along)) run.spaced_advance = along;
+    }
     if (!type3) {
       const std::string name = font->getName().value_or("");
       run.family = map_pdf_font_name(name);
@@ -423,6 +431,10 @@ class PageContentDevice final : public OutputDev {
     image::Picture picture = image::blank_picture(w, h, image::Layout::Rgba);
     ImageStream stream(source.str, source.width, comps, map.getBits());
     stream.reset();
+    // A whole line through the colour space's own line conversion, as the renderer does,
+    // rather than a pixel at a time: for CMYK photographs the difference is seconds.
+    const bool by_line = map.useRGBLine() && map.getBits() <= 8;
+    std::vector<unsigned char> rgb_line(by_line ? std::size_t{w} * 3 : 0);
     for (std::uint32_t y = 0; y < h; ++y) {
       unsigned char* line = stream.getLine();
       if (line == nullptr) {
@@ -430,14 +442,21 @@ class PageContentDevice final : public OutputDev {
         return std::nullopt;
       }
       std::uint8_t* row = &picture.pixels[std::size_t{y} * w * 4];
+      // Before the colours: the line conversion may rewrite the samples in place.
       for (std::uint32_t x = 0; x < w; ++x) {
-        const unsigned char* pixel = line + std::size_t{x} * static_cast<std::size_t>(comps);
+        row[x * 4 + 3] = colour_key_alpha(line + std::size_t{x} * static_cast<std::size_t>(comps), comps, mask_colors);
+      }
+      if (by_line) {
+        map.getRGBLine(line, rgb_line.data(), source.width);
+        for (std::uint32_t x = 0; x < w; ++x) std::copy_n(&rgb_line[std::size_t{x} * 3], 3, &row[x * 4]);
+        continue;
+      }
+      for (std::uint32_t x = 0; x < w; ++x) {
         GfxRGB rgb{};
-        map.getRGB(pixel, &rgb);
+        map.getRGB(line + std::size_t{x} * static_cast<std::size_t>(comps), &rgb);
         row[x * 4] = colToByte(rgb.r);
         row[x * 4 + 1] = colToByte(rgb.g);
         row[x * 4 + 2] = colToByte(rgb.b);
-        row[x * 4 + 3] = colour_key_alpha(pixel, comps, mask_colors);
       }
     }
     stream.close();
