@@ -12,7 +12,6 @@
 #include <limits>
 #include <span>
 #include <string>
-#include <vector>
 
 #include "convert/image/encode.h"
 #include "convert/image/picture.h"
@@ -404,7 +403,9 @@ class PageContentDevice final : public OutputDev {
                                                              const int* mask_colors) {
     auto picture = decode(source, mask, mask_colors);
     if (!picture) return std::nullopt;
-    auto png = image::encode_png(*picture);
+    // Photographs make most of these pixels; the strongest deflate level took seconds a
+    // page for them.
+    auto png = image::encode_png_fast(*picture);
     if (!png) return std::nullopt;
     return std::move(*png);
   }
@@ -431,10 +432,6 @@ class PageContentDevice final : public OutputDev {
     image::Picture picture = image::blank_picture(w, h, image::Layout::Rgba);
     ImageStream stream(source.str, source.width, comps, map.getBits());
     stream.reset();
-    // A whole line through the colour space's own line conversion, as the renderer does,
-    // rather than a pixel at a time: for CMYK photographs the difference is seconds.
-    const bool by_line = map.useRGBLine() && map.getBits() <= 8;
-    std::vector<unsigned char> rgb_line(by_line ? std::size_t{w} * 3 : 0);
     for (std::uint32_t y = 0; y < h; ++y) {
       unsigned char* line = stream.getLine();
       if (line == nullptr) {
@@ -442,21 +439,14 @@ class PageContentDevice final : public OutputDev {
         return std::nullopt;
       }
       std::uint8_t* row = &picture.pixels[std::size_t{y} * w * 4];
-      // Before the colours: the line conversion may rewrite the samples in place.
       for (std::uint32_t x = 0; x < w; ++x) {
-        row[x * 4 + 3] = colour_key_alpha(line + std::size_t{x} * static_cast<std::size_t>(comps), comps, mask_colors);
-      }
-      if (by_line) {
-        map.getRGBLine(line, rgb_line.data(), source.width);
-        for (std::uint32_t x = 0; x < w; ++x) std::copy_n(&rgb_line[std::size_t{x} * 3], 3, &row[x * 4]);
-        continue;
-      }
-      for (std::uint32_t x = 0; x < w; ++x) {
+        const unsigned char* pixel = line + std::size_t{x} * static_cast<std::size_t>(comps);
         GfxRGB rgb{};
-        map.getRGB(line + std::size_t{x} * static_cast<std::size_t>(comps), &rgb);
+        map.getRGB(pixel, &rgb);
         row[x * 4] = colToByte(rgb.r);
         row[x * 4 + 1] = colToByte(rgb.g);
         row[x * 4 + 2] = colToByte(rgb.b);
+        row[x * 4 + 3] = colour_key_alpha(pixel, comps, mask_colors);
       }
     }
     stream.close();

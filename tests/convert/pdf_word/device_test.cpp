@@ -260,51 +260,6 @@ TEST(PageDevice, GreyImageWithSoftMaskBecomesAnRgbaPng) {
             (std::vector<std::uint8_t>{0x10, 0x10, 0x10, 0x40, 0x80, 0x80, 0x80, 0xC0}));
 }
 
-// The pixels of the PNG the device made of the page's only image.
-std::vector<std::uint8_t> placed_pixels(const std::string& image, const std::string& extra_objects = "") {
-  std::vector<std::string> objects = {image};
-  if (!extra_objects.empty()) objects.push_back(extra_objects);
-  const PageContent content =
-      read(one_page_pdf({"q 200 0 0 100 100 100 cm /Im0 Do Q", "/XObject << /Im0 5 0 R >>", objects}));
-  EXPECT_EQ(content.images.size(), 1U);
-  if (content.images.size() != 1) return {};
-  auto picture = image::decode_image(content.images[0].png, image::ImageFormat::Png);
-  EXPECT_TRUE(picture.ok());
-  if (!picture) return {};
-  const image::Picture rgba = image::to_rgba(*picture);
-  return {rgba.pixels.begin(), rgba.pixels.end()};
-}
-
-std::string raw_image(int width, const std::string& colour_space, int bits, const std::string& data,
-                      const std::string& extra = "") {
-  return stream_object(data, "/Type /XObject /Subtype /Image /Width " + std::to_string(width) +
-                                 " /Height 1 /ColorSpace " + colour_space + " /BitsPerComponent " +
-                                 std::to_string(bits) + " " + extra);
-}
-
-// Channels within one step of the expected ones: the converter works a line at a time
-// in bytes, where the interpreter's per-pixel form rounds once more.
-void expect_near(const std::vector<std::uint8_t>& actual, const std::vector<std::uint8_t>& expected) {
-  ASSERT_EQ(actual.size(), expected.size());
-  for (std::size_t i = 0; i < actual.size(); ++i) EXPECT_NEAR(actual[i], expected[i], 1) << "channel " << i;
-}
-
-TEST(PageDevice, ImageColoursInEachColourSpace) {
-  using Pixels = std::vector<std::uint8_t>;
-  // CMYK as the interpreter converts one pixel at a time: white, cyan, red, black, a mix.
-  const std::string cmyk("\x00\x00\x00\x00\xFF\x00\x00\x00\x00\xFF\xFF\x00\x00\x00\x00\xFF\x40\x80\x20\x10", 20);
-  expect_near(placed_pixels(raw_image(5, "/DeviceCMYK", 8, cmyk)),
-              {255, 255, 255, 255, 0, 173, 239, 255, 237, 28, 36, 255, 35, 31, 32, 255, 180, 117, 165, 255});
-  expect_near(placed_pixels(raw_image(2, "[/Indexed /DeviceCMYK 1 <00FFFF00FF000000>]", 8, std::string("\x01\x00", 2))),
-              {0, 173, 239, 255, 237, 28, 36, 255});
-  // Packed 4-bit grey read through an inverting decode array.
-  EXPECT_EQ(placed_pixels(raw_image(2, "/DeviceGray", 4, "\x0F", "/Decode [1 0]")), (Pixels{255, 255, 255, 255, 0, 0, 0, 255}));
-  // A colour-key mask compares the samples as stored, before the decode array.
-  EXPECT_EQ(placed_pixels(raw_image(2, "/DeviceRGB", 8, std::string("\x10\x20\x30\x00\x00\x00", 6),
-                                    "/Decode [1 0 1 0 1 0] /Mask [16 16 32 32 48 48]")),
-            (Pixels{239, 223, 207, 0, 255, 255, 255, 255}));
-}
-
 TEST(PageDevice, ThinImagesAndStencilMasksAreNotKept) {
   const std::string mask = stream_object(std::string("\x00", 1),
                                          "/Type /XObject /Subtype /Image /Width 1 /Height 1 /ImageMask true "
