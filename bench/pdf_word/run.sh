@@ -8,21 +8,32 @@
 #   - paper:  a two-column Letter paper with a title block across the page and tables;
 #   - slides: 15 landscape 16:9 pages, large type, bullets, a colour band, small tables;
 #   - scan:   an A4 letter as a 150 dpi grey page picture under an invisible OCR text
-#             layer (text render mode 3).
+#             layer (text render mode 3);
+#   - fakebold: a newsletter whose emphasis is drawn more than once: fill and then fill
+#             and stroke at one place, copies a third of a point apart or four times
+#             around a small square, headings over a grey shadow copy;
+#   - cells:  a statement whose table cells are drawn glyph by glyph (one operator per
+#             glyph under character spacing, one text matrix per glyph, TJ offsets
+#             after every glyph) and letter-spaced with Tc and Tw;
+#   - cmyk:   one page holding a 1,731 x 1,331 CMYK JPEG photograph and a little text;
+#   - cid:    a memo in a CID TrueType font (Identity-H) with a ToUnicode map.
 # and the word fidelity of every output: the share of the PDF's `pdftotext` words found
 # in the same order in the DOCX's text (fidelity.py beside this script: longest common
 # subsequence of the word lists), with the order-free share beside it.
-# Targets: qv at least 10× faster than pdf2docx (ratio = pdf2docx / qv >= 10); word
-# fidelity of at least 99% on the text PDFs (report, paper, slides).
+# Targets: qv at least 10× faster than pdf2docx (ratio = pdf2docx / qv >= 10) on every
+# file; word fidelity of at least 99% on every PDF with a visible text layer (all but
+# scan). Every command runs pinned to two cores (PIN).
 #
 # The PDFs are made fresh each run with `qv typst` from report.typ, paper.typ,
-# slides.typ and scan.typ (seeded text, so the same bytes every time). The scan is
+# slides.typ, fakebold.typ, cid.typ and scan.typ, and cells and cmyk by make_pages.py
+# (seeded text, so the same bytes every time). The scan is
 # scan.typ compiled over a blank picture, rendered to scan.png with pdftoppm, compiled
 # again over that picture, and its text made invisible with qpdf (QDF form, "0 Tr" after
 # each BT turned to "3 Tr", fix-qdf, then rewritten compact).
 #
 # Run:   bench/pdf_word/run.sh
-# Needs: hyperfine time jq python3 poppler-utils qpdf; for the comparison pdf2docx in a
+# Needs: hyperfine time jq python3 poppler-utils qpdf imagemagick (convert, for the
+#        CMYK photograph) util-linux (taskset); for the comparison pdf2docx in a
 #        virtual environment (python3 -m venv /tmp/pdf2docx-venv &&
 #        /tmp/pdf2docx-venv/bin/pip install pdf2docx) and libreoffice-writer-nogui
 #        (apt-get install -y --no-install-recommends libreoffice-writer-nogui).
@@ -30,6 +41,8 @@
 #                  release preset when missing (when that build is broken, configure a
 #                  tree of your own with -DCMAKE_BUILD_TYPE=Release and pass its bin/qv)
 #        RUNS      runs per command (default 3)
+#        PIN       prefix of every measured command (default "taskset -c 0,1"; "none"
+#                  runs them unpinned)
 #        PDF2DOCX  pdf2docx's command (default /tmp/pdf2docx-venv/bin/pdf2docx, else
 #                  pdf2docx on PATH; "none" skips it)
 #        SOFFICE   LibreOffice's soffice (default: soffice on PATH; "none" skips it)
@@ -46,11 +59,14 @@ source "$root/bench/lib.sh"
 runs=${RUNS:-3}
 results=${RESULTS:-$here/RESULTS.md}
 readonly TARGET_RATIO=10 TARGET_FIDELITY=99
-readonly CASES=(report paper slides scan)
+readonly CASES=(report paper slides scan fakebold cells cmyk cid)
 
-for tool in hyperfine jq python3 pdftotext pdftoppm pdfinfo qpdf fix-qdf; do
-  command -v "$tool" >/dev/null || die "$tool is missing (apt-get install hyperfine jq python3 poppler-utils qpdf)"
+for tool in hyperfine jq python3 pdftotext pdftoppm pdfinfo qpdf fix-qdf convert taskset; do
+  command -v "$tool" >/dev/null ||
+    die "$tool is missing (apt-get install hyperfine jq python3 poppler-utils qpdf imagemagick util-linux)"
 done
+pin=${PIN:-taskset -c 0,1}
+[[ $pin == none ]] && pin=
 need_time
 p2d=${PDF2DOCX:-}
 if [[ -z $p2d ]]; then
@@ -71,9 +87,10 @@ make_work pdf-word
 
 # --- inputs -------------------------------------------------------------------------
 echo "== making PDFs in $work"
-for name in report paper slides; do
+for name in report paper slides fakebold cid; do
   "$QV" typst "$here/$name.typ" "$work/$name.pdf" >/dev/null
 done
+python3 "$here/make_pages.py" "$work"
 mkdir -p "$work/scan"
 cp "$here/scan.typ" "$work/scan/"
 python3 - "$work/scan/scan.png" <<'PY'
@@ -109,14 +126,14 @@ declare -A cmd
 order=()
 for name in "${CASES[@]}"; do
   pdf=$(q "$work/$name.pdf")
-  cmd[qv_$name]="$(q "$QV") convert $pdf docx --save-dir $(q "$out")"
+  cmd[qv_$name]="${pin:+$pin }$(q "$QV") convert $pdf docx --save-dir $(q "$out")"
   order+=("qv_$name")
   if [[ -n $p2d ]]; then
-    cmd[p2d_$name]="$(q "$p2d") convert $pdf $(q "$out/$name.docx")"
+    cmd[p2d_$name]="${pin:+$pin }$(q "$p2d") convert $pdf $(q "$out/$name.docx")"
     order+=("p2d_$name")
   fi
   if [[ -n $soffice ]]; then
-    cmd[lo_$name]="$(q "$soffice") --headless -env:UserInstallation=$(q "file://$work/lo-profile")"
+    cmd[lo_$name]="${pin:+$pin }$(q "$soffice") --headless -env:UserInstallation=$(q "file://$work/lo-profile")"
     cmd[lo_$name]+=" --infilter=writer_pdf_import --convert-to docx --outdir $(q "$out") $pdf"
     order+=("lo_$name")
   fi
@@ -155,7 +172,7 @@ memory() { [[ -n ${cmd[$1]:-} ]] && mib "${rss[$1]}" || echo "—"; }
 {
   echo "# PDF to Word benchmarks"
   echo
-  echo "Written by \`bench/pdf_word/run.sh\` ($runs runs per command, median wall seconds; ratio = pdf2docx / qv)."
+  echo "Written by \`bench/pdf_word/run.sh\` ($runs runs per command, median wall seconds; ratio = pdf2docx / qv; every command run as \`${pin:-unpinned}\`)."
   echo
   echo "## Time"
   echo
@@ -176,7 +193,7 @@ memory() { [[ -n ${cmd[$1]:-} ]] && mib "${rss[$1]}" || echo "—"; }
   echo
   echo "Share of the PDF's \`pdftotext\` words found in the same order in the DOCX's text, in percent; in brackets the share found when order is ignored."
   echo
-  echo "| PDF | words | qv % (target ≥ $TARGET_FIDELITY on text PDFs) | pdf2docx % | LibreOffice % | DOCX bytes qv / pdf2docx / LibreOffice |"
+  echo "| PDF | words | qv % (target ≥ $TARGET_FIDELITY with a visible text layer) | pdf2docx % | LibreOffice % | DOCX bytes qv / pdf2docx / LibreOffice |"
   echo "| --- | ---: | --- | --- | --- | ---: |"
   for name in "${CASES[@]}"; do
     verdict="(OCR layer: no target)"
@@ -189,7 +206,7 @@ memory() { [[ -n ${cmd[$1]:-} ]] && mib "${rss[$1]}" || echo "—"; }
   echo
   [[ -n $p2d ]] || echo "- pdf2docx was not run (not installed, or PDF2DOCX=none)."
   [[ -n $soffice ]] || echo "- LibreOffice was not run (not installed, or SOFFICE=none; \`apt-get install -y --no-install-recommends libreoffice-writer-nogui\`)."
-  echo "- Inputs: $(for n in "${CASES[@]}"; do printf '%s %s bytes; ' "$n" "$(du -b "$work/$n.pdf" | cut -f1)"; done)made by \`qv typst\` from the .typ files beside this script."
+  echo "- Inputs: $(for n in "${CASES[@]}"; do printf '%s %s bytes; ' "$n" "$(du -b "$work/$n.pdf" | cut -f1)"; done)made by \`qv typst\` from the .typ files beside this script, cells and cmyk by make_pages.py."
   echo "- DOCX text for fidelity: the w:t text of word/document.xml (and headers, footers, footnotes), runs of a paragraph joined, paragraphs, tabs and breaks parting words; words compared after NFKC with surrounding punctuation stripped."
   echo "- Peak memory is the largest resident set of the command's processes (\`/usr/bin/time\` %M); for LibreOffice that is soffice.bin."
   echo "- LibreOffice runs with its own profile in the work folder, made before the timed runs, with \`--infilter=writer_pdf_import --convert-to docx\`."

@@ -14,6 +14,7 @@ namespace {
 
 constexpr int kBestDeflate = 9;
 constexpr int kDefaultDeflate = 6;
+constexpr int kFastDeflate = 1;
 constexpr int kDefaultJpegQuality = 75;
 
 }  // namespace
@@ -32,13 +33,21 @@ float scale_for_quality(std::string_view ext, std::uint8_t quality) {
   return ext == "jpg" ? jpeg_scale_for_quality(quality) : png_scale_for_quality(quality);
 }
 
-base::Result<Bytes> encode_png(PictureView picture) {
+namespace {
+
+base::Result<Bytes> encode_png_at(PictureView picture, int deflate_level) {
   // A picture already in the layout the file stores is encoded as it is, without a copy.
   if (picture.layout == Layout::Rgba || picture.layout == Layout::Rgb) {
-    return detail::png_encode(picture, kBestDeflate);
+    return detail::png_encode(picture, deflate_level);
   }
-  return detail::png_encode(has_alpha(picture.layout) ? to_rgba(picture) : to_rgb_over_white(picture), kBestDeflate);
+  return detail::png_encode(has_alpha(picture.layout) ? to_rgba(picture) : to_rgb_over_white(picture), deflate_level);
 }
+
+}  // namespace
+
+base::Result<Bytes> encode_png(PictureView picture) { return encode_png_at(picture, kBestDeflate); }
+
+base::Result<Bytes> encode_png_fast(PictureView picture) { return encode_png_at(picture, kFastDeflate); }
 
 base::Result<Bytes> encode_jpeg(PictureView picture, int quality) { return detail::jpeg_encode(picture, quality); }
 

@@ -29,6 +29,11 @@ struct CompressedImage {
 // RGBA when the picture has alpha, else RGB; deflate level 9, adaptive filtering.
 base::Result<Bytes> encode_png(PictureView picture);
 
+// For large pictures encoded once, such as the photographs of a PDF: the fastest deflate
+// level, adaptive filtering. Files a little larger than encode_png's, in a fraction of
+// the time.
+base::Result<Bytes> encode_png_fast(PictureView picture);
+
 // Baseline JPEG at `quality` (1..100, passed on unchanged). Alpha is composited
 // over white.
 base::Result<Bytes> encode_jpeg(PictureView picture, int quality);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <string>
 #include <vector>
@@ -15,6 +16,9 @@ struct TextRun {
   double x = 0;        // glyph origin on the baseline
   double y = 0;
   double advance = 0;
+  // How far the pen moved along the baseline past the glyph: the advance with the
+  // character and word spacing in force. Not a number when unknown (vertical writing).
+  double spaced_advance = std::numeric_limits<double>::quiet_NaN();
   double size = 0;
   std::uint8_t bold = 0;
   std::uint8_t italic = 0;

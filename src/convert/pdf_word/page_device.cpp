@@ -152,7 +152,8 @@ class PageContentDevice final : public OutputDev {
     }
   }
 
-  void drawChar(GfxState* state, double x, double y, double, double, double, double, CharCode, int,
+  // (dx, dy): the pen's move past the glyph in user space, spacing included.
+  void drawChar(GfxState* state, double x, double y, double dx, double dy, double, double, CharCode, int,
                 const Unicode* u, int ulen) override {
     if (mode_ == ImageMode::Redo) return;
     double width = std::numeric_limits<double>::quiet_NaN();
@@ -160,7 +161,7 @@ class PageContentDevice final : public OutputDev {
       width = widths_.front();
       widths_.pop_front();
     }
-    auto run = measure(*state, x, y, width, u, ulen);
+    auto run = measure(*state, x, y, width, {dx, dy}, u, ulen);
     if (!run) return;
     pending_.push_back(std::move(*run));
     if (!in_text_op_) flush(state->getRender(), fill_rgb(*state), stroke_rgb(*state));
@@ -236,8 +237,8 @@ class PageContentDevice final : public OutputDev {
     bool invert;
   };
 
-  std::optional<TextRun> measure(const GfxState& state, double x, double y, double width, const Unicode* u,
-                                 int ulen) const {
+  std::optional<TextRun> measure(const GfxState& state, double x, double y, double width, Point pen_move,
+                                 const Unicode* u, int ulen) const {
     const std::shared_ptr<GfxFont>& font = state.getFont();
     if (!font) return std::nullopt;
     const bool type3 = font->getType() == fontType3;
@@ -265,6 +266,12 @@ class PageContentDevice final : public OutputDev {
     run.x = origin.x;
     run.y = origin.y;
     run.advance = (type3 || std::isnan(width)) ? 0.5 * run.size : width * run.size;
+    if (font->getWMode() == 0) {  // horizontal writing
+      const double move_x = ctm.a * pen_move.x + ctm.c * pen_move.y;
+      const double move_y = ctm.b * pen_move.x + ctm.d * pen_move.y;
+      const double along = (move_x * big_x + move_y * big_y) / run.size;
+      if (std::isfinite(along)) run.spaced_advance = along;
+    }
     if (!type3) {
       const std::string name = font->getName().value_or("");
       run.family = map_pdf_font_name(name);
@@ -396,7 +403,9 @@ class PageContentDevice final : public OutputDev {
                                                              const int* mask_colors) {
     auto picture = decode(source, mask, mask_colors);
     if (!picture) return std::nullopt;
-    auto png = image::encode_png(*picture);
+    // Photographs make most of these pixels; the strongest deflate level took seconds a
+    // page for them.
+    auto png = image::encode_png_fast(*picture);
     if (!png) return std::nullopt;
     return std::move(*png);
   }

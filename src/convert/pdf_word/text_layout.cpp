@@ -30,8 +30,33 @@ bool joins(const TextPiece& piece, const TextRun& run, const Shading& shading) {
          piece.shading == shading;
 }
 
-TextLine make_line(std::vector<const TextRun*> runs, std::span<const FilledRect> rects) {
-  std::stable_sort(runs.begin(), runs.end(), [](const TextRun* a, const TextRun* b) { return less_nan_equal(a->x, b->x); });
+// Producers draw text again over itself: fill then stroke for a bold look, small offsets,
+// shadows. A glyph repeating the text of one just before it at nearly the same origin is
+// that glyph drawn again; genuine repeats ("aa", "..") advance by at least a narrow glyph.
+bool drawn_again(const TextRun& kept, const TextRun& run) {
+  return kept.text == run.text && std::abs(run.x - kept.x) <= 0.1 * run.size &&
+         std::abs(run.y - kept.y) <= 0.2 * run.size;
+}
+
+// The runs in x order, each glyph once. Only the last few kept runs are looked at: a copy
+// lies within a tenth of an em, where few other glyphs start.
+std::vector<const TextRun*> drop_redrawn(const std::vector<const TextRun*>& runs) {
+  constexpr std::size_t kLookBack = 8;
+  std::vector<const TextRun*> kept;
+  kept.reserve(runs.size());
+  for (const TextRun* run : runs) {
+    const std::size_t from = kept.size() > kLookBack ? kept.size() - kLookBack : 0;
+    const bool again = std::any_of(kept.begin() + static_cast<std::ptrdiff_t>(from), kept.end(),
+                                   [&](const TextRun* k) { return drawn_again(*k, *run); });
+    if (!again) kept.push_back(run);
+  }
+  return kept;
+}
+
+TextLine make_line(std::vector<const TextRun*> sorted, std::span<const FilledRect> rects) {
+  std::stable_sort(sorted.begin(), sorted.end(),
+                   [](const TextRun* a, const TextRun* b) { return less_nan_equal(a->x, b->x); });
+  const std::vector<const TextRun*> runs = drop_redrawn(sorted);
   TextLine line;
   line.x = runs.front()->x;
   double sum = 0;
@@ -62,7 +87,9 @@ TextLine make_line(std::vector<const TextRun*> runs, std::span<const FilledRect>
       line.pieces.push_back({prefix + run.text, run.family, run.size, shading, run.bold, run.italic, run.r, run.g,
                              run.b, run.x});
     }
-    const double right = run.x + run.advance;
+    // A word ends where the gap from the pen's position to the next glyph opens, so text
+    // set glyph by glyph or with character spacing stays one word.
+    const double right = run.x + (std::isnan(run.spaced_advance) ? run.advance : run.spaced_advance);
     if (i == 0) {
       cursor = right;
     } else if (!std::isnan(right)) {

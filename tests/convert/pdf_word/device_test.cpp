@@ -58,6 +58,29 @@ TEST(PageDevice, GlyphPositionSizeAdvanceAndFontInPageSpace) {
   EXPECT_NEAR(content.runs[1].x, 106.67, 1e-6);
 }
 
+TEST(PageDevice, PensMoveCarriesCharacterAndWordSpacing) {
+  struct Case {
+    std::string state;
+    double size, advance, spaced;  // of the space glyph, the second of "A B"
+  };
+  // Helvetica's space is 278/1000 em; Tz scales the size and both spacings.
+  const std::vector<Case> cases = {
+      {"", 10, 2.78, 2.78},
+      {"2 Tc", 10, 2.78, 4.78},
+      {"2 Tc 3 Tw", 10, 2.78, 7.78},
+      {"-0.5 Tc 50 Tz", 5, 1.39, 1.14},
+  };
+  for (const Case& c : cases) {
+    const PageContent content = read(text_page("BT /F1 10 Tf " + c.state + " 100 700 Td (A B) Tj ET"));
+    ASSERT_EQ(content.runs.size(), 3U) << c.state;
+    const TextRun& space = content.runs[1];
+    EXPECT_NEAR(space.size, c.size, 1e-6) << c.state;
+    EXPECT_NEAR(space.advance, c.advance, 1e-6) << c.state;
+    EXPECT_NEAR(space.spaced_advance, c.spaced, 1e-6) << c.state;
+    EXPECT_NEAR(content.runs[2].x, space.x + space.spaced_advance, 1e-6) << c.state;
+  }
+}
+
 TEST(PageDevice, TurnedTextIsKeptUpToAboutSixteenDegrees) {
   auto at = [](double degrees) {
     const double r = degrees * M_PI / 180.0;

@@ -1,6 +1,7 @@
 // Lines, pieces and paragraphs of a page's runs.
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -67,6 +68,62 @@ TEST(TextLayout, GapsBecomeSpacesAndTabs) {
   // After a piece that ends with a space no space is inserted.
   EXPECT_EQ(line_texts(layout_page_text(std::vector{run("a ", 0, 100), run("b", 10, 100)}, {})),
             std::vector<std::string>{"a b"});
+}
+
+TEST(TextLayout, GlyphsDrawnAgainOverThemselvesAreKeptOnce) {
+  // "An" at 10 pt, 6 pt apart, as a producer draws it once more by the given offset.
+  auto twice = [](double dx, double dy, std::string second = "An") {
+    std::vector<TextRun> runs = {run("A", 0, 100), run("n", 6, 100)};
+    runs.push_back(run(second.substr(0, 1), dx, 100 + dy));
+    runs.push_back(run(second.substr(1), 6 + dx, 100 + dy));
+    return line_texts(layout_page_text(runs, {}));
+  };
+  struct Case {
+    double dx, dy;
+    std::string expected;
+  };
+  const std::vector<Case> cases = {
+      {0, 0, "An"},         // fill, then stroke
+      {0.3, 0, "An"},       // a bold look from a small offset
+      {1, 1, "An"},         // a shadow a tenth of an em away
+      {-1, -2, "An"},
+      {1.2, 0, "AAnn"},     // farther than a tenth of an em: drawn twice on purpose
+      {0, 2.5, "AAnn"},     // off the baseline
+  };
+  for (const Case& c : cases) EXPECT_EQ(twice(c.dx, c.dy), std::vector<std::string>{c.expected}) << c.dx << " " << c.dy;
+  EXPECT_EQ(twice(0, 0, "Ax"), std::vector<std::string>{"Anx"});  // other text at the same place stays
+  // Four copies at the corners of a small square, and genuine repeats that advance.
+  std::vector<TextRun> four;
+  for (const auto& [dx, dy] : std::vector<std::pair<double, double>>{{0, 0}, {0.4, 0}, {0, 0.4}, {0.4, 0.4}}) {
+    four.push_back(run("\xEB\xB3\xB4", dx, 100 + dy));
+    four.push_back(run("\xED\x97\x98", 5 + dx, 100 + dy));
+  }
+  EXPECT_EQ(line_texts(layout_page_text(four, {})), std::vector<std::string>{"\xEB\xB3\xB4\xED\x97\x98"});
+  EXPECT_EQ(line_texts(layout_page_text(std::vector{run("a", 0, 100), run("a", 5, 100), run(".", 10, 100, 10, 2.8),
+                                                    run(".", 12.8, 100, 10, 2.8)},
+                                        {})),
+            std::vector<std::string>{"aa.."});
+}
+
+TEST(TextLayout, WordsBreakOnTheGapAfterThePensMove) {
+  // Glyphs 5 pt wide set 7.5 pt apart by character spacing: one word while the pen's
+  // move says so, a space per gap when only the glyph's own advance is known.
+  auto spaced = [](double move) {
+    std::vector<TextRun> runs;
+    for (int i = 0; i < 4; ++i) {
+      runs.push_back(run(std::string(1, "0325"[i]), 7.5 * i, 100));
+      runs.back().spaced_advance = move;
+    }
+    return line_texts(layout_page_text(runs, {}));
+  };
+  EXPECT_EQ(spaced(7.5), std::vector<std::string>{"0325"});
+  EXPECT_EQ(spaced(std::numeric_limits<double>::quiet_NaN()), std::vector<std::string>{"0 3 2 5"});
+  EXPECT_EQ(spaced(5.5), std::vector<std::string>{"0 3 2 5"});  // a real gap of 2 pt after each pen move
+  // A superscript set right after its number stays with it; the next word is apart.
+  std::vector<TextRun> ordinal = {run("1", 0, 100), run("0", 5, 100), run("t", 10, 98, 7, 2),
+                                  run("h", 12, 98, 7, 3), run("o", 18, 100), run("f", 23, 100)};
+  for (TextRun& r : ordinal) r.spaced_advance = r.advance;
+  EXPECT_EQ(line_texts(layout_page_text(ordinal, {})), std::vector<std::string>{"10th of"});
 }
 
 TEST(TextLayout, PiecesSplitOnStyleButNotOnTinySizeChanges) {

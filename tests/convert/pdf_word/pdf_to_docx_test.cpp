@@ -1,11 +1,18 @@
 // Whole PDF to Word conversions of small hand-made PDFs.
 #include <gtest/gtest.h>
 
+#include <cstdio>  // jpeglib.h needs FILE
+#include <jpeglib.h>
+
+#include <array>
+#include <cstdlib>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "../test_folder.h"
 #include "convert/converters.h"
+#include "convert/image/decode.h"
 #include "convert/job.h"
 #include "convert/pdf_word/pdf_to_docx.h"
 #include "convert/pdf_word/readable_text.h"
@@ -126,6 +133,99 @@ TEST(PdfToDocx, UnmappedGlyphsAreCroppedInFrontOfTheText) {
   const std::string xml = entry_text(*docx, "word/document.xml");
   EXPECT_NE(xml.find("behindDoc=\"0\""), std::string::npos);
   EXPECT_EQ(count(xml, "<w:drawing>"), 1U);
+}
+
+// The text of the document, a line feed after each paragraph.
+std::string document_text(const std::string& pdf) {
+  auto document = pdf_to_word_document(bytes_of(pdf));
+  EXPECT_TRUE(document.ok()) << document.error();
+  return document ? document->text : std::string();
+}
+
+TEST(PdfToDocx, TextDrawnAgainOverItselfComesOutOnce) {
+  const std::string line = "72 700 Td (An image of 11 pages) Tj ET ";
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"twice at one origin", "BT /F1 12 Tf " + line + "BT /F1 12 Tf " + line},
+      {"fill, then fill and stroke", "BT /F1 12 Tf " + line + "BT /F1 12 Tf 1 0 0 RG 2 Tr " + line},
+      {"a grey shadow under it", "0.5 g BT /F1 12 Tf 0.6 -0.6 Td " + line + "0 g BT /F1 12 Tf " + line},
+  };
+  for (const auto& [name, content] : cases) {
+    EXPECT_EQ(document_text(testing::text_page(content)), "An image of 11 pages\n") << name;
+  }
+}
+
+// "03/25/2016" in 10 pt Helvetica, one glyph at a time, with `tc` character spacing.
+std::string date_glyph_by_glyph(double tc, double tj) {
+  const std::string date = "03/25/2016";
+  std::string placed = "BT /F1 10 Tf " + std::to_string(tc) + " Tc 72 700 Td ";
+  std::string shown = "BT /F1 10 Tf " + std::to_string(tc) + " Tc 72 680 Td [";
+  for (const char c : date) {
+    const double width = c == '/' ? 2.78 : 5.56;
+    placed += "(" + std::string(1, c) + ") Tj " + std::to_string(width + tc) + " 0 Td ";
+    shown += "(" + std::string(1, c) + ") " + std::to_string(tj) + " ";
+  }
+  return placed + "ET " + shown + "] TJ ET";
+}
+
+TEST(PdfToDocx, DatesSetGlyphByGlyphStayOneWord) {
+  // Each glyph placed on its own; then shown by one TJ whose offsets open small gaps.
+  EXPECT_EQ(document_text(testing::text_page(date_glyph_by_glyph(2.5, -60))), "03/25/2016\n03/25/2016\n");
+  EXPECT_EQ(document_text(testing::text_page(date_glyph_by_glyph(0, -60))), "03/25/2016\n03/25/2016\n");
+  // Letter-spaced text with real word gaps, and a superscript set right after its number.
+  EXPECT_EQ(document_text(testing::text_page(
+                "BT /F1 10 Tf 3 Tc 72 700 Td [(Due) -400 (on) -400 (the) -400 (10)] TJ /F1 7 Tf 2 Ts (th) Tj ET")),
+            "Due on the 10th\n");
+}
+
+// A CMYK JPEG of one colour, as libjpeg writes it.
+std::string cmyk_jpeg(int width, int height, std::array<std::uint8_t, 4> colour) {
+  jpeg_compress_struct cinfo{};
+  jpeg_error_mgr err{};
+  cinfo.err = jpeg_std_error(&err);
+  jpeg_create_compress(&cinfo);
+  unsigned char* buffer = nullptr;
+  unsigned long size = 0;
+  jpeg_mem_dest(&cinfo, &buffer, &size);
+  cinfo.image_width = static_cast<JDIMENSION>(width);
+  cinfo.image_height = static_cast<JDIMENSION>(height);
+  cinfo.input_components = 4;
+  cinfo.in_color_space = JCS_CMYK;
+  jpeg_set_defaults(&cinfo);
+  jpeg_set_quality(&cinfo, 90, TRUE);
+  jpeg_start_compress(&cinfo, TRUE);
+  std::vector<std::uint8_t> row;
+  for (int x = 0; x < width; ++x) row.insert(row.end(), colour.begin(), colour.end());
+  while (cinfo.next_scanline < cinfo.image_height) {
+    JSAMPROW line = row.data();
+    jpeg_write_scanlines(&cinfo, &line, 1);
+  }
+  jpeg_finish_compress(&cinfo);
+  jpeg_destroy_compress(&cinfo);
+  std::string out(reinterpret_cast<const char*>(buffer), size);
+  std::free(buffer);  // NOLINT: allocated by jpeg_mem_dest
+  return out;
+}
+
+TEST(PdfToDocx, CmykJpegPageConverts) {
+  const std::string picture = stream_object(cmyk_jpeg(48, 32, {0, 255, 255, 0}),
+                                            "/Type /XObject /Subtype /Image /Width 48 /Height 32 /ColorSpace "
+                                            "/DeviceCMYK /BitsPerComponent 8 /Filter /DCTDecode");
+  const std::string pdf = one_page_pdf({"q 480 0 0 320 72 300 cm /Im0 Do Q BT /F1 12 Tf 72 700 Td (A red picture) Tj ET",
+                                        "/Font << /F1 5 0 R >> /XObject << /Im0 6 0 R >>",
+                                        {testing::kHelvetica, picture}});
+  auto docx = pdf_to_docx(bytes_of(pdf));
+  ASSERT_TRUE(docx.ok()) << docx.error();
+  const std::string png = entry_text(*docx, "word/media/img1.png");
+  auto decoded = image::decode_image(bytes_of(png), image::ImageFormat::Png);
+  ASSERT_TRUE(decoded.ok()) << decoded.error();
+  const image::Picture rgba = image::to_rgba(*decoded);
+  ASSERT_EQ(rgba.width, 48U);
+  ASSERT_EQ(rgba.height, 32U);
+  const std::uint8_t* middle = &rgba.pixels[(16 * 48 + 24) * 4];
+  EXPECT_NEAR(middle[0], 237, 4);
+  EXPECT_NEAR(middle[1], 28, 4);
+  EXPECT_NEAR(middle[2], 36, 4);
+  EXPECT_NE(entry_text(*docx, "word/document.xml").find(">A red picture<"), std::string::npos);
 }
 
 TEST(PdfToDocx, Refusals) {

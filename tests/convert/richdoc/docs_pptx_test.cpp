@@ -43,6 +43,11 @@ TEST(DocsPptx, SlideText) {
   const std::vector<std::pair<std::string, std::string>> cases = {
       // A line break keeps the words on either side apart.
       {"<a:p><a:r><a:t>one</a:t></a:r><a:br/><a:r><a:t>two</a:t></a:r></a:p>", "one\ntwo\n"},
+      // As PowerPoint writes it: start and end tags around the break's run properties.
+      {"<a:p><a:r><a:t>Fee Fi</a:t></a:r><a:br><a:rPr lang=\"en-US\" dirty=\"0\"/></a:br><a:r><a:t>F\u00f8\u00f8 "
+       "Fum</a:t></a:r></a:p>",
+       "Fee Fi\nF\u00f8\u00f8 Fum\n"},
+      {"<a:p><a:r><a:t>a</a:t></a:r><a:br></a:br><a:r><a:t>b</a:t></a:r></a:p>", "a\nb\n"},
       {"<a:tbl><a:tc><a:txBody><a:p><a:r><a:t>cell &amp; more</a:t></a:r></a:p></a:txBody></a:tc></a:tbl>",
        "cell & more\n"},
       {"<mc:AlternateContent><mc:Choice><a:p><a:r><a:t>x</a:t></a:r></a:p></mc:Choice><mc:Fallback><a:p><a:r><a:t>x"

@@ -57,11 +57,12 @@ TEST(DocsReader, RunsAndFormatting) {
       "<w:p><w:r><w:rPr><w:b/><w:i w:val=\"1\"/></w:rPr><w:t>Bold</w:t></w:r>"
       "<w:r><w:rPr><w:u w:val=\"single\"/><w:b w:val=\"0\"/></w:rPr><w:t>U</w:t><w:br/><w:tab/></w:r>"
       "<w:r><w:t></w:t></w:r><w:r><w:br/></w:r>"
+      "<w:r><w:t>c</w:t><w:br></w:br><w:t>d</w:t><w:cr/><w:tab></w:tab></w:r>"
       "<w:r><w:delText>gone</w:delText><w:instrText>PAGE</w:instrText><w:t>a&amp;b</w:t></w:r></w:p>"
       "<w:p/><w:p></w:p>");
   ASSERT_EQ(blocks.size(), 2u);  // the self-closing paragraph is no block
   const std::vector<RichRun> expected = {
-      {"Bold", true, true, false}, {"U\n\t", false, false, true}, {"\n"}, {"a&b"}};
+      {"Bold", true, true, false}, {"U\n\t", false, false, true}, {"\n"}, {"c\nd\n\t"}, {"a&b"}};
   EXPECT_EQ(paragraph(blocks, 0).runs, expected);
   EXPECT_TRUE(paragraph(blocks, 1).runs.empty());
 }

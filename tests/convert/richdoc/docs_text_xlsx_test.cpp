@@ -29,6 +29,10 @@ TEST(DocsText, ParagraphsBreaksTabsAndCells) {
   const std::vector<std::pair<std::string, std::string>> cases = {
       {para("a") + para("") + para("b"), "a\n\nb\n"},
       {"<w:p><w:r><w:t>x</w:t><w:br/><w:t>y</w:t><w:tab/><w:t>z</w:t></w:r></w:p>", "x\ny\tz\n"},
+      // Breaks and tabs with start and end tags, and a carriage return, part the words too.
+      {"<w:p><w:r><w:t>x</w:t><w:br w:type=\"textWrapping\"></w:br><w:t>y</w:t><w:tab></w:tab><w:t>z</w:t><w:cr/>"
+       "<w:t>w</w:t></w:r></w:p>",
+       "x\ny\tz\nw\n"},
       {table({{"x", "y"}}), "x\ny\n"},
       {"<w:p><w:r><w:delText>no</w:delText><w:t>a&lt;b</w:t></w:r></w:p>", "a<b\n"},
       // A tab-stop definition is no tab of the text.
@@ -68,11 +72,12 @@ TEST(DocsTables, CellTexts) {
   base::Result<std::vector<TextTable>> tables = docx_body_tables(document_xml(
       "<w:tbl><w:tr><w:tc>" + para("a") + para("") + para("b") + "</w:tc><w:tc/><w:tc>" +
       "<w:p><w:r><w:t>c</w:t><w:br/></w:r></w:p></w:tc><w:tc>" + table({{"nested"}}) + para("own") +
-      "</w:tc></w:tr><w:tr></w:tr><w:tr><w:tc>" + para(" 7 ") + "</w:tc></w:tr></w:tbl>" +
+      "</w:tc></w:tr><w:tr></w:tr><w:tr><w:tc>" + para(" 7 ") + "</w:tc><w:tc><w:p><w:r><w:t>d</w:t><w:br></w:br>"
+      "<w:t>e</w:t><w:cr/><w:t>f</w:t><w:tab></w:tab><w:t>g</w:t></w:r></w:p></w:tc></w:tr></w:tbl>" +
       "<w:tbl></w:tbl>" + para("outside")));
   ASSERT_TRUE(tables.ok());
   ASSERT_EQ(tables->size(), 1u);
-  const TextTable expected = {{"a\nb", "", "c", "own"}, {"7"}};
+  const TextTable expected = {{"a\nb", "", "c", "own"}, {"7", "d\ne\nf\tg"}};
   EXPECT_EQ(tables->front(), expected);
 }
 

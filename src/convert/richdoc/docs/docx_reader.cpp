@@ -43,8 +43,17 @@ class BodyReader {
   std::vector<RichBlock> take() { return std::move(blocks_); }
 
  private:
+  // Breaks and tabs, written as empty elements or as a start and end tag pair.
+  bool break_or_tab(std::string_view n) {
+    if (n != "w:br" && n != "w:cr" && n != "w:tab") return false;
+    // Inside paragraph properties a w:tab is a tab-stop definition, not a character.
+    if (!in_paragraph_properties_ && !runs_.empty()) runs_.back().text += n == "w:tab" ? '\t' : '\n';
+    return true;
+  }
+
   void start(const BodyEvent& e) {
     const std::string_view n = e.name;
+    if (break_or_tab(n)) return;
     if (n == "w:p") {
       paragraphs_.emplace_back();
     } else if (n == "w:r") {
@@ -102,10 +111,8 @@ class BodyReader {
 
   void empty(const BodyEvent& e) {
     const std::string_view n = e.name;
-    if (n == "w:br" || n == "w:tab") {
-      // Inside paragraph properties a w:tab is a tab-stop definition, not a character.
-      if (!in_paragraph_properties_ && !runs_.empty()) runs_.back().text += n == "w:br" ? '\n' : '\t';
-    } else if (n == "w:pStyle") {
+    if (break_or_tab(n)) return;
+    if (n == "w:pStyle") {
       if (in_paragraph_properties_ && !paragraphs_.empty()) {
         const std::optional<std::string> style = read_val_attribute(e.element);
         paragraphs_.back().paragraph.heading = style ? heading_level_from_style(*style) : std::nullopt;

@@ -25,11 +25,18 @@ class ParagraphProperties {
   bool inside_ = false;
 };
 
+// A break is one whether written empty or with a start and an end tag; w:cr is one too.
+bool is_line_break(const BodyEvent& e) { return e.opens("w:br") || e.opens("w:cr"); }
+
 class TableCollector {
  public:
   void on(const BodyEvent& e) {
     properties_.see(e);
     const std::string_view n = e.name;
+    if (depth_ == 1 && in_cell_) {
+      if (is_line_break(e)) cell_ += '\n';
+      else if (e.opens("w:tab") && !properties_.inside()) cell_ += '\t';
+    }
     switch (e.kind) {
       case BodyEventKind::start:
         if (n == "w:tbl") {
@@ -68,8 +75,6 @@ class TableCollector {
       case BodyEventKind::empty:
         if (depth_ != 1) break;
         if (n == "w:tc") row_.emplace_back();
-        else if (in_cell_ && n == "w:br") cell_ += '\n';
-        else if (in_cell_ && n == "w:tab" && !properties_.inside()) cell_ += '\t';
         break;
       case BodyEventKind::text:
         if (in_text_) cell_ += e.text;
@@ -102,9 +107,9 @@ base::Result<std::string> docx_body_text(std::string_view xml) {
       if (in_text) out += e.text;
     } else if (e.name == "w:t") {
       if (e.kind != BodyEventKind::empty) in_text = e.kind == BodyEventKind::start;
-    } else if (e.is(BodyEventKind::end, "w:p") || e.is(BodyEventKind::empty, "w:br")) {
+    } else if (e.is(BodyEventKind::end, "w:p") || is_line_break(e)) {
       out += '\n';
-    } else if (e.is(BodyEventKind::empty, "w:tab") && !properties.inside()) {
+    } else if (e.opens("w:tab") && !properties.inside()) {
       out += '\t';
     }
   });

@@ -49,8 +49,9 @@ base::Result<std::string> slide_text(std::string_view xml) {
       in_text = true;
     } else if (e.is(BodyEventKind::end, "a:t")) {
       in_text = false;
-    } else if (e.is(BodyEventKind::end, "a:p") || e.is(BodyEventKind::empty, "a:br")) {
-      // A line break keeps the two lines apart, as a paragraph end does.
+    } else if (e.is(BodyEventKind::end, "a:p") || e.opens("a:br")) {
+      // A line break keeps the two lines apart, as a paragraph end does. PowerPoint writes
+      // it with start and end tags around its run properties.
       text += '\n';
     }
   });
