@@ -1,0 +1,63 @@
+#include "kestrevane/typst_gen/text/seams.h"
+
+#include <cmath>
+
+#include "base/fmt_number.h"
+#include "kestrevane/model/block.h"
+#include "kestrevane/typst_gen/text/chunked_runs.h"
+
+namespace kestrevane::typst_gen {
+
+ConvertOutcome<void> write_inline_text_box(std::string& out, const model::InlineTextBox& box, double /*extra_height*/,
+                                           std::optional<double> /*exact_height*/, TypstGenContext& context) {
+  out += "#box[";
+  bool first_paragraph = true;
+  for (const model::Block& block : box.blocks) {
+    const auto* paragraph = std::get_if<model::Paragraph>(&block.kind);
+    if (!paragraph) continue;
+    if (!first_paragraph) out += "#linebreak()";
+    first_paragraph = false;
+    auto written = write_paragraph_runs(out, paragraph->runs, nullptr, LineEdgeRequest::none(), {}, context);
+    if (!written) return written;
+  }
+  out += "]";
+  return {};
+}
+
+void write_run_tab_segments(std::string& out, std::span<const model::Run> runs,
+                            std::span<const model::TabStop> /*tab_stops*/, double /*default_interval*/,
+                            const ChunkFrame* frame, const LineEdgeRequest& edges) {
+  write_chunked_runs(out, runs, frame, edges);
+}
+
+void write_shape_stroke(std::string& out, const model::LineStyle& line, std::optional<double> /*opacity*/) {
+  if (line.dash == model::DashStyle::SolidAlt || !std::isfinite(line.width) || line.width <= 0.0) return;
+  out += ", stroke: " + qv::base::fmt_number(line.width) + "pt + rgb(" + std::to_string(line.color.r) + ", " +
+         std::to_string(line.color.g) + ", " + std::to_string(line.color.b) + ")";
+}
+
+std::optional<std::pair<double, double>> paragraph_line_edges(std::span<const model::Run> /*runs*/,
+                                                              std::optional<double> /*min_line_height*/,
+                                                              const model::ParagraphStyle& /*style*/) {
+  return std::nullopt;
+}
+
+void write_justification_limits(std::string& /*out*/, std::span<const model::Run> /*runs*/) {}
+
+namespace pending_metrics {
+
+std::optional<LineExtents> measure_family_list_extents(const std::vector<std::string>& /*families*/) {
+  return std::nullopt;
+}
+std::optional<double> measure_text_width_em(std::string_view /*family*/, bool /*bold*/, std::string_view /*text*/) {
+  return std::nullopt;
+}
+std::optional<std::string> runs_primary_font_family(std::span<const model::Run> /*runs*/) { return std::nullopt; }
+bool runs_use_cjk_font(std::span<const model::Run> /*runs*/) { return false; }
+std::optional<RunFontMetrics> measure_runs_font_metrics(std::string_view /*family*/, bool /*exclude_line_gap*/) {
+  return std::nullopt;
+}
+
+}  // namespace pending_metrics
+
+}  // namespace kestrevane::typst_gen

@@ -1,0 +1,63 @@
+// Writers and measures of neighbouring parts of the generator that are not built yet,
+// in minimal form: nothing of the document is lost, but nothing is laid out finely.
+#pragma once
+
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "kestrevane/convert.h"
+#include "kestrevane/model/paragraph.h"
+#include "kestrevane/model/shape.h"
+#include "kestrevane/typst_gen/context.h"
+#include "kestrevane/typst_gen/text/text_runs.h"
+
+namespace kestrevane::typst_gen {
+
+// The box's paragraphs as plain lines inside a box.
+ConvertOutcome<void> write_inline_text_box(std::string& out, const model::InlineTextBox& box, double extra_height,
+                                           std::optional<double> exact_height, TypstGenContext& context);
+
+// The runs through the chunked writer; a tab stays a space.
+void write_run_tab_segments(std::string& out, std::span<const model::Run> runs,
+                            std::span<const model::TabStop> tab_stops, double default_interval,
+                            const ChunkFrame* frame, const LineEdgeRequest& edges);
+
+// ", stroke: {}pt + rgb(…)" for a visible line; nothing otherwise.
+void write_shape_stroke(std::string& out, const model::LineStyle& line, std::optional<double> opacity);
+
+// None: the first line's edges are not measured yet.
+std::optional<std::pair<double, double>> paragraph_line_edges(std::span<const model::Run> runs,
+                                                              std::optional<double> min_line_height,
+                                                              const model::ParagraphStyle& style);
+
+// Nothing yet.
+void write_justification_limits(std::string& out, std::span<const model::Run> runs);
+
+// The font line metrics of the document's families, answering "no result" until they
+// are measured.
+namespace pending_metrics {
+
+struct LineExtents {
+  double above = 0.0;  // em
+  double below = 0.0;
+};
+
+struct RunFontMetrics {
+  double top = 0.0;  // em
+  double descent = 0.0;
+  double line_height = 0.0;
+};
+
+std::optional<LineExtents> measure_family_list_extents(const std::vector<std::string>& families);
+std::optional<double> measure_text_width_em(std::string_view family, bool bold, std::string_view text);
+std::optional<std::string> runs_primary_font_family(std::span<const model::Run> runs);
+bool runs_use_cjk_font(std::span<const model::Run> runs);
+std::optional<RunFontMetrics> measure_runs_font_metrics(std::string_view family, bool exclude_line_gap);
+
+}  // namespace pending_metrics
+
+}  // namespace kestrevane::typst_gen
