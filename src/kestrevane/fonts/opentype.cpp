@@ -126,6 +126,29 @@ std::optional<std::string> decode_name(std::uint16_t platform, std::uint16_t enc
   return std::string(bytes);
 }
 
+std::optional<Os2VerticalMetrics> read_os2_vertical(Bytes os2) {
+  const auto version = read_u16(os2, 0);
+  const auto selection = read_u16(os2, 62);
+  const auto typo_ascender = read_u16(os2, 68);
+  const auto typo_descender = read_u16(os2, 70);
+  const auto typo_line_gap = read_u16(os2, 72);
+  const auto win_ascent = read_u16(os2, 74);
+  const auto win_descent = read_u16(os2, 76);
+  if (!version || !selection || !typo_ascender || !typo_descender || !typo_line_gap || !win_ascent ||
+      !win_descent) {
+    return std::nullopt;
+  }
+  Os2VerticalMetrics m;
+  m.version = *version;
+  m.use_typo_metrics = (*selection & 0x80u) != 0;
+  m.typo_ascender = static_cast<std::int16_t>(*typo_ascender);
+  m.typo_descender = static_cast<std::int16_t>(*typo_descender);
+  m.typo_line_gap = static_cast<std::int16_t>(*typo_line_gap);
+  m.win_ascent = static_cast<std::int16_t>(*win_ascent);
+  m.win_descent = static_cast<std::int16_t>(*win_descent);
+  return m;
+}
+
 }  // namespace
 
 std::optional<std::uint16_t> read_u16(Bytes data, std::size_t offset) {
@@ -186,14 +209,17 @@ std::optional<FaceMetrics> FaceMetrics::open(Bytes file, std::uint32_t face_inde
   const auto units = read_u16(*head, 18);
   const auto ascender = read_u16(*hhea, 4);
   const auto descender = read_u16(*hhea, 6);
+  const auto line_gap = read_u16(*hhea, 8);
   const auto metric_count = read_u16(*hhea, 34);
   const auto glyph_count = read_u16(*maxp, 4);
-  if (!units || !ascender || !descender || !metric_count || !glyph_count) return std::nullopt;
+  if (!units || !ascender || !descender || !line_gap || !metric_count || !glyph_count) return std::nullopt;
   metrics.units_per_em_ = *units;
   metrics.ascender_ = static_cast<std::int16_t>(*ascender);
   metrics.descender_ = static_cast<std::int16_t>(*descender);
+  metrics.line_gap_ = static_cast<std::int16_t>(*line_gap);
   metrics.glyph_count_ = *glyph_count;
   metrics.os2_ = face->table("OS/2");
+  if (metrics.os2_) metrics.os2_vertical_ = read_os2_vertical(*metrics.os2_);
   if (const auto hmtx = face->table("hmtx")) {
     // Only the long metrics that really lie in the table count.
     const std::size_t usable = std::min<std::size_t>(*metric_count, hmtx->size() / 4);
@@ -226,6 +252,28 @@ std::optional<std::uint16_t> FaceMetrics::advance(std::uint16_t glyph) const {
   if (glyph >= glyph_count_ || metric_count_ == 0) return std::nullopt;
   const std::size_t metric = glyph < metric_count_ ? glyph : metric_count_ - 1u;
   return read_u16(hmtx_, 4 * metric);
+}
+
+VerticalMetrics FaceMetrics::vertical_metrics() const {
+  const auto& os2 = os2_vertical_;
+  VerticalMetrics m;
+  if (os2 && os2->version >= 4 && os2->use_typo_metrics) {
+    m.ascender = os2->typo_ascender;
+    m.descender = os2->typo_descender;
+    m.line_gap = os2->typo_line_gap;
+    return m;
+  }
+  m.ascender = ascender_;
+  if (m.ascender == 0 && os2) m.ascender = os2->typo_ascender != 0 ? os2->typo_ascender : os2->win_ascent;
+  m.descender = descender_;
+  if (m.descender == 0 && os2) {
+    m.descender = os2->typo_descender != 0 ? os2->typo_descender : -std::int32_t{os2->win_descent};
+  }
+  m.line_gap = line_gap_;
+  if ((ascender_ == 0 || descender_ == 0) && os2) {
+    m.line_gap = os2->typo_ascender != 0 || os2->typo_descender != 0 ? os2->typo_line_gap : 0;
+  }
+  return m;
 }
 
 std::vector<std::string> name_table_family_names(Bytes name_table) {

@@ -38,6 +38,24 @@ class SfntFace {
   std::uint16_t count_;
 };
 
+// The OS/2 fields the line metrics read; present only when the table reaches usWinDescent.
+struct Os2VerticalMetrics {
+  std::uint16_t version = 0;
+  bool use_typo_metrics = false;  // fsSelection bit 7
+  std::int16_t typo_ascender = 0;
+  std::int16_t typo_descender = 0;
+  std::int16_t typo_line_gap = 0;
+  std::int16_t win_ascent = 0;   // usWinAscent, read signed
+  std::int16_t win_descent = 0;  // usWinDescent, read signed
+};
+
+// Ascender, descender (negative below the baseline) and line gap in font units.
+struct VerticalMetrics {
+  std::int32_t ascender = 0;
+  std::int32_t descender = 0;
+  std::int32_t line_gap = 0;
+};
+
 // Nominal glyphs and advances of one face, from its cmap, hhea, hmtx and maxp tables.
 class FaceMetrics {
  public:
@@ -50,7 +68,12 @@ class FaceMetrics {
   std::optional<std::uint16_t> advance(std::uint16_t glyph) const;
   std::int16_t ascender() const { return ascender_; }
   std::int16_t descender() const { return descender_; }
+  std::int16_t line_gap() const { return line_gap_; }
   std::optional<Bytes> os2() const { return os2_; }
+  const std::optional<Os2VerticalMetrics>& os2_vertical() const { return os2_vertical_; }
+  // The usual OpenType choice between the typographic, hhea and Windows values. Faces
+  // are used at their default instance, where metrics variations add nothing.
+  VerticalMetrics vertical_metrics() const;
 
  private:
   FaceMetrics() = default;
@@ -61,7 +84,9 @@ class FaceMetrics {
   std::uint16_t units_per_em_ = 0;
   std::int16_t ascender_ = 0;
   std::int16_t descender_ = 0;
+  std::int16_t line_gap_ = 0;
   std::optional<Bytes> os2_;
+  std::optional<Os2VerticalMetrics> os2_vertical_;
 };
 
 // Every font-family name (name ID 1) of a name table in record order, trimmed; records

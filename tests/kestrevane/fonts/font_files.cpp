@@ -38,6 +38,14 @@ std::size_t table_record(const FileBytes& font, const char tag[4]) {
   throw std::runtime_error("no such table");
 }
 
+void put_table_u16(FileBytes& font, const char tag[4], std::size_t offset, std::uint16_t value) {
+  put16(font, get32(font, table_record(font, tag) + 8) + offset, value);
+}
+
+void set_table_length(FileBytes& font, const char tag[4], std::uint32_t length) {
+  put32(font, table_record(font, tag) + 12, length);
+}
+
 FileBytes renamed_font(const FileBytes& font, const std::vector<std::string>& families, std::uint16_t weight) {
   FileBytes name(6 + 12 * families.size());
   put16(name, 2, static_cast<std::uint16_t>(families.size()));

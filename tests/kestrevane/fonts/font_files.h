@@ -27,6 +27,11 @@ FileBytes renamed_font(const FileBytes& font, const std::vector<std::string>& fa
 // The offset and length fields of a table's directory record.
 std::size_t table_record(const FileBytes& font, const char tag[4]);
 
+// Writes a big-endian 16-bit value at `offset` within a table of a single-font file.
+void put_table_u16(FileBytes& font, const char tag[4], std::size_t offset, std::uint16_t value);
+// Cuts a table's declared length (the bytes stay in the file).
+void set_table_length(FileBytes& font, const char tag[4], std::uint32_t length);
+
 // A private temporary folder, removed with its contents.
 class TempFolder {
  public:

@@ -1,0 +1,268 @@
+#include "kestrevane/fonts/line_metrics.h"
+
+#include <algorithm>
+#include <cmath>
+#include <mutex>
+#include <unordered_map>
+#include <utility>
+
+#include "base/trim.h"
+#include "base/unicode.h"
+#include "kestrevane/fonts/face_resolution.h"
+#include "kestrevane/fonts/family_names.h"
+#include "kestrevane/fonts/family_style.h"
+#include "kestrevane/fonts/font_cache.h"
+#include "kestrevane/fonts/font_collection.h"
+#include "kestrevane/fonts/subst_context.h"
+
+namespace kestrevane::fonts {
+namespace {
+
+template <class T>
+struct MetricsCache {
+  std::mutex mutex;
+  std::unordered_map<std::string, T> entries;
+};
+
+MetricsCache<std::optional<FaceExtents>>& extents_cache() {
+  static MetricsCache<std::optional<FaceExtents>> cache;
+  return cache;
+}
+
+MetricsCache<FontLineMetrics>& line_metrics_cache() {
+  static MetricsCache<FontLineMetrics> cache;
+  return cache;
+}
+
+MetricsCache<std::optional<double>>& line_gap_cache() {
+  static MetricsCache<std::optional<double>> cache;
+  return cache;
+}
+
+template <class T>
+std::optional<T> cache_lookup(MetricsCache<T>& cache, const std::string& key) {
+  const std::lock_guard lock(cache.mutex);
+  const auto hit = cache.entries.find(key);
+  if (hit == cache.entries.end()) return std::nullopt;
+  return hit->second;
+}
+
+// Outside a conversion: the cached value, else computed with no lock held and stored,
+// replacing whatever another thread stored meanwhile. Inside one: computed afresh.
+template <class T, class Compute>
+T cached(MetricsCache<T>& cache, std::string_view family, Compute compute) {
+  if (current_font_subst_context() != nullptr) return compute();
+  const std::string key = qv::base::to_lower(family);
+  if (auto hit = cache_lookup(cache, key)) return std::move(*hit);
+  T value = compute();
+  const std::lock_guard lock(cache.mutex);
+  cache.entries.insert_or_assign(key, value);
+  return value;
+}
+
+SharedFontCollection current_font_cache_entry() {
+  const FontSubstContext* context = current_font_subst_context();
+  return font_collection_for_sources(context != nullptr ? context->font_sources : default_font_sources());
+}
+
+std::optional<render::Font> collection_slot_font(const FontCollection& collection, std::optional<std::size_t> index) {
+  if (!index || *index >= collection.slots.size()) return std::nullopt;
+  return load_slot_font(collection.slots[*index]);
+}
+
+// `select_face`'s rule over a shared collection: a member of a larger family that
+// carries the name itself first, else the book's match for the name.
+std::optional<std::size_t> select_collection_face(const FontCollection& collection, std::string_view family,
+                                                  const render::FontVariant& variant) {
+  const std::string_view trimmed = qv::base::trim_white_space(family);
+  if (const auto weight = weight_from_family_name(trimmed); weight && *weight == variant.weight) {
+    const std::string wanted = qv::base::to_lower(trimmed);
+    std::vector<std::size_t> kept;
+    render::FontBook scoped;
+    for (const std::size_t index : collection.book.select_family(qv::base::to_lower(strip_family_style_suffixes(trimmed)))) {
+      const auto font = collection_slot_font(collection, index);
+      if (!font || index >= collection.infos.size()) continue;
+      const auto names = font_family_names(*font);
+      if (std::none_of(names.begin(), names.end(),
+                       [&](const std::string& name) { return qv::base::to_lower(name) == wanted; })) {
+        continue;
+      }
+      kept.push_back(index);
+      scoped.push(scoped_font_info(collection.infos[index]));
+    }
+    if (!kept.empty()) {
+      if (const auto selected = scoped.select("scoped", variant); selected && *selected < kept.size()) {
+        return kept[*selected];
+      }
+    }
+  }
+  return collection.book.select(qv::base::to_lower(trimmed), variant);
+}
+
+std::optional<FaceExtents> resolve_extents(std::string_view family) {
+  auto face = resolve_family_font(family);
+  if (!face) face = resolve_family_font("Libertinus Serif");
+  if (!face) return std::nullopt;
+  return font_win_extents_em(*face);
+}
+
+std::optional<std::string> face_family_name(const std::optional<render::Font>& face) {
+  if (!face) return std::nullopt;
+  return first_font_family_name(*face);
+}
+
+std::optional<FontVerticalMetrics> override_for(std::string_view family, const std::optional<render::Font>& face) {
+  const auto name = face_family_name(face);
+  return known_family_metrics_override(family, name ? std::optional<std::string_view>(*name) : std::nullopt);
+}
+
+double units_of(std::uint16_t units_per_em) { return static_cast<double>(std::max<std::uint16_t>(units_per_em, 1)); }
+
+}  // namespace
+
+std::optional<render::Font> resolve_family_font(std::string_view family) {
+  const FontSubstContext* context = current_font_subst_context();
+  const SharedFontCollection collection = current_font_cache_entry();
+  const render::FontVariant variant = family_variant(family, false, 700);
+  for (const std::string& candidate : candidate_families(family)) {
+    if (context != nullptr) {
+      if (auto face = select_face(*context, candidate, variant)) return face;
+    }
+    if (!collection) continue;
+    if (auto face = collection_slot_font(*collection, select_collection_face(*collection, candidate, variant))) {
+      return face;
+    }
+  }
+  return std::nullopt;
+}
+
+std::optional<render::Font> resolve_family_face(std::string_view family) { return resolve_family_font(family); }
+
+FaceExtents font_win_extents_em(const render::Font& font) {
+  const auto data = font_face_data(font);
+  if (!data) return {};
+  const FaceMetrics& metrics = data->metrics();
+  double ascent = 0, descent = 0;
+  bool windows = false;
+  if (const auto os2 = metrics.os2(); os2 && os2->size() >= 76) {
+    const auto a = std::max<int>(static_cast<std::int16_t>(read_u16(*os2, 74).value_or(0)), 0);
+    const auto w = static_cast<std::int16_t>(read_u16(*os2, 76).value_or(0));
+    if (a > 0) {
+      ascent = a;
+      descent = std::abs(int{w});
+      windows = true;
+    }
+  }
+  if (!windows) {
+    ascent = std::abs(int{metrics.ascender()});
+    descent = std::abs(int{metrics.descender()});
+  }
+  const double units = units_of(metrics.units_per_em());
+  return {ascent / units, descent / units};
+}
+
+std::optional<LineExtents> measure_family_list_extents(std::span<const std::string> families) {
+  double largest_above = 0, largest_below = 0;
+  bool any = false;
+  for (const std::string& family : families) {
+    const auto extents = cached(extents_cache(), family, [&] { return resolve_extents(family); });
+    if (!extents || !(extents->ascent > 0) || !(extents->ascent + extents->descent > 0)) continue;
+    const double sum = extents->ascent + extents->descent;
+    // std::fmax keeps the maximum when a share is not a number.
+    largest_above = std::fmax(largest_above, extents->ascent / sum);
+    largest_below = std::fmax(largest_below, extents->descent / sum);
+    any = true;
+  }
+  const double shares = largest_above + largest_below;
+  if (!any || !(shares > 0) || !std::isfinite(shares)) return std::nullopt;
+  LineExtents result;
+  result.above = std::clamp(1.2 * largest_above / shares, 0.0, 1.2);
+  result.below = 1.2 - result.above;
+  return result;
+}
+
+std::optional<FontVerticalMetrics> known_family_metrics_override(std::string_view requested_family,
+                                                                 std::optional<std::string_view> face_family) {
+  const std::string_view trimmed = qv::base::trim_white_space(requested_family);
+  if (face_family) {
+    const std::string base = strip_family_style_suffixes(trimmed);
+    if (equal_ignoring_ascii_case(*face_family, trimmed) || equal_ignoring_ascii_case(*face_family, base)) {
+      return std::nullopt;
+    }
+  }
+  if (ascii_lower(trimmed) == "tahoma") return FontVerticalMetrics{2049, -423, 0, 2048};
+  return std::nullopt;
+}
+
+FontLineMetrics compute_family_line_metrics(std::string_view family, const std::optional<render::Font>& face) {
+  FontLineMetrics result;
+  if (const auto known = override_for(family, face)) {
+    const double units = units_of(known->units_per_em);
+    result.present = true;
+    result.top = known->line_gap / units + known->ascender / units;
+    result.descent = -(known->descender / units);
+    result.line_height = result.top - known->descender / units;
+    return result;
+  }
+  if (!face) return result;
+  const auto data = font_face_data(*face);
+  if (!data) return result;
+  const VerticalMetrics m = data->metrics().vertical_metrics();
+  const double units = units_of(data->metrics().units_per_em());
+  result.present = true;
+  result.top = (m.line_gap + m.ascender) / units;
+  result.line_height = (m.line_gap + m.ascender - m.descender) / units;
+  result.descent = result.line_height - result.top;
+  return result;
+}
+
+FontLineMetrics family_line_metrics(std::string_view family) {
+  return cached(line_metrics_cache(), family,
+                [&] { return compute_family_line_metrics(family, resolve_family_face(family)); });
+}
+
+std::optional<double> compute_family_line_gap(std::string_view family) {
+  const auto face = resolve_family_face(family);
+  if (const auto known = override_for(family, face)) return known->line_gap / units_of(known->units_per_em);
+  if (!face) return std::nullopt;
+  const auto data = font_face_data(*face);
+  if (!data) return std::nullopt;
+  return data->metrics().vertical_metrics().line_gap / units_of(data->metrics().units_per_em());
+}
+
+std::optional<double> family_line_gap(std::string_view family) {
+  return cached(line_gap_cache(), family, [&] { return compute_family_line_gap(family); });
+}
+
+std::optional<FontLineMetrics> measure_runs_font_metrics(std::string_view family, bool exclude_line_gap) {
+  FontLineMetrics metrics = family_line_metrics(family);
+  if (!metrics.present) return std::nullopt;
+  if (exclude_line_gap) {
+    const double gap = family_line_gap(family).value_or(0.0);
+    metrics.top -= gap;
+    metrics.line_height -= gap;
+  }
+  return metrics;
+}
+
+std::optional<double> measure_text_width_em(std::string_view family, bool bold, std::string_view text) {
+  const auto advances = text_advances_for_family(family, bold, text);
+  if (!advances) return std::nullopt;
+  double width = 0;
+  for (const double advance : *advances) width += advance;
+  return width;
+}
+
+std::optional<std::optional<FaceExtents>> cached_family_extents(std::string_view family) {
+  return cache_lookup(extents_cache(), qv::base::to_lower(family));
+}
+
+std::optional<FontLineMetrics> cached_family_line_metrics(std::string_view family) {
+  return cache_lookup(line_metrics_cache(), qv::base::to_lower(family));
+}
+
+std::optional<std::optional<double>> cached_family_line_gap(std::string_view family) {
+  return cache_lookup(line_gap_cache(), qv::base::to_lower(family));
+}
+
+}  // namespace kestrevane::fonts
