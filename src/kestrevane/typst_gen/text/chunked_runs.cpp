@@ -14,7 +14,8 @@
 #include "kestrevane/markup/text_style_args.h"
 #include "kestrevane/typst_gen/text/cjk_text.h"
 #include "kestrevane/typst_gen/text/font_families.h"
-#include "kestrevane/typst_gen/text/seams.h"
+#include "kestrevane/typst_gen/text/run_fonts.h"
+#include "kestrevane/fonts/line_metrics.h"
 
 namespace kestrevane::typst_gen {
 namespace {
@@ -159,7 +160,7 @@ std::optional<double> korean_width(const RunUnit& unit) {
     const auto measure = [&]() -> bool {
       if (segment.empty()) return true;
       const auto width =
-          pending_metrics::measure_text_width_em(*segment_cjk ? cjk_family : *style.font_family, bold, segment);
+          fonts::measure_text_width_em(*segment_cjk ? cjk_family : *style.font_family, bold, segment);
       if (!width) return false;
       em += *width;
       segment.clear();
@@ -453,10 +454,10 @@ void write_chunked_runs(std::string& out, std::span<const Run> runs, const Chunk
 }
 
 std::optional<double> runs_line_height(std::span<const Run> runs) {
-  const auto family = pending_metrics::runs_primary_font_family(runs);
+  const auto family = runs_primary_font_family(runs);
   if (!family) return std::nullopt;
-  const bool cjk = pending_metrics::runs_use_cjk_font(runs);
-  const auto metrics = pending_metrics::measure_runs_font_metrics(*family, cjk);
+  const bool cjk = runs_use_cjk_font(runs);
+  const auto metrics = fonts::measure_runs_font_metrics(*family, cjk);
   if (!metrics) return std::nullopt;
   double height = metrics->line_height;
   if (!(height > 0.0) || !std::isfinite(height)) return std::nullopt;

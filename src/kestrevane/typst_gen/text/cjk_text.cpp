@@ -8,6 +8,7 @@
 #include "kestrevane/markup/text_style_args.h"
 #include "kestrevane/typst_gen/text/line_height.h"
 #include "kestrevane/typst_gen/text/seams.h"
+#include "kestrevane/fonts/line_metrics.h"
 
 namespace kestrevane::typst_gen {
 namespace {
@@ -130,7 +131,7 @@ std::optional<LineMultipleMetrics> runs_multiple_line_metrics(std::span<const Ru
   const auto multiple = paragraph_multiple(paragraph);
   if (!multiple) return std::nullopt;
   const auto extents =
-      pending_metrics::measure_family_list_extents(collect_run_font_families(runs, paragraph_family(paragraph)));
+      fonts::measure_family_list_extents(collect_run_font_families(runs, paragraph_family(paragraph)));
   if (!extents) return std::nullopt;
   return LineMultipleMetrics{extents->above, *multiple};
 }
@@ -167,7 +168,7 @@ std::optional<model::TextEdges> runs_text_edges(std::span<const Run> runs, const
       !paragraph.text_edges) {
     if (!(size > 0.0)) return std::nullopt;
     const auto extents =
-        pending_metrics::measure_family_list_extents(collect_run_font_families(runs, paragraph_family(paragraph)));
+        fonts::measure_family_list_extents(collect_run_font_families(runs, paragraph_family(paragraph)));
     if (!extents) return std::nullopt;
     return fixed_line_text_edges(rule->value, size, extents->above);
   }

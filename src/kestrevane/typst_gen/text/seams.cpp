@@ -44,20 +44,4 @@ std::optional<std::pair<double, double>> paragraph_line_edges(std::span<const mo
 
 void write_justification_limits(std::string& /*out*/, std::span<const model::Run> /*runs*/) {}
 
-namespace pending_metrics {
-
-std::optional<LineExtents> measure_family_list_extents(const std::vector<std::string>& /*families*/) {
-  return std::nullopt;
-}
-std::optional<double> measure_text_width_em(std::string_view /*family*/, bool /*bold*/, std::string_view /*text*/) {
-  return std::nullopt;
-}
-std::optional<std::string> runs_primary_font_family(std::span<const model::Run> /*runs*/) { return std::nullopt; }
-bool runs_use_cjk_font(std::span<const model::Run> /*runs*/) { return false; }
-std::optional<RunFontMetrics> measure_runs_font_metrics(std::string_view /*family*/, bool /*exclude_line_gap*/) {
-  return std::nullopt;
-}
-
-}  // namespace pending_metrics
-
 }  // namespace kestrevane::typst_gen

@@ -37,27 +37,4 @@ std::optional<std::pair<double, double>> paragraph_line_edges(std::span<const mo
 // Nothing yet.
 void write_justification_limits(std::string& out, std::span<const model::Run> runs);
 
-// The font line metrics of the document's families, answering "no result" until they
-// are measured.
-namespace pending_metrics {
-
-struct LineExtents {
-  double above = 0.0;  // em
-  double below = 0.0;
-};
-
-struct RunFontMetrics {
-  double top = 0.0;  // em
-  double descent = 0.0;
-  double line_height = 0.0;
-};
-
-std::optional<LineExtents> measure_family_list_extents(const std::vector<std::string>& families);
-std::optional<double> measure_text_width_em(std::string_view family, bool bold, std::string_view text);
-std::optional<std::string> runs_primary_font_family(std::span<const model::Run> runs);
-bool runs_use_cjk_font(std::span<const model::Run> runs);
-std::optional<RunFontMetrics> measure_runs_font_metrics(std::string_view family, bool exclude_line_gap);
-
-}  // namespace pending_metrics
-
 }  // namespace kestrevane::typst_gen

@@ -8,7 +8,6 @@
 #include "base/unicode.h"
 #include "base/utf8.h"
 #include "kestrevane/fonts/face_resolution.h"
-#include "kestrevane/fonts/opentype.h"
 #include "kestrevane/markup/escape.h"
 #include "kestrevane/markup/text_state.h"
 #include "kestrevane/markup/text_style_args.h"
@@ -97,15 +96,6 @@ std::optional<std::uint16_t> weight_of_keyword(std::optional<std::string_view> k
   return 400;
 }
 
-std::int16_t hhea_line_gap(const render::Font& font) {
-  const auto face = fonts::SfntFace::open(font.data(), font.face_index());
-  if (!face) return 0;
-  const auto hhea = face->table("hhea");
-  if (!hhea) return 0;
-  const auto raw = fonts::read_u16(*hhea, 8);
-  return raw ? static_cast<std::int16_t>(*raw) : 0;
-}
-
 // Top and bottom of the face that draws the text, for a highlight as tall as the text.
 std::optional<std::pair<double, double>> highlight_edges(const TextStyle& style, std::string_view text) {
   const std::string family = font_family_for_text(
@@ -130,7 +120,7 @@ std::optional<std::pair<double, double>> highlight_edges(const TextStyle& style,
   if (!data) return std::nullopt;
   const fonts::FaceMetrics& metrics = data->metrics();
   const double units = std::max(static_cast<double>(metrics.units_per_em()), 1.0);
-  const double top = (static_cast<double>(metrics.ascender()) + hhea_line_gap(*face)) / units;
+  const double top = (static_cast<double>(metrics.ascender()) + metrics.line_gap()) / units;
   const double bottom = -static_cast<double>(metrics.descender()) / units;
   return std::make_pair(top, bottom);
 }
