@@ -129,6 +129,23 @@ TEST(CjkText, FamiliesAndSizes) {
   EXPECT_FALSE(runs_are_plain(Runs{run("a\vb")}));
 }
 
+TEST(CjkText, JustifySettings) {
+  std::string out;
+  write_justify_settings(out, Runs{run("x")}, true);
+  EXPECT_EQ(out, "  #set par(justify: true)\n  #set par(linebreaks: \"simple\")\n");
+}
+
+TEST(CjkText, MultipleRuleSnapsTheTopWhateverTheExtents) {
+  TextStyle dejavu = sized(11);
+  dejavu.font_family = "DejaVu Sans";
+  model::ParagraphStyle one_and_a_half;
+  one_and_a_half.line_spacing = model::LineSpacing{0, 1.5};
+  const auto edges = runs_text_edges(Runs{run("x", dejavu)}, one_and_a_half);
+  if (!edges) GTEST_SKIP() << "no face for the family";
+  EXPECT_DOUBLE_EQ(edges->top, 15.0 / 11);
+  EXPECT_DOUBLE_EQ(edges->top + edges->bottom, 1.2 * 1.5);
+}
+
 TEST(CjkText, FixedLineEdges) {
   const model::TextEdges edges = fixed_line_text_edges(24, 12, 0.96);
   EXPECT_DOUBLE_EQ(edges.top, 1.75);

@@ -162,6 +162,18 @@ TEST(StyledText, TypesetTextIsTheDocumentText) {
   EXPECT_EQ(got, "Note;see(2)[1]*x*#set$y$<a>@b\\...");
 }
 
+TEST(StyledText, HighlightEdgesInTextBoxShapes) {
+  TextStyle marked;
+  marked.highlight = model::Rgb{255, 255, 0};
+  marked.font_family = "Liberation Mono";
+  EXPECT_TRUE(styled(run("x", marked)).starts_with("#highlight(fill: rgb(255, 255, 0))["));
+  const TextBoxShapeScope shape(true);
+  const std::string markup = styled(run("x", marked));
+  if (!markup.starts_with("#highlight(fill: rgb(255, 255, 0), top-edge: ")) GTEST_SKIP() << "no face for the family";
+  EXPECT_NE(markup.find("em, bottom-edge: -0."), std::string::npos) << markup;
+  EXPECT_TRUE(compiles(markup)) << markup;
+}
+
 // The engine itself refuses the addresses that are written unlinked.
 TEST(StyledText, EngineRefusesEmptyAndOverlongAddresses) {
   EXPECT_FALSE(compiles("#link(\"\")[x]"));

@@ -44,6 +44,14 @@ std::string paragraph(const std::vector<model::Run>& runs, const LineEdgeRequest
   return out;
 }
 
+std::size_t count_footnotes(const std::string& markup) {
+  std::size_t count = 0;
+  for (std::size_t at = markup.find("#footnote["); at != std::string::npos; at = markup.find("#footnote[", at + 1)) {
+    ++count;
+  }
+  return count;
+}
+
 const std::string kPageNumberUpperRoman =
     "#context { let restarts = query(<zvk-page-restart>).filter(restart => restart.location().page() == "
     "here().page()); if restarts.len() == 0 { counter(page).display(\"I\") } else { numbering(\"I\", "
@@ -110,6 +118,55 @@ TEST(TextRuns, TextEdgeWrappers) {
   TextStyle not_finite;
   not_finite.text_edges = model::TextEdges{std::numeric_limits<double>::quiet_NaN(), 0.3};
   EXPECT_EQ(paragraph({run("x", not_finite)}), "x");
+}
+
+model::Run text_box_run(double width, double inset) {
+  model::InlineTextBox box;
+  box.width = width;
+  box.height = 20;
+  box.insets = model::Insets{1, inset, 2, inset};
+  box.fill = model::Rgb{1, 2, 3};
+  model::Paragraph inner;
+  inner.runs = {run("in")};
+  box.blocks.push_back(model::Block{inner});
+  model::Run r;
+  r.text_box = box;
+  return r;
+}
+
+TEST(TextRuns, InlineTextBoxInItsSimpleForm) {
+  std::string out;
+  write_text_run(out, text_box_run(100, 60), true, std::nullopt, LineEdgeRequest::none());
+  EXPECT_EQ(out,
+            "#box(width: 100pt, height: 20pt, inset: (top: 1pt, right: 60pt, bottom: 2pt, left: 60pt), fill: rgb(1, 2, "
+            "3))[#place(top + left)[#block(width: 0pt)[in]]]");
+  EXPECT_TRUE(markup::testing::typeset_text(out).ok());
+}
+
+TEST(TextRuns, FootnoteWithATextBoxIsWrittenRunByRun) {
+  model::Run note;
+  note.footnote = Runs{text_box_run(50, 1)};
+  EXPECT_TRUE(run_contains_text_box(note));
+  model::Run plain_note;
+  plain_note.footnote = Runs{run("n")};
+  EXPECT_FALSE(run_contains_text_box(plain_note));
+  // Run by run, the first run keeps its leading space; the box's text is not lost.
+  const std::string markup = paragraph({run(" a"), note});
+  EXPECT_TRUE(markup.starts_with("#\" \";a#footnote[")) << markup;
+  EXPECT_NE(markup.find("in"), std::string::npos) << markup;
+  EXPECT_TRUE(markup::testing::typeset_text(markup).ok()) << markup;
+}
+
+TEST(TextRuns, DeeplyNestedFootnotesStop) {
+  model::Run nested = run("deep");
+  for (int i = 0; i < 500; ++i) {
+    model::Run outer;
+    outer.footnote = Runs{std::move(nested)};
+    nested = std::move(outer);
+  }
+  const std::string markup = paragraph({nested});
+  EXPECT_EQ(markup.find("deep"), std::string::npos);
+  EXPECT_LE(count_footnotes(markup), 64u);
 }
 
 }  // namespace
