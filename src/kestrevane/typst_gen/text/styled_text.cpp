@@ -294,7 +294,11 @@ void write_styled_run_text(std::string& out, const model::Run& run, std::string_
   if (style.vertical_align == model::VerticalAlign::Subscript) openers.emplace_back("#sub[");
   if (is_on(style.small_caps)) openers.emplace_back("#smallcaps[");
 
-  if (paint_offset) out += "#box(height: 0pt, baseline: 0pt)[#move(dy: " + *paint_offset + ")[";
+  // A zero-height box puts its baseline at its top, so the text's top edge goes onto the
+  // baseline; otherwise a raised run would hang below the line by its own height.
+  if (paint_offset) {
+    out += "#box(height: 0pt, baseline: 0pt)[#move(dy: " + *paint_offset + ")[#text(top-edge: \"baseline\")[";
+  }
   for (const std::string& opener : openers) out += opener;
 
   std::optional<std::vector<ItalicSegment>> segments;
@@ -314,7 +318,7 @@ void write_styled_run_text(std::string& out, const model::Run& run, std::string_
   }
 
   out.append(openers.size(), ']');
-  if (paint_offset) out += "]]";
+  if (paint_offset) out += "]]]";
 }
 
 }  // namespace kestrevane::typst_gen

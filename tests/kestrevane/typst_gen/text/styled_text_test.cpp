@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "../../markup/typeset.h"
+#include "../../render/test_support.h"
 #include "kestrevane/render/typst_engine.h"
 #include "kestrevane/render/typst_world.h"
 #include "kestrevane/typst_gen/text/text_cells.h"
@@ -63,9 +65,9 @@ TEST(StyledText, ShiftCaseAndDecorations) {
   };
   const Case cases[] = {
       {"shift 0.3 at 10 pt", run("x", with([](TextStyle& s) { s.baseline_shift = 0.3; s.size = 10; })),
-       "#box(height: 0pt, baseline: 0pt)[#move(dy: -3pt)[#text(size: 10pt)[x]]]"},
+       "#box(height: 0pt, baseline: 0pt)[#move(dy: -3pt)[#text(top-edge: \"baseline\")[#text(size: 10pt)[x]]]]"},
       {"shift without a size", run("x", with([](TextStyle& s) { s.baseline_shift = 0.3; })),
-       "#box(height: 0pt, baseline: 0pt)[#move(dy: -0.3em)[x]]"},
+       "#box(height: 0pt, baseline: 0pt)[#move(dy: -0.3em)[#text(top-edge: \"baseline\")[x]]]"},
       {"no shift of 0", run("x", with([](TextStyle& s) { s.baseline_shift = 0.0; s.size = 10; })),
        "#text(size: 10pt)[x]"},
       {"no shift of NaN", run("x", with([](TextStyle& s) { s.baseline_shift = kNaN; s.size = 10; })),
@@ -99,6 +101,33 @@ TEST(StyledText, ShiftCaseAndDecorations) {
        "#link(\"https://e.com/?a=\\\"b\\\\c&d\")[x]"},
   };
   for (const Case& c : cases) EXPECT_EQ(styled(c.run), c.markup) << c.name;
+}
+
+// Word tops in points from the top of the page.
+std::map<std::string, double> word_tops(const std::string& markup) {
+  std::map<std::string, double> tops;
+  const auto document = render::testing::compile_markup(markup);
+  EXPECT_TRUE(document.ok());
+  if (!document.ok()) return tops;
+  const auto pdf = render::export_pdf(*document, {});
+  EXPECT_TRUE(pdf.ok());
+  if (!pdf.ok()) return tops;
+  const auto words = render::testing::pdf_words(*pdf);
+  EXPECT_TRUE(words);
+  if (!words) return tops;
+  for (const auto& word : *words) tops[word.text] = word.y_min;
+  return tops;
+}
+
+TEST(StyledText, ShiftedTextMovesTheWayItsShiftSays) {
+  const auto raised = with([](TextStyle& s) { s.baseline_shift = 0.3; s.size = 11; });
+  const auto lowered = with([](TextStyle& s) { s.baseline_shift = -0.3; s.size = 11; });
+  const auto tops = word_tops(runs_markup({run("base "), run("up", raised), run(" base2 "), run("down", lowered)}));
+  if (tops.empty()) GTEST_SKIP() << "pdftotext is not available";
+  ASSERT_EQ(tops.count("base"), 1u);
+  EXPECT_LT(tops.at("up"), tops.at("base") - 2);
+  EXPECT_GT(tops.at("down"), tops.at("base") + 2);
+  EXPECT_NEAR(tops.at("base2"), tops.at("base"), 0.5);
 }
 
 TEST(StyledText, FirstSpaceRule) {
