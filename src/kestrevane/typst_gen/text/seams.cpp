@@ -17,7 +17,7 @@ ConvertOutcome<void> write_inline_text_box(std::string& out, const model::Inline
     if (!paragraph) continue;
     if (!first_paragraph) out += "#linebreak()";
     first_paragraph = false;
-    auto written = write_paragraph_runs(out, paragraph->runs, nullptr, LineEdgeRequest::none(), {}, context);
+    auto written = write_paragraph_runs(out, paragraph->runs, nullptr, LineEdgeRequest{}, {}, context);
     if (!written) return written;
   }
   out += "]";

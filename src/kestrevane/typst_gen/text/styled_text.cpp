@@ -254,7 +254,7 @@ std::optional<std::string> format_link_target(const model::LinkTarget& target) {
   }
   const std::string& url = std::get<model::link_target::Url>(target).url;
   if (url.empty() || url.size() > kMaxUrlBytes) return std::nullopt;
-  return "\"" + markup::escape_typst_string(url) + "\"";
+  return "\"" + markup::escape_typst_string(qv::base::decode_utf8_lossy(url)) + "\"";
 }
 
 void write_styled_run_text(std::string& out, const model::Run& run, std::string_view piece, bool first,

@@ -110,25 +110,21 @@ std::optional<std::string> text_edge_wrapper(const Run& run, const LineEdgeReque
     if (!std::isfinite(own->top) || !std::isfinite(own->bottom)) return std::nullopt;
     return "#text(top-edge: " + fmt_number(own->top) + "em, bottom-edge: " + negated(own->bottom) + "em)[";
   }
-  switch (edges.kind) {
-    case LineEdgeRequest::Kind::None:
-      return std::nullopt;
-    case LineEdgeRequest::Kind::LineSplit: {
-      if (!run.style.size || !std::isfinite(*run.style.size)) return std::nullopt;
-      const double size = *run.style.size;
-      const LineHeightSplit split = split_line_height_for_multiple(edges.top, edges.multiple);
-      const model::TextEdges snapped = snap_text_edges(split.line, split.top, size);
-      const double top = snapped.top * size;
-      const double bottom = snapped.bottom * size;
-      if (!std::isfinite(top) || !std::isfinite(bottom)) return std::nullopt;
-      return "#text(top-edge: " + fmt_number(top) + "pt, bottom-edge: " + negated(bottom) + "pt)[";
-    }
-    case LineEdgeRequest::Kind::ParagraphMetrics: {
-      if (!edges.paragraph) return std::nullopt;
-      const auto pair = paragraph_line_edges(std::span<const Run>(&run, 1), edges.min_line_height, *edges.paragraph);
-      if (!pair || !std::isfinite(pair->first) || !std::isfinite(pair->second)) return std::nullopt;
-      return "#text(top-edge: " + fmt_number(pair->first) + "em, bottom-edge: " + negated(pair->second) + "em)[";
-    }
+  if (const auto* split_request = std::get_if<LineSplit>(&edges.kind)) {
+    if (!run.style.size || !std::isfinite(*run.style.size)) return std::nullopt;
+    const double size = *run.style.size;
+    const LineHeightSplit split = split_line_height_for_multiple(split_request->top, split_request->multiple);
+    const model::TextEdges snapped = snap_text_edges(split.line, split.top, size);
+    const double top = snapped.top * size;
+    const double bottom = snapped.bottom * size;
+    if (!std::isfinite(top) || !std::isfinite(bottom)) return std::nullopt;
+    return "#text(top-edge: " + fmt_number(top) + "pt, bottom-edge: " + negated(bottom) + "pt)[";
+  }
+  if (const auto* metrics = std::get_if<ParagraphMetrics>(&edges.kind)) {
+    if (!metrics->style) return std::nullopt;
+    const auto pair = paragraph_line_edges(std::span<const Run>(&run, 1), metrics->min_line_height, *metrics->style);
+    if (!pair || !std::isfinite(pair->first) || !std::isfinite(pair->second)) return std::nullopt;
+    return "#text(top-edge: " + fmt_number(pair->first) + "em, bottom-edge: " + negated(pair->second) + "em)[";
   }
   return std::nullopt;
 }
@@ -155,7 +151,7 @@ void write_simple_text_box(std::string& out, const model::InlineTextBox& box) {
     const std::span<const model::TabStop> stops =
         paragraph->style.tab_stops ? std::span<const model::TabStop>(*paragraph->style.tab_stops)
                                    : std::span<const model::TabStop>();
-    write_run_tab_segments(out, paragraph->runs, stops, interval, nullptr, LineEdgeRequest::none());
+    write_run_tab_segments(out, paragraph->runs, stops, interval, nullptr, LineEdgeRequest{});
   }
   out += "]]]";
 }
@@ -191,7 +187,7 @@ void write_text_run(std::string& out, const Run& run, bool first, std::optional<
       write_simple_text_box(out, **run.text_box);
     } else {
       out += "#footnote[";
-      write_chunked_runs(out, *run.footnote, nullptr, LineEdgeRequest::none());
+      write_chunked_runs(out, *run.footnote, nullptr, LineEdgeRequest{});
       out += "]";
     }
     return;
@@ -223,11 +219,11 @@ void write_text_run(std::string& out, const Run& run, bool first, std::optional<
 ConvertOutcome<void> write_footnote_run(std::string& out, const Run& run, TypstGenContext& context) {
   if (run.text_box) return write_inline_text_box(out, **run.text_box, 0.0, std::nullopt, context);
   if (!run.footnote) {
-    write_text_run(out, run, false, std::nullopt, LineEdgeRequest::none());
+    write_text_run(out, run, false, std::nullopt, LineEdgeRequest{});
     return {};
   }
   out += "#footnote[";
-  auto written = write_paragraph_runs(out, *run.footnote, nullptr, LineEdgeRequest::none(), {}, context);
+  auto written = write_paragraph_runs(out, *run.footnote, nullptr, LineEdgeRequest{}, {}, context);
   if (!written) return written;
   out += "]";
   return {};
@@ -248,9 +244,10 @@ ConvertOutcome<void> write_paragraph_runs(std::string& out, std::span<const Run>
     const Run& run = runs[i];
     if (run.text_box) {
       double extra = 0.0;
-      const auto& rule = limits.line_rule;
-      if (rule && rule->rule == 0 && std::isfinite(rule->value) && rule->value > 1.0 && has_drawing_group(**run.text_box)) {
-        extra = runs_line_height(runs.subspan(i, 1)).value_or(0.0) * (rule->value - 1.0);
+      const auto& rule = limits.rule;
+      if (rule && rule->first == 0 && std::isfinite(rule->second) && rule->second > 1.0 &&
+          has_drawing_group(**run.text_box)) {
+        extra = runs_line_height(runs.subspan(i, 1)).value_or(0.0) * (rule->second - 1.0);
       }
       auto written = write_inline_text_box(out, **run.text_box, extra, limits.exact_height, context);
       if (!written) return written;

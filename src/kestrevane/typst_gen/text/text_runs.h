@@ -2,9 +2,12 @@
 // the line width is known; fields, line breaks and automatic spaces in between.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <span>
 #include <string>
+#include <utility>
+#include <variant>
 
 #include "kestrevane/convert.h"
 #include "kestrevane/model/paragraph.h"
@@ -12,39 +15,26 @@
 
 namespace kestrevane::typst_gen {
 
-// How a run's text edges are set when its style has none.
-struct LineEdgeRequest {
-  enum class Kind : std::uint8_t { None = 0, ParagraphMetrics = 1, LineSplit = 2 };
-
-  static LineEdgeRequest none() { return {}; }
-  static LineEdgeRequest paragraph_metrics(std::optional<double> min_line_height,
-                                           const model::ParagraphStyle& paragraph) {
-    LineEdgeRequest request;
-    request.kind = Kind::ParagraphMetrics;
-    request.min_line_height = min_line_height;
-    request.paragraph = &paragraph;
-    return request;
-  }
-  static LineEdgeRequest line_split(double top, double multiple) {
-    LineEdgeRequest request;
-    request.kind = Kind::LineSplit;
-    request.top = top;
-    request.multiple = multiple;
-    return request;
-  }
-
-  Kind kind = Kind::None;
-  // ParagraphMetrics: the paragraph's edges applied to the one run.
+// The edges come from the paragraph's first-line metrics applied to the one run.
+struct ParagraphMetrics {
   std::optional<double> min_line_height;  // pt
-  const model::ParagraphStyle* paragraph = nullptr;
-  // LineSplit: the part of a 1.2 em line above the baseline, and the line multiple.
-  double top = 0.0;
-  double multiple = 1.0;
+  const model::ParagraphStyle* style = nullptr;
+};
+
+// The edges follow the line height split, in pt, for runs with a size.
+struct LineSplit {
+  double top = 0.0;       // em above the baseline of a 1.2 em line
+  double multiple = 1.0;  // the paragraph's line multiple
+};
+
+// How a run's text edges are set when its style has none; none by default.
+struct LineEdgeRequest {
+  std::variant<std::monostate, ParagraphMetrics, LineSplit> kind;
 };
 
 struct TextBoxLineLimits {
-  std::optional<double> exact_height;          // pt
-  std::optional<model::LineSpacing> line_rule;  // the paragraph's rule with its value
+  std::optional<double> exact_height;                    // pt
+  std::optional<std::pair<std::uint8_t, double>> rule;  // 0 multiple, 1 exact, 2 at least; value
 };
 
 // Per-word text-edge factors and the width of the line box.

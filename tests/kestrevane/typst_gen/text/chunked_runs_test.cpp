@@ -41,7 +41,7 @@ std::string syllables(std::size_t count) {
 
 std::string chunked(const Runs& runs, const ChunkFrame* frame) {
   std::string out;
-  write_chunked_runs(out, runs, frame, LineEdgeRequest::none());
+  write_chunked_runs(out, runs, frame, LineEdgeRequest{});
   return out;
 }
 

@@ -45,7 +45,7 @@ std::string styled(const model::Run& r, bool first = false) {
 std::string runs_markup(const Runs& runs) {
   TypstGenContext context;
   std::string out;
-  EXPECT_TRUE(write_paragraph_runs(out, runs, nullptr, LineEdgeRequest::none(), {}, context).ok());
+  EXPECT_TRUE(write_paragraph_runs(out, runs, nullptr, LineEdgeRequest{}, {}, context).ok());
   return out;
 }
 

@@ -36,7 +36,7 @@ TextStyle bold() {
   return style;
 }
 
-std::string paragraph(const std::vector<model::Run>& runs, const LineEdgeRequest& edges = LineEdgeRequest::none()) {
+std::string paragraph(const std::vector<model::Run>& runs, const LineEdgeRequest& edges = LineEdgeRequest{}) {
   TypstGenContext context;
   std::string out;
   const auto written = write_paragraph_runs(out, runs, nullptr, edges, {}, context);
@@ -108,13 +108,13 @@ TEST(TextRuns, PageNumberFollowsTheHeaderFooterFormat) {
 TEST(TextRuns, TextEdgeWrappers) {
   TextStyle own_edges;
   own_edges.text_edges = model::TextEdges{0.9, 0.3};
-  EXPECT_EQ(paragraph({run("x", own_edges)}, LineEdgeRequest::line_split(0.95, 1.0)),
+  EXPECT_EQ(paragraph({run("x", own_edges)}, LineEdgeRequest{LineSplit{0.95, 1.0}}),
             "#text(top-edge: 0.9em, bottom-edge: -0.3em)[x]");
   // 1.2 em at 11 pt with the top on 10 pt.
-  EXPECT_EQ(paragraph({run("x", sized(11))}, LineEdgeRequest::line_split(0.95, 1.0)),
+  EXPECT_EQ(paragraph({run("x", sized(11))}, LineEdgeRequest{LineSplit{0.95, 1.0}}),
             "#text(top-edge: 10pt, bottom-edge: -" + qv::base::fmt_number((1.2 * 11 - 10) / 11 * 11) +
                 "pt)[#text(size: 11pt)[x]]");
-  EXPECT_EQ(paragraph({run("x")}, LineEdgeRequest::line_split(0.95, 1.0)), "x");
+  EXPECT_EQ(paragraph({run("x")}, LineEdgeRequest{LineSplit{0.95, 1.0}}), "x");
   TextStyle not_finite;
   not_finite.text_edges = model::TextEdges{std::numeric_limits<double>::quiet_NaN(), 0.3};
   EXPECT_EQ(paragraph({run("x", not_finite)}), "x");
@@ -136,7 +136,7 @@ model::Run text_box_run(double width, double inset) {
 
 TEST(TextRuns, InlineTextBoxInItsSimpleForm) {
   std::string out;
-  write_text_run(out, text_box_run(100, 60), true, std::nullopt, LineEdgeRequest::none());
+  write_text_run(out, text_box_run(100, 60), true, std::nullopt, LineEdgeRequest{});
   EXPECT_EQ(out,
             "#box(width: 100pt, height: 20pt, inset: (top: 1pt, right: 60pt, bottom: 2pt, left: 60pt), fill: rgb(1, 2, "
             "3))[#place(top + left)[#block(width: 0pt)[in]]]");
