@@ -87,6 +87,23 @@ TEST(ChunkedRuns, KoreanWordsKeptWhole) {
   EXPECT_EQ(chunked({run(syllables(2))}, &edged), "#box[" + syllables(2) + "]");
 }
 
+TEST(ChunkedRuns, MeasuredKoreanWordsKeptWhenTheyFit) {
+  TextStyle korean = sized(10);
+  korean.font_family = "Noto Serif CJK KR";
+  if (!fonts::measure_text_width_em("Noto Serif CJK KR", false, syllables(1))) {
+    GTEST_SKIP() << "no Korean font is installed";
+  }
+  ChunkFrame frame;
+  frame.width_known = true;
+  frame.width = 15;  // two syllables of 10 pt do not fit
+  EXPECT_EQ(chunked({run(syllables(2), korean)}, &frame).find("#box["), std::string::npos);
+  frame.width = 25;
+  EXPECT_TRUE(chunked({run(syllables(2), korean)}, &frame).starts_with("#box["));
+  // Past twenty syllables a measured word that fits is still kept.
+  frame.width = 1000;
+  EXPECT_TRUE(chunked({run(syllables(30), korean)}, &frame).starts_with("#box["));
+}
+
 TEST(ChunkedRuns, LineFillingBreaksBeforeTheWidthIsPassed) {
   std::vector<RunToken> tokens{{run(std::string(40, 'a')), 0}};
   std::vector<std::optional<TokenMeasure>> measures(1, TokenMeasure{});

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "kestrevane/fonts/font_cache.h"
@@ -94,6 +95,18 @@ TEST(FontFamilies, ItalicSegmentsSlantOnlyWhereNeeded) {
   write_styled_run_text(plain, run, run.text, false, std::nullopt);
   EXPECT_EQ(plain.find("skew"), std::string::npos) << plain;
   EXPECT_NE(plain.find("style: \"italic\""), std::string::npos) << plain;
+}
+
+TEST(FontFamilies, NamedMemberOfALargerFamilyFirst) {
+  const fonts::SharedFontCollection collection = current_font_cache_entry();
+  render::FontVariant light;
+  light.weight = 300;
+  const auto index = select_collection_face(*collection, " DejaVu Sans Light ", light);
+  if (!index) GTEST_SKIP() << "DejaVu Sans Light is not installed";
+  const auto font = collection_slot_font(*collection, *index);
+  ASSERT_TRUE(font);
+  const auto names = fonts::font_family_names(*font);
+  EXPECT_NE(std::find(names.begin(), names.end(), "DejaVu Sans Light"), names.end());
 }
 
 TEST(FontFamilies, CollectionSlotsOutOfRangeGiveNothing) {
