@@ -348,6 +348,7 @@ std::vector<std::vector<RunToken>> fill_word_lines(std::span<const RunToken> tok
                                                    std::span<const std::optional<TokenMeasure>> measures,
                                                    double width) {
   std::vector<std::vector<RunToken>> lines(1);
+  assert(lines.size() == 1 && "an overlong token starts with one chunk");
   double filled = 0.0;
   for (std::size_t i = 0; i < tokens.size(); ++i) {
     const RunToken& token = tokens[i];

@@ -8,8 +8,8 @@
 
 namespace kestrevane::typst_gen {
 
-ConvertOutcome<void> write_inline_text_box(std::string& out, const model::InlineTextBox& box, double /*extra_height*/,
-                                           std::optional<double> /*exact_height*/, TypstGenContext& context) {
+ConvertOutcome<void> write_inline_text_box(std::string& out, const model::InlineTextBox& box, double /*baseline_drop*/,
+                                           bool /*clip_allowed*/, double /*clip_height*/, TypstGenContext& context) {
   out += "#box[";
   bool first_paragraph = true;
   for (const model::Block& block : box.blocks) {
@@ -25,7 +25,7 @@ ConvertOutcome<void> write_inline_text_box(std::string& out, const model::Inline
 }
 
 void write_run_tab_segments(std::string& out, std::span<const model::Run> runs,
-                            std::span<const model::TabStop> /*tab_stops*/, double /*default_interval*/,
+                            std::optional<std::span<const model::TabStop>> /*tab_stops*/, double /*default_interval*/,
                             const ChunkFrame* frame, const LineEdgeRequest& edges) {
   write_chunked_runs(out, runs, frame, edges);
 }

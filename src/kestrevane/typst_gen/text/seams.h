@@ -18,12 +18,12 @@
 namespace kestrevane::typst_gen {
 
 // The box's paragraphs as plain lines inside a box.
-ConvertOutcome<void> write_inline_text_box(std::string& out, const model::InlineTextBox& box, double extra_height,
-                                           std::optional<double> exact_height, TypstGenContext& context);
+ConvertOutcome<void> write_inline_text_box(std::string& out, const model::InlineTextBox& box, double baseline_drop,
+                                           bool clip_allowed, double clip_height, TypstGenContext& context);
 
 // The runs through the chunked writer; a tab stays a space.
 void write_run_tab_segments(std::string& out, std::span<const model::Run> runs,
-                            std::span<const model::TabStop> tab_stops, double default_interval,
+                            std::optional<std::span<const model::TabStop>> tab_stops, double default_interval,
                             const ChunkFrame* frame, const LineEdgeRequest& edges);
 
 // ", stroke: {}pt + rgb(…)" for a visible line; nothing otherwise.

@@ -148,9 +148,8 @@ void write_simple_text_box(std::string& out, const model::InlineTextBox& box) {
     if (!paragraph) continue;
     const auto& own = paragraph->style.default_tab_width;
     const double interval = own && std::isfinite(*own) && *own > 0.0 ? *own : 36.0;
-    const std::span<const model::TabStop> stops =
-        paragraph->style.tab_stops ? std::span<const model::TabStop>(*paragraph->style.tab_stops)
-                                   : std::span<const model::TabStop>();
+    std::optional<std::span<const model::TabStop>> stops;
+    if (paragraph->style.tab_stops) stops = std::span<const model::TabStop>(*paragraph->style.tab_stops);
     write_run_tab_segments(out, paragraph->runs, stops, interval, nullptr, LineEdgeRequest{});
   }
   out += "]]]";
@@ -217,7 +216,7 @@ void write_text_run(std::string& out, const Run& run, bool first, std::optional<
 }
 
 ConvertOutcome<void> write_footnote_run(std::string& out, const Run& run, TypstGenContext& context) {
-  if (run.text_box) return write_inline_text_box(out, **run.text_box, 0.0, std::nullopt, context);
+  if (run.text_box) return write_inline_text_box(out, **run.text_box, 0.0, false, 0.0, context);
   if (!run.footnote) {
     write_text_run(out, run, false, std::nullopt, LineEdgeRequest{});
     return {};
@@ -249,7 +248,8 @@ ConvertOutcome<void> write_paragraph_runs(std::string& out, std::span<const Run>
           has_drawing_group(**run.text_box)) {
         extra = runs_line_height(runs.subspan(i, 1)).value_or(0.0) * (rule->second - 1.0);
       }
-      auto written = write_inline_text_box(out, **run.text_box, extra, limits.exact_height, context);
+      auto written = write_inline_text_box(out, **run.text_box, extra, limits.exact_height.has_value(),
+                                           limits.exact_height.value_or(0.0), context);
       if (!written) return written;
     } else if (!run.footnote) {
       write_text_run(out, run, i == 0, std::nullopt, edges);
