@@ -157,6 +157,47 @@ TEST(TextRuns, FootnoteWithATextBoxIsWrittenRunByRun) {
   EXPECT_TRUE(markup::testing::typeset_text(markup).ok()) << markup;
 }
 
+// Every form the run writers produce is markup the engine accepts.
+TEST(TextRuns, AParagraphOfEveryFeatureCompiles) {
+  TextStyle marked;
+  marked.highlight = model::Rgb{255, 255, 0};
+  marked.underline = TriState::On;
+  TextStyle raised = sized(11);
+  raised.baseline_shift = 0.3;
+  TextStyle capitals;
+  capitals.all_caps = TriState::On;
+  capitals.strike = TriState::On;
+  capitals.small_caps = TriState::On;
+  TextStyle slanted;
+  slanted.italic = TriState::On;
+  TextStyle edged = sized(12);
+  edged.text_edges = model::TextEdges{0.9, 0.3};
+  model::Run link = run("link", marked);
+  link.link = model::link_target::Url{"https://e.com/?a=\"b\\c&d"};
+  model::Run note;
+  note.footnote = Runs{run("note (1)")};
+  const Runs runs{run("Note", bold()), run("; see (2) [1] *x* #set $y$ <a> @b \\ ...  two\v"), link, run("(after)"),
+                  run("up", raised), run(" stra\xC3\x9F" "e", capitals), run(" slant", slanted), note,
+                  run("(p)\x11(of)\x12"), run("\xEE\x80\x81(auto)\xE2\x80\x8B" "x", edged),
+                  run("\xEA\xB0\x80\xEA\xB0\x80 \xED\x95\x9C", sized(10))};
+  ChunkFrame frame;
+  frame.edge_factors = model::TextEdges{0.8, 0.2};
+  for (const ChunkFrame* chunking : std::vector<const ChunkFrame*>{nullptr, &frame}) {
+    TypstGenContext context;
+    std::string out;
+    ASSERT_TRUE(write_paragraph_runs(out, runs, chunking, LineEdgeRequest{LineSplit{0.95, 1.15}}, {}, context).ok());
+    const auto typeset = markup::testing::typeset_text(out);
+    ASSERT_TRUE(typeset.ok()) << typeset.error() << "\n" << out;
+    for (const char* word : {"Note;", "(after)", "STRASSE", "(auto)", "note(1)", "(of)"}) {
+      std::string compact;
+      for (const char c : *typeset) {
+        if (c != ' ') compact.push_back(c);
+      }
+      EXPECT_NE(compact.find(word), std::string::npos) << word << " in " << *typeset;
+    }
+  }
+}
+
 TEST(TextRuns, DeeplyNestedFootnotesStop) {
   model::Run nested = run("deep");
   for (int i = 0; i < 500; ++i) {
