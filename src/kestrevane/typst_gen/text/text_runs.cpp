@@ -143,9 +143,13 @@ void write_simple_text_box(std::string& out, const model::InlineTextBox& box) {
   if (box.border) write_shape_stroke(out, *box.border, std::nullopt);
   const double inner = std::max(0.0, width - finite_or_zero(in.left) - finite_or_zero(in.right));
   out += ")[#place(top + left)[#block(width: " + fmt_number(inner) + "pt)[";
+  bool first_paragraph = true;
   for (const model::Block& block : box.blocks) {
     const auto* paragraph = std::get_if<model::Paragraph>(&block.kind);
     if (!paragraph) continue;
+    // Without it the last word of one paragraph runs into the first of the next.
+    if (!first_paragraph) out += "#linebreak()";
+    first_paragraph = false;
     const auto& own = paragraph->style.default_tab_width;
     const double interval = own && std::isfinite(*own) && *own > 0.0 ? *own : 36.0;
     std::optional<std::span<const model::TabStop>> stops;

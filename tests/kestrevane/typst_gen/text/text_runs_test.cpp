@@ -141,6 +141,18 @@ TEST(TextRuns, InlineTextBoxInItsSimpleForm) {
             "#box(width: 100pt, height: 20pt, inset: (top: 1pt, right: 60pt, bottom: 2pt, left: 60pt), fill: rgb(1, 2, "
             "3))[#place(top + left)[#block(width: 0pt)[in]]]");
   EXPECT_TRUE(markup::testing::typeset_text(out).ok());
+
+  // Paragraphs of the box stay apart; sizes from the file that make no box still compile.
+  model::Run two = text_box_run(-5, 2);
+  model::Paragraph second;
+  second.runs = {run("next")};
+  (*two.text_box)->blocks.push_back(model::Block{second});
+  (*two.text_box)->height = std::numeric_limits<double>::quiet_NaN();
+  std::string both;
+  write_text_run(both, two, false, std::nullopt, LineEdgeRequest{});
+  EXPECT_NE(both.find("[in#linebreak()next]"), std::string::npos) << both;
+  const auto typeset = markup::testing::typeset_text(both);
+  ASSERT_TRUE(typeset.ok()) << typeset.error() << "\n" << both;
 }
 
 TEST(TextRuns, FootnoteWithATextBoxIsWrittenRunByRun) {
