@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <string>
 
+#include "../../markup/typeset.h"
 #include "kestrevane/fonts/font_cache.h"
 #include "kestrevane/typst_gen/text/styled_text.h"
 
@@ -88,6 +89,8 @@ TEST(FontFamilies, ItalicSegmentsSlantOnlyWhereNeeded) {
             std::string::npos)
       << out;
   EXPECT_EQ(out.find("style: \"italic\", "), std::string::npos) << out;
+  const auto typeset = markup::testing::typeset_text(out);
+  EXPECT_TRUE(typeset.ok()) << typeset.error() << "\n" << out;
 
   // With italic faces everywhere the italic comes through the text arguments alone.
   context.italic_families.insert("malgun gothic");
