@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cassert>
 #include <cmath>
+#include <map>
+#include <memory>
+#include <utility>
 #include <variant>
 
 #include "base/fmt_number.h"
@@ -184,7 +187,8 @@ bool printable_ascii(std::string_view text) {
 }
 
 // The faces the conversion's Typst world offers, in its order: the conversion's own
-// fonts, then the shared collection.
+// fonts, then the shared collection. Selections and parsed faces are kept for the one
+// call, since a paragraph asks for the same few faces word after word.
 class MeasureBook {
  public:
   MeasureBook() : collection_(current_font_cache_entry()) {
@@ -197,50 +201,77 @@ class MeasureBook {
     }
   }
 
-  std::optional<render::Font> font(std::optional<std::size_t> index) const {
-    if (!index) return std::nullopt;
-    if (*index < own_.size()) return own_[*index];
-    if (!collection_) return std::nullopt;
-    return collection_slot_font(*collection_, *index - own_.size());
+  std::optional<std::size_t> select(const std::string& family, const render::FontVariant& variant) {
+    const auto key = std::make_pair(qv::base::to_lower(family), variant.weight);
+    const auto found = selections_.find(key);
+    if (found != selections_.end()) return found->second;
+    const auto index = book_.select(key.first, variant);
+    selections_.emplace(key, index);
+    return index;
   }
 
-  const render::FontBook& book() const { return book_; }
+  std::optional<std::size_t> select_fallback(const std::optional<std::size_t>& like, const render::FontVariant& variant,
+                                             std::string_view text) const {
+    const std::optional<render::FontInfo> info = like ? book_.info(*like) : std::nullopt;
+    return book_.select_fallback(info ? &*info : nullptr, variant, text);
+  }
+
+  // None when the face does not load or its tables cannot be read.
+  std::shared_ptr<const fonts::FaceData> face(std::size_t index) {
+    const auto found = faces_.find(index);
+    if (found != faces_.end()) return found->second;
+    std::shared_ptr<const fonts::FaceData> data;
+    if (const auto font = load(index)) data = fonts::font_face_data(*font);
+    faces_.emplace(index, data);
+    return data;
+  }
 
  private:
+  std::optional<render::Font> load(std::size_t index) const {
+    if (index < own_.size()) return own_[index];
+    if (!collection_) return std::nullopt;
+    return collection_slot_font(*collection_, index - own_.size());
+  }
+
   fonts::SharedFontCollection collection_;
   std::vector<render::Font> own_;
   render::FontBook book_;
+  std::map<std::pair<std::string, std::uint16_t>, std::optional<std::size_t>> selections_;
+  std::map<std::size_t, std::shared_ptr<const fonts::FaceData>> faces_;
 };
 
-enum class GlyphCoverage : std::uint8_t { All, None, Some };
+// A face that has glyphs for some but not all characters ends the search; one that has
+// none lets it go on.
+struct FaceMeasure {
+  std::optional<TokenMeasure> chars;
+  bool any_glyph = false;
+};
 
-GlyphCoverage glyph_coverage(const render::Font& font, std::string_view text) {
-  const auto data = fonts::font_face_data(font);
-  if (!data) return GlyphCoverage::None;
-  bool any = false;
-  bool all = true;
-  for (const char32_t c : qv::base::utf8_code_points(text)) {
-    const bool has = data->metrics().glyph_index(c).has_value();
-    any = any || has;
-    all = all && has;
-  }
-  return all ? GlyphCoverage::All : (any ? GlyphCoverage::Some : GlyphCoverage::None);
-}
-
-std::optional<TokenMeasure> measured_chars(const render::Font& font, std::string_view text, double size) {
-  const auto advances = fonts::char_advances_em(font, text);
-  if (!advances) return std::nullopt;
+FaceMeasure measure_in_face(const fonts::FaceData& face, std::string_view text, double size) {
+  const fonts::FaceMetrics& metrics = face.metrics();
+  const double units = metrics.units_per_em() == 0 ? 1.0 : static_cast<double>(metrics.units_per_em());
+  FaceMeasure result;
   TokenMeasure chars;
+  bool complete = true;
   std::size_t pos = 0;
-  for (const double advance : *advances) {
+  while (pos < text.size()) {
     const auto decoded = qv::base::decode_utf8_char(text.substr(pos));
-    chars.push_back({std::string(text.substr(pos, decoded.length)), advance * size});
+    const auto glyph = metrics.glyph_index(decoded.code_point);
+    const auto advance = glyph ? metrics.advance(*glyph) : std::nullopt;
+    result.any_glyph = result.any_glyph || glyph.has_value();
+    if (advance && complete) {
+      chars.push_back({std::string(text.substr(pos, decoded.length)), static_cast<double>(*advance) / units * size});
+    } else {
+      complete = false;
+      if (result.any_glyph) break;
+    }
     pos += decoded.length;
   }
-  return chars;
+  if (complete) result.chars = std::move(chars);
+  return result;
 }
 
-std::optional<TokenMeasure> latin_measure(const MeasureBook& measure, const RunToken& token) {
+std::optional<TokenMeasure> latin_measure(MeasureBook& measure, const RunToken& token) {
   const TextStyle& style = token.run.style;
   const std::string_view text = token.run.text;
   if (text.empty()) return TokenMeasure{};
@@ -253,21 +284,22 @@ std::optional<TokenMeasure> latin_measure(const MeasureBook& measure, const RunT
   for (const std::string_view fallback : kEngineFallbackFamilies) families.emplace_back(fallback);
   render::FontVariant variant;
   variant.weight = measures_bold(style) ? 700 : 400;
-  std::optional<render::FontInfo> model_face;
+  std::optional<std::size_t> model_face;
   for (const std::string& name : families) {
-    const auto font = measure.font(measure.book().select(qv::base::to_lower(name), variant));
-    if (!font) continue;
-    if (!model_face) model_face = font->info();
-    switch (glyph_coverage(*font, text)) {
-      case GlyphCoverage::All: return measured_chars(*font, text, *size);
-      case GlyphCoverage::None: continue;
-      case GlyphCoverage::Some: return std::nullopt;
-    }
+    const auto index = measure.select(name, variant);
+    if (!index) continue;
+    if (!model_face) model_face = index;
+    const auto face = measure.face(*index);
+    if (!face) continue;
+    FaceMeasure measured = measure_in_face(*face, text, *size);
+    if (measured.chars) return measured.chars;
+    if (measured.any_glyph) return std::nullopt;
   }
-  const auto fallback =
-      measure.font(measure.book().select_fallback(model_face ? &*model_face : nullptr, variant, text));
+  const auto fallback = measure.select_fallback(model_face, variant, text);
   if (!fallback) return std::nullopt;
-  return measured_chars(*fallback, text, *size);
+  const auto face = measure.face(*fallback);
+  if (!face) return std::nullopt;
+  return measure_in_face(*face, text, *size).chars;
 }
 
 struct PlanItem {
