@@ -166,7 +166,7 @@ base::Result<SheetCell> cell_value(std::uint32_t type, Biff12Fields& fields, con
     case kCellSharedString: {
       const std::optional<std::uint32_t> index = fields.u32();
       if (!index) return malformed();
-      if (*index >= strings.size()) return SheetCell();
+      if (*index >= strings.size()) return SheetCell(SheetUnread{});
       return SheetCell(strings[*index]);
     }
     default:

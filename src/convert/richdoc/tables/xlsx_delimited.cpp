@@ -45,8 +45,12 @@ bool is_plain_decimal(std::string_view text) {
 std::optional<std::string_view> display_text(const StoredCell& cell, const std::vector<std::string>& strings,
                                              std::string& scratch) {
   const std::string_view t = cell.type;
-  if (t == "inlineStr") return cell.has_inline ? std::optional(cell.inline_text) : std::nullopt;
-  if (!cell.has_value) return std::nullopt;
+  // Nothing left of a text that did not decode is no value, as to the sheet reader.
+  if (t == "inlineStr") {
+    if (!cell.has_inline || (cell.inline_undecoded && cell.inline_text.empty())) return std::nullopt;
+    return cell.inline_text;
+  }
+  if (!cell.has_value || (cell.value_undecoded && cell.value.empty())) return std::nullopt;
   const std::string_view v = cell.value;
   if (t == "s") {
     const std::optional<std::uint32_t> index = base::parse_u32(v, {.trim = base::Trim::ascii});
@@ -164,8 +168,10 @@ SheetScanOutcome scan_in_runs(SheetDataRuns& part, const SheetLimits& limits, co
 }
 
 // The outcome once the scan stopped: the staging file is emptied unless it was written.
+// A sheet without a value goes the general way, which tells an empty sheet from one
+// whose values could not be read.
 base::Result<bool> settle(SheetScanOutcome outcome, CsvWriter& writer, SheetCsvRows& rows) {
-  if (outcome.end == SheetScanEnd::done) {
+  if (outcome.end == SheetScanEnd::done && rows.holds_cells()) {
     if (auto finished = rows.finish(); !finished) return std::move(finished).take_error();
     return true;
   }

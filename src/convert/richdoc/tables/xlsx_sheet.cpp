@@ -29,8 +29,13 @@ std::optional<std::uint32_t> u32_attribute(const xml::Event& event, std::string_
   return base::parse_u32(*text);
 }
 
-void append_text(const xml::Event& event, std::string& out) {
-  if (const std::optional<xml::Decoded> text = event.text()) out += text->view();
+// False when the text does not decode (a reference to an entity the file declares
+// itself, say): nothing is appended.
+bool append_text(const xml::Event& event, std::string& out) {
+  const std::optional<xml::Decoded> text = event.text();
+  if (!text) return false;
+  out += text->view();
+  return true;
 }
 
 // Walks every event of a part, stopping at the first reader error.
@@ -54,16 +59,21 @@ class StringItemText {
     if (e.is(xml::EventKind::End) && name == "rPh" && phonetic_ > 0) --phonetic_;
     if (e.is(xml::EventKind::Start) && name == "t") in_t_ = true;
     if (e.is(xml::EventKind::End) && name == "t") in_t_ = false;
-    if (in_t_ && phonetic_ == 0 && (e.is(xml::EventKind::Text) || e.is(xml::EventKind::CData))) append_text(e, text_);
+    if (in_t_ && phonetic_ == 0 && (e.is(xml::EventKind::Text) || e.is(xml::EventKind::CData))) {
+      if (!append_text(e, text_)) unread_ = true;
+    }
   }
+  bool unread() const { return unread_; }
   std::string take() {
     in_t_ = false;
     phonetic_ = 0;
+    unread_ = false;
     return std::exchange(text_, {});
   }
 
  private:
   std::string text_;
+  bool unread_ = false;
   bool in_t_ = false;
   int phonetic_ = 0;
 };
@@ -138,17 +148,25 @@ struct PendingCell {
   std::uint32_t style = 0;
   std::string value;
   bool has_value = false;
+  bool value_unread = false;
   StringItemText inline_text;
   bool has_inline = false;
 };
 
 SheetCell typed_cell(PendingCell& cell, const std::vector<std::string>& strings, const DateStyles& styles) {
   const std::string& t = cell.type;
-  if (t == "inlineStr") return cell.has_inline ? SheetCell(cell.inline_text.take()) : SheetCell();
+  if (t == "inlineStr") {
+    if (!cell.has_inline) return {};
+    const bool unread = cell.inline_text.unread();
+    std::string text = cell.inline_text.take();
+    if (unread && text.empty()) return SheetUnread{};
+    return text;
+  }
   if (!cell.has_value) return {};
+  if (cell.value_unread && cell.value.empty()) return SheetUnread{};
   if (t == "s") {
     const std::optional<std::uint32_t> index = base::parse_u32(cell.value, {.trim = base::Trim::ascii});
-    if (!index || *index >= strings.size()) return {};
+    if (!index || *index >= strings.size()) return SheetUnread{};
     return strings[*index];
   }
   if (t == "str") return std::move(cell.value);
@@ -156,7 +174,7 @@ SheetCell typed_cell(PendingCell& cell, const std::vector<std::string>& strings,
   if (t == "e") return SheetError{error_text(std::move(cell.value))};
   if (t == "d") return SheetIsoText{std::move(cell.value)};
   const std::optional<double> number = base::parse_f64(cell.value, {.allow_words = false, .trim = base::Trim::ascii});
-  if (!number) return {};
+  if (!number) return cell.value.empty() ? SheetCell() : SheetCell(SheetUnread{});
   if (styles.is_date(cell.style)) return SheetDate{*number};
   return *number;
 }
@@ -189,7 +207,7 @@ class SheetParser {
       in_is_ = e.is(xml::EventKind::Start);
       if (e.opens()) cell_->has_inline = true;
     } else if (in_v_ && (e.is(xml::EventKind::Text) || e.is(xml::EventKind::CData))) {
-      append_text(e, cell_->value);
+      if (!append_text(e, cell_->value)) cell_->value_unread = true;
     } else if (in_is_) {
       cell_->inline_text.on(e);
     }
