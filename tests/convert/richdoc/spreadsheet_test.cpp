@@ -194,6 +194,14 @@ TEST(XlsxReader, MalformedInputIsAMessage) {
   EXPECT_FALSE(read_spreadsheet_table(dir / "junk.xlsx"));
   write_file(dir / "junk.xls", "not a workbook");
   EXPECT_FALSE(read_spreadsheet_table(dir / "junk.xls"));
+  // A directory entry whose name length passes its 64 bytes never reaches libfreexl.
+  std::string xls = read_file(kFixtures / "sheet.xls");
+  xls[10 * 512 + 128 + 64] = '\x12';
+  xls[10 * 512 + 128 + 65] = '\xFF';
+  write_file(dir / "long-name.xls", xls);
+  base::Result<SheetGrid> grid = read_first_sheet(dir / "long-name.xls");
+  ASSERT_FALSE(grid);
+  EXPECT_EQ(grid.error(), "Not a valid XLS file: it is severely damaged.");
 }
 
 // Sheets large enough to be read in several runs, with what could trip a run's cut: a
