@@ -158,10 +158,24 @@ TEST(SpreadsheetReaders, SheetsWhoseValuesCannotBeReadHoldNoData) {
       R"(<table:table><table:table-row><table:table-cell office:value-type="string"><text:p>&e;</text:p>)"
       R"(</table:table-cell><table:table-cell office:value-type="float" office:value="&e;"/></table:table-row>)"
       R"(</table:table></office:spreadsheet></office:body></office:document-content>)"}});
+  // The DTD and the reference are in the shared strings part this time.
+  const std::string dtd_strings = testing::zip_of({
+      {"_rels/.rels", testing::rels({{"rId1", "officeDocument", "/xl/workbook.xml"}})},
+      {"xl/workbook.xml",
+       "<workbook " + ns +
+           R"( xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships"><sheets><sheet name="S" sheetId="1" r:id="rId1"/></sheets></workbook>)"},
+      {"xl/_rels/workbook.xml.rels", testing::rels({{"rId1", "worksheet", "worksheets/sheet1.xml"},
+                                                    {"rId2", "sharedStrings", "sharedStrings.xml"}})},
+      {"xl/worksheets/sheet1.xml",
+       "<worksheet " + ns + R"(><sheetData><row r="1"><c r="A1" t="s"><v>0</v></c></row></sheetData></worksheet>)"},
+      {"xl/sharedStrings.xml",
+       R"(<?xml version="1.0"?><!DOCTYPE sst [<!ENTITY e "secret">]><sst )" + ns + "><si><t>&e;</t></si></sst>"},
+  });
   const std::pair<std::string, std::string> cases[] = {
       {"index.xlsx", testing::xlsx_workbook(R"(<row r="1"><c r="A1" t="s"><v>3</v></c></row>)", "<si><t>a</t></si>")},
       {"nostrings.xlsx", no_strings},
       {"dtd.xlsx", dtd_sheet},
+      {"dtd-strings.xlsx", dtd_strings},
       {"index.xlsb", xlsb},
       {"dtd.ods", ods},
   };

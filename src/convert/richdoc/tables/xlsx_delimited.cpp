@@ -42,7 +42,7 @@ bool is_plain_decimal(std::string_view text) {
 
 // What the sheet reader types a cell as, shown as delimited output shows it; none for a
 // cell without a value. Dates show as their serial numbers, so styles play no part.
-std::optional<std::string_view> display_text(const StoredCell& cell, const std::vector<std::string>& strings,
+std::optional<std::string_view> display_text(const StoredCell& cell, const SharedStrings& strings,
                                              std::string& scratch) {
   const std::string_view t = cell.type;
   // Nothing left of a text that did not decode is no value, as to the sheet reader.
@@ -54,8 +54,9 @@ std::optional<std::string_view> display_text(const StoredCell& cell, const std::
   const std::string_view v = cell.value;
   if (t == "s") {
     const std::optional<std::uint32_t> index = base::parse_u32(v, {.trim = base::Trim::ascii});
-    if (!index || *index >= strings.size()) return std::nullopt;
-    return strings[*index];
+    const std::string* text = index ? strings.find(*index) : nullptr;
+    if (text == nullptr) return std::nullopt;
+    return *text;
   }
   if (t == "str" || t == "d") return v;
   if (t == "b") return v == "1" || v == "true" ? "true" : "false";
@@ -68,7 +69,7 @@ std::optional<std::string_view> display_text(const StoredCell& cell, const std::
 }
 
 // Each cell's text into `rows`, as the sheet reader shows it.
-StoredCellSink cell_sink(SheetCsvRows& rows, const std::vector<std::string>& strings, std::string& scratch) {
+StoredCellSink cell_sink(SheetCsvRows& rows, const SharedStrings& strings, std::string& scratch) {
   return [&rows, &strings, &scratch](const StoredCell& cell) -> base::Result<bool> {
     const std::optional<std::string_view> text = display_text(cell, strings, scratch);
     if (!text) return true;
@@ -85,7 +86,7 @@ struct ScannedRun {
   SheetCsvRows rows;
 };
 
-ScannedRun scan_run(std::string bytes, const SheetLimits& limits, const std::vector<std::string>& strings,
+ScannedRun scan_run(std::string bytes, const SheetLimits& limits, const SharedStrings& strings,
                     char delimiter) {
   ScannedRun run{std::move(bytes), RowsState{SheetExtent{limits}, std::nullopt}, {}, SheetCsvRows(delimiter)};
   std::string scratch;
@@ -136,7 +137,7 @@ std::optional<SheetScanOutcome> RunMerge::take(ScannedRun& run) {
   return std::nullopt;
 }
 
-SheetScanOutcome scan_in_runs(SheetDataRuns& part, const SheetLimits& limits, const std::vector<std::string>& strings,
+SheetScanOutcome scan_in_runs(SheetDataRuns& part, const SheetLimits& limits, const SharedStrings& strings,
                               char delimiter, SheetCsvRows& rows, const OnePassOptions& options) {
   if (!part.open()) return {SheetScanEnd::unsupported, {}};
   std::string scratch;

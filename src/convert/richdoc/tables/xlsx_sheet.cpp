@@ -78,8 +78,8 @@ class StringItemText {
   int phonetic_ = 0;
 };
 
-base::Result<std::vector<std::string>> read_shared_strings(const zip::Archive& archive, const std::string& part) {
-  std::vector<std::string> strings;
+base::Result<SharedStrings> read_shared_strings(const zip::Archive& archive, const std::string& part) {
+  SharedStrings strings;
   if (!archive.find(part)) return strings;
   base::Result<std::string> text = archive.read_string(part, kMaxPartBytes);
   if (!text) return std::move(text).take_error();
@@ -89,9 +89,10 @@ base::Result<std::vector<std::string>> read_shared_strings(const zip::Archive& a
     if (e.local_name() == "si" && e.is(xml::EventKind::Start)) {
       in_si = true;
     } else if (e.local_name() == "si" && e.is(xml::EventKind::Empty)) {
-      strings.emplace_back();
+      strings.add({});
     } else if (e.local_name() == "si" && e.is(xml::EventKind::End)) {
-      strings.push_back(item.take());
+      const bool unread = item.unread();
+      strings.add(item.take(), unread);
       in_si = false;
     } else if (in_si) {
       item.on(e);
@@ -153,7 +154,7 @@ struct PendingCell {
   bool has_inline = false;
 };
 
-SheetCell typed_cell(PendingCell& cell, const std::vector<std::string>& strings, const DateStyles& styles) {
+SheetCell typed_cell(PendingCell& cell, const SharedStrings& strings, const DateStyles& styles) {
   const std::string& t = cell.type;
   if (t == "inlineStr") {
     if (!cell.has_inline) return {};
@@ -166,8 +167,9 @@ SheetCell typed_cell(PendingCell& cell, const std::vector<std::string>& strings,
   if (cell.value_unread && cell.value.empty()) return SheetUnread{};
   if (t == "s") {
     const std::optional<std::uint32_t> index = base::parse_u32(cell.value, {.trim = base::Trim::ascii});
-    if (!index || *index >= strings.size()) return SheetUnread{};
-    return strings[*index];
+    const std::string* text = index ? strings.find(*index) : nullptr;
+    if (text == nullptr) return SheetUnread{};
+    return *text;
   }
   if (t == "str") return std::move(cell.value);
   if (t == "b") return cell.value == "1" || cell.value == "true";
@@ -181,7 +183,7 @@ SheetCell typed_cell(PendingCell& cell, const std::vector<std::string>& strings,
 
 class SheetParser {
  public:
-  SheetParser(const std::vector<std::string>& strings, const DateStyles& styles, const SheetCellSink& sink)
+  SheetParser(const SharedStrings& strings, const DateStyles& styles, const SheetCellSink& sink)
       : strings_(strings), styles_(styles), sink_(sink) {}
 
   base::Result<void> on(const xml::Event& e) {
@@ -252,7 +254,7 @@ class SheetParser {
     return taken;
   }
 
-  const std::vector<std::string>& strings_;
+  const SharedStrings& strings_;
   const DateStyles& styles_;
   const SheetCellSink& sink_;
   std::optional<PendingCell> cell_;
