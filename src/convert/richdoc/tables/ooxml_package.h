@@ -74,7 +74,7 @@ struct WorkbookReaders {
 struct FirstSheet {
   std::string part;
   SharedStrings strings;  // none when the workbook has no shared strings part
-  DateStyles styles;                 // no dates when it has no styles part
+  DateStyles styles;      // no dates when it has no styles part
 };
 
 // The first worksheet's part with what its cells refer to, read through `readers` from

@@ -271,7 +271,8 @@ Step RowScanner::next_markup(std::size_t& at) const {
   return kind == '!' || kind == '?' ? Step::unsupported : Step::ok;
 }
 
-// Decoded the way the general reader decodes a text: nothing when it fails to decode.
+// Decoded the way the general reader decodes a text: nothing when it fails to decode,
+// which the text remembers.
 void RowScanner::keep_text(TextRef& ref, std::string_view raw) {
   const std::optional<xml::Decoded> text = xml::unescape(raw);
   if (!text) {

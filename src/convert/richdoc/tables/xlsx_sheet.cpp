@@ -165,9 +165,12 @@ SheetCell typed_cell(PendingCell& cell, const SharedStrings& strings, const Date
   }
   if (!cell.has_value) return {};
   if (cell.value_unread && cell.value.empty()) return SheetUnread{};
+  // An empty index or number is no value; one that is there but cannot be read is unread.
+  const SheetCell unreadable = cell.value.empty() ? SheetCell() : SheetCell(SheetUnread{});
   if (t == "s") {
     const std::optional<std::uint32_t> index = base::parse_u32(cell.value, {.trim = base::Trim::ascii});
-    const std::string* text = index ? strings.find(*index) : nullptr;
+    if (!index) return unreadable;
+    const std::string* text = strings.find(*index);
     if (text == nullptr) return SheetUnread{};
     return *text;
   }
@@ -176,7 +179,7 @@ SheetCell typed_cell(PendingCell& cell, const SharedStrings& strings, const Date
   if (t == "e") return SheetError{error_text(std::move(cell.value))};
   if (t == "d") return SheetIsoText{std::move(cell.value)};
   const std::optional<double> number = base::parse_f64(cell.value, {.allow_words = false, .trim = base::Trim::ascii});
-  if (!number) return cell.value.empty() ? SheetCell() : SheetCell(SheetUnread{});
+  if (!number) return unreadable;
   if (styles.is_date(cell.style)) return SheetDate{*number};
   return *number;
 }
