@@ -103,10 +103,16 @@ std::optional<std::vector<std::uint32_t>> Checker::read_fat(Bytes header) {
     difat = u32_at(sector, 4 * per_difat);
   }
   if (fat_sectors.size() < fat_count) return std::nullopt;
+  // Table sectors past those that cover the file can only name sectors it does not
+  // have: they are placed, not read.
+  const std::size_t per_sector = sector_bytes_ / 4;
+  const std::size_t useful = (claimed_.size() + per_sector - 1) / per_sector;
   std::vector<std::uint32_t> fat;
-  fat.reserve(std::size_t{fat_count} * (sector_bytes_ / 4));
-  for (const std::uint32_t at : fat_sectors) {
-    if (!claim(at) || !read_sector(at, sector)) return std::nullopt;
+  fat.reserve(std::min(fat_sectors.size(), useful) * per_sector);
+  for (std::size_t n = 0; n < fat_sectors.size(); ++n) {
+    if (!claim(fat_sectors[n])) return std::nullopt;
+    if (n >= useful) continue;
+    if (!read_sector(fat_sectors[n], sector)) return std::nullopt;
     for (std::size_t i = 0; i < sector_bytes_; i += 4) fat.push_back(u32_at(sector, i));
   }
   return fat;
@@ -183,15 +189,19 @@ CompoundCheck Checker::run() {
       minifat_sectors.size() != minifat_count) {
     return CompoundCheck::damaged;
   }
+  // As with the table above, only the mini table's sectors that cover the mini stream.
+  const std::uint64_t mini_sectors = (root_->size + kMiniSectorBytes - 1) / kMiniSectorBytes;
+  const std::size_t per_sector = sector_bytes_ / 4;
+  const std::size_t useful = static_cast<std::size_t>(
+      std::min<std::uint64_t>(minifat_sectors.size(), (mini_sectors + per_sector - 1) / per_sector));
   std::vector<std::uint32_t> minifat;
-  minifat.reserve(minifat_sectors.size() * (sector_bytes_ / 4));
+  minifat.reserve(useful * per_sector);
   std::vector<std::uint8_t> sector;
-  for (const std::uint32_t at : minifat_sectors) {
-    if (!read_sector(at, sector)) return CompoundCheck::damaged;
+  for (std::size_t n = 0; n < useful; ++n) {
+    if (!read_sector(minifat_sectors[n], sector)) return CompoundCheck::damaged;
     for (std::size_t i = 0; i < sector_bytes_; i += 4) minifat.push_back(u32_at(sector, i));
   }
-  const std::uint64_t mini_limit =
-      std::min<std::uint64_t>(minifat.size(), (root_->size + kMiniSectorBytes - 1) / kMiniSectorBytes);
+  const std::uint64_t mini_limit = std::min<std::uint64_t>(minifat.size(), mini_sectors);
   std::vector<bool> mini_claimed(static_cast<std::size_t>(mini_limit), false);
 
   for (const Stream& stream : streams_) {
