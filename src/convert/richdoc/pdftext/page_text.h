@@ -14,9 +14,10 @@ namespace qv::convert::richdoc {
 // defines none by that name, or the failure to read its maps.
 using FontLookup = std::function<base::Result<const FontDecoder*>(const std::string& name)>;
 
-// `content` is the page's decoded content. Fails on a Tf without a font name and when a
-// font cannot be read; the text is not layout but the shown strings with line feeds at
-// line ends and spaces after arrays and wide gaps.
-base::Result<std::string> content_text(std::string content, const FontLookup& fonts);
+// `content` is the decoded content of page `page_number` (1-based). Fails on a Tf without a
+// font name, when a font cannot be read and past the operations a page may have; the text
+// is not layout but the shown strings with line feeds at line ends and spaces after
+// arrays and wide gaps.
+base::Result<std::string> content_text(std::string content, const FontLookup& fonts, std::size_t page_number);
 
 }  // namespace qv::convert::richdoc

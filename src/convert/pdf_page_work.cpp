@@ -1,0 +1,342 @@
+#include "convert/pdf_page_work.h"
+
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFObjGen.hh>
+#include <qpdf/QPDFObjectHandle.hh>
+#include <qpdf/QPDFPageDocumentHelper.hh>
+#include <qpdf/QPDFPageObjectHelper.hh>
+
+#include <algorithm>
+#include <exception>
+#include <limits>
+#include <map>
+#include <set>
+#include <utility>
+
+#include "convert/message.h"
+#include "convert/pdf_stream_data.h"
+#include "convert/security.h"
+
+namespace qv::convert {
+namespace {
+
+constexpr std::uint64_t kMax = std::numeric_limits<std::uint64_t>::max();
+// Enough for an inline image's dictionary, and for the name a Do draws.
+constexpr std::size_t kKeptOperands = 64;
+
+std::uint64_t add(std::uint64_t a, std::uint64_t b) { return b > kMax - a ? kMax : a + b; }
+
+std::uint64_t multiply(std::uint64_t a, std::uint64_t b) {
+  std::uint64_t product = 0;
+  return __builtin_mul_overflow(a, b, &product) ? kMax : product;
+}
+
+// One content stream or form as drawn once, its forms included; nestings are counted
+// from where it is drawn.
+struct StreamWork {
+  std::uint64_t operators = 0;
+  std::uint64_t drawn_bytes = 0;
+  std::uint32_t state_nesting = 0;
+  std::uint32_t form_nesting = 0;
+};
+
+void add_drawn(StreamWork& to, const StreamWork& form, std::uint32_t states_open) {
+  to.operators = add(to.operators, form.operators);
+  to.drawn_bytes = add(to.drawn_bytes, form.drawn_bytes);
+  // Drawing a form saves the graphics state around it.
+  to.state_nesting = std::max(to.state_nesting, states_open + 1 + form.state_nesting);
+  to.form_nesting = std::max(to.form_nesting, 1 + form.form_nesting);
+}
+
+class PageCounter;
+
+class OperatorCounter final : public QPDFObjectHandle::ParserCallbacks {
+ public:
+  OperatorCounter(PageCounter& page, QPDFObjectHandle resources, std::uint32_t level)
+      : page_(page), resources_(std::move(resources)), level_(level) {}
+
+  void handleObject(QPDFObjectHandle object, std::size_t, std::size_t) override;
+  void handleEOF() override {}
+
+  StreamWork work;
+
+ private:
+  void draw_xobject();
+  void inline_image();
+
+  PageCounter& page_;
+  QPDFObjectHandle resources_;
+  std::uint32_t level_;
+  std::uint32_t states_open_ = 0;
+  std::vector<QPDFObjectHandle> operands_;
+};
+
+class PageCounter {
+ public:
+  explicit PageCounter(const PageWorkLimits& limits) : limits_(limits) { scratch_.emptyPDF(); }
+
+  // Forms shared by pages are read once for the document.
+  PageWork count(QPDFPageObjectHelper& page) {
+    work_ = {};
+    QPDFObjectHandle resources = page.getAttribute("/Resources", false);
+    QPDFObjectHandle dict = page.getObjectHandle();
+    StreamWork total;
+    if (std::optional<std::string> content = decode(dict.getKey("/Contents"))) {
+      total = walk(std::move(*content), resources, 0);
+    }
+    QPDFObjectHandle annots = dict.getKey("/Annots");
+    if (annots.isArray()) {
+      for (QPDFObjectHandle annot : annots.aitems()) {
+        if (stopped(total)) break;
+        count_appearances(annot, resources, total);
+      }
+    }
+    work_.operators = total.operators;
+    work_.drawn_bytes = total.drawn_bytes;
+    work_.state_nesting = total.state_nesting;
+    work_.form_nesting = std::max(work_.form_nesting, total.form_nesting);
+    return work_;
+  }
+
+  // A form drawn at `level` (the page's own content is level 0); none when it is not drawn.
+  std::optional<StreamWork> form(QPDFObjectHandle stream, const QPDFObjectHandle& caller_resources,
+                                 std::uint32_t level) {
+    const QPDFObjGen id = stream.getObjGen();
+    // The interpreter does not draw a form inside itself.
+    if (drawing_.count(id) != 0) return std::nullopt;
+    if (level > limits_.form_nesting) {
+      // Deep enough to refuse; what lies below is not looked at.
+      work_.form_nesting = level;
+      return std::nullopt;
+    }
+    if (auto known = done_.find(id); known != done_.end()) return known->second;
+    StreamWork work;
+    if (std::optional<std::string> content = decode(stream)) {
+      QPDFObjectHandle own = stream.getDict().getKey("/Resources");
+      drawing_.insert(id);
+      work = walk(std::move(*content), own.isDictionary() ? own : caller_resources, level);
+      drawing_.erase(id);
+    }
+    done_.emplace(id, work);
+    return work;
+  }
+
+  void saw_inline_image(std::uint64_t pixels) { work_.largest_inline_image = std::max(work_.largest_inline_image, pixels); }
+
+  // Counting further cannot change the answer.
+  bool stopped(const StreamWork& work) const {
+    return work.operators > limits_.operators || work.drawn_bytes > limits_.drawn_bytes ||
+           work.state_nesting > limits_.state_nesting || work.form_nesting > limits_.form_nesting ||
+           work_.form_nesting > limits_.form_nesting || work_.content_bytes > limits_.content_bytes ||
+           work_.largest_inline_image > kMaxPdfImagePixels;
+  }
+
+ private:
+  // A stream, or an array of them joined at token boundaries. Each stream's decoded size
+  // is taken from the page's budget once, however often it is drawn.
+  std::optional<std::string> decode(QPDFObjectHandle streams) {
+    std::vector<QPDFObjectHandle> list;
+    if (streams.isArray()) {
+      for (QPDFObjectHandle item : streams.aitems()) {
+        if (item.isStream()) list.push_back(item);
+      }
+    } else if (streams.isStream()) {
+      list.push_back(streams);
+    }
+    if (list.empty()) return std::nullopt;
+    std::string content;
+    for (QPDFObjectHandle stream : list) {
+      if (!content.empty()) content += '\n';
+      std::uint64_t budget = limits_.content_bytes - std::min(work_.content_bytes, limits_.content_bytes);
+      const std::uint64_t before = budget;
+      StreamRead read = StreamRead::Undecodable;
+      try {
+        read = read_stream_data(stream, budget, content);
+      } catch (const std::exception&) {
+      }
+      work_.content_bytes = add(work_.content_bytes, before - budget);
+      if (read == StreamRead::OverBudget) {
+        work_.content_bytes = limits_.content_bytes + 1;
+        return std::nullopt;
+      }
+      // Undecodable data is drawn as far as it goes, which the part read here stands for.
+    }
+    return content;
+  }
+
+  StreamWork walk(std::string content, const QPDFObjectHandle& resources, std::uint32_t level) {
+    const std::uint64_t size = content.size();
+    OperatorCounter counter(*this, resources, level);
+    try {
+      QPDFObjectHandle stream = scratch_.newStream(std::move(content));
+      QPDFObjectHandle::parseContentStream(stream, &counter);
+    } catch (const std::exception&) {
+      // What was read so far is what the interpreter would draw.
+    }
+    counter.work.drawn_bytes = add(counter.work.drawn_bytes, size);
+    return counter.work;
+  }
+
+  void count_appearances(QPDFObjectHandle annot, const QPDFObjectHandle& resources, StreamWork& total) {
+    if (!annot.isDictionary()) return;
+    QPDFObjectHandle appearance = annot.getKey("/AP");
+    if (!appearance.isDictionary()) return;
+    QPDFObjectHandle normal = appearance.getKey("/N");
+    auto draw = [&](QPDFObjectHandle stream) {
+      if (std::optional<StreamWork> drawn = form(stream, resources, 1)) add_drawn(total, *drawn, 0);
+    };
+    if (normal.isStream()) {
+      draw(normal);
+    } else if (normal.isDictionary()) {
+      for (auto& [state, stream] : normal.ditems()) {
+        if (stream.isStream()) draw(stream);
+      }
+    }
+  }
+
+  const PageWorkLimits& limits_;
+  QPDF scratch_;
+  PageWork work_;
+  std::map<QPDFObjGen, StreamWork> done_;
+  std::set<QPDFObjGen> drawing_;
+};
+
+void OperatorCounter::handleObject(QPDFObjectHandle object, std::size_t, std::size_t) {
+  if (!object.isOperator()) {
+    if (object.isInlineImage()) return;
+    if (operands_.size() == kKeptOperands) operands_.erase(operands_.begin());
+    operands_.push_back(std::move(object));
+    return;
+  }
+  const std::string op = object.getOperatorValue();
+  work.operators = add(work.operators, 1);
+  if (op == "q") {
+    ++states_open_;
+    work.state_nesting = std::max(work.state_nesting, states_open_);
+  } else if (op == "Q") {
+    if (states_open_ > 0) --states_open_;
+  } else if (op == "Do") {
+    draw_xobject();
+  } else if (op == "ID") {
+    inline_image();
+  }
+  operands_.clear();
+  if (page_.stopped(work)) terminateParsing();
+}
+
+void OperatorCounter::draw_xobject() {
+  if (operands_.empty() || !operands_.back().isName() || !resources_.isDictionary()) return;
+  QPDFObjectHandle xobjects = resources_.getKey("/XObject");
+  if (!xobjects.isDictionary()) return;
+  QPDFObjectHandle xobject = xobjects.getKey(operands_.back().getName());
+  if (!xobject.isStream() || !xobject.getDict().getKey("/Subtype").isNameAndEquals("/Form")) return;
+  if (std::optional<StreamWork> drawn = page_.form(xobject, resources_, level_ + 1)) {
+    add_drawn(work, *drawn, states_open_);
+  }
+}
+
+// The operands of ID are the inline image's dictionary, key after value.
+void OperatorCounter::inline_image() {
+  std::uint64_t width = 0, height = 0;
+  for (std::size_t i = 0; i + 1 < operands_.size(); i += 2) {
+    QPDFObjectHandle key = operands_[i];
+    QPDFObjectHandle value = operands_[i + 1];
+    if (!value.isInteger() || value.getIntValue() <= 0) continue;
+    const auto n = static_cast<std::uint64_t>(value.getIntValue());
+    if (key.isNameAndEquals("/W") || key.isNameAndEquals("/Width")) width = n;
+    if (key.isNameAndEquals("/H") || key.isNameAndEquals("/Height")) height = n;
+  }
+  page_.saw_inline_image(multiply(width, height));
+}
+
+std::optional<std::string> refusal(const PageWork& work, const PageWorkLimits& limits, std::uint64_t page) {
+  if (work.largest_inline_image > kMaxPdfImagePixels) {
+    return message("This PDF contains an image of {} megapixels, exceeding the safety limit of {} megapixels.",
+                   work.largest_inline_image / 1'000'000, kMaxPdfImagePixels / 1'000'000);
+  }
+  if (work.form_nesting > limits.form_nesting) {
+    return message("Page {} of this PDF draws forms inside forms more than {} levels deep, exceeding the safety limit.",
+                   page, limits.form_nesting);
+  }
+  if (work.state_nesting > limits.state_nesting) {
+    return message("Page {} of this PDF nests graphics states more than {} levels deep, exceeding the safety limit.",
+                   page, limits.state_nesting);
+  }
+  if (work.content_bytes > limits.content_bytes) {
+    return message("Page {} of this PDF has more than {} MB of content, exceeding the safety limit.", page,
+                   limits.content_bytes >> 20);
+  }
+  if (work.drawn_bytes > limits.drawn_bytes) {
+    return message("Page {} of this PDF draws more than {} MB of content, exceeding the safety limit.", page,
+                   limits.drawn_bytes >> 20);
+  }
+  if (work.operators > limits.operators) {
+    return message("Page {} of this PDF has more than {} drawing operations, exceeding the safety limit.", page,
+                   limits.operators);
+  }
+  return std::nullopt;
+}
+
+// Calls `visit` with each page's work in page order until it returns false; false when
+// the reader can't load the file.
+template <class Visit>
+bool for_each_page(std::span<const std::uint8_t> pdf, const PageWorkLimits& limits, Visit&& visit) {
+  QPDF document;
+  document.setSuppressWarnings(true);
+  std::vector<QPDFPageObjectHelper> pages;
+  try {
+    document.processMemoryFile("input.pdf", reinterpret_cast<const char*>(pdf.data()), pdf.size());
+    pages = QPDFPageDocumentHelper(document).getAllPages();
+  } catch (const std::exception&) {
+    return false;
+  }
+  PageCounter counter(limits);
+  for (QPDFPageObjectHelper& page : pages) {
+    PageWork work;
+    try {
+      work = counter.count(page);
+    } catch (const std::exception&) {
+      work = {};  // a page the reader can't walk is the interpreter's to report
+    }
+    if (!visit(work)) break;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::optional<std::vector<PageWork>> measure_pdf_pages(std::span<const std::uint8_t> pdf,
+                                                       const PageWorkLimits& limits) {
+  std::vector<PageWork> out;
+  if (!for_each_page(pdf, limits, [&](const PageWork& work) {
+        out.push_back(work);
+        return true;
+      })) {
+    return std::nullopt;
+  }
+  return out;
+}
+
+base::Result<void> check_pdf_page_work(std::span<const std::uint8_t> pdf, const PageWorkLimits& limits) {
+  std::optional<std::string> refused;
+  std::uint64_t page = 0;
+  for_each_page(pdf, limits, [&](const PageWork& work) {
+    refused = refusal(work, limits, ++page);
+    return !refused;
+  });
+  if (refused) return base::fail(std::move(*refused));
+  return base::ok();
+}
+
+std::string page_work_exceeded(std::uint64_t page) {
+  return message("Page {} of this PDF takes more work to draw than the safety limit allows.", page);
+}
+
+std::uint64_t pattern_tiles(int x0, int y0, int x1, int y1) {
+  if (x1 <= x0 || y1 <= y0) return 0;
+  const auto columns = static_cast<std::uint64_t>(static_cast<std::int64_t>(x1) - x0);
+  const auto rows = static_cast<std::uint64_t>(static_cast<std::int64_t>(y1) - y0);
+  return multiply(columns, rows);
+}
+
+}  // namespace qv::convert
