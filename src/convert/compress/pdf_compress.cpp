@@ -16,6 +16,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -344,6 +345,28 @@ class AppendTo : public Pipeline {
   Bytes& out_;
 };
 
+// An object written as the null object, which the reader rightly reads as null.
+bool written_as_null(std::span<const std::uint8_t> pdf, qpdf_offset_t offset) {
+  if (offset < 0 || static_cast<std::uint64_t>(offset) >= pdf.size()) return false;
+  const std::string_view rest(reinterpret_cast<const char*>(pdf.data()) + offset,
+                              std::min<std::size_t>(pdf.size() - static_cast<std::size_t>(offset), 64));
+  const std::size_t obj = rest.find("obj");
+  if (obj == std::string_view::npos) return false;
+  const std::size_t value = rest.find_first_not_of(" \t\r\n\f", obj + 3);
+  return value != std::string_view::npos && rest.substr(value).starts_with("null");
+}
+
+// The reader turns an object it can't read (a stream whose /Length refers to itself, a
+// number too large for it) into null with a warning, and the rewrite would then drop it:
+// a page whose content was lost comes out blank. Such a file is refused, not rewritten.
+std::optional<QPDFObjGen> first_lost_object(QPDF& pdf, std::span<const std::uint8_t> bytes) {
+  for (const auto& [id, entry] : pdf.getXRefTable()) {
+    if (entry.getType() != 1) continue;
+    if (pdf.getObject(id).isNull() && !written_as_null(bytes, entry.getOffset())) return id;
+  }
+  return std::nullopt;
+}
+
 enum class IdMode { Placeholder, Deterministic };
 
 // Only what the trailer reaches is written, so unreferenced objects drop out here.
@@ -399,6 +422,10 @@ base::Result<CompressedDocument> compress_pdf_on_threads(std::span<const std::ui
     return base::fail(message("Couldn't read this PDF: {}", e.what()));
   }
   try {
+    if (const std::optional<QPDFObjGen> lost = first_lost_object(pdf, bytes)) {
+      return base::fail(message("Couldn't read this PDF: object {} {} is damaged and compressing would lose it",
+                                lost->getObj(), lost->getGen()));
+    }
     CompressedDocument result;
     const int jpeg_quality = image::jpeg_quality_for(quality);
     const JpegRules rules{image::jpeg_scale_for_quality(quality), jpeg_quality,
