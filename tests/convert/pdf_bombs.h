@@ -37,7 +37,8 @@ inline std::string bomb_page(const std::string& content, const std::string& reso
 
 // The page draws form 1 `copies` times, form k draws form k + 1 `copies` times, and the
 // last of `levels` forms fills a square: copies^levels fills from a few hundred bytes.
-inline std::string form_tower(int levels, int copies, const std::string& page_prefix = "") {
+inline std::string form_tower(int levels, int copies, const std::string& page_prefix = "",
+                              const std::string& page_resources = "") {
   std::vector<std::string> forms;
   for (int k = 0; k < levels; ++k) {
     const std::string dict = "/Type /XObject /Subtype /Form /BBox [0 0 10 10]";
@@ -48,8 +49,8 @@ inline std::string form_tower(int levels, int copies, const std::string& page_pr
       forms.push_back(pdf_stream("0 0 1 1 re f", dict));
     }
   }
-  return bomb_page(page_prefix + repeated("/X Do ", static_cast<std::size_t>(copies)), "/XObject << /X 5 0 R >>",
-                   forms);
+  return bomb_page(page_prefix + repeated("/X Do ", static_cast<std::size_t>(copies)),
+                   "/XObject << /X 5 0 R >> " + page_resources, forms);
 }
 
 inline std::string deflated(const std::string& data) {

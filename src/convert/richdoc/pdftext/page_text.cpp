@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "convert/message.h"
-#include "convert/pdf_page_work.h"
 
 namespace qv::convert::richdoc {
 namespace {
@@ -18,7 +17,8 @@ constexpr std::size_t kKeptOperands = 64;
 
 class TextWalker final : public QPDFObjectHandle::ParserCallbacks {
  public:
-  TextWalker(const FontLookup& fonts, std::size_t page_number) : fonts_(fonts), page_number_(page_number) {}
+  TextWalker(const FontLookup& fonts, std::size_t page_number, std::uint64_t max_operations)
+      : fonts_(fonts), page_number_(page_number), max_operations_(max_operations) {}
 
   void handleObject(QPDFObjectHandle object, std::size_t, std::size_t) override {
     if (!object.isOperator()) {
@@ -27,9 +27,9 @@ class TextWalker final : public QPDFObjectHandle::ParserCallbacks {
       if (operands_.size() < kKeptOperands) operands_.push_back(object);
       return;
     }
-    if (++operators_ > kMaxPageOperators) {
+    if (++operators_ > max_operations_) {
       error_ = message("the content of page {} has more than {} operations, exceeding the safety limit", page_number_,
-                       kMaxPageOperators);
+                       max_operations_);
       terminateParsing();
       return;
     }
@@ -107,6 +107,7 @@ class TextWalker final : public QPDFObjectHandle::ParserCallbacks {
 
   const FontLookup& fonts_;
   std::size_t page_number_;
+  std::uint64_t max_operations_;
   std::uint64_t operators_ = 0;
   std::vector<QPDFObjectHandle> operands_;
   const FontDecoder* font_ = nullptr;
@@ -117,12 +118,13 @@ class TextWalker final : public QPDFObjectHandle::ParserCallbacks {
 
 }  // namespace
 
-base::Result<std::string> content_text(std::string content, const FontLookup& fonts, std::size_t page_number) {
+base::Result<std::string> content_text(std::string content, const FontLookup& fonts, std::size_t page_number,
+                                       std::uint64_t max_operations) {
   QPDF scratch;
   scratch.emptyPDF();
   scratch.setSuppressWarnings(true);
   QPDFObjectHandle stream = scratch.newStream(std::move(content));
-  TextWalker walker(fonts, page_number);
+  TextWalker walker(fonts, page_number, max_operations);
   QPDFObjectHandle::parseContentStream(stream, &walker);
   return walker.finish();
 }

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "base/result.h"
+#include "convert/pdf_page_work.h"
 #include "convert/richdoc/pdftext/font_decoder.h"
 
 namespace qv::convert::richdoc {
@@ -15,9 +16,9 @@ namespace qv::convert::richdoc {
 using FontLookup = std::function<base::Result<const FontDecoder*>(const std::string& name)>;
 
 // `content` is the decoded content of page `page_number` (1-based). Fails on a Tf without a
-// font name, when a font cannot be read and past the operations a page may have; the text
-// is not layout but the shown strings with line feeds at line ends and spaces after
-// arrays and wide gaps.
-base::Result<std::string> content_text(std::string content, const FontLookup& fonts, std::size_t page_number);
+// font name, when a font cannot be read and past `max_operations`; the text is not layout
+// but the shown strings with line feeds at line ends and spaces after arrays and wide gaps.
+base::Result<std::string> content_text(std::string content, const FontLookup& fonts, std::size_t page_number,
+                                       std::uint64_t max_operations = kMaxPageOperators);
 
 }  // namespace qv::convert::richdoc
