@@ -49,30 +49,43 @@ base::Result<void> check_pdf_page_work(std::span<const std::uint8_t> pdf, const 
 // (tiles of a pattern, glyph procedures). `page` is 1-based.
 std::string page_work_exceeded(std::uint64_t page);
 
+// Tiles of patterns on one page: far more than a page has pixels, so no pattern a viewer
+// can show is refused, and few enough to be drawn in a second or two.
+inline constexpr std::uint64_t kMaxPageTiles = 16'000'000;
+
 // Work spent while a page is drawn: the interpreter asks `abort_check` every few
 // operators, and a device charges the tiles of each pattern it is asked to fill.
 class DrawBudget {
  public:
-  explicit DrawBudget(std::uint64_t units = 2 * kMaxPageOperators) : units_(units) {}
+  explicit DrawBudget(std::uint64_t units = 2 * kMaxPageOperators, std::uint64_t tiles = kMaxPageTiles)
+      : units_{0, units}, tiles_{0, tiles} {}
 
   // The interpreter asks only after about ten operators, so each call counts as ten.
-  static bool abort_check(void* budget) { return static_cast<DrawBudget*>(budget)->charge(10); }
+  static bool abort_check(void* budget) {
+    auto* self = static_cast<DrawBudget*>(budget);
+    self->units_.charge(10);
+    return self->exceeded();
+  }
 
   // True once the page is over its budget.
-  bool charge(std::uint64_t units) {
-    if (used_ <= units_ && units <= units_ - used_) {
-      used_ += units;
-    } else {
-      used_ = units_ + 1;
-    }
+  bool charge_tiles(std::uint64_t tiles) {
+    tiles_.charge(tiles);
     return exceeded();
   }
-  bool exceeded() const { return used_ > units_; }
-  std::uint64_t used() const { return used_; }
+  bool exceeded() const { return units_.exceeded() || tiles_.exceeded(); }
+  std::uint64_t units_used() const { return units_.used; }
+  std::uint64_t tiles_used() const { return tiles_.used; }
 
  private:
-  std::uint64_t units_;
-  std::uint64_t used_ = 0;
+  struct Counter {
+    std::uint64_t used;
+    std::uint64_t limit;
+    // Saturates just past the limit.
+    void charge(std::uint64_t n) { used = used <= limit && n <= limit - used ? used + n : limit + 1; }
+    bool exceeded() const { return used > limit; }
+  };
+  Counter units_;
+  Counter tiles_;
 };
 
 // The tiles a pattern fill over tile columns x0..x1 and rows y0..y1 draws; nonsense

@@ -119,7 +119,7 @@ class BudgetedRenderer final : public SplashOutputDev {
   // A pattern with a tiny step asks for billions of tiles within one operator.
   bool tilingPatternFill(GfxState* state, Gfx* gfx, Catalog* catalog, GfxTilingPattern* pattern, const double* matrix,
                          int x0, int y0, int x1, int y1, double x_step, double y_step) override {
-    if (budget_.charge(pattern_tiles(x0, y0, x1, y1))) return true;
+    if (budget_.charge_tiles(pattern_tiles(x0, y0, x1, y1))) return true;
     return SplashOutputDev::tilingPatternFill(state, gfx, catalog, pattern, matrix, x0, y0, x1, y1, x_step, y_step);
   }
 

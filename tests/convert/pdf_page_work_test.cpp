@@ -126,19 +126,23 @@ TEST(PdfPageWork, LaterPageNamedAndUnreadableFilePasses) {
   EXPECT_EQ(refusal("not a PDF"), "");
 }
 
-TEST(DrawBudget, ChargesSaturateAndStayExceeded) {
-  DrawBudget budget(100);
-  EXPECT_FALSE(budget.charge(60));
-  EXPECT_FALSE(budget.charge(40));
-  EXPECT_TRUE(budget.charge(1));
-  EXPECT_TRUE(budget.charge(0));
-  DrawBudget huge(100);
-  EXPECT_TRUE(huge.charge(std::numeric_limits<std::uint64_t>::max()));
-  EXPECT_EQ(huge.used(), 101U);
+TEST(DrawBudget, OperatorsAndTilesEachHaveALimit) {
   // The interpreter asks after about ten operators: each question costs ten.
-  DrawBudget asked(100);
+  DrawBudget asked(100, 100);
   for (int i = 0; i < 10; ++i) EXPECT_FALSE(DrawBudget::abort_check(&asked));
   EXPECT_TRUE(DrawBudget::abort_check(&asked));
+  EXPECT_TRUE(asked.charge_tiles(0));  // once over, it stays over
+
+  DrawBudget tiled(100, 100);
+  EXPECT_FALSE(tiled.charge_tiles(60));
+  EXPECT_FALSE(tiled.charge_tiles(40));
+  EXPECT_FALSE(DrawBudget::abort_check(&tiled));  // operators are counted apart
+  EXPECT_TRUE(tiled.charge_tiles(1));
+  DrawBudget huge(100, 100);
+  EXPECT_TRUE(huge.charge_tiles(std::numeric_limits<std::uint64_t>::max()));
+  EXPECT_EQ(huge.tiles_used(), 101U);
+  EXPECT_TRUE(huge.charge_tiles(std::numeric_limits<std::uint64_t>::max()));
+  EXPECT_EQ(huge.tiles_used(), 101U);
 }
 
 TEST(DrawBudget, PatternTiles) {
@@ -181,9 +185,9 @@ TEST(PdfPagesHostile, RefusedWithTheLimitAndNothingSaved) {
   }
 }
 
-TEST(PdfPagesHostile, CoarsePatternStillRenders) {
+TEST(PdfPagesHostile, PatternOfOnePointCellsStillRenders) {
   TempDir dir("pdf-work");
-  write_file(dir.path() / "in.pdf", testing::tiled_page("4"));
+  write_file(dir.path() / "in.pdf", testing::tiled_page("1"));
   auto out = convert_pdf_to_images(dir.path() / "in.pdf", std::nullopt, "png", ResolvedCompression::none());
   ASSERT_TRUE(out.ok()) << out.error();
 }

@@ -181,7 +181,7 @@ class PageContentDevice final : public OutputDev {
   // Charged as if the tiles were drawn, as the renderer of the page's pictures will.
   bool tilingPatternFill(GfxState*, Gfx*, Catalog*, GfxTilingPattern*, const double*, int x0, int y0, int x1, int y1,
                          double, double) override {
-    draw_budget_.charge(pattern_tiles(x0, y0, x1, y1));
+    draw_budget_.charge_tiles(pattern_tiles(x0, y0, x1, y1));
     if (clip_box_) patterned(*clip_box_, clip_mode_);
     clip_box_.reset();
     return true;
