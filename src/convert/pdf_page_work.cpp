@@ -1,12 +1,16 @@
 #include "convert/pdf_page_work.h"
 
+#include <qpdf/Buffer.hh>
+#include <qpdf/BufferInputSource.hh>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFObjGen.hh>
 #include <qpdf/QPDFObjectHandle.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFPageObjectHelper.hh>
+#include <qpdf/QPDFTokenizer.hh>
 
 #include <algorithm>
+#include <charconv>
 #include <exception>
 #include <limits>
 #include <map>
@@ -21,9 +25,6 @@ namespace qv::convert {
 namespace {
 
 constexpr std::uint64_t kMax = std::numeric_limits<std::uint64_t>::max();
-// Enough for an inline image's dictionary, and for the name a Do draws.
-constexpr std::size_t kKeptOperands = 64;
-
 std::uint64_t add(std::uint64_t a, std::uint64_t b) { return b > kMax - a ? kMax : a + b; }
 
 std::uint64_t multiply(std::uint64_t a, std::uint64_t b) {
@@ -50,30 +51,41 @@ void add_drawn(StreamWork& to, const StreamWork& form, std::uint32_t states_open
 
 class PageCounter;
 
-class OperatorCounter final : public QPDFObjectHandle::ParserCallbacks {
+// Walks one content stream token by token: the parser of the object reader builds an
+// object for every operand and takes five times as long.
+class OperatorCounter {
  public:
   OperatorCounter(PageCounter& page, QPDFObjectHandle resources, std::uint32_t level)
       : page_(page), resources_(std::move(resources)), level_(level) {}
 
-  void handleObject(QPDFObjectHandle object, std::size_t, std::size_t) override;
-  void handleEOF() override {}
+  void run(std::string& content);
 
   StreamWork work;
 
  private:
+  // Returns false to stop.
+  bool operation(const std::string& op, const std::shared_ptr<InputSource>& input, QPDFTokenizer& tokenizer);
   void draw_xobject();
-  void inline_image();
+  void inline_image_key_or_value(const QPDFTokenizer::Token& token);
 
   PageCounter& page_;
   QPDFObjectHandle resources_;
   std::uint32_t level_;
   std::uint32_t states_open_ = 0;
-  std::vector<QPDFObjectHandle> operands_;
+  std::optional<std::string> last_name_;  // the operand just before an operator, when a name
+
+  // Between BI and ID: the image's dictionary, key after value.
+  bool in_image_dict_ = false;
+  int image_dict_depth_ = 0;
+  bool expect_key_ = true;
+  std::string image_key_;
+  std::uint64_t image_width_ = 0;
+  std::uint64_t image_height_ = 0;
 };
 
 class PageCounter {
  public:
-  explicit PageCounter(const PageWorkLimits& limits) : limits_(limits) { scratch_.emptyPDF(); }
+  explicit PageCounter(const PageWorkLimits& limits) : limits_(limits) {}
 
   // Forms shared by pages are read once for the document.
   PageWork count(QPDFPageObjectHelper& page) {
@@ -165,15 +177,13 @@ class PageCounter {
   }
 
   StreamWork walk(std::string content, const QPDFObjectHandle& resources, std::uint32_t level) {
-    const std::uint64_t size = content.size();
     OperatorCounter counter(*this, resources, level);
     try {
-      QPDFObjectHandle stream = scratch_.newStream(std::move(content));
-      QPDFObjectHandle::parseContentStream(stream, &counter);
+      counter.run(content);
     } catch (const std::exception&) {
       // What was read so far is what the interpreter would draw.
     }
-    counter.work.drawn_bytes = add(counter.work.drawn_bytes, size);
+    counter.work.drawn_bytes = add(counter.work.drawn_bytes, content.size());
     return counter.work;
   }
 
@@ -195,20 +205,38 @@ class PageCounter {
   }
 
   const PageWorkLimits& limits_;
-  QPDF scratch_;
   PageWork work_;
   std::map<QPDFObjGen, StreamWork> done_;
   std::set<QPDFObjGen> drawing_;
 };
 
-void OperatorCounter::handleObject(QPDFObjectHandle object, std::size_t, std::size_t) {
-  if (!object.isOperator()) {
-    if (object.isInlineImage()) return;
-    if (operands_.size() == kKeptOperands) operands_.erase(operands_.begin());
-    operands_.push_back(std::move(object));
-    return;
+void OperatorCounter::run(std::string& content) {
+  // The buffer only borrows the content, which outlives the walk.
+  Buffer buffer(reinterpret_cast<unsigned char*>(content.data()), content.size());
+  auto input = std::make_shared<BufferInputSource>("content", &buffer);
+  QPDFTokenizer tokenizer;
+  tokenizer.allowEOF();
+  for (;;) {
+    const QPDFTokenizer::Token token = tokenizer.readToken(input, "content", true);
+    const QPDFTokenizer::token_type_e type = token.getType();
+    if (type == QPDFTokenizer::tt_eof) return;
+    if (in_image_dict_ && type != QPDFTokenizer::tt_word) {
+      inline_image_key_or_value(token);
+      continue;
+    }
+    if (type == QPDFTokenizer::tt_word) {
+      if (!operation(token.getValue(), input, tokenizer)) return;
+      last_name_.reset();
+    } else if (type == QPDFTokenizer::tt_name) {
+      last_name_ = token.getValue();
+    } else {
+      last_name_.reset();
+    }
   }
-  const std::string op = object.getOperatorValue();
+}
+
+bool OperatorCounter::operation(const std::string& op, const std::shared_ptr<InputSource>& input,
+                                QPDFTokenizer& tokenizer) {
   work.operators = add(work.operators, 1);
   if (op == "q") {
     ++states_open_;
@@ -217,36 +245,60 @@ void OperatorCounter::handleObject(QPDFObjectHandle object, std::size_t, std::si
     if (states_open_ > 0) --states_open_;
   } else if (op == "Do") {
     draw_xobject();
+  } else if (op == "BI") {
+    in_image_dict_ = true;
+    image_dict_depth_ = 0;
+    expect_key_ = true;
+    image_width_ = image_height_ = 0;
   } else if (op == "ID") {
-    inline_image();
+    in_image_dict_ = false;
+    page_.saw_inline_image(multiply(image_width_, image_height_));
+    // The data starts after the one white-space byte that ended ID and runs to EI.
+    char skipped = 0;
+    input->read(&skipped, 1);
+    tokenizer.expectInlineImage(input);
+    if (tokenizer.readToken(input, "content", true).getType() == QPDFTokenizer::tt_bad) return false;
   }
-  operands_.clear();
-  if (page_.stopped(work)) terminateParsing();
+  return !page_.stopped(work);
 }
 
 void OperatorCounter::draw_xobject() {
-  if (operands_.empty() || !operands_.back().isName() || !resources_.isDictionary()) return;
+  if (!last_name_ || !resources_.isDictionary()) return;
   QPDFObjectHandle xobjects = resources_.getKey("/XObject");
   if (!xobjects.isDictionary()) return;
-  QPDFObjectHandle xobject = xobjects.getKey(operands_.back().getName());
+  QPDFObjectHandle xobject = xobjects.getKey(*last_name_);
   if (!xobject.isStream() || !xobject.getDict().getKey("/Subtype").isNameAndEquals("/Form")) return;
   if (std::optional<StreamWork> drawn = page_.form(xobject, resources_, level_ + 1)) {
     add_drawn(work, *drawn, states_open_);
   }
 }
 
-// The operands of ID are the inline image's dictionary, key after value.
-void OperatorCounter::inline_image() {
-  std::uint64_t width = 0, height = 0;
-  for (std::size_t i = 0; i + 1 < operands_.size(); i += 2) {
-    QPDFObjectHandle key = operands_[i];
-    QPDFObjectHandle value = operands_[i + 1];
-    if (!value.isInteger() || value.getIntValue() <= 0) continue;
-    const auto n = static_cast<std::uint64_t>(value.getIntValue());
-    if (key.isNameAndEquals("/W") || key.isNameAndEquals("/Width")) width = n;
-    if (key.isNameAndEquals("/H") || key.isNameAndEquals("/Height")) height = n;
+void OperatorCounter::inline_image_key_or_value(const QPDFTokenizer::Token& token) {
+  const QPDFTokenizer::token_type_e type = token.getType();
+  if (type == QPDFTokenizer::tt_array_open || type == QPDFTokenizer::tt_dict_open) {
+    ++image_dict_depth_;
+    return;
   }
-  page_.saw_inline_image(multiply(width, height));
+  if (type == QPDFTokenizer::tt_array_close || type == QPDFTokenizer::tt_dict_close) {
+    if (image_dict_depth_ > 0) --image_dict_depth_;
+    if (image_dict_depth_ == 0) expect_key_ = true;  // a whole array or dictionary was the value
+    return;
+  }
+  if (image_dict_depth_ > 0) return;
+  if (expect_key_) {
+    image_key_ = type == QPDFTokenizer::tt_name ? token.getValue() : std::string();
+    expect_key_ = false;
+    return;
+  }
+  expect_key_ = true;
+  if (type != QPDFTokenizer::tt_integer) return;
+  long long value = 0;
+  const std::string& text = token.getValue();
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error != std::errc() || value <= 0) return;
+  const auto n = static_cast<std::uint64_t>(value);
+  if (image_key_ == "/W" || image_key_ == "/Width") image_width_ = n;
+  if (image_key_ == "/H" || image_key_ == "/Height") image_height_ = n;
 }
 
 std::optional<std::string> refusal(const PageWork& work, const PageWorkLimits& limits, std::uint64_t page) {

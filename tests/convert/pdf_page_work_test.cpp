@@ -72,6 +72,15 @@ TEST(PdfPageWork, AnnotationAppearancesAreCounted) {
   EXPECT_EQ(measured(pdf).operators, 12U);
 }
 
+TEST(PdfPageWork, InlineImageDataIsReadPast) {
+  // The data holds what would read as operators; the dictionary has an array among its values.
+  const std::string pdf = bomb_page("q BI /W 70 /D [1 0] /H 3 /CS /G /BPC 8 ID " + std::string(210, 'q') + " EI Q");
+  const PageWork work = measured(pdf);
+  EXPECT_EQ(work.operators, 5U);  // q BI ID EI Q
+  EXPECT_EQ(work.state_nesting, 1U);
+  EXPECT_EQ(work.largest_inline_image, 210U);
+}
+
 TEST(PdfPageWork, CountingStopsPastTheLimit) {
   PageWorkLimits limits;
   limits.operators = 1'000;
