@@ -90,12 +90,14 @@ class PageCounter {
   // Forms shared by pages are read once for the document.
   PageWork count(QPDFPageObjectHelper& page) {
     work_ = {};
+    used_once_ = {};
     QPDFObjectHandle resources = page.getAttribute("/Resources", false);
     QPDFObjectHandle dict = page.getObjectHandle();
     StreamWork total;
     if (std::optional<std::string> content = decode(dict.getKey("/Contents"))) {
       total = walk(std::move(*content), resources, 0);
     }
+    count_resources(resources, 0);
     QPDFObjectHandle annots = dict.getKey("/Annots");
     if (annots.isArray()) {
       for (QPDFObjectHandle annot : annots.aitems()) {
@@ -103,10 +105,10 @@ class PageCounter {
         count_appearances(annot, resources, total);
       }
     }
-    work_.operators = total.operators;
-    work_.drawn_bytes = total.drawn_bytes;
-    work_.state_nesting = total.state_nesting;
-    work_.form_nesting = std::max(work_.form_nesting, total.form_nesting);
+    work_.operators = add(total.operators, used_once_.operators);
+    work_.drawn_bytes = add(total.drawn_bytes, used_once_.drawn_bytes);
+    work_.state_nesting = std::max(total.state_nesting, used_once_.state_nesting);
+    work_.form_nesting = std::max({work_.form_nesting, total.form_nesting, used_once_.form_nesting});
     return work_;
   }
 
@@ -127,6 +129,7 @@ class PageCounter {
       QPDFObjectHandle own = stream.getDict().getKey("/Resources");
       drawing_.insert(id);
       work = walk(std::move(*content), own.isDictionary() ? own : caller_resources, level);
+      count_resources(own, level);
       drawing_.erase(id);
     }
     done_.emplace(id, work);
@@ -137,7 +140,8 @@ class PageCounter {
 
   // Counting further cannot change the answer.
   bool stopped(const StreamWork& work) const {
-    return work.operators > limits_.operators || work.drawn_bytes > limits_.drawn_bytes ||
+    return work.operators > limits_.operators || used_once_.operators > limits_.operators ||
+           work.drawn_bytes > limits_.drawn_bytes ||
            work.state_nesting > limits_.state_nesting || work.form_nesting > limits_.form_nesting ||
            work_.form_nesting > limits_.form_nesting || work_.content_bytes > limits_.content_bytes ||
            work_.largest_inline_image > kMaxPdfImagePixels;
@@ -187,6 +191,41 @@ class PageCounter {
     return counter.work;
   }
 
+  // Streams the interpreter reads when the page uses them: tiling patterns and Type 3
+  // glyphs, counted as if drawn once, and the data of mesh shadings, by its size. Each is
+  // read once for the document; drawing them again is the draw budget's to count.
+  void count_resources(QPDFObjectHandle resources, std::uint32_t level) {
+    if (!resources.isDictionary()) return;
+    if (resources.isIndirect() && !resources_seen_.insert(resources.getObjGen()).second) return;
+    const auto each = [](QPDFObjectHandle dict, const auto& visit) {
+      if (!dict.isDictionary()) return;
+      for (auto& [name, value] : dict.ditems()) visit(value);
+    };
+    const auto draw_once = [&](QPDFObjectHandle stream, const QPDFObjectHandle& stream_resources) {
+      if (!stream.isStream()) return;
+      if (std::optional<StreamWork> drawn = form(stream, stream_resources, level + 1)) add_drawn(used_once_, *drawn, 0);
+    };
+    each(resources.getKey("/Pattern"), [&](QPDFObjectHandle pattern) {
+      if (pattern.isStream()) {
+        draw_once(pattern, resources);
+      } else if (pattern.isDictionary()) {
+        read_data(pattern.getKey("/Shading"));
+      }
+    });
+    each(resources.getKey("/Shading"), [&](QPDFObjectHandle shading) { read_data(shading); });
+    each(resources.getKey("/Font"), [&](QPDFObjectHandle font) {
+      if (!font.isDictionary() || !font.getKey("/Subtype").isNameAndEquals("/Type3")) return;
+      QPDFObjectHandle own = font.getKey("/Resources");
+      each(font.getKey("/CharProcs"),
+           [&](QPDFObjectHandle glyph) { draw_once(glyph, own.isDictionary() ? own : resources); });
+    });
+  }
+
+  void read_data(QPDFObjectHandle stream) {
+    if (!stream.isStream() || !read_.insert(stream.getObjGen()).second) return;
+    decode(stream);  // only its size counts
+  }
+
   void count_appearances(QPDFObjectHandle annot, const QPDFObjectHandle& resources, StreamWork& total) {
     if (!annot.isDictionary()) return;
     QPDFObjectHandle appearance = annot.getKey("/AP");
@@ -206,8 +245,11 @@ class PageCounter {
 
   const PageWorkLimits& limits_;
   PageWork work_;
+  StreamWork used_once_;  // patterns and glyphs of the page's resources
   std::map<QPDFObjGen, StreamWork> done_;
   std::set<QPDFObjGen> drawing_;
+  std::set<QPDFObjGen> resources_seen_;
+  std::set<QPDFObjGen> read_;
 };
 
 void OperatorCounter::run(std::string& content) {

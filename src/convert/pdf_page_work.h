@@ -14,7 +14,7 @@
 
 namespace qv::convert {
 
-// Far more than a real page needs; the interpreter takes about ten seconds for five times as many.
+// Far more than a real page needs; ten million keep the interpreter busy for over ten seconds.
 inline constexpr std::uint64_t kMaxPageOperators = 2'000'000;
 
 struct PageWorkLimits {

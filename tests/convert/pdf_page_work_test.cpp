@@ -81,6 +81,20 @@ TEST(PdfPageWork, InlineImageDataIsReadPast) {
   EXPECT_EQ(work.largest_inline_image, 210U);
 }
 
+TEST(PdfPageWork, PatternsGlyphsAndShadingsOfTheResourcesAreRead) {
+  const std::string pdf = bomb_page(
+      "0 0 1 1 re f", "/Pattern << /P0 5 0 R >> /Font << /T3 6 0 R >> /Shading << /Sh 9 0 R >>",
+      {pdf_stream("q 0 0 1 1 re f Q n", "/PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 1 1] /XStep 1 /YStep 1"),
+       "<< /Type /Font /Subtype /Type3 /FontBBox [0 0 1 1] /FontMatrix [1 0 0 1 0 0] /FirstChar 97 /LastChar 98 "
+       "/Widths [1 1] /Encoding << /Differences [97 /a /b] >> /CharProcs << /a 7 0 R /b 8 0 R >> >>",
+       pdf_stream("1 0 d0 0 0 1 1 re f"), pdf_stream("1 0 d0 0 0 1 1 re f"),
+       pdf_stream(std::string(100, 'x'), "/ShadingType 4 /ColorSpace /DeviceGray /BitsPerCoordinate 8 "
+                                         "/BitsPerComponent 8 /BitsPerFlag 8 /Decode [0 1 0 1 0 1]")});
+  const PageWork work = measured(pdf);
+  EXPECT_EQ(work.operators, 2U + 5U + 2 * 3U);
+  EXPECT_EQ(work.content_bytes, 12U + 18U + 2 * 19U + 100U);
+}
+
 TEST(PdfPageWork, CountingStopsPastTheLimit) {
   PageWorkLimits limits;
   limits.operators = 1'000;
@@ -106,6 +120,12 @@ TEST(PdfPageWork, Refusals) {
       {"65 forms deep", form_tower(65, 1),
        "Page 1 of this PDF draws forms inside forms more than 64 levels deep, exceeding the safety limit."},
       {"content inflating past 32 MiB", testing::inflating_page(33'554'432),
+       "Page 1 of this PDF has more than 32 MB of content, exceeding the safety limit."},
+      {"a glyph procedure inflating past 32 MiB",
+       bomb_page("0 0 1 1 re f", "/Font << /T3 5 0 R >>",
+                 {"<< /Type /Font /Subtype /Type3 /FontBBox [0 0 1 1] /FontMatrix [1 0 0 1 0 0] /CharProcs "
+                  "<< /a 6 0 R >> >>",
+                  pdf_stream(testing::deflated(std::string(33'554'433, ' ')), "/Filter /FlateDecode")}),
        "Page 1 of this PDF has more than 32 MB of content, exceeding the safety limit."},
       {"inline image of 10000 x 5000", testing::inline_image_page("10000", "5000"), ""},
       {"inline image of 60000 x 60000", testing::inline_image_page("60000", "60000"),
