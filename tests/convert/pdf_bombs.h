@@ -15,10 +15,10 @@ inline std::string pdf_stream(const std::string& data, const std::string& dict_e
   return "<< /Length " + std::to_string(data.size()) + " " + dict_extra + " >>\nstream\n" + data + "\nendstream";
 }
 
-inline std::string repeated(const std::string& piece, std::size_t times) {
+inline std::string repeated(const std::string& text, std::size_t times) {
   std::string out;
-  out.reserve(piece.size() * times);
-  for (std::size_t i = 0; i < times; ++i) out += piece;
+  out.reserve(text.size() * times);
+  for (std::size_t i = 0; i < times; ++i) out += text;
   return out;
 }
 
