@@ -220,6 +220,8 @@ TEST(CompressPdf, AStreamTheReaderLosesIsRefusedNotDroppedFromThePage) {
         "<< /Length " + length + " >>\nstream\n" + content + "\nendstream",
         "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
         extra_object,
+        // Nothing refers to this one.
+        "<< /Length 7 0 R >>\nstream\nunused\nendstream",
     });
   };
   const std::string lost = "Couldn't read this PDF: object 4 0 is damaged and compressing would lose it";

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <array>
 #include <exception>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -358,11 +359,34 @@ bool written_as_null(std::span<const std::uint8_t> pdf, qpdf_offset_t offset) {
 
 // The reader turns an object it can't read (a stream whose /Length refers to itself, a
 // number too large for it) into null with a warning, and the rewrite would then drop it:
-// a page whose content was lost comes out blank. Such a file is refused, not rewritten.
+// a page whose content was lost comes out blank. A file that refers to such an object is
+// refused, not rewritten; one nothing refers to loses nothing.
 std::optional<QPDFObjGen> first_lost_object(QPDF& pdf, std::span<const std::uint8_t> bytes) {
-  for (const auto& [id, entry] : pdf.getXRefTable()) {
-    if (entry.getType() != 1) continue;
-    if (pdf.getObject(id).isNull() && !written_as_null(bytes, entry.getOffset())) return id;
+  const std::map<QPDFObjGen, QPDFXRefEntry> xref = pdf.getXRefTable();
+  std::set<QPDFObjGen> seen;
+  std::vector<QPDFObjectHandle> pending{pdf.getTrailer()};
+  while (!pending.empty()) {
+    QPDFObjectHandle object = pending.back();
+    pending.pop_back();
+    if (object.isIndirect()) {
+      const QPDFObjGen id = object.getObjGen();
+      if (!seen.insert(id).second) continue;
+      if (object.isNull()) {
+        const auto entry = xref.find(id);
+        if (entry != xref.end() && entry->second.getType() == 1 && !written_as_null(bytes, entry->second.getOffset())) {
+          return id;
+        }
+        continue;
+      }
+    }
+    if (object.isStream()) {
+      pending.push_back(object.getDict());
+    } else if (object.isDictionary()) {
+      // The map keeps the entries whose value reads as null, which iterating the keys skips.
+      for (auto& [key, value] : object.getDictAsMap()) pending.push_back(value);
+    } else if (object.isArray()) {
+      for (QPDFObjectHandle item : object.aitems()) pending.push_back(item);
+    }
   }
   return std::nullopt;
 }
