@@ -128,8 +128,13 @@ class PageCounter {
     if (std::optional<std::string> content = decode(stream)) {
       QPDFObjectHandle own = stream.getDict().getKey("/Resources");
       drawing_.insert(id);
-      work = walk(std::move(*content), own.isDictionary() ? own : caller_resources, level);
-      count_resources(own, level);
+      try {
+        work = walk(std::move(*content), own.isDictionary() ? own : caller_resources, level);
+        count_resources(own, level);
+      } catch (...) {
+        drawing_.erase(id);
+        throw;
+      }
       drawing_.erase(id);
     }
     done_.emplace(id, work);
