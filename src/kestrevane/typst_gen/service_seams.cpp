@@ -140,7 +140,8 @@ void push_paragraph_border_side(std::vector<std::string>& strokes, std::vector<s
 
 std::pair<double, double> border_group_horizontal_outsets(const model::ParagraphStyle&, double left_spacing,
                                                           double right_spacing) {
-  return {1.44 + finite_or(left_spacing, 0.0), 1.44 + finite_or(right_spacing, 0.0)};
+  const auto outset = [](double spacing) { return std::round((1.44 + finite_or(spacing, 0.0)) * 100) / 100; };
+  return {outset(left_spacing), outset(right_spacing)};
 }
 
 ConvertOutcome<std::string> write_image(TypstGenContext& context, const model::Image& image) {
