@@ -189,6 +189,17 @@ ConvertOutcome<void> write_paragraph_block(std::string& out, const model::Paragr
   // 1. Float wrap.
   std::string wrap_call;
   if (beside_floats && (outer_block || has_layout)) {
+    if (!heading) {
+      if (auto pieces = compute_float_wrap(paragraph)) {
+        for (const FloatWrapPiece* part : {&pieces->first, &pieces->second}) {
+          context.beside_floats = !context.floats.empty();
+          context.wrap_piece = part->piece;
+          auto written = write_paragraph_block(out, part->paragraph, context);
+          if (!written) return written;
+        }
+        return {};
+      }
+    }
     double line_height;
     if (has_text) {
       const double size = largest_run_size(runs);
