@@ -48,10 +48,6 @@ std::optional<double> take_block_space_before(model::Block& block, double previo
 void write_paragraph_settings(std::string& out, const model::Paragraph& paragraph, TypstGenContext& context);
 bool paragraph_has_layout_settings(const model::ParagraphStyle& style);
 
-ConvertOutcome<void> write_runs_with_tab_stops(std::string& out, const model::Paragraph& paragraph,
-                                               const std::optional<std::vector<model::TabStop>>& tab_stops,
-                                               double tab_interval, TypstGenContext& context);
-
 // A paragraph cut where it passes a float: two pieces, each with its wrap-piece byte.
 struct FloatWrapPiece {
   model::Paragraph paragraph;

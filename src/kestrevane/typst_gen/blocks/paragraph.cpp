@@ -9,6 +9,7 @@
 #include "kestrevane/markup/font_value.h"
 #include "kestrevane/typst_gen/line_metrics.h"
 #include "kestrevane/typst_gen/number_text.h"
+#include "kestrevane/typst_gen/text_seams.h"
 
 namespace kestrevane::typst_gen {
 namespace {
@@ -356,7 +357,19 @@ ConvertOutcome<void> write_paragraph_block(std::string& out, const model::Paragr
   if (heading) out += "#heading(level: " + std::to_string(*style.outline_level) + ")[";
   const double interval = style.default_tab_width && *style.default_tab_width > 0 ? *style.default_tab_width
                                                                                    : context.tab_stop;
-  auto written = write_runs_with_tab_stops(out, written_paragraph, stops, interval, context);
+  TabLayout layout;
+  layout.origin = first_line_start;
+  layout.break_origin = left_indent;
+  if (right_side) {
+    layout.mode = 2;
+  } else if (context.container_width) {
+    layout.line_limit = *context.container_width - right_indent;
+    layout.mode = layout.line_limit > left_indent ? 1 : 0;
+  }
+  std::optional<std::span<const model::TabStop>> stop_span;
+  if (stops) stop_span = std::span<const model::TabStop>(*stops);
+  auto written =
+      write_runs_with_tab_stops(out, written_paragraph.runs, stop_span, interval, layout, nullptr, {}, {}, context);
   if (!written) return written;
   if (heading) out += "]";
   // 11.
