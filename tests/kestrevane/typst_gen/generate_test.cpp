@@ -179,6 +179,17 @@ TEST(RunText, ComposedEscapedWithBreaksAndSpaceRuns) {
   for (const Case& c : cases) EXPECT_EQ(nfc_string(c.text), c.markup) << c.text;
 }
 
+TEST(Generate, ReportsRightToLeftParagraphs) {
+  EXPECT_FALSE(generate(hello_world()).wrote_right_to_left);
+  model::Document document = hello_world();
+  model::Paragraph rtl = testing::paragraph("\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D");
+  rtl.style.right_to_left = model::TriState::On;
+  model::List list;
+  list.items.push_back(model::ListItem{{rtl}, std::nullopt, 0});
+  std::get<model::page::Flow>(document.pages[0].kind).section.blocks.push_back(model::Block{list});
+  EXPECT_TRUE(generate(document).wrote_right_to_left);
+}
+
 TEST(Generate, LeadingSlideCountIsRestoredAfterTheCall) {
   const LeadingSlideCountScope outer(7);
   model::Document slides;
