@@ -1,0 +1,31 @@
+// The DOCX reader's entry: a package in, a Document of one flow page per section out.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "kestrevane/parser_table.h"
+
+namespace kestrevane::parser::docx {
+
+struct LoadedDocxPackage {
+  std::span<const std::uint8_t> bytes;  // the caller's input, or `owned`
+  std::vector<std::uint8_t> owned;
+  std::vector<ConversionWarning> warnings;
+};
+
+// The package every later step reads. Without the text "altChunk" in the document part
+// the input comes back as it is, uncopied.
+ConvertOutcome<LoadedDocxPackage> load_docx_package(std::span<const std::uint8_t> input);
+
+ConvertOutcome<ParsedDocument> parse_docx(std::span<const std::uint8_t> input);
+
+class DocxParser final : public DocumentParser {
+ public:
+  ConvertOutcome<ParsedDocument> parse(std::span<const std::uint8_t> input,
+                                       const ConvertOptions& options) const override;
+};
+
+}  // namespace kestrevane::parser::docx
