@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <stdexcept>
 #include <string>
 
 #include "docx_fixture.h"
+#include "kestrevane/parser/docx/body_walk.h"
 #include "kestrevane/parser/docx/docx_parser.h"
 #include "kestrevane/parser/docx/docx_reader.h"
 #include "kestrevane/setup/office_components.h"
@@ -214,6 +216,50 @@ TEST(DocxParser, PackageWithoutAltChunkComesBackUncopied) {
 TEST(DocxParser, RegisteredForDocx) {
   register_office_components();
   EXPECT_NE(dynamic_cast<const DocxParser*>(document_parser(Format::Docx).get()), nullptr);
+}
+
+}  // namespace
+}  // namespace kestrevane::parser::docx
+
+namespace kestrevane::parser::docx {
+namespace {
+
+TEST(BodyWalk, AnElementThatThrowsCostsOnlyItself) {
+  auto read = read_docx_body(testing::document_xml(testing::para("zero") + testing::para("one") +
+                                                   testing::para("two", "<w:sectPr/>") + testing::para("three")));
+  ASSERT_TRUE(read);
+  DocxDocument document;
+  document.body = std::move(read->children);
+  const StyleTable styles;
+  const CharacterStyleMap characters;
+  const ThemeFonts fonts;
+  const ConversionTables tables{nullptr, nullptr, &styles, &characters, &fonts};
+  DocxContext context;
+  const NumberingDefinitions numbering;
+  const std::vector<SectionPrescan> sections;
+  std::vector<ConversionWarning> warnings;
+  int calls = 0;
+  const ElementConverter convert = [&](const DocxBodyElement& element, const ConversionTables& t, DocxContext& c) {
+    if (calls++ == 2) throw std::runtime_error("bad element");
+    return convert_body_element(element, t, c);
+  };
+  const auto pages = walk_docx_body({document, tables, context, numbering, sections, true}, warnings, convert);
+  EXPECT_EQ(displays(warnings),
+            (std::vector<std::string>{
+                "[DOCX] skipped: upstream panic caught (kestrevane-docx): element at index 2: bad element"}));
+  // The throwing paragraph still closes its section.
+  ASSERT_EQ(pages.size(), 2u);
+  EXPECT_EQ(texts(flow(pages[0])), (std::vector<std::string>{"zero", "one"}));
+  EXPECT_EQ(texts(flow(pages[1])), (std::vector<std::string>{"three"}));
+
+  calls = 0;
+  warnings.clear();
+  const ElementConverter odd = [&](const DocxBodyElement&, const ConversionTables&, DocxContext&) -> std::vector<BodyItem> {
+    throw 7;
+  };
+  (void)walk_docx_body({document, tables, context, numbering, sections, true}, warnings, odd);
+  ASSERT_EQ(warnings.size(), 4u);
+  EXPECT_EQ(warnings[0].display(), "[DOCX] skipped: upstream panic caught (kestrevane-docx): element at index 0: unknown panic");
 }
 
 }  // namespace
