@@ -5,6 +5,7 @@
 
 #include "base/number_parse.h"
 #include "kestrevane/parser/docx/settings.h"
+#include "kestrevane/parser/hex_color.h"
 #include "kestrevane/parser/package_parts.h"
 #include "kestrevane/parser/xml_attributes.h"
 #include "kestrevane/xml/reader.h"
@@ -138,22 +139,205 @@ CoreProperties read_core_properties(std::string_view text) {
   return core;
 }
 
-void scan_style_sheet(std::string_view text, StylePrescan& out) {
-  out.has_style_part = true;
-  xml::Reader reader(text);
+std::optional<std::string> attr_local(const xml::Event& event, std::string_view local) {
+  for (const xml::Attribute& attribute : event.attributes()) {
+    if (attribute.name != local && attribute.local_name() != local) continue;
+    const auto value = attribute.value();
+    if (!value) return std::nullopt;
+    return value->str();
+  }
+  return std::nullopt;
+}
+
+// Walks the style sheet once per pass, as each pass stops or ends on its own terms.
+template <class Each>
+void each_event(std::string_view text, Each&& each) {
+  xml::Reader reader(text, {.trim_text = true});
   while (true) {
     auto event = reader.next();
-    if (!event || event->is(xml::EventKind::Eof)) break;
-    if (!event->opens() || event->local_name() != "style") continue;
-    const xml::Attributes attributes = event->attributes();
-    const auto type = attributes.find_local("type");
-    const auto is_default = attributes.find_local("default");
-    const auto id = attributes.find_local("styleId");
-    if (!type || type->raw_value != "paragraph" || !is_default || !id) continue;
-    if (is_default->raw_value != "1" && is_default->raw_value != "true" && is_default->raw_value != "on") continue;
-    if (out.default_paragraph_style_id) continue;
-    if (const auto value = id->value()) out.default_paragraph_style_id = value->str();
+    if (!event || event->is(xml::EventKind::Eof)) return;
+    if (!each(*event, reader)) return;
   }
+}
+
+std::optional<std::string> default_paragraph_style(std::string_view text) {
+  std::optional<std::string> found;
+  each_event(text, [&](const xml::Event& event, const xml::Reader&) {
+    if (!event.opens() || event.local_name() != "style") return true;
+    std::optional<std::string> id;
+    std::optional<std::string> type;
+    bool is_default = false;
+    for (const xml::Attribute& attribute : event.attributes()) {
+      const auto value = attribute.value();
+      if (!value) continue;
+      if (attribute.local_name() == "styleId") id = value->str();
+      if (attribute.local_name() == "type") type = value->str();
+      if (attribute.local_name() == "default") is_default = *value == "true" || *value == "1";
+    }
+    if (type != "paragraph" || !is_default) return true;
+    found = std::move(id);
+    return false;
+  });
+  return found;
+}
+
+void scan_style_shading(std::string_view text, std::map<std::string, model::Rgb>& out) {
+  std::optional<std::string> style;
+  bool in_ppr = false;
+  each_event(text, [&](const xml::Event& event, const xml::Reader&) {
+    const std::string_view name = event.local_name();
+    if (event.is(xml::EventKind::End)) {
+      if (name == "pPr") in_ppr = false;
+      if (name == "style") {
+        style.reset();
+        in_ppr = false;
+      }
+    } else if (event.is(xml::EventKind::Start) && name == "style") {
+      const auto type = attr_local(event, "type");
+      const auto id = attr_local(event, "styleId");
+      style = type == "paragraph" && id ? id : std::nullopt;
+    } else if (event.is(xml::EventKind::Start) && name == "pPr") {
+      in_ppr = style.has_value();
+    } else if (event.opens() && name == "shd" && in_ppr) {
+      const auto fill = attr_local(event, "fill");
+      if (const auto colour = fill ? parse_hex_rgb(*fill) : std::nullopt) out.insert_or_assign(*style, *colour);
+    }
+    return true;
+  });
+}
+
+// "en-US" -> ("en", "US"); a four-letter script subtag is passed over.
+std::optional<model::DocumentLanguage> parse_language_tag(std::string_view tag) {
+  std::vector<std::string_view> subtags;
+  while (!tag.empty()) {
+    const std::size_t cut = tag.find_first_of("-_");
+    subtags.push_back(tag.substr(0, cut));
+    if (cut == std::string_view::npos) break;
+    tag.remove_prefix(cut + 1);
+  }
+  const auto letters = [](std::string_view s) {
+    return std::all_of(s.begin(), s.end(), [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); });
+  };
+  if (subtags.empty() || subtags[0].size() < 2 || subtags[0].size() > 3 || !letters(subtags[0])) return std::nullopt;
+  model::DocumentLanguage language{std::string(subtags[0]), std::nullopt};
+  std::size_t next = 1;
+  if (next < subtags.size() && subtags[next].size() == 4 && letters(subtags[next])) ++next;
+  if (next < subtags.size() && subtags[next].size() == 2 && letters(subtags[next])) {
+    language.region = std::string(subtags[next]);
+  }
+  return language;
+}
+
+std::optional<model::DocumentLanguage> scan_language(std::string_view text,
+                                                     const std::optional<std::string>& default_style) {
+  const std::string reference = default_style.value_or("Normal");
+  std::vector<std::string> path;
+  bool in_default = false;
+  std::optional<std::string> defaults_language;
+  std::optional<std::string> style_language;
+  const auto is_path = [&](std::initializer_list<std::string_view> expected) {
+    return std::equal(path.begin(), path.end(), expected.begin(), expected.end());
+  };
+  each_event(text, [&](const xml::Event& event, const xml::Reader&) {
+    if (event.is(xml::EventKind::End)) {
+      if (path.size() == 2 && path[0] == "styles" && path[1] == "style") in_default = false;
+      if (!path.empty()) path.pop_back();
+      return true;
+    }
+    if (!event.opens()) return true;
+    const std::string_view name = event.local_name();
+    if (name == "style" && is_path({"styles"})) {
+      in_default = event.is(xml::EventKind::Start) && attr_local(event, "type") == "paragraph" &&
+                   attr_local(event, "styleId") == reference;
+    } else if (name == "lang" && is_path({"styles", "docDefaults", "rPrDefault", "rPr"})) {
+      if (auto value = attr_local(event, "val")) defaults_language = std::move(value);
+    } else if (name == "lang" && in_default && is_path({"styles", "style", "rPr"})) {
+      if (auto value = attr_local(event, "val")) style_language = std::move(value);
+    }
+    if (event.is(xml::EventKind::Start)) path.emplace_back(name);
+    return true;
+  });
+  if (style_language) {
+    if (auto language = parse_language_tag(*style_language)) return language;
+  }
+  if (defaults_language) return parse_language_tag(*defaults_language);
+  return std::nullopt;
+}
+
+std::optional<model::LigatureSet> parse_ligatures(std::string_view value) {
+  if (value == "all") return model::LigatureSet{true, true, true, true};
+  if (value == "none") return model::LigatureSet{};
+  static constexpr std::string_view kWords[] = {"standard", "contextual", "historical", "discretional"};
+  model::LigatureSet set;
+  bool* flags[] = {&set.standard, &set.contextual, &set.historical, &set.discretionary};
+  bool first = true;
+  for (std::size_t i = 0; i < 4 && !value.empty(); ++i) {
+    std::string word(kWords[i]);
+    if (!first) word[0] = static_cast<char>(word[0] - 'a' + 'A');
+    if (!value.starts_with(word)) continue;
+    *flags[i] = true;
+    value.remove_prefix(word.size());
+    first = false;
+  }
+  if (first || !value.empty()) return std::nullopt;
+  return set;
+}
+
+// Kerning and ligatures of the defaults and of every style; a paragraph mark's run
+// properties (inside pPr) do not count.
+void scan_kerning_and_ligatures(std::string_view text, StylePrescan& out) {
+  bool in_defaults = false;
+  bool in_run_defaults = false;
+  bool in_ppr = false;
+  std::optional<std::string> style;
+  each_event(text, [&](const xml::Event& event, const xml::Reader&) {
+    const std::string_view name = event.local_name();
+    if (event.is(xml::EventKind::End)) {
+      if (name == "docDefaults") in_defaults = false;
+      if (name == "rPrDefault") in_run_defaults = false;
+      if (name == "pPr") in_ppr = false;
+      if (name == "style") style.reset();
+      return true;
+    }
+    if (!event.opens()) return true;
+    const bool start = event.is(xml::EventKind::Start);
+    if (name == "docDefaults") in_defaults = start;
+    if (name == "rPrDefault") in_run_defaults = start;
+    if (name == "pPr") in_ppr = start;
+    if (name == "style") style = attr_local(event, "styleId");
+    if (in_ppr) return true;
+    const bool defaults = in_defaults && in_run_defaults;
+    if (name == "kern") {
+      const auto value = attr_local(event, "val");
+      if (!value) return true;
+      const auto number = qv::base::parse_f64(*value, {.allow_words = false, .trim = qv::base::Trim::unicode});
+      model::Kerning setting = model::kerning::Off{};
+      // An infinite threshold would reach the markup: it counts as not parsed.
+      if (number && std::isfinite(*number) && *number * 0.5 > 0) setting = model::kerning::From{*number * 0.5};
+      if (defaults) {
+        out.default_kerning = setting;
+      } else if (style) {
+        out.style_kerning.insert_or_assign(*style, setting);
+      }
+    } else if (name == "ligatures") {
+      const auto value = attr_local(event, "val");
+      const auto flags = value ? parse_ligatures(*value) : std::nullopt;
+      if (!flags) return true;
+      if (defaults) {
+        out.default_ligatures = *flags;
+      } else if (style) {
+        out.style_ligatures.insert_or_assign(*style, *flags);
+      }
+    }
+    return true;
+  });
+}
+
+void scan_style_sheet(std::string_view text, StylePrescan& out) {
+  out.has_style_part = true;
+  out.default_paragraph_style_id = default_paragraph_style(text);
+  scan_style_shading(text, out.style_shading);
+  scan_kerning_and_ligatures(text, out);
 }
 
 }  // namespace
@@ -218,9 +402,9 @@ ThemeFonts read_theme_fonts(std::string_view text) {
     const std::string_view name = event->local_name();
     if (name == "majorFont") slot = &fonts.major;
     if (name == "minorFont") slot = &fonts.minor;
-    if (name == "latin" && slot && !*slot) {
+    if (name == "latin" && slot && event->is(xml::EventKind::Empty)) {
       if (const auto typeface = event->attributes().find_local("typeface")) {
-        if (const auto value = typeface->value(); value && !value->view().empty()) *slot = value->str();
+        if (const auto value = typeface->value()) *slot = value->str();
       }
     }
   }
@@ -234,7 +418,10 @@ DocumentPrescan prescan_docx_document(std::span<const std::uint8_t> package) {
   const qv::zip::Archive& zip = archive.value();
   if (const auto document = read_part_text(zip, "word/document.xml")) prescan.sections = scan_sections(*document);
   if (const auto theme = read_part_text(zip, "word/theme/theme1.xml")) prescan.theme_fonts = read_theme_fonts(*theme);
-  if (const auto styles = read_part_text(zip, "word/styles.xml")) scan_style_sheet(*styles, prescan.styles);
+  if (const auto styles = read_part_text(zip, "word/styles.xml")) {
+    scan_style_sheet(*styles, prescan.styles);
+    prescan.language = scan_language(*styles, prescan.styles.default_paragraph_style_id);
+  }
   if (const auto core = read_part_text(zip, "docProps/core.xml")) prescan.core = read_core_properties(*core);
   return prescan;
 }

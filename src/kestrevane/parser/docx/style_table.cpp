@@ -49,8 +49,8 @@ void apply_builtin_doc_defaults(DocxStyles& styles, bool has_style_part, const T
 }
 
 DefaultTextStyle build_document_default_text_style(const DocxDocDefaults& defaults, const ThemeFonts& theme_fonts,
-                                                   const std::optional<model::Kerning>& kerning,
-                                                   const std::optional<model::LigatureSet>& ligatures) {
+                                                   const model::Kerning& kerning,
+                                                   const model::LigatureSet& ligatures) {
   DefaultTextStyle out;
   out.style = read_run_style_json(defaults.run_properties);
   if (!out.style.font_family) out.style.font_family = theme_slot_family(defaults.run_properties, theme_fonts);
@@ -159,6 +159,9 @@ StyleTable build_style_table(const DocxStyles& styles, const ThemeFonts& theme_f
       if (!paragraph) continue;
       const DocxParagraphProperties properties = link.paragraph_properties.value_or(DocxParagraphProperties{});
       model::ParagraphStyle converted = convert_docx_paragraph_properties(properties);
+      if (const auto shading = prescan.style_shading.find(link.id); shading != prescan.style_shading.end()) {
+        converted.shading = shading->second;
+      }
       record.states_space_after = record.states_space_after || converted.space_after.has_value();
       std::optional<std::vector<model::TabStop>> tabs;
       if (properties.tabs) tabs = convert_docx_tab_stops(*properties.tabs);

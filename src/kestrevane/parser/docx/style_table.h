@@ -34,10 +34,11 @@ using StyleTable = std::map<std::string, StyleRecord, std::less<>>;
 struct StylePrescan {
   bool has_style_part = false;
   std::optional<std::string> default_paragraph_style_id;
-  std::optional<model::Kerning> default_kerning;
-  std::optional<model::LigatureSet> default_ligatures;
+  model::Kerning default_kerning = model::kerning::Off{};  // off when the defaults set none
+  model::LigatureSet default_ligatures;
   std::map<std::string, model::Kerning> style_kerning;
   std::map<std::string, model::LigatureSet> style_ligatures;
+  std::map<std::string, model::Rgb> style_shading;
 };
 
 struct DefaultTextStyle {
@@ -50,8 +51,8 @@ struct DefaultTextStyle {
 void apply_builtin_doc_defaults(DocxStyles& styles, bool has_style_part, const ThemeFonts& theme_fonts);
 
 DefaultTextStyle build_document_default_text_style(const DocxDocDefaults& defaults, const ThemeFonts& theme_fonts,
-                                                   const std::optional<model::Kerning>& kerning,
-                                                   const std::optional<model::LigatureSet>& ligatures);
+                                                   const model::Kerning& kerning,
+                                                   const model::LigatureSet& ligatures);
 
 model::ParagraphStyle document_default_paragraph_style(const DocxDocDefaults& defaults);
 

@@ -45,3 +45,37 @@ TEST(Prescan, ThemeFontsAndCoreProperties) {
 
 }  // namespace
 }  // namespace kestrevane::parser::docx
+
+namespace kestrevane::parser::docx {
+namespace {
+
+TEST(Prescan, StyleSheetPasses) {
+  testing::Parts parts = testing::word_package(testing::para("x"));
+  parts["word/styles.xml"] =
+      "<w:styles xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\" "
+      "xmlns:w14=\"http://schemas.microsoft.com/office/word/2010/wordml\">"
+      "<w:docDefaults><w:rPrDefault><w:rPr><w:kern w:val=\"28\"/><w14:ligatures w14:val=\"standardContextual\"/>"
+      "<w:lang w:val=\"en-US\"/></w:rPr></w:rPrDefault><w:pPrDefault/></w:docDefaults>"
+      "<w:style w:type=\"paragraph\" w:default=\"on\" w:styleId=\"NotDefault\"/>"
+      "<w:style w:type=\"paragraph\" w:default=\"1\" w:styleId=\"Body\"><w:pPr><w:shd w:fill=\"FFEE00\"/>"
+      "<w:rPr><w:kern w:val=\"99\"/></w:rPr></w:pPr><w:rPr><w:lang w:val=\"de-Latn-AT\"/><w:kern w:val=\"0\"/>"
+      "</w:rPr></w:style>"
+      "<w:style w:type=\"paragraph\" w:default=\"1\" w:styleId=\"Second\"/>"
+      "<w:style w:type=\"character\" w:styleId=\"Plain\"><w:rPr><w14:ligatures w14:val=\"none\"/>"
+      "<w:kern w:val=\"1e999\"/></w:rPr></w:style>"
+      "<w:style w:type=\"character\" w:styleId=\"Wrong\"><w:rPr><w14:ligatures w14:val=\"contextualStandard\"/>"
+      "</w:rPr></w:style></w:styles>";
+  const DocumentPrescan prescan = prescan_docx_document(testing::zip_parts(parts));
+  const StylePrescan& styles = prescan.styles;
+  EXPECT_EQ(styles.default_paragraph_style_id, "Body");
+  EXPECT_EQ(styles.style_shading, (std::map<std::string, model::Rgb>{{"Body", {0xFF, 0xEE, 0x00}}}));
+  EXPECT_EQ(styles.default_kerning, (model::Kerning{model::kerning::From{14}}));
+  EXPECT_EQ(styles.style_kerning, (std::map<std::string, model::Kerning>{{"Body", model::kerning::Off{}},
+                                                                          {"Plain", model::kerning::Off{}}}));
+  EXPECT_EQ(styles.default_ligatures, (model::LigatureSet{true, true, false, false}));
+  EXPECT_EQ(styles.style_ligatures, (std::map<std::string, model::LigatureSet>{{"Plain", {}}}));
+  EXPECT_EQ(prescan.language, (model::DocumentLanguage{"de", "AT"}));
+}
+
+}  // namespace
+}  // namespace kestrevane::parser::docx
