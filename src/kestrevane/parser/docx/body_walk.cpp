@@ -85,6 +85,9 @@ struct Walk {
   bool legacy_layout = true;
   std::vector<ConversionWarning>& warnings;
   const ElementConverter& convert;
+  const HeaderFooterMap* headers = nullptr;
+  const HeaderFooterMap* footers = nullptr;
+  HeaderFooterState first_state;
 
   std::vector<model::Page> pages;
   std::vector<BodyItem> section;
@@ -112,8 +115,20 @@ struct Walk {
     } else if (properties.column_count >= 2) {
       facts.columns = SectionColumns{std::nullopt, properties.column_space / 20.0, properties.column_count, false};
     }
-    FlowPageBuild build = build_docx_flow_page(properties, std::move(section), numbering, facts,
+    HeaderFooterSources sources{headers, footers, std::nullopt, std::nullopt, first_state};
+    if (!pages.empty()) {
+      const model::Page& last = pages.back();
+      const model::FlowPage* previous = nullptr;
+      if (const auto* p = std::get_if<model::page::Flow>(&last.kind)) previous = &p->section;
+      if (const auto* p = std::get_if<model::page::FlowContinuous>(&last.kind)) previous = &p->section;
+      if (previous) {
+        sources.previous_header = previous->header;
+        sources.previous_footer = previous->footer;
+      }
+    }
+    FlowPageBuild build = build_docx_flow_page(properties, std::move(section), numbering, sources, facts,
                                                *tables.styles, warnings);
+    first_state = std::move(build.state);
     section.clear();
     if (properties.type == 2) {
       pages.push_back(model::Page{model::page::FlowContinuous{std::move(build.page)}});
@@ -229,7 +244,7 @@ std::vector<BodyItem> convert_body_element(const DocxBodyElement& element, const
 std::vector<model::Page> walk_docx_body(const BodyWalkInput& input, std::vector<ConversionWarning>& warnings,
                                         const ElementConverter& convert) {
   Walk walk{input.document, input.tables, input.context, input.numbering, input.sections, input.legacy_layout,
-            warnings, convert};
+            warnings, convert, input.headers, input.footers, {}};
   for (std::size_t i = 0; i < input.document.body.size(); ++i) walk.element(i);
   walk.finish();
   return std::move(walk.pages);

@@ -21,6 +21,8 @@ struct BodyWalkInput {
   const NumberingDefinitions& numbering;
   const std::vector<SectionPrescan>& sections;
   bool legacy_layout = true;
+  const HeaderFooterMap* headers = nullptr;
+  const HeaderFooterMap* footers = nullptr;
 };
 
 using ElementConverter =

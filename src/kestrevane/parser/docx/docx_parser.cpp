@@ -2,6 +2,7 @@
 
 #include <pthread.h>
 
+#include <algorithm>
 #include <exception>
 #include <functional>
 #include <map>
@@ -60,6 +61,68 @@ void run_with_large_stack(const std::function<void()>& work) {
   }
   pthread_join(thread, nullptr);
   if (job.error) std::rethrow_exception(job.error);
+}
+
+// The PNG pictures of a part's own relationships, decoded, by relationship id.
+std::map<std::string, model::Image> read_part_images(const qv::zip::Archive& archive, const std::string& part,
+                                                     std::vector<ConversionWarning>& warnings) {
+  std::map<std::string, model::Image> images;
+  if (part.find('/') == std::string::npos) return images;
+  const auto rels = read_part_text(archive, relationships_part_path(part));
+  if (!rels) return images;
+  static constexpr std::uint8_t kPngSignature[] = {0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A};
+  for (const Relationship& relationship : parse_relationships(*rels)) {
+    if (!relationship.rel_type || !std::string_view(*relationship.rel_type).ends_with("/image")) continue;
+    auto bytes = archive.read_bytes(resolve_part_target(part, relationship.target), kMaxPartBytes);
+    if (!bytes || bytes->size() < sizeof kPngSignature ||
+        !std::equal(std::begin(kPngSignature), std::end(kPngSignature), bytes->begin())) {
+      continue;
+    }
+    PictureRecord picture = decode_png_with_fallback(*bytes, warnings);
+    model::Image image;
+    image.data = std::move(picture.bytes);
+    image.format = picture.format;
+    images.insert_or_assign(relationship.id, std::move(image));
+  }
+  return images;
+}
+
+// Every header and footer part converted once, in relationship-id byte order, so that
+// their picture warnings keep one order from run to run.
+void collect_headers_footers(std::span<const std::uint8_t> bytes, const ConversionTables& tables,
+                             HeaderFooterMap& headers, HeaderFooterMap& footers,
+                             std::vector<ConversionWarning>& warnings) {
+  auto archive = open_zip_archive(bytes);
+  if (!archive) return;
+  const qv::zip::Archive& zip = archive.value();
+  const auto rels = read_part_text(zip, "word/_rels/document.xml.rels");
+  if (!rels) return;
+  std::map<std::string, std::string> header_parts;
+  std::map<std::string, std::string> footer_parts;
+  for (const Relationship& relationship : parse_relationships(*rels)) {
+    if (!relationship.rel_type) continue;
+    const std::string_view type = *relationship.rel_type;
+    const std::string path = relationship.target.starts_with('/') ? relationship.target.substr(1)
+                                                                  : "word/" + relationship.target;
+    if (type.ends_with("/header")) header_parts.insert_or_assign(relationship.id, path);
+    if (type.ends_with("/footer")) footer_parts.insert_or_assign(relationship.id, path);
+  }
+  const auto convert = [&](const std::map<std::string, std::string>& parts, HeaderFooterMap& out) {
+    for (const auto& [id, path] : parts) {
+      const auto text = read_part_text(zip, path);
+      if (!text) continue;
+      const std::map<std::string, model::Image> images = read_part_images(zip, path, warnings);
+      auto children = read_docx_header_footer(*text);
+      if (!children) continue;
+      ConversionTables part_tables = tables;
+      part_tables.images = &images;
+      if (auto content = convert_header_footer_blocks(*children, part_tables)) {
+        out.insert_or_assign(id, std::move(*content));
+      }
+    }
+  };
+  convert(header_parts, headers);
+  convert(footer_parts, footers);
 }
 
 std::optional<std::size_t> find_bytes(std::string_view text, std::string_view needle) {
@@ -124,8 +187,11 @@ ConvertOutcome<ParsedDocument> parse_loaded(std::span<const std::uint8_t> input)
       build_numbering_definitions(document.numbering, character_styles, prescan.theme_fonts);
 
   const ConversionTables tables{&images, &hyperlinks, &styles, &character_styles, &prescan.theme_fonts};
-  std::vector<model::Page> pages =
-      walk_docx_body({document, tables, context, numbering, prescan.sections, legacy_layout}, warnings);
+  HeaderFooterMap headers;
+  HeaderFooterMap footers;
+  collect_headers_footers(bytes, tables, headers, footers, warnings);
+  std::vector<model::Page> pages = walk_docx_body(
+      {document, tables, context, numbering, prescan.sections, legacy_layout, &headers, &footers}, warnings);
 
   ParsedDocument parsed;
   model::Document& out = parsed.document;

@@ -32,7 +32,80 @@ std::string run_text(const DocxRun& run) {
   return text;
 }
 
+void flatten_paragraphs(const std::vector<DocxBodyElement>& children, std::vector<const DocxParagraph*>& out,
+                        std::uint32_t depth) {
+  if (depth >= kMaxContentDepth) return;
+  for (const DocxBodyElement& child : children) {
+    if (child.kind == DocxBodyKind::Paragraph) out.push_back(&child.paragraph);
+    if (child.kind == DocxBodyKind::StructuredDocumentTag) flatten_paragraphs(child.content, out, depth + 1);
+    if (child.kind == DocxBodyKind::Table) {
+      for (const DocxTableRow& row : child.table.rows) {
+        for (const DocxTableCell& cell : row.cells) flatten_paragraphs(cell.content, out, depth + 1);
+      }
+    }
+  }
+}
+
+std::optional<model::HeaderFooter> lookup(const HeaderFooterMap* map, const std::vector<DocxHeaderFooterReference>& refs,
+                                          std::string_view type) {
+  if (!map) return std::nullopt;
+  for (const DocxHeaderFooterReference& reference : refs) {
+    if (reference.type != type) continue;
+    const auto found = map->find(reference.id);
+    if (found != map->end()) return found->second;
+    return std::nullopt;
+  }
+  return std::nullopt;
+}
+
+// The section's own reference, else the previous section's, else its first-page or
+// even-page one; a title page gets its first-page variant, blank when it has none.
+void resolve_side(const std::vector<DocxHeaderFooterReference>& refs, const HeaderFooterMap* map,
+                  const std::optional<model::HeaderFooter>& previous,
+                  const std::optional<model::HeaderFooter>& previous_first, bool title_page, double distance,
+                  std::optional<model::HeaderFooter>& out, std::optional<model::HeaderFooter>& first_out,
+                  std::optional<model::HeaderFooter>& first_state) {
+  out = lookup(map, refs, "default");
+  if (!out) out = previous;
+  if (!out) out = lookup(map, refs, "first");
+  if (!out) out = lookup(map, refs, "even");
+  if (out) out->distance = distance;
+  first_state = lookup(map, refs, "first");
+  if (!first_state) first_state = previous_first;
+  if (first_state) first_state->distance = distance;
+  if (title_page) first_out = first_state ? *first_state : model::HeaderFooter{};
+}
+
+void resolve_headers_footers(const DocxSectionProperties& section, const HeaderFooterSources& sources,
+                             model::FlowPage& page, HeaderFooterState& state) {
+  const bool title_page = section.title_page.value_or(false);
+  resolve_side(section.headers, sources.headers, sources.previous_header, sources.previous_first.first_header,
+               title_page, section.margin_header.value_or(0) / 20.0, page.header, page.first_header, state.first_header);
+  resolve_side(section.footers, sources.footers, sources.previous_footer, sources.previous_first.first_footer,
+               title_page, section.margin_footer.value_or(0) / 20.0, page.footer, page.first_footer, state.first_footer);
+}
+
 }  // namespace
+
+std::optional<model::HeaderFooter> convert_header_footer_blocks(const std::vector<DocxBodyElement>& children,
+                                                                const ConversionTables& tables) {
+  std::vector<const DocxParagraph*> paragraphs;
+  flatten_paragraphs(children, paragraphs, 0);
+  if (paragraphs.empty()) return std::nullopt;
+  model::HeaderFooter out;
+  DocxContext context;
+  for (const DocxParagraph* paragraph : paragraphs) {
+    std::vector<BodyItem> items = convert_paragraph_with_mark(*paragraph, tables, context);
+    auto& converted = std::get<model::Paragraph>(items.front().blocks.front().kind);
+    model::ParagraphFragment fragment;
+    fragment.style = std::move(converted.style);
+    fragment.borders = fragment.style.borders;
+    fragment.border_spacing = fragment.style.border_spacing;
+    for (model::Run& run : converted.runs) fragment.items.emplace_back(std::move(run));
+    out.paragraphs.push_back(std::move(fragment));
+  }
+  return out;
+}
 
 std::vector<BodyItem> convert_paragraph_with_mark(const DocxParagraph& paragraph, const ConversionTables& tables,
                                                   DocxContext& /*context*/) {
@@ -112,7 +185,8 @@ std::optional<model::Block> take_pending_paragraph_mark(DocxContext& context) {
 }
 
 FlowPageBuild build_docx_flow_page(const DocxSectionProperties& section, std::vector<BodyItem> items,
-                                   const NumberingDefinitions& /*numbering*/, const SectionScanFacts& facts,
+                                   const NumberingDefinitions& /*numbering*/, const HeaderFooterSources& sources,
+                                   const SectionScanFacts& facts,
                                    const StyleTable& /*styles*/, std::vector<ConversionWarning>& /*warnings*/) {
   FlowPageBuild build;
   model::FlowPage& page = build.page;
@@ -149,6 +223,8 @@ FlowPageBuild build_docx_flow_page(const DocxSectionProperties& section, std::ve
       page.columns = model::column_layout::Equal{};
     }
   }
+  resolve_headers_footers(section, sources, page, build.state);
+
   page.line_numbering = facts.line_numbering;
   if (facts.page_borders) page.page_borders = *facts.page_borders;
   page.page_numbering = facts.page_numbering;

@@ -78,13 +78,28 @@ struct HeaderFooterState {
   std::optional<model::HeaderFooter> first_footer;
 };
 
+using HeaderFooterMap = std::map<std::string, model::HeaderFooter>;
+
+struct HeaderFooterSources {
+  const HeaderFooterMap* headers = nullptr;
+  const HeaderFooterMap* footers = nullptr;
+  std::optional<model::HeaderFooter> previous_header;
+  std::optional<model::HeaderFooter> previous_footer;
+  HeaderFooterState previous_first;
+};
+
+// A header or footer part's children as its paragraphs; none when there are none.
+std::optional<model::HeaderFooter> convert_header_footer_blocks(const std::vector<DocxBodyElement>& children,
+                                                                const ConversionTables& tables);
+
 struct FlowPageBuild {
   model::FlowPage page;
   HeaderFooterState state;
 };
 
 FlowPageBuild build_docx_flow_page(const DocxSectionProperties& section, std::vector<BodyItem> items,
-                                   const NumberingDefinitions& numbering, const SectionScanFacts& facts,
+                                   const NumberingDefinitions& numbering, const HeaderFooterSources& sources,
+                                   const SectionScanFacts& facts,
                                    const StyleTable& styles, std::vector<ConversionWarning>& warnings);
 
 }  // namespace kestrevane::parser::docx

@@ -264,3 +264,72 @@ TEST(BodyWalk, AnElementThatThrowsCostsOnlyItself) {
 
 }  // namespace
 }  // namespace kestrevane::parser::docx
+
+namespace kestrevane::parser::docx {
+namespace {
+
+std::string header_part(const std::string& root, const std::string& text) {
+  return "<w:" + root + " xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\">" +
+         testing::para(text) + "</w:" + root + ">";
+}
+
+std::string header_text(const std::optional<model::HeaderFooter>& content) {
+  if (!content) return "<none>";
+  std::string text;
+  for (const model::ParagraphFragment& paragraph : content->paragraphs) {
+    for (const model::InlineItem& item : paragraph.items) {
+      if (const auto* run = std::get_if<model::Run>(&item)) text += run->text;
+    }
+  }
+  return text;
+}
+
+TEST(DocxParser, HeadersAndFootersBySectionReference) {
+  testing::Parts parts = testing::word_package(
+      testing::para("one", "<w:sectPr><w:headerReference w:type=\"default\" r:id=\"rId20\"/>"
+                           "<w:headerReference w:type=\"first\" r:id=\"rId3\"/>"
+                           "<w:footerReference w:type=\"default\" r:id=\"rId4\"/><w:titlePg/>"
+                           "<w:pgMar w:top=\"1440\" w:header=\"708\" w:footer=\"720\" w:bottom=\"1440\"/></w:sectPr>") +
+      testing::para("two") + "<w:sectPr><w:headerReference w:type=\"default\" r:id=\"rId404\"/></w:sectPr>");
+  const std::string rels = parts["word/_rels/document.xml.rels"];
+  const std::string more =
+      "<Relationship Id=\"rId20\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/header\" "
+      "Target=\"header1.xml\"/>"
+      "<Relationship Id=\"rId3\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/header\" "
+      "Target=\"/word/header2.xml\"/>"
+      "<Relationship Id=\"rId4\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/footer\" "
+      "Target=\"footer1.xml\"/>"
+      "<Relationship Id=\"rId404\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/header\" "
+      "Target=\"missing.xml\"/>";
+  parts["word/_rels/document.xml.rels"] = rels.substr(0, rels.rfind("</Relationships>")) + more + "</Relationships>";
+  parts["word/header1.xml"] = header_part("hdr", "Default header");
+  parts["word/header2.xml"] = header_part("hdr", "First header");
+  parts["word/footer1.xml"] = header_part("ftr", "Footer");
+  // The picture of the header is broken: its warning comes with the header.
+  parts["word/_rels/header1.xml.rels"] =
+      "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\"><Relationship "
+      "Id=\"rIdImg\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/image\" "
+      "Target=\"media/broken.png\"/></Relationships>";
+  parts["word/media/broken.png"] = std::string("\x89PNG\r\n\x1a\n", 8) + "not a picture";
+  const ParsedDocument parsed = parse_ok(parts);
+  ASSERT_EQ(parsed.document.pages.size(), 2u);
+  const model::FlowPage& first = flow(parsed.document.pages[0]);
+  EXPECT_EQ(header_text(first.header), "Default header");
+  EXPECT_EQ(header_text(first.first_header), "First header");
+  EXPECT_EQ(header_text(first.footer), "Footer");
+  EXPECT_EQ(header_text(first.first_footer), "");  // a title page without a first footer shows none
+  ASSERT_TRUE(first.header);
+  EXPECT_EQ(first.header->distance, 35.4);
+  EXPECT_EQ(first.footer->distance, 36.0);
+  // The second section names a header that does not exist and inherits the first's.
+  const model::FlowPage& second = flow(parsed.document.pages[1]);
+  EXPECT_EQ(header_text(second.header), "Default header");
+  EXPECT_EQ(header_text(second.footer), "Footer");
+  EXPECT_EQ(header_text(second.first_header), "<none>");
+  ASSERT_EQ(parsed.warnings.size(), 1u);
+  EXPECT_TRUE(parsed.warnings[0].display().find("PNG decoding failed") != std::string::npos)
+      << parsed.warnings[0].display();
+}
+
+}  // namespace
+}  // namespace kestrevane::parser::docx
