@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "kestrevane/docx_skipped_warnings.h"
+#include "kestrevane/parser/docx/altchunk.h"
 #include "kestrevane/parser/docx/body_walk.h"
 #include "kestrevane/parser/docx/docx_reader.h"
 #include "kestrevane/parser/docx/numbering.h"
@@ -221,17 +222,18 @@ ConvertOutcome<LoadedDocxPackage> load_docx_package(std::span<const std::uint8_t
   loaded.bytes = input;
   auto archive = open_zip_archive(input);
   if (!archive) return loaded;
-  auto document = archive.value().read_string("word/document.xml", kMaxPartBytes);
+  auto document = read_package_part(archive.value(), "word/document.xml");
   if (!document) return loaded;
-  const std::string& text = document.value();
+  const std::string_view text(reinterpret_cast<const char*>(document->data()), document->size());
   if (!find_bytes(text, "altChunk")) return loaded;
-  // altChunk parts are not imported yet; a malformed document part still fails here.
-  xml::Reader reader(text);
-  while (true) {
-    auto event = reader.next();
-    if (!event) return ConvertError::parse("DOCX import XML: " + event.error());
-    if (event->is(xml::EventKind::Eof)) break;
-  }
+  auto rewrite = replace_alt_chunks(text, archive.value());
+  if (!rewrite) return rewrite.error();
+  loaded.warnings = std::move(rewrite->warnings);
+  if (!rewrite->document_xml) return loaded;
+  auto package = rewrite_document_part(archive.value(), *rewrite->document_xml);
+  if (!package) return package.error();
+  loaded.owned = std::move(package).value();
+  loaded.bytes = loaded.owned;
   return loaded;
 }
 
