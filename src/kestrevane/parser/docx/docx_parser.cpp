@@ -179,6 +179,7 @@ ConvertOutcome<ParsedDocument> parse_loaded(std::span<const std::uint8_t> input)
     image.format = picture.format;
     images.insert_or_assign(media.id, std::move(image));
   }
+  for (auto& [id, picture] : prescan.metafile_pictures) images.insert_or_assign(id, std::move(picture));
   std::map<std::string, std::string> hyperlinks;
   for (const DocxHyperlinkRelationship& link : document.hyperlinks) hyperlinks.insert_or_assign(link.id, link.target);
 

@@ -5,6 +5,8 @@
 
 #include "base/number_parse.h"
 #include "kestrevane/parser/docx/settings.h"
+#include "kestrevane/metafile/emf.h"
+#include "kestrevane/metafile/wmf.h"
 #include "kestrevane/parser/hex_color.h"
 #include "kestrevane/parser/package_parts.h"
 #include "kestrevane/parser/xml_attributes.h"
@@ -39,6 +41,7 @@ struct OpenSection {
   bool separator = false;
   std::vector<double> widths;
   bool in_cols = false;
+  bool in_borders = false;
 };
 
 SectionPrescan close_section(OpenSection& open) {
@@ -57,9 +60,47 @@ SectionPrescan close_section(OpenSection& open) {
   return record;
 }
 
+void read_border_side(PageBorderSettings& borders, std::string_view name, const AttributeMap& a) {
+  std::optional<PageBorderSide>* side = nullptr;
+  double* space = nullptr;
+  if (name == "top") side = &borders.top, space = &borders.space_top;
+  if (name == "left") side = &borders.left, space = &borders.space_left;
+  if (name == "bottom") side = &borders.bottom, space = &borders.space_bottom;
+  if (name == "right") side = &borders.right, space = &borders.space_right;
+  if (!side) return;
+  const auto distance = finite_number(a, "space");
+  *space = distance && *distance >= 0 ? *distance : 0.0;
+  const std::string* val = find(a, "val");
+  std::optional<std::uint8_t> style;
+  if (val && (*val == "single" || *val == "thick")) style = 0;
+  if (val && (*val == "dashed" || *val == "dashSmallGap")) style = 1;
+  if (val && *val == "dotted") style = 2;
+  if (val && *val == "dotDash") style = 3;
+  if (val && *val == "dotDotDash") style = 4;
+  if (val && *val == "double") style = 5;
+  side->reset();
+  if (!style) return;
+  const std::string* sz = find(a, "sz");
+  const auto eighths = sz ? qv::base::parse_f64(*sz, {.allow_words = false}) : std::nullopt;
+  const double width = eighths ? *eighths * 0.125 : 0.5;
+  if (!std::isfinite(width) || !(width > 0)) return;
+  const std::string* color = find(a, "color");
+  *side = PageBorderSide{width, (color ? parse_hex_rgb(*color) : std::nullopt).value_or(model::Rgb{0, 0, 0}), *style};
+}
+
 void read_section_child(OpenSection& open, const xml::Event& event, const AttributeMap& a) {
   const std::string_view name = event.local_name();
-  if (name == "vAlign") {
+  if (name == "pgBorders") {
+    PageBorderSettings borders;
+    const std::string* offset = find(a, "offsetFrom");
+    borders.offset_from_page = offset && *offset == "page";
+    const std::string* order = find(a, "zOrder");
+    borders.behind_text = order && *order == "back";
+    const std::string* display = find(a, "display");
+    borders.display = display && *display == "firstPage" ? 1 : (display && *display == "notFirstPage" ? 2 : 0);
+    open.record.page_borders = borders;
+    open.in_borders = event.is(xml::EventKind::Start);
+  } else if (name == "vAlign") {
     const std::string* value = find(a, "val");
     std::uint8_t code = 255;
     if (value && *value == "top") code = 0;
@@ -340,7 +381,51 @@ void scan_style_sheet(std::string_view text, StylePrescan& out) {
   scan_kerning_and_ligatures(text, out);
 }
 
+std::map<std::string, model::Image> read_metafile_pictures(const qv::zip::Archive& archive) {
+  std::map<std::string, model::Image> out;
+  const auto rels = read_part_text(archive, "word/_rels/document.xml.rels");
+  if (!rels) return out;
+  for (const Relationship& relationship : parse_relationships(*rels)) {
+    if (!relationship.rel_type || !std::string_view(*relationship.rel_type).ends_with("/image")) continue;
+    std::string lower = relationship.target;
+    for (char& c : lower) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    const bool wmf = lower.ends_with(".wmf");
+    if (!wmf && !lower.ends_with(".emf")) continue;
+    const std::string path = relationship.target.starts_with('/') ? strip_leading_slashes(relationship.target)
+                                                                  : "word/" + relationship.target;
+    auto bytes = archive.read_bytes(path, kMaxPartBytes);
+    if (!bytes) continue;
+    const auto svg = wmf ? metafile::convert_wmf_to_svg(*bytes) : metafile::convert_emf_to_svg(*bytes);
+    if (!svg) continue;
+    model::Image image;
+    image.data.assign(svg->begin(), svg->end());
+    image.format = model::ImageFormat::Svg;
+    out.insert_or_assign(relationship.id, std::move(image));
+  }
+  return out;
+}
+
 }  // namespace
+
+model::PageBorders convert_page_borders(const std::optional<PageBorderSettings>& borders) {
+  model::PageBorders out;
+  if (!borders) return out;
+  const auto side = [](const std::optional<PageBorderSide>& s) -> std::optional<model::LineStyle> {
+    if (!s) return std::nullopt;
+    model::LineStyle line;
+    line.width = s->width;
+    line.color = s->color;
+    line.dash = static_cast<model::DashStyle>(s->style);
+    return line;
+  };
+  out.sides = {side(borders->top), side(borders->bottom), side(borders->left), side(borders->right)};
+  out.spacings = {borders->space_top, borders->space_bottom, borders->space_left, borders->space_right};
+  out.offset_from_page_edge = borders->offset_from_page ? 1 : 0;
+  out.behind_text = borders->behind_text ? 1 : 0;
+  out.display = borders->display == 1 ? model::TriState::On
+                                      : (borders->display == 2 ? model::TriState::Off : model::TriState::NotSet);
+  return out;
+}
 
 std::vector<SectionPrescan> scan_sections(std::string_view text) {
   std::vector<SectionPrescan> out;
@@ -352,7 +437,7 @@ std::vector<SectionPrescan> scan_sections(std::string_view text) {
     if (!event || event->is(xml::EventKind::Eof)) break;
     if (event->is(xml::EventKind::End)) {
       if (!path.empty()) path.pop_back();
-      if (open && open->in_cols && path.size() == open->depth + 1) open->in_cols = false;
+      if (open && path.size() == open->depth + 1) open->in_cols = open->in_borders = false;
       if (open && path.size() == open->depth) {
         out.push_back(close_section(*open));
         open.reset();
@@ -375,6 +460,8 @@ std::vector<SectionPrescan> scan_sections(std::string_view text) {
     } else if (open && in_w) {
       if (path.size() == open->depth + 1) {
         read_section_child(*open, *event, collect_w_attributes(*event, reader.namespaces()));
+      } else if (open->in_borders && path.size() == open->depth + 2 && open->record.page_borders) {
+        read_border_side(*open->record.page_borders, name, collect_w_attributes(*event, reader.namespaces()));
       } else if (open->in_cols && path.size() == open->depth + 2 && name == "col") {
         if (const auto width = finite_number(collect_w_attributes(*event, reader.namespaces()), "w")) {
           open->widths.push_back(*width / 20.0);
@@ -423,6 +510,7 @@ DocumentPrescan prescan_docx_document(std::span<const std::uint8_t> package) {
     prescan.language = scan_language(*styles, prescan.styles.default_paragraph_style_id);
   }
   if (const auto core = read_part_text(zip, "docProps/core.xml")) prescan.core = read_core_properties(*core);
+  prescan.metafile_pictures = read_metafile_pictures(zip);
   return prescan;
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <span>
 #include <string>
@@ -17,12 +18,38 @@
 
 namespace kestrevane::parser::docx {
 
+struct PageBorderSide {
+  double width = 0.0;  // pt
+  model::Rgb color;
+  std::uint8_t style = 0;  // 0 solid, 1 dashed, 2 dotted, 3 dot-dash, 4 dot-dot-dash, 5 double
+  bool operator==(const PageBorderSide&) const = default;
+};
+
+struct PageBorderSettings {
+  std::optional<PageBorderSide> top;
+  std::optional<PageBorderSide> bottom;
+  std::optional<PageBorderSide> left;
+  std::optional<PageBorderSide> right;
+  double space_top = 0.0;  // pt
+  double space_right = 0.0;
+  double space_bottom = 0.0;
+  double space_left = 0.0;
+  std::uint8_t display = 0;  // 0 all pages, 1 first page only, 2 all but the first
+  bool offset_from_page = false;
+  bool behind_text = false;
+  bool operator==(const PageBorderSettings&) const = default;
+};
+
+// The page-border settings of a flow page; the default ones without borders.
+model::PageBorders convert_page_borders(const std::optional<PageBorderSettings>& borders);
+
 // One entry per section of the body, in document order.
 struct SectionPrescan {
   std::uint8_t vertical_alignment = 255;  // 0 top, 1 centre, 2 bottom, 3 both, 255 not set
   std::optional<model::LineNumbering> line_numbering;
   std::optional<SectionColumns> columns;
   std::optional<model::PageNumbering> page_numbering;
+  std::optional<PageBorderSettings> page_borders;
   bool operator==(const SectionPrescan&) const = default;
 };
 
@@ -41,6 +68,7 @@ struct DocumentPrescan {
   StylePrescan styles;
   CoreProperties core;
   std::optional<model::DocumentLanguage> language;
+  std::map<std::string, model::Image> metafile_pictures;  // by relationship id, as SVG
   std::vector<ConversionWarning> warnings;
 };
 

@@ -79,3 +79,62 @@ TEST(Prescan, StyleSheetPasses) {
 
 }  // namespace
 }  // namespace kestrevane::parser::docx
+
+#include "../../metafile/metafile_bytes.h"
+
+namespace kestrevane::parser::docx {
+namespace {
+
+TEST(Prescan, PageBorders) {
+  const std::string body =
+      testing::para("a", "<w:sectPr><w:pgBorders w:offsetFrom=\"page\"><w:top w:val=\"single\" w:sz=\"4\" "
+                         "w:space=\"24\" w:color=\"FF0000\"/><w:left w:val=\"double\"/><w:bottom w:val=\"single\" "
+                         "w:sz=\"0\"/><w:right w:val=\"apples\" w:space=\"10\"/></w:pgBorders></w:sectPr>") +
+      testing::para("b", "<w:sectPr/>") +
+      "<w:sectPr><w:pgBorders w:display=\"notFirstPage\" w:zOrder=\"back\"><w:top w:val=\"dotted\" w:sz=\"1e999\" "
+      "w:space=\"-3\" w:color=\"auto\"/></w:pgBorders></w:sectPr>";
+  const std::vector<SectionPrescan> sections = scan_sections(testing::document_xml(body));
+  ASSERT_EQ(sections.size(), 3u);
+  PageBorderSettings first;
+  first.top = PageBorderSide{0.5, {255, 0, 0}, 0};
+  first.left = PageBorderSide{0.5, {0, 0, 0}, 5};
+  first.space_top = 24;
+  first.space_right = 10;
+  first.offset_from_page = true;
+  EXPECT_EQ(sections[0].page_borders, first);
+  EXPECT_EQ(sections[1].page_borders, std::nullopt);
+  PageBorderSettings last;
+  last.display = 2;
+  last.behind_text = true;
+  // An infinite width is no width: the side is absent.
+  EXPECT_EQ(sections[2].page_borders, last);
+
+  const model::PageBorders converted = convert_page_borders(first);
+  ASSERT_TRUE(converted.sides[0]);
+  EXPECT_EQ(converted.sides[0]->dash, model::DashStyle::Solid);
+  EXPECT_EQ(converted.sides[2]->dash, model::DashStyle::Double);
+  EXPECT_EQ(converted.offset_from_page_edge, 1);
+  EXPECT_EQ(convert_page_borders(std::nullopt), model::PageBorders{});
+}
+
+TEST(Prescan, MetafilePicturesBecomeSvg) {
+  metafile::testing::Wmf wmf(0, 0, 100, 50);
+  wmf.brush(255, 0, 0).select(0).polygon({{0, 0}, {100, 0}, {50, 50}}).eof();
+  testing::Parts parts = testing::word_package(testing::para("x"));
+  std::string& rels = parts["word/_rels/document.xml.rels"];
+  const std::string image = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/image";
+  rels.insert(rels.rfind("</Relationships>"),
+              "<Relationship Id=\"rIdW\" Type=\"" + image + "\" Target=\"media/IMAGE2.WMF\"/>"
+              "<Relationship Id=\"rIdE\" Type=\"" + image + "\" Target=\"/word/media/bad.emf\"/>"
+              "<Relationship Id=\"rIdP\" Type=\"" + image + "\" Target=\"media/a.png\"/>");
+  parts["word/media/IMAGE2.WMF"] = std::string(wmf.data().begin(), wmf.data().end());
+  parts["word/media/bad.emf"] = "not a metafile";
+  const DocumentPrescan prescan = prescan_docx_document(testing::zip_parts(parts));
+  ASSERT_EQ(prescan.metafile_pictures.size(), 1u);
+  const model::Image& svg = prescan.metafile_pictures.at("rIdW");
+  EXPECT_EQ(svg.format, model::ImageFormat::Svg);
+  EXPECT_TRUE(std::string(svg.data.begin(), svg.data.end()).starts_with("<svg"));
+}
+
+}  // namespace
+}  // namespace kestrevane::parser::docx
