@@ -91,6 +91,22 @@ struct DocxLevel {
   bool is_lgl = false;
 };
 
+struct DocxFrameProperties {
+  std::optional<double> width;
+  std::optional<double> height;
+  std::optional<std::string> h_anchor;
+  std::optional<std::string> v_anchor;
+  std::optional<double> x;
+  std::optional<double> y;
+  std::optional<std::string> x_align;
+  std::optional<std::string> y_align;
+  std::optional<std::string> wrap;
+  std::optional<std::string> h_rule;
+  std::optional<double> h_space;
+  std::optional<double> v_space;
+  bool operator==(const DocxFrameProperties&) const = default;
+};
+
 enum class DocxStyleType : std::uint8_t { Paragraph, Character, Table, Numbering };
 
 struct DocxStyle {
@@ -101,6 +117,7 @@ struct DocxStyle {
   std::optional<DocxParagraphProperties> paragraph_properties;
   std::optional<DocxRunProperties> run_properties;
   std::optional<std::uint32_t> outline_level;
+  std::optional<DocxFrameProperties> frame;
   bool is_default = false;
 };
 
@@ -178,18 +195,6 @@ using DocxParagraphChild = std::variant<DocxRun, DocxBookmarkStart, DocxBookmark
                                         DocxCommentRangeStart, DocxCommentRangeEnd,
                                         DocxOtherParagraphChild>;
 
-struct DocxFrameProperties {
-  std::optional<double> width;
-  std::optional<double> height;
-  std::optional<std::string> h_anchor;
-  std::optional<std::string> v_anchor;
-  std::optional<double> x;
-  std::optional<double> y;
-  std::optional<std::string> x_align;
-  std::optional<std::string> y_align;
-  std::optional<std::string> wrap;
-  bool operator==(const DocxFrameProperties&) const = default;
-};
 
 // A paragraph or another item of the body (a table, a section mark, ...).
 struct DocxBodyItem {

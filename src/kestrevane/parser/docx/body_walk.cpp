@@ -88,6 +88,9 @@ struct Walk {
   const HeaderFooterMap* headers = nullptr;
   const HeaderFooterMap* footers = nullptr;
   HeaderFooterState first_state;
+  const std::vector<std::optional<DocxFrameProperties>>* frames = nullptr;
+
+  bool has_frame(std::size_t index) const { return frames && index < frames->size() && (*frames)[index]; }
 
   std::vector<model::Page> pages;
   std::vector<BodyItem> section;
@@ -149,7 +152,7 @@ struct Walk {
     bool panicked = false;
     try {
       items = convert(element, tables, context);
-      if (paragraph && element.paragraph.section && !element.paragraph.frame && is_empty_mark_paragraph(items)) {
+      if (paragraph && element.paragraph.section && !has_frame(index) && is_empty_mark_paragraph(items)) {
         dropped = drop_section_break_paragraph(index, items);
       }
     } catch (...) {
@@ -245,7 +248,7 @@ std::vector<BodyItem> convert_body_element(const DocxBodyElement& element, const
 std::vector<model::Page> walk_docx_body(const BodyWalkInput& input, std::vector<ConversionWarning>& warnings,
                                         const ElementConverter& convert) {
   Walk walk{input.document, input.tables, input.context, input.numbering, input.sections, input.legacy_layout,
-            warnings, convert, input.headers, input.footers, {}};
+            warnings, convert, input.headers, input.footers, {}, input.frames};
   for (std::size_t i = 0; i < input.document.body.size(); ++i) walk.element(i);
   walk.finish();
   return std::move(walk.pages);

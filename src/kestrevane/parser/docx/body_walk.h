@@ -23,6 +23,7 @@ struct BodyWalkInput {
   bool legacy_layout = true;
   const HeaderFooterMap* headers = nullptr;
   const HeaderFooterMap* footers = nullptr;
+  const std::vector<std::optional<DocxFrameProperties>>* frames = nullptr;  // by body index
 };
 
 using ElementConverter =

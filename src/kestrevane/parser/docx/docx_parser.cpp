@@ -13,6 +13,7 @@
 #include "kestrevane/parser/docx/altchunk.h"
 #include "kestrevane/parser/docx/body_walk.h"
 #include "kestrevane/parser/docx/docx_reader.h"
+#include "kestrevane/parser/docx/frames.h"
 #include "kestrevane/parser/docx/numbering.h"
 #include "kestrevane/parser/docx/paragraphs.h"
 #include "kestrevane/parser/docx/prescan.h"
@@ -192,8 +193,11 @@ ConvertOutcome<ParsedDocument> parse_loaded(std::span<const std::uint8_t> input)
   HeaderFooterMap headers;
   HeaderFooterMap footers;
   collect_headers_footers(bytes, tables, headers, footers, warnings);
+  const std::vector<std::optional<DocxFrameProperties>> frames = build_element_frames(
+      document.body, build_style_frames(document.styles), prescan.styles.default_paragraph_style_id);
   std::vector<model::Page> pages = walk_docx_body(
-      {document, tables, context, numbering, prescan.sections, legacy_layout, &headers, &footers}, warnings);
+      {document, tables, context, numbering, prescan.sections, legacy_layout, &headers, &footers, &frames},
+      warnings);
 
   ParsedDocument parsed;
   model::Document& out = parsed.document;

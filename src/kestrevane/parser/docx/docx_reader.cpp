@@ -270,6 +270,9 @@ Status read_paragraph_properties(Walker& walker, const Event& start, DocxParagra
       frame.x_align = attr(child, "xAlign");
       frame.y_align = attr(child, "yAlign");
       frame.wrap = attr(child, "wrap");
+      frame.h_rule = attr(child, "hRule");
+      frame.h_space = attr_f64(child, "hSpace");
+      frame.v_space = attr_f64(child, "vSpace");
       extras.frame = frame;
     } else if (name == "rPr") {
       DocxRunProperties mark;
@@ -589,6 +592,7 @@ DocxStyles read_docx_styles(std::string_view styles_xml) {
           Status inner = read_paragraph_properties(walker, item, properties, extras);
           style.paragraph_properties = std::move(properties);
           style.outline_level = extras.outline_level;
+          style.frame = extras.frame;
           return inner;
         }
         if (part == "rPr") {
