@@ -65,6 +65,38 @@ void run_with_large_stack(const std::function<void()>& work) {
   if (job.error) std::rethrow_exception(job.error);
 }
 
+bool starts_with_bytes(std::span<const std::uint8_t> data, std::string_view prefix) {
+  return data.size() >= prefix.size() &&
+         std::equal(prefix.begin(), prefix.end(), data.begin(),
+                    [](char a, std::uint8_t b) { return static_cast<std::uint8_t>(a) == b; });
+}
+
+// JPEG, GIF, BMP and TIFF pictures keep their bytes: the PNG fallback would turn each of
+// them into a black placeholder. PNG and anything unrecognised go through it.
+}  // namespace
+
+model::Image decode_media_picture(std::span<const std::uint8_t> data, std::vector<ConversionWarning>& warnings) {
+  model::Image image;
+  std::optional<model::ImageFormat> kept;
+  if (starts_with_bytes(data, "\xff\xd8")) kept = model::ImageFormat::Jpeg;
+  if (starts_with_bytes(data, "GIF8")) kept = model::ImageFormat::Gif;
+  if (starts_with_bytes(data, "BM")) kept = model::ImageFormat::Bmp;
+  if (starts_with_bytes(data, std::string_view("II*\0", 4)) || starts_with_bytes(data, std::string_view("MM\0*", 4))) {
+    kept = model::ImageFormat::Tiff;
+  }
+  if (kept) {
+    image.data.assign(data.begin(), data.end());
+    image.format = *kept;
+    return image;
+  }
+  PictureRecord picture = decode_png_with_fallback(data, warnings);
+  image.data = std::move(picture.bytes);
+  image.format = picture.format;
+  return image;
+}
+
+namespace {
+
 // The PNG pictures of a part's own relationships, decoded, by relationship id.
 std::map<std::string, model::Image> read_part_images(const qv::zip::Archive& archive, const std::string& part,
                                                      std::vector<ConversionWarning>& warnings) {
@@ -174,11 +206,7 @@ ConvertOutcome<ParsedDocument> parse_loaded(std::span<const std::uint8_t> input)
   std::map<std::string, model::Image> images;
   for (const DocxMedia& media : document.media) {
     if (media.data.empty()) continue;
-    PictureRecord picture = decode_png_with_fallback(media.data, warnings);
-    model::Image image;
-    image.data = std::move(picture.bytes);
-    image.format = picture.format;
-    images.insert_or_assign(media.id, std::move(image));
+    images.insert_or_assign(media.id, decode_media_picture(media.data, warnings));
   }
   for (auto& [id, picture] : prescan.metafile_pictures) images.insert_or_assign(id, std::move(picture));
   std::map<std::string, std::string> hyperlinks;

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "kestrevane/model/image.h"
 #include "kestrevane/parser_table.h"
 
 namespace kestrevane::parser::docx {
@@ -19,6 +20,10 @@ struct LoadedDocxPackage {
 // The package every later step reads. Without the text "altChunk" in the document part
 // the input comes back as it is, uncopied.
 ConvertOutcome<LoadedDocxPackage> load_docx_package(std::span<const std::uint8_t> input);
+
+// A picture of the media list: PNG and unknown data through the PNG fallback, the other
+// picture formats as they are.
+model::Image decode_media_picture(std::span<const std::uint8_t> data, std::vector<ConversionWarning>& warnings);
 
 ConvertOutcome<ParsedDocument> parse_docx(std::span<const std::uint8_t> input);
 

@@ -157,7 +157,7 @@ std::vector<BodyItem> convert_docx_children(const std::vector<DocxBodyElement>& 
                                             const ConversionTables& tables, DocxContext& context,
                                             std::uint32_t depth) {
   std::vector<BodyItem> out;
-  if (depth >= kMaxContentDepth) return out;
+  if (depth > kMaxContentDepth) return out;
   for (const DocxBodyElement& child : children) {
     std::vector<BodyItem> items;
     switch (child.kind) {

@@ -333,3 +333,33 @@ TEST(DocxParser, HeadersAndFootersBySectionReference) {
 
 }  // namespace
 }  // namespace kestrevane::parser::docx
+
+namespace kestrevane::parser::docx {
+namespace {
+
+TEST(DocxParser, MediaPicturesKeepTheirFormat) {
+  std::vector<ConversionWarning> warnings;
+  const std::vector<std::uint8_t> jpeg = {0xFF, 0xD8, 0xFF, 0xE0, 1, 2, 3};
+  const model::Image kept = decode_media_picture(jpeg, warnings);
+  EXPECT_EQ(kept.format, model::ImageFormat::Jpeg);
+  EXPECT_EQ(kept.data, jpeg);
+  EXPECT_TRUE(warnings.empty());
+  const std::string broken = std::string("\x89PNG\r\n\x1a\n", 8) + "junk";
+  const model::Image placeholder = decode_media_picture(std::vector<std::uint8_t>(broken.begin(), broken.end()), warnings);
+  EXPECT_EQ(placeholder.format, model::ImageFormat::Png);
+  EXPECT_EQ(warnings.size(), 1u);
+}
+
+TEST(DocxParser, DeeplyNestedTablesAreCutAtSixtyFourLevels) {
+  std::string body;
+  for (int i = 0; i < 70; ++i) body += "<w:tbl><w:tr><w:tc>" + testing::para("level " + std::to_string(i));
+  for (int i = 0; i < 70; ++i) body += "</w:tc></w:tr></w:tbl>";
+  const ParsedDocument parsed = parse_ok(testing::word_package(body + testing::para("after")));
+  const std::vector<std::string> got = texts(flow(parsed.document.pages.at(0)));
+  ASSERT_EQ(got.size(), 65u);
+  EXPECT_EQ(got[63], "level 63");
+  EXPECT_EQ(got.back(), "after");
+}
+
+}  // namespace
+}  // namespace kestrevane::parser::docx
