@@ -20,7 +20,6 @@ std::string panic_text(std::exception_ptr error) {
   }
 }
 
-
 bool is_empty_mark_paragraph(const std::vector<BodyItem>& items) {
   if (items.size() != 1 || items[0].flag != 0 || items[0].blocks.size() != 1) return false;
   const auto* paragraph = std::get_if<model::Paragraph>(&items[0].blocks[0].kind);
