@@ -9,6 +9,7 @@
 #include <string_view>
 #include <utility>
 
+#include "base/utf8.h"
 #include "kestrevane/docx_skipped_warnings.h"
 #include "kestrevane/parser/docx/altchunk.h"
 #include "kestrevane/parser/docx/body_walk.h"
@@ -177,13 +178,14 @@ ConvertOutcome<ParsedDocument> parse_loaded(std::span<const std::uint8_t> input)
 
   // The object model is read before the pre-scan: a rejected package drops everything the
   // pre-scan would give, so nothing changes but the time a hostile part costs.
-  auto read = read_docx_document(bytes);
+  const std::string* document_xml = loaded->document_xml ? &*loaded->document_xml : nullptr;
+  auto read = read_docx_document(bytes, document_xml);
   if (!read) {
     return ConvertError::parse("Failed to parse DOCX (" + std::string(kDocxReaderName) + "): " + read.error());
   }
   DocxDocument document = std::move(read).value();
 
-  DocumentPrescan prescan = prescan_docx_document(bytes);
+  DocumentPrescan prescan = prescan_docx_document(bytes, document_xml);
   for (ConversionWarning& warning : prescan.warnings) warnings.push_back(std::move(warning));
   for (const SectionPrescan& section : prescan.sections) {
     if (section.vertical_alignment == 3) {
@@ -258,15 +260,22 @@ ConvertOutcome<LoadedDocxPackage> load_docx_package(std::span<const std::uint8_t
   auto document = read_package_part(archive.value(), "word/document.xml");
   if (!document) return loaded;
   const std::string_view text(reinterpret_cast<const char*>(document->data()), document->size());
-  if (!find_bytes(text, "altChunk")) return loaded;
+  if (!find_bytes(text, "altChunk")) {
+    if (qv::base::is_valid_utf8(text)) loaded.document_xml = std::string(text);
+    return loaded;
+  }
   auto rewrite = replace_alt_chunks(text, archive.value());
   if (!rewrite) return rewrite.error();
   loaded.warnings = std::move(rewrite->warnings);
-  if (!rewrite->document_xml) return loaded;
+  if (!rewrite->document_xml) {
+    if (qv::base::is_valid_utf8(text)) loaded.document_xml = std::string(text);
+    return loaded;
+  }
   auto package = rewrite_document_part(archive.value(), *rewrite->document_xml);
   if (!package) return package.error();
   loaded.owned = std::move(package).value();
   loaded.bytes = loaded.owned;
+  if (qv::base::is_valid_utf8(*rewrite->document_xml)) loaded.document_xml = std::move(rewrite->document_xml);
   return loaded;
 }
 

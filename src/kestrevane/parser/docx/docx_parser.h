@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -15,6 +16,9 @@ struct LoadedDocxPackage {
   std::span<const std::uint8_t> bytes;  // the caller's input, or `owned`
   std::vector<std::uint8_t> owned;
   std::vector<ConversionWarning> warnings;
+  // The document part as the package now holds it, when it could be read as text: the
+  // later steps take it from here instead of reading it again.
+  std::optional<std::string> document_xml;
 };
 
 // The package every later step reads. Without the text "altChunk" in the document part

@@ -657,11 +657,15 @@ DocxNumbering read_docx_numbering(std::string_view numbering_xml) {
   return numbering;
 }
 
-Result<DocxDocument> read_docx_document(std::span<const std::uint8_t> package) {
+Result<DocxDocument> read_docx_document(std::span<const std::uint8_t> package, const std::string* document_xml) {
   auto archive = qv::zip::Archive::open(package);
   if (!archive) return std::move(archive).take_error();
-  const auto document_xml = read_part_text(*archive, "word/document.xml");
-  if (!document_xml) return qv::base::fail("the package has no readable word/document.xml");
+  std::optional<std::string> read;
+  if (!document_xml) {
+    read = read_part_text(*archive, "word/document.xml");
+    if (!read) return qv::base::fail("the package has no readable word/document.xml");
+    document_xml = &*read;
+  }
   auto body = read_docx_body(*document_xml);
   if (!body) return std::move(body).take_error();
 

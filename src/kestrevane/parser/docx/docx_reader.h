@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -20,7 +21,9 @@ inline constexpr std::string_view kDocxReaderName = "kestrevane-docx";
 inline constexpr std::size_t kMaxDocxDepth = 256;
 
 // Fails only when "word/document.xml" is missing, unreadable or malformed.
-qv::base::Result<DocxDocument> read_docx_document(std::span<const std::uint8_t> package);
+// `document_xml`, when given, is the document part's text already read from the package.
+qv::base::Result<DocxDocument> read_docx_document(std::span<const std::uint8_t> package,
+                                                  const std::string* document_xml = nullptr);
 
 // The children of a header or footer part's root.
 qv::base::Result<std::vector<DocxBodyElement>> read_docx_header_footer(std::string_view text);

@@ -498,12 +498,16 @@ ThemeFonts read_theme_fonts(std::string_view text) {
   return fonts;
 }
 
-DocumentPrescan prescan_docx_document(std::span<const std::uint8_t> package) {
+DocumentPrescan prescan_docx_document(std::span<const std::uint8_t> package, const std::string* document_xml) {
   DocumentPrescan prescan;
   auto archive = open_zip_archive(package);
   if (!archive) return prescan;
   const qv::zip::Archive& zip = archive.value();
-  if (const auto document = read_part_text(zip, "word/document.xml")) prescan.sections = scan_sections(*document);
+  if (document_xml) {
+    prescan.sections = scan_sections(*document_xml);
+  } else if (const auto document = read_part_text(zip, "word/document.xml")) {
+    prescan.sections = scan_sections(*document);
+  }
   if (const auto theme = read_part_text(zip, "word/theme/theme1.xml")) prescan.theme_fonts = read_theme_fonts(*theme);
   if (const auto styles = read_part_text(zip, "word/styles.xml")) {
     scan_style_sheet(*styles, prescan.styles);

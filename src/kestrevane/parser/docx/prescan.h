@@ -78,6 +78,8 @@ std::vector<SectionPrescan> scan_sections(std::string_view document_xml);
 
 ThemeFonts read_theme_fonts(std::string_view theme_xml);
 
-DocumentPrescan prescan_docx_document(std::span<const std::uint8_t> package);
+// `document_xml`, when given, is the document part's text already read from the package.
+DocumentPrescan prescan_docx_document(std::span<const std::uint8_t> package,
+                                      const std::string* document_xml = nullptr);
 
 }  // namespace kestrevane::parser::docx
