@@ -95,14 +95,18 @@ std::optional<model::HeaderFooter> convert_header_footer_blocks(const std::vecto
   model::HeaderFooter out;
   DocxContext context;
   for (const DocxParagraph* paragraph : paragraphs) {
-    std::vector<BodyItem> items = convert_paragraph_with_mark(*paragraph, tables, context);
-    auto& converted = std::get<model::Paragraph>(items.front().blocks.front().kind);
-    model::ParagraphFragment fragment;
-    fragment.style = std::move(converted.style);
-    fragment.borders = fragment.style.borders;
-    fragment.border_spacing = fragment.style.border_spacing;
-    for (model::Run& run : converted.runs) fragment.items.emplace_back(std::move(run));
-    out.paragraphs.push_back(std::move(fragment));
+    for (BodyItem& item : convert_paragraph_with_mark(*paragraph, tables, context)) {
+      for (model::Block& block : item.blocks) {
+        auto* converted = std::get_if<model::Paragraph>(&block.kind);
+        if (!converted) continue;
+        model::ParagraphFragment fragment;
+        fragment.style = std::move(converted->style);
+        fragment.borders = fragment.style.borders;
+        fragment.border_spacing = fragment.style.border_spacing;
+        for (model::Run& run : converted->runs) fragment.items.emplace_back(std::move(run));
+        out.paragraphs.push_back(std::move(fragment));
+      }
+    }
   }
   return out;
 }
