@@ -1,5 +1,6 @@
 #include "kestrevane/parser/docx/paragraphs.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace kestrevane::parser::docx {
@@ -218,6 +219,8 @@ FlowPageBuild build_docx_flow_page(const DocxSectionProperties& section, std::ve
     columns = SectionColumns{std::nullopt, section.column_space / 20.0, section.column_count, false};
   }
   if (columns) {
+    columns->count = std::min(columns->count, kMaxSectionColumns);
+    if (columns->widths && columns->widths->size() > kMaxSectionColumns) columns->widths->resize(kMaxSectionColumns);
     page.column_count = columns->count;
     page.column_gap = columns->space;
     page.column_separator = columns->separator ? 1 : 0;

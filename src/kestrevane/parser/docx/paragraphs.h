@@ -57,6 +57,9 @@ std::vector<BodyItem> convert_table_paragraphs(const DocxTable& table, const Con
 
 std::optional<model::Block> take_pending_paragraph_mark(DocxContext& context);
 
+// A section's text columns past this many are not laid out.
+inline constexpr std::uint32_t kMaxSectionColumns = 45;
+
 struct SectionColumns {
   std::optional<std::vector<double>> widths;  // pt; absent for equal columns
   double space = 0.0;  // pt

@@ -16,8 +16,7 @@ namespace kestrevane::parser::docx {
 
 namespace {
 
-// LIMITS: the first 45 columns of a section.
-constexpr std::uint32_t kMaxColumns = 45;
+constexpr std::uint32_t kMaxColumns = kMaxSectionColumns;
 
 std::optional<double> finite_number(const AttributeMap& attributes, const std::string& key) {
   const auto found = attributes.find(key);

@@ -363,3 +363,24 @@ TEST(DocxParser, DeeplyNestedTablesAreCutAtSixtyFourLevels) {
 
 }  // namespace
 }  // namespace kestrevane::parser::docx
+
+namespace kestrevane::parser::docx {
+namespace {
+
+TEST(DocxParser, SectionColumnsStopAtFortyFive) {
+  // Through the pre-scan, and straight from the section properties when it has no entry.
+  const std::string huge = "<w:sectPr><w:cols w:num=\"4294967295\" w:space=\"720\"/></w:sectPr>";
+  const ParsedDocument parsed = parse_ok(testing::word_package(testing::para("a") + huge));
+  const model::FlowPage& page = flow(parsed.document.pages.at(0));
+  EXPECT_EQ(page.column_count, 45u);
+  EXPECT_EQ(page.column_gap, 36.0);
+
+  DocxSectionProperties section;
+  section.column_count = 100000;
+  std::vector<ConversionWarning> warnings;
+  const FlowPageBuild build = build_docx_flow_page(section, {}, {}, {}, {}, {}, warnings);
+  EXPECT_EQ(build.page.column_count, 45u);
+}
+
+}  // namespace
+}  // namespace kestrevane::parser::docx
