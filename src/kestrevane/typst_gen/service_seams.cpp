@@ -99,6 +99,13 @@ bool paragraphs_share_borders(const model::Block& first, const model::Block& sec
   return a && b && has_border_side(a->style) && a->style.borders == b->style.borders;
 }
 
+void strip_paragraph_border_sides(model::Block& block, bool top, bool bottom) {
+  auto* paragraph = std::get_if<model::Paragraph>(&block.kind);
+  if (!paragraph || !paragraph->style.borders) return;
+  if (top) paragraph->style.borders->top.reset();
+  if (bottom) paragraph->style.borders->bottom.reset();
+}
+
 std::optional<double> take_block_space_before(model::Block& block, double previous, bool) {
   model::Paragraph* paragraph = first_paragraph_of_block(block);
   if (!paragraph || !paragraph->style.space_before) return std::nullopt;
@@ -122,10 +129,8 @@ bool paragraph_has_layout_settings(const model::ParagraphStyle& style) {
          style.right_to_left == model::TriState::On;
 }
 
-ConvertOutcome<void> write_runs_with_tab_stops(std::string& out, const model::Paragraph& paragraph,
-                                               const std::optional<std::vector<model::TabStop>>&, double,
-                                               TypstGenContext& context) {
-  return write_paragraph_runs(out, paragraph.runs, nullptr, {}, {}, context);
+std::optional<std::pair<FloatWrapPiece, FloatWrapPiece>> compute_float_wrap(const model::Paragraph&) {
+  return std::nullopt;
 }
 
 std::string format_line_stroke(const model::LineStyle& line) {
@@ -140,7 +145,8 @@ void push_paragraph_border_side(std::vector<std::string>& strokes, std::vector<s
 
 std::pair<double, double> border_group_horizontal_outsets(const model::ParagraphStyle&, double left_spacing,
                                                           double right_spacing) {
-  return {1.44 + finite_or(left_spacing, 0.0), 1.44 + finite_or(right_spacing, 0.0)};
+  const auto outset = [](double spacing) { return std::round((1.44 + finite_or(spacing, 0.0)) * 100) / 100; };
+  return {outset(left_spacing), outset(right_spacing)};
 }
 
 ConvertOutcome<std::string> write_image(TypstGenContext& context, const model::Image& image) {
