@@ -328,6 +328,13 @@ Status read_run(Walker& walker, const Event& start, DocxRun& run) {
   });
 }
 
+// Inserted, moved-in, custom-markup, smart-tag, simple-field and direction wrappers hold
+// runs that show; deleted and moved-out ones do not.
+bool is_run_container(std::string_view name) {
+  return name == "ins" || name == "moveTo" || name == "smartTag" || name == "customXml" || name == "fldSimple" ||
+         name == "dir" || name == "bdo";
+}
+
 // Runs of a hyperlink, a smart tag or an inline content control join the paragraph's
 // children in order.
 Status read_paragraph_children(Walker& walker, const Event& start, std::vector<DocxParagraphChild>& out,
@@ -343,7 +350,7 @@ Status read_paragraph_children(Walker& walker, const Event& start, std::vector<D
       return status;
     }
     if (name == "hyperlink") return read_paragraph_children(walker, child, out, attr(child, "id"));
-    if (name == "ins" || name == "smartTag" || name == "sdtContent" || name == "fldSimple") {
+    if (is_run_container(name) || name == "sdtContent") {
       return read_paragraph_children(walker, child, out, hyperlink_id);
     }
     if (name == "sdt" && child.is(EventKind::Start)) {
@@ -390,7 +397,7 @@ Status read_paragraph(Walker& walker, const Event& start, DocxParagraph& paragra
       return status;
     }
     if (name == "hyperlink") return read_paragraph_children(walker, child, out, attr(child, "id"));
-    if (name == "ins" || name == "smartTag" || name == "fldSimple") {
+    if (is_run_container(name)) {
       return read_paragraph_children(walker, child, out, std::nullopt);
     }
     if (name == "sdt" && child.is(EventKind::Start)) {

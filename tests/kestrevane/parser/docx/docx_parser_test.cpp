@@ -76,10 +76,13 @@ TEST(DocxParser, RunsTakeTheirStylesTabsBreaksAndLinks) {
   const std::string body =
       "<w:p><w:pPr><w:pStyle w:val=\"Heading1\"/></w:pPr><w:r><w:t>Title</w:t></w:r></w:p>"
       "<w:p><w:r><w:rPr><w:rStyle w:val=\"Strong\"/></w:rPr><w:t>a</w:t><w:tab/><w:t>b</w:t><w:br/><w:t>c</w:t></w:r>"
-      "<w:hyperlink r:id=\"rId9\"><w:r><w:t>link</w:t></w:r></w:hyperlink></w:p>";
+      "<w:hyperlink r:id=\"rId9\"><w:r><w:t>link</w:t></w:r></w:hyperlink></w:p>"
+      "<w:p><w:ins><w:r><w:t>in</w:t></w:r></w:ins><w:del><w:r><w:delText>gone</w:delText></w:r></w:del>"
+      "<w:customXml><w:r><w:t>side</w:t></w:r></w:customXml><w:r><w:instrText> PAGE </w:instrText></w:r></w:p>";
   const ParsedDocument parsed = parse_ok(testing::word_package(body));
   const model::FlowPage& page = flow(parsed.document.pages.at(0));
-  ASSERT_EQ(page.blocks.size(), 2u);
+  ASSERT_EQ(page.blocks.size(), 3u);
+  EXPECT_EQ(texts(page)[2], "inside");
   const auto& heading = std::get<model::Paragraph>(page.blocks[0].kind);
   EXPECT_EQ(heading.runs.at(0).style.bold, model::TriState::On);
   EXPECT_EQ(heading.runs.at(0).style.size, 16.0);
