@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <utility>
 
+#include "kestrevane/parser/docx/lists.h"
+#include "kestrevane/parser/docx_lists.h"
+#include "kestrevane/parser/docx_sections.h"
+
 namespace kestrevane::parser::docx {
 
 namespace {
@@ -138,6 +142,17 @@ std::vector<BodyItem> convert_paragraph_with_mark(const DocxParagraph& paragraph
     out.runs.push_back(std::move(converted));
   }
   BodyItem item;
+  const bool listed = paragraph.numbering && paragraph.numbering->num_id && *paragraph.numbering->num_id != 0;
+  if (listed) {
+    item.flag = 1;
+    item.num_id = paragraph.numbering->num_id;
+    item.level = clamp_docx_list_level(paragraph.numbering->level.value_or(0));
+    const auto& own_indent = paragraph.properties.indent;
+    item.indent_from_style = !(own_indent && own_indent->start) && style && style->paragraph_style.indent_left;
+    item.first_line_from_style = !(own_indent && (own_indent->first_line || own_indent->hanging)) && style &&
+                                 style->paragraph_style.first_line_indent;
+    if (!out.style.space_after) out.style.space_after = 8.0;
+  }
   item.blocks.push_back(model::Block{std::move(out)});
   std::vector<BodyItem> items;
   items.push_back(std::move(item));
@@ -190,28 +205,27 @@ std::optional<model::Block> take_pending_paragraph_mark(DocxContext& context) {
 }
 
 FlowPageBuild build_docx_flow_page(const DocxSectionProperties& section, std::vector<BodyItem> items,
-                                   const NumberingDefinitions& /*numbering*/, const HeaderFooterSources& sources,
+                                   const NumberingDefinitions& numbering, const HeaderFooterSources& sources,
                                    const SectionScanFacts& facts,
-                                   const StyleTable& /*styles*/, std::vector<ConversionWarning>& /*warnings*/) {
+                                   const StyleTable& /*styles*/, std::vector<ConversionWarning>& warnings) {
   FlowPageBuild build;
   model::FlowPage& page = build.page;
-  const double w = section.page_width.value_or(0.0);
-  const double h = section.page_height.value_or(0.0);
-  if (w > 0 && h > 0) {
-    page.width = w / 20.0;
-    page.height = h / 20.0;
-    if (section.orientation == "landscape" && page.height > page.width) std::swap(page.width, page.height);
-  } else {
-    page.width = 595.28;
-    page.height = 841.89;
-  }
-  page.margin_top = section.margin_top.value_or(0) / 20.0;
-  page.margin_left = section.margin_left.value_or(0) / 20.0;
-  page.margin_bottom = section.margin_bottom.value_or(0) / 20.0;
-  page.margin_right = section.margin_right.value_or(0) / 20.0;
+  const PageSize size = section_page_size(section.page_width, section.page_height, section.orientation);
+  page.width = size.width;
+  page.height = size.height;
+  page.margin_top = twips_to_points(section.margin_top.value_or(0));
+  page.margin_left = twips_to_points(section.margin_left.value_or(0));
+  page.margin_bottom = twips_to_points(section.margin_bottom.value_or(0));
+  page.margin_right = twips_to_points(section.margin_right.value_or(0));
 
-  for (BodyItem& item : items) {
-    for (model::Block& block : item.blocks) page.blocks.push_back(std::move(block));
+  page.blocks = group_section_lists(std::move(items), numbering);
+
+  const auto has_type = [](const std::vector<DocxHeaderFooterReference>& refs, std::string_view type) {
+    return std::any_of(refs.begin(), refs.end(), [&](const DocxHeaderFooterReference& r) { return r.type == type; });
+  };
+  const bool even_slot = has_type(section.headers, "even") || has_type(section.footers, "even");
+  for (const auto& [from, to] : section_fallbacks(section.type, even_slot)) {
+    warnings.push_back(ConversionWarning::fallback("DOCX", std::string(from), std::string(to)));
   }
 
   std::optional<SectionColumns> columns = facts.columns;
