@@ -175,9 +175,15 @@ struct DocxBreak {
   std::optional<std::string> type;  // "page", "column", "textWrapping"; absent: a line break
 };
 struct DocxCarriageReturn {};
+struct DocxFieldChar {
+  std::string type;  // "begin", "separate" or "end"
+};
+struct DocxInstrText {
+  std::string text;
+};
 
-using DocxRunChild =
-    std::variant<DocxText, DocxDrawing, DocxOtherRunChild, DocxTabChar, DocxBreak, DocxCarriageReturn>;
+using DocxRunChild = std::variant<DocxText, DocxDrawing, DocxOtherRunChild, DocxTabChar, DocxBreak,
+                                  DocxCarriageReturn, DocxFieldChar, DocxInstrText>;
 
 struct DocxRun {
   std::vector<DocxRunChild> children;

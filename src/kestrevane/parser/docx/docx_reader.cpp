@@ -315,7 +315,15 @@ Status read_run(Walker& walker, const Event& start, DocxRun& run) {
       run.children.emplace_back(std::move(text));
       return status;
     }
-    if (name == "tab") {
+    if (name == "instrText") {
+      DocxInstrText instruction;
+      Status status = read_text(walker, child, instruction.text);
+      run.children.emplace_back(std::move(instruction));
+      return status;
+    }
+    if (name == "fldChar") {
+      run.children.emplace_back(DocxFieldChar{attr(child, "fldCharType").value_or("")});
+    } else if (name == "tab") {
       run.children.emplace_back(DocxTabChar{});
     } else if (name == "br") {
       run.children.emplace_back(DocxBreak{attr(child, "type")});

@@ -36,6 +36,8 @@ struct BodyItem {
 struct DocxContext {
   std::optional<model::Block> pending_mark;
   std::vector<std::string> note_reference_styles;
+  // SEQ counters by identifier, for the whole part.
+  std::map<std::string, std::uint64_t> seq_counters;
 };
 
 struct ConversionTables {
