@@ -226,6 +226,8 @@ struct DocxSectionProperties {
   std::uint32_t column_count = 0;
   std::uint32_t column_space = 0;  // twips
   std::optional<bool> title_page;
+  std::optional<double> grid_line_pitch;  // twips
+  std::optional<std::string> grid_type;
   std::optional<std::uint8_t> type;  // 0 nextPage, 1 nextColumn, 2 continuous, 3 evenPage, 4 oddPage
   std::vector<DocxHeaderFooterReference> headers;
   std::vector<DocxHeaderFooterReference> footers;

@@ -174,6 +174,9 @@ Status read_section_properties(Walker& walker, const Event& start, DocxSectionPr
       out.column_space = attr_int<std::uint32_t>(child, "space").value_or(0);
     } else if (name == "titlePg") {
       out.title_page = on_off(child);
+    } else if (name == "docGrid") {
+      out.grid_line_pitch = attr_f64(child, "linePitch");
+      out.grid_type = attr(child, "type");
     } else if (name == "type") {
       const auto value = attr(child, "val");
       if (value == "nextPage") out.type = 0;

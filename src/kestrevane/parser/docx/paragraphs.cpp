@@ -414,6 +414,9 @@ FlowPageBuild build_docx_flow_page(const DocxSectionProperties& section, std::ve
   }
   resolve_headers_footers(section, sources, page, build.state);
 
+  page.line_pitch = grid_line_pitch(section.grid_line_pitch);
+  page.snap_to_grid = grid_snaps_to_lines(section.grid_type) ? 1 : 0;
+
   page.line_numbering = facts.line_numbering;
   if (facts.page_borders) page.page_borders = *facts.page_borders;
   page.page_numbering = facts.page_numbering;
