@@ -7,6 +7,7 @@
 #include "base/trim.h"
 #include "base/utf8.h"
 #include "kestrevane/parser/docx/lists.h"
+#include "kestrevane/parser/docx_body.h"
 #include "kestrevane/parser/docx_fields.h"
 #include "kestrevane/parser/docx_lists.h"
 #include "kestrevane/parser/docx_sections.h"
@@ -64,6 +65,29 @@ std::optional<std::string> segment_seq_identifier(std::span<const DocxRunChild> 
     if (auto identifier = seq_field_identifier(instruction->text)) found = std::move(identifier);
   }
   return found;
+}
+
+// A paragraph that holds a TOC field and no visible text stands for the table itself.
+std::optional<model::TocSource> table_of_contents_source(const DocxParagraph& paragraph) {
+  std::optional<model::TocSource> source;
+  for (const DocxParagraphChild& child : paragraph.children) {
+    const auto* run = std::get_if<DocxRun>(&child);
+    if (!run || run->hyperlink_id) continue;
+    for (const DocxRunChild& run_child : run->children) {
+      const auto* instruction = std::get_if<DocxInstrText>(&run_child);
+      if (instruction) source = parse_docx_toc_instruction(instruction->text);
+      if (source) break;
+    }
+    if (source) break;
+  }
+  if (!source) return std::nullopt;
+  for (const DocxParagraphChild& child : paragraph.children) {
+    const auto* run = std::get_if<DocxRun>(&child);
+    if (!run || run->hyperlink_id) continue;
+    FieldStack inert;
+    if (!qv::base::trim_white_space(run_children_text_with_fields(run->children, inert)).empty()) return std::nullopt;
+  }
+  return source;
 }
 
 bool is_ascii_digits(const std::string& text) {
@@ -235,6 +259,12 @@ std::vector<BodyItem> convert_paragraph_with_mark(const DocxParagraph& paragraph
   };
 
   std::vector<model::Block> blocks;
+  if (auto toc = table_of_contents_source(paragraph)) {
+    blocks.push_back(model::Block{model::block::TableOfContents{std::move(*toc)}});
+    std::vector<BodyItem> items;
+    items.push_back(BodyItem{0, std::move(blocks), std::nullopt, 0});
+    return items;
+  }
   std::vector<model::Run> runs;
   FieldStack fields{{}, true};
   std::optional<std::string> seq_identifier;

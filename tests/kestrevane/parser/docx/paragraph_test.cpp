@@ -137,3 +137,21 @@ TEST(DocxParagraphs, ManyDeepeningLevelsConvert) {
 
 }  // namespace
 }  // namespace kestrevane::parser::docx
+
+namespace kestrevane::parser::docx {
+namespace {
+
+TEST(DocxParagraphs, TocFieldParagraphBecomesTheTable) {
+  const std::string toc_only = "<w:p>" + field_char("begin") + instruction(" TOC \\o \"1-3\" \\h ") +
+                               field_char("separate") + field_char("end") + "</w:p>";
+  const std::string toc_with_text = "<w:p>" + field_char("begin") + instruction(" TOC \\o \"1-3\" ") +
+                                    field_char("separate") + text_run("Intro") + field_char("end") + "</w:p>";
+  const auto blocks = body_blocks(toc_only + toc_with_text);
+  ASSERT_EQ(blocks.size(), 2u);
+  const auto& toc = std::get<model::block::TableOfContents>(blocks[0].kind);
+  EXPECT_EQ(toc.source, model::TocSource(model::toc_source::Headings{3}));
+  EXPECT_EQ(text_of(std::get<model::Paragraph>(blocks[1].kind)), "Intro");
+}
+
+}  // namespace
+}  // namespace kestrevane::parser::docx
