@@ -51,6 +51,7 @@ struct DocxParagraphProperties {
   std::optional<DocxSpacing> spacing;
   std::optional<std::vector<DocxTab>> tabs;
   std::optional<DocxParagraphBorders> borders;
+  std::optional<bool> page_break_before;
 };
 
 struct DocxFonts {

@@ -214,6 +214,8 @@ Status read_paragraph_properties(Walker& walker, const Event& start, DocxParagra
       extras.style_id = attr(child, "val");
     } else if (name == "jc") {
       out.justification = attr(child, "val");
+    } else if (name == "pageBreakBefore") {
+      out.page_break_before = on_off(child);
     } else if (name == "outlineLvl") {
       extras.outline_level = attr_int<std::uint32_t>(child, "val");
     } else if (name == "ind") {

@@ -259,6 +259,7 @@ std::vector<BodyItem> convert_paragraph_with_mark(const DocxParagraph& paragraph
   };
 
   std::vector<model::Block> blocks;
+  if (paragraph.properties.page_break_before.value_or(false)) blocks.push_back(model::Block{model::block::PageBreak{}});
   if (auto toc = table_of_contents_source(paragraph)) {
     blocks.push_back(model::Block{model::block::TableOfContents{std::move(*toc)}});
     std::vector<BodyItem> items;

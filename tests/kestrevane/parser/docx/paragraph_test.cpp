@@ -155,3 +155,22 @@ TEST(DocxParagraphs, TocFieldParagraphBecomesTheTable) {
 
 }  // namespace
 }  // namespace kestrevane::parser::docx
+
+namespace kestrevane::parser::docx {
+namespace {
+
+TEST(DocxParagraphs, PageBreakBeforeStandsInFrontOfTheListItem) {
+  const auto blocks = body_blocks(
+      para("Intro") + para("Numbered", "<w:pageBreakBefore/><w:numPr><w:ilvl w:val=\"0\"/><w:numId w:val=\"5\"/></w:numPr>") +
+          para("", "<w:pageBreakBefore/>"),
+      kTwoLevelNumbering);
+  ASSERT_EQ(blocks.size(), 5u);
+  EXPECT_TRUE(std::holds_alternative<model::block::PageBreak>(blocks[1].kind));
+  const auto& list = std::get<model::List>(blocks[2].kind);
+  EXPECT_EQ(list.items[0].paragraphs[0].style.starts_after_break, 1);
+  EXPECT_TRUE(std::holds_alternative<model::block::PageBreak>(blocks[3].kind));
+  EXPECT_TRUE(std::get<model::Paragraph>(blocks[4].kind).runs.empty());
+}
+
+}  // namespace
+}  // namespace kestrevane::parser::docx
