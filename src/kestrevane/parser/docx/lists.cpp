@@ -202,8 +202,8 @@ void insert_inline_list_marker(model::Paragraph& paragraph, const NumberingLevel
       expand_level_text(level.level_text, level.is_legal, level_formats(definition), counters);
 
   model::TextStyle marker_style;
-  if (style.mark_style) {
-    marker_style = *style.mark_style;
+  if (style.aux_style) {
+    marker_style = *style.aux_style;
   } else if (!paragraph.runs.empty()) {
     marker_style = paragraph.runs.front().style;
   }

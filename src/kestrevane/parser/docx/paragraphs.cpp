@@ -258,6 +258,10 @@ std::vector<BodyItem> convert_paragraph_with_mark(const DocxParagraph& paragraph
     return converted;
   };
 
+  model::TextStyle mark_style = base;
+  model::overlay_text_style(mark_style, resolve_docx_run_style(paragraph.mark_run_properties.value_or(DocxRunProperties{}),
+                                                               false, std::nullopt, *tables.character_styles,
+                                                               *tables.theme_fonts));
   std::vector<model::Block> blocks;
   if (paragraph.properties.page_break_before.value_or(false)) blocks.push_back(model::Block{model::block::PageBreak{}});
   if (auto toc = table_of_contents_source(paragraph)) {
@@ -313,7 +317,11 @@ std::vector<BodyItem> convert_paragraph_with_mark(const DocxParagraph& paragraph
       segment_start = i + 1;
     }
   }
-  if (!runs.empty() || !break_emitted) blocks.push_back(finish_fragment(out.style, std::move(runs), seq_identifier));
+  if (!runs.empty() || !break_emitted) {
+    // An empty paragraph keeps the height of its mark.
+    if (runs.empty()) out.style.mark_style = mark_style;
+    blocks.push_back(finish_fragment(out.style, std::move(runs), seq_identifier));
+  }
   settle_fragments(blocks);
 
   std::vector<BodyItem> items;
@@ -351,6 +359,13 @@ std::vector<BodyItem> convert_paragraph_with_mark(const DocxParagraph& paragraph
                                  style->paragraph_style.first_line_indent;
     auto& list_paragraph = std::get<model::Paragraph>(blocks[i].kind);
     if (!list_paragraph.style.space_after) list_paragraph.style.space_after = 8.0;
+    // The marker takes the paragraph mark's look, but never its position or decoration.
+    model::TextStyle marker = mark_style;
+    marker.baseline_shift.reset();
+    marker.underline = model::TriState::NotSet;
+    marker.vertical_align = model::VerticalAlign::NotSet;
+    marker.small_caps = model::TriState::NotSet;
+    list_paragraph.style.aux_style = std::move(marker);
     item.blocks.push_back(std::move(blocks[i]));
     items.push_back(std::move(item));
   }

@@ -174,3 +174,26 @@ TEST(DocxParagraphs, PageBreakBeforeStandsInFrontOfTheListItem) {
 
 }  // namespace
 }  // namespace kestrevane::parser::docx
+
+namespace kestrevane::parser::docx {
+namespace {
+
+TEST(DocxParagraphs, ParagraphMarkStyles) {
+  const auto blocks = body_blocks(
+      para("Bold marker", "<w:numPr><w:ilvl w:val=\"0\"/><w:numId w:val=\"5\"/></w:numPr>"
+                          "<w:rPr><w:b/><w:u w:val=\"single\"/><w:vertAlign w:val=\"superscript\"/></w:rPr>") +
+          para("", "<w:rPr><w:sz w:val=\"40\"/></w:rPr>"),
+      kTwoLevelNumbering);
+  ASSERT_EQ(blocks.size(), 2u);
+  const auto& marker = std::get<model::List>(blocks[0].kind).items[0].paragraphs[0].style.aux_style;
+  ASSERT_TRUE(marker.has_value());
+  EXPECT_EQ(marker->bold, model::TriState::On);
+  EXPECT_EQ(marker->underline, model::TriState::NotSet);
+  EXPECT_EQ(marker->vertical_align, model::VerticalAlign::NotSet);
+  const auto& empty = std::get<model::Paragraph>(blocks[1].kind);
+  ASSERT_TRUE(empty.style.mark_style.has_value());
+  EXPECT_EQ(empty.style.mark_style->size, 20.0);
+}
+
+}  // namespace
+}  // namespace kestrevane::parser::docx
