@@ -197,3 +197,27 @@ TEST(DocxParagraphs, ParagraphMarkStyles) {
 
 }  // namespace
 }  // namespace kestrevane::parser::docx
+
+namespace kestrevane::parser::docx {
+namespace {
+
+// A bordered numbered paragraph stays a paragraph; its marker leads its text and the list
+// around it counts on.
+TEST(DocxParagraphs, BorderedNumberedParagraphGetsItsMarkerAsText) {
+  const std::string numbered = "<w:numPr><w:ilvl w:val=\"0\"/><w:numId w:val=\"5\"/></w:numPr>";
+  const auto blocks = body_blocks(
+      para("First", numbered) +
+          para("Boxed", numbered + "<w:pBdr><w:top w:val=\"single\" w:sz=\"4\" w:space=\"1\" w:color=\"000000\"/></w:pBdr>") +
+          para("Third", numbered),
+      kTwoLevelNumbering);
+  ASSERT_EQ(blocks.size(), 3u);
+  const auto& boxed = std::get<model::Paragraph>(blocks[1].kind);
+  EXPECT_EQ(text_of(boxed), "2.\tBoxed");
+  EXPECT_EQ(boxed.style.bullet_marker, 1);
+  ASSERT_TRUE(boxed.style.tab_stops.has_value());
+  EXPECT_EQ(boxed.style.tab_stops->front(), (model::TabStop{36.0, 0, 0}));
+  EXPECT_EQ(std::get<model::List>(blocks[2].kind).items[0].start_override, 3u);
+}
+
+}  // namespace
+}  // namespace kestrevane::parser::docx
