@@ -134,8 +134,8 @@ void settle_fragments(std::vector<model::Block>& blocks) {
   if (first == fragments.end()) return;
   const auto last = std::find_if(fragments.rbegin(), fragments.rend(), has_runs);
   bool break_start = false;
-  for (const model::Block& block : blocks) {
-    if (fragment_paragraph(const_cast<model::Block&>(block)) == *first) break;
+  for (model::Block& block : blocks) {
+    if (fragment_paragraph(block) == *first) break;
     if (std::holds_alternative<model::block::PageBreak>(block.kind) ||
         std::holds_alternative<model::block::ColumnBreak>(block.kind)) {
       break_start = true;

@@ -44,9 +44,11 @@ TEST(DocxParagraphs, PageFieldsBecomePlaceholders) {
       text_run("7") + field_char("end") + text_run(" of ") + field_char("begin") +
       instruction("numpages \\* MERGEFORMAT") + field_char("separate") + text_run("1") + text_run("2") +
       field_char("end") + "</w:p>" + "<w:p>" + field_char("begin") + instruction("PAGEREF x") +
-      field_char("separate") + text_run("3") + field_char("end") + "</w:p>";
+      field_char("separate") + text_run("3") + field_char("end") + "</w:p>" +
+      "<w:p><w:r><w:t>Ada</w:t><w:br/><w:t>Row</w:t><w:tab/><w:t>1</w:t></w:r></w:p>";
   const auto blocks = body_blocks(body);
-  ASSERT_EQ(blocks.size(), 2u);
+  ASSERT_EQ(blocks.size(), 3u);
+  EXPECT_EQ(text_of(std::get<model::Paragraph>(blocks[2].kind)), "Ada\nRow\t1");
   EXPECT_EQ(text_of(std::get<model::Paragraph>(blocks[0].kind)), "Page \x11 of \x12");
   EXPECT_EQ(text_of(std::get<model::Paragraph>(blocks[1].kind)), "3");
 }
