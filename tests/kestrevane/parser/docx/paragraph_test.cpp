@@ -223,3 +223,25 @@ TEST(DocxParagraphs, BorderedNumberedParagraphGetsItsMarkerAsText) {
 
 }  // namespace
 }  // namespace kestrevane::parser::docx
+
+namespace kestrevane::parser::docx {
+namespace {
+
+// Content controls and tables share one nesting depth; what lies 64 levels down goes.
+TEST(DocxParagraphs, NestedContentControlsAndTablesShareOneDepth) {
+  std::string body;
+  for (int i = 0; i < 80; ++i) {
+    body += (i % 2 == 0 ? "<w:sdt><w:sdtContent>" : "<w:tbl><w:tr><w:tc>") + para("level " + std::to_string(i));
+  }
+  for (int i = 79; i >= 0; --i) body += i % 2 == 0 ? "</w:sdtContent></w:sdt>" : "</w:tc></w:tr></w:tbl>";
+  const auto blocks = body_blocks(body + para("after"));
+  std::vector<std::string> got;
+  for (const model::Block& block : blocks) got.push_back(text_of(std::get<model::Paragraph>(block.kind)));
+  EXPECT_GE(got.size(), 64u);
+  EXPECT_LE(got.size(), 66u);
+  EXPECT_EQ(got.front(), "level 0");
+  EXPECT_EQ(got.back(), "after");
+}
+
+}  // namespace
+}  // namespace kestrevane::parser::docx
