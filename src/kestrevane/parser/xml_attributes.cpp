@@ -30,4 +30,14 @@ bool is_wordprocessingml_namespace(const xml::Resolved& resolved) {
   return resolved.is(kWordprocessingMlTransitional) || resolved.is(kWordprocessingMlStrict);
 }
 
+std::optional<std::string> attr_value(const xml::Event& tag, std::string_view name) {
+  for (const xml::Attribute& attribute : tag.attributes()) {
+    if (attribute.name != name && attribute.local_name() != name) continue;
+    const auto value = attribute.value();
+    if (!value) return std::nullopt;
+    return value->str();
+  }
+  return std::nullopt;
+}
+
 }  // namespace kestrevane::parser

@@ -2,6 +2,8 @@
 #pragma once
 
 #include <map>
+#include <optional>
+#include <string_view>
 #include <string>
 
 #include "kestrevane/xml/event.h"
@@ -25,5 +27,9 @@ AttributeMap collect_attribute_map(const xml::Event& start);
 AttributeMap collect_w_attributes(const xml::Event& start, const xml::NamespaceScope& scope);
 
 bool is_wordprocessingml_namespace(const xml::Resolved& resolved);
+
+// The first attribute whose qualified name or local part is `name`, unescaped; a value
+// that does not unescape counts as absent.
+std::optional<std::string> attr_value(const xml::Event& tag, std::string_view name);
 
 }  // namespace kestrevane::parser
