@@ -99,6 +99,13 @@ bool paragraphs_share_borders(const model::Block& first, const model::Block& sec
   return a && b && has_border_side(a->style) && a->style.borders == b->style.borders;
 }
 
+void strip_paragraph_border_sides(model::Block& block, bool top, bool bottom) {
+  auto* paragraph = std::get_if<model::Paragraph>(&block.kind);
+  if (!paragraph || !paragraph->style.borders) return;
+  if (top) paragraph->style.borders->top.reset();
+  if (bottom) paragraph->style.borders->bottom.reset();
+}
+
 std::optional<double> take_block_space_before(model::Block& block, double previous, bool) {
   model::Paragraph* paragraph = first_paragraph_of_block(block);
   if (!paragraph || !paragraph->style.space_before) return std::nullopt;

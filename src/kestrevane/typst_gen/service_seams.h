@@ -36,6 +36,9 @@ model::Paragraph* first_paragraph_of_block(model::Block& block);
 
 bool block_has_paragraph_borders(const model::Block& block);
 bool paragraphs_share_borders(const model::Block& first, const model::Block& second);
+// The paragraph without the chosen sides, so that a bordered group runs on across a
+// boundary it is split at.
+void strip_paragraph_border_sides(model::Block& block, bool top, bool bottom);
 
 // Removes the block's space before, less `previous`; what remains of it, if anything.
 std::optional<double> take_block_space_before(model::Block& block, double previous, bool earlier_bordered);

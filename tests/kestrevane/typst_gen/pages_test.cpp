@@ -137,6 +137,24 @@ TEST(Sections, ContinuingSectionWithPageBreaksRestartsThePageRule) {
   EXPECT_EQ(compiled->words, (std::vector<std::string>{"first", "a", "b", "after"}));
 }
 
+TEST(Sections, ContinuingSectionCarriesItsOffsetSpace) {
+  model::Block first = paragraph_block("carried");
+  std::get<model::Paragraph>(first.kind).style.space_before = 10;
+  std::get<model::Paragraph>(first.kind).style.extra_spacing_a = 4;
+  std::get<model::Paragraph>(first.kind).style.indent_left = 1;  // writes its spacing
+  model::Document document = flow_document({a4_section({paragraph_block("one")})});
+  document.pages.push_back(continuous(a4_section({first})));
+  const std::string markup = generate(document).markup;
+  EXPECT_NE(markup.find("#v(6pt, weak: false)\n#block(width: 100%, above: 0pt, below: 0pt, inset: (left: 1pt, "
+                        "right: 0pt))[\n"),
+            std::string::npos)
+      << markup;
+  // An offset larger than the space carries nothing.
+  std::get<model::Paragraph>(std::get<model::page::FlowContinuous>(document.pages[1].kind).section.blocks[0].kind)
+      .style.extra_spacing_a = 12;
+  EXPECT_EQ(generate(document).markup.find("#v(6pt, weak: false)"), std::string::npos);
+}
+
 TEST(Sections, DocumentsFirstSpaceBeforeIsWrittenAsItsOwnSpace) {
   model::Block first = paragraph_block("x");
   std::get<model::Paragraph>(first.kind).style.space_before = 12;
@@ -152,6 +170,26 @@ TEST(Columns, UnequalColumnsAreAGrid) {
   section.column_gap = 18;
   const std::string markup = generate(flow_document({section})).markup;
   EXPECT_NE(markup.find("#grid(columns: (200pt, 100pt), gutter: 18pt)[left\n][right\n]\n"), std::string::npos) << markup;
+}
+
+TEST(Columns, BorderGroupsRunOnAcrossUnequalColumns) {
+  model::LineStyle line;
+  line.width = 1;
+  const auto bordered = [&](std::string_view text) {
+    model::Block block = paragraph_block(text);
+    std::get<model::Paragraph>(block.kind).style.borders = model::ParagraphBorders{line, line, std::nullopt, std::nullopt};
+    return block;
+  };
+  model::FlowPage section =
+      a4_section({bordered("left"), model::Block{model::block::ColumnBreak{}}, bordered("right")});
+  section.columns = model::column_layout::Widths{{200, 200}};
+  const std::string markup = generate(flow_document({section})).markup;
+  EXPECT_NE(markup.find("stroke: (top: 1pt + rgb(0, 0, 0)), inset: (top: 0pt)"), std::string::npos) << markup;
+  EXPECT_NE(markup.find("stroke: (bottom: 1pt + rgb(0, 0, 0)), inset: (bottom: 0pt)"), std::string::npos);
+  // Different borders close at the column boundary.
+  std::get<model::Paragraph>(section.blocks[2].kind).style.borders->top->width = 2;
+  EXPECT_EQ(generate(flow_document({section})).markup.find("stroke: (top: 1pt + rgb(0, 0, 0)), inset"),
+            std::string::npos);
 }
 
 TEST(Columns, BalancedBeforeAContinuingSection) {

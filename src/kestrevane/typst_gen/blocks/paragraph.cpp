@@ -57,6 +57,31 @@ std::string float_wrap_call(TypstGenContext& context, std::uint8_t piece, double
   return call;
 }
 
+std::optional<model::Paragraph> lead_in_runs(const model::Paragraph& paragraph, std::optional<double> grid) {
+  const model::ParagraphStyle& style = paragraph.style;
+  const std::size_t count = style.flag_b == 1 ? 2 : 1;
+  if (style.flag_a == 0 || style.text_edges || exact_or_at_least(style) || paragraph.runs.size() <= count) {
+    return std::nullopt;
+  }
+  const std::span<const model::Run> rest = std::span(paragraph.runs).subspan(count);
+  const std::optional<FirstLineEdges> edges = paragraph_line_edges(rest, style, grid);
+  if (!edges) return std::nullopt;
+  const double bottom = largest_run_size(rest) * edges->bottom;
+  if (!(bottom > 0) || !std::isfinite(bottom)) return std::nullopt;
+  model::Paragraph copy = paragraph;
+  model::ParagraphStyle single = style;
+  single.line_spacing = model::LineSpacing{0, 1.0};
+  for (std::size_t i = 0; i < count; ++i) {
+    model::Run& run = copy.runs[i];
+    const double size = run.style.size.value_or(11.0);
+    if (!(size > 0) || !std::isfinite(size)) return std::nullopt;
+    const auto own = paragraph_line_edges(std::span(&paragraph.runs[i], 1), single, grid);
+    if (!own) return std::nullopt;
+    run.style.text_edges = model::TextEdges{own->top, bottom / size};
+  }
+  return copy;
+}
+
 }  // namespace
 
 double largest_run_size(std::span<const model::Run> runs) {
@@ -120,7 +145,11 @@ ConvertOutcome<void> write_paragraph_block(std::string& out, const model::Paragr
   if (style.right_to_left == model::TriState::On) context.wrote_right_to_left = true;
   const bool heading = style.outline_level.has_value();
   const bool has_text = !paragraph.runs.empty() || heading;
-  const std::span<const model::Run> runs = paragraph.runs;
+  // Lead-in runs take the edges of the line they lead into; the rest measures the line.
+  std::optional<model::Paragraph> with_lead_ins = lead_in_runs(paragraph, context.line_grid);
+  const model::Paragraph& written_paragraph = with_lead_ins ? *with_lead_ins : paragraph;
+  const std::size_t lead_count = with_lead_ins ? (style.flag_b == 1 ? 2 : 1) : 0;
+  const std::span<const model::Run> runs = std::span(paragraph.runs).subspan(lead_count);
 
   // Measures.
   const std::optional<std::string> edge_settings =
@@ -315,7 +344,7 @@ ConvertOutcome<void> write_paragraph_block(std::string& out, const model::Paragr
   if (heading) out += "#heading(level: " + std::to_string(*style.outline_level) + ")[";
   const double interval = style.default_tab_width && *style.default_tab_width > 0 ? *style.default_tab_width
                                                                                    : context.tab_stop;
-  auto written = write_runs_with_tab_stops(out, paragraph, stops, interval, context);
+  auto written = write_runs_with_tab_stops(out, written_paragraph, stops, interval, context);
   if (!written) return written;
   if (heading) out += "]";
   // 11.

@@ -18,8 +18,9 @@
 
 namespace kestrevane::typst_gen {
 
-// Lists nest at most this deep; deeper items become items of the deepest list.
-inline constexpr std::size_t kMaxListNesting = 32;
+// Lists nest at most this deep; deeper items become items of the deepest list. The
+// engine stops at 31 bare nested lists, fewer inside cells and frames; documents use 9.
+inline constexpr std::size_t kMaxListNesting = 16;
 
 struct ListContext {
   std::optional<FirstLineEdges> edges;

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <optional>
 #include <span>
+#include <utility>
 #include <variant>
 
 #include "kestrevane/markup/text_style_args.h"
@@ -288,14 +289,46 @@ ConvertOutcome<void> FlowSectionWriter::write_unequal_columns(std::span<model::B
   }
   out_ += widths.size() == 1 ? ",)" : ")";
   out_ += ", gutter: " + pt(section_.column_gap) + ")";
+  // Columns as ranges of the segment, the breaks between them left out.
+  std::vector<std::pair<std::size_t, std::size_t>> columns;
   std::size_t column_start = 0;
-  bool earlier_bordered = false;
-  bool first_column = true;
   for (std::size_t i = 0; i <= segment.size(); ++i) {
     if (i < segment.size() && !holds<model::block::ColumnBreak>(segment[i])) continue;
+    columns.emplace_back(column_start, i);
+    column_start = i + 1;
+  }
+  const auto is_flow = [](const model::Block& block) {
+    return !holds<model::block::PageBreak>(block) && !holds<model::block::ColumnBreak>(block);
+  };
+  // A bordered group that runs over a column boundary stays open on both sides of it.
+  std::vector<bool> strip_top(segment.size(), false);
+  std::vector<bool> strip_bottom(segment.size(), false);
+  std::optional<std::size_t> last_flow;
+  for (const auto& [start, end] : columns) {
+    std::optional<std::size_t> first_flow;
+    for (std::size_t k = start; k < end && !first_flow; ++k) {
+      if (is_flow(segment[k])) first_flow = k;
+    }
+    if (first_flow && last_flow && paragraphs_share_borders(segment[*last_flow], segment[*first_flow])) {
+      strip_bottom[*last_flow] = true;
+      strip_top[*first_flow] = true;
+    }
+    for (std::size_t k = end; k > start; --k) {
+      if (is_flow(segment[k - 1])) {
+        last_flow = k - 1;
+        break;
+      }
+    }
+  }
+  bool earlier_bordered = false;
+  bool first_column = true;
+  for (const auto& [start, end] : columns) {
+    column_start = start;
+    const std::size_t i = end;
     out_ += "[";
     for (std::size_t k = column_start; k < i; ++k) {
       model::Block block = segment[k];
+      strip_paragraph_border_sides(block, strip_top[k], strip_bottom[k]);
       if (k > column_start) out_ += "\n";
       if (k == column_start && !first_column) {
         if (const auto remaining = take_block_space_before(block, 0.0, earlier_bordered)) {
@@ -309,7 +342,6 @@ ConvertOutcome<void> FlowSectionWriter::write_unequal_columns(std::span<model::B
     }
     out_ += "]";
     first_column = false;
-    column_start = i + 1;
   }
   out_ += "\n";
   return {};
