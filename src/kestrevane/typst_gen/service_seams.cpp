@@ -8,6 +8,7 @@
 #include "kestrevane/typst_gen/blocks/block_writer.h"
 #include "kestrevane/typst_gen/generation_state.h"
 #include "kestrevane/typst_gen/number_text.h"
+#include "kestrevane/typst_gen/shapes/shape_writer.h"
 #include "kestrevane/typst_gen/text_seams.h"
 
 namespace kestrevane::typst_gen {
@@ -225,7 +226,11 @@ ConvertOutcome<void> write_fixed_element(std::string& out, const model::FixedEle
   return result;
 }
 
-void write_placed_shape(std::string&, const model::PlacedShape&, TypstGenContext&) {}
+void write_placed_shape(std::string& out, const model::PlacedShape& shape, TypstGenContext& context) {
+  out += "#place(top + left, dx: " + pt(shape.x) + ", dy: " + pt(shape.y) + ")[";
+  shapes::write_shape(out, shape.shape, shape.width, shape.height, context);
+  out += "]\n";
+}
 
 ConvertOutcome<void> write_floating_text_box_at_anchor(std::string& out, const model::FloatingTextBox& box,
                                                        TypstGenContext& context,

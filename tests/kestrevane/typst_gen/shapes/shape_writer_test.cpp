@@ -6,6 +6,7 @@
 
 #include "kestrevane/typst_gen/shapes/custom_geometry.h"
 #include "kestrevane/typst_gen/shapes/shape_svg.h"
+#include "kestrevane/typst_gen/service_seams.h"
 #include "kestrevane/typst_gen/shapes/shape_writer.h"
 
 namespace kestrevane::typst_gen::shapes {
@@ -48,6 +49,13 @@ TEST(WriteShape, RectangleAndRotationWrapper) {
             0U);
   shape.rotation = kNaN;
   EXPECT_EQ(draw(shape, 100, 50).rfind("#move(dx: 0pt, dy: 0pt)[#rotate(0deg,", 0), 0U);
+}
+
+TEST(WritePlacedShape, PlacesTheShapeAtItsPosition) {
+  TypstGenContext context;
+  std::string out;
+  write_placed_shape(out, model::PlacedShape{red_rect(), 100, 50, 72, 36, 0}, context);
+  EXPECT_EQ(out, "#place(top + left, dx: 72pt, dy: 36pt)[#rect(width: 100pt, height: 50pt, fill: rgb(255, 0, 0))\n]\n");
 }
 
 TEST(WriteShape, GeometryKinds) {
