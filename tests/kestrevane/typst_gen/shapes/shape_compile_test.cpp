@@ -127,6 +127,17 @@ TEST(ShapeCompile, GeometriesShadowsAndOddValues) {
   outside.gradient = std::vector<model::GradientStop>{{0.2, kRed}, {1.5, kBlack}, {2, kRed}};
   page.add(outside, 50, 220, 30, 30);
 
+  // Sizes the readers should never give still compile.
+  for (const model::ShapeGeometry& geometry :
+       {model::ShapeGeometry{g::Rectangle{}}, model::ShapeGeometry{g::Ellipse{}},
+        model::ShapeGeometry{g::RoundedRectangle{0.2}}, model::ShapeGeometry{g::Polygon{{{0, 0}, {1, 0}, {0, 1}}}}}) {
+    model::Shape odd = base;
+    odd.geometry = geometry;
+    odd.shadow = model::Shadow{0, 2, 0, 1, kBlack};
+    page.add(odd, 150, 220, -20, 10);
+    page.add(odd, 150, 250, 0, 0);
+  }
+
   model::Shape nothing = base;
   page.add(nothing, 100, 160, kNaN, 20);
   expect_compiles(page, "geometries");
