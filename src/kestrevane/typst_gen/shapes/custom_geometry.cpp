@@ -36,4 +36,30 @@ std::vector<std::vector<model::Point>> closed_subpaths_scaled(const model::shape
   return outlines;
 }
 
+std::optional<model::ShapeGeometry> bounded_geometry(const model::ShapeGeometry& geometry) {
+  namespace g = model::shape_geometry;
+  if (const auto* path = std::get_if<g::Custom>(&geometry)) {
+    std::size_t total = 0;
+    for (const model::SubPath& sub_path : path->sub_paths) total += sub_path.points.size();
+    if (total <= kMaxGeometryPoints) return std::nullopt;
+    g::Custom kept;
+    std::size_t used = 0;
+    for (const model::SubPath& sub_path : path->sub_paths) {
+      if (sub_path.points.size() > kMaxGeometryPoints - used) continue;
+      used += sub_path.points.size();
+      kept.sub_paths.push_back(sub_path);
+    }
+    return kept;
+  }
+  if (const auto* polygon = std::get_if<g::Polygon>(&geometry)) {
+    if (polygon->points.size() <= kMaxGeometryPoints) return std::nullopt;
+    return g::Polygon{};
+  }
+  if (const auto* polyline = std::get_if<g::Polyline>(&geometry)) {
+    if (polyline->points.size() <= kMaxGeometryPoints) return std::nullopt;
+    return g::Polyline{polyline->flags, {}};
+  }
+  return std::nullopt;
+}
+
 }  // namespace kestrevane::typst_gen::shapes

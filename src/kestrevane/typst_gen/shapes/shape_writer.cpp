@@ -216,6 +216,9 @@ void write_geometry(std::string& out, const model::Shape& shape, double width, d
       write_arrowhead(out, shape.outline, shape.stroke_opacity, points[1].x, points[1].y, points[0].x, points[0].y);
     }
   } else if (const auto* polygon = std::get_if<g::Polygon>(&geometry)) {
+    // With no point the next argument would follow "#polygon(" with its comma, which does
+    // not parse; there is nothing to draw anyway.
+    if (polygon->points.empty()) return;
     out += "#polygon(";
     write_point_list(out, width, height, polygon->points);
     write_shape_fill(out, shape);
@@ -267,6 +270,12 @@ void write_arrowhead(std::string& out, const std::optional<model::LineStyle>& li
 void write_shape(std::string& out, const model::Shape& shape, double width, double height,
                  TypstGenContext& context) {
   if (!std::isfinite(width) || !std::isfinite(height)) return;
+  if (auto bounded = bounded_geometry(shape.geometry)) {
+    model::Shape cut = shape;
+    cut.geometry = std::move(*bounded);
+    write_shape(out, cut, width, height, context);
+    return;
+  }
   const bool line_kind = is_line_kind(shape.geometry);
   if (shape.shadow && !line_kind) write_shadow(out, shape, width, height, context);
 

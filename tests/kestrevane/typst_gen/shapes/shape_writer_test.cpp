@@ -81,6 +81,7 @@ TEST(WriteShape, GeometryKinds) {
       {"path without sub-paths", g::Custom{}, 10, 10, "#curve(fill-rule: \"even-odd\"" + stroke + ")\n"},
       {"line", g::Line{{0, 0}, 1, 2, 3, 4}, 10, 10, "#line(start: (1pt, 2pt), end: (3pt, 4pt)" + stroke + ")\n"},
       {"polyline of one point", g::Polyline{{1, 1}, {{1, 1}}}, 10, 10, ""},
+      {"polygon without points", g::Polygon{}, 10, 10, ""},
       {"polyline", g::Polyline{{0, 0}, {{0, 0}, {5, 0}, {5, 5}}}, 10, 10,
        "#place(top + left)[#line(start: (0pt, 0pt), end: (5pt, 0pt)" + stroke +
            ")]\n#place(top + left)[#line(start: (5pt, 0pt), end: (5pt, 5pt)" + stroke + ")]\n"},
@@ -323,6 +324,22 @@ TEST(WriteShapeSvg, NothingDrawnTakesNoNumber) {
     EXPECT_EQ(context.image_counter, 0U) << c.name;
     EXPECT_TRUE(context.image_files.empty()) << c.name;
   }
+}
+
+TEST(CustomGeometry, SubPathsPastThePointBoundAddNothing) {
+  const std::vector<model::Point> many(60'000, model::Point{0.5, 0.5});
+  model::Shape shape = red_rect();
+  shape.geometry = g::Custom{{sub_path(many, true), sub_path(many, true), sub_path({{0, 0}, {1, 1}}, false)}};
+  const std::string markup = draw(shape, 10, 10);
+  std::size_t moves = 0;
+  for (auto at = markup.find("curve.move("); at != std::string::npos; at = markup.find("curve.move(", at + 1)) ++moves;
+  EXPECT_EQ(moves, 2U);
+  EXPECT_NE(markup.find("curve.move((0pt, 0pt)), curve.line((10pt, 10pt)))"), std::string::npos);
+
+  shape.geometry = g::Polygon{std::vector<model::Point>(100'001, model::Point{0, 0})};
+  EXPECT_EQ(draw(shape, 10, 10), "");
+  shape.geometry = g::Polygon{std::vector<model::Point>(100'000, model::Point{0, 0})};
+  EXPECT_GT(draw(shape, 10, 10).size(), 100'000U);
 }
 
 TEST(CustomGeometry, PointListsAndCurves) {
