@@ -54,8 +54,14 @@ bool point_in_ring(const std::vector<model::Point>& ring, model::Point t) {
   return inside;
 }
 
+// Edge tests the hole search may spend on one shape. Each ring is tested against every
+// other, so many overlapping rings would cost the square of the points; past this budget
+// the rings not yet tested count as outer rings.
+constexpr std::size_t kHoleTestBudget = 20'000'000;
+
 // Each outline is a hole when its first point lies inside an odd number of the others.
 std::vector<ShadowOutline> with_holes(std::vector<std::vector<model::Point>> rings) {
+  std::size_t spent = 0;
   std::vector<Bounds> bounds;
   bounds.reserve(rings.size());
   for (const auto& ring : rings) bounds.push_back(ring.empty() ? Bounds{} : bounds_of(ring));
@@ -71,10 +77,12 @@ std::vector<ShadowOutline> with_holes(std::vector<std::vector<model::Point>> rin
         if (j == i || rings[j].empty() || t.y < bounds[j].min_y || t.y > bounds[j].max_y || t.x > bounds[j].max_x) {
           continue;
         }
+        spent += rings[j].size();
+        if (spent > kHoleTestBudget) break;
         if (point_in_ring(rings[j], t)) hole = !hole;
       }
     }
-    outlines.push_back({{}, hole});
+    outlines.push_back({{}, hole && spent <= kHoleTestBudget});
   }
   for (std::size_t i = 0; i < rings.size(); ++i) outlines[i].points = std::move(rings[i]);
   return outlines;

@@ -225,6 +225,22 @@ TEST(WriteShapeShadow, PolygonSilhouetteWithHole) {
       << markup;
 }
 
+TEST(WriteShapeShadow, ManyOverlappingRingsStayQuick) {
+  // Every ring's box holds every other ring's first point: without a budget the hole
+  // search alone takes minutes here.
+  model::Shape shape = red_rect();
+  shape.shadow = model::Shadow{0, 2, 0, 1, kBlack};
+  g::Custom path;
+  for (int i = 0; i < 33'333; ++i) path.sub_paths.push_back(sub_path({{0, 0.1}, {1, 0}, {0.5, 1}}, true));
+  shape.geometry = std::move(path);
+  const std::string markup = draw(shape, 100, 100);
+  std::size_t closes = 0;
+  for (auto at = markup.find("curve.close()"); at != std::string::npos; at = markup.find("curve.close()", at + 1)) {
+    ++closes;
+  }
+  EXPECT_EQ(closes, 2U * 33'333U);
+}
+
 TEST(WriteShapeShadow, SoftShadowGoesToPicture) {
   model::Shape shape = red_rect();
   shape.shadow = model::Shadow{6, 2, 0, 1, kBlack};
