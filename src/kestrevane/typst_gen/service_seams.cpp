@@ -216,6 +216,8 @@ ConvertOutcome<void> write_fixed_element(std::string& out, const model::FixedEle
     auto markup = write_image(context, sized);
     if (!markup) result = markup.error();
     else out += markup.value();
+  } else if (const auto* shape = std::get_if<model::Shape>(&element.kind)) {
+    shapes::write_shape(out, *shape, element.width, element.height, context);
   } else if (const auto* table = std::get_if<model::Table>(&element.kind)) {
     result = write_table(out, *table, context);
   } else if (const auto* art = std::get_if<model::fixed_element_kind::SmartArt>(&element.kind)) {

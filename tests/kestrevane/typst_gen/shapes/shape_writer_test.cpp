@@ -58,6 +58,19 @@ TEST(WritePlacedShape, PlacesTheShapeAtItsPosition) {
   EXPECT_EQ(out, "#place(top + left, dx: 72pt, dy: 36pt)[#rect(width: 100pt, height: 50pt, fill: rgb(255, 0, 0))\n]\n");
 }
 
+TEST(WriteFixedElement, DrawsItsShapeAtTheElementSize) {
+  TypstGenContext context;
+  std::string out;
+  model::FixedElement element;
+  element.kind = red_rect();
+  element.x = 10;
+  element.y = 20;
+  element.width = 30;
+  element.height = 40;
+  ASSERT_TRUE(write_fixed_element(out, element, 500, context));
+  EXPECT_EQ(out, "#place(top + left, dx: 10pt, dy: 20pt)[#rect(width: 30pt, height: 40pt, fill: rgb(255, 0, 0))\n]\n");
+}
+
 TEST(WriteShape, GeometryKinds) {
   const LineStyle thin{1, kBlack, DashStyle::Solid, 0, 0};
   const std::string stroke = ", stroke: (paint: rgb(0, 0, 0), thickness: 1pt, join: \"round\")";
