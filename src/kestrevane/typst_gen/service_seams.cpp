@@ -136,6 +136,10 @@ ConvertOutcome<void> write_runs_with_tab_stops(std::string& out, const model::Pa
   return write_paragraph_runs(out, paragraph.runs, nullptr, {}, {}, context);
 }
 
+std::optional<std::pair<FloatWrapPiece, FloatWrapPiece>> compute_float_wrap(const model::Paragraph&) {
+  return std::nullopt;
+}
+
 std::string format_line_stroke(const model::LineStyle& line) {
   return pt(std::max(0.0, finite_or(line.width, 0.0))) + " + " + rgb(line.color);
 }
