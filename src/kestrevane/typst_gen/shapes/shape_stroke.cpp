@@ -41,6 +41,8 @@ std::span<const double> dash_array(model::DashStyle dash) {
   }
 }
 
+}  // namespace
+
 const char* join_name(std::uint8_t join) {
   switch (join) {
     case 1: return "bevel";
@@ -48,8 +50,6 @@ const char* join_name(std::uint8_t join) {
     default: return "round";
   }
 }
-
-}  // namespace
 
 double clamp_opacity(double opacity) { return std::isnan(opacity) ? 1.0 : std::clamp(opacity, 0.0, 1.0); }
 

@@ -26,6 +26,9 @@ std::string paint_text(const model::Rgb& color, std::optional<double> opacity);
 // Typst's name for the dash code, also used by the border writer.
 std::string_view dash_style_name(model::DashStyle dash);
 
+// "round", "bevel" or "miter" for the join codes 0, 1 and 2.
+const char* join_name(std::uint8_t join);
+
 // "(paint: …, thickness: …pt, dash: …, join: …, cap: …)".
 std::string format_stroke_dict(const model::LineStyle& line, std::string_view paint);
 // The dictionary painted with the line's own colour.

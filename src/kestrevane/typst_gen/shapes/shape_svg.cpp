@@ -26,14 +26,6 @@ class SvgNumbers {
   bool finite_ = true;
 };
 
-const char* join_name(std::uint8_t join) {
-  switch (join) {
-    case 1: return "bevel";
-    case 2: return "miter";
-    default: return "round";
-  }
-}
-
 std::string path_element(const model::shape_geometry::Custom& path, double w, double h, double pad,
                          bool outline_drawn, SvgNumbers& n) {
   std::string closed;
