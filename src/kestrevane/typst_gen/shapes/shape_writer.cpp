@@ -96,9 +96,12 @@ void write_shadow(std::string& out, const model::Shape& shape, double width, dou
   const double dx = distance * std::cos(theta);
   const double dy = distance * std::sin(theta);
   const double blur = finite_or(shadow.blur_radius, 0.0);
-  const double fill_alpha = shape_has_pattern(shape)                         ? 1.0
-                            : shape_has_gradient(shape) || shape.fill ? clamp_opacity(shape.fill_opacity.value_or(1.0))
-                                                                             : 0.0;
+  double fill_alpha = 0.0;
+  if (shape_has_pattern(shape)) {
+    fill_alpha = 1.0;
+  } else if (shape_has_gradient(shape) || shape.fill) {
+    fill_alpha = clamp_opacity(shape.fill_opacity.value_or(1.0));
+  }
   const double line_alpha = clamp_opacity(shape.stroke_opacity.value_or(1.0));
   const bool outline_visible = outline_is_visible(shape.outline);
 
