@@ -4,7 +4,6 @@
 
 #include <array>
 #include <cstdio>
-#include <numbers>
 #include <limits>
 #include <sstream>
 #include <string>
@@ -160,7 +159,7 @@ TEST(ShapeCompile, ShadowsLandBesideTheShape) {
   Page page;
   model::Shape hard;
   hard.fill = kRed;
-  hard.shadow = model::Shadow{0, 6 * std::numbers::sqrt2, 45, 0.5, kBlack};
+  hard.shadow = model::Shadow{0, 6, 45, 0.5, kBlack};
   page.add(hard, 72, 72, 144, 72);
   model::Shape soft = hard;
   soft.geometry = g::Ellipse{};
