@@ -6,6 +6,7 @@
 #include "kestrevane/setup/office_components.h"
 #include "kestrevane/typst_gen/generate.h"
 #include "kestrevane/typst_gen/generation_state.h"
+#include "kestrevane/typst_gen/text_seams.h"
 #include "tests/kestrevane/pipeline/stand_ins.h"
 #include "tests/kestrevane/render/test_support.h"
 #include "tests/kestrevane/typst_gen/fixtures.h"
@@ -161,6 +162,21 @@ TEST(Generate, ContinuousSectionsShareOnePhysicalPageAlignment) {
   pages.push_back(model::Page{model::page::Flow{columns}});
   pages.push_back(model::Page{model::FixedPage{}});
   EXPECT_EQ(page_alignments(pages), (std::vector<std::vector<VerticalAlignCode>>{{1}, {}}));
+}
+
+TEST(RunText, ComposedEscapedWithBreaksAndSpaceRuns) {
+  struct Case {
+    const char* text;
+    const char* markup;
+  };
+  const Case cases[] = {
+      {"a\nb\vc", "a#linebreak();b#linebreak();c"},
+      {"a  b", "a#\"  \";b"},
+      {"a b", "a b"},
+      {"e\xCC\x81", "\xC3\xA9"},
+      {"#x", "\\#x"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(nfc_string(c.text), c.markup) << c.text;
 }
 
 TEST(Generate, LeadingSlideCountIsRestoredAfterTheCall) {
