@@ -7,6 +7,7 @@
 #include <jpeglib.h>
 
 #include <csetjmp>
+#include <cstdio>
 #include <cstdlib>
 
 namespace qv::convert::image::detail {
@@ -32,11 +33,31 @@ struct JpegErrorState {
   }
 };
 
+// A progressive file may repeat its scans without end, and each one is a pass over the
+// whole coefficient buffer: past this many the decoding stops.
+inline constexpr int kMaxJpegScans = 1'000;
+
 struct JpegDecompress {
   JpegErrorState error;
   jpeg_decompress_struct cinfo{};
+  jpeg_progress_mgr progress{};
   bool created = false;
   JpegDecompress() { cinfo.err = error.install(); }
+
+  static void on_progress(j_common_ptr common) {
+    auto* d = reinterpret_cast<j_decompress_ptr>(common);
+    if (d->input_scan_number <= kMaxJpegScans) return;
+    auto* state = reinterpret_cast<JpegErrorState*>(common->err);
+    std::snprintf(state->message, sizeof state->message,
+                  "JPEG image has more than %d scans, exceeding the safety limit of %d scans.", kMaxJpegScans,
+                  kMaxJpegScans);
+    std::longjmp(state->jump, 1);
+  }
+  // Call after jpeg_create_decompress, which clears the field.
+  void limit_scans() {
+    progress.progress_monitor = on_progress;
+    cinfo.progress = &progress;
+  }
   ~JpegDecompress() {
     if (created) jpeg_destroy_decompress(&cinfo);
   }
