@@ -45,6 +45,14 @@ base::Result<void> read_text_file_lossy(const std::filesystem::path& path, const
     std::string_view bytes(buffer.data(), held);
     text.clear();
     while (!bytes.empty() && (end || bytes.size() >= kLongestSequence)) {
+      if (static_cast<unsigned char>(bytes.front()) < 0x80) {
+        std::size_t run = 1;
+        while (run < bytes.size() && static_cast<unsigned char>(bytes[run]) < 0x80) ++run;
+        at_start = false;
+        text.append(bytes.substr(0, run));
+        bytes.remove_prefix(run);
+        continue;
+      }
       const base::DecodedChar decoded = base::decode_utf8_char(bytes);
       if (!(at_start && decoded.code_point == U'\uFEFF')) {
         at_start = false;

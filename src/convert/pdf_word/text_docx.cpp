@@ -21,17 +21,20 @@ constexpr std::size_t kFlushBytes = 256 * 1024;
 // Control characters (C0 and C1) are left out.
 bool dropped(char32_t c) { return c < 0x20 || (c >= 0x7F && c <= 0x9F); }
 
+// ASCII that stands in the part as it is.
+bool is_plain(unsigned char c) { return c >= 0x20 && c < 0x7F && c != '&' && c != '<' && c != '>'; }
+
 }  // namespace
 
 base::Result<void> TextDocxWriter::start() {
   started_ = true;
+  pending_ = std::string(kXmlDeclaration);
+  pending_ += kDocumentOpen;
+  if (measure_only_) return base::ok();
   if (auto r = add_package_frame(writer_, PackageMedia::none); !r) return r;
   zip::WriteOptions options;
   options.level = 6;
-  if (auto r = writer_.begin_entry("word/document.xml", options); !r) return r;
-  pending_ = std::string(kXmlDeclaration);
-  pending_ += kDocumentOpen;
-  return base::ok();
+  return writer_.begin_entry("word/document.xml", options);
 }
 
 base::Result<void> TextDocxWriter::flush() {
@@ -40,7 +43,9 @@ base::Result<void> TextDocxWriter::flush() {
                               max_document_bytes_ >> 20));
   }
   const auto* data = reinterpret_cast<const std::uint8_t*>(pending_.data());
-  if (auto r = writer_.write(std::span<const std::uint8_t>(data, pending_.size())); !r) return r;
+  if (!measure_only_) {
+    if (auto r = writer_.write(std::span<const std::uint8_t>(data, pending_.size())); !r) return r;
+  }
   written_ += pending_.size();
   pending_.clear();
   return base::ok();
@@ -66,7 +71,13 @@ base::Result<void> TextDocxWriter::add(std::string_view text) {
       text.remove_prefix(1);
     } else {
       if (!in_paragraph_) open_paragraph();
-      if (byte == '\t') {
+      // Plain ASCII goes over in runs: most text is nothing else.
+      std::size_t run = 0;
+      while (run < text.size() && is_plain(static_cast<unsigned char>(text[run]))) ++run;
+      if (run > 0) {
+        pending_.append(text.substr(0, run));
+        text.remove_prefix(run);
+      } else if (byte == '\t') {
         pending_ += kTab;
         text.remove_prefix(1);
       } else if (byte < 0x80) {
@@ -76,8 +87,6 @@ base::Result<void> TextDocxWriter::add(std::string_view text) {
           pending_ += "&lt;";
         } else if (byte == '>') {
           pending_ += "&gt;";
-        } else if (!dropped(byte)) {
-          pending_ += static_cast<char>(byte);
         }
         text.remove_prefix(1);
       } else {
@@ -102,6 +111,7 @@ base::Result<Bytes> TextDocxWriter::finish() {
   pending_ += any_paragraph_ ? "</w:body>" : "<w:body/>";
   pending_ += "</w:document>";
   if (auto r = flush(); !r) return std::move(r).take_error();
+  if (measure_only_) return Bytes{};
   if (auto r = writer_.end_entry(); !r) return std::move(r).take_error();
   return finish_package(writer_);
 }
@@ -117,6 +127,12 @@ base::Result<Bytes> text_to_docx(std::string_view text) {
 namespace qv::convert {
 
 base::Result<void> text_file_to_docx(const path& source, const path& staging) {
+  // Deflating is most of the cost, so a text whose document would be too large is
+  // measured first rather than deflated up to the bound.
+  pdf_word::TextDocxWriter measure(pdf_word::TextDocxWriter::kMaxDocumentBytes, true);
+  auto measured = read_text_file_lossy(source, [&](std::string_view piece) { return measure.add(piece); });
+  if (!measured) return measured;
+  if (auto r = measure.finish(); !r) return std::move(r).take_error();
   pdf_word::TextDocxWriter writer;
   auto read = read_text_file_lossy(source, [&](std::string_view piece) { return writer.add(piece); });
   if (!read) return read;

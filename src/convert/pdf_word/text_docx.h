@@ -21,14 +21,16 @@ class TextDocxWriter {
   // holds and more than a word processor opens.
   static constexpr std::uint64_t kMaxDocumentBytes = std::uint64_t{1} << 30;
 
-  explicit TextDocxWriter(std::uint64_t max_document_bytes = kMaxDocumentBytes)
-      : max_document_bytes_(max_document_bytes) {}
+  // `measure_only` writes no package: a first pass that finds, at the cost of reading
+  // the text, a document too large before any of it is deflated.
+  explicit TextDocxWriter(std::uint64_t max_document_bytes = kMaxDocumentBytes, bool measure_only = false)
+      : max_document_bytes_(max_document_bytes), measure_only_(measure_only) {}
 
   // The next piece of the text; a line may run on into the next piece, a character may
   // not be split between two.
   base::Result<void> add(std::string_view text);
   base::Result<Bytes> finish();
-  // Bytes of word/document.xml so far.
+  // Bytes of word/document.xml so far (after `finish`, all of them).
   std::uint64_t document_bytes() const { return written_ + pending_.size(); }
 
  private:
@@ -40,6 +42,7 @@ class TextDocxWriter {
   std::string pending_;
   std::uint64_t written_ = 0;
   std::uint64_t max_document_bytes_;
+  bool measure_only_;
   bool started_ = false;
   bool any_paragraph_ = false;
   bool in_paragraph_ = false;
