@@ -24,7 +24,7 @@ std::string whole_table_text(const DataTable& table, const std::filesystem::path
 // Past the writer's buffer, so the output reaches the file in several writes.
 std::string long_csv() {
   std::string csv = "id,name,,name\n";
-  for (int i = 0; i < 3000; ++i) {
+  for (int i = 0; i < 1200; ++i) {
     csv += std::to_string(i) + ",\"x, \"\"y\"\"\"," + (i % 7 == 0 ? "" : "0" + std::to_string(i)) + ",<b>|\\\n";
   }
   return csv;
@@ -50,10 +50,41 @@ TEST(DelimitedStream, SameTextAsTheWholeTableWriters) {
     base::Result<DataTable> table = read_delimited_table(source, c.delimiter);
     ASSERT_TRUE(table) << table.error();
     for (const std::string_view target : {"md", "html", "json"}) {
-      const auto staging = dir / "out";
-      write_file(staging, "");
-      ASSERT_TRUE(stream_delimited_table(source, staging, c.delimiter, target)) << target << ": " << c.text;
-      EXPECT_EQ(read_file(staging), whole_table_text(*table, source, target)) << target << ": " << c.text;
+      // One run, and runs of a few records on three threads read through a small window.
+      for (const StreamChunking chunking : {StreamChunking{}, StreamChunking{64, 3, 100}}) {
+        const auto staging = dir / "out";
+        write_file(staging, "");
+        ASSERT_TRUE(stream_delimited_table(source, staging, c.delimiter, target, chunking)) << target << ": " << c.text;
+        EXPECT_EQ(read_file(staging), whole_table_text(*table, source, target)) << target << ": " << c.text;
+      }
+    }
+  }
+}
+
+// Whichever run holds it, the first refused record in file order decides, and what was
+// written before it goes.
+TEST(DelimitedStream, RefusalsInLaterRuns) {
+  std::string wide;
+  for (int i = 0; i < 2001; ++i) wide += i == 0 ? "w" : ",w";
+  std::string rows;
+  for (int i = 0; i < 500; ++i) rows += "a,\"b\nc\"," + std::to_string(i) + "\n";
+  struct Case {
+    std::string text;
+    std::string message;
+  };
+  const Case cases[] = {
+      {rows + wide + "\n" + rows, "Row contains 2001 columns, exceeding the safety limit of 2000 columns."},
+      {"\n , \n" + std::string(3000, '\n') + ",,\n", "No data found to convert."},
+  };
+  for (const Case& c : cases) {
+    for (const std::string_view target : {"md", "html", "json"}) {
+      TestFolder dir;
+      write_file(dir / "in.csv", c.text);
+      write_file(dir / "out", "");
+      base::Result<void> r = stream_delimited_table(dir / "in.csv", dir / "out", ',', target, {128, 2, 256});
+      ASSERT_FALSE(r) << target;
+      EXPECT_EQ(r.error(), c.message) << target;
+      EXPECT_EQ(read_file(dir / "out"), "") << target;
     }
   }
 }

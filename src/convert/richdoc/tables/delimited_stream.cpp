@@ -1,21 +1,38 @@
 #include "convert/richdoc/tables/delimited_stream.h"
 
 #include <algorithm>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "base/utf8.h"
+#include "convert/message.h"
+#include "convert/ordered_jobs.h"
+#include "convert/richdoc/tables/cell_value.h"
+#include "convert/richdoc/tables/csv_reader.h"
+#include "convert/richdoc/tables/csv_window.h"
 #include "convert/richdoc/tables/delimited_rows.h"
 #include "convert/richdoc/tables/output_file.h"
+#include "convert/richdoc/tables/table_readers.h"
 #include "convert/richdoc/tables/table_writers.h"
+#include "convert/security.h"
 
 namespace qv::convert::richdoc {
 namespace {
 
-constexpr std::size_t kFlushBytes = 64 * 1024;
-
 bool holds_value(const TableRow& row) {
   return std::any_of(row.begin(), row.end(), [](const CellValue& cell) { return !cell.is_null(); });
+}
+
+void type_fields(const std::vector<std::string>& fields, TableRow& row) {
+  row.clear();
+  row.reserve(fields.size());
+  for (const std::string& field : fields) {
+    // JSON, HTML and Markdown are UTF-8: bytes of another encoding become U+FFFD.
+    row.push_back(base::is_valid_utf8(field) ? delimited_field_value(field)
+                                             : delimited_field_value(base::decode_utf8_lossy(field)));
+  }
 }
 
 // Markdown pads every line to the widest row, so the widths are read first.
@@ -32,89 +49,182 @@ base::Result<std::size_t> widest_row(const std::filesystem::path& source, char d
   }
 }
 
-// One target's text, a row at a time.
-class RowText {
- public:
-  RowText(std::string_view target, const std::filesystem::path& source, std::size_t columns)
-      : target_(target), source_(source), columns_(columns) {}
+// What the data rows' text needs to know of the table: the Markdown width, the header's
+// width for HTML, the JSON names.
+struct Layout {
+  std::string_view target;
+  std::size_t columns = 0;
+  std::size_t header_width = 0;
+  std::shared_ptr<const std::vector<std::string>> names;
+};
 
-  void add(const TableRow& row, std::string& out) {
-    if (target_ == "md") {
-      out += markdown_row(columns_, row);
-      if (first_) out += markdown_rule(columns_);
-    } else if (target_ == "html") {
-      if (first_) {
-        header_width_ = row.size();
-        out += html_table_start(row, source_);
-      } else {
-        append_html_row(out, row, header_width_);
-      }
-    } else if (first_) {
-      names_ = json_column_names(row);
-    } else {
-      if (records_ == 0) out += "[";
-      append_json_record(out, names_, row, records_ == 0);
-      ++records_;
+// One run's text, as a plain value rather than a Result, which g++ 12 misreads inside a
+// future. A JSON record always begins with its separator; the first one written becomes
+// the array's opening.
+struct RunText {
+  std::string text;
+  std::uint64_t records = 0;
+  bool any_value = false;
+  std::optional<std::uint64_t> refused_at;  // the record with too many fields, from 0
+  std::size_t refused_fields = 0;
+};
+
+void add_header(const TableRow& row, Layout& layout, const std::filesystem::path& source, std::string& out) {
+  if (layout.target == "md") {
+    out += markdown_row(layout.columns, row);
+    out += markdown_rule(layout.columns);
+  } else if (layout.target == "html") {
+    layout.header_width = row.size();
+    out += html_table_start(row, source);
+  } else {
+    layout.names = std::make_shared<const std::vector<std::string>>(json_column_names(row));
+  }
+}
+
+void add_row(const TableRow& row, const Layout& layout, std::string& out) {
+  if (layout.target == "md") {
+    out += markdown_row(layout.columns, row);
+  } else if (layout.target == "html") {
+    append_html_row(out, row, layout.header_width);
+  } else {
+    append_json_record(out, *layout.names, row, false);
+  }
+}
+
+// The records of `csv`; when `header` is given its first record is the header row, which
+// fills `header` in.
+RunText run_text(std::string_view csv, char delimiter, const Layout& layout, Layout* header,
+                 const std::filesystem::path& source) {
+  RunText out;
+  CsvReader reader = CsvReader::over(csv, delimiter);
+  std::vector<std::string> fields;
+  TableRow row;
+  for (;;) {
+    base::Result<bool> more = reader.next(fields);
+    if (!more || !*more) break;  // text in memory reads without failing
+    if (fields.size() > kMaxTableColumns) {
+      out.refused_at = out.records;
+      out.refused_fields = fields.size();
+      break;
     }
-    first_ = false;
+    ++out.records;
+    type_fields(fields, row);
+    out.any_value = out.any_value || holds_value(row);
+    if (header != nullptr && out.records == 1) {
+      add_header(row, *header, source, out.text);
+    } else {
+      add_row(row, header != nullptr ? *header : layout, out.text);
+    }
+  }
+  return out;
+}
+
+class StreamWriter {
+ public:
+  StreamWriter(OutputFile& out, std::string_view target) : out_(out), target_(target) {}
+
+  // The run's limits checked in record order, then its text written.
+  base::Result<void> take(const RunText& run) {
+    if (run.refused_at && rows_ + *run.refused_at + 1 <= kMaxTableRows + 1) {
+      return base::fail(message("Row contains {} columns, exceeding the safety limit of {} columns.",
+                                run.refused_fields, kMaxTableColumns));
+    }
+    if (run.refused_at || rows_ + run.records > kMaxTableRows) {
+      return base::fail(message("File exceeds the maximum allowed limit of {} rows.", kMaxTableRows));
+    }
+    rows_ += run.records;
+    any_value_ = any_value_ || run.any_value;
+    if (target_ == "json" && !json_open_ && !run.text.empty()) {
+      json_open_ = true;
+      if (auto written = out_.write("["); !written) return written;
+      return out_.write(std::string_view(run.text).substr(1));
+    }
+    return out_.write(run.text);
   }
 
-  void end(std::string& out) const {
+  base::Result<void> finish() {
+    if (!any_value_) return base::fail("No data found to convert.");
     if (target_ == "html") {
-      if (first_) out += html_table_start(TableRow{}, source_);
-      out += kHtmlTableEnd;
+      if (auto written = out_.write(kHtmlTableEnd); !written) return written;
     } else if (target_ == "json") {
-      out += records_ == 0 ? "[]" : "\n]";
+      if (auto written = out_.write(json_open_ ? "\n]" : "[]"); !written) return written;
     }
+    return out_.finish();
   }
 
  private:
+  OutputFile& out_;
   std::string_view target_;
-  const std::filesystem::path& source_;
-  std::size_t columns_;
-  bool first_ = true;
-  std::size_t header_width_ = 0;
-  std::vector<std::string> names_;
-  std::size_t records_ = 0;
+  std::uint64_t rows_ = 0;
+  bool any_value_ = false;
+  bool json_open_ = false;
 };
 
-base::Result<void> write_rows(DelimitedRows& rows, OutputFile& out, RowText& text) {
-  std::string buffer;
-  TableRow row;
-  bool any_value = false;
-  for (;;) {
-    base::Result<bool> more = rows.next(row);
-    if (!more) return std::move(more).take_error();
-    if (!*more) break;
-    any_value = any_value || holds_value(row);
-    text.add(row, buffer);
-    if (buffer.size() >= kFlushBytes) {
-      if (auto written = out.write(buffer); !written) return written;
-      buffer.clear();
+base::Result<void> write_runs(CsvWindow& window, StreamWriter& writer, Layout layout, char delimiter,
+                              const std::filesystem::path& source, const StreamChunking& chunking) {
+  OrderedJobs<RunText> jobs(chunking.threads);
+  const auto take_oldest = [&](bool wait) -> base::Result<bool> {
+    std::optional<RunText> run = jobs.take(wait);
+    if (!run) return false;
+    if (auto taken = writer.take(*run); !taken) return std::move(taken).take_error();
+    return true;
+  };
+  while (window.text().size() < 3 && !window.complete()) {
+    if (auto read = window.read_more(); !read) return std::move(read).take_error();
+  }
+  window.consume(csv_bom_length(window.text()));
+  bool header_read = false;
+  for (bool last = false; !last;) {
+    const CsvRecordRun run = csv_record_run(window.text(), 0, chunking.chunk_bytes, delimiter);
+    // A run that reaches the window's end may go on past it: only the file's end is sure.
+    if (run.end == window.text().size() && !window.complete()) {
+      if (auto read = window.read_more(); !read) return std::move(read).take_error();
+      continue;
+    }
+    last = run.end == window.text().size();
+    if (!header_read) {
+      // The rows after the header need it, so the run that holds it is read here first.
+      const RunText text = run_text(window.text().substr(0, run.end), delimiter, layout, &layout, source);
+      window.consume(run.end);
+      header_read = text.records > 0 || text.refused_at;
+      if (auto taken = writer.take(text); !taken) return taken;
+      continue;
+    }
+    auto csv = std::make_shared<const std::string>(window.text().substr(0, run.end));
+    window.consume(run.end);
+    while (jobs.full()) {
+      if (auto taken = take_oldest(true); !taken) return std::move(taken).take_error();
+    }
+    jobs.run([csv, delimiter, layout, &source] { return run_text(*csv, delimiter, layout, nullptr, source); });
+    for (;;) {
+      base::Result<bool> taken = take_oldest(false);
+      if (!taken) return std::move(taken).take_error();
+      if (!*taken) break;
     }
   }
-  if (!any_value) return base::fail("No data found to convert.");
-  text.end(buffer);
-  if (auto written = out.write(buffer); !written) return written;
-  return out.finish();
+  while (!jobs.empty()) {
+    if (auto taken = take_oldest(true); !taken) return std::move(taken).take_error();
+  }
+  return writer.finish();
 }
 
 }  // namespace
 
 base::Result<void> stream_delimited_table(const std::filesystem::path& source, const std::filesystem::path& staging,
-                                          char delimiter, std::string_view target) {
-  std::size_t columns = 0;
+                                          char delimiter, std::string_view target, const StreamChunking& chunking) {
+  if (auto size_ok = check_file_size(source, kMaxDelimitedBytes, "Delimited text"); !size_ok) return size_ok;
+  Layout layout{.target = target};
   if (target == "md") {
     base::Result<std::size_t> widest = widest_row(source, delimiter);
     if (!widest) return std::move(widest).take_error();
-    columns = *widest;
+    layout.columns = *widest;
   }
-  base::Result<DelimitedRows> rows = DelimitedRows::open(source, delimiter);
-  if (!rows) return std::move(rows).take_error();
+  base::Result<CsvWindow> window = CsvWindow::open(source, chunking.read_bytes);
+  if (!window) return std::move(window).take_error();
   base::Result<OutputFile> out = OutputFile::open(staging);
   if (!out) return std::move(out).take_error();
-  RowText text(target, source, columns);
-  base::Result<void> written = write_rows(*rows, *out, text);
+  StreamWriter writer(*out, target);
+  base::Result<void> written = write_runs(*window, writer, layout, delimiter, source, chunking);
   if (!written) static_cast<void>(out->discard());
   return written;
 }

@@ -3,6 +3,7 @@
 
 #include "convert/converters.h"
 #include "convert/output.h"
+#include "convert/usable_cpus.h"
 #include "convert/richdoc/tables/delimited_stream.h"
 #include "convert/richdoc/tables/table_readers.h"
 #include "convert/richdoc/tables/table_writers.h"
@@ -39,7 +40,8 @@ base::Result<void> convert_table_data(const path& source, const path& staging, s
   // Delimited text can be as large as a table gets; its text targets take it a row at a
   // time rather than whole.
   if ((kind == "csv" || kind == "txt") && (target == "md" || target == "html" || target == "json")) {
-    return richdoc::stream_delimited_table(source, staging, kind == "csv" ? ',' : '\t', target);
+    return richdoc::stream_delimited_table(source, staging, kind == "csv" ? ',' : '\t', target,
+                                           {.threads = usable_cpus()});
   }
   base::Result<DataTable> table = read_table(source, kind);
   if (!table) return std::move(table).take_error();
