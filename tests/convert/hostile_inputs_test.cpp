@@ -97,6 +97,17 @@ TEST(HostileJpeg, ScansPastTheLimitStopTheDecoder) {
   }
 }
 
+TEST(HostileJpeg, LargePicturesGetFewerScans) {
+  struct Case {
+    std::uint64_t width, height;
+    int limit;
+  };
+  for (const Case c : {Case{32, 24, 1000}, Case{2000, 3200, 1000}, Case{4000, 4000, 400}, Case{10000, 10000, 64},
+                       Case{16384, 6103, 64}}) {
+    EXPECT_EQ(image::detail::jpeg_scan_limit(c.width, c.height), c.limit) << c.width << "x" << c.height;
+  }
+}
+
 void put_be32(Bytes& out, std::uint32_t v) {
   for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<std::uint8_t>(v >> shift));
 }
