@@ -71,17 +71,26 @@ TEST(DelimitedStream, RefusalsInLaterRuns) {
   struct Case {
     std::string text;
     std::string message;
+    std::vector<std::string_view> targets = {"md", "html", "json"};
   };
+  const std::string too_wide = "Row contains 2001 columns, exceeding the safety limit of 2000 columns.";
+  const std::string too_long = "File exceeds the maximum allowed limit of 200000 rows.";
+  std::string ones;
+  for (int i = 0; i < 200'000; ++i) ones += "1\n";
   const Case cases[] = {
-      {rows + wide + "\n" + rows, "Row contains 2001 columns, exceeding the safety limit of 2000 columns."},
+      {rows + wide + "\n" + rows, too_wide},
       {"\n , \n" + std::string(3000, '\n') + ",,\n", "No data found to convert."},
+      // The 200,001st record is checked for its width before it is counted.
+      {ones + wide + "\n", too_wide, {"md", "json"}},
+      {ones + "1\n" + wide + "\n", too_long, {"md"}},
+      {ones + "1\n", too_long, {"md"}},
   };
   for (const Case& c : cases) {
-    for (const std::string_view target : {"md", "html", "json"}) {
+    for (const std::string_view target : c.targets) {
       TestFolder dir;
       write_file(dir / "in.csv", c.text);
       write_file(dir / "out", "");
-      base::Result<void> r = stream_delimited_table(dir / "in.csv", dir / "out", ',', target, {128, 2, 256});
+      base::Result<void> r = stream_delimited_table(dir / "in.csv", dir / "out", ',', target, {2048, 2, 4096});
       ASSERT_FALSE(r) << target;
       EXPECT_EQ(r.error(), c.message) << target;
       EXPECT_EQ(read_file(dir / "out"), "") << target;

@@ -1,5 +1,5 @@
 // The records of a delimited file typed into rows one at a time, with the limits and
-// messages of read_delimited_table, for writers that never hold the whole table.
+// messages of read_delimited_table.
 #pragma once
 
 #include <filesystem>
@@ -19,8 +19,6 @@ class DelimitedRows {
 
   // The next record as a row; false at the end.
   base::Result<bool> next(TableRow& row);
-  // The next record's field count only, its limits checked as `next` checks them.
-  base::Result<bool> next_width(std::size_t& width);
 
  private:
   explicit DelimitedRows(CsvReader reader) : reader_(std::move(reader)) {}

@@ -12,7 +12,6 @@
 #include "convert/richdoc/tables/cell_value.h"
 #include "convert/richdoc/tables/csv_reader.h"
 #include "convert/richdoc/tables/csv_window.h"
-#include "convert/richdoc/tables/delimited_rows.h"
 #include "convert/richdoc/tables/output_file.h"
 #include "convert/richdoc/tables/table_readers.h"
 #include "convert/richdoc/tables/table_writers.h"
@@ -35,20 +34,6 @@ void type_fields(const std::vector<std::string>& fields, TableRow& row) {
   }
 }
 
-// Markdown pads every line to the widest row, so the widths are read first.
-base::Result<std::size_t> widest_row(const std::filesystem::path& source, char delimiter) {
-  base::Result<DelimitedRows> rows = DelimitedRows::open(source, delimiter);
-  if (!rows) return std::move(rows).take_error();
-  std::size_t widest = 0;
-  std::size_t width = 0;
-  for (;;) {
-    base::Result<bool> more = rows->next_width(width);
-    if (!more) return std::move(more).take_error();
-    if (!*more) return widest;
-    widest = std::max(widest, width);
-  }
-}
-
 // What the data rows' text needs to know of the table: the Markdown width, the header's
 // width for HTML, the JSON names.
 struct Layout {
@@ -67,6 +52,26 @@ struct RunText {
   bool any_value = false;
   std::optional<std::uint64_t> refused_at;  // the record with too many fields, from 0
   std::size_t refused_fields = 0;
+  std::size_t widest = 0;
+};
+
+// The reader's limits, checked a run at a time in record order.
+class RowLimits {
+ public:
+  base::Result<void> take(const RunText& run) {
+    if (run.refused_at && rows_ + *run.refused_at + 1 <= kMaxTableRows + 1) {
+      return base::fail(message("Row contains {} columns, exceeding the safety limit of {} columns.",
+                                run.refused_fields, kMaxTableColumns));
+    }
+    if (run.refused_at || rows_ + run.records > kMaxTableRows) {
+      return base::fail(message("File exceeds the maximum allowed limit of {} rows.", kMaxTableRows));
+    }
+    rows_ += run.records;
+    return base::ok();
+  }
+
+ private:
+  std::uint64_t rows_ = 0;
 };
 
 void add_header(const TableRow& row, Layout& layout, const std::filesystem::path& source, std::string& out) {
@@ -125,14 +130,7 @@ class StreamWriter {
 
   // The run's limits checked in record order, then its text written.
   base::Result<void> take(const RunText& run) {
-    if (run.refused_at && rows_ + *run.refused_at + 1 <= kMaxTableRows + 1) {
-      return base::fail(message("Row contains {} columns, exceeding the safety limit of {} columns.",
-                                run.refused_fields, kMaxTableColumns));
-    }
-    if (run.refused_at || rows_ + run.records > kMaxTableRows) {
-      return base::fail(message("File exceeds the maximum allowed limit of {} rows.", kMaxTableRows));
-    }
-    rows_ += run.records;
+    if (auto within = limits_.take(run); !within) return within;
     any_value_ = any_value_ || run.any_value;
     if (target_ == "json" && !json_open_ && !run.text.empty()) {
       json_open_ = true;
@@ -155,39 +153,40 @@ class StreamWriter {
  private:
   OutputFile& out_;
   std::string_view target_;
-  std::uint64_t rows_ = 0;
+  RowLimits limits_;
   bool any_value_ = false;
   bool json_open_ = false;
 };
 
-base::Result<void> write_runs(CsvWindow& window, StreamWriter& writer, Layout layout, char delimiter,
-                              const std::filesystem::path& source, const StreamChunking& chunking) {
-  OrderedJobs<RunText> jobs(chunking.threads);
+// Cuts the source into runs of whole records: `read(csv, here)` reads one, on this thread
+// when `here()` says so (the run with the header, which the others need), else on the
+// jobs' threads; `take` has the results back in file order.
+template <class T, class Here, class Read, class Take>
+base::Result<void> for_each_run(CsvWindow& window, char delimiter, const StreamChunking& chunking, Here here,
+                                Read read, Take take) {
+  OrderedJobs<T> jobs(chunking.threads);
   const auto take_oldest = [&](bool wait) -> base::Result<bool> {
-    std::optional<RunText> run = jobs.take(wait);
-    if (!run) return false;
-    if (auto taken = writer.take(*run); !taken) return std::move(taken).take_error();
+    std::optional<T> result = jobs.take(wait);
+    if (!result) return false;
+    if (auto taken = take(*result); !taken) return std::move(taken).take_error();
     return true;
   };
   while (window.text().size() < 3 && !window.complete()) {
-    if (auto read = window.read_more(); !read) return std::move(read).take_error();
+    if (auto more = window.read_more(); !more) return more;
   }
   window.consume(csv_bom_length(window.text()));
-  bool header_read = false;
   for (bool last = false; !last;) {
     const CsvRecordRun run = csv_record_run(window.text(), 0, chunking.chunk_bytes, delimiter);
     // A run that reaches the window's end may go on past it: only the file's end is sure.
     if (run.end == window.text().size() && !window.complete()) {
-      if (auto read = window.read_more(); !read) return std::move(read).take_error();
+      if (auto more = window.read_more(); !more) return more;
       continue;
     }
     last = run.end == window.text().size();
-    if (!header_read) {
-      // The rows after the header need it, so the run that holds it is read here first.
-      const RunText text = run_text(window.text().substr(0, run.end), delimiter, layout, &layout, source);
+    if (here()) {
+      const T result = read(window.text().substr(0, run.end), true);
       window.consume(run.end);
-      header_read = text.records > 0 || text.refused_at;
-      if (auto taken = writer.take(text); !taken) return taken;
+      if (auto taken = take(result); !taken) return taken;
       continue;
     }
     auto csv = std::make_shared<const std::string>(window.text().substr(0, run.end));
@@ -195,7 +194,7 @@ base::Result<void> write_runs(CsvWindow& window, StreamWriter& writer, Layout la
     while (jobs.full()) {
       if (auto taken = take_oldest(true); !taken) return std::move(taken).take_error();
     }
-    jobs.run([csv, delimiter, layout, &source] { return run_text(*csv, delimiter, layout, nullptr, source); });
+    jobs.run([csv, read] { return read(*csv, false); });
     for (;;) {
       base::Result<bool> taken = take_oldest(false);
       if (!taken) return std::move(taken).take_error();
@@ -205,6 +204,56 @@ base::Result<void> write_runs(CsvWindow& window, StreamWriter& writer, Layout la
   while (!jobs.empty()) {
     if (auto taken = take_oldest(true); !taken) return std::move(taken).take_error();
   }
+  return base::ok();
+}
+
+// Markdown pads every line to the widest row, so the widths are read first, and with
+// them the limits, which would otherwise be found only after many padded rows.
+base::Result<std::size_t> widest_row(const std::filesystem::path& source, char delimiter,
+                                     const StreamChunking& chunking) {
+  base::Result<CsvWindow> window = CsvWindow::open(source, chunking.read_bytes);
+  if (!window) return std::move(window).take_error();
+  const auto read = [delimiter](std::string_view csv, bool) {
+    RunText out;
+    CsvReader reader = CsvReader::over(csv, delimiter);
+    std::vector<std::string> fields;
+    for (;;) {
+      base::Result<bool> more = reader.next(fields);
+      if (!more || !*more) return out;
+      if (fields.size() > kMaxTableColumns) {
+        out.refused_at = out.records;
+        out.refused_fields = fields.size();
+        return out;
+      }
+      ++out.records;
+      out.widest = std::max(out.widest, fields.size());
+    }
+  };
+  RowLimits limits;
+  std::size_t widest = 0;
+  const auto take = [&](const RunText& run) {
+    widest = std::max(widest, run.widest);
+    return limits.take(run);
+  };
+  auto read_all = for_each_run<RunText>(*window, delimiter, chunking, [] { return false; }, read, take);
+  if (!read_all) return std::move(read_all).take_error();
+  return widest;
+}
+
+base::Result<void> write_runs(CsvWindow& window, StreamWriter& writer, Layout& layout, char delimiter,
+                              const std::filesystem::path& source, const StreamChunking& chunking) {
+  bool header_read = false;
+  // The layout is filled in by the run with the header, before any other run starts.
+  const auto read = [&layout, &source, delimiter](std::string_view csv, bool here) {
+    return run_text(csv, delimiter, layout, here ? &layout : nullptr, source);
+  };
+  const auto take = [&](const RunText& run) {
+    header_read = header_read || run.records > 0 || run.refused_at;
+    return writer.take(run);
+  };
+  auto written = for_each_run<RunText>(window, delimiter, chunking, [&header_read] { return !header_read; }, read,
+                                       take);
+  if (!written) return written;
   return writer.finish();
 }
 
@@ -215,7 +264,7 @@ base::Result<void> stream_delimited_table(const std::filesystem::path& source, c
   if (auto size_ok = check_file_size(source, kMaxDelimitedBytes, "Delimited text"); !size_ok) return size_ok;
   Layout layout{.target = target};
   if (target == "md") {
-    base::Result<std::size_t> widest = widest_row(source, delimiter);
+    base::Result<std::size_t> widest = widest_row(source, delimiter, chunking);
     if (!widest) return std::move(widest).take_error();
     layout.columns = *widest;
   }

@@ -45,12 +45,6 @@ base::Result<bool> DelimitedRows::next(TableRow& row) {
   return true;
 }
 
-base::Result<bool> DelimitedRows::next_width(std::size_t& width) {
-  base::Result<bool> more = read();
-  if (more && *more) width = fields_.size();
-  return more;
-}
-
 base::Result<DataTable> read_delimited_table(const std::filesystem::path& path, char delimiter) {
   base::Result<DelimitedRows> rows = DelimitedRows::open(path, delimiter);
   if (!rows) return std::move(rows).take_error();
