@@ -22,7 +22,7 @@ constexpr std::size_t kLongestSequence = 4;
 
 }  // namespace
 
-base::Result<void> read_text_file_lossy(const std::filesystem::path& path, const TextPiece& piece) {
+base::Result<void> read_text_file_lossy(const std::filesystem::path& path, const TextSink& piece) {
   if (auto size_ok = check_file_size(path, kMaxSourceBytes, "Text"); !size_ok) return size_ok;
   platform::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (!fd.valid()) return base::fail(platform::error_text(errno));

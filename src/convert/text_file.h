@@ -17,7 +17,7 @@ base::Result<std::string> read_text_file_lossy(const std::filesystem::path& path
 
 // The same text handed to `piece` in order, a bounded piece at a time, each ending on a
 // character boundary; the first failure of `piece` ends the reading and is returned.
-using TextPiece = std::function<base::Result<void>(std::string_view)>;
-base::Result<void> read_text_file_lossy(const std::filesystem::path& path, const TextPiece& piece);
+using TextSink = std::function<base::Result<void>(std::string_view)>;
+base::Result<void> read_text_file_lossy(const std::filesystem::path& path, const TextSink& piece);
 
 }  // namespace qv::convert
