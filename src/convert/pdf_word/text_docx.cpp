@@ -18,8 +18,9 @@ constexpr std::string_view kParagraphClose = "</w:t></w:r></w:p>";
 constexpr std::string_view kTab = R"(</w:t><w:tab/><w:t xml:space="preserve">)";
 constexpr std::size_t kFlushBytes = 256 * 1024;
 
-// Control characters (C0 and C1) are left out.
-bool dropped(char32_t c) { return c < 0x20 || (c >= 0x7F && c <= 0x9F); }
+// Control characters (C0 and C1) are left out, and so are U+FFFE and U+FFFF, which XML
+// can't carry: a word processor refuses the whole part for one of them.
+bool dropped(char32_t c) { return c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == 0xFFFE || c == 0xFFFF; }
 
 // ASCII that stands in the part as it is.
 bool is_plain(unsigned char c) { return c >= 0x20 && c < 0x7F && c != '&' && c != '<' && c != '>'; }

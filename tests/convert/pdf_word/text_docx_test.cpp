@@ -44,6 +44,7 @@ TEST(TextToDocx, LinesBecomeParagraphs) {
       {"a\rb\x0c" "c\xC2\x85" "d\xC2\xA0" "e", "<w:body><w:p><w:r>" + t("abcd\xC2\xA0" "e") + "</w:r></w:p></w:body></w:document>"},
       {std::string("n\0ul", 4), "<w:body><w:p><w:r>" + t("nul") + "</w:r></w:p></w:body></w:document>"},
       {"<&>", "<w:body><w:p><w:r>" + t("&lt;&amp;&gt;") + "</w:r></w:p></w:body></w:document>"},
+      {"a\xEF\xBF\xBE" "b\xEF\xBF\xBF" "c\xEF\xBF\xBD", "<w:body><w:p><w:r>" + t("abc\xEF\xBF\xBD") + "</w:r></w:p></w:body></w:document>"},
   };
   for (const Case& c : cases) EXPECT_EQ(body_of(c.text), c.body) << c.text;
 }
