@@ -10,8 +10,6 @@
 namespace kestrevane::typst_gen {
 
 std::optional<FontLineMetrics> measure_runs_font_metrics(std::span<const model::Run>) { return std::nullopt; }
-bool runs_use_cjk_font(std::span<const model::Run>) { return false; }
-bool runs_contain_cjk(std::span<const model::Run>) { return false; }
 
 double paragraph_line_height(const model::Paragraph& paragraph) {
   const double natural = runs_natural_line_height(paragraph.runs).value_or(13.2);

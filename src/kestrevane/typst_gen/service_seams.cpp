@@ -8,6 +8,9 @@
 #include "kestrevane/typst_gen/blocks/block_writer.h"
 #include "kestrevane/typst_gen/generation_state.h"
 #include "kestrevane/typst_gen/number_text.h"
+#include "kestrevane/typst_gen/lists/common_run_style.h"
+#include "kestrevane/typst_gen/lists/paragraph_settings.h"
+#include "kestrevane/typst_gen/text/tab_stops.h"
 #include "kestrevane/typst_gen/text_seams.h"
 
 namespace kestrevane::typst_gen {
@@ -116,23 +119,16 @@ std::optional<double> take_block_space_before(model::Block& block, double previo
 }
 
 void write_paragraph_settings(std::string& out, const model::Paragraph& paragraph, TypstGenContext& context) {
-  if (paragraph.style.alignment == 3) out += "#set par(justify: true)\n";
-  if (paragraph.style.right_to_left == model::TriState::On) {
-    out += "#set text(dir: rtl)\n";
-    context.wrote_right_to_left = true;
-  }
-}
-
-bool paragraph_has_layout_settings(const model::ParagraphStyle& style) {
-  return has_border_side(style) || style.shading || style.indent_left || style.indent_right ||
-         style.first_line_indent || style.line_spacing || style.alignment == 3 ||
-         style.right_to_left == model::TriState::On;
+  write_paragraph_settings(out, paragraph.style, paragraph.runs, false);
+  if (paragraph.style.right_to_left == model::TriState::On) context.wrote_right_to_left = true;
 }
 
 ConvertOutcome<void> write_runs_with_tab_stops(std::string& out, const model::Paragraph& paragraph,
-                                               const std::optional<std::vector<model::TabStop>>&, double,
-                                               TypstGenContext& context) {
-  return write_paragraph_runs(out, paragraph.runs, nullptr, {}, {}, context);
+                                               const std::optional<std::vector<model::TabStop>>& tab_stops,
+                                               double tab_interval, TypstGenContext& context) {
+  std::optional<std::span<const model::TabStop>> stops;
+  if (tab_stops) stops = std::span<const model::TabStop>(*tab_stops);
+  return write_runs_with_tab_stops(out, paragraph.runs, stops, tab_interval, TabLayout{}, nullptr, {}, {}, context);
 }
 
 std::string format_line_stroke(const model::LineStyle& line) {
@@ -241,53 +237,12 @@ ConvertOutcome<void> write_floating_text_box_at_anchor(std::string& out, const m
   return {};
 }
 
-std::optional<std::string> format_link_target(const model::LinkTarget& target) {
-  if (const auto* url = std::get_if<model::link_target::Url>(&target)) {
-    return "\"" + markup::escape_typst_string(url->url) + "\"";
-  }
-  const auto& internal = std::get<model::link_target::Internal>(target);
-  if (internal.index < leading_slide_count()) {
-    return "(page: " + std::to_string(internal.index + 1) + ", x: 0pt, y: 0pt)";
-  }
-  return std::nullopt;
-}
-
-std::optional<double> runs_natural_line_height(std::span<const model::Run>) { return std::nullopt; }
-
-model::TextStyle intersect_text_styles(const model::TextStyle& first, const model::TextStyle& second) {
-  model::TextStyle common;
-  const auto keep = [](auto& target, const auto& a, const auto& b) {
-    if (a == b) target = a;
-  };
-  keep(common.font_family, first.font_family, second.font_family);
-  keep(common.east_asian_family, first.east_asian_family, second.east_asian_family);
-  keep(common.size, first.size, second.size);
-  keep(common.text_edges, first.text_edges, second.text_edges);
-  keep(common.bold, first.bold, second.bold);
-  keep(common.italic, first.italic, second.italic);
-  keep(common.underline, first.underline, second.underline);
-  keep(common.strike, first.strike, second.strike);
-  if (first.color == second.color && first.color_opacity == second.color_opacity) {
-    common.color = first.color;
-    common.color_opacity = first.color_opacity;
-  }
-  keep(common.highlight, first.highlight, second.highlight);
-  keep(common.vertical_align, first.vertical_align, second.vertical_align);
-  keep(common.baseline_shift, first.baseline_shift, second.baseline_shift);
-  keep(common.all_caps, first.all_caps, second.all_caps);
-  keep(common.small_caps, first.small_caps, second.small_caps);
-  keep(common.letter_spacing, first.letter_spacing, second.letter_spacing);
-  keep(common.kerning, first.kerning, second.kerning);
-  keep(common.ligatures, first.ligatures, second.ligatures);
-  return common;
-}
-
 std::optional<model::TextStyle> common_run_style(const std::vector<model::Paragraph>& paragraphs) {
   std::optional<model::TextStyle> common;
   for (const model::Paragraph& paragraph : paragraphs) {
     for (const model::Run& run : paragraph.runs) {
-      if (run.text.find_first_not_of(" \t") == std::string::npos) continue;
-      common = common ? intersect_text_styles(*common, run.style) : run.style;
+      if (!run_has_visible_text(run)) continue;
+      common = common ? merge_run_into_common_style(std::move(*common), run) : run.style;
     }
   }
   return common;
