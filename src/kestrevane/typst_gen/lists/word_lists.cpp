@@ -351,7 +351,13 @@ void write_list(std::string& out, const model::List& list, bool flow_mode, doubl
         out += "#grid(columns: (" + pt(*hang) + ", 1fr), gutter: 0pt,\n[#box(width: " + pt(*hang) + ")[";
         write_text_run(out, marker_run, false, std::nullopt, LineEdgeRequest{});
         out += "]],\n[";
-        write_indented_paragraph(out, paragraph.style, trimmed_body_runs(paragraph.runs), edge_settings.has_value());
+        // The inset and the marker column already place the body: hanging it again would
+        // push its later lines past the indent.
+        model::ParagraphStyle body_style = paragraph.style;
+        body_style.indent_left.reset();
+        body_style.indent_right.reset();
+        body_style.first_line_indent.reset();
+        write_indented_paragraph(out, body_style, trimmed_body_runs(paragraph.runs), edge_settings.has_value());
         out += "],\n)";
       } else {
         std::vector<Run> runs;

@@ -160,6 +160,8 @@ TEST(WordLists, NumberedHangingIndentGetsAMarkerColumn) {
   EXPECT_NE(out.find("#grid(columns: (18pt, 1fr), gutter: 0pt,\n[#box(width: 18pt)["), std::string::npos) << out;
   EXPECT_NE(out.find("#block(width: 200pt, inset: (top: 0pt, right: 0pt, bottom: 0pt, left: 18pt))["),
             std::string::npos);
+  // The inset and the column place the body; its later lines are not hung a second time.
+  EXPECT_EQ(out.find("hanging-indent"), std::string::npos) << out;
   // A bullet level writes the bullet inline, its tab reaching the stop at the hang.
   model::List bullets = numbered({item("a", hanging)});
   bullets.list_flag = 1;
