@@ -11,6 +11,7 @@
 #include "kestrevane/typst_gen/lists/common_run_style.h"
 #include "kestrevane/typst_gen/lists/paragraph_settings.h"
 #include "kestrevane/typst_gen/text/tab_stops.h"
+#include "kestrevane/typst_gen/text/chunked_runs.h"
 #include "kestrevane/typst_gen/text_seams.h"
 
 namespace kestrevane::typst_gen {
@@ -123,12 +124,8 @@ void write_paragraph_settings(std::string& out, const model::Paragraph& paragrap
   if (paragraph.style.right_to_left == model::TriState::On) context.wrote_right_to_left = true;
 }
 
-ConvertOutcome<void> write_runs_with_tab_stops(std::string& out, const model::Paragraph& paragraph,
-                                               const std::optional<std::vector<model::TabStop>>& tab_stops,
-                                               double tab_interval, TypstGenContext& context) {
-  std::optional<std::span<const model::TabStop>> stops;
-  if (tab_stops) stops = std::span<const model::TabStop>(*tab_stops);
-  return write_runs_with_tab_stops(out, paragraph.runs, stops, tab_interval, TabLayout{}, nullptr, {}, {}, context);
+std::optional<std::pair<FloatWrapPiece, FloatWrapPiece>> compute_float_wrap(const model::Paragraph&) {
+  return std::nullopt;
 }
 
 std::string format_line_stroke(const model::LineStyle& line) {

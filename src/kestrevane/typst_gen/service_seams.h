@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <span>
 #include <string>
@@ -15,6 +16,8 @@
 #include "kestrevane/model/fixed_element.h"
 #include "kestrevane/model/page.h"
 #include "kestrevane/typst_gen/context.h"
+#include "kestrevane/typst_gen/text/cjk_text.h"
+#include "kestrevane/typst_gen/text/styled_text.h"
 
 namespace kestrevane::typst_gen {
 
@@ -47,9 +50,12 @@ std::optional<double> take_block_space_before(model::Block& block, double previo
 void write_paragraph_settings(std::string& out, const model::Paragraph& paragraph, TypstGenContext& context);
 bool paragraph_has_layout_settings(const model::ParagraphStyle& style);
 
-ConvertOutcome<void> write_runs_with_tab_stops(std::string& out, const model::Paragraph& paragraph,
-                                               const std::optional<std::vector<model::TabStop>>& tab_stops,
-                                               double tab_interval, TypstGenContext& context);
+// A paragraph cut where it passes a float: two pieces, each with its wrap-piece byte.
+struct FloatWrapPiece {
+  model::Paragraph paragraph;
+  std::uint8_t piece = 0;
+};
+std::optional<std::pair<FloatWrapPiece, FloatWrapPiece>> compute_float_wrap(const model::Paragraph& paragraph);
 
 // Stroke text of a line: "{}pt + rgb(r, g, b)".
 std::string format_line_stroke(const model::LineStyle& line);
@@ -71,7 +77,6 @@ ConvertOutcome<void> write_floating_text_box_at_anchor(std::string& out, const m
                                                        TypstGenContext& context,
                                                        std::optional<double> explicit_offset);
 // The link destination of a slide link area; none when it has none.
-std::optional<std::string> format_link_target(const model::LinkTarget& target);
 
 // Measuring helpers: no result until the font line metrics are merged.
 struct FirstLineEdges {
@@ -81,7 +86,6 @@ struct FirstLineEdges {
 std::optional<double> runs_natural_line_height(std::span<const model::Run> runs);
 
 // The fields both styles set to the same value.
-model::TextStyle intersect_text_styles(const model::TextStyle& first, const model::TextStyle& second);
 // The style common to the runs with visible text; none when no run has any.
 std::optional<model::TextStyle> common_run_style(const std::vector<model::Paragraph>& paragraphs);
 

@@ -87,6 +87,21 @@ TEST(Slides, TextBoxesUnderALaterOpaquePictureAreLeftOut) {
   }
 }
 
+TEST(Slides, PagesAfterASlideDoNotInheritItsFill) {
+  model::FixedPage slide;
+  slide.width = 720;
+  slide.height = 540;
+  slide.background_color = model::Rgb{200, 0, 0};
+  model::Document document;
+  document.pages = {model::Page{slide}, model::Page{model::page::Flow{testing::a4_section({paragraph_block("x")})}},
+                    model::Page{slide}};
+  const std::string markup = generate(document).markup;
+  EXPECT_NE(markup.find("fill: rgb(200, 0, 0))\n\n\n#pagebreak()\n#set page(fill: none)\n#set page(width: 595.28pt"),
+            std::string::npos)
+      << markup;
+  EXPECT_EQ(markup.find("#set page(fill: none)"), markup.rfind("#set page(fill: none)"));
+}
+
 TEST(Slides, LinkAreasWithADestination) {
   model::FixedPage slide;
   slide.width = 720;

@@ -9,6 +9,7 @@
 #include "kestrevane/markup/font_value.h"
 #include "kestrevane/typst_gen/line_metrics.h"
 #include "kestrevane/typst_gen/number_text.h"
+#include "kestrevane/typst_gen/text_seams.h"
 
 namespace kestrevane::typst_gen {
 namespace {
@@ -152,8 +153,10 @@ ConvertOutcome<void> write_paragraph_block(std::string& out, const model::Paragr
   const std::span<const model::Run> runs = std::span(paragraph.runs).subspan(lead_count);
 
   // Measures.
+  const std::optional<FirstLineEdges> measured =
+      has_text ? paragraph_line_edges(runs, style, context.line_grid) : std::nullopt;
   const std::optional<std::string> edge_settings =
-      has_text ? format_first_line_text_edges(runs, style, context.line_grid) : std::nullopt;
+      measured ? format_first_line_text_edges(runs, style, context.line_grid) : std::nullopt;
   double empty_line_height = 12.0;
   double bottom_offset = 0.0;
   if (!has_text) {
@@ -187,11 +190,21 @@ ConvertOutcome<void> write_paragraph_block(std::string& out, const model::Paragr
   // 1. Float wrap.
   std::string wrap_call;
   if (beside_floats && (outer_block || has_layout)) {
+    if (!heading) {
+      if (auto pieces = compute_float_wrap(paragraph)) {
+        for (const FloatWrapPiece* part : {&pieces->first, &pieces->second}) {
+          context.beside_floats = !context.floats.empty();
+          context.wrap_piece = part->piece;
+          auto written = write_paragraph_block(out, part->paragraph, context);
+          if (!written) return written;
+        }
+        return {};
+      }
+    }
     double line_height;
     if (has_text) {
       const double size = largest_run_size(runs);
-      line_height = edge_settings && style.text_edges ? size * (style.text_edges->top + style.text_edges->bottom)
-                                                      : size;
+      line_height = measured ? size * (measured->top + measured->bottom) : size;
     } else {
       line_height = empty_line_height;
     }
@@ -344,7 +357,19 @@ ConvertOutcome<void> write_paragraph_block(std::string& out, const model::Paragr
   if (heading) out += "#heading(level: " + std::to_string(*style.outline_level) + ")[";
   const double interval = style.default_tab_width && *style.default_tab_width > 0 ? *style.default_tab_width
                                                                                    : context.tab_stop;
-  auto written = write_runs_with_tab_stops(out, written_paragraph, stops, interval, context);
+  TabLayout layout;
+  layout.origin = first_line_start;
+  layout.break_origin = left_indent;
+  if (right_side) {
+    layout.mode = 2;
+  } else if (context.container_width) {
+    layout.line_limit = *context.container_width - right_indent;
+    layout.mode = layout.line_limit > left_indent ? 1 : 0;
+  }
+  std::optional<std::span<const model::TabStop>> stop_span;
+  if (stops) stop_span = std::span<const model::TabStop>(*stops);
+  auto written =
+      write_runs_with_tab_stops(out, written_paragraph.runs, stop_span, interval, layout, nullptr, {}, {}, context);
   if (!written) return written;
   if (heading) out += "]";
   // 11.

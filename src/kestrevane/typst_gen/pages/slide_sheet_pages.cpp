@@ -104,6 +104,7 @@ ConvertOutcome<void> write_slide_page(std::string& out, const model::FixedPage& 
     out += "white";
   }
   out += ")\n\n";
+  context.page_fill_in_force = true;
   std::vector<std::size_t> covering;
   for (std::size_t i = 0; i < page.elements.size(); ++i) {
     if (is_opaque_full_page_picture(size, page.elements[i])) covering.push_back(i);

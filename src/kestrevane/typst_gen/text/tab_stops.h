@@ -27,10 +27,11 @@ inline constexpr std::size_t kMaxTabClauses = 16384;
 // The interval taken when the caller's is not finite and positive.
 inline constexpr double kDefaultTabInterval = 36.0;
 
-enum class TabLayoutMode : std::uint64_t { Prefix = 0, Lines = 1, PlainPrefix = 2 };
+// Any other mode measures prefixes as `Prefix` does.
+enum TabLayoutMode : std::uint64_t { Prefix = 0, Lines = 1, PlainPrefix = 2 };
 
 struct TabLayout {
-  TabLayoutMode mode = TabLayoutMode::Prefix;
+  std::uint64_t mode = TabLayoutMode::Prefix;
   double line_limit = 0.0;    // pt; `Lines`: the largest pen position of a line
   double origin = 0.0;        // pt; the pen position of the first line
   double break_origin = 0.0;  // pt; `Lines`: where a line begun by a tab break starts
