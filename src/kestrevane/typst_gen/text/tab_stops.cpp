@@ -354,8 +354,10 @@ void write_tab_advance_code(std::string& out, std::size_t n, std::span<const Run
     if (const char* character = leader_char(stop.leader)) {
       const auto entry = std::find_if(leaders.begin(), leaders.end(),
                                       [&](const auto& pair) { return pair.first == stop.leader; });
-      stop_fill = "box(width: tab_advance_" + index + ", repeat[" +
-                  (entry != leaders.end() ? entry->second : nfc_string(character)) + "])";
+      // The repeated leader has no baseline of its own: its box would sit on its bottom
+      // edge, lifting the leader by the paragraph's bottom text edge.
+      stop_fill = "box(width: tab_advance_" + index + ", repeat[#text(bottom-edge: \"baseline\")[" +
+                  (entry != leaders.end() ? entry->second : nfc_string(character)) + "]])";
     }
     fill += std::string(i == 0 ? "if " : " else if ") + prefix_width + " < " + pt(stop.position) + " { " +
             stop_fill + " }";

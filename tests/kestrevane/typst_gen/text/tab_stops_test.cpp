@@ -143,20 +143,27 @@ TEST(TabStops, StopsPlaceTheTextAfterTheTabWhenCompiled) {
 }
 
 TEST(TabStops, RightStopWithDotLeaderEndsTheNumberAtTheStop) {
-  const std::string body = tabbed({run("Chapter\t12")}, {TabStop{300, 2, 1}}, 36) + "#box(width: 0pt)[End]";
-  const auto placed = typeset(body);
-  const PlacedText* number = find_text(placed, "12");
-  const PlacedText* end = find_text(placed, "End");
-  const PlacedText* chapter = find_text(placed, "Chapter");
-  ASSERT_TRUE(number && end && chapter) << body;
-  EXPECT_NEAR(end->x, 300, 0.05);
-  EXPECT_LT(number->x, 300);
-  EXPECT_NEAR(number->y, chapter->y, 0.01);  // one line
-  std::size_t dots = 0;
-  for (const PlacedText& item : placed) {
-    for (const char c : item.text) dots += c == '.';
+  // Also under text edges that reach below the baseline: the leader stays on it.
+  for (const std::string settings : {"", "#set text(top-edge: 1.069em, bottom-edge: -0.5em)\n"}) {
+    SCOPED_TRACE(settings);
+    const std::string body =
+        settings + tabbed({run("Chapter\t12")}, {TabStop{300, 2, 1}}, 36) + "#box(width: 0pt)[End]";
+    const auto placed = typeset(body);
+    const PlacedText* number = find_text(placed, "12");
+    const PlacedText* end = find_text(placed, "End");
+    const PlacedText* chapter = find_text(placed, "Chapter");
+    const PlacedText* dots = find_text(placed, ".");
+    ASSERT_TRUE(number && end && chapter && dots) << body;
+    EXPECT_NEAR(end->x, 300, 0.05);
+    EXPECT_LT(number->x, 300);
+    EXPECT_NEAR(number->y, chapter->y, 0.01);  // one line
+    EXPECT_NEAR(dots->y, chapter->y, 0.01);
+    std::size_t count = 0;
+    for (const PlacedText& item : placed) {
+      for (const char c : item.text) count += c == '.';
+    }
+    EXPECT_GT(count, 20u);
   }
-  EXPECT_GT(dots, 20u);
 }
 
 TEST(TabStops, RunsWithoutTabsAreThePlainRunWriterOutput) {
