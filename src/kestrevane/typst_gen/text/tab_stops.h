@@ -49,7 +49,7 @@ struct TabSegmentState {
 using LeaderMarkup = std::vector<std::pair<std::uint8_t, std::string>>;
 using TabLeaderRuns = std::vector<std::pair<std::uint8_t, model::Run>>;
 
-// Some run's own text holds a tab, also one of a footnote or a text box.
+// The own text of some run holds a tab, footnote references and text-box runs included.
 bool find_tab_in_runs(std::span<const model::Run> runs);
 
 std::vector<std::vector<model::Run>> split_runs_on_tabs(std::span<const model::Run> runs);

@@ -216,6 +216,33 @@ TEST(WordLists, HugeStartStaysSmall) {
   EXPECT_NE(out.find("[4294967296 ]"), std::string::npos);
 }
 
+TEST(WordLists, SnapBaselines) {
+  model::ListItem a = item("a");
+  a.paragraphs[0].runs[0].style.font_family = "Noto Serif";
+  model::ListItem bigger = a;
+  bigger.paragraphs[0].runs[0].style.size = 20;
+  model::ListItem deeper = a;
+  deeper.level = 1;
+  const model::Paragraph& p = a.paragraphs[0];
+  EXPECT_FALSE(list_item_snap_baseline(0, p.runs, p.style));
+  const auto first = list_item_snap_baseline(1, p.runs, p.style);
+  ASSERT_TRUE(first);
+  EXPECT_TRUE(first->with_paragraph_family);
+  // Mode 2 measures again without the paragraph's own family.
+  const auto without = list_item_snap_baseline(2, p.runs, p.style);
+  ASSERT_TRUE(without);
+  EXPECT_FALSE(without->with_paragraph_family);
+  EXPECT_EQ(without->alt_baseline, first->baseline);
+
+  const std::vector<model::ListItem> same = {a, a};
+  EXPECT_FALSE(list_snap_baselines_differ(same, 0, 1, first));
+  const std::vector<model::ListItem> sized = {a, bigger};
+  EXPECT_TRUE(list_snap_baselines_differ(sized, 0, 1, first));
+  const std::vector<model::ListItem> other_level = {deeper};
+  EXPECT_TRUE(list_snap_baselines_differ(other_level, 0, 1, first));
+  EXPECT_FALSE(list_snap_baselines_differ(other_level, 0, 1, std::nullopt));
+}
+
 TEST(WordLists, MarkerRunStyle) {
   model::ListLevel level;
   model::TextStyle marker_style;

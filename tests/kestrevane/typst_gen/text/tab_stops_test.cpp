@@ -310,7 +310,7 @@ TEST(TabStops, HostileParagraphStaysSmallAndFast) {
   const auto started = std::chrono::steady_clock::now();
   const std::string out = tabbed({run(text)}, stops, 36);
   const auto took = std::chrono::steady_clock::now() - started;
-  EXPECT_LT(out.size(), 16u << 20);
+  EXPECT_LT(out.size(), 8u << 20);
   EXPECT_LT(took, std::chrono::seconds(3));  // sanitizer build
   EXPECT_NE(out.find("tab_prefix_10000\n}"), std::string::npos);
 }
