@@ -11,6 +11,7 @@
 #include "kestrevane/typst_gen/lists/common_run_style.h"
 #include "kestrevane/typst_gen/lists/paragraph_settings.h"
 #include "kestrevane/typst_gen/text/tab_stops.h"
+#include "kestrevane/typst_gen/shapes/shape_writer.h"
 #include "kestrevane/typst_gen/text/chunked_runs.h"
 #include "kestrevane/typst_gen/text_seams.h"
 
@@ -208,6 +209,8 @@ ConvertOutcome<void> write_fixed_element(std::string& out, const model::FixedEle
     auto markup = write_image(context, sized);
     if (!markup) result = markup.error();
     else out += markup.value();
+  } else if (const auto* shape = std::get_if<model::Shape>(&element.kind)) {
+    shapes::write_shape(out, *shape, element.width, element.height, context);
   } else if (const auto* table = std::get_if<model::Table>(&element.kind)) {
     result = write_table(out, *table, context);
   } else if (const auto* art = std::get_if<model::fixed_element_kind::SmartArt>(&element.kind)) {
@@ -218,7 +221,11 @@ ConvertOutcome<void> write_fixed_element(std::string& out, const model::FixedEle
   return result;
 }
 
-void write_placed_shape(std::string&, const model::PlacedShape&, TypstGenContext&) {}
+void write_placed_shape(std::string& out, const model::PlacedShape& shape, TypstGenContext& context) {
+  out += "#place(top + left, dx: " + pt(shape.x) + ", dy: " + pt(shape.y) + ")[";
+  shapes::write_shape(out, shape.shape, shape.width, shape.height, context);
+  out += "]\n";
+}
 
 ConvertOutcome<void> write_floating_text_box_at_anchor(std::string& out, const model::FloatingTextBox& box,
                                                        TypstGenContext& context,
