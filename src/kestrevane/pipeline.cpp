@@ -134,6 +134,7 @@ ConvertOutcome<GeneratedTypst> generate(const model::Document& document, const C
   if (!generator) return ConvertError::render("no Typst generator is available");
   const fonts::GenericClassScope classes(document.style_map);
   const fonts::FontSubstScope font_state(context);
+  const markup::LegacyLayoutScope legacy(document.legacy_layout != 0);
   auto first = generate_once(generator, document, options, false);
   if (!first) return first;
   // Decided by what the generator wrote, never by text that could come from the document.

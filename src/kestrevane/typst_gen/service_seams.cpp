@@ -8,6 +8,9 @@
 #include "kestrevane/typst_gen/blocks/block_writer.h"
 #include "kestrevane/typst_gen/generation_state.h"
 #include "kestrevane/typst_gen/number_text.h"
+#include "kestrevane/typst_gen/lists/common_run_style.h"
+#include "kestrevane/typst_gen/lists/paragraph_settings.h"
+#include "kestrevane/typst_gen/text/tab_stops.h"
 #include "kestrevane/typst_gen/shapes/shape_writer.h"
 #include "kestrevane/typst_gen/text/chunked_runs.h"
 #include "kestrevane/typst_gen/text_seams.h"
@@ -118,17 +121,8 @@ std::optional<double> take_block_space_before(model::Block& block, double previo
 }
 
 void write_paragraph_settings(std::string& out, const model::Paragraph& paragraph, TypstGenContext& context) {
-  if (paragraph.style.alignment == 3) out += "#set par(justify: true)\n";
-  if (paragraph.style.right_to_left == model::TriState::On) {
-    out += "#set text(dir: rtl)\n";
-    context.wrote_right_to_left = true;
-  }
-}
-
-bool paragraph_has_layout_settings(const model::ParagraphStyle& style) {
-  return has_border_side(style) || style.shading || style.indent_left || style.indent_right ||
-         style.first_line_indent || style.line_spacing || style.alignment == 3 ||
-         style.right_to_left == model::TriState::On;
+  write_paragraph_settings(out, paragraph.style, paragraph.runs, false);
+  if (paragraph.style.right_to_left == model::TriState::On) context.wrote_right_to_left = true;
 }
 
 std::optional<std::pair<FloatWrapPiece, FloatWrapPiece>> compute_float_wrap(const model::Paragraph&) {
@@ -247,14 +241,12 @@ ConvertOutcome<void> write_floating_text_box_at_anchor(std::string& out, const m
   return {};
 }
 
-std::optional<double> runs_natural_line_height(std::span<const model::Run> runs) { return runs_line_height(runs); }
-
 std::optional<model::TextStyle> common_run_style(const std::vector<model::Paragraph>& paragraphs) {
   std::optional<model::TextStyle> common;
   for (const model::Paragraph& paragraph : paragraphs) {
     for (const model::Run& run : paragraph.runs) {
-      if (run.text.find_first_not_of(" \t") == std::string::npos) continue;
-      common = common ? intersect_text_styles(*common, run.style) : run.style;
+      if (!run_has_visible_text(run)) continue;
+      common = common ? merge_run_into_common_style(std::move(*common), run) : run.style;
     }
   }
   return common;
