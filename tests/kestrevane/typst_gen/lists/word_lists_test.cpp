@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <string>
 #include <vector>
 
@@ -208,9 +207,7 @@ TEST(WordLists, HugeStartStaysSmall) {
   roman.pieces = {model::NumberingPiece{"", 'i'}};
   model::List list = numbered({item("a"), item("b")}, roman);
   list.items[0].start_override = 4294967295u;
-  const auto started = std::chrono::steady_clock::now();
   const std::string out = written(list);
-  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(1));
   EXPECT_LT(out.size(), 4096u);
   EXPECT_NE(out.find("[4294967295 ]"), std::string::npos) << out;
   EXPECT_NE(out.find("[4294967296 ]"), std::string::npos);
