@@ -162,43 +162,6 @@ ConvertOutcome<std::string> write_image(TypstGenContext& context, const model::I
   return "#image(\"" + name + "\"" + size + ")";
 }
 
-ConvertOutcome<void> write_image_block(std::string& out, const model::Image& image, TypstGenContext& context) {
-  auto markup = write_image(context, image);
-  if (!markup) return markup.error();
-  out += markup.value();
-  out += "\n";
-  return {};
-}
-
-ConvertOutcome<void> write_table(std::string& out, const model::Table& table, TypstGenContext& context) {
-  std::size_t columns = table.column_widths.size();
-  for (const model::TableRow& row : table.rows) columns = std::max(columns, row.cells.size());
-  out += "#table(columns: ";
-  if (!table.column_widths.empty() && table.column_widths.size() == columns) {
-    out += "(";
-    for (std::size_t i = 0; i < columns; ++i) {
-      if (i > 0) out += ", ";
-      out += pt(std::max(0.0, finite_or(table.column_widths[i], 0.0)));
-    }
-    out += columns == 1 ? ",)" : ")";
-  } else {
-    out += std::to_string(std::max<std::size_t>(columns, 1));
-  }
-  for (const model::TableRow& row : table.rows) {
-    for (const model::TableCell& cell : row.cells) {
-      if (cell.colspan == 0) continue;
-      out += ", [";
-      auto written = write_block_list_plain(out, cell.blocks, context);
-      if (!written) return written;
-      out += "]";
-    }
-  }
-  out += ")\n";
-  return {};
-}
-
-ConvertOutcome<void> write_chart_block(std::string&, const model::Chart&, TypstGenContext&) { return {}; }
-
 ConvertOutcome<void> write_fixed_element(std::string& out, const model::FixedElement& element, double,
                                          TypstGenContext& context) {
   const bool saved = std::exchange(context.in_fixed_element, true);
