@@ -98,6 +98,8 @@ struct TypstGenContext {
   bool section_has_frame_boxes = false;
   bool next_block_is_generic_frame = false;
   bool wrote_right_to_left = false;
+  // A slide's page rule set a fill, which later page rules would inherit.
+  bool page_fill_in_force = false;
   // The last page rule placed page-border lines in that layer.
   bool background_borders = false;
   bool foreground_borders = false;

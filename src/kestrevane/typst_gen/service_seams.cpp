@@ -129,10 +129,8 @@ bool paragraph_has_layout_settings(const model::ParagraphStyle& style) {
          style.right_to_left == model::TriState::On;
 }
 
-ConvertOutcome<void> write_runs_with_tab_stops(std::string& out, const model::Paragraph& paragraph,
-                                               const std::optional<std::vector<model::TabStop>>&, double,
-                                               TypstGenContext& context) {
-  return write_paragraph_runs(out, paragraph.runs, nullptr, {}, {}, context);
+std::optional<std::pair<FloatWrapPiece, FloatWrapPiece>> compute_float_wrap(const model::Paragraph&) {
+  return std::nullopt;
 }
 
 std::string format_line_stroke(const model::LineStyle& line) {

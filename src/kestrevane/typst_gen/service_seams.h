@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <span>
 #include <string>
@@ -47,9 +48,12 @@ std::optional<double> take_block_space_before(model::Block& block, double previo
 void write_paragraph_settings(std::string& out, const model::Paragraph& paragraph, TypstGenContext& context);
 bool paragraph_has_layout_settings(const model::ParagraphStyle& style);
 
-ConvertOutcome<void> write_runs_with_tab_stops(std::string& out, const model::Paragraph& paragraph,
-                                               const std::optional<std::vector<model::TabStop>>& tab_stops,
-                                               double tab_interval, TypstGenContext& context);
+// A paragraph cut where it passes a float: two pieces, each with its wrap-piece byte.
+struct FloatWrapPiece {
+  model::Paragraph paragraph;
+  std::uint8_t piece = 0;
+};
+std::optional<std::pair<FloatWrapPiece, FloatWrapPiece>> compute_float_wrap(const model::Paragraph& paragraph);
 
 // Stroke text of a line: "{}pt + rgb(r, g, b)".
 std::string format_line_stroke(const model::LineStyle& line);

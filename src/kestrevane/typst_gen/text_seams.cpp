@@ -70,4 +70,11 @@ ConvertOutcome<void> write_paragraph_runs(std::string& out, std::span<const mode
   return {};
 }
 
+ConvertOutcome<void> write_runs_with_tab_stops(std::string& out, std::span<const model::Run> runs,
+                                               std::optional<std::span<const model::TabStop>>, double,
+                                               const TabLayout&, const ChunkFrame* frame, const LineEdgeRequest& edges,
+                                               const TextBoxLineLimits& limits, TypstGenContext& context) {
+  return write_paragraph_runs(out, runs, frame, edges, limits, context);
+}
+
 }  // namespace kestrevane::typst_gen

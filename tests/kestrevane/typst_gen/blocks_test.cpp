@@ -232,6 +232,33 @@ TEST(Frames, ThreeForms) {
   EXPECT_TRUE(context.floats[1].pushes);
 }
 
+TEST(Blocks, UntrackedFloatsAndDrawingGroups) {
+  model::FloatingTable still = wrapping_table(15, 100);
+  still.from_paragraph = 0;
+  still.y = 25;
+  const std::string table = write_one(model::Block{model::Box(still)});
+  EXPECT_EQ(table.rfind("#place(top + left, dx: 15pt, dy: 25pt)[\n#table(", 0), 0u) << table;
+  EXPECT_EQ(table.find("zvk-float"), std::string::npos);
+  EXPECT_EQ(table.find("#block(height:"), std::string::npos);
+
+  model::DrawingGroup group;
+  group.width = 50;
+  group.height = 20;
+  const std::string in_flow = write_one(model::Block{model::Box(group)});
+  EXPECT_EQ(in_flow.rfind("#block(width: 50pt, height: 20pt, breakable: false, above: 0pt, below: 0pt)[\n#set "
+                          "text(ligatures: false)\n#let zvk-pptx-advance-grid = 0.125pt\n",
+                          0),
+            0u);
+  group.position = model::GroupPosition{3, 4, model::WrapKind::BehindText, 1, 0};
+  const std::string placed = write_one(model::Block{model::Box(group)});
+  EXPECT_EQ(placed.rfind("#box(width: 0pt, height: 0pt)[#context [\n#place(top + left, dx: 75pt - here().position().x, "
+                         "dy: 4pt - here().position().y)[\n",
+                         0),
+            0u)
+      << placed;
+  EXPECT_EQ(placed.substr(placed.size() - 7), "]\n]\n]]\n");
+}
+
 TEST(Blocks, EmptyPictureRowAndMath) {
   EXPECT_EQ(write_one(model::Block{model::block::ImageGroup{}}),
             "#block(width: 100%, above: 0pt, below: 0pt)[\n\n]\n");

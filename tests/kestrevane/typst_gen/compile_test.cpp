@@ -177,6 +177,51 @@ TEST(Compile, EveryBlockFormCompilesAndKeepsItsText) {
   }
 }
 
+TEST(Compile, FullWidthTableBeforeAFrameIsMarkedAndCarried) {
+  model::FrameBox frame;
+  frame.blocks.push_back(paragraph_block("Carried"));
+  frame.width = 100;
+  frame.x = 20;
+  model::Document document = testing::flow_document(
+      {a4_section({paragraph_block("Before"), model::Block{two_cells("WideA", "WideB")}, model::Block{model::Box(frame)}})});
+  auto& table = std::get<model::Table>(std::get<model::page::Flow>(document.pages[0].kind).section.blocks[1].kind);
+  table.column_widths = {225.64, 225.6};  // 0.04 pt short of the text width still counts as full
+  const std::string markup = generate(document).markup;
+  EXPECT_NE(markup.find("#zvk-frame-box-clearance()\n#block(width: 100%, above: 0pt, below: 0pt)[\n#metadata(none) "
+                        "<zvk-frame-box-table-start>\n"),
+            std::string::npos)
+      << markup;
+  EXPECT_NE(markup.find("#metadata(none) <zvk-frame-box-table-end>\n]\n"), std::string::npos);
+  EXPECT_NE(markup.find("#zvk-frame-box-carry(769.89pt, 20pt, 0pt)[\n#metadata(none) <zvk-frame-box-top>\n"),
+            std::string::npos);
+  if (render::testing::tool_available("pdftotext")) {
+    const auto compiled = testing::compile_words(generate(document));
+    ASSERT_TRUE(compiled.ok()) << compiled.error();
+    EXPECT_NE(std::find(compiled->words.begin(), compiled->words.end(), "Carried"), compiled->words.end());
+  }
+  table.column_widths = {225.64, 225.58};  // 0.06 pt short: not full width
+  EXPECT_EQ(generate(document).markup.find("#zvk-frame-box-clearance()"), std::string::npos);
+}
+
+TEST(Compile, EmptyBlocksCompile) {
+  if (!render::testing::tool_available("pdftotext")) GTEST_SKIP() << "pdftotext missing";
+  model::List empty_items;
+  empty_items.items.push_back(model::ListItem{});
+  const std::vector<model::Block> blocks = {
+      model::Block{model::List{}},          model::Block{empty_items},
+      model::Block{model::Table{}},         model::Block{model::Box(model::FrameBox{})},
+      model::Block{model::Box(model::DrawingGroup{})}, model::Block{model::block::ImageGroup{}},
+      model::Block{model::Paragraph{}},     model::Block{model::CaptionParagraph{}},
+      model::Block{model::FloatingTextBox{}}, model::Block{model::Box(model::FloatingTable{})},
+      paragraph_block("Last")};
+  model::Document document = testing::flow_document({a4_section(blocks)});
+  document.pages.push_back(model::Page{model::FixedPage{}});
+  document.pages.push_back(model::Page{model::SheetPage{}});
+  const auto compiled = testing::compile_words(generate(document));
+  ASSERT_TRUE(compiled.ok()) << compiled.error();
+  EXPECT_EQ(compiled->words, (std::vector<std::string>{"1.", "Last"}));  // the empty item keeps its number
+}
+
 TEST(Compile, NonFiniteLengthsNeverReachTheMarkup) {
   model::Document document = every_block();
   auto& section = std::get<model::page::Flow>(document.pages[0].kind).section;

@@ -6,6 +6,7 @@
 #include "kestrevane/setup/office_components.h"
 #include "kestrevane/typst_gen/generate.h"
 #include "kestrevane/typst_gen/generation_state.h"
+#include "kestrevane/typst_gen/text_seams.h"
 #include "tests/kestrevane/pipeline/stand_ins.h"
 #include "tests/kestrevane/render/test_support.h"
 #include "tests/kestrevane/typst_gen/fixtures.h"
@@ -161,6 +162,32 @@ TEST(Generate, ContinuousSectionsShareOnePhysicalPageAlignment) {
   pages.push_back(model::Page{model::page::Flow{columns}});
   pages.push_back(model::Page{model::FixedPage{}});
   EXPECT_EQ(page_alignments(pages), (std::vector<std::vector<VerticalAlignCode>>{{1}, {}}));
+}
+
+TEST(RunText, ComposedEscapedWithBreaksAndSpaceRuns) {
+  struct Case {
+    const char* text;
+    const char* markup;
+  };
+  const Case cases[] = {
+      {"a\nb\vc", "a#linebreak();b#linebreak();c"},
+      {"a  b", "a#\"  \";b"},
+      {"a b", "a b"},
+      {"e\xCC\x81", "\xC3\xA9"},
+      {"#x", "\\#x"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(nfc_string(c.text), c.markup) << c.text;
+}
+
+TEST(Generate, ReportsRightToLeftParagraphs) {
+  EXPECT_FALSE(generate(hello_world()).wrote_right_to_left);
+  model::Document document = hello_world();
+  model::Paragraph rtl = testing::paragraph("\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D");
+  rtl.style.right_to_left = model::TriState::On;
+  model::List list;
+  list.items.push_back(model::ListItem{{rtl}, std::nullopt, 0});
+  std::get<model::page::Flow>(document.pages[0].kind).section.blocks.push_back(model::Block{list});
+  EXPECT_TRUE(generate(document).wrote_right_to_left);
 }
 
 TEST(Generate, LeadingSlideCountIsRestoredAfterTheCall) {

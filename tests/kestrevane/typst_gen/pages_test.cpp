@@ -207,6 +207,15 @@ TEST(Columns, BalancedBeforeAContinuingSection) {
                         "stroke: 1pt))\n    #columns(2, gutter: 20pt)[#zvk_section_content]\n  ]\n}\n"),
             std::string::npos)
       << markup;
+  if (render::testing::tool_available("pdftotext")) {
+    for (const std::size_t blocks : {1u, 2u}) {
+      model::Document shorter = document;
+      std::get<model::page::Flow>(shorter.pages[0].kind).section.blocks.resize(blocks);
+      const auto compiled = testing::compile_words(generate(shorter));
+      ASSERT_TRUE(compiled.ok()) << compiled.error();
+      EXPECT_EQ(compiled->words.size(), blocks + 1);
+    }
+  }
   // With a column break the plain form is used.
   std::get<model::page::Flow>(document.pages[0].kind).section.blocks.insert(
       std::get<model::page::Flow>(document.pages[0].kind).section.blocks.begin() + 1,

@@ -87,6 +87,21 @@ TEST(Slides, TextBoxesUnderALaterOpaquePictureAreLeftOut) {
   }
 }
 
+TEST(Slides, PagesAfterASlideDoNotInheritItsFill) {
+  model::FixedPage slide;
+  slide.width = 720;
+  slide.height = 540;
+  slide.background_color = model::Rgb{200, 0, 0};
+  model::Document document;
+  document.pages = {model::Page{slide}, model::Page{model::page::Flow{testing::a4_section({paragraph_block("x")})}},
+                    model::Page{slide}};
+  const std::string markup = generate(document).markup;
+  EXPECT_NE(markup.find("fill: rgb(200, 0, 0))\n\n\n#pagebreak()\n#set page(fill: none)\n#set page(width: 595.28pt"),
+            std::string::npos)
+      << markup;
+  EXPECT_EQ(markup.find("#set page(fill: none)"), markup.rfind("#set page(fill: none)"));
+}
+
 TEST(Slides, LinkAreasWithADestination) {
   model::FixedPage slide;
   slide.width = 720;
@@ -124,6 +139,48 @@ TEST(Sheets, PlainPageRuleThenTheTable) {
   const auto compiled = testing::compile_words(generate(document));
   ASSERT_TRUE(compiled.ok()) << compiled.error();
   EXPECT_EQ(compiled->words, std::vector<std::string>{"A1"});
+}
+
+TEST(Sheets, PrintScaleAndCentringPads) {
+  model::SheetPage sheet;
+  sheet.width = 612;
+  sheet.height = 792;
+  sheet.margins = {54, 54, 50.4, 50.4};
+  sheet.table.column_widths = {60};
+  const auto markup = [&](SheetPrintSettings print) {
+    TypstGenContext context;
+    std::string out;
+    EXPECT_TRUE(write_sheet_page(out, sheet, print, context, {}).ok());
+    return out;
+  };
+  EXPECT_NE(markup({0.5, false}).find("#pad(left: -0.4pt, right: 0.4pt, top: 0pt, bottom: 0pt)[\n"), std::string::npos);
+  for (const double scale : {1.0, 1.2, 0.0, -0.5}) EXPECT_EQ(markup({scale, false}).find("#pad("), std::string::npos);
+  const std::string centred = markup({std::nullopt, true});
+  EXPECT_NE(centred.find("#pad(left: 224.6pt)[\n"), std::string::npos) << centred;
+  EXPECT_EQ(centred.substr(centred.size() - 3), "\n]\n");
+  sheet.table.column_widths = {600};
+  EXPECT_EQ(markup({std::nullopt, true}).find("#pad("), std::string::npos);
+}
+
+TEST(Sheets, DrawingLayerLabelsCountTheSheets) {
+  model::SheetPage sheet;
+  sheet.width = 612;
+  sheet.height = 792;
+  model::SheetTextBox note;
+  note.paragraphs.push_back(testing::paragraph("note"));
+  sheet.text_boxes.push_back(note);
+  model::Document document;
+  document.pages = {model::Page{sheet}, model::Page{sheet}};
+  const std::string markup = generate(document).markup;
+  EXPECT_NE(markup.find(", foreground: context { let marker = query(<zvk-sheet-drawings-0>); if marker.len() != 0 and "
+                        "marker.first().location().page() == here().page() ["),
+            std::string::npos);
+  EXPECT_NE(markup.find("#block(width: 100%, height: 0pt, spacing: 0pt)[#metadata(none)<zvk-sheet-drawings-1>]"),
+            std::string::npos);
+  if (!render::testing::tool_available("pdftotext")) return;
+  const auto compiled = testing::compile_words(generate(document));
+  ASSERT_TRUE(compiled.ok()) << compiled.error();
+  EXPECT_EQ(compiled->words, (std::vector<std::string>{"note", "note"}));
 }
 
 }  // namespace

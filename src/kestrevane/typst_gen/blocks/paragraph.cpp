@@ -9,6 +9,7 @@
 #include "kestrevane/markup/font_value.h"
 #include "kestrevane/typst_gen/line_metrics.h"
 #include "kestrevane/typst_gen/number_text.h"
+#include "kestrevane/typst_gen/text_seams.h"
 
 namespace kestrevane::typst_gen {
 namespace {
@@ -55,6 +56,31 @@ std::string float_wrap_call(TypstGenContext& context, std::uint8_t piece, double
   for (FloatRecord& record : context.floats) record.remaining_height -= used;
   std::erase_if(context.floats, [](const FloatRecord& record) { return record.remaining_height <= 0; });
   return call;
+}
+
+std::optional<model::Paragraph> lead_in_runs(const model::Paragraph& paragraph, std::optional<double> grid) {
+  const model::ParagraphStyle& style = paragraph.style;
+  const std::size_t count = style.flag_b == 1 ? 2 : 1;
+  if (style.flag_a == 0 || style.text_edges || exact_or_at_least(style) || paragraph.runs.size() <= count) {
+    return std::nullopt;
+  }
+  const std::span<const model::Run> rest = std::span(paragraph.runs).subspan(count);
+  const std::optional<FirstLineEdges> edges = paragraph_line_edges(rest, style, grid);
+  if (!edges) return std::nullopt;
+  const double bottom = largest_run_size(rest) * edges->bottom;
+  if (!(bottom > 0) || !std::isfinite(bottom)) return std::nullopt;
+  model::Paragraph copy = paragraph;
+  model::ParagraphStyle single = style;
+  single.line_spacing = model::LineSpacing{0, 1.0};
+  for (std::size_t i = 0; i < count; ++i) {
+    model::Run& run = copy.runs[i];
+    const double size = run.style.size.value_or(11.0);
+    if (!(size > 0) || !std::isfinite(size)) return std::nullopt;
+    const auto own = paragraph_line_edges(std::span(&paragraph.runs[i], 1), single, grid);
+    if (!own) return std::nullopt;
+    run.style.text_edges = model::TextEdges{own->top, bottom / size};
+  }
+  return copy;
 }
 
 }  // namespace
@@ -120,11 +146,17 @@ ConvertOutcome<void> write_paragraph_block(std::string& out, const model::Paragr
   if (style.right_to_left == model::TriState::On) context.wrote_right_to_left = true;
   const bool heading = style.outline_level.has_value();
   const bool has_text = !paragraph.runs.empty() || heading;
-  const std::span<const model::Run> runs = paragraph.runs;
+  // Lead-in runs take the edges of the line they lead into; the rest measures the line.
+  std::optional<model::Paragraph> with_lead_ins = lead_in_runs(paragraph, context.line_grid);
+  const model::Paragraph& written_paragraph = with_lead_ins ? *with_lead_ins : paragraph;
+  const std::size_t lead_count = with_lead_ins ? (style.flag_b == 1 ? 2 : 1) : 0;
+  const std::span<const model::Run> runs = std::span(paragraph.runs).subspan(lead_count);
 
   // Measures.
+  const std::optional<FirstLineEdges> measured =
+      has_text ? paragraph_line_edges(runs, style, context.line_grid) : std::nullopt;
   const std::optional<std::string> edge_settings =
-      has_text ? format_first_line_text_edges(runs, style, context.line_grid) : std::nullopt;
+      measured ? format_first_line_text_edges(runs, style, context.line_grid) : std::nullopt;
   double empty_line_height = 12.0;
   double bottom_offset = 0.0;
   if (!has_text) {
@@ -158,11 +190,21 @@ ConvertOutcome<void> write_paragraph_block(std::string& out, const model::Paragr
   // 1. Float wrap.
   std::string wrap_call;
   if (beside_floats && (outer_block || has_layout)) {
+    if (!heading) {
+      if (auto pieces = compute_float_wrap(paragraph)) {
+        for (const FloatWrapPiece* part : {&pieces->first, &pieces->second}) {
+          context.beside_floats = !context.floats.empty();
+          context.wrap_piece = part->piece;
+          auto written = write_paragraph_block(out, part->paragraph, context);
+          if (!written) return written;
+        }
+        return {};
+      }
+    }
     double line_height;
     if (has_text) {
       const double size = largest_run_size(runs);
-      line_height = edge_settings && style.text_edges ? size * (style.text_edges->top + style.text_edges->bottom)
-                                                      : size;
+      line_height = measured ? size * (measured->top + measured->bottom) : size;
     } else {
       line_height = empty_line_height;
     }
@@ -315,7 +357,19 @@ ConvertOutcome<void> write_paragraph_block(std::string& out, const model::Paragr
   if (heading) out += "#heading(level: " + std::to_string(*style.outline_level) + ")[";
   const double interval = style.default_tab_width && *style.default_tab_width > 0 ? *style.default_tab_width
                                                                                    : context.tab_stop;
-  auto written = write_runs_with_tab_stops(out, paragraph, stops, interval, context);
+  TabLayout layout;
+  layout.origin = first_line_start;
+  layout.break_origin = left_indent;
+  if (right_side) {
+    layout.mode = 2;
+  } else if (context.container_width) {
+    layout.line_limit = *context.container_width - right_indent;
+    layout.mode = layout.line_limit > left_indent ? 1 : 0;
+  }
+  std::optional<std::span<const model::TabStop>> stop_span;
+  if (stops) stop_span = std::span<const model::TabStop>(*stops);
+  auto written =
+      write_runs_with_tab_stops(out, written_paragraph.runs, stop_span, interval, layout, nullptr, {}, {}, context);
   if (!written) return written;
   if (heading) out += "]";
   // 11.

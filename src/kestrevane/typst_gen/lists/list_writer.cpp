@@ -214,7 +214,11 @@ ConvertOutcome<void> ItemsWriter::write_paragraph(std::string& out, const model:
     const double interval = paragraph.style.default_tab_width && *paragraph.style.default_tab_width > 0
                                 ? *paragraph.style.default_tab_width
                                 : context.tab_stop;
-    return write_runs_with_tab_stops(out, paragraph, paragraph.style.tab_stops, interval, context);
+    TabLayout layout;
+    layout.origin_expr = tab_origin;
+    std::optional<std::span<const model::TabStop>> stops;
+    if (paragraph.style.tab_stops) stops = std::span<const model::TabStop>(*paragraph.style.tab_stops);
+    return write_runs_with_tab_stops(out, paragraph.runs, stops, interval, layout, nullptr, {}, {}, context);
   }
   return write_paragraph_runs(out, paragraph.runs, nullptr, {}, {}, context);
 }

@@ -104,6 +104,7 @@ ConvertOutcome<void> write_slide_page(std::string& out, const model::FixedPage& 
     out += "white";
   }
   out += ")\n\n";
+  context.page_fill_in_force = true;
   std::vector<std::size_t> covering;
   for (std::size_t i = 0; i < page.elements.size(); ++i) {
     if (is_opaque_full_page_picture(size, page.elements[i])) covering.push_back(i);
@@ -133,12 +134,36 @@ ConvertOutcome<void> write_slide_page(std::string& out, const model::FixedPage& 
 
 ConvertOutcome<void> write_sheet_page(std::string& out, const model::SheetPage& page, TypstGenContext& context,
                                       const ConvertOptions& options) {
+  // The reader keeps no print scale or centring flag in the model yet.
+  return write_sheet_page(out, page, SheetPrintSettings{}, context, options);
+}
+
+ConvertOutcome<void> write_sheet_page(std::string& out, const model::SheetPage& page,
+                                      const SheetPrintSettings& print, TypstGenContext& context,
+                                      const ConvertOptions& options) {
   const Size2 size = apply_page_size_option(page.width, page.height, options);
   context.flow_page_mode = false;
   context.container_width.reset();
   const model::PageMargins& m = page.margins;
-  // The print scale and the centring flag are not in the model yet: an unscaled,
-  // uncentred sheet.
+  const double W = size.width;
+  double columns = 0;
+  for (const double width : page.table.column_widths) columns += finite_or(width, 0.0);
+  double pad = 0;
+  bool centred = false;
+  if (print.centred) {
+    pad = std::floor((W - m.left - m.right - columns) * 0.5 + m.left + 1e-9) - 1 - m.left;
+    centred = std::isfinite(pad) && pad > 0;
+  }
+  const std::optional<double> s = print.scale;
+  bool scaled = s && *s > 0 && *s < 1;
+  double dx = 0;
+  double dy = 0;
+  if (scaled) {
+    const double x = centred ? std::max((std::ceil((W - m.left - m.right) / *s) * *s - columns) * 0.5 - *s, 0.0) : 0.0;
+    dx = std::round((std::floor(m.left / *s) * *s + x - ((centred ? pad : 0.0) + m.left)) * 1000) / 1000;
+    dy = std::round((std::floor(m.top / *s) * *s - m.top) * 1000) / 1000;
+    scaled = std::isfinite(dx) && std::isfinite(dy);
+  }
   const bool has_drawings =
       std::any_of(page.charts.begin(), page.charts.end(),
                   [](const auto& chart) { return chart.placement != model::SheetChartPlacement::Unplaced; }) ||
@@ -146,17 +171,18 @@ ConvertOutcome<void> write_sheet_page(std::string& out, const model::SheetPage& 
   std::string layer;
   std::string marker;
   if (has_drawings) {
-    const markup::GlyphPacingScope scale(1.0);
+    const markup::GlyphPacingScope unscaled(1.0);
     const std::string label = "zvk-sheet-drawings-" + std::to_string(context.sheet_drawing_counter++);
     marker = "#block(width: 100%, height: 0pt, spacing: 0pt)[#metadata(none)<" + label + ">]";
     layer = "context { let marker = query(<" + label +
             ">); if marker.len() != 0 and marker.first().location().page() == here().page() [";
-    const double x0 = m.left;
-    const double y0 = m.top;
+    const double x0 = (scaled ? dx : 0.0) + (centred ? pad : 0.0) + m.left;
+    const double y0 = (scaled ? dy : 0.0) + m.top;
     for (const model::SheetPicture& picture : page.pictures) {
       auto markup = write_image(context, picture.image);
       if (!markup) return markup.error();
-      layer += "#place(top + left, dx: " + pt(x0 + picture.x) + ", dy: " + pt(y0 + picture.y) + ")[" + markup.value() + "]";
+      layer += "#place(top + left, dx: " + pt(x0 + picture.x) + ", dy: " + pt(y0 + picture.y) + ")[" + markup.value() +
+               "]";
     }
     for (const model::SheetTextBox& box : page.text_boxes) {
       layer += "#place(top + left, dx: " + pt(x0 + box.x) + ", dy: " + pt(y0 + box.y) + ")[#block(width: " +
@@ -170,18 +196,24 @@ ConvertOutcome<void> write_sheet_page(std::string& out, const model::SheetPage& 
     }
     layer += "] }";
   }
+  // The header and footer parts belong to the sheet header and footer writer.
   if (!has_drawings) {
-    write_page_setup_line(out, size.width, size.height, {m.top, m.bottom, m.left, m.right});
+    write_page_setup_line(out, W, size.height, {m.top, m.bottom, m.left, m.right});
   } else {
-    out += "#set page(width: " + pt(size.width) + ", height: " + pt(size.height) + ", margin: (top: " + pt(m.top) +
+    out += "#set page(width: " + pt(W) + ", height: " + pt(size.height) + ", margin: (top: " + pt(m.top) +
            ", bottom: " + pt(m.bottom) + ", left: " + pt(m.left) + ", right: " + pt(m.right) + ")";
     out += ", foreground: " + layer;
     out += ")\n";
   }
   out += "\n";
+  if (scaled) {
+    out += "#pad(left: " + pt(dx) + ", right: " + pt(-dx) + ", top: " + pt(dy) + ", bottom: " + pt(-dy) + ")[\n";
+  }
+  if (centred) out += "#pad(left: " + pt(pad) + ")[\n";
   out += marker;
   {
-    const markup::GlyphPacingScope scale(1.0);
+    const double factor = s && std::isfinite(*s) ? *s : 1.0;
+    const markup::GlyphPacingScope table_scale(factor > 0 ? std::optional(factor) : std::nullopt);
     auto written = write_table_block(out, page.table, context);
     if (!written) return written;
   }
@@ -194,6 +226,8 @@ ConvertOutcome<void> write_sheet_page(std::string& out, const model::SheetPage& 
       out += "\n";
     }
   }
+  if (centred) out += "\n]\n";
+  if (scaled) out += "]\n";
   return {};
 }
 

@@ -499,6 +499,11 @@ ConvertOutcome<void> write_pages(const std::vector<model::Page>& pages,
   for (std::size_t p = 0; p < pages.size(); ++p) {
     const model::Page& page = pages[p];
     if (p > 0 && !is_continuous_flow(page)) out += "\n#pagebreak()\n";
+    const bool is_slide = std::holds_alternative<model::FixedPage>(page.kind);
+    if (!is_slide && context.page_fill_in_force) {
+      out += "#set page(fill: none)\n";
+      context.page_fill_in_force = false;
+    }
     ConvertOutcome<void> written;
     if (flow_of(page)) {
       FlowSectionWriter writer(pages, p, out, context, options);

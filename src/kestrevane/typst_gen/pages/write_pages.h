@@ -2,6 +2,7 @@
 // continuing sections; slides; sheets.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,15 @@ ConvertOutcome<void> write_pages(const std::vector<model::Page>& pages,
 ConvertOutcome<void> write_slide_page(std::string& out, const model::FixedPage& page, TypstGenContext& context,
                                       const ConvertOptions& options);
 ConvertOutcome<void> write_sheet_page(std::string& out, const model::SheetPage& page, TypstGenContext& context,
+                                      const ConvertOptions& options);
+
+// The sheet's print scale (used when strictly between 0 and 1) and horizontal centring.
+struct SheetPrintSettings {
+  std::optional<double> scale;
+  bool centred = false;
+};
+ConvertOutcome<void> write_sheet_page(std::string& out, const model::SheetPage& page,
+                                      const SheetPrintSettings& print, TypstGenContext& context,
                                       const ConvertOptions& options);
 
 // A picture element covering the whole page (within 0.5 pt) with no transparent pixel.
