@@ -6,6 +6,7 @@
 
 #include "kestrevane/markup/escape.h"
 #include "kestrevane/typst_gen/blocks/block_writer.h"
+#include "kestrevane/typst_gen/blocks/paragraph_decorations.h"
 #include "kestrevane/typst_gen/generation_state.h"
 #include "kestrevane/typst_gen/number_text.h"
 #include "kestrevane/typst_gen/text_seams.h"
@@ -129,8 +130,11 @@ bool paragraph_has_layout_settings(const model::ParagraphStyle& style) {
          style.right_to_left == model::TriState::On;
 }
 
-std::optional<std::pair<FloatWrapPiece, FloatWrapPiece>> compute_float_wrap(const model::Paragraph&) {
-  return std::nullopt;
+std::optional<std::pair<FloatWrapPiece, FloatWrapPiece>> compute_float_wrap(const model::Paragraph& paragraph) {
+  auto split = split_paragraph_for_float_wrap(paragraph);
+  if (!split) return std::nullopt;
+  // The first piece keeps the mode the paragraph was entered with (255: unset).
+  return std::pair{FloatWrapPiece{std::move(split->first), 255}, FloatWrapPiece{std::move(split->rest), split->mode}};
 }
 
 std::string format_line_stroke(const model::LineStyle& line) {

@@ -124,7 +124,7 @@ void write_bottom_rule(std::string& out, const model::HorizontalRule& rule, doub
   }
 }
 
-std::optional<FloatWrapSplit> compute_float_wrap(const model::Paragraph& paragraph) {
+std::optional<FloatWrapSplit> split_paragraph_for_float_wrap(const model::Paragraph& paragraph) {
   const auto& breaks = paragraph.style.extra_records;
   if (breaks.empty()) return std::nullopt;
   const std::uint64_t n = breaks.front().first;

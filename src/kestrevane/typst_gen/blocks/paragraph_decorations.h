@@ -38,6 +38,6 @@ struct FloatWrapSplit {
   model::Paragraph rest;
 };
 // None when the paragraph has no wrap break or fewer line feeds than its first one needs.
-std::optional<FloatWrapSplit> compute_float_wrap(const model::Paragraph& paragraph);
+std::optional<FloatWrapSplit> split_paragraph_for_float_wrap(const model::Paragraph& paragraph);
 
 }  // namespace kestrevane::typst_gen

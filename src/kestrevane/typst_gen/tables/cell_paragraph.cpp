@@ -207,7 +207,10 @@ ConvertOutcome<void> write_cell_paragraph(std::string& out, const model::Paragra
       if (const auto a = right_trailing_pixel_adjustment(style, runs.subspan(1))) out += "#h(" + r3(*a) + "pt)";
       out += "],\n)\n";
     } else {
-      if (auto written = write_runs_with_tab_stops(out, paragraph, style.tab_stops, interval, context); !written) {
+      if (auto written = write_runs_with_tab_stops(
+              out, runs,
+              style.tab_stops ? std::optional<std::span<const model::TabStop>>(*style.tab_stops) : std::nullopt,
+              interval, TabLayout{}, nullptr, {}, {}, context); !written) {
         return written;
       }
       if (cell.slide_table && (style.alignment == 1 || style.alignment == 2)) {

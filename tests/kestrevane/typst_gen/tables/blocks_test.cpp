@@ -281,7 +281,7 @@ TEST(FloatWrap, SplitsAtTheLineFeedOfTheFirstBreak) {
       {"whole runs up to the count", wrapped({"a\n", "b", "c\nd"}, {{1, 2}}), {"a\n", "b", "c"}, {"d"}},
   };
   for (const Case& c : cases) {
-    const auto split = compute_float_wrap(c.paragraph);
+    const auto split = split_paragraph_for_float_wrap(c.paragraph);
     ASSERT_TRUE(split) << c.name;
     EXPECT_EQ(texts_of(split->first), c.first) << c.name;
     EXPECT_EQ(texts_of(split->rest), c.rest) << c.name;
@@ -289,17 +289,17 @@ TEST(FloatWrap, SplitsAtTheLineFeedOfTheFirstBreak) {
     EXPECT_EQ(split->first.style.space_after, 0.0);
     EXPECT_EQ(split->rest.style.space_before, 0.0);
   }
-  const auto leading = compute_float_wrap(wrapped({"\nb"}, {{0, 2}}));
+  const auto leading = split_paragraph_for_float_wrap(wrapped({"\nb"}, {{0, 2}}));
   ASSERT_TRUE(leading);
   EXPECT_TRUE(leading->first.runs.empty());
   ASSERT_TRUE(leading->first.style.mark_style);
   EXPECT_EQ(leading->first.style.mark_style->size, 9);
 
-  const auto later = compute_float_wrap(wrapped({"1\n2\n3\n4\n5\n6"}, {{1, 0}, {4, 2}}));
+  const auto later = split_paragraph_for_float_wrap(wrapped({"1\n2\n3\n4\n5\n6"}, {{1, 0}, {4, 2}}));
   ASSERT_TRUE(later);
   EXPECT_EQ(later->rest.style.extra_records, (std::vector<model::ExtraRecord>{{2, 2}}));
-  EXPECT_FALSE(compute_float_wrap(wrapped({"a\nb"}, {{1, 2}})));
-  EXPECT_FALSE(compute_float_wrap(wrapped({"a\nb"}, {})));
+  EXPECT_FALSE(split_paragraph_for_float_wrap(wrapped({"a\nb"}, {{1, 2}})));
+  EXPECT_FALSE(split_paragraph_for_float_wrap(wrapped({"a\nb"}, {})));
 }
 
 }  // namespace
