@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
 
 #include "kestrevane/office_world.h"
@@ -99,6 +100,53 @@ TEST(TablesCompile, BorderedGridKeepsItsCellsInRowsAndColumns) {
   // The icon text is typeset as written.
   EXPECT_TRUE(find(*compiled, "#x[")) << "words: " << compiled->words.size();
   EXPECT_TRUE(find(*compiled, "1200"));
+}
+
+// Dark runs across most of the table's width, one per horizontal rule, in a 144 dpi gray
+// raster of the first page.
+int horizontal_rules(const std::vector<std::uint8_t>& pdf, std::size_t min_dark) {
+  render::testing::TempDir dir;
+  render::testing::write_bytes(dir.path() / "t.pdf", pdf);
+  const auto result = render::testing::run_command("pdftoppm -r 144 -gray -f 1 -l 1 -singlefile " +
+                                                   (dir.path() / "t.pdf").string() + " " +
+                                                   (dir.path() / "page").string());
+  const auto pgm = render::testing::read_bytes(dir.path() / "page.pgm");
+  if (pgm.size() < 16) return -1;
+  // "P5", then width, height and the largest value, each after white space, then one
+  // white-space byte and a byte per pixel.
+  std::size_t at = 2;
+  std::size_t fields[3] = {0, 0, 0};
+  for (std::size_t& value : fields) {
+    while (at < pgm.size() && std::isspace(pgm[at])) ++at;
+    while (at < pgm.size() && std::isdigit(pgm[at])) value = value * 10 + (pgm[at++] - '0');
+  }
+  ++at;
+  const std::size_t width = fields[0];
+  const std::size_t height = fields[1];
+  if (pgm.size() < at + width * height) return -1;
+  int rules = 0;
+  bool in_rule = false;
+  for (std::size_t y = 0; y < height; ++y) {
+    std::size_t dark = 0;
+    for (std::size_t x = 0; x < width; ++x) dark += pgm[at + y * width + x] < 128 ? 1 : 0;
+    const bool rule = dark >= min_dark;
+    if (rule && !in_rule) ++rules;
+    in_rule = rule;
+  }
+  return rules;
+}
+
+TEST(TablesCompile, SingleBordersDrawSeparateRules) {
+  if (!render::testing::tool_available("pdftoppm") || !render::testing::tool_available("pdftotext")) {
+    GTEST_SKIP() << "poppler tools missing";
+  }
+  std::vector<model::Block> blocks;
+  blocks.push_back(model::Block{bordered_grid({{"A1", "B1"}, {"A2", "B2"}})});
+  const GeneratedTypst generated = testing::generate(testing::flow_document({testing::a4_section(std::move(blocks))}));
+  const auto compiled = compile(generated);
+  ASSERT_TRUE(compiled);
+  // Two 120 pt columns are 480 px wide at 144 dpi.
+  EXPECT_GE(horizontal_rules(compiled->pdf, 400), 3);
 }
 
 }  // namespace
