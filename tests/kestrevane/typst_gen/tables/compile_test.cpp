@@ -136,6 +136,56 @@ int horizontal_rules(const std::vector<std::uint8_t>& pdf, std::size_t min_dark)
   return rules;
 }
 
+// Cells as a word processor writes them: a named family, a size, spacing after and a
+// line multiple, one centred header row and a merged cell.
+model::Table word_table() {
+  model::Table table = bordered_grid({{"Item", "Quantity", "Notes"},
+                                      {"Apples", "12", "Picked in the autumn, kept cool"},
+                                      {"", "7", ""}});
+  table.header_rows = 1;
+  table.default_cell_margins = model::Insets{0, 5.4, 0, 5.4};
+  for (auto& row : table.rows) {
+    for (auto& cell : row.cells) {
+      auto& paragraph = std::get<model::Paragraph>(cell.blocks.front().kind);
+      paragraph.style.space_after = 8;
+      paragraph.style.line_spacing = model::LineSpacing{0, 1.08};
+      for (auto& run : paragraph.runs) {
+        run.style.font_family = "Calibri";
+        run.style.size = 11;
+      }
+    }
+  }
+  for (auto& cell : table.rows[0].cells) {
+    std::get<model::Paragraph>(cell.blocks.front().kind).style.alignment = 1;
+    cell.fill = model::Rgb{217, 217, 217};
+  }
+  table.rows[1].cells[0].rowspan = 2;
+  table.rows[2].cells.erase(table.rows[2].cells.begin());
+  return table;
+}
+
+TEST(TablesCompile, WordProcessorTableKeepsItsText) {
+  if (!render::testing::tool_available("pdftotext")) GTEST_SKIP() << "pdftotext missing";
+  std::vector<model::Block> blocks;
+  blocks.push_back(testing::paragraph_block("Before"));
+  blocks.push_back(model::Block{word_table()});
+  blocks.push_back(testing::paragraph_block("After"));
+  const GeneratedTypst generated = testing::generate(testing::flow_document({testing::a4_section(std::move(blocks))}));
+  const auto compiled = compile(generated);
+  ASSERT_TRUE(compiled);
+  const auto* item = find(*compiled, "Item");
+  const auto* apples = find(*compiled, "Apples");
+  const auto* twelve = find(*compiled, "12");
+  const auto* seven = find(*compiled, "7");
+  const auto* after = find(*compiled, "After");
+  ASSERT_TRUE(item && apples && twelve && seven && after);
+  EXPECT_LT(item->y_max, apples->y_min);
+  // The merged first cell pushes the last row's cells one column to the right.
+  EXPECT_NEAR(seven->x_min, twelve->x_min, 1.0);
+  EXPECT_GT(seven->y_min, twelve->y_max);
+  EXPECT_LT(seven->y_max, after->y_min);
+}
+
 TEST(TablesCompile, SingleBordersDrawSeparateRules) {
   if (!render::testing::tool_available("pdftoppm") || !render::testing::tool_available("pdftotext")) {
     GTEST_SKIP() << "poppler tools missing";
