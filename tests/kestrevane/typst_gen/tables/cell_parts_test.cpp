@@ -5,6 +5,9 @@
 #include <cmath>
 #include <limits>
 
+#include "kestrevane/fonts/subst_context.h"
+#include "kestrevane/markup/text_state.h"
+#include "kestrevane/png_fallback.h"
 #include "kestrevane/typst_gen/tables/cell_content.h"
 #include "kestrevane/typst_gen/tables/cell_metrics.h"
 #include "tests/kestrevane/typst_gen/fixtures.h"
@@ -212,6 +215,76 @@ TEST(CellSpill, PlacementByAlignment) {
     EXPECT_TRUE(out.starts_with("#context {let zvk-spill = [")) << c.name;
     EXPECT_NE(out.find(c.expected), std::string::npos) << c.name << "\n" << out;
   }
+}
+
+}  // namespace
+}  // namespace kestrevane::typst_gen
+
+namespace kestrevane::typst_gen {
+namespace {
+
+std::string cell_blocks(const std::vector<model::Block>& blocks, double overhang = 0) {
+  TableCellState state;
+  TypstGenContext context;
+  context.table_depth = 1;
+  std::string out;
+  EXPECT_TRUE(write_cell_blocks(out, blocks, state, context, overhang).ok());
+  return out;
+}
+
+model::Block held_picture() {
+  model::FloatingImage floating;
+  floating.image.data = black_placeholder_png();
+  floating.image.width = floating.image.height = 10;
+  floating.wrap = model::WrapKind::InFrontOfText;
+  floating.offset_y = 3;
+  floating.anchor = 6;
+  return model::Block{floating};
+}
+
+TEST(CellBlocks, SeparatorsBreaksAndHeldPictures) {
+  EXPECT_EQ(cell_blocks({testing::paragraph_block("a"), model::Block{model::block::PageBreak{}}}), "a\n");
+  EXPECT_EQ(cell_blocks({testing::paragraph_block("a"), testing::paragraph_block("b")}), "a\nb");
+  EXPECT_EQ(cell_blocks({testing::paragraph_block("a")}, 2.00049), "#move(dx: 0pt, dy: 2pt)[a]");
+
+  model::Table inner;
+  inner.column_widths = {20};
+  const std::string before_table = cell_blocks({held_picture(), model::Block{inner}});
+  const auto picture = before_table.find("#box(width: 0pt, height: 0pt)[\n#place(top + left, dx: 0pt, dy: 3pt)");
+  ASSERT_NE(picture, std::string::npos) << before_table;
+  EXPECT_LT(picture, before_table.find("\n#table("));
+  const std::string last = cell_blocks({testing::paragraph_block("a"), held_picture()});
+  EXPECT_TRUE(last.starts_with("a\n#box(width: 0pt, height: 0pt)[\n")) << last;
+  const std::string before_paragraph = cell_blocks({held_picture(), testing::paragraph_block("b")});
+  EXPECT_TRUE(before_paragraph.starts_with("\n#box(width: 0pt, height: 0pt)[\n")) << before_paragraph;
+  EXPECT_TRUE(before_paragraph.ends_with("]\nb")) << before_paragraph;
+}
+
+TEST(CellBlocks, DeepTablesAreLeftOut) {
+  model::Table inner;
+  inner.column_widths = {20};
+  TableCellState state;
+  TypstGenContext context;
+  context.table_depth = kMaxCellTableDepth;
+  std::string out;
+  const std::vector<model::Block> blocks = {model::Block{inner}};
+  ASSERT_TRUE(write_cell_blocks(out, blocks, state, context, 0).ok());
+  EXPECT_EQ(out, "");
+}
+
+TEST(CellBlocks, BoldHangulInAnUnavailableFamilyLosesBoldOnlyUnderGlyphPacing) {
+  model::Paragraph paragraph = testing::paragraph("\xED\x95\x9C");
+  paragraph.runs[0].style.bold = model::TriState::On;
+  paragraph.runs[0].style.font_family = "Nonexistent Hangul Family";
+  EXPECT_NE(cell_blocks({model::Block{paragraph}}).find("bold"), std::string::npos);
+  {
+    const fonts::FontSubstContext no_fonts;
+    const fonts::FontSubstScope fonts_scope(&no_fonts);
+    const markup::GlyphPacingScope pacing(1.0);
+    EXPECT_TRUE(hangul_bold_needs_clearing(paragraph.runs[0]));
+    EXPECT_EQ(cell_blocks({model::Block{paragraph}}).find("bold"), std::string::npos);
+  }
+  EXPECT_FALSE(hangul_bold_needs_clearing(paragraph.runs[0]));
 }
 
 }  // namespace
