@@ -232,5 +232,30 @@ TEST(TableWriter, PaintedLinesGetTheFillLabelFromTheCounter) {
   EXPECT_EQ(context.table_counter, 5u);
 }
 
+TEST(TableWriter, PaintedBordersAndContentShift) {
+  model::LineStyle solid;
+  solid.width = 1;
+  model::Table lines;
+  lines.column_widths = {80};
+  lines.tri_state = model::TriState::On;
+  lines.rows = {row_of({"x"})};
+  lines.rows[0].cells[0].borders = model::CellBorders{solid, std::nullopt, std::nullopt, std::nullopt};
+  const std::string painted = written(lines);
+  EXPECT_TRUE(contains(painted,
+                       "[#place(top + left, dx: -5pt, dy: -5pt, line(length: 100% + 11pt, angle: 0deg, stroke: 1pt + "
+                       "rgb(0, 0, 0)))x],\n"))
+      << painted;
+  EXPECT_FALSE(contains(painted, "stroke: (top"));
+
+  model::Table bands = lines;
+  bands.tri_state = model::TriState::Off;
+  EXPECT_TRUE(contains(written(bands), "#pad(left: 0.1pt, right: -0.1pt, top: 0.96pt, bottom: -0.96pt)[x]"))
+      << written(bands);
+  bands.rows[0].min_height = 30;
+  EXPECT_TRUE(contains(written(bands), "#move(dx: 0.1pt, dy: 0.96pt)[#grid(columns: (0pt, 1fr), rows: (auto,), "
+                                       "box(width: 0pt, height: 20pt), [x])]"))
+      << written(bands);
+}
+
 }  // namespace
 }  // namespace kestrevane::typst_gen
