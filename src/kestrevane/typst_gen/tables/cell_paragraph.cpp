@@ -2,6 +2,7 @@
 #include <cmath>
 
 #include "base/unicode.h"
+#include "kestrevane/fonts/line_metrics.h"
 #include "kestrevane/markup/text_state.h"
 #include "kestrevane/markup/text_style_args.h"
 #include "kestrevane/typst_gen/line_metrics.h"
@@ -30,6 +31,59 @@ double rnd(double value) { return std::round(value); }
 std::optional<double> positive_size(const model::Run& run) {
   if (!run.style.size || !std::isfinite(*run.style.size) || *run.style.size <= 0) return std::nullopt;
   return run.style.size;
+}
+
+std::optional<double> shared_run_size(std::span<const model::Run> runs) {
+  std::optional<double> shared;
+  for (const model::Run& run : runs) {
+    if (!run.style.size) continue;
+    if (shared && *shared != *run.style.size) return std::nullopt;
+    shared = run.style.size;
+  }
+  return shared;
+}
+
+// Fixed edges of a slide line: in points when the runs share one size, else in em.
+std::string fixed_text_edges(std::span<const model::Run> runs, double top, double bottom) {
+  if (const auto size = shared_run_size(runs); size && std::isfinite(*size)) {
+    return "#set text(top-edge: " + pt(top * *size) + ", bottom-edge: -" + pt(bottom * *size) +
+           ")\n#set par(leading: 0pt)\n";
+  }
+  return "#set text(top-edge: " + num(top) + "em, bottom-edge: -" + num(bottom) + "em)\n#set par(leading: 0pt)\n";
+}
+
+// A slide line under a line multiple above one: the extra space goes above the text.
+std::optional<std::string> slide_multiple_edges(std::span<const model::Run> runs, const model::ParagraphStyle& style) {
+  if (!style.line_spacing || style.line_spacing->rule != 0 || !std::isfinite(style.line_spacing->value)) {
+    return std::nullopt;
+  }
+  const double m = rnd(rnd(std::max(style.line_spacing->value, 0.0) * 100000) / 1000) / 100;
+  if (!(m > 1.0)) return std::nullopt;
+  std::vector<std::string> families;
+  const auto add = [&](const std::string& family) {
+    if (!family.empty() && std::find(families.begin(), families.end(), family) == families.end()) {
+      families.push_back(family);
+    }
+  };
+  for (const model::Run& run : runs) {
+    if (run.style.font_family) add(*run.style.font_family);
+  }
+  if (style.line_font_family) add(*style.line_font_family);
+  if (families.empty()) families.push_back("Libertinus Serif");
+  const auto extents = fonts::measure_family_list_extents(families);
+  if (!extents) return std::nullopt;
+  double size = 11.0;
+  bool any = false;
+  for (const model::Run& run : runs) {
+    if (!run.style.size || !std::isfinite(*run.style.size)) continue;
+    size = any ? std::max(size, *run.style.size) : *run.style.size;
+    any = true;
+  }
+  if (!(size > 0)) return std::nullopt;
+  const double extra = 0.9 * m;
+  const double H = std::max(extents->below + extra, 1.2) * size;
+  const double top = std::clamp(rnd(extra * size), 0.0, H);
+  return fixed_text_edges(runs, top / size, (H - top) / size);
 }
 
 }  // namespace
@@ -118,7 +172,9 @@ ConvertOutcome<void> write_cell_paragraph(std::string& out, const model::Paragra
 
   const std::optional<CellTextMetrics> measured = measure_cell_text(runs, style, settings);
   std::optional<std::string> edges;
-  if (!cell.slide_table && measured) {
+  if (cell.slide_table) {
+    edges = slide_multiple_edges(runs, style);
+  } else if (measured) {
     edges = "#set text(top-edge: " + num(measured->top) + "em, bottom-edge: " + num(-measured->bottom) +
             "em)\n#set par(leading: " + num(measured->leading) + "pt)\n";
   }

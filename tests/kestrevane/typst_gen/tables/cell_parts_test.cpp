@@ -184,6 +184,30 @@ TEST(CellParagraph, PixelCentringShift) {
   EXPECT_EQ(pixel_centring_dx(cell, 1, 18, 97), std::nullopt);
 }
 
+TEST(CellParagraph, WrapperAndSlideLineEdges) {
+  TypstGenContext context;
+  CellParagraphContext cell;
+  model::Paragraph plain = testing::paragraph("x");
+  std::string out;
+  ASSERT_TRUE(write_cell_paragraph(out, plain, cell, context).ok());
+  EXPECT_EQ(out, "x");
+
+  model::Paragraph spaced = plain;
+  spaced.style.line_spacing = model::LineSpacing{0, 1.0};
+  out.clear();
+  ASSERT_TRUE(write_cell_paragraph(out, spaced, cell, context).ok());
+  EXPECT_EQ(out, "#block()[\nx\n]");
+
+  cell.slide_table = true;
+  model::Paragraph slide = testing::paragraph("x");
+  slide.runs[0].style.size = 10;
+  slide.runs[0].style.font_family = "Noto Sans";
+  slide.style.line_spacing = model::LineSpacing{0, 1.5};
+  out.clear();
+  ASSERT_TRUE(write_cell_paragraph(out, slide, cell, context).ok());
+  EXPECT_NE(out.find("#set text(top-edge: 14pt, bottom-edge: -"), std::string::npos) << out;
+}
+
 TEST(CellSpill, PlacementByAlignment) {
   struct Case {
     const char* name;
