@@ -102,6 +102,28 @@ TEST(TablesCompile, BorderedGridKeepsItsCellsInRowsAndColumns) {
   EXPECT_TRUE(find(*compiled, "1200"));
 }
 
+TEST(TablesCompile, SheetPageGridWithGraphicsCompiles) {
+  if (!render::testing::tool_available("pdftotext")) GTEST_SKIP() << "pdftotext missing";
+  model::SheetPage sheet;
+  sheet.width = 595.28;
+  sheet.height = 841.89;
+  sheet.margins.top = sheet.margins.bottom = sheet.margins.left = sheet.margins.right = 54;
+  sheet.table = sheet_grid();
+  sheet.table.width = 0.75;
+  sheet.table.flags[1] = 1;
+  model::Document document;
+  document.pages.push_back(model::Page{sheet});
+  const GeneratedTypst generated = testing::generate(document);
+  EXPECT_NE(generated.markup.find("<zvk-excel-fill-0-0.75>"), std::string::npos);
+  const auto compiled = compile(generated);
+  ASSERT_TRUE(compiled);
+  const auto* region = find(*compiled, "Region");
+  const auto* north = find(*compiled, "North");
+  ASSERT_TRUE(region && north);
+  EXPECT_LT(region->y_max, north->y_min);
+  EXPECT_TRUE(find(*compiled, "1200"));
+}
+
 // Dark runs across most of the table's width, one per horizontal rule, in a 144 dpi gray
 // raster of the first page.
 int horizontal_rules(const std::vector<std::uint8_t>& pdf, std::size_t min_dark) {
