@@ -19,6 +19,19 @@ function(qv_sanitize target)
   endif()
 endfunction()
 
+# A sanitized program carries the suppressions of cmake/lsan.supp in LeakSanitizer's
+# start-up hook, so a plain run reports only leaks of our own.
+function(qv_leak_suppressions target)
+  if(QV_SANITIZE)
+    set(list ${PROJECT_SOURCE_DIR}/cmake/lsan.supp)
+    set_property(DIRECTORY ${PROJECT_SOURCE_DIR} APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${list})
+    file(READ ${list} QV_LSAN_SUPPRESSIONS)
+    set(hook ${PROJECT_BINARY_DIR}/generated/lsan_suppressions.cpp)
+    configure_file(${PROJECT_SOURCE_DIR}/cmake/lsan_suppressions.cpp.in ${hook} @ONLY)
+    target_sources(${target} PRIVATE ${hook})
+  endif()
+endfunction()
+
 # qv_library(NAME SOURCES ... [PUBLIC_DEPS ...] [PRIVATE_DEPS ...])
 # Headers sit next to their sources and are included from src/ ("base/result.h").
 function(qv_library name)
@@ -37,6 +50,7 @@ function(qv_executable name)
   target_link_libraries(${name} PRIVATE ${ARG_DEPS})
   qv_warnings(${name})
   qv_sanitize(${name})
+  qv_leak_suppressions(${name})
 endfunction()
 
 # qv_test(NAME SOURCES ... [DEPS ...]): a GoogleTest binary registered with CTest.
@@ -51,6 +65,7 @@ function(qv_test name)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   qv_warnings(${name})
   qv_sanitize(${name})
+  qv_leak_suppressions(${name})
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
     PROPERTIES ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0")
 endfunction()

@@ -17,6 +17,7 @@
 #include "base/unicode.h"
 #include "base/utf8.h"
 #include "convert/archive_guard.h"
+#include "convert/compound_file.h"
 #include "convert/message.h"
 #include "convert/security.h"
 #include "zip/archive.h"
@@ -453,6 +454,12 @@ class XlsHandle {
 };
 
 base::Result<void> scan_xls(const std::filesystem::path& path, bool all_sheets, const SheetLimits& limits) {
+  // libfreexl reads outside its buffers on a damaged container, so it never sees one.
+  switch (check_compound_file(path)) {
+    case CompoundCheck::ok: break;
+    case CompoundCheck::not_compound: return base::fail("Not a valid .xls: not an Excel 97-2003 workbook");
+    case CompoundCheck::damaged: return base::fail("Not a valid .xls: the file is damaged");
+  }
   XlsHandle xls;
   if (const int rc = freexl_open(path.c_str(), xls.out()); rc != FREEXL_OK) {
     return base::fail(message("Not a valid .xls: {}", freexl_text(rc)));

@@ -10,6 +10,7 @@
 #include "app_fixture.h"
 #include "convert/image/encode.h"
 #include "convert/image/picture.h"
+#include "../convert/pdf_fixture.h"
 
 namespace qv::app {
 namespace {
@@ -140,7 +141,8 @@ struct ToolRun {
   std::string out;
 };
 
-ToolRun run_qv(const std::vector<std::string>& args, const std::filesystem::path& data_home) {
+ToolRun run_qv(const std::vector<std::string>& args, const std::filesystem::path& data_home,
+              bool detect_leaks = false) {
   int pipe_fds[2];
   if (::pipe(pipe_fds) != 0) return {};
   const pid_t pid = ::fork();
@@ -148,6 +150,7 @@ ToolRun run_qv(const std::vector<std::string>& args, const std::filesystem::path
     ::dup2(pipe_fds[1], 1);
     ::close(pipe_fds[0]);
     ::setenv("XDG_DATA_HOME", data_home.c_str(), 1);
+    if (detect_leaks) ::setenv("ASAN_OPTIONS", "detect_leaks=1", 1);
     const std::string qv = std::string(QV_BIN) + "/qv";
     std::vector<char*> argv{const_cast<char*>(qv.c_str())};
     for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
@@ -219,6 +222,24 @@ TEST_F(InvokeTool, RefusedPairFailsAndLeavesTheCountsAlone) {
   EXPECT_EQ(lines[1], "event convert-status \"failed\"");
   EXPECT_TRUE(lines[2].starts_with("error \"")) << lines[2];
   EXPECT_EQ(read_file(data_dir() / "stats.json"), R"({"png>pdf":3})");
+}
+
+// A page drawn with a font that is not embedded goes through fontconfig, whose own leak
+// must not turn a finished conversion into a failed run of the sanitized driver.
+TEST_F(InvokeTool, PageImagesOfTextExitCleanlyWithLeakChecks) {
+  const std::string content = "BT /F1 24 Tf 20 40 Td (Hello) Tj ET";
+  const auto pdf = work_.path() / "hello.pdf";
+  write_file(pdf, convert::testing::make_pdf({
+                      "<< /Type /Catalog /Pages 2 0 R >>",
+                      "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 100] /Contents 4 0 R "
+                      "/Resources << /Font << /F1 5 0 R >> >> >>",
+                      "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream",
+                      "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
+                  }));
+  const ToolRun run = run_qv({"convert", pdf.string(), "png"}, data_home_.path(), true);
+  EXPECT_EQ(run.status, 0) << run.out;
+  EXPECT_TRUE(std::filesystem::exists(work_.path() / "hello.png")) << run.out;
 }
 
 TEST_F(InvokeTool, UnknownCommandAndArgumentErrors) {

@@ -32,8 +32,10 @@ struct Url {
 
 using LinkTarget = std::variant<link_target::Internal, link_target::Url>;
 
-// One stretch of text with one style. In `text`, "\t" is a tab, U+000B a line
-// break and the pair U+E000 U+E001 the current page number.
+// One stretch of text with one style. In `text`, "\t" is a tab, U+000A (DOCX) or
+// U+000B a line break, U+0011 the page number, U+0012 the page count, U+200B a
+// zero-width space and U+E001 a DOCX automatic space; a slide paragraph without
+// visible content holds the one run U+E000 U+E001, which keeps the empty line's height.
 struct Run {
   std::string text;
   TextStyle style;

@@ -8,6 +8,8 @@
 #include <utility>
 
 #include "kestrevane/model/paragraph.h"
+#include "kestrevane/typst_gen/text/cjk_text.h"
+#include "kestrevane/typst_gen/text/run_fonts.h"
 
 namespace kestrevane::typst_gen {
 
@@ -18,10 +20,8 @@ struct FontLineMetrics {
   double line_height = 0.0;
 };
 
-// Until the font line metrics are merged these measure nothing.
+// The runs' primary family, its line gap left out for East Asian text.
 std::optional<FontLineMetrics> measure_runs_font_metrics(std::span<const model::Run> runs);
-bool runs_use_cjk_font(std::span<const model::Run> runs);
-bool runs_contain_cjk(std::span<const model::Run> runs);
 
 double paragraph_line_height(const model::Paragraph& paragraph);
 double paragraph_line_pitch(const model::Paragraph& paragraph);

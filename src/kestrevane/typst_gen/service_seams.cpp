@@ -9,6 +9,8 @@
 #include "kestrevane/typst_gen/blocks/paragraph_decorations.h"
 #include "kestrevane/typst_gen/generation_state.h"
 #include "kestrevane/typst_gen/number_text.h"
+#include "kestrevane/typst_gen/shapes/shape_writer.h"
+#include "kestrevane/typst_gen/text/chunked_runs.h"
 #include "kestrevane/typst_gen/text_seams.h"
 
 namespace kestrevane::typst_gen {
@@ -180,6 +182,8 @@ ConvertOutcome<void> write_fixed_element(std::string& out, const model::FixedEle
     auto markup = write_image(context, sized);
     if (!markup) result = markup.error();
     else out += markup.value();
+  } else if (const auto* shape = std::get_if<model::Shape>(&element.kind)) {
+    shapes::write_shape(out, *shape, element.width, element.height, context);
   } else if (const auto* table = std::get_if<model::Table>(&element.kind)) {
     result = write_table(out, *table, context);
   } else if (const auto* art = std::get_if<model::fixed_element_kind::SmartArt>(&element.kind)) {
@@ -190,7 +194,11 @@ ConvertOutcome<void> write_fixed_element(std::string& out, const model::FixedEle
   return result;
 }
 
-void write_placed_shape(std::string&, const model::PlacedShape&, TypstGenContext&) {}
+void write_placed_shape(std::string& out, const model::PlacedShape& shape, TypstGenContext& context) {
+  out += "#place(top + left, dx: " + pt(shape.x) + ", dy: " + pt(shape.y) + ")[";
+  shapes::write_shape(out, shape.shape, shape.width, shape.height, context);
+  out += "]\n";
+}
 
 ConvertOutcome<void> write_floating_text_box_at_anchor(std::string& out, const model::FloatingTextBox& box,
                                                        TypstGenContext& context,
@@ -206,46 +214,7 @@ ConvertOutcome<void> write_floating_text_box_at_anchor(std::string& out, const m
   return {};
 }
 
-std::optional<std::string> format_link_target(const model::LinkTarget& target) {
-  if (const auto* url = std::get_if<model::link_target::Url>(&target)) {
-    return "\"" + markup::escape_typst_string(url->url) + "\"";
-  }
-  const auto& internal = std::get<model::link_target::Internal>(target);
-  if (internal.index < leading_slide_count()) {
-    return "(page: " + std::to_string(internal.index + 1) + ", x: 0pt, y: 0pt)";
-  }
-  return std::nullopt;
-}
-
-std::optional<double> runs_natural_line_height(std::span<const model::Run>) { return std::nullopt; }
-
-model::TextStyle intersect_text_styles(const model::TextStyle& first, const model::TextStyle& second) {
-  model::TextStyle common;
-  const auto keep = [](auto& target, const auto& a, const auto& b) {
-    if (a == b) target = a;
-  };
-  keep(common.font_family, first.font_family, second.font_family);
-  keep(common.east_asian_family, first.east_asian_family, second.east_asian_family);
-  keep(common.size, first.size, second.size);
-  keep(common.text_edges, first.text_edges, second.text_edges);
-  keep(common.bold, first.bold, second.bold);
-  keep(common.italic, first.italic, second.italic);
-  keep(common.underline, first.underline, second.underline);
-  keep(common.strike, first.strike, second.strike);
-  if (first.color == second.color && first.color_opacity == second.color_opacity) {
-    common.color = first.color;
-    common.color_opacity = first.color_opacity;
-  }
-  keep(common.highlight, first.highlight, second.highlight);
-  keep(common.vertical_align, first.vertical_align, second.vertical_align);
-  keep(common.baseline_shift, first.baseline_shift, second.baseline_shift);
-  keep(common.all_caps, first.all_caps, second.all_caps);
-  keep(common.small_caps, first.small_caps, second.small_caps);
-  keep(common.letter_spacing, first.letter_spacing, second.letter_spacing);
-  keep(common.kerning, first.kerning, second.kerning);
-  keep(common.ligatures, first.ligatures, second.ligatures);
-  return common;
-}
+std::optional<double> runs_natural_line_height(std::span<const model::Run> runs) { return runs_line_height(runs); }
 
 std::optional<model::TextStyle> common_run_style(const std::vector<model::Paragraph>& paragraphs) {
   std::optional<model::TextStyle> common;

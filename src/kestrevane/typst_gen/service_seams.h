@@ -16,6 +16,8 @@
 #include "kestrevane/model/fixed_element.h"
 #include "kestrevane/model/page.h"
 #include "kestrevane/typst_gen/context.h"
+#include "kestrevane/typst_gen/text/cjk_text.h"
+#include "kestrevane/typst_gen/text/styled_text.h"
 
 namespace kestrevane::typst_gen {
 
@@ -75,7 +77,6 @@ ConvertOutcome<void> write_floating_text_box_at_anchor(std::string& out, const m
                                                        TypstGenContext& context,
                                                        std::optional<double> explicit_offset);
 // The link destination of a slide link area; none when it has none.
-std::optional<std::string> format_link_target(const model::LinkTarget& target);
 
 // Measuring helpers: no result until the font line metrics are merged.
 struct FirstLineEdges {
@@ -85,7 +86,6 @@ struct FirstLineEdges {
 std::optional<double> runs_natural_line_height(std::span<const model::Run> runs);
 
 // The fields both styles set to the same value.
-model::TextStyle intersect_text_styles(const model::TextStyle& first, const model::TextStyle& second);
 // The style common to the runs with visible text; none when no run has any.
 std::optional<model::TextStyle> common_run_style(const std::vector<model::Paragraph>& paragraphs);
 

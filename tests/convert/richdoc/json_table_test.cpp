@@ -117,7 +117,7 @@ TEST(JsonTable, FlattenedRecordsAsMarkdownAndHtml) {
             "| user.name | user.tags | n | ok |\n"
             "| --- | --- | --- | --- |\n"
             "| Ann\\|B | [\"x\"] | 1.5 |  |\n"
-            "| <b>\"C\"</b> |  |  | true |\n");
+            "| \\<b>\"C\"\\</b> |  |  | true |\n");
   const std::string html = table_to_html(*table, "/data/people.v2.json");
   EXPECT_NE(html.find("<title>people.v2</title>"), std::string::npos);
   EXPECT_NE(html.find("<tr><th>user.name</th><th>user.tags</th><th>n</th><th>ok</th></tr>\n"), std::string::npos);

@@ -32,6 +32,11 @@ TEST(TableRoutes, EndToEnd) {
       {"sheet.ods", "", "md", "| name | qty | price | when | ok | share |\n"},
       {"sheet.xls", "", "html", "<!DOCTYPE html>\n"},
       {"data.csv", "a,b\n1,2\n", "xlsx", "PK"},
+      // HTML in a cell stays text to a Markdown viewer.
+      {"page.csv", "<script>alert(1)</script>,\"<img src=x onerror=alert(1)>\"\n\\<b>,\"x\ny\"\n", "md",
+       "| \\<script>alert(1)\\</script> | \\<img src=x onerror=alert(1)> |\n| --- | --- |\n| \\\\\\<b> | x<br>y |\n"},
+      {"page.json", R"([{"<i>":"<img src=x onerror=alert(1)>"}])", "md",
+       "| \\<i> |\n| --- |\n| \\<img src=x onerror=alert(1)> |\n"},
   };
   for (const RouteCase& c : cases) {
     TestFolder dir;

@@ -128,6 +128,13 @@ TEST(XlsxOnePass, SameBytesAsTheGeneralReaders) {
        R"(<row r="1"><c r="A1" t="inlineStr"><is><t>a&amp;b &lt;&#x263A;&#65;</t></is></c><c r="B1" t="str"><v>&quot;x&quot;</v></c>)"
        R"(<c r="C1" t="inlineStr"><is><t>bad &bogus; ref</t></is></c><c r="D1" t="str"><v>caf&#233;</v></c></row>)",
        true},
+      {"a text that does not decode at the edge of the range",
+       R"(<row r="1"><c r="A1" t="inlineStr"><is><t>&e;</t></is></c><c r="B1" t="str"><v>&e;</v></c><c r="C1"><v>5</v></c>)"
+       R"(<c r="D1" t="s"><v>7</v></c></row>)",
+       true},
+      {"a shared string that does not decode at the edge of the range",
+       R"(<row r="1"><c r="A1"><v>5</v></c><c r="B1" t="s"><v>1</v></c><c r="C1" t="s"><v>0</v></c></row>)", true,
+       "<si><t>&e;</t></si><si><t>a&bogus;</t></si>"},
       {"empty and missing cells, implicit places, gap rows",
        R"(<row r="2"><c r="B2"/><c r="C2"><v></v></c><c r="D2" t="str"><v></v></c><c><v>5</v></c><c r="G2"><v/></c></row>)"
        R"(<row><c><v>1</v></c></row><row r="6"/><row r="7"><c r="C7" s="0"/><c r="D7"><v>7</v></c></row>)",

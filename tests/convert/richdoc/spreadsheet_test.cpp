@@ -111,6 +111,93 @@ TEST(XlsxReader, EmptyFirstSheet) {
   EXPECT_EQ(converted.error(), "No data found to convert.");
 }
 
+// Sheets that store values none of which can be read are not empty sheets: every target
+// says there is no data rather than writing an empty file.
+TEST(SpreadsheetReaders, SheetsWhoseValuesCannotBeReadHoldNoData) {
+  const std::string ns = R"(xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main")";
+  const std::string no_strings = testing::zip_of({
+      {"_rels/.rels", testing::rels({{"rId1", "officeDocument", "/xl/workbook.xml"}})},
+      {"xl/workbook.xml",
+       "<workbook " + ns +
+           R"( xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships"><sheets><sheet name="S" sheetId="1" r:id="rId1"/></sheets></workbook>)"},
+      {"xl/_rels/workbook.xml.rels", testing::rels({{"rId1", "worksheet", "worksheets/sheet1.xml"}})},
+      {"xl/worksheets/sheet1.xml",
+       "<worksheet " + ns + R"(><sheetData><row r="1"><c r="A1" t="s"><v>0</v></c></row></sheetData></worksheet>)"},
+  });
+  const std::string dtd_sheet = testing::zip_of({
+      {"_rels/.rels", testing::rels({{"rId1", "officeDocument", "/xl/workbook.xml"}})},
+      {"xl/workbook.xml",
+       "<workbook " + ns +
+           R"( xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships"><sheets><sheet name="S" sheetId="1" r:id="rId1"/></sheets></workbook>)"},
+      {"xl/_rels/workbook.xml.rels", testing::rels({{"rId1", "worksheet", "worksheets/sheet1.xml"}})},
+      {"xl/worksheets/sheet1.xml",
+       R"(<?xml version="1.0"?><!DOCTYPE worksheet [<!ENTITY e "secret">]><worksheet )" + ns +
+           R"(><sheetData><row r="1"><c r="A1" t="inlineStr"><is><t>&e;</t></is></c><c r="B1"><v>&e;</v></c>)"
+           R"(<c r="C1" t="str"><v>&e;</v></c></row></sheetData></worksheet>)"},
+  });
+  testing::RecordStream workbook;
+  workbook.record(156, testing::u32le(0) + testing::u32le(1) + testing::wide("rId1") + testing::wide("Data"));
+  testing::RecordStream strings;
+  strings.record(19, std::string(1, '\0') + testing::wide("only"));
+  testing::RecordStream sheet;
+  sheet.record(145).record(0, testing::u32le(0) + std::string(13, '\0')).record(7, testing::cell(0, 0) + testing::u32le(5));
+  sheet.record(146);
+  const std::string xlsb = testing::zip_of({
+      {"_rels/.rels", testing::rels({{"rId1", "officeDocument", "xl/workbook.bin"}})},
+      {"xl/workbook.bin", workbook.bytes()},
+      {"xl/_rels/workbook.bin.rels",
+       testing::rels({{"rId1", "worksheet", "worksheets/sheet1.bin"}, {"rId2", "sharedStrings", "sharedStrings.bin"}})},
+      {"xl/worksheets/sheet1.bin", sheet.bytes()},
+      {"xl/sharedStrings.bin", strings.bytes()},
+  });
+  const std::string ods = testing::zip_of({{"content.xml",
+      R"(<?xml version="1.0"?><!DOCTYPE office:document-content [<!ENTITY e "secret">]>)"
+      R"(<office:document-content xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0" )"
+      R"(xmlns:table="urn:oasis:names:tc:opendocument:xmlns:table:1.0" )"
+      R"(xmlns:text="urn:oasis:names:tc:opendocument:xmlns:text:1.0"><office:body><office:spreadsheet>)"
+      R"(<table:table><table:table-row><table:table-cell office:value-type="string"><text:p>&e;</text:p>)"
+      R"(</table:table-cell><table:table-cell office:value-type="float" office:value="&e;"/></table:table-row>)"
+      R"(</table:table></office:spreadsheet></office:body></office:document-content>)"}});
+  // The DTD and the reference are in the shared strings part this time.
+  const std::string dtd_strings = testing::zip_of({
+      {"_rels/.rels", testing::rels({{"rId1", "officeDocument", "/xl/workbook.xml"}})},
+      {"xl/workbook.xml",
+       "<workbook " + ns +
+           R"( xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships"><sheets><sheet name="S" sheetId="1" r:id="rId1"/></sheets></workbook>)"},
+      {"xl/_rels/workbook.xml.rels", testing::rels({{"rId1", "worksheet", "worksheets/sheet1.xml"},
+                                                    {"rId2", "sharedStrings", "sharedStrings.xml"}})},
+      {"xl/worksheets/sheet1.xml",
+       "<worksheet " + ns + R"(><sheetData><row r="1"><c r="A1" t="s"><v>0</v></c></row></sheetData></worksheet>)"},
+      {"xl/sharedStrings.xml",
+       R"(<?xml version="1.0"?><!DOCTYPE sst [<!ENTITY e "secret">]><sst )" + ns + "><si><t>&e;</t></si></sst>"},
+  });
+  const std::pair<std::string, std::string> cases[] = {
+      {"index.xlsx", testing::xlsx_workbook(R"(<row r="1"><c r="A1" t="s"><v>3</v></c></row>)", "<si><t>a</t></si>")},
+      {"nostrings.xlsx", no_strings},
+      {"dtd.xlsx", dtd_sheet},
+      {"dtd-strings.xlsx", dtd_strings},
+      {"index.xlsb", xlsb},
+      {"dtd.ods", ods},
+  };
+  for (const auto& [name, bytes] : cases) {
+    SCOPED_TRACE(name);
+    TestFolder dir;
+    write_file(dir / name, bytes);
+    for (const char* target : {"csv", "txt"}) {
+      write_file(dir / "out", "stale");
+      base::Result<void> done = spreadsheet_to_delimited(dir / name, dir / "out", target);
+      ASSERT_FALSE(done) << target << " wrote " << read_file(dir / "out").size() << " bytes";
+      EXPECT_EQ(done.error(), "No data found to convert.");
+    }
+    for (const char* target : {"json", "html"}) {
+      write_file(dir / "out", "stale");
+      base::Result<void> done = convert_table_data(dir / name, dir / "out", name.substr(name.rfind('.') + 1), target);
+      ASSERT_FALSE(done) << target;
+      EXPECT_EQ(done.error(), "No data found to convert.");
+    }
+  }
+}
+
 TEST(XlsxReader, MalformedInputIsAMessage) {
   TestFolder dir;
   write_file(dir / "bad.xlsx", testing::xlsx_workbook(R"(<row><c r="A99999999"><v>1</v></c></row>)"));
@@ -121,6 +208,14 @@ TEST(XlsxReader, MalformedInputIsAMessage) {
   EXPECT_FALSE(read_spreadsheet_table(dir / "junk.xlsx"));
   write_file(dir / "junk.xls", "not a workbook");
   EXPECT_FALSE(read_spreadsheet_table(dir / "junk.xls"));
+  // A directory entry whose name length passes its 64 bytes never reaches libfreexl.
+  std::string xls = read_file(kFixtures / "sheet.xls");
+  xls[10 * 512 + 128 + 64] = '\x12';
+  xls[10 * 512 + 128 + 65] = '\xFF';
+  write_file(dir / "long-name.xls", xls);
+  base::Result<SheetGrid> grid = read_first_sheet(dir / "long-name.xls");
+  ASSERT_FALSE(grid);
+  EXPECT_EQ(grid.error(), "Not a valid XLS file: it is severely damaged.");
 }
 
 // Sheets large enough to be read in several runs, with what could trip a run's cut: a

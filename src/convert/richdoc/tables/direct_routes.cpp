@@ -83,6 +83,9 @@ base::Result<void> spreadsheet_to_delimited(const path& source, const path& stag
   }
   base::Result<richdoc::SheetGrid> grid = richdoc::read_first_sheet(source);
   if (!grid) return std::move(grid).take_error();
+  // An empty sheet gives an empty file; one whose stored values could none be read is
+  // not empty, and says so as the table routes do.
+  if (grid->row_count() == 0 && grid->had_unread()) return base::fail("No data found to convert.");
   base::Result<richdoc::CsvWriter> writer = richdoc::CsvWriter::open(staging, delimiter_of(target));
   if (!writer) return std::move(writer).take_error();
   auto visited = grid->for_each_row([&](const std::vector<const richdoc::SheetCell*>& cells) -> base::Result<void> {

@@ -25,6 +25,7 @@ struct CellAttributes {
   std::string calc_type;
   std::optional<std::string> value, date_value, time_value, boolean_value, string_value;
   std::uint64_t repeat = 1;
+  bool unread = false;  // an office value that does not decode
 };
 
 class ContentParser {
@@ -109,7 +110,11 @@ class ContentParser {
     } else if (text_ns && name == "line-break" && e.opens()) {
       text_ += '\n';
     } else if (e.is(xml::EventKind::Text) || e.is(xml::EventKind::CData)) {
-      if (const auto decoded = e.text()) text_ += decoded->view();
+      if (const auto decoded = e.text()) {
+        text_ += decoded->view();
+      } else {
+        text_unread_ = true;
+      }
     }
   }
 
@@ -153,7 +158,10 @@ class ContentParser {
     for (const xml::Attribute& a : e.attributes()) {
       const xml::Resolved ns = reader.resolve_attribute(a);
       const std::optional<xml::Decoded> decoded = a.value();
-      if (!decoded) continue;
+      if (!decoded) {
+        if (ns.is(kOfficeNs) && a.local_name().ends_with("value")) cell.unread = true;
+        continue;
+      }
       std::string value = decoded->str();
       const std::string_view local = a.local_name();
       if (ns.is(kTableNs) && local == "number-columns-repeated") {
@@ -178,6 +186,7 @@ class ContentParser {
     }
     cell_ = std::move(cell);
     text_.clear();
+    text_unread_ = false;
     paragraphs_ = 0;
     in_paragraph_ = 0;
     skip_ = 0;
@@ -185,17 +194,22 @@ class ContentParser {
 
   SheetCell typed() {
     CellAttributes& c = *cell_;
-    if (c.calc_type == "error") return SheetError{text_};
+    if (c.unread) return SheetUnread{};
+    if (c.calc_type == "error") return text_unread_ ? SheetCell(SheetUnread{}) : SheetError{text_};
     const std::string& t = c.value_type;
     if (t == "float" || t == "percentage" || t == "currency") {
       const std::optional<double> x =
           base::parse_f64(c.value.value_or(""), {.allow_words = false, .trim = base::Trim::ascii});
-      return x ? SheetCell(*x) : SheetCell();
+      if (x) return *x;
+      return c.value && !c.value->empty() ? SheetCell(SheetUnread{}) : SheetCell();
     }
     if (t == "date") return c.date_value ? SheetCell(SheetIsoText{*c.date_value}) : SheetCell();
     if (t == "time") return c.time_value ? SheetCell(SheetIsoText{*c.time_value}) : SheetCell();
     if (t == "boolean") return c.boolean_value.value_or("") == "true";
-    if (t == "string") return c.string_value ? *c.string_value : text_;
+    if (t == "string") {
+      if (c.string_value) return *c.string_value;
+      return text_unread_ ? SheetCell(SheetUnread{}) : SheetCell(text_);
+    }
     return {};
   }
 
@@ -204,7 +218,8 @@ class ContentParser {
     const std::uint64_t repeat = cell_->repeat;
     SheetCell value = typed();
     cell_.reset();
-    if (!std::holds_alternative<std::monostate>(value)) {
+    if (std::holds_alternative<SheetUnread>(value)) grid_.note_unread();
+    if (!is_blank(value)) {
       for (std::uint64_t i = 0; i < repeat; ++i) {
         const std::uint64_t col = col_ + i;
         if (col >= kSheetMaxCols) return base::fail(message("Spreadsheet column {} is outside the sheet.", col + 1));
@@ -226,6 +241,7 @@ class ContentParser {
   std::vector<std::pair<std::uint32_t, SheetCell>> row_cells_;
   std::optional<CellAttributes> cell_;
   std::string text_;
+  bool text_unread_ = false;
   int paragraphs_ = 0;
   int in_paragraph_ = 0;
   int skip_ = 0;

@@ -125,7 +125,7 @@ base::Result<FirstSheet> open_first_sheet(const zip::Archive& archive, std::stri
   if (!parts) return std::move(parts).take_error();
   FirstSheet sheet{.part = parts->sheet, .strings = {}, .styles = {}};
   if (parts->shared_strings) {
-    base::Result<std::vector<std::string>> strings = readers.shared_strings(archive, *parts->shared_strings);
+    base::Result<SharedStrings> strings = readers.shared_strings(archive, *parts->shared_strings);
     if (!strings) return std::move(strings).take_error();
     sheet.strings = std::move(*strings);
   }

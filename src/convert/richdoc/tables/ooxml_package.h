@@ -2,9 +2,11 @@
 // workbook part, its relationships, and the parts they name.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "base/result.h"
@@ -44,18 +46,35 @@ struct WorkbookParts {
 base::Result<WorkbookParts> workbook_parts(const std::vector<Relationship>& relationships,
                                            const std::vector<std::string>& sheet_ids);
 
+// A workbook's shared strings by index. A string whose text did not decode and left
+// nothing behind is not found, as one past the end is not.
+class SharedStrings {
+ public:
+  void add(std::string text, bool unread = false) {
+    texts_.push_back(std::move(text));
+    unread_.push_back(unread && texts_.back().empty());
+  }
+  const std::string* find(std::uint32_t index) const {
+    return index < texts_.size() && !unread_[index] ? &texts_[index] : nullptr;
+  }
+
+ private:
+  std::vector<std::string> texts_;
+  std::vector<bool> unread_;
+};
+
 // What a workbook format reads in its own encoding: the sheet relationship ids of the
 // workbook part in order, the shared strings and the date styles.
 struct WorkbookReaders {
   base::Result<std::vector<std::string>> (*sheet_ids)(const zip::Archive& archive, const std::string& workbook);
-  base::Result<std::vector<std::string>> (*shared_strings)(const zip::Archive& archive, const std::string& part);
+  base::Result<SharedStrings> (*shared_strings)(const zip::Archive& archive, const std::string& part);
   base::Result<DateStyles> (*styles)(const zip::Archive& archive, const std::string& part);
 };
 
 struct FirstSheet {
   std::string part;
-  std::vector<std::string> strings;  // none when the workbook has no shared strings part
-  DateStyles styles;                 // no dates when it has no styles part
+  SharedStrings strings;  // none when the workbook has no shared strings part
+  DateStyles styles;      // no dates when it has no styles part
 };
 
 // The first worksheet's part with what its cells refer to, read through `readers` from

@@ -19,6 +19,7 @@ std::string serial_text(double serial) { return std::isfinite(serial) ? plain_nu
 CellValue sheet_cell_value(const SheetCell& cell) {
   return std::visit(Overload{
                         [](std::monostate) { return CellValue(); },
+                        [](SheetUnread) { return CellValue(); },
                         [](std::int64_t n) { return n < 0 ? CellValue(n) : CellValue(static_cast<std::uint64_t>(n)); },
                         [](double x) { return number_value(x); },
                         [](bool b) { return CellValue(b); },
@@ -33,6 +34,7 @@ CellValue sheet_cell_value(const SheetCell& cell) {
 std::string sheet_display_text(const SheetCell& cell) {
   return std::visit(Overload{
                         [](std::monostate) { return std::string(); },
+                        [](SheetUnread) { return std::string(); },
                         [](std::int64_t n) { return std::to_string(n); },
                         [](double x) { return std::isfinite(x) ? plain_number(x) : std::string(); },
                         [](bool b) { return std::string(b ? "true" : "false"); },

@@ -33,6 +33,8 @@ class SheetCsvRows {
   base::Result<bool> append(SheetCsvRows&& run);
   // Writes the last row and pads the earlier ones to the final range.
   base::Result<void> finish();
+  // Whether any cell with a value came.
+  bool holds_cells() const { return started_; }
 
  private:
   // Rows written with one range, from `first` on.

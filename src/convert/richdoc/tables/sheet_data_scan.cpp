@@ -208,6 +208,7 @@ struct TextRef {
   std::size_t size = 0;
   bool in_arena = false;
   bool any = false;
+  bool undecoded = false;  // a piece was dropped for not decoding
 };
 
 // A cell of the row being read.
@@ -270,10 +271,14 @@ Step RowScanner::next_markup(std::size_t& at) const {
   return kind == '!' || kind == '?' ? Step::unsupported : Step::ok;
 }
 
-// Decoded the way the general reader decodes a text: nothing when it fails to decode.
+// Decoded the way the general reader decodes a text: nothing when it fails to decode,
+// which the text remembers.
 void RowScanner::keep_text(TextRef& ref, std::string_view raw) {
   const std::optional<xml::Decoded> text = xml::unescape(raw);
-  if (!text) return;
+  if (!text) {
+    ref.undecoded = true;
+    return;
+  }
   if (!ref.in_arena) {
     if (!ref.any && text->borrowed()) {
       ref.direct = text->view();
@@ -452,8 +457,15 @@ std::optional<SheetScanOutcome> RowScanner::apply_row() {
         return SheetScanOutcome{SheetScanEnd::refused, checked.error()};
       }
     }
-    const StoredCell stored{place.row,       place.col,       cell.type, cell.has_value, text_of(cell.value),
-                            cell.has_inline, text_of(cell.inline_text)};
+    const StoredCell stored{place.row,
+                            place.col,
+                            cell.type,
+                            cell.has_value,
+                            text_of(cell.value),
+                            cell.value.undecoded,
+                            cell.has_inline,
+                            text_of(cell.inline_text),
+                            cell.inline_text.undecoded};
     base::Result<bool> taken = sink_(stored);
     if (!taken) return SheetScanOutcome{SheetScanEnd::failed, taken.error()};
     if (!*taken) return unsupported();

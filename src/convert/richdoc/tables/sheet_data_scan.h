@@ -33,8 +33,10 @@ struct StoredCell {
   std::string_view type = "n";  // the t attribute
   bool has_value = false;       // a <v> element
   std::string_view value;
-  bool has_inline = false;  // an <is> element
+  bool value_undecoded = false;  // text dropped from it for not decoding
+  bool has_inline = false;       // an <is> element
   std::string_view inline_text;
+  bool inline_undecoded = false;
 };
 
 enum class SheetScanEnd {

@@ -5,7 +5,8 @@
 namespace qv::convert::richdoc {
 
 void SheetGrid::add(std::uint32_t row, std::uint32_t col, SheetCell cell) {
-  if (std::holds_alternative<std::monostate>(cell)) return;
+  if (std::holds_alternative<SheetUnread>(cell)) unread_ = true;
+  if (is_blank(cell)) return;
   if (!cells_.empty()) {
     const Placed& last = cells_.back();
     if (row < last.row || (row == last.row && col <= last.col)) ordered_ = false;

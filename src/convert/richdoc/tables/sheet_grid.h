@@ -22,15 +22,26 @@ struct SheetIsoText {
 struct SheetError {
   std::string text;  // "#DIV/0!", "#N/A", ...
 };
+// A cell that stores a value the reader cannot read (a shared string that is not there,
+// a text that does not decode): empty in a table, but the sheet is not an empty one.
+struct SheetUnread {};
 
-// Empty, integer, floating-point number, boolean, text, date, ISO text or error.
-using SheetCell =
-    std::variant<std::monostate, std::int64_t, double, bool, std::string, SheetDate, SheetIsoText, SheetError>;
+// Empty, integer, floating-point number, boolean, text, date, ISO text, error or unread.
+using SheetCell = std::variant<std::monostate, std::int64_t, double, bool, std::string, SheetDate, SheetIsoText,
+                               SheetError, SheetUnread>;
+
+inline bool is_blank(const SheetCell& cell) {
+  return std::holds_alternative<std::monostate>(cell) || std::holds_alternative<SheetUnread>(cell);
+}
 
 class SheetGrid {
  public:
-  // Empty cells are dropped; a later cell at the same place replaces an earlier one.
+  // Empty and unread cells are dropped; a later cell at the same place replaces an
+  // earlier one.
   void add(std::uint32_t row, std::uint32_t col, SheetCell cell);
+  void note_unread() { unread_ = true; }
+  // Whether a cell was dropped as unread: a sheet without a value then lost its data.
+  bool had_unread() const { return unread_; }
   // Puts the cells in order; call once, after the last add.
   void finish();
 
@@ -49,6 +60,7 @@ class SheetGrid {
   };
   std::vector<Placed> cells_;
   bool ordered_ = true;
+  bool unread_ = false;
   std::uint32_t first_row_ = UINT32_MAX, last_row_ = 0, first_col_ = UINT32_MAX, last_col_ = 0;
 };
 

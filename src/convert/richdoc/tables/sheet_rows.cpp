@@ -18,7 +18,7 @@ base::Result<void> StreamedSheetRows::refuse() {
 
 base::Result<void> StreamedSheetRows::emit() {
   for (std::size_t i = 0; i < cells_.size(); ++i) {
-    row_[i] = std::holds_alternative<std::monostate>(cells_[i]) ? nullptr : &cells_[i];
+    row_[i] = is_blank(cells_[i]) ? nullptr : &cells_[i];
   }
   base::Result<void> sent = sink_(row_);
   std::fill(cells_.begin(), cells_.end(), SheetCell());
@@ -26,7 +26,8 @@ base::Result<void> StreamedSheetRows::emit() {
 }
 
 base::Result<void> StreamedSheetRows::add(std::uint32_t row, std::uint32_t col, SheetCell cell) {
-  if (std::holds_alternative<std::monostate>(cell)) return base::ok();
+  if (std::holds_alternative<SheetUnread>(cell)) unread_ = true;
+  if (is_blank(cell)) return base::ok();
   if (!fits_) return refuse();
   if (col < first_col_ || col > last_col_) return refuse();
   if (started_ && (row < row_at_ || (row == row_at_ && col <= col_at_))) return refuse();
@@ -48,7 +49,8 @@ base::Result<void> StreamedSheetRows::add(std::uint32_t row, std::uint32_t col, 
 
 base::Result<void> StreamedSheetRows::finish() {
   if (!fits_) return refuse();
-  if (!started_) return base::ok();
+  // Nothing but unread cells: the whole grid tells that from an empty sheet.
+  if (!started_) return unread_ ? refuse() : base::ok();
   if (min_used_ != first_col_ || max_used_ != last_col_) return refuse();
   return emit();
 }

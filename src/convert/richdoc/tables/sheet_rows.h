@@ -23,7 +23,8 @@ class StreamedSheetRows {
 
   // Fails, with fits() false, at a cell out of order or outside the columns.
   base::Result<void> add(std::uint32_t row, std::uint32_t col, SheetCell cell);
-  // Writes the last row; fails, with fits() false, when the columns were not all used.
+  // Writes the last row; fails, with fits() false, when the columns were not all used
+  // or every cell was unread.
   base::Result<void> finish();
   bool fits() const { return fits_; }
 
@@ -38,6 +39,7 @@ class StreamedSheetRows {
   std::vector<const SheetCell*> row_;
   bool started_ = false;
   bool fits_ = true;
+  bool unread_ = false;
   std::uint32_t row_at_ = 0;
   std::uint32_t col_at_ = 0;
   std::uint32_t min_used_ = UINT32_MAX;

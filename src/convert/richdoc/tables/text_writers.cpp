@@ -27,6 +27,8 @@ std::string markdown_cell(const CellValue& value) {
   std::string text = cell_text(value);
   replace_all(text, "\\", "\\\\");
   replace_all(text, "|", "\\|");
+  // As in document text: a cell's "<" never opens HTML that a viewer would run.
+  replace_all(text, "<", "\\<");
   replace_all(text, "\r\n", "<br>");
   replace_all(text, "\n", "<br>");
   return text;

@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "base/number_parse.h"
+#include "convert/compound_file.h"
 #include "convert/message.h"
 #include "convert/richdoc/tables/sheet_formats.h"
 
@@ -96,6 +97,11 @@ SheetCell cell_of(const FreeXL_CellValue& value, bool epoch_1904) {
 }  // namespace
 
 base::Result<SheetGrid> read_xls_first_sheet(const std::filesystem::path& path) {
+  switch (check_compound_file(path)) {
+    case CompoundCheck::ok: break;
+    case CompoundCheck::not_compound: return base::fail(freexl_error(FREEXL_CFBF_INVALID_SIGNATURE));
+    case CompoundCheck::damaged: return base::fail(freexl_error(FREEXL_CRAFTED_FILE));
+  }
   const void* handle = nullptr;
   const int opened = freexl_open(path.c_str(), &handle);
   if (opened != FREEXL_OK) {

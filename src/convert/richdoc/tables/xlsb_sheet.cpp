@@ -69,8 +69,8 @@ base::Result<std::vector<std::string>> sheet_ids(const zip::Archive& archive, co
   return ids;
 }
 
-base::Result<std::vector<std::string>> read_shared_strings(const zip::Archive& archive, const std::string& part) {
-  std::vector<std::string> strings;
+base::Result<SharedStrings> read_shared_strings(const zip::Archive& archive, const std::string& part) {
+  SharedStrings strings;
   if (!archive.find(part)) return strings;
   base::Result<zip::Bytes> bytes = read_part(archive, part);
   if (!bytes) return std::move(bytes).take_error();
@@ -80,7 +80,7 @@ base::Result<std::vector<std::string>> read_shared_strings(const zip::Archive& a
     fields.u8();  // rich-text and phonetic flags; the runs follow the text
     const std::optional<std::string> text = fields.wide_string();
     if (!text) return malformed();
-    strings.push_back(*text);
+    strings.add(*text);
     return base::ok();
   });
   if (!walked) return std::move(walked).take_error();
@@ -132,7 +132,7 @@ SheetCell as_date_if(SheetCell cell, bool is_date) {
   return cell;
 }
 
-base::Result<SheetCell> cell_value(std::uint32_t type, Biff12Fields& fields, const std::vector<std::string>& strings) {
+base::Result<SheetCell> cell_value(std::uint32_t type, Biff12Fields& fields, const SharedStrings& strings) {
   switch (type) {
     case kCellRk: {
       const std::optional<std::uint32_t> rk = fields.u32();
@@ -166,15 +166,16 @@ base::Result<SheetCell> cell_value(std::uint32_t type, Biff12Fields& fields, con
     case kCellSharedString: {
       const std::optional<std::uint32_t> index = fields.u32();
       if (!index) return malformed();
-      if (*index >= strings.size()) return SheetCell();
-      return SheetCell(strings[*index]);
+      const std::string* text = strings.find(*index);
+      if (text == nullptr) return SheetCell(SheetUnread{});
+      return SheetCell(*text);
     }
     default:
       return SheetCell();
   }
 }
 
-base::Result<SheetGrid> read_sheet(std::span<const std::uint8_t> bytes, const std::vector<std::string>& strings,
+base::Result<SheetGrid> read_sheet(std::span<const std::uint8_t> bytes, const SharedStrings& strings,
                                    const DateStyles& styles) {
   SheetGrid grid;
   bool in_data = false;

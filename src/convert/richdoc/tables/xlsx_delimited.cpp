@@ -42,16 +42,21 @@ bool is_plain_decimal(std::string_view text) {
 
 // What the sheet reader types a cell as, shown as delimited output shows it; none for a
 // cell without a value. Dates show as their serial numbers, so styles play no part.
-std::optional<std::string_view> display_text(const StoredCell& cell, const std::vector<std::string>& strings,
+std::optional<std::string_view> display_text(const StoredCell& cell, const SharedStrings& strings,
                                              std::string& scratch) {
   const std::string_view t = cell.type;
-  if (t == "inlineStr") return cell.has_inline ? std::optional(cell.inline_text) : std::nullopt;
-  if (!cell.has_value) return std::nullopt;
+  // Nothing left of a text that did not decode is no value, as to the sheet reader.
+  if (t == "inlineStr") {
+    if (!cell.has_inline || (cell.inline_undecoded && cell.inline_text.empty())) return std::nullopt;
+    return cell.inline_text;
+  }
+  if (!cell.has_value || (cell.value_undecoded && cell.value.empty())) return std::nullopt;
   const std::string_view v = cell.value;
   if (t == "s") {
     const std::optional<std::uint32_t> index = base::parse_u32(v, {.trim = base::Trim::ascii});
-    if (!index || *index >= strings.size()) return std::nullopt;
-    return strings[*index];
+    const std::string* text = index ? strings.find(*index) : nullptr;
+    if (text == nullptr) return std::nullopt;
+    return *text;
   }
   if (t == "str" || t == "d") return v;
   if (t == "b") return v == "1" || v == "true" ? "true" : "false";
@@ -64,7 +69,7 @@ std::optional<std::string_view> display_text(const StoredCell& cell, const std::
 }
 
 // Each cell's text into `rows`, as the sheet reader shows it.
-StoredCellSink cell_sink(SheetCsvRows& rows, const std::vector<std::string>& strings, std::string& scratch) {
+StoredCellSink cell_sink(SheetCsvRows& rows, const SharedStrings& strings, std::string& scratch) {
   return [&rows, &strings, &scratch](const StoredCell& cell) -> base::Result<bool> {
     const std::optional<std::string_view> text = display_text(cell, strings, scratch);
     if (!text) return true;
@@ -81,7 +86,7 @@ struct ScannedRun {
   SheetCsvRows rows;
 };
 
-ScannedRun scan_run(std::string bytes, const SheetLimits& limits, const std::vector<std::string>& strings,
+ScannedRun scan_run(std::string bytes, const SheetLimits& limits, const SharedStrings& strings,
                     char delimiter) {
   ScannedRun run{std::move(bytes), RowsState{SheetExtent{limits}, std::nullopt}, {}, SheetCsvRows(delimiter)};
   std::string scratch;
@@ -132,7 +137,7 @@ std::optional<SheetScanOutcome> RunMerge::take(ScannedRun& run) {
   return std::nullopt;
 }
 
-SheetScanOutcome scan_in_runs(SheetDataRuns& part, const SheetLimits& limits, const std::vector<std::string>& strings,
+SheetScanOutcome scan_in_runs(SheetDataRuns& part, const SheetLimits& limits, const SharedStrings& strings,
                               char delimiter, SheetCsvRows& rows, const OnePassOptions& options) {
   if (!part.open()) return {SheetScanEnd::unsupported, {}};
   std::string scratch;
@@ -164,8 +169,10 @@ SheetScanOutcome scan_in_runs(SheetDataRuns& part, const SheetLimits& limits, co
 }
 
 // The outcome once the scan stopped: the staging file is emptied unless it was written.
+// A sheet without a value goes the general way, which tells an empty sheet from one
+// whose values could not be read.
 base::Result<bool> settle(SheetScanOutcome outcome, CsvWriter& writer, SheetCsvRows& rows) {
-  if (outcome.end == SheetScanEnd::done) {
+  if (outcome.end == SheetScanEnd::done && rows.holds_cells()) {
     if (auto finished = rows.finish(); !finished) return std::move(finished).take_error();
     return true;
   }

@@ -29,8 +29,13 @@ std::optional<std::uint32_t> u32_attribute(const xml::Event& event, std::string_
   return base::parse_u32(*text);
 }
 
-void append_text(const xml::Event& event, std::string& out) {
-  if (const std::optional<xml::Decoded> text = event.text()) out += text->view();
+// False when the text does not decode (a reference to an entity the file declares
+// itself, say): nothing is appended.
+bool append_text(const xml::Event& event, std::string& out) {
+  const std::optional<xml::Decoded> text = event.text();
+  if (!text) return false;
+  out += text->view();
+  return true;
 }
 
 // Walks every event of a part, stopping at the first reader error.
@@ -54,22 +59,27 @@ class StringItemText {
     if (e.is(xml::EventKind::End) && name == "rPh" && phonetic_ > 0) --phonetic_;
     if (e.is(xml::EventKind::Start) && name == "t") in_t_ = true;
     if (e.is(xml::EventKind::End) && name == "t") in_t_ = false;
-    if (in_t_ && phonetic_ == 0 && (e.is(xml::EventKind::Text) || e.is(xml::EventKind::CData))) append_text(e, text_);
+    if (in_t_ && phonetic_ == 0 && (e.is(xml::EventKind::Text) || e.is(xml::EventKind::CData))) {
+      if (!append_text(e, text_)) unread_ = true;
+    }
   }
+  bool unread() const { return unread_; }
   std::string take() {
     in_t_ = false;
     phonetic_ = 0;
+    unread_ = false;
     return std::exchange(text_, {});
   }
 
  private:
   std::string text_;
+  bool unread_ = false;
   bool in_t_ = false;
   int phonetic_ = 0;
 };
 
-base::Result<std::vector<std::string>> read_shared_strings(const zip::Archive& archive, const std::string& part) {
-  std::vector<std::string> strings;
+base::Result<SharedStrings> read_shared_strings(const zip::Archive& archive, const std::string& part) {
+  SharedStrings strings;
   if (!archive.find(part)) return strings;
   base::Result<std::string> text = archive.read_string(part, kMaxPartBytes);
   if (!text) return std::move(text).take_error();
@@ -79,9 +89,10 @@ base::Result<std::vector<std::string>> read_shared_strings(const zip::Archive& a
     if (e.local_name() == "si" && e.is(xml::EventKind::Start)) {
       in_si = true;
     } else if (e.local_name() == "si" && e.is(xml::EventKind::Empty)) {
-      strings.emplace_back();
+      strings.add({});
     } else if (e.local_name() == "si" && e.is(xml::EventKind::End)) {
-      strings.push_back(item.take());
+      const bool unread = item.unread();
+      strings.add(item.take(), unread);
       in_si = false;
     } else if (in_si) {
       item.on(e);
@@ -138,32 +149,44 @@ struct PendingCell {
   std::uint32_t style = 0;
   std::string value;
   bool has_value = false;
+  bool value_unread = false;
   StringItemText inline_text;
   bool has_inline = false;
 };
 
-SheetCell typed_cell(PendingCell& cell, const std::vector<std::string>& strings, const DateStyles& styles) {
+SheetCell typed_cell(PendingCell& cell, const SharedStrings& strings, const DateStyles& styles) {
   const std::string& t = cell.type;
-  if (t == "inlineStr") return cell.has_inline ? SheetCell(cell.inline_text.take()) : SheetCell();
+  if (t == "inlineStr") {
+    if (!cell.has_inline) return {};
+    const bool unread = cell.inline_text.unread();
+    std::string text = cell.inline_text.take();
+    if (unread && text.empty()) return SheetUnread{};
+    return text;
+  }
   if (!cell.has_value) return {};
+  if (cell.value_unread && cell.value.empty()) return SheetUnread{};
+  // An empty index or number is no value; one that is there but cannot be read is unread.
+  const SheetCell unreadable = cell.value.empty() ? SheetCell() : SheetCell(SheetUnread{});
   if (t == "s") {
     const std::optional<std::uint32_t> index = base::parse_u32(cell.value, {.trim = base::Trim::ascii});
-    if (!index || *index >= strings.size()) return {};
-    return strings[*index];
+    if (!index) return unreadable;
+    const std::string* text = strings.find(*index);
+    if (text == nullptr) return SheetUnread{};
+    return *text;
   }
   if (t == "str") return std::move(cell.value);
   if (t == "b") return cell.value == "1" || cell.value == "true";
   if (t == "e") return SheetError{error_text(std::move(cell.value))};
   if (t == "d") return SheetIsoText{std::move(cell.value)};
   const std::optional<double> number = base::parse_f64(cell.value, {.allow_words = false, .trim = base::Trim::ascii});
-  if (!number) return {};
+  if (!number) return unreadable;
   if (styles.is_date(cell.style)) return SheetDate{*number};
   return *number;
 }
 
 class SheetParser {
  public:
-  SheetParser(const std::vector<std::string>& strings, const DateStyles& styles, const SheetCellSink& sink)
+  SheetParser(const SharedStrings& strings, const DateStyles& styles, const SheetCellSink& sink)
       : strings_(strings), styles_(styles), sink_(sink) {}
 
   base::Result<void> on(const xml::Event& e) {
@@ -189,7 +212,7 @@ class SheetParser {
       in_is_ = e.is(xml::EventKind::Start);
       if (e.opens()) cell_->has_inline = true;
     } else if (in_v_ && (e.is(xml::EventKind::Text) || e.is(xml::EventKind::CData))) {
-      append_text(e, cell_->value);
+      if (!append_text(e, cell_->value)) cell_->value_unread = true;
     } else if (in_is_) {
       cell_->inline_text.on(e);
     }
@@ -234,7 +257,7 @@ class SheetParser {
     return taken;
   }
 
-  const std::vector<std::string>& strings_;
+  const SharedStrings& strings_;
   const DateStyles& styles_;
   const SheetCellSink& sink_;
   std::optional<PendingCell> cell_;

@@ -1,0 +1,250 @@
+#include "convert/compound_file.h"
+
+#include <algorithm>
+#include <array>
+#include <fstream>
+#include <optional>
+#include <system_error>
+#include <vector>
+
+namespace qv::convert {
+namespace {
+
+constexpr std::array<std::uint8_t, 8> kSignature = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
+constexpr std::uint32_t kMaxRegularSector = 0xFFFFFFFA;
+constexpr std::uint32_t kEndOfChain = 0xFFFFFFFE;
+constexpr std::uint32_t kNoStream = 0xFFFFFFFF;
+constexpr std::size_t kHeaderBytes = 512;
+constexpr std::size_t kHeaderFatSectors = 109;
+constexpr std::size_t kEntryBytes = 128;
+constexpr std::uint16_t kMaxNameBytes = 64;
+constexpr std::uint32_t kMiniStreamCutoff = 4096;
+constexpr std::uint32_t kMiniSectorBytes = 64;
+
+using Bytes = std::span<const std::uint8_t>;
+
+std::uint16_t u16_at(Bytes b, std::size_t at) { return static_cast<std::uint16_t>(b[at] | b[at + 1] << 8); }
+std::uint32_t u32_at(Bytes b, std::size_t at) {
+  return static_cast<std::uint32_t>(b[at]) | static_cast<std::uint32_t>(b[at + 1]) << 8 |
+         static_cast<std::uint32_t>(b[at + 2]) << 16 | static_cast<std::uint32_t>(b[at + 3]) << 24;
+}
+std::uint64_t u64_at(Bytes b, std::size_t at) { return u32_at(b, at) | std::uint64_t{u32_at(b, at + 4)} << 32; }
+
+struct Stream {
+  std::uint32_t start;
+  std::uint64_t size;
+};
+
+// A chain of `table` from `start`: every link below `limit` and in no chain before it,
+// so a loop or two chains sharing a sector fail as soon as they meet.
+template <class OnSector>
+bool walk(std::uint32_t start, const std::vector<std::uint32_t>& table, std::uint64_t limit,
+          std::vector<bool>& claimed, OnSector&& on_sector) {
+  for (std::uint32_t at = start; at != kEndOfChain; at = table[at]) {
+    if (at >= limit || claimed[at]) return false;
+    claimed[at] = true;
+    on_sector(at);
+  }
+  return true;
+}
+
+bool covers(std::uint64_t sectors, std::uint64_t bytes, std::uint64_t sector_bytes) {
+  return sectors * sector_bytes >= bytes;
+}
+
+class Checker {
+ public:
+  Checker(std::uint64_t size, const CompoundReadAt& read_at) : size_(size), read_at_(read_at) {}
+  CompoundCheck run();
+
+ private:
+  // Sector `at` whole, a last sector the file cuts short padded with zeros.
+  bool read_sector(std::uint32_t at, std::vector<std::uint8_t>& out) const {
+    const std::uint64_t offset = (std::uint64_t{at} + 1) * sector_bytes_;
+    out.assign(sector_bytes_, 0);
+    const std::uint64_t n = std::min<std::uint64_t>(sector_bytes_, size_ - offset);
+    return read_at_(offset, std::span(out.data(), static_cast<std::size_t>(n)));
+  }
+  bool claim(std::uint32_t at) {
+    if (at >= claimed_.size() || claimed_[at]) return false;
+    claimed_[at] = true;
+    return true;
+  }
+  std::optional<std::vector<std::uint32_t>> read_fat(Bytes header);
+  bool read_directory(std::uint32_t first, const std::vector<std::uint32_t>& fat, std::uint64_t limit);
+
+  std::uint64_t size_;
+  const CompoundReadAt& read_at_;
+  std::uint32_t sector_bytes_ = 512;
+  bool wide_sizes_ = false;
+  std::vector<bool> claimed_;
+  std::optional<Stream> root_;
+  std::vector<Stream> streams_;
+};
+
+// The allocation table, from the sectors the header lists and then the DIFAT chain.
+std::optional<std::vector<std::uint32_t>> Checker::read_fat(Bytes header) {
+  const std::uint32_t fat_count = u32_at(header, 44);
+  const std::uint32_t difat_count = u32_at(header, 72);
+  if (fat_count > claimed_.size() || difat_count > claimed_.size()) return std::nullopt;
+  std::vector<std::uint32_t> fat_sectors;
+  fat_sectors.reserve(fat_count);
+  for (std::size_t i = 0; i < kHeaderFatSectors && fat_sectors.size() < fat_count; ++i) {
+    fat_sectors.push_back(u32_at(header, 76 + 4 * i));
+  }
+  std::vector<std::uint8_t> sector;
+  const std::size_t per_difat = sector_bytes_ / 4 - 1;
+  std::uint32_t difat = u32_at(header, 68);
+  for (std::uint32_t n = 0; n < difat_count && fat_sectors.size() < fat_count; ++n) {
+    if (!claim(difat) || !read_sector(difat, sector)) return std::nullopt;
+    for (std::size_t i = 0; i < per_difat && fat_sectors.size() < fat_count; ++i) {
+      fat_sectors.push_back(u32_at(sector, 4 * i));
+    }
+    difat = u32_at(sector, 4 * per_difat);
+  }
+  if (fat_sectors.size() < fat_count) return std::nullopt;
+  // Table sectors past those that cover the file can only name sectors it does not
+  // have: they are placed, not read.
+  const std::size_t per_sector = sector_bytes_ / 4;
+  const std::size_t useful = (claimed_.size() + per_sector - 1) / per_sector;
+  std::vector<std::uint32_t> fat;
+  fat.reserve(std::min(fat_sectors.size(), useful) * per_sector);
+  for (std::size_t n = 0; n < fat_sectors.size(); ++n) {
+    if (!claim(fat_sectors[n])) return std::nullopt;
+    if (n >= useful) continue;
+    if (!read_sector(fat_sectors[n], sector)) return std::nullopt;
+    for (std::size_t i = 0; i < sector_bytes_; i += 4) fat.push_back(u32_at(sector, i));
+  }
+  return fat;
+}
+
+// Every entry's name length and type, the tree links of those in use, and where the root
+// and the streams start and how long they are.
+bool Checker::read_directory(std::uint32_t first, const std::vector<std::uint32_t>& fat, std::uint64_t limit) {
+  std::vector<std::uint32_t> sectors;
+  if (!walk(first, fat, limit, claimed_, [&](std::uint32_t at) { sectors.push_back(at); }) || sectors.empty()) {
+    return false;
+  }
+  const std::size_t per_sector = sector_bytes_ / kEntryBytes;
+  const std::uint64_t entry_count = std::uint64_t{sectors.size()} * per_sector;
+  std::vector<std::uint8_t> sector;
+  for (std::size_t s = 0; s < sectors.size(); ++s) {
+    if (!read_sector(sectors[s], sector)) return false;
+    for (std::size_t k = 0; k < per_sector; ++k) {
+      const Bytes entry = Bytes(sector).subspan(k * kEntryBytes, kEntryBytes);
+      const bool first_entry = s == 0 && k == 0;
+      const std::uint16_t name_bytes = u16_at(entry, 64);
+      const std::uint8_t type = entry[66];
+      if (name_bytes > kMaxNameBytes || name_bytes % 2 != 0) return false;
+      if (type != 0 && type != 1 && type != 2 && type != 5) return false;
+      if (first_entry != (type == 5)) return false;
+      if (type == 0) continue;
+      for (const std::size_t link : {68, 72, 76}) {
+        const std::uint32_t id = u32_at(entry, link);
+        if (id != kNoStream && id >= entry_count) return false;
+      }
+      // Version 3 files may leave junk in the size's high half.
+      const std::uint64_t bytes = wide_sizes_ ? u64_at(entry, 120) : u32_at(entry, 120);
+      if (bytes > size_) return false;
+      const Stream stream{u32_at(entry, 116), bytes};
+      if (type == 5) root_ = stream;
+      if (type == 2) streams_.push_back(stream);
+    }
+  }
+  return true;
+}
+
+CompoundCheck Checker::run() {
+  if (size_ < kHeaderBytes) return CompoundCheck::not_compound;
+  std::vector<std::uint8_t> header(kHeaderBytes);
+  if (!read_at_(0, header)) return CompoundCheck::damaged;
+  if (!std::equal(kSignature.begin(), kSignature.end(), header.begin())) return CompoundCheck::not_compound;
+  const std::uint16_t shift = u16_at(header, 30);
+  if (u16_at(header, 28) != 0xFFFE || (shift != 9 && shift != 12) || u16_at(header, 32) != 6 ||
+      u32_at(header, 56) != kMiniStreamCutoff) {
+    return CompoundCheck::damaged;
+  }
+  sector_bytes_ = 1U << shift;
+  wide_sizes_ = shift == 12;
+  // The header takes the whole first sector.
+  if (size_ < sector_bytes_) return CompoundCheck::damaged;
+  const std::uint64_t sectors =
+      std::min<std::uint64_t>((size_ - sector_bytes_ + sector_bytes_ - 1) / sector_bytes_, kMaxRegularSector);
+  claimed_.assign(static_cast<std::size_t>(sectors), false);
+
+  const std::optional<std::vector<std::uint32_t>> fat = read_fat(header);
+  if (!fat) return CompoundCheck::damaged;
+  const std::uint64_t limit = std::min<std::uint64_t>(sectors, fat->size());
+  if (!read_directory(u32_at(header, 48), *fat, limit) || !root_) return CompoundCheck::damaged;
+
+  // The mini stream lives in the root's chain; the small streams in its 64-byte sectors.
+  std::uint64_t root_sectors = 0;
+  if (!walk(root_->start, *fat, limit, claimed_, [&](std::uint32_t) { ++root_sectors; }) ||
+      !covers(root_sectors, root_->size, sector_bytes_)) {
+    return CompoundCheck::damaged;
+  }
+  const std::uint32_t minifat_count = u32_at(header, 64);
+  std::vector<std::uint32_t> minifat_sectors;
+  if (!walk(u32_at(header, 60), *fat, limit, claimed_, [&](std::uint32_t at) { minifat_sectors.push_back(at); }) ||
+      minifat_sectors.size() != minifat_count) {
+    return CompoundCheck::damaged;
+  }
+  // As with the table above, only the mini table's sectors that cover the mini stream.
+  const std::uint64_t mini_sectors = (root_->size + kMiniSectorBytes - 1) / kMiniSectorBytes;
+  const std::size_t per_sector = sector_bytes_ / 4;
+  const std::size_t useful = static_cast<std::size_t>(
+      std::min<std::uint64_t>(minifat_sectors.size(), (mini_sectors + per_sector - 1) / per_sector));
+  std::vector<std::uint32_t> minifat;
+  minifat.reserve(useful * per_sector);
+  std::vector<std::uint8_t> sector;
+  for (std::size_t n = 0; n < useful; ++n) {
+    if (!read_sector(minifat_sectors[n], sector)) return CompoundCheck::damaged;
+    for (std::size_t i = 0; i < sector_bytes_; i += 4) minifat.push_back(u32_at(sector, i));
+  }
+  const std::uint64_t mini_limit = std::min<std::uint64_t>(minifat.size(), mini_sectors);
+  std::vector<bool> mini_claimed(static_cast<std::size_t>(mini_limit), false);
+
+  for (const Stream& stream : streams_) {
+    if (stream.size == 0) continue;
+    std::uint64_t count = 0;
+    const auto counted = [&](std::uint32_t) { ++count; };
+    const bool mini = stream.size < kMiniStreamCutoff;
+    const bool walked = mini ? walk(stream.start, minifat, mini_limit, mini_claimed, counted)
+                             : walk(stream.start, *fat, limit, claimed_, counted);
+    if (!walked || !covers(count, stream.size, mini ? kMiniSectorBytes : sector_bytes_)) {
+      return CompoundCheck::damaged;
+    }
+  }
+  return CompoundCheck::ok;
+}
+
+}  // namespace
+
+CompoundCheck check_compound_file(std::uint64_t size, const CompoundReadAt& read_at) {
+  return Checker(size, read_at).run();
+}
+
+CompoundCheck check_compound_file(std::span<const std::uint8_t> bytes) {
+  const CompoundReadAt read_at = [bytes](std::uint64_t offset, std::span<std::uint8_t> out) {
+    if (offset > bytes.size() || out.size() > bytes.size() - offset) return false;
+    std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(offset), out.size(), out.begin());
+    return true;
+  };
+  return check_compound_file(bytes.size(), read_at);
+}
+
+CompoundCheck check_compound_file(const std::filesystem::path& path) {
+  std::error_code error;
+  const std::uintmax_t size = std::filesystem::file_size(path, error);
+  std::ifstream in(path, std::ios::binary);
+  if (error || !in) return CompoundCheck::ok;
+  const CompoundReadAt read_at = [&in](std::uint64_t offset, std::span<std::uint8_t> out) {
+    in.clear();
+    in.seekg(static_cast<std::streamoff>(offset));
+    in.read(reinterpret_cast<char*>(out.data()), static_cast<std::streamsize>(out.size()));
+    return in.gcount() == static_cast<std::streamsize>(out.size());
+  };
+  return check_compound_file(size, read_at);
+}
+
+}  // namespace qv::convert

@@ -1,0 +1,29 @@
+// The structure of an OLE compound file (the container of XLS workbooks) checked before
+// libfreexl reads it: the library trusts the directory, and a damaged one makes it read
+// outside its buffers. Sector numbers and chains must lie inside the file and never loop,
+// directory names hold at most 64 bytes, and each stream's chain covers its size.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <span>
+
+namespace qv::convert {
+
+enum class CompoundCheck {
+  ok,
+  not_compound,  // no compound file signature: the reader's own message fits
+  damaged,
+};
+
+// Fills `out` with the bytes at `offset`; false when they cannot be read.
+using CompoundReadAt = std::function<bool(std::uint64_t offset, std::span<std::uint8_t> out)>;
+
+// Reads only the header, the allocation tables and the directory, never the streams.
+CompoundCheck check_compound_file(std::uint64_t size, const CompoundReadAt& read_at);
+CompoundCheck check_compound_file(std::span<const std::uint8_t> bytes);
+// A file that cannot be opened passes, for the reader to report.
+CompoundCheck check_compound_file(const std::filesystem::path& path);
+
+}  // namespace qv::convert

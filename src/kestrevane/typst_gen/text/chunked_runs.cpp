@@ -1,0 +1,501 @@
+#include "kestrevane/typst_gen/text/chunked_runs.h"
+
+#include <algorithm>
+#include <cassert>
+#include <cmath>
+#include <map>
+#include <memory>
+#include <utility>
+#include <variant>
+
+#include "base/fmt_number.h"
+#include "base/unicode.h"
+#include "base/utf8.h"
+#include "kestrevane/fonts/face_resolution.h"
+#include "kestrevane/fonts/family_style.h"
+#include "kestrevane/fonts/subst_context.h"
+#include "kestrevane/markup/text_style_args.h"
+#include "kestrevane/typst_gen/text/cjk_text.h"
+#include "kestrevane/typst_gen/text/font_families.h"
+#include "kestrevane/typst_gen/text/run_fonts.h"
+#include "kestrevane/fonts/line_metrics.h"
+
+namespace kestrevane::typst_gen {
+namespace {
+
+using model::Run;
+using model::TextStyle;
+using qv::base::fmt_number;
+
+constexpr std::string_view kEngineFallbackFamilies[] = {"Libertinus Serif", "Twitter Color Emoji",
+                                                        "Noto Color Emoji", "Apple Color Emoji", "Segoe UI Emoji"};
+
+bool is_hangul(char32_t c) {
+  return (c >= 0x1100 && c <= 0x11FF) || (c >= 0x3130 && c <= 0x318F) || (c >= 0xAC00 && c <= 0xD7A3);
+}
+
+bool letter_spaced(const TextStyle& style) { return style.letter_spacing && *style.letter_spacing != 0.0; }
+
+std::optional<double> finite_size(const TextStyle& style) {
+  if (style.size && std::isfinite(*style.size)) return style.size;
+  return std::nullopt;
+}
+
+bool same_optional_family(const std::optional<std::string>& a, const std::optional<std::string>& b) {
+  if (!a || !b) return !a && !b;
+  return fonts::equal_ignoring_ascii_case(*a, *b);
+}
+
+bool is_ascii(std::string_view text) {
+  return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+// The measuring style of a paragraph whose runs all share family, size, weight and
+// slant; none otherwise.
+std::optional<TextStyle> metric_shell(std::span<const Run> runs) {
+  const Run* leader = nullptr;
+  for (const Run& run : runs) {
+    if (run.footnote || !is_ascii(run.text)) return std::nullopt;
+    if (letter_spaced(run.style) || run.style.vertical_align != model::VerticalAlign::NotSet ||
+        run.style.baseline_shift) {
+      return std::nullopt;
+    }
+    if (!leader && !run.text.empty()) leader = &run;
+  }
+  if (!leader || !leader->style.font_family || !finite_size(leader->style)) return std::nullopt;
+  const TextStyle& lead = leader->style;
+  const auto lead_weight = markup::typst_weight_name(lead);
+  for (const Run& run : runs) {
+    if (run.text.empty()) continue;
+    const TextStyle& style = run.style;
+    if (!same_optional_family(style.font_family, lead.font_family) ||
+        !same_optional_family(style.east_asian_family, lead.east_asian_family) || style.size != lead.size ||
+        markup::typst_weight_name(style) != lead_weight || style.italic != lead.italic) {
+      return std::nullopt;
+    }
+  }
+  TextStyle shell;
+  shell.size = lead.size;
+  shell.font_family = lead.font_family;
+  shell.east_asian_family = lead.east_asian_family;
+  shell.bold = lead.bold;
+  shell.italic = lead.italic;
+  return shell;
+}
+
+bool measures_bold(const TextStyle& style) {
+  const auto keyword = markup::typst_weight_name(style);
+  return keyword && *keyword != "light" && *keyword != "regular";
+}
+
+RunToken token_of(const Run& run, std::string_view text, std::uint64_t source) {
+  RunToken token;
+  token.run.text = std::string(text);
+  token.run.style = run.style;
+  token.run.link = run.link;
+  token.source = source;
+  return token;
+}
+
+std::vector<RunUnit> split_units(std::span<const Run> runs) {
+  std::vector<RunUnit> units;
+  RunUnit current;
+  const auto flush = [&] {
+    if (!current.empty()) units.push_back(std::move(current));
+    current.clear();
+  };
+  for (std::size_t i = 0; i < runs.size(); ++i) {
+    const Run& run = runs[i];
+    if (run.footnote) {
+      flush();
+      units.push_back({RunToken{run, i}});
+      continue;
+    }
+    if (run.text.empty()) {
+      current.push_back(RunToken{run, i});
+      continue;
+    }
+    const std::string_view text = run.text;
+    std::size_t start = 0;
+    std::optional<bool> piece_space;
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+      const auto decoded = qv::base::decode_utf8_char(text.substr(pos));
+      const bool space = is_token_space(decoded.code_point);
+      if (piece_space && *piece_space != space) {
+        push_run_token(units, current, i, run, text.substr(start, pos - start), *piece_space);
+        start = pos;
+      }
+      piece_space = space;
+      pos += decoded.length;
+    }
+    if (piece_space) push_run_token(units, current, i, run, text.substr(start), *piece_space);
+  }
+  flush();
+  return units;
+}
+
+std::size_t counted_chars(const RunUnit& unit, bool& has_hangul) {
+  std::size_t count = 0;
+  for (const RunToken& token : unit) {
+    for (const char32_t c : qv::base::utf8_code_points(token.run.text)) {
+      if (c == U'\u200B' || c == U'\uE001') continue;
+      ++count;
+      has_hangul = has_hangul || is_hangul(c);
+    }
+  }
+  return count;
+}
+
+// The word's width in pt; none when a token lacks a family or size or a segment has no
+// measure.
+std::optional<double> korean_width(const RunUnit& unit) {
+  double total = 0.0;
+  for (const RunToken& token : unit) {
+    const TextStyle& style = token.run.style;
+    const auto size = finite_size(style);
+    if (!style.font_family || !size) return std::nullopt;
+    const std::string& cjk_family = style.east_asian_family ? *style.east_asian_family : *style.font_family;
+    const bool bold = measures_bold(style);
+    double em = 0.0;
+    std::string segment;
+    std::optional<bool> segment_cjk;
+    const auto measure = [&]() -> bool {
+      if (segment.empty()) return true;
+      const auto width =
+          fonts::measure_text_width_em(*segment_cjk ? cjk_family : *style.font_family, bold, segment);
+      if (!width) return false;
+      em += *width;
+      segment.clear();
+      return true;
+    };
+    for (const char32_t c : qv::base::utf8_code_points(token.run.text)) {
+      if (c == U'\u200B' || c == U'\uE001') continue;
+      const bool cjk = is_cjk_char(c);
+      if (segment_cjk && *segment_cjk != cjk && !measure()) return std::nullopt;
+      segment_cjk = cjk;
+      qv::base::append_utf8(segment, c);
+    }
+    if (!measure()) return std::nullopt;
+    total += em * *size;
+  }
+  return total;
+}
+
+bool printable_ascii(std::string_view text) {
+  return std::all_of(text.begin(), text.end(), [](char c) { return c >= 0x21 && c <= 0x7E; });
+}
+
+// The faces the conversion's Typst world offers, in its order: the conversion's own
+// fonts, then the shared collection. Selections and parsed faces are kept for the one
+// call, since a paragraph asks for the same few faces word after word.
+class MeasureBook {
+ public:
+  MeasureBook() : collection_(current_font_cache_entry()) {
+    if (const fonts::FontSubstContext* context = fonts::current_font_subst_context()) {
+      own_ = context->fonts;
+      for (const render::Font& font : own_) book_.push(font.info());
+    }
+    if (collection_) {
+      for (const render::FontInfo& info : collection_->infos) book_.push(info);
+    }
+  }
+
+  std::optional<std::size_t> select(const std::string& family, const render::FontVariant& variant) {
+    const auto key = std::make_pair(qv::base::to_lower(family), variant.weight);
+    const auto found = selections_.find(key);
+    if (found != selections_.end()) return found->second;
+    const auto index = book_.select(key.first, variant);
+    selections_.emplace(key, index);
+    return index;
+  }
+
+  std::optional<std::size_t> select_fallback(const std::optional<std::size_t>& like, const render::FontVariant& variant,
+                                             std::string_view text) const {
+    const std::optional<render::FontInfo> info = like ? book_.info(*like) : std::nullopt;
+    return book_.select_fallback(info ? &*info : nullptr, variant, text);
+  }
+
+  // None when the face does not load or its tables cannot be read.
+  std::shared_ptr<const fonts::FaceData> face(std::size_t index) {
+    const auto found = faces_.find(index);
+    if (found != faces_.end()) return found->second;
+    std::shared_ptr<const fonts::FaceData> data;
+    if (const auto font = load(index)) data = fonts::font_face_data(*font);
+    faces_.emplace(index, data);
+    return data;
+  }
+
+ private:
+  std::optional<render::Font> load(std::size_t index) const {
+    if (index < own_.size()) return own_[index];
+    if (!collection_) return std::nullopt;
+    return collection_slot_font(*collection_, index - own_.size());
+  }
+
+  fonts::SharedFontCollection collection_;
+  std::vector<render::Font> own_;
+  render::FontBook book_;
+  std::map<std::pair<std::string, std::uint16_t>, std::optional<std::size_t>> selections_;
+  std::map<std::size_t, std::shared_ptr<const fonts::FaceData>> faces_;
+};
+
+// A face that has glyphs for some but not all characters ends the search; one that has
+// none lets it go on.
+struct FaceMeasure {
+  std::optional<TokenMeasure> chars;
+  bool any_glyph = false;
+};
+
+FaceMeasure measure_in_face(const fonts::FaceData& face, std::string_view text, double size) {
+  const fonts::FaceMetrics& metrics = face.metrics();
+  const double units = metrics.units_per_em() == 0 ? 1.0 : static_cast<double>(metrics.units_per_em());
+  FaceMeasure result;
+  TokenMeasure chars;
+  bool complete = true;
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    const auto decoded = qv::base::decode_utf8_char(text.substr(pos));
+    const auto glyph = metrics.glyph_index(decoded.code_point);
+    const auto advance = glyph ? metrics.advance(*glyph) : std::nullopt;
+    result.any_glyph = result.any_glyph || glyph.has_value();
+    if (advance && complete) {
+      chars.push_back({std::string(text.substr(pos, decoded.length)), static_cast<double>(*advance) / units * size});
+    } else {
+      complete = false;
+      if (result.any_glyph) break;
+    }
+    pos += decoded.length;
+  }
+  if (complete) result.chars = std::move(chars);
+  return result;
+}
+
+std::optional<TokenMeasure> latin_measure(MeasureBook& measure, const RunToken& token) {
+  const TextStyle& style = token.run.style;
+  const std::string_view text = token.run.text;
+  if (text.empty()) return TokenMeasure{};
+  const auto size = finite_size(style);
+  if (!size) return std::nullopt;
+  const std::string family = style.font_family.value_or("Libertinus Serif");
+  const std::optional<std::string_view> east_asian =
+      style.east_asian_family ? std::optional<std::string_view>(*style.east_asian_family) : std::nullopt;
+  fonts::Families families = family_chain_for_text(family, east_asian, text, fonts::current_font_subst_context());
+  for (const std::string_view fallback : kEngineFallbackFamilies) families.emplace_back(fallback);
+  render::FontVariant variant;
+  variant.weight = measures_bold(style) ? 700 : 400;
+  std::optional<std::size_t> model_face;
+  for (const std::string& name : families) {
+    const auto index = measure.select(name, variant);
+    if (!index) continue;
+    if (!model_face) model_face = index;
+    const auto face = measure.face(*index);
+    if (!face) continue;
+    FaceMeasure measured = measure_in_face(*face, text, *size);
+    if (measured.chars) return measured.chars;
+    if (measured.any_glyph) return std::nullopt;
+  }
+  const auto fallback = measure.select_fallback(model_face, variant, text);
+  if (!fallback) return std::nullopt;
+  const auto face = measure.face(*fallback);
+  if (!face) return std::nullopt;
+  return measure_in_face(*face, text, *size).chars;
+}
+
+struct PlanItem {
+  enum class Kind : std::uint8_t { Plain, Kept, Broken };
+  Kind kind = Kind::Plain;
+  std::vector<RunToken> tokens;
+  std::vector<std::vector<RunToken>> lines;
+};
+
+void append_plain(std::vector<PlanItem>& plan, RunUnit unit) {
+  if (plan.empty() || plan.back().kind != PlanItem::Kind::Plain) plan.push_back({});
+  for (RunToken& token : unit) plan.back().tokens.push_back(std::move(token));
+}
+
+void write_kept_word(std::string& out, const PlanItem& item, const ChunkFrame& frame, const LineEdgeRequest& edges) {
+  if (frame.edge_factors) {
+    double size = 11.0;
+    bool sized = false;
+    for (const RunToken& token : item.tokens) {
+      if (const auto s = finite_size(token.run.style); s && (!sized || *s > size)) {
+        size = *s;
+        sized = true;
+      }
+    }
+    const double top = frame.edge_factors->top * size;
+    const double bottom = frame.edge_factors->bottom * size;
+    if (std::isfinite(top) && std::isfinite(bottom)) {
+      out += "#box[#text(top-edge: " + fmt_number(top) + "pt, bottom-edge: " +
+             (bottom >= 0.0 ? "-" + fmt_number(bottom) : fmt_number(-bottom)) + "pt)[";
+      write_token_runs(out, item.tokens, bottom, edges);
+      out += "]]";
+      return;
+    }
+  }
+  out += "#box[";
+  write_token_runs(out, item.tokens, std::nullopt, edges);
+  out += "]";
+}
+
+}  // namespace
+
+bool is_token_space(char32_t c) {
+  return c == U'\t' || c == U'\n' || c == U'\v' || c == U' ' || c == U'\u00A0' || c == U'\uE001';
+}
+
+void push_run_token(std::vector<RunUnit>& units, RunUnit& current, std::uint64_t source, const Run& run,
+                    std::string_view piece, bool space) {
+  RunToken token = token_of(run, piece, source);
+  if (!space) {
+    current.push_back(std::move(token));
+    return;
+  }
+  if (!current.empty()) units.push_back(std::move(current));
+  current.clear();
+  units.push_back({std::move(token)});
+}
+
+void write_token_runs(std::string& out, std::span<const RunToken> tokens, std::optional<double> skew_inset,
+                      const LineEdgeRequest& edges) {
+  std::size_t i = 0;
+  while (i < tokens.size()) {
+    if (tokens[i].run.footnote) {
+      write_text_run(out, tokens[i].run, false, skew_inset, edges);
+      ++i;
+      continue;
+    }
+    Run joined = tokens[i].run;
+    std::size_t j = i + 1;
+    for (; j < tokens.size() && tokens[j].source == tokens[i].source && !tokens[j].run.footnote; ++j) {
+      joined.text += tokens[j].run.text;
+    }
+    write_text_run(out, joined, false, skew_inset, edges);
+    i = j;
+  }
+}
+
+std::vector<std::vector<RunToken>> fill_word_lines(std::span<const RunToken> tokens,
+                                                   std::span<const std::optional<TokenMeasure>> measures,
+                                                   double width) {
+  std::vector<std::vector<RunToken>> lines(1);
+  assert(lines.size() == 1 && "an overlong token starts with one chunk");
+  double filled = 0.0;
+  for (std::size_t i = 0; i < tokens.size(); ++i) {
+    const RunToken& token = tokens[i];
+    const bool measured = i < measures.size() && measures[i] && !measures[i]->empty();
+    if (!measured) {
+      lines.back().push_back(token);
+      continue;
+    }
+    for (const MeasuredChar& c : *measures[i]) {
+      if (filled > 0.0 && filled + c.width > width) {
+        lines.emplace_back();
+        filled = 0.0;
+      }
+      std::vector<RunToken>& line = lines.back();
+      if (!line.empty() && line.back().source == token.source) {
+        line.back().run.text += c.text;
+      } else {
+        RunToken piece = token_of(token.run, c.text, token.source);
+        line.push_back(std::move(piece));
+      }
+      filled += c.width;
+    }
+  }
+  assert(!lines.empty() && "an overlong token always has a current chunk");
+  return lines;
+}
+
+void write_chunked_runs(std::string& out, std::span<const Run> runs, const ChunkFrame* frame,
+                        const LineEdgeRequest& edges) {
+  const bool any_text_box = std::any_of(runs.begin(), runs.end(), [](const Run& run) { return run.text_box.has_value(); });
+  if (!frame || any_text_box) {
+    for (std::size_t i = 0; i < runs.size(); ++i) write_text_run(out, runs[i], i == 0, std::nullopt, edges);
+    return;
+  }
+  const std::optional<TextStyle> shell = metric_shell(runs);
+  const bool latin_candidates = shell && frame->width_known && std::isfinite(frame->width) && frame->width > 0.0;
+  std::optional<MeasureBook> measure;
+
+  std::vector<PlanItem> plan;
+  for (RunUnit& unit : split_units(runs)) {
+    const bool plain_tokens = std::none_of(unit.begin(), unit.end(), [](const RunToken& token) {
+      return token.run.footnote.has_value() || letter_spaced(token.run.style);
+    });
+    bool has_hangul = false;
+    const std::size_t count = plain_tokens ? counted_chars(unit, has_hangul) : 0;
+    if (plain_tokens && count >= 2 && has_hangul) {
+      const auto width = korean_width(unit);
+      const bool kept = (width && frame->width_known) ? *width <= frame->width : count <= 20;
+      if (kept) {
+        plan.push_back({PlanItem::Kind::Kept, std::move(unit), {}});
+        continue;
+      }
+    }
+    if (latin_candidates && plain_tokens &&
+        std::all_of(unit.begin(), unit.end(), [](const RunToken& token) { return printable_ascii(token.run.text); })) {
+      if (!measure) measure.emplace();
+      std::vector<std::optional<TokenMeasure>> measures;
+      double width = 0.0;
+      for (const RunToken& token : unit) {
+        measures.push_back(latin_measure(*measure, token));
+        if (measures.back()) {
+          for (const MeasuredChar& c : *measures.back()) width += c.width;
+        }
+      }
+      if (width > frame->width) {
+        auto lines = fill_word_lines(unit, measures, frame->width);
+        if (lines.size() >= 2) {
+          plan.push_back({PlanItem::Kind::Broken, {}, std::move(lines)});
+          continue;
+        }
+      }
+    }
+    append_plain(plan, std::move(unit));
+  }
+
+  const bool broken = std::any_of(plan.begin(), plan.end(),
+                                  [](const PlanItem& item) { return item.kind == PlanItem::Kind::Broken; });
+  if (broken) {
+    assert(shell && "an overlong Latin unit requires its metric shell");
+    std::string all_text;
+    for (const Run& run : runs) all_text += run.text;
+    out += "#text(";
+    bool first = true;
+    markup::write_text_style_args(out, first, *shell, markup::StyleTexts{all_text, all_text});
+    out += ")[";
+  }
+  for (const PlanItem& item : plan) {
+    switch (item.kind) {
+      case PlanItem::Kind::Plain:
+        write_token_runs(out, item.tokens, std::nullopt, edges);
+        break;
+      case PlanItem::Kind::Kept:
+        write_kept_word(out, item, *frame, edges);
+        break;
+      case PlanItem::Kind::Broken:
+        for (std::size_t line = 0; line < item.lines.size(); ++line) {
+          if (line > 0) out += "#linebreak()";
+          write_token_runs(out, item.lines[line], std::nullopt, edges);
+        }
+        break;
+    }
+  }
+  if (broken) out += "]";
+}
+
+std::optional<double> runs_line_height(std::span<const Run> runs) {
+  const auto family = runs_primary_font_family(runs);
+  if (!family) return std::nullopt;
+  const bool cjk = runs_use_cjk_font(runs);
+  const auto metrics = fonts::measure_runs_font_metrics(*family, cjk);
+  if (!metrics) return std::nullopt;
+  double height = metrics->line_height;
+  if (!(height > 0.0) || !std::isfinite(height)) return std::nullopt;
+  if (cjk) height *= 1.3;
+  return height * runs_max_font_size(runs).value_or(11.0);
+}
+
+}  // namespace kestrevane::typst_gen

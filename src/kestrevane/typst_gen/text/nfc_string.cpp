@@ -1,0 +1,59 @@
+#include "kestrevane/typst_gen/text/nfc_string.h"
+
+#include "base/unicode.h"
+#include "base/utf8.h"
+#include "kestrevane/markup/escape.h"
+
+namespace kestrevane::typst_gen {
+namespace {
+
+bool is_engine_newline(char32_t c) {
+  return c == U'\n' || c == U'\v' || c == U'\u0085' || c == U'\u2028' || c == U'\u2029';
+}
+
+}  // namespace
+
+std::string nfc_string(std::string_view text) {
+  const std::string composed = qv::base::to_nfc(text);
+  std::string out;
+  out.reserve(composed.size() + composed.size() / 8);
+  std::size_t plain_start = 0;
+  const auto flush = [&](std::size_t end) {
+    if (end > plain_start) out += markup::escape_typst_text(std::string_view(composed).substr(plain_start, end - plain_start));
+  };
+  std::size_t pos = 0;
+  while (pos < composed.size()) {
+    const auto decoded = qv::base::decode_utf8_char(std::string_view(composed).substr(pos));
+    const char32_t c = decoded.code_point;
+    const std::size_t next = pos + decoded.length;
+    if (c == U'{' || c == U'}') {
+      flush(pos);
+      out.push_back('\\');
+      out.push_back(static_cast<char>(c));
+    } else if (is_engine_newline(c)) {
+      flush(pos);
+      out += "#linebreak();";
+    } else if (c == U'\f' || c == U'\r') {
+      flush(pos);
+    } else if (c == U' ' && next < composed.size() && composed[next] == ' ') {
+      flush(pos);
+      std::size_t end = next;
+      while (end < composed.size() && composed[end] == ' ') ++end;
+      out += "#\"";
+      out.append(end - pos, ' ');
+      out += "\";";
+      pos = end;
+      plain_start = end;
+      continue;
+    } else {
+      pos = next;
+      continue;
+    }
+    pos = next;
+    plain_start = next;
+  }
+  flush(composed.size());
+  return out;
+}
+
+}  // namespace kestrevane::typst_gen

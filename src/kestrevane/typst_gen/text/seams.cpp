@@ -1,0 +1,47 @@
+#include "kestrevane/typst_gen/text/seams.h"
+
+#include <cmath>
+
+#include "base/fmt_number.h"
+#include "kestrevane/model/block.h"
+#include "kestrevane/typst_gen/text/chunked_runs.h"
+
+namespace kestrevane::typst_gen {
+
+ConvertOutcome<void> write_inline_text_box(std::string& out, const model::InlineTextBox& box, double /*baseline_drop*/,
+                                           bool /*clip_allowed*/, double /*clip_height*/, TypstGenContext& context) {
+  out += "#box[";
+  bool first_paragraph = true;
+  for (const model::Block& block : box.blocks) {
+    const auto* paragraph = std::get_if<model::Paragraph>(&block.kind);
+    if (!paragraph) continue;
+    if (!first_paragraph) out += "#linebreak()";
+    first_paragraph = false;
+    auto written = write_paragraph_runs(out, paragraph->runs, nullptr, LineEdgeRequest{}, {}, context);
+    if (!written) return written;
+  }
+  out += "]";
+  return {};
+}
+
+void write_run_tab_segments(std::string& out, std::span<const model::Run> runs,
+                            std::optional<std::span<const model::TabStop>> /*tab_stops*/, double /*default_interval*/,
+                            const ChunkFrame* frame, const LineEdgeRequest& edges) {
+  write_chunked_runs(out, runs, frame, edges);
+}
+
+void write_shape_stroke(std::string& out, const model::LineStyle& line, std::optional<double> /*opacity*/) {
+  if (line.dash == model::DashStyle::SolidAlt || !std::isfinite(line.width) || line.width <= 0.0) return;
+  out += ", stroke: " + qv::base::fmt_number(line.width) + "pt + rgb(" + std::to_string(line.color.r) + ", " +
+         std::to_string(line.color.g) + ", " + std::to_string(line.color.b) + ")";
+}
+
+std::optional<std::pair<double, double>> paragraph_line_edges(std::span<const model::Run> /*runs*/,
+                                                              std::optional<double> /*min_line_height*/,
+                                                              const model::ParagraphStyle& /*style*/) {
+  return std::nullopt;
+}
+
+void write_justification_limits(std::string& /*out*/, std::span<const model::Run> /*runs*/) {}
+
+}  // namespace kestrevane::typst_gen

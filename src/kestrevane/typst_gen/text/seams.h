@@ -1,0 +1,40 @@
+// Writers and measures of neighbouring parts of the generator that are not built yet,
+// in minimal form: nothing of the document is lost, but nothing is laid out finely.
+#pragma once
+
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "kestrevane/convert.h"
+#include "kestrevane/model/paragraph.h"
+#include "kestrevane/model/shape.h"
+#include "kestrevane/typst_gen/context.h"
+#include "kestrevane/typst_gen/text/text_runs.h"
+
+namespace kestrevane::typst_gen {
+
+// The box's paragraphs as plain lines inside a box.
+ConvertOutcome<void> write_inline_text_box(std::string& out, const model::InlineTextBox& box, double baseline_drop,
+                                           bool clip_allowed, double clip_height, TypstGenContext& context);
+
+// The runs through the chunked writer; a tab stays a space.
+void write_run_tab_segments(std::string& out, std::span<const model::Run> runs,
+                            std::optional<std::span<const model::TabStop>> tab_stops, double default_interval,
+                            const ChunkFrame* frame, const LineEdgeRequest& edges);
+
+// ", stroke: {}pt + rgb(…)" for a visible line; nothing otherwise.
+void write_shape_stroke(std::string& out, const model::LineStyle& line, std::optional<double> opacity);
+
+// None: the first line's edges are not measured yet.
+std::optional<std::pair<double, double>> paragraph_line_edges(std::span<const model::Run> runs,
+                                                              std::optional<double> min_line_height,
+                                                              const model::ParagraphStyle& style);
+
+// Nothing yet.
+void write_justification_limits(std::string& out, std::span<const model::Run> runs);
+
+}  // namespace kestrevane::typst_gen

@@ -1,0 +1,324 @@
+#include "kestrevane/typst_gen/text/styled_text.h"
+
+#include <cassert>
+#include <cmath>
+#include <vector>
+
+#include "base/fmt_number.h"
+#include "base/unicode.h"
+#include "base/utf8.h"
+#include "kestrevane/fonts/face_resolution.h"
+#include "kestrevane/markup/escape.h"
+#include "kestrevane/markup/text_state.h"
+#include "kestrevane/markup/text_style_args.h"
+#include "kestrevane/typst_gen/text/cjk_text.h"
+#include "kestrevane/typst_gen/text/font_families.h"
+#include "kestrevane/typst_gen/text/nfc_string.h"
+#include "kestrevane/typst_gen/text/text_cells.h"
+
+namespace kestrevane::typst_gen {
+namespace {
+
+using model::TextStyle;
+using model::TriState;
+using qv::base::fmt_number;
+
+// The engine refuses longer link addresses.
+constexpr std::size_t kMaxUrlBytes = 8000;
+
+std::string rgb_text(const model::Rgb& color) {
+  return "rgb(" + std::to_string(color.r) + ", " + std::to_string(color.g) + ", " + std::to_string(color.b) + ")";
+}
+
+// "-{}" of a value expected to be positive, still valid markup for a negative one.
+std::string negated(double value) { return value >= 0.0 ? "-" + fmt_number(value) : fmt_number(-value); }
+
+bool is_on(TriState value) { return value == TriState::On; }
+
+// Whether the markup ends with an unescaped closing bracket, parenthesis or brace,
+// after which "(", "[", "." or ";" would continue the expression.
+bool ends_with_open_expression(const std::string& out) {
+  if (out.empty()) return false;
+  const char last = out.back();
+  if (last != ']' && last != ')' && last != '}') return false;
+  std::size_t backslashes = 0;
+  for (std::size_t i = out.size() - 1; i > 0 && out[i - 1] == '\\'; --i) ++backslashes;
+  return backslashes % 2 == 0;
+}
+
+void write_guarded(std::string& out, const std::string& display) {
+  if (display.empty()) return;
+  const char head = display.front();
+  if ((head == '(' || head == '.' || head == '[' || head == ';') && ends_with_open_expression(out)) {
+    out += "#[";
+    out += display;
+    out += "]";
+    return;
+  }
+  out += display;
+}
+
+std::string display_text(std::string_view text, bool first) {
+  if (first && !text.empty() && text[0] == ' ' && (text.size() == 1 || text[1] != ' ')) {
+    return "#\" \";" + nfc_string(text.substr(1));
+  }
+  return nfc_string(text);
+}
+
+bool kerning_switched_off(const TextStyle& style, const markup::StyleTexts& texts) {
+  const auto arg = markup::kerning_arg(style, texts);
+  return arg && arg->size() >= 5 && arg->compare(arg->size() - 5, 5, "false") == 0;
+}
+
+bool ligatures_plain(const TextStyle& style) {
+  if (!style.ligatures) return true;
+  const model::LigatureSet& set = *style.ligatures;
+  return !set.historical && !set.discretionary && (set.standard || markup::rtl_mode());
+}
+
+void write_text_open(std::string& out, const TextStyle& style, const markup::StyleTexts& texts) {
+  out += "#text(";
+  bool first = true;
+  markup::write_text_style_args(out, first, style, texts);
+  out += ")[";
+}
+
+std::optional<std::uint16_t> weight_of_keyword(std::optional<std::string_view> keyword) {
+  if (!keyword) return std::nullopt;
+  if (*keyword == "thin") return 100;
+  if (*keyword == "extralight") return 200;
+  if (*keyword == "light") return 300;
+  if (*keyword == "medium") return 500;
+  if (*keyword == "semibold") return 600;
+  if (*keyword == "bold") return 700;
+  if (*keyword == "extrabold") return 800;
+  if (*keyword == "black") return 900;
+  return 400;
+}
+
+// Top and bottom of the face that draws the text, for a highlight as tall as the text.
+std::optional<std::pair<double, double>> highlight_edges(const TextStyle& style, std::string_view text) {
+  const std::string family = font_family_for_text(
+      style.font_family.value_or("Libertinus Serif"),
+      style.east_asian_family ? std::optional<std::string_view>(*style.east_asian_family) : std::nullopt, text);
+  const auto weight = weight_of_keyword(markup::typst_weight_name(style));
+  render::FontVariant variant = fonts::family_variant(family, weight.has_value(), weight.value_or(400));
+  if (is_on(style.italic)) variant.style = render::FontStyle::Italic;
+  std::optional<render::Font> face;
+  const fonts::SharedFontCollection collection = current_font_cache_entry();
+  for (const std::string& candidate : fonts::candidate_families(family)) {
+    face = lookup_scoped_font_face(candidate, variant);
+    if (!face && collection) {
+      if (const auto index = select_collection_face(*collection, candidate, variant)) {
+        face = collection_slot_font(*collection, *index);
+      }
+    }
+    if (face) break;
+  }
+  if (!face) return std::nullopt;
+  const auto data = fonts::font_face_data(*face);
+  if (!data) return std::nullopt;
+  const fonts::FaceMetrics& metrics = data->metrics();
+  const double units = std::max(static_cast<double>(metrics.units_per_em()), 1.0);
+  const double top = (static_cast<double>(metrics.ascender()) + metrics.line_gap()) / units;
+  const double bottom = -static_cast<double>(metrics.descender()) / units;
+  return std::make_pair(top, bottom);
+}
+
+bool is_slant_cjk(char32_t c) {
+  return (c >= 0x1100 && c <= 0x11FF) || (c >= 0x3040 && c <= 0x30FF) || (c >= 0x3130 && c <= 0x318F) ||
+         (c >= 0x3400 && c <= 0x4DBF) || (c >= 0x4E00 && c <= 0x9FFF) || (c >= 0xAC00 && c <= 0xD7AF);
+}
+
+struct ItalicSegment {
+  std::string text;
+  bool white = false;
+  bool slanted = false;
+};
+
+// None when no part of the text needs a synthetic slant.
+std::optional<std::vector<ItalicSegment>> italic_segments(const TextStyle& style, std::string_view text) {
+  if (!style.font_family) return std::nullopt;
+  const std::optional<std::string_view> east_asian =
+      style.east_asian_family ? std::optional<std::string_view>(*style.east_asian_family) : std::nullopt;
+  const bool latin_slant = needs_synthetic_italic(east_asian, *style.font_family, text, fonts::CjkScript::None);
+  const fonts::CjkScript script = fonts::detect_cjk_script(text);
+  const bool cjk_slant =
+      script != fonts::CjkScript::None && needs_synthetic_italic(east_asian, *style.font_family, text, script);
+  if (!latin_slant && !cjk_slant) return std::nullopt;
+  std::vector<ItalicSegment> segments;
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    const auto decoded = qv::base::decode_utf8_char(text.substr(pos));
+    const char32_t c = decoded.code_point;
+    const bool white = qv::base::is_white_space(c);
+    const bool cjk = is_slant_cjk(c);
+    const bool slanted = !white && (cjk ? cjk_slant : latin_slant);
+    const bool starts_new = segments.empty() || segments.back().white != white ||
+                            segments.back().slanted != slanted || (slanted && cjk);
+    if (starts_new) segments.push_back({{}, white, slanted});
+    segments.back().text.append(text.substr(pos, decoded.length));
+    pos += decoded.length;
+  }
+  return segments;
+}
+
+void write_italic_segments(std::string& out, const TextStyle& style, std::string_view text, bool first,
+                           std::optional<double> skew_inset, const std::vector<ItalicSegment>& segments) {
+  TextStyle upright = style;
+  upright.italic = TriState::NotSet;
+  write_text_open(out, upright, markup::StyleTexts{text, text});
+  for (std::size_t i = 0; i < segments.size(); ++i) {
+    const ItalicSegment& segment = segments[i];
+    if (segment.white) {
+      if (first && i == 0) {
+        out += "#\"" + markup::escape_typst_string(segment.text) + "\";";
+      } else {
+        out += nfc_string(segment.text);
+      }
+    } else if (segment.slanted) {
+      out += "#box(";
+      if (skew_inset && std::isfinite(*skew_inset)) out += "inset: (bottom: " + fmt_number(*skew_inset) + "pt), ";
+      out += "skew(ax: -18.778deg, origin: bottom + left)[#text(bottom-edge: \"baseline\")[";
+      out += nfc_string(segment.text);
+      out += "]])";
+    } else {
+      out += "#text(style: \"italic\")[" + nfc_string(segment.text) + "]";
+    }
+  }
+  out += "]";
+}
+
+bool in_slide_word_set(char32_t c) {
+  return (c >= 0x20 && c <= 0x7E) || c == 0xB1 || c == 0xD7 || c == 0xF7 || c == 0x2026 ||
+         (c >= 0x2010 && c <= 0x2015) || (c >= 0x2018 && c <= 0x201F);
+}
+
+bool all_in_slide_word_set(std::string_view text) {
+  for (const char32_t c : qv::base::utf8_code_points(text)) {
+    if (!in_slide_word_set(c)) return false;
+  }
+  return true;
+}
+
+void write_slide_word(std::string& out, std::string_view word) {
+  out += "#zvk-pptx-word([" + nfc_string(word) + "], (";
+  std::size_t pos = 0;
+  while (pos < word.size()) {
+    const auto decoded = qv::base::decode_utf8_char(word.substr(pos));
+    out += "\"" + markup::escape_typst_string(word.substr(pos, decoded.length)) + "\",";
+    pos += decoded.length;
+  }
+  out += "))";
+}
+
+std::string_view char_before(std::string_view text, std::size_t pos) {
+  if (pos == 0) return {};
+  std::size_t start = pos - 1;
+  while (start > 0 && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) --start;
+  return text.substr(start, pos - start);
+}
+
+std::string_view char_after(std::string_view text, std::size_t pos) {
+  if (pos >= text.size()) return {};
+  return text.substr(pos, qv::base::decode_utf8_char(text.substr(pos)).length);
+}
+
+void write_slide_words(std::string& out, const TextStyle& style, std::string_view text,
+                       const markup::StyleTexts& texts) {
+  const bool wrapped = markup::text_style_has_text_settings(style) || kerning_switched_off(style, texts);
+  if (wrapped) write_text_open(out, style, texts);
+  std::size_t word_start = 0;
+  for (std::size_t p = 0; p < text.size(); ++p) {
+    if (text[p] == ' ') {
+      if (p > word_start) write_slide_word(out, text.substr(word_start, p - word_start));
+      out += "#zvk-pptx-space(\"" + markup::escape_typst_string(char_before(text, p)) + "\", \"" +
+             markup::escape_typst_string(char_after(text, p + 1)) + "\")";
+      word_start = p + 1;
+    } else if (text[p] == '-') {
+      write_slide_word(out, text.substr(word_start, p + 1 - word_start));
+      if (p + 1 < text.size()) out += "#box[]";
+      word_start = p + 1;
+    }
+  }
+  if (word_start < text.size()) write_slide_word(out, text.substr(word_start));
+  if (wrapped) out += "]";
+}
+
+}  // namespace
+
+std::optional<std::string> format_link_target(const model::LinkTarget& target) {
+  if (const auto* internal = std::get_if<model::link_target::Internal>(&target)) {
+    if (internal->index >= leading_slide_count()) return std::nullopt;
+    return "(page: " + std::to_string(internal->index + 1) + ", x: 0pt, y: 0pt)";
+  }
+  const std::string& url = std::get<model::link_target::Url>(target).url;
+  if (url.empty() || url.size() > kMaxUrlBytes) return std::nullopt;
+  return "\"" + markup::escape_typst_string(qv::base::decode_utf8_lossy(url)) + "\"";
+}
+
+void write_styled_run_text(std::string& out, const model::Run& run, std::string_view piece, bool first,
+                           std::optional<double> skew_inset) {
+  TextStyle style = run.style;
+  std::optional<std::string> paint_offset;
+  if (style.baseline_shift && *style.baseline_shift != 0.0) {
+    const double shift = *style.baseline_shift;
+    const bool sized = style.size.has_value();
+    const double offset = sized ? -shift * *style.size : -shift;
+    if (std::isfinite(offset)) paint_offset = fmt_number(offset) + (sized ? "pt" : "em");
+  }
+  style.baseline_shift.reset();
+
+  const std::string text = is_on(style.all_caps) ? qv::base::to_upper(piece) : std::string(piece);
+  const std::string display = display_text(text, first);
+  const markup::StyleTexts texts{display, text};
+
+  std::vector<std::string> openers;
+  if (run.link) {
+    if (auto destination = format_link_target(*run.link)) openers.push_back("#link(" + *destination + ")[");
+  }
+  if (style.highlight) {
+    const std::string fill = rgb_text(*style.highlight);
+    std::optional<std::pair<double, double>> edges;
+    if (text_box_shape_mode()) edges = highlight_edges(style, text);
+    if (edges) {
+      openers.push_back("#highlight(fill: " + fill + ", top-edge: " + fmt_number(edges->first) +
+                        "em, bottom-edge: " + negated(edges->second) + "em)[");
+    } else {
+      openers.push_back("#highlight(fill: " + fill + ")[");
+    }
+  }
+  if (is_on(style.strike)) openers.emplace_back("#strike[");
+  if (is_on(style.underline)) openers.emplace_back("#underline(evade: false)[");
+  if (style.vertical_align == model::VerticalAlign::Superscript) openers.emplace_back("#super[");
+  if (style.vertical_align == model::VerticalAlign::Subscript) openers.emplace_back("#sub[");
+  if (is_on(style.small_caps)) openers.emplace_back("#smallcaps[");
+
+  // A zero-height box puts its baseline at its top, so the text's top edge goes onto the
+  // baseline; otherwise a raised run would hang below the line by its own height.
+  if (paint_offset) {
+    out += "#box(height: 0pt, baseline: 0pt)[#move(dy: " + *paint_offset + ")[#text(top-edge: \"baseline\")[";
+  }
+  for (const std::string& opener : openers) out += opener;
+
+  std::optional<std::vector<ItalicSegment>> segments;
+  if (!text.empty() && is_on(style.italic)) segments = italic_segments(style, text);
+  const bool letter_spaced = style.letter_spacing && *style.letter_spacing != 0.0;
+  if (segments) {
+    write_italic_segments(out, style, text, first, skew_inset, *segments);
+  } else if (!text.empty() && slide_content_flag() && !letter_spaced && all_in_slide_word_set(text)) {
+    write_slide_words(out, style, text, texts);
+  } else if (!markup::text_style_has_text_settings(style) && !kerning_switched_off(style, texts) &&
+             ligatures_plain(style)) {
+    write_guarded(out, display);
+  } else {
+    write_text_open(out, style, texts);
+    out += display;
+    out += "]";
+  }
+
+  out.append(openers.size(), ']');
+  if (paint_offset) out += "]]]";
+}
+
+}  // namespace kestrevane::typst_gen

@@ -1,0 +1,34 @@
+#include "kestrevane/typst_gen/text/text_cells.h"
+
+#include <utility>
+
+namespace kestrevane::typst_gen {
+namespace {
+
+thread_local std::uint8_t t_page_number_format = 0;
+thread_local std::uint64_t t_leading_slide_count = 0;
+thread_local bool t_slide_content = false;
+thread_local bool t_text_box_shape = false;
+
+}  // namespace
+
+std::uint8_t page_number_format() { return t_page_number_format; }
+std::uint64_t leading_slide_count() { return t_leading_slide_count; }
+bool slide_content_flag() { return t_slide_content; }
+bool text_box_shape_mode() { return t_text_box_shape; }
+
+PageNumberFormatScope::PageNumberFormatScope(std::uint8_t format)
+    : previous_(std::exchange(t_page_number_format, format)) {}
+PageNumberFormatScope::~PageNumberFormatScope() { t_page_number_format = previous_; }
+
+LeadingSlideCountScope::LeadingSlideCountScope(std::uint64_t count)
+    : previous_(std::exchange(t_leading_slide_count, count)) {}
+LeadingSlideCountScope::~LeadingSlideCountScope() { t_leading_slide_count = previous_; }
+
+SlideContentScope::SlideContentScope(bool on) : previous_(std::exchange(t_slide_content, on)) {}
+SlideContentScope::~SlideContentScope() { t_slide_content = previous_; }
+
+TextBoxShapeScope::TextBoxShapeScope(bool on) : previous_(std::exchange(t_text_box_shape, on)) {}
+TextBoxShapeScope::~TextBoxShapeScope() { t_text_box_shape = previous_; }
+
+}  // namespace kestrevane::typst_gen
