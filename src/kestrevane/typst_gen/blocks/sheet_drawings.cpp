@@ -4,6 +4,7 @@
 #include "kestrevane/typst_gen/blocks/picture_blocks.h"
 #include "kestrevane/typst_gen/number_text.h"
 #include "kestrevane/typst_gen/service_seams.h"
+#include "kestrevane/typst_gen/shapes/shape_writer.h"
 #include "kestrevane/typst_gen/tables/cell_strokes.h"
 
 namespace kestrevane::typst_gen {
@@ -73,11 +74,7 @@ void write_sheet_drawing(std::string& out, const SheetDrawingRef& item, double x
   } else {
     const model::SheetShape& sheet = *std::get<sheet_drawing::Shape>(item).shape;
     out += "#place(top + left, dx: " + pt(x0 + sheet.x) + ")[";
-    model::PlacedShape placed;
-    placed.shape = sheet.shape;
-    placed.width = sheet.width;
-    placed.height = sheet.height;
-    write_placed_shape(out, placed, context);
+    shapes::write_shape(out, sheet.shape, sheet.width, sheet.height, context);
     out += "]";
   }
   out += "]";
