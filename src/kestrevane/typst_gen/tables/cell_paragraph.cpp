@@ -10,6 +10,7 @@
 #include "kestrevane/typst_gen/service_seams.h"
 #include "kestrevane/typst_gen/tables/cell_content.h"
 #include "kestrevane/typst_gen/tables/cell_strokes.h"
+#include "kestrevane/typst_gen/text/cjk_text.h"
 #include "kestrevane/typst_gen/text_seams.h"
 
 namespace kestrevane::typst_gen {
@@ -52,13 +53,17 @@ std::string fixed_text_edges(std::span<const model::Run> runs, double top, doubl
   return "#set text(top-edge: " + num(top) + "em, bottom-edge: -" + num(bottom) + "em)\n#set par(leading: 0pt)\n";
 }
 
+// The line multiple to two places; 0 without a finite multiple.
+double line_multiple(const model::ParagraphStyle& style) {
+  if (!style.line_spacing || style.line_spacing->rule != 0 || !std::isfinite(style.line_spacing->value)) return 0.0;
+  return rnd(rnd(std::max(style.line_spacing->value, 0.0) * 100000) / 1000) / 100;
+}
+bool multiple_above_one(const model::ParagraphStyle& style) { return line_multiple(style) > 1.0; }
+
 // A slide line under a line multiple above one: the extra space goes above the text.
 std::optional<std::string> slide_multiple_edges(std::span<const model::Run> runs, const model::ParagraphStyle& style) {
-  if (!style.line_spacing || style.line_spacing->rule != 0 || !std::isfinite(style.line_spacing->value)) {
-    return std::nullopt;
-  }
-  const double m = rnd(rnd(std::max(style.line_spacing->value, 0.0) * 100000) / 1000) / 100;
-  if (!(m > 1.0)) return std::nullopt;
+  if (!multiple_above_one(style)) return std::nullopt;
+  const double m = line_multiple(style);
   std::vector<std::string> families;
   const auto add = [&](const std::string& family) {
     if (!family.empty() && std::find(families.begin(), families.end(), family) == families.end()) {
@@ -174,6 +179,9 @@ ConvertOutcome<void> write_cell_paragraph(std::string& out, const model::Paragra
   std::optional<std::string> edges;
   if (cell.slide_table) {
     edges = slide_multiple_edges(runs, style);
+    if (!edges && !multiple_above_one(style)) {
+      if (const auto own = runs_text_edges(runs, style)) edges = fixed_text_edges(runs, own->top, own->bottom);
+    }
   } else if (measured) {
     edges = "#set text(top-edge: " + num(measured->top) + "em, bottom-edge: " + num(-measured->bottom) +
             "em)\n#set par(leading: " + num(measured->leading) + "pt)\n";

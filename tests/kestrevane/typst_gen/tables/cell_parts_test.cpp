@@ -206,6 +206,11 @@ TEST(CellParagraph, WrapperAndSlideLineEdges) {
   out.clear();
   ASSERT_TRUE(write_cell_paragraph(out, slide, cell, context).ok());
   EXPECT_NE(out.find("#set text(top-edge: 14pt, bottom-edge: -"), std::string::npos) << out;
+  slide.style.line_spacing = model::LineSpacing{0, 1.0};
+  out.clear();
+  ASSERT_TRUE(write_cell_paragraph(out, slide, cell, context).ok());
+  EXPECT_NE(out.find("#set par(leading: 0pt)\n"), std::string::npos) << out;
+  EXPECT_EQ(out.find("top-edge: 14pt"), std::string::npos) << out;
 }
 
 TEST(CellSpill, PlacementByAlignment) {
