@@ -6,6 +6,7 @@
 
 #include "kestrevane/markup/escape.h"
 #include "kestrevane/typst_gen/blocks/block_writer.h"
+#include "kestrevane/typst_gen/blocks/paragraph_decorations.h"
 #include "kestrevane/typst_gen/generation_state.h"
 #include "kestrevane/typst_gen/number_text.h"
 #include "kestrevane/typst_gen/lists/common_run_style.h"
@@ -125,8 +126,11 @@ void write_paragraph_settings(std::string& out, const model::Paragraph& paragrap
   if (paragraph.style.right_to_left == model::TriState::On) context.wrote_right_to_left = true;
 }
 
-std::optional<std::pair<FloatWrapPiece, FloatWrapPiece>> compute_float_wrap(const model::Paragraph&) {
-  return std::nullopt;
+std::optional<std::pair<FloatWrapPiece, FloatWrapPiece>> compute_float_wrap(const model::Paragraph& paragraph) {
+  auto split = split_paragraph_for_float_wrap(paragraph);
+  if (!split) return std::nullopt;
+  // The first piece keeps the mode the paragraph was entered with (255: unset).
+  return std::pair{FloatWrapPiece{std::move(split->first), 255}, FloatWrapPiece{std::move(split->rest), split->mode}};
 }
 
 std::string format_line_stroke(const model::LineStyle& line) {
@@ -155,43 +159,6 @@ ConvertOutcome<std::string> write_image(TypstGenContext& context, const model::I
   context.image_files.push_back({name, image.data});
   return "#image(\"" + name + "\"" + size + ")";
 }
-
-ConvertOutcome<void> write_image_block(std::string& out, const model::Image& image, TypstGenContext& context) {
-  auto markup = write_image(context, image);
-  if (!markup) return markup.error();
-  out += markup.value();
-  out += "\n";
-  return {};
-}
-
-ConvertOutcome<void> write_table(std::string& out, const model::Table& table, TypstGenContext& context) {
-  std::size_t columns = table.column_widths.size();
-  for (const model::TableRow& row : table.rows) columns = std::max(columns, row.cells.size());
-  out += "#table(columns: ";
-  if (!table.column_widths.empty() && table.column_widths.size() == columns) {
-    out += "(";
-    for (std::size_t i = 0; i < columns; ++i) {
-      if (i > 0) out += ", ";
-      out += pt(std::max(0.0, finite_or(table.column_widths[i], 0.0)));
-    }
-    out += columns == 1 ? ",)" : ")";
-  } else {
-    out += std::to_string(std::max<std::size_t>(columns, 1));
-  }
-  for (const model::TableRow& row : table.rows) {
-    for (const model::TableCell& cell : row.cells) {
-      if (cell.colspan == 0) continue;
-      out += ", [";
-      auto written = write_block_list_plain(out, cell.blocks, context);
-      if (!written) return written;
-      out += "]";
-    }
-  }
-  out += ")\n";
-  return {};
-}
-
-ConvertOutcome<void> write_chart_block(std::string&, const model::Chart&, TypstGenContext&) { return {}; }
 
 ConvertOutcome<void> write_fixed_element(std::string& out, const model::FixedElement& element, double,
                                          TypstGenContext& context) {
