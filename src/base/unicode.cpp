@@ -64,6 +64,8 @@ bool is_xid_start(char32_t code_point) {
 }
 
 bool is_xid_continue(char32_t code_point) {
+  // Unicode 15.1 added the joiners and the katakana middle dots; the library may predate it.
+  if (code_point == 0x200C || code_point == 0x200D || code_point == 0x30FB || code_point == 0xFF65) return true;
   return u_hasBinaryProperty(to_uchar(code_point), UCHAR_XID_CONTINUE) != 0;
 }
 

@@ -24,7 +24,7 @@ bool is_white_space(char32_t code_point);
 // The Alphabetic property.
 bool is_alphabetic(char32_t code_point);
 
-// The XID_Start and XID_Continue properties: what identifiers are made of.
+// The XID_Start and XID_Continue properties (Unicode 15.1): what identifiers are made of.
 bool is_xid_start(char32_t code_point);
 bool is_xid_continue(char32_t code_point);
 

@@ -40,6 +40,7 @@ TEST(Unicode, IdentifierAndClusterProperties) {
   EXPECT_TRUE(is_xid_continue(U'2'));
   EXPECT_TRUE(is_xid_continue(0x0663));  // ARABIC-INDIC DIGIT THREE
   EXPECT_TRUE(is_xid_continue(0x0302));  // combining circumflex
+  EXPECT_TRUE(is_xid_continue(0x200D));  // ZERO WIDTH JOINER, since Unicode 15.1
   EXPECT_FALSE(is_xid_continue(U'.'));
   EXPECT_TRUE(is_grapheme_prepend(0x0600));
   EXPECT_FALSE(is_grapheme_prepend(U'a'));

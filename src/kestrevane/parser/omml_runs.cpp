@@ -315,9 +315,7 @@ void write_math_word(std::string& out, std::string_view word, bool& name_flag) {
 void write_upright_group(std::string& out, std::string_view group, bool& name_flag) {
   const auto last = last_code_point(out);
   if (last && (name_flag || is_math_alphanumeric(*last))) out.push_back(' ');
-  out += "upright(\"";
-  out += markup::escape_typst_string(group);
-  out += "\")";
+  put(out, "upright(\"" + markup::escape_typst_string(group) + "\")");
   name_flag = true;
 }
 

@@ -306,7 +306,8 @@ std::string convert_omml_child(xml::Reader& reader, std::string_view end_name, s
 
 void space_after_alphanumeric(std::string& out) {
   const auto last = last_code_point(out);
-  if (last && is_math_alphanumeric(*last)) out.push_back(' ');
+  // A character that starts identifiers without being a letter (℘) joins a name as well.
+  if (last && (is_math_alphanumeric(*last) || qv::base::is_xid_start(*last))) out.push_back(' ');
 }
 
 std::string wrap_script_argument(std::string_view text) {
