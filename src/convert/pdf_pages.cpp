@@ -18,6 +18,7 @@
 #include "convert/image/encode.h"
 #include "convert/message.h"
 #include "convert/output.h"
+#include "convert/pdf_page_work.h"
 #include "convert/read_file.h"
 #include "convert/security.h"
 #include "convert/usable_cpus.h"
@@ -109,6 +110,23 @@ struct RenderedPage {
   }
 };
 
+// The renderer, stopped once the page has cost more than its budget.
+class BudgetedRenderer final : public SplashOutputDev {
+ public:
+  BudgetedRenderer(DrawBudget& budget, SplashColorPtr paper)
+      : SplashOutputDev(splashModeRGB8, 1, false, paper), budget_(budget) {}
+
+  // A pattern with a tiny step asks for billions of tiles within one operator.
+  bool tilingPatternFill(GfxState* state, Gfx* gfx, Catalog* catalog, GfxTilingPattern* pattern, const double* matrix,
+                         int x0, int y0, int x1, int y1, double x_step, double y_step) override {
+    if (budget_.charge_tiles(pattern_tiles(x0, y0, x1, y1))) return true;
+    return SplashOutputDev::tilingPatternFill(state, gfx, catalog, pattern, matrix, x0, y0, x1, y1, x_step, y_step);
+  }
+
+ private:
+  DrawBudget& budget_;
+};
+
 base::Result<RenderedPage> render_page_rows(PDFDoc& doc, int page, float scale) {
   RenderedPage out;
   bool rgb = false;
@@ -116,12 +134,14 @@ base::Result<RenderedPage> render_page_rows(PDFDoc& doc, int page, float scale) 
   std::ptrdiff_t row_size = 0;
   {
     SplashColor white = {255, 255, 255, 255};
-    SplashOutputDev device(splashModeRGB8, 1, false, white);
+    DrawBudget budget;
+    BudgetedRenderer device(budget, white);
     device.setFontAntialias(true);
     device.setVectorAntialias(true);
     device.startDoc(&doc);
     const double dpi = 72.0 * scale;
-    doc.displayPage(&device, page, dpi, dpi, 0, false, true, false);
+    doc.displayPage(&device, page, dpi, dpi, 0, false, true, false, DrawBudget::abort_check, &budget);
+    if (budget.exceeded()) return base::fail(page_work_exceeded(static_cast<std::uint64_t>(page)));
     SplashBitmap* bitmap = device.getBitmap();
     if (bitmap != nullptr) {
       rgb = bitmap->getMode() == splashModeRGB8;
@@ -298,6 +318,7 @@ base::Result<ConvertOutput> convert_pdf_to_images(const std::filesystem::path& s
       if (!count) return std::move(count).take_error();
       n = *count;
     }
+    if (auto work = check_pdf_page_work(*bytes); !work) return std::move(work).take_error();
     auto pages = render_and_stage(*bytes, n, target, settings, out_dir);
     if (!pages) return std::move(pages).take_error();
     for (StagedPage& page : *pages) {

@@ -207,6 +207,55 @@ TEST(CompressPdf, Refusals) {
   EXPECT_TRUE(bad.error().starts_with("Couldn't read this PDF: ")) << bad.error();
 }
 
+// A stream whose /Length can't be used: the reader recovers some, and loses others to
+// null, which the rewrite would drop and leave the page blank.
+TEST(CompressPdf, AStreamTheReaderLosesIsRefusedNotDroppedFromThePage) {
+  const std::string content = "BT /F1 24 Tf 72 700 Td (Hello world) Tj ET";
+  auto pdf = [&](const std::string& length, const std::string& extra_object = "<< >>") {
+    return make_pdf({
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R "
+        "/Resources << /Font << /F1 5 0 R >> >> /Extra 6 0 R >>",
+        "<< /Length " + length + " >>\nstream\n" + content + "\nendstream",
+        "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
+        extra_object,
+        // Nothing refers to this one.
+        "<< /Length 7 0 R >>\nstream\nunused\nendstream",
+    });
+  };
+  const std::string lost = "Couldn't read this PDF: object 4 0 is damaged and compressing would lose it";
+  struct Case {
+    std::string name;
+    std::string pdf;
+    std::string message;  // empty: compressed, with the page's text kept
+  };
+  const Case cases[] = {
+      {"length referring to its own stream", pdf("4 0 R"), lost},
+      {"length too large for a number", pdf("99999999999999999999999"), lost},
+      {"length past the end of the file", pdf("9223372036854775807"), lost},
+      {"negative length, recovered", pdf("-5"), ""},
+      {"short length, recovered", pdf("10"), ""},
+      {"an object written as null", pdf(std::to_string(content.size()), "null"), ""},
+  };
+  for (const Case& c : cases) {
+    base::Result<CompressedDocument> out = compress_pdf(bytes_of(c.pdf), 80);
+    if (!c.message.empty()) {
+      ASSERT_FALSE(out.ok()) << c.name;
+      EXPECT_EQ(out.error(), c.message) << c.name;
+      continue;
+    }
+    ASSERT_TRUE(out.ok()) << c.name << ": " << out.error();
+    QPDF reopened;
+    reopened.setSuppressWarnings(true);
+    reopened.processMemoryFile("out", reinterpret_cast<const char*>(out->bytes.data()), out->bytes.size());
+    QPDFObjectHandle page = reopened.getAllPages().at(0);
+    const std::shared_ptr<Buffer> data = page.getKey("/Contents").getStreamData();
+    const std::string text(reinterpret_cast<const char*>(data->getBuffer()), data->getSize());
+    EXPECT_NE(text.find("(Hello world) Tj"), std::string::npos) << c.name;
+  }
+}
+
 TEST(CompressOutputInPlace, KeepsTheSourceByteForByteWhenTheRewriteIsNotSmaller) {
   TestFolder dir;
   const std::filesystem::path staging = dir / ".zamq-00000000000000000000.pdf";

@@ -11,11 +11,13 @@
 #include <algorithm>
 #include <array>
 #include <exception>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -344,6 +346,51 @@ class AppendTo : public Pipeline {
   Bytes& out_;
 };
 
+// An object written as the null object, which the reader rightly reads as null.
+bool written_as_null(std::span<const std::uint8_t> pdf, qpdf_offset_t offset) {
+  if (offset < 0 || static_cast<std::uint64_t>(offset) >= pdf.size()) return false;
+  const std::string_view rest(reinterpret_cast<const char*>(pdf.data()) + offset,
+                              std::min<std::size_t>(pdf.size() - static_cast<std::size_t>(offset), 64));
+  const std::size_t obj = rest.find("obj");
+  if (obj == std::string_view::npos) return false;
+  const std::size_t value = rest.find_first_not_of(" \t\r\n\f", obj + 3);
+  return value != std::string_view::npos && rest.substr(value).starts_with("null");
+}
+
+// The reader turns an object it can't read (a stream whose /Length refers to itself, a
+// number too large for it) into null with a warning, and the rewrite would then drop it:
+// a page whose content was lost comes out blank. A file that refers to such an object is
+// refused, not rewritten; one nothing refers to loses nothing.
+std::optional<QPDFObjGen> first_lost_object(QPDF& pdf, std::span<const std::uint8_t> bytes) {
+  const std::map<QPDFObjGen, QPDFXRefEntry> xref = pdf.getXRefTable();
+  std::set<QPDFObjGen> seen;
+  std::vector<QPDFObjectHandle> pending{pdf.getTrailer()};
+  while (!pending.empty()) {
+    QPDFObjectHandle object = pending.back();
+    pending.pop_back();
+    if (object.isIndirect()) {
+      const QPDFObjGen id = object.getObjGen();
+      if (!seen.insert(id).second) continue;
+      if (object.isNull()) {
+        const auto entry = xref.find(id);
+        if (entry != xref.end() && entry->second.getType() == 1 && !written_as_null(bytes, entry->second.getOffset())) {
+          return id;
+        }
+        continue;
+      }
+    }
+    if (object.isStream()) {
+      pending.push_back(object.getDict());
+    } else if (object.isDictionary()) {
+      // The map keeps the entries whose value reads as null, which iterating the keys skips.
+      for (auto& [key, value] : object.getDictAsMap()) pending.push_back(value);
+    } else if (object.isArray()) {
+      for (QPDFObjectHandle item : object.aitems()) pending.push_back(item);
+    }
+  }
+  return std::nullopt;
+}
+
 enum class IdMode { Placeholder, Deterministic };
 
 // Only what the trailer reaches is written, so unreferenced objects drop out here.
@@ -399,6 +446,10 @@ base::Result<CompressedDocument> compress_pdf_on_threads(std::span<const std::ui
     return base::fail(message("Couldn't read this PDF: {}", e.what()));
   }
   try {
+    if (const std::optional<QPDFObjGen> lost = first_lost_object(pdf, bytes)) {
+      return base::fail(message("Couldn't read this PDF: object {} {} is damaged and compressing would lose it",
+                                lost->getObj(), lost->getGen()));
+    }
     CompressedDocument result;
     const int jpeg_quality = image::jpeg_quality_for(quality);
     const JpegRules rules{image::jpeg_scale_for_quality(quality), jpeg_quality,

@@ -19,6 +19,7 @@
 #include "convert/pdf_word/font_names.h"
 #include "convert/pdf_word/glyph_text.h"
 #include "convert/pdf_word/path_shape.h"
+#include "convert/pdf_page_work.h"
 #include "convert/security.h"
 
 namespace qv::convert::pdf_word {
@@ -107,6 +108,7 @@ class PageContentDevice final : public OutputDev {
       : out_(out), budget_(budget), mode_(mode), redo_(redo) {}
 
   std::uint64_t decoded_pixels() const { return decoded_; }
+  DrawBudget& draw_budget() { return draw_budget_; }
 
   bool upsideDown() override { return true; }
   bool useDrawChar() override { return true; }
@@ -177,8 +179,10 @@ class PageContentDevice final : public OutputDev {
   void eoClip(GfxState* state) override { remember_clip(*state, PaintMode::Fill); }
   void clipToStrokePath(GfxState* state) override { remember_clip(*state, PaintMode::Stroke); }
 
-  bool tilingPatternFill(GfxState*, Gfx*, Catalog*, GfxTilingPattern*, const double*, int, int, int, int, double,
-                         double) override {
+  // Charged as if the tiles were drawn, as the renderer of the page's pictures will.
+  bool tilingPatternFill(GfxState*, Gfx*, Catalog*, GfxTilingPattern*, const double*, int x0, int y0, int x1, int y1,
+                         double, double) override {
+    draw_budget_.charge_tiles(pattern_tiles(x0, y0, x1, y1));
     if (clip_box_) patterned(*clip_box_, clip_mode_);
     clip_box_.reset();
     return true;
@@ -505,6 +509,7 @@ class PageContentDevice final : public OutputDev {
 
   PageContent& out_;
   const ImageBudget budget_;
+  DrawBudget draw_budget_;
   std::uint64_t decoded_ = 0;
   const ImageMode mode_;
   std::span<PlacedImage> redo_;
@@ -527,7 +532,11 @@ PageContent read_page_content(const PdfDocument& document, int index, const Imag
   PageContent content;
   PageContentDevice device(content, budget, defer ? ImageMode::Defer : ImageMode::Eager);
   // 72 dpi: device space is page space in points, y downward from the visible top-left.
-  document.doc().displayPage(&device, index + 1, 72.0, 72.0, 0, false, true, false);
+  document.doc().displayPage(&device, index + 1, 72.0, 72.0, 0, false, true, false, DrawBudget::abort_check,
+                             &device.draw_budget());
+  if (device.draw_budget().exceeded() && !content.limit_error) {
+    content.limit_error = page_work_exceeded(static_cast<std::uint64_t>(index) + 1);
+  }
   decoded_pixels = device.decoded_pixels();
   return content;
 }
@@ -538,7 +547,8 @@ void encode_deferred_images(const PdfDocument& document, int index, std::span<Pl
   }
   PageContent unused;
   PageContentDevice device(unused, {}, ImageMode::Redo, images);
-  document.doc().displayPage(&device, index + 1, 72.0, 72.0, 0, false, true, false);
+  document.doc().displayPage(&device, index + 1, 72.0, 72.0, 0, false, true, false, DrawBudget::abort_check,
+                             &device.draw_budget());
   for (PlacedImage& placed : images) placed.order = -1;
 }
 

@@ -11,6 +11,7 @@
 #include "base/utf8.h"
 #include "convert/image/encode.h"
 #include "convert/message.h"
+#include "convert/pdf_page_work.h"
 #include "convert/pdf_pages.h"
 #include "convert/pdf_word/page_device.h"
 #include "convert/pdf_word/path_shape.h"
@@ -54,7 +55,8 @@ base::Result<void> check_limits(const PdfDocument& document, std::span<const std
                                 kMaxTotalPixels / 1'000'000));
     }
   }
-  return check_pdf_image_sizes(pdf);
+  if (auto images = check_pdf_image_sizes(pdf); !images) return images;
+  return check_pdf_page_work(pdf);
 }
 
 bool wants_picture(const PageContent& content, const PageSize& size) {

@@ -162,7 +162,7 @@ TEST(PdfTextLimits, PageContentOver32MiBAcrossItsStreams) {
   };
   EXPECT_EQ(extracted(page(half.substr(100))), "x\n");
   EXPECT_EQ(extracted(page(half)),
-            "error: PDF text extraction failed: the content of page 1 decodes to more than 32 MB");
+            "error: PDF text extraction failed: the content of page 1 decodes to more than 32 MB, exceeding the safety limit");
 }
 
 TEST(PdfTextLimits, ThreeHundredPages) {

@@ -3,7 +3,7 @@
 #include "base/utf8.h"
 #include "convert/richdoc/pdftext/glyph_names.h"
 #include "convert/richdoc/pdftext/simple_encodings.h"
-#include "convert/richdoc/pdftext/stream_data.h"
+#include "convert/pdf_stream_data.h"
 
 namespace qv::convert::richdoc {
 namespace {

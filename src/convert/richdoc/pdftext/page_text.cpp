@@ -5,19 +5,32 @@
 #include <optional>
 #include <vector>
 
+#include "convert/message.h"
+
 namespace qv::convert::richdoc {
 namespace {
 
 // A gap wider than a tenth of the font size reads as a word break.
 constexpr long long kSpaceGap = -100;
+// More than any text operator takes.
+constexpr std::size_t kKeptOperands = 64;
 
 class TextWalker final : public QPDFObjectHandle::ParserCallbacks {
  public:
-  explicit TextWalker(const FontLookup& fonts) : fonts_(fonts) {}
+  TextWalker(const FontLookup& fonts, std::size_t page_number, std::uint64_t max_operations)
+      : fonts_(fonts), page_number_(page_number), max_operations_(max_operations) {}
 
   void handleObject(QPDFObjectHandle object, std::size_t, std::size_t) override {
     if (!object.isOperator()) {
-      operands_.push_back(object);
+      // Operands past any operator's needs are not kept: a run of numbers without an
+      // operator would otherwise be held whole.
+      if (operands_.size() < kKeptOperands) operands_.push_back(object);
+      return;
+    }
+    if (++operators_ > max_operations_) {
+      error_ = message("the content of page {} has more than {} operations, exceeding the safety limit", page_number_,
+                       max_operations_);
+      terminateParsing();
       return;
     }
     apply(object.getOperatorValue());
@@ -93,6 +106,9 @@ class TextWalker final : public QPDFObjectHandle::ParserCallbacks {
   }
 
   const FontLookup& fonts_;
+  std::size_t page_number_;
+  std::uint64_t max_operations_;
+  std::uint64_t operators_ = 0;
   std::vector<QPDFObjectHandle> operands_;
   const FontDecoder* font_ = nullptr;
   std::string current_;
@@ -102,12 +118,13 @@ class TextWalker final : public QPDFObjectHandle::ParserCallbacks {
 
 }  // namespace
 
-base::Result<std::string> content_text(std::string content, const FontLookup& fonts) {
+base::Result<std::string> content_text(std::string content, const FontLookup& fonts, std::size_t page_number,
+                                       std::uint64_t max_operations) {
   QPDF scratch;
   scratch.emptyPDF();
   scratch.setSuppressWarnings(true);
   QPDFObjectHandle stream = scratch.newStream(std::move(content));
-  TextWalker walker(fonts);
+  TextWalker walker(fonts, page_number, max_operations);
   QPDFObjectHandle::parseContentStream(stream, &walker);
   return walker.finish();
 }

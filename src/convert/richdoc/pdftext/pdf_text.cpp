@@ -13,7 +13,7 @@
 #include "convert/message.h"
 #include "convert/richdoc/pdftext/font_decoder.h"
 #include "convert/richdoc/pdftext/page_text.h"
-#include "convert/richdoc/pdftext/stream_data.h"
+#include "convert/pdf_stream_data.h"
 
 namespace qv::convert::richdoc {
 namespace {
@@ -75,7 +75,7 @@ base::Result<std::string> page_text(QPDFPageObjectHelper& page, std::size_t page
   PageFonts page_fonts(resources.isDictionary() ? resources.getKey("/Font") : QPDFObjectHandle::newNull(),
                        page_number, fonts);
   const FontLookup lookup = [&page_fonts](const std::string& name) { return page_fonts.find(name); };
-  return content_text(std::move(*content), lookup);
+  return content_text(std::move(*content), lookup, page_number);
 }
 
 base::Error extraction_failed(std::string_view reason) {

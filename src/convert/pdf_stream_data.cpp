@@ -1,4 +1,4 @@
-#include "convert/richdoc/pdftext/stream_data.h"
+#include "convert/pdf_stream_data.h"
 
 #include <qpdf/Pipeline.hh>
 
@@ -6,7 +6,7 @@
 
 #include "convert/message.h"
 
-namespace qv::convert::richdoc {
+namespace qv::convert {
 namespace {
 
 struct OverBudget : std::runtime_error {
@@ -38,8 +38,7 @@ class BudgetSink final : public Pipeline {
 
 }  // namespace
 
-base::Result<void> append_stream_data(QPDFObjectHandle stream, std::uint64_t& budget, std::string& out,
-                                      const std::string& what, std::uint64_t cap) {
+StreamRead read_stream_data(QPDFObjectHandle stream, std::uint64_t& budget, std::string& out) {
   BudgetSink sink(budget, out);
   bool decoded = false;
   try {
@@ -47,9 +46,21 @@ base::Result<void> append_stream_data(QPDFObjectHandle stream, std::uint64_t& bu
   } catch (const OverBudget&) {
     decoded = false;
   }
-  if (sink.over()) return base::fail(message("{} decodes to more than {} MB", what, cap >> 20));
-  if (!decoded) return base::fail(message("{} cannot be decoded", what));
-  return base::ok();
+  if (sink.over()) return StreamRead::OverBudget;
+  return decoded ? StreamRead::Decoded : StreamRead::Undecodable;
 }
 
-}  // namespace qv::convert::richdoc
+base::Result<void> append_stream_data(QPDFObjectHandle stream, std::uint64_t& budget, std::string& out,
+                                      const std::string& what, std::uint64_t cap) {
+  switch (read_stream_data(stream, budget, out)) {
+    case StreamRead::Decoded:
+      return base::ok();
+    case StreamRead::OverBudget:
+      return base::fail(message("{} decodes to more than {} MB, exceeding the safety limit", what, cap >> 20));
+    case StreamRead::Undecodable:
+      break;
+  }
+  return base::fail(message("{} cannot be decoded", what));
+}
+
+}  // namespace qv::convert
