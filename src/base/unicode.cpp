@@ -73,6 +73,15 @@ bool is_grapheme_prepend(char32_t code_point) {
   return u_getIntPropertyValue(to_uchar(code_point), UCHAR_GRAPHEME_CLUSTER_BREAK) == U_GCB_PREPEND;
 }
 
+bool decomposes_to_several(char32_t code_point) {
+  UErrorCode status = U_ZERO_ERROR;
+  const icu::Normalizer2* nfd = icu::Normalizer2::getNFDInstance(status);
+  if (U_FAILURE(status) || nfd == nullptr) return false;
+  icu::UnicodeString decomposition;
+  if (!nfd->getDecomposition(to_uchar(code_point), decomposition)) return false;
+  return decomposition.countChar32() > 1;
+}
+
 bool is_grapheme_extend(char32_t code_point) {
   const auto value = u_getIntPropertyValue(to_uchar(code_point), UCHAR_GRAPHEME_CLUSTER_BREAK);
   return value == U_GCB_EXTEND || value == U_GCB_SPACING_MARK || value == U_GCB_ZWJ;

@@ -33,6 +33,9 @@ bool is_grapheme_prepend(char32_t code_point);
 // Grapheme_Cluster_Break=Extend, SpacingMark or ZWJ: it joins the one before it.
 bool is_grapheme_extend(char32_t code_point);
 
+// Whether the canonical decomposition of the character has more than one character.
+bool decomposes_to_several(char32_t code_point);
+
 // The General_Category values, in the order of the standard's table.
 enum class GeneralCategory : std::uint8_t {
   uppercase_letter,       // Lu

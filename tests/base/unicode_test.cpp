@@ -47,6 +47,9 @@ TEST(Unicode, IdentifierAndClusterProperties) {
   EXPECT_TRUE(is_grapheme_extend(0x0302));
   EXPECT_TRUE(is_grapheme_extend(0x200D));  // ZERO WIDTH JOINER
   EXPECT_FALSE(is_grapheme_extend(U'('));
+  EXPECT_TRUE(decomposes_to_several(0x0385));   // GREEK DIALYTIKA TONOS
+  EXPECT_FALSE(decomposes_to_several(0x0387));  // GREEK ANO TELEIA, one character
+  EXPECT_FALSE(decomposes_to_several(U'a'));
 }
 
 TEST(Unicode, AlphabeticAndCategories) {

@@ -232,6 +232,14 @@ class RunWriter {
     // A prepended character would join the next one, a quote or a backslash of ours, into
     // one cluster.
     if (qv::base::is_grapheme_prepend(c)) return one_character_string(c);
+    // Math text must shape to one glyph; a character the math font lacks is set from its
+    // parts, so such a character goes as text. Math symbols keep their math form.
+    if (qv::base::decomposes_to_several(c) &&
+        qv::base::general_category(c) != qv::base::GeneralCategory::math_symbol) {
+      return one_character_string(c);
+    }
+    // The engine may know a character this library does not, as a letter of a name.
+    if (qv::base::general_category(c) == qv::base::GeneralCategory::unassigned) return one_character_string(c);
     // First in the run, a combining character would join whatever stands before it, such
     // as the "(" of a call, into one cluster that is no longer syntax.
     // (Blanks before it do not count: the part is trimmed.)

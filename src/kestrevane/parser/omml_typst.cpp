@@ -1,10 +1,10 @@
 #include "kestrevane/parser/omml_typst.h"
 
+#include <utility>
 #include <vector>
 
 #include "base/trim.h"
 #include "base/unicode.h"
-#include "base/utf8.h"
 #include "kestrevane/markup/escape.h"
 #include "kestrevane/parser/omml_runs.h"
 #include "kestrevane/xml/subtree.h"

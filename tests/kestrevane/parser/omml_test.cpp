@@ -143,6 +143,8 @@ TEST(OmmlFragment, RunsAsTypst) {
       {r("a~b"), "a\\~b"},
       {r("a\\b\"c"), "a\\\\b\\\"c"},
       {r("\u0600x"), "\"\u0600\"x"},
+      {r("a\u0385b"), "a\"\u0385\"b"},
+      {r("a\u2262b"), "a\u2262b"},
       // A combining mark first in a part would join the "(" before it into one cluster.
       {el("acc", e(r(" \u0302"))), "hat(\"\u0302\")"},
       {el("sSup", e(r("x")) + el("sup", r("\u0302a"))), "x^(\"\u0302\"a)"},
