@@ -32,8 +32,8 @@ void append_math_text(std::string& out, std::string_view text);
 // Appends with a blank only where the two would make one identifier.
 void append_math_token(std::string& out, std::string_view text);
 
-// Whether the text ends with a script or fraction mark ("_", "^", "/") that has nothing
-// after it; such a text is written with the mark escaped.
+// A script or fraction mark ("_", "^", "/") that ends the text, with nothing after it to
+// attach, gets a backslash.
 void escape_dangling_mark(std::string& text);
 
 // Backslashes before the second character of every "//", "/*" and "*/" outside string

@@ -174,6 +174,32 @@ TEST(OmmlFragment, MergeBraceAnnotation) {
   EXPECT_EQ(merge_brace_annotation("overbrace(x)", "underbrace", "n"), std::nullopt);
 }
 
+TEST(OmmlFragment, FinalChecksOfTheText) {
+  const struct {
+    const char* text;
+    const char* comments_broken;
+    const char* mark_escaped;
+  } cases[] = {
+      {"a//b", "a/\\/b", "a//b"},
+      {"a*/b", "a*\\/b", "a*/b"},
+      {"/*/", "/\\*/", "/*\\/"},
+      {"\"//\"a", "\"//\"a", "\"//\"a"},
+      {"\\//", "\\//", "\\/\\/"},
+      {"x_ ", "x_ ", "x\\_ "},
+      {"x\\_", "x\\_", "x\\_"},
+      {"x\\\\^", "x\\\\^", "x\\\\\\^"},
+      {"x^2", "x^2", "x^2"},
+  };
+  for (const auto& c : cases) {
+    std::string text = c.text;
+    break_comment_markers(text);
+    EXPECT_EQ(text, c.comments_broken) << c.text;
+    text = c.text;
+    escape_dangling_mark(text);
+    EXPECT_EQ(text, c.mark_escaped) << c.text;
+  }
+}
+
 TEST(OmmlFragment, NestingIsBounded) {
   std::string fragment = r("x");
   for (int i = 0; i < 32; ++i) fragment = frac(fragment, r("2"));
