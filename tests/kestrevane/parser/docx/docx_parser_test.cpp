@@ -383,3 +383,34 @@ TEST(DocxParser, SectionColumnsStopAtFortyFive) {
 
 }  // namespace
 }  // namespace kestrevane::parser::docx
+
+namespace kestrevane::parser::docx {
+namespace {
+
+TEST(DocxParser, EquationsFollowTheirBodyElement) {
+  const std::string m = " xmlns:m=\"http://schemas.openxmlformats.org/officeDocument/2006/math\"";
+  const auto run = [](const std::string& text) { return "<m:r><m:t>" + text + "</m:t></m:r>"; };
+  const std::string display = "<w:p><m:oMathPara" + m + "><m:oMath><m:f><m:num>" + run("1,5") +
+                              "</m:num><m:den>" + run("2") + "</m:den></m:f><m:func><m:fName>" + run("sin") +
+                              "</m:fName><m:e>" + run("x") + "</m:e></m:func></m:oMath></m:oMathPara></w:p>";
+  const std::string inline_math = "<w:p><w:r><w:t>Text</w:t></w:r><m:oMath" + m + ">" + run("a//b x2") +
+                                  "</m:oMath><m:oMath" + m + "><m:box>" + run("z") + "</m:box></m:oMath></w:p>";
+  const std::string body = para("Before math") + display + inline_math + para("After math");
+  const ParsedDocument parsed = parse_ok(testing::word_package(body));
+  ASSERT_FALSE(parsed.document.pages.empty());
+  std::vector<std::string> order;
+  for (const model::Block& block : flow(parsed.document.pages[0]).blocks) {
+    if (const auto* math = std::get_if<model::MathBlock>(&block.kind)) {
+      order.push_back((math->display != 0 ? "display " : "inline ") + math->typst_math);
+    } else if (const auto* paragraph = std::get_if<model::Paragraph>(&block.kind)) {
+      std::string text;
+      for (const model::Run& r : paragraph->runs) text += r.text;
+      if (!text.empty()) order.push_back(text);
+    }
+  }
+  EXPECT_EQ(order, (std::vector<std::string>{"Before math", "display frac(1\\,5, 2)sin x", "Text",
+                                             "inline a\\/\\/b x 2", "After math"}));
+}
+
+}  // namespace
+}  // namespace kestrevane::parser::docx
