@@ -4,8 +4,8 @@
 #include <filesystem>
 #include <string>
 
+#include "../../render/test_support.h"
 #include "docx_fixture.h"
-#include "tests/kestrevane/render/test_support.h"
 
 namespace kestrevane::parser::docx {
 namespace {
