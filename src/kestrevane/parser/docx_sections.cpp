@@ -4,6 +4,8 @@
 #include <cmath>
 #include <utility>
 
+#include "base/number_parse.h"
+
 namespace kestrevane::parser {
 
 PageSize section_page_size(std::optional<double> width_twips, std::optional<double> height_twips,
@@ -15,6 +17,36 @@ PageSize section_page_size(std::optional<double> width_twips, std::optional<doub
   PageSize size{width / 20.0, height / 20.0};
   if (orientation == "landscape" && size.height > size.width) std::swap(size.width, size.height);
   return size;
+}
+
+model::PageNumbering read_page_number_type(const xml::Event& start) {
+  model::PageNumbering out;
+  std::optional<std::uint32_t> first;
+  for (const xml::Attribute& attribute : start.attributes()) {
+    const std::string_view name = attribute.local_name();
+    if (name != "fmt" && name != "start") continue;
+    const auto value = attribute.value();
+    if (!value) continue;
+    const std::string text = value->str();
+    if (name == "start") {
+      first = qv::base::parse_u32(text);
+    } else if (text == "lowerRoman") {
+      out.format = model::PageNumberFormat::LowerRoman;
+    } else if (text == "upperRoman") {
+      out.format = model::PageNumberFormat::UpperRoman;
+    } else if (text == "lowerLetter") {
+      out.format = model::PageNumberFormat::LowerLetter;
+    } else if (text == "upperLetter") {
+      out.format = model::PageNumberFormat::UpperLetter;
+    } else {
+      out.format = model::PageNumberFormat::Decimal;
+    }
+  }
+  if (first) {
+    out.start = *first;
+    out.restart = 1;
+  }
+  return out;
 }
 
 std::optional<double> grid_line_pitch(std::optional<double> line_pitch_twips) {

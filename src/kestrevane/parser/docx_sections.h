@@ -8,6 +8,9 @@
 #include <utility>
 #include <vector>
 
+#include "kestrevane/model/page.h"
+#include "kestrevane/xml/event.h"
+
 
 namespace kestrevane::parser {
 
@@ -26,6 +29,10 @@ PageSize section_page_size(std::optional<double> width_twips, std::optional<doub
                            std::optional<std::string_view> orientation);
 
 inline double twips_to_points(std::int32_t twips) { return static_cast<double>(twips) / 20.0; }
+
+// A w:pgNumType element: "fmt" by its exact text, "start" a decimal number (a later
+// unreadable "start" clears an earlier one).
+model::PageNumbering read_page_number_type(const xml::Event& start);
 
 // The document grid's "linePitch" in points; none unless it is a positive number.
 std::optional<double> grid_line_pitch(std::optional<double> line_pitch_twips);

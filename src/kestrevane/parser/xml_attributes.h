@@ -32,4 +32,13 @@ bool is_wordprocessingml_namespace(const xml::Resolved& resolved);
 // that does not unescape counts as absent.
 std::optional<std::string> attr_value(const xml::Event& tag, std::string_view name);
 
+// The first attribute whose local name is `name` and whose value unescapes.
+std::optional<std::string> read_attr_value(const xml::Event& tag, std::string_view name);
+
+// An EMU attribute in points; 0 when it is absent or not a whole decimal number.
+double read_emu_attr_pt(const xml::Event& tag, std::string_view name);
+
+// The first "val" attribute by local name; absent when it does not unescape.
+std::optional<std::string> read_val_attr(const xml::Event& tag);
+
 }  // namespace kestrevane::parser

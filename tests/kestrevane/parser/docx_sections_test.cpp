@@ -62,3 +62,69 @@ TEST(DocxSections, FallbackWarnings) {
 
 }  // namespace
 }  // namespace kestrevane::parser
+
+#include "kestrevane/parser/package_path.h"
+#include "kestrevane/parser/xml_attributes.h"
+#include "kestrevane/xml/reader.h"
+
+namespace kestrevane::parser {
+namespace {
+
+xml::Event first_element(std::string_view text) {
+  xml::Reader reader(text);
+  while (true) {
+    auto event = reader.next();
+    if (!event || event->is(xml::EventKind::Eof)) return {};
+    if (event->opens()) return *event;
+  }
+}
+
+TEST(DocxSectionReaders, PageNumberType) {
+  const struct {
+    const char* element;
+    model::PageNumberFormat format;
+    std::optional<std::uint32_t> start;
+  } cases[] = {
+      {"<pgNumType fmt=\"upperRoman\" start=\"3\"/>", model::PageNumberFormat::UpperRoman, 3},
+      {"<pgNumType fmt=\"UpperRoman\"/>", model::PageNumberFormat::Decimal, std::nullopt},
+      {"<pgNumType start=\"+7\"/>", model::PageNumberFormat::Decimal, 7},
+      {"<pgNumType start=\"-1\"/>", model::PageNumberFormat::Decimal, std::nullopt},
+      {"<pgNumType start=\"\"/>", model::PageNumberFormat::Decimal, std::nullopt},
+      {"<pgNumType start=\"4294967296\"/>", model::PageNumberFormat::Decimal, std::nullopt},
+      {"<pgNumType xmlns:a=\"a\" xmlns:b=\"b\" a:start=\"5\" b:start=\"x\" fmt=\"lowerLetter\"/>",
+       model::PageNumberFormat::LowerLetter, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    const model::PageNumbering read = read_page_number_type(first_element(c.element));
+    EXPECT_EQ(read.format, c.format) << c.element;
+    EXPECT_EQ(read.restart == 1 ? std::optional<std::uint32_t>(read.start) : std::nullopt, c.start) << c.element;
+  }
+}
+
+TEST(DocxSectionReaders, AttributesAndPartPaths) {
+  const xml::Event extent = first_element("<ext cx=\"12700\" cy=\"-6350\" a=\"1e3\" b=\"\" w:val=\"x&amp;y\"/>");
+  EXPECT_EQ(read_emu_attr_pt(extent, "cx"), 1.0);
+  EXPECT_EQ(read_emu_attr_pt(extent, "cy"), -0.5);
+  EXPECT_EQ(read_emu_attr_pt(extent, "a"), 0.0);
+  EXPECT_EQ(read_emu_attr_pt(extent, "b"), 0.0);
+  EXPECT_EQ(read_emu_attr_pt(extent, "missing"), 0.0);
+  EXPECT_EQ(read_val_attr(extent), "x&y");
+  EXPECT_EQ(read_attr_value(first_element("<e a=\"&bad;\" x:a=\"2\"/>"), "a"), "2");
+  EXPECT_EQ(read_val_attr(first_element("<e val=\"&bad;\" w:val=\"2\"/>")), std::nullopt);
+
+  const struct {
+    const char* target;
+    const char* path;
+  } paths[] = {
+      {"charts/chart1.xml", "word/charts/chart1.xml"},
+      {"/word/diagrams/data1.xml", "word/diagrams/data1.xml"},
+      {"../customXml/item1.xml", "customXml/item1.xml"},
+      {"./media/../media/image2.png", "word/media/image2.png"},
+      {"../../a.xml", "a.xml"},
+      {"", "word"},
+  };
+  for (const auto& p : paths) EXPECT_EQ(resolve_word_part_path(p.target), p.path) << p.target;
+}
+
+}  // namespace
+}  // namespace kestrevane::parser
