@@ -108,6 +108,11 @@ struct DocxFrameProperties {
   bool operator==(const DocxFrameProperties&) const = default;
 };
 
+struct DocxNumberingReference {
+  std::optional<std::uint64_t> num_id;
+  std::optional<std::uint32_t> level;
+};
+
 enum class DocxStyleType : std::uint8_t { Paragraph, Character, Table, Numbering };
 
 struct DocxStyle {
@@ -119,6 +124,7 @@ struct DocxStyle {
   std::optional<DocxRunProperties> run_properties;
   std::optional<std::uint32_t> outline_level;
   std::optional<DocxFrameProperties> frame;
+  std::optional<DocxNumberingReference> numbering;  // the style's own numPr
   bool is_default = false;
 };
 
@@ -234,10 +240,6 @@ struct DocxSectionProperties {
   std::vector<DocxHeaderFooterReference> footers;
 };
 
-struct DocxNumberingReference {
-  std::optional<std::uint64_t> num_id;
-  std::optional<std::uint32_t> level;
-};
 
 struct DocxParagraph {
   std::optional<std::string> style_id;

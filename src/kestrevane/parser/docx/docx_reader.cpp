@@ -613,6 +613,7 @@ DocxStyles read_docx_styles(std::string_view styles_xml) {
           style.paragraph_properties = std::move(properties);
           style.outline_level = extras.outline_level;
           style.frame = extras.frame;
+          style.numbering = extras.numbering;
           return inner;
         }
         if (part == "rPr") {

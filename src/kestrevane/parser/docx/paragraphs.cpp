@@ -325,7 +325,16 @@ std::vector<BodyItem> convert_paragraph_with_mark(const DocxParagraph& paragraph
   settle_fragments(blocks);
 
   std::vector<BodyItem> items;
-  const bool listed = paragraph.numbering && paragraph.numbering->num_id && *paragraph.numbering->num_id != 0;
+  const DocxNumberingReference* numbering = paragraph.numbering ? &*paragraph.numbering : nullptr;
+  const bool from_style = !numbering && paragraph.style_id && tables.style_records;
+  if (from_style) {
+    const auto record = std::find_if(tables.style_records->begin(), tables.style_records->end(),
+                                     [&](const DocxStyle& s) { return s.id == *paragraph.style_id; });
+    if (record != tables.style_records->end() && record->numbering && record->numbering->num_id) {
+      numbering = &*record->numbering;
+    }
+  }
+  const bool listed = numbering && numbering->num_id && *numbering->num_id != 0;
   if (!listed) {
     items.push_back(BodyItem{0, std::move(blocks), std::nullopt, 0});
     return items;
@@ -351,12 +360,13 @@ std::vector<BodyItem> convert_paragraph_with_mark(const DocxParagraph& paragraph
     before = BodyItem{};
     BodyItem item;
     item.flag = 1;
-    item.num_id = paragraph.numbering->num_id;
-    item.level = clamp_docx_list_level(paragraph.numbering->level.value_or(0));
+    item.num_id = numbering->num_id;
+    item.level = clamp_docx_list_level(numbering->level.value_or(0));
     const auto& own_indent = paragraph.properties.indent;
-    item.indent_from_style = !(own_indent && own_indent->start) && style && style->paragraph_style.indent_left;
-    item.first_line_from_style = !(own_indent && (own_indent->first_line || own_indent->hanging)) && style &&
-                                 style->paragraph_style.first_line_indent;
+    item.indent_from_style =
+        !from_style && !(own_indent && own_indent->start) && style && style->paragraph_style.indent_left;
+    item.first_line_from_style = !from_style && !(own_indent && (own_indent->first_line || own_indent->hanging)) &&
+                                 style && style->paragraph_style.first_line_indent;
     auto& list_paragraph = std::get<model::Paragraph>(blocks[i].kind);
     if (!list_paragraph.style.space_after) list_paragraph.style.space_after = 8.0;
     // The marker takes the paragraph mark's look, but never its position or decoration.

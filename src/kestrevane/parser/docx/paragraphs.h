@@ -46,6 +46,7 @@ struct ConversionTables {
   const StyleTable* styles = nullptr;
   const CharacterStyleMap* character_styles = nullptr;
   const ThemeFonts* theme_fonts = nullptr;
+  const std::vector<DocxStyle>* style_records = nullptr;  // for numbering a style gives
 };
 
 std::vector<BodyItem> convert_paragraph_with_mark(const DocxParagraph& paragraph, const ConversionTables& tables,

@@ -245,3 +245,30 @@ TEST(DocxParagraphs, NestedContentControlsAndTablesShareOneDepth) {
 
 }  // namespace
 }  // namespace kestrevane::parser::docx
+
+namespace kestrevane::parser::docx {
+namespace {
+
+TEST(DocxParagraphs, NumberingFromTheParagraphStyle) {
+  testing::Parts parts = testing::word_package(
+      para("Styled item", "<w:pStyle w:val=\"ListNumber\"/>") + para("Styled item", "<w:pStyle w:val=\"ListNumber\"/>") +
+      para("Numbering removed", "<w:pStyle w:val=\"ListNumber\"/><w:numPr><w:numId w:val=\"0\"/></w:numPr>"));
+  parts["word/numbering.xml"] = kTwoLevelNumbering;
+  const std::string marker = "<w:style w:type=\"character\" w:styleId=\"Strong\">";
+  std::string& styles = parts["word/styles.xml"];
+  styles.insert(styles.find(marker),
+                "<w:style w:type=\"paragraph\" w:styleId=\"ListNumber\"><w:name w:val=\"List Number\"/>"
+                "<w:basedOn w:val=\"Normal\"/><w:pPr><w:numPr><w:numId w:val=\"5\"/></w:numPr>"
+                "<w:ind w:left=\"360\" w:hanging=\"360\"/></w:pPr></w:style>");
+  auto parsed = parse_docx(testing::zip_parts(parts));
+  ASSERT_TRUE(parsed);
+  const auto& blocks = flow(parsed.value().document.pages.at(0)).blocks;
+  ASSERT_EQ(blocks.size(), 2u);
+  const auto& list = std::get<model::List>(blocks[0].kind);
+  ASSERT_EQ(list.items.size(), 2u);
+  EXPECT_EQ(list.items[0].level, 0u);
+  EXPECT_EQ(text_of(std::get<model::Paragraph>(blocks[1].kind)), "Numbering removed");
+}
+
+}  // namespace
+}  // namespace kestrevane::parser::docx
