@@ -46,7 +46,7 @@ struct ListItem {
 struct List {
   std::vector<ListItem> items;
   std::map<std::uint64_t, ListLevel> levels;
-  std::uint8_t list_flag = 0;
+  std::uint8_t list_flag = 0;  // a level without a record is bulleted
   bool operator==(const List&) const = default;
 };
 

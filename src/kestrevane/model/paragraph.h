@@ -108,8 +108,8 @@ struct ParagraphStyle {
   std::optional<TextEdges> text_edges;
   std::optional<double> space_before;
   std::optional<double> space_after;
-  std::optional<double> extra_spacing_a;
-  std::optional<double> extra_spacing_b;
+  std::optional<double> extra_spacing_a;  // space-before offset of a continuing section's first paragraph
+  std::optional<double> extra_spacing_b;  // top space taken in place of the space before after a page break
   std::optional<double> space_before_lines;  // set only when `space_before` is not
   std::optional<double> space_after_lines;   // set only when `space_after` is not
   std::optional<double> default_tab_width;
@@ -121,18 +121,18 @@ struct ParagraphStyle {
   std::optional<HorizontalRule> horizontal_rule;
   std::optional<std::string> line_font_family;
   std::optional<TextStyle> mark_style;
-  std::optional<TextStyle> aux_style;
+  std::optional<TextStyle> aux_style;  // the list marker's style
   std::optional<std::string> aux_text;
   std::optional<std::string> lead_text;
   std::optional<Rgb> shading;
-  std::optional<std::uint8_t> outline_level;
-  std::uint8_t keep_flag = 0;
+  std::optional<std::uint8_t> outline_level;  // a heading of this level
+  std::uint8_t keep_flag = 0;  // keeps its space before at the page top
   std::uint8_t bullet_marker = 0;
-  std::uint8_t flag_a = 0;
-  std::uint8_t flag_b = 0;
-  TriState tri_state = TriState::NotSet;
+  std::uint8_t flag_a = 0;  // begins with a lead-in run
+  std::uint8_t flag_b = 0;  // 1: begins with two lead-in runs
+  TriState tri_state = TriState::NotSet;  // line-box fit: off only when Off
   TriState right_to_left = TriState::NotSet;
-  std::uint8_t marker_suffix = kCodeNotSet;
+  std::uint8_t marker_suffix = kCodeNotSet;  // word-processor list suffix: 0 tab, 1 space, 2 nothing
   std::uint8_t alignment = kCodeNotSet;  // 0 left, 1 centre, 2 right, 3 justified
   // Taken in place of `space_before` when the border-group code removed the top border.
   std::optional<double> space_before_override;

@@ -51,11 +51,13 @@ struct FloatRecord {
 
 struct TypstGenContext {
   std::optional<double> line_grid;
+  std::uint8_t line_grid_mode = 0;  // the grid's mode while `line_grid` is present; 0 no grid
   std::optional<double> default_tab_stop;
   std::optional<double> current_table_length;
   std::optional<double> container_width;
   std::optional<Size2> page_size_in_force;
   std::optional<Margins4> page_margins_in_force;
+  std::optional<double> effective_top_margin;  // the top margin the last page rule wrote
   std::optional<double> page_top_gap;
   std::optional<double> content_width;
   double content_height = 0.0;
@@ -95,6 +97,12 @@ struct TypstGenContext {
   bool beside_floats = false;
   bool section_has_frame_boxes = false;
   bool next_block_is_generic_frame = false;
+  bool wrote_right_to_left = false;
+  // A slide's page rule set a fill, which later page rules would inherit.
+  bool page_fill_in_force = false;
+  // The last page rule placed page-border lines in that layer.
+  bool background_borders = false;
+  bool foreground_borders = false;
   VerticalAlignCode written_alignment = 0;
   std::uint8_t wrap_piece = 255;  // 255: the whole paragraph
   std::uint8_t number_format = 0;

@@ -1,0 +1,278 @@
+#include "kestrevane/typst_gen/blocks/block_writer.h"
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+#include <variant>
+
+#include "kestrevane/typst_gen/blocks/floats.h"
+#include "kestrevane/typst_gen/blocks/frames.h"
+#include "kestrevane/typst_gen/blocks/paragraph.h"
+#include "kestrevane/typst_gen/blocks/toc_templates.h"
+#include "kestrevane/typst_gen/lists/list_writer.h"
+#include "kestrevane/typst_gen/number_text.h"
+#include "kestrevane/typst_gen/service_seams.h"
+#include "kestrevane/typst_gen/text_seams.h"
+
+namespace kestrevane::typst_gen {
+namespace {
+
+template <class T>
+bool holds(const model::Block& block) {
+  return std::holds_alternative<T>(block.kind);
+}
+
+// A floating table that really floats leaves the collapsed spacing alone.
+bool keeps_previous_space(const model::Block& block, const TypstGenContext& context) {
+  if (const auto* table = std::get_if<model::Box<model::FloatingTable>>(&block.kind)) {
+    return !float_table_lacks_wrap_room(**table, context.block_depth == 1 && context.flow_section,
+                                        context.content_width);
+  }
+  return holds<model::Box<model::FrameBox>>(block) || holds<model::FloatingImage>(block) ||
+         holds<model::FloatingTextBox>(block) || holds<model::PlacedShape>(block);
+}
+
+void write_picture_block_open(std::string& out, const std::optional<model::ImageSpacing>& spacing,
+                              std::optional<std::pair<double, double>> insets) {
+  const double before = spacing && spacing->before ? finite_or(*spacing->before, 0.0) : 0.0;
+  const double after = spacing && spacing->after ? finite_or(*spacing->after, 0.0) : 0.0;
+  out += "#block(width: 100%, above: " + pt(before) + ", below: " + pt(after);
+  if (insets && (std::abs(insets->first) > 0.0001 || std::abs(insets->second) > 0.0001)) {
+    out += ", inset: (left: " + pt(insets->first) + ", right: " + pt(insets->second) + ")";
+  }
+  out += ")[";
+}
+
+ConvertOutcome<void> write_flow_image(std::string& out, const model::Image& image, TypstGenContext& context) {
+  // The model keeps no picture indents; a picture block has none.
+  write_picture_block_open(out, image.spacing, std::nullopt);
+  if (image.alignment == 1) out += "#align(center)[";
+  if (image.alignment == 2) out += "#align(right)[";
+  if (image.outline) out += "#box(stroke: " + format_line_stroke(*image.outline) + ")[";
+  auto written = write_image_block(out, image, context);
+  if (!written) return written;
+  if (image.outline) out += "]";
+  if (image.alignment == 1 || image.alignment == 2) out += "]";
+  out += "]\n";
+  return {};
+}
+
+ConvertOutcome<void> write_image_group(std::string& out, const model::block::ImageGroup& group,
+                                       TypstGenContext& context) {
+  std::optional<model::ImageSpacing> spacing;
+  if (!group.images.empty()) {
+    spacing = model::ImageSpacing{
+        group.images.front().spacing ? group.images.front().spacing->before : std::nullopt,
+        group.images.back().spacing ? group.images.back().spacing->after : std::nullopt};
+  }
+  write_picture_block_open(out, spacing, std::nullopt);
+  out += "\n";
+  for (std::size_t i = 0; i < group.images.size(); ++i) {
+    if (i > 0) out += " ";
+    out += "#box[";
+    std::string picture;
+    auto written = write_image_block(picture, group.images[i], context);
+    if (!written) return written;
+    if (!picture.empty()) picture.pop_back();
+    out += picture;
+    out += "]";
+  }
+  out += "\n]\n";
+  return {};
+}
+
+void write_table_of_contents(std::string& out, const model::block::TableOfContents& toc,
+                             const TypstGenContext& context) {
+  std::string size;
+  if (context.default_text_style && context.default_text_style->size &&
+      std::isfinite(*context.default_text_style->size)) {
+    size = "set text(size: " + pt(*context.default_text_style->size) + "); ";
+  }
+  if (const auto* headings = std::get_if<model::toc_source::Headings>(&toc.source)) {
+    out += fill_template(kHeadingTocTemplate,
+                         {size, "zvk-toc", std::to_string(headings->max_level), "zvk-page-format", "17.8", "20"});
+  } else {
+    const auto& captions = std::get<model::toc_source::Captions>(toc.source);
+    out += fill_template(kCaptionTocTemplate,
+                         {size, model::caption_label(captions.sequence_id), "zvk-page-format", "16.4", "40"});
+  }
+  out += "\n";
+}
+
+ConvertOutcome<void> write_inline_table(std::string& out, const model::Table& table, TypstGenContext& context) {
+  bool full_width = false;
+  if (context.content_width && context.section_has_frame_boxes && context.block_depth == 1) {
+    double sum = 0;
+    for (const double width : table.column_widths) sum += finite_or(width, 0.0);
+    if (sum >= *context.content_width - 0.05) {
+      out += "#zvk-frame-box-clearance()\n";
+      full_width = true;
+    }
+  }
+  std::optional<double> carry;
+  if (full_width && context.next_block_is_generic_frame && context.page_size_in_force &&
+      context.page_margins_in_force) {
+    carry = context.page_size_in_force->height - context.page_margins_in_force->bottom;
+  }
+  out += "#block(width: 100%, above: 0pt, below: 0pt)[\n";
+  if (carry) out += "#metadata(none) <zvk-frame-box-table-start>\n";
+  const bool saved = std::exchange(context.in_tracked_table, context.block_depth == 1 && context.frame_tracking);
+  auto written = write_table_block(out, table, context);
+  context.in_tracked_table = saved;
+  if (!written) return written;
+  if (carry) out += "#metadata(none) <zvk-frame-box-table-end>\n";
+  out += "]\n";
+  context.table_carry = carry;
+  return {};
+}
+
+ConvertOutcome<void> write_list_arm(std::string& out, const model::List& list, TypstGenContext& context) {
+  std::optional<std::string> leading;
+  ListContext list_context;
+  if (!list.items.empty() && !list.items.front().paragraphs.empty()) {
+    const model::Paragraph& first = list.items.front().paragraphs.front();
+    list_context.edges = paragraph_line_edges(first.runs, first.style, context.line_grid);
+    leading = format_first_line_text_edges(first.runs, first.style, context.line_grid);
+  }
+  list_context.content_width = context.container_width;
+  list_context.word_lists = context.flow_page_mode;
+  list_context.keep_negative_indents = context.flow_page_mode;
+  return write_list_block(out, list, leading, false, list_context, context);
+}
+
+}  // namespace
+
+std::string fill_template(std::string_view text, std::initializer_list<std::string_view> args) {
+  std::string out;
+  auto arg = args.begin();
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '{' && i + 1 < text.size() && text[i + 1] == '}' && arg != args.end()) {
+      out += *arg++;
+      ++i;
+    } else {
+      out += text[i];
+    }
+  }
+  return out;
+}
+
+void write_space_after(std::string& out, double length) { out += "#v(" + pt(length) + ", weak: false)\n"; }
+
+void write_vertical_align(std::string& out, TypstGenContext& context) {
+  const VerticalAlignCode code =
+      context.page_in_section < context.section_alignments.size() ? context.section_alignments[context.page_in_section]
+                                                                  : 0;
+  if (code != context.written_alignment) {
+    static constexpr const char* kNames[] = {"top", "horizon", "bottom"};
+    out += std::string("#set align(") + kNames[code <= 2 ? code : 0] + ")\n";
+    context.written_alignment = code;
+  }
+  context.page_not_top_aligned = code == 1 || code == 2;
+}
+
+bool float_table_lacks_wrap_room(const model::FloatingTable& table, bool flow_flag,
+                                 std::optional<double> content_width) {
+  if (!flow_flag || table.from_paragraph == 0 || !content_width) return false;
+  if (table.y && *table.y < 0) return false;
+  const double x = table.x.value_or(0.0);
+  const double width = *content_width;
+  double columns = 0;
+  for (const double column : table.table.column_widths) columns += column;
+  const double left_room = std::min(x - table.distance_left, width);
+  const double right_room = width - std::max(0.0, x + columns + table.distance_right);
+  return left_room < 72 && right_room < 72;
+}
+
+ConvertOutcome<void> write_block_spaced(std::string& out, const model::Block& block, TypstGenContext& context) {
+  const bool active = context.block_depth == 0 && context.flow_section && context.page_not_top_aligned;
+  const std::optional<model::BlockSpacing> spacing = model::block_spacing(block);
+  if (active && spacing) {
+    out += "#v(" + pt(std::max(0.0, spacing->before - context.previous_space_after)) + ", weak: true)\n";
+  }
+  ConvertOutcome<void> written;
+  if (context.block_depth == 0 && context.flow_section) {
+    context.beside_floats = !context.floats.empty() &&
+                            (holds<model::Paragraph>(block) || holds<model::CaptionParagraph>(block));
+    context.block_depth = 1;
+    written = write_block(out, block, context);
+    context.block_depth = 0;
+    context.beside_floats = false;
+    if (!written) return written;
+    if (holds<model::block::PageBreak>(block) || holds<model::block::ColumnBreak>(block)) context.floats.clear();
+    if (holds<model::block::PageBreak>(block)) {
+      ++context.page_in_section;
+      context.previous_space_after = 0;
+      write_vertical_align(out, context);
+    }
+  } else {
+    const bool saved = std::exchange(context.beside_floats, false);
+    ++context.block_depth;
+    written = write_block(out, block, context);
+    --context.block_depth;
+    context.beside_floats = saved;
+    if (!written) return written;
+  }
+  if (active && spacing) {
+    out += "#v(0pt, weak: true)\n";
+    write_space_after(out, spacing->after);
+    context.previous_space_after = spacing->after;
+  } else if (active && !keeps_previous_space(block, context)) {
+    context.previous_space_after = 0;
+  }
+  return written;
+}
+
+ConvertOutcome<void> write_block(std::string& out, const model::Block& block, TypstGenContext& context) {
+  return std::visit(
+      [&](const auto& kind) -> ConvertOutcome<void> {
+        using K = std::decay_t<decltype(kind)>;
+        if constexpr (std::is_same_v<K, model::Paragraph>) {
+          return write_paragraph_block(out, kind, context);
+        } else if constexpr (std::is_same_v<K, model::Table>) {
+          return write_inline_table(out, kind, context);
+        } else if constexpr (std::is_same_v<K, model::Box<model::FloatingTable>>) {
+          return write_floating_table(out, *kind, context);
+        } else if constexpr (std::is_same_v<K, model::Box<model::FrameBox>>) {
+          return write_frame_box_block(out, *kind, context);
+        } else if constexpr (std::is_same_v<K, model::Image>) {
+          return write_flow_image(out, kind, context);
+        } else if constexpr (std::is_same_v<K, model::block::ImageGroup>) {
+          return write_image_group(out, kind, context);
+        } else if constexpr (std::is_same_v<K, model::FloatingImage>) {
+          return write_floating_image(out, kind, context);
+        } else if constexpr (std::is_same_v<K, model::FloatingTextBox>) {
+          return write_floating_text_box(out, kind, context);
+        } else if constexpr (std::is_same_v<K, model::PlacedShape>) {
+          out += "#box(width: 0pt, height: 0pt)[\n";
+          write_placed_shape(out, kind, context);
+          out += "]\n";
+          return {};
+        } else if constexpr (std::is_same_v<K, model::Box<model::DrawingGroup>>) {
+          return write_drawing_group(out, *kind, context);
+        } else if constexpr (std::is_same_v<K, model::List>) {
+          return write_list_arm(out, kind, context);
+        } else if constexpr (std::is_same_v<K, model::MathBlock>) {
+          // Math text arrives in Typst math syntax from the math reader, which owns its escaping.
+          out += kind.display != 0 ? "$ " + kind.typst_math + " $\n" : "$" + kind.typst_math + "$";
+          return {};
+        } else if constexpr (std::is_same_v<K, model::Box<model::Chart>>) {
+          return write_chart_block(out, *kind, context);
+        } else if constexpr (std::is_same_v<K, model::block::TableOfContents>) {
+          write_table_of_contents(out, kind, context);
+          return {};
+        } else if constexpr (std::is_same_v<K, model::CaptionParagraph>) {
+          // The entry text comes from the file: it goes through the run-text escaper.
+          out += "#metadata[" + nfc_string(kind.entry_text) + "]<" + model::caption_label(kind.sequence_id) + ">\n";
+          return write_paragraph_block(out, kind.paragraph, context);
+        } else if constexpr (std::is_same_v<K, model::block::PageBreak>) {
+          out += "#pagebreak()\n";
+          return {};
+        } else {
+          out += "#colbreak()\n";
+          return {};
+        }
+      },
+      block.kind);
+}
+
+}  // namespace kestrevane::typst_gen

@@ -1,0 +1,169 @@
+#include "kestrevane/typst_gen/blocks/floats.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "kestrevane/typst_gen/blocks/block_writer.h"
+#include "kestrevane/typst_gen/number_text.h"
+#include "kestrevane/typst_gen/pages/preamble_texts.h"
+#include "kestrevane/typst_gen/service_seams.h"
+
+namespace kestrevane::typst_gen {
+
+FloatRecord float_record_for_box(std::uint64_t id, double x, double width, double distance_left,
+                                 double distance_right, double content_width, double remaining, bool pushes) {
+  FloatRecord record;
+  record.id = id;
+  record.remaining_height = remaining;
+  record.pushes = pushes;
+  const double right_edge = std::max(0.0, x + width + distance_right);
+  const double right_room = content_width - right_edge;
+  const double left_room = std::min(x - distance_left, content_width);
+  if (right_room >= left_room && right_room >= 72) {
+    record.side = FloatSide::Right;
+    record.inset = right_edge;
+  } else if (left_room >= 72) {
+    record.side = FloatSide::Left;
+    record.inset = std::max(0.0, content_width - (x - distance_left));
+  } else {
+    record.side = FloatSide::Below;
+    record.inset = right_edge;
+  }
+  return record;
+}
+
+ConvertOutcome<void> write_table_block(std::string& out, const model::Table& table, TypstGenContext& context) {
+  ++context.table_depth;
+  const auto saved_length = std::exchange(context.current_table_length, table.width);
+  const double saved_width = std::exchange(context.current_table_width, table.writer_length);
+  const char* align = table.alignment == 1 ? "#align(center)[\n" : table.alignment == 2 ? "#align(right)[\n" : nullptr;
+  if (align) out += align;
+  auto written = write_table(out, table, context);
+  if (written && align) out += "]\n";
+  context.current_table_length = saved_length;
+  context.current_table_width = saved_width;
+  --context.table_depth;
+  return written;
+}
+
+ConvertOutcome<void> write_floating_table(std::string& out, const model::FloatingTable& floating,
+                                          TypstGenContext& context) {
+  const bool flow_flag = context.block_depth == 1 && context.flow_section;
+  const double x = finite_or(floating.x.value_or(0.0), 0.0);
+  const double y = finite_or(floating.y.value_or(0.0), 0.0);
+  if (float_table_lacks_wrap_room(floating, flow_flag, context.content_width)) {
+    if (y > 0) write_space_after(out, y);
+    out += "#block(width: 100%, above: 0pt, below: 0pt, inset: (left: " + pt(x) + "))[\n";
+    model::Table table = floating.table;
+    table.alignment = 0;
+    const bool saved = std::exchange(context.in_tracked_table, context.frame_tracking);
+    auto written = write_table_block(out, table, context);
+    context.in_tracked_table = saved;
+    if (!written) return written;
+    out += "]\n";
+    if (floating.distance_bottom > 0) write_space_after(out, floating.distance_bottom);
+    return {};
+  }
+  const std::optional<double> pending = std::exchange(context.pending_space, std::nullopt);
+  const bool counts = pending && context.block_depth == 1 && !context.page_not_top_aligned;
+  const double p = counts ? finite_or(*pending, 0.0) : 0.0;
+  const bool tracked = context.content_width && flow_flag;
+  std::optional<FloatRecord> record;
+  if (tracked) {
+    double columns = 0;
+    for (const double width : floating.table.column_widths) columns += finite_or(width, 0.0);
+    record = float_record_for_box(context.float_counter++, x, columns, floating.distance_left,
+                                  floating.distance_right, *context.content_width, context.content_height, false);
+  }
+  const double top = tracked ? floating.distance_top : 0.0;
+  const double bottom = tracked ? floating.distance_bottom : 0.0;
+  if (floating.from_paragraph != 0) {
+    if (counts) out += "#v(0pt, weak: true)\n";
+    out += "#place(left, dx: " + pt(x) + ", dy: " + pt(y + p - top) + ")[\n";
+  } else {
+    out += "#place(top + left, dx: " + pt(x) + ", dy: " + pt(y - top) + ")[\n";
+  }
+  if (record) out += "#metadata(none) <zvk-float-" + std::to_string(record->id) + "-top>\n";
+  if (top > 0) out += "#block(height: " + pt(top) + ", above: 0pt, below: 0pt)\n";
+  auto written = write_table_block(out, floating.table, context);
+  if (!written) return written;
+  if (bottom > 0) out += "#block(height: " + pt(bottom) + ", above: 0pt, below: 0pt)\n";
+  if (record) {
+    out += "#metadata(none) <zvk-float-" + std::to_string(record->id) + "-bottom>\n";
+    context.floats.push_back(*record);
+  }
+  out += "]\n";
+  if (counts) out += "#block(height: 0pt, above: 0pt, below: " + pt(p) + ")\n";
+  return {};
+}
+
+ConvertOutcome<void> write_floating_image(std::string& out, const model::FloatingImage& floating,
+                                          TypstGenContext& context) {
+  auto picture = write_image(context, floating.image);
+  if (!picture) return picture.error();
+  const auto wrap = static_cast<std::uint8_t>(floating.wrap);
+  if (wrap <= 1) {
+    out += "#place(top + left, dx: " + pt(floating.offset_x) + ", dy: " + pt(floating.offset_y) + ", float: true)[" +
+           picture.value() + "]\n";
+  } else if (wrap >= 3 && wrap <= 5) {
+    out += "#place(top + left, dx: " + pt(floating.offset_x) + ", dy: " + pt(floating.offset_y) + ")[" + picture.value() +
+           "]\n";
+  } else {
+    out += "#block(width: 100%)[\n  #place(top + left, dx: " + pt(floating.offset_x) + ", dy: 0pt)[" + picture.value() +
+           "]\n";
+    if (floating.image.height && std::isfinite(*floating.image.height)) {
+      out += "  #v(" + pt(*floating.image.height) + ")\n";
+    }
+    out += "]\n";
+  }
+  return {};
+}
+
+ConvertOutcome<void> write_floating_text_box(std::string& out, const model::FloatingTextBox& box,
+                                             TypstGenContext& context) {
+  if (box.wrap >= 3 && box.wrap <= 5) {
+    out += "#box(width: 0pt, height: 0pt)[\n";
+    auto written = write_floating_text_box_at_anchor(out, box, context, std::nullopt);
+    if (!written) return written;
+    out += "]\n";
+    return {};
+  }
+  if (box.wrap <= 1) return write_floating_text_box_at_anchor(out, box, context, box.offset_y);
+  out += "#block(width: 100%)[\n";
+  auto written = write_floating_text_box_at_anchor(out, box, context, std::nullopt);
+  if (!written) return written;
+  if (box.height > 0 && std::isfinite(box.height)) out += "  #v(" + pt(box.height) + ")\n";
+  out += "]\n";
+  return {};
+}
+
+ConvertOutcome<void> write_drawing_group(std::string& out, const model::DrawingGroup& group,
+                                         TypstGenContext& context) {
+  const bool positioned = group.position.has_value();
+  if (positioned) {
+    const model::GroupPosition& position = *group.position;
+    const double top = context.page_margins_in_force ? context.page_margins_in_force->top : 72.0;
+    const double left = context.page_margins_in_force ? context.page_margins_in_force->left : 72.0;
+    out += "#box(width: 0pt, height: 0pt)[#context [\n#place(top + left, dx: ";
+    if (position.horizontal_anchor == 2) out += pt(position.x);
+    else out += pt((position.horizontal_anchor == 1 ? left : 0.0) + position.x) + " - here().position().x";
+    out += ", dy: ";
+    if (position.vertical_anchor == 2) out += pt(position.y);
+    else out += pt((position.vertical_anchor == 1 ? top : 0.0) + position.y) + " - here().position().y";
+    if (static_cast<std::uint8_t>(position.wrap) <= 2) out += ", float: true";
+    out += ")[\n";
+  }
+  out += "#block(width: " + pt(std::max(0.0, finite_or(group.width, 0.0))) + ", height: " +
+         pt(std::max(0.0, finite_or(group.height, 0.0))) + ", breakable: false, above: 0pt, below: 0pt)[\n";
+  out += "#set text(ligatures: false)\n";
+  out += kSlideHelpers;
+  for (const model::FixedElement& element : group.elements) {
+    auto written = write_fixed_element(out, element, group.height, context);
+    if (!written) return written;
+  }
+  out += "]\n";
+  if (positioned) out += "]\n]]\n";
+  return {};
+}
+
+}  // namespace kestrevane::typst_gen

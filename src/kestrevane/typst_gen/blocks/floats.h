@@ -1,0 +1,29 @@
+// Blocks that do not simply flow: aligned tables, floating tables, pictures and text
+// boxes, and drawing groups. Floating tables and frames leave float records that the
+// paragraph writer wraps text around.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "kestrevane/convert.h"
+#include "kestrevane/model/block.h"
+#include "kestrevane/typst_gen/context.h"
+
+namespace kestrevane::typst_gen {
+
+ConvertOutcome<void> write_table_block(std::string& out, const model::Table& table, TypstGenContext& context);
+ConvertOutcome<void> write_floating_table(std::string& out, const model::FloatingTable& table,
+                                          TypstGenContext& context);
+ConvertOutcome<void> write_floating_image(std::string& out, const model::FloatingImage& image,
+                                          TypstGenContext& context);
+ConvertOutcome<void> write_floating_text_box(std::string& out, const model::FloatingTextBox& box,
+                                             TypstGenContext& context);
+ConvertOutcome<void> write_drawing_group(std::string& out, const model::DrawingGroup& group,
+                                         TypstGenContext& context);
+
+// The side text may take beside a float of width `width` at `x`, and its inset.
+FloatRecord float_record_for_box(std::uint64_t id, double x, double width, double distance_left,
+                                 double distance_right, double content_width, double remaining, bool pushes);
+
+}  // namespace kestrevane::typst_gen

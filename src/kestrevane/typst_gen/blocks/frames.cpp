@@ -1,0 +1,141 @@
+#include "kestrevane/typst_gen/blocks/frames.h"
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+#include "kestrevane/typst_gen/blocks/block_writer.h"
+#include "kestrevane/typst_gen/blocks/floats.h"
+#include "kestrevane/typst_gen/number_text.h"
+
+namespace kestrevane::typst_gen {
+namespace {
+
+ConvertOutcome<void> write_frame_blocks(std::string& out, const model::FrameBox& frame, TypstGenContext& context) {
+  ConvertOutcome<void> result;
+  for (const model::Block& block : frame.blocks) {
+    result = write_block_spaced(out, block, context);
+    if (!result) break;
+  }
+  return result;
+}
+
+// The body of anchored and paragraph frames; `anchored` picks the anchored forms.
+ConvertOutcome<void> write_frame_body(std::string& out, const model::FrameBox& frame, bool anchored,
+                                      TypstGenContext& context) {
+  const double w = finite_or(frame.width, 0.0);
+  const std::string width_text = anchored && w <= 0 ? std::string() : "width: " + pt(w) + ", ";
+  const bool exact = frame.height.has_value() && std::isfinite(*frame.height);
+  const double h = exact ? *frame.height : 0.0;
+  if (exact) {
+    out += "#block(" + width_text + "height: " + pt(h) + ", above: 0pt, below: 0pt)[\n";
+  } else if (anchored) {
+    out += "#block(above: 0pt, below: 0pt, stack(dir: ltr, box(height: " + pt(h) + "), block(" + width_text +
+           "above: 0pt, below: 0pt)[\n";
+  } else {
+    out += "#block(above: 0pt, below: 0pt, stack(dir: ltr, box(height: " + pt(h) + "), block(width: " + pt(w) +
+           ")[\n";
+  }
+  out += "#set align(top)\n";
+  const bool replaces = !anchored || w > 0;
+  const auto saved = context.container_width;
+  if (replaces) context.container_width = w;
+  auto written = write_frame_blocks(out, frame, context);
+  context.container_width = saved;
+  out += exact ? "]\n" : "]))\n";
+  return written;
+}
+
+ConvertOutcome<void> write_anchored_frame(std::string& out, const model::FrameBox& frame, TypstGenContext& context) {
+  const double space = finite_or(frame.space_after, 0.0);
+  out += "#place(top + left, dx: " + pt(frame.x) + ", dy: " + pt(frame.y - space) + ")[\n";
+  const bool tracked = context.content_width && context.flow_section && context.block_depth == 1;
+  std::uint64_t id = 0;
+  if (tracked) {
+    id = context.float_counter++;
+    out += "#metadata(none) <zvk-float-" + std::to_string(id) + "-top>\n";
+  }
+  write_frame_spacer(out, space);
+  auto written = write_frame_body(out, frame, true, context);
+  write_frame_spacer(out, space);
+  if (tracked) {
+    out += "#metadata(none) <zvk-float-" + std::to_string(id) + "-bottom>\n";
+    FloatRecord record;
+    record.side = FloatSide::Below;
+    record.id = id;
+    record.remaining_height = context.content_height;
+    record.pushes = true;
+    context.floats.push_back(record);
+  }
+  out += "]\n";
+  return written;
+}
+
+ConvertOutcome<void> write_paragraph_frame(std::string& out, const model::FrameBox& frame,
+                                           TypstGenContext& context) {
+  const std::optional<double> pending = std::exchange(context.pending_space, std::nullopt);
+  const bool counts = pending && context.block_depth == 1 && !context.page_not_top_aligned;
+  const double p = counts ? finite_or(*pending, 0.0) : 0.0;
+  if (counts) out += "#v(0pt, weak: true)\n";
+  const double space = finite_or(frame.space_after, 0.0);
+  out += "#place(left, dx: " + pt(frame.x) + ", dy: " + pt(frame.y + p - space) + ")[\n";
+  const bool tracked = context.content_width && context.flow_section && context.block_depth == 1;
+  std::optional<FloatRecord> record;
+  if (tracked) {
+    double remaining = context.content_height;
+    if (frame.height) {
+      const double bottom = frame.y + p + *frame.height + space;
+      remaining = std::max(0.0, std::min(remaining, finite_or(bottom, 0.0)));
+    }
+    // Frames keep no text distance of their own.
+    record = float_record_for_box(context.float_counter++, frame.x, frame.width, 0.0, 0.0, *context.content_width,
+                                  remaining, true);
+    out += "#metadata(none) <zvk-float-" + std::to_string(record->id) + "-top>\n";
+  }
+  write_frame_spacer(out, space);
+  auto written = write_frame_body(out, frame, false, context);
+  write_frame_spacer(out, space);
+  if (record) {
+    out += "#metadata(none) <zvk-float-" + std::to_string(record->id) + "-bottom>\n";
+    context.floats.push_back(*record);
+  }
+  out += "]\n";
+  if (counts) out += "#block(height: 0pt, above: 0pt, below: " + pt(p) + ")\n";
+  return written;
+}
+
+ConvertOutcome<void> write_frame_box(std::string& out, const model::FrameBox& frame, TypstGenContext& context) {
+  const bool tracked =
+      context.block_depth == 1 && context.flow_section && context.frame_tracking && context.content_width;
+  const std::optional<double> carry = std::exchange(context.table_carry, std::nullopt);
+  if (carry && tracked) {
+    out += "#zvk-frame-box-carry(" + pt(*carry) + ", " + pt(frame.x) + ", " + pt(frame.y) + ")[\n";
+  } else {
+    out += "#place(top + left, dx: " + pt(frame.x) + ", dy: " + pt(frame.y) + ")[\n";
+  }
+  if (tracked) out += "#metadata(none) <zvk-frame-box-top>\n";
+  const double w = finite_or(frame.width, 0.0);
+  out += "#block(width: " + pt(w) + ", above: 0pt, below: 0pt)[\n";
+  const auto saved = std::exchange(context.container_width, w);
+  auto written = write_frame_blocks(out, frame, context);
+  context.container_width = saved;
+  out += "]\n";
+  write_frame_spacer(out, finite_or(frame.space_after, 0.0));
+  if (tracked) out += "#metadata(none) <zvk-frame-box-bottom>\n";
+  out += "]\n";
+  return written;
+}
+
+}  // namespace
+
+void write_frame_spacer(std::string& out, double space) {
+  if (space > 0) out += "#block(height: " + pt(space) + ", above: 0pt, below: 0pt)\n";
+}
+
+ConvertOutcome<void> write_frame_box_block(std::string& out, const model::FrameBox& frame, TypstGenContext& context) {
+  if (frame.anchor != 0) return write_anchored_frame(out, frame, context);
+  if (frame.wrap == 2) return write_paragraph_frame(out, frame, context);
+  return write_frame_box(out, frame, context);
+}
+
+}  // namespace kestrevane::typst_gen

@@ -1,0 +1,382 @@
+#include "kestrevane/typst_gen/blocks/paragraph.h"
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+#include <vector>
+
+#include "kestrevane/markup/escape.h"
+#include "kestrevane/markup/font_value.h"
+#include "kestrevane/typst_gen/line_metrics.h"
+#include "kestrevane/typst_gen/number_text.h"
+#include "kestrevane/typst_gen/text_seams.h"
+
+namespace kestrevane::typst_gen {
+namespace {
+
+bool rule_is(const model::ParagraphStyle& style, std::uint8_t rule) {
+  return style.line_spacing && style.line_spacing->rule == rule;
+}
+
+bool exact_or_at_least(const model::ParagraphStyle& style) { return rule_is(style, 1) || rule_is(style, 2); }
+
+std::string rgb(const model::Rgb& color) {
+  return "rgb(" + std::to_string(color.r) + ", " + std::to_string(color.g) + ", " + std::to_string(color.b) + ")";
+}
+
+double line_width_factor(const model::LineStyle& side) {
+  return side.dash == model::DashStyle::Double ? 3.0 : 1.0;
+}
+
+struct FloatSideText {
+  const char* side;
+  double inset;
+};
+
+FloatSideText float_side(const FloatRecord& record, std::uint8_t piece) {
+  if (piece == 255) {
+    if (record.side == FloatSide::Right) return {"right", record.inset};
+    if (record.side == FloatSide::Left) return {"left", record.inset};
+    return {"below", 0.0};
+  }
+  if (piece == 0 && record.side == FloatSide::Left) return {"left", record.inset};
+  if (piece == 1 && record.side == FloatSide::Right) return {"right", record.inset};
+  return {"below", 0.0};
+}
+
+std::string float_wrap_call(TypstGenContext& context, std::uint8_t piece, double line_height, double before) {
+  std::string call = "#zvk-float-wrap((";
+  for (const FloatRecord& record : context.floats) {
+    const FloatSideText side = float_side(record, piece);
+    call += "(id: " + std::to_string(record.id) + ", side: \"" + side.side + "\", inset: " + pt(side.inset) +
+            ", pushes: " + (record.pushes ? "true" : "false") + "),";
+  }
+  call += "), " + pt(line_height) + ", " + pt(before) + ")[\n";
+  const double used = std::max(0.0, before + line_height);
+  for (FloatRecord& record : context.floats) record.remaining_height -= used;
+  std::erase_if(context.floats, [](const FloatRecord& record) { return record.remaining_height <= 0; });
+  return call;
+}
+
+std::optional<model::Paragraph> lead_in_runs(const model::Paragraph& paragraph, std::optional<double> grid) {
+  const model::ParagraphStyle& style = paragraph.style;
+  const std::size_t count = style.flag_b == 1 ? 2 : 1;
+  if (style.flag_a == 0 || style.text_edges || exact_or_at_least(style) || paragraph.runs.size() <= count) {
+    return std::nullopt;
+  }
+  const std::span<const model::Run> rest = std::span(paragraph.runs).subspan(count);
+  const std::optional<FirstLineEdges> edges = paragraph_line_edges(rest, style, grid);
+  if (!edges) return std::nullopt;
+  const double bottom = largest_run_size(rest) * edges->bottom;
+  if (!(bottom > 0) || !std::isfinite(bottom)) return std::nullopt;
+  model::Paragraph copy = paragraph;
+  model::ParagraphStyle single = style;
+  single.line_spacing = model::LineSpacing{0, 1.0};
+  for (std::size_t i = 0; i < count; ++i) {
+    model::Run& run = copy.runs[i];
+    const double size = run.style.size.value_or(11.0);
+    if (!(size > 0) || !std::isfinite(size)) return std::nullopt;
+    const auto own = paragraph_line_edges(std::span(&paragraph.runs[i], 1), single, grid);
+    if (!own) return std::nullopt;
+    run.style.text_edges = model::TextEdges{own->top, bottom / size};
+  }
+  return copy;
+}
+
+}  // namespace
+
+double largest_run_size(std::span<const model::Run> runs) {
+  std::optional<double> largest;
+  for (const model::Run& run : runs) {
+    if (run.style.size && std::isfinite(*run.style.size) && (!largest || *run.style.size > *largest)) {
+      largest = run.style.size;
+    }
+  }
+  return largest.value_or(11.0);
+}
+
+std::optional<FirstLineEdges> paragraph_line_edges(std::span<const model::Run> runs,
+                                                   const model::ParagraphStyle& style,
+                                                   std::optional<double> grid_pitch) {
+  const std::optional<FontLineMetrics> metrics = measure_runs_font_metrics(runs);
+  if (!metrics) return std::nullopt;
+  const double size = largest_run_size(runs);
+  const bool east_asian = runs_use_cjk_font(runs);
+  const double ascent = metrics->ascent;
+  const double descent = metrics->descent;
+  if (exact_or_at_least(style) && style.line_spacing->value > 0) {
+    if (!(size > 0) || !std::isfinite(size)) return std::nullopt;
+    const double h = style.line_spacing->value / size;
+    if (ascent + descent <= h) {
+      const double spare = (h - ascent - descent) * 0.5;
+      return FirstLineEdges{ascent + spare, descent + spare};
+    }
+    return FirstLineEdges{std::max(0.0, h - descent), descent};
+  }
+  if (style.text_edges) return std::nullopt;
+  double factor = 1.0;
+  if (rule_is(style, 0)) {
+    factor = style.line_spacing->value;
+    if (!(factor > 0)) return std::nullopt;
+  }
+  const double natural = (ascent + descent) * size;
+  if (!(natural > 0)) return std::nullopt;
+  double line = size * metrics->line_height * (east_asian ? 1.3 : 1.0);
+  if (grid_pitch && *grid_pitch > 0 && runs_contain_cjk(runs) && line <= *grid_pitch) line = *grid_pitch;
+  const double top = ascent + (east_asian ? 0.15000000000000002 * (ascent + descent) : 0.0);
+  const double bottom = std::max(0.0, factor * line - natural) / size + (ascent + descent) - top;
+  if (!std::isfinite(top) || !std::isfinite(bottom)) return std::nullopt;
+  return FirstLineEdges{top, bottom};
+}
+
+std::optional<std::string> format_first_line_text_edges(std::span<const model::Run> runs,
+                                                        const model::ParagraphStyle& style,
+                                                        std::optional<double> grid_pitch) {
+  const auto edges = paragraph_line_edges(runs, style, grid_pitch);
+  if (!edges) return std::nullopt;
+  return "#set text(top-edge: " + num(edges->top) + "em, bottom-edge: -" + num(edges->bottom) +
+         "em)\n#set par(leading: 0pt)\n";
+}
+
+ConvertOutcome<void> write_paragraph_block(std::string& out, const model::Paragraph& paragraph,
+                                           TypstGenContext& context) {
+  const bool beside_floats = std::exchange(context.beside_floats, false);
+  const std::uint8_t piece = std::exchange(context.wrap_piece, 255);
+  const model::ParagraphStyle& style = paragraph.style;
+  if (style.right_to_left == model::TriState::On) context.wrote_right_to_left = true;
+  const bool heading = style.outline_level.has_value();
+  const bool has_text = !paragraph.runs.empty() || heading;
+  // Lead-in runs take the edges of the line they lead into; the rest measures the line.
+  std::optional<model::Paragraph> with_lead_ins = lead_in_runs(paragraph, context.line_grid);
+  const model::Paragraph& written_paragraph = with_lead_ins ? *with_lead_ins : paragraph;
+  const std::size_t lead_count = with_lead_ins ? (style.flag_b == 1 ? 2 : 1) : 0;
+  const std::span<const model::Run> runs = std::span(paragraph.runs).subspan(lead_count);
+
+  // Measures.
+  const std::optional<FirstLineEdges> measured =
+      has_text ? paragraph_line_edges(runs, style, context.line_grid) : std::nullopt;
+  const std::optional<std::string> edge_settings =
+      measured ? format_first_line_text_edges(runs, style, context.line_grid) : std::nullopt;
+  double empty_line_height = 12.0;
+  double bottom_offset = 0.0;
+  if (!has_text) {
+    if (exact_or_at_least(style)) {
+      if (style.line_spacing->value > 0 && std::isfinite(style.line_spacing->value)) {
+        empty_line_height = style.line_spacing->value;
+      }
+    } else if (style.text_edges) {
+      const double size = style.mark_style && style.mark_style->size ? *style.mark_style->size : 11.0;
+      empty_line_height = finite_or(size * (style.text_edges->top + style.text_edges->bottom), 12.0);
+    }
+    if (style.borders && style.borders->bottom) {
+      const double spacing = style.border_spacing ? style.border_spacing->bottom : 0.0;
+      bottom_offset = finite_or(spacing + style.borders->bottom->width * line_width_factor(*style.borders->bottom), 0.0);
+    }
+  }
+  const bool has_layout = edge_settings.has_value() || paragraph_has_layout_settings(style);
+  const double left_indent = finite_or(style.indent_left.value_or(0.0), 0.0);
+  const double right_indent = finite_or(style.indent_right.value_or(0.0), 0.0);
+  const bool has_insets = left_indent != 0 || right_indent != 0;
+  const bool bordered = style.borders && (style.borders->top || style.borders->bottom || style.borders->left ||
+                                          style.borders->right);
+  const bool insets_inner = has_insets && style.flag_a != 0 && (bordered || style.shading);
+  const bool insets_outer = has_insets && !insets_inner;
+  const bool first_line_wrapper = style.first_line_indent && std::isfinite(*style.first_line_indent) &&
+                                  std::abs(*style.first_line_indent) > 0.0001 && !paragraph.runs.empty();
+  const bool page_top_gap = style.space_before && *style.space_before > 0 && std::isfinite(*style.space_before) &&
+                            style.keep_flag != 0 && context.page_top_gap;
+  const bool outer_block = page_top_gap || insets_outer;
+
+  // 1. Float wrap.
+  std::string wrap_call;
+  if (beside_floats && (outer_block || has_layout)) {
+    if (!heading) {
+      if (auto pieces = compute_float_wrap(paragraph)) {
+        for (const FloatWrapPiece* part : {&pieces->first, &pieces->second}) {
+          context.beside_floats = !context.floats.empty();
+          context.wrap_piece = part->piece;
+          auto written = write_paragraph_block(out, part->paragraph, context);
+          if (!written) return written;
+        }
+        return {};
+      }
+    }
+    double line_height;
+    if (has_text) {
+      const double size = largest_run_size(runs);
+      line_height = measured ? size * (measured->top + measured->bottom) : size;
+    } else {
+      line_height = empty_line_height;
+    }
+    if (rule_is(style, 0)) line_height *= std::clamp(finite_or(style.line_spacing->value, 1.0), 0.0, 1.0);
+    const double before =
+        style.space_before && std::isfinite(*style.space_before) ? std::max(0.0, *style.space_before) : 0.0;
+    wrap_call = float_wrap_call(context, piece, line_height, before);
+  }
+
+  // 2. Outer block.
+  if (outer_block) {
+    std::string gap_label;
+    if (page_top_gap) {
+      gap_label = "zvk-page-top-gap-" + std::to_string(context.page_top_gap_counter++);
+      out += "#metadata(none) <" + gap_label + ">\n";
+    }
+    out += "#block(width: 100%";
+    out += ", above: " + pt(std::max(0.0, style.space_before.value_or(0.0))) +
+           ", below: " + pt(std::max(0.0, style.space_after.value_or(0.0)) + bottom_offset);
+    if (insets_outer) out += ", inset: (left: " + pt(left_indent) + ", right: " + pt(right_indent) + ")";
+    if (!has_text) out += ", breakable: false";
+    out += ")[\n";
+    if (page_top_gap) {
+      out += "#context if locate(<" + gap_label + ">).position().y <= " + pt(*context.page_top_gap + 0.01) +
+             " { v(" + pt(*style.space_before) + ") }\n";
+    }
+    out += wrap_call;
+  }
+  const bool wrap_in_outer = outer_block && !wrap_call.empty();
+
+  // 3. Border block.
+  if (has_layout) {
+    out += "#block(width: 100%";
+    if (!outer_block && !has_insets) {
+      out += ", above: " + pt(std::max(0.0, style.space_before.value_or(0.0))) +
+             ", below: " + pt(std::max(0.0, style.space_after.value_or(0.0)) + bottom_offset);
+    }
+    if (style.shading) out += ", fill: " + rgb(*style.shading);
+    const model::Insets spacing = style.border_spacing.value_or(model::Insets{});
+    if (bordered) {
+      std::vector<std::string> strokes;
+      std::vector<std::string> insets;
+      if (style.borders->top) push_paragraph_border_side(strokes, insets, "top", *style.borders->top, spacing.top);
+      if (style.borders->bottom) {
+        push_paragraph_border_side(strokes, insets, "bottom", *style.borders->bottom, spacing.bottom);
+      }
+      if (style.borders->left) push_paragraph_border_side(strokes, insets, "left", *style.borders->left, spacing.left);
+      if (style.borders->right) {
+        push_paragraph_border_side(strokes, insets, "right", *style.borders->right, spacing.right);
+      }
+      const auto join = [](const std::vector<std::string>& items) {
+        std::string text;
+        for (const std::string& item : items) text += (text.empty() ? "" : ", ") + item;
+        return text;
+      };
+      out += ", stroke: (" + join(strokes) + "), inset: (" + join(insets) + ")";
+    }
+    if (bordered || style.shading) {
+      const auto [left, right] = border_group_horizontal_outsets(style, spacing.left, spacing.right);
+      if (std::abs(left - right) < 0.0001) out += ", outset: (x: " + pt(left) + ")";
+      else out += ", outset: (left: " + pt(left) + ", right: " + pt(right) + ")";
+    }
+    if (!has_text) out += ", breakable: false";
+    out += ")[\n";
+    if (bordered) {
+      const auto double_rule = [&](const char* side, const model::LineStyle& line, double space, double sign) {
+        for (const double offset : {space + line.width, space + 3 * line.width}) {
+          out += std::string("#place(") + side + ", dx: -1.44pt, dy: " + pt(sign * offset) +
+                 ", line(length: 100% + 2.88pt, stroke: " + pt(line.width) + " + " + rgb(line.color) + "))\n";
+        }
+      };
+      if (style.borders->top && style.borders->top->dash == model::DashStyle::Double) {
+        double_rule("top", *style.borders->top, spacing.top, -1.0);
+      }
+      if (style.borders->bottom && style.borders->bottom->dash == model::DashStyle::Double) {
+        double_rule("bottom", *style.borders->bottom, spacing.bottom, 1.0);
+      }
+    }
+    if (!wrap_in_outer) out += wrap_call;
+    if (insets_inner) {
+      out += "#block(width: 100%, above: 0pt, below: 0pt, inset: (left: " + pt(left_indent) + ", right: " +
+             pt(right_indent) + "))[\n";
+    }
+    write_text_edges(out, style.text_edges);
+    if (has_text) write_paragraph_settings(out, paragraph, context);
+    if (edge_settings) out += *edge_settings;
+  } else if (!wrap_in_outer) {
+    out += wrap_call;
+  }
+  const bool wrap_in_border = has_layout && !wrap_in_outer && !wrap_call.empty();
+  const bool wrap_alone = !has_layout && !wrap_in_outer && !wrap_call.empty();
+  const auto close_wrappers = [&] {
+    if (insets_inner && has_layout) out += "\n]";
+    if (wrap_in_border) out += "\n]";
+    if (has_layout) out += "\n]";
+    if (wrap_in_outer || wrap_alone) out += "\n]";
+    if (outer_block) out += "\n]";
+    out += "\n";
+  };
+
+  // 4. A paragraph without text keeps its line.
+  if (!has_text) {
+    out += "#v(" + pt(empty_line_height) + ")";
+    close_wrappers();
+    return {};
+  }
+
+  // 5. Heading anchor for the tables of contents.
+  if (heading) {
+    std::string text;
+    std::string family = "Calibri";
+    bool family_found = false;
+    for (const model::Run& run : paragraph.runs) {
+      text += run.text;
+      if (!family_found && run.style.font_family) {
+        family = *run.style.font_family;
+        family_found = true;
+      }
+    }
+    out += "#metadata((level: " + std::to_string(*style.outline_level) + ", text: \"" +
+           markup::escape_typst_string(text) + "\", font: " + markup::typst_font_value_for_family(family, text) +
+           "))<zvk-toc>\n";
+  }
+  // 6, 7.
+  const bool aligned = style.alignment <= 2;
+  if (aligned) {
+    static constexpr const char* kAlign[] = {"left", "center", "right"};
+    out += std::string("#align(") + kAlign[style.alignment] + ")[";
+  }
+  if (first_line_wrapper) {
+    out += "#par(first-line-indent: (amount: " + pt(*style.first_line_indent) + ", all: true))[";
+  }
+  // 9. A hanging first line gets a stop at the left indent.
+  std::optional<std::vector<model::TabStop>> stops = style.tab_stops;
+  const bool right_side = style.alignment == 1 || style.alignment == 2 || style.right_to_left == model::TriState::On;
+  const double first_line_start = (first_line_wrapper ? *style.first_line_indent : 0.0) + left_indent;
+  if (!right_side && first_line_start < left_indent - 0.0001) {
+    std::vector<model::TabStop> list = stops.value_or(std::vector<model::TabStop>{});
+    const bool near = std::any_of(list.begin(), list.end(), [&](const model::TabStop& stop) {
+      return std::abs(stop.position - left_indent) < 0.01;
+    });
+    if (!near) {
+      const auto beyond = std::find_if(list.begin(), list.end(),
+                                       [&](const model::TabStop& stop) { return stop.position > left_indent; });
+      list.insert(beyond, model::TabStop{left_indent, 0, 0});
+      stops = std::move(list);
+    }
+  }
+  // 10. Runs.
+  if (heading) out += "#heading(level: " + std::to_string(*style.outline_level) + ")[";
+  const double interval = style.default_tab_width && *style.default_tab_width > 0 ? *style.default_tab_width
+                                                                                   : context.tab_stop;
+  TabLayout layout;
+  layout.origin = first_line_start;
+  layout.break_origin = left_indent;
+  if (right_side) {
+    layout.mode = 2;
+  } else if (context.container_width) {
+    layout.line_limit = *context.container_width - right_indent;
+    layout.mode = layout.line_limit > left_indent ? 1 : 0;
+  }
+  std::optional<std::span<const model::TabStop>> stop_span;
+  if (stops) stop_span = std::span<const model::TabStop>(*stops);
+  auto written =
+      write_runs_with_tab_stops(out, written_paragraph.runs, stop_span, interval, layout, nullptr, {}, {}, context);
+  if (!written) return written;
+  if (heading) out += "]";
+  // 11.
+  if (first_line_wrapper) out += "]";
+  if (aligned) out += "]";
+  close_wrappers();
+  return {};
+}
+
+}  // namespace kestrevane::typst_gen

@@ -1,0 +1,31 @@
+// One paragraph with the wrappers that carry its spacing, indents, borders, shading,
+// page-top gap and wrap around floats; and the first-line measure lists share.
+#pragma once
+
+#include <optional>
+#include <span>
+#include <string>
+
+#include "kestrevane/convert.h"
+#include "kestrevane/model/paragraph.h"
+#include "kestrevane/typst_gen/context.h"
+#include "kestrevane/typst_gen/service_seams.h"
+
+namespace kestrevane::typst_gen {
+
+ConvertOutcome<void> write_paragraph_block(std::string& out, const model::Paragraph& paragraph,
+                                           TypstGenContext& context);
+
+// Top and bottom edge in em of the largest run size; none when the fonts cannot be measured.
+std::optional<FirstLineEdges> paragraph_line_edges(std::span<const model::Run> runs, const model::ParagraphStyle& style,
+                                                   std::optional<double> grid_pitch);
+
+// "#set text(top-edge: {}em, bottom-edge: -{}em)\n#set par(leading: 0pt)\n" of those edges.
+std::optional<std::string> format_first_line_text_edges(std::span<const model::Run> runs,
+                                                        const model::ParagraphStyle& style,
+                                                        std::optional<double> grid_pitch);
+
+// The largest font size among the runs, 11 when none sets one.
+double largest_run_size(std::span<const model::Run> runs);
+
+}  // namespace kestrevane::typst_gen

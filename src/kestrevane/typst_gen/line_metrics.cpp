@@ -1,0 +1,68 @@
+#include "kestrevane/typst_gen/line_metrics.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "kestrevane/typst_gen/blocks/paragraph.h"
+#include "kestrevane/typst_gen/number_text.h"
+#include "kestrevane/typst_gen/service_seams.h"
+
+namespace kestrevane::typst_gen {
+
+std::optional<FontLineMetrics> measure_runs_font_metrics(std::span<const model::Run>) { return std::nullopt; }
+
+double paragraph_line_height(const model::Paragraph& paragraph) {
+  const double natural = runs_natural_line_height(paragraph.runs).value_or(13.2);
+  const auto& rule = paragraph.style.line_spacing;
+  if (!rule || !(rule->value > 0) || !std::isfinite(rule->value)) return natural;
+  if (rule->rule == 0) return natural * rule->value;
+  if (rule->rule == 1 || rule->rule == 2) return rule->value;
+  return natural;
+}
+
+double paragraph_line_pitch(const model::Paragraph& paragraph) {
+  const double size = largest_run_size(paragraph.runs);
+  const model::ParagraphStyle& style = paragraph.style;
+  double pitch = size;
+  if (style.text_edges) {
+    pitch = size * (style.text_edges->top + style.text_edges->bottom);
+  } else if (style.line_spacing && (style.line_spacing->rule == 1 || style.line_spacing->rule == 2)) {
+    pitch = std::max(0.0, style.line_spacing->value);
+  } else if (style.line_spacing && style.line_spacing->rule == 0) {
+    pitch = std::max(0.0, size * style.line_spacing->value);
+  }
+  return finite_or(pitch, size);
+}
+
+std::optional<std::string> format_paragraph_text_edges(std::span<const model::Run> runs,
+                                                       const model::ParagraphStyle& style) {
+  // The runs' text edges come from the font line metrics, which measure nothing yet.
+  (void)runs;
+  (void)style;
+  return std::nullopt;
+}
+
+void write_text_edges(std::string& out, const std::optional<model::TextEdges>& edges) {
+  if (!edges || !std::isfinite(edges->top) || !std::isfinite(edges->bottom)) return;
+  out += "#set text(top-edge: " + num(edges->top) + "em, bottom-edge: -" + num(edges->bottom) + "em)\n";
+  out += "#set par(leading: 0pt)\n";
+}
+
+void write_pptx_snap_baseline(std::string& out, const SnapBaseline& record, bool marker) {
+  out += "#zvk-pptx-snap-baseline(" + pt(record.raw_seat) + ", " + pt(record.layout_seat);
+  if (record.nonfinal_seat) out += ", nonfinal-seat: " + pt(*record.nonfinal_seat);
+  out += ", origin: zvk-pptx-grid-origin";
+  if (!record.round_position) out += ", round-position: false";
+  if (record.round_lines) out += ", round-lines: true";
+  if (record.size_seats) {
+    const double w = record.nonfinal_seat.value_or(record.raw_seat);
+    const auto [s1, s2] = *record.size_seats;
+    const double scaled = record.raw_seat != 0 ? s2 * w / record.raw_seat : 0.0;
+    out += ", size-seats: (" + num(s2) + ", " + num(scaled) + ", " + num(s1) + ", " + num(record.layout_seat) +
+           ", " + num(record.raw_seat) + ", " + num(w) + ")";
+  }
+  if (marker) out += ", marker: true";
+  out += ")[";
+}
+
+}  // namespace kestrevane::typst_gen

@@ -1,0 +1,45 @@
+// The vertical size of a paragraph's lines, the settings that fix its line box, and the
+// opening of the slide baseline-snapping call.
+#pragma once
+
+#include "kestrevane/typst_gen/text/cjk_text.h"
+#include "kestrevane/typst_gen/text/run_fonts.h"
+
+#include <optional>
+#include <span>
+#include <string>
+#include <utility>
+
+#include "kestrevane/model/paragraph.h"
+
+namespace kestrevane::typst_gen {
+
+// Ascent, descent and line height in em of the runs' primary family.
+struct FontLineMetrics {
+  double ascent = 0.0;
+  double descent = 0.0;
+  double line_height = 0.0;
+};
+
+// Until the font line metrics are merged these measure nothing.
+std::optional<FontLineMetrics> measure_runs_font_metrics(std::span<const model::Run> runs);
+
+double paragraph_line_height(const model::Paragraph& paragraph);
+double paragraph_line_pitch(const model::Paragraph& paragraph);
+std::optional<std::string> format_paragraph_text_edges(std::span<const model::Run> runs,
+                                                       const model::ParagraphStyle& style);
+void write_text_edges(std::string& out, const std::optional<model::TextEdges>& edges);
+
+// The slide baseline-snapping record.
+struct SnapBaseline {
+  std::optional<double> nonfinal_seat;
+  std::optional<std::pair<double, double>> size_seats;
+  double raw_seat = 0.0;
+  double layout_seat = 0.0;
+  bool round_position = true;
+  bool round_lines = false;
+};
+
+void write_pptx_snap_baseline(std::string& out, const SnapBaseline& record, bool marker);
+
+}  // namespace kestrevane::typst_gen

@@ -1,0 +1,685 @@
+#include "kestrevane/typst_gen/lists/list_writer.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <set>
+
+#include "kestrevane/markup/escape.h"
+#include "kestrevane/markup/list_markers.h"
+#include "kestrevane/markup/text_style_args.h"
+#include "kestrevane/typst_gen/number_text.h"
+#include "kestrevane/typst_gen/text_seams.h"
+
+namespace kestrevane::typst_gen {
+namespace {
+
+constexpr double kEpsilon = 0.0001;
+constexpr std::uint32_t kMaxNumber = std::numeric_limits<std::uint32_t>::max();
+constexpr std::string_view kPageField = "\xEE\x80\x80\xEE\x80\x81";
+
+std::uint32_t next_number(std::uint32_t number) { return number == kMaxNumber ? number : number + 1; }
+
+double clamp0(const std::optional<double>& value) {
+  return value && std::isfinite(*value) ? std::max(0.0, *value) : 0.0;
+}
+
+bool sets_anything(const std::optional<model::TextStyle>& style) { return style && !(*style == model::TextStyle{}); }
+
+bool exact_or_at_least(const model::ParagraphStyle& style) {
+  return style.line_spacing && (style.line_spacing->rule == 1 || style.line_spacing->rule == 2);
+}
+
+bool nonpositive_multiple(const model::ParagraphStyle& style) {
+  return style.line_spacing && style.line_spacing->rule == 0 && !(style.line_spacing->value > 0);
+}
+
+// An exact, at-least or non-positive multiple rule: the paragraph keeps its own pitch.
+bool has_fixed_rule(const model::ParagraphStyle& style) { return exact_or_at_least(style) || nonpositive_multiple(style); }
+
+bool has_family(const model::Paragraph& paragraph) {
+  if (paragraph.runs.empty()) return paragraph.style.line_spacing && paragraph.style.line_spacing->rule == 0;
+  return std::any_of(paragraph.runs.begin(), paragraph.runs.end(),
+                     [](const model::Run& run) { return run.style.font_family.has_value(); });
+}
+
+bool needs_own_line_box(const model::Paragraph& paragraph) {
+  const model::ParagraphStyle& style = paragraph.style;
+  if (has_fixed_rule(style) || style.text_edges) return true;
+  return !has_family(paragraph);
+}
+
+bool is_lone_page_field_item(const model::ListItem& item) {
+  return item.paragraphs.size() == 1 && item.paragraphs.front().runs.size() == 1 &&
+         !item.paragraphs.front().runs.front().footnote && item.paragraphs.front().runs.front().text == kPageField;
+}
+
+double removed_item_height(const model::ListItem& item) {
+  const model::Paragraph& paragraph = item.paragraphs.front();
+  return finite_or(paragraph_line_height(paragraph), 0.0) + finite_or(paragraph.style.space_before.value_or(0.0), 0.0) +
+         finite_or(paragraph.style.space_after.value_or(0.0), 0.0);
+}
+
+// The gap between two adjacent items, when they have one.
+std::optional<double> item_gap(bool uniform_ok, const model::ListItem& first, const model::ListItem& second) {
+  if (first.paragraphs.empty() || second.paragraphs.empty()) return std::nullopt;
+  const model::Paragraph& a = first.paragraphs.back();
+  const model::Paragraph& b = second.paragraphs.front();
+  if (!a.style.space_after && !b.style.space_before) return std::nullopt;
+  const double gap = std::max(clamp0(a.style.space_after), clamp0(b.style.space_before));
+  if (a.style.text_edges && b.style.text_edges) return gap;
+  const auto plain = [](const model::ParagraphStyle& style) { return !has_fixed_rule(style) && !style.text_edges; };
+  if (uniform_ok && plain(a.style) && plain(b.style)) return gap;
+  return gap + std::max(paragraph_line_pitch(a), paragraph_line_pitch(b));
+}
+
+std::optional<double> uniform_item_spacing(std::span<const model::ListItem> items, std::uint32_t level,
+                                           bool uniform_ok) {
+  std::optional<double> decided;
+  bool first_pair = true;
+  for (std::size_t i = 0; i + 1 < items.size(); ++i) {
+    if (items[i].level != level || items[i + 1].level != level) continue;
+    const std::optional<double> gap = item_gap(uniform_ok, items[i], items[i + 1]);
+    if (first_pair) {
+      if (!gap || *gap <= kEpsilon) return std::nullopt;
+      decided = gap;
+      first_pair = false;
+    } else if (!gap || std::abs(*gap - *decided) > kEpsilon) {
+      return std::nullopt;
+    }
+  }
+  return decided;
+}
+
+struct ItemsWriter {
+  const model::List& list;
+  ListContext& list_context;
+  TypstGenContext& context;
+  bool has_leading_settings;
+  bool text_body_mode;
+  bool nested_spacing;
+
+  ConvertOutcome<void> write_items(std::string& out, std::span<const model::ListItem> items, std::uint32_t level,
+                                   bool plain_gaps, const model::ListItem* next_item,
+                                   const std::vector<std::uint32_t>& path, std::size_t depth);
+  ConvertOutcome<void> write_first_paragraph(std::string& out, const model::Paragraph& paragraph,
+                                             const model::ListLevel& level_record, bool word_markers,
+                                             const std::optional<model::TextStyle>& marker_style,
+                                             const std::vector<std::uint32_t>& path);
+  ConvertOutcome<void> write_paragraph(std::string& out, const model::Paragraph& paragraph,
+                                       const std::optional<std::string>& tab_origin);
+};
+
+bool suffix_qualifies(const model::Paragraph& paragraph, bool bulleted) {
+  const std::uint8_t suffix = paragraph.style.marker_suffix;
+  return (suffix == 0 && !bulleted) || suffix == 1 || suffix == 2;
+}
+
+std::optional<ListIndent> paragraph_hanging_indent(const model::ParagraphStyle& style, bool keep_negative) {
+  if (!style.indent_left || !style.first_line_indent || !(*style.first_line_indent < -kEpsilon)) return std::nullopt;
+  double left = *style.indent_left;
+  double start = left + *style.first_line_indent;
+  if (!keep_negative) {
+    left = std::max(0.0, left);
+    start = std::max(0.0, start);
+  }
+  if (!std::isfinite(left) || !std::isfinite(start) || !(left - start > kEpsilon)) return std::nullopt;
+  return ListIndent{start, left - start};
+}
+
+bool has_tab(const model::Paragraph& paragraph) {
+  return std::any_of(paragraph.runs.begin(), paragraph.runs.end(),
+                     [](const model::Run& run) { return run.text.find('\t') != std::string::npos; });
+}
+
+void write_marker(std::string& out, const model::ListLevel& level, const std::optional<model::TextStyle>& style,
+                  const std::optional<std::vector<std::uint32_t>>& counters) {
+  std::string args;
+  bool first = true;
+  if (style) markup::write_text_style_args(args, first, *style, {std::nullopt, std::string_view()});
+  if (!args.empty()) out += "#text(" + args + ")[";
+  out += "#";
+  markup::write_list_numbering_expr(out, level.numbering, counters);
+  if (!args.empty()) out += "]";
+}
+
+void write_word_list_marker(std::string& out, const model::ListLevel& level,
+                            const std::optional<model::TextStyle>& given_style, const model::Paragraph& paragraph,
+                            const std::vector<std::uint32_t>& path, double default_tab, bool keep_negative,
+                            const std::optional<std::string>& body) {
+  const std::optional<ListIndent> indent = paragraph_hanging_indent(paragraph.style, keep_negative);
+  const double m = indent ? indent->marker_start : 0.0;
+  const double b = indent ? indent->marker_start + indent->hanging : 0.0;
+  const double d = paragraph.style.default_tab_width && *paragraph.style.default_tab_width > 0
+                       ? *paragraph.style.default_tab_width
+                       : default_tab;
+  std::optional<model::TextStyle> style = markup::merge_list_marker_style(given_style, level.marker_style);
+  if (!sets_anything(style)) style.reset();
+  out += "#context { let word_list_marker = [";
+  if (level.bullet) {
+    const markup::ListMarker marker = markup::normalize_list_bullet(level.marker_text.value_or("\xE2\x80\xA2"),
+                                                                    level.marker_style);
+    markup::write_styled_marker_text(out, marker.text, style);
+  } else {
+    std::vector<std::uint32_t> counters = path;
+    if (level.full_numbering == 0 && !counters.empty()) counters = {counters.back()};
+    write_marker(out, level, style, counters);
+  }
+  out += "]; let word_marker_end = " + pt(m) + " + measure(word_list_marker).width; ";
+  const std::uint8_t suffix = paragraph.style.marker_suffix;
+  if (suffix == 0) {
+    if (body) out += "let word_body_origin = " + pt(b) + "; ";
+    out += "if word_marker_end >= " + pt(b) + " - 0.01pt { let word_body_tab = ";
+    std::set<double> positions;
+    if (paragraph.style.tab_stops) {
+      for (const model::TabStop& stop : *paragraph.style.tab_stops) {
+        if (stop.alignment == 0 && std::isfinite(stop.position)) positions.insert(stop.position);
+      }
+    }
+    for (const double position : positions) {
+      out += "if word_marker_end + 0.01pt < " + pt(position) + " { " + pt(position) + " } else { ";
+    }
+    out += "(calc.floor(word_marker_end / " + pt(d) + ") + 1) * " + pt(d);
+    for (std::size_t i = 0; i < positions.size(); ++i) out += " }";
+    if (body) {
+      out += "; word_body_origin = calc.max(" + pt(b) + ", word_body_tab); h(word_body_origin - " + pt(b) +
+             ") }; [" + *body + "] }";
+    } else {
+      out += "; h(calc.max(0pt, word_body_tab - " + pt(b) + ")) } }";
+    }
+    return;
+  }
+  std::string origin = "word_marker_end";
+  if (suffix == 1) {
+    model::TextStyle space_style;
+    space_style.font_family = "Arial";
+    if (style) space_style.size = style->size;
+    std::string args;
+    bool first = true;
+    markup::write_text_style_args(args, first, space_style, {std::nullopt, " "});
+    out += "let word_list_space = [#text(" + args + ")[#\" \"]]; ";
+    origin = "word_marker_end + measure(word_list_space).width";
+  }
+  if (body) {
+    out += "let word_body_origin = " + origin + "; h(word_body_origin - " + pt(b) + "); [" + *body + "] }";
+  } else {
+    out += "h(" + origin + " - " + pt(b) + ") }";
+  }
+}
+
+ConvertOutcome<void> ItemsWriter::write_paragraph(std::string& out, const model::Paragraph& paragraph,
+                                                  const std::optional<std::string>& tab_origin) {
+  if (paragraph.style.right_to_left == model::TriState::On) context.wrote_right_to_left = true;
+  if (tab_origin) {
+    const double interval = paragraph.style.default_tab_width && *paragraph.style.default_tab_width > 0
+                                ? *paragraph.style.default_tab_width
+                                : context.tab_stop;
+    TabLayout layout;
+    layout.origin_expr = tab_origin;
+    std::optional<std::span<const model::TabStop>> stops;
+    if (paragraph.style.tab_stops) stops = std::span<const model::TabStop>(*paragraph.style.tab_stops);
+    return write_runs_with_tab_stops(out, paragraph.runs, stops, interval, layout, nullptr, {}, {}, context);
+  }
+  return write_paragraph_runs(out, paragraph.runs, nullptr, {}, {}, context);
+}
+
+ConvertOutcome<void> ItemsWriter::write_first_paragraph(std::string& out, const model::Paragraph& paragraph,
+                                                        const model::ListLevel& level_record, bool word_markers,
+                                                        const std::optional<model::TextStyle>& marker_style,
+                                                        const std::vector<std::uint32_t>& path) {
+  const bool justified = paragraph.style.alignment == 3;
+  if (justified) out += "#[\n#set par(justify: true)\n";
+  const bool keep_negative = list_context.keep_negative_indents;
+  const bool tab_and_hanging = list_context.word_lists && has_tab(paragraph) &&
+                               paragraph_hanging_indent(paragraph.style, keep_negative).has_value();
+  const bool qualifies = word_markers && suffix_qualifies(paragraph, level_record.bullet) &&
+                         paragraph_hanging_indent(paragraph.style, keep_negative).has_value();
+  if (qualifies) {
+    if (tab_and_hanging) {
+      std::string body;
+      auto written = write_paragraph(body, paragraph, std::string("word_body_origin"));
+      if (!written) return written;
+      write_word_list_marker(out, level_record, marker_style, paragraph, path, context.tab_stop, keep_negative, body);
+    } else {
+      write_word_list_marker(out, level_record, marker_style, paragraph, path, context.tab_stop, keep_negative,
+                             std::nullopt);
+      auto written = write_paragraph(out, paragraph, std::nullopt);
+      if (!written) return written;
+    }
+  } else {
+    std::optional<std::string> origin;
+    if (tab_and_hanging) origin = pt(paragraph.style.indent_left.value_or(0.0));
+    auto written = write_paragraph(out, paragraph, origin);
+    if (!written) return written;
+  }
+  if (justified) out += "]";
+  return {};
+}
+
+ConvertOutcome<void> ItemsWriter::write_items(std::string& out, std::span<const model::ListItem> items,
+                                              std::uint32_t level, bool plain_gaps, const model::ListItem* next_item,
+                                              const std::vector<std::uint32_t>& path, std::size_t depth) {
+  const model::ListLevel level_record = lookup_list_level(list, level);
+  const LevelMarkerStyles markers = level_marker_styles(items, level, level_record.bullet);
+  const bool word_markers =
+      list_context.word_lists && hanging_indent(items, level, list_context.keep_negative_indents) &&
+      std::any_of(items.begin(), items.end(), [&](const model::ListItem& item) {
+        return item.level == level && !item.paragraphs.empty() &&
+               suffix_qualifies(item.paragraphs.front(), level_record.bullet);
+      });
+  std::uint32_t number = !items.empty() && items.front().start_override ? *items.front().start_override : 1;
+  const char* item_call = level_record.bullet ? "  list.item" : "  enum.item";
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    const model::ListItem& item = items[i];
+    if (item.start_override) number = *item.start_override;
+    std::vector<std::uint32_t> item_path = path;
+    if (!level_record.bullet && list_context.word_lists) item_path.push_back(number);
+    // The deeper items after this one, written as nested lists, unless the nesting is
+    // as deep as it may go.
+    std::size_t stretch_end = i + 1;
+    if (item.level == level && depth < kMaxListNesting) {
+      while (stretch_end < items.size() && items[stretch_end].level > level) ++stretch_end;
+    }
+    const model::ListItem* following = stretch_end < items.size() ? &items[stretch_end] : next_item;
+    const model::ListItem* next = i + 1 < items.size() ? &items[i + 1] : next_item;
+    std::optional<double> gap;
+    if (nested_spacing) {
+      double value = item.paragraphs.empty() ? 0.0 : clamp0(item.paragraphs.back().style.space_after);
+      if (next && !next->paragraphs.empty()) value = std::max(value, clamp0(next->paragraphs.front().style.space_before));
+      gap = value;
+    }
+    out += item_call;
+    if (!level_record.bullet && i > 0 && item.start_override) out += "(" + std::to_string(*item.start_override) + ")";
+    out += "[";
+    if (list_context.snap) write_pptx_snap_baseline(out, *list_context.snap, false);
+    for (std::size_t p = 0; p < item.paragraphs.size(); ++p) {
+      const model::Paragraph& paragraph = item.paragraphs[p];
+      if (p == 0) {
+        std::optional<model::TextStyle> style = markers.base;
+        for (const auto& [n, exception] : markers.exceptions) {
+          if (n == number) style = exception;
+        }
+        auto written = write_first_paragraph(out, paragraph, level_record, word_markers, style, item_path);
+        if (!written) return written;
+      } else {
+        const bool justified = paragraph.style.alignment == 3;
+        if (justified) out += "#[\n#set par(justify: true)\n";
+        auto written = write_paragraph(out, paragraph, std::nullopt);
+        if (!written) return written;
+        if (justified) out += "]";
+      }
+    }
+    if (list_context.snap) out += "]";
+    const auto write_item_gap = [&] {
+      std::optional<double> value;
+      if (nested_spacing) value = gap;
+      else if (!plain_gaps && has_leading_settings && !item.paragraphs.empty()) {
+        value = clamp0(item.paragraphs.back().style.space_after);
+      }
+      if (value && *value > kEpsilon) out += "#v(" + pt(*value) + ")";
+    };
+    if (stretch_end > i + 1) {
+      const std::optional<ListIndent> parent_indent = hanging_indent(items.subspan(i, 1), level,
+                                                                     list_context.keep_negative_indents);
+      std::size_t start = i + 1;
+      bool first_run = true;
+      while (start < stretch_end) {
+        const std::uint32_t run_level = items[start].level;
+        std::size_t end = start + 1;
+        while (end < stretch_end && items[end].level >= run_level) ++end;
+        const std::span<const model::ListItem> run = items.subspan(start, end - start);
+        const model::ListLevel run_record = lookup_list_level(list, run_level);
+        ListParameters parameters;
+        if (text_body_mode || nested_spacing) {
+          if (nested_spacing) parameters.spacing = 0.0;
+        } else {
+          parameters.spacing = uniform_item_spacing(run, run_level, has_leading_settings);
+        }
+        parameters.has_start = run.front().start_override.has_value();
+        parameters.start = run.front().start_override.value_or(0);
+        parameters.indent = hanging_indent(run, run_level, list_context.keep_negative_indents);
+        if (parameters.indent && parent_indent) {
+          parameters.indent->marker_start = std::max(
+              0.0, parameters.indent->marker_start - (parent_indent->marker_start + parent_indent->hanging));
+        }
+        std::optional<double> above;
+        if (first_run) {
+          if (nested_spacing) above = gap;
+          else if (text_body_mode && has_leading_settings && !item.paragraphs.empty()) {
+            const double after = clamp0(item.paragraphs.back().style.space_after);
+            if (after > kEpsilon) above = after;
+          }
+        } else {
+          above = 0.0;
+        }
+        std::string_view prefix = "#";
+        if (above) {
+          out += " #block(width: 100%, above: " + pt(*above) + ")[\n";
+        } else {
+          write_item_gap();
+          prefix = " #";
+        }
+        write_list_parameters(out, prefix, run_record, level_marker_styles(run, run_level, run_record.bullet),
+                              parameters);
+        const bool run_plain = parameters.spacing.has_value() || !text_body_mode;
+        const model::ListItem* after_run = end < items.size() ? &items[end] : next_item;
+        auto written = write_items(out, run, run_level, run_plain, end < stretch_end ? after_run : following,
+                                   item_path, depth + 1);
+        if (!written) return written;
+        out += ")";
+        if (above) out += "\n]";
+        first_run = false;
+        start = end;
+      }
+      i = stretch_end - 1;
+    } else {
+      write_item_gap();
+    }
+    out += "],\n";
+    number = next_number(number);
+  }
+  return {};
+}
+
+}  // namespace
+
+model::ListLevel lookup_list_level(const model::List& list, std::uint32_t level) {
+  const auto found = list.levels.find(level);
+  if (found != list.levels.end()) return found->second;
+  model::ListLevel defaults;
+  defaults.bullet = list.list_flag != 0;
+  return defaults;
+}
+
+LevelMarkerStyles level_marker_styles(std::span<const model::ListItem> items, std::uint32_t level, bool bulleted) {
+  LevelMarkerStyles styles;
+  std::vector<const model::ListItem*> at_level;
+  for (const model::ListItem& item : items) {
+    if (item.level == level) at_level.push_back(&item);
+  }
+  const bool all_marked = !at_level.empty() && std::all_of(at_level.begin(), at_level.end(), [](const auto* item) {
+    return !item->paragraphs.empty() && item->paragraphs.front().style.aux_style.has_value();
+  });
+  if (!bulleted && all_marked) {
+    model::TextStyle base = *at_level.front()->paragraphs.front().style.aux_style;
+    bool all_equal = true;
+    for (const auto* item : at_level) {
+      const model::TextStyle& style = *item->paragraphs.front().style.aux_style;
+      all_equal = all_equal && style == base;
+      base = intersect_text_styles(base, style);
+    }
+    if (sets_anything(base)) styles.base = base;
+    if (!all_equal) {
+      std::uint32_t number = at_level.front()->start_override.value_or(1);
+      for (const auto* item : at_level) {
+        if (item->start_override) number = *item->start_override;
+        const model::TextStyle& style = *item->paragraphs.front().style.aux_style;
+        const auto found = std::find_if(styles.exceptions.begin(), styles.exceptions.end(),
+                                        [&](const auto& entry) { return entry.first == number; });
+        if (found == styles.exceptions.end()) styles.exceptions.emplace_back(number, style);
+        else found->second = intersect_text_styles(found->second, style);
+        number = next_number(number);
+      }
+    }
+    return styles;
+  }
+  std::vector<model::Paragraph> paragraphs;
+  for (const auto* item : at_level) paragraphs.insert(paragraphs.end(), item->paragraphs.begin(), item->paragraphs.end());
+  std::optional<model::TextStyle> common = common_run_style(paragraphs);
+  if (sets_anything(common)) styles.base = common;
+  return styles;
+}
+
+std::optional<ListIndent> hanging_indent(std::span<const model::ListItem> items, std::uint32_t level,
+                                         bool keep_negative_indents) {
+  std::optional<ListIndent> first;
+  for (const model::ListItem& item : items) {
+    if (item.level != level || item.paragraphs.empty()) continue;
+    const std::optional<ListIndent> indent =
+        paragraph_hanging_indent(item.paragraphs.front().style, keep_negative_indents);
+    if (!indent) return std::nullopt;
+    if (!first) {
+      first = indent;
+    } else if (std::abs(indent->marker_start - first->marker_start) > 1 ||
+               std::abs(indent->hanging - first->hanging) > 1) {
+      return std::nullopt;
+    }
+  }
+  return first;
+}
+
+void write_list_parameters(std::string& out, std::string_view prefix, const model::ListLevel& level,
+                           const LevelMarkerStyles& marker_styles, const ListParameters& parameters) {
+  out += prefix;
+  out += level.bullet ? "list(" : "enum(";
+  if (parameters.indent) out += "indent: " + pt(parameters.indent->marker_start) + ", body-indent: 0pt, ";
+  if (parameters.spacing) out += "spacing: " + pt(*parameters.spacing) + ", ";
+  const auto open_marker_box = [&] {
+    if (parameters.snap) write_pptx_snap_baseline(out, *parameters.snap, true);
+    if (parameters.indent) out += "#box(width: " + pt(parameters.indent->hanging) + ", align(left)[";
+  };
+  const auto close_marker_box = [&] {
+    if (parameters.indent) out += "])";
+    if (parameters.snap) out += "]";
+  };
+  if (level.bullet) {
+    if (marker_styles.base || level.marker_style || level.marker_text || parameters.indent) {
+      const markup::ListMarker marker =
+          markup::normalize_list_bullet(level.marker_text.value_or("\xE2\x80\xA2"), level.marker_style);
+      const std::optional<model::TextStyle> style = markup::merge_list_marker_style(marker_styles.base, marker.style);
+      out += "marker: [";
+      open_marker_box();
+      markup::write_styled_marker_text(out, marker.text, style);
+      close_marker_box();
+      out += "], ";
+    }
+  } else {
+    const std::optional<model::TextStyle> base = markup::merge_list_marker_style(marker_styles.base, level.marker_style);
+    if (!sets_anything(base) && marker_styles.exceptions.empty() && !parameters.indent && !parameters.snap) {
+      if (level.numbering) {
+        out += "numbering: ";
+        if (const auto pattern = markup::build_numbering_pattern(*level.numbering)) {
+          out += "\"" + markup::escape_typst_string(*pattern) + "\"";
+        } else {
+          out += "(..nums) => ";
+          markup::write_list_numbering_expr(out, level.numbering, std::nullopt);
+        }
+        out += ", ";
+      }
+    } else {
+      out += "numbering: (..nums) => [";
+      open_marker_box();
+      if (!marker_styles.exceptions.empty()) {
+        out += "#{ let number = nums.pos().last(); ";
+        for (const auto& [number, style] : marker_styles.exceptions) {
+          out += "if number == " + std::to_string(number) + " [";
+          write_marker(out, level, markup::merge_list_marker_style(style, level.marker_style), std::nullopt);
+          out += "] else ";
+        }
+        out += "[";
+        write_marker(out, level, base, std::nullopt);
+        out += "] }";
+      } else {
+        write_marker(out, level, base, std::nullopt);
+      }
+      close_marker_box();
+      out += "], ";
+    }
+  }
+  if (parameters.has_start) out += "start: " + std::to_string(parameters.start) + ", ";
+  if (level.full_numbering != 0) out += "full: true, ";
+  out += "\n";
+}
+
+ConvertOutcome<void> write_list_block(std::string& out, const model::List& given,
+                                      const std::optional<std::string>& given_leading, bool text_body_mode,
+                                      ListContext& list_context, TypstGenContext& context) {
+  // 1. Items holding only a page-number field give their height and go.
+  const model::List* list = &given;
+  std::optional<model::List> rebuilt;
+  std::optional<std::string> leading = given_leading;
+  if (std::any_of(given.items.begin(), given.items.end(), is_lone_page_field_item)) {
+    rebuilt.emplace();
+    rebuilt->levels = given.levels;
+    rebuilt->list_flag = given.list_flag;
+    double leading_sum = 0;
+    const model::ListItem* start_source = nullptr;
+    std::optional<std::uint32_t> leading_start;
+    for (const model::ListItem& item : given.items) {
+      if (!is_lone_page_field_item(item)) {
+        rebuilt->items.push_back(item);
+        continue;
+      }
+      const double height = removed_item_height(item);
+      if (!rebuilt->items.empty()) {
+        if (!rebuilt->items.back().paragraphs.empty()) {
+          auto& after = rebuilt->items.back().paragraphs.back().style.space_after;
+          after = after.value_or(0.0) + height;
+        }
+      } else {
+        leading_sum += height;
+        if (!start_source || !start_source->start_override) start_source = &item;
+        if (item.start_override && !leading_start) leading_start = item.start_override;
+      }
+    }
+    if (rebuilt->items.empty()) {
+      out += "#block(height: " + pt(leading_sum) + ")[]\n";
+      return {};
+    }
+    model::ListItem& first = rebuilt->items.front();
+    if (!first.paragraphs.empty() && leading_sum > 0) {
+      auto& before = first.paragraphs.front().style.space_before;
+      before = before.value_or(0.0) + leading_sum;
+    }
+    if (!first.start_override && start_source) {
+      first.start_override = leading_start ? leading_start : start_source->start_override;
+    }
+    if (!first.paragraphs.empty()) {
+      leading = format_paragraph_text_edges(first.paragraphs.front().runs, first.paragraphs.front().style);
+    }
+    list = &*rebuilt;
+  }
+  const std::span<const model::ListItem> items = list->items;
+
+  // 2. Uniform spacing eligibility.
+  bool uniform_ok = true;
+  if (!leading) {
+    if (text_body_mode) {
+      uniform_ok = false;
+    } else {
+      for (const model::ListItem& item : items) {
+        for (const model::Paragraph& paragraph : item.paragraphs) uniform_ok = uniform_ok && !needs_own_line_box(paragraph);
+      }
+    }
+  }
+  // 3, 4, 5.
+  const std::uint32_t level = items.empty() ? 0 : items.front().level;
+  const model::ListLevel level_record = lookup_list_level(*list, level);
+  const LevelMarkerStyles markers = level_marker_styles(items, level, level_record.bullet);
+  const std::optional<ListIndent> indent = hanging_indent(items, level, list_context.keep_negative_indents);
+  // 6. Item spacing.
+  const bool deeper = std::any_of(items.begin(), items.end(), [&](const auto& item) { return item.level > level; });
+  std::optional<double> spacing;
+  bool nested_spacing = false;
+  if (!deeper) {
+    spacing = uniform_item_spacing(items, level, uniform_ok);
+  } else if (!text_body_mode) {
+    bool any_spacing = false;
+    bool any_fixed_without_edges = false;
+    for (const model::ListItem& item : items) {
+      for (const model::Paragraph& paragraph : item.paragraphs) {
+        any_spacing = any_spacing || paragraph.style.space_before || paragraph.style.space_after;
+        any_fixed_without_edges = any_fixed_without_edges || (has_fixed_rule(paragraph.style) && !paragraph.style.text_edges);
+      }
+    }
+    if (any_spacing && !any_fixed_without_edges) {
+      spacing = 0.0;
+      nested_spacing = true;
+    } else {
+      spacing = uniform_item_spacing(items, level, uniform_ok);
+    }
+  }
+  // 7. Space above and below.
+  const auto side_space = [&](const model::Paragraph& paragraph, const std::optional<double>& value) {
+    std::optional<double> result;
+    if (paragraph.style.text_edges) {
+      result = clamp0(value);
+    } else if (uniform_ok && !has_fixed_rule(paragraph.style)) {
+      if (clamp0(value) > kEpsilon) result = clamp0(value);
+    } else if (value) {
+      const double sum = clamp0(value) + paragraph_line_pitch(paragraph);
+      if (sum > kEpsilon) result = sum;
+    }
+    return result;
+  };
+  std::optional<double> above;
+  std::optional<double> below;
+  const model::ListItem* first_at_level = nullptr;
+  const model::ListItem* last_at_level = nullptr;
+  for (const model::ListItem& item : items) {
+    if (item.level != level) continue;
+    if (!first_at_level) first_at_level = &item;
+    last_at_level = &item;
+  }
+  if (first_at_level && !first_at_level->paragraphs.empty()) {
+    const model::Paragraph& paragraph = first_at_level->paragraphs.front();
+    above = side_space(paragraph, paragraph.style.space_before);
+  }
+  if (nested_spacing) {
+    below = items.back().paragraphs.empty() ? 0.0 : clamp0(items.back().paragraphs.back().style.space_after);
+  } else if (last_at_level && !last_at_level->paragraphs.empty()) {
+    const model::Paragraph& paragraph = last_at_level->paragraphs.back();
+    below = side_space(paragraph, paragraph.style.space_after);
+  }
+  // 8. Shared text edges.
+  std::optional<model::TextEdges> shared;
+  for (const model::ListItem& item : items) {
+    if (item.level != level || item.paragraphs.empty()) continue;
+    shared = item.paragraphs.front().style.text_edges;
+    break;
+  }
+  if (shared) {
+    for (const model::ListItem& item : items) {
+      if (item.level != level) continue;
+      for (const model::Paragraph& paragraph : item.paragraphs) {
+        if (paragraph.style.text_edges != shared) shared.reset();
+      }
+    }
+  }
+  // 9. Wrapper, context and parameters.
+  const bool wrapper = leading || above || below;
+  if (wrapper) {
+    out += "#block(width: 100%";
+    if (above) out += ", above: " + pt(*above);
+    if (below) out += ", below: " + pt(*below);
+    out += ")[\n";
+    if (leading) out += *leading;
+    write_text_edges(out, shared);
+  }
+  if (wrapper && shared) {
+    list_context.edges = FirstLineEdges{shared->top, shared->bottom};
+  } else if (!(wrapper && leading)) {
+    list_context.edges.reset();
+  }
+  const bool slide_marks = list_context.snap && (list_context.snap->nonfinal_seat || list_context.snap->round_lines);
+  if (slide_marks) out += "#context { metadata(\"kestrevane-pptx-list-start\") + [\n";
+  ListParameters parameters;
+  parameters.indent = indent;
+  parameters.spacing = spacing;
+  parameters.snap = list_context.snap;
+  if (!items.empty() && items.front().start_override) {
+    parameters.has_start = true;
+    parameters.start = *items.front().start_override;
+  }
+  write_list_parameters(out, "#", level_record, markers, parameters);
+  // 11. Items.
+  ItemsWriter writer{*list, list_context, context, leading.has_value(), text_body_mode, nested_spacing};
+  auto written = writer.write_items(out, items, level, !text_body_mode || spacing.has_value(), nullptr, {}, 1);
+  if (!written) return written;
+  out += ")\n";
+  if (slide_marks) out += "] + metadata(\"kestrevane-pptx-list-end\") }\n";
+  if (wrapper) out += "]\n";
+  return {};
+}
+
+}  // namespace kestrevane::typst_gen

@@ -1,0 +1,62 @@
+// A list block: one "#list(" or "#enum(" call with its parameters, its items, nested
+// calls for deeper levels and, on word-processor pages, the construction that pushes
+// the text after a marker to the next tab stop.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "kestrevane/convert.h"
+#include "kestrevane/model/list.h"
+#include "kestrevane/typst_gen/context.h"
+#include "kestrevane/typst_gen/line_metrics.h"
+#include "kestrevane/typst_gen/service_seams.h"
+
+namespace kestrevane::typst_gen {
+
+// Lists nest at most this deep; deeper items become items of the deepest list. The
+// engine stops at 31 bare nested lists, fewer inside cells and frames; documents use 9.
+inline constexpr std::size_t kMaxListNesting = 16;
+
+struct ListContext {
+  std::optional<FirstLineEdges> edges;
+  std::optional<double> content_width;
+  std::optional<SnapBaseline> snap;
+  bool word_lists = false;
+  bool keep_negative_indents = false;
+};
+
+struct ListIndent {
+  double marker_start = 0.0;
+  double hanging = 0.0;  // from the marker start to the body
+};
+
+struct LevelMarkerStyles {
+  std::optional<model::TextStyle> base;
+  std::vector<std::pair<std::uint32_t, model::TextStyle>> exceptions;  // by item number
+};
+
+struct ListParameters {
+  std::optional<ListIndent> indent;
+  std::optional<double> spacing;
+  std::optional<SnapBaseline> snap;
+  bool has_start = false;
+  std::uint32_t start = 0;
+};
+
+ConvertOutcome<void> write_list_block(std::string& out, const model::List& list,
+                                      const std::optional<std::string>& leading_settings, bool text_body_mode,
+                                      ListContext& list_context, TypstGenContext& context);
+
+model::ListLevel lookup_list_level(const model::List& list, std::uint32_t level);
+LevelMarkerStyles level_marker_styles(std::span<const model::ListItem> items, std::uint32_t level, bool bulleted);
+std::optional<ListIndent> hanging_indent(std::span<const model::ListItem> items, std::uint32_t level,
+                                         bool keep_negative_indents);
+void write_list_parameters(std::string& out, std::string_view prefix, const model::ListLevel& level,
+                           const LevelMarkerStyles& marker_styles, const ListParameters& parameters);
+
+}  // namespace kestrevane::typst_gen

@@ -1,0 +1,234 @@
+// Slides and sheet pages.
+#include <png.h>
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "kestrevane/markup/text_state.h"
+#include "kestrevane/typst_gen/blocks/floats.h"
+#include "kestrevane/typst_gen/generation_state.h"
+#include "kestrevane/typst_gen/number_text.h"
+#include "kestrevane/typst_gen/pages/page_setup.h"
+#include "kestrevane/typst_gen/pages/write_pages.h"
+#include "kestrevane/typst_gen/service_seams.h"
+#include "kestrevane/typst_gen/text_seams.h"
+
+namespace kestrevane::typst_gen {
+namespace {
+
+// The program's picture limits, checked before any pixel is allocated.
+constexpr std::uint32_t kMaxPictureSide = 16384;
+constexpr std::uint64_t kMaxPicturePixels = 100'000'000;
+
+bool png_is_opaque(const std::vector<std::uint8_t>& data) {
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_memory(&image, data.data(), data.size())) return false;
+  const bool has_alpha = (image.format & PNG_FORMAT_FLAG_ALPHA) != 0;
+  const bool too_large = image.width > kMaxPictureSide || image.height > kMaxPictureSide ||
+                         std::uint64_t{image.width} * image.height > kMaxPicturePixels;
+  if (!has_alpha || too_large) {
+    png_image_free(&image);
+    // A picture without an alpha channel is opaque; one too large to check is not taken.
+    return !has_alpha;
+  }
+  image.format = PNG_FORMAT_RGBA;
+  std::vector<std::uint8_t> pixels(PNG_IMAGE_SIZE(image));
+  if (!png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr)) {
+    png_image_free(&image);
+    return false;
+  }
+  for (std::size_t i = 3; i < pixels.size(); i += 4) {
+    if (pixels[i] != 255) return false;
+  }
+  return true;
+}
+
+std::string rgb(const model::Rgb& color) {
+  return "rgb(" + std::to_string(color.r) + ", " + std::to_string(color.g) + ", " + std::to_string(color.b) + ")";
+}
+
+void write_gradient_paint(std::string& out, const std::vector<model::GradientStop>& stops, double angle) {
+  out += "gradient.linear(";
+  for (const model::GradientStop& stop : stops) {
+    out += "(" + rgb(stop.color) + ", " + num(std::clamp(finite_or(stop.position, 0.0), 0.0, 1.0) * 100) + "%), ";
+  }
+  out += "angle: " + num(angle) + "deg)";
+}
+
+bool is_plain_text_box(const model::FixedElement& element) {
+  const auto* box = std::get_if<model::TextBoxShape>(&element.kind);
+  return box && box->no_clip == 0 && (!box->text_rotation || *box->text_rotation == 0) &&
+         (!box->rotation || *box->rotation == 0);
+}
+
+bool contains(const model::FixedElement& outer, const model::FixedElement& inner) {
+  return outer.x <= inner.x + 0.01 && outer.y <= inner.y + 0.01 &&
+         inner.x + inner.width <= outer.x + outer.width + 0.01 &&
+         inner.y + inner.height <= outer.y + outer.height + 0.01;
+}
+
+}  // namespace
+
+bool is_opaque_full_page_picture(Size2 page, const model::FixedElement& element) {
+  const auto* image = std::get_if<model::Image>(&element.kind);
+  if (!image) return false;
+  if (image->rotation && *image->rotation != 0) return false;
+  if (image->clip_path || image->view_rect) return false;
+  if (!(element.x <= 0.5 && element.y <= 0.5)) return false;
+  if (!(element.x + element.width >= page.width - 0.5 && element.y + element.height >= page.height - 0.5)) {
+    return false;
+  }
+  switch (image->format) {
+    case model::ImageFormat::Jpeg: return true;
+    case model::ImageFormat::Png: return png_is_opaque(image->data);
+    // No decoder for these formats on this side; an unchecked picture hides nothing.
+    default: return false;
+  }
+}
+
+ConvertOutcome<void> write_slide_page(std::string& out, const model::FixedPage& page, TypstGenContext& context,
+                                      const ConvertOptions& options) {
+  const Size2 size = apply_page_size_option(page.width, page.height, options);
+  context.flow_page_mode = false;
+  context.container_width.reset();
+  out += "#set page(width: " + pt(size.width) + ", height: " + pt(size.height) + ", margin: 0pt, fill: ";
+  if (page.background_gradient && !page.background_gradient->empty()) {
+    write_gradient_paint(out, *page.background_gradient, page.background_angle);
+  } else if (page.background_color) {
+    out += rgb(*page.background_color);
+  } else {
+    out += "white";
+  }
+  out += ")\n\n";
+  context.page_fill_in_force = true;
+  std::vector<std::size_t> covering;
+  for (std::size_t i = 0; i < page.elements.size(); ++i) {
+    if (is_opaque_full_page_picture(size, page.elements[i])) covering.push_back(i);
+  }
+  {
+    const SlideContentScope slide(true);
+    for (std::size_t i = 0; i < page.elements.size(); ++i) {
+      const model::FixedElement& element = page.elements[i];
+      const bool hidden = is_plain_text_box(element) &&
+                          std::any_of(covering.begin(), covering.end(), [&](std::size_t picture) {
+                            return picture > i && contains(page.elements[picture], element);
+                          });
+      if (hidden) continue;
+      auto written = write_fixed_element(out, element, page.height, context);
+      if (!written) return written;
+    }
+  }
+  for (const model::LinkArea& area : page.links) {
+    if (!(area.width > 0 && area.height > 0)) continue;
+    const std::optional<std::string> destination = format_link_target(area.target);
+    if (!destination) continue;
+    out += "#place(top + left, dx: " + pt(area.x) + ", dy: " + pt(area.y) + ")[#link(" + *destination +
+           ")[#box(width: " + pt(area.width) + ", height: " + pt(area.height) + ")]]\n";
+  }
+  return {};
+}
+
+ConvertOutcome<void> write_sheet_page(std::string& out, const model::SheetPage& page, TypstGenContext& context,
+                                      const ConvertOptions& options) {
+  // The reader keeps no print scale or centring flag in the model yet.
+  return write_sheet_page(out, page, SheetPrintSettings{}, context, options);
+}
+
+ConvertOutcome<void> write_sheet_page(std::string& out, const model::SheetPage& page,
+                                      const SheetPrintSettings& print, TypstGenContext& context,
+                                      const ConvertOptions& options) {
+  const Size2 size = apply_page_size_option(page.width, page.height, options);
+  context.flow_page_mode = false;
+  context.container_width.reset();
+  const model::PageMargins& m = page.margins;
+  const double W = size.width;
+  double columns = 0;
+  for (const double width : page.table.column_widths) columns += finite_or(width, 0.0);
+  double pad = 0;
+  bool centred = false;
+  if (print.centred) {
+    pad = std::floor((W - m.left - m.right - columns) * 0.5 + m.left + 1e-9) - 1 - m.left;
+    centred = std::isfinite(pad) && pad > 0;
+  }
+  const std::optional<double> s = print.scale;
+  bool scaled = s && *s > 0 && *s < 1;
+  double dx = 0;
+  double dy = 0;
+  if (scaled) {
+    const double x = centred ? std::max((std::ceil((W - m.left - m.right) / *s) * *s - columns) * 0.5 - *s, 0.0) : 0.0;
+    dx = std::round((std::floor(m.left / *s) * *s + x - ((centred ? pad : 0.0) + m.left)) * 1000) / 1000;
+    dy = std::round((std::floor(m.top / *s) * *s - m.top) * 1000) / 1000;
+    scaled = std::isfinite(dx) && std::isfinite(dy);
+  }
+  const bool has_drawings =
+      std::any_of(page.charts.begin(), page.charts.end(),
+                  [](const auto& chart) { return chart.placement != model::SheetChartPlacement::Unplaced; }) ||
+      !page.pictures.empty() || !page.shapes.empty() || !page.text_boxes.empty();
+  std::string layer;
+  std::string marker;
+  if (has_drawings) {
+    const markup::GlyphPacingScope unscaled(1.0);
+    const std::string label = "zvk-sheet-drawings-" + std::to_string(context.sheet_drawing_counter++);
+    marker = "#block(width: 100%, height: 0pt, spacing: 0pt)[#metadata(none)<" + label + ">]";
+    layer = "context { let marker = query(<" + label +
+            ">); if marker.len() != 0 and marker.first().location().page() == here().page() [";
+    const double x0 = (scaled ? dx : 0.0) + (centred ? pad : 0.0) + m.left;
+    const double y0 = (scaled ? dy : 0.0) + m.top;
+    for (const model::SheetPicture& picture : page.pictures) {
+      auto markup = write_image(context, picture.image);
+      if (!markup) return markup.error();
+      layer += "#place(top + left, dx: " + pt(x0 + picture.x) + ", dy: " + pt(y0 + picture.y) + ")[" + markup.value() +
+               "]";
+    }
+    for (const model::SheetTextBox& box : page.text_boxes) {
+      layer += "#place(top + left, dx: " + pt(x0 + box.x) + ", dy: " + pt(y0 + box.y) + ")[#block(width: " +
+               pt(std::max(0.0, finite_or(box.width, 0.0))) + ")[";
+      for (const model::Paragraph& paragraph : box.paragraphs) {
+        auto written = write_paragraph_runs(layer, paragraph.runs, nullptr, {}, {}, context);
+        if (!written) return written;
+        layer += "\n\n";
+      }
+      layer += "]]";
+    }
+    layer += "] }";
+  }
+  // The header and footer parts belong to the sheet header and footer writer.
+  if (!has_drawings) {
+    write_page_setup_line(out, W, size.height, {m.top, m.bottom, m.left, m.right});
+  } else {
+    out += "#set page(width: " + pt(W) + ", height: " + pt(size.height) + ", margin: (top: " + pt(m.top) +
+           ", bottom: " + pt(m.bottom) + ", left: " + pt(m.left) + ", right: " + pt(m.right) + ")";
+    out += ", foreground: " + layer;
+    out += ")\n";
+  }
+  out += "\n";
+  if (scaled) {
+    out += "#pad(left: " + pt(dx) + ", right: " + pt(-dx) + ", top: " + pt(dy) + ", bottom: " + pt(-dy) + ")[\n";
+  }
+  if (centred) out += "#pad(left: " + pt(pad) + ")[\n";
+  out += marker;
+  {
+    const double factor = s && std::isfinite(*s) ? *s : 1.0;
+    const markup::GlyphPacingScope table_scale(factor > 0 ? std::optional(factor) : std::nullopt);
+    auto written = write_table_block(out, page.table, context);
+    if (!written) return written;
+  }
+  if (has_drawings || !page.charts.empty()) {
+    out += "\n";
+    for (const model::SheetChart& chart : page.charts) {
+      if (chart.placement != model::SheetChartPlacement::Unplaced) continue;
+      auto written = write_chart_block(out, chart.chart, context);
+      if (!written) return written;
+      out += "\n";
+    }
+  }
+  if (centred) out += "\n]\n";
+  if (scaled) out += "]\n";
+  return {};
+}
+
+}  // namespace kestrevane::typst_gen

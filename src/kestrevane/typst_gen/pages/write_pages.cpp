@@ -1,0 +1,522 @@
+#include "kestrevane/typst_gen/pages/write_pages.h"
+
+#include <algorithm>
+#include <cmath>
+#include <optional>
+#include <span>
+#include <utility>
+#include <variant>
+
+#include "kestrevane/markup/text_style_args.h"
+#include "kestrevane/typst_gen/blocks/block_writer.h"
+#include "kestrevane/typst_gen/number_text.h"
+#include "kestrevane/typst_gen/pages/page_setup.h"
+#include "kestrevane/typst_gen/service_seams.h"
+
+namespace kestrevane::typst_gen {
+namespace {
+
+template <class T>
+bool holds(const model::Block& block) {
+  return std::holds_alternative<T>(block.kind);
+}
+
+const model::FlowPage* flow_of(const model::Page& page) {
+  if (const auto* flow = std::get_if<model::page::Flow>(&page.kind)) return &flow->section;
+  if (const auto* flow = std::get_if<model::page::FlowContinuous>(&page.kind)) return &flow->section;
+  return nullptr;
+}
+
+bool is_continuous_flow(const model::Page& page) { return std::holds_alternative<model::page::FlowContinuous>(page.kind); }
+
+bool has_page_break(std::span<const model::Block> blocks) {
+  return std::any_of(blocks.begin(), blocks.end(), holds<model::block::PageBreak>);
+}
+
+bool has_columns(const model::FlowPage& section) {
+  return !std::holds_alternative<model::column_layout::Single>(section.columns);
+}
+
+const char* page_format_pattern(model::PageNumberFormat format) {
+  switch (format) {
+    case model::PageNumberFormat::LowerRoman: return "i";
+    case model::PageNumberFormat::UpperRoman: return "I";
+    case model::PageNumberFormat::LowerLetter: return "a";
+    case model::PageNumberFormat::UpperLetter: return "A";
+    default: return "1";
+  }
+}
+
+bool lead_in(const model::Paragraph& paragraph) { return paragraph.style.flag_a != 0; }
+
+class FlowSectionWriter {
+ public:
+  FlowSectionWriter(const std::vector<model::Page>& pages, std::size_t index, std::string& out,
+                    TypstGenContext& context, const ConvertOptions& options)
+      : pages_(pages), index_(index), out_(out), context_(context), options_(options),
+        section_(*flow_of(pages[index])), continuous_(index > 0 && is_continuous_flow(pages[index])) {}
+
+  ConvertOutcome<void> write(const std::vector<VerticalAlignCode>& alignments);
+
+ private:
+  bool next_is_continuous_flow() const {
+    return index_ + 1 < pages_.size() && is_continuous_flow(pages_[index_ + 1]);
+  }
+  void collect_continuous_header_sets();
+  void write_line_numbering();
+  void apply_continuous_fixes();
+  ConvertOutcome<void> write_page_break_before_segment();
+  ConvertOutcome<void> write_without_columns();
+  ConvertOutcome<void> write_with_columns();
+  ConvertOutcome<void> write_unequal_columns(std::span<model::Block> segment, const std::vector<double>& widths,
+                                             std::optional<CarriedSpace> carried);
+  std::optional<CarriedSpace> later_segment_carry(std::span<model::Block> segment, std::size_t j,
+                                                  bool earlier_bordered);
+  void end_section();
+
+  const std::vector<model::Page>& pages_;
+  std::size_t index_;
+  std::string& out_;
+  TypstGenContext& context_;
+  const ConvertOptions& options_;
+  const model::FlowPage& section_;
+  bool continuous_;
+  Size2 size_{};
+  std::vector<model::Block> blocks_;
+  std::optional<CarriedSpace> carried_;
+};
+
+void FlowSectionWriter::collect_continuous_header_sets() {
+  context_.continuous_header_sets.clear();
+  // Only a section that writes a page rule reads them; building them for every section
+  // of a long chain would copy the chain's headers once per section.
+  const bool writes_setup = !continuous_ || has_page_break(section_.blocks);
+  if (!writes_setup) return;
+  for (std::size_t k = 0; index_ + 1 + k < pages_.size(); ++k) {
+    const model::Page& page = pages_[index_ + 1 + k];
+    if (!is_continuous_flow(page)) break;
+    const model::FlowPage& next = *flow_of(page);
+    if (next.first_header || next.first_footer) {
+      context_.continuous_header_sets.push_back(
+          {next.header, next.footer, next.first_header, next.first_footer, context_.section_index + 1 + k});
+    }
+    if (has_page_break(next.blocks)) break;
+  }
+}
+
+void FlowSectionWriter::write_line_numbering() {
+  const auto& numbering = section_.line_numbering;
+  if (numbering && numbering->count_by > 0) {
+    context_.line_numbering_on = true;
+    std::string value;
+    if (numbering->restart == 2) {
+      value = "let value = n + " + std::to_string(numbering->start) + ";";
+    } else {
+      const std::string key = numbering->restart == 0 ? "str(here().page())" : "\"section\"";
+      value = "let store = state(\"zvk-line-base-" + std::to_string(context_.section_index) +
+              "\", (:)); let bases = store.get(); let key = " + key +
+              "; let base = bases.at(key, default: n); if not bases.keys().contains(key) { bases.insert(key, n); "
+              "store.update(bases) }; let value = n - base + " +
+              std::to_string(numbering->start) + " + 1;";
+    }
+    std::string style;
+    if (context_.default_text_style) {
+      bool first = true;
+      markup::write_text_style_args(style, first, *context_.default_text_style, {std::nullopt, "0123456789"});
+      if (!style.empty()) style += ", ";
+    }
+    const double distance =
+        numbering->distance && std::isfinite(*numbering->distance) ? *numbering->distance : 18.0;
+    out_ += "#set par.line(numbering: n => context { " + value + " if value >= 1 and calc.rem(value, " +
+            std::to_string(numbering->count_by) + ") == 0 { text(" + style +
+            "fill: black, str(value)) } }, number-align: right, number-margin: left, number-clearance: " +
+            pt(distance) + ", numbering-scope: \"document\")\n";
+    out_ += "#show table: set par.line(numbering: none)\n";
+  } else if (context_.line_numbering_on) {
+    out_ += "#set par.line(numbering: none)\n";
+    context_.line_numbering_on = false;
+  }
+}
+
+void FlowSectionWriter::apply_continuous_fixes() {
+  // 1. The first bordered block keeps no inherited space before.
+  for (model::Block& block : blocks_) {
+    if (holds<model::block::PageBreak>(block) || holds<model::block::ColumnBreak>(block)) break;
+    if (!block_has_paragraph_borders(block)) continue;
+    model::Paragraph* paragraph = first_paragraph_of_block(block);
+    if (paragraph && !lead_in(*paragraph) &&
+        !(paragraph->style.space_before && *paragraph->style.space_before > 0)) {
+      paragraph->style.space_before = 0.0;
+    }
+    break;
+  }
+  // 2. The first paragraph's offset space is carried to it.
+  for (std::size_t i = 0; i < blocks_.size(); ++i) {
+    model::Block& block = blocks_[i];
+    if (holds<model::block::PageBreak>(block) || holds<model::block::ColumnBreak>(block)) break;
+    if (!holds<model::Paragraph>(block) && !holds<model::List>(block) && !holds<model::CaptionParagraph>(block)) {
+      continue;
+    }
+    model::Paragraph* paragraph = first_paragraph_of_block(block);
+    if (paragraph && !lead_in(*paragraph) && paragraph->style.extra_spacing_a) {
+      const double amount =
+          std::max(paragraph->style.space_before.value_or(0.0) - *paragraph->style.extra_spacing_a, 0.0);
+      paragraph->style.space_before = 0.0;
+      if (amount > 0 && std::isfinite(amount)) carried_ = CarriedSpace{i, amount};
+    }
+    break;
+  }
+  // 3. A bordered first paragraph keeps its space at the page top.
+  if (!has_columns(section_) && !context_.after_break && !blocks_.empty() &&
+      block_has_paragraph_borders(blocks_.front()) &&
+      (holds<model::Paragraph>(blocks_.front()) || holds<model::CaptionParagraph>(blocks_.front()))) {
+    model::Paragraph* paragraph = first_paragraph_of_block(blocks_.front());
+    paragraph->style.keep_flag =
+        paragraph->style.space_before && *paragraph->style.space_before > 0 && !lead_in(*paragraph) ? 1 : 0;
+  }
+}
+
+ConvertOutcome<void> FlowSectionWriter::write_page_break_before_segment() {
+  out_ += "#pagebreak()\n";
+  if (continuous_) {
+    auto written = write_page_setup_after_break(out_, section_, size_, context_);
+    if (!written) return written;
+  }
+  ++context_.page_in_section;
+  context_.previous_space_after = 0;
+  write_vertical_align(out_, context_);
+  return {};
+}
+
+ConvertOutcome<void> FlowSectionWriter::write_without_columns() {
+  const bool leading_space = context_.first_page && !blocks_.empty() && holds<model::Paragraph>(blocks_.front()) &&
+                             std::get<model::Paragraph>(blocks_.front().kind).style.space_before &&
+                             *std::get<model::Paragraph>(blocks_.front().kind).style.space_before > 0;
+  if (leading_space) {
+    // A. The document's first space before would be swallowed at the page top.
+    model::Block first = blocks_.front();
+    auto& style = std::get<model::Paragraph>(first.kind).style;
+    write_space_after(out_, *style.space_before);
+    style.space_before.reset();
+    context_.frame_tracking = true;
+    auto written = write_block_spaced(out_, first, context_);
+    if (!written) return written;
+    if (blocks_.size() > 1) {
+      out_ += "\n";
+      return write_blocks(out_, std::span(blocks_).subspan(1), context_, std::nullopt, false, false, false);
+    }
+    return {};
+  }
+  if (!continuous_) {
+    context_.frame_tracking = true;  // B
+    return write_blocks(out_, blocks_, context_, carried_, false, false, false);
+  }
+  if (!has_page_break(blocks_)) {
+    const bool shifted = open_section_margin_shift(out_, section_, context_);  // C
+    context_.frame_tracking = !shifted;
+    auto written = write_blocks(out_, blocks_, context_, carried_, false, false, false);
+    if (!written) return written;
+    if (shifted) out_ += "]\n]\n";
+    return {};
+  }
+  const std::vector<Segment> segments = split_blocks_at_page_breaks(blocks_);  // D
+  for (std::size_t j = 0; j < segments.size(); ++j) {
+    const bool last = j + 1 == segments.size();
+    if (last && segments[j].blocks.empty() && !next_is_continuous_flow()) break;
+    if (j > 0) {
+      auto written = write_page_break_before_segment();
+      if (!written) return written;
+    }
+    if (segments[j].blocks.empty()) continue;
+    const bool shifted = open_section_margin_shift(out_, section_, context_);
+    const bool joins_before = j > 0 && border_group_spans_page_break(segments[j - 1].blocks, segments[j].blocks);
+    const bool joins_after = !last && border_group_spans_page_break(segments[j].blocks, segments[j + 1].blocks);
+    auto written = write_blocks(out_, segments[j].blocks, context_, j == 0 ? carried_ : std::nullopt, joins_before,
+                                joins_after, !last);
+    if (!written) return written;
+    if (shifted) out_ += "]\n]\n";
+  }
+  return {};
+}
+
+std::optional<CarriedSpace> FlowSectionWriter::later_segment_carry(std::span<model::Block> segment, std::size_t j,
+                                                                   bool earlier_bordered) {
+  for (std::size_t i = 0; i < segment.size(); ++i) {
+    model::Block& block = segment[i];
+    const auto* plain = std::get_if<model::Paragraph>(&block.kind);
+    if (!block_has_paragraph_borders(block) && !(plain && plain->runs.empty())) continue;
+    model::Paragraph* paragraph = first_paragraph_of_block(block);
+    if (!paragraph) return std::nullopt;
+    // The section's leading empty paragraphs, and whether a page break follows them.
+    double leading_after = 0;
+    bool break_after_leading = false;
+    for (const model::Block& candidate : section_.blocks) {
+      const auto* empty = std::get_if<model::Paragraph>(&candidate.kind);
+      if (empty && empty->runs.empty()) {
+        leading_after = std::max(leading_after, empty->style.space_after.value_or(0.0));
+        continue;
+      }
+      break_after_leading = holds<model::block::PageBreak>(candidate);
+      break;
+    }
+    if (context_.first_page && j == 1 && break_after_leading) {
+      const double remaining = take_block_space_before(block, 0.0, earlier_bordered).value_or(0.0) - leading_after;
+      if (remaining != 0 && std::isfinite(remaining)) return CarriedSpace{i, remaining};
+      return std::nullopt;
+    }
+    if (lead_in(*paragraph)) {
+      const auto remaining = take_block_space_before(block, 0.0, earlier_bordered);
+      if (remaining) return CarriedSpace{i, *remaining};
+      return std::nullopt;
+    }
+    if (paragraph->style.space_before && *paragraph->style.space_before > 0) {
+      const double top = std::max(*paragraph->style.space_before - paragraph->style.space_after.value_or(0.0), 0.0);
+      if (top > 0) paragraph->style.extra_spacing_b = top;
+      paragraph->style.space_before.reset();
+    }
+    return std::nullopt;
+  }
+  return std::nullopt;
+}
+
+ConvertOutcome<void> FlowSectionWriter::write_unequal_columns(std::span<model::Block> segment,
+                                                              const std::vector<double>& widths,
+                                                              std::optional<CarriedSpace> carried) {
+  out_ += "#grid(columns: (";
+  for (std::size_t i = 0; i < widths.size(); ++i) {
+    if (i > 0) out_ += ", ";
+    out_ += pt(widths[i]);
+  }
+  out_ += widths.size() == 1 ? ",)" : ")";
+  out_ += ", gutter: " + pt(section_.column_gap) + ")";
+  // Columns as ranges of the segment, the breaks between them left out.
+  std::vector<std::pair<std::size_t, std::size_t>> columns;
+  std::size_t column_start = 0;
+  for (std::size_t i = 0; i <= segment.size(); ++i) {
+    if (i < segment.size() && !holds<model::block::ColumnBreak>(segment[i])) continue;
+    columns.emplace_back(column_start, i);
+    column_start = i + 1;
+  }
+  const auto is_flow = [](const model::Block& block) {
+    return !holds<model::block::PageBreak>(block) && !holds<model::block::ColumnBreak>(block);
+  };
+  // A bordered group that runs over a column boundary stays open on both sides of it.
+  std::vector<bool> strip_top(segment.size(), false);
+  std::vector<bool> strip_bottom(segment.size(), false);
+  std::optional<std::size_t> last_flow;
+  for (const auto& [start, end] : columns) {
+    std::optional<std::size_t> first_flow;
+    for (std::size_t k = start; k < end && !first_flow; ++k) {
+      if (is_flow(segment[k])) first_flow = k;
+    }
+    if (first_flow && last_flow && paragraphs_share_borders(segment[*last_flow], segment[*first_flow])) {
+      strip_bottom[*last_flow] = true;
+      strip_top[*first_flow] = true;
+    }
+    for (std::size_t k = end; k > start; --k) {
+      if (is_flow(segment[k - 1])) {
+        last_flow = k - 1;
+        break;
+      }
+    }
+  }
+  bool earlier_bordered = false;
+  bool first_column = true;
+  for (const auto& [start, end] : columns) {
+    column_start = start;
+    const std::size_t i = end;
+    out_ += "[";
+    for (std::size_t k = column_start; k < i; ++k) {
+      model::Block block = segment[k];
+      strip_paragraph_border_sides(block, strip_top[k], strip_bottom[k]);
+      if (k > column_start) out_ += "\n";
+      if (k == column_start && !first_column) {
+        if (const auto remaining = take_block_space_before(block, 0.0, earlier_bordered)) {
+          write_space_after(out_, *remaining);
+        }
+      }
+      if (carried && carried->index == k && carried->amount > 0) write_space_after(out_, carried->amount);
+      earlier_bordered = earlier_bordered || block_has_paragraph_borders(block);
+      auto written = write_block_spaced(out_, block, context_);
+      if (!written) return written;
+    }
+    out_ += "]";
+    first_column = false;
+  }
+  out_ += "\n";
+  return {};
+}
+
+ConvertOutcome<void> FlowSectionWriter::write_with_columns() {
+  const std::uint32_t count =
+      static_cast<std::uint32_t>(std::clamp<std::uint64_t>(section_.column_count, 1, kMaxTextColumns));
+  const double spacing = finite_or(section_.column_gap, 0.0);
+  std::vector<Segment> segments = split_blocks_at_page_breaks(blocks_);
+  bool earlier_bordered = false;
+  for (std::size_t j = 0; j < segments.size(); ++j) {
+    const bool last = j + 1 == segments.size();
+    if (last && segments[j].blocks.empty() && !next_is_continuous_flow()) break;
+    if (j > 0) {
+      auto written = write_page_break_before_segment();
+      if (!written) return written;
+    }
+    if (segments[j].blocks.empty()) continue;
+    const std::span<model::Block> segment = std::span(blocks_).subspan(segments[j].start, segments[j].blocks.size());
+    const std::optional<CarriedSpace> carried = j == 0 ? carried_ : later_segment_carry(segment, j, earlier_bordered);
+    for (const model::Block& block : segment) earlier_bordered = earlier_bordered || block_has_paragraph_borders(block);
+    const bool balanced_candidate = last && next_is_continuous_flow();
+    const bool wrapper = continuous_ && j == 0 && !balanced_candidate;
+    if (wrapper) out_ += "#block(width: 100%, above: 0pt, below: 0pt)[\n";
+    const bool shifted = continuous_ && open_section_margin_shift(out_, section_, context_);
+    const bool column_break = std::any_of(segment.begin(), segment.end(), holds<model::block::ColumnBreak>);
+    const double column_width =
+        context_.container_width ? (*context_.container_width - (count - 1) * spacing) / count : 0.0;
+    if (const auto* unequal = std::get_if<model::column_layout::Widths>(&section_.columns)) {
+      std::vector<double> widths;
+      for (std::size_t i = 0; i < unequal->widths.size() && i < kMaxTextColumns; ++i) {
+        widths.push_back(std::max(0.0, finite_or(unequal->widths[i], 0.0)));
+      }
+      if (widths.empty()) widths.push_back(context_.container_width.value_or(0.0));
+      auto written = write_unequal_columns(segment, widths, carried);
+      if (!written) return written;
+    } else if (balanced_candidate && !column_break && context_.container_width && std::isfinite(column_width) &&
+               column_width > 0) {
+      out_ += "#context {\n  let zvk_section_content = [\n";
+      auto written = write_blocks(out_, segment, context_, carried, false, false, false);
+      if (!written) return written;
+      out_ += "\n  ]\n  let zvk_column_width = " + pt(column_width) + "\n";
+      out_ += "  let zvk_column_height = zvk_section_content.children.fold(\n";
+      out_ += "    measure(zvk_section_content, width: zvk_column_width).height / " + std::to_string(count) + ",\n";
+      out_ += "    (height, child) => calc.max(height, measure(child, width: zvk_column_width).height),\n  )\n";
+      out_ += "  block(width: " + pt(*context_.container_width) + ", height: zvk_column_height, above: 0pt, below: 0pt)[\n";
+      if (section_.column_separator != 0) {
+        for (std::uint32_t m = 1; m < count; ++m) {
+          const double x = column_width * m + (m - 0.5) * spacing;
+          out_ += "    #place(top + left, dx: " + pt(x) +
+                  ", dy: 0pt, line(length: zvk_column_height, angle: 90deg, stroke: 1pt))\n";
+        }
+      }
+      out_ += "    #columns(" + std::to_string(count) + ", gutter: " + pt(spacing) + ")[#zvk_section_content]\n  ]\n}\n";
+    } else {
+      out_ += "#columns(" + std::to_string(count) + ", gutter: " + pt(spacing) + ")[\n";
+      auto written = write_blocks(out_, segment, context_, carried, false, false, false);
+      if (!written) return written;
+      out_ += "\n]\n";
+    }
+    if (wrapper) out_ += "]\n";
+    if (shifted) out_ += "]\n]\n";
+  }
+  return {};
+}
+
+void FlowSectionWriter::end_section() {
+  context_.flow_section = false;
+  context_.frame_tracking = false;
+  context_.page_not_top_aligned = false;
+  context_.previous_area =
+      context_.content_width ? std::optional<Size2>(Size2{*context_.content_width, context_.content_height})
+                             : std::nullopt;
+  context_.content_width.reset();
+  context_.section_has_frame_boxes = false;
+  reset_vertical_align_top(out_, context_);
+  blocks_.clear();
+  ++context_.section_index;
+}
+
+ConvertOutcome<void> FlowSectionWriter::write(const std::vector<VerticalAlignCode>& alignments) {
+  collect_continuous_header_sets();
+  const model::FlowPage* previous = index_ > 0 ? flow_of(pages_[index_ - 1]) : nullptr;
+  context_.after_break = previous && !previous->blocks.empty() &&
+                         (holds<model::block::PageBreak>(previous->blocks.back()) ||
+                          holds<model::block::ColumnBreak>(previous->blocks.back()));
+  context_.section_alignments = alignments;
+  context_.page_in_section = 0;
+  context_.page_not_top_aligned = false;
+  size_ = apply_page_size_option(section_.width, section_.height, options_);
+  context_.flow_section = false;
+  if (!continuous_) context_.previous_space_after = 0;
+  write_line_numbering();
+  if (section_.page_numbering) context_.number_format = static_cast<std::uint8_t>(section_.page_numbering->format);
+  context_.flow_page_mode = true;
+  const double text_width = size_.width - section_.margin_left - section_.margin_right;
+  context_.container_width = text_width > 0 && std::isfinite(text_width) ? std::optional(text_width) : std::nullopt;
+  const bool grid = section_.line_pitch.has_value() && section_.snap_to_grid != 0;
+  context_.tab_stop = context_.default_tab_stop && std::isfinite(*context_.default_tab_stop)
+                          ? *context_.default_tab_stop
+                          : (grid ? 40.0 : 36.0);
+  blocks_ = section_.blocks;
+  if (!continuous_) {
+    auto written = write_section_page_setup(out_, section_, size_, false, context_);
+    if (!written) return written;
+    out_ += "\n";
+  } else {
+    apply_continuous_fixes();
+  }
+  const bool border_label = section_.page_borders.display == model::TriState::On &&
+                            std::any_of(section_.page_borders.sides.begin(), section_.page_borders.sides.end(),
+                                        [](const auto& side) { return side.has_value(); });
+  if (section_.first_header || section_.first_footer || border_label) {
+    out_ += "#metadata(none) <zvk-sec-" + std::to_string(context_.section_index) + ">\n";
+  }
+  if (section_.page_numbering) {
+    if (section_.page_numbering->restart != 0) {
+      const std::string start = std::to_string(section_.page_numbering->start);
+      out_ += "#counter(page).update(" + start + ")\n#metadata(" + start + ") <zvk-page-restart>\n";
+    }
+    out_ += std::string("#zvk-page-format.update(\"") + page_format_pattern(section_.page_numbering->format) + "\")\n";
+  }
+  context_.line_grid = section_.line_pitch;
+  context_.line_grid_mode = section_.line_pitch ? section_.snap_to_grid : 0;
+  context_.flow_section = true;
+  write_vertical_align(out_, context_);
+  const double text_height = size_.height - section_.margin_top - section_.margin_bottom;
+  if (context_.container_width && !has_columns(section_) && text_height > 0 && std::isfinite(text_height)) {
+    context_.content_width = context_.container_width;
+    context_.content_height = text_height;
+  } else {
+    context_.content_width.reset();
+  }
+  const bool same_area =
+      (!context_.content_width && !context_.previous_area) ||
+      (context_.content_width && context_.previous_area && context_.previous_area->width == *context_.content_width &&
+       context_.previous_area->height == context_.content_height);
+  if (!(continuous_ && same_area)) context_.floats.clear();
+  context_.section_has_frame_boxes = std::any_of(section_.blocks.begin(), section_.blocks.end(), [](const auto& block) {
+    const auto* frame = std::get_if<model::Box<model::FrameBox>>(&block.kind);
+    return frame && (*frame)->anchor == 0 && (*frame)->wrap != 2;
+  });
+  auto written = has_columns(section_) ? write_with_columns() : write_without_columns();
+  if (!written) return written;
+  end_section();
+  return {};
+}
+
+}  // namespace
+
+ConvertOutcome<void> write_pages(const std::vector<model::Page>& pages,
+                                 const std::vector<std::vector<VerticalAlignCode>>& alignments, std::string& out,
+                                 TypstGenContext& context, const ConvertOptions& options) {
+  for (std::size_t p = 0; p < pages.size(); ++p) {
+    const model::Page& page = pages[p];
+    if (p > 0 && !is_continuous_flow(page)) out += "\n#pagebreak()\n";
+    const bool is_slide = std::holds_alternative<model::FixedPage>(page.kind);
+    if (!is_slide && context.page_fill_in_force) {
+      out += "#set page(fill: none)\n";
+      context.page_fill_in_force = false;
+    }
+    ConvertOutcome<void> written;
+    if (flow_of(page)) {
+      FlowSectionWriter writer(pages, p, out, context, options);
+      written = writer.write(p < alignments.size() ? alignments[p] : std::vector<VerticalAlignCode>{});
+      if (written) context.first_page = false;
+    } else if (const auto* slide = std::get_if<model::FixedPage>(&page.kind)) {
+      written = write_slide_page(out, *slide, context, options);
+    } else {
+      written = write_sheet_page(out, std::get<model::SheetPage>(page.kind), context, options);
+    }
+    if (!written) return written;
+  }
+  return {};
+}
+
+}  // namespace kestrevane::typst_gen

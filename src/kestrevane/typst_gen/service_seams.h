@@ -1,0 +1,90 @@
+// Interim forms of the text, table, picture and shape services that other writers of
+// the generator build. Each keeps the real name and arguments; the interim form writes
+// the content plainly so that no text is lost, and measuring helpers answer "no result".
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "kestrevane/convert.h"
+#include "kestrevane/model/block.h"
+#include "kestrevane/model/fixed_element.h"
+#include "kestrevane/model/page.h"
+#include "kestrevane/typst_gen/context.h"
+#include "kestrevane/typst_gen/text/cjk_text.h"
+#include "kestrevane/typst_gen/text/styled_text.h"
+
+namespace kestrevane::typst_gen {
+
+// A space carried to the block at `index` of a block list, written before it.
+struct CarriedSpace {
+  std::size_t index = 0;
+  double amount = 0.0;
+};
+
+// Each block through `write_block_spaced`, one line feed between blocks; sets
+// `pending_space` and `next_block_is_generic_frame` before each block.
+ConvertOutcome<void> write_blocks(std::string& out, std::span<const model::Block> blocks, TypstGenContext& context,
+                                  std::optional<CarriedSpace> carried, bool joins_before, bool joins_after,
+                                  bool blocks_follow);
+
+// The paragraph of a paragraph or caption, or the first paragraph of a list's first item.
+const model::Paragraph* first_paragraph_of_block(const model::Block& block);
+model::Paragraph* first_paragraph_of_block(model::Block& block);
+
+bool block_has_paragraph_borders(const model::Block& block);
+bool paragraphs_share_borders(const model::Block& first, const model::Block& second);
+// The paragraph without the chosen sides, so that a bordered group runs on across a
+// boundary it is split at.
+void strip_paragraph_border_sides(model::Block& block, bool top, bool bottom);
+
+// Removes the block's space before, less `previous`; what remains of it, if anything.
+std::optional<double> take_block_space_before(model::Block& block, double previous, bool earlier_bordered);
+
+// Paragraph settings: justification and right-to-left direction.
+void write_paragraph_settings(std::string& out, const model::Paragraph& paragraph, TypstGenContext& context);
+bool paragraph_has_layout_settings(const model::ParagraphStyle& style);
+
+// A paragraph cut where it passes a float: two pieces, each with its wrap-piece byte.
+struct FloatWrapPiece {
+  model::Paragraph paragraph;
+  std::uint8_t piece = 0;
+};
+std::optional<std::pair<FloatWrapPiece, FloatWrapPiece>> compute_float_wrap(const model::Paragraph& paragraph);
+
+// Stroke text of a line: "{}pt + rgb(r, g, b)".
+std::string format_line_stroke(const model::LineStyle& line);
+void push_paragraph_border_side(std::vector<std::string>& strokes, std::vector<std::string>& insets,
+                                const char* side, const model::LineStyle& line, double spacing);
+// (left, right) outsets of a bordered or shaded paragraph.
+std::pair<double, double> border_group_horizontal_outsets(const model::ParagraphStyle& style, double left_spacing,
+                                                          double right_spacing);
+
+// The picture's markup; its file is appended to the context's files.
+ConvertOutcome<std::string> write_image(TypstGenContext& context, const model::Image& image);
+ConvertOutcome<void> write_image_block(std::string& out, const model::Image& image, TypstGenContext& context);
+ConvertOutcome<void> write_table(std::string& out, const model::Table& table, TypstGenContext& context);
+ConvertOutcome<void> write_chart_block(std::string& out, const model::Chart& chart, TypstGenContext& context);
+ConvertOutcome<void> write_fixed_element(std::string& out, const model::FixedElement& element, double slide_height,
+                                         TypstGenContext& context);
+void write_placed_shape(std::string& out, const model::PlacedShape& shape, TypstGenContext& context);
+ConvertOutcome<void> write_floating_text_box_at_anchor(std::string& out, const model::FloatingTextBox& box,
+                                                       TypstGenContext& context,
+                                                       std::optional<double> explicit_offset);
+
+// Measuring helpers: no result until the font line metrics are merged.
+struct FirstLineEdges {
+  double top = 0.0;
+  double bottom = 0.0;
+};
+std::optional<double> runs_natural_line_height(std::span<const model::Run> runs);
+
+// The style common to the runs with visible text; none when no run has any.
+std::optional<model::TextStyle> common_run_style(const std::vector<model::Paragraph>& paragraphs);
+
+}  // namespace kestrevane::typst_gen

@@ -1,0 +1,59 @@
+#include "tests/kestrevane/typst_gen/fixtures.h"
+
+#include <gtest/gtest.h>
+
+#include "kestrevane/office_world.h"
+#include "kestrevane/render/pdf_compile.h"
+#include "kestrevane/render/typst_fonts.h"
+#include "kestrevane/typst_gen/generate.h"
+#include "tests/kestrevane/render/test_support.h"
+
+namespace kestrevane::typst_gen::testing {
+
+model::Paragraph paragraph(std::string_view text) {
+  model::Paragraph p;
+  model::Run run;
+  run.text = std::string(text);
+  p.runs.push_back(std::move(run));
+  return p;
+}
+
+model::Block paragraph_block(std::string_view text) { return model::Block{paragraph(text)}; }
+
+model::FlowPage a4_section(std::vector<model::Block> blocks) {
+  model::FlowPage section;
+  section.width = 595.28;
+  section.height = 841.89;
+  section.margin_top = section.margin_bottom = section.margin_left = section.margin_right = 72;
+  section.blocks = std::move(blocks);
+  return section;
+}
+
+model::Document flow_document(std::vector<model::FlowPage> sections) {
+  model::Document document;
+  for (std::size_t i = 0; i < sections.size(); ++i) {
+    document.pages.push_back(model::Page{model::page::Flow{std::move(sections[i])}});
+  }
+  return document;
+}
+
+GeneratedTypst generate(const model::Document& document) {
+  auto generated = generate_typst_document(document, {});
+  EXPECT_TRUE(generated.ok()) << (generated.ok() ? "" : generated.error().display());
+  return generated.ok() ? std::move(generated).value() : GeneratedTypst{};
+}
+
+qv::base::Result<CompiledText> compile_words(const GeneratedTypst& generated) {
+  auto world = build_office_world(generated.markup, generated.image_files, render::bundled_fonts(), nullptr);
+  if (!world) return std::move(world).take_error();
+  auto pdf = render::compile_and_export_pdf(*world, {});
+  if (!pdf) return std::move(pdf).take_error();
+  CompiledText out;
+  out.pages = pdf->page_count;
+  const auto words = render::testing::pdf_words(pdf->pdf);
+  if (!words) return qv::base::fail("pdftotext failed");
+  for (const auto& word : *words) out.words.push_back(word.text);
+  return out;
+}
+
+}  // namespace kestrevane::typst_gen::testing

@@ -1,0 +1,31 @@
+// Small documents and the compile step shared by the generator tests.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/result.h"
+#include "kestrevane/model/document.h"
+#include "kestrevane/typst_generator.h"
+
+namespace kestrevane::typst_gen::testing {
+
+model::Paragraph paragraph(std::string_view text);
+model::Block paragraph_block(std::string_view text);
+// An A4 section with 72 pt margins.
+model::FlowPage a4_section(std::vector<model::Block> blocks);
+model::Document flow_document(std::vector<model::FlowPage> sections);
+
+// The generated markup; fails the test when the generator refuses the document.
+GeneratedTypst generate(const model::Document& document);
+
+struct CompiledText {
+  std::uint32_t pages = 0;
+  std::vector<std::string> words;  // in reading order
+};
+// Compiles with the bundled fonts and reads the words back from the PDF.
+qv::base::Result<CompiledText> compile_words(const GeneratedTypst& generated);
+
+}  // namespace kestrevane::typst_gen::testing

@@ -1,0 +1,187 @@
+// Slides and sheet pages.
+#include <gtest/gtest.h>
+#include <png.h>
+
+#include "kestrevane/png_fallback.h"
+#include "kestrevane/typst_gen/pages/write_pages.h"
+#include "tests/kestrevane/render/test_support.h"
+#include "tests/kestrevane/typst_gen/fixtures.h"
+
+namespace kestrevane::typst_gen {
+namespace {
+
+using testing::generate;
+using testing::paragraph_block;
+
+// A 2 × 2 RGBA picture whose last pixel has the given alpha.
+std::vector<std::uint8_t> rgba_png(std::uint8_t last_alpha) {
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  image.width = 2;
+  image.height = 2;
+  image.format = PNG_FORMAT_RGBA;
+  std::vector<std::uint8_t> pixels(16, 255);
+  pixels[15] = last_alpha;
+  png_alloc_size_t size = 0;
+  EXPECT_TRUE(png_image_write_to_memory(&image, nullptr, &size, 0, pixels.data(), 0, nullptr));
+  std::vector<std::uint8_t> out(size);
+  EXPECT_TRUE(png_image_write_to_memory(&image, out.data(), &size, 0, pixels.data(), 0, nullptr));
+  return out;
+}
+
+model::FixedElement picture(std::vector<std::uint8_t> data, model::ImageFormat format, double width, double height) {
+  model::Image image;
+  image.data = std::move(data);
+  image.format = format;
+  return model::FixedElement{image, 0, 0, width, height};
+}
+
+model::FixedElement text_box(std::string_view text) {
+  model::TextBoxShape box;
+  box.blocks.push_back(paragraph_block(text));
+  return model::FixedElement{box, 100, 100, 200, 50};
+}
+
+std::string slide_markup(std::vector<model::FixedElement> elements, const ConvertOptions& options = {}) {
+  model::FixedPage slide;
+  slide.width = 720;
+  slide.height = 540;
+  slide.elements = std::move(elements);
+  TypstGenContext context;
+  std::string out;
+  auto written = write_slide_page(out, slide, context, options);
+  EXPECT_TRUE(written.ok());
+  return out;
+}
+
+TEST(Slides, PageRuleFollowsTheSizeOption) {
+  ConvertOptions options;
+  options.page_size = page_size::A4{};
+  options.orientation = PageOrientation::Landscape;
+  EXPECT_EQ(slide_markup({}, options), "#set page(width: 841.89pt, height: 595.28pt, margin: 0pt, fill: white)\n\n");
+}
+
+TEST(Slides, TextBoxesUnderALaterOpaquePictureAreLeftOut) {
+  const std::vector<std::uint8_t> jpeg = {0xFF, 0xD8, 0xFF};
+  struct Case {
+    const char* name;
+    std::vector<model::FixedElement> elements;
+    bool kept;
+  };
+  model::FixedElement rotated = text_box("hidden");
+  std::get<model::TextBoxShape>(rotated.kind).rotation = 90;
+  const Case cases[] = {
+      {"later JPEG", {text_box("hidden"), picture(jpeg, model::ImageFormat::Jpeg, 720, 540)}, false},
+      {"earlier JPEG", {picture(jpeg, model::ImageFormat::Jpeg, 720, 540), text_box("hidden")}, true},
+      {"rotated box", {rotated, picture(jpeg, model::ImageFormat::Jpeg, 720, 540)}, true},
+      {"PNG, one alpha-254 pixel", {text_box("hidden"), picture(rgba_png(254), model::ImageFormat::Png, 720, 540)}, true},
+      {"opaque PNG", {text_box("hidden"), picture(rgba_png(255), model::ImageFormat::Png, 720, 540)}, false},
+      {"PNG without alpha", {text_box("hidden"), picture(black_placeholder_png(), model::ImageFormat::Png, 720, 540)},
+       false},
+      {"corrupt PNG", {text_box("hidden"), picture({1, 2, 3}, model::ImageFormat::Png, 720, 540)}, true},
+      {"SVG", {text_box("hidden"), picture({'<'}, model::ImageFormat::Svg, 720, 540)}, true},
+      {"short of the edge", {text_box("hidden"), picture(jpeg, model::ImageFormat::Jpeg, 719.4, 540)}, true},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(slide_markup(c.elements).find("hidden") != std::string::npos, c.kept) << c.name;
+  }
+}
+
+TEST(Slides, PagesAfterASlideDoNotInheritItsFill) {
+  model::FixedPage slide;
+  slide.width = 720;
+  slide.height = 540;
+  slide.background_color = model::Rgb{200, 0, 0};
+  model::Document document;
+  document.pages = {model::Page{slide}, model::Page{model::page::Flow{testing::a4_section({paragraph_block("x")})}},
+                    model::Page{slide}};
+  const std::string markup = generate(document).markup;
+  EXPECT_NE(markup.find("fill: rgb(200, 0, 0))\n\n\n#pagebreak()\n#set page(fill: none)\n#set page(width: 595.28pt"),
+            std::string::npos)
+      << markup;
+  EXPECT_EQ(markup.find("#set page(fill: none)"), markup.rfind("#set page(fill: none)"));
+}
+
+TEST(Slides, LinkAreasWithADestination) {
+  model::FixedPage slide;
+  slide.width = 720;
+  slide.height = 540;
+  slide.links = {model::LinkArea{1, 2, 30, 40, model::link_target::Url{"https://e.x/\"q\""}},
+                 model::LinkArea{1, 2, 0, 40, model::link_target::Url{"https://zero.width"}},
+                 model::LinkArea{1, 2, 30, 40, model::link_target::Internal{5}}};
+  TypstGenContext context;
+  std::string out;
+  ASSERT_TRUE(write_slide_page(out, slide, context, {}).ok());
+  EXPECT_NE(out.find("#place(top + left, dx: 1pt, dy: 2pt)[#link(\"https://e.x/\\\"q\\\"\")[#box(width: 30pt, height: "
+                     "40pt)]]\n"),
+            std::string::npos);
+  EXPECT_EQ(out.find("zero.width"), std::string::npos);
+  EXPECT_EQ(out.find("page: 6"), std::string::npos);
+}
+
+TEST(Sheets, PlainPageRuleThenTheTable) {
+  model::SheetPage sheet;
+  sheet.width = 612;
+  sheet.height = 792;
+  sheet.margins = {54, 54, 50.4, 50.4};
+  model::TableCell cell;
+  cell.blocks.push_back(paragraph_block("A1"));
+  sheet.table.rows.push_back(model::TableRow{std::nullopt, std::nullopt, {cell}, 0});
+  sheet.table.column_widths = {60};
+  model::Document document;
+  document.pages.push_back(model::Page{sheet});
+  const std::string markup = generate(document).markup;
+  EXPECT_NE(markup.find("#set page(width: 612pt, height: 792pt, margin: (top: 54pt, bottom: 54pt, left: 50.4pt, right: "
+                        "50.4pt))\n\n#table("),
+            std::string::npos)
+      << markup;
+  if (!render::testing::tool_available("pdftotext")) return;
+  const auto compiled = testing::compile_words(generate(document));
+  ASSERT_TRUE(compiled.ok()) << compiled.error();
+  EXPECT_EQ(compiled->words, std::vector<std::string>{"A1"});
+}
+
+TEST(Sheets, PrintScaleAndCentringPads) {
+  model::SheetPage sheet;
+  sheet.width = 612;
+  sheet.height = 792;
+  sheet.margins = {54, 54, 50.4, 50.4};
+  sheet.table.column_widths = {60};
+  const auto markup = [&](SheetPrintSettings print) {
+    TypstGenContext context;
+    std::string out;
+    EXPECT_TRUE(write_sheet_page(out, sheet, print, context, {}).ok());
+    return out;
+  };
+  EXPECT_NE(markup({0.5, false}).find("#pad(left: -0.4pt, right: 0.4pt, top: 0pt, bottom: 0pt)[\n"), std::string::npos);
+  for (const double scale : {1.0, 1.2, 0.0, -0.5}) EXPECT_EQ(markup({scale, false}).find("#pad("), std::string::npos);
+  const std::string centred = markup({std::nullopt, true});
+  EXPECT_NE(centred.find("#pad(left: 224.6pt)[\n"), std::string::npos) << centred;
+  EXPECT_EQ(centred.substr(centred.size() - 3), "\n]\n");
+  sheet.table.column_widths = {600};
+  EXPECT_EQ(markup({std::nullopt, true}).find("#pad("), std::string::npos);
+}
+
+TEST(Sheets, DrawingLayerLabelsCountTheSheets) {
+  model::SheetPage sheet;
+  sheet.width = 612;
+  sheet.height = 792;
+  model::SheetTextBox note;
+  note.paragraphs.push_back(testing::paragraph("note"));
+  sheet.text_boxes.push_back(note);
+  model::Document document;
+  document.pages = {model::Page{sheet}, model::Page{sheet}};
+  const std::string markup = generate(document).markup;
+  EXPECT_NE(markup.find(", foreground: context { let marker = query(<zvk-sheet-drawings-0>); if marker.len() != 0 and "
+                        "marker.first().location().page() == here().page() ["),
+            std::string::npos);
+  EXPECT_NE(markup.find("#block(width: 100%, height: 0pt, spacing: 0pt)[#metadata(none)<zvk-sheet-drawings-1>]"),
+            std::string::npos);
+  if (!render::testing::tool_available("pdftotext")) return;
+  const auto compiled = testing::compile_words(generate(document));
+  ASSERT_TRUE(compiled.ok()) << compiled.error();
+  EXPECT_EQ(compiled->words, (std::vector<std::string>{"note", "note"}));
+}
+
+}  // namespace
+}  // namespace kestrevane::typst_gen
