@@ -184,6 +184,72 @@ TEST(SizeTarget, ShrinkLoopBelowQualityOne) {
   }
 }
 
+TEST(SizeFloor, NeverAboveARealFile) {
+  const Picture white = [] {
+    Picture p = blank_picture(40, 24, Layout::Rgb);
+    std::fill(p.pixels.begin(), p.pixels.end(), std::uint8_t{255});
+    return p;
+  }();
+  for (const Picture& p : {noise(1, 1), noise(17, 9), blocks(64, 48), noise(300, 7), white, blocks(5, 90)}) {
+    for (const int quality : {10, 50, 95}) {
+      const auto jpeg = encode_jpeg(p, quality);
+      ASSERT_TRUE(jpeg.ok());
+      EXPECT_LE(encoded_size_floor("jpg", p.width, p.height), jpeg->size()) << p.width << "x" << p.height;
+    }
+    const auto png = encode_png(p);
+    ASSERT_TRUE(png.ok());
+    EXPECT_LE(encoded_size_floor("png", p.width, p.height), png->size()) << p.width << "x" << p.height;
+  }
+  // The JPEG floor counts the tables, which are most of a small file.
+  EXPECT_GT(encoded_size_floor("jpg", 1, 1), 500U);
+  EXPECT_LE(encode_jpeg(white, 10)->size(), encoded_size_floor("jpg", white.width, white.height) + 64);
+  EXPECT_EQ(encoded_size_floor("webp", 100, 100), 0U);
+}
+
+// The factors of the shrink passes for a picture of `size`.
+std::vector<float> shrink_factors(ImageSize size) {
+  std::vector<float> out;
+  for (float f = 0.85F; f > 0.01F; f *= 0.85F) {
+    out.push_back(0.363F * f);
+    const ImageSize scaled = scaled_size(size, 0.363F * f);
+    if (scaled.width < 9 && scaled.height < 9) break;
+  }
+  return out;
+}
+
+// The pass the search answers with: the first that fits, else the last.
+std::size_t answer_pass(const Picture& p, const std::vector<float>& factors, std::uint64_t target) {
+  for (std::size_t i = 0; i < factors.size(); ++i) {
+    if (encode_jpeg(scale_image(p, factors[i]), 10)->size() <= target) return i;
+  }
+  return factors.size() - 1;
+}
+
+TEST(SizeTarget, AnEncodingThatCanOnlyMissIsNotMade) {
+  const Picture p = blocks(600, 450);
+  const std::vector<float> factors = shrink_factors(p.size());
+  ASSERT_EQ(factors.size(), 20U);
+  // 400 bytes can't hold the tables: of the 2 + 20 encodings only the last pass is
+  // made, and it is the answer the whole search gives.
+  SearchTrace unreachable;
+  auto r = compress_image_to_target(p, "jpg", 75, 400, &unreachable);
+  ASSERT_TRUE(r.ok());
+  EXPECT_EQ(unreachable.encodings, 1U);
+  EXPECT_EQ(r->quality, 1);
+  EXPECT_EQ(r->bytes, encode_jpeg(scale_image(p, factors.back()), 10).value());
+
+  // A target a later pass meets: the same pass as before, the earlier ones that could
+  // only miss left out.
+  const std::uint64_t target = encode_jpeg(scale_image(p, factors[14]), 10)->size();
+  const std::size_t answer = answer_pass(p, factors, target);
+  SearchTrace trace;
+  auto met = compress_image_to_target(p, "jpg", 75, target, &trace);
+  ASSERT_TRUE(met.ok());
+  EXPECT_EQ(met->bytes, encode_jpeg(scale_image(p, factors[answer]), 10).value());
+  EXPECT_LE(met->bytes.size(), target);
+  EXPECT_LT(trace.encodings, answer + 1);
+}
+
 TEST(ImageToPdf, OnePageAt96Dpi) {
   const Picture p = noise(800, 600);
   auto plain = image_to_pdf(p, 90, std::nullopt);

@@ -20,6 +20,7 @@ bool read_header(Decompress* d, Span data, bool keep_exif) {
   if (setjmp(d->error.jump)) return false;
   jpeg_create_decompress(&d->cinfo);
   d->created = true;
+  d->limit_scans();
   jpeg_mem_src(&d->cinfo, data.data(), static_cast<unsigned long>(data.size()));
   if (keep_exif) jpeg_save_markers(&d->cinfo, JPEG_APP0 + 1, 0xFFFF);
   jpeg_read_header(&d->cinfo, TRUE);

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "convert/image/codecs.h"
+#include "convert/image/limits.h"
 
 namespace qv::convert::image::detail {
 
@@ -41,13 +42,19 @@ void on_write(png_structp png, png_bytep data, std::size_t length) {
 
 void on_flush(png_structp) {}
 
+// The most libpng may allocate for one chunk's data, a decompressed text or profile.
+constexpr png_alloc_size_t kMaxChunkBytes = 16U << 20;
+
 struct ReadHandle {
   png_structp png = nullptr;
   png_infop info = nullptr;
   explicit ReadHandle(PngIo& io) {
     png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &io, on_error, on_warning);
     if (png != nullptr) info = png_create_info_struct(png);
-    if (info != nullptr) png_set_read_fn(png, &io, on_read);
+    if (info == nullptr) return;
+    png_set_read_fn(png, &io, on_read);
+    png_set_user_limits(png, MAX_IMAGE_SIDE, MAX_IMAGE_SIDE);
+    png_set_chunk_malloc_max(png, kMaxChunkBytes);
   }
   ~ReadHandle() { png_destroy_read_struct(&png, &info, nullptr); }
   ReadHandle(const ReadHandle&) = delete;
@@ -117,17 +124,35 @@ base::Error failure(const PngIo& io) {
   return base::fail(io.error[0] != '\0' ? std::string(io.error) : std::string("PNG error"));
 }
 
+std::uint32_t be32_at(Span data, std::size_t at) {
+  return (std::uint32_t{data[at]} << 24) | (std::uint32_t{data[at + 1]} << 16) | (std::uint32_t{data[at + 2]} << 8) |
+         data[at + 3];
+}
+
 // The dimensions straight from IHDR, which must be the first chunk, before libpng
 // reads any further.
 base::Result<ImageSize> ihdr_size(Span data) {
   static constexpr std::uint8_t kSignature[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
   if (data.size() < 24 || std::memcmp(data.data(), kSignature, 8) != 0) return base::fail("not a PNG file");
   if (std::memcmp(data.data() + 12, "IHDR", 4) != 0) return base::fail("PNG file does not start with IHDR");
-  auto be32 = [&](std::size_t at) {
-    return (std::uint32_t{data[at]} << 24) | (std::uint32_t{data[at + 1]} << 16) | (std::uint32_t{data[at + 2]} << 8) |
-           data[at + 3];
-  };
-  return ImageSize{be32(16), be32(20)};
+  return ImageSize{be32_at(data, 16), be32_at(data, 20)};
+}
+
+// libpng allocates a chunk's declared length before it reads the data, so a length
+// the file can't hold is refused first.
+base::Result<void> check_chunk_lengths(Span data) {
+  std::size_t at = 8;
+  while (data.size() - at >= 8) {
+    const std::uint64_t length = be32_at(data, at);
+    const bool last = std::memcmp(data.data() + at + 4, "IEND", 4) == 0;
+    at += 8;
+    if (length + 4 > data.size() - at) {
+      return base::fail("PNG chunk declares " + std::to_string(length) + " bytes, more than the file holds");
+    }
+    if (last) break;
+    at += static_cast<std::size_t>(length) + 4;
+  }
+  return base::ok();
 }
 
 }  // namespace
@@ -140,6 +165,7 @@ base::Result<Picture> png_decode(Span data) {
   if (auto limits = check_header_size(declared->width, declared->height); !limits) {
     return std::move(limits).take_error();
   }
+  if (auto chunks = check_chunk_lengths(data); !chunks) return std::move(chunks).take_error();
   PngIo io{data};
   ReadHandle handle(io);
   if (!handle.ok()) return base::fail("out of memory");

@@ -53,14 +53,26 @@ base::Result<EncodedImage> encode_image_at_quality(const Picture& picture, std::
 // size read them directly; a smaller one first takes a packed copy to scale.
 base::Result<EncodedImage> encode_image_at_quality(PictureView picture, std::string_view ext, std::uint8_t quality);
 
+// What a search did: how many encodings it made.
+struct SearchTrace {
+  std::uint32_t encodings = 0;
+};
+
 // Encodes at q; with a byte target, searches down for the best quality (and then a
-// smaller picture) that fits. The result may still exceed the target.
+// smaller picture) that fits. The result may still exceed the target. An encoding whose
+// smallest possible file is over the target is not made: it could only miss.
 base::Result<CompressedImage> compress_image_to_target(const Picture& picture, std::string_view ext,
                                                        std::uint8_t quality,
-                                                       std::optional<std::uint64_t> target_bytes);
+                                                       std::optional<std::uint64_t> target_bytes,
+                                                       SearchTrace* trace = nullptr);
 base::Result<CompressedImage> compress_image_to_target(PictureView picture, std::string_view ext,
                                                        std::uint8_t quality,
-                                                       std::optional<std::uint64_t> target_bytes);
+                                                       std::optional<std::uint64_t> target_bytes,
+                                                       SearchTrace* trace = nullptr);
+
+// The fewest bytes a "jpg" or "png" encoding of a width x height picture can take,
+// whatever its pixels; 0 for the other formats.
+std::uint64_t encoded_size_floor(std::string_view ext, std::uint32_t width, std::uint32_t height);
 
 // The factor encode_image_at_quality scales by at quality q; 1 keeps the full size.
 float scale_for_quality(std::string_view ext, std::uint8_t quality);

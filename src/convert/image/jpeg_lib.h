@@ -6,7 +6,10 @@
 #include <cstdio>  // jpeglib.h needs FILE
 #include <jpeglib.h>
 
+#include <algorithm>
 #include <csetjmp>
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 
 namespace qv::convert::image::detail {
@@ -32,11 +35,41 @@ struct JpegErrorState {
   }
 };
 
+// A progressive file may repeat its scans without end, and each one is a pass over the
+// whole coefficient buffer: past this many the decoding stops. Large pictures get fewer,
+// so that scans times pixels stays within what a picture of 64 scans at the pixel limit
+// costs; real files use a dozen or so.
+inline constexpr int kMaxJpegScans = 1'000;
+inline constexpr int kMinJpegScanLimit = 64;
+inline constexpr std::uint64_t kJpegScanPixelBudget = 64 * 100'000'000ULL;
+
+inline int jpeg_scan_limit(std::uint64_t width, std::uint64_t height) {
+  const std::uint64_t pixels = width * height;
+  if (pixels == 0 || kJpegScanPixelBudget / pixels >= kMaxJpegScans) return kMaxJpegScans;
+  return std::max(kMinJpegScanLimit, static_cast<int>(kJpegScanPixelBudget / pixels));
+}
+
 struct JpegDecompress {
   JpegErrorState error;
   jpeg_decompress_struct cinfo{};
+  jpeg_progress_mgr progress{};
   bool created = false;
   JpegDecompress() { cinfo.err = error.install(); }
+
+  static void on_progress(j_common_ptr common) {
+    auto* d = reinterpret_cast<j_decompress_ptr>(common);
+    const int limit = jpeg_scan_limit(d->image_width, d->image_height);
+    if (d->input_scan_number <= limit) return;
+    auto* state = reinterpret_cast<JpegErrorState*>(common->err);
+    std::snprintf(state->message, sizeof state->message,
+                  "JPEG image has more than %d scans, exceeding the safety limit of %d scans.", limit, limit);
+    std::longjmp(state->jump, 1);
+  }
+  // Call after jpeg_create_decompress, which clears the field.
+  void limit_scans() {
+    progress.progress_monitor = on_progress;
+    cinfo.progress = &progress;
+  }
   ~JpegDecompress() {
     if (created) jpeg_destroy_decompress(&cinfo);
   }

@@ -46,7 +46,7 @@ struct GradientStop {
 // Coordinates are fractions of the owner's width and height.
 struct SubPath {
   std::vector<Point> points;
-  std::uint64_t mode = 0;  // closing and painting mode
+  std::uint64_t mode = 0;  // non-zero: closed back to its first point
   bool operator==(const SubPath&) const = default;
 };
 
@@ -75,7 +75,7 @@ struct Rectangle {
 struct Ellipse {
   bool operator==(const Ellipse&) const = default;
 };
-// Ends in pt within the shape's box.
+// Ends in pt within the shape's box; flags[0] the start arrow, flags[1] the end arrow.
 struct Line {
   std::array<std::uint8_t, 2> flags{};
   double x1 = 0.0;
@@ -84,19 +84,22 @@ struct Line {
   double y2 = 0.0;
   bool operator==(const Line&) const = default;
 };
-struct Polygon {
+// An open polyline; ends in pt within the shape's box. flags[0] is the start
+// (head-end) arrow, flags[1] the end (tail-end) arrow.
+struct Polyline {
   std::array<std::uint8_t, 2> flags{};
   std::vector<Point> points;
-  bool operator==(const Polygon&) const = default;
+  bool operator==(const Polyline&) const = default;
 };
 // Radius as a fraction of the shorter side.
 struct RoundedRectangle {
   double radius = 0.0;
   bool operator==(const RoundedRectangle&) const = default;
 };
-struct Polyline {
+// A closed polygon; points as fractions of the box.
+struct Polygon {
   std::vector<Point> points;
-  bool operator==(const Polyline&) const = default;
+  bool operator==(const Polygon&) const = default;
 };
 // Filled with the even-odd rule.
 struct Custom {
@@ -109,8 +112,8 @@ struct Custom {
 // Alternatives in discriminant order.
 using ShapeGeometry =
     std::variant<shape_geometry::Rectangle, shape_geometry::Ellipse, shape_geometry::Line,
-                 shape_geometry::Polygon, shape_geometry::RoundedRectangle,
-                 shape_geometry::Polyline, shape_geometry::Custom>;
+                 shape_geometry::Polyline, shape_geometry::RoundedRectangle,
+                 shape_geometry::Polygon, shape_geometry::Custom>;
 
 struct Shape {
   std::optional<double> rotation;  // clockwise degrees

@@ -91,12 +91,67 @@ struct DocxLevel {
   bool is_lgl = false;
 };
 
+struct DocxFrameProperties {
+  std::optional<double> width;
+  std::optional<double> height;
+  std::optional<std::string> h_anchor;
+  std::optional<std::string> v_anchor;
+  std::optional<double> x;
+  std::optional<double> y;
+  std::optional<std::string> x_align;
+  std::optional<std::string> y_align;
+  std::optional<std::string> wrap;
+  std::optional<std::string> h_rule;
+  std::optional<double> h_space;
+  std::optional<double> v_space;
+  bool operator==(const DocxFrameProperties&) const = default;
+};
+
 enum class DocxStyleType : std::uint8_t { Paragraph, Character, Table, Numbering };
 
 struct DocxStyle {
   std::string id;
   std::optional<std::string> based_on;
   DocxStyleType type = DocxStyleType::Paragraph;
+  std::optional<std::string> name;
+  std::optional<DocxParagraphProperties> paragraph_properties;
+  std::optional<DocxRunProperties> run_properties;
+  std::optional<std::uint32_t> outline_level;
+  std::optional<DocxFrameProperties> frame;
+  bool is_default = false;
+};
+
+// docDefaults: rPrDefault/rPr and pPrDefault/pPr.
+struct DocxDocDefaults {
+  DocxRunProperties run_properties;
+  DocxParagraphProperties paragraph_properties;
+};
+
+struct DocxStyles {
+  DocxDocDefaults doc_defaults;
+  std::vector<DocxStyle> styles;  // document order
+};
+
+struct DocxAbstractNumbering {
+  std::uint64_t id = 0;
+  std::vector<DocxLevel> levels;
+};
+
+struct DocxLevelOverride {
+  std::uint32_t index = 0;
+  std::optional<DocxLevel> level;
+  std::optional<std::uint32_t> start_override;
+};
+
+struct DocxNumberingInstance {
+  std::uint64_t id = 0;
+  std::uint64_t abstract_id = 0;
+  std::vector<DocxLevelOverride> overrides;
+};
+
+struct DocxNumbering {
+  std::vector<DocxAbstractNumbering> abstract_numberings;
+  std::vector<DocxNumberingInstance> instances;
 };
 
 // Body content.
@@ -115,10 +170,19 @@ struct DocxDrawing {
 
 struct DocxOtherRunChild {};
 
-using DocxRunChild = std::variant<DocxText, DocxDrawing, DocxOtherRunChild>;
+struct DocxTabChar {};
+struct DocxBreak {
+  std::optional<std::string> type;  // "page", "column", "textWrapping"; absent: a line break
+};
+struct DocxCarriageReturn {};
+
+using DocxRunChild =
+    std::variant<DocxText, DocxDrawing, DocxOtherRunChild, DocxTabChar, DocxBreak, DocxCarriageReturn>;
 
 struct DocxRun {
   std::vector<DocxRunChild> children;
+  std::optional<DocxRunProperties> properties;
+  std::optional<std::string> hyperlink_id;  // the run stands inside a hyperlink with this r:id
 };
 
 struct DocxBookmarkStart {};
@@ -131,18 +195,6 @@ using DocxParagraphChild = std::variant<DocxRun, DocxBookmarkStart, DocxBookmark
                                         DocxCommentRangeStart, DocxCommentRangeEnd,
                                         DocxOtherParagraphChild>;
 
-struct DocxFrameProperties {
-  std::optional<double> width;
-  std::optional<double> height;
-  std::optional<std::string> h_anchor;
-  std::optional<std::string> v_anchor;
-  std::optional<double> x;
-  std::optional<double> y;
-  std::optional<std::string> x_align;
-  std::optional<std::string> y_align;
-  std::optional<std::string> wrap;
-  bool operator==(const DocxFrameProperties&) const = default;
-};
 
 // A paragraph or another item of the body (a table, a section mark, ...).
 struct DocxBodyItem {
@@ -150,8 +202,97 @@ struct DocxBodyItem {
   std::optional<std::vector<DocxParagraphChild>> paragraph;  // absent: not a paragraph
 };
 
+struct DocxHeaderFooterReference {
+  std::string type;  // "default", "first", "even"
+  std::string id;    // relationship id
+};
+
+struct DocxSectionProperties {
+  std::optional<double> page_width;  // twips
+  std::optional<double> page_height;
+  std::optional<std::string> orientation;
+  std::optional<std::int32_t> margin_top;  // twips
+  std::optional<std::int32_t> margin_left;
+  std::optional<std::int32_t> margin_bottom;
+  std::optional<std::int32_t> margin_right;
+  std::optional<std::int32_t> margin_header;
+  std::optional<std::int32_t> margin_footer;
+  std::uint32_t column_count = 0;
+  std::uint32_t column_space = 0;  // twips
+  std::optional<bool> title_page;
+  std::optional<std::uint8_t> type;  // 0 nextPage, 1 nextColumn, 2 continuous, 3 evenPage, 4 oddPage
+  std::vector<DocxHeaderFooterReference> headers;
+  std::vector<DocxHeaderFooterReference> footers;
+};
+
+struct DocxNumberingReference {
+  std::optional<std::uint64_t> num_id;
+  std::optional<std::uint32_t> level;
+};
+
+struct DocxParagraph {
+  std::optional<std::string> style_id;
+  DocxParagraphProperties properties;
+  std::optional<DocxNumberingReference> numbering;
+  std::optional<DocxFrameProperties> frame;
+  std::optional<DocxRunProperties> mark_run_properties;
+  std::optional<DocxSectionProperties> section;
+  std::vector<DocxParagraphChild> children;
+};
+
+struct DocxBodyElement;
+
+enum class DocxBodyKind : std::uint8_t {
+  Paragraph,
+  Table,
+  BookmarkStart,
+  BookmarkEnd,
+  CommentRangeStart,
+  CommentRangeEnd,
+  StructuredDocumentTag,
+  Other,
+};
+
 struct DocxTableCell {
   std::optional<std::int64_t> grid_span;
+  std::vector<DocxBodyElement> content;
+};
+
+struct DocxTableRow {
+  std::vector<DocxTableCell> cells;
+};
+
+struct DocxTable {
+  std::vector<DocxTableRow> rows;
+};
+
+// One direct child of the body, of a cell, or of a content control's content.
+struct DocxBodyElement {
+  DocxBodyKind kind = DocxBodyKind::Other;
+  DocxParagraph paragraph;               // Paragraph
+  DocxTable table;                       // Table
+  std::vector<DocxBodyElement> content;  // StructuredDocumentTag: its sdtContent
+};
+
+struct DocxMedia {
+  std::string id;  // relationship id
+  std::string path;
+  std::vector<std::uint8_t> data;
+};
+
+struct DocxHyperlinkRelationship {
+  std::string id;
+  std::string target;
+};
+
+// The object model of one package.
+struct DocxDocument {
+  DocxStyles styles;
+  DocxNumbering numbering;
+  std::vector<DocxMedia> media;
+  std::vector<DocxHyperlinkRelationship> hyperlinks;
+  std::vector<DocxBodyElement> body;
+  std::optional<DocxSectionProperties> body_section;
 };
 
 }  // namespace kestrevane::parser

@@ -3,8 +3,65 @@
 #include <algorithm>
 #include <array>
 #include <string_view>
+#include <vector>
+
+#include "base/utf8.h"
 
 namespace kestrevane::parser {
+
+std::optional<std::string> read_part_text(const qv::zip::Archive& archive, std::string_view path) {
+  auto text = archive.read_string(path, kMaxPartBytes);
+  if (!text || !qv::base::is_valid_utf8(*text)) return std::nullopt;
+  return std::move(text).value();
+}
+
+std::string relationships_part_path(std::string_view part_path) {
+  const std::size_t slash = part_path.rfind('/');
+  if (slash == std::string_view::npos) return "_rels/" + std::string(part_path) + ".rels";
+  return std::string(part_path.substr(0, slash)) + "/_rels/" + std::string(part_path.substr(slash + 1)) +
+         ".rels";
+}
+
+RelationshipMap parse_relationship_map(std::string_view text) {
+  RelationshipMap map;
+  for (Relationship& relationship : parse_relationships(text)) {
+    map.insert_or_assign(std::move(relationship.id), std::move(relationship.target));
+  }
+  return map;
+}
+
+std::string resolve_part_target(std::string_view owning_part, std::string_view target) {
+  if (target.starts_with('/')) return std::string(target.substr(1));
+  std::vector<std::string_view> segments;
+  const auto split = [](std::string_view text, auto&& each) {
+    while (true) {
+      const std::size_t slash = text.find('/');
+      each(text.substr(0, slash));
+      if (slash == std::string_view::npos) return;
+      text.remove_prefix(slash + 1);
+    }
+  };
+  const std::size_t folder_end = owning_part.rfind('/');
+  if (folder_end != std::string_view::npos) {
+    split(owning_part.substr(0, folder_end), [&](std::string_view segment) {
+      if (!segment.empty()) segments.push_back(segment);
+    });
+  }
+  split(target, [&](std::string_view segment) {
+    if (segment.empty() || segment == ".") return;
+    if (segment == "..") {
+      if (!segments.empty()) segments.pop_back();
+      return;
+    }
+    segments.push_back(segment);
+  });
+  std::string out;
+  for (const std::string_view segment : segments) {
+    if (!out.empty()) out += '/';
+    out += segment;
+  }
+  return out;
+}
 
 PptxPartNames::PptxPartNames(const qv::zip::Archive& archive, std::size_t begin, std::size_t end)
     : archive_(&archive), index_(begin), end_(std::min(end, archive.size())) {}

@@ -2,12 +2,33 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
+
+#include "kestrevane/parser/relationships.h"
 
 #include "zip/archive.h"
 
 namespace kestrevane::parser {
+
+// The archive guard's per-entry limit: a part larger than this reads as absent.
+inline constexpr std::uint64_t kMaxPartBytes = 104'857'600;
+
+// The whole entry of exactly that name as text; none when it is missing, larger than
+// kMaxPartBytes, fails its size or CRC-32 check, or is not UTF-8.
+std::optional<std::string> read_part_text(const qv::zip::Archive& archive, std::string_view path);
+
+// "word/charts/chart1.xml" -> "word/charts/_rels/chart1.xml.rels".
+std::string relationships_part_path(std::string_view part_path);
+
+// Id to target; a repeated id keeps its later target. External targets stay in.
+RelationshipMap parse_relationship_map(std::string_view text);
+
+// A "/"-rooted target loses only that "/"; a relative one is resolved against the owning
+// part's folder, empty and "." segments skipped, ".." stopping at the root.
+std::string resolve_part_target(std::string_view owning_part, std::string_view target);
 
 // Walks the entries [begin, end) of an archive, yielding the names of presentation parts
 // (slides, layouts, masters, themes, charts and notes, ".xml" only).

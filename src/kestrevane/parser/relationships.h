@@ -5,6 +5,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -24,6 +25,18 @@ using PartRelationshipMap = std::map<std::string, PartRelationship>;
 
 // Relationship id to target text.
 using RelationshipMap = std::map<std::string, std::string>;
+
+// One relationship as written: the target is neither resolved nor decoded.
+struct Relationship {
+  std::string id;
+  std::string target;
+  std::optional<std::string> rel_type;
+  bool operator==(const Relationship&) const = default;
+};
+
+// Every "Relationship" element with an "Id" and a "Target", in document order, repeats
+// kept; names by local part, namespaces ignored. Reading stops at the first XML fault.
+std::vector<Relationship> parse_relationships(std::string_view text);
 
 // Of the targets that contain "slideMaster", the smallest in byte order.
 std::optional<std::string> first_slide_master_rel(const RelationshipMap& relationships);

@@ -1,7 +1,10 @@
 #include "kestrevane/setup/office_components.h"
 
+#include <memory>
 #include <mutex>
 
+#include "kestrevane/parser/docx/docx_parser.h"
+#include "kestrevane/parser_table.h"
 #include "kestrevane/typst_gen/generate.h"
 #include "kestrevane/typst_generator.h"
 
@@ -9,7 +12,10 @@ namespace kestrevane {
 
 void register_office_components() {
   static std::once_flag once;
-  std::call_once(once, [] { register_typst_generator(&typst_gen::generate_typst_document); });
+  std::call_once(once, [] {
+    register_typst_generator(&typst_gen::generate_typst_document);
+    register_document_parser(Format::Docx, std::make_shared<parser::docx::DocxParser>());
+  });
 }
 
 }  // namespace kestrevane

@@ -3,13 +3,20 @@
 #include <algorithm>
 #include <cmath>
 
+#include "kestrevane/fonts/line_metrics.h"
 #include "kestrevane/typst_gen/blocks/paragraph.h"
 #include "kestrevane/typst_gen/number_text.h"
 #include "kestrevane/typst_gen/service_seams.h"
 
 namespace kestrevane::typst_gen {
 
-std::optional<FontLineMetrics> measure_runs_font_metrics(std::span<const model::Run>) { return std::nullopt; }
+std::optional<FontLineMetrics> measure_runs_font_metrics(std::span<const model::Run> runs) {
+  const std::optional<std::string> family = runs_primary_font_family(runs);
+  if (!family) return std::nullopt;
+  const auto measured = fonts::measure_runs_font_metrics(*family, runs_use_cjk_font(runs));
+  if (!measured || !measured->present) return std::nullopt;
+  return FontLineMetrics{measured->top, measured->descent, measured->line_height};
+}
 
 double paragraph_line_height(const model::Paragraph& paragraph) {
   const double natural = runs_natural_line_height(paragraph.runs).value_or(13.2);

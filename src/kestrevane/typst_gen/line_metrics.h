@@ -2,15 +2,14 @@
 // opening of the slide baseline-snapping call.
 #pragma once
 
-#include "kestrevane/typst_gen/text/cjk_text.h"
-#include "kestrevane/typst_gen/text/run_fonts.h"
-
 #include <optional>
 #include <span>
 #include <string>
 #include <utility>
 
 #include "kestrevane/model/paragraph.h"
+#include "kestrevane/typst_gen/text/cjk_text.h"
+#include "kestrevane/typst_gen/text/run_fonts.h"
 
 namespace kestrevane::typst_gen {
 
@@ -21,7 +20,7 @@ struct FontLineMetrics {
   double line_height = 0.0;
 };
 
-// Until the font line metrics are merged these measure nothing.
+// The runs' primary family, its line gap left out for East Asian text.
 std::optional<FontLineMetrics> measure_runs_font_metrics(std::span<const model::Run> runs);
 
 double paragraph_line_height(const model::Paragraph& paragraph);

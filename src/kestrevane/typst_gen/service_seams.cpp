@@ -8,6 +8,8 @@
 #include "kestrevane/typst_gen/blocks/block_writer.h"
 #include "kestrevane/typst_gen/generation_state.h"
 #include "kestrevane/typst_gen/number_text.h"
+#include "kestrevane/typst_gen/shapes/shape_writer.h"
+#include "kestrevane/typst_gen/text/chunked_runs.h"
 #include "kestrevane/typst_gen/text_seams.h"
 
 namespace kestrevane::typst_gen {
@@ -213,6 +215,8 @@ ConvertOutcome<void> write_fixed_element(std::string& out, const model::FixedEle
     auto markup = write_image(context, sized);
     if (!markup) result = markup.error();
     else out += markup.value();
+  } else if (const auto* shape = std::get_if<model::Shape>(&element.kind)) {
+    shapes::write_shape(out, *shape, element.width, element.height, context);
   } else if (const auto* table = std::get_if<model::Table>(&element.kind)) {
     result = write_table(out, *table, context);
   } else if (const auto* art = std::get_if<model::fixed_element_kind::SmartArt>(&element.kind)) {
@@ -223,7 +227,11 @@ ConvertOutcome<void> write_fixed_element(std::string& out, const model::FixedEle
   return result;
 }
 
-void write_placed_shape(std::string&, const model::PlacedShape&, TypstGenContext&) {}
+void write_placed_shape(std::string& out, const model::PlacedShape& shape, TypstGenContext& context) {
+  out += "#place(top + left, dx: " + pt(shape.x) + ", dy: " + pt(shape.y) + ")[";
+  shapes::write_shape(out, shape.shape, shape.width, shape.height, context);
+  out += "]\n";
+}
 
 ConvertOutcome<void> write_floating_text_box_at_anchor(std::string& out, const model::FloatingTextBox& box,
                                                        TypstGenContext& context,
@@ -239,7 +247,7 @@ ConvertOutcome<void> write_floating_text_box_at_anchor(std::string& out, const m
   return {};
 }
 
-std::optional<double> runs_natural_line_height(std::span<const model::Run>) { return std::nullopt; }
+std::optional<double> runs_natural_line_height(std::span<const model::Run> runs) { return runs_line_height(runs); }
 
 std::optional<model::TextStyle> common_run_style(const std::vector<model::Paragraph>& paragraphs) {
   std::optional<model::TextStyle> common;

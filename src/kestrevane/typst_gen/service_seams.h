@@ -76,6 +76,7 @@ void write_placed_shape(std::string& out, const model::PlacedShape& shape, Typst
 ConvertOutcome<void> write_floating_text_box_at_anchor(std::string& out, const model::FloatingTextBox& box,
                                                        TypstGenContext& context,
                                                        std::optional<double> explicit_offset);
+// The link destination of a slide link area; none when it has none.
 
 // Measuring helpers: no result until the font line metrics are merged.
 struct FirstLineEdges {
@@ -84,6 +85,7 @@ struct FirstLineEdges {
 };
 std::optional<double> runs_natural_line_height(std::span<const model::Run> runs);
 
+// The fields both styles set to the same value.
 // The style common to the runs with visible text; none when no run has any.
 std::optional<model::TextStyle> common_run_style(const std::vector<model::Paragraph>& paragraphs);
 

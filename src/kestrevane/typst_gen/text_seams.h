@@ -1,14 +1,11 @@
-// Interim form of the tab-stop run writer, until the tab writer is merged; the other
-// run services come from text/.
+// The tab-stop writer's entry, in its interim form until the tab writer lands. The run
+// writers themselves live in text/.
 #pragma once
 
 #include <cstdint>
 #include <optional>
 #include <span>
 #include <string>
-#include <string_view>
-#include <utility>
-#include <variant>
 
 #include "kestrevane/convert.h"
 #include "kestrevane/model/paragraph.h"

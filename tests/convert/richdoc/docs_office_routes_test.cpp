@@ -7,6 +7,7 @@
 #include "convert/richdoc/docs/office_routes.h"
 #include "docs_fixtures.h"
 #include "kestrevane/parser_table.h"
+#include "kestrevane/setup/office_components.h"
 
 namespace qv::convert::richdoc {
 namespace {
@@ -149,6 +150,21 @@ TEST(DocsOfficeRoutes, BytesAndPaths) {
     ASSERT_FALSE(outcome.ok()) << name;
     EXPECT_TRUE(outcome.error().display().starts_with(expected)) << outcome.error().display();
   }
+}
+
+TEST(DocsOfficeRoutes, WordDocumentsConvertOnceTheReaderIsRegistered) {
+  kestrevane::register_office_components();
+  ASSERT_NE(kestrevane::document_parser(Format::Docx), nullptr);
+  TestFolder folder;
+  const auto c = prepare(folder, "a.docx", docx_package(para("x")));
+  const base::Result<void> result = qv::convert::docx_to_pdf(c.source, c.staging);
+  ASSERT_TRUE(result.ok()) << result.error();
+  EXPECT_TRUE(read_file(c.staging).starts_with("%PDF"));
+
+  const auto broken = prepare(folder, "b.docx", zip_of({{"word/other.xml", "<x/>"}}));
+  const base::Result<void> failed = qv::convert::docx_to_pdf(broken.source, broken.staging);
+  ASSERT_FALSE(failed.ok());
+  EXPECT_TRUE(failed.error().starts_with("Word to PDF failed: parse error: Failed to parse DOCX (")) << failed.error();
 }
 
 }  // namespace

@@ -109,6 +109,46 @@ TEST(JsonTable, RecordAndColumnLimits) {
   EXPECT_EQ(table.error(), "JSON generates more than 2000 distinct columns, exceeding the safety limit.");
 }
 
+// The same value, members in the same order, as the library's own parser builds.
+TEST(JsonText, ParsesAsTheLibraryDoes) {
+  std::string wide = "{";
+  for (int i = 0; i < 40; ++i) wide += "\"k" + std::to_string(i % 30) + "\":" + std::to_string(i) + ",";
+  wide += R"("k3":{"x":[1,{"x":2,"x":3}]}})";
+  const std::string cases[] = {
+      R"({"b":1,"a":2,"b":3})",
+      R"([{"z":null,"y":true},[],{},"s\u00e9\n",-5,18446744073709551615,1.5e300])",
+      R"({"a":{"a":{"a":1,"a":[2]}}})",
+      wide,
+      " [1, 2 ]\n",
+  };
+  for (const std::string& text : cases) {
+    base::Result<CellValue> ours = parse_json_text(text);
+    ASSERT_TRUE(ours) << text << ": " << ours.error();
+    const CellValue theirs = CellValue::parse(text);
+    EXPECT_EQ(*ours, theirs) << text;
+    EXPECT_EQ(ours->dump(), theirs.dump()) << text;
+  }
+  base::Result<CellValue> trailing = parse_json_text("[1] 2");
+  ASSERT_FALSE(trailing);
+  EXPECT_TRUE(trailing.error().starts_with("Not valid JSON: parse error at line 1, column 5")) << trailing.error();
+}
+
+// An object of a great many keys is a cell of an array record: it is read whole, each
+// key found through the index (a walk over the members made this n²).
+TEST(JsonTable, AnObjectOfManyKeysIsReadWhole) {
+  constexpr int kKeys = 100'000;
+  std::string json = "[[{";
+  for (int i = 0; i < kKeys; ++i) json += "\"k" + std::to_string(i) + "\":" + std::to_string(i) + ",";
+  json += R"("k7":"last"}]])";
+  base::Result<DataTable> table = read_json_text(json);
+  ASSERT_TRUE(table) << table.error();
+  const CellValue& object = (*table)[0][0];
+  ASSERT_EQ(object.size(), std::size_t{kKeys});
+  EXPECT_EQ(object.begin().key(), "k0");
+  EXPECT_EQ((--object.end()).key(), "k" + std::to_string(kKeys - 1));
+  EXPECT_EQ(object.at("k7"), "last");
+}
+
 TEST(JsonTable, FlattenedRecordsAsMarkdownAndHtml) {
   base::Result<DataTable> table =
       read_json_text(R"([{"user":{"name":"Ann|B","tags":["x"]},"n":1.5},{"user":{"name":"<b>\"C\"</b>"},"ok":true}])");

@@ -52,10 +52,26 @@ TEST(TableRoutes, EndToEnd) {
   }
 }
 
+// Rows written before a later one is refused (more than a buffer's worth here) go
+// with the staging file.
+std::string rows_then_a_wide_one() {
+  std::string csv;
+  for (int i = 0; i < 4000; ++i) csv += "alpha,beta,\"gamma, delta\"," + std::to_string(i) + "\n";
+  for (int i = 0; i < 2001; ++i) csv += i == 0 ? "x" : ",x";
+  return csv + "\n";
+}
+
 TEST(TableRoutes, FailuresLeaveNothingBehind) {
+  const std::string wide = rows_then_a_wide_one();
+  const std::string too_wide = "Row contains 2001 columns, exceeding the safety limit of 2000 columns.";
   const RouteCase cases[] = {
       {"blank.csv", " , \n\t,\n", "json", "No data found to convert."},
+      {"blank.csv", "\n ,\n\n", "md", "No data found to convert."},
+      {"blank.csv", " , \n\t,\n", "html", "No data found to convert."},
       {"empty.json", "[]", "csv", "This JSON has no records to convert."},
+      {"wide.csv", wide, "json", too_wide},
+      {"wide.csv", wide, "html", too_wide},
+      {"wide.csv", wide, "md", too_wide},
   };
   for (const RouteCase& c : cases) {
     TestFolder dir;

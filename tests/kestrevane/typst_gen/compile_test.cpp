@@ -203,6 +203,25 @@ TEST(Compile, FullWidthTableBeforeAFrameIsMarkedAndCarried) {
   EXPECT_EQ(generate(document).markup.find("#zvk-frame-box-clearance()"), std::string::npos);
 }
 
+TEST(Compile, EmptyBlocksCompile) {
+  if (!render::testing::tool_available("pdftotext")) GTEST_SKIP() << "pdftotext missing";
+  model::List empty_items;
+  empty_items.items.push_back(model::ListItem{});
+  const std::vector<model::Block> blocks = {
+      model::Block{model::List{}},          model::Block{empty_items},
+      model::Block{model::Table{}},         model::Block{model::Box(model::FrameBox{})},
+      model::Block{model::Box(model::DrawingGroup{})}, model::Block{model::block::ImageGroup{}},
+      model::Block{model::Paragraph{}},     model::Block{model::CaptionParagraph{}},
+      model::Block{model::FloatingTextBox{}}, model::Block{model::Box(model::FloatingTable{})},
+      paragraph_block("Last")};
+  model::Document document = testing::flow_document({a4_section(blocks)});
+  document.pages.push_back(model::Page{model::FixedPage{}});
+  document.pages.push_back(model::Page{model::SheetPage{}});
+  const auto compiled = testing::compile_words(generate(document));
+  ASSERT_TRUE(compiled.ok()) << compiled.error();
+  EXPECT_EQ(compiled->words, (std::vector<std::string>{"1.", "Last"}));  // the empty item keeps its number
+}
+
 TEST(Compile, NonFiniteLengthsNeverReachTheMarkup) {
   model::Document document = every_block();
   auto& section = std::get<model::page::Flow>(document.pages[0].kind).section;

@@ -1,5 +1,7 @@
-#include <map>
+#include <memory>
+#include <optional>
 #include <string_view>
+#include <unordered_map>
 
 #include "base/utf8.h"
 #include "convert/message.h"
@@ -60,6 +62,110 @@ std::string parse_error_text(const char* what) {
   return std::string(text);
 }
 
+// Builds the value as the library's own parser does (members in order; a repeated key
+// keeps its first place and takes its last value), but finds a member's key through an
+// index rather than by walking the members, which made an object of n keys cost n².
+class LinearBuilder {
+ public:
+  using Object = CellValue::object_t;
+  // The object's members as the vector they are, appended to without the map's search.
+  using Members = Object::Container;
+
+  explicit LinearBuilder(CellValue& root) : root_(root) {}
+
+  bool null() { return put(nullptr); }
+  bool boolean(bool v) { return put(v); }
+  bool number_integer(CellValue::number_integer_t v) { return put(v); }
+  bool number_unsigned(CellValue::number_unsigned_t v) { return put(v); }
+  bool number_float(CellValue::number_float_t v, const CellValue::string_t&) { return put(v); }
+  bool string(CellValue::string_t& v) { return put(std::move(v)); }
+  bool binary(CellValue::binary_t& v) { return put(std::move(v)); }
+  bool start_object(std::size_t) {
+    open_.push_back(Open{place(CellValue::object()), nullptr});
+    return true;
+  }
+  bool key(CellValue::string_t& name) {
+    Open& open = open_.back();
+    Members& members = *open.value->get_ptr<Object*>();
+    if (const std::optional<std::size_t> at = find(open, members, name)) {
+      member_ = &members[*at].second;
+      return true;
+    }
+    if (open.index) open.index->emplace(name, members.size());
+    members.emplace_back(std::move(name), nullptr);
+    member_ = &members.back().second;
+    if (!open.index && members.size() > kLinearSearchMembers) {
+      open.index = std::make_unique<std::unordered_map<std::string, std::size_t>>();
+      for (std::size_t i = 0; i < members.size(); ++i) open.index->emplace(members[i].first, i);
+    }
+    return true;
+  }
+  bool end_object() { return close(); }
+  bool start_array(std::size_t) {
+    open_.push_back(Open{place(CellValue::array()), nullptr});
+    return true;
+  }
+  bool end_array() { return close(); }
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& e) {
+    error_ = e.what();
+    return false;
+  }
+
+  const std::string& error() const { return error_; }
+
+ private:
+  // Small objects, the common case, need no index.
+  static constexpr std::size_t kLinearSearchMembers = 16;
+
+  struct Open {
+    CellValue* value;
+    std::unique_ptr<std::unordered_map<std::string, std::size_t>> index;
+  };
+
+  static std::optional<std::size_t> find(const Open& open, const Members& object, const std::string& name) {
+    if (open.index) {
+      const auto it = open.index->find(name);
+      if (it == open.index->end()) return std::nullopt;
+      return it->second;
+    }
+    for (std::size_t i = 0; i < object.size(); ++i) {
+      if (object[i].first == name) return i;
+    }
+    return std::nullopt;
+  }
+
+  // Where the next value goes: the root, the end of the open array or the member of the
+  // last key. A container keeps its address while its children are read, since nothing
+  // is added beside it until it is closed.
+  CellValue* place(CellValue value) {
+    if (open_.empty()) {
+      root_ = std::move(value);
+      return &root_;
+    }
+    CellValue& parent = *open_.back().value;
+    if (parent.is_array()) {
+      parent.get_ptr<CellValue::array_t*>()->push_back(std::move(value));
+      return &parent.back();
+    }
+    *member_ = std::move(value);
+    return member_;
+  }
+  template <class V>
+  bool put(V&& v) {
+    place(CellValue(std::forward<V>(v)));
+    return true;
+  }
+  bool close() {
+    open_.pop_back();
+    return true;
+  }
+
+  CellValue& root_;
+  std::vector<Open> open_;
+  CellValue* member_ = nullptr;
+  std::string error_;
+};
+
 base::Result<CellValue> parse_json_file(const std::filesystem::path& path) {
   if (auto size_ok = check_file_size(path, kMaxJsonBytes, "JSON"); !size_ok) return std::move(size_ok).take_error();
   base::Result<std::string> bytes = read_whole_file(path);
@@ -69,12 +175,25 @@ base::Result<CellValue> parse_json_file(const std::filesystem::path& path) {
   if (nesting_depth(text) > kMaxJsonDepth) {
     return base::fail(message("JSON nests deeper than {} levels, exceeding the safety limit.", kMaxJsonDepth));
   }
+  return parse_json_text(text);
+}
+
+}  // namespace
+
+base::Result<CellValue> parse_json_text(std::string_view text) {
+  CellValue root;
+  LinearBuilder builder(root);
   try {
-    return CellValue::parse(text);
+    if (!CellValue::sax_parse(text, &builder)) {
+      return base::fail(message("Not valid JSON: {}", parse_error_text(builder.error().c_str())));
+    }
   } catch (const CellValue::exception& e) {
     return base::fail(message("Not valid JSON: {}", parse_error_text(e.what())));
   }
+  return root;
 }
+
+namespace {
 
 // The records: the array of a lone member, a top-level array, or the value itself.
 base::Result<std::vector<CellValue>> json_records(CellValue value) {
@@ -110,28 +229,55 @@ DataTable array_records_table(std::vector<CellValue>& records) {
   return table;
 }
 
+// The leaves of `value` under dotted keys, in order, each handed to `leaf`, which
+// returns false to stop the walk; false when it was stopped.
+template <class Leaf>
+bool walk_json_record(const std::string& prefix, const CellValue& value, unsigned depth, Leaf& leaf) {
+  if (depth > kMaxFlattenDepth) return leaf(prefix, CellValue(compact_json(value)));
+  if (value.is_object() && !value.empty()) {
+    for (const auto& [name, member] : value.items()) {
+      if (!walk_json_record(prefix.empty() ? name : prefix + "." + name, member, depth + 1, leaf)) return false;
+    }
+    return true;
+  }
+  if (value.is_array() || value.is_object()) return leaf(prefix, CellValue(compact_json(value)));
+  return leaf(prefix, value);
+}
+
 base::Result<DataTable> keyed_records_table(std::vector<CellValue>& records) {
-  std::vector<JsonPairs> flattened;
+  // Each record as (column, value) pairs; the columns are counted as the keys arrive, so
+  // a record of a million keys stops at the limit rather than being flattened whole.
+  using Pairs = std::vector<std::pair<std::size_t, CellValue>>;
+  std::vector<Pairs> flattened;
   flattened.reserve(records.size());
   std::vector<std::string> columns;
-  std::map<std::string, std::size_t, std::less<>> column_index;
+  std::unordered_map<std::string, std::size_t> column_index;
+  bool too_many = false;
   for (CellValue& record : records) {
-    JsonPairs pairs;
+    Pairs pairs;
+    auto leaf = [&](const std::string& key, CellValue value) {
+      auto found = column_index.find(key);
+      if (found == column_index.end()) {
+        if (columns.size() >= kMaxTableColumns) {
+          too_many = true;
+          return false;
+        }
+        found = column_index.emplace(key, columns.size()).first;
+        columns.push_back(key);
+      }
+      pairs.emplace_back(found->second, std::move(value));
+      return true;
+    };
     if (record.is_object()) {
-      flatten_json_record("", record, 0, pairs);
+      walk_json_record("", record, 0, leaf);
     } else {
-      pairs.emplace_back("value", std::move(record));
+      leaf("value", std::move(record));
+    }
+    if (too_many) {
+      return base::fail(
+          message("JSON generates more than {} distinct columns, exceeding the safety limit.", kMaxTableColumns));
     }
     record = CellValue();
-    for (const auto& [key, value] : pairs) {
-      if (column_index.contains(key)) continue;
-      if (columns.size() >= kMaxTableColumns) {
-        return base::fail(
-            message("JSON generates more than {} distinct columns, exceeding the safety limit.", kMaxTableColumns));
-      }
-      column_index.emplace(key, columns.size());
-      columns.push_back(key);
-    }
     flattened.push_back(std::move(pairs));
   }
   DataTable table;
@@ -140,11 +286,10 @@ base::Result<DataTable> keyed_records_table(std::vector<CellValue>& records) {
   header.reserve(columns.size());
   for (const std::string& name : columns) header.emplace_back(name);
   table.push_back(std::move(header));
-  for (JsonPairs& pairs : flattened) {
+  for (Pairs& pairs : flattened) {
     TableRow row(columns.size());
     std::vector<bool> filled(columns.size(), false);
-    for (auto& [key, value] : pairs) {
-      const std::size_t column = column_index.find(key)->second;
+    for (auto& [column, value] : pairs) {
       if (filled[column]) continue;  // the first pair of a key wins
       filled[column] = true;
       row[column] = std::move(value);
@@ -158,21 +303,11 @@ base::Result<DataTable> keyed_records_table(std::vector<CellValue>& records) {
 }  // namespace
 
 void flatten_json_record(const std::string& prefix, const CellValue& value, unsigned depth, JsonPairs& pairs) {
-  if (depth > kMaxFlattenDepth) {
-    pairs.emplace_back(prefix, compact_json(value));
-    return;
-  }
-  if (value.is_object() && !value.empty()) {
-    for (const auto& [name, member] : value.items()) {
-      flatten_json_record(prefix.empty() ? name : prefix + "." + name, member, depth + 1, pairs);
-    }
-    return;
-  }
-  if (value.is_array() || value.is_object()) {
-    pairs.emplace_back(prefix, compact_json(value));
-    return;
-  }
-  pairs.emplace_back(prefix, value);
+  auto leaf = [&pairs](const std::string& key, CellValue v) {
+    pairs.emplace_back(key, std::move(v));
+    return true;
+  };
+  walk_json_record(prefix, value, depth, leaf);
 }
 
 base::Result<DataTable> read_json_table(const std::filesystem::path& path) {

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -30,6 +31,11 @@ using JsonPairs = std::vector<std::pair<std::string, CellValue>>;
 void flatten_json_record(const std::string& prefix, const CellValue& value, unsigned depth, JsonPairs& pairs);
 
 base::Result<DataTable> read_json_table(const std::filesystem::path& path);
+
+// One JSON value, objects keeping their member order (a repeated key keeps its first
+// place and its last value), in time linear in the text; "Not valid JSON: …" when it
+// doesn't parse.
+base::Result<CellValue> parse_json_text(std::string_view text);
 
 // The used range of the first worksheet, every row as wide as the range.
 base::Result<DataTable> read_spreadsheet_table(const std::filesystem::path& path);

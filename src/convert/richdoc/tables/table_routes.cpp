@@ -3,6 +3,8 @@
 
 #include "convert/converters.h"
 #include "convert/output.h"
+#include "convert/usable_cpus.h"
+#include "convert/richdoc/tables/delimited_stream.h"
 #include "convert/richdoc/tables/table_readers.h"
 #include "convert/richdoc/tables/table_writers.h"
 
@@ -35,6 +37,12 @@ bool is_table_target(std::string_view target) {
 
 base::Result<void> convert_table_data(const path& source, const path& staging, std::string_view kind,
                                       std::string_view target) {
+  // Delimited text can be as large as a table gets; its text targets take it a row at a
+  // time rather than whole.
+  if ((kind == "csv" || kind == "txt") && (target == "md" || target == "html" || target == "json")) {
+    return richdoc::stream_delimited_table(source, staging, kind == "csv" ? ',' : '\t', target,
+                                           {.threads = usable_cpus()});
+  }
   base::Result<DataTable> table = read_table(source, kind);
   if (!table) return std::move(table).take_error();
   if (!holds_data(*table)) return base::fail("No data found to convert.");

@@ -30,6 +30,17 @@ std::vector<std::string> json_column_names(const TableRow& header);
 // A pretty array of one object per data row, two blanks per level.
 std::string table_to_json(const DataTable& table);
 
+// The pieces of the Markdown, HTML and JSON texts above, for writers that go a row at a
+// time and never hold the table: joined in order they are those texts.
+std::string markdown_rule(std::size_t columns);
+// The page up to the first data row.
+std::string html_table_start(const TableRow& header, const std::filesystem::path& source);
+void append_html_row(std::string& out, const TableRow& row, std::size_t header_width);
+inline constexpr std::string_view kHtmlTableEnd = "</tbody>\n</table>\n</body>\n</html>\n";
+// One data row as the array's element; "[" before the first and "\n]" after the last
+// (or "[]" for none) are the caller's.
+void append_json_record(std::string& out, const std::vector<std::string>& names, const TableRow& row, bool first);
+
 // One sheet "Sheet1": nulls blank, booleans and numbers typed, everything else text.
 base::Result<void> table_to_xlsx(const DataTable& table, const std::filesystem::path& path);
 

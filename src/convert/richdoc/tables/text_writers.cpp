@@ -52,48 +52,59 @@ std::string markdown_row(std::size_t columns, const TableRow& row) {
   return line;
 }
 
+std::string markdown_rule(std::size_t columns) {
+  std::string out = "|";
+  for (std::size_t i = 0; i < columns; ++i) {
+    if (i > 0) out += '|';
+    out += " --- ";
+  }
+  out += "|\n";
+  return out;
+}
+
 std::string table_to_markdown(const DataTable& table) {
   std::size_t columns = 0;
   for (const TableRow& row : table) columns = std::max(columns, row.size());
   std::string out;
   if (table.empty()) return out;
   out += markdown_row(columns, table.front());
-  out += '|';
-  for (std::size_t i = 0; i < columns; ++i) {
-    if (i > 0) out += '|';
-    out += " --- ";
-  }
-  out += "|\n";
+  out += markdown_rule(columns);
   for (std::size_t r = 1; r < table.size(); ++r) out += markdown_row(columns, table[r]);
   return out;
 }
 
-std::string table_to_html(const DataTable& table, const std::filesystem::path& source) {
+std::string html_table_start(const TableRow& header, const std::filesystem::path& source) {
   std::string out =
       "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n<title>" +
       escape_html_text(page_title(source)) +
       "</title>\n<style>table{border-collapse:collapse;font-family:system-ui,sans-serif}th,td{border:1px solid "
       "#ccc;padding:4px 10px;text-align:left}th{background:#f3f3f3}</style>\n</head>\n<body>\n<table>\n<thead>\n<tr>";
-  static const TableRow kNoRow;
-  const TableRow& header = table.empty() ? kNoRow : table.front();
   for (const CellValue& cell : header) {
     out += "<th>";
     out += escape_html_text(cell_text(cell));
     out += "</th>";
   }
   out += "</tr>\n</thead>\n<tbody>\n";
-  for (std::size_t r = 1; r < table.size(); ++r) {
-    const TableRow& row = table[r];
-    out += "<tr>";
-    const std::size_t width = std::max(header.size(), row.size());
-    for (std::size_t i = 0; i < width; ++i) {
-      out += "<td>";
-      out += escape_html_text(cell_text(cell_at(row, i)));
-      out += "</td>";
-    }
-    out += "</tr>\n";
+  return out;
+}
+
+void append_html_row(std::string& out, const TableRow& row, std::size_t header_width) {
+  out += "<tr>";
+  const std::size_t width = std::max(header_width, row.size());
+  for (std::size_t i = 0; i < width; ++i) {
+    out += "<td>";
+    out += escape_html_text(cell_text(cell_at(row, i)));
+    out += "</td>";
   }
-  out += "</tbody>\n</table>\n</body>\n</html>\n";
+  out += "</tr>\n";
+}
+
+std::string table_to_html(const DataTable& table, const std::filesystem::path& source) {
+  static const TableRow kNoRow;
+  const TableRow& header = table.empty() ? kNoRow : table.front();
+  std::string out = html_table_start(header, source);
+  for (std::size_t r = 1; r < table.size(); ++r) append_html_row(out, table[r], header.size());
+  out += kHtmlTableEnd;
   return out;
 }
 
@@ -113,22 +124,28 @@ std::vector<std::string> json_column_names(const TableRow& header) {
   return names;
 }
 
+void append_json_record(std::string& out, const std::vector<std::string>& names, const TableRow& row, bool first) {
+  CellValue record = CellValue::object();
+  // The names are unique, so the members go in without the object's search for each
+  // key, which made a row of n columns cost n².
+  auto& members = static_cast<CellValue::object_t::Container&>(*record.get_ptr<CellValue::object_t*>());
+  members.reserve(names.size());
+  for (std::size_t c = 0; c < names.size(); ++c) members.emplace_back(names[c], cell_at(row, c));
+  const std::string text = record.dump(2, ' ', false, CellValue::error_handler_t::replace);
+  out += first ? "\n  " : ",\n  ";
+  // The writer escapes line breaks inside strings, so every raw one starts a new line.
+  for (const char c : text) {
+    out += c;
+    if (c == '\n') out += "  ";
+  }
+}
+
 std::string table_to_json(const DataTable& table) {
   if (table.size() < 2) return "[]";
   // One record at a time, so that the cells are not copied into a second whole document.
   const std::vector<std::string> names = json_column_names(table.front());
   std::string out = "[";
-  for (std::size_t r = 1; r < table.size(); ++r) {
-    CellValue record = CellValue::object();
-    for (std::size_t c = 0; c < names.size(); ++c) record[names[c]] = cell_at(table[r], c);
-    const std::string text = record.dump(2, ' ', false, CellValue::error_handler_t::replace);
-    out += r == 1 ? "\n  " : ",\n  ";
-    // The writer escapes line breaks inside strings, so every raw one starts a new line.
-    for (const char c : text) {
-      out += c;
-      if (c == '\n') out += "  ";
-    }
-  }
+  for (std::size_t r = 1; r < table.size(); ++r) append_json_record(out, names, table[r], r == 1);
   out += "\n]";
   return out;
 }

@@ -6,7 +6,7 @@
 #include "kestrevane/typst_gen/number_text.h"
 #include "kestrevane/typst_gen/pages/header_footer.h"
 #include "kestrevane/typst_gen/service_seams.h"
-#include "kestrevane/typst_gen/text/seams.h"
+#include "kestrevane/typst_gen/shapes/shape_writer.h"
 #include "kestrevane/typst_gen/text/text_cells.h"
 
 namespace kestrevane::typst_gen {
@@ -58,23 +58,12 @@ double object_y(const AnchoredObject& object, std::optional<double> distance, co
   return y + margin;
 }
 
-// Until the shape writer is merged a shape is its bounding rectangle with its fill and
-// outline.
 void write_header_footer_shape(std::string& out, double width, double height, const model::Shape& shape, double x,
-                               double y) {
+                               double y, TypstGenContext& context) {
   out += "#place(top + left, dx: " + pt(x) + ", dy: " + pt(y) + ")[#box(width: " + pt(std::max(0.0, width)) +
          ", height: " + pt(std::max(0.0, height)) + ")[";
-  out += "#rect(width: 100%, height: 100%";
-  if (shape.fill) {
-    out += ", fill: rgb(" + std::to_string(shape.fill->r) + ", " + std::to_string(shape.fill->g) + ", " +
-           std::to_string(shape.fill->b) + ")";
-  }
-  if (shape.outline) {
-    write_shape_stroke(out, *shape.outline, shape.stroke_opacity);
-  } else {
-    out += ", stroke: none";
-  }
-  out += ")]]\n";
+  shapes::write_shape(out, shape, width, height, context);
+  out += "]]\n";
 }
 
 bool counts_for_anchor(const ParagraphFragment& paragraph) {
@@ -88,7 +77,8 @@ double spaced_height(const ParagraphFragment& paragraph) {
 }
 
 void write_anchored_shape(std::string& out, const AnchoredObject& object, const model::Shape& shape,
-                          const HeaderFooter& part, const PageFrame& page, bool footer) {
+                          const HeaderFooter& part, const PageFrame& page, bool footer,
+                          TypstGenContext& context) {
   const auto& placement = object.placement;
   if (object.paragraph_link) {
     const std::uint64_t anchor = *object.paragraph_link;
@@ -112,7 +102,8 @@ void write_anchored_shape(std::string& out, const AnchoredObject& object, const 
     }
     const double d = part.distance.value_or(0.0);
     const double base = footer ? page.height - d - total : d;
-    write_header_footer_shape(out, object.width, object.height, shape, object_x(object, page), offset + base + before);
+    write_header_footer_shape(out, object.width, object.height, shape, object_x(object, page), offset + base + before,
+                              context);
     return;
   }
   if (placement.h_anchor != 0 || placement.v_anchor != 0) return;
@@ -124,7 +115,7 @@ void write_anchored_shape(std::string& out, const AnchoredObject& object, const 
   };
   write_header_footer_shape(out, object.width, object.height, shape,
                             aligned(placement.x, placement.h_align, page.width - object.width),
-                            aligned(placement.y, placement.v_align, page.height - object.height));
+                            aligned(placement.y, placement.v_align, page.height - object.height), context);
 }
 
 ConvertOutcome<void> write_objects(std::string& out, const HeaderFooter& part, const PageFrame& page, bool footer,
@@ -132,7 +123,7 @@ ConvertOutcome<void> write_objects(std::string& out, const HeaderFooter& part, c
   for (const AnchoredObject& object : part.anchored) {
     if (object.behind_text != background) continue;
     if (const auto* shape = std::get_if<model::Shape>(&object.object)) {
-      write_anchored_shape(out, object, *shape, part, page, footer);
+      write_anchored_shape(out, object, *shape, part, page, footer, context);
       continue;
     }
     const double x = object_x(object, page);

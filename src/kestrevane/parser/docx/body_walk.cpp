@@ -1,0 +1,256 @@
+#include "kestrevane/parser/docx/body_walk.h"
+
+#include <exception>
+#include <string>
+#include <utility>
+
+#include "kestrevane/parser/docx/docx_reader.h"
+
+namespace kestrevane::parser::docx {
+
+namespace {
+
+std::string panic_text(std::exception_ptr error) {
+  try {
+    std::rethrow_exception(error);
+  } catch (const std::exception& e) {
+    return e.what();
+  } catch (...) {
+    return "unknown panic";
+  }
+}
+
+bool is_empty_mark_paragraph(const std::vector<BodyItem>& items) {
+  if (items.size() != 1 || items[0].flag != 0 || items[0].blocks.size() != 1) return false;
+  const auto* paragraph = std::get_if<model::Paragraph>(&items[0].blocks[0].kind);
+  if (!paragraph || paragraph->style.borders || paragraph->style.shading) return false;
+  for (const model::Run& run : paragraph->runs) {
+    if (!run.text.empty() || run.link || run.footnote || run.text_box) return false;
+  }
+  return true;
+}
+
+bool is_content_kind(DocxBodyKind kind) {
+  return kind == DocxBodyKind::Paragraph || kind == DocxBodyKind::Table ||
+         kind == DocxBodyKind::StructuredDocumentTag;
+}
+
+bool is_break(const model::Block& block) {
+  return std::holds_alternative<model::block::PageBreak>(block.kind) ||
+         std::holds_alternative<model::block::ColumnBreak>(block.kind);
+}
+
+// The type of the next section after `index`: its closing paragraph's, else the body's.
+bool next_section_is_continuous(const std::vector<DocxBodyElement>& body, std::size_t index,
+                                const std::optional<DocxSectionProperties>& body_section) {
+  for (std::size_t i = index + 1; i < body.size(); ++i) {
+    if (body[i].kind == DocxBodyKind::Paragraph && body[i].paragraph.section) {
+      return body[i].paragraph.section->type == 2;
+    }
+  }
+  return body_section && body_section->type == 2;
+}
+
+std::uint8_t alignment_class(const model::Page& page) {
+  const model::FlowPage* flow = nullptr;
+  if (const auto* p = std::get_if<model::page::Flow>(&page.kind)) flow = &p->section;
+  if (const auto* p = std::get_if<model::page::FlowContinuous>(&page.kind)) flow = &p->section;
+  if (!flow) return 0;
+  return flow->vertical_alignment == 1 || flow->vertical_alignment == 2 ? flow->vertical_alignment : 0;
+}
+
+bool is_continuous(const model::Page& page) { return std::holds_alternative<model::page::FlowContinuous>(page.kind); }
+
+void set_carried_spacing(std::vector<BodyItem>& items, double value) {
+  if (items.empty()) return;
+  for (model::Block& block : items.front().blocks) {
+    if (auto* paragraph = std::get_if<model::Paragraph>(&block.kind)) {
+      paragraph->style.extra_spacing_a = value;
+      return;
+    }
+    if (auto* caption = std::get_if<model::CaptionParagraph>(&block.kind)) {
+      caption->paragraph.style.extra_spacing_a = value;
+      return;
+    }
+  }
+}
+
+struct Walk {
+  const DocxDocument& document;
+  const ConversionTables& tables;
+  DocxContext& context;
+  const NumberingDefinitions& numbering;
+  const std::vector<SectionPrescan>& sections;
+  bool legacy_layout = true;
+  std::vector<ConversionWarning>& warnings;
+  const ElementConverter& convert;
+  const HeaderFooterMap* headers = nullptr;
+  const HeaderFooterMap* footers = nullptr;
+  HeaderFooterState first_state;
+  const std::vector<std::optional<DocxFrameProperties>>* frames = nullptr;
+
+  bool has_frame(std::size_t index) const { return frames && index < frames->size() && (*frames)[index]; }
+
+  std::vector<model::Page> pages;
+  std::vector<BodyItem> section;
+  std::size_t ordinal = 0;
+  std::size_t section_start = 0;
+  std::optional<double> carried;
+
+  void take_mark() {
+    if (auto mark = take_pending_paragraph_mark(context)) {
+      BodyItem item;
+      item.blocks.push_back(std::move(*mark));
+      section.push_back(std::move(item));
+    }
+  }
+
+  void cut(const DocxSectionProperties& properties) {
+    take_mark();
+    SectionScanFacts facts;
+    if (ordinal < sections.size()) {
+      const SectionPrescan& entry = sections[ordinal];
+      facts.columns = entry.columns;
+      facts.line_numbering = entry.line_numbering;
+      facts.page_numbering = entry.page_numbering;
+      facts.vertical_alignment = entry.vertical_alignment;
+      facts.page_borders = convert_page_borders(entry.page_borders);
+    } else if (properties.column_count >= 2) {
+      facts.columns = SectionColumns{std::nullopt, properties.column_space / 20.0, properties.column_count, false};
+    }
+    HeaderFooterSources sources{headers, footers, std::nullopt, std::nullopt, first_state};
+    if (!pages.empty()) {
+      const model::Page& last = pages.back();
+      const model::FlowPage* previous = nullptr;
+      if (const auto* p = std::get_if<model::page::Flow>(&last.kind)) previous = &p->section;
+      if (const auto* p = std::get_if<model::page::FlowContinuous>(&last.kind)) previous = &p->section;
+      if (previous) {
+        sources.previous_header = previous->header;
+        sources.previous_footer = previous->footer;
+      }
+    }
+    FlowPageBuild build = build_docx_flow_page(properties, std::move(section), numbering, sources, facts,
+                                               *tables.styles, warnings);
+    first_state = std::move(build.state);
+    section.clear();
+    if (properties.type == 2) {
+      pages.push_back(model::Page{model::page::FlowContinuous{std::move(build.page)}});
+    } else {
+      pages.push_back(model::Page{model::page::Flow{std::move(build.page)}});
+    }
+    ++ordinal;
+  }
+
+  void element(std::size_t index) {
+    const DocxBodyElement& element = document.body[index];
+    const bool paragraph = element.kind == DocxBodyKind::Paragraph;
+    if (element.kind == DocxBodyKind::Table || element.kind == DocxBodyKind::Other) take_mark();
+
+    std::vector<BodyItem> items;
+    bool dropped = false;
+    bool panicked = false;
+    try {
+      items = convert(element, tables, context);
+      if (paragraph && element.paragraph.section && !has_frame(index) && is_empty_mark_paragraph(items)) {
+        dropped = drop_section_break_paragraph(index, items);
+      }
+    } catch (...) {
+      panicked = true;
+      items.clear();
+      warnings.push_back(ConversionWarning::skipped(
+          "DOCX", "upstream panic caught (" + std::string(kDocxReaderName) + "): element at index " +
+                      std::to_string(index) + ": " + panic_text(std::current_exception())));
+    }
+    if (!panicked && !dropped) {
+      if (carried && is_content_kind(element.kind) && !items.empty()) {
+        set_carried_spacing(items, *carried);
+        carried.reset();
+      }
+      for (BodyItem& item : items) section.push_back(std::move(item));
+    }
+    if (paragraph && element.paragraph.section) {
+      cut(*element.paragraph.section);
+      section_start = index + 1;
+    }
+  }
+
+  // Whether the empty paragraph that only ends a section goes; a dropped one hands its
+  // space after to the next section's first paragraph when that section continues.
+  bool drop_section_break_paragraph(std::size_t index, const std::vector<BodyItem>& items) {
+    std::optional<std::size_t> last;
+    for (std::size_t i = section_start; i < index; ++i) {
+      if (is_content_kind(document.body[i].kind)) last = i;
+    }
+    if (!last) return false;
+    const bool continuous = next_section_is_continuous(document.body, index, document.body_section);
+    if (!legacy_layout && document.body[*last].kind == DocxBodyKind::Table && !section.empty() &&
+        !section.back().blocks.empty() && std::holds_alternative<model::Table>(section.back().blocks.back().kind) &&
+        continuous) {
+      return false;
+    }
+    if (continuous) {
+      const model::Block* tail = nullptr;
+      for (auto it = section.rbegin(); it != section.rend() && !tail; ++it) {
+        if (!it->blocks.empty()) tail = &it->blocks.back();
+      }
+      if (!tail || !is_break(*tail)) {
+        const auto& paragraph = std::get<model::Paragraph>(items[0].blocks[0].kind);
+        carried = paragraph.style.space_after.value_or(0.0);
+      }
+    }
+    return true;
+  }
+
+  void finish() {
+    take_mark();
+    cut(document.body_section.value_or(DocxSectionProperties{}));
+    for (std::size_t k = 0; k + 1 < pages.size(); ++k) {
+      if (!is_continuous(pages[k + 1])) continue;
+      if (alignment_class(pages[k]) != alignment_class(pages[k + 1])) {
+        warnings.push_back(ConversionWarning::skipped(
+            "DOCX",
+            "Mixed continuous section alignment is approximate during automatic pagination; explicit page "
+            "breaks delimit the top-aligned shared segment"));
+        break;
+      }
+    }
+  }
+};
+
+}  // namespace
+
+std::vector<BodyItem> convert_body_element(const DocxBodyElement& element, const ConversionTables& tables,
+                                           DocxContext& context) {
+  std::vector<BodyItem> items;
+  switch (element.kind) {
+    case DocxBodyKind::Paragraph:
+      items = convert_paragraph_with_mark(element.paragraph, tables, context);
+      break;
+    case DocxBodyKind::Table:
+      items = convert_table_paragraphs(element.table, tables, context);
+      break;
+    case DocxBodyKind::StructuredDocumentTag:
+      items = convert_docx_children(element.content, tables, context, 1);
+      break;
+    case DocxBodyKind::BookmarkStart:
+    case DocxBodyKind::BookmarkEnd:
+    case DocxBodyKind::CommentRangeStart:
+    case DocxBodyKind::CommentRangeEnd:
+      break;
+    case DocxBodyKind::Other:
+      items.emplace_back();
+      break;
+  }
+  return items;
+}
+
+std::vector<model::Page> walk_docx_body(const BodyWalkInput& input, std::vector<ConversionWarning>& warnings,
+                                        const ElementConverter& convert) {
+  Walk walk{input.document, input.tables, input.context, input.numbering, input.sections, input.legacy_layout,
+            warnings, convert, input.headers, input.footers, {}, input.frames};
+  for (std::size_t i = 0; i < input.document.body.size(); ++i) walk.element(i);
+  walk.finish();
+  return std::move(walk.pages);
+}
+
+}  // namespace kestrevane::parser::docx

@@ -1,0 +1,40 @@
+// The body walk: every body element converted under its own guard, the formulas and
+// charts the pre-scan found placed after it, the body cut into one page per section.
+#pragma once
+
+#include <functional>
+#include <vector>
+
+#include "kestrevane/convert.h"
+#include "kestrevane/model/page.h"
+#include "kestrevane/parser/docx/numbering.h"
+#include "kestrevane/parser/docx/paragraphs.h"
+#include "kestrevane/parser/docx/prescan.h"
+#include "kestrevane/parser/docx_records.h"
+
+namespace kestrevane::parser::docx {
+
+struct BodyWalkInput {
+  const DocxDocument& document;
+  const ConversionTables& tables;
+  DocxContext& context;
+  const NumberingDefinitions& numbering;
+  const std::vector<SectionPrescan>& sections;
+  bool legacy_layout = true;
+  const HeaderFooterMap* headers = nullptr;
+  const HeaderFooterMap* footers = nullptr;
+  const std::vector<std::optional<DocxFrameProperties>>* frames = nullptr;  // by body index
+};
+
+using ElementConverter =
+    std::function<std::vector<BodyItem>(const DocxBodyElement&, const ConversionTables&, DocxContext&)>;
+
+// One body element by its kind: bookmark and comment markers give nothing, the later
+// kinds one empty group.
+std::vector<BodyItem> convert_body_element(const DocxBodyElement& element, const ConversionTables& tables,
+                                           DocxContext& context);
+
+std::vector<model::Page> walk_docx_body(const BodyWalkInput& input, std::vector<ConversionWarning>& warnings,
+                                        const ElementConverter& convert = convert_body_element);
+
+}  // namespace kestrevane::parser::docx

@@ -1,0 +1,293 @@
+#include "kestrevane/parser/docx/docx_parser.h"
+
+#include <pthread.h>
+
+#include <algorithm>
+#include <exception>
+#include <functional>
+#include <map>
+#include <string_view>
+#include <utility>
+
+#include "base/utf8.h"
+#include "kestrevane/docx_skipped_warnings.h"
+#include "kestrevane/parser/docx/altchunk.h"
+#include "kestrevane/parser/docx/body_walk.h"
+#include "kestrevane/parser/docx/docx_reader.h"
+#include "kestrevane/parser/docx/frames.h"
+#include "kestrevane/parser/docx/numbering.h"
+#include "kestrevane/parser/docx/paragraphs.h"
+#include "kestrevane/parser/docx/prescan.h"
+#include "kestrevane/parser/docx/settings.h"
+#include "kestrevane/parser/docx/style_table.h"
+#include "kestrevane/parser/package_parts.h"
+#include "kestrevane/png_fallback.h"
+#include "kestrevane/xml/reader.h"
+
+namespace kestrevane::parser::docx {
+
+namespace {
+
+// Nested content recurses through the reader and the converters; this stack holds the
+// deepest document the reader accepts, whatever the calling thread's own stack is.
+constexpr std::size_t kParseStackBytes = std::size_t{256} << 20;
+
+// Runs `work` on a thread of its own with a large stack and waits for it; an exception
+// comes back to the caller's thread.
+void run_with_large_stack(const std::function<void()>& work) {
+  struct Job {
+    const std::function<void()>* work;
+    std::exception_ptr error;
+  } job{&work, nullptr};
+  pthread_attr_t attributes;
+  pthread_t thread;
+  bool started = pthread_attr_init(&attributes) == 0;
+  if (started) {
+    started = pthread_attr_setstacksize(&attributes, kParseStackBytes) == 0 &&
+              pthread_create(
+                  &thread, &attributes,
+                  [](void* raw) -> void* {
+                    auto* running = static_cast<Job*>(raw);
+                    try {
+                      (*running->work)();
+                    } catch (...) {
+                      running->error = std::current_exception();
+                    }
+                    return nullptr;
+                  },
+                  &job) == 0;
+    pthread_attr_destroy(&attributes);
+  }
+  if (!started) {
+    work();
+    return;
+  }
+  pthread_join(thread, nullptr);
+  if (job.error) std::rethrow_exception(job.error);
+}
+
+bool starts_with_bytes(std::span<const std::uint8_t> data, std::string_view prefix) {
+  return data.size() >= prefix.size() &&
+         std::equal(prefix.begin(), prefix.end(), data.begin(),
+                    [](char a, std::uint8_t b) { return static_cast<std::uint8_t>(a) == b; });
+}
+
+// JPEG, GIF, BMP and TIFF pictures keep their bytes: the PNG fallback would turn each of
+// them into a black placeholder. PNG and anything unrecognised go through it.
+}  // namespace
+
+model::Image decode_media_picture(std::span<const std::uint8_t> data, std::vector<ConversionWarning>& warnings) {
+  model::Image image;
+  std::optional<model::ImageFormat> kept;
+  if (starts_with_bytes(data, "\xff\xd8")) kept = model::ImageFormat::Jpeg;
+  if (starts_with_bytes(data, "GIF8")) kept = model::ImageFormat::Gif;
+  if (starts_with_bytes(data, "BM")) kept = model::ImageFormat::Bmp;
+  if (starts_with_bytes(data, std::string_view("II*\0", 4)) || starts_with_bytes(data, std::string_view("MM\0*", 4))) {
+    kept = model::ImageFormat::Tiff;
+  }
+  if (kept) {
+    image.data.assign(data.begin(), data.end());
+    image.format = *kept;
+    return image;
+  }
+  PictureRecord picture = decode_png_with_fallback(data, warnings);
+  image.data = std::move(picture.bytes);
+  image.format = picture.format;
+  return image;
+}
+
+namespace {
+
+// The PNG pictures of a part's own relationships, decoded, by relationship id.
+std::map<std::string, model::Image> read_part_images(const qv::zip::Archive& archive, const std::string& part,
+                                                     std::vector<ConversionWarning>& warnings) {
+  std::map<std::string, model::Image> images;
+  if (part.find('/') == std::string::npos) return images;
+  const auto rels = read_part_text(archive, relationships_part_path(part));
+  if (!rels) return images;
+  static constexpr std::uint8_t kPngSignature[] = {0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A};
+  for (const Relationship& relationship : parse_relationships(*rels)) {
+    if (!relationship.rel_type || !std::string_view(*relationship.rel_type).ends_with("/image")) continue;
+    auto bytes = archive.read_bytes(resolve_part_target(part, relationship.target), kMaxPartBytes);
+    if (!bytes || bytes->size() < sizeof kPngSignature ||
+        !std::equal(std::begin(kPngSignature), std::end(kPngSignature), bytes->begin())) {
+      continue;
+    }
+    PictureRecord picture = decode_png_with_fallback(*bytes, warnings);
+    model::Image image;
+    image.data = std::move(picture.bytes);
+    image.format = picture.format;
+    images.insert_or_assign(relationship.id, std::move(image));
+  }
+  return images;
+}
+
+// Every header and footer part converted once, in relationship-id byte order, so that
+// their picture warnings keep one order from run to run.
+void collect_headers_footers(std::span<const std::uint8_t> bytes, const ConversionTables& tables,
+                             HeaderFooterMap& headers, HeaderFooterMap& footers,
+                             std::vector<ConversionWarning>& warnings) {
+  auto archive = open_zip_archive(bytes);
+  if (!archive) return;
+  const qv::zip::Archive& zip = archive.value();
+  const auto rels = read_part_text(zip, "word/_rels/document.xml.rels");
+  if (!rels) return;
+  std::map<std::string, std::string> header_parts;
+  std::map<std::string, std::string> footer_parts;
+  for (const Relationship& relationship : parse_relationships(*rels)) {
+    if (!relationship.rel_type) continue;
+    const std::string_view type = *relationship.rel_type;
+    const std::string path = relationship.target.starts_with('/') ? relationship.target.substr(1)
+                                                                  : "word/" + relationship.target;
+    if (type.ends_with("/header")) header_parts.insert_or_assign(relationship.id, path);
+    if (type.ends_with("/footer")) footer_parts.insert_or_assign(relationship.id, path);
+  }
+  const auto convert = [&](const std::map<std::string, std::string>& parts, HeaderFooterMap& out) {
+    for (const auto& [id, path] : parts) {
+      const auto text = read_part_text(zip, path);
+      if (!text) continue;
+      const std::map<std::string, model::Image> images = read_part_images(zip, path, warnings);
+      auto children = read_docx_header_footer(*text);
+      if (!children) continue;
+      ConversionTables part_tables = tables;
+      part_tables.images = &images;
+      if (auto content = convert_header_footer_blocks(*children, part_tables)) {
+        out.insert_or_assign(id, std::move(*content));
+      }
+    }
+  };
+  convert(header_parts, headers);
+  convert(footer_parts, footers);
+}
+
+std::optional<std::size_t> find_bytes(std::string_view text, std::string_view needle) {
+  const std::size_t at = text.find(needle);
+  return at == std::string_view::npos ? std::nullopt : std::optional<std::size_t>(at);
+}
+
+ConvertOutcome<ParsedDocument> parse_loaded(std::span<const std::uint8_t> input) {
+  auto loaded = load_docx_package(input);
+  if (!loaded) return loaded.error();
+  const std::span<const std::uint8_t> bytes = loaded->bytes;
+  std::vector<ConversionWarning> warnings = std::move(loaded->warnings);
+
+  const std::optional<double> default_tab_stop = scan_default_tab_stop(bytes);
+  const std::optional<std::uint32_t> compatibility = scan_compatibility_mode(bytes);
+  const bool legacy_layout = !compatibility || *compatibility < 15;
+  const bool hyphenate = read_auto_hyphenation(bytes);
+
+  // The object model is read before the pre-scan: a rejected package drops everything the
+  // pre-scan would give, so nothing changes but the time a hostile part costs.
+  const std::string* document_xml = loaded->document_xml ? &*loaded->document_xml : nullptr;
+  auto read = read_docx_document(bytes, document_xml);
+  if (!read) {
+    return ConvertError::parse("Failed to parse DOCX (" + std::string(kDocxReaderName) + "): " + read.error());
+  }
+  DocxDocument document = std::move(read).value();
+
+  DocumentPrescan prescan = prescan_docx_document(bytes, document_xml);
+  for (ConversionWarning& warning : prescan.warnings) warnings.push_back(std::move(warning));
+  for (const SectionPrescan& section : prescan.sections) {
+    if (section.vertical_alignment == 3) {
+      warnings.push_back(ConversionWarning::skipped(
+          "DOCX", "Section vertical justification is unsupported; rendering at the top"));
+      break;
+    }
+  }
+
+  apply_builtin_doc_defaults(document.styles, prescan.styles.has_style_part, prescan.theme_fonts);
+
+  DocxContext context;
+  for (const DocxStyle& style : document.styles.styles) {
+    if (!style.name) continue;
+    std::string lower = *style.name;
+    for (char& c : lower) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    if (lower == "footnote reference" || lower == "endnote reference") context.note_reference_styles.push_back(style.id);
+  }
+
+  std::map<std::string, model::Image> images;
+  for (const DocxMedia& media : document.media) {
+    if (media.data.empty()) continue;
+    images.insert_or_assign(media.id, decode_media_picture(media.data, warnings));
+  }
+  for (auto& [id, picture] : prescan.metafile_pictures) images.insert_or_assign(id, std::move(picture));
+  std::map<std::string, std::string> hyperlinks;
+  for (const DocxHyperlinkRelationship& link : document.hyperlinks) hyperlinks.insert_or_assign(link.id, link.target);
+
+  const StyleTable styles = build_style_table(document.styles, prescan.theme_fonts, prescan.styles);
+  const CharacterStyleMap character_styles = character_style_map(document.styles, styles);
+  const NumberingDefinitions numbering =
+      build_numbering_definitions(document.numbering, character_styles, prescan.theme_fonts);
+
+  const ConversionTables tables{&images, &hyperlinks, &styles, &character_styles, &prescan.theme_fonts};
+  HeaderFooterMap headers;
+  HeaderFooterMap footers;
+  collect_headers_footers(bytes, tables, headers, footers, warnings);
+  const std::vector<std::optional<DocxFrameProperties>> frames = build_element_frames(
+      document.body, build_style_frames(document.styles), prescan.styles.default_paragraph_style_id);
+  std::vector<model::Page> pages = walk_docx_body(
+      {document, tables, context, numbering, prescan.sections, legacy_layout, &headers, &footers, &frames},
+      warnings);
+
+  ParsedDocument parsed;
+  model::Document& out = parsed.document;
+  out.default_tab_stop = default_tab_stop;
+  out.default_text_style = build_document_default_text_style(document.styles.doc_defaults, prescan.theme_fonts,
+                                                             prescan.styles.default_kerning,
+                                                             prescan.styles.default_ligatures)
+                               .style;
+  out.language = prescan.language;
+  out.hyphenate = hyphenate ? 1 : 0;
+  out.legacy_layout = legacy_layout ? 1 : 0;
+  out.pages = std::move(pages);
+  out.title = std::move(prescan.core.title);
+  out.subject = std::move(prescan.core.subject);
+  out.author = std::move(prescan.core.creator);
+  out.description = std::move(prescan.core.description);
+  out.created = std::move(prescan.core.created);
+  out.modified = std::move(prescan.core.modified);
+  parsed.warnings = std::move(warnings);
+  return parsed;
+}
+
+}  // namespace
+
+ConvertOutcome<LoadedDocxPackage> load_docx_package(std::span<const std::uint8_t> input) {
+  LoadedDocxPackage loaded;
+  loaded.bytes = input;
+  auto archive = open_zip_archive(input);
+  if (!archive) return loaded;
+  auto document = read_package_part(archive.value(), "word/document.xml");
+  if (!document) return loaded;
+  const std::string_view text(reinterpret_cast<const char*>(document->data()), document->size());
+  if (!find_bytes(text, "altChunk")) {
+    if (qv::base::is_valid_utf8(text)) loaded.document_xml = std::string(text);
+    return loaded;
+  }
+  auto rewrite = replace_alt_chunks(text, archive.value());
+  if (!rewrite) return rewrite.error();
+  loaded.warnings = std::move(rewrite->warnings);
+  if (!rewrite->document_xml) {
+    if (qv::base::is_valid_utf8(text)) loaded.document_xml = std::string(text);
+    return loaded;
+  }
+  auto package = rewrite_document_part(archive.value(), *rewrite->document_xml);
+  if (!package) return package.error();
+  loaded.owned = std::move(package).value();
+  loaded.bytes = loaded.owned;
+  if (qv::base::is_valid_utf8(*rewrite->document_xml)) loaded.document_xml = std::move(rewrite->document_xml);
+  return loaded;
+}
+
+ConvertOutcome<ParsedDocument> parse_docx(std::span<const std::uint8_t> input) {
+  std::optional<ConvertOutcome<ParsedDocument>> result;
+  run_with_large_stack([&] { result.emplace(parse_loaded(input)); });
+  return std::move(*result);
+}
+
+ConvertOutcome<ParsedDocument> DocxParser::parse(std::span<const std::uint8_t> input,
+                                                 const ConvertOptions& /*options*/) const {
+  return parse_docx(input);
+}
+
+}  // namespace kestrevane::parser::docx

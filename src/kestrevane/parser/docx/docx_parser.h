@@ -1,0 +1,40 @@
+// The DOCX reader's entry: a package in, a Document of one flow page per section out.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "kestrevane/model/image.h"
+#include "kestrevane/parser_table.h"
+
+namespace kestrevane::parser::docx {
+
+struct LoadedDocxPackage {
+  std::span<const std::uint8_t> bytes;  // the caller's input, or `owned`
+  std::vector<std::uint8_t> owned;
+  std::vector<ConversionWarning> warnings;
+  // The document part as the package now holds it, when it could be read as text: the
+  // later steps take it from here instead of reading it again.
+  std::optional<std::string> document_xml;
+};
+
+// The package every later step reads. Without the text "altChunk" in the document part
+// the input comes back as it is, uncopied.
+ConvertOutcome<LoadedDocxPackage> load_docx_package(std::span<const std::uint8_t> input);
+
+// A picture of the media list: PNG and unknown data through the PNG fallback, the other
+// picture formats as they are.
+model::Image decode_media_picture(std::span<const std::uint8_t> data, std::vector<ConversionWarning>& warnings);
+
+ConvertOutcome<ParsedDocument> parse_docx(std::span<const std::uint8_t> input);
+
+class DocxParser final : public DocumentParser {
+ public:
+  ConvertOutcome<ParsedDocument> parse(std::span<const std::uint8_t> input,
+                                       const ConvertOptions& options) const override;
+};
+
+}  // namespace kestrevane::parser::docx

@@ -1,0 +1,701 @@
+#include "kestrevane/parser/docx/docx_reader.h"
+
+#include <cmath>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "base/number_parse.h"
+#include "kestrevane/parser/package_parts.h"
+#include "kestrevane/xml/reader.h"
+#include "zip/archive.h"
+
+namespace kestrevane::parser::docx {
+
+namespace {
+
+using qv::base::Result;
+using xml::Event;
+using xml::EventKind;
+
+// The pull reader with the depth refusal on every opened element.
+class Walker {
+ public:
+  explicit Walker(std::string_view text) : reader_(text) {}
+
+  Result<Event> next() {
+    auto event = reader_.next();
+    if (!event) return event;
+    const std::size_t depth = reader_.depth() + (event->is(EventKind::Empty) ? 1 : 0);
+    if (event->opens() && depth > kMaxDocxDepth) {
+      return qv::base::fail("elements nest deeper than 256 levels");
+    }
+    return event;
+  }
+
+ private:
+  xml::Reader reader_;
+};
+
+using Status = Result<void>;
+
+// Calls `each` for every child element of the element just opened; for a Start child,
+// `each` reads through the child's end. Text and other events are passed to `text`.
+// The end of input closes every open element.
+template <class Each, class TextFn>
+Status children(Walker& walker, Each&& each, TextFn&& text) {
+  while (true) {
+    auto event = walker.next();
+    if (!event) return std::move(event).take_error();
+    switch (event->kind) {
+      case EventKind::Eof:
+      case EventKind::End:
+        return {};
+      case EventKind::Start:
+      case EventKind::Empty: {
+        Status status = each(*event);
+        if (!status) return status;
+        break;
+      }
+      default:
+        text(*event);
+        break;
+    }
+  }
+}
+
+template <class Each>
+Status children(Walker& walker, Each&& each) {
+  return children(walker, std::forward<Each>(each), [](const Event&) {});
+}
+
+Status skip(Walker& walker, const Event& start) {
+  if (!start.is(EventKind::Start)) return {};
+  return children(walker, [&](const Event& child) { return skip(walker, child); });
+}
+
+std::optional<std::string> attr(const Event& tag, std::string_view local) {
+  const auto found = tag.attributes().find_local(local);
+  if (!found) return std::nullopt;
+  auto value = found->value();
+  if (!value) return std::nullopt;
+  return value->str();
+}
+
+// Not finite counts as not a number: an "1e999" must never reach the markup.
+std::optional<double> attr_f64(const Event& tag, std::string_view local) {
+  const auto text = attr(tag, local);
+  if (!text) return std::nullopt;
+  const auto value = qv::base::parse_f64(*text, {.allow_words = false});
+  if (!value || !std::isfinite(*value)) return std::nullopt;
+  return value;
+}
+
+template <class T>
+std::optional<T> attr_int(const Event& tag, std::string_view local) {
+  const auto text = attr(tag, local);
+  if (!text) return std::nullopt;
+  return qv::base::parse_int<T>(*text);
+}
+
+// Absent, or anything but "false", "off" and "0", is on.
+bool on_off(const Event& tag) {
+  const auto value = attr(tag, "val");
+  return !(value == "false" || value == "off" || value == "0");
+}
+
+DocxBorder read_border(const Event& tag) {
+  DocxBorder border;
+  border.val = attr(tag, "val");
+  border.size = attr_f64(tag, "sz");
+  border.color = attr(tag, "color");
+  border.space = attr_f64(tag, "space");
+  return border;
+}
+
+Status read_run_properties(Walker& walker, const Event& start, DocxRunProperties& out) {
+  if (!start.is(EventKind::Start)) return {};
+  return children(walker, [&](const Event& child) -> Status {
+    const std::string_view name = child.local_name();
+    if (name == "rStyle") {
+      out.style = attr(child, "val");
+    } else if (name == "vertAlign") {
+      out.vert_align = attr(child, "val");
+    } else if (name == "caps") {
+      out.caps = on_off(child);
+    } else if (name == "b") {
+      out.bold = on_off(child);
+    } else if (name == "i") {
+      out.italic = on_off(child);
+    } else if (name == "u") {
+      out.underline = attr(child, "val");
+    } else if (name == "strike") {
+      out.strike = on_off(child);
+    } else if (name == "sz") {
+      out.sz = attr_f64(child, "val");
+    } else if (name == "color") {
+      out.color = attr(child, "val");
+    } else if (name == "highlight") {
+      out.highlight = attr(child, "val");
+    } else if (name == "spacing") {
+      out.character_spacing = attr_int<std::int64_t>(child, "val");
+    } else if (name == "kern") {
+      out.kern = attr_f64(child, "val");
+    } else if (name == "rFonts") {
+      DocxFonts fonts;
+      fonts.ascii = attr(child, "ascii");
+      fonts.h_ansi = attr(child, "hAnsi");
+      fonts.east_asia = attr(child, "eastAsia");
+      fonts.ascii_theme = attr(child, "asciiTheme");
+      fonts.h_ansi_theme = attr(child, "hAnsiTheme");
+      out.fonts = std::move(fonts);
+    }
+    return skip(walker, child);
+  });
+}
+
+Status read_section_properties(Walker& walker, const Event& start, DocxSectionProperties& out) {
+  if (!start.is(EventKind::Start)) return {};
+  return children(walker, [&](const Event& child) -> Status {
+    const std::string_view name = child.local_name();
+    if (name == "pgSz") {
+      out.page_width = attr_f64(child, "w");
+      out.page_height = attr_f64(child, "h");
+      out.orientation = attr(child, "orient");
+    } else if (name == "pgMar") {
+      out.margin_top = attr_int<std::int32_t>(child, "top");
+      out.margin_left = attr_int<std::int32_t>(child, "left");
+      out.margin_bottom = attr_int<std::int32_t>(child, "bottom");
+      out.margin_right = attr_int<std::int32_t>(child, "right");
+      out.margin_header = attr_int<std::int32_t>(child, "header");
+      out.margin_footer = attr_int<std::int32_t>(child, "footer");
+    } else if (name == "cols") {
+      out.column_count = attr_int<std::uint32_t>(child, "num").value_or(0);
+      out.column_space = attr_int<std::uint32_t>(child, "space").value_or(0);
+    } else if (name == "titlePg") {
+      out.title_page = on_off(child);
+    } else if (name == "type") {
+      const auto value = attr(child, "val");
+      if (value == "nextPage") out.type = 0;
+      if (value == "nextColumn") out.type = 1;
+      if (value == "continuous") out.type = 2;
+      if (value == "evenPage") out.type = 3;
+      if (value == "oddPage") out.type = 4;
+    } else if (name == "headerReference" || name == "footerReference") {
+      auto id = attr(child, "id");
+      if (id) {
+        DocxHeaderFooterReference reference{attr(child, "type").value_or("default"), std::move(*id)};
+        (name == "headerReference" ? out.headers : out.footers).push_back(std::move(reference));
+      }
+    }
+    return skip(walker, child);
+  });
+}
+
+// What a pPr holds beside the helpers' paragraph properties.
+struct ParagraphExtras {
+  std::optional<std::string> style_id;
+  std::optional<DocxNumberingReference> numbering;
+  std::optional<DocxFrameProperties> frame;
+  std::optional<DocxRunProperties> mark_run_properties;
+  std::optional<DocxSectionProperties> section;
+  std::optional<std::uint32_t> outline_level;
+};
+
+Status read_paragraph_properties(Walker& walker, const Event& start, DocxParagraphProperties& out,
+                                 ParagraphExtras& extras) {
+  if (!start.is(EventKind::Start)) return {};
+  return children(walker, [&](const Event& child) -> Status {
+    const std::string_view name = child.local_name();
+    if (name == "pStyle") {
+      extras.style_id = attr(child, "val");
+    } else if (name == "jc") {
+      out.justification = attr(child, "val");
+    } else if (name == "outlineLvl") {
+      extras.outline_level = attr_int<std::uint32_t>(child, "val");
+    } else if (name == "ind") {
+      DocxIndent indent;
+      indent.start = attr_f64(child, "start");
+      if (!indent.start) indent.start = attr_f64(child, "left");
+      indent.end = attr_f64(child, "end");
+      if (!indent.end) indent.end = attr_f64(child, "right");
+      indent.first_line = attr_f64(child, "firstLine");
+      indent.hanging = attr_f64(child, "hanging");
+      if (indent.hanging) indent.first_line.reset();
+      out.indent = indent;
+    } else if (name == "spacing") {
+      DocxSpacing spacing;
+      spacing.before = attr_f64(child, "before");
+      spacing.after = attr_f64(child, "after");
+      spacing.line = attr_f64(child, "line");
+      spacing.line_rule = attr(child, "lineRule");
+      out.spacing = spacing;
+    } else if (name == "tabs" && child.is(EventKind::Start)) {
+      std::vector<DocxTab> tabs;
+      Status status = children(walker, [&](const Event& tab) -> Status {
+        if (tab.local_name() == "tab") tabs.push_back({attr_f64(tab, "pos"), attr(tab, "val"), attr(tab, "leader")});
+        return skip(walker, tab);
+      });
+      out.tabs = std::move(tabs);
+      return status;
+    } else if (name == "pBdr" && child.is(EventKind::Start)) {
+      DocxParagraphBorders borders;
+      Status status = children(walker, [&](const Event& side) -> Status {
+        const std::string_view which = side.local_name();
+        if (which == "top") borders.top = read_border(side);
+        if (which == "bottom") borders.bottom = read_border(side);
+        if (which == "left" || which == "start") borders.left = read_border(side);
+        if (which == "right" || which == "end") borders.right = read_border(side);
+        return skip(walker, side);
+      });
+      out.borders = borders;
+      return status;
+    } else if (name == "numPr" && child.is(EventKind::Start)) {
+      DocxNumberingReference numbering;
+      Status status = children(walker, [&](const Event& item) -> Status {
+        if (item.local_name() == "ilvl") numbering.level = attr_int<std::uint32_t>(item, "val");
+        if (item.local_name() == "numId") numbering.num_id = attr_int<std::uint64_t>(item, "val");
+        return skip(walker, item);
+      });
+      extras.numbering = numbering;
+      return status;
+    } else if (name == "framePr") {
+      DocxFrameProperties frame;
+      frame.width = attr_f64(child, "w");
+      frame.height = attr_f64(child, "h");
+      frame.h_anchor = attr(child, "hAnchor");
+      frame.v_anchor = attr(child, "vAnchor");
+      frame.x = attr_f64(child, "x");
+      frame.y = attr_f64(child, "y");
+      frame.x_align = attr(child, "xAlign");
+      frame.y_align = attr(child, "yAlign");
+      frame.wrap = attr(child, "wrap");
+      frame.h_rule = attr(child, "hRule");
+      frame.h_space = attr_f64(child, "hSpace");
+      frame.v_space = attr_f64(child, "vSpace");
+      extras.frame = frame;
+    } else if (name == "rPr") {
+      DocxRunProperties mark;
+      Status status = read_run_properties(walker, child, mark);
+      extras.mark_run_properties = std::move(mark);
+      return status;
+    } else if (name == "sectPr") {
+      DocxSectionProperties section;
+      Status status = read_section_properties(walker, child, section);
+      extras.section = std::move(section);
+      return status;
+    }
+    return skip(walker, child);
+  });
+}
+
+Status read_text(Walker& walker, const Event& start, std::string& out) {
+  if (!start.is(EventKind::Start)) return {};
+  return children(
+      walker, [&](const Event& child) { return skip(walker, child); },
+      [&](const Event& event) {
+        if (!event.is(EventKind::Text) && !event.is(EventKind::CData)) return;
+        if (const auto text = event.text()) out += text->view();
+      });
+}
+
+Status read_run(Walker& walker, const Event& start, DocxRun& run) {
+  if (!start.is(EventKind::Start)) return {};
+  return children(walker, [&](const Event& child) -> Status {
+    const std::string_view name = child.local_name();
+    if (name == "rPr") {
+      DocxRunProperties properties;
+      Status status = read_run_properties(walker, child, properties);
+      run.properties = std::move(properties);
+      return status;
+    }
+    if (name == "t") {
+      DocxText text;
+      Status status = read_text(walker, child, text.text);
+      run.children.emplace_back(std::move(text));
+      return status;
+    }
+    if (name == "tab") {
+      run.children.emplace_back(DocxTabChar{});
+    } else if (name == "br") {
+      run.children.emplace_back(DocxBreak{attr(child, "type")});
+    } else if (name == "cr") {
+      run.children.emplace_back(DocxCarriageReturn{});
+    } else {
+      run.children.emplace_back(DocxOtherRunChild{});
+    }
+    return skip(walker, child);
+  });
+}
+
+// Inserted, moved-in, custom-markup, smart-tag, simple-field and direction wrappers hold
+// runs that show; deleted and moved-out ones do not.
+bool is_run_container(std::string_view name) {
+  return name == "ins" || name == "moveTo" || name == "smartTag" || name == "customXml" || name == "fldSimple" ||
+         name == "dir" || name == "bdo";
+}
+
+// Runs of a hyperlink, a smart tag or an inline content control join the paragraph's
+// children in order.
+Status read_paragraph_children(Walker& walker, const Event& start, std::vector<DocxParagraphChild>& out,
+                               const std::optional<std::string>& hyperlink_id) {
+  if (!start.is(EventKind::Start)) return {};
+  return children(walker, [&](const Event& child) -> Status {
+    const std::string_view name = child.local_name();
+    if (name == "r") {
+      DocxRun run;
+      run.hyperlink_id = hyperlink_id;
+      Status status = read_run(walker, child, run);
+      out.emplace_back(std::move(run));
+      return status;
+    }
+    if (name == "hyperlink") return read_paragraph_children(walker, child, out, attr(child, "id"));
+    if (is_run_container(name) || name == "sdtContent") {
+      return read_paragraph_children(walker, child, out, hyperlink_id);
+    }
+    if (name == "sdt" && child.is(EventKind::Start)) {
+      return children(walker, [&](const Event& part) -> Status {
+        if (part.local_name() == "sdtContent") return read_paragraph_children(walker, part, out, hyperlink_id);
+        return skip(walker, part);
+      });
+    }
+    if (name == "bookmarkStart") {
+      out.emplace_back(DocxBookmarkStart{});
+    } else if (name == "bookmarkEnd") {
+      out.emplace_back(DocxBookmarkEnd{});
+    } else if (name == "commentRangeStart") {
+      out.emplace_back(DocxCommentRangeStart{});
+    } else if (name == "commentRangeEnd") {
+      out.emplace_back(DocxCommentRangeEnd{});
+    } else if (name != "pPr") {
+      out.emplace_back(DocxOtherParagraphChild{});
+    }
+    return skip(walker, child);
+  });
+}
+
+Status read_paragraph(Walker& walker, const Event& start, DocxParagraph& paragraph) {
+  if (!start.is(EventKind::Start)) return {};
+  // pPr is read first when it comes first, as Word writes it; its position is not checked.
+  std::vector<DocxParagraphChild>& out = paragraph.children;
+  return children(walker, [&](const Event& child) -> Status {
+    if (child.local_name() == "pPr") {
+      ParagraphExtras extras;
+      Status status = read_paragraph_properties(walker, child, paragraph.properties, extras);
+      paragraph.style_id = std::move(extras.style_id);
+      paragraph.numbering = extras.numbering;
+      paragraph.frame = extras.frame;
+      paragraph.mark_run_properties = std::move(extras.mark_run_properties);
+      paragraph.section = std::move(extras.section);
+      return status;
+    }
+    const std::string_view name = child.local_name();
+    if (name == "r") {
+      DocxRun run;
+      Status status = read_run(walker, child, run);
+      out.emplace_back(std::move(run));
+      return status;
+    }
+    if (name == "hyperlink") return read_paragraph_children(walker, child, out, attr(child, "id"));
+    if (is_run_container(name)) {
+      return read_paragraph_children(walker, child, out, std::nullopt);
+    }
+    if (name == "sdt" && child.is(EventKind::Start)) {
+      return children(walker, [&](const Event& part) -> Status {
+        if (part.local_name() == "sdtContent") return read_paragraph_children(walker, part, out, std::nullopt);
+        return skip(walker, part);
+      });
+    }
+    if (name == "bookmarkStart") {
+      out.emplace_back(DocxBookmarkStart{});
+    } else if (name == "bookmarkEnd") {
+      out.emplace_back(DocxBookmarkEnd{});
+    } else if (name == "commentRangeStart") {
+      out.emplace_back(DocxCommentRangeStart{});
+    } else if (name == "commentRangeEnd") {
+      out.emplace_back(DocxCommentRangeEnd{});
+    } else {
+      out.emplace_back(DocxOtherParagraphChild{});
+    }
+    return skip(walker, child);
+  });
+}
+
+Status read_block_children(Walker& walker, const Event& start, std::vector<DocxBodyElement>& out,
+                           std::optional<DocxSectionProperties>* section);
+
+Status read_block(Walker& walker, const Event& child, std::vector<DocxBodyElement>& out,
+                  std::optional<DocxSectionProperties>* section) {
+  const std::string_view name = child.local_name();
+  DocxBodyElement element;
+  Status status;
+  if (name == "p") {
+    element.kind = DocxBodyKind::Paragraph;
+    status = read_paragraph(walker, child, element.paragraph);
+  } else if (name == "tbl") {
+    element.kind = DocxBodyKind::Table;
+    if (child.is(EventKind::Start)) {
+      status = children(walker, [&](const Event& row_event) -> Status {
+        if (row_event.local_name() != "tr") return skip(walker, row_event);
+        DocxTableRow& row = element.table.rows.emplace_back();
+        if (!row_event.is(EventKind::Start)) return {};
+        return children(walker, [&](const Event& cell_event) -> Status {
+          if (cell_event.local_name() != "tc") return skip(walker, cell_event);
+          DocxTableCell& cell = row.cells.emplace_back();
+          if (!cell_event.is(EventKind::Start)) return {};
+          return children(walker, [&](const Event& item) -> Status {
+            if (item.local_name() == "tcPr" && item.is(EventKind::Start)) {
+              return children(walker, [&](const Event& property) -> Status {
+                if (property.local_name() == "gridSpan") cell.grid_span = attr_int<std::int64_t>(property, "val");
+                return skip(walker, property);
+              });
+            }
+            return read_block(walker, item, cell.content, nullptr);
+          });
+        });
+      });
+    }
+  } else if (name == "sdt") {
+    element.kind = DocxBodyKind::StructuredDocumentTag;
+    if (child.is(EventKind::Start)) {
+      status = children(walker, [&](const Event& part) -> Status {
+        if (part.local_name() == "sdtContent") return read_block_children(walker, part, element.content, nullptr);
+        return skip(walker, part);
+      });
+    }
+  } else if (name == "sectPr" && section) {
+    element.kind = DocxBodyKind::Other;
+    DocxSectionProperties properties;
+    status = read_section_properties(walker, child, properties);
+    *section = std::move(properties);
+  } else {
+    if (name == "bookmarkStart") element.kind = DocxBodyKind::BookmarkStart;
+    else if (name == "bookmarkEnd") element.kind = DocxBodyKind::BookmarkEnd;
+    else if (name == "commentRangeStart") element.kind = DocxBodyKind::CommentRangeStart;
+    else if (name == "commentRangeEnd") element.kind = DocxBodyKind::CommentRangeEnd;
+    else if (name == "tcPr" || name == "trPr" || name == "tblPr" || name == "tblGrid") return skip(walker, child);
+    status = skip(walker, child);
+  }
+  out.push_back(std::move(element));
+  return status;
+}
+
+Status read_block_children(Walker& walker, const Event& start, std::vector<DocxBodyElement>& out,
+                           std::optional<DocxSectionProperties>* section) {
+  if (!start.is(EventKind::Start)) return {};
+  return children(walker, [&](const Event& child) { return read_block(walker, child, out, section); });
+}
+
+// Calls `each` for the children of the root element, whatever it is called.
+template <class Each>
+Status root_children(Walker& walker, Each&& each) {
+  while (true) {
+    auto event = walker.next();
+    if (!event) return std::move(event).take_error();
+    if (event->is(EventKind::Eof)) return {};
+    if (event->is(EventKind::Empty)) return {};
+    if (event->is(EventKind::Start)) return children(walker, std::forward<Each>(each));
+  }
+}
+
+Status read_level(Walker& walker, const Event& start, DocxLevel& level) {
+  level.index = attr_int<std::uint32_t>(start, "ilvl").value_or(0);
+  if (!start.is(EventKind::Start)) return {};
+  return children(walker, [&](const Event& child) -> Status {
+    const std::string_view name = child.local_name();
+    if (name == "start") {
+      level.start = attr_int<std::uint32_t>(child, "val").value_or(0);
+    } else if (name == "numFmt") {
+      level.format = attr(child, "val");
+    } else if (name == "lvlText") {
+      level.text = attr(child, "val");
+    } else if (name == "lvlRestart") {
+      level.restart = attr_int<std::uint32_t>(child, "val");
+    } else if (name == "suff") {
+      level.suffix = attr(child, "val");
+    } else if (name == "isLgl") {
+      const auto value = attr(child, "val");
+      level.is_lgl = !value || value == "1" || value == "on" || value == "true";
+    } else if (name == "pPr") {
+      DocxParagraphProperties properties;
+      ParagraphExtras extras;
+      Status status = read_paragraph_properties(walker, child, properties, extras);
+      level.paragraph_properties = std::move(properties);
+      return status;
+    } else if (name == "rPr") {
+      DocxRunProperties properties;
+      Status status = read_run_properties(walker, child, properties);
+      level.run_properties = std::move(properties);
+      return status;
+    }
+    return skip(walker, child);
+  });
+}
+
+bool type_ends_with(const std::optional<std::string>& type, std::string_view suffix) {
+  return type && std::string_view(*type).ends_with(suffix);
+}
+
+}  // namespace
+
+Result<DocxBody> read_docx_body(std::string_view document_xml) {
+  DocxBody body;
+  Walker walker(document_xml);
+  Status status = root_children(walker, [&](const Event& child) -> Status {
+    if (child.local_name() != "body") return skip(walker, child);
+    return read_block_children(walker, child, body.children, &body.section);
+  });
+  if (!status) return std::move(status).take_error();
+  return body;
+}
+
+Result<std::vector<DocxBodyElement>> read_docx_header_footer(std::string_view text) {
+  std::vector<DocxBodyElement> out;
+  Walker walker(text);
+  Status status = root_children(walker, [&](const Event& child) { return read_block(walker, child, out, nullptr); });
+  if (!status) return std::move(status).take_error();
+  return out;
+}
+
+DocxStyles read_docx_styles(std::string_view styles_xml) {
+  DocxStyles styles;
+  Walker walker(styles_xml);
+  // A fault keeps what was read before it: styles never fail the document.
+  (void)root_children(walker, [&](const Event& child) -> Status {
+    const std::string_view name = child.local_name();
+    if (name == "docDefaults" && child.is(EventKind::Start)) {
+      return children(walker, [&](const Event& group) -> Status {
+        if (!group.is(EventKind::Start)) return {};
+        return children(walker, [&](const Event& item) -> Status {
+          if (group.local_name() == "rPrDefault" && item.local_name() == "rPr") {
+            return read_run_properties(walker, item, styles.doc_defaults.run_properties);
+          }
+          if (group.local_name() == "pPrDefault" && item.local_name() == "pPr") {
+            ParagraphExtras extras;
+            return read_paragraph_properties(walker, item, styles.doc_defaults.paragraph_properties, extras);
+          }
+          return skip(walker, item);
+        });
+      });
+    }
+    if (name != "style") return skip(walker, child);
+    DocxStyle style;
+    style.id = attr(child, "styleId").value_or("");
+    const auto type = attr(child, "type");
+    if (type == "character") style.type = DocxStyleType::Character;
+    if (type == "table") style.type = DocxStyleType::Table;
+    if (type == "numbering") style.type = DocxStyleType::Numbering;
+    const auto is_default = attr(child, "default");
+    style.is_default = is_default == "1" || is_default == "true" || is_default == "on";
+    Status status;
+    if (child.is(EventKind::Start)) {
+      status = children(walker, [&](const Event& item) -> Status {
+        const std::string_view part = item.local_name();
+        if (part == "name") style.name = attr(item, "val");
+        if (part == "basedOn") style.based_on = attr(item, "val");
+        if (part == "pPr") {
+          DocxParagraphProperties properties;
+          ParagraphExtras extras;
+          Status inner = read_paragraph_properties(walker, item, properties, extras);
+          style.paragraph_properties = std::move(properties);
+          style.outline_level = extras.outline_level;
+          style.frame = extras.frame;
+          return inner;
+        }
+        if (part == "rPr") {
+          DocxRunProperties properties;
+          Status inner = read_run_properties(walker, item, properties);
+          style.run_properties = std::move(properties);
+          return inner;
+        }
+        return skip(walker, item);
+      });
+    }
+    styles.styles.push_back(std::move(style));
+    return status;
+  });
+  return styles;
+}
+
+DocxNumbering read_docx_numbering(std::string_view numbering_xml) {
+  DocxNumbering numbering;
+  Walker walker(numbering_xml);
+  (void)root_children(walker, [&](const Event& child) -> Status {
+    const std::string_view name = child.local_name();
+    if (name == "abstractNum") {
+      DocxAbstractNumbering& abstract = numbering.abstract_numberings.emplace_back();
+      abstract.id = attr_int<std::uint64_t>(child, "abstractNumId").value_or(0);
+      if (!child.is(EventKind::Start)) return {};
+      return children(walker, [&](const Event& item) -> Status {
+        if (item.local_name() != "lvl") return skip(walker, item);
+        return read_level(walker, item, abstract.levels.emplace_back());
+      });
+    }
+    if (name == "num") {
+      DocxNumberingInstance& instance = numbering.instances.emplace_back();
+      instance.id = attr_int<std::uint64_t>(child, "numId").value_or(0);
+      if (!child.is(EventKind::Start)) return {};
+      return children(walker, [&](const Event& item) -> Status {
+        if (item.local_name() == "abstractNumId") {
+          instance.abstract_id = attr_int<std::uint64_t>(item, "val").value_or(0);
+          return skip(walker, item);
+        }
+        if (item.local_name() != "lvlOverride") return skip(walker, item);
+        DocxLevelOverride& override_entry = instance.overrides.emplace_back();
+        override_entry.index = attr_int<std::uint32_t>(item, "ilvl").value_or(0);
+        if (!item.is(EventKind::Start)) return {};
+        return children(walker, [&](const Event& part) -> Status {
+          if (part.local_name() == "startOverride") {
+            override_entry.start_override = attr_int<std::uint32_t>(part, "val");
+            return skip(walker, part);
+          }
+          if (part.local_name() == "lvl") {
+            DocxLevel level;
+            Status status = read_level(walker, part, level);
+            override_entry.level = std::move(level);
+            return status;
+          }
+          return skip(walker, part);
+        });
+      });
+    }
+    return skip(walker, child);
+  });
+  return numbering;
+}
+
+Result<DocxDocument> read_docx_document(std::span<const std::uint8_t> package, const std::string* document_xml) {
+  auto archive = qv::zip::Archive::open(package);
+  if (!archive) return std::move(archive).take_error();
+  std::optional<std::string> read;
+  if (!document_xml) {
+    read = read_part_text(*archive, "word/document.xml");
+    if (!read) return qv::base::fail("the package has no readable word/document.xml");
+    document_xml = &*read;
+  }
+  auto body = read_docx_body(*document_xml);
+  if (!body) return std::move(body).take_error();
+
+  DocxDocument document;
+  document.body = std::move(body->children);
+  document.body_section = std::move(body->section);
+  if (const auto styles = read_part_text(*archive, "word/styles.xml")) document.styles = read_docx_styles(*styles);
+  if (const auto numbering = read_part_text(*archive, "word/numbering.xml")) {
+    document.numbering = read_docx_numbering(*numbering);
+  }
+  if (const auto rels = read_part_text(*archive, "word/_rels/document.xml.rels")) {
+    for (Relationship& relationship : parse_relationships(*rels)) {
+      if (type_ends_with(relationship.rel_type, "/hyperlink")) {
+        document.hyperlinks.push_back({relationship.id, relationship.target});
+      } else if (type_ends_with(relationship.rel_type, "/image")) {
+        DocxMedia media{relationship.id, resolve_part_target("word/document.xml", relationship.target), {}};
+        auto bytes = archive->read_bytes(media.path, kMaxPartBytes);
+        if (bytes) media.data = std::move(bytes).value();
+        document.media.push_back(std::move(media));
+      }
+    }
+  }
+  return document;
+}
+
+}  // namespace kestrevane::parser::docx

@@ -1,0 +1,108 @@
+// Body paragraphs, content controls and tables turned into block groups, and a section's
+// groups into its flow page. This is the plain-paragraph road: runs with their styles,
+// text, tabs and breaks; a table gives its cells' paragraphs row by row so that no text
+// is lost.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "kestrevane/convert.h"
+#include "kestrevane/model/block.h"
+#include "kestrevane/model/image.h"
+#include "kestrevane/model/page.h"
+#include "kestrevane/parser/docx/numbering.h"
+#include "kestrevane/parser/docx/style_table.h"
+#include "kestrevane/parser/docx_records.h"
+#include "kestrevane/parser/theme_fonts.h"
+
+namespace kestrevane::parser::docx {
+
+// Flag 0: plain blocks; any other flag: a list paragraph.
+struct BodyItem {
+  std::uint8_t flag = 0;
+  std::vector<model::Block> blocks;
+  std::optional<std::uint64_t> num_id;
+  std::uint32_t level = 0;
+};
+
+// What every converter of one document shares.
+struct DocxContext {
+  std::optional<model::Block> pending_mark;
+  std::vector<std::string> note_reference_styles;
+};
+
+struct ConversionTables {
+  const std::map<std::string, model::Image>* images = nullptr;
+  const std::map<std::string, std::string>* hyperlinks = nullptr;
+  const StyleTable* styles = nullptr;
+  const CharacterStyleMap* character_styles = nullptr;
+  const ThemeFonts* theme_fonts = nullptr;
+};
+
+std::vector<BodyItem> convert_paragraph_with_mark(const DocxParagraph& paragraph, const ConversionTables& tables,
+                                                  DocxContext& context);
+
+// Content of a content control or of a table's cells; `depth` counts the levels of
+// content controls and tables around it.
+std::vector<BodyItem> convert_docx_children(const std::vector<DocxBodyElement>& children,
+                                            const ConversionTables& tables, DocxContext& context,
+                                            std::uint32_t depth = 0);
+
+std::vector<BodyItem> convert_table_paragraphs(const DocxTable& table, const ConversionTables& tables,
+                                               DocxContext& context, std::uint32_t depth = 0);
+
+std::optional<model::Block> take_pending_paragraph_mark(DocxContext& context);
+
+// A section's text columns past this many are not laid out.
+inline constexpr std::uint32_t kMaxSectionColumns = 45;
+
+struct SectionColumns {
+  std::optional<std::vector<double>> widths;  // pt; absent for equal columns
+  double space = 0.0;  // pt
+  std::uint32_t count = 1;
+  bool separator = false;
+  bool operator==(const SectionColumns&) const = default;
+};
+
+struct SectionScanFacts {
+  std::optional<model::LineNumbering> line_numbering;
+  std::optional<SectionColumns> columns;
+  std::optional<model::PageBorders> page_borders;
+  std::optional<model::PageNumbering> page_numbering;
+  std::uint8_t vertical_alignment = 255;
+};
+
+struct HeaderFooterState {
+  std::optional<model::HeaderFooter> first_header;
+  std::optional<model::HeaderFooter> first_footer;
+};
+
+using HeaderFooterMap = std::map<std::string, model::HeaderFooter>;
+
+struct HeaderFooterSources {
+  const HeaderFooterMap* headers = nullptr;
+  const HeaderFooterMap* footers = nullptr;
+  std::optional<model::HeaderFooter> previous_header;
+  std::optional<model::HeaderFooter> previous_footer;
+  HeaderFooterState previous_first;
+};
+
+// A header or footer part's children as its paragraphs; none when there are none.
+std::optional<model::HeaderFooter> convert_header_footer_blocks(const std::vector<DocxBodyElement>& children,
+                                                                const ConversionTables& tables);
+
+struct FlowPageBuild {
+  model::FlowPage page;
+  HeaderFooterState state;
+};
+
+FlowPageBuild build_docx_flow_page(const DocxSectionProperties& section, std::vector<BodyItem> items,
+                                   const NumberingDefinitions& numbering, const HeaderFooterSources& sources,
+                                   const SectionScanFacts& facts,
+                                   const StyleTable& styles, std::vector<ConversionWarning>& warnings);
+
+}  // namespace kestrevane::parser::docx

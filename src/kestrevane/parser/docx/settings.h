@@ -1,0 +1,36 @@
+// The settings part's three document-wide values, and the small package helpers the DOCX
+// reader's own scans share.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "kestrevane/convert.h"
+#include "kestrevane/xml/event.h"
+#include "kestrevane/xml/namespaces.h"
+#include "zip/archive.h"
+
+namespace kestrevane::parser::docx {
+
+// "Failed to open ZIP archive: ..." on failure. The bytes are borrowed.
+ConvertOutcome<qv::zip::Archive> open_zip_archive(std::span<const std::uint8_t> bytes);
+
+// Points; none unless the value is a finite number above 0.
+std::optional<double> scan_default_tab_stop(std::span<const std::uint8_t> package);
+std::optional<std::uint32_t> scan_compatibility_mode(std::span<const std::uint8_t> package);
+bool read_auto_hyphenation(std::span<const std::uint8_t> package);
+
+// The same scans over the settings part's text.
+std::optional<double> default_tab_stop_in(std::string_view settings_xml);
+std::optional<std::uint32_t> compatibility_mode_in(std::string_view settings_xml);
+bool auto_hyphenation_in(std::string_view settings_xml);
+
+// The first WordprocessingML "val" attribute that decodes.
+std::optional<std::string> find_w_val_attribute(const xml::Event& tag, const xml::NamespaceScope& scope);
+// Absent, "1", "on" and "true" are true; everything else is false.
+bool on_off_is_true(const std::optional<std::string>& value);
+
+}  // namespace kestrevane::parser::docx

@@ -1,0 +1,202 @@
+#include "kestrevane/parser/docx/style_table.h"
+
+#include <utility>
+
+namespace kestrevane::parser::docx {
+
+namespace {
+
+bool is_empty(const DocxRunProperties& p) {
+  return !p.style && !p.vert_align && !p.caps && !p.bold && !p.italic && !p.underline && !p.strike && !p.sz &&
+         !p.color && !p.fonts && !p.highlight && !p.character_spacing && !p.kern;
+}
+
+bool is_empty(const DocxParagraphProperties& p) {
+  return !p.justification && !p.indent && !p.spacing && !p.tabs && !p.borders;
+}
+
+std::optional<std::string> theme_slot_family(const DocxRunProperties& properties, const ThemeFonts& theme) {
+  if (!properties.fonts) return std::nullopt;
+  const DocxFonts& fonts = *properties.fonts;
+  const std::optional<std::string>& key =
+      fonts.ascii_theme ? fonts.ascii_theme : (fonts.hi_ansi_theme ? fonts.hi_ansi_theme : fonts.h_ansi_theme);
+  if (!key || key->size() < 5) return std::nullopt;
+  if (key->starts_with("minor")) return theme.minor;
+  if (key->starts_with("major")) return theme.major;
+  return std::nullopt;
+}
+
+template <class T>
+void take(std::optional<T>& out, const std::optional<T>& direct, const std::optional<T>& style) {
+  out = direct ? direct : style;
+}
+
+}  // namespace
+
+void apply_builtin_doc_defaults(DocxStyles& styles, bool has_style_part, const ThemeFonts& theme_fonts) {
+  if (has_style_part || !is_empty(styles.doc_defaults.run_properties) ||
+      !is_empty(styles.doc_defaults.paragraph_properties) || !styles.styles.empty()) {
+    return;
+  }
+  const std::string family = theme_fonts.minor.value_or("Aptos");
+  DocxRunProperties run;
+  run.fonts = DocxFonts{.ascii = family, .h_ansi = family};
+  run.sz = 24;
+  styles.doc_defaults.run_properties = std::move(run);
+  DocxParagraphProperties paragraph;
+  paragraph.spacing = DocxSpacing{.line = 278, .line_rule = "auto"};
+  styles.doc_defaults.paragraph_properties = std::move(paragraph);
+}
+
+DefaultTextStyle build_document_default_text_style(const DocxDocDefaults& defaults, const ThemeFonts& theme_fonts,
+                                                   const model::Kerning& kerning,
+                                                   const model::LigatureSet& ligatures) {
+  DefaultTextStyle out;
+  out.style = read_run_style_json(defaults.run_properties);
+  if (!out.style.font_family) out.style.font_family = theme_slot_family(defaults.run_properties, theme_fonts);
+  if (!out.style.font_family) out.style.font_family = "Times New Roman";
+  if (!out.style.size) {
+    out.style.size = 10.0;
+    out.size_defaulted = true;
+  }
+  out.style.kerning = kerning;
+  out.style.ligatures = ligatures;
+  return out;
+}
+
+model::ParagraphStyle document_default_paragraph_style(const DocxDocDefaults& defaults) {
+  model::ParagraphStyle style;
+  const DocxParagraphProperties& p = defaults.paragraph_properties;
+  if (p.justification) style.alignment = parse_docx_justification(*p.justification);
+  if (p.spacing) {
+    const DocxLineSpacing spacing = read_line_spacing_json(*p.spacing);
+    style.space_before = spacing.before;
+    style.space_after = spacing.after;
+    if (spacing.rule != model::kCodeNotSet) style.line_spacing = model::LineSpacing{spacing.rule, spacing.value};
+  }
+  return style;
+}
+
+model::ParagraphStyle merge_paragraph_style(const model::ParagraphStyle& direct,
+                                            const std::optional<std::vector<model::TabStop>>& direct_tabs,
+                                            const StyleRecord* style) {
+  static const model::ParagraphStyle kNone;
+  const model::ParagraphStyle& s = style ? style->paragraph_style : kNone;
+  model::ParagraphStyle out;
+  take(out.indent_left, direct.indent_left, s.indent_left);
+  take(out.indent_right, direct.indent_right, s.indent_right);
+  take(out.first_line_indent, direct.first_line_indent, s.first_line_indent);
+  take(out.text_edges, direct.text_edges, s.text_edges);
+  take(out.space_before, direct.space_before, s.space_before);
+  take(out.space_after, direct.space_after, s.space_after);
+  take(out.default_tab_width, direct.default_tab_width, s.default_tab_width);
+  take(out.line_spacing, direct.line_spacing, s.line_spacing);
+  take(out.shading, direct.shading, s.shading);
+  out.alignment = direct.alignment != model::kCodeNotSet ? direct.alignment : s.alignment;
+  if (direct.borders) {
+    out.borders = direct.borders;
+    out.border_spacing = direct.border_spacing;
+  } else if (s.borders) {
+    out.borders = s.borders;
+    out.border_spacing = s.border_spacing;
+  }
+  out.right_to_left = direct.right_to_left;
+  if (style && style->heading_level) out.outline_level = static_cast<std::uint8_t>(*style->heading_level + 1);
+
+  std::optional<std::vector<model::TabStop>> style_stops;
+  if (style && style->tab_stops) {
+    style_stops.emplace();
+    merge_tab_stops(*style_stops, *style->tab_stops);
+  } else if (s.tab_stops) {
+    style_stops = s.tab_stops;
+  }
+  if (direct_tabs) {
+    std::vector<model::TabStop> stops = style_stops.value_or(std::vector<model::TabStop>{});
+    merge_tab_stops(stops, *direct_tabs);
+    out.tab_stops = std::move(stops);
+  } else if (direct.tab_stops) {
+    out.tab_stops = direct.tab_stops;
+  } else if (style_stops && !style_stops->empty()) {
+    out.tab_stops = std::move(style_stops);
+  }
+  return out;
+}
+
+StyleTable build_style_table(const DocxStyles& styles, const ThemeFonts& theme_fonts, const StylePrescan& prescan) {
+  const DefaultTextStyle defaults = build_document_default_text_style(
+      styles.doc_defaults, theme_fonts, prescan.default_kerning, prescan.default_ligatures);
+  StyleRecord base;
+  base.text_style = defaults.style;
+  base.paragraph_style = document_default_paragraph_style(styles.doc_defaults);
+  base.fallback_size = defaults.size_defaulted;
+
+  StyleTable table;
+  table.emplace(std::string(kDocDefaultsStyleId), base);
+
+  StyleIdMap by_id;
+  for (const DocxStyle& style : styles.styles) by_id.insert_or_assign(style.id, style);
+
+  for (const DocxStyle& style : styles.styles) {
+    const bool paragraph = style.type == DocxStyleType::Paragraph;
+    if (!paragraph && style.type != DocxStyleType::Character) continue;
+    std::vector<const DocxStyle*> chain = walk_docx_style_chain(by_id.at(style.id), by_id);
+    StyleRecord record;
+    if (paragraph) {
+      record = base;
+    }
+    for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+      const DocxStyle& link = **it;
+      const DocxRunProperties run = link.run_properties.value_or(DocxRunProperties{});
+      model::TextStyle text = read_docx_run_properties(run);
+      if (!text.font_family) text.font_family = theme_slot_family(run, theme_fonts);
+      if (const auto k = prescan.style_kerning.find(link.id); k != prescan.style_kerning.end()) text.kerning = k->second;
+      if (const auto l = prescan.style_ligatures.find(link.id); l != prescan.style_ligatures.end()) {
+        text.ligatures = l->second;
+      }
+      const bool own_run = text != model::TextStyle{};
+      model::overlay_text_style(record.text_style, text);
+      if (text.size) record.fallback_size = false;
+      if (!paragraph) continue;
+      const DocxParagraphProperties properties = link.paragraph_properties.value_or(DocxParagraphProperties{});
+      model::ParagraphStyle converted = convert_docx_paragraph_properties(properties);
+      if (const auto shading = prescan.style_shading.find(link.id); shading != prescan.style_shading.end()) {
+        converted.shading = shading->second;
+      }
+      record.states_space_after = record.states_space_after || converted.space_after.has_value();
+      std::optional<std::vector<model::TabStop>> tabs;
+      if (properties.tabs) tabs = convert_docx_tab_stops(*properties.tabs);
+      StyleRecord accumulated = record;
+      accumulated.tab_stops.reset();
+      model::ParagraphStyle merged = merge_paragraph_style(converted, tabs, &accumulated);
+      merged.outline_level.reset();
+      record.paragraph_style = std::move(merged);
+      if (link.outline_level && *link.outline_level < 6) {
+        record.heading_level = static_cast<std::uint8_t>(*link.outline_level);
+        record.heading_run = record.heading_run || own_run;
+      } else if (record.heading_level) {
+        record.heading_run = record.heading_run || own_run;
+      }
+    }
+    table.insert_or_assign(style.id, std::move(record));
+  }
+  if (prescan.default_paragraph_style_id) {
+    const auto found = table.find(*prescan.default_paragraph_style_id);
+    if (found != table.end()) {
+      StyleRecord copy = found->second;
+      table.insert_or_assign(std::string(kDocDefaultsStyleId), std::move(copy));
+    }
+  }
+  return table;
+}
+
+CharacterStyleMap character_style_map(const DocxStyles& styles, const StyleTable& table) {
+  CharacterStyleMap out;
+  for (const DocxStyle& style : styles.styles) {
+    if (style.type != DocxStyleType::Character) continue;
+    const auto found = table.find(style.id);
+    if (found != table.end()) out.insert_or_assign(style.id, found->second.text_style);
+  }
+  return out;
+}
+
+}  // namespace kestrevane::parser::docx

@@ -1,0 +1,308 @@
+#include "kestrevane/typst_gen/shapes/shape_writer.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+#include <vector>
+
+#include "kestrevane/typst_gen/number_text.h"
+#include "kestrevane/typst_gen/shapes/custom_geometry.h"
+#include "kestrevane/typst_gen/shapes/shadow_outline.h"
+#include "kestrevane/typst_gen/shapes/shape_fill.h"
+#include "kestrevane/typst_gen/shapes/shape_stroke.h"
+#include "kestrevane/typst_gen/shapes/shape_svg.h"
+
+namespace kestrevane::typst_gen::shapes {
+
+namespace {
+
+namespace g = model::shape_geometry;
+
+constexpr double kDegree = std::numbers::pi / 180.0;
+
+bool is_line_kind(const model::ShapeGeometry& geometry) {
+  return std::holds_alternative<g::Line>(geometry) || std::holds_alternative<g::Polyline>(geometry);
+}
+
+double half_line_width(const std::optional<model::LineStyle>& line) {
+  return line_is_drawn(line) ? std::max(finite_or(line->width, 0.0) / 2, 0.0) : 0.0;
+}
+
+struct Bounds {
+  double min_x = 0, min_y = 0, max_x = 0, max_y = 0;
+};
+
+Bounds bounds_of(const std::vector<model::Point>& ring) {
+  Bounds b{ring.front().x, ring.front().y, ring.front().x, ring.front().y};
+  for (const model::Point& p : ring) {
+    b.min_x = std::min(b.min_x, p.x);
+    b.min_y = std::min(b.min_y, p.y);
+    b.max_x = std::max(b.max_x, p.x);
+    b.max_y = std::max(b.max_y, p.y);
+  }
+  return b;
+}
+
+// Even-odd ray test towards +x.
+bool point_in_ring(const std::vector<model::Point>& ring, model::Point t) {
+  bool inside = false;
+  for (std::size_t k = 0; k < ring.size(); ++k) {
+    const model::Point& a = ring[k];
+    const model::Point& b = ring[(k + 1) % ring.size()];
+    if ((a.y > t.y) != (b.y > t.y) && a.x + (t.y - a.y) * (b.x - a.x) / (b.y - a.y) > t.x) inside = !inside;
+  }
+  return inside;
+}
+
+// Edge tests the hole search may spend on one shape. Each ring is tested against every
+// other, so many overlapping rings would cost the square of the points; past this budget
+// the rings not yet tested count as outer rings.
+constexpr std::size_t kHoleTestBudget = 20'000'000;
+
+// Each outline is a hole when its first point lies inside an odd number of the others.
+std::vector<ShadowOutline> with_holes(std::vector<std::vector<model::Point>> rings) {
+  std::size_t spent = 0;
+  std::vector<Bounds> bounds;
+  bounds.reserve(rings.size());
+  for (const auto& ring : rings) bounds.push_back(ring.empty() ? Bounds{} : bounds_of(ring));
+  std::vector<ShadowOutline> outlines;
+  outlines.reserve(rings.size());
+  for (std::size_t i = 0; i < rings.size(); ++i) {
+    bool hole = false;
+    if (!rings[i].empty()) {
+      const model::Point t = rings[i].front();
+      for (std::size_t j = 0; j < rings.size(); ++j) {
+        // A ring whose box the ray misses cannot be crossed; this keeps paths of many
+        // small rings quick.
+        if (j == i || rings[j].empty() || t.y < bounds[j].min_y || t.y > bounds[j].max_y || t.x > bounds[j].max_x) {
+          continue;
+        }
+        spent += rings[j].size();
+        if (spent > kHoleTestBudget) break;
+        if (point_in_ring(rings[j], t)) hole = !hole;
+      }
+    }
+    outlines.push_back({{}, hole && spent <= kHoleTestBudget});
+  }
+  for (std::size_t i = 0; i < rings.size(); ++i) outlines[i].points = std::move(rings[i]);
+  return outlines;
+}
+
+void write_shadow(std::string& out, const model::Shape& shape, double width, double height,
+                  TypstGenContext& context) {
+  const model::Shadow& shadow = *shape.shadow;
+  const double theta = finite_or(shadow.direction, 0.0) * kDegree;
+  const double distance = finite_or(shadow.distance, 0.0);
+  const double dx = distance * std::cos(theta);
+  const double dy = distance * std::sin(theta);
+  const double blur = finite_or(shadow.blur_radius, 0.0);
+  double fill_alpha = 0.0;
+  if (shape_has_pattern(shape)) {
+    fill_alpha = 1.0;
+  } else if (shape_has_gradient(shape) || shape.fill) {
+    fill_alpha = clamp_opacity(shape.fill_opacity.value_or(1.0));
+  }
+  const double line_alpha = clamp_opacity(shape.stroke_opacity.value_or(1.0));
+  const bool outline_visible = outline_is_visible(shape.outline);
+
+  if (blur <= 0 && fill_alpha <= 0) {
+    if (!outline_visible || !(line_alpha > 0)) return;
+    if (const auto* path = std::get_if<g::Custom>(&shape.geometry)) {
+      write_path_stroke_shadow(out, path->sub_paths, width, height, shape.outline, shadow, true, line_alpha, dx, dy);
+      return;
+    }
+    model::Shape copy;
+    copy.geometry = shape.geometry;
+    copy.outline = shape.outline;
+    copy.outline->color = shadow.color;
+    copy.stroke_opacity = line_alpha * clamp_opacity(shadow.opacity);
+    out += "#place(top + left, dx: " + pt(dx) + ", dy: " + pt(dy) + ")[";
+    write_shape(out, copy, width, height, context);
+    out += "]\n";
+    return;
+  }
+
+  if (blur > 0 || fill_alpha < 1 || (outline_visible && line_alpha < 1)) {
+    model::Shadow soft = shadow;
+    soft.blur_radius = blur;
+    write_shape_svg(out, context, shape.geometry, width, height, shape.outline, soft, fill_alpha, line_alpha, dx, dy);
+    return;
+  }
+
+  const std::uint8_t alpha = alpha_of(shadow.opacity);
+  const double h = half_line_width(shape.outline);
+  const double corner = !line_is_drawn(shape.outline) || shape.outline->join == 2 ? 0.0 : h;
+
+  const auto* polygon = std::get_if<g::Polygon>(&shape.geometry);
+  const auto* path = std::get_if<g::Custom>(&shape.geometry);
+  if (polygon || path) {
+    std::vector<std::vector<model::Point>> rings;
+    if (polygon) rings.push_back(scale_points(polygon->points, width, height));
+    if (path) rings = closed_subpaths_scaled(*path, width, height);
+    if (!rings.empty()) write_shadow_outline(out, with_holes(std::move(rings)), h, corner > 0, shadow, alpha, dx, dy);
+    if (path) write_path_stroke_shadow(out, path->sub_paths, width, height, shape.outline, shadow, false, 1.0, dx, dy);
+    return;
+  }
+
+  const double big_w = std::max(width + 2 * h, 0.0);
+  const double big_h = std::max(height + 2 * h, 0.0);
+  const std::string fill = rgba_text(shadow.color, alpha);
+  out += "#place(top + left, dx: " + pt(dx - h) + ", dy: " + pt(dy - h) + ")[";
+  if (std::holds_alternative<g::Ellipse>(shape.geometry)) {
+    out += "#ellipse(width: " + pt(big_w) + ", height: " + pt(big_h) + ", fill: " + fill + ")";
+  } else {
+    double radius = std::max(corner, 0.0);
+    if (const auto* rounded = std::get_if<g::RoundedRectangle>(&shape.geometry)) {
+      radius = std::max(h + shorter_side(width, height) * finite_or(rounded->radius, 0.0), 0.0);
+    }
+    out += "#rect(width: " + pt(big_w) + ", height: " + pt(big_h) +
+           ", radius: " + pt(clamp_corner_radius(radius, big_w, big_h)) + ", fill: " + fill + ")";
+  }
+  out += "]\n";
+}
+
+struct Rotation {
+  double c = 1, s = 0, hw = 0, hh = 0;
+  bool active = false;
+  model::Point apply(model::Point p) const {
+    if (!active) return p;
+    return {c * (p.x - hw) - s * (p.y - hh) + hw, s * (p.x - hw) + c * (p.y - hh) + hh};
+  }
+};
+
+void write_segment(std::string& out, model::Point a, model::Point b) {
+  out += "start: (" + pt(a.x) + ", " + pt(a.y) + "), end: (" + pt(b.x) + ", " + pt(b.y) + ")";
+}
+
+void write_geometry(std::string& out, const model::Shape& shape, double width, double height,
+                    const Rotation& rotation) {
+  const auto& geometry = shape.geometry;
+  if (std::holds_alternative<g::Rectangle>(geometry)) {
+    out += "#rect(";
+    write_shape_box_args(out, shape, width, height);
+    out += ")\n";
+  } else if (std::holds_alternative<g::Ellipse>(geometry)) {
+    out += "#ellipse(";
+    write_shape_box_args(out, shape, width, height);
+    out += ")\n";
+  } else if (const auto* rounded = std::get_if<g::RoundedRectangle>(&geometry)) {
+    out += "#rect(";
+    write_shape_box_args(out, shape, width, height);
+    out += ", radius: " + pt(shorter_side(width, height) * rounded->radius) + ")\n";
+  } else if (const auto* line = std::get_if<g::Line>(&geometry)) {
+    // The engine's lines take no "stroke: none"; a line marked as not drawn is left out.
+    if (shape.outline && !line_is_drawn(shape.outline)) return;
+    const model::Point a = rotation.apply({line->x1, line->y1});
+    const model::Point b = rotation.apply({line->x2, line->y2});
+    const bool start_arrow = line->flags[0] != 0;
+    const bool end_arrow = line->flags[1] != 0;
+    if (start_arrow || end_arrow) out += "#place(top + left)[";
+    out += "#line(";
+    write_segment(out, a, b);
+    write_shape_stroke(out, shape.outline, shape.stroke_opacity);
+    out += ")\n";
+    if (start_arrow || end_arrow) {
+      out += "]\n";
+      if (end_arrow) write_arrowhead(out, shape.outline, shape.stroke_opacity, a.x, a.y, b.x, b.y);
+      if (start_arrow) write_arrowhead(out, shape.outline, shape.stroke_opacity, b.x, b.y, a.x, a.y);
+    }
+  } else if (const auto* polyline = std::get_if<g::Polyline>(&geometry)) {
+    if (shape.outline && !line_is_drawn(shape.outline)) return;
+    std::vector<model::Point> points;
+    points.reserve(polyline->points.size());
+    for (const model::Point& p : polyline->points) points.push_back(rotation.apply(p));
+    if (points.size() < 2) return;
+    for (std::size_t i = 0; i + 1 < points.size(); ++i) {
+      out += "#place(top + left)[#line(";
+      write_segment(out, points[i], points[i + 1]);
+      write_shape_stroke(out, shape.outline, shape.stroke_opacity);
+      out += ")]\n";
+    }
+    const std::size_t last = points.size() - 1;
+    if (polyline->flags[1] != 0) {
+      write_arrowhead(out, shape.outline, shape.stroke_opacity, points[last - 1].x, points[last - 1].y,
+                      points[last].x, points[last].y);
+    }
+    if (polyline->flags[0] != 0) {
+      write_arrowhead(out, shape.outline, shape.stroke_opacity, points[1].x, points[1].y, points[0].x, points[0].y);
+    }
+  } else if (const auto* polygon = std::get_if<g::Polygon>(&geometry)) {
+    // With no point the next argument would follow "#polygon(" with its comma, which does
+    // not parse; there is nothing to draw anyway.
+    if (polygon->points.empty()) return;
+    out += "#polygon(";
+    write_point_list(out, width, height, polygon->points);
+    write_shape_fill(out, shape);
+    write_shape_stroke(out, shape.outline, shape.stroke_opacity);
+    out += ")\n";
+  } else if (const auto* path = std::get_if<g::Custom>(&geometry)) {
+    out += "#curve(fill-rule: \"even-odd\"";
+    write_shape_fill(out, shape);
+    write_shape_stroke(out, shape.outline, shape.stroke_opacity);
+    for (const model::SubPath& sub_path : path->sub_paths) write_curve_polyline(out, width, height, sub_path);
+    out += ")\n";
+  }
+}
+
+}  // namespace
+
+double shorter_side(double width, double height) { return std::isnan(height) ? width : std::min(width, height); }
+
+double clamp_corner_radius(double radius, double width, double height) {
+  const double upper = shorter_side(width, height) / 2;
+  if (!(radius > 0) || !(upper > 0)) return 0.0;
+  return std::min(radius, upper);
+}
+
+void write_shape_box_args(std::string& out, const model::Shape& shape, double width, double height) {
+  out += "width: " + pt(width) + ", height: " + pt(height);
+  write_shape_fill(out, shape);
+  write_shape_stroke(out, shape.outline, shape.stroke_opacity);
+}
+
+void write_arrowhead(std::string& out, const std::optional<model::LineStyle>& line,
+                     std::optional<double> line_opacity, double from_x, double from_y, double to_x, double to_y) {
+  if (!line_is_drawn(line)) return;
+  const double ux0 = to_x - from_x;
+  const double uy0 = to_y - from_y;
+  const double length = std::hypot(ux0, uy0);
+  if (!std::isfinite(length) || length < 0.001) return;
+  const double ux = ux0 / length;
+  const double uy = uy0 / length;
+  const double size = std::clamp(4 * finite_or(line->width, 0.0), 3.0, 12.0);
+  const double half_base = 0.45 * size;
+  const double bx = to_x - ux * size;
+  const double by = to_y - uy * size;
+  out += "#place(top + left)[#polygon((" + pt(to_x) + ", " + pt(to_y) + "), (" + pt(bx - uy * half_base) + ", " +
+         pt(by + ux * half_base) + "), (" + pt(bx + uy * half_base) + ", " + pt(by - ux * half_base) +
+         "), fill: " + paint_text(line->color, line_opacity) + ")]\n";
+}
+
+void write_shape(std::string& out, const model::Shape& shape, double width, double height,
+                 TypstGenContext& context) {
+  if (!std::isfinite(width) || !std::isfinite(height)) return;
+  if (auto bounded = bounded_geometry(shape.geometry)) {
+    model::Shape cut = shape;
+    cut.geometry = std::move(*bounded);
+    write_shape(out, cut, width, height, context);
+    return;
+  }
+  const bool line_kind = is_line_kind(shape.geometry);
+  if (shape.shadow && !line_kind) write_shadow(out, shape, width, height, context);
+
+  const double r = finite_or(shape.rotation.value_or(0.0), 0.0);
+  const double theta = r * kDegree;
+  Rotation rotation{std::cos(theta), std::sin(theta), width / 2, height / 2, false};
+  const bool wrapped = shape.rotation && !line_kind;
+  if (wrapped) {
+    const double dx = rotation.hw - (rotation.hw * rotation.c - rotation.hh * rotation.s);
+    const double dy = rotation.hh - (rotation.hw * rotation.s + rotation.hh * rotation.c);
+    out += "#move(dx: " + pt(dx) + ", dy: " + pt(dy) + ")[#rotate(" + num(r) +
+           "deg, origin: top + left, reflow: false)[";
+  }
+  rotation.active = shape.rotation && line_kind && std::abs(r) >= 0.001;
+  write_geometry(out, shape, width, height, rotation);
+  if (wrapped) out += "]]\n";
+}
+
+}  // namespace kestrevane::typst_gen::shapes

@@ -1,0 +1,163 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "docx_fixture.h"
+#include "kestrevane/parser/docx/altchunk.h"
+#include "kestrevane/parser/docx/docx_parser.h"
+
+namespace kestrevane::parser::docx {
+namespace {
+
+constexpr const char* kChunkType = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/aFChunk";
+
+// A package whose body holds `body` and whose document relationships add `rels`.
+testing::Parts chunk_package(const std::string& body, const std::string& rels, const std::string& overrides = "") {
+  testing::Parts parts = testing::word_package(body);
+  std::string& existing = parts["word/_rels/document.xml.rels"];
+  existing.insert(existing.rfind("</Relationships>"), rels);
+  std::string& types = parts["[Content_Types].xml"];
+  types.insert(types.rfind("</Types>"), overrides);
+  return parts;
+}
+
+std::string relationship(const std::string& id, const std::string& target, const std::string& type = kChunkType,
+                         const std::string& extra = "") {
+  return "<Relationship Id=\"" + id + "\" Type=\"" + type + "\" Target=\"" + target + "\" " + extra + "/>";
+}
+
+std::vector<std::string> displays(const std::vector<ConversionWarning>& warnings) {
+  std::vector<std::string> out;
+  for (const ConversionWarning& warning : warnings) out.push_back(warning.display());
+  return out;
+}
+
+std::string document_part(std::span<const std::uint8_t> package) {
+  auto archive = qv::zip::Archive::open(package);
+  EXPECT_TRUE(archive);
+  auto text = archive->read_string("word/document.xml", 1 << 20);
+  EXPECT_TRUE(text);
+  return text ? *text : "";
+}
+
+TEST(AltChunk, FailuresBecomeWarningsAndTheElementGoes) {
+  const std::string body = testing::para("before") + "<w:altChunk r:id=\"rIdMissing\"/>" +
+                           "<w:altChunk r:id=\"rIdOut\"><w:altChunkPr/></w:altChunk><w:altChunk id=\"rIdText\"/>" +
+                           "<w:altChunk r:id=\"rIdText\"/><w:altChunk r:id=\"rIdWrong\"/>" + testing::para("after");
+  const testing::Parts parts = chunk_package(
+      body,
+      relationship("rIdOut", "https://example.com/a.htm", kChunkType, "TargetMode=\"External\"") +
+          relationship("rIdText", "notes.txt") + relationship("rIdWrong", "a.htm", "http://x/aFChunk/"),
+      "<Default Extension=\"txt\" ContentType=\"text/plain\"/>");
+  testing::Parts with_part = parts;
+  with_part["word/notes.txt"] = "plain";
+  const auto bytes = testing::zip_parts(with_part);
+  auto loaded = load_docx_package(bytes);
+  ASSERT_TRUE(loaded) << loaded.error().display();
+  EXPECT_EQ(displays(loaded->warnings),
+            (std::vector<std::string>{"[DOCX] skipped: altChunk relationship is missing",
+                                      "[DOCX] skipped: external altChunk imports are not fetched",
+                                      "[DOCX] skipped: altChunk relationship is missing",
+                                      "[DOCX] skipped: unsupported altChunk content type: text/plain",
+                                      "[DOCX] skipped: altChunk relationship has the wrong type"}));
+  EXPECT_NE(loaded->bytes.data(), bytes.data());
+  const std::string rewritten = document_part(loaded->bytes);
+  EXPECT_EQ(rewritten.find("altChunk"), std::string::npos) << rewritten;
+  EXPECT_NE(rewritten.find("before"), std::string::npos);
+  EXPECT_NE(rewritten.find("after"), std::string::npos);
+
+  // The other entries are copied as stored, in their order.
+  auto in = qv::zip::Archive::open(std::span<const std::uint8_t>(bytes));
+  auto out = qv::zip::Archive::open(loaded->bytes);
+  ASSERT_TRUE(in && out);
+  ASSERT_EQ(in->size(), out->size());
+  for (std::size_t i = 0; i < in->size(); ++i) {
+    EXPECT_EQ(in->entry(i).name, out->entry(i).name);
+    if (in->entry(i).name == "word/document.xml") continue;
+    const auto a = in->compressed_data(i);
+    const auto b = out->compressed_data(i);
+    ASSERT_TRUE(a && b);
+    EXPECT_TRUE(std::equal(a->begin(), a->end(), b->begin(), b->end())) << in->entry(i).name;
+  }
+}
+
+TEST(AltChunk, HtmlAndMhtmlChunksBecomeParagraphs) {
+  const std::string body = testing::para("Intro") + "<w:altChunk r:id=\"rIdHtml\"/>" +
+                           "<w:altChunk r:id=\"rIdMht\"/>" + testing::para("Outro");
+  testing::Parts parts = chunk_package(
+      body, relationship("rIdHtml", "chunk.htm") + relationship("rIdMht", "/word/chunk.mht"),
+      "<Override PartName=\"/word/chunk.htm\" ContentType=\"text/html\"/>"
+      "<Default Extension=\"mht\" ContentType=\"message/rfc822\"/>");
+  parts["word/chunk.htm"] = "<html><body><p>First  &amp;\n chunk</p><div>Caf\xc3\xa9 <b>bold</b></div>"
+                            "<img src=\"x.png\"></body></html>";
+  parts["word/chunk.mht"] =
+      "MIME-Version: 1.0\r\nContent-Type: multipart/related; boundary=\"outer\"\r\n\r\n"
+      "--outer\r\nContent-Type: multipart/alternative; boundary=\"inner\"\r\n\r\n"
+      "--inner\r\nContent-Type: text/plain\r\n\r\nnot this\r\n"
+      "--inner\r\nContent-Type: text/html; charset=iso-8859-1\r\nContent-Transfer-Encoding: quoted-printable\r\n\r\n"
+      "<p>From M=E9ssage</p>\r\n--inner--\r\n--outer--\r\n";
+  auto parsed = parse_docx(testing::zip_parts(parts));
+  ASSERT_TRUE(parsed) << parsed.error().display();
+  std::vector<std::string> texts;
+  const auto& page = std::get<model::page::Flow>(parsed->document.pages.at(0).kind).section;
+  for (const model::Block& block : page.blocks) {
+    std::string text;
+    for (const model::Run& run : std::get<model::Paragraph>(block.kind).runs) text += run.text;
+    texts.push_back(text);
+  }
+  EXPECT_EQ(texts, (std::vector<std::string>{"Intro", "First & chunk", "Caf\xc3\xa9 bold", "From M\xc3\xa9ssage", "Outro"}));
+  EXPECT_EQ(displays(parsed->warnings),
+            (std::vector<std::string>{"[DOCX] skipped: HTML images are not supported in altChunk imports; surrounding "
+                                      "text is retained"}));
+}
+
+TEST(AltChunk, ImportPartPaths) {
+  struct Case {
+    const char* target;
+    const char* expected;  // or the failure
+  };
+  const Case cases[] = {
+      {"chunk.htm", "word/chunk.htm"},          {"/word/chunk.htm", "word/chunk.htm"},
+      {"../customXml/a.mht", "customXml/a.mht"}, {"../../a.htm", "import part URI escapes the package"},
+      {"./a/../b.htm", "word/b.htm"},            {"", "word"},
+      {"chunk%201.htm", "word/chunk%201.htm"},   {"http://x/a.htm", "invalid import part URI"},
+      {"a\\b.htm", "invalid import part URI"},   {"a.htm#x", "invalid import part URI"},
+  };
+  for (const Case& c : cases) {
+    auto path = resolve_import_part_path(c.target);
+    EXPECT_EQ(path ? *path : path.error(), c.expected) << c.target;
+  }
+}
+
+TEST(AltChunk, ContentTypes) {
+  const std::string types =
+      "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
+      "<Default Extension=\"htm\" ContentType=\"text/html\"/><Default Extension=\"HTM\" ContentType=\"wrong\"/>"
+      "<Override PartName=\"/word/b.htm\"/><Override PartName=\"//word/c.htm\" ContentType=\"Text/HTML; "
+      "Charset=windows-1252\"/></Types>";
+  EXPECT_EQ(lookup_part_content_type(types, "word/a.htm"), "text/html");
+  EXPECT_EQ(lookup_part_content_type(types, "word/b.htm"), std::nullopt);
+  EXPECT_EQ(lookup_part_content_type(types, "word/c.htm"), "Text/HTML; Charset=windows-1252");
+  EXPECT_EQ(lookup_part_content_type(types, "word"), std::nullopt);
+}
+
+TEST(AltChunk, LeadingAutospacingIsZeroedInTheBodyAndInCells) {
+  const std::string spaced = "<w:pPr><w:spacing w:before=\"100\" w:beforeAutospacing=\"1\" w:after=\"5\"/></w:pPr>";
+  const std::string document = testing::document_xml(
+      "<w:p>" + spaced + "</w:p><w:p>" + spaced + "</w:p><w:tbl><w:tr><w:tc><w:p>" + spaced +
+      "</w:p></w:tc></w:tr></w:tbl>");
+  auto zeroed = zero_leading_autospacing(document);
+  ASSERT_TRUE(zeroed);
+  const std::string& out = zeroed.value();
+  const std::string zero = "<w:spacing w:before=\"0\" w:beforeAutospacing=\"1\" w:after=\"5\"/>";
+  const std::size_t first = out.find(zero);
+  ASSERT_NE(first, std::string::npos) << out;
+  const std::size_t kept = out.find("w:before=\"100\"");
+  ASSERT_NE(kept, std::string::npos);
+  EXPECT_GT(kept, first);
+  EXPECT_NE(out.find(zero, kept), std::string::npos) << out;
+  EXPECT_FALSE(zero_leading_autospacing("<a><b></a>"));
+}
+
+}  // namespace
+}  // namespace kestrevane::parser::docx

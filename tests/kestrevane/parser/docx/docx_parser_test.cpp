@@ -1,0 +1,389 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <stdexcept>
+#include <string>
+
+#include "docx_fixture.h"
+#include "kestrevane/parser/docx/body_walk.h"
+#include "kestrevane/parser/docx/docx_parser.h"
+#include "kestrevane/parser/docx/docx_reader.h"
+#include "kestrevane/setup/office_components.h"
+
+namespace kestrevane::parser::docx {
+namespace {
+
+using testing::para;
+
+const model::FlowPage& flow(const model::Page& page) {
+  if (const auto* p = std::get_if<model::page::Flow>(&page.kind)) return p->section;
+  return std::get<model::page::FlowContinuous>(page.kind).section;
+}
+
+std::vector<std::string> texts(const model::FlowPage& page) {
+  std::vector<std::string> out;
+  for (const model::Block& block : page.blocks) {
+    const auto* paragraph = std::get_if<model::Paragraph>(&block.kind);
+    if (!paragraph) continue;
+    std::string text;
+    for (const model::Run& run : paragraph->runs) text += run.text;
+    out.push_back(text);
+  }
+  return out;
+}
+
+ParsedDocument parse_ok(const testing::Parts& parts) {
+  auto parsed = parse_docx(testing::zip_parts(parts));
+  EXPECT_TRUE(parsed) << (parsed ? "" : parsed.error().display());
+  if (!parsed) return {};
+  return std::move(parsed).value();
+}
+
+std::vector<std::string> displays(const std::vector<ConversionWarning>& warnings) {
+  std::vector<std::string> out;
+  for (const ConversionWarning& warning : warnings) out.push_back(warning.display());
+  return out;
+}
+
+constexpr const char* kLetter = "<w:pgSz w:w=\"12240\" w:h=\"15840\"/><w:pgMar w:top=\"1440\" w:right=\"1800\" "
+                                "w:bottom=\"1440\" w:left=\"1800\" w:header=\"720\" w:footer=\"720\"/>";
+
+TEST(DocxParser, SectionsBecomeFlowPages) {
+  const std::string body = para("Alpha") + para("Beta", std::string("<w:sectPr>") + kLetter + "</w:sectPr>") +
+                           para("Gamma") + "<w:sectPr>" + kLetter + "</w:sectPr>";
+  const ParsedDocument parsed = parse_ok(testing::word_package(body));
+  const model::Document& document = parsed.document;
+  ASSERT_EQ(document.pages.size(), 2u);
+  EXPECT_TRUE(std::holds_alternative<model::page::Flow>(document.pages[1].kind));
+  EXPECT_EQ(texts(flow(document.pages[0])), (std::vector<std::string>{"Alpha", "Beta"}));
+  EXPECT_EQ(texts(flow(document.pages[1])), (std::vector<std::string>{"Gamma"}));
+  const model::FlowPage& first = flow(document.pages[0]);
+  EXPECT_EQ(first.width, 612);
+  EXPECT_EQ(first.height, 792);
+  EXPECT_EQ(first.margin_top, 72);
+  EXPECT_EQ(first.margin_left, 90);
+  EXPECT_EQ(document.default_tab_stop, 36.0);
+  EXPECT_EQ(document.legacy_layout, 0);
+  EXPECT_EQ(document.title, "Report");
+  EXPECT_EQ(document.author, "Ada");
+  ASSERT_TRUE(document.default_text_style);
+  EXPECT_EQ(document.default_text_style->font_family, "Calibri");
+  EXPECT_EQ(document.default_text_style->size, 11.0);
+  EXPECT_TRUE(parsed.warnings.empty()) << displays(parsed.warnings).front();
+}
+
+TEST(DocxParser, RunsTakeTheirStylesTabsBreaksAndLinks) {
+  const std::string body =
+      "<w:p><w:pPr><w:pStyle w:val=\"Heading1\"/></w:pPr><w:r><w:t>Title</w:t></w:r></w:p>"
+      "<w:p><w:r><w:rPr><w:rStyle w:val=\"Strong\"/></w:rPr><w:t>a</w:t><w:tab/><w:t>b</w:t><w:br/><w:t>c</w:t></w:r>"
+      "<w:hyperlink r:id=\"rId9\"><w:r><w:t>link</w:t></w:r></w:hyperlink></w:p>"
+      "<w:p><w:ins><w:r><w:t>in</w:t></w:r></w:ins><w:del><w:r><w:delText>gone</w:delText></w:r></w:del>"
+      "<w:customXml><w:r><w:t>side</w:t></w:r></w:customXml><w:r><w:instrText> PAGE </w:instrText></w:r></w:p>";
+  const ParsedDocument parsed = parse_ok(testing::word_package(body));
+  const model::FlowPage& page = flow(parsed.document.pages.at(0));
+  ASSERT_EQ(page.blocks.size(), 3u);
+  EXPECT_EQ(texts(page)[2], "inside");
+  const auto& heading = std::get<model::Paragraph>(page.blocks[0].kind);
+  EXPECT_EQ(heading.runs.at(0).style.bold, model::TriState::On);
+  EXPECT_EQ(heading.runs.at(0).style.size, 16.0);
+  EXPECT_EQ(heading.runs.at(0).style.font_family, "Calibri");
+  EXPECT_EQ(heading.style.outline_level, 1);
+  const auto& body_paragraph = std::get<model::Paragraph>(page.blocks[1].kind);
+  ASSERT_EQ(body_paragraph.runs.size(), 2u);
+  EXPECT_EQ(body_paragraph.runs[0].text, "a\tb\nc");
+  EXPECT_EQ(body_paragraph.runs[0].style.bold, model::TriState::On);
+  EXPECT_EQ(body_paragraph.runs[0].style.size, 11.0);
+  EXPECT_EQ(body_paragraph.runs[1].link, (model::LinkTarget{model::link_target::Url{"https://example.com/"}}));
+  EXPECT_EQ(body_paragraph.style.space_after, 8.0);
+}
+
+TEST(DocxParser, TablesGiveTheirCellParagraphsRowByRow) {
+  const std::string body = "<w:tbl><w:tblPr/><w:tblGrid><w:gridCol w:w=\"100\"/></w:tblGrid>"
+                           "<w:tr><w:tc><w:tcPr/>" + para("r1c1") + "</w:tc><w:tc>" + para("r1c2") +
+                           "</w:tc></w:tr><w:tr><w:tc><w:tbl><w:tr><w:tc>" + para("inner") +
+                           "</w:tc></w:tr></w:tbl></w:tc></w:tr></w:tbl>" + para("after");
+  const ParsedDocument parsed = parse_ok(testing::word_package(body));
+  EXPECT_EQ(texts(flow(parsed.document.pages.at(0))),
+            (std::vector<std::string>{"r1c1", "r1c2", "inner", "after"}));
+}
+
+TEST(DocxParser, EmptySectionBreakParagraphIsDroppedAndCarriesItsSpacing) {
+  const std::string body = para("text") +
+                           para("", "<w:spacing w:after=\"240\"/><w:sectPr><w:type w:val=\"nextPage\"/></w:sectPr>") +
+                           para("next") + "<w:sectPr><w:type w:val=\"continuous\"/></w:sectPr>";
+  const ParsedDocument parsed = parse_ok(testing::word_package(body));
+  ASSERT_EQ(parsed.document.pages.size(), 2u);
+  EXPECT_EQ(texts(flow(parsed.document.pages[0])), (std::vector<std::string>{"text"}));
+  EXPECT_TRUE(std::holds_alternative<model::page::FlowContinuous>(parsed.document.pages[1].kind));
+  const auto& next = std::get<model::Paragraph>(flow(parsed.document.pages[1]).blocks.at(0).kind);
+  EXPECT_EQ(next.style.extra_spacing_a, 12.0);
+
+  // Alone in its section, the paragraph stays.
+  const ParsedDocument alone =
+      parse_ok(testing::word_package(para("", "<w:sectPr/>") + para("x") + "<w:sectPr/>"));
+  EXPECT_EQ(texts(flow(alone.document.pages.at(0))), (std::vector<std::string>{""}));
+}
+
+TEST(DocxParser, SectionWarnings) {
+  const std::string both = "<w:sectPr><w:vAlign w:val=\"both\"/></w:sectPr>";
+  const ParsedDocument justified =
+      parse_ok(testing::word_package(para("a", both) + para("b") + both));
+  EXPECT_EQ(displays(justified.warnings),
+            (std::vector<std::string>{
+                "[DOCX] skipped: Section vertical justification is unsupported; rendering at the top"}));
+
+  const ParsedDocument mixed = parse_ok(testing::word_package(
+      para("a", "<w:sectPr/>") + para("b", "<w:sectPr><w:type w:val=\"continuous\"/><w:vAlign w:val=\"center\"/></w:sectPr>") +
+      para("c") + "<w:sectPr><w:type w:val=\"continuous\"/></w:sectPr>"));
+  EXPECT_EQ(displays(mixed.warnings),
+            (std::vector<std::string>{"[DOCX] skipped: Mixed continuous section alignment is approximate during "
+                                      "automatic pagination; explicit page breaks delimit the top-aligned shared "
+                                      "segment"}));
+}
+
+TEST(DocxParser, SettingsAndStylesFallBackWhenPartsAreMissing) {
+  testing::Parts parts = testing::word_package(para("plain"));
+  parts.erase("word/settings.xml");
+  parts.erase("word/styles.xml");
+  parts.erase("word/theme/theme1.xml");
+  const ParsedDocument parsed = parse_ok(parts);
+  EXPECT_EQ(parsed.document.default_tab_stop, std::nullopt);
+  EXPECT_EQ(parsed.document.hyphenate, 0);
+  EXPECT_EQ(parsed.document.legacy_layout, 1);
+  const auto& paragraph = std::get<model::Paragraph>(flow(parsed.document.pages.at(0)).blocks.at(0).kind);
+  EXPECT_EQ(paragraph.runs.at(0).style.font_family, "Aptos");
+  EXPECT_EQ(paragraph.runs.at(0).style.size, 12.0);
+  ASSERT_TRUE(paragraph.style.line_spacing);
+  EXPECT_DOUBLE_EQ(paragraph.style.line_spacing->value, 278.0 / 240.0);
+}
+
+TEST(DocxParser, MissingOrMalformedDocumentPartFails) {
+  testing::Parts parts = testing::word_package(para("x"));
+  parts.erase("word/document.xml");
+  auto missing = parse_docx(testing::zip_parts(parts));
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error().display(),
+            "parse error: Failed to parse DOCX (kestrevane-docx): the package has no readable word/document.xml");
+
+  parts["word/document.xml"] = testing::document_xml("<w:p><w:r></w:p>");
+  auto malformed = parse_docx(testing::zip_parts(parts));
+  ASSERT_FALSE(malformed);
+  EXPECT_TRUE(malformed.error().display().starts_with("parse error: Failed to parse DOCX (kestrevane-docx): "));
+
+  const std::vector<std::uint8_t> not_zip = {'x'};
+  auto garbage = parse_docx(not_zip);
+  ASSERT_FALSE(garbage);
+  EXPECT_TRUE(garbage.error().detail().starts_with("Failed to parse DOCX (kestrevane-docx): "));
+}
+
+TEST(DocxParser, DeepNestingIsRefusedQuickly) {
+  std::string body;
+  constexpr int kLevels = 100000;
+  body.reserve(kLevels * 40);
+  for (int i = 0; i < kLevels; ++i) body += "<w:sdt><w:sdtContent>";
+  for (int i = 0; i < kLevels; ++i) body += "</w:sdtContent></w:sdt>";
+  const auto package = testing::zip_parts(testing::word_package(body));
+  const auto started = std::chrono::steady_clock::now();
+  auto parsed = parse_docx(package);
+  const auto elapsed = std::chrono::steady_clock::now() - started;
+  ASSERT_FALSE(parsed);
+  EXPECT_EQ(parsed.error().detail(), "Failed to parse DOCX (kestrevane-docx): elements nest deeper than 256 levels");
+  EXPECT_LT(elapsed, std::chrono::seconds(1));
+
+  // Just inside the limit still reads: document, body, 125 content controls of two
+  // elements each, the paragraph, its run and its text make 256 levels.
+  std::string nested;
+  for (int i = 0; i < 125; ++i) nested += "<w:sdt><w:sdtContent>";
+  nested += para("deep");
+  for (int i = 0; i < 125; ++i) nested += "</w:sdtContent></w:sdt>";
+  auto body_read = read_docx_body(testing::document_xml(nested));
+  ASSERT_TRUE(body_read) << body_read.error();
+  nested = "<w:sdt><w:sdtContent>" + nested + "</w:sdtContent></w:sdt>";
+  EXPECT_FALSE(read_docx_body(testing::document_xml(nested)));
+}
+
+TEST(DocxParser, PackageWithoutAltChunkComesBackUncopied) {
+  const auto bytes = testing::zip_parts(testing::word_package(para("plain")));
+  auto loaded = load_docx_package(bytes);
+  ASSERT_TRUE(loaded);
+  EXPECT_EQ(loaded->bytes.data(), bytes.data());
+  EXPECT_TRUE(loaded->warnings.empty());
+
+  const auto malformed = testing::zip_parts(
+      testing::word_package("<w:altChunk r:id=\"rId5\"/><w:p></w:r></w:p>"));
+  auto failed = load_docx_package(malformed);
+  ASSERT_FALSE(failed);
+  EXPECT_TRUE(failed.error().detail().starts_with("DOCX import XML: ")) << failed.error().detail();
+}
+
+TEST(DocxParser, RegisteredForDocx) {
+  register_office_components();
+  EXPECT_NE(dynamic_cast<const DocxParser*>(document_parser(Format::Docx).get()), nullptr);
+}
+
+}  // namespace
+}  // namespace kestrevane::parser::docx
+
+namespace kestrevane::parser::docx {
+namespace {
+
+TEST(BodyWalk, AnElementThatThrowsCostsOnlyItself) {
+  auto read = read_docx_body(testing::document_xml(testing::para("zero") + testing::para("one") +
+                                                   testing::para("two", "<w:sectPr/>") + testing::para("three")));
+  ASSERT_TRUE(read);
+  DocxDocument document;
+  document.body = std::move(read->children);
+  const StyleTable styles;
+  const CharacterStyleMap characters;
+  const ThemeFonts fonts;
+  const ConversionTables tables{nullptr, nullptr, &styles, &characters, &fonts};
+  DocxContext context;
+  const NumberingDefinitions numbering;
+  const std::vector<SectionPrescan> sections;
+  std::vector<ConversionWarning> warnings;
+  int calls = 0;
+  const ElementConverter convert = [&](const DocxBodyElement& element, const ConversionTables& t, DocxContext& c) {
+    if (calls++ == 2) throw std::runtime_error("bad element");
+    return convert_body_element(element, t, c);
+  };
+  const auto pages = walk_docx_body({document, tables, context, numbering, sections, true}, warnings, convert);
+  EXPECT_EQ(displays(warnings),
+            (std::vector<std::string>{
+                "[DOCX] skipped: upstream panic caught (kestrevane-docx): element at index 2: bad element"}));
+  // The throwing paragraph still closes its section.
+  ASSERT_EQ(pages.size(), 2u);
+  EXPECT_EQ(texts(flow(pages[0])), (std::vector<std::string>{"zero", "one"}));
+  EXPECT_EQ(texts(flow(pages[1])), (std::vector<std::string>{"three"}));
+
+  calls = 0;
+  warnings.clear();
+  const ElementConverter odd = [&](const DocxBodyElement&, const ConversionTables&, DocxContext&) -> std::vector<BodyItem> {
+    throw 7;
+  };
+  (void)walk_docx_body({document, tables, context, numbering, sections, true}, warnings, odd);
+  ASSERT_EQ(warnings.size(), 4u);
+  EXPECT_EQ(warnings[0].display(), "[DOCX] skipped: upstream panic caught (kestrevane-docx): element at index 0: unknown panic");
+}
+
+}  // namespace
+}  // namespace kestrevane::parser::docx
+
+namespace kestrevane::parser::docx {
+namespace {
+
+std::string header_part(const std::string& root, const std::string& text) {
+  return "<w:" + root + " xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\">" +
+         testing::para(text) + "</w:" + root + ">";
+}
+
+std::string header_text(const std::optional<model::HeaderFooter>& content) {
+  if (!content) return "<none>";
+  std::string text;
+  for (const model::ParagraphFragment& paragraph : content->paragraphs) {
+    for (const model::InlineItem& item : paragraph.items) {
+      if (const auto* run = std::get_if<model::Run>(&item)) text += run->text;
+    }
+  }
+  return text;
+}
+
+TEST(DocxParser, HeadersAndFootersBySectionReference) {
+  testing::Parts parts = testing::word_package(
+      testing::para("one", "<w:sectPr><w:headerReference w:type=\"default\" r:id=\"rId20\"/>"
+                           "<w:headerReference w:type=\"first\" r:id=\"rId3\"/>"
+                           "<w:footerReference w:type=\"default\" r:id=\"rId4\"/><w:titlePg/>"
+                           "<w:pgMar w:top=\"1440\" w:header=\"708\" w:footer=\"720\" w:bottom=\"1440\"/></w:sectPr>") +
+      testing::para("two") + "<w:sectPr><w:headerReference w:type=\"default\" r:id=\"rId404\"/></w:sectPr>");
+  const std::string rels = parts["word/_rels/document.xml.rels"];
+  const std::string more =
+      "<Relationship Id=\"rId20\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/header\" "
+      "Target=\"header1.xml\"/>"
+      "<Relationship Id=\"rId3\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/header\" "
+      "Target=\"/word/header2.xml\"/>"
+      "<Relationship Id=\"rId4\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/footer\" "
+      "Target=\"footer1.xml\"/>"
+      "<Relationship Id=\"rId404\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/header\" "
+      "Target=\"missing.xml\"/>";
+  parts["word/_rels/document.xml.rels"] = rels.substr(0, rels.rfind("</Relationships>")) + more + "</Relationships>";
+  parts["word/header1.xml"] = header_part("hdr", "Default header");
+  parts["word/header2.xml"] = header_part("hdr", "First header");
+  parts["word/footer1.xml"] = header_part("ftr", "Footer");
+  // The picture of the header is broken: its warning comes with the header.
+  parts["word/_rels/header1.xml.rels"] =
+      "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\"><Relationship "
+      "Id=\"rIdImg\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/image\" "
+      "Target=\"media/broken.png\"/></Relationships>";
+  parts["word/media/broken.png"] = std::string("\x89PNG\r\n\x1a\n", 8) + "not a picture";
+  const ParsedDocument parsed = parse_ok(parts);
+  ASSERT_EQ(parsed.document.pages.size(), 2u);
+  const model::FlowPage& first = flow(parsed.document.pages[0]);
+  EXPECT_EQ(header_text(first.header), "Default header");
+  EXPECT_EQ(header_text(first.first_header), "First header");
+  EXPECT_EQ(header_text(first.footer), "Footer");
+  EXPECT_EQ(header_text(first.first_footer), "");  // a title page without a first footer shows none
+  ASSERT_TRUE(first.header);
+  EXPECT_EQ(first.header->distance, 35.4);
+  EXPECT_EQ(first.footer->distance, 36.0);
+  // The second section names a header that does not exist and inherits the first's.
+  const model::FlowPage& second = flow(parsed.document.pages[1]);
+  EXPECT_EQ(header_text(second.header), "Default header");
+  EXPECT_EQ(header_text(second.footer), "Footer");
+  EXPECT_EQ(header_text(second.first_header), "<none>");
+  ASSERT_EQ(parsed.warnings.size(), 1u);
+  EXPECT_TRUE(parsed.warnings[0].display().find("PNG decoding failed") != std::string::npos)
+      << parsed.warnings[0].display();
+}
+
+}  // namespace
+}  // namespace kestrevane::parser::docx
+
+namespace kestrevane::parser::docx {
+namespace {
+
+TEST(DocxParser, MediaPicturesKeepTheirFormat) {
+  std::vector<ConversionWarning> warnings;
+  const std::vector<std::uint8_t> jpeg = {0xFF, 0xD8, 0xFF, 0xE0, 1, 2, 3};
+  const model::Image kept = decode_media_picture(jpeg, warnings);
+  EXPECT_EQ(kept.format, model::ImageFormat::Jpeg);
+  EXPECT_EQ(kept.data, jpeg);
+  EXPECT_TRUE(warnings.empty());
+  const std::string broken = std::string("\x89PNG\r\n\x1a\n", 8) + "junk";
+  const model::Image placeholder = decode_media_picture(std::vector<std::uint8_t>(broken.begin(), broken.end()), warnings);
+  EXPECT_EQ(placeholder.format, model::ImageFormat::Png);
+  EXPECT_EQ(warnings.size(), 1u);
+}
+
+TEST(DocxParser, DeeplyNestedTablesAreCutAtSixtyFourLevels) {
+  std::string body;
+  for (int i = 0; i < 70; ++i) body += "<w:tbl><w:tr><w:tc>" + testing::para("level " + std::to_string(i));
+  for (int i = 0; i < 70; ++i) body += "</w:tc></w:tr></w:tbl>";
+  const ParsedDocument parsed = parse_ok(testing::word_package(body + testing::para("after")));
+  const std::vector<std::string> got = texts(flow(parsed.document.pages.at(0)));
+  ASSERT_EQ(got.size(), 65u);
+  EXPECT_EQ(got[63], "level 63");
+  EXPECT_EQ(got.back(), "after");
+}
+
+}  // namespace
+}  // namespace kestrevane::parser::docx
+
+namespace kestrevane::parser::docx {
+namespace {
+
+TEST(DocxParser, SectionColumnsStopAtFortyFive) {
+  // Through the pre-scan, and straight from the section properties when it has no entry.
+  const std::string huge = "<w:sectPr><w:cols w:num=\"4294967295\" w:space=\"720\"/></w:sectPr>";
+  const ParsedDocument parsed = parse_ok(testing::word_package(testing::para("a") + huge));
+  const model::FlowPage& page = flow(parsed.document.pages.at(0));
+  EXPECT_EQ(page.column_count, 45u);
+  EXPECT_EQ(page.column_gap, 36.0);
+
+  DocxSectionProperties section;
+  section.column_count = 100000;
+  std::vector<ConversionWarning> warnings;
+  const FlowPageBuild build = build_docx_flow_page(section, {}, {}, {}, {}, {}, warnings);
+  EXPECT_EQ(build.page.column_count, 45u);
+}
+
+}  // namespace
+}  // namespace kestrevane::parser::docx
