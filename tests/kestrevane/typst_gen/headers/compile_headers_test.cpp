@@ -57,7 +57,37 @@ TEST(CompileHeaders, ASectionWithoutAHeaderShowsNoneOfTheEarlierOne) {
   EXPECT_FALSE(shows((*pages)[1], "Ftr"));
 }
 
-TEST(CompileHeaders, ContinuingSectionsAndSheetsCompile) {
+model::SheetPage sheet_with(std::optional<model::HeaderFooter> header, std::string_view cell) {
+  model::SheetPage page;
+  page.width = 612;
+  page.height = 792;
+  page.margins = {72, 72, 72, 72};
+  page.header = std::move(header);
+  page.table.column_widths = {200};
+  model::TableRow row;
+  model::TableCell table_cell;
+  table_cell.blocks.push_back(paragraph_block(cell));
+  row.cells.push_back(std::move(table_cell));
+  page.table.rows.push_back(std::move(row));
+  return page;
+}
+
+TEST(CompileHeaders, ASecondSheetWithoutAHeaderShowsNone) {
+  if (!render::testing::tool_available("pdftotext")) GTEST_SKIP() << "pdftotext missing";
+  model::ParagraphFragment centre = text_fragment("Sheethead");
+  centre.style.alignment = 1;
+  model::Document document;
+  document.pages.push_back(model::Page{sheet_with(header_of({centre}), "Alpha")});
+  document.pages.push_back(model::Page{sheet_with(std::nullopt, "Beta")});
+  const auto pages = testing::compile_page_texts(generate(document));
+  ASSERT_TRUE(pages.ok()) << pages.error();
+  ASSERT_EQ(pages->size(), 2u);
+  EXPECT_TRUE(shows((*pages)[0], "Sheethead"));
+  EXPECT_TRUE(shows((*pages)[1], "Beta"));
+  EXPECT_FALSE(shows((*pages)[1], "Sheethead"));
+}
+
+TEST(CompileHeaders, ContinuingSectionsAndBordersCompile) {
   if (!render::testing::tool_available("pdftotext")) GTEST_SKIP() << "pdftotext missing";
   model::FlowPage first = a4_section({paragraph_block("Body")});
   first.header = header_of({text_fragment("Dflt")});
