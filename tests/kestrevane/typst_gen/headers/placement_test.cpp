@@ -1,6 +1,7 @@
 // Footer forms, page-layer objects, header paragraphs and the header estimate.
 #include <gtest/gtest.h>
 
+#include "kestrevane/fonts/subst_context.h"
 #include "kestrevane/typst_gen/pages/header_footer.h"
 #include "tests/kestrevane/typst_gen/fixtures.h"
 #include "tests/kestrevane/typst_gen/headers/header_fixtures.h"
@@ -280,6 +281,27 @@ TEST(HeaderEstimate, WrappedLinesCountGreedily) {
   model::Run no_family = run;
   no_family.style.font_family.reset();
   EXPECT_EQ(count_wrapped_lines(std::span(&no_family, 1), 1), 1u);
+}
+
+}  // namespace
+}  // namespace kestrevane::typst_gen
+
+namespace kestrevane::typst_gen {
+namespace {
+
+TEST(CapHeight, OneEntryPerFamilyWhateverTheCase) {
+  const auto outside = cached_font_cap_height("DejaVu Sans");
+  if (!outside) GTEST_SKIP() << "DejaVu Sans is not installed";
+  EXPECT_GT(*outside, 0.5);
+  EXPECT_LE(*outside, 1.0);
+  EXPECT_EQ(cached_font_cap_height("DEJAVU SANS"), outside);
+  {
+    // Inside a conversion the answer comes from its own fonts; the cache stays as it was.
+    const fonts::FontSubstContext empty;
+    const fonts::FontSubstScope scope(&empty);
+    (void)cached_font_cap_height("DejaVu Sans");
+  }
+  EXPECT_EQ(cached_font_cap_height("DejaVu Sans"), outside);
 }
 
 }  // namespace
