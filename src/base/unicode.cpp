@@ -59,6 +59,34 @@ bool is_white_space(char32_t code_point) { return u_isUWhiteSpace(to_uchar(code_
 
 bool is_alphabetic(char32_t code_point) { return u_isUAlphabetic(to_uchar(code_point)) != 0; }
 
+bool is_xid_start(char32_t code_point) {
+  return u_hasBinaryProperty(to_uchar(code_point), UCHAR_XID_START) != 0;
+}
+
+bool is_xid_continue(char32_t code_point) {
+  // Unicode 15.1 added the joiners and the katakana middle dots; the library may predate it.
+  if (code_point == 0x200C || code_point == 0x200D || code_point == 0x30FB || code_point == 0xFF65) return true;
+  return u_hasBinaryProperty(to_uchar(code_point), UCHAR_XID_CONTINUE) != 0;
+}
+
+bool is_grapheme_prepend(char32_t code_point) {
+  return u_getIntPropertyValue(to_uchar(code_point), UCHAR_GRAPHEME_CLUSTER_BREAK) == U_GCB_PREPEND;
+}
+
+bool decomposes_to_several(char32_t code_point) {
+  UErrorCode status = U_ZERO_ERROR;
+  const icu::Normalizer2* nfd = icu::Normalizer2::getNFDInstance(status);
+  if (U_FAILURE(status) || nfd == nullptr) return false;
+  icu::UnicodeString decomposition;
+  if (!nfd->getDecomposition(to_uchar(code_point), decomposition)) return false;
+  return decomposition.countChar32() > 1;
+}
+
+bool is_grapheme_extend(char32_t code_point) {
+  const auto value = u_getIntPropertyValue(to_uchar(code_point), UCHAR_GRAPHEME_CLUSTER_BREAK);
+  return value == U_GCB_EXTEND || value == U_GCB_SPACING_MARK || value == U_GCB_ZWJ;
+}
+
 GeneralCategory general_category(char32_t code_point) {
   if (code_point > 0x10FFFF) return GeneralCategory::unassigned;
   switch (static_cast<UCharCategory>(u_charType(to_uchar(code_point)))) {

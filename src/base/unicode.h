@@ -24,6 +24,18 @@ bool is_white_space(char32_t code_point);
 // The Alphabetic property.
 bool is_alphabetic(char32_t code_point);
 
+// The XID_Start and XID_Continue properties (Unicode 15.1): what identifiers are made of.
+bool is_xid_start(char32_t code_point);
+bool is_xid_continue(char32_t code_point);
+
+// Grapheme_Cluster_Break=Prepend: the character joins the one after it into one cluster.
+bool is_grapheme_prepend(char32_t code_point);
+// Grapheme_Cluster_Break=Extend, SpacingMark or ZWJ: it joins the one before it.
+bool is_grapheme_extend(char32_t code_point);
+
+// Whether the canonical decomposition of the character has more than one character.
+bool decomposes_to_several(char32_t code_point);
+
 // The General_Category values, in the order of the standard's table.
 enum class GeneralCategory : std::uint8_t {
   uppercase_letter,       // Lu

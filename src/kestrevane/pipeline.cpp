@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <exception>
@@ -17,6 +18,7 @@
 #include "kestrevane/office_world.h"
 #include "kestrevane/parser_table.h"
 #include "kestrevane/render/pdf_compile.h"
+#include "kestrevane/render/typst_fonts.h"
 #include "kestrevane/typst_generator.h"
 
 namespace kestrevane {
@@ -77,7 +79,32 @@ bool uses_family_key(const std::vector<model::Page>& pages, std::initializer_lis
   return false;
 }
 
+// Equations are written at the top level of flowing sections.
+bool has_math_block(const std::vector<model::Page>& pages) {
+  for (const model::Page& page : pages) {
+    const model::FlowPage* section = nullptr;
+    if (const auto* flow = std::get_if<model::page::Flow>(&page.kind)) section = &flow->section;
+    else if (const auto* continuous = std::get_if<model::page::FlowContinuous>(&page.kind)) section = &continuous->section;
+    if (!section) continue;
+    for (const model::Block& block : section->blocks) {
+      if (std::holds_alternative<model::MathBlock>(block.kind)) return true;
+    }
+  }
+  return false;
+}
+
+bool has_math_face(const std::vector<render::Font>& faces) {
+  return std::any_of(faces.begin(), faces.end(),
+                     [](const render::Font& face) { return (face.info().flags() & render::kFontMath) != 0; });
+}
+
 qv::base::Result<void> add_builtin_faces(const std::vector<model::Page>& pages, std::vector<render::Font>& faces) {
+  // Typst math sets only with a face that has a math table; the engine ships one.
+  if (has_math_block(pages) && !has_math_face(faces)) {
+    for (const render::Font& face : render::bundled_fonts()) {
+      if ((face.info().flags() & render::kFontMath) != 0) faces.push_back(face);
+    }
+  }
   using Loader = qv::base::Result<std::span<const render::Font>> (*)();
   struct Rule {
     std::initializer_list<std::string_view> keys;
@@ -134,6 +161,7 @@ ConvertOutcome<GeneratedTypst> generate(const model::Document& document, const C
   if (!generator) return ConvertError::render("no Typst generator is available");
   const fonts::GenericClassScope classes(document.style_map);
   const fonts::FontSubstScope font_state(context);
+  const markup::LegacyLayoutScope legacy(document.legacy_layout != 0);
   auto first = generate_once(generator, document, options, false);
   if (!first) return first;
   // Decided by what the generator wrote, never by text that could come from the document.

@@ -32,6 +32,26 @@ TEST(Unicode, WhiteSpaceProperty) {
   for (const char32_t c : others) EXPECT_FALSE(is_white_space(c)) << static_cast<unsigned>(c);
 }
 
+TEST(Unicode, IdentifierAndClusterProperties) {
+  EXPECT_TRUE(is_xid_start(U'x'));
+  EXPECT_TRUE(is_xid_start(0x2118));     // SCRIPT CAPITAL P: starts identifiers, not alphabetic
+  EXPECT_FALSE(is_alphabetic(0x2118));
+  EXPECT_FALSE(is_xid_start(U'2'));
+  EXPECT_TRUE(is_xid_continue(U'2'));
+  EXPECT_TRUE(is_xid_continue(0x0663));  // ARABIC-INDIC DIGIT THREE
+  EXPECT_TRUE(is_xid_continue(0x0302));  // combining circumflex
+  EXPECT_TRUE(is_xid_continue(0x200D));  // ZERO WIDTH JOINER, since Unicode 15.1
+  EXPECT_FALSE(is_xid_continue(U'.'));
+  EXPECT_TRUE(is_grapheme_prepend(0x0600));
+  EXPECT_FALSE(is_grapheme_prepend(U'a'));
+  EXPECT_TRUE(is_grapheme_extend(0x0302));
+  EXPECT_TRUE(is_grapheme_extend(0x200D));  // ZERO WIDTH JOINER
+  EXPECT_FALSE(is_grapheme_extend(U'('));
+  EXPECT_TRUE(decomposes_to_several(0x0385));   // GREEK DIALYTIKA TONOS
+  EXPECT_FALSE(decomposes_to_several(0x0387));  // GREEK ANO TELEIA, one character
+  EXPECT_FALSE(decomposes_to_several(U'a'));
+}
+
 TEST(Unicode, AlphabeticAndCategories) {
   EXPECT_TRUE(is_alphabetic(U'a'));
   EXPECT_TRUE(is_alphabetic(0x4E2D));   // CJK ideograph

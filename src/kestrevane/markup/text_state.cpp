@@ -11,6 +11,11 @@ bool& rtl_slot() {
   return on;
 }
 
+bool& legacy_slot() {
+  thread_local bool on = false;
+  return on;
+}
+
 std::optional<double>& pacing_slot() {
   thread_local std::optional<double> step;
   return step;
@@ -19,10 +24,14 @@ std::optional<double>& pacing_slot() {
 }  // namespace
 
 bool rtl_mode() { return rtl_slot(); }
+bool legacy_compat_layout() { return legacy_slot(); }
 std::optional<double> glyph_pacing_step() { return pacing_slot(); }
 
 RtlModeScope::RtlModeScope(bool on) : previous_(std::exchange(rtl_slot(), on)) {}
 RtlModeScope::~RtlModeScope() { rtl_slot() = previous_; }
+
+LegacyLayoutScope::LegacyLayoutScope(bool on) : previous_(std::exchange(legacy_slot(), on)) {}
+LegacyLayoutScope::~LegacyLayoutScope() { legacy_slot() = previous_; }
 
 GlyphPacingScope::GlyphPacingScope(std::optional<double> step)
     : previous_(std::exchange(pacing_slot(), step && std::isfinite(*step) && *step > 0 ? step : std::nullopt)) {}

@@ -7,6 +7,9 @@ namespace kestrevane::markup {
 
 // On while the document is generated as right-to-left text.
 bool rtl_mode();
+// On while the document asks for the layout of word processors before compatibility
+// mode 15.
+bool legacy_compat_layout();
 // The step in points to which glyph advances are paced (spreadsheet tables and charts).
 std::optional<double> glyph_pacing_step();
 
@@ -16,6 +19,17 @@ class RtlModeScope {
   RtlModeScope(const RtlModeScope&) = delete;
   RtlModeScope& operator=(const RtlModeScope&) = delete;
   ~RtlModeScope();
+
+ private:
+  bool previous_;
+};
+
+class LegacyLayoutScope {
+ public:
+  explicit LegacyLayoutScope(bool on);
+  LegacyLayoutScope(const LegacyLayoutScope&) = delete;
+  LegacyLayoutScope& operator=(const LegacyLayoutScope&) = delete;
+  ~LegacyLayoutScope();
 
  private:
   bool previous_;

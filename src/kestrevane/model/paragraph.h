@@ -36,6 +36,7 @@ using LinkTarget = std::variant<link_target::Internal, link_target::Url>;
 // U+000B a line break, U+0011 the page number, U+0012 the page count, U+200B a
 // zero-width space and U+E001 a DOCX automatic space; a slide paragraph without
 // visible content holds the one run U+E000 U+E001, which keeps the empty line's height.
+// The float-wrap breaks of a paragraph count its U+000A line breaks only.
 struct Run {
   std::string text;
   TextStyle style;

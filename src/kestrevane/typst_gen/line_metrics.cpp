@@ -5,6 +5,8 @@
 
 #include "kestrevane/fonts/line_metrics.h"
 #include "kestrevane/typst_gen/blocks/paragraph.h"
+#include "kestrevane/typst_gen/lists/paragraph_settings.h"
+#include "kestrevane/typst_gen/text/cjk_text.h"
 #include "kestrevane/typst_gen/number_text.h"
 #include "kestrevane/typst_gen/service_seams.h"
 
@@ -43,10 +45,9 @@ double paragraph_line_pitch(const model::Paragraph& paragraph) {
 
 std::optional<std::string> format_paragraph_text_edges(std::span<const model::Run> runs,
                                                        const model::ParagraphStyle& style) {
-  // The runs' text edges come from the font line metrics, which measure nothing yet.
-  (void)runs;
-  (void)style;
-  return std::nullopt;
+  const auto edges = runs_text_edges(runs, style);
+  if (!edges) return std::nullopt;
+  return write_fixed_text_edges(runs, edges->top, edges->bottom);
 }
 
 void write_text_edges(std::string& out, const std::optional<model::TextEdges>& edges) {

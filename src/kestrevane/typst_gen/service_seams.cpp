@@ -6,8 +6,12 @@
 
 #include "kestrevane/markup/escape.h"
 #include "kestrevane/typst_gen/blocks/block_writer.h"
+#include "kestrevane/typst_gen/blocks/paragraph_decorations.h"
 #include "kestrevane/typst_gen/generation_state.h"
 #include "kestrevane/typst_gen/number_text.h"
+#include "kestrevane/typst_gen/lists/common_run_style.h"
+#include "kestrevane/typst_gen/lists/paragraph_settings.h"
+#include "kestrevane/typst_gen/text/tab_stops.h"
 #include "kestrevane/typst_gen/shapes/shape_writer.h"
 #include "kestrevane/typst_gen/text/chunked_runs.h"
 #include "kestrevane/typst_gen/text_seams.h"
@@ -118,21 +122,15 @@ std::optional<double> take_block_space_before(model::Block& block, double previo
 }
 
 void write_paragraph_settings(std::string& out, const model::Paragraph& paragraph, TypstGenContext& context) {
-  if (paragraph.style.alignment == 3) out += "#set par(justify: true)\n";
-  if (paragraph.style.right_to_left == model::TriState::On) {
-    out += "#set text(dir: rtl)\n";
-    context.wrote_right_to_left = true;
-  }
+  write_paragraph_settings(out, paragraph.style, paragraph.runs, false);
+  if (paragraph.style.right_to_left == model::TriState::On) context.wrote_right_to_left = true;
 }
 
-bool paragraph_has_layout_settings(const model::ParagraphStyle& style) {
-  return has_border_side(style) || style.shading || style.indent_left || style.indent_right ||
-         style.first_line_indent || style.line_spacing || style.alignment == 3 ||
-         style.right_to_left == model::TriState::On;
-}
-
-std::optional<std::pair<FloatWrapPiece, FloatWrapPiece>> compute_float_wrap(const model::Paragraph&) {
-  return std::nullopt;
+std::optional<std::pair<FloatWrapPiece, FloatWrapPiece>> compute_float_wrap(const model::Paragraph& paragraph) {
+  auto split = split_paragraph_for_float_wrap(paragraph);
+  if (!split) return std::nullopt;
+  // The first piece keeps the mode the paragraph was entered with (255: unset).
+  return std::pair{FloatWrapPiece{std::move(split->first), 255}, FloatWrapPiece{std::move(split->rest), split->mode}};
 }
 
 std::string format_line_stroke(const model::LineStyle& line) {
@@ -161,43 +159,6 @@ ConvertOutcome<std::string> write_image(TypstGenContext& context, const model::I
   context.image_files.push_back({name, image.data});
   return "#image(\"" + name + "\"" + size + ")";
 }
-
-ConvertOutcome<void> write_image_block(std::string& out, const model::Image& image, TypstGenContext& context) {
-  auto markup = write_image(context, image);
-  if (!markup) return markup.error();
-  out += markup.value();
-  out += "\n";
-  return {};
-}
-
-ConvertOutcome<void> write_table(std::string& out, const model::Table& table, TypstGenContext& context) {
-  std::size_t columns = table.column_widths.size();
-  for (const model::TableRow& row : table.rows) columns = std::max(columns, row.cells.size());
-  out += "#table(columns: ";
-  if (!table.column_widths.empty() && table.column_widths.size() == columns) {
-    out += "(";
-    for (std::size_t i = 0; i < columns; ++i) {
-      if (i > 0) out += ", ";
-      out += pt(std::max(0.0, finite_or(table.column_widths[i], 0.0)));
-    }
-    out += columns == 1 ? ",)" : ")";
-  } else {
-    out += std::to_string(std::max<std::size_t>(columns, 1));
-  }
-  for (const model::TableRow& row : table.rows) {
-    for (const model::TableCell& cell : row.cells) {
-      if (cell.colspan == 0) continue;
-      out += ", [";
-      auto written = write_block_list_plain(out, cell.blocks, context);
-      if (!written) return written;
-      out += "]";
-    }
-  }
-  out += ")\n";
-  return {};
-}
-
-ConvertOutcome<void> write_chart_block(std::string&, const model::Chart&, TypstGenContext&) { return {}; }
 
 ConvertOutcome<void> write_fixed_element(std::string& out, const model::FixedElement& element, double,
                                          TypstGenContext& context) {
@@ -247,14 +208,12 @@ ConvertOutcome<void> write_floating_text_box_at_anchor(std::string& out, const m
   return {};
 }
 
-std::optional<double> runs_natural_line_height(std::span<const model::Run> runs) { return runs_line_height(runs); }
-
 std::optional<model::TextStyle> common_run_style(const std::vector<model::Paragraph>& paragraphs) {
   std::optional<model::TextStyle> common;
   for (const model::Paragraph& paragraph : paragraphs) {
     for (const model::Run& run : paragraph.runs) {
-      if (run.text.find_first_not_of(" \t") == std::string::npos) continue;
-      common = common ? intersect_text_styles(*common, run.style) : run.style;
+      if (!run_has_visible_text(run)) continue;
+      common = common ? merge_run_into_common_style(std::move(*common), run) : run.style;
     }
   }
   return common;

@@ -128,6 +128,25 @@ TEST(Pipeline, SecondRightToLeftRunIsDecidedByTheGeneratorNotTheText) {
   }
 }
 
+TEST(Pipeline, OldLayoutFlagHoldsForBothRunsAndIsPutBack) {
+  for (const std::uint8_t legacy : {std::uint8_t{0}, std::uint8_t{1}}) {
+    std::vector<bool> flags;
+    const StandIns stand_ins(
+        [&](auto) -> ConvertOutcome<ParsedDocument> {
+          model::Document document = text_document({"\xD7\x90"});  // a second, right-to-left run
+          document.legacy_layout = legacy;
+          return ParsedDocument{std::move(document), {}};
+        },
+        [&](const model::Document& d, const ConvertOptions& o) -> ConvertOutcome<GeneratedTypst> {
+          flags.push_back(markup::legacy_compat_layout());
+          return write_paragraphs(d, o);
+        });
+    ASSERT_TRUE(convert_office_bytes(bytes("package"), Format::Docx, {}).ok());
+    EXPECT_EQ(flags, (std::vector<bool>{legacy != 0, legacy != 0}));
+    EXPECT_FALSE(markup::legacy_compat_layout());
+  }
+}
+
 TEST(Pipeline, GeneratorFailureIsAConversionError) {
   const StandIns stand_ins(hello, [](const model::Document&, const ConvertOptions&) -> ConvertOutcome<GeneratedTypst> {
     throw std::logic_error("guard imbalance");

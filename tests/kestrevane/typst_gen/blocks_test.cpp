@@ -156,7 +156,8 @@ TEST(Paragraphs, WrappersByStyle) {
   const Case cases[] = {
       {"empty exact line", exact, false,
        "#block(width: 100%, above: 0pt, below: 0pt, breakable: false)[\n#v(6pt)\n]\n"},
-      {"first-line indent below the threshold", tiny_indent, true, "#block(width: 100%, above: 0pt, below: 0pt)[\nx\n]\n"},
+      // Indents alone need no block of their own.
+      {"first-line indent below the threshold", tiny_indent, true, "x\n"},
       {"centred", centred, true, "#align(center)[x]\n"},
       {"bordered, equal outsets", bordered, true,
        "#block(width: 100%, above: 0pt, below: 0pt, stroke: (top: 1pt + rgb(0, 0, 0), bottom: 1pt + rgb(0, 0, 0)), "

@@ -88,6 +88,7 @@ struct Walk {
   const HeaderFooterMap* footers = nullptr;
   HeaderFooterState first_state;
   const std::vector<std::optional<DocxFrameProperties>>* frames = nullptr;
+  const std::map<std::uint64_t, std::vector<model::MathBlock>>* equations = nullptr;
 
   bool has_frame(std::size_t index) const { return frames && index < frames->size() && (*frames)[index]; }
 
@@ -168,6 +169,16 @@ struct Walk {
       }
       for (BodyItem& item : items) section.push_back(std::move(item));
     }
+    // An equation is a block of its own after the element that holds it.
+    if (equations) {
+      if (const auto found = equations->find(index); found != equations->end()) {
+        for (const model::MathBlock& math : found->second) {
+          BodyItem item;
+          item.blocks.push_back(model::Block{math});
+          section.push_back(std::move(item));
+        }
+      }
+    }
     if (paragraph && element.paragraph.section) {
       cut(*element.paragraph.section);
       section_start = index + 1;
@@ -247,7 +258,7 @@ std::vector<BodyItem> convert_body_element(const DocxBodyElement& element, const
 std::vector<model::Page> walk_docx_body(const BodyWalkInput& input, std::vector<ConversionWarning>& warnings,
                                         const ElementConverter& convert) {
   Walk walk{input.document, input.tables, input.context, input.numbering, input.sections, input.legacy_layout,
-            warnings, convert, input.headers, input.footers, {}, input.frames};
+            warnings, convert, input.headers, input.footers, {}, input.frames, input.equations};
   for (std::size_t i = 0; i < input.document.body.size(); ++i) walk.element(i);
   walk.finish();
   return std::move(walk.pages);

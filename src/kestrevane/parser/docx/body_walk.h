@@ -3,6 +3,7 @@
 #pragma once
 
 #include <functional>
+#include <map>
 #include <vector>
 
 #include "kestrevane/convert.h"
@@ -24,6 +25,7 @@ struct BodyWalkInput {
   const HeaderFooterMap* headers = nullptr;
   const HeaderFooterMap* footers = nullptr;
   const std::vector<std::optional<DocxFrameProperties>>* frames = nullptr;  // by body index
+  const std::map<std::uint64_t, std::vector<model::MathBlock>>* equations = nullptr;  // by body index
 };
 
 using ElementConverter =

@@ -226,7 +226,8 @@ ConvertOutcome<ParsedDocument> parse_loaded(std::span<const std::uint8_t> input)
   const std::vector<std::optional<DocxFrameProperties>> frames = build_element_frames(
       document.body, build_style_frames(document.styles), prescan.styles.default_paragraph_style_id);
   std::vector<model::Page> pages = walk_docx_body(
-      {document, tables, context, numbering, prescan.sections, legacy_layout, &headers, &footers, &frames},
+      {document, tables, context, numbering, prescan.sections, legacy_layout, &headers, &footers, &frames,
+       &prescan.equations},
       warnings);
 
   ParsedDocument parsed;

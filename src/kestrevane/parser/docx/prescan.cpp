@@ -8,6 +8,7 @@
 #include "kestrevane/metafile/emf.h"
 #include "kestrevane/metafile/wmf.h"
 #include "kestrevane/parser/hex_color.h"
+#include "kestrevane/parser/omml_capture.h"
 #include "kestrevane/parser/package_parts.h"
 #include "kestrevane/parser/xml_attributes.h"
 #include "kestrevane/xml/reader.h"
@@ -502,10 +503,14 @@ DocumentPrescan prescan_docx_document(std::span<const std::uint8_t> package, con
   auto archive = open_zip_archive(package);
   if (!archive) return prescan;
   const qv::zip::Archive& zip = archive.value();
+  const auto scan_document = [&prescan](std::string_view document) {
+    prescan.sections = scan_sections(document);
+    prescan.equations = group_equations(capture_equations(document));
+  };
   if (document_xml) {
-    prescan.sections = scan_sections(*document_xml);
+    scan_document(*document_xml);
   } else if (const auto document = read_part_text(zip, "word/document.xml")) {
-    prescan.sections = scan_sections(*document);
+    scan_document(*document);
   }
   if (const auto theme = read_part_text(zip, "word/theme/theme1.xml")) prescan.theme_fonts = read_theme_fonts(*theme);
   if (const auto styles = read_part_text(zip, "word/styles.xml")) {

@@ -69,6 +69,8 @@ struct DocumentPrescan {
   CoreProperties core;
   std::optional<model::DocumentLanguage> language;
   std::map<std::string, model::Image> metafile_pictures;  // by relationship id, as SVG
+  // The equations of each body element, by its index, to follow its blocks.
+  std::map<std::uint64_t, std::vector<model::MathBlock>> equations;
   std::vector<ConversionWarning> warnings;
 };
 

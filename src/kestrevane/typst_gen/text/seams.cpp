@@ -24,12 +24,6 @@ ConvertOutcome<void> write_inline_text_box(std::string& out, const model::Inline
   return {};
 }
 
-void write_run_tab_segments(std::string& out, std::span<const model::Run> runs,
-                            std::optional<std::span<const model::TabStop>> /*tab_stops*/, double /*default_interval*/,
-                            const ChunkFrame* frame, const LineEdgeRequest& edges) {
-  write_chunked_runs(out, runs, frame, edges);
-}
-
 void write_shape_stroke(std::string& out, const model::LineStyle& line, std::optional<double> /*opacity*/) {
   if (line.dash == model::DashStyle::SolidAlt || !std::isfinite(line.width) || line.width <= 0.0) return;
   out += ", stroke: " + qv::base::fmt_number(line.width) + "pt + rgb(" + std::to_string(line.color.r) + ", " +
@@ -41,7 +35,5 @@ std::optional<std::pair<double, double>> paragraph_line_edges(std::span<const mo
                                                               const model::ParagraphStyle& /*style*/) {
   return std::nullopt;
 }
-
-void write_justification_limits(std::string& /*out*/, std::span<const model::Run> /*runs*/) {}
 
 }  // namespace kestrevane::typst_gen

@@ -13,6 +13,8 @@
 #include "kestrevane/model/paragraph.h"
 #include "kestrevane/model/shape.h"
 #include "kestrevane/typst_gen/context.h"
+#include "kestrevane/typst_gen/lists/paragraph_settings.h"
+#include "kestrevane/typst_gen/text/tab_stops.h"
 #include "kestrevane/typst_gen/text/text_runs.h"
 
 namespace kestrevane::typst_gen {
@@ -21,11 +23,6 @@ namespace kestrevane::typst_gen {
 ConvertOutcome<void> write_inline_text_box(std::string& out, const model::InlineTextBox& box, double baseline_drop,
                                            bool clip_allowed, double clip_height, TypstGenContext& context);
 
-// The runs through the chunked writer; a tab stays a space.
-void write_run_tab_segments(std::string& out, std::span<const model::Run> runs,
-                            std::optional<std::span<const model::TabStop>> tab_stops, double default_interval,
-                            const ChunkFrame* frame, const LineEdgeRequest& edges);
-
 // ", stroke: {}pt + rgb(…)" for a visible line; nothing otherwise.
 void write_shape_stroke(std::string& out, const model::LineStyle& line, std::optional<double> opacity);
 
@@ -33,8 +30,5 @@ void write_shape_stroke(std::string& out, const model::LineStyle& line, std::opt
 std::optional<std::pair<double, double>> paragraph_line_edges(std::span<const model::Run> runs,
                                                               std::optional<double> min_line_height,
                                                               const model::ParagraphStyle& style);
-
-// Nothing yet.
-void write_justification_limits(std::string& out, std::span<const model::Run> runs);
 
 }  // namespace kestrevane::typst_gen

@@ -1,0 +1,184 @@
+#include "kestrevane/typst_gen/blocks/paragraph_decorations.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "kestrevane/typst_gen/blocks/paragraph.h"
+#include "kestrevane/typst_gen/context.h"
+#include "kestrevane/typst_gen/number_text.h"
+#include "kestrevane/typst_gen/tables/cell_strokes.h"
+#include "kestrevane/typst_gen/text_seams.h"
+
+namespace kestrevane::typst_gen {
+namespace {
+
+bool single_line(const std::optional<model::LineStyle>& side) {
+  return side && side->dash != model::DashStyle::Double;
+}
+bool double_line(const std::optional<model::LineStyle>& side) {
+  return side && side->dash == model::DashStyle::Double;
+}
+double round2(double value) { return std::round(value * 100) / 100; }
+
+std::string join(const std::vector<std::string>& entries) {
+  std::string out;
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    if (i > 0) out += ", ";
+    out += entries[i];
+  }
+  return out;
+}
+
+}  // namespace
+
+void write_block_vertical_spacing(std::string& out, const model::ParagraphStyle& style, double extra_below) {
+  out += ", above: " + pt(finite_or(style.space_before.value_or(0.0), 0.0));
+  if (extra_below > 0 || style.space_after) {
+    out += ", below: " + pt(finite_or(style.space_after.value_or(0.0), 0.0) + finite_or(extra_below, 0.0));
+  }
+}
+
+void write_block_side_insets(std::string& out, std::optional<std::pair<double, double>> insets) {
+  if (!insets) return;
+  out += ", inset: (left: " + pt(insets->first) + ", right: " + pt(insets->second) + ")";
+}
+
+void push_paragraph_border_side(BorderEntries& entries, const char* side, const std::optional<model::LineStyle>& line,
+                                double spacing) {
+  if (!line) return;
+  const std::string name = side;
+  double factor = 0.5;
+  if (line->dash == model::DashStyle::Double) {
+    factor = 3;
+  } else if (!(name == "top" && entries.shading_draws_top)) {
+    entries.strokes.push_back(name + ": " + format_border_stroke(*line));
+  }
+  if ((name == "left" || name == "right") && line->dash != model::DashStyle::Double) return;
+  entries.insets.push_back(name + ": " + pt(factor * line->width + spacing));
+}
+
+void write_paragraph_shading(std::string& out, const model::ParagraphStyle& style, bool at_text_start,
+                             bool with_top_stroke) {
+  const std::optional<double> gap = style.space_before_override ? style.space_before_override : style.space_before;
+  if (!gap || !(*gap > 0) || !std::isfinite(*gap)) return;
+  const model::ParagraphBorders borders = style.borders.value_or(model::ParagraphBorders{});
+  if (!style.shading && !single_line(borders.left) && !single_line(borders.right)) return;
+  const model::Insets spacing = style.border_spacing.value_or(model::Insets{});
+  double left = round2(1.44 + (single_line(borders.left) ? spacing.left : 0.0));
+  double right = round2(1.44 + (single_line(borders.right) ? spacing.right : 0.0));
+  if (double_line(borders.left)) left += spacing.left + 3 * borders.left->width;
+  if (double_line(borders.right)) right += spacing.right + 3 * borders.right->width;
+  double top = 0.0;
+  if (!at_text_start && borders.top) {
+    top = spacing.top + borders.top->width * (borders.top->dash == model::DashStyle::Double ? 3 : 0.5);
+  }
+  const double across = left + right;
+  const std::string width = across < 0.0001 ? std::string("100%") : "100% + " + pt(across);
+  out += "#box(place(dx: -" + pt(left) + ", dy: -" + pt(top + *gap) + ", rect(width: " + width +
+         ", height: " + pt(*gap) + ", fill: " + (style.shading ? rgb_text(*style.shading) : std::string("none"));
+  std::vector<std::string> strokes;
+  if (with_top_stroke && single_line(borders.top)) strokes.push_back("top: " + format_border_stroke(*borders.top));
+  if (single_line(borders.left)) strokes.push_back("left: " + format_border_stroke(*borders.left));
+  if (single_line(borders.right)) strokes.push_back("right: " + format_border_stroke(*borders.right));
+  if (!strokes.empty()) out += ", stroke: (" + join(strokes) + ")";
+  out += ")))";
+  if (at_text_start) out += "#sym.wj#h(0pt, weak: true)";
+}
+
+void write_line_strut(std::string& out, std::span<const model::Run> runs, const model::ParagraphStyle& style,
+                      std::optional<double> grid_line_pitch) {
+  const model::Run* last = nullptr;
+  for (std::size_t i = runs.size(); i-- > 0;) {
+    const model::Run& run = runs[i];
+    if (run.text.empty() && !run.footnote && !run.text_box) continue;
+    last = &run;
+    break;
+  }
+  if (!last || last->text.empty() || last->footnote || last->text_box || last->text.back() != '\n') return;
+  model::Run strut;
+  strut.text = "x";
+  strut.style = style.mark_style ? *style.mark_style : last->style;
+  const std::span<const model::Run> one(&strut, 1);
+  const double size = strut.style.size && std::isfinite(*strut.style.size) ? *strut.style.size : 11.0;
+  if (const auto edges = paragraph_line_edges(one, style, grid_line_pitch)) {
+    out += "#box(width: 0pt, height: " + pt((edges->top + edges->bottom) * size) + ", baseline: " +
+           pt(edges->bottom * size) + ")";
+    return;
+  }
+  out += "#box(width: 0pt)[#hide[";
+  TypstGenContext scratch;
+  (void)write_paragraph_runs(out, one, nullptr, {}, {}, scratch);
+  out += "]]";
+}
+
+void write_bottom_rule(std::string& out, const model::HorizontalRule& rule, double dy) {
+  const std::string width = rule.absolute_width ? pt(rule.width) : num(rule.width * 100) + "%";
+  const char* align = rule.alignment == 1 ? "center" : rule.alignment == 2 ? "right" : "left";
+  if (rule.color) {
+    out += std::string("#place(bottom + ") + align + ", dy: " + pt(dy) + ", rect(width: " + width +
+           ", height: " + pt(rule.height) + ", fill: " + rgb_text(*rule.color) + ", stroke: none))";
+  } else {
+    out += std::string("#place(bottom + ") + align + ", dy: " + pt(dy - 0.2) + ", rect(width: " + width +
+           ", height: " + pt(std::max(finite_or(rule.height - 0.4, 0.0), 0.0)) +
+           ", fill: none, stroke: 0.75pt + rgb(0, 0, 0)))";
+  }
+}
+
+std::optional<FloatWrapSplit> split_paragraph_for_float_wrap(const model::Paragraph& paragraph) {
+  const auto& breaks = paragraph.style.extra_records;
+  if (breaks.empty()) return std::nullopt;
+  const std::uint64_t n = breaks.front().first;
+  const auto mode = static_cast<std::uint8_t>(std::min<std::uint64_t>(breaks.front().second, 255));
+  std::vector<model::Run> first_runs, rest_runs;
+  std::uint64_t seen = 0;
+  const model::Run* splitting = nullptr;
+  for (const model::Run& run : paragraph.runs) {
+    if (splitting) {
+      rest_runs.push_back(run);
+      continue;
+    }
+    const auto feeds = static_cast<std::uint64_t>(std::count(run.text.begin(), run.text.end(), '\n'));
+    if (seen + feeds <= n) {
+      first_runs.push_back(run);
+      seen += feeds;
+      continue;
+    }
+    std::uint64_t k = n - seen;
+    std::size_t at = run.text.find('\n');
+    while (k-- > 0) at = run.text.find('\n', at + 1);
+    model::Run before = run, after = run;
+    before.text = run.text.substr(0, at);
+    after.text = run.text.substr(at + 1);
+    if (!before.text.empty()) first_runs.push_back(std::move(before));
+    if (!after.text.empty()) rest_runs.push_back(std::move(after));
+    splitting = &run;
+  }
+  if (!splitting) return std::nullopt;
+  FloatWrapSplit split;
+  split.mode = mode;
+  split.first.style = paragraph.style;
+  split.first.style.space_after = 0.0;
+  split.first.style.extra_records.clear();
+  split.first.runs = std::move(first_runs);
+  split.rest.style = paragraph.style;
+  model::ParagraphStyle& rest = split.rest.style;
+  rest.space_before = 0.0;
+  rest.space_before_override.reset();
+  rest.first_line_indent.reset();
+  rest.starts_after_break = 0;
+  rest.bullet_marker = 0;
+  rest.marker_suffix = model::kCodeNotSet;
+  rest.extra_records.clear();
+  for (std::size_t i = 1; i < breaks.size(); ++i) {
+    // Later breaks count from the split; one before it cannot apply to the rest.
+    if (breaks[i].first < n + 1) continue;
+    rest.extra_records.push_back({breaks[i].first - (n + 1), breaks[i].second});
+  }
+  split.rest.runs = std::move(rest_runs);
+  for (model::Paragraph* piece : {&split.first, &split.rest}) {
+    if (piece->runs.empty() && !piece->style.mark_style) piece->style.mark_style = splitting->style;
+  }
+  return split;
+}
+
+}  // namespace kestrevane::typst_gen

@@ -1,0 +1,43 @@
+// The pieces of a decorated paragraph's block: spacing, side insets, border sides,
+// shading through the space above, the strut of an empty last line and a bottom rule.
+// Text wrap around floats: a paragraph split where its wrap mode changes.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "kestrevane/model/paragraph.h"
+
+namespace kestrevane::typst_gen {
+
+void write_block_vertical_spacing(std::string& out, const model::ParagraphStyle& style, double extra_below);
+void write_block_side_insets(std::string& out, std::optional<std::pair<double, double>> insets);
+
+struct BorderEntries {
+  bool shading_draws_top = false;
+  std::vector<std::string> strokes;
+  std::vector<std::string> insets;
+};
+// `side`: "top", "bottom", "left" or "right".
+void push_paragraph_border_side(BorderEntries& entries, const char* side, const std::optional<model::LineStyle>& line,
+                                double spacing);
+
+void write_paragraph_shading(std::string& out, const model::ParagraphStyle& style, bool at_text_start,
+                             bool with_top_stroke);
+void write_line_strut(std::string& out, std::span<const model::Run> runs, const model::ParagraphStyle& style,
+                      std::optional<double> grid_line_pitch);
+void write_bottom_rule(std::string& out, const model::HorizontalRule& rule, double dy);
+
+struct FloatWrapSplit {
+  model::Paragraph first;
+  std::uint8_t mode = 255;
+  model::Paragraph rest;
+};
+// None when the paragraph has no wrap break or fewer line feeds than its first one needs.
+std::optional<FloatWrapSplit> split_paragraph_for_float_wrap(const model::Paragraph& paragraph);
+
+}  // namespace kestrevane::typst_gen

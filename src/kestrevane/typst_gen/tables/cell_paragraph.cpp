@@ -1,0 +1,310 @@
+#include <algorithm>
+#include <cmath>
+
+#include "base/unicode.h"
+#include "kestrevane/fonts/line_metrics.h"
+#include "kestrevane/markup/text_state.h"
+#include "kestrevane/markup/text_style_args.h"
+#include "kestrevane/typst_gen/line_metrics.h"
+#include "kestrevane/typst_gen/number_text.h"
+#include "kestrevane/typst_gen/service_seams.h"
+#include "kestrevane/typst_gen/tables/cell_content.h"
+#include "kestrevane/typst_gen/tables/cell_strokes.h"
+#include "kestrevane/typst_gen/text/cjk_text.h"
+#include "kestrevane/typst_gen/text_seams.h"
+
+namespace kestrevane::typst_gen {
+namespace {
+
+bool has_break_characters(std::string_view text) { return text.find_first_of("\t\n\v") != std::string_view::npos; }
+
+// Advances in em, the text upper-cased first for all caps; none for small caps.
+std::optional<std::vector<double>> run_advances(const model::Run& run, std::string_view text) {
+  if (run.style.small_caps == model::TriState::On) return std::nullopt;
+  const std::string shown = run.style.all_caps == model::TriState::On ? qv::base::to_upper(text) : std::string(text);
+  auto advances = markup::text_style_advances(run.style, shown);
+  if (!advances || advances->empty()) return std::nullopt;
+  return advances;
+}
+
+double rnd(double value) { return std::round(value); }
+
+std::optional<double> positive_size(const model::Run& run) {
+  if (!run.style.size || !std::isfinite(*run.style.size) || *run.style.size <= 0) return std::nullopt;
+  return run.style.size;
+}
+
+std::optional<double> shared_run_size(std::span<const model::Run> runs) {
+  std::optional<double> shared;
+  for (const model::Run& run : runs) {
+    if (!run.style.size) continue;
+    if (shared && *shared != *run.style.size) return std::nullopt;
+    shared = run.style.size;
+  }
+  return shared;
+}
+
+// Fixed edges of a slide line: in points when the runs share one size, else in em.
+std::string fixed_text_edges(std::span<const model::Run> runs, double top, double bottom) {
+  if (const auto size = shared_run_size(runs); size && std::isfinite(*size)) {
+    return "#set text(top-edge: " + pt(top * *size) + ", bottom-edge: -" + pt(bottom * *size) +
+           ")\n#set par(leading: 0pt)\n";
+  }
+  return "#set text(top-edge: " + num(top) + "em, bottom-edge: -" + num(bottom) + "em)\n#set par(leading: 0pt)\n";
+}
+
+// The line multiple to two places; 0 without a finite multiple.
+double line_multiple(const model::ParagraphStyle& style) {
+  if (!style.line_spacing || style.line_spacing->rule != 0 || !std::isfinite(style.line_spacing->value)) return 0.0;
+  return rnd(rnd(std::max(style.line_spacing->value, 0.0) * 100000) / 1000) / 100;
+}
+bool multiple_above_one(const model::ParagraphStyle& style) { return line_multiple(style) > 1.0; }
+
+// A slide line under a line multiple above one: the extra space goes above the text.
+std::optional<std::string> slide_multiple_edges(std::span<const model::Run> runs, const model::ParagraphStyle& style) {
+  if (!multiple_above_one(style)) return std::nullopt;
+  const double m = line_multiple(style);
+  std::vector<std::string> families;
+  const auto add = [&](const std::string& family) {
+    if (!family.empty() && std::find(families.begin(), families.end(), family) == families.end()) {
+      families.push_back(family);
+    }
+  };
+  for (const model::Run& run : runs) {
+    if (run.style.font_family) add(*run.style.font_family);
+  }
+  if (style.line_font_family) add(*style.line_font_family);
+  if (families.empty()) families.push_back("Libertinus Serif");
+  const auto extents = fonts::measure_family_list_extents(families);
+  if (!extents) return std::nullopt;
+  double size = 11.0;
+  bool any = false;
+  for (const model::Run& run : runs) {
+    if (!run.style.size || !std::isfinite(*run.style.size)) continue;
+    size = any ? std::max(size, *run.style.size) : *run.style.size;
+    any = true;
+  }
+  if (!(size > 0)) return std::nullopt;
+  const double extra = 0.9 * m;
+  const double H = std::max(extents->below + extra, 1.2) * size;
+  const double top = std::clamp(rnd(extra * size), 0.0, H);
+  return fixed_text_edges(runs, top / size, (H - top) / size);
+}
+
+}  // namespace
+
+std::optional<double> pixel_centring_shift(const model::ParagraphStyle& paragraph, std::span<const model::Run> runs,
+                                           const CellParagraphContext& cell) {
+  const std::optional<double> px = markup::glyph_pacing_step();
+  if (cell.centring_parity == 2 || cell.spill_content || !px || paragraph.alignment != 1 ||
+      paragraph.right_to_left == model::TriState::On || std::abs(cell.left_inset - cell.right_inset) > 1e-6) {
+    return std::nullopt;
+  }
+  double rounded = 0.0;
+  double exact_end = 0.0;
+  bool any = false;
+  for (const model::Run& run : runs) {
+    if (run.text.empty()) continue;
+    if (has_break_characters(run.text)) return std::nullopt;
+  }
+  for (const model::Run& run : runs) {
+    if (run.text.empty()) continue;
+    any = true;
+    const auto size = positive_size(run);
+    if (!size) return std::nullopt;
+    const auto advances = run_advances(run, run.text);
+    if (!advances) return std::nullopt;
+    const double f = *size / *px;
+    for (std::size_t i = 0; i < advances->size(); ++i) {
+      const double step = rnd((*advances)[i] * f);
+      rounded += step;
+      exact_end += i + 1 < advances->size() ? step : (*advances)[i] * f;
+    }
+  }
+  if (!any) return std::nullopt;
+  return pixel_centring_dx(cell, *px, rounded, exact_end);
+}
+
+std::optional<double> pixel_centring_dx(const CellParagraphContext& cell, double px, double rounded_width,
+                                        double exact_end_width) {
+  const double avail = (cell.cell_width - cell.left_inset - cell.right_inset) / px;
+  if (avail <= 0 || exact_end_width > avail) return std::nullopt;
+  const double k = cell.centring_parity % 2 == 1 ? 1.0 : 2.0;
+  const double dx = (std::floor((cell.cell_width / px - rounded_width + k) * 0.5) -
+                     (cell.left_inset / px + (avail - exact_end_width) * 0.5)) *
+                    px;
+  if (!std::isfinite(dx) || std::abs(dx) <= 1e-9) return std::nullopt;
+  return round3(dx);
+}
+
+std::optional<double> right_trailing_pixel_adjustment(const model::ParagraphStyle& paragraph,
+                                                      std::span<const model::Run> runs) {
+  const std::optional<double> px = markup::glyph_pacing_step();
+  if (!px || paragraph.alignment != 2) return std::nullopt;
+  for (const model::Run& run : runs) {
+    if (has_break_characters(run.text)) return std::nullopt;
+  }
+  const model::Run* last = nullptr;
+  for (const model::Run& run : runs) {
+    if (!run.text.empty()) last = &run;
+  }
+  if (!last) return std::nullopt;
+  const auto size = positive_size(*last);
+  if (!size) return std::nullopt;
+  const auto advances = run_advances(*last, last->text);
+  if (!advances) return std::nullopt;
+  const double l = advances->back();
+  double o = rnd(l * *size / *px) * *px - *size * l;
+  if (paragraph.aux_text) {
+    if (const auto reserved = run_advances(*last, *paragraph.aux_text)) {
+      for (const double a : *reserved) o += rnd(*size / *px * a) * *px;
+    }
+  }
+  if (o == 0 || !std::isfinite(o)) return std::nullopt;
+  return o;
+}
+
+ConvertOutcome<void> write_cell_paragraph(std::string& out, const model::Paragraph& paragraph,
+                                          const CellParagraphContext& cell, TypstGenContext& context) {
+  const model::ParagraphStyle& style = paragraph.style;
+  const std::span<const model::Run> runs = paragraph.runs;
+  const MeasureSettings settings = measure_settings(cell);
+  const char* align_word = style.alignment == 0   ? "left"
+                           : style.alignment == 1 ? "center"
+                           : style.alignment == 2 ? "right"
+                                                  : nullptr;
+  const bool aligned = style.alignment <= 3;
+
+  const std::optional<CellTextMetrics> measured = measure_cell_text(runs, style, settings);
+  std::optional<std::string> edges;
+  if (cell.slide_table) {
+    edges = slide_multiple_edges(runs, style);
+    if (!edges && !multiple_above_one(style)) {
+      if (const auto own = runs_text_edges(runs, style)) edges = fixed_text_edges(runs, own->top, own->bottom);
+    }
+  } else if (measured) {
+    edges = "#set text(top-edge: " + num(measured->top) + "em, bottom-edge: " + num(-measured->bottom) +
+            "em)\n#set par(leading: " + num(measured->leading) + "pt)\n";
+  }
+  std::optional<double> strut;
+  const std::span<const model::Run> nearest = nearest_runs_view(cell.nearest_runs);
+  if (runs.empty() && !nearest.empty()) {
+    if (cell.slide_table) {
+      strut = runs_natural_line_height(nearest);
+    } else if (const auto m = measure_cell_text(nearest, style, settings)) {
+      strut = (m->top + m->bottom) * m->size;
+    }
+  }
+  std::optional<double> leading_after;
+  if (cell.content_follows && !cell.slide_table && !cell.cell_font && cell.pixel_metrics.mode == 2 &&
+      !cell.pixel_snapped && cell.centring_parity == 2 && (!runs.empty() || !nearest.empty())) {
+    const auto p = measure_cell_text(runs.empty() ? nearest : runs, style, settings);
+    if (p && p->leading > 0.0001) leading_after = p->leading;
+  }
+  const bool zero_spacing = cell.several_paragraphs && (edges || strut);
+  const double left = std::max(finite_or(style.indent_left.value_or(0.0), 0.0), 0.0);
+  const double right = std::max(finite_or(style.indent_right.value_or(0.0), 0.0), 0.0);
+  const bool side_insets = left > 0 || right > 0;
+  const bool first_line = style.first_line_indent && std::isfinite(*style.first_line_indent) && !runs.empty() &&
+                          std::abs(*style.first_line_indent) > 0.0001;
+  const bool wrapper = style.line_spacing.has_value() || edges || zero_spacing ||
+                       style.right_to_left == model::TriState::On || aligned || side_insets || style.text_edges;
+
+  struct Centred {
+    double width, leading, line, pixel;
+  };
+  std::optional<Centred> centred;
+  if (cell.vertical_alignment == 1 && cell.pixel_metrics.mode != 2 && cell.pixel_snapped && !cell.several_paragraphs &&
+      !cell.spill_content && !runs.empty() && !style.space_before && !style.space_after && measured) {
+    const double line = (measured->top + measured->bottom) * measured->size + measured->leading;
+    if (line > 0 && cell.pixel_size > 0 && cell.content_width && *cell.content_width > 0) {
+      centred = Centred{round3(*cell.content_width), round3(measured->leading), round3(line), round3(cell.pixel_size)};
+    }
+  }
+  const std::optional<double> shift = pixel_centring_shift(style, runs, cell);
+
+  if (shift) out += "#move(dx: " + pt(*shift) + ")[";
+  if (centred) out += "#context {\n  let zvk-centered-sheet-body = [";
+  if (wrapper) {
+    out += "#block(";
+    std::string args;
+    bool first = true;
+    if (aligned && !cell.spill_content) markup::push_typst_arg(args, first, "width: 100%");
+    if (zero_spacing) {
+      markup::push_typst_arg(args, first, "above: 0pt");
+      markup::push_typst_arg(args, first, "below: 0pt");
+    }
+    if (side_insets) markup::push_typst_arg(args, first, "inset: (left: " + pt(left) + ", right: " + pt(right) + ")");
+    out += args;
+    out += ")[\n";
+    write_text_edges(out, style.text_edges);
+    write_paragraph_settings(out, paragraph, context);
+    if (align_word) out += std::string("  #set align(") + align_word + ")\n";
+    if (edges) out += *edges;
+  }
+  if (style.space_before && std::isfinite(*style.space_before)) out += "#v(" + pt(*style.space_before) + ")\n";
+  if (first_line) out += "#par(first-line-indent: (amount: " + pt(*style.first_line_indent) + ", all: true))[";
+  if (strut) {
+    out += "#box(width: 0pt, height: " + pt(*strut) + ")";
+  } else {
+    const double interval = style.default_tab_width && *style.default_tab_width > 0 ? *style.default_tab_width
+                                                                                      : cell.default_tab_interval;
+    if (!cell.slide_table && runs.size() >= 2 && style.lead_text) {
+      out += "#grid(columns: (auto, 1fr), gutter: 0pt, align: (left, right),\n  [";
+      const std::optional<double> px = markup::glyph_pacing_step();
+      if (!style.lead_text->empty() && px) {
+        if (const auto size = positive_size(runs.front())) {
+          if (const auto advances = markup::text_style_advances(runs.front().style, *style.lead_text)) {
+            double w = 0.0;
+            for (const double a : *advances) w += rnd(a * *size / *px) * *px;
+            out += "#h(" + r3(w) + "pt)";
+          }
+        }
+      }
+      if (auto written = write_paragraph_runs(out, runs.subspan(0, 1), nullptr, {}, {}, context); !written) {
+        return written;
+      }
+      out += "],\n  [";
+      if (auto written = write_paragraph_runs(out, runs.subspan(1), nullptr, {}, {}, context); !written) {
+        return written;
+      }
+      if (const auto a = right_trailing_pixel_adjustment(style, runs.subspan(1))) out += "#h(" + r3(*a) + "pt)";
+      out += "],\n)\n";
+    } else {
+      if (auto written = write_runs_with_tab_stops(
+              out, runs,
+              style.tab_stops ? std::optional<std::span<const model::TabStop>>(*style.tab_stops) : std::nullopt,
+              interval, TabLayout{}, nullptr, {}, {}, context); !written) {
+        return written;
+      }
+      if (cell.slide_table && (style.alignment == 1 || style.alignment == 2)) {
+        const model::Run* last = nullptr;
+        for (const model::Run& run : runs) {
+          if (!run.text.empty()) last = &run;
+        }
+        if (last && last->style.letter_spacing && *last->style.letter_spacing != 0 &&
+            std::isfinite(*last->style.letter_spacing)) {
+          out += "#h(" + pt(*last->style.letter_spacing) + ")";
+        }
+      } else if (!cell.slide_table) {
+        if (const auto a = right_trailing_pixel_adjustment(style, runs)) out += "#h(" + r3(*a) + "pt)";
+      }
+    }
+  }
+  if (first_line) out += "]";
+  const bool grid_fills =
+      cell.cjk_text_row && !style.text_edges && cell.grid_line_pitch && *cell.grid_line_pitch > 0;
+  if (style.space_after && std::isfinite(*style.space_after) && !grid_fills) out += "\n#v(" + pt(*style.space_after) + ")";
+  if (leading_after) out += "\n#v(" + pt(*leading_after) + ")";
+  if (wrapper) out += "\n]";
+  if (centred) {
+    out += "];\n  let zvk-centered-sheet-lines = calc.round((measure(zvk-centered-sheet-body, width: " +
+           pt(centred->width) + ").height + " + pt(centred->leading) + ") / " + pt(centred->line) +
+           ");\n  move(dy: if zvk-centered-sheet-lines > 1 and calc.rem-euclid(zvk-centered-sheet-lines, 2) == 1 { " +
+           pt(centred->pixel) + " } else { 0pt }, zvk-centered-sheet-body)\n}";
+  }
+  if (shift) out += "]";
+  return {};
+}
+
+}  // namespace kestrevane::typst_gen

@@ -1,0 +1,67 @@
+#include <algorithm>
+#include <cmath>
+
+#include "kestrevane/typst_gen/number_text.h"
+#include "kestrevane/typst_gen/tables/cell_content.h"
+#include "kestrevane/typst_gen/tables/cell_strokes.h"
+#include "kestrevane/typst_gen/tables/table_fields.h"
+
+namespace kestrevane::typst_gen {
+
+ConvertOutcome<void> write_spilled_cell_text(std::string& out, const model::TableCell& cell,
+                                             const model::Insets& table_padding, std::uint8_t vertical_alignment,
+                                             bool row_height_in_force, std::optional<ContentShift> shift,
+                                             double overhang, TableCellState& state, TypstGenContext& context) {
+  const model::Insets padding = cell.margins.value_or(table_padding);
+  const double L = padding.left;
+  const double R = padding.right;
+  std::uint8_t alignment = 0;
+  for (const model::Block& block : cell.blocks) {
+    const auto* paragraph = std::get_if<model::Paragraph>(&block.kind);
+    if (paragraph && paragraph->style.alignment <= 3) {
+      alignment = paragraph->style.alignment;
+      break;
+    }
+  }
+  const char* horizontal = alignment == 2 ? "right" : alignment == 1 ? "center" : "left";
+  const bool continuation = cell_spill_continuation(cell);
+  const double offset = finite_or(cell_spill_offset(cell), 0.0);
+  double width = finite_or(*cell.spill_width, 0.0);
+  if (!continuation) width -= alignment == 2 ? R : alignment == 1 ? std::abs(L - R) : L;
+  width = std::max(0.0, finite_or(width, 0.0));
+  const char* vertical = vertical_alignment == 2 && row_height_in_force ? "bottom" : "horizon";
+  std::string line_height = "1.3em";
+  for (const model::Block& block : cell.blocks) {
+    const auto* paragraph = std::get_if<model::Paragraph>(&block.kind);
+    if (!paragraph) continue;
+    if (const auto metrics = measure_cell_text(paragraph->runs, paragraph->style, measure_settings(state, context))) {
+      line_height = pt((metrics->top + metrics->bottom) * metrics->size);
+    }
+    break;
+  }
+  out += "#context {let zvk-spill = [";
+  const bool saved = std::exchange(state.spill_content, true);
+  auto written = write_cell_blocks(out, cell.blocks, state, context, 0);
+  state.spill_content = saved;
+  if (!written) return written;
+  const double g = finite_or(overhang, 0.0);
+  std::string inner = "#box(width: measure(zvk-spill).width)[#zvk-spill]";
+  std::string condition;
+  std::string closing;
+  std::optional<std::pair<double, double>> placed;
+  if (continuation) {
+    inner = "#move(dx: " + r3(L - offset) + "pt)[" + inner + "]";
+    condition = "if measure(zvk-spill).width > " + r3(offset - L) + "pt {";
+    closing = "}";
+    placed = std::pair{shift ? shift->dx - L : -L, shift ? g + shift->dy : g};
+  } else if (shift || g > 0) {
+    placed = std::pair{shift ? shift->dx : 0.0, shift ? g + shift->dy : g};
+  }
+  out += "]; " + condition + "place(" + horizontal + " + " + vertical;
+  if (placed) out += ", dx: " + r3(placed->first) + "pt, dy: " + r3(placed->second) + "pt";
+  out += ", box(width: " + pt(width) + ", height: " + line_height + ", clip: true)[" + inner + "])" + closing +
+         "}#box(width: 0pt, height: " + line_height + ")";
+  return {};
+}
+
+}  // namespace kestrevane::typst_gen

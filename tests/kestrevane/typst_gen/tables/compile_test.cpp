@@ -1,0 +1,225 @@
+// Real tables through the generator and the engine: their text lands in the grid.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+
+#include "kestrevane/office_world.h"
+#include "kestrevane/png_fallback.h"
+#include "kestrevane/render/pdf_compile.h"
+#include "kestrevane/render/typst_fonts.h"
+#include "tests/kestrevane/render/test_support.h"
+#include "tests/kestrevane/typst_gen/fixtures.h"
+
+namespace kestrevane::typst_gen {
+namespace {
+
+using testing::paragraph_block;
+
+model::LineStyle solid(double width) {
+  model::LineStyle line;
+  line.width = width;
+  return line;
+}
+
+model::Table bordered_grid(std::vector<std::vector<std::string>> texts) {
+  model::Table table;
+  table.column_widths.assign(texts.front().size(), 120);
+  for (const auto& row_texts : texts) {
+    model::TableRow row;
+    for (const auto& text : row_texts) {
+      model::TableCell cell;
+      cell.blocks.push_back(paragraph_block(text));
+      cell.borders = model::CellBorders{solid(1), solid(1), solid(1), solid(1)};
+      row.cells.push_back(std::move(cell));
+    }
+    table.rows.push_back(std::move(row));
+  }
+  return table;
+}
+
+model::Table sheet_grid() {
+  model::Table table = bordered_grid({{"Region", "Sales", "Trend"}, {"North", "1200", "up"}, {"South", "950", "#x["}});
+  table.tri_state = model::TriState::On;
+  table.flags[2] = 1;  // gridlines
+  table.header_rows = 1;
+  table.rows[0].cells[0].fill = model::Rgb{221, 235, 247};
+  table.rows[1].cells[1].data_bar = model::DataBar{60, model::Rgb{99, 142, 198}};
+  table.rows[2].cells[2].icon = "#x[";
+  table.rows[1].cells[2].sparkline = model::Sparkline{{1, 4, 2, 5, 3}, model::Rgb{0, 0, 200}};
+  table.rows[2].cells[0].borders->bottom->dash = model::DashStyle::Double;
+  for (auto& row : table.rows) row.exact_height = 20;
+  return table;
+}
+
+struct Compiled {
+  std::vector<std::uint8_t> pdf;
+  std::vector<render::testing::Word> words;
+};
+
+std::optional<Compiled> compile(const GeneratedTypst& generated) {
+  auto world = build_office_world(generated.markup, generated.image_files, render::bundled_fonts(), nullptr);
+  EXPECT_TRUE(world.ok());
+  if (!world) return std::nullopt;
+  auto pdf = render::compile_and_export_pdf(*world, {});
+  EXPECT_TRUE(pdf.ok()) << (pdf.ok() ? std::string() : pdf.error()) << "\n" << generated.markup;
+  if (!pdf) return std::nullopt;
+  Compiled out{pdf->pdf, {}};
+  if (auto words = render::testing::pdf_words(pdf->pdf)) out.words = *words;
+  if (const char* path = std::getenv("QV_TABLES_PDF")) render::testing::write_bytes(path, pdf->pdf);
+  return out;
+}
+
+const render::testing::Word* find(const Compiled& compiled, std::string_view text) {
+  for (const auto& word : compiled.words) {
+    if (word.text == text) return &word;
+  }
+  return nullptr;
+}
+
+TEST(TablesCompile, BorderedGridKeepsItsCellsInRowsAndColumns) {
+  if (!render::testing::tool_available("pdftotext")) GTEST_SKIP() << "pdftotext missing";
+  std::vector<model::Block> blocks;
+  blocks.push_back(model::Block{bordered_grid({{"A1", "B1"}, {"A2", "B2"}})});
+  blocks.push_back(paragraph_block("Between"));
+  blocks.push_back(model::Block{sheet_grid()});
+  const GeneratedTypst generated = testing::generate(testing::flow_document({testing::a4_section(std::move(blocks))}));
+  EXPECT_NE(generated.markup.find("<zvk-excel-fill-0-1>"), std::string::npos);
+  const auto compiled = compile(generated);
+  ASSERT_TRUE(compiled);
+  const auto* a1 = find(*compiled, "A1");
+  const auto* b1 = find(*compiled, "B1");
+  const auto* a2 = find(*compiled, "A2");
+  const auto* b2 = find(*compiled, "B2");
+  ASSERT_TRUE(a1 && b1 && a2 && b2);
+  EXPECT_NEAR(a1->y_min, b1->y_min, 1.0);
+  EXPECT_GT(b1->x_min, a1->x_max);
+  EXPECT_GT(a2->y_min, a1->y_max);
+  EXPECT_NEAR(a2->y_min, b2->y_min, 1.0);
+  // The icon text is typeset as written.
+  EXPECT_TRUE(find(*compiled, "#x[")) << "words: " << compiled->words.size();
+  EXPECT_TRUE(find(*compiled, "1200"));
+}
+
+TEST(TablesCompile, SheetPageGridWithGraphicsCompiles) {
+  if (!render::testing::tool_available("pdftotext")) GTEST_SKIP() << "pdftotext missing";
+  model::SheetPage sheet;
+  sheet.width = 595.28;
+  sheet.height = 841.89;
+  sheet.margins.top = sheet.margins.bottom = sheet.margins.left = sheet.margins.right = 54;
+  sheet.table = sheet_grid();
+  sheet.table.width = 0.75;
+  sheet.table.flags[1] = 1;
+  model::Document document;
+  document.pages.push_back(model::Page{sheet});
+  const GeneratedTypst generated = testing::generate(document);
+  EXPECT_NE(generated.markup.find("<zvk-excel-fill-0-0.75>"), std::string::npos);
+  const auto compiled = compile(generated);
+  ASSERT_TRUE(compiled);
+  const auto* region = find(*compiled, "Region");
+  const auto* north = find(*compiled, "North");
+  ASSERT_TRUE(region && north);
+  EXPECT_LT(region->y_max, north->y_min);
+  EXPECT_TRUE(find(*compiled, "1200"));
+}
+
+// Dark runs across most of the table's width, one per horizontal rule, in a 144 dpi gray
+// raster of the first page.
+int horizontal_rules(const std::vector<std::uint8_t>& pdf, std::size_t min_dark) {
+  render::testing::TempDir dir;
+  render::testing::write_bytes(dir.path() / "t.pdf", pdf);
+  const auto result = render::testing::run_command("pdftoppm -r 144 -gray -f 1 -l 1 -singlefile " +
+                                                   (dir.path() / "t.pdf").string() + " " +
+                                                   (dir.path() / "page").string());
+  const auto pgm = render::testing::read_bytes(dir.path() / "page.pgm");
+  if (pgm.size() < 16) return -1;
+  // "P5", then width, height and the largest value, each after white space, then one
+  // white-space byte and a byte per pixel.
+  std::size_t at = 2;
+  std::size_t fields[3] = {0, 0, 0};
+  for (std::size_t& value : fields) {
+    while (at < pgm.size() && std::isspace(pgm[at])) ++at;
+    while (at < pgm.size() && std::isdigit(pgm[at])) value = value * 10 + (pgm[at++] - '0');
+  }
+  ++at;
+  const std::size_t width = fields[0];
+  const std::size_t height = fields[1];
+  if (pgm.size() < at + width * height) return -1;
+  int rules = 0;
+  bool in_rule = false;
+  for (std::size_t y = 0; y < height; ++y) {
+    std::size_t dark = 0;
+    for (std::size_t x = 0; x < width; ++x) dark += pgm[at + y * width + x] < 128 ? 1 : 0;
+    const bool rule = dark >= min_dark;
+    if (rule && !in_rule) ++rules;
+    in_rule = rule;
+  }
+  return rules;
+}
+
+// Cells as a word processor writes them: a named family, a size, spacing after and a
+// line multiple, one centred header row and a merged cell.
+model::Table word_table() {
+  model::Table table = bordered_grid({{"Item", "Quantity", "Notes"},
+                                      {"Apples", "12", "Picked in the autumn, kept cool"},
+                                      {"", "7", ""}});
+  table.header_rows = 1;
+  table.default_cell_margins = model::Insets{0, 5.4, 0, 5.4};
+  for (auto& row : table.rows) {
+    for (auto& cell : row.cells) {
+      auto& paragraph = std::get<model::Paragraph>(cell.blocks.front().kind);
+      paragraph.style.space_after = 8;
+      paragraph.style.line_spacing = model::LineSpacing{0, 1.08};
+      for (auto& run : paragraph.runs) {
+        run.style.font_family = "Calibri";
+        run.style.size = 11;
+      }
+    }
+  }
+  for (auto& cell : table.rows[0].cells) {
+    std::get<model::Paragraph>(cell.blocks.front().kind).style.alignment = 1;
+    cell.fill = model::Rgb{217, 217, 217};
+  }
+  table.rows[1].cells[0].rowspan = 2;
+  table.rows[2].cells.erase(table.rows[2].cells.begin());
+  return table;
+}
+
+TEST(TablesCompile, WordProcessorTableKeepsItsText) {
+  if (!render::testing::tool_available("pdftotext")) GTEST_SKIP() << "pdftotext missing";
+  std::vector<model::Block> blocks;
+  blocks.push_back(testing::paragraph_block("Before"));
+  blocks.push_back(model::Block{word_table()});
+  blocks.push_back(testing::paragraph_block("After"));
+  const GeneratedTypst generated = testing::generate(testing::flow_document({testing::a4_section(std::move(blocks))}));
+  const auto compiled = compile(generated);
+  ASSERT_TRUE(compiled);
+  const auto* item = find(*compiled, "Item");
+  const auto* apples = find(*compiled, "Apples");
+  const auto* twelve = find(*compiled, "12");
+  const auto* seven = find(*compiled, "7");
+  const auto* after = find(*compiled, "After");
+  ASSERT_TRUE(item && apples && twelve && seven && after);
+  EXPECT_LT(item->y_max, apples->y_min);
+  // The merged first cell pushes the last row's cells one column to the right.
+  EXPECT_NEAR(seven->x_min, twelve->x_min, 1.0);
+  EXPECT_GT(seven->y_min, twelve->y_max);
+  EXPECT_LT(seven->y_max, after->y_min);
+}
+
+TEST(TablesCompile, SingleBordersDrawSeparateRules) {
+  if (!render::testing::tool_available("pdftoppm") || !render::testing::tool_available("pdftotext")) {
+    GTEST_SKIP() << "poppler tools missing";
+  }
+  std::vector<model::Block> blocks;
+  blocks.push_back(model::Block{bordered_grid({{"A1", "B1"}, {"A2", "B2"}})});
+  const GeneratedTypst generated = testing::generate(testing::flow_document({testing::a4_section(std::move(blocks))}));
+  const auto compiled = compile(generated);
+  ASSERT_TRUE(compiled);
+  // Two 120 pt columns are 480 px wide at 144 dpi.
+  EXPECT_GE(horizontal_rules(compiled->pdf, 400), 3);
+}
+
+}  // namespace
+}  // namespace kestrevane::typst_gen
