@@ -5,6 +5,7 @@
 #include "kestrevane/fonts/chart_text_metrics.h"
 #include "kestrevane/fonts/line_metrics.h"
 #include "kestrevane/markup/text_style_args.h"
+#include "kestrevane/typst_gen/blocks/paragraph_decorations.h"
 #include "kestrevane/typst_gen/number_text.h"
 #include "kestrevane/typst_gen/pages/header_footer.h"
 #include "kestrevane/typst_gen/service_seams.h"
@@ -342,13 +343,9 @@ void write_empty_header_paragraph(std::string& out, const ParagraphFragment& par
   } else if (const auto split = metrics_split(header_paragraph_runs(paragraph))) {
     below = split->below;
   }
-  const model::HorizontalRule& rule = *paragraph.style.horizontal_rule;
-  const double height = std::max(0.0, finite_or(rule.height, 0.0));
-  const std::string width = rule.absolute_width ? pt(std::max(0.0, finite_or(rule.width, 0.0)))
-                                                : num(std::clamp(finite_or(rule.width, 1.0), 0.0, 1.0) * 100) + "%";
-  out += "#box(width: 100%, height: 0pt)[#place(top + left, dy: " + pt(finite_or(below, 0.0)) + ", line(length: " +
-         width + ", stroke: " + pt(height > 0 ? height : 0.75) + " + " +
-         rgb_text(rule.color.value_or(model::Rgb{128, 128, 128})) + "))]";
+  out += "#box(width: 100%, height: 0pt)[";
+  write_bottom_rule(out, *paragraph.style.horizontal_rule, finite_or(below, 0.0));
+  out += "]";
 }
 
 void write_header_footer_paragraph(std::string& out, const ParagraphFragment& paragraph, TypstGenContext& context) {

@@ -11,6 +11,7 @@
 #include "kestrevane/fonts/chart_text_metrics.h"
 #include "kestrevane/typst_gen/number_text.h"
 #include "kestrevane/typst_gen/pages/header_footer.h"
+#include "kestrevane/typst_gen/tables/cell_strokes.h"
 #include "kestrevane/typst_gen/text/font_families.h"
 #include "kestrevane/typst_gen/text/run_fonts.h"
 
@@ -317,17 +318,10 @@ void write_border_line(std::string& out, const model::LineStyle& side, double x,
   if (!(length > 0) || !std::isfinite(length) || !std::isfinite(x) || !std::isfinite(y)) return;
   const bool twin = side.dash == model::DashStyle::Double;
   const double w = std::max(0.0, finite_or(side.width, 0.0));
+  // Each line of a double side is drawn as a single line of the full width.
   model::LineStyle single = side;
   if (twin) single.dash = model::DashStyle::Solid;
-  const std::string stroke = "(paint: rgb(" + std::to_string(side.color.r) + ", " + std::to_string(side.color.g) +
-                             ", " + std::to_string(side.color.b) + "), thickness: " + pt(w) + ", dash: \"" +
-                             (single.dash == model::DashStyle::Dash          ? "dashed"
-                              : single.dash == model::DashStyle::Dot         ? "dotted"
-                              : single.dash == model::DashStyle::DashDot ||
-                                      single.dash == model::DashStyle::DashDotDot
-                                  ? "dash-dotted"
-                                  : "solid") +
-                             "\")";
+  const std::string stroke = format_border_stroke(single);
   const std::vector<double> offsets = twin ? std::vector<double>{-1.0, 1.0} : std::vector<double>{0.0};
   for (const double o : offsets) {
     const double dx = vertical ? x + o * w : x;

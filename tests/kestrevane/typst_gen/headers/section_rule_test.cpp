@@ -196,7 +196,8 @@ TEST(BorderLine, DoubleSidesTwinAndEmptyLengthsVanish) {
     EXPECT_EQ(count_of(out, "#place("), c.expected.size()) << out;
     for (const std::string& piece : c.expected) EXPECT_NE(out.find(piece), std::string::npos) << out;
     if (!c.expected.empty()) {
-      EXPECT_NE(out.find("dash: \"solid\""), std::string::npos) << out;
+      // Each line of a double side is a plain line of the side's full width.
+      EXPECT_EQ(count_of(out, "stroke: 2pt + rgb("), c.expected.size()) << out;
     }
   }
 }
