@@ -11,6 +11,7 @@
 #include "kestrevane/typst_gen/service_seams.h"
 #include "kestrevane/typst_gen/text/chunked_runs.h"
 #include "kestrevane/typst_gen/text/run_fonts.h"
+#include "kestrevane/typst_gen/text/tab_stops.h"
 #include "kestrevane/typst_gen/text/text_runs.h"
 
 namespace kestrevane::typst_gen {
@@ -149,33 +150,49 @@ void write_content(std::string& out, const ParagraphFragment& paragraph, TypstGe
     return;
   }
   if (std::any_of(items.begin(), items.end(), is_tab_run)) {
-    // Each tab run closes a segment; a segment after a tab starts at the next stop the
-    // tab writer finds, which the interim form approximates by the default interval.
-    const double interval = paragraph.style.default_tab_width && *paragraph.style.default_tab_width > 0
-                                ? *paragraph.style.default_tab_width
-                                : context.tab_stop;
+    const double own = finite_or(paragraph.style.default_tab_width.value_or(0.0), 0.0);
+    const double interval = own > 0 ? own : (context.tab_stop > 0 && std::isfinite(context.tab_stop)
+                                                 ? context.tab_stop
+                                                 : kDefaultTabInterval);
+    std::vector<model::TabStop> stops;
+    if (paragraph.style.tab_stops) {
+      for (const model::TabStop& stop : *paragraph.style.tab_stops) {
+        if (std::isfinite(stop.position)) stops.push_back(stop);
+      }
+    }
+    const auto stop_span = paragraph.style.tab_stops ? std::optional(std::span<const model::TabStop>(stops))
+                                                     : std::nullopt;
     out += "#context {\n";
     std::size_t segment = 0;
     std::size_t start = 0;
+    const model::Run* cut = nullptr;
     const auto flush = [&](std::size_t end) {
+      const auto part = std::span(items).subspan(start, end - start);
       out += "  let tab_segment_" + std::to_string(segment) + " = [";
-      write_items(out, std::span(items).subspan(start, end - start), context);
+      write_items(out, part, context);
       out += "]\n";
       if (segment == 0) {
         out += "  let tab_prefix_0 = tab_segment_0\n";
       } else {
-        const std::string n = std::to_string(segment);
-        const std::string previous = std::to_string(segment - 1);
-        out += "  let tab_width_" + n + " = measure(tab_prefix_" + previous + ").width\n";
-        out += "  let tab_prefix_" + n + " = [#tab_prefix_" + previous + "#h(calc.max(0pt, (calc.floor(tab_width_" +
-               n + " / " + pt(interval) + ") + 1) * " + pt(interval) + " - tab_width_" + n + "))#tab_segment_" + n +
-               "]\n";
+        std::vector<Run> runs;
+        for (const auto& entry : part) {
+          if (const auto* run = std::get_if<Run>(&entry)) runs.push_back(*run);
+        }
+        LeaderMarkup leaders;
+        for (const auto& [leader, run] : build_tab_leader_runs(stop_span, cut)) {
+          std::string text;
+          if (write_paragraph_runs(text, std::span(&run, 1), nullptr, {}, {}, context)) {
+            leaders.emplace_back(leader, std::move(text));
+          }
+        }
+        write_tab_advance_code(out, segment, runs, stop_span, interval, std::nullopt, TabSegmentState{}, leaders);
       }
       ++segment;
     };
     for (std::size_t i = 0; i < items.size(); ++i) {
       if (is_tab_run(items[i])) {
         flush(i);
+        cut = &std::get<Run>(items[i]);
         start = i + 1;
       }
     }

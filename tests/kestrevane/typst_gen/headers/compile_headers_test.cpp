@@ -108,3 +108,31 @@ TEST(CompileHeaders, ContinuingSectionsAndBordersCompile) {
 
 }  // namespace
 }  // namespace kestrevane::typst_gen
+
+namespace kestrevane::typst_gen {
+namespace {
+
+TEST(CompileHeaders, TabbedHeaderLinesAdvanceToTheirStops) {
+  if (!render::testing::tool_available("pdftotext")) GTEST_SKIP() << "pdftotext missing";
+  model::ParagraphFragment line = testing::text_fragment("Lefttext");
+  line.items.emplace_back(model::Run{.text = "\t"});
+  line.items.emplace_back(model::Run{.text = "Stoptext"});
+  line.style.tab_stops = std::vector<model::TabStop>{{.position = 200, .alignment = 0, .leader = 1}};
+  model::FlowPage section = testing::a4_section({testing::paragraph_block("Body")});
+  section.header = testing::header_of({line});
+  const auto generated = testing::generate(testing::flow_document({section}));
+  EXPECT_NE(generated.markup.find("let tab_segment_1 = ["), std::string::npos);
+  const auto pages = testing::compile_page_texts(generated);
+  ASSERT_TRUE(pages.ok()) << pages.error();
+  ASSERT_EQ(pages->size(), 1u);
+  const std::string& page = (*pages)[0];
+  const std::size_t left = page.find("Lefttext");
+  const std::size_t stop = page.find("Stoptext");
+  ASSERT_NE(left, std::string::npos) << page;
+  ASSERT_NE(stop, std::string::npos) << page;
+  // The dot leader fills the gap up to the stop on the same line.
+  EXPECT_NE(page.substr(left, stop - left).find(".."), std::string::npos) << page;
+}
+
+}  // namespace
+}  // namespace kestrevane::typst_gen
