@@ -5,6 +5,7 @@
 #include "kestrevane/fonts/line_metrics.h"
 #include "kestrevane/typst_gen/number_text.h"
 #include "kestrevane/typst_gen/pages/header_footer.h"
+#include "kestrevane/typst_gen/tables/cell_metrics.h"
 #include "kestrevane/typst_gen/text/run_fonts.h"
 
 namespace kestrevane::typst_gen {
@@ -20,23 +21,23 @@ double scale_of(const model::HeaderFooter& part) {
   return part.scale && *part.scale > 0 && std::isfinite(*part.scale) ? *part.scale : 1.0;
 }
 
-// The per-size table of known families is not built yet; the family's own metrics
-// give the pitch.
-std::optional<double> run_line_pitch(const model::Run& run) {
+// The tabled pitch of a known family at a standard size, else the family's own metrics.
+std::optional<double> run_line_pitch(const model::Run& run, double k) {
   if (!run.style.font_family) return std::nullopt;
   const double size = finite_or(run.style.size.value_or(11.0), 11.0);
+  if (const auto tabled = known_font_size_metric(*run.style.font_family, size / k)) return *tabled * k;
   const fonts::FontLineMetrics metrics = fonts::family_line_metrics(*run.style.font_family);
   if (!metrics.present || !(metrics.line_height > 0)) return std::nullopt;
   const double pitch = size * metrics.line_height;
   return std::isfinite(pitch) ? std::optional(pitch) : std::nullopt;
 }
 
-std::optional<double> paragraph_line_pitch(const ParagraphFragment& paragraph) {
+std::optional<double> paragraph_line_pitch(const ParagraphFragment& paragraph, double k) {
   const auto runs = header_paragraph_runs(paragraph);
   if (runs.empty()) return std::nullopt;
   double pitch = 0.0;
   for (const model::Run& run : runs) {
-    const auto one = run_line_pitch(run);
+    const auto one = run_line_pitch(run, k);
     if (!one) return std::nullopt;
     pitch = std::max(pitch, *one);
   }
@@ -73,7 +74,7 @@ bool write_section_lines(std::string& out, const model::HeaderFooter& part, Typs
   }
   std::vector<double> pitches;
   for (const auto& paragraph : paragraphs) {
-    const auto pitch = paragraph_line_pitch(paragraph);
+    const auto pitch = paragraph_line_pitch(paragraph, k);
     if (!pitch) return false;
     pitches.push_back(*pitch);
   }

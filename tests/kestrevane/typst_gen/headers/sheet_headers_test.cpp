@@ -126,3 +126,35 @@ TEST(SheetFooters, TheRowGridKindStandsOnItsDistance) {
 
 }  // namespace
 }  // namespace kestrevane::typst_gen
+
+namespace kestrevane::typst_gen {
+namespace {
+
+TEST(SheetHeaders, KnownFamiliesTakeTheTabledPitchAtTheUnscaledSize) {
+  struct Case {
+    std::optional<double> scale;
+    const char* pitch;
+  };
+  // Arial 10 pt: 13 at the standard size 10; at scale 0.5 the size 20 gives 24, times 0.5.
+  const Case cases[] = {{std::nullopt, "calc.max(13pt, measure(line_0).height)"},
+                        {0.5, "calc.max(12pt, measure(line_0).height)"}};
+  for (const Case& c : cases) {
+    model::HeaderFooter part;
+    for (const char* text : {"One", "Two"}) {
+      model::ParagraphFragment paragraph = testing::text_fragment(text);
+      paragraph.style.alignment = 1;
+      auto& run = std::get<model::Run>(paragraph.items[0]);
+      run.style.font_family = "Arial";
+      run.style.size = 10;
+      part.paragraphs.push_back(paragraph);
+    }
+    part.scale = c.scale;
+    TypstGenContext context;
+    std::string out;
+    write_sheet_header_footer(out, part, 612, 72, 72, context, true, nullptr);
+    EXPECT_NE(out.find(c.pitch), std::string::npos) << out;
+  }
+}
+
+}  // namespace
+}  // namespace kestrevane::typst_gen
