@@ -196,7 +196,7 @@ TEST(CellParagraph, WrapperAndSlideLineEdges) {
   spaced.style.line_spacing = model::LineSpacing{0, 1.0};
   out.clear();
   ASSERT_TRUE(write_cell_paragraph(out, spaced, cell, context).ok());
-  EXPECT_EQ(out, "#block()[\nx\n]");
+  EXPECT_EQ(out, "#block()[\n  #set par(leading: 0.65em)\nx\n]");
 
   cell.slide_table = true;
   model::Paragraph slide = testing::paragraph("x");
