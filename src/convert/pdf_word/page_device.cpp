@@ -27,6 +27,8 @@ namespace {
 
 enum class PaintMode { Fill, Stroke };
 
+constexpr int kPhotoQuality = 90;
+
 std::uint8_t quantise(double v) {
   const double q = std::floor(v * 255.0 + 0.5);
   return static_cast<std::uint8_t>(std::clamp(q, 0.0, 255.0));
@@ -389,9 +391,9 @@ class PageContentDevice final : public OutputDev {
       out_.images.push_back(std::move(placed));
       return false;
     }
-    auto png = decode_png(source, mask, mask_colors);
-    if (!png) return true;
-    placed.png = std::move(*png);
+    auto file = picture_file(source, mask, mask_colors);
+    if (!file) return true;
+    placed.png = std::move(*file);
     out_.images.push_back(std::move(placed));
     return true;
   }
@@ -399,19 +401,20 @@ class PageContentDevice final : public OutputDev {
   bool redo_image(int order, const Source& source, const Mask* mask, const int* mask_colors) {
     const auto noted = std::find_if(redo_.begin(), redo_.end(), [&](const PlacedImage& p) { return p.order == order; });
     if (noted == redo_.end() || source.width <= 0 || source.height <= 0 || source.color_map == nullptr) return false;
-    if (auto png = decode_png(source, mask, mask_colors)) noted->png = std::move(*png);
+    if (auto file = picture_file(source, mask, mask_colors)) noted->png = std::move(*file);
     return true;
   }
 
-  static std::optional<std::vector<std::uint8_t>> decode_png(const Source& source, const Mask* mask,
-                                                             const int* mask_colors) {
-    auto picture = decode(source, mask, mask_colors);
+  // A photograph the PDF holds as a JPEG goes back into a JPEG: as a PNG it was several
+  // times larger and its encoding took most of the page's time.
+  static std::optional<std::vector<std::uint8_t>> picture_file(const Source& source, const Mask* mask,
+                                                               const int* mask_colors) {
+    const bool photo = mask == nullptr && mask_colors == nullptr && source.str->getKind() == strDCT;
+    auto picture = decode(source, mask, mask_colors, photo ? image::Layout::Rgb : image::Layout::Rgba);
     if (!picture) return std::nullopt;
-    // Photographs make most of these pixels; the strongest deflate level took seconds a
-    // page for them.
-    auto png = image::encode_png_fast(*picture);
-    if (!png) return std::nullopt;
-    return std::move(*png);
+    auto file = photo ? image::encode_jpeg(*picture, kPhotoQuality) : image::encode_png_fast(*picture);
+    if (!file) return std::nullopt;
+    return std::move(*file);
   }
 
   bool within_budget(std::uint64_t cost) {
@@ -428,12 +431,14 @@ class PageContentDevice final : public OutputDev {
     return true;
   }
 
-  static std::optional<image::Picture> decode(const Source& source, const Mask* mask, const int* mask_colors) {
+  static std::optional<image::Picture> decode(const Source& source, const Mask* mask, const int* mask_colors,
+                                              image::Layout layout) {
     GfxImageColorMap& map = *source.color_map;
     const int comps = map.getNumPixelComps();
     const auto w = static_cast<std::uint32_t>(source.width);
     const auto h = static_cast<std::uint32_t>(source.height);
-    image::Picture picture = image::blank_picture(w, h, image::Layout::Rgba);
+    const int step = image::channels(layout);
+    image::Picture picture = image::blank_picture(w, h, layout);
     ImageStream stream(source.str, source.width, comps, map.getBits());
     stream.reset();
     for (std::uint32_t y = 0; y < h; ++y) {
@@ -442,15 +447,16 @@ class PageContentDevice final : public OutputDev {
         stream.close();
         return std::nullopt;
       }
-      std::uint8_t* row = &picture.pixels[std::size_t{y} * w * 4];
+      std::uint8_t* row = &picture.pixels[std::size_t{y} * w * step];
       for (std::uint32_t x = 0; x < w; ++x) {
         const unsigned char* pixel = line + std::size_t{x} * static_cast<std::size_t>(comps);
         GfxRGB rgb{};
         map.getRGB(pixel, &rgb);
-        row[x * 4] = colToByte(rgb.r);
-        row[x * 4 + 1] = colToByte(rgb.g);
-        row[x * 4 + 2] = colToByte(rgb.b);
-        row[x * 4 + 3] = colour_key_alpha(pixel, comps, mask_colors);
+        std::uint8_t* out = row + std::size_t{x} * step;
+        out[0] = colToByte(rgb.r);
+        out[1] = colToByte(rgb.g);
+        out[2] = colToByte(rgb.b);
+        if (step == 4) out[3] = colour_key_alpha(pixel, comps, mask_colors);
       }
     }
     stream.close();

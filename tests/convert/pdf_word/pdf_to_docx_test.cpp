@@ -206,26 +206,42 @@ std::string cmyk_jpeg(int width, int height, std::array<std::uint8_t, 4> colour)
   return out;
 }
 
-TEST(PdfToDocx, CmykJpegPageConverts) {
-  const std::string picture = stream_object(cmyk_jpeg(48, 32, {0, 255, 255, 0}),
-                                            "/Type /XObject /Subtype /Image /Width 48 /Height 32 /ColorSpace "
-                                            "/DeviceCMYK /BitsPerComponent 8 /Filter /DCTDecode");
-  const std::string pdf = one_page_pdf({"q 480 0 0 320 72 300 cm /Im0 Do Q BT /F1 12 Tf 72 700 Td (A red picture) Tj ET",
-                                        "/Font << /F1 5 0 R >> /XObject << /Im0 6 0 R >>",
-                                        {testing::kHelvetica, picture}});
-  auto docx = pdf_to_docx(bytes_of(pdf));
-  ASSERT_TRUE(docx.ok()) << docx.error();
-  const std::string png = entry_text(*docx, "word/media/img1.png");
-  auto decoded = image::decode_image(bytes_of(png), image::ImageFormat::Png);
-  ASSERT_TRUE(decoded.ok()) << decoded.error();
-  const image::Picture rgba = image::to_rgba(*decoded);
-  ASSERT_EQ(rgba.width, 48U);
-  ASSERT_EQ(rgba.height, 32U);
-  const std::uint8_t* middle = &rgba.pixels[(16 * 48 + 24) * 4];
-  EXPECT_NEAR(middle[0], 237, 4);
-  EXPECT_NEAR(middle[1], 28, 4);
-  EXPECT_NEAR(middle[2], 36, 4);
-  EXPECT_NE(entry_text(*docx, "word/document.xml").find(">A red picture<"), std::string::npos);
+TEST(PdfToDocx, CmykJpegPageKeepsItsColoursAsAStoredJpeg) {
+  struct Case {
+    std::string name;
+    std::array<std::uint8_t, 4> samples;
+    std::string decode;
+  };
+  // Photoshop writes CMYK JPEGs inverted; their PDFs flip them back with /Decode.
+  const std::vector<Case> cases = {
+      {"plain", {0, 255, 255, 0}, ""},
+      {"inverted", {255, 0, 0, 255}, " /Decode [1 0 1 0 1 0 1 0]"},
+  };
+  for (const Case& c : cases) {
+    const std::string picture = stream_object(cmyk_jpeg(48, 32, c.samples),
+                                              "/Type /XObject /Subtype /Image /Width 48 /Height 32 /ColorSpace "
+                                              "/DeviceCMYK /BitsPerComponent 8 /Filter /DCTDecode" + c.decode);
+    const std::string pdf = one_page_pdf({"q 480 0 0 320 72 300 cm /Im0 Do Q BT /F1 12 Tf 72 700 Td (A red picture) Tj ET",
+                                          "/Font << /F1 5 0 R >> /XObject << /Im0 6 0 R >>",
+                                          {testing::kHelvetica, picture}});
+    auto docx = pdf_to_docx(bytes_of(pdf));
+    ASSERT_TRUE(docx.ok()) << c.name << ": " << docx.error();
+    EXPECT_EQ(entry_names(*docx).back(), "word/media/img1.jpg") << c.name;
+    const std::string jpeg = entry_text(*docx, "word/media/img1.jpg");
+    // Stored, not deflated again: the file's bytes stand in the archive as they are.
+    const std::string archive(docx->begin(), docx->end());
+    EXPECT_NE(archive.find(jpeg), std::string::npos) << c.name;
+    auto decoded = image::decode_image(bytes_of(jpeg), image::ImageFormat::Jpeg);
+    ASSERT_TRUE(decoded.ok()) << c.name << ": " << decoded.error();
+    const image::Picture rgba = image::to_rgba(*decoded);
+    ASSERT_EQ(rgba.width, 48U);
+    ASSERT_EQ(rgba.height, 32U);
+    const std::uint8_t* middle = &rgba.pixels[(16 * 48 + 24) * 4];
+    EXPECT_NEAR(middle[0], 237, 6) << c.name;
+    EXPECT_NEAR(middle[1], 28, 6) << c.name;
+    EXPECT_NEAR(middle[2], 36, 6) << c.name;
+    EXPECT_NE(entry_text(*docx, "word/document.xml").find(">A red picture<"), std::string::npos) << c.name;
+  }
 }
 
 TEST(PdfToDocx, Refusals) {
