@@ -7,9 +7,11 @@
 #include <Stream.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <deque>
 #include <limits>
+#include <optional>
 #include <span>
 #include <string>
 
@@ -28,6 +30,84 @@ namespace {
 enum class PaintMode { Fill, Stroke };
 
 constexpr int kPhotoQuality = 90;
+
+// Device CMYK to RGB without the colour space's per-pixel call, which took most of a CMYK
+// photograph's page: the colour space's conversion is interpolated between the 16 corners
+// of the CMYK cube, and used only when it matches the colour space at the cube's inner
+// points, so a colour space that converts otherwise keeps the slow road.
+class CmykToRgb {
+ public:
+  static std::optional<CmykToRgb> make(GfxImageColorMap& map) {
+    GfxColorSpace* space = map.getColorSpace();
+    if (space == nullptr || space->getMode() != csDeviceCMYK || map.getNumPixelComps() != 4 || map.getBits() != 8) {
+      return std::nullopt;
+    }
+    CmykToRgb out;
+    for (int v = 0; v < 256; ++v) {
+      const std::array<unsigned char, 4> pixel{static_cast<unsigned char>(v), static_cast<unsigned char>(v),
+                                               static_cast<unsigned char>(v), static_cast<unsigned char>(v)};
+      GfxColor colour{};
+      map.getColor(pixel.data(), &colour);
+      for (int k = 0; k < 4; ++k) out.decoded_[k][v] = static_cast<float>(colToDbl(colour.c[k]));
+    }
+    for (int corner = 0; corner < 16; ++corner) {
+      const std::array<double, 4> at{double(corner >> 3 & 1), double(corner >> 2 & 1), double(corner >> 1 & 1),
+                                     double(corner & 1)};
+      const GfxRGB rgb = convert(*space, at);
+      out.corners_[corner] = {float(colToDbl(rgb.r)), float(colToDbl(rgb.g)), float(colToDbl(rgb.b))};
+    }
+    constexpr std::array<double, 3> kInner{0.2, 0.5, 0.8};
+    for (int n = 0; n < 81; ++n) {
+      const std::array<double, 4> at{kInner[n / 27], kInner[n / 9 % 3], kInner[n / 3 % 3], kInner[n % 3]};
+      const GfxRGB want = convert(*space, at);
+      const std::array<float, 3> got = out.interpolate({float(at[0]), float(at[1]), float(at[2]), float(at[3])});
+      if (std::abs(got[0] - colToDbl(want.r)) > 0.5 / 255 || std::abs(got[1] - colToDbl(want.g)) > 0.5 / 255 ||
+          std::abs(got[2] - colToDbl(want.b)) > 0.5 / 255) {
+        return std::nullopt;
+      }
+    }
+    return out;
+  }
+
+  void line(const unsigned char* in, std::uint8_t* out, std::uint32_t width, int step) const {
+    for (std::uint32_t x = 0; x < width; ++x, in += 4, out += step) {
+      const std::array<float, 3> rgb =
+          interpolate({decoded_[0][in[0]], decoded_[1][in[1]], decoded_[2][in[2]], decoded_[3][in[3]]});
+      for (int k = 0; k < 3; ++k) out[k] = static_cast<std::uint8_t>(std::clamp(rgb[k], 0.0F, 1.0F) * 255.0F + 0.5F);
+    }
+  }
+
+ private:
+  static GfxRGB convert(const GfxColorSpace& space, const std::array<double, 4>& cmyk) {
+    GfxColor colour{};
+    for (int k = 0; k < 4; ++k) colour.c[k] = dblToCol(cmyk[k]);
+    GfxRGB rgb{};
+    space.getRGB(&colour, &rgb);
+    return rgb;
+  }
+
+  // Along K, then Y, then M, then C.
+  [[nodiscard]] std::array<float, 3> interpolate(const std::array<float, 4>& cmyk) const {
+    std::array<std::array<float, 3>, 8> cmy{};
+    for (int i = 0; i < 8; ++i) {
+      for (int k = 0; k < 3; ++k) cmy[i][k] = lerp(corners_[2 * i][k], corners_[2 * i + 1][k], cmyk[3]);
+    }
+    std::array<std::array<float, 3>, 4> cm{};
+    for (int i = 0; i < 4; ++i) {
+      for (int k = 0; k < 3; ++k) cm[i][k] = lerp(cmy[2 * i][k], cmy[2 * i + 1][k], cmyk[2]);
+    }
+    std::array<float, 3> out{};
+    for (int k = 0; k < 3; ++k) {
+      out[k] = lerp(lerp(cm[0][k], cm[1][k], cmyk[1]), lerp(cm[2][k], cm[3][k], cmyk[1]), cmyk[0]);
+    }
+    return out;
+  }
+
+  static float lerp(float a, float b, float t) { return a + (b - a) * t; }
+
+  std::array<std::array<float, 256>, 4> decoded_{};
+  std::array<std::array<float, 3>, 16> corners_{};
+};
 
 std::uint8_t quantise(double v) {
   const double q = std::floor(v * 255.0 + 0.5);
@@ -439,6 +519,7 @@ class PageContentDevice final : public OutputDev {
     const auto h = static_cast<std::uint32_t>(source.height);
     const int step = image::channels(layout);
     image::Picture picture = image::blank_picture(w, h, layout);
+    const std::optional<CmykToRgb> cmyk = CmykToRgb::make(map);
     ImageStream stream(source.str, source.width, comps, map.getBits());
     stream.reset();
     for (std::uint32_t y = 0; y < h; ++y) {
@@ -448,6 +529,13 @@ class PageContentDevice final : public OutputDev {
         return std::nullopt;
       }
       std::uint8_t* row = &picture.pixels[std::size_t{y} * w * step];
+      if (cmyk && mask_colors == nullptr) {
+        cmyk->line(line, row, w, step);
+        if (step == 4) {
+          for (std::uint32_t x = 0; x < w; ++x) row[std::size_t{x} * 4 + 3] = 255;
+        }
+        continue;
+      }
       for (std::uint32_t x = 0; x < w; ++x) {
         const unsigned char* pixel = line + std::size_t{x} * static_cast<std::size_t>(comps);
         GfxRGB rgb{};
