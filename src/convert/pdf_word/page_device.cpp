@@ -48,7 +48,8 @@ class CmykToRgb {
                                                static_cast<unsigned char>(v), static_cast<unsigned char>(v)};
       GfxColor colour{};
       map.getColor(pixel.data(), &colour);
-      for (int k = 0; k < 4; ++k) out.decoded_[k][v] = static_cast<float>(colToDbl(colour.c[k]));
+      // A /Decode range past 0..1 is held to the cube, as the colour space holds it.
+      for (int k = 0; k < 4; ++k) out.decoded_[k][v] = static_cast<float>(std::clamp(colToDbl(colour.c[k]), 0.0, 1.0));
     }
     for (int corner = 0; corner < 16; ++corner) {
       const std::array<double, 4> at{double(corner >> 3 & 1), double(corner >> 2 & 1), double(corner >> 1 & 1),
