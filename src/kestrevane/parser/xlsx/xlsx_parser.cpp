@@ -39,8 +39,9 @@ ConvertOutcome<ParsedDocument> parse_xlsx(std::span<const std::uint8_t> input, c
     if (!sheet_selected(sheet, options) || sheet.chartsheet) continue;
     SheetPageOutcome page = convert_sheet(book, i);
     if (auto* refused = std::get_if<std::string>(&page)) return ConvertError::parse(std::move(*refused));
-    auto& built = std::get<std::optional<model::SheetPage>>(page);
-    if (built) document.pages.push_back(model::Page{std::move(*built)});
+    for (model::SheetPage& built : std::get<std::vector<model::SheetPage>>(page)) {
+      document.pages.push_back(model::Page{std::move(built)});
+    }
   }
   if (document.pages.empty()) {
     for (const SheetModel& sheet : book.sheets) {

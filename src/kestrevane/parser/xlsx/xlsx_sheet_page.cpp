@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <map>
 #include <vector>
 
@@ -143,6 +144,47 @@ std::vector<std::uint8_t> cover_map(const Grid& grid, const std::vector<Merge>& 
   return cover;
 }
 
+// "$1:$2", "Sheet1!$1:$2" or "'My Sheet'!$1:$1,$A:$B": the last whole-row range.
+std::optional<std::pair<std::uint32_t, std::uint32_t>> title_rows_of(std::string_view formula) {
+  std::optional<std::pair<std::uint32_t, std::uint32_t>> rows;
+  while (!formula.empty()) {
+    const std::size_t comma = formula.find(',');
+    std::string_view range = formula.substr(0, comma);
+    formula = comma == std::string_view::npos ? std::string_view() : formula.substr(comma + 1);
+    if (const std::size_t bang = range.rfind('!'); bang != std::string_view::npos) range.remove_prefix(bang + 1);
+    const std::size_t colon = range.find(':');
+    if (colon == std::string_view::npos) continue;
+    auto number = [](std::string_view side) -> std::optional<std::uint32_t> {
+      while (!side.empty() && (side.front() == '$' || side.front() == ' ')) side.remove_prefix(1);
+      while (!side.empty() && side.back() == ' ') side.remove_suffix(1);
+      const auto n = qv::base::parse_u32(side, {.allow_plus = false});
+      if (!n || *n == 0 || *n > kSheetMaxRows) return std::nullopt;
+      return n;
+    };
+    const auto a = number(range.substr(0, colon));
+    const auto b = number(range.substr(colon + 1));
+    if (a && b) rows = std::pair{std::min(*a, *b), std::max(*a, *b)};
+  }
+  return rows;
+}
+
+std::optional<std::pair<std::uint32_t, std::uint32_t>> print_title_rows(const Workbook& book, std::size_t sheet_index) {
+  std::optional<std::pair<std::uint32_t, std::uint32_t>> rows;
+  for (const DefinedName& name : book.defined_names) {
+    if (name.name == "_xlnm.Print_Titles" && name.local_sheet == sheet_index) {
+      if (auto found = title_rows_of(name.formula)) rows = found;
+    }
+  }
+  if (rows) return rows;
+  const std::string& sheet = book.sheets[sheet_index].name;
+  for (const DefinedName& name : book.defined_names) {
+    if (name.name != "_xlnm.Print_Titles" || name.local_sheet) continue;
+    if (name.formula.find(sheet + "!") == std::string::npos && name.formula.find("'" + sheet + "'!") == std::string::npos) continue;
+    if (auto found = title_rows_of(name.formula)) rows = found;
+  }
+  return rows;
+}
+
 }  // namespace
 
 std::optional<std::string> grid_limit_message(std::uint64_t rows, std::uint64_t columns, const GridLimits& limits) {
@@ -220,16 +262,16 @@ SheetPageOutcome convert_sheet(const Workbook& book, std::size_t sheet_index, co
   const SheetModel& model = book.sheets[sheet_index];
   const Worksheet& ws = model.sheet;
   const WorkbookColorScheme* scheme = book.color_scheme();
-  if (ws.cells.empty()) return std::optional<model::SheetPage>{};
+  if (ws.cells.empty()) return std::vector<model::SheetPage>{};
   const std::optional<CellRange> print_area = sheet_print_area(book, sheet_index);
 
   Grid grid;
   if (!print_area) {
     for (const auto& [key, cell] : ws.cells) {
-      if (!shows(cell, book) && !(cell.has_formula && false)) continue;
+      if (!shows(cell, book)) continue;
       grid.last_column = std::max(grid.last_column, cell.column);
     }
-    if (grid.last_column == 0) return std::optional<model::SheetPage>{};
+    if (grid.last_column == 0) return std::vector<model::SheetPage>{};
     for (const auto& [key, cell] : ws.cells) {
       if (shows(cell, book) || cell.has_formula) grid.last_row = std::max(grid.last_row, cell.row);
     }
@@ -343,9 +385,9 @@ SheetPageOutcome convert_sheet(const Workbook& book, std::size_t sheet_index, co
   const SheetDefaultFont* default_font = book.default_font ? &*book.default_font : nullptr;
 
   const std::vector<std::uint8_t> cover = cover_map(grid, merges);
-  table.rows.reserve(rows);
-  for (std::uint64_t ri = 0; ri < rows; ++ri) {
-    const std::uint32_t r = grid.first_row + static_cast<std::uint32_t>(ri);
+  auto build_row = [&](std::uint32_t r) {
+    const std::uint64_t ri = static_cast<std::uint64_t>(r) - grid.first_row;
+    const bool in_grid = r >= grid.first_row && r <= grid.last_row;
     model::TableRow row;
     const double height = xlsx_row_height(ws, r, default_font, layout.row_border_allowance, false);
     if (std::isfinite(height) && height >= 0) row.exact_height = height;
@@ -357,8 +399,8 @@ SheetPageOutcome convert_sheet(const Workbook& book, std::size_t sheet_index, co
       if (const auto anchor = anchors.find({r, c}); anchor != anchors.end()) {
         // A span never reaches past the grid.
         out.colspan = static_cast<std::uint32_t>(std::min<std::uint64_t>(anchor->second.first, columns - ci));
-        out.rowspan = static_cast<std::uint32_t>(std::min<std::uint64_t>(anchor->second.second, rows - ri));
-      } else if (cover[ri * columns + ci] != 0) {
+        out.rowspan = static_cast<std::uint32_t>(std::min<std::uint64_t>(anchor->second.second, in_grid ? rows - ri : 1));
+      } else if (in_grid && cover[ri * columns + ci] != 0) {
         out.colspan = 0;
         out.rowspan = 0;
       }
@@ -391,9 +433,74 @@ SheetPageOutcome convert_sheet(const Workbook& book, std::size_t sheet_index, co
       }
       out.blocks.push_back(model::Block{std::move(paragraph)});
     }
-    table.rows.push_back(std::move(row));
+    return row;
+  };
+  table.rows.reserve(rows);
+  for (std::uint32_t r = grid.first_row; r <= grid.last_row && r >= grid.first_row; ++r) {
+    table.rows.push_back(build_row(r));
+    if (r == std::numeric_limits<std::uint32_t>::max()) break;
   }
-  return std::optional<model::SheetPage>(std::move(page));
+
+  // Print titles: the rows repeated at the top of every printed page.
+  const std::optional<std::pair<std::uint32_t, std::uint32_t>> titles = print_title_rows(book, sheet_index);
+  const bool titles_apply = titles && titles->second >= grid.first_row;
+  if (titles_apply) {
+    const std::uint32_t from = std::max(grid.first_row, titles->first);
+    const std::uint32_t to = std::min(titles->second, grid.last_row);
+    table.reserved_a = titles->first > grid.first_row ? titles->first - grid.first_row : 0;
+    table.header_rows = span_of(from, to);
+  }
+
+  // Manual row breaks cut the grid into pages of their own.
+  std::vector<std::uint32_t> breaks = model.manual_row_breaks;
+  std::sort(breaks.begin(), breaks.end());
+  breaks.erase(std::unique(breaks.begin(), breaks.end()), breaks.end());
+  std::erase_if(breaks, [&](std::uint32_t b) { return b < grid.first_row; });
+  std::vector<model::SheetPage> pages;
+  if (breaks.empty()) {
+    pages.push_back(std::move(page));
+    return pages;
+  }
+  std::vector<model::TableRow> all = std::move(table.rows);
+  const std::uint64_t header_start = table.header_rows == 0 ? 0 : table.reserved_a;
+  const std::uint64_t header_count = table.header_rows;
+  std::size_t next_break = 0;
+  std::vector<model::TableRow> chunk;
+  auto close_chunk = [&] {
+    model::SheetPage part = page;
+    part.table.rows.clear();
+    if (pages.empty()) {
+      const std::uint64_t n = chunk.size();
+      part.table.reserved_a = std::min(header_start, n);
+      part.table.header_rows = std::min(header_count, n - part.table.reserved_a);
+    } else {
+      part.charts.clear();
+      part.pictures.clear();
+      part.text_boxes.clear();
+      part.shapes.clear();
+      part.table.reserved_a = 0;
+      part.table.header_rows = 0;
+      if (titles_apply) {
+        for (std::uint32_t r = std::max(grid.first_row, titles->first); r <= titles->second && r <= grid.last_row; ++r) {
+          part.table.rows.push_back(build_row(r));
+        }
+        part.table.header_rows = part.table.rows.size();
+      }
+    }
+    for (model::TableRow& r : chunk) part.table.rows.push_back(std::move(r));
+    chunk.clear();
+    pages.push_back(std::move(part));
+  };
+  for (std::size_t i = 0; i < all.size(); ++i) {
+    chunk.push_back(std::move(all[i]));
+    const std::uint64_t number = grid.first_row + i;
+    if (next_break < breaks.size() && number == breaks[next_break]) {
+      close_chunk();
+      ++next_break;
+    }
+  }
+  if (!chunk.empty()) close_chunk();
+  return pages;
 }
 
 }  // namespace kestrevane::parser::xlsx

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <variant>
+#include <vector>
 
 #include "kestrevane/model/page.h"
 #include "kestrevane/parser/xlsx/xlsx_workbook.h"
@@ -33,8 +34,9 @@ std::optional<CellRange> sheet_print_area(const Workbook& book, std::size_t shee
 // A page with no cells: the sheet's name, size and margins.
 model::SheetPage empty_sheet_page(const SheetModel& sheet);
 
-// None for a sheet with nothing to print; a message when the grid passes the limits.
-using SheetPageOutcome = std::variant<std::optional<model::SheetPage>, std::string>;
+// The sheet's pages, one per manual-break chunk (none for a sheet with nothing to print),
+// or a message when the grid passes the limits.
+using SheetPageOutcome = std::variant<std::vector<model::SheetPage>, std::string>;
 SheetPageOutcome convert_sheet(const Workbook& book, std::size_t sheet_index, const GridLimits& limits = {});
 
 }  // namespace kestrevane::parser::xlsx

@@ -220,9 +220,10 @@ std::optional<Failure> read_styles(std::string_view text, StyleSheet& out) {
         finish_xf();
         xf = XlsxCellStyle{};
         xf_format = attr_u32(e, "numFmtId").value_or(0);
-        if (const auto id = attr_u32(e, "fontId"); id && *id < out.fonts.size()) xf->font = out.fonts[*id];
-        if (const auto id = attr_u32(e, "fillId"); id && *id < out.fills.size()) xf->fill = out.fills[*id];
-        if (const auto id = attr_u32(e, "borderId"); id && *id < out.borders.size()) xf->border = out.borders[*id];
+        // An absent id is the first record, as for the application.
+        if (const auto id = attr_u32(e, "fontId").value_or(0); id < out.fonts.size()) xf->font = out.fonts[id];
+        if (const auto id = attr_u32(e, "fillId").value_or(0); id < out.fills.size()) xf->fill = out.fills[id];
+        if (const auto id = attr_u32(e, "borderId").value_or(0); id < out.borders.size()) xf->border = out.borders[id];
         if (empty) finish_xf();
       } else if (xf && n == "alignment") {
         xf->alignment = XlsxAlignment{attr_on(e, "wrapText"), attr(e, "horizontal"), attr(e, "vertical")};
@@ -405,6 +406,7 @@ struct SheetReadState {
   std::string header_text;
   bool first_header_footer = true;
   bool printed_options = false;
+  bool styled = false;  // a cell format other than the first
 };
 
 std::optional<Failure> finish_cell(SheetReadState& st, SheetModel& model, const Workbook& book, const LoadLimits& limits) {
@@ -447,7 +449,7 @@ std::optional<Failure> finish_cell(SheetReadState& st, SheetModel& model, const 
       cell.text = v;
     }
   }
-  const bool keep = cell.kind != XlsxValueKind::Empty || cell.has_formula || &*cell.style != &*SharedCellStyle();
+  const bool keep = cell.kind != XlsxValueKind::Empty || cell.has_formula || st.styled;
   if (!keep || cell.column > kSheetMaxColumns || cell.row > kSheetMaxRows) return std::nullopt;
   if (model.sheet.cells.size() >= limits.max_stored_cells) return Failure{cells_message(model.max_row, model.max_column)};
   const CellKey key{cell.row, cell.column};
@@ -513,7 +515,9 @@ std::optional<Failure> read_sheet(std::string_view text, SheetModel& model, cons
       model.max_column = std::max(model.max_column, column);
       model.max_row = std::max(model.max_row, row);
       XlsxCell cell{.column = column, .row = row};
-      if (const auto s = attr_u32(e, "s"); s && *s < book.styles.size()) cell.style = SharedCellStyle(book.styles[*s]);
+      const std::uint32_t style = attr_u32(e, "s").value_or(0);
+      if (style < book.styles.size()) cell.style = SharedCellStyle(book.styles[style]);
+      st.styled = style != 0;
       st.type = attr(e, "t").value_or("n");
       st.value.clear();
       st.cell = std::move(cell);
