@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 #include <map>
+#include <unordered_map>
 #include <vector>
 
 #include "base/number_parse.h"
@@ -92,17 +93,42 @@ bool starts_right_to_left(std::string_view text) {
   return false;
 }
 
-model::TextStyle cell_text_style(const XlsxCell& cell, const Workbook& book) {
-  if (!cell.style->font) return {};
-  const XlsxRichTextRun one{"x", cell.style->font};
-  XlsxRichTextRuns runs(std::span(&one, 1), {}, book.default_font ? &*book.default_font : nullptr, book.color_scheme());
-  return runs.next_xlsx_rich_text_run()->style;
-}
+// What each cell format gives every cell that uses it, worked out once per format.
+class StyleLooks {
+ public:
+  explicit StyleLooks(const Workbook& book) : book_(book) {}
 
-bool shows(const XlsxCell& cell, const Workbook& book) {
-  return cell.kind != XlsxValueKind::Empty || resolve_xlsx_fill_color(cell.style->fill, book.color_scheme()) ||
-         convert_xlsx_cell_borders(cell.style->border, book.color_scheme());
-}
+  // A fill colour or a visible border side.
+  bool paints(const XlsxCellStyle& style) { return look(style).paints; }
+  const model::TextStyle& text(const XlsxCellStyle& style) { return look(style).text; }
+  const std::optional<model::Rgb>& fill(const XlsxCellStyle& style) { return look(style).fill; }
+  const std::optional<model::CellBorders>& borders(const XlsxCellStyle& style) { return look(style).borders; }
+
+ private:
+  struct Look {
+    bool paints = false;
+    model::TextStyle text;
+    std::optional<model::Rgb> fill;
+    std::optional<model::CellBorders> borders;
+  };
+  const Look& look(const XlsxCellStyle& style) {
+    auto [it, added] = looks_.try_emplace(&style);
+    if (added) {
+      const WorkbookColorScheme* scheme = book_.color_scheme();
+      it->second.fill = resolve_xlsx_fill_color(style.fill, scheme);
+      it->second.borders = convert_xlsx_cell_borders(style.border, scheme);
+      it->second.paints = it->second.fill || it->second.borders;
+      if (style.font) {
+        const XlsxRichTextRun one{"x", style.font};
+        XlsxRichTextRuns runs(std::span(&one, 1), {}, book_.default_font ? &*book_.default_font : nullptr, scheme);
+        it->second.text = runs.next_xlsx_rich_text_run()->style;
+      }
+    }
+    return it->second;
+  }
+  const Workbook& book_;
+  std::unordered_map<const XlsxCellStyle*, Look> looks_;
+};
 
 struct Grid {
   std::uint32_t first_column = 1;
@@ -264,16 +290,18 @@ SheetPageOutcome convert_sheet(const Workbook& book, std::size_t sheet_index, co
   const WorkbookColorScheme* scheme = book.color_scheme();
   if (ws.cells.empty()) return std::vector<model::SheetPage>{};
   const std::optional<CellRange> print_area = sheet_print_area(book, sheet_index);
+  StyleLooks looks(book);
+  auto shows = [&](const XlsxCell& cell) { return cell.kind != XlsxValueKind::Empty || looks.paints(*cell.style); };
 
   Grid grid;
   if (!print_area) {
     for (const auto& [key, cell] : ws.cells) {
-      if (!shows(cell, book)) continue;
+      if (!shows(cell)) continue;
       grid.last_column = std::max(grid.last_column, cell.column);
     }
     if (grid.last_column == 0) return std::vector<model::SheetPage>{};
     for (const auto& [key, cell] : ws.cells) {
-      if (shows(cell, book) || cell.has_formula) grid.last_row = std::max(grid.last_row, cell.row);
+      if (shows(cell) || cell.has_formula) grid.last_row = std::max(grid.last_row, cell.row);
     }
     for (const XlsxMergedRange& merge : ws.merged) {
       if (merge.last_column) grid.last_column = std::max(grid.last_column, *merge.last_column);
@@ -343,7 +371,7 @@ SheetPageOutcome convert_sheet(const Workbook& book, std::size_t sheet_index, co
       bool blocked = false;
       for (std::uint32_t c = last->column + 1; c <= base_last && !blocked; ++c) blocked = mark(c, row) != 0;
       if (blocked) continue;
-      const model::TextStyle ts = cell_text_style(*last, book);
+      const model::TextStyle& ts = looks.text(*last->style);
       const std::string family = ts.font_family.value_or(font_typeface(book.default_font));
       const double size = ts.size.value_or(book.default_font ? book.default_font->size : 11.0);
       const double text_width = estimate_text_width(text, family, size);
@@ -408,8 +436,8 @@ SheetPageOutcome convert_sheet(const Workbook& book, std::size_t sheet_index, co
       if (it == ws.cells.end() || it->first.row != r || it->first.column != c || out.colspan == 0) continue;
       const XlsxCell& cell = it->second;
       const XlsxCellStyle& style = *cell.style;
-      out.fill = resolve_xlsx_fill_color(style.fill, scheme);
-      out.borders = convert_xlsx_cell_borders(style.border, scheme);
+      out.fill = looks.fill(style);
+      out.borders = looks.borders(style);
       if (style.alignment && style.alignment->vertical) {
         const std::string& v = *style.alignment->vertical;
         out.vertical_alignment = v == "top" ? 0 : v == "center" ? 1 : v == "bottom" ? 2 : model::kCodeNotSet;
@@ -424,7 +452,7 @@ SheetPageOutcome convert_sheet(const Workbook& book, std::size_t sheet_index, co
                                                                                         : 0;
       }
       paragraph.style.alignment = h;
-      const model::TextStyle base = cell_text_style(cell, book);
+      const model::TextStyle& base = looks.text(style);
       if (const auto rich = model.rich_text.find({r, c}); rich != model.rich_text.end()) {
         XlsxRichTextRuns runs(book.shared_strings[rich->second].runs, base, default_font, scheme);
         while (auto run = runs.next_xlsx_rich_text_run()) paragraph.runs.push_back(std::move(*run));
