@@ -261,6 +261,13 @@ TEST(XlsxParser, SheetsAreSelectedAndShowTheirDisplayText) {
   EXPECT_EQ(page.table.tri_state, model::TriState::On);
   EXPECT_EQ(page.table.cell_vertical_alignment, 2);
 
+  // The 1904 date system moves every serial.
+  Fixture y1904 = f;
+  y1904.date1904 = true;
+  parsed = parse_xlsx(y1904.bytes(), {});
+  ASSERT_TRUE(parsed.ok());
+  EXPECT_EQ(cell_text(only_page(parsed.value()).table.rows[0].cells[1]), "1/2/2028");
+
   ConvertOptions only_secret;
   only_secret.sheet_names = std::vector<std::string>{"Secret"};
   parsed = parse_xlsx(f.bytes(), only_secret);
