@@ -426,8 +426,6 @@ std::string fill_integer(const std::vector<const Token*>& tokens, const std::str
 std::string fill_fraction(const std::vector<const Token*>& tokens, const std::string& digits) {
   // Trailing zeros under "#" and "?" fall away.
   std::size_t significant = digits.size();
-  std::size_t digit_count = 0;
-  for (const Token* t : tokens) digit_count += t->kind == Kind::Digit;
   std::vector<char> placeholder;
   for (const Token* t : tokens) {
     if (t->kind == Kind::Digit) placeholder.push_back(t->text[0]);
@@ -444,7 +442,6 @@ std::string fill_fraction(const std::vector<const Token*>& tokens, const std::st
     else if (t->text == "?") out += ' ';
     ++index;
   }
-  (void)digit_count;
   return out;
 }
 
@@ -479,8 +476,7 @@ std::string format_fraction(const Section& s, double a) {
       ++den_end;
       break;
     }
-    if (s.tokens[den_end].text[0] != '0' || !fixed.empty() || den_digits > 0) ++den_digits;
-    else ++den_digits;
+    ++den_digits;
     ++den_end;
   }
   double whole = has_integer ? std::floor(a) : 0.0;
@@ -589,8 +585,7 @@ std::string format_plain(const Section& s, double a) {
     };
     int exponent = a == 0 ? 0 : exponent_for(e10);
     std::tie(whole, fraction) = round_decimal(decimal_of(a, -exponent), fraction_digits);
-    const std::size_t allowed = engineering ? static_cast<std::size_t>(k) : static_cast<std::size_t>(k);
-    if (a != 0 && whole.size() > allowed) {
+    if (a != 0 && whole.size() > static_cast<std::size_t>(k)) {
       exponent = exponent_for(e10 + 1);
       std::tie(whole, fraction) = round_decimal(decimal_of(a, -exponent), fraction_digits);
     }
@@ -720,7 +715,7 @@ std::string format_general(double value) {
   const int int_len = std::max(e10 + 1, 1);
   const int fraction = std::max(10 - int_len, 0);
   auto [whole, frac] = round_decimal(decimal_of(a), fraction);
-  if (whole.size() > 11 || (whole.size() == 11 && false)) return sign + scientific_general(a, 5);
+  if (whole.size() > 11) return sign + scientific_general(a, 5);
   std::string fixed = strip_fraction_zeros(whole, frac);
   // Small values keep their digits in the scientific form when the fixed one drops them.
   if (e10 < 0) {
