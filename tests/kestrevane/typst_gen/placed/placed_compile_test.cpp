@@ -139,6 +139,32 @@ TEST(PlacedCompile, SlideOfTextShapesPicturesAndSmartArt) {
   EXPECT_EQ(size.value().width, 180u);
 }
 
+TEST(PlacedCompile, NumberedSmartArtNodesStayOnTheirNumbersLine) {
+  if (!render::testing::tool_available("pdftotext")) GTEST_SKIP() << "pdftotext missing";
+  model::fixed_element_kind::SmartArt art;
+  art.nodes = {{"First", 0}, {"Second", 0}};
+  model::FixedElement element;
+  element.kind = art;
+  element.width = 300;
+  element.height = 200;
+  TypstGenContext context;
+  std::string markup = "#set page(width: 400pt, height: 300pt, margin: 0pt)\n";
+  ASSERT_TRUE(write_fixed_element(markup, element, 300, context));
+  const auto pdf = compile_pdf(markup, context);
+  ASSERT_TRUE(pdf);
+  const auto words = render::testing::pdf_words(*pdf);
+  ASSERT_TRUE(words);
+  std::optional<double> number_line;
+  std::optional<double> text_line;
+  for (const auto& word : *words) {
+    if (word.text == "1.") number_line = word.y_min;
+    if (word.text == "First") text_line = word.y_min;
+  }
+  // Read as a list item, "1." would start a block of its own and push the text down.
+  ASSERT_TRUE(number_line && text_line) << words_of(*pdf);
+  EXPECT_NEAR(*number_line, *text_line, 1.0);
+}
+
 TEST(PlacedCompile, PageWithAFloatingTextBox) {
   if (!render::testing::tool_available("pdftotext")) GTEST_SKIP() << "pdftotext missing";
   TypstGenContext context;
