@@ -10,6 +10,7 @@
 #include "base/utf8.h"
 #include "convert/image/decode.h"
 #include "convert/image/encode.h"
+#include "convert/image/exif.h"
 #include "kestrevane/typst_gen/number_text.h"
 
 namespace kestrevane::typst_gen::images {
@@ -50,6 +51,24 @@ std::uint32_t cut_pixels(double value, std::uint32_t size) {
   return std::min(static_cast<std::uint32_t>(rounded), size);
 }
 
+// The EXIF orientation of a JPEG's first APP1 segment; 1 when there is none.
+int jpeg_orientation(std::span<const std::uint8_t> data) {
+  if (data.size() < 4 || data[0] != 0xFF || data[1] != 0xD8) return 1;
+  std::size_t at = 2;
+  while (at + 4 <= data.size() && data[at] == 0xFF) {
+    const std::uint8_t marker = data[at + 1];
+    if (marker == 0xDA || marker == 0xD9) break;
+    const std::size_t length = (std::size_t{data[at + 2]} << 8) | data[at + 3];
+    if (length < 2 || at + 2 + length > data.size()) break;
+    if (marker == 0xE1) {
+      const int orientation = img::exif_orientation(data.subspan(at + 4, length - 2));
+      if (orientation != 1) return orientation;
+    }
+    at += 2 + length;
+  }
+  return 1;
+}
+
 struct Encoded {
   std::vector<std::uint8_t> bytes;
   bool cropped = false;
@@ -66,7 +85,15 @@ Encoded crop_raster(const model::Image& image, const model::CropRect& crop) {
   if (bytes > kMaxCropPixelBytes) return {image.data, false};
   auto decoded = img::decode_image(data, *codec);
   if (!decoded) return {image.data, false};
-  const img::Picture& picture = decoded.value();
+  img::Picture picture = std::move(decoded).value();
+  // The crop counts on the pixel grid as stored; the decoder has turned it upright.
+  if (image.format == model::ImageFormat::Jpeg) {
+    const int orientation = jpeg_orientation(data);
+    if (orientation >= 2 && orientation <= 8) {
+      const int inverse = orientation == 6 ? 8 : orientation == 8 ? 6 : orientation;
+      picture = img::apply_orientation(std::move(picture), inverse);
+    }
+  }
   const std::uint32_t w = picture.width;
   const std::uint32_t h = picture.height;
   const std::uint32_t x0 = cut_pixels(crop.left, w);

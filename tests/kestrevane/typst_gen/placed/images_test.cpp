@@ -79,6 +79,21 @@ TEST(WriteImage, NamesAndRasterCrops) {
   }
 }
 
+TEST(WriteImage, CropCountsOnTheStoredGridOfATurnedJpeg) {
+  std::vector<std::uint8_t> jpeg = img::encode_jpeg(gradient(40, 20), 90).value();
+  // APP1 with EXIF orientation 6 (shown turned a quarter clockwise), right after SOI.
+  const std::vector<std::uint8_t> app1 = {0xFF, 0xE1, 0, 34, 'E', 'x', 'i', 'f', 0, 0, 'M', 'M', 0, 42, 0, 0, 0, 8,
+                                          0,    1,    0x01, 0x12, 0, 3, 0, 0, 0, 1, 0, 6, 0, 0, 0, 0, 0, 0};
+  jpeg.insert(jpeg.begin() + 2, app1.begin(), app1.end());
+  ASSERT_EQ(img::decode_image(jpeg, img::ImageFormat::Jpeg).value().size(), (img::ImageSize{20, 40}));
+  TypstGenContext context;
+  EXPECT_EQ(write_image(context, picture_of(jpeg, model::ImageFormat::Jpeg, model::CropRect{0.25, 0, 0, 0})),
+            "img-0.png");
+  const auto size = img::read_image_size(context.image_files.front().bytes, img::ImageFormat::Png);
+  ASSERT_TRUE(size);
+  EXPECT_EQ(size.value(), (img::ImageSize{30, 20}));
+}
+
 TEST(WriteImage, CountsOnAndRegistersEveryCall) {
   TypstGenContext context;
   context.image_counter = 7;
