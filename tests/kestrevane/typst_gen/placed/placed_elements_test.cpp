@@ -7,6 +7,9 @@
 #include <string>
 
 #include "convert/image/encode.h"
+#include "kestrevane/fonts/subst_context.h"
+#include "kestrevane/fonts/substitution.h"
+#include "base/fmt_number.h"
 #include "kestrevane/model/block.h"
 #include "kestrevane/typst_gen/shapes/placed_elements.h"
 #include "kestrevane/typst_gen/shapes/text_shapes.h"
@@ -213,6 +216,32 @@ TEST(TextShape, ContentForms) {
     EXPECT_TRUE(contains(out, c.expected)) << out;
     EXPECT_TRUE(contains(out, "#context { let zvk-pptx-grid-origin = here().position().y; [\n")) << out;
   }
+}
+
+TEST(TextShape, AptosWithoutAptosIsNarrowedFromNotoSans) {
+  // A conversion whose fonts hold Noto Sans but no Aptos.
+  fonts::FontSubstContext fonts_in_use;
+  fonts_in_use.available_families = {"noto sans"};
+  const fonts::FontSubstScope scope(&fonts_in_use);
+  ASSERT_FALSE(fonts::is_family_available("Aptos"));
+  ASSERT_TRUE(fonts::is_family_available("Noto Sans"));
+  model::TextBoxShape shape = text_shape("Aptos text");
+  auto& run = std::get<model::Paragraph>(shape.blocks.front().kind).runs.front();
+  run.style.font_family = " aptos ";
+  model::FixedElement element;
+  element.width = 200;
+  element.height = 200;
+  element.kind = shape;
+  TypstGenContext context;
+  std::string out;
+  ASSERT_TRUE(write_text_shape(out, element, shape, context));
+  EXPECT_TRUE(contains(out, "scale(x: 91.60000000000001%, y: 100%, origin: top + left, reflow: true)[")) << out;
+  EXPECT_TRUE(contains(out, "#block(width: " + std::string(qv::base::fmt_number((200.0 - 7.2 - 7.2) / 0.916)) + "pt)[")) << out;
+  // Bold Aptos keeps the plain block.
+  run.style.bold = model::TriState::On;
+  out.clear();
+  ASSERT_TRUE(write_text_shape(out, element, shape, context));
+  EXPECT_FALSE(contains(out, "91.6")) << out;
 }
 
 TEST(TextShape, HelperRules) {
