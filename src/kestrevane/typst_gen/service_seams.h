@@ -16,6 +16,9 @@
 #include "kestrevane/model/fixed_element.h"
 #include "kestrevane/model/page.h"
 #include "kestrevane/typst_gen/context.h"
+#include "kestrevane/typst_gen/blocks/block_sequence.h"
+#include "kestrevane/typst_gen/shapes/placed_elements.h"
+#include "kestrevane/typst_gen/text/text_boxes.h"
 #include "kestrevane/typst_gen/text/cjk_text.h"
 #include "kestrevane/typst_gen/text/styled_text.h"
 
@@ -38,10 +41,6 @@ const model::Paragraph* first_paragraph_of_block(const model::Block& block);
 model::Paragraph* first_paragraph_of_block(model::Block& block);
 
 bool block_has_paragraph_borders(const model::Block& block);
-bool paragraphs_share_borders(const model::Block& first, const model::Block& second);
-// The paragraph without the chosen sides, so that a bordered group runs on across a
-// boundary it is split at.
-void strip_paragraph_border_sides(model::Block& block, bool top, bool bottom);
 
 // Removes the block's space before, less `previous`; what remains of it, if anything.
 std::optional<double> take_block_space_before(model::Block& block, double previous, bool earlier_bordered);
@@ -70,9 +69,6 @@ ConvertOutcome<std::string> write_image(TypstGenContext& context, const model::I
 ConvertOutcome<void> write_image_block(std::string& out, const model::Image& image, TypstGenContext& context);
 ConvertOutcome<void> write_table(std::string& out, const model::Table& table, TypstGenContext& context);
 ConvertOutcome<void> write_chart_block(std::string& out, const model::Chart& chart, TypstGenContext& context);
-ConvertOutcome<void> write_fixed_element(std::string& out, const model::FixedElement& element, double slide_height,
-                                         TypstGenContext& context);
-void write_placed_shape(std::string& out, const model::PlacedShape& shape, TypstGenContext& context);
 ConvertOutcome<void> write_floating_text_box_at_anchor(std::string& out, const model::FloatingTextBox& box,
                                                        TypstGenContext& context,
                                                        std::optional<double> explicit_offset);

@@ -159,9 +159,10 @@ TEST(Paragraphs, WrappersByStyle) {
       // Indents alone need no block of their own.
       {"first-line indent below the threshold", tiny_indent, true, "x\n"},
       {"centred", centred, true, "#align(center)[x]\n"},
+      // Without left and right sides the side spacing adds no outset.
       {"bordered, equal outsets", bordered, true,
        "#block(width: 100%, above: 0pt, below: 0pt, stroke: (top: 1pt + rgb(0, 0, 0), bottom: 1pt + rgb(0, 0, 0)), "
-       "inset: (top: 1pt, bottom: 1pt), outset: (x: 5.44pt))[\nx\n]\n"},
+       "inset: (top: 1pt, bottom: 1pt), outset: (x: 1.44pt))[\nx\n]\n"},
   };
   for (const Case& c : cases) {
     model::Paragraph p = c.with_text ? paragraph("x") : model::Paragraph{};

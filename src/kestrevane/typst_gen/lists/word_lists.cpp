@@ -1,4 +1,5 @@
 #include "kestrevane/typst_gen/lists/word_lists.h"
+#include "kestrevane/typst_gen/text/text_boxes.h"
 
 #include <algorithm>
 #include <cmath>
@@ -125,11 +126,6 @@ std::optional<std::string> item_marker_text(const model::List& list, const model
                                        [](const Run& run) { return !run.text.empty(); });
   if (first_text == paragraph.runs.end() || !starts_with_white_space(first_text->text)) marker += " ";
   return marker;
-}
-
-std::string format_insets(const model::Insets& insets) {
-  return "(top: " + pt(insets.top) + ", right: " + pt(insets.right) + ", bottom: " + pt(insets.bottom) +
-         ", left: " + pt(insets.left) + ")";
 }
 
 std::vector<Run> trimmed_body_runs(std::span<const Run> runs) {

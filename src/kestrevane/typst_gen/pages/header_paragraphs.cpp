@@ -9,6 +9,8 @@
 #include "kestrevane/typst_gen/number_text.h"
 #include "kestrevane/typst_gen/pages/header_footer.h"
 #include "kestrevane/typst_gen/service_seams.h"
+#include "kestrevane/typst_gen/shapes/shape_stroke.h"
+#include "kestrevane/typst_gen/tables/cell_strokes.h"
 #include "kestrevane/typst_gen/text/chunked_runs.h"
 #include "kestrevane/typst_gen/text/run_fonts.h"
 #include "kestrevane/typst_gen/text/tab_stops.h"
@@ -46,18 +48,7 @@ double rule_height(const ParagraphFragment& paragraph, double size) {
   return std::max(0.0, size * spacing->value);
 }
 
-const char* dash_style_name(model::DashStyle dash) {
-  switch (static_cast<std::uint8_t>(dash)) {
-    case 1: case 8: case 9: return "dashed";
-    case 2: case 7: return "dotted";
-    case 3: case 4: case 10: case 11: case 12: case 13: return "dash-dotted";
-    default: return "solid";
-  }
-}
-
-std::string rgb_text(const model::Rgb& color) {
-  return "rgb(" + std::to_string(color.r) + ", " + std::to_string(color.g) + ", " + std::to_string(color.b) + ")";
-}
+std::string dash_style_name(model::DashStyle dash) { return std::string(shapes::dash_style_name(dash)); }
 
 double border_width(const model::LineStyle& side) { return std::max(0.0, finite_or(side.width, 0.0)); }
 bool is_double(const model::LineStyle& side) { return side.dash == model::DashStyle::Double; }

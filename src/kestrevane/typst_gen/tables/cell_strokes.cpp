@@ -27,31 +27,4 @@ bool is_solid_like(model::DashStyle dash) {
   return dash == model::DashStyle::Solid || dash == model::DashStyle::Double || dash == model::DashStyle::SolidAlt;
 }
 
-namespace {
-
-const char* dash_name(model::DashStyle dash) {
-  switch (dash) {
-    case model::DashStyle::Dash: return "dashed";
-    case model::DashStyle::Dot: return "dotted";
-    case model::DashStyle::DashDot: return "dash-dotted";
-    case model::DashStyle::DashDotDot: return "densely-dash-dotted";
-    case model::DashStyle::ShortDot: return "densely-dotted";
-    case model::DashStyle::ShortDash: return "densely-dashed";
-    case model::DashStyle::LongDash: return "loosely-dashed";
-    case model::DashStyle::ShortDashDot: return "densely-dash-dotted";
-    case model::DashStyle::LongDashDot: return "loosely-dash-dotted";
-    case model::DashStyle::ShortDashDotDot: return "densely-dash-dotted";
-    case model::DashStyle::LongDashDotDot: return "loosely-dash-dotted";
-    default: return "solid";
-  }
-}
-
-}  // namespace
-
-std::string format_border_stroke(const model::LineStyle& side) {
-  if (is_solid_like(side.dash)) return pt(side.width) + " + " + rgb_text(side.color);
-  return "(paint: " + rgb_text(side.color) + ", thickness: " + pt(side.width) + ", dash: \"" +
-         dash_name(side.dash) + "\")";
-}
-
 }  // namespace kestrevane::typst_gen

@@ -5,6 +5,7 @@
 
 #include "kestrevane/model/common.h"
 #include "kestrevane/model/shape.h"
+#include "kestrevane/typst_gen/blocks/block_sequence.h"
 
 namespace kestrevane::typst_gen {
 
@@ -17,8 +18,6 @@ std::string r3(double value);
 std::string format_insets(const model::Insets& insets);
 // "rgb(r, g, b)".
 std::string rgb_text(const model::Rgb& color);
-// "{}pt + rgb(…)" for the solid-like codes 0, 5 and 6, else a dictionary with the dash name.
-std::string format_border_stroke(const model::LineStyle& side);
 // Codes 0, 5 and 6, which bands draw as filled rectangles.
 bool is_solid_like(model::DashStyle dash);
 

@@ -8,22 +8,6 @@
 
 namespace kestrevane::typst_gen {
 
-ConvertOutcome<void> write_inline_text_box(std::string& out, const model::InlineTextBox& box, double /*baseline_drop*/,
-                                           bool /*clip_allowed*/, double /*clip_height*/, TypstGenContext& context) {
-  out += "#box[";
-  bool first_paragraph = true;
-  for (const model::Block& block : box.blocks) {
-    const auto* paragraph = std::get_if<model::Paragraph>(&block.kind);
-    if (!paragraph) continue;
-    if (!first_paragraph) out += "#linebreak()";
-    first_paragraph = false;
-    auto written = write_paragraph_runs(out, paragraph->runs, nullptr, LineEdgeRequest{}, {}, context);
-    if (!written) return written;
-  }
-  out += "]";
-  return {};
-}
-
 void write_shape_stroke(std::string& out, const model::LineStyle& line, std::optional<double> /*opacity*/) {
   if (line.dash == model::DashStyle::SolidAlt || !std::isfinite(line.width) || line.width <= 0.0) return;
   out += ", stroke: " + qv::base::fmt_number(line.width) + "pt + rgb(" + std::to_string(line.color.r) + ", " +

@@ -15,13 +15,11 @@
 #include "kestrevane/typst_gen/context.h"
 #include "kestrevane/typst_gen/lists/paragraph_settings.h"
 #include "kestrevane/typst_gen/text/tab_stops.h"
+#include "kestrevane/typst_gen/text/text_boxes.h"
 #include "kestrevane/typst_gen/text/text_runs.h"
 
 namespace kestrevane::typst_gen {
 
-// The box's paragraphs as plain lines inside a box.
-ConvertOutcome<void> write_inline_text_box(std::string& out, const model::InlineTextBox& box, double baseline_drop,
-                                           bool clip_allowed, double clip_height, TypstGenContext& context);
 
 // ", stroke: {}pt + rgb(…)" for a visible line; nothing otherwise.
 void write_shape_stroke(std::string& out, const model::LineStyle& line, std::optional<double> opacity);

@@ -68,7 +68,7 @@ TEST(WriteFixedElement, DrawsItsShapeAtTheElementSize) {
   element.width = 30;
   element.height = 40;
   ASSERT_TRUE(write_fixed_element(out, element, 500, context));
-  EXPECT_EQ(out, "#place(top + left, dx: 10pt, dy: 20pt)[#rect(width: 30pt, height: 40pt, fill: rgb(255, 0, 0))\n]\n");
+  EXPECT_EQ(out, "#place(top + left, dx: 10pt, dy: 20pt)[\n#rect(width: 30pt, height: 40pt, fill: rgb(255, 0, 0))\n]\n");
 }
 
 TEST(WriteShape, GeometryKinds) {

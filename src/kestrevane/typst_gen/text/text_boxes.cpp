@@ -1,0 +1,221 @@
+#include "kestrevane/typst_gen/text/text_boxes.h"
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+#include <variant>
+
+#include "kestrevane/typst_gen/blocks/block_sequence.h"
+#include "kestrevane/typst_gen/blocks/block_writer.h"
+#include "kestrevane/typst_gen/line_metrics.h"
+#include "kestrevane/typst_gen/lists/list_writer.h"
+#include "kestrevane/typst_gen/lists/word_lists.h"
+#include "kestrevane/typst_gen/number_text.h"
+#include "kestrevane/typst_gen/shapes/shape_fill.h"
+#include "kestrevane/typst_gen/shapes/shape_stroke.h"
+#include "kestrevane/typst_gen/shapes/shape_writer.h"
+#include "kestrevane/typst_gen/text/line_boxes.h"
+
+namespace kestrevane::typst_gen {
+namespace {
+
+// A rotation that is absent, 0 or not finite turns nothing.
+bool turns(const std::optional<double>& rotation) {
+  return rotation && *rotation != 0 && std::isfinite(*rotation);
+}
+
+bool all_zero(const model::Insets& insets) {
+  return insets.top == 0 && insets.right == 0 && insets.bottom == 0 && insets.left == 0;
+}
+
+ConvertOutcome<void> write_box_blocks(std::string& out, const model::FloatingTextBox& box, TypstGenContext& context,
+                                      double inner_w, bool top_anchored) {
+  const bool saved = std::exchange(context.in_text_box, top_anchored);
+  for (std::size_t i = 0; i < box.blocks.size(); ++i) {
+    if (i > 0) out += "\n";
+    auto written = write_text_box_block(out, box.blocks[i], context, inner_w, false, 0);
+    if (!written) {
+      context.in_text_box = saved;
+      return written;
+    }
+  }
+  context.in_text_box = saved;
+  return {};
+}
+
+}  // namespace
+
+ConvertOutcome<void> write_inline_text_box(std::string& out, const model::InlineTextBox& box, double baseline_drop,
+                                           bool clip_allowed, double clip_height, TypstGenContext& context) {
+  const bool has_group = std::any_of(box.blocks.begin(), box.blocks.end(), [](const model::Block& block) {
+    return std::holds_alternative<model::Box<model::DrawingGroup>>(block.kind);
+  });
+  if (!has_group || !std::isfinite(baseline_drop)) baseline_drop = 0;
+  const double total = box.height + baseline_drop;
+  const bool clip = clip_allowed && total > clip_height;
+  if (clip) out += "#box(width: " + pt(box.width) + ", height: " + pt(clip_height) + ", clip: true)[#place(bottom + left)[";
+  out += "#box(width: " + pt(box.width) + ", height: " + pt(total) + ", inset: " + format_insets(box.insets);
+  if (baseline_drop > 0) out += ", baseline: " + pt(baseline_drop);
+  if (box.fill) out += ", fill: " + shapes::rgb_text(*box.fill);
+  shapes::write_shape_stroke(out, box.border, std::nullopt);
+  const double inner = std::max(box.width - box.insets.left - box.insets.right, 0.0);
+  out += ")[#place(top + left)[#block(width: " + pt(inner) + ")[";
+
+  const auto saved_width = std::exchange(context.container_width, inner);
+  const auto saved_grid = std::exchange(context.line_grid, std::nullopt);
+  const double saved_tab = std::exchange(context.tab_stop, 36.0);
+  const bool saved_flow = std::exchange(context.flow_page_mode, false);
+  auto written = write_block_sequence(out, box.blocks, context, PendingSpace{}, false, false, false);
+  context.container_width = saved_width;
+  context.line_grid = saved_grid;
+  context.tab_stop = saved_tab;
+  context.flow_page_mode = saved_flow;
+  if (!written) return written;
+  out += "]]]";
+  if (clip) out += "]]";
+  return {};
+}
+
+ConvertOutcome<void> write_floating_text_box_at_anchor(std::string& out, const model::FloatingTextBox& box,
+                                                       TypstGenContext& context, bool floating, double fallback_dy) {
+  const bool page_known = context.page_size_in_force && context.page_margins_in_force;
+  const bool h_anchored = page_known && box.horizontal_alignment != 255;
+  const bool v_anchored = page_known && box.vertical_anchor != 2;
+  double px = 0.0;
+  double py = 0.0;
+  if (h_anchored) {
+    const Size2 page = *context.page_size_in_force;
+    const Margins4 margins = *context.page_margins_in_force;
+    const double origin = box.relative_to_margins == 0 ? 0.0 : margins.left;
+    const double span =
+        box.relative_to_margins == 0 ? page.width : std::max(page.width - margins.left - margins.right, 0.0);
+    double shift = span - box.width;
+    if (box.horizontal_alignment == 0) shift = 0;
+    if (box.horizontal_alignment == 1) shift = (span - box.width) * 0.5;
+    px = origin + shift + box.offset_x;
+  }
+  if (v_anchored) {
+    const Size2 page = *context.page_size_in_force;
+    const Margins4 margins = *context.page_margins_in_force;
+    const double origin = box.vertical_anchor == 0 ? 0.0 : margins.top;
+    const double span =
+        box.vertical_anchor == 0 ? page.height : std::max(page.height - margins.top - margins.bottom, 0.0);
+    double shift = 0.0;
+    if (box.vertical_alignment == 1) shift = (span - box.height) * 0.5;
+    if (box.vertical_alignment == 2) shift = span - box.height;
+    py = origin + shift + (box.vertical_alignment == 255 ? box.offset_y : 0.0);
+  }
+  std::string dx = pt(box.offset_x);
+  std::string dy = pt(fallback_dy);
+  const bool in_context = v_anchored || h_anchored;
+  if (in_context) {
+    out += "#context [\n";
+    if (h_anchored) {
+      out += "#let anchor_x = here().position().x\n";
+      dx = pt(px) + " - anchor_x";
+    }
+    if (v_anchored) {
+      out += "#let anchor_y = here().position().y\n";
+      dy = pt(py) + " - anchor_y";
+    }
+  }
+  out += "#place(top + left, dx: " + dx + ", dy: " + dy;
+  if (floating) out += ", float: true";
+  out += ")[\n";
+  auto written = write_floating_text_box_body(out, box, context);
+  if (!written) return written;
+  out += in_context ? "]\n]\n" : "]\n";
+  return {};
+}
+
+ConvertOutcome<void> write_floating_text_box_body(std::string& out, const model::FloatingTextBox& box,
+                                                  TypstGenContext& context) {
+  if (turns(box.rotation)) {
+    const double hw = std::max(box.width, 0.0) * 0.5;
+    const double hh = std::max(box.height, 0.0) * 0.5;
+    const double a = *box.rotation * 0.017453292519943295;
+    const double s = std::sin(a);
+    const double c = std::cos(a);
+    const double dx = hw - (c * hw - s * hh);
+    const double dy = hh - (s * hw + c * hh);
+    out += "#move(dx: " + pt(dx) + ", dy: " + pt(dy) + ")[#rotate(" + num(*box.rotation) +
+           "deg, origin: top + left, reflow: false)[";
+    model::FloatingTextBox upright = box;
+    upright.rotation.reset();
+    auto written = write_floating_text_box_body(out, upright, context);
+    if (!written) return written;
+    out += "]]\n";
+    return {};
+  }
+
+  const model::Insets& insets = box.insets;
+  out += "#box(width: " + pt(box.width) + ", height: " + pt(box.height) +
+         ", inset: " + (all_zero(insets) ? std::string("0pt") : format_insets(insets));
+  if (box.fill) shapes::write_fill_paint(out, *box.fill, std::nullopt);
+  shapes::write_shape_stroke(out, box.border, std::nullopt);
+  out += ")[\n";
+  const double inner_w = std::max(box.width - insets.left - insets.right, 0.0);
+
+  if (box.content_anchor == 0) {
+    const bool lift = !box.blocks.empty() && std::holds_alternative<model::Paragraph>(box.blocks.front().kind);
+    if (lift) out += "#place(top + left, dy: -6pt)[\n";
+    out += "#block(width: " + pt(inner_w) + ")[\n";
+    auto written = write_box_blocks(out, box, context, inner_w, true);
+    if (!written) return written;
+    out += "]\n";
+    if (lift) out += "]\n";
+    out += "]\n";
+    return {};
+  }
+
+  const std::string n = std::to_string(context.text_box_counter++);
+  out += "#let floating_text_box_content_" + n + " = block(width: " + pt(inner_w) + ")[\n";
+  auto written = write_box_blocks(out, box, context, inner_w, false);
+  if (!written) return written;
+  const double inner_h = std::max(box.height - insets.top - insets.bottom, 0.0);
+  out += "]\n#context {\n";
+  out += "  let floating_text_box_slack_" + n + " = calc.max(" + pt(inner_h) + " - measure(floating_text_box_content_" +
+         n + ").height, 0pt)\n";
+  out += "  [\n    #v(floating_text_box_slack_" + n + (box.content_anchor == 2 ? ")\n" : " / 2)\n");
+  out += "    #floating_text_box_content_" + n + "\n  ]\n}\n]\n";
+  return {};
+}
+
+ConvertOutcome<void> write_text_box_block(std::string& out, const model::Block& block, TypstGenContext& context,
+                                          double width, bool no_wrap, std::uint8_t snap_mode) {
+  if (const auto* paragraph = std::get_if<model::Paragraph>(&block.kind)) {
+    write_text_box_paragraph(out, *paragraph, width, no_wrap, snap_mode);
+    return {};
+  }
+  if (const auto* list = std::get_if<model::List>(&block.kind)) {
+    if (list_items_share_paragraph_style(*list)) {
+      write_list(out, *list, true, width, true, snap_mode);
+      return {};
+    }
+    std::optional<std::string> edges;
+    ListContext list_context;
+    if (!list->items.empty() && !list->items.front().paragraphs.empty()) {
+      const model::ListItem& first = list->items.front();
+      const model::Paragraph& paragraph = first.paragraphs.front();
+      edges = format_paragraph_text_edges(paragraph.runs, paragraph.style);
+      if (first.paragraphs.size() == 1) {
+        const auto snap = list_item_snap_baseline(snap_mode, paragraph.runs, paragraph.style);
+        const std::span<const model::ListItem> rest(list->items.data() + 1, list->items.size() - 1);
+        if (snap && !list_snap_baselines_differ(rest, first.level, snap_mode, snap)) {
+          list_context.snap = snap_baseline_record(*snap);
+        }
+      }
+    }
+    list_context.content_width = width;
+    return write_list_block(out, *list, edges, true, list_context, context);
+  }
+  return write_block_spaced(out, block, context);
+}
+
+void write_placed_shape(std::string& out, const model::PlacedShape& shape, TypstGenContext& context) {
+  out += "#place(top + left, dx: " + pt(shape.x) + ", dy: " + pt(shape.y) + ")[";
+  shapes::write_shape(out, shape.shape, shape.width, shape.height, context);
+  out += "]\n";
+}
+
+}  // namespace kestrevane::typst_gen

@@ -1,0 +1,29 @@
+// Text boxes: inline in a line of text, floating at their anchors, and the paragraphs
+// inside them and inside slide text shapes.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "kestrevane/convert.h"
+#include "kestrevane/model/block.h"
+#include "kestrevane/typst_gen/context.h"
+#include "kestrevane/typst_gen/tables/cell_strokes.h"
+
+namespace kestrevane::typst_gen {
+
+ConvertOutcome<void> write_inline_text_box(std::string& out, const model::InlineTextBox& box, double baseline_drop,
+                                           bool clip_allowed, double clip_height, TypstGenContext& context);
+ConvertOutcome<void> write_floating_text_box_at_anchor(std::string& out, const model::FloatingTextBox& box,
+                                                       TypstGenContext& context, bool floating, double fallback_dy);
+ConvertOutcome<void> write_floating_text_box_body(std::string& out, const model::FloatingTextBox& box,
+                                                  TypstGenContext& context);
+ConvertOutcome<void> write_text_box_block(std::string& out, const model::Block& block, TypstGenContext& context,
+                                          double width, bool no_wrap, std::uint8_t snap_mode);
+void write_placed_shape(std::string& out, const model::PlacedShape& shape, TypstGenContext& context);
+
+// One paragraph of a text box or text shape at a known width; cannot fail.
+void write_text_box_paragraph(std::string& out, const model::Paragraph& paragraph, double width, bool no_wrap,
+                              std::uint8_t snap_mode);
+
+}  // namespace kestrevane::typst_gen
