@@ -50,8 +50,10 @@ struct DrawingShapeProps {
   std::optional<model::Rgb> fill_color;
   std::optional<model::Rgb> line_color;
   std::optional<double> fill_alpha;
-  std::optional<CustomGeometry> custom_geometry;
+  std::vector<model::SubPath> custom_paths;  // fractions of the shape's box
   std::optional<GradientFill> gradient;
+  double offset_x = 0.0;  // pt
+  double offset_y = 0.0;
   bool is_wsp = false;
   bool is_wgp = false;
   bool has_text_box = false;
