@@ -13,6 +13,7 @@
 #include "kestrevane/convert.h"
 #include "kestrevane/model/document.h"
 #include "kestrevane/parser/docx/paragraphs.h"
+#include "kestrevane/parser/docx/scan_part.h"
 #include "kestrevane/parser/docx/style_table.h"
 #include "kestrevane/parser/theme_fonts.h"
 
@@ -69,6 +70,8 @@ struct DocumentPrescan {
   CoreProperties core;
   std::optional<model::DocumentLanguage> language;
   std::map<std::string, model::Image> metafile_pictures;  // by relationship id, as SVG
+  DocxPartScans scans;  // of the document part
+  DocxNotes notes;
   std::vector<ConversionWarning> warnings;
 };
 

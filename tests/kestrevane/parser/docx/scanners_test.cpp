@@ -179,3 +179,31 @@ TEST(PictureAnchors, HostileDistancesAndOffsetsStayFinite) {
 
 }  // namespace
 }  // namespace kestrevane::parser::docx
+
+#include "docx_fixture.h"
+#include "kestrevane/parser/docx/prescan.h"
+
+namespace kestrevane::parser::docx {
+namespace {
+
+TEST(PartScans, PrescanFillsScansAndNotesOfAPackage) {
+  testing::Parts parts = testing::word_package(
+      R"(<w:p><w:pPr><w:bidi/></w:pPr><w:r><w:t>x</w:t></w:r><w:r><w:footnoteReference w:id="2"/></w:r></w:p>)"
+      R"(<w:tbl><w:tr><w:trPr><w:tblHeader/></w:trPr><w:tc><w:p/></w:tc></w:tr></w:tbl>)");
+  parts["word/footnotes.xml"] =
+      R"(<w:footnotes xmlns:w="http://schemas.openxmlformats.org/wordprocessingml/2006/main">)"
+      R"(<w:footnote w:id="2"><w:p><w:r><w:t>Footnote alpha</w:t></w:r></w:p></w:footnote></w:footnotes>)";
+  const auto package = testing::zip_parts(parts);
+  const DocumentPrescan prescan = prescan_docx_document(package);
+  ASSERT_EQ(prescan.scans.bidi.values.size(), 2u);
+  EXPECT_TRUE(prescan.scans.bidi.values[0].value);
+  ASSERT_EQ(prescan.scans.table_rows.tables.size(), 1u);
+  EXPECT_EQ(prescan.scans.table_rows.tables[0].header_rows, 1u);
+  EXPECT_EQ(prescan.scans.table_styles.tables.size(), 1u);
+  ASSERT_EQ(prescan.notes.footnotes.count(2), 1u);
+  EXPECT_EQ(prescan.notes.footnotes.at(2).runs[0].text, "Footnote alpha");
+  EXPECT_TRUE(prescan.notes.endnotes.empty());
+}
+
+}  // namespace
+}  // namespace kestrevane::parser::docx
