@@ -16,6 +16,7 @@ DocxPartScans scan_docx_part(const std::string* part_xml, const std::string* sty
   scans.shapes = scan_drawing_shapes(part_xml, theme_xml);
   scans.table_rows = scan_table_rows(part_xml);
   scans.table_styles = scan_table_styles(part_xml, styles_xml);
+  scans.contextual_spacing = scan_contextual_spacing(part_xml, styles_xml);
   return scans;
 }
 

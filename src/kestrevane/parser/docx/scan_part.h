@@ -6,6 +6,7 @@
 #include <string>
 
 #include "kestrevane/parser/docx/notes.h"
+#include "kestrevane/parser/docx/scan_contextual_spacing.h"
 #include "kestrevane/parser/docx/scan_paragraphs.h"
 #include "kestrevane/parser/docx/scan_pictures.h"
 #include "kestrevane/parser/docx/scan_shapes.h"
@@ -25,6 +26,7 @@ struct DocxPartScans {
   DrawingShapeScan shapes;
   TableRowScan table_rows;
   TableStyleScan table_styles;
+  ContextualSpacing contextual_spacing;
 };
 
 DocxPartScans scan_docx_part(const std::string* part_xml, const std::string* styles_xml,
