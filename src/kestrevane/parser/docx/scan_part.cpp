@@ -11,6 +11,8 @@ DocxPartScans scan_docx_part(const std::string* part_xml, const std::string* sty
   scans.shading = scan_paragraph_shading(part_xml);
   scans.word_wrap = scan_paragraph_word_wrap(part_xml);
   scans.deleted_marks = scan_deleted_paragraph_marks(part_xml);
+  scans.runs = scan_runs(part_xml);
+  scans.small_caps = scan_small_caps_runs(part_xml);
   scans.picture_anchors = scan_picture_anchors(part_xml);
   scans.anchor_wraps = scan_anchor_wraps(part_xml);
   scans.shapes = scan_drawing_shapes(part_xml, theme_xml);

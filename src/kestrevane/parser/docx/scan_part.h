@@ -9,6 +9,7 @@
 #include "kestrevane/parser/docx/scan_contextual_spacing.h"
 #include "kestrevane/parser/docx/scan_paragraphs.h"
 #include "kestrevane/parser/docx/scan_pictures.h"
+#include "kestrevane/parser/docx/scan_runs.h"
 #include "kestrevane/parser/docx/scan_shapes.h"
 #include "kestrevane/parser/docx/scan_tables.h"
 #include "kestrevane/parser/theme_fonts.h"
@@ -21,6 +22,8 @@ struct DocxPartScans {
   ParagraphCursor<std::optional<model::Rgb>> shading;
   ParagraphCursor<model::TriState> word_wrap;
   ParagraphCursor<bool> deleted_marks;
+  ParagraphCursor<RunScanParagraph> runs;
+  SmallCapsRuns small_caps;
   DrawingCursor<PictureAnchorInfo> picture_anchors;
   DrawingCursor<AnchorWrapInfo> anchor_wraps;
   DrawingShapeScan shapes;
