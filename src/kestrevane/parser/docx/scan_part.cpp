@@ -19,6 +19,7 @@ DocxPartScans scan_docx_part(const std::string* part_xml, const std::string* sty
   scans.table_rows = scan_table_rows(part_xml);
   scans.table_styles = scan_table_styles(part_xml, styles_xml);
   scans.contextual_spacing = scan_contextual_spacing(part_xml, styles_xml);
+  scans.vml_shapes = scan_vml_wraps(part_xml);
   return scans;
 }
 

@@ -12,6 +12,7 @@
 #include "kestrevane/parser/docx/scan_runs.h"
 #include "kestrevane/parser/docx/scan_shapes.h"
 #include "kestrevane/parser/docx/scan_tables.h"
+#include "kestrevane/parser/docx/scan_vml.h"
 #include "kestrevane/parser/theme_fonts.h"
 #include "zip/archive.h"
 
@@ -30,6 +31,7 @@ struct DocxPartScans {
   TableRowScan table_rows;
   TableStyleScan table_styles;
   ContextualSpacing contextual_spacing;
+  VmlShapeScan vml_shapes;
 };
 
 DocxPartScans scan_docx_part(const std::string* part_xml, const std::string* styles_xml,
