@@ -77,9 +77,6 @@ void scan_stand_alone_shapes(const std::string& part_xml, const std::vector<draw
     switch (event->kind) {
       case xml::EventKind::Start:
         if (name == "drawing") {
-          // Every drawing start tag has its entry in the group and canvas lists.
-          scan.groups.emplace_back();
-          scan.canvas_offsets.emplace_back();
           if (drawing_depth++ == 0) {
             record.emplace();
             depth = {};
@@ -198,6 +195,7 @@ DrawingShapeScan scan_drawing_shapes(const std::string* part_xml, const std::str
   const auto theme_lines =
       theme_xml ? drawingml::read_line_properties(*theme_xml) : std::vector<drawingml::ThemeLineStyle>{};
   scan_stand_alone_shapes(*part_xml, theme_lines, scan);
+  scan_drawing_groups(*part_xml, theme_xml, theme_lines, scan);
   return scan;
 }
 

@@ -10,6 +10,7 @@
 
 #include "kestrevane/model/block.h"
 #include "kestrevane/parser/docx/scan_pictures.h"
+#include "kestrevane/parser/docx_records.h"
 #include "kestrevane/parser/drawingml/line_fill.h"
 
 namespace kestrevane::parser::docx {
@@ -20,11 +21,32 @@ struct AnchorWrapInfo {
   bool operator==(const AnchorWrapInfo&) const = default;
 };
 
+// One child of a Word shape group, in points on the page's drawing frame.
+struct DrawingGroupItem {
+  std::optional<double> rotation;
+  std::optional<model::PlacedShape> shape;
+  std::vector<DocxBodyElement> content;  // paragraphs and tables of its text box
+  double width = 0.0;
+  double height = 0.0;
+  double inset_top = 0.0;
+  double inset_right = 0.0;
+  double inset_bottom = 0.0;
+  double inset_left = 0.0;
+  double x = 0.0;
+  double y = 0.0;
+  std::optional<model::Rgb> text_color;
+  std::uint8_t text_anchor = 0;  // 0 top, 1 centre, 2 bottom
+  std::uint8_t wrap = kWrapNone;
+};
+
+// Groups nested deeper than this are skipped whole.
+inline constexpr std::size_t kMaxGroupDepth = 32;
+
 struct DrawingShapeScan {
   std::vector<model::PlacedShape> shapes;  // stand-alone shapes that draw something
   // One entry per w:drawing start tag, nested ones included; the group and canvas passes
   // fill them.
-  std::vector<std::optional<std::vector<model::PlacedShape>>> groups;
+  std::vector<std::optional<std::vector<DrawingGroupItem>>> groups;
   std::vector<std::optional<std::pair<double, double>>> canvas_offsets;
   std::uint64_t shape_cursor = 0;
   std::uint64_t group_cursor = 0;
@@ -32,6 +54,10 @@ struct DrawingShapeScan {
 };
 
 DrawingCursor<AnchorWrapInfo> scan_anchor_wraps(const std::string* part_xml);
+
+// Passes 2 to 4 of the shape scan: group text boxes, groups and canvas offsets.
+void scan_drawing_groups(const std::string& part_xml, const std::string* theme_xml,
+                         const std::vector<drawingml::ThemeLineStyle>& theme_lines, DrawingShapeScan& scan);
 
 DrawingShapeScan scan_drawing_shapes(const std::string* part_xml, const std::string* theme_xml);
 
