@@ -516,6 +516,10 @@ DocumentPrescan prescan_docx_document(std::span<const std::uint8_t> package, con
     prescan.language = scan_language(*styles, prescan.styles.default_paragraph_style_id);
   }
   prescan.scans = scan_docx_part(document_xml, styles ? &*styles : nullptr, theme ? &*theme : nullptr);
+  if (prescan.scans.shapes.deep_group_skipped) {
+    prescan.warnings.push_back(ConversionWarning::partial_rendering(
+        "DOCX", "shape group", "groups nested deeper than 32 levels were skipped"));
+  }
   prescan.notes = read_docx_notes(zip, prescan.theme_fonts);
   if (const auto core = read_part_text(zip, "docProps/core.xml")) prescan.core = read_core_properties(*core);
   prescan.metafile_pictures = read_metafile_pictures(zip);

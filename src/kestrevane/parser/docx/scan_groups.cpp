@@ -436,6 +436,7 @@ void scan_groups(const std::string& part_xml, const ThemeColorMap& colors, const
       case xml::EventKind::Start:
         if (is_group && s.transforms.size() >= kMaxGroupDepth) {
           s.skipped_groups = 1;
+          scan.deep_group_skipped = true;
           break;
         }
         on_group_start(s, reader, *event, name, colors, boxes, box_counter, nested_box, theme_lines);

@@ -48,6 +48,7 @@ struct DrawingShapeScan {
   // fill them.
   std::vector<std::optional<std::vector<DrawingGroupItem>>> groups;
   std::vector<std::optional<std::pair<double, double>>> canvas_offsets;
+  bool deep_group_skipped = false;  // a group past the nesting bound was left out
   std::uint64_t shape_cursor = 0;
   std::uint64_t group_cursor = 0;
   std::uint64_t canvas_cursor = 0;

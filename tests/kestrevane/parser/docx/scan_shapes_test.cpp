@@ -212,6 +212,7 @@ TEST(DrawingGroups, HostileTransformsAndDeepNesting) {
   const auto scan = scan_drawing_shapes(&deep, nullptr);
   ASSERT_TRUE(scan.groups[0]);
   EXPECT_EQ(scan.groups[0]->size(), 1u);  // the group past 32 levels is skipped whole
+  EXPECT_TRUE(scan.deep_group_skipped);
 }
 
 }  // namespace
