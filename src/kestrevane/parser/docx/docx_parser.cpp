@@ -198,6 +198,8 @@ ConvertOutcome<ParsedDocument> parse_loaded(std::span<const std::uint8_t> input)
   apply_builtin_doc_defaults(document.styles, prescan.styles.has_style_part, prescan.theme_fonts);
 
   DocxContext context;
+  context.scans = std::move(prescan.scans);
+  context.notes = std::move(prescan.notes);
   for (const DocxStyle& style : document.styles.styles) {
     if (!style.name) continue;
     std::string lower = *style.name;

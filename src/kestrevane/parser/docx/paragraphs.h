@@ -15,6 +15,7 @@
 #include "kestrevane/model/image.h"
 #include "kestrevane/model/page.h"
 #include "kestrevane/parser/docx/numbering.h"
+#include "kestrevane/parser/docx/scan_part.h"
 #include "kestrevane/parser/docx/style_table.h"
 #include "kestrevane/parser/docx_records.h"
 #include "kestrevane/parser/theme_fonts.h"
@@ -38,6 +39,9 @@ struct DocxContext {
   std::vector<std::string> note_reference_styles;
   // SEQ counters by identifier, for the whole part.
   std::map<std::string, std::uint64_t> seq_counters;
+  // What the object model loses, read from the part's raw XML.
+  DocxPartScans scans;
+  DocxNotes notes;
 };
 
 struct ConversionTables {

@@ -492,20 +492,28 @@ DocumentPrescan prescan_docx_document(std::span<const std::uint8_t> package, con
   auto archive = open_zip_archive(package);
   if (!archive) return prescan;
   const qv::zip::Archive& zip = archive.value();
-  const auto scan_document = [&prescan](std::string_view document) {
-    prescan.sections = scan_sections(document);
-    prescan.equations = group_equations(capture_equations(document));
-  };
-  if (document_xml) {
-    scan_document(*document_xml);
-  } else if (const auto document = read_part_text(zip, "word/document.xml")) {
-    scan_document(*document);
+  std::optional<std::string> read_document;
+  if (!document_xml) {
+    read_document = read_part_text(zip, "word/document.xml");
+    if (read_document) document_xml = &*read_document;
   }
-  if (const auto theme = read_part_text(zip, "word/theme/theme1.xml")) prescan.theme_fonts = read_theme_fonts(*theme);
-  if (const auto styles = read_part_text(zip, "word/styles.xml")) {
+  if (document_xml) {
+    prescan.sections = scan_sections(*document_xml);
+    prescan.equations = group_equations(capture_equations(*document_xml));
+  }
+  const auto theme = read_part_text(zip, "word/theme/theme1.xml");
+  if (theme) prescan.theme_fonts = read_theme_fonts(*theme);
+  const auto styles = read_part_text(zip, "word/styles.xml");
+  if (styles) {
     scan_style_sheet(*styles, prescan.styles);
     prescan.language = scan_language(*styles, prescan.styles.default_paragraph_style_id);
   }
+  prescan.scans = scan_docx_part(document_xml, styles ? &*styles : nullptr, theme ? &*theme : nullptr);
+  if (prescan.scans.shapes.deep_group_skipped) {
+    prescan.warnings.push_back(ConversionWarning::partial_rendering(
+        "DOCX", "shape group", "groups nested deeper than 32 levels were skipped"));
+  }
+  prescan.notes = read_docx_notes(zip, prescan.theme_fonts);
   if (const auto core = read_part_text(zip, "docProps/core.xml")) prescan.core = read_core_properties(*core);
   prescan.metafile_pictures = read_metafile_pictures(zip);
   return prescan;

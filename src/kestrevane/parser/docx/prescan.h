@@ -13,6 +13,7 @@
 #include "kestrevane/convert.h"
 #include "kestrevane/model/document.h"
 #include "kestrevane/parser/docx/paragraphs.h"
+#include "kestrevane/parser/docx/scan_part.h"
 #include "kestrevane/parser/docx/style_table.h"
 #include "kestrevane/parser/theme_fonts.h"
 
@@ -71,6 +72,8 @@ struct DocumentPrescan {
   std::map<std::string, model::Image> metafile_pictures;  // by relationship id, as SVG
   // The equations of each body element, by its index, to follow its blocks.
   std::map<std::uint64_t, std::vector<model::MathBlock>> equations;
+  DocxPartScans scans;  // of the document part
+  DocxNotes notes;
   std::vector<ConversionWarning> warnings;
 };
 

@@ -1,0 +1,69 @@
+// Word drawing shapes, which the DOCX object model does not carry: stand-alone wps shapes
+// built into model shapes, and the wrap of every anchored drawing.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "kestrevane/model/block.h"
+#include "kestrevane/parser/docx/scan_pictures.h"
+#include "kestrevane/parser/docx_records.h"
+#include "kestrevane/parser/drawingml/line_fill.h"
+
+namespace kestrevane::parser::docx {
+
+struct AnchorWrapInfo {
+  bool behind_text = false;
+  std::uint8_t wrap = kWrapNone;
+  bool operator==(const AnchorWrapInfo&) const = default;
+};
+
+// One child of a Word shape group, in points on the page's drawing frame.
+struct DrawingGroupItem {
+  std::optional<double> rotation;
+  std::optional<model::PlacedShape> shape;
+  std::vector<DocxBodyElement> content;  // paragraphs and tables of its text box
+  double width = 0.0;
+  double height = 0.0;
+  double inset_top = 0.0;
+  double inset_right = 0.0;
+  double inset_bottom = 0.0;
+  double inset_left = 0.0;
+  double x = 0.0;
+  double y = 0.0;
+  std::optional<model::Rgb> text_color;
+  std::uint8_t text_anchor = 0;  // 0 top, 1 centre, 2 bottom
+  std::uint8_t wrap = kWrapNone;
+};
+
+// Groups nested deeper than this are skipped whole.
+inline constexpr std::size_t kMaxGroupDepth = 32;
+
+struct DrawingShapeScan {
+  std::vector<model::PlacedShape> shapes;  // stand-alone shapes that draw something
+  // One entry per w:drawing start tag, nested ones included; the group and canvas passes
+  // fill them.
+  std::vector<std::optional<std::vector<DrawingGroupItem>>> groups;
+  std::vector<std::optional<std::pair<double, double>>> canvas_offsets;
+  bool deep_group_skipped = false;  // a group past the nesting bound was left out
+  std::uint64_t shape_cursor = 0;
+  std::uint64_t group_cursor = 0;
+  std::uint64_t canvas_cursor = 0;
+};
+
+DrawingCursor<AnchorWrapInfo> scan_anchor_wraps(const std::string* part_xml);
+
+// Passes 2 to 4 of the shape scan: group text boxes, groups and canvas offsets.
+void scan_drawing_groups(const std::string& part_xml, const std::string* theme_xml,
+                         const std::vector<drawingml::ThemeLineStyle>& theme_lines, DrawingShapeScan& scan);
+
+DrawingShapeScan scan_drawing_shapes(const std::string* part_xml, const std::string* theme_xml);
+
+// None for pictures, groups, text boxes outside groups and shapes that draw nothing.
+std::optional<model::PlacedShape> build_shape(const drawingml::DrawingShapeProps& props, bool in_group,
+                                              const std::vector<drawingml::ThemeLineStyle>& theme_lines);
+
+}  // namespace kestrevane::parser::docx

@@ -1,0 +1,245 @@
+#include "kestrevane/parser/drawingml/color.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "kestrevane/parser/drawingml/attributes.h"
+
+namespace kestrevane::parser::drawingml {
+namespace {
+
+std::optional<model::Rgb> lookup(const ThemeColorMap& theme, std::string_view name) {
+  const auto it = theme.find(std::string(name));
+  if (it == theme.end()) return std::nullopt;
+  return it->second;
+}
+
+double clamp01(double v) { return std::clamp(v, 0.0, 1.0); }
+
+std::uint8_t to_byte(double v) {
+  // std::round rounds half away from zero.
+  return static_cast<std::uint8_t>(std::clamp(std::round(v), 0.0, 255.0));
+}
+
+double to_linear(double c) {
+  const double s = c / 255.0;
+  return s <= 0.04045 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
+}
+
+double from_linear(double l) {
+  const double s = l <= 0.0031308 ? 12.92 * l : 1.055 * std::pow(l, 0.4166666666666667) - 0.055;
+  return s * 255.0;
+}
+
+model::Rgb apply_linear_pass(model::Rgb base, const std::vector<ColorTransform>& transforms) {
+  double channels[3] = {static_cast<double>(base.r), static_cast<double>(base.g), static_cast<double>(base.b)};
+  for (const ColorTransform& t : transforms) {
+    if (t.kind > 1) continue;
+    for (double& c : channels) {
+      double l = to_linear(c);
+      l = t.kind == 0 ? l * t.value + (1.0 - t.value) : l * t.value;
+      c = from_linear(l);
+    }
+  }
+  return {to_byte(channels[0]), to_byte(channels[1]), to_byte(channels[2])};
+}
+
+model::Rgb apply_hsl_pass(model::Rgb base, const std::vector<ColorTransform>& transforms) {
+  const double r = base.r / 255.0;
+  const double g = base.g / 255.0;
+  const double b = base.b / 255.0;
+  const double max = std::max({r, g, b});
+  const double min = std::min({r, g, b});
+  const double chroma = max - min;
+  double lightness = (max + min) / 2.0;
+  double hue = 0.0;
+  double saturation = 0.0;
+  if (chroma != 0.0) {
+    saturation = chroma / (1.0 - std::fabs(2.0 * lightness - 1.0));
+    double sector = 0.0;
+    if (max == r) {
+      sector = std::fmod((g - b) / chroma, 6.0);
+      if (sector < 0) sector += 6.0;
+    } else if (max == g) {
+      sector = (b - r) / chroma + 2.0;
+    } else {
+      sector = (r - g) / chroma + 4.0;
+    }
+    hue = 60.0 * sector;
+  }
+  for (const ColorTransform& t : transforms) {
+    switch (t.kind) {
+      case 2: hue += t.value; break;
+      case 3: saturation = clamp01(saturation * t.value); break;
+      case 4: saturation = clamp01(saturation + t.value); break;
+      case 5: lightness = clamp01(lightness * t.value); break;
+      case 6: lightness = clamp01(lightness + t.value); break;
+      default: break;
+    }
+  }
+  saturation = clamp01(saturation);
+  if (saturation == 0.0) {
+    const std::uint8_t grey = to_byte(lightness * 255.0);
+    return {grey, grey, grey};
+  }
+  double h = std::fmod(hue, 360.0);
+  if (h < 0) h += 360.0;
+  const double h6 = h / 60.0;
+  const double c2 = saturation * (1.0 - std::fabs(2.0 * lightness - 1.0));
+  const double x = c2 * (1.0 - std::fabs(std::fmod(h6, 2.0) - 1.0));
+  const double m = lightness - c2 / 2.0;
+  double rgb[3];
+  if (h6 >= 0 && h6 < 1) {
+    rgb[0] = c2, rgb[1] = x, rgb[2] = 0;
+  } else if (h6 >= 1 && h6 < 2) {
+    rgb[0] = x, rgb[1] = c2, rgb[2] = 0;
+  } else if (h6 >= 2 && h6 < 3) {
+    rgb[0] = 0, rgb[1] = c2, rgb[2] = x;
+  } else if (h6 >= 3 && h6 < 4) {
+    rgb[0] = 0, rgb[1] = x, rgb[2] = c2;
+  } else if (h6 >= 4 && h6 < 5) {
+    rgb[0] = x, rgb[1] = 0, rgb[2] = c2;
+  } else {
+    rgb[0] = c2, rgb[1] = 0, rgb[2] = x;
+  }
+  const auto channel = [&](double v) { return to_byte(clamp01(v + m) * 255.0); };
+  return {channel(rgb[0]), channel(rgb[1]), channel(rgb[2])};
+}
+
+}  // namespace
+
+std::optional<std::string_view> scheme_color_alias(std::string_view name) {
+  if (name == "tx1") return "dk1";
+  if (name == "bg1") return "lt1";
+  if (name == "tx2") return "dk2";
+  if (name == "bg2") return "lt2";
+  return std::nullopt;
+}
+
+std::optional<model::Rgb> resolve_scheme_color(const ThemeColorMap& theme, const ColorMap& color_map,
+                                               std::string_view name) {
+  std::string mapped(name);
+  if (!color_map.empty()) {
+    const auto it = color_map.find(mapped);
+    if (it != color_map.end()) mapped = it->second;
+  }
+  if (theme.empty()) return std::nullopt;
+  if (auto c = lookup(theme, mapped)) return c;
+  if (auto c = lookup(theme, name)) return c;
+  if (const auto alias = scheme_color_alias(mapped)) {
+    if (auto c = lookup(theme, *alias)) return c;
+  }
+  if (const auto alias = scheme_color_alias(name)) {
+    if (auto c = lookup(theme, *alias)) return c;
+  }
+  return std::nullopt;
+}
+
+std::optional<model::Rgb> scheme_color_from_value(const std::optional<std::string>& value,
+                                                  const ThemeColorMap& theme, const ColorMap& color_map) {
+  if (!value) return std::nullopt;
+  return resolve_scheme_color(theme, color_map, *value);
+}
+
+std::optional<model::Rgb> simple_color_from_element(const xml::Event& tag) {
+  const std::string_view name = tag.local_name();
+  if (name == "srgbClr") return hex_color_from_value(attr_value(tag, "val"));
+  if (name == "sysClr") return hex_color_from_value(attr_value(tag, "lastClr"));
+  return std::nullopt;
+}
+
+std::optional<model::Rgb> color_from_element(const xml::Event& tag, const ThemeColorMap& theme,
+                                             const ColorMap& color_map) {
+  if (tag.local_name() == "schemeClr") return scheme_color_from_value(attr_value(tag, "val"), theme, color_map);
+  return simple_color_from_element(tag);
+}
+
+std::optional<ColorTransform> parse_color_transform(const xml::Event& tag) {
+  const auto val = attr_i64(tag, "val");
+  if (!val) return std::nullopt;
+  const double v = static_cast<double>(*val);
+  const std::string_view name = tag.local_name();
+  if (name == "tint") return ColorTransform{0, v / 100000.0};
+  if (name == "shade") return ColorTransform{1, v / 100000.0};
+  if (name == "hueOff") return ColorTransform{2, v / 60000.0};
+  if (name == "satMod") return ColorTransform{3, v / 100000.0};
+  if (name == "satOff") return ColorTransform{4, v / 100000.0};
+  if (name == "lumMod") return ColorTransform{5, v / 100000.0};
+  if (name == "lumOff") return ColorTransform{6, v / 100000.0};
+  return std::nullopt;
+}
+
+model::Rgb apply_color_transforms(model::Rgb base, const std::vector<ColorTransform>& transforms) {
+  if (transforms.empty()) return base;
+  model::Rgb rgb = apply_linear_pass(base, transforms);
+  const bool has_hsl = std::any_of(transforms.begin(), transforms.end(),
+                                   [](const ColorTransform& t) { return t.kind >= 2; });
+  if (has_hsl) rgb = apply_hsl_pass(rgb, transforms);
+  return rgb;
+}
+
+DrawingColor read_color(xml::Reader& reader, const xml::Event& tag, const ThemeColorMap& theme,
+                        const ColorMap& color_map) {
+  DrawingColor result;
+  const auto base = color_from_element(tag, theme, color_map);
+  std::vector<ColorTransform> transforms;
+  int depth = 1;
+  while (depth > 0) {
+    auto event = reader.next();
+    if (!event || event->is(xml::EventKind::Eof)) break;
+    if (event->is(xml::EventKind::End)) {
+      --depth;
+      continue;
+    }
+    if (!event->opens()) continue;
+    if (event->is(xml::EventKind::Start)) ++depth;
+    if (auto t = parse_color_transform(*event)) {
+      transforms.push_back(*t);
+    } else if (event->local_name() == "alpha") {
+      const auto val = attr_i64(*event, "val");
+      result.alpha = val ? std::optional<double>(static_cast<double>(*val) / 100000.0) : std::nullopt;
+    }
+  }
+  if (base) result.color = apply_color_transforms(*base, transforms);
+  return result;
+}
+
+std::vector<model::Rgb> theme_accent_colors(const ThemeColorMap& theme) {
+  std::vector<model::Rgb> accents;
+  for (unsigned n = 1; n <= 6; ++n) {
+    const auto c = theme_accent_color(theme, n);
+    if (!c) return {};
+    accents.push_back(*c);
+  }
+  return accents;
+}
+
+ThemeFonts read_theme_fonts(std::string_view theme_xml) {
+  ThemeFonts fonts;
+  xml::Reader reader(theme_xml);
+  bool in_major = false;
+  bool in_minor = false;
+  while (true) {
+    auto event = reader.next();
+    if (!event || event->is(xml::EventKind::Eof)) break;
+    const std::string_view name = event->local_name();
+    if (event->is(xml::EventKind::Start) || event->is(xml::EventKind::End)) {
+      const bool open = event->is(xml::EventKind::Start);
+      if (name == "majorFont") in_major = open;
+      if (name == "minorFont") in_minor = open;
+      continue;
+    }
+    if (!event->is(xml::EventKind::Empty) || name != "latin") continue;
+    auto typeface = attr_value(*event, "typeface");
+    if (typeface && typeface->empty()) typeface.reset();
+    if (!typeface) continue;
+    if (in_major) {
+      if (!fonts.major) fonts.major = std::move(typeface);
+    } else if (in_minor && !fonts.minor) {
+      fonts.minor = std::move(typeface);
+    }
+  }
+  return fonts;
+}
+
+}  // namespace kestrevane::parser::drawingml

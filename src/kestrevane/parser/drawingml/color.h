@@ -1,0 +1,52 @@
+// DrawingML colour elements with their modifiers, and the theme helpers the readers share.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "kestrevane/model/common.h"
+#include "kestrevane/parser/theme_colors.h"
+#include "kestrevane/parser/theme_fonts.h"
+#include "kestrevane/xml/reader.h"
+
+namespace kestrevane::parser::drawingml {
+
+struct DrawingColor {
+  std::optional<model::Rgb> color;
+  std::optional<double> alpha;  // 0 to 1 as written, not clamped
+  bool operator==(const DrawingColor&) const = default;
+};
+
+// Kind codes: 0 tint, 1 shade, 2 hueOff (degrees), 3 satMod, 4 satOff, 5 lumMod, 6 lumOff.
+struct ColorTransform {
+  std::uint8_t kind = 0;
+  double value = 0.0;
+  bool operator==(const ColorTransform&) const = default;
+};
+
+std::optional<model::Rgb> color_from_element(const xml::Event& tag, const ThemeColorMap& theme,
+                                             const ColorMap& color_map);
+// srgbClr and sysClr only.
+std::optional<model::Rgb> simple_color_from_element(const xml::Event& tag);
+std::optional<model::Rgb> scheme_color_from_value(const std::optional<std::string>& value,
+                                                  const ThemeColorMap& theme, const ColorMap& color_map);
+std::optional<model::Rgb> resolve_scheme_color(const ThemeColorMap& theme, const ColorMap& color_map,
+                                               std::string_view name);
+// tx1, bg1, tx2 and bg2 to the slots they stand for.
+std::optional<std::string_view> scheme_color_alias(std::string_view name);
+std::optional<ColorTransform> parse_color_transform(const xml::Event& tag);
+
+// Called right after the colour element's start event; returns after its end tag.
+DrawingColor read_color(xml::Reader& reader, const xml::Event& tag, const ThemeColorMap& theme,
+                        const ColorMap& color_map);
+// The base colour with the modifiers applied in linear light, then in HSL.
+model::Rgb apply_color_transforms(model::Rgb base, const std::vector<ColorTransform>& transforms);
+
+// accent1 to accent6, or nothing when one of them is missing.
+std::vector<model::Rgb> theme_accent_colors(const ThemeColorMap& theme);
+ThemeFonts read_theme_fonts(std::string_view theme_xml);
+
+}  // namespace kestrevane::parser::drawingml
