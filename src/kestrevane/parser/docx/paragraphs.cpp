@@ -1,5 +1,7 @@
 #include "kestrevane/parser/docx/paragraphs.h"
 
+#include "kestrevane/parser/docx/tables.h"
+
 #include <algorithm>
 #include <utility>
 
@@ -148,13 +150,9 @@ std::vector<BodyItem> convert_table_paragraphs(const DocxTable& table, const Con
                                                DocxContext& context, std::uint32_t depth) {
   std::vector<BodyItem> out;
   if (depth >= kMaxContentDepth) return out;
-  for (const DocxTableRow& row : table.rows) {
-    for (const DocxTableCell& cell : row.cells) {
-      for (BodyItem& item : convert_docx_children(cell.content, tables, context, depth + 1)) {
-        out.push_back(std::move(item));
-      }
-    }
-  }
+  BodyItem item;
+  item.blocks.push_back(model::Block{convert_table(table, tables, context, depth)});
+  out.push_back(std::move(item));
   return out;
 }
 
