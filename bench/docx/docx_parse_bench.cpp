@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "kestrevane/parser/docx/docx_parser.h"
+#include "kestrevane/parser/docx/lists.h"
 #include "zip/writer.h"
 
 namespace {
@@ -91,6 +92,45 @@ void BM_ParseDocx(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes.size()));
 }
 BENCHMARK(BM_ParseDocx)->Unit(benchmark::kMillisecond);
+
+// 20,000 list paragraphs over two numbering instances of one abstract list and a bullet
+// list, levels 0 to 3, every 50th paragraph plain: the grouping must stay linear.
+void BM_GroupSectionLists(benchmark::State& state) {
+  using namespace kestrevane;
+  parser::docx::NumberingDefinitions numbering;
+  for (const std::uint64_t num_id : {1, 2, 3}) {
+    parser::docx::NumberingDefinition definition{num_id == 3 ? 1u : 0u, {}};
+    for (std::uint32_t level = 0; level < 4; ++level) {
+      parser::docx::NumberingLevel entry;
+      entry.number_format = num_id == 3 ? "bullet" : "decimal";
+      entry.level_text = "%" + std::to_string(level + 1) + ".";
+      entry.start = 1;
+      entry.list_style.bullet = num_id == 3;
+      entry.paragraph_style.indent_left = 36.0 * (level + 1);
+      entry.paragraph_style.first_line_indent = -18.0;
+      definition.levels.emplace(level, std::move(entry));
+    }
+    numbering.emplace(num_id, std::move(definition));
+  }
+  std::vector<parser::docx::BodyItem> items;
+  for (std::size_t i = 0; i < 20'000; ++i) {
+    parser::docx::BodyItem item;
+    model::Paragraph paragraph;
+    paragraph.runs.push_back(model::Run{"Item " + std::to_string(i), {}, {}, {}, {}});
+    if (i % 50 != 0) {
+      item.flag = 1;
+      item.num_id = 1 + (i / 7) % 3;
+      item.level = static_cast<std::uint32_t>((i * 5) % 4);
+    }
+    item.blocks.push_back(model::Block{std::move(paragraph)});
+    items.push_back(std::move(item));
+  }
+  for (auto _ : state) {
+    auto blocks = parser::docx::group_section_lists(items, numbering);
+    benchmark::DoNotOptimize(blocks.size());
+  }
+}
+BENCHMARK(BM_GroupSectionLists)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

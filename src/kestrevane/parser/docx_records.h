@@ -51,6 +51,7 @@ struct DocxParagraphProperties {
   std::optional<DocxSpacing> spacing;
   std::optional<std::vector<DocxTab>> tabs;
   std::optional<DocxParagraphBorders> borders;
+  std::optional<bool> page_break_before;
 };
 
 struct DocxFonts {
@@ -107,6 +108,11 @@ struct DocxFrameProperties {
   bool operator==(const DocxFrameProperties&) const = default;
 };
 
+struct DocxNumberingReference {
+  std::optional<std::uint64_t> num_id;
+  std::optional<std::uint32_t> level;
+};
+
 enum class DocxStyleType : std::uint8_t { Paragraph, Character, Table, Numbering };
 
 struct DocxStyle {
@@ -118,6 +124,7 @@ struct DocxStyle {
   std::optional<DocxRunProperties> run_properties;
   std::optional<std::uint32_t> outline_level;
   std::optional<DocxFrameProperties> frame;
+  std::optional<DocxNumberingReference> numbering;  // the style's own numPr
   bool is_default = false;
 };
 
@@ -175,9 +182,15 @@ struct DocxBreak {
   std::optional<std::string> type;  // "page", "column", "textWrapping"; absent: a line break
 };
 struct DocxCarriageReturn {};
+struct DocxFieldChar {
+  std::string type;  // "begin", "separate" or "end"
+};
+struct DocxInstrText {
+  std::string text;
+};
 
-using DocxRunChild =
-    std::variant<DocxText, DocxDrawing, DocxOtherRunChild, DocxTabChar, DocxBreak, DocxCarriageReturn>;
+using DocxRunChild = std::variant<DocxText, DocxDrawing, DocxOtherRunChild, DocxTabChar, DocxBreak,
+                                  DocxCarriageReturn, DocxFieldChar, DocxInstrText>;
 
 struct DocxRun {
   std::vector<DocxRunChild> children;
@@ -220,15 +233,13 @@ struct DocxSectionProperties {
   std::uint32_t column_count = 0;
   std::uint32_t column_space = 0;  // twips
   std::optional<bool> title_page;
+  std::optional<double> grid_line_pitch;  // twips
+  std::optional<std::string> grid_type;
   std::optional<std::uint8_t> type;  // 0 nextPage, 1 nextColumn, 2 continuous, 3 evenPage, 4 oddPage
   std::vector<DocxHeaderFooterReference> headers;
   std::vector<DocxHeaderFooterReference> footers;
 };
 
-struct DocxNumberingReference {
-  std::optional<std::uint64_t> num_id;
-  std::optional<std::uint32_t> level;
-};
 
 struct DocxParagraph {
   std::optional<std::string> style_id;

@@ -41,4 +41,26 @@ std::string resolve_relationship_target(std::string_view base, std::string_view 
   return joined;
 }
 
+std::string resolve_word_part_path(std::string_view target) {
+  std::vector<std::string_view> segments;
+  if (!target.starts_with('/')) segments.push_back("word");
+  while (true) {
+    const std::size_t slash = target.find('/');
+    const std::string_view segment = target.substr(0, slash);
+    if (segment == "..") {
+      if (!segments.empty()) segments.pop_back();
+    } else if (!segment.empty() && segment != ".") {
+      segments.push_back(segment);
+    }
+    if (slash == std::string_view::npos) break;
+    target.remove_prefix(slash + 1);
+  }
+  std::string out;
+  for (const std::string_view segment : segments) {
+    if (!out.empty()) out += '/';
+    out += segment;
+  }
+  return out;
+}
+
 }  // namespace kestrevane::parser

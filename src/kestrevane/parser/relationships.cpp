@@ -1,24 +1,9 @@
 #include "kestrevane/parser/relationships.h"
 
+#include "kestrevane/parser/xml_attributes.h"
 #include "kestrevane/xml/reader.h"
 
 namespace kestrevane::parser {
-
-namespace {
-
-// By qualified name or local part, the first in document order; a value that does not
-// decode counts as absent.
-std::optional<std::string> attr_by_name(const xml::Event& tag, std::string_view name) {
-  for (const xml::Attribute& attribute : tag.attributes()) {
-    if (attribute.name != name && attribute.local_name() != name) continue;
-    const auto value = attribute.value();
-    if (!value) return std::nullopt;
-    return value->str();
-  }
-  return std::nullopt;
-}
-
-}  // namespace
 
 std::vector<Relationship> parse_relationships(std::string_view text) {
   std::vector<Relationship> out;
@@ -27,10 +12,10 @@ std::vector<Relationship> parse_relationships(std::string_view text) {
     auto event = reader.next();
     if (!event || event->is(xml::EventKind::Eof)) break;
     if (!event->opens() || event->local_name() != "Relationship") continue;
-    auto id = attr_by_name(*event, "Id");
-    auto target = attr_by_name(*event, "Target");
+    auto id = attr_value(*event, "Id");
+    auto target = attr_value(*event, "Target");
     if (!id || !target) continue;
-    out.push_back({std::move(*id), std::move(*target), attr_by_name(*event, "Type")});
+    out.push_back({std::move(*id), std::move(*target), attr_value(*event, "Type")});
   }
   return out;
 }

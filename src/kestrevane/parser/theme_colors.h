@@ -4,6 +4,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "kestrevane/model/common.h"
@@ -22,6 +23,10 @@ ColorMap identity_color_map();
 
 // The entry "accent" followed by `n` in decimal.
 std::optional<model::Rgb> theme_accent_color(const ThemeColorMap& map, unsigned n);
+
+// The twelve slots of a theme part's colour scheme; modifiers are not applied and the
+// colour read last wins. An unreadable part gives what was read before the fault.
+ThemeColorMap parse_theme_color_scheme(std::string_view text);
 
 // accent1, accent2, ... up to accent6, stopping at the first one missing.
 std::vector<model::Rgb> workbook_accent_colors(const ThemeColorMap& map);

@@ -1,5 +1,6 @@
 #include "kestrevane/parser/xml_attributes.h"
 
+#include "base/number_parse.h"
 #include "kestrevane/xml/unescape.h"
 
 namespace kestrevane::parser {
@@ -28,6 +29,41 @@ AttributeMap collect_w_attributes(const xml::Event& start, const xml::NamespaceS
 
 bool is_wordprocessingml_namespace(const xml::Resolved& resolved) {
   return resolved.is(kWordprocessingMlTransitional) || resolved.is(kWordprocessingMlStrict);
+}
+
+std::optional<std::string> attr_value(const xml::Event& tag, std::string_view name) {
+  for (const xml::Attribute& attribute : tag.attributes()) {
+    if (attribute.name != name && attribute.local_name() != name) continue;
+    const auto value = attribute.value();
+    if (!value) return std::nullopt;
+    return value->str();
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> read_attr_value(const xml::Event& tag, std::string_view name) {
+  for (const xml::Attribute& attribute : tag.attributes()) {
+    if (attribute.local_name() != name) continue;
+    if (const auto value = attribute.value()) return value->str();
+  }
+  return std::nullopt;
+}
+
+double read_emu_attr_pt(const xml::Event& tag, std::string_view name) {
+  const auto text = read_attr_value(tag, name);
+  if (!text) return 0.0;
+  const auto emu = qv::base::parse_i64(*text);
+  return emu ? static_cast<double>(*emu) / 12700.0 : 0.0;
+}
+
+std::optional<std::string> read_val_attr(const xml::Event& tag) {
+  for (const xml::Attribute& attribute : tag.attributes()) {
+    if (attribute.local_name() != "val") continue;
+    const auto value = attribute.value();
+    if (!value) return std::nullopt;
+    return value->str();
+  }
+  return std::nullopt;
 }
 
 }  // namespace kestrevane::parser

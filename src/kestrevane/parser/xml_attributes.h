@@ -2,6 +2,8 @@
 #pragma once
 
 #include <map>
+#include <optional>
+#include <string_view>
 #include <string>
 
 #include "kestrevane/xml/event.h"
@@ -25,5 +27,18 @@ AttributeMap collect_attribute_map(const xml::Event& start);
 AttributeMap collect_w_attributes(const xml::Event& start, const xml::NamespaceScope& scope);
 
 bool is_wordprocessingml_namespace(const xml::Resolved& resolved);
+
+// The first attribute whose qualified name or local part is `name`, unescaped; a value
+// that does not unescape counts as absent.
+std::optional<std::string> attr_value(const xml::Event& tag, std::string_view name);
+
+// The first attribute whose local name is `name` and whose value unescapes.
+std::optional<std::string> read_attr_value(const xml::Event& tag, std::string_view name);
+
+// An EMU attribute in points; 0 when it is absent or not a whole decimal number.
+double read_emu_attr_pt(const xml::Event& tag, std::string_view name);
+
+// The first "val" attribute by local name; absent when it does not unescape.
+std::optional<std::string> read_val_attr(const xml::Event& tag);
 
 }  // namespace kestrevane::parser

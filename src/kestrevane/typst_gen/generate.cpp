@@ -7,7 +7,7 @@
 #include "base/trim.h"
 #include "kestrevane/markup/escape.h"
 #include "kestrevane/markup/text_style_args.h"
-#include "kestrevane/typst_gen/generation_state.h"
+#include "kestrevane/typst_gen/text/text_cells.h"
 #include "kestrevane/typst_gen/pages/preamble_texts.h"
 #include "kestrevane/typst_gen/pages/write_pages.h"
 

@@ -7,7 +7,7 @@
 #include "kestrevane/markup/escape.h"
 #include "kestrevane/typst_gen/blocks/block_writer.h"
 #include "kestrevane/typst_gen/blocks/paragraph_decorations.h"
-#include "kestrevane/typst_gen/generation_state.h"
+#include "kestrevane/typst_gen/text/text_cells.h"
 #include "kestrevane/typst_gen/number_text.h"
 #include "kestrevane/typst_gen/lists/common_run_style.h"
 #include "kestrevane/typst_gen/lists/paragraph_settings.h"

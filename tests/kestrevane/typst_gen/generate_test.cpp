@@ -5,7 +5,7 @@
 #include "kestrevane/convert.h"
 #include "kestrevane/setup/office_components.h"
 #include "kestrevane/typst_gen/generate.h"
-#include "kestrevane/typst_gen/generation_state.h"
+#include "kestrevane/typst_gen/text/text_cells.h"
 #include "kestrevane/typst_gen/text_seams.h"
 #include "tests/kestrevane/pipeline/stand_ins.h"
 #include "tests/kestrevane/render/test_support.h"
@@ -196,6 +196,28 @@ TEST(Generate, LeadingSlideCountIsRestoredAfterTheCall) {
   slides.pages.push_back(model::Page{model::FixedPage{{}, {}, std::nullopt, 0, 720, 540, std::nullopt}});
   (void)generate(slides);
   EXPECT_EQ(leading_slide_count(), 7u);
+}
+
+}  // namespace
+}  // namespace kestrevane::typst_gen
+
+namespace kestrevane::typst_gen {
+namespace {
+
+// The entry sets the count of leading slides that the link writer reads: one cell, not
+// one per writer.
+TEST(Generate, InternalLinksToLeadingSlidesBecomePageLinks) {
+  model::Document document = testing::flow_document({testing::a4_section({testing::paragraph_block("Back")})});
+  model::FixedPage slide;
+  slide.width = 720;
+  slide.height = 540;
+  document.pages.insert(document.pages.begin(), model::Page{slide});
+  auto& section = std::get<model::page::Flow>(document.pages[1].kind).section;
+  std::get<model::Paragraph>(section.blocks[0].kind).runs[0].link =
+      model::link_target::Internal{0};
+  const std::string markup = testing::generate(document).markup;
+  EXPECT_NE(markup.find("#link((page: 1, x: 0pt, y: 0pt))"), std::string::npos) << markup;
+  EXPECT_EQ(leading_slide_count(), 0u);
 }
 
 }  // namespace

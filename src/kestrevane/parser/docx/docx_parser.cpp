@@ -219,7 +219,8 @@ ConvertOutcome<ParsedDocument> parse_loaded(std::span<const std::uint8_t> input)
   const NumberingDefinitions numbering =
       build_numbering_definitions(document.numbering, character_styles, prescan.theme_fonts);
 
-  const ConversionTables tables{&images, &hyperlinks, &styles, &character_styles, &prescan.theme_fonts};
+  const ConversionTables tables{&images,           &hyperlinks,           &styles,
+                                &character_styles, &prescan.theme_fonts, &document.styles.styles};
   HeaderFooterMap headers;
   HeaderFooterMap footers;
   collect_headers_footers(bytes, tables, headers, footers, warnings);

@@ -174,6 +174,9 @@ Status read_section_properties(Walker& walker, const Event& start, DocxSectionPr
       out.column_space = attr_int<std::uint32_t>(child, "space").value_or(0);
     } else if (name == "titlePg") {
       out.title_page = on_off(child);
+    } else if (name == "docGrid") {
+      out.grid_line_pitch = attr_f64(child, "linePitch");
+      out.grid_type = attr(child, "type");
     } else if (name == "type") {
       const auto value = attr(child, "val");
       if (value == "nextPage") out.type = 0;
@@ -211,6 +214,8 @@ Status read_paragraph_properties(Walker& walker, const Event& start, DocxParagra
       extras.style_id = attr(child, "val");
     } else if (name == "jc") {
       out.justification = attr(child, "val");
+    } else if (name == "pageBreakBefore") {
+      out.page_break_before = on_off(child);
     } else if (name == "outlineLvl") {
       extras.outline_level = attr_int<std::uint32_t>(child, "val");
     } else if (name == "ind") {
@@ -315,7 +320,15 @@ Status read_run(Walker& walker, const Event& start, DocxRun& run) {
       run.children.emplace_back(std::move(text));
       return status;
     }
-    if (name == "tab") {
+    if (name == "instrText") {
+      DocxInstrText instruction;
+      Status status = read_text(walker, child, instruction.text);
+      run.children.emplace_back(std::move(instruction));
+      return status;
+    }
+    if (name == "fldChar") {
+      run.children.emplace_back(DocxFieldChar{attr(child, "fldCharType").value_or("")});
+    } else if (name == "tab") {
       run.children.emplace_back(DocxTabChar{});
     } else if (name == "br") {
       run.children.emplace_back(DocxBreak{attr(child, "type")});
@@ -705,6 +718,7 @@ DocxStyles read_docx_styles(std::string_view styles_xml) {
           style.paragraph_properties = std::move(properties);
           style.outline_level = extras.outline_level;
           style.frame = extras.frame;
+          style.numbering = extras.numbering;
           return inner;
         }
         if (part == "rPr") {

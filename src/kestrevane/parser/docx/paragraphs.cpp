@@ -3,7 +3,16 @@
 #include "kestrevane/parser/docx/tables.h"
 
 #include <algorithm>
+#include <span>
 #include <utility>
+
+#include "base/trim.h"
+#include "base/utf8.h"
+#include "kestrevane/parser/docx/lists.h"
+#include "kestrevane/parser/docx_body.h"
+#include "kestrevane/parser/docx_fields.h"
+#include "kestrevane/parser/docx_lists.h"
+#include "kestrevane/parser/docx_sections.h"
 
 namespace kestrevane::parser::docx {
 
@@ -21,18 +30,137 @@ const StyleRecord* paragraph_style_record(const DocxParagraph& paragraph, const 
   return defaults == styles.end() ? nullptr : &defaults->second;
 }
 
-std::string run_text(const DocxRun& run) {
+bool is_page_or_column_break(const DocxRunChild& child) {
+  const auto* brk = std::get_if<DocxBreak>(&child);
+  return brk && (brk->type == "page" || brk->type == "column");
+}
+
+// The visible text of run children, page fields as placeholders; `stack` carries the
+// paragraph's open fields from run to run.
+std::string run_children_text_with_fields(std::span<const DocxRunChild> children, FieldStack& stack) {
   std::string text;
-  for (const DocxRunChild& child : run.children) {
+  for (const DocxRunChild& child : children) {
     if (const auto* piece = std::get_if<DocxText>(&child)) {
-      text += piece->text;
+      append_visible_piece(text, stack, piece->text);
     } else if (std::holds_alternative<DocxTabChar>(child)) {
-      text += '\t';
+      append_visible_piece(text, stack, "\t");
     } else if (std::holds_alternative<DocxBreak>(child) || std::holds_alternative<DocxCarriageReturn>(child)) {
-      text += '\n';
+      append_visible_piece(text, stack, "\n");
+    } else if (const auto* field = std::get_if<DocxFieldChar>(&child)) {
+      if (field->type == "begin") begin_field(stack);
+      if (field->type == "separate") separate_field(stack);
+      if (field->type == "end") {
+        if (const auto placeholder = end_field(stack)) qv::base::append_utf8(text, *placeholder);
+      }
+    } else if (const auto* instruction = std::get_if<DocxInstrText>(&child)) {
+      field_kind_of_instruction(stack, instruction->text);
     }
   }
   return text;
+}
+
+std::optional<std::string> segment_seq_identifier(std::span<const DocxRunChild> children) {
+  std::optional<std::string> found;
+  for (const DocxRunChild& child : children) {
+    const auto* instruction = std::get_if<DocxInstrText>(&child);
+    if (!instruction) continue;
+    if (auto identifier = seq_field_identifier(instruction->text)) found = std::move(identifier);
+  }
+  return found;
+}
+
+// A paragraph that holds a TOC field and no visible text stands for the table itself.
+std::optional<model::TocSource> table_of_contents_source(const DocxParagraph& paragraph) {
+  std::optional<model::TocSource> source;
+  for (const DocxParagraphChild& child : paragraph.children) {
+    const auto* run = std::get_if<DocxRun>(&child);
+    if (!run || run->hyperlink_id) continue;
+    for (const DocxRunChild& run_child : run->children) {
+      const auto* instruction = std::get_if<DocxInstrText>(&run_child);
+      if (instruction) source = parse_docx_toc_instruction(instruction->text);
+      if (source) break;
+    }
+    if (source) break;
+  }
+  if (!source) return std::nullopt;
+  for (const DocxParagraphChild& child : paragraph.children) {
+    const auto* run = std::get_if<DocxRun>(&child);
+    if (!run || run->hyperlink_id) continue;
+    FieldStack inert;
+    if (!qv::base::trim_white_space(run_children_text_with_fields(run->children, inert)).empty()) return std::nullopt;
+  }
+  return source;
+}
+
+bool is_ascii_digits(const std::string& text) {
+  return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// After the SEQ number: what a table of captions lists.
+std::string caption_entry_text(const std::vector<model::Run>& runs) {
+  std::size_t start = 0;
+  for (std::size_t i = 0; i < runs.size(); ++i) {
+    if (is_ascii_digits(runs[i].text)) {
+      start = i + 1;
+      break;
+    }
+  }
+  std::string text;
+  for (std::size_t i = start; i < runs.size(); ++i) text += runs[i].text;
+  return std::string(qv::base::trim_white_space(text));
+}
+
+model::Block finish_fragment(const model::ParagraphStyle& style, std::vector<model::Run> runs,
+                             const std::optional<std::string>& seq_identifier) {
+  model::Paragraph paragraph{style, std::move(runs)};
+  if (!seq_identifier) return model::Block{std::move(paragraph)};
+  std::string entry = caption_entry_text(paragraph.runs);
+  return model::Block{model::CaptionParagraph{*seq_identifier, std::move(entry), std::move(paragraph)}};
+}
+
+model::Paragraph* fragment_paragraph(model::Block& block) {
+  if (auto* paragraph = std::get_if<model::Paragraph>(&block.kind)) return paragraph;
+  if (auto* caption = std::get_if<model::CaptionParagraph>(&block.kind)) return &caption->paragraph;
+  return nullptr;
+}
+
+// Fragments of one paragraph split by breaks: only the first with text keeps the space
+// before and first-line indent, only the last the space after.
+void settle_fragments(std::vector<model::Block>& blocks) {
+  std::vector<model::Paragraph*> fragments;
+  for (model::Block& block : blocks) {
+    if (model::Paragraph* paragraph = fragment_paragraph(block)) fragments.push_back(paragraph);
+  }
+  const auto has_runs = [](const model::Paragraph* p) { return !p->runs.empty(); };
+  const auto first = std::find_if(fragments.begin(), fragments.end(), has_runs);
+  if (first == fragments.end()) return;
+  const auto last = std::find_if(fragments.rbegin(), fragments.rend(), has_runs);
+  bool break_start = false;
+  for (model::Block& block : blocks) {
+    if (fragment_paragraph(block) == *first) break;
+    if (std::holds_alternative<model::block::PageBreak>(block.kind) ||
+        std::holds_alternative<model::block::ColumnBreak>(block.kind)) {
+      break_start = true;
+    }
+  }
+  for (model::Paragraph* fragment : fragments) {
+    model::ParagraphStyle& style = fragment->style;
+    if (fragment->runs.empty()) {
+      style.space_before.reset();
+      style.space_after.reset();
+      style.first_line_indent.reset();
+      style.starts_after_break = 0;
+      continue;
+    }
+    if (fragment == *first) {
+      style.starts_after_break = break_start ? 1 : 0;
+    } else {
+      style.space_before.reset();
+      style.first_line_indent.reset();
+      style.starts_after_break = 0;
+    }
+    if (fragment != *last) style.space_after.reset();
+  }
 }
 
 void flatten_paragraphs(const std::vector<DocxBodyElement>& children, std::vector<const DocxParagraph*>& out,
@@ -115,34 +243,145 @@ std::optional<model::HeaderFooter> convert_header_footer_blocks(const std::vecto
 }
 
 std::vector<BodyItem> convert_paragraph_with_mark(const DocxParagraph& paragraph, const ConversionTables& tables,
-                                                  DocxContext& /*context*/) {
+                                                  DocxContext& context) {
   const StyleRecord* style = paragraph_style_record(paragraph, *tables.styles);
   model::Paragraph out;
   std::optional<std::vector<model::TabStop>> direct_tabs;
   if (paragraph.properties.tabs) direct_tabs = convert_docx_tab_stops(*paragraph.properties.tabs);
   out.style = merge_paragraph_style(convert_docx_paragraph_properties(paragraph.properties), direct_tabs, style);
   const model::TextStyle base = style ? style->text_style : model::TextStyle{};
-  for (const DocxParagraphChild& child : paragraph.children) {
-    const auto* run = std::get_if<DocxRun>(&child);
-    if (!run) continue;
-    std::string text = run_text(*run);
-    if (text.empty()) continue;
+  const auto make_run = [&](const DocxRun& run, std::string text) {
     model::Run converted;
     converted.style = base;
-    const model::TextStyle own = resolve_docx_run_style(run->properties.value_or(DocxRunProperties{}), false,
+    const model::TextStyle own = resolve_docx_run_style(run.properties.value_or(DocxRunProperties{}), false,
                                                         std::nullopt, *tables.character_styles, *tables.theme_fonts);
     model::overlay_text_style(converted.style, own);
     converted.text = std::move(text);
-    if (run->hyperlink_id && tables.hyperlinks) {
-      const auto link = tables.hyperlinks->find(*run->hyperlink_id);
-      if (link != tables.hyperlinks->end()) converted.link = model::link_target::Url{link->second};
-    }
-    out.runs.push_back(std::move(converted));
+    return converted;
+  };
+
+  model::TextStyle mark_style = base;
+  model::overlay_text_style(mark_style, resolve_docx_run_style(paragraph.mark_run_properties.value_or(DocxRunProperties{}),
+                                                               false, std::nullopt, *tables.character_styles,
+                                                               *tables.theme_fonts));
+  std::vector<model::Block> blocks;
+  if (paragraph.properties.page_break_before.value_or(false)) blocks.push_back(model::Block{model::block::PageBreak{}});
+  if (auto toc = table_of_contents_source(paragraph)) {
+    blocks.push_back(model::Block{model::block::TableOfContents{std::move(*toc)}});
+    std::vector<BodyItem> items;
+    items.push_back(BodyItem{0, std::move(blocks), std::nullopt, 0});
+    return items;
   }
-  BodyItem item;
-  item.blocks.push_back(model::Block{std::move(out)});
+  std::vector<model::Run> runs;
+  FieldStack fields{{}, true};
+  std::optional<std::string> seq_identifier;
+  bool break_emitted = false;
+  for (const DocxParagraphChild& child : paragraph.children) {
+    const auto* run = std::get_if<DocxRun>(&child);
+    if (!run) continue;
+    if (run->hyperlink_id) {
+      // Links carry their own text; fields inside them stay inert.
+      FieldStack inert;
+      std::string text = run_children_text_with_fields(run->children, inert);
+      if (text.empty()) continue;
+      model::Run converted = make_run(*run, std::move(text));
+      if (tables.hyperlinks) {
+        const auto link = tables.hyperlinks->find(*run->hyperlink_id);
+        if (link != tables.hyperlinks->end()) converted.link = model::link_target::Url{link->second};
+      }
+      runs.push_back(std::move(converted));
+      continue;
+    }
+    const std::span<const DocxRunChild> children(run->children);
+    std::size_t segment_start = 0;
+    for (std::size_t i = 0; i <= children.size(); ++i) {
+      const bool at_break = i < children.size() && is_page_or_column_break(children[i]);
+      if (!at_break && i < children.size()) continue;
+      const auto segment = children.subspan(segment_start, i - segment_start);
+      std::string text = run_children_text_with_fields(segment, fields);
+      if (auto identifier = segment_seq_identifier(segment)) {
+        std::uint64_t& counter = context.seq_counters[*identifier];
+        if (counter != UINT64_MAX) ++counter;
+        text = std::to_string(counter);
+        seq_identifier = std::move(identifier);
+      }
+      if (!text.empty()) runs.push_back(make_run(*run, std::move(text)));
+      if (at_break) {
+        if (!runs.empty()) blocks.push_back(finish_fragment(out.style, std::move(runs), seq_identifier));
+        runs.clear();
+        if (std::get<DocxBreak>(children[i]).type == "page") {
+          blocks.push_back(model::Block{model::block::PageBreak{}});
+        } else {
+          blocks.push_back(model::Block{model::block::ColumnBreak{}});
+        }
+        break_emitted = true;
+      }
+      segment_start = i + 1;
+    }
+  }
+  if (!runs.empty() || !break_emitted) {
+    // An empty paragraph keeps the height of its mark.
+    if (runs.empty()) out.style.mark_style = mark_style;
+    blocks.push_back(finish_fragment(out.style, std::move(runs), seq_identifier));
+  }
+  settle_fragments(blocks);
+
   std::vector<BodyItem> items;
-  items.push_back(std::move(item));
+  const DocxNumberingReference* numbering = paragraph.numbering ? &*paragraph.numbering : nullptr;
+  const bool from_style = !numbering && paragraph.style_id && tables.style_records;
+  if (from_style) {
+    const auto record = std::find_if(tables.style_records->begin(), tables.style_records->end(),
+                                     [&](const DocxStyle& s) { return s.id == *paragraph.style_id; });
+    if (record != tables.style_records->end() && record->numbering && record->numbering->num_id) {
+      numbering = &*record->numbering;
+    }
+  }
+  const bool listed = numbering && numbering->num_id && *numbering->num_id != 0;
+  if (!listed) {
+    items.push_back(BodyItem{0, std::move(blocks), std::nullopt, 0});
+    return items;
+  }
+  // One list item per paragraph: its first paragraph with text, else its first paragraph.
+  std::size_t item_index = blocks.size();
+  for (std::size_t i = 0; i < blocks.size(); ++i) {
+    const auto* fragment = std::get_if<model::Paragraph>(&blocks[i].kind);
+    if (!fragment) continue;
+    if (item_index == blocks.size()) item_index = i;
+    if (!fragment->runs.empty()) {
+      item_index = i;
+      break;
+    }
+  }
+  BodyItem before;
+  for (std::size_t i = 0; i < blocks.size(); ++i) {
+    if (i != item_index) {
+      before.blocks.push_back(std::move(blocks[i]));
+      continue;
+    }
+    if (!before.blocks.empty()) items.push_back(std::move(before));
+    before = BodyItem{};
+    BodyItem item;
+    item.flag = 1;
+    item.num_id = numbering->num_id;
+    item.level = clamp_docx_list_level(numbering->level.value_or(0));
+    const auto& own_indent = paragraph.properties.indent;
+    item.indent_from_style =
+        !from_style && !(own_indent && own_indent->start) && style && style->paragraph_style.indent_left;
+    item.first_line_from_style = !from_style && !(own_indent && (own_indent->first_line || own_indent->hanging)) &&
+                                 style && style->paragraph_style.first_line_indent;
+    auto& list_paragraph = std::get<model::Paragraph>(blocks[i].kind);
+    if (!list_paragraph.style.space_after) list_paragraph.style.space_after = 8.0;
+    // The marker takes the paragraph mark's look, but never its position or decoration.
+    model::TextStyle marker = mark_style;
+    marker.baseline_shift.reset();
+    marker.underline = model::TriState::NotSet;
+    marker.vertical_align = model::VerticalAlign::NotSet;
+    marker.small_caps = model::TriState::NotSet;
+    list_paragraph.style.aux_style = std::move(marker);
+    item.blocks.push_back(std::move(blocks[i]));
+    items.push_back(std::move(item));
+  }
+  if (!before.blocks.empty() || items.empty()) items.push_back(std::move(before));
   return items;
 }
 
@@ -188,28 +427,27 @@ std::optional<model::Block> take_pending_paragraph_mark(DocxContext& context) {
 }
 
 FlowPageBuild build_docx_flow_page(const DocxSectionProperties& section, std::vector<BodyItem> items,
-                                   const NumberingDefinitions& /*numbering*/, const HeaderFooterSources& sources,
+                                   const NumberingDefinitions& numbering, const HeaderFooterSources& sources,
                                    const SectionScanFacts& facts,
-                                   const StyleTable& /*styles*/, std::vector<ConversionWarning>& /*warnings*/) {
+                                   const StyleTable& /*styles*/, std::vector<ConversionWarning>& warnings) {
   FlowPageBuild build;
   model::FlowPage& page = build.page;
-  const double w = section.page_width.value_or(0.0);
-  const double h = section.page_height.value_or(0.0);
-  if (w > 0 && h > 0) {
-    page.width = w / 20.0;
-    page.height = h / 20.0;
-    if (section.orientation == "landscape" && page.height > page.width) std::swap(page.width, page.height);
-  } else {
-    page.width = 595.28;
-    page.height = 841.89;
-  }
-  page.margin_top = section.margin_top.value_or(0) / 20.0;
-  page.margin_left = section.margin_left.value_or(0) / 20.0;
-  page.margin_bottom = section.margin_bottom.value_or(0) / 20.0;
-  page.margin_right = section.margin_right.value_or(0) / 20.0;
+  const PageSize size = section_page_size(section.page_width, section.page_height, section.orientation);
+  page.width = size.width;
+  page.height = size.height;
+  page.margin_top = twips_to_points(section.margin_top.value_or(0));
+  page.margin_left = twips_to_points(section.margin_left.value_or(0));
+  page.margin_bottom = twips_to_points(section.margin_bottom.value_or(0));
+  page.margin_right = twips_to_points(section.margin_right.value_or(0));
 
-  for (BodyItem& item : items) {
-    for (model::Block& block : item.blocks) page.blocks.push_back(std::move(block));
+  page.blocks = group_section_lists(std::move(items), numbering);
+
+  const auto has_type = [](const std::vector<DocxHeaderFooterReference>& refs, std::string_view type) {
+    return std::any_of(refs.begin(), refs.end(), [&](const DocxHeaderFooterReference& r) { return r.type == type; });
+  };
+  const bool even_slot = has_type(section.headers, "even") || has_type(section.footers, "even");
+  for (const auto& [from, to] : section_fallbacks(section.type, even_slot)) {
+    warnings.push_back(ConversionWarning::fallback("DOCX", std::string(from), std::string(to)));
   }
 
   std::optional<SectionColumns> columns = facts.columns;
@@ -229,6 +467,9 @@ FlowPageBuild build_docx_flow_page(const DocxSectionProperties& section, std::ve
     }
   }
   resolve_headers_footers(section, sources, page, build.state);
+
+  page.line_pitch = grid_line_pitch(section.grid_line_pitch);
+  page.snap_to_grid = grid_snaps_to_lines(section.grid_type) ? 1 : 0;
 
   page.line_numbering = facts.line_numbering;
   if (facts.page_borders) page.page_borders = *facts.page_borders;

@@ -21,18 +21,23 @@
 
 namespace kestrevane::parser::docx {
 
-// Flag 0: plain blocks; any other flag: a list paragraph.
+// Flag 0: plain blocks; any other flag: a list paragraph, whose one block is the
+// paragraph.
 struct BodyItem {
   std::uint8_t flag = 0;
   std::vector<model::Block> blocks;
   std::optional<std::uint64_t> num_id;
   std::uint32_t level = 0;
+  bool indent_from_style = false;      // the start indent comes from the paragraph's style
+  bool first_line_from_style = false;  // so does the first-line indent
 };
 
 // What every converter of one document shares.
 struct DocxContext {
   std::optional<model::Block> pending_mark;
   std::vector<std::string> note_reference_styles;
+  // SEQ counters by identifier, for the whole part.
+  std::map<std::string, std::uint64_t> seq_counters;
 };
 
 struct ConversionTables {
@@ -41,6 +46,7 @@ struct ConversionTables {
   const StyleTable* styles = nullptr;
   const CharacterStyleMap* character_styles = nullptr;
   const ThemeFonts* theme_fonts = nullptr;
+  const std::vector<DocxStyle>* style_records = nullptr;  // for numbering a style gives
 };
 
 std::vector<BodyItem> convert_paragraph_with_mark(const DocxParagraph& paragraph, const ConversionTables& tables,

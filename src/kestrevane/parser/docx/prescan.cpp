@@ -7,6 +7,7 @@
 #include "kestrevane/parser/docx/settings.h"
 #include "kestrevane/metafile/emf.h"
 #include "kestrevane/metafile/wmf.h"
+#include "kestrevane/parser/docx_sections.h"
 #include "kestrevane/parser/hex_color.h"
 #include "kestrevane/parser/omml_capture.h"
 #include "kestrevane/parser/package_parts.h"
@@ -130,19 +131,7 @@ void read_section_child(OpenSection& open, const xml::Event& event, const Attrib
     if (const std::string* v = find(a, "sep")) open.separator = *v == "1" || *v == "on" || *v == "true";
     open.in_cols = event.is(xml::EventKind::Start);
   } else if (name == "pgNumType") {
-    model::PageNumbering numbering;
-    const std::string* format = find(a, "fmt");
-    if (format && *format == "lowerRoman") numbering.format = model::PageNumberFormat::LowerRoman;
-    if (format && *format == "upperRoman") numbering.format = model::PageNumberFormat::UpperRoman;
-    if (format && *format == "lowerLetter") numbering.format = model::PageNumberFormat::LowerLetter;
-    if (format && *format == "upperLetter") numbering.format = model::PageNumberFormat::UpperLetter;
-    if (const std::string* v = find(a, "start")) {
-      if (const auto start = qv::base::parse_u32(*v)) {
-        numbering.start = *start;
-        numbering.restart = 1;
-      }
-    }
-    open.record.page_numbering = numbering;
+    open.record.page_numbering = read_page_number_type(event);
   }
 }
 

@@ -9,7 +9,7 @@
 
 #include "kestrevane/markup/text_state.h"
 #include "kestrevane/typst_gen/blocks/floats.h"
-#include "kestrevane/typst_gen/generation_state.h"
+#include "kestrevane/typst_gen/text/text_cells.h"
 #include "kestrevane/typst_gen/number_text.h"
 #include "kestrevane/typst_gen/pages/page_setup.h"
 #include "kestrevane/typst_gen/pages/write_pages.h"

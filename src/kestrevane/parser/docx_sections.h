@@ -1,0 +1,59 @@
+// Page set-up of a Word section: page size and orientation, margins, columns, the
+// document grid, and the section-level fallback warnings.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "kestrevane/model/page.h"
+#include "kestrevane/xml/event.h"
+
+
+namespace kestrevane::parser {
+
+inline constexpr double kA4WidthPt = 595.28;
+inline constexpr double kA4HeightPt = 841.89;
+
+struct PageSize {
+  double width = kA4WidthPt;  // pt
+  double height = kA4HeightPt;
+  bool operator==(const PageSize&) const = default;
+};
+
+// From the section's "w" and "h" in twips: A4 unless both are positive numbers; a
+// "landscape" page taller than wide is turned.
+PageSize section_page_size(std::optional<double> width_twips, std::optional<double> height_twips,
+                           std::optional<std::string_view> orientation);
+
+inline double twips_to_points(std::int32_t twips) { return static_cast<double>(twips) / 20.0; }
+
+// A w:pgNumType element: "fmt" by its exact text, "start" a decimal number (a later
+// unreadable "start" clears an earlier one).
+model::PageNumbering read_page_number_type(const xml::Event& start);
+
+// The document grid's "linePitch" in points; none unless it is a positive number.
+std::optional<double> grid_line_pitch(std::optional<double> line_pitch_twips);
+
+// Lines snap to the grid for "lines", "linesAndChars" and "snapToChars".
+bool grid_snaps_to_lines(std::optional<std::string_view> grid_type);
+
+// Equal columns of the section property; none for a count of 0 or 1.
+struct EqualColumns {
+  std::uint32_t count = 0;
+  double space = 0.0;  // pt
+  bool operator==(const EqualColumns&) const = default;
+};
+std::optional<EqualColumns> section_equal_columns(std::uint32_t count, std::uint32_t space_twips);
+
+// Section types as the object model codes them.
+inline constexpr std::uint8_t kSectionNextColumn = 1;
+
+// The from and to texts of the "DOCX" Fallback warnings a section's type and its
+// even-page slots raise, in order.
+using FallbackTexts = std::pair<std::string_view, std::string_view>;
+std::vector<FallbackTexts> section_fallbacks(std::optional<std::uint8_t> section_type, bool has_even_page_slot);
+
+}  // namespace kestrevane::parser
