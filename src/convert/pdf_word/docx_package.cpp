@@ -169,7 +169,12 @@ base::Result<Bytes> write_docx_package(std::string_view body, std::string_view s
   if (auto r = add_package_part(writer, "word/_rels/document.xml.rels", rels); !r) return std::move(r).take_error();
   for (std::size_t i = 0; i < media.size(); ++i) {
     const std::string name = "word/media/img" + std::to_string(i + 1) + "." + media[i].extension;
-    if (auto r = add_package_part(writer, name, media[i].bytes); !r) return std::move(r).take_error();
+    // Pictures are compressed already: deflating them again cost time for a few bytes.
+    zip::WriteOptions stored;
+    stored.level = 0;
+    if (auto r = writer.add(name, std::span<const std::uint8_t>(media[i].bytes), stored); !r) {
+      return std::move(r).take_error();
+    }
   }
   return finish_package(writer);
 }

@@ -30,7 +30,9 @@ struct TextRun {
 // page that gets a page picture, or of a scan without text, never are, so they are never
 // decoded either.
 struct PlacedImage {
-  std::vector<std::uint8_t> png;  // 8-bit RGBA at the image's own size; empty while deferred
+  // An 8-bit RGBA PNG at the image's own size, or an RGB JPEG for a JPEG-coded image
+  // without a mask; empty while deferred.
+  std::vector<std::uint8_t> png;
   int order = -1;                 // of a deferred image: which image of its page it is
   double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
 };

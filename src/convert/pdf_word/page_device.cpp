@@ -7,9 +7,11 @@
 #include <Stream.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <deque>
 #include <limits>
+#include <optional>
 #include <span>
 #include <string>
 
@@ -26,6 +28,87 @@ namespace qv::convert::pdf_word {
 namespace {
 
 enum class PaintMode { Fill, Stroke };
+
+constexpr int kPhotoQuality = 90;
+
+// Device CMYK to RGB without the colour space's per-pixel call, which took most of a CMYK
+// photograph's page: the colour space's conversion is interpolated between the 16 corners
+// of the CMYK cube, and used only when it matches the colour space at the cube's inner
+// points, so a colour space that converts otherwise keeps the slow road.
+class CmykToRgb {
+ public:
+  static std::optional<CmykToRgb> make(GfxImageColorMap& map) {
+    GfxColorSpace* space = map.getColorSpace();
+    if (space == nullptr || space->getMode() != csDeviceCMYK || map.getNumPixelComps() != 4 || map.getBits() != 8) {
+      return std::nullopt;
+    }
+    CmykToRgb out;
+    for (int v = 0; v < 256; ++v) {
+      const std::array<unsigned char, 4> pixel{static_cast<unsigned char>(v), static_cast<unsigned char>(v),
+                                               static_cast<unsigned char>(v), static_cast<unsigned char>(v)};
+      GfxColor colour{};
+      map.getColor(pixel.data(), &colour);
+      // A /Decode range past 0..1 is held to the cube, as the colour space holds it.
+      for (int k = 0; k < 4; ++k) out.decoded_[k][v] = static_cast<float>(std::clamp(colToDbl(colour.c[k]), 0.0, 1.0));
+    }
+    for (int corner = 0; corner < 16; ++corner) {
+      const std::array<double, 4> at{double(corner >> 3 & 1), double(corner >> 2 & 1), double(corner >> 1 & 1),
+                                     double(corner & 1)};
+      const GfxRGB rgb = convert(*space, at);
+      out.corners_[corner] = {float(colToDbl(rgb.r)), float(colToDbl(rgb.g)), float(colToDbl(rgb.b))};
+    }
+    constexpr std::array<double, 3> kInner{0.2, 0.5, 0.8};
+    for (int n = 0; n < 81; ++n) {
+      const std::array<double, 4> at{kInner[n / 27], kInner[n / 9 % 3], kInner[n / 3 % 3], kInner[n % 3]};
+      const GfxRGB want = convert(*space, at);
+      const std::array<float, 3> got = out.interpolate({float(at[0]), float(at[1]), float(at[2]), float(at[3])});
+      if (std::abs(got[0] - colToDbl(want.r)) > 0.5 / 255 || std::abs(got[1] - colToDbl(want.g)) > 0.5 / 255 ||
+          std::abs(got[2] - colToDbl(want.b)) > 0.5 / 255) {
+        return std::nullopt;
+      }
+    }
+    return out;
+  }
+
+  void line(const unsigned char* in, std::uint8_t* out, std::uint32_t width, int step) const {
+    for (std::uint32_t x = 0; x < width; ++x, in += 4, out += step) {
+      const std::array<float, 3> rgb =
+          interpolate({decoded_[0][in[0]], decoded_[1][in[1]], decoded_[2][in[2]], decoded_[3][in[3]]});
+      for (int k = 0; k < 3; ++k) out[k] = static_cast<std::uint8_t>(std::clamp(rgb[k], 0.0F, 1.0F) * 255.0F + 0.5F);
+    }
+  }
+
+ private:
+  static GfxRGB convert(const GfxColorSpace& space, const std::array<double, 4>& cmyk) {
+    GfxColor colour{};
+    for (int k = 0; k < 4; ++k) colour.c[k] = dblToCol(cmyk[k]);
+    GfxRGB rgb{};
+    space.getRGB(&colour, &rgb);
+    return rgb;
+  }
+
+  // Along K, then Y, then M, then C.
+  [[nodiscard]] std::array<float, 3> interpolate(const std::array<float, 4>& cmyk) const {
+    std::array<std::array<float, 3>, 8> cmy{};
+    for (int i = 0; i < 8; ++i) {
+      for (int k = 0; k < 3; ++k) cmy[i][k] = lerp(corners_[2 * i][k], corners_[2 * i + 1][k], cmyk[3]);
+    }
+    std::array<std::array<float, 3>, 4> cm{};
+    for (int i = 0; i < 4; ++i) {
+      for (int k = 0; k < 3; ++k) cm[i][k] = lerp(cmy[2 * i][k], cmy[2 * i + 1][k], cmyk[2]);
+    }
+    std::array<float, 3> out{};
+    for (int k = 0; k < 3; ++k) {
+      out[k] = lerp(lerp(cm[0][k], cm[1][k], cmyk[1]), lerp(cm[2][k], cm[3][k], cmyk[1]), cmyk[0]);
+    }
+    return out;
+  }
+
+  static float lerp(float a, float b, float t) { return a + (b - a) * t; }
+
+  std::array<std::array<float, 256>, 4> decoded_{};
+  std::array<std::array<float, 3>, 16> corners_{};
+};
 
 std::uint8_t quantise(double v) {
   const double q = std::floor(v * 255.0 + 0.5);
@@ -389,9 +472,9 @@ class PageContentDevice final : public OutputDev {
       out_.images.push_back(std::move(placed));
       return false;
     }
-    auto png = decode_png(source, mask, mask_colors);
-    if (!png) return true;
-    placed.png = std::move(*png);
+    auto file = picture_file(source, mask, mask_colors);
+    if (!file) return true;
+    placed.png = std::move(*file);
     out_.images.push_back(std::move(placed));
     return true;
   }
@@ -399,19 +482,20 @@ class PageContentDevice final : public OutputDev {
   bool redo_image(int order, const Source& source, const Mask* mask, const int* mask_colors) {
     const auto noted = std::find_if(redo_.begin(), redo_.end(), [&](const PlacedImage& p) { return p.order == order; });
     if (noted == redo_.end() || source.width <= 0 || source.height <= 0 || source.color_map == nullptr) return false;
-    if (auto png = decode_png(source, mask, mask_colors)) noted->png = std::move(*png);
+    if (auto file = picture_file(source, mask, mask_colors)) noted->png = std::move(*file);
     return true;
   }
 
-  static std::optional<std::vector<std::uint8_t>> decode_png(const Source& source, const Mask* mask,
-                                                             const int* mask_colors) {
-    auto picture = decode(source, mask, mask_colors);
+  // A photograph the PDF holds as a JPEG goes back into a JPEG: as a PNG it was several
+  // times larger and its encoding took most of the page's time.
+  static std::optional<std::vector<std::uint8_t>> picture_file(const Source& source, const Mask* mask,
+                                                               const int* mask_colors) {
+    const bool photo = mask == nullptr && mask_colors == nullptr && source.str->getKind() == strDCT;
+    auto picture = decode(source, mask, mask_colors, photo ? image::Layout::Rgb : image::Layout::Rgba);
     if (!picture) return std::nullopt;
-    // Photographs make most of these pixels; the strongest deflate level took seconds a
-    // page for them.
-    auto png = image::encode_png_fast(*picture);
-    if (!png) return std::nullopt;
-    return std::move(*png);
+    auto file = photo ? image::encode_jpeg(*picture, kPhotoQuality) : image::encode_png_fast(*picture);
+    if (!file) return std::nullopt;
+    return std::move(*file);
   }
 
   bool within_budget(std::uint64_t cost) {
@@ -428,12 +512,15 @@ class PageContentDevice final : public OutputDev {
     return true;
   }
 
-  static std::optional<image::Picture> decode(const Source& source, const Mask* mask, const int* mask_colors) {
+  static std::optional<image::Picture> decode(const Source& source, const Mask* mask, const int* mask_colors,
+                                              image::Layout layout) {
     GfxImageColorMap& map = *source.color_map;
     const int comps = map.getNumPixelComps();
     const auto w = static_cast<std::uint32_t>(source.width);
     const auto h = static_cast<std::uint32_t>(source.height);
-    image::Picture picture = image::blank_picture(w, h, image::Layout::Rgba);
+    const int step = image::channels(layout);
+    image::Picture picture = image::blank_picture(w, h, layout);
+    const std::optional<CmykToRgb> cmyk = CmykToRgb::make(map);
     ImageStream stream(source.str, source.width, comps, map.getBits());
     stream.reset();
     for (std::uint32_t y = 0; y < h; ++y) {
@@ -442,15 +529,23 @@ class PageContentDevice final : public OutputDev {
         stream.close();
         return std::nullopt;
       }
-      std::uint8_t* row = &picture.pixels[std::size_t{y} * w * 4];
+      std::uint8_t* row = &picture.pixels[std::size_t{y} * w * step];
+      if (cmyk && mask_colors == nullptr) {
+        cmyk->line(line, row, w, step);
+        if (step == 4) {
+          for (std::uint32_t x = 0; x < w; ++x) row[std::size_t{x} * 4 + 3] = 255;
+        }
+        continue;
+      }
       for (std::uint32_t x = 0; x < w; ++x) {
         const unsigned char* pixel = line + std::size_t{x} * static_cast<std::size_t>(comps);
         GfxRGB rgb{};
         map.getRGB(pixel, &rgb);
-        row[x * 4] = colToByte(rgb.r);
-        row[x * 4 + 1] = colToByte(rgb.g);
-        row[x * 4 + 2] = colToByte(rgb.b);
-        row[x * 4 + 3] = colour_key_alpha(pixel, comps, mask_colors);
+        std::uint8_t* out = row + std::size_t{x} * step;
+        out[0] = colToByte(rgb.r);
+        out[1] = colToByte(rgb.g);
+        out[2] = colToByte(rgb.b);
+        if (step == 4) out[3] = colour_key_alpha(pixel, comps, mask_colors);
       }
     }
     stream.close();

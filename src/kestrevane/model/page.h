@@ -190,6 +190,10 @@ struct SheetPage {
   double width = 0.0;
   double height = 0.0;
   PageMargins margins;
+  // How the footer stands: absent or 0 plain, 1 on the row grid (`row_unit` pt per row)
+  // at the footer's distance.
+  std::optional<std::uint8_t> footer_kind;
+  std::optional<double> row_unit;
   bool operator==(const SheetPage&) const = default;
 };
 

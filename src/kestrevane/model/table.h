@@ -84,6 +84,11 @@ struct TableRow {
   bool operator==(const TableRow&) const = default;
 };
 
+// For a sheet grid the slots read: `default_cell_margins` the cell text padding, `width` the
+// print scale, `reserved_a` the first print-title row, `writer_length` the font's text
+// allowance, `flags` [omit row heights, pixel snapped, print gridlines, print headings (the
+// first row is the headings row)], `extra_flag` horizontally centred, `tri_state` On for a
+// spreadsheet grid, `cell_vertical_alignment` the default (2, bottom), `alignment` 255.
 struct Table {
   std::optional<Insets> default_cell_margins;
   std::optional<double> width;

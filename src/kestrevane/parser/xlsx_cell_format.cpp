@@ -77,7 +77,7 @@ std::optional<model::LineStyle> find_adjacent_cell_border(
   for (const CellKey& key : coordinates) {
     const auto cell = cells.find(key);
     if (cell == cells.end()) continue;
-    const auto borders = convert_xlsx_cell_borders(cell->second.style.border, scheme);
+    const auto borders = convert_xlsx_cell_borders(cell->second.style->border, scheme);
     if (!borders) continue;
     if (const auto& side = select(*borders)) return side;
   }
@@ -127,8 +127,8 @@ std::uint32_t max_used_column(const XlsxCellMap& cells, std::uint32_t start,
   for (const auto& [key, cell] : cells) {
     if (cell.column <= highest) continue;
     const bool shows = cell.kind != XlsxValueKind::Empty || cell.has_formula ||
-                       resolve_xlsx_fill_color(cell.style.fill, scheme) ||
-                       convert_xlsx_cell_borders(cell.style.border, scheme);
+                       resolve_xlsx_fill_color(cell.style->fill, scheme) ||
+                       convert_xlsx_cell_borders(cell.style->border, scheme);
     if (shows) highest = cell.column;
   }
   return highest;

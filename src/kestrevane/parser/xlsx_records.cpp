@@ -11,3 +11,19 @@ bool XlsxMergedRange::contains(std::uint32_t column, std::uint32_t row) const {
 }
 
 }  // namespace kestrevane::parser
+
+namespace kestrevane::parser {
+
+XlsxCellStyle& SharedCellStyle::edit() {
+  auto own = std::make_shared<XlsxCellStyle>(**this);
+  XlsxCellStyle& ref = *own;
+  style_ = std::move(own);
+  return ref;
+}
+
+const XlsxCellStyle& SharedCellStyle::empty() {
+  static const XlsxCellStyle none;
+  return none;
+}
+
+}  // namespace kestrevane::parser

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -54,6 +55,8 @@ struct XlsxFont {
 
 struct XlsxAlignment {
   bool wrap_text = false;
+  std::optional<std::string> horizontal;  // as written: "left", "center", "general", ...
+  std::optional<std::string> vertical;
 };
 
 struct XlsxCellStyle {
@@ -61,6 +64,22 @@ struct XlsxCellStyle {
   std::optional<XlsxFill> fill;
   std::optional<XlsxAlignment> alignment;
   std::optional<XlsxFont> font;
+  std::string number_format;  // the code; empty for General
+};
+
+// One style record shared by every cell of the same `xf`; a copy is made only to change it.
+class SharedCellStyle {
+ public:
+  SharedCellStyle() = default;
+  explicit SharedCellStyle(std::shared_ptr<const XlsxCellStyle> style) : style_(std::move(style)) {}
+
+  const XlsxCellStyle& operator*() const { return style_ ? *style_ : empty(); }
+  const XlsxCellStyle* operator->() const { return &**this; }
+  XlsxCellStyle& edit();
+
+ private:
+  static const XlsxCellStyle& empty();
+  std::shared_ptr<const XlsxCellStyle> style_;
 };
 
 enum class XlsxValueKind : std::uint8_t { Empty, Number, Text, Boolean, Error, Date };
@@ -71,7 +90,7 @@ struct XlsxCell {
   XlsxValueKind kind = XlsxValueKind::Empty;
   std::string text;  // the value as text
   bool has_formula = false;
-  XlsxCellStyle style;
+  SharedCellStyle style;
 };
 
 // Cells keyed row first, so one row's cells are a contiguous range in column order.

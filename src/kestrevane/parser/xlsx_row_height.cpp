@@ -90,9 +90,9 @@ double grow_for_cells(const Worksheet& sheet, RowCells cells, const SheetDefault
   std::optional<double> wrapped;
   for (auto it = cells.first; it != cells.second; ++it) {
     const XlsxCell& cell = it->second;
-    if (!cell.style.alignment || !cell.style.alignment->wrap_text) continue;
+    if (!cell.style->alignment || !cell.style->alignment->wrap_text) continue;
     if (qv::base::trim_white_space(cell.text).empty() || in_merged_range(sheet, cell)) continue;
-    const auto& font = cell.style.font;
+    const auto& font = cell.style->font;
     const auto t = (font && !font->name.empty()) ? font_row_height(font->name, font->size.value_or(0.0))
                                                  : default_font_row_height(f, f.size);
     if (t && *t >= h) wrapped = std::max(wrapped.value_or(*t + 1), *t + 1);
@@ -103,7 +103,7 @@ double grow_for_cells(const Worksheet& sheet, RowCells cells, const SheetDefault
   bool all_known = true;
   double largest = 0.0;
   for (auto it = cells.first; it != cells.second; ++it) {
-    const auto& font = it->second.style.font;
+    const auto& font = it->second.style->font;
     if (!font) continue;
     const double s = font->size.value_or(0.0);
     if (!(s > f.size)) continue;

@@ -100,9 +100,13 @@ struct TypstGenContext {
   bool wrote_right_to_left = false;
   // A slide's page rule set a fill, which later page rules would inherit.
   bool page_fill_in_force = false;
-  // The last page rule placed page-border lines in that layer.
+  // The last page rule gave that layer content: page-border lines or header objects.
   bool background_borders = false;
   bool foreground_borders = false;
+  // The last page rule gave the page a header or footer. A later rule without one must
+  // switch it off, or Typst keeps the earlier one.
+  bool header_in_force = false;
+  bool footer_in_force = false;
   VerticalAlignCode written_alignment = 0;
   std::uint8_t wrap_piece = 255;  // 255: the whole paragraph
   std::uint8_t number_format = 0;

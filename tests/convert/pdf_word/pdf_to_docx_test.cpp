@@ -177,8 +177,8 @@ TEST(PdfToDocx, DatesSetGlyphByGlyphStayOneWord) {
             "Due on the 10th\n");
 }
 
-// A CMYK JPEG of one colour, as libjpeg writes it.
-std::string cmyk_jpeg(int width, int height, std::array<std::uint8_t, 4> colour) {
+// A CMYK JPEG of upright stripes of equal width, one per colour, as libjpeg writes it.
+std::string cmyk_jpeg(int width, int height, const std::vector<std::array<std::uint8_t, 4>>& stripes) {
   jpeg_compress_struct cinfo{};
   jpeg_error_mgr err{};
   cinfo.err = jpeg_std_error(&err);
@@ -194,7 +194,10 @@ std::string cmyk_jpeg(int width, int height, std::array<std::uint8_t, 4> colour)
   jpeg_set_quality(&cinfo, 90, TRUE);
   jpeg_start_compress(&cinfo, TRUE);
   std::vector<std::uint8_t> row;
-  for (int x = 0; x < width; ++x) row.insert(row.end(), colour.begin(), colour.end());
+  for (int x = 0; x < width; ++x) {
+    const auto& colour = stripes[static_cast<std::size_t>(x) * stripes.size() / static_cast<std::size_t>(width)];
+    row.insert(row.end(), colour.begin(), colour.end());
+  }
   while (cinfo.next_scanline < cinfo.image_height) {
     JSAMPROW line = row.data();
     jpeg_write_scanlines(&cinfo, &line, 1);
@@ -206,26 +209,52 @@ std::string cmyk_jpeg(int width, int height, std::array<std::uint8_t, 4> colour)
   return out;
 }
 
-TEST(PdfToDocx, CmykJpegPageConverts) {
-  const std::string picture = stream_object(cmyk_jpeg(48, 32, {0, 255, 255, 0}),
-                                            "/Type /XObject /Subtype /Image /Width 48 /Height 32 /ColorSpace "
-                                            "/DeviceCMYK /BitsPerComponent 8 /Filter /DCTDecode");
-  const std::string pdf = one_page_pdf({"q 480 0 0 320 72 300 cm /Im0 Do Q BT /F1 12 Tf 72 700 Td (A red picture) Tj ET",
-                                        "/Font << /F1 5 0 R >> /XObject << /Im0 6 0 R >>",
-                                        {testing::kHelvetica, picture}});
-  auto docx = pdf_to_docx(bytes_of(pdf));
-  ASSERT_TRUE(docx.ok()) << docx.error();
-  const std::string png = entry_text(*docx, "word/media/img1.png");
-  auto decoded = image::decode_image(bytes_of(png), image::ImageFormat::Png);
-  ASSERT_TRUE(decoded.ok()) << decoded.error();
-  const image::Picture rgba = image::to_rgba(*decoded);
-  ASSERT_EQ(rgba.width, 48U);
-  ASSERT_EQ(rgba.height, 32U);
-  const std::uint8_t* middle = &rgba.pixels[(16 * 48 + 24) * 4];
-  EXPECT_NEAR(middle[0], 237, 4);
-  EXPECT_NEAR(middle[1], 28, 4);
-  EXPECT_NEAR(middle[2], 36, 4);
-  EXPECT_NE(entry_text(*docx, "word/document.xml").find(">A red picture<"), std::string::npos);
+TEST(PdfToDocx, CmykJpegPageKeepsItsColoursAsAStoredJpeg) {
+  // Each stripe's CMYK samples and the RGB the PDF library's device CMYK gives for them.
+  const std::vector<std::array<std::uint8_t, 4>> cmyk = {{0, 255, 255, 0}, {200, 30, 90, 40}, {20, 180, 40, 120},
+                                                         {90, 90, 90, 200}};
+  const std::vector<std::array<int, 3>> rgb = {{237, 28, 36}, {51, 146, 147}, {135, 45, 84}, {53, 45, 43}};
+  std::vector<std::array<std::uint8_t, 4>> inverted = cmyk;
+  for (auto& colour : inverted) {
+    for (auto& v : colour) v = static_cast<std::uint8_t>(255 - v);
+  }
+  struct Case {
+    std::string name;
+    std::vector<std::array<std::uint8_t, 4>> samples;
+    std::string decode;
+  };
+  // Photoshop writes CMYK JPEGs inverted; their PDFs flip them back with /Decode.
+  const std::vector<Case> cases = {
+      {"plain", cmyk, ""},
+      {"inverted", inverted, " /Decode [1 0 1 0 1 0 1 0]"},
+  };
+  constexpr int kWidth = 128, kHeight = 32;
+  for (const Case& c : cases) {
+    const std::string picture = stream_object(cmyk_jpeg(kWidth, kHeight, c.samples),
+                                              "/Type /XObject /Subtype /Image /Width 128 /Height 32 /ColorSpace "
+                                              "/DeviceCMYK /BitsPerComponent 8 /Filter /DCTDecode" + c.decode);
+    const std::string pdf = one_page_pdf({"q 480 0 0 120 72 300 cm /Im0 Do Q BT /F1 12 Tf 72 700 Td (A red picture) Tj ET",
+                                          "/Font << /F1 5 0 R >> /XObject << /Im0 6 0 R >>",
+                                          {testing::kHelvetica, picture}});
+    auto docx = pdf_to_docx(bytes_of(pdf));
+    ASSERT_TRUE(docx.ok()) << c.name << ": " << docx.error();
+    EXPECT_EQ(entry_names(*docx).back(), "word/media/img1.jpg") << c.name;
+    const std::string jpeg = entry_text(*docx, "word/media/img1.jpg");
+    // Stored, not deflated again: the file's bytes stand in the archive as they are.
+    const std::string archive(docx->begin(), docx->end());
+    EXPECT_NE(archive.find(jpeg), std::string::npos) << c.name;
+    auto decoded = image::decode_image(bytes_of(jpeg), image::ImageFormat::Jpeg);
+    ASSERT_TRUE(decoded.ok()) << c.name << ": " << decoded.error();
+    const image::Picture rgba = image::to_rgba(*decoded);
+    ASSERT_EQ(rgba.width, 128U);
+    ASSERT_EQ(rgba.height, 32U);
+    for (std::size_t stripe = 0; stripe < rgb.size(); ++stripe) {
+      const std::size_t x = stripe * 32 + 16;
+      const std::uint8_t* middle = &rgba.pixels[(16 * std::size_t{128} + x) * 4];
+      for (std::size_t k = 0; k < 3; ++k) EXPECT_NEAR(middle[k], rgb[stripe][k], 6) << c.name << " " << stripe << " " << k;
+    }
+    EXPECT_NE(entry_text(*docx, "word/document.xml").find(">A red picture<"), std::string::npos) << c.name;
+  }
 }
 
 TEST(PdfToDocx, Refusals) {

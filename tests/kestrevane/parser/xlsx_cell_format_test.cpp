@@ -31,9 +31,9 @@ TEST(XlsxBorders, Sides) {
 TEST(XlsxBorders, MergedRangeTakesTheFirstVisibleSide) {
   XlsxCellMap cells;
   XlsxCell first{.column = 1, .row = 1};
-  first.style.border = XlsxBorder{.left = XlsxBorderSide{"thin", std::nullopt}};
+  first.style.edit().border = XlsxBorder{.left = XlsxBorderSide{"thin", std::nullopt}};
   XlsxCell second{.column = 2, .row = 1};
-  second.style.border = XlsxBorder{.top = XlsxBorderSide{"thick", std::nullopt}};
+  second.style.edit().border = XlsxBorder{.top = XlsxBorderSide{"thick", std::nullopt}};
   cells[{1, 1}] = first;
   cells[{1, 2}] = second;
   const std::vector<CellKey> top_row = {{1, 1}, {1, 2}, {1, 3}};
@@ -69,7 +69,7 @@ TEST(XlsxCellFormat, UsedColumnsAndWidths) {
   cells[{1, 2}] = XlsxCell{.column = 2, .row = 1, .kind = XlsxValueKind::Number};
   cells[{1, 5}] = XlsxCell{.column = 5, .row = 1};  // empty, no style
   XlsxCell filled{.column = 4, .row = 2};
-  filled.style.fill = XlsxFill{XlsxPatternFill{"solid", SpreadsheetColor{.rgb = "FF00FF00"}, std::nullopt}};
+  filled.style.edit().fill = XlsxFill{XlsxPatternFill{"solid", SpreadsheetColor{.rgb = "FF00FF00"}, std::nullopt}};
   cells[{2, 4}] = filled;
   EXPECT_EQ(max_used_column(cells, 0, nullptr), 4u);
   EXPECT_EQ(max_used_column(cells, 9, nullptr), 9u);

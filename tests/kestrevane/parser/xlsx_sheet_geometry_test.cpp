@@ -13,8 +13,8 @@ SheetDefaultFont calibri11() { return {.name = "Calibri", .size = 11}; }
 
 XlsxCell cell(std::uint32_t row, std::uint32_t column, std::string text, XlsxFont font, bool wrap = false) {
   XlsxCell c{.column = column, .row = row, .kind = XlsxValueKind::Text, .text = std::move(text)};
-  c.style.font = std::move(font);
-  if (wrap) c.style.alignment = XlsxAlignment{true};
+  c.style.edit().font = std::move(font);
+  if (wrap) c.style.edit().alignment = XlsxAlignment{true};
   return c;
 }
 

@@ -4,6 +4,7 @@
 #include <utility>
 #include <variant>
 
+#include "kestrevane/typst_gen/pages/header_footer.h"
 #include "kestrevane/typst_gen/service_seams.h"
 #include "kestrevane/typst_gen/number_text.h"
 
@@ -46,20 +47,8 @@ void write_page_setup_line(std::string& out, double width, double height, const 
 }
 
 ConvertOutcome<void> write_section_page_setup(std::string& out, const model::FlowPage& section, Size2 size,
-                                              bool, TypstGenContext& context) {
-  const Margins4 margins{section.margin_top, section.margin_bottom, section.margin_left, section.margin_right};
-  context.page_size_in_force = size;
-  context.page_margins_in_force = margins;
-  // Headers, footers, page borders and the continuing sections' first-page variants
-  // belong to the header and footer writer; until it is merged every section gets the
-  // one-line rule.
-  write_page_setup_line(out, size.width, size.height, margins);
-  context.effective_top_margin = section.margin_top;
-  if (context.background_borders) out += "#set page(background: none)\n";
-  if (context.foreground_borders) out += "#set page(foreground: none)\n";
-  context.background_borders = false;
-  context.foreground_borders = false;
-  return {};
+                                              bool later_page, TypstGenContext& context) {
+  return write_flow_section_rule(out, section, size, later_page, context);
 }
 
 ConvertOutcome<void> write_page_setup_after_break(std::string& out, const model::FlowPage& section, Size2 size,

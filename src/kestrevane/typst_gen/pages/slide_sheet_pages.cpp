@@ -11,6 +11,7 @@
 #include "kestrevane/typst_gen/blocks/floats.h"
 #include "kestrevane/typst_gen/text/text_cells.h"
 #include "kestrevane/typst_gen/number_text.h"
+#include "kestrevane/typst_gen/pages/header_footer.h"
 #include "kestrevane/typst_gen/pages/page_setup.h"
 #include "kestrevane/typst_gen/pages/write_pages.h"
 #include "kestrevane/typst_gen/service_seams.h"
@@ -103,7 +104,9 @@ ConvertOutcome<void> write_slide_page(std::string& out, const model::FixedPage& 
   } else {
     out += "white";
   }
-  out += ")\n\n";
+  out += ")\n";
+  write_page_part_switch_offs(out, context, false, false, false, false);
+  out += "\n";
   context.page_fill_in_force = true;
   std::vector<std::size_t> covering;
   for (std::size_t i = 0; i < page.elements.size(); ++i) {
@@ -131,6 +134,53 @@ ConvertOutcome<void> write_slide_page(std::string& out, const model::FixedPage& 
   }
   return {};
 }
+
+namespace {
+
+// ", footer: …": plain, half-raised, or standing on the row grid at its distance.
+void write_sheet_footer(std::string& out, const model::HeaderFooter& footer, const model::SheetPage& page, double W,
+                        TypstGenContext& context) {
+  const model::PageMargins& m = page.margins;
+  const bool fields = paragraphs_have_page_fields(footer.paragraphs);
+  if (page.footer_kind == 1) {
+    const double u = page.row_unit && *page.row_unit > 0 && std::isfinite(*page.row_unit) ? *page.row_unit : 1.0;
+    const double k = std::floor(footer.distance.value_or(0.0) / u + 1e-9);
+    const double height = std::round((m.bottom - u * (k + 2)) * 100) / 100;
+    if (height > 0 && std::isfinite(height)) {
+      std::vector<std::optional<double>> offsets;
+      for (const model::ParagraphFragment& paragraph : footer.paragraphs) {
+        const auto y = runs_scaled_descent(header_paragraph_runs(paragraph), u);
+        const double e = paragraph.sheet_flag ? 1.0 : 0.0;
+        if (y) {
+          const double offset = std::round((std::round(*y + k + 2) - e - (k + 2)) * u * 100) / 100;
+          offsets.push_back(std::isfinite(offset) ? std::optional(offset) : std::nullopt);
+        } else {
+          offsets.push_back(std::nullopt);
+        }
+      }
+      const auto first = std::find_if(offsets.begin(), offsets.end(), [](const auto& o) { return o.has_value(); });
+      out += ", footer-descent: 0pt, footer: ";
+      if (fields) out += "context ";
+      out += "block(width: 100%, height: " + pt(height) + ")[#set text(bottom-edge: " +
+             (first != offsets.end() ? pt(**first) : std::string("\"descender\"")) +
+             "); #place(bottom, block(width: 100%)[";
+      write_sheet_header_footer(out, footer, W, m.left, m.right, context, false, &offsets);
+      out += "])]";
+      return;
+    }
+  }
+  if (footer_needs_half_raise(footer.paragraphs)) {
+    out += ", footer: context { let footer_content = block(width: 100%)[";
+    write_sheet_header_footer(out, footer, W, m.left, m.right, context, false, nullptr);
+    out += "]; move(dy: -measure(footer_content).height / 2)[#footer_content] }";
+    return;
+  }
+  out += fields ? ", footer: context [" : ", footer: [";
+  write_sheet_header_footer(out, footer, W, m.left, m.right, context, false, nullptr);
+  out += "]";
+}
+
+}  // namespace
 
 ConvertOutcome<void> write_sheet_page(std::string& out, const model::SheetPage& page, TypstGenContext& context,
                                       const ConvertOptions& options) {
@@ -196,14 +246,37 @@ ConvertOutcome<void> write_sheet_page(std::string& out, const model::SheetPage& 
     }
     layer += "] }";
   }
-  // The header and footer parts belong to the sheet header and footer writer.
-  if (!has_drawings) {
+  const model::HeaderFooter* header = page.header ? &*page.header : nullptr;
+  const model::HeaderFooter* footer = page.footer ? &*page.footer : nullptr;
+  if (!has_drawings && !header && !footer) {
     write_page_setup_line(out, W, size.height, {m.top, m.bottom, m.left, m.right});
+    write_page_part_switch_offs(out, context, false, false, false, false);
   } else {
     out += "#set page(width: " + pt(W) + ", height: " + pt(size.height) + ", margin: (top: " + pt(m.top) +
            ", bottom: " + pt(m.bottom) + ", left: " + pt(m.left) + ", right: " + pt(m.right) + ")";
-    out += ", foreground: " + layer;
+    if (header) {
+      out += paragraphs_have_page_fields(header->paragraphs) ? ", header: context [" : ", header: [";
+      write_sheet_header_footer(out, *header, W, m.left, m.right, context, true, nullptr);
+      out += "]";
+    } else if (context.header_in_force) {
+      out += ", header: none";
+    }
+    if (footer) {
+      write_sheet_footer(out, *footer, page, W, context);
+    } else if (context.footer_in_force) {
+      out += ", footer: none";
+    }
+    if (has_drawings) {
+      out += ", foreground: " + layer;
+    } else if (context.foreground_borders) {
+      out += ", foreground: none";
+    }
+    if (context.background_borders) out += ", background: none";
     out += ")\n";
+    context.header_in_force = header != nullptr;
+    context.footer_in_force = footer != nullptr;
+    context.foreground_borders = has_drawings;
+    context.background_borders = false;
   }
   out += "\n";
   if (scaled) {

@@ -452,7 +452,9 @@ ConvertOutcome<void> FlowSectionWriter::write(const std::vector<VerticalAlignCod
   } else {
     apply_continuous_fixes();
   }
-  const bool border_label = section_.page_borders.display == model::TriState::On &&
+  // Borders shown on the first page only, or on every page but the first, find that
+  // page by the label.
+  const bool border_label = section_.page_borders.display != model::TriState::NotSet &&
                             std::any_of(section_.page_borders.sides.begin(), section_.page_borders.sides.end(),
                                         [](const auto& side) { return side.has_value(); });
   if (section_.first_header || section_.first_footer || border_label) {

@@ -1,0 +1,42 @@
+// One worksheet of the workbook model laid out as a sheet page: the grid of its used range
+// or print area, column widths, merged cells and text that spills into empty neighbours.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "kestrevane/model/page.h"
+#include "kestrevane/parser/xlsx/xlsx_workbook.h"
+#include "kestrevane/parser/xlsx_cells.h"
+
+namespace kestrevane::parser::xlsx {
+
+// The bounds a sheet grid may reach before the conversion is refused.
+struct GridLimits {
+  std::uint64_t max_rows = 200'000;
+  std::uint64_t max_columns = 2'000;
+  std::uint64_t max_cells = 5'000'000;
+};
+
+// The guard's "safety limit" message for a grid of this size, none when it fits.
+std::optional<std::string> grid_limit_message(std::uint64_t rows, std::uint64_t columns, const GridLimits& limits);
+
+// Page width and height in points.
+std::pair<double, double> sheet_page_size(const SheetModel& sheet);
+model::PageMargins sheet_page_margins_pt(const SheetModel& sheet);
+
+// The print area of the sheet's own "_xlnm.Print_Area" name; one range only.
+std::optional<CellRange> sheet_print_area(const Workbook& book, std::size_t sheet_index);
+
+// A page with no cells: the sheet's name, size and margins.
+model::SheetPage empty_sheet_page(const SheetModel& sheet);
+
+// The sheet's pages, one per manual-break chunk (none for a sheet with nothing to print),
+// or a message when the grid passes the limits.
+using SheetPageOutcome = std::variant<std::vector<model::SheetPage>, std::string>;
+SheetPageOutcome convert_sheet(const Workbook& book, std::size_t sheet_index, const GridLimits& limits = {});
+
+}  // namespace kestrevane::parser::xlsx

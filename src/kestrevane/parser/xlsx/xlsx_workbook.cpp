@@ -1,0 +1,738 @@
+#include "kestrevane/parser/xlsx/xlsx_workbook.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include "base/number_parse.h"
+#include "base/utf8.h"
+#include "kestrevane/parser/package_parts.h"
+#include "kestrevane/parser/xlsx/xlsx_number_format.h"
+#include "kestrevane/parser/xlsx_cells.h"
+#include "kestrevane/parser/xlsx_row_height.h"
+#include "kestrevane/xml/reader.h"
+#include "zip/archive.h"
+
+namespace kestrevane::parser::xlsx {
+namespace {
+
+using xml::Event;
+using xml::EventKind;
+
+constexpr std::string_view kPrefix = "Failed to parse XLSX (kestrevane): ";
+
+struct Failure {
+  std::string message;
+};
+
+std::optional<std::string> attr(const Event& e, std::string_view local) {
+  const std::optional<xml::Attribute> found = e.attributes().find_local(local);
+  if (!found) return std::nullopt;
+  const std::optional<xml::Decoded> value = found->value();
+  if (!value) return std::nullopt;
+  return value->str();
+}
+
+std::optional<std::uint32_t> attr_u32(const Event& e, std::string_view local) {
+  const auto text = attr(e, local);
+  return text ? qv::base::parse_u32(*text) : std::nullopt;
+}
+
+// Not finite counts as absent: such a value must never reach a length.
+std::optional<double> attr_f64(const Event& e, std::string_view local) {
+  const auto text = attr(e, local);
+  if (!text) return std::nullopt;
+  const auto number = qv::base::parse_f64(*text, {.allow_words = false});
+  if (!number || !std::isfinite(*number)) return std::nullopt;
+  return number;
+}
+
+bool attr_on(const Event& e, std::string_view local) {
+  const auto text = attr(e, local);
+  return text && (*text == "1" || *text == "true");
+}
+
+std::optional<bool> attr_bool(const Event& e, std::string_view local) {
+  const auto text = attr(e, local);
+  if (!text) return std::nullopt;
+  return *text == "1" || *text == "true";
+}
+
+// A part read whole; none when missing. Other failures are the reader's errors.
+std::optional<std::string> read_part(const qv::zip::Archive& archive, const std::string& path, bool& failed,
+                                     std::string& message) {
+  if (!archive.find(path)) return std::nullopt;
+  auto text = archive.read_string(path, kMaxPartBytes);
+  if (!text) {
+    failed = true;
+    message = std::string(kPrefix) + "ZipError: " + text.error();
+    return std::nullopt;
+  }
+  if (!qv::base::is_valid_utf8(*text)) {
+    failed = true;
+    message = std::string(kPrefix) + "Uft8Error: invalid UTF-8 in " + path;
+    return std::nullopt;
+  }
+  return std::move(text).value();
+}
+
+// Calls `on` for every event; an XML error is the load's failure.
+template <class On>
+std::optional<Failure> walk(std::string_view text, On&& on) {
+  xml::Reader reader(text, {.check_end_names = false});
+  for (;;) {
+    auto event = reader.next();
+    if (!event) return Failure{std::string(kPrefix) + "XmlError: " + event.error()};
+    if (event->is(EventKind::Eof)) return std::nullopt;
+    if (auto failed = on(*event, reader)) return failed;
+  }
+}
+
+std::string element_text_of(const Event& e) {
+  if (e.is(EventKind::CData)) return std::string(e.content);
+  const std::optional<xml::Decoded> text = e.text();
+  return text ? text->str() : std::string();
+}
+
+SpreadsheetColor read_color(const Event& e) {
+  SpreadsheetColor c;
+  c.rgb = attr(e, "rgb").value_or("");
+  c.indexed = attr_u32(e, "indexed");
+  c.theme = attr_u32(e, "theme");
+  c.tint = attr_f64(e, "tint");
+  return c;
+}
+
+std::optional<XlsxUnderline> read_underline(const Event& e) {
+  const std::string v = attr(e, "val").value_or("single");
+  if (v == "double") return XlsxUnderline::Double;
+  if (v == "doubleAccounting") return XlsxUnderline::DoubleAccounting;
+  if (v == "none") return XlsxUnderline::None;
+  if (v == "singleAccounting") return XlsxUnderline::SingleAccounting;
+  return XlsxUnderline::Single;
+}
+
+// One child of a `font` or `rPr`.
+void read_font_child(const Event& e, XlsxFont& font) {
+  const std::string_view n = e.local_name();
+  if (n == "sz") {
+    font.size = attr_f64(e, "val");
+  } else if (n == "name" || n == "rFont") {
+    font.name = attr(e, "val").value_or("");
+  } else if (n == "b") {
+    font.bold = attr_bool(e, "val").value_or(true);
+  } else if (n == "i") {
+    font.italic = attr_bool(e, "val").value_or(true);
+  } else if (n == "strike") {
+    font.strike = attr_bool(e, "val").value_or(true);
+  } else if (n == "u") {
+    font.underline = read_underline(e);
+  } else if (n == "color") {
+    font.color = read_color(e);
+  } else if (n == "scheme") {
+    font.scheme_explicit = parse_theme_font_slot(attr(e, "val").value_or(""));
+  }
+}
+
+struct StyleSheet {
+  std::map<std::uint32_t, std::string> formats;
+  std::vector<XlsxFont> fonts;
+  std::vector<XlsxFill> fills;
+  std::vector<XlsxBorder> borders;
+  std::vector<std::shared_ptr<const XlsxCellStyle>> xfs;
+};
+
+std::optional<Failure> read_styles(std::string_view text, StyleSheet& out) {
+  enum class In : std::uint8_t { None, Fonts, Fills, Borders, CellXfs };
+  In in = In::None;
+  std::optional<XlsxFont> font;
+  std::optional<XlsxFill> fill;
+  std::optional<XlsxBorder> border;
+  std::optional<XlsxBorderSide>* side = nullptr;
+  std::optional<XlsxCellStyle> xf;
+  std::uint32_t xf_format = 0;
+  auto finish_xf = [&] {
+    if (!xf) return;
+    if (const auto found = out.formats.find(xf_format); found != out.formats.end()) {
+      xf->number_format = found->second;
+    } else if (const auto builtin = builtin_number_format(xf_format); builtin && *builtin != "General") {
+      xf->number_format = std::string(*builtin);
+    }
+    out.xfs.push_back(std::make_shared<const XlsxCellStyle>(std::move(*xf)));
+    xf.reset();
+  };
+  return walk(text, [&](const Event& e, xml::Reader&) -> std::optional<Failure> {
+    const std::string_view n = e.local_name();
+    const bool opens = e.opens();
+    if (e.is(EventKind::End)) {
+      if (n == "fonts" || n == "fills" || n == "borders" || n == "cellXfs") in = In::None;
+      if (n == "font" && font) out.fonts.push_back(std::move(*std::exchange(font, std::nullopt)));
+      if (n == "fill" && fill) out.fills.push_back(std::move(*std::exchange(fill, std::nullopt)));
+      if (n == "border" && border) out.borders.push_back(std::move(*std::exchange(border, std::nullopt)));
+      if (n == "xf" && in == In::CellXfs) finish_xf();
+      if (n == "left" || n == "right" || n == "top" || n == "bottom" || n == "diagonal") side = nullptr;
+      return std::nullopt;
+    }
+    if (!opens) return std::nullopt;
+    const bool empty = e.is(EventKind::Empty);
+    if (n == "numFmt") {
+      if (const auto id = attr_u32(e, "numFmtId")) out.formats[*id] = attr(e, "formatCode").value_or("");
+    } else if (n == "fonts") {
+      in = empty ? In::None : In::Fonts;
+    } else if (n == "fills") {
+      in = empty ? In::None : In::Fills;
+    } else if (n == "borders") {
+      in = empty ? In::None : In::Borders;
+    } else if (n == "cellXfs") {
+      in = empty ? In::None : In::CellXfs;
+    } else if (in == In::Fonts) {
+      if (n == "font") {
+        font = XlsxFont{};
+        if (empty) out.fonts.push_back(std::move(*std::exchange(font, std::nullopt)));
+      } else if (font) {
+        read_font_child(e, *font);
+      }
+    } else if (in == In::Fills) {
+      if (n == "fill") {
+        fill = XlsxFill{};
+        if (empty) out.fills.push_back(std::move(*std::exchange(fill, std::nullopt)));
+      } else if (fill && n == "patternFill") {
+        fill->pattern_fill = XlsxPatternFill{attr(e, "patternType"), std::nullopt, std::nullopt};
+      } else if (fill && fill->pattern_fill && n == "fgColor") {
+        fill->pattern_fill->fg_color = read_color(e);
+      } else if (fill && fill->pattern_fill && n == "bgColor") {
+        fill->pattern_fill->bg_color = read_color(e);
+      }
+    } else if (in == In::Borders) {
+      if (n == "border") {
+        border = XlsxBorder{};
+        if (empty) out.borders.push_back(std::move(*std::exchange(border, std::nullopt)));
+      } else if (border && (n == "left" || n == "right" || n == "top" || n == "bottom" || n == "diagonal")) {
+        side = n == "left" ? &border->left : n == "right" ? &border->right : n == "top" ? &border->top
+             : n == "bottom" ? &border->bottom : &border->diagonal;
+        *side = XlsxBorderSide{attr(e, "style"), std::nullopt};
+        if (empty) side = nullptr;
+      } else if (side && *side && n == "color") {
+        (*side)->color = read_color(e);
+      }
+    } else if (in == In::CellXfs) {
+      if (n == "xf") {
+        finish_xf();
+        xf = XlsxCellStyle{};
+        xf_format = attr_u32(e, "numFmtId").value_or(0);
+        // An absent id is the first record, as for the application.
+        if (const auto id = attr_u32(e, "fontId").value_or(0); id < out.fonts.size()) xf->font = out.fonts[id];
+        if (const auto id = attr_u32(e, "fillId").value_or(0); id < out.fills.size()) xf->fill = out.fills[id];
+        if (const auto id = attr_u32(e, "borderId").value_or(0); id < out.borders.size()) xf->border = out.borders[id];
+        if (empty) finish_xf();
+      } else if (xf && n == "alignment") {
+        xf->alignment = XlsxAlignment{attr_on(e, "wrapText"), attr(e, "horizontal"), attr(e, "vertical")};
+      }
+    }
+    return std::nullopt;
+  });
+}
+
+std::optional<Failure> read_shared_strings(std::string_view text, std::vector<SharedString>& out) {
+  std::optional<SharedString> item;
+  std::optional<XlsxRichTextRun> run;
+  bool in_rpr = false;
+  bool in_t = false;
+  int phonetic = 0;
+  return walk(text, [&](const Event& e, xml::Reader&) -> std::optional<Failure> {
+    const std::string_view n = e.local_name();
+    if (e.is(EventKind::Start) || e.is(EventKind::Empty)) {
+      const bool empty = e.is(EventKind::Empty);
+      if (n == "si") {
+        item = SharedString{};
+        if (empty) out.push_back(std::move(*std::exchange(item, std::nullopt)));
+      } else if (n == "rPh") {
+        if (!empty) ++phonetic;
+      } else if (n == "r" && item && phonetic == 0) {
+        run = XlsxRichTextRun{};
+      } else if (n == "rPr" && run) {
+        in_rpr = !empty;
+        run->font = XlsxFont{};
+      } else if (in_rpr && run && run->font) {
+        read_font_child(e, *run->font);
+      } else if (n == "t" && !empty) {
+        in_t = phonetic == 0;
+      }
+    } else if (e.is(EventKind::End)) {
+      if (n == "si" && item) {
+        out.push_back(std::move(*std::exchange(item, std::nullopt)));
+      } else if (n == "rPh") {
+        phonetic = std::max(phonetic - 1, 0);
+      } else if (n == "rPr") {
+        in_rpr = false;
+      } else if (n == "r" && run && item) {
+        item->runs.push_back(std::move(*std::exchange(run, std::nullopt)));
+      } else if (n == "t") {
+        in_t = false;
+      }
+    } else if (in_t && item && (e.is(EventKind::Text) || e.is(EventKind::CData) || e.is(EventKind::GeneralRef))) {
+      std::string piece = e.is(EventKind::GeneralRef) ? e.resolve().value_or("") : element_text_of(e);
+      item->text += piece;
+      if (run) run->text += piece;
+    }
+    return std::nullopt;
+  });
+}
+
+// Rich runs are worth keeping only when some run carries its own font.
+void drop_plain_runs(std::vector<SharedString>& strings) {
+  for (SharedString& s : strings) {
+    const bool styled = std::any_of(s.runs.begin(), s.runs.end(), [](const XlsxRichTextRun& r) { return r.font.has_value(); });
+    if (!styled) s.runs.clear();
+  }
+}
+
+struct SheetEntry {
+  std::string name;
+  std::optional<SheetState> state;
+  std::string rel_id;
+};
+
+std::optional<SheetState> parse_state(const std::optional<std::string>& text) {
+  if (!text) return std::nullopt;
+  if (*text == "hidden") return SheetState::Hidden;
+  if (*text == "veryHidden") return SheetState::VeryHidden;
+  return SheetState::Visible;
+}
+
+std::optional<Failure> read_workbook_part(std::string_view text, std::vector<SheetEntry>& sheets, Workbook& book) {
+  std::optional<DefinedName> name;
+  return walk(text, [&](const Event& e, xml::Reader&) -> std::optional<Failure> {
+    const std::string_view n = e.local_name();
+    if (e.opens() && n == "sheet") {
+      auto sheet_name = attr(e, "name");
+      auto id = attr(e, "id");
+      if (sheet_name && id) sheets.push_back({std::move(*sheet_name), parse_state(attr(e, "state")), std::move(*id)});
+    } else if (e.opens() && n == "workbookPr") {
+      book.date1904 = attr_on(e, "date1904");
+    } else if (e.is(EventKind::Start) && n == "definedName") {
+      name = DefinedName{attr(e, "name").value_or(""), {}, attr_u32(e, "localSheetId")};
+    } else if (name && (e.is(EventKind::Text) || e.is(EventKind::CData))) {
+      name->formula += element_text_of(e);
+    } else if (name && e.is(EventKind::GeneralRef)) {
+      name->formula += e.resolve().value_or("");
+    } else if (e.is(EventKind::End) && n == "definedName" && name) {
+      book.defined_names.push_back(std::move(*std::exchange(name, std::nullopt)));
+    }
+    return std::nullopt;
+  });
+}
+
+// "RRGGBB" of an `srgbClr` or the last colour of a `sysClr`.
+void read_theme(std::string_view text, Workbook& book, ThemeFonts& fonts) {
+  static constexpr std::array<std::string_view, 12> kSlots = {"lt1", "dk1", "lt2", "dk2", "accent1", "accent2",
+                                                               "accent3", "accent4", "accent5", "accent6", "hlink",
+                                                               "folHlink"};
+  std::optional<std::size_t> slot;
+  bool in_scheme = false;
+  int font_group = 0;  // 1 major, 2 minor
+  (void)walk(text, [&](const Event& e, xml::Reader&) -> std::optional<Failure> {
+    const std::string_view n = e.local_name();
+    if (e.is(EventKind::End)) {
+      if (n == "clrScheme") in_scheme = false;
+      if (n == "majorFont" || n == "minorFont") font_group = 0;
+      if (slot && kSlots[*slot] == n) slot.reset();
+      return std::nullopt;
+    }
+    if (!e.opens()) return std::nullopt;
+    if (n == "clrScheme") {
+      in_scheme = true;
+    } else if (in_scheme && !slot) {
+      const auto found = std::find(kSlots.begin(), kSlots.end(), n);
+      if (found != kSlots.end()) slot = static_cast<std::size_t>(found - kSlots.begin());
+    } else if (in_scheme && slot && (n == "srgbClr" || n == "sysClr")) {
+      const auto value = attr(e, n == "srgbClr" ? "val" : "lastClr");
+      if (value) {
+        book.scheme[*slot] = *value;
+        book.has_scheme = true;
+      }
+    } else if (n == "majorFont") {
+      font_group = 1;
+    } else if (n == "minorFont") {
+      font_group = 2;
+    } else if (font_group != 0 && n == "latin") {
+      auto face = attr(e, "typeface");
+      if (face && !face->empty()) (font_group == 1 ? fonts.major : fonts.minor) = std::move(face);
+    }
+    return std::nullopt;
+  });
+}
+
+void read_core_properties(std::string_view text, DocumentMetadata& meta) {
+  std::optional<std::string>* target = nullptr;
+  std::string value;
+  (void)walk(text, [&](const Event& e, xml::Reader&) -> std::optional<Failure> {
+    const std::string_view n = e.local_name();
+    if (e.is(EventKind::Start)) {
+      target = n == "title" ? &meta.title : n == "creator" ? &meta.author : n == "subject" ? &meta.subject
+             : n == "description" ? &meta.description : n == "created" ? &meta.created
+             : n == "modified" ? &meta.modified : nullptr;
+      value.clear();
+    } else if (target && (e.is(EventKind::Text) || e.is(EventKind::CData))) {
+      value += element_text_of(e);
+    } else if (target && e.is(EventKind::GeneralRef)) {
+      value += e.resolve().value_or("");
+    } else if (e.is(EventKind::End) && target) {
+      if (!value.empty()) *target = value;
+      target = nullptr;
+    }
+    return std::nullopt;
+  });
+}
+
+std::string cells_message(std::uint64_t rows, std::uint64_t columns) {
+  return "Spreadsheet's used area is " + std::to_string(rows) + " x " + std::to_string(columns) + " = " +
+         std::to_string(rows * columns) + " cells, exceeding the safety limit of 5000000 cells.";
+}
+
+struct SheetReadState {
+  std::uint32_t row = 0;
+  std::uint32_t column = 0;
+  std::optional<XlsxCell> cell;
+  std::optional<std::uint32_t> shared_index;
+  std::string type;
+  std::string value;
+  bool in_value = false;
+  bool in_inline = false;
+  bool in_inline_t = false;
+  int phonetic = 0;
+  int custom_views = 0;
+  std::optional<std::string>* header_target = nullptr;
+  std::string header_text;
+  bool first_header_footer = true;
+  bool printed_options = false;
+  bool styled = false;  // a cell format other than the first
+};
+
+std::optional<Failure> finish_cell(SheetReadState& st, SheetModel& model, const Workbook& book, const LoadLimits& limits) {
+  XlsxCell cell = std::move(*st.cell);
+  st.cell.reset();
+  const std::string& t = st.type;
+  const std::string& v = st.value;
+  if (t == "s") {
+    const auto index = qv::base::parse_u32(v);
+    if (index && *index < book.shared_strings.size()) {
+      cell.kind = XlsxValueKind::Text;
+      cell.text = book.shared_strings[*index].text;
+      if (!book.shared_strings[*index].runs.empty()) model.rich_text[{cell.row, cell.column}] = *index;
+    }
+  } else if (t == "inlineStr" || t == "str") {
+    cell.kind = XlsxValueKind::Text;
+    cell.text = v;
+    if (t == "str" && v.empty() && !st.in_inline) cell.kind = XlsxValueKind::Empty;
+  } else if (t == "b") {
+    if (!v.empty()) {
+      cell.kind = XlsxValueKind::Boolean;
+      cell.text = v == "1" || v == "true" ? "TRUE" : "FALSE";
+    }
+  } else if (t == "e") {
+    if (!v.empty()) {
+      // Codes this reader does not list (newer ones like "#SPILL!") are kept as written.
+      if (v.front() != '#') return Failure{std::string(kPrefix) + "Unsupported cell error value '" + v + "'"};
+      cell.kind = XlsxValueKind::Error;
+      cell.text = v;
+    }
+  } else if (t == "d") {
+    if (!v.empty()) {
+      cell.kind = XlsxValueKind::Date;
+      cell.text = v;
+    }
+  } else if (!v.empty()) {
+    const auto number = qv::base::parse_f64(v, {.allow_words = false});
+    if (number && std::isfinite(*number)) {
+      cell.kind = XlsxValueKind::Number;
+      cell.text = v;
+    }
+  }
+  const bool keep = cell.kind != XlsxValueKind::Empty || cell.has_formula || st.styled;
+  if (!keep || cell.column > kSheetMaxColumns || cell.row > kSheetMaxRows) return std::nullopt;
+  if (model.sheet.cells.size() >= limits.max_stored_cells) return Failure{cells_message(model.max_row, model.max_column)};
+  const CellKey key{cell.row, cell.column};
+  model.sheet.cells.insert_or_assign(key, std::move(cell));
+  return std::nullopt;
+}
+
+std::optional<Failure> read_sheet(std::string_view text, SheetModel& model, const Workbook& book, const LoadLimits& limits) {
+  SheetReadState st;
+  std::vector<bool> column_seen(kSheetMaxColumns + 1, false);
+  return walk(text, [&](const Event& e, xml::Reader& reader) -> std::optional<Failure> {
+    const std::string_view n = e.local_name();
+    const std::size_t depth = reader.depth();  // after a Start: its own level
+    if (e.is(EventKind::End)) {
+      if (n == "customSheetViews") st.custom_views = std::max(st.custom_views - 1, 0);
+      if (n == "v" || (n == "t" && st.in_inline)) st.in_value = false;
+      if (n == "rPh") st.phonetic = std::max(st.phonetic - 1, 0);
+      if (n == "is") st.in_inline = false;
+      if (n == "c" && st.cell) return finish_cell(st, model, book, limits);
+      if (st.header_target && (n == "oddHeader" || n == "oddFooter")) {
+        *st.header_target = st.header_text;
+        st.header_target = nullptr;
+      }
+      return std::nullopt;
+    }
+    if (st.in_value && (e.is(EventKind::Text) || e.is(EventKind::CData) || e.is(EventKind::GeneralRef))) {
+      if (st.phonetic == 0) st.value += e.is(EventKind::GeneralRef) ? e.resolve().value_or("") : element_text_of(e);
+      return std::nullopt;
+    }
+    if (st.header_target && (e.is(EventKind::Text) || e.is(EventKind::CData) || e.is(EventKind::GeneralRef))) {
+      st.header_text += e.is(EventKind::GeneralRef) ? e.resolve().value_or("") : element_text_of(e);
+      return std::nullopt;
+    }
+    if (!e.opens()) return std::nullopt;
+    const bool empty = e.is(EventKind::Empty);
+    const bool top = empty ? reader.depth() == 1 : depth == 2;
+    if (n == "customSheetViews" && !empty) {
+      ++st.custom_views;
+      return std::nullopt;
+    }
+    if (st.custom_views > 0) return std::nullopt;
+    if (n == "row") {
+      const auto r = attr_u32(e, "r");
+      st.row = r.value_or(st.row + 1);
+      st.column = 0;
+      if (st.row >= 1 && st.row <= kSheetMaxRows) {
+        XlsxRow row;
+        row.ht = attr_f64(e, "ht");
+        row.custom_height = attr_on(e, "customHeight");
+        if (row.ht || row.custom_height) model.sheet.rows[st.row] = row;
+      }
+      model.max_row = std::max(model.max_row, st.row);
+    } else if (n == "c") {
+      std::uint32_t column = st.column + 1;
+      std::uint32_t row = std::max<std::uint32_t>(st.row, 1);
+      if (const auto r = attr(e, "r")) {
+        const auto ref = parse_anchored_cell_reference(*r);
+        if (!ref || ref->column == 0) return std::nullopt;
+        column = ref->column;
+        if (ref->row != 0) row = ref->row;
+      }
+      st.column = column;
+      model.max_column = std::max(model.max_column, column);
+      model.max_row = std::max(model.max_row, row);
+      XlsxCell cell{.column = column, .row = row};
+      const std::uint32_t style = attr_u32(e, "s").value_or(0);
+      if (style < book.styles.size()) cell.style = SharedCellStyle(book.styles[style]);
+      st.styled = style != 0;
+      st.type = attr(e, "t").value_or("n");
+      st.value.clear();
+      st.cell = std::move(cell);
+      if (empty) return finish_cell(st, model, book, limits);
+    } else if (st.cell && n == "v" && !empty) {
+      st.in_value = true;
+    } else if (st.cell && n == "f") {
+      st.cell->has_formula = true;
+    } else if (st.cell && n == "is") {
+      st.in_inline = !empty;
+    } else if (st.cell && st.in_inline && n == "rPh" && !empty) {
+      ++st.phonetic;
+    } else if (st.cell && st.in_inline && n == "t" && !empty) {
+      st.in_value = true;
+    } else if (n == "col") {
+      const auto min = attr_u32(e, "min");
+      const auto max = attr_u32(e, "max");
+      if (!min || !max || *min < 1) return std::nullopt;
+      const auto width = attr_f64(e, "width");
+      const std::uint32_t last = std::min<std::uint32_t>(*max, kSheetMaxColumns);
+      for (std::uint32_t c = *min; c <= last; ++c) {
+        if (column_seen[c]) continue;
+        column_seen[c] = true;
+        model.sheet.columns.push_back({c, width});
+      }
+    } else if (n == "mergeCell") {
+      const auto ref = attr(e, "ref");
+      const auto range = ref ? parse_cell_range(*ref) : std::nullopt;
+      if (range) {
+        model.sheet.merged.push_back({range->first_column, range->first_row, range->last_column, range->last_row});
+      }
+    } else if (n == "sheetFormatPr") {
+      if (top) model.has_sheet_format = true;
+      model.default_column_width = attr_f64(e, "defaultColWidth");
+      model.base_column_width = attr_f64(e, "baseColWidth");
+      model.sheet.format.default_row_height = attr_f64(e, "defaultRowHeight");
+      model.sheet.format.custom_height = attr_on(e, "customHeight");
+    } else if (n == "pageSetup") {
+      if (top) model.has_page_setup = true;
+      model.page_setup.paper_size = attr_u32(e, "paperSize");
+      model.page_setup.orientation = attr(e, "orientation");
+    } else if (n == "pageMargins") {
+      if (top) model.has_page_setup = true;
+      if (top && !model.margin_presence) {
+        const auto present = [&](std::string_view a) { return e.attributes().find_local(a).has_value(); };
+        model.margin_presence = PageMarginPresence{present("left"), present("right"), present("top"),
+                                                   present("bottom"), present("header"), present("footer")};
+      }
+      model.margins = {attr_f64(e, "left"), attr_f64(e, "right"), attr_f64(e, "top"),
+                       attr_f64(e, "bottom"), attr_f64(e, "header"), attr_f64(e, "footer")};
+    } else if (n == "printOptions" && !st.printed_options) {
+      st.printed_options = true;
+      const bool set = attr(e, "gridLinesSet").has_value() ? attr_on(e, "gridLinesSet") : true;
+      model.print_options = {attr_on(e, "gridLines") && set, attr_on(e, "headings"), attr_on(e, "horizontalCentered")};
+    } else if (n == "oddHeader" || n == "oddFooter") {
+      if (!empty) {
+        st.header_target = n == "oddHeader" ? &model.odd_header : &model.odd_footer;
+        st.header_text.clear();
+      }
+    } else if (n == "brk") {
+      if (attr_on(e, "man")) model.manual_row_breaks.push_back(attr_u32(e, "id").value_or(0));
+    }
+    return std::nullopt;
+  });
+}
+
+}  // namespace
+
+std::optional<std::string> check_shared_string_lengths(std::span<const std::uint8_t> bytes) {
+  auto archive = qv::zip::Archive::open(bytes);
+  if (!archive) return std::nullopt;
+  std::optional<std::size_t> index = archive->find("xl/sharedStrings.xml");
+  if (!index) index = archive->find("xl\\sharedStrings.xml");
+  if (!index) {
+    for (std::size_t i = 0; i < archive->size(); ++i) {
+      std::string name = archive->entry(i).name;
+      std::replace(name.begin(), name.end(), '\\', '/');
+      for (char& c : name) c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+      if (name == "xl/sharedstrings.xml") {
+        index = i;
+        break;
+      }
+    }
+  }
+  if (!index) return std::nullopt;
+  if (archive->entry(*index).uncompressed_size < kMaxCellCharacters + 1) return std::nullopt;
+  auto text = archive->read_string(*index, kMaxPartBytes);
+  if (!text) return std::nullopt;
+  xml::Reader reader(*text, {.check_end_names = false});
+  std::uint64_t item = 0;
+  bool in_t = false;
+  int phonetic = 0;
+  std::uint64_t count = 0;
+  auto characters = [](std::string_view s) {
+    return static_cast<std::uint64_t>(std::count_if(s.begin(), s.end(), [](char c) {
+      return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+    }));
+  };
+  for (;;) {
+    auto event = reader.next();
+    if (!event || event->is(EventKind::Eof)) return std::nullopt;
+    const Event& e = *event;
+    const std::string_view n = e.local_name();
+    if (e.is(EventKind::Start) && n == "si") {
+      ++item;
+      phonetic = 0;
+      count = 0;
+      in_t = false;
+    } else if (e.is(EventKind::Start) && n == "t") {
+      in_t = phonetic == 0;
+    } else if (e.is(EventKind::Start) && n == "rPh") {
+      ++phonetic;
+    } else if (e.is(EventKind::End) && n == "rPh") {
+      phonetic = std::max(phonetic - 1, 0);
+    } else if (e.is(EventKind::End) && n == "t") {
+      in_t = false;
+    } else if (in_t) {
+      if (e.is(EventKind::Text)) {
+        const auto decoded = e.text();
+        count += characters(decoded ? decoded->view() : std::string_view());
+      } else if (e.is(EventKind::CData)) {
+        count += characters(qv::base::decode_utf8_lossy(element_text_of(e)));
+      } else if (e.is(EventKind::GeneralRef)) {
+        count += characters(e.resolve().value_or(""));
+      } else {
+        count += characters(qv::base::decode_utf8_lossy(e.raw));
+      }
+      if (count > kMaxCellCharacters) {
+        return "XLSX shared string " + std::to_string(item) + " is longer than Excel's " +
+               std::to_string(kMaxCellCharacters) + "-character cell limit";
+      }
+    }
+  }
+}
+
+std::pair<std::optional<Workbook>, std::string> load_workbook(std::span<const std::uint8_t> bytes,
+                                                              const LoadLimits& limits) {
+  auto archive = qv::zip::Archive::open(bytes);
+  if (!archive) return {std::nullopt, std::string(kPrefix) + "ZipError: " + archive.error()};
+  bool failed = false;
+  std::string message;
+  auto part = [&](const std::string& path) { return read_part(*archive, path, failed, message); };
+  auto fail = [&](std::string text) { return std::pair<std::optional<Workbook>, std::string>{std::nullopt, std::move(text)}; };
+
+  Workbook book;
+  const std::optional<std::string> workbook_xml = part("xl/workbook.xml");
+  if (failed) return fail(message);
+  if (!workbook_xml) return fail(std::string(kPrefix) + "ZipError: specified file not found in archive: xl/workbook.xml");
+  std::vector<SheetEntry> entries;
+  if (auto f = read_workbook_part(*workbook_xml, entries, book)) return fail(f->message);
+  const std::optional<std::string> rels_xml = part("xl/_rels/workbook.xml.rels");
+  if (failed) return fail(message);
+  std::vector<Relationship> rels = rels_xml ? parse_relationships(*rels_xml) : std::vector<Relationship>{};
+
+  ThemeFonts theme_fonts;
+  for (const Relationship& rel : rels) {
+    if (!rel.rel_type || !rel.rel_type->ends_with("/relationships/theme")) continue;
+    const auto theme = part(resolve_part_target("xl/workbook.xml", rel.target));
+    if (failed) return fail(message);
+    if (theme) read_theme(*theme, book, theme_fonts);
+    break;
+  }
+  if (const auto strings = part("xl/sharedStrings.xml")) {
+    if (auto f = read_shared_strings(*strings, book.shared_strings)) return fail(f->message);
+    drop_plain_runs(book.shared_strings);
+  }
+  if (failed) return fail(message);
+  StyleSheet styles;
+  if (const auto styles_xml = part("xl/styles.xml")) {
+    if (auto f = read_styles(*styles_xml, styles)) return fail(f->message);
+  }
+  if (failed) return fail(message);
+  book.styles = std::move(styles.xfs);
+  if (!styles.fonts.empty()) {
+    const XlsxFont& first = styles.fonts.front();
+    SheetDefaultFont font;
+    font.name = first.name;
+    font.major_typeface = theme_fonts.major;
+    font.minor_typeface = theme_fonts.minor;
+    font.size = first.size && *first.size > 0 ? *first.size : 11.0;
+    font.colour = resolve_xlsx_color(first.color, book.color_scheme());
+    font.scheme = first.slot();
+    if (!font.name.empty()) book.default_font = std::move(font);
+  }
+  if (const auto core = part("docProps/core.xml")) read_core_properties(*core, book.metadata);
+  failed = false;  // a property part that does not read is no failure of the workbook
+
+  for (SheetEntry& entry : entries) {
+    SheetModel model;
+    model.name = std::move(entry.name);
+    model.state = entry.state;
+    const auto rel = std::find_if(rels.begin(), rels.end(), [&](const Relationship& r) { return r.id == entry.rel_id; });
+    if (rel != rels.end()) {
+      model.chartsheet = rel->rel_type && rel->rel_type->ends_with("/chartsheet");
+      const auto text = part(resolve_part_target("xl/workbook.xml", rel->target));
+      if (failed) return fail(message);
+      if (text && !model.chartsheet) {
+        if (auto f = read_sheet(*text, model, book, limits)) return fail(f->message);
+      }
+    }
+    book.sheets.push_back(std::move(model));
+  }
+  return {std::move(book), {}};
+}
+
+std::optional<std::string> check_excel_grid(const Workbook& workbook) {
+  for (std::size_t i = 0; i < workbook.sheets.size(); ++i) {
+    const SheetModel& sheet = workbook.sheets[i];
+    if (sheet.max_column > kSheetMaxColumns || sheet.max_row > kSheetMaxRows) {
+      return "XLSX worksheet " + std::to_string(i + 1) + " contains cells beyond the Excel grid (" +
+             std::to_string(kSheetMaxColumns) + " columns by " + std::to_string(kSheetMaxRows) + " rows): column " +
+             std::to_string(sheet.max_column) + ", row " + std::to_string(sheet.max_row);
+    }
+  }
+  return std::nullopt;
+}
+
+}  // namespace kestrevane::parser::xlsx

@@ -1,0 +1,125 @@
+// The workbook model of an XLSX package: sheets, cells with one shared style per cell
+// format, rows, columns, merges, names, page set-up, theme colours and core properties.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "kestrevane/parser/theme_fonts.h"
+#include "kestrevane/parser/xlsx_color.h"
+#include "kestrevane/parser/xlsx_records.h"
+#include "kestrevane/parser/xlsx_rich_text.h"
+
+namespace kestrevane::parser::xlsx {
+
+enum class SheetState : std::uint8_t { Visible, Hidden, VeryHidden };
+
+struct DefinedName {
+  std::string name;
+  std::string formula;
+  std::optional<std::uint32_t> local_sheet;  // 0-based position in the workbook
+};
+
+struct SharedString {
+  std::string text;  // without phonetic runs
+  std::vector<XlsxRichTextRun> runs;  // empty for plain text
+};
+
+struct PageSetup {
+  std::optional<std::uint32_t> paper_size;
+  std::optional<std::string> orientation;
+};
+
+// Inches, as written; a value that is not a finite number is absent.
+struct MarginsInches {
+  std::optional<double> left;
+  std::optional<double> right;
+  std::optional<double> top;
+  std::optional<double> bottom;
+  std::optional<double> header;
+  std::optional<double> footer;
+};
+
+// Which `pageMargins` attributes are written.
+struct PageMarginPresence {
+  bool left = false;
+  bool right = false;
+  bool top = false;
+  bool bottom = false;
+  bool header = false;
+  bool footer = false;
+};
+
+struct PrintOptions {
+  bool grid_lines = false;
+  bool headings = false;
+  bool horizontal_centered = false;
+};
+
+struct SheetModel {
+  std::string name;
+  std::optional<SheetState> state;
+  bool chartsheet = false;
+  Worksheet sheet;
+  std::map<CellKey, std::uint32_t> rich_text;  // cell to its shared-string index
+  std::optional<double> default_column_width;  // characters
+  std::optional<double> base_column_width;
+  std::vector<std::uint32_t> manual_row_breaks;
+  std::optional<std::string> odd_header;
+  std::optional<std::string> odd_footer;
+  PageSetup page_setup;
+  MarginsInches margins;
+  std::optional<PageMarginPresence> margin_presence;  // none when the part could not be read
+  PrintOptions print_options;
+  bool has_page_setup = false;    // `pageSetup` or `pageMargins` directly under the root
+  bool has_sheet_format = false;  // `sheetFormatPr` directly under the root
+  std::uint32_t max_column = 0;   // over every cell of the part, stored or not
+  std::uint32_t max_row = 0;
+};
+
+struct DocumentMetadata {
+  std::optional<std::string> title;
+  std::optional<std::string> author;
+  std::optional<std::string> subject;
+  std::optional<std::string> description;
+  std::optional<std::string> created;
+  std::optional<std::string> modified;
+};
+
+struct Workbook {
+  std::vector<SheetModel> sheets;  // workbook order
+  std::vector<DefinedName> defined_names;
+  std::vector<SharedString> shared_strings;
+  std::vector<std::shared_ptr<const XlsxCellStyle>> styles;  // by `xf` index
+  std::optional<SheetDefaultFont> default_font;
+  WorkbookColorScheme scheme{};
+  bool has_scheme = false;
+  bool date1904 = false;
+  DocumentMetadata metadata;
+
+  const WorkbookColorScheme* color_scheme() const { return has_scheme ? &scheme : nullptr; }
+};
+
+// Excel's cell text limit.
+inline constexpr std::size_t kMaxCellCharacters = 32'767;
+
+// The message of the first string item past the cell limit; none when all fit.
+std::optional<std::string> check_shared_string_lengths(std::span<const std::uint8_t> bytes);
+
+// The model, or the message "Failed to parse XLSX (kestrevane): " and the failure.
+// `max_stored_cells` bounds the cells kept per sheet.
+struct LoadLimits {
+  std::uint64_t max_stored_cells = 5'000'000;
+};
+std::pair<std::optional<Workbook>, std::string> load_workbook(std::span<const std::uint8_t> bytes,
+                                                              const LoadLimits& limits = {});
+
+// The message for the first sheet with cells beyond 16,384 columns or 1,048,576 rows.
+std::optional<std::string> check_excel_grid(const Workbook& workbook);
+
+}  // namespace kestrevane::parser::xlsx

@@ -1,0 +1,278 @@
+#include <algorithm>
+#include <cmath>
+#include <variant>
+
+#include "kestrevane/fonts/line_metrics.h"
+#include "kestrevane/typst_gen/number_text.h"
+#include "kestrevane/typst_gen/pages/header_footer.h"
+#include "kestrevane/typst_gen/text/chunked_runs.h"
+
+namespace kestrevane::typst_gen {
+namespace {
+
+using model::ParagraphFragment;
+
+enum class Method { LineMetrics, Stacked, StackedWithSpacing };
+
+// NaN never wins a maximum.
+double max_of(double a, double b) {
+  if (std::isnan(a)) return b;
+  if (std::isnan(b)) return a;
+  return std::max(a, b);
+}
+
+bool has_picture(const ParagraphFragment& paragraph) {
+  return std::any_of(paragraph.items.begin(), paragraph.items.end(),
+                     [](const auto& entry) { return std::holds_alternative<model::Image>(entry); });
+}
+
+bool has_marker(const ParagraphFragment& paragraph) {
+  return paragraph.style.aux_text.has_value() || paragraph.style.aux_style.has_value();
+}
+
+std::optional<double> measure_piece_width(const model::Run& run, std::string_view piece) {
+  std::string text;
+  for (const char c : piece) {
+    if (c != '\x11' && c != '\x12') text += c;
+  }
+  const double size = finite_or(run.style.size.value_or(11.0), 11.0);
+  const auto em = fonts::measure_text_width_em(*run.style.font_family, run.style.bold == model::TriState::On, text);
+  if (!em || !std::isfinite(*em)) return std::nullopt;
+  return *em * size;
+}
+
+std::uint64_t fragment_line_count(const ParagraphFragment& paragraph, double width) {
+  const double indents = finite_or(paragraph.style.indent_left.value_or(0.0), 0.0) +
+                         finite_or(paragraph.style.indent_right.value_or(0.0), 0.0);
+  return count_wrapped_lines(header_paragraph_runs(paragraph), width - indents);
+}
+
+std::optional<double> marker_paragraph_height(const ParagraphFragment& paragraph,
+                                              const std::optional<model::TextStyle>& fallback, int mode) {
+  const auto& spacing = paragraph.style.line_spacing;
+  if (spacing && std::isfinite(spacing->value) && spacing->value > 0) {
+    if (spacing->rule == 1 || spacing->rule == 2) return spacing->value;
+    if (spacing->rule == 0 && mode == 2) {
+      const model::Run probe{.text = "M",
+                             .style = paragraph.style.mark_style.value_or(fallback.value_or(model::TextStyle{}))};
+      if (const auto height = runs_line_height(std::span(&probe, 1))) return spacing->value * *height;
+    }
+  }
+  return header_paragraph_box_height(paragraph, fallback, true);
+}
+
+std::optional<double> estimate_header_extent(const model::HeaderFooter& header,
+                                             const std::optional<model::TextStyle>& fallback, bool objects_found,
+                                             double width, double distance, Method method) {
+  const auto& paragraphs = header.paragraphs;
+  double total = 0.0;
+  if (method == Method::LineMetrics) {
+    std::vector<ParagraphFragment> flow;
+    for (const auto& paragraph : paragraphs) {
+      if (is_flow_paragraph(paragraph)) flow.push_back(paragraph);
+    }
+    for (const double gap : paragraph_gaps(flow, false)) total += gap;
+    for (const auto& paragraph : flow) {
+      const auto split = header_paragraph_line_split(paragraph);
+      if (!split) return std::nullopt;
+      total += (split->above + split->below) * static_cast<double>(fragment_line_count(paragraph, width));
+    }
+    return distance + total;
+  }
+  const bool spaced = method == Method::StackedWithSpacing;
+  bool counted = false;
+  double last_after = 0.0;
+  for (const ParagraphFragment& paragraph : paragraphs) {
+    if (objects_found && paragraph.placement && paragraph.placement->h_anchor == 0 &&
+        paragraph.placement->v_anchor == 0) {
+      continue;
+    }
+    if (spaced) {
+      const double before = std::max(0.0, finite_or(paragraph.style.space_before.value_or(0.0), 0.0));
+      total += counted ? std::max(last_after, before) : before;
+      last_after = std::max(0.0, finite_or(paragraph.style.space_after.value_or(0.0), 0.0));
+    }
+    counted = true;
+    if (paragraph.items.empty() && has_marker(paragraph)) {
+      const auto height = marker_paragraph_height(paragraph, fallback, spaced ? 2 : 0);
+      if (!height) return std::nullopt;
+      total += *height;
+      continue;
+    }
+    if (!objects_found && fragment_is_blank(paragraph)) {
+      if (spaced) {
+        const auto height = marker_paragraph_height(paragraph, fallback, 2);
+        if (!height) return std::nullopt;
+        total += *height;
+      }
+      continue;
+    }
+    const auto runs = header_paragraph_runs(paragraph);
+    const std::uint64_t n = fragment_line_count(paragraph, width);
+    const auto& rule = paragraph.style.line_spacing;
+    if (spaced && !runs.empty() && rule && std::isfinite(rule->value) && rule->value > 0) {
+      std::optional<double> line;
+      if (rule->rule == 1 || rule->rule == 2) {
+        line = rule->value;
+      } else if (rule->rule == 0) {
+        if (const auto natural = runs_line_height(runs)) line = rule->value * *natural;
+      }
+      if (line) {
+        total += static_cast<double>(n) * *line + header_border_extent(paragraph);
+        continue;
+      }
+    }
+    const auto first = objects_found ? header_paragraph_box_height(paragraph, fallback, true)
+                                     : header_paragraph_box_height(paragraph, std::nullopt, false);
+    if (!first) return std::nullopt;
+    total += *first;
+    if (n > 1) {
+      const auto line = runs_line_height(runs);
+      if (!line) return std::nullopt;
+      total += static_cast<double>(n - 1) * *line;
+    }
+  }
+  if (spaced && counted) total += last_after;
+  return distance + total;
+}
+
+}  // namespace
+
+std::uint64_t count_wrapped_lines(std::span<const model::Run> runs, double width) {
+  if (!(width > 0) || runs.empty()) return 1;
+  for (const model::Run& run : runs) {
+    if (run.text.find('\t') != std::string::npos) return 1;
+  }
+  std::uint64_t count = 1;
+  double line = 0.0;
+  double pending = 0.0;  // the word a run's last piece began, continued by the next run
+  for (const model::Run& run : runs) {
+    if (!run.style.font_family) return 1;
+    const auto space = measure_piece_width(run, " ");
+    if (!space) return 1;
+    std::string_view text = run.text;
+    while (!text.empty()) {
+      const std::size_t cut = text.find_first_of(" \n\r\v");
+      const std::string_view word = text.substr(0, cut);
+      const auto measured = measure_piece_width(run, word);
+      if (!measured) return 1;
+      const double w = pending + *measured;
+      if (cut == std::string_view::npos) {
+        pending = w;
+        break;
+      }
+      pending = 0.0;
+      if (text[cut] == ' ') {
+        if (line > 0 && w > 0 && line + w > width) {
+          ++count;
+          line = w + *space;
+        } else {
+          line += w + *space;
+        }
+      } else {
+        count += 1 + ((line > 0 && w > 0 && line + w > width) ? 1 : 0);
+        line = 0.0;
+      }
+      text.remove_prefix(cut + 1);
+    }
+  }
+  if (line > 0 && pending > 0 && line + pending > width) ++count;
+  return count;
+}
+
+bool header_uses_line_metrics(std::span<const ParagraphFragment> paragraphs, bool drop_first_gap) {
+  std::vector<ParagraphFragment> flow;
+  bool any_visible = false;
+  for (const ParagraphFragment& paragraph : paragraphs) {
+    if (fragment_is_visible(paragraph)) {
+      any_visible = true;
+      if (paragraph.borders) return false;
+    }
+    if (is_flow_paragraph(paragraph)) flow.push_back(paragraph);
+  }
+  if (!any_visible) return false;
+  for (const auto& paragraph : flow) {
+    if (!header_paragraph_line_split(paragraph)) return false;
+  }
+  for (const auto& paragraph : flow) {
+    const auto& rule = paragraph.style.line_spacing;
+    if (!fragment_is_blank(paragraph) && rule && rule->rule == 1 && rule->value > 0) return true;
+  }
+  for (const ParagraphFragment& paragraph : paragraphs) {
+    if (paragraph.placement && (paragraph.placement->h_anchor != 0 || paragraph.placement->v_anchor != 0)) {
+      return false;
+    }
+  }
+  if (std::any_of(flow.begin(), flow.end(), has_picture)) return false;
+  for (const auto& paragraph : flow) {
+    const auto& rule = paragraph.style.line_spacing;
+    if (rule && rule->rule == 0 && rule->value > 0 && std::abs(rule->value - 1) > 0.000001) return true;
+    if (fragment_is_blank(paragraph)) return true;
+  }
+  for (const double gap : paragraph_gaps(paragraphs, drop_first_gap)) {
+    if (gap > 0) return true;
+  }
+  return false;
+}
+
+std::optional<double> header_first_line_offset(std::span<const ParagraphFragment> paragraphs) {
+  if (header_uses_line_metrics(paragraphs, false)) return std::nullopt;
+  const auto first = std::find_if(paragraphs.begin(), paragraphs.end(), fragment_is_visible);
+  if (first == paragraphs.end() || has_picture(*first)) return std::nullopt;
+  const auto offset = runs_metric_offset(header_paragraph_runs(*first));
+  if (!offset || std::abs(*offset) < 0.02) return std::nullopt;
+  return std::round(*offset * 10000) / 10000;
+}
+
+double header_top_requirement(const model::HeaderFooter& header, const HeaderRoom& room, double top,
+                              TypstGenContext& context) {
+  const double own = room.own_top;
+  bool found = false;
+  double reach = 0.0;
+  if (room.later_page) {
+    for (const model::AnchoredObject& object : header.anchored) {
+      if (object.table_without_position || object.placement.v_anchor != 0 || !(object.height > 0)) continue;
+      double y = 0.0;
+      if (object.placement.y) {
+        y = *object.placement.y;
+      } else if (object.placement.v_align == 1) {
+        y = (room.page_height - object.height) * 0.5;
+      } else if (object.placement.v_align == 2) {
+        y = room.page_height - object.height;
+      }
+      if (y < own && std::max(y, 0.0) + object.height > own) {
+        reach = found ? max_of(reach, std::max(y, 0.0) + object.height) : std::max(y, 0.0) + object.height;
+        found = true;
+      }
+    }
+  }
+  // In-flow tables are not measured yet: they add nothing to the reach.
+  const double tables = 0.0;
+  const double distance = header.distance.value_or(0.0);
+  const auto& fallback = context.default_text_style;
+  const auto a1 = estimate_header_extent(header, fallback, found, room.text_width, distance,
+                                         header_uses_line_metrics(header.paragraphs, false) ? Method::LineMetrics
+                                                                                            : Method::Stacked);
+  const auto a2 =
+      estimate_header_extent(header, fallback, found, room.text_width, distance, Method::StackedWithSpacing);
+  if (!a1 && !a2 && !found) return top;
+  double a = a1.value_or(0.0);
+  if (found) {
+    double first_line = 0.0;
+    for (auto it = header.paragraphs.rbegin(); it != header.paragraphs.rend(); ++it) {
+      if (!fragment_in_flow(*it)) continue;
+      if (const auto height = header_paragraph_box_height(*it, fallback, true)) {
+        first_line = *height;
+        break;
+      }
+    }
+    a = max_of(a, reach + first_line);
+  }
+  const double b = a2 ? tables + *a2 : 0.0;
+  if (!(max_of(a, b) > own)) return top;
+  const double raised = a + std::max(header_first_line_offset(header.paragraphs).value_or(0.0), 0.0);
+  const double result = max_of(top, max_of(raised, b));
+  return std::isfinite(result) ? result : top;
+}
+
+}  // namespace kestrevane::typst_gen

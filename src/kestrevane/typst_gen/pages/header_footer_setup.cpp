@@ -1,0 +1,258 @@
+#include <algorithm>
+#include <cmath>
+#include <variant>
+
+#include "kestrevane/typst_gen/number_text.h"
+#include "kestrevane/typst_gen/pages/header_footer.h"
+#include "kestrevane/typst_gen/pages/page_setup.h"
+
+namespace kestrevane::typst_gen {
+namespace {
+
+using model::HeaderFooter;
+
+double round2(double value) { return std::round(value * 100) / 100; }
+
+struct Variant {
+  std::string condition;
+  const HeaderFooter* part = nullptr;  // absent: nothing visible on those pages
+};
+
+const HeaderFooter* visible_or_null(const std::optional<HeaderFooter>& part) {
+  return part && header_footer_is_visible(*part) ? &*part : nullptr;
+}
+
+std::vector<Variant> collect_first_page_variants(const std::string& condition,
+                                                 const std::optional<HeaderFooter>& own,
+                                                 const std::vector<HeaderFooterSet>& continuing, bool header,
+                                                 double top) {
+  std::vector<Variant> variants;
+  if (own) variants.push_back({condition, visible_or_null(own)});
+  for (const HeaderFooterSet& record : continuing) {
+    const auto& first = header ? record.first_header : record.first_footer;
+    if (first) variants.push_back({continuing_section_condition(record.section_number, top), visible_or_null(first)});
+  }
+  return variants;
+}
+
+// Writes ", header: …" (or footer); true when it wrote content.
+bool write_part(std::string& out, const model::FlowPage& section, Size2 size, double top, bool header,
+                const std::string& condition, const std::vector<HeaderFooterSet>& continuing,
+                TypstGenContext& context) {
+  const auto& fallback = header ? section.header : section.footer;
+  const auto& own_first = header ? section.first_header : section.first_footer;
+  const auto value_of = [&](const HeaderFooter& part) -> HeaderValue {
+    if (header) return write_header_content(part, section.margin_left, section.margin_right, size.width, top, context);
+    FooterValue footer = write_footer_content(part, section, context);
+    return {std::move(footer.text), footer.needs_zero_descent};
+  };
+  HeaderValue fallback_value;
+  const HeaderFooter* shown = visible_or_null(fallback);
+  if (shown) fallback_value = value_of(*shown);
+  const auto variants = collect_first_page_variants(condition, own_first, continuing, header, top);
+  const bool any_part = std::any_of(variants.begin(), variants.end(), [](const Variant& v) { return v.part; });
+  if (!shown && !any_part) return false;
+  bool zero_gap = fallback_value.zero_gap;
+  std::vector<std::pair<std::string, std::string>> branches;
+  for (const Variant& variant : variants) {
+    HeaderValue value;
+    if (variant.part) value = value_of(*variant.part);
+    zero_gap = zero_gap || value.zero_gap;
+    branches.emplace_back(variant.condition, std::move(value.text));
+  }
+  const std::string name = header ? "header" : "footer";
+  if (zero_gap) out += header ? ", header-ascent: 0pt" : ", footer-descent: 0pt";
+  out += ", " + name + ": ";
+  out += branches.empty() ? fallback_value.text : build_context_chain(branches, fallback_value.text, "{ ", " }");
+  return true;
+}
+
+bool any_border(const model::PageBorders& borders) {
+  return std::any_of(borders.sides.begin(), borders.sides.end(), [](const auto& side) { return side.has_value(); });
+}
+
+std::string border_text(const model::FlowPage& section, Size2 size, std::uint64_t section_number) {
+  const model::PageBorders& borders = section.page_borders;
+  const auto& sides = borders.sides;  // top, bottom, left, right
+  const auto half = [&](std::size_t i) {
+    if (!sides[i]) return 0.0;
+    const double w = std::max(0.0, finite_or(sides[i]->width, 0.0));
+    return sides[i]->dash == model::DashStyle::Double ? w * 1.5 : w * 0.5;
+  };
+  const auto space = [&](std::size_t i) { return finite_or(borders.spacings[i], 0.0); };
+  const bool from_edge = borders.offset_from_page_edge != 0;
+  const double margins[4] = {section.margin_top, section.margin_bottom, section.margin_left, section.margin_right};
+  double position[4];
+  for (std::size_t i = 0; i < 4; ++i) {
+    if (from_edge) {
+      position[i] = sides[i] ? space(i) + half(i) : 0.0;
+    } else {
+      position[i] = sides[i] ? margins[i] - (space(i) + half(i)) : margins[i];
+    }
+  }
+  const double top_y = position[0];
+  const double left_x = position[2];
+  const double right_x = size.width - position[3];
+  const double bottom_y = size.height - position[1];
+  std::string out;
+  const double start = left_x - half(2);
+  const double across = right_x - left_x + half(2) + half(3);
+  if (sides[0]) write_border_line(out, *sides[0], start, top_y, across, false);
+  if (sides[1]) write_border_line(out, *sides[1], start, bottom_y, across, false);
+  if (sides[2]) write_border_line(out, *sides[2], left_x, top_y, bottom_y - top_y, true);
+  if (sides[3]) write_border_line(out, *sides[3], right_x, top_y, bottom_y - top_y, true);
+  if (out.empty() || borders.display == model::TriState::NotSet) return out;
+  const char* test = borders.display == model::TriState::On ? "==" : "!=";
+  return "#context { if here().page() " + std::string(test) + " " + section_start_page_query(section_number) +
+         " [" + out + "] }";
+}
+
+void write_switch_offs(std::string& out, TypstGenContext& context, bool header, bool footer, bool background,
+                       bool foreground) {
+  const std::pair<bool&, std::pair<bool, const char*>> parts[] = {
+      {context.header_in_force, {header, "header"}},
+      {context.footer_in_force, {footer, "footer"}},
+      {context.background_borders, {background, "background"}},
+      {context.foreground_borders, {foreground, "foreground"}},
+  };
+  for (const auto& [flag, now] : parts) {
+    if (flag && !now.first) out += std::string("#set page(") + now.second + ": none)\n";
+    flag = now.first;
+  }
+}
+
+}  // namespace
+
+void write_page_part_switch_offs(std::string& out, TypstGenContext& context, bool header, bool footer,
+                                 bool background, bool foreground) {
+  write_switch_offs(out, context, header, footer, background, foreground);
+}
+
+ConvertOutcome<void> write_flow_section_rule(std::string& out, const model::FlowPage& section, Size2 size,
+                                             bool later_page, TypstGenContext& context) {
+  const Margins4 margins{section.margin_top, section.margin_bottom, section.margin_left, section.margin_right};
+  context.page_size_in_force = size;
+  context.page_margins_in_force = margins;
+  const bool borders = any_border(section.page_borders);
+  const std::vector<HeaderFooterSet> continuing = context.continuous_header_sets;
+  if (!section.header && !section.footer && !section.first_header && !section.first_footer && !borders &&
+      continuing.empty()) {
+    write_page_setup_line(out, size.width, size.height, margins);
+    context.effective_top_margin = section.margin_top;
+    write_switch_offs(out, context, false, false, false, false);
+    return {};
+  }
+  double top = section.margin_top;
+  const HeaderRoom room{.later_page = later_page,
+                        .measure_tables = later_page || !section.first_header,
+                        .own_top = section.margin_top,
+                        .page_height = size.height,
+                        .text_width = size.width - section.margin_left - section.margin_right};
+  if (section.header) top = header_top_requirement(*section.header, room, top, context);
+  if (section.first_header && !later_page) top = header_top_requirement(*section.first_header, room, top, context);
+  context.effective_top_margin = top;
+  out += "#set page(width: " + pt(size.width) + ", height: " + pt(size.height) + ", margin: (top: " + pt(top) +
+         ", bottom: " + pt(margins.bottom) + ", left: " + pt(margins.left) + ", right: " + pt(margins.right) + ")";
+  const std::string condition = "here().page() == " + section_start_page_query(context.section_index);
+  const bool header = write_part(out, section, size, top, true, condition, continuing, context);
+  const bool footer = write_part(out, section, size, top, false, condition, continuing, context);
+  if (!header && context.header_in_force) out += ", header: none";
+  if (!footer && context.footer_in_force) out += ", footer: none";
+  context.header_in_force = header;
+  context.footer_in_force = footer;
+
+  const std::uint8_t format = context.number_format;
+  for (const bool background : {true, false}) {
+    const auto layer = [&](const std::optional<HeaderFooter>& h,
+                           const std::optional<HeaderFooter>& f) -> ConvertOutcome<std::string> {
+      return write_header_footer_layer(format, h ? &*h : nullptr, f ? &*f : nullptr, section, size, background,
+                                       context);
+    };
+    auto fallback = layer(section.header, section.footer);
+    if (!fallback) return fallback.error();
+    std::vector<std::pair<std::string, std::string>> variants;
+    if (section.first_header || section.first_footer) {
+      auto text = layer(section.first_header ? section.first_header : section.header,
+                        section.first_footer ? section.first_footer : section.footer);
+      if (!text) return text.error();
+      variants.emplace_back(condition, std::move(text.value()));
+    }
+    for (const HeaderFooterSet& record : continuing) {
+      auto text = layer(record.first_header ? record.first_header : record.header,
+                        record.first_footer ? record.first_footer : record.footer);
+      if (!text) return text.error();
+      variants.emplace_back(continuing_section_condition(record.section_number, top), std::move(text.value()));
+    }
+    const bool border_layer = borders && (section.page_borders.behind_text != 0) == background;
+    const std::string lines = border_layer ? border_text(section, size, context.section_index) : std::string();
+    const auto place = [&](std::string& text) { text = background ? lines + text : text + lines; };
+    place(fallback.value());
+    for (auto& variant : variants) place(variant.second);
+    bool& flag = background ? context.background_borders : context.foreground_borders;
+    const bool any = !fallback.value().empty() || std::any_of(variants.begin(), variants.end(),
+                                                              [](const auto& v) { return !v.second.empty(); });
+    const std::string name = background ? "background" : "foreground";
+    if (any) {
+      out += ", " + name + ": " +
+             (variants.empty() ? "[" + fallback.value() + "]" : build_context_chain(variants, fallback.value(), "[", "]"));
+    } else if (flag) {
+      out += ", " + name + ": none";
+    }
+    flag = any;
+  }
+  out += ")\n";
+  return {};
+}
+
+std::string section_start_page_query(std::uint64_t section_number) {
+  return "query(<zvk-sec-" + std::to_string(section_number) + ">).first().location().page()";
+}
+
+std::string build_context_chain(const std::vector<std::pair<std::string, std::string>>& variants,
+                                const std::string& fallback, std::string_view open, std::string_view close) {
+  std::string out = "context { ";
+  for (const auto& [condition, content] : variants) {
+    out += "if " + condition + " ";
+    out += open;
+    out += content;
+    out += close;
+    out += " else ";
+  }
+  out += open;
+  out += fallback;
+  out += close;
+  out += " }";
+  return out;
+}
+
+HeaderValue write_header_content(const HeaderFooter& header, double left, double right, double page_width,
+                                 double top, TypstGenContext& context) {
+  HeaderValue value;
+  std::string& out = value.text;
+  const bool fields = paragraphs_have_page_fields(header.paragraphs);
+  if (header.distance) {
+    const double room = round2(top - *header.distance);
+    if (room > 0) {
+      value.zero_gap = true;
+      if (const auto offset = header_first_line_offset(header.paragraphs)) {
+        out += "context { let header_content = block(width: 100%)[";
+        write_header_paragraphs(out, header.paragraphs, context);
+        out += "]; block(width: 100%, height: " + pt(room) + ")[#place(top, dy: calc.min(" + pt(*offset) +
+               ", calc.max(0pt, " + pt(room) + " - measure(header_content, width: " +
+               pt(round2(std::max(0.0, page_width - left - right))) + ").height)), header_content)] }";
+        return value;
+      }
+      if (fields) out += "context ";
+      out += "block(width: 100%, height: " + pt(room) + ")[#place(top, block(width: 100%)[";
+      write_header_paragraphs(out, header.paragraphs, context);
+      out += "])]";
+      return value;
+    }
+  }
+  out += fields ? "context [" : "[";
+  write_header_paragraphs(out, header.paragraphs, context);
+  out += "]";
+  return value;
+}
+
+}  // namespace kestrevane::typst_gen

@@ -1,0 +1,293 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <variant>
+
+#include "xlsx_fixture.h"
+#include "kestrevane/parser/xlsx/xlsx_parser.h"
+#include "kestrevane/parser/xlsx/xlsx_sheet_page.h"
+#include "kestrevane/parser/xlsx/xlsx_workbook.h"
+
+namespace kestrevane::parser::xlsx {
+namespace {
+
+using testing::Fixture;
+using testing::row;
+
+Workbook load(const Fixture& fixture) {
+  auto [book, failure] = load_workbook(fixture.bytes());
+  EXPECT_TRUE(book.has_value()) << failure;
+  return book ? std::move(*book) : Workbook{};
+}
+
+std::string load_failure(const Fixture& fixture) { return load_workbook(fixture.bytes()).second; }
+
+std::optional<model::SheetPage> first_page(SheetPageOutcome outcome) {
+  auto* pages = std::get_if<std::vector<model::SheetPage>>(&outcome);
+  if (!pages || pages->empty()) return std::nullopt;
+  return std::move(pages->front());
+}
+
+const model::SheetPage& only_page(const ParsedDocument& parsed) {
+  return std::get<model::SheetPage>(parsed.document.pages.at(0).kind);
+}
+
+std::string cell_text(const model::TableCell& cell) {
+  std::string out;
+  for (const model::Block& block : cell.blocks) {
+    for (const model::Run& run : std::get<model::Paragraph>(block.kind).runs) out += run.text;
+  }
+  return out;
+}
+
+TEST(XlsxWorkbook, CellsAreTypedAndShareTheirStyle) {
+  Fixture f;
+  f.styles = testing::kStyles;
+  f.shared = {"<t>plain</t>", "<r><t>Ri</t></r><r><rPr><b/></rPr><t>ch</t></r><rPh><t>ふり</t></rPh>"};
+  f.sheets = {{"Data",
+               row(1, R"(<c r="A1" t="s"><v>0</v></c><c r="B1" t="s"><v>1</v></c><c r="C1" s="1"><v>1234.5</v></c>)"
+                      R"(<c r="D1" s="1"><v>99</v></c><c r="E1" t="b"><v>1</v></c><c r="F1" t="e"><v>#DIV/0!</v></c>)"
+                      R"(<c r="G1" t="e"><v>#SPILL!</v></c><c r="H1" t="inlineStr"><is><t>in&amp;line</t></is></c>)"
+                      R"(<c r="I1"><f>1/0</f><v>1e999</v></c><c r="J1" t="d"><v>2024-01-01T00:00:00</v></c>)"
+                      R"(<c r="K1" s="3"/>)")}};
+  f.core = "<dc:title>Quarterly</dc:title><dc:creator>Ann</dc:creator><dcterms:created>2024-01-01T00:00:00Z</dcterms:created>";
+  const Workbook book = load(f);
+  ASSERT_EQ(book.sheets.size(), 1u);
+  const XlsxCellMap& cells = book.sheets[0].sheet.cells;
+  auto at = [&](std::uint32_t c) -> const XlsxCell& { return cells.at({1, c}); };
+  EXPECT_EQ(at(1).text, "plain");
+  EXPECT_EQ(at(2).text, "Rich");  // phonetic text left out
+  EXPECT_EQ(book.sheets[0].rich_text.count({1, 2}), 1u);
+  EXPECT_EQ(at(3).kind, XlsxValueKind::Number);
+  EXPECT_EQ(at(3).style->number_format, "#,##0.00");
+  EXPECT_EQ(&*at(3).style, &*at(4).style);  // one record per cell format
+  EXPECT_EQ(at(5).text, "TRUE");
+  EXPECT_EQ(at(6).text, "#DIV/0!");
+  EXPECT_EQ(at(7).kind, XlsxValueKind::Error);
+  EXPECT_EQ(at(7).text, "#SPILL!");
+  EXPECT_EQ(at(8).text, "in&line");
+  EXPECT_EQ(at(9).kind, XlsxValueKind::Empty);  // an infinite value is no number
+  EXPECT_TRUE(at(9).has_formula);
+  EXPECT_EQ(at(10).kind, XlsxValueKind::Date);
+  EXPECT_TRUE(at(11).style->fill.has_value());
+  EXPECT_EQ(book.metadata.title, "Quarterly");
+  EXPECT_EQ(book.metadata.author, "Ann");
+  EXPECT_EQ(book.metadata.created, "2024-01-01T00:00:00Z");
+  EXPECT_FALSE(book.metadata.subject.has_value());
+  ASSERT_TRUE(book.default_font.has_value());
+  EXPECT_EQ(book.default_font->name, "Calibri");
+}
+
+TEST(XlsxWorkbook, Failures) {
+  EXPECT_EQ(load_failure(Fixture{{{"S", row(1, R"(<c r="A1" t="e"><v>bogus</v></c>)")}}}),
+            "Failed to parse XLSX (kestrevane): Unsupported cell error value 'bogus'");
+  EXPECT_TRUE(load_failure(Fixture{{{"S", "<sheetData><row"}}}).starts_with("Failed to parse XLSX (kestrevane): XmlError: "));
+  const std::vector<std::uint8_t> not_zip = {'n', 'o', 't'};
+  EXPECT_TRUE(load_workbook(not_zip).second.starts_with("Failed to parse XLSX (kestrevane): ZipError: "));
+  const auto parsed = parse_xlsx(not_zip, {});
+  ASSERT_FALSE(parsed.ok());
+  EXPECT_EQ(parsed.error().kind(), ConvertError::Kind::Parse);
+}
+
+TEST(XlsxWorkbook, SharedStringAndGridLimits) {
+  Fixture f;
+  f.sheets = {{"S", row(1, R"(<c r="A1" t="s"><v>0</v></c>)")}};
+  const std::string fits(32'767, 'x');
+  f.shared = {"<t>a</t>", "<t>" + fits + "</t><rPh><t>extra</t></rPh>"};
+  EXPECT_FALSE(check_shared_string_lengths(f.bytes()).has_value());
+  f.shared[1] = "<t>" + fits + "</t><t>y</t>";
+  EXPECT_EQ(check_shared_string_lengths(f.bytes()), "XLSX shared string 2 is longer than Excel's 32767-character cell limit");
+  const auto parsed = parse_xlsx(f.bytes(), {});
+  ASSERT_FALSE(parsed.ok());
+  EXPECT_EQ(parsed.error().detail(), "XLSX shared string 2 is longer than Excel's 32767-character cell limit");
+
+  Fixture wide{{{"S", row(7, R"(<c r="XFE7"><v>1</v></c>)")}}};
+  const auto beyond = parse_xlsx(wide.bytes(), {});
+  ASSERT_FALSE(beyond.ok());
+  EXPECT_EQ(beyond.error().detail(),
+            "XLSX worksheet 1 contains cells beyond the Excel grid (16384 columns by 1048576 rows): column 16385, row 7");
+}
+
+TEST(XlsxSheetPage, PageSizeAndMargins) {
+  struct Case {
+    const char* body;
+    double width, height, top, bottom, left, right;
+  };
+  const Case cases[] = {
+      {"", 595, 842, 54, 54, 50, 50},
+      {R"(<pageMargins left="0.25" right="0.25" top="0.75" bottom="0.75" header="0.3" footer="0.3"/>)", 612, 792, 54, 54,
+       18, 18},
+      {R"(<pageMargins left="1"/>)", 612, 792, 54, 54, 72, 50},
+      {R"(<pageMargins left="nan" right="inf" top="0.75" bottom="0.75"/>)", 612, 792, 54, 54, 0, 0},
+      {R"(<pageSetup orientation="landscape"/>)", 792, 612, 54, 54, 50, 50},
+      {R"(<pageSetup paperSize="9" orientation="landscape"/>)", 842, 595, 54, 54, 50, 50},
+  };
+  for (const Case& c : cases) {
+    const Workbook book = load(Fixture{{{"S", c.body}}});
+    const auto [w, h] = sheet_page_size(book.sheets[0]);
+    const model::PageMargins m = sheet_page_margins_pt(book.sheets[0]);
+    EXPECT_EQ(w, c.width) << c.body;
+    EXPECT_EQ(h, c.height) << c.body;
+    EXPECT_EQ(m, (model::PageMargins{c.top, c.bottom, c.left, c.right})) << c.body;
+  }
+}
+
+TEST(XlsxSheetPage, UsedRangeMergesAndPrintArea) {
+  Fixture f;
+  f.styles = testing::kStyles;
+  f.sheets = {{"S", "<sheetData>" + row(1, R"(<c r="A1"><v>1</v></c>)") + row(7, R"(<c r="E7" s="3"/>)") + row(9, R"(<c r="H9" s="4"/>)") +
+                        "</sheetData>"}};
+  Workbook book = load(f);
+  auto page = first_page(convert_sheet(book, 0));
+  ASSERT_TRUE(page.has_value());
+  // The filled empty E7 counts; the centred but unfilled H9 does not.
+  EXPECT_EQ(page->table.rows.size(), 7u);
+  EXPECT_EQ(page->table.column_widths.size(), 5u);
+  EXPECT_EQ(page->table.rows[6].cells[4].fill, (model::Rgb{255, 255, 0}));
+
+  f.sheets[0].body = "<sheetData>" + row(3, R"(<c r="C3"><v>5</v></c>)") + "</sheetData><mergeCells><mergeCell ref=\"C3:E4\"/></mergeCells>";
+  book = load(f);
+  page = first_page(convert_sheet(book, 0));
+  ASSERT_TRUE(page.has_value());
+  ASSERT_EQ(page->table.rows.size(), 4u);
+  ASSERT_EQ(page->table.column_widths.size(), 5u);
+  EXPECT_EQ(page->table.rows[2].cells[2].colspan, 3u);
+  EXPECT_EQ(page->table.rows[2].cells[2].rowspan, 2u);
+  for (const auto& [r, c] : {std::pair{2, 3}, {2, 4}, {3, 2}, {3, 3}, {3, 4}}) {
+    EXPECT_EQ(page->table.rows[r].cells[c].colspan, 0u) << r << "," << c;
+  }
+  EXPECT_EQ(page->table.rows[2].cells[1].colspan, 1u);
+
+  f.sheets[0].body = "<sheetData>" + row(1, R"(<c r="A1"><v>1</v></c><c r="F12"><v>1</v></c>)") + "</sheetData>";
+  f.defined_names = R"(<definedName name="_xlnm.Print_Area" localSheetId="0">S!$B$2:$D$10</definedName>)";
+  book = load(f);
+  page = first_page(convert_sheet(book, 0));
+  ASSERT_TRUE(page.has_value());
+  EXPECT_EQ(page->table.rows.size(), 9u);
+  EXPECT_EQ(page->table.column_widths.size(), 3u);
+  f.defined_names = R"(<definedName name="_xlnm.Print_Area" localSheetId="0">$B$2:$D$10,$F$1:$G$2</definedName>)";
+  book = load(f);
+  EXPECT_FALSE(sheet_print_area(book, 0).has_value());
+}
+
+TEST(XlsxSheetPage, GridsPastTheLimitsAreRefused) {
+  struct Case {
+    std::string body;
+    std::string message;
+  };
+  const std::string cell = "<sheetData>" + row(1, R"(<c r="A1"><v>1</v></c>)") + "</sheetData>";
+  const Case cases[] = {
+      {cell + R"(<mergeCells><mergeCell ref="A1:A1048576"/></mergeCells>)",
+       "Spreadsheet spans 1048576 rows, exceeding the safety limit of 200000 rows."},
+      {cell + R"(<mergeCells><mergeCell ref="A1:XFD1"/></mergeCells>)",
+       "Spreadsheet spans 16384 columns, exceeding the safety limit of 2000 columns."},
+      {cell + R"(<mergeCells><mergeCell ref="A1:BXX3000"/></mergeCells>)",
+       "Spreadsheet's used area is 3000 x 2000 = 6000000 cells, exceeding the safety limit of 5000000 cells."},
+  };
+  for (const Case& c : cases) {
+    const auto parsed = parse_xlsx(Fixture{{{"S", c.body}}}.bytes(), {});
+    ASSERT_FALSE(parsed.ok()) << c.message;
+    EXPECT_EQ(parsed.error().detail(), c.message);
+  }
+  // A print area is the grid as written, and is held to the same bounds.
+  Fixture f{{{"S", cell}}};
+  f.defined_names = R"(<definedName name="_xlnm.Print_Area" localSheetId="0">S!$A$1:$A$300000</definedName>)";
+  const auto parsed = parse_xlsx(f.bytes(), {});
+  ASSERT_FALSE(parsed.ok());
+  EXPECT_EQ(parsed.error().detail(), "Spreadsheet spans 300000 rows, exceeding the safety limit of 200000 rows.");
+}
+
+TEST(XlsxSheetPage, LongLeftTextSpillsIntoEmptyColumns) {
+  Fixture f;
+  f.styles = testing::kStyles;
+  const std::string text(60, 'W');
+  f.sheets = {{"S", "<sheetData>" + row(1, R"(<c r="A1"><v>1</v></c>)") +
+                        row(2, R"(<c r="B2" t="inlineStr"><is><t>)" + text + "</t></is></c>") + "</sheetData>"}};
+  auto page = first_page(convert_sheet(load(f), 0));
+  ASSERT_TRUE(page.has_value());
+  EXPECT_GT(page->table.column_widths.size(), 2u);
+  f.sheets[0].body = "<sheetData>" + row(1, R"(<c r="A1"><v>1</v></c>)") +
+                     row(2, R"(<c r="B2" s="4" t="inlineStr"><is><t>)" + text + "</t></is></c>") + "</sheetData>";
+  page = first_page(convert_sheet(load(f), 0));
+  ASSERT_TRUE(page.has_value());
+  EXPECT_EQ(page->table.column_widths.size(), 2u);
+}
+
+TEST(XlsxSheetPage, PrintTitlesAndManualBreaks) {
+  std::string rows;
+  for (int r = 1; r <= 25; ++r) rows += row(r, "<c r=\"A" + std::to_string(r) + "\"><v>" + std::to_string(r) + "</v></c>");
+  Fixture f{{{"My Sheet", "<sheetData>" + rows + "</sheetData>"}}};
+  f.defined_names = R"(<definedName name="_xlnm.Print_Titles">'My Sheet'!$1:$2</definedName>)";
+  auto outcome = convert_sheet(load(f), 0);
+  auto pages = std::get<std::vector<model::SheetPage>>(outcome);
+  ASSERT_EQ(pages.size(), 1u);
+  EXPECT_EQ(pages[0].table.header_rows, 2u);
+  EXPECT_EQ(pages[0].table.reserved_a, 0u);
+  // A workbook-wide name for another sheet does not apply.
+  f.defined_names = R"(<definedName name="_xlnm.Print_Titles">Other!$1:$2</definedName>)";
+  EXPECT_EQ(first_page(convert_sheet(load(f), 0))->table.header_rows, 0u);
+
+  f.defined_names = R"(<definedName name="_xlnm.Print_Titles" localSheetId="0">$1:$2</definedName>)";
+  f.sheets[0].body += R"(<rowBreaks count="3"><brk id="10" man="1"/><brk id="20" man="1"/><brk id="20" man="1"/><brk id="5"/></rowBreaks>)";
+  outcome = convert_sheet(load(f), 0);
+  pages = std::get<std::vector<model::SheetPage>>(outcome);
+  ASSERT_EQ(pages.size(), 3u);
+  EXPECT_EQ(pages[0].table.rows.size(), 10u);
+  EXPECT_EQ(pages[0].table.header_rows, 2u);
+  // Later chunks start with the title rows again.
+  ASSERT_EQ(pages[1].table.rows.size(), 12u);
+  EXPECT_EQ(pages[1].table.header_rows, 2u);
+  EXPECT_EQ(cell_text(pages[1].table.rows[0].cells[0]), "1");
+  EXPECT_EQ(cell_text(pages[1].table.rows[2].cells[0]), "11");
+  EXPECT_EQ(pages[2].table.rows.size(), 7u);
+  EXPECT_EQ(cell_text(pages[2].table.rows.back().cells[0]), "25");
+}
+
+TEST(XlsxParser, SheetsAreSelectedAndShowTheirDisplayText) {
+  Fixture f;
+  f.styles = testing::kStyles;
+  f.sheets = {{"Data", "<sheetData>" + row(1, R"(<c r="A1" s="1"><v>1234.5</v></c><c r="B1" s="2"><v>45292</v></c><c r="C1" s="5"><v>0</v></c>)") +
+                           "</sheetData>"},
+              {"Secret", "<sheetData>" + row(1, R"(<c r="A1"><v>7</v></c>)") + "</sheetData>", "hidden"},
+              {"Empty", ""}};
+  auto parsed = parse_xlsx(f.bytes(), {});
+  ASSERT_TRUE(parsed.ok());
+  ASSERT_EQ(parsed.value().document.pages.size(), 1u);
+  const model::SheetPage& page = only_page(parsed.value());
+  EXPECT_EQ(page.name, "Data");
+  EXPECT_EQ(cell_text(page.table.rows[0].cells[0]), "1,234.50");
+  EXPECT_EQ(cell_text(page.table.rows[0].cells[1]), "1/1/2024");
+  EXPECT_EQ(cell_text(page.table.rows[0].cells[2]), "-");
+  EXPECT_EQ(page.table.tri_state, model::TriState::On);
+  EXPECT_EQ(page.table.cell_vertical_alignment, 2);
+
+  // The 1904 date system moves every serial.
+  Fixture y1904 = f;
+  y1904.date1904 = true;
+  parsed = parse_xlsx(y1904.bytes(), {});
+  ASSERT_TRUE(parsed.ok());
+  EXPECT_EQ(cell_text(only_page(parsed.value()).table.rows[0].cells[1]), "1/2/2028");
+
+  ConvertOptions only_secret;
+  only_secret.sheet_names = std::vector<std::string>{"Secret"};
+  parsed = parse_xlsx(f.bytes(), only_secret);
+  ASSERT_TRUE(parsed.ok());
+  EXPECT_EQ(only_page(parsed.value()).name, "Secret");
+
+  // A selected sheet with nothing to print still gives one empty page; no selection, none.
+  ConvertOptions empty;
+  empty.sheet_names = std::vector<std::string>{"Empty"};
+  parsed = parse_xlsx(f.bytes(), empty);
+  ASSERT_TRUE(parsed.ok());
+  EXPECT_EQ(only_page(parsed.value()).name, "Empty");
+  EXPECT_TRUE(only_page(parsed.value()).table.rows.empty());
+  EXPECT_EQ(only_page(parsed.value()).width, 595);
+  ConvertOptions none;
+  none.sheet_names = std::vector<std::string>{"Nowhere"};
+  parsed = parse_xlsx(f.bytes(), none);
+  ASSERT_TRUE(parsed.ok());
+  EXPECT_TRUE(parsed.value().document.pages.empty());
+}
+
+}  // namespace
+}  // namespace kestrevane::parser::xlsx
