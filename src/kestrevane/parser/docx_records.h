@@ -307,8 +307,23 @@ struct DocxTableRow {
   std::vector<DocxTableCell> cells;
 };
 
+// tblpPr: the table floats; lengths in twips.
+struct DocxTablePosition {
+  std::optional<std::string> horizontal_anchor;
+  std::optional<std::string> vertical_anchor;
+  std::optional<std::string> x_alignment;
+  std::optional<std::string> y_alignment;
+  std::optional<double> x;
+  std::optional<double> y;
+  std::optional<double> left_from_text;
+  std::optional<double> right_from_text;
+  std::optional<double> top_from_text;
+  std::optional<double> bottom_from_text;
+};
+
 struct DocxTable {
   std::vector<double> grid;  // twips
+  std::optional<DocxTablePosition> position;
   std::optional<std::string> style_id;
   std::optional<std::string> justification;
   std::optional<DocxTableWidth> width;

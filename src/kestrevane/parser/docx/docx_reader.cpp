@@ -523,6 +523,17 @@ Status read_table_properties(Walker& walker, const Event& start, DocxTable& tabl
       table.width = read_table_width(property);
     } else if (name == "bidiVisual") {
       table.bidi_visual = on_off(property);
+    } else if (name == "tblpPr") {
+      table.position = DocxTablePosition{.horizontal_anchor = attr(property, "horzAnchor"),
+                                         .vertical_anchor = attr(property, "vertAnchor"),
+                                         .x_alignment = attr(property, "tblpXSpec"),
+                                         .y_alignment = attr(property, "tblpYSpec"),
+                                         .x = attr_f64(property, "tblpX"),
+                                         .y = attr_f64(property, "tblpY"),
+                                         .left_from_text = attr_f64(property, "leftFromText"),
+                                         .right_from_text = attr_f64(property, "rightFromText"),
+                                         .top_from_text = attr_f64(property, "topFromText"),
+                                         .bottom_from_text = attr_f64(property, "bottomFromText")};
     } else if (name == "tblCellMar") {
       return read_table_margins(walker, property, table.margins.emplace());
     } else if (name == "tblBorders") {

@@ -379,7 +379,11 @@ std::vector<BodyItem> convert_table_paragraphs(const DocxTable& table, const Con
   std::vector<BodyItem> out;
   if (depth >= kMaxContentDepth) return out;
   BodyItem item;
-  item.blocks.push_back(model::Block{convert_table(table, tables, context, depth)});
+  if (depth == 0) {
+    item.blocks.push_back(convert_floating_table(table, tables, context).block);
+  } else {
+    item.blocks.push_back(model::Block{convert_table(table, tables, context, depth)});
+  }
   out.push_back(std::move(item));
   return out;
 }

@@ -440,4 +440,55 @@ model::Table convert_table(const DocxTable& table, const ConversionTables& table
   return out;
 }
 
+
+std::uint8_t parse_position_alignment(std::string_view keyword) {
+  if (keyword == "left" || keyword == "start" || keyword == "top") return 0;
+  if (keyword == "center") return 1;
+  if (keyword == "right" || keyword == "end" || keyword == "bottom") return 2;
+  return model::kCodeNotSet;
+}
+
+std::uint8_t parse_position_anchor(const std::optional<std::string>& keyword) {
+  if (keyword == "page") return 0;
+  if (keyword == "margin") return 1;
+  return 2;
+}
+
+double position_twips_to_points(double twips) {
+  if (!std::isfinite(twips)) return 0.0;
+  const double clamped = std::clamp(std::trunc(twips), static_cast<double>(std::numeric_limits<std::int32_t>::min()),
+                                    static_cast<double>(std::numeric_limits<std::int32_t>::max()));
+  return static_cast<double>(static_cast<std::int32_t>(clamped)) / 20.0;
+}
+
+ConvertedTable convert_floating_table(const DocxTable& table, const ConversionTables& tables, DocxContext& context) {
+  model::Table converted = convert_table(table, tables, context, 0, false);
+  if (!table.position) return ConvertedTable{.block = model::Block{std::move(converted)}};
+  const DocxTablePosition& position = *table.position;
+  const auto distance = [](const std::optional<double>& twips) {
+    return twips ? std::max(0.0, position_twips_to_points(*twips)) : 0.0;
+  };
+  FloatingTablePlacement placement;
+  placement.x_alignment = position.x_alignment ? parse_position_alignment(*position.x_alignment) : model::kCodeNotSet;
+  if (placement.x_alignment == model::kCodeNotSet) {
+    if (table.justification == "center") placement.x_alignment = 1;
+    if (table.justification == "right") placement.x_alignment = 2;
+  }
+  placement.y_alignment = position.y_alignment ? parse_position_alignment(*position.y_alignment) : model::kCodeNotSet;
+  placement.horizontal_anchor = position.horizontal_anchor ? parse_position_anchor(position.horizontal_anchor) : 2;
+  placement.vertical_anchor = position.vertical_anchor ? parse_position_anchor(position.vertical_anchor) : 1;
+  placement.anchored_to_text = position.vertical_anchor == "text";
+  model::FloatingTable floating;
+  floating.table = std::move(converted);
+  if (position.x) floating.x = position_twips_to_points(*position.x);
+  if (position.y) floating.y = position_twips_to_points(*position.y);
+  floating.distance_left = distance(position.left_from_text);
+  floating.distance_right = distance(position.right_from_text);
+  floating.distance_top = distance(position.top_from_text);
+  floating.distance_bottom = distance(position.bottom_from_text);
+  floating.from_paragraph = placement.anchored_to_text ? 1 : 0;
+  return ConvertedTable{.block = model::Block{model::Box<model::FloatingTable>{std::move(floating)}},
+                        .placement = placement};
+}
+
 }  // namespace kestrevane::parser::docx

@@ -6,8 +6,10 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "kestrevane/model/block.h"
 #include "kestrevane/model/shape.h"
 #include "kestrevane/model/table.h"
 #include "kestrevane/parser/docx_records.h"
@@ -59,6 +61,30 @@ std::uint32_t sound_grid_span(std::optional<std::int64_t> stated, std::uint64_t 
 inline constexpr std::uint32_t kMaxTableDepth = 64;
 // Spans never reach beyond this many grid columns, or the grid's own length if larger.
 inline constexpr std::uint64_t kMinSpanLimit = 1024;
+
+// 0 start, 1 centre, 2 end, 255 none.
+std::uint8_t parse_position_alignment(std::string_view keyword);
+// 0 page, 1 margin, 2 text (also any other keyword and none).
+std::uint8_t parse_position_anchor(const std::optional<std::string>& keyword);
+
+// Twips to points through a 32-bit whole number, as Word stores positions.
+double position_twips_to_points(double twips);
+
+// What the built `FloatingTable` does not carry; the section's flow placement reads it.
+struct FloatingTablePlacement {
+  std::uint8_t horizontal_anchor = 2;
+  std::uint8_t vertical_anchor = 1;
+  std::uint8_t x_alignment = 255;
+  std::uint8_t y_alignment = 255;
+  bool anchored_to_text = false;
+};
+
+struct ConvertedTable {
+  model::Block block;  // a `Table`, or a `FloatingTable` when the table has a position
+  std::optional<FloatingTablePlacement> placement;
+};
+
+ConvertedTable convert_floating_table(const DocxTable& table, const ConversionTables& tables, DocxContext& context);
 
 model::Table convert_table(const DocxTable& table, const ConversionTables& tables, DocxContext& context,
                            std::uint32_t depth, bool zero_left_margin = false);

@@ -239,5 +239,42 @@ TEST(TableConversion, RightToLeftTablesMirrorTheirColumns) {
   EXPECT_EQ(table.column_widths, (std::vector<double>{150, 100, 50}));
 }
 
+
+TEST(FloatingTables, PositionsAnchorsAndDistances) {
+  EXPECT_EQ(position_twips_to_points(2880), 144.0);
+  EXPECT_EQ(position_twips_to_points(-720), -36.0);
+  EXPECT_EQ(position_twips_to_points(1439.9), 71.95);
+  EXPECT_EQ(position_twips_to_points(1e12), 2147483647 / 20.0);
+  EXPECT_EQ(position_twips_to_points(-1e12), -2147483648.0 / 20.0);
+  for (const char* word : {"left", "start", "top"}) EXPECT_EQ(parse_position_alignment(word), 0) << word;
+  EXPECT_EQ(parse_position_alignment("center"), 1);
+  for (const char* word : {"right", "end", "bottom"}) EXPECT_EQ(parse_position_alignment(word), 2) << word;
+  for (const char* word : {"inside", "Center", ""}) EXPECT_EQ(parse_position_alignment(word), 255) << word;
+  EXPECT_EQ(parse_position_anchor("page"), 0);
+  EXPECT_EQ(parse_position_anchor("margin"), 1);
+  EXPECT_EQ(parse_position_anchor("column"), 2);
+  EXPECT_EQ(parse_position_anchor(std::nullopt), 2);
+
+  auto parsed = parse_docx(testing::zip_parts(testing::word_package(
+      "<w:tbl><w:tblPr><w:tblpPr w:leftFromText=\"-100\" w:rightFromText=\"180\" w:topFromText=\"40\" "
+      "w:vertAnchor=\"text\" w:horzAnchor=\"page\" w:tblpX=\"2880\" w:tblpY=\"-720\"/></w:tblPr>" + grid(1) +
+      "<w:tr>" + tc("floating") + "</w:tr></w:tbl>" + para("after"))));
+  ASSERT_TRUE(parsed);
+  const model::Page& page = parsed->document.pages.at(0);
+  const model::FlowPage& flow = std::holds_alternative<model::page::Flow>(page.kind)
+                                    ? std::get<model::page::Flow>(page.kind).section
+                                    : std::get<model::page::FlowContinuous>(page.kind).section;
+  const auto* floating = std::get_if<model::Box<model::FloatingTable>>(&flow.blocks.at(0).kind);
+  ASSERT_NE(floating, nullptr);
+  const model::FloatingTable& table = **floating;
+  EXPECT_EQ(table.x, 144.0);
+  EXPECT_EQ(table.y, -36.0);
+  EXPECT_EQ(table.distance_left, 0.0);
+  EXPECT_EQ(table.distance_right, 9.0);
+  EXPECT_EQ(table.distance_top, 2.0);
+  EXPECT_EQ(table.from_paragraph, 1);
+  EXPECT_EQ(cell_text(table.table.rows.at(0).cells.at(0)), "floating");
+}
+
 }  // namespace
 }  // namespace kestrevane::parser::docx
