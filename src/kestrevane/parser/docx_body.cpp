@@ -87,14 +87,14 @@ bool scan_blank_neighbor_paragraphs(std::span<const DocxBodyItem> items, std::si
   return false;
 }
 
-std::uint64_t count_row_grid_columns(std::span<const DocxTableCell> cells) {
+std::uint64_t count_row_grid_columns(std::span<const DocxTableCell> cells, std::uint64_t grid_length) {
+  // A span below 1 is 1, and no cell reaches past the grid (at least 1,024 columns).
+  const std::uint64_t limit = std::max<std::uint64_t>(grid_length, 1024);
   std::uint64_t total = 0;
   for (const DocxTableCell& cell : cells) {
-    const std::uint64_t span =
-        cell.grid_span && *cell.grid_span >= 0 ? static_cast<std::uint64_t>(*cell.grid_span) : 1;
-    total = span > std::numeric_limits<std::uint64_t>::max() - total
-                ? std::numeric_limits<std::uint64_t>::max()
-                : total + span;
+    std::uint64_t span = cell.grid_span && *cell.grid_span > 0 ? static_cast<std::uint64_t>(*cell.grid_span) : 1;
+    span = total >= limit ? 1 : std::min(span, limit - total);
+    total += span;
   }
   return total;
 }

@@ -25,7 +25,8 @@ bool is_blank_run_content(std::span<const DocxParagraphChild> children);
 bool scan_blank_neighbor_paragraphs(std::span<const DocxBodyItem> items, std::size_t position,
                                     const DocxFrameProperties& frame);
 
-std::uint64_t count_row_grid_columns(std::span<const DocxTableCell> cells);
+// The grid columns a row's cells cover; `grid_length` is the table grid's length.
+std::uint64_t count_row_grid_columns(std::span<const DocxTableCell> cells, std::uint64_t grid_length = 0);
 
 // The tallest floating picture laid out in its cell, in points.
 std::optional<double> max_in_cell_picture_height(std::span<const DocxParagraphChild> children);

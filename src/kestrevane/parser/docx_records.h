@@ -264,16 +264,72 @@ enum class DocxBodyKind : std::uint8_t {
   Other,
 };
 
+// A width or margin side: `w` in twips when `type` is "dxa" or absent.
+struct DocxTableWidth {
+  std::optional<double> w;
+  std::optional<std::string> type;
+};
+
+struct DocxTableMargins {
+  std::optional<DocxTableWidth> top;
+  std::optional<DocxTableWidth> right;
+  std::optional<DocxTableWidth> bottom;
+  std::optional<DocxTableWidth> left;
+};
+
+// tblBorders or tcBorders; an absent side is inherited.
+struct DocxTableBorders {
+  std::optional<DocxBorder> top;
+  std::optional<DocxBorder> bottom;
+  std::optional<DocxBorder> left;
+  std::optional<DocxBorder> right;
+  std::optional<DocxBorder> inside_h;
+  std::optional<DocxBorder> inside_v;
+};
+
 struct DocxTableCell {
   std::optional<std::int64_t> grid_span;
+  std::optional<std::string> vertical_merge;  // vMerge without val reads "continue"
+  std::optional<DocxTableWidth> width;
+  std::optional<DocxTableBorders> borders;
+  bool shading_stated = false;
+  std::optional<std::string> shading_fill;
+  std::optional<std::string> vertical_align;
+  std::optional<DocxTableMargins> margins;
   std::vector<DocxBodyElement> content;
 };
 
 struct DocxTableRow {
+  std::optional<double> height;  // twips
+  std::optional<std::string> height_rule;
+  bool cant_split = false;
+  bool header = false;
   std::vector<DocxTableCell> cells;
 };
 
+// tblpPr: the table floats; lengths in twips.
+struct DocxTablePosition {
+  std::optional<std::string> horizontal_anchor;
+  std::optional<std::string> vertical_anchor;
+  std::optional<std::string> x_alignment;
+  std::optional<std::string> y_alignment;
+  std::optional<double> x;
+  std::optional<double> y;
+  std::optional<double> left_from_text;
+  std::optional<double> right_from_text;
+  std::optional<double> top_from_text;
+  std::optional<double> bottom_from_text;
+};
+
 struct DocxTable {
+  std::vector<double> grid;  // twips
+  std::optional<DocxTablePosition> position;
+  std::optional<std::string> style_id;
+  std::optional<std::string> justification;
+  std::optional<DocxTableWidth> width;
+  std::optional<DocxTableMargins> margins;
+  std::optional<DocxTableBorders> borders;
+  bool bidi_visual = false;
   std::vector<DocxTableRow> rows;
 };
 

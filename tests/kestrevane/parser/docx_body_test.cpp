@@ -64,7 +64,9 @@ TEST(DocxBody, FramedNeighbours) {
 
 TEST(DocxBody, GridColumnsAndPictures) {
   EXPECT_EQ(count_row_grid_columns(std::vector<DocxTableCell>{{2}, {std::nullopt}, {3}}), 6u);
-  EXPECT_EQ(count_row_grid_columns(std::vector<DocxTableCell>{{0}, {-4}}), 1u);
+  EXPECT_EQ(count_row_grid_columns(std::vector<DocxTableCell>{{0}, {-4}}), 2u);
+  EXPECT_EQ(count_row_grid_columns(std::vector<DocxTableCell>{{1}, {4000000000}, {1}}), 1025u);
+  EXPECT_EQ(count_row_grid_columns(std::vector<DocxTableCell>{{1}, {4000000000}}, 2000), 2000u);
 
   const std::vector<DocxParagraphChild> children = {
       DocxRun{{DocxDrawing{true, true, true, 914400}, DocxDrawing{true, true, true, 457200}}},

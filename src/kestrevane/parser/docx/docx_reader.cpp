@@ -437,6 +437,142 @@ Status read_paragraph(Walker& walker, const Event& start, DocxParagraph& paragra
 Status read_block_children(Walker& walker, const Event& start, std::vector<DocxBodyElement>& out,
                            std::optional<DocxSectionProperties>* section);
 
+
+Status read_block(Walker& walker, const Event& child, std::vector<DocxBodyElement>& out,
+                  std::optional<DocxSectionProperties>* section);
+
+DocxTableWidth read_table_width(const Event& tag) {
+  return DocxTableWidth{.w = attr_f64(tag, "w"), .type = attr(tag, "type")};
+}
+
+Status read_table_margins(Walker& walker, const Event& start, DocxTableMargins& out) {
+  if (!start.is(EventKind::Start)) return {};
+  return children(walker, [&](const Event& side) -> Status {
+    const std::string_view which = side.local_name();
+    if (which == "top") out.top = read_table_width(side);
+    if (which == "bottom") out.bottom = read_table_width(side);
+    if (which == "left" || which == "start") out.left = read_table_width(side);
+    if (which == "right" || which == "end") out.right = read_table_width(side);
+    return skip(walker, side);
+  });
+}
+
+Status read_table_borders(Walker& walker, const Event& start, DocxTableBorders& out) {
+  if (!start.is(EventKind::Start)) return {};
+  return children(walker, [&](const Event& side) -> Status {
+    const std::string_view which = side.local_name();
+    if (which == "top") out.top = read_border(side);
+    if (which == "bottom") out.bottom = read_border(side);
+    if (which == "left" || which == "start") out.left = read_border(side);
+    if (which == "right" || which == "end") out.right = read_border(side);
+    if (which == "insideH") out.inside_h = read_border(side);
+    if (which == "insideV") out.inside_v = read_border(side);
+    return skip(walker, side);
+  });
+}
+
+Status read_cell_properties(Walker& walker, const Event& start, DocxTableCell& cell) {
+  if (!start.is(EventKind::Start)) return {};
+  return children(walker, [&](const Event& property) -> Status {
+    const std::string_view name = property.local_name();
+    if (name == "gridSpan") {
+      cell.grid_span = attr_int<std::int64_t>(property, "val");
+    } else if (name == "vMerge") {
+      cell.vertical_merge = attr(property, "val").value_or("continue");
+    } else if (name == "tcW") {
+      cell.width = read_table_width(property);
+    } else if (name == "shd") {
+      cell.shading_stated = true;
+      cell.shading_fill = attr(property, "fill");
+    } else if (name == "vAlign") {
+      cell.vertical_align = attr(property, "val");
+    } else if (name == "tcMar") {
+      return read_table_margins(walker, property, cell.margins.emplace());
+    } else if (name == "tcBorders") {
+      return read_table_borders(walker, property, cell.borders.emplace());
+    }
+    return skip(walker, property);
+  });
+}
+
+Status read_row_properties(Walker& walker, const Event& start, DocxTableRow& row) {
+  if (!start.is(EventKind::Start)) return {};
+  return children(walker, [&](const Event& property) -> Status {
+    const std::string_view name = property.local_name();
+    if (name == "trHeight") {
+      row.height = attr_f64(property, "val");
+      row.height_rule = attr(property, "hRule");
+    } else if (name == "cantSplit") {
+      row.cant_split = on_off(property);
+    } else if (name == "tblHeader") {
+      row.header = on_off(property);
+    }
+    return skip(walker, property);
+  });
+}
+
+Status read_table_properties(Walker& walker, const Event& start, DocxTable& table) {
+  if (!start.is(EventKind::Start)) return {};
+  return children(walker, [&](const Event& property) -> Status {
+    const std::string_view name = property.local_name();
+    if (name == "tblStyle") {
+      table.style_id = attr(property, "val");
+    } else if (name == "jc") {
+      table.justification = attr(property, "val");
+    } else if (name == "tblW") {
+      table.width = read_table_width(property);
+    } else if (name == "bidiVisual") {
+      table.bidi_visual = on_off(property);
+    } else if (name == "tblpPr") {
+      table.position = DocxTablePosition{.horizontal_anchor = attr(property, "horzAnchor"),
+                                         .vertical_anchor = attr(property, "vertAnchor"),
+                                         .x_alignment = attr(property, "tblpXSpec"),
+                                         .y_alignment = attr(property, "tblpYSpec"),
+                                         .x = attr_f64(property, "tblpX"),
+                                         .y = attr_f64(property, "tblpY"),
+                                         .left_from_text = attr_f64(property, "leftFromText"),
+                                         .right_from_text = attr_f64(property, "rightFromText"),
+                                         .top_from_text = attr_f64(property, "topFromText"),
+                                         .bottom_from_text = attr_f64(property, "bottomFromText")};
+    } else if (name == "tblCellMar") {
+      return read_table_margins(walker, property, table.margins.emplace());
+    } else if (name == "tblBorders") {
+      return read_table_borders(walker, property, table.borders.emplace());
+    }
+    return skip(walker, property);
+  });
+}
+
+Status read_table(Walker& walker, const Event& start, DocxTable& table) {
+  if (!start.is(EventKind::Start)) return {};
+  return children(walker, [&](const Event& part) -> Status {
+    const std::string_view name = part.local_name();
+    if (name == "tblPr") return read_table_properties(walker, part, table);
+    if (name == "tblGrid" && part.is(EventKind::Start)) {
+      return children(walker, [&](const Event& column) -> Status {
+        if (column.local_name() == "gridCol") {
+          const auto width = attr_f64(column, "w");
+          table.grid.push_back(width && *width > 0 ? *width : 0.0);
+        }
+        return skip(walker, column);
+      });
+    }
+    if (name != "tr") return skip(walker, part);
+    DocxTableRow& row = table.rows.emplace_back();
+    if (!part.is(EventKind::Start)) return {};
+    return children(walker, [&](const Event& cell_event) -> Status {
+      if (cell_event.local_name() == "trPr") return read_row_properties(walker, cell_event, row);
+      if (cell_event.local_name() != "tc") return skip(walker, cell_event);
+      DocxTableCell& cell = row.cells.emplace_back();
+      if (!cell_event.is(EventKind::Start)) return {};
+      return children(walker, [&](const Event& item) -> Status {
+        if (item.local_name() == "tcPr") return read_cell_properties(walker, item, cell);
+        return read_block(walker, item, cell.content, nullptr);
+      });
+    });
+  });
+}
+
 Status read_block(Walker& walker, const Event& child, std::vector<DocxBodyElement>& out,
                   std::optional<DocxSectionProperties>* section) {
   const std::string_view name = child.local_name();
@@ -447,27 +583,7 @@ Status read_block(Walker& walker, const Event& child, std::vector<DocxBodyElemen
     status = read_paragraph(walker, child, element.paragraph);
   } else if (name == "tbl") {
     element.kind = DocxBodyKind::Table;
-    if (child.is(EventKind::Start)) {
-      status = children(walker, [&](const Event& row_event) -> Status {
-        if (row_event.local_name() != "tr") return skip(walker, row_event);
-        DocxTableRow& row = element.table.rows.emplace_back();
-        if (!row_event.is(EventKind::Start)) return {};
-        return children(walker, [&](const Event& cell_event) -> Status {
-          if (cell_event.local_name() != "tc") return skip(walker, cell_event);
-          DocxTableCell& cell = row.cells.emplace_back();
-          if (!cell_event.is(EventKind::Start)) return {};
-          return children(walker, [&](const Event& item) -> Status {
-            if (item.local_name() == "tcPr" && item.is(EventKind::Start)) {
-              return children(walker, [&](const Event& property) -> Status {
-                if (property.local_name() == "gridSpan") cell.grid_span = attr_int<std::int64_t>(property, "val");
-                return skip(walker, property);
-              });
-            }
-            return read_block(walker, item, cell.content, nullptr);
-          });
-        });
-      });
-    }
+    status = read_table(walker, child, element.table);
   } else if (name == "sdt") {
     element.kind = DocxBodyKind::StructuredDocumentTag;
     if (child.is(EventKind::Start)) {

@@ -1,5 +1,8 @@
 #include "kestrevane/parser/docx/paragraphs.h"
 
+#include "kestrevane/parser/docx/header_footer_content.h"
+#include "kestrevane/parser/docx/tables.h"
+
 #include <algorithm>
 #include <span>
 #include <utility>
@@ -222,20 +225,8 @@ std::optional<model::HeaderFooter> convert_header_footer_blocks(const std::vecto
   flatten_paragraphs(children, paragraphs, 0);
   if (paragraphs.empty()) return std::nullopt;
   model::HeaderFooter out;
-  DocxContext context;
   for (const DocxParagraph* paragraph : paragraphs) {
-    for (BodyItem& item : convert_paragraph_with_mark(*paragraph, tables, context)) {
-      for (model::Block& block : item.blocks) {
-        auto* converted = std::get_if<model::Paragraph>(&block.kind);
-        if (!converted) continue;
-        model::ParagraphFragment fragment;
-        fragment.style = std::move(converted->style);
-        fragment.borders = fragment.style.borders;
-        fragment.border_spacing = fragment.style.border_spacing;
-        for (model::Run& run : converted->runs) fragment.items.emplace_back(std::move(run));
-        out.paragraphs.push_back(std::move(fragment));
-      }
-    }
+    out.paragraphs.push_back(convert_header_footer_paragraph(*paragraph, tables));
   }
   return out;
 }
@@ -387,13 +378,13 @@ std::vector<BodyItem> convert_table_paragraphs(const DocxTable& table, const Con
                                                DocxContext& context, std::uint32_t depth) {
   std::vector<BodyItem> out;
   if (depth >= kMaxContentDepth) return out;
-  for (const DocxTableRow& row : table.rows) {
-    for (const DocxTableCell& cell : row.cells) {
-      for (BodyItem& item : convert_docx_children(cell.content, tables, context, depth + 1)) {
-        out.push_back(std::move(item));
-      }
-    }
+  BodyItem item;
+  if (depth == 0) {
+    item.blocks.push_back(convert_floating_table(table, tables, context).block);
+  } else {
+    item.blocks.push_back(model::Block{convert_table(table, tables, context, depth)});
   }
+  out.push_back(std::move(item));
   return out;
 }
 

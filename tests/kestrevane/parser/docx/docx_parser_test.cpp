@@ -96,14 +96,21 @@ TEST(DocxParser, RunsTakeTheirStylesTabsBreaksAndLinks) {
   EXPECT_EQ(body_paragraph.style.space_after, 8.0);
 }
 
-TEST(DocxParser, TablesGiveTheirCellParagraphsRowByRow) {
+TEST(DocxParser, TablesBecomeTableBlocksWithTheirCellParagraphs) {
   const std::string body = "<w:tbl><w:tblPr/><w:tblGrid><w:gridCol w:w=\"100\"/></w:tblGrid>"
                            "<w:tr><w:tc><w:tcPr/>" + para("r1c1") + "</w:tc><w:tc>" + para("r1c2") +
                            "</w:tc></w:tr><w:tr><w:tc><w:tbl><w:tr><w:tc>" + para("inner") +
                            "</w:tc></w:tr></w:tbl></w:tc></w:tr></w:tbl>" + para("after");
   const ParsedDocument parsed = parse_ok(testing::word_package(body));
-  EXPECT_EQ(texts(flow(parsed.document.pages.at(0))),
-            (std::vector<std::string>{"r1c1", "r1c2", "inner", "after"}));
+  const model::FlowPage& page = flow(parsed.document.pages.at(0));
+  ASSERT_EQ(page.blocks.size(), 2u);
+  const auto& table = std::get<model::Table>(page.blocks[0].kind);
+  ASSERT_EQ(table.rows.size(), 2u);
+  ASSERT_EQ(table.rows[0].cells.size(), 2u);
+  EXPECT_EQ(std::get<model::Paragraph>(table.rows[0].cells[1].blocks.at(0).kind).runs.at(0).text, "r1c2");
+  const auto& inner = std::get<model::Table>(table.rows[1].cells.at(0).blocks.at(0).kind);
+  EXPECT_EQ(std::get<model::Paragraph>(inner.rows.at(0).cells.at(0).blocks.at(0).kind).runs.at(0).text, "inner");
+  EXPECT_EQ(texts(page), (std::vector<std::string>{"after"}));
 }
 
 TEST(DocxParser, EmptySectionBreakParagraphIsDroppedAndCarriesItsSpacing) {
@@ -354,10 +361,20 @@ TEST(DocxParser, DeeplyNestedTablesAreCutAtSixtyFourLevels) {
   for (int i = 0; i < 70; ++i) body += "<w:tbl><w:tr><w:tc>" + testing::para("level " + std::to_string(i));
   for (int i = 0; i < 70; ++i) body += "</w:tc></w:tr></w:tbl>";
   const ParsedDocument parsed = parse_ok(testing::word_package(body + testing::para("after")));
-  const std::vector<std::string> got = texts(flow(parsed.document.pages.at(0)));
-  ASSERT_EQ(got.size(), 65u);
-  EXPECT_EQ(got[63], "level 63");
-  EXPECT_EQ(got.back(), "after");
+  const model::FlowPage& page = flow(parsed.document.pages.at(0));
+  EXPECT_EQ(texts(page), (std::vector<std::string>{"after"}));
+  int levels = 0;
+  const model::Block* block = &page.blocks.at(0);
+  std::string innermost;
+  while (const auto* table = std::get_if<model::Table>(&block->kind)) {
+    ++levels;
+    const auto& blocks = table->rows.at(0).cells.at(0).blocks;
+    innermost = std::get<model::Paragraph>(blocks.at(0).kind).runs.at(0).text;
+    if (blocks.size() < 2) break;
+    block = &blocks[1];
+  }
+  EXPECT_EQ(levels, 64);
+  EXPECT_EQ(innermost, "level 63");
 }
 
 }  // namespace

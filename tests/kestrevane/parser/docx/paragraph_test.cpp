@@ -236,7 +236,18 @@ TEST(DocxParagraphs, NestedContentControlsAndTablesShareOneDepth) {
   for (int i = 79; i >= 0; --i) body += i % 2 == 0 ? "</w:sdtContent></w:sdt>" : "</w:tc></w:tr></w:tbl>";
   const auto blocks = body_blocks(body + para("after"));
   std::vector<std::string> got;
-  for (const model::Block& block : blocks) got.push_back(text_of(std::get<model::Paragraph>(block.kind)));
+  // Tables hold their cells' paragraphs: read them in document order.
+  const auto collect = [&](const auto& self, const std::vector<model::Block>& list) -> void {
+    for (const model::Block& block : list) {
+      if (const auto* paragraph = std::get_if<model::Paragraph>(&block.kind)) got.push_back(text_of(*paragraph));
+      if (const auto* table = std::get_if<model::Table>(&block.kind)) {
+        for (const model::TableRow& row : table->rows) {
+          for (const model::TableCell& cell : row.cells) self(self, cell.blocks);
+        }
+      }
+    }
+  };
+  collect(collect, blocks);
   EXPECT_GE(got.size(), 64u);
   EXPECT_LE(got.size(), 66u);
   EXPECT_EQ(got.front(), "level 0");

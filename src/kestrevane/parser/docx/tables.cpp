@@ -1,0 +1,494 @@
+#include "kestrevane/parser/docx/tables.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <unordered_map>
+#include <utility>
+
+#include "kestrevane/parser/docx/paragraphs.h"
+#include "kestrevane/parser/hex_color.h"
+
+namespace kestrevane::parser::docx {
+
+namespace {
+
+constexpr double kWidthTolerance = 0.05;
+// Word's cell padding when neither the table nor a style says otherwise.
+constexpr double kDefaultSideMargin = 0.48;
+
+enum Side : std::size_t { kTop = 0, kBottom = 1, kLeft = 2, kRight = 3, kInsideH = 4, kInsideV = 5 };
+
+model::DashStyle dash_for(const std::string& type) {
+  if (type == "dashed" || type == "dashSmallGap") return model::DashStyle::Dash;
+  if (type == "dotted") return model::DashStyle::Dot;
+  if (type == "dotDash" || type == "dashDotStroked") return model::DashStyle::DashDot;
+  if (type == "dotDotDash") return model::DashStyle::DashDotDot;
+  static constexpr std::string_view kDouble[] = {
+      "double",           "triple",           "thinThickSmallGap",     "thickThinSmallGap",
+      "thinThickMediumGap", "thickThinMediumGap", "thinThickLargeGap",  "thickThinLargeGap",
+      "thinThickThinSmallGap", "thinThickThinMediumGap", "thinThickThinLargeGap"};
+  for (std::string_view name : kDouble) {
+    if (type == name) return model::DashStyle::Double;
+  }
+  return model::DashStyle::Solid;
+}
+
+std::optional<double> margin_side(const std::optional<DocxTableWidth>& side) { return cell_fixed_width(side); }
+
+bool has_dxa_side(const std::optional<DocxTableMargins>& margins) {
+  return margins && (margin_side(margins->top) || margin_side(margins->right) || margin_side(margins->bottom) ||
+                     margin_side(margins->left));
+}
+
+struct PendingCell {
+  std::optional<double> fixed_width;
+  std::optional<model::Insets> margins;
+  std::vector<model::Block> blocks;
+  std::optional<std::string> vertical_merge;
+  std::optional<model::CellBorders> borders;
+  BorderSettings settings{};
+  std::uint64_t grid_column = 0;
+  std::optional<model::Rgb> shading;
+  std::uint32_t grid_span = 1;
+  std::uint8_t vertical_align = model::kCodeNotSet;
+};
+
+struct PendingRow {
+  std::optional<double> height;
+  std::optional<double> min_height;
+  std::vector<PendingCell> cells;
+  bool cant_split = false;
+};
+
+void apply_setting(const BorderSetting& setting, std::optional<model::LineStyle>& side) {
+  if (setting.kind == BorderSetting::Kind::NoBorder) side.reset();
+  if (setting.kind == BorderSetting::Kind::Border) side = setting.line;
+}
+
+std::uint64_t grid_column_count(const std::vector<PendingRow>& rows) {
+  std::uint64_t count = 0;
+  for (const PendingRow& row : rows) {
+    for (const PendingCell& cell : row.cells) count = std::max(count, cell.grid_column + cell.grid_span);
+  }
+  return count;
+}
+
+std::optional<model::Insets> cell_margins(const std::optional<DocxTableMargins>& margins,
+                                          const model::Insets& defaults) {
+  if (!margins) return std::nullopt;
+  return model::Insets{.top = margin_side(margins->top).value_or(defaults.top),
+                       .right = margin_side(margins->right).value_or(defaults.right),
+                       .bottom = margin_side(margins->bottom).value_or(defaults.bottom),
+                       .left = margin_side(margins->left).value_or(defaults.left)};
+}
+
+std::uint8_t vertical_align_code(const std::optional<std::string>& value) {
+  if (value == "center") return 1;
+  if (value == "bottom") return 2;
+  return model::kCodeNotSet;
+}
+
+// Cells that are neither centred nor bottom-aligned share the row's largest top and
+// bottom margins, as Word lays them out on one baseline.
+void even_row_margins(PendingRow& row, const model::Insets& defaults) {
+  double top = defaults.top;
+  double bottom = defaults.bottom;
+  for (const PendingCell& cell : row.cells) {
+    if (cell.vertical_align == 1 || cell.vertical_align == 2) continue;
+    const model::Insets& m = cell.margins ? *cell.margins : defaults;
+    top = std::max(top, m.top);
+    bottom = std::max(bottom, m.bottom);
+  }
+  for (PendingCell& cell : row.cells) {
+    if (cell.vertical_align == 1 || cell.vertical_align == 2) continue;
+    const model::Insets m = cell.margins ? *cell.margins : defaults;
+    if (m.top == top && m.bottom == bottom) continue;
+    cell.margins = model::Insets{.top = top, .right = m.right, .bottom = bottom, .left = m.left};
+  }
+}
+
+std::vector<model::Block> convert_cell_content(const DocxTableCell& cell, const ConversionTables& tables,
+                                               DocxContext& context, std::uint32_t depth) {
+  std::vector<model::Block> blocks;
+  for (BodyItem& item : convert_docx_children(cell.content, tables, context, depth + 1)) {
+    for (model::Block& block : item.blocks) blocks.push_back(std::move(block));
+  }
+  if (auto mark = take_pending_paragraph_mark(context)) blocks.push_back(std::move(*mark));
+  return blocks;
+}
+
+void mirror_right_to_left(std::vector<PendingRow>& rows, std::vector<double>& widths) {
+  const std::uint64_t columns = std::max<std::uint64_t>(grid_column_count(rows), widths.size());
+  for (PendingRow& row : rows) {
+    for (PendingCell& cell : row.cells) {
+      const std::uint64_t end = cell.grid_column + cell.grid_span;
+      cell.grid_column = end > columns ? 0 : columns - end;
+      if (cell.borders) std::swap(cell.borders->left, cell.borders->right);
+      std::swap(cell.settings[kLeft], cell.settings[kRight]);
+      if (cell.margins) std::swap(cell.margins->left, cell.margins->right);
+    }
+    std::reverse(row.cells.begin(), row.cells.end());
+  }
+  std::reverse(widths.begin(), widths.end());
+}
+
+bool is_continue(const PendingCell& cell) { return cell.vertical_merge == "continue"; }
+
+// Per row, the index of the cell at each grid column.
+std::vector<std::unordered_map<std::uint64_t, std::size_t>> index_by_column(const std::vector<PendingRow>& rows) {
+  std::vector<std::unordered_map<std::uint64_t, std::size_t>> index(rows.size());
+  for (std::size_t r = 0; r < rows.size(); ++r) {
+    for (std::size_t i = 0; i < rows[r].cells.size(); ++i) index[r].emplace(rows[r].cells[i].grid_column, i);
+  }
+  return index;
+}
+
+struct FinalRows {
+  std::vector<model::TableRow> rows;
+  std::vector<std::vector<const PendingCell*>> sources;  // the pending cell of each final cell
+};
+
+// A "continue" cell joins the merge above it; one that no merge reaches stays an
+// ordinary cell with its content, so the cells after it keep their columns.
+FinalRows merge_vertically(const std::vector<PendingRow>& rows) {
+  const auto index = index_by_column(rows);
+  std::vector<std::vector<bool>> covered(rows.size());
+  for (std::size_t r = 0; r < rows.size(); ++r) covered[r].assign(rows[r].cells.size(), false);
+  std::vector<std::vector<std::uint32_t>> spans(rows.size());
+  for (std::size_t r = 0; r < rows.size(); ++r) {
+    spans[r].assign(rows[r].cells.size(), 1);
+    for (std::size_t i = 0; i < rows[r].cells.size(); ++i) {
+      const PendingCell& cell = rows[r].cells[i];
+      if (cell.vertical_merge != "restart") continue;
+      std::uint32_t span = 1;
+      for (std::size_t below = r + 1; below < rows.size(); ++below) {
+        const auto found = index[below].find(cell.grid_column);
+        if (found == index[below].end() || !is_continue(rows[below].cells[found->second])) break;
+        if (covered[below][found->second]) break;
+        covered[below][found->second] = true;
+        ++span;
+      }
+      spans[r][i] = span;
+    }
+  }
+  FinalRows out;
+  for (std::size_t r = 0; r < rows.size(); ++r) {
+    model::TableRow& row = out.rows.emplace_back();
+    auto& sources = out.sources.emplace_back();
+    row.exact_height = rows[r].height;
+    row.min_height = rows[r].min_height;
+    row.row_flag = rows[r].cant_split ? 1 : 0;
+    for (std::size_t i = 0; i < rows[r].cells.size(); ++i) {
+      if (covered[r][i]) continue;
+      const PendingCell& pending = rows[r].cells[i];
+      model::TableCell& cell = row.cells.emplace_back();
+      cell.blocks = pending.blocks;
+      cell.margins = pending.margins;
+      cell.borders = pending.borders;
+      cell.fill = pending.shading;
+      cell.vertical_alignment = pending.vertical_align;
+      cell.colspan = pending.grid_span;
+      cell.rowspan = spans[r][i];
+      sources.push_back(&pending);
+    }
+  }
+  return out;
+}
+
+void apply_table_borders_to_cells(FinalRows& final_rows, const std::vector<PendingRow>& pending,
+                                  const BorderSettings& table) {
+  const bool any = std::any_of(table.begin(), table.end(), [](const BorderSetting& s) {
+    return s.kind != BorderSetting::Kind::Unspecified;
+  });
+  if (!any) return;
+  const std::uint64_t rows = final_rows.rows.size();
+  const std::uint64_t columns = grid_column_count(pending);
+  for (std::size_t r = 0; r < final_rows.rows.size(); ++r) {
+    for (std::size_t i = 0; i < final_rows.rows[r].cells.size(); ++i) {
+      model::TableCell& cell = final_rows.rows[r].cells[i];
+      const PendingCell& source = *final_rows.sources[r][i];
+      model::CellBorders borders = cell.borders.value_or(model::CellBorders{});
+      const auto side = [&](std::size_t own, const BorderSetting& positional, std::optional<model::LineStyle>& line) {
+        if (source.settings[own].kind != BorderSetting::Kind::Unspecified) {
+          apply_setting(source.settings[own], line);
+        } else {
+          apply_setting(positional, line);
+        }
+      };
+      const std::uint64_t c = source.grid_column;
+      const std::uint64_t s = source.grid_span;
+      side(kTop, r == 0 ? table[kTop] : table[kInsideH], borders.top);
+      side(kBottom, r + cell.rowspan >= rows ? table[kBottom] : table[kInsideH], borders.bottom);
+      side(kLeft, c == 0 ? table[kLeft] : table[kInsideV], borders.left);
+      side(kRight, c + s >= columns ? table[kRight] : table[kInsideV], borders.right);
+      if (borders.top || borders.bottom || borders.left || borders.right) {
+        cell.borders = borders;
+      } else {
+        cell.borders.reset();
+      }
+    }
+  }
+}
+
+}  // namespace
+
+std::optional<model::LineStyle> read_border_side(const std::optional<DocxBorder>& side) {
+  if (!side) return std::nullopt;
+  const std::optional<std::string>& type = side->val ? side->val : side->border_type;
+  if (!type || *type == "nil" || *type == "none") return std::nullopt;
+  model::LineStyle line;
+  line.width = side->size && std::isfinite(*side->size) ? *side->size * 0.125 : 0.0;
+  if (side->color && side->color->size() == 6) line.color = parse_hex_rgb(*side->color).value_or(model::Rgb{});
+  line.dash = dash_for(*type);
+  return line;
+}
+
+std::optional<model::CellBorders> read_border_sides(const std::optional<DocxTableBorders>& borders) {
+  if (!borders) return std::nullopt;
+  model::CellBorders sides{.top = read_border_side(borders->top),
+                           .bottom = read_border_side(borders->bottom),
+                           .left = read_border_side(borders->left),
+                           .right = read_border_side(borders->right)};
+  if (!sides.top && !sides.bottom && !sides.left && !sides.right) return std::nullopt;
+  return sides;
+}
+
+BorderSetting read_table_border_setting(const std::optional<DocxBorder>& side) {
+  if (!side) return {};
+  const auto line = read_border_side(side);
+  if (!line) return BorderSetting{.kind = BorderSetting::Kind::NoBorder};
+  return BorderSetting{.kind = BorderSetting::Kind::Border, .line = *line};
+}
+
+BorderSettings read_table_border_settings(const std::optional<DocxTableBorders>& borders) {
+  BorderSettings out{};
+  if (!borders) return out;
+  out[kTop] = read_table_border_setting(borders->top);
+  out[kBottom] = read_table_border_setting(borders->bottom);
+  out[kLeft] = read_table_border_setting(borders->left);
+  out[kRight] = read_table_border_setting(borders->right);
+  out[kInsideH] = read_table_border_setting(borders->inside_h);
+  out[kInsideV] = read_table_border_setting(borders->inside_v);
+  return out;
+}
+
+std::optional<double> cell_fixed_width(const std::optional<DocxTableWidth>& width) {
+  if (!width || !width->w || !std::isfinite(*width->w)) return std::nullopt;
+  if (width->type && *width->type != "dxa") return std::nullopt;
+  return *width->w / 20.0;
+}
+
+std::uint32_t sound_grid_span(std::optional<std::int64_t> stated, std::uint64_t grid_column, std::uint64_t limit) {
+  if (grid_column >= limit) return 1;
+  std::uint64_t span = stated && *stated > 0 ? static_cast<std::uint64_t>(*stated) : 1;
+  span = std::min(span, limit - grid_column);
+  return static_cast<std::uint32_t>(std::min<std::uint64_t>(span, std::numeric_limits<std::uint32_t>::max()));
+}
+
+std::vector<double> resolve_column_widths(const std::vector<double>& grid, std::optional<double> table_width,
+                                          const std::vector<std::vector<WidthCell>>& rows) {
+  // Widths the cells state: per column, the widest fixed cell of span 1 starting there;
+  // the list reaches as far as the cells do.
+  std::uint64_t reach = 0;
+  for (const auto& row : rows) {
+    for (const WidthCell& cell : row) reach = std::max(reach, cell.grid_column + cell.grid_span);
+  }
+  std::optional<std::vector<double>> from_cells;
+  if (reach > 0 && reach <= std::max<std::uint64_t>(grid.size(), kMinSpanLimit)) {
+    std::vector<double> widths(reach, 0.0);
+    for (const auto& row : rows) {
+      for (const WidthCell& cell : row) {
+        if (cell.grid_span == 1 && cell.fixed_width) {
+          widths[cell.grid_column] = std::max(widths[cell.grid_column], *cell.fixed_width);
+        }
+      }
+    }
+    from_cells = std::move(widths);
+  }
+  if (grid.empty()) {
+    if (!from_cells) return {};
+    const bool all_set = std::all_of(from_cells->begin(), from_cells->end(), [](double w) { return w > 0; });
+    return all_set ? *from_cells : std::vector<double>{};
+  }
+  const std::size_t n = grid.size();
+  std::vector<double> g(n);
+  for (std::size_t i = 0; i < n; ++i) g[i] = grid[i] / 20.0;
+  if (!from_cells || from_cells->size() != n) return g;
+  const std::vector<double>& c = *from_cells;
+  double sum_c = 0.0;
+  double sum_g = 0.0;
+  for (std::size_t i = 0; i < n; ++i) {
+    sum_c += c[i];
+    sum_g += g[i];
+  }
+  if (sum_c <= 0 || sum_g <= 0 || std::any_of(c.begin(), c.end(), [](double w) { return w <= 0; })) return g;
+  std::vector<double> scaled(n);
+  for (std::size_t i = 0; i < n; ++i) scaled[i] = c[i] * sum_g / sum_c;
+  const double target =
+      table_width && *table_width > 0 && *table_width <= sum_g + kWidthTolerance ? *table_width : sum_g;
+  std::vector<double> stated = g;
+  std::vector<bool> seen(n, false);
+  for (const auto& row : rows) {
+    for (const WidthCell& cell : row) {
+      if (cell.grid_span != 1 || !cell.fixed_width || cell.grid_column >= n) continue;
+      const std::size_t i = static_cast<std::size_t>(cell.grid_column);
+      stated[i] = seen[i] ? std::max(stated[i], *cell.fixed_width) : *cell.fixed_width;
+      seen[i] = true;
+    }
+  }
+  for (const auto& row : rows) {
+    for (const WidthCell& cell : row) {
+      if (cell.grid_span < 2 || !cell.fixed_width || cell.grid_column >= n) continue;
+      const std::size_t begin = static_cast<std::size_t>(cell.grid_column);
+      const std::size_t end = static_cast<std::size_t>(std::min<std::uint64_t>(cell.grid_column + cell.grid_span, n));
+      double sum = 0.0;
+      for (std::size_t i = begin; i < end; ++i) sum += stated[i];
+      if (*cell.fixed_width > sum && sum > 0) {
+        for (std::size_t i = begin; i < end; ++i) stated[i] *= *cell.fixed_width / sum;
+      }
+    }
+  }
+  double sum_s = 0.0;
+  for (double w : stated) sum_s += w;
+  if (sum_s <= target + kWidthTolerance) {
+    for (double& w : g) w = w * target / sum_g;
+    return g;
+  }
+  // The text-measured widths are not available on this road: the scaled cell widths stand.
+  return scaled;
+}
+
+model::Table convert_table(const DocxTable& table, const ConversionTables& tables, DocxContext& context,
+                           std::uint32_t depth, bool zero_left_margin) {
+  model::Table out;
+  // Alignment and default margins.
+  if (table.justification == "center") {
+    out.alignment = 1;
+  } else if (table.justification == "right" || table.justification == "end") {
+    out.alignment = 2;
+  } else {
+    out.alignment = model::kCodeNotSet;
+  }
+  model::Insets defaults{.top = 0, .right = kDefaultSideMargin, .bottom = 0, .left = kDefaultSideMargin};
+  if (has_dxa_side(table.margins)) {
+    defaults = model::Insets{.top = margin_side(table.margins->top).value_or(0),
+                             .right = margin_side(table.margins->right).value_or(0),
+                             .bottom = margin_side(table.margins->bottom).value_or(0),
+                             .left = margin_side(table.margins->left).value_or(0)};
+  }
+  if (zero_left_margin && table.margins && margin_side(table.margins->left)) defaults.left = 0;
+  out.default_cell_margins = defaults;
+
+  const std::uint64_t span_limit = std::max<std::uint64_t>(table.grid.size(), kMinSpanLimit);
+
+  // First pass: every cell's properties and content.
+  std::vector<PendingRow> rows;
+  rows.reserve(table.rows.size());
+  for (const DocxTableRow& source_row : table.rows) {
+    PendingRow& row = rows.emplace_back();
+    if (source_row.height) {
+      const double h = *source_row.height / 20.0;
+      if (source_row.height_rule == "exact") {
+        row.height = h;
+      } else if (source_row.height_rule != "auto") {
+        row.min_height = h;
+      }
+    }
+    row.cant_split = source_row.cant_split;
+    std::uint64_t grid_column = 0;
+    for (const DocxTableCell& source : source_row.cells) {
+      PendingCell& cell = row.cells.emplace_back();
+      cell.grid_column = grid_column;
+      cell.grid_span = sound_grid_span(source.grid_span, grid_column, span_limit);
+      grid_column += cell.grid_span;
+      cell.vertical_merge = source.vertical_merge;
+      cell.fixed_width = cell_fixed_width(source.width);
+      cell.blocks = convert_cell_content(source, tables, context, depth);
+      cell.borders = read_border_sides(source.borders);
+      cell.settings = read_table_border_settings(source.borders);
+      if (source.shading_fill && !source.shading_fill->empty() && *source.shading_fill != "auto") {
+        cell.shading = parse_hex_rgb(*source.shading_fill);
+      }
+      cell.vertical_align = vertical_align_code(source.vertical_align);
+      cell.margins = cell_margins(source.margins, defaults);
+    }
+    even_row_margins(row, defaults);
+  }
+
+  const BorderSettings table_settings = read_table_border_settings(table.borders);
+
+  std::vector<std::vector<WidthCell>> width_rows;
+  width_rows.reserve(rows.size());
+  for (const PendingRow& row : rows) {
+    auto& cells = width_rows.emplace_back();
+    for (const PendingCell& cell : row.cells) {
+      cells.push_back(WidthCell{.fixed_width = cell.fixed_width, .grid_column = cell.grid_column, .grid_span = cell.grid_span});
+    }
+  }
+  out.column_widths = resolve_column_widths(table.grid, cell_fixed_width(table.width), width_rows);
+
+  if (table.bidi_visual) mirror_right_to_left(rows, out.column_widths);
+
+  FinalRows final_rows = merge_vertically(rows);
+  apply_table_borders_to_cells(final_rows, rows, table_settings);
+  out.rows = std::move(final_rows.rows);
+
+  std::uint64_t header_rows = 0;
+  while (header_rows < table.rows.size() && table.rows[header_rows].header) ++header_rows;
+  out.header_rows = header_rows;
+  return out;
+}
+
+
+std::uint8_t parse_position_alignment(std::string_view keyword) {
+  if (keyword == "left" || keyword == "start" || keyword == "top") return 0;
+  if (keyword == "center") return 1;
+  if (keyword == "right" || keyword == "end" || keyword == "bottom") return 2;
+  return model::kCodeNotSet;
+}
+
+std::uint8_t parse_position_anchor(const std::optional<std::string>& keyword) {
+  if (keyword == "page") return 0;
+  if (keyword == "margin") return 1;
+  return 2;
+}
+
+double position_twips_to_points(double twips) {
+  if (!std::isfinite(twips)) return 0.0;
+  const double clamped = std::clamp(std::trunc(twips), static_cast<double>(std::numeric_limits<std::int32_t>::min()),
+                                    static_cast<double>(std::numeric_limits<std::int32_t>::max()));
+  return static_cast<double>(static_cast<std::int32_t>(clamped)) / 20.0;
+}
+
+ConvertedTable convert_floating_table(const DocxTable& table, const ConversionTables& tables, DocxContext& context) {
+  model::Table converted = convert_table(table, tables, context, 0, false);
+  if (!table.position) return ConvertedTable{.block = model::Block{std::move(converted)}};
+  const DocxTablePosition& position = *table.position;
+  const auto distance = [](const std::optional<double>& twips) {
+    return twips ? std::max(0.0, position_twips_to_points(*twips)) : 0.0;
+  };
+  FloatingTablePlacement placement;
+  placement.x_alignment = position.x_alignment ? parse_position_alignment(*position.x_alignment) : model::kCodeNotSet;
+  if (placement.x_alignment == model::kCodeNotSet) {
+    if (table.justification == "center") placement.x_alignment = 1;
+    if (table.justification == "right") placement.x_alignment = 2;
+  }
+  placement.y_alignment = position.y_alignment ? parse_position_alignment(*position.y_alignment) : model::kCodeNotSet;
+  placement.horizontal_anchor = position.horizontal_anchor ? parse_position_anchor(position.horizontal_anchor) : 2;
+  placement.vertical_anchor = position.vertical_anchor ? parse_position_anchor(position.vertical_anchor) : 1;
+  placement.anchored_to_text = position.vertical_anchor == "text";
+  model::FloatingTable floating;
+  floating.table = std::move(converted);
+  if (position.x) floating.x = position_twips_to_points(*position.x);
+  if (position.y) floating.y = position_twips_to_points(*position.y);
+  floating.distance_left = distance(position.left_from_text);
+  floating.distance_right = distance(position.right_from_text);
+  floating.distance_top = distance(position.top_from_text);
+  floating.distance_bottom = distance(position.bottom_from_text);
+  floating.from_paragraph = placement.anchored_to_text ? 1 : 0;
+  return ConvertedTable{.block = model::Block{model::Box<model::FloatingTable>{std::move(floating)}},
+                        .placement = placement};
+}
+
+}  // namespace kestrevane::parser::docx
