@@ -396,3 +396,53 @@ TEST(ChartSpace, MalformedXmlKeepsWhatWasRead) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ChartSpace, AxisElementsReadIntoTheChosenAxes) {
+  struct Case {
+    std::string value_axis;
+    bool deleted;
+    model::TickMark tick;
+    std::optional<double> unit;
+    std::optional<std::string> format;
+    model::ChartLine line;
+  };
+  const model::ChartLine unspecified = model::chart_line::Unspecified{};
+  const std::vector<Case> cases = {
+      {"", false, model::TickMark::Out, {}, {}, unspecified},
+      {"<c:delete/><c:majorTickMark val=\"none\"/><c:majorUnit val=\"0.5\"/>", true, model::TickMark::None, 0.5, {},
+       unspecified},
+      {"<c:delete val=\"0\"/><c:majorTickMark val=\"OUT\"/><c:majorUnit val=\"-5\"/><c:numFmt formatCode=\"general\"/>",
+       false, model::TickMark::Out, {}, {}, unspecified},
+      {"<c:numFmt formatCode=\" 0.0% \"/><c:spPr><a:ln><a:noFill/></a:ln></c:spPr>", false, model::TickMark::Out, {},
+       "0.0%", model::chart_line::NoLine{}},
+      {"<c:spPr><a:solidFill><a:srgbClr val=\"FF0000\"/></a:solidFill></c:spPr>", false, model::TickMark::Out, {}, {},
+       unspecified},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.value_axis);
+    const auto chart = read(plot("<c:barChart>" + ser(pt(0, "1")) + "<c:axId val=\"7\"/></c:barChart>",
+                                 "<c:dateAx><c:axId val=\"7\"/><c:delete val=\"1\"/></c:dateAx>"
+                                 "<c:valAx><c:axId val=\"7\"/>" + c.value_axis + "</c:valAx>"));
+    ASSERT_TRUE(chart);
+    EXPECT_EQ(chart->value_axis_deleted, c.deleted);
+    EXPECT_EQ(chart->value_axis_tick_mark, c.tick);
+    EXPECT_EQ(chart->value_axis_major_unit, c.unit);
+    EXPECT_EQ(chart->value_axis_number_format, c.format);
+    EXPECT_EQ(chart->value_axis_line, c.line);
+    EXPECT_FALSE(chart->category_axis_deleted);
+    EXPECT_EQ(chart->gridlines, model::ChartLine(model::chart_line::NoLine{}));
+  }
+  const auto titled = read(plot("<c:barChart>" + ser(pt(0, "1")) + "</c:barChart>",
+                                "<c:catAx><c:title><c:tx><c:rich><a:p><a:r><a:t> Month </a:t></a:r></a:p></c:rich>"
+                                "</c:tx></c:title><c:txPr><a:bodyPr vertOverflow=\"ellipsis\"/><a:p><a:pPr>"
+                                "<a:defRPr><a:latin typeface=\" \"/><a:latin typeface=\"Calibri\"/></a:defRPr>"
+                                "</a:pPr></a:p></c:txPr></c:catAx>"));
+  ASSERT_TRUE(titled);
+  EXPECT_EQ(titled->category_axis_title, "Month");
+  EXPECT_EQ(titled->category_axis_typeface, "Calibri");
+  EXPECT_TRUE(titled->category_axis_style.ellipsis);
+}
+
+}  // namespace
