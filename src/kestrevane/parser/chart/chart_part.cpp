@@ -182,7 +182,7 @@ ChartStyleLineDefaults read_chart_style_line_defaults(std::string_view style_tex
 
 std::optional<model::Chart> load_chart_part(const qv::zip::Archive& archive, std::string_view chart_path,
                                             std::string_view chart_text, const ThemeColorMap& theme,
-                                            const ColorMap& color_map) {
+                                            const ColorMap& color_map, std::size_t* dropped_series) {
   ChartStyleLineDefaults defaults;
   if (auto rels = read_part_text(archive, relationships_part_path(chart_path))) {
     if (auto target = chart_style_target(*rels)) {
@@ -191,7 +191,7 @@ std::optional<model::Chart> load_chart_part(const qv::zip::Archive& archive, std
       }
     }
   }
-  return read_chart_space(chart_text, theme, color_map, defaults);
+  return read_chart_space(chart_text, theme, color_map, defaults, dropped_series);
 }
 
 std::vector<model::ChartUserShape> read_chart_user_shapes(std::string_view drawing_text,

@@ -1,6 +1,7 @@
 // A chart part with its chart-style part, and the user-shape drawing over it.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string_view>
@@ -29,7 +30,7 @@ ChartStyleLineDefaults read_chart_style_line_defaults(std::string_view style_tex
 
 std::optional<model::Chart> load_chart_part(const qv::zip::Archive& archive, std::string_view chart_path,
                                             std::string_view chart_text, const ThemeColorMap& theme,
-                                            const ColorMap& color_map);
+                                            const ColorMap& color_map, std::size_t* dropped_series = nullptr);
 
 std::vector<model::ChartUserShape> parse_chart_user_shapes(const qv::zip::Archive& archive,
                                                            std::string_view chart_path,

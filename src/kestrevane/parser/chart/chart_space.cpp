@@ -1123,7 +1123,9 @@ ChartAxis take_axis_or_first(std::vector<ChartAxis>& axes, const std::optional<s
 
 std::optional<model::Chart> read_chart_space(std::string_view text, const ThemeColorMap& theme,
                                              const ColorMap& color_map,
-                                             const ChartStyleLineDefaults& line_defaults) {
+                                             const ChartStyleLineDefaults& line_defaults,
+                                             std::size_t* dropped_series) {
+  if (dropped_series) *dropped_series = 0;
   Context ctx{theme, color_map};
   xml::Reader reader(text);
   model::Chart chart;
@@ -1296,7 +1298,10 @@ std::optional<model::Chart> read_chart_space(std::string_view text, const ThemeC
   // The renderer draws categories times series marks; later series give way.
   if (!chart.categories.empty() && chart.categories.size() * chart.series.size() > kMaxChartCells) {
     const std::size_t keep = std::max<std::size_t>(kMaxChartCells / chart.categories.size(), 1);
-    if (chart.series.size() > keep) chart.series.resize(keep);
+    if (chart.series.size() > keep) {
+      if (dropped_series) *dropped_series = chart.series.size() - keep;
+      chart.series.resize(keep);
+    }
   }
 
   if (!grouping || *grouping == model::ChartGrouping::Standard) {

@@ -45,10 +45,12 @@ struct ChartAxis {
   bool operator==(const ChartAxis&) const = default;
 };
 
-// None when the part holds no plot group.
+// None when the part holds no plot group. `dropped_series`, when given, receives how many
+// series gave way to the bound on categories times series, for the caller's warning.
 std::optional<model::Chart> read_chart_space(std::string_view text, const ThemeColorMap& theme,
                                              const ColorMap& color_map,
-                                             const ChartStyleLineDefaults& line_defaults);
+                                             const ChartStyleLineDefaults& line_defaults,
+                                             std::size_t* dropped_series = nullptr);
 
 // Trimmed, trailing "%" removed, trimmed again, then clamped; none when not a finite number.
 std::optional<double> parse_clamped_percent(std::optional<std::string_view> text, double minimum,

@@ -60,7 +60,9 @@ std::vector<ChartReference> chart_references(std::string_view document) {
 }  // namespace
 
 std::map<std::uint64_t, std::vector<model::Chart>> collect_docx_body_charts(const qv::zip::Archive& archive,
-                                                                           const DocxChartTheme& theme) {
+                                                                           const DocxChartTheme& theme,
+                                                                           std::size_t* dropped_series) {
+  if (dropped_series) *dropped_series = 0;
   std::map<std::uint64_t, std::vector<model::Chart>> charts;
   const auto document = read_part_text(archive, "word/document.xml");
   const auto rels = read_part_text(archive, "word/_rels/document.xml.rels");
@@ -78,7 +80,9 @@ std::map<std::uint64_t, std::vector<model::Chart>> collect_docx_body_charts(cons
     const auto& path = target->second;
     const auto text = read_part_text(archive, path);
     if (!text) continue;
-    auto chart = load_chart_part(archive, path, *text, theme.colors, no_mapping);
+    std::size_t dropped = 0;
+    auto chart = load_chart_part(archive, path, *text, theme.colors, no_mapping, &dropped);
+    if (dropped_series) *dropped_series += dropped;
     if (!chart) continue;
     chart->palette = theme.accents;
     chart->source_profile = 3;

@@ -2,6 +2,7 @@
 // for the pre-scan to hand to the body walk.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <vector>
@@ -23,7 +24,9 @@ struct DocxChartTheme {
 };
 
 // Empty unless both "word/document.xml" and "word/_rels/document.xml.rels" read.
+// `dropped_series` adds up the series the charts' size bound left out.
 std::map<std::uint64_t, std::vector<model::Chart>> collect_docx_body_charts(const qv::zip::Archive& archive,
-                                                                           const DocxChartTheme& theme);
+                                                                           const DocxChartTheme& theme,
+                                                                           std::size_t* dropped_series = nullptr);
 
 }  // namespace kestrevane::parser::chart

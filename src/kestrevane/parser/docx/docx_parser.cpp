@@ -230,7 +230,13 @@ ConvertOutcome<ParsedDocument> parse_loaded(std::span<const std::uint8_t> input)
   if (auto archive = open_zip_archive(bytes)) {
     kestrevane::parser::chart::DocxChartTheme chart_theme;
     chart_theme.fonts = prescan.theme_fonts;
-    charts = kestrevane::parser::chart::collect_docx_body_charts(archive.value(), chart_theme);
+    std::size_t dropped_series = 0;
+    charts = kestrevane::parser::chart::collect_docx_body_charts(archive.value(), chart_theme, &dropped_series);
+    if (dropped_series > 0) {
+      warnings.push_back(ConversionWarning::skipped(
+          "DOCX", "Chart series past 1048576 category points were left out (" + std::to_string(dropped_series) +
+                      " series)"));
+    }
   }
   std::vector<model::Page> pages = walk_docx_body(
       {document, tables, context, numbering, prescan.sections, legacy_layout, &headers, &footers, &frames,

@@ -359,9 +359,11 @@ TEST(ChartSpace, HostilePartsStayBounded) {
   for (int i = 0; i < 10'000; ++i) groups += "<c:ser>" + std::string("<c:val><c:numLit>") + pt(1048575, "1") +
                                              "</c:numLit></c:val></c:ser>";
   groups += "</c:barChart>";
-  const auto chart = read(plot(groups));
+  std::size_t dropped = 0;
+  const auto chart = read_chart_space(plot(groups), kTheme, kColorMap, {}, &dropped);
   ASSERT_TRUE(chart);
   ASSERT_EQ(chart->series.size(), 1u);
+  EXPECT_EQ(dropped, 9'999u);
   EXPECT_EQ(chart->series[0].values.size(), 1048576u);
   EXPECT_EQ(chart->categories.size(), 1048576u);
 }
