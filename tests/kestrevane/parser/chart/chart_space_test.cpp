@@ -256,7 +256,7 @@ TEST(ChartSpace, SeriesDetails) {
                                "<c:dLbls><c:dLbl><c:idx val=\"0\"/><c:showPercent/></c:dLbl><c:separator>&#10;"
                                "</c:separator><c:showVal/><c:dLblPos val=\"inEnd\"/></c:dLbls>");
   const std::string four = ser(pt(3, "4"), "<c:marker><c:symbol val=\"none\"/><c:size val=\"73\"/></c:marker>"
-                                           "<c:dLbls><c:showVal val=\"0\"/><c:separator/></c:dLbls>");
+                                           "<c:dLbls><c:separator/>\n  <c:showVal val=\"0\"/></c:dLbls>");
   const auto chart = read(plot("<c:barChart>" + three + five + four + "</c:barChart>"));
   ASSERT_TRUE(chart);
   EXPECT_EQ(chart->categories, (std::vector<std::string>{"1", "2", "3", "4", "5"}));
