@@ -40,6 +40,10 @@ std::optional<model::Rgb> scheme_color(const ThemeColorMap& theme, const ColorMa
 std::optional<model::Rgb> color_from_element(const xml::Event& tag, const ThemeColorMap& theme,
                                              const ColorMap& color_map) {
   const auto name = tag.local_name();
+  if (name == "sysClr") {
+    auto last = attr_value(tag, "lastClr");
+    return last ? parse_hex_rgb(*last) : std::nullopt;
+  }
   auto value = attr_value(tag, "val");
   if (!value) return std::nullopt;
   if (name == "srgbClr") return parse_hex_rgb(*value);

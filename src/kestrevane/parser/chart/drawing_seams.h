@@ -22,7 +22,8 @@ struct DrawingColor {
 // Full name or local part equal to `key`; references resolved.
 std::optional<std::string> attr_value(const xml::Event& tag, std::string_view key);
 std::optional<std::string> resolve_general_ref(const xml::Event& reference);
-// srgbClr (hex "val") or schemeClr (through the colour map, then the theme).
+// srgbClr (hex "val"), sysClr ("lastClr") or schemeClr (through the colour map, then the
+// theme).
 std::optional<model::Rgb> color_from_element(const xml::Event& tag, const ThemeColorMap& theme,
                                              const ColorMap& color_map);
 // Called right after the colour's start tag; reads to its end tag. Of the modifiers only
