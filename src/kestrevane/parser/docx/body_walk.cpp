@@ -89,6 +89,7 @@ struct Walk {
   HeaderFooterState first_state;
   const std::vector<std::optional<DocxFrameProperties>>* frames = nullptr;
   const std::map<std::uint64_t, std::vector<model::MathBlock>>* equations = nullptr;
+  const std::map<std::uint64_t, std::vector<model::Chart>>* charts = nullptr;
 
   bool has_frame(std::size_t index) const { return frames && index < frames->size() && (*frames)[index]; }
 
@@ -179,6 +180,16 @@ struct Walk {
         }
       }
     }
+    // So is a chart.
+    if (charts) {
+      if (const auto found = charts->find(index); found != charts->end()) {
+        for (const model::Chart& chart : found->second) {
+          BodyItem item;
+          item.blocks.push_back(model::Block{model::Box<model::Chart>(chart)});
+          section.push_back(std::move(item));
+        }
+      }
+    }
     if (paragraph && element.paragraph.section) {
       cut(*element.paragraph.section);
       section_start = index + 1;
@@ -258,7 +269,7 @@ std::vector<BodyItem> convert_body_element(const DocxBodyElement& element, const
 std::vector<model::Page> walk_docx_body(const BodyWalkInput& input, std::vector<ConversionWarning>& warnings,
                                         const ElementConverter& convert) {
   Walk walk{input.document, input.tables, input.context, input.numbering, input.sections, input.legacy_layout,
-            warnings, convert, input.headers, input.footers, {}, input.frames, input.equations};
+            warnings, convert, input.headers, input.footers, {}, input.frames, input.equations, input.charts};
   for (std::size_t i = 0; i < input.document.body.size(); ++i) walk.element(i);
   walk.finish();
   return std::move(walk.pages);

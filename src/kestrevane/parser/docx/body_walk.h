@@ -26,6 +26,7 @@ struct BodyWalkInput {
   const HeaderFooterMap* footers = nullptr;
   const std::vector<std::optional<DocxFrameProperties>>* frames = nullptr;  // by body index
   const std::map<std::uint64_t, std::vector<model::MathBlock>>* equations = nullptr;  // by body index
+  const std::map<std::uint64_t, std::vector<model::Chart>>* charts = nullptr;  // by body index
 };
 
 using ElementConverter =

@@ -11,6 +11,7 @@
 
 #include "base/utf8.h"
 #include "kestrevane/docx_skipped_warnings.h"
+#include "kestrevane/parser/chart/docx_body_charts.h"
 #include "kestrevane/parser/docx/altchunk.h"
 #include "kestrevane/parser/docx/body_walk.h"
 #include "kestrevane/parser/docx/docx_reader.h"
@@ -228,9 +229,21 @@ ConvertOutcome<ParsedDocument> parse_loaded(std::span<const std::uint8_t> input)
   collect_headers_footers(bytes, tables, headers, footers, warnings);
   const std::vector<std::optional<DocxFrameProperties>> frames = build_element_frames(
       document.body, build_style_frames(document.styles), prescan.styles.default_paragraph_style_id);
+  std::map<std::uint64_t, std::vector<model::Chart>> charts;
+  if (auto archive = open_zip_archive(bytes)) {
+    kestrevane::parser::chart::DocxChartTheme chart_theme;
+    chart_theme.fonts = prescan.theme_fonts;
+    std::size_t dropped_series = 0;
+    charts = kestrevane::parser::chart::collect_docx_body_charts(archive.value(), chart_theme, &dropped_series);
+    if (dropped_series > 0) {
+      warnings.push_back(ConversionWarning::skipped(
+          "DOCX", "Chart series past 1048576 category points were left out (" + std::to_string(dropped_series) +
+                      " series)"));
+    }
+  }
   std::vector<model::Page> pages = walk_docx_body(
       {document, tables, context, numbering, prescan.sections, legacy_layout, &headers, &footers, &frames,
-       &prescan.equations},
+       &prescan.equations, &charts},
       warnings);
 
   ParsedDocument parsed;

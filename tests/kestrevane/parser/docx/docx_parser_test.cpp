@@ -230,6 +230,34 @@ TEST(DocxParser, RegisteredForDocx) {
 namespace kestrevane::parser::docx {
 namespace {
 
+TEST(BodyWalk, ChartsFollowTheElementThatHoldsThem) {
+  auto read = read_docx_body(testing::document_xml(testing::para("zero") + testing::para("one")));
+  ASSERT_TRUE(read);
+  DocxDocument document;
+  document.body = std::move(read->children);
+  const StyleTable styles;
+  const CharacterStyleMap characters;
+  const ThemeFonts fonts;
+  const ConversionTables tables{nullptr, nullptr, &styles, &characters, &fonts};
+  DocxContext context;
+  const NumberingDefinitions numbering;
+  const std::vector<SectionPrescan> sections;
+  std::vector<ConversionWarning> warnings;
+  model::Chart chart;
+  chart.title = "Sales";
+  const std::map<std::uint64_t, std::vector<model::Chart>> charts{{0, {chart}}};
+  BodyWalkInput input{document, tables, context, numbering, sections, true};
+  input.charts = &charts;
+  const auto pages = walk_docx_body(input, warnings);
+  ASSERT_EQ(pages.size(), 1u);
+  const auto& blocks = flow(pages[0]).blocks;
+  ASSERT_EQ(blocks.size(), 3u);
+  const auto* placed = std::get_if<model::Box<model::Chart>>(&blocks[1].kind);
+  ASSERT_NE(placed, nullptr);
+  EXPECT_EQ((*placed)->title, "Sales");
+  EXPECT_EQ(texts(flow(pages[0])), (std::vector<std::string>{"zero", "one"}));
+}
+
 TEST(BodyWalk, AnElementThatThrowsCostsOnlyItself) {
   auto read = read_docx_body(testing::document_xml(testing::para("zero") + testing::para("one") +
                                                    testing::para("two", "<w:sectPr/>") + testing::para("three")));

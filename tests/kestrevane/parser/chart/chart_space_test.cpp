@@ -1,0 +1,450 @@
+#include "kestrevane/parser/chart/chart_space.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace kestrevane;
+using parser::chart::ChartStyleLineDefaults;
+using parser::chart::read_chart_space;
+
+const parser::ThemeColorMap kTheme{{"accent1", {0x44, 0x72, 0xC4}}, {"dk1", {0, 0, 0}}};
+const parser::ColorMap kColorMap = parser::identity_color_map();
+
+std::string chart_space(const std::string& chart_body, const std::string& after_chart = "") {
+  return "<c:chartSpace xmlns:c=\"http://schemas.openxmlformats.org/drawingml/2006/chart\" "
+         "xmlns:a=\"http://schemas.openxmlformats.org/drawingml/2006/main\"><c:chart>" +
+         chart_body + "</c:chart>" + after_chart + "</c:chartSpace>";
+}
+
+std::string plot(const std::string& groups, const std::string& axes = "") {
+  return chart_space("<c:plotArea><c:layout/>" + groups + axes + "</c:plotArea>");
+}
+
+std::string ser(const std::string& values, const std::string& extra = "") {
+  return "<c:ser><c:idx val=\"0\"/>" + extra + "<c:val><c:numRef><c:f>Sheet1!$B$2</c:f><c:numCache>" + values +
+         "</c:numCache></c:numRef></c:val></c:ser>";
+}
+
+std::string pt(int idx, const std::string& v) {
+  return "<c:pt idx=\"" + std::to_string(idx) + "\"><c:v>" + v + "</c:v></c:pt>";
+}
+
+std::optional<model::Chart> read(const std::string& text, const ChartStyleLineDefaults& defaults = {}) {
+  return read_chart_space(text, kTheme, kColorMap, defaults);
+}
+
+model::ChartKind other(const char* name) { return model::OtherChartKind{name}; }
+
+TEST(ChartSpace, PlotGroupsDecideTheKind) {
+  using K = model::KnownChartKind;
+  const std::string one = ser(pt(0, "1"));
+  struct Case {
+    std::string groups;
+    std::optional<model::ChartKind> kind;
+  };
+  const std::vector<Case> cases = {
+      {"<c:catAx><c:axId val=\"1\"/></c:catAx>", std::nullopt},
+      {"<c:lineChart>" + one + "</c:lineChart><c:scatterChart>" + one + "</c:scatterChart>", K::Line},
+      {"<c:scatterChart>" + one + "</c:scatterChart><c:lineChart>" + one + "</c:lineChart>", K::Line},
+      {"<c:bar3DChart>" + one + "</c:bar3DChart>", K::Column},
+      {"<c:bar3DChart><c:barDir val=\"bar\"/>" + one + "</c:bar3DChart>", K::Bar},
+      {"<c:ofPieChart><c:ofPieType val=\"bar\"/>" + one + "</c:ofPieChart>", other("Bar of Pie Chart")},
+      {"<c:ofPieChart>" + one + "</c:ofPieChart>", other("Pie of Pie Chart")},
+      {"<c:area3DChart>" + one + "</c:area3DChart>", other("Area Chart")},
+      {"<c:fooBarChart>" + one + "</c:fooBarChart>", other("Foo Bar Chart")},
+      {"<c:\xC3\xA9tudeChart></c:\xC3\xA9tudeChart>", other("\xC3\x89tude Chart")},
+      {"<c:barChart/>", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.groups);
+    const auto chart = read(plot(c.groups));
+    ASSERT_EQ(chart.has_value(), c.kind.has_value());
+    if (chart) {
+      EXPECT_EQ(chart->kind, *c.kind);
+    }
+  }
+}
+
+TEST(ChartSpace, CombinedGroupsKeepTheirOwnKindsAndGrouping) {
+  ChartStyleLineDefaults defaults{1, 0, std::nullopt};
+  const std::string column = "<c:barChart><c:barDir val=\"col\"/><c:grouping val=\"stacked\"/>" +
+                             ser(pt(0, "1")) + "</c:barChart>";
+  const std::string line = "<c:lineChart><c:grouping val=\"standard\"/>" + ser(pt(0, "2")) + "</c:lineChart>";
+
+  const auto column_first = read(plot(column + line), defaults);
+  ASSERT_TRUE(column_first);
+  EXPECT_EQ(column_first->kind, model::ChartKind(model::KnownChartKind::Column));
+  EXPECT_EQ(column_first->grouping, model::ChartGrouping::Stacked);
+  ASSERT_EQ(column_first->series.size(), 2u);
+  EXPECT_EQ(column_first->series[0].kind, std::nullopt);
+  EXPECT_EQ(column_first->series[0].line_cap, std::nullopt);
+  EXPECT_EQ(column_first->series[1].kind, model::ChartKind(model::KnownChartKind::Line));
+  EXPECT_EQ(column_first->series[1].line_cap, 1);
+  EXPECT_EQ(column_first->series[1].line_join, 0);
+  // A stacked chart keeps the centred label default.
+  EXPECT_EQ(column_first->series[0].data_labels.position, model::DataLabelPosition::Center);
+
+  const auto line_first = read(plot(line + column), defaults);
+  ASSERT_TRUE(line_first);
+  EXPECT_EQ(line_first->kind, model::ChartKind(model::KnownChartKind::Column));
+  EXPECT_EQ(line_first->grouping, model::ChartGrouping::Stacked);
+  EXPECT_EQ(line_first->series[0].kind, model::ChartKind(model::KnownChartKind::Line));
+}
+
+TEST(ChartSpace, SecondGroupOnAnotherValueAxisGoesToTheSecondaryAxis) {
+  for (const std::string pos : {"r", "l"}) {
+    SCOPED_TRACE(pos);
+    const std::string groups =
+        "<c:barChart>" + ser(pt(0, "1")) + "<c:axId val=\"10\"/><c:axId val=\"20\"/></c:barChart>"
+        "<c:barChart>" + ser(pt(0, "2")) + "<c:axId val=\"30\"/><c:axId val=\"40\"/></c:barChart>";
+    const std::string axes =
+        "<c:catAx><c:axId val=\"10\"/><c:axPos val=\"b\"/></c:catAx>"
+        "<c:valAx><c:axId val=\"20\"/><c:axPos val=\"l\"/><c:majorGridlines/>"
+        "<c:scaling><c:max val=\"100\"/><c:min val=\"x\"/></c:scaling></c:valAx>"
+        "<c:catAx><c:axId val=\"30\"/><c:delete val=\"1\"/></c:catAx>"
+        "<c:valAx><c:axId val=\"40\"/><c:axPos val=\"" + pos + "\"/><c:majorUnit val=\"5\"/></c:valAx>";
+    const auto chart = read(plot(groups, axes));
+    ASSERT_TRUE(chart);
+    ASSERT_EQ(chart->series.size(), 2u);
+    EXPECT_FALSE(chart->series[0].on_secondary_axis);
+    EXPECT_TRUE(chart->series[1].on_secondary_axis);
+    ASSERT_TRUE(chart->secondary_value_axis);
+    EXPECT_EQ(chart->secondary_value_axis->on_right, pos == "r");
+    EXPECT_EQ(chart->secondary_value_axis->major_unit, 5.0);
+    EXPECT_EQ(chart->value_axis_max, 100.0);
+    EXPECT_EQ(chart->value_axis_min, std::nullopt);
+    EXPECT_EQ(chart->gridlines, model::ChartLine(model::chart_line::Unspecified{}));
+    EXPECT_FALSE(chart->category_axis_deleted);
+  }
+}
+
+TEST(ChartSpace, GroupOptionsAreParsedAndClamped) {
+  const std::string one = ser(pt(0, "1"));
+  struct Case {
+    std::string groups;
+    double gap, overlap;
+    std::optional<std::uint32_t> hole, angle;
+  };
+  auto bar = [&](const std::string& options) { return "<c:barChart>" + options + one + "</c:barChart>"; };
+  const std::vector<Case> cases = {
+      {bar("<c:gapWidth val=\"150%\"/><c:overlap val=\"-150\"/>"), 150, -100, {}, {}},
+      {bar("<c:gapWidth val=\"600\"/>"), 500, 0, {}, {}},
+      {bar("<c:gapWidth val=\"-20\"/>"), 0, 0, {}, {}},
+      {bar("<c:gapWidth val=\"abc\"/>") + bar("<c:gapWidth val=\"80\"/>"), 80, 0, {}, {}},
+      // Option elements count at any depth outside the series.
+      {bar("<c:upDownBars><c:gapWidth val=\"90\"/></c:upDownBars>"), 90, 0, {}, {}},
+      {bar("<c:gapWidth val=\"inf\"/>"), 150, 0, {}, {}},
+      {"<c:pieChart><c:firstSliceAng val=\" 400 \"/>" + one + "</c:pieChart>", 150, 0, {}, 360},
+      {"<c:pieChart><c:firstSliceAng val=\"-30\"/>" + one + "</c:pieChart>", 150, 0, {}, 0},
+      {"<c:pieChart><c:firstSliceAng val=\"12.5\"/>" + one + "</c:pieChart>", 150, 0, {}, {}},
+      {"<c:doughnutChart><c:holeSize val=\"+50\"/>" + one + "</c:doughnutChart>", 150, 0, 50, {}},
+      {"<c:doughnutChart><c:holeSize val=\" 50\"/>" + one + "</c:doughnutChart>", 150, 0, {}, {}},
+      {"<c:doughnutChart><c:holeSize val=\"-5\"/>" + one + "</c:doughnutChart>", 150, 0, {}, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.groups);
+    const auto chart = read(plot(c.groups));
+    ASSERT_TRUE(chart);
+    EXPECT_EQ(chart->gap_width, c.gap);
+    EXPECT_EQ(chart->overlap, c.overlap);
+    EXPECT_EQ(chart->doughnut_hole, c.hole);
+    EXPECT_EQ(chart->first_slice_angle, c.angle);
+  }
+}
+
+TEST(ChartSpace, PlotAreaManualLayoutIsCheckedWhole) {
+  auto layout = [](const std::string& target, const std::string& x_mode, const std::string& w) {
+    return "<c:plotArea><c:layout><c:manualLayout>" + target + "<c:xMode val=\"" + x_mode +
+           "\"/><c:yMode val=\"edge\"/><c:x val=\"0.1\"/><c:y val=\"0.1\"/><c:w val=\"" + w +
+           "\"/><c:h val=\"1.0\"/></c:manualLayout></c:layout><c:barChart>" + ser(pt(0, "1")) +
+           "</c:barChart></c:plotArea>";
+  };
+  const std::string inner = "<c:layoutTarget val=\"inner\"/>";
+  const auto accepted = read(chart_space(layout(inner, "edge", "0.8")));
+  ASSERT_TRUE(accepted);
+  EXPECT_EQ(accepted->plot_layout, (model::PlotLayout{0.1, 0.1, 0.8, 1.0}));
+  for (const auto& refused : {layout(inner, "edge", "1.2"), layout("", "edge", "0.8"),
+                              layout(inner, "factor", "0.8"), layout(inner, "edge", "NaN")}) {
+    SCOPED_TRACE(refused);
+    const auto chart = read(chart_space(refused));
+    ASSERT_TRUE(chart);
+    EXPECT_EQ(chart->plot_layout, std::nullopt);
+  }
+}
+
+void expect_values(const std::vector<double>& got, const std::vector<double>& want) {
+  ASSERT_EQ(got.size(), want.size());
+  for (std::size_t i = 0; i < want.size(); ++i) {
+    if (std::isnan(want[i])) EXPECT_TRUE(std::isnan(got[i])) << "at " << i;
+    else EXPECT_EQ(got[i], want[i]) << "at " << i;
+  }
+}
+
+TEST(ChartSpace, ValueCachesPlacePointsByIndex) {
+  const double n = std::nan("");
+  struct Case {
+    std::string cache;
+    std::vector<double> values;
+  };
+  const std::vector<Case> cases = {
+      {"<c:ptCount val=\"5\"/>" + pt(0, "1") + pt(1, "2") + pt(3, "4"), {1, 2, n, 4, n}},
+      {pt(0, "1") + pt(5, "6") + "<c:pt><c:v>7</c:v></c:pt>", {1, n, n, n, n, 6, 7}},
+      {pt(0, "1") + "<c:pt idx=\"-1\"><c:v>2</c:v></c:pt>", {1, 2}},
+      {pt(0, "1,5") + pt(1, "inf") + pt(2, "") + pt(3, " 2.5 ") + pt(4, "+4") + pt(5, "1e3") + pt(6, "1e999"),
+       {n, n, n, 2.5, 4, 1000, n}},
+      {"<c:ptCount val=\"2\"/>" + pt(0, "1") + pt(1, "2") + pt(2, "3"), {1, 2, 3}},
+      {pt(1, "1") + pt(1, "9") + "<c:pt idx=\"2\"/>", {n, 9, n}},
+      {"<c:ptCount val=\"18446744073709551615\"/>" + pt(0, "1"), {1}},
+      {"<c:ptCount val=\"4294967295\"/>" + pt(1, "1"), {n, 1}},
+      {pt(1048576, "1"), {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.cache);
+    const auto chart = read(plot("<c:barChart>" + ser(c.cache) + "</c:barChart>"));
+    ASSERT_TRUE(chart);
+    expect_values(chart->series.at(0).values, c.values);
+  }
+}
+
+TEST(ChartSpace, TheLastPointIndexFillsTheWholeList) {
+  const auto chart = read(plot("<c:barChart>" + ser(pt(1048575, "3")) + "</c:barChart>"));
+  ASSERT_TRUE(chart);
+  ASSERT_EQ(chart->series[0].values.size(), 1048576u);
+  EXPECT_EQ(chart->series[0].values.back(), 3.0);
+  EXPECT_EQ(chart->categories.size(), 1048576u);
+}
+
+TEST(ChartSpace, CategoryCachesAndFormatCodes) {
+  const std::string multi =
+      "<c:cat><c:multiLvlStrRef><c:multiLvlStrCache><c:ptCount val=\"9\"/><c:lvl>" + pt(0, "A") + pt(1, "B") +
+      "</c:lvl><c:lvl>" + pt(0, "G") + pt(1, "") + "</c:lvl></c:multiLvlStrCache></c:multiLvlStrRef></c:cat>";
+  const std::string values = "<c:val><c:numRef><c:numCache><c:formatCode>general</c:formatCode>" + pt(0, "1") +
+                             "</c:numCache></c:numRef></c:val>";
+  const std::string second = "<c:cat><c:strRef><c:strCache><c:ptCount val=\"3\"/>" + pt(1, " x ") +
+                             "</c:strCache></c:strRef></c:cat>";
+  const std::string percent = "<c:val><c:numLit><c:formatCode> 0.0% </c:formatCode>" + pt(0, "1") +
+                              "</c:numLit></c:val>";
+  auto chart = read(plot("<c:barChart><c:ser>" + multi + values + "</c:ser><c:ser>" + second + percent +
+                         "</c:ser></c:barChart>"));
+  ASSERT_TRUE(chart);
+  EXPECT_EQ(chart->categories, (std::vector<std::string>{"A", "B", "G"}));
+  EXPECT_EQ(chart->series[0].number_format, std::nullopt);
+  EXPECT_EQ(chart->series[1].number_format, "0.0%");
+
+  chart = read(plot("<c:barChart><c:ser>" + second + values + "</c:ser></c:barChart>"));
+  ASSERT_TRUE(chart);
+  EXPECT_EQ(chart->categories, (std::vector<std::string>{"", " x ", ""}));
+}
+
+TEST(ChartSpace, SeriesDetails) {
+  const std::string three = ser(pt(0, "1") + pt(1, "2") + pt(2, "3"));
+  const std::string five = ser(pt(0, "1") + pt(4, "5"),
+                               "<c:tx><c:strRef><c:f>S!A1</c:f><c:strCache><c:pt idx=\"0\"><c:v> North"
+                               "</c:v></c:pt></c:strCache></c:strRef></c:tx>"
+                               "<c:spPr><a:solidFill><a:srgbClr val=\"FF0000\"/></a:solidFill>"
+                               "<a:ln w=\"12700\" cap=\"rnd\"><a:solidFill><a:srgbClr val=\"000000\"/></a:solidFill>"
+                               "<a:miter/></a:ln></c:spPr>"
+                               "<c:dPt><c:idx val=\"4\"/><c:spPr><a:solidFill><a:schemeClr val=\"accent1\"/>"
+                               "</a:solidFill></c:spPr></c:dPt>"
+                               "<c:dPt><c:idx val=\"4294967295\"/><c:spPr><a:noFill/></c:spPr></c:dPt>"
+                               "<c:marker><c:symbol val=\"dash\"/><c:size val=\"1\"/></c:marker>"
+                               "<c:dLbls><c:dLbl><c:idx val=\"0\"/><c:showPercent/></c:dLbl><c:separator>&#10;"
+                               "</c:separator><c:showVal/><c:dLblPos val=\"inEnd\"/></c:dLbls>");
+  const std::string four = ser(pt(3, "4"), "<c:marker><c:symbol val=\"none\"/><c:size val=\"73\"/></c:marker>"
+                                           "<c:dLbls><c:separator/>\n  <c:showVal val=\"0\"/></c:dLbls>");
+  const auto chart = read(plot("<c:barChart>" + three + five + four + "</c:barChart>"));
+  ASSERT_TRUE(chart);
+  EXPECT_EQ(chart->categories, (std::vector<std::string>{"1", "2", "3", "4", "5"}));
+  const auto& s = chart->series[1];
+  EXPECT_EQ(s.name, "North");
+  EXPECT_EQ(s.fill_color, (model::Rgb{255, 0, 0}));
+  EXPECT_EQ(s.fill_mode, model::ChartFillMode::Solid);
+  EXPECT_EQ(s.line_width, 1.0);
+  EXPECT_EQ(s.line_cap, 1);
+  EXPECT_EQ(s.line_join, 2);
+  EXPECT_EQ(s.miter_limit, 8.0);
+  ASSERT_EQ(s.point_colors.size(), 5u);
+  ASSERT_EQ(s.point_fill_modes.size(), 5u);
+  EXPECT_EQ(s.point_colors[4], (model::Rgb{0x44, 0x72, 0xC4}));
+  EXPECT_EQ(s.point_fill_modes[4], model::ChartFillMode::Solid);
+  EXPECT_EQ(s.point_colors[0], std::nullopt);
+  EXPECT_EQ(s.marker_symbol, std::nullopt);
+  EXPECT_EQ(s.marker.size, std::nullopt);
+  EXPECT_EQ(s.data_labels.separator, "\n");
+  EXPECT_TRUE(s.data_labels.show_value);
+  EXPECT_FALSE(s.data_labels.show_percent);
+  EXPECT_EQ(s.data_labels.position, model::DataLabelPosition::InsideEnd);
+  const auto& last = chart->series[2];
+  EXPECT_EQ(last.marker_symbol, model::MarkerSymbol::NoMarker);
+  EXPECT_EQ(last.marker.size, std::nullopt);
+  EXPECT_FALSE(last.data_labels.show_value);
+  EXPECT_EQ(last.data_labels.separator, "; ");
+  // Standard grouping: labels without a position go outside the end.
+  EXPECT_EQ(last.data_labels.position, model::DataLabelPosition::OutsideEnd);
+  EXPECT_FALSE(last.data_labels.position_given);
+}
+
+TEST(ChartSpace, TitlesLegendAndChartArea) {
+  const std::string rich_title =
+      "<c:title><c:tx><c:rich><a:bodyPr/><a:p><a:pPr><a:defRPr sz=\"1200\" b=\"1\"/></a:pPr><a:r>"
+      "<a:rPr sz=\"1800\"><a:solidFill><a:srgbClr val=\"112233\"/></a:solidFill></a:rPr><a:t>Sales</a:t></a:r>"
+      "</a:p><a:p><a:r><a:rPr sz=\"2400\"/><a:t>2024</a:t></a:r></a:p></c:rich></c:tx>"
+      "<c:txPr><a:p><a:pPr><a:defRPr sz=\"1000\" b=\"0\"/></a:pPr></a:p></c:txPr></c:title>";
+  const std::string groups = "<c:plotArea><c:barChart>" + ser(pt(0, "1")) +
+                             "</c:barChart><c:spPr><a:solidFill><a:srgbClr val=\"00FF00\"/></a:solidFill></c:spPr>"
+                             "</c:plotArea>";
+  const std::string legend =
+      "<c:legend><c:legendPos val=\"tr\"/><c:legendEntry><c:idx val=\"0\"/><c:delete val=\"1\"/></c:legendEntry>"
+      "</c:legend>";
+  const std::string area =
+      "<c:spPr><a:solidFill><a:srgbClr val=\"FFFFFF\"/></a:solidFill><a:ln w=\"12700\"><a:solidFill>"
+      "<a:srgbClr val=\"0000FF\"/><a:srgbClr val=\"FF0000\"/></a:solidFill></a:ln></c:spPr>"
+      "<c:txPr><a:bodyPr/><a:p><a:pPr><a:defRPr sz=\"1e999\"/></a:pPr></a:p></c:txPr>";
+  auto chart = read(chart_space(rich_title + groups + legend, area));
+  ASSERT_TRUE(chart);
+  EXPECT_EQ(chart->title, "Sales2024");
+  EXPECT_FALSE(chart->auto_title);
+  EXPECT_EQ(chart->title_style.size, 18.0);
+  EXPECT_EQ(chart->title_style.bold, true);
+  EXPECT_EQ(chart->title_style.color, (model::Rgb{0x11, 0x22, 0x33}));
+  EXPECT_TRUE(chart->legend_visible);
+  EXPECT_EQ(chart->legend_position, model::LegendPosition::TopRight);
+  EXPECT_EQ(chart->chart_area_fill, (model::ChartAreaFill{model::ChartFillMode::Solid, {255, 255, 255}}));
+  EXPECT_EQ(chart->chart_area_line,
+            model::ChartAreaLine(model::chart_area_line::Line{1.0, model::Rgb{0, 0, 255}}));
+  EXPECT_EQ(chart->text_style.size, std::nullopt);
+
+  const std::string ref_title =
+      "<c:title><c:tx><c:strRef><c:f>S!A1</c:f><c:strCache><c:pt idx=\"0\"><c:v>Cached</c:v></c:pt>"
+      "</c:strCache></c:strRef></c:tx></c:title>";
+  chart = read(chart_space(ref_title + groups + "<c:legend><c:delete val=\"1\"/></c:legend>"));
+  ASSERT_TRUE(chart);
+  EXPECT_EQ(chart->title, std::nullopt);
+  EXPECT_FALSE(chart->auto_title);
+  EXPECT_FALSE(chart->legend_visible);
+  EXPECT_EQ(chart->chart_area_fill.mode, model::ChartFillMode::Unspecified);
+
+  chart = read(chart_space("<c:title><c:txPr><a:p/></c:txPr></c:title>" + groups));
+  ASSERT_TRUE(chart);
+  EXPECT_EQ(chart->title, std::nullopt);
+  EXPECT_TRUE(chart->auto_title);
+}
+
+TEST(ChartSpace, NonFiniteNumbersAreNotKept) {
+  const std::string axis =
+      "<c:valAx><c:axId val=\"2\"/><c:spPr><a:ln w=\"inf\"><a:solidFill><a:srgbClr val=\"000000\"/>"
+      "</a:solidFill></a:ln></c:spPr><c:txPr><a:p><a:pPr><a:defRPr sz=\"1e999\"/></a:pPr></a:p></c:txPr>"
+      "<c:majorUnit val=\"INF\"/></c:valAx>";
+  const std::string series = ser(pt(0, "1"), "<c:spPr><a:ln w=\"1e400\"/></c:spPr>"
+                                             "<c:marker><c:spPr><a:ln w=\"nan\"/></c:spPr></c:marker>");
+  const auto chart = read(plot("<c:lineChart>" + series + "<c:axId val=\"2\"/></c:lineChart>", axis));
+  ASSERT_TRUE(chart);
+  EXPECT_EQ(chart->value_axis_line,
+            model::ChartLine(model::chart_line::Line{std::nullopt, std::nullopt, model::Rgb{0, 0, 0}}));
+  EXPECT_EQ(chart->value_axis_style.size, std::nullopt);
+  EXPECT_EQ(chart->value_axis_major_unit, std::nullopt);
+  EXPECT_EQ(chart->series[0].line_width, std::nullopt);
+  EXPECT_EQ(chart->series[0].marker.line, model::ChartLine(model::chart_line::Line{}));
+}
+
+TEST(ChartSpace, HostilePartsStayBounded) {
+  // 10,000 series of one point at the last index: the part's budget stores four of them,
+  // then one series is all a million categories leave room for.
+  std::string groups = "<c:barChart>";
+  for (int i = 0; i < 10'000; ++i) groups += "<c:ser>" + std::string("<c:val><c:numLit>") + pt(1048575, "1") +
+                                             "</c:numLit></c:val></c:ser>";
+  groups += "</c:barChart>";
+  std::size_t dropped = 0;
+  const auto chart = read_chart_space(plot(groups), kTheme, kColorMap, {}, &dropped);
+  ASSERT_TRUE(chart);
+  ASSERT_EQ(chart->series.size(), 1u);
+  EXPECT_EQ(dropped, 9'999u);
+  EXPECT_EQ(chart->series[0].values.size(), 1048576u);
+  EXPECT_EQ(chart->categories.size(), 1048576u);
+}
+
+TEST(ChartSpace, TheStoredEntryBudgetCoversAllListsOfAPart) {
+  std::string groups = "<c:barChart>";
+  for (int i = 0; i < 6; ++i) groups += ser(pt(1048575, "1"));
+  groups += "</c:barChart>";
+  const auto chart = read(plot(groups));
+  ASSERT_TRUE(chart);
+  // Four full lists fit; the fifth and sixth store nothing. One series survives the cell bound.
+  ASSERT_EQ(chart->series.size(), 1u);
+}
+
+TEST(ChartSpace, PercentHelper) {
+  using parser::chart::parse_clamped_percent;
+  EXPECT_EQ(parse_clamped_percent(" 150 %% ", 0, 500), 150.0);
+  EXPECT_EQ(parse_clamped_percent("1e9", 0, 500), 500.0);
+  EXPECT_EQ(parse_clamped_percent("nan", 0, 500), std::nullopt);
+  EXPECT_EQ(parse_clamped_percent(std::nullopt, 0, 500), std::nullopt);
+}
+
+TEST(ChartSpace, MalformedXmlKeepsWhatWasRead) {
+  const auto chart = read("<c:chartSpace><c:chart><c:plotArea><c:lineChart><c:ser><c:tx><c:v>A</c:v></c:tx>"
+                          "<c:val><c:numLit><c:pt idx=\"0\"><c:v>3</c:v></c:pt></c:numLit></c:val></c:ser>"
+                          "</c:barChart>");
+  ASSERT_TRUE(chart);
+  EXPECT_EQ(chart->kind, model::ChartKind(model::KnownChartKind::Line));
+  ASSERT_EQ(chart->series.size(), 1u);
+  EXPECT_EQ(chart->series[0].name, "A");
+  expect_values(chart->series[0].values, {3});
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ChartSpace, AxisElementsReadIntoTheChosenAxes) {
+  struct Case {
+    std::string value_axis;
+    bool deleted;
+    model::TickMark tick;
+    std::optional<double> unit;
+    std::optional<std::string> format;
+    model::ChartLine line;
+  };
+  const model::ChartLine unspecified = model::chart_line::Unspecified{};
+  const std::vector<Case> cases = {
+      {"", false, model::TickMark::Out, {}, {}, unspecified},
+      {"<c:delete/><c:majorTickMark val=\"none\"/><c:majorUnit val=\"0.5\"/>", true, model::TickMark::None, 0.5, {},
+       unspecified},
+      {"<c:delete val=\"0\"/><c:majorTickMark val=\"OUT\"/><c:majorUnit val=\"-5\"/><c:numFmt formatCode=\"general\"/>",
+       false, model::TickMark::Out, {}, {}, unspecified},
+      {"<c:numFmt formatCode=\" 0.0% \"/><c:spPr><a:ln><a:noFill/></a:ln></c:spPr>", false, model::TickMark::Out, {},
+       "0.0%", model::chart_line::NoLine{}},
+      {"<c:spPr><a:solidFill><a:srgbClr val=\"FF0000\"/></a:solidFill></c:spPr>", false, model::TickMark::Out, {}, {},
+       unspecified},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.value_axis);
+    const auto chart = read(plot("<c:barChart>" + ser(pt(0, "1")) + "<c:axId val=\"7\"/></c:barChart>",
+                                 "<c:dateAx><c:axId val=\"7\"/><c:delete val=\"1\"/></c:dateAx>"
+                                 "<c:valAx><c:axId val=\"7\"/>" + c.value_axis + "</c:valAx>"));
+    ASSERT_TRUE(chart);
+    EXPECT_EQ(chart->value_axis_deleted, c.deleted);
+    EXPECT_EQ(chart->value_axis_tick_mark, c.tick);
+    EXPECT_EQ(chart->value_axis_major_unit, c.unit);
+    EXPECT_EQ(chart->value_axis_number_format, c.format);
+    EXPECT_EQ(chart->value_axis_line, c.line);
+    EXPECT_FALSE(chart->category_axis_deleted);
+    EXPECT_EQ(chart->gridlines, model::ChartLine(model::chart_line::NoLine{}));
+  }
+  const auto titled = read(plot("<c:barChart>" + ser(pt(0, "1")) + "</c:barChart>",
+                                "<c:catAx><c:title><c:tx><c:rich><a:p><a:r><a:t> Month </a:t></a:r></a:p></c:rich>"
+                                "</c:tx></c:title><c:txPr><a:bodyPr vertOverflow=\"ellipsis\"/><a:p><a:pPr>"
+                                "<a:defRPr><a:latin typeface=\" \"/><a:latin typeface=\"Calibri\"/></a:defRPr>"
+                                "</a:pPr></a:p></c:txPr></c:catAx>"));
+  ASSERT_TRUE(titled);
+  EXPECT_EQ(titled->category_axis_title, "Month");
+  EXPECT_EQ(titled->category_axis_typeface, "Calibri");
+  EXPECT_TRUE(titled->category_axis_style.ellipsis);
+}
+
+}  // namespace
