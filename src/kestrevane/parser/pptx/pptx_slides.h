@@ -1,0 +1,37 @@
+// One slide with its master and layout layers as a fixed page.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "kestrevane/convert.h"
+#include "kestrevane/model/page.h"
+#include "kestrevane/parser/theme_colors.h"
+#include "zip/archive.h"
+
+namespace kestrevane::parser::pptx {
+
+struct DeckContext {
+  const qv::zip::Archive* archive = nullptr;
+  ThemeColorMap theme;
+  ColorMap color_map;  // bg1, tx1, ... to theme slot names
+  double width = 720.0;
+  double height = 540.0;
+  double default_size = 18.0;
+};
+
+// Groups nested deeper than this are skipped whole.
+inline constexpr std::size_t kMaxGroupDepth = 32;
+
+// Appends the placed elements of one shape tree part. `layer` leaves out placeholder
+// shapes, as master and layout layers do. A malformed part fails with "XML error in
+// slide: {}".
+ConvertOutcome<void> walk_shape_tree(const DeckContext& deck, const std::string& part_path,
+                                     const std::string& xml, bool layer, model::FixedPage& page,
+                                     std::vector<ConversionWarning>& warnings);
+
+// The slide at `slide_path` over its layout and master.
+ConvertOutcome<model::FixedPage> read_pptx_slide(const DeckContext& deck, const std::string& slide_path,
+                                                 std::vector<ConversionWarning>& warnings);
+
+}  // namespace kestrevane::parser::pptx
