@@ -72,6 +72,8 @@ struct Frame {
 struct ShapeState {
   bool picture = false;
   bool placeholder = false;
+  std::string ph_type = "body";
+  std::optional<std::string> ph_idx;
   Frame frame;
   std::optional<double> rotation;
   std::optional<model::Rgb> fill;
@@ -112,8 +114,10 @@ std::optional<model::ImageFormat> sniff_image(std::span<const std::uint8_t> data
 class ShapeTreeWalk {
  public:
   ShapeTreeWalk(const DeckContext& deck, const std::string& part_path, bool layer, model::FixedPage& page,
-                std::vector<ConversionWarning>& warnings)
-      : deck_(deck), part_path_(part_path), layer_(layer), page_(page), warnings_(warnings) {
+                std::vector<ConversionWarning>& warnings, std::vector<PlaceholderFrame>* collected,
+                const std::vector<PlaceholderFrame>* inherited)
+      : deck_(deck), part_path_(part_path), layer_(layer), page_(page), warnings_(warnings),
+        collected_(collected), inherited_(inherited) {
     if (const auto rels = read_part_text(*deck.archive, relationships_part_path(part_path)))
       rels_ = parse_relationship_map(*rels);
   }
@@ -182,7 +186,11 @@ class ShapeTreeWalk {
       return;
     }
     ShapeState& s = *shape_;
-    if (name == "ph") s.placeholder = true;
+    if (name == "ph") {
+      s.placeholder = true;
+      if (const auto type = attr_value(e, "type")) s.ph_type = *type == "ctrTitle" ? "title" : *type;
+      s.ph_idx = attr_value(e, "idx");
+    }
     else if (parent == "xfrm" && grand == "spPr") read_xfrm_child(e, name, s.frame);
     else if (name == "xfrm" && parent == "spPr") {
       if (const auto rot = int_attr(e, "rot"); rot && *rot != 0) s.rotation = static_cast<double>(*rot) / 60000.0;
@@ -327,6 +335,17 @@ class ShapeTreeWalk {
 
   void finish_shape() {
     ShapeState& s = *shape_;
+    if (s.placeholder && !s.frame.has_ext) {
+      if (const PlaceholderFrame* found = inherited_frame(s)) {
+        s.frame.x = found->x;
+        s.frame.y = found->y;
+        s.frame.cx = found->width;
+        s.frame.cy = found->height;
+        s.frame.has_ext = true;
+      }
+    }
+    if (collected_ && s.placeholder && s.frame.has_ext && groups_.empty())
+      collected_->push_back({s.ph_type, s.ph_idx, s.frame.x, s.frame.y, s.frame.cx, s.frame.cy});
     if (layer_ && s.placeholder && !s.picture) return;
     double x = s.frame.x, y = s.frame.y, cx = s.frame.cx, cy = s.frame.cy;
     map_through(groups_, x, y, cx, cy);
@@ -363,6 +382,17 @@ class ShapeTreeWalk {
     page_.elements.push_back(model::FixedElement{std::move(shape), x, y, cx, cy});
   }
 
+  // By index first, then by type, in the order the layers were read.
+  const PlaceholderFrame* inherited_frame(const ShapeState& s) const {
+    if (!inherited_) return nullptr;
+    if (s.ph_idx)
+      for (const auto& frame : *inherited_)
+        if (frame.idx == s.ph_idx) return &frame;
+    for (const auto& frame : *inherited_)
+      if (frame.type == s.ph_type) return &frame;
+    return nullptr;
+  }
+
   void finish_picture(const ShapeState& s, double x, double y, double cx, double cy) {
     const auto rel = rels_.find(s.blip);
     if (s.blip.empty() || rel == rels_.end()) return;
@@ -387,6 +417,8 @@ class ShapeTreeWalk {
   bool layer_;
   model::FixedPage& page_;
   std::vector<ConversionWarning>& warnings_;
+  std::vector<PlaceholderFrame>* collected_;
+  const std::vector<PlaceholderFrame>* inherited_;
   RelationshipMap rels_;
   std::vector<GroupMap> groups_;
   std::size_t pending_groups_ = 0;
@@ -437,8 +469,10 @@ std::optional<model::Rgb> read_background_color(const DeckContext& deck, const s
 
 ConvertOutcome<void> walk_shape_tree(const DeckContext& deck, const std::string& part_path,
                                      const std::string& xml, bool layer, model::FixedPage& page,
-                                     std::vector<ConversionWarning>& warnings) {
-  ShapeTreeWalk walk(deck, part_path, layer, page, warnings);
+                                     std::vector<ConversionWarning>& warnings,
+                                     std::vector<PlaceholderFrame>* collected,
+                                     const std::vector<PlaceholderFrame>* inherited) {
+  ShapeTreeWalk walk(deck, part_path, layer, page, warnings, collected, inherited);
   return walk.run(xml);
 }
 
@@ -461,17 +495,20 @@ ConvertOutcome<model::FixedPage> read_pptx_slide(const DeckContext& deck, const 
   if (!page.background_color && master_xml) page.background_color = read_background_color(deck, *master_xml);
 
   // A layer that fails adds nothing.
+  // Layout placeholders come before the master's, so that the layout's box wins.
+  std::vector<PlaceholderFrame> master_frames, layout_frames;
   if (master_xml) {
     model::FixedPage layer;
-    if (walk_shape_tree(deck, *master_path, *master_xml, true, layer, warnings).ok())
+    if (walk_shape_tree(deck, *master_path, *master_xml, true, layer, warnings, &master_frames).ok())
       for (auto& element : layer.elements) page.elements.push_back(std::move(element));
   }
   if (layout_xml) {
     model::FixedPage layer;
-    if (walk_shape_tree(deck, *layout_path, *layout_xml, true, layer, warnings).ok())
+    if (walk_shape_tree(deck, *layout_path, *layout_xml, true, layer, warnings, &layout_frames, &master_frames).ok())
       for (auto& element : layer.elements) page.elements.push_back(std::move(element));
   }
-  auto walked = walk_shape_tree(deck, slide_path, *slide_xml, false, page, warnings);
+  layout_frames.insert(layout_frames.end(), master_frames.begin(), master_frames.end());
+  auto walked = walk_shape_tree(deck, slide_path, *slide_xml, false, page, warnings, nullptr, &layout_frames);
   if (!walked.ok()) return walked.error();
   return page;
 }

@@ -1,6 +1,7 @@
 // One slide with its master and layout layers as a fixed page.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,13 @@ struct DeckContext {
   double default_size = 18.0;
 };
 
+// A placeholder's box in a layout or master, for slide placeholders without their own.
+struct PlaceholderFrame {
+  std::string type;  // "title" also for ctrTitle; "body" when the part gives none
+  std::optional<std::string> idx;
+  double x = 0.0, y = 0.0, width = 0.0, height = 0.0;
+};
+
 // Groups nested deeper than this are skipped whole.
 inline constexpr std::size_t kMaxGroupDepth = 32;
 
@@ -28,7 +36,9 @@ inline constexpr std::size_t kMaxGroupDepth = 32;
 // slide: {}".
 ConvertOutcome<void> walk_shape_tree(const DeckContext& deck, const std::string& part_path,
                                      const std::string& xml, bool layer, model::FixedPage& page,
-                                     std::vector<ConversionWarning>& warnings);
+                                     std::vector<ConversionWarning>& warnings,
+                                     std::vector<PlaceholderFrame>* collected = nullptr,
+                                     const std::vector<PlaceholderFrame>* inherited = nullptr);
 
 // The slide at `slide_path` over its layout and master.
 ConvertOutcome<model::FixedPage> read_pptx_slide(const DeckContext& deck, const std::string& slide_path,

@@ -145,6 +145,31 @@ TEST(PptxParser, MasterShapesAreDrawnBelowTheSlide) {
   EXPECT_EQ(page_text(page_at(parsed.value(), 0)), "MASTERMARK|Slide words|");
 }
 
+std::string placeholder(const std::string& ph, const std::string& sppr, const std::string& text) {
+  return "<p:sp><p:nvSpPr><p:cNvPr id=\"3\" name=\"P\"/><p:cNvSpPr/><p:nvPr>" + ph + "</p:nvPr></p:nvSpPr><p:spPr>" +
+         sppr + "</p:spPr><p:txBody><a:bodyPr/><a:p><a:r><a:t>" + text + "</a:t></a:r></a:p></p:txBody></p:sp>";
+}
+
+TEST(PptxParser, PlaceholdersWithoutABoxTakeTheLayerBox) {
+  const std::string box = "<a:xfrm><a:off x=\"127000\" y=\"254000\"/><a:ext cx=\"381000\" cy=\"508000\"/></a:xfrm>";
+  const std::string master = placeholder("<p:ph type=\"body\" idx=\"1\"/>", box, "Master body");
+  const std::string slide = placeholder("<p:ph idx=\"1\"/>", "", "By index") +
+                            placeholder("<p:ph type=\"body\"/>", "", "By type") +
+                            placeholder("<p:ph type=\"pic\" idx=\"7\"/>", "", "Nowhere");
+  const auto parsed = parse_parts(deck({slide_xml(slide)}, master));
+  ASSERT_TRUE(parsed.ok());
+  const auto& page = page_at(parsed.value(), 0);
+  // The master's placeholders themselves are not drawn.
+  EXPECT_EQ(page_text(page), "By index|By type|Nowhere|");
+  for (std::size_t i = 0; i < 2; ++i) {
+    EXPECT_DOUBLE_EQ(page.elements.at(i).x, 10) << i;
+    EXPECT_DOUBLE_EQ(page.elements.at(i).y, 20) << i;
+    EXPECT_DOUBLE_EQ(page.elements.at(i).width, 30) << i;
+    EXPECT_DOUBLE_EQ(page.elements.at(i).height, 40) << i;
+  }
+  EXPECT_DOUBLE_EQ(page.elements.at(2).width, 0);
+}
+
 std::string group(const std::string& inner, const std::string& xfrm) {
   return "<p:grpSp><p:nvGrpSpPr><p:cNvPr id=\"9\" name=\"G\"/><p:cNvGrpSpPr/><p:nvPr/></p:nvGrpSpPr><p:grpSpPr>" +
          xfrm + "</p:grpSpPr>" + inner + "</p:grpSp>";
