@@ -115,9 +115,9 @@ class ShapeTreeWalk {
  public:
   ShapeTreeWalk(const DeckContext& deck, const std::string& part_path, bool layer, model::FixedPage& page,
                 std::vector<ConversionWarning>& warnings, std::vector<PlaceholderFrame>* collected,
-                const std::vector<PlaceholderFrame>* inherited)
+                const std::vector<PlaceholderFrame>* inherited, const MasterTextSizes& sizes)
       : deck_(deck), part_path_(part_path), layer_(layer), page_(page), warnings_(warnings),
-        collected_(collected), inherited_(inherited) {
+        collected_(collected), inherited_(inherited), sizes_(sizes) {
     if (const auto rels = read_part_text(*deck.archive, relationships_part_path(part_path)))
       rels_ = parse_relationship_map(*rels);
   }
@@ -220,11 +220,11 @@ class ShapeTreeWalk {
       else if (algn == std::optional<std::string>("l")) s.paragraphs.back().style.alignment = 0;
     } else if ((name == "r" || name == "fld") && parent == "p" && !s.paragraphs.empty()) {
       run_.emplace();
-      run_->style.size = deck_.default_size;
+      run_->style.size = default_size(s);
     } else if (name == "br" && parent == "p" && !s.paragraphs.empty()) {
       model::Run brk;
       brk.text = "\u000B";
-      brk.style.size = deck_.default_size;
+      brk.style.size = default_size(s);
       s.paragraphs.back().runs.push_back(std::move(brk));
       if (self) in_break_ = true;
     } else if ((name == "rPr" || name == "endParaRPr") && (run_ || name == "endParaRPr")) {
@@ -240,6 +240,12 @@ class ShapeTreeWalk {
     } else if (run_ && is_color_tag(name) && parent == "solidFill" && grand == "rPr") {
       if (const auto color = color_of(deck_, e)) run_->style.color = *color;
     } else if (run_ && name == "t") in_text_ = self;
+  }
+
+  double default_size(const ShapeState& s) const {
+    std::optional<double> size = sizes_.other;
+    if (s.placeholder) size = s.ph_type == "title" ? sizes_.title : sizes_.body;
+    return size.value_or(deck_.default_size);
   }
 
   void read_xfrm_child(const xml::Event& e, std::string_view name, Frame& frame) {
@@ -324,7 +330,7 @@ class ShapeTreeWalk {
         // Keeps the empty line's height.
         model::Run empty;
         empty.text = "\uE000\uE001";
-        empty.style.size = paragraph_size_.value_or(deck_.default_size);
+        empty.style.size = paragraph_size_.value_or(default_size(s));
         paragraph.runs.push_back(std::move(empty));
       }
     } else if (name == "sp" || name == "cxnSp" || name == "pic") {
@@ -419,6 +425,7 @@ class ShapeTreeWalk {
   std::vector<ConversionWarning>& warnings_;
   std::vector<PlaceholderFrame>* collected_;
   const std::vector<PlaceholderFrame>* inherited_;
+  MasterTextSizes sizes_;
   RelationshipMap rels_;
   std::vector<GroupMap> groups_;
   std::size_t pending_groups_ = 0;
@@ -465,14 +472,41 @@ std::optional<model::Rgb> read_background_color(const DeckContext& deck, const s
   }
 }
 
+// The lvl1pPr defRPr sizes of the master's titleStyle, bodyStyle and otherStyle.
+MasterTextSizes read_master_text_sizes(const std::string& xml) {
+  MasterTextSizes sizes;
+  xml::Reader reader(xml);
+  std::optional<double>* target = nullptr;
+  while (true) {
+    auto event = reader.next();
+    if (!event || event.value().is(xml::EventKind::Eof)) return sizes;
+    const xml::Event& e = event.value();
+    const std::string_view name = e.local_name();
+    if (e.is(xml::EventKind::Start)) {
+      if (name == "titleStyle") target = &sizes.title;
+      else if (name == "bodyStyle") target = &sizes.body;
+      else if (name == "otherStyle") target = &sizes.other;
+    } else if (e.is(xml::EventKind::End) && (name == "titleStyle" || name == "bodyStyle" || name == "otherStyle")) {
+      target = nullptr;
+    }
+    if (!target || !e.opens() || name != "defRPr" || target->has_value()) continue;
+    const auto& open = reader.open_elements();
+    const std::size_t skip = e.is(xml::EventKind::Start) ? 1 : 0;
+    if (open.size() < skip + 1 || xml::local_name(open[open.size() - skip - 1]) != "lvl1pPr") continue;
+    if (const auto size = int_attr(e, "sz"); size && *size > 0 && *size <= 400000)
+      *target = static_cast<double>(*size) / 100.0;
+  }
+}
+
 }  // namespace
 
 ConvertOutcome<void> walk_shape_tree(const DeckContext& deck, const std::string& part_path,
                                      const std::string& xml, bool layer, model::FixedPage& page,
                                      std::vector<ConversionWarning>& warnings,
                                      std::vector<PlaceholderFrame>* collected,
-                                     const std::vector<PlaceholderFrame>* inherited) {
-  ShapeTreeWalk walk(deck, part_path, layer, page, warnings, collected, inherited);
+                                     const std::vector<PlaceholderFrame>* inherited,
+                                     const MasterTextSizes& sizes) {
+  ShapeTreeWalk walk(deck, part_path, layer, page, warnings, collected, inherited, sizes);
   return walk.run(xml);
 }
 
@@ -497,18 +531,19 @@ ConvertOutcome<model::FixedPage> read_pptx_slide(const DeckContext& deck, const 
   // A layer that fails adds nothing.
   // Layout placeholders come before the master's, so that the layout's box wins.
   std::vector<PlaceholderFrame> master_frames, layout_frames;
+  const MasterTextSizes sizes = master_xml ? read_master_text_sizes(*master_xml) : MasterTextSizes{};
   if (master_xml) {
     model::FixedPage layer;
-    if (walk_shape_tree(deck, *master_path, *master_xml, true, layer, warnings, &master_frames).ok())
+    if (walk_shape_tree(deck, *master_path, *master_xml, true, layer, warnings, &master_frames, nullptr, sizes).ok())
       for (auto& element : layer.elements) page.elements.push_back(std::move(element));
   }
   if (layout_xml) {
     model::FixedPage layer;
-    if (walk_shape_tree(deck, *layout_path, *layout_xml, true, layer, warnings, &layout_frames, &master_frames).ok())
+    if (walk_shape_tree(deck, *layout_path, *layout_xml, true, layer, warnings, &layout_frames, &master_frames, sizes).ok())
       for (auto& element : layer.elements) page.elements.push_back(std::move(element));
   }
   layout_frames.insert(layout_frames.end(), master_frames.begin(), master_frames.end());
-  auto walked = walk_shape_tree(deck, slide_path, *slide_xml, false, page, warnings, nullptr, &layout_frames);
+  auto walked = walk_shape_tree(deck, slide_path, *slide_xml, false, page, warnings, nullptr, &layout_frames, sizes);
   if (!walked.ok()) return walked.error();
   return page;
 }

@@ -28,6 +28,13 @@ struct PlaceholderFrame {
   double x = 0.0, y = 0.0, width = 0.0, height = 0.0;
 };
 
+// First-level text sizes of a master's text styles.
+struct MasterTextSizes {
+  std::optional<double> title;
+  std::optional<double> body;
+  std::optional<double> other;
+};
+
 // Groups nested deeper than this are skipped whole.
 inline constexpr std::size_t kMaxGroupDepth = 32;
 
@@ -38,7 +45,8 @@ ConvertOutcome<void> walk_shape_tree(const DeckContext& deck, const std::string&
                                      const std::string& xml, bool layer, model::FixedPage& page,
                                      std::vector<ConversionWarning>& warnings,
                                      std::vector<PlaceholderFrame>* collected = nullptr,
-                                     const std::vector<PlaceholderFrame>* inherited = nullptr);
+                                     const std::vector<PlaceholderFrame>* inherited = nullptr,
+                                     const MasterTextSizes& sizes = {});
 
 // The slide at `slide_path` over its layout and master.
 ConvertOutcome<model::FixedPage> read_pptx_slide(const DeckContext& deck, const std::string& slide_path,

@@ -170,6 +170,24 @@ TEST(PptxParser, PlaceholdersWithoutABoxTakeTheLayerBox) {
   EXPECT_DOUBLE_EQ(page.elements.at(2).width, 0);
 }
 
+TEST(PptxParser, RunSizesFollowTheMasterTextStyles) {
+  auto parts = deck({slide_xml(placeholder("<p:ph type=\"ctrTitle\"/>", "", "Title") +
+                               placeholder("<p:ph idx=\"1\"/>", "", "Body") + text_shape("Other", 0, 0, 9, 9, "", ""))});
+  std::string& master = parts["ppt/slideMasters/slideMaster1.xml"];
+  master.insert(master.find("</p:sldMaster>"),
+                "<p:txStyles><p:titleStyle><a:lvl1pPr><a:defRPr sz=\"4400\"/></a:lvl1pPr></p:titleStyle>"
+                "<p:bodyStyle><a:lvl1pPr><a:defRPr sz=\"2800\"/></a:lvl1pPr><a:lvl2pPr><a:defRPr sz=\"2000\"/>"
+                "</a:lvl2pPr></p:bodyStyle><p:otherStyle><a:lvl1pPr><a:defRPr sz=\"1000\"/></a:lvl1pPr>"
+                "</p:otherStyle></p:txStyles>");
+  const auto parsed = parse_parts(parts);
+  ASSERT_TRUE(parsed.ok());
+  std::vector<double> sizes;
+  for (const auto& element : page_at(parsed.value(), 0).elements)
+    sizes.push_back(*std::get<model::Paragraph>(std::get<model::TextBoxShape>(element.kind).blocks.at(0).kind)
+                         .runs.at(0).style.size);
+  EXPECT_EQ(sizes, (std::vector<double>{44, 28, 10}));
+}
+
 std::string group(const std::string& inner, const std::string& xfrm) {
   return "<p:grpSp><p:nvGrpSpPr><p:cNvPr id=\"9\" name=\"G\"/><p:cNvGrpSpPr/><p:nvPr/></p:nvGrpSpPr><p:grpSpPr>" +
          xfrm + "</p:grpSpPr>" + inner + "</p:grpSp>";
