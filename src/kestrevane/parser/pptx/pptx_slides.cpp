@@ -1,6 +1,8 @@
 #include "kestrevane/parser/pptx/pptx_slides.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <optional>
 
@@ -86,6 +88,7 @@ struct ShapeState {
   std::uint8_t anchor = 0;
   bool has_text_body = false;
   std::vector<model::Paragraph> paragraphs;
+  std::optional<model::Table> table;
 };
 
 void map_through(const std::vector<GroupMap>& groups, double& x, double& y, double& cx, double& cy) {
@@ -176,7 +179,7 @@ class ShapeTreeWalk {
         read_xfrm_child(e, name, group_frame_);
         return;
       }
-      if ((name == "sp" || name == "cxnSp" || name == "pic") && self) {
+      if ((name == "sp" || name == "cxnSp" || name == "pic" || name == "graphicFrame") && self) {
         close_group_head();
         shape_.emplace();
         shape_->picture = name == "pic";
@@ -191,7 +194,25 @@ class ShapeTreeWalk {
       if (const auto type = attr_value(e, "type")) s.ph_type = *type == "ctrTitle" ? "title" : *type;
       s.ph_idx = attr_value(e, "idx");
     }
-    else if (parent == "xfrm" && grand == "spPr") read_xfrm_child(e, name, s.frame);
+    else if (parent == "xfrm" && (grand == "spPr" || grand == "graphicFrame")) read_xfrm_child(e, name, s.frame);
+    else if (name == "tbl" && self && !s.table) s.table.emplace();
+    else if (s.table && name == "gridCol" && parent == "tblGrid") {
+      s.table->column_widths.push_back(std::max(0.0, emu_pt(e, "w").value_or(0.0)));
+    } else if (s.table && name == "tr" && parent == "tbl") {
+      auto& row = s.table->rows.emplace_back();
+      if (const auto h = emu_pt(e, "h"); h && *h * kEmuPerPt >= 1) row.exact_height = *h;
+    } else if (s.table && name == "tc" && parent == "tr" && !s.table->rows.empty()) {
+      auto& cell = s.table->rows.back().cells.emplace_back();
+      // A span below 1 would turn a real cell into a covered one.
+      cell.colspan = static_cast<std::uint32_t>(std::clamp<std::int64_t>(int_attr(e, "gridSpan").value_or(1), 1, UINT32_MAX));
+      cell.rowspan = static_cast<std::uint32_t>(std::clamp<std::int64_t>(int_attr(e, "rowSpan").value_or(1), 1, UINT32_MAX));
+      if (attr_value(e, "hMerge")) cell.colspan = 0;
+      if (attr_value(e, "vMerge")) cell.rowspan = 0;
+      s.paragraphs.clear();
+    } else if (s.table && is_color_tag(name) && parent == "solidFill" && grand == "tcPr") {
+      if (!s.table->rows.empty() && !s.table->rows.back().cells.empty())
+        s.table->rows.back().cells.back().fill = color_of(deck_, e);
+    }
     else if (name == "xfrm" && parent == "spPr") {
       if (const auto rot = int_attr(e, "rot"); rot && *rot != 0) s.rotation = static_cast<double>(*rot) / 60000.0;
     } else if (name == "prstGeom" && parent == "spPr") s.ellipse = attr_value(e, "prst") == std::optional<std::string>("ellipse");
@@ -321,6 +342,11 @@ class ShapeTreeWalk {
     const std::string_view parent = ancestor(open, 0, false);
     if (name == "t") in_text_ = false;
     else if (name == "br") in_break_ = false;
+    else if (name == "tc" && s.table && !s.table->rows.empty() && !s.table->rows.back().cells.empty()) {
+      auto& cell = s.table->rows.back().cells.back();
+      for (auto& paragraph : s.paragraphs) cell.blocks.push_back(model::Block{std::move(paragraph)});
+      s.paragraphs.clear();
+    }
     else if ((name == "r" || name == "fld") && parent == "p" && run_) {
       if (!run_->text.empty() && !s.paragraphs.empty()) s.paragraphs.back().runs.push_back(std::move(*run_));
       run_.reset();
@@ -333,7 +359,7 @@ class ShapeTreeWalk {
         empty.style.size = paragraph_size_.value_or(default_size(s));
         paragraph.runs.push_back(std::move(empty));
       }
-    } else if (name == "sp" || name == "cxnSp" || name == "pic") {
+    } else if (name == "sp" || name == "cxnSp" || name == "pic" || name == "graphicFrame") {
       finish_shape();
       shape_.reset();
     }
@@ -358,6 +384,11 @@ class ShapeTreeWalk {
     if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(cx) || !std::isfinite(cy)) return;
     if (s.picture) {
       finish_picture(s, x, y, cx, cy);
+      return;
+    }
+    if (s.table) {
+      finish_table(*s.table, cx);
+      page_.elements.push_back(model::FixedElement{std::move(*s.table), x, y, cx, cy});
       return;
     }
     std::optional<model::LineStyle> outline;
@@ -386,6 +417,24 @@ class ShapeTreeWalk {
     shape.rotation = s.rotation;
     if (s.ellipse) shape.geometry = model::shape_geometry::Ellipse{};
     page_.elements.push_back(model::FixedElement{std::move(shape), x, y, cx, cy});
+  }
+
+  // Spans end at the grid's edges; the columns are scaled to the frame's width.
+  static void finish_table(model::Table& table, double width) {
+    const std::size_t columns = table.column_widths.size();
+    const std::size_t rows = table.rows.size();
+    for (std::size_t r = 0; r < rows; ++r)
+      for (std::size_t c = 0; c < table.rows[r].cells.size(); ++c) {
+        auto& cell = table.rows[r].cells[c];
+        if (columns != 0 && cell.colspan > 1)
+          cell.colspan = static_cast<std::uint32_t>(std::min<std::size_t>(cell.colspan, c < columns ? columns - c : 1));
+        if (cell.rowspan > 1) cell.rowspan = static_cast<std::uint32_t>(std::min<std::size_t>(cell.rowspan, rows - r));
+      }
+    double total = 0.0;
+    for (const double w : table.column_widths) total += w;
+    if (total > 0 && width > 0 && std::isfinite(width))
+      for (double& w : table.column_widths) w *= width / total;
+    table.default_cell_margins = model::Insets{3.6, 7.2, 3.6, 7.2};
   }
 
   // By index first, then by type, in the order the layers were read.

@@ -188,6 +188,39 @@ TEST(PptxParser, RunSizesFollowTheMasterTextStyles) {
   EXPECT_EQ(sizes, (std::vector<double>{44, 28, 10}));
 }
 
+std::string cell(const std::string& text, const std::string& attributes = "") {
+  return "<a:tc" + attributes + "><a:txBody><a:bodyPr/><a:p><a:r><a:t>" + text + "</a:t></a:r></a:p></a:txBody><a:tcPr/></a:tc>";
+}
+
+TEST(PptxParser, TablesKeepTheirGridAndSaneSpans) {
+  const std::string frame =
+      "<p:graphicFrame><p:nvGraphicFramePr><p:cNvPr id=\"5\" name=\"Tb\"/><p:cNvGraphicFramePr/><p:nvPr/>"
+      "</p:nvGraphicFramePr><p:xfrm><a:off x=\"127000\" y=\"127000\"/><a:ext cx=\"5080000\" cy=\"741680\"/>"
+      "</p:xfrm><a:graphic><a:graphicData uri=\"http://schemas.openxmlformats.org/drawingml/2006/table\"><a:tbl>"
+      "<a:tblGrid><a:gridCol w=\"1270000\"/><a:gridCol w=\"1270000\"/></a:tblGrid>"
+      "<a:tr h=\"370840\">" + cell("R1C1", " gridSpan=\"0\"") + cell("R1C2", " gridSpan=\"4294967295\"") + "</a:tr>"
+      "<a:tr h=\"370840\">" + cell("R2C1", " gridSpan=\"2\" rowSpan=\"9\"") + cell("", " hMerge=\"0\"") +
+      "</a:tr></a:tbl></a:graphicData></a:graphic></p:graphicFrame>";
+  const auto parsed = parse_parts(deck({slide_xml(frame)}));
+  ASSERT_TRUE(parsed.ok());
+  const auto& element = page_at(parsed.value(), 0).elements.at(0);
+  EXPECT_DOUBLE_EQ(element.width, 400);
+  const auto& table = std::get<model::Table>(element.kind);
+  // Two columns of 100 pt scaled to the frame's 400 pt.
+  EXPECT_EQ(table.column_widths, (std::vector<double>{200, 200}));
+  ASSERT_EQ(table.rows.size(), 2u);
+  EXPECT_NEAR(*table.rows[0].exact_height, 29.2, 1e-9);
+  const auto& r1 = table.rows[0].cells;
+  EXPECT_EQ(r1.at(0).colspan, 1u);
+  EXPECT_EQ(r1.at(1).colspan, 1u);
+  EXPECT_EQ(std::get<model::Paragraph>(r1.at(0).blocks.at(0).kind).runs.at(0).text, "R1C1");
+  const auto& r2 = table.rows[1].cells;
+  EXPECT_EQ(r2.at(0).colspan, 2u);
+  EXPECT_EQ(r2.at(0).rowspan, 1u);
+  // hMerge="0" still covers.
+  EXPECT_EQ(r2.at(1).colspan, 0u);
+}
+
 std::string group(const std::string& inner, const std::string& xfrm) {
   return "<p:grpSp><p:nvGrpSpPr><p:cNvPr id=\"9\" name=\"G\"/><p:cNvGrpSpPr/><p:nvPr/></p:nvGrpSpPr><p:grpSpPr>" +
          xfrm + "</p:grpSpPr>" + inner + "</p:grpSp>";
