@@ -4,6 +4,9 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <deque>
+#include <map>
+#include <set>
 #include <optional>
 
 #include "base/number_parse.h"
@@ -89,6 +92,7 @@ struct ShapeState {
   bool has_text_body = false;
   std::vector<model::Paragraph> paragraphs;
   std::optional<model::Table> table;
+  std::string diagram_data;  // relationship id of a SmartArt frame's data part
 };
 
 void map_through(const std::vector<GroupMap>& groups, double& x, double& y, double& cx, double& cy) {
@@ -112,6 +116,72 @@ std::optional<model::ImageFormat> sniff_image(std::span<const std::uint8_t> data
   const std::string_view head(reinterpret_cast<const char*>(data.data()), std::min<std::size_t>(data.size(), 512));
   if (head.find("<svg") != std::string_view::npos) return model::ImageFormat::Svg;
   return std::nullopt;
+}
+
+// The text of a diagram's data points in `pt` order, each at its depth under the
+// diagram's root. A field's text stays out; the runs after it are kept.
+std::vector<model::SmartArtNode> read_smartart_text(const std::string& xml) {
+  struct Point {
+    std::string id, type, text;
+  };
+  std::vector<Point> points;
+  std::map<std::string, std::vector<std::string>> children;
+  xml::Reader reader(xml);
+  bool in_text = false;
+  std::size_t field_depth = 0;
+  while (true) {
+    auto event = reader.next();
+    if (!event || event.value().is(xml::EventKind::Eof)) break;
+    const xml::Event& e = event.value();
+    const std::string_view name = e.local_name();
+    if (e.opens()) {
+      if (name == "pt") {
+        points.push_back({attr_value(e, "modelId").value_or(""), attr_value(e, "type").value_or("node"), ""});
+      } else if (name == "cxn") {
+        const auto type = attr_value(e, "type").value_or("parOf");
+        const auto src = attr_value(e, "srcId");
+        const auto dest = attr_value(e, "destId");
+        if (type == "parOf" && src && dest) children[*src].push_back(*dest);
+      } else if (name == "fld" && e.is(xml::EventKind::Start)) {
+        ++field_depth;
+      } else if (name == "t" && e.is(xml::EventKind::Start) && field_depth == 0 && !points.empty()) {
+        in_text = true;
+      }
+    } else if (e.is(xml::EventKind::End)) {
+      if (name == "t") in_text = false;
+      else if (name == "fld" && field_depth > 0) --field_depth;
+    } else if (in_text && (e.is(xml::EventKind::Text) || e.is(xml::EventKind::CData))) {
+      if (const auto text = e.text()) points.back().text += text->view();
+    }
+  }
+  // Breadth first from the points no node holds, counting only node points.
+  std::map<std::string, std::size_t> depth;
+  std::set<std::string> has_parent;
+  for (const auto& [parent, kids] : children)
+    for (const auto& kid : kids) has_parent.insert(kid);
+  std::deque<std::pair<std::string, std::size_t>> queue;
+  std::map<std::string, const Point*> by_id;
+  for (const auto& point : points) by_id.emplace(point.id, &point);
+  for (const auto& point : points)
+    if (!has_parent.contains(point.id)) queue.emplace_back(point.id, 0);
+  std::set<std::string> visited;
+  while (!queue.empty()) {
+    auto [id, level] = queue.front();
+    queue.pop_front();
+    if (!visited.insert(id).second) continue;
+    const auto point = by_id.find(id);
+    const bool is_node = point != by_id.end() && point->second->type == "node";
+    if (is_node) depth.emplace(id, level);
+    if (const auto kids = children.find(id); kids != children.end())
+      for (const auto& kid : kids->second) queue.emplace_back(kid, is_node ? level + 1 : level);
+  }
+  std::vector<model::SmartArtNode> nodes;
+  for (const auto& point : points) {
+    if (point.type != "node" || point.text.empty()) continue;
+    const auto found = depth.find(point.id);
+    nodes.push_back({point.text, found == depth.end() ? 0 : found->second});
+  }
+  return nodes;
 }
 
 class ShapeTreeWalk {
@@ -196,6 +266,9 @@ class ShapeTreeWalk {
     }
     else if (parent == "xfrm" && (grand == "spPr" || grand == "graphicFrame")) read_xfrm_child(e, name, s.frame);
     else if (name == "tbl" && self && !s.table) s.table.emplace();
+    else if (name == "relIds" && parent == "graphicData") {
+      if (const auto dm = attr_value(e, "r:dm")) s.diagram_data = *dm;
+    }
     else if (s.table && name == "gridCol" && parent == "tblGrid") {
       s.table->column_widths.push_back(std::max(0.0, emu_pt(e, "w").value_or(0.0)));
     } else if (s.table && name == "tr" && parent == "tbl") {
@@ -384,6 +457,15 @@ class ShapeTreeWalk {
     if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(cx) || !std::isfinite(cy)) return;
     if (s.picture) {
       finish_picture(s, x, y, cx, cy);
+      return;
+    }
+    if (!s.diagram_data.empty()) {
+      if (const auto rel = rels_.find(s.diagram_data); rel != rels_.end())
+        if (const auto data = read_part_text(*deck_.archive, resolve_part_target(part_path_, rel->second))) {
+          model::fixed_element_kind::SmartArt art;
+          art.nodes = read_smartart_text(*data);
+          if (!art.nodes.empty()) page_.elements.push_back(model::FixedElement{std::move(art), x, y, cx, cy});
+        }
       return;
     }
     if (s.table) {

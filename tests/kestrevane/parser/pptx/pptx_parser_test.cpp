@@ -221,6 +221,57 @@ TEST(PptxParser, TablesKeepTheirGridAndSaneSpans) {
   EXPECT_EQ(r2.at(1).colspan, 0u);
 }
 
+std::string point(const std::string& id, const std::string& body, const std::string& type = "") {
+  return "<dgm:pt modelId=\"" + id + "\"" + type + "><dgm:t><a:bodyPr/><a:p>" + body + "</a:p></dgm:t></dgm:pt>";
+}
+
+testing::Parts smartart_deck(const std::string& points, const std::string& connections) {
+  testing::Parts parts;
+  const std::string frame =
+      "<p:graphicFrame><p:nvGraphicFramePr><p:cNvPr id=\"6\" name=\"D\"/><p:cNvGraphicFramePr/><p:nvPr/>"
+      "</p:nvGraphicFramePr><p:xfrm><a:off x=\"0\" y=\"0\"/><a:ext cx=\"1270000\" cy=\"1270000\"/></p:xfrm>"
+      "<a:graphic><a:graphicData uri=\"http://schemas.openxmlformats.org/drawingml/2006/diagram\">"
+      "<dgm:relIds xmlns:dgm=\"http://schemas.openxmlformats.org/drawingml/2006/diagram\" r:dm=\"rIdD\"/>"
+      "</a:graphicData></a:graphic></p:graphicFrame>";
+  parts = deck({slide_xml(frame)});
+  parts["ppt/slides/_rels/slide1.xml.rels"] =
+      "<?xml version=\"1.0\"?><Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+      "<Relationship Id=\"rIdL\" Type=\"x\" Target=\"../slideLayouts/slideLayout1.xml\"/>"
+      "<Relationship Id=\"rIdD\" Type=\"x\" Target=\"../diagrams/data1.xml\"/></Relationships>";
+  parts["ppt/diagrams/data1.xml"] =
+      "<dgm:dataModel xmlns:dgm=\"http://schemas.openxmlformats.org/drawingml/2006/diagram\" "
+      "xmlns:a=\"http://schemas.openxmlformats.org/drawingml/2006/main\"><dgm:ptLst>" + points +
+      "</dgm:ptLst><dgm:cxnLst>" + connections + "</dgm:cxnLst></dgm:dataModel>";
+  return parts;
+}
+
+std::string cxn(const std::string& from, const std::string& to) {
+  return "<dgm:cxn modelId=\"c" + from + to + "\" srcId=\"" + from + "\" destId=\"" + to + "\"/>";
+}
+
+std::vector<model::SmartArtNode> smartart_nodes(const std::string& points, const std::string& connections) {
+  const auto parsed = parse_parts(smartart_deck(points, connections));
+  if (!parsed.ok()) return {};
+  const auto& elements = page_at(parsed.value(), 0).elements;
+  if (elements.empty()) return {};
+  return std::get<model::fixed_element_kind::SmartArt>(elements.at(0).kind).nodes;
+}
+
+TEST(PptxParser, SmartArtTextListKeepsDepthsAndSkipsFields) {
+  const std::string run = "<a:r><a:t>";
+  const auto nodes = smartart_nodes(
+      point("0", "", " type=\"doc\"") + point("A", run + "A</a:t></a:r>") + point("B", run + "B</a:t></a:r>") +
+          point("C", run + "Q1 </a:t></a:r><a:fld id=\"{1}\" type=\"slidenum\"><a:t>7</a:t></a:fld>" + run +
+                         "total</a:t></a:r>"),
+      cxn("0", "A") + cxn("A", "B") + cxn("B", "C"));
+  EXPECT_EQ(nodes, (std::vector<model::SmartArtNode>{{"A", 0}, {"B", 1}, {"Q1 total", 2}}));
+
+  // A cycle ends.
+  const auto cycle = smartart_nodes(point("A", run + "A</a:t></a:r>") + point("B", run + "B</a:t></a:r>"),
+                                    cxn("A", "B") + cxn("B", "A"));
+  EXPECT_EQ(cycle.size(), 2u);
+}
+
 std::string group(const std::string& inner, const std::string& xfrm) {
   return "<p:grpSp><p:nvGrpSpPr><p:cNvPr id=\"9\" name=\"G\"/><p:cNvGrpSpPr/><p:nvPr/></p:nvGrpSpPr><p:grpSpPr>" +
          xfrm + "</p:grpSpPr>" + inner + "</p:grpSp>";
