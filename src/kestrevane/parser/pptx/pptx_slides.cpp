@@ -333,6 +333,14 @@ class ShapeTreeWalk {
         run_->style.font_family = *face;
     } else if (run_ && is_color_tag(name) && parent == "solidFill" && grand == "rPr") {
       if (const auto color = color_of(deck_, e)) run_->style.color = *color;
+    } else if (run_ && name == "hlinkClick" && parent == "rPr") {
+      // Only web and mail targets: slide jumps need the final page numbers.
+      if (const auto id = attr_value(e, "r:id"))
+        if (const auto rel = rels_.find(*id); rel != rels_.end()) {
+          const std::string& url = rel->second;
+          if (url.starts_with("http://") || url.starts_with("https://") || url.starts_with("mailto:"))
+            run_->link = model::link_target::Url{url};
+        }
     } else if (run_ && name == "t") in_text_ = self;
   }
 

@@ -139,6 +139,24 @@ TEST(PptxParser, TextShapesCarryFillLineAndRunStyle) {
   EXPECT_EQ(run.style.color, (model::Rgb{0, 0, 0}));
 }
 
+TEST(PptxParser, RunsLinkToWebTargets) {
+  auto parts = deck({slide_xml(text_shape("Web", 0, 0, 9, 9, "", "><a:hlinkClick r:id=\"rIdH\"/></a:rPr><a:rPr") +
+                               text_shape("Jump", 0, 0, 9, 9, "", "><a:hlinkClick r:id=\"rIdS\"/></a:rPr><a:rPr"))});
+  parts["ppt/slides/_rels/slide1.xml.rels"] =
+      "<?xml version=\"1.0\"?><Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+      "<Relationship Id=\"rIdL\" Type=\"x\" Target=\"../slideLayouts/slideLayout1.xml\"/>"
+      "<Relationship Id=\"rIdH\" Type=\"x\" Target=\"https://example.com/a?b=1\" TargetMode=\"External\"/>"
+      "<Relationship Id=\"rIdS\" Type=\"x\" Target=\"slide1.xml\"/></Relationships>";
+  const auto parsed = parse_parts(parts);
+  ASSERT_TRUE(parsed.ok());
+  const auto& elements = page_at(parsed.value(), 0).elements;
+  auto first_run = [&](std::size_t i) {
+    return std::get<model::Paragraph>(std::get<model::TextBoxShape>(elements.at(i).kind).blocks.at(0).kind).runs.at(0);
+  };
+  EXPECT_EQ(first_run(0).link, (model::LinkTarget{model::link_target::Url{"https://example.com/a?b=1"}}));
+  EXPECT_FALSE(first_run(1).link);
+}
+
 TEST(PptxParser, MasterShapesAreDrawnBelowTheSlide) {
   const auto parsed = parse_parts(deck({slide_xml(text_shape("Slide words"))}, text_shape("MASTERMARK")));
   ASSERT_TRUE(parsed.ok());
