@@ -542,14 +542,21 @@ class ShapeTreeWalk {
     const auto rel = rels_.find(s.blip);
     if (s.blip.empty() || rel == rels_.end()) return;
     const std::string path = resolve_part_target(part_path_, rel->second);
-    auto bytes = deck_.archive->read_bytes(path, kMaxPartBytes);
-    const auto format = bytes ? sniff_image(bytes.value()) : std::nullopt;
+    // Each part is read once per tree, however many pictures name it.
+    auto cached = pictures_.find(path);
+    if (cached == pictures_.end()) {
+      std::vector<std::uint8_t> data;
+      if (auto read = deck_.archive->read_bytes(path, kMaxPartBytes)) data.assign(read.value().begin(), read.value().end());
+      cached = pictures_.emplace(path, std::move(data)).first;
+    }
+    const std::vector<std::uint8_t>& bytes = cached->second;
+    const auto format = sniff_image(bytes);
     if (!format) {
       warnings_.push_back(ConversionWarning::skipped("PPTX", "picture " + path + " could not be read"));
       return;
     }
     model::Image image;
-    image.data.assign(bytes.value().begin(), bytes.value().end());
+    image.data = bytes;
     image.format = *format;
     image.width = cx;
     image.height = cy;
@@ -566,6 +573,7 @@ class ShapeTreeWalk {
   const std::vector<PlaceholderFrame>* inherited_;
   MasterTextSizes sizes_;
   RelationshipMap rels_;
+  std::map<std::string, std::vector<std::uint8_t>> pictures_;
   std::vector<GroupMap> groups_;
   std::size_t pending_groups_ = 0;
   Frame group_frame_;
