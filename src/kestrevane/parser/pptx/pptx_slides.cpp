@@ -320,7 +320,6 @@ class ShapeTreeWalk {
       brk.text = "\u000B";
       brk.style.size = default_size(s);
       s.paragraphs.back().runs.push_back(std::move(brk));
-      if (self) in_break_ = true;
     } else if ((name == "rPr" || name == "endParaRPr") && (run_ || name == "endParaRPr")) {
       if (name == "endParaRPr") {
         if (const auto size = int_attr(e, "sz"); size && *size > 0 && *size <= 400000)
@@ -422,7 +421,6 @@ class ShapeTreeWalk {
     ShapeState& s = *shape_;
     const std::string_view parent = ancestor(open, 0, false);
     if (name == "t") in_text_ = false;
-    else if (name == "br") in_break_ = false;
     else if (name == "tc" && s.table && !s.table->rows.empty() && !s.table->rows.back().cells.empty()) {
       auto& cell = s.table->rows.back().cells.back();
       for (auto& paragraph : s.paragraphs) cell.blocks.push_back(model::Block{std::move(paragraph)});
@@ -584,7 +582,6 @@ class ShapeTreeWalk {
   std::optional<model::Run> run_;
   std::optional<double> paragraph_size_;
   bool in_text_ = false;
-  bool in_break_ = false;
 };
 
 // The part's first relationship whose target holds `kind`, in document order.
