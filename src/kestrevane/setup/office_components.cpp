@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "kestrevane/parser/docx/docx_parser.h"
+#include "kestrevane/parser/pptx/pptx_parser.h"
 #include "kestrevane/parser/xlsx/xlsx_parser.h"
 #include "kestrevane/parser_table.h"
 #include "kestrevane/typst_gen/generate.h"
@@ -17,6 +18,7 @@ void register_office_components() {
     register_typst_generator(&typst_gen::generate_typst_document);
     register_document_parser(Format::Docx, std::make_shared<parser::docx::DocxParser>());
     register_document_parser(Format::Xlsx, std::make_shared<parser::xlsx::XlsxParser>());
+    register_document_parser(Format::Pptx, std::make_shared<parser::pptx::PptxParser>());
   });
 }
 

@@ -1,0 +1,55 @@
+// One slide with its master and layout layers as a fixed page.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "kestrevane/convert.h"
+#include "kestrevane/model/page.h"
+#include "kestrevane/parser/theme_colors.h"
+#include "zip/archive.h"
+
+namespace kestrevane::parser::pptx {
+
+struct DeckContext {
+  const qv::zip::Archive* archive = nullptr;
+  ThemeColorMap theme;
+  ColorMap color_map;  // bg1, tx1, ... to theme slot names
+  double width = 720.0;
+  double height = 540.0;
+  double default_size = 18.0;
+};
+
+// A placeholder's box in a layout or master, for slide placeholders without their own.
+struct PlaceholderFrame {
+  std::string type;  // "title" also for ctrTitle; "body" when the part gives none
+  std::optional<std::string> idx;
+  double x = 0.0, y = 0.0, width = 0.0, height = 0.0;
+};
+
+// First-level text sizes of a master's text styles.
+struct MasterTextSizes {
+  std::optional<double> title;
+  std::optional<double> body;
+  std::optional<double> other;
+};
+
+// Groups nested deeper than this are skipped whole.
+inline constexpr std::size_t kMaxGroupDepth = 32;
+
+// Appends the placed elements of one shape tree part. `layer` leaves out placeholder
+// shapes, as master and layout layers do. A malformed part fails with "XML error in
+// slide: {}".
+ConvertOutcome<void> walk_shape_tree(const DeckContext& deck, const std::string& part_path,
+                                     const std::string& xml, bool layer, model::FixedPage& page,
+                                     std::vector<ConversionWarning>& warnings,
+                                     std::vector<PlaceholderFrame>* collected = nullptr,
+                                     const std::vector<PlaceholderFrame>* inherited = nullptr,
+                                     const MasterTextSizes& sizes = {});
+
+// The slide at `slide_path` over its layout and master.
+ConvertOutcome<model::FixedPage> read_pptx_slide(const DeckContext& deck, const std::string& slide_path,
+                                                 std::vector<ConversionWarning>& warnings);
+
+}  // namespace kestrevane::parser::pptx
