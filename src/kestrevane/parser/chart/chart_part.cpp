@@ -5,8 +5,10 @@
 #include <utility>
 
 #include "base/trim.h"
-#include "kestrevane/parser/chart/drawing_seams.h"
 #include "kestrevane/parser/drawing_attributes.h"
+#include "kestrevane/parser/drawingml/attributes.h"
+#include "kestrevane/parser/drawingml/color.h"
+#include "kestrevane/parser/drawingml/line_fill.h"
 #include "kestrevane/parser/package_parts.h"
 #include "kestrevane/xml/reader.h"
 
@@ -16,6 +18,11 @@ namespace {
 
 using xml::Event;
 using xml::EventKind;
+using drawingml::attr_value;
+using drawingml::color_from_element;
+using drawingml::kNoCode;
+using drawingml::parse_line_cap;
+using drawingml::read_color;
 
 constexpr double kEmuPerPoint = 12700.0;
 
@@ -85,7 +92,7 @@ void read_body_properties(UserShapeScan& scan, const Event& tag) {
 }
 
 void read_line_attributes(UserShapeScan& scan, const Event& tag) {
-  if (const auto cap = parse_line_cap(tag); cap != 255) scan.line_cap = cap;
+  if (const auto cap = parse_line_cap(tag); cap != kNoCode) scan.line_cap = cap;
   if (auto width = finite_quotient(tag, "w", kEmuPerPoint)) scan.line_width = *width;
 }
 
@@ -166,7 +173,7 @@ ChartStyleLineDefaults read_chart_style_line_defaults(std::string_view style_tex
     const auto name = e->local_name();
     if (stack.size() >= 3 && stack[0] == "chartStyle" && stack[1] == "dataPointLine" && stack[2] == "spPr") {
       if (stack.size() == 3 && name == "ln" && !defaults.line_cap) {
-        if (const auto cap = parse_line_cap(*e); cap != 255) defaults.line_cap = cap;
+        if (const auto cap = parse_line_cap(*e); cap != kNoCode) defaults.line_cap = cap;
       } else if (stack.size() == 4 && stack[3] == "ln" && !defaults.line_join) {
         if (auto join = read_chart_line_join(*e)) {
           defaults.line_join = join->join;

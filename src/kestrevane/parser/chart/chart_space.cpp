@@ -9,7 +9,9 @@
 #include "base/trim.h"
 #include "base/unicode.h"
 #include "kestrevane/parser/chart/chart_numbers.h"
-#include "kestrevane/parser/chart/drawing_seams.h"
+#include "kestrevane/parser/drawingml/attributes.h"
+#include "kestrevane/parser/drawingml/color.h"
+#include "kestrevane/parser/drawingml/line_fill.h"
 #include "kestrevane/xml/reader.h"
 #include "kestrevane/xml/subtree.h"
 
@@ -21,6 +23,12 @@ using model::ChartFillMode;
 using model::ChartTextStyle;
 using xml::Event;
 using xml::EventKind;
+using drawingml::attr_value;
+using drawingml::color_from_element;
+using drawingml::kNoCode;
+using drawingml::parse_line_cap;
+using drawingml::read_color;
+using drawingml::resolve_general_ref;
 
 constexpr double kEmuPerPoint = 12700.0;
 
@@ -634,7 +642,7 @@ SeriesShapeProperties read_series_shape_properties(xml::Reader& reader, Context&
         if (auto width = emu_width(*e); width && *width > 0) props.line_width = width;
       }
       if (!props.line_cap) {
-        if (const auto cap = parse_line_cap(*e); cap != 255) props.line_cap = cap;
+        if (const auto cap = parse_line_cap(*e); cap != kNoCode) props.line_cap = cap;
       }
     } else if ((name == "round" || name == "bevel" || name == "miter") && in_outline) {
       if (!props.line_join) {

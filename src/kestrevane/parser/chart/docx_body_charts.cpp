@@ -3,7 +3,7 @@
 #include <string>
 #include <utility>
 
-#include "kestrevane/parser/chart/drawing_seams.h"
+#include "kestrevane/parser/drawingml/attributes.h"
 #include "kestrevane/parser/package_parts.h"
 #include "kestrevane/parser/relationships.h"
 #include "kestrevane/xml/reader.h"
@@ -11,6 +11,8 @@
 namespace kestrevane::parser::chart {
 
 namespace {
+
+using drawingml::attr_value;
 
 struct ChartReference {
   std::uint64_t child = 0;

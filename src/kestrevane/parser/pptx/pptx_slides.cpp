@@ -11,7 +11,7 @@
 
 #include "base/number_parse.h"
 #include "kestrevane/model/block.h"
-#include "kestrevane/parser/hex_color.h"
+#include "kestrevane/parser/drawingml/color.h"
 #include "kestrevane/parser/package_parts.h"
 #include "kestrevane/parser/xml_attributes.h"
 #include "kestrevane/xml/reader.h"
@@ -41,25 +41,10 @@ bool flag_attr(const xml::Event& tag, std::string_view name) {
   return text && (*text == "1" || *text == "true");
 }
 
-// srgbClr, sysClr (lastClr) and schemeClr through the colour map and the theme.
-std::optional<model::Rgb> color_of(const DeckContext& deck, const xml::Event& tag) {
-  const std::string_view name = tag.local_name();
-  if (name == "srgbClr") {
-    const auto value = attr_value(tag, "val");
-    return value ? parse_hex_rgb(*value) : std::nullopt;
-  }
-  if (name == "sysClr") {
-    const auto value = attr_value(tag, "lastClr");
-    return value ? parse_hex_rgb(*value) : std::nullopt;
-  }
-  if (name == "schemeClr") {
-    const auto value = attr_value(tag, "val");
-    if (!value) return std::nullopt;
-    std::string slot = *value;
-    if (const auto mapped = deck.color_map.find(slot); mapped != deck.color_map.end()) slot = mapped->second;
-    if (const auto found = deck.theme.find(slot); found != deck.theme.end()) return found->second;
-  }
-  return std::nullopt;
+// A start tag carries its modifiers (lumMod, tint, ...): read through its end tag.
+std::optional<model::Rgb> color_of(const DeckContext& deck, xml::Reader& reader, const xml::Event& tag) {
+  if (tag.is(xml::EventKind::Start)) return drawingml::read_color(reader, tag, deck.theme, deck.color_map).color;
+  return drawingml::color_from_element(tag, deck.theme, deck.color_map);
 }
 
 bool is_color_tag(std::string_view name) { return name == "srgbClr" || name == "sysClr" || name == "schemeClr"; }
@@ -197,6 +182,7 @@ class ShapeTreeWalk {
 
   ConvertOutcome<void> run(const std::string& text) {
     xml::Reader reader(text);
+    reader_ = &reader;
     while (true) {
       auto event = reader.next();
       if (!event) return ConvertError::parse("XML error in slide: " + event.error());
@@ -284,13 +270,13 @@ class ShapeTreeWalk {
       s.paragraphs.clear();
     } else if (s.table && is_color_tag(name) && parent == "solidFill" && grand == "tcPr") {
       if (!s.table->rows.empty() && !s.table->rows.back().cells.empty())
-        s.table->rows.back().cells.back().fill = color_of(deck_, e);
+        s.table->rows.back().cells.back().fill = color_of(deck_, *reader_, e);
     }
     else if (name == "xfrm" && parent == "spPr") {
       if (const auto rot = int_attr(e, "rot"); rot && *rot != 0) s.rotation = static_cast<double>(*rot) / 60000.0;
     } else if (name == "prstGeom" && parent == "spPr") s.ellipse = attr_value(e, "prst") == std::optional<std::string>("ellipse");
     else if (name == "noFill" && parent == "spPr") s.no_fill = true;
-    else if (is_color_tag(name) && parent == "solidFill" && grand == "spPr") s.fill = color_of(deck_, e);
+    else if (is_color_tag(name) && parent == "solidFill" && grand == "spPr") s.fill = color_of(deck_, *reader_, e);
     else if (name == "ln" && parent == "spPr") {
       s.line_off = false;
       s.line = model::LineStyle{};
@@ -298,7 +284,7 @@ class ShapeTreeWalk {
     } else if (name == "noFill" && parent == "ln") s.line_off = true;
     else if (is_color_tag(name) && parent == "solidFill" && grand == "ln") {
       if (!s.line) s.line = model::LineStyle{.width = 0.75};
-      if (const auto color = color_of(deck_, e)) s.line->color = *color;
+      if (const auto color = color_of(deck_, *reader_, e)) s.line->color = *color;
     } else if (name == "blip") {
       if (const auto id = attr_value(e, "r:embed")) s.blip = *id;
     } else if (name == "txBody") s.has_text_body = true;
@@ -331,7 +317,7 @@ class ShapeTreeWalk {
       if (const auto face = attr_value(e, "typeface"); face && !face->empty() && (*face)[0] != '+')
         run_->style.font_family = *face;
     } else if (run_ && is_color_tag(name) && parent == "solidFill" && grand == "rPr") {
-      if (const auto color = color_of(deck_, e)) run_->style.color = *color;
+      if (const auto color = color_of(deck_, *reader_, e)) run_->style.color = *color;
     } else if (run_ && name == "hlinkClick" && parent == "rPr") {
       // Only web and mail targets: slide jumps need the final page numbers.
       if (const auto id = attr_value(e, "r:id"))
@@ -563,6 +549,7 @@ class ShapeTreeWalk {
   }
 
   const DeckContext& deck_;
+  xml::Reader* reader_ = nullptr;  // the walk's own, for colours that read their modifiers
   const std::string& part_path_;
   bool layer_;
   model::FixedPage& page_;
@@ -609,9 +596,9 @@ std::optional<model::Rgb> read_background_color(const DeckContext& deck, const s
     else if (in_bg && e.opens() && is_color_tag(name)) {
       const auto& open = reader.open_elements();
       const std::size_t skip = e.is(xml::EventKind::Start) ? 1 : 0;
-      if (open.size() >= skip + 1 && xml::local_name(open[open.size() - skip - 1]) == "solidFill") return color_of(deck, e);
+      if (open.size() >= skip + 1 && xml::local_name(open[open.size() - skip - 1]) == "solidFill") return color_of(deck, reader, e);
       // bgRef carries its colour directly.
-      if (open.size() >= skip + 1 && xml::local_name(open[open.size() - skip - 1]) == "bgRef") return color_of(deck, e);
+      if (open.size() >= skip + 1 && xml::local_name(open[open.size() - skip - 1]) == "bgRef") return color_of(deck, reader, e);
     }
   }
 }

@@ -335,6 +335,30 @@ TEST(ChartSpace, TitlesLegendAndChartArea) {
   EXPECT_TRUE(chart->auto_title);
 }
 
+TEST(ChartSpace, TitleColourModifiersApply) {
+  struct Case {
+    const char* color;
+    model::Rgb expected;
+  };
+  // Expected bytes worked out by hand: HSL for lumMod/lumOff, linear light for shade.
+  const Case cases[] = {
+      {"<a:schemeClr val=\"tx1\"><a:lumMod val=\"65000\"/><a:lumOff val=\"35000\"/></a:schemeClr>",
+       {0x59, 0x59, 0x59}},
+      {"<a:schemeClr val=\"accent1\"><a:lumMod val=\"75000\"/></a:schemeClr>", {0x2F, 0x55, 0x97}},
+      {"<a:srgbClr val=\"FF0000\"><a:shade val=\"50000\"/></a:srgbClr>", {188, 0, 0}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.color);
+    const auto chart = read(chart_space(
+        std::string("<c:title><c:tx><c:rich><a:p><a:r><a:rPr><a:solidFill>") + c.color +
+        "</a:solidFill></a:rPr><a:t>T</a:t></a:r></a:p></c:rich></c:tx></c:title>"
+        "<c:plotArea><c:barChart>" + ser(pt(0, "1")) + "</c:barChart></c:plotArea>"));
+    ASSERT_TRUE(chart);
+    EXPECT_EQ(chart->title, "T");
+    EXPECT_EQ(chart->title_style.color, c.expected);
+  }
+}
+
 TEST(ChartSpace, NonFiniteNumbersAreNotKept) {
   const std::string axis =
       "<c:valAx><c:axId val=\"2\"/><c:spPr><a:ln w=\"inf\"><a:solidFill><a:srgbClr val=\"000000\"/>"

@@ -139,6 +139,32 @@ TEST(PptxParser, TextShapesCarryFillLineAndRunStyle) {
   EXPECT_EQ(run.style.color, (model::Rgb{0, 0, 0}));
 }
 
+TEST(PptxParser, ColourModifiersApplyToFillLineRunAndBackground) {
+  const std::string shape = text_shape(
+      "Hello", 10, 20, 300, 50,
+      "<a:solidFill><a:schemeClr val=\"accent1\"><a:lumMod val=\"75000\"/></a:schemeClr></a:solidFill>"
+      "<a:ln w=\"25400\"><a:solidFill><a:srgbClr val=\"FF0000\"><a:shade val=\"50000\"/></a:srgbClr>"
+      "</a:solidFill></a:ln>",
+      "sz=\"3200\"><a:solidFill><a:schemeClr val=\"tx1\"><a:lumMod val=\"65000\"/><a:lumOff val=\"35000\"/>"
+      "</a:schemeClr></a:solidFill></a:rPr><a:rPr");
+  const std::string bg =
+      "<p:bg><p:bgPr><a:solidFill><a:schemeClr val=\"bg1\"><a:lumMod val=\"85000\"/></a:schemeClr>"
+      "</a:solidFill></p:bgPr></p:bg>";
+  const auto parsed = parse_parts(deck({slide_xml(shape, "", bg)}));
+  ASSERT_TRUE(parsed.ok());
+  const auto& page = page_at(parsed.value(), 0);
+  EXPECT_EQ(page.background_color, (model::Rgb{0xD9, 0xD9, 0xD9}));
+  ASSERT_EQ(page.elements.size(), 1u);
+  const auto& box = std::get<model::TextBoxShape>(page.elements[0].kind);
+  EXPECT_EQ(box.fill, (model::Rgb{0x2F, 0x55, 0x97}));
+  ASSERT_TRUE(box.outline);
+  EXPECT_EQ(box.outline->color, (model::Rgb{188, 0, 0}));
+  // The modifiers are consumed with their colour; the run after them still reads.
+  const auto& run = std::get<model::Paragraph>(box.blocks.at(0).kind).runs.at(0);
+  EXPECT_EQ(run.text, "Hello");
+  EXPECT_EQ(run.style.color, (model::Rgb{0x59, 0x59, 0x59}));
+}
+
 TEST(PptxParser, RunsLinkToWebTargets) {
   auto parts = deck({slide_xml(text_shape("Web", 0, 0, 9, 9, "", "><a:hlinkClick r:id=\"rIdH\"/></a:rPr><a:rPr") +
                                text_shape("Jump", 0, 0, 9, 9, "", "><a:hlinkClick r:id=\"rIdS\"/></a:rPr><a:rPr"))});
