@@ -21,7 +21,9 @@
 #include "kestrevane/parser/docx/prescan.h"
 #include "kestrevane/parser/docx/settings.h"
 #include "kestrevane/parser/docx/style_table.h"
+#include "kestrevane/parser/drawingml/color.h"
 #include "kestrevane/parser/package_parts.h"
+#include "kestrevane/parser/theme_colors.h"
 #include "kestrevane/png_fallback.h"
 #include "kestrevane/xml/reader.h"
 
@@ -233,6 +235,10 @@ ConvertOutcome<ParsedDocument> parse_loaded(std::span<const std::uint8_t> input)
   if (auto archive = open_zip_archive(bytes)) {
     kestrevane::parser::chart::DocxChartTheme chart_theme;
     chart_theme.fonts = prescan.theme_fonts;
+    if (const auto theme_xml = read_part_text(archive.value(), "word/theme/theme1.xml")) {
+      chart_theme.colors = parse_theme_color_scheme(*theme_xml);
+      chart_theme.accents = drawingml::theme_accent_colors(chart_theme.colors);
+    }
     std::size_t dropped_series = 0;
     charts = kestrevane::parser::chart::collect_docx_body_charts(archive.value(), chart_theme, &dropped_series);
     if (dropped_series > 0) {

@@ -459,3 +459,44 @@ TEST(DocxParser, EquationsFollowTheirBodyElement) {
 
 }  // namespace
 }  // namespace kestrevane::parser::docx
+
+namespace kestrevane::parser::docx {
+namespace {
+
+// A chart's scheme colours come from the document's own theme.
+TEST(DocxParser, BodyChartsTakeTheDocumentThemeColours) {
+  const std::string chart_ref =
+      "<w:r><w:drawing><wp:inline><a:graphic><a:graphicData "
+      "uri=\"http://schemas.openxmlformats.org/drawingml/2006/chart\"><c:chart r:id=\"rId20\"/></a:graphicData>"
+      "</a:graphic></wp:inline></w:drawing></w:r>";
+  testing::Parts parts = testing::word_package("<w:p>" + chart_ref + "</w:p>");
+  std::string& rels = parts["word/_rels/document.xml.rels"];
+  rels.insert(rels.rfind("</Relationships>"),
+              "<Relationship Id=\"rId20\" "
+              "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/chart\" "
+              "Target=\"charts/chart1.xml\"/>");
+  parts["word/charts/chart1.xml"] =
+      "<c:chartSpace><c:chart><c:plotArea><c:barChart><c:ser><c:tx><c:v>North</c:v></c:tx><c:spPr><a:solidFill>"
+      "<a:schemeClr val=\"accent2\"/></a:solidFill></c:spPr><c:val><c:numLit><c:ptCount val=\"1\"/><c:pt "
+      "idx=\"0\"><c:v>1</c:v></c:pt></c:numLit></c:val></c:ser></c:barChart></c:plotArea></c:chart>"
+      "</c:chartSpace>";
+  parts["word/theme/theme1.xml"] =
+      "<a:theme><a:themeElements><a:clrScheme name=\"Office\"><a:dk1><a:sysClr val=\"windowText\" "
+      "lastClr=\"000000\"/></a:dk1><a:lt1><a:srgbClr val=\"FFFFFF\"/></a:lt1><a:dk2><a:srgbClr val=\"44546A\"/>"
+      "</a:dk2><a:lt2><a:srgbClr val=\"E7E6E6\"/></a:lt2><a:accent1><a:srgbClr val=\"4472C4\"/></a:accent1>"
+      "<a:accent2><a:srgbClr val=\"112233\"/></a:accent2></a:clrScheme></a:themeElements></a:theme>";
+  auto parsed = parse_docx(testing::zip_parts(parts));
+  ASSERT_TRUE(parsed) << parsed.error().display();
+  const auto& blocks = std::get<model::page::Flow>(parsed.value().document.pages.at(0).kind).section.blocks;
+  const model::Chart* chart = nullptr;
+  for (const model::Block& block : blocks) {
+    if (const auto* boxed = std::get_if<model::Box<model::Chart>>(&block.kind)) chart = &**boxed;
+  }
+  ASSERT_NE(chart, nullptr);
+  ASSERT_EQ(chart->series.size(), 1u);
+  ASSERT_TRUE(chart->series[0].fill_color.has_value());
+  EXPECT_EQ(*chart->series[0].fill_color, (model::Rgb{0x11, 0x22, 0x33}));
+}
+
+}  // namespace
+}  // namespace kestrevane::parser::docx
