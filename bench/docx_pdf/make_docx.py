@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
-"""Writes a Word-like DOCX of about N pages: styles with document defaults, settings, a
+"""Writes a Word-like DOCX of N sections (about 0.6 pages each): styles with document defaults, settings, a
 theme-free package as Word saves it, a header and a footer with a page field, headings,
 justified paragraphs in two fonts, a bulleted list and a bordered table every few pages.
-Seeded text, so the same bytes every run. Usage: make_docx.py PAGES OUT.docx"""
+Seeded text, so the same bytes every run. Usage: make_docx.py SECTIONS OUT.docx"""
 import random
 import sys
 import zipfile
@@ -75,10 +75,10 @@ def body(pages):
 
 
 def main():
-    pages, out = int(sys.argv[1]), sys.argv[2]
+    sections, out = int(sys.argv[1]), sys.argv[2]
     with zipfile.ZipFile(out, "w", zipfile.ZIP_DEFLATED) as z:
         for name, data in (("[Content_Types].xml", CONTENT_TYPES), ("_rels/.rels", ROOT_RELS),
-                           ("word/_rels/document.xml.rels", DOC_RELS), ("word/document.xml", body(pages)),
+                           ("word/_rels/document.xml.rels", DOC_RELS), ("word/document.xml", body(sections)),
                            ("word/styles.xml", STYLES), ("word/settings.xml", SETTINGS),
                            ("word/numbering.xml", NUMBERING), ("word/header1.xml", HEADER),
                            ("word/footer1.xml", FOOTER)):

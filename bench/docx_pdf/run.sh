@@ -18,8 +18,11 @@ find_qv
 runs=${RUNS:-10}
 make_work docx_pdf
 out=$work/out
+# make_docx.py writes sections of about 0.6 pages each: 6 and 340 sections give about 4
+# and 200 pages.
+declare -A sections=([4]=6 [200]=340)
 for pages in 4 200; do
-  python3 "$root/bench/docx_pdf/make_docx.py" "$pages" "$work/doc$pages.docx"
+  python3 "$root/bench/docx_pdf/make_docx.py" "${sections[$pages]}" "$work/doc$pages.docx"
 done
 
 declare -A cmd
@@ -37,7 +40,8 @@ time_commands
 echo "== peak memory (KiB) and pages"
 for key in "${order[@]}"; do
   rm -rf "$out" && mkdir "$out"
-  peak=$( { /usr/bin/time -f '%M' bash -c "${cmd[$key]}" >/dev/null 2>/dev/null; } 2>&1 | tail -1)
+  /usr/bin/time -f '%M' -o "$work/peak" bash -c "${cmd[$key]}" >/dev/null 2>&1
+  peak=$(tail -1 "$work/peak")
   pdf=$(ls "$out"/*.pdf | head -1)
   printf '%-8s median %8.3f s  peak %8s KiB  %s pages\n' "$key" "$(median "$key")" "$peak" \
     "$(pdfinfo "$pdf" | awk '/^Pages:/ {print $2}')"
