@@ -39,5 +39,20 @@ TEST(PptxConvert, OnePagePerSlideWithItsOwnText) {
   }
 }
 
+// Slide text reaches the page as written, whatever Typst would make of it.
+TEST(PptxConvert, SlideTextComesThroughUnchanged) {
+  if (!rt::tool_available("pdftotext")) GTEST_SKIP() << "poppler-utils missing";
+  const std::string text = "Hello (world); [x] *y* #set <a> @b";
+  const rt::TempDir dir;
+  rt::write_bytes(dir.path() / "deck.pptx",
+                  testing::zip_parts(testing::deck({testing::slide_xml(testing::text_shape(
+                      "Hello (world); [x] *y* #set &lt;a&gt; @b"))})));
+  const auto result =
+      rt::run_command(std::string(QV_BIN) + "/qv convert '" + (dir.path() / "deck.pptx").string() + "' pdf 2>&1");
+  ASSERT_EQ(result.exit_code, 0) << result.out;
+  EXPECT_NE(page_text(dir.path() / "deck.pdf", 1).find(text), std::string::npos)
+      << page_text(dir.path() / "deck.pdf", 1);
+}
+
 }  // namespace
 }  // namespace kestrevane::parser::pptx
