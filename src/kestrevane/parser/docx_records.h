@@ -167,12 +167,18 @@ struct DocxText {
   std::string text;
 };
 
-// A drawing inside a run, as far as the table converter looks at it.
+// A drawing inside a run: its picture, extent and anchor offsets.
 struct DocxDrawing {
   bool holds_picture = false;
   bool floating = false;  // positioned by an anchor, not inline
   bool layout_in_cell = false;
-  std::int64_t height = 0;  // EMU
+  std::int64_t height = 0;  // EMU, the extent's cy
+  std::optional<std::string> image_id;  // the picture's blip relationship
+  std::uint32_t extent_cx = 0;           // EMU
+  std::uint32_t extent_cy = 0;           // EMU
+  std::optional<std::int32_t> offset_x;  // EMU; none when aligned instead
+  std::optional<std::int32_t> offset_y;
+  std::uint16_t rotation = 0;  // degrees
 };
 
 struct DocxOtherRunChild {};

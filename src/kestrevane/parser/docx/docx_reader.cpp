@@ -304,6 +304,51 @@ Status read_text(Walker& walker, const Event& start, std::string& out) {
       });
 }
 
+// The drawing's own picture only: pictures of its text boxes and groups are not it.
+Status read_drawing_tree(Walker& walker, const Event& tag, DocxDrawing& drawing, std::string_view parent,
+                         bool in_picture) {
+  const std::string_view name = tag.local_name();
+  if (name == "txbxContent") return skip(walker, tag);
+  if ((name == "anchor" || name == "inline") && parent == "drawing") {
+    drawing.floating = name == "anchor";
+    const auto in_cell = attr(tag, "layoutInCell");
+    drawing.layout_in_cell = in_cell == "1" || in_cell == "true" || in_cell == "on";
+  } else if (name == "extent" && (parent == "anchor" || parent == "inline")) {
+    drawing.extent_cx = attr_int<std::uint32_t>(tag, "cx").value_or(0);
+    drawing.extent_cy = attr_int<std::uint32_t>(tag, "cy").value_or(0);
+    drawing.height = drawing.extent_cy;
+  } else if (name == "posOffset" && (parent == "positionH" || parent == "positionV")) {
+    std::string text;
+    Status status = read_text(walker, tag, text);
+    const auto offset = qv::base::parse_i32(text);
+    (parent == "positionH" ? drawing.offset_x : drawing.offset_y) = offset;
+    return status;
+  } else if (name == "pic" && parent == "graphicData" && !drawing.holds_picture) {
+    drawing.holds_picture = true;
+    in_picture = true;
+  } else if (name == "blip" && in_picture && parent == "blipFill") {
+    if (!drawing.image_id) drawing.image_id = attr(tag, "embed");
+  } else if (name == "xfrm" && in_picture && parent == "spPr") {
+    if (const auto rot = attr_int<std::int64_t>(tag, "rot")) {
+      drawing.rotation = static_cast<std::uint16_t>(((*rot / 60000) % 360 + 360) % 360);
+    }
+  }
+  if (!tag.is(EventKind::Start)) return {};
+  return children(walker, [&](const Event& child) { return read_drawing_tree(walker, child, drawing, name, in_picture); });
+}
+
+// Drawings of alternate content's choices keep their places in the drawing order, unread;
+// the fallback repeats them.
+Status count_alternate_drawings(Walker& walker, const Event& tag, DocxRun& run) {
+  if (tag.local_name() == "Fallback") return skip(walker, tag);
+  if (tag.local_name() == "drawing") {
+    run.children.emplace_back(DocxDrawing{});
+    return skip(walker, tag);
+  }
+  if (!tag.is(EventKind::Start)) return {};
+  return children(walker, [&](const Event& child) { return count_alternate_drawings(walker, child, run); });
+}
+
 Status read_run(Walker& walker, const Event& start, DocxRun& run) {
   if (!start.is(EventKind::Start)) return {};
   return children(walker, [&](const Event& child) -> Status {
@@ -326,6 +371,13 @@ Status read_run(Walker& walker, const Event& start, DocxRun& run) {
       run.children.emplace_back(std::move(instruction));
       return status;
     }
+    if (name == "drawing") {
+      DocxDrawing drawing;
+      Status status = read_drawing_tree(walker, child, drawing, "", false);
+      run.children.emplace_back(std::move(drawing));
+      return status;
+    }
+    if (name == "AlternateContent") return count_alternate_drawings(walker, child, run);
     if (name == "fldChar") {
       run.children.emplace_back(DocxFieldChar{attr(child, "fldCharType").value_or("")});
     } else if (name == "tab") {

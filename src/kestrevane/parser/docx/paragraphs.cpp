@@ -10,6 +10,7 @@
 #include "base/trim.h"
 #include "base/utf8.h"
 #include "kestrevane/parser/docx/lists.h"
+#include "kestrevane/parser/docx/run_drawings.h"
 #include "kestrevane/parser/docx_body.h"
 #include "kestrevane/parser/docx_fields.h"
 #include "kestrevane/parser/docx_lists.h"
@@ -91,6 +92,37 @@ std::optional<model::TocSource> table_of_contents_source(const DocxParagraph& pa
     if (!qv::base::trim_white_space(run_children_text_with_fields(run->children, inert)).empty()) return std::nullopt;
   }
   return source;
+}
+
+// Per fragment (split by page and column breaks outside links): whether it holds text,
+// a tab or a line break, which decides if its pictures flow with the text.
+std::vector<bool> fragment_content_plan(const DocxParagraph& paragraph) {
+  std::vector<bool> plan{false};
+  for (const DocxParagraphChild& child : paragraph.children) {
+    const auto* run = std::get_if<DocxRun>(&child);
+    if (!run) continue;
+    for (const DocxRunChild& run_child : run->children) {
+      if (is_page_or_column_break(run_child)) {
+        if (!run->hyperlink_id) plan.push_back(false);
+        continue;
+      }
+      const auto* text = std::get_if<DocxText>(&run_child);
+      if (std::holds_alternative<DocxTabChar>(run_child) || std::holds_alternative<DocxBreak>(run_child) ||
+          (text && !text->text.empty())) {
+        plan.back() = true;
+      }
+    }
+  }
+  return plan;
+}
+
+void convert_segment_drawings(std::span<const DocxRunChild> segment, const ConversionTables& tables,
+                              DocxContext& context, bool fragment_has_content, RunDrawings& out) {
+  for (const DocxRunChild& child : segment) {
+    if (const auto* drawing = std::get_if<DocxDrawing>(&child)) {
+      convert_run_drawing(*drawing, tables.images, context.scans, fragment_has_content, out);
+    }
+  }
 }
 
 bool is_ascii_digits(const std::string& text) {
@@ -265,20 +297,36 @@ std::vector<BodyItem> convert_paragraph_with_mark(const DocxParagraph& paragraph
   FieldStack fields{{}, true};
   std::optional<std::string> seq_identifier;
   bool break_emitted = false;
+  const std::vector<bool> fragment_plan = fragment_content_plan(paragraph);
+  std::size_t fragment_counter = 0;
+  const auto fragment_has_content = [&] {
+    return fragment_counter < fragment_plan.size() && fragment_plan[fragment_counter];
+  };
+  RunDrawings drawings;
+  bool pictures_emitted = false;
+  const auto take_inline_pictures = [&] {
+    for (model::Run& picture : drawings.inline_pictures) runs.push_back(std::move(picture));
+    drawings.inline_pictures.clear();
+    if (!drawings.pending_images.empty()) pictures_emitted = true;
+  };
   for (const DocxParagraphChild& child : paragraph.children) {
     const auto* run = std::get_if<DocxRun>(&child);
     if (!run) continue;
     if (run->hyperlink_id) {
+      // The pictures of a link are not linked, but take their drawing records in turn.
+      convert_segment_drawings(run->children, tables, context, fragment_has_content(), drawings);
       // Links carry their own text; fields inside them stay inert.
       FieldStack inert;
       std::string text = run_children_text_with_fields(run->children, inert);
-      if (text.empty()) continue;
-      model::Run converted = make_run(*run, std::move(text));
-      if (tables.hyperlinks) {
-        const auto link = tables.hyperlinks->find(*run->hyperlink_id);
-        if (link != tables.hyperlinks->end()) converted.link = model::link_target::Url{link->second};
+      if (!text.empty()) {
+        model::Run converted = make_run(*run, std::move(text));
+        if (tables.hyperlinks) {
+          const auto link = tables.hyperlinks->find(*run->hyperlink_id);
+          if (link != tables.hyperlinks->end()) converted.link = model::link_target::Url{link->second};
+        }
+        runs.push_back(std::move(converted));
       }
-      runs.push_back(std::move(converted));
+      take_inline_pictures();
       continue;
     }
     const std::span<const DocxRunChild> children(run->children);
@@ -287,6 +335,7 @@ std::vector<BodyItem> convert_paragraph_with_mark(const DocxParagraph& paragraph
       const bool at_break = i < children.size() && is_page_or_column_break(children[i]);
       if (!at_break && i < children.size()) continue;
       const auto segment = children.subspan(segment_start, i - segment_start);
+      convert_segment_drawings(segment, tables, context, fragment_has_content(), drawings);
       std::string text = run_children_text_with_fields(segment, fields);
       if (auto identifier = segment_seq_identifier(segment)) {
         std::uint64_t& counter = context.seq_counters[*identifier];
@@ -295,7 +344,10 @@ std::vector<BodyItem> convert_paragraph_with_mark(const DocxParagraph& paragraph
         seq_identifier = std::move(identifier);
       }
       if (!text.empty()) runs.push_back(make_run(*run, std::move(text)));
+      take_inline_pictures();
       if (at_break) {
+        flush_pending_images(blocks, drawings.pending_images);
+        ++fragment_counter;
         if (!runs.empty()) blocks.push_back(finish_fragment(out.style, std::move(runs), seq_identifier));
         runs.clear();
         if (std::get<DocxBreak>(children[i]).type == "page") {
@@ -308,7 +360,8 @@ std::vector<BodyItem> convert_paragraph_with_mark(const DocxParagraph& paragraph
       segment_start = i + 1;
     }
   }
-  if (!runs.empty() || !break_emitted) {
+  flush_pending_images(blocks, drawings.pending_images);
+  if (!runs.empty() || (!break_emitted && !pictures_emitted)) {
     // An empty paragraph keeps the height of its mark.
     if (runs.empty()) out.style.mark_style = mark_style;
     blocks.push_back(finish_fragment(out.style, std::move(runs), seq_identifier));

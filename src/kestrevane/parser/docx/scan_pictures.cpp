@@ -75,7 +75,7 @@ class AnchorScan {
     const bool start = event.is(xml::EventKind::Start);
     if (!skipping_) {
       const bool skipped = is_skipped_subtree(local) ||
-                           (ns == Ns::W && (local == "hyperlink" || local == "moveFrom" || local == "del"));
+                           (ns == Ns::W && (local == "moveFrom" || local == "del"));
       if (skipped) {
         if (!start) return;
         open_.push_back({ns, local});

@@ -109,9 +109,9 @@ TEST(ParagraphScanners, CursorStopsAtTheFirstStyleMismatch) {
 
 TEST(PictureAnchors, CountOrderAndSubtreesOnOneDocument) {
   const auto anchors = scan_picture_anchors(&kMixed);
-  // The shape, its two box pictures, the cell picture, the mc:Choice picture; nothing
-  // from the hyperlink, the deletion or the fallback.
-  ASSERT_EQ(anchors.items.size(), 5u);
+  // The shape, its two box pictures, the cell picture, the linked picture, the mc:Choice
+  // picture; nothing from the deletion or the fallback.
+  ASSERT_EQ(anchors.items.size(), 6u);
   const PictureAnchorInfo& shape = anchors.items[0];
   EXPECT_EQ(shape.subtree_end, 3u);
   EXPECT_TRUE(shape.hidden);
@@ -122,7 +122,7 @@ TEST(PictureAnchors, CountOrderAndSubtreesOnOneDocument) {
   EXPECT_EQ(shape.placement->wrap, kWrapTopAndBottom);
   EXPECT_EQ(shape.placement->horizontal, (AnchorAxis{1.0, 2, kAnchorCodeNotSet}));
   EXPECT_EQ(shape.placement->vertical, (AnchorAxis{std::nullopt, kAnchorCodeNotSet, 1}));
-  for (std::size_t i = 1; i < 5; ++i) {
+  for (std::size_t i = 1; i < 6; ++i) {
     EXPECT_EQ(anchors.items[i].subtree_end, i + 1) << i;
     EXPECT_FALSE(anchors.items[i].placement) << i;
     EXPECT_FALSE(anchors.items[i].hidden) << i;
