@@ -69,29 +69,6 @@ void write_border_rule(std::string& out, const model::LineStyle& side, double le
   }
 }
 
-void write_with_style(std::string& out, const model::TextStyle& style, std::string_view code) {
-  if (!markup::text_style_has_text_settings(style)) {
-    out += code;
-    return;
-  }
-  out += "#text(";
-  bool first = true;
-  markup::write_text_style_args(out, first, style, markup::StyleTexts{std::nullopt, {}});
-  out += ")[";
-  out += code;
-  out += "]";
-}
-
-const char* number_pattern(std::uint8_t format) {
-  switch (format) {
-    case 1: return "i";
-    case 2: return "I";
-    case 3: return "a";
-    case 4: return "A";
-    default: return "1";
-  }
-}
-
 void write_items(std::string& out, std::span<const model::InlineItem> items, TypstGenContext& context) {
   for (const model::InlineItem& entry : items) {
     if (const auto* run = std::get_if<Run>(&entry)) {
@@ -101,11 +78,11 @@ void write_items(std::string& out, std::span<const model::InlineItem> items, Typ
     } else if (const auto* image = std::get_if<model::Image>(&entry)) {
       (void)write_image_block(out, *image, context);
     } else if (const auto* number = std::get_if<item::PageNumber>(&entry)) {
-      write_with_style(out, number->style,
-                       std::string("#context counter(page).display(\"") + number_pattern(context.number_format) +
+      write_text_with_style(out, number->style,
+                       std::string("#context counter(page).display(\"") + page_number_pattern(context.number_format) +
                            "\")");
     } else if (const auto* count = std::get_if<item::PageCount>(&entry)) {
-      write_with_style(out, count->style, "#context counter(page).final().first()");
+      write_text_with_style(out, count->style, "#context counter(page).final().first()");
     } else {
       out += "#h(1em)";
     }
@@ -343,7 +320,7 @@ std::optional<double> runs_bottom_edge_em(std::span<const Run> runs) {
 
 void write_empty_header_paragraph(std::string& out, const ParagraphFragment& paragraph, bool decoration,
                                   bool use_line_split) {
-  write_with_style(out, paragraph.style.mark_style.value_or(model::TextStyle{}), kWordJoiner);
+  write_text_with_style(out, paragraph.style.mark_style.value_or(model::TextStyle{}), kWordJoiner);
   if (!decoration || !paragraph.style.horizontal_rule) return;
   double below = 0.0;
   if (use_line_split) {

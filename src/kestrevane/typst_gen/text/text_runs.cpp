@@ -36,35 +36,11 @@ double finite_or_zero(double value) { return std::isfinite(value) ? value : 0.0;
 
 std::string negated(double value) { return value >= 0.0 ? "-" + fmt_number(value) : fmt_number(-value); }
 
-const char* page_number_pattern(std::uint8_t format) {
-  switch (format) {
-    case 1: return "i";
-    case 2: return "I";
-    case 3: return "a";
-    case 4: return "A";
-    default: return "1";
-  }
-}
-
 std::string page_number_markup() {
   const std::string pattern = page_number_pattern(page_number_format());
   return "#context { let restarts = query(<zvk-page-restart>).filter(restart => restart.location().page() == "
          "here().page()); if restarts.len() == 0 { counter(page).display(\"" +
          pattern + "\") } else { numbering(\"" + pattern + "\", restarts.last().value) } }";
-}
-
-// Only for the fixed field codes above: the code is written as it stands.
-void write_text_with_style(std::string& out, const model::TextStyle& style, std::string_view code) {
-  if (!markup::text_style_has_text_settings(style)) {
-    out += code;
-    return;
-  }
-  out += "#text(";
-  bool first = true;
-  markup::write_text_style_args(out, first, style, markup::StyleTexts{std::nullopt, {}});
-  out += ")[";
-  out += code;
-  out += "]";
 }
 
 void write_automatic_space(std::string& out, const model::TextStyle& style) {
@@ -167,6 +143,30 @@ bool has_drawing_group(const model::InlineTextBox& box) {
 }
 
 }  // namespace
+
+const char* page_number_pattern(std::uint8_t format) {
+  switch (format) {
+    case 1: return "i";
+    case 2: return "I";
+    case 3: return "a";
+    case 4: return "A";
+    default: return "1";
+  }
+}
+
+void write_text_with_style(std::string& out, const model::TextStyle& style, std::string_view code) {
+  if (!markup::text_style_has_text_settings(style)) {
+    out += code;
+    return;
+  }
+  out += "#text(";
+  bool first = true;
+  markup::write_text_style_args(out, first, style, markup::StyleTexts{std::nullopt, {}});
+  out += ")[";
+  out += code;
+  out += "]";
+}
+
 
 bool run_contains_text_box(const Run& run) {
   std::vector<const Run*> pending{&run};

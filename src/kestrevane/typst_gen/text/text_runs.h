@@ -46,6 +46,13 @@ struct ChunkFrame {
 
 // `frame` absent: run by run. Fails only with the error of a text box's or footnote's
 // content; what was written stays.
+// The numbering pattern of a page-number format code: "1", "i", "I", "a", "A".
+const char* page_number_pattern(std::uint8_t format);
+
+// Only for fixed field codes, never for file text: the code is written as it stands,
+// inside the style's text call when the style sets anything.
+void write_text_with_style(std::string& out, const model::TextStyle& style, std::string_view code);
+
 ConvertOutcome<void> write_paragraph_runs(std::string& out, std::span<const model::Run> runs,
                                           const ChunkFrame* frame, const LineEdgeRequest& edges,
                                           const TextBoxLineLimits& limits, TypstGenContext& context);
