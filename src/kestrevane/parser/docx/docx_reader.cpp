@@ -400,42 +400,52 @@ bool is_run_container(std::string_view name) {
          name == "dir" || name == "bdo";
 }
 
+Status read_paragraph_children(Walker& walker, const Event& start, std::vector<DocxParagraphChild>& out,
+                               const std::optional<std::string>& hyperlink_id);
+
+// One child of a paragraph, or of a wrapper inside it (`in_wrapper`): runs, and the
+// wrappers whose runs join the paragraph's children in order.
+Status read_paragraph_child(Walker& walker, const Event& child, std::vector<DocxParagraphChild>& out,
+                            const std::optional<std::string>& hyperlink_id, bool in_wrapper) {
+  const std::string_view name = child.local_name();
+  if (name == "r") {
+    DocxRun run;
+    run.hyperlink_id = hyperlink_id;
+    Status status = read_run(walker, child, run);
+    out.emplace_back(std::move(run));
+    return status;
+  }
+  if (name == "hyperlink") return read_paragraph_children(walker, child, out, attr(child, "id"));
+  if (is_run_container(name) || (in_wrapper && name == "sdtContent")) {
+    return read_paragraph_children(walker, child, out, hyperlink_id);
+  }
+  if (name == "sdt" && child.is(EventKind::Start)) {
+    return children(walker, [&](const Event& part) -> Status {
+      if (part.local_name() == "sdtContent") return read_paragraph_children(walker, part, out, hyperlink_id);
+      return skip(walker, part);
+    });
+  }
+  if (name == "bookmarkStart") {
+    out.emplace_back(DocxBookmarkStart{});
+  } else if (name == "bookmarkEnd") {
+    out.emplace_back(DocxBookmarkEnd{});
+  } else if (name == "commentRangeStart") {
+    out.emplace_back(DocxCommentRangeStart{});
+  } else if (name == "commentRangeEnd") {
+    out.emplace_back(DocxCommentRangeEnd{});
+  } else if (!in_wrapper || name != "pPr") {
+    out.emplace_back(DocxOtherParagraphChild{});
+  }
+  return skip(walker, child);
+}
+
 // Runs of a hyperlink, a smart tag or an inline content control join the paragraph's
 // children in order.
 Status read_paragraph_children(Walker& walker, const Event& start, std::vector<DocxParagraphChild>& out,
                                const std::optional<std::string>& hyperlink_id) {
   if (!start.is(EventKind::Start)) return {};
   return children(walker, [&](const Event& child) -> Status {
-    const std::string_view name = child.local_name();
-    if (name == "r") {
-      DocxRun run;
-      run.hyperlink_id = hyperlink_id;
-      Status status = read_run(walker, child, run);
-      out.emplace_back(std::move(run));
-      return status;
-    }
-    if (name == "hyperlink") return read_paragraph_children(walker, child, out, attr(child, "id"));
-    if (is_run_container(name) || name == "sdtContent") {
-      return read_paragraph_children(walker, child, out, hyperlink_id);
-    }
-    if (name == "sdt" && child.is(EventKind::Start)) {
-      return children(walker, [&](const Event& part) -> Status {
-        if (part.local_name() == "sdtContent") return read_paragraph_children(walker, part, out, hyperlink_id);
-        return skip(walker, part);
-      });
-    }
-    if (name == "bookmarkStart") {
-      out.emplace_back(DocxBookmarkStart{});
-    } else if (name == "bookmarkEnd") {
-      out.emplace_back(DocxBookmarkEnd{});
-    } else if (name == "commentRangeStart") {
-      out.emplace_back(DocxCommentRangeStart{});
-    } else if (name == "commentRangeEnd") {
-      out.emplace_back(DocxCommentRangeEnd{});
-    } else if (name != "pPr") {
-      out.emplace_back(DocxOtherParagraphChild{});
-    }
-    return skip(walker, child);
+    return read_paragraph_child(walker, child, out, hyperlink_id, true);
   });
 }
 
@@ -454,35 +464,7 @@ Status read_paragraph(Walker& walker, const Event& start, DocxParagraph& paragra
       paragraph.section = std::move(extras.section);
       return status;
     }
-    const std::string_view name = child.local_name();
-    if (name == "r") {
-      DocxRun run;
-      Status status = read_run(walker, child, run);
-      out.emplace_back(std::move(run));
-      return status;
-    }
-    if (name == "hyperlink") return read_paragraph_children(walker, child, out, attr(child, "id"));
-    if (is_run_container(name)) {
-      return read_paragraph_children(walker, child, out, std::nullopt);
-    }
-    if (name == "sdt" && child.is(EventKind::Start)) {
-      return children(walker, [&](const Event& part) -> Status {
-        if (part.local_name() == "sdtContent") return read_paragraph_children(walker, part, out, std::nullopt);
-        return skip(walker, part);
-      });
-    }
-    if (name == "bookmarkStart") {
-      out.emplace_back(DocxBookmarkStart{});
-    } else if (name == "bookmarkEnd") {
-      out.emplace_back(DocxBookmarkEnd{});
-    } else if (name == "commentRangeStart") {
-      out.emplace_back(DocxCommentRangeStart{});
-    } else if (name == "commentRangeEnd") {
-      out.emplace_back(DocxCommentRangeEnd{});
-    } else {
-      out.emplace_back(DocxOtherParagraphChild{});
-    }
-    return skip(walker, child);
+    return read_paragraph_child(walker, child, out, std::nullopt, false);
   });
 }
 
