@@ -1,14 +1,10 @@
 #include "kestrevane/parser/docx/altchunk.h"
 
-#include <gmime/gmime.h>
-
 #include <algorithm>
-#include <memory>
-#include <mutex>
-#include <set>
 
 #include "kestrevane/docx_skipped_warnings.h"
-#include "kestrevane/parser/html_document.h"
+#include "kestrevane/parser/docx_html_import.h"
+#include "kestrevane/parser/mime.h"
 #include "kestrevane/parser/package_parts.h"
 #include "kestrevane/parser/xml_attributes.h"
 #include "kestrevane/xml/escape.h"
@@ -23,9 +19,6 @@ namespace {
 using qv::base::fail;
 using qv::base::Result;
 
-// LIMITS: multipart nesting deeper than this is not searched.
-constexpr std::size_t kMaxMimeDepth = 64;
-
 std::string lower_ascii(std::string_view text) {
   std::string out(text);
   for (char& c : out) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
@@ -39,129 +32,16 @@ std::string_view trim_ascii(std::string_view text) {
   return text;
 }
 
-void init_mime() {
-  static std::once_flag once;
-  std::call_once(once, [] { g_mime_init(); });
-}
-
-struct GObjectUnref {
-  void operator()(void* object) const {
-    if (object) g_object_unref(object);
-  }
-};
-template <class T>
-using GPtr = std::unique_ptr<T, GObjectUnref>;
-
-GPtr<GMimeMessage> parse_mime(std::string_view bytes) {
-  init_mime();
-  GPtr<GMimeStream> stream(g_mime_stream_mem_new_with_buffer(bytes.data(), bytes.size()));
-  GPtr<GMimeParser> parser(g_mime_parser_new_with_stream(stream.get()));
-  return GPtr<GMimeMessage>(g_mime_parser_construct_message(parser.get(), nullptr));
-}
-
-std::optional<std::string> text_part_text(GMimeObject* object) {
-  if (!GMIME_IS_TEXT_PART(object)) return std::nullopt;
-  char* text = g_mime_text_part_get_text(GMIME_TEXT_PART(object));
-  if (!text) return std::nullopt;
-  std::string out(text);
-  g_free(text);
-  return out;
-}
-
-// The first text/html part, depth first: none when there is none, an error when that
-// part does not decode.
-std::optional<Result<std::string>> find_mhtml_html_body(GMimeObject* object, std::size_t depth) {
-  if (!object || depth > kMaxMimeDepth) return std::nullopt;
-  GMimeContentType* type = g_mime_object_get_content_type(object);
-  if (type && g_mime_content_type_is_type(type, "text", "html")) {
-    auto text = text_part_text(object);
-    if (!text) return Result<std::string>(fail("MHTML text decoding failed"));
-    return Result<std::string>(std::move(*text));
-  }
-  if (GMIME_IS_MULTIPART(object)) {
-    GMimeMultipart* multipart = GMIME_MULTIPART(object);
-    const int count = g_mime_multipart_get_count(multipart);
-    for (int i = 0; i < count; ++i) {
-      if (auto found = find_mhtml_html_body(g_mime_multipart_get_part(multipart, i), depth + 1)) return found;
-    }
-  } else if (GMIME_IS_MESSAGE_PART(object)) {
-    GMimeMessage* message = g_mime_message_part_get_message(GMIME_MESSAGE_PART(object));
-    if (message) return find_mhtml_html_body(g_mime_message_get_mime_part(message), depth + 1);
-  }
-  return std::nullopt;
-}
-
-bool is_block_element(std::string_view name) {
-  static const std::set<std::string_view> kBlocks = {
-      "address", "article", "aside", "blockquote", "body", "br", "caption", "dd", "div", "dl", "dt",
-      "figcaption", "figure", "footer", "h1", "h2", "h3", "h4", "h5", "h6", "header", "hr", "li",
-      "main", "nav", "ol", "p", "pre", "section", "table", "tbody", "td", "tfoot", "th", "thead", "tr", "ul"};
-  return kBlocks.contains(name);
-}
-
-struct HtmlText {
-  std::string markup;
-  std::string pending;
-  bool last_was_space = true;
-  bool saw_image = false;
-
-  void flush() {
-    if (!pending.empty() && pending.back() == ' ') pending.pop_back();
-    if (!pending.empty()) {
-      markup += "<w:p xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\"><w:r><w:t "
-                "xml:space=\"preserve\">";
-      xml::append_escaped_text(markup, pending);
-      markup += "</w:t></w:r></w:p>";
-    }
-    pending.clear();
-    last_was_space = true;
-  }
-
-  void text(std::string_view text) {
-    for (const char c : text) {
-      if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f') {
-        if (!last_was_space) pending += ' ';
-        last_was_space = true;
-      } else {
-        pending += c;
-        last_was_space = false;
-      }
-    }
-  }
-
-  void walk(const GumboNode* node) {
-    if (node->type == GUMBO_NODE_TEXT || node->type == GUMBO_NODE_WHITESPACE || node->type == GUMBO_NODE_CDATA) {
-      text(node->v.text.text);
-      return;
-    }
-    if (node->type != GUMBO_NODE_ELEMENT && node->type != GUMBO_NODE_DOCUMENT) return;
-    const std::string_view name = html_element_name(node);
-    if (name == "script" || name == "style" || name == "head" || name == "template") return;
-    if (name == "img") saw_image = true;
-    const bool block = is_block_element(name);
-    if (block) flush();
-    const GumboVector& children = node->type == GUMBO_NODE_DOCUMENT ? node->v.document.children : node->v.element.children;
-    for (unsigned i = 0; i < children.length; ++i) walk(static_cast<const GumboNode*>(children.data[i]));
-    if (block) flush();
-  }
-};
-
-Result<ImportedChunk> decode_html_chunk(const std::string& content_type, const std::vector<std::uint8_t>& bytes) {
-  const std::string suffix = lower_ascii(content_type).find("charset=") == std::string::npos ? "; charset=utf-8" : "";
-  std::string message = "Content-Type: " + content_type + suffix + "\r\n\r\n";
-  message.append(bytes.begin(), bytes.end());
-  GPtr<GMimeMessage> parsed = parse_mime(message);
-  if (!parsed || !g_mime_message_get_mime_part(parsed.get())) return fail("HTML charset header is invalid");
-  auto text = text_part_text(g_mime_message_get_mime_part(parsed.get()));
-  if (!text) return fail("HTML text decoding failed");
+Result<HtmlImportResult> decode_html_chunk(const std::string& content_type, const std::vector<std::uint8_t>& bytes) {
+  auto text = decode_html_part(content_type, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+  if (!text) return std::move(text).take_error();
   return import_html_chunk(*text);
 }
 
-Result<ImportedChunk> decode_mhtml_chunk(const std::vector<std::uint8_t>& bytes) {
-  GPtr<GMimeMessage> parsed =
-      parse_mime(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+Result<HtmlImportResult> decode_mhtml_chunk(const std::vector<std::uint8_t>& bytes) {
+  auto parsed = parse_mime_message(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
   if (!parsed) return fail("MHTML message is invalid");
-  auto body = find_mhtml_html_body(g_mime_message_get_mime_part(parsed.get()), 0);
+  auto body = find_mhtml_html_body(*parsed);
   if (!body) return fail("MHTML has no HTML body");
   if (!*body) return std::move(*body).take_error();
   return import_html_chunk(body->value());
@@ -266,17 +146,7 @@ std::optional<std::string> lookup_part_content_type(std::string_view text, std::
   }
 }
 
-Result<ImportedChunk> import_html_chunk(std::string_view html) {
-  const HtmlDocument document = HtmlDocument::parse(html);
-  HtmlText text;
-  text.walk(document.document());
-  text.flush();
-  ImportedChunk out{std::move(text.markup), {}};
-  if (text.saw_image) out.warnings.push_back("HTML images are not supported in altChunk imports; surrounding text is retained");
-  return out;
-}
-
-Result<ImportedChunk> import_alt_chunk(const xml::Event& element, const xml::NamespaceScope& scope,
+Result<HtmlImportResult> import_alt_chunk(const xml::Event& element, const xml::NamespaceScope& scope,
                                        const ChunkRelationshipMap& relationships, const qv::zip::Archive& archive,
                                        std::string_view content_types) {
   std::optional<std::string> id;
@@ -306,14 +176,15 @@ Result<ImportedChunk> import_alt_chunk(const xml::Event& element, const xml::Nam
   return fail("unsupported altChunk content type: " + *content_type);
 }
 
-ConvertOutcome<std::string> zero_leading_autospacing(std::string_view text) {
-  struct Open {
-    std::string_view local;
-    bool in_w = false;
-    bool block_seen = false;  // body and tc: their first block-level child has come
-    bool leading = false;     // a p that is that first child
+ConvertOutcome<std::string> suppress_first_paragraph_autospacing(std::string_view text) {
+  struct Container {
+    std::size_t depth = 0;
+    bool has_block = false;
   };
-  std::vector<Open> open;
+  std::vector<Container> containers;
+  std::size_t open = 0;  // elements open around the current event
+  std::optional<std::size_t> first_paragraph;
+  bool in_first_paragraph = false;
   xml::Reader reader(text, {.resolve_namespaces = true});
   xml::Writer writer;
   while (true) {
@@ -321,7 +192,9 @@ ConvertOutcome<std::string> zero_leading_autospacing(std::string_view text) {
     if (!event) return ConvertError::parse(event.error());
     if (event->is(xml::EventKind::Eof)) break;
     if (event->is(xml::EventKind::End)) {
-      if (!open.empty()) open.pop_back();
+      if (open > 0) --open;
+      if (!containers.empty() && containers.back().depth == open) containers.pop_back();
+      if (in_first_paragraph && first_paragraph == open) in_first_paragraph = false;
       writer.write(*event);
       continue;
     }
@@ -329,33 +202,40 @@ ConvertOutcome<std::string> zero_leading_autospacing(std::string_view text) {
       writer.write(*event);
       continue;
     }
-    Open entry{event->local_name(), is_wordprocessingml_namespace(reader.resolve_element(*event))};
-    bool rewritten = false;
-    if (entry.in_w && (entry.local == "p" || entry.local == "tbl") && !open.empty()) {
-      Open& parent = open.back();
-      if (parent.in_w && (parent.local == "body" || parent.local == "tc") && !parent.block_seen) {
-        parent.block_seen = true;
-        entry.leading = entry.local == "p";
-      }
+    const std::size_t depth = open;
+    if (event->is(xml::EventKind::Start)) ++open;
+    if (!namespace_matches(reader.resolve_element(*event), kWordprocessingMlTransitional)) {
+      writer.write(*event);
+      continue;
     }
-    if (entry.in_w && entry.local == "spacing" && open.size() >= 2 && open[open.size() - 2].leading &&
-        open.back().in_w && open.back().local == "pPr") {
-      const AttributeMap attributes = collect_w_attributes(*event, reader.namespaces());
-      const auto autospacing = attributes.find("beforeAutospacing");
-      if (autospacing != attributes.end() &&
-          (autospacing->second == "true" || autospacing->second == "on" || autospacing->second == "1")) {
-        for (const xml::Attribute& attribute : event->attributes()) {
-          if (attribute.local_name() != "before") continue;
-          if (!is_wordprocessingml_namespace(reader.resolve_attribute(attribute))) continue;
-          const xml::AttributeEdit edit{attribute.name, std::string_view("0")};
-          writer.write_start(*event, std::span<const xml::AttributeEdit>(&edit, 1));
-          rewritten = true;
-          break;
+    const std::string_view local = event->local_name();
+    if ((local == "p" || local == "tbl") && !containers.empty() && depth == containers.back().depth + 1) {
+      Container& container = containers.back();
+      const bool first = local == "p" && !container.has_block;
+      if (first) first_paragraph = depth;
+      in_first_paragraph = first;
+      container.has_block = true;
+    }
+    if ((local == "body" || local == "tc") && event->is(xml::EventKind::Start)) containers.push_back({depth, false});
+    bool rewritten = false;
+    if (in_first_paragraph && local == "spacing" && first_paragraph && depth == *first_paragraph + 2) {
+      bool autospaced = false;
+      std::vector<xml::AttributeEdit> edits;
+      for (const xml::Attribute& attribute : event->attributes()) {
+        if (!namespace_matches(reader.resolve_attribute(attribute), kWordprocessingMlTransitional)) continue;
+        if (attribute.local_name() == "beforeAutospacing") {
+          const auto value = attribute.value();
+          autospaced = value && (value->str() == "true" || value->str() == "on" || value->str() == "1");
+        } else if (attribute.local_name() == "before") {
+          edits.push_back({attribute.name, std::string_view("0")});
         }
+      }
+      if (autospaced && !edits.empty()) {
+        writer.write_start(*event, edits);
+        rewritten = true;
       }
     }
     if (!rewritten) writer.write(*event);
-    if (event->is(xml::EventKind::Start)) open.push_back(entry);
   }
   return writer.take();
 }
@@ -387,7 +267,7 @@ ConvertOutcome<ChunkRewrite> replace_alt_chunks(std::string_view document_xml, c
       auto imported = import_alt_chunk(*event, reader.namespaces(), relationships, archive, content_types);
       if (imported) {
         push_docx_skipped_warnings(out.warnings, std::move(imported->warnings));
-        writer.write_raw(imported->markup);
+        writer.write_raw(imported->wordprocessingml);
       } else {
         out.warnings.push_back(ConversionWarning::skipped("DOCX", imported.error()));
       }
@@ -398,7 +278,7 @@ ConvertOutcome<ChunkRewrite> replace_alt_chunks(std::string_view document_xml, c
     writer.write(*event);
   }
   if (!met) return out;
-  auto zeroed = zero_leading_autospacing(writer.output());
+  auto zeroed = suppress_first_paragraph_autospacing(writer.output());
   if (!zeroed) return zeroed.error();
   out.document_xml = std::move(zeroed).value();
   return out;

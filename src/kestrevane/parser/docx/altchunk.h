@@ -12,6 +12,7 @@
 
 #include "base/result.h"
 #include "kestrevane/convert.h"
+#include "kestrevane/parser/docx_html_import.h"
 #include "kestrevane/xml/event.h"
 #include "kestrevane/xml/namespaces.h"
 #include "zip/archive.h"
@@ -45,20 +46,13 @@ ChunkRelationshipMap read_chunk_relationships(std::string_view rels_xml);
 qv::base::Result<std::string> resolve_import_part_path(std::string_view target);
 std::optional<std::string> lookup_part_content_type(std::string_view content_types_xml, std::string_view path);
 
-struct ImportedChunk {
-  std::string markup;
-  std::vector<std::string> warnings;
-};
-
-// The HTML as WordprocessingML paragraphs: the text of every block, white space collapsed.
-qv::base::Result<ImportedChunk> import_html_chunk(std::string_view html);
-
-qv::base::Result<ImportedChunk> import_alt_chunk(const xml::Event& element, const xml::NamespaceScope& scope,
+qv::base::Result<HtmlImportResult> import_alt_chunk(const xml::Event& element, const xml::NamespaceScope& scope,
                                                  const ChunkRelationshipMap& relationships,
                                                  const qv::zip::Archive& archive, std::string_view content_types);
 
-// "before" becomes "0" on the autospaced first paragraph of the body and of every cell.
-ConvertOutcome<std::string> zero_leading_autospacing(std::string_view document_xml);
+// "before" becomes "0" on the autospaced first paragraph of the body and of every cell,
+// as Word drops the space above the first paragraph of a page or cell.
+ConvertOutcome<std::string> suppress_first_paragraph_autospacing(std::string_view document_xml);
 
 // The document part with every altChunk replaced; none when it holds no altChunk element.
 struct ChunkRewrite {

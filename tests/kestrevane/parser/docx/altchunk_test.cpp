@@ -146,7 +146,7 @@ TEST(AltChunk, LeadingAutospacingIsZeroedInTheBodyAndInCells) {
   const std::string document = testing::document_xml(
       "<w:p>" + spaced + "</w:p><w:p>" + spaced + "</w:p><w:tbl><w:tr><w:tc><w:p>" + spaced +
       "</w:p></w:tc></w:tr></w:tbl>");
-  auto zeroed = zero_leading_autospacing(document);
+  auto zeroed = suppress_first_paragraph_autospacing(document);
   ASSERT_TRUE(zeroed);
   const std::string& out = zeroed.value();
   const std::string zero = "<w:spacing w:before=\"0\" w:beforeAutospacing=\"1\" w:after=\"5\"/>";
@@ -156,7 +156,7 @@ TEST(AltChunk, LeadingAutospacingIsZeroedInTheBodyAndInCells) {
   ASSERT_NE(kept, std::string::npos);
   EXPECT_GT(kept, first);
   EXPECT_NE(out.find(zero, kept), std::string::npos) << out;
-  EXPECT_FALSE(zero_leading_autospacing("<a><b></a>"));
+  EXPECT_FALSE(suppress_first_paragraph_autospacing("<a><b></a>"));
 }
 
 }  // namespace
