@@ -213,10 +213,10 @@ std::vector<std::string_view> split_multipart(std::string_view body, std::string
   const std::string delimiter = "--" + std::string(boundary);
   std::optional<std::size_t> part_start;
   std::size_t pos = 0;
-  while (pos < body.size()) {
+  while ((pos = body.find(delimiter, pos)) != std::string_view::npos) {
     std::size_t next = 0;
     const std::string_view line = line_at(body, pos, next);
-    if (line.starts_with(delimiter)) {
+    if (pos == 0 || body[pos - 1] == '\n') {
       const std::string_view rest = line.substr(delimiter.size());
       const bool closing = rest.starts_with("--");
       if (closing || qv::base::trim_ascii_white_space(rest).empty()) {
