@@ -141,22 +141,81 @@ TEST(AltChunk, ContentTypes) {
   EXPECT_EQ(lookup_part_content_type(types, "word"), std::nullopt);
 }
 
-TEST(AltChunk, LeadingAutospacingIsZeroedInTheBodyAndInCells) {
-  const std::string spaced = "<w:pPr><w:spacing w:before=\"100\" w:beforeAutospacing=\"1\" w:after=\"5\"/></w:pPr>";
-  const std::string document = testing::document_xml(
-      "<w:p>" + spaced + "</w:p><w:p>" + spaced + "</w:p><w:tbl><w:tr><w:tc><w:p>" + spaced +
-      "</w:p></w:tc></w:tr></w:tbl>");
-  auto zeroed = suppress_first_paragraph_autospacing(document);
-  ASSERT_TRUE(zeroed);
-  const std::string& out = zeroed.value();
-  const std::string zero = "<w:spacing w:before=\"0\" w:beforeAutospacing=\"1\" w:after=\"5\"/>";
-  const std::size_t first = out.find(zero);
-  ASSERT_NE(first, std::string::npos) << out;
-  const std::size_t kept = out.find("w:before=\"100\"");
-  ASSERT_NE(kept, std::string::npos);
-  EXPECT_GT(kept, first);
-  EXPECT_NE(out.find(zero, kept), std::string::npos) << out;
+TEST(AltChunk, FirstParagraphAutospacing) {
+  const auto spaced = [](const char* auto_value = "1", const char* before = " w:before=\"280\"") {
+    return std::string("<w:p><w:pPr><w:spacing") + before + " w:beforeAutospacing=\"" + auto_value +
+           "\" w:after=\"5\"/></w:pPr></w:p>";
+  };
+  const std::string zeroed = "<w:spacing w:before=\"0\" w:beforeAutospacing=\"1\" w:after=\"5\"/>";
+  const std::string kept = "<w:spacing w:before=\"280\" w:beforeAutospacing=\"1\" w:after=\"5\"/>";
+  const struct {
+    const char* name;
+    std::string body;
+    std::string expected;  // the body after the pass
+  } cases[] = {
+      {"first of two", spaced() + spaced(), "<w:p><w:pPr>" + zeroed + "</w:pPr></w:p>" + spaced()},
+      {"True is not a switch", spaced("True"), spaced("True")},
+      {"on", spaced("on"), "<w:p><w:pPr><w:spacing w:before=\"0\" w:beforeAutospacing=\"on\" w:after=\"5\"/></w:pPr></w:p>"},
+      {"no before to change", spaced("1", ""), spaced("1", "")},
+      {"table first: its cell is a container of its own",
+       "<w:tbl><w:tr><w:tc>" + spaced() + spaced() + "</w:tc></w:tr></w:tbl>" + spaced(),
+       "<w:tbl><w:tr><w:tc><w:p><w:pPr>" + zeroed + "</w:pPr></w:p>" + spaced() + "</w:tc></w:tr></w:tbl>" + spaced()},
+      {"cell whose first block is a table",
+       "<w:tbl><w:tr><w:tc><w:tbl><w:tr><w:tc>" + spaced() + "</w:tc></w:tr></w:tbl>" + spaced() +
+           "</w:tc></w:tr></w:tbl>",
+       "<w:tbl><w:tr><w:tc><w:tbl><w:tr><w:tc><w:p><w:pPr>" + zeroed + "</w:pPr></w:p></w:tc></w:tr></w:tbl>" +
+           spaced() + "</w:tc></w:tr></w:tbl>"},
+      {"wrapped paragraph does not count", "<w:sdt><w:sdtContent>" + spaced() + "</w:sdtContent></w:sdt>" + spaced(),
+       "<w:sdt><w:sdtContent>" + spaced() + "</w:sdtContent></w:sdt><w:p><w:pPr>" + zeroed + "</w:pPr></w:p>"},
+      {"start element kept",
+       "<w:p><w:pPr><w:spacing w:before=\"9\" w:beforeAutospacing=\"1\"></w:spacing></w:pPr></w:p>",
+       "<w:p><w:pPr><w:spacing w:before=\"0\" w:beforeAutospacing=\"1\"></w:spacing></w:pPr></w:p>"},
+  };
+  for (const auto& c : cases) {
+    auto out = suppress_first_paragraph_autospacing(testing::document_xml(c.body));
+    ASSERT_TRUE(out) << c.name;
+    EXPECT_EQ(out.value(), testing::document_xml(c.expected)) << c.name;
+  }
+  const std::string strict =
+      "<s:document xmlns:s=\"http://purl.oclc.org/ooxml/wordprocessingml/main\"><s:body><s:p><s:pPr><s:spacing "
+      "s:before=\"5\" s:beforeAutospacing=\"1\"/></s:pPr></s:p></s:body></s:document>";
+  auto out = suppress_first_paragraph_autospacing(strict);
+  ASSERT_TRUE(out);
+  EXPECT_NE(out.value().find("s:before=\"0\""), std::string::npos) << out.value();
   EXPECT_FALSE(suppress_first_paragraph_autospacing("<a><b></a>"));
+}
+
+TEST(AltChunk, ImportedChunksInPlace) {
+  const std::string body = "<w:altChunk r:id=\"rIdHtml\"/><w:altChunk r:id=\"rIdMht\"/><w:altChunk r:id=\"rIdDeep\"/>"
+                           "<w:altChunk r:id=\"rIdGone\"/>" + testing::para("Outro");
+  testing::Parts parts = chunk_package(
+      body,
+      relationship("rIdHtml", "afchunk.htm", "http://schemas.openxmlformats.org/officeDocument/2006/relationships/afchunk") +
+          relationship("rIdMht", "../customXml/chunk.mht") + relationship("rIdDeep", "deep.mht"),
+      "<Override PartName=\"/word/afchunk.htm\" ContentType=\"text/html\"/>"
+      "<Default Extension=\"mht\" ContentType=\"multipart/related\"/>");
+  parts["word/afchunk.htm"] = "<p>one</p><p>two</p>";
+  parts["customXml/chunk.mht"] =
+      "Content-Type: multipart/related; boundary=x\r\n\r\n--x\r\nContent-Type: text/css\r\n\r\np{}\r\n"
+      "--x\r\nContent-Type: TEXT/HTML; charset=iso-8859-1\r\nContent-Transfer-Encoding: 8bit\r\n\r\n<p>caf\xE9</p>\r\n--x--";
+  std::string deep;
+  for (int i = 0; i < 100000; ++i) deep += "Content-Type: multipart/mixed; boundary=b" + std::to_string(i) + "\r\n\r\n--b" + std::to_string(i) + "\r\n";
+  parts["word/deep.mht"] = deep + "Content-Type: text/html\r\n\r\n<p>hidden</p>";
+  auto loaded = load_docx_package(testing::zip_parts(parts));
+  ASSERT_TRUE(loaded) << loaded.error().display();
+  EXPECT_EQ(displays(loaded->warnings), (std::vector<std::string>{"[DOCX] skipped: MHTML has no HTML body",
+                                                                  "[DOCX] skipped: altChunk relationship is missing"}));
+  const std::string document = document_part(loaded->bytes);
+  const std::size_t one = document.find("<w:spacing w:before=\"0\" w:beforeAutospacing=\"1\"");
+  const std::size_t two = document.find("<w:spacing w:before=\"280\" w:beforeAutospacing=\"1\"");
+  ASSERT_NE(one, std::string::npos) << document;
+  ASSERT_NE(two, std::string::npos) << document;
+  EXPECT_LT(one, document.find(">one<"));
+  EXPECT_LT(document.find(">one<"), two);
+  EXPECT_LT(two, document.find(">two<"));
+  EXPECT_NE(document.find(">caf\xC3\xA9<"), std::string::npos);
+  EXPECT_EQ(document.find("hidden"), std::string::npos);
+  EXPECT_EQ(document.find("altChunk"), std::string::npos);
 }
 
 }  // namespace
