@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 
+#include "../../render/test_support.h"
 #include "docx_fixture.h"
 #include "kestrevane/parser/docx/altchunk.h"
 #include "kestrevane/parser/docx/docx_parser.h"
@@ -216,6 +218,36 @@ TEST(AltChunk, ImportedChunksInPlace) {
   EXPECT_NE(document.find(">caf\xC3\xA9<"), std::string::npos);
   EXPECT_EQ(document.find("hidden"), std::string::npos);
   EXPECT_EQ(document.find("altChunk"), std::string::npos);
+}
+
+TEST(AltChunk, ImportedHtmlReachesThePdf) {
+  namespace rt = kestrevane::render::testing;
+  if (!rt::tool_available("pdftotext")) GTEST_SKIP() << "poppler-utils missing";
+  const std::string body =
+      testing::para("Report start") + "<w:altChunk r:id=\"rIdChunk\"/>" + "<w:altChunk r:id=\"rIdNone\"/>" +
+      testing::para("Report end") +
+      "<w:sectPr><w:pgSz w:w=\"12240\" w:h=\"15840\"/><w:pgMar w:top=\"1440\" w:right=\"1440\" "
+      "w:bottom=\"1440\" w:left=\"1440\" w:header=\"720\" w:footer=\"720\"/></w:sectPr>";
+  testing::Parts parts = chunk_package(body, relationship("rIdChunk", "afchunk.htm"),
+                                       "<Override PartName=\"/word/afchunk.htm\" ContentType=\"text/html\"/>");
+  parts["word/afchunk.htm"] =
+      "<html><head><style>td{border:1px solid} .note{color:#a00}</style></head><body>"
+      "<p>Imported <b>bold</b> text</p><ul><li>Outer item</li><ul><li>Nested item</li></ul></ul>"
+      "<table><caption>Cap</caption><tr><td>x1</td><td class=note>y1</td></tr></table></body></html>";
+  const rt::TempDir dir;
+  rt::write_bytes(dir.path() / "x.docx", testing::zip_parts(parts));
+  const auto result =
+      rt::run_command(std::string(QV_BIN) + "/qv convert '" + (dir.path() / "x.docx").string() + "' pdf 2>&1");
+  ASSERT_EQ(result.exit_code, 0) << result.out;
+  const std::string text =
+      rt::run_command("pdftotext -layout '" + (dir.path() / "x.pdf").string() + "' - 2>&1").out;
+  std::size_t previous = 0;
+  for (const char* expected : {"Report start", "Imported bold text", "Outer item", "Nested item", "Cap", "x1", "y1",
+                               "Report end"}) {
+    const std::size_t at = text.find(expected, previous);
+    EXPECT_NE(at, std::string::npos) << expected << "\n" << text;
+    if (at != std::string::npos) previous = at;
+  }
 }
 
 }  // namespace
