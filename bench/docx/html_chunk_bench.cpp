@@ -20,14 +20,18 @@ std::string chunk() {
       case 0: out += ".c" + n + "{color:#0a0}"; break;
       case 1: out += "#e" + n + "{font-size:11pt}"; break;
       case 2: out += "p.c" + n + "{margin-top:3pt}"; break;
-      default: out += (i % 8 == 3 ? "span" : "td") + std::string("{font-weight:bold}"); break;
+      // A few plain type rules, as exported documents have; most rules name a class.
+      default:
+        out += i < 64 ? std::string(i % 8 == 3 ? "span" : "td") + "{font-weight:bold}"
+                      : "span.s" + n + "{font-style:italic}";
+        break;
     }
   }
   out += "</style></head><body>";
   for (std::size_t i = 0; i < kElements; i += 2) {
     const std::string n = std::to_string(i);
-    out += "<p class=\"c" + n + " c" + std::to_string(i + 2) + "\" id=\"e" + std::to_string(i + 1) + "\">text <span>" +
-           n + "</span></p>";
+    out += "<p class=\"c" + n + " c" + std::to_string(i + 2) + "\" id=\"e" + std::to_string(i + 1) +
+           "\">text <span class=\"s" + std::to_string(i + 3) + "\">" + n + "</span></p>";
   }
   return out + "</body></html>";
 }

@@ -38,7 +38,9 @@ std::string lower_ascii(std::string_view text) {
 }
 
 std::uint64_t selector_specificity(std::string_view selector) {
-  const auto count = [&](char c) { return static_cast<std::uint64_t>(std::count(selector.begin(), selector.end(), c)); };
+  const auto count = [&](char c) {
+    return static_cast<std::uint64_t>(std::count(selector.begin(), selector.end(), c));
+  };
   std::uint64_t specificity = 100 * count('#') + 10 * count('.');
   if (!selector.empty() && qv::base::is_alphabetic(qv::base::decode_utf8_char(selector).code_point)) ++specificity;
   return specificity;
@@ -198,7 +200,9 @@ CssStyle compute_element_style(const GumboNode* node, const CssStyle& parent, co
     return rules.rules()[a].specificity < rules.rules()[b].specificity;
   });
   for (const std::size_t i : matched) insert_all(style, rules.rules()[i].declarations);
-  if (const auto attribute = html_element_attribute(node, "style")) insert_all(style, parse_css_declarations(*attribute));
+  if (const auto attribute = html_element_attribute(node, "style")) {
+    insert_all(style, parse_css_declarations(*attribute));
+  }
   return style;
 }
 

@@ -76,7 +76,8 @@ namespace {
 using qv::base::fail;
 using qv::base::Result;
 
-constexpr std::string_view kImageWarning = "HTML images are not supported in altChunk imports; surrounding text is retained";
+constexpr std::string_view kImageWarning =
+    "HTML images are not supported in altChunk imports; surrounding text is retained";
 constexpr std::string_view kRowspanWarning = "HTML rowspan is not supported in altChunk imports; cell text is retained";
 
 Result<void> too_deep() { return fail(std::string(kHtmlNestingMessage)); }
@@ -120,8 +121,10 @@ std::uint64_t clamp_unsigned_32(double value) {
 std::int64_t clamp_signed_32(double value) {
   if (std::isnan(value)) return 0;
   const double rounded = std::round(value);
-  if (rounded <= static_cast<double>(std::numeric_limits<std::int32_t>::min())) return std::numeric_limits<std::int32_t>::min();
-  if (rounded >= static_cast<double>(std::numeric_limits<std::int32_t>::max())) return std::numeric_limits<std::int32_t>::max();
+  constexpr auto kMin = std::numeric_limits<std::int32_t>::min();
+  constexpr auto kMax = std::numeric_limits<std::int32_t>::max();
+  if (rounded <= static_cast<double>(kMin)) return kMin;
+  if (rounded >= static_cast<double>(kMax)) return kMax;
   return static_cast<std::int64_t>(rounded);
 }
 

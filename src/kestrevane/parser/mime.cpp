@@ -281,7 +281,8 @@ std::optional<Result<std::string>> find_html(const MimePart& part, std::size_t d
       // The decoded bytes go back through the reader as quoted-printable, so that the
       // part's own charset decodes them rather than the transfer encoding.
       static constexpr char kHex[] = "0123456789ABCDEF";
-      std::string message = "Content-Type: " + part.content_type + "\r\nContent-Transfer-Encoding: quoted-printable\r\n\r\n";
+      std::string message =
+          "Content-Type: " + part.content_type + "\r\nContent-Transfer-Encoding: quoted-printable\r\n\r\n";
       for (const char c : part.body) {
         const auto byte = static_cast<unsigned char>(c);
         if (byte >= 0x80) {

@@ -33,7 +33,8 @@ std::string_view trim_ascii(std::string_view text) {
 }
 
 Result<HtmlImportResult> decode_html_chunk(const std::string& content_type, const std::vector<std::uint8_t>& bytes) {
-  auto text = decode_html_part(content_type, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+  const std::string_view text_bytes(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  auto text = decode_html_part(content_type, text_bytes);
   if (!text) return std::move(text).take_error();
   return import_html_chunk(*text);
 }

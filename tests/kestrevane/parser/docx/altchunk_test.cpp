@@ -7,6 +7,7 @@
 #include "docx_fixture.h"
 #include "kestrevane/parser/docx/altchunk.h"
 #include "kestrevane/parser/docx/docx_parser.h"
+#include "kestrevane/parser/xml_attributes.h"
 
 namespace kestrevane::parser::docx {
 namespace {
@@ -113,6 +114,27 @@ TEST(AltChunk, HtmlAndMhtmlChunksBecomeParagraphs) {
                                       "text is retained"}));
 }
 
+TEST(AltChunk, NamespaceForms) {
+  using xml::NamespaceStatus;
+  const std::string_view package = kPackageRelationshipsNamespace;
+  const struct {
+    xml::Resolved resolved;
+    std::string_view expected;
+    bool matches;
+  } cases[] = {
+      {{NamespaceStatus::bound, kWordprocessingMlTransitional}, kWordprocessingMlTransitional, true},
+      {{NamespaceStatus::bound, kWordprocessingMlStrict}, kWordprocessingMlTransitional, true},
+      {{NamespaceStatus::bound, kRelationshipsNamespaceStrict}, kRelationshipsNamespace, true},
+      {{NamespaceStatus::bound, kWordprocessingMlTransitional}, kWordprocessingMlStrict, false},
+      {{NamespaceStatus::bound, kRelationshipsNamespaceStrict}, kWordprocessingMlTransitional, false},
+      {{NamespaceStatus::bound, "http://purl.oclc.org/ooxml/package/relationships"}, package, false},
+      {{NamespaceStatus::bound, package}, package, true},
+      {{NamespaceStatus::undeclared, {}}, kWordprocessingMlTransitional, false},
+      {{NamespaceStatus::no_namespace, {}}, "", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(namespace_matches(c.resolved, c.expected), c.matches) << c.resolved.uri;
+}
+
 TEST(AltChunk, ImportPartPaths) {
   struct Case {
     const char* target;
@@ -157,7 +179,8 @@ TEST(AltChunk, FirstParagraphAutospacing) {
   } cases[] = {
       {"first of two", spaced() + spaced(), "<w:p><w:pPr>" + zeroed + "</w:pPr></w:p>" + spaced()},
       {"True is not a switch", spaced("True"), spaced("True")},
-      {"on", spaced("on"), "<w:p><w:pPr><w:spacing w:before=\"0\" w:beforeAutospacing=\"on\" w:after=\"5\"/></w:pPr></w:p>"},
+      {"on", spaced("on"),
+       "<w:p><w:pPr><w:spacing w:before=\"0\" w:beforeAutospacing=\"on\" w:after=\"5\"/></w:pPr></w:p>"},
       {"no before to change", spaced("1", ""), spaced("1", "")},
       {"table first: its cell is a container of its own",
        "<w:tbl><w:tr><w:tc>" + spaced() + spaced() + "</w:tc></w:tr></w:tbl>" + spaced(),
@@ -192,16 +215,21 @@ TEST(AltChunk, ImportedChunksInPlace) {
                            "<w:altChunk r:id=\"rIdGone\"/>" + testing::para("Outro");
   testing::Parts parts = chunk_package(
       body,
-      relationship("rIdHtml", "afchunk.htm", "http://schemas.openxmlformats.org/officeDocument/2006/relationships/afchunk") +
+      relationship("rIdHtml", "afchunk.htm",
+                   "http://schemas.openxmlformats.org/officeDocument/2006/relationships/afchunk") +
           relationship("rIdMht", "../customXml/chunk.mht") + relationship("rIdDeep", "deep.mht"),
       "<Override PartName=\"/word/afchunk.htm\" ContentType=\"text/html\"/>"
       "<Default Extension=\"mht\" ContentType=\"multipart/related\"/>");
   parts["word/afchunk.htm"] = "<p>one</p><p>two</p>";
   parts["customXml/chunk.mht"] =
       "Content-Type: multipart/related; boundary=x\r\n\r\n--x\r\nContent-Type: text/css\r\n\r\np{}\r\n"
-      "--x\r\nContent-Type: TEXT/HTML; charset=iso-8859-1\r\nContent-Transfer-Encoding: 8bit\r\n\r\n<p>caf\xE9</p>\r\n--x--";
+      "--x\r\nContent-Type: TEXT/HTML; charset=iso-8859-1\r\nContent-Transfer-Encoding: 8bit\r\n\r\n"
+      "<p>caf\xE9</p>\r\n--x--";
   std::string deep;
-  for (int i = 0; i < 100000; ++i) deep += "Content-Type: multipart/mixed; boundary=b" + std::to_string(i) + "\r\n\r\n--b" + std::to_string(i) + "\r\n";
+  for (int i = 0; i < 100000; ++i) {
+    const std::string n = std::to_string(i);
+    deep += "Content-Type: multipart/mixed; boundary=b" + n + "\r\n\r\n--b" + n + "\r\n";
+  }
   parts["word/deep.mht"] = deep + "Content-Type: text/html\r\n\r\n<p>hidden</p>";
   auto loaded = load_docx_package(testing::zip_parts(parts));
   ASSERT_TRUE(loaded) << loaded.error().display();
