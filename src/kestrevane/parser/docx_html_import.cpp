@@ -68,9 +68,6 @@ bool is_inherited_css_property(std::string_view property) {
   return false;
 }
 
-}  // namespace kestrevane::parser
-
-namespace kestrevane::parser {
 namespace {
 
 using qv::base::fail;
