@@ -1,4 +1,4 @@
-#include "kestrevane/parser/xlsx/xlsx_number_format.h"
+#include "kestrevane/parser/xlsx_number_format.h"
 
 #include <gtest/gtest.h>
 
