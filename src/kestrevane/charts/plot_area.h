@@ -106,5 +106,7 @@ std::optional<double> legend_label_gap(const model::Chart& chart, std::span<cons
 std::vector<double> legend_entry_widths(const model::Chart& chart, double key_width, double gap,
                                         std::span<const std::string> names);
 LegendMargins legend_margins(const model::Chart& chart);
+// The legend room of pies and radars.
+LegendMargins round_legend_margins(const model::Chart& chart);
 
 }  // namespace kestrevane::charts

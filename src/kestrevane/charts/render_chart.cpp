@@ -11,8 +11,14 @@ void render_chart(std::string& out, const model::Chart& chart, const std::option
       write_bar_plot(out, chart, frame, offset);
       return;
     case model::ChartLayoutKind::LinePlot:
+      write_line_plot(out, chart, frame, offset);
+      return;
     case model::ChartLayoutKind::Pie:
+      write_pie_chart(out, chart, frame);
+      return;
     case model::ChartLayoutKind::Radar:
+      write_radar_chart(out, chart, frame, offset);
+      return;
     case model::ChartLayoutKind::DataTable:
       write_data_table(out, chart, frame);
       return;
