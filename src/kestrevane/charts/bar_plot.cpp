@@ -46,6 +46,11 @@ struct BarPlot {
   std::vector<BarSeries> bars, lines;
   // slot geometry
   double t = 0, d = 0, c0 = 0;
+  // Category label values shared by every label, found once per chart.
+  std::string category_style;
+  double label_column_width = 0;
+  double rotated_limit = 0;
+  double wrap_width = 0;
 
   const ValueAxisScale& scale_of(const model::ChartSeries& s) const { return s.on_secondary_axis && S ? *S : P; }
 };
@@ -282,12 +287,12 @@ void write_category_label(std::string& out, const BarPlot& b, std::size_t c) {
   if (text.empty()) return;
   const auto size = style_size(chart, chart.category_axis_style);
   const double sc = size.value_or(10);
-  const std::string style = label_text_style(chart, chart.category_axis_style, chart.category_axis_typeface);
+  const std::string& style = b.category_style;
   const LabelFont font = category_label_font(chart);
   if (b.horizontal) {
     double dx = b.plot.x - b.x0;
     if (chart.source_profile == 0 && size) dx += 0.0336 * sc;
-    const double width = horizontal_category_label_width(chart);
+    const double width = b.label_column_width;
     const double yc = b.bottom - static_cast<double>(c + 1) * b.band;
     const bool trebuchet = iequals_ascii(font.family, "Trebuchet MS") && !font.bold && c != 0 && c + 1 != b.n &&
                            b.offset && (near(sc, 8) || near(sc, 10) || near(sc, 14));
@@ -312,7 +317,7 @@ void write_category_label(std::string& out, const BarPlot& b, std::size_t c) {
     bb = size ? 0.74 * sc : 7.4;
   }
   if (b.mode.rotate) {
-    const double limit = widest_category_label_pt(chart).value_or(b.band);
+    const double limit = b.rotated_limit;
     std::string label = text;
     if (chart.category_axis_style.ellipsis) {
       const auto measured = label_width_pt(chart, text);
@@ -340,7 +345,7 @@ void write_category_label(std::string& out, const BarPlot& b, std::size_t c) {
   }
   std::vector<std::string> lines{text};
   if (b.mode.lines > 1) {
-    if (auto wrapped = wrap_label_words(chart, text, category_slot_width(chart, b.pf.framed, b.W))) {
+    if (auto wrapped = wrap_label_words(chart, text, b.wrap_width)) {
       lines = std::move(*wrapped);
     }
   }
@@ -580,6 +585,16 @@ void write_bar_plot(std::string& out, const model::Chart& chart, const std::opti
   b.d = (1 - v) * b.t;
   b.c0 = (b.band - ((k - 1) * b.d + b.t)) / 2;
   b.L = value_label_box(chart);
+  if (!chart.category_axis_deleted) {
+    b.category_style = label_text_style(chart, chart.category_axis_style, chart.category_axis_typeface);
+    if (b.horizontal) {
+      b.label_column_width = horizontal_category_label_width(chart);
+    } else if (b.mode.rotate) {
+      b.rotated_limit = widest_category_label_pt(chart).value_or(b.band);
+    } else if (b.mode.lines > 1) {
+      b.wrap_width = category_slot_width(chart, b.pf.framed, b.W);
+    }
+  }
 
   write_value_gridlines(out, b);
   if (!b.horizontal && b.S && !chart.secondary_value_axis->deleted) {
