@@ -152,6 +152,52 @@ TEST(BarPlot, ClusteredColumnsWithLegendShowTheirTexts) {
   EXPECT_EQ(typeset->find("ColumnChart"), std::string::npos);
 }
 
+TEST(BarPlot, HorizontalValueLabelsStandUnderThePlotByProfile) {
+  struct Case {
+    std::uint8_t profile;
+    const char* dy;
+  };
+  // Three categories of 34 pt make a plot 102 pt high.
+  const Case cases[] = {{0, "dy: 110.656934pt"}, {2, "dy: 113.2445945pt"}, {3, "dy: 106pt"}};
+  for (const Case& c : cases) {
+    model::Chart chart = chart_of(KnownChartKind::Bar, {"a", "b", "c"}, {series({-50, 10, 50})});
+    chart.source_profile = c.profile;
+    const std::string text = render(chart);
+    EXPECT_TRUE(has(text, std::string(c.dy) + ", box(width: 24pt)[#align(center)[#text(size: 10pt)[0]]]")) << text;
+    // The category axis stands at the value 0, in the middle of -60..60.
+    EXPECT_TRUE(has(text, "dx: 218pt, dy: 0pt, line(end: (0pt, 102pt)")) << text;
+  }
+}
+
+TEST(BarPlot, SheetOffsetSnapsGridlinesOfWorkbookChartsOnly) {
+  model::Chart chart = chart_of(KnownChartKind::Column, {"a", "b"}, {series({3, 7})});
+  chart.gridlines = model::chart_line::Unspecified{};
+  chart.value_axis_max = 9;
+  chart.value_axis_major_unit = 3;
+  chart.plot_layout = model::PlotLayout{0, 0, 1, 1};
+  // The plot is 0..100 pt high, so the tick at 3 of 9 stands at 66.666… pt.
+  const std::string exact = render(chart, FrameSize{100, 100}, SheetOffset{0.5, 0.25});
+  EXPECT_TRUE(has(exact, "dy: 66.66666666666667pt, line(end: (100pt, 0pt)")) << exact;
+  chart.source_profile = 0;
+  const std::string snapped = render(chart, FrameSize{100, 100}, SheetOffset{0.5, 0.25});
+  EXPECT_TRUE(has(snapped, "dy: 66.75pt, line(end: (100pt, 0pt)")) << snapped;
+  EXPECT_TRUE(has(snapped, "dy: 0pt, line(end: (100pt, 0pt)")) << snapped;  // the last tick stays
+}
+
+TEST(BarPlot, RotatedLabelsAreCutWithAnEllipsis) {
+  model::Chart chart = chart_of(KnownChartKind::Column, {"Alpha Beta Gamma", "Delta"}, {series({1, 2})});
+  chart.font_family = "Calibri";
+  chart.category_axis_style.ellipsis = true;
+  chart.category_axis_style.spacing = 300;  // 3 pt of tracking makes the widest label overflow its own width
+  const std::string text = render(chart);
+  EXPECT_TRUE(has(text, "rotate(-45deg, origin: top + right")) << text;
+  EXPECT_TRUE(has(text, "#box(width: 0pt)[#align(left)[#move(dx: 3pt)[\xE2\x80\xA6]]]")) << text;
+  EXPECT_TRUE(has(text, "#\" \";#h(-")) << text;
+  EXPECT_FALSE(has(text, "Gamma")) << text;
+  chart.category_axis_style.ellipsis = false;
+  EXPECT_TRUE(has(render(chart), "Alpha Beta Gamma"));
+}
+
 TEST(BarPlot, MeasuredHeightFollowsTheCategories) {
   const model::Chart chart = chart_of(KnownChartKind::Bar, {"a", "b", "c"}, {series({1, 2, 3})});
   const Extent e = measure_bar_chart_height(chart);
