@@ -67,7 +67,8 @@ TEST(DataTable, BarListsScaleToTheLargestValue) {
 }
 
 TEST(DataTable, FileTextIsEscapedAndCompiles) {
-  model::Chart chart = chart_of(KnownChartKind::Scatter, {"#x", "[y"}, {series({1, 2}, "*bold")});
+  model::Chart chart =
+      chart_of(KnownChartKind::Scatter, {"#x", "[y"}, {series({1, 2}, "*bold "), series({3, 4}, " lead")});
   chart.kind = model::OtherChartKind{"Foo_bar Chart"};
   chart.title = "Title #1 [draft]";
   const std::string text = render(chart);
