@@ -377,7 +377,7 @@ void write_axes(std::string& out, const BarPlot& b) {
     if (show_v) write_vline(out, b.plot.x, b.plot.y, b.plot.height, *V);
     if (show_c) write_hline(out, b.plot.x, b.plot.y + (1 - b.z) * b.plot.height, b.plot.width, *C);
   }
-  const TickParts vt = tick_parts(chart.value_axis_tick_mark, tick_length(style_size(chart, chart.value_axis_style)));
+  const TickLengths vt = tick_lengths(chart.value_axis_tick_mark, tick_length(style_size(chart, chart.value_axis_style)));
   if (show_v && vt.drawn) {
     for (const double v : axis_tick_values(b.P)) {
       const double f = scale_fraction(b.P, v);
@@ -390,8 +390,8 @@ void write_axes(std::string& out, const BarPlot& b) {
       }
     }
   }
-  const TickParts ct =
-      tick_parts(chart.category_axis_tick_mark, tick_length(style_size(chart, chart.category_axis_style)));
+  const TickLengths ct =
+      tick_lengths(chart.category_axis_tick_mark, tick_length(style_size(chart, chart.category_axis_style)));
   if (show_c && ct.drawn && b.n > 0) {
     for (std::size_t k = 0; k <= b.n; ++k) {
       const double along = static_cast<double>(k) * b.band;
@@ -420,7 +420,7 @@ void write_line_series(std::string& out, const BarPlot& b) {
       runs.back().push_back(b.horizontal ? XY{b.plot.x + f * b.plot.width, b.bottom - along}
                                          : XY{b.plot.x + along, b.bottom - f * b.plot.height});
     }
-    const Piece stroke = series_line_stroke(s, colour);
+    const Fragment stroke = series_line_stroke(s, colour);
     for (const auto& run : runs) {
       if (run.size() < 2) continue;
       write_clipped(out, b.snap, fill("#place(top + left, curve(stroke: {}, {}))", {stroke, curve_path_elements(run)}));
@@ -499,7 +499,7 @@ void write_legend(std::string& out, const BarPlot& b) {
     const model::ChartSeries& s = chart.series[j];
     const XY at = legend_entry_position(b.M, pos, j, std::max<std::size_t>(chart.series.size(), 1), box, layout);
     const std::string colour = series_point_color(s, j, 0, chart.palette);
-    Piece key;
+    Fragment key;
     if (is_line_drawn(chart, s)) {
       key = legend_line_sample(j, s, colour, S);
     } else {

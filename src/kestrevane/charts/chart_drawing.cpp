@@ -23,7 +23,7 @@ bool write_chart_frame_and_title(std::string& out, const model::Chart& chart, co
                                  const std::optional<FrameSize>& frame, double pw, double ph, double band,
                                  bool banded) {
   const std::string fill_text = chart_area_fill_text(chart.chart_area_fill);
-  const Piece stroke = chart_area_stroke_text(chart.chart_area_line, chart.source_profile);
+  const Fragment stroke = chart_area_stroke_text(chart.chart_area_line, chart.source_profile);
   if (!title) {
     write_chart_frame_open(out, pw, ph, fill_text, stroke);
     return false;
@@ -48,7 +48,7 @@ bool write_chart_frame_and_title(std::string& out, const model::Chart& chart, co
                    {frame->width, height, frame->width * chart.title_layout->x + 3,
                     frame->height * chart.title_layout->y, s, s, style, text}));
   } else {
-    Piece inner;
+    Fragment inner;
     if (chart.source_profile == 1) {
       inner = fill("#align(center + top)[#text(top-edge: {}pt, bottom-edge: \"baseline\", size: {}pt{})[{}]]",
                    {s * 1.2639 + 8.251, s, style, text});
@@ -69,7 +69,7 @@ bool write_chart_frame_and_title(std::string& out, const model::Chart& chart, co
     }
   }
   if (!banded) out += "#v(4pt)\n";
-  write_chart_frame_open(out, pw, ph, "none", Piece{"none", true});
+  write_chart_frame_open(out, pw, ph, "none", Fragment{"none", true});
   return true;
 }
 
@@ -142,7 +142,7 @@ void write_vtick(std::string& out, double x, double y, double below, double abov
   write_vline(out, x, y - above, above + below, stroke);
 }
 
-TickParts tick_parts(model::TickMark mark, double length) {
+TickLengths tick_lengths(model::TickMark mark, double length) {
   switch (mark) {
     case model::TickMark::None: return {0, 0, false};
     case model::TickMark::In: return {0, length, true};
@@ -197,10 +197,10 @@ void write_secondary_value_axis(std::string& out, const model::Chart& chart, con
   for (const double v : ticks) write_hline(out, left, y_of(v), length, *stroke);
 }
 
-Piece curve_path_elements(std::span<const XY> points) {
-  Piece out;
+Fragment curve_path_elements(std::span<const XY> points) {
+  Fragment out;
   for (std::size_t i = 0; i < points.size(); ++i) {
-    const Piece p = fill(i == 0 ? "curve.move(({}pt, {}pt))" : ", curve.line(({}pt, {}pt))", {points[i].x, points[i].y});
+    const Fragment p = fill(i == 0 ? "curve.move(({}pt, {}pt))" : ", curve.line(({}pt, {}pt))", {points[i].x, points[i].y});
     out.text += p.text;
     out.finite = out.finite && p.finite;
   }
@@ -209,9 +209,9 @@ Piece curve_path_elements(std::span<const XY> points) {
 
 void write_filled_curve(std::string& out, std::string_view paint, std::span<const CurvePoint> points) {
   if (points.empty()) return;
-  Piece p = fill("#place(top + left, curve(fill: {}, stroke: none, curve.move(({}pt, {}pt))",
+  Fragment p = fill("#place(top + left, curve(fill: {}, stroke: none, curve.move(({}pt, {}pt))",
                  {paint, points[0].x, points[0].y});
-  const auto add = [&p](const Piece& q) {
+  const auto add = [&p](const Fragment& q) {
     p.text += q.text;
     p.finite = p.finite && q.finite;
   };
@@ -247,12 +247,12 @@ void write_point_marker(std::string& out, std::size_t series_index, const model:
   emit(out, marker_markup(series_index, series, x, y, paint, m));
 }
 
-Piece legend_line_sample(std::size_t series_index, const model::ChartSeries& series, std::string_view paint,
+Fragment legend_line_sample(std::size_t series_index, const model::ChartSeries& series, std::string_view paint,
                          double h) {
   const double m = std::floor(0.6 * h + 1e-9);
   const double k = std::min(m, 5.0);
   const double size = std::min(series.marker.size.value_or(5), m);
-  Piece marker = marker_markup(series_index, series, 9.6, k * 0.5, paint, size);
+  Fragment marker = marker_markup(series_index, series, 9.6, k * 0.5, paint, size);
   while (!marker.text.empty() && (marker.text.back() == '\n' || marker.text.back() == ' ')) marker.text.pop_back();
   return fill("#box(width: {}pt, height: {}pt, baseline: {}pt)[#place(top + left, dx: 0pt, dy: {}pt, line(end: ({}pt, "
               "0pt), stroke: {})){}]",
@@ -300,17 +300,17 @@ void write_chart_user_shapes(std::string& out, std::span<const model::ChartUserS
       width = std::max((shape.size_x - shape.from_x) * W, 0.0);
       height = std::max((shape.size_y - shape.from_y) * H, 0.0);
     }
-    Piece args = fill("width: {}pt, height: {}pt", {width, height});
-    const auto add = [](Piece& to, const Piece& p) {
+    Fragment args = fill("width: {}pt, height: {}pt", {width, height});
+    const auto add = [](Fragment& to, const Fragment& p) {
       to.text += p.text;
       to.finite = to.finite && p.finite;
     };
     if (shape.fill) args.text += ", fill: " + rgb(*shape.fill);
     if (shape.line) add(args, fill(", stroke: {}pt + {}", {shape.line->width, rgb(shape.line->color)}));
-    Piece p = fill("#place(top + left, dx: {}pt, dy: {}pt, box({})[",
+    Fragment p = fill("#place(top + left, dx: {}pt, dy: {}pt, box({})[",
                    {shape.from_x * W, std::round(shape.from_y * H) - d, args});
     if (!shape.paragraphs.empty()) {
-      const Piece text_width = shape.no_wrap ? Piece{"auto", true}
+      const Fragment text_width = shape.no_wrap ? Fragment{"auto", true}
                                              : fill("{}pt", {std::max(width - shape.inset_left - shape.inset_right, 0.0)});
       add(p, fill("#place(top + left, dx: {}pt, dy: {}pt, box(width: {})[",
                   {shape.inset_left, std::round(shape.inset_top), text_width}));
@@ -328,8 +328,8 @@ void write_chart_user_shapes(std::string& out, std::span<const model::ChartUserS
         if (para.style.alignment == 1) p.text += "#align(center)[";
         if (para.style.alignment == 2) p.text += "#align(right)[";
         for (const auto& run : para.runs) {
-          Piece run_args;
-          const auto arg = [&run_args, &add](const Piece& a) {
+          Fragment run_args;
+          const auto arg = [&run_args, &add](const Fragment& a) {
             if (!run_args.text.empty()) run_args.text += ", ";
             add(run_args, a);
           };

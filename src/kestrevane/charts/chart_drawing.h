@@ -37,12 +37,12 @@ void write_htick(std::string& out, double x, double y, double left, double right
 void write_vtick(std::string& out, double x, double y, double below, double above, std::string_view stroke);
 
 // Outside and inside lengths of a tick mark.
-struct TickParts {
+struct TickLengths {
   double outside = 0;
   double inside = 0;
   bool drawn = false;
 };
-TickParts tick_parts(model::TickMark mark, double length);
+TickLengths tick_lengths(model::TickMark mark, double length);
 // s × 0.9521484375 / 3, or 3.173828125 without a size.
 double tick_length(std::optional<double> size);
 
@@ -70,12 +70,12 @@ struct CurvePoint {
   XY in;
   XY out;
 };
-Piece curve_path_elements(std::span<const XY> points);
+Fragment curve_path_elements(std::span<const XY> points);
 void write_filled_curve(std::string& out, std::string_view paint, std::span<const CurvePoint> points);
 
 void write_point_marker(std::string& out, std::size_t series_index, const model::ChartSeries& series, double x,
                         double y, std::string_view paint, const std::optional<SheetOffset>& snap);
-Piece legend_line_sample(std::size_t series_index, const model::ChartSeries& series, std::string_view paint,
+Fragment legend_line_sample(std::size_t series_index, const model::ChartSeries& series, std::string_view paint,
                          double row_height);
 
 struct LegendLayout {

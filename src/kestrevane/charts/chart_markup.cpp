@@ -6,7 +6,7 @@
 
 namespace kestrevane::charts {
 
-void Arg::append_to(Piece& out) const {
+void Arg::append_to(Fragment& out) const {
   if (!is_number_) {
     out.text += text_;
     out.finite = out.finite && finite_;
@@ -20,8 +20,8 @@ void Arg::append_to(Piece& out) const {
   out.text += qv::base::fmt_number(number_);
 }
 
-Piece fill(std::string_view templ, std::initializer_list<Arg> args) {
-  Piece out;
+Fragment fill(std::string_view templ, std::initializer_list<Arg> args) {
+  Fragment out;
   out.text.reserve(templ.size() + args.size() * 8);
   auto next = args.begin();
   std::size_t i = 0;
@@ -38,8 +38,8 @@ Piece fill(std::string_view templ, std::initializer_list<Arg> args) {
   return out;
 }
 
-void emit(std::string& out, const Piece& piece) {
-  if (piece.finite) out += piece.text;
+void emit(std::string& out, const Fragment& fragment) {
+  if (fragment.finite) out += fragment.text;
 }
 
 }  // namespace kestrevane::charts

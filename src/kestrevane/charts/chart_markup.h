@@ -20,22 +20,22 @@ struct FrameSize {
 
 using SheetOffset = model::Point;
 
-// A piece of markup and whether every number in it was finite.
-struct Piece {
+// A fragment of markup and whether every number in it was finite.
+struct Fragment {
   std::string text;
   bool finite = true;
 };
 
 class Arg {
  public:
-  Arg(double value) : number_(value), is_number_(true) {}  // NOLINT: templates read as the Parts do
+  Arg(double value) : number_(value), is_number_(true) {}  // NOLINT: implicit, so templates read naturally
   Arg(std::string_view text) : text_(text) {}               // NOLINT
   Arg(const std::string& text) : text_(text) {}             // NOLINT
   template <std::size_t N>
   Arg(const char (&text)[N]) : text_(text, N - 1) {}  // NOLINT
-  Arg(const Piece& piece) : text_(piece.text), finite_(piece.finite) {}  // NOLINT
+  Arg(const Fragment& fragment) : text_(fragment.text), finite_(fragment.finite) {}  // NOLINT
 
-  void append_to(Piece& out) const;
+  void append_to(Fragment& out) const;
 
  private:
   std::string_view text_;
@@ -46,10 +46,10 @@ class Arg {
 
 // Each "{}" of the template takes the next argument: a number through `fmt_number`, a
 // text as it is (the caller escapes document text).
-Piece fill(std::string_view templ, std::initializer_list<Arg> args);
+Fragment fill(std::string_view templ, std::initializer_list<Arg> args);
 
-// Appends the piece unless it holds a non-finite number.
-void emit(std::string& out, const Piece& piece);
+// Appends the fragment unless it holds a non-finite number.
+void emit(std::string& out, const Fragment& fragment);
 
 // Round half away from zero, staying a double.
 inline double round_half(double x) { return std::round(x); }

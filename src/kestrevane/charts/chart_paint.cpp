@@ -76,16 +76,16 @@ std::optional<std::string> line_stroke_text(const model::ChartLine& line) {
   return fill("{}pt + {}", {width, paint}).text;
 }
 
-Piece series_line_stroke(const model::ChartSeries& series, std::string_view paint) {
+Fragment series_line_stroke(const model::ChartSeries& series, std::string_view paint) {
   const double w = series.line_width.value_or(2);
   const char* cap = series.line_cap ? cap_name(*series.line_cap) : nullptr;
   const char* join = series.line_join ? join_name(*series.line_join) : nullptr;
   if (!cap && !join && !series.miter_limit) return fill("{}pt + {}", {w, paint});
-  Piece p = fill("(paint: {}, thickness: {}pt", {paint, w});
+  Fragment p = fill("(paint: {}, thickness: {}pt", {paint, w});
   if (cap) p.text += std::string(", cap: \"") + cap + "\"";
   if (join) p.text += std::string(", join: \"") + join + "\"";
   if (series.miter_limit) {
-    const Piece m = fill(", miter-limit: {}", {*series.miter_limit});
+    const Fragment m = fill(", miter-limit: {}", {*series.miter_limit});
     p.text += m.text;
     p.finite = p.finite && m.finite;
   }
@@ -97,7 +97,7 @@ std::string chart_area_fill_text(const model::ChartAreaFill& f) {
   return f.mode == model::ChartFillMode::Solid ? rgb(f.color) : "none";
 }
 
-Piece chart_area_stroke_text(const model::ChartAreaLine& line, std::uint8_t source_profile) {
+Fragment chart_area_stroke_text(const model::ChartAreaLine& line, std::uint8_t source_profile) {
   if (std::holds_alternative<model::chart_area_line::NoLine>(line)) return {"none", true};
   const auto* l = std::get_if<model::chart_area_line::Line>(&line);
   if (!l) return {source_profile == 2 ? "none" : "0.75pt + rgb(134, 134, 134)", true};
@@ -105,7 +105,7 @@ Piece chart_area_stroke_text(const model::ChartAreaLine& line, std::uint8_t sour
 }
 
 void write_chart_frame_open(std::string& out, double width, double height, std::string_view fill_text,
-                            const Piece& stroke) {
+                            const Fragment& stroke) {
   const double w = std::isfinite(width) ? width : 0;
   const double h = std::isfinite(height) ? height : 0;
   out += fill("#box(width: {}pt, height: {}pt, fill: {}, stroke: {})[\n",
@@ -133,7 +133,7 @@ std::string marker_paint_text(std::optional<model::Rgb> color, std::optional<dou
   return fill("{}.transparentize({}%)", {base, (1 - a) * 100}).text;
 }
 
-Piece x_marker_polygon(double s, std::string_view fill_text, const Piece& stroke) {
+Fragment x_marker_polygon(double s, std::string_view fill_text, const Fragment& stroke) {
   const double t = s / 3;
   const double u = s * 2 / 3;
   return fill(
@@ -142,12 +142,12 @@ Piece x_marker_polygon(double s, std::string_view fill_text, const Piece& stroke
       {fill_text, stroke, t, u, u, t, s, t, s, u, u, u, u, s, t, s, t, u, u, t, t, t});
 }
 
-Piece marker_markup(std::size_t series_index, const model::ChartSeries& series, double x, double y,
+Fragment marker_markup(std::size_t series_index, const model::ChartSeries& series, double x, double y,
                     std::string_view series_paint, double s) {
   const std::string fill_text = series.marker.fill_mode == model::ChartFillMode::NoFill
                                     ? std::string("none")
                                     : marker_paint_text(series.marker.fill_color, series.marker.fill_alpha, series_paint);
-  Piece stroke{"none", true};
+  Fragment stroke{"none", true};
   if (const auto* l = std::get_if<model::chart_line::Line>(&series.marker.line)) {
     stroke = fill("{}pt + {}", {l->width.value_or(0.75), marker_paint_text(l->color, l->alpha, series_paint)});
   }
@@ -160,7 +160,7 @@ Piece marker_markup(std::size_t series_index, const model::ChartSeries& series, 
                                                      model::MarkerSymbol::Triangle, model::MarkerSymbol::X};
     symbol = kCycle[series_index % 4];
   }
-  Piece shape;
+  Fragment shape;
   switch (symbol) {
     case model::MarkerSymbol::NoMarker:
       return {};
@@ -185,7 +185,7 @@ Piece marker_markup(std::size_t series_index, const model::ChartSeries& series, 
   return fill("#place(top + left, dx: {}pt, dy: {}pt, {})\n", {x - h, y - h, shape});
 }
 
-void write_clipped(std::string& out, const std::optional<ClipRect>& clip, const Piece& content) {
+void write_clipped(std::string& out, const std::optional<ClipRect>& clip, const Fragment& content) {
   if (!clip) {
     emit(out, fill("{}\n", {content}));
     return;
@@ -198,7 +198,7 @@ void write_clipped(std::string& out, const std::optional<ClipRect>& clip, const 
 void write_plot_rect(std::string& out, const std::optional<ClipRect>& clip, double px, double py, double pw,
                      double ph, double x, double y, double width, double height, std::string_view fill_text) {
   const bool outside = x < px - 1e-6 || y < py - 1e-6 || x + width > px + pw + 1e-6 || y + height > py + ph + 1e-6;
-  Piece rect;
+  Fragment rect;
   if (outside) {
     rect = fill("#place(top + left, dx: {}pt, dy: {}pt, box(width: {}pt, height: {}pt, clip: true)[#place(top + left, "
                 "dx: {}pt, dy: {}pt, rect(width: {}pt, height: {}pt, fill: {}, stroke: none))])",

@@ -28,21 +28,21 @@ std::string point_fill_color(const model::ChartSeries& series, std::size_t point
                              const std::vector<model::Rgb>& colors);
 std::string chart_text_color_or_white(const model::Chart& chart);
 std::optional<std::string> line_stroke_text(const model::ChartLine& line);
-Piece series_line_stroke(const model::ChartSeries& series, std::string_view paint);
+Fragment series_line_stroke(const model::ChartSeries& series, std::string_view paint);
 
 std::string chart_area_fill_text(const model::ChartAreaFill& fill);
-Piece chart_area_stroke_text(const model::ChartAreaLine& line, std::uint8_t source_profile);
+Fragment chart_area_stroke_text(const model::ChartAreaLine& line, std::uint8_t source_profile);
 // A frame whose size is not finite still opens, as a zero-sized box, so that its closing
 // brackets stay balanced.
 void write_chart_frame_open(std::string& out, double width, double height, std::string_view fill,
-                            const Piece& stroke);
+                            const Fragment& stroke);
 std::string title_style_suffix(const model::Chart& chart);
 
 std::string marker_paint_text(std::optional<model::Rgb> color, std::optional<double> alpha,
                               std::string_view series_paint);
-Piece x_marker_polygon(double size, std::string_view fill, const Piece& stroke);
+Fragment x_marker_polygon(double size, std::string_view fill, const Fragment& stroke);
 // Empty for a series without markers.
-Piece marker_markup(std::size_t series_index, const model::ChartSeries& series, double x, double y,
+Fragment marker_markup(std::size_t series_index, const model::ChartSeries& series, double x, double y,
                     std::string_view series_paint, double size);
 
 struct ClipRect {
@@ -52,7 +52,7 @@ struct ClipRect {
   double height = 0;
 };
 
-void write_clipped(std::string& out, const std::optional<ClipRect>& clip, const Piece& content);
+void write_clipped(std::string& out, const std::optional<ClipRect>& clip, const Fragment& content);
 void write_plot_rect(std::string& out, const std::optional<ClipRect>& clip, double px, double py, double pw,
                      double ph, double x, double y, double width, double height, std::string_view fill);
 

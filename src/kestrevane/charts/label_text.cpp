@@ -237,18 +237,18 @@ std::optional<std::string> data_label_text(std::span<const std::string> categori
   if (!d.show_value && !d.show_category_name && !d.show_series_name && !d.show_percent) return std::nullopt;
   if (j >= series.values.size() || !std::isfinite(series.values[j])) return std::nullopt;
   const double v = series.values[j];
-  std::vector<std::string> parts;
-  if (d.show_series_name && series.name) parts.push_back(*series.name);
-  if (d.show_category_name && j < categories.size()) parts.push_back(categories[j]);
-  if (d.show_value) parts.push_back(format_value_label(v, d.number_format ? d.number_format : series.number_format));
+  std::vector<std::string> texts;
+  if (d.show_series_name && series.name) texts.push_back(*series.name);
+  if (d.show_category_name && j < categories.size()) texts.push_back(categories[j]);
+  if (d.show_value) texts.push_back(format_value_label(v, d.number_format ? d.number_format : series.number_format));
   if (d.show_percent) {
     double p = total == 0 ? 0.0 : std::round(v / total * 100);
     if (!std::isfinite(p)) p = 0;
-    parts.push_back(label_number_text(p) + "%");
+    texts.push_back(label_number_text(p) + "%");
   }
-  if (parts.empty()) return std::nullopt;
-  std::string out = parts.front();
-  for (std::size_t i = 1; i < parts.size(); ++i) out += d.separator + parts[i];
+  if (texts.empty()) return std::nullopt;
+  std::string out = texts.front();
+  for (std::size_t i = 1; i < texts.size(); ++i) out += d.separator + texts[i];
   return out;
 }
 

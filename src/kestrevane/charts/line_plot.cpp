@@ -174,13 +174,13 @@ void write_line_plot(std::string& out, const model::Chart& chart, const std::opt
   if (V && !chart.value_axis_deleted) write_vline(out, plot.x, plot.y, plot.height, *V);
   if (C && !chart.category_axis_deleted) write_hline(out, plot.x, y0, plot.width, *C);
   if (!chart.value_axis_deleted && V) {
-    const TickParts p = tick_parts(chart.value_axis_tick_mark, tick_length(vsize));
+    const TickLengths p = tick_lengths(chart.value_axis_tick_mark, tick_length(vsize));
     if (p.drawn) {
       for (const double v : ticks) write_htick(out, plot.x, y_of(primary, v), p.outside, p.inside, *V);
     }
   }
   if (n > 0 && !chart.category_axis_deleted && C) {
-    const TickParts p = tick_parts(chart.category_axis_tick_mark, tick_length(csize));
+    const TickLengths p = tick_lengths(chart.category_axis_tick_mark, tick_length(csize));
     if (p.drawn) {
       for (std::size_t k = 0; k <= n; ++k) {
         write_vtick(out, plot.x + static_cast<double>(k) * slot, y0, p.outside, p.inside, *C);
@@ -212,7 +212,7 @@ void write_line_plot(std::string& out, const model::Chart& chart, const std::opt
       }
       runs.back().push_back({plot.x + (static_cast<double>(j) + 0.5) * slot, y_of(scale, s.values[j])});
     }
-    const Piece stroke = series_line_stroke(s, colour);
+    const Fragment stroke = series_line_stroke(s, colour);
     for (const auto& run : runs) {
       if (run.size() < 2) continue;
       write_clipped(out, clip, fill("#place(top + left, curve(stroke: {}, {}))", {stroke, curve_path_elements(run)}));

@@ -17,10 +17,10 @@ namespace {
 constexpr double kPi = std::numbers::pi;
 constexpr std::string_view kGridStroke = "0.75pt + rgb(134, 134, 134)";
 
-Piece polygon_points(std::span<const XY> points) {
-  Piece out;
+Fragment polygon_points(std::span<const XY> points) {
+  Fragment out;
   for (std::size_t i = 0; i < points.size(); ++i) {
-    const Piece p = fill(i == 0 ? "({}pt, {}pt)" : ", ({}pt, {}pt)", {points[i].x, points[i].y});
+    const Fragment p = fill(i == 0 ? "({}pt, {}pt)" : ", ({}pt, {}pt)", {points[i].x, points[i].y});
     out.text += p.text;
     out.finite = out.finite && p.finite;
   }

@@ -23,7 +23,7 @@ std::string render(const model::Chart& chart, std::optional<FrameSize> frame = s
   return out;
 }
 
-bool has(const std::string& text, std::string_view piece) { return text.find(piece) != std::string::npos; }
+bool has(const std::string& text, std::string_view needle) { return text.find(needle) != std::string::npos; }
 
 TEST(BarPlot, ColumnChartWithoutSizesUsesTheDefaults) {
   const model::Chart chart = chart_of(KnownChartKind::Column, {"Q1", "Q2", "Q3", "Q4"},

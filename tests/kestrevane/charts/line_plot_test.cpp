@@ -22,7 +22,7 @@ std::string render(const model::Chart& chart, std::optional<FrameSize> frame = s
   return out;
 }
 
-bool has(const std::string& text, std::string_view piece) { return text.find(piece) != std::string::npos; }
+bool has(const std::string& text, std::string_view needle) { return text.find(needle) != std::string::npos; }
 
 model::Chart quarters(std::vector<double> values) {
   return chart_of(KnownChartKind::Line, {"Q1", "Q2", "Q3", "Q4"}, {series(std::move(values))});

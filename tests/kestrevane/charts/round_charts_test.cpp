@@ -22,15 +22,15 @@ std::string render(const model::Chart& chart, std::optional<FrameSize> frame = s
   return out;
 }
 
-bool has(const std::string& text, std::string_view piece) { return text.find(piece) != std::string::npos; }
+bool has(const std::string& text, std::string_view needle) { return text.find(needle) != std::string::npos; }
 
-std::vector<std::string> lines_with(const std::string& text, std::string_view piece) {
+std::vector<std::string> lines_with(const std::string& text, std::string_view needle) {
   std::vector<std::string> out;
   std::size_t start = 0;
   while (start < text.size()) {
     const std::size_t end = text.find('\n', start);
     const std::string line = text.substr(start, end == std::string::npos ? std::string::npos : end - start);
-    if (line.find(piece) != std::string::npos) out.push_back(line);
+    if (line.find(needle) != std::string::npos) out.push_back(line);
     if (end == std::string::npos) break;
     start = end + 1;
   }

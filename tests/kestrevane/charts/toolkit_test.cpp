@@ -65,7 +65,7 @@ TEST(LabelText, NumbersAsLabelsShowThem) {
   EXPECT_EQ(float_text(-0.0), "0");
 }
 
-TEST(LabelText, DataLabelsJoinTheirParts) {
+TEST(LabelText, DataLabelsJoinTheirTexts) {
   model::ChartSeries s = series({25, std::nan("")}, "North");
   s.data_labels.show_value = true;
   s.data_labels.show_percent = true;
