@@ -231,20 +231,7 @@ std::string ellipsis_cut(const model::Chart& chart, const std::string& text, dou
   const auto width_of = [&](double em, std::size_t count) {
     return font.size * em + font.size + std::max(static_cast<double>(count) + 1 - 1, 0.0) * spacing;
   };
-  // words
-  std::vector<std::string> words;
-  {
-    std::string cur;
-    for (const char c : text) {
-      if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v') {
-        if (!cur.empty()) words.push_back(std::move(cur));
-        cur.clear();
-      } else {
-        cur.push_back(c);
-      }
-    }
-    if (!cur.empty()) words.push_back(std::move(cur));
-  }
+  const std::vector<std::string> words = split_label_words(text);
   const auto space_em = fonts::estimate_text_width_em(font.family, font.bold, " ");
   std::optional<std::string> best;
   double em = 0;

@@ -57,7 +57,9 @@ double label_width_of(const model::Chart& chart, double em, std::size_t count, b
   return font.size * em + e + gaps * spacing;
 }
 
-std::vector<std::string> split_words(std::string_view text) {
+}  // namespace
+
+std::vector<std::string> split_label_words(std::string_view text) {
   std::vector<std::string> words;
   std::string current;
   const std::u32string chars = qv::base::utf8_code_points(text);
@@ -72,8 +74,6 @@ std::vector<std::string> split_words(std::string_view text) {
   if (!current.empty()) words.push_back(std::move(current));
   return words;
 }
-
-}  // namespace
 
 bool is_column_chart(const model::Chart& chart) { return kind_is(chart, KnownChartKind::Column); }
 bool is_bar_chart(const model::Chart& chart) { return kind_is(chart, KnownChartKind::Bar); }
@@ -104,7 +104,7 @@ std::optional<std::vector<std::string>> wrap_label_words(const model::Chart& cha
   std::string line;
   double line_em = 0;
   std::size_t line_count = 0;
-  for (const std::string& word : split_words(text)) {
+  for (const std::string& word : split_label_words(text)) {
     const auto word_width = label_width_pt(chart, word);
     if (!word_width || !(*word_width <= limit)) return std::nullopt;
     const auto word_em = fonts::estimate_text_width_em(font.family, font.bold, word);

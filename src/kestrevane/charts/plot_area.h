@@ -68,6 +68,9 @@ struct LegendKeyBox {
 bool is_column_chart(const model::Chart& chart);
 bool is_bar_chart(const model::Chart& chart);
 
+// The words of a label, split at any run of Unicode white space.
+std::vector<std::string> split_label_words(std::string_view text);
+
 std::optional<double> widest_category_label_pt(const model::Chart& chart);
 std::optional<double> label_width_pt(const model::Chart& chart, std::string_view text);
 std::optional<std::vector<std::string>> wrap_label_words(const model::Chart& chart, std::string_view text,
