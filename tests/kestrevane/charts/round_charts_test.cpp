@@ -173,6 +173,13 @@ TEST(RoundCharts, HostileValuesStayBoundedAndFinite) {
   tiny_unit.value_axis_major_unit = 1e-300;
   cases.push_back({"radar with a tiny major unit", tiny_unit, 2000000});
   cases.push_back({"radar with a huge value", radar({series({1.7e308, 2, 3, 4})}), 20000});
+  model::Chart line = chart_of(KnownChartKind::Line, {"a", "b", "c"}, {series({1.7e308, -1.7e308, 1e-300})});
+  line.gridlines = model::chart_line::Unspecified{};
+  cases.push_back({"line spanning the doubles", line, 2000000});  // 1,001 ticks of 310-digit labels
+  line.value_axis_major_unit = 1e-300;
+  line.value_axis_max = 1e-298;
+  line.value_axis_min = 0;
+  cases.push_back({"line with a tiny major unit", line, 2000000});
   for (const Case& c : cases) {
     const std::string text = render(c.chart);
     EXPECT_FALSE(testing::has_non_finite(text)) << c.what << "\n" << text.substr(0, 2000);
