@@ -6,7 +6,7 @@
 #include <limits>
 #include <numbers>
 
-namespace kestrevane::parser::xlsx {
+namespace kestrevane::parser {
 namespace {
 
 struct Case {
@@ -114,4 +114,4 @@ TEST(XlsxNumberFormat, UnreadableCodesFallBackToGeneral) {
 }
 
 }  // namespace
-}  // namespace kestrevane::parser::xlsx
+}  // namespace kestrevane::parser
