@@ -51,3 +51,31 @@ TEST(EscapeTypstString, QuotesAndBackslashes) {
 
 }  // namespace
 }  // namespace kestrevane::markup
+
+namespace kestrevane::markup {
+namespace {
+
+TEST(EscapeTypstMarkup, ChartTextTypesetsAsWritten) {
+  EXPECT_EQ(escape_typst_markup("a\r\nb"), "a#linebreak();b");
+  EXPECT_EQ(escape_typst_markup("1. x"), "1\\. x");
+  EXPECT_EQ(escape_typst_markup("1.5 = 3/2"), "1.5 = 3\\/2");
+  EXPECT_EQ(escape_typst_markup("e\xCC\x81"), "\xC3\xA9");  // composed
+  const std::string cases[] = {
+      "= Heading",  " + item", "- dash", "1. first", "{code}", "a_b_c", "*strong*", "#let x = 1",
+      "$x$",        "<label>", "@ref",   "~ ~",      "`raw`",  "\"q\" 'q'", "[x]", "\\",
+  };
+  for (const std::string& text : cases) {
+    const auto typeset = testing::typeset_text("#box[" + escape_typst_markup(text) + "]");
+    ASSERT_TRUE(typeset.ok()) << text << ": " << typeset.error();
+    std::string expected;
+    for (const char c : text)
+      if (c != ' ') expected.push_back(c);
+    std::string got;
+    for (const char c : *typeset)
+      if (c != ' ') got.push_back(c);
+    EXPECT_EQ(got, expected) << text;
+  }
+}
+
+}  // namespace
+}  // namespace kestrevane::markup

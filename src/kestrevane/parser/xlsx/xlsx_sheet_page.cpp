@@ -10,7 +10,7 @@
 #include "base/number_parse.h"
 #include "base/utf8.h"
 #include "kestrevane/model/block.h"
-#include "kestrevane/parser/xlsx/xlsx_number_format.h"
+#include "kestrevane/parser/xlsx_number_format.h"
 #include "kestrevane/parser/xlsx_cell_format.h"
 #include "kestrevane/parser/xlsx_cells.h"
 #include "kestrevane/parser/xlsx_rich_text.h"

@@ -7,7 +7,7 @@
 #include "base/number_parse.h"
 #include "base/utf8.h"
 #include "kestrevane/parser/package_parts.h"
-#include "kestrevane/parser/xlsx/xlsx_number_format.h"
+#include "kestrevane/parser/xlsx_number_format.h"
 #include "kestrevane/parser/xlsx_cells.h"
 #include "kestrevane/parser/xlsx_row_height.h"
 #include "kestrevane/xml/reader.h"

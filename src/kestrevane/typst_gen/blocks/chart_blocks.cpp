@@ -1,5 +1,7 @@
 #include <cmath>
 
+#include "kestrevane/charts/plot_area.h"
+#include "kestrevane/charts/render_chart.h"
 #include "kestrevane/document_families.h"
 #include "kestrevane/markup/font_value.h"
 #include "kestrevane/model/chart_layout.h"
@@ -13,30 +15,16 @@ namespace {
 
 constexpr double kUnbreakableHeight = 620;
 
-// The chart renderer's drawing is not available in this build: a framed box of the
-// chart's size holds its place, with the chart's title when it has one.
-void write_chart_placeholder(std::string& out, const model::Chart& chart, std::optional<Size2> fixed_size) {
-  out += "#rect(";
-  if (fixed_size && std::isfinite(fixed_size->width) && std::isfinite(fixed_size->height)) {
-    out += "width: " + pt(std::max(0.0, fixed_size->width)) + ", height: " + pt(std::max(0.0, fixed_size->height));
-  } else {
-    out += "width: 100%, height: 216pt";
-  }
-  out += ", stroke: 0.5pt + rgb(191, 191, 191))[";
-  if (chart.title && !chart.title->empty()) out += "#align(center + horizon)[" + nfc_string(*chart.title) + "]";
-  out += "]\n";
-}
-
-// None while the bar layout cannot be measured without the renderer.
 std::optional<double> estimated_height(const model::Chart& chart, model::ChartLayoutKind kind) {
   if (kind == model::ChartLayoutKind::DataTable) return static_cast<double>(chart.categories.size()) * 16 + 90;
+  if (kind == model::ChartLayoutKind::Bars) return charts::measure_bar_chart_height(chart).height + 24;
   return std::nullopt;
 }
 
 }  // namespace
 
 void write_chart_block(std::string& out, const model::Chart& chart, std::optional<Size2> fixed_size,
-                       std::optional<model::Point> /*page_position*/) {
+                       std::optional<model::Point> page_position) {
   bool unbreakable = false;
   if (!fixed_size) {
     const model::ChartLayoutKind kind = model::classify_chart_layout(chart);
@@ -53,7 +41,9 @@ void write_chart_block(std::string& out, const model::Chart& chart, std::optiona
     out += "#[\n#set text(font: " +
            markup::resolve_chart_font_families(*chart.font_family, collect_chart_text(chart)) + ")\n";
   }
-  write_chart_placeholder(out, chart, fixed_size);
+  std::optional<charts::FrameSize> frame;
+  if (fixed_size) frame = charts::FrameSize{fixed_size->width, fixed_size->height};
+  charts::render_chart(out, chart, frame, page_position);
   if (font_scope) out += "]\n";
   if (unbreakable) out += "]\n";
 }

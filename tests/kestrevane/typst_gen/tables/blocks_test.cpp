@@ -116,8 +116,16 @@ TEST(ChartBlocks, UnbreakableByEstimateAndFontScope) {
   };
   EXPECT_TRUE(wrapped(chart_with(33, std::nullopt), std::nullopt).starts_with("#block(breakable: false)[\n"));
   EXPECT_TRUE(wrapped(chart_with(33, std::nullopt), std::nullopt).ends_with("]\n]\n"));
-  EXPECT_TRUE(wrapped(chart_with(34, std::nullopt), std::nullopt).starts_with("#rect("));
-  EXPECT_TRUE(wrapped(chart_with(3, std::nullopt), Size2{100, 80}).starts_with("#rect(width: 100pt, height: 80pt"));
+  EXPECT_TRUE(wrapped(chart_with(34, std::nullopt), std::nullopt).starts_with("#block(stroke: "));
+  EXPECT_TRUE(wrapped(chart_with(3, std::nullopt), Size2{100, 80})
+                  .starts_with("#block(stroke: 1pt + rgb(100, 100, 100), radius: 4pt, inset: 10pt, width: 100pt)["));
+  // Horizontal bars take 34 pt a category: 16 of them fit the page with the axis band, 17 do not.
+  model::Chart bars = chart_with(16, std::nullopt);
+  bars.kind = model::KnownChartKind::Bar;
+  bars.series.emplace_back().values = {1};
+  EXPECT_TRUE(wrapped(bars, std::nullopt).starts_with("#block(breakable: false)[\n#box(")) << wrapped(bars, std::nullopt);
+  bars.categories.push_back("c");
+  EXPECT_TRUE(wrapped(bars, std::nullopt).starts_with("#box(")) << wrapped(bars, std::nullopt);
   const std::string scoped = wrapped(chart_with(40, "Arial"), Size2{100, 80});
   EXPECT_TRUE(scoped.starts_with("#[\n#set text(font: ")) << scoped;
   EXPECT_TRUE(scoped.ends_with("]\n]\n")) << scoped;
@@ -153,7 +161,7 @@ TEST(SheetDrawing, PlacesEachKind) {
     if (!c.scale_line.empty()) {
       EXPECT_NE(out.find(c.scale_line), std::string::npos) << out;
     }
-    EXPECT_NE(out.find("#rect(width: 200pt, height: 100pt"), std::string::npos) << out;
+    EXPECT_NE(out.find("inset: 10pt, width: 200pt)["), std::string::npos) << out;
     EXPECT_EQ(out.find("nan"), std::string::npos);
   }
 

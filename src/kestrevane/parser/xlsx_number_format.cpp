@@ -1,4 +1,4 @@
-#include "kestrevane/parser/xlsx/xlsx_number_format.h"
+#include "kestrevane/parser/xlsx_number_format.h"
 
 #include <algorithm>
 #include <array>
@@ -10,7 +10,7 @@
 #include "base/number_parse.h"
 #include "kestrevane/parser/xlsx_number_sections.h"
 
-namespace kestrevane::parser::xlsx {
+namespace kestrevane::parser {
 namespace {
 
 char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
@@ -772,4 +772,4 @@ bool is_date_time_format(std::string_view code) {
   return tokenize(split->front()).is_date;
 }
 
-}  // namespace kestrevane::parser::xlsx
+}  // namespace kestrevane::parser
