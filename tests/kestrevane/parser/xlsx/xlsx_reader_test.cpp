@@ -20,6 +20,11 @@ Workbook load(const Fixture& fixture) {
   return book ? std::move(*book) : Workbook{};
 }
 
+SheetPageOutcome convert(const Workbook& book) {
+  std::vector<ConversionWarning> warnings;
+  return convert_sheet(book, 0, warnings);
+}
+
 std::string load_failure(const Fixture& fixture) { return load_workbook(fixture.bytes()).second; }
 
 std::optional<model::SheetPage> first_page(SheetPageOutcome outcome) {
@@ -138,7 +143,7 @@ TEST(XlsxSheetPage, UsedRangeMergesAndPrintArea) {
   f.sheets = {{"S", "<sheetData>" + row(1, R"(<c r="A1"><v>1</v></c>)") + row(7, R"(<c r="E7" s="3"/>)") + row(9, R"(<c r="H9" s="4"/>)") +
                         "</sheetData>"}};
   Workbook book = load(f);
-  auto page = first_page(convert_sheet(book, 0));
+  auto page = first_page(convert(book));
   ASSERT_TRUE(page.has_value());
   // The filled empty E7 counts; the centred but unfilled H9 does not.
   EXPECT_EQ(page->table.rows.size(), 7u);
@@ -147,21 +152,21 @@ TEST(XlsxSheetPage, UsedRangeMergesAndPrintArea) {
 
   f.sheets[0].body = "<sheetData>" + row(3, R"(<c r="C3"><v>5</v></c>)") + "</sheetData><mergeCells><mergeCell ref=\"C3:E4\"/></mergeCells>";
   book = load(f);
-  page = first_page(convert_sheet(book, 0));
+  page = first_page(convert(book));
   ASSERT_TRUE(page.has_value());
   ASSERT_EQ(page->table.rows.size(), 4u);
   ASSERT_EQ(page->table.column_widths.size(), 5u);
   EXPECT_EQ(page->table.rows[2].cells[2].colspan, 3u);
   EXPECT_EQ(page->table.rows[2].cells[2].rowspan, 2u);
-  for (const auto& [r, c] : {std::pair{2, 3}, {2, 4}, {3, 2}, {3, 3}, {3, 4}}) {
-    EXPECT_EQ(page->table.rows[r].cells[c].colspan, 0u) << r << "," << c;
-  }
+  // No cell stands under the merge: its rows hold the other columns only.
+  EXPECT_EQ(page->table.rows[2].cells.size(), 3u);
+  EXPECT_EQ(page->table.rows[3].cells.size(), 2u);
   EXPECT_EQ(page->table.rows[2].cells[1].colspan, 1u);
 
   f.sheets[0].body = "<sheetData>" + row(1, R"(<c r="A1"><v>1</v></c><c r="F12"><v>1</v></c>)") + "</sheetData>";
   f.defined_names = R"(<definedName name="_xlnm.Print_Area" localSheetId="0">S!$B$2:$D$10</definedName>)";
   book = load(f);
-  page = first_page(convert_sheet(book, 0));
+  page = first_page(convert(book));
   ASSERT_TRUE(page.has_value());
   EXPECT_EQ(page->table.rows.size(), 9u);
   EXPECT_EQ(page->table.column_widths.size(), 3u);
@@ -203,12 +208,12 @@ TEST(XlsxSheetPage, LongLeftTextSpillsIntoEmptyColumns) {
   const std::string text(60, 'W');
   f.sheets = {{"S", "<sheetData>" + row(1, R"(<c r="A1"><v>1</v></c>)") +
                         row(2, R"(<c r="B2" t="inlineStr"><is><t>)" + text + "</t></is></c>") + "</sheetData>"}};
-  auto page = first_page(convert_sheet(load(f), 0));
+  auto page = first_page(convert(load(f)));
   ASSERT_TRUE(page.has_value());
   EXPECT_GT(page->table.column_widths.size(), 2u);
   f.sheets[0].body = "<sheetData>" + row(1, R"(<c r="A1"><v>1</v></c>)") +
                      row(2, R"(<c r="B2" s="4" t="inlineStr"><is><t>)" + text + "</t></is></c>") + "</sheetData>";
-  page = first_page(convert_sheet(load(f), 0));
+  page = first_page(convert(load(f)));
   ASSERT_TRUE(page.has_value());
   EXPECT_EQ(page->table.column_widths.size(), 2u);
 }
@@ -218,18 +223,18 @@ TEST(XlsxSheetPage, PrintTitlesAndManualBreaks) {
   for (int r = 1; r <= 25; ++r) rows += row(r, "<c r=\"A" + std::to_string(r) + "\"><v>" + std::to_string(r) + "</v></c>");
   Fixture f{{{"My Sheet", "<sheetData>" + rows + "</sheetData>"}}};
   f.defined_names = R"(<definedName name="_xlnm.Print_Titles">'My Sheet'!$1:$2</definedName>)";
-  auto outcome = convert_sheet(load(f), 0);
+  auto outcome = convert(load(f));
   auto pages = std::get<std::vector<model::SheetPage>>(outcome);
   ASSERT_EQ(pages.size(), 1u);
   EXPECT_EQ(pages[0].table.header_rows, 2u);
   EXPECT_EQ(pages[0].table.reserved_a, 0u);
   // A workbook-wide name for another sheet does not apply.
   f.defined_names = R"(<definedName name="_xlnm.Print_Titles">Other!$1:$2</definedName>)";
-  EXPECT_EQ(first_page(convert_sheet(load(f), 0))->table.header_rows, 0u);
+  EXPECT_EQ(first_page(convert(load(f)))->table.header_rows, 0u);
 
   f.defined_names = R"(<definedName name="_xlnm.Print_Titles" localSheetId="0">$1:$2</definedName>)";
   f.sheets[0].body += R"(<rowBreaks count="3"><brk id="10" man="1"/><brk id="20" man="1"/><brk id="20" man="1"/><brk id="5"/></rowBreaks>)";
-  outcome = convert_sheet(load(f), 0);
+  outcome = convert(load(f));
   pages = std::get<std::vector<model::SheetPage>>(outcome);
   ASSERT_EQ(pages.size(), 3u);
   EXPECT_EQ(pages[0].table.rows.size(), 10u);
