@@ -79,7 +79,7 @@ std::optional<std::uint64_t> read_u64_attr(const xml::Event& element, std::strin
 
 std::vector<SheetEntry> read_workbook_sheet_entries(std::string_view workbook_xml) {
   std::vector<SheetEntry> entries;
-  xml::Reader reader(workbook_xml, {.check_end_names = false});
+  xml::Reader reader(workbook_xml);
   for (;;) {
     auto event = reader.next();
     if (!event || event->is(xml::EventKind::Eof)) break;
@@ -123,7 +123,7 @@ std::optional<std::string> resolve_xl_part_path(std::string_view target) {
 }
 
 std::optional<bool> worksheet_has_child(std::string_view worksheet_xml, std::span<const std::string_view> names) {
-  xml::Reader reader(worksheet_xml, {.check_end_names = false});
+  xml::Reader reader(worksheet_xml);
   std::size_t depth = 0;
   bool root = false;
   for (;;) {
