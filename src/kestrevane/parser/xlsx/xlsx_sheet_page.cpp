@@ -357,8 +357,9 @@ SheetPageOutcome convert_sheet(const Workbook& book, std::size_t sheet_index, st
   const std::optional<std::pair<std::uint32_t, std::uint32_t>> title_columns = print_title_columns(book, sheet_index);
 
   double rows_height = 0;
-  for (const model::TableRow& row : table.rows) {
-    rows_height += row.exact_height.value_or(xlsx_row_height(ws, grid.first_row, default_font, context.row_height_input, true));
+  for (std::size_t i = 0; i < table.rows.size(); ++i) {
+    const std::uint32_t r = static_cast<std::uint32_t>(grid.first_row + i);
+    rows_height += table.rows[i].exact_height.value_or(xlsx_row_height(ws, r, default_font, context.row_height_input, true));
   }
   const PageScaleSettings settings =
       page_scale_settings(model.print_scale, model.fit_to_page, model.fit_to_width, model.fit_to_height, rows_height);

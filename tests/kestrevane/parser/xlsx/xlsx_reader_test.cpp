@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <numeric>
 #include <string>
 #include <variant>
 
@@ -246,6 +247,31 @@ TEST(XlsxSheetPage, PrintTitlesAndManualBreaks) {
   EXPECT_EQ(cell_text(pages[1].table.rows[2].cells[0]), "11");
   EXPECT_EQ(pages[2].table.rows.size(), 7u);
   EXPECT_EQ(cell_text(pages[2].table.rows.back().cells[0]), "25");
+}
+
+TEST(XlsxSheetPage, PrintSettingsOfThePartReachThePages) {
+  std::string cells;
+  for (char c = 'A'; c <= 'L'; ++c) cells += std::string("<c r=\"") + c + "1\"><v>1</v></c>";
+  Fixture f{{{"S", R"(<sheetPr><pageSetUpPr fitToPage="1"/></sheetPr><sheetData>)" + row(1, cells) + row(2, R"(<c r="A2"><v>2</v></c>)") +
+                       R"(</sheetData><printOptions headings="1"/><pageMargins left="0.7" right="0.7" top="0.75" bottom="0.75" header="0.3" footer="0.5"/>)"
+                       R"(<pageSetup fitToWidth="1" fitToHeight="0"/><headerFooter><oddFooter>&amp;D &amp;P</oddFooter></headerFooter>)"
+                       R"(<customSheetViews><customSheetView><pageSetup scale="20"/></customSheetView></customSheetViews>)"}}};
+  std::vector<ConversionWarning> warnings;
+  const auto outcome = convert_sheet(load(f), 0, warnings);
+  const auto& pages = std::get<std::vector<model::SheetPage>>(outcome);
+  ASSERT_EQ(pages.size(), 1u);
+  const model::Table& table = pages[0].table;
+  // Twelve default columns and the heading column, fitted to the 512 pt across.
+  ASSERT_TRUE(table.width.has_value());
+  EXPECT_LT(*table.width, 1.0);
+  EXPECT_LE(std::accumulate(table.column_widths.begin(), table.column_widths.end(), 0.0), 512.0);
+  EXPECT_EQ(table.flags[3], 1);
+  EXPECT_EQ(cell_text(table.rows[0].cells[1]), "A");
+  EXPECT_EQ(cell_text(table.rows[2].cells[0]), "2");
+  ASSERT_TRUE(pages[0].footer.has_value());
+  EXPECT_EQ(pages[0].footer->distance, 36.0);
+  ASSERT_EQ(warnings.size(), 1u);
+  EXPECT_EQ(warnings[0].first, "header/footer field code &D (print date)");
 }
 
 TEST(XlsxParser, SheetsAreSelectedAndShowTheirDisplayText) {
