@@ -65,6 +65,23 @@ bool counts_as_content(const model::TableCell& cell) {
   return shows_text(cell) || cell.fill || has_any_border(cell) || cell.data_bar || cell.sparkline || cell.icon;
 }
 
+// Everything of the table but its rows, without copying them.
+model::Table settings_of(const model::Table& table) {
+  model::Table out;
+  out.default_cell_margins = table.default_cell_margins;
+  out.width = table.width;
+  out.column_widths = table.column_widths;
+  out.header_rows = table.header_rows;
+  out.reserved_a = table.reserved_a;
+  out.writer_length = table.writer_length;
+  out.flags = table.flags;
+  out.extra_flag = table.extra_flag;
+  out.tri_state = table.tri_state;
+  out.cell_vertical_alignment = table.cell_vertical_alignment;
+  out.alignment = table.alignment;
+  return out;
+}
+
 model::LineStyle heading_line(model::Rgb color) {
   model::LineStyle line;
   line.width = 1.0;
@@ -136,8 +153,7 @@ TableSlice slice_table_columns(const model::Table& table, std::uint64_t first, s
   const std::uint64_t n = table.column_widths.size();
   const std::vector<double>& widths = table.column_widths;
   TableSlice out;
-  out.table = table;
-  out.table.rows.clear();
+  out.table = settings_of(table);
   out.table.column_widths.assign(widths.begin() + static_cast<std::ptrdiff_t>(first),
                                  widths.begin() + static_cast<std::ptrdiff_t>(end));
   const double range_width = sum_range(widths, first, end);

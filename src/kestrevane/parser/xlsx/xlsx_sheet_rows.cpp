@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <map>
+#include <unordered_map>
 
 #include "base/numeric_cast.h"
 #include "base/trim.h"
@@ -165,6 +167,33 @@ MeasureFace measure_face(const model::TextStyle& style, const SheetDefaultFont* 
   face.bold = style.bold == model::TriState::On;
   return face;
 }
+
+// Character advances of the faces a sheet's cells measure with, looked up once per
+// character: one sheet asks for the same few families thousands of times.
+class AdvanceMemo {
+ public:
+  std::optional<std::vector<double>> advances(const std::string& family, bool bold, std::string_view text) {
+    auto& by_char = faces_[{family, bold}];
+    std::vector<double> out;
+    for (const char32_t ch : qv::base::utf8_code_points(text)) {
+      auto found = by_char.find(ch);
+      if (found == by_char.end()) {
+        std::string one;
+        qv::base::append_utf8(one, ch);
+        const auto measured = fonts::text_advances_for_family(family, bold, one);
+        std::optional<double> advance;
+        if (measured && measured->size() == 1) advance = measured->front();
+        found = by_char.emplace(ch, advance).first;
+      }
+      if (!found->second) return std::nullopt;
+      out.push_back(*found->second);
+    }
+    return out;
+  }
+
+ private:
+  std::map<std::pair<std::string, bool>, std::unordered_map<char32_t, std::optional<double>>> faces_;
+};
 
 double sum_advances(const std::vector<double>& advances, double size) {
   double sum = 0;
@@ -353,7 +382,10 @@ std::string number_format_reserve_chars(std::string_view section) {
   return out;
 }
 
-double measure_cell_text(std::string_view text, const model::TextStyle& style, const SheetDefaultFont* default_font) {
+namespace {
+
+double measure_with(AdvanceMemo& memo, std::string_view text, const model::TextStyle& style,
+                    const SheetDefaultFont* default_font) {
   if (text.empty()) return 0.0;
   const MeasureFace face = measure_face(style, default_font);
   if (lower_ascii(face.family) == "trebuchet ms" && is_trebuchet_numeric(text)) {
@@ -366,9 +398,35 @@ double measure_cell_text(std::string_view text, const model::TextStyle& style, c
     }
     return sum;
   }
-  const auto advances = fonts::text_advances_for_family(face.family, face.bold, text);
+  const auto advances = memo.advances(face.family, face.bold, text);
   if (!advances) return estimate_text_width(text, face.family, face.size);
   return sum_advances(*advances, face.size);
+}
+
+// `estimate_runs_width` with the advances looked up through the memo.
+double estimate_runs_with(AdvanceMemo& memo, const std::vector<model::Run>& runs) {
+  double width = 0;
+  for (const model::Run& run : runs) {
+    const double size = run.style.size.value_or(11.0);
+    const std::string family = run.style.font_family.value_or("Calibri");
+    if (const auto advances = memo.advances(family, false, run.text)) {
+      double em = 0;
+      for (const double a : *advances) em += a;
+      width += em * size;
+    } else {
+      const std::optional<std::string_view> named =
+          run.style.font_family ? std::optional<std::string_view>(*run.style.font_family) : std::nullopt;
+      width += estimate_text_width(run.text, named, size);
+    }
+  }
+  return width;
+}
+
+}  // namespace
+
+double measure_cell_text(std::string_view text, const model::TextStyle& style, const SheetDefaultFont* default_font) {
+  AdvanceMemo memo;
+  return measure_with(memo, text, style, default_font);
 }
 
 std::optional<std::vector<model::TableRow>> build_cell_format(const Worksheet& sheet, const SheetCellContext& context,
@@ -384,6 +442,7 @@ std::optional<std::vector<model::TableRow>> build_cell_format(const Worksheet& s
   const WorkbookColorScheme* theme = context.theme_colors;
   const model::Insets default_margins = default_cell_text_padding(df);
   MergedRowCursor active(context.merged_areas);
+  AdvanceMemo memo;
   rows.reserve(row_count);
 
   auto display_of = [&](const XlsxCell* cell) { return cell ? format_cell_display_text(*cell, formatter) : std::string(); };
@@ -538,10 +597,10 @@ std::optional<std::vector<model::TableRow>> build_cell_format(const Worksheet& s
       bool hashed = false;
       if (number && !code.empty() && !display.empty() && code != "@" && lower_ascii(code) != "general") {
         if (const auto section = select_number_format_section(code, *number)) {
-          const double w = measure_cell_text(display + number_format_reserve_chars(*section), text_style, df);
+          const double w = measure_with(memo, display + number_format_reserve_chars(*section), text_style, df);
           const double available = std::max(0.0, spanned - margins.left - margins.right - indent);
           if (w > available) {
-            const double hash = std::max(measure_cell_text("#", text_style, df), 0.01);
+            const double hash = std::max(measure_with(memo, "#", text_style, df), 0.01);
             const std::uint64_t n = std::max<std::uint64_t>(1, qv::base::saturating_cast<std::uint64_t>(std::floor(available / hash)));
             if (!runs.empty()) runs.front().text.assign(static_cast<std::size_t>(std::min<std::uint64_t>(n, display.size() * 4 + 64)), '#');
             hashed = true;
@@ -568,7 +627,7 @@ std::optional<std::vector<model::TableRow>> build_cell_format(const Worksheet& s
       // Wrapped text, or text that runs on to the right.
       const bool wraps = style && style->alignment && style->alignment->wrap_text;
       if (!runs.empty() && wraps) {
-        if (any_line_feed(runs) || estimate_runs_width(runs) > spanned - margins.right - margins.left - indent) {
+        if (any_line_feed(runs) || estimate_runs_with(memo, runs) > spanned - margins.right - margins.left - indent) {
           state.needs_auto_height = true;
         }
       } else if (!runs.empty() && !any_line_feed(runs)) {
@@ -576,7 +635,7 @@ std::optional<std::vector<model::TableRow>> build_cell_format(const Worksheet& s
         if (out.colspan > 1) {
           overflow = spanned;
         } else if (const auto w0 = column_width_at(context, c)) {
-          const double t = estimate_runs_width(runs);
+          const double t = estimate_runs_with(memo, runs);
           if (!(*w0 - (margins.right + margins.left + indent) >= t)) {
             if (horizontal == 0 || horizontal == model::kCodeNotSet) {
               double w = *w0;
@@ -605,10 +664,10 @@ std::optional<std::vector<model::TableRow>> build_cell_format(const Worksheet& s
           bool estimated = false;
           for (const model::Run& run : runs) {
             const MeasureFace face = measure_face(run.style, df);
-            auto advances = fonts::text_advances_for_family(face.family, face.bold, run.text);
+            auto advances = memo.advances(face.family, face.bold, run.text);
             if (!advances && run.style.east_asian_family &&
                 lower_ascii(*run.style.east_asian_family) != lower_ascii(face.family)) {
-              advances = fonts::text_advances_for_family(*run.style.east_asian_family, face.bold, run.text);
+              advances = memo.advances(*run.style.east_asian_family, face.bold, run.text);
             }
             if (!advances) {
               estimated = true;
@@ -616,7 +675,7 @@ std::optional<std::vector<model::TableRow>> build_cell_format(const Worksheet& s
             }
             measured += sum_advances(*advances, face.size);
           }
-          if (estimated) measured = estimate_runs_width(runs);
+          if (estimated) measured = estimate_runs_with(memo, runs);
           out.cell_extent = model::CellExtent{static_cast<std::uint8_t>(estimated ? 1 : 0), indent + margins.left + measured};
           out.spill_width = *overflow;
         }

@@ -586,8 +586,7 @@ std::optional<Failure> read_sheet(std::string_view text, SheetModel& model, cons
                        attr_f64(e, "bottom"), attr_f64(e, "header"), attr_f64(e, "footer")};
     } else if (n == "printOptions" && !st.printed_options) {
       st.printed_options = true;
-      const bool set = attr(e, "gridLinesSet").has_value() ? attr_on(e, "gridLinesSet") : true;
-      model.print_options = {attr_on(e, "gridLines") && set, attr_on(e, "headings"), attr_on(e, "horizontalCentered")};
+      model.print_options = read_print_options(e);
     } else if (n == "headerFooter" && !st.seen_header_footer) {
       st.seen_header_footer = true;
       model.scale_with_doc = read_scale_with_doc(e);
