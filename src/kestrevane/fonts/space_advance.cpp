@@ -29,14 +29,9 @@ std::optional<double> first_advance(const std::optional<std::vector<double>>& ad
 }  // namespace
 
 std::optional<double> space_advance_em(std::string_view family) {
-  const render::FontVariant variant = family_variant(family, false, 700);
-  if (const FontSubstContext* context = current_font_subst_context()) {
-    for (const std::string& candidate : candidate_families(family)) {
-      if (const auto face = select_face(*context, candidate, variant)) return first_advance(char_advances_em(*face, " "));
-    }
-    return std::nullopt;
-  }
-  const bool bold = variant.weight >= 700;
+  const bool bold = family_variant(family, false, 700).weight >= 700;
+  // Inside a conversion its own fonts decide, so nothing is kept across conversions.
+  if (current_font_subst_context()) return first_advance(text_advances_for_family(family, bold, " "));
   std::pair<std::string, bool> key{std::string(family), bold};
   SpaceAdvanceCache& cache = space_advance_cache();
   {
