@@ -9,17 +9,15 @@
 
 #include "base/number_parse.h"
 #include "base/utf8.h"
-#include "kestrevane/model/block.h"
 #include "kestrevane/model/sheet_grid.h"
 #include "kestrevane/parser/xlsx/xlsx_cell_text.h"
 #include "kestrevane/parser/xlsx/xlsx_number_format.h"
 #include "kestrevane/parser/xlsx/xlsx_sheet_rows.h"
 #include "kestrevane/parser/xlsx_cell_format.h"
+#include "kestrevane/parser/xlsx_cells.h"
 #include "kestrevane/parser/xlsx_hf.h"
 #include "kestrevane/parser/xlsx_page_setup.h"
 #include "kestrevane/parser/xlsx_pagination.h"
-#include "kestrevane/parser/xlsx_cells.h"
-#include "kestrevane/parser/xlsx_rich_text.h"
 #include "kestrevane/parser/xlsx_row_height.h"
 #include "kestrevane/text_width.h"
 
@@ -39,41 +37,23 @@ bool starts_right_to_left(std::string_view text) {
   return false;
 }
 
-// What each cell format gives every cell that uses it, worked out once per format.
+// Whether a cell format paints a fill or a visible border, worked out once per format.
 class StyleLooks {
  public:
   explicit StyleLooks(const Workbook& book) : book_(book) {}
 
-  // A fill colour or a visible border side.
-  bool paints(const XlsxCellStyle& style) { return look(style).paints; }
-  const model::TextStyle& text(const XlsxCellStyle& style) { return look(style).text; }
-  const std::optional<model::Rgb>& fill(const XlsxCellStyle& style) { return look(style).fill; }
-  const std::optional<model::CellBorders>& borders(const XlsxCellStyle& style) { return look(style).borders; }
-
- private:
-  struct Look {
-    bool paints = false;
-    model::TextStyle text;
-    std::optional<model::Rgb> fill;
-    std::optional<model::CellBorders> borders;
-  };
-  const Look& look(const XlsxCellStyle& style) {
-    auto [it, added] = looks_.try_emplace(&style);
+  bool paints(const XlsxCellStyle& style) {
+    auto [it, added] = paints_.try_emplace(&style, false);
     if (added) {
       const WorkbookColorScheme* scheme = book_.color_scheme();
-      it->second.fill = resolve_xlsx_fill_color(style.fill, scheme);
-      it->second.borders = convert_xlsx_cell_borders(style.border, scheme);
-      it->second.paints = it->second.fill || it->second.borders;
-      if (style.font) {
-        const XlsxRichTextRun one{"x", style.font};
-        XlsxRichTextRuns runs(std::span(&one, 1), {}, book_.default_font ? &*book_.default_font : nullptr, scheme);
-        it->second.text = runs.next_xlsx_rich_text_run()->style;
-      }
+      it->second = resolve_xlsx_fill_color(style.fill, scheme) || convert_xlsx_cell_borders(style.border, scheme);
     }
     return it->second;
   }
+
+ private:
   const Workbook& book_;
-  std::unordered_map<const XlsxCellStyle*, Look> looks_;
+  std::unordered_map<const XlsxCellStyle*, bool> paints_;
 };
 
 struct Grid {
