@@ -721,6 +721,8 @@ std::optional<std::vector<model::TableRow>> build_cell_format(const Worksheet& s
       row.cells.push_back(std::move(out));
     }
 
+    // Rows under a merge hold few cells; keep no room for the ones never made.
+    if (row.cells.capacity() > 2 * row.cells.size() + 16) row.cells.shrink_to_fit();
     const bool custom = record && record->custom_height;
     if (custom || !state.needs_auto_height) {
       const double h = xlsx_row_height(sheet, r, df, context.row_height_input, true);
