@@ -123,6 +123,14 @@ std::optional<std::pair<std::uint32_t, std::uint32_t>> print_title_columns(const
   return print_titles(book, sheet_index, true);
 }
 
+// `count` consecutive row numbers from `first`.
+std::vector<std::uint32_t> row_numbers(std::uint32_t first, std::size_t count) {
+  std::vector<std::uint32_t> out;
+  out.reserve(count);
+  for (std::size_t i = 0; i < count; ++i) out.push_back(static_cast<std::uint32_t>(std::min<std::uint64_t>(first + i, kSheetMaxRows)));
+  return out;
+}
+
 }  // namespace
 
 std::optional<std::string> grid_limit_message(std::uint64_t rows, std::uint64_t columns, const GridLimits& limits) {
@@ -362,15 +370,9 @@ SheetPageOutcome convert_sheet(const Workbook& book, std::size_t sheet_index, st
     }
   }
 
-  auto print = [&](model::SheetPage part, std::uint32_t first_row, std::vector<model::SheetPage>& out) {
-    if (headings) {
-      std::vector<std::uint32_t> numbers;
-      numbers.reserve(part.table.rows.size());
-      for (std::uint64_t i = 0; i < part.table.rows.size(); ++i) {
-        numbers.push_back(static_cast<std::uint32_t>(std::min<std::uint64_t>(first_row + i, kSheetMaxRows)));
-      }
-      build_print_heading_cells(part, numbers, grid.first_column, default_font);
-    }
+  // `numbers`: the sheet row of each table row, for the headings.
+  auto print = [&](model::SheetPage part, const std::vector<std::uint32_t>& numbers, std::vector<model::SheetPage>& out) {
+    if (headings) build_print_heading_cells(part, numbers, grid.first_column, default_font);
     for (model::SheetPage& printed : paginate_sheet(std::move(part), repeat, settings, model.scale_with_doc)) {
       out.push_back(std::move(printed));
     }
@@ -383,7 +385,7 @@ SheetPageOutcome convert_sheet(const Workbook& book, std::size_t sheet_index, st
   std::erase_if(breaks, [&](std::uint32_t b) { return b < grid.first_row; });
   std::vector<model::SheetPage> pages;
   if (breaks.empty()) {
-    print(std::move(page), grid.first_row, pages);
+    print(std::move(page), row_numbers(grid.first_row, page.table.rows.size()), pages);
     return pages;
   }
   std::vector<model::TableRow> title_rows;
@@ -417,7 +419,11 @@ SheetPageOutcome convert_sheet(const Workbook& book, std::size_t sheet_index, st
     }
     for (model::TableRow& r : chunk) part.table.rows.push_back(std::move(r));
     chunk.clear();
-    print(std::move(part), first_chunk ? chunk_first : chunk_first - static_cast<std::uint32_t>(title_rows.size()), pages);
+    std::vector<std::uint32_t> numbers;
+    if (!first_chunk && !title_rows.empty()) numbers = row_numbers(std::max(grid.first_row, titles->first), title_rows.size());
+    const std::vector<std::uint32_t> own = row_numbers(chunk_first, part.table.rows.size() - numbers.size());
+    numbers.insert(numbers.end(), own.begin(), own.end());
+    print(std::move(part), numbers, pages);
     first_chunk = false;
     chunk_first = next_first;
   };

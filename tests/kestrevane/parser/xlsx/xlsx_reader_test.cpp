@@ -274,6 +274,20 @@ TEST(XlsxSheetPage, PrintSettingsOfThePartReachThePages) {
   EXPECT_EQ(warnings[0].first, "header/footer field code &D (print date)");
 }
 
+TEST(XlsxSheetPage, HeadingsNumberTheRowsOfEachBreakPart) {
+  std::string data;
+  for (int r = 1; r <= 6; ++r) data += row(r, "<c r=\"A" + std::to_string(r) + "\"><v>" + std::to_string(r * 10) + "</v></c>");
+  Fixture f{{{"S", "<sheetData>" + data + R"(</sheetData><printOptions headings="1"/><rowBreaks><brk id="3" man="1"/></rowBreaks>)"}}};
+  f.defined_names = R"(<definedName name="_xlnm.Print_Titles" localSheetId="0">S!$1:$1</definedName>)";
+  const auto outcome = convert(load(f));
+  const auto& pages = std::get<std::vector<model::SheetPage>>(outcome);
+  ASSERT_EQ(pages.size(), 2u);
+  std::vector<std::string> numbers;
+  for (const model::TableRow& r : pages[1].table.rows) numbers.push_back(cell_text(r.cells.at(0)));
+  EXPECT_EQ(numbers, (std::vector<std::string>{"", "1", "4", "5", "6"}));
+  EXPECT_EQ(cell_text(pages[1].table.rows[1].cells.at(1)), "10");
+}
+
 TEST(XlsxParser, SheetsAreSelectedAndShowTheirDisplayText) {
   Fixture f;
   f.styles = testing::kStyles;
