@@ -58,6 +58,7 @@ struct XlsxAlignment {
   bool wrap_text = false;
   std::optional<std::string> horizontal;  // as written: "left", "center", "general", ...
   std::optional<std::string> vertical;
+  std::uint32_t indent = 0;  // levels
 };
 
 struct XlsxCellStyle {

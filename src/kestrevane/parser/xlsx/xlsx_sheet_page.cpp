@@ -296,6 +296,10 @@ SheetPageOutcome convert_sheet(const Workbook& book, std::size_t sheet_index, st
   context.column_count = columns;
   context.indent_unit = default_indent_step_width(default_font);
   context.number_formatter = &formatter;
+  for (const auto& [key, cell] : ws.cells) {
+    const auto& alignment = cell.style->alignment;
+    if (alignment && alignment->indent > 0) context.indents[{key.column, key.row}] = alignment->indent;
+  }
   for (const MergedArea& m : merged) {
     // Spans stop at the printed grid.
     MergedArea clipped = m;

@@ -11,6 +11,7 @@
 #include "kestrevane/parser/xlsx_cells.h"
 #include "kestrevane/parser/xlsx_page_setup.h"
 #include "kestrevane/parser/xlsx_row_height.h"
+#include "kestrevane/parser/xlsx_workbook_xml.h"
 #include "kestrevane/xml/reader.h"
 #include "zip/archive.h"
 
@@ -227,7 +228,8 @@ std::optional<Failure> read_styles(std::string_view text, StyleSheet& out) {
         if (const auto id = attr_u32(e, "borderId").value_or(0); id < out.borders.size()) xf->border = out.borders[id];
         if (empty) finish_xf();
       } else if (xf && n == "alignment") {
-        xf->alignment = XlsxAlignment{attr_on(e, "wrapText"), attr(e, "horizontal"), attr(e, "vertical")};
+        xf->alignment = XlsxAlignment{attr_on(e, "wrapText"), attr(e, "horizontal"), attr(e, "vertical"),
+                                      read_u32_attr(e, "indent").value_or(0)};
       }
     }
     return std::nullopt;

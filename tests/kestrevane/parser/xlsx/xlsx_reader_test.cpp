@@ -288,6 +288,21 @@ TEST(XlsxSheetPage, HeadingsNumberTheRowsOfEachBreakPart) {
   EXPECT_EQ(cell_text(pages[1].table.rows[1].cells.at(1)), "10");
 }
 
+TEST(XlsxSheetPage, IndentedCellsMoveTheirTextByIndentSteps) {
+  Fixture f{{{"S", "<sheetData>" + row(1, R"(<c r="A1" s="1" t="inlineStr"><is><t>in</t></is></c><c r="B1" t="inlineStr"><is><t>out</t></is></c>)") +
+                       "</sheetData>"}}};
+  f.styles = R"(<fonts count="1"><font><sz val="11"/><name val="Calibri"/></font></fonts><cellXfs count="2"><xf fontId="0"/>)"
+             R"(<xf fontId="0" applyAlignment="1"><alignment horizontal="left" indent="2"/></xf></cellXfs>)";
+  const auto page = first_page(convert(load(f)));
+  ASSERT_TRUE(page.has_value());
+  const auto& cells = page->table.rows.at(0).cells;
+  ASSERT_TRUE(cells.at(0).margins.has_value());
+  ASSERT_TRUE(page->table.default_cell_margins.has_value());
+  // Calibri 11: an indent step is three spaces of 2 pt.
+  EXPECT_EQ(cells[0].margins->left, page->table.default_cell_margins->left + 12);
+  EXPECT_EQ(cells[1].margins, std::nullopt);
+}
+
 TEST(XlsxParser, SheetsAreSelectedAndShowTheirDisplayText) {
   Fixture f;
   f.styles = testing::kStyles;
