@@ -300,14 +300,18 @@ SheetPageOutcome convert_sheet(const Workbook& book, std::size_t sheet_index, st
     const auto& alignment = cell.style->alignment;
     if (alignment && alignment->indent > 0) context.indents[{key.column, key.row}] = alignment->indent;
   }
-  for (const MergedArea& m : merged) {
-    // Spans stop at the printed grid.
-    MergedArea clipped = m;
-    clipped.last_column = std::min(m.last_column, std::max(grid.last_column, m.first_column));
-    clipped.last_row = std::min(m.last_row, std::max(grid.last_row, m.first_row));
-    context.add_merge(clipped);
-  }
+  // Merges are cut to the rows and columns built at once, so that every row keeps a cell
+  // for each of its columns: a merge that starts above a break part or left of the print
+  // area is anchored at the corner that prints.
   auto build_rows = [&](std::uint32_t from, std::uint32_t to) -> std::variant<std::vector<model::TableRow>, std::string> {
+    context.merges.clear();
+    context.merged_areas.clear();
+    for (const MergedArea& m : merged) {
+      const MergedArea clipped{std::max(m.first_column, grid.first_column), std::max(m.first_row, from),
+                               std::min(m.last_column, grid.last_column), std::min(m.last_row, to)};
+      if (clipped.first_column > clipped.last_column || clipped.first_row > clipped.last_row) continue;
+      context.add_merge(clipped);
+    }
     auto built = build_cell_format(ws, context, from, to, limits.max_cells);
     if (!built) {
       const std::uint64_t n = to >= from ? std::uint64_t{to} - from + 1 : 0;
@@ -333,10 +337,6 @@ SheetPageOutcome convert_sheet(const Workbook& book, std::size_t sheet_index, st
   page.footer = parse_header_footer(model.odd_footer.value_or(""), model.name, default_font, warnings);
   if (page.footer) page.footer->distance = sheet_footer_distance(model.margin_presence, model.margins.footer);
 
-  auto built = build_rows(grid.first_row, grid.last_row);
-  if (auto* refused = std::get_if<std::string>(&built)) return std::move(*refused);
-  table.rows = std::move(std::get<std::vector<model::TableRow>>(built));
-
   // Print titles: the rows repeated at the top of every printed page.
   const std::optional<std::pair<std::uint32_t, std::uint32_t>> titles = print_title_rows(book, sheet_index);
   const bool titles_apply = titles && titles->second >= grid.first_row;
@@ -349,9 +349,8 @@ SheetPageOutcome convert_sheet(const Workbook& book, std::size_t sheet_index, st
   const std::optional<std::pair<std::uint32_t, std::uint32_t>> title_columns = print_title_columns(book, sheet_index);
 
   double rows_height = 0;
-  for (std::size_t i = 0; i < table.rows.size(); ++i) {
-    const std::uint32_t r = static_cast<std::uint32_t>(grid.first_row + i);
-    rows_height += table.rows[i].exact_height.value_or(xlsx_row_height(ws, r, default_font, context.row_height_input, true));
+  for (std::uint64_t r = grid.first_row; r <= grid.last_row; ++r) {
+    rows_height += xlsx_row_height(ws, static_cast<std::uint32_t>(r), default_font, context.row_height_input, true);
   }
   const PageScaleSettings settings =
       page_scale_settings(model.print_scale, model.fit_to_page, model.fit_to_width, model.fit_to_height, rows_height);
@@ -389,6 +388,9 @@ SheetPageOutcome convert_sheet(const Workbook& book, std::size_t sheet_index, st
   std::erase_if(breaks, [&](std::uint32_t b) { return b < grid.first_row; });
   std::vector<model::SheetPage> pages;
   if (breaks.empty()) {
+    auto built = build_rows(grid.first_row, grid.last_row);
+    if (auto* refused = std::get_if<std::string>(&built)) return std::move(*refused);
+    table.rows = std::move(std::get<std::vector<model::TableRow>>(built));
     print(std::move(page), row_numbers(grid.first_row, page.table.rows.size()), pages);
     return pages;
   }
@@ -398,18 +400,17 @@ SheetPageOutcome convert_sheet(const Workbook& book, std::size_t sheet_index, st
     if (auto* refused = std::get_if<std::string>(&title_built)) return std::move(*refused);
     title_rows = std::move(std::get<std::vector<model::TableRow>>(title_built));
   }
-  std::vector<model::TableRow> all = std::move(table.rows);
   const std::uint64_t header_start = table.header_rows == 0 ? 0 : table.reserved_a;
   const std::uint64_t header_count = table.header_rows;
-  std::size_t next_break = 0;
-  std::vector<model::TableRow> chunk;
-  std::uint32_t chunk_first = grid.first_row;
-  bool first_chunk = true;
-  auto close_chunk = [&](std::uint32_t next_first) {
+  bool first_part = true;
+  auto print_part = [&](std::uint32_t from, std::uint32_t to) -> std::optional<std::string> {
+    auto built = build_rows(from, to);
+    if (auto* refused = std::get_if<std::string>(&built)) return std::move(*refused);
+    std::vector<model::TableRow>& rows_of_part = std::get<std::vector<model::TableRow>>(built);
     model::SheetPage part = page;
-    part.table.rows.clear();
-    if (first_chunk) {
-      const std::uint64_t n = chunk.size();
+    std::vector<std::uint32_t> numbers;
+    if (first_part) {
+      const std::uint64_t n = rows_of_part.size();
       part.table.reserved_a = std::min(header_start, n);
       part.table.header_rows = std::min(header_count, n - part.table.reserved_a);
     } else {
@@ -420,26 +421,22 @@ SheetPageOutcome convert_sheet(const Workbook& book, std::size_t sheet_index, st
       part.table.reserved_a = 0;
       part.table.header_rows = title_rows.size();
       part.table.rows = title_rows;
+      if (!title_rows.empty()) numbers = row_numbers(std::max(grid.first_row, titles->first), title_rows.size());
     }
-    for (model::TableRow& r : chunk) part.table.rows.push_back(std::move(r));
-    chunk.clear();
-    std::vector<std::uint32_t> numbers;
-    if (!first_chunk && !title_rows.empty()) numbers = row_numbers(std::max(grid.first_row, titles->first), title_rows.size());
-    const std::vector<std::uint32_t> own = row_numbers(chunk_first, part.table.rows.size() - numbers.size());
+    const std::vector<std::uint32_t> own = row_numbers(from, rows_of_part.size());
     numbers.insert(numbers.end(), own.begin(), own.end());
+    for (model::TableRow& r : rows_of_part) part.table.rows.push_back(std::move(r));
     print(std::move(part), numbers, pages);
-    first_chunk = false;
-    chunk_first = next_first;
+    first_part = false;
+    return std::nullopt;
   };
-  for (std::size_t i = 0; i < all.size(); ++i) {
-    chunk.push_back(std::move(all[i]));
-    const std::uint64_t number = grid.first_row + i;
-    if (next_break < breaks.size() && number == breaks[next_break]) {
-      close_chunk(static_cast<std::uint32_t>(number + 1));
-      ++next_break;
-    }
+  std::uint32_t from = grid.first_row;
+  for (const std::uint32_t b : breaks) {
+    if (b >= grid.last_row) break;
+    if (auto refused = print_part(from, b)) return std::move(*refused);
+    from = b + 1;
   }
-  if (!chunk.empty()) close_chunk(0);
+  if (auto refused = print_part(from, grid.last_row)) return std::move(*refused);
   return pages;
 }
 

@@ -303,6 +303,39 @@ TEST(XlsxSheetPage, IndentedCellsMoveTheirTextByIndentSteps) {
   EXPECT_EQ(cells[1].margins, std::nullopt);
 }
 
+TEST(XlsxSheetPage, MergesAreCutWhereTheGridIsCut) {
+  std::string data;
+  for (int r = 1; r <= 5; ++r) {
+    const std::string n = std::to_string(r);
+    data += row(r, "<c r=\"A" + n + "\"><v>" + n + "</v></c><c r=\"B" + n + "\"><v>" + std::to_string(r * 10) + "</v></c>");
+  }
+  Fixture f{{{"S", "<sheetData>" + data + R"(</sheetData><mergeCells><mergeCell ref="A2:A5"/></mergeCells><rowBreaks><brk id="3" man="1"/></rowBreaks>)"}}};
+  auto outcome = convert(load(f));
+  auto pages = std::get<std::vector<model::SheetPage>>(outcome);
+  ASSERT_EQ(pages.size(), 2u);
+  // Rows 4 and 5 start a part of their own: the merge's rest is anchored in row 4.
+  const auto& part = pages[1].table.rows;
+  ASSERT_EQ(part.size(), 2u);
+  ASSERT_EQ(part[0].cells.size(), 2u);
+  EXPECT_EQ(part[0].cells[0].rowspan, 2u);
+  EXPECT_EQ(cell_text(part[0].cells[1]), "40");
+  ASSERT_EQ(part[1].cells.size(), 1u);
+  EXPECT_EQ(cell_text(part[1].cells[0]), "50");
+
+  // A print area that starts inside a merge keeps a cell in each of its columns.
+  f.sheets[0].body = "<sheetData>" + data + R"(</sheetData><mergeCells><mergeCell ref="A1:B3"/></mergeCells>)";
+  f.defined_names = R"(<definedName name="_xlnm.Print_Area" localSheetId="0">S!$B$2:$B$5</definedName>)";
+  outcome = convert(load(f));
+  pages = std::get<std::vector<model::SheetPage>>(outcome);
+  ASSERT_EQ(pages.size(), 1u);
+  const auto& area = pages[0].table.rows;
+  ASSERT_EQ(area.size(), 4u);
+  EXPECT_EQ(area[0].cells.size(), 1u);
+  EXPECT_EQ(area[0].cells[0].rowspan, 2u);
+  EXPECT_TRUE(area[1].cells.empty());
+  EXPECT_EQ(cell_text(area[2].cells.at(0)), "40");
+}
+
 TEST(XlsxParser, SheetsAreSelectedAndShowTheirDisplayText) {
   Fixture f;
   f.styles = testing::kStyles;
