@@ -174,10 +174,10 @@ std::optional<model::HeaderFooter> parse_header_footer(std::string_view text, st
     if (code == '&') {
       segment().text += '&';
     } else if (code == '"') {
-      std::u32string spec;
-      while (i + 1 < in.size() && in[i + 1] != '"') spec += in[++i];
+      std::u32string font_code;
+      while (i + 1 < in.size() && in[i + 1] != '"') font_code += in[++i];
       if (i + 1 < in.size()) ++i;  // the closing quote
-      const std::string utf8 = qv::base::encode_utf8(spec);
+      const std::string utf8 = qv::base::encode_utf8(font_code);
       const std::size_t comma = utf8.find(',');
       const std::string name(qv::base::trim_white_space(std::string_view(utf8).substr(0, comma)));
       const std::string style = comma == std::string::npos
