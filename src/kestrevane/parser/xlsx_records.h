@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "kestrevane/parser/theme_fonts.h"
@@ -57,6 +58,7 @@ struct XlsxAlignment {
   bool wrap_text = false;
   std::optional<std::string> horizontal;  // as written: "left", "center", "general", ...
   std::optional<std::string> vertical;
+  std::uint32_t indent = 0;  // levels
 };
 
 struct XlsxCellStyle {
@@ -84,6 +86,13 @@ class SharedCellStyle {
 
 enum class XlsxValueKind : std::uint8_t { Empty, Number, Text, Boolean, Error, Date };
 
+// One run of a cell's rich text.
+struct XlsxRichTextRun {
+  std::string text;
+  std::optional<XlsxFont> font;
+};
+using XlsxRichText = std::vector<XlsxRichTextRun>;
+
 struct XlsxCell {
   std::uint32_t column = 1;  // 1-based
   std::uint32_t row = 1;     // 1-based
@@ -91,6 +100,7 @@ struct XlsxCell {
   std::string text;  // the value as text
   bool has_formula = false;
   SharedCellStyle style;
+  std::shared_ptr<const XlsxRichText> rich_text;  // shared with the string table; none for plain text
 };
 
 // Cells keyed row first, so one row's cells are a contiguous range in column order.
@@ -109,6 +119,8 @@ struct XlsxColumn {
 struct XlsxRow {
   std::optional<double> ht;
   bool custom_height = false;
+  bool thick_bottom = false;
+  SharedCellStyle style;  // the row's own format (customFormat), else the empty style
 };
 
 struct XlsxSheetFormat {
@@ -133,5 +145,48 @@ struct Worksheet {
   std::vector<XlsxMergedRange> merged;
   std::vector<XlsxColumn> columns;
 };
+
+// Shows a cell value through a number-format code, as the workbook's formatter does.
+class XlsxNumberFormatter {
+ public:
+  virtual ~XlsxNumberFormatter() = default;
+  // An empty code formats as "General".
+  virtual std::string format(double value, std::string_view code) const = 0;
+};
+
+struct PageSetup {
+  std::optional<std::uint32_t> paper_size;
+  std::optional<std::string> orientation;
+};
+
+// Inches, as written; a value that is not a finite number is absent.
+struct MarginsInches {
+  std::optional<double> left;
+  std::optional<double> right;
+  std::optional<double> top;
+  std::optional<double> bottom;
+  std::optional<double> header;
+  std::optional<double> footer;
+};
+
+// Which `pageMargins` attributes are written.
+struct PageMarginPresence {
+  bool left = false;
+  bool right = false;
+  bool top = false;
+  bool bottom = false;
+  bool header = false;
+  bool footer = false;
+  bool operator==(const PageMarginPresence&) const = default;
+};
+
+struct PrintOptions {
+  bool grid_lines = false;
+  bool headings = false;
+  bool horizontal_centered = false;
+  bool operator==(const PrintOptions&) const = default;
+};
+
+enum class SheetState : std::uint8_t { Visible, Hidden, VeryHidden };
 
 }  // namespace kestrevane::parser

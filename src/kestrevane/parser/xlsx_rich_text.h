@@ -11,11 +11,6 @@
 
 namespace kestrevane::parser {
 
-struct XlsxRichTextRun {
-  std::string text;
-  std::optional<XlsxFont> font;
-};
-
 class XlsxRichTextRuns {
  public:
   XlsxRichTextRuns(std::span<const XlsxRichTextRun> runs, const model::TextStyle& base,

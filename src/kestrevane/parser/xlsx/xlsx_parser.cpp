@@ -3,16 +3,14 @@
 #include <algorithm>
 
 #include "kestrevane/parser/xlsx/xlsx_sheet_page.h"
+#include "kestrevane/parser/xlsx/xlsx_sheet_rows.h"
 #include "kestrevane/parser/xlsx/xlsx_workbook.h"
 
 namespace kestrevane::parser::xlsx {
 namespace {
 
 bool sheet_selected(const SheetModel& sheet, const ConvertOptions& options) {
-  if (options.sheet_names) {
-    return std::find(options.sheet_names->begin(), options.sheet_names->end(), sheet.name) != options.sheet_names->end();
-  }
-  return sheet.state.value_or(SheetState::Visible) == SheetState::Visible;
+  return sheet_selected_by_options(sheet.name, sheet.state, options);
 }
 
 }  // namespace
@@ -37,7 +35,7 @@ ConvertOutcome<ParsedDocument> parse_xlsx(std::span<const std::uint8_t> input, c
     const SheetModel& sheet = book.sheets[i];
     // Chart sheets need the chart reader; until then they give no page of their own.
     if (!sheet_selected(sheet, options) || sheet.chartsheet) continue;
-    SheetPageOutcome page = convert_sheet(book, i);
+    SheetPageOutcome page = convert_sheet(book, i, parsed.warnings);
     if (auto* refused = std::get_if<std::string>(&page)) return ConvertError::parse(std::move(*refused));
     for (model::SheetPage& built : std::get<std::vector<model::SheetPage>>(page)) {
       document.pages.push_back(model::Page{std::move(built)});

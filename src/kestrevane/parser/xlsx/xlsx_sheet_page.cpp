@@ -9,79 +9,23 @@
 
 #include "base/number_parse.h"
 #include "base/utf8.h"
-#include "kestrevane/model/block.h"
+#include "kestrevane/model/sheet_grid.h"
+#include "kestrevane/parser/xlsx/xlsx_cell_text.h"
 #include "kestrevane/parser/xlsx_number_format.h"
+#include "kestrevane/parser/xlsx/xlsx_sheet_rows.h"
 #include "kestrevane/parser/xlsx_cell_format.h"
 #include "kestrevane/parser/xlsx_cells.h"
-#include "kestrevane/parser/xlsx_rich_text.h"
+#include "kestrevane/parser/xlsx_hf.h"
+#include "kestrevane/parser/xlsx_page_setup.h"
+#include "kestrevane/parser/xlsx_pagination.h"
 #include "kestrevane/parser/xlsx_row_height.h"
 #include "kestrevane/text_width.h"
 
 namespace kestrevane::parser::xlsx {
 namespace {
 
-std::pair<double, double> paper_size_points(std::uint32_t code) {
-  switch (code) {
-    case 0: case 1: case 2: return {612, 792};
-    case 3: return {792, 1224};
-    case 4: return {1224, 792};
-    case 5: return {612, 1008};
-    case 6: return {396, 612};
-    case 7: return {522, 756};
-    case 8: return {842, 1191};
-    case 9: case 10: return {595, 842};
-    case 11: return {420, 595};
-    case 12: return {728.5, 1031.81};
-    case 13: return {515.91, 728.5};
-    default: return {595.28, 841.89};
-  }
-}
-
 std::string font_typeface(const std::optional<SheetDefaultFont>& font) {
   return font ? theme_font_typeface(*font) : std::string("Calibri");
-}
-
-double max_digit_width(const std::optional<SheetDefaultFont>& font) {
-  if (!font) return 5.25;
-  return std::floor(average_char_advance_em(theme_font_typeface(*font), false) * font->size + 0.5);
-}
-
-model::Insets text_padding(std::string_view family, double size, bool bold) {
-  const double p = std::ceil(std::floor(average_char_advance_em(family, bold) * size + 0.5) * 0.25);
-  return {1.0, p, 1.5, p + 1.0};
-}
-
-model::Insets default_text_padding(const std::optional<SheetDefaultFont>& font) {
-  return text_padding(font_typeface(font), font ? font->size : 11.0, false);
-}
-
-double font_padding_pt(const std::optional<SheetDefaultFont>& font) {
-  if (!font) return 3.0;
-  if (font->scheme != ThemeSlot::None && typeface_for_slot(*font, font->scheme)) return 4.0;
-  if (is_calibri_or_aptos(font->name)) return font->size < 11 ? 4.0 : 3.0;
-  return 0.0;
-}
-
-// 0 left, 1 centre, 2 right, 3 justify, 255 general or anything else.
-std::uint8_t horizontal_code(const XlsxCellStyle& style) {
-  if (!style.alignment || !style.alignment->horizontal) return model::kCodeNotSet;
-  const std::string& h = *style.alignment->horizontal;
-  if (h == "left") return 0;
-  if (h == "center" || h == "centerContinuous") return 1;
-  if (h == "right") return 2;
-  if (h == "justify") return 3;
-  return model::kCodeNotSet;
-}
-
-std::string display_text(const XlsxCell& cell, bool date1904) {
-  switch (cell.kind) {
-    case XlsxValueKind::Number: {
-      const auto number = qv::base::parse_f64(cell.text, {.allow_words = false});
-      return number ? format_number(*number, cell.style->number_format, date1904) : std::string();
-    }
-    case XlsxValueKind::Empty: return {};
-    default: return cell.text;
-  }
 }
 
 // The first strong letter is Hebrew or Arabic: such text never spills to the right.
@@ -93,41 +37,23 @@ bool starts_right_to_left(std::string_view text) {
   return false;
 }
 
-// What each cell format gives every cell that uses it, worked out once per format.
+// Whether a cell format paints a fill or a visible border, worked out once per format.
 class StyleLooks {
  public:
   explicit StyleLooks(const Workbook& book) : book_(book) {}
 
-  // A fill colour or a visible border side.
-  bool paints(const XlsxCellStyle& style) { return look(style).paints; }
-  const model::TextStyle& text(const XlsxCellStyle& style) { return look(style).text; }
-  const std::optional<model::Rgb>& fill(const XlsxCellStyle& style) { return look(style).fill; }
-  const std::optional<model::CellBorders>& borders(const XlsxCellStyle& style) { return look(style).borders; }
-
- private:
-  struct Look {
-    bool paints = false;
-    model::TextStyle text;
-    std::optional<model::Rgb> fill;
-    std::optional<model::CellBorders> borders;
-  };
-  const Look& look(const XlsxCellStyle& style) {
-    auto [it, added] = looks_.try_emplace(&style);
+  bool paints(const XlsxCellStyle& style) {
+    auto [it, added] = paints_.try_emplace(&style, false);
     if (added) {
       const WorkbookColorScheme* scheme = book_.color_scheme();
-      it->second.fill = resolve_xlsx_fill_color(style.fill, scheme);
-      it->second.borders = convert_xlsx_cell_borders(style.border, scheme);
-      it->second.paints = it->second.fill || it->second.borders;
-      if (style.font) {
-        const XlsxRichTextRun one{"x", style.font};
-        XlsxRichTextRuns runs(std::span(&one, 1), {}, book_.default_font ? &*book_.default_font : nullptr, scheme);
-        it->second.text = runs.next_xlsx_rich_text_run()->style;
-      }
+      it->second = resolve_xlsx_fill_color(style.fill, scheme) || convert_xlsx_cell_borders(style.border, scheme);
     }
     return it->second;
   }
+
+ private:
   const Workbook& book_;
-  std::unordered_map<const XlsxCellStyle*, Look> looks_;
+  std::unordered_map<const XlsxCellStyle*, bool> paints_;
 };
 
 struct Grid {
@@ -141,38 +67,10 @@ std::uint64_t span_of(std::uint32_t first, std::uint32_t last) {
   return last >= first ? static_cast<std::uint64_t>(last) - first + 1 : 0;
 }
 
-struct Merge {
-  std::uint32_t c0, r0, c1, r1;
-};
-
-// 0 free, 1 covered, 2 the top-left cell of a merge, over the grid's cells row by row.
-// Merges are clipped to the grid; overlapping ones stop adding once the marks written pass
-// a few times the grid's size.
-std::vector<std::uint8_t> cover_map(const Grid& grid, const std::vector<Merge>& merges) {
-  const std::uint64_t rows = span_of(grid.first_row, grid.last_row);
-  const std::uint64_t columns = span_of(grid.first_column, grid.last_column);
-  std::vector<std::uint8_t> cover(rows * columns, 0);
-  std::uint64_t budget = 4 * rows * columns + 1024;
-  for (const Merge& m : merges) {
-    const std::uint32_t c0 = std::max(m.c0, grid.first_column), c1 = std::min(m.c1, grid.last_column);
-    const std::uint32_t r0 = std::max(m.r0, grid.first_row), r1 = std::min(m.r1, grid.last_row);
-    if (c0 > c1 || r0 > r1) continue;
-    const std::uint64_t area = span_of(c0, c1) * span_of(r0, r1);
-    if (area > budget) break;
-    budget -= area;
-    for (std::uint32_t r = r0; r <= r1; ++r) {
-      for (std::uint32_t c = c0; c <= c1; ++c) {
-        std::uint8_t& mark = cover[(r - grid.first_row) * columns + (c - grid.first_column)];
-        mark = std::max<std::uint8_t>(mark, r == m.r0 && c == m.c0 ? 2 : 1);
-      }
-    }
-  }
-  return cover;
-}
-
-// "$1:$2", "Sheet1!$1:$2" or "'My Sheet'!$1:$1,$A:$B": the last whole-row range.
-std::optional<std::pair<std::uint32_t, std::uint32_t>> title_rows_of(std::string_view formula) {
-  std::optional<std::pair<std::uint32_t, std::uint32_t>> rows;
+// "$1:$2", "Sheet1!$1:$2" or "'My Sheet'!$1:$1,$A:$B": the last whole-row range, or with
+// `columns` the last whole-column range.
+std::optional<std::pair<std::uint32_t, std::uint32_t>> title_range_of(std::string_view formula, bool columns) {
+  std::optional<std::pair<std::uint32_t, std::uint32_t>> found;
   while (!formula.empty()) {
     const std::size_t comma = formula.find(',');
     std::string_view range = formula.substr(0, comma);
@@ -180,35 +78,57 @@ std::optional<std::pair<std::uint32_t, std::uint32_t>> title_rows_of(std::string
     if (const std::size_t bang = range.rfind('!'); bang != std::string_view::npos) range.remove_prefix(bang + 1);
     const std::size_t colon = range.find(':');
     if (colon == std::string_view::npos) continue;
-    auto number = [](std::string_view side) -> std::optional<std::uint32_t> {
+    auto number = [&](std::string_view side) -> std::optional<std::uint32_t> {
       while (!side.empty() && (side.front() == '$' || side.front() == ' ')) side.remove_prefix(1);
       while (!side.empty() && side.back() == ' ') side.remove_suffix(1);
+      if (columns) {
+        const auto n = column_letters_to_index(side);
+        if (!n || *n == 0 || *n > kSheetMaxColumns) return std::nullopt;
+        return n;
+      }
       const auto n = qv::base::parse_u32(side, {.allow_plus = false});
       if (!n || *n == 0 || *n > kSheetMaxRows) return std::nullopt;
       return n;
     };
     const auto a = number(range.substr(0, colon));
     const auto b = number(range.substr(colon + 1));
-    if (a && b) rows = std::pair{std::min(*a, *b), std::max(*a, *b)};
+    if (a && b) found = std::pair{std::min(*a, *b), std::max(*a, *b)};
   }
-  return rows;
+  return found;
 }
 
-std::optional<std::pair<std::uint32_t, std::uint32_t>> print_title_rows(const Workbook& book, std::size_t sheet_index) {
-  std::optional<std::pair<std::uint32_t, std::uint32_t>> rows;
+std::optional<std::pair<std::uint32_t, std::uint32_t>> print_titles(const Workbook& book, std::size_t sheet_index,
+                                                                     bool columns) {
+  std::optional<std::pair<std::uint32_t, std::uint32_t>> found;
   for (const DefinedName& name : book.defined_names) {
     if (name.name == "_xlnm.Print_Titles" && name.local_sheet == sheet_index) {
-      if (auto found = title_rows_of(name.formula)) rows = found;
+      if (auto range = title_range_of(name.formula, columns)) found = range;
     }
   }
-  if (rows) return rows;
+  if (found) return found;
   const std::string& sheet = book.sheets[sheet_index].name;
   for (const DefinedName& name : book.defined_names) {
     if (name.name != "_xlnm.Print_Titles" || name.local_sheet) continue;
     if (name.formula.find(sheet + "!") == std::string::npos && name.formula.find("'" + sheet + "'!") == std::string::npos) continue;
-    if (auto found = title_rows_of(name.formula)) rows = found;
+    if (auto range = title_range_of(name.formula, columns)) found = range;
   }
-  return rows;
+  return found;
+}
+
+std::optional<std::pair<std::uint32_t, std::uint32_t>> print_title_rows(const Workbook& book, std::size_t sheet_index) {
+  return print_titles(book, sheet_index, false);
+}
+
+std::optional<std::pair<std::uint32_t, std::uint32_t>> print_title_columns(const Workbook& book, std::size_t sheet_index) {
+  return print_titles(book, sheet_index, true);
+}
+
+// `count` consecutive row numbers from `first`.
+std::vector<std::uint32_t> row_numbers(std::uint32_t first, std::size_t count) {
+  std::vector<std::uint32_t> out;
+  out.reserve(count);
+  for (std::size_t i = 0; i < count; ++i) out.push_back(static_cast<std::uint32_t>(std::min<std::uint64_t>(first + i, kSheetMaxRows)));
+  return out;
 }
 
 }  // namespace
@@ -231,32 +151,11 @@ std::optional<std::string> grid_limit_message(std::uint64_t rows, std::uint64_t 
 }
 
 std::pair<double, double> sheet_page_size(const SheetModel& sheet) {
-  const std::uint32_t paper = sheet.page_setup.paper_size.value_or(0);
-  std::pair<double, double> size = !sheet.has_page_setup && paper == 0 ? std::pair<double, double>{595, 842}
-                                                                       : paper_size_points(paper);
-  if (sheet.page_setup.orientation == "landscape") std::swap(size.first, size.second);
-  return size;
+  return parser::sheet_page_size(sheet.page_setup, !sheet.has_page_setup);
 }
 
 model::PageMargins sheet_page_margins_pt(const SheetModel& sheet) {
-  const MarginsInches& m = sheet.margins;
-  auto side = [&](const std::optional<double>& value, std::optional<bool> present, double fallback) {
-    if (present) return *present ? std::floor(value.value_or(0.0) * 72) : fallback;
-    return value && *value > 0 ? std::floor(*value * 72) : fallback;
-  };
-  const std::optional<PageMarginPresence>& p = sheet.margin_presence;
-  auto flag = [&](bool PageMarginPresence::*member) -> std::optional<bool> {
-    if (!p) return std::nullopt;
-    return (*p).*member;
-  };
-  model::PageMargins out;
-  out.top = side(m.top, flag(&PageMarginPresence::top), 54);
-  out.bottom = side(m.bottom, flag(&PageMarginPresence::bottom), 54);
-  out.left = side(m.left, flag(&PageMarginPresence::left), 50);
-  out.right = side(m.right, flag(&PageMarginPresence::right), 50);
-  // A margin past any page would put the grid nowhere.
-  for (double* v : {&out.top, &out.bottom, &out.left, &out.right}) *v = std::clamp(*v, 0.0, 14'400.0);
-  return out;
+  return parser::sheet_page_margins_pt(sheet.margins, sheet.margin_presence);
 }
 
 std::optional<CellRange> sheet_print_area(const Workbook& book, std::size_t sheet_index) {
@@ -284,14 +183,24 @@ model::SheetPage empty_sheet_page(const SheetModel& sheet) {
   return page;
 }
 
-SheetPageOutcome convert_sheet(const Workbook& book, std::size_t sheet_index, const GridLimits& limits) {
+SheetPageOutcome convert_sheet(const Workbook& book, std::size_t sheet_index, std::vector<ConversionWarning>& warnings,
+                               const GridLimits& limits) {
   const SheetModel& model = book.sheets[sheet_index];
   const Worksheet& ws = model.sheet;
   const WorkbookColorScheme* scheme = book.color_scheme();
   if (ws.cells.empty()) return std::vector<model::SheetPage>{};
   const std::optional<CellRange> print_area = sheet_print_area(book, sheet_index);
   StyleLooks looks(book);
+  const WorkbookNumberFormatter formatter(book.date1904);
+  const SheetDefaultFont* default_font = book.default_font ? &*book.default_font : nullptr;
   auto shows = [&](const XlsxCell& cell) { return cell.kind != XlsxValueKind::Empty || looks.paints(*cell.style); };
+
+  std::vector<MergedArea> merged;
+  for (const XlsxMergedRange& m : ws.merged) {
+    const std::uint32_t c0 = m.first_column.value_or(1);
+    const std::uint32_t r0 = m.first_row.value_or(1);
+    merged.push_back({c0, r0, std::max(m.last_column.value_or(c0), c0), std::max(m.last_row.value_or(r0), r0)});
+  }
 
   Grid grid;
   if (!print_area) {
@@ -303,16 +212,16 @@ SheetPageOutcome convert_sheet(const Workbook& book, std::size_t sheet_index, co
     for (const auto& [key, cell] : ws.cells) {
       if (shows(cell) || cell.has_formula) grid.last_row = std::max(grid.last_row, cell.row);
     }
-    for (const XlsxMergedRange& merge : ws.merged) {
-      if (merge.last_column) grid.last_column = std::max(grid.last_column, *merge.last_column);
-      if (merge.last_row) grid.last_row = std::max(grid.last_row, *merge.last_row);
+    for (const MergedArea& m : merged) {
+      grid.last_column = std::max(grid.last_column, m.last_column);
+      grid.last_row = std::max(grid.last_row, m.last_row);
     }
     // A merge or a stray formatted cell may ask for more than any page can hold.
     if (auto refused = grid_limit_message(grid.last_row, grid.last_column, limits)) return *refused;
   }
 
   // Column widths.
-  const double w = max_digit_width(book.default_font);
+  const double w = sheet_max_digit_width(ws, default_font);
   double default_width = 0;
   if (model.default_column_width && *model.default_column_width > 0) {
     default_width = std::floor(*model.default_column_width * w + 0.5);
@@ -332,26 +241,10 @@ SheetPageOutcome convert_sheet(const Workbook& book, std::size_t sheet_index, co
     return std::isfinite(width) ? std::max(width, 0.0) : 0.0;
   };
 
-  // Merges: anchors with their spans; covered cells are found by rectangle.
-  std::vector<Merge> merges;
-  std::map<CellKey, std::pair<std::uint32_t, std::uint32_t>> anchors;
-  for (const XlsxMergedRange& m : ws.merged) {
-    const std::uint32_t c0 = m.first_column.value_or(1);
-    const std::uint32_t r0 = m.first_row.value_or(1);
-    const std::uint32_t c1 = std::max(m.last_column.value_or(c0), c0);
-    const std::uint32_t r1 = std::max(m.last_row.value_or(r0), r0);
-    merges.push_back({c0, r0, c1, r1});
-    anchors[{r0, c0}] = {c1 - c0 + 1, r1 - r0 + 1};
-  }
-
   // Text that spills past the last column widens the grid, up to the column limit.
   if (!print_area) {
     const std::uint32_t base_last = grid.last_column;
-    const std::vector<std::uint8_t> cover = cover_map(grid, merges);
-    auto mark = [&](std::uint32_t c, std::uint32_t r) -> std::uint8_t {
-      if (c > grid.last_column || r > grid.last_row) return 0;
-      return cover[(r - 1) * static_cast<std::uint64_t>(grid.last_column) + (c - 1)];
-    };
+    MergedRowCursor cursor(merged);
     const std::uint32_t column_cap = static_cast<std::uint32_t>(std::min<std::uint64_t>(limits.max_columns, kSheetMaxColumns - 1));
     std::uint32_t widest = base_last;
     for (auto it = ws.cells.begin(); it != ws.cells.end();) {
@@ -360,22 +253,23 @@ SheetPageOutcome convert_sheet(const Workbook& book, std::size_t sheet_index, co
       for (; it != ws.cells.end() && it->first.row == row; ++it) {
         if (it->second.kind != XlsxValueKind::Empty) last = &it->second;
       }
-      if (!last || mark(last->column, last->row) != 0) continue;
-      const std::string text = display_text(*last, book.date1904);
+      cursor.move_to(row);
+      if (!last || cursor.merged(last->column)) continue;
+      const std::string text = format_cell_display_text(*last, formatter);
       if (text.empty() || text.find('\n') != std::string::npos) continue;
       const XlsxCellStyle& style = *last->style;
       if (style.alignment && style.alignment->wrap_text) continue;
-      const std::uint8_t h = horizontal_code(style);
+      const std::uint8_t h = cell_alignment_codes(style.alignment).first;
       if (h != 0 && h != model::kCodeNotSet) continue;
       if (h == model::kCodeNotSet && (starts_right_to_left(text) || last->kind == XlsxValueKind::Number)) continue;
       bool blocked = false;
-      for (std::uint32_t c = last->column + 1; c <= base_last && !blocked; ++c) blocked = mark(c, row) != 0;
+      for (std::uint32_t c = last->column + 1; c <= base_last && !blocked; ++c) blocked = cursor.merged(c);
       if (blocked) continue;
-      const model::TextStyle& ts = looks.text(*last->style);
+      const model::TextStyle ts = build_cell_text_style(style.font, default_font, scheme);
       const std::string family = ts.font_family.value_or(font_typeface(book.default_font));
       const double size = ts.size.value_or(book.default_font ? book.default_font->size : 11.0);
       const double text_width = estimate_text_width(text, family, size);
-      const model::Insets pad = text_padding(family, size, ts.bold == model::TriState::On);
+      const model::Insets pad = cell_text_padding(ts, default_font);
       if (!(text_width > width_of(last->column) - pad.left - pad.right)) continue;
       const double needed = text_width + 4;
       double sum = 0;
@@ -393,81 +287,55 @@ SheetPageOutcome convert_sheet(const Workbook& book, std::size_t sheet_index, co
   const std::uint64_t columns = span_of(grid.first_column, grid.last_column);
   if (auto refused = grid_limit_message(rows, columns, limits)) return *refused;
 
+  SheetCellContext context;
+  for (std::uint64_t i = 0; i < columns; ++i) context.column_widths.push_back(width_of(grid.first_column + static_cast<std::uint32_t>(i)));
+  context.default_font = book.default_font;
+  context.theme_colors = scheme;
+  context.first_column = grid.first_column;
+  context.last_column = grid.last_column;
+  context.column_count = columns;
+  context.indent_unit = default_indent_step_width(default_font);
+  context.number_formatter = &formatter;
+  for (const auto& [key, cell] : ws.cells) {
+    const auto& alignment = cell.style->alignment;
+    if (alignment && alignment->indent > 0) context.indents[{key.column, key.row}] = alignment->indent;
+  }
+  // Merges are cut to the rows and columns built at once, so that every row keeps a cell
+  // for each of its columns: a merge that starts above a break part or left of the print
+  // area is anchored at the corner that prints.
+  auto build_rows = [&](std::uint32_t from, std::uint32_t to) -> std::variant<std::vector<model::TableRow>, std::string> {
+    context.merges.clear();
+    context.merged_areas.clear();
+    for (const MergedArea& m : merged) {
+      const MergedArea clipped{std::max(m.first_column, grid.first_column), std::max(m.first_row, from),
+                               std::min(m.last_column, grid.last_column), std::min(m.last_row, to)};
+      if (clipped.first_column > clipped.last_column || clipped.first_row > clipped.last_row) continue;
+      context.add_merge(clipped);
+    }
+    auto built = build_cell_format(ws, context, from, to, limits.max_cells);
+    if (!built) {
+      const std::uint64_t n = to >= from ? std::uint64_t{to} - from + 1 : 0;
+      return "XLSX sheet " + model.name + " prints " + std::to_string(n) + " x " + std::to_string(columns) + " = " +
+             std::to_string(n * columns) + " cells, exceeding the safety limit of " + std::to_string(limits.max_cells) +
+             " cells";
+    }
+    return std::move(*built);
+  };
+
   model::SheetPage page = empty_sheet_page(model);
   model::Table& table = page.table;
-  table.default_cell_margins = default_text_padding(book.default_font);
-  table.writer_length = font_padding_pt(book.default_font);
-  table.flags = {0, 1, static_cast<std::uint8_t>(model.print_options.grid_lines ? 1 : 0), 0};
+  table.default_cell_margins = default_cell_text_padding(default_font);
+  model::sheet_grid::font_padding(table) = font_padding_pt(default_font);
+  table.flags = {0, 1, 0, 0};
+  table.flags[model::sheet_grid::kGridLines] = model.print_options.grid_lines ? 1 : 0;
   table.extra_flag = model.print_options.horizontal_centered ? 1 : 0;
   table.tri_state = model::TriState::On;
   table.cell_vertical_alignment = 2;
   table.alignment = model::kCodeNotSet;
-  for (std::uint64_t i = 0; i < columns; ++i) table.column_widths.push_back(width_of(grid.first_column + static_cast<std::uint32_t>(i)));
-
-  SheetLayout layout;
-  layout.column_widths = table.column_widths;
-  layout.first_column = grid.first_column;
-  layout.last_column = grid.last_column;
-  layout.default_column_width = default_width;
-  layout.default_font = book.default_font;
-  const SheetDefaultFont* default_font = book.default_font ? &*book.default_font : nullptr;
-
-  const std::vector<std::uint8_t> cover = cover_map(grid, merges);
-  auto build_row = [&](std::uint32_t r) {
-    const std::uint64_t ri = static_cast<std::uint64_t>(r) - grid.first_row;
-    const bool in_grid = r >= grid.first_row && r <= grid.last_row;
-    model::TableRow row;
-    const double height = xlsx_row_height(ws, r, default_font, layout.row_border_allowance, false);
-    if (std::isfinite(height) && height >= 0) row.exact_height = height;
-    row.cells.resize(columns);
-    auto it = ws.cells.lower_bound({r, grid.first_column});
-    for (std::uint64_t ci = 0; ci < columns; ++ci) {
-      const std::uint32_t c = grid.first_column + static_cast<std::uint32_t>(ci);
-      model::TableCell& out = row.cells[ci];
-      if (const auto anchor = anchors.find({r, c}); anchor != anchors.end()) {
-        // A span never reaches past the grid.
-        out.colspan = static_cast<std::uint32_t>(std::min<std::uint64_t>(anchor->second.first, columns - ci));
-        out.rowspan = static_cast<std::uint32_t>(std::min<std::uint64_t>(anchor->second.second, in_grid ? rows - ri : 1));
-      } else if (in_grid && cover[ri * columns + ci] != 0) {
-        out.colspan = 0;
-        out.rowspan = 0;
-      }
-      while (it != ws.cells.end() && it->first.row == r && it->first.column < c) ++it;
-      if (it == ws.cells.end() || it->first.row != r || it->first.column != c || out.colspan == 0) continue;
-      const XlsxCell& cell = it->second;
-      const XlsxCellStyle& style = *cell.style;
-      out.fill = looks.fill(style);
-      out.borders = looks.borders(style);
-      if (style.alignment && style.alignment->vertical) {
-        const std::string& v = *style.alignment->vertical;
-        out.vertical_alignment = v == "top" ? 0 : v == "center" ? 1 : v == "bottom" ? 2 : model::kCodeNotSet;
-      }
-      const std::string text = display_text(cell, book.date1904);
-      if (text.empty()) continue;
-      model::Paragraph paragraph;
-      std::uint8_t h = horizontal_code(style);
-      if (h == model::kCodeNotSet) {
-        h = cell.kind == XlsxValueKind::Number ? 2
-            : cell.kind == XlsxValueKind::Boolean || cell.kind == XlsxValueKind::Error ? 1
-                                                                                        : 0;
-      }
-      paragraph.style.alignment = h;
-      const model::TextStyle& base = looks.text(style);
-      if (const auto rich = model.rich_text.find({r, c}); rich != model.rich_text.end()) {
-        XlsxRichTextRuns runs(book.shared_strings[rich->second].runs, base, default_font, scheme);
-        while (auto run = runs.next_xlsx_rich_text_run()) paragraph.runs.push_back(std::move(*run));
-      } else {
-        paragraph.runs.push_back(model::Run{.text = text, .style = base});
-      }
-      out.blocks.push_back(model::Block{std::move(paragraph)});
-    }
-    return row;
-  };
-  table.rows.reserve(rows);
-  for (std::uint32_t r = grid.first_row; r <= grid.last_row && r >= grid.first_row; ++r) {
-    table.rows.push_back(build_row(r));
-    if (r == std::numeric_limits<std::uint32_t>::max()) break;
-  }
+  table.column_widths = context.column_widths;
+  page.header = parse_header_footer(model.odd_header.value_or(""), model.name, default_font, warnings);
+  page.footer = parse_header_footer(model.odd_footer.value_or(""), model.name, default_font, warnings);
+  if (page.footer) page.footer->distance = sheet_footer_distance(model.margin_presence, model.margins.footer);
 
   // Print titles: the rows repeated at the top of every printed page.
   const std::optional<std::pair<std::uint32_t, std::uint32_t>> titles = print_title_rows(book, sheet_index);
@@ -476,8 +344,42 @@ SheetPageOutcome convert_sheet(const Workbook& book, std::size_t sheet_index, co
     const std::uint32_t from = std::max(grid.first_row, titles->first);
     const std::uint32_t to = std::min(titles->second, grid.last_row);
     table.reserved_a = titles->first > grid.first_row ? titles->first - grid.first_row : 0;
-    table.header_rows = span_of(from, to);
+    model::sheet_grid::title_rows(table) = span_of(from, to);
   }
+  const std::optional<std::pair<std::uint32_t, std::uint32_t>> title_columns = print_title_columns(book, sheet_index);
+
+  double rows_height = 0;
+  for (std::uint64_t r = grid.first_row; r <= grid.last_row; ++r) {
+    rows_height += xlsx_row_height(ws, static_cast<std::uint32_t>(r), default_font, context.row_height_input, true);
+  }
+  const PageScaleSettings settings =
+      page_scale_settings(model.print_scale, model.fit_to_page, model.fit_to_width, model.fit_to_height, rows_height);
+
+  // Repeated columns count in table columns; the heading column, when printed, is one more.
+  RepeatColumns repeat;
+  if (title_columns && title_columns->second >= grid.first_column && title_columns->first <= grid.last_column) {
+    repeat.present = true;
+    repeat.first = std::max(title_columns->first, grid.first_column) - grid.first_column;
+    repeat.end = std::uint64_t{std::min(title_columns->second, grid.last_column)} - grid.first_column + 1;
+  }
+  const bool headings = model.print_options.headings;
+  if (headings) {
+    if (!repeat.present) {
+      repeat = {true, 0, 1};
+    } else if (title_columns->first <= grid.first_column) {
+      repeat = {true, 0, repeat.end + 1};
+    } else {
+      repeat = {true, repeat.first + 1, repeat.end + 1};
+    }
+  }
+
+  // `numbers`: the sheet row of each table row, for the headings.
+  auto print = [&](model::SheetPage part, const std::vector<std::uint32_t>& numbers, std::vector<model::SheetPage>& out) {
+    if (headings) build_print_heading_cells(part, numbers, grid.first_column, default_font);
+    for (model::SheetPage& printed : paginate_sheet(std::move(part), repeat, settings, model.scale_with_doc)) {
+      out.push_back(std::move(printed));
+    }
+  };
 
   // Manual row breaks cut the grid into pages of their own.
   std::vector<std::uint32_t> breaks = model.manual_row_breaks;
@@ -486,19 +388,29 @@ SheetPageOutcome convert_sheet(const Workbook& book, std::size_t sheet_index, co
   std::erase_if(breaks, [&](std::uint32_t b) { return b < grid.first_row; });
   std::vector<model::SheetPage> pages;
   if (breaks.empty()) {
-    pages.push_back(std::move(page));
+    auto built = build_rows(grid.first_row, grid.last_row);
+    if (auto* refused = std::get_if<std::string>(&built)) return std::move(*refused);
+    table.rows = std::move(std::get<std::vector<model::TableRow>>(built));
+    print(std::move(page), row_numbers(grid.first_row, page.table.rows.size()), pages);
     return pages;
   }
-  std::vector<model::TableRow> all = std::move(table.rows);
+  std::vector<model::TableRow> title_rows;
+  if (titles_apply) {
+    auto title_built = build_rows(std::max(grid.first_row, titles->first), std::min(titles->second, grid.last_row));
+    if (auto* refused = std::get_if<std::string>(&title_built)) return std::move(*refused);
+    title_rows = std::move(std::get<std::vector<model::TableRow>>(title_built));
+  }
   const std::uint64_t header_start = table.header_rows == 0 ? 0 : table.reserved_a;
   const std::uint64_t header_count = table.header_rows;
-  std::size_t next_break = 0;
-  std::vector<model::TableRow> chunk;
-  auto close_chunk = [&] {
+  bool first_part = true;
+  auto print_part = [&](std::uint32_t from, std::uint32_t to) -> std::optional<std::string> {
+    auto built = build_rows(from, to);
+    if (auto* refused = std::get_if<std::string>(&built)) return std::move(*refused);
+    std::vector<model::TableRow>& rows_of_part = std::get<std::vector<model::TableRow>>(built);
     model::SheetPage part = page;
-    part.table.rows.clear();
-    if (pages.empty()) {
-      const std::uint64_t n = chunk.size();
+    std::vector<std::uint32_t> numbers;
+    if (first_part) {
+      const std::uint64_t n = rows_of_part.size();
       part.table.reserved_a = std::min(header_start, n);
       part.table.header_rows = std::min(header_count, n - part.table.reserved_a);
     } else {
@@ -507,27 +419,24 @@ SheetPageOutcome convert_sheet(const Workbook& book, std::size_t sheet_index, co
       part.text_boxes.clear();
       part.shapes.clear();
       part.table.reserved_a = 0;
-      part.table.header_rows = 0;
-      if (titles_apply) {
-        for (std::uint32_t r = std::max(grid.first_row, titles->first); r <= titles->second && r <= grid.last_row; ++r) {
-          part.table.rows.push_back(build_row(r));
-        }
-        part.table.header_rows = part.table.rows.size();
-      }
+      part.table.header_rows = title_rows.size();
+      part.table.rows = title_rows;
+      if (!title_rows.empty()) numbers = row_numbers(std::max(grid.first_row, titles->first), title_rows.size());
     }
-    for (model::TableRow& r : chunk) part.table.rows.push_back(std::move(r));
-    chunk.clear();
-    pages.push_back(std::move(part));
+    const std::vector<std::uint32_t> own = row_numbers(from, rows_of_part.size());
+    numbers.insert(numbers.end(), own.begin(), own.end());
+    for (model::TableRow& r : rows_of_part) part.table.rows.push_back(std::move(r));
+    print(std::move(part), numbers, pages);
+    first_part = false;
+    return std::nullopt;
   };
-  for (std::size_t i = 0; i < all.size(); ++i) {
-    chunk.push_back(std::move(all[i]));
-    const std::uint64_t number = grid.first_row + i;
-    if (next_break < breaks.size() && number == breaks[next_break]) {
-      close_chunk();
-      ++next_break;
-    }
+  std::uint32_t from = grid.first_row;
+  for (const std::uint32_t b : breaks) {
+    if (b >= grid.last_row) break;
+    if (auto refused = print_part(from, b)) return std::move(*refused);
+    from = b + 1;
   }
-  if (!chunk.empty()) close_chunk();
+  if (auto refused = print_part(from, grid.last_row)) return std::move(*refused);
   return pages;
 }
 

@@ -8,6 +8,7 @@
 #include <variant>
 #include <vector>
 
+#include "kestrevane/convert.h"
 #include "kestrevane/model/page.h"
 #include "kestrevane/parser/xlsx/xlsx_workbook.h"
 #include "kestrevane/parser/xlsx_cells.h"
@@ -34,9 +35,11 @@ std::optional<CellRange> sheet_print_area(const Workbook& book, std::size_t shee
 // A page with no cells: the sheet's name, size and margins.
 model::SheetPage empty_sheet_page(const SheetModel& sheet);
 
-// The sheet's pages, one per manual-break chunk (none for a sheet with nothing to print),
-// or a message when the grid passes the limits.
+// The sheet's printed pages: per manual-break chunk its column pages (none for a sheet
+// with nothing to print), or a message when the grid passes the limits.
 using SheetPageOutcome = std::variant<std::vector<model::SheetPage>, std::string>;
-SheetPageOutcome convert_sheet(const Workbook& book, std::size_t sheet_index, const GridLimits& limits = {});
+// Field codes a header or footer cannot print add to `warnings`.
+SheetPageOutcome convert_sheet(const Workbook& book, std::size_t sheet_index, std::vector<ConversionWarning>& warnings,
+                               const GridLimits& limits = {});
 
 }  // namespace kestrevane::parser::xlsx

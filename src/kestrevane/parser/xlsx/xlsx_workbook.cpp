@@ -9,7 +9,9 @@
 #include "kestrevane/parser/package_parts.h"
 #include "kestrevane/parser/xlsx_number_format.h"
 #include "kestrevane/parser/xlsx_cells.h"
+#include "kestrevane/parser/xlsx_page_setup.h"
 #include "kestrevane/parser/xlsx_row_height.h"
+#include "kestrevane/parser/xlsx_workbook_xml.h"
 #include "kestrevane/xml/reader.h"
 #include "zip/archive.h"
 
@@ -226,7 +228,8 @@ std::optional<Failure> read_styles(std::string_view text, StyleSheet& out) {
         if (const auto id = attr_u32(e, "borderId").value_or(0); id < out.borders.size()) xf->border = out.borders[id];
         if (empty) finish_xf();
       } else if (xf && n == "alignment") {
-        xf->alignment = XlsxAlignment{attr_on(e, "wrapText"), attr(e, "horizontal"), attr(e, "vertical")};
+        xf->alignment = XlsxAlignment{attr_on(e, "wrapText"), attr(e, "horizontal"), attr(e, "vertical"),
+                                      read_u32_attr(e, "indent").value_or(0)};
       }
     }
     return std::nullopt;
@@ -284,6 +287,7 @@ void drop_plain_runs(std::vector<SharedString>& strings) {
   for (SharedString& s : strings) {
     const bool styled = std::any_of(s.runs.begin(), s.runs.end(), [](const XlsxRichTextRun& r) { return r.font.has_value(); });
     if (!styled) s.runs.clear();
+    if (styled) s.rich = std::make_shared<const XlsxRichText>(s.runs);
   }
 }
 
@@ -406,6 +410,7 @@ struct SheetReadState {
   std::string header_text;
   bool first_header_footer = true;
   bool printed_options = false;
+  bool seen_header_footer = false;
   bool styled = false;  // a cell format other than the first
 };
 
@@ -420,6 +425,7 @@ std::optional<Failure> finish_cell(SheetReadState& st, SheetModel& model, const 
       cell.kind = XlsxValueKind::Text;
       cell.text = book.shared_strings[*index].text;
       if (!book.shared_strings[*index].runs.empty()) model.rich_text[{cell.row, cell.column}] = *index;
+      cell.rich_text = book.shared_strings[*index].rich;
     }
   } else if (t == "inlineStr" || t == "str") {
     cell.kind = XlsxValueKind::Text;
@@ -490,6 +496,13 @@ std::optional<Failure> read_sheet(std::string_view text, SheetModel& model, cons
       ++st.custom_views;
       return std::nullopt;
     }
+    // Fit-to-page counts wherever it stands, as the application reads it.
+    if (n == "pageSetup") {
+      model.fit_to_width = read_u32_attr_raw(e, "fitToWidth");
+      model.fit_to_height = read_u32_attr_raw(e, "fitToHeight");
+    } else if (n == "pageSetUpPr") {
+      model.fit_to_page = read_fit_to_page(e);
+    }
     if (st.custom_views > 0) return std::nullopt;
     if (n == "row") {
       const auto r = attr_u32(e, "r");
@@ -499,7 +512,11 @@ std::optional<Failure> read_sheet(std::string_view text, SheetModel& model, cons
         XlsxRow row;
         row.ht = attr_f64(e, "ht");
         row.custom_height = attr_on(e, "customHeight");
-        if (row.ht || row.custom_height) model.sheet.rows[st.row] = row;
+        row.thick_bottom = attr_on(e, "thickBot");
+        const std::uint32_t style = attr_u32(e, "s").value_or(0);
+        const bool formatted = attr_on(e, "customFormat") && style != 0 && style < book.styles.size();
+        if (formatted) row.style = SharedCellStyle(book.styles[style]);
+        if (row.ht || row.custom_height || row.thick_bottom || formatted) model.sheet.rows[st.row] = row;
       }
       model.max_row = std::max(model.max_row, st.row);
     } else if (n == "c") {
@@ -559,6 +576,7 @@ std::optional<Failure> read_sheet(std::string_view text, SheetModel& model, cons
       if (top) model.has_page_setup = true;
       model.page_setup.paper_size = attr_u32(e, "paperSize");
       model.page_setup.orientation = attr(e, "orientation");
+      model.print_scale = read_u32_attr_raw(e, "scale");
     } else if (n == "pageMargins") {
       if (top) model.has_page_setup = true;
       if (top && !model.margin_presence) {
@@ -570,8 +588,10 @@ std::optional<Failure> read_sheet(std::string_view text, SheetModel& model, cons
                        attr_f64(e, "bottom"), attr_f64(e, "header"), attr_f64(e, "footer")};
     } else if (n == "printOptions" && !st.printed_options) {
       st.printed_options = true;
-      const bool set = attr(e, "gridLinesSet").has_value() ? attr_on(e, "gridLinesSet") : true;
-      model.print_options = {attr_on(e, "gridLines") && set, attr_on(e, "headings"), attr_on(e, "horizontalCentered")};
+      model.print_options = read_print_options(e);
+    } else if (n == "headerFooter" && !st.seen_header_footer) {
+      st.seen_header_footer = true;
+      model.scale_with_doc = read_scale_with_doc(e);
     } else if (n == "oddHeader" || n == "oddFooter") {
       if (!empty) {
         st.header_target = n == "oddHeader" ? &model.odd_header : &model.odd_footer;

@@ -17,8 +17,6 @@
 
 namespace kestrevane::parser::xlsx {
 
-enum class SheetState : std::uint8_t { Visible, Hidden, VeryHidden };
-
 struct DefinedName {
   std::string name;
   std::string formula;
@@ -28,37 +26,7 @@ struct DefinedName {
 struct SharedString {
   std::string text;  // without phonetic runs
   std::vector<XlsxRichTextRun> runs;  // empty for plain text
-};
-
-struct PageSetup {
-  std::optional<std::uint32_t> paper_size;
-  std::optional<std::string> orientation;
-};
-
-// Inches, as written; a value that is not a finite number is absent.
-struct MarginsInches {
-  std::optional<double> left;
-  std::optional<double> right;
-  std::optional<double> top;
-  std::optional<double> bottom;
-  std::optional<double> header;
-  std::optional<double> footer;
-};
-
-// Which `pageMargins` attributes are written.
-struct PageMarginPresence {
-  bool left = false;
-  bool right = false;
-  bool top = false;
-  bool bottom = false;
-  bool header = false;
-  bool footer = false;
-};
-
-struct PrintOptions {
-  bool grid_lines = false;
-  bool headings = false;
-  bool horizontal_centered = false;
+  std::shared_ptr<const XlsxRichText> rich;  // the runs, for the cells that show them
 };
 
 struct SheetModel {
@@ -76,6 +44,12 @@ struct SheetModel {
   MarginsInches margins;
   std::optional<PageMarginPresence> margin_presence;  // none when the part could not be read
   PrintOptions print_options;
+  // The print scale of the sheet's own `pageSetup` (outside custom views) and fit-to-page.
+  std::optional<std::uint32_t> print_scale;
+  std::optional<std::uint32_t> fit_to_width;
+  std::optional<std::uint32_t> fit_to_height;
+  bool fit_to_page = false;
+  bool scale_with_doc = true;
   bool has_page_setup = false;    // `pageSetup` or `pageMargins` directly under the root
   bool has_sheet_format = false;  // `sheetFormatPr` directly under the root
   std::uint32_t max_column = 0;   // over every cell of the part, stored or not

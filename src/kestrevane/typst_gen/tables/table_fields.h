@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 
+#include "kestrevane/model/sheet_grid.h"
 #include "kestrevane/model/table.h"
 
 namespace kestrevane::typst_gen {
@@ -21,8 +22,8 @@ inline std::uint8_t table_paint_mode(const model::Table& table) {
 inline std::uint64_t table_header_offset(const model::Table& table) { return table.reserved_a; }
 inline bool table_omits_row_heights(const model::Table& table) { return table.flags[0] != 0; }
 inline bool table_pixel_snapped(const model::Table& table) { return table.flags[1] != 0; }
-inline bool table_prints_gridlines(const model::Table& table) { return table.flags[2] != 0; }
-inline bool table_prints_headings(const model::Table& table) { return table.flags[3] != 0; }
+inline bool table_prints_gridlines(const model::Table& table) { return model::sheet_grid::prints_grid_lines(table); }
+inline bool table_prints_headings(const model::Table& table) { return model::sheet_grid::prints_headings(table); }
 // Points per device pixel of a sheet table.
 inline std::optional<double> table_pixel_size(const model::Table& table) { return table.width; }
 

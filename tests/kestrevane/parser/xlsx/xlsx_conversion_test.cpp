@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <string>
 
@@ -88,6 +90,99 @@ TEST(XlsxConversion, AWholeColumnMergeIsRefusedQuickly) {
   ASSERT_FALSE(converted.ok());
   EXPECT_EQ(converted.error().display(),
             "parse error: Spreadsheet spans 1048576 rows, exceeding the safety limit of 200000 rows.");
+}
+
+// The text of each page, by `pdftotext -f i -l i`.
+std::vector<std::string> page_texts(const std::vector<std::uint8_t>& pdf, std::size_t pages) {
+  const std::filesystem::path path = std::filesystem::path(::testing::TempDir()) / "xlsx-wide.pdf";
+  {
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(pdf.data()), static_cast<std::streamsize>(pdf.size()));
+  }
+  std::vector<std::string> texts;
+  for (std::size_t i = 1; i <= pages; ++i) {
+    const std::string n = std::to_string(i);
+    texts.push_back(render::testing::run_command("pdftotext -layout -f " + n + " -l " + n + " '" + path.string() + "' -").out);
+  }
+  std::filesystem::remove(path);
+  return texts;
+}
+
+constexpr const char* kTheme =
+    R"(<a:theme xmlns:a="http://schemas.openxmlformats.org/drawingml/2006/main" name="Office Theme"><a:themeElements>)"
+    R"(<a:clrScheme name="Office"><a:dk1><a:sysClr val="windowText" lastClr="000000"/></a:dk1><a:lt1><a:sysClr val="window" lastClr="FFFFFF"/></a:lt1>)"
+    R"(<a:dk2><a:srgbClr val="44546A"/></a:dk2><a:lt2><a:srgbClr val="E7E6E6"/></a:lt2><a:accent1><a:srgbClr val="4472C4"/></a:accent1>)"
+    R"(<a:accent2><a:srgbClr val="ED7D31"/></a:accent2><a:accent3><a:srgbClr val="A5A5A5"/></a:accent3><a:accent4><a:srgbClr val="FFC000"/></a:accent4>)"
+    R"(<a:accent5><a:srgbClr val="5B9BD5"/></a:accent5><a:accent6><a:srgbClr val="70AD47"/></a:accent6><a:hlink><a:srgbClr val="0563C1"/></a:hlink>)"
+    R"(<a:folHlink><a:srgbClr val="954F72"/></a:folHlink></a:clrScheme><a:fontScheme name="Office"><a:majorFont><a:latin typeface="Calibri Light"/></a:majorFont>)"
+    R"(<a:minorFont><a:latin typeface="Calibri"/></a:minorFont></a:fontScheme></a:themeElements></a:theme>)";
+
+// Eight columns wider together than the page: A on every page as the print title, the
+// header counting the pages and the footer naming the sheet.
+Fixture wide_workbook() {
+  Fixture f;
+  f.theme = kTheme;
+  f.styles =
+      R"(<fonts count="2"><font><sz val="11"/><color theme="1"/><name val="Calibri"/><family val="2"/><scheme val="minor"/></font>)"
+      R"(<font><b/><sz val="11"/><color theme="1"/><name val="Calibri"/><family val="2"/><scheme val="minor"/></font></fonts>)"
+      R"(<fills count="2"><fill><patternFill patternType="none"/></fill><fill><patternFill patternType="gray125"/></fill></fills>)"
+      R"(<borders count="1"><border><left/><right/><top/><bottom/><diagonal/></border></borders>)"
+      R"(<cellStyleXfs count="1"><xf numFmtId="0" fontId="0" fillId="0" borderId="0"/></cellStyleXfs>)"
+      R"(<cellXfs count="3"><xf numFmtId="0" fontId="0" fillId="0" borderId="0" xfId="0"/>)"
+      R"(<xf numFmtId="0" fontId="1" fillId="0" borderId="0" xfId="0" applyFont="1"/>)"
+      R"(<xf numFmtId="4" fontId="0" fillId="0" borderId="0" xfId="0" applyNumberFormat="1"/></cellXfs>)";
+  const std::string letters = "ABCDEFGH";
+  std::string cells;
+  for (std::size_t c = 0; c < letters.size(); ++c) {
+    f.shared.push_back(std::string("<t>Col") + letters[c] + "</t>");
+    cells += std::string("<c r=\"") + letters[c] + "1\" s=\"1\" t=\"s\"><v>" + std::to_string(c) + "</v></c>";
+  }
+  std::string data = row(1, cells);
+  for (int r = 2; r <= 6; ++r) {
+    f.shared.push_back("<t>Item" + std::to_string(r) + "</t>");
+    std::string line = "<c r=\"A" + std::to_string(r) + "\" t=\"s\"><v>" + std::to_string(f.shared.size() - 1) + "</v></c>";
+    for (std::size_t c = 1; c < letters.size(); ++c) {
+      line += std::string("<c r=\"") + letters[c] + std::to_string(r) + "\" s=\"2\"><v>" + std::to_string(r * 100 + c) + "</v></c>";
+    }
+    data += row(r, line);
+  }
+  f.sheets = {{"Data", R"(<dimension ref="A1:H6"/><sheetFormatPr defaultRowHeight="15"/>)"
+                       R"(<cols><col min="1" max="1" width="20" customWidth="1"/><col min="2" max="8" width="40" customWidth="1"/></cols>)"
+                       "<sheetData>" + data + "</sheetData>"
+                       R"(<pageMargins left="0.7" right="0.7" top="0.75" bottom="0.75" header="0.3" footer="0.3"/>)"
+                       R"(<headerFooter><oddHeader>&amp;CPage &amp;P of &amp;N</oddHeader><oddFooter>&amp;L&amp;A</oddFooter></headerFooter>)"}};
+  f.defined_names = R"(<definedName name="_xlnm.Print_Titles" localSheetId="0">Data!$A:$A</definedName>)";
+  return f;
+}
+
+TEST(XlsxConversion, WideSheetsPrintAsColumnPagesWithTheirTitleColumn) {
+  if (!render::testing::tool_available("pdftotext")) GTEST_SKIP() << "pdftotext missing";
+  register_office_components();
+  const auto converted = convert_office_bytes(wide_workbook().bytes(), Format::Xlsx, {});
+  ASSERT_TRUE(converted.ok()) << converted.error().display();
+  // Letter paper, 512 pt across: A and B first, then A with one more column per page.
+  ASSERT_EQ(converted.value().metrics.page_count, 7u);
+  const std::vector<std::string> texts = page_texts(converted.value().pdf, 7);
+  for (std::size_t i = 0; i < texts.size(); ++i) {
+    const std::string& text = texts[i];
+    const std::string page = "Page " + std::to_string(i + 1) + " of 7";
+    EXPECT_NE(text.find(page), std::string::npos) << text;
+    EXPECT_NE(text.find("Data"), std::string::npos) << text;
+    EXPECT_NE(text.find("Item2"), std::string::npos) << text;
+    EXPECT_NE(text.find("Item6"), std::string::npos) << text;
+    EXPECT_EQ(text.find("ColB") != std::string::npos, i == 0) << text;
+    EXPECT_EQ(text.find("ColH") != std::string::npos, i == 6) << text;
+  }
+}
+
+TEST(XlsxConversion, AMergeOverTheWholeSheetIsRefusedBeforeAnythingIsBuilt) {
+  register_office_components();
+  Fixture f{{{"S", "<sheetData>" + row(1, R"(<c r="A1"><v>1</v></c>)") +
+                       R"(</sheetData><mergeCells><mergeCell ref="A1:XFD1048576"/></mergeCells>)"}}};
+  const auto converted = convert_office_bytes(f.bytes(), Format::Xlsx, {});
+  ASSERT_FALSE(converted.ok());
+  EXPECT_NE(converted.error().display().find("exceeding the safety limit"), std::string::npos)
+      << converted.error().display();
 }
 
 }  // namespace

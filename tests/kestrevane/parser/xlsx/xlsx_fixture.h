@@ -22,6 +22,7 @@ struct Fixture {
   std::string styles;         // children of `styleSheet`; empty: no styles part
   std::vector<std::string> shared;  // `si` contents
   std::string core;           // children of `coreProperties`; empty: no part
+  std::string theme;          // the whole theme part; empty: no part
   bool date1904 = false;
 
   std::vector<std::uint8_t> bytes() const {
@@ -44,6 +45,10 @@ struct Fixture {
     workbook += "</sheets>";
     if (!defined_names.empty()) workbook += "<definedNames>" + defined_names + "</definedNames>";
     workbook += "</workbook>";
+    if (!theme.empty()) {
+      rels += R"(<Relationship Id="rIdTheme" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/theme" Target="theme/theme1.xml"/>)";
+      entries.emplace_back("xl/theme/theme1.xml", theme);
+    }
     rels += "</Relationships>";
     entries.emplace_back("xl/workbook.xml", workbook);
     entries.emplace_back("xl/_rels/workbook.xml.rels", rels);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <numeric>
 #include <string>
 #include <variant>
 
@@ -18,6 +19,11 @@ Workbook load(const Fixture& fixture) {
   auto [book, failure] = load_workbook(fixture.bytes());
   EXPECT_TRUE(book.has_value()) << failure;
   return book ? std::move(*book) : Workbook{};
+}
+
+SheetPageOutcome convert(const Workbook& book) {
+  std::vector<ConversionWarning> warnings;
+  return convert_sheet(book, 0, warnings);
 }
 
 std::string load_failure(const Fixture& fixture) { return load_workbook(fixture.bytes()).second; }
@@ -138,7 +144,7 @@ TEST(XlsxSheetPage, UsedRangeMergesAndPrintArea) {
   f.sheets = {{"S", "<sheetData>" + row(1, R"(<c r="A1"><v>1</v></c>)") + row(7, R"(<c r="E7" s="3"/>)") + row(9, R"(<c r="H9" s="4"/>)") +
                         "</sheetData>"}};
   Workbook book = load(f);
-  auto page = first_page(convert_sheet(book, 0));
+  auto page = first_page(convert(book));
   ASSERT_TRUE(page.has_value());
   // The filled empty E7 counts; the centred but unfilled H9 does not.
   EXPECT_EQ(page->table.rows.size(), 7u);
@@ -147,21 +153,21 @@ TEST(XlsxSheetPage, UsedRangeMergesAndPrintArea) {
 
   f.sheets[0].body = "<sheetData>" + row(3, R"(<c r="C3"><v>5</v></c>)") + "</sheetData><mergeCells><mergeCell ref=\"C3:E4\"/></mergeCells>";
   book = load(f);
-  page = first_page(convert_sheet(book, 0));
+  page = first_page(convert(book));
   ASSERT_TRUE(page.has_value());
   ASSERT_EQ(page->table.rows.size(), 4u);
   ASSERT_EQ(page->table.column_widths.size(), 5u);
   EXPECT_EQ(page->table.rows[2].cells[2].colspan, 3u);
   EXPECT_EQ(page->table.rows[2].cells[2].rowspan, 2u);
-  for (const auto& [r, c] : {std::pair{2, 3}, {2, 4}, {3, 2}, {3, 3}, {3, 4}}) {
-    EXPECT_EQ(page->table.rows[r].cells[c].colspan, 0u) << r << "," << c;
-  }
+  // No cell stands under the merge: its rows hold the other columns only.
+  EXPECT_EQ(page->table.rows[2].cells.size(), 3u);
+  EXPECT_EQ(page->table.rows[3].cells.size(), 2u);
   EXPECT_EQ(page->table.rows[2].cells[1].colspan, 1u);
 
   f.sheets[0].body = "<sheetData>" + row(1, R"(<c r="A1"><v>1</v></c><c r="F12"><v>1</v></c>)") + "</sheetData>";
   f.defined_names = R"(<definedName name="_xlnm.Print_Area" localSheetId="0">S!$B$2:$D$10</definedName>)";
   book = load(f);
-  page = first_page(convert_sheet(book, 0));
+  page = first_page(convert(book));
   ASSERT_TRUE(page.has_value());
   EXPECT_EQ(page->table.rows.size(), 9u);
   EXPECT_EQ(page->table.column_widths.size(), 3u);
@@ -203,12 +209,12 @@ TEST(XlsxSheetPage, LongLeftTextSpillsIntoEmptyColumns) {
   const std::string text(60, 'W');
   f.sheets = {{"S", "<sheetData>" + row(1, R"(<c r="A1"><v>1</v></c>)") +
                         row(2, R"(<c r="B2" t="inlineStr"><is><t>)" + text + "</t></is></c>") + "</sheetData>"}};
-  auto page = first_page(convert_sheet(load(f), 0));
+  auto page = first_page(convert(load(f)));
   ASSERT_TRUE(page.has_value());
   EXPECT_GT(page->table.column_widths.size(), 2u);
   f.sheets[0].body = "<sheetData>" + row(1, R"(<c r="A1"><v>1</v></c>)") +
                      row(2, R"(<c r="B2" s="4" t="inlineStr"><is><t>)" + text + "</t></is></c>") + "</sheetData>";
-  page = first_page(convert_sheet(load(f), 0));
+  page = first_page(convert(load(f)));
   ASSERT_TRUE(page.has_value());
   EXPECT_EQ(page->table.column_widths.size(), 2u);
 }
@@ -218,18 +224,18 @@ TEST(XlsxSheetPage, PrintTitlesAndManualBreaks) {
   for (int r = 1; r <= 25; ++r) rows += row(r, "<c r=\"A" + std::to_string(r) + "\"><v>" + std::to_string(r) + "</v></c>");
   Fixture f{{{"My Sheet", "<sheetData>" + rows + "</sheetData>"}}};
   f.defined_names = R"(<definedName name="_xlnm.Print_Titles">'My Sheet'!$1:$2</definedName>)";
-  auto outcome = convert_sheet(load(f), 0);
+  auto outcome = convert(load(f));
   auto pages = std::get<std::vector<model::SheetPage>>(outcome);
   ASSERT_EQ(pages.size(), 1u);
   EXPECT_EQ(pages[0].table.header_rows, 2u);
   EXPECT_EQ(pages[0].table.reserved_a, 0u);
   // A workbook-wide name for another sheet does not apply.
   f.defined_names = R"(<definedName name="_xlnm.Print_Titles">Other!$1:$2</definedName>)";
-  EXPECT_EQ(first_page(convert_sheet(load(f), 0))->table.header_rows, 0u);
+  EXPECT_EQ(first_page(convert(load(f)))->table.header_rows, 0u);
 
   f.defined_names = R"(<definedName name="_xlnm.Print_Titles" localSheetId="0">$1:$2</definedName>)";
   f.sheets[0].body += R"(<rowBreaks count="3"><brk id="10" man="1"/><brk id="20" man="1"/><brk id="20" man="1"/><brk id="5"/></rowBreaks>)";
-  outcome = convert_sheet(load(f), 0);
+  outcome = convert(load(f));
   pages = std::get<std::vector<model::SheetPage>>(outcome);
   ASSERT_EQ(pages.size(), 3u);
   EXPECT_EQ(pages[0].table.rows.size(), 10u);
@@ -241,6 +247,93 @@ TEST(XlsxSheetPage, PrintTitlesAndManualBreaks) {
   EXPECT_EQ(cell_text(pages[1].table.rows[2].cells[0]), "11");
   EXPECT_EQ(pages[2].table.rows.size(), 7u);
   EXPECT_EQ(cell_text(pages[2].table.rows.back().cells[0]), "25");
+}
+
+TEST(XlsxSheetPage, PrintSettingsOfThePartReachThePages) {
+  std::string cells;
+  for (char c = 'A'; c <= 'L'; ++c) cells += std::string("<c r=\"") + c + "1\"><v>1</v></c>";
+  Fixture f{{{"S", R"(<sheetPr><pageSetUpPr fitToPage="1"/></sheetPr><sheetData>)" + row(1, cells) + row(2, R"(<c r="A2"><v>2</v></c>)") +
+                       R"(</sheetData><printOptions headings="1"/><pageMargins left="0.7" right="0.7" top="0.75" bottom="0.75" header="0.3" footer="0.5"/>)"
+                       R"(<pageSetup fitToWidth="1" fitToHeight="0"/><headerFooter><oddFooter>&amp;D &amp;P</oddFooter></headerFooter>)"
+                       R"(<customSheetViews><customSheetView><pageSetup scale="20"/></customSheetView></customSheetViews>)"}}};
+  std::vector<ConversionWarning> warnings;
+  const auto outcome = convert_sheet(load(f), 0, warnings);
+  const auto& pages = std::get<std::vector<model::SheetPage>>(outcome);
+  ASSERT_EQ(pages.size(), 1u);
+  const model::Table& table = pages[0].table;
+  // Twelve default columns and the heading column, fitted to the 512 pt across.
+  ASSERT_TRUE(table.width.has_value());
+  EXPECT_LT(*table.width, 1.0);
+  EXPECT_LE(std::accumulate(table.column_widths.begin(), table.column_widths.end(), 0.0), 512.0);
+  EXPECT_EQ(table.flags[3], 1);
+  EXPECT_EQ(cell_text(table.rows[0].cells[1]), "A");
+  EXPECT_EQ(cell_text(table.rows[2].cells[0]), "2");
+  ASSERT_TRUE(pages[0].footer.has_value());
+  EXPECT_EQ(pages[0].footer->distance, 36.0);
+  ASSERT_EQ(warnings.size(), 1u);
+  EXPECT_EQ(warnings[0].first, "header/footer field code &D (print date)");
+}
+
+TEST(XlsxSheetPage, HeadingsNumberTheRowsOfEachBreakPart) {
+  std::string data;
+  for (int r = 1; r <= 6; ++r) data += row(r, "<c r=\"A" + std::to_string(r) + "\"><v>" + std::to_string(r * 10) + "</v></c>");
+  Fixture f{{{"S", "<sheetData>" + data + R"(</sheetData><printOptions headings="1"/><rowBreaks><brk id="3" man="1"/></rowBreaks>)"}}};
+  f.defined_names = R"(<definedName name="_xlnm.Print_Titles" localSheetId="0">S!$1:$1</definedName>)";
+  const auto outcome = convert(load(f));
+  const auto& pages = std::get<std::vector<model::SheetPage>>(outcome);
+  ASSERT_EQ(pages.size(), 2u);
+  std::vector<std::string> numbers;
+  for (const model::TableRow& r : pages[1].table.rows) numbers.push_back(cell_text(r.cells.at(0)));
+  EXPECT_EQ(numbers, (std::vector<std::string>{"", "1", "4", "5", "6"}));
+  EXPECT_EQ(cell_text(pages[1].table.rows[1].cells.at(1)), "10");
+}
+
+TEST(XlsxSheetPage, IndentedCellsMoveTheirTextByIndentSteps) {
+  Fixture f{{{"S", "<sheetData>" + row(1, R"(<c r="A1" s="1" t="inlineStr"><is><t>in</t></is></c><c r="B1" t="inlineStr"><is><t>out</t></is></c>)") +
+                       "</sheetData>"}}};
+  f.styles = R"(<fonts count="1"><font><sz val="11"/><name val="Calibri"/></font></fonts><cellXfs count="2"><xf fontId="0"/>)"
+             R"(<xf fontId="0" applyAlignment="1"><alignment horizontal="left" indent="2"/></xf></cellXfs>)";
+  const auto page = first_page(convert(load(f)));
+  ASSERT_TRUE(page.has_value());
+  const auto& cells = page->table.rows.at(0).cells;
+  ASSERT_TRUE(cells.at(0).margins.has_value());
+  ASSERT_TRUE(page->table.default_cell_margins.has_value());
+  // Calibri 11: an indent step is three spaces of 2 pt.
+  EXPECT_EQ(cells[0].margins->left, page->table.default_cell_margins->left + 12);
+  EXPECT_EQ(cells[1].margins, std::nullopt);
+}
+
+TEST(XlsxSheetPage, MergesAreCutWhereTheGridIsCut) {
+  std::string data;
+  for (int r = 1; r <= 5; ++r) {
+    const std::string n = std::to_string(r);
+    data += row(r, "<c r=\"A" + n + "\"><v>" + n + "</v></c><c r=\"B" + n + "\"><v>" + std::to_string(r * 10) + "</v></c>");
+  }
+  Fixture f{{{"S", "<sheetData>" + data + R"(</sheetData><mergeCells><mergeCell ref="A2:A5"/></mergeCells><rowBreaks><brk id="3" man="1"/></rowBreaks>)"}}};
+  auto outcome = convert(load(f));
+  auto pages = std::get<std::vector<model::SheetPage>>(outcome);
+  ASSERT_EQ(pages.size(), 2u);
+  // Rows 4 and 5 start a part of their own: the merge's rest is anchored in row 4.
+  const auto& part = pages[1].table.rows;
+  ASSERT_EQ(part.size(), 2u);
+  ASSERT_EQ(part[0].cells.size(), 2u);
+  EXPECT_EQ(part[0].cells[0].rowspan, 2u);
+  EXPECT_EQ(cell_text(part[0].cells[1]), "40");
+  ASSERT_EQ(part[1].cells.size(), 1u);
+  EXPECT_EQ(cell_text(part[1].cells[0]), "50");
+
+  // A print area that starts inside a merge keeps a cell in each of its columns.
+  f.sheets[0].body = "<sheetData>" + data + R"(</sheetData><mergeCells><mergeCell ref="A1:B3"/></mergeCells>)";
+  f.defined_names = R"(<definedName name="_xlnm.Print_Area" localSheetId="0">S!$B$2:$B$5</definedName>)";
+  outcome = convert(load(f));
+  pages = std::get<std::vector<model::SheetPage>>(outcome);
+  ASSERT_EQ(pages.size(), 1u);
+  const auto& area = pages[0].table.rows;
+  ASSERT_EQ(area.size(), 4u);
+  EXPECT_EQ(area[0].cells.size(), 1u);
+  EXPECT_EQ(area[0].cells[0].rowspan, 2u);
+  EXPECT_TRUE(area[1].cells.empty());
+  EXPECT_EQ(cell_text(area[2].cells.at(0)), "40");
 }
 
 TEST(XlsxParser, SheetsAreSelectedAndShowTheirDisplayText) {

@@ -1,0 +1,300 @@
+#include "kestrevane/parser/xlsx/xlsx_cell_text.h"
+
+#include <cmath>
+#include <map>
+
+#include "base/number_parse.h"
+#include "base/trim.h"
+#include "base/unicode.h"
+#include "kestrevane/fonts/space_advance.h"
+#include "kestrevane/parser/xlsx_number_sections.h"
+#include "kestrevane/parser/xlsx_row_height.h"
+#include "kestrevane/text_width.h"
+#include "kestrevane/xml/attributes.h"
+
+namespace kestrevane::parser {
+namespace {
+
+constexpr double kCalibriSpaceEm = 0.226074;
+
+struct SpaceAdvance {
+  std::string_view family;
+  double em;
+};
+constexpr SpaceAdvance kSpaceAdvances[] = {
+    {"arial", 0.277832},         {"liberation sans", 0.277832}, {"helvetica", 0.277832},
+    {"calibri", 0.226074},       {"carlito", 0.226074},         {"selawik", 0.27392578125},
+    {"segoe ui", 0.27392578125}, {"verdana", 0.351562},         {"malgun gothic", 0.351562},
+    {"맑은 고딕", 0.351562},     {"times new roman", 0.25},     {"courier new", 0.600098},
+};
+
+double usable_size(std::optional<double> size, const SheetDefaultFont* font) {
+  if (size && std::isfinite(*size)) return *size;
+  if (font && std::isfinite(font->size)) return font->size;
+  return 11.0;
+}
+
+std::string default_family(const SheetDefaultFont* font) {
+  return font ? theme_font_typeface(*font) : std::string("Calibri");
+}
+
+bool is_explicit_black(const SpreadsheetColor& color) {
+  if (color.indexed && *color.indexed < 64) return indexed_palette_entry(*color.indexed) == "FF000000";
+  return color.rgb == "FF000000";
+}
+
+// An optional '+', then digits; none on anything else or overflow.
+std::optional<std::uint32_t> parse_plain_u32(std::string_view text) {
+  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+  if (text.empty()) return std::nullopt;
+  std::uint64_t v = 0;
+  for (const char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    v = v * 10 + static_cast<std::uint64_t>(c - '0');
+    if (v > 0xFFFF'FFFFull) return std::nullopt;
+  }
+  return static_cast<std::uint32_t>(v);
+}
+
+}  // namespace
+
+std::optional<double> cell_number(const XlsxCell& cell) {
+  if (cell.kind != XlsxValueKind::Number) return std::nullopt;
+  const auto v = qv::base::parse_f64(cell.text, {.allow_words = false});
+  if (!v || !std::isfinite(*v)) return std::nullopt;
+  return v;
+}
+
+std::optional<std::string> number_format_literal_prefix(std::string_view section) {
+  std::string prefix;
+  for (std::size_t i = 0; i < section.size(); ++i) {
+    const char c = section[i];
+    if (c == '"') {
+      const std::size_t close = section.find('"', i + 1);
+      if (close == std::string_view::npos) return std::nullopt;
+      prefix.append(section.substr(i + 1, close - i - 1));
+      i = close;
+    } else if (c == '\\') {
+      if (i + 1 >= section.size()) return std::nullopt;
+      prefix += section[++i];
+    } else if (c == '#' || c == '0' || c == '?') {
+      if (prefix.empty()) return std::nullopt;
+      return prefix;
+    } else {
+      return std::nullopt;
+    }
+  }
+  return std::nullopt;
+}
+
+std::string format_cell_display_text(const XlsxCell& cell, const XlsxNumberFormatter& formatter) {
+  if (cell.kind == XlsxValueKind::Empty) return {};
+  const std::optional<double> value = cell_number(cell);
+  if (!value) return cell.kind == XlsxValueKind::Number ? std::string() : cell.text;
+  const std::string& code = cell.style->number_format;
+  if (!code.empty() && *value == 0) {
+    const auto sections = split_number_format_sections(code);
+    if (sections && sections->size() >= 3) {
+      if (auto literal = format_section_literal_text(code, 0.0)) return *literal;
+    }
+  }
+  std::string text = formatter.format(*value, code);
+  if (code.empty()) return text;
+  const auto sections = split_number_format_sections(code);
+  if (*value < 0 && sections && sections->size() == 1) {
+    const auto prefix = number_format_literal_prefix(sections->front());
+    if (prefix && text.starts_with(*prefix) && text.size() > prefix->size() + 1 && text[prefix->size()] == '-' &&
+        text[prefix->size() + 1] >= '0' && text[prefix->size() + 1] <= '9') {
+      return "-" + *prefix + text.substr(prefix->size() + 1);
+    }
+    return text;
+  }
+  const auto section = select_number_format_section(code, *value);
+  if (!section) return text;
+  const auto prefix = number_format_literal_prefix(*section);
+  if (!prefix) return text;
+  std::string_view unsigned_text = text;
+  if (unsigned_text.starts_with('-')) unsigned_text.remove_prefix(1);
+  if (unsigned_text.starts_with(*prefix)) return text;
+  return *prefix + text;
+}
+
+model::TextStyle build_cell_text_style(const std::optional<XlsxFont>& font, const SheetDefaultFont* default_font,
+                                       const WorkbookColorScheme* scheme) {
+  model::TextStyle style;
+  if (!font) {
+    if (default_font) {
+      style.font_family = theme_font_typeface(*default_font);
+      style.size = default_font->size;
+    }
+    return style;
+  }
+  if (!font->name.empty()) {
+    if (auto themed = resolve_theme_font_name(font->scheme, font->scheme_explicit, default_font)) {
+      style.font_family = std::move(themed);
+    } else {
+      style.font_family = font->name;
+    }
+  } else if (default_font) {
+    style.font_family = theme_font_typeface(*default_font);
+  }
+  // A size counts only when it is a real, positive number.
+  if (font->size && std::isfinite(*font->size) && *font->size > 0) {
+    style.size = font->size;
+  } else if (default_font && std::isfinite(default_font->size)) {
+    style.size = default_font->size;
+  }
+  if (font->bold == true) style.bold = model::TriState::On;
+  if (font->italic == true) style.italic = model::TriState::On;
+  if (font->strike == true) style.strike = model::TriState::On;
+  if (font->underline && *font->underline != XlsxUnderline::None) style.underline = model::TriState::On;
+  if (!is_explicit_black(font->color)) style.color = resolve_xlsx_color(font->color, scheme);
+  return style;
+}
+
+std::pair<std::uint8_t, std::uint8_t> cell_alignment_codes(const std::optional<XlsxAlignment>& alignment) {
+  if (!alignment) return {model::kCodeNotSet, model::kCodeNotSet};
+  std::uint8_t h = model::kCodeNotSet, v = model::kCodeNotSet;
+  if (alignment->horizontal) {
+    const std::string& s = *alignment->horizontal;
+    if (s == "left") h = 0;
+    else if (s == "center" || s == "centerContinuous") h = 1;
+    else if (s == "right") h = 2;
+    else if (s == "justify") h = 3;
+  }
+  if (alignment->vertical) {
+    const std::string& s = *alignment->vertical;
+    if (s == "top") v = 0;
+    else if (s == "center") v = 1;
+  }
+  return {h, v};
+}
+
+std::optional<model::Rgb> read_spreadsheet_color(const xml::Event& element, const WorkbookColorScheme* scheme) {
+  std::optional<double> tint;
+  std::optional<std::string_view> indexed, theme, rgb;
+  for (const xml::Attribute& a : element.attributes()) {
+    if (a.name == "tint") {
+      if (const auto v = a.value()) {
+        const auto t = qv::base::parse_f64(v->view(), {.allow_words = false});
+        if (t && std::isfinite(*t)) tint = t;
+      }
+    } else if (a.name == "indexed" && !indexed) {
+      indexed = a.raw_value;
+    } else if (a.name == "theme" && !theme) {
+      theme = a.raw_value;
+    } else if (a.name == "rgb" && !rgb) {
+      rgb = a.raw_value;
+    }
+  }
+  auto resolve = [&](SpreadsheetColor color) {
+    color.tint = tint;
+    return resolve_xlsx_color(color, scheme);
+  };
+  if (indexed && xml::is_valid_utf8(*indexed)) {
+    if (const auto n = parse_plain_u32(*indexed)) {
+      if (auto c = resolve(SpreadsheetColor{.indexed = *n})) return c;
+    }
+  }
+  if (theme && xml::is_valid_utf8(*theme)) {
+    if (const auto n = parse_plain_u32(*theme)) {
+      if (auto c = resolve(SpreadsheetColor{.theme = *n})) return c;
+    }
+  }
+  if (rgb && xml::is_valid_utf8(*rgb)) {
+    SpreadsheetColor color;
+    for (std::uint32_t i = 0; i < 64; ++i) {
+      if (indexed_palette_entry(i) == *rgb) {
+        color.indexed = i;
+        break;
+      }
+    }
+    if (!color.indexed) color.rgb = std::string(*rgb);
+    if (auto c = resolve(color)) return c;
+  }
+  return std::nullopt;
+}
+
+bool is_hangul_script_font(const xml::Event& element) {
+  for (const xml::Attribute& a : element.attributes()) {
+    if (a.name == "script") return a.raw_value == "Hang";
+  }
+  return false;
+}
+
+std::optional<std::string> read_typeface_attr(const xml::Event& element) {
+  for (const xml::Attribute& a : element.attributes()) {
+    if (a.name != "typeface") continue;
+    const auto v = a.value();
+    if (!v) return std::nullopt;
+    const std::string trimmed(qv::base::trim_white_space(v->view()));
+    if (trimmed.empty()) return std::nullopt;
+    return trimmed;
+  }
+  return std::nullopt;
+}
+
+void set_optional_text_slot(TypefacePair& pair, bool minor, std::optional<std::string> value) {
+  (minor ? pair.second : pair.first) = std::move(value);
+}
+
+double sheet_max_digit_width(const Worksheet& sheet, const SheetDefaultFont* default_font) {
+  if (default_font) {
+    return std::floor(average_char_advance_em(theme_font_typeface(*default_font), false) *
+                          usable_size(default_font->size, nullptr) + 0.5);
+  }
+  std::map<std::string, std::uint64_t> counts;
+  for (const auto& [key, cell] : sheet.cells) {
+    const auto& font = cell.style->font;
+    if (!font) continue;
+    const std::string name = qv::base::to_lower(qv::base::trim_white_space(font->name));
+    if (!name.empty()) ++counts[name];
+  }
+  const std::string* best = nullptr;
+  std::uint64_t best_count = 0;
+  for (const auto& [name, count] : counts) {
+    if (count > best_count) {
+      best = &name;
+      best_count = count;
+    }
+  }
+  if (!best) return 5.25;
+  return std::floor(average_char_advance_em(*best, false) * 11 + 0.5);
+}
+
+double indent_step_width(std::string_view family, double size) {
+  if (!std::isfinite(size)) size = 11.0;
+  const std::string lower = qv::base::to_lower(family);
+  std::optional<double> em;
+  for (const SpaceAdvance& entry : kSpaceAdvances) {
+    if (entry.family == lower) em = entry.em;
+  }
+  if (!em) em = fonts::space_advance_em(family);
+  if (!em || !std::isfinite(*em)) em = kCalibriSpaceEm;
+  return std::floor(size * *em + 0.5) * 3;
+}
+
+double default_indent_step_width(const SheetDefaultFont* default_font) {
+  if (!default_font) return indent_step_width("Calibri", 11.0);
+  return indent_step_width(theme_font_typeface(*default_font), usable_size(default_font->size, nullptr));
+}
+
+model::Insets cell_text_padding(const model::TextStyle& style, const SheetDefaultFont* default_font) {
+  const std::string family = style.font_family.value_or(default_family(default_font));
+  const double size = usable_size(style.size, default_font);
+  const double p = std::ceil(std::floor(average_char_advance_em(family, style.bold == model::TriState::On) * size + 0.5) * 0.25);
+  return {1.0, p, 1.5, p + 1.0};
+}
+
+model::Insets default_cell_text_padding(const SheetDefaultFont* default_font) {
+  return cell_text_padding(model::TextStyle{}, default_font);
+}
+
+double font_padding_pt(const SheetDefaultFont* default_font) {
+  if (!default_font) return 3.0;
+  if (default_font->scheme != ThemeSlot::None && typeface_for_slot(*default_font, default_font->scheme)) return 4.0;
+  if (is_calibri_or_aptos(default_font->name)) return default_font->size < 11 ? 4.0 : 3.0;
+  return 0.0;
+}
+
+}  // namespace kestrevane::parser

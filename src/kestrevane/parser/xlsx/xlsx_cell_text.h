@@ -1,0 +1,60 @@
+// What a sheet cell shows and how wide things are: display text through the number format,
+// the text style of a cell font, alignment codes, colours, the theme's typefaces, and the
+// widths that turn character units into points.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "kestrevane/model/common.h"
+#include "kestrevane/model/text_style.h"
+#include "kestrevane/parser/theme_fonts.h"
+#include "kestrevane/parser/xlsx_color.h"
+#include "kestrevane/parser/xlsx_records.h"
+#include "kestrevane/xml/event.h"
+
+namespace kestrevane::parser {
+
+// The value of a number cell; none for other kinds and unreadable text.
+std::optional<double> cell_number(const XlsxCell& cell);
+
+// Text values as they are; numbers through the style's code with two corrections: a
+// literal zero section, and a literal prefix the formatter moved or dropped.
+std::string format_cell_display_text(const XlsxCell& cell, const XlsxNumberFormatter& formatter);
+
+// Quoted text and escaped characters directly before the first digit placeholder.
+std::optional<std::string> number_format_literal_prefix(std::string_view section);
+
+model::TextStyle build_cell_text_style(const std::optional<XlsxFont>& font, const SheetDefaultFont* default_font,
+                                       const WorkbookColorScheme* scheme);
+
+// (horizontal, vertical): 0 left/top, 1 centre, 2 right, 3 justify, 255 unset.
+std::pair<std::uint8_t, std::uint8_t> cell_alignment_codes(const std::optional<XlsxAlignment>& alignment);
+
+// "indexed", "theme" then "rgb", with "tint"; the first that resolves.
+std::optional<model::Rgb> read_spreadsheet_color(const xml::Event& element, const WorkbookColorScheme* scheme);
+
+// Theme font scheme helpers: a "font" element of the Hangul script, and its typeface.
+bool is_hangul_script_font(const xml::Event& element);
+std::optional<std::string> read_typeface_attr(const xml::Event& element);
+using TypefacePair = std::pair<std::optional<std::string>, std::optional<std::string>>;  // major, minor
+void set_optional_text_slot(TypefacePair& pair, bool minor, std::optional<std::string> value);
+
+// Points of the widest digit of the sheet's default font, or of its most used cell font.
+double sheet_max_digit_width(const Worksheet& sheet, const SheetDefaultFont* default_font);
+
+// Three spaces of the family at the size, each rounded to whole points.
+double indent_step_width(std::string_view family, double size);
+double default_indent_step_width(const SheetDefaultFont* default_font);
+
+// Top, right, bottom, left.
+model::Insets cell_text_padding(const model::TextStyle& style, const SheetDefaultFont* default_font);
+model::Insets default_cell_text_padding(const SheetDefaultFont* default_font);
+
+// The text allowance the table writer adds to cell text.
+double font_padding_pt(const SheetDefaultFont* default_font);
+
+}  // namespace kestrevane::parser

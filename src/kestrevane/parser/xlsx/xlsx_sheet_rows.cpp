@@ -1,0 +1,736 @@
+#include "kestrevane/parser/xlsx/xlsx_sheet_rows.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <map>
+#include <unordered_map>
+
+#include "base/numeric_cast.h"
+#include "base/trim.h"
+#include "base/utf8.h"
+#include "kestrevane/fonts/face_resolution.h"
+#include "kestrevane/model/block.h"
+#include "kestrevane/model/sheet_grid.h"
+#include "kestrevane/parser/hex_color.h"
+#include "kestrevane/parser/xlsx/xlsx_cell_text.h"
+#include "kestrevane/parser/xlsx_number_format.h"
+#include "kestrevane/parser/xlsx_cell_format.h"
+#include "kestrevane/parser/xlsx_number_sections.h"
+#include "kestrevane/parser/xlsx_rich_text.h"
+#include "kestrevane/parser/xlsx_row_height.h"
+#include "kestrevane/text_width.h"
+
+namespace kestrevane::parser {
+namespace {
+
+namespace grid = model::sheet_grid;
+
+constexpr double kIconRoom = 9.6;
+
+std::string lower_ascii(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+  return out;
+}
+
+bool in_columns(const SheetTableRegion& region, std::uint32_t c) {
+  return region.first_column <= c && c <= region.last_column;
+}
+
+bool in_header(const SheetTableRegion& region, std::uint32_t c, std::uint32_t r) {
+  return in_columns(region, c) && region.first_row <= r && r < region.first_data_row;
+}
+
+bool in_region(const SheetTableRegion& region, std::uint32_t c, std::uint32_t r) {
+  return in_columns(region, c) && region.first_row <= r && r <= region.last_row;
+}
+
+bool font_colour_is_automatic(const XlsxFont& font) {
+  const SpreadsheetColor& color = font.color;
+  if (color.indexed && *color.indexed < 64) return false;
+  if (!color.rgb.empty()) return false;
+  if (color.theme.value_or(0) != 1) return false;
+  return std::fabs(color.tint.value_or(0.0)) < 2.220446049250313e-16;
+}
+
+// A decimal of digits only, one '+' allowed; none on anything else or past 64 bits.
+std::optional<std::uint64_t> parse_color_index(std::string_view text) {
+  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+  if (text.empty()) return std::nullopt;
+  std::uint64_t v = 0;
+  for (const char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    const std::uint64_t d = static_cast<std::uint64_t>(c - '0');
+    if (v > (std::numeric_limits<std::uint64_t>::max() - d) / 10) return std::nullopt;
+    v = v * 10 + d;
+  }
+  return v;
+}
+
+std::optional<model::Rgb> bracket_color(std::string_view bracket, const SheetCellContext& context) {
+  static constexpr std::pair<std::string_view, model::Rgb> kNamed[] = {
+      {"black", {0, 0, 0}},       {"white", {255, 255, 255}}, {"red", {255, 0, 0}},
+      {"green", {0, 255, 0}},     {"blue", {0, 0, 255}},      {"yellow", {255, 255, 0}},
+      {"magenta", {255, 0, 255}}, {"cyan", {0, 255, 255}},
+  };
+  const std::string lower = lower_ascii(bracket);
+  for (const auto& [name, rgb] : kNamed) {
+    if (lower == name) return rgb;
+  }
+  const std::string trimmed = lower_ascii(qv::base::trim_white_space(bracket));
+  if (!trimmed.starts_with("color")) return std::nullopt;
+  const auto n = parse_color_index(qv::base::trim_white_space(std::string_view(trimmed).substr(5)));
+  if (!n || *n < 1 || *n > 56) return std::nullopt;
+  const std::size_t index = static_cast<std::size_t>(*n + 7);
+  if (context.indexed_palette) {
+    if (index >= context.indexed_palette->size()) return std::nullopt;
+    return (*context.indexed_palette)[index];
+  }
+  const auto entry = indexed_palette_entry(static_cast<std::uint32_t>(index));
+  if (!entry || entry->size() != 8) return std::nullopt;
+  return parse_hex_rgb(entry->substr(2));
+}
+
+// The first colour bracket of the section.
+std::optional<model::Rgb> number_format_color(std::string_view section, const SheetCellContext& context) {
+  for (std::size_t i = 0; i < section.size(); ++i) {
+    const char c = section[i];
+    if (c == '"') {
+      const std::size_t close = section.find('"', i + 1);
+      if (close == std::string_view::npos) return std::nullopt;
+      i = close;
+    } else if (c == '*' || c == '\\' || c == '_') {
+      ++i;
+    } else if (c == '[') {
+      const std::size_t close = section.find(']', i + 1);
+      const std::string_view bracket =
+          section.substr(i + 1, close == std::string_view::npos ? std::string_view::npos : close - i - 1);
+      if (auto rgb = bracket_color(bracket, context)) return rgb;
+      if (close == std::string_view::npos) return std::nullopt;
+      i = close;
+    }
+  }
+  return std::nullopt;
+}
+
+// "[$-2000401]": digit substitution by the locale's native digits.
+bool asks_for_arabic_indic_digits(std::string_view code) {
+  if (!code.starts_with("[$-")) return false;
+  code.remove_prefix(3);
+  const std::size_t close = code.find(']');
+  if (close == std::string_view::npos) return false;
+  std::string_view hex = code.substr(0, close);
+  if (!hex.empty() && hex.front() == '+') hex.remove_prefix(1);
+  if (hex.empty()) return false;
+  std::uint64_t v = 0;
+  for (const char c : hex) {
+    int d = -1;
+    if (c >= '0' && c <= '9') d = c - '0';
+    else if (c >= 'a' && c <= 'f') d = c - 'a' + 10;
+    else if (c >= 'A' && c <= 'F') d = c - 'A' + 10;
+    if (d < 0 || v > (std::numeric_limits<std::uint64_t>::max() >> 4)) return false;
+    v = (v << 4) | static_cast<std::uint64_t>(d);
+  }
+  return v >= 0x2000000 && (v & 0xFF) == 0x01;
+}
+
+double sum_widths(const SheetCellContext& context, std::uint64_t column, std::uint64_t span) {
+  // Only the widths that exist are summed, however far a span claims to reach.
+  if (column < context.first_column) return 0.0;
+  const std::uint64_t start = column - context.first_column;
+  const std::uint64_t stop = std::min<std::uint64_t>(start + span, context.column_widths.size());
+  double sum = 0;
+  for (std::uint64_t i = start; i < stop; ++i) sum += context.column_widths[i];
+  return sum;
+}
+
+std::optional<double> column_width_at(const SheetCellContext& context, std::uint64_t column) {
+  if (column < context.first_column) return std::nullopt;
+  const std::uint64_t i = column - context.first_column;
+  if (i >= context.column_widths.size()) return std::nullopt;
+  return context.column_widths[i];
+}
+
+struct MeasureFace {
+  std::string family;
+  double size;
+  bool bold;
+};
+
+MeasureFace measure_face(const model::TextStyle& style, const SheetDefaultFont* font) {
+  MeasureFace face;
+  face.family = style.font_family.value_or(font ? theme_font_typeface(*font) : std::string("Calibri"));
+  face.size = style.size && std::isfinite(*style.size) ? *style.size
+              : font && std::isfinite(font->size)     ? font->size
+                                                      : 11.0;
+  face.bold = style.bold == model::TriState::On;
+  return face;
+}
+
+// Character advances of the faces a sheet's cells measure with, looked up once per
+// character: one sheet asks for the same few families thousands of times.
+class AdvanceMemo {
+ public:
+  std::optional<std::vector<double>> advances(const std::string& family, bool bold, std::string_view text) {
+    auto& by_char = faces_[{family, bold}];
+    std::vector<double> out;
+    for (const char32_t ch : qv::base::utf8_code_points(text)) {
+      auto found = by_char.find(ch);
+      if (found == by_char.end()) {
+        std::string one;
+        qv::base::append_utf8(one, ch);
+        const auto measured = fonts::text_advances_for_family(family, bold, one);
+        std::optional<double> advance;
+        if (measured && measured->size() == 1) advance = measured->front();
+        found = by_char.emplace(ch, advance).first;
+      }
+      if (!found->second) return std::nullopt;
+      out.push_back(*found->second);
+    }
+    return out;
+  }
+
+ private:
+  std::map<std::pair<std::string, bool>, std::unordered_map<char32_t, std::optional<double>>> faces_;
+};
+
+double sum_advances(const std::vector<double>& advances, double size) {
+  double sum = 0;
+  for (const double a : advances) sum += std::floor(a * size + 0.5);
+  return sum;
+}
+
+bool is_trebuchet_numeric(std::string_view text) {
+  for (const char c : text) {
+    if (!((c >= '0' && c <= '9') || c == ' ' || c == '#' || c == '(' || c == ')' || c == ',')) return false;
+  }
+  return true;
+}
+
+bool any_line_feed(const std::vector<model::Run>& runs) {
+  return std::any_of(runs.begin(), runs.end(), [](const model::Run& r) { return r.text.find('\n') != std::string::npos; });
+}
+
+struct ReserveSplit {
+  std::optional<std::string> leading;
+  std::optional<std::string> trailing;
+  std::optional<std::pair<std::string, std::string>> runs;  // prefix, number
+};
+
+// Reserved room for "_x" characters, and an accounting currency sign kept apart from the
+// number by a "* " fill.
+ReserveSplit split_reserves(std::string_view section, std::string_view display, std::size_t run_count) {
+  ReserveSplit out;
+  const std::string reserve = number_format_reserve_chars(section);
+  auto plain = [&] {
+    ReserveSplit none;
+    if (!reserve.empty()) none.trailing = reserve;
+    return none;
+  };
+  std::string prefix, leading, trailing;
+  std::optional<char> fill;
+  bool quoted = false, digit = false;
+  for (std::size_t i = 0; i < section.size(); ++i) {
+    const char c = section[i];
+    if (quoted) {
+      if (c == '"') quoted = false;
+      else if (!fill) prefix += c;
+      continue;
+    }
+    if (c == '"') {
+      quoted = true;
+    } else if (c == '#' || c == '0' || c == '?') {
+      digit = true;
+      if (!fill) break;
+    } else if (c == '*') {
+      const bool space_next = i + 1 < section.size() && section[i + 1] == ' ';
+      if (!space_next || fill || digit || qv::base::trim_white_space(prefix).empty()) return plain();
+      fill = ' ';
+      ++i;
+    } else if (c == '[') {
+      const std::size_t close = section.find(']', i + 1);
+      if (close == std::string_view::npos) break;
+      i = close;
+    } else if (c == '\\') {
+      if (i + 1 >= section.size()) return plain();
+      if (!fill) prefix += section[i + 1];
+      ++i;
+    } else if (c == '_') {
+      if (i + 1 >= section.size()) return plain();
+      (fill ? trailing : leading) += section[i + 1];
+      ++i;
+    } else if (!fill) {
+      prefix += c;
+    }
+  }
+  if (digit && !quoted && fill && run_count == 1 && display.starts_with(prefix)) {
+    const std::string_view rest = display.substr(prefix.size());
+    if (!rest.empty() && rest.front() == *fill && rest.size() > 1) {
+      out.runs = std::pair{prefix, std::string(rest.substr(1))};
+      out.leading = leading;
+      if (!trailing.empty()) out.trailing = trailing;
+      return out;
+    }
+  }
+  return plain();
+}
+
+// The stored cells along one edge of a merged range.
+std::vector<CellKey> stored_row_edge(const XlsxCellMap& cells, std::uint32_t row, std::uint32_t c0, std::uint32_t c1) {
+  std::vector<CellKey> keys;
+  for (auto it = cells.lower_bound({row, c0}); it != cells.end() && it->first.row == row && it->first.column <= c1; ++it) {
+    keys.push_back(it->first);
+  }
+  return keys;
+}
+
+std::vector<CellKey> stored_column_edge(const XlsxCellMap& cells, std::uint32_t column, std::uint32_t r0, std::uint32_t r1) {
+  std::vector<CellKey> keys;
+  std::uint64_t row = r0;
+  while (row <= r1) {
+    const auto it = cells.lower_bound({static_cast<std::uint32_t>(row), column});
+    if (it == cells.end() || it->first.row > r1) break;
+    if (it->first.row == row) {
+      if (it->first.column == column) keys.push_back(it->first);
+      ++row;
+    } else {
+      row = it->first.row;
+    }
+  }
+  return keys;
+}
+
+model::LineStyle table_line(double width, model::Rgb color) {
+  model::LineStyle line;
+  line.width = width;
+  line.color = color;
+  return line;
+}
+
+struct RowState {
+  bool needs_auto_height = false;
+};
+
+}  // namespace
+
+MergedRowCursor::MergedRowCursor(const std::vector<MergedArea>& areas) : areas_(areas) {
+  order_.resize(areas.size());
+  for (std::size_t i = 0; i < areas.size(); ++i) order_[i] = i;
+  std::stable_sort(order_.begin(), order_.end(),
+                   [&](std::size_t a, std::size_t b) { return areas[a].first_row < areas[b].first_row; });
+}
+
+void MergedRowCursor::move_to(std::uint32_t row) {
+  std::erase_if(active_, [&](std::size_t i) { return areas_[i].last_row < row; });
+  while (next_ < order_.size() && areas_[order_[next_]].first_row <= row) {
+    const std::size_t i = order_[next_++];
+    if (areas_[i].last_row >= row) active_.push_back(i);
+  }
+  row_ = row;
+}
+
+bool MergedRowCursor::covered(std::uint32_t column) const {
+  for (const std::size_t i : active_) {
+    const MergedArea& a = areas_[i];
+    if (column < a.first_column || column > a.last_column) continue;
+    if (column == a.first_column && row_ == a.first_row) continue;
+    return true;
+  }
+  return false;
+}
+
+bool MergedRowCursor::merged(std::uint32_t column) const {
+  for (const std::size_t i : active_) {
+    if (column >= areas_[i].first_column && column <= areas_[i].last_column) return true;
+  }
+  return false;
+}
+
+void SheetCellContext::add_merge(const MergedArea& area) {
+  merges[{area.first_column, area.first_row}] = {
+      qv::base::saturating_cast<std::uint32_t>(std::uint64_t{area.last_column} - area.first_column + 1),
+      qv::base::saturating_cast<std::uint32_t>(std::uint64_t{area.last_row} - area.first_row + 1)};
+  merged_areas.push_back(area);
+}
+
+bool sheet_selected_by_options(std::string_view name, std::optional<SheetState> state, const ConvertOptions& options) {
+  if (options.sheet_names) {
+    return std::find(options.sheet_names->begin(), options.sheet_names->end(), name) != options.sheet_names->end();
+  }
+  return state.value_or(SheetState::Visible) == SheetState::Visible;
+}
+
+std::string number_format_reserve_chars(std::string_view section) {
+  std::string out;
+  for (std::size_t i = 0; i < section.size(); ++i) {
+    const char c = section[i];
+    if (c == '"') {
+      const std::size_t close = section.find('"', i + 1);
+      if (close == std::string_view::npos) break;
+      i = close;
+    } else if (c == '*' || c == '\\') {
+      ++i;
+    } else if (c == '[') {
+      const std::size_t close = section.find(']', i + 1);
+      if (close == std::string_view::npos) break;
+      i = close;
+    } else if (c == '_' && i + 1 < section.size()) {
+      out += section[++i];
+    }
+  }
+  return out;
+}
+
+namespace {
+
+double measure_with(AdvanceMemo& memo, std::string_view text, const model::TextStyle& style,
+                    const SheetDefaultFont* default_font) {
+  if (text.empty()) return 0.0;
+  const MeasureFace face = measure_face(style, default_font);
+  if (lower_ascii(face.family) == "trebuchet ms" && is_trebuchet_numeric(text)) {
+    double sum = 0;
+    for (const char c : text) {
+      const double em = (c >= '0' && c <= '9') || c == '#' ? (face.bold ? 0.5859375 : 0.5244140625)
+                        : c == ' '                         ? 0.30126953125
+                                                           : 0.3671875;
+      sum += std::floor(em * face.size + 0.5);
+    }
+    return sum;
+  }
+  const auto advances = memo.advances(face.family, face.bold, text);
+  if (!advances) return estimate_text_width(text, face.family, face.size);
+  return sum_advances(*advances, face.size);
+}
+
+// `estimate_runs_width` with the advances looked up through the memo.
+double estimate_runs_with(AdvanceMemo& memo, const std::vector<model::Run>& runs) {
+  double width = 0;
+  for (const model::Run& run : runs) {
+    const double size = run.style.size.value_or(11.0);
+    const std::string family = run.style.font_family.value_or("Calibri");
+    if (const auto advances = memo.advances(family, false, run.text)) {
+      double em = 0;
+      for (const double a : *advances) em += a;
+      width += em * size;
+    } else {
+      const std::optional<std::string_view> named =
+          run.style.font_family ? std::optional<std::string_view>(*run.style.font_family) : std::nullopt;
+      width += estimate_text_width(run.text, named, size);
+    }
+  }
+  return width;
+}
+
+}  // namespace
+
+double measure_cell_text(std::string_view text, const model::TextStyle& style, const SheetDefaultFont* default_font) {
+  AdvanceMemo memo;
+  return measure_with(memo, text, style, default_font);
+}
+
+std::optional<std::vector<model::TableRow>> build_cell_format(const Worksheet& sheet, const SheetCellContext& context,
+                                                              std::uint32_t first_row, std::uint32_t last_row,
+                                                              std::uint64_t max_cells) {
+  std::vector<model::TableRow> rows;
+  if (last_row < first_row) return rows;
+  const std::uint64_t row_count = std::uint64_t{last_row} - first_row + 1;
+  if (context.column_count != 0 && row_count > max_cells / context.column_count) return std::nullopt;
+  static const WorkbookNumberFormatter general;
+  const XlsxNumberFormatter& formatter = context.number_formatter ? *context.number_formatter : general;
+  const SheetDefaultFont* df = context.default_font ? &*context.default_font : nullptr;
+  const WorkbookColorScheme* theme = context.theme_colors;
+  const model::Insets default_margins = default_cell_text_padding(df);
+  MergedRowCursor active(context.merged_areas);
+  AdvanceMemo memo;
+  rows.reserve(row_count);
+
+  auto display_of = [&](const XlsxCell* cell) { return cell ? format_cell_display_text(*cell, formatter) : std::string(); };
+
+  for (std::uint64_t r64 = first_row; r64 <= last_row; ++r64) {
+    const std::uint32_t r = static_cast<std::uint32_t>(r64);
+    active.move_to(r);
+    model::TableRow row;
+    row.cells.reserve(context.column_count);
+    const auto row_record = sheet.rows.find(r);
+    const XlsxRow* record = row_record != sheet.rows.end() ? &row_record->second : nullptr;
+    const std::optional<model::Rgb> row_fill = record ? resolve_xlsx_fill_color(record->style->fill, theme) : std::nullopt;
+    RowState state;
+    auto cell_at = [&](std::uint64_t c) -> const XlsxCell* {
+      if (c > std::numeric_limits<std::uint32_t>::max()) return nullptr;
+      const auto it = sheet.cells.find({r, static_cast<std::uint32_t>(c)});
+      return it != sheet.cells.end() ? &it->second : nullptr;
+    };
+
+    for (std::uint64_t c64 = context.first_column; c64 <= context.last_column; ++c64) {
+      const std::uint32_t c = static_cast<std::uint32_t>(c64);
+      if (active.covered(c)) continue;
+      const CellCoordinate at{c, r};
+      const XlsxCell* cell = cell_at(c);
+      const XlsxCellStyle* style = cell ? &*cell->style : nullptr;
+      const std::optional<double> number = cell ? cell_number(*cell) : std::nullopt;
+      const std::string code = style ? style->number_format : std::string();
+      model::TableCell out;
+
+      // Indent, display text, native digits.
+      const auto indent_entry = context.indents.find(at);
+      const double indent = indent_entry != context.indents.end() ? indent_entry->second * context.indent_unit : 0.0;
+      std::string display = display_of(cell);
+      if (asks_for_arabic_indic_digits(code)) display = to_arabic_indic_digits(display);
+
+      // Text style and its colours.
+      model::TextStyle text_style = cell ? build_cell_text_style(style->font, df, theme) : model::TextStyle{};
+      for (const SheetTableRegion& region : context.table_regions) {
+        if (!region.lines || !in_header(region, c, r)) continue;
+        if (text_style.bold == model::TriState::NotSet) text_style.bold = model::TriState::On;
+        break;
+      }
+      for (const SheetTableRegion& region : context.table_regions) {
+        if (!region.header_colors || !in_header(region, c, r)) continue;
+        if (!text_style.color) {
+          text_style.color = region.header_colors->second;
+        } else if (style && style->font && font_colour_is_automatic(*style->font)) {
+          text_style.color = region.header_colors->second;
+        }
+        break;
+      }
+      if (number && !code.empty()) {
+        if (const auto section = select_number_format_section(code, *number)) {
+          if (auto rgb = number_format_color(*section, context)) text_style.color = rgb;
+        }
+      }
+
+      // Margins, alignment, row, fill, borders.
+      model::Insets margins = cell_text_padding(text_style, df);
+      std::uint8_t horizontal = model::kCodeNotSet, vertical = model::kCodeNotSet;
+      if (style) std::tie(horizontal, vertical) = cell_alignment_codes(style->alignment);
+      out.cell_flags[grid::kThickBottom] = record && record->thick_bottom ? 1 : 0;
+      out.fill = style ? resolve_xlsx_fill_color(style->fill, theme) : std::nullopt;
+      if (!out.fill) out.fill = row_fill;
+
+      std::uint32_t col_span = 1, row_span = 1;
+      if (const auto merge = context.merges.find(at); merge != context.merges.end()) {
+        col_span = merge->second.first;
+        row_span = merge->second.second;
+        const std::uint32_t c2 = qv::base::saturating_cast<std::uint32_t>(std::uint64_t{c} + std::max<std::uint32_t>(col_span, 1) - 1);
+        const std::uint32_t r2 = qv::base::saturating_cast<std::uint32_t>(std::uint64_t{r} + std::max<std::uint32_t>(row_span, 1) - 1);
+        model::CellBorders edges;
+        edges.top = find_adjacent_cell_border(stored_row_edge(sheet.cells, r, c, c2), sheet.cells, theme,
+                                              [](const model::CellBorders& b) -> const auto& { return b.top; });
+        edges.bottom = find_adjacent_cell_border(stored_row_edge(sheet.cells, r2, c, c2), sheet.cells, theme,
+                                                 [](const model::CellBorders& b) -> const auto& { return b.bottom; });
+        edges.left = find_adjacent_cell_border(stored_column_edge(sheet.cells, c, r, r2), sheet.cells, theme,
+                                               [](const model::CellBorders& b) -> const auto& { return b.left; });
+        edges.right = find_adjacent_cell_border(stored_column_edge(sheet.cells, c2, r, r2), sheet.cells, theme,
+                                                [](const model::CellBorders& b) -> const auto& { return b.right; });
+        if (edges.top || edges.bottom || edges.left || edges.right) out.borders = edges;
+      } else if (style) {
+        out.borders = convert_xlsx_cell_borders(style->border, theme);
+      }
+      for (const SheetTableRegion& region : context.table_regions) {
+        if (!region.lines || !in_region(region, c, r)) continue;
+        const TableLines& lines = *region.lines;
+        const std::optional<double> top = r == region.first_row ? lines.top_line : std::nullopt;
+        const std::optional<double> bottom = std::uint64_t{r} + 1 == region.first_data_row ? lines.header_line
+                                             : r == region.last_row                         ? lines.bottom_line
+                                             : r >= region.first_data_row                   ? lines.row_line
+                                                                                            : std::nullopt;
+        const std::optional<double> left = c == region.first_column ? lines.left_line : lines.column_line;
+        const std::optional<double> right = c == region.last_column ? lines.right_line : std::nullopt;
+        if (!top && !bottom && !left && !right) continue;
+        model::CellBorders b = out.borders.value_or(model::CellBorders{});
+        auto take = [&](std::optional<model::LineStyle>& side, const std::optional<double>& width) {
+          if (!side && width) side = table_line(*width, lines.line_color);
+        };
+        take(b.top, top);
+        take(b.bottom, bottom);
+        take(b.left, left);
+        take(b.right, right);
+        if (b.top || b.bottom || b.left || b.right) out.borders = b;
+        break;
+      }
+
+      // Conditional results and the sparkline.
+      if (const auto found = context.conditional_formats.find(at); found != context.conditional_formats.end()) {
+        const ConditionalCellFormat& cf = found->second;
+        if (cf.fill) out.fill = cf.fill;
+        if (cf.font_color) text_style.color = cf.font_color;
+        if (cf.bold) text_style.bold = *cf.bold ? model::TriState::On : model::TriState::Off;
+        out.data_bar = cf.data_bar;
+        out.icon = cf.icon_glyph;
+        out.icon_color = cf.icon_color;
+        if (cf.icon_gradient) out.icon_paint = model::IconPaint{(*cf.icon_gradient)[0], (*cf.icon_gradient)[1], (*cf.icon_gradient)[2]};
+      }
+      if (const auto found = context.sparklines.find(at); found != context.sparklines.end()) out.sparkline = found->second;
+
+      // Runs.
+      std::vector<model::Run> runs;
+      if (cell && cell->rich_text) {
+        XlsxRichTextRuns rich(*cell->rich_text, text_style, df, theme);
+        while (auto run = rich.next_xlsx_rich_text_run()) runs.push_back(std::move(*run));
+      } else if (!display.empty()) {
+        runs.push_back(model::Run{.text = display, .style = text_style});
+      }
+
+      // General alignment follows the text's direction; numbers stand right.
+      if (!cell || horizontal == model::kCodeNotSet) {
+        std::optional<std::uint8_t> direction;
+        for (const model::Run& run : runs) {
+          for (const char32_t ch : qv::base::utf8_code_points(run.text)) {
+            const std::uint8_t d = char_direction_class(ch);
+            if (d != 2) {
+              direction = d;
+              break;
+            }
+          }
+          if (direction) break;
+        }
+        if (direction == 1) horizontal = 2;
+        else horizontal = cell && cell->kind == XlsxValueKind::Number ? 2 : model::kCodeNotSet;
+      }
+
+      out.colspan = std::max<std::uint32_t>(col_span, 1);
+      out.rowspan = std::max<std::uint32_t>(row_span, 1);
+      const double spanned = sum_widths(context, c, out.colspan);
+
+      // Numbers that do not fit show "#".
+      bool hashed = false;
+      if (number && !code.empty() && !display.empty() && code != "@" && lower_ascii(code) != "general") {
+        if (const auto section = select_number_format_section(code, *number)) {
+          const double w = measure_with(memo, display + number_format_reserve_chars(*section), text_style, df);
+          const double available = std::max(0.0, spanned - margins.left - margins.right - indent);
+          if (w > available) {
+            const double hash = std::max(measure_with(memo, "#", text_style, df), 0.01);
+            const std::uint64_t n = std::max<std::uint64_t>(1, qv::base::saturating_cast<std::uint64_t>(std::floor(available / hash)));
+            if (!runs.empty()) runs.front().text.assign(static_cast<std::size_t>(std::min<std::uint64_t>(n, display.size() * 4 + 64)), '#');
+            hashed = true;
+          }
+        }
+      }
+
+      // Reserved room and the accounting fill.
+      std::optional<std::string> leading, trailing;
+      if (number && !code.empty() && horizontal == 2 && !hashed) {
+        if (const auto section = select_number_format_section(code, *number)) {
+          ReserveSplit split = split_reserves(*section, display, runs.size());
+          if (split.runs) {
+            model::Run prefix_run = runs.front();
+            prefix_run.text = split.runs->first;
+            runs.front().text = split.runs->second;
+            runs.insert(runs.begin(), std::move(prefix_run));
+          }
+          leading = std::move(split.leading);
+          trailing = std::move(split.trailing);
+        }
+      }
+
+      // Wrapped text, or text that runs on to the right.
+      const bool wraps = style && style->alignment && style->alignment->wrap_text;
+      if (!runs.empty() && wraps) {
+        if (any_line_feed(runs) || estimate_runs_with(memo, runs) > spanned - margins.right - margins.left - indent) {
+          state.needs_auto_height = true;
+        }
+      } else if (!runs.empty() && !any_line_feed(runs)) {
+        std::optional<double> overflow;
+        if (out.colspan > 1) {
+          overflow = spanned;
+        } else if (const auto w0 = column_width_at(context, c)) {
+          const double t = estimate_runs_with(memo, runs);
+          if (!(*w0 - (margins.right + margins.left + indent) >= t)) {
+            if (horizontal == 0 || horizontal == model::kCodeNotSet) {
+              double w = *w0;
+              bool stopped = false;
+              for (std::uint64_t next = std::uint64_t{c} + 1; next <= context.last_column; ++next) {
+                const std::uint32_t n = static_cast<std::uint32_t>(next);
+                if (active.covered(n) || context.merges.contains({n, r})) {
+                  stopped = true;
+                  break;
+                }
+                const XlsxCell* neighbour = cell_at(n);
+                if (neighbour && neighbour->kind != XlsxValueKind::Empty && !display_of(neighbour).empty()) {
+                  stopped = true;
+                  break;
+                }
+                w += column_width_at(context, n).value_or(0.0);
+              }
+              overflow = stopped ? w : std::max(t + 4.0, w);
+            } else {
+              overflow = *w0;
+            }
+          }
+        }
+        if (overflow) {
+          double measured = 0;
+          bool estimated = false;
+          for (const model::Run& run : runs) {
+            const MeasureFace face = measure_face(run.style, df);
+            auto advances = memo.advances(face.family, face.bold, run.text);
+            if (!advances && run.style.east_asian_family &&
+                lower_ascii(*run.style.east_asian_family) != lower_ascii(face.family)) {
+              advances = memo.advances(*run.style.east_asian_family, face.bold, run.text);
+            }
+            if (!advances) {
+              estimated = true;
+              break;
+            }
+            measured += sum_advances(*advances, face.size);
+          }
+          if (estimated) measured = estimate_runs_with(memo, runs);
+          out.cell_extent = model::CellExtent{static_cast<std::uint8_t>(estimated ? 1 : 0), indent + margins.left + measured};
+          out.spill_width = *overflow;
+        }
+      }
+
+      if (!runs.empty()) {
+        model::Paragraph paragraph;
+        paragraph.style.alignment = horizontal;
+        paragraph.style.lead_text = std::move(leading);
+        paragraph.style.aux_text = std::move(trailing);
+        paragraph.runs = std::move(runs);
+        out.blocks.push_back(model::Block{std::move(paragraph)});
+      }
+
+      // Table fill where nothing else filled the cell.
+      if (!out.fill) {
+        for (const SheetTableRegion& region : context.table_regions) {
+          if (!in_region(region, c, r)) continue;
+          std::optional<model::Rgb> fill;
+          const std::uint32_t totals_from = region.last_row > region.totals_rows ? region.last_row - region.totals_rows : 0;
+          if (r < region.first_data_row) {
+            if (region.header_colors) fill = region.header_colors->first;
+          } else if (region.totals_rows > 0 && r > totals_from) {
+            fill = region.totals_fill;
+          } else if ((r - region.first_data_row) % 2 == 1) {
+            fill = region.body_fill;
+          } else {
+            fill = region.stripe_fill ? region.stripe_fill : region.body_fill;
+          }
+          if (fill) {
+            out.fill = fill;
+            break;
+          }
+        }
+      }
+
+      if (horizontal == 1) margins.left = margins.right = (margins.left + margins.right) * 0.5;
+      if (out.icon) margins.left += kIconRoom;
+      if (indent > 0 && horizontal != 1) (horizontal == 2 ? margins.right : margins.left) += indent;
+      if (!(margins == default_margins)) out.margins = margins;
+      out.vertical_alignment = vertical;
+      out.cell_flags[grid::kWrapText] = wraps ? 1 : 0;
+      row.cells.push_back(std::move(out));
+    }
+
+    // Rows under a merge hold few cells; keep no room for the ones never made.
+    if (row.cells.capacity() > 2 * row.cells.size() + 16) row.cells.shrink_to_fit();
+    const bool custom = record && record->custom_height;
+    if (custom || !state.needs_auto_height) {
+      const double h = xlsx_row_height(sheet, r, df, context.row_height_input, true);
+      if (std::isfinite(h) && h >= 0) row.exact_height = h;
+    }
+    rows.push_back(std::move(row));
+  }
+  return rows;
+}
+
+}  // namespace kestrevane::parser

@@ -1,0 +1,92 @@
+// The rows of a sheet's table: one cell per grid position outside merged ranges, each with
+// its look, its text and how far that text may run into its empty neighbours.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "kestrevane/convert.h"
+#include "kestrevane/model/table.h"
+#include "kestrevane/parser/theme_fonts.h"
+#include "kestrevane/parser/xlsx_cell_overlay.h"
+#include "kestrevane/parser/xlsx_color.h"
+#include "kestrevane/parser/xlsx_records.h"
+
+namespace kestrevane::parser {
+
+// One merged range, inclusive, 1-based.
+struct MergedArea {
+  std::uint32_t first_column = 1;
+  std::uint32_t first_row = 1;
+  std::uint32_t last_column = 1;
+  std::uint32_t last_row = 1;
+};
+
+// What the row builder knows of one sheet before its rows are built.
+struct SheetCellContext {
+  std::vector<double> column_widths;  // pt, from `first_column`
+  std::vector<SheetTableRegion> table_regions;
+  std::optional<SheetDefaultFont> default_font;
+  std::optional<std::vector<std::optional<model::Rgb>>> indexed_palette;
+  std::map<CellCoordinate, std::pair<std::uint32_t, std::uint32_t>> merges;  // anchor: (col_span, row_span)
+  // The merged ranges themselves: a cell is covered when it lies in one and is not its
+  // anchor. Kept as rectangles, so a range as large as the sheet costs one entry.
+  std::vector<MergedArea> merged_areas;
+  ConditionalFormatMap conditional_formats;
+  std::map<CellCoordinate, model::Sparkline> sparklines;
+  std::map<CellCoordinate, std::uint32_t> indents;
+  std::map<std::uint32_t, std::uint8_t> row_height_input;  // border allowance by row
+  std::uint64_t column_count = 0;
+  const WorkbookColorScheme* theme_colors = nullptr;
+  double indent_unit = 6.0;
+  std::uint32_t first_column = 1;
+  std::uint32_t last_column = 0;
+  const XlsxNumberFormatter* number_formatter = nullptr;
+
+  // Records the range as an anchor and a covered rectangle.
+  void add_merge(const MergedArea& area);
+};
+
+// Answers "covered by a merged range" for one row at a time, the rows visited in rising
+// order; the work per answer follows the ranges over that row.
+class MergedRowCursor {
+ public:
+  explicit MergedRowCursor(const std::vector<MergedArea>& areas);
+  void move_to(std::uint32_t row);
+  // Inside a range of the current row and not its anchor.
+  bool covered(std::uint32_t column) const;
+  // Inside a range of the current row, anchor included.
+  bool merged(std::uint32_t column) const;
+
+ private:
+  const std::vector<MergedArea>& areas_;
+  std::vector<std::size_t> order_;
+  std::vector<std::size_t> active_;
+  std::size_t next_ = 0;
+  std::uint32_t row_ = 0;
+};
+
+// The most cells one call builds; more is refused.
+inline constexpr std::uint64_t kMaxSheetCells = 5'000'000;
+
+// One row per sheet row first_row ... last_row; none when the rows times `column_count`
+// pass `max_cells`.
+std::optional<std::vector<model::TableRow>> build_cell_format(const Worksheet& sheet, const SheetCellContext& context,
+                                                              std::uint32_t first_row, std::uint32_t last_row,
+                                                              std::uint64_t max_cells = kMaxSheetCells);
+
+// The listed sheets by exact name, else the visible ones.
+bool sheet_selected_by_options(std::string_view name, std::optional<SheetState> state, const ConvertOptions& options);
+
+// The characters that follow "_" in the section, outside quotes and brackets.
+std::string number_format_reserve_chars(std::string_view section);
+
+// Points of the text in the style's face, whole points per character.
+double measure_cell_text(std::string_view text, const model::TextStyle& style, const SheetDefaultFont* default_font);
+
+}  // namespace kestrevane::parser

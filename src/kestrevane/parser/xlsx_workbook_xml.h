@@ -1,0 +1,46 @@
+// Typed reads of single attributes, the sheet list of the workbook part, part paths named by
+// the workbook's relationships, and a quick look at a worksheet's top-level elements.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "kestrevane/xml/event.h"
+
+namespace kestrevane::parser {
+
+// The first attribute with this local name, decoded and normalised; none when it fails.
+std::optional<std::string> read_attr_decoded(const xml::Event& element, std::string_view local_name);
+
+// The first attribute with exactly this qualified name; none when an attribute before it is
+// malformed.
+std::optional<std::string> find_attr_value(const xml::Event& element, std::string_view qualified_name);
+
+// "1", or "true" in any letter case.
+bool read_bool_attr(const xml::Event& element, std::string_view local_name);
+std::optional<std::uint32_t> read_u32_attr(const xml::Event& element, std::string_view local_name);
+std::optional<std::uint64_t> read_u64_attr(const xml::Event& element, std::string_view local_name);
+
+struct SheetEntry {
+  std::string name;
+  std::string rel_id;
+  bool operator==(const SheetEntry&) const = default;
+};
+
+// Every `sheet` element with a name and an id, up to the end or the first XML error.
+std::vector<SheetEntry> read_workbook_sheet_entries(std::string_view workbook_xml);
+
+std::string ensure_xl_prefix(std::string_view part_name);
+
+// A target of "xl/_rels/workbook.xml.rels" as a package path; none when it climbs out.
+std::optional<std::string> resolve_xl_part_path(std::string_view target);
+
+// Yes or no when a direct child of the root has one of the names; none when the part could
+// not be read to its end or its root is not a worksheet.
+std::optional<bool> worksheet_has_child(std::string_view worksheet_xml, std::span<const std::string_view> names);
+
+}  // namespace kestrevane::parser
