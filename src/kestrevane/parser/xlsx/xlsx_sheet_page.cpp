@@ -11,6 +11,8 @@
 #include "base/utf8.h"
 #include "kestrevane/model/block.h"
 #include "kestrevane/parser/xlsx/xlsx_number_format.h"
+#include "kestrevane/parser/xlsx/xlsx_sheet_drawings.h"
+#include "kestrevane/parser/xlsx/xlsx_sheet_overlays.h"
 #include "kestrevane/parser/xlsx_cell_format.h"
 #include "kestrevane/parser/xlsx_cells.h"
 #include "kestrevane/parser/xlsx_rich_text.h"
@@ -284,7 +286,8 @@ model::SheetPage empty_sheet_page(const SheetModel& sheet) {
   return page;
 }
 
-SheetPageOutcome convert_sheet(const Workbook& book, std::size_t sheet_index, const GridLimits& limits) {
+SheetPageOutcome convert_sheet(const Workbook& book, std::size_t sheet_index, const GridLimits& limits,
+                               SheetDrawings* drawings, const ConditionalFormatMap* conditional) {
   const SheetModel& model = book.sheets[sheet_index];
   const Worksheet& ws = model.sheet;
   const WorkbookColorScheme* scheme = book.color_scheme();
@@ -468,6 +471,8 @@ SheetPageOutcome convert_sheet(const Workbook& book, std::size_t sheet_index, co
     table.rows.push_back(build_row(r));
     if (r == std::numeric_limits<std::uint32_t>::max()) break;
   }
+  if (conditional) overlay_conditional_formats(*conditional, grid.first_column, grid.first_row, table);
+  if (drawings) place_sheet_drawings(*drawings, model.name, ws, layout, page);
 
   // Print titles: the rows repeated at the top of every printed page.
   const std::optional<std::pair<std::uint32_t, std::uint32_t>> titles = print_title_rows(book, sheet_index);

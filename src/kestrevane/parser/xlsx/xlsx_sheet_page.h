@@ -10,6 +10,7 @@
 
 #include "kestrevane/model/page.h"
 #include "kestrevane/parser/xlsx/xlsx_workbook.h"
+#include "kestrevane/parser/xlsx_cell_overlay.h"
 #include "kestrevane/parser/xlsx_cells.h"
 
 namespace kestrevane::parser::xlsx {
@@ -37,6 +38,8 @@ model::SheetPage empty_sheet_page(const SheetModel& sheet);
 // The sheet's pages, one per manual-break chunk (none for a sheet with nothing to print),
 // or a message when the grid passes the limits.
 using SheetPageOutcome = std::variant<std::vector<model::SheetPage>, std::string>;
-SheetPageOutcome convert_sheet(const Workbook& book, std::size_t sheet_index, const GridLimits& limits = {});
+struct SheetDrawings;
+SheetPageOutcome convert_sheet(const Workbook& book, std::size_t sheet_index, const GridLimits& limits = {},
+                               SheetDrawings* drawings = nullptr, const ConditionalFormatMap* conditional = nullptr);
 
 }  // namespace kestrevane::parser::xlsx
