@@ -176,10 +176,21 @@ class RuleRunner {
 
  private:
   template <class Visit>
-  void each_cell(const std::vector<CellRange>& ranges, Visit visit) {
+  bool each_cell(const std::vector<CellRange>& ranges, Visit visit) {
     for (const CellRange& range : ranges) {
-      if (!for_stored_cells(sheet_, range, work_, visit)) return;
+      if (!for_stored_cells(sheet_, range, work_, visit)) return false;
     }
+    return true;
+  }
+
+  // As collect_rule_values, each cell visited charged to the sheet's budget.
+  std::vector<double> rule_values(const std::vector<CellRange>& ranges) {
+    std::vector<double> values;
+    const bool whole = each_cell(ranges, [&](const XlsxCell& cell) {
+      if (const auto v = cell_number_value(cell)) values.push_back(*v);
+    });
+    if (!whole) values.clear();
+    return values;
   }
 
   void cell_is(const CfRule& rule, const std::vector<CellRange>& ranges, const CfRuleExtras* extras) {
@@ -260,7 +271,7 @@ class RuleRunner {
     if (!rule.data_bar->colors.empty()) {
       if (const auto c = spreadsheet_color_rgb(rule.data_bar->colors.front())) color = *c;
     }
-    const std::vector<double> values = collect_rule_values(sheet_, ranges);
+    const std::vector<double> values = rule_values(ranges);
     if (values.empty()) return;
     const auto [min, max] = min_max(values);
     const auto& cfvos = rule.data_bar->cfvos;
@@ -283,7 +294,7 @@ class RuleRunner {
   }
 
   void icon_set(const CfRule& rule, const std::vector<CellRange>& ranges, const CfRuleExtras* extras) {
-    const std::vector<double> values = collect_rule_values(sheet_, ranges);
+    const std::vector<double> values = rule_values(ranges);
     if (values.empty()) return;
     const auto [min, max] = min_max(values);
     const RuleStatistics stats{.min = min, .max = max, .range = max - min, .values = values};
@@ -327,7 +338,7 @@ class RuleRunner {
     if (!rule.color_scale || rule.color_scale->colors.size() < 2) return;
     const auto& scale = *rule.color_scale;
     const std::size_t n = scale.colors.size();
-    const std::vector<double> values = collect_rule_values(sheet_, ranges);
+    const std::vector<double> values = rule_values(ranges);
     if (values.empty()) return;
     const auto [min, max] = min_max(values);
     const double range = max - min;

@@ -1,5 +1,7 @@
 #include <set>
 
+#include "base/number_parse.h"
+
 #include "kestrevane/parser/chart/chart_part.h"
 #include "kestrevane/parser/drawingml/attributes.h"
 #include "kestrevane/parser/drawingml/color.h"
@@ -78,8 +80,8 @@ std::vector<ChartFrameAnchor> read_chart_frame_anchors(std::string_view drawing_
           if (const auto v = a.value()) rel_id = v->str();
         }
       } else if (name == "pos" && anchors.in_anchor() && !in_frame) {
-        const auto x = drawingml::parse_drawing_i64(drawingml::attr_value(*e, "x").value_or(""));
-        const auto y = drawingml::parse_drawing_i64(drawingml::attr_value(*e, "y").value_or(""));
+        const auto x = qv::base::parse_i64(drawingml::attr_value(*e, "x").value_or(""));
+        const auto y = qv::base::parse_i64(drawingml::attr_value(*e, "y").value_or(""));
         anchors.anchor().from.col_off = x.value_or(0);
         anchors.anchor().from.row_off = y.value_or(0);
       }
