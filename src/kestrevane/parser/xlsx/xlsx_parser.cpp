@@ -50,7 +50,11 @@ ConvertOutcome<ParsedDocument> parse_xlsx(std::span<const std::uint8_t> input, c
     SheetPageOutcome page = convert_sheet(book, i, {}, &drawings, conditional ? &*conditional : nullptr);
     if (auto* refused = std::get_if<std::string>(&page)) return ConvertError::parse(std::move(*refused));
     auto& built_pages = std::get<std::vector<model::SheetPage>>(page);
-    if (built_pages.empty()) built_pages = drawings_only_pages(drawings, book, i);
+    if (built_pages.empty()) {
+      built_pages = drawings_only_pages(drawings, book, i);
+    } else {
+      add_data_table_chart_warnings(built_pages.front().charts, parsed.warnings);
+    }
     for (model::SheetPage& built : built_pages) {
       document.pages.push_back(model::Page{std::move(built)});
     }

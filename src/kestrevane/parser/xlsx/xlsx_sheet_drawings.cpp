@@ -5,6 +5,7 @@
 
 #include "base/number_parse.h"
 #include "base/trim.h"
+#include "kestrevane/model/chart_layout.h"
 #include "kestrevane/parser/drawingml/attributes.h"
 #include "kestrevane/parser/drawingml/color.h"
 #include "kestrevane/parser/package_parts.h"
@@ -256,6 +257,20 @@ void place_sheet_drawings(SheetDrawings& drawings, const std::string& sheet_name
     page.shapes.push_back(xlsx_line_from_anchor(line, sheet, layout));
   }
   std::stable_sort(page.shapes.begin(), page.shapes.end(), by_row);
+}
+
+void add_data_table_chart_warnings(const std::vector<model::SheetChart>& charts,
+                                   std::vector<ConversionWarning>& warnings) {
+  for (const model::SheetChart& sheet_chart : charts) {
+    const model::Chart& chart = sheet_chart.chart;
+    if (chart.series.empty() || model::classify_chart_layout(chart) != model::ChartLayoutKind::DataTable) continue;
+    if (const auto* known = std::get_if<model::KnownChartKind>(&chart.kind)) {
+      using K = model::KnownChartKind;
+      if (*known == K::Bar || *known == K::Column || *known == K::Line || *known == K::Pie) continue;
+    }
+    const std::string title = chart.title && !chart.title->empty() ? *chart.title : std::string("untitled");
+    warnings.push_back(ConversionWarning::fallback("XLSX", "chart (" + title + ")", "data table"));
+  }
 }
 
 std::vector<model::SheetPage> drawings_only_pages(SheetDrawings& drawings, const Workbook& book,

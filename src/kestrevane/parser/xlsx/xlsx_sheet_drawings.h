@@ -145,6 +145,11 @@ SheetDrawings collect_workbook_drawings(std::span<const std::uint8_t> bytes, std
 void place_sheet_drawings(SheetDrawings& drawings, const std::string& sheet_name, const Worksheet& sheet,
                           const SheetLayout& layout, model::SheetPage& page);
 
+// One Fallback warning, "chart (TITLE)" to "data table", for each chart of a kind other
+// than bar, column, line and pie that can only be shown as a data table.
+void add_data_table_chart_warnings(const std::vector<model::SheetChart>& charts,
+                                   std::vector<ConversionWarning>& warnings);
+
 // A sheet with no cells to print whose drawings still ask for pages: none without drawings;
 // pictures wider than the printable width spread over up to 12 band pages.
 std::vector<model::SheetPage> drawings_only_pages(SheetDrawings& drawings, const Workbook& book,

@@ -10,6 +10,7 @@
 #include "convert/image/decode.h"
 #include "deco_workbook.h"
 #include "kestrevane/convert.h"
+#include "kestrevane/parser/xlsx/xlsx_parser.h"
 #include "kestrevane/setup/office_components.h"
 #include "kestrevane/xml/reader.h"
 #include "tests/kestrevane/render/test_support.h"
@@ -295,12 +296,97 @@ TEST(XlsxDecoConversion, HostileSheetConvertsInBoundedWork) {
   book.parts["xl/media/image1.png"] = testing::png_claiming(60'000, 60'000);
   const auto converted = convert_office_bytes(book.bytes(), Format::Xlsx, {});
   ASSERT_TRUE(converted.ok()) << converted.error().display();
+  const auto& warnings = converted.value().warnings;
+  EXPECT_TRUE(std::any_of(warnings.begin(), warnings.end(),
+                          [](const ConversionWarning& w) { return w.first == "image omitted: xl/media/image1.png"; }));
   if (!render::testing::tool_available("pdftotext")) return;
   const auto words = render::testing::pdf_words(converted.value().pdf);
   ASSERT_TRUE(words);
   for (const char* v : {"1", "2", "3"}) {
     EXPECT_TRUE(std::any_of(words->begin(), words->end(), [&](const auto& w) { return w.text == v; })) << v;
   }
+}
+
+std::vector<model::SheetPage> sheet_pages(const std::vector<std::uint8_t>& bytes, std::vector<ConversionWarning>* warnings = nullptr) {
+  auto parsed = parse_xlsx(bytes, {});
+  EXPECT_TRUE(parsed.ok());
+  std::vector<model::SheetPage> pages;
+  if (!parsed.ok()) return pages;
+  for (const model::Page& page : parsed.value().document.pages) {
+    if (const auto* sheet = std::get_if<model::SheetPage>(&page.kind)) pages.push_back(*sheet);
+  }
+  if (warnings) *warnings = parsed.value().warnings;
+  return pages;
+}
+
+TEST(XlsxSheetDrawingPages, PicturesOfAnEmptySheetSpreadOverBands) {
+  const struct {
+    long right_edge_pt;
+    std::size_t pages;
+  } cases[] = {{400, 1}, {1200, 3}, {20'000, 12}};  // printable widths lie between 400 and 600 pt
+  for (const auto& c : cases) {
+    DecoWorkbook book;
+    book.sheets.push_back({"Empty", R"(<sheetData/><drawing r:id="rId1"/>)",
+                           testing::picture_anchor(0, 0, c.right_edge_pt * 12'700, 12'700, "rId1"),
+                           {{"rId1", "../media/image1.png"}}});
+    book.sheets.push_back({"Nothing", "<sheetData/>", "", {}});
+    book.parts["xl/media/image1.png"] = testing::solid_png(2, 2, 0, 0, 255);
+    const auto pages = sheet_pages(book.bytes());
+    ASSERT_EQ(pages.size(), c.pages) << c.right_edge_pt;
+    const double printable = pages[0].width - pages[0].margins.left - pages[0].margins.right;
+    for (std::size_t i = 0; i < pages.size(); ++i) {
+      EXPECT_EQ(pages[i].name, "Empty");
+      ASSERT_EQ(pages[i].pictures.size(), 1u);
+      if (c.pages > 1) {
+        EXPECT_NEAR(pages[i].pictures[0].x, -printable * static_cast<double>(i), 1e-6);
+      }
+    }
+  }
+}
+
+TEST(XlsxSheetDrawingPages, DrawingsAreSortedByTheirFirstRowAndChartsAsTablesWarn) {
+  const std::string scatter =
+      R"(<?xml version="1.0" encoding="UTF-8"?><c:chartSpace xmlns:c="http://schemas.openxmlformats.org/drawingml/2006/chart" xmlns:a="http://schemas.openxmlformats.org/drawingml/2006/main">)"
+      R"(<c:chart><c:title><c:tx><c:rich><a:bodyPr/><a:p><a:r><a:t>Sales</a:t></a:r></a:p></c:rich></c:tx></c:title><c:plotArea><c:scatterChart><c:scatterStyle val="lineMarker"/><c:ser><c:idx val="0"/><c:order val="0"/>)"
+      R"(<c:xVal><c:numRef><c:numCache><c:ptCount val="2"/><c:pt idx="0"><c:v>1</c:v></c:pt><c:pt idx="1"><c:v>2</c:v></c:pt></c:numCache></c:numRef></c:xVal>)"
+      R"(<c:yVal><c:numRef><c:numCache><c:ptCount val="2"/><c:pt idx="0"><c:v>3</c:v></c:pt><c:pt idx="1"><c:v>4</c:v></c:pt></c:numCache></c:numRef></c:yVal>)"
+      R"(</c:ser><c:axId val="1"/><c:axId val="2"/></c:scatterChart><c:valAx><c:axId val="1"/><c:crossAx val="2"/></c:valAx><c:valAx><c:axId val="2"/><c:crossAx val="1"/></c:valAx></c:plotArea></c:chart></c:chartSpace>)";
+  const std::string frame =
+      R"(<xdr:oneCellAnchor><xdr:from><xdr:col>2</xdr:col><xdr:colOff>0</xdr:colOff><xdr:row>0</xdr:row><xdr:rowOff>0</xdr:rowOff></xdr:from><xdr:ext cx="3000000" cy="2000000"/>)"
+      R"(<xdr:graphicFrame macro=""><xdr:nvGraphicFramePr><xdr:cNvPr id="2" name="Chart 1"/><xdr:cNvGraphicFramePr/></xdr:nvGraphicFramePr><xdr:xfrm><a:off x="0" y="0"/><a:ext cx="0" cy="0"/></xdr:xfrm>)"
+      R"(<a:graphic><a:graphicData uri="http://schemas.openxmlformats.org/drawingml/2006/chart"><c:chart xmlns:c="http://schemas.openxmlformats.org/drawingml/2006/chart" r:id="rId2"/></a:graphicData></a:graphic></xdr:graphicFrame><xdr:clientData/></xdr:oneCellAnchor>)";
+  DecoWorkbook book = with_drawing(testing::picture_anchor(0, 8, 12'700, 12'700, "rId1") +
+                                       testing::picture_anchor(1, 2, 12'700, 12'700, "rId1") + frame,
+                                   {{"rId1", "../media/image1.png"}, {"rId2", "../charts/chart1.xml"}});
+  book.parts["xl/media/image1.png"] = testing::solid_png(2, 2, 0, 0, 255);
+  book.parts["xl/charts/chart1.xml"] = std::vector<std::uint8_t>(scatter.begin(), scatter.end());
+  std::vector<ConversionWarning> warnings;
+  const auto pages = sheet_pages(book.bytes(), &warnings);
+  ASSERT_EQ(pages.size(), 1u);
+  ASSERT_EQ(pages[0].pictures.size(), 2u);
+  EXPECT_EQ(pages[0].pictures[0].anchor_row, 3u);
+  EXPECT_EQ(pages[0].pictures[1].anchor_row, 9u);
+  ASSERT_EQ(pages[0].charts.size(), 1u);
+  EXPECT_EQ(pages[0].charts[0].placement, model::SheetChartPlacement::Placed);
+  EXPECT_NEAR(pages[0].charts[0].width, 3'000'000 / 12'700.0, 1e-9);
+  ASSERT_EQ(warnings.size(), 1u);
+  EXPECT_EQ(warnings[0].kind, ConversionWarning::Kind::Fallback);
+  EXPECT_EQ(warnings[0].first, "chart (Sales)");
+  EXPECT_EQ(warnings[0].second, "data table");
+}
+
+TEST(XlsxSheetDrawingPages, UnreadablePackagesGiveNoDrawings) {
+  const std::vector<std::uint8_t> junk = {'P', 'K', 3, 4, 0, 0};
+  std::vector<ConversionWarning> warnings;
+  EXPECT_TRUE(collect_sheet_pictures(junk, warnings).empty());
+  EXPECT_TRUE(collect_sheet_charts(junk).empty());
+  EXPECT_TRUE(collect_sheet_shapes(junk).empty());
+  EXPECT_TRUE(collect_sheet_text_boxes(junk).empty());
+  EXPECT_TRUE(warnings.empty());
+  // A drawing element without the sheet's relationships part reaches nothing.
+  DecoWorkbook book;
+  book.sheets.push_back({"S", cells(1) + R"(<drawing r:id="rId1"/>)", "", {}});
+  EXPECT_TRUE(collect_sheet_text_boxes(book.bytes()).empty());
 }
 
 }  // namespace
