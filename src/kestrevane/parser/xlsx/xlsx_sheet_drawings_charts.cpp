@@ -1,3 +1,4 @@
+#include <map>
 #include <set>
 
 #include "base/number_parse.h"
@@ -101,6 +102,7 @@ DrawingMap<SheetChartRecord> collect_sheet_charts(std::span<const std::uint8_t> 
 
   std::size_t placed = 0;
   std::set<std::string> reached;
+  std::map<std::string, std::optional<model::Chart>> loaded;
   for_each_sheet_drawing(*road, [&](const DrawingPart& part) {
     const auto frames = read_chart_frame_anchors(part.text);
     if (frames.empty()) return;
@@ -110,9 +112,11 @@ DrawingMap<SheetChartRecord> collect_sheet_charts(std::span<const std::uint8_t> 
       if (target == rels.end()) continue;
       const std::string path = resolve_relationship_target(folder, target->second);
       reached.insert(path);
-      auto chart = load_sheet_chart(road->archive, path, theme);
-      if (!chart) continue;
-      out[part.sheet].push_back({std::move(*chart), frame.anchor});
+      // Frames naming one chart part read it once.
+      auto cached = loaded.find(path);
+      if (cached == loaded.end()) cached = loaded.emplace(path, load_sheet_chart(road->archive, path, theme)).first;
+      if (!cached->second) continue;
+      out[part.sheet].push_back({*cached->second, frame.anchor});
       ++placed;
     }
   });

@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cmath>
+#include <map>
 
 #include "base/number_parse.h"
 #include "convert/image/decode.h"
@@ -111,6 +112,46 @@ std::string lower_extension(std::string_view path) {
   return ext;
 }
 
+// What a media part gives, read and checked once however many anchors name it.
+struct LoadedImage {
+  enum class State : std::uint8_t { Missing, Omitted, Usable };
+  State state = State::Missing;
+  std::vector<std::uint8_t> data;
+  model::ImageFormat kind = model::ImageFormat::Png;
+};
+
+// The picture bytes one workbook's sheets may carry in all.
+constexpr std::uint64_t kMaxPictureBytes = 1'073'741'824;
+
+LoadedImage load_image(const qv::zip::Archive& archive, const std::string& path) {
+  LoadedImage image;
+  if (!archive.find(path)) return image;
+  auto read = archive.read_bytes(path, kMaxPartBytes);
+  if (!read) return image;
+  image.data = std::move(read).value();
+  image.state = LoadedImage::State::Omitted;
+  const std::string ext = lower_extension(path);
+  std::optional<model::ImageFormat> kind;
+  if (ext == "png" || ext == "jpg" || ext == "jpeg" || ext == "gif" || ext == "bmp" || ext == "tif" || ext == "tiff") {
+    kind = sniff_image_kind(image.data);
+  } else if (ext == "svg") {
+    kind = model::ImageFormat::Svg;
+  } else if (ext == "emf" || ext == "wmf") {
+    const auto svg = ext == "emf" ? metafile::convert_emf_to_svg(image.data) : metafile::convert_wmf_to_svg(image.data);
+    if (svg) {
+      image.data.assign(svg->begin(), svg->end());
+      kind = model::ImageFormat::Svg;
+    }
+  }
+  if (!kind) {
+    image.data.clear();
+    return image;
+  }
+  image.kind = *kind;
+  image.state = LoadedImage::State::Usable;
+  return image;
+}
+
 }  // namespace
 
 std::optional<double> read_alpha_mod_fix(const xml::Event& element) {
@@ -152,6 +193,8 @@ DrawingMap<DrawingAnchor> collect_sheet_pictures(std::span<const std::uint8_t> b
   DrawingMap<DrawingAnchor> out;
   auto road = open_drawing_road(bytes);
   if (!road) return out;
+  std::map<std::string, LoadedImage> images;
+  std::uint64_t total = 0;
   for_each_sheet_drawing(*road, [&](const DrawingPart& part) {
     std::vector<PendingPicture> pending = scan_pictures(part.text);
     if (pending.empty()) return;
@@ -160,36 +203,27 @@ DrawingMap<DrawingAnchor> collect_sheet_pictures(std::span<const std::uint8_t> b
       const auto target = rels.find(picture.embed_id);
       if (target == rels.end()) continue;
       const std::string path = resolve_relationship_target(folder, target->second);
-      if (!road->archive.find(path)) continue;
-      auto read = road->archive.read_bytes(path, kMaxPartBytes);
-      if (!read) continue;
-      std::vector<std::uint8_t> data = std::move(read).value();
-      const std::string ext = lower_extension(path);
-      std::optional<model::ImageFormat> kind;
-      if (ext == "png" || ext == "jpg" || ext == "jpeg" || ext == "gif" || ext == "bmp" || ext == "tif" ||
-          ext == "tiff") {
-        kind = sniff_image_kind(data);
-      } else if (ext == "svg") {
-        kind = model::ImageFormat::Svg;
-      } else if (ext == "emf" || ext == "wmf") {
-        const auto svg = ext == "emf" ? metafile::convert_emf_to_svg(data) : metafile::convert_wmf_to_svg(data);
-        if (svg) {
-          data.assign(svg->begin(), svg->end());
-          kind = model::ImageFormat::Svg;
-        }
-      }
-      if (!kind) {
-        warnings.push_back(ConversionWarning::unsupported_element("XLSX", "image omitted: " + path));
-        continue;
-      }
-      if (picture.opacity && *picture.opacity < 1.0 && *kind != model::ImageFormat::Svg) {
+      auto cached = images.find(path);
+      if (cached == images.end()) cached = images.emplace(path, load_image(road->archive, path)).first;
+      const LoadedImage& image = cached->second;
+      if (image.state == LoadedImage::State::Missing) continue;
+      std::vector<std::uint8_t> data = image.data;
+      model::ImageFormat kind = image.kind;
+      if (image.state == LoadedImage::State::Usable && picture.opacity && *picture.opacity < 1.0 &&
+          kind != model::ImageFormat::Svg) {
         if (auto faded = apply_image_opacity(data, *picture.opacity)) {
           data = std::move(*faded);
           kind = model::ImageFormat::Png;
         }
       }
+      // Many anchors may name one large picture: the copies they make are bounded too.
+      if (image.state == LoadedImage::State::Omitted || data.size() > kMaxPictureBytes - total) {
+        warnings.push_back(ConversionWarning::unsupported_element("XLSX", "image omitted: " + path));
+        continue;
+      }
+      total += data.size();
       picture.anchor.picture = std::move(data);
-      picture.anchor.format = *kind;
+      picture.anchor.format = kind;
       out[part.sheet].push_back(std::move(picture.anchor));
     }
   });

@@ -105,6 +105,18 @@ TEST(SheetPictures, OpacityComesFromTheBlipOnly) {
   }
 }
 
+TEST(SheetPictures, AnchorsSharingAMediaPartEachKeepTheirOwnOpacity) {
+  DecoWorkbook book = with_drawing(testing::picture_anchor(0, 0, 12'700, 12'700, "rId1", R"(<a:alphaModFix amt="50000"/>)") +
+                                       testing::picture_anchor(0, 4, 12'700, 12'700, "rId1"),
+                                   {{"rId1", "../media/a.png"}});
+  book.parts["xl/media/a.png"] = testing::solid_png(2, 2, 10, 20, 30, 200);
+  std::vector<ConversionWarning> warnings;
+  auto pictures = collect_sheet_pictures(book.bytes(), warnings);
+  ASSERT_EQ(pictures["Sheet1"].size(), 2u);
+  EXPECT_EQ(first_alpha(pictures["Sheet1"][0].picture), 100);
+  EXPECT_EQ(pictures["Sheet1"][1].picture, book.parts["xl/media/a.png"]);
+}
+
 TEST(SheetCharts, FramesAndChartsNoDrawingReaches) {
   const std::string frame =
       R"(<xdr:twoCellAnchor><xdr:from><xdr:col>1</xdr:col><xdr:colOff>0</xdr:colOff><xdr:row>1</xdr:row><xdr:rowOff>0</xdr:rowOff></xdr:from>)"
