@@ -300,8 +300,8 @@ class RuleRunner {
     const RuleStatistics stats{.min = min, .max = max, .range = max - min, .values = values};
     std::vector<double> thresholds;
     if (extras) {
-      for (const CfvoSpec& spec : extras->cfvos) {
-        if (const auto t = resolve_cfvo_threshold(stats, Cfvo{spec.kind, spec.value})) thresholds.push_back(*t);
+      for (const CfvoSpec& given : extras->cfvos) {
+        if (const auto t = resolve_cfvo_threshold(stats, Cfvo{given.kind, given.value})) thresholds.push_back(*t);
       }
     }
     if (thresholds.size() < 2) {

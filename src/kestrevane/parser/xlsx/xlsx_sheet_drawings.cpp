@@ -202,18 +202,13 @@ AnchorReader::Step AnchorReader::on_event(const xml::Event& e, bool object_enter
   if (e.is(EventKind::Empty) && name == "ext" && in_anchor_ && anchor_.kind != AnchorKind::TwoCell &&
       !object_entered) {
     AnchorExtent extent;
-    for (const xml::AttributeItem& item : [&] {
-           std::vector<xml::AttributeItem> items;
-           xml::AttributeCursor cursor(e.content, true);
-           while (auto next = cursor.next()) items.push_back(*next);
-           return items;
-         }()) {
-      if (item.status != xml::AttributeStatus::ok) continue;
-      const std::string_view local = item.attribute.local_name();
+    xml::AttributeCursor cursor(e.content, true);
+    while (const auto item = cursor.next()) {
+      if (item->status != xml::AttributeStatus::ok) continue;
+      const std::string_view local = item->attribute.local_name();
       if (local != "cx" && local != "cy") continue;
-      const auto v = item.attribute.normalized_value();
-      const std::int64_t n = v ? qv::base::parse_i64(v->view()).value_or(0) : 0;
-      (local == "cx" ? extent.cx : extent.cy) = n;
+      const auto v = item->attribute.normalized_value();
+      (local == "cx" ? extent.cx : extent.cy) = v ? qv::base::parse_i64(v->view()).value_or(0) : 0;
     }
     anchor_.extent = extent;
   }
