@@ -3,6 +3,8 @@
 
 deco.xlsx: B1:B10 with an expression rule MOD(ROW(),2)=0 and a red fill, a 100 x 50 pt blue
 picture at D1, a text box "Boxed note" over D7:G11, a straight connector and a column chart.
+rules.xlsx: ten values with a data bar, a 3Arrows icon set, a two-colour scale, a cellIs
+between 30 and 70 with bold red text, and a containsText rule.
 hostile.xlsx: three values, an expression rule A1=0 over A1:XFD1048576, names that expand
 50^8 times, 100,000 nested parentheses and a PNG whose header claims 60,000 x 60,000 px.
 
@@ -121,6 +123,13 @@ def main():
     rows = [(r, [("A", r), ("B", r * 10)]) for r in range(1, 11)]
     write(f"{out}/deco.xlsx", sheet(rows, rule), drawing(picture(3, 0, 1270000, 635000) + TEXT_BOX + CONNECTOR + CHART_FRAME, True),
           png(40, 20, (0, 0, 255)), chart=True)
+
+    rules = ('<conditionalFormatting sqref="A1:A10"><cfRule type="dataBar" priority="1"><dataBar><cfvo type="min"/><cfvo type="max"/><color rgb="FF638EC6"/></dataBar></cfRule></conditionalFormatting>'
+             '<conditionalFormatting sqref="B1:B10"><cfRule type="iconSet" priority="2"><iconSet iconSet="3Arrows"><cfvo type="percent" val="0"/><cfvo type="percent" val="33"/><cfvo type="percent" val="67"/></iconSet></cfRule></conditionalFormatting>'
+             '<conditionalFormatting sqref="C1:C10"><cfRule type="colorScale" priority="3"><colorScale><cfvo type="min"/><cfvo type="max"/><color rgb="FFF8696B"/><color rgb="FF63BE7B"/></colorScale></cfRule></conditionalFormatting>'
+             '<conditionalFormatting sqref="E1:E10"><cfRule type="cellIs" dxfId="0" priority="4" operator="between"><formula>30</formula><formula>70</formula></cfRule></conditionalFormatting>')
+    rule_rows = [(r, [("A", r), ("B", r), ("C", r), ("E", r * 10)]) for r in range(1, 11)]
+    write(f"{out}/rules.xlsx", sheet(rule_rows, rules), drawing("", False), png(2, 2, (0, 0, 255)))
 
     names = ""
     for i in "ABCDEFGH":

@@ -11,6 +11,7 @@
 #include "deco_workbook.h"
 #include "kestrevane/convert.h"
 #include "kestrevane/parser/xlsx/xlsx_parser.h"
+#include "kestrevane/parser/xlsx/xlsx_sheet_overlays.h"
 #include "kestrevane/setup/office_components.h"
 #include "kestrevane/xml/reader.h"
 #include "tests/kestrevane/render/test_support.h"
@@ -399,6 +400,48 @@ TEST(XlsxSheetDrawingPages, UnreadablePackagesGiveNoDrawings) {
   DecoWorkbook book;
   book.sheets.push_back({"S", cells(1) + R"(<drawing r:id="rId1"/>)", "", {}});
   EXPECT_TRUE(collect_sheet_text_boxes(book.bytes()).empty());
+}
+
+
+std::vector<std::uint8_t> text_bytes(std::string_view text) { return {text.begin(), text.end()}; }
+
+TEST(XlsxSheetOverlays, TablesAndRulesAreFoundPerSheet) {
+  DecoWorkbook book;
+  book.dxfs = R"(<dxf><font><b/></font></dxf>)";
+  book.sheets.push_back({"Data", cells(3) + R"(<conditionalFormatting sqref="A1:A3"><cfRule type="cellIs" dxfId="0" priority="1" operator="greaterThan"><formula>1</formula></cfRule></conditionalFormatting><tableParts count="1"><tablePart r:id="rId1"/></tableParts>)", "", {}});
+  book.sheets.push_back({"Plain", cells(1), "", {}});
+  book.parts["xl/worksheets/_rels/sheet1.xml.rels"] = text_bytes(
+      R"(<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships"><Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/table" Target="../tables/table1.xml"/></Relationships>)");
+  book.parts["xl/tables/table1.xml"] = text_bytes(
+      R"(<table xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main" id="1" name="T" ref="A1:A3"><tableStyleInfo name="TableStyleMedium2" showRowStripes="1"/></table>)");
+  const auto bytes = book.bytes();
+
+  const auto rules = read_workbook_conditional_rules(bytes);
+  ASSERT_EQ(rules.size(), 1u);
+  ASSERT_EQ(rules.at("Data").blocks.size(), 1u);
+  EXPECT_EQ(rules.at("Data").blocks[0].rules[0].format->bold, true);
+
+  TableStyleColors colors;
+  colors.accents = {model::Rgb{0x44, 0x72, 0xC4}};
+  const auto tables = scan_sheet_tables(bytes, colors);
+  ASSERT_EQ(tables.size(), 1u);
+  ASSERT_EQ(tables.at("Data").size(), 1u);
+  EXPECT_EQ(tables.at("Data")[0].header_colors->first, colors.accents[0]);
+  EXPECT_EQ(tables.at("Data")[0].first_data_row, 2u);
+
+  // The results reach the grid's cells: bold runs on A2 and A3 only.
+  const auto pages = sheet_pages(bytes);
+  ASSERT_FALSE(pages.empty());
+  const auto& rows = pages[0].table.rows;
+  ASSERT_EQ(rows.size(), 3u);
+  auto bold = [&](std::size_t r) {
+    const auto& blocks = rows[r].cells[0].blocks;
+    const auto* p = blocks.empty() ? nullptr : std::get_if<model::Paragraph>(&blocks[0].kind);
+    return p && !p->runs.empty() && p->runs[0].style.bold == model::TriState::On;
+  };
+  EXPECT_FALSE(bold(0));
+  EXPECT_TRUE(bold(1));
+  EXPECT_TRUE(bold(2));
 }
 
 }  // namespace
