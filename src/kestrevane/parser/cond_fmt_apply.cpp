@@ -15,6 +15,9 @@ namespace {
 
 constexpr double kEpsilon = 2.220446049250313e-16;
 
+// The cells a sheet grid may hold before its conversion is refused.
+constexpr std::uint64_t kMaxRuleCoordinates = 5'000'000;
+
 using model::Rgb;
 
 // Calls `visit` for each stored cell inside the range, rows outer; false once the budget
@@ -249,10 +252,15 @@ class RuleRunner {
     for (const CellRange& range : ranges) {
       if (range.last_row < range.first_row || range.last_column < range.first_column) continue;
       // Coordinates without a cell only matter up to the last value or formula.
-      const std::uint32_t box_row = std::min(range.last_row, max_row_);
-      const std::uint32_t box_column = std::min(range.last_column, max_column_);
-      for (std::uint64_t r = range.first_row; r <= box_row; ++r) {
-        for (std::uint64_t c = range.first_column; c <= box_column; ++c) {
+      std::uint32_t box_row = std::min(range.last_row, max_row_);
+      std::uint32_t box_column = std::min(range.last_column, max_column_);
+      // A used area past the grid's cell limit is refused as a page anyway: then only the
+      // stored cells are evaluated.
+      const std::uint64_t box_rows = box_row >= range.first_row ? box_row - range.first_row + 1 : 0;
+      const std::uint64_t box_columns = box_column >= range.first_column ? box_column - range.first_column + 1 : 0;
+      if (box_rows * box_columns > kMaxRuleCoordinates) box_row = box_column = 0;
+      for (std::uint64_t r = std::max(range.first_row, 1u); r <= box_row; ++r) {
+        for (std::uint64_t c = std::max(range.first_column, 1u); c <= box_column; ++c) {
           if (!work_.spend(1)) return;
           evaluate_at(range, static_cast<std::uint32_t>(c), static_cast<std::uint32_t>(r));
         }

@@ -105,6 +105,15 @@ TEST(ConditionalFormats, ExpressionOverHugeRangeTouchesOnlyTheUsedArea) {
   EXPECT_TRUE(got.contains({1, 1}));
   EXPECT_TRUE(got.contains({1, 3}));
 
+  // A used area past the grid's cell limit: only the stored cells are evaluated.
+  Worksheet sparse;
+  put(sparse, 1, 1, "0");
+  put(sparse, 2000, 200'000, "0");
+  CfRuleExtrasMap always;
+  always[1].formulas = {"TRUE"};
+  const auto stored = run_rules(sparse, {{{"A1:XFD1048576"}, {r}}}, &always);
+  EXPECT_EQ(stored.size(), 2u);
+
   // Even rows of B1:B10 whatever the range's start.
   extras[1].formulas = {"MOD(ROW(),2)=0"};
   put(ws, 2, 10, "1");
