@@ -40,7 +40,7 @@ ConvertOutcome<ParsedDocument> parse_xlsx(std::span<const std::uint8_t> input, c
   const DefinedNames names = workbook_defined_names(book);
   for (std::size_t i = 0; i < book.sheets.size(); ++i) {
     const SheetModel& sheet = book.sheets[i];
-    // Chart sheets need the chart reader; until then they give no page of their own.
+    // Chart sheets give no page of their own until the sheet page draws placed charts.
     if (!sheet_selected(sheet, options) || sheet.chartsheet) continue;
     std::optional<ConditionalFormatMap> conditional;
     if (const auto found = rules.find(sheet.name); found != rules.end()) {
