@@ -37,7 +37,8 @@ std::optional<double> line_width_pt(const xml::Event& e) {
   const auto w = drawingml::attr_value(e, "w");
   if (!w) return std::nullopt;
   const auto n = parse_opt_f64(*w);
-  if (!n || !std::isfinite(*n / kEmuPerPoint)) return std::nullopt;
+  // A width below zero would reach the page as a stroke no writer can draw.
+  if (!n || !std::isfinite(*n / kEmuPerPoint) || *n < 0) return std::nullopt;
   return *n / kEmuPerPoint;
 }
 

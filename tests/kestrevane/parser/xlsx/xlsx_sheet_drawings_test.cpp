@@ -152,9 +152,11 @@ TEST(SheetShapes, StraightLinesTakeTheirStrokeAndTheThemesLineStyle) {
   DecoWorkbook book = with_drawing(
       connector(R"(<a:ln w="25400"><a:solidFill><a:srgbClr val="FF0000"/></a:solidFill></a:ln>)", "") +
       connector("", lnref) +
-      connector(R"(<a:ln><a:noFill/></a:ln>)", lnref));
+      connector(R"(<a:ln><a:noFill/></a:ln>)", lnref) +
+      connector(R"(<a:ln w="-25400"><a:solidFill><a:srgbClr val="0000FF"/></a:solidFill></a:ln>)", ""));
   auto shapes = collect_sheet_shapes(book.bytes());
-  ASSERT_EQ(shapes["Sheet1"].size(), 2u);
+  ASSERT_EQ(shapes["Sheet1"].size(), 3u);
+  EXPECT_DOUBLE_EQ(shapes["Sheet1"][2].stroke->width, 0.75);
   const DrawingAnchor& red = shapes["Sheet1"][0];
   ASSERT_TRUE(red.stroke);
   EXPECT_DOUBLE_EQ(red.stroke->width, 2.0);
