@@ -2,7 +2,7 @@
 """Writes two workbooks for the sheet-decoration routes.
 
 deco.xlsx: B1:B10 with an expression rule MOD(ROW(),2)=0 and a red fill, a 100 x 50 pt blue
-picture at D1, a text box "Boxed note" over D7:G11, a straight connector and a column chart.
+picture at D1, a text box "Boxed note" over D7:G11, a straight connector and a column chart below the cells.
 rules.xlsx: ten values with a data bar, a 3Arrows icon set, a two-colour scale, a cellIs
 between 30 and 70 with bold red text, and a containsText rule.
 hostile.xlsx: three values, an expression rule A1=0 over A1:XFD1048576, names that expand
@@ -75,7 +75,7 @@ CONNECTOR = (f'<xdr:twoCellAnchor>{marker("from", 0, 12)}{marker("to", 4, 14)}<x
              '<xdr:spPr><a:xfrm><a:off x="0" y="0"/><a:ext cx="0" cy="0"/></a:xfrm><a:prstGeom prst="straightConnector1"><a:avLst/></a:prstGeom><a:ln w="25400"><a:solidFill><a:srgbClr val="00B050"/></a:solidFill></a:ln></xdr:spPr>'
              '<xdr:style><a:lnRef idx="1"><a:schemeClr val="accent1"/></a:lnRef><a:fillRef idx="0"><a:schemeClr val="accent1"/></a:fillRef><a:effectRef idx="0"><a:schemeClr val="accent1"/></a:effectRef><a:fontRef idx="minor"><a:schemeClr val="tx1"/></a:fontRef></xdr:style></xdr:cxnSp><xdr:clientData/></xdr:twoCellAnchor>')
 
-CHART_FRAME = (f'<xdr:twoCellAnchor>{marker("from", 8, 0)}{marker("to", 15, 14)}<xdr:graphicFrame macro=""><xdr:nvGraphicFramePr><xdr:cNvPr id="5" name="Chart 4"/><xdr:cNvGraphicFramePr/></xdr:nvGraphicFramePr><xdr:xfrm><a:off x="0" y="0"/><a:ext cx="0" cy="0"/></xdr:xfrm>'
+CHART_FRAME = (f'<xdr:twoCellAnchor>{marker("from", 1, 16)}{marker("to", 8, 32)}<xdr:graphicFrame macro=""><xdr:nvGraphicFramePr><xdr:cNvPr id="5" name="Chart 4"/><xdr:cNvGraphicFramePr/></xdr:nvGraphicFramePr><xdr:xfrm><a:off x="0" y="0"/><a:ext cx="0" cy="0"/></xdr:xfrm>'
                f'<a:graphic><a:graphicData uri="{C}"><c:chart xmlns:c="{C}" r:id="rId2"/></a:graphicData></a:graphic></xdr:graphicFrame><xdr:clientData/></xdr:twoCellAnchor>')
 
 CHART = (f'<?xml version="1.0" encoding="UTF-8" standalone="yes"?><c:chartSpace xmlns:c="{C}" xmlns:a="{A}"><c:chart><c:title><c:tx><c:rich><a:bodyPr/><a:p><a:r><a:t>Values</a:t></a:r></a:p></c:rich></c:tx><c:overlay val="0"/></c:title><c:plotArea><c:barChart><c:barDir val="col"/><c:grouping val="clustered"/>'

@@ -24,7 +24,7 @@ using testing::DecoWorkbook;
 
 constexpr const char* kChartPart =
     R"(<?xml version="1.0" encoding="UTF-8"?><c:chartSpace xmlns:c="http://schemas.openxmlformats.org/drawingml/2006/chart" xmlns:a="http://schemas.openxmlformats.org/drawingml/2006/main">)"
-    R"(<c:chart><c:plotArea><c:barChart><c:barDir val="col"/><c:grouping val="clustered"/><c:ser><c:idx val="0"/><c:order val="0"/>)"
+    R"(<c:chart><c:title><c:tx><c:rich><a:bodyPr/><a:p><a:r><a:t>Quarter</a:t></a:r></a:p></c:rich></c:tx></c:title><c:plotArea><c:barChart><c:barDir val="col"/><c:grouping val="clustered"/><c:ser><c:idx val="0"/><c:order val="0"/>)"
     R"(<c:val><c:numRef><c:f>Sheet1!$A$1:$A$2</c:f><c:numCache><c:ptCount val="2"/><c:pt idx="0"><c:v>1</c:v></c:pt><c:pt idx="1"><c:v>2</c:v></c:pt></c:numCache></c:numRef></c:val>)"
     R"(</c:ser><c:axId val="1"/><c:axId val="2"/></c:barChart><c:catAx><c:axId val="1"/><c:crossAx val="2"/></c:catAx><c:valAx><c:axId val="2"/><c:crossAx val="1"/></c:valAx></c:plotArea></c:chart></c:chartSpace>)";
 
@@ -136,6 +136,8 @@ TEST(SheetCharts, FramesAndChartsNoDrawingReaches) {
   EXPECT_EQ(framed.anchor.to.column, 6u);
   EXPECT_EQ(framed.chart.source_profile, 0);
   EXPECT_EQ(framed.chart.palette.size(), 6u);
+  ASSERT_EQ(framed.chart.series.size(), 1u);
+  EXPECT_EQ(framed.chart.series[0].values, (std::vector<double>{1, 2}));
   EXPECT_EQ(charts["Sheet1"][1].anchor.kind, AnchorKind::None);
   EXPECT_FALSE(charts.contains("Second"));
 }
@@ -256,6 +258,20 @@ struct TempDir {
   ~TempDir() { std::filesystem::remove_all(path); }
 };
 
+constexpr const char* kConnector =
+    R"(<xdr:twoCellAnchor><xdr:from><xdr:col>0</xdr:col><xdr:colOff>0</xdr:colOff><xdr:row>12</xdr:row><xdr:rowOff>0</xdr:rowOff></xdr:from>)"
+    R"(<xdr:to><xdr:col>4</xdr:col><xdr:colOff>0</xdr:colOff><xdr:row>12</xdr:row><xdr:rowOff>0</xdr:rowOff></xdr:to>)"
+    R"(<xdr:cxnSp macro=""><xdr:nvCxnSpPr><xdr:cNvPr id="4" name="Straight Connector 3"/><xdr:cNvCxnSpPr/></xdr:nvCxnSpPr>)"
+    R"(<xdr:spPr><a:prstGeom prst="line"><a:avLst/></a:prstGeom><a:ln w="76200"><a:solidFill><a:srgbClr val="00FF00"/></a:solidFill></a:ln></xdr:spPr>)"
+    R"(</xdr:cxnSp><xdr:clientData/></xdr:twoCellAnchor>)";
+
+constexpr const char* kChartFrame =
+    R"(<xdr:twoCellAnchor><xdr:from><xdr:col>1</xdr:col><xdr:colOff>0</xdr:colOff><xdr:row>16</xdr:row><xdr:rowOff>0</xdr:rowOff></xdr:from>)"
+    R"(<xdr:to><xdr:col>6</xdr:col><xdr:colOff>0</xdr:colOff><xdr:row>30</xdr:row><xdr:rowOff>0</xdr:rowOff></xdr:to>)"
+    R"(<xdr:graphicFrame macro=""><xdr:nvGraphicFramePr><xdr:cNvPr id="5" name="Chart 4"/><xdr:cNvGraphicFramePr/></xdr:nvGraphicFramePr>)"
+    R"(<xdr:xfrm><a:off x="0" y="0"/><a:ext cx="0" cy="0"/></xdr:xfrm><a:graphic><a:graphicData uri="http://schemas.openxmlformats.org/drawingml/2006/chart">)"
+    R"(<c:chart xmlns:c="http://schemas.openxmlformats.org/drawingml/2006/chart" r:id="rId2"/></a:graphicData></a:graphic></xdr:graphicFrame><xdr:clientData/></xdr:twoCellAnchor>)";
+
 TEST(XlsxDecoConversion, RuleFillsPictureAndTextBoxReachThePage) {
   if (!render::testing::tool_available("pdftoppm")) GTEST_SKIP() << "pdftoppm missing";
   register_office_components();
@@ -273,9 +289,11 @@ TEST(XlsxDecoConversion, RuleFillsPictureAndTextBoxReachThePage) {
               R"(<pageMargins left="0.7" right="0.7" top="0.75" bottom="0.75" header="0.3" footer="0.3"/><drawing r:id="rId1"/>)",
        testing::picture_anchor(3, 0, 1'270'000, 635'000, "rId1") +
            testing::text_box_anchor(3, 6, 7, 11, R"(<a:p><a:r><a:rPr lang="en-US" sz="1100"/><a:t>Boxed note</a:t></a:r></a:p>)",
-                                    R"(<a:ln w="9525"><a:solidFill><a:srgbClr val="000000"/></a:solidFill></a:ln>)"),
-       {{"rId1", "../media/image1.png"}}});
+                                    R"(<a:ln w="9525"><a:solidFill><a:srgbClr val="000000"/></a:solidFill></a:ln>)") +
+           kConnector + kChartFrame,
+       {{"rId1", "../media/image1.png"}, {"rId2", "../charts/chart1.xml"}}});
   book.parts["xl/media/image1.png"] = testing::solid_png(40, 20, 0, 0, 255);
+  book.parts["xl/charts/chart1.xml"] = std::vector<std::uint8_t>(kChartPart, kChartPart + std::string_view(kChartPart).size());
   const auto converted = convert_office_bytes(book.bytes(), Format::Xlsx, {});
   ASSERT_TRUE(converted.ok()) << converted.error().display();
   const auto words = render::testing::pdf_words(converted.value().pdf);
@@ -287,6 +305,8 @@ TEST(XlsxDecoConversion, RuleFillsPictureAndTextBoxReachThePage) {
   const auto rgb = render_page(converted.value().pdf, dir.path);
   EXPECT_GT(pixels_of(rgb, 255, 0, 0), 20u);
   EXPECT_GT(pixels_of(rgb, 0, 0, 255), 200u);
+  EXPECT_GT(pixels_of(rgb, 0, 255, 0), 50u);  // the thick connector
+  EXPECT_NE(text.find("Quarter"), std::string::npos) << text;  // the placed chart's title
 }
 
 TEST(XlsxDecoConversion, HostileSheetConvertsInBoundedWork) {
