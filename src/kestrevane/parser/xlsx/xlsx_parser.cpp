@@ -35,13 +35,18 @@ ConvertOutcome<ParsedDocument> parse_xlsx(std::span<const std::uint8_t> input, c
   document.created = book.metadata.created;
   document.modified = book.metadata.modified;
 
+  const auto chartsheets = scan_chartsheet_geometry(input);
   SheetDrawings drawings = collect_workbook_drawings(input, parsed.warnings);
   const auto rules = read_workbook_conditional_rules(input);
   const DefinedNames names = workbook_defined_names(book);
   for (std::size_t i = 0; i < book.sheets.size(); ++i) {
     const SheetModel& sheet = book.sheets[i];
-    // Chart sheets give no page of their own until the sheet page draws placed charts.
-    if (!sheet_selected(sheet, options) || sheet.chartsheet) continue;
+    if (!sheet_selected(sheet, options)) continue;
+    if (const auto geometry = chartsheets.find(sheet.name); geometry != chartsheets.end()) {
+      document.pages.push_back(model::Page{build_chartsheet_page(sheet.name, geometry->second, drawings)});
+      continue;
+    }
+    if (sheet.chartsheet) continue;
     std::optional<ConditionalFormatMap> conditional;
     if (const auto found = rules.find(sheet.name); found != rules.end()) {
       conditional = apply_conditional_formats(sheet.sheet, found->second.blocks, &found->second.extras, names,

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "base/number_parse.h"
 #include "base/trim.h"
@@ -339,6 +340,105 @@ std::vector<model::SheetPage> drawings_only_pages(SheetDrawings& drawings, const
     pages.push_back(std::move(band));
   }
   return pages;
+}
+
+namespace {
+
+// Paper codes of the page set-up; anything unknown is A4.
+std::pair<double, double> chartsheet_paper_points(std::uint32_t code) {
+  switch (code) {
+    case 0: case 1: case 2: return {612, 792};
+    case 3: return {792, 1224};
+    case 4: return {1224, 792};
+    case 5: return {612, 1008};
+    case 6: return {396, 612};
+    case 7: return {522, 756};
+    case 8: return {842, 1191};
+    case 9: case 10: return {595, 842};
+    case 11: return {420, 595};
+    case 12: return {728.5, 1031.81};
+    case 13: return {515.91, 728.5};
+    default: return {595.28, 841.89};
+  }
+}
+
+}  // namespace
+
+std::map<std::string, ChartsheetGeometry> scan_chartsheet_geometry(std::span<const std::uint8_t> bytes) {
+  std::map<std::string, ChartsheetGeometry> out;
+  auto road = open_drawing_road(bytes);
+  if (!road) return out;
+  std::vector<std::string> parts;
+  for (const std::string& target : find_relationship_target_by_type(road->workbook_rels, "chartsheet")) {
+    parts.push_back(resolve_relationship_target("xl", target));
+  }
+  const RelationshipMap workbook = parse_relationship_map(road->workbook_rels);
+  for (const SheetEntry& sheet : road->sheets) {
+    const auto target = workbook.find(sheet.rel_id);
+    if (target == workbook.end()) continue;
+    const std::string path = resolve_relationship_target("xl", target->second);
+    if (std::find(parts.begin(), parts.end(), path) == parts.end()) continue;
+    std::uint32_t paper = 0;
+    bool landscape = true;
+    ChartsheetGeometry g;
+    const std::string text = read_part_text_or_empty(road->archive, path);
+    xml::Reader reader(text, {.check_end_names = false});
+    while (true) {
+      auto e = reader.next();
+      if (!e || e->is(EventKind::Eof)) break;
+      if (!e->opens()) continue;
+      if (e->local_name() == "pageSetup") {
+        if (const auto size = drawingml::attr_value(*e, "paperSize")) paper = qv::base::parse_u32(*size).value_or(0);
+        if (const auto orientation = drawingml::attr_value(*e, "orientation")) landscape = *orientation != "portrait";
+      } else if (e->local_name() == "pageMargins") {
+        const auto margin = [&](const char* name, double& slot) {
+          const auto v = drawingml::attr_value(*e, name);
+          const auto inches = v ? qv::base::parse_f64(*v) : std::nullopt;
+          if (inches && std::isfinite(*inches * 72)) slot = *inches * 72;
+        };
+        margin("top", g.top);
+        margin("left", g.left);
+        margin("right", g.right);
+        margin("bottom", g.bottom);
+      }
+    }
+    auto [w, h] = chartsheet_paper_points(paper);
+    if (landscape) std::swap(w, h);
+    g.page_width = w;
+    g.page_height = h;
+    out.insert_or_assign(sheet.name, g);
+  }
+  return out;
+}
+
+model::SheetPage build_chartsheet_page(const std::string& name, const ChartsheetGeometry& g, SheetDrawings& drawings) {
+  model::SheetPage page;
+  page.name = name;
+  page.width = g.page_width;
+  page.height = g.page_height;
+  page.margins = model::PageMargins{.top = g.top, .bottom = g.bottom, .left = g.left, .right = g.right};
+  std::vector<SheetChartRecord> charts;
+  if (auto found = drawings.charts.find(name); found != drawings.charts.end()) {
+    charts = std::move(found->second);
+    drawings.charts.erase(found);
+  }
+  const double x = std::floor(g.left) + 4 - g.left;
+  const double y = std::floor(g.top) + 4 - g.top;
+  const double width = std::max(0.0, (std::floor(g.page_width - g.right) - 4) - (std::floor(g.left) + 4));
+  const double height = std::max(0.0, (std::floor(g.page_height - g.bottom) - 4) - (std::floor(g.top) + 4));
+  for (SheetChartRecord& record : charts) {
+    model::SheetChart chart;
+    chart.chart = std::move(record.chart);
+    chart.chart.source_profile = 1;
+    chart.placement = model::SheetChartPlacement::Placed;
+    chart.x = x;
+    chart.y = y;
+    chart.width = width;
+    chart.height = height;
+    chart.scale = 1.0;
+    page.charts.push_back(std::move(chart));
+  }
+  return page;
 }
 
 }  // namespace kestrevane::parser::xlsx

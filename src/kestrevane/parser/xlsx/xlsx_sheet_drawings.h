@@ -155,4 +155,21 @@ void add_data_table_chart_warnings(const std::vector<model::SheetChart>& charts,
 std::vector<model::SheetPage> drawings_only_pages(SheetDrawings& drawings, const Workbook& book,
                                                   std::size_t sheet_index);
 
+// A chart sheet's page: landscape unless its part says "portrait", margins in points.
+struct ChartsheetGeometry {
+  double top = 54.0;
+  double bottom = 54.0;
+  double left = 50.4;
+  double right = 50.4;
+  double page_width = 792.0;
+  double page_height = 612.0;
+};
+
+// By sheet name, for every chart sheet the workbook lists.
+std::map<std::string, ChartsheetGeometry> scan_chartsheet_geometry(std::span<const std::uint8_t> bytes);
+
+// Every chart of the sheet on one frame inside the margins, inset by 4 pt.
+model::SheetPage build_chartsheet_page(const std::string& name, const ChartsheetGeometry& geometry,
+                                       SheetDrawings& drawings);
+
 }  // namespace kestrevane::parser::xlsx

@@ -427,6 +427,61 @@ TEST(XlsxSheetDrawingPages, UnreadablePackagesGiveNoDrawings) {
 
 std::vector<std::uint8_t> text_bytes(std::string_view text) { return {text.begin(), text.end()}; }
 
+std::vector<std::uint8_t> chartsheet_workbook(const std::string& chartsheet_children) {
+  const std::string rel = testing::kRel;
+  const std::string pkg = "http://schemas.openxmlformats.org/package/2006/relationships";
+  qv::zip::Writer zip;
+  (void)zip.add("xl/workbook.xml", std::string("<workbook xmlns=\"") + testing::kMain + "\" xmlns:r=\"" + rel +
+                                       "\"><sheets><sheet name=\"Data\" sheetId=\"1\" r:id=\"rId1\"/><sheet name=\"Chart1\" sheetId=\"2\" r:id=\"rId2\"/></sheets></workbook>");
+  (void)zip.add("xl/_rels/workbook.xml.rels",
+                "<Relationships xmlns=\"" + pkg + "\"><Relationship Id=\"rId1\" Type=\"" + rel +
+                    "/worksheet\" Target=\"worksheets/sheet1.xml\"/><Relationship Id=\"rId2\" Type=\"" + rel +
+                    "/chartsheet\" Target=\"chartsheets/sheet1.xml\"/></Relationships>");
+  (void)zip.add("xl/worksheets/sheet1.xml", std::string("<worksheet xmlns=\"") + testing::kMain + "\">" + cells(2) + "</worksheet>");
+  (void)zip.add("xl/chartsheets/sheet1.xml", std::string("<chartsheet xmlns=\"") + testing::kMain + "\" xmlns:r=\"" + rel + "\">" +
+                                                 chartsheet_children + "<drawing r:id=\"rId1\"/></chartsheet>");
+  (void)zip.add("xl/chartsheets/_rels/sheet1.xml.rels", "<Relationships xmlns=\"" + pkg + "\"><Relationship Id=\"rId1\" Type=\"" + rel +
+                                                            "/drawing\" Target=\"../drawings/drawing1.xml\"/></Relationships>");
+  (void)zip.add("xl/drawings/drawing1.xml",
+                std::string("<xdr:wsDr xmlns:xdr=\"") + testing::kXdr + "\" xmlns:a=\"" + testing::kA + "\" xmlns:r=\"" + rel +
+                    R"("><xdr:absoluteAnchor><xdr:pos x="0" y="0"/><xdr:ext cx="8670000" cy="6300000"/><xdr:graphicFrame macro="">)"
+                    R"(<xdr:nvGraphicFramePr><xdr:cNvPr id="2" name="Chart 1"/><xdr:cNvGraphicFramePr/></xdr:nvGraphicFramePr><xdr:xfrm><a:off x="0" y="0"/><a:ext cx="0" cy="0"/></xdr:xfrm>)"
+                    R"(<a:graphic><a:graphicData uri="http://schemas.openxmlformats.org/drawingml/2006/chart"><c:chart xmlns:c="http://schemas.openxmlformats.org/drawingml/2006/chart" r:id="rId1"/></a:graphicData></a:graphic></xdr:graphicFrame><xdr:clientData/></xdr:absoluteAnchor></xdr:wsDr>)");
+  (void)zip.add("xl/drawings/_rels/drawing1.xml.rels", "<Relationships xmlns=\"" + pkg + "\"><Relationship Id=\"rId1\" Type=\"" + rel +
+                                                           "/chart\" Target=\"../charts/chart1.xml\"/></Relationships>");
+  (void)zip.add("xl/charts/chart1.xml", std::string_view(kChartPart));
+  auto out = zip.finish();
+  return out ? std::vector<std::uint8_t>(out->begin(), out->end()) : std::vector<std::uint8_t>{};
+}
+
+TEST(XlsxChartsheets, OneFrameInsideTheMargins) {
+  const struct {
+    const char* children;
+    double width, height, chart_x, chart_width, chart_height;
+  } cases[] = {
+      {"", 792, 612, 3.6, 683, 496},
+      {R"(<pageSetup orientation="portrait"/>)", 612, 792, 3.6, 503, 676},
+      {R"(<pageSetup paperSize="9" orientation="default"/>)", 842, 595, 3.6, 733, 479},
+  };
+  for (const auto& c : cases) {
+    const auto pages = sheet_pages(chartsheet_workbook(c.children));
+    ASSERT_EQ(pages.size(), 2u) << c.children;
+    const model::SheetPage& page = pages[1];
+    EXPECT_EQ(page.name, "Chart1");
+    EXPECT_DOUBLE_EQ(page.width, c.width);
+    EXPECT_DOUBLE_EQ(page.height, c.height);
+    EXPECT_DOUBLE_EQ(page.margins.left, 50.4);
+    ASSERT_EQ(page.charts.size(), 1u) << c.children;
+    const model::SheetChart& chart = page.charts[0];
+    EXPECT_NEAR(chart.x, c.chart_x, 1e-9);
+    EXPECT_DOUBLE_EQ(chart.y, 4.0);
+    EXPECT_DOUBLE_EQ(chart.width, c.chart_width);
+    EXPECT_DOUBLE_EQ(chart.height, c.chart_height);
+    EXPECT_EQ(chart.chart.source_profile, 1);
+    EXPECT_TRUE(page.table.rows.empty());
+  }
+}
+
 TEST(XlsxSheetOverlays, TablesAndRulesAreFoundPerSheet) {
   DecoWorkbook book;
   book.dxfs = R"(<dxf><font><b/></font></dxf>)";
