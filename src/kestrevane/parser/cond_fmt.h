@@ -28,6 +28,7 @@ struct RuleStatistics {
 struct Cfvo {
   std::string type;
   std::optional<std::string> val;
+  bool operator==(const Cfvo&) const = default;
 };
 
 std::optional<double> formula_value_as_number(const FormulaValue& value);

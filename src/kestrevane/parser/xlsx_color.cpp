@@ -74,9 +74,13 @@ std::optional<model::Rgb> apply_theme_tint(std::string_view scheme_text, double 
   if (scheme_text.size() < 6) return std::nullopt;
   const auto base = parse_hex_rgb(scheme_text.substr(0, 6));
   if (!base) return std::nullopt;
-  const std::int64_t r = base->r;
-  const std::int64_t g = base->g;
-  const std::int64_t b = base->b;
+  return apply_theme_tint(*base, tint);
+}
+
+model::Rgb apply_theme_tint(model::Rgb base, double tint) {
+  const std::int64_t r = base.r;
+  const std::int64_t g = base.g;
+  const std::int64_t b = base.b;
   const std::int64_t max = std::max({r, g, b});
   const std::int64_t min = std::min({r, g, b});
   const std::int64_t sum = max + min;

@@ -36,5 +36,6 @@ std::optional<model::Rgb> resolve_xlsx_color(const SpreadsheetColor& color,
 // A scheme colour text (RRGGBB) lightened or darkened by `tint` in the application's
 // integer HLS space.
 std::optional<model::Rgb> apply_theme_tint(std::string_view scheme_text, double tint);
+model::Rgb apply_theme_tint(model::Rgb base, double tint);
 
 }  // namespace kestrevane::parser

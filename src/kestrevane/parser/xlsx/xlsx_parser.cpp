@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "kestrevane/parser/xlsx/xlsx_sheet_drawings.h"
+#include "kestrevane/parser/xlsx/xlsx_sheet_overlays.h"
 #include "kestrevane/parser/xlsx/xlsx_sheet_page.h"
 #include "kestrevane/parser/xlsx/xlsx_sheet_rows.h"
 #include "kestrevane/parser/xlsx/xlsx_workbook.h"
@@ -31,13 +33,35 @@ ConvertOutcome<ParsedDocument> parse_xlsx(std::span<const std::uint8_t> input, c
   document.created = book.metadata.created;
   document.modified = book.metadata.modified;
 
+  const auto chartsheets = scan_chartsheet_geometry(input);
+  SheetDrawings drawings = collect_workbook_drawings(input, parsed.warnings);
+  const auto rules = read_workbook_conditional_rules(input);
+  const DefinedNames names = workbook_defined_names(book);
+  const auto table_regions = scan_sheet_tables(input, workbook_table_style_colors(book));
   for (std::size_t i = 0; i < book.sheets.size(); ++i) {
     const SheetModel& sheet = book.sheets[i];
-    // Chart sheets need the chart reader; until then they give no page of their own.
-    if (!sheet_selected(sheet, options) || sheet.chartsheet) continue;
-    SheetPageOutcome page = convert_sheet(book, i, parsed.warnings);
+    if (!sheet_selected(sheet, options)) continue;
+    if (const auto geometry = chartsheets.find(sheet.name); geometry != chartsheets.end()) {
+      document.pages.push_back(model::Page{build_chartsheet_page(sheet.name, geometry->second, drawings)});
+      continue;
+    }
+    if (sheet.chartsheet) continue;
+    std::optional<ConditionalFormatMap> conditional;
+    if (const auto found = rules.find(sheet.name); found != rules.end()) {
+      conditional = apply_conditional_formats(sheet.sheet, found->second.blocks, &found->second.extras, names,
+                                              book.color_scheme());
+    }
+    const auto regions = table_regions.find(sheet.name);
+    SheetPageOutcome page = convert_sheet(book, i, parsed.warnings, {}, &drawings, conditional ? &*conditional : nullptr,
+                                          regions != table_regions.end() ? &regions->second : nullptr);
     if (auto* refused = std::get_if<std::string>(&page)) return ConvertError::parse(std::move(*refused));
-    for (model::SheetPage& built : std::get<std::vector<model::SheetPage>>(page)) {
+    auto& built_pages = std::get<std::vector<model::SheetPage>>(page);
+    if (built_pages.empty()) {
+      built_pages = drawings_only_pages(drawings, book, i);
+    } else {
+      add_data_table_chart_warnings(built_pages.front().charts, parsed.warnings);
+    }
+    for (model::SheetPage& built : built_pages) {
       document.pages.push_back(model::Page{std::move(built)});
     }
   }

@@ -13,6 +13,7 @@
 #include "kestrevane/parser/xlsx/xlsx_cell_text.h"
 #include "kestrevane/parser/xlsx_number_format.h"
 #include "kestrevane/parser/xlsx/xlsx_sheet_rows.h"
+#include "kestrevane/parser/xlsx/xlsx_sheet_drawings.h"
 #include "kestrevane/parser/xlsx_cell_format.h"
 #include "kestrevane/parser/xlsx_cells.h"
 #include "kestrevane/parser/xlsx_hf.h"
@@ -184,7 +185,8 @@ model::SheetPage empty_sheet_page(const SheetModel& sheet) {
 }
 
 SheetPageOutcome convert_sheet(const Workbook& book, std::size_t sheet_index, std::vector<ConversionWarning>& warnings,
-                               const GridLimits& limits) {
+                               const GridLimits& limits, SheetDrawings* drawings, const ConditionalFormatMap* conditional,
+                               const std::vector<SheetTableRegion>* table_regions) {
   const SheetModel& model = book.sheets[sheet_index];
   const Worksheet& ws = model.sheet;
   const WorkbookColorScheme* scheme = book.color_scheme();
@@ -296,6 +298,8 @@ SheetPageOutcome convert_sheet(const Workbook& book, std::size_t sheet_index, st
   context.column_count = columns;
   context.indent_unit = default_indent_step_width(default_font);
   context.number_formatter = &formatter;
+  if (conditional) context.conditional_formats = *conditional;
+  if (table_regions) context.table_regions = *table_regions;
   for (const auto& [key, cell] : ws.cells) {
     const auto& alignment = cell.style->alignment;
     if (alignment && alignment->indent > 0) context.indents[{key.column, key.row}] = alignment->indent;
@@ -336,6 +340,15 @@ SheetPageOutcome convert_sheet(const Workbook& book, std::size_t sheet_index, st
   page.header = parse_header_footer(model.odd_header.value_or(""), model.name, default_font, warnings);
   page.footer = parse_header_footer(model.odd_footer.value_or(""), model.name, default_font, warnings);
   if (page.footer) page.footer->distance = sheet_footer_distance(model.margin_presence, model.margins.footer);
+  if (drawings) {
+    SheetLayout layout;
+    layout.column_widths = table.column_widths;
+    layout.first_column = grid.first_column;
+    layout.last_column = grid.last_column;
+    layout.default_column_width = default_width;
+    layout.default_font = book.default_font;
+    place_sheet_drawings(*drawings, model.name, ws, layout, page);
+  }
 
   // Print titles: the rows repeated at the top of every printed page.
   const std::optional<std::pair<std::uint32_t, std::uint32_t>> titles = print_title_rows(book, sheet_index);

@@ -11,6 +11,7 @@
 #include "kestrevane/convert.h"
 #include "kestrevane/model/page.h"
 #include "kestrevane/parser/xlsx/xlsx_workbook.h"
+#include "kestrevane/parser/xlsx_cell_overlay.h"
 #include "kestrevane/parser/xlsx_cells.h"
 
 namespace kestrevane::parser::xlsx {
@@ -39,7 +40,10 @@ model::SheetPage empty_sheet_page(const SheetModel& sheet);
 // with nothing to print), or a message when the grid passes the limits.
 using SheetPageOutcome = std::variant<std::vector<model::SheetPage>, std::string>;
 // Field codes a header or footer cannot print add to `warnings`.
+struct SheetDrawings;
 SheetPageOutcome convert_sheet(const Workbook& book, std::size_t sheet_index, std::vector<ConversionWarning>& warnings,
-                               const GridLimits& limits = {});
+                               const GridLimits& limits = {}, SheetDrawings* drawings = nullptr,
+                               const ConditionalFormatMap* conditional = nullptr,
+                               const std::vector<SheetTableRegion>* table_regions = nullptr);
 
 }  // namespace kestrevane::parser::xlsx

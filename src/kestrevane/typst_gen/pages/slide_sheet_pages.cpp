@@ -9,6 +9,7 @@
 
 #include "kestrevane/markup/text_state.h"
 #include "kestrevane/typst_gen/blocks/floats.h"
+#include "kestrevane/typst_gen/blocks/picture_blocks.h"
 #include "kestrevane/typst_gen/text/text_cells.h"
 #include "kestrevane/typst_gen/number_text.h"
 #include "kestrevane/typst_gen/pages/header_footer.h"
@@ -243,6 +244,13 @@ ConvertOutcome<void> write_sheet_page(std::string& out, const model::SheetPage& 
         layer += "\n\n";
       }
       layer += "]]";
+    }
+    for (const model::SheetShape& shape : page.shapes) {
+      write_sheet_drawing(layer, sheet_drawing::Shape{&shape}, x0, y0 + shape.y, context);
+    }
+    for (const model::SheetChart& chart : page.charts) {
+      if (chart.placement == model::SheetChartPlacement::Unplaced) continue;
+      write_sheet_drawing(layer, sheet_drawing::Chart{chart.height * chart.scale, &chart}, x0, y0 + chart.y, context);
     }
     layer += "] }";
   }

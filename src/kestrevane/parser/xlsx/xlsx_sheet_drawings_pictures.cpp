@@ -1,0 +1,233 @@
+#include <algorithm>
+#include <cmath>
+#include <map>
+
+#include "base/number_parse.h"
+#include "convert/image/decode.h"
+#include "convert/image/encode.h"
+#include "convert/image/limits.h"
+#include "kestrevane/metafile/emf.h"
+#include "kestrevane/metafile/wmf.h"
+#include "kestrevane/parser/package_parts.h"
+#include "kestrevane/parser/package_path.h"
+#include "kestrevane/parser/xlsx/xlsx_sheet_drawings.h"
+#include "kestrevane/xml/reader.h"
+
+namespace kestrevane::parser::xlsx {
+namespace {
+
+using xml::EventKind;
+namespace image = qv::convert::image;
+
+struct PendingPicture {
+  DrawingAnchor anchor;
+  std::string embed_id;
+  std::optional<double> opacity;
+};
+
+// The first `embed` whose value reads; malformed and repeated attributes are passed over.
+std::optional<std::string> read_blip_embed(const xml::Event& e) {
+  xml::AttributeCursor cursor(e.content, true);
+  while (auto item = cursor.next()) {
+    if (item->status != xml::AttributeStatus::ok || item->attribute.local_name() != "embed") continue;
+    if (const auto v = item->attribute.normalized_value()) return v->str();
+  }
+  return std::nullopt;
+}
+
+std::vector<PendingPicture> scan_pictures(std::string_view text) {
+  std::vector<PendingPicture> out;
+  AnchorReader anchors;
+  bool in_picture = false;
+  bool in_blip = false;
+  std::size_t ext_depth = 0;
+  std::optional<std::string> embed;
+  std::optional<double> opacity;
+  xml::Reader reader(text, {.check_end_names = false});
+  while (true) {
+    auto e = reader.next();
+    if (!e || e->is(EventKind::Eof)) break;
+    const auto step = anchors.on_event(*e, in_picture);
+    const std::string_view name = e->local_name();
+    if (step == AnchorReader::Step::AnchorStart) {
+      embed.reset();
+      opacity.reset();
+      in_picture = false;
+      continue;
+    }
+    if (step == AnchorReader::Step::AnchorEnd) {
+      if (in_picture && embed) out.push_back({anchors.anchor(), std::move(*embed), opacity});
+      embed.reset();
+      opacity.reset();
+      in_picture = false;
+      continue;
+    }
+    if (e->is(EventKind::End)) {
+      if (name == "blip") in_blip = false;
+      if (name == "extLst" && ext_depth > 0) --ext_depth;
+      continue;
+    }
+    if (!e->opens()) continue;
+    if (name == "pic" && e->is(EventKind::Start) && anchors.in_anchor()) {
+      in_picture = true;
+    } else if (name == "blip" && in_picture) {
+      if (e->is(EventKind::Start)) in_blip = true;
+      if (auto id = read_blip_embed(*e)) embed = std::move(id);
+    } else if (name == "extLst" && in_blip && e->is(EventKind::Start)) {
+      ++ext_depth;
+    } else if (name == "alphaModFix" && in_blip && ext_depth == 0) {
+      if (const auto a = read_alpha_mod_fix(*e)) opacity = a;
+    }
+  }
+  return out;
+}
+
+std::optional<model::ImageFormat> model_format(image::ImageFormat format) {
+  switch (format) {
+    case image::ImageFormat::Png: return model::ImageFormat::Png;
+    case image::ImageFormat::Jpeg: return model::ImageFormat::Jpeg;
+    case image::ImageFormat::Gif: return model::ImageFormat::Gif;
+    case image::ImageFormat::Bmp: return model::ImageFormat::Bmp;
+    case image::ImageFormat::Tiff: return model::ImageFormat::Tiff;
+    default: return std::nullopt;
+  }
+}
+
+// Decodes only pictures whose header stays within the program's picture limits, so a
+// small file cannot claim gigabytes of pixels.
+std::optional<image::Picture> decode_bounded(std::span<const std::uint8_t> bytes, image::ImageFormat format) {
+  const auto size = image::read_image_size(bytes, format);
+  if (!size || !image::check_image_dimensions(size.value().width, size.value().height)) return std::nullopt;
+  auto picture = image::decode_image(bytes, format);
+  if (!picture) return std::nullopt;
+  return std::move(picture).value();
+}
+
+std::string lower_extension(std::string_view path) {
+  const std::size_t dot = path.rfind('.');
+  std::string ext(dot == std::string_view::npos ? path : path.substr(dot + 1));
+  for (char& c : ext) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return ext;
+}
+
+// What a media part gives, read and checked once however many anchors name it.
+struct LoadedImage {
+  enum class State : std::uint8_t { Missing, Omitted, Usable };
+  State state = State::Missing;
+  std::vector<std::uint8_t> data;
+  model::ImageFormat kind = model::ImageFormat::Png;
+};
+
+// The picture bytes one workbook's sheets may carry in all.
+constexpr std::uint64_t kMaxPictureBytes = 1'073'741'824;
+
+LoadedImage load_image(const qv::zip::Archive& archive, const std::string& path) {
+  LoadedImage image;
+  if (!archive.find(path)) return image;
+  auto read = archive.read_bytes(path, kMaxPartBytes);
+  if (!read) return image;
+  image.data = std::move(read).value();
+  image.state = LoadedImage::State::Omitted;
+  const std::string ext = lower_extension(path);
+  std::optional<model::ImageFormat> kind;
+  if (ext == "png" || ext == "jpg" || ext == "jpeg" || ext == "gif" || ext == "bmp" || ext == "tif" || ext == "tiff") {
+    kind = sniff_image_kind(image.data);
+  } else if (ext == "svg") {
+    kind = model::ImageFormat::Svg;
+  } else if (ext == "emf" || ext == "wmf") {
+    const auto svg = ext == "emf" ? metafile::convert_emf_to_svg(image.data) : metafile::convert_wmf_to_svg(image.data);
+    if (svg) {
+      image.data.assign(svg->begin(), svg->end());
+      kind = model::ImageFormat::Svg;
+    }
+  }
+  if (!kind) {
+    image.data.clear();
+    return image;
+  }
+  image.kind = *kind;
+  image.state = LoadedImage::State::Usable;
+  return image;
+}
+
+}  // namespace
+
+std::optional<double> read_alpha_mod_fix(const xml::Event& element) {
+  for (const xml::Attribute& a : element.attributes()) {
+    if (a.local_name() != "amt") continue;
+    const auto v = a.value();
+    if (!v) return std::nullopt;
+    const auto amt = qv::base::parse_i64(v->view());
+    if (!amt) return std::nullopt;
+    return std::clamp(static_cast<double>(*amt) / 100'000.0, 0.0, 1.0);
+  }
+  return std::nullopt;
+}
+
+std::optional<model::ImageFormat> sniff_image_kind(std::span<const std::uint8_t> bytes) {
+  const auto format = image::sniff_format(bytes);
+  if (!format) return std::nullopt;
+  const auto kind = model_format(*format);
+  if (!kind || !decode_bounded(bytes, *format)) return std::nullopt;
+  return kind;
+}
+
+std::optional<std::vector<std::uint8_t>> apply_image_opacity(std::span<const std::uint8_t> bytes, double opacity) {
+  const auto format = image::sniff_format(bytes);
+  if (!format || !model_format(*format)) return std::nullopt;
+  auto picture = decode_bounded(bytes, *format);
+  if (!picture) return std::nullopt;
+  image::Picture rgba = image::to_rgba(*picture);
+  for (std::size_t i = 3; i < rgba.pixels.size(); i += 4) {
+    rgba.pixels[i] = static_cast<std::uint8_t>(std::clamp(std::round(rgba.pixels[i] * opacity), 0.0, 255.0));
+  }
+  auto png = image::encode_png(rgba);
+  if (!png) return std::nullopt;
+  return std::move(png).value();
+}
+
+DrawingMap<DrawingAnchor> collect_sheet_pictures(std::span<const std::uint8_t> bytes,
+                                                 std::vector<ConversionWarning>& warnings) {
+  DrawingMap<DrawingAnchor> out;
+  auto road = open_drawing_road(bytes);
+  if (!road) return out;
+  std::map<std::string, LoadedImage> images;
+  std::uint64_t total = 0;
+  for_each_sheet_drawing(*road, [&](const DrawingPart& part) {
+    std::vector<PendingPicture> pending = scan_pictures(part.text);
+    if (pending.empty()) return;
+    const auto [rels, folder] = drawing_relationships(road->archive, part.path);
+    for (PendingPicture& picture : pending) {
+      const auto target = rels.find(picture.embed_id);
+      if (target == rels.end()) continue;
+      const std::string path = resolve_relationship_target(folder, target->second);
+      auto cached = images.find(path);
+      if (cached == images.end()) cached = images.emplace(path, load_image(road->archive, path)).first;
+      const LoadedImage& image = cached->second;
+      if (image.state == LoadedImage::State::Missing) continue;
+      std::vector<std::uint8_t> data = image.data;
+      model::ImageFormat kind = image.kind;
+      if (image.state == LoadedImage::State::Usable && picture.opacity && *picture.opacity < 1.0 &&
+          kind != model::ImageFormat::Svg) {
+        if (auto faded = apply_image_opacity(data, *picture.opacity)) {
+          data = std::move(*faded);
+          kind = model::ImageFormat::Png;
+        }
+      }
+      // Many anchors may name one large picture: the copies they make are bounded too.
+      if (image.state == LoadedImage::State::Omitted || data.size() > kMaxPictureBytes - total) {
+        warnings.push_back(ConversionWarning::unsupported_element("XLSX", "image omitted: " + path));
+        continue;
+      }
+      total += data.size();
+      picture.anchor.picture = std::move(data);
+      picture.anchor.format = kind;
+      out[part.sheet].push_back(std::move(picture.anchor));
+    }
+  });
+  return out;
+}
+
+}  // namespace kestrevane::parser::xlsx
