@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "kestrevane/parser/docx/paragraphs.h"
+#include "kestrevane/parser/docx/table_styles.h"
 #include "kestrevane/parser/hex_color.h"
 
 namespace kestrevane::parser::docx {
@@ -52,6 +53,7 @@ struct PendingCell {
   std::optional<model::Rgb> shading;
   std::uint32_t grid_span = 1;
   std::uint8_t vertical_align = model::kCodeNotSet;
+  bool shading_stated = false;
 };
 
 struct PendingRow {
@@ -231,6 +233,81 @@ void apply_table_borders_to_cells(FinalRows& final_rows, const std::vector<Pendi
   }
 }
 
+
+model::TriState tri_state(std::uint8_t flag) { return flag == 1 ? model::TriState::On : model::TriState::Off; }
+
+void apply_format_to_text(std::vector<model::Block>& blocks, const TableCellFormat& format) {
+  for (model::Block& block : blocks) {
+    auto* paragraph = std::get_if<model::Paragraph>(&block.kind);
+    if (!paragraph) continue;
+    if (paragraph->style.alignment == model::kCodeNotSet) paragraph->style.alignment = format.alignment;
+    for (model::Run& run : paragraph->runs) {
+      if (!run.style.color && format.text_color) run.style.color = format.text_color;
+      if (run.style.bold == model::TriState::NotSet && format.bold != 2) run.style.bold = tri_state(format.bold);
+      if (run.style.all_caps == model::TriState::NotSet && format.caps != 2) run.style.all_caps = tri_state(format.caps);
+    }
+  }
+}
+
+// The style's sides by position, the table's stated sides over them, the conditional
+// parts over those, and the cell's own stated sides last.
+void apply_table_style_to_cells(std::vector<PendingRow>& rows, const ResolvedTableStyle& style,
+                                const BorderSettings& table) {
+  const std::uint64_t row_count = rows.size();
+  const std::uint64_t columns = grid_column_count(rows);
+  const TableCellFormat& base = style.style->parts[0];
+  const TableStyleRef& look = style.look;
+  for (std::uint64_t r = 0; r < row_count; ++r) {
+    for (PendingCell& cell : rows[r].cells) {
+      const std::uint64_t c = cell.grid_column;
+      const std::uint64_t s = cell.grid_span;
+      const TableCellFormat format = resolve_cell_format(style, r, row_count, c, s, columns);
+      const bool first_row = r == 0;
+      const bool last_row = r + 1 == row_count;
+      const bool first_column = c == 0;
+      const bool last_column = c + s >= columns;
+      model::CellBorders sides{
+          .top = format_side(first_row ? base.border_top : base.border_inside_h),
+          .bottom = format_side(last_row ? base.border_bottom : base.border_inside_h),
+          .left = format_side(first_column ? base.border_left : base.border_inside_v),
+          .right = format_side(last_column ? base.border_right : base.border_inside_v)};
+      apply_setting(table[first_row ? kTop : kInsideH], sides.top);
+      apply_setting(table[last_row ? kBottom : kInsideH], sides.bottom);
+      apply_setting(table[first_column ? kLeft : kInsideV], sides.left);
+      apply_setting(table[last_column ? kRight : kInsideV], sides.right);
+      const auto overlay = [&](const TableCellFormat& part) {
+        if (format_side_set(part.border_top)) sides.top = part.border_top;
+        if (format_side_set(part.border_bottom)) sides.bottom = part.border_bottom;
+        if (format_side_set(part.border_left)) sides.left = part.border_left;
+        if (format_side_set(part.border_right)) sides.right = part.border_right;
+      };
+      const auto& parts = style.style->parts;
+      if (first_column && look.first_column) overlay(parts[3]);
+      if (c + s == columns && look.last_column) overlay(parts[4]);
+      if (first_row && look.first_row) overlay(parts[1]);
+      if (last_row && look.last_row) overlay(parts[2]);
+      apply_setting(cell.settings[kTop], sides.top);
+      apply_setting(cell.settings[kBottom], sides.bottom);
+      apply_setting(cell.settings[kLeft], sides.left);
+      apply_setting(cell.settings[kRight], sides.right);
+      if (sides.top || sides.bottom || sides.left || sides.right) {
+        cell.borders = sides;
+      } else {
+        cell.borders.reset();
+      }
+      if (!cell.shading_stated) cell.shading = format.cell_fill;
+      const bool all_margins = format.margin_top && format.margin_right && format.margin_bottom && format.margin_left;
+      const bool differs = format.margin_top != base.margin_top || format.margin_right != base.margin_right ||
+                           format.margin_bottom != base.margin_bottom || format.margin_left != base.margin_left;
+      if (!cell.margins && all_margins && differs) {
+        cell.margins = model::Insets{*format.margin_top, *format.margin_right, *format.margin_bottom,
+                                     *format.margin_left};
+      }
+      apply_format_to_text(cell.blocks, format);
+    }
+  }
+}
+
 }  // namespace
 
 std::optional<model::LineStyle> read_border_side(const std::optional<DocxBorder>& side) {
@@ -362,6 +439,13 @@ std::vector<double> resolve_column_widths(const std::vector<double>& grid, std::
 model::Table convert_table(const DocxTable& table, const ConversionTables& tables, DocxContext& context,
                            std::uint32_t depth, bool zero_left_margin) {
   model::Table out;
+  // The style cursor moves once per converted table, nested ones included, so each
+  // table meets its own entry of the scan.
+  TableStyleScan& style_scan = context.scans.table_styles;
+  std::optional<TableStyleRef> reference;
+  if (style_scan.cursor < style_scan.tables.size()) reference = style_scan.tables[style_scan.cursor];
+  ++style_scan.cursor;
+  const std::optional<ResolvedTableStyle> style = resolve_table_style(reference, style_scan);
   // Alignment and default margins.
   if (table.justification == "center") {
     out.alignment = 1;
@@ -376,6 +460,8 @@ model::Table convert_table(const DocxTable& table, const ConversionTables& table
                              .right = margin_side(table.margins->right).value_or(0),
                              .bottom = margin_side(table.margins->bottom).value_or(0),
                              .left = margin_side(table.margins->left).value_or(0)};
+  } else if (style) {
+    defaults = style->cell_margins;
   }
   if (zero_left_margin && table.margins && margin_side(table.margins->left)) defaults.left = 0;
   out.default_cell_margins = defaults;
@@ -407,6 +493,7 @@ model::Table convert_table(const DocxTable& table, const ConversionTables& table
       cell.blocks = convert_cell_content(source, tables, context, depth);
       cell.borders = read_border_sides(source.borders);
       cell.settings = read_table_border_settings(source.borders);
+      cell.shading_stated = source.shading_stated;
       if (source.shading_fill && !source.shading_fill->empty() && *source.shading_fill != "auto") {
         cell.shading = parse_hex_rgb(*source.shading_fill);
       }
@@ -417,6 +504,7 @@ model::Table convert_table(const DocxTable& table, const ConversionTables& table
   }
 
   const BorderSettings table_settings = read_table_border_settings(table.borders);
+  if (style) apply_table_style_to_cells(rows, *style, table_settings);
 
   std::vector<std::vector<WidthCell>> width_rows;
   width_rows.reserve(rows.size());
