@@ -266,6 +266,73 @@ TEST(HeaderEstimate, APageAnchoredPictureAcrossTheMarginRaisesIt) {
   EXPECT_EQ(header_top_requirement(header, first, 72, context), 72);
 }
 
+model::AnchoredObject in_flow_table(std::vector<model::TableRow> rows) {
+  model::Table table;
+  table.column_widths = {200, 200};
+  table.default_cell_margins = model::Insets{0, 5.4, 0, 5.4};
+  table.rows = std::move(rows);
+  model::AnchoredObject object;
+  object.table_without_position = true;
+  object.behind_text = true;
+  object.placement.h_anchor = 2;
+  object.placement.v_anchor = 2;
+  object.object = std::move(table);
+  return object;
+}
+
+model::TableRow text_row(std::string_view a, std::string_view b) {
+  model::TableRow row;
+  for (std::string_view text : {a, b}) {
+    model::Paragraph paragraph;
+    model::Run run;
+    run.text = std::string(text);
+    run.style.font_family = "DejaVu Sans";
+    run.style.size = 11;
+    paragraph.runs.push_back(run);
+    model::TableCell& cell = row.cells.emplace_back();
+    cell.blocks.push_back(model::Block{std::move(paragraph)});
+  }
+  return row;
+}
+
+TEST(HeaderEstimate, InFlowTablesRaiseTheTopMargin) {
+  TypstGenContext context;
+  context.default_text_style = model::TextStyle{};
+  context.default_text_style->font_family = "DejaVu Sans";
+  context.default_text_style->size = 11;
+  const HeaderRoom room{.later_page = false, .measure_tables = true, .own_top = 72, .page_height = 842, .text_width = 451};
+  model::HeaderFooter plain = header_of({testing::invisible_fragment()});
+  plain.distance = 36;
+  const double without = header_top_requirement(plain, room, 72, context);
+
+  model::TableRow fixed = text_row("a", "b");
+  fixed.exact_height = 30;
+  model::HeaderFooter header = plain;
+  header.anchored.push_back(in_flow_table({fixed, fixed, fixed}));
+  EXPECT_GE(header_top_requirement(header, room, 72, context), 36 + 90);
+  HeaderRoom first_page_rule = room;
+  first_page_rule.measure_tables = false;
+  EXPECT_EQ(header_top_requirement(header, first_page_rule, 72, context), without);
+
+  // Rows sized by their text: a cell whose words wrap makes its row taller.
+  model::HeaderFooter measured = plain;
+  measured.anchored.push_back(in_flow_table({text_row("short", "x"), text_row("short", "x")}));
+  const double two_rows = header_top_requirement(measured, room, 72, context);
+  if (two_rows == without) GTEST_SKIP() << "DejaVu Sans is not installed";
+  model::HeaderFooter wrapped = plain;
+  std::string long_text;
+  for (int i = 0; i < 40; ++i) long_text += "word ";
+  wrapped.anchored.push_back(in_flow_table({text_row("short", "x"), text_row(long_text, "x")}));
+  EXPECT_GT(header_top_requirement(wrapped, room, 72, context), two_rows + 11);
+
+  // A merged cell leaves the table unmeasured.
+  model::TableRow merged = text_row("a", "b");
+  merged.cells[0].rowspan = 2;
+  model::HeaderFooter unmeasured = plain;
+  unmeasured.anchored.push_back(in_flow_table({merged, fixed}));
+  EXPECT_EQ(header_top_requirement(unmeasured, room, 72, context), without);
+}
+
 TEST(HeaderEstimate, WrappedLinesCountGreedily) {
   model::Run run;
   run.style.font_family = "DejaVu Sans";
