@@ -468,7 +468,10 @@ struct PartWalk {
     if (depth > kMaxTableDepth) return;
     for (const DocxBodyElement& child : children) {
       if (child.kind == DocxBodyKind::Table) {
-        out.anchored.push_back(anchored_table(child.table, tables, context));
+        model::AnchoredObject table = anchored_table(child.table, tables, context);
+        // A table in the flow stands before the paragraph that follows it.
+        if (table.table_without_position) table.paragraph_link = paragraphs;
+        out.anchored.push_back(std::move(table));
       } else if (child.kind == DocxBodyKind::Paragraph) {
         const std::size_t n = paragraphs++;
         HeaderFooterParagraphInputs inputs{.scan = n < scans.size() ? &scans[n] : nullptr,

@@ -215,7 +215,8 @@ bool is_flow_paragraph(const ParagraphFragment& paragraph) {
 }
 
 bool header_footer_is_visible(const model::HeaderFooter& part) {
-  return std::any_of(part.paragraphs.begin(), part.paragraphs.end(), fragment_is_visible);
+  return std::any_of(part.paragraphs.begin(), part.paragraphs.end(), fragment_is_visible) ||
+         std::any_of(part.anchored.begin(), part.anchored.end(), is_flow_table);
 }
 
 bool paragraphs_have_page_fields(std::span<const ParagraphFragment> paragraphs) {

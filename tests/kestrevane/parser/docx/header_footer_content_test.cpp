@@ -149,6 +149,7 @@ TEST(HeaderFooterParts, TablesBecomeAnchoredAndLaterFieldsStayInStep) {
   ASSERT_EQ(footer.anchored.size(), 1u);
   const model::AnchoredObject& object = footer.anchored[0];
   EXPECT_TRUE(object.table_without_position);
+  EXPECT_EQ(object.paragraph_link, 0u);  // stands before the part's first paragraph
   EXPECT_TRUE(object.behind_text);
   EXPECT_EQ(object.placement.width, 250.0);
   EXPECT_EQ(object.placement.height, 20.0);
@@ -165,6 +166,7 @@ TEST(HeaderFooterParts, TablesBecomeAnchoredAndLaterFieldsStayInStep) {
       "</w:tr></w:tbl>");
   ASSERT_EQ(floating.anchored.size(), 1u);
   EXPECT_FALSE(floating.anchored[0].table_without_position);
+  EXPECT_FALSE(floating.anchored[0].paragraph_link);
   EXPECT_EQ(floating.anchored[0].placement.x, 72.0);
   EXPECT_EQ(floating.anchored[0].placement.y, -36.0);
   EXPECT_EQ(floating.anchored[0].placement.h_anchor, 0);

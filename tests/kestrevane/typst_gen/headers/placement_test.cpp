@@ -333,6 +333,37 @@ TEST(HeaderEstimate, InFlowTablesRaiseTheTopMargin) {
   EXPECT_EQ(header_top_requirement(unmeasured, room, 72, context), without);
 }
 
+TEST(Layers, FlowTablesStandBetweenTheirParagraphs) {
+  model::AnchoredObject table = in_flow_table({text_row("Cell", "Two")});
+  table.paragraph_link = 1;
+  model::HeaderFooter header = header_of({text_fragment("Above"), text_fragment("Below")});
+  header.distance = 36;
+  header.anchored.push_back(table);
+  TypstGenContext context;
+  EXPECT_TRUE(header_footer_is_visible(header_of({testing::invisible_fragment()})) == false);
+  model::HeaderFooter only_table = header_of({testing::invisible_fragment()});
+  only_table.anchored.push_back(table);
+  EXPECT_TRUE(header_footer_is_visible(only_table));
+
+  const std::string text = write_header_content(header, 72, 72, 595.28, 120, context).text;
+  const std::size_t above = text.find("Above");
+  const std::size_t cell = text.find("Cell");
+  const std::size_t below = text.find("Below");
+  ASSERT_NE(cell, std::string::npos) << text;
+  EXPECT_LT(above, cell);
+  EXPECT_LT(cell, below);
+  const model::FlowPage section = page_842();
+  for (const bool background : {true, false}) {
+    auto layer = write_header_footer_layer(0, &header, nullptr, section, {595.28, 842}, background, context);
+    ASSERT_TRUE(layer);
+    EXPECT_EQ(layer.value().find("Cell"), std::string::npos) << layer.value();
+  }
+  // A footer table goes into the footer's own flow too.
+  model::HeaderFooter footer = header;
+  const FooterValue value = write_footer_content(footer, section, context);
+  EXPECT_NE(value.text.find("Cell"), std::string::npos) << value.text;
+}
+
 TEST(HeaderEstimate, WrappedLinesCountGreedily) {
   model::Run run;
   run.style.font_family = "DejaVu Sans";
