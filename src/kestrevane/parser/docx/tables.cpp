@@ -8,6 +8,7 @@
 
 #include "kestrevane/parser/docx/paragraphs.h"
 #include "kestrevane/parser/docx/table_styles.h"
+#include "kestrevane/parser/docx_body.h"
 #include "kestrevane/parser/hex_color.h"
 
 namespace kestrevane::parser::docx {
@@ -108,6 +109,19 @@ void even_row_margins(PendingRow& row, const model::Insets& defaults) {
     if (m.top == top && m.bottom == bottom) continue;
     cell.margins = model::Insets{.top = top, .right = m.right, .bottom = bottom, .left = m.left};
   }
+}
+
+// Floating pictures laid out in the cell hold its row open; nested tables are not looked into.
+std::optional<double> tallest_cell_picture(const std::vector<DocxBodyElement>& content, std::uint32_t depth) {
+  std::optional<double> tallest;
+  if (depth > kMaxTableDepth) return tallest;
+  for (const DocxBodyElement& item : content) {
+    std::optional<double> height;
+    if (item.kind == DocxBodyKind::Paragraph) height = max_in_cell_picture_height(item.paragraph.children);
+    if (item.kind == DocxBodyKind::StructuredDocumentTag) height = tallest_cell_picture(item.content, depth + 1);
+    if (height && std::isfinite(*height)) tallest = std::max(tallest.value_or(*height), *height);
+  }
+  return tallest;
 }
 
 std::vector<model::Block> convert_cell_content(const DocxTableCell& cell, const ConversionTables& tables,
@@ -483,7 +497,11 @@ model::Table convert_table(const DocxTable& table, const ConversionTables& table
     }
     row.cant_split = source_row.cant_split;
     std::uint64_t grid_column = 0;
+    std::optional<double> picture_height;
     for (const DocxTableCell& source : source_row.cells) {
+      if (const auto tallest = tallest_cell_picture(source.content, 0)) {
+        picture_height = std::max(picture_height.value_or(*tallest), *tallest);
+      }
       PendingCell& cell = row.cells.emplace_back();
       cell.grid_column = grid_column;
       cell.grid_span = sound_grid_span(source.grid_span, grid_column, span_limit);
@@ -500,6 +518,7 @@ model::Table convert_table(const DocxTable& table, const ConversionTables& table
       cell.vertical_align = vertical_align_code(source.vertical_align);
       cell.margins = cell_margins(source.margins, defaults);
     }
+    if (picture_height && !row.height) row.min_height = std::max(row.min_height.value_or(0.0), *picture_height);
     even_row_margins(row, defaults);
   }
 

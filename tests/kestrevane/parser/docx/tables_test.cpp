@@ -118,6 +118,28 @@ TEST(TableConversion, DefaultMarginsComeFromTheTableOrWordsDefault) {
   EXPECT_EQ(own.default_cell_margins, (model::Insets{.top = 0, .right = 0, .bottom = 0, .left = 5.4}));
 }
 
+TEST(TableConversion, PicturesLaidOutInACellHoldItsRowOpen) {
+  const std::string picture =
+      "<w:p><w:r><w:drawing><wp:anchor xmlns:wp=\"http://schemas.openxmlformats.org/drawingml/2006/wordprocessingDrawing\" "
+      "simplePos=\"0\" relativeHeight=\"1\" behindDoc=\"0\" locked=\"0\" layoutInCell=\"1\" allowOverlap=\"1\">"
+      "<wp:simplePos x=\"0\" y=\"0\"/><wp:positionH relativeFrom=\"column\"><wp:posOffset>0</wp:posOffset>"
+      "</wp:positionH><wp:positionV relativeFrom=\"paragraph\"><wp:posOffset>0</wp:posOffset></wp:positionV>"
+      "<wp:extent cx=\"635000\" cy=\"635000\"/><wp:wrapSquare wrapText=\"bothSides\"/><wp:docPr id=\"1\" name=\"p\"/>"
+      "<a:graphic xmlns:a=\"http://schemas.openxmlformats.org/drawingml/2006/main\"><a:graphicData "
+      "uri=\"http://schemas.openxmlformats.org/drawingml/2006/picture\"><pic:pic "
+      "xmlns:pic=\"http://schemas.openxmlformats.org/drawingml/2006/picture\"><pic:blipFill><a:blip r:embed=\"rIdX\"/>"
+      "</pic:blipFill></pic:pic></a:graphicData></a:graphic></wp:anchor></w:drawing></w:r></w:p>";
+  const auto row = [&](const std::string& rule) {
+    return "<w:tr><w:trPr><w:trHeight w:val=\"400\"" + rule + "/></w:trPr><w:tc>" + picture + "</w:tc>" + tc("x") +
+           "</w:tr>";
+  };
+  const model::Table table = parse_table("<w:tbl>" + grid(2) + row("") + row(" w:hRule=\"exact\"") + "</w:tbl>");
+  ASSERT_EQ(table.rows.size(), 2u);
+  EXPECT_EQ(table.rows[0].min_height, 50.0);
+  EXPECT_EQ(table.rows[1].exact_height, 20.0);
+  EXPECT_FALSE(table.rows[1].min_height);
+}
+
 TEST(TableConversion, RowHeightsFollowTheirRule) {
   const model::Table table = parse_table(
       "<w:tbl>" + grid(1) +
