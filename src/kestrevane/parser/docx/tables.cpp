@@ -6,6 +6,8 @@
 #include <unordered_map>
 #include <utility>
 
+#include "base/utf8.h"
+#include "kestrevane/fonts/face_resolution.h"
 #include "kestrevane/parser/docx/paragraphs.h"
 #include "kestrevane/parser/docx/table_styles.h"
 #include "kestrevane/parser/docx_body.h"
@@ -377,8 +379,95 @@ std::uint32_t sound_grid_span(std::optional<std::int64_t> stated, std::uint64_t 
   return static_cast<std::uint32_t>(std::min<std::uint64_t>(span, std::numeric_limits<std::uint32_t>::max()));
 }
 
+bool is_breaking_whitespace(char32_t c) {
+  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0x1680 || (c >= 0x2000 && c <= 0x200A && c != 0x2007) ||
+         c == 0x2028 || c == 0x2029 || c == 0x205F || c == 0x3000;
+}
+
+namespace {
+
+// The ideographic, kana and hangul blocks the typesetter breaks between.
+bool is_cjk_char(char32_t c) {
+  return (c >= 0x1100 && c <= 0x11FF) || (c >= 0x2E80 && c <= 0x2FFF) || (c >= 0x3000 && c <= 0x303F) ||
+         (c >= 0x3040 && c <= 0x30FF) || (c >= 0x3130 && c <= 0x318F) || (c >= 0x31F0 && c <= 0x31FF) ||
+         (c >= 0x3400 && c <= 0x4DBF) || (c >= 0x4E00 && c <= 0x9FFF) || (c >= 0xAC00 && c <= 0xD7AF) ||
+         (c >= 0xF900 && c <= 0xFAFF) || (c >= 0xFF00 && c <= 0xFFEF);
+}
+
+std::optional<double> text_width(const std::string& family, bool bold, double size, std::string_view text,
+                                 bool& measured) {
+  if (text.empty()) return 0.0;
+  const auto advances = fonts::text_advances_for_family(family, bold, text);
+  if (!advances) return std::nullopt;
+  measured = true;
+  double em = 0.0;
+  for (const double advance : *advances) em += advance;
+  const double width = em * size;
+  return std::isfinite(width) ? std::optional<double>(width) : std::nullopt;
+}
+
+}  // namespace
+
+std::optional<double> cell_min_content_width(const std::vector<model::Block>& blocks,
+                                             const std::optional<model::Insets>& margins, bool& measured) {
+  double widest = 0.0;
+  for (const model::Block& block : blocks) {
+    const auto* paragraph = std::get_if<model::Paragraph>(&block.kind);
+    if (!paragraph) continue;
+    double word = 0.0;
+    for (const model::Run& run : paragraph->runs) {
+      if (run.text.empty()) continue;
+      bool all_space = true;
+      for (const char32_t c : qv::base::utf8_code_points(run.text)) all_space = all_space && is_breaking_whitespace(c);
+      if (all_space) {
+        widest = std::max(widest, word);
+        word = 0.0;
+        continue;
+      }
+      const model::TextStyle& style = run.style;
+      if (!style.font_family || !style.size || !std::isfinite(*style.size)) return std::nullopt;
+      const bool bold = style.bold == model::TriState::On;
+      std::string piece;
+      const auto settle = [&]() -> bool {
+        const auto width = text_width(*style.font_family, bold, *style.size, piece, measured);
+        piece.clear();
+        if (!width) return false;
+        word += *width;
+        return true;
+      };
+      std::string_view rest = run.text;
+      while (!rest.empty()) {
+        const qv::base::DecodedChar decoded = qv::base::decode_utf8_char(rest);
+        const std::string_view bytes = rest.substr(0, decoded.length);
+        rest.remove_prefix(decoded.length);
+        const char32_t c = decoded.code_point;
+        const bool space = is_breaking_whitespace(c);
+        const bool cjk = !space && is_cjk_char(c);
+        if (!space && !cjk) {
+          piece += bytes;
+          continue;
+        }
+        if (!settle()) return std::nullopt;
+        widest = std::max(widest, word);
+        word = 0.0;
+        if (cjk) {
+          const std::string& family = style.east_asian_family ? *style.east_asian_family : *style.font_family;
+          const auto unit = text_width(family, bold, *style.size, bytes, measured);
+          if (!unit) return std::nullopt;
+          widest = std::max(widest, *unit);
+        }
+      }
+      if (!settle()) return std::nullopt;
+    }
+    widest = std::max(widest, word);
+  }
+  const double sides = margins ? margins->left + margins->right : 5.4 + 5.4;
+  return widest + sides;
+}
+
 std::vector<double> resolve_column_widths(const std::vector<double>& grid, std::optional<double> table_width,
-                                          const std::vector<std::vector<WidthCell>>& rows) {
+                                          const std::vector<std::vector<WidthCell>>& rows,
+                                          const MinContentWidth& min_content) {
   // Widths the cells state: per column, the widest fixed cell of span 1 starting there;
   // the list reaches as far as the cells do.
   std::uint64_t reach = 0;
@@ -446,8 +535,56 @@ std::vector<double> resolve_column_widths(const std::vector<double>& grid, std::
     for (double& w : g) w = w * target / sum_g;
     return g;
   }
-  // The text-measured widths are not available on this road: the scaled cell widths stand.
-  return scaled;
+  if (!min_content) return scaled;
+  // The stated widths overflow the table: spread it between what the text needs at the
+  // least (N) and what the cells state (P).
+  bool measured = false;
+  std::vector<double> narrowest(n, 0.0);
+  for (std::size_t r = 0; r < rows.size(); ++r) {
+    for (std::size_t i = 0; i < rows[r].size(); ++i) {
+      const WidthCell& cell = rows[r][i];
+      if (cell.grid_span != 1 || cell.grid_column >= n) continue;
+      const auto width = min_content(r, i, measured);
+      if (!width) return scaled;
+      const std::size_t column = static_cast<std::size_t>(cell.grid_column);
+      narrowest[column] = std::max(narrowest[column], *width);
+    }
+  }
+  bool failed = false;
+  for (std::size_t r = 0; r < rows.size(); ++r) {
+    for (std::size_t i = 0; i < rows[r].size(); ++i) {
+      const WidthCell& cell = rows[r][i];
+      if (cell.grid_span < 2 || cell.grid_column >= n) continue;
+      const auto width = min_content(r, i, measured);
+      if (!width) {
+        failed = true;
+        continue;
+      }
+      const std::size_t begin = static_cast<std::size_t>(cell.grid_column);
+      const std::size_t end = static_cast<std::size_t>(std::min<std::uint64_t>(cell.grid_column + cell.grid_span, n));
+      double sum = 0.0;
+      for (std::size_t k = begin; k < end; ++k) sum += narrowest[k];
+      if (*width > sum && sum > 0) {
+        for (std::size_t k = begin; k < end; ++k) narrowest[k] *= *width / sum;
+      }
+    }
+  }
+  if (failed || !measured) return scaled;
+  std::vector<double> widest(n);
+  double sum_n = 0.0;
+  double sum_p = 0.0;
+  for (std::size_t i = 0; i < n; ++i) {
+    widest[i] = std::max(stated[i], narrowest[i]);
+    sum_n += narrowest[i];
+    sum_p += widest[i];
+  }
+  const double spread = sum_p - sum_n;
+  if (!(spread > kWidthTolerance)) return scaled;
+  const double t = std::max(0.0, (target - sum_n) / spread);
+  std::vector<double> out(n);
+  for (std::size_t i = 0; i < n; ++i) out[i] = narrowest[i] + (widest[i] - narrowest[i]) * t;
+  if (std::any_of(out.begin(), out.end(), [](double w) { return !std::isfinite(w); })) return scaled;
+  return out;
 }
 
 model::Table convert_table(const DocxTable& table, const ConversionTables& tables, DocxContext& context,
@@ -533,7 +670,11 @@ model::Table convert_table(const DocxTable& table, const ConversionTables& table
       cells.push_back(WidthCell{.fixed_width = cell.fixed_width, .grid_column = cell.grid_column, .grid_span = cell.grid_span});
     }
   }
-  out.column_widths = resolve_column_widths(table.grid, cell_fixed_width(table.width), width_rows);
+  const MinContentWidth min_content = [&rows](std::size_t r, std::size_t i, bool& measured) {
+    const PendingCell& cell = rows[r].cells[i];
+    return cell_min_content_width(cell.blocks, cell.margins, measured);
+  };
+  out.column_widths = resolve_column_widths(table.grid, cell_fixed_width(table.width), width_rows, min_content);
 
   if (table.bidi_visual) mirror_right_to_left(rows, out.column_widths);
 
