@@ -127,12 +127,15 @@ std::optional<double> tallest_cell_picture(const std::vector<DocxBodyElement>& c
 }
 
 std::vector<model::Block> convert_cell_content(const DocxTableCell& cell, const ConversionTables& tables,
-                                               DocxContext& context, std::uint32_t depth) {
+                                               DocxContext& context, std::uint32_t depth,
+                                               std::optional<double> space_after) {
+  const std::optional<double> saved = std::exchange(context.fallback_space_after, space_after);
   std::vector<model::Block> blocks;
   for (BodyItem& item : convert_docx_children(cell.content, tables, context, depth + 1)) {
     for (model::Block& block : item.blocks) blocks.push_back(std::move(block));
   }
   if (auto mark = take_pending_paragraph_mark(context)) blocks.push_back(std::move(*mark));
+  context.fallback_space_after = saved;
   return blocks;
 }
 
@@ -619,6 +622,11 @@ model::Table convert_table(const DocxTable& table, const ConversionTables& table
 
   const std::uint64_t span_limit = std::max<std::uint64_t>(table.grid.size(), kMinSpanLimit);
 
+  std::uint64_t column_count = table.grid.size();
+  for (const DocxTableRow& row : table.rows) {
+    column_count = std::max(column_count, count_row_grid_columns(row.cells, table.grid.size()));
+  }
+
   // First pass: every cell's properties and content.
   std::vector<PendingRow> rows;
   rows.reserve(table.rows.size());
@@ -645,7 +653,13 @@ model::Table convert_table(const DocxTable& table, const ConversionTables& table
       grid_column += cell.grid_span;
       cell.vertical_merge = source.vertical_merge;
       cell.fixed_width = cell_fixed_width(source.width);
-      cell.blocks = convert_cell_content(source, tables, context, depth);
+      std::optional<double> space_after;
+      if (style) {
+        space_after = resolve_cell_format(*style, rows.size() - 1, table.rows.size(), cell.grid_column,
+                                          cell.grid_span, column_count)
+                          .space_after;
+      }
+      cell.blocks = convert_cell_content(source, tables, context, depth, space_after);
       cell.borders = read_border_sides(source.borders);
       cell.settings = read_table_border_settings(source.borders);
       cell.shading_stated = source.shading_stated;

@@ -85,6 +85,12 @@ TEST(TableStyles, TableGridGivesEveryCellItsLinesAndNormalTableMargins) {
     ASSERT_EQ(row.cells.size(), 2u);
     for (const model::TableCell& cell : row.cells) EXPECT_TRUE(all_sides(cell, 0.5));
   }
+  // The style's spacing after wins over the document defaults, not over the paragraph's own.
+  EXPECT_EQ(std::get<model::Paragraph>(table.rows[0].cells[0].blocks.at(0).kind).style.space_after, 0.0);
+  const model::Table own = parse_styled(
+      "<w:tbl><w:tblPr><w:tblStyle w:val=\"TableGrid\"/></w:tblPr><w:tblGrid><w:gridCol w:w=\"2000\"/></w:tblGrid>"
+      "<w:tr><w:tc>" + para("x", "<w:spacing w:after=\"120\"/>") + "</w:tc></w:tr></w:tbl>");
+  EXPECT_EQ(std::get<model::Paragraph>(own.rows.at(0).cells.at(0).blocks.at(0).kind).style.space_after, 6.0);
 }
 
 TEST(TableStyles, UnstyledTableTakesTheDefaultStylesMargins) {
