@@ -27,6 +27,15 @@ bool has_picture(const ParagraphFragment& paragraph) {
                      [](const auto& entry) { return std::holds_alternative<model::Image>(entry); });
 }
 
+double tallest_picture(const ParagraphFragment& paragraph) {
+  double tallest = 0.0;
+  for (const auto& entry : paragraph.items) {
+    const auto* image = std::get_if<model::Image>(&entry);
+    if (image && image->height) tallest = max_of(tallest, finite_or(*image->height, 0.0));
+  }
+  return tallest;
+}
+
 bool has_marker(const ParagraphFragment& paragraph) {
   return paragraph.style.aux_text.has_value() || paragraph.style.aux_style.has_value();
 }
@@ -123,10 +132,12 @@ std::optional<double> estimate_header_extent(const model::HeaderFooter& header,
         continue;
       }
     }
-    const auto first = objects_found ? header_paragraph_box_height(paragraph, fallback, true)
-                                     : header_paragraph_box_height(paragraph, std::nullopt, false);
+    auto first = objects_found ? header_paragraph_box_height(paragraph, fallback, true)
+                               : header_paragraph_box_height(paragraph, std::nullopt, false);
+    if (!first && has_picture(paragraph)) first = header_paragraph_box_height(paragraph, fallback, true);
     if (!first) return std::nullopt;
-    total += *first;
+    // An inline picture makes its line as tall as itself.
+    total += max_of(*first, tallest_picture(paragraph));
     if (n > 1) {
       const auto line = runs_line_height(runs);
       if (!line) return std::nullopt;

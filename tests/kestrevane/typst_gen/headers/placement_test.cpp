@@ -364,6 +364,27 @@ TEST(Layers, FlowTablesStandBetweenTheirParagraphs) {
   EXPECT_NE(value.text.find("Cell"), std::string::npos) << value.text;
 }
 
+TEST(HeaderEstimate, AnInlinePictureMakesItsLineAsTallAsItself) {
+  TypstGenContext context;
+  context.default_text_style = model::TextStyle{};
+  context.default_text_style->font_family = "DejaVu Sans";
+  context.default_text_style->size = 11;
+  model::ParagraphFragment logo = text_fragment(" www.example.com");
+  std::get<model::Run>(logo.items[0]).style.font_family = "DejaVu Sans";
+  model::Image image;
+  image.width = 72;
+  image.height = 60;
+  image.format = model::ImageFormat::Png;
+  image.data = {1, 2, 3};
+  logo.items.insert(logo.items.begin(), image);
+  model::HeaderFooter header = header_of({logo});
+  header.distance = 36;
+  const HeaderRoom room{.later_page = false, .measure_tables = true, .own_top = 72, .page_height = 842, .text_width = 451};
+  EXPECT_GE(header_top_requirement(header, room, 72, context), 96);
+  const std::string text = write_header_content(header, 72, 72, 595.28, 120, context).text;
+  EXPECT_NE(text.find("#box[#image("), std::string::npos) << text;
+}
+
 TEST(HeaderEstimate, WrappedLinesCountGreedily) {
   model::Run run;
   run.style.font_family = "DejaVu Sans";
