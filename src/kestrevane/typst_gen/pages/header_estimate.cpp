@@ -128,7 +128,8 @@ std::optional<double> estimate_header_extent(const model::HeaderFooter& header,
         if (const auto natural = runs_line_height(runs)) line = rule->value * *natural;
       }
       if (line) {
-        total += static_cast<double>(n) * *line + header_border_extent(paragraph);
+        total += max_of(*line, tallest_picture(paragraph)) + static_cast<double>(n - 1) * *line +
+                 header_border_extent(paragraph);
         continue;
       }
     }

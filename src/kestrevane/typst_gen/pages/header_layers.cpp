@@ -260,7 +260,12 @@ void write_part_flow(std::string& out, const model::HeaderFooter& part, double d
   std::size_t done = 0;
   for (const model::AnchoredObject* object : tables) {
     const std::size_t at = static_cast<std::size_t>(std::min<std::uint64_t>(*object->paragraph_link, paragraphs.size()));
-    if (at > done) write(out, paragraphs.subspan(done, at - done), descent, context);
+    if (at > done) {
+      write(out, paragraphs.subspan(done, at - done), descent, context);
+      // The paragraph's spacing after still parts it from the table.
+      const double after = finite_or(paragraphs[at - 1].style.space_after.value_or(0.0), 0.0);
+      if (after > 0) out += "#v(" + pt(after) + ")\n";
+    }
     done = std::max(done, at);
     const std::size_t mark = out.size();
     out += "#block(width: 100%, spacing: 0pt)[";

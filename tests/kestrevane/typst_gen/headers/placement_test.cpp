@@ -381,6 +381,9 @@ TEST(HeaderEstimate, AnInlinePictureMakesItsLineAsTallAsItself) {
   header.distance = 36;
   const HeaderRoom room{.later_page = false, .measure_tables = true, .own_top = 72, .page_height = 842, .text_width = 451};
   EXPECT_GE(header_top_requirement(header, room, 72, context), 96);
+  header.paragraphs[0].style.line_spacing = model::LineSpacing{0, 1.08};
+  header.paragraphs[0].style.space_after = 8;
+  EXPECT_GE(header_top_requirement(header, room, 72, context), 104);
   const std::string text = write_header_content(header, 72, 72, 595.28, 120, context).text;
   EXPECT_NE(text.find("#box[#image("), std::string::npos) << text;
 }
