@@ -1,5 +1,6 @@
 #include "kestrevane/parser/docx/header_footer_content.h"
 
+#include <algorithm>
 #include <cctype>
 #include <numeric>
 #include <string>
@@ -9,6 +10,7 @@
 #include "kestrevane/parser/docx/run_drawings.h"
 #include "kestrevane/parser/docx/scan_part.h"
 #include "kestrevane/parser/docx/tables.h"
+#include "kestrevane/parser/docx/vml_rule.h"
 #include "kestrevane/parser/docx_body.h"
 #include "kestrevane/parser/drawingml/attributes.h"
 #include "kestrevane/xml/reader.h"
@@ -374,6 +376,12 @@ std::vector<HeaderFooterParagraphScan> scan_header_footer_paragraphs(std::string
     }
     if (!event->opens()) continue;
     const bool start = event->is(xml::EventKind::Start);
+    if (name == "rect" && !open.empty() && open.back() == "pict" &&
+        std::none_of(open.begin(), open.end(), [](const std::string& o) {
+          return o == "txbxContent" || o == "del" || o == "moveFrom";
+        })) {
+      if (auto rule = read_vml_horizontal_rule(*event)) scan.horizontal_rules.push_back(*rule);
+    }
     if (run_at && open.size() == *run_at && !is_named_run_child(name)) {
       if (name == "ptab") {
         scan.positional_tabs.push_back(PositionalTabEntry{
@@ -434,15 +442,18 @@ model::AnchoredObject anchored_table(const DocxTable& source, const ConversionTa
   const double width = std::accumulate(table.column_widths.begin(), table.column_widths.end(), 0.0);
   if (width > 0) placement.width = width;
   double height = 0.0;
-  bool every_row = !table.rows.empty();
+  bool every_row = true;
   for (const model::TableRow& row : table.rows) {
     const std::optional<double> h = row.exact_height ? row.exact_height : row.min_height;
-    if (!h) every_row = false;
-    height += h.value_or(0.0);
+    if (!h) {
+      every_row = false;
+      break;
+    }
+    height += *h;
   }
   if (every_row) placement.height = height;
   placement.block = true;
-  placement.h_anchor = parse_position_anchor(position.horizontal_anchor);
+  placement.h_anchor = position.horizontal_anchor ? parse_position_anchor(position.horizontal_anchor) : 1;
   placement.v_anchor = parse_position_anchor(position.vertical_anchor);
   placement.h_align = position.x_alignment ? parse_position_alignment(*position.x_alignment) : model::kCodeNotSet;
   if (placement.h_align == model::kCodeNotSet && (table.alignment == 1 || table.alignment == 2)) {
@@ -463,6 +474,7 @@ struct PartWalk {
   const std::vector<HeaderFooterParagraphScan>& scans;
   model::HeaderFooter out;
   std::size_t paragraphs = 0;
+  bool flow_table_seen = false;
 
   void walk(const std::vector<DocxBodyElement>& children, std::uint32_t depth) {
     if (depth > kMaxTableDepth) return;
@@ -470,14 +482,22 @@ struct PartWalk {
       if (child.kind == DocxBodyKind::Table) {
         model::AnchoredObject table = anchored_table(child.table, tables, context);
         // A table in the flow stands before the paragraph that follows it.
-        if (table.table_without_position) table.paragraph_link = paragraphs;
+        if (table.table_without_position) {
+          table.paragraph_link = paragraphs;
+          flow_table_seen = true;
+        }
         out.anchored.push_back(std::move(table));
       } else if (child.kind == DocxBodyKind::Paragraph) {
         const std::size_t n = paragraphs++;
         HeaderFooterParagraphInputs inputs{.scan = n < scans.size() ? &scans[n] : nullptr,
                                            .context = &context,
                                            .anchored = &out.anchored};
-        out.paragraphs.push_back(convert_header_footer_paragraph(child.paragraph, tables, inputs));
+        model::ParagraphFragment fragment = convert_header_footer_paragraph(child.paragraph, tables, inputs);
+        // An empty paragraph holding one VML rule draws the rule under itself.
+        if (inputs.scan && inputs.scan->horizontal_rules.size() == 1 && fragment.items.empty() && !flow_table_seen) {
+          fragment.style.horizontal_rule = inputs.scan->horizontal_rules.front();
+        }
+        out.paragraphs.push_back(std::move(fragment));
       } else if (child.kind == DocxBodyKind::StructuredDocumentTag) {
         walk(child.content, depth + 1);
       }
@@ -495,7 +515,7 @@ std::optional<model::HeaderFooter> convert_header_footer_part(const std::vector<
   DocxContext context;
   context.scans = scan_docx_part(&text, styles_xml, nullptr);
   const std::vector<HeaderFooterParagraphScan> scans = scan_header_footer_paragraphs(part_xml);
-  PartWalk walk{tables, context, scans, {}, 0};
+  PartWalk walk{tables, context, scans, {}, 0, false};
   walk.walk(children, 0);
   if (walk.out.paragraphs.empty() && walk.out.anchored.empty()) return std::nullopt;
   return std::move(walk.out);

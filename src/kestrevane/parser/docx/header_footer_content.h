@@ -39,6 +39,7 @@ struct PositionalTabEntry {
 struct HeaderFooterParagraphScan {
   std::vector<SimpleFieldEntry> simple_fields;
   std::vector<PositionalTabEntry> positional_tabs;
+  std::vector<model::HorizontalRule> horizontal_rules;  // VML rules of the paragraph's pictures
   bool operator==(const HeaderFooterParagraphScan&) const = default;
 };
 

@@ -214,6 +214,19 @@ TEST(HeaderFooterParts, JpegPicturesFlowOrArePlacedOnThePage) {
   EXPECT_EQ(std::get<model::inline_object::Image>(placed.object).image.format, model::ImageFormat::Jpeg);
 }
 
+TEST(HeaderFooterParts, AnEmptyParagraphWithOneVmlRuleDrawsIt) {
+  const std::string rule =
+      "<w:r><w:pict><v:rect xmlns:v=\"urn:schemas-microsoft-com:vml\" xmlns:o=\"urn:schemas-microsoft-com:office:office\" "
+      "style=\"width:0;height:1.5pt\" o:hralign=\"center\" o:hrstd=\"t\" o:hr=\"t\" fillcolor=\"#a0a0a0\" "
+      "stroked=\"f\"/></w:pict></w:r>";
+  const model::HeaderFooter footer = footer_part("<w:p>" + rule + "</w:p><w:p>" + text("x") + rule + "</w:p>");
+  ASSERT_EQ(footer.paragraphs.size(), 2u);
+  ASSERT_TRUE(footer.paragraphs[0].style.horizontal_rule);
+  EXPECT_EQ(footer.paragraphs[0].style.horizontal_rule->height, 1.5);
+  EXPECT_EQ(footer.paragraphs[0].style.horizontal_rule->alignment, 1);
+  EXPECT_FALSE(footer.paragraphs[1].style.horizontal_rule);  // it has text
+}
+
 TEST(HeaderFooterParts, ScanCountsTheObjectModelsRuns) {
   const auto scans = scan_header_footer_paragraphs(
       "<w:hdr><w:tbl><w:tr><w:tc><w:p><w:fldSimple w:instr=\"PAGE\"/></w:p></w:tc></w:tr></w:tbl>"
