@@ -599,6 +599,9 @@ model::Table convert_table(const DocxTable& table, const ConversionTables& table
   std::optional<TableStyleRef> reference;
   if (style_scan.cursor < style_scan.tables.size()) reference = style_scan.tables[style_scan.cursor];
   ++style_scan.cursor;
+  // An entry naming another style than the table's own is a neighbour's: the table keeps
+  // its own style with the default look.
+  if (!reference || reference->style_id != table.style_id) reference = TableStyleRef{.style_id = table.style_id};
   const std::optional<ResolvedTableStyle> style = resolve_table_style(reference, style_scan);
   // Alignment and default margins.
   if (table.justification == "center") {

@@ -135,6 +135,30 @@ TEST(TableStyles, HeaderRowPartBandsAndTheStatedLevelsAboveThem) {
   EXPECT_FALSE(plain.borders && plain.borders->bottom);
 }
 
+TEST(TableStyles, TablesOfAFallbackCopyLeaveTheLaterTablesTheirLook) {
+  const std::string alternate =
+      "<w:p><w:r><mc:AlternateContent xmlns:mc=\"http://schemas.openxmlformats.org/markup-compatibility/2006\">"
+      "<mc:Choice Requires=\"wps\"><w:drawing/></mc:Choice><mc:Fallback><w:pict><v:shape "
+      "xmlns:v=\"urn:schemas-microsoft-com:vml\"><v:textbox><w:txbxContent><w:tbl><w:tr><w:tc><w:p/></w:tc></w:tr>"
+      "</w:tbl></w:txbxContent></v:textbox></v:shape></w:pict></mc:Fallback></mc:AlternateContent></w:r></w:p>";
+  const std::string look = "<w:tblStyle w:val=\"Banded\"/><w:tblLook w:firstRow=\"1\" w:noVBand=\"1\"/>";
+  testing::Parts parts = testing::word_package(alternate + table_xml(look, 2) + para("after"));
+  std::string& styles = parts["word/styles.xml"];
+  styles.insert(styles.rfind("</w:styles>"), kStyles);
+  auto parsed = parse_docx(testing::zip_parts(parts));
+  ASSERT_TRUE(parsed) << parsed.error().display();
+  const auto& page = parsed->document.pages.at(0);
+  const model::FlowPage& flow = std::holds_alternative<model::page::Flow>(page.kind)
+                                    ? std::get<model::page::Flow>(page.kind).section
+                                    : std::get<model::page::FlowContinuous>(page.kind).section;
+  const model::Table* table = nullptr;
+  for (const model::Block& block : flow.blocks) {
+    if (const auto* t = std::get_if<model::Table>(&block.kind)) table = t;
+  }
+  ASSERT_NE(table, nullptr);
+  EXPECT_EQ(table->rows.at(0).cells.at(1).fill, (model::Rgb{0x44, 0x72, 0xC4}));
+}
+
 TEST(TableStyles, CellFormatAppliesPartsInOrder) {
   DocxTableStyle style;
   for (std::uint8_t i = 0; i < 9; ++i) style.parts[i].margin_top = i;  // each part names itself
