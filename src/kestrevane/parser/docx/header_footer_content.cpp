@@ -195,9 +195,13 @@ void convert_drawings(const DocxRun& run, const ConversionTables& tables, const 
         anchors.position = anchor->subtree_end;
       }
     }
-    if (anchor && anchor->hidden) continue;
     DrawingCursor<AnchorWrapInfo> no_wraps;
-    std::optional<model::Block> block = convert_drawing(*drawing, tables.images, no_wraps, anchor);
+    DrawingCursor<AnchorWrapInfo>& wraps = inputs.context ? inputs.context->scans.anchor_wraps : no_wraps;
+    if (anchor && anchor->hidden) {
+      if (drawing->floating) wraps.take();
+      continue;
+    }
+    std::optional<model::Block> block = convert_drawing(*drawing, tables.images, wraps, anchor);
     if (!block) continue;
     if (auto* image = std::get_if<model::Image>(&block->kind)) {
       builder.item(std::move(*image));
@@ -210,6 +214,12 @@ void convert_drawings(const DocxRun& run, const ConversionTables& tables, const 
       }
     }
   }
+}
+
+HeaderFooterParagraphInputs inputs_without_objects(const HeaderFooterParagraphInputs& inputs) {
+  HeaderFooterParagraphInputs out = inputs;
+  out.anchored = nullptr;
+  return out;
 }
 
 const PositionalTabEntry* find_tab(const HeaderFooterParagraphInputs& inputs, std::uint64_t run, std::uint64_t other) {
@@ -246,8 +256,11 @@ model::ParagraphFragment convert_header_footer_paragraph(const DocxParagraph& pa
     if (!run) continue;
     const std::uint64_t this_run = run_index++;
     if (skip > 0) {
-      // A cached result of a fldSimple whose placeholder stands in its place.
+      // A cached result of a fldSimple whose placeholder stands in its place; its drawings
+      // still use up their anchor records.
       --skip;
+      FragmentBuilder discarded(paragraph, tables);
+      convert_drawings(*run, tables, inputs_without_objects(inputs), discarded);
       continue;
     }
     std::uint64_t other = 0;
@@ -513,7 +526,12 @@ std::optional<model::HeaderFooter> convert_header_footer_part(const std::vector<
                                                               const std::string* styles_xml) {
   const std::string text(part_xml);
   DocxContext context;
-  context.scans = scan_docx_part(&text, styles_xml, nullptr);
+  // Only the scans whose cursors every drawing and table of the part moves, top-level
+  // paragraphs included; the per-paragraph ones would lend a header paragraph's facts to
+  // the first table cell.
+  context.scans.picture_anchors = scan_picture_anchors(&text);
+  context.scans.anchor_wraps = scan_anchor_wraps(&text);
+  context.scans.table_styles = scan_table_styles(&text, styles_xml);
   const std::vector<HeaderFooterParagraphScan> scans = scan_header_footer_paragraphs(part_xml);
   PartWalk walk{tables, context, scans, {}, 0, false};
   walk.walk(children, 0);

@@ -212,6 +212,14 @@ TEST(HeaderFooterParts, JpegPicturesFlowOrArePlacedOnThePage) {
   EXPECT_EQ(placed.height, 50.0);
   EXPECT_FALSE(placed.behind_text);
   EXPECT_EQ(std::get<model::inline_object::Image>(placed.object).image.format, model::ImageFormat::Jpeg);
+
+  // A picture among a simple field's cached runs still uses up its anchor record.
+  const model::HeaderFooter after_field = footer_part(
+      "<w:p>" + simple("PAGE", picture("rIdP", false)) + picture("rIdP", true) + "</w:p>", extra);
+  ASSERT_EQ(after_field.paragraphs.size(), 1u);
+  EXPECT_EQ(shown(after_field), "{PAGE}");
+  ASSERT_EQ(after_field.anchored.size(), 1u);
+  EXPECT_EQ(after_field.anchored[0].placement.y, 20.0);
 }
 
 TEST(HeaderFooterParts, AnEmptyParagraphWithOneVmlRuleDrawsIt) {
