@@ -128,7 +128,9 @@ ConvertOutcome<void> write_objects(std::string& out, const HeaderFooter& part, c
       continue;
     }
     const double x = object_x(object, page);
-    const double y = object_y(object, part.distance, page, footer);
+    double y = object_y(object, part.distance, page, footer);
+    // A header table never starts above the page.
+    if (!footer && std::holds_alternative<model::Table>(object.object)) y = std::max(y, 0.0);
     if (!std::isfinite(x) || !std::isfinite(y)) continue;
     out += "#place(top + left, dx: " + pt(x) + ", dy: " + pt(y) + ")[";
     if (const auto* picture = std::get_if<model::inline_object::Image>(&object.object)) {

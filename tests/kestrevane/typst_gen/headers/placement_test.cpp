@@ -358,6 +358,17 @@ TEST(Layers, FlowTablesStandBetweenTheirParagraphs) {
     ASSERT_TRUE(layer);
     EXPECT_EQ(layer.value().find("Cell"), std::string::npos) << layer.value();
   }
+  // A positioned header table above the page edge is brought down to it.
+  model::AnchoredObject positioned = in_flow_table({text_row("High", "Up")});
+  positioned.table_without_position = false;
+  positioned.placement.y = -36;
+  positioned.placement.v_anchor = 0;
+  model::HeaderFooter raised = header_of({text_fragment("Head")});
+  raised.anchored.push_back(positioned);
+  auto placed = write_header_footer_layer(0, &raised, nullptr, section, {595.28, 842}, true, context);
+  ASSERT_TRUE(placed);
+  EXPECT_NE(placed.value().find("dy: 0pt)["), std::string::npos) << placed.value();
+
   // A footer table goes into the footer's own flow too.
   model::HeaderFooter footer = header;
   const FooterValue value = write_footer_content(footer, section, context);
