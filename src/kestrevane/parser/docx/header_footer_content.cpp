@@ -481,6 +481,25 @@ model::AnchoredObject anchored_table(const DocxTable& source, const ConversionTa
   return object;
 }
 
+// Placeholders standing before any run carry no style of their own: the document
+// defaults give them their font and size.
+void rebase_placeholder_styles(model::HeaderFooter& part, const ConversionTables& tables) {
+  if (!tables.styles) return;
+  const auto defaults = tables.styles->find(kDocDefaultsStyleId);
+  if (defaults == tables.styles->end()) return;
+  const auto rebase = [&](model::TextStyle& style) {
+    model::TextStyle based = defaults->second.text_style;
+    model::overlay_text_style(based, style);
+    style = std::move(based);
+  };
+  for (model::ParagraphFragment& paragraph : part.paragraphs) {
+    for (model::InlineItem& item : paragraph.items) {
+      if (auto* number = std::get_if<model::inline_item::PageNumber>(&item)) rebase(number->style);
+      if (auto* count = std::get_if<model::inline_item::PageCount>(&item)) rebase(count->style);
+    }
+  }
+}
+
 struct PartWalk {
   const ConversionTables& tables;
   DocxContext& context;
@@ -535,6 +554,7 @@ std::optional<model::HeaderFooter> convert_header_footer_part(const std::vector<
   const std::vector<HeaderFooterParagraphScan> scans = scan_header_footer_paragraphs(part_xml);
   PartWalk walk{tables, context, scans, {}, 0, false};
   walk.walk(children, 0);
+  rebase_placeholder_styles(walk.out, tables);
   if (walk.out.paragraphs.empty() && walk.out.anchored.empty()) return std::nullopt;
   return std::move(walk.out);
 }

@@ -123,6 +123,12 @@ TEST(HeaderFooterFields, SimpleFieldsReplaceTheirCachedRuns) {
       {simple("DATE", text("1 May")), "1 May"},
   };
   for (const Case& c : cases) EXPECT_EQ(shown(footer_of(c.paragraph)), c.expected) << c.expected;
+
+  // A field before any run takes the document defaults' font and size.
+  const model::HeaderFooter leading = footer_of(simple("PAGE", text("1")));
+  const auto& page = std::get<model::inline_item::PageNumber>(leading.paragraphs.at(0).items.at(0));
+  EXPECT_EQ(page.style.size, 11.0);
+  EXPECT_EQ(page.style.font_family, "Calibri");
 }
 
 TEST(HeaderFooterFields, PositionalTabsKeepTheirPlace) {
