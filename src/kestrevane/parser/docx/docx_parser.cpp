@@ -16,6 +16,7 @@
 #include "kestrevane/parser/docx/body_walk.h"
 #include "kestrevane/parser/docx/docx_reader.h"
 #include "kestrevane/parser/docx/frames.h"
+#include "kestrevane/parser/docx/header_footer_content.h"
 #include "kestrevane/parser/docx/numbering.h"
 #include "kestrevane/parser/docx/paragraphs.h"
 #include "kestrevane/parser/docx/prescan.h"
@@ -112,14 +113,23 @@ std::map<std::string, model::Image> read_part_images(const qv::zip::Archive& arc
   for (const Relationship& relationship : parse_relationships(*rels)) {
     if (!relationship.rel_type || !std::string_view(*relationship.rel_type).ends_with("/image")) continue;
     auto bytes = archive.read_bytes(resolve_part_target(part, relationship.target), kMaxPartBytes);
-    if (!bytes || bytes->size() < sizeof kPngSignature ||
-        !std::equal(std::begin(kPngSignature), std::end(kPngSignature), bytes->begin())) {
+    if (!bytes) continue;
+    model::Image image;
+    // JPEG and GIF logos pass unchanged; PNG goes through the decoder's fallback.
+    if (bytes->size() >= 3 && (*bytes)[0] == 0xFF && (*bytes)[1] == 0xD8 && (*bytes)[2] == 0xFF) {
+      image.format = model::ImageFormat::Jpeg;
+      image.data = std::move(*bytes);
+    } else if (bytes->size() >= 4 && std::equal(bytes->begin(), bytes->begin() + 4, "GIF8")) {
+      image.format = model::ImageFormat::Gif;
+      image.data = std::move(*bytes);
+    } else if (bytes->size() >= sizeof kPngSignature &&
+               std::equal(std::begin(kPngSignature), std::end(kPngSignature), bytes->begin())) {
+      PictureRecord picture = decode_png_with_fallback(*bytes, warnings);
+      image.data = std::move(picture.bytes);
+      image.format = picture.format;
+    } else {
       continue;
     }
-    PictureRecord picture = decode_png_with_fallback(*bytes, warnings);
-    model::Image image;
-    image.data = std::move(picture.bytes);
-    image.format = picture.format;
     images.insert_or_assign(relationship.id, std::move(image));
   }
   return images;
@@ -145,6 +155,7 @@ void collect_headers_footers(std::span<const std::uint8_t> bytes, const Conversi
     if (type.ends_with("/header")) header_parts.insert_or_assign(relationship.id, path);
     if (type.ends_with("/footer")) footer_parts.insert_or_assign(relationship.id, path);
   }
+  const auto styles_xml = read_part_text(zip, "word/styles.xml");
   const auto convert = [&](const std::map<std::string, std::string>& parts, HeaderFooterMap& out) {
     for (const auto& [id, path] : parts) {
       const auto text = read_part_text(zip, path);
@@ -154,7 +165,7 @@ void collect_headers_footers(std::span<const std::uint8_t> bytes, const Conversi
       if (!children) continue;
       ConversionTables part_tables = tables;
       part_tables.images = &images;
-      if (auto content = convert_header_footer_blocks(*children, part_tables)) {
+      if (auto content = convert_header_footer_part(*children, part_tables, *text, styles_xml ? &*styles_xml : nullptr)) {
         out.insert_or_assign(id, std::move(*content));
       }
     }

@@ -269,7 +269,11 @@ std::vector<BodyItem> convert_paragraph_with_mark(const DocxParagraph& paragraph
   model::Paragraph out;
   std::optional<std::vector<model::TabStop>> direct_tabs;
   if (paragraph.properties.tabs) direct_tabs = convert_docx_tab_stops(*paragraph.properties.tabs);
-  out.style = merge_paragraph_style(convert_docx_paragraph_properties(paragraph.properties), direct_tabs, style);
+  const model::ParagraphStyle direct = convert_docx_paragraph_properties(paragraph.properties);
+  out.style = merge_paragraph_style(direct, direct_tabs, style);
+  if (context.fallback_space_after && !direct.space_after && (!style || !style->states_space_after)) {
+    out.style.space_after = *context.fallback_space_after;
+  }
   const model::TextStyle base = style ? style->text_style : model::TextStyle{};
   const auto make_run = [&](const DocxRun& run, std::string text) {
     model::Run converted;

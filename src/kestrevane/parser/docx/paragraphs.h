@@ -42,6 +42,8 @@ struct DocxContext {
   // What the object model loses, read from the part's raw XML.
   DocxPartScans scans;
   DocxNotes notes;
+  // The table style's spacing after for the cell being converted.
+  std::optional<double> fallback_space_after;
 };
 
 struct ConversionTables {

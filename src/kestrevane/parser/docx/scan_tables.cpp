@@ -129,10 +129,19 @@ void scan_table_part(const std::string& part_xml, TableStyleScan& scan) {
     bool in_tblpr;
   };
   std::vector<Open> open;
+  std::uint64_t fallback = 0;
   while (true) {
     auto event = reader.next();
     if (!event || event->is(xml::EventKind::Eof)) break;
     const std::string_view name = event->local_name();
+    // The object model reads the chosen content of an alternate block, never its
+    // fallback copy: tables there would put every later table one entry behind.
+    if (name == "Fallback") {
+      if (event->is(xml::EventKind::Start)) ++fallback;
+      if (event->is(xml::EventKind::End) && fallback > 0) --fallback;
+      continue;
+    }
+    if (fallback > 0) continue;
     if (event->is(xml::EventKind::End)) {
       if (name == "tbl" && !open.empty()) open.pop_back();
       if (name == "tblPr" && !open.empty()) open.back().in_tblpr = false;

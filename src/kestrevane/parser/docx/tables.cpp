@@ -6,7 +6,11 @@
 #include <unordered_map>
 #include <utility>
 
+#include "base/utf8.h"
+#include "kestrevane/fonts/face_resolution.h"
 #include "kestrevane/parser/docx/paragraphs.h"
+#include "kestrevane/parser/docx/table_styles.h"
+#include "kestrevane/parser/docx_body.h"
 #include "kestrevane/parser/hex_color.h"
 
 namespace kestrevane::parser::docx {
@@ -52,6 +56,7 @@ struct PendingCell {
   std::optional<model::Rgb> shading;
   std::uint32_t grid_span = 1;
   std::uint8_t vertical_align = model::kCodeNotSet;
+  bool shading_stated = false;
 };
 
 struct PendingRow {
@@ -108,13 +113,29 @@ void even_row_margins(PendingRow& row, const model::Insets& defaults) {
   }
 }
 
+// Floating pictures laid out in the cell hold its row open; nested tables are not looked into.
+std::optional<double> tallest_cell_picture(const std::vector<DocxBodyElement>& content, std::uint32_t depth) {
+  std::optional<double> tallest;
+  if (depth > kMaxTableDepth) return tallest;
+  for (const DocxBodyElement& item : content) {
+    std::optional<double> height;
+    if (item.kind == DocxBodyKind::Paragraph) height = max_in_cell_picture_height(item.paragraph.children);
+    if (item.kind == DocxBodyKind::StructuredDocumentTag) height = tallest_cell_picture(item.content, depth + 1);
+    if (height && std::isfinite(*height)) tallest = std::max(tallest.value_or(*height), *height);
+  }
+  return tallest;
+}
+
 std::vector<model::Block> convert_cell_content(const DocxTableCell& cell, const ConversionTables& tables,
-                                               DocxContext& context, std::uint32_t depth) {
+                                               DocxContext& context, std::uint32_t depth,
+                                               std::optional<double> space_after) {
+  const std::optional<double> saved = std::exchange(context.fallback_space_after, space_after);
   std::vector<model::Block> blocks;
   for (BodyItem& item : convert_docx_children(cell.content, tables, context, depth + 1)) {
     for (model::Block& block : item.blocks) blocks.push_back(std::move(block));
   }
   if (auto mark = take_pending_paragraph_mark(context)) blocks.push_back(std::move(*mark));
+  context.fallback_space_after = saved;
   return blocks;
 }
 
@@ -231,6 +252,81 @@ void apply_table_borders_to_cells(FinalRows& final_rows, const std::vector<Pendi
   }
 }
 
+
+model::TriState tri_state(std::uint8_t flag) { return flag == 1 ? model::TriState::On : model::TriState::Off; }
+
+void apply_format_to_text(std::vector<model::Block>& blocks, const TableCellFormat& format) {
+  for (model::Block& block : blocks) {
+    auto* paragraph = std::get_if<model::Paragraph>(&block.kind);
+    if (!paragraph) continue;
+    if (paragraph->style.alignment == model::kCodeNotSet) paragraph->style.alignment = format.alignment;
+    for (model::Run& run : paragraph->runs) {
+      if (!run.style.color && format.text_color) run.style.color = format.text_color;
+      if (run.style.bold == model::TriState::NotSet && format.bold != 2) run.style.bold = tri_state(format.bold);
+      if (run.style.all_caps == model::TriState::NotSet && format.caps != 2) run.style.all_caps = tri_state(format.caps);
+    }
+  }
+}
+
+// The style's sides by position, the table's stated sides over them, the conditional
+// parts over those, and the cell's own stated sides last.
+void apply_table_style_to_cells(std::vector<PendingRow>& rows, const ResolvedTableStyle& style,
+                                const BorderSettings& table) {
+  const std::uint64_t row_count = rows.size();
+  const std::uint64_t columns = grid_column_count(rows);
+  const TableCellFormat& base = style.style->parts[0];
+  const TableStyleRef& look = style.look;
+  for (std::uint64_t r = 0; r < row_count; ++r) {
+    for (PendingCell& cell : rows[r].cells) {
+      const std::uint64_t c = cell.grid_column;
+      const std::uint64_t s = cell.grid_span;
+      const TableCellFormat format = resolve_cell_format(style, r, row_count, c, s, columns);
+      const bool first_row = r == 0;
+      const bool last_row = r + 1 == row_count;
+      const bool first_column = c == 0;
+      const bool last_column = c + s >= columns;
+      model::CellBorders sides{
+          .top = format_side(first_row ? base.border_top : base.border_inside_h),
+          .bottom = format_side(last_row ? base.border_bottom : base.border_inside_h),
+          .left = format_side(first_column ? base.border_left : base.border_inside_v),
+          .right = format_side(last_column ? base.border_right : base.border_inside_v)};
+      apply_setting(table[first_row ? kTop : kInsideH], sides.top);
+      apply_setting(table[last_row ? kBottom : kInsideH], sides.bottom);
+      apply_setting(table[first_column ? kLeft : kInsideV], sides.left);
+      apply_setting(table[last_column ? kRight : kInsideV], sides.right);
+      const auto overlay = [&](const TableCellFormat& part) {
+        if (format_side_set(part.border_top)) sides.top = part.border_top;
+        if (format_side_set(part.border_bottom)) sides.bottom = part.border_bottom;
+        if (format_side_set(part.border_left)) sides.left = part.border_left;
+        if (format_side_set(part.border_right)) sides.right = part.border_right;
+      };
+      const auto& parts = style.style->parts;
+      if (first_column && look.first_column) overlay(parts[3]);
+      if (c + s == columns && look.last_column) overlay(parts[4]);
+      if (first_row && look.first_row) overlay(parts[1]);
+      if (last_row && look.last_row) overlay(parts[2]);
+      apply_setting(cell.settings[kTop], sides.top);
+      apply_setting(cell.settings[kBottom], sides.bottom);
+      apply_setting(cell.settings[kLeft], sides.left);
+      apply_setting(cell.settings[kRight], sides.right);
+      if (sides.top || sides.bottom || sides.left || sides.right) {
+        cell.borders = sides;
+      } else {
+        cell.borders.reset();
+      }
+      if (!cell.shading_stated) cell.shading = format.cell_fill;
+      const bool all_margins = format.margin_top && format.margin_right && format.margin_bottom && format.margin_left;
+      const bool differs = format.margin_top != base.margin_top || format.margin_right != base.margin_right ||
+                           format.margin_bottom != base.margin_bottom || format.margin_left != base.margin_left;
+      if (!cell.margins && all_margins && differs) {
+        cell.margins = model::Insets{*format.margin_top, *format.margin_right, *format.margin_bottom,
+                                     *format.margin_left};
+      }
+      apply_format_to_text(cell.blocks, format);
+    }
+  }
+}
+
 }  // namespace
 
 std::optional<model::LineStyle> read_border_side(const std::optional<DocxBorder>& side) {
@@ -286,8 +382,95 @@ std::uint32_t sound_grid_span(std::optional<std::int64_t> stated, std::uint64_t 
   return static_cast<std::uint32_t>(std::min<std::uint64_t>(span, std::numeric_limits<std::uint32_t>::max()));
 }
 
+bool is_breaking_whitespace(char32_t c) {
+  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0x1680 || (c >= 0x2000 && c <= 0x200A && c != 0x2007) ||
+         c == 0x2028 || c == 0x2029 || c == 0x205F || c == 0x3000;
+}
+
+namespace {
+
+// The ideographic, kana and hangul blocks the typesetter breaks between.
+bool is_cjk_char(char32_t c) {
+  return (c >= 0x1100 && c <= 0x11FF) || (c >= 0x2E80 && c <= 0x2FFF) || (c >= 0x3000 && c <= 0x303F) ||
+         (c >= 0x3040 && c <= 0x30FF) || (c >= 0x3130 && c <= 0x318F) || (c >= 0x31F0 && c <= 0x31FF) ||
+         (c >= 0x3400 && c <= 0x4DBF) || (c >= 0x4E00 && c <= 0x9FFF) || (c >= 0xAC00 && c <= 0xD7AF) ||
+         (c >= 0xF900 && c <= 0xFAFF) || (c >= 0xFF00 && c <= 0xFFEF);
+}
+
+std::optional<double> text_width(const std::string& family, bool bold, double size, std::string_view text,
+                                 bool& measured) {
+  if (text.empty()) return 0.0;
+  const auto advances = fonts::text_advances_for_family(family, bold, text);
+  if (!advances) return std::nullopt;
+  measured = true;
+  double em = 0.0;
+  for (const double advance : *advances) em += advance;
+  const double width = em * size;
+  return std::isfinite(width) ? std::optional<double>(width) : std::nullopt;
+}
+
+}  // namespace
+
+std::optional<double> cell_min_content_width(const std::vector<model::Block>& blocks,
+                                             const std::optional<model::Insets>& margins, bool& measured) {
+  double widest = 0.0;
+  for (const model::Block& block : blocks) {
+    const auto* paragraph = std::get_if<model::Paragraph>(&block.kind);
+    if (!paragraph) continue;
+    double word = 0.0;
+    for (const model::Run& run : paragraph->runs) {
+      if (run.text.empty()) continue;
+      bool all_space = true;
+      for (const char32_t c : qv::base::utf8_code_points(run.text)) all_space = all_space && is_breaking_whitespace(c);
+      if (all_space) {
+        widest = std::max(widest, word);
+        word = 0.0;
+        continue;
+      }
+      const model::TextStyle& style = run.style;
+      if (!style.font_family || !style.size || !std::isfinite(*style.size)) return std::nullopt;
+      const bool bold = style.bold == model::TriState::On;
+      std::string piece;
+      const auto settle = [&]() -> bool {
+        const auto width = text_width(*style.font_family, bold, *style.size, piece, measured);
+        piece.clear();
+        if (!width) return false;
+        word += *width;
+        return true;
+      };
+      std::string_view rest = run.text;
+      while (!rest.empty()) {
+        const qv::base::DecodedChar decoded = qv::base::decode_utf8_char(rest);
+        const std::string_view bytes = rest.substr(0, decoded.length);
+        rest.remove_prefix(decoded.length);
+        const char32_t c = decoded.code_point;
+        const bool space = is_breaking_whitespace(c);
+        const bool cjk = !space && is_cjk_char(c);
+        if (!space && !cjk) {
+          piece += bytes;
+          continue;
+        }
+        if (!settle()) return std::nullopt;
+        widest = std::max(widest, word);
+        word = 0.0;
+        if (cjk) {
+          const std::string& family = style.east_asian_family ? *style.east_asian_family : *style.font_family;
+          const auto unit = text_width(family, bold, *style.size, bytes, measured);
+          if (!unit) return std::nullopt;
+          widest = std::max(widest, *unit);
+        }
+      }
+      if (!settle()) return std::nullopt;
+    }
+    widest = std::max(widest, word);
+  }
+  const double sides = margins ? margins->left + margins->right : 5.4 + 5.4;
+  return widest + sides;
+}
+
 std::vector<double> resolve_column_widths(const std::vector<double>& grid, std::optional<double> table_width,
-                                          const std::vector<std::vector<WidthCell>>& rows) {
+                                          const std::vector<std::vector<WidthCell>>& rows,
+                                          const MinContentWidth& min_content) {
   // Widths the cells state: per column, the widest fixed cell of span 1 starting there;
   // the list reaches as far as the cells do.
   std::uint64_t reach = 0;
@@ -355,13 +538,71 @@ std::vector<double> resolve_column_widths(const std::vector<double>& grid, std::
     for (double& w : g) w = w * target / sum_g;
     return g;
   }
-  // The text-measured widths are not available on this road: the scaled cell widths stand.
-  return scaled;
+  if (!min_content) return scaled;
+  // The stated widths overflow the table: spread it between what the text needs at the
+  // least (N) and what the cells state (P).
+  bool measured = false;
+  std::vector<double> narrowest(n, 0.0);
+  for (std::size_t r = 0; r < rows.size(); ++r) {
+    for (std::size_t i = 0; i < rows[r].size(); ++i) {
+      const WidthCell& cell = rows[r][i];
+      if (cell.grid_span != 1 || cell.grid_column >= n) continue;
+      const auto width = min_content(r, i, measured);
+      if (!width) return scaled;
+      const std::size_t column = static_cast<std::size_t>(cell.grid_column);
+      narrowest[column] = std::max(narrowest[column], *width);
+    }
+  }
+  bool failed = false;
+  for (std::size_t r = 0; r < rows.size(); ++r) {
+    for (std::size_t i = 0; i < rows[r].size(); ++i) {
+      const WidthCell& cell = rows[r][i];
+      if (cell.grid_span < 2 || cell.grid_column >= n) continue;
+      const auto width = min_content(r, i, measured);
+      if (!width) {
+        failed = true;
+        continue;
+      }
+      const std::size_t begin = static_cast<std::size_t>(cell.grid_column);
+      const std::size_t end = static_cast<std::size_t>(std::min<std::uint64_t>(cell.grid_column + cell.grid_span, n));
+      double sum = 0.0;
+      for (std::size_t k = begin; k < end; ++k) sum += narrowest[k];
+      if (*width > sum && sum > 0) {
+        for (std::size_t k = begin; k < end; ++k) narrowest[k] *= *width / sum;
+      }
+    }
+  }
+  if (failed || !measured) return scaled;
+  std::vector<double> widest(n);
+  double sum_n = 0.0;
+  double sum_p = 0.0;
+  for (std::size_t i = 0; i < n; ++i) {
+    widest[i] = std::max(stated[i], narrowest[i]);
+    sum_n += narrowest[i];
+    sum_p += widest[i];
+  }
+  const double spread = sum_p - sum_n;
+  if (!(spread > kWidthTolerance)) return scaled;
+  const double t = std::max(0.0, (target - sum_n) / spread);
+  std::vector<double> out(n);
+  for (std::size_t i = 0; i < n; ++i) out[i] = narrowest[i] + (widest[i] - narrowest[i]) * t;
+  if (std::any_of(out.begin(), out.end(), [](double w) { return !std::isfinite(w); })) return scaled;
+  return out;
 }
 
 model::Table convert_table(const DocxTable& table, const ConversionTables& tables, DocxContext& context,
                            std::uint32_t depth, bool zero_left_margin) {
   model::Table out;
+  // The style cursor moves once per converted table, nested ones included, so each
+  // table meets its own entry of the scan.
+  TableStyleScan& style_scan = context.scans.table_styles;
+  std::optional<TableStyleRef> reference;
+  if (style_scan.cursor < style_scan.tables.size()) reference = style_scan.tables[style_scan.cursor];
+  ++style_scan.cursor;
+  // An entry naming another style than the table's own is a neighbour's: the table keeps
+  // its own style with the default look.
+  if (!reference || reference->style_id != table.style_id) reference = TableStyleRef{.style_id = table.style_id};
+  const std::optional<ResolvedTableStyle> style = resolve_table_style(reference, style_scan);
   // Alignment and default margins.
   if (table.justification == "center") {
     out.alignment = 1;
@@ -376,11 +617,18 @@ model::Table convert_table(const DocxTable& table, const ConversionTables& table
                              .right = margin_side(table.margins->right).value_or(0),
                              .bottom = margin_side(table.margins->bottom).value_or(0),
                              .left = margin_side(table.margins->left).value_or(0)};
+  } else if (style) {
+    defaults = style->cell_margins;
   }
   if (zero_left_margin && table.margins && margin_side(table.margins->left)) defaults.left = 0;
   out.default_cell_margins = defaults;
 
   const std::uint64_t span_limit = std::max<std::uint64_t>(table.grid.size(), kMinSpanLimit);
+
+  std::uint64_t column_count = table.grid.size();
+  for (const DocxTableRow& row : table.rows) {
+    column_count = std::max(column_count, count_row_grid_columns(row.cells, table.grid.size()));
+  }
 
   // First pass: every cell's properties and content.
   std::vector<PendingRow> rows;
@@ -397,26 +645,39 @@ model::Table convert_table(const DocxTable& table, const ConversionTables& table
     }
     row.cant_split = source_row.cant_split;
     std::uint64_t grid_column = 0;
+    std::optional<double> picture_height;
     for (const DocxTableCell& source : source_row.cells) {
+      if (const auto tallest = tallest_cell_picture(source.content, 0)) {
+        picture_height = std::max(picture_height.value_or(*tallest), *tallest);
+      }
       PendingCell& cell = row.cells.emplace_back();
       cell.grid_column = grid_column;
       cell.grid_span = sound_grid_span(source.grid_span, grid_column, span_limit);
       grid_column += cell.grid_span;
       cell.vertical_merge = source.vertical_merge;
       cell.fixed_width = cell_fixed_width(source.width);
-      cell.blocks = convert_cell_content(source, tables, context, depth);
+      std::optional<double> space_after;
+      if (style) {
+        space_after = resolve_cell_format(*style, rows.size() - 1, table.rows.size(), cell.grid_column,
+                                          cell.grid_span, column_count)
+                          .space_after;
+      }
+      cell.blocks = convert_cell_content(source, tables, context, depth, space_after);
       cell.borders = read_border_sides(source.borders);
       cell.settings = read_table_border_settings(source.borders);
+      cell.shading_stated = source.shading_stated;
       if (source.shading_fill && !source.shading_fill->empty() && *source.shading_fill != "auto") {
         cell.shading = parse_hex_rgb(*source.shading_fill);
       }
       cell.vertical_align = vertical_align_code(source.vertical_align);
       cell.margins = cell_margins(source.margins, defaults);
     }
+    if (picture_height && !row.height) row.min_height = std::max(row.min_height.value_or(0.0), *picture_height);
     even_row_margins(row, defaults);
   }
 
   const BorderSettings table_settings = read_table_border_settings(table.borders);
+  if (style) apply_table_style_to_cells(rows, *style, table_settings);
 
   std::vector<std::vector<WidthCell>> width_rows;
   width_rows.reserve(rows.size());
@@ -426,7 +687,11 @@ model::Table convert_table(const DocxTable& table, const ConversionTables& table
       cells.push_back(WidthCell{.fixed_width = cell.fixed_width, .grid_column = cell.grid_column, .grid_span = cell.grid_span});
     }
   }
-  out.column_widths = resolve_column_widths(table.grid, cell_fixed_width(table.width), width_rows);
+  const MinContentWidth min_content = [&rows](std::size_t r, std::size_t i, bool& measured) {
+    const PendingCell& cell = rows[r].cells[i];
+    return cell_min_content_width(cell.blocks, cell.margins, measured);
+  };
+  out.column_widths = resolve_column_widths(table.grid, cell_fixed_width(table.width), width_rows, min_content);
 
   if (table.bidi_visual) mirror_right_to_left(rows, out.column_widths);
 

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -49,9 +50,22 @@ struct WidthCell {
   std::uint32_t grid_span = 1;
 };
 
-// Widths in points, one per grid column; `grid` in twips, `table_width` in points.
+// The narrowest width the text of cell `cell` of row `row` allows, in points, or none when
+// it cannot be measured; sets `measured` once some text was measured.
+using MinContentWidth = std::function<std::optional<double>(std::size_t row, std::size_t cell, bool& measured)>;
+
+// Widths in points, one per grid column; `grid` in twips, `table_width` in points. When the
+// stated widths overflow the table, the cells' text (through `min_content`) decides.
 std::vector<double> resolve_column_widths(const std::vector<double>& grid, std::optional<double> table_width,
-                                          const std::vector<std::vector<WidthCell>>& rows);
+                                          const std::vector<std::vector<WidthCell>>& rows,
+                                          const MinContentWidth& min_content = {});
+
+bool is_breaking_whitespace(char32_t c);
+
+// The widest unbreakable piece of the paragraphs' text plus the side margins (5.4 pt each
+// without `margins`); none when a run lacks a family or size or a font cannot measure it.
+std::optional<double> cell_min_content_width(const std::vector<model::Block>& blocks,
+                                             const std::optional<model::Insets>& margins, bool& measured);
 
 // The span a cell may have at `grid_column`: 0 or a non-positive value is 1, and the
 // cell never reaches past `limit` columns.

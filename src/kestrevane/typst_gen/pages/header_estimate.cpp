@@ -5,6 +5,7 @@
 #include "kestrevane/fonts/line_metrics.h"
 #include "kestrevane/typst_gen/number_text.h"
 #include "kestrevane/typst_gen/pages/header_footer.h"
+#include "kestrevane/typst_gen/tables/cell_metrics.h"
 #include "kestrevane/typst_gen/text/chunked_runs.h"
 
 namespace kestrevane::typst_gen {
@@ -24,6 +25,15 @@ double max_of(double a, double b) {
 bool has_picture(const ParagraphFragment& paragraph) {
   return std::any_of(paragraph.items.begin(), paragraph.items.end(),
                      [](const auto& entry) { return std::holds_alternative<model::Image>(entry); });
+}
+
+double tallest_picture(const ParagraphFragment& paragraph) {
+  double tallest = 0.0;
+  for (const auto& entry : paragraph.items) {
+    const auto* image = std::get_if<model::Image>(&entry);
+    if (image && image->height) tallest = max_of(tallest, finite_or(*image->height, 0.0));
+  }
+  return tallest;
 }
 
 bool has_marker(const ParagraphFragment& paragraph) {
@@ -118,14 +128,17 @@ std::optional<double> estimate_header_extent(const model::HeaderFooter& header,
         if (const auto natural = runs_line_height(runs)) line = rule->value * *natural;
       }
       if (line) {
-        total += static_cast<double>(n) * *line + header_border_extent(paragraph);
+        total += max_of(*line, tallest_picture(paragraph)) + static_cast<double>(n - 1) * *line +
+                 header_border_extent(paragraph);
         continue;
       }
     }
-    const auto first = objects_found ? header_paragraph_box_height(paragraph, fallback, true)
-                                     : header_paragraph_box_height(paragraph, std::nullopt, false);
+    auto first = objects_found ? header_paragraph_box_height(paragraph, fallback, true)
+                               : header_paragraph_box_height(paragraph, std::nullopt, false);
+    if (!first && has_picture(paragraph)) first = header_paragraph_box_height(paragraph, fallback, true);
     if (!first) return std::nullopt;
-    total += *first;
+    // An inline picture makes its line as tall as itself.
+    total += max_of(*first, tallest_picture(paragraph));
     if (n > 1) {
       const auto line = runs_line_height(runs);
       if (!line) return std::nullopt;
@@ -134,6 +147,72 @@ std::optional<double> estimate_header_extent(const model::HeaderFooter& header,
   }
   if (spaced && counted) total += last_after;
   return distance + total;
+}
+
+
+// A paragraph of an in-flow header table's cell, measured as the cell writer sets it.
+std::optional<double> cell_paragraph_height(std::span<const model::Block> blocks, std::size_t index, double width,
+                                            const MeasureSettings& settings, TypstGenContext& context) {
+  const auto& paragraph = std::get<model::Paragraph>(blocks[index].kind);
+  for (const model::Run& run : paragraph.runs) {
+    if (run.text_box) return std::nullopt;
+  }
+  const NearestRuns nearest = paragraph.runs.empty()
+                                  ? nearest_runs_for_metrics(blocks, index, context.default_text_style, true)
+                                  : NearestRuns{std::span<const model::Run>(paragraph.runs)};
+  if (std::holds_alternative<std::monostate>(nearest)) return std::nullopt;
+  const std::span<const model::Run> runs = nearest_runs_view(nearest);
+  const auto metrics = measure_cell_text(runs, paragraph.style, settings);
+  if (!metrics) return std::nullopt;
+  const double indents = finite_or(paragraph.style.indent_left.value_or(0.0), 0.0) +
+                         finite_or(paragraph.style.indent_right.value_or(0.0), 0.0);
+  const std::uint64_t lines = paragraph.runs.empty() ? 1 : count_wrapped_lines(paragraph.runs, width - indents);
+  const double n = static_cast<double>(lines);
+  double height = n * (metrics->top + metrics->bottom) * metrics->size + (n - 1) * metrics->leading +
+                  std::max(0.0, finite_or(paragraph.style.space_before.value_or(0.0), 0.0)) +
+                  std::max(0.0, finite_or(paragraph.style.space_after.value_or(0.0), 0.0));
+  if (index + 1 < blocks.size()) height += metrics->leading;
+  return height;
+}
+
+// The rows of an in-flow header table, each its exact height or its tallest cell; none
+// when some cell is merged, reaches past the grid or holds more than paragraphs.
+std::optional<double> in_flow_table_height(const model::Table& table, TypstGenContext& context) {
+  const model::Insets padding = table.default_cell_margins.value_or(model::Insets{5, 5, 5, 5});
+  const std::size_t columns = table.column_widths.size();
+  double total = 0.0;
+  for (const model::TableRow& row : table.rows) {
+    for (const model::TableCell& cell : row.cells) {
+      if (cell.rowspan != 1) return std::nullopt;
+    }
+    if (row.exact_height) {
+      total += finite_or(*row.exact_height, 0.0);
+      continue;
+    }
+    double tallest = 0.0;
+    std::size_t column = 0;
+    for (const model::TableCell& cell : row.cells) {
+      const std::size_t span = std::max<std::uint32_t>(cell.colspan, 1);
+      if (span > columns || column > columns - span) return std::nullopt;
+      double width = 0.0;
+      for (std::size_t i = column; i < column + span; ++i) width += table.column_widths[i];
+      column += span;
+      const model::Insets insets = cell_text_insets(cell, padding);
+      width -= insets.left + insets.right;
+      MeasureSettings settings;
+      settings.vertical_alignment = cell.vertical_alignment;
+      double height = insets.top + insets.bottom;
+      for (std::size_t i = 0; i < cell.blocks.size(); ++i) {
+        if (!std::holds_alternative<model::Paragraph>(cell.blocks[i].kind)) return std::nullopt;
+        const auto paragraph = cell_paragraph_height(cell.blocks, i, width, settings, context);
+        if (!paragraph) return std::nullopt;
+        height += *paragraph;
+      }
+      tallest = max_of(tallest, height);
+    }
+    total += max_of(finite_or(row.min_height.value_or(0.0), 0.0), tallest);
+  }
+  return std::isfinite(total) ? std::optional<double>(total) : std::nullopt;
 }
 
 }  // namespace
@@ -246,8 +325,14 @@ double header_top_requirement(const model::HeaderFooter& header, const HeaderRoo
       }
     }
   }
-  // In-flow tables are not measured yet: they add nothing to the reach.
-  const double tables = 0.0;
+  double tables = 0.0;
+  if (room.measure_tables) {
+    for (const model::AnchoredObject& object : header.anchored) {
+      const auto* table = std::get_if<model::Table>(&object.object);
+      if (!object.table_without_position || !table) continue;
+      tables += in_flow_table_height(*table, context).value_or(0.0);
+    }
+  }
   const double distance = header.distance.value_or(0.0);
   const auto& fallback = context.default_text_style;
   const auto a1 = estimate_header_extent(header, fallback, found, room.text_width, distance,

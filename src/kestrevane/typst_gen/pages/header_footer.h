@@ -50,6 +50,15 @@ void write_header_footer_paragraph(std::string& out, const model::ParagraphFragm
 void write_empty_header_paragraph(std::string& out, const model::ParagraphFragment& paragraph, bool decoration,
                                   bool use_line_split);
 
+// A table of the part's flow (no position of its own, linked to the paragraph it stands
+// before): written between the paragraphs rather than in a page layer.
+bool is_flow_table(const model::AnchoredObject& object);
+using ParagraphSpanWriter = void (*)(std::string& out, std::span<const model::ParagraphFragment> paragraphs,
+                                     double descent, TypstGenContext& context);
+// The paragraphs in runs between the flow tables, each run through `write`.
+void write_part_flow(std::string& out, const model::HeaderFooter& part, double descent, ParagraphSpanWriter write,
+                     TypstGenContext& context);
+
 // --- layers ---
 
 // The anchored objects of the layer (background: behind the text) at page coordinates.

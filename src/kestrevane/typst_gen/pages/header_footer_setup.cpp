@@ -225,6 +225,15 @@ std::string build_context_chain(const std::vector<std::pair<std::string, std::st
   return out;
 }
 
+namespace {
+
+void write_header_span(std::string& out, std::span<const model::ParagraphFragment> paragraphs, double,
+                       TypstGenContext& context) {
+  write_header_paragraphs(out, paragraphs, context);
+}
+
+}  // namespace
+
 HeaderValue write_header_content(const HeaderFooter& header, double left, double right, double page_width,
                                  double top, TypstGenContext& context) {
   HeaderValue value;
@@ -236,7 +245,7 @@ HeaderValue write_header_content(const HeaderFooter& header, double left, double
       value.zero_gap = true;
       if (const auto offset = header_first_line_offset(header.paragraphs)) {
         out += "context { let header_content = block(width: 100%)[";
-        write_header_paragraphs(out, header.paragraphs, context);
+        write_part_flow(out, header, 0.0, write_header_span, context);
         out += "]; block(width: 100%, height: " + pt(room) + ")[#place(top, dy: calc.min(" + pt(*offset) +
                ", calc.max(0pt, " + pt(room) + " - measure(header_content, width: " +
                pt(round2(std::max(0.0, page_width - left - right))) + ").height)), header_content)] }";
@@ -244,13 +253,13 @@ HeaderValue write_header_content(const HeaderFooter& header, double left, double
       }
       if (fields) out += "context ";
       out += "block(width: 100%, height: " + pt(room) + ")[#place(top, block(width: 100%)[";
-      write_header_paragraphs(out, header.paragraphs, context);
+      write_part_flow(out, header, 0.0, write_header_span, context);
       out += "])]";
       return value;
     }
   }
   out += fields ? "context [" : "[";
-  write_header_paragraphs(out, header.paragraphs, context);
+  write_part_flow(out, header, 0.0, write_header_span, context);
   out += "]";
   return value;
 }

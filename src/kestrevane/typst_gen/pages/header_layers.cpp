@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cmath>
+#include <utility>
 #include <variant>
 
 #include "kestrevane/typst_gen/blocks/floats.h"
@@ -121,13 +122,15 @@ void write_anchored_shape(std::string& out, const AnchoredObject& object, const 
 ConvertOutcome<void> write_objects(std::string& out, const HeaderFooter& part, const PageFrame& page, bool footer,
                                    bool background, TypstGenContext& context) {
   for (const AnchoredObject& object : part.anchored) {
-    if (object.behind_text != background) continue;
+    if (object.behind_text != background || is_flow_table(object)) continue;
     if (const auto* shape = std::get_if<model::Shape>(&object.object)) {
       write_anchored_shape(out, object, *shape, part, page, footer, context);
       continue;
     }
     const double x = object_x(object, page);
-    const double y = object_y(object, part.distance, page, footer);
+    double y = object_y(object, part.distance, page, footer);
+    // A header table never starts above the page.
+    if (!footer && std::holds_alternative<model::Table>(object.object)) y = std::max(y, 0.0);
     if (!std::isfinite(x) || !std::isfinite(y)) continue;
     out += "#place(top + left, dx: " + pt(x) + ", dy: " + pt(y) + ")[";
     if (const auto* picture = std::get_if<model::inline_object::Image>(&object.object)) {
@@ -236,6 +239,48 @@ ConvertOutcome<std::string> write_header_footer_layer(std::uint8_t page_number_f
     if (background) write_frames(out, *part, page, context);
   }
   return out;
+}
+
+}  // namespace kestrevane::typst_gen
+
+namespace kestrevane::typst_gen {
+
+bool is_flow_table(const model::AnchoredObject& object) {
+  return object.table_without_position && object.paragraph_link && std::holds_alternative<model::Table>(object.object);
+}
+
+void write_part_flow(std::string& out, const model::HeaderFooter& part, double descent, ParagraphSpanWriter write,
+                     TypstGenContext& context) {
+  std::vector<const model::AnchoredObject*> tables;
+  for (const model::AnchoredObject& object : part.anchored) {
+    if (is_flow_table(object)) tables.push_back(&object);
+  }
+  std::stable_sort(tables.begin(), tables.end(), [](const auto* a, const auto* b) {
+    return *a->paragraph_link < *b->paragraph_link;
+  });
+  const std::span<const model::ParagraphFragment> paragraphs = part.paragraphs;
+  std::size_t done = 0;
+  for (const model::AnchoredObject* object : tables) {
+    const std::size_t at = static_cast<std::size_t>(std::min<std::uint64_t>(*object->paragraph_link, paragraphs.size()));
+    if (at > done) {
+      write(out, paragraphs.subspan(done, at - done), descent, context);
+      // The paragraph's spacing after still parts it from the table.
+      const double after = finite_or(paragraphs[at - 1].style.space_after.value_or(0.0), 0.0);
+      if (after > 0) out += "#v(" + pt(after) + ")\n";
+    }
+    done = std::max(done, at);
+    const std::size_t mark = out.size();
+    out += "#block(width: 100%, spacing: 0pt)[";
+    const bool saved = std::exchange(context.in_header_footer, true);
+    auto written = write_table_block(out, std::get<model::Table>(object->object), context);
+    context.in_header_footer = saved;
+    if (written) {
+      out += "]\n";
+    } else {
+      out.resize(mark);  // a table that cannot be written leaves the paragraphs standing
+    }
+  }
+  if (done < paragraphs.size() || tables.empty()) write(out, paragraphs.subspan(done), descent, context);
 }
 
 }  // namespace kestrevane::typst_gen

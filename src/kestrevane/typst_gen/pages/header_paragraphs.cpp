@@ -76,7 +76,12 @@ void write_items(std::string& out, std::span<const model::InlineItem> items, Typ
       std::string text;
       if (write_paragraph_runs(text, std::span(run, 1), nullptr, {}, {}, context)) out += text;
     } else if (const auto* image = std::get_if<model::Image>(&entry)) {
-      (void)write_image_block(out, *image, context);
+      // Boxed, the picture stands on the text's line as Word sets an inline picture.
+      std::string picture;
+      if (write_image_block(picture, *image, context)) {
+        while (!picture.empty() && picture.back() == '\n') picture.pop_back();
+        out += "#box[" + picture + "]";
+      }
     } else if (const auto* number = std::get_if<item::PageNumber>(&entry)) {
       write_text_with_style(out, number->style,
                        std::string("#context counter(page).display(\"") + page_number_pattern(context.number_format) +
@@ -215,7 +220,8 @@ bool is_flow_paragraph(const ParagraphFragment& paragraph) {
 }
 
 bool header_footer_is_visible(const model::HeaderFooter& part) {
-  return std::any_of(part.paragraphs.begin(), part.paragraphs.end(), fragment_is_visible);
+  return std::any_of(part.paragraphs.begin(), part.paragraphs.end(), fragment_is_visible) ||
+         std::any_of(part.anchored.begin(), part.anchored.end(), is_flow_table);
 }
 
 bool paragraphs_have_page_fields(std::span<const ParagraphFragment> paragraphs) {

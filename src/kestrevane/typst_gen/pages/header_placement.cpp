@@ -136,16 +136,27 @@ void write_flow_paragraphs(std::string& out, std::span<const ParagraphFragment> 
   }
 }
 
-void write_plain_footer(std::string& out, std::span<const ParagraphFragment> paragraphs, TypstGenContext& context) {
+void write_flow_span(std::string& out, std::span<const ParagraphFragment> paragraphs, double descent,
+                     TypstGenContext& context) {
+  write_flow_paragraphs(out, paragraphs, descent, context);
+}
+
+void write_metric_span(std::string& out, std::span<const ParagraphFragment> paragraphs, double,
+                       TypstGenContext& context) {
+  write_metric_paragraphs(out, paragraphs, true, context);
+}
+
+void write_plain_footer(std::string& out, const model::HeaderFooter& footer, TypstGenContext& context) {
+  const auto& paragraphs = footer.paragraphs;
   if (footer_needs_half_raise(paragraphs)) {
     out += "context { let footer_content = block(width: 100%)[";
-    write_flow_paragraphs(out, paragraphs, 0.0, context);
+    write_part_flow(out, footer, 0.0, write_flow_span, context);
     out += "]; move(dy: -measure(footer_content).height / 2)[#footer_content] }";
     return;
   }
   if (paragraphs_have_page_fields(paragraphs)) out += "context ";
   out += "[";
-  write_flow_paragraphs(out, paragraphs, 0.0, context);
+  write_part_flow(out, footer, 0.0, write_flow_span, context);
   out += "]";
 }
 
@@ -207,7 +218,7 @@ FooterValue write_footer_content(const model::HeaderFooter& footer, const model:
   const double room = footer.distance ? round2(section.margin_bottom - *footer.distance) : 0.0;
   FooterValue value;
   if (!footer.distance || !(room > 0)) {
-    write_plain_footer(value.text, paragraphs, context);
+    write_plain_footer(value.text, footer, context);
     return value;
   }
   std::string& out = value.text;
@@ -242,11 +253,7 @@ FooterValue write_footer_content(const model::HeaderFooter& footer, const model:
     std::stable_sort(bands.begin(), bands.end(), [](const Band& a, const Band& b) { return a.top > b.top; });
     out += "#context { let story = block(width: 100%)[";
   }
-  if (metric) {
-    write_metric_paragraphs(out, paragraphs, true, context);
-  } else {
-    write_flow_paragraphs(out, paragraphs, descent, context);
-  }
+  write_part_flow(out, footer, descent, metric ? write_metric_span : write_flow_span, context);
   if (bands.empty()) {
     out += "])]";
   } else {

@@ -19,8 +19,8 @@ std::string instr(const std::string& t, const std::string& rpr = "") {
   return run("<w:instrText xml:space=\"preserve\">" + t + "</w:instrText>", rpr);
 }
 
-// A document whose only section has a footer part holding `footer_paragraph`.
-model::HeaderFooter footer_of(const std::string& footer_paragraph) {
+// A document whose only section has a footer part with the children `footer_body`.
+model::HeaderFooter footer_part(const std::string& footer_body, const testing::Parts& extra = {}) {
   testing::Parts parts = testing::word_package(
       testing::para("body") + "<w:sectPr><w:footerReference w:type=\"default\" r:id=\"rIdF\"/></w:sectPr>");
   const std::string rels = parts["word/_rels/document.xml.rels"];
@@ -30,8 +30,12 @@ model::HeaderFooter footer_of(const std::string& footer_paragraph) {
       "Target=\"footer1.xml\"/></Relationships>";
   parts["word/footer1.xml"] =
       "<w:ftr xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\" "
-      "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\"><w:p>" +
-      footer_paragraph + "</w:p></w:ftr>";
+      "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\" "
+      "xmlns:wp=\"http://schemas.openxmlformats.org/drawingml/2006/wordprocessingDrawing\" "
+      "xmlns:a=\"http://schemas.openxmlformats.org/drawingml/2006/main\" "
+      "xmlns:pic=\"http://schemas.openxmlformats.org/drawingml/2006/picture\">" +
+      footer_body + "</w:ftr>";
+  for (const auto& [name, content] : extra) parts[name] = content;
   auto parsed = parse_docx(testing::zip_parts(parts));
   EXPECT_TRUE(parsed) << (parsed ? "" : parsed.error().display());
   if (!parsed) return {};
@@ -41,6 +45,10 @@ model::HeaderFooter footer_of(const std::string& footer_paragraph) {
                                     : std::get<model::page::FlowContinuous>(page.kind).section;
   EXPECT_TRUE(flow.footer);
   return flow.footer.value_or(model::HeaderFooter{});
+}
+
+model::HeaderFooter footer_of(const std::string& footer_paragraph) {
+  return footer_part("<w:p>" + footer_paragraph + "</w:p>");
 }
 
 // Runs as their text, placeholders as {PAGE} and {NUMPAGES}.
@@ -90,6 +98,160 @@ TEST(HeaderFooterFields, PlaceholderTakesTheFieldRunsStyle) {
   const auto& page = std::get<model::inline_item::PageNumber>(footer.paragraphs[0].items[0]);
   EXPECT_EQ(page.style.bold, model::TriState::On);
   EXPECT_EQ(page.style.size, 16.0);
+}
+
+std::string simple(const std::string& instruction, const std::string& cached) {
+  return "<w:fldSimple w:instr=\"" + instruction + "\">" + cached + "</w:fldSimple>";
+}
+
+TEST(HeaderFooterFields, SimpleFieldsReplaceTheirCachedRuns) {
+  struct Case {
+    std::string paragraph;
+    std::string expected;
+  };
+  const std::vector<Case> cases = {
+      {text("Page ") + simple(" PAGE ", text("3")) + text(" of ") + simple("NUMPAGES \\* MERGEFORMAT", text("9")),
+       "Page {PAGE} of {NUMPAGES}"},
+      {simple("PAGE", text("1") + text("2")) + text(" end"), "{PAGE} end"},
+      // The runs of a link are the paragraph's runs: the field still lands after them.
+      {"<w:hyperlink r:id=\"rIdX\">" + text("www.example.com") + "</w:hyperlink>" + simple("PAGE", text("7")),
+       "www.example.com{PAGE}"},
+      // Deleted runs are not counted.
+      {"<w:del w:id=\"1\"><w:r><w:delText>gone</w:delText></w:r></w:del>" + text("a") + simple("PAGE", text("4")) +
+           text("b"),
+       "a{PAGE}b"},
+      {simple("DATE", text("1 May")), "1 May"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(shown(footer_of(c.paragraph)), c.expected) << c.expected;
+
+  // A field before any run takes the document defaults' font and size.
+  const model::HeaderFooter leading = footer_of(simple("PAGE", text("1")));
+  const auto& page = std::get<model::inline_item::PageNumber>(leading.paragraphs.at(0).items.at(0));
+  EXPECT_EQ(page.style.size, 11.0);
+  EXPECT_EQ(page.style.font_family, "Calibri");
+}
+
+TEST(HeaderFooterFields, PositionalTabsKeepTheirPlace) {
+  const model::HeaderFooter footer =
+      footer_of(text("left") + run("<w:ptab w:relativeTo=\"margin\" w:alignment=\"right\" w:leader=\"dot\"/>") +
+                run("<w:lastRenderedPageBreak/><w:ptab w:relativeTo=\"indent\" w:alignment=\"center\" "
+                    "w:leader=\"middleDot\"/><w:t>mid</w:t>"));
+  ASSERT_EQ(footer.paragraphs.size(), 1u);
+  const auto& items = footer.paragraphs[0].items;
+  ASSERT_EQ(items.size(), 4u);
+  EXPECT_EQ(std::get<model::inline_item::PositionalTab>(items[1]),
+            (model::inline_item::PositionalTab{.relative_to = 1, .alignment = 2, .leader = 1}));
+  EXPECT_EQ(std::get<model::inline_item::PositionalTab>(items[2]),
+            (model::inline_item::PositionalTab{.relative_to = 0, .alignment = 0, .leader = 0}));
+  EXPECT_EQ(std::get<model::Run>(items[3]).text, "mid");
+}
+
+TEST(HeaderFooterParts, TablesBecomeAnchoredAndLaterFieldsStayInStep) {
+  const std::string table =
+      "<w:tbl><w:tblPr><w:jc w:val=\"center\"/></w:tblPr><w:tblGrid><w:gridCol w:w=\"2000\"/>"
+      "<w:gridCol w:w=\"3000\"/></w:tblGrid><w:tr><w:trPr><w:trHeight w:val=\"400\"/></w:trPr>"
+      "<w:tc><w:p>" + text("cell") + "</w:p></w:tc><w:tc><w:p>" + simple("PAGE", text("5")) + "</w:p></w:tc></w:tr></w:tbl>";
+  const model::HeaderFooter footer = footer_part(table + "<w:p>" + text("p") + simple("PAGE", text("1")) + "</w:p>");
+  ASSERT_EQ(footer.anchored.size(), 1u);
+  const model::AnchoredObject& object = footer.anchored[0];
+  EXPECT_TRUE(object.table_without_position);
+  EXPECT_EQ(object.paragraph_link, 0u);  // stands before the part's first paragraph
+  EXPECT_TRUE(object.behind_text);
+  EXPECT_EQ(object.placement.width, 250.0);
+  EXPECT_EQ(object.placement.height, 20.0);
+  EXPECT_EQ(object.placement.h_align, 1);
+  EXPECT_FALSE(object.placement.x || object.placement.y);
+  const auto& table_object = std::get<model::Table>(object.object);
+  ASSERT_EQ(table_object.rows.size(), 1u);
+  EXPECT_EQ(table_object.rows[0].cells.size(), 2u);
+  EXPECT_EQ(shown(footer), "p{PAGE}");
+
+  const model::HeaderFooter floating = footer_part(
+      "<w:tbl><w:tblPr><w:tblpPr w:horzAnchor=\"page\" w:vertAnchor=\"page\" w:tblpX=\"1440\" "
+      "w:tblpY=\"-720\"/></w:tblPr><w:tblGrid><w:gridCol w:w=\"2000\"/></w:tblGrid><w:tr><w:tc><w:p/></w:tc>"
+      "</w:tr></w:tbl>");
+  ASSERT_EQ(floating.anchored.size(), 1u);
+  EXPECT_FALSE(floating.anchored[0].table_without_position);
+  EXPECT_FALSE(floating.anchored[0].paragraph_link);
+  EXPECT_EQ(floating.anchored[0].placement.x, 72.0);
+  EXPECT_EQ(floating.anchored[0].placement.y, -36.0);
+  EXPECT_EQ(floating.anchored[0].placement.h_anchor, 0);
+}
+
+std::string picture(const std::string& rel, bool anchored) {
+  const std::string graphic =
+      "<wp:extent cx=\"1270000\" cy=\"635000\"/><wp:docPr id=\"1\" name=\"logo\"/><a:graphic><a:graphicData "
+      "uri=\"http://schemas.openxmlformats.org/drawingml/2006/picture\"><pic:pic><pic:nvPicPr><pic:cNvPr id=\"0\" "
+      "name=\"logo.jpg\"/><pic:cNvPicPr/></pic:nvPicPr><pic:blipFill><a:blip r:embed=\"" + rel +
+      "\"/></pic:blipFill><pic:spPr/></pic:pic></a:graphicData></a:graphic>";
+  if (!anchored) return "<w:r><w:drawing><wp:inline>" + graphic + "</wp:inline></w:drawing></w:r>";
+  return "<w:r><w:drawing><wp:anchor distT=\"0\" distB=\"0\" distL=\"0\" distR=\"0\" simplePos=\"0\" "
+         "relativeHeight=\"1\" behindDoc=\"0\" locked=\"0\" layoutInCell=\"1\" allowOverlap=\"1\">"
+         "<wp:simplePos x=\"0\" y=\"0\"/><wp:positionH relativeFrom=\"page\"><wp:align>center</wp:align>"
+         "</wp:positionH><wp:positionV relativeFrom=\"page\"><wp:posOffset>254000</wp:posOffset></wp:positionV>" +
+         graphic.substr(0, graphic.find("<wp:docPr")) + "<wp:wrapNone/>" + graphic.substr(graphic.find("<wp:docPr")) +
+         "</wp:anchor></w:drawing></w:r>";
+}
+
+TEST(HeaderFooterParts, JpegPicturesFlowOrArePlacedOnThePage) {
+  testing::Parts extra;
+  extra["word/_rels/footer1.xml.rels"] =
+      "<?xml version=\"1.0\"?><Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+      "<Relationship Id=\"rIdP\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/image\" "
+      "Target=\"media/logo.jpg\"/></Relationships>";
+  extra["word/media/logo.jpg"] = std::string("\xFF\xD8\xFF\xE0\x00\x10JFIF", 10);
+  const model::HeaderFooter footer =
+      footer_part("<w:p>" + text("A") + picture("rIdP", false) + "</w:p><w:p>" + picture("rIdP", true) + "</w:p>", extra);
+  ASSERT_EQ(footer.paragraphs.size(), 2u);
+  ASSERT_EQ(footer.paragraphs[0].items.size(), 2u);
+  const auto& image = std::get<model::Image>(footer.paragraphs[0].items[1]);
+  EXPECT_EQ(image.format, model::ImageFormat::Jpeg);
+  EXPECT_EQ(image.width, 100.0);
+  EXPECT_TRUE(footer.paragraphs[1].items.empty());
+  ASSERT_EQ(footer.anchored.size(), 1u);
+  const model::AnchoredObject& placed = footer.anchored[0];
+  EXPECT_FALSE(placed.placement.x);
+  EXPECT_EQ(placed.placement.h_align, 1);
+  EXPECT_EQ(placed.placement.y, 20.0);
+  EXPECT_EQ(placed.placement.v_anchor, 0);
+  EXPECT_EQ(placed.width, 100.0);
+  EXPECT_EQ(placed.height, 50.0);
+  EXPECT_FALSE(placed.behind_text);
+  EXPECT_EQ(std::get<model::inline_object::Image>(placed.object).image.format, model::ImageFormat::Jpeg);
+
+  // A picture among a simple field's cached runs still uses up its anchor record.
+  const model::HeaderFooter after_field = footer_part(
+      "<w:p>" + simple("PAGE", picture("rIdP", false)) + picture("rIdP", true) + "</w:p>", extra);
+  ASSERT_EQ(after_field.paragraphs.size(), 1u);
+  EXPECT_EQ(shown(after_field), "{PAGE}");
+  ASSERT_EQ(after_field.anchored.size(), 1u);
+  EXPECT_EQ(after_field.anchored[0].placement.y, 20.0);
+}
+
+TEST(HeaderFooterParts, AnEmptyParagraphWithOneVmlRuleDrawsIt) {
+  const std::string rule =
+      "<w:r><w:pict><v:rect xmlns:v=\"urn:schemas-microsoft-com:vml\" xmlns:o=\"urn:schemas-microsoft-com:office:office\" "
+      "style=\"width:0;height:1.5pt\" o:hralign=\"center\" o:hrstd=\"t\" o:hr=\"t\" fillcolor=\"#a0a0a0\" "
+      "stroked=\"f\"/></w:pict></w:r>";
+  const model::HeaderFooter footer = footer_part("<w:p>" + rule + "</w:p><w:p>" + text("x") + rule + "</w:p>");
+  ASSERT_EQ(footer.paragraphs.size(), 2u);
+  ASSERT_TRUE(footer.paragraphs[0].style.horizontal_rule);
+  EXPECT_EQ(footer.paragraphs[0].style.horizontal_rule->height, 1.5);
+  EXPECT_EQ(footer.paragraphs[0].style.horizontal_rule->alignment, 1);
+  EXPECT_FALSE(footer.paragraphs[1].style.horizontal_rule);  // it has text
+}
+
+TEST(HeaderFooterParts, ScanCountsTheObjectModelsRuns) {
+  const auto scans = scan_header_footer_paragraphs(
+      "<w:hdr><w:tbl><w:tr><w:tc><w:p><w:fldSimple w:instr=\"PAGE\"/></w:p></w:tc></w:tr></w:tbl>"
+      "<w:p><w:r/><m:oMath><m:r><m:t>x</m:t></m:r></m:oMath><w:moveFrom><w:r/></w:moveFrom>"
+      "<w:smartTag><w:r/></w:smartTag><w:fldSimple w:instr=\"NUMPAGES\"><w:r/><w:r/></w:fldSimple>"
+      "<w:fldSimple w:instr=\" page \"/></w:p><w:p/></w:hdr>");
+  ASSERT_EQ(scans.size(), 2u);
+  EXPECT_EQ(scans[0].simple_fields,
+            (std::vector<SimpleFieldEntry>{{.run_position = 2, .run_count = 2, .kind = 1},
+                                           {.run_position = 2, .run_count = 0, .kind = 0}}));
+  EXPECT_TRUE(scans[1].simple_fields.empty());
 }
 
 TEST(HeaderFooterFields, InstructionKinds) {

@@ -89,5 +89,107 @@ TEST(DocxConvert, TablesHeadersAndPageNumbersReachThePdf) {
   EXPECT_NE(second.find("www.example.com"), std::string::npos) << second;
 }
 
+std::string small_png() {
+  // 1 x 1 grey pixel.
+  static const unsigned char kPng[] = {
+      0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A, 0x00, 0x00, 0x00, 0x0D, 0x49, 0x48, 0x44, 0x52, 0x00, 0x00,
+      0x00, 0x01, 0x00, 0x00, 0x00, 0x01, 0x08, 0x00, 0x00, 0x00, 0x00, 0x3A, 0x7E, 0x9B, 0x55, 0x00, 0x00, 0x00,
+      0x0A, 0x49, 0x44, 0x41, 0x54, 0x78, 0x9C, 0x63, 0x68, 0x00, 0x00, 0x00, 0x82, 0x00, 0x81, 0x77, 0xCD, 0x72,
+      0xB6, 0x00, 0x00, 0x00, 0x00, 0x49, 0x45, 0x4E, 0x44, 0xAE, 0x42, 0x60, 0x82};
+  return std::string(reinterpret_cast<const char*>(kPng), sizeof kPng);
+}
+
+// Word's own table style, a header with a logo line above a table, and a footer whose page
+// numbers are simple fields.
+TEST(DocxConvert, StyledTablesHeaderTablesAndSimpleFieldFooters) {
+  if (!rt::tool_available("pdftotext")) GTEST_SKIP() << "poppler-utils missing";
+  const std::string grid_style =
+      "<w:style w:type=\"table\" w:default=\"1\" w:styleId=\"TableNormal\"><w:name w:val=\"Normal Table\"/>"
+      "<w:tblPr><w:tblCellMar><w:top w:w=\"0\" w:type=\"dxa\"/><w:left w:w=\"108\" w:type=\"dxa\"/>"
+      "<w:bottom w:w=\"0\" w:type=\"dxa\"/><w:right w:w=\"108\" w:type=\"dxa\"/></w:tblCellMar></w:tblPr></w:style>"
+      "<w:style w:type=\"table\" w:styleId=\"TableGrid\"><w:name w:val=\"Table Grid\"/><w:basedOn "
+      "w:val=\"TableNormal\"/><w:pPr><w:spacing w:after=\"0\" w:line=\"240\" w:lineRule=\"auto\"/></w:pPr><w:tblPr>"
+      "<w:tblBorders><w:top w:val=\"single\" w:sz=\"4\" w:space=\"0\" w:color=\"auto\"/><w:left w:val=\"single\" "
+      "w:sz=\"4\" w:space=\"0\" w:color=\"auto\"/><w:bottom w:val=\"single\" w:sz=\"4\" w:space=\"0\" "
+      "w:color=\"auto\"/><w:right w:val=\"single\" w:sz=\"4\" w:space=\"0\" w:color=\"auto\"/><w:insideH "
+      "w:val=\"single\" w:sz=\"4\" w:space=\"0\" w:color=\"auto\"/><w:insideV w:val=\"single\" w:sz=\"4\" "
+      "w:space=\"0\" w:color=\"auto\"/></w:tblBorders></w:tblPr></w:style>";
+  const auto table = [](const std::string& a, const std::string& b) {
+    return "<w:tbl><w:tblPr><w:tblStyle w:val=\"TableGrid\"/><w:tblW w:w=\"0\" w:type=\"auto\"/><w:tblLook "
+           "w:val=\"04A0\" w:firstRow=\"1\" w:noVBand=\"1\"/></w:tblPr><w:tblGrid><w:gridCol w:w=\"4508\"/>"
+           "<w:gridCol w:w=\"4508\"/></w:tblGrid><w:tr>" + tc(a) + tc("Internal") + "</w:tr><w:tr>" + tc(b) +
+           tc("Rev") + "</w:tr></w:tbl>";
+  };
+  const std::string body = testing::para("Quarterly report") + table("Apples", "Pears") + "<w:p>" +
+                           run("<w:br w:type=\"page\"/>") + text_run("Second page") + "</w:p>" +
+                           "<w:sectPr><w:headerReference w:type=\"default\" r:id=\"rIdH\"/>"
+                           "<w:footerReference w:type=\"default\" r:id=\"rIdF\"/><w:pgSz w:w=\"11906\" "
+                           "w:h=\"16838\"/><w:pgMar w:top=\"1440\" w:right=\"1440\" w:bottom=\"1440\" "
+                           "w:left=\"1440\" w:header=\"708\" w:footer=\"708\"/></w:sectPr>";
+  testing::Parts parts = testing::word_package(body);
+  std::string& styles = parts["word/styles.xml"];
+  styles.insert(styles.rfind("</w:styles>"), grid_style);
+  const std::string rels = parts["word/_rels/document.xml.rels"];
+  parts["word/_rels/document.xml.rels"] =
+      rels.substr(0, rels.rfind("</Relationships>")) +
+      "<Relationship Id=\"rIdH\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/header\" "
+      "Target=\"header1.xml\"/>"
+      "<Relationship Id=\"rIdF\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/footer\" "
+      "Target=\"footer1.xml\"/></Relationships>";
+  parts["word/_rels/header1.xml.rels"] =
+      "<?xml version=\"1.0\"?><Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+      "<Relationship Id=\"rIdP\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/image\" "
+      "Target=\"media/logo.png\"/></Relationships>";
+  parts["word/media/logo.png"] = small_png();
+  const std::string logo =
+      "<w:r><w:drawing><wp:inline><wp:extent cx=\"914400\" cy=\"609600\"/><wp:docPr id=\"1\" name=\"Logo\"/>"
+      "<a:graphic><a:graphicData uri=\"http://schemas.openxmlformats.org/drawingml/2006/picture\"><pic:pic>"
+      "<pic:nvPicPr><pic:cNvPr id=\"0\" name=\"logo.png\"/><pic:cNvPicPr/></pic:nvPicPr><pic:blipFill><a:blip "
+      "r:embed=\"rIdP\"/></pic:blipFill><pic:spPr/></pic:pic></a:graphicData></a:graphic></wp:inline></w:drawing></w:r>";
+  parts["word/header1.xml"] =
+      std::string("<w:hdr ") + kNs +
+      " xmlns:wp=\"http://schemas.openxmlformats.org/drawingml/2006/wordprocessingDrawing\" "
+      "xmlns:a=\"http://schemas.openxmlformats.org/drawingml/2006/main\" "
+      "xmlns:pic=\"http://schemas.openxmlformats.org/drawingml/2006/picture\"><w:p>" + logo + text_run(" Logo line") +
+      "</w:p>" + table("Company", "Document") + "<w:p/></w:hdr>";
+  parts["word/footer1.xml"] = std::string("<w:ftr ") + kNs + "><w:p>" + text_run("Page ") +
+                              "<w:fldSimple w:instr=\" PAGE \">" + text_run("9") + "</w:fldSimple>" +
+                              text_run(" of ") + "<w:fldSimple w:instr=\" NUMPAGES \">" + text_run("9") +
+                              "</w:fldSimple></w:p></w:ftr>";
+
+  const rt::TempDir dir;
+  rt::write_bytes(dir.path() / "x.docx", testing::zip_parts(parts));
+  const auto result = rt::run_command(std::string(QV_BIN) + "/qv convert '" + (dir.path() / "x.docx").string() +
+                                      "' pdf 2>&1");
+  ASSERT_EQ(result.exit_code, 0) << result.out;
+  const fs::path pdf = dir.path() / "x.pdf";
+  const std::string first = page_text(pdf, 1);
+  const std::string second = page_text(pdf, 2);
+  for (const char* expected : {"Logo line", "Company", "Document", "Apples", "Pears", "Page 1 of 2"}) {
+    EXPECT_NE(first.find(expected), std::string::npos) << expected << "\n" << first;
+  }
+  EXPECT_EQ(first.find('9'), std::string::npos) << first;
+  EXPECT_NE(second.find("Page 2 of 2"), std::string::npos) << second;
+  EXPECT_NE(second.find("Company"), std::string::npos) << second;
+
+  // The logo line, the header table and the body stand one below the other.
+  const auto words = rt::pdf_words(rt::read_bytes(pdf));
+  ASSERT_TRUE(words);
+  const auto find = [&](std::string_view text) -> const rt::Word* {
+    for (const rt::Word& word : *words) {
+      if (word.text == text) return &word;
+    }
+    return nullptr;
+  };
+  const rt::Word* logo_line = find("Logo");
+  const rt::Word* company = find("Company");
+  const rt::Word* document = find("Document");
+  const rt::Word* report = find("Quarterly");
+  ASSERT_TRUE(logo_line && company && document && report);
+  EXPECT_LT(logo_line->y_max, company->y_min);
+  EXPECT_LT(company->y_max, document->y_min);
+  EXPECT_LT(document->y_max, report->y_min);
+}
+
 }  // namespace
 }  // namespace kestrevane::parser::docx

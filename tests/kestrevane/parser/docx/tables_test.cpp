@@ -108,6 +108,70 @@ TEST(TableColumnWidths, GridCellWidthsAndTableWidth) {
   EXPECT_TRUE(resolve_column_widths({}, std::nullopt, unfixed).empty());
 }
 
+TEST(TableColumnWidths, OverflowingStatedWidthsFollowTheText) {
+  const std::vector<double> grid = {2000, 2000};
+  const std::vector<std::vector<WidthCell>> wide = {
+      {{.fixed_width = 150, .grid_column = 0}, {.fixed_width = 150, .grid_column = 1}}};
+  const auto measures = [](std::vector<std::optional<double>> widths) {
+    return [widths](std::size_t, std::size_t i, bool& measured) {
+      measured = true;
+      return widths[i];
+    };
+  };
+  struct Case {
+    std::vector<std::optional<double>> narrowest;
+    std::vector<double> expected;
+  };
+  const std::vector<Case> cases = {
+      {{40, 60}, {95, 105}},      // halfway between the text's needs and the stated widths
+      {{120, 130}, {120, 130}},   // the text needs more than the table: its needs stand
+      {{40, std::nullopt}, {100, 100}},  // unmeasurable: the stated widths scaled to the grid
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(resolve_column_widths(grid, std::nullopt, wide, measures(c.narrowest)), c.expected);
+  }
+  const MinContentWidth unmeasured = [](std::size_t, std::size_t, bool&) { return std::optional<double>(10); };
+  EXPECT_EQ(resolve_column_widths(grid, std::nullopt, wide, unmeasured), (std::vector<double>{100, 100}));
+}
+
+TEST(TableColumnWidths, NarrowestCellWidthIsItsWidestWord) {
+  const auto cell = [](std::vector<std::string> texts, std::optional<double> size = 10.0) {
+    model::Paragraph paragraph;
+    for (std::string& text : texts) {
+      model::Run run;
+      run.text = std::move(text);
+      run.style.font_family = "DejaVu Sans";
+      run.style.size = size;
+      paragraph.runs.push_back(std::move(run));
+    }
+    return std::vector<model::Block>{model::Block{std::move(paragraph)}};
+  };
+  bool measured = false;
+  const auto word = cell_min_content_width(cell({"abcd"}), std::nullopt, measured);
+  if (!word) GTEST_SKIP() << "DejaVu Sans cannot be measured";
+  EXPECT_TRUE(measured);
+  const auto two_words = cell_min_content_width(cell({"ab abcd"}), std::nullopt, measured);
+  const auto split_runs = cell_min_content_width(cell({"ab", "cd"}), std::nullopt, measured);
+  const auto spaced_runs = cell_min_content_width(cell({"abcd", " ", "ab"}), std::nullopt, measured);
+  const auto no_break = cell_min_content_width(cell({"ab\u00A0abcd"}), std::nullopt, measured);
+  const auto cjk = cell_min_content_width(cell({"\u4E00\u4E00\u4E00"}), model::Insets{0, 1, 0, 1}, measured);
+  ASSERT_TRUE(two_words && split_runs && spaced_runs && no_break);
+  EXPECT_DOUBLE_EQ(*two_words, *word);
+  EXPECT_DOUBLE_EQ(*spaced_runs, *word);
+  EXPECT_NEAR(*split_runs, *word, 1e-9);
+  EXPECT_GT(*no_break, *word);
+  EXPECT_GT(*word, 10.8);
+  if (cjk) {
+    EXPECT_LT(*cjk, 2 + 2 * 10.0);  // one unit wide, not three
+  }
+  bool untouched = false;
+  EXPECT_EQ(cell_min_content_width({}, std::nullopt, untouched), 10.8);
+  EXPECT_FALSE(untouched);
+  EXPECT_FALSE(cell_min_content_width(cell({"abcd"}, std::nullopt), std::nullopt, measured));
+  EXPECT_TRUE(is_breaking_whitespace(0x3000));
+  EXPECT_FALSE(is_breaking_whitespace(0x202F));
+}
+
 TEST(TableConversion, DefaultMarginsComeFromTheTableOrWordsDefault) {
   const std::string rows = grid(1) + "<w:tr>" + tc("x") + "</w:tr></w:tbl>";
   const model::Table plain = parse_table("<w:tbl><w:tblPr/>" + rows);
@@ -116,6 +180,28 @@ TEST(TableConversion, DefaultMarginsComeFromTheTableOrWordsDefault) {
       "<w:tbl><w:tblPr><w:tblCellMar><w:left w:w=\"108\" w:type=\"dxa\"/><w:right w:w=\"50\" "
       "w:type=\"pct\"/></w:tblCellMar></w:tblPr>" + rows);
   EXPECT_EQ(own.default_cell_margins, (model::Insets{.top = 0, .right = 0, .bottom = 0, .left = 5.4}));
+}
+
+TEST(TableConversion, PicturesLaidOutInACellHoldItsRowOpen) {
+  const std::string picture =
+      "<w:p><w:r><w:drawing><wp:anchor xmlns:wp=\"http://schemas.openxmlformats.org/drawingml/2006/wordprocessingDrawing\" "
+      "simplePos=\"0\" relativeHeight=\"1\" behindDoc=\"0\" locked=\"0\" layoutInCell=\"1\" allowOverlap=\"1\">"
+      "<wp:simplePos x=\"0\" y=\"0\"/><wp:positionH relativeFrom=\"column\"><wp:posOffset>0</wp:posOffset>"
+      "</wp:positionH><wp:positionV relativeFrom=\"paragraph\"><wp:posOffset>0</wp:posOffset></wp:positionV>"
+      "<wp:extent cx=\"635000\" cy=\"635000\"/><wp:wrapSquare wrapText=\"bothSides\"/><wp:docPr id=\"1\" name=\"p\"/>"
+      "<a:graphic xmlns:a=\"http://schemas.openxmlformats.org/drawingml/2006/main\"><a:graphicData "
+      "uri=\"http://schemas.openxmlformats.org/drawingml/2006/picture\"><pic:pic "
+      "xmlns:pic=\"http://schemas.openxmlformats.org/drawingml/2006/picture\"><pic:blipFill><a:blip r:embed=\"rIdX\"/>"
+      "</pic:blipFill></pic:pic></a:graphicData></a:graphic></wp:anchor></w:drawing></w:r></w:p>";
+  const auto row = [&](const std::string& rule) {
+    return "<w:tr><w:trPr><w:trHeight w:val=\"400\"" + rule + "/></w:trPr><w:tc>" + picture + "</w:tc>" + tc("x") +
+           "</w:tr>";
+  };
+  const model::Table table = parse_table("<w:tbl>" + grid(2) + row("") + row(" w:hRule=\"exact\"") + "</w:tbl>");
+  ASSERT_EQ(table.rows.size(), 2u);
+  EXPECT_EQ(table.rows[0].min_height, 50.0);
+  EXPECT_EQ(table.rows[1].exact_height, 20.0);
+  EXPECT_FALSE(table.rows[1].min_height);
 }
 
 TEST(TableConversion, RowHeightsFollowTheirRule) {

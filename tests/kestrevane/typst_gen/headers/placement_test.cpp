@@ -266,6 +266,139 @@ TEST(HeaderEstimate, APageAnchoredPictureAcrossTheMarginRaisesIt) {
   EXPECT_EQ(header_top_requirement(header, first, 72, context), 72);
 }
 
+model::AnchoredObject in_flow_table(std::vector<model::TableRow> rows) {
+  model::Table table;
+  table.column_widths = {200, 200};
+  table.default_cell_margins = model::Insets{0, 5.4, 0, 5.4};
+  table.rows = std::move(rows);
+  model::AnchoredObject object;
+  object.table_without_position = true;
+  object.behind_text = true;
+  object.placement.h_anchor = 2;
+  object.placement.v_anchor = 2;
+  object.object = std::move(table);
+  return object;
+}
+
+model::TableRow text_row(std::string_view a, std::string_view b) {
+  model::TableRow row;
+  for (std::string_view text : {a, b}) {
+    model::Paragraph paragraph;
+    model::Run run;
+    run.text = std::string(text);
+    run.style.font_family = "DejaVu Sans";
+    run.style.size = 11;
+    paragraph.runs.push_back(run);
+    model::TableCell& cell = row.cells.emplace_back();
+    cell.blocks.push_back(model::Block{std::move(paragraph)});
+  }
+  return row;
+}
+
+TEST(HeaderEstimate, InFlowTablesRaiseTheTopMargin) {
+  TypstGenContext context;
+  context.default_text_style = model::TextStyle{};
+  context.default_text_style->font_family = "DejaVu Sans";
+  context.default_text_style->size = 11;
+  const HeaderRoom room{.later_page = false, .measure_tables = true, .own_top = 72, .page_height = 842, .text_width = 451};
+  model::HeaderFooter plain = header_of({testing::invisible_fragment()});
+  plain.distance = 36;
+  const double without = header_top_requirement(plain, room, 72, context);
+
+  model::TableRow fixed = text_row("a", "b");
+  fixed.exact_height = 30;
+  model::HeaderFooter header = plain;
+  header.anchored.push_back(in_flow_table({fixed, fixed, fixed}));
+  EXPECT_GE(header_top_requirement(header, room, 72, context), 36 + 90);
+  HeaderRoom first_page_rule = room;
+  first_page_rule.measure_tables = false;
+  EXPECT_EQ(header_top_requirement(header, first_page_rule, 72, context), without);
+
+  // Rows sized by their text: a cell whose words wrap makes its row taller.
+  model::HeaderFooter measured = plain;
+  measured.anchored.push_back(in_flow_table({text_row("short", "x"), text_row("short", "x")}));
+  const double two_rows = header_top_requirement(measured, room, 72, context);
+  if (two_rows == without) GTEST_SKIP() << "DejaVu Sans is not installed";
+  model::HeaderFooter wrapped = plain;
+  std::string long_text;
+  for (int i = 0; i < 40; ++i) long_text += "word ";
+  wrapped.anchored.push_back(in_flow_table({text_row("short", "x"), text_row(long_text, "x")}));
+  EXPECT_GT(header_top_requirement(wrapped, room, 72, context), two_rows + 11);
+
+  // A merged cell leaves the table unmeasured.
+  model::TableRow merged = text_row("a", "b");
+  merged.cells[0].rowspan = 2;
+  model::HeaderFooter unmeasured = plain;
+  unmeasured.anchored.push_back(in_flow_table({merged, fixed}));
+  EXPECT_EQ(header_top_requirement(unmeasured, room, 72, context), without);
+}
+
+TEST(Layers, FlowTablesStandBetweenTheirParagraphs) {
+  model::AnchoredObject table = in_flow_table({text_row("Cell", "Two")});
+  table.paragraph_link = 1;
+  model::HeaderFooter header = header_of({text_fragment("Above"), text_fragment("Below")});
+  header.distance = 36;
+  header.anchored.push_back(table);
+  TypstGenContext context;
+  EXPECT_TRUE(header_footer_is_visible(header_of({testing::invisible_fragment()})) == false);
+  model::HeaderFooter only_table = header_of({testing::invisible_fragment()});
+  only_table.anchored.push_back(table);
+  EXPECT_TRUE(header_footer_is_visible(only_table));
+
+  const std::string text = write_header_content(header, 72, 72, 595.28, 120, context).text;
+  const std::size_t above = text.find("Above");
+  const std::size_t cell = text.find("Cell");
+  const std::size_t below = text.find("Below");
+  ASSERT_NE(cell, std::string::npos) << text;
+  EXPECT_LT(above, cell);
+  EXPECT_LT(cell, below);
+  const model::FlowPage section = page_842();
+  for (const bool background : {true, false}) {
+    auto layer = write_header_footer_layer(0, &header, nullptr, section, {595.28, 842}, background, context);
+    ASSERT_TRUE(layer);
+    EXPECT_EQ(layer.value().find("Cell"), std::string::npos) << layer.value();
+  }
+  // A positioned header table above the page edge is brought down to it.
+  model::AnchoredObject positioned = in_flow_table({text_row("High", "Up")});
+  positioned.table_without_position = false;
+  positioned.placement.y = -36;
+  positioned.placement.v_anchor = 0;
+  model::HeaderFooter raised = header_of({text_fragment("Head")});
+  raised.anchored.push_back(positioned);
+  auto placed = write_header_footer_layer(0, &raised, nullptr, section, {595.28, 842}, true, context);
+  ASSERT_TRUE(placed);
+  EXPECT_NE(placed.value().find("dy: 0pt)["), std::string::npos) << placed.value();
+
+  // A footer table goes into the footer's own flow too.
+  model::HeaderFooter footer = header;
+  const FooterValue value = write_footer_content(footer, section, context);
+  EXPECT_NE(value.text.find("Cell"), std::string::npos) << value.text;
+}
+
+TEST(HeaderEstimate, AnInlinePictureMakesItsLineAsTallAsItself) {
+  TypstGenContext context;
+  context.default_text_style = model::TextStyle{};
+  context.default_text_style->font_family = "DejaVu Sans";
+  context.default_text_style->size = 11;
+  model::ParagraphFragment logo = text_fragment(" www.example.com");
+  std::get<model::Run>(logo.items[0]).style.font_family = "DejaVu Sans";
+  model::Image image;
+  image.width = 72;
+  image.height = 60;
+  image.format = model::ImageFormat::Png;
+  image.data = {1, 2, 3};
+  logo.items.insert(logo.items.begin(), image);
+  model::HeaderFooter header = header_of({logo});
+  header.distance = 36;
+  const HeaderRoom room{.later_page = false, .measure_tables = true, .own_top = 72, .page_height = 842, .text_width = 451};
+  EXPECT_GE(header_top_requirement(header, room, 72, context), 96);
+  header.paragraphs[0].style.line_spacing = model::LineSpacing{0, 1.08};
+  header.paragraphs[0].style.space_after = 8;
+  EXPECT_GE(header_top_requirement(header, room, 72, context), 104);
+  const std::string text = write_header_content(header, 72, 72, 595.28, 120, context).text;
+  EXPECT_NE(text.find("#box[#image("), std::string::npos) << text;
+}
+
 TEST(HeaderEstimate, WrappedLinesCountGreedily) {
   model::Run run;
   run.style.font_family = "DejaVu Sans";
