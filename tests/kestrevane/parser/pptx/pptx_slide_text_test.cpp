@@ -1,0 +1,197 @@
+// Slide shapes read through the walker: inherited text styles, text bodies, outlines,
+// fills, pictures and links.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+#include "convert/image/decode.h"
+#include "convert/image/encode.h"
+#include "convert/image/picture.h"
+#include "kestrevane/parser/pptx/pptx_parser.h"
+#include "kestrevane/parser/pptx_shapes.h"
+#include "pptx_fixture.h"
+
+namespace kestrevane::parser::pptx {
+namespace {
+
+using testing::deck;
+using testing::slide_xml;
+
+const std::string kNs =
+    " xmlns:a=\"http://schemas.openxmlformats.org/drawingml/2006/main\""
+    " xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\""
+    " xmlns:p=\"http://schemas.openxmlformats.org/presentationml/2006/main\"";
+
+model::FixedPage parse_page(const testing::Parts& parts, std::size_t index = 0) {
+  const auto bytes = testing::zip_parts(parts);
+  auto parsed = PptxParser().parse(bytes, {});
+  EXPECT_TRUE(parsed.ok());
+  if (!parsed.ok() || parsed.value().document.pages.size() <= index) return {};
+  return std::get<model::FixedPage>(parsed.value().document.pages.at(index).kind);
+}
+
+std::string shape(const std::string& nv, const std::string& sppr, const std::string& body, const std::string& extra = "") {
+  return "<p:sp><p:nvSpPr><p:cNvPr id=\"5\" name=\"S\"/><p:cNvSpPr/><p:nvPr>" + nv + "</p:nvPr></p:nvSpPr><p:spPr>" +
+         sppr + "</p:spPr>" + extra + (body.empty() ? "" : "<p:txBody>" + body + "</p:txBody>") + "</p:sp>";
+}
+
+const std::string kBox = R"(<a:xfrm><a:off x="127000" y="127000"/><a:ext cx="2540000" cy="1270000"/></a:xfrm>)";
+
+TEST(SlideText, PlaceholdersInheritMasterAndLayoutStyles) {
+  auto parts = deck({slide_xml(shape(R"(<p:ph type="subTitle" idx="1"/>)", kBox,
+                                     R"(<a:bodyPr/><a:lstStyle/><a:p><a:r><a:rPr lang="en-US"/><a:t>Top</a:t></a:r></a:p>)"
+                                     R"(<a:p><a:pPr lvl="1"/><a:r><a:rPr lang="en-US" i="1"/><a:t>Nested</a:t></a:r></a:p>)"))});
+  std::string& master = parts["ppt/slideMasters/slideMaster1.xml"];
+  master.replace(master.find("</p:sldMaster>"), 0,
+                 R"(<p:txStyles><p:titleStyle><a:lvl1pPr><a:defRPr sz="4400"/></a:lvl1pPr></p:titleStyle>)"
+                 R"(<p:bodyStyle><a:lvl1pPr marL="228600" indent="-228600"><a:buChar char="&#8226;"/><a:defRPr sz="2800"/></a:lvl1pPr>)"
+                 R"(<a:lvl2pPr marL="685800" indent="-228600"><a:buChar char="-"/><a:defRPr sz="2400"/></a:lvl2pPr></p:bodyStyle>)"
+                 R"(<p:otherStyle><a:lvl1pPr><a:defRPr sz="1000"/></a:lvl1pPr></p:otherStyle></p:txStyles>)");
+  std::string& layout = parts["ppt/slideLayouts/slideLayout1.xml"];
+  layout.replace(layout.find("</p:spTree>"), 0,
+                 shape(R"(<p:ph type="body" idx="1"/>)", kBox,
+                       R"(<a:bodyPr anchor="ctr"/><a:lstStyle><a:lvl1pPr><a:defRPr b="1"/></a:lvl1pPr></a:lstStyle><a:p/>)"));
+  const auto page = parse_page(parts);
+  ASSERT_EQ(page.elements.size(), 1u);
+  const auto& box = std::get<model::TextBoxShape>(page.elements[0].kind);
+  EXPECT_EQ(box.vertical_anchor, 1);
+  ASSERT_EQ(box.blocks.size(), 1u);
+  const auto& list = std::get<model::List>(box.blocks[0].kind);
+  ASSERT_EQ(list.items.size(), 2u);
+  EXPECT_EQ(list.levels.at(0).marker_text, "\u2022");
+  EXPECT_EQ(list.levels.at(1).marker_text, "-");
+  const auto& top = list.items[0].paragraphs.at(0);
+  EXPECT_EQ(top.runs.at(0).style.size, 28.0);
+  EXPECT_EQ(top.runs.at(0).style.bold, model::TriState::On);
+  EXPECT_EQ(top.style.indent_left, 18.0);
+  const auto& nested = list.items[1].paragraphs.at(0);
+  EXPECT_EQ(list.items[1].level, 1u);
+  EXPECT_EQ(nested.style.indent_left, 54.0);
+  EXPECT_EQ(nested.runs.at(0).style.size, 24.0);
+  EXPECT_EQ(nested.runs.at(0).style.italic, model::TriState::On);
+
+  // Any other shape starts from the master's other style.
+  auto plain = deck({slide_xml(shape("", kBox, R"(<a:bodyPr/><a:p><a:r><a:t>Plain</a:t></a:r></a:p>)"))});
+  plain["ppt/slideMasters/slideMaster1.xml"] = master;
+  const auto other = parse_page(plain);
+  ASSERT_EQ(other.elements.size(), 1u);
+  const auto& paragraph = std::get<model::Paragraph>(std::get<model::TextBoxShape>(other.elements[0].kind).blocks.at(0).kind);
+  EXPECT_EQ(paragraph.runs.at(0).style.size, 10.0);
+}
+
+TEST(SlideText, BodyPropertiesAndAutofit) {
+  const auto page = parse_page(deck({slide_xml(shape(
+      "", kBox,
+      R"(<a:bodyPr vert="vert270" lIns="0" tIns="91440" anchor="b"><a:normAutofit fontScale="50000" lnSpcReduction="10000"/></a:bodyPr>)"
+      R"(<a:p><a:r><a:rPr sz="3000" cap="all"/><a:t>Tall</a:t></a:r></a:p>)"))}));
+  ASSERT_EQ(page.elements.size(), 1u);
+  const auto& box = std::get<model::TextBoxShape>(page.elements[0].kind);
+  EXPECT_EQ(box.text_rotation, 90.0);
+  EXPECT_EQ(box.insets, (model::Insets{7.2, 7.2, 3.6, 0.0}));
+  const auto& paragraph = std::get<model::Paragraph>(box.blocks.at(0).kind);
+  EXPECT_EQ(paragraph.runs.at(0).style.size, 15.0);
+  EXPECT_EQ(paragraph.runs.at(0).style.all_caps, model::TriState::On);
+  EXPECT_DOUBLE_EQ(paragraph.style.line_spacing->value, 0.9);
+}
+
+TEST(SlideShapes, PresetOutlinesSurviveHostileAdjustValues) {
+  const std::string star = R"(<a:prstGeom prst="star5"><a:avLst><a:gd name="adj" fmla="val 1e999"/></a:avLst></a:prstGeom>)"
+                           R"(<a:solidFill><a:srgbClr val="FF0000"/></a:solidFill>)";
+  const auto page = parse_page(deck({slide_xml(shape("", kBox + star, ""))}));
+  ASSERT_EQ(page.elements.size(), 1u);
+  const auto& drawn = std::get<model::Shape>(page.elements[0].kind);
+  EXPECT_EQ(drawn.fill, (model::Rgb{255, 0, 0}));
+  const auto* polygon = std::get_if<model::shape_geometry::Polygon>(&drawn.geometry);
+  ASSERT_TRUE(polygon);
+  EXPECT_EQ(polygon->points, parser::star5_outline({}));
+}
+
+TEST(SlideShapes, PatternGradientShadowAndDashedOutline) {
+  const std::string sppr =
+      kBox + R"(<a:prstGeom prst="rect"><a:avLst/></a:prstGeom><a:pattFill prst="dkHorz"><a:fgClr><a:srgbClr val="0000FF"/></a:fgClr></a:pattFill>)"
+             R"(<a:ln w="25400"><a:solidFill><a:srgbClr val="00FF00"><a:alpha val="50000"/></a:srgbClr></a:solidFill><a:prstDash val="dash"/><a:round/></a:ln>)"
+             R"(<a:effectLst><a:outerShdw blurRad="50800" dist="38100" dir="2700000"><a:srgbClr val="000000"/></a:outerShdw></a:effectLst>)";
+  const auto page = parse_page(deck({slide_xml(shape("", sppr, R"(<a:bodyPr/><a:p><a:r><a:t>Text</a:t></a:r></a:p>)"))}));
+  ASSERT_EQ(page.elements.size(), 2u);
+  const auto& drawn = std::get<model::Shape>(page.elements[0].kind);
+  ASSERT_TRUE(drawn.pattern);
+  EXPECT_EQ(drawn.pattern->preset, 16);
+  EXPECT_EQ(drawn.pattern->foreground, (model::Rgb{0, 0, 255}));
+  EXPECT_EQ(drawn.pattern->background, (model::Rgb{255, 255, 255}));
+  ASSERT_TRUE(drawn.outline);
+  EXPECT_EQ(drawn.outline->width, 2.0);
+  EXPECT_EQ(drawn.outline->dash, model::DashStyle::Dash);
+  EXPECT_EQ(drawn.stroke_opacity, 0.5);
+  ASSERT_TRUE(drawn.shadow);
+  EXPECT_EQ(drawn.shadow->distance, 3.0);
+  const auto& text = std::get<model::TextBoxShape>(page.elements[1].kind);
+  EXPECT_FALSE(text.fill);
+  EXPECT_FALSE(text.outline);
+
+  const std::string gradient =
+      kBox + R"(<a:prstGeom prst="ellipse"><a:avLst/></a:prstGeom><a:gradFill><a:gsLst><a:gs pos="0"><a:srgbClr val="FF0000"/></a:gs>)"
+             R"(<a:gs pos="100000"><a:srgbClr val="0000FF"/></a:gs></a:gsLst><a:lin ang="5400000"/></a:gradFill>)";
+  const auto round = parse_page(deck({slide_xml(shape("", gradient, ""))}));
+  ASSERT_EQ(round.elements.size(), 1u);
+  const auto& ellipse = std::get<model::Shape>(round.elements[0].kind);
+  EXPECT_TRUE(std::holds_alternative<model::shape_geometry::Ellipse>(ellipse.geometry));
+  ASSERT_TRUE(ellipse.gradient);
+  EXPECT_EQ(ellipse.gradient->size(), 2u);
+  EXPECT_EQ(ellipse.gradient_angle, 90.0);
+}
+
+TEST(SlidePictures, CropsClipsAndOpacity) {
+  namespace image = qv::convert::image;
+  image::Picture picture = image::blank_picture(4, 4, image::Layout::Rgba);
+  for (std::size_t i = 3; i < picture.pixels.size(); i += 4) picture.pixels[i] = 255;
+  const auto png = image::encode_png(picture).value();
+  const std::string pic =
+      R"(<p:pic><p:nvPicPr><p:cNvPr id="4" name="P"/><p:cNvPicPr/><p:nvPr/></p:nvPicPr><p:blipFill>)"
+      R"(<a:blip r:embed="rIdI"><a:alphaModFix amt="50000"/></a:blip><a:srcRect l="25000"/><a:stretch><a:fillRect/></a:stretch></p:blipFill>)"
+      R"(<p:spPr><a:xfrm><a:off x="127000" y="254000"/><a:ext cx="1270000" cy="635000"/></a:xfrm><a:prstGeom prst="roundRect"><a:avLst/></a:prstGeom>)"
+      R"(<a:ln w="12700"><a:solidFill><a:srgbClr val="112233"/></a:solidFill></a:ln></p:spPr></p:pic>)";
+  auto parts = deck({slide_xml(pic)});
+  parts["ppt/slides/_rels/slide1.xml.rels"] =
+      "<?xml version=\"1.0\"?><Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+      "<Relationship Id=\"rIdL\" Type=\"x\" Target=\"../slideLayouts/slideLayout1.xml\"/>"
+      "<Relationship Id=\"rIdI\" Type=\"x/image\" Target=\"../media/image1.png\"/></Relationships>";
+  parts["ppt/media/image1.png"] = std::string(png.begin(), png.end());
+  const auto page = parse_page(parts);
+  ASSERT_EQ(page.elements.size(), 1u);
+  const auto& drawn = std::get<model::Image>(page.elements[0].kind);
+  EXPECT_EQ(drawn.crop, (model::CropRect{0.25, 0, 0, 0}));
+  EXPECT_EQ(drawn.corner_shape, model::CornerShape::RoundedRectangle);
+  EXPECT_EQ(drawn.corner_radius, 0.16667);
+  ASSERT_TRUE(drawn.outline);
+  EXPECT_EQ(drawn.outline->color, (model::Rgb{0x11, 0x22, 0x33}));
+  const auto decoded = image::to_rgba(image::decode_image(drawn.data, image::ImageFormat::Png).value());
+  EXPECT_EQ(decoded.pixels[3], 128);
+}
+
+TEST(SlideLinks, ShapeAndRunClickTargets) {
+  const std::string jump = shape(R"()", kBox, R"(<a:bodyPr/><a:p><a:r><a:rPr><a:hlinkClick r:id="rIdW"/></a:rPr><a:t>Web</a:t></a:r></a:p>)",
+                                 "");
+  std::string next = jump;
+  next.replace(next.find("<p:cNvPr id=\"5\" name=\"S\"/>"), std::string("<p:cNvPr id=\"5\" name=\"S\"/>").size(),
+               R"(<p:cNvPr id="5" name="S"><a:hlinkClick r:id="" action="ppaction://hlinkshowjump?jump=nextslide"/></p:cNvPr>)");
+  auto parts = deck({slide_xml(next), slide_xml(jump)});
+  parts["ppt/slides/_rels/slide1.xml.rels"] =
+      "<?xml version=\"1.0\"?><Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+      "<Relationship Id=\"rIdL\" Type=\"x/slideLayout\" Target=\"../slideLayouts/slideLayout1.xml\"/>"
+      "<Relationship Id=\"rIdW\" Type=\"x/hyperlink\" Target=\"https://example.com\" TargetMode=\"External\"/>"
+      "</Relationships>";
+  const auto first = parse_page(parts, 0);
+  ASSERT_EQ(first.links.size(), 1u);
+  EXPECT_EQ(first.links[0].target, (model::LinkTarget{model::link_target::Internal{1}}));
+  ASSERT_EQ(first.elements.size(), 1u);
+  const auto& run = std::get<model::Paragraph>(std::get<model::TextBoxShape>(first.elements[0].kind).blocks.at(0).kind).runs.at(0);
+  EXPECT_EQ(run.link, (model::LinkTarget{model::link_target::Url{"https://example.com"}}));
+  EXPECT_EQ(run.style.underline, model::TriState::On);
+  // The same jump on the last slide goes nowhere.
+  parts["ppt/slides/slide2.xml"] = slide_xml(next);
+  EXPECT_TRUE(parse_page(parts, 1).links.empty());
+}
+
+}  // namespace
+}  // namespace kestrevane::parser::pptx
