@@ -186,6 +186,15 @@ class ShapeTreeWalk {
     text_.relationships.slide_count = deck.slide_count;
     if (const auto at = deck.slide_index.find(part_path); at != deck.slide_index.end())
       text_.relationships.current_slide = at->second;
+    if (inherited) {
+      for (const auto& frame : *inherited) {
+        drawingml::LayoutPlaceholder entry;
+        entry.type = frame.raw_type;
+        entry.idx = frame.idx;
+        (frame.from_master ? frame_lookup_.master : frame_lookup_.layout).push_back(std::move(entry));
+        (frame.from_master ? master_frames_ : layout_frames_).push_back(&frame);
+      }
+    }
     if (inherited && !layer) {
       placeholders_.title_style = sizes.title_style;
       placeholders_.body_style = sizes.body_style;
@@ -530,15 +539,22 @@ class ShapeTreeWalk {
     table.default_cell_margins = model::Insets{3.6, 7.2, 3.6, 7.2};
   }
 
-  // By index first, then by type, in the order the layers were read.
+  // The layout's match first, then the master's of that kind, then the master's of the
+  // shape's own kind.
   const PlaceholderFrame* inherited_frame(const ShapeState& s) const {
-    if (!inherited_) return nullptr;
-    if (s.ph_idx)
-      for (const auto& frame : *inherited_)
-        if (frame.idx == s.ph_idx) return &frame;
-    for (const auto& frame : *inherited_)
-      if (frame.type == s.ph_type) return &frame;
-    return nullptr;
+    if (!inherited_ || !s.reader) return nullptr;
+    const auto& st = s.reader->state();
+    const auto& type = s.picture ? st.picture_placeholder_type : st.shape_placeholder_type;
+    const auto& idx = s.picture ? st.picture_placeholder_idx : st.shape_placeholder_idx;
+    auto frame_of = [](const std::vector<drawingml::LayoutPlaceholder>& list,
+                       const std::vector<const PlaceholderFrame*>& frames,
+                       const drawingml::LayoutPlaceholder* found) -> const PlaceholderFrame* {
+      return found ? frames[static_cast<std::size_t>(found - list.data())] : nullptr;
+    };
+    const auto* layout = drawingml::find_inherited_placeholder(frame_lookup_.layout, type, idx);
+    if (layout) return frame_of(frame_lookup_.layout, layout_frames_, layout);
+    const auto* master = drawingml::find_placeholder_by_kind(frame_lookup_.master, type);
+    return frame_of(frame_lookup_.master, master_frames_, master);
   }
 
   void finish_picture(const ShapeState& s, double x, double y, double cx, double cy) {
@@ -618,6 +634,8 @@ class ShapeTreeWalk {
   std::size_t shape_depth_ = 0;
   ShapeTreeText text_;
   drawingml::PlaceholderContext placeholders_;
+  drawingml::PlaceholderContext frame_lookup_;  // the inherited boxes, by layer
+  std::vector<const PlaceholderFrame*> layout_frames_, master_frames_;
 };
 
 // The part's first relationship whose target holds `kind`, in document order.
@@ -733,13 +751,13 @@ ConvertOutcome<model::FixedPage> read_pptx_slide(const DeckContext& deck, const 
     model::FixedPage layer;
     if (walk_shape_tree(deck, *master_path, *master_xml, true, layer, warnings, &master_frames, nullptr, sizes).ok())
       for (auto& element : layer.elements) page.elements.push_back(std::move(element));
+    for (auto& frame : master_frames) frame.from_master = true;
   }
   if (layout_xml) {
     model::FixedPage layer;
     if (walk_shape_tree(deck, *layout_path, *layout_xml, true, layer, warnings, &layout_frames, &master_frames, sizes).ok())
       for (auto& element : layer.elements) page.elements.push_back(std::move(element));
   }
-  for (auto& frame : master_frames) frame.from_master = true;
   layout_frames.insert(layout_frames.end(), master_frames.begin(), master_frames.end());
   auto walked = walk_shape_tree(deck, slide_path, *slide_xml, false, page, warnings, nullptr, &layout_frames, sizes);
   if (!walked.ok()) return walked.error();

@@ -202,7 +202,7 @@ TEST(PptxParser, PlaceholdersWithoutABoxTakeTheLayerBox) {
   const std::string master = placeholder("<p:ph type=\"body\" idx=\"1\"/>", box, "Master body");
   const std::string slide = placeholder("<p:ph idx=\"1\"/>", "", "By index") +
                             placeholder("<p:ph type=\"body\"/>", "", "By type") +
-                            placeholder("<p:ph type=\"pic\" idx=\"7\"/>", "", "Nowhere");
+                            placeholder("<p:ph type=\"dt\" idx=\"7\"/>", "", "Nowhere");
   const auto parsed = parse_parts(deck({slide_xml(slide)}, master));
   ASSERT_TRUE(parsed.ok());
   const auto& page = page_at(parsed.value(), 0);
