@@ -170,7 +170,7 @@ class ShapeTreeWalk {
                 std::vector<ConversionWarning>& warnings, std::vector<PlaceholderFrame>* collected,
                 const std::vector<PlaceholderFrame>* inherited, const MasterTextSizes& sizes)
       : deck_(deck), part_path_(part_path), layer_(layer), page_(page), warnings_(warnings),
-        collected_(collected), inherited_(inherited), sizes_(sizes) {
+        collected_(collected), inherited_(inherited) {
     if (const auto rels = read_part_text(*deck.archive, relationships_part_path(part_path))) {
       rels_ = parse_relationship_map(*rels);
       text_.relationships.relationships = index_relationships(*rels);
@@ -323,12 +323,6 @@ class ShapeTreeWalk {
       return false;
     }
     return true;
-  }
-
-  double default_size(const ShapeState& s) const {
-    std::optional<double> size = sizes_.other;
-    if (s.placeholder) size = s.ph_type == "title" ? sizes_.title : sizes_.body;
-    return size.value_or(deck_.default_size);
   }
 
   void read_xfrm_child(const xml::Event& e, std::string_view name, Frame& frame) {
@@ -621,7 +615,6 @@ class ShapeTreeWalk {
   std::vector<ConversionWarning>& warnings_;
   std::vector<PlaceholderFrame>* collected_;
   const std::vector<PlaceholderFrame>* inherited_;
-  MasterTextSizes sizes_;
   RelationshipMap rels_;
   std::map<std::string, std::vector<std::uint8_t>> pictures_;
   std::vector<GroupMap> groups_;
