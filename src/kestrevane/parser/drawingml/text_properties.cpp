@@ -75,7 +75,8 @@ void read_run_properties(const xml::Event& tag, model::TextStyle& style) {
     style.all_caps = on_off(*cap == "all");
     style.small_caps = on_off(*cap == "small");
   }
-  if (const auto sz = attr_i64(tag, "sz")) style.size = static_cast<double>(*sz) / 100.0;
+  // The format's range; a size of zero or less would stop the whole deck compiling.
+  if (const auto sz = attr_i64(tag, "sz"); sz && *sz > 0 && *sz <= 400000) style.size = static_cast<double>(*sz) / 100.0;
   if (const auto baseline = attr_i64(tag, "baseline")) style.baseline_shift = static_cast<double>(*baseline) / 100000.0;
   if (const auto spc = attr_i64(tag, "spc")) style.letter_spacing = static_cast<double>(*spc) / 100.0;
   if (const auto kern = attr_i64(tag, "kern")) {
@@ -293,9 +294,11 @@ bool apply_bullet_element(const xml::Event& tag, BulletSpec& bullet, std::uint32
   } else if (name == "buFontTx") bullet.font = {BulletFont::Kind::FollowText, {}};
   else if (name == "buSzTx") bullet.size = {BulletSize::Kind::FollowText, 0.0};
   else if (name == "buSzPct") {
-    if (const auto val = attr_i64(tag, "val")) bullet.size = {BulletSize::Kind::Percent, static_cast<double>(*val) / 100000.0};
+    if (const auto val = attr_i64(tag, "val"); val && *val > 0 && *val <= 400000)
+      bullet.size = {BulletSize::Kind::Percent, static_cast<double>(*val) / 100000.0};
   } else if (name == "buSzPts") {
-    if (const auto val = attr_i64(tag, "val")) bullet.size = {BulletSize::Kind::Points, static_cast<double>(*val) / 100.0};
+    if (const auto val = attr_i64(tag, "val"); val && *val > 0 && *val <= 400000)
+      bullet.size = {BulletSize::Kind::Points, static_cast<double>(*val) / 100.0};
   } else if (name == "buClrTx") bullet.color = {BulletColor::Kind::FollowText, {}};
   else return false;
   return true;
@@ -308,8 +311,9 @@ BodyPrValues read_body_properties(const xml::Event& body_pr) {
     else if (*vert == "vert270") values.vertical = 1, values.vertical_angle = 90;
     else values.vertical = 0, values.vertical_angle = 90;
   }
+  // A negative inset would leave the text less room than the shape has.
   auto inset = [&](std::string_view key, std::optional<double>& target) {
-    if (const auto v = attr_i64(body_pr, key)) target = static_cast<double>(*v) / kEmuPerPt;
+    if (const auto v = attr_i64(body_pr, key); v && *v >= 0) target = static_cast<double>(*v) / kEmuPerPt;
   };
   inset("lIns", values.inset_left);
   inset("rIns", values.inset_right);

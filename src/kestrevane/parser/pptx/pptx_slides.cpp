@@ -594,7 +594,7 @@ class ShapeTreeWalk {
     const auto [corner, radius] = clip_kind_for_preset(st.picture_preset, st.picture_adjust);
     image.corner_shape = corner;
     image.corner_radius = radius;
-    if (st.picture_line_color)
+    if (st.picture_line_color && st.picture_line_width >= 0)
       image.outline = model::LineStyle{static_cast<double>(st.picture_line_width) / kEmuPerPt, *st.picture_line_color,
                                        static_cast<model::DashStyle>(st.picture_line_dash),
                                        static_cast<std::uint8_t>(st.picture_line_join == 255 ? 0 : st.picture_line_join),

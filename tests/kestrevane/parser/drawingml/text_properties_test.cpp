@@ -31,6 +31,10 @@ TEST(RunProperties, AttributesOverInheritedValues) {
   inherited.baseline_shift = 0.1;
 
   EXPECT_EQ(run_props(R"(sz="1050")").size, 10.5);
+  model::TextStyle sized;
+  sized.size = 12.0;
+  EXPECT_EQ(run_props(R"(sz="-500")", sized).size, 12.0);
+  EXPECT_EQ(run_props(R"(sz="400001")", sized).size, 12.0);
   EXPECT_EQ(run_props(R"(b="0")", inherited).bold, TriState::Off);
   EXPECT_EQ(run_props(R"(b="true")").bold, TriState::On);
   EXPECT_EQ(run_props("", inherited).bold, TriState::On);
@@ -278,6 +282,8 @@ TEST(BodyProperties, DirectionInsetsAnchorWrap) {
   EXPECT_EQ(props.inset_right, 7.2);
   EXPECT_EQ(props.anchor, 1);
   EXPECT_TRUE(props.wrap_none);
+  FirstTag negative(R"(<a:bodyPr rIns="-12700"/>)");
+  EXPECT_FALSE(read_body_properties(negative.tag()).inset_right);
   FirstTag just(R"(<a:bodyPr anchor="just"/>)");
   EXPECT_EQ(read_body_properties(just.tag()).anchor, 0);
   EXPECT_EQ(read_body_properties(second.tag()).anchor, 255);
