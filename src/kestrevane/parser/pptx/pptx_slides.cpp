@@ -405,6 +405,10 @@ class ShapeTreeWalk {
         frame.raw_type = s.picture ? st.picture_placeholder_type : st.shape_placeholder_type;
         frame.list_style = s.reader->own_list_style();
         frame.body_properties = s.reader->first_body();
+        if (st.fill_color) frame.fill = drawingml::DrawingColor{st.fill_color, st.fill_opacity};
+        frame.no_fill = st.no_fill;
+        frame.preset = st.shape_preset;
+        frame.custom_geometry = s.reader->custom_paths();
       }
       collected_->push_back(std::move(frame));
     }
@@ -430,13 +434,14 @@ class ShapeTreeWalk {
       page_.elements.push_back(model::FixedElement{std::move(*s.table), x, y, cx, cy});
       return;
     }
-    if (s.reader) finish_drawn_shape(*s.reader, x, y, cx, cy);
+    if (s.reader) finish_drawn_shape(s, *s.reader, x, y, cx, cy);
   }
 
   // A shape becomes a text box carrying its fill and outline, or a shape under a text
   // box when its paint needs the shape writer.
-  void finish_drawn_shape(ShapeReader& reader, double x, double y, double cx, double cy) {
+  void finish_drawn_shape(const ShapeState& s, ShapeReader& reader, double x, double y, double cx, double cy) {
     const drawingml::ShapeReadState& st = reader.state();
+    const auto [layout_match, master_match] = s.placeholder ? inherited_layers(s) : InheritedLayers{};
     std::optional<model::LineStyle> outline;
     std::optional<double> line_alpha;
     if (!st.no_line) {
@@ -464,11 +469,35 @@ class ShapeTreeWalk {
       fill_alpha = st.fill_ref_alpha;
     }
     if (st.no_fill) fill.reset();
+    const bool own_fill = st.fill_color || st.no_fill || st.gradient_stops || st.pattern_fill ||
+                          st.fill_picture_embed || (reader.fill_ref_index().value_or(0) > 0 && st.fill_ref_color);
+    if (s.placeholder && !own_fill) {
+      // The layout's fill, else the master's unless the layout says no fill.
+      const PlaceholderFrame* from = layout_match && (layout_match->fill || layout_match->no_fill) ? layout_match : master_match;
+      if (from && from->fill && !from->no_fill) {
+        fill = from->fill->color;
+        fill_alpha = from->fill->alpha;
+      }
+    }
     const auto rotation = reader.rotation();
 
     std::optional<model::ShapeGeometry> geometry;
     if (!reader.custom_paths().empty()) geometry = model::shape_geometry::Custom{reader.custom_paths()};
     else if (st.shape_preset) geometry = preset_geometry(st, cx, cy);
+    else if (s.placeholder && (fill || outline)) {
+      // Only a placeholder with paint shows the outline it inherits.
+      for (const PlaceholderFrame* from : {layout_match, master_match}) {
+        if (!from || (from->custom_geometry.empty() && !from->preset)) continue;
+        if (!from->custom_geometry.empty()) {
+          geometry = model::shape_geometry::Custom{from->custom_geometry};
+        } else {
+          drawingml::ShapeReadState inherited;
+          inherited.shape_preset = from->preset;
+          geometry = preset_geometry(inherited, cx, cy);
+        }
+        break;
+      }
+    }
     const bool plain = !geometry || std::holds_alternative<model::shape_geometry::Rectangle>(*geometry);
 
     auto shape_element = [&] {
@@ -531,6 +560,27 @@ class ShapeTreeWalk {
     if (total > 0 && width > 0 && std::isfinite(width))
       for (double& w : table.column_widths) w *= width / total;
     table.default_cell_margins = model::Insets{3.6, 7.2, 3.6, 7.2};
+  }
+
+  struct InheritedLayers {
+    const PlaceholderFrame* layout = nullptr;
+    const PlaceholderFrame* master = nullptr;
+  };
+
+  // The layout placeholder a slide placeholder matches, and the master's of that one's
+  // kind (of the slide placeholder's own kind without a layout match).
+  InheritedLayers inherited_layers(const ShapeState& s) const {
+    if (!inherited_ || !s.reader) return {};
+    const auto& st = s.reader->state();
+    const auto& type = s.picture ? st.picture_placeholder_type : st.shape_placeholder_type;
+    const auto& idx = s.picture ? st.picture_placeholder_idx : st.shape_placeholder_idx;
+    InheritedLayers found;
+    const auto* layout = drawingml::find_inherited_placeholder(frame_lookup_.layout, type, idx);
+    if (layout) found.layout = layout_frames_[static_cast<std::size_t>(layout - frame_lookup_.layout.data())];
+    const auto& kind_type = layout && layout->type ? layout->type : type;
+    if (const auto* master = drawingml::find_placeholder_by_kind(frame_lookup_.master, kind_type))
+      found.master = master_frames_[static_cast<std::size_t>(master - frame_lookup_.master.data())];
+    return found;
   }
 
   // The layout's match first, then the master's of that kind, then the master's of the

@@ -37,6 +37,10 @@ struct PlaceholderFrame {
   std::optional<std::string> raw_type;  // as written
   std::optional<drawingml::LevelStyles> list_style;
   std::optional<drawingml::BodyPrValues> body_properties;
+  std::optional<drawingml::DrawingColor> fill;
+  bool no_fill = false;
+  std::optional<std::string> preset;
+  std::vector<model::SubPath> custom_geometry;
   bool from_master = false;
 };
 

@@ -80,6 +80,27 @@ TEST(SlideText, PlaceholdersInheritMasterAndLayoutStyles) {
   EXPECT_EQ(paragraph.runs.at(0).style.size, 10.0);
 }
 
+TEST(SlideText, PlaceholdersInheritFillAndGeometry) {
+  const std::string green = R"(<a:prstGeom prst="ellipse"><a:avLst/></a:prstGeom><a:solidFill><a:srgbClr val="00FF00"/></a:solidFill>)";
+  auto parts = deck({slide_xml(shape(R"(<p:ph type="body" idx="1"/>)", "",
+                                     R"(<a:bodyPr/><a:p><a:r><a:t>Filled</a:t></a:r></a:p>)"))},
+                    shape(R"(<p:ph type="body" idx="1"/>)", kBox + green, R"(<a:bodyPr/><a:p/>)"));
+  const auto page = parse_page(parts);
+  ASSERT_EQ(page.elements.size(), 2u);
+  const auto& drawn = std::get<model::Shape>(page.elements[0].kind);
+  EXPECT_EQ(drawn.fill, (model::Rgb{0, 255, 0}));
+  EXPECT_TRUE(std::holds_alternative<model::shape_geometry::Ellipse>(drawn.geometry));
+  EXPECT_DOUBLE_EQ(page.elements[0].width, 200);
+
+  // A layout placeholder without fill stops the master's.
+  std::string& layout = parts["ppt/slideLayouts/slideLayout1.xml"];
+  layout.replace(layout.find("</p:spTree>"), 0,
+                 shape(R"(<p:ph type="body" idx="1"/>)", kBox + "<a:noFill/>", R"(<a:bodyPr/><a:p/>)"));
+  const auto plain = parse_page(parts);
+  ASSERT_EQ(plain.elements.size(), 1u);
+  EXPECT_FALSE(std::get<model::TextBoxShape>(plain.elements[0].kind).fill);
+}
+
 TEST(SlideText, BodyPropertiesAndAutofit) {
   const auto page = parse_page(deck({slide_xml(shape(
       "", kBox,
