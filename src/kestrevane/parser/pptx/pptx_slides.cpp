@@ -515,13 +515,27 @@ class ShapeTreeWalk {
       return model::FixedElement{std::move(shape), x, y, cx, cy};
     };
     if (const auto& link = reader.shape_link()) page_.links.push_back({x, y, cx, cy, *link});
+    std::optional<model::FixedElement> picture;
+    if (st.fill_picture_embed) {
+      PictureRecord record;
+      record.embed = *st.fill_picture_embed;
+      record.crop = st.fill_picture_crop;
+      record.fill_rect = st.fill_picture_fill_rect;
+      record.opacity = st.fill_picture_opacity;
+      record.preset = st.shape_preset;
+      if (!st.shape_adjust_values.empty()) record.adjust = st.shape_adjust_values[0] / 100000.0;
+      record.outline = outline;
+      record.shadow = st.shadow;
+      record.rotation = rotation;
+      picture = picture_element(record, x, y, cx, cy);
+    }
 
     bool has_text = false;
     for (const auto& p : reader.paragraphs())
       if (paragraph_has_visible_text(p.paragraph.runs) || p.marker.kind != ListMarker::Kind::None) has_text = true;
     if (!has_text) {
-      if (!geometry || (!fill && !outline && !st.gradient_stops && !st.pattern_fill)) return;
-      page_.elements.push_back(shape_element());
+      if (picture) page_.elements.push_back(std::move(*picture));
+      else if (geometry && (fill || outline || st.gradient_stops || st.pattern_fill)) page_.elements.push_back(shape_element());
       return;
     }
     apply_autofit(reader.paragraphs(), st.text_body_props);
@@ -532,7 +546,10 @@ class ShapeTreeWalk {
     box.vertical_anchor = body.vertical ? 1 : body.anchor;
     if (body.vertical) box.text_rotation = body.vertical_angle;
     const bool needs_shape = st.pattern_fill || st.gradient_stops || st.shadow || (line_alpha && *line_alpha < 1.0);
-    if (needs_shape || !plain) {
+    if (picture) {
+      page_.elements.push_back(std::move(*picture));
+      if (!body.vertical) box.rotation = rotation;
+    } else if (needs_shape || !plain) {
       page_.elements.push_back(shape_element());
       if (!body.vertical) box.rotation = rotation;
     } else {
@@ -604,57 +621,87 @@ class ShapeTreeWalk {
   void finish_picture(const ShapeState& s, double x, double y, double cx, double cy) {
     if (!s.reader) return;
     const drawingml::ShapeReadState& st = s.reader->state();
-    const std::string id = st.picture_embed.value_or(st.picture_svg_embed.value_or(""));
-    const auto rel = rels_.find(id);
-    if (id.empty() || rel == rels_.end()) return;
+    PictureRecord record;
+    record.embed = st.picture_embed.value_or(st.picture_svg_embed.value_or(""));
+    record.crop = st.picture_crop;
+    record.fill_rect = st.picture_fill_rect;
+    record.opacity = st.picture_opacity;
+    record.preset = st.picture_preset;
+    record.adjust = st.picture_adjust;
+    if (st.picture_line_color && st.picture_line_width >= 0)
+      record.outline = model::LineStyle{static_cast<double>(st.picture_line_width) / kEmuPerPt, *st.picture_line_color,
+                                        static_cast<model::DashStyle>(st.picture_line_dash),
+                                        static_cast<std::uint8_t>(st.picture_line_join == 255 ? 0 : st.picture_line_join),
+                                        static_cast<std::uint8_t>(st.picture_line_cap == 255 ? 0 : st.picture_line_cap)};
+    record.shadow = st.shadow;
+    record.rotation = s.reader->rotation();
+    record.layers = st.picture_layers;
+    if (const auto& link = s.reader->shape_link()) page_.links.push_back({x, y, cx, cy, *link});
+    if (auto element = picture_element(record, x, y, cx, cy)) page_.elements.push_back(std::move(*element));
+  }
+
+  struct PictureRecord {
+    std::string embed;
+    std::optional<RectFractions> crop;
+    std::optional<RectFractions> fill_rect;
+    std::optional<double> opacity;
+    std::optional<std::string> preset;
+    std::optional<double> adjust;
+    std::optional<model::LineStyle> outline;
+    std::optional<model::Shadow> shadow;
+    std::optional<double> rotation;
+    std::vector<std::string> layers;
+  };
+
+  // The picture of a pic or of a shape's picture fill; none, with a warning, when its
+  // part cannot be used.
+  std::optional<model::FixedElement> picture_element(const PictureRecord& record, double x, double y, double cx,
+                                                     double cy) {
+    const auto rel = rels_.find(record.embed);
+    if (record.embed.empty() || rel == rels_.end()) return std::nullopt;
     const std::string path = resolve_part_target(part_path_, rel->second);
-    // Each part is read once per tree, however many pictures name it.
+    // Each part is read and recognised once per tree, however many pictures name it.
     auto cached = pictures_.find(path);
     if (cached == pictures_.end()) {
-      std::vector<std::uint8_t> data;
-      if (auto read = deck_.archive->read_bytes(path, kMaxPartBytes)) data.assign(read.value().begin(), read.value().end());
-      cached = pictures_.emplace(path, std::move(data)).first;
+      LoadedPicture loaded{path, {}, kUnknownImageKind};
+      if (auto read = deck_.archive->read_bytes(path, kMaxPartBytes))
+        loaded.bytes.assign(read.value().begin(), read.value().end());
+      // The extension says raster or SVG; a raster's kind is what its content decodes as.
+      loaded.kind = image_kind_from_extension(path);
+      if (loaded.kind != kUnknownImageKind && loaded.kind != 5) loaded.kind = sniff_image_kind(loaded.bytes);
+      cached = pictures_.emplace(path, std::move(loaded)).first;
     }
-    const std::vector<std::uint8_t>& bytes = cached->second;
-    // The extension says raster or SVG; a raster's kind is what its content decodes as.
-    ImageKind kind = image_kind_from_extension(path);
-    if (kind != kUnknownImageKind && kind != 5) kind = sniff_image_kind(bytes);
-    if (kind == kUnknownImageKind) {
+    const LoadedPicture& picture = cached->second;
+    if (picture.kind == kUnknownImageKind) {
       warnings_.push_back(ConversionWarning::skipped("PPTX", "picture " + path + " could not be read"));
-      return;
+      return std::nullopt;
     }
-    if (!st.picture_layers.empty())
+    if (!record.layers.empty())
       warnings_.push_back(ConversionWarning::partial_rendering(
-          "PPTX", "picture " + path, "unsupported image layer omitted: " + join_with_comma(st.picture_layers)));
+          "PPTX", "picture " + path, "unsupported image layer omitted: " + join_with_comma(record.layers)));
     model::Image image;
-    image.data = bytes;
-    image.format = static_cast<model::ImageFormat>(kind);
-    if (st.picture_opacity && *st.picture_opacity < 1.0 && kind != 5) {
-      if (auto faded = apply_image_opacity(bytes, *st.picture_opacity)) {
+    image.data = picture.bytes;
+    image.format = static_cast<model::ImageFormat>(picture.kind);
+    if (record.opacity && *record.opacity < 1.0 && picture.kind != 5) {
+      if (auto faded = apply_image_opacity(picture.bytes, *record.opacity)) {
         image.data = std::move(*faded);
         image.format = model::ImageFormat::Png;
       }
     }
-    if (st.picture_crop)
-      image.crop = model::CropRect{st.picture_crop->left, st.picture_crop->top, st.picture_crop->right,
-                                   st.picture_crop->bottom};
+    if (record.crop)
+      image.crop = model::CropRect{record.crop->left, record.crop->top, record.crop->right, record.crop->bottom};
     // A fill rectangle places the picture inside its frame.
-    const ImagePlacement placed = picture_placement(st.picture_fill_rect, std::nullopt);
+    const ImagePlacement placed = picture_placement(record.fill_rect, std::nullopt);
     const double px = x + placed.x * cx, py = y + placed.y * cy, pw = placed.width * cx, ph = placed.height * cy;
-    const auto [corner, radius] = clip_kind_for_preset(st.picture_preset, st.picture_adjust);
+    const auto [corner, radius] = clip_kind_for_preset(record.preset, record.adjust);
     image.corner_shape = corner;
     image.corner_radius = radius;
-    if (st.picture_line_color && st.picture_line_width >= 0)
-      image.outline = model::LineStyle{static_cast<double>(st.picture_line_width) / kEmuPerPt, *st.picture_line_color,
-                                       static_cast<model::DashStyle>(st.picture_line_dash),
-                                       static_cast<std::uint8_t>(st.picture_line_join == 255 ? 0 : st.picture_line_join),
-                                       static_cast<std::uint8_t>(st.picture_line_cap == 255 ? 0 : st.picture_line_cap)};
-    image.shadow = st.shadow;
+    image.outline = record.outline;
+    image.shadow = record.shadow;
     image.width = pw;
     image.height = ph;
-    image.rotation = s.reader->rotation();
-    if (const auto& link = s.reader->shape_link()) page_.links.push_back({x, y, cx, cy, *link});
-    page_.elements.push_back(model::FixedElement{std::move(image), px, py, pw, ph});
+    image.rotation = record.rotation;
+    return model::FixedElement{std::move(image), px, py, pw, ph};
   }
 
   const DeckContext& deck_;
@@ -666,7 +713,7 @@ class ShapeTreeWalk {
   std::vector<PlaceholderFrame>* collected_;
   const std::vector<PlaceholderFrame>* inherited_;
   RelationshipMap rels_;
-  std::map<std::string, std::vector<std::uint8_t>> pictures_;
+  std::map<std::string, LoadedPicture> pictures_;
   std::vector<GroupMap> groups_;
   std::size_t pending_groups_ = 0;
   Frame group_frame_;

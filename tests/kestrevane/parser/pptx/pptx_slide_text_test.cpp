@@ -188,6 +188,17 @@ TEST(SlidePictures, CropsClipsAndOpacity) {
   EXPECT_EQ(drawn.outline->color, (model::Rgb{0x11, 0x22, 0x33}));
   const auto decoded = image::to_rgba(image::decode_image(drawn.data, image::ImageFormat::Png).value());
   EXPECT_EQ(decoded.pixels[3], 128);
+
+  // A shape filled with the picture draws the picture in its place.
+  parts["ppt/slides/slide1.xml"] = slide_xml(shape(
+      "", kBox + R"(<a:prstGeom prst="ellipse"><a:avLst/></a:prstGeom><a:blipFill><a:blip r:embed="rIdI"/><a:srcRect b="10000"/></a:blipFill>)",
+      ""));
+  const auto filled = parse_page(parts);
+  ASSERT_EQ(filled.elements.size(), 1u);
+  const auto& fill = std::get<model::Image>(filled.elements[0].kind);
+  EXPECT_EQ(fill.corner_shape, model::CornerShape::Ellipse);
+  EXPECT_EQ(fill.crop, (model::CropRect{0, 0, 0, 0.1}));
+  EXPECT_EQ(fill.data, png);
 }
 
 TEST(SlideLinks, ShapeAndRunClickTargets) {
