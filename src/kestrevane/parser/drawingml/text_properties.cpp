@@ -247,11 +247,13 @@ void read_tab_stop(const xml::Event& tab, model::ParagraphStyle& style) {
   else if (algn == "r") stop.alignment = 2;
   else if (algn == "dec") stop.alignment = 3;
   if (!style.tab_stops) style.tab_stops.emplace();
-  style.tab_stops->push_back(stop);
-  std::stable_sort(style.tab_stops->begin(), style.tab_stops->end(),
-                   [](const model::TabStop& a, const model::TabStop& b) {
-                     return std::strong_order(a.position, b.position) < 0;
-                   });
+  // Sorted by position, equal positions in arrival order.
+  auto& stops = *style.tab_stops;
+  const auto at = std::upper_bound(stops.begin(), stops.end(), stop, [](const model::TabStop& a, const model::TabStop& b) {
+    return std::strong_order(a.position, b.position) < 0;
+  });
+  stops.insert(at, stop);
+  if (stops.size() > kMaxParagraphTabStops) stops.pop_back();
 }
 
 BulletKind read_bullet_char(const xml::Event& tag, std::uint32_t level) {

@@ -115,6 +115,9 @@ struct SpacingContext {
 // `spcPct` or `spcPts`.
 void apply_spacing_value(const xml::Event& tag, const SpacingContext& open, model::ParagraphStyle& style);
 
+// The writers use no more stops than this, the first by position; a list of thousands
+// of tab elements then costs no more than a short one.
+inline constexpr std::size_t kMaxParagraphTabStops = 64;
 void read_tab_stop(const xml::Event& tab, model::ParagraphStyle& style);
 BulletKind read_bullet_char(const xml::Event& tag, std::uint32_t level);
 BulletKind read_auto_number(const xml::Event& tag, std::uint32_t level);

@@ -683,8 +683,13 @@ class ShapeTreeWalk {
     image.data = picture.bytes;
     image.format = static_cast<model::ImageFormat>(picture.kind);
     if (record.opacity && *record.opacity < 1.0 && picture.kind != 5) {
-      if (auto faded = apply_image_opacity(picture.bytes, *record.opacity)) {
-        image.data = std::move(*faded);
+      // Decoded once per part and opacity, however many pictures repeat it.
+      auto faded = faded_pictures_.find({path, *record.opacity});
+      if (faded == faded_pictures_.end())
+        faded = faded_pictures_.emplace(std::pair{path, *record.opacity}, apply_image_opacity(picture.bytes, *record.opacity))
+                    .first;
+      if (faded->second) {
+        image.data = *faded->second;
         image.format = model::ImageFormat::Png;
       }
     }
@@ -714,6 +719,7 @@ class ShapeTreeWalk {
   const std::vector<PlaceholderFrame>* inherited_;
   RelationshipMap rels_;
   std::map<std::string, LoadedPicture> pictures_;
+  std::map<std::pair<std::string, double>, std::optional<std::vector<std::uint8_t>>> faded_pictures_;
   std::vector<GroupMap> groups_;
   std::size_t pending_groups_ = 0;
   Frame group_frame_;

@@ -142,6 +142,20 @@ TEST(ParagraphProperties, MarginsAlignmentAndTabs) {
   EXPECT_EQ((*tabs.tab_stops)[1], (model::TabStop{72.0, 0, 0}));
 }
 
+TEST(ParagraphProperties, TabStopsKeepTheFirstByPosition) {
+  model::ParagraphStyle style;
+  for (int i = 1000; i > 0; --i) {
+    FirstTag tab("<a:tab pos=\"" + std::to_string(i * 12700) + "\"/>");
+    read_tab_stop(tab.tag(), style);
+  }
+  FirstTag twin(R"(<a:tab pos="12700" algn="r"/>)");
+  read_tab_stop(twin.tag(), style);
+  ASSERT_EQ(style.tab_stops->size(), kMaxParagraphTabStops);
+  EXPECT_EQ(style.tab_stops->front(), (model::TabStop{1.0, 0, 0}));
+  EXPECT_EQ((*style.tab_stops)[1], (model::TabStop{1.0, 2, 0}));
+  EXPECT_EQ(style.tab_stops->back().position, 63.0);
+}
+
 TEST(ParagraphProperties, SpacingGoesToTheFirstOpenContext) {
   struct Case {
     const char* element;
