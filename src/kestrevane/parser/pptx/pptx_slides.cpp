@@ -186,19 +186,8 @@ class ShapeTreeWalk {
     text_.relationships.slide_count = deck.slide_count;
     if (const auto at = deck.slide_index.find(part_path); at != deck.slide_index.end())
       text_.relationships.current_slide = at->second;
+    // Layout placeholders and master placeholders, in the order the layers were read.
     if (inherited) {
-      for (const auto& frame : *inherited) {
-        drawingml::LayoutPlaceholder entry;
-        entry.type = frame.raw_type;
-        entry.idx = frame.idx;
-        (frame.from_master ? frame_lookup_.master : frame_lookup_.layout).push_back(std::move(entry));
-        (frame.from_master ? master_frames_ : layout_frames_).push_back(&frame);
-      }
-    }
-    if (inherited && !layer) {
-      placeholders_.title_style = sizes.title_style;
-      placeholders_.body_style = sizes.body_style;
-      placeholders_.other_style = sizes.other_style;
       for (const auto& frame : *inherited) {
         drawingml::LayoutPlaceholder entry;
         entry.type = frame.raw_type;
@@ -206,7 +195,13 @@ class ShapeTreeWalk {
         entry.list_style = frame.list_style;
         entry.body_properties = frame.body_properties;
         (frame.from_master ? placeholders_.master : placeholders_.layout).push_back(std::move(entry));
+        (frame.from_master ? master_frames_ : layout_frames_).push_back(&frame);
       }
+    }
+    if (inherited && !layer) {
+      placeholders_.title_style = sizes.title_style;
+      placeholders_.body_style = sizes.body_style;
+      placeholders_.other_style = sizes.other_style;
       text_.placeholders = &placeholders_;
     }
   }
@@ -592,11 +587,11 @@ class ShapeTreeWalk {
     const auto& type = s.picture ? st.picture_placeholder_type : st.shape_placeholder_type;
     const auto& idx = s.picture ? st.picture_placeholder_idx : st.shape_placeholder_idx;
     InheritedLayers found;
-    const auto* layout = drawingml::find_inherited_placeholder(frame_lookup_.layout, type, idx);
-    if (layout) found.layout = layout_frames_[static_cast<std::size_t>(layout - frame_lookup_.layout.data())];
+    const auto* layout = drawingml::find_inherited_placeholder(placeholders_.layout, type, idx);
+    if (layout) found.layout = layout_frames_[static_cast<std::size_t>(layout - placeholders_.layout.data())];
     const auto& kind_type = layout && layout->type ? layout->type : type;
-    if (const auto* master = drawingml::find_placeholder_by_kind(frame_lookup_.master, kind_type))
-      found.master = master_frames_[static_cast<std::size_t>(master - frame_lookup_.master.data())];
+    if (const auto* master = drawingml::find_placeholder_by_kind(placeholders_.master, kind_type))
+      found.master = master_frames_[static_cast<std::size_t>(master - placeholders_.master.data())];
     return found;
   }
 
@@ -612,10 +607,10 @@ class ShapeTreeWalk {
                        const drawingml::LayoutPlaceholder* found) -> const PlaceholderFrame* {
       return found ? frames[static_cast<std::size_t>(found - list.data())] : nullptr;
     };
-    const auto* layout = drawingml::find_inherited_placeholder(frame_lookup_.layout, type, idx);
-    if (layout) return frame_of(frame_lookup_.layout, layout_frames_, layout);
-    const auto* master = drawingml::find_placeholder_by_kind(frame_lookup_.master, type);
-    return frame_of(frame_lookup_.master, master_frames_, master);
+    const auto* layout = drawingml::find_inherited_placeholder(placeholders_.layout, type, idx);
+    if (layout) return frame_of(placeholders_.layout, layout_frames_, layout);
+    const auto* master = drawingml::find_placeholder_by_kind(placeholders_.master, type);
+    return frame_of(placeholders_.master, master_frames_, master);
   }
 
   void finish_picture(const ShapeState& s, double x, double y, double cx, double cy) {
@@ -730,8 +725,7 @@ class ShapeTreeWalk {
   std::size_t shape_depth_ = 0;
   ShapeTreeText text_;
   drawingml::PlaceholderContext placeholders_;
-  drawingml::PlaceholderContext frame_lookup_;  // the inherited boxes, by layer
-  std::vector<const PlaceholderFrame*> layout_frames_, master_frames_;
+  std::vector<const PlaceholderFrame*> layout_frames_, master_frames_;  // beside placeholders_'s lists
 };
 
 // The part's first relationship whose target holds `kind`, in document order.
