@@ -96,12 +96,11 @@ ColorMap read_master_color_map(const std::optional<std::string>& master_xml) {
   }
 }
 
-// Where each converted slide lands in the output, for links between slides.
-std::map<std::string, std::uint64_t> selected_slide_positions(const qv::zip::Archive& archive,
-                                                              const PresentationInfo& info,
-                                                              const RelationshipMap& rels,
-                                                              const ConvertOptions& options) {
-  std::map<std::string, std::uint64_t> positions;
+// Where each converted slide lands in the output, for links between slides, and its
+// number in the deck, for slide-number fields.
+void number_selected_slides(const qv::zip::Archive& archive, const PresentationInfo& info, const RelationshipMap& rels,
+                            const ConvertOptions& options, DeckContext& deck) {
+  std::map<std::string, std::uint64_t>& positions = deck.slide_index;
   std::uint32_t first = 1;
   std::uint32_t last = static_cast<std::uint32_t>(info.slide_ids.size());
   if (options.slide_range) {
@@ -116,8 +115,9 @@ std::map<std::string, std::uint64_t> selected_slide_positions(const qv::zip::Arc
       if (const auto text = read_part_text(archive, path); text && is_hidden_slide(*text)) continue;
     }
     positions.emplace(path, positions.size());
+    deck.slide_numbers.emplace(path, number);
   }
-  return positions;
+  deck.slide_count = positions.size();
 }
 
 }  // namespace
@@ -160,8 +160,7 @@ ConvertOutcome<ParsedDocument> PptxParser::parse(std::span<const std::uint8_t> i
   deck.color_map = read_master_color_map(master_xml);
 
   ParsedDocument parsed;
-  deck.slide_index = selected_slide_positions(archive, info, rels, options);
-  deck.slide_count = deck.slide_index.size();
+  number_selected_slides(archive, info, rels, options, deck);
   std::uint32_t first = 1;
   std::uint32_t last = static_cast<std::uint32_t>(info.slide_ids.size());
   if (options.slide_range) {

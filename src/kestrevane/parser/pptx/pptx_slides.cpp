@@ -186,6 +186,8 @@ class ShapeTreeWalk {
     text_.relationships.slide_count = deck.slide_count;
     if (const auto at = deck.slide_index.find(part_path); at != deck.slide_index.end())
       text_.relationships.current_slide = at->second;
+    if (const auto at = deck.slide_numbers.find(part_path); at != deck.slide_numbers.end())
+      text_.slide_number = at->second;
     // Layout placeholders and master placeholders, in the order the layers were read.
     if (inherited) {
       for (const auto& frame : *inherited) {

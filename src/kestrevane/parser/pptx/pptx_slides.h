@@ -27,6 +27,7 @@ struct DeckContext {
   // Slide part path to its output position, for links between slides.
   std::map<std::string, std::uint64_t> slide_index;
   std::uint64_t slide_count = 0;
+  std::map<std::string, std::uint64_t> slide_numbers;  // 1-based, in the deck's own order
 };
 
 // A placeholder's box in a layout or master, for slide placeholders without their own.

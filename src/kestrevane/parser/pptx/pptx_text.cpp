@@ -341,6 +341,7 @@ void ShapeReader::on_start(xml::Reader& reader, const xml::Event& e) {
     start_paragraph();
   } else if ((name == "r" || name == "fld") && s.in_paragraph) {
     start_run(s.paragraph_run_defaults);
+    if (name == "fld") field_type_ = dml::attr_value(e, "type");
   } else if (name == "br" && paragraph_level) {
     start_run(s.paragraph_runs.empty() ? s.paragraph_run_defaults : s.paragraph_runs.back().style);
     in_line_break_ = true;
@@ -383,6 +384,12 @@ void ShapeReader::on_empty(const xml::Event& e) {
   if (name == "p" && state_.in_text_body) {
     start_paragraph();
     end_paragraph();
+    return;
+  }
+  if (name == "fld" && state_.in_paragraph && !state_.in_run) {
+    start_run(state_.paragraph_run_defaults);
+    field_type_ = dml::attr_value(e, "type");
+    end_run();
     return;
   }
   if (name == "txBody" && state_.in_shape) {
@@ -480,6 +487,7 @@ void ShapeReader::start_run(const model::TextStyle& base) {
   s.hyperlink_base_style.reset();
   run_link_.reset();
   run_text_.clear();
+  field_type_.reset();
 }
 
 void ShapeReader::end_run() {
@@ -487,6 +495,9 @@ void ShapeReader::end_run() {
   s.in_run = false;
   in_text_ = false;
   if (s.paragraph_runs.empty() && !first_run_own_ && s.hyperlink_base_style) first_run_own_ = s.hyperlink_base_style;
+  // The number this slide has, whatever was saved with the field.
+  if (field_type_ == "slidenum" && context_.slide_number != 0) run_text_ = std::to_string(context_.slide_number);
+  field_type_.reset();
   if (run_text_.empty()) return;
   model::Run run;
   run.text = std::move(run_text_);

@@ -55,6 +55,7 @@ struct ShapeTreeText {
   const drawingml::PlaceholderContext* placeholders = nullptr;
   drawingml::PartRelationships relationships;
   double default_size = 18.0;
+  std::uint64_t slide_number = 0;  // what slide-number fields show
 };
 
 // One sp, cxnSp or pic, read element by element.
@@ -102,6 +103,7 @@ class ShapeReader {
   std::optional<std::int64_t> fill_ref_index_;
   std::optional<std::int64_t> line_ref_index_;
   std::string run_text_;
+  std::optional<std::string> field_type_;
   bool in_text_ = false;
   bool in_line_break_ = false;
   bool has_text_body_ = false;

@@ -101,6 +101,20 @@ TEST(SlideText, PlaceholdersInheritFillAndGeometry) {
   EXPECT_FALSE(std::get<model::TextBoxShape>(plain.elements[0].kind).fill);
 }
 
+TEST(SlideText, SlideNumberFieldsShowTheSlideNumber) {
+  const std::string numbered = shape(R"(<p:ph type="sldNum" idx="12"/>)", kBox,
+                                     R"(<a:bodyPr/><a:p><a:r><a:t>Page </a:t></a:r><a:fld id="{1}" type="slidenum"><a:t>9</a:t></a:fld></a:p>)"
+                                     R"(<a:p><a:fld id="{2}" type="slidenum"/></a:p>)");
+  const auto page = parse_page(deck({slide_xml(""), slide_xml(numbered)}), 1);
+  ASSERT_EQ(page.elements.size(), 1u);
+  const auto& blocks = std::get<model::TextBoxShape>(page.elements[0].kind).blocks;
+  ASSERT_EQ(blocks.size(), 2u);
+  const auto& first = std::get<model::Paragraph>(blocks[0].kind).runs;
+  ASSERT_EQ(first.size(), 1u);
+  EXPECT_EQ(first[0].text, "Page 2");
+  EXPECT_EQ(std::get<model::Paragraph>(blocks[1].kind).runs.at(0).text, "2");
+}
+
 TEST(SlideText, BodyPropertiesAndAutofit) {
   const auto page = parse_page(deck({slide_xml(shape(
       "", kBox,
