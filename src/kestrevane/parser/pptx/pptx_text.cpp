@@ -93,6 +93,17 @@ ListMarker paragraph_list_marker(const dml::BulletSpec& bullet, std::uint32_t le
   return marker;
 }
 
+std::optional<std::string> paragraph_mark_font(const model::TextStyle& end_style, const ThemeFonts& fonts,
+                                               const std::vector<model::Run>* runs) {
+  if (runs && !runs->empty()) {
+    for (auto it = runs->rbegin(); it != runs->rend(); ++it)
+      if (it->style.font_family) return it->style.font_family;
+    return std::nullopt;
+  }
+  if (end_style.font_family) return end_style.font_family;
+  return fonts.minor;
+}
+
 void insert_hangul_punctuation_breaks(std::vector<model::Run>& runs) {
   std::optional<char32_t> previous;
   for (auto& run : runs) {
@@ -517,6 +528,8 @@ void ShapeReader::end_paragraph() {
   insert_hangul_punctuation_breaks(runs);
   model::Paragraph paragraph;
   paragraph.style = s.paragraph_style;
+  paragraph.style.line_font_family =
+      paragraph_mark_font(s.end_paragraph_style, s.theme.fonts, s.end_props_seen ? nullptr : &runs);
   const double end_size = s.end_paragraph_style.size.value_or(context_.default_size);
   if (paragraph_has_visible_text(runs)) {
     restyle_line_break_runs(runs, s.paragraph_run_defaults);

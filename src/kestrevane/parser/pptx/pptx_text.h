@@ -40,6 +40,10 @@ void push_run(std::vector<model::Run>& runs, model::Run run);
 ListMarker paragraph_list_marker(const drawingml::BulletSpec& bullet, std::uint32_t level,
                                  const std::vector<model::Run>& runs, const std::optional<model::TextStyle>& first_own,
                                  const model::TextStyle& end_style, const model::TextStyle& level_style);
+// The family of the paragraph mark: the last run's with one, else (without runs) the
+// mark's own, else the theme's minor face.
+std::optional<std::string> paragraph_mark_font(const model::TextStyle& end_style, const ThemeFonts& fonts,
+                                               const std::vector<model::Run>* runs);
 void insert_hangul_punctuation_breaks(std::vector<model::Run>& runs);
 bool paragraph_has_visible_text(const std::vector<model::Run>& runs);
 void restyle_line_break_runs(std::vector<model::Run>& runs, const model::TextStyle& level_style);

@@ -56,6 +56,21 @@ TEST(SlideRuns, LineBreaksTakeTheStyleBeforeThem) {
   EXPECT_TRUE(paragraph_has_visible_text({run(" x")}));
 }
 
+TEST(SlideRuns, ParagraphMarkFont) {
+  ThemeFonts fonts;
+  fonts.minor = "Minor";
+  model::TextStyle mark;
+  std::vector<model::Run> runs{run("a"), run("b"), run("c")};
+  runs[0].style.font_family = "First";
+  runs[1].style.font_family = "Second";
+  EXPECT_EQ(paragraph_mark_font(mark, fonts, &runs), "Second");
+  std::vector<model::Run> plain{run("a")};
+  EXPECT_FALSE(paragraph_mark_font(mark, fonts, &plain));
+  EXPECT_EQ(paragraph_mark_font(mark, fonts, nullptr), "Minor");
+  mark.font_family = "Mark";
+  EXPECT_EQ(paragraph_mark_font(mark, fonts, nullptr), "Mark");
+}
+
 dml::BulletSpec character_bullet(std::string character) {
   dml::BulletSpec bullet;
   bullet.kind = {dml::BulletKind::Kind::Character, std::move(character)};
