@@ -90,7 +90,7 @@ struct ShapeReadState {
   std::optional<std::string> shape_placeholder_idx;
   std::optional<std::string> shape_preset;
   std::vector<double> shape_adjust_values;
-  std::int64_t line_width = 12700;
+  std::int64_t line_width = 0;  // 12700 for an ln without w
   bool line_seen = false;  // an ln element of the shape's spPr
   std::optional<std::uint8_t> line_cap;
   std::uint8_t line_join = 255;

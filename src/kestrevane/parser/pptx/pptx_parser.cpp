@@ -153,6 +153,7 @@ ConvertOutcome<ParsedDocument> PptxParser::parse(std::span<const std::uint8_t> i
           {
             deck.theme = parse_theme_color_scheme(*theme);
             deck.fonts = drawingml::read_theme_fonts(*theme);
+            deck.line_styles = drawingml::read_line_properties(*theme);
           }
           break;
         }

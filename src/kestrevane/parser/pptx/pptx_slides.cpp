@@ -449,11 +449,18 @@ class ShapeTreeWalk {
         line_alpha = st.line_ref_alpha;
       }
       if (color) {
-        outline = model::LineStyle{static_cast<double>(st.line_width) / kEmuPerPt, *color,
-                                   static_cast<model::DashStyle>(st.line_dash),
-                                   static_cast<std::uint8_t>(st.line_join == 255 ? 0 : st.line_join),
-                                   st.line_cap.value_or(0)};
-        if (!std::isfinite(outline->width) || outline->width < 0) outline.reset();
+        // The theme's line style fills in what the shape's own outline leaves out.
+        const auto ref = reader.line_ref_index().value_or(0);
+        const drawingml::ThemeLineStyle* theme_line =
+            ref >= 1 && static_cast<std::uint64_t>(ref) <= deck_.line_styles.size() ? &deck_.line_styles[ref - 1] : nullptr;
+        std::int64_t width = st.line_width;
+        if (width < 1) width = theme_line && theme_line->width_emu >= 1 ? theme_line->width_emu : 12700;
+        std::uint8_t join = st.line_join;
+        if (join == 255) join = theme_line && theme_line->join != 255 ? theme_line->join : 0;
+        std::uint8_t cap = st.line_cap.value_or(255);
+        if (cap == 255) cap = theme_line && theme_line->cap != 255 ? theme_line->cap : 0;
+        outline = model::LineStyle{static_cast<double>(width) / kEmuPerPt, *color,
+                                   static_cast<model::DashStyle>(st.line_dash), join, cap};
       }
     }
     std::optional<model::Rgb> fill;

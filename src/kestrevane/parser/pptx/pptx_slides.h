@@ -9,6 +9,7 @@
 
 #include "kestrevane/convert.h"
 #include "kestrevane/model/page.h"
+#include "kestrevane/parser/drawingml/line_fill.h"
 #include "kestrevane/parser/drawingml/list_styles.h"
 #include "kestrevane/parser/theme_colors.h"
 #include "kestrevane/parser/theme_fonts.h"
@@ -24,6 +25,7 @@ struct DeckContext {
   double height = 540.0;
   double default_size = 18.0;
   ThemeFonts fonts;
+  std::vector<drawingml::ThemeLineStyle> line_styles;  // the theme's, for lnRef
   // Slide part path to its output position, for links between slides.
   std::map<std::string, std::uint64_t> slide_index;
   std::uint64_t slide_count = 0;

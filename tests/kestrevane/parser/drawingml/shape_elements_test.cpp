@@ -182,7 +182,7 @@ TEST(ShapeResets, NewShapeStartsClean) {
   reset_shape_state(s);
   EXPECT_FALSE(s.shape_preset);
   EXPECT_TRUE(s.shape_adjust_values.empty());
-  EXPECT_EQ(s.line_width, 12700);
+  EXPECT_EQ(s.line_width, 0);
   EXPECT_FALSE(s.fill_color);
   EXPECT_EQ(s.text_body_props, TextBodyProps{});
   EXPECT_EQ(s.picture_embed, "rId3");

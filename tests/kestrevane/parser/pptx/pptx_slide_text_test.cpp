@@ -142,6 +142,30 @@ TEST(SlideShapes, PresetOutlinesSurviveHostileAdjustValues) {
   EXPECT_EQ(polygon->points, parser::star5_outline({}));
 }
 
+TEST(SlideShapes, StyleReferencesTakeTheThemeLine) {
+  const std::string style =
+      R"(<p:style><a:lnRef idx="2"><a:schemeClr val="accent1"><a:lumMod val="50000"/></a:schemeClr></a:lnRef>)"
+      R"(<a:fillRef idx="1"><a:schemeClr val="accent1"/></a:fillRef><a:effectRef idx="0"><a:schemeClr val="accent1"/></a:effectRef>)"
+      R"(<a:fontRef idx="minor"><a:schemeClr val="lt1"/></a:fontRef></p:style>)";
+  auto parts = deck({slide_xml(shape("", kBox + R"(<a:prstGeom prst="octagon"><a:avLst/></a:prstGeom>)",
+                                     R"(<a:bodyPr/><a:p><a:r><a:t>Styled</a:t></a:r></a:p>)", style))});
+  std::string& theme = parts["ppt/theme/theme1.xml"];
+  theme.replace(theme.find("</a:themeElements>"), 0,
+                R"(<a:fmtScheme><a:lnStyleLst><a:ln w="6350"/><a:ln w="25400" cap="rnd"><a:round/></a:ln><a:ln w="38100"/></a:lnStyleLst></a:fmtScheme>)");
+  const auto page = parse_page(parts);
+  ASSERT_EQ(page.elements.size(), 2u);
+  const auto& drawn = std::get<model::Shape>(page.elements[0].kind);
+  EXPECT_EQ(drawn.fill, (model::Rgb{0x44, 0x72, 0xC4}));
+  ASSERT_TRUE(drawn.outline);
+  EXPECT_EQ(drawn.outline->width, 2.0);
+  EXPECT_EQ(drawn.outline->cap, 1);
+  EXPECT_EQ(drawn.outline->join, 0);
+  EXPECT_NE(drawn.outline->color, (model::Rgb{0x44, 0x72, 0xC4}));
+  EXPECT_TRUE(std::holds_alternative<model::shape_geometry::Polygon>(drawn.geometry));
+  const auto& text = std::get<model::TextBoxShape>(page.elements[1].kind);
+  EXPECT_EQ(std::get<model::Paragraph>(text.blocks.at(0).kind).runs.at(0).style.color, (model::Rgb{255, 255, 255}));
+}
+
 TEST(SlideShapes, PatternGradientShadowAndDashedOutline) {
   const std::string sppr =
       kBox + R"(<a:prstGeom prst="rect"><a:avLst/></a:prstGeom><a:pattFill prst="dkHorz"><a:fgClr><a:srgbClr val="0000FF"/></a:fgClr></a:pattFill>)"
