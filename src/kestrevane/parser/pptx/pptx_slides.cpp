@@ -556,6 +556,10 @@ class ShapeTreeWalk {
     } else if (needs_shape || !plain) {
       page_.elements.push_back(shape_element());
       if (!body.vertical) box.rotation = rotation;
+      if (const auto inner = text_rectangle(reader, x, y, cx, cy, rotation)) {
+        page_.elements.push_back(model::FixedElement{std::move(box), inner->x, inner->y, inner->width, inner->height});
+        return;
+      }
     } else {
       box.fill = fill;
       box.fill_opacity = fill_alpha;
@@ -563,6 +567,38 @@ class ShapeTreeWalk {
       box.rotation = rotation;
     }
     page_.elements.push_back(model::FixedElement{std::move(box), x, y, cx, cy});
+  }
+
+  struct Rect {
+    double x, y, width, height;
+  };
+
+  // Where the text of a shape with a text rectangle of its own goes: the inner box, its
+  // centre turned with the shape.
+  static std::optional<Rect> text_rectangle(const ShapeReader& reader, double x, double y, double cx, double cy,
+                                            std::optional<double> rotation) {
+    const auto& st = reader.state();
+    if (!st.shape_preset) return std::nullopt;
+    const double turn = std::fmod(rotation.value_or(0.0), 360.0);
+    const bool upright = std::fabs(turn) <= 1e-9 || std::fabs(std::fabs(turn) - 180.0) <= 1e-9;
+    if (!upright) return std::nullopt;
+    std::optional<model::Insets> insets;
+    if (const auto& rect = reader.custom_text_rect(); rect && !reader.custom_paths().empty())
+      insets = model::Insets{cy * (*rect)[1], cx * (1.0 - (*rect)[2]), cy * (1.0 - (*rect)[3]), cx * (*rect)[0]};
+    else if (reader.custom_paths().empty())
+      insets = preset_text_rect_insets(*st.shape_preset, cx, cy, st.shape_adjust_values);
+    if (!insets) return std::nullopt;
+    const double width = std::max(cx - insets->left - insets->right, 0.0);
+    const double height = std::max(cy - insets->top - insets->bottom, 0.0);
+    double centre_x = x + insets->left + width / 2.0, centre_y = y + insets->top + height / 2.0;
+    if (std::fabs(std::fabs(turn) - 180.0) <= 1e-9) {
+      centre_x = 2.0 * (x + cx / 2.0) - centre_x;
+      centre_y = 2.0 * (y + cy / 2.0) - centre_y;
+    }
+    const Rect inner{centre_x - width / 2.0, centre_y - height / 2.0, width, height};
+    if (!std::isfinite(inner.x) || !std::isfinite(inner.y) || !std::isfinite(inner.width) || !std::isfinite(inner.height))
+      return std::nullopt;
+    return inner;
   }
 
   // Spans end at the grid's edges; the columns are scaled to the frame's width.

@@ -12,8 +12,6 @@
 
 namespace kestrevane::parser::pptx {
 
-namespace dml = drawingml;
-
 namespace {
 
 constexpr std::string_view kPageField = "\xEE\x80\x80\xEE\x80\x81";
@@ -255,6 +253,34 @@ std::vector<model::Block> paragraphs_to_blocks(std::vector<SlideParagraph> parag
   return blocks;
 }
 
+std::optional<model::Insets> preset_text_rect_insets(std::string_view preset, double width, double height,
+                                                     const std::vector<double>& adjust) {
+  constexpr double kEpsilon = 2.220446049250313e-16;
+  if (preset == "wedgeRoundRectCallout") {
+    const double a = adjust.size() >= 3 && std::isfinite(adjust[2]) ? std::max(adjust[2], 0.0) : 16667.0;
+    const double side = std::isnan(height) ? width : std::min(width, height);
+    const double d = side * a / 100000.0 * 29289.0 / 100000.0;
+    if (!std::isfinite(d)) return std::nullopt;
+    return model::Insets{d, d, d, d};
+  }
+  if (preset == "pentagon") {
+    const double l = width / 2.0;
+    const double r = 1.05146 * l;
+    const double o = 0.5877852522924729 * r;
+    const double r2 = 0.9510565162951535 * r;
+    const double v = 0.5 * height * 1.10557;
+    double top = std::fabs(r2) <= kEpsilon ? 0.0 : (v - 0.3090169943749474 * v) * o / r2;
+    if (top < 0) top = 0.0;
+    const model::Insets insets{top, std::max(width - (l + o), 0.0), std::max(height - (0.8090169943749476 * v + v), 0.0),
+                               std::max(l - o, 0.0)};
+    if (!std::isfinite(insets.top) || !std::isfinite(insets.right) || !std::isfinite(insets.bottom) ||
+        !std::isfinite(insets.left))
+      return std::nullopt;
+    return insets;
+  }
+  return std::nullopt;
+}
+
 ShapeReader::ShapeReader(const ShapeTreeText& context, bool picture) : context_(context) {
   state_.theme = context.theme;
   if (picture) {
@@ -304,7 +330,9 @@ void ShapeReader::on_start(xml::Reader& reader, const xml::Event& e) {
   } else if (name == "custGeom" && s.in_shape_props) {
     dml::handle_shape_empty_element(s, e);
     const double w = static_cast<double>(s.shape_xfrm.cx) / kEmuPerPt, h = static_cast<double>(s.shape_xfrm.cy) / kEmuPerPt;
-    custom_paths_ = dml::read_custom_geometry(reader, w, h).sub_paths;
+    auto custom = dml::read_custom_geometry(reader, w, h);
+    custom_paths_ = std::move(custom.sub_paths);
+    custom_text_rect_ = custom.text_rect;
   } else if (name == "effectLst" && (s.in_shape_props || s.in_picture_props) && !s.in_shape_line && !s.in_picture_line) {
     s.effects_listed = true;
     s.shadow = dml::read_outer_shadow(reader, s.theme);

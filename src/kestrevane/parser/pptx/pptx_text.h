@@ -11,12 +11,15 @@
 #include "kestrevane/model/block.h"
 #include "kestrevane/model/list.h"
 #include "kestrevane/model/paragraph.h"
+#include "kestrevane/parser/drawingml/custom_geometry.h"
 #include "kestrevane/parser/drawingml/effects_links.h"
 #include "kestrevane/parser/drawingml/list_styles.h"
 #include "kestrevane/parser/drawingml/shape_elements.h"
 #include "kestrevane/xml/reader.h"
 
 namespace kestrevane::parser::pptx {
+
+namespace dml = drawingml;
 
 struct ListMarker {
   enum class Kind : std::uint8_t { None, Bullet, Number };
@@ -52,6 +55,11 @@ void apply_autofit(std::vector<SlideParagraph>& paragraphs, const drawingml::Tex
 // Marked paragraphs in a row become lists.
 std::vector<model::Block> paragraphs_to_blocks(std::vector<SlideParagraph> paragraphs);
 
+// The text rectangle of the presets that have one of their own, as insets in points
+// (top, right, bottom, left); none for every other preset.
+std::optional<model::Insets> preset_text_rect_insets(std::string_view preset, double width, double height,
+                                                     const std::vector<double>& adjust);
+
 // What every shape of one shape-tree part shares.
 struct ShapeTreeText {
   drawingml::DrawingTheme theme;
@@ -77,6 +85,7 @@ class ShapeReader {
   const drawingml::ShapeReadState& state() const { return state_; }
   std::vector<SlideParagraph>& paragraphs() { return paragraphs_; }
   const std::vector<model::SubPath>& custom_paths() const { return custom_paths_; }
+  const std::optional<dml::TextRect>& custom_text_rect() const { return custom_text_rect_; }
   const std::optional<model::LinkTarget>& shape_link() const { return shape_link_; }
   std::optional<double> rotation() const { return rotation_; }
   const std::optional<drawingml::LevelStyles>& own_list_style() const { return own_list_style_; }
@@ -98,6 +107,7 @@ class ShapeReader {
   drawingml::ShapeReadState state_;
   std::vector<SlideParagraph> paragraphs_;
   std::vector<model::SubPath> custom_paths_;
+  std::optional<dml::TextRect> custom_text_rect_;
   std::optional<model::LinkTarget> shape_link_;
   std::optional<model::LinkTarget> run_link_;
   std::optional<model::TextStyle> first_run_own_;

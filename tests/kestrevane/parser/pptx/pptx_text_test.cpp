@@ -196,5 +196,20 @@ TEST(TextBlocks, AutofitScalesSizesAndSpacing) {
   EXPECT_DOUBLE_EQ(paragraphs[1].paragraph.style.line_spacing->value, 0.7);
 }
 
+TEST(PresetTextRects, PentagonAndCallout) {
+  const auto pentagon = preset_text_rect_insets("pentagon", 100, 100, {});
+  ASSERT_TRUE(pentagon);
+  EXPECT_NEAR(pentagon->top, 23.61, 0.01);
+  EXPECT_NEAR(pentagon->right, 19.10, 0.01);
+  EXPECT_NEAR(pentagon->left, 19.10, 0.01);
+  EXPECT_GT(pentagon->bottom, 0.0);
+  EXPECT_LT(pentagon->bottom, 1.0);
+  const auto callout = preset_text_rect_insets("wedgeRoundRectCallout", 200, 100, {});
+  ASSERT_TRUE(callout);
+  EXPECT_NEAR(callout->top, 4.88, 0.01);
+  EXPECT_EQ(callout->top, callout->left);
+  EXPECT_FALSE(preset_text_rect_insets("star5", 100, 100, {}));
+}
+
 }  // namespace
 }  // namespace kestrevane::parser::pptx
