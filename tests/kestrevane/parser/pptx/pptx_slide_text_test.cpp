@@ -142,6 +142,24 @@ TEST(SlideShapes, PresetOutlinesSurviveHostileAdjustValues) {
   EXPECT_EQ(polygon->points, parser::star5_outline({}));
 }
 
+TEST(SlideShapes, TextSitsInThePresetTextRectangle) {
+  const std::string square = R"(<a:xfrm><a:off x="0" y="0"/><a:ext cx="1270000" cy="1270000"/></a:xfrm>)";
+  const std::string fill = R"(<a:solidFill><a:srgbClr val="FF0000"/></a:solidFill>)";
+  for (const char* rot : {"", " rot=\"10800000\""}) {
+    std::string box = square;
+    box.replace(box.find("<a:xfrm") + 7, 0, rot);
+    const auto page = parse_page(deck({slide_xml(shape(
+        "", box + R"(<a:prstGeom prst="pentagon"><a:avLst/></a:prstGeom>)" + fill,
+        R"(<a:bodyPr/><a:p><a:r><a:t>Inside</a:t></a:r></a:p>)"))}));
+    ASSERT_EQ(page.elements.size(), 2u) << rot;
+    const auto& text = page.elements[1];
+    EXPECT_NEAR(text.width, 100 - 2 * 19.10, 0.01) << rot;
+    EXPECT_NEAR(text.x, 19.10, 0.01) << rot;
+    // Turned half way round, the text rectangle turns about the shape's centre.
+    EXPECT_NEAR(text.y, *rot ? 100 - 23.61 - text.height : 23.61, 0.01) << rot;
+  }
+}
+
 TEST(SlideShapes, StyleReferencesTakeTheThemeLine) {
   const std::string style =
       R"(<p:style><a:lnRef idx="2"><a:schemeClr val="accent1"><a:lumMod val="50000"/></a:schemeClr></a:lnRef>)"
