@@ -549,6 +549,9 @@ class ShapeTreeWalk {
     box.insets = model::Insets{body.inset_top, body.inset_right, body.inset_bottom, body.inset_left};
     box.vertical_anchor = body.vertical ? 1 : body.anchor;
     if (body.vertical) box.text_rotation = body.vertical_angle;
+    box.no_clip = body.wrap_none ? 1 : 0;
+    // Shrinking on overflow is left to the writer only when the file gave no scale.
+    box.clamp_slack = body.autofit && !body.font_scale && !body.line_spacing_reduction ? 1 : 0;
     const bool needs_shape = st.pattern_fill || st.gradient_stops || st.shadow || (line_alpha && *line_alpha < 1.0);
     if (picture) {
       page_.elements.push_back(std::move(*picture));

@@ -128,6 +128,15 @@ TEST(SlideText, BodyPropertiesAndAutofit) {
   EXPECT_EQ(paragraph.runs.at(0).style.size, 15.0);
   EXPECT_EQ(paragraph.runs.at(0).style.all_caps, model::TriState::On);
   EXPECT_DOUBLE_EQ(paragraph.style.line_spacing->value, 0.9);
+  EXPECT_EQ(box.clamp_slack, 0);
+  EXPECT_EQ(box.no_clip, 0);
+
+  const auto shrink = parse_page(deck({slide_xml(
+      shape("", kBox, R"(<a:bodyPr wrap="none"><a:normAutofit/></a:bodyPr><a:p><a:r><a:t>Wide</a:t></a:r></a:p>)"))}));
+  ASSERT_EQ(shrink.elements.size(), 1u);
+  const auto& fitted = std::get<model::TextBoxShape>(shrink.elements[0].kind);
+  EXPECT_EQ(fitted.clamp_slack, 1);
+  EXPECT_EQ(fitted.no_clip, 1);
 }
 
 TEST(SlideShapes, PresetOutlinesSurviveHostileAdjustValues) {
