@@ -569,6 +569,29 @@ class ShapeTreeWalk {
       box.outline = outline;
       box.rotation = rotation;
     }
+    const auto& tx = st.text_xfrm;
+    if (tx.cx >= 1 && tx.cy >= 1) {
+      // A text transform of its own: the shape's box keeps the paint, the text moves.
+      model::TextBoxShape frame = box;
+      frame.blocks.clear();
+      page_.elements.push_back(model::FixedElement{std::move(frame), x, y, cx, cy});
+      double tx_x = static_cast<double>(tx.x) / kEmuPerPt, tx_y = static_cast<double>(tx.y) / kEmuPerPt;
+      double tx_cx = static_cast<double>(tx.cx) / kEmuPerPt, tx_cy = static_cast<double>(tx.cy) / kEmuPerPt;
+      map_through(groups_, tx_x, tx_y, tx_cx, tx_cy);
+      box.fill.reset();
+      box.fill_opacity.reset();
+      box.outline.reset();
+      box.geometry.reset();
+      const auto turn = reader.text_xfrm_rotation();
+      if (turn || rotation) {
+        double degrees = std::fmod(turn.value_or(0.0) + rotation.value_or(0.0), 360.0);
+        if (degrees < 0) degrees += 360.0;
+        box.rotation = degrees;
+      }
+      if (std::isfinite(tx_x) && std::isfinite(tx_y) && std::isfinite(tx_cx) && std::isfinite(tx_cy))
+        page_.elements.push_back(model::FixedElement{std::move(box), tx_x, tx_y, tx_cx, tx_cy});
+      return;
+    }
     page_.elements.push_back(model::FixedElement{std::move(box), x, y, cx, cy});
   }
 

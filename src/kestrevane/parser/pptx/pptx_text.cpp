@@ -311,6 +311,7 @@ void ShapeReader::on_start(xml::Reader& reader, const xml::Event& e) {
     rotation_ = dml::rotation_degrees(e);
   } else if (name == "txXfrm") {
     s.in_text_xfrm = true;
+    text_rotation_ = dml::rotation_degrees(e);
   } else if (name == "ln") {
     if (text_props) {
       s.in_text_outline = true;

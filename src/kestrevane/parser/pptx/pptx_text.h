@@ -88,6 +88,7 @@ class ShapeReader {
   const std::optional<dml::TextRect>& custom_text_rect() const { return custom_text_rect_; }
   const std::optional<model::LinkTarget>& shape_link() const { return shape_link_; }
   std::optional<double> rotation() const { return rotation_; }
+  std::optional<double> text_xfrm_rotation() const { return text_rotation_; }
   const std::optional<drawingml::LevelStyles>& own_list_style() const { return own_list_style_; }
   const std::optional<drawingml::BodyPrValues>& first_body() const { return first_body_; }
   std::optional<std::int64_t> fill_ref_index() const { return fill_ref_index_; }
@@ -112,6 +113,7 @@ class ShapeReader {
   std::optional<model::LinkTarget> run_link_;
   std::optional<model::TextStyle> first_run_own_;
   std::optional<double> rotation_;
+  std::optional<double> text_rotation_;
   std::optional<drawingml::LevelStyles> own_list_style_;
   std::optional<drawingml::BodyPrValues> first_body_;
   std::optional<std::int64_t> fill_ref_index_;

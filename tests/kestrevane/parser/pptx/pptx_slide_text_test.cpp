@@ -169,6 +169,25 @@ TEST(SlideShapes, TextSitsInThePresetTextRectangle) {
   }
 }
 
+TEST(SlideShapes, TextTransformMovesTheTextOnly) {
+  const std::string fill = R"(<a:prstGeom prst="rect"><a:avLst/></a:prstGeom><a:solidFill><a:srgbClr val="FF0000"/></a:solidFill>)";
+  const std::string text_xfrm = R"(<p:txXfrm rot="5400000"><a:off x="254000" y="381000"/><a:ext cx="635000" cy="127000"/></p:txXfrm>)";
+  const auto page = parse_page(deck({slide_xml(
+      shape("", kBox + fill, R"(<a:bodyPr/><a:p><a:r><a:t>Moved</a:t></a:r></a:p>)", text_xfrm))}));
+  ASSERT_EQ(page.elements.size(), 2u);
+  const auto& frame = std::get<model::TextBoxShape>(page.elements[0].kind);
+  EXPECT_EQ(frame.fill, (model::Rgb{255, 0, 0}));
+  EXPECT_TRUE(frame.blocks.empty());
+  EXPECT_DOUBLE_EQ(page.elements[0].width, 200);
+  const auto& text = std::get<model::TextBoxShape>(page.elements[1].kind);
+  EXPECT_FALSE(text.fill);
+  EXPECT_EQ(text.rotation, 90.0);
+  EXPECT_EQ(text.blocks.size(), 1u);
+  EXPECT_DOUBLE_EQ(page.elements[1].x, 20);
+  EXPECT_DOUBLE_EQ(page.elements[1].y, 30);
+  EXPECT_DOUBLE_EQ(page.elements[1].width, 50);
+}
+
 TEST(SlideShapes, StyleReferencesTakeTheThemeLine) {
   const std::string style =
       R"(<p:style><a:lnRef idx="2"><a:schemeClr val="accent1"><a:lumMod val="50000"/></a:schemeClr></a:lnRef>)"
