@@ -1,9 +1,12 @@
 #include "kestrevane/parser/pptx/pptx_parser.h"
 
+#include <algorithm>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "base/number_parse.h"
+#include "kestrevane/parser/drawingml/color.h"
 #include "kestrevane/parser/package_parts.h"
 #include "kestrevane/parser/pptx/pptx_slides.h"
 #include "kestrevane/parser/relationships.h"
@@ -93,6 +96,30 @@ ColorMap read_master_color_map(const std::optional<std::string>& master_xml) {
   }
 }
 
+// Where each converted slide lands in the output, for links between slides, and its
+// number in the deck, for slide-number fields.
+void number_selected_slides(const qv::zip::Archive& archive, const PresentationInfo& info, const RelationshipMap& rels,
+                            const ConvertOptions& options, DeckContext& deck) {
+  std::map<std::string, std::uint64_t>& positions = deck.slide_index;
+  std::uint32_t first = 1;
+  std::uint32_t last = static_cast<std::uint32_t>(info.slide_ids.size());
+  if (options.slide_range) {
+    first = options.slide_range->first;
+    last = std::min(last, options.slide_range->second);
+  }
+  for (std::uint32_t number = first; number <= last && number >= 1; ++number) {
+    const auto target = rels.find(info.slide_ids[number - 1]);
+    if (target == rels.end()) continue;
+    const std::string path = resolve_part_target("ppt/presentation.xml", target->second);
+    if (!options.include_hidden_slides) {
+      if (const auto text = read_part_text(archive, path); text && is_hidden_slide(*text)) continue;
+    }
+    positions.emplace(path, positions.size());
+    deck.slide_numbers.emplace(path, number);
+  }
+  deck.slide_count = positions.size();
+}
+
 }  // namespace
 
 ConvertOutcome<ParsedDocument> PptxParser::parse(std::span<const std::uint8_t> input,
@@ -123,13 +150,18 @@ ConvertOutcome<ParsedDocument> PptxParser::parse(std::span<const std::uint8_t> i
       for (const auto& rel : parse_relationships(*master_rels))
         if (rel.target.find("theme") != std::string::npos) {
           if (const auto theme = read_part_text(archive, resolve_part_target(master_path, rel.target)))
+          {
             deck.theme = parse_theme_color_scheme(*theme);
+            deck.fonts = drawingml::read_theme_fonts(*theme);
+            deck.line_styles = drawingml::read_line_properties(*theme);
+          }
           break;
         }
   }
   deck.color_map = read_master_color_map(master_xml);
 
   ParsedDocument parsed;
+  number_selected_slides(archive, info, rels, options, deck);
   std::uint32_t first = 1;
   std::uint32_t last = static_cast<std::uint32_t>(info.slide_ids.size());
   if (options.slide_range) {

@@ -13,6 +13,9 @@
 #include "kestrevane/model/block.h"
 #include "kestrevane/parser/drawingml/color.h"
 #include "kestrevane/parser/package_parts.h"
+#include "kestrevane/parser/pptx/pptx_text.h"
+#include "kestrevane/parser/pptx_shapes.h"
+#include "kestrevane/parser/pptx_theme.h"
 #include "kestrevane/parser/xml_attributes.h"
 #include "kestrevane/xml/reader.h"
 
@@ -34,11 +37,6 @@ std::optional<std::int64_t> int_attr(const xml::Event& tag, std::string_view nam
   const auto text = attr_value(tag, name);
   if (!text) return std::nullopt;
   return qv::base::parse_i64(*text);
-}
-
-bool flag_attr(const xml::Event& tag, std::string_view name) {
-  const auto text = attr_value(tag, name);
-  return text && (*text == "1" || *text == "true");
 }
 
 // A start tag carries its modifiers (lumMod, tint, ...): read through its end tag.
@@ -65,20 +63,31 @@ struct ShapeState {
   std::string ph_type = "body";
   std::optional<std::string> ph_idx;
   Frame frame;
-  std::optional<double> rotation;
-  std::optional<model::Rgb> fill;
-  bool no_fill = false;
-  std::optional<model::LineStyle> line;
-  bool line_off = false;
-  bool ellipse = false;
-  std::string blip;
-  model::Insets insets{3.6, 7.2, 3.6, 7.2};
-  std::uint8_t anchor = 0;
-  bool has_text_body = false;
-  std::vector<model::Paragraph> paragraphs;
   std::optional<model::Table> table;
   std::string diagram_data;  // relationship id of a SmartArt frame's data part
+  std::optional<ShapeReader> reader;  // the shape's properties and text
 };
+
+// Presets with a geometry of their own; every other one is drawn as its box.
+model::ShapeGeometry preset_geometry(const drawingml::ShapeReadState& st, double width, double height) {
+  const std::string& preset = *st.shape_preset;
+  const std::vector<double>& adjust = st.shape_adjust_values;
+  if (preset == "ellipse") return model::shape_geometry::Ellipse{};
+  if (preset == "roundRect") {
+    const double adj = !adjust.empty() ? adjust[0] : 16667.0;
+    return model::shape_geometry::RoundedRectangle{std::clamp(adj / 100000.0, 0.0, 0.5)};
+  }
+  if (preset == "line" || preset == "straightConnector1") {
+    model::shape_geometry::Line line;
+    line.flags = {static_cast<std::uint8_t>(st.head_arrow), static_cast<std::uint8_t>(st.tail_arrow)};
+    line.x2 = width;
+    line.y2 = height;
+    return line;
+  }
+  if (auto outline = preset_polygon_outline(preset, width, height, adjust))
+    return model::shape_geometry::Polygon{std::move(*outline)};
+  return model::shape_geometry::Rectangle{};
+}
 
 void map_through(const std::vector<GroupMap>& groups, double& x, double& y, double& cx, double& cy) {
   for (auto it = groups.rbegin(); it != groups.rend(); ++it) {
@@ -87,20 +96,6 @@ void map_through(const std::vector<GroupMap>& groups, double& x, double& y, doub
     cx *= it->scale_x;
     cy *= it->scale_y;
   }
-}
-
-std::optional<model::ImageFormat> sniff_image(std::span<const std::uint8_t> data) {
-  auto starts = [&](std::string_view magic) {
-    return data.size() >= magic.size() && std::memcmp(data.data(), magic.data(), magic.size()) == 0;
-  };
-  if (starts("\x89PNG")) return model::ImageFormat::Png;
-  if (starts("\xFF\xD8\xFF")) return model::ImageFormat::Jpeg;
-  if (starts("GIF8")) return model::ImageFormat::Gif;
-  if (starts("BM")) return model::ImageFormat::Bmp;
-  if (starts("II*") || starts("MM")) return model::ImageFormat::Tiff;
-  const std::string_view head(reinterpret_cast<const char*>(data.data()), std::min<std::size_t>(data.size(), 512));
-  if (head.find("<svg") != std::string_view::npos) return model::ImageFormat::Svg;
-  return std::nullopt;
 }
 
 // The text of a diagram's data points in `pt` order, each at its depth under the
@@ -175,9 +170,42 @@ class ShapeTreeWalk {
                 std::vector<ConversionWarning>& warnings, std::vector<PlaceholderFrame>* collected,
                 const std::vector<PlaceholderFrame>* inherited, const MasterTextSizes& sizes)
       : deck_(deck), part_path_(part_path), layer_(layer), page_(page), warnings_(warnings),
-        collected_(collected), inherited_(inherited), sizes_(sizes) {
-    if (const auto rels = read_part_text(*deck.archive, relationships_part_path(part_path)))
+        collected_(collected), inherited_(inherited) {
+    if (const auto rels = read_part_text(*deck.archive, relationships_part_path(part_path))) {
       rels_ = parse_relationship_map(*rels);
+      text_.relationships.relationships = index_relationships(*rels);
+    }
+    text_.theme.colors = deck.theme;
+    text_.theme.color_map = deck.color_map;
+    text_.theme.fonts = deck.fonts;
+    text_.default_style = sizes.other_style;
+    text_.default_size = deck.default_size;
+    const std::size_t slash = part_path.rfind('/');
+    text_.relationships.base_folder = slash == std::string::npos ? "" : part_path.substr(0, slash);
+    text_.relationships.slide_index = deck.slide_index;
+    text_.relationships.slide_count = deck.slide_count;
+    if (const auto at = deck.slide_index.find(part_path); at != deck.slide_index.end())
+      text_.relationships.current_slide = at->second;
+    if (const auto at = deck.slide_numbers.find(part_path); at != deck.slide_numbers.end())
+      text_.slide_number = at->second;
+    // Layout placeholders and master placeholders, in the order the layers were read.
+    if (inherited) {
+      for (const auto& frame : *inherited) {
+        drawingml::LayoutPlaceholder entry;
+        entry.type = frame.raw_type;
+        entry.idx = frame.idx;
+        entry.list_style = frame.list_style;
+        entry.body_properties = frame.body_properties;
+        (frame.from_master ? placeholders_.master : placeholders_.layout).push_back(std::move(entry));
+        (frame.from_master ? master_frames_ : layout_frames_).push_back(&frame);
+      }
+    }
+    if (inherited && !layer) {
+      placeholders_.title_style = sizes.title_style;
+      placeholders_.body_style = sizes.body_style;
+      placeholders_.other_style = sizes.other_style;
+      text_.placeholders = &placeholders_;
+    }
   }
 
   ConvertOutcome<void> run(const std::string& text) {
@@ -238,8 +266,9 @@ class ShapeTreeWalk {
       if ((name == "sp" || name == "cxnSp" || name == "pic" || name == "graphicFrame") && self) {
         close_group_head();
         shape_.emplace();
+        shape_depth_ = open.size();
         shape_->picture = name == "pic";
-        shape_->line_off = name != "cxnSp";
+        shape_->reader.emplace(text_, shape_->picture);
         return;
       }
       return;
@@ -250,89 +279,47 @@ class ShapeTreeWalk {
       if (const auto type = attr_value(e, "type")) s.ph_type = *type == "ctrTitle" ? "title" : *type;
       s.ph_idx = attr_value(e, "idx");
     }
-    else if (parent == "xfrm" && (grand == "spPr" || grand == "graphicFrame")) read_xfrm_child(e, name, s.frame);
-    else if (name == "tbl" && self && !s.table) s.table.emplace();
-    else if (name == "relIds" && parent == "graphicData") {
-      if (const auto dm = attr_value(e, "r:dm")) s.diagram_data = *dm;
+    if (parent == "xfrm" && (grand == "spPr" || grand == "graphicFrame")) read_xfrm_child(e, name, s.frame);
+    if (s.table || name == "tbl" || name == "relIds") {
+      if (on_table_open(e, s, name, self, parent, grand)) return;
     }
-    else if (s.table && name == "gridCol" && parent == "tblGrid") {
+    if (!s.reader) return;
+    if (self) s.reader->on_start(*reader_, e);
+    else s.reader->on_empty(e);
+  }
+
+  // Tables and diagrams of a graphic frame; false for what the text reader takes.
+  bool on_table_open(const xml::Event& e, ShapeState& s, std::string_view name, bool self, std::string_view parent,
+                     std::string_view grand) {
+    if (name == "tbl" && self && !s.table) {
+      s.table.emplace();
+      return true;
+    }
+    if (name == "relIds" && parent == "graphicData") {
+      if (const auto dm = attr_value(e, "r:dm")) s.diagram_data = *dm;
+      return true;
+    }
+    if (!s.table) return false;
+    if (name == "gridCol" && parent == "tblGrid") {
       s.table->column_widths.push_back(std::max(0.0, emu_pt(e, "w").value_or(0.0)));
-    } else if (s.table && name == "tr" && parent == "tbl") {
+    } else if (name == "tr" && parent == "tbl") {
       auto& row = s.table->rows.emplace_back();
       if (const auto h = emu_pt(e, "h"); h && *h * kEmuPerPt >= 1) row.exact_height = *h;
-    } else if (s.table && name == "tc" && parent == "tr" && !s.table->rows.empty()) {
+    } else if (name == "tc" && parent == "tr" && !s.table->rows.empty()) {
       auto& cell = s.table->rows.back().cells.emplace_back();
       // A span below 1 would turn a real cell into a covered one.
       cell.colspan = static_cast<std::uint32_t>(std::clamp<std::int64_t>(int_attr(e, "gridSpan").value_or(1), 1, UINT32_MAX));
       cell.rowspan = static_cast<std::uint32_t>(std::clamp<std::int64_t>(int_attr(e, "rowSpan").value_or(1), 1, UINT32_MAX));
       if (attr_value(e, "hMerge")) cell.colspan = 0;
       if (attr_value(e, "vMerge")) cell.rowspan = 0;
-      s.paragraphs.clear();
-    } else if (s.table && is_color_tag(name) && parent == "solidFill" && grand == "tcPr") {
+      if (s.reader) s.reader->paragraphs().clear();
+    } else if (is_color_tag(name) && parent == "solidFill" && grand == "tcPr") {
       if (!s.table->rows.empty() && !s.table->rows.back().cells.empty())
         s.table->rows.back().cells.back().fill = color_of(deck_, *reader_, e);
+    } else {
+      return false;
     }
-    else if (name == "xfrm" && parent == "spPr") {
-      if (const auto rot = int_attr(e, "rot"); rot && *rot != 0) s.rotation = static_cast<double>(*rot) / 60000.0;
-    } else if (name == "prstGeom" && parent == "spPr") s.ellipse = attr_value(e, "prst") == std::optional<std::string>("ellipse");
-    else if (name == "noFill" && parent == "spPr") s.no_fill = true;
-    else if (is_color_tag(name) && parent == "solidFill" && grand == "spPr") s.fill = color_of(deck_, *reader_, e);
-    else if (name == "ln" && parent == "spPr") {
-      s.line_off = false;
-      s.line = model::LineStyle{};
-      s.line->width = emu_pt(e, "w").value_or(0.75);
-    } else if (name == "noFill" && parent == "ln") s.line_off = true;
-    else if (is_color_tag(name) && parent == "solidFill" && grand == "ln") {
-      if (!s.line) s.line = model::LineStyle{.width = 0.75};
-      if (const auto color = color_of(deck_, *reader_, e)) s.line->color = *color;
-    } else if (name == "blip") {
-      if (const auto id = attr_value(e, "r:embed")) s.blip = *id;
-    } else if (name == "txBody") s.has_text_body = true;
-    else if (name == "bodyPr") read_body(e, s);
-    else if (name == "p" && parent == "txBody") {
-      s.paragraphs.emplace_back();
-      paragraph_size_.reset();
-    } else if (name == "pPr" && parent == "p" && !s.paragraphs.empty()) {
-      const auto algn = attr_value(e, "algn");
-      if (algn == std::optional<std::string>("ctr")) s.paragraphs.back().style.alignment = 1;
-      else if (algn == std::optional<std::string>("r")) s.paragraphs.back().style.alignment = 2;
-      else if (algn == std::optional<std::string>("just")) s.paragraphs.back().style.alignment = 3;
-      else if (algn == std::optional<std::string>("l")) s.paragraphs.back().style.alignment = 0;
-    } else if ((name == "r" || name == "fld") && parent == "p" && !s.paragraphs.empty()) {
-      run_.emplace();
-      run_->style.size = default_size(s);
-    } else if (name == "br" && parent == "p" && !s.paragraphs.empty()) {
-      model::Run brk;
-      brk.text = "\u000B";
-      brk.style.size = default_size(s);
-      s.paragraphs.back().runs.push_back(std::move(brk));
-    } else if ((name == "rPr" || name == "endParaRPr") && (run_ || name == "endParaRPr")) {
-      if (name == "endParaRPr") {
-        if (const auto size = int_attr(e, "sz"); size && *size > 0 && *size <= 400000)
-          paragraph_size_ = static_cast<double>(*size) / 100.0;
-        return;
-      }
-      read_run_properties(e, run_->style);
-    } else if (run_ && name == "latin" && parent == "rPr") {
-      if (const auto face = attr_value(e, "typeface"); face && !face->empty() && (*face)[0] != '+')
-        run_->style.font_family = *face;
-    } else if (run_ && is_color_tag(name) && parent == "solidFill" && grand == "rPr") {
-      if (const auto color = color_of(deck_, *reader_, e)) run_->style.color = *color;
-    } else if (run_ && name == "hlinkClick" && parent == "rPr") {
-      // Only web and mail targets: slide jumps need the final page numbers.
-      if (const auto id = attr_value(e, "r:id"))
-        if (const auto rel = rels_.find(*id); rel != rels_.end()) {
-          const std::string& url = rel->second;
-          if (url.starts_with("http://") || url.starts_with("https://") || url.starts_with("mailto:"))
-            run_->link = model::link_target::Url{url};
-        }
-    } else if (run_ && name == "t") in_text_ = self;
-  }
-
-  double default_size(const ShapeState& s) const {
-    std::optional<double> size = sizes_.other;
-    if (s.placeholder) size = s.ph_type == "title" ? sizes_.title : sizes_.body;
-    return size.value_or(deck_.default_size);
+    return true;
   }
 
   void read_xfrm_child(const xml::Event& e, std::string_view name, Frame& frame) {
@@ -352,27 +339,6 @@ class ShapeTreeWalk {
     }
   }
 
-  static void read_body(const xml::Event& e, ShapeState& s) {
-    if (const auto v = emu_pt(e, "lIns"); v && *v >= 0) s.insets.left = *v;
-    if (const auto v = emu_pt(e, "tIns"); v && *v >= 0) s.insets.top = *v;
-    if (const auto v = emu_pt(e, "rIns"); v && *v >= 0) s.insets.right = *v;
-    if (const auto v = emu_pt(e, "bIns"); v && *v >= 0) s.insets.bottom = *v;
-    const auto anchor = attr_value(e, "anchor");
-    if (anchor == std::optional<std::string>("ctr")) s.anchor = 1;
-    else if (anchor == std::optional<std::string>("b")) s.anchor = 2;
-  }
-
-  static void read_run_properties(const xml::Event& e, model::TextStyle& style) {
-    // Sizes are hundredths of a point; the format caps them at 4000 pt.
-    if (const auto size = int_attr(e, "sz"); size && *size > 0 && *size <= 400000)
-      style.size = static_cast<double>(*size) / 100.0;
-    if (attr_value(e, "b")) style.bold = flag_attr(e, "b") ? model::TriState::On : model::TriState::Off;
-    if (attr_value(e, "i")) style.italic = flag_attr(e, "i") ? model::TriState::On : model::TriState::Off;
-    if (const auto u = attr_value(e, "u")) style.underline = *u == "none" ? model::TriState::Off : model::TriState::On;
-    if (const auto strike = attr_value(e, "strike"))
-      style.strike = *strike == "noStrike" ? model::TriState::Off : model::TriState::On;
-  }
-
   void close_group_head() {
     if (!in_group_head_) return;
     in_group_head_ = false;
@@ -388,9 +354,7 @@ class ShapeTreeWalk {
   }
 
   void on_text(const xml::Event& e) {
-    if (!in_text_ || !run_) return;
-    const auto text = e.text();
-    if (text) run_->text += text->view();
+    if (shape_ && shape_->reader) shape_->reader->on_text(e);
   }
 
   void on_end(const xml::Event& e, const std::vector<std::string_view>& open) {
@@ -405,28 +369,18 @@ class ShapeTreeWalk {
       return;
     }
     ShapeState& s = *shape_;
-    const std::string_view parent = ancestor(open, 0, false);
-    if (name == "t") in_text_ = false;
-    else if (name == "tc" && s.table && !s.table->rows.empty() && !s.table->rows.back().cells.empty()) {
-      auto& cell = s.table->rows.back().cells.back();
-      for (auto& paragraph : s.paragraphs) cell.blocks.push_back(model::Block{std::move(paragraph)});
-      s.paragraphs.clear();
-    }
-    else if ((name == "r" || name == "fld") && parent == "p" && run_) {
-      if (!run_->text.empty() && !s.paragraphs.empty()) s.paragraphs.back().runs.push_back(std::move(*run_));
-      run_.reset();
-    } else if (name == "p" && parent == "txBody" && !s.paragraphs.empty()) {
-      auto& paragraph = s.paragraphs.back();
-      if (paragraph.runs.empty()) {
-        // Keeps the empty line's height.
-        model::Run empty;
-        empty.text = "\uE000\uE001";
-        empty.style.size = paragraph_size_.value_or(default_size(s));
-        paragraph.runs.push_back(std::move(empty));
+    if (name == "sp" || name == "cxnSp" || name == "pic" || name == "graphicFrame") {
+      if (open.size() + 1 == shape_depth_) {
+        finish_shape();
+        shape_.reset();
+        return;
       }
-    } else if (name == "sp" || name == "cxnSp" || name == "pic" || name == "graphicFrame") {
-      finish_shape();
-      shape_.reset();
+    }
+    if (s.reader) s.reader->on_end(name);
+    if (name == "tc" && s.table && s.reader && !s.table->rows.empty() && !s.table->rows.back().cells.empty()) {
+      auto& cell = s.table->rows.back().cells.back();
+      for (auto& block : paragraphs_to_blocks(std::move(s.reader->paragraphs()))) cell.blocks.push_back(std::move(block));
+      s.reader->paragraphs().clear();
     }
   }
 
@@ -441,8 +395,20 @@ class ShapeTreeWalk {
         s.frame.has_ext = true;
       }
     }
-    if (collected_ && s.placeholder && s.frame.has_ext && groups_.empty())
-      collected_->push_back({s.ph_type, s.ph_idx, s.frame.x, s.frame.y, s.frame.cx, s.frame.cy});
+    if (collected_ && s.placeholder && s.frame.has_ext && groups_.empty()) {
+      PlaceholderFrame frame{s.ph_type, s.ph_idx, s.frame.x, s.frame.y, s.frame.cx, s.frame.cy};
+      if (s.reader) {
+        const auto& st = s.reader->state();
+        frame.raw_type = s.picture ? st.picture_placeholder_type : st.shape_placeholder_type;
+        frame.list_style = s.reader->own_list_style();
+        frame.body_properties = s.reader->first_body();
+        if (st.fill_color) frame.fill = drawingml::DrawingColor{st.fill_color, st.fill_opacity};
+        frame.no_fill = st.no_fill;
+        frame.preset = st.shape_preset;
+        frame.custom_geometry = s.reader->custom_paths();
+      }
+      collected_->push_back(std::move(frame));
+    }
     if (layer_ && s.placeholder && !s.picture) return;
     double x = s.frame.x, y = s.frame.y, cx = s.frame.cx, cy = s.frame.cy;
     map_through(groups_, x, y, cx, cy);
@@ -465,32 +431,200 @@ class ShapeTreeWalk {
       page_.elements.push_back(model::FixedElement{std::move(*s.table), x, y, cx, cy});
       return;
     }
+    if (s.reader) finish_drawn_shape(s, *s.reader, x, y, cx, cy);
+  }
+
+  // A shape becomes a text box carrying its fill and outline, or a shape under a text
+  // box when its paint needs the shape writer.
+  void finish_drawn_shape(const ShapeState& s, ShapeReader& reader, double x, double y, double cx, double cy) {
+    const drawingml::ShapeReadState& st = reader.state();
+    const auto [layout_match, master_match] = s.placeholder ? inherited_layers(s) : InheritedLayers{};
     std::optional<model::LineStyle> outline;
-    if (s.line && !s.line_off) outline = s.line;
-    const std::optional<model::Rgb> fill = s.no_fill ? std::nullopt : s.fill;
+    std::optional<double> line_alpha;
+    if (!st.no_line) {
+      std::optional<model::Rgb> color = st.line_color;
+      line_alpha = st.line_opacity;
+      if (!color && reader.line_ref_index().value_or(0) > 0 && st.line_ref_color) {
+        color = st.line_ref_color;
+        line_alpha = st.line_ref_alpha;
+      }
+      if (color) {
+        // The theme's line style fills in what the shape's own outline leaves out.
+        const auto ref = reader.line_ref_index().value_or(0);
+        const drawingml::ThemeLineStyle* theme_line =
+            ref >= 1 && static_cast<std::uint64_t>(ref) <= deck_.line_styles.size() ? &deck_.line_styles[ref - 1] : nullptr;
+        std::int64_t width = st.line_width;
+        if (width < 1) width = theme_line && theme_line->width_emu >= 1 ? theme_line->width_emu : 12700;
+        std::uint8_t join = st.line_join;
+        if (join == 255) join = theme_line && theme_line->join != 255 ? theme_line->join : 0;
+        std::uint8_t cap = st.line_cap.value_or(255);
+        if (cap == 255) cap = theme_line && theme_line->cap != 255 ? theme_line->cap : 0;
+        outline = model::LineStyle{static_cast<double>(width) / kEmuPerPt, *color,
+                                   static_cast<model::DashStyle>(st.line_dash), join, cap};
+      }
+    }
+    std::optional<model::Rgb> fill;
+    std::optional<double> fill_alpha;
+    if (st.fill_color) {
+      fill = st.fill_color;
+      fill_alpha = st.fill_opacity;
+    } else if (!st.no_fill && !st.gradient_stops && !st.pattern_fill && reader.fill_ref_index().value_or(0) > 0) {
+      fill = st.fill_ref_color;
+      fill_alpha = st.fill_ref_alpha;
+    }
+    if (st.no_fill) fill.reset();
+    const bool own_fill = st.fill_color || st.no_fill || st.gradient_stops || st.pattern_fill ||
+                          st.fill_picture_embed || (reader.fill_ref_index().value_or(0) > 0 && st.fill_ref_color);
+    if (s.placeholder && !own_fill) {
+      // The layout's fill, else the master's unless the layout says no fill.
+      const PlaceholderFrame* from = layout_match && (layout_match->fill || layout_match->no_fill) ? layout_match : master_match;
+      if (from && from->fill && !from->no_fill) {
+        fill = from->fill->color;
+        fill_alpha = from->fill->alpha;
+      }
+    }
+    const auto rotation = reader.rotation();
+
+    std::optional<model::ShapeGeometry> geometry;
+    if (!reader.custom_paths().empty()) geometry = model::shape_geometry::Custom{reader.custom_paths()};
+    else if (st.shape_preset) geometry = preset_geometry(st, cx, cy);
+    else if (s.placeholder && (fill || outline)) {
+      // Only a placeholder with paint shows the outline it inherits.
+      for (const PlaceholderFrame* from : {layout_match, master_match}) {
+        if (!from || (from->custom_geometry.empty() && !from->preset)) continue;
+        if (!from->custom_geometry.empty()) {
+          geometry = model::shape_geometry::Custom{from->custom_geometry};
+        } else {
+          drawingml::ShapeReadState inherited;
+          inherited.shape_preset = from->preset;
+          geometry = preset_geometry(inherited, cx, cy);
+        }
+        break;
+      }
+    }
+    const bool plain = !geometry || std::holds_alternative<model::shape_geometry::Rectangle>(*geometry);
+
+    auto shape_element = [&] {
+      model::Shape shape;
+      shape.rotation = rotation;
+      shape.fill = fill;
+      shape.fill_opacity = fill_alpha;
+      shape.outline = outline;
+      shape.stroke_opacity = line_alpha;
+      shape.shadow = st.shadow;
+      if (geometry) shape.geometry = *geometry;
+      shape.gradient = st.gradient_stops;
+      shape.gradient_angle = st.gradient_angle;
+      if (st.pattern_fill) shape.pattern = st.pattern_fill;
+      return model::FixedElement{std::move(shape), x, y, cx, cy};
+    };
+    if (const auto& link = reader.shape_link()) page_.links.push_back({x, y, cx, cy, *link});
+    std::optional<model::FixedElement> picture;
+    if (st.fill_picture_embed) {
+      PictureRecord record;
+      record.embed = *st.fill_picture_embed;
+      record.crop = st.fill_picture_crop;
+      record.fill_rect = st.fill_picture_fill_rect;
+      record.opacity = st.fill_picture_opacity;
+      record.preset = st.shape_preset;
+      if (!st.shape_adjust_values.empty()) record.adjust = st.shape_adjust_values[0] / 100000.0;
+      record.outline = outline;
+      record.shadow = st.shadow;
+      record.rotation = rotation;
+      picture = picture_element(record, x, y, cx, cy);
+    }
+
     bool has_text = false;
-    for (const auto& paragraph : s.paragraphs)
-      for (const auto& run : paragraph.runs)
-        if (run.text != "\uE000\uE001") has_text = true;
-    if (has_text) {
-      model::TextBoxShape box;
-      box.fill = fill;
-      box.outline = outline;
-      box.insets = s.insets;
-      box.vertical_anchor = s.anchor;
-      box.rotation = s.rotation;
-      if (s.ellipse) box.geometry = model::shape_geometry::Ellipse{};
-      for (auto& paragraph : s.paragraphs) box.blocks.push_back(model::Block{std::move(paragraph)});
-      page_.elements.push_back(model::FixedElement{std::move(box), x, y, cx, cy});
+    for (const auto& p : reader.paragraphs())
+      if (paragraph_has_visible_text(p.paragraph.runs) || p.marker.kind != ListMarker::Kind::None) has_text = true;
+    if (!has_text) {
+      if (picture) page_.elements.push_back(std::move(*picture));
+      else if (geometry && (fill || outline || st.gradient_stops || st.pattern_fill)) page_.elements.push_back(shape_element());
       return;
     }
-    if (!fill && !outline) return;
-    model::Shape shape;
-    shape.fill = fill;
-    shape.outline = outline;
-    shape.rotation = s.rotation;
-    if (s.ellipse) shape.geometry = model::shape_geometry::Ellipse{};
-    page_.elements.push_back(model::FixedElement{std::move(shape), x, y, cx, cy});
+    apply_autofit(reader.paragraphs(), st.text_body_props);
+    model::TextBoxShape box;
+    box.blocks = paragraphs_to_blocks(std::move(reader.paragraphs()));
+    const auto& body = st.text_body_props;
+    box.insets = model::Insets{body.inset_top, body.inset_right, body.inset_bottom, body.inset_left};
+    box.vertical_anchor = body.vertical ? 1 : body.anchor;
+    if (body.vertical) box.text_rotation = body.vertical_angle;
+    box.no_clip = body.wrap_none ? 1 : 0;
+    // Shrinking on overflow is left to the writer only when the file gave no scale.
+    box.clamp_slack = body.autofit && !body.font_scale && !body.line_spacing_reduction ? 1 : 0;
+    const bool needs_shape = st.pattern_fill || st.gradient_stops || st.shadow || (line_alpha && *line_alpha < 1.0);
+    if (picture) {
+      page_.elements.push_back(std::move(*picture));
+      if (!body.vertical) box.rotation = rotation;
+    } else if (needs_shape || !plain) {
+      page_.elements.push_back(shape_element());
+      if (!body.vertical) box.rotation = rotation;
+      if (const auto inner = text_rectangle(reader, x, y, cx, cy, rotation)) {
+        page_.elements.push_back(model::FixedElement{std::move(box), inner->x, inner->y, inner->width, inner->height});
+        return;
+      }
+    } else {
+      box.fill = fill;
+      box.fill_opacity = fill_alpha;
+      box.outline = outline;
+      box.rotation = rotation;
+    }
+    const auto& tx = st.text_xfrm;
+    if (tx.cx >= 1 && tx.cy >= 1) {
+      // A text transform of its own: the shape's box keeps the paint, the text moves.
+      model::TextBoxShape frame = box;
+      frame.blocks.clear();
+      page_.elements.push_back(model::FixedElement{std::move(frame), x, y, cx, cy});
+      double tx_x = static_cast<double>(tx.x) / kEmuPerPt, tx_y = static_cast<double>(tx.y) / kEmuPerPt;
+      double tx_cx = static_cast<double>(tx.cx) / kEmuPerPt, tx_cy = static_cast<double>(tx.cy) / kEmuPerPt;
+      map_through(groups_, tx_x, tx_y, tx_cx, tx_cy);
+      box.fill.reset();
+      box.fill_opacity.reset();
+      box.outline.reset();
+      box.geometry.reset();
+      const auto turn = reader.text_xfrm_rotation();
+      if (turn || rotation) {
+        double degrees = std::fmod(turn.value_or(0.0) + rotation.value_or(0.0), 360.0);
+        if (degrees < 0) degrees += 360.0;
+        box.rotation = degrees;
+      }
+      if (std::isfinite(tx_x) && std::isfinite(tx_y) && std::isfinite(tx_cx) && std::isfinite(tx_cy))
+        page_.elements.push_back(model::FixedElement{std::move(box), tx_x, tx_y, tx_cx, tx_cy});
+      return;
+    }
+    page_.elements.push_back(model::FixedElement{std::move(box), x, y, cx, cy});
+  }
+
+  struct Rect {
+    double x, y, width, height;
+  };
+
+  // Where the text of a shape with a text rectangle of its own goes: the inner box, its
+  // centre turned with the shape.
+  static std::optional<Rect> text_rectangle(const ShapeReader& reader, double x, double y, double cx, double cy,
+                                            std::optional<double> rotation) {
+    const auto& st = reader.state();
+    if (!st.shape_preset) return std::nullopt;
+    const double turn = std::fmod(rotation.value_or(0.0), 360.0);
+    const bool upright = std::fabs(turn) <= 1e-9 || std::fabs(std::fabs(turn) - 180.0) <= 1e-9;
+    if (!upright) return std::nullopt;
+    std::optional<model::Insets> insets;
+    if (const auto& rect = reader.custom_text_rect(); rect && !reader.custom_paths().empty())
+      insets = model::Insets{cy * (*rect)[1], cx * (1.0 - (*rect)[2]), cy * (1.0 - (*rect)[3]), cx * (*rect)[0]};
+    else if (reader.custom_paths().empty())
+      insets = preset_text_rect_insets(*st.shape_preset, cx, cy, st.shape_adjust_values);
+    if (!insets) return std::nullopt;
+    const double width = std::max(cx - insets->left - insets->right, 0.0);
+    const double height = std::max(cy - insets->top - insets->bottom, 0.0);
+    double centre_x = x + insets->left + width / 2.0, centre_y = y + insets->top + height / 2.0;
+    if (std::fabs(std::fabs(turn) - 180.0) <= 1e-9) {
+      centre_x = 2.0 * (x + cx / 2.0) - centre_x;
+      centre_y = 2.0 * (y + cy / 2.0) - centre_y;
+    }
+    const Rect inner{centre_x - width / 2.0, centre_y - height / 2.0, width, height};
+    if (!std::isfinite(inner.x) || !std::isfinite(inner.y) || !std::isfinite(inner.width) || !std::isfinite(inner.height))
+      return std::nullopt;
+    return inner;
   }
 
   // Spans end at the grid's edges; the columns are scaled to the frame's width.
@@ -511,41 +645,134 @@ class ShapeTreeWalk {
     table.default_cell_margins = model::Insets{3.6, 7.2, 3.6, 7.2};
   }
 
-  // By index first, then by type, in the order the layers were read.
+  struct InheritedLayers {
+    const PlaceholderFrame* layout = nullptr;
+    const PlaceholderFrame* master = nullptr;
+  };
+
+  // The layout placeholder a slide placeholder matches, and the master's of that one's
+  // kind (of the slide placeholder's own kind without a layout match).
+  InheritedLayers inherited_layers(const ShapeState& s) const {
+    if (!inherited_ || !s.reader) return {};
+    const auto& st = s.reader->state();
+    const auto& type = s.picture ? st.picture_placeholder_type : st.shape_placeholder_type;
+    const auto& idx = s.picture ? st.picture_placeholder_idx : st.shape_placeholder_idx;
+    InheritedLayers found;
+    const auto* layout = drawingml::find_inherited_placeholder(placeholders_.layout, type, idx);
+    if (layout) found.layout = layout_frames_[static_cast<std::size_t>(layout - placeholders_.layout.data())];
+    const auto& kind_type = layout && layout->type ? layout->type : type;
+    if (const auto* master = drawingml::find_placeholder_by_kind(placeholders_.master, kind_type))
+      found.master = master_frames_[static_cast<std::size_t>(master - placeholders_.master.data())];
+    return found;
+  }
+
+  // The layout's match first, then the master's of that kind, then the master's of the
+  // shape's own kind.
   const PlaceholderFrame* inherited_frame(const ShapeState& s) const {
-    if (!inherited_) return nullptr;
-    if (s.ph_idx)
-      for (const auto& frame : *inherited_)
-        if (frame.idx == s.ph_idx) return &frame;
-    for (const auto& frame : *inherited_)
-      if (frame.type == s.ph_type) return &frame;
-    return nullptr;
+    if (!inherited_ || !s.reader) return nullptr;
+    const auto& st = s.reader->state();
+    const auto& type = s.picture ? st.picture_placeholder_type : st.shape_placeholder_type;
+    const auto& idx = s.picture ? st.picture_placeholder_idx : st.shape_placeholder_idx;
+    auto frame_of = [](const std::vector<drawingml::LayoutPlaceholder>& list,
+                       const std::vector<const PlaceholderFrame*>& frames,
+                       const drawingml::LayoutPlaceholder* found) -> const PlaceholderFrame* {
+      return found ? frames[static_cast<std::size_t>(found - list.data())] : nullptr;
+    };
+    const auto* layout = drawingml::find_inherited_placeholder(placeholders_.layout, type, idx);
+    if (layout) return frame_of(placeholders_.layout, layout_frames_, layout);
+    const auto* master = drawingml::find_placeholder_by_kind(placeholders_.master, type);
+    return frame_of(placeholders_.master, master_frames_, master);
   }
 
   void finish_picture(const ShapeState& s, double x, double y, double cx, double cy) {
-    const auto rel = rels_.find(s.blip);
-    if (s.blip.empty() || rel == rels_.end()) return;
+    if (!s.reader) return;
+    const drawingml::ShapeReadState& st = s.reader->state();
+    PictureRecord record;
+    record.embed = st.picture_embed.value_or(st.picture_svg_embed.value_or(""));
+    record.crop = st.picture_crop;
+    record.fill_rect = st.picture_fill_rect;
+    record.opacity = st.picture_opacity;
+    record.preset = st.picture_preset;
+    record.adjust = st.picture_adjust;
+    if (st.picture_line_color && st.picture_line_width >= 0)
+      record.outline = model::LineStyle{static_cast<double>(st.picture_line_width) / kEmuPerPt, *st.picture_line_color,
+                                        static_cast<model::DashStyle>(st.picture_line_dash),
+                                        static_cast<std::uint8_t>(st.picture_line_join == 255 ? 0 : st.picture_line_join),
+                                        static_cast<std::uint8_t>(st.picture_line_cap == 255 ? 0 : st.picture_line_cap)};
+    record.shadow = st.shadow;
+    record.rotation = s.reader->rotation();
+    record.layers = st.picture_layers;
+    if (const auto& link = s.reader->shape_link()) page_.links.push_back({x, y, cx, cy, *link});
+    if (auto element = picture_element(record, x, y, cx, cy)) page_.elements.push_back(std::move(*element));
+  }
+
+  struct PictureRecord {
+    std::string embed;
+    std::optional<RectFractions> crop;
+    std::optional<RectFractions> fill_rect;
+    std::optional<double> opacity;
+    std::optional<std::string> preset;
+    std::optional<double> adjust;
+    std::optional<model::LineStyle> outline;
+    std::optional<model::Shadow> shadow;
+    std::optional<double> rotation;
+    std::vector<std::string> layers;
+  };
+
+  // The picture of a pic or of a shape's picture fill; none, with a warning, when its
+  // part cannot be used.
+  std::optional<model::FixedElement> picture_element(const PictureRecord& record, double x, double y, double cx,
+                                                     double cy) {
+    const auto rel = rels_.find(record.embed);
+    if (record.embed.empty() || rel == rels_.end()) return std::nullopt;
     const std::string path = resolve_part_target(part_path_, rel->second);
-    // Each part is read once per tree, however many pictures name it.
+    // Each part is read and recognised once per tree, however many pictures name it.
     auto cached = pictures_.find(path);
     if (cached == pictures_.end()) {
-      std::vector<std::uint8_t> data;
-      if (auto read = deck_.archive->read_bytes(path, kMaxPartBytes)) data.assign(read.value().begin(), read.value().end());
-      cached = pictures_.emplace(path, std::move(data)).first;
+      LoadedPicture loaded{path, {}, kUnknownImageKind};
+      if (auto read = deck_.archive->read_bytes(path, kMaxPartBytes))
+        loaded.bytes.assign(read.value().begin(), read.value().end());
+      // The extension says raster or SVG; a raster's kind is what its content decodes as.
+      loaded.kind = image_kind_from_extension(path);
+      if (loaded.kind != kUnknownImageKind && loaded.kind != 5) loaded.kind = sniff_image_kind(loaded.bytes);
+      cached = pictures_.emplace(path, std::move(loaded)).first;
     }
-    const std::vector<std::uint8_t>& bytes = cached->second;
-    const auto format = sniff_image(bytes);
-    if (!format) {
+    const LoadedPicture& picture = cached->second;
+    if (picture.kind == kUnknownImageKind) {
       warnings_.push_back(ConversionWarning::skipped("PPTX", "picture " + path + " could not be read"));
-      return;
+      return std::nullopt;
     }
+    if (!record.layers.empty())
+      warnings_.push_back(ConversionWarning::partial_rendering(
+          "PPTX", "picture " + path, "unsupported image layer omitted: " + join_with_comma(record.layers)));
     model::Image image;
-    image.data = bytes;
-    image.format = *format;
-    image.width = cx;
-    image.height = cy;
-    image.rotation = s.rotation;
-    page_.elements.push_back(model::FixedElement{std::move(image), x, y, cx, cy});
+    image.data = picture.bytes;
+    image.format = static_cast<model::ImageFormat>(picture.kind);
+    if (record.opacity && *record.opacity < 1.0 && picture.kind != 5) {
+      // Decoded once per part and opacity, however many pictures repeat it.
+      auto faded = faded_pictures_.find({path, *record.opacity});
+      if (faded == faded_pictures_.end())
+        faded = faded_pictures_.emplace(std::pair{path, *record.opacity}, apply_image_opacity(picture.bytes, *record.opacity))
+                    .first;
+      if (faded->second) {
+        image.data = *faded->second;
+        image.format = model::ImageFormat::Png;
+      }
+    }
+    if (record.crop)
+      image.crop = model::CropRect{record.crop->left, record.crop->top, record.crop->right, record.crop->bottom};
+    // A fill rectangle places the picture inside its frame.
+    const ImagePlacement placed = picture_placement(record.fill_rect, std::nullopt);
+    const double px = x + placed.x * cx, py = y + placed.y * cy, pw = placed.width * cx, ph = placed.height * cy;
+    const auto [corner, radius] = clip_kind_for_preset(record.preset, record.adjust);
+    image.corner_shape = corner;
+    image.corner_radius = radius;
+    image.outline = record.outline;
+    image.shadow = record.shadow;
+    image.width = pw;
+    image.height = ph;
+    image.rotation = record.rotation;
+    return model::FixedElement{std::move(image), px, py, pw, ph};
   }
 
   const DeckContext& deck_;
@@ -556,9 +783,9 @@ class ShapeTreeWalk {
   std::vector<ConversionWarning>& warnings_;
   std::vector<PlaceholderFrame>* collected_;
   const std::vector<PlaceholderFrame>* inherited_;
-  MasterTextSizes sizes_;
   RelationshipMap rels_;
-  std::map<std::string, std::vector<std::uint8_t>> pictures_;
+  std::map<std::string, LoadedPicture> pictures_;
+  std::map<std::pair<std::string, double>, std::optional<std::vector<std::uint8_t>>> faded_pictures_;
   std::vector<GroupMap> groups_;
   std::size_t pending_groups_ = 0;
   Frame group_frame_;
@@ -566,9 +793,10 @@ class ShapeTreeWalk {
   std::size_t skip_depth_ = 0;
   bool warned_depth_ = false;
   std::optional<ShapeState> shape_;
-  std::optional<model::Run> run_;
-  std::optional<double> paragraph_size_;
-  bool in_text_ = false;
+  std::size_t shape_depth_ = 0;
+  ShapeTreeText text_;
+  drawingml::PlaceholderContext placeholders_;
+  std::vector<const PlaceholderFrame*> layout_frames_, master_frames_;  // beside placeholders_'s lists
 };
 
 // The part's first relationship whose target holds `kind`, in document order.
@@ -629,6 +857,22 @@ MasterTextSizes read_master_text_sizes(const std::string& xml) {
   }
 }
 
+// The master's title, body and other text styles, read whole.
+void read_master_text_styles(const DeckContext& deck, const std::string& xml, MasterTextSizes& sizes) {
+  drawingml::DrawingTheme theme{deck.theme, deck.color_map, deck.fonts};
+  xml::Reader reader(xml);
+  while (true) {
+    auto event = reader.next();
+    if (!event || event.value().is(xml::EventKind::Eof)) return;
+    const xml::Event& e = event.value();
+    if (!e.is(xml::EventKind::Start)) continue;
+    const std::string_view name = e.local_name();
+    if (name == "titleStyle") sizes.title_style = drawingml::read_list_style(reader, theme);
+    else if (name == "bodyStyle") sizes.body_style = drawingml::read_list_style(reader, theme);
+    else if (name == "otherStyle") sizes.other_style = drawingml::read_list_style(reader, theme);
+  }
+}
+
 }  // namespace
 
 ConvertOutcome<void> walk_shape_tree(const DeckContext& deck, const std::string& part_path,
@@ -662,11 +906,13 @@ ConvertOutcome<model::FixedPage> read_pptx_slide(const DeckContext& deck, const 
   // A layer that fails adds nothing.
   // Layout placeholders come before the master's, so that the layout's box wins.
   std::vector<PlaceholderFrame> master_frames, layout_frames;
-  const MasterTextSizes sizes = master_xml ? read_master_text_sizes(*master_xml) : MasterTextSizes{};
+  MasterTextSizes sizes = master_xml ? read_master_text_sizes(*master_xml) : MasterTextSizes{};
+  if (master_xml) read_master_text_styles(deck, *master_xml, sizes);
   if (master_xml) {
     model::FixedPage layer;
     if (walk_shape_tree(deck, *master_path, *master_xml, true, layer, warnings, &master_frames, nullptr, sizes).ok())
       for (auto& element : layer.elements) page.elements.push_back(std::move(element));
+    for (auto& frame : master_frames) frame.from_master = true;
   }
   if (layout_xml) {
     model::FixedPage layer;

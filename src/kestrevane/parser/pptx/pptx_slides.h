@@ -1,13 +1,18 @@
 // One slide with its master and layout layers as a fixed page.
 #pragma once
 
+#include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "kestrevane/convert.h"
 #include "kestrevane/model/page.h"
+#include "kestrevane/parser/drawingml/line_fill.h"
+#include "kestrevane/parser/drawingml/list_styles.h"
 #include "kestrevane/parser/theme_colors.h"
+#include "kestrevane/parser/theme_fonts.h"
 #include "zip/archive.h"
 
 namespace kestrevane::parser::pptx {
@@ -19,6 +24,12 @@ struct DeckContext {
   double width = 720.0;
   double height = 540.0;
   double default_size = 18.0;
+  ThemeFonts fonts;
+  std::vector<drawingml::ThemeLineStyle> line_styles;  // the theme's, for lnRef
+  // Slide part path to its output position, for links between slides.
+  std::map<std::string, std::uint64_t> slide_index;
+  std::uint64_t slide_count = 0;
+  std::map<std::string, std::uint64_t> slide_numbers;  // 1-based, in the deck's own order
 };
 
 // A placeholder's box in a layout or master, for slide placeholders without their own.
@@ -26,6 +37,14 @@ struct PlaceholderFrame {
   std::string type;  // "title" also for ctrTitle; "body" when the part gives none
   std::optional<std::string> idx;
   double x = 0.0, y = 0.0, width = 0.0, height = 0.0;
+  std::optional<std::string> raw_type;  // as written
+  std::optional<drawingml::LevelStyles> list_style;
+  std::optional<drawingml::BodyPrValues> body_properties;
+  std::optional<drawingml::DrawingColor> fill;
+  bool no_fill = false;
+  std::optional<std::string> preset;
+  std::vector<model::SubPath> custom_geometry;
+  bool from_master = false;
 };
 
 // First-level text sizes of a master's text styles.
@@ -33,6 +52,9 @@ struct MasterTextSizes {
   std::optional<double> title;
   std::optional<double> body;
   std::optional<double> other;
+  drawingml::LevelStyles title_style;
+  drawingml::LevelStyles body_style;
+  drawingml::LevelStyles other_style;
 };
 
 // Groups nested deeper than this are skipped whole.

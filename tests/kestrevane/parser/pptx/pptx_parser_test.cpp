@@ -3,6 +3,8 @@
 
 #include <string>
 
+#include "convert/image/encode.h"
+#include "convert/image/picture.h"
 #include "kestrevane/parser/pptx/pptx_parser.h"
 #include "pptx_fixture.h"
 
@@ -171,7 +173,8 @@ TEST(PptxParser, RunsLinkToWebTargets) {
   parts["ppt/slides/_rels/slide1.xml.rels"] =
       "<?xml version=\"1.0\"?><Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
       "<Relationship Id=\"rIdL\" Type=\"x\" Target=\"../slideLayouts/slideLayout1.xml\"/>"
-      "<Relationship Id=\"rIdH\" Type=\"x\" Target=\"https://example.com/a?b=1\" TargetMode=\"External\"/>"
+      "<Relationship Id=\"rIdH\" Type=\"http://x/relationships/hyperlink\" Target=\"https://example.com/a?b=1\" "
+      "TargetMode=\"External\"/>"
       "<Relationship Id=\"rIdS\" Type=\"x\" Target=\"slide1.xml\"/></Relationships>";
   const auto parsed = parse_parts(parts);
   ASSERT_TRUE(parsed.ok());
@@ -199,7 +202,7 @@ TEST(PptxParser, PlaceholdersWithoutABoxTakeTheLayerBox) {
   const std::string master = placeholder("<p:ph type=\"body\" idx=\"1\"/>", box, "Master body");
   const std::string slide = placeholder("<p:ph idx=\"1\"/>", "", "By index") +
                             placeholder("<p:ph type=\"body\"/>", "", "By type") +
-                            placeholder("<p:ph type=\"pic\" idx=\"7\"/>", "", "Nowhere");
+                            placeholder("<p:ph type=\"dt\" idx=\"7\"/>", "", "Nowhere");
   const auto parsed = parse_parts(deck({slide_xml(slide)}, master));
   ASSERT_TRUE(parsed.ok());
   const auto& page = page_at(parsed.value(), 0);
@@ -365,13 +368,16 @@ TEST(PptxParser, PicturesComeFromTheSlideRelationships) {
       "<Relationship Id=\"rIdL\" Type=\"x\" Target=\"../slideLayouts/slideLayout1.xml\"/>"
       "<Relationship Id=\"rIdI\" Type=\"x\" Target=\"../media/image2.PNG\"/></Relationships>";
   // A ".PNG" name holding JPEG data is a JPEG.
-  parts["ppt/media/image2.PNG"] = std::string("\xFF\xD8\xFF\xE0", 4) + "rest";
+  const auto jpeg = qv::convert::image::encode_jpeg(
+                        qv::convert::image::blank_picture(4, 4, qv::convert::image::Layout::Rgb), 90)
+                        .value();
+  parts["ppt/media/image2.PNG"] = std::string(jpeg.begin(), jpeg.end());
   const auto parsed = parse_parts(parts);
   ASSERT_TRUE(parsed.ok());
   const auto& element = page_at(parsed.value(), 0).elements.at(0);
   const auto& image = std::get<model::Image>(element.kind);
   EXPECT_EQ(image.format, model::ImageFormat::Jpeg);
-  EXPECT_EQ(image.data.size(), 8u);
+  EXPECT_EQ(image.data, jpeg);
   EXPECT_DOUBLE_EQ(element.x, 10);
   EXPECT_DOUBLE_EQ(element.y, 20);
   EXPECT_DOUBLE_EQ(element.width, 100);

@@ -1,0 +1,41 @@
+// Outer shadows of shapes and pictures, click targets, and the character tests the run
+// collector uses.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <unordered_map>
+
+#include "kestrevane/model/paragraph.h"
+#include "kestrevane/model/shape.h"
+#include "kestrevane/parser/drawingml/text_properties.h"
+#include "kestrevane/parser/pptx_theme.h"
+#include "kestrevane/xml/reader.h"
+
+namespace kestrevane::parser::drawingml {
+
+// Called right after the effectLst start; reads through its end. The last outer shadow
+// with a colour wins.
+std::optional<model::Shadow> read_outer_shadow(xml::Reader& reader, const DrawingTheme& theme);
+
+// The relationships of the part being read and where the deck's slides land.
+struct PartRelationships {
+  std::string base_folder;
+  std::unordered_map<std::string, IndexedRelationship> relationships;
+  std::map<std::string, std::uint64_t> slide_index;  // slide part path to output position
+  std::uint64_t slide_count = 0;
+  std::uint64_t current_slide = 0;
+};
+
+std::optional<model::LinkTarget> resolve_click_target(const PartRelationships& rels,
+                                                      const std::optional<std::string>& id,
+                                                      const std::optional<std::string>& action);
+
+// The lone run U+E000 U+E001 that stands for a slide number.
+bool is_lone_page_field_run(const model::Run& run, std::size_t runs_in_paragraph);
+bool is_space_binding_char(char32_t c);
+bool is_closing_punctuation(char32_t c);
+
+}  // namespace kestrevane::parser::drawingml

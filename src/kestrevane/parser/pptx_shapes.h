@@ -1,0 +1,79 @@
+// Picture placement, clip outlines and opacity, and the polygon outlines of the presets
+// that slides draw as polygons.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "kestrevane/model/common.h"
+#include "kestrevane/model/image.h"
+
+namespace kestrevane::parser {
+
+// Fractions of a picture's width and height.
+struct RectFractions {
+  double left = 0.0;
+  double top = 0.0;
+  double right = 0.0;
+  double bottom = 0.0;
+  bool operator==(const RectFractions&) const = default;
+};
+
+// Where the whole, uncropped image lies, in fractions of the frame that clips it.
+struct ImagePlacement {
+  double x = 0.0;
+  double y = 0.0;
+  double width = 1.0;
+  double height = 1.0;
+  bool operator==(const ImagePlacement&) const = default;
+};
+
+// 0 PNG, 1 JPEG, 2 GIF, 3 BMP, 4 TIFF, 5 SVG; 255 not recognised.
+using ImageKind = std::uint8_t;
+inline constexpr ImageKind kUnknownImageKind = 255;
+
+struct LoadedPicture {
+  std::string path;
+  std::vector<std::uint8_t> bytes;
+  ImageKind kind = kUnknownImageKind;
+  bool operator==(const LoadedPicture&) const = default;
+};
+
+ImagePlacement picture_placement(const std::optional<RectFractions>& fill_rect,
+                                 const std::optional<RectFractions>& crop);
+
+// The clip a frame's preset gives; the radius is a fraction of the shorter side.
+std::pair<model::CornerShape, double> clip_kind_for_preset(const std::optional<std::string>& preset,
+                                                           std::optional<double> adjust);
+
+// PNG bytes with every alpha scaled by `opacity`; none when the image is not decodable,
+// larger than the program's picture limits, or cannot be encoded.
+std::optional<std::vector<std::uint8_t>> apply_image_opacity(std::span<const std::uint8_t> bytes, double opacity);
+
+std::string set_svg_root_length(std::string_view svg, std::string_view attribute, double length);
+std::string format_short_number(double value);
+std::optional<LoadedPicture> find_loaded_picture(const std::map<std::string, LoadedPicture>& pictures,
+                                                 std::string_view id);
+std::string join_with_comma(const std::vector<std::string>& texts);
+
+// Outlines as closed point lists in fractions of the shape's box. Adjust values are the
+// raw guide numbers (100000 the full length); one that is not finite counts as absent.
+std::vector<model::Point> regular_polygon_outline(std::size_t vertices);
+// Direction 0 right, 1 left, 2 up, 3 down.
+std::vector<model::Point> block_arrow_outline(std::uint8_t direction, double width, double height,
+                                              std::span<const double> adjust);
+std::vector<model::Point> star4_outline(std::span<const double> adjust);
+std::vector<model::Point> star5_outline(std::span<const double> adjust);
+std::vector<model::Point> star6_outline(std::span<const double> adjust);
+
+// The outline of the presets drawn as polygons; none for every other preset.
+std::optional<std::vector<model::Point>> preset_polygon_outline(std::string_view preset, double width,
+                                                                double height, std::span<const double> adjust);
+
+}  // namespace kestrevane::parser

@@ -1,0 +1,152 @@
+// A deck as PowerPoint writes one: numbered body text, caps, line breaks and a star,
+// converted through the built qv and read back from the PDF.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "../../render/test_support.h"
+#include "pptx_fixture.h"
+
+namespace kestrevane::parser::pptx {
+namespace {
+
+namespace fs = std::filesystem;
+namespace rt = kestrevane::render::testing;
+
+constexpr const char* kNs =
+    " xmlns:a=\"http://schemas.openxmlformats.org/drawingml/2006/main\""
+    " xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\""
+    " xmlns:p=\"http://schemas.openxmlformats.org/presentationml/2006/main\"";
+constexpr const char* kRel = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/";
+
+std::string rels(const std::vector<std::array<std::string, 3>>& entries) {
+  std::string out =
+      R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?><Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">)";
+  for (const auto& [id, type, target] : entries)
+    out += "<Relationship Id=\"" + id + "\" Type=\"" + kRel + type + "\" Target=\"" + target + "\"/>";
+  return out + "</Relationships>";
+}
+
+std::string group_head() {
+  return R"(<p:nvGrpSpPr><p:cNvPr id="1" name=""/><p:cNvGrpSpPr/><p:nvPr/></p:nvGrpSpPr><p:grpSpPr><a:xfrm><a:off x="0" y="0"/><a:ext cx="0" cy="0"/><a:chOff x="0" y="0"/><a:chExt cx="0" cy="0"/></a:xfrm></p:grpSpPr>)";
+}
+
+std::string placeholder(int id, const std::string& name, const std::string& ph, const std::string& xfrm,
+                        const std::string& text) {
+  return "<p:sp><p:nvSpPr><p:cNvPr id=\"" + std::to_string(id) + "\" name=\"" + name +
+         "\"/><p:cNvSpPr><a:spLocks noGrp=\"1\"/></p:cNvSpPr><p:nvPr>" + ph + "</p:nvPr></p:nvSpPr><p:spPr>" + xfrm +
+         "</p:spPr><p:txBody><a:bodyPr/><a:lstStyle/>" + text + "</p:txBody></p:sp>";
+}
+
+testing::Parts powerpoint_deck() {
+  testing::Parts parts;
+  parts["[Content_Types].xml"] =
+      R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?><Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types"><Default Extension="rels" ContentType="application/vnd.openxmlformats-package.relationships+xml"/><Default Extension="xml" ContentType="application/xml"/><Override PartName="/ppt/presentation.xml" ContentType="application/vnd.openxmlformats-officedocument.presentationml.presentation.main+xml"/><Override PartName="/ppt/slideMasters/slideMaster1.xml" ContentType="application/vnd.openxmlformats-officedocument.presentationml.slideMaster+xml"/><Override PartName="/ppt/slideLayouts/slideLayout1.xml" ContentType="application/vnd.openxmlformats-officedocument.presentationml.slideLayout+xml"/><Override PartName="/ppt/slides/slide1.xml" ContentType="application/vnd.openxmlformats-officedocument.presentationml.slide+xml"/><Override PartName="/ppt/theme/theme1.xml" ContentType="application/vnd.openxmlformats-officedocument.theme+xml"/></Types>)";
+  parts["_rels/.rels"] = rels({{"rId1", "officeDocument", "ppt/presentation.xml"}});
+  parts["ppt/presentation.xml"] =
+      std::string(R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?><p:presentation)") + kNs +
+      R"( saveSubsetFonts="1"><p:sldMasterIdLst><p:sldMasterId id="2147483648" r:id="rId1"/></p:sldMasterIdLst><p:sldIdLst><p:sldId id="256" r:id="rId2"/></p:sldIdLst><p:sldSz cx="9144000" cy="6858000" type="screen4x3"/><p:notesSz cx="6858000" cy="9144000"/><p:defaultTextStyle><a:defPPr><a:defRPr lang="en-US"/></a:defPPr><a:lvl1pPr marL="0" algn="l" defTabSz="914400"><a:defRPr sz="1800" kern="1200"><a:solidFill><a:schemeClr val="tx1"/></a:solidFill><a:latin typeface="+mn-lt"/></a:defRPr></a:lvl1pPr></p:defaultTextStyle></p:presentation>)";
+  parts["ppt/_rels/presentation.xml.rels"] = rels({{"rId1", "slideMaster", "slideMasters/slideMaster1.xml"},
+                                                   {"rId2", "slide", "slides/slide1.xml"},
+                                                   {"rId3", "theme", "theme/theme1.xml"}});
+  parts["ppt/theme/theme1.xml"] =
+      R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?><a:theme xmlns:a="http://schemas.openxmlformats.org/drawingml/2006/main" name="Office Theme"><a:themeElements><a:clrScheme name="Office"><a:dk1><a:sysClr val="windowText" lastClr="000000"/></a:dk1><a:lt1><a:sysClr val="window" lastClr="FFFFFF"/></a:lt1><a:dk2><a:srgbClr val="44546A"/></a:dk2><a:lt2><a:srgbClr val="E7E6E6"/></a:lt2><a:accent1><a:srgbClr val="4472C4"/></a:accent1><a:accent2><a:srgbClr val="ED7D31"/></a:accent2><a:accent3><a:srgbClr val="A5A5A5"/></a:accent3><a:accent4><a:srgbClr val="FFC000"/></a:accent4><a:accent5><a:srgbClr val="5B9BD5"/></a:accent5><a:accent6><a:srgbClr val="70AD47"/></a:accent6><a:hlink><a:srgbClr val="0563C1"/></a:hlink><a:folHlink><a:srgbClr val="954F72"/></a:folHlink></a:clrScheme><a:fontScheme name="Office"><a:majorFont><a:latin typeface="Noto Sans"/><a:ea typeface=""/><a:cs typeface=""/></a:majorFont><a:minorFont><a:latin typeface="Noto Sans"/><a:ea typeface=""/><a:cs typeface=""/></a:minorFont></a:fontScheme><a:fmtScheme name="Office"><a:fillStyleLst><a:solidFill><a:schemeClr val="phClr"/></a:solidFill><a:solidFill><a:schemeClr val="phClr"/></a:solidFill><a:solidFill><a:schemeClr val="phClr"/></a:solidFill></a:fillStyleLst><a:lnStyleLst><a:ln w="6350"><a:solidFill><a:schemeClr val="phClr"/></a:solidFill></a:ln><a:ln w="12700"><a:solidFill><a:schemeClr val="phClr"/></a:solidFill></a:ln><a:ln w="19050"><a:solidFill><a:schemeClr val="phClr"/></a:solidFill></a:ln></a:lnStyleLst><a:effectStyleLst><a:effectStyle><a:effectLst/></a:effectStyle><a:effectStyle><a:effectLst/></a:effectStyle><a:effectStyle><a:effectLst/></a:effectStyle></a:effectStyleLst><a:bgFillStyleLst><a:solidFill><a:schemeClr val="phClr"/></a:solidFill><a:solidFill><a:schemeClr val="phClr"/></a:solidFill><a:solidFill><a:schemeClr val="phClr"/></a:solidFill></a:bgFillStyleLst></a:fmtScheme></a:themeElements></a:theme>)";
+
+  const std::string master_tree =
+      group_head() +
+      placeholder(2, "Title Placeholder 1", R"(<p:ph type="title"/>)",
+                  R"(<a:xfrm><a:off x="628650" y="365125"/><a:ext cx="7886700" cy="1325563"/></a:xfrm><a:prstGeom prst="rect"><a:avLst/></a:prstGeom>)",
+                  R"(<a:bodyPr vert="horz" lIns="91440" tIns="45720" rIns="91440" bIns="45720" rtlCol="0" anchor="ctr"><a:normAutofit/></a:bodyPr>)"
+                  R"(<a:p><a:r><a:rPr lang="en-US"/><a:t>Click to edit Master title style</a:t></a:r></a:p>)") +
+      placeholder(3, "Text Placeholder 2", R"(<p:ph type="body" idx="1"/>)",
+                  R"(<a:xfrm><a:off x="628650" y="1825625"/><a:ext cx="7886700" cy="4351338"/></a:xfrm><a:prstGeom prst="rect"><a:avLst/></a:prstGeom>)",
+                  R"(<a:p><a:pPr lvl="0"/><a:r><a:rPr lang="en-US"/><a:t>Click to edit Master text styles</a:t></a:r></a:p>)");
+  parts["ppt/slideMasters/slideMaster1.xml"] =
+      std::string(R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?><p:sldMaster)") + kNs +
+      R"(><p:cSld><p:bg><p:bgRef idx="1001"><a:schemeClr val="bg1"/></p:bgRef></p:bg><p:spTree>)" + master_tree +
+      R"(</p:spTree></p:cSld><p:clrMap bg1="lt1" tx1="dk1" bg2="lt2" tx2="dk2" accent1="accent1" accent2="accent2" accent3="accent3" accent4="accent4" accent5="accent5" accent6="accent6" hlink="hlink" folHlink="folHlink"/><p:sldLayoutIdLst><p:sldLayoutId id="2147483649" r:id="rId1"/></p:sldLayoutIdLst>)"
+      R"(<p:txStyles><p:titleStyle><a:lvl1pPr algn="l" defTabSz="685800" rtl="0" eaLnBrk="1" latinLnBrk="0" hangingPunct="1"><a:lnSpc><a:spcPct val="90000"/></a:lnSpc><a:spcBef><a:spcPct val="0"/></a:spcBef><a:buNone/><a:defRPr sz="3300" kern="1200"><a:solidFill><a:schemeClr val="tx1"/></a:solidFill><a:latin typeface="+mj-lt"/></a:defRPr></a:lvl1pPr></p:titleStyle>)"
+      R"(<p:bodyStyle><a:lvl1pPr marL="171450" indent="-171450" algn="l" defTabSz="685800"><a:lnSpc><a:spcPct val="90000"/></a:lnSpc><a:spcBef><a:spcPts val="750"/></a:spcBef><a:buFont typeface="Arial" panose="020B0604020202020204"/><a:buChar char="&#8226;"/><a:defRPr sz="2100" kern="1200"><a:solidFill><a:schemeClr val="tx1"/></a:solidFill><a:latin typeface="+mn-lt"/></a:defRPr></a:lvl1pPr><a:lvl2pPr marL="514350" indent="-171450"><a:buChar char="&#8226;"/><a:defRPr sz="1800"/></a:lvl2pPr></p:bodyStyle>)"
+      R"(<p:otherStyle><a:defPPr><a:defRPr lang="en-US"/></a:defPPr><a:lvl1pPr marL="0" algn="l"><a:defRPr sz="1350" kern="1200"><a:solidFill><a:schemeClr val="tx1"/></a:solidFill><a:latin typeface="+mn-lt"/></a:defRPr></a:lvl1pPr></p:otherStyle></p:txStyles></p:sldMaster>)";
+  parts["ppt/slideMasters/_rels/slideMaster1.xml.rels"] =
+      rels({{"rId1", "slideLayout", "../slideLayouts/slideLayout1.xml"}, {"rId2", "theme", "../theme/theme1.xml"}});
+  parts["ppt/slideLayouts/slideLayout1.xml"] =
+      std::string(R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?><p:sldLayout)") + kNs +
+      R"( type="obj" preserve="1"><p:cSld name="Title and Content"><p:spTree>)" + group_head() +
+      placeholder(2, "Title 1", R"(<p:ph type="title"/>)", "", R"(<a:p><a:r><a:rPr lang="en-US"/><a:t>Click to edit Master title style</a:t></a:r></a:p>)") +
+      placeholder(3, "Content Placeholder 2", R"(<p:ph idx="1"/>)", "", R"(<a:p><a:pPr lvl="0"/><a:r><a:rPr lang="en-US"/><a:t>Click to edit Master text styles</a:t></a:r></a:p>)") +
+      R"(</p:spTree></p:cSld><p:clrMapOvr><a:masterClrMapping/></p:clrMapOvr></p:sldLayout>)";
+  parts["ppt/slideLayouts/_rels/slideLayout1.xml.rels"] = rels({{"rId1", "slideMaster", "../slideMasters/slideMaster1.xml"}});
+
+  const std::string numbered =
+      R"(<a:pPr marL="342900" indent="-342900"><a:buFont typeface="+mj-lt"/><a:buAutoNum type="arabicPeriod"/></a:pPr>)";
+  const std::string slide_tree =
+      group_head() +
+      placeholder(2, "Title 1", R"(<p:ph type="title"/>)", "", R"(<a:p><a:r><a:rPr lang="en-US" dirty="0"/><a:t>Agenda</a:t></a:r><a:endParaRPr lang="en-US" dirty="0"/></a:p>)") +
+      placeholder(3, "Content Placeholder 2", R"(<p:ph idx="1"/>)",
+                  R"(<a:xfrm><a:off x="628650" y="1825625"/><a:ext cx="4000000" cy="1500000"/></a:xfrm>)",
+                  "<a:p>" + numbered + R"(<a:r><a:rPr lang="en-US" dirty="0"/><a:t>First point</a:t></a:r></a:p><a:p>)" + numbered +
+                      R"(<a:r><a:rPr lang="en-US" dirty="0"/><a:t>Second point</a:t></a:r><a:endParaRPr lang="en-US" dirty="0"/></a:p>)") +
+      R"(<p:sp><p:nvSpPr><p:cNvPr id="4" name="TextBox 3"/><p:cNvSpPr txBox="1"/><p:nvPr/></p:nvSpPr><p:spPr><a:xfrm><a:off x="628650" y="3600000"/><a:ext cx="4000000" cy="400000"/></a:xfrm><a:prstGeom prst="rect"><a:avLst/></a:prstGeom><a:noFill/></p:spPr><p:txBody><a:bodyPr wrap="square" rtlCol="0"><a:spAutoFit/></a:bodyPr><a:lstStyle/><a:p><a:r><a:rPr lang="en-US" cap="all" dirty="0"/><a:t>Shouted words</a:t></a:r></a:p></p:txBody></p:sp>)"
+      R"(<p:sp><p:nvSpPr><p:cNvPr id="5" name="TextBox 4"/><p:cNvSpPr txBox="1"/><p:nvPr/></p:nvSpPr><p:spPr><a:xfrm><a:off x="628650" y="4200000"/><a:ext cx="4000000" cy="800000"/></a:xfrm><a:prstGeom prst="rect"><a:avLst/></a:prstGeom><a:noFill/></p:spPr><p:txBody><a:bodyPr wrap="square" rtlCol="0"><a:spAutoFit/></a:bodyPr><a:lstStyle/><a:p><a:r><a:rPr lang="en-US" dirty="0"/><a:t>Line one</a:t></a:r><a:br><a:rPr lang="en-US" dirty="0"/></a:br><a:r><a:rPr lang="en-US" dirty="0"/><a:t>Line two</a:t></a:r></a:p></p:txBody></p:sp>)"
+      R"(<p:sp><p:nvSpPr><p:cNvPr id="6" name="5-Point Star 5"/><p:cNvSpPr/><p:nvPr/></p:nvSpPr><p:spPr><a:xfrm><a:off x="5715000" y="1905000"/><a:ext cx="2540000" cy="2540000"/></a:xfrm><a:prstGeom prst="star5"><a:avLst/></a:prstGeom><a:solidFill><a:srgbClr val="FF0000"/></a:solidFill></p:spPr><p:style><a:lnRef idx="2"><a:schemeClr val="accent1"><a:shade val="50000"/></a:schemeClr></a:lnRef><a:fillRef idx="1"><a:schemeClr val="accent1"/></a:fillRef><a:effectRef idx="0"><a:schemeClr val="accent1"/></a:effectRef><a:fontRef idx="minor"><a:schemeClr val="lt1"/></a:fontRef></p:style><p:txBody><a:bodyPr rtlCol="0" anchor="ctr"/><a:lstStyle/><a:p><a:pPr algn="ctr"/><a:endParaRPr lang="en-US" dirty="0"/></a:p></p:txBody></p:sp>)";
+  parts["ppt/slides/slide1.xml"] = std::string(R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?><p:sld)") +
+                                   kNs + "><p:cSld><p:spTree>" + slide_tree +
+                                   R"(</p:spTree></p:cSld><p:clrMapOvr><a:masterClrMapping/></p:clrMapOvr></p:sld>)";
+  parts["ppt/slides/_rels/slide1.xml.rels"] = rels({{"rId1", "slideLayout", "../slideLayouts/slideLayout1.xml"}});
+  return parts;
+}
+
+// The RGB of one pixel of a binary PPM.
+std::array<int, 3> ppm_pixel(const std::string& ppm, int x, int y) {
+  std::size_t at = 2;  // past "P6"
+  int fields[3] = {0, 0, 0};
+  for (int& field : fields) {
+    while (at < ppm.size() && !std::isdigit(static_cast<unsigned char>(ppm[at]))) ++at;
+    while (at < ppm.size() && std::isdigit(static_cast<unsigned char>(ppm[at]))) field = field * 10 + (ppm[at++] - '0');
+  }
+  ++at;  // the single white space after the maximum value
+  const std::size_t offset = at + (static_cast<std::size_t>(y) * fields[0] + x) * 3;
+  if (offset + 2 >= ppm.size()) return {-1, -1, -1};
+  return {static_cast<unsigned char>(ppm[offset]), static_cast<unsigned char>(ppm[offset + 1]),
+          static_cast<unsigned char>(ppm[offset + 2])};
+}
+
+TEST(PptxTextConvert, NumberedItemsCapsBreaksAndAStar) {
+  if (!rt::tool_available("pdftotext") || !rt::tool_available("pdftoppm")) GTEST_SKIP() << "poppler-utils missing";
+  const rt::TempDir dir;
+  rt::write_bytes(dir.path() / "text.pptx", testing::zip_parts(powerpoint_deck()));
+  const auto result =
+      rt::run_command(std::string(QV_BIN) + "/qv convert '" + (dir.path() / "text.pptx").string() + "' pdf 2>&1");
+  ASSERT_EQ(result.exit_code, 0) << result.out;
+  const fs::path pdf = dir.path() / "text.pdf";
+  const std::string text = rt::run_command("pdftotext -layout '" + pdf.string() + "' - 2>&1").out;
+  for (const char* expected : {"1. First point", "2. Second point", "SHOUTED WORDS", "Agenda"})
+    EXPECT_NE(text.find(expected), std::string::npos) << expected << " in\n" << text;
+  const std::size_t one = text.find("Line one"), two = text.find("Line two");
+  ASSERT_NE(one, std::string::npos) << text;
+  ASSERT_NE(two, std::string::npos) << text;
+  EXPECT_NE(text.substr(one, two - one).find('\n'), std::string::npos) << text;
+
+  // One pixel per point: the star's box is 450..650 x 150..350.
+  ASSERT_EQ(rt::run_command("pdftoppm -r 72 -f 1 -l 1 '" + pdf.string() + "' '" + (dir.path() / "page").string() + "' 2>&1").exit_code, 0);
+  std::string ppm;
+  for (const auto& entry : fs::directory_iterator(dir.path()))
+    if (entry.path().extension() == ".ppm") {
+      std::ifstream in(entry.path(), std::ios::binary);
+      ppm.assign(std::istreambuf_iterator<char>(in), {});
+    }
+  ASSERT_FALSE(ppm.empty());
+  const auto centre = ppm_pixel(ppm, 550, 260);
+  EXPECT_GT(centre[0], 200);
+  EXPECT_LT(centre[1], 60);
+  EXPECT_LT(centre[2], 60);
+  const auto corner = ppm_pixel(ppm, 455, 345);
+  EXPECT_GT(corner[1], 200) << "the star's box corner stays white";
+}
+
+}  // namespace
+}  // namespace kestrevane::parser::pptx
