@@ -10,6 +10,7 @@
 #include "base/trim.h"
 #include "base/utf8.h"
 #include "kestrevane/parser/docx/lists.h"
+#include "kestrevane/parser/docx/note_references.h"
 #include "kestrevane/parser/docx/run_drawings.h"
 #include "kestrevane/parser/docx_body.h"
 #include "kestrevane/parser/docx_fields.h"
@@ -116,11 +117,32 @@ std::vector<bool> fragment_content_plan(const DocxParagraph& paragraph) {
   return plan;
 }
 
+// The paragraphs and tables of a text box, on the paragraph's own context; content past
+// the nesting bound is dropped.
+std::vector<model::Block> convert_text_box_content(const std::vector<DocxBodyElement>& content,
+                                                   const ConversionTables& tables, DocxContext& context) {
+  std::vector<model::Block> blocks;
+  if (context.content_depth + 1 >= kMaxContentDepth) return blocks;
+  ++context.content_depth;
+  std::vector<BodyItem> items = convert_docx_children(content, tables, context, context.content_depth);
+  --context.content_depth;
+  for (BodyItem& item : items) {
+    for (model::Block& block : item.blocks) blocks.push_back(std::move(block));
+  }
+  if (auto pending = take_pending_paragraph_mark(context)) blocks.push_back(std::move(*pending));
+  return blocks;
+}
+
 void convert_segment_drawings(std::span<const DocxRunChild> segment, const ConversionTables& tables,
                               DocxContext& context, bool fragment_has_content, RunDrawings& out) {
+  const TextBoxContentConverter content = [&](const std::vector<DocxBodyElement>& elements) {
+    return convert_text_box_content(elements, tables, context);
+  };
   for (const DocxRunChild& child : segment) {
     if (const auto* drawing = std::get_if<DocxDrawing>(&child)) {
-      convert_run_drawing(*drawing, tables.images, context.scans, fragment_has_content, out);
+      convert_run_drawing(*drawing, tables.images, context.scans, fragment_has_content, out, content);
+    } else if (const auto* shape = std::get_if<DocxVmlShape>(&child)) {
+      convert_run_vml_shape(*shape, tables.images, context.scans, out);
     }
   }
 }
@@ -304,10 +326,42 @@ std::vector<BodyItem> convert_paragraph_with_mark(const DocxParagraph& paragraph
   };
   RunDrawings drawings;
   bool pictures_emitted = false;
+  bool paragraph_emitted = false;
+  bool floating_box_emitted = false;
+  // Text boxes, shapes and groups stand after the text before them.
+  const auto place_floating_blocks = [&] {
+    if (drawings.floating_blocks.empty()) {
+      if (!drawings.pending_images.empty()) pictures_emitted = true;
+      return;
+    }
+    flush_pending_images(blocks, drawings.pending_images);
+    if (!runs.empty()) {
+      blocks.push_back(finish_fragment(out.style, std::move(runs), seq_identifier));
+      runs.clear();
+      paragraph_emitted = true;
+    }
+    for (model::Block& block : drawings.floating_blocks) {
+      if (std::holds_alternative<model::FloatingTextBox>(block.kind) ||
+          std::holds_alternative<model::PlacedShape>(block.kind)) {
+        floating_box_emitted = true;
+      }
+      blocks.push_back(std::move(block));
+    }
+    drawings.floating_blocks.clear();
+    pictures_emitted = true;
+  };
   const auto take_inline_pictures = [&] {
+    for (model::Run& box : drawings.inline_boxes) runs.push_back(std::move(box));
+    drawings.inline_boxes.clear();
     for (model::Run& picture : drawings.inline_pictures) runs.push_back(std::move(picture));
     drawings.inline_pictures.clear();
-    if (!drawings.pending_images.empty()) pictures_emitted = true;
+  };
+  const auto take_note_references = [&](std::span<const DocxRunChild> segment) {
+    for (const DocxRunChild& child : segment) {
+      const auto* reference = std::get_if<DocxNoteReference>(&child);
+      if (!reference) continue;
+      if (auto note = note_reference_run(*reference, context.notes, *tables.styles)) runs.push_back(std::move(*note));
+    }
   };
   for (const DocxParagraphChild& child : paragraph.children) {
     const auto* run = std::get_if<DocxRun>(&child);
@@ -315,6 +369,7 @@ std::vector<BodyItem> convert_paragraph_with_mark(const DocxParagraph& paragraph
     if (run->hyperlink_id) {
       // The pictures of a link are not linked, but take their drawing records in turn.
       convert_segment_drawings(run->children, tables, context, fragment_has_content(), drawings);
+      place_floating_blocks();
       // Links carry their own text; fields inside them stay inert.
       FieldStack inert;
       std::string text = run_children_text_with_fields(run->children, inert);
@@ -336,6 +391,7 @@ std::vector<BodyItem> convert_paragraph_with_mark(const DocxParagraph& paragraph
       if (!at_break && i < children.size()) continue;
       const auto segment = children.subspan(segment_start, i - segment_start);
       convert_segment_drawings(segment, tables, context, fragment_has_content(), drawings);
+      place_floating_blocks();
       std::string text = run_children_text_with_fields(segment, fields);
       if (auto identifier = segment_seq_identifier(segment)) {
         std::uint64_t& counter = context.seq_counters[*identifier];
@@ -344,6 +400,7 @@ std::vector<BodyItem> convert_paragraph_with_mark(const DocxParagraph& paragraph
         seq_identifier = std::move(identifier);
       }
       if (!text.empty()) runs.push_back(make_run(*run, std::move(text)));
+      take_note_references(segment);
       take_inline_pictures();
       if (at_break) {
         flush_pending_images(blocks, drawings.pending_images);
@@ -361,7 +418,7 @@ std::vector<BodyItem> convert_paragraph_with_mark(const DocxParagraph& paragraph
     }
   }
   flush_pending_images(blocks, drawings.pending_images);
-  if (!runs.empty() || (!break_emitted && !pictures_emitted)) {
+  if (!runs.empty() || (!break_emitted && (!pictures_emitted || (floating_box_emitted && !paragraph_emitted)))) {
     // An empty paragraph keeps the height of its mark.
     if (runs.empty()) out.style.mark_style = mark_style;
     blocks.push_back(finish_fragment(out.style, std::move(runs), seq_identifier));

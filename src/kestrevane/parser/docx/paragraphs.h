@@ -42,6 +42,8 @@ struct DocxContext {
   // What the object model loses, read from the part's raw XML.
   DocxPartScans scans;
   DocxNotes notes;
+  // Levels of text boxes, tables and content controls around the paragraph being converted.
+  std::uint32_t content_depth = 0;
 };
 
 struct ConversionTables {

@@ -74,8 +74,7 @@ class AnchorScan {
   void on_open(const xml::Event& event, Ns ns, std::string_view local) {
     const bool start = event.is(xml::EventKind::Start);
     if (!skipping_) {
-      const bool skipped = is_skipped_subtree(local) ||
-                           (ns == Ns::W && (local == "moveFrom" || local == "del"));
+      const bool skipped = is_unread_drawing_subtree(local);
       if (skipped) {
         if (!start) return;
         open_.push_back({ns, local});
@@ -109,6 +108,7 @@ class AnchorScan {
   void on_end() {
     if (!drawings_.empty() && drawings_.back().depth == open_.size()) {
       records_[drawings_.back().index].subtree_end = records_.size();
+      records_[drawings_.back().index].anchors_end = anchors_;
       drawings_.pop_back();
     }
     if (skipping_ && skip_depth_ == open_.size()) skipping_ = false;
@@ -138,6 +138,7 @@ class AnchorScan {
         placement.dist_bottom = anchor_distance(event, "distB");
         placement.dist_left = anchor_distance(event, "distL");
         drawing->placement = placement;
+        ++anchors_;
         return;
       }
       if (ns == Ns::Wp && under_anchor && drawing->placement) {
@@ -162,7 +163,7 @@ class AnchorScan {
       }
     }
     if (ns == Ns::W && local == "drawing") {
-      records_.push_back(PictureAnchorInfo{std::nullopt, std::nullopt, false, records_.size() + 1});
+      records_.push_back(PictureAnchorInfo{std::nullopt, std::nullopt, false, records_.size() + 1, anchors_});
       if (start) drawings_.push_back({records_.size() - 1, open_.size() + 1});
     }
   }
@@ -173,9 +174,25 @@ class AnchorScan {
   bool skipping_ = false;
   std::size_t skip_depth_ = 0;
   std::optional<PendingCapture> capture_;
+  std::size_t anchors_ = 0;
 };
 
 }  // namespace
+
+bool is_unread_drawing_subtree(std::string_view local_name) {
+  return is_skipped_subtree(local_name) || local_name == "del" || local_name == "moveFrom";
+}
+
+bool UnreadDrawingSubtrees::skip(const xml::Event& event) {
+  if (depth_ > 0) {
+    if (event.is(xml::EventKind::Start)) ++depth_;
+    if (event.is(xml::EventKind::End)) --depth_;
+    return true;
+  }
+  if (!event.opens() || !is_unread_drawing_subtree(event.local_name())) return false;
+  if (event.is(xml::EventKind::Start)) depth_ = 1;
+  return true;
+}
 
 std::uint8_t anchor_align_code(std::string_view text) {
   if (text == "left" || text == "top") return 0;

@@ -99,16 +99,22 @@ TEST(DrawingShapes, GradientAngleUnderFlips) {
   }
 }
 
-TEST(AnchorWraps, LastWrapWinsAndNestedAnchorsResetTheState) {
+TEST(AnchorWraps, OneEntryPerAnchorInTheOrderTheConvertersMeetThem) {
+  // The nested anchor follows its outer one; anchors of deleted text, of alternate-content
+  // fallbacks and of VML are not read by the object model and take no entry.
   const std::string xml = document(
       R"(<w:p><w:r><w:drawing><wp:anchor behindDoc="1"><wp:wrapSquare/><wp:wrapNone/></wp:anchor></w:drawing></w:r></w:p>)"
-      R"(<w:p><w:r><w:drawing><wp:anchor behindDoc="true "><wp:wrapTopAndBottom/><w:txbxContent><w:p><w:r><w:drawing>)"
+      R"(<w:p><w:r><w:drawing><wp:anchor behindDoc="true"><wp:wrapTopAndBottom/><w:txbxContent><w:p><w:r><w:drawing>)"
       R"(<wp:anchor><wp:wrapTight/></wp:anchor></w:drawing></w:r></w:p></w:txbxContent></wp:anchor></w:drawing></w:r></w:p>)"
+      R"(<w:p><w:del><w:r><w:drawing><wp:anchor><wp:wrapSquare/></wp:anchor></w:drawing></w:r></w:del>)"
+      R"(<w:moveFrom><w:r><w:drawing><wp:anchor><wp:wrapSquare/></wp:anchor></w:drawing></w:r></w:moveFrom>)"
+      R"(<w:r><mc:AlternateContent xmlns:mc="urn:mc"><mc:Choice><w:drawing><wp:anchor><wp:wrapTight/></wp:anchor></w:drawing></mc:Choice>)"
+      R"(<mc:Fallback><w:drawing><wp:anchor><wp:wrapSquare/></wp:anchor></w:drawing></mc:Fallback></mc:AlternateContent></w:r></w:p>)"
       R"(<w:p><w:r><w:drawing><wp:anchor/></w:drawing></w:r></w:p>)");
   const auto wraps = scan_anchor_wraps(&xml);
-  ASSERT_EQ(wraps.items.size(), 2u);
-  EXPECT_EQ(wraps.items[0], (AnchorWrapInfo{true, kWrapNone}));
-  EXPECT_EQ(wraps.items[1], (AnchorWrapInfo{false, kWrapTight}));
+  const std::vector<AnchorWrapInfo> expected = {
+      {true, kWrapNone}, {true, kWrapTopAndBottom}, {false, kWrapTight}, {false, kWrapTight}, {false, kWrapNone}};
+  EXPECT_EQ(wraps.items, expected);
 }
 
 }  // namespace
