@@ -92,6 +92,7 @@ void convert_text_box(const DocxDrawing& drawing, const DrawingShapeEntry* entry
   // The anchor's wrap record comes before those of the drawings inside the box.
   const model::WrapKind wrap = drawing.floating ? next_wrap(scans.anchor_wraps) : model::WrapKind::None;
   std::vector<model::Block> blocks = convert_content(content, drawing.text_box);
+  if (look.text_color) apply_default_text_color(blocks, *look.text_color);
   const model::Insets insets{look.inset_top, look.inset_right, look.inset_bottom, look.inset_left};
   const double width = drawing.extent_cx / kEmuPerPoint;
   const double height = drawing.extent_cy / kEmuPerPoint;

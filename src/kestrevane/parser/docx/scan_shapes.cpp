@@ -4,6 +4,9 @@
 
 #include "base/trim.h"
 #include "kestrevane/parser/drawingml/attributes.h"
+#include "kestrevane/parser/drawingml/color.h"
+#include "kestrevane/parser/drawingml/custom_geometry.h"
+#include "kestrevane/parser/theme_colors.h"
 #include "kestrevane/xml/reader.h"
 
 namespace kestrevane::parser::docx {
@@ -67,8 +70,36 @@ struct OpenShapeDrawing {
   int axis = 0;
   bool in_offset = false;
   int groups = 0;  // shapes inside a group are the group pass's
+  // Open solidFill and style references: a colour counts only inside one.
+  int solid_fill = 0;
+  int fill_ref = 0;
+  int ln_ref = 0;
+  int font_ref = 0;
+  double xfrm_cx = 0.0;  // EMU, the box custom geometry is drawn in
+  double xfrm_cy = 0.0;
   TextBoxShape text_box;
 };
+
+bool is_color_element(std::string_view name) { return name == "srgbClr" || name == "schemeClr" || name == "sysClr"; }
+
+// The shape's own properties come first and win; the style's references fill the gaps,
+// as Word draws a shape it has just inserted.
+void assign_shape_color(OpenShapeDrawing& open, const drawingml::DrawingColor& color) {
+  if (!color.color) return;
+  DrawingShapeProps& props = open.props;
+  const bool in_props = open.depth.sppr > 0;
+  if (in_props ? open.solid_fill == 0 : open.solid_fill > 0) return;
+  if (open.font_ref > 0) {
+    if (!open.text_box.text_color) open.text_box.text_color = color.color;
+  } else if ((in_props && open.depth.ln > 0) || open.ln_ref > 0) {
+    if (!props.line_color) props.line_color = color.color;
+  } else if (in_props || open.fill_ref > 0) {
+    if (!props.fill_color) {
+      props.fill_color = color.color;
+      props.fill_alpha = color.alpha;
+    }
+  }
+}
 
 void finish_drawing(OpenShapeDrawing& open, const std::vector<drawingml::ThemeLineStyle>& theme_lines,
                     DrawingShapeScan& scan) {
@@ -90,8 +121,10 @@ void finish_drawing(OpenShapeDrawing& open, const std::vector<drawingml::ThemeLi
 
 // Pass 1: one entry per drawing, nested ones included; each drawing reads only its own
 // elements, not those of the drawings in its text boxes.
-void scan_stand_alone_shapes(const std::string& part_xml, const std::vector<drawingml::ThemeLineStyle>& theme_lines,
-                             DrawingShapeScan& scan) {
+void scan_stand_alone_shapes(const std::string& part_xml, const std::string* theme_xml,
+                             const std::vector<drawingml::ThemeLineStyle>& theme_lines, DrawingShapeScan& scan) {
+  const ThemeColorMap colors = theme_xml ? parse_theme_color_scheme(*theme_xml) : ThemeColorMap{};
+  const ColorMap no_mapping;
   xml::Reader reader(part_xml);
   UnreadDrawingSubtrees unread;
   std::vector<OpenShapeDrawing> stack;
@@ -115,7 +148,21 @@ void scan_stand_alone_shapes(const std::string& part_xml, const std::vector<draw
     DrawingShapeProps* props = open.groups > 0 ? nullptr : &open.props;
     switch (event->kind) {
       case xml::EventKind::Start:
-        if (name == "wgp" && props) {
+        if (props && is_color_element(name)) {
+          assign_shape_color(open, drawingml::read_color(reader, *event, colors, no_mapping));
+        } else if (props && name == "gradFill" && open.depth.sppr > 0 && open.depth.ln == 0) {
+          props->gradient = drawingml::read_gradient_fill(reader, colors);
+        } else if (props && name == "custGeom" && open.depth.sppr > 0) {
+          auto geometry = drawingml::read_custom_geometry(reader, open.xfrm_cx, open.xfrm_cy);
+          if (!geometry.sub_paths.empty()) props->custom_paths = std::move(geometry.sub_paths);
+        } else if (props && (name == "solidFill" || name == "fillRef" || name == "fontRef")) {
+          ++(name == "solidFill" ? open.solid_fill : name == "fillRef" ? open.fill_ref : open.font_ref);
+        } else if (props && name == "lnRef") {
+          ++open.ln_ref;
+          drawingml::on_shape_props_start(open.depth, props, *event);
+          // A style's line reference draws the outline, as it does for group children.
+          if (props->line_style_ref) props->has_line = true;
+        } else if (name == "wgp" && props) {
           props->is_wgp = true;
           ++open.groups;
         } else if (name == "wgp" || name == "grpSp") {
@@ -137,6 +184,12 @@ void scan_stand_alone_shapes(const std::string& part_xml, const std::vector<draw
           stack.pop_back();
         } else if ((name == "wgp" || name == "grpSp") && open.groups > 0) {
           --open.groups;
+        } else if (name == "solidFill" || name == "fillRef" || name == "fontRef" || name == "lnRef") {
+          int& counter = name == "solidFill" ? open.solid_fill
+                         : name == "fillRef" ? open.fill_ref
+                         : name == "fontRef" ? open.font_ref
+                                             : open.ln_ref;
+          if (counter > 0) --counter;
         } else if (name == "positionH" || name == "positionV") {
           open.axis = 0;
         } else if (name == "posOffset") {
@@ -146,6 +199,17 @@ void scan_stand_alone_shapes(const std::string& part_xml, const std::vector<draw
         }
         break;
       case xml::EventKind::Empty:
+        if (props && is_color_element(name)) {
+          assign_shape_color(open, drawingml::DrawingColor{drawingml::color_from_element(*event, colors, no_mapping),
+                                                           std::nullopt});
+          break;
+        }
+        if (props && name == "ext" && open.depth.sppr > 0) {
+          const auto cx = drawingml::attr_local_f64(*event, "cx");
+          const auto cy = drawingml::attr_local_f64(*event, "cy");
+          open.xfrm_cx = cx && std::isfinite(*cx) ? *cx : 0.0;
+          open.xfrm_cy = cy && std::isfinite(*cy) ? *cy : 0.0;
+        }
         if (name == "bodyPr" && props) read_text_box_body(*event, open.text_box);
         drawingml::on_shape_props_empty(open.depth, props, *event);
         break;
@@ -253,7 +317,7 @@ DrawingShapeScan scan_drawing_shapes(const std::string* part_xml, const std::str
   if (!part_xml) return scan;
   const auto theme_lines =
       theme_xml ? drawingml::read_line_properties(*theme_xml) : std::vector<drawingml::ThemeLineStyle>{};
-  scan_stand_alone_shapes(*part_xml, theme_lines, scan);
+  scan_stand_alone_shapes(*part_xml, theme_xml, theme_lines, scan);
   scan_drawing_groups(*part_xml, theme_xml, theme_lines, scan);
   return scan;
 }

@@ -51,6 +51,7 @@ struct TextBoxShape {
   std::optional<model::Rgb> fill;
   std::optional<model::LineStyle> border;
   std::optional<double> rotation;
+  std::optional<model::Rgb> text_color;  // the style's font colour, for runs without one
   std::uint8_t text_anchor = 0;  // 0 top, 1 centre, 2 bottom
   bool no_wrap = false;
   bool operator==(const TextBoxShape&) const = default;

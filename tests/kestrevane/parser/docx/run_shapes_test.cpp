@@ -22,10 +22,11 @@ const char* kSection =
     "w:left=\"1440\" w:header=\"720\" w:footer=\"720\" w:gutter=\"0\"/></w:sectPr>";
 
 std::string report_body() {
-  return paragraph(text_run("The text box on the right holds two paragraphs.") +
-                   testing::anchored_text_box(paragraph(text_run("Box first line")) +
-                                              paragraph(text_run("Box second line")))) +
-         paragraph(text_run("A red rectangle stands beside this paragraph.") + testing::anchored_rectangle()) +
+  // Word puts the anchor's run at the start of the paragraph it is anchored to.
+  return paragraph(testing::anchored_text_box(paragraph(text_run("Box first line")) +
+                                              paragraph(text_run("Box second line"))) +
+                   text_run("The text box on the right holds two paragraphs.")) +
+         paragraph(testing::anchored_rectangle() + text_run("A red rectangle stands beside this paragraph.")) +
          paragraph(testing::arrow_group("Group beta")) +
          paragraph(text_run("Body text with a note.") + testing::footnote_reference(1)) +
          paragraph(text_run("Closing paragraph after the drawings.")) + kSection;
@@ -60,9 +61,9 @@ TEST(DocxRunShapes, TextBoxRectangleGroupAndFootnoteBecomeTheirBlocks) {
   const std::vector<model::Block> blocks = section_blocks(testing::drawing_package(report_body(), kFootnote));
   ASSERT_EQ(blocks.size(), 7u);
 
-  // The text before the box stays a paragraph; the box follows with its own two.
-  EXPECT_EQ(paragraph_text({blocks[0]}), "The text box on the right holds two paragraphs.");
-  const auto& box = std::get<model::FloatingTextBox>(blocks[1].kind);
+  // The box comes before its paragraph's text, with its own two paragraphs.
+  EXPECT_EQ(paragraph_text({blocks[1]}), "The text box on the right holds two paragraphs.");
+  const auto& box = std::get<model::FloatingTextBox>(blocks[0].kind);
   EXPECT_EQ(paragraph_text(box.blocks), "Box first line|Box second line");
   EXPECT_NEAR(box.width, 185.9, 1e-9);
   EXPECT_NEAR(box.height, 110.6, 1e-9);
@@ -74,8 +75,8 @@ TEST(DocxRunShapes, TextBoxRectangleGroupAndFootnoteBecomeTheirBlocks) {
   EXPECT_EQ(box.insets, (model::Insets{3.6, 7.2, 3.6, 7.2}));
   EXPECT_EQ(box.vertical_anchor, 2);  // from the paragraph
 
-  EXPECT_EQ(paragraph_text({blocks[2]}), "A red rectangle stands beside this paragraph.");
-  const auto& rectangle = std::get<model::PlacedShape>(blocks[3].kind);
+  EXPECT_EQ(paragraph_text({blocks[3]}), "A red rectangle stands beside this paragraph.");
+  const auto& rectangle = std::get<model::PlacedShape>(blocks[2].kind);
   EXPECT_EQ(rectangle.width, 72.0);
   EXPECT_EQ(rectangle.height, 36.0);
   EXPECT_EQ(rectangle.x, 360.0);
