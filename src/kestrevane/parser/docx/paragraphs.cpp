@@ -1,5 +1,6 @@
 #include "kestrevane/parser/docx/paragraphs.h"
 
+#include "kestrevane/parser/docx/frames.h"
 #include "kestrevane/parser/docx/header_footer_content.h"
 #include "kestrevane/parser/docx/tables.h"
 
@@ -543,6 +544,7 @@ FlowPageBuild build_docx_flow_page(const DocxSectionProperties& section, std::ve
   page.margin_bottom = twips_to_points(section.margin_bottom.value_or(0));
   page.margin_right = twips_to_points(section.margin_right.value_or(0));
 
+  place_section_frames(items, page);
   page.blocks = group_section_lists(std::move(items), numbering);
 
   const auto has_type = [](const std::vector<DocxHeaderFooterReference>& refs, std::string_view type) {
