@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "base/trim.h"
+#include "kestrevane/parser/docx/drawing_tags.h"
 #include "kestrevane/parser/drawingml/attributes.h"
 #include "kestrevane/parser/drawingml/color.h"
 #include "kestrevane/parser/drawingml/custom_geometry.h"
@@ -231,17 +232,15 @@ void scan_stand_alone_shapes(const std::string& part_xml, const std::string* the
 }  // namespace
 
 void read_text_box_body(const xml::Event& body_pr, TextBoxShape& box) {
-  const auto inset = [&](std::string_view key, double fallback) {
-    const auto value = drawingml::attr_emu_int_pt(body_pr, key);
-    return value && std::isfinite(*value) ? *value : fallback;
-  };
-  box.inset_left = inset("lIns", 7.2);
-  box.inset_right = inset("rIns", 7.2);
-  box.inset_top = inset("tIns", 3.6);
-  box.inset_bottom = inset("bIns", 3.6);
+  TextBoxBodyProps props;
+  read_text_box_body_props(body_pr, &props);
+  box.inset_left = props.inset_left;
+  box.inset_right = props.inset_right;
+  box.inset_top = props.inset_top;
+  box.inset_bottom = props.inset_bottom;
   const auto anchor = drawingml::attr_local_value(body_pr, "anchor");
-  box.text_anchor = anchor == "b" ? 2 : anchor == "ctr" ? 1 : 0;
-  box.no_wrap = drawingml::attr_local_value(body_pr, "wrap") == "none";
+  box.text_anchor = props.anchor_bottom ? 2 : anchor == "ctr" ? 1 : 0;
+  box.no_wrap = !props.wrap_text;
 }
 
 DrawingCursor<AnchorWrapInfo> scan_anchor_wraps(const std::string* part_xml) {
