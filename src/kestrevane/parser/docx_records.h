@@ -206,6 +206,7 @@ struct DocxOtherRunChild {};
 struct DocxTabChar {};
 struct DocxBreak {
   std::optional<std::string> type;  // "page", "column", "textWrapping"; absent: a line break
+  std::optional<std::string> clear;  // "left", "right", "all": the next line starts below those floats
 };
 struct DocxCarriageReturn {};
 struct DocxFieldChar {

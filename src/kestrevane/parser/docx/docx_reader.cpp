@@ -439,7 +439,7 @@ Status read_run(Walker& walker, const Event& start, DocxRun& run) {
     } else if (name == "tab") {
       run.children.emplace_back(DocxTabChar{});
     } else if (name == "br") {
-      run.children.emplace_back(DocxBreak{attr(child, "type")});
+      run.children.emplace_back(DocxBreak{attr(child, "type"), attr(child, "clear")});
     } else if (name == "cr") {
       run.children.emplace_back(DocxCarriageReturn{});
     } else {

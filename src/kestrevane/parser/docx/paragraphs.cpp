@@ -12,6 +12,7 @@
 #include "base/utf8.h"
 #include "kestrevane/parser/docx/lists.h"
 #include "kestrevane/parser/docx/note_references.h"
+#include "kestrevane/parser/docx/paragraph_marks.h"
 #include "kestrevane/parser/docx/run_drawings.h"
 #include "kestrevane/parser/docx_body.h"
 #include "kestrevane/parser/docx_fields.h"
@@ -48,7 +49,9 @@ std::string run_children_text_with_fields(std::span<const DocxRunChild> children
       append_visible_piece(text, stack, piece->text);
     } else if (std::holds_alternative<DocxTabChar>(child)) {
       append_visible_piece(text, stack, "\t");
-    } else if (std::holds_alternative<DocxBreak>(child) || std::holds_alternative<DocxCarriageReturn>(child)) {
+    } else if (const auto* line_break = std::get_if<DocxBreak>(&child)) {
+      append_visible_piece(text, stack, std::string(1, line_break_character(*line_break)));
+    } else if (std::holds_alternative<DocxCarriageReturn>(child)) {
       append_visible_piece(text, stack, "\n");
     } else if (const auto* field = std::get_if<DocxFieldChar>(&child)) {
       if (field->type == "begin") begin_field(stack);
@@ -424,6 +427,9 @@ std::vector<BodyItem> convert_paragraph_with_mark(const DocxParagraph& paragraph
     if (runs.empty()) out.style.mark_style = mark_style;
     blocks.push_back(finish_fragment(out.style, std::move(runs), seq_identifier));
   }
+  const bool style_known = (paragraph.style_id && tables.styles->count(*paragraph.style_id) > 0) ||
+                           tables.styles->count(kDocDefaultsStyleId) > 0;
+  finish_paragraph_marks(blocks, style_known);
   settle_fragments(blocks);
 
   std::vector<BodyItem> items;
