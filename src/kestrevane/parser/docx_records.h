@@ -174,7 +174,6 @@ enum class DocxDrawingKind : std::uint8_t { Other, Picture, TextBox, Shape, Grou
 
 // A drawing inside a run: its picture, extent and anchor offsets.
 struct DocxDrawing {
-  DocxDrawingKind kind = DocxDrawingKind::Other;
   bool holds_picture = false;
   bool floating = false;  // positioned by an anchor, not inline
   bool layout_in_cell = false;
@@ -185,6 +184,7 @@ struct DocxDrawing {
   std::optional<std::int32_t> offset_x;  // EMU; none when aligned instead
   std::optional<std::int32_t> offset_y;
   std::uint16_t rotation = 0;  // degrees
+  DocxDrawingKind kind = DocxDrawingKind::Other;
   std::vector<DocxBodyElement> text_box;  // TextBox: the paragraphs and tables of its txbxContent
 };
 

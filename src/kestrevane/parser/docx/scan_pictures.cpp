@@ -189,7 +189,22 @@ bool UnreadDrawingSubtrees::skip(const xml::Event& event) {
     if (event.is(xml::EventKind::End)) --depth_;
     return true;
   }
-  if (!event.opens() || !is_unread_drawing_subtree(event.local_name())) return false;
+  const std::string_view name = event.local_name();
+  if (event.is(xml::EventKind::End)) {
+    if (name == "AlternateContent" && !choice_taken_.empty()) choice_taken_.pop_back();
+    return false;
+  }
+  if (!event.opens()) return false;
+  if (name == "AlternateContent" && event.is(xml::EventKind::Start)) {
+    choice_taken_.push_back(false);
+    return false;
+  }
+  bool unread = is_unread_drawing_subtree(name);
+  if (name == "Choice" && !choice_taken_.empty()) {
+    unread = choice_taken_.back();
+    choice_taken_.back() = true;
+  }
+  if (!unread) return false;
   if (event.is(xml::EventKind::Start)) depth_ = 1;
   return true;
 }
@@ -260,9 +275,11 @@ DrawingCursor<PictureAnchorInfo> scan_picture_anchors(const std::string* part_xm
   if (!part_xml) return cursor;
   xml::Reader reader(*part_xml, {.resolve_namespaces = true});
   AnchorScan scan(cursor);
+  UnreadDrawingSubtrees unread;
   while (true) {
     auto event = reader.next();
     if (!event || event->is(xml::EventKind::Eof)) break;
+    if (unread.skip(*event)) continue;
     if (event->opens()) {
       scan.on_open(*event, namespace_of(reader.resolve_element(*event)), event->local_name());
     } else if (event->is(xml::EventKind::Text)) {

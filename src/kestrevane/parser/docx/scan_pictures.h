@@ -75,14 +75,16 @@ DrawingCursor<PictureAnchorInfo> scan_picture_anchors(const std::string* part_xm
 // object model reads no w:drawing inside them, so no drawing scan counts one there.
 bool is_unread_drawing_subtree(std::string_view local_name);
 
-// Passes over those subtrees in a pull read: true for every event that lies in one,
-// the opening and closing tags included.
+// Passes over those subtrees in a pull read, and over every choice of alternate content
+// after its first, which the object model does not read either: true for every event
+// that lies in one, the opening and closing tags included.
 class UnreadDrawingSubtrees {
  public:
   bool skip(const xml::Event& event);
 
  private:
   std::size_t depth_ = 0;
+  std::vector<bool> choice_taken_;  // per open mc:AlternateContent
 };
 
 std::optional<PictureCrop> read_picture_crop(const xml::Event& tag);

@@ -147,6 +147,9 @@ testing::Parts with_picture(const std::string& body) {
   return parts;
 }
 
+// The w:drawing of a one-drawing run.
+std::string drawing_of(const std::string& run) { return run.substr(5, run.size() - 5 - 6); }
+
 std::string hidden_text_box(const std::string& paragraphs) {
   std::string box = testing::anchored_text_box(paragraphs);
   const std::string name = "name=\"Text Box 2\"";
@@ -177,6 +180,10 @@ TEST(DocxRunShapes, DrawingsTheObjectModelSkipsOrNestsLeaveLaterWrapsInStep) {
                                        "</w:moveFrom>")},
       {"hidden picture", paragraph(anchored_picture(top_bottom, " hidden=\"1\""))},
       {"group", paragraph(testing::arrow_group("In group"))},
+      {"second choice of alternate content",
+       paragraph("<w:r><mc:AlternateContent><mc:Choice Requires=\"wps\">" + drawing_of(anchored_picture(top_bottom)) +
+                 "</mc:Choice><mc:Choice Requires=\"wpg\">" + drawing_of(anchored_picture(top_bottom)) +
+                 "</mc:Choice></mc:AlternateContent></w:r>")},
   };
   for (const Case& c : cases) {
     const std::string body = c.before + paragraph(anchored_picture("<wp:wrapSquare wrapText=\"bothSides\"/>")) + kSection;
