@@ -251,35 +251,37 @@ std::vector<model::Block> convert_vml_text_box(const std::vector<std::string>& t
 void convert_run_vml_shape(const DocxVmlShape& shape, const std::map<std::string, model::Image>* images,
                            DocxPartScans& scans, RunDrawings& out) {
   const std::string_view style = shape.style ? std::string_view(*shape.style) : std::string_view{};
-  for (std::uint32_t i = 0; i < shape.shape_count; ++i) {
-    const VmlShapeText* entry = scans.vml_shapes.cursor < scans.vml_shapes.shapes.size()
-                                    ? &scans.vml_shapes.shapes[scans.vml_shapes.cursor++]
-                                    : nullptr;
-    std::vector<model::Block> blocks = entry ? convert_vml_text_box(entry->paragraphs) : std::vector<model::Block>{};
-    const auto width = vml_style_length(style, "width");
-    const auto height = vml_style_length(style, "height");
-    if (entry && !entry->paragraphs.empty() && shape.style && vml_style_is_absolute(style) && width && height) {
-      model::FloatingTextBox box;
-      box.blocks = std::move(blocks);
-      box.width = *width;
-      box.height = *height;
-      box.offset_x = vml_style_length(style, "margin-left").value_or(vml_style_length(style, "left").value_or(0.0));
-      box.offset_y = vml_style_length(style, "margin-top").value_or(vml_style_length(style, "top").value_or(0.0));
-      std::uint8_t wrap = entry->wrap;
-      if (wrap == 255) {
-        std::string keyword(style_property(style, "mso-wrap-style").value_or(""));
-        for (char& c : keyword) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        wrap = keyword == "none" ? 5 : keyword == "tight" || keyword == "through" ? 1
-             : keyword == "topandbottom" || keyword == "top-and-bottom"          ? 2
-                                                                                 : 0;
-      }
-      box.wrap = wrap;
-      box.horizontal_alignment = model::kCodeNotSet;
-      box.vertical_anchor = 2;
-      out.floating_blocks.push_back(model::Block{std::move(box)});
-    } else {
+  // Read once: the style is the pict's, whatever number of shapes it holds.
+  const bool absolute = shape.style && vml_style_is_absolute(style);
+  const auto width = vml_style_length(style, "width");
+  const auto height = vml_style_length(style, "height");
+  VmlShapeScan& vml = scans.vml_shapes;
+  for (std::uint32_t i = 0; i < shape.shape_count && vml.cursor < vml.shapes.size(); ++i) {
+    const VmlShapeText& entry = vml.shapes[vml.cursor++];
+    std::vector<model::Block> blocks = convert_vml_text_box(entry.paragraphs);
+    if (entry.paragraphs.empty() || !absolute || !width || !height) {
       for (model::Block& block : blocks) out.floating_blocks.push_back(std::move(block));
+      continue;
     }
+    model::FloatingTextBox box;
+    box.blocks = std::move(blocks);
+    box.width = *width;
+    box.height = *height;
+    box.offset_x = vml_style_length(style, "margin-left").value_or(vml_style_length(style, "left").value_or(0.0));
+    box.offset_y = vml_style_length(style, "margin-top").value_or(vml_style_length(style, "top").value_or(0.0));
+    std::uint8_t wrap = entry.wrap;
+    if (wrap == 255) {
+      std::string keyword(style_property(style, "mso-wrap-style").value_or(""));
+      for (char& c : keyword) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+      wrap = keyword == "none"                                           ? 5
+             : keyword == "tight" || keyword == "through"                ? 1
+             : keyword == "topandbottom" || keyword == "top-and-bottom" ? 2
+                                                                         : 0;
+    }
+    box.wrap = wrap;
+    box.horizontal_alignment = model::kCodeNotSet;
+    box.vertical_anchor = 2;
+    out.floating_blocks.push_back(model::Block{std::move(box)});
   }
   if (!images || !shape.image_id) return;
   const auto found = images->find(*shape.image_id);
