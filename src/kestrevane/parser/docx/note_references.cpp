@@ -19,11 +19,11 @@ std::optional<model::Run> note_reference_run(const DocxNoteReference& reference,
   }
   model::Run run;
   run.footnote.emplace();
-  for (const NoteRun& piece : note.runs) {
+  for (const NoteRun& note_run : note.runs) {
     model::Run child;
-    child.text = piece.text;
+    child.text = note_run.text;
     if (style) child.style = style->text_style;
-    model::overlay_text_style(child.style, piece.style);
+    model::overlay_text_style(child.style, note_run.style);
     run.footnote->push_back(std::move(child));
   }
   return run;

@@ -109,6 +109,43 @@ TEST(DocxRunShapes, TextBoxRectangleGroupAndFootnoteBecomeTheirBlocks) {
   EXPECT_EQ(paragraph_text({blocks[6]}), "Closing paragraph after the drawings.");
 }
 
+TEST(DocxRunShapes, ATextBoxIsPlacedFromWhatItsAnchorNames) {
+  const std::string column = R"(<wp:positionH relativeFrom="column"><wp:posOffset>3200400</wp:posOffset></wp:positionH>)";
+  const std::string paragraph_v = R"(<wp:positionV relativeFrom="paragraph"><wp:posOffset>0</wp:posOffset></wp:positionV>)";
+  struct Case {
+    const char* name;
+    std::string horizontal;
+    std::string vertical;
+    std::uint8_t relative_to_margins, horizontal_alignment, vertical_anchor, vertical_alignment;
+    double offset_x, offset_y;
+  };
+  const Case cases[] = {
+      {"column and paragraph", column, paragraph_v, 0, 255, 2, 255, 252.0, 0.0},
+      {"page offsets", R"(<wp:positionH relativeFrom="page"><wp:posOffset>914400</wp:posOffset></wp:positionH>)",
+       R"(<wp:positionV relativeFrom="page"><wp:posOffset>1270000</wp:posOffset></wp:positionV>)", 0, 0, 0, 255, 72.0,
+       100.0},
+      {"centred in the margins", R"(<wp:positionH relativeFrom="margin"><wp:align>center</wp:align></wp:positionH>)",
+       R"(<wp:positionV relativeFrom="margin"><wp:align>bottom</wp:align></wp:positionV>)", 1, 1, 1, 2, 0.0, 0.0},
+      {"right of the column", R"(<wp:positionH relativeFrom="column"><wp:align>right</wp:align></wp:positionH>)",
+       paragraph_v, 1, 2, 2, 255, 0.0, 0.0},
+  };
+  for (const Case& c : cases) {
+    std::string box = testing::anchored_text_box(paragraph(text_run("Placed")));
+    box.replace(box.find(column), column.size(), c.horizontal);
+    box.replace(box.find(paragraph_v), paragraph_v.size(), c.vertical);
+    const std::vector<model::Block> blocks = section_blocks(testing::drawing_package(paragraph(box) + kSection));
+    ASSERT_FALSE(blocks.empty()) << c.name;
+    const auto* placed = std::get_if<model::FloatingTextBox>(&blocks[0].kind);
+    ASSERT_TRUE(placed) << c.name;
+    EXPECT_EQ(placed->relative_to_margins, c.relative_to_margins) << c.name;
+    EXPECT_EQ(placed->horizontal_alignment, c.horizontal_alignment) << c.name;
+    EXPECT_EQ(placed->vertical_anchor, c.vertical_anchor) << c.name;
+    EXPECT_EQ(placed->vertical_alignment, c.vertical_alignment) << c.name;
+    EXPECT_NEAR(placed->offset_x, c.offset_x, 1e-9) << c.name;
+    EXPECT_NEAR(placed->offset_y, c.offset_y, 1e-9) << c.name;
+  }
+}
+
 TEST(DocxRunShapes, AMissingNoteGivesNoRun) {
   const std::string body = paragraph(text_run("Text") + testing::footnote_reference(9)) + kSection;
   const std::vector<model::Block> blocks = section_blocks(testing::drawing_package(body, kFootnote));
