@@ -130,10 +130,14 @@ std::vector<model::Block> convert_text_box_content(const std::vector<DocxBodyEle
   ++context.content_depth;
   std::vector<BodyItem> items = convert_docx_children(content, tables, context, context.content_depth);
   --context.content_depth;
+  if (auto pending = take_pending_paragraph_mark(context)) {
+    items.emplace_back();
+    items.back().blocks.push_back(std::move(*pending));
+  }
+  if (tables.numbering) return group_section_lists(std::move(items), *tables.numbering);
   for (BodyItem& item : items) {
     for (model::Block& block : item.blocks) blocks.push_back(std::move(block));
   }
-  if (auto pending = take_pending_paragraph_mark(context)) blocks.push_back(std::move(*pending));
   return blocks;
 }
 

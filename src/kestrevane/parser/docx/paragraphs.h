@@ -66,6 +66,7 @@ struct ConversionTables {
   const CharacterStyleMap* character_styles = nullptr;
   const ThemeFonts* theme_fonts = nullptr;
   const std::vector<DocxStyle>* style_records = nullptr;  // for numbering a style gives
+  const NumberingDefinitions* numbering = nullptr;  // lists inside text boxes
 };
 
 std::vector<BodyItem> convert_paragraph_with_mark(const DocxParagraph& paragraph, const ConversionTables& tables,

@@ -146,6 +146,24 @@ TEST(DocxRunShapes, ATextBoxIsPlacedFromWhatItsAnchorNames) {
   }
 }
 
+TEST(DocxRunShapes, ListParagraphsInATextBoxFormItsList) {
+  const auto item = [](const char* text) {
+    return "<w:p><w:pPr><w:numPr><w:ilvl w:val=\"0\"/><w:numId w:val=\"1\"/></w:numPr></w:pPr>" + text_run(text) +
+           "</w:p>";
+  };
+  const std::string body =
+      paragraph(testing::anchored_text_box(item("First point") + item("Second point") + paragraph(text_run("After")))) +
+      kSection;
+  const std::vector<model::Block> blocks = section_blocks(testing::drawing_package(body));
+  ASSERT_FALSE(blocks.empty());
+  const auto& box = std::get<model::FloatingTextBox>(blocks[0].kind);
+  ASSERT_EQ(box.blocks.size(), 2u);
+  const auto& list = std::get<model::List>(box.blocks[0].kind);
+  ASSERT_EQ(list.items.size(), 2u);
+  EXPECT_EQ(list.items[1].paragraphs.at(0).runs.at(0).text, "Second point");
+  EXPECT_EQ(paragraph_text({box.blocks[1]}), "After");
+}
+
 TEST(DocxRunShapes, AMissingNoteGivesNoRun) {
   const std::string body = paragraph(text_run("Text") + testing::footnote_reference(9)) + kSection;
   const std::vector<model::Block> blocks = section_blocks(testing::drawing_package(body, kFootnote));
