@@ -300,6 +300,12 @@ std::vector<BodyItem> convert_paragraph_with_mark(const DocxParagraph& paragraph
   std::optional<std::vector<model::TabStop>> direct_tabs;
   if (paragraph.properties.tabs) direct_tabs = convert_docx_tab_stops(*paragraph.properties.tabs);
   out.style = merge_paragraph_style(convert_docx_paragraph_properties(paragraph.properties), direct_tabs, style);
+  // The paragraph's records of the raw scan come first, before those of its drawings'
+  // text boxes.
+  const std::optional<bool> bidi = context.scans.bidi.next(paragraph.style_id);
+  const std::optional<std::optional<model::Rgb>> shading = context.scans.shading.next(paragraph.style_id);
+  if (bidi && *bidi) out.style.right_to_left = model::TriState::On;
+  if (shading && *shading) out.style.shading = *shading;
   const model::TextStyle base = style ? style->text_style : model::TextStyle{};
   const auto make_run = [&](const DocxRun& run, std::string text) {
     model::Run converted;

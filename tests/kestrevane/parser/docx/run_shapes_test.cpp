@@ -164,6 +164,28 @@ TEST(DocxRunShapes, ListParagraphsInATextBoxFormItsList) {
   EXPECT_EQ(paragraph_text({box.blocks[1]}), "After");
 }
 
+TEST(DocxRunShapes, ParagraphsInTextBoxesTakeTheirOwnScanRecords) {
+  const auto shaded = [](const char* fill, const char* text) {
+    return std::string("<w:p><w:pPr><w:shd w:val=\"clear\" w:color=\"auto\" w:fill=\"") + fill + "\"/></w:pPr>" +
+           text_run(text) + "</w:p>";
+  };
+  // The outer paragraph's record comes before those of its text box's paragraphs.
+  const std::string body =
+      "<w:p><w:pPr><w:shd w:val=\"clear\" w:color=\"auto\" w:fill=\"FF0000\"/></w:pPr>" +
+      testing::anchored_text_box(shaded("00FF00", "Inner green") + paragraph(text_run("Inner plain"))) +
+      text_run("Outer red") + "</w:p>" + "<w:p><w:pPr><w:bidi/></w:pPr>" + text_run("Right to left") + "</w:p>" +
+      shaded("0000FF", "Blue") + kSection;
+  const std::vector<model::Block> blocks = section_blocks(testing::drawing_package(body));
+  ASSERT_EQ(blocks.size(), 4u);
+  const auto& box = std::get<model::FloatingTextBox>(blocks[0].kind);
+  ASSERT_EQ(box.blocks.size(), 2u);
+  EXPECT_EQ(std::get<model::Paragraph>(box.blocks[0].kind).style.shading, (model::Rgb{0, 255, 0}));
+  EXPECT_EQ(std::get<model::Paragraph>(box.blocks[1].kind).style.shading, std::nullopt);
+  EXPECT_EQ(std::get<model::Paragraph>(blocks[1].kind).style.shading, (model::Rgb{255, 0, 0}));
+  EXPECT_EQ(std::get<model::Paragraph>(blocks[2].kind).style.right_to_left, model::TriState::On);
+  EXPECT_EQ(std::get<model::Paragraph>(blocks[3].kind).style.shading, (model::Rgb{0, 0, 255}));
+}
+
 TEST(DocxRunShapes, AMissingNoteGivesNoRun) {
   const std::string body = paragraph(text_run("Text") + testing::footnote_reference(9)) + kSection;
   const std::vector<model::Block> blocks = section_blocks(testing::drawing_package(body, kFootnote));
