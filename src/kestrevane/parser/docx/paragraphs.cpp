@@ -306,6 +306,7 @@ std::vector<BodyItem> convert_paragraph_with_mark(const DocxParagraph& paragraph
   const std::optional<std::optional<model::Rgb>> shading = context.scans.shading.next(paragraph.style_id);
   if (bidi && *bidi) out.style.right_to_left = model::TriState::On;
   if (shading && *shading) out.style.shading = *shading;
+  const std::optional<bool> mark_deleted = context.scans.deleted_marks.next(paragraph.style_id);
   const model::TextStyle base = style ? style->text_style : model::TextStyle{};
   const auto make_run = [&](const DocxRun& run, std::string text) {
     model::Run converted;
@@ -330,10 +331,15 @@ std::vector<BodyItem> convert_paragraph_with_mark(const DocxParagraph& paragraph
     return items;
   }
   std::vector<model::Run> runs;
+  // A paragraph whose mark was deleted opens this one with its runs.
+  if (auto pending = take_pending_paragraph_mark(context)) {
+    if (auto* carried = std::get_if<model::Paragraph>(&pending->kind)) runs = std::move(carried->runs);
+  }
   FieldStack fields{{}, true};
   std::optional<std::string> seq_identifier;
   bool break_emitted = false;
-  const std::vector<bool> fragment_plan = fragment_content_plan(paragraph);
+  std::vector<bool> fragment_plan = fragment_content_plan(paragraph);
+  if (!runs.empty()) fragment_plan.front() = true;
   std::size_t fragment_counter = 0;
   const auto fragment_has_content = [&] {
     return fragment_counter < fragment_plan.size() && fragment_plan[fragment_counter];
@@ -435,7 +441,12 @@ std::vector<BodyItem> convert_paragraph_with_mark(const DocxParagraph& paragraph
   if (!runs.empty() || (!break_emitted && (!pictures_emitted || (floating_box_emitted && !paragraph_emitted)))) {
     // An empty paragraph keeps the height of its mark.
     if (runs.empty()) out.style.mark_style = mark_style;
-    blocks.push_back(finish_fragment(out.style, std::move(runs), seq_identifier));
+    model::Block last = finish_fragment(out.style, std::move(runs), seq_identifier);
+    if (mark_deleted && *mark_deleted && std::holds_alternative<model::Paragraph>(last.kind)) {
+      context.pending_mark = std::move(last);
+    } else {
+      blocks.push_back(std::move(last));
+    }
   }
   const bool style_known = (paragraph.style_id && tables.styles->count(*paragraph.style_id) > 0) ||
                            tables.styles->count(kDocDefaultsStyleId) > 0;
@@ -543,6 +554,9 @@ std::vector<BodyItem> convert_docx_children(const std::vector<DocxBodyElement>& 
 std::optional<model::Block> take_pending_paragraph_mark(DocxContext& context) {
   std::optional<model::Block> mark = std::move(context.pending_mark);
   context.pending_mark.reset();
+  // A carried paragraph without runs has nothing left to give.
+  const auto* paragraph = mark ? std::get_if<model::Paragraph>(&mark->kind) : nullptr;
+  if (paragraph && paragraph->runs.empty()) return std::nullopt;
   return mark;
 }
 

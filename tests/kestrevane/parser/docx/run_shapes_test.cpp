@@ -186,6 +186,15 @@ TEST(DocxRunShapes, ParagraphsInTextBoxesTakeTheirOwnScanRecords) {
   EXPECT_EQ(std::get<model::Paragraph>(blocks[3].kind).style.shading, (model::Rgb{0, 0, 255}));
 }
 
+TEST(DocxRunShapes, AParagraphWhoseMarkIsDeletedJoinsTheNextOne) {
+  const std::string deleted_mark =
+      "<w:pPr><w:rPr><w:del w:id=\"1\" w:author=\"A\" w:date=\"2024-01-01T00:00:00Z\"/></w:rPr></w:pPr>";
+  const std::string body = "<w:p>" + deleted_mark + text_run("First half, ") + "</w:p>" + paragraph(text_run("second half.")) +
+                           "<w:p>" + deleted_mark + "</w:p>" + paragraph(text_run("Alone.")) + kSection;
+  const std::vector<model::Block> blocks = section_blocks(testing::drawing_package(body));
+  EXPECT_EQ(paragraph_text(blocks), "First half, second half.|Alone.");
+}
+
 TEST(DocxRunShapes, AMissingNoteGivesNoRun) {
   const std::string body = paragraph(text_run("Text") + testing::footnote_reference(9)) + kSection;
   const std::vector<model::Block> blocks = section_blocks(testing::drawing_package(body, kFootnote));
