@@ -167,6 +167,11 @@ struct DocxText {
   std::string text;
 };
 
+struct DocxBodyElement;
+
+// What a drawing's graphic holds; a shape with a text box is a text box.
+enum class DocxDrawingKind : std::uint8_t { Other, Picture, TextBox, Shape, Group, Canvas };
+
 // A drawing inside a run: its picture, extent and anchor offsets.
 struct DocxDrawing {
   bool holds_picture = false;
@@ -179,6 +184,21 @@ struct DocxDrawing {
   std::optional<std::int32_t> offset_x;  // EMU; none when aligned instead
   std::optional<std::int32_t> offset_y;
   std::uint16_t rotation = 0;  // degrees
+  DocxDrawingKind kind = DocxDrawingKind::Other;
+  std::vector<DocxBodyElement> text_box;  // TextBox: the paragraphs and tables of its txbxContent
+};
+
+// w:footnoteReference or w:endnoteReference.
+struct DocxNoteReference {
+  bool endnote = false;
+  std::uint64_t id = 0;
+};
+
+// A VML shape of a w:pict: its first shape's style and picture.
+struct DocxVmlShape {
+  std::optional<std::string> style;
+  std::optional<std::string> image_id;
+  std::uint32_t shape_count = 0;  // v:shape elements, not counting those nested in one
 };
 
 struct DocxOtherRunChild {};
@@ -186,6 +206,7 @@ struct DocxOtherRunChild {};
 struct DocxTabChar {};
 struct DocxBreak {
   std::optional<std::string> type;  // "page", "column", "textWrapping"; absent: a line break
+  std::optional<std::string> clear;  // "left", "right", "all": the next line starts below those floats
 };
 struct DocxCarriageReturn {};
 struct DocxFieldChar {
@@ -196,7 +217,8 @@ struct DocxInstrText {
 };
 
 using DocxRunChild = std::variant<DocxText, DocxDrawing, DocxOtherRunChild, DocxTabChar, DocxBreak,
-                                  DocxCarriageReturn, DocxFieldChar, DocxInstrText>;
+                                  DocxCarriageReturn, DocxFieldChar, DocxInstrText, DocxNoteReference,
+                                  DocxVmlShape>;
 
 struct DocxRun {
   std::vector<DocxRunChild> children;
@@ -256,8 +278,6 @@ struct DocxParagraph {
   std::optional<DocxSectionProperties> section;
   std::vector<DocxParagraphChild> children;
 };
-
-struct DocxBodyElement;
 
 enum class DocxBodyKind : std::uint8_t {
   Paragraph,

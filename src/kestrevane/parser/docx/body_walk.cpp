@@ -1,5 +1,8 @@
 #include "kestrevane/parser/docx/body_walk.h"
 
+#include "kestrevane/parser/docx/frames.h"
+#include "kestrevane/parser/docx_body.h"
+
 #include <exception>
 #include <string>
 #include <utility>
@@ -163,6 +166,7 @@ struct Walk {
           "DOCX", "upstream panic caught (" + std::string(kDocxReaderName) + "): element at index " +
                       std::to_string(index) + ": " + panic_text(std::current_exception())));
     }
+    if (!panicked && !dropped && has_frame(index)) items = group_frames(index, std::move(items));
     if (!panicked && !dropped) {
       if (carried && is_content_kind(element.kind) && !items.empty()) {
         set_carried_spacing(items, *carried);
@@ -194,6 +198,23 @@ struct Walk {
       cut(*element.paragraph.section);
       section_start = index + 1;
     }
+  }
+
+  FrameGroupState placed_frames;
+  FrameGroupState unplaced_frames;
+
+  std::vector<BodyItem> group_frames(std::size_t index, std::vector<BodyItem> items) {
+    if (auto frame = frame_box_from_frame_pr((*frames)[index])) {
+      return add_to_frame_group(section, placed_frames, std::move(*frame), std::move(items), document.body, *frames,
+                                index);
+    }
+    const DocxBodyElement& element = document.body[index];
+    if (element.kind == DocxBodyKind::Paragraph && items.size() == 1 && items[0].flag == 0 &&
+        is_blank_run_content(element.paragraph.children)) {
+      return group_unplaced_frame_paragraph(section, unplaced_frames, false, element.paragraph.section,
+                                            std::move(items), *frames, index);
+    }
+    return items;
   }
 
   // Whether the empty paragraph that only ends a section goes; a dropped one hands its

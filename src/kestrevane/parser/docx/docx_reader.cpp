@@ -304,11 +304,21 @@ Status read_text(Walker& walker, const Event& start, std::string& out) {
       });
 }
 
-// The drawing's own picture only: pictures of its text boxes and groups are not it.
+Status read_block_children(Walker& walker, const Event& start, std::vector<DocxBodyElement>& out,
+                           std::optional<DocxSectionProperties>* section);
+
+// The drawing's own picture only: pictures of its text boxes and groups are not it. The
+// text of a stand-alone shape's text box is read as body content; group text boxes come
+// from the drawing scan.
 Status read_drawing_tree(Walker& walker, const Event& tag, DocxDrawing& drawing, std::string_view parent,
                          bool in_picture) {
   const std::string_view name = tag.local_name();
-  if (name == "txbxContent") return skip(walker, tag);
+  if (name == "txbxContent") {
+    if (parent != "txbx" || drawing.kind != DocxDrawingKind::TextBox || !drawing.text_box.empty()) {
+      return skip(walker, tag);
+    }
+    return read_block_children(walker, tag, drawing.text_box, nullptr);
+  }
   if ((name == "anchor" || name == "inline") && parent == "drawing") {
     drawing.floating = name == "anchor";
     const auto in_cell = attr(tag, "layoutInCell");
@@ -325,7 +335,14 @@ Status read_drawing_tree(Walker& walker, const Event& tag, DocxDrawing& drawing,
     return status;
   } else if (name == "pic" && parent == "graphicData" && !drawing.holds_picture) {
     drawing.holds_picture = true;
+    drawing.kind = DocxDrawingKind::Picture;
     in_picture = true;
+  } else if (parent == "graphicData" && drawing.kind == DocxDrawingKind::Other &&
+             (name == "wsp" || name == "wgp" || name == "wpc")) {
+    drawing.kind = name == "wsp" ? DocxDrawingKind::Shape : name == "wgp" ? DocxDrawingKind::Group
+                                                                          : DocxDrawingKind::Canvas;
+  } else if (name == "txbx" && parent == "wsp" && drawing.kind == DocxDrawingKind::Shape) {
+    drawing.kind = DocxDrawingKind::TextBox;
   } else if (name == "blip" && in_picture && parent == "blipFill") {
     if (!drawing.image_id) drawing.image_id = attr(tag, "embed");
   } else if (name == "xfrm" && in_picture && parent == "spPr") {
@@ -337,16 +354,39 @@ Status read_drawing_tree(Walker& walker, const Event& tag, DocxDrawing& drawing,
   return children(walker, [&](const Event& child) { return read_drawing_tree(walker, child, drawing, name, in_picture); });
 }
 
-// Drawings of alternate content's choices keep their places in the drawing order, unread;
-// the fallback repeats them.
-Status count_alternate_drawings(Walker& walker, const Event& tag, DocxRun& run) {
-  if (tag.local_name() == "Fallback") return skip(walker, tag);
-  if (tag.local_name() == "drawing") {
-    run.children.emplace_back(DocxDrawing{});
-    return skip(walker, tag);
+// The first shape of a w:pict with its style and picture; the text of its text box comes
+// from the VML scan.
+Status read_vml_tree(Walker& walker, const Event& tag, DocxVmlShape& shape, bool& found, bool in_shape) {
+  const std::string_view name = tag.local_name();
+  if (name == "txbxContent") return skip(walker, tag);
+  if (name == "shape" && !in_shape) {
+    if (shape.shape_count < UINT32_MAX) ++shape.shape_count;
+    in_shape = true;
+  }
+  if (!found && (name == "shape" || name == "rect" || name == "roundrect" || name == "oval")) {
+    found = true;
+    shape.style = attr(tag, "style");
+  } else if (name == "imagedata" && found && !shape.image_id) {
+    shape.image_id = attr(tag, "id");
   }
   if (!tag.is(EventKind::Start)) return {};
-  return children(walker, [&](const Event& child) { return count_alternate_drawings(walker, child, run); });
+  return children(walker, [&](const Event& child) { return read_vml_tree(walker, child, shape, found, in_shape); });
+}
+
+// The first choice of alternate content is what Word shows; the fallback repeats it for
+// older readers.
+Status read_alternate_content(Walker& walker, const Event& tag, DocxRun& run, bool& chosen) {
+  const std::string_view name = tag.local_name();
+  if (name == "Fallback" || (name == "Choice" && chosen)) return skip(walker, tag);
+  if (name == "Choice") chosen = true;
+  if (name == "drawing") {
+    DocxDrawing drawing;
+    Status status = read_drawing_tree(walker, tag, drawing, "", false);
+    run.children.emplace_back(std::move(drawing));
+    return status;
+  }
+  if (!tag.is(EventKind::Start)) return {};
+  return children(walker, [&](const Event& child) { return read_alternate_content(walker, child, run, chosen); });
 }
 
 Status read_run(Walker& walker, const Event& start, DocxRun& run) {
@@ -377,13 +417,29 @@ Status read_run(Walker& walker, const Event& start, DocxRun& run) {
       run.children.emplace_back(std::move(drawing));
       return status;
     }
-    if (name == "AlternateContent") return count_alternate_drawings(walker, child, run);
+    if (name == "AlternateContent") {
+      bool chosen = false;
+      return read_alternate_content(walker, child, run, chosen);
+    }
+    if (name == "pict") {
+      DocxVmlShape shape;
+      bool found = false;
+      Status status = read_vml_tree(walker, child, shape, found, false);
+      run.children.emplace_back(std::move(shape));
+      return status;
+    }
+    if (name == "footnoteReference" || name == "endnoteReference") {
+      const auto id = attr_int<std::uint64_t>(child, "id");
+      if (id) run.children.emplace_back(DocxNoteReference{name == "endnoteReference", *id});
+      else run.children.emplace_back(DocxOtherRunChild{});
+      return skip(walker, child);
+    }
     if (name == "fldChar") {
       run.children.emplace_back(DocxFieldChar{attr(child, "fldCharType").value_or("")});
     } else if (name == "tab") {
       run.children.emplace_back(DocxTabChar{});
     } else if (name == "br") {
-      run.children.emplace_back(DocxBreak{attr(child, "type")});
+      run.children.emplace_back(DocxBreak{attr(child, "type"), attr(child, "clear")});
     } else if (name == "cr") {
       run.children.emplace_back(DocxCarriageReturn{});
     } else {

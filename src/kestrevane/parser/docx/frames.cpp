@@ -1,5 +1,9 @@
 #include "kestrevane/parser/docx/frames.h"
 
+#include <algorithm>
+
+#include "kestrevane/parser/docx/tables.h"
+#include "kestrevane/parser/docx_body.h"
 #include "kestrevane/parser/docx_styles.h"
 
 namespace kestrevane::parser::docx {
@@ -70,6 +74,195 @@ std::vector<std::optional<DocxFrameProperties>> build_element_frames(
     out.push_back(paragraph ? paragraph_frame(*paragraph, style_frames, default_paragraph_style) : std::nullopt);
   }
   return out;
+}
+
+namespace {
+
+double positive_points(const std::optional<double>& twips) {
+  return twips && *twips > 0 ? *twips / 20.0 : 0.0;
+}
+
+bool is_simple_block(const model::Block& block) {
+  return std::holds_alternative<model::Paragraph>(block.kind) || std::holds_alternative<model::Table>(block.kind) ||
+         std::holds_alternative<model::Image>(block.kind) ||
+         std::holds_alternative<model::block::ImageGroup>(block.kind) ||
+         std::holds_alternative<model::CaptionParagraph>(block.kind);
+}
+
+bool items_are_simple(const std::vector<BodyItem>& items) {
+  for (const BodyItem& item : items) {
+    if (item.flag != 0) return false;
+    for (const model::Block& block : item.blocks) {
+      if (!is_simple_block(block)) return false;
+    }
+  }
+  return true;
+}
+
+model::FrameBox* open_frame(std::vector<BodyItem>& emitted) {
+  if (emitted.empty()) return nullptr;
+  BodyItem& last = emitted.back();
+  if (last.flag != 0 || last.blocks.size() != 1) return nullptr;
+  auto* frame = std::get_if<model::Box<model::FrameBox>>(&last.blocks[0].kind);
+  return frame ? &**frame : nullptr;
+}
+
+void append_blocks(std::vector<model::Block>& to, std::vector<BodyItem>& items) {
+  for (BodyItem& item : items) {
+    for (model::Block& block : item.blocks) to.push_back(std::move(block));
+  }
+}
+
+std::vector<BodyItem> frame_item(FrameGeometry frame) {
+  std::vector<BodyItem> out(1);
+  out[0].frame = frame.placement;
+  out[0].blocks.push_back(model::Block{model::Box<model::FrameBox>(std::move(frame.box))});
+  return out;
+}
+
+bool is_blank_paragraph(const DocxBodyElement& child) {
+  return child.kind == DocxBodyKind::Paragraph && is_blank_run_content(child.paragraph.children);
+}
+
+}  // namespace
+
+FrameGeometry frame_box_base(const DocxFrameProperties& frame, double width_twips) {
+  FrameGeometry out;
+  out.box.x = frame.x ? *frame.x / 20.0 : 0.0;
+  out.box.width = width_twips / 20.0;
+  out.placement.h_space = positive_points(frame.h_space);
+  out.placement.v_space = positive_points(frame.v_space);
+  out.placement.horizontal_anchor = parse_position_anchor(frame.h_anchor);
+  if (!frame.x_align) {
+    out.placement.x_alignment = 255;
+  } else if (*frame.x_align == "inside") {
+    out.placement.x_alignment = 0;
+  } else if (*frame.x_align == "outside") {
+    out.placement.x_alignment = 2;
+  } else {
+    out.placement.x_alignment = parse_position_alignment(*frame.x_align);
+  }
+  out.placement.vertical_anchor = 1;
+  return out;
+}
+
+std::optional<FrameGeometry> frame_box_from_frame_pr(const std::optional<DocxFrameProperties>& frame) {
+  if (!frame) return std::nullopt;
+  std::uint8_t vertical = 1;
+  if (frame->v_anchor == "page") {
+    vertical = 0;
+  } else if (frame->v_anchor && *frame->v_anchor != "margin") {
+    return std::nullopt;
+  }
+  if (frame->wrap != "notBeside" && frame->wrap != "none") return std::nullopt;
+  if (frame->y_align) return std::nullopt;
+  const double width = frame->width.value_or(0.0);
+  if (width == 0.0 && frame->x_align) return std::nullopt;
+  FrameGeometry out = frame_box_base(*frame, width);
+  out.box.y = frame->y ? *frame->y / 20.0 : 0.0;
+  if (frame->h_rule == "exact") out.box.height = frame->height.value_or(0.0) / 20.0;
+  out.placement.wrap_not_beside = true;
+  out.placement.vertical_anchor = vertical;
+  return out;
+}
+
+std::size_t frame_run_start(const std::vector<std::optional<DocxFrameProperties>>& frames, std::size_t index) {
+  std::size_t start = index;
+  while (start > 0 && frames[start - 1] == frames[index]) --start;
+  return start;
+}
+
+std::size_t frame_run_start(const std::vector<std::optional<DocxFrameProperties>>& frames, std::size_t index,
+                            FrameGroupState& cache) {
+  std::size_t start = index;
+  if (cache.last_index && *cache.last_index + 1 == index && index > 0 && frames[index - 1] == frames[index]) {
+    start = cache.last_start;
+  } else {
+    start = frame_run_start(frames, index);
+  }
+  cache.last_index = index;
+  cache.last_start = start;
+  return start;
+}
+
+std::vector<BodyItem> add_to_frame_group(std::vector<BodyItem>& emitted, FrameGroupState& state, FrameGeometry frame,
+                                         std::vector<BodyItem> items, const std::vector<DocxBodyElement>& children,
+                                         const std::vector<std::optional<DocxFrameProperties>>& frames,
+                                         std::size_t index) {
+  const std::size_t start = frame_run_start(frames, index, state);
+  const bool simple = items_are_simple(items);
+  model::FrameBox* open = open_frame(emitted);
+  if (state.state == FrameGroupState::State::Open && state.start == start && open) {
+    if (simple) {
+      append_blocks(open->blocks, items);
+      return {};
+    }
+    // The run holds something a frame cannot: its paragraphs go back to the flow.
+    std::vector<model::Block> former = std::move(open->blocks);
+    emitted.back() = BodyItem{};
+    emitted.back().blocks = std::move(former);
+    state.state = FrameGroupState::State::Closed;
+    return items;
+  }
+  if (state.state == FrameGroupState::State::Closed && state.start == start) return items;
+  state.start = start;
+  for (std::size_t i = start; i < children.size() && i < frames.size() && frames[i] == frames[start]; ++i) {
+    if (is_blank_paragraph(children[i])) continue;
+    if (!simple) break;
+    append_blocks(frame.box.blocks, items);
+    state.state = FrameGroupState::State::Open;
+    return frame_item(std::move(frame));
+  }
+  // A run of blank framed paragraphs only is not framed.
+  state.state = FrameGroupState::State::Closed;
+  return items;
+}
+
+std::vector<BodyItem> group_unplaced_frame_paragraph(std::vector<BodyItem>& emitted, FrameGroupState& state,
+                                                     bool drop, const std::optional<DocxSectionProperties>& section,
+                                                     std::vector<BodyItem> items,
+                                                     const std::vector<std::optional<DocxFrameProperties>>& frames,
+                                                     std::size_t index) {
+  if (index >= frames.size() || !frames[index]) return {};
+  const DocxFrameProperties& frame = *frames[index];
+  const bool placeable = !drop && !section && frame.width && *frame.width != 0 &&
+                         (!frame.v_anchor || *frame.v_anchor == "margin") && (!frame.y || *frame.y == 0) &&
+                         !frame.y_align;
+  if (!placeable) return {};
+  FrameGeometry geometry = frame_box_base(frame, *frame.width);
+  const std::size_t start = frame_run_start(frames, index, state);
+  model::FrameBox* open = open_frame(emitted);
+  if (state.state == FrameGroupState::State::Open && state.start == start && open) {
+    append_blocks(open->blocks, items);
+    return {};
+  }
+  state.state = FrameGroupState::State::Open;
+  state.start = start;
+  append_blocks(geometry.box.blocks, items);
+  return frame_item(std::move(geometry));
+}
+
+void place_section_frames(std::vector<BodyItem>& items, const model::FlowPage& page) {
+  const double text_width = std::max(page.width - page.margin_left - page.margin_right, 0.0);
+  for (BodyItem& item : items) {
+    if (!item.frame || item.blocks.size() != 1) continue;
+    auto* boxed = std::get_if<model::Box<model::FrameBox>>(&item.blocks[0].kind);
+    if (!boxed) continue;
+    model::FrameBox& frame = **boxed;
+    const FramePlacement& placement = *item.frame;
+    const bool on_page = placement.horizontal_anchor == 0;
+    if (placement.x_alignment != 255) {
+      const double span = on_page ? page.width : text_width;
+      const double shift = placement.x_alignment == 1 ? (span - frame.width) / 2.0
+                           : placement.x_alignment == 2 ? span - frame.width
+                                                        : 0.0;
+      frame.x = (on_page ? -page.margin_left : 0.0) + shift;
+    } else if (on_page) {
+      frame.x -= page.margin_left;
+    }
+    if (placement.vertical_anchor == 0) frame.y -= page.margin_top;
+    item.frame.reset();
+  }
 }
 
 }  // namespace kestrevane::parser::docx

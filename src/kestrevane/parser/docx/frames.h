@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "kestrevane/model/block.h"
+#include "kestrevane/parser/docx/paragraphs.h"
 #include "kestrevane/parser/docx_records.h"
 
 namespace kestrevane::parser::docx {
@@ -20,5 +22,54 @@ StyleFrameMap build_style_frames(const DocxStyles& styles);
 std::vector<std::optional<DocxFrameProperties>> build_element_frames(
     const std::vector<DocxBodyElement>& body, const StyleFrameMap& style_frames,
     const std::optional<std::string>& default_paragraph_style);
+
+// A frame's box with empty blocks, and where it stands; its offsets are placed on the
+// section's page by `place_section_frames`.
+struct FrameGeometry {
+  model::FrameBox box;
+  FramePlacement placement;
+};
+
+// The width is in twips.
+FrameGeometry frame_box_base(const DocxFrameProperties& frame, double width_twips);
+
+// A frame that text does not flow beside ("notBeside" or "none"), anchored to the page or
+// the margins without a vertical alignment; none for any other.
+std::optional<FrameGeometry> frame_box_from_frame_pr(const std::optional<DocxFrameProperties>& frame);
+
+// The first index of the run of equal frame properties that ends at `index`.
+std::size_t frame_run_start(const std::vector<std::optional<DocxFrameProperties>>& frames, std::size_t index);
+
+// The state of one frame run while the body is walked; the start of the last run is
+// kept so that a long run is not walked back again for every paragraph.
+struct FrameGroupState {
+  enum class State : std::uint8_t { None, Open, Closed };
+  std::size_t start = 0;
+  State state = State::None;
+  std::optional<std::size_t> last_index;
+  std::size_t last_start = 0;
+};
+
+std::size_t frame_run_start(const std::vector<std::optional<DocxFrameProperties>>& frames, std::size_t index,
+                            FrameGroupState& cache);
+
+// The items to emit for body child `index` whose frame `frame_box_from_frame_pr` placed:
+// consecutive children with equal frames share one frame while their items are plain.
+std::vector<BodyItem> add_to_frame_group(std::vector<BodyItem>& emitted, FrameGroupState& state, FrameGeometry frame,
+                                         std::vector<BodyItem> items, const std::vector<DocxBodyElement>& children,
+                                         const std::vector<std::optional<DocxFrameProperties>>& frames,
+                                         std::size_t index);
+
+// A blank framed paragraph that no frame placed: it keeps its room in a frame of its
+// width, or goes.
+std::vector<BodyItem> group_unplaced_frame_paragraph(std::vector<BodyItem>& emitted, FrameGroupState& state,
+                                                     bool drop, const std::optional<DocxSectionProperties>& section,
+                                                     std::vector<BodyItem> items,
+                                                     const std::vector<std::optional<DocxFrameProperties>>& frames,
+                                                     std::size_t index);
+
+// Turns each frame's offsets into offsets from the page's text area: anchors to the page
+// lose the margin, alignments give the offset within the page or the text area.
+void place_section_frames(std::vector<BodyItem>& items, const model::FlowPage& page);
 
 }  // namespace kestrevane::parser::docx

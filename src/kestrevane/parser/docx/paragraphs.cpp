@@ -1,5 +1,6 @@
 #include "kestrevane/parser/docx/paragraphs.h"
 
+#include "kestrevane/parser/docx/frames.h"
 #include "kestrevane/parser/docx/header_footer_content.h"
 #include "kestrevane/parser/docx/tables.h"
 
@@ -10,6 +11,8 @@
 #include "base/trim.h"
 #include "base/utf8.h"
 #include "kestrevane/parser/docx/lists.h"
+#include "kestrevane/parser/docx/note_references.h"
+#include "kestrevane/parser/docx/paragraph_marks.h"
 #include "kestrevane/parser/docx/run_drawings.h"
 #include "kestrevane/parser/docx_body.h"
 #include "kestrevane/parser/docx_fields.h"
@@ -46,7 +49,9 @@ std::string run_children_text_with_fields(std::span<const DocxRunChild> children
       append_visible_piece(text, stack, piece->text);
     } else if (std::holds_alternative<DocxTabChar>(child)) {
       append_visible_piece(text, stack, "\t");
-    } else if (std::holds_alternative<DocxBreak>(child) || std::holds_alternative<DocxCarriageReturn>(child)) {
+    } else if (const auto* line_break = std::get_if<DocxBreak>(&child)) {
+      append_visible_piece(text, stack, std::string(1, line_break_character(*line_break)));
+    } else if (std::holds_alternative<DocxCarriageReturn>(child)) {
       append_visible_piece(text, stack, "\n");
     } else if (const auto* field = std::get_if<DocxFieldChar>(&child)) {
       if (field->type == "begin") begin_field(stack);
@@ -116,11 +121,36 @@ std::vector<bool> fragment_content_plan(const DocxParagraph& paragraph) {
   return plan;
 }
 
+// The paragraphs and tables of a text box, on the paragraph's own context; content past
+// the nesting bound is dropped.
+std::vector<model::Block> convert_text_box_content(const std::vector<DocxBodyElement>& content,
+                                                   const ConversionTables& tables, DocxContext& context) {
+  std::vector<model::Block> blocks;
+  if (context.content_depth + 1 >= kMaxContentDepth) return blocks;
+  ++context.content_depth;
+  std::vector<BodyItem> items = convert_docx_children(content, tables, context, context.content_depth);
+  --context.content_depth;
+  if (auto pending = take_pending_paragraph_mark(context)) {
+    items.emplace_back();
+    items.back().blocks.push_back(std::move(*pending));
+  }
+  if (tables.numbering) return group_section_lists(std::move(items), *tables.numbering);
+  for (BodyItem& item : items) {
+    for (model::Block& block : item.blocks) blocks.push_back(std::move(block));
+  }
+  return blocks;
+}
+
 void convert_segment_drawings(std::span<const DocxRunChild> segment, const ConversionTables& tables,
                               DocxContext& context, bool fragment_has_content, RunDrawings& out) {
+  const TextBoxContentConverter content = [&](const std::vector<DocxBodyElement>& elements) {
+    return convert_text_box_content(elements, tables, context);
+  };
   for (const DocxRunChild& child : segment) {
     if (const auto* drawing = std::get_if<DocxDrawing>(&child)) {
-      convert_run_drawing(*drawing, tables.images, context.scans, fragment_has_content, out);
+      convert_run_drawing(*drawing, tables.images, context.scans, fragment_has_content, out, content);
+    } else if (const auto* shape = std::get_if<DocxVmlShape>(&child)) {
+      convert_run_vml_shape(*shape, tables.images, context.scans, out);
     }
   }
 }
@@ -274,6 +304,13 @@ std::vector<BodyItem> convert_paragraph_with_mark(const DocxParagraph& paragraph
   if (context.fallback_space_after && !direct.space_after && (!style || !style->states_space_after)) {
     out.style.space_after = *context.fallback_space_after;
   }
+  // The paragraph's records of the raw scan come first, before those of its drawings'
+  // text boxes.
+  const std::optional<bool> bidi = context.scans.bidi.next(paragraph.style_id);
+  const std::optional<std::optional<model::Rgb>> shading = context.scans.shading.next(paragraph.style_id);
+  if (bidi && *bidi) out.style.right_to_left = model::TriState::On;
+  if (shading && *shading) out.style.shading = *shading;
+  const std::optional<bool> mark_deleted = context.scans.deleted_marks.next(paragraph.style_id);
   const model::TextStyle base = style ? style->text_style : model::TextStyle{};
   const auto make_run = [&](const DocxRun& run, std::string text) {
     model::Run converted;
@@ -298,20 +335,57 @@ std::vector<BodyItem> convert_paragraph_with_mark(const DocxParagraph& paragraph
     return items;
   }
   std::vector<model::Run> runs;
+  // A paragraph whose mark was deleted opens this one with its runs.
+  if (auto pending = take_pending_paragraph_mark(context)) {
+    if (auto* carried = std::get_if<model::Paragraph>(&pending->kind)) runs = std::move(carried->runs);
+  }
   FieldStack fields{{}, true};
   std::optional<std::string> seq_identifier;
   bool break_emitted = false;
-  const std::vector<bool> fragment_plan = fragment_content_plan(paragraph);
+  std::vector<bool> fragment_plan = fragment_content_plan(paragraph);
+  if (!runs.empty()) fragment_plan.front() = true;
   std::size_t fragment_counter = 0;
   const auto fragment_has_content = [&] {
     return fragment_counter < fragment_plan.size() && fragment_plan[fragment_counter];
   };
   RunDrawings drawings;
   bool pictures_emitted = false;
+  bool paragraph_emitted = false;
+  bool floating_box_emitted = false;
+  // Text boxes, shapes and groups stand after the text before them.
+  const auto place_floating_blocks = [&] {
+    if (drawings.floating_blocks.empty()) {
+      if (!drawings.pending_images.empty()) pictures_emitted = true;
+      return;
+    }
+    flush_pending_images(blocks, drawings.pending_images);
+    if (!runs.empty()) {
+      blocks.push_back(finish_fragment(out.style, std::move(runs), seq_identifier));
+      runs.clear();
+      paragraph_emitted = true;
+    }
+    for (model::Block& block : drawings.floating_blocks) {
+      if (std::holds_alternative<model::FloatingTextBox>(block.kind) ||
+          std::holds_alternative<model::PlacedShape>(block.kind)) {
+        floating_box_emitted = true;
+      }
+      blocks.push_back(std::move(block));
+    }
+    drawings.floating_blocks.clear();
+    pictures_emitted = true;
+  };
   const auto take_inline_pictures = [&] {
+    for (model::Run& box : drawings.inline_boxes) runs.push_back(std::move(box));
+    drawings.inline_boxes.clear();
     for (model::Run& picture : drawings.inline_pictures) runs.push_back(std::move(picture));
     drawings.inline_pictures.clear();
-    if (!drawings.pending_images.empty()) pictures_emitted = true;
+  };
+  const auto take_note_references = [&](std::span<const DocxRunChild> segment) {
+    for (const DocxRunChild& child : segment) {
+      const auto* reference = std::get_if<DocxNoteReference>(&child);
+      if (!reference) continue;
+      if (auto note = note_reference_run(*reference, context.notes, *tables.styles)) runs.push_back(std::move(*note));
+    }
   };
   for (const DocxParagraphChild& child : paragraph.children) {
     const auto* run = std::get_if<DocxRun>(&child);
@@ -319,6 +393,7 @@ std::vector<BodyItem> convert_paragraph_with_mark(const DocxParagraph& paragraph
     if (run->hyperlink_id) {
       // The pictures of a link are not linked, but take their drawing records in turn.
       convert_segment_drawings(run->children, tables, context, fragment_has_content(), drawings);
+      place_floating_blocks();
       // Links carry their own text; fields inside them stay inert.
       FieldStack inert;
       std::string text = run_children_text_with_fields(run->children, inert);
@@ -340,6 +415,7 @@ std::vector<BodyItem> convert_paragraph_with_mark(const DocxParagraph& paragraph
       if (!at_break && i < children.size()) continue;
       const auto segment = children.subspan(segment_start, i - segment_start);
       convert_segment_drawings(segment, tables, context, fragment_has_content(), drawings);
+      place_floating_blocks();
       std::string text = run_children_text_with_fields(segment, fields);
       if (auto identifier = segment_seq_identifier(segment)) {
         std::uint64_t& counter = context.seq_counters[*identifier];
@@ -348,6 +424,7 @@ std::vector<BodyItem> convert_paragraph_with_mark(const DocxParagraph& paragraph
         seq_identifier = std::move(identifier);
       }
       if (!text.empty()) runs.push_back(make_run(*run, std::move(text)));
+      take_note_references(segment);
       take_inline_pictures();
       if (at_break) {
         flush_pending_images(blocks, drawings.pending_images);
@@ -365,11 +442,19 @@ std::vector<BodyItem> convert_paragraph_with_mark(const DocxParagraph& paragraph
     }
   }
   flush_pending_images(blocks, drawings.pending_images);
-  if (!runs.empty() || (!break_emitted && !pictures_emitted)) {
+  if (!runs.empty() || (!break_emitted && (!pictures_emitted || (floating_box_emitted && !paragraph_emitted)))) {
     // An empty paragraph keeps the height of its mark.
     if (runs.empty()) out.style.mark_style = mark_style;
-    blocks.push_back(finish_fragment(out.style, std::move(runs), seq_identifier));
+    model::Block last = finish_fragment(out.style, std::move(runs), seq_identifier);
+    if (mark_deleted && *mark_deleted && std::holds_alternative<model::Paragraph>(last.kind)) {
+      context.pending_mark = std::move(last);
+    } else {
+      blocks.push_back(std::move(last));
+    }
   }
+  const bool style_known = (paragraph.style_id && tables.styles->count(*paragraph.style_id) > 0) ||
+                           tables.styles->count(kDocDefaultsStyleId) > 0;
+  finish_paragraph_marks(blocks, style_known);
   settle_fragments(blocks);
 
   std::vector<BodyItem> items;
@@ -473,6 +558,9 @@ std::vector<BodyItem> convert_docx_children(const std::vector<DocxBodyElement>& 
 std::optional<model::Block> take_pending_paragraph_mark(DocxContext& context) {
   std::optional<model::Block> mark = std::move(context.pending_mark);
   context.pending_mark.reset();
+  // A carried paragraph without runs has nothing left to give.
+  const auto* paragraph = mark ? std::get_if<model::Paragraph>(&mark->kind) : nullptr;
+  if (paragraph && paragraph->runs.empty()) return std::nullopt;
   return mark;
 }
 
@@ -490,6 +578,7 @@ FlowPageBuild build_docx_flow_page(const DocxSectionProperties& section, std::ve
   page.margin_bottom = twips_to_points(section.margin_bottom.value_or(0));
   page.margin_right = twips_to_points(section.margin_right.value_or(0));
 
+  place_section_frames(items, page);
   page.blocks = group_section_lists(std::move(items), numbering);
 
   const auto has_type = [](const std::vector<DocxHeaderFooterReference>& refs, std::string_view type) {

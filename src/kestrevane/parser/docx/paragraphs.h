@@ -22,6 +22,18 @@
 
 namespace kestrevane::parser::docx {
 
+// Where a frame stands, in the terms of its frame properties; the section's page set-up
+// turns it into the frame's offsets.
+struct FramePlacement {
+  std::uint8_t horizontal_anchor = 2;  // 0 page, 1 margin, 2 text or column
+  std::uint8_t vertical_anchor = 1;    // 0 page, 1 margin
+  std::uint8_t x_alignment = 255;      // 0 start, 1 centre, 2 end, 255 none
+  double h_space = 0.0;                // pt
+  double v_space = 0.0;
+  bool wrap_not_beside = false;
+  bool operator==(const FramePlacement&) const = default;
+};
+
 // Flag 0: plain blocks; any other flag: a list paragraph, whose one block is the
 // paragraph.
 struct BodyItem {
@@ -31,6 +43,7 @@ struct BodyItem {
   std::uint32_t level = 0;
   bool indent_from_style = false;      // the start indent comes from the paragraph's style
   bool first_line_from_style = false;  // so does the first-line indent
+  std::optional<FramePlacement> frame;  // the one block is a frame still to be placed
 };
 
 // What every converter of one document shares.
@@ -44,6 +57,8 @@ struct DocxContext {
   DocxNotes notes;
   // The table style's spacing after for the cell being converted.
   std::optional<double> fallback_space_after;
+  // Levels of text boxes, tables and content controls around the paragraph being converted.
+  std::uint32_t content_depth = 0;
 };
 
 struct ConversionTables {
@@ -53,6 +68,7 @@ struct ConversionTables {
   const CharacterStyleMap* character_styles = nullptr;
   const ThemeFonts* theme_fonts = nullptr;
   const std::vector<DocxStyle>* style_records = nullptr;  // for numbering a style gives
+  const NumberingDefinitions* numbering = nullptr;  // lists inside text boxes
 };
 
 std::vector<BodyItem> convert_paragraph_with_mark(const DocxParagraph& paragraph, const ConversionTables& tables,

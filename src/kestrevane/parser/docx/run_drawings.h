@@ -1,7 +1,9 @@
-// The pictures of a run's w:drawing children, each drawing taking its own picture-anchor
-// and anchor-wrap records so that later drawings read theirs.
+// The drawings and VML shapes of a run: pictures, shapes, shape groups and text boxes.
+// Each drawing takes its own records from the part's scans, and the drawings nested in
+// its text boxes take theirs in document order, so later drawings read their own.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -15,21 +17,44 @@
 
 namespace kestrevane::parser::docx {
 
-// What the drawings of one run segment give: pictures placed around the fragment, and
-// pictures that flow with its text.
+// What the drawings of one run segment give.
 struct RunDrawings {
-  std::vector<model::Block> pending_images;
-  std::vector<model::Run> inline_pictures;
+  std::vector<model::Block> pending_images;   // placed around the fragment
+  std::vector<model::Block> floating_blocks;  // text boxes, shapes and groups after the text so far
+  std::vector<model::Run> inline_boxes;       // text boxes, shapes and groups in the line
+  std::vector<model::Run> inline_pictures;    // pictures that flow with the text
 };
 
-// `wraps` is advanced for an anchored picture only; none when the drawing has no picture
-// or its relationship is not among `images`.
-std::optional<model::Block> convert_drawing(const DocxDrawing& drawing, const std::map<std::string, model::Image>* images,
-                                            DrawingCursor<AnchorWrapInfo>& wraps, const PictureAnchorInfo* anchor);
+// Converts the paragraphs and tables of a text box into blocks, on the same context so
+// that their cursors advance in document order.
+using TextBoxContentConverter = std::function<std::vector<model::Block>(const std::vector<DocxBodyElement>&)>;
 
-// One drawing child of a run: advances the context's drawing cursors exactly once.
+// `wraps` is advanced for an anchored picture only; none when the drawing has no picture
+// or its relationship is not among `images`. `extra` places an inline picture as a
+// floating one (a picture inside a drawing canvas).
+std::optional<model::Block> convert_drawing(const DocxDrawing& drawing, const std::map<std::string, model::Image>* images,
+                                            DrawingCursor<AnchorWrapInfo>& wraps, const PictureAnchorInfo* anchor,
+                                            const std::optional<std::pair<double, double>>& extra = std::nullopt);
+
+// One drawing child of a run: takes the drawing's records, converts the content of its
+// text boxes through `content`, and leaves every cursor past the drawing's own subtree.
 void convert_run_drawing(const DocxDrawing& drawing, const std::map<std::string, model::Image>* images,
-                         DocxPartScans& scans, bool fragment_has_content, RunDrawings& out);
+                         DocxPartScans& scans, bool fragment_has_content, RunDrawings& out,
+                         const TextBoxContentConverter& content = nullptr);
+
+// One w:pict child of a run: one VML record per v:shape of it.
+void convert_run_vml_shape(const DocxVmlShape& shape, const std::map<std::string, model::Image>* images,
+                           DocxPartScans& scans, RunDrawings& out);
+
+// The text-box paragraphs of a VML shape as plain paragraphs; empty texts give none.
+std::vector<model::Block> convert_vml_text_box(const std::vector<std::string>& texts);
+
+// The blocks of a shape group's children: each shape, then its text box when it has text.
+std::vector<model::Block> convert_drawing_group(const std::vector<DrawingGroupItem>& items,
+                                                const TextBoxContentConverter& content);
+
+// Every run without a colour of its own gets `color`; captions are left alone.
+void apply_default_text_color(std::vector<model::Block>& blocks, model::Rgb color);
 
 // Pending pictures join `blocks`: one picture alone, two or more in a row as a group.
 void flush_pending_images(std::vector<model::Block>& blocks, std::vector<model::Block>& pending);

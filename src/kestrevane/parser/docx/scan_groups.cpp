@@ -56,11 +56,13 @@ std::vector<TextBoxContent> capture_group_text_boxes(const std::string& part_xml
   int groups = 0;
   std::optional<std::string> buffer;
   int nesting = 0;
+  UnreadDrawingSubtrees unread;
   while (true) {
     auto event = reader.next();
     if (!event || event->is(xml::EventKind::Eof)) break;
     const std::string_view name = event->local_name();
     if (!buffer) {
+      if (unread.skip(*event)) continue;
       if (event->is(xml::EventKind::Start) && name == "wgp") ++groups;
       if (event->is(xml::EventKind::End) && name == "wgp" && groups > 0) --groups;
       if (event->is(xml::EventKind::Start) && name == "txbxContent" && groups > 0) {
@@ -402,9 +404,11 @@ void scan_groups(const std::string& part_xml, const ThemeColorMap& colors, const
   std::size_t box_counter = 0;
   std::size_t open_groups = 0;
   std::size_t captured_depth = 0;
+  UnreadDrawingSubtrees unread;
   while (true) {
     auto event = reader.next();
     if (!event || event->is(xml::EventKind::Eof)) break;
+    if (unread.skip(*event)) continue;
     const std::string_view name = event->local_name();
     const bool is_group = name == "wgp" || name == "grpSp";
     // The same bookkeeping as the capture pass, so that only the text boxes it captured
@@ -417,6 +421,10 @@ void scan_groups(const std::string& part_xml, const ThemeColorMap& colors, const
     } else if (name == "wgp" && captured_depth == 0) {
       if (event->is(xml::EventKind::Start)) ++open_groups;
       if (event->is(xml::EventKind::End) && open_groups > 0) --open_groups;
+    }
+    if (event->is(xml::EventKind::Empty) && name == "drawing") {
+      scan.groups.emplace_back();
+      continue;
     }
     if (event->is(xml::EventKind::Start) && name == "drawing") {
       scan.groups.emplace_back();
@@ -478,10 +486,16 @@ struct CanvasEntry {
 void scan_canvases(const std::string& part_xml, DrawingShapeScan& scan) {
   xml::Reader reader(part_xml);
   std::vector<CanvasEntry> stack;
+  UnreadDrawingSubtrees unread;
   while (true) {
     auto event = reader.next();
     if (!event || event->is(xml::EventKind::Eof)) break;
+    if (unread.skip(*event)) continue;
     const std::string_view name = event->local_name();
+    if (event->is(xml::EventKind::Empty) && name == "drawing") {
+      scan.canvas_offsets.emplace_back();
+      continue;
+    }
     if (event->is(xml::EventKind::Start) && name == "drawing") {
       scan.canvas_offsets.emplace_back();
       stack.push_back(CanvasEntry{scan.canvas_offsets.size() - 1, std::nullopt, 0, 0, 0, false});

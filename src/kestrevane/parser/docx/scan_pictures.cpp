@@ -74,8 +74,7 @@ class AnchorScan {
   void on_open(const xml::Event& event, Ns ns, std::string_view local) {
     const bool start = event.is(xml::EventKind::Start);
     if (!skipping_) {
-      const bool skipped = is_skipped_subtree(local) ||
-                           (ns == Ns::W && (local == "moveFrom" || local == "del"));
+      const bool skipped = is_unread_drawing_subtree(local);
       if (skipped) {
         if (!start) return;
         open_.push_back({ns, local});
@@ -109,6 +108,7 @@ class AnchorScan {
   void on_end() {
     if (!drawings_.empty() && drawings_.back().depth == open_.size()) {
       records_[drawings_.back().index].subtree_end = records_.size();
+      records_[drawings_.back().index].anchors_end = anchors_;
       drawings_.pop_back();
     }
     if (skipping_ && skip_depth_ == open_.size()) skipping_ = false;
@@ -138,6 +138,7 @@ class AnchorScan {
         placement.dist_bottom = anchor_distance(event, "distB");
         placement.dist_left = anchor_distance(event, "distL");
         drawing->placement = placement;
+        ++anchors_;
         return;
       }
       if (ns == Ns::Wp && under_anchor && drawing->placement) {
@@ -162,7 +163,7 @@ class AnchorScan {
       }
     }
     if (ns == Ns::W && local == "drawing") {
-      records_.push_back(PictureAnchorInfo{std::nullopt, std::nullopt, false, records_.size() + 1});
+      records_.push_back(PictureAnchorInfo{std::nullopt, std::nullopt, false, records_.size() + 1, anchors_});
       if (start) drawings_.push_back({records_.size() - 1, open_.size() + 1});
     }
   }
@@ -173,9 +174,40 @@ class AnchorScan {
   bool skipping_ = false;
   std::size_t skip_depth_ = 0;
   std::optional<PendingCapture> capture_;
+  std::size_t anchors_ = 0;
 };
 
 }  // namespace
+
+bool is_unread_drawing_subtree(std::string_view local_name) {
+  return is_skipped_subtree(local_name) || local_name == "del" || local_name == "moveFrom";
+}
+
+bool UnreadDrawingSubtrees::skip(const xml::Event& event) {
+  if (depth_ > 0) {
+    if (event.is(xml::EventKind::Start)) ++depth_;
+    if (event.is(xml::EventKind::End)) --depth_;
+    return true;
+  }
+  const std::string_view name = event.local_name();
+  if (event.is(xml::EventKind::End)) {
+    if (name == "AlternateContent" && !choice_taken_.empty()) choice_taken_.pop_back();
+    return false;
+  }
+  if (!event.opens()) return false;
+  if (name == "AlternateContent" && event.is(xml::EventKind::Start)) {
+    choice_taken_.push_back(false);
+    return false;
+  }
+  bool unread = is_unread_drawing_subtree(name);
+  if (name == "Choice" && !choice_taken_.empty()) {
+    unread = choice_taken_.back();
+    choice_taken_.back() = true;
+  }
+  if (!unread) return false;
+  if (event.is(xml::EventKind::Start)) depth_ = 1;
+  return true;
+}
 
 std::uint8_t anchor_align_code(std::string_view text) {
   if (text == "left" || text == "top") return 0;
@@ -243,9 +275,11 @@ DrawingCursor<PictureAnchorInfo> scan_picture_anchors(const std::string* part_xm
   if (!part_xml) return cursor;
   xml::Reader reader(*part_xml, {.resolve_namespaces = true});
   AnchorScan scan(cursor);
+  UnreadDrawingSubtrees unread;
   while (true) {
     auto event = reader.next();
     if (!event || event->is(xml::EventKind::Eof)) break;
+    if (unread.skip(*event)) continue;
     if (event->opens()) {
       scan.on_open(*event, namespace_of(reader.resolve_element(*event)), event->local_name());
     } else if (event->is(xml::EventKind::Text)) {

@@ -63,10 +63,29 @@ struct PictureAnchorInfo {
   bool hidden = false;
   // One past the last record made inside this drawing (pictures of its text boxes).
   std::size_t subtree_end = 0;
+  // The anchored drawings opened up to this drawing's end, this one and nested ones
+  // included: where the anchor-wrap cursor stands once the drawing is done.
+  std::size_t anchors_end = 0;
   bool operator==(const PictureAnchorInfo&) const = default;
 };
 
 DrawingCursor<PictureAnchorInfo> scan_picture_anchors(const std::string* part_xml);
+
+// Deleted and moved-away text, alternate-content fallbacks, VML and embedded objects: the
+// object model reads no w:drawing inside them, so no drawing scan counts one there.
+bool is_unread_drawing_subtree(std::string_view local_name);
+
+// Passes over those subtrees in a pull read, and over every choice of alternate content
+// after its first, which the object model does not read either: true for every event
+// that lies in one, the opening and closing tags included.
+class UnreadDrawingSubtrees {
+ public:
+  bool skip(const xml::Event& event);
+
+ private:
+  std::size_t depth_ = 0;
+  std::vector<bool> choice_taken_;  // per open mc:AlternateContent
+};
 
 std::optional<PictureCrop> read_picture_crop(const xml::Event& tag);
 bool read_hidden_flag(const xml::Event& tag);

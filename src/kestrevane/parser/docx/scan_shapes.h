@@ -42,19 +42,46 @@ struct DrawingGroupItem {
 // Groups nested deeper than this are skipped whole.
 inline constexpr std::size_t kMaxGroupDepth = 32;
 
+// A stand-alone shape holding a text box: the box's own look.
+struct TextBoxShape {
+  double inset_left = 7.2;  // pt
+  double inset_top = 3.6;
+  double inset_right = 7.2;
+  double inset_bottom = 3.6;
+  std::optional<model::Rgb> fill;
+  std::optional<model::LineStyle> border;
+  std::optional<double> rotation;
+  std::optional<model::Rgb> text_color;  // the style's font colour, for runs without one
+  std::uint8_t text_anchor = 0;  // 0 top, 1 centre, 2 bottom
+  bool no_wrap = false;
+  bool operator==(const TextBoxShape&) const = default;
+};
+
+struct DrawingShapeEntry {
+  std::optional<model::PlacedShape> shape;  // a stand-alone shape that draws something
+  std::optional<TextBoxShape> text_box;
+  // One past the last entry of the drawings nested in this one.
+  std::size_t subtree_end = 0;
+  bool operator==(const DrawingShapeEntry&) const = default;
+};
+
 struct DrawingShapeScan {
+  // One per w:drawing the object model reads, nested ones included, in document order;
+  // `groups` and `canvas_offsets` are indexed alike.
+  std::vector<DrawingShapeEntry> entries;
   std::vector<model::PlacedShape> shapes;  // stand-alone shapes that draw something
   // One entry per w:drawing start tag, nested ones included; the group and canvas passes
   // fill them.
   std::vector<std::optional<std::vector<DrawingGroupItem>>> groups;
   std::vector<std::optional<std::pair<double, double>>> canvas_offsets;
   bool deep_group_skipped = false;  // a group past the nesting bound was left out
-  std::uint64_t shape_cursor = 0;
-  std::uint64_t group_cursor = 0;
-  std::uint64_t canvas_cursor = 0;
+  std::size_t cursor = 0;  // into entries, groups and canvas_offsets
 };
 
 DrawingCursor<AnchorWrapInfo> scan_anchor_wraps(const std::string* part_xml);
+
+// Insets (defaults 7.2, 3.6, 7.2, 3.6 pt), text anchor and no-wrap flag of a bodyPr.
+void read_text_box_body(const xml::Event& body_pr, TextBoxShape& box);
 
 // Passes 2 to 4 of the shape scan: group text boxes, groups and canvas offsets.
 void scan_drawing_groups(const std::string& part_xml, const std::string* theme_xml,

@@ -33,10 +33,23 @@ VmlShapeScan scan_vml_wraps(const std::string* part_xml) {
   std::vector<VmlShapeText> finished;
   std::vector<std::string> paragraphs;
   std::optional<std::string> capture;
+  std::size_t unread = 0;
   while (true) {
     auto event = reader.next();
     if (!event || event->is(xml::EventKind::Eof)) break;
     const std::string_view name = event->local_name();
+    // The object model reads no w:pict of a fallback or of deleted text: counting those
+    // would hand later shapes their neighbours' text.
+    if (unread > 0) {
+      if (event->is(xml::EventKind::Start)) ++unread;
+      if (event->is(xml::EventKind::End)) --unread;
+      continue;
+    }
+    if (event->is(xml::EventKind::Start) && picts == 0 &&
+        (name == "Fallback" || name == "del" || name == "moveFrom")) {
+      unread = 1;
+      continue;
+    }
     switch (event->kind) {
       case xml::EventKind::Start:
       case xml::EventKind::Empty: {

@@ -41,19 +41,44 @@ std::optional<std::string_view> style_property(std::string_view style, std::stri
 }
 
 std::optional<double> style_length_pt(std::string_view style, std::string_view name) {
-  const auto value = style_property(style, name);
-  if (!value) return std::nullopt;
-  std::string_view number = *value;
-  double scale = 1.0;
-  if (number.ends_with("pt")) {
-    number.remove_suffix(2);
-  } else if (number.ends_with("px")) {
-    number.remove_suffix(2);
-    scale = 72.0 / 96.0;
+  // Unlike `style_property`, a later declaration of the same name still counts when an
+  // earlier one holds no number.
+  while (!style.empty()) {
+    const std::size_t end = style.find(';');
+    const std::string_view declaration = style.substr(0, end);
+    style = end == std::string_view::npos ? std::string_view{} : style.substr(end + 1);
+    const std::size_t colon = declaration.find(':');
+    if (colon == std::string_view::npos || qv::base::trim_white_space(declaration.substr(0, colon)) != name) continue;
+    std::string_view number = qv::base::trim_white_space(declaration.substr(colon + 1));
+    double scale = 1.0;
+    const bool with_unit = number.ends_with("pt") || number.ends_with("px");
+    if (number.ends_with("px")) scale = 72.0 / 96.0;
+    if (with_unit) number = qv::base::trim_white_space(number.substr(0, number.size() - 2));
+    const auto parsed = finite(drawingml::parse_drawing_f64(number));
+    if (parsed) return finite(*parsed * scale);
+    if (with_unit) return std::nullopt;
   }
-  const auto parsed = finite(drawingml::parse_drawing_f64(number));
+  return std::nullopt;
+}
+
+std::optional<double> vml_style_length(std::string_view style, std::string_view name) {
+  const auto value = style_property(style, name);
+  if (!value || value->size() < 2) return std::nullopt;
+  double scale = 1.0;
+  if (value->ends_with("px")) scale = 72.0 / 96.0;
+  else if (!value->ends_with("pt")) return std::nullopt;
+  const auto parsed = finite(drawingml::parse_drawing_f64(qv::base::trim_white_space(value->substr(0, value->size() - 2))));
   if (!parsed) return std::nullopt;
   return finite(*parsed * scale);
+}
+
+bool vml_style_is_absolute(std::string_view style) {
+  if (const auto position = style_property(style, "position")) {
+    std::string folded(*position);
+    for (char& c : folded) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (folded == "absolute") return true;
+  }
+  return vml_style_length(style, "margin-left") || vml_style_length(style, "margin-top");
 }
 
 std::optional<model::Rgb> parse_vml_color(std::string_view value) {

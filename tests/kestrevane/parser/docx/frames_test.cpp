@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "docx_fixture.h"
+#include "kestrevane/parser/docx/docx_parser.h"
 #include "kestrevane/parser/docx/docx_reader.h"
 #include "kestrevane/parser/docx/frames.h"
 
@@ -38,6 +39,131 @@ TEST(Frames, OwnFramePropertiesOverTheStyleChain) {
   const auto defaulted = build_element_frames(body->children, style_frames, std::string("Boxed"));
   ASSERT_TRUE(defaulted[1]);
   EXPECT_EQ(defaulted[1]->height, 400.0);
+}
+
+DocxFrameProperties frame_pr(std::optional<std::string> wrap, std::optional<double> w = 2880.0) {
+  DocxFrameProperties frame;
+  frame.wrap = std::move(wrap);
+  frame.width = w;
+  return frame;
+}
+
+TEST(Frames, WhichFramePropertiesMakeANonWrappingFrame) {
+  DocxFrameProperties exact = frame_pr("notBeside");
+  exact.x = 1440;
+  exact.y = -720;
+  exact.h_rule = "exact";
+  exact.height = 720;
+  exact.h_space = -100;
+  const auto placed = frame_box_from_frame_pr(exact);
+  ASSERT_TRUE(placed);
+  EXPECT_EQ(placed->box.width, 144.0);
+  EXPECT_EQ(placed->box.x, 72.0);
+  EXPECT_EQ(placed->box.y, -36.0);
+  EXPECT_EQ(placed->box.height, 36.0);
+  EXPECT_EQ(placed->placement.vertical_anchor, 1);
+  EXPECT_EQ(placed->placement.h_space, 0.0);
+  EXPECT_TRUE(placed->placement.wrap_not_beside);
+
+  struct Case {
+    const char* name;
+    DocxFrameProperties frame;
+    bool placed;
+  };
+  DocxFrameProperties page = frame_pr("none");
+  page.v_anchor = "page";
+  DocxFrameProperties text = frame_pr("none");
+  text.v_anchor = "text";
+  DocxFrameProperties y_align = frame_pr("none");
+  y_align.y_align = "top";
+  DocxFrameProperties centred_without_width = frame_pr("none", std::nullopt);
+  centred_without_width.x_align = "center";
+  const Case cases[] = {
+      {"wrap around", frame_pr("around"), false},
+      {"no wrap", frame_pr(std::nullopt), false},
+      {"page anchor", page, true},
+      {"text anchor", text, false},
+      {"vertical alignment", y_align, false},
+      {"centred without width", centred_without_width, false},
+      {"no width, no alignment", frame_pr("none", std::nullopt), true},
+  };
+  for (const Case& c : cases) EXPECT_EQ(frame_box_from_frame_pr(c.frame).has_value(), c.placed) << c.name;
+  EXPECT_EQ(frame_box_from_frame_pr(page)->placement.vertical_anchor, 0);
+
+  const std::pair<const char*, std::uint8_t> alignments[] = {
+      {"inside", 0}, {"outside", 2}, {"right", 2}, {"left", 0}, {"bogus", 255}};
+  for (const auto& [keyword, code] : alignments) {
+    DocxFrameProperties aligned = frame_pr("none");
+    aligned.x_align = keyword;
+    EXPECT_EQ(frame_box_base(aligned, 2880).placement.x_alignment, code) << keyword;
+  }
+}
+
+std::vector<model::Block> body_blocks(const std::string& body) {
+  auto parsed = parse_docx(testing::zip_parts(testing::word_package(body)));
+  if (!parsed) {
+    ADD_FAILURE() << parsed.error().display();
+    return {};
+  }
+  return std::get<model::page::Flow>(parsed->document.pages.at(0).kind).section.blocks;
+}
+
+std::string framed(const std::string& text, const std::string& frame, const std::string& extra = "") {
+  return testing::para(text, extra + "<w:framePr " + frame + "/>");
+}
+
+TEST(Frames, EqualFramesShareOneFrameUntilSomethingUnframeableComes) {
+  const std::string letterhead = R"(w:w="2880" w:wrap="notBeside" w:vAnchor="page" w:hAnchor="page" w:x="1440" w:y="720")";
+  const std::string other = R"(w:w="1440" w:wrap="none" w:xAlign="center")";
+  const std::string section =
+      "<w:sectPr><w:pgSz w:w=\"12240\" w:h=\"15840\"/><w:pgMar w:top=\"1440\" w:right=\"1440\" w:bottom=\"1440\" "
+      "w:left=\"1440\"/></w:sectPr>";
+  const auto blocks = body_blocks(framed("One", letterhead) + framed("Two", letterhead) + framed("Three", letterhead) +
+                                  framed("Centred", other) + testing::para("Flow") + section);
+  ASSERT_EQ(blocks.size(), 3u);
+  const auto& first = *std::get<model::Box<model::FrameBox>>(blocks[0].kind);
+  EXPECT_EQ(first.blocks.size(), 3u);
+  // From the page corner to the text area's: the margins come off.
+  EXPECT_EQ(first.x, 0.0);
+  EXPECT_EQ(first.y, -36.0);
+  EXPECT_EQ(first.width, 144.0);
+  const auto& centred = *std::get<model::Box<model::FrameBox>>(blocks[1].kind);
+  EXPECT_EQ(centred.blocks.size(), 1u);
+  EXPECT_EQ(centred.x, (468.0 - 72.0) / 2.0);
+  EXPECT_TRUE(std::holds_alternative<model::Paragraph>(blocks[2].kind));
+
+  // A list paragraph in the run undoes its frame; a run of blank framed paragraphs is
+  // not framed; a blank one that no frame places but has a width keeps a frame of it.
+  const auto undone = body_blocks(framed("Lead", other) +
+                                  framed("Listed", other, "<w:numPr><w:ilvl w:val=\"0\"/><w:numId w:val=\"1\"/></w:numPr>") +
+                                  framed("", other) + framed(" ", other) + testing::para("Between") +
+                                  framed(" ", R"(w:w="2000" w:wrap="around")") + framed(" ", R"(w:wrap="around")") +
+                                  section);
+  for (const model::Block& block : undone) {
+    if (const auto* frame = std::get_if<model::Box<model::FrameBox>>(&block.kind)) {
+      EXPECT_EQ((*frame)->width, 100.0);
+      EXPECT_EQ((*frame)->blocks.size(), 1u);
+    }
+  }
+  ASSERT_GE(undone.size(), 3u);
+  EXPECT_TRUE(std::holds_alternative<model::Paragraph>(undone[0].kind));
+  EXPECT_TRUE(std::holds_alternative<model::List>(undone[1].kind));
+  std::size_t frames = 0;
+  for (const model::Block& block : undone) frames += std::holds_alternative<model::Box<model::FrameBox>>(block.kind);
+  EXPECT_EQ(frames, 1u);
+}
+
+TEST(Frames, RunStartWalksBackOverEqualFrames) {
+  const std::vector<std::optional<DocxFrameProperties>> frames = {
+      std::nullopt, frame_pr("none"), frame_pr("none"), frame_pr("none"), frame_pr("around"), std::nullopt};
+  FrameGroupState cache;
+  const std::size_t expected[] = {0, 1, 1, 1, 4, 5};
+  for (std::size_t i = 0; i < frames.size(); ++i) {
+    EXPECT_EQ(frame_run_start(frames, i), expected[i]) << i;
+    EXPECT_EQ(frame_run_start(frames, i, cache), expected[i]) << i;
+  }
+  // Out of order, the cache is not trusted.
+  EXPECT_EQ(frame_run_start(frames, 3, cache), 1u);
 }
 
 }  // namespace

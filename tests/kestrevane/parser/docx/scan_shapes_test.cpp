@@ -43,6 +43,54 @@ TEST(DrawingShapes, RedRectangleWithoutOutline) {
   EXPECT_EQ(scan.canvas_offsets.size(), 1u);
 }
 
+TEST(DrawingShapes, TheStyleFillsWhatTheShapesOwnPropertiesLeaveOpen) {
+  const std::string theme =
+      R"(<a:theme xmlns:a="urn:a"><a:themeElements><a:clrScheme name="x"><a:lt1><a:srgbClr val="FFFFFF"/></a:lt1>)"
+      R"(<a:accent1><a:srgbClr val="4472C4"/></a:accent1></a:clrScheme></a:themeElements></a:theme>)";
+  const std::string style =
+      R"(<wps:style><a:lnRef idx="2"><a:schemeClr val="accent1"/></a:lnRef><a:fillRef idx="1"><a:schemeClr val="accent1"/>)"
+      R"(</a:fillRef><a:effectRef idx="0"><a:schemeClr val="accent1"/></a:effectRef><a:fontRef idx="minor">)"
+      R"(<a:schemeClr val="lt1"/></a:fontRef></wps:style>)";
+  // Word's freshly inserted rectangle: geometry only, colours from the style.
+  const std::string plain = document(shape(R"(<a:prstGeom prst="rect"/>)", style));
+  auto scan = scan_drawing_shapes(&plain, &theme);
+  ASSERT_EQ(scan.entries.size(), 1u);
+  ASSERT_TRUE(scan.entries[0].shape);
+  EXPECT_EQ(scan.entries[0].shape->shape.fill, (model::Rgb{0x44, 0x72, 0xC4}));
+  ASSERT_TRUE(scan.entries[0].shape->shape.outline);
+  EXPECT_EQ(scan.entries[0].shape->shape.outline->color, (model::Rgb{0x44, 0x72, 0xC4}));
+
+  // Its own fill wins over the style's, a shadow colour is no fill, and a shape with a
+  // text box keeps the font colour for its text.
+  const std::string own = document(shape(
+      R"(<a:prstGeom prst="rect"/><a:effectLst><a:outerShdw><a:srgbClr val="000000"/></a:outerShdw></a:effectLst>)"
+      R"(<a:solidFill><a:srgbClr val="00FF00"/></a:solidFill>)",
+      "<wps:txbx><w:txbxContent><w:p/></w:txbxContent></wps:txbx>" + style + R"(<wps:bodyPr lIns="0" anchor="b"/>)"));
+  scan = scan_drawing_shapes(&own, &theme);
+  ASSERT_EQ(scan.entries.size(), 1u);
+  EXPECT_FALSE(scan.entries[0].shape);
+  ASSERT_TRUE(scan.entries[0].text_box);
+  const TextBoxShape& box = *scan.entries[0].text_box;
+  EXPECT_EQ(box.fill, (model::Rgb{0, 255, 0}));
+  EXPECT_EQ(box.text_color, (model::Rgb{255, 255, 255}));
+  EXPECT_EQ(box.inset_left, 0.0);
+  EXPECT_EQ(box.inset_right, 7.2);
+  EXPECT_EQ(box.text_anchor, 2);
+}
+
+TEST(DrawingShapes, OneEntryPerDrawingWithTheEndOfItsNestedOnes) {
+  const std::string nested = shape(kRect, "<wps:txbx><w:txbxContent>" + shape(kRect) + "</w:txbxContent></wps:txbx>");
+  const std::string xml = document(nested + "<w:del>" + shape(kRect) + "</w:del>" + shape(kRect));
+  const auto scan = scan_drawing_shapes(&xml, nullptr);
+  ASSERT_EQ(scan.entries.size(), 3u);
+  EXPECT_EQ(scan.entries[0].subtree_end, 2u);
+  EXPECT_TRUE(scan.entries[0].text_box);
+  EXPECT_TRUE(scan.entries[1].shape);
+  EXPECT_EQ(scan.entries[2].subtree_end, 3u);
+  EXPECT_EQ(scan.groups.size(), 3u);
+  EXPECT_EQ(scan.canvas_offsets.size(), 3u);
+}
+
 TEST(DrawingShapes, WhatDrawsNothingOrIsNoStandAloneShape) {
   const char* cases[] = {
       R"(<a:prstGeom prst="rect"/><a:noFill/>)",
@@ -99,16 +147,22 @@ TEST(DrawingShapes, GradientAngleUnderFlips) {
   }
 }
 
-TEST(AnchorWraps, LastWrapWinsAndNestedAnchorsResetTheState) {
+TEST(AnchorWraps, OneEntryPerAnchorInTheOrderTheConvertersMeetThem) {
+  // The nested anchor follows its outer one; anchors of deleted text, of alternate-content
+  // fallbacks and of VML are not read by the object model and take no entry.
   const std::string xml = document(
       R"(<w:p><w:r><w:drawing><wp:anchor behindDoc="1"><wp:wrapSquare/><wp:wrapNone/></wp:anchor></w:drawing></w:r></w:p>)"
-      R"(<w:p><w:r><w:drawing><wp:anchor behindDoc="true "><wp:wrapTopAndBottom/><w:txbxContent><w:p><w:r><w:drawing>)"
+      R"(<w:p><w:r><w:drawing><wp:anchor behindDoc="true"><wp:wrapTopAndBottom/><w:txbxContent><w:p><w:r><w:drawing>)"
       R"(<wp:anchor><wp:wrapTight/></wp:anchor></w:drawing></w:r></w:p></w:txbxContent></wp:anchor></w:drawing></w:r></w:p>)"
+      R"(<w:p><w:del><w:r><w:drawing><wp:anchor><wp:wrapSquare/></wp:anchor></w:drawing></w:r></w:del>)"
+      R"(<w:moveFrom><w:r><w:drawing><wp:anchor><wp:wrapSquare/></wp:anchor></w:drawing></w:r></w:moveFrom>)"
+      R"(<w:r><mc:AlternateContent xmlns:mc="urn:mc"><mc:Choice><w:drawing><wp:anchor><wp:wrapTight/></wp:anchor></w:drawing></mc:Choice>)"
+      R"(<mc:Fallback><w:drawing><wp:anchor><wp:wrapSquare/></wp:anchor></w:drawing></mc:Fallback></mc:AlternateContent></w:r></w:p>)"
       R"(<w:p><w:r><w:drawing><wp:anchor/></w:drawing></w:r></w:p>)");
   const auto wraps = scan_anchor_wraps(&xml);
-  ASSERT_EQ(wraps.items.size(), 2u);
-  EXPECT_EQ(wraps.items[0], (AnchorWrapInfo{true, kWrapNone}));
-  EXPECT_EQ(wraps.items[1], (AnchorWrapInfo{false, kWrapTight}));
+  const std::vector<AnchorWrapInfo> expected = {
+      {true, kWrapNone}, {true, kWrapTopAndBottom}, {false, kWrapTight}, {false, kWrapTight}, {false, kWrapNone}};
+  EXPECT_EQ(wraps.items, expected);
 }
 
 }  // namespace
