@@ -35,28 +35,6 @@ bool flag_on(const xml::Event& e) {
   return !v || !(*v == "0" || *v == "false");
 }
 
-// Reads the text of an element whose start was just returned, up to its end tag.
-std::optional<std::string> element_text(xml::Reader& reader) {
-  std::string text;
-  std::size_t depth = 1;
-  while (depth > 0) {
-    auto e = reader.next();
-    if (!e || e->is(EventKind::Eof)) return std::nullopt;
-    if (e->is(EventKind::Start)) ++depth;
-    if (e->is(EventKind::End)) --depth;
-    if (depth == 1 && (e->is(EventKind::Text) || e->is(EventKind::CData))) {
-      if (e->is(EventKind::CData)) {
-        text.append(e->content);
-      } else {
-        const auto decoded = e->text();
-        if (!decoded) return std::nullopt;
-        text.append(decoded->view());
-      }
-    }
-  }
-  return text;
-}
-
 Cfvo read_cfvo(const xml::Event& e) {
   return Cfvo{.type = read_attr_value(e, "type").value_or(""), .val = read_attr_value(e, "val")};
 }
@@ -175,7 +153,7 @@ std::vector<CfBlock> read_conditional_format_blocks(std::string_view sheet_xml,
     }
     if (!rule) continue;
     if (name == "formula" && e->is(EventKind::Start)) {
-      if (auto text = element_text(reader)) rule->formulas.push_back(std::move(*text));
+      if (auto text = read_element_text(reader)) rule->formulas.push_back(std::move(*text));
     } else if (name == "colorScale") {
       rule->color_scale.emplace();
       list = e->is(EventKind::Start) ? &*rule->color_scale : nullptr;
@@ -223,7 +201,7 @@ CfRuleExtrasMap scan_conditional_format_extras(std::string_view sheet_xml) {
     if (name == "iconSet" && e->is(EventKind::Start)) in_icon_set = true;
     if (!priority) continue;
     if (name == "formula" && e->is(EventKind::Start)) {
-      if (auto text = element_text(reader)) out[*priority].formulas.push_back(std::move(*text));
+      if (auto text = read_element_text(reader)) out[*priority].formulas.push_back(std::move(*text));
     } else if (name == "dataBar") {
       CfRuleExtras& x = out[*priority];
       x.min_length = attr_u32(*e, "minLength");

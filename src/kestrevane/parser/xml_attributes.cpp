@@ -66,4 +66,25 @@ std::optional<std::string> read_val_attr(const xml::Event& tag) {
   return std::nullopt;
 }
 
+std::optional<std::string> read_element_text(xml::Reader& reader) {
+  std::string text;
+  std::size_t depth = 1;
+  while (depth > 0) {
+    auto e = reader.next();
+    if (!e || e->is(xml::EventKind::Eof)) return std::nullopt;
+    if (e->is(xml::EventKind::Start)) ++depth;
+    if (e->is(xml::EventKind::End)) --depth;
+    if (depth == 1 && (e->is(xml::EventKind::Text) || e->is(xml::EventKind::CData))) {
+      if (e->is(xml::EventKind::CData)) {
+        text.append(e->content);
+      } else {
+        const auto decoded = e->text();
+        if (!decoded) return std::nullopt;
+        text.append(decoded->view());
+      }
+    }
+  }
+  return text;
+}
+
 }  // namespace kestrevane::parser

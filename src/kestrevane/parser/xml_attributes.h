@@ -8,6 +8,7 @@
 
 #include "kestrevane/xml/event.h"
 #include "kestrevane/xml/namespaces.h"
+#include "kestrevane/xml/reader.h"
 
 namespace kestrevane::parser {
 
@@ -40,5 +41,9 @@ double read_emu_attr_pt(const xml::Event& tag, std::string_view name);
 
 // The first "val" attribute by local name; absent when it does not unescape.
 std::optional<std::string> read_val_attr(const xml::Event& tag);
+
+// The text of an element whose start the reader just returned, up to its end tag; none
+// when the text does not unescape or the input ends first.
+std::optional<std::string> read_element_text(xml::Reader& reader);
 
 }  // namespace kestrevane::parser

@@ -6,6 +6,7 @@
 #include "kestrevane/parser/xlsx/xlsx_sheet_overlays.h"
 #include "kestrevane/parser/xlsx/xlsx_sheet_page.h"
 #include "kestrevane/parser/xlsx/xlsx_sheet_rows.h"
+#include "kestrevane/parser/xlsx/xlsx_sparklines.h"
 #include "kestrevane/parser/xlsx/xlsx_workbook.h"
 
 namespace kestrevane::parser::xlsx {
@@ -38,6 +39,7 @@ ConvertOutcome<ParsedDocument> parse_xlsx(std::span<const std::uint8_t> input, c
   const auto rules = read_workbook_conditional_rules(input);
   const DefinedNames names = workbook_defined_names(book);
   const auto table_regions = scan_sheet_tables(input, workbook_table_style_colors(book));
+  const auto sparklines = build_sparkline_cells(scan_sparkline_groups(input), book);
   for (std::size_t i = 0; i < book.sheets.size(); ++i) {
     const SheetModel& sheet = book.sheets[i];
     if (!sheet_selected(sheet, options)) continue;
@@ -52,8 +54,10 @@ ConvertOutcome<ParsedDocument> parse_xlsx(std::span<const std::uint8_t> input, c
                                               book.color_scheme());
     }
     const auto regions = table_regions.find(sheet.name);
+    const auto shown = sparklines.find(sheet.name);
     SheetPageOutcome page = convert_sheet(book, i, parsed.warnings, {}, &drawings, conditional ? &*conditional : nullptr,
-                                          regions != table_regions.end() ? &regions->second : nullptr);
+                                          regions != table_regions.end() ? &regions->second : nullptr,
+                                          shown != sparklines.end() ? &shown->second : nullptr);
     if (auto* refused = std::get_if<std::string>(&page)) return ConvertError::parse(std::move(*refused));
     auto& built_pages = std::get<std::vector<model::SheetPage>>(page);
     if (built_pages.empty()) {

@@ -186,11 +186,13 @@ model::SheetPage empty_sheet_page(const SheetModel& sheet) {
 
 SheetPageOutcome convert_sheet(const Workbook& book, std::size_t sheet_index, std::vector<ConversionWarning>& warnings,
                                const GridLimits& limits, SheetDrawings* drawings, const ConditionalFormatMap* conditional,
-                               const std::vector<SheetTableRegion>* table_regions) {
+                               const std::vector<SheetTableRegion>* table_regions,
+                               const std::map<CellCoordinate, model::Sparkline>* sparklines) {
   const SheetModel& model = book.sheets[sheet_index];
   const Worksheet& ws = model.sheet;
   const WorkbookColorScheme* scheme = book.color_scheme();
-  if (ws.cells.empty()) return std::vector<model::SheetPage>{};
+  const bool has_sparklines = sparklines && !sparklines->empty();
+  if (ws.cells.empty() && !has_sparklines) return std::vector<model::SheetPage>{};
   const std::optional<CellRange> print_area = sheet_print_area(book, sheet_index);
   StyleLooks looks(book);
   const WorkbookNumberFormatter formatter(book.date1904);
@@ -210,6 +212,9 @@ SheetPageOutcome convert_sheet(const Workbook& book, std::size_t sheet_index, st
       if (!shows(cell)) continue;
       grid.last_column = std::max(grid.last_column, cell.column);
     }
+    if (has_sparklines) {
+      for (const auto& [at, sparkline] : *sparklines) grid.last_column = std::max(grid.last_column, at.first);
+    }
     if (grid.last_column == 0) return std::vector<model::SheetPage>{};
     for (const auto& [key, cell] : ws.cells) {
       if (shows(cell) || cell.has_formula) grid.last_row = std::max(grid.last_row, cell.row);
@@ -217,6 +222,9 @@ SheetPageOutcome convert_sheet(const Workbook& book, std::size_t sheet_index, st
     for (const MergedArea& m : merged) {
       grid.last_column = std::max(grid.last_column, m.last_column);
       grid.last_row = std::max(grid.last_row, m.last_row);
+    }
+    if (has_sparklines) {
+      for (const auto& [at, sparkline] : *sparklines) grid.last_row = std::max(grid.last_row, at.second);
     }
     // A merge or a stray formatted cell may ask for more than any page can hold.
     if (auto refused = grid_limit_message(grid.last_row, grid.last_column, limits)) return *refused;
@@ -300,6 +308,7 @@ SheetPageOutcome convert_sheet(const Workbook& book, std::size_t sheet_index, st
   context.number_formatter = &formatter;
   if (conditional) context.conditional_formats = *conditional;
   if (table_regions) context.table_regions = *table_regions;
+  if (sparklines) context.sparklines = *sparklines;
   for (const auto& [key, cell] : ws.cells) {
     const auto& alignment = cell.style->alignment;
     if (alignment && alignment->indent > 0) context.indents[{key.column, key.row}] = alignment->indent;

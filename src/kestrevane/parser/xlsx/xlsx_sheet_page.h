@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <map>
 #include <variant>
 #include <vector>
 
@@ -44,6 +45,7 @@ struct SheetDrawings;
 SheetPageOutcome convert_sheet(const Workbook& book, std::size_t sheet_index, std::vector<ConversionWarning>& warnings,
                                const GridLimits& limits = {}, SheetDrawings* drawings = nullptr,
                                const ConditionalFormatMap* conditional = nullptr,
-                               const std::vector<SheetTableRegion>* table_regions = nullptr);
+                               const std::vector<SheetTableRegion>* table_regions = nullptr,
+                               const std::map<CellCoordinate, model::Sparkline>* sparklines = nullptr);
 
 }  // namespace kestrevane::parser::xlsx
