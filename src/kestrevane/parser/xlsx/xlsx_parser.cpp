@@ -7,6 +7,7 @@
 #include "kestrevane/parser/xlsx/xlsx_sheet_page.h"
 #include "kestrevane/parser/xlsx/xlsx_sheet_rows.h"
 #include "kestrevane/parser/xlsx/xlsx_sparklines.h"
+#include "kestrevane/parser/xlsx/xlsx_thick_rows.h"
 #include "kestrevane/parser/xlsx/xlsx_workbook.h"
 
 namespace kestrevane::parser::xlsx {
@@ -40,6 +41,7 @@ ConvertOutcome<ParsedDocument> parse_xlsx(std::span<const std::uint8_t> input, c
   const DefinedNames names = workbook_defined_names(book);
   const auto table_regions = scan_sheet_tables(input, workbook_table_style_colors(book));
   const auto sparklines = build_sparkline_cells(scan_sparkline_groups(input), book);
+  const auto thick_rows = scan_thick_border_rows(input);
   for (std::size_t i = 0; i < book.sheets.size(); ++i) {
     const SheetModel& sheet = book.sheets[i];
     if (!sheet_selected(sheet, options)) continue;
@@ -53,11 +55,13 @@ ConvertOutcome<ParsedDocument> parse_xlsx(std::span<const std::uint8_t> input, c
       conditional = apply_conditional_formats(sheet.sheet, found->second.blocks, &found->second.extras, names,
                                               book.color_scheme());
     }
-    const auto regions = table_regions.find(sheet.name);
-    const auto shown = sparklines.find(sheet.name);
-    SheetPageOutcome page = convert_sheet(book, i, parsed.warnings, {}, &drawings, conditional ? &*conditional : nullptr,
-                                          regions != table_regions.end() ? &regions->second : nullptr,
-                                          shown != sparklines.end() ? &shown->second : nullptr);
+    const auto of_sheet = [&](const auto& by_sheet) {
+      const auto found = by_sheet.find(sheet.name);
+      return found != by_sheet.end() ? &found->second : nullptr;
+    };
+    const SheetOverlays overlays{conditional ? &*conditional : nullptr, of_sheet(table_regions), of_sheet(sparklines),
+                                 of_sheet(thick_rows)};
+    SheetPageOutcome page = convert_sheet(book, i, parsed.warnings, {}, &drawings, overlays);
     if (auto* refused = std::get_if<std::string>(&page)) return ConvertError::parse(std::move(*refused));
     auto& built_pages = std::get<std::vector<model::SheetPage>>(page);
     if (built_pages.empty()) {

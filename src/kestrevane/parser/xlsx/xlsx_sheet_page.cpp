@@ -185,9 +185,8 @@ model::SheetPage empty_sheet_page(const SheetModel& sheet) {
 }
 
 SheetPageOutcome convert_sheet(const Workbook& book, std::size_t sheet_index, std::vector<ConversionWarning>& warnings,
-                               const GridLimits& limits, SheetDrawings* drawings, const ConditionalFormatMap* conditional,
-                               const std::vector<SheetTableRegion>* table_regions,
-                               const std::map<CellCoordinate, model::Sparkline>* sparklines) {
+                               const GridLimits& limits, SheetDrawings* drawings, const SheetOverlays& overlays) {
+  const auto* sparklines = overlays.sparklines;
   const SheetModel& model = book.sheets[sheet_index];
   const Worksheet& ws = model.sheet;
   const WorkbookColorScheme* scheme = book.color_scheme();
@@ -306,9 +305,10 @@ SheetPageOutcome convert_sheet(const Workbook& book, std::size_t sheet_index, st
   context.column_count = columns;
   context.indent_unit = default_indent_step_width(default_font);
   context.number_formatter = &formatter;
-  if (conditional) context.conditional_formats = *conditional;
-  if (table_regions) context.table_regions = *table_regions;
+  if (overlays.conditional) context.conditional_formats = *overlays.conditional;
+  if (overlays.table_regions) context.table_regions = *overlays.table_regions;
   if (sparklines) context.sparklines = *sparklines;
+  if (overlays.thick_border_rows) context.row_height_input = *overlays.thick_border_rows;
   for (const auto& [key, cell] : ws.cells) {
     const auto& alignment = cell.style->alignment;
     if (alignment && alignment->indent > 0) context.indents[{key.column, key.row}] = alignment->indent;

@@ -40,12 +40,19 @@ model::SheetPage empty_sheet_page(const SheetModel& sheet);
 // The sheet's printed pages: per manual-break chunk its column pages (none for a sheet
 // with nothing to print), or a message when the grid passes the limits.
 using SheetPageOutcome = std::variant<std::vector<model::SheetPage>, std::string>;
-// Field codes a header or footer cannot print add to `warnings`.
+// What the raw passes over the package found for one sheet; each may be absent.
+struct SheetOverlays {
+  const ConditionalFormatMap* conditional = nullptr;
+  const std::vector<SheetTableRegion>* table_regions = nullptr;
+  const std::map<CellCoordinate, model::Sparkline>* sparklines = nullptr;
+  const std::map<std::uint32_t, std::uint8_t>* thick_border_rows = nullptr;
+};
+
+// Field codes a header or footer cannot print add to `warnings`. The sheet's drawings are
+// taken out of `drawings` and placed on its pages.
 struct SheetDrawings;
 SheetPageOutcome convert_sheet(const Workbook& book, std::size_t sheet_index, std::vector<ConversionWarning>& warnings,
                                const GridLimits& limits = {}, SheetDrawings* drawings = nullptr,
-                               const ConditionalFormatMap* conditional = nullptr,
-                               const std::vector<SheetTableRegion>* table_regions = nullptr,
-                               const std::map<CellCoordinate, model::Sparkline>* sparklines = nullptr);
+                               const SheetOverlays& overlays = {});
 
 }  // namespace kestrevane::parser::xlsx
