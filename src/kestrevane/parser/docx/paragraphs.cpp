@@ -281,18 +281,6 @@ void resolve_headers_footers(const DocxSectionProperties& section, const HeaderF
 
 }  // namespace
 
-std::optional<model::HeaderFooter> convert_header_footer_blocks(const std::vector<DocxBodyElement>& children,
-                                                                const ConversionTables& tables) {
-  std::vector<const DocxParagraph*> paragraphs;
-  flatten_paragraphs(children, paragraphs, 0);
-  if (paragraphs.empty()) return std::nullopt;
-  model::HeaderFooter out;
-  for (const DocxParagraph* paragraph : paragraphs) {
-    out.paragraphs.push_back(convert_header_footer_paragraph(*paragraph, tables));
-  }
-  return out;
-}
-
 std::vector<BodyItem> convert_paragraph_with_mark(const DocxParagraph& paragraph, const ConversionTables& tables,
                                                   DocxContext& context) {
   const StyleRecord* style = paragraph_style_record(paragraph, *tables.styles);

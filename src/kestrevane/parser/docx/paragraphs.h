@@ -119,10 +119,6 @@ struct HeaderFooterSources {
   HeaderFooterState previous_first;
 };
 
-// A header or footer part's children as its paragraphs; none when there are none.
-std::optional<model::HeaderFooter> convert_header_footer_blocks(const std::vector<DocxBodyElement>& children,
-                                                                const ConversionTables& tables);
-
 struct FlowPageBuild {
   model::FlowPage page;
   HeaderFooterState state;

@@ -65,39 +65,4 @@ std::map<std::string, std::vector<SheetTableRegion>> scan_sheet_tables(std::span
   return out;
 }
 
-void overlay_conditional_formats(const ConditionalFormatMap& formats, std::uint32_t first_column,
-                                 std::uint32_t first_row, model::Table& table) {
-  for (const auto& [key, format] : formats) {
-    const auto [column, row] = key;
-    if (column < first_column || row < first_row) continue;
-    const std::uint64_t r = row - first_row;
-    const std::uint64_t c = column - first_column;
-    if (r >= table.rows.size() || c >= table.rows[r].cells.size()) continue;
-    model::TableCell& cell = table.rows[r].cells[c];
-    if (format.fill) cell.fill = format.fill;
-    if (format.data_bar) cell.data_bar = format.data_bar;
-    if (format.icon_glyph) {
-      cell.icon = format.icon_glyph;
-      cell.icon_color = format.icon_color;
-      cell.icon_paint.reset();
-      if (format.icon_gradient) {
-        const auto& g = *format.icon_gradient;
-        cell.icon_paint = model::IconPaint{.gradient_start = g[0], .gradient_end = g[1], .outline = g[2]};
-      }
-    }
-    if (!format.font_color && !format.bold) continue;
-    for (model::Block& block : cell.blocks) {
-      auto* paragraph = std::get_if<model::Paragraph>(&block.kind);
-      if (!paragraph) continue;
-      for (model::Run& run : paragraph->runs) {
-        if (format.font_color) {
-          run.style.color = format.font_color;
-          run.style.color_opacity.reset();
-        }
-        if (format.bold) run.style.bold = model::TriState::On;
-      }
-    }
-  }
-}
-
 }  // namespace kestrevane::parser::xlsx

@@ -33,8 +33,4 @@ TableStyleColors workbook_table_style_colors(const Workbook& book);
 std::map<std::string, std::vector<SheetTableRegion>> scan_sheet_tables(std::span<const std::uint8_t> bytes,
                                                                        const TableStyleColors& colors);
 
-// The conditional results onto a sheet grid whose first cell is (first_column, first_row).
-void overlay_conditional_formats(const ConditionalFormatMap& formats, std::uint32_t first_column,
-                                 std::uint32_t first_row, model::Table& table);
-
 }  // namespace kestrevane::parser::xlsx
