@@ -13,6 +13,10 @@
 #include "kestrevane/model/block.h"
 #include "kestrevane/parser/drawingml/color.h"
 #include "kestrevane/parser/package_parts.h"
+#include "kestrevane/parser/pptx/pptx_deck_background.h"
+#include "kestrevane/parser/pptx/pptx_deck_charts.h"
+#include "kestrevane/parser/pptx/pptx_deck_groups.h"
+#include "kestrevane/parser/pptx/pptx_deck_smartart.h"
 #include "kestrevane/parser/xml_attributes.h"
 #include "kestrevane/xml/reader.h"
 
@@ -50,12 +54,15 @@ std::optional<model::Rgb> color_of(const DeckContext& deck, xml::Reader& reader,
 bool is_color_tag(std::string_view name) { return name == "srgbClr" || name == "sysClr" || name == "schemeClr"; }
 
 struct GroupMap {
-  double off_x = 0.0, off_y = 0.0, scale_x = 1.0, scale_y = 1.0, ch_x = 0.0, ch_y = 0.0;
+  GroupTransform transform;
+  std::size_t first_element = 0;  // the group's children start here on the page
 };
 
 struct Frame {
   double x = 0.0, y = 0.0, cx = 0.0, cy = 0.0, ch_x = 0.0, ch_y = 0.0, ch_cx = 0.0, ch_cy = 0.0;
   bool has_ext = false;
+  double rotation = 0.0;
+  bool flip_h = false, flip_v = false;
 };
 
 // The shape being read: a sp, cxnSp or pic.
@@ -80,15 +87,6 @@ struct ShapeState {
   std::string diagram_data;  // relationship id of a SmartArt frame's data part
 };
 
-void map_through(const std::vector<GroupMap>& groups, double& x, double& y, double& cx, double& cy) {
-  for (auto it = groups.rbegin(); it != groups.rend(); ++it) {
-    x = it->off_x + (x - it->ch_x) * it->scale_x;
-    y = it->off_y + (y - it->ch_y) * it->scale_y;
-    cx *= it->scale_x;
-    cy *= it->scale_y;
-  }
-}
-
 std::optional<model::ImageFormat> sniff_image(std::span<const std::uint8_t> data) {
   auto starts = [&](std::string_view magic) {
     return data.size() >= magic.size() && std::memcmp(data.data(), magic.data(), magic.size()) == 0;
@@ -103,72 +101,6 @@ std::optional<model::ImageFormat> sniff_image(std::span<const std::uint8_t> data
   return std::nullopt;
 }
 
-// The text of a diagram's data points in `pt` order, each at its depth under the
-// diagram's root. A field's text stays out; the runs after it are kept.
-std::vector<model::SmartArtNode> read_smartart_text(const std::string& xml) {
-  struct Point {
-    std::string id, type, text;
-  };
-  std::vector<Point> points;
-  std::map<std::string, std::vector<std::string>> children;
-  xml::Reader reader(xml);
-  bool in_text = false;
-  std::size_t field_depth = 0;
-  while (true) {
-    auto event = reader.next();
-    if (!event || event.value().is(xml::EventKind::Eof)) break;
-    const xml::Event& e = event.value();
-    const std::string_view name = e.local_name();
-    if (e.opens()) {
-      if (name == "pt") {
-        points.push_back({attr_value(e, "modelId").value_or(""), attr_value(e, "type").value_or("node"), ""});
-      } else if (name == "cxn") {
-        const auto type = attr_value(e, "type").value_or("parOf");
-        const auto src = attr_value(e, "srcId");
-        const auto dest = attr_value(e, "destId");
-        if (type == "parOf" && src && dest) children[*src].push_back(*dest);
-      } else if (name == "fld" && e.is(xml::EventKind::Start)) {
-        ++field_depth;
-      } else if (name == "t" && e.is(xml::EventKind::Start) && field_depth == 0 && !points.empty()) {
-        in_text = true;
-      }
-    } else if (e.is(xml::EventKind::End)) {
-      if (name == "t") in_text = false;
-      else if (name == "fld" && field_depth > 0) --field_depth;
-    } else if (in_text && (e.is(xml::EventKind::Text) || e.is(xml::EventKind::CData))) {
-      if (const auto text = e.text()) points.back().text += text->view();
-    }
-  }
-  // Breadth first from the points no node holds, counting only node points.
-  std::map<std::string, std::size_t> depth;
-  std::set<std::string> has_parent;
-  for (const auto& [parent, kids] : children)
-    for (const auto& kid : kids) has_parent.insert(kid);
-  std::deque<std::pair<std::string, std::size_t>> queue;
-  std::map<std::string, const Point*> by_id;
-  for (const auto& point : points) by_id.emplace(point.id, &point);
-  for (const auto& point : points)
-    if (!has_parent.contains(point.id)) queue.emplace_back(point.id, 0);
-  std::set<std::string> visited;
-  while (!queue.empty()) {
-    auto [id, level] = queue.front();
-    queue.pop_front();
-    if (!visited.insert(id).second) continue;
-    const auto point = by_id.find(id);
-    const bool is_node = point != by_id.end() && point->second->type == "node";
-    if (is_node) depth.emplace(id, level);
-    if (const auto kids = children.find(id); kids != children.end())
-      for (const auto& kid : kids->second) queue.emplace_back(kid, is_node ? level + 1 : level);
-  }
-  std::vector<model::SmartArtNode> nodes;
-  for (const auto& point : points) {
-    if (point.type != "node" || point.text.empty()) continue;
-    const auto found = depth.find(point.id);
-    nodes.push_back({point.text, found == depth.end() ? 0 : found->second});
-  }
-  return nodes;
-}
-
 class ShapeTreeWalk {
  public:
   ShapeTreeWalk(const DeckContext& deck, const std::string& part_path, bool layer, model::FixedPage& page,
@@ -178,6 +110,7 @@ class ShapeTreeWalk {
         collected_(collected), inherited_(inherited), sizes_(sizes) {
     if (const auto rels = read_part_text(*deck.archive, relationships_part_path(part_path)))
       rels_ = parse_relationship_map(*rels);
+    part_rels_ = load_part_relationships(*deck.archive, part_path, deck.slide_index, deck.current_slide);
   }
 
   ConvertOutcome<void> run(const std::string& text) {
@@ -231,6 +164,12 @@ class ShapeTreeWalk {
         ++pending_groups_;
         return;
       }
+      if (in_group_head_ && name == "xfrm" && parent == "grpSpPr") {
+        if (const auto rot = int_attr(e, "rot")) group_frame_.rotation = static_cast<double>(*rot) / 60000.0;
+        group_frame_.flip_h = flag_attr(e, "flipH");
+        group_frame_.flip_v = flag_attr(e, "flipV");
+        return;
+      }
       if (in_group_head_ && parent == "xfrm" && grand == "grpSpPr") {
         read_xfrm_child(e, name, group_frame_);
         return;
@@ -251,26 +190,16 @@ class ShapeTreeWalk {
       s.ph_idx = attr_value(e, "idx");
     }
     else if (parent == "xfrm" && (grand == "spPr" || grand == "graphicFrame")) read_xfrm_child(e, name, s.frame);
-    else if (name == "tbl" && self && !s.table) s.table.emplace();
+    else if (name == "tbl" && self && !s.table) {
+      static const Theme kEmptyTheme;
+      const TableContext context{deck_.deck_theme ? deck_.deck_theme : &kEmptyTheme, &deck_.color_map,
+                                 layer_ ? nullptr : deck_.table_styles, deck_.default_size, &part_rels_};
+      // A table that cannot be read drops its frame.
+      if (auto table = read_table(*reader_, context); table.ok()) s.table = std::move(table).value();
+      else s.diagram_data = "-";
+    }
     else if (name == "relIds" && parent == "graphicData") {
       if (const auto dm = attr_value(e, "r:dm")) s.diagram_data = *dm;
-    }
-    else if (s.table && name == "gridCol" && parent == "tblGrid") {
-      s.table->column_widths.push_back(std::max(0.0, emu_pt(e, "w").value_or(0.0)));
-    } else if (s.table && name == "tr" && parent == "tbl") {
-      auto& row = s.table->rows.emplace_back();
-      if (const auto h = emu_pt(e, "h"); h && *h * kEmuPerPt >= 1) row.exact_height = *h;
-    } else if (s.table && name == "tc" && parent == "tr" && !s.table->rows.empty()) {
-      auto& cell = s.table->rows.back().cells.emplace_back();
-      // A span below 1 would turn a real cell into a covered one.
-      cell.colspan = static_cast<std::uint32_t>(std::clamp<std::int64_t>(int_attr(e, "gridSpan").value_or(1), 1, UINT32_MAX));
-      cell.rowspan = static_cast<std::uint32_t>(std::clamp<std::int64_t>(int_attr(e, "rowSpan").value_or(1), 1, UINT32_MAX));
-      if (attr_value(e, "hMerge")) cell.colspan = 0;
-      if (attr_value(e, "vMerge")) cell.rowspan = 0;
-      s.paragraphs.clear();
-    } else if (s.table && is_color_tag(name) && parent == "solidFill" && grand == "tcPr") {
-      if (!s.table->rows.empty() && !s.table->rows.back().cells.empty())
-        s.table->rows.back().cells.back().fill = color_of(deck_, *reader_, e);
     }
     else if (name == "xfrm" && parent == "spPr") {
       if (const auto rot = int_attr(e, "rot"); rot && *rot != 0) s.rotation = static_cast<double>(*rot) / 60000.0;
@@ -319,13 +248,7 @@ class ShapeTreeWalk {
     } else if (run_ && is_color_tag(name) && parent == "solidFill" && grand == "rPr") {
       if (const auto color = color_of(deck_, *reader_, e)) run_->style.color = *color;
     } else if (run_ && name == "hlinkClick" && parent == "rPr") {
-      // Only web and mail targets: slide jumps need the final page numbers.
-      if (const auto id = attr_value(e, "r:id"))
-        if (const auto rel = rels_.find(*id); rel != rels_.end()) {
-          const std::string& url = rel->second;
-          if (url.starts_with("http://") || url.starts_with("https://") || url.starts_with("mailto:"))
-            run_->link = model::link_target::Url{url};
-        }
+      run_->link = resolve_click_target(part_rels_, attr_value(e, "r:id"), attr_value(e, "action"));
     } else if (run_ && name == "t") in_text_ = self;
   }
 
@@ -378,12 +301,10 @@ class ShapeTreeWalk {
     in_group_head_ = false;
     --pending_groups_;
     GroupMap map;
-    map.off_x = group_frame_.x;
-    map.off_y = group_frame_.y;
-    map.ch_x = group_frame_.ch_x;
-    map.ch_y = group_frame_.ch_y;
-    if (group_frame_.ch_cx > 0 && group_frame_.cx > 0) map.scale_x = group_frame_.cx / group_frame_.ch_cx;
-    if (group_frame_.ch_cy > 0 && group_frame_.cy > 0) map.scale_y = group_frame_.cy / group_frame_.ch_cy;
+    map.transform = GroupTransform{group_frame_.x,    group_frame_.y,     group_frame_.cx,       group_frame_.cy,
+                                   group_frame_.ch_x, group_frame_.ch_y,  group_frame_.ch_cx,    group_frame_.ch_cy,
+                                   group_frame_.rotation, group_frame_.flip_h, group_frame_.flip_v};
+    map.first_element = page_.elements.size();
     groups_.push_back(map);
   }
 
@@ -398,7 +319,10 @@ class ShapeTreeWalk {
     if (!shape_) {
       if (name == "grpSp") {
         if (in_group_head_) close_group_head();
-        if (!groups_.empty()) groups_.pop_back();
+        if (!groups_.empty()) {
+          map_group_elements(groups_.back().transform, page_.elements, groups_.back().first_element);
+          groups_.pop_back();
+        }
       } else if (name == "grpSpPr" && in_group_head_) {
         close_group_head();
       }
@@ -407,11 +331,6 @@ class ShapeTreeWalk {
     ShapeState& s = *shape_;
     const std::string_view parent = ancestor(open, 0, false);
     if (name == "t") in_text_ = false;
-    else if (name == "tc" && s.table && !s.table->rows.empty() && !s.table->rows.back().cells.empty()) {
-      auto& cell = s.table->rows.back().cells.back();
-      for (auto& paragraph : s.paragraphs) cell.blocks.push_back(model::Block{std::move(paragraph)});
-      s.paragraphs.clear();
-    }
     else if ((name == "r" || name == "fld") && parent == "p" && run_) {
       if (!run_->text.empty() && !s.paragraphs.empty()) s.paragraphs.back().runs.push_back(std::move(*run_));
       run_.reset();
@@ -445,23 +364,15 @@ class ShapeTreeWalk {
       collected_->push_back({s.ph_type, s.ph_idx, s.frame.x, s.frame.y, s.frame.cx, s.frame.cy});
     if (layer_ && s.placeholder && !s.picture) return;
     double x = s.frame.x, y = s.frame.y, cx = s.frame.cx, cy = s.frame.cy;
-    map_through(groups_, x, y, cx, cy);
     if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(cx) || !std::isfinite(cy)) return;
     if (s.picture) {
       finish_picture(s, x, y, cx, cy);
       return;
     }
-    if (!s.diagram_data.empty()) {
-      if (const auto rel = rels_.find(s.diagram_data); rel != rels_.end())
-        if (const auto data = read_part_text(*deck_.archive, resolve_part_target(part_path_, rel->second))) {
-          model::fixed_element_kind::SmartArt art;
-          art.nodes = read_smartart_text(*data);
-          if (!art.nodes.empty()) page_.elements.push_back(model::FixedElement{std::move(art), x, y, cx, cy});
-        }
-      return;
-    }
+    // Diagrams are placed by the slide's SmartArt pass.
+    if (!s.diagram_data.empty()) return;
     if (s.table) {
-      finish_table(*s.table, cx);
+      scale_column_widths(s.table->column_widths, cx);
       page_.elements.push_back(model::FixedElement{std::move(*s.table), x, y, cx, cy});
       return;
     }
@@ -491,24 +402,6 @@ class ShapeTreeWalk {
     shape.rotation = s.rotation;
     if (s.ellipse) shape.geometry = model::shape_geometry::Ellipse{};
     page_.elements.push_back(model::FixedElement{std::move(shape), x, y, cx, cy});
-  }
-
-  // Spans end at the grid's edges; the columns are scaled to the frame's width.
-  static void finish_table(model::Table& table, double width) {
-    const std::size_t columns = table.column_widths.size();
-    const std::size_t rows = table.rows.size();
-    for (std::size_t r = 0; r < rows; ++r)
-      for (std::size_t c = 0; c < table.rows[r].cells.size(); ++c) {
-        auto& cell = table.rows[r].cells[c];
-        if (columns != 0 && cell.colspan > 1)
-          cell.colspan = static_cast<std::uint32_t>(std::min<std::size_t>(cell.colspan, c < columns ? columns - c : 1));
-        if (cell.rowspan > 1) cell.rowspan = static_cast<std::uint32_t>(std::min<std::size_t>(cell.rowspan, rows - r));
-      }
-    double total = 0.0;
-    for (const double w : table.column_widths) total += w;
-    if (total > 0 && width > 0 && std::isfinite(width))
-      for (double& w : table.column_widths) w *= width / total;
-    table.default_cell_margins = model::Insets{3.6, 7.2, 3.6, 7.2};
   }
 
   // By index first, then by type, in the order the layers were read.
@@ -558,6 +451,7 @@ class ShapeTreeWalk {
   const std::vector<PlaceholderFrame>* inherited_;
   MasterTextSizes sizes_;
   RelationshipMap rels_;
+  PartRelationships part_rels_;
   std::map<std::string, std::vector<std::uint8_t>> pictures_;
   std::vector<GroupMap> groups_;
   std::size_t pending_groups_ = 0;
@@ -579,28 +473,6 @@ std::optional<std::string> related_part(const qv::zip::Archive& archive, const s
   for (const auto& rel : parse_relationships(*rels))
     if (rel.target.find(kind) != std::string::npos) return resolve_part_target(part, rel.target);
   return std::nullopt;
-}
-
-// The solid colour of the part's own background, when it has one.
-std::optional<model::Rgb> read_background_color(const DeckContext& deck, const std::string& xml) {
-  xml::Reader reader(xml);
-  bool in_bg = false;
-  while (true) {
-    auto event = reader.next();
-    if (!event || event.value().is(xml::EventKind::Eof)) return std::nullopt;
-    const xml::Event& e = event.value();
-    const std::string_view name = e.local_name();
-    if (e.is(xml::EventKind::Start) && name == "bg") in_bg = true;
-    else if (e.is(xml::EventKind::End) && name == "bg") return std::nullopt;
-    else if (e.is(xml::EventKind::Start) && name == "spTree") return std::nullopt;
-    else if (in_bg && e.opens() && is_color_tag(name)) {
-      const auto& open = reader.open_elements();
-      const std::size_t skip = e.is(xml::EventKind::Start) ? 1 : 0;
-      if (open.size() >= skip + 1 && xml::local_name(open[open.size() - skip - 1]) == "solidFill") return color_of(deck, reader, e);
-      // bgRef carries its colour directly.
-      if (open.size() >= skip + 1 && xml::local_name(open[open.size() - skip - 1]) == "bgRef") return color_of(deck, reader, e);
-    }
-  }
 }
 
 // The lvl1pPr defRPr sizes of the master's titleStyle, bodyStyle and otherStyle.
@@ -655,27 +527,48 @@ ConvertOutcome<model::FixedPage> read_pptx_slide(const DeckContext& deck, const 
   if (layout_path) layout_xml = read_part_text(*deck.archive, *layout_path);
   if (master_path) master_xml = read_part_text(*deck.archive, *master_path);
 
-  page.background_color = read_background_color(deck, *slide_xml);
-  if (!page.background_color && layout_xml) page.background_color = read_background_color(deck, *layout_xml);
-  if (!page.background_color && master_xml) page.background_color = read_background_color(deck, *master_xml);
+  // Each layer reads its colours through its own map.
+  static const Theme kEmptyTheme;
+  const Theme& theme = deck.deck_theme ? *deck.deck_theme : kEmptyTheme;
+  DeckContext master_deck = deck;
+  master_deck.color_map = master_xml ? read_master_color_map(*master_xml) : identity_color_map();
+  DeckContext layout_deck = master_deck;
+  if (layout_xml) layout_deck.color_map = read_color_map_override(*layout_xml, master_deck.color_map);
+  DeckContext slide_deck = master_deck;
+  slide_deck.color_map = read_color_map_override(*slide_xml, master_deck.color_map);
+
+  std::optional<SlideBackground> background = read_layer_background(*slide_xml, slide_path, theme, slide_deck.color_map);
+  if (!background && layout_xml)
+    background = read_layer_background(*layout_xml, *layout_path, theme, layout_deck.color_map);
+  if (!background && master_xml)
+    background = read_layer_background(*master_xml, *master_path, theme, master_deck.color_map);
+  std::optional<model::FixedElement> background_picture;
+  if (background) background_picture = apply_slide_background(*deck.archive, *background, page);
 
   // A layer that fails adds nothing.
   // Layout placeholders come before the master's, so that the layout's box wins.
   std::vector<PlaceholderFrame> master_frames, layout_frames;
   const MasterTextSizes sizes = master_xml ? read_master_text_sizes(*master_xml) : MasterTextSizes{};
+  std::vector<ConversionWarning> layer_warnings;
   if (master_xml) {
     model::FixedPage layer;
-    if (walk_shape_tree(deck, *master_path, *master_xml, true, layer, warnings, &master_frames, nullptr, sizes).ok())
+    if (walk_shape_tree(master_deck, *master_path, *master_xml, true, layer, layer_warnings, &master_frames, nullptr, sizes).ok())
       for (auto& element : layer.elements) page.elements.push_back(std::move(element));
   }
   if (layout_xml) {
     model::FixedPage layer;
-    if (walk_shape_tree(deck, *layout_path, *layout_xml, true, layer, warnings, &layout_frames, &master_frames, sizes).ok())
+    if (walk_shape_tree(layout_deck, *layout_path, *layout_xml, true, layer, layer_warnings, &layout_frames, &master_frames, sizes).ok())
       for (auto& element : layer.elements) page.elements.push_back(std::move(element));
   }
   layout_frames.insert(layout_frames.end(), master_frames.begin(), master_frames.end());
-  auto walked = walk_shape_tree(deck, slide_path, *slide_xml, false, page, warnings, nullptr, &layout_frames, sizes);
+  auto walked = walk_shape_tree(slide_deck, slide_path, *slide_xml, false, page, warnings, nullptr, &layout_frames, sizes);
   if (!walked.ok()) return walked.error();
+  for (auto& warning : layer_warnings) warnings.push_back(std::move(warning));
+  for (auto& element : read_slide_smartart(slide_deck, slide_path, *slide_xml)) page.elements.push_back(std::move(element));
+  for (auto& element : read_slide_charts(*deck.archive, slide_path, *slide_xml, theme, slide_deck.color_map))
+    page.elements.push_back(std::move(element));
+  if (background_picture) page.elements.insert(page.elements.begin(), std::move(*background_picture));
+  fill_missing_run_families(page, default_run_family(theme));
   return page;
 }
 

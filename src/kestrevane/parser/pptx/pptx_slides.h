@@ -7,6 +7,9 @@
 
 #include "kestrevane/convert.h"
 #include "kestrevane/model/page.h"
+#include "kestrevane/parser/pptx/pptx_deck_links.h"
+#include "kestrevane/parser/pptx/pptx_deck_tables.h"
+#include "kestrevane/parser/pptx/pptx_deck_theme.h"
 #include "kestrevane/parser/theme_colors.h"
 #include "zip/archive.h"
 
@@ -19,6 +22,10 @@ struct DeckContext {
   double width = 720.0;
   double height = 540.0;
   double default_size = 18.0;
+  const Theme* deck_theme = nullptr;          // fonts and style lists; none: the empty theme
+  const TableStyleMap* table_styles = nullptr;  // none: tables take no deck style
+  const SlideIndex* slide_index = nullptr;    // for jumps between slides
+  std::uint64_t current_slide = 0;
 };
 
 // A placeholder's box in a layout or master, for slide placeholders without their own.

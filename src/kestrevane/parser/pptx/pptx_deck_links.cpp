@@ -1,0 +1,100 @@
+#include "kestrevane/parser/pptx/pptx_deck_links.h"
+
+#include "kestrevane/model/block.h"
+#include "kestrevane/parser/package_parts.h"
+
+namespace kestrevane::parser::pptx {
+
+namespace {
+
+using Positions = std::map<std::uint64_t, std::uint64_t>;
+
+// False when the link must go.
+bool renumber(model::LinkTarget& target, const Positions& positions) {
+  auto* internal = std::get_if<model::link_target::Internal>(&target);
+  if (!internal) return true;
+  const auto found = positions.find(internal->index);
+  if (found == positions.end()) return false;
+  internal->index = found->second;
+  return true;
+}
+
+void renumber_runs(std::vector<model::Run>& runs, const Positions& positions) {
+  for (auto& run : runs)
+    if (run.link && !renumber(*run.link, positions)) run.link.reset();
+}
+
+void renumber_blocks(std::vector<model::Block>& blocks, const Positions& positions) {
+  for (auto& block : blocks) {
+    if (auto* paragraph = std::get_if<model::Paragraph>(&block.kind)) {
+      renumber_runs(paragraph->runs, positions);
+    } else if (auto* table = std::get_if<model::Table>(&block.kind)) {
+      for (auto& row : table->rows)
+        for (auto& cell : row.cells) renumber_blocks(cell.blocks, positions);
+    } else if (auto* list = std::get_if<model::List>(&block.kind)) {
+      for (auto& item : list->items)
+        for (auto& item_paragraph : item.paragraphs) renumber_runs(item_paragraph.runs, positions);
+    }
+  }
+}
+
+bool ends_with(std::string_view text, std::string_view tail) {
+  return text.size() >= tail.size() && text.substr(text.size() - tail.size()) == tail;
+}
+
+}  // namespace
+
+PartRelationships load_part_relationships(const qv::zip::Archive& archive, const std::string& part_path,
+                                          const SlideIndex* slide_index, std::uint64_t current_slide) {
+  PartRelationships rels;
+  rels.part_path = part_path;
+  rels.slide_index = slide_index;
+  rels.current_slide = current_slide;
+  if (const auto text = read_part_text(archive, relationships_part_path(part_path)))
+    for (auto& rel : parse_relationships(*text)) rels.relationships.insert_or_assign(rel.id, rel);
+  return rels;
+}
+
+std::optional<model::LinkTarget> resolve_click_target(const PartRelationships& rels,
+                                                      const std::optional<std::string>& id,
+                                                      const std::optional<std::string>& action) {
+  const Relationship* rel = nullptr;
+  if (id)
+    if (const auto found = rels.relationships.find(*id); found != rels.relationships.end()) rel = &found->second;
+  if (rel && rel->rel_type && ends_with(*rel->rel_type, "/hyperlink") && !rel->target.empty())
+    return model::link_target::Url{rel->target};
+  if (!rels.slide_index || rels.slide_index->empty() || !action) return std::nullopt;
+  if (*action == "ppaction://hlinksldjump" && rel && rel->rel_type && ends_with(*rel->rel_type, "/slide")) {
+    const auto found = rels.slide_index->find(resolve_part_target(rels.part_path, rel->target));
+    if (found == rels.slide_index->end()) return std::nullopt;
+    return model::link_target::Internal{found->second};
+  }
+  constexpr std::string_view kShowJump = "ppaction://hlinkshowjump?jump=";
+  if (!action->starts_with(kShowJump)) return std::nullopt;
+  const std::string_view jump = std::string_view(*action).substr(kShowJump.size());
+  std::uint64_t last = 0;
+  for (const auto& [path, index] : *rels.slide_index) last = std::max(last, index);
+  if (jump == "firstslide") return model::link_target::Internal{0};
+  if (jump == "lastslide") return model::link_target::Internal{last};
+  if (jump == "nextslide" && rels.current_slide + 1 <= last) return model::link_target::Internal{rels.current_slide + 1};
+  if (jump == "previousslide" && rels.current_slide != 0) return model::link_target::Internal{rels.current_slide - 1};
+  return std::nullopt;
+}
+
+void renumber_slide_links(std::vector<model::Page>& pages, const Positions& positions) {
+  for (auto& page : pages) {
+    auto* fixed = std::get_if<model::FixedPage>(&page.kind);
+    if (!fixed) continue;
+    std::erase_if(fixed->links, [&](model::LinkArea& area) { return !renumber(area.target, positions); });
+    for (auto& element : fixed->elements) {
+      if (auto* box = std::get_if<model::TextBoxShape>(&element.kind)) {
+        renumber_blocks(box->blocks, positions);
+      } else if (auto* table = std::get_if<model::Table>(&element.kind)) {
+        for (auto& row : table->rows)
+          for (auto& cell : row.cells) renumber_blocks(cell.blocks, positions);
+      }
+    }
+  }
+}
+
+}  // namespace kestrevane::parser::pptx
