@@ -1,6 +1,7 @@
 // Whole conversions of decks through the built qv.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <filesystem>
 #include <string>
 
@@ -52,6 +53,100 @@ TEST(PptxConvert, SlideTextComesThroughUnchanged) {
   ASSERT_EQ(result.exit_code, 0) << result.out;
   EXPECT_NE(page_text(dir.path() / "deck.pdf", 1).find(text), std::string::npos)
       << page_text(dir.path() / "deck.pdf", 1);
+}
+
+// The top-left pixel of a page rendered small, as (r, g, b).
+std::array<int, 3> corner_pixel(const fs::path& pdf, int page, const fs::path& dir) {
+  const std::string p = std::to_string(page);
+  const fs::path prefix = dir / ("corner" + p);
+  rt::run_command("pdftoppm -f " + p + " -l " + p + " -r 10 -singlefile '" + pdf.string() + "' '" +
+                  prefix.string() + "' 2>&1");
+  const auto bytes = rt::read_bytes(prefix.string() + ".ppm");
+  // P6 header: magic, width, height, maxval, each followed by white space.
+  std::size_t pos = 0;
+  for (int fields = 0; fields < 4 && pos < bytes.size(); ++pos)
+    if (bytes[pos] == ' ' || bytes[pos] == '\n') ++fields;
+  if (pos + 3 > bytes.size()) return {-1, -1, -1};
+  return {bytes[pos], bytes[pos + 1], bytes[pos + 2]};
+}
+
+std::string cell(const std::string& text) {
+  return "<a:tc><a:txBody><a:bodyPr/><a:p><a:r><a:rPr lang=\"en-US\" sz=\"1800\"/><a:t>" + text +
+         "</a:t></a:r></a:p></a:txBody><a:tcPr/></a:tc>";
+}
+
+std::string table_frame(const std::string& style_id) {
+  return "<p:graphicFrame><p:nvGraphicFramePr><p:cNvPr id=\"5\" name=\"Tb\"/><p:cNvGraphicFramePr/><p:nvPr/>"
+         "</p:nvGraphicFramePr><p:xfrm><a:off x=\"1270000\" y=\"2540000\"/><a:ext cx=\"5080000\" cy=\"741680\"/>"
+         "</p:xfrm><a:graphic><a:graphicData uri=\"http://schemas.openxmlformats.org/drawingml/2006/table\"><a:tbl>"
+         "<a:tblPr firstRow=\"1\" bandRow=\"1\"><a:tableStyleId>" + style_id + "</a:tableStyleId></a:tblPr>"
+         "<a:tblGrid><a:gridCol w=\"2540000\"/><a:gridCol w=\"2540000\"/></a:tblGrid>"
+         "<a:tr h=\"370840\">" + cell("R1C1") + cell("R1C2") + "</a:tr><a:tr h=\"370840\">" + cell("R2C1") +
+         cell("R2C2") + "</a:tr></a:tbl></a:graphicData></a:graphic></p:graphicFrame>";
+}
+
+std::string group(const std::string& xfrm, const std::string& children) {
+  return "<p:grpSp><p:nvGrpSpPr><p:cNvPr id=\"9\" name=\"G\"/><p:cNvGrpSpPr/><p:nvPr/></p:nvGrpSpPr><p:grpSpPr>" +
+         xfrm + "</p:grpSpPr>" + children + "</p:grpSp>";
+}
+
+std::string diagram_frame() {
+  return "<p:graphicFrame><p:nvGraphicFramePr><p:cNvPr id=\"6\" name=\"D\"/><p:cNvGraphicFramePr/><p:nvPr/>"
+         "</p:nvGraphicFramePr><p:xfrm><a:off x=\"6350000\" y=\"1270000\"/><a:ext cx=\"3810000\" cy=\"2540000\"/>"
+         "</p:xfrm><a:graphic><a:graphicData uri=\"http://schemas.openxmlformats.org/drawingml/2006/diagram\">"
+         "<dgm:relIds xmlns:dgm=\"http://schemas.openxmlformats.org/drawingml/2006/diagram\" r:dm=\"rIdD\"/>"
+         "</a:graphicData></a:graphic></p:graphicFrame>";
+}
+
+std::string data_part() {
+  auto point = [](const std::string& id, const std::string& text) {
+    return "<dgm:pt modelId=\"" + id + "\"><dgm:t><a:bodyPr/><a:p><a:r><a:t>" + text + "</a:t></a:r></a:p></dgm:t></dgm:pt>";
+  };
+  return "<dgm:dataModel xmlns:dgm=\"http://schemas.openxmlformats.org/drawingml/2006/diagram\" "
+         "xmlns:a=\"http://schemas.openxmlformats.org/drawingml/2006/main\"><dgm:ptLst><dgm:pt modelId=\"0\" type=\"doc\"/>" +
+         point("1", "NodeAlpha") + point("2", "NodeBeta") +
+         "</dgm:ptLst><dgm:cxnLst><dgm:cxn modelId=\"a\" srcId=\"0\" destId=\"1\"/>"
+         "<dgm:cxn modelId=\"b\" srcId=\"1\" destId=\"2\"/></dgm:cxnLst></dgm:dataModel>";
+}
+
+std::string slide_rels(const std::string& extra) {
+  return "<?xml version=\"1.0\"?><Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+         "<Relationship Id=\"rIdL\" Type=\"x\" Target=\"../slideLayouts/slideLayout1.xml\"/>" + extra +
+         "</Relationships>";
+}
+
+// Master decoration, a hidden slide, a table on a red slide, a scaled group and a diagram.
+TEST(PptxConvert, DeckWithMasterTableGroupAndDiagram) {
+  if (!rt::tool_available("pdftotext") || !rt::tool_available("pdftoppm")) GTEST_SKIP() << "poppler-utils missing";
+  const std::string red = "<p:bg><p:bgPr><a:solidFill><a:srgbClr val=\"FF0000\"/></a:solidFill><a:effectLst/></p:bgPr></p:bg>";
+  const std::string scaled = "<a:xfrm><a:off x=\"635000\" y=\"2540000\"/><a:ext cx=\"5080000\" cy=\"1270000\"/>"
+                             "<a:chOff x=\"0\" y=\"0\"/><a:chExt cx=\"2540000\" cy=\"635000\"/></a:xfrm>";
+  auto parts = testing::deck(
+      {testing::slide_xml(table_frame("{5C22544A-7EE6-4342-B048-85BDC9FD1C3A}"), "", red),
+       testing::slide_xml(testing::text_shape("Beta slide"), " show=\"0\""),
+       testing::slide_xml(group(scaled, testing::text_shape("Grouped words", 0, 0, 180, 30, "", "sz=\"1200\"")) +
+                          diagram_frame())},
+      testing::text_shape("MASTERMARK", 20, 480, 300, 40), "<p:sldSz cx=\"12192000\" cy=\"6858000\"/>");
+  parts["ppt/slides/_rels/slide3.xml.rels"] =
+      slide_rels("<Relationship Id=\"rIdD\" Type=\"x\" Target=\"../diagrams/data1.xml\"/>");
+  parts["ppt/diagrams/data1.xml"] = data_part();
+  const rt::TempDir dir;
+  rt::write_bytes(dir.path() / "deck.pptx", testing::zip_parts(parts));
+  const auto result =
+      rt::run_command(std::string(QV_BIN) + "/qv convert '" + (dir.path() / "deck.pptx").string() + "' pdf 2>&1");
+  ASSERT_EQ(result.exit_code, 0) << result.out;
+  const fs::path pdf = dir.path() / "deck.pdf";
+  const auto info = rt::run_command("pdfinfo '" + pdf.string() + "' 2>&1").out;
+  EXPECT_NE(info.find("Pages:           2\n"), std::string::npos) << info;
+  EXPECT_NE(info.find("960 x 540 pts"), std::string::npos) << info;
+  const std::string first = page_text(pdf, 1), second = page_text(pdf, 2);
+  for (const char* text : {"MASTERMARK", "R1C1", "R1C2", "R2C1", "R2C2"})
+    EXPECT_NE(first.find(text), std::string::npos) << text << ": " << first;
+  for (const char* text : {"MASTERMARK", "Grouped words", "NodeAlpha", "NodeBeta"})
+    EXPECT_NE(second.find(text), std::string::npos) << text << ": " << second;
+  EXPECT_EQ((first + second).find("Beta slide"), std::string::npos);
+  EXPECT_EQ(corner_pixel(pdf, 1, dir.path()), (std::array<int, 3>{255, 0, 0}));
+  EXPECT_EQ(corner_pixel(pdf, 2, dir.path()), (std::array<int, 3>{255, 255, 255}));
 }
 
 }  // namespace
