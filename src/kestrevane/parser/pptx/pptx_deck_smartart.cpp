@@ -1,5 +1,6 @@
 #include "kestrevane/parser/pptx/pptx_deck_smartart.h"
 
+#include <algorithm>
 #include <deque>
 #include <map>
 #include <set>
@@ -8,7 +9,9 @@
 #include "base/trim.h"
 #include "kestrevane/parser/package_parts.h"
 #include "kestrevane/parser/xml_attributes.h"
+#include "kestrevane/shapes/preset_shapes.h"
 #include "kestrevane/xml/reader.h"
+#include "kestrevane/xml/writer.h"
 
 namespace kestrevane::parser::pptx {
 
@@ -83,7 +86,140 @@ std::optional<std::string> drawing_rel_id(std::string_view data_xml) {
   }
 }
 
+// The outlines the shape builder draws itself; every other preset is a plain rectangle.
+bool is_native_preset(std::string_view name) {
+  static constexpr std::string_view kNative[] = {
+      "ellipse",        "line",           "straightConnector1", "curvedConnector2", "curvedConnector3",
+      "curvedConnector4", "curvedConnector5", "bentConnector2",  "bentConnector3",   "bentConnector4",
+      "bentConnector5", "roundRect",      "triangle",           "rtTriangle",       "diamond",
+      "chevron",        "homePlate",      "pentagon",           "hexagon",          "octagon",
+      "rightArrow",     "arrow",          "leftArrow",          "upArrow",          "downArrow",
+      "star4",          "star5",          "star6",              "pie",              "wedgeRoundRectCallout"};
+  return std::find(std::begin(kNative), std::end(kNative), name) != std::end(kNative);
+}
+
+// "+- a 0 b 0" is the standard text's spelling of "+- a 0 b".
+std::string normalise_formula(std::string formula) {
+  std::vector<std::string_view> tokens;
+  std::string_view rest = formula;
+  while (true) {
+    const std::size_t start = rest.find_first_not_of(" \t\r\n");
+    if (start == std::string_view::npos) break;
+    rest.remove_prefix(start);
+    const std::size_t end = rest.find_first_of(" \t\r\n");
+    tokens.push_back(rest.substr(0, end));
+    if (end == std::string_view::npos) break;
+    rest.remove_prefix(end);
+  }
+  if (tokens.size() != 5 || tokens[0] != "+-" || tokens[4] != "0") return formula;
+  return std::string(tokens[0]) + " " + std::string(tokens[1]) + " " + std::string(tokens[2]) + " " +
+         std::string(tokens[3]);
+}
+
+// The custom geometry of `definition` with the overrides laid over its adjust values;
+// none when a path paints itself in a way the custom outline cannot.
+std::optional<std::string> expand_preset(std::string_view definition,
+                                         const std::map<std::string, std::string>& overrides) {
+  xml::Reader reader(definition);
+  xml::Writer out;
+  std::size_t depth = 0;
+  bool copying = false, in_av = false;
+  while (true) {
+    auto event = reader.next();
+    if (!event) return std::nullopt;
+    const xml::Event& e = *event;
+    if (e.is(xml::EventKind::Eof)) break;
+    const std::string_view name = e.local_name();
+    if (e.opens()) {
+      if (depth == 0) {
+        copying = name == "avLst" || name == "gdLst" || name == "pathLst";
+        in_av = name == "avLst";
+      }
+      if (copying && name == "gd") {
+        std::string formula = attr_value(e, "fmla").value_or("");
+        if (in_av)
+          if (const auto name_attr = attr_value(e, "name"))
+            if (const auto found = overrides.find(*name_attr); found != overrides.end()) formula = found->second;
+        formula = normalise_formula(std::move(formula));
+        const xml::AttributeEdit edit{"fmla", formula};
+        out.write_start(e, std::span(&edit, 1));
+      } else if (copying && name == "path") {
+        const auto fill = attr_value(e, "fill");
+        const auto stroke = attr_value(e, "stroke");
+        if ((fill && *fill != "norm") || (stroke && *stroke != "true" && *stroke != "1")) return std::nullopt;
+        out.write(e);
+      } else if (copying) {
+        out.write(e);
+      }
+      if (e.is(xml::EventKind::Empty) && depth == 0) copying = false;
+      if (e.is(xml::EventKind::Start)) ++depth;
+    } else if (e.is(xml::EventKind::End)) {
+      if (depth > 0) --depth;
+      if (copying) out.write(e);
+      if (depth == 0) copying = false;
+    } else if (copying) {
+      out.write(e);
+    }
+  }
+  return out.take();
+}
+
 }  // namespace
+
+ConvertOutcome<std::string> rewrite_cached_presets(std::string_view drawing_xml,
+                                                   std::vector<ConversionWarning>& warnings) {
+  xml::Reader reader(drawing_xml);
+  xml::Writer out;
+  while (true) {
+    auto event = reader.next();
+    if (!event) return ConvertError::parse(event.error());
+    const xml::Event& e = *event;
+    if (e.is(xml::EventKind::Eof)) break;
+    if (!e.opens() || e.local_name() != "prstGeom") {
+      out.write(e);
+      continue;
+    }
+    const std::string prst = attr_value(e, "prst").value_or("");
+    if (prst == "rect" || is_native_preset(prst)) {
+      out.write(e);
+      continue;
+    }
+    std::string captured(e.raw);
+    std::map<std::string, std::string> overrides;
+    auto note_guide = [&](const xml::Event& tag) {
+      const auto name = attr_value(tag, "name");
+      const auto fmla = attr_value(tag, "fmla");
+      if (name && fmla) overrides.insert_or_assign(*name, *fmla);
+    };
+    if (e.is(xml::EventKind::Start)) {
+      std::size_t nesting = 1;
+      while (nesting > 0) {
+        auto inner = reader.next();
+        if (!inner) return ConvertError::parse(inner.error());
+        if (inner->is(xml::EventKind::Eof)) return ConvertError::parse("Unclosed cached preset geometry");
+        captured += inner->raw;
+        if (inner->is(xml::EventKind::Start)) ++nesting;
+        if (inner->is(xml::EventKind::End)) --nesting;
+        if (inner->opens() && inner->local_name() == "gd") note_guide(*inner);
+      }
+    }
+    const std::string_view definition = shapes::preset_shape_definition(prst);
+    std::optional<std::string> expanded;
+    if (!definition.empty()) expanded = expand_preset(definition, overrides);
+    if (!expanded) {
+      warnings.push_back(ConversionWarning::partial_rendering(
+          "DrawingML", "cached preset " + prst, "Preset outline or per-path painting is unsupported; using bounding rectangle"));
+      out.write_raw(captured);
+      continue;
+    }
+    const std::string_view prefix = e.prefix();
+    const std::string tag = prefix.empty() ? "custGeom" : std::string(prefix) + ":custGeom";
+    out.write_raw("<" + tag + ">");
+    out.write_raw(*expanded);
+    out.end_element(tag);
+  }
+  return out.take();
+}
 
 std::vector<model::SmartArtNode> read_smartart_nodes(std::string_view data_xml) {
   struct Point {
@@ -177,10 +313,12 @@ std::vector<model::SmartArtNode> read_smartart_nodes(std::string_view data_xml) 
 
 ConvertOutcome<std::vector<model::FixedElement>> parse_smartart_drawing_cache(const DeckContext& deck,
                                                                               const std::string& drawing_path,
-                                                                              const std::string& drawing_xml) {
+                                                                              const std::string& drawing_xml,
+                                                                              std::vector<ConversionWarning>& warnings) {
+  auto rewritten = rewrite_cached_presets(drawing_xml, warnings);
+  if (!rewritten.ok()) return rewritten.error();
   model::FixedPage page;
-  std::vector<ConversionWarning> warnings;
-  auto walked = walk_shape_tree(deck, drawing_path, drawing_xml, false, page, warnings);
+  auto walked = walk_shape_tree(deck, drawing_path, rewritten.value(), false, page, warnings);
   if (!walked.ok()) return walked.error();
   return std::move(page.elements);
 }
@@ -205,7 +343,8 @@ std::vector<model::FixedElement> read_slide_smartart(const DeckContext& deck, co
       if (const auto target = rels.find(*drawing_id); target != rels.end()) {
         const std::string path = part_path_for(slide_path, target->second);
         if (const auto drawing = read_part_text(*deck.archive, path)) {
-          auto elements = parse_smartart_drawing_cache(deck, path, *drawing);
+          std::vector<ConversionWarning> dropped;
+          auto elements = parse_smartart_drawing_cache(deck, path, *drawing, dropped);
           if (elements.ok() && !elements.value().empty()) {
             for (auto& element : elements.value()) {
               element.x += x;

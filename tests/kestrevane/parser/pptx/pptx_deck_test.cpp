@@ -7,6 +7,7 @@
 #include "kestrevane/parser/pptx/pptx_deck_background.h"
 #include "kestrevane/parser/pptx/pptx_deck_groups.h"
 #include "kestrevane/parser/pptx/pptx_deck_properties.h"
+#include "kestrevane/parser/pptx/pptx_deck_smartart.h"
 #include "kestrevane/parser/pptx/pptx_deck_tables.h"
 #include "kestrevane/parser/pptx/pptx_deck_theme.h"
 #include "kestrevane/parser/pptx/pptx_parser.h"
@@ -366,6 +367,41 @@ TEST(PptxSmartArt, DrawingCacheWinsOverTheTextList) {
             (std::vector<model::SmartArtNode>{{"Node", 0}}));
   ASSERT_EQ(listed.value().warnings.size(), 2u);
   EXPECT_EQ(listed.value().warnings[0].display(), "[PPTX] fallback: SmartArt diagram rendered as text list");
+}
+
+TEST(PptxSmartArt, CachedPresetsExpandToTheStandardOutline) {
+  std::vector<ConversionWarning> warnings;
+  // Natively drawn presets and rect pass through byte for byte.
+  const std::string native = std::string("<dsp:spTree ") + kA +
+                             "><a:prstGeom prst=\"ellipse\"><a:avLst/></a:prstGeom><a:prstGeom prst=\"rect\"/></dsp:spTree>";
+  EXPECT_EQ(rewrite_cached_presets(native, warnings).value(), native);
+  EXPECT_TRUE(warnings.empty());
+
+  const auto expanded = rewrite_cached_presets(
+      "<a:prstGeom prst=\"wedgeEllipseCallout\"><a:avLst><a:gd name=\"adj1\" fmla=\"val 5000\"/></a:avLst></a:prstGeom>",
+      warnings);
+  ASSERT_TRUE(expanded.ok());
+  const std::string& text = expanded.value();
+  EXPECT_EQ(text.rfind("<a:custGeom>", 0), 0u) << text;
+  EXPECT_NE(text.find("fmla=\"val 5000\""), std::string::npos) << text;
+  EXPECT_NE(text.find("fmla=\"val 62500\""), std::string::npos) << text;  // adj2 keeps the standard value
+  EXPECT_NE(text.find("<pathLst"), std::string::npos);
+  EXPECT_EQ(text.find("ahLst"), std::string::npos);
+  EXPECT_EQ(text.find("<rect"), std::string::npos);
+  EXPECT_TRUE(warnings.empty());
+
+  // Outline-only paths and unknown names stay as written, with a warning each.
+  const std::string kept = "<a:prstGeom prst=\"accentBorderCallout1\"/><a:prstGeom prst=\"noSuchShape\"/>";
+  EXPECT_EQ(rewrite_cached_presets(kept, warnings).value(), kept);
+  ASSERT_EQ(warnings.size(), 2u);
+  EXPECT_EQ(warnings[1].display(), ConversionWarning::partial_rendering(
+                                       "DrawingML", "cached preset noSuchShape",
+                                       "Preset outline or per-path painting is unsupported; using bounding rectangle")
+                                       .display());
+
+  const auto unclosed = rewrite_cached_presets("<a:prstGeom prst=\"cloud\"><a:avLst>", warnings);
+  ASSERT_FALSE(unclosed.ok());
+  EXPECT_EQ(unclosed.error().display(), "parse error: Unclosed cached preset geometry");
 }
 
 std::string chart_frame(const std::string& id) {
