@@ -1,5 +1,7 @@
 #include "kestrevane/parser/pptx/pptx_deck_links.h"
 
+#include <cmath>
+
 #include "kestrevane/model/block.h"
 #include "kestrevane/parser/package_parts.h"
 
@@ -79,6 +81,22 @@ std::optional<model::LinkTarget> resolve_click_target(const PartRelationships& r
   if (jump == "nextslide" && rels.current_slide + 1 <= last) return model::link_target::Internal{rels.current_slide + 1};
   if (jump == "previousslide" && rels.current_slide != 0) return model::link_target::Internal{rels.current_slide - 1};
   return std::nullopt;
+}
+
+void push_link_area(std::vector<model::LinkArea>& areas, std::span<const model::FixedElement> elements,
+                    const model::LinkTarget& link) {
+  if (elements.empty()) return;
+  // fmin and fmax pass over a NaN when the other side is a number.
+  double x0 = elements[0].x, y0 = elements[0].y;
+  double x1 = elements[0].x + elements[0].width, y1 = elements[0].y + elements[0].height;
+  for (const auto& e : elements.subspan(1)) {
+    x0 = std::fmin(x0, e.x);
+    y0 = std::fmin(y0, e.y);
+    x1 = std::fmax(x1, e.x + e.width);
+    y1 = std::fmax(y1, e.y + e.height);
+  }
+  if (!std::isfinite(x0) || !std::isfinite(y0) || !std::isfinite(x1) || !std::isfinite(y1)) return;
+  areas.push_back(model::LinkArea{x0, y0, x1 - x0, y1 - y0, link});
 }
 
 void renumber_slide_links(std::vector<model::Page>& pages, const Positions& positions) {

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <span>
 #include <string>
 
 #include "kestrevane/model/document.h"
@@ -31,6 +32,10 @@ PartRelationships load_part_relationships(const qv::zip::Archive& archive, const
 std::optional<model::LinkTarget> resolve_click_target(const PartRelationships& rels,
                                                       const std::optional<std::string>& id,
                                                       const std::optional<std::string>& action);
+
+// Appends an area over the elements' joint box; an empty slice adds nothing.
+void push_link_area(std::vector<model::LinkArea>& areas, std::span<const model::FixedElement> elements,
+                    const model::LinkTarget& link);
 
 // Rewrites internal slide links from expected indices to page positions; a link whose
 // slide gave no page is removed.

@@ -85,6 +85,8 @@ struct ShapeState {
   std::vector<model::Paragraph> paragraphs;
   std::optional<model::Table> table;
   std::string diagram_data;  // relationship id of a SmartArt frame's data part
+  std::optional<model::LinkTarget> click;
+  std::size_t first_element = 0;
 };
 
 std::optional<model::ImageFormat> sniff_image(std::span<const std::uint8_t> data) {
@@ -164,6 +166,10 @@ class ShapeTreeWalk {
         ++pending_groups_;
         return;
       }
+      if (in_group_head_ && name == "hlinkClick" && parent == "cNvPr" && groups_.empty()) {
+        group_click_ = resolve_click_target(part_rels_, attr_value(e, "r:id"), attr_value(e, "action"));
+        return;
+      }
       if (in_group_head_ && name == "xfrm" && parent == "grpSpPr") {
         if (const auto rot = int_attr(e, "rot")) group_frame_.rotation = static_cast<double>(*rot) / 60000.0;
         group_frame_.flip_h = flag_attr(e, "flipH");
@@ -177,6 +183,7 @@ class ShapeTreeWalk {
       if ((name == "sp" || name == "cxnSp" || name == "pic" || name == "graphicFrame") && self) {
         close_group_head();
         shape_.emplace();
+        shape_->first_element = page_.elements.size();
         shape_->picture = name == "pic";
         shape_->line_off = name != "cxnSp";
         return;
@@ -184,6 +191,10 @@ class ShapeTreeWalk {
       return;
     }
     ShapeState& s = *shape_;
+    if (name == "hlinkClick" && parent == "cNvPr") {
+      s.click = resolve_click_target(part_rels_, attr_value(e, "r:id"), attr_value(e, "action"));
+      return;
+    }
     if (name == "ph") {
       s.placeholder = true;
       if (const auto type = attr_value(e, "type")) s.ph_type = *type == "ctrTitle" ? "title" : *type;
@@ -320,8 +331,14 @@ class ShapeTreeWalk {
       if (name == "grpSp") {
         if (in_group_head_) close_group_head();
         if (!groups_.empty()) {
-          map_group_elements(groups_.back().transform, page_.elements, groups_.back().first_element);
+          const std::size_t first = groups_.back().first_element;
+          map_group_elements(groups_.back().transform, page_.elements, first);
           groups_.pop_back();
+          // Only a group on the slide itself is clickable; links inside groups give no areas.
+          if (groups_.empty() && group_click_)
+            push_link_area(page_.links, std::span(page_.elements).subspan(std::min(first, page_.elements.size())),
+                           *group_click_);
+          if (groups_.empty()) group_click_.reset();
         }
       } else if (name == "grpSpPr" && in_group_head_) {
         close_group_head();
@@ -345,6 +362,10 @@ class ShapeTreeWalk {
       }
     } else if (name == "sp" || name == "cxnSp" || name == "pic" || name == "graphicFrame") {
       finish_shape();
+      if (shape_->click && groups_.empty()) {
+        const std::size_t first = std::min(shape_->first_element, page_.elements.size());
+        push_link_area(page_.links, std::span(page_.elements).subspan(first), *shape_->click);
+      }
       shape_.reset();
     }
   }
@@ -457,6 +478,7 @@ class ShapeTreeWalk {
   std::size_t pending_groups_ = 0;
   Frame group_frame_;
   bool in_group_head_ = false;
+  std::optional<model::LinkTarget> group_click_;
   std::size_t skip_depth_ = 0;
   bool warned_depth_ = false;
   std::optional<ShapeState> shape_;
@@ -552,13 +574,17 @@ ConvertOutcome<model::FixedPage> read_pptx_slide(const DeckContext& deck, const 
   std::vector<ConversionWarning> layer_warnings;
   if (master_xml) {
     model::FixedPage layer;
-    if (walk_shape_tree(master_deck, *master_path, *master_xml, true, layer, layer_warnings, &master_frames, nullptr, sizes).ok())
+    if (walk_shape_tree(master_deck, *master_path, *master_xml, true, layer, layer_warnings, &master_frames, nullptr, sizes).ok()) {
       for (auto& element : layer.elements) page.elements.push_back(std::move(element));
+      for (auto& link : layer.links) page.links.push_back(std::move(link));
+    }
   }
   if (layout_xml) {
     model::FixedPage layer;
-    if (walk_shape_tree(layout_deck, *layout_path, *layout_xml, true, layer, layer_warnings, &layout_frames, &master_frames, sizes).ok())
+    if (walk_shape_tree(layout_deck, *layout_path, *layout_xml, true, layer, layer_warnings, &layout_frames, &master_frames, sizes).ok()) {
       for (auto& element : layer.elements) page.elements.push_back(std::move(element));
+      for (auto& link : layer.links) page.links.push_back(std::move(link));
+    }
   }
   layout_frames.insert(layout_frames.end(), master_frames.begin(), master_frames.end());
   auto walked = walk_shape_tree(slide_deck, slide_path, *slide_xml, false, page, warnings, nullptr, &layout_frames, sizes);

@@ -459,6 +459,44 @@ TEST(PptxLinks, SlideJumpsFollowTheSlidesThatBecamePages) {
   EXPECT_FALSE(link_of(1));
 }
 
+TEST(PptxLinks, ClickableShapesAndGroupsGiveAreas) {
+  std::vector<model::LinkArea> areas;
+  const model::LinkTarget url = model::link_target::Url{"https://example.com"};
+  const std::vector<model::FixedElement> elements{model::FixedElement{model::Shape{}, 10, 20, 30, 40},
+                                                  model::FixedElement{model::Shape{}, 5, 25, 10, 10}};
+  push_link_area(areas, elements, url);
+  push_link_area(areas, {}, url);
+  ASSERT_EQ(areas.size(), 1u);
+  EXPECT_EQ(areas[0], (model::LinkArea{5, 20, 35, 40, url}));
+
+  // A shape jumping to slide 3 (slide 2 lost), a group jumping to slide 2, a grouped child's own link.
+  auto clickable = [](const std::string& id, int x) {
+    std::string shape = text_shape("Click", x, 10, 50, 20);
+    return shape.replace(shape.find("<p:cNvPr id=\"2\" name=\"T\"/>"), 29,
+                         "<p:cNvPr id=\"2\" name=\"T\"><a:hlinkClick r:id=\"" + id +
+                             "\" action=\"ppaction://hlinksldjump\"/></p:cNvPr>");
+  };
+  const std::string group = "<p:grpSp><p:nvGrpSpPr><p:cNvPr id=\"9\" name=\"G\"><a:hlinkClick r:id=\"rId2\" "
+                            "action=\"ppaction://hlinksldjump\"/></p:cNvPr><p:cNvGrpSpPr/><p:nvPr/></p:nvGrpSpPr>"
+                            "<p:grpSpPr/>" + clickable("rId3", 200) + "</p:grpSp>";
+  auto parts = deck({slide_xml(clickable("rId3", 100) + group), slide_xml(text_shape("Two")), slide_xml(text_shape("Three"))});
+  const std::string slide_type = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/slide";
+  parts["ppt/slides/_rels/slide1.xml.rels"] =
+      rels("<Relationship Id=\"rId2\" Type=\"" + slide_type + "\" Target=\"slide2.xml\"/>"
+           "<Relationship Id=\"rId3\" Type=\"" + slide_type + "\" Target=\"slide3.xml\"/>");
+  auto all = parse_parts(parts);
+  ASSERT_TRUE(all.ok());
+  const auto& links = page_at(all.value(), 0).links;
+  ASSERT_EQ(links.size(), 2u);
+  EXPECT_EQ(links[0], (model::LinkArea{100, 10, 50, 20, model::link_target::Internal{2}}));
+  EXPECT_EQ(links[1], (model::LinkArea{200, 10, 50, 20, model::link_target::Internal{1}}));
+
+  parts["ppt/slides/slide2.xml"] = "<p:sld><p:cSld><p:spTree></p:sld>";
+  auto lost = parse_parts(parts);
+  ASSERT_TRUE(lost.ok());
+  EXPECT_EQ(page_at(lost.value(), 0).links, (std::vector<model::LinkArea>{{100, 10, 50, 20, model::link_target::Internal{1}}}));
+}
+
 TEST(PptxDeck, TypefaceClassesCorePropertiesAndLanguage) {
   struct Case {
     std::optional<std::string> pitch, panose;
