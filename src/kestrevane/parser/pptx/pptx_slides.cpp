@@ -16,6 +16,7 @@
 #include "kestrevane/parser/pptx/pptx_deck_background.h"
 #include "kestrevane/parser/pptx/pptx_deck_charts.h"
 #include "kestrevane/parser/pptx/pptx_deck_groups.h"
+#include "kestrevane/parser/pptx/pptx_deck_properties.h"
 #include "kestrevane/parser/pptx/pptx_deck_smartart.h"
 #include "kestrevane/parser/xml_attributes.h"
 #include "kestrevane/xml/reader.h"
@@ -537,8 +538,9 @@ ConvertOutcome<void> walk_shape_tree(const DeckContext& deck, const std::string&
 
 ConvertOutcome<model::FixedPage> read_pptx_slide(const DeckContext& deck, const std::string& slide_path,
                                                  std::vector<ConversionWarning>& warnings) {
-  const auto slide_xml = read_part_text(*deck.archive, slide_path);
-  if (!slide_xml) return ConvertError::parse("Missing " + slide_path + " in PPTX: no such part");
+  auto slide_part = read_pptx_part(*deck.archive, slide_path);
+  if (!slide_part.ok()) return slide_part.error();
+  const std::optional<std::string> slide_xml = std::move(slide_part).value();
   model::FixedPage page;
   page.width = deck.width;
   page.height = deck.height;

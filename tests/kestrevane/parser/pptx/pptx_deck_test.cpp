@@ -309,6 +309,19 @@ TEST(PptxGroups, TurnedLineUnderUnequalScaleKeepsItsEnds) {
   EXPECT_NEAR(elements[0].height, 10.0, 1e-9);
 }
 
+TEST(PptxGroups, HundredThousandNestedGroupsEndWithOneWarning) {
+  const std::string head = "<p:grpSp><p:nvGrpSpPr><p:cNvPr id=\"9\" name=\"G\"/><p:cNvGrpSpPr/><p:nvPr/></p:nvGrpSpPr>"
+                           "<p:grpSpPr/>";
+  std::string nested;
+  for (int i = 0; i < 100000; ++i) nested += head;
+  nested += text_shape("Deep");
+  for (int i = 0; i < 100000; ++i) nested += "</p:grpSp>";
+  const auto parsed = parse_parts(deck({slide_xml(nested + text_shape("After"))}));
+  ASSERT_TRUE(parsed.ok());
+  EXPECT_EQ(page_at(parsed.value(), 0).elements.size(), 1u);
+  EXPECT_EQ(parsed.value().warnings.size(), 1u);
+}
+
 TEST(PptxGroups, RotatedGroupOnASlideTurnsTextBoxes) {
   const std::string xfrm = "<a:xfrm rot=\"5400000\"><a:off x=\"0\" y=\"0\"/><a:ext cx=\"1270000\" cy=\"1270000\"/>"
                            "<a:chOff x=\"0\" y=\"0\"/><a:chExt cx=\"635000\" cy=\"635000\"/></a:xfrm>";
