@@ -15,6 +15,11 @@ namespace {
 
 bool is_color_tag(std::string_view name) { return name == "srgbClr" || name == "schemeClr" || name == "sysClr"; }
 
+// A part's bg stands before its shape tree: a tree reached outside a bg ends the search.
+bool ends_search(const xml::Event& e, bool in_bg) {
+  return !in_bg && e.is(xml::EventKind::Start) && e.local_name() == "spTree";
+}
+
 std::optional<model::Rgb> read_any_color(xml::Reader& reader, const xml::Event& tag, const ThemeColorMap& colors,
                                          const ColorMap& color_map) {
   if (tag.is(xml::EventKind::Start)) return drawingml::read_color(reader, tag, colors, color_map).color;
@@ -35,6 +40,7 @@ std::optional<std::string> background_blip(std::string_view xml) {
     if (!event || event->is(xml::EventKind::Eof)) return std::nullopt;
     const xml::Event& e = *event;
     const std::string_view name = e.local_name();
+    if (ends_search(e, in_bg)) return {};
     if (e.is(xml::EventKind::End)) {
       if (name == "bg") return std::nullopt;
       if (name == "bgPr") in_pr = false;
@@ -65,6 +71,7 @@ std::optional<BackgroundReference> background_reference(std::string_view xml, co
     if (!event || event->is(xml::EventKind::Eof)) return found;
     const xml::Event& e = *event;
     const std::string_view name = e.local_name();
+    if (ends_search(e, in_bg)) return {};
     if (e.is(xml::EventKind::End)) {
       if (name == "bg" || (name == "bgRef" && found)) return found;
       continue;
@@ -106,6 +113,7 @@ std::optional<model::Rgb> read_background_color(std::string_view xml, const Them
     if (!event || event->is(xml::EventKind::Eof)) return std::nullopt;
     const xml::Event& e = *event;
     const std::string_view name = e.local_name();
+    if (ends_search(e, in_bg)) return {};
     if (e.is(xml::EventKind::End)) {
       if (name == "bg") return std::nullopt;
       if (name == "bgPr") in_pr = false;
@@ -132,6 +140,7 @@ std::optional<BackgroundGradient> read_background_gradient(std::string_view xml,
     if (!event || event->is(xml::EventKind::Eof)) return std::nullopt;
     const xml::Event& e = *event;
     const std::string_view name = e.local_name();
+    if (ends_search(e, in_bg)) return {};
     if (e.is(xml::EventKind::End)) {
       if (name == "bg") return gradient.stops.empty() ? std::nullopt : std::optional(gradient);
       if (name == "bgPr") in_pr = false;

@@ -136,6 +136,8 @@ ConvertOutcome<ParsedDocument> PptxParser::parse(std::span<const std::uint8_t> i
   deck.width = info.width;
   deck.height = info.height;
   deck.default_size = info.default_size.value_or(18.0);
+  std::map<std::string, std::vector<std::uint8_t>> pictures;
+  deck.picture_cache = &pictures;
 
   // Positions count every slide id; both bounds are inclusive.
   const std::size_t count = info.slide_ids.size();

@@ -442,11 +442,13 @@ class ShapeTreeWalk {
     if (s.blip.empty() || rel == rels_.end()) return;
     const std::string path = resolve_part_target(part_path_, rel->second);
     // Each part is read once per tree, however many pictures name it.
-    auto cached = pictures_.find(path);
-    if (cached == pictures_.end()) {
+    // The deck's cache when there is one: a master's picture is read once, not once a slide.
+    auto& pictures = deck_.picture_cache ? *deck_.picture_cache : pictures_;
+    auto cached = pictures.find(path);
+    if (cached == pictures.end()) {
       std::vector<std::uint8_t> data;
       if (auto read = deck_.archive->read_bytes(path, kMaxPartBytes)) data.assign(read.value().begin(), read.value().end());
-      cached = pictures_.emplace(path, std::move(data)).first;
+      cached = pictures.emplace(path, std::move(data)).first;
     }
     const std::vector<std::uint8_t>& bytes = cached->second;
     const auto format = sniff_image(bytes);

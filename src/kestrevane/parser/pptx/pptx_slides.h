@@ -1,6 +1,8 @@
 // One slide with its master and layout layers as a fixed page.
 #pragma once
 
+#include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -26,6 +28,8 @@ struct DeckContext {
   const TableStyleMap* table_styles = nullptr;  // none: tables take no deck style
   const SlideIndex* slide_index = nullptr;    // for jumps between slides
   std::uint64_t current_slide = 0;
+  // Picture part path to its bytes, shared by the slides of one deck.
+  std::map<std::string, std::vector<std::uint8_t>>* picture_cache = nullptr;
 };
 
 // A placeholder's box in a layout or master, for slide placeholders without their own.
