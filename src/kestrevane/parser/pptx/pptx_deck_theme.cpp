@@ -5,6 +5,7 @@
 #include "base/trim.h"
 #include "kestrevane/model/block.h"
 #include "kestrevane/parser/hex_color.h"
+#include "kestrevane/parser/pptx/pptx_deck_background.h"
 #include "kestrevane/parser/xml_attributes.h"
 #include "kestrevane/xml/reader.h"
 
@@ -158,6 +159,22 @@ const std::string* background_style_entry(const Theme& theme, std::int64_t idx) 
     return n < theme.background_fill_styles.size() ? &theme.background_fill_styles[n] : nullptr;
   }
   return nullptr;
+}
+
+std::optional<model::Rgb> theme_fill_color(const Theme& theme, const StyleReference& ref, const ColorMap& color_map) {
+  if (ref.idx < 1 || static_cast<std::uint64_t>(ref.idx) > theme.fill_styles.size()) return std::nullopt;
+  const auto fill = background_from_fill_style(theme.fill_styles[static_cast<std::size_t>(ref.idx - 1)], ref.color,
+                                               theme, color_map);
+  return fill ? fill->color : std::nullopt;
+}
+
+std::optional<model::LineStyle> theme_line(const Theme& theme, const StyleReference& ref) {
+  if (ref.idx < 1 || static_cast<std::uint64_t>(ref.idx) > theme.line_styles.size() || !ref.color) return std::nullopt;
+  const drawingml::ThemeLineStyle& style = theme.line_styles[static_cast<std::size_t>(ref.idx - 1)];
+  model::LineStyle line{static_cast<double>(style.width_emu) / 12700.0, *ref.color};
+  if (style.join != drawingml::kNoCode) line.join = style.join;
+  if (style.cap != drawingml::kNoCode) line.cap = style.cap;
+  return line;
 }
 
 std::string default_run_family(const Theme& theme) { return theme.minor_latin_font.value_or("Calibri"); }

@@ -35,6 +35,20 @@ std::vector<std::string> collect_list_items_xml(std::string_view xml, std::strin
 // A bgRef's style entry: 1 to 1000 the fill styles, 1001 on the background fill styles.
 const std::string* background_style_entry(const Theme& theme, std::int64_t idx);
 
+// A shape style's reference into the theme's format scheme, with its own colour.
+struct StyleReference {
+  std::int64_t idx = 0;
+  std::optional<model::Rgb> color;
+};
+
+// fillRef: the colour of fill style idx (1-based) with the reference colour as phClr;
+// a gradient style gives its first stop. None for noFill, an idx outside the list or a
+// colour that does not resolve.
+std::optional<model::Rgb> theme_fill_color(const Theme& theme, const StyleReference& ref, const ColorMap& color_map);
+
+// lnRef: a solid line of line style idx's width in the reference colour.
+std::optional<model::LineStyle> theme_line(const Theme& theme, const StyleReference& ref);
+
 // The family a run without one is drawn in: the theme's minor font, else the one
 // PowerPoint's default theme names, so that the engine never falls back on its own.
 std::string default_run_family(const Theme& theme);

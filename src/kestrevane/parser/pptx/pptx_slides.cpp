@@ -88,6 +88,8 @@ struct ShapeState {
   std::string diagram_data;  // relationship id of a SmartArt frame's data part
   std::optional<model::LinkTarget> click;
   std::size_t first_element = 0;
+  std::optional<StyleReference> fill_ref, line_ref;
+  std::optional<model::Rgb> font_ref_color;
 };
 
 std::optional<model::ImageFormat> sniff_image(std::span<const std::uint8_t> data) {
@@ -226,6 +228,23 @@ class ShapeTreeWalk {
     else if (is_color_tag(name) && parent == "solidFill" && grand == "ln") {
       if (!s.line) s.line = model::LineStyle{.width = 0.75};
       if (const auto color = color_of(deck_, *reader_, e)) s.line->color = *color;
+    } else if ((name == "fillRef" || name == "lnRef") && parent == "style") {
+      (name == "fillRef" ? s.fill_ref : s.line_ref) = StyleReference{int_attr(e, "idx").value_or(0), std::nullopt};
+      if (self) {
+        // The reference's colour child, with its modifiers, up to the reference's end.
+        while (true) {
+          auto next = reader_->next();
+          if (!next || next->is(xml::EventKind::Eof) || next->is(xml::EventKind::End)) break;
+          if (next->opens() && is_color_tag(next->local_name()))
+            (name == "fillRef" ? s.fill_ref : s.line_ref)->color = color_of(deck_, *reader_, *next);
+        }
+      }
+    } else if (name == "fontRef" && parent == "style" && self) {
+      while (true) {
+        auto next = reader_->next();
+        if (!next || next->is(xml::EventKind::Eof) || next->is(xml::EventKind::End)) break;
+        if (next->opens() && is_color_tag(next->local_name())) s.font_ref_color = color_of(deck_, *reader_, *next);
+      }
     } else if (name == "blip") {
       if (const auto id = attr_value(e, "r:embed")) s.blip = *id;
     } else if (name == "txBody") s.has_text_body = true;
@@ -400,7 +419,16 @@ class ShapeTreeWalk {
     }
     std::optional<model::LineStyle> outline;
     if (s.line && !s.line_off) outline = s.line;
-    const std::optional<model::Rgb> fill = s.no_fill ? std::nullopt : s.fill;
+    std::optional<model::Rgb> fill = s.no_fill ? std::nullopt : s.fill;
+    // The shape's style fills in what its own properties leave open.
+    static const Theme kNoTheme;
+    const Theme& theme = deck_.deck_theme ? *deck_.deck_theme : kNoTheme;
+    if (!fill && !s.no_fill && s.fill_ref) fill = theme_fill_color(theme, *s.fill_ref, deck_.color_map);
+    if (!s.line && s.line_ref) outline = theme_line(theme, *s.line_ref);
+    if (s.font_ref_color)
+      for (auto& paragraph : s.paragraphs)
+        for (auto& run : paragraph.runs)
+          if (!run.style.color) run.style.color = s.font_ref_color;
     bool has_text = false;
     for (const auto& paragraph : s.paragraphs)
       for (const auto& run : paragraph.runs)

@@ -112,6 +112,30 @@ TEST(PptxBackground, SolidGradientAndThemeReferences) {
   EXPECT_FALSE(background_from_fill_style(theme.background_fill_styles[0], std::nullopt, theme, map));
 }
 
+TEST(PptxTheme, ShapeStylesFillWhatTheShapeLeavesOpen) {
+  auto styled = [](const std::string& fill_idx, const std::string& own) {
+    std::string shape = text_shape("Styled", 10, 10, 100, 50, own);
+    shape.insert(shape.find("<p:txBody>"),
+                 "<p:style><a:lnRef idx=\"1\"><a:schemeClr val=\"accent1\"><a:lumMod val=\"50000\"/></a:schemeClr>"
+                 "</a:lnRef><a:fillRef idx=\"" + fill_idx + "\"><a:schemeClr val=\"accent1\"/></a:fillRef>"
+                 "<a:effectRef idx=\"0\"><a:scrgbClr r=\"0\" g=\"0\" b=\"0\"/></a:effectRef><a:fontRef idx=\"minor\">"
+                 "<a:schemeClr val=\"lt1\"/></a:fontRef></p:style>");
+    const auto parsed = parse_parts(deck({slide_xml(shape)}));
+    return std::get<model::TextBoxShape>(page_at(parsed.value(), 0).elements.at(0).kind);
+  };
+  const auto box = styled("1", "");
+  EXPECT_EQ(box.fill, (model::Rgb{0x44, 0x72, 0xC4}));
+  ASSERT_TRUE(box.outline);
+  EXPECT_DOUBLE_EQ(box.outline->width, 0.5);
+  EXPECT_NE(box.outline->color, (model::Rgb{0x44, 0x72, 0xC4}));  // the lumMod applies
+  EXPECT_EQ(std::get<model::Paragraph>(box.blocks.at(0).kind).runs.at(0).style.color, (model::Rgb{255, 255, 255}));
+  // An index past the list selects nothing; the shape's own fill and line win.
+  EXPECT_FALSE(styled("4", "").fill);
+  const auto own = styled("1", "<a:solidFill><a:srgbClr val=\"00FF00\"/></a:solidFill><a:ln><a:noFill/></a:ln>");
+  EXPECT_EQ(own.fill, (model::Rgb{0, 255, 0}));
+  EXPECT_FALSE(own.outline);
+}
+
 TEST(PptxBackground, PictureBackgroundIsTheLowestSlideSizedElement) {
   auto parts = deck({slide_xml(text_shape("Over"), "",
                                "<p:bg><p:bgPr><a:blipFill><a:blip r:embed=\"rIdP\"/></a:blipFill></p:bgPr></p:bg>")});
