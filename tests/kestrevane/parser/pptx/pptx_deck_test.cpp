@@ -79,6 +79,25 @@ TEST(PptxTheme, StyleListsKeepRawEntriesAndIndexAsReferencesDo) {
   EXPECT_EQ(broken.colors.at("dk1"), (model::Rgb{0x11, 0x11, 0x11}));
 }
 
+TEST(PptxTheme, ColourMapOverridesKeepOnlyTheirOwnEntries) {
+  const ColorMap base = {{"bg1", "lt1"}, {"tx1", "dk1"}, {"accent1", "accent2"}};
+  struct Case {
+    std::string override_xml;
+    ColorMap expected;
+  } cases[] = {
+      {"<p:clrMapOvr><a:masterClrMapping/></p:clrMapOvr>", base},
+      {"<p:clrMapOvr><a:overrideClrMapping bg1=\"dk1\" tx1=\"lt1\"/></p:clrMapOvr>", {{"bg1", "dk1"}, {"tx1", "lt1"}}},
+      {"<p:clrMapOvr><a:overrideClrMapping/></p:clrMapOvr>", identity_color_map()},
+      {"<p:clrMapOvr><a:other/></p:clrMapOvr>", base},
+      {"", base},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(read_color_map_override("<p:sld><p:cSld/>" + c.override_xml + "</p:sld>", base), c.expected)
+        << c.override_xml;
+  EXPECT_EQ(read_master_color_map("<p:sldMaster><p:clrMap bg1=\"dk1\"/></p:sldMaster>"), (ColorMap{{"bg1", "dk1"}}));
+  EXPECT_EQ(read_master_color_map("<p:sldMaster/>"), identity_color_map());
+}
+
 TEST(PptxBackground, SolidGradientAndThemeReferences) {
   Theme theme;
   theme.colors = {{"accent1", {0x44, 0x72, 0xC4}}, {"lt1", {255, 255, 255}}};
@@ -344,6 +363,15 @@ TEST(PptxGroups, HundredThousandNestedGroupsEndWithOneWarning) {
   ASSERT_TRUE(parsed.ok());
   EXPECT_EQ(page_at(parsed.value(), 0).elements.size(), 1u);
   EXPECT_EQ(parsed.value().warnings.size(), 1u);
+}
+
+TEST(PptxGroups, ManyGroupsWithoutPropertiesKeepTheirChildren) {
+  std::string groups;
+  for (int i = 0; i < 10000; ++i) groups += "<p:grpSp>" + text_shape("g") + "</p:grpSp>";
+  const auto parsed = parse_parts(deck({slide_xml(groups)}));
+  ASSERT_TRUE(parsed.ok());
+  EXPECT_EQ(page_at(parsed.value(), 0).elements.size(), 10000u);
+  EXPECT_TRUE(parsed.value().warnings.empty());
 }
 
 TEST(PptxGroups, RotatedGroupOnASlideTurnsTextBoxes) {
