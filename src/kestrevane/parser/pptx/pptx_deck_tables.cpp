@@ -15,6 +15,7 @@ namespace kestrevane::parser::pptx {
 namespace {
 
 constexpr double kEmuPerPt = 12700.0;
+constexpr std::size_t kMaxUngriddedColumns = 1024;
 constexpr std::string_view kRegions[] = {"wholeTbl", "band1H", "band2H", "firstRow", "lastRow", "firstCol", "lastCol"};
 
 bool is_color_tag(std::string_view name) { return name == "srgbClr" || name == "schemeClr" || name == "sysClr"; }
@@ -517,9 +518,10 @@ ConvertOutcome<model::Table> read_table(xml::Reader& reader, const TableContext&
         each_cell_run(state.cell, [&](model::Run& cell_run) {
           if (!cell_run.style.font_family) cell_run.style.font_family = theme.minor_latin_font;
         });
-      // Spans end at the grid's edges.
-      if (grid != 0 && state.cell.colspan > 1)
-        state.cell.colspan = static_cast<std::uint32_t>(std::min<std::size_t>(state.cell.colspan, i < grid ? grid - i : 1));
+      // Spans end at the grid's edges; without a grid, at a bound the writer can lay out.
+      const std::size_t columns = grid != 0 ? grid : kMaxUngriddedColumns;
+      if (state.cell.colspan > 1)
+        state.cell.colspan = static_cast<std::uint32_t>(std::min<std::size_t>(state.cell.colspan, i < columns ? columns - i : 1));
       if (state.cell.rowspan > 1)
         state.cell.rowspan = static_cast<std::uint32_t>(std::min<std::size_t>(state.cell.rowspan, rows.size() - r));
       rows[r].row.cells.push_back(std::move(state.cell));

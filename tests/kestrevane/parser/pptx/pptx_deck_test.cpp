@@ -296,6 +296,11 @@ TEST(PptxTables, SpansAndMergesSurviveHostileValues) {
   EXPECT_EQ(cells.at(0).rowspan, 1u);
   EXPECT_EQ(cells.at(1).colspan, 0u);
   EXPECT_EQ(cells.at(1).rowspan, 1u);
+  // Without a grid the span still has a bound.
+  const auto ungridded = parse_parts(deck({slide_xml(table_frame("", "<a:tr>" + cell("A", " gridSpan=\"4294967295\"") +
+                                                                        "</a:tr>", 0))}));
+  ASSERT_TRUE(ungridded.ok());
+  EXPECT_EQ(first_table(ungridded.value()).rows.at(0).cells.at(0).colspan, 1024u);
   // Cell text without a latin face takes the theme's minor font.
   EXPECT_EQ(std::get<model::Paragraph>(cells.at(0).blocks.at(0).kind).runs.at(0).style.font_family, "Calibri");
 }
