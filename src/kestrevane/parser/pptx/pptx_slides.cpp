@@ -229,22 +229,11 @@ class ShapeTreeWalk {
       if (!s.line) s.line = model::LineStyle{.width = 0.75};
       if (const auto color = color_of(deck_, *reader_, e)) s.line->color = *color;
     } else if ((name == "fillRef" || name == "lnRef") && parent == "style") {
-      (name == "fillRef" ? s.fill_ref : s.line_ref) = StyleReference{int_attr(e, "idx").value_or(0), std::nullopt};
-      if (self) {
-        // The reference's colour child, with its modifiers, up to the reference's end.
-        while (true) {
-          auto next = reader_->next();
-          if (!next || next->is(xml::EventKind::Eof) || next->is(xml::EventKind::End)) break;
-          if (next->opens() && is_color_tag(next->local_name()))
-            (name == "fillRef" ? s.fill_ref : s.line_ref)->color = color_of(deck_, *reader_, *next);
-        }
-      }
+      auto& ref = name == "fillRef" ? s.fill_ref : s.line_ref;
+      ref = StyleReference{int_attr(e, "idx").value_or(0), std::nullopt};
+      if (self) ref->color = read_reference_color();
     } else if (name == "fontRef" && parent == "style" && self) {
-      while (true) {
-        auto next = reader_->next();
-        if (!next || next->is(xml::EventKind::Eof) || next->is(xml::EventKind::End)) break;
-        if (next->opens() && is_color_tag(next->local_name())) s.font_ref_color = color_of(deck_, *reader_, *next);
-      }
+      s.font_ref_color = read_reference_color();
     } else if (name == "blip") {
       if (const auto id = attr_value(e, "r:embed")) s.blip = *id;
     } else if (name == "txBody") s.has_text_body = true;
@@ -281,6 +270,16 @@ class ShapeTreeWalk {
     } else if (run_ && name == "hlinkClick" && parent == "rPr") {
       run_->link = resolve_click_target(part_rels_, attr_value(e, "r:id"), attr_value(e, "action"));
     } else if (run_ && name == "t") in_text_ = self;
+  }
+
+  // A style reference's colour child, with its modifiers; reads to the reference's end.
+  std::optional<model::Rgb> read_reference_color() {
+    std::optional<model::Rgb> color;
+    while (true) {
+      auto next = reader_->next();
+      if (!next || next->is(xml::EventKind::Eof) || next->is(xml::EventKind::End)) return color;
+      if (next->opens() && is_color_tag(next->local_name())) color = color_of(deck_, *reader_, *next);
+    }
   }
 
   double default_size(const ShapeState& s) const {
