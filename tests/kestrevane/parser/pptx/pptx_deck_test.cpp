@@ -576,14 +576,15 @@ TEST(PptxDeck, TypefaceClassesCorePropertiesAndLanguage) {
   for (const auto& c : cases) EXPECT_EQ(typeface_class(c.pitch, c.panose), c.expected) << c.pitch.value_or("-");
 
   auto parts = deck({slide_xml(text_shape("x", 72, 72, 400, 60, "",
-                                          "sz=\"2400\"><a:latin typeface=\"Calibri\" pitchFamily=\"34\"/></a:rPr><a:rPr"))});
+                                          "sz=\"2400\"><a:latin typeface=\"Calibri\" pitchFamily=\"34\"/></a:rPr><a:rPr") +
+                               text_shape("unsized", 72, 200, 400, 60, "", "b=\"0\""))});
   parts["docProps/core.xml"] =
       "<cp:coreProperties xmlns:cp=\"c\" xmlns:dc=\"d\"><dc:title>Deck</dc:title><dc:creator>Ann</dc:creator>"
       "</cp:coreProperties>";
   auto& presentation = parts["ppt/presentation.xml"];
   presentation.insert(presentation.find("</p:presentation>"),
                       "<p:defaultTextStyle><a:defPPr><a:defRPr lang=\"de-DE\" sz=\"900\"/></a:defPPr>"
-                      "<a:lvl1pPr><a:defRPr sz=\"1800\" lang=\"en-US\"/></a:lvl1pPr></p:defaultTextStyle>");
+                      "<a:lvl1pPr><a:defRPr sz=\"1400\" lang=\"en-US\"/></a:lvl1pPr></p:defaultTextStyle>");
   const auto parsed = parse_parts(parts);
   ASSERT_TRUE(parsed.ok());
   const model::Document& document = parsed.value().document;
@@ -591,6 +592,9 @@ TEST(PptxDeck, TypefaceClassesCorePropertiesAndLanguage) {
   EXPECT_EQ(document.title, "Deck");
   EXPECT_EQ(document.author, "Ann");
   EXPECT_EQ(document.language, (model::DocumentLanguage{"de", "DE"}));
+  // The size of lvl1pPr, not of defPPr, is the default for runs without one.
+  const auto& unsized = std::get<model::TextBoxShape>(page_at(parsed.value(), 0).elements.at(1).kind);
+  EXPECT_EQ(std::get<model::Paragraph>(unsized.blocks.at(0).kind).runs.at(0).style.size, 14.0);
 
   // A run without a face of its own takes the theme's minor font, and without one Calibri.
   auto plain = deck({slide_xml(text_shape("$5"))});
