@@ -260,6 +260,13 @@ void read_run_attributes(const xml::Event& e, model::TextStyle& style) {
   if (const auto b = int_attr(e, "baseline"); b && *b != 0) style.baseline_shift = static_cast<double>(*b) / 100000.0;
 }
 
+// The local name of the element that holds `e`.
+std::string_view parent_name(const xml::Reader& reader, const xml::Event& e) {
+  const auto& open = reader.open_elements();
+  const std::size_t skip = e.is(xml::EventKind::Start) ? 1 : 0;
+  return open.size() > skip ? xml::local_name(open[open.size() - skip - 1]) : std::string_view();
+}
+
 template <class Each>
 void each_cell_run(model::TableCell& cell, Each&& each) {
   for (auto& block : cell.blocks)
@@ -485,7 +492,7 @@ ConvertOutcome<model::Table> read_table(xml::Reader& reader, const TableContext&
     } else if (run && name == "rPr") {
       read_run_attributes(e, run->style);
       run_has_u = attr_value(e, "u").has_value();
-    } else if (run && name == "solidFill") {
+    } else if (run && name == "solidFill" && parent_name(reader, e) == "rPr") {
       target = 3;
     } else if (run && name == "latin") {
       if (const auto face = attr_value(e, "typeface")) run->style.font_family = resolve_typeface(theme, *face);

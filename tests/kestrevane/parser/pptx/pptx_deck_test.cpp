@@ -287,6 +287,15 @@ TEST(PptxTables, StyleRegionsFillOnlyWhatTheCellLeavesUnset) {
 }
 
 TEST(PptxTables, SpansAndMergesSurviveHostileValues) {
+  const std::string outlined = "<a:tc><a:txBody><a:bodyPr/><a:p><a:r><a:rPr><a:ln><a:solidFill><a:srgbClr val=\"FF0000\"/>"
+                               "</a:solidFill></a:ln></a:rPr>"
+                               "<a:t>x</a:t></a:r></a:p></a:txBody><a:tcPr/></a:tc>";
+  const auto coloured = parse_parts(deck({slide_xml(table_frame("", "<a:tr>" + outlined + "</a:tr>", 1))}));
+  ASSERT_TRUE(coloured.ok());
+  // The text outline's colour is not the text's.
+  EXPECT_EQ(std::get<model::Paragraph>(first_table(coloured.value()).rows.at(0).cells.at(0).blocks.at(0).kind)
+                .runs.at(0).style.color,
+            std::nullopt);
   const std::string rows = "<a:tr h=\"370840\">" + cell("A", " gridSpan=\"4294967295\" rowSpan=\"0\"") +
                            cell("", " hMerge=\"0\" vMerge=\"1\"") + "</a:tr>";
   const auto parsed = parse_parts(deck({slide_xml(table_frame("", rows))}));
