@@ -286,7 +286,7 @@ TEST(PptxTables, StyleRegionsFillOnlyWhatTheCellLeavesUnset) {
   EXPECT_EQ(table.rows[2].cells[1].fill, (model::Rgb{236, 241, 249}));
 }
 
-TEST(PptxTables, SpansAndMergesSurviveHostileValues) {
+TEST(PptxTables, TextOutlineColourStaysOffTheText) {
   const std::string outlined = "<a:tc><a:txBody><a:bodyPr/><a:p><a:r><a:rPr><a:ln><a:solidFill><a:srgbClr val=\"FF0000\"/>"
                                "</a:solidFill></a:ln></a:rPr>"
                                "<a:t>x</a:t></a:r></a:p></a:txBody><a:tcPr/></a:tc>";
@@ -296,6 +296,9 @@ TEST(PptxTables, SpansAndMergesSurviveHostileValues) {
   EXPECT_EQ(std::get<model::Paragraph>(first_table(coloured.value()).rows.at(0).cells.at(0).blocks.at(0).kind)
                 .runs.at(0).style.color,
             std::nullopt);
+}
+
+TEST(PptxTables, SpansAndMergesSurviveHostileValues) {
   const std::string rows = "<a:tr h=\"370840\">" + cell("A", " gridSpan=\"4294967295\" rowSpan=\"0\"") +
                            cell("", " hMerge=\"0\" vMerge=\"1\"") + "</a:tr>";
   const auto parsed = parse_parts(deck({slide_xml(table_frame("", rows))}));
