@@ -72,7 +72,7 @@ std::vector<chart::ThemeLineStyle> chart_line_styles(const Theme& theme) {
 
 std::vector<model::FixedElement> read_slide_charts(const qv::zip::Archive& archive, const std::string& slide_path,
                                                    std::string_view slide_xml, const Theme& theme,
-                                                   const ColorMap& color_map) {
+                                                   const ColorMap& color_map, std::vector<ConversionWarning>& warnings) {
   std::vector<model::FixedElement> out;
   const std::vector<GraphicFrame> frames = chart_frames(slide_xml);
   if (frames.empty()) return out;
@@ -80,6 +80,7 @@ std::vector<model::FixedElement> read_slide_charts(const qv::zip::Archive& archi
   if (!rels_text) return out;
   SlideChartMap charts;
   const ThemeFonts fonts = theme.fonts();
+  std::size_t dropped_series = 0;
   for (const auto& [id, target] : parse_relationship_map(*rels_text)) {
     const std::string lower = ascii_lower(target);
     if (lower.find("chart") == std::string::npos || lower.find("chartstyle") != std::string::npos ||
@@ -88,12 +89,17 @@ std::vector<model::FixedElement> read_slide_charts(const qv::zip::Archive& archi
     const std::string path = resolve_part_target(slide_path, target);
     const auto text = read_part_text(archive, path);
     if (!text) continue;
-    auto chart = chart::load_chart_part(archive, path, *text, theme.colors, color_map);
+    std::size_t dropped = 0;
+    auto chart = chart::load_chart_part(archive, path, *text, theme.colors, color_map, &dropped);
+    dropped_series += dropped;
     if (!chart) continue;
     chart->user_shapes =
         chart::parse_chart_user_shapes(archive, path, *text, theme.colors, color_map, fonts, chart_line_styles(theme));
     charts.insert_or_assign(id, std::move(*chart));
   }
+  if (dropped_series > 0)
+    warnings.push_back(ConversionWarning::skipped("PPTX", "Chart series past 1048576 category points were left out (" +
+                                                              std::to_string(dropped_series) + " series)"));
   const std::vector<model::Rgb> accents = drawingml::theme_accent_colors(theme.colors);
   for (const GraphicFrame& frame : frames)
     if (auto element = pptx_chart_element(charts, accents, fonts, frame)) out.push_back(std::move(*element));

@@ -622,7 +622,7 @@ ConvertOutcome<model::FixedPage> read_pptx_slide(const DeckContext& deck, const 
   if (!walked.ok()) return walked.error();
   for (auto& warning : layer_warnings) warnings.push_back(std::move(warning));
   for (auto& element : read_slide_smartart(slide_deck, slide_path, *slide_xml)) page.elements.push_back(std::move(element));
-  for (auto& element : read_slide_charts(*deck.archive, slide_path, *slide_xml, theme, slide_deck.color_map))
+  for (auto& element : read_slide_charts(*deck.archive, slide_path, *slide_xml, theme, slide_deck.color_map, warnings))
     page.elements.push_back(std::move(element));
   if (background_picture) page.elements.insert(page.elements.begin(), std::move(*background_picture));
   fill_missing_run_families(page, default_run_family(theme));

@@ -517,6 +517,21 @@ TEST(PptxCharts, ChartsAreDrawnLastAndWarnWhenOnlyATableRemains) {
   EXPECT_EQ(parsed.value().warnings[0].display(), "[PPTX] fallback: chart (Sales) rendered as data table");
 }
 
+TEST(PptxCharts, SeriesLeftOutForTheirSizeAreWarnedAbout) {
+  auto parts = deck({slide_xml(chart_frame("rIdC"))});
+  parts["ppt/slides/_rels/slide1.xml.rels"] = rels("<Relationship Id=\"rIdC\" Type=\"x\" Target=\"../charts/chart1.xml\"/>");
+  const std::string series = "<c:ser><c:idx val=\"0\"/><c:val><c:numRef><c:numCache><c:ptCount val=\"1048576\"/>"
+                             "<c:pt idx=\"1048575\"><c:v>1</c:v></c:pt></c:numCache></c:numRef></c:val></c:ser>";
+  parts["ppt/charts/chart1.xml"] =
+      std::string("<c:chartSpace xmlns:c=\"http://schemas.openxmlformats.org/drawingml/2006/chart\" ") + kA +
+      "><c:chart><c:plotArea><c:barChart>" + series + series + "</c:barChart></c:plotArea></c:chart></c:chartSpace>";
+  const auto parsed = parse_parts(parts);
+  ASSERT_TRUE(parsed.ok());
+  ASSERT_FALSE(parsed.value().warnings.empty());
+  EXPECT_EQ(parsed.value().warnings[0].display(),
+            "[PPTX] skipped: Chart series past 1048576 category points were left out (1 series)");
+}
+
 TEST(PptxLinks, SlideJumpsFollowTheSlidesThatBecamePages) {
   const std::string jump_rpr = "><a:hlinkClick r:id=\"rIdJ\" action=\"ppaction://hlinksldjump\"/></a:rPr><a:rPr";
   std::vector<std::string> slides;
