@@ -149,5 +149,49 @@ TEST(PptxConvert, DeckWithMasterTableGroupAndDiagram) {
   EXPECT_EQ(corner_pixel(pdf, 2, dir.path()), (std::array<int, 3>{255, 255, 255}));
 }
 
+// A gradient background, a turned group and a chart, as PowerPoint writes them.
+TEST(PptxConvert, GradientBackgroundTurnedGroupAndChart) {
+  if (!rt::tool_available("pdftotext") || !rt::tool_available("pdftoppm")) GTEST_SKIP() << "poppler-utils missing";
+  const std::string gradient =
+      "<p:bg><p:bgPr><a:gradFill><a:gsLst><a:gs pos=\"0\"><a:srgbClr val=\"00FF00\"/></a:gs><a:gs pos=\"100000\">"
+      "<a:srgbClr val=\"0000FF\"/></a:gs></a:gsLst><a:lin ang=\"5400000\"/></a:gradFill><a:effectLst/></p:bgPr></p:bg>";
+  const std::string turned = "<a:xfrm rot=\"1800000\"><a:off x=\"2540000\" y=\"1270000\"/><a:ext cx=\"2540000\" "
+                             "cy=\"1270000\"/><a:chOff x=\"0\" y=\"0\"/><a:chExt cx=\"2540000\" cy=\"1270000\"/></a:xfrm>";
+  const std::string chart =
+      "<p:graphicFrame><p:nvGraphicFramePr><p:cNvPr id=\"7\" name=\"C\"/><p:cNvGraphicFramePr/><p:nvPr/>"
+      "</p:nvGraphicFramePr><p:xfrm><a:off x=\"635000\" y=\"3810000\"/><a:ext cx=\"5080000\" cy=\"2540000\"/></p:xfrm>"
+      "<a:graphic><a:graphicData uri=\"http://schemas.openxmlformats.org/drawingml/2006/chart\">"
+      "<c:chart xmlns:c=\"http://schemas.openxmlformats.org/drawingml/2006/chart\" r:id=\"rIdC\"/>"
+      "</a:graphicData></a:graphic></p:graphicFrame>";
+  auto parts = testing::deck({testing::slide_xml(
+      group(turned, testing::text_shape("Turned words", 0, 0, 180, 30, "", "sz=\"1400\"")) + chart, "", gradient)});
+  parts["ppt/slides/_rels/slide1.xml.rels"] =
+      slide_rels("<Relationship Id=\"rIdC\" Type=\"x\" Target=\"../charts/chart1.xml\"/>");
+  parts["ppt/charts/chart1.xml"] =
+      "<c:chartSpace xmlns:c=\"http://schemas.openxmlformats.org/drawingml/2006/chart\" "
+      "xmlns:a=\"http://schemas.openxmlformats.org/drawingml/2006/main\"><c:chart><c:title><c:tx><c:rich><a:p><a:r>"
+      "<a:t>Quarterly sales</a:t></a:r></a:p></c:rich></c:tx></c:title><c:plotArea><c:barChart><c:barDir val=\"col\"/>"
+      "<c:ser><c:idx val=\"0\"/><c:cat><c:strRef><c:strCache><c:ptCount val=\"2\"/><c:pt idx=\"0\"><c:v>Q1</c:v></c:pt>"
+      "<c:pt idx=\"1\"><c:v>Q2</c:v></c:pt></c:strCache></c:strRef></c:cat><c:val><c:numRef><c:numCache>"
+      "<c:ptCount val=\"2\"/><c:pt idx=\"0\"><c:v>3</c:v></c:pt><c:pt idx=\"1\"><c:v>5</c:v></c:pt></c:numCache>"
+      "</c:numRef></c:val></c:ser></c:barChart></c:plotArea></c:chart></c:chartSpace>";
+  const rt::TempDir dir;
+  rt::write_bytes(dir.path() / "deck.pptx", testing::zip_parts(parts));
+  const auto result =
+      rt::run_command(std::string(QV_BIN) + "/qv convert '" + (dir.path() / "deck.pptx").string() + "' pdf 2>&1");
+  ASSERT_EQ(result.exit_code, 0) << result.out;
+  const fs::path pdf = dir.path() / "deck.pdf";
+  // Turned text comes out of pdftotext in pieces: compare without white space.
+  std::string text = page_text(pdf, 1);
+  std::erase_if(text, [](char c) { return c == ' ' || c == '\n'; });
+  for (const char* expected : {"Turnedwords", "Quarterlysales"})
+    EXPECT_NE(text.find(expected), std::string::npos) << expected << ": " << text;
+  // The top of a green-to-blue gradient running downwards is green.
+  const auto corner = corner_pixel(pdf, 1, dir.path());
+  EXPECT_LT(corner[0], 40);
+  EXPECT_GT(corner[1], 200);
+  EXPECT_LT(corner[2], 60);
+}
+
 }  // namespace
 }  // namespace kestrevane::parser::pptx
