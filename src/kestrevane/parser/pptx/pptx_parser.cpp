@@ -1,5 +1,6 @@
 #include "kestrevane/parser/pptx/pptx_parser.h"
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -149,12 +150,17 @@ ConvertOutcome<ParsedDocument> PptxParser::parse(std::span<const std::uint8_t> i
     return pptx_part_path(target->second);
   };
   SlideIndex slide_index;
+  std::set<std::string> hidden;
   std::uint64_t expected = 0;
   for (std::size_t number = std::max<std::size_t>(first, 1); number <= last; ++number) {
     const auto path = slide_path_at(number);
     if (!path) continue;
     const auto text = read_part_text(archive, *path);
-    if (!text || (!options.include_hidden_slides && is_hidden_slide(*text))) continue;
+    if (!text) continue;
+    if (!options.include_hidden_slides && is_hidden_slide(*text)) {
+      hidden.insert(*path);
+      continue;
+    }
     slide_index[*path] = expected++;
   }
   deck.slide_index = &slide_index;
@@ -163,9 +169,7 @@ ConvertOutcome<ParsedDocument> PptxParser::parse(std::span<const std::uint8_t> i
   for (std::size_t number = std::max<std::size_t>(first, 1); number <= last; ++number) {
     const auto path = slide_path_at(number);
     if (!path) continue;
-    if (!options.include_hidden_slides) {
-      if (const auto text = read_part_text(archive, *path); text && is_hidden_slide(*text)) continue;
-    }
+    if (hidden.contains(*path)) continue;
     const auto index = slide_index.find(*path);
     deck.current_slide = index == slide_index.end() ? 0 : index->second;
     std::vector<ConversionWarning> slide_warnings;
