@@ -263,8 +263,13 @@ class ShapeTreeWalk {
       }
       read_run_properties(e, run_->style);
     } else if (run_ && name == "latin" && parent == "rPr") {
-      if (const auto face = attr_value(e, "typeface"); face && !face->empty() && (*face)[0] != '+')
-        run_->style.font_family = *face;
+      if (const auto face = attr_value(e, "typeface"); face && !face->empty()) {
+        // Theme references name the theme's heading or body font.
+        if ((*face)[0] != '+') run_->style.font_family = *face;
+        else if (deck_.deck_theme)
+          if (auto resolved = resolve_theme_font_ref(deck_.deck_theme->fonts(), *face); resolved && !resolved->starts_with("+"))
+            run_->style.font_family = std::move(resolved);
+      }
     } else if (run_ && is_color_tag(name) && parent == "solidFill" && grand == "rPr") {
       if (const auto color = color_of(deck_, *reader_, e)) run_->style.color = *color;
     } else if (run_ && name == "hlinkClick" && parent == "rPr") {

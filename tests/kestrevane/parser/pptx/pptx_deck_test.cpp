@@ -634,6 +634,10 @@ TEST(PptxDeck, TypefaceClassesCorePropertiesAndLanguage) {
   EXPECT_EQ(run_family(parse_parts(plain).value()), "Aptos");
   plain["ppt/theme/theme1.xml"] = theme_xml("");
   EXPECT_EQ(run_family(parse_parts(plain).value()), "Calibri");
+  // A heading-font reference names the theme's major font.
+  const auto heading = parse_parts(deck({slide_xml(text_shape(
+      "Title", 72, 72, 400, 60, "", "sz=\"2400\"><a:latin typeface=\"+mj-lt\"/></a:rPr><a:rPr"))}));
+  EXPECT_EQ(run_family(heading.value()), "Calibri Light");
 
   auto no_rels = deck({slide_xml(text_shape("x"))});
   no_rels.erase("ppt/_rels/presentation.xml.rels");
