@@ -21,6 +21,7 @@ std::vector<std::string> collect_style_list_items(std::string_view theme_xml, st
     const std::size_t after = reader.position();
     if (!in_list) {
       if (e.is(xml::EventKind::Start) && e.local_name() == list_name) in_list = true;
+      else if (e.is(xml::EventKind::Empty) && e.local_name() == list_name) break;  // the first one is empty
     } else if (e.is(xml::EventKind::Start)) {
       if (depth == 0) item_start = previous_end;
       ++depth;
@@ -82,6 +83,12 @@ ImageKind sniff_image_kind(std::span<const std::uint8_t> bytes) {
   if (!size || !image::check_image_dimensions(size->width, size->height)) return kUnknownImageKind;
   if (!image::decode_image(bytes, *format)) return kUnknownImageKind;
   return kind;
+}
+
+ImageKind classify_picture(std::string_view part_path, std::span<const std::uint8_t> bytes) {
+  const ImageKind kind = image_kind_from_extension(part_path);
+  if (kind == kUnknownImageKind || kind == 5) return kind;
+  return sniff_image_kind(bytes);
 }
 
 }  // namespace kestrevane::parser

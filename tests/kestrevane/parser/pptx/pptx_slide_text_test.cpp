@@ -196,8 +196,9 @@ TEST(SlideShapes, StyleReferencesTakeTheThemeLine) {
   auto parts = deck({slide_xml(shape("", kBox + R"(<a:prstGeom prst="octagon"><a:avLst/></a:prstGeom>)",
                                      R"(<a:bodyPr/><a:p><a:r><a:t>Styled</a:t></a:r></a:p>)", style))});
   std::string& theme = parts["ppt/theme/theme1.xml"];
-  theme.replace(theme.find("</a:themeElements>"), 0,
-                R"(<a:fmtScheme><a:lnStyleLst><a:ln w="6350"/><a:ln w="25400" cap="rnd"><a:round/></a:ln><a:ln w="38100"/></a:lnStyleLst></a:fmtScheme>)");
+  const std::string one_line = R"(<a:lnStyleLst><a:ln w="6350"/></a:lnStyleLst>)";
+  theme.replace(theme.find(one_line), one_line.size(),
+                R"(<a:lnStyleLst><a:ln w="6350"/><a:ln w="25400" cap="rnd"><a:round/></a:ln><a:ln w="38100"/></a:lnStyleLst>)");
   const auto page = parse_page(parts);
   ASSERT_EQ(page.elements.size(), 2u);
   const auto& drawn = std::get<model::Shape>(page.elements[0].kind);
