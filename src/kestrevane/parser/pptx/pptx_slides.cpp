@@ -98,10 +98,8 @@ class ShapeTreeWalk {
                 const std::vector<PlaceholderFrame>* inherited, const MasterTextSizes& sizes)
       : deck_(deck), part_path_(part_path), layer_(layer), page_(page), warnings_(warnings),
         collected_(collected), inherited_(inherited) {
-    if (const auto rels = read_part_text(*deck.archive, relationships_part_path(part_path))) {
-      rels_ = parse_relationship_map(*rels);
+    if (const auto rels = read_part_text(*deck.archive, relationships_part_path(part_path)))
       text_.relationships.relationships = index_relationships(*rels);
-    }
     text_.theme.colors = deck.theme->colors;
     text_.theme.color_map = deck.color_map;
     text_.theme.fonts = deck.theme->fonts();
@@ -633,9 +631,10 @@ class ShapeTreeWalk {
   // part cannot be used.
   std::optional<model::FixedElement> picture_element(const PictureRecord& record, double x, double y, double cx,
                                                      double cy) {
-    const auto rel = rels_.find(record.embed);
-    if (record.embed.empty() || rel == rels_.end()) return std::nullopt;
-    const std::string path = resolve_part_target(part_path_, rel->second);
+    const auto& rels = text_.relationships.relationships;
+    const auto rel = rels.find(record.embed);
+    if (record.embed.empty() || rel == rels.end()) return std::nullopt;
+    const std::string path = resolve_part_target(part_path_, rel->second.target);
     // Each part is read and recognised once, however many pictures name it; with the
     // deck's cache a master's picture is read once, not once a slide.
     auto& pictures = deck_.picture_cache ? *deck_.picture_cache : pictures_;
@@ -693,7 +692,6 @@ class ShapeTreeWalk {
   std::vector<ConversionWarning>& warnings_;
   std::vector<PlaceholderFrame>* collected_;
   const std::vector<PlaceholderFrame>* inherited_;
-  RelationshipMap rels_;
   std::map<std::string, LoadedPicture> pictures_;
   std::map<std::pair<std::string, double>, std::optional<std::vector<std::uint8_t>>> faded_pictures_;
   std::vector<GroupMap> groups_;
