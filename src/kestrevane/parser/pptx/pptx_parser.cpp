@@ -149,7 +149,6 @@ ConvertOutcome<ParsedDocument> PptxParser::parse(std::span<const std::uint8_t> i
     return pptx_part_path(target->second);
   };
   SlideIndex slide_index;
-  SlideIndex slide_numbers;  // 1-based positions in the slide list
   std::set<std::string> hidden;
   std::uint64_t expected = 0;
   for (std::size_t number = std::max<std::size_t>(first, 1); number <= last; ++number) {
@@ -162,11 +161,9 @@ ConvertOutcome<ParsedDocument> PptxParser::parse(std::span<const std::uint8_t> i
       continue;
     }
     slide_index[*path] = expected++;
-    slide_numbers[*path] = number;
   }
   deck.slide_index = &slide_index;
   deck.slide_count = expected;
-  deck.slide_numbers = &slide_numbers;
 
   std::vector<std::uint64_t> order;  // the expected index of each page
   for (std::size_t number = std::max<std::size_t>(first, 1); number <= last; ++number) {
@@ -175,6 +172,7 @@ ConvertOutcome<ParsedDocument> PptxParser::parse(std::span<const std::uint8_t> i
     if (hidden.contains(*path)) continue;
     const auto index = slide_index.find(*path);
     deck.current_slide = index == slide_index.end() ? 0 : index->second;
+    deck.slide_number = number;
     std::vector<ConversionWarning> slide_warnings;
     auto page = read_pptx_slide(deck, *path, slide_warnings);
     if (!page.ok()) {

@@ -110,9 +110,7 @@ class ShapeTreeWalk {
     text_.relationships.slide_index = deck.slide_index;
     text_.relationships.slide_count = deck.slide_count;
     text_.relationships.current_slide = deck.current_slide;
-    if (deck.slide_numbers)
-      if (const auto at = deck.slide_numbers->find(part_path); at != deck.slide_numbers->end())
-        text_.slide_number = at->second;
+    text_.slide_number = deck.slide_number;
     // Layout placeholders and master placeholders, in the order the layers were read.
     if (inherited) {
       for (const auto& frame : *inherited) {

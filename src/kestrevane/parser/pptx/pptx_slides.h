@@ -31,7 +31,7 @@ struct DeckContext {
   const SlideIndex* slide_index = nullptr;
   std::uint64_t slide_count = 0;  // pages expected
   std::uint64_t current_slide = 0;
-  const SlideIndex* slide_numbers = nullptr;  // 1-based, in the deck's own order
+  std::uint64_t slide_number = 0;  // the slide's 1-based position in the deck, for its fields
   // Picture part path to its bytes, shared by the slides of one deck.
   std::map<std::string, LoadedPicture>* picture_cache = nullptr;
 };
