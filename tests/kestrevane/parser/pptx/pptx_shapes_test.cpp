@@ -168,6 +168,10 @@ TEST(ThemeStyleLists, ItemsKeepTheirSourceText) {
   EXPECT_EQ(items[1], "<a:noFill/>");
   EXPECT_EQ(items[2], R"(<a:gradFill rotWithShape="1"><a:gsLst/></a:gradFill>)");
   EXPECT_TRUE(collect_style_list_items(theme, "effectStyleLst").empty());
+  // Only the first list counts, even when it is empty.
+  EXPECT_TRUE(collect_style_list_items("<a:fmtScheme><a:fillStyleLst/><a:fillStyleLst><a:noFill/></a:fillStyleLst></a:fmtScheme>",
+                                       "fillStyleLst")
+                  .empty());
 }
 
 TEST(PackageHelpers, RelationshipPathsAndIndex) {
