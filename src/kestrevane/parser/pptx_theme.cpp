@@ -37,12 +37,6 @@ std::vector<std::string> collect_style_list_items(std::string_view theme_xml, st
   return items;
 }
 
-std::string rels_path_for_part(std::string_view part_path) {
-  const std::size_t slash = part_path.rfind('/');
-  if (slash == std::string_view::npos) return "_rels/" + std::string(part_path) + ".rels";
-  return std::string(part_path.substr(0, slash)) + "/_rels/" + std::string(part_path.substr(slash + 1)) + ".rels";
-}
-
 std::unordered_map<std::string, IndexedRelationship> index_relationships(std::string_view rels_xml) {
   std::unordered_map<std::string, IndexedRelationship> map;
   for (auto& rel : parse_relationships(rels_xml))

@@ -16,8 +16,6 @@ namespace kestrevane::parser {
 // The source text of every direct child of the first element named `list_name`.
 std::vector<std::string> collect_style_list_items(std::string_view theme_xml, std::string_view list_name);
 
-std::string rels_path_for_part(std::string_view part_path);
-
 struct IndexedRelationship {
   std::string target;
   std::optional<std::string> type;

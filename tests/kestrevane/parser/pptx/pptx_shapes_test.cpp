@@ -7,6 +7,7 @@
 #include "convert/image/decode.h"
 #include "convert/image/encode.h"
 #include "convert/image/picture.h"
+#include "kestrevane/parser/package_parts.h"
 #include "kestrevane/parser/pptx_theme.h"
 
 namespace kestrevane::parser {
@@ -175,8 +176,8 @@ TEST(ThemeStyleLists, ItemsKeepTheirSourceText) {
 }
 
 TEST(PackageHelpers, RelationshipPathsAndIndex) {
-  EXPECT_EQ(rels_path_for_part("presentation.xml"), "_rels/presentation.xml.rels");
-  EXPECT_EQ(rels_path_for_part("ppt/slides/slide3.xml"), "ppt/slides/_rels/slide3.xml.rels");
+  EXPECT_EQ(relationships_part_path("presentation.xml"), "_rels/presentation.xml.rels");
+  EXPECT_EQ(relationships_part_path("ppt/slides/slide3.xml"), "ppt/slides/_rels/slide3.xml.rels");
   const auto map = index_relationships(
       R"(<Relationships><Relationship Id="rId2" Target="a.png" Type="t/image"/><Relationship Id="rId2" Target="b.png"/></Relationships>)");
   ASSERT_EQ(map.size(), 1u);
