@@ -86,18 +86,6 @@ std::optional<std::string> drawing_rel_id(std::string_view data_xml) {
   }
 }
 
-// The outlines the shape builder draws itself; every other preset is a plain rectangle.
-bool is_native_preset(std::string_view name) {
-  static constexpr std::string_view kNative[] = {
-      "ellipse",        "line",           "straightConnector1", "curvedConnector2", "curvedConnector3",
-      "curvedConnector4", "curvedConnector5", "bentConnector2",  "bentConnector3",   "bentConnector4",
-      "bentConnector5", "roundRect",      "triangle",           "rtTriangle",       "diamond",
-      "chevron",        "homePlate",      "pentagon",           "hexagon",          "octagon",
-      "rightArrow",     "arrow",          "leftArrow",          "upArrow",          "downArrow",
-      "star4",          "star5",          "star6",              "pie",              "wedgeRoundRectCallout"};
-  return std::find(std::begin(kNative), std::end(kNative), name) != std::end(kNative);
-}
-
 // "+- a 0 b 0" is the standard text's spelling of "+- a 0 b".
 std::string normalise_formula(std::string formula) {
   std::vector<std::string_view> tokens;
@@ -180,7 +168,7 @@ ConvertOutcome<std::string> rewrite_cached_presets(std::string_view drawing_xml,
       continue;
     }
     const std::string prst = attr_value(e, "prst").value_or("");
-    if (prst == "rect" || is_native_preset(prst)) {
+    if (prst == "rect" || preset_has_own_geometry(prst)) {
       out.write(e);
       continue;
     }

@@ -760,6 +760,12 @@ void read_master_text_styles(const DeckContext& deck, const std::string& xml, Ma
 
 }  // namespace
 
+bool preset_has_own_geometry(std::string_view preset) {
+  drawingml::ShapeReadState state;
+  state.shape_preset = std::string(preset);
+  return !std::holds_alternative<model::shape_geometry::Rectangle>(preset_geometry(state, 1.0, 1.0));
+}
+
 ConvertOutcome<void> walk_shape_tree(const DeckContext& deck, const std::string& part_path,
                                      const std::string& xml, bool layer, model::FixedPage& page,
                                      std::vector<ConversionWarning>& warnings,

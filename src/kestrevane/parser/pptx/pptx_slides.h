@@ -61,6 +61,9 @@ struct MasterTextSizes {
   drawingml::LevelStyles other_style;
 };
 
+// Whether the walker draws the preset with an outline of its own rather than its box.
+bool preset_has_own_geometry(std::string_view preset);
+
 // Groups nested deeper than this are skipped whole.
 inline constexpr std::size_t kMaxGroupDepth = 32;
 

@@ -462,6 +462,13 @@ TEST(PptxSmartArt, CachedPresetsExpandToTheStandardOutline) {
                              "><a:prstGeom prst=\"ellipse\"><a:avLst/></a:prstGeom><a:prstGeom prst=\"rect\"/></dsp:spTree>";
   EXPECT_EQ(rewrite_cached_presets(native, warnings).value(), native);
   EXPECT_TRUE(warnings.empty());
+  // What the walker draws as a polygon stays a preset; what it would draw as its box is expanded.
+  const std::string star = "<a:prstGeom prst=\"star5\"><a:avLst/></a:prstGeom>";
+  EXPECT_EQ(rewrite_cached_presets(star, warnings).value(), star);
+  EXPECT_EQ(rewrite_cached_presets("<a:prstGeom prst=\"triangle\"><a:avLst/></a:prstGeom>", warnings).value().rfind(
+                "<a:custGeom>", 0),
+            0u);
+  EXPECT_TRUE(warnings.empty());
 
   const auto expanded = rewrite_cached_presets(
       "<a:prstGeom prst=\"wedgeEllipseCallout\"><a:avLst><a:gd name=\"adj1\" fmla=\"val 5000\"/></a:avLst></a:prstGeom>",
