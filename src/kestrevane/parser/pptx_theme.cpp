@@ -21,6 +21,7 @@ std::vector<std::string> collect_style_list_items(std::string_view theme_xml, st
     const std::size_t after = reader.position();
     if (!in_list) {
       if (e.is(xml::EventKind::Start) && e.local_name() == list_name) in_list = true;
+      else if (e.is(xml::EventKind::Empty) && e.local_name() == list_name) break;  // the first one is empty
     } else if (e.is(xml::EventKind::Start)) {
       if (depth == 0) item_start = previous_end;
       ++depth;
@@ -34,12 +35,6 @@ std::vector<std::string> collect_style_list_items(std::string_view theme_xml, st
     previous_end = after;
   }
   return items;
-}
-
-std::string rels_path_for_part(std::string_view part_path) {
-  const std::size_t slash = part_path.rfind('/');
-  if (slash == std::string_view::npos) return "_rels/" + std::string(part_path) + ".rels";
-  return std::string(part_path.substr(0, slash)) + "/_rels/" + std::string(part_path.substr(slash + 1)) + ".rels";
 }
 
 std::unordered_map<std::string, IndexedRelationship> index_relationships(std::string_view rels_xml) {
@@ -82,6 +77,12 @@ ImageKind sniff_image_kind(std::span<const std::uint8_t> bytes) {
   if (!size || !image::check_image_dimensions(size->width, size->height)) return kUnknownImageKind;
   if (!image::decode_image(bytes, *format)) return kUnknownImageKind;
   return kind;
+}
+
+ImageKind classify_picture(std::string_view part_path, std::span<const std::uint8_t> bytes) {
+  const ImageKind kind = image_kind_from_extension(part_path);
+  if (kind == kUnknownImageKind || kind == 5) return kind;
+  return sniff_image_kind(bytes);
 }
 
 }  // namespace kestrevane::parser

@@ -16,8 +16,6 @@ namespace kestrevane::parser {
 // The source text of every direct child of the first element named `list_name`.
 std::vector<std::string> collect_style_list_items(std::string_view theme_xml, std::string_view list_name);
 
-std::string rels_path_for_part(std::string_view part_path);
-
 struct IndexedRelationship {
   std::string target;
   std::optional<std::string> type;
@@ -30,5 +28,7 @@ std::unordered_map<std::string, IndexedRelationship> index_relationships(std::st
 ImageKind image_kind_from_extension(std::string_view name);
 // Only pictures that decode within the program's picture limits are recognised.
 ImageKind sniff_image_kind(std::span<const std::uint8_t> bytes);
+// The extension says raster or SVG; a raster's kind is what its content decodes as.
+ImageKind classify_picture(std::string_view part_path, std::span<const std::uint8_t> bytes);
 
 }  // namespace kestrevane::parser

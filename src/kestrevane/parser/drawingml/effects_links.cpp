@@ -90,8 +90,9 @@ std::optional<model::LinkTarget> resolve_click_target(const PartRelationships& r
   if (verb == "ppaction://hlinksldjump") {
     if (!rel || !rel->type || !rel->type->ends_with("/slide")) return std::nullopt;
     const std::string path = resolve_relationship_target(rels.base_folder, rel->target);
-    const auto found = rels.slide_index.find(path);
-    if (found == rels.slide_index.end()) return std::nullopt;
+    if (!rels.slide_index) return std::nullopt;
+    const auto found = rels.slide_index->find(path);
+    if (found == rels.slide_index->end()) return std::nullopt;
     return model::link_target::Internal{found->second};
   }
   constexpr std::string_view kShowJump = "ppaction://hlinkshowjump?jump=";

@@ -24,7 +24,7 @@ std::optional<model::Shadow> read_outer_shadow(xml::Reader& reader, const Drawin
 struct PartRelationships {
   std::string base_folder;
   std::unordered_map<std::string, IndexedRelationship> relationships;
-  std::map<std::string, std::uint64_t> slide_index;  // slide part path to output position
+  const std::map<std::string, std::uint64_t>* slide_index = nullptr;  // slide part path to output position
   std::uint64_t slide_count = 0;
   std::uint64_t current_slide = 0;
 };

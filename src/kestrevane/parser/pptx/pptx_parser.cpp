@@ -1,16 +1,15 @@
 #include "kestrevane/parser/pptx/pptx_parser.h"
 
-#include <algorithm>
-#include <map>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "base/number_parse.h"
-#include "kestrevane/parser/drawingml/color.h"
+#include "kestrevane/model/chart_layout.h"
 #include "kestrevane/parser/package_parts.h"
+#include "kestrevane/parser/pptx/pptx_deck_properties.h"
 #include "kestrevane/parser/pptx/pptx_slides.h"
 #include "kestrevane/parser/relationships.h"
-#include "kestrevane/parser/theme_colors.h"
 #include "kestrevane/parser/xml_attributes.h"
 #include "kestrevane/xml/reader.h"
 
@@ -20,10 +19,10 @@ namespace {
 
 struct PresentationInfo {
   std::vector<std::string> slide_ids;  // relationship ids in show order
-  std::vector<bool> hidden;
   double width = 720.0;
   double height = 540.0;
   std::optional<double> default_size;
+  std::optional<model::DocumentLanguage> language;
 };
 
 std::optional<double> positive_emu_pt(const xml::Event& tag, std::string_view name) {
@@ -39,6 +38,7 @@ ConvertOutcome<PresentationInfo> read_presentation(const std::string& text) {
   PresentationInfo info;
   xml::Reader reader(text);
   bool in_default_style = false;
+  std::optional<std::string> defppr_lang, lvl1_lang;
   while (true) {
     auto event = reader.next();
     if (!event) return ConvertError::parse("XML error in presentation.xml: " + event.error());
@@ -50,25 +50,34 @@ ConvertOutcome<PresentationInfo> read_presentation(const std::string& text) {
     if (name == "sldId") {
       if (const auto id = attr_value(e, "r:id")) info.slide_ids.push_back(*id);
     } else if (name == "sldSz") {
-      if (const auto cx = positive_emu_pt(e, "cx")) info.width = *cx;
-      if (const auto cy = positive_emu_pt(e, "cy")) info.height = *cy;
+      info.width = positive_emu_pt(e, "cx").value_or(720.0);
+      info.height = positive_emu_pt(e, "cy").value_or(540.0);
     } else if (name == "defaultTextStyle" && e.is(xml::EventKind::Start)) {
       in_default_style = true;
-    } else if (in_default_style && name == "defRPr" && !info.default_size) {
+    } else if (in_default_style && name == "defRPr") {
       const auto& open = reader.open_elements();
       const std::size_t skip = e.is(xml::EventKind::Start) ? 1 : 0;
-      if (open.size() >= skip + 1 && xml::local_name(open[open.size() - skip - 1]) == "lvl1pPr") {
-        if (const auto sz = attr_value(e, "sz")) {
+      if (open.size() < skip + 1) continue;
+      const std::string_view parent = xml::local_name(open[open.size() - skip - 1]);
+      if (parent == "lvl1pPr") {
+        lvl1_lang = attr_value(e, "lang");
+        if (const auto sz = attr_value(e, "sz"); sz && !info.default_size) {
           const auto value = qv::base::parse_i64(*sz);
           if (value && *value > 0 && *value <= 400000) info.default_size = static_cast<double>(*value) / 100.0;
         }
+      } else if (parent == "defPPr") {
+        defppr_lang = attr_value(e, "lang");
       }
     }
   }
+  if (defppr_lang) info.language = parse_language_tag(*defppr_lang);
+  if (!info.language && lvl1_lang) info.language = parse_language_tag(*lvl1_lang);
   return info;
 }
 
-bool is_hidden_slide(const std::string& slide_xml) {
+}  // namespace
+
+bool is_hidden_slide(std::string_view slide_xml) {
   xml::Reader reader(slide_xml);
   while (true) {
     auto event = reader.next();
@@ -81,108 +90,117 @@ bool is_hidden_slide(const std::string& slide_xml) {
   }
 }
 
-// The master's clrMap over the usual mapping.
-ColorMap read_master_color_map(const std::optional<std::string>& master_xml) {
-  ColorMap map = {{"bg1", "lt1"}, {"tx1", "dk1"}, {"bg2", "lt2"}, {"tx2", "dk2"}};
-  if (!master_xml) return map;
-  xml::Reader reader(*master_xml);
-  while (true) {
-    auto event = reader.next();
-    if (!event || event.value().is(xml::EventKind::Eof)) return map;
-    const xml::Event& e = event.value();
-    if (!e.opens() || e.local_name() != "clrMap") continue;
-    for (const auto& [key, value] : collect_attribute_map(e)) map[key] = value;
-    return map;
-  }
+std::string pptx_part_path(std::string_view target) {
+  if (target.starts_with("/")) return std::string(target.substr(1));
+  return "ppt/" + std::string(target);
 }
-
-// Where each converted slide lands in the output, for links between slides, and its
-// number in the deck, for slide-number fields.
-void number_selected_slides(const qv::zip::Archive& archive, const PresentationInfo& info, const RelationshipMap& rels,
-                            const ConvertOptions& options, DeckContext& deck) {
-  std::map<std::string, std::uint64_t>& positions = deck.slide_index;
-  std::uint32_t first = 1;
-  std::uint32_t last = static_cast<std::uint32_t>(info.slide_ids.size());
-  if (options.slide_range) {
-    first = options.slide_range->first;
-    last = std::min(last, options.slide_range->second);
-  }
-  for (std::uint32_t number = first; number <= last && number >= 1; ++number) {
-    const auto target = rels.find(info.slide_ids[number - 1]);
-    if (target == rels.end()) continue;
-    const std::string path = resolve_part_target("ppt/presentation.xml", target->second);
-    if (!options.include_hidden_slides) {
-      if (const auto text = read_part_text(archive, path); text && is_hidden_slide(*text)) continue;
-    }
-    positions.emplace(path, positions.size());
-    deck.slide_numbers.emplace(path, number);
-  }
-  deck.slide_count = positions.size();
-}
-
-}  // namespace
 
 ConvertOutcome<ParsedDocument> PptxParser::parse(std::span<const std::uint8_t> input,
                                                  const ConvertOptions& options) const {
   auto opened = qv::zip::Archive::open(input);
-  if (!opened) return ConvertError::parse("Missing ppt/presentation.xml in PPTX: " + opened.error());
+  if (!opened) return ConvertError::parse("Failed to open ZIP archive: " + opened.error());
   const qv::zip::Archive& archive = opened.value();
-  const auto presentation_xml = read_part_text(archive, "ppt/presentation.xml");
-  if (!presentation_xml) return ConvertError::parse("Missing ppt/presentation.xml in PPTX: no such part");
-  auto presentation = read_presentation(*presentation_xml);
+  ParsedDocument parsed;
+  model::Document& document = parsed.document;
+  document.style_map = read_typeface_classes(archive);
+  if (const auto core = read_part_text(archive, "docProps/core.xml")) read_core_properties(*core, document);
+
+  auto presentation_xml = read_pptx_part(archive, "ppt/presentation.xml");
+  if (!presentation_xml.ok()) return presentation_xml.error();
+  auto presentation = read_presentation(presentation_xml.value());
   if (!presentation.ok()) return presentation.error();
   const PresentationInfo& info = presentation.value();
+  document.language = info.language;
 
-  RelationshipMap rels;
-  if (const auto text = read_part_text(archive, "ppt/_rels/presentation.xml.rels")) rels = parse_relationship_map(*text);
+  auto rels_text = read_pptx_part(archive, "ppt/_rels/presentation.xml.rels");
+  if (!rels_text.ok()) return rels_text.error();
+  const std::vector<Relationship> rel_list = parse_relationships(rels_text.value());
+  const RelationshipMap rels = parse_relationship_map(rels_text.value());
+
+  Theme theme;
+  for (const auto& rel : rel_list)
+    if (rel.target.find("theme") != std::string::npos) {
+      if (const auto text = read_part_text(archive, pptx_part_path(rel.target))) theme = parse_theme(*text);
+      break;
+    }
+  ColorMap master_map = identity_color_map();
+  if (const auto master = first_slide_master_rel(rels))
+    if (const auto text = read_part_text(archive, pptx_part_path(*master))) master_map = read_master_color_map(*text);
+  const TableStyleMap table_styles = read_table_styles(archive, theme, master_map);
 
   DeckContext deck;
   deck.archive = &archive;
+  deck.theme = &theme;
+  deck.table_styles = &table_styles;
+  deck.color_map = master_map;
   deck.width = info.width;
   deck.height = info.height;
   deck.default_size = info.default_size.value_or(18.0);
-  std::optional<std::string> master_xml;
-  if (const auto master = first_slide_master_rel(rels)) {
-    const std::string master_path = resolve_part_target("ppt/presentation.xml", *master);
-    master_xml = read_part_text(archive, master_path);
-    // The master's theme wins over the deck's.
-    if (const auto master_rels = read_part_text(archive, relationships_part_path(master_path)))
-      for (const auto& rel : parse_relationships(*master_rels))
-        if (rel.target.find("theme") != std::string::npos) {
-          if (const auto theme = read_part_text(archive, resolve_part_target(master_path, rel.target)))
-          {
-            deck.theme = parse_theme_color_scheme(*theme);
-            deck.fonts = drawingml::read_theme_fonts(*theme);
-            deck.line_styles = drawingml::read_line_properties(*theme);
-          }
-          break;
-        }
-  }
-  deck.color_map = read_master_color_map(master_xml);
+  std::map<std::string, LoadedPicture> pictures;
+  deck.picture_cache = &pictures;
 
-  ParsedDocument parsed;
-  number_selected_slides(archive, info, rels, options, deck);
-  std::uint32_t first = 1;
-  std::uint32_t last = static_cast<std::uint32_t>(info.slide_ids.size());
-  if (options.slide_range) {
-    first = options.slide_range->first;
-    last = std::min(last, options.slide_range->second);
-  }
-  for (std::uint32_t number = first; number <= last && number >= 1; ++number) {
-    const std::string& id = info.slide_ids[number - 1];
-    const auto target = rels.find(id);
-    if (target == rels.end()) continue;
-    const std::string path = resolve_part_target("ppt/presentation.xml", target->second);
-    if (!options.include_hidden_slides) {
-      if (const auto text = read_part_text(archive, path); text && is_hidden_slide(*text)) continue;
-    }
-    auto page = read_pptx_slide(deck, path, parsed.warnings);
-    if (!page.ok()) {
-      parsed.warnings.push_back(ConversionWarning::skipped(
-          "PPTX", "slide " + std::to_string(number) + " (" + path + ") failed to parse: " + page.error().display()));
+  // Positions count every slide id; both bounds are inclusive.
+  const std::size_t count = info.slide_ids.size();
+  const std::size_t first = options.slide_range ? options.slide_range->first : 1;
+  const std::size_t last = options.slide_range ? std::min<std::size_t>(count, options.slide_range->second) : count;
+  auto slide_path_at = [&](std::size_t number) -> std::optional<std::string> {
+    const auto target = rels.find(info.slide_ids[number - 1]);
+    if (target == rels.end()) return std::nullopt;
+    return pptx_part_path(target->second);
+  };
+  SlideIndex slide_index;
+  std::set<std::string> hidden;
+  std::uint64_t expected = 0;
+  for (std::size_t number = std::max<std::size_t>(first, 1); number <= last; ++number) {
+    const auto path = slide_path_at(number);
+    if (!path) continue;
+    const auto text = read_part_text(archive, *path);
+    if (!text) continue;
+    if (!options.include_hidden_slides && is_hidden_slide(*text)) {
+      hidden.insert(*path);
       continue;
     }
-    parsed.document.pages.push_back(model::Page{std::move(page).value()});
+    slide_index[*path] = expected++;
+  }
+  deck.slide_index = &slide_index;
+  deck.slide_count = expected;
+
+  std::vector<std::uint64_t> order;  // the expected index of each page
+  for (std::size_t number = std::max<std::size_t>(first, 1); number <= last; ++number) {
+    const auto path = slide_path_at(number);
+    if (!path) continue;
+    if (hidden.contains(*path)) continue;
+    const auto index = slide_index.find(*path);
+    deck.current_slide = index == slide_index.end() ? 0 : index->second;
+    deck.slide_number = number;
+    std::vector<ConversionWarning> slide_warnings;
+    auto page = read_pptx_slide(deck, *path, slide_warnings);
+    if (!page.ok()) {
+      parsed.warnings.push_back(ConversionWarning::skipped(
+          "PPTX", "slide " + std::to_string(number) + " (" + *path + ") failed to parse: " + page.error().display()));
+      continue;
+    }
+    for (auto& warning : slide_warnings) parsed.warnings.push_back(std::move(warning));
+    for (const auto& element : page.value().elements) {
+      if (std::holds_alternative<model::fixed_element_kind::SmartArt>(element.kind)) {
+        parsed.warnings.push_back(ConversionWarning::fallback("PPTX", "SmartArt diagram", "text list"));
+      } else if (const auto* chart = std::get_if<model::Box<model::Chart>>(&element.kind)) {
+        const model::Chart& c = **chart;
+        const auto* known = std::get_if<model::KnownChartKind>(&c.kind);
+        const bool drawn_kind = known && (*known == model::KnownChartKind::Bar || *known == model::KnownChartKind::Column ||
+                                          *known == model::KnownChartKind::Line || *known == model::KnownChartKind::Pie);
+        if (model::classify_chart_layout(c) == model::ChartLayoutKind::DataTable && !c.series.empty() && !drawn_kind)
+          parsed.warnings.push_back(ConversionWarning::fallback("PPTX", "chart (" + c.title.value_or("untitled") + ")",
+                                                                "data table"));
+      }
+    }
+    if (index != slide_index.end()) order.push_back(index->second);
+    document.pages.push_back(model::Page{std::move(page).value()});
+  }
+  if (order.size() != expected) {
+    std::map<std::uint64_t, std::uint64_t> positions;
+    for (std::size_t i = 0; i < order.size(); ++i) positions.emplace(order[i], i);
+    renumber_slide_links(document.pages, positions);
   }
   return parsed;
 }

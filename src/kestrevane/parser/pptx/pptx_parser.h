@@ -2,6 +2,8 @@
 #pragma once
 
 #include <span>
+#include <string>
+#include <string_view>
 
 #include "kestrevane/parser_table.h"
 
@@ -12,5 +14,11 @@ class PptxParser final : public DocumentParser {
   ConvertOutcome<ParsedDocument> parse(std::span<const std::uint8_t> input,
                                        const ConvertOptions& options) const override;
 };
+
+// The first element is a sld with show "0" or "false".
+bool is_hidden_slide(std::string_view slide_xml);
+
+// A presentation relationship's target as a package path: "/" rooted or under "ppt/".
+std::string pptx_part_path(std::string_view target);
 
 }  // namespace kestrevane::parser::pptx

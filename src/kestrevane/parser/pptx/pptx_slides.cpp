@@ -12,7 +12,13 @@
 #include "base/number_parse.h"
 #include "kestrevane/model/block.h"
 #include "kestrevane/parser/drawingml/color.h"
+#include "kestrevane/parser/drawingml/pattern_fills.h"
 #include "kestrevane/parser/package_parts.h"
+#include "kestrevane/parser/pptx/pptx_deck_background.h"
+#include "kestrevane/parser/pptx/pptx_deck_charts.h"
+#include "kestrevane/parser/pptx/pptx_deck_groups.h"
+#include "kestrevane/parser/pptx/pptx_deck_properties.h"
+#include "kestrevane/parser/pptx/pptx_deck_smartart.h"
 #include "kestrevane/parser/pptx/pptx_text.h"
 #include "kestrevane/parser/pptx_shapes.h"
 #include "kestrevane/parser/pptx_theme.h"
@@ -39,21 +45,16 @@ std::optional<std::int64_t> int_attr(const xml::Event& tag, std::string_view nam
   return qv::base::parse_i64(*text);
 }
 
-// A start tag carries its modifiers (lumMod, tint, ...): read through its end tag.
-std::optional<model::Rgb> color_of(const DeckContext& deck, xml::Reader& reader, const xml::Event& tag) {
-  if (tag.is(xml::EventKind::Start)) return drawingml::read_color(reader, tag, deck.theme, deck.color_map).color;
-  return drawingml::color_from_element(tag, deck.theme, deck.color_map);
-}
-
-bool is_color_tag(std::string_view name) { return name == "srgbClr" || name == "sysClr" || name == "schemeClr"; }
-
 struct GroupMap {
-  double off_x = 0.0, off_y = 0.0, scale_x = 1.0, scale_y = 1.0, ch_x = 0.0, ch_y = 0.0;
+  GroupTransform transform;
+  std::size_t first_element = 0;  // the group's children start here on the page
 };
 
 struct Frame {
   double x = 0.0, y = 0.0, cx = 0.0, cy = 0.0, ch_x = 0.0, ch_y = 0.0, ch_cx = 0.0, ch_cy = 0.0;
   bool has_ext = false;
+  double rotation = 0.0;
+  bool flip_h = false, flip_v = false;
 };
 
 // The shape being read: a sp, cxnSp or pic.
@@ -66,6 +67,7 @@ struct ShapeState {
   std::optional<model::Table> table;
   std::string diagram_data;  // relationship id of a SmartArt frame's data part
   std::optional<ShapeReader> reader;  // the shape's properties and text
+  std::size_t first_element = 0;       // the shape's elements start here on the page
 };
 
 // Presets with a geometry of their own; every other one is drawn as its box.
@@ -89,81 +91,6 @@ model::ShapeGeometry preset_geometry(const drawingml::ShapeReadState& st, double
   return model::shape_geometry::Rectangle{};
 }
 
-void map_through(const std::vector<GroupMap>& groups, double& x, double& y, double& cx, double& cy) {
-  for (auto it = groups.rbegin(); it != groups.rend(); ++it) {
-    x = it->off_x + (x - it->ch_x) * it->scale_x;
-    y = it->off_y + (y - it->ch_y) * it->scale_y;
-    cx *= it->scale_x;
-    cy *= it->scale_y;
-  }
-}
-
-// The text of a diagram's data points in `pt` order, each at its depth under the
-// diagram's root. A field's text stays out; the runs after it are kept.
-std::vector<model::SmartArtNode> read_smartart_text(const std::string& xml) {
-  struct Point {
-    std::string id, type, text;
-  };
-  std::vector<Point> points;
-  std::map<std::string, std::vector<std::string>> children;
-  xml::Reader reader(xml);
-  bool in_text = false;
-  std::size_t field_depth = 0;
-  while (true) {
-    auto event = reader.next();
-    if (!event || event.value().is(xml::EventKind::Eof)) break;
-    const xml::Event& e = event.value();
-    const std::string_view name = e.local_name();
-    if (e.opens()) {
-      if (name == "pt") {
-        points.push_back({attr_value(e, "modelId").value_or(""), attr_value(e, "type").value_or("node"), ""});
-      } else if (name == "cxn") {
-        const auto type = attr_value(e, "type").value_or("parOf");
-        const auto src = attr_value(e, "srcId");
-        const auto dest = attr_value(e, "destId");
-        if (type == "parOf" && src && dest) children[*src].push_back(*dest);
-      } else if (name == "fld" && e.is(xml::EventKind::Start)) {
-        ++field_depth;
-      } else if (name == "t" && e.is(xml::EventKind::Start) && field_depth == 0 && !points.empty()) {
-        in_text = true;
-      }
-    } else if (e.is(xml::EventKind::End)) {
-      if (name == "t") in_text = false;
-      else if (name == "fld" && field_depth > 0) --field_depth;
-    } else if (in_text && (e.is(xml::EventKind::Text) || e.is(xml::EventKind::CData))) {
-      if (const auto text = e.text()) points.back().text += text->view();
-    }
-  }
-  // Breadth first from the points no node holds, counting only node points.
-  std::map<std::string, std::size_t> depth;
-  std::set<std::string> has_parent;
-  for (const auto& [parent, kids] : children)
-    for (const auto& kid : kids) has_parent.insert(kid);
-  std::deque<std::pair<std::string, std::size_t>> queue;
-  std::map<std::string, const Point*> by_id;
-  for (const auto& point : points) by_id.emplace(point.id, &point);
-  for (const auto& point : points)
-    if (!has_parent.contains(point.id)) queue.emplace_back(point.id, 0);
-  std::set<std::string> visited;
-  while (!queue.empty()) {
-    auto [id, level] = queue.front();
-    queue.pop_front();
-    if (!visited.insert(id).second) continue;
-    const auto point = by_id.find(id);
-    const bool is_node = point != by_id.end() && point->second->type == "node";
-    if (is_node) depth.emplace(id, level);
-    if (const auto kids = children.find(id); kids != children.end())
-      for (const auto& kid : kids->second) queue.emplace_back(kid, is_node ? level + 1 : level);
-  }
-  std::vector<model::SmartArtNode> nodes;
-  for (const auto& point : points) {
-    if (point.type != "node" || point.text.empty()) continue;
-    const auto found = depth.find(point.id);
-    nodes.push_back({point.text, found == depth.end() ? 0 : found->second});
-  }
-  return nodes;
-}
-
 class ShapeTreeWalk {
  public:
   ShapeTreeWalk(const DeckContext& deck, const std::string& part_path, bool layer, model::FixedPage& page,
@@ -171,23 +98,19 @@ class ShapeTreeWalk {
                 const std::vector<PlaceholderFrame>* inherited, const MasterTextSizes& sizes)
       : deck_(deck), part_path_(part_path), layer_(layer), page_(page), warnings_(warnings),
         collected_(collected), inherited_(inherited) {
-    if (const auto rels = read_part_text(*deck.archive, relationships_part_path(part_path))) {
-      rels_ = parse_relationship_map(*rels);
+    if (const auto rels = read_part_text(*deck.archive, relationships_part_path(part_path)))
       text_.relationships.relationships = index_relationships(*rels);
-    }
-    text_.theme.colors = deck.theme;
+    text_.theme.colors = deck.theme->colors;
     text_.theme.color_map = deck.color_map;
-    text_.theme.fonts = deck.fonts;
+    text_.theme.fonts = deck.theme->fonts();
     text_.default_style = sizes.other_style;
     text_.default_size = deck.default_size;
     const std::size_t slash = part_path.rfind('/');
     text_.relationships.base_folder = slash == std::string::npos ? "" : part_path.substr(0, slash);
     text_.relationships.slide_index = deck.slide_index;
     text_.relationships.slide_count = deck.slide_count;
-    if (const auto at = deck.slide_index.find(part_path); at != deck.slide_index.end())
-      text_.relationships.current_slide = at->second;
-    if (const auto at = deck.slide_numbers.find(part_path); at != deck.slide_numbers.end())
-      text_.slide_number = at->second;
+    text_.relationships.current_slide = deck.current_slide;
+    text_.slide_number = deck.slide_number;
     // Layout placeholders and master placeholders, in the order the layers were read.
     if (inherited) {
       for (const auto& frame : *inherited) {
@@ -259,6 +182,16 @@ class ShapeTreeWalk {
         ++pending_groups_;
         return;
       }
+      if (in_group_head_ && name == "hlinkClick" && parent == "cNvPr" && groups_.empty()) {
+        group_click_ = drawingml::resolve_click_target(text_.relationships, attr_value(e, "r:id"), attr_value(e, "action"));
+        return;
+      }
+      if (in_group_head_ && name == "xfrm" && parent == "grpSpPr") {
+        if (const auto rot = int_attr(e, "rot")) group_frame_.rotation = static_cast<double>(*rot) / 60000.0;
+        group_frame_.flip_h = drawingml::parse_bool_attr(attr_value(e, "flipH"));
+        group_frame_.flip_v = drawingml::parse_bool_attr(attr_value(e, "flipV"));
+        return;
+      }
       if (in_group_head_ && parent == "xfrm" && grand == "grpSpPr") {
         read_xfrm_child(e, name, group_frame_);
         return;
@@ -267,6 +200,7 @@ class ShapeTreeWalk {
         close_group_head();
         shape_.emplace();
         shape_depth_ = open.size();
+        shape_->first_element = page_.elements.size();
         shape_->picture = name == "pic";
         shape_->reader.emplace(text_, shape_->picture);
         return;
@@ -280,8 +214,8 @@ class ShapeTreeWalk {
       s.ph_idx = attr_value(e, "idx");
     }
     if (parent == "xfrm" && (grand == "spPr" || grand == "graphicFrame")) read_xfrm_child(e, name, s.frame);
-    if (s.table || name == "tbl" || name == "relIds") {
-      if (on_table_open(e, s, name, self, parent, grand)) return;
+    if (name == "tbl" || name == "relIds") {
+      if (on_table_open(e, s, name, self, parent)) return;
     }
     if (!s.reader) return;
     if (self) s.reader->on_start(*reader_, e);
@@ -289,37 +223,20 @@ class ShapeTreeWalk {
   }
 
   // Tables and diagrams of a graphic frame; false for what the text reader takes.
-  bool on_table_open(const xml::Event& e, ShapeState& s, std::string_view name, bool self, std::string_view parent,
-                     std::string_view grand) {
+  bool on_table_open(const xml::Event& e, ShapeState& s, std::string_view name, bool self, std::string_view parent) {
     if (name == "tbl" && self && !s.table) {
-      s.table.emplace();
+      const TableContext context{deck_.theme, &deck_.color_map, layer_ ? nullptr : deck_.table_styles,
+                                 deck_.default_size, &text_.relationships};
+      // A table that cannot be read drops its frame.
+      if (auto table = read_table(*reader_, context); table.ok()) s.table = std::move(table).value();
+      else s.diagram_data = "-";
       return true;
     }
     if (name == "relIds" && parent == "graphicData") {
       if (const auto dm = attr_value(e, "r:dm")) s.diagram_data = *dm;
       return true;
     }
-    if (!s.table) return false;
-    if (name == "gridCol" && parent == "tblGrid") {
-      s.table->column_widths.push_back(std::max(0.0, emu_pt(e, "w").value_or(0.0)));
-    } else if (name == "tr" && parent == "tbl") {
-      auto& row = s.table->rows.emplace_back();
-      if (const auto h = emu_pt(e, "h"); h && *h * kEmuPerPt >= 1) row.exact_height = *h;
-    } else if (name == "tc" && parent == "tr" && !s.table->rows.empty()) {
-      auto& cell = s.table->rows.back().cells.emplace_back();
-      // A span below 1 would turn a real cell into a covered one.
-      cell.colspan = static_cast<std::uint32_t>(std::clamp<std::int64_t>(int_attr(e, "gridSpan").value_or(1), 1, UINT32_MAX));
-      cell.rowspan = static_cast<std::uint32_t>(std::clamp<std::int64_t>(int_attr(e, "rowSpan").value_or(1), 1, UINT32_MAX));
-      if (attr_value(e, "hMerge")) cell.colspan = 0;
-      if (attr_value(e, "vMerge")) cell.rowspan = 0;
-      if (s.reader) s.reader->paragraphs().clear();
-    } else if (is_color_tag(name) && parent == "solidFill" && grand == "tcPr") {
-      if (!s.table->rows.empty() && !s.table->rows.back().cells.empty())
-        s.table->rows.back().cells.back().fill = color_of(deck_, *reader_, e);
-    } else {
-      return false;
-    }
-    return true;
+    return false;
   }
 
   void read_xfrm_child(const xml::Event& e, std::string_view name, Frame& frame) {
@@ -344,12 +261,10 @@ class ShapeTreeWalk {
     in_group_head_ = false;
     --pending_groups_;
     GroupMap map;
-    map.off_x = group_frame_.x;
-    map.off_y = group_frame_.y;
-    map.ch_x = group_frame_.ch_x;
-    map.ch_y = group_frame_.ch_y;
-    if (group_frame_.ch_cx > 0 && group_frame_.cx > 0) map.scale_x = group_frame_.cx / group_frame_.ch_cx;
-    if (group_frame_.ch_cy > 0 && group_frame_.cy > 0) map.scale_y = group_frame_.cy / group_frame_.ch_cy;
+    map.transform = GroupTransform{group_frame_.x,    group_frame_.y,     group_frame_.cx,       group_frame_.cy,
+                                   group_frame_.ch_x, group_frame_.ch_y,  group_frame_.ch_cx,    group_frame_.ch_cy,
+                                   group_frame_.rotation, group_frame_.flip_h, group_frame_.flip_v};
+    map.first_element = page_.elements.size();
     groups_.push_back(map);
   }
 
@@ -362,7 +277,16 @@ class ShapeTreeWalk {
     if (!shape_) {
       if (name == "grpSp") {
         if (in_group_head_) close_group_head();
-        if (!groups_.empty()) groups_.pop_back();
+        if (!groups_.empty()) {
+          const std::size_t first = groups_.back().first_element;
+          map_group_elements(groups_.back().transform, page_.elements, first);
+          groups_.pop_back();
+          // Only a group on the slide itself is clickable; links inside groups give no areas.
+          if (groups_.empty() && group_click_)
+            push_link_area(page_.links, std::span(page_.elements).subspan(std::min(first, page_.elements.size())),
+                           *group_click_);
+          if (groups_.empty()) group_click_.reset();
+        }
       } else if (name == "grpSpPr" && in_group_head_) {
         close_group_head();
       }
@@ -372,16 +296,15 @@ class ShapeTreeWalk {
     if (name == "sp" || name == "cxnSp" || name == "pic" || name == "graphicFrame") {
       if (open.size() + 1 == shape_depth_) {
         finish_shape();
+        if (s.reader && s.reader->shape_link() && groups_.empty()) {
+          const std::size_t first = std::min(s.first_element, page_.elements.size());
+          push_link_area(page_.links, std::span(page_.elements).subspan(first), *s.reader->shape_link());
+        }
         shape_.reset();
         return;
       }
     }
     if (s.reader) s.reader->on_end(name);
-    if (name == "tc" && s.table && s.reader && !s.table->rows.empty() && !s.table->rows.back().cells.empty()) {
-      auto& cell = s.table->rows.back().cells.back();
-      for (auto& block : paragraphs_to_blocks(std::move(s.reader->paragraphs()))) cell.blocks.push_back(std::move(block));
-      s.reader->paragraphs().clear();
-    }
   }
 
   void finish_shape() {
@@ -411,23 +334,15 @@ class ShapeTreeWalk {
     }
     if (layer_ && s.placeholder && !s.picture) return;
     double x = s.frame.x, y = s.frame.y, cx = s.frame.cx, cy = s.frame.cy;
-    map_through(groups_, x, y, cx, cy);
     if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(cx) || !std::isfinite(cy)) return;
     if (s.picture) {
       finish_picture(s, x, y, cx, cy);
       return;
     }
-    if (!s.diagram_data.empty()) {
-      if (const auto rel = rels_.find(s.diagram_data); rel != rels_.end())
-        if (const auto data = read_part_text(*deck_.archive, resolve_part_target(part_path_, rel->second))) {
-          model::fixed_element_kind::SmartArt art;
-          art.nodes = read_smartart_text(*data);
-          if (!art.nodes.empty()) page_.elements.push_back(model::FixedElement{std::move(art), x, y, cx, cy});
-        }
-      return;
-    }
+    // Diagrams are placed by the slide's SmartArt pass.
+    if (!s.diagram_data.empty()) return;
     if (s.table) {
-      finish_table(*s.table, cx);
+      scale_column_widths(s.table->column_widths, cx);
       page_.elements.push_back(model::FixedElement{std::move(*s.table), x, y, cx, cy});
       return;
     }
@@ -452,7 +367,8 @@ class ShapeTreeWalk {
         // The theme's line style fills in what the shape's own outline leaves out.
         const auto ref = reader.line_ref_index().value_or(0);
         const drawingml::ThemeLineStyle* theme_line =
-            ref >= 1 && static_cast<std::uint64_t>(ref) <= deck_.line_styles.size() ? &deck_.line_styles[ref - 1] : nullptr;
+            ref >= 1 && static_cast<std::uint64_t>(ref) <= deck_.theme->line_styles.size() ? &deck_.theme->line_styles[ref - 1]
+                                                                                           : nullptr;
         std::int64_t width = st.line_width;
         if (width < 1) width = theme_line && theme_line->width_emu >= 1 ? theme_line->width_emu : 12700;
         std::uint8_t join = st.line_join;
@@ -465,12 +381,23 @@ class ShapeTreeWalk {
     }
     std::optional<model::Rgb> fill;
     std::optional<double> fill_alpha;
+    std::optional<std::vector<model::GradientStop>> gradient = st.gradient_stops;
+    double gradient_angle = st.gradient_angle;
     if (st.fill_color) {
       fill = st.fill_color;
       fill_alpha = st.fill_opacity;
-    } else if (!st.no_fill && !st.gradient_stops && !st.pattern_fill && reader.fill_ref_index().value_or(0) > 0) {
+    } else if (!st.no_fill && !st.gradient_stops && !st.pattern_fill && !st.fill_picture_embed &&
+               reader.fill_ref_index().value_or(0) > 0) {
       fill = st.fill_ref_color;
       fill_alpha = st.fill_ref_alpha;
+      // The theme's fill style, its phClr the reference's colour.
+      if (const auto themed = theme_fill_style(*deck_.theme, {*reader.fill_ref_index(), st.fill_ref_color}, deck_.color_map)) {
+        if (themed->color) fill = themed->color;
+        if (themed->gradient) {
+          gradient = themed->gradient->stops;
+          gradient_angle = themed->gradient->angle;
+        }
+      }
     }
     if (st.no_fill) fill.reset();
     const bool own_fill = st.fill_color || st.no_fill || st.gradient_stops || st.pattern_fill ||
@@ -513,12 +440,11 @@ class ShapeTreeWalk {
       shape.stroke_opacity = line_alpha;
       shape.shadow = st.shadow;
       if (geometry) shape.geometry = *geometry;
-      shape.gradient = st.gradient_stops;
-      shape.gradient_angle = st.gradient_angle;
+      shape.gradient = gradient;
+      shape.gradient_angle = gradient_angle;
       if (st.pattern_fill) shape.pattern = st.pattern_fill;
       return model::FixedElement{std::move(shape), x, y, cx, cy};
     };
-    if (const auto& link = reader.shape_link()) page_.links.push_back({x, y, cx, cy, *link});
     std::optional<model::FixedElement> picture;
     if (st.fill_picture_embed) {
       PictureRecord record;
@@ -539,7 +465,7 @@ class ShapeTreeWalk {
       if (paragraph_has_visible_text(p.paragraph.runs) || p.marker.kind != ListMarker::Kind::None) has_text = true;
     if (!has_text) {
       if (picture) page_.elements.push_back(std::move(*picture));
-      else if (geometry && (fill || outline || st.gradient_stops || st.pattern_fill)) page_.elements.push_back(shape_element());
+      else if (geometry && (fill || outline || gradient || st.pattern_fill)) page_.elements.push_back(shape_element());
       return;
     }
     apply_autofit(reader.paragraphs(), st.text_body_props);
@@ -552,7 +478,7 @@ class ShapeTreeWalk {
     box.no_clip = body.wrap_none ? 1 : 0;
     // Shrinking on overflow is left to the writer only when the file gave no scale.
     box.clamp_slack = body.autofit && !body.font_scale && !body.line_spacing_reduction ? 1 : 0;
-    const bool needs_shape = st.pattern_fill || st.gradient_stops || st.shadow || (line_alpha && *line_alpha < 1.0);
+    const bool needs_shape = st.pattern_fill || gradient || st.shadow || (line_alpha && *line_alpha < 1.0);
     if (picture) {
       page_.elements.push_back(std::move(*picture));
       if (!body.vertical) box.rotation = rotation;
@@ -577,7 +503,6 @@ class ShapeTreeWalk {
       page_.elements.push_back(model::FixedElement{std::move(frame), x, y, cx, cy});
       double tx_x = static_cast<double>(tx.x) / kEmuPerPt, tx_y = static_cast<double>(tx.y) / kEmuPerPt;
       double tx_cx = static_cast<double>(tx.cx) / kEmuPerPt, tx_cy = static_cast<double>(tx.cy) / kEmuPerPt;
-      map_through(groups_, tx_x, tx_y, tx_cx, tx_cy);
       box.fill.reset();
       box.fill_opacity.reset();
       box.outline.reset();
@@ -625,24 +550,6 @@ class ShapeTreeWalk {
     if (!std::isfinite(inner.x) || !std::isfinite(inner.y) || !std::isfinite(inner.width) || !std::isfinite(inner.height))
       return std::nullopt;
     return inner;
-  }
-
-  // Spans end at the grid's edges; the columns are scaled to the frame's width.
-  static void finish_table(model::Table& table, double width) {
-    const std::size_t columns = table.column_widths.size();
-    const std::size_t rows = table.rows.size();
-    for (std::size_t r = 0; r < rows; ++r)
-      for (std::size_t c = 0; c < table.rows[r].cells.size(); ++c) {
-        auto& cell = table.rows[r].cells[c];
-        if (columns != 0 && cell.colspan > 1)
-          cell.colspan = static_cast<std::uint32_t>(std::min<std::size_t>(cell.colspan, c < columns ? columns - c : 1));
-        if (cell.rowspan > 1) cell.rowspan = static_cast<std::uint32_t>(std::min<std::size_t>(cell.rowspan, rows - r));
-      }
-    double total = 0.0;
-    for (const double w : table.column_widths) total += w;
-    if (total > 0 && width > 0 && std::isfinite(width))
-      for (double& w : table.column_widths) w *= width / total;
-    table.default_cell_margins = model::Insets{3.6, 7.2, 3.6, 7.2};
   }
 
   struct InheritedLayers {
@@ -702,7 +609,6 @@ class ShapeTreeWalk {
     record.shadow = st.shadow;
     record.rotation = s.reader->rotation();
     record.layers = st.picture_layers;
-    if (const auto& link = s.reader->shape_link()) page_.links.push_back({x, y, cx, cy, *link});
     if (auto element = picture_element(record, x, y, cx, cy)) page_.elements.push_back(std::move(*element));
   }
 
@@ -723,19 +629,20 @@ class ShapeTreeWalk {
   // part cannot be used.
   std::optional<model::FixedElement> picture_element(const PictureRecord& record, double x, double y, double cx,
                                                      double cy) {
-    const auto rel = rels_.find(record.embed);
-    if (record.embed.empty() || rel == rels_.end()) return std::nullopt;
-    const std::string path = resolve_part_target(part_path_, rel->second);
-    // Each part is read and recognised once per tree, however many pictures name it.
-    auto cached = pictures_.find(path);
-    if (cached == pictures_.end()) {
+    const auto& rels = text_.relationships.relationships;
+    const auto rel = rels.find(record.embed);
+    if (record.embed.empty() || rel == rels.end()) return std::nullopt;
+    const std::string path = resolve_part_target(part_path_, rel->second.target);
+    // Each part is read and recognised once, however many pictures name it; with the
+    // deck's cache a master's picture is read once, not once a slide.
+    auto& pictures = deck_.picture_cache ? *deck_.picture_cache : pictures_;
+    auto cached = pictures.find(path);
+    if (cached == pictures.end()) {
       LoadedPicture loaded{path, {}, kUnknownImageKind};
       if (auto read = deck_.archive->read_bytes(path, kMaxPartBytes))
         loaded.bytes.assign(read.value().begin(), read.value().end());
-      // The extension says raster or SVG; a raster's kind is what its content decodes as.
-      loaded.kind = image_kind_from_extension(path);
-      if (loaded.kind != kUnknownImageKind && loaded.kind != 5) loaded.kind = sniff_image_kind(loaded.bytes);
-      cached = pictures_.emplace(path, std::move(loaded)).first;
+      loaded.kind = classify_picture(path, loaded.bytes);
+      cached = pictures.emplace(path, std::move(loaded)).first;
     }
     const LoadedPicture& picture = cached->second;
     if (picture.kind == kUnknownImageKind) {
@@ -783,13 +690,13 @@ class ShapeTreeWalk {
   std::vector<ConversionWarning>& warnings_;
   std::vector<PlaceholderFrame>* collected_;
   const std::vector<PlaceholderFrame>* inherited_;
-  RelationshipMap rels_;
   std::map<std::string, LoadedPicture> pictures_;
   std::map<std::pair<std::string, double>, std::optional<std::vector<std::uint8_t>>> faded_pictures_;
   std::vector<GroupMap> groups_;
   std::size_t pending_groups_ = 0;
   Frame group_frame_;
   bool in_group_head_ = false;
+  std::optional<model::LinkTarget> group_click_;
   std::size_t skip_depth_ = 0;
   bool warned_depth_ = false;
   std::optional<ShapeState> shape_;
@@ -807,28 +714,6 @@ std::optional<std::string> related_part(const qv::zip::Archive& archive, const s
   for (const auto& rel : parse_relationships(*rels))
     if (rel.target.find(kind) != std::string::npos) return resolve_part_target(part, rel.target);
   return std::nullopt;
-}
-
-// The solid colour of the part's own background, when it has one.
-std::optional<model::Rgb> read_background_color(const DeckContext& deck, const std::string& xml) {
-  xml::Reader reader(xml);
-  bool in_bg = false;
-  while (true) {
-    auto event = reader.next();
-    if (!event || event.value().is(xml::EventKind::Eof)) return std::nullopt;
-    const xml::Event& e = event.value();
-    const std::string_view name = e.local_name();
-    if (e.is(xml::EventKind::Start) && name == "bg") in_bg = true;
-    else if (e.is(xml::EventKind::End) && name == "bg") return std::nullopt;
-    else if (e.is(xml::EventKind::Start) && name == "spTree") return std::nullopt;
-    else if (in_bg && e.opens() && is_color_tag(name)) {
-      const auto& open = reader.open_elements();
-      const std::size_t skip = e.is(xml::EventKind::Start) ? 1 : 0;
-      if (open.size() >= skip + 1 && xml::local_name(open[open.size() - skip - 1]) == "solidFill") return color_of(deck, reader, e);
-      // bgRef carries its colour directly.
-      if (open.size() >= skip + 1 && xml::local_name(open[open.size() - skip - 1]) == "bgRef") return color_of(deck, reader, e);
-    }
-  }
 }
 
 // The lvl1pPr defRPr sizes of the master's titleStyle, bodyStyle and otherStyle.
@@ -859,7 +744,7 @@ MasterTextSizes read_master_text_sizes(const std::string& xml) {
 
 // The master's title, body and other text styles, read whole.
 void read_master_text_styles(const DeckContext& deck, const std::string& xml, MasterTextSizes& sizes) {
-  drawingml::DrawingTheme theme{deck.theme, deck.color_map, deck.fonts};
+  drawingml::DrawingTheme theme{deck.theme->colors, deck.color_map, deck.theme->fonts()};
   xml::Reader reader(xml);
   while (true) {
     auto event = reader.next();
@@ -875,6 +760,12 @@ void read_master_text_styles(const DeckContext& deck, const std::string& xml, Ma
 
 }  // namespace
 
+bool preset_has_own_geometry(std::string_view preset) {
+  drawingml::ShapeReadState state;
+  state.shape_preset = std::string(preset);
+  return !std::holds_alternative<model::shape_geometry::Rectangle>(preset_geometry(state, 1.0, 1.0));
+}
+
 ConvertOutcome<void> walk_shape_tree(const DeckContext& deck, const std::string& part_path,
                                      const std::string& xml, bool layer, model::FixedPage& page,
                                      std::vector<ConversionWarning>& warnings,
@@ -887,8 +778,9 @@ ConvertOutcome<void> walk_shape_tree(const DeckContext& deck, const std::string&
 
 ConvertOutcome<model::FixedPage> read_pptx_slide(const DeckContext& deck, const std::string& slide_path,
                                                  std::vector<ConversionWarning>& warnings) {
-  const auto slide_xml = read_part_text(*deck.archive, slide_path);
-  if (!slide_xml) return ConvertError::parse("Missing " + slide_path + " in PPTX: no such part");
+  auto slide_part = read_pptx_part(*deck.archive, slide_path);
+  if (!slide_part.ok()) return slide_part.error();
+  const std::optional<std::string> slide_xml = std::move(slide_part).value();
   model::FixedPage page;
   page.width = deck.width;
   page.height = deck.height;
@@ -899,29 +791,53 @@ ConvertOutcome<model::FixedPage> read_pptx_slide(const DeckContext& deck, const 
   if (layout_path) layout_xml = read_part_text(*deck.archive, *layout_path);
   if (master_path) master_xml = read_part_text(*deck.archive, *master_path);
 
-  page.background_color = read_background_color(deck, *slide_xml);
-  if (!page.background_color && layout_xml) page.background_color = read_background_color(deck, *layout_xml);
-  if (!page.background_color && master_xml) page.background_color = read_background_color(deck, *master_xml);
+  // Each layer reads its colours through its own map.
+  const Theme& theme = *deck.theme;
+  DeckContext master_deck = deck;
+  master_deck.color_map = master_xml ? read_master_color_map(*master_xml) : identity_color_map();
+  DeckContext layout_deck = master_deck;
+  if (layout_xml) layout_deck.color_map = read_color_map_override(*layout_xml, master_deck.color_map);
+  DeckContext slide_deck = master_deck;
+  slide_deck.color_map = read_color_map_override(*slide_xml, master_deck.color_map);
+
+  std::optional<SlideBackground> background = read_layer_background(*slide_xml, slide_path, theme, slide_deck.color_map);
+  if (!background && layout_xml)
+    background = read_layer_background(*layout_xml, *layout_path, theme, layout_deck.color_map);
+  if (!background && master_xml)
+    background = read_layer_background(*master_xml, *master_path, theme, master_deck.color_map);
+  std::optional<model::FixedElement> background_picture;
+  if (background) background_picture = apply_slide_background(*deck.archive, *background, page);
 
   // A layer that fails adds nothing.
   // Layout placeholders come before the master's, so that the layout's box wins.
   std::vector<PlaceholderFrame> master_frames, layout_frames;
   MasterTextSizes sizes = master_xml ? read_master_text_sizes(*master_xml) : MasterTextSizes{};
-  if (master_xml) read_master_text_styles(deck, *master_xml, sizes);
+  if (master_xml) read_master_text_styles(master_deck, *master_xml, sizes);
+  std::vector<ConversionWarning> layer_warnings;
   if (master_xml) {
     model::FixedPage layer;
-    if (walk_shape_tree(deck, *master_path, *master_xml, true, layer, warnings, &master_frames, nullptr, sizes).ok())
+    if (walk_shape_tree(master_deck, *master_path, *master_xml, true, layer, layer_warnings, &master_frames, nullptr, sizes).ok()) {
       for (auto& element : layer.elements) page.elements.push_back(std::move(element));
+      for (auto& link : layer.links) page.links.push_back(std::move(link));
+    }
     for (auto& frame : master_frames) frame.from_master = true;
   }
   if (layout_xml) {
     model::FixedPage layer;
-    if (walk_shape_tree(deck, *layout_path, *layout_xml, true, layer, warnings, &layout_frames, &master_frames, sizes).ok())
+    if (walk_shape_tree(layout_deck, *layout_path, *layout_xml, true, layer, layer_warnings, &layout_frames, &master_frames, sizes).ok()) {
       for (auto& element : layer.elements) page.elements.push_back(std::move(element));
+      for (auto& link : layer.links) page.links.push_back(std::move(link));
+    }
   }
   layout_frames.insert(layout_frames.end(), master_frames.begin(), master_frames.end());
-  auto walked = walk_shape_tree(deck, slide_path, *slide_xml, false, page, warnings, nullptr, &layout_frames, sizes);
+  auto walked = walk_shape_tree(slide_deck, slide_path, *slide_xml, false, page, warnings, nullptr, &layout_frames, sizes);
   if (!walked.ok()) return walked.error();
+  for (auto& warning : layer_warnings) warnings.push_back(std::move(warning));
+  for (auto& element : read_slide_smartart(slide_deck, slide_path, *slide_xml)) page.elements.push_back(std::move(element));
+  for (auto& element : read_slide_charts(*deck.archive, slide_path, *slide_xml, theme, slide_deck.color_map, warnings))
+    page.elements.push_back(std::move(element));
+  if (background_picture) page.elements.insert(page.elements.begin(), std::move(*background_picture));
+  fill_missing_run_families(page, default_run_family(theme));
   return page;
 }
 

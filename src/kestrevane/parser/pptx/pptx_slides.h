@@ -9,27 +9,31 @@
 
 #include "kestrevane/convert.h"
 #include "kestrevane/model/page.h"
-#include "kestrevane/parser/drawingml/line_fill.h"
 #include "kestrevane/parser/drawingml/list_styles.h"
+#include "kestrevane/parser/pptx/pptx_deck_links.h"
+#include "kestrevane/parser/pptx/pptx_deck_tables.h"
+#include "kestrevane/parser/pptx/pptx_deck_theme.h"
+#include "kestrevane/parser/pptx_shapes.h"
 #include "kestrevane/parser/theme_colors.h"
-#include "kestrevane/parser/theme_fonts.h"
 #include "zip/archive.h"
 
 namespace kestrevane::parser::pptx {
 
 struct DeckContext {
   const qv::zip::Archive* archive = nullptr;
-  ThemeColorMap theme;
+  const Theme* theme = &empty_theme();  // colours, fonts and style lists
   ColorMap color_map;  // bg1, tx1, ... to theme slot names
   double width = 720.0;
   double height = 540.0;
   double default_size = 18.0;
-  ThemeFonts fonts;
-  std::vector<drawingml::ThemeLineStyle> line_styles;  // the theme's, for lnRef
-  // Slide part path to its output position, for links between slides.
-  std::map<std::string, std::uint64_t> slide_index;
-  std::uint64_t slide_count = 0;
-  std::map<std::string, std::uint64_t> slide_numbers;  // 1-based, in the deck's own order
+  const TableStyleMap* table_styles = nullptr;  // none: tables take no deck style
+  // Expected page index of each selected slide, for jumps between slides.
+  const SlideIndex* slide_index = nullptr;
+  std::uint64_t slide_count = 0;  // pages expected
+  std::uint64_t current_slide = 0;
+  std::uint64_t slide_number = 0;  // the slide's 1-based position in the deck, for its fields
+  // Picture part path to its bytes, shared by the slides of one deck.
+  std::map<std::string, LoadedPicture>* picture_cache = nullptr;
 };
 
 // A placeholder's box in a layout or master, for slide placeholders without their own.
@@ -56,6 +60,9 @@ struct MasterTextSizes {
   drawingml::LevelStyles body_style;
   drawingml::LevelStyles other_style;
 };
+
+// Whether the walker draws the preset with an outline of its own rather than its box.
+bool preset_has_own_geometry(std::string_view preset);
 
 // Groups nested deeper than this are skipped whole.
 inline constexpr std::size_t kMaxGroupDepth = 32;

@@ -118,13 +118,6 @@ std::optional<model::LineStyle> text_box_outline(std::optional<model::Rgb> color
                                                  std::optional<std::uint64_t> line_ref,
                                                  const std::vector<drawingml::ThemeLineStyle>& theme_lines);
 
-// "amt" / 100,000 within 0 ... 1.
-std::optional<double> read_alpha_mod_fix(const xml::Event& element);
-// The raster formats kept, only when the header is within the picture limits and the
-// bytes decode.
-std::optional<model::ImageFormat> sniff_image_kind(std::span<const std::uint8_t> bytes);
-// PNG bytes with every alpha scaled; none when the picture does not decode.
-std::optional<std::vector<std::uint8_t>> apply_image_opacity(std::span<const std::uint8_t> bytes, double opacity);
 
 struct SheetDrawings {
   DrawingMap<SheetChartRecord> charts;

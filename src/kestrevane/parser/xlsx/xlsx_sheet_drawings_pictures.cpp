@@ -3,13 +3,13 @@
 #include <map>
 
 #include "base/number_parse.h"
-#include "convert/image/decode.h"
-#include "convert/image/encode.h"
-#include "convert/image/limits.h"
 #include "kestrevane/metafile/emf.h"
 #include "kestrevane/metafile/wmf.h"
 #include "kestrevane/parser/package_parts.h"
 #include "kestrevane/parser/package_path.h"
+#include "kestrevane/parser/pptx_shapes.h"
+#include "kestrevane/parser/pptx_theme.h"
+#include "kestrevane/parser/drawingml/shape_elements.h"
 #include "kestrevane/parser/xlsx/xlsx_sheet_drawings.h"
 #include "kestrevane/xml/reader.h"
 
@@ -17,7 +17,6 @@ namespace kestrevane::parser::xlsx {
 namespace {
 
 using xml::EventKind;
-namespace image = qv::convert::image;
 
 struct PendingPicture {
   DrawingAnchor anchor;
@@ -76,31 +75,10 @@ std::vector<PendingPicture> scan_pictures(std::string_view text) {
     } else if (name == "extLst" && in_blip && e->is(EventKind::Start)) {
       ++ext_depth;
     } else if (name == "alphaModFix" && in_blip && ext_depth == 0) {
-      if (const auto a = read_alpha_mod_fix(*e)) opacity = a;
+      if (const auto a = drawingml::read_alpha_mod_fix(*e)) opacity = a;
     }
   }
   return out;
-}
-
-std::optional<model::ImageFormat> model_format(image::ImageFormat format) {
-  switch (format) {
-    case image::ImageFormat::Png: return model::ImageFormat::Png;
-    case image::ImageFormat::Jpeg: return model::ImageFormat::Jpeg;
-    case image::ImageFormat::Gif: return model::ImageFormat::Gif;
-    case image::ImageFormat::Bmp: return model::ImageFormat::Bmp;
-    case image::ImageFormat::Tiff: return model::ImageFormat::Tiff;
-    default: return std::nullopt;
-  }
-}
-
-// Decodes only pictures whose header stays within the program's picture limits, so a
-// small file cannot claim gigabytes of pixels.
-std::optional<image::Picture> decode_bounded(std::span<const std::uint8_t> bytes, image::ImageFormat format) {
-  const auto size = image::read_image_size(bytes, format);
-  if (!size || !image::check_image_dimensions(size.value().width, size.value().height)) return std::nullopt;
-  auto picture = image::decode_image(bytes, format);
-  if (!picture) return std::nullopt;
-  return std::move(picture).value();
 }
 
 std::string lower_extension(std::string_view path) {
@@ -133,7 +111,8 @@ LoadedImage load_image(const qv::zip::Archive& archive, const std::string& path)
   const std::string ext = lower_extension(path);
   std::optional<model::ImageFormat> kind;
   if (ext == "png" || ext == "jpg" || ext == "jpeg" || ext == "gif" || ext == "bmp" || ext == "tif" || ext == "tiff") {
-    kind = sniff_image_kind(image.data);
+    if (const ImageKind sniffed = sniff_image_kind(image.data); sniffed != kUnknownImageKind)
+      kind = static_cast<model::ImageFormat>(sniffed);
   } else if (ext == "svg") {
     kind = model::ImageFormat::Svg;
   } else if (ext == "emf" || ext == "wmf") {
@@ -153,40 +132,6 @@ LoadedImage load_image(const qv::zip::Archive& archive, const std::string& path)
 }
 
 }  // namespace
-
-std::optional<double> read_alpha_mod_fix(const xml::Event& element) {
-  for (const xml::Attribute& a : element.attributes()) {
-    if (a.local_name() != "amt") continue;
-    const auto v = a.value();
-    if (!v) return std::nullopt;
-    const auto amt = qv::base::parse_i64(v->view());
-    if (!amt) return std::nullopt;
-    return std::clamp(static_cast<double>(*amt) / 100'000.0, 0.0, 1.0);
-  }
-  return std::nullopt;
-}
-
-std::optional<model::ImageFormat> sniff_image_kind(std::span<const std::uint8_t> bytes) {
-  const auto format = image::sniff_format(bytes);
-  if (!format) return std::nullopt;
-  const auto kind = model_format(*format);
-  if (!kind || !decode_bounded(bytes, *format)) return std::nullopt;
-  return kind;
-}
-
-std::optional<std::vector<std::uint8_t>> apply_image_opacity(std::span<const std::uint8_t> bytes, double opacity) {
-  const auto format = image::sniff_format(bytes);
-  if (!format || !model_format(*format)) return std::nullopt;
-  auto picture = decode_bounded(bytes, *format);
-  if (!picture) return std::nullopt;
-  image::Picture rgba = image::to_rgba(*picture);
-  for (std::size_t i = 3; i < rgba.pixels.size(); i += 4) {
-    rgba.pixels[i] = static_cast<std::uint8_t>(std::clamp(std::round(rgba.pixels[i] * opacity), 0.0, 255.0));
-  }
-  auto png = image::encode_png(rgba);
-  if (!png) return std::nullopt;
-  return std::move(png).value();
-}
 
 DrawingMap<DrawingAnchor> collect_sheet_pictures(std::span<const std::uint8_t> bytes,
                                                  std::vector<ConversionWarning>& warnings) {

@@ -153,7 +153,8 @@ TEST(ClickTargets, AddressesAndSlideJumps) {
   rels.relationships["rId2"] = {"  ", "http://x/relationships/hyperlink"};
   rels.relationships["rId3"] = {"slide3.xml", "http://x/relationships/slide"};
   rels.relationships["rId4"] = {"slide9.xml", "http://x/relationships/slide"};
-  rels.slide_index = {{"ppt/slides/slide1.xml", 0}, {"ppt/slides/slide3.xml", 2}};
+  const std::map<std::string, std::uint64_t> slide_index{{"ppt/slides/slide1.xml", 0}, {"ppt/slides/slide3.xml", 2}};
+  rels.slide_index = &slide_index;
   rels.slide_count = 5;
   rels.current_slide = 1;
   using model::link_target::Internal;

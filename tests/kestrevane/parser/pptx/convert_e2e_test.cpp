@@ -1,6 +1,7 @@
 // Whole conversions of decks through the built qv.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <filesystem>
 #include <string>
 
@@ -52,6 +53,144 @@ TEST(PptxConvert, SlideTextComesThroughUnchanged) {
   ASSERT_EQ(result.exit_code, 0) << result.out;
   EXPECT_NE(page_text(dir.path() / "deck.pdf", 1).find(text), std::string::npos)
       << page_text(dir.path() / "deck.pdf", 1);
+}
+
+// The top-left pixel of a page rendered small, as (r, g, b).
+std::array<int, 3> corner_pixel(const fs::path& pdf, int page, const fs::path& dir) {
+  const std::string p = std::to_string(page);
+  const fs::path prefix = dir / ("corner" + p);
+  rt::run_command("pdftoppm -f " + p + " -l " + p + " -r 10 -singlefile '" + pdf.string() + "' '" +
+                  prefix.string() + "' 2>&1");
+  const auto bytes = rt::read_bytes(prefix.string() + ".ppm");
+  // P6 header: magic, width, height, maxval, each followed by white space.
+  std::size_t pos = 0;
+  for (int fields = 0; fields < 4 && pos < bytes.size(); ++pos)
+    if (bytes[pos] == ' ' || bytes[pos] == '\n') ++fields;
+  if (pos + 3 > bytes.size()) return {-1, -1, -1};
+  return {bytes[pos], bytes[pos + 1], bytes[pos + 2]};
+}
+
+std::string cell(const std::string& text) {
+  return "<a:tc><a:txBody><a:bodyPr/><a:p><a:r><a:rPr lang=\"en-US\" sz=\"1800\"/><a:t>" + text +
+         "</a:t></a:r></a:p></a:txBody><a:tcPr/></a:tc>";
+}
+
+std::string table_frame(const std::string& style_id) {
+  return "<p:graphicFrame><p:nvGraphicFramePr><p:cNvPr id=\"5\" name=\"Tb\"/><p:cNvGraphicFramePr/><p:nvPr/>"
+         "</p:nvGraphicFramePr><p:xfrm><a:off x=\"1270000\" y=\"2540000\"/><a:ext cx=\"5080000\" cy=\"741680\"/>"
+         "</p:xfrm><a:graphic><a:graphicData uri=\"http://schemas.openxmlformats.org/drawingml/2006/table\"><a:tbl>"
+         "<a:tblPr firstRow=\"1\" bandRow=\"1\"><a:tableStyleId>" + style_id + "</a:tableStyleId></a:tblPr>"
+         "<a:tblGrid><a:gridCol w=\"2540000\"/><a:gridCol w=\"2540000\"/></a:tblGrid>"
+         "<a:tr h=\"370840\">" + cell("R1C1") + cell("R1C2") + "</a:tr><a:tr h=\"370840\">" + cell("R2C1") +
+         cell("R2C2") + "</a:tr></a:tbl></a:graphicData></a:graphic></p:graphicFrame>";
+}
+
+std::string group(const std::string& xfrm, const std::string& children) {
+  return "<p:grpSp><p:nvGrpSpPr><p:cNvPr id=\"9\" name=\"G\"/><p:cNvGrpSpPr/><p:nvPr/></p:nvGrpSpPr><p:grpSpPr>" +
+         xfrm + "</p:grpSpPr>" + children + "</p:grpSp>";
+}
+
+std::string diagram_frame() {
+  return "<p:graphicFrame><p:nvGraphicFramePr><p:cNvPr id=\"6\" name=\"D\"/><p:cNvGraphicFramePr/><p:nvPr/>"
+         "</p:nvGraphicFramePr><p:xfrm><a:off x=\"6350000\" y=\"1270000\"/><a:ext cx=\"3810000\" cy=\"2540000\"/>"
+         "</p:xfrm><a:graphic><a:graphicData uri=\"http://schemas.openxmlformats.org/drawingml/2006/diagram\">"
+         "<dgm:relIds xmlns:dgm=\"http://schemas.openxmlformats.org/drawingml/2006/diagram\" r:dm=\"rIdD\"/>"
+         "</a:graphicData></a:graphic></p:graphicFrame>";
+}
+
+std::string data_part() {
+  auto point = [](const std::string& id, const std::string& text) {
+    return "<dgm:pt modelId=\"" + id + "\"><dgm:t><a:bodyPr/><a:p><a:r><a:t>" + text + "</a:t></a:r></a:p></dgm:t></dgm:pt>";
+  };
+  return "<dgm:dataModel xmlns:dgm=\"http://schemas.openxmlformats.org/drawingml/2006/diagram\" "
+         "xmlns:a=\"http://schemas.openxmlformats.org/drawingml/2006/main\"><dgm:ptLst><dgm:pt modelId=\"0\" type=\"doc\"/>" +
+         point("1", "NodeAlpha") + point("2", "NodeBeta") +
+         "</dgm:ptLst><dgm:cxnLst><dgm:cxn modelId=\"a\" srcId=\"0\" destId=\"1\"/>"
+         "<dgm:cxn modelId=\"b\" srcId=\"1\" destId=\"2\"/></dgm:cxnLst></dgm:dataModel>";
+}
+
+std::string slide_rels(const std::string& extra) {
+  return "<?xml version=\"1.0\"?><Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+         "<Relationship Id=\"rIdL\" Type=\"x\" Target=\"../slideLayouts/slideLayout1.xml\"/>" + extra +
+         "</Relationships>";
+}
+
+// Master decoration, a hidden slide, a table on a red slide, a scaled group and a diagram.
+TEST(PptxConvert, DeckWithMasterTableGroupAndDiagram) {
+  if (!rt::tool_available("pdftotext") || !rt::tool_available("pdftoppm")) GTEST_SKIP() << "poppler-utils missing";
+  const std::string red = "<p:bg><p:bgPr><a:solidFill><a:srgbClr val=\"FF0000\"/></a:solidFill><a:effectLst/></p:bgPr></p:bg>";
+  const std::string scaled = "<a:xfrm><a:off x=\"635000\" y=\"2540000\"/><a:ext cx=\"5080000\" cy=\"1270000\"/>"
+                             "<a:chOff x=\"0\" y=\"0\"/><a:chExt cx=\"2540000\" cy=\"635000\"/></a:xfrm>";
+  auto parts = testing::deck(
+      {testing::slide_xml(table_frame("{5C22544A-7EE6-4342-B048-85BDC9FD1C3A}"), "", red),
+       testing::slide_xml(testing::text_shape("Beta slide"), " show=\"0\""),
+       testing::slide_xml(group(scaled, testing::text_shape("Grouped words", 0, 0, 180, 30, "", "sz=\"1200\"")) +
+                          diagram_frame())},
+      testing::text_shape("MASTERMARK", 20, 480, 300, 40), "<p:sldSz cx=\"12192000\" cy=\"6858000\"/>");
+  parts["ppt/slides/_rels/slide3.xml.rels"] =
+      slide_rels("<Relationship Id=\"rIdD\" Type=\"x\" Target=\"../diagrams/data1.xml\"/>");
+  parts["ppt/diagrams/data1.xml"] = data_part();
+  const rt::TempDir dir;
+  rt::write_bytes(dir.path() / "deck.pptx", testing::zip_parts(parts));
+  const auto result =
+      rt::run_command(std::string(QV_BIN) + "/qv convert '" + (dir.path() / "deck.pptx").string() + "' pdf 2>&1");
+  ASSERT_EQ(result.exit_code, 0) << result.out;
+  const fs::path pdf = dir.path() / "deck.pdf";
+  const auto info = rt::run_command("pdfinfo '" + pdf.string() + "' 2>&1").out;
+  EXPECT_NE(info.find("Pages:           2\n"), std::string::npos) << info;
+  EXPECT_NE(info.find("960 x 540 pts"), std::string::npos) << info;
+  const std::string first = page_text(pdf, 1), second = page_text(pdf, 2);
+  for (const char* text : {"MASTERMARK", "R1C1", "R1C2", "R2C1", "R2C2"})
+    EXPECT_NE(first.find(text), std::string::npos) << text << ": " << first;
+  for (const char* text : {"MASTERMARK", "Grouped words", "NodeAlpha", "NodeBeta"})
+    EXPECT_NE(second.find(text), std::string::npos) << text << ": " << second;
+  EXPECT_EQ((first + second).find("Beta slide"), std::string::npos);
+  EXPECT_EQ(corner_pixel(pdf, 1, dir.path()), (std::array<int, 3>{255, 0, 0}));
+  EXPECT_EQ(corner_pixel(pdf, 2, dir.path()), (std::array<int, 3>{255, 255, 255}));
+}
+
+// A gradient background, a turned group and a chart, as PowerPoint writes them.
+TEST(PptxConvert, GradientBackgroundTurnedGroupAndChart) {
+  if (!rt::tool_available("pdftotext") || !rt::tool_available("pdftoppm")) GTEST_SKIP() << "poppler-utils missing";
+  const std::string gradient =
+      "<p:bg><p:bgPr><a:gradFill><a:gsLst><a:gs pos=\"0\"><a:srgbClr val=\"00FF00\"/></a:gs><a:gs pos=\"100000\">"
+      "<a:srgbClr val=\"0000FF\"/></a:gs></a:gsLst><a:lin ang=\"5400000\"/></a:gradFill><a:effectLst/></p:bgPr></p:bg>";
+  const std::string turned = "<a:xfrm rot=\"1800000\"><a:off x=\"2540000\" y=\"1270000\"/><a:ext cx=\"2540000\" "
+                             "cy=\"1270000\"/><a:chOff x=\"0\" y=\"0\"/><a:chExt cx=\"2540000\" cy=\"1270000\"/></a:xfrm>";
+  const std::string chart =
+      "<p:graphicFrame><p:nvGraphicFramePr><p:cNvPr id=\"7\" name=\"C\"/><p:cNvGraphicFramePr/><p:nvPr/>"
+      "</p:nvGraphicFramePr><p:xfrm><a:off x=\"635000\" y=\"3810000\"/><a:ext cx=\"5080000\" cy=\"2540000\"/></p:xfrm>"
+      "<a:graphic><a:graphicData uri=\"http://schemas.openxmlformats.org/drawingml/2006/chart\">"
+      "<c:chart xmlns:c=\"http://schemas.openxmlformats.org/drawingml/2006/chart\" r:id=\"rIdC\"/>"
+      "</a:graphicData></a:graphic></p:graphicFrame>";
+  auto parts = testing::deck({testing::slide_xml(
+      group(turned, testing::text_shape("Turned words", 0, 0, 180, 30, "", "sz=\"1400\"")) + chart, "", gradient)});
+  parts["ppt/slides/_rels/slide1.xml.rels"] =
+      slide_rels("<Relationship Id=\"rIdC\" Type=\"x\" Target=\"../charts/chart1.xml\"/>");
+  parts["ppt/charts/chart1.xml"] =
+      "<c:chartSpace xmlns:c=\"http://schemas.openxmlformats.org/drawingml/2006/chart\" "
+      "xmlns:a=\"http://schemas.openxmlformats.org/drawingml/2006/main\"><c:chart><c:title><c:tx><c:rich><a:p><a:r>"
+      "<a:t>Quarterly sales</a:t></a:r></a:p></c:rich></c:tx></c:title><c:plotArea><c:barChart><c:barDir val=\"col\"/>"
+      "<c:ser><c:idx val=\"0\"/><c:cat><c:strRef><c:strCache><c:ptCount val=\"2\"/><c:pt idx=\"0\"><c:v>Q1</c:v></c:pt>"
+      "<c:pt idx=\"1\"><c:v>Q2</c:v></c:pt></c:strCache></c:strRef></c:cat><c:val><c:numRef><c:numCache>"
+      "<c:ptCount val=\"2\"/><c:pt idx=\"0\"><c:v>3</c:v></c:pt><c:pt idx=\"1\"><c:v>5</c:v></c:pt></c:numCache>"
+      "</c:numRef></c:val></c:ser></c:barChart></c:plotArea></c:chart></c:chartSpace>";
+  const rt::TempDir dir;
+  rt::write_bytes(dir.path() / "deck.pptx", testing::zip_parts(parts));
+  const auto result =
+      rt::run_command(std::string(QV_BIN) + "/qv convert '" + (dir.path() / "deck.pptx").string() + "' pdf 2>&1");
+  ASSERT_EQ(result.exit_code, 0) << result.out;
+  const fs::path pdf = dir.path() / "deck.pdf";
+  // Turned text comes out of pdftotext in pieces: compare without white space.
+  std::string text = page_text(pdf, 1);
+  std::erase_if(text, [](char c) { return c == ' ' || c == '\n'; });
+  for (const char* expected : {"Turnedwords", "Quarterlysales"})
+    EXPECT_NE(text.find(expected), std::string::npos) << expected << ": " << text;
+  // The top of a green-to-blue gradient running downwards is green.
+  const auto corner = corner_pixel(pdf, 1, dir.path());
+  EXPECT_LT(corner[0], 40);
+  EXPECT_GT(corner[1], 200);
+  EXPECT_LT(corner[2], 60);
 }
 
 }  // namespace

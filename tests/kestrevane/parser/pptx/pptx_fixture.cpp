@@ -89,7 +89,12 @@ Parts deck(const std::vector<std::string>& slides, const std::string& master_sha
       "name=\"T\"><a:themeElements><a:clrScheme name=\"T\"><a:dk1><a:sysClr val=\"windowText\" "
       "lastClr=\"000000\"/></a:dk1><a:lt1><a:sysClr val=\"window\" lastClr=\"FFFFFF\"/></a:lt1><a:dk2><a:srgbClr "
       "val=\"44546A\"/></a:dk2><a:lt2><a:srgbClr val=\"E7E6E6\"/></a:lt2><a:accent1><a:srgbClr val=\"4472C4\"/>"
-      "</a:accent1></a:clrScheme></a:themeElements></a:theme>";
+      "</a:accent1></a:clrScheme><a:fontScheme name=\"T\"><a:majorFont><a:latin typeface=\"Calibri Light\"/>"
+      "</a:majorFont><a:minorFont><a:latin typeface=\"Calibri\"/></a:minorFont></a:fontScheme>"
+      "<a:fmtScheme name=\"T\"><a:fillStyleLst><a:solidFill><a:schemeClr val=\"phClr\"/></a:solidFill>"
+      "</a:fillStyleLst><a:lnStyleLst><a:ln w=\"6350\"/></a:lnStyleLst><a:effectStyleLst><a:effectStyle>"
+      "<a:effectLst/></a:effectStyle></a:effectStyleLst><a:bgFillStyleLst><a:solidFill><a:schemeClr val=\"phClr\"/>"
+      "</a:solidFill></a:bgFillStyleLst></a:fmtScheme></a:themeElements></a:theme>";
   return parts;
 }
 

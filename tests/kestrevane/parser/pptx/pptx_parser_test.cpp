@@ -173,8 +173,8 @@ TEST(PptxParser, RunsLinkToWebTargets) {
   parts["ppt/slides/_rels/slide1.xml.rels"] =
       "<?xml version=\"1.0\"?><Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
       "<Relationship Id=\"rIdL\" Type=\"x\" Target=\"../slideLayouts/slideLayout1.xml\"/>"
-      "<Relationship Id=\"rIdH\" Type=\"http://x/relationships/hyperlink\" Target=\"https://example.com/a?b=1\" "
-      "TargetMode=\"External\"/>"
+      "<Relationship Id=\"rIdH\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/hyperlink\" "
+      "Target=\"https://example.com/a?b=1\" TargetMode=\"External\"/>"
       "<Relationship Id=\"rIdS\" Type=\"x\" Target=\"slide1.xml\"/></Relationships>";
   const auto parsed = parse_parts(parts);
   ASSERT_TRUE(parsed.ok());

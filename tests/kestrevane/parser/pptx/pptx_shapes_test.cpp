@@ -7,6 +7,7 @@
 #include "convert/image/decode.h"
 #include "convert/image/encode.h"
 #include "convert/image/picture.h"
+#include "kestrevane/parser/package_parts.h"
 #include "kestrevane/parser/pptx_theme.h"
 
 namespace kestrevane::parser {
@@ -168,11 +169,15 @@ TEST(ThemeStyleLists, ItemsKeepTheirSourceText) {
   EXPECT_EQ(items[1], "<a:noFill/>");
   EXPECT_EQ(items[2], R"(<a:gradFill rotWithShape="1"><a:gsLst/></a:gradFill>)");
   EXPECT_TRUE(collect_style_list_items(theme, "effectStyleLst").empty());
+  // Only the first list counts, even when it is empty.
+  EXPECT_TRUE(collect_style_list_items("<a:fmtScheme><a:fillStyleLst/><a:fillStyleLst><a:noFill/></a:fillStyleLst></a:fmtScheme>",
+                                       "fillStyleLst")
+                  .empty());
 }
 
 TEST(PackageHelpers, RelationshipPathsAndIndex) {
-  EXPECT_EQ(rels_path_for_part("presentation.xml"), "_rels/presentation.xml.rels");
-  EXPECT_EQ(rels_path_for_part("ppt/slides/slide3.xml"), "ppt/slides/_rels/slide3.xml.rels");
+  EXPECT_EQ(relationships_part_path("presentation.xml"), "_rels/presentation.xml.rels");
+  EXPECT_EQ(relationships_part_path("ppt/slides/slide3.xml"), "ppt/slides/_rels/slide3.xml.rels");
   const auto map = index_relationships(
       R"(<Relationships><Relationship Id="rId2" Target="a.png" Type="t/image"/><Relationship Id="rId2" Target="b.png"/></Relationships>)");
   ASSERT_EQ(map.size(), 1u);

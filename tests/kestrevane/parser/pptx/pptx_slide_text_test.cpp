@@ -105,8 +105,16 @@ TEST(SlideText, SlideNumberFieldsShowTheSlideNumber) {
   const std::string numbered = shape(R"(<p:ph type="sldNum" idx="12"/>)", kBox,
                                      R"(<a:bodyPr/><a:p><a:r><a:t>Page </a:t></a:r><a:fld id="{1}" type="slidenum"><a:t>9</a:t></a:fld></a:p>)"
                                      R"(<a:p><a:fld id="{2}" type="slidenum"/></a:p>)");
-  const auto page = parse_page(deck({slide_xml(""), slide_xml(numbered)}), 1);
-  ASSERT_EQ(page.elements.size(), 1u);
+  // The master's own number box shows the number of the slide it is drawn under.
+  const std::string master_number =
+      shape("", kBox, R"(<a:bodyPr/><a:p><a:r><a:t>No. </a:t></a:r><a:fld id="{3}" type="slidenum"/></a:p>)");
+  auto page = parse_page(deck({slide_xml(""), slide_xml(numbered)}, master_number), 1);
+  ASSERT_EQ(page.elements.size(), 2u);
+  const auto& master_runs =
+      std::get<model::Paragraph>(std::get<model::TextBoxShape>(page.elements[0].kind).blocks.at(0).kind).runs;
+  ASSERT_EQ(master_runs.size(), 1u);
+  EXPECT_EQ(master_runs[0].text, "No. 2");
+  page.elements.erase(page.elements.begin());
   const auto& blocks = std::get<model::TextBoxShape>(page.elements[0].kind).blocks;
   ASSERT_EQ(blocks.size(), 2u);
   const auto& first = std::get<model::Paragraph>(blocks[0].kind).runs;
@@ -196,8 +204,9 @@ TEST(SlideShapes, StyleReferencesTakeTheThemeLine) {
   auto parts = deck({slide_xml(shape("", kBox + R"(<a:prstGeom prst="octagon"><a:avLst/></a:prstGeom>)",
                                      R"(<a:bodyPr/><a:p><a:r><a:t>Styled</a:t></a:r></a:p>)", style))});
   std::string& theme = parts["ppt/theme/theme1.xml"];
-  theme.replace(theme.find("</a:themeElements>"), 0,
-                R"(<a:fmtScheme><a:lnStyleLst><a:ln w="6350"/><a:ln w="25400" cap="rnd"><a:round/></a:ln><a:ln w="38100"/></a:lnStyleLst></a:fmtScheme>)");
+  const std::string one_line = R"(<a:lnStyleLst><a:ln w="6350"/></a:lnStyleLst>)";
+  theme.replace(theme.find(one_line), one_line.size(),
+                R"(<a:lnStyleLst><a:ln w="6350"/><a:ln w="25400" cap="rnd"><a:round/></a:ln><a:ln w="38100"/></a:lnStyleLst>)");
   const auto page = parse_page(parts);
   ASSERT_EQ(page.elements.size(), 2u);
   const auto& drawn = std::get<model::Shape>(page.elements[0].kind);

@@ -1,0 +1,232 @@
+#include "kestrevane/parser/pptx/pptx_deck_background.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "base/number_parse.h"
+#include "kestrevane/parser/drawingml/color.h"
+#include "kestrevane/parser/package_parts.h"
+#include "kestrevane/parser/pptx_theme.h"
+#include "kestrevane/parser/xml_attributes.h"
+#include "kestrevane/xml/reader.h"
+
+namespace kestrevane::parser::pptx {
+
+namespace {
+
+bool is_color_tag(std::string_view name) { return name == "srgbClr" || name == "schemeClr" || name == "sysClr"; }
+
+// A part's bg stands before its shape tree: a tree reached outside a bg ends the search.
+bool ends_search(const xml::Event& e, bool in_bg) {
+  return !in_bg && e.is(xml::EventKind::Start) && e.local_name() == "spTree";
+}
+
+std::optional<model::Rgb> read_any_color(xml::Reader& reader, const xml::Event& tag, const ThemeColorMap& colors,
+                                         const ColorMap& color_map) {
+  if (tag.is(xml::EventKind::Start)) return drawingml::read_color(reader, tag, colors, color_map).color;
+  return drawingml::color_from_element(tag, colors, color_map);
+}
+
+std::optional<std::int64_t> int_attr(const xml::Event& tag, std::string_view name) {
+  const auto text = attr_value(tag, name);
+  return text ? qv::base::parse_i64(*text) : std::nullopt;
+}
+
+// The first blip of the background's picture fill: its id, or "" for a blip without one.
+std::optional<std::string> background_blip(std::string_view xml) {
+  xml::Reader reader(xml);
+  bool in_bg = false, in_pr = false, in_blip_fill = false;
+  while (true) {
+    auto event = reader.next();
+    if (!event || event->is(xml::EventKind::Eof)) return std::nullopt;
+    const xml::Event& e = *event;
+    const std::string_view name = e.local_name();
+    if (ends_search(e, in_bg)) return {};
+    if (e.is(xml::EventKind::End)) {
+      if (name == "bg") return std::nullopt;
+      if (name == "bgPr") in_pr = false;
+      if (name == "blipFill") in_blip_fill = false;
+      continue;
+    }
+    if (!e.opens()) continue;
+    const bool start = e.is(xml::EventKind::Start);
+    if (name == "bg" && start) in_bg = true;
+    else if (in_bg && name == "bgPr" && start) in_pr = true;
+    else if (in_pr && name == "blipFill" && start) in_blip_fill = true;
+    else if (in_blip_fill && name == "blip") return attr_value(e, "r:embed").value_or("");
+  }
+}
+
+struct BackgroundReference {
+  std::int64_t idx = 0;
+  std::optional<model::Rgb> color;
+};
+
+std::optional<BackgroundReference> background_reference(std::string_view xml, const ThemeColorMap& colors,
+                                                        const ColorMap& color_map) {
+  xml::Reader reader(xml);
+  bool in_bg = false;
+  std::optional<BackgroundReference> found;
+  while (true) {
+    auto event = reader.next();
+    if (!event || event->is(xml::EventKind::Eof)) return found;
+    const xml::Event& e = *event;
+    const std::string_view name = e.local_name();
+    if (ends_search(e, in_bg)) return {};
+    if (e.is(xml::EventKind::End)) {
+      if (name == "bg" || (name == "bgRef" && found)) return found;
+      continue;
+    }
+    if (!e.opens()) continue;
+    if (name == "bg" && e.is(xml::EventKind::Start)) {
+      in_bg = true;
+    } else if (in_bg && name == "bgRef") {
+      found = BackgroundReference{int_attr(e, "idx").value_or(0), std::nullopt};
+      if (e.is(xml::EventKind::Empty)) return found;
+    } else if (found && is_color_tag(name)) {
+      found->color = read_any_color(reader, e, colors, color_map);
+    }
+  }
+}
+
+}  // namespace
+
+std::optional<model::Rgb> read_background_color(std::string_view xml, const ThemeColorMap& colors,
+                                                const ColorMap& color_map) {
+  xml::Reader reader(xml);
+  bool in_bg = false, in_pr = false, in_fill = false;
+  while (true) {
+    auto event = reader.next();
+    if (!event || event->is(xml::EventKind::Eof)) return std::nullopt;
+    const xml::Event& e = *event;
+    const std::string_view name = e.local_name();
+    if (ends_search(e, in_bg)) return {};
+    if (e.is(xml::EventKind::End)) {
+      if (name == "bg") return std::nullopt;
+      if (name == "bgPr") in_pr = false;
+      if (name == "solidFill") in_fill = false;
+      continue;
+    }
+    if (!e.opens()) continue;
+    const bool start = e.is(xml::EventKind::Start);
+    if (name == "bg" && start) in_bg = true;
+    else if (in_bg && name == "bgPr" && start) in_pr = true;
+    else if (in_pr && name == "solidFill" && start) in_fill = true;
+    else if (in_fill && is_color_tag(name)) return read_any_color(reader, e, colors, color_map);
+  }
+}
+
+std::optional<BackgroundGradient> read_background_gradient(std::string_view xml, const ThemeColorMap& colors,
+                                                           const ColorMap& color_map) {
+  xml::Reader reader(xml);
+  bool in_bg = false, in_pr = false, in_grad = false, in_list = false;
+  std::optional<double> stop_at;
+  BackgroundGradient gradient;
+  while (true) {
+    auto event = reader.next();
+    if (!event || event->is(xml::EventKind::Eof)) return std::nullopt;
+    const xml::Event& e = *event;
+    const std::string_view name = e.local_name();
+    if (ends_search(e, in_bg)) return {};
+    if (e.is(xml::EventKind::End)) {
+      if (name == "bg") return gradient.stops.empty() ? std::nullopt : std::optional(gradient);
+      if (name == "bgPr") in_pr = false;
+      if (name == "gradFill") in_grad = false;
+      if (name == "gsLst") in_list = false;
+      if (name == "gs") stop_at.reset();
+      continue;
+    }
+    if (!e.opens()) continue;
+    const bool start = e.is(xml::EventKind::Start);
+    if (name == "bg" && start) {
+      in_bg = true;
+    } else if (in_bg && name == "bgPr" && start) {
+      in_pr = true;
+    } else if (in_pr && name == "gradFill" && start) {
+      in_grad = true;
+    } else if (in_grad && name == "gsLst" && start) {
+      in_list = true;
+    } else if (in_list && name == "gs" && start) {
+      stop_at = static_cast<double>(int_attr(e, "pos").value_or(0)) / 100000.0;
+    } else if (stop_at && is_color_tag(name)) {
+      if (const auto color = read_any_color(reader, e, colors, color_map))
+        gradient.stops.push_back({*stop_at, *color});
+    } else if (in_grad && name == "lin") {
+      if (const auto ang = int_attr(e, "ang")) gradient.angle = static_cast<double>(*ang) / 60000.0;
+    }
+  }
+}
+
+std::optional<FillBackground> background_from_fill_style(std::string_view fill_xml,
+                                                         const std::optional<model::Rgb>& reference,
+                                                         const Theme& theme, const ColorMap& color_map) {
+  ThemeColorMap colors = theme.colors;
+  if (reference) colors["phClr"] = *reference;
+  const std::string text = "<p:bg><p:bgPr>" + std::string(fill_xml) + "<a:effectLst/></p:bgPr></p:bg>";
+  FillBackground result;
+  result.gradient = read_background_gradient(text, colors, color_map);
+  result.color = read_background_color(text, colors, color_map);
+  if (!result.color && !result.gradient) return std::nullopt;
+  if (!result.color) result.color = result.gradient->stops.front().color;
+  return result;
+}
+
+std::optional<SlideBackground> read_layer_background(std::string_view xml, const std::string& part_path,
+                                                     const Theme& theme, const ColorMap& color_map) {
+  SlideBackground background;
+  if (auto gradient = read_background_gradient(xml, theme.colors, color_map)) {
+    background.color = gradient->stops.front().color;
+    background.gradient = std::move(gradient);
+    return background;
+  }
+  if (const auto color = read_background_color(xml, theme.colors, color_map)) {
+    background.color = color;
+    return background;
+  }
+  if (const auto blip = background_blip(xml); blip && !blip->empty()) {
+    background.picture = BackgroundPicture{part_path, *blip};
+    return background;
+  }
+  const auto reference = background_reference(xml, theme.colors, color_map);
+  if (!reference) return std::nullopt;
+  const std::string* entry = background_style_entry(theme, reference->idx);
+  if (!entry) return std::nullopt;
+  auto fill = background_from_fill_style(*entry, reference->color, theme, color_map);
+  if (!fill) return std::nullopt;
+  background.color = fill->color;
+  background.gradient = std::move(fill->gradient);
+  return background;
+}
+
+std::optional<model::FixedElement> apply_slide_background(const qv::zip::Archive& archive,
+                                                          const SlideBackground& background,
+                                                          model::FixedPage& page) {
+  page.background_color = background.color;
+  if (background.gradient) {
+    page.background_gradient = background.gradient->stops;
+    page.background_angle = std::isfinite(background.gradient->angle) ? background.gradient->angle : 0.0;
+  }
+  if (!background.picture) return std::nullopt;
+  const auto rels = read_part_text(archive, relationships_part_path(background.picture->part_path));
+  if (!rels) return std::nullopt;
+  const RelationshipMap map = parse_relationship_map(*rels);
+  const auto target = map.find(background.picture->relationship_id);
+  if (target == map.end()) return std::nullopt;
+  const std::string path = resolve_part_target(background.picture->part_path, target->second);
+  auto bytes = archive.read_bytes(path, kMaxPartBytes);
+  if (!bytes) return std::nullopt;
+  model::Image image;
+  image.data.assign(bytes.value().begin(), bytes.value().end());
+  const ImageKind kind = classify_picture(path, image.data);
+  if (kind == kUnknownImageKind) return std::nullopt;
+  image.format = static_cast<model::ImageFormat>(kind);
+  return model::FixedElement{std::move(image), 0.0, 0.0, page.width, page.height};
+}
+
+std::optional<FillBackground> theme_fill_style(const Theme& theme, const StyleReference& ref, const ColorMap& color_map) {
+  if (ref.idx < 1 || static_cast<std::uint64_t>(ref.idx) > theme.fill_styles.size()) return std::nullopt;
+  return background_from_fill_style(theme.fill_styles[static_cast<std::size_t>(ref.idx - 1)], ref.color, theme,
+                                    color_map);
+}
+
+}  // namespace kestrevane::parser::pptx

@@ -1,0 +1,62 @@
+// Slide, layout and master backgrounds: solid, gradient, picture and theme references.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "kestrevane/model/fixed_element.h"
+#include "kestrevane/model/page.h"
+#include "kestrevane/parser/pptx/pptx_deck_theme.h"
+#include "zip/archive.h"
+
+namespace kestrevane::parser::pptx {
+
+struct BackgroundGradient {
+  std::vector<model::GradientStop> stops;
+  double angle = 0.0;  // degrees
+};
+
+struct FillBackground {
+  std::optional<model::Rgb> color;
+  std::optional<BackgroundGradient> gradient;
+};
+
+struct BackgroundPicture {
+  std::string part_path;  // the layer that declares it
+  std::string relationship_id;
+};
+
+struct SlideBackground {
+  std::optional<BackgroundGradient> gradient;
+  std::optional<BackgroundPicture> picture;
+  std::optional<model::Rgb> color;
+};
+
+std::optional<model::Rgb> read_background_color(std::string_view xml, const ThemeColorMap& colors,
+                                                const ColorMap& color_map);
+
+std::optional<BackgroundGradient> read_background_gradient(std::string_view xml, const ThemeColorMap& colors,
+                                                           const ColorMap& color_map);
+
+// One theme fill entry read as a background, `reference` standing for phClr.
+std::optional<FillBackground> background_from_fill_style(std::string_view fill_xml,
+                                                         const std::optional<model::Rgb>& reference,
+                                                         const Theme& theme, const ColorMap& color_map);
+
+// fillRef: fill style idx (1-based) read as a background, the reference colour as phClr.
+// None for noFill, an idx outside the list or a style that gives nothing.
+std::optional<FillBackground> theme_fill_style(const Theme& theme, const StyleReference& ref, const ColorMap& color_map);
+
+// The background one layer declares; none sends the caller on to the next layer.
+std::optional<SlideBackground> read_layer_background(std::string_view xml, const std::string& part_path,
+                                                     const Theme& theme, const ColorMap& color_map);
+
+// Puts the background's colour and gradient on the page; a picture comes back as a
+// slide-sized image element for the caller to draw lowest.
+std::optional<model::FixedElement> apply_slide_background(const qv::zip::Archive& archive,
+                                                          const SlideBackground& background,
+                                                          model::FixedPage& page);
+
+}  // namespace kestrevane::parser::pptx
