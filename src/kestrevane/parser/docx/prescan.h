@@ -12,6 +12,7 @@
 
 #include "kestrevane/convert.h"
 #include "kestrevane/model/document.h"
+#include "kestrevane/parser/core_properties.h"
 #include "kestrevane/parser/docx/paragraphs.h"
 #include "kestrevane/parser/docx/scan_part.h"
 #include "kestrevane/parser/docx/style_table.h"
@@ -52,15 +53,6 @@ struct SectionPrescan {
   std::optional<model::PageNumbering> page_numbering;
   std::optional<PageBorderSettings> page_borders;
   bool operator==(const SectionPrescan&) const = default;
-};
-
-struct CoreProperties {
-  std::optional<std::string> title;
-  std::optional<std::string> subject;
-  std::optional<std::string> creator;
-  std::optional<std::string> description;
-  std::optional<std::string> created;
-  std::optional<std::string> modified;
 };
 
 struct DocumentPrescan {

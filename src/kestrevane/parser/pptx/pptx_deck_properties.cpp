@@ -35,18 +35,6 @@ std::string ascii_lower(std::string_view text) {
   return out;
 }
 
-std::optional<std::string> element_text(xml::Reader& reader) {
-  std::string text;
-  const std::size_t depth = reader.depth();
-  while (true) {
-    auto event = reader.next();
-    if (!event || event->is(xml::EventKind::Eof)) return std::nullopt;
-    if (event->is(xml::EventKind::End) && reader.depth() < depth) return text;
-    if (event->is(xml::EventKind::Text) || event->is(xml::EventKind::CData))
-      if (const auto decoded = event->text()) text += decoded->view();
-  }
-}
-
 }  // namespace
 
 ConvertOutcome<std::string> read_pptx_part(const qv::zip::Archive& archive, const std::string& name) {
@@ -103,43 +91,6 @@ std::map<std::string, std::uint64_t> read_typeface_classes(const qv::zip::Archiv
     }
   }
   return classes;
-}
-
-void read_core_properties(std::string_view xml, model::Document& document) {
-  xml::Reader reader(xml);
-  while (true) {
-    auto event = reader.next();
-    if (!event || event->is(xml::EventKind::Eof)) return;
-    if (!event->is(xml::EventKind::Start) || reader.depth() != 2) continue;
-    const std::string_view name = event->local_name();
-    std::optional<std::string>* slot = nullptr;
-    if (name == "title") slot = &document.title;
-    else if (name == "creator") slot = &document.author;
-    else if (name == "subject") slot = &document.subject;
-    else if (name == "description") slot = &document.description;
-    else if (name == "created") slot = &document.created;
-    else if (name == "modified") slot = &document.modified;
-    if (slot) *slot = element_text(reader);
-  }
-}
-
-std::optional<model::DocumentLanguage> parse_language_tag(std::string_view tag) {
-  std::vector<std::string_view> subtags;
-  while (!tag.empty()) {
-    const std::size_t cut = tag.find_first_of("-_");
-    subtags.push_back(tag.substr(0, cut));
-    if (cut == std::string_view::npos) break;
-    tag.remove_prefix(cut + 1);
-  }
-  const auto letters = [](std::string_view s) {
-    return std::all_of(s.begin(), s.end(), [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); });
-  };
-  if (subtags.empty() || subtags[0].size() < 2 || subtags[0].size() > 3 || !letters(subtags[0])) return std::nullopt;
-  model::DocumentLanguage language{std::string(subtags[0]), std::nullopt};
-  std::size_t next = 1;
-  if (next < subtags.size() && subtags[next].size() == 4 && letters(subtags[next])) ++next;
-  if (next < subtags.size() && subtags[next].size() == 2 && letters(subtags[next])) language.region = std::string(subtags[next]);
-  return language;
 }
 
 }  // namespace kestrevane::parser::pptx

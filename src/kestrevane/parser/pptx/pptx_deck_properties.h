@@ -9,6 +9,7 @@
 
 #include "kestrevane/convert.h"
 #include "kestrevane/model/document.h"
+#include "kestrevane/parser/core_properties.h"
 #include "zip/archive.h"
 
 namespace kestrevane::parser::pptx {
@@ -23,11 +24,5 @@ std::optional<std::uint8_t> typeface_class(const std::optional<std::string>& pit
 // Lower-case typeface to its class, from the latin elements of the deck's slides,
 // layouts, masters, themes, charts and notes; the first declaration wins.
 std::map<std::string, std::uint64_t> read_typeface_classes(const qv::zip::Archive& archive);
-
-// Title, author, subject, description and dates of "docProps/core.xml".
-void read_core_properties(std::string_view xml, model::Document& document);
-
-// "en-US" to ("en", "US"); none for a text that is no language tag.
-std::optional<model::DocumentLanguage> parse_language_tag(std::string_view tag);
 
 }  // namespace kestrevane::parser::pptx

@@ -103,7 +103,7 @@ ConvertOutcome<ParsedDocument> PptxParser::parse(std::span<const std::uint8_t> i
   ParsedDocument parsed;
   model::Document& document = parsed.document;
   document.style_map = read_typeface_classes(archive);
-  if (const auto core = read_part_text(archive, "docProps/core.xml")) read_core_properties(*core, document);
+  if (const auto core = read_part_text(archive, "docProps/core.xml")) apply_core_properties(read_core_properties(*core), document);
 
   auto presentation_xml = read_pptx_part(archive, "ppt/presentation.xml");
   if (!presentation_xml.ok()) return presentation_xml.error();

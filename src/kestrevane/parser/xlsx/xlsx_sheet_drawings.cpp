@@ -12,6 +12,7 @@
 #include "kestrevane/parser/package_parts.h"
 #include "kestrevane/parser/package_path.h"
 #include "kestrevane/parser/xlsx/xlsx_sheet_page.h"
+#include "kestrevane/parser/xlsx_page_setup.h"
 #include "kestrevane/text_width.h"
 #include "kestrevane/xml/reader.h"
 
@@ -342,28 +343,6 @@ std::vector<model::SheetPage> drawings_only_pages(SheetDrawings& drawings, const
   return pages;
 }
 
-namespace {
-
-// Paper codes of the page set-up; anything unknown is A4.
-std::pair<double, double> chartsheet_paper_points(std::uint32_t code) {
-  switch (code) {
-    case 0: case 1: case 2: return {612, 792};
-    case 3: return {792, 1224};
-    case 4: return {1224, 792};
-    case 5: return {612, 1008};
-    case 6: return {396, 612};
-    case 7: return {522, 756};
-    case 8: return {842, 1191};
-    case 9: case 10: return {595, 842};
-    case 11: return {420, 595};
-    case 12: return {728.5, 1031.81};
-    case 13: return {515.91, 728.5};
-    default: return {595.28, 841.89};
-  }
-}
-
-}  // namespace
-
 std::map<std::string, ChartsheetGeometry> scan_chartsheet_geometry(std::span<const std::uint8_t> bytes) {
   std::map<std::string, ChartsheetGeometry> out;
   auto road = open_drawing_road(bytes);
@@ -402,7 +381,7 @@ std::map<std::string, ChartsheetGeometry> scan_chartsheet_geometry(std::span<con
         margin("bottom", g.bottom);
       }
     }
-    auto [w, h] = chartsheet_paper_points(paper);
+    auto [w, h] = paper_size_points(paper);
     if (landscape) std::swap(w, h);
     g.page_width = w;
     g.page_height = h;
