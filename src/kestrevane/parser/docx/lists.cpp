@@ -84,6 +84,13 @@ class SectionLists {
     }
 
     apply_level_paragraph_properties(style, level_def);
+    if (level_def) {
+      // As in Word, a level's indents outrank those of the paragraph style; only the
+      // paragraph's own outrank the level's.
+      const model::ParagraphStyle& from = level_def->paragraph_style;
+      if (item.indent_from_style && from.indent_left) style.indent_left = from.indent_left;
+      if (item.first_line_from_style && from.first_line_indent) style.first_line_indent = from.first_line_indent;
+    }
     if (level_def && ((item.indent_from_style && level_def->paragraph_style.indent_left) ||
                       (item.first_line_from_style && level_def->paragraph_style.first_line_indent)) &&
         style.indent_left) {

@@ -281,5 +281,59 @@ TEST(DocxParagraphs, NumberingFromTheParagraphStyle) {
   EXPECT_EQ(text_of(std::get<model::Paragraph>(blocks[1].kind)), "Numbering removed");
 }
 
+// Word gives every list item the List Paragraph style; each level still sits at its own
+// indent, and only the paragraph's own indent moves it.
+TEST(DocxParagraphs, ListLevelIndentsOutrankTheParagraphStyle) {
+  const std::string level0 = "<w:pStyle w:val=\"ListParagraph\"/><w:numPr><w:ilvl w:val=\"0\"/><w:numId w:val=\"5\"/></w:numPr>";
+  const std::string level1 = "<w:pStyle w:val=\"ListParagraph\"/><w:numPr><w:ilvl w:val=\"1\"/><w:numId w:val=\"5\"/></w:numPr>";
+  testing::Parts parts = testing::word_package(para("Top", level0) + para("Nested", level1) +
+                                               para("Moved", level1 + "<w:ind w:left=\"2160\"/>"));
+  parts["word/numbering.xml"] = kTwoLevelNumbering;
+  const std::string marker = "<w:style w:type=\"character\" w:styleId=\"Strong\">";
+  std::string& styles = parts["word/styles.xml"];
+  styles.insert(styles.find(marker),
+                "<w:style w:type=\"paragraph\" w:styleId=\"ListParagraph\"><w:name w:val=\"List Paragraph\"/>"
+                "<w:basedOn w:val=\"Normal\"/><w:pPr><w:ind w:left=\"720\" w:firstLine=\"100\"/></w:pPr></w:style>");
+  auto parsed = parse_docx(testing::zip_parts(parts));
+  ASSERT_TRUE(parsed);
+  const auto& list = std::get<model::List>(flow(parsed.value().document.pages.at(0)).blocks.at(0).kind);
+  ASSERT_EQ(list.items.size(), 3u);
+  const double lefts[] = {36.0, 72.0, 108.0};
+  for (std::size_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(list.items[i].paragraphs[0].style.indent_left, lefts[i]) << i;
+    EXPECT_EQ(list.items[i].paragraphs[0].style.first_line_indent, -18.0) << i;
+  }
+}
+
+// Word's List Paragraph style: items of one list sit without gaps, and the paragraph after
+// a dropped space after gets only what its own space before exceeds it by.
+TEST(DocxParagraphs, ContextualSpacingBetweenParagraphsOfOneStyle) {
+  const std::string item = "<w:pStyle w:val=\"ListParagraph\"/><w:numPr><w:ilvl w:val=\"0\"/><w:numId w:val=\"5\"/></w:numPr>";
+  testing::Parts parts = testing::word_package(
+      para("One", item) + para("Two", item) + para("Three", item) +
+      para("Tight", "<w:spacing w:before=\"240\" w:after=\"240\"/><w:contextualSpacing/>") +
+      para("Loose", "<w:spacing w:before=\"360\"/>") + para("Last", "<w:spacing w:before=\"120\"/>"));
+  parts["word/numbering.xml"] = kTwoLevelNumbering;
+  const std::string marker = "<w:style w:type=\"character\" w:styleId=\"Strong\">";
+  std::string& styles = parts["word/styles.xml"];
+  styles.insert(styles.find(marker),
+                "<w:style w:type=\"paragraph\" w:styleId=\"ListParagraph\"><w:name w:val=\"List Paragraph\"/>"
+                "<w:basedOn w:val=\"Normal\"/><w:pPr><w:ind w:left=\"720\"/><w:contextualSpacing/></w:pPr></w:style>");
+  auto parsed = parse_docx(testing::zip_parts(parts));
+  ASSERT_TRUE(parsed);
+  const auto& blocks = flow(parsed.value().document.pages.at(0)).blocks;
+  ASSERT_EQ(blocks.size(), 4u);
+  const auto& list = std::get<model::List>(blocks[0].kind);
+  ASSERT_EQ(list.items.size(), 3u);
+  EXPECT_EQ(list.items[0].paragraphs[0].style.space_after, 0.0);
+  EXPECT_EQ(list.items[1].paragraphs[0].style.space_after, 0.0);
+  EXPECT_EQ(list.items[2].paragraphs[0].style.space_after, 8.0);  // the next paragraph has another style
+  const auto& tight = std::get<model::Paragraph>(blocks[1].kind).style;
+  EXPECT_EQ(tight.space_before, 12.0);
+  EXPECT_EQ(tight.space_after, 0.0);
+  EXPECT_EQ(std::get<model::Paragraph>(blocks[2].kind).style.space_before, 6.0);
+  EXPECT_EQ(std::get<model::Paragraph>(blocks[3].kind).style.space_before, 6.0);
+}
+
 }  // namespace
 }  // namespace kestrevane::parser::docx
