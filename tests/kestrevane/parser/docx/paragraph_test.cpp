@@ -335,5 +335,30 @@ TEST(DocxParagraphs, ContextualSpacingBetweenParagraphsOfOneStyle) {
   EXPECT_EQ(std::get<model::Paragraph>(blocks[3].kind).style.space_before, 6.0);
 }
 
+TEST(DocxParagraphs, SmallCapitalsFromRunsAndCharacterStyles) {
+  testing::Parts parts = testing::word_package(
+      "<w:p>" + run("<w:rPr><w:smallCaps/></w:rPr><w:t>direct</w:t>") + run("<w:t>plain</w:t>") +
+      run("<w:rPr><w:rStyle w:val=\"Caps\"/></w:rPr><w:t>styled</w:t>") +
+      run("<w:rPr><w:rStyle w:val=\"Caps\"/><w:smallCaps w:val=\"0\"/></w:rPr><w:t>switched off</w:t>") +
+      "<w:hyperlink r:id=\"rId9\">" + run("<w:rPr><w:smallCaps/></w:rPr><w:t>link</w:t>") + "</w:hyperlink></w:p>");
+  const std::string marker = "<w:style w:type=\"character\" w:styleId=\"Strong\">";
+  std::string& styles = parts["word/styles.xml"];
+  styles.insert(styles.find(marker),
+                "<w:style w:type=\"character\" w:styleId=\"Caps\"><w:name w:val=\"Caps\"/><w:rPr><w:smallCaps/>"
+                "</w:rPr></w:style>");
+  auto parsed = parse_docx(testing::zip_parts(parts));
+  ASSERT_TRUE(parsed) << parsed.error().display();
+  const auto& runs = std::get<model::Paragraph>(flow(parsed.value().document.pages.at(0)).blocks.at(0).kind).runs;
+  using model::TriState;
+  const std::pair<const char*, TriState> expected[] = {{"direct", TriState::On},       {"plain", TriState::NotSet},
+                                                       {"styled", TriState::On},       {"switched off", TriState::Off},
+                                                       {"link", TriState::On}};
+  ASSERT_EQ(runs.size(), std::size(expected));
+  for (std::size_t i = 0; i < runs.size(); ++i) {
+    EXPECT_EQ(runs[i].text, expected[i].first);
+    EXPECT_EQ(runs[i].style.small_caps, expected[i].second) << runs[i].text;
+  }
+}
+
 }  // namespace
 }  // namespace kestrevane::parser::docx
