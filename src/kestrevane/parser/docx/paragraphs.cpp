@@ -291,7 +291,10 @@ std::vector<BodyItem> convert_paragraph_with_mark(const DocxParagraph& paragraph
   model::Paragraph out;
   std::optional<std::vector<model::TabStop>> direct_tabs;
   if (paragraph.properties.tabs) direct_tabs = convert_docx_tab_stops(*paragraph.properties.tabs);
-  out.style = merge_paragraph_style(convert_docx_paragraph_properties(paragraph.properties), direct_tabs, style);
+  model::ParagraphStyle direct = convert_docx_paragraph_properties(paragraph.properties);
+  // The object model drops the paragraph's shading; the part's scan keeps it.
+  if (auto shading = context.scans.shading.next(paragraph.style_id)) direct.shading = *shading;
+  out.style = merge_paragraph_style(std::move(direct), direct_tabs, style);
   apply_contextual_spacing(context.scans.contextual_spacing, paragraph.style_id, out.style);
   const model::TextStyle base = style ? style->text_style : model::TextStyle{};
   const auto make_run = [&](const DocxRun& run, std::string text) {

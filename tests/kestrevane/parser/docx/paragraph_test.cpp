@@ -360,5 +360,17 @@ TEST(DocxParagraphs, SmallCapitalsFromRunsAndCharacterStyles) {
   }
 }
 
+TEST(DocxParagraphs, ParagraphShadingFromThePart) {
+  const auto blocks = body_blocks(para("Shaded", "<w:shd w:val=\"clear\" w:color=\"auto\" w:fill=\"D9E2F3\"/>") +
+                                  para("Plain") + para("Auto", "<w:shd w:val=\"clear\" w:fill=\"auto\"/>") +
+                                  para("Heading shaded", "<w:pStyle w:val=\"Heading1\"/><w:shd w:fill=\"FF0000\"/>"));
+  ASSERT_EQ(blocks.size(), 4u);
+  const std::optional<model::Rgb> expected[] = {model::Rgb{0xD9, 0xE2, 0xF3}, std::nullopt, std::nullopt,
+                                                model::Rgb{0xFF, 0, 0}};
+  for (std::size_t i = 0; i < 4; ++i) {
+    EXPECT_EQ(std::get<model::Paragraph>(blocks[i].kind).style.shading, expected[i]) << i;
+  }
+}
+
 }  // namespace
 }  // namespace kestrevane::parser::docx
