@@ -372,5 +372,30 @@ TEST(DocxParagraphs, ParagraphShadingFromThePart) {
   }
 }
 
+// Numbered headings between body paragraphs: each "1.1" heading is a list of its own, so
+// the enclosing "1." must travel with its level's numbering.
+TEST(DocxParagraphs, SubheadingListsKeepTheEnclosingNumbers) {
+  const std::string numbering =
+      "<?xml version=\"1.0\"?><w:numbering xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\">"
+      "<w:abstractNum w:abstractNumId=\"1\">"
+      "<w:lvl w:ilvl=\"0\"><w:start w:val=\"1\"/><w:numFmt w:val=\"upperRoman\"/><w:lvlText w:val=\"%1.\"/>"
+      "<w:pPr><w:ind w:left=\"432\" w:hanging=\"432\"/></w:pPr></w:lvl>"
+      "<w:lvl w:ilvl=\"1\"><w:start w:val=\"1\"/><w:numFmt w:val=\"decimal\"/><w:lvlText w:val=\"%1.%2\"/>"
+      "<w:pPr><w:ind w:left=\"576\" w:hanging=\"576\"/></w:pPr></w:lvl>"
+      "</w:abstractNum><w:num w:numId=\"5\"><w:abstractNumId w:val=\"1\"/></w:num></w:numbering>";
+  const auto blocks = body_blocks(list_para("Scope", 0) + para("Text") + list_para("Background", 1) +
+                                      list_para("Method", 1) + para("Text") + list_para("Results", 0) +
+                                      list_para("Numbers", 1),
+                                  numbering);
+  ASSERT_EQ(blocks.size(), 5u);
+  const auto& first = std::get<model::List>(blocks[2].kind);
+  ASSERT_EQ(first.items.size(), 2u);
+  EXPECT_EQ(first.levels.at(1).numbering, (model::NumberingFormat{{{"I.", '1'}}, ""}));
+  const auto& top = std::get<model::List>(blocks[4].kind);
+  ASSERT_EQ(top.items.size(), 2u);  // a subheading right under its heading nests in the same list
+  EXPECT_EQ(top.levels.at(1).numbering, (model::NumberingFormat{{{"", 'I'}, {".", '1'}}, ""}));
+  EXPECT_EQ(top.levels.at(1).full_numbering, 1);
+}
+
 }  // namespace
 }  // namespace kestrevane::parser::docx
