@@ -292,8 +292,11 @@ std::vector<BodyItem> convert_paragraph_with_mark(const DocxParagraph& paragraph
   std::optional<std::vector<model::TabStop>> direct_tabs;
   if (paragraph.properties.tabs) direct_tabs = convert_docx_tab_stops(*paragraph.properties.tabs);
   model::ParagraphStyle direct = convert_docx_paragraph_properties(paragraph.properties);
-  // The object model drops the paragraph's shading; the part's scan keeps it.
+  // The object model drops the paragraph's shading and direction; the part's scan keeps them.
   if (auto shading = context.scans.shading.next(paragraph.style_id)) direct.shading = *shading;
+  if (const auto bidi = context.scans.bidi.next(paragraph.style_id); bidi && *bidi) {
+    direct.right_to_left = model::TriState::On;
+  }
   out.style = merge_paragraph_style(std::move(direct), direct_tabs, style);
   apply_contextual_spacing(context.scans.contextual_spacing, paragraph.style_id, out.style);
   const model::TextStyle base = style ? style->text_style : model::TextStyle{};

@@ -360,6 +360,16 @@ TEST(DocxParagraphs, SmallCapitalsFromRunsAndCharacterStyles) {
   }
 }
 
+TEST(DocxParagraphs, RightToLeftParagraphsFromThePart) {
+  const auto blocks = body_blocks(para("\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D", "<w:bidi/>") + para("Plain") +
+                                  para("Off", "<w:bidi w:val=\"0\"/>"));
+  ASSERT_EQ(blocks.size(), 3u);
+  const model::TriState expected[] = {model::TriState::On, model::TriState::NotSet, model::TriState::NotSet};
+  for (std::size_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(std::get<model::Paragraph>(blocks[i].kind).style.right_to_left, expected[i]) << i;
+  }
+}
+
 TEST(DocxParagraphs, ParagraphShadingFromThePart) {
   const auto blocks = body_blocks(para("Shaded", "<w:shd w:val=\"clear\" w:color=\"auto\" w:fill=\"D9E2F3\"/>") +
                                   para("Plain") + para("Auto", "<w:shd w:val=\"clear\" w:fill=\"auto\"/>") +
