@@ -202,6 +202,13 @@ ConvertOutcome<ParsedDocument> parse_loaded(std::span<const std::uint8_t> input)
 
   DocxContext context;
   context.scans = std::move(prescan.scans);
+  // The scans count the paragraphs of text boxes, which the body walk never reaches: past
+  // a text box each paragraph would take another's facts, so none are taken.
+  if (document_xml && document_xml->find("txbxContent") != std::string::npos) {
+    context.scans.bidi.desynced = true;
+    context.scans.shading.desynced = true;
+    context.scans.contextual_spacing.cursor.desynced = true;
+  }
   context.notes = std::move(prescan.notes);
   for (const DocxStyle& style : document.styles.styles) {
     if (!style.name) continue;

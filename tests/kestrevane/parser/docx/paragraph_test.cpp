@@ -360,6 +360,29 @@ TEST(DocxParagraphs, SmallCapitalsFromRunsAndCharacterStyles) {
   }
 }
 
+// A text box's paragraphs are scanned but not walked: no body paragraph may take the
+// shading of the paragraph before it.
+TEST(DocxParagraphs, ParagraphFactsAfterATextBoxStayWithTheirParagraphs) {
+  const std::string text_box =
+      "<w:p><w:r><mc:AlternateContent xmlns:mc=\"http://schemas.openxmlformats.org/markup-compatibility/2006\">"
+      "<mc:Choice Requires=\"wps\"><w:drawing><wp:anchor xmlns:wp=\"http://schemas.openxmlformats.org/"
+      "drawingml/2006/wordprocessingDrawing\"><wp:extent cx=\"914400\" cy=\"914400\"/><a:graphic "
+      "xmlns:a=\"http://schemas.openxmlformats.org/drawingml/2006/main\"><a:graphicData><wps:wsp "
+      "xmlns:wps=\"http://schemas.microsoft.com/office/word/2010/wordprocessingShape\"><wps:txbx><w:txbxContent>"
+      "<w:p><w:r><w:t>In the box</w:t></w:r></w:p></w:txbxContent></wps:txbx></wps:wsp></a:graphicData>"
+      "</a:graphic></wp:anchor></w:drawing></mc:Choice></mc:AlternateContent></w:r></w:p>";
+  const auto blocks = body_blocks(text_box + para("Red", "<w:shd w:fill=\"FF0000\"/>") + para("Plain"));
+  bool found = false;
+  for (const model::Block& block : blocks) {
+    const auto* paragraph = std::get_if<model::Paragraph>(&block.kind);
+    if (paragraph && !paragraph->runs.empty() && paragraph->runs.front().text == "Plain") {
+      found = true;
+      EXPECT_EQ(paragraph->style.shading, std::nullopt);
+    }
+  }
+  EXPECT_TRUE(found);
+}
+
 TEST(DocxParagraphs, RightToLeftParagraphsFromThePart) {
   const auto blocks = body_blocks(para("\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D", "<w:bidi/>") + para("Plain") +
                                   para("Off", "<w:bidi w:val=\"0\"/>"));
