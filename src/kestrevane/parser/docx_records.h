@@ -68,6 +68,7 @@ struct DocxRunProperties {
   std::optional<std::string> style;  // a character style id
   std::optional<std::string> vert_align;
   std::optional<bool> caps;
+  std::optional<bool> small_caps;
   std::optional<bool> bold;
   std::optional<bool> italic;
   std::optional<std::string> underline;

@@ -201,6 +201,7 @@ model::TextStyle read_run_style_json(const DocxRunProperties& p) {
   if (p.vert_align == "superscript") style.vertical_align = model::VerticalAlign::Superscript;
   if (p.vert_align == "subscript") style.vertical_align = model::VerticalAlign::Subscript;
   style.all_caps = tri(p.caps);
+  style.small_caps = tri(p.small_caps);
   style.bold = tri(p.bold);
   style.italic = tri(p.italic);
   if (p.underline && *p.underline != "none") style.underline = TriState::On;

@@ -103,6 +103,17 @@ TEST(Lists, NestedRunsAndShallowerItems) {
   EXPECT_NE(out.find("  enum.item[b #list(\n  list.item[c],\n)],\n"), std::string::npos) << out;
 }
 
+// A nested list spaced by its paragraphs: each gap once, and the last item's space after
+// only once, below the list.
+TEST(Lists, NestedSpacingGivesEachGapOnce) {
+  model::List list = numbered({item("a"), item("a1", 1), item("b")});
+  for (model::ListItem& entry : list.items) entry.paragraphs[0].style.space_after = 8.0;
+  const std::string out = write_list(list);
+  EXPECT_NE(out.find("below: 8pt"), std::string::npos) << out;
+  EXPECT_NE(out.find("  enum.item[a1#v(8pt)],\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("  enum.item[b],\n)"), std::string::npos) << out;
+}
+
 TEST(Lists, DeepLevelsStopNestingAndCompile) {
   model::List list;
   list.list_flag = 1;

@@ -123,6 +123,8 @@ Status read_run_properties(Walker& walker, const Event& start, DocxRunProperties
       out.vert_align = attr(child, "val");
     } else if (name == "caps") {
       out.caps = on_off(child);
+    } else if (name == "smallCaps") {
+      out.small_caps = on_off(child);
     } else if (name == "b") {
       out.bold = on_off(child);
     } else if (name == "i") {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace kestrevane::parser::docx {
 
@@ -14,6 +15,38 @@ std::map<std::uint32_t, std::string> level_formats(const NumberingDefinition& de
   std::map<std::uint32_t, std::string> formats;
   for (const auto& [index, level] : definition.levels) formats.emplace(index, level.number_format);
   return formats;
+}
+
+std::string numeral(std::uint32_t value, char kind) {
+  switch (kind) {
+    case 'a': return format_letter_numeral(value, false);
+    case 'A': return format_letter_numeral(value, true);
+    case 'i': return format_roman_numeral(value, false);
+    case 'I': return format_roman_numeral(value, true);
+    default: return std::to_string(value);
+  }
+}
+
+// A list that starts below the top level (a "1.1" heading after body text) has no
+// enclosing items to take the "1." from: the numbers of those levels become fixed text.
+void fix_enclosing_numbers(model::List& list, std::uint32_t first_level,
+                           const std::map<std::uint32_t, std::uint32_t>& ancestors) {
+  if (first_level == 0) return;
+  for (auto& [index, level] : list.levels) {
+    if (index < first_level || !level.full_numbering || !level.numbering) continue;
+    std::vector<model::NumberingPiece>& pieces = level.numbering->pieces;
+    if (pieces.size() != index + 1) continue;
+    std::string fixed;
+    bool known = true;
+    for (std::uint32_t k = 0; k < first_level && known; ++k) {
+      const auto value = ancestors.find(k);
+      known = value != ancestors.end();
+      if (known) fixed += pieces[k].prefix + numeral(value->second, pieces[k].kind);
+    }
+    if (!known) continue;
+    pieces.erase(pieces.begin(), pieces.begin() + first_level);
+    pieces.front().prefix = fixed + pieces.front().prefix;
+  }
 }
 
 class SectionLists {
@@ -84,6 +117,13 @@ class SectionLists {
     }
 
     apply_level_paragraph_properties(style, level_def);
+    if (level_def) {
+      // As in Word, a level's indents outrank those of the paragraph style; only the
+      // paragraph's own outrank the level's.
+      const model::ParagraphStyle& from = level_def->paragraph_style;
+      if (item.indent_from_style && from.indent_left) style.indent_left = from.indent_left;
+      if (item.first_line_from_style && from.first_line_indent) style.first_line_indent = from.first_line_indent;
+    }
     if (level_def && ((item.indent_from_style && level_def->paragraph_style.indent_left) ||
                       (item.first_line_from_style && level_def->paragraph_style.first_line_indent)) &&
         style.indent_left) {
@@ -113,6 +153,14 @@ class SectionLists {
     if (level_def && (!shallowest_resolving_ || level < shallowest_resolving_->first)) {
       shallowest_resolving_ = {level, level_def->list_style.bullet};
     }
+    if (pending_.empty()) {
+      pending_ancestors_.clear();
+      if (const auto table = counters_.find(identity); table != counters_.end()) {
+        for (const auto& [index, counter] : table->second) {
+          if (index < level) pending_ancestors_.emplace(index, counter.value);
+        }
+      }
+    }
     pending_.push_back({identity, std::move(list_item), num_id});
   }
 
@@ -124,7 +172,10 @@ class SectionLists {
  private:
   void flush() {
     if (pending_.empty()) return;
-    out_.push_back(model::Block{build_list_block(pending_, numbering_)});
+    const std::uint32_t first_level = pending_.front().item.level;
+    model::List list = build_list_block(pending_, numbering_);
+    fix_enclosing_numbers(list, first_level, pending_ancestors_);
+    out_.push_back(model::Block{std::move(list)});
     shallowest_resolving_.reset();
   }
 
@@ -161,6 +212,8 @@ class SectionLists {
   // Level and bullet flag of the first pending entry with a level definition among the
   // shallowest: kept as entries arrive, so the flush test needs no rescan.
   std::optional<std::pair<std::uint32_t, bool>> shallowest_resolving_;
+  // The counters of the levels above the first pending entry, as they stood when it came.
+  std::map<std::uint32_t, std::uint32_t> pending_ancestors_;
   std::vector<model::Block> out_;
 };
 

@@ -29,6 +29,7 @@ LevelPattern parse_level_text(std::string_view text, std::uint32_t level, bool l
   model::NumberingFormat pattern;
   std::string literal;
   bool own_level = false;
+  bool in_path_order = true;
   std::size_t i = 0;
   while (i < text.size()) {
     const char c = text[i];
@@ -47,11 +48,13 @@ LevelPattern parse_level_text(std::string_view text, std::uint32_t level, bool l
     if (!symbol) return {};
     pattern.pieces.push_back({std::move(literal), *symbol});
     literal.clear();
+    if (target != pattern.pieces.size() - 1) in_path_order = false;
     if (target < level) out.references_lower_level = true;
     if (target == level) own_level = true;
     i = end;
   }
   pattern.suffix = std::move(literal);
+  out.whole_path = own_level && in_path_order && out.references_lower_level && pattern.pieces.size() == level + 1;
   if (!pattern.pieces.empty() && !own_level) {
     const auto symbol = level_symbol(level, legal, formats);
     if (!symbol) return {};
@@ -117,6 +120,7 @@ NumberingDefinitions build_numbering_definitions(const DocxNumbering& numbering,
       } else {
         LevelPattern parsed = parse_level_text(source.level_text, index, source.legal_numbering, formats);
         level.list_style.numbering = std::move(parsed.pattern);
+        level.list_style.full_numbering = parsed.whole_path ? 1 : 0;
         level.references_lower_level = parsed.references_lower_level;
       }
       level.level_text = source.level_text;

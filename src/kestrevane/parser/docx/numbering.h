@@ -42,6 +42,9 @@ using NumberingDefinitions = std::map<std::uint64_t, NumberingDefinition>;
 struct LevelPattern {
   std::optional<model::NumberingFormat> pattern;
   bool references_lower_level = false;
+  // The text names every level from the first down to its own, in order ("%1.%2."):
+  // the marker then needs the numbers of the enclosing items too.
+  bool whole_path = false;
 };
 
 // `formats` is the number format of every level of the table, by level index.

@@ -173,6 +173,28 @@ std::string caption_entry_text(const std::vector<model::Run>& runs) {
   return std::string(qv::base::trim_white_space(text));
 }
 
+// Where two paragraphs of one style meet, contextual spacing drops the gap between them;
+// a following paragraph's space before is reduced by the space after that was dropped.
+void apply_contextual_spacing(ContextualSpacing& scan, const std::optional<std::string>& style_id,
+                              model::ParagraphStyle& style) {
+  const std::size_t index = scan.cursor.position;
+  const std::optional<ContextualSpacingFlags> flags = scan.cursor.next(style_id);
+  if (!flags) return;
+  if (flags->suppress_after) {
+    if (style.space_after) scan.applied_spacing.insert_or_assign(index, *style.space_after);
+    style.space_after = 0.0;
+    style.space_after_lines.reset();
+  }
+  if (flags->suppress_before) {
+    if (style.space_before) style.space_before = 0.0;
+  } else if (flags->previous_suppresses_after && style.space_before) {
+    const auto removed = scan.applied_spacing.find(flags->previous_index);
+    if (removed != scan.applied_spacing.end()) {
+      style.space_before = std::max(0.0, *style.space_before - removed->second);
+    }
+  }
+}
+
 model::Block finish_fragment(const model::ParagraphStyle& style, std::vector<model::Run> runs,
                              const std::optional<std::string>& seq_identifier) {
   model::Paragraph paragraph{style, std::move(runs)};
@@ -287,18 +309,20 @@ std::vector<BodyItem> convert_paragraph_with_mark(const DocxParagraph& paragraph
   model::Paragraph out;
   std::optional<std::vector<model::TabStop>> direct_tabs;
   if (paragraph.properties.tabs) direct_tabs = convert_docx_tab_stops(*paragraph.properties.tabs);
-  const model::ParagraphStyle direct = convert_docx_paragraph_properties(paragraph.properties);
-  out.style = merge_paragraph_style(direct, direct_tabs, style);
-  if (context.fallback_space_after && !direct.space_after && (!style || !style->states_space_after)) {
+  model::ParagraphStyle direct = convert_docx_paragraph_properties(paragraph.properties);
+  // The object model drops the paragraph's shading and direction; the part's scan keeps
+  // them. The paragraph's records come first, before those of its drawings' text boxes.
+  if (auto shading = context.scans.shading.next(paragraph.style_id)) direct.shading = *shading;
+  if (const auto bidi = context.scans.bidi.next(paragraph.style_id); bidi && *bidi) {
+    direct.right_to_left = model::TriState::On;
+  }
+  const std::optional<bool> mark_deleted = context.scans.deleted_marks.next(paragraph.style_id);
+  const bool states_space_after = direct.space_after.has_value();
+  out.style = merge_paragraph_style(std::move(direct), direct_tabs, style);
+  if (context.fallback_space_after && !states_space_after && (!style || !style->states_space_after)) {
     out.style.space_after = *context.fallback_space_after;
   }
-  // The paragraph's records of the raw scan come first, before those of its drawings'
-  // text boxes.
-  const std::optional<bool> bidi = context.scans.bidi.next(paragraph.style_id);
-  const std::optional<std::optional<model::Rgb>> shading = context.scans.shading.next(paragraph.style_id);
-  if (bidi && *bidi) out.style.right_to_left = model::TriState::On;
-  if (shading && *shading) out.style.shading = *shading;
-  const std::optional<bool> mark_deleted = context.scans.deleted_marks.next(paragraph.style_id);
+  apply_contextual_spacing(context.scans.contextual_spacing, paragraph.style_id, out.style);
   const model::TextStyle base = style ? style->text_style : model::TextStyle{};
   const auto make_run = [&](const DocxRun& run, std::string text) {
     model::Run converted;

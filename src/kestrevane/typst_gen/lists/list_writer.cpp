@@ -283,7 +283,9 @@ ConvertOutcome<void> ItemsWriter::write_items(std::string& out, std::span<const 
     const model::ListItem* following = stretch_end < items.size() ? &items[stretch_end] : next_item;
     const model::ListItem* next = i + 1 < items.size() ? &items[i + 1] : next_item;
     std::optional<double> gap;
-    if (nested_spacing) {
+    // The list's last item leaves its space after to the block around the list, which
+    // already carries it.
+    if (nested_spacing && next) {
       double value = item.paragraphs.empty() ? 0.0 : clamp0(item.paragraphs.back().style.space_after);
       if (next && !next->paragraphs.empty()) value = std::max(value, clamp0(next->paragraphs.front().style.space_before));
       gap = value;

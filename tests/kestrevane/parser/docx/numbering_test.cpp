@@ -33,6 +33,16 @@ TEST(Numbering, LevelTextPatterns) {
   EXPECT_FALSE(parse_level_text("%1.", 0, false, formats).references_lower_level);
 }
 
+// Only a text that names the enclosing levels in order shows the whole number path.
+TEST(Numbering, WholeNumberPath) {
+  const std::map<std::uint32_t, std::string> formats = {{0, "decimal"}, {1, "decimal"}, {2, "decimal"}};
+  const std::pair<const char*, std::uint32_t> whole[] = {{"%1.%2.", 1}, {"%1.%2.%3.", 2}, {"Art. %1-%2", 1}};
+  const std::pair<const char*, std::uint32_t> own[] = {
+      {"%1.", 0}, {"%2.", 1}, {"%1.%3.", 2}, {"%2.%1.", 1}, {"%1)", 1}, {"%1.%2.%3.", 1}};
+  for (const auto& [text, at] : whole) EXPECT_TRUE(parse_level_text(text, at, false, formats).whole_path) << text;
+  for (const auto& [text, at] : own) EXPECT_FALSE(parse_level_text(text, at, false, formats).whole_path) << text;
+}
+
 DocxLevel level(std::uint32_t index, const char* format, const char* text, std::uint32_t start = 1) {
   DocxLevel out;
   out.index = index;
@@ -59,6 +69,8 @@ TEST(Numbering, DefinitionsFromAbstractLevelsAndOverrides) {
   EXPECT_EQ(first.abstract_id, 7u);
   ASSERT_EQ(first.levels.size(), 3u);
   EXPECT_EQ(first.levels.at(1).list_style.numbering, (model::NumberingFormat{{{"", '1'}, {".", '1'}}, "."}));
+  EXPECT_EQ(first.levels.at(1).list_style.full_numbering, 1);
+  EXPECT_EQ(first.levels.at(0).list_style.full_numbering, 0);
   const NumberingLevel& added = first.levels.at(4);
   EXPECT_EQ(added.number_format, "decimal");
   EXPECT_EQ(added.level_text, "%5.");

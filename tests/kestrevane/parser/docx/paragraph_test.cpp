@@ -281,5 +281,154 @@ TEST(DocxParagraphs, NumberingFromTheParagraphStyle) {
   EXPECT_EQ(text_of(std::get<model::Paragraph>(blocks[1].kind)), "Numbering removed");
 }
 
+// Word gives every list item the List Paragraph style; each level still sits at its own
+// indent, and only the paragraph's own indent moves it.
+TEST(DocxParagraphs, ListLevelIndentsOutrankTheParagraphStyle) {
+  const std::string level0 = "<w:pStyle w:val=\"ListParagraph\"/><w:numPr><w:ilvl w:val=\"0\"/><w:numId w:val=\"5\"/></w:numPr>";
+  const std::string level1 = "<w:pStyle w:val=\"ListParagraph\"/><w:numPr><w:ilvl w:val=\"1\"/><w:numId w:val=\"5\"/></w:numPr>";
+  testing::Parts parts = testing::word_package(para("Top", level0) + para("Nested", level1) +
+                                               para("Moved", level1 + "<w:ind w:left=\"2160\"/>"));
+  parts["word/numbering.xml"] = kTwoLevelNumbering;
+  const std::string marker = "<w:style w:type=\"character\" w:styleId=\"Strong\">";
+  std::string& styles = parts["word/styles.xml"];
+  styles.insert(styles.find(marker),
+                "<w:style w:type=\"paragraph\" w:styleId=\"ListParagraph\"><w:name w:val=\"List Paragraph\"/>"
+                "<w:basedOn w:val=\"Normal\"/><w:pPr><w:ind w:left=\"720\" w:firstLine=\"100\"/></w:pPr></w:style>");
+  auto parsed = parse_docx(testing::zip_parts(parts));
+  ASSERT_TRUE(parsed);
+  const auto& list = std::get<model::List>(flow(parsed.value().document.pages.at(0)).blocks.at(0).kind);
+  ASSERT_EQ(list.items.size(), 3u);
+  const double lefts[] = {36.0, 72.0, 108.0};
+  for (std::size_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(list.items[i].paragraphs[0].style.indent_left, lefts[i]) << i;
+    EXPECT_EQ(list.items[i].paragraphs[0].style.first_line_indent, -18.0) << i;
+  }
+}
+
+// Word's List Paragraph style: items of one list sit without gaps, and the paragraph after
+// a dropped space after gets only what its own space before exceeds it by.
+TEST(DocxParagraphs, ContextualSpacingBetweenParagraphsOfOneStyle) {
+  const std::string item = "<w:pStyle w:val=\"ListParagraph\"/><w:numPr><w:ilvl w:val=\"0\"/><w:numId w:val=\"5\"/></w:numPr>";
+  testing::Parts parts = testing::word_package(
+      para("One", item) + para("Two", item) + para("Three", item) +
+      para("Tight", "<w:spacing w:before=\"240\" w:after=\"240\"/><w:contextualSpacing/>") +
+      para("Loose", "<w:spacing w:before=\"360\"/>") + para("Last", "<w:spacing w:before=\"120\"/>"));
+  parts["word/numbering.xml"] = kTwoLevelNumbering;
+  const std::string marker = "<w:style w:type=\"character\" w:styleId=\"Strong\">";
+  std::string& styles = parts["word/styles.xml"];
+  styles.insert(styles.find(marker),
+                "<w:style w:type=\"paragraph\" w:styleId=\"ListParagraph\"><w:name w:val=\"List Paragraph\"/>"
+                "<w:basedOn w:val=\"Normal\"/><w:pPr><w:ind w:left=\"720\"/><w:contextualSpacing/></w:pPr></w:style>");
+  auto parsed = parse_docx(testing::zip_parts(parts));
+  ASSERT_TRUE(parsed);
+  const auto& blocks = flow(parsed.value().document.pages.at(0)).blocks;
+  ASSERT_EQ(blocks.size(), 4u);
+  const auto& list = std::get<model::List>(blocks[0].kind);
+  ASSERT_EQ(list.items.size(), 3u);
+  EXPECT_EQ(list.items[0].paragraphs[0].style.space_after, 0.0);
+  EXPECT_EQ(list.items[1].paragraphs[0].style.space_after, 0.0);
+  EXPECT_EQ(list.items[2].paragraphs[0].style.space_after, 8.0);  // the next paragraph has another style
+  const auto& tight = std::get<model::Paragraph>(blocks[1].kind).style;
+  EXPECT_EQ(tight.space_before, 12.0);
+  EXPECT_EQ(tight.space_after, 0.0);
+  EXPECT_EQ(std::get<model::Paragraph>(blocks[2].kind).style.space_before, 6.0);
+  EXPECT_EQ(std::get<model::Paragraph>(blocks[3].kind).style.space_before, 6.0);
+}
+
+TEST(DocxParagraphs, SmallCapitalsFromRunsAndCharacterStyles) {
+  testing::Parts parts = testing::word_package(
+      "<w:p>" + run("<w:rPr><w:smallCaps/></w:rPr><w:t>direct</w:t>") + run("<w:t>plain</w:t>") +
+      run("<w:rPr><w:rStyle w:val=\"Caps\"/></w:rPr><w:t>styled</w:t>") +
+      run("<w:rPr><w:rStyle w:val=\"Caps\"/><w:smallCaps w:val=\"0\"/></w:rPr><w:t>switched off</w:t>") +
+      "<w:hyperlink r:id=\"rId9\">" + run("<w:rPr><w:smallCaps/></w:rPr><w:t>link</w:t>") + "</w:hyperlink></w:p>");
+  const std::string marker = "<w:style w:type=\"character\" w:styleId=\"Strong\">";
+  std::string& styles = parts["word/styles.xml"];
+  styles.insert(styles.find(marker),
+                "<w:style w:type=\"character\" w:styleId=\"Caps\"><w:name w:val=\"Caps\"/><w:rPr><w:smallCaps/>"
+                "</w:rPr></w:style>");
+  auto parsed = parse_docx(testing::zip_parts(parts));
+  ASSERT_TRUE(parsed) << parsed.error().display();
+  const auto& runs = std::get<model::Paragraph>(flow(parsed.value().document.pages.at(0)).blocks.at(0).kind).runs;
+  using model::TriState;
+  const std::pair<const char*, TriState> expected[] = {{"direct", TriState::On},       {"plain", TriState::NotSet},
+                                                       {"styled", TriState::On},       {"switched off", TriState::Off},
+                                                       {"link", TriState::On}};
+  ASSERT_EQ(runs.size(), std::size(expected));
+  for (std::size_t i = 0; i < runs.size(); ++i) {
+    EXPECT_EQ(runs[i].text, expected[i].first);
+    EXPECT_EQ(runs[i].style.small_caps, expected[i].second) << runs[i].text;
+  }
+}
+
+// A text box's paragraphs are scanned but not walked: no body paragraph may take the
+// shading of the paragraph before it.
+TEST(DocxParagraphs, ParagraphFactsAfterATextBoxStayWithTheirParagraphs) {
+  const std::string text_box =
+      "<w:p><w:r><mc:AlternateContent xmlns:mc=\"http://schemas.openxmlformats.org/markup-compatibility/2006\">"
+      "<mc:Choice Requires=\"wps\"><w:drawing><wp:anchor xmlns:wp=\"http://schemas.openxmlformats.org/"
+      "drawingml/2006/wordprocessingDrawing\"><wp:extent cx=\"914400\" cy=\"914400\"/><a:graphic "
+      "xmlns:a=\"http://schemas.openxmlformats.org/drawingml/2006/main\"><a:graphicData><wps:wsp "
+      "xmlns:wps=\"http://schemas.microsoft.com/office/word/2010/wordprocessingShape\"><wps:txbx><w:txbxContent>"
+      "<w:p><w:r><w:t>In the box</w:t></w:r></w:p></w:txbxContent></wps:txbx></wps:wsp></a:graphicData>"
+      "</a:graphic></wp:anchor></w:drawing></mc:Choice></mc:AlternateContent></w:r></w:p>";
+  const auto blocks = body_blocks(text_box + para("Red", "<w:shd w:fill=\"FF0000\"/>") + para("Plain"));
+  bool found = false;
+  for (const model::Block& block : blocks) {
+    const auto* paragraph = std::get_if<model::Paragraph>(&block.kind);
+    if (paragraph && !paragraph->runs.empty() && paragraph->runs.front().text == "Plain") {
+      found = true;
+      EXPECT_EQ(paragraph->style.shading, std::nullopt);
+    }
+  }
+  EXPECT_TRUE(found);
+}
+
+TEST(DocxParagraphs, RightToLeftParagraphsFromThePart) {
+  const auto blocks = body_blocks(para("\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D", "<w:bidi/>") + para("Plain") +
+                                  para("Off", "<w:bidi w:val=\"0\"/>"));
+  ASSERT_EQ(blocks.size(), 3u);
+  const model::TriState expected[] = {model::TriState::On, model::TriState::NotSet, model::TriState::NotSet};
+  for (std::size_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(std::get<model::Paragraph>(blocks[i].kind).style.right_to_left, expected[i]) << i;
+  }
+}
+
+TEST(DocxParagraphs, ParagraphShadingFromThePart) {
+  const auto blocks = body_blocks(para("Shaded", "<w:shd w:val=\"clear\" w:color=\"auto\" w:fill=\"D9E2F3\"/>") +
+                                  para("Plain") + para("Auto", "<w:shd w:val=\"clear\" w:fill=\"auto\"/>") +
+                                  para("Heading shaded", "<w:pStyle w:val=\"Heading1\"/><w:shd w:fill=\"FF0000\"/>"));
+  ASSERT_EQ(blocks.size(), 4u);
+  const std::optional<model::Rgb> expected[] = {model::Rgb{0xD9, 0xE2, 0xF3}, std::nullopt, std::nullopt,
+                                                model::Rgb{0xFF, 0, 0}};
+  for (std::size_t i = 0; i < 4; ++i) {
+    EXPECT_EQ(std::get<model::Paragraph>(blocks[i].kind).style.shading, expected[i]) << i;
+  }
+}
+
+// Numbered headings between body paragraphs: each "1.1" heading is a list of its own, so
+// the enclosing "1." must travel with its level's numbering.
+TEST(DocxParagraphs, SubheadingListsKeepTheEnclosingNumbers) {
+  const std::string numbering =
+      "<?xml version=\"1.0\"?><w:numbering xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\">"
+      "<w:abstractNum w:abstractNumId=\"1\">"
+      "<w:lvl w:ilvl=\"0\"><w:start w:val=\"1\"/><w:numFmt w:val=\"upperRoman\"/><w:lvlText w:val=\"%1.\"/>"
+      "<w:pPr><w:ind w:left=\"432\" w:hanging=\"432\"/></w:pPr></w:lvl>"
+      "<w:lvl w:ilvl=\"1\"><w:start w:val=\"1\"/><w:numFmt w:val=\"decimal\"/><w:lvlText w:val=\"%1.%2\"/>"
+      "<w:pPr><w:ind w:left=\"576\" w:hanging=\"576\"/></w:pPr></w:lvl>"
+      "</w:abstractNum><w:num w:numId=\"5\"><w:abstractNumId w:val=\"1\"/></w:num></w:numbering>";
+  const auto blocks = body_blocks(list_para("Scope", 0) + para("Text") + list_para("Background", 1) +
+                                      list_para("Method", 1) + para("Text") + list_para("Results", 0) +
+                                      list_para("Numbers", 1),
+                                  numbering);
+  ASSERT_EQ(blocks.size(), 5u);
+  const auto& first = std::get<model::List>(blocks[2].kind);
+  ASSERT_EQ(first.items.size(), 2u);
+  EXPECT_EQ(first.levels.at(1).numbering, (model::NumberingFormat{{{"I.", '1'}}, ""}));
+  const auto& top = std::get<model::List>(blocks[4].kind);
+  ASSERT_EQ(top.items.size(), 2u);  // a subheading right under its heading nests in the same list
+  EXPECT_EQ(top.levels.at(1).numbering, (model::NumberingFormat{{{"", 'I'}, {".", '1'}}, ""}));
+  EXPECT_EQ(top.levels.at(1).full_numbering, 1);
+}
+
 }  // namespace
 }  // namespace kestrevane::parser::docx

@@ -1,0 +1,89 @@
+// Word-made documents through qv: where lines and markers land on the page.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "../../render/test_support.h"
+
+namespace kestrevane::parser::docx {
+namespace {
+
+namespace fs = std::filesystem;
+namespace rt = kestrevane::render::testing;
+
+struct Word {
+  std::string text;
+  double x = 0;
+  double y = 0;
+  int page = 0;
+};
+
+// Every word of the PDF with its top-left corner, in points.
+std::vector<Word> convert_and_read_words(const std::string& fixture) {
+  const rt::TempDir dir;
+  const fs::path source = fs::path(QV_FIXTURES) / "word" / fixture;
+  const auto converted = rt::run_command(std::string(QV_BIN) + "/qv convert '" + source.string() + "' pdf --save-dir '" +
+                                         dir.path().string() + "' 2>&1");
+  EXPECT_EQ(converted.exit_code, 0) << converted.out;
+  const fs::path pdf = dir.path() / (fs::path(fixture).stem().string() + ".pdf");
+  const auto listed = rt::run_command("pdftotext -bbox '" + pdf.string() + "' - 2>&1");
+  std::vector<Word> words;
+  const std::regex page_re("<page ");
+  const std::regex word_re("<word xMin=\"([0-9.]+)\" yMin=\"([0-9.]+)\"[^>]*>([^<]*)</word>");
+  int page = 0;
+  std::size_t at = 0;
+  const std::string& out = listed.out;
+  while (at < out.size()) {
+    const std::size_t end = out.find('\n', at);
+    const std::string line = out.substr(at, end == std::string::npos ? std::string::npos : end - at);
+    at = end == std::string::npos ? out.size() : end + 1;
+    std::smatch m;
+    if (std::regex_search(line, page_re)) ++page;
+    if (std::regex_search(line, m, word_re)) words.push_back({m[3], std::stod(m[1]), std::stod(m[2]), page});
+  }
+  return words;
+}
+
+const Word& find(const std::vector<Word>& words, const std::string& text) {
+  static const Word missing{"", -1000, -1000, 0};
+  for (const Word& word : words) {
+    if (word.text == text) return word;
+  }
+  ADD_FAILURE() << "no word " << text;
+  return missing;
+}
+
+bool has(const std::vector<Word>& words, const std::string& text) {
+  for (const Word& word : words) {
+    if (word.text == text) return true;
+  }
+  return false;
+}
+
+TEST(WordLooks, ReportListsSitAsInWord) {
+  if (!rt::tool_available("pdftotext")) GTEST_SKIP() << "poppler-utils missing";
+  const std::vector<Word> words = convert_and_read_words("report.docx");
+  // List Paragraph items one line apart: no paragraph gap between them.
+  const double line = find(words, "Cut").y - find(words, "Open").y;
+  EXPECT_GT(line, 12.0);
+  EXPECT_LT(line, 16.0);
+  EXPECT_NEAR(find(words, "Hire").y - find(words, "Cut").y, line, 0.5);
+  // Each level at its own indent: 0.5 in deeper per level.
+  EXPECT_NEAR(find(words, "Train").x - find(words, "Hire").x, 36.0, 0.5);
+  EXPECT_NEAR(find(words, "Shelving").x - find(words, "Survey").x, 36.0, 0.5);
+  // The multilevel list shows the enclosing numbers.
+  EXPECT_TRUE(has(words, "1.1.")) << "no 1.1. marker";
+  EXPECT_EQ(find(words, "Appendix").page, 2);
+}
+
+TEST(WordLooks, NumberedSubheadingsCarryTheirHeadingsNumber) {
+  if (!rt::tool_available("pdftotext")) GTEST_SKIP() << "poppler-utils missing";
+  const std::vector<Word> words = convert_and_read_words("headnum.docx");
+  for (const char* marker : {"1.", "1.1.", "1.2.", "2.", "2.1."}) EXPECT_TRUE(has(words, marker)) << marker;
+}
+
+}  // namespace
+}  // namespace kestrevane::parser::docx
