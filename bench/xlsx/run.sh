@@ -1,13 +1,15 @@
 #!/usr/bin/env bash
 # Excel to PDF: wall time and peak memory of one `qv convert book.xlsx pdf` on a generated
-# formatted workbook of ROWS rows × 10 columns (by default 200000, the most a sheet grid
-# may span), beside LibreOffice's headless conversion of the same file where soffice is
-# installed. Whole-process figures, one run each under /usr/bin/time.
+# formatted workbook of ROWS rows × 10 columns (by default 20000, the road's target),
+# beside LibreOffice's headless conversion of the same file where soffice is installed.
+# Whole-process figures, one run each under /usr/bin/time. Past about 30,000 rows of this
+# workbook qv refuses the sheet (its page markup passes the 192 MB safety limit); see
+# RESULTS.md.
 #
 # Run:   bench/xlsx/run.sh
 # Needs: time python3; libreoffice-calc-nogui for the comparison.
 # Env:   QV       qv binary (default build/release/bin/qv, built when missing)
-#        ROWS     rows of the sheet (default 200000; the road's target is set at 20000)
+#        ROWS     rows of the sheet (default 20000)
 #        SOFFICE  soffice to compare with (default: soffice on PATH; "none" skips it)
 #        KEEP=1   keep the work folder
 set -euo pipefail
@@ -16,7 +18,7 @@ here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 root=$(cd "$here/../.." && pwd)
 # shellcheck source=../lib.sh
 source "$root/bench/lib.sh"
-rows=${ROWS:-200000}
+rows=${ROWS:-20000}
 need_time
 command -v python3 >/dev/null || die "python3 is missing"
 soffice=${SOFFICE:-$(command -v soffice || true)}

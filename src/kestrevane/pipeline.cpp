@@ -201,11 +201,15 @@ ConvertOutcome<ConversionResult> run_conversion(std::span<const std::uint8_t> in
   auto generated = generate(document, options, context ? &*context : nullptr);
   if (!generated) return generated.error();
   metrics.codegen_time = since(codegen_start);
+  // A large sheet's model and markup are each hundreds of megabytes; the engine keeps its
+  // own copies, so neither stays resident through the compile.
+  document = model::Document{};
 
   const auto compile_start = Clock::now();
   const fonts::SharedFontCollection collection = context ? context->collection : fonts::system_font_collection();
   auto world = build_office_world(generated->markup, generated->image_files, faces, collection);
   if (!world) return ConvertError::render(world.error());
+  generated.value() = GeneratedTypst{};
   auto compiled = render::compile_and_export_pdf(
       *world, render::PdfStandards{.pdf_a = options.pdf_a, .tagged = options.tagged, .pdf_ua = options.pdf_ua});
   if (!compiled) return ConvertError::render(compiled.error());

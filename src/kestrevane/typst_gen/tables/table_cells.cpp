@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cmath>
+#include <string>
 
 #include "kestrevane/fonts/line_metrics.h"
 #include "kestrevane/markup/text_style_args.h"
@@ -213,6 +214,13 @@ ConvertOutcome<void> write_table_cells(std::string& out, std::span<const model::
   const std::size_t columns = grid.columns;
   const double m = state.pixel_snapped && state.pixel_size && *state.pixel_size > 0 ? *state.pixel_size : 1.0;
   for (std::size_t r = 0; r < rows.size(); ++r) {
+    // A sheet's cell count comes from the file and the engine's memory follows its markup:
+    // a refusal here beats a machine out of memory.
+    if (state.pixel_snapped && out.size() > context.sheet_markup_budget) {
+      return ConvertError::render("Spreadsheet is too large to print: its pages exceed the safety limit of " +
+                                  std::to_string(context.sheet_markup_budget / (1024 * 1024)) +
+                                  " MB of page markup.");
+    }
     const model::TableRow& row = rows[r];
     // Spans from the file never reach past the table's last row.
     const std::uint64_t rows_left = grid.total_rows > grid.first_row + r ? grid.total_rows - grid.first_row - r : 1;

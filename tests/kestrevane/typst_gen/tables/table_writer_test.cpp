@@ -232,6 +232,36 @@ TEST(TableWriter, PaintedLinesGetTheFillLabelFromTheCounter) {
   EXPECT_EQ(context.table_counter, 5u);
 }
 
+// A sheet's row count comes from the file; its markup must stop at the budget rather than
+// grow until the engine runs out of memory. Other tables are not sheets and keep going.
+TEST(TableWriter, SheetTableStopsAtTheMarkupBudget) {
+  constexpr std::uint64_t kBudget = 1024 * 1024;
+  model::Table table;
+  table.column_widths = {60, 60};
+  const std::string note(400, 'x');
+  for (int r = 0; r < 3000; ++r) table.rows.push_back(row_of({"Item " + std::to_string(r), note}));
+  for (const bool sheet : {false, true}) {
+    table.flags[1] = sheet ? 1 : 0;
+    TypstGenContext context;
+    context.sheet_markup_budget = kBudget;
+    std::string out;
+    const auto result = write_table(out, table, context);
+    if (!sheet) {
+      EXPECT_TRUE(result.ok());
+      EXPECT_GT(out.size(), kBudget);
+      continue;
+    }
+    ASSERT_FALSE(result.ok());
+    EXPECT_EQ(result.error().display(),
+              "render error: Spreadsheet is too large to print: its pages exceed the safety limit of 1 MB of page "
+              "markup.");
+    EXPECT_LT(out.size(), kBudget + 2048) << "one row past the budget at most";
+  }
+  TypstGenContext roomy;
+  table.rows.resize(100);
+  EXPECT_TRUE(contains(written(table, roomy), "[Item 99]"));
+}
+
 TEST(TableWriter, PaintedBordersAndContentShift) {
   model::LineStyle solid;
   solid.width = 1;
