@@ -103,8 +103,10 @@ ConvertOutcome<void> write_floating_image(std::string& out, const model::Floatin
   if (!picture) return picture.error();
   const auto wrap = static_cast<std::uint8_t>(floating.wrap);
   if (wrap <= 1) {
-    out += "#place(top + left, dx: " + pt(floating.offset_x) + ", dy: " + pt(floating.offset_y) + ", float: true)[" +
-           picture.value() + "]\n";
+    // Not a float, which would stand at the top of the page: without a vertical alignment
+    // the picture counts its offset from where its paragraph starts.
+    out += "#place(left, dx: " + pt(floating.offset_x) + ", dy: " + pt(floating.offset_y) + ")[" + picture.value() +
+           "]\n";
   } else if (wrap >= 3 && wrap <= 5) {
     out += "#place(top + left, dx: " + pt(floating.offset_x) + ", dy: " + pt(floating.offset_y) + ")[" + picture.value() +
            "]\n";

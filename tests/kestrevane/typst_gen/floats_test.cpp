@@ -1,0 +1,99 @@
+// Square- and tight-wrapped text boxes and pictures, and frames on the same page.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+
+#include "kestrevane/typst_gen/blocks/block_writer.h"
+#include "tests/kestrevane/render/test_support.h"
+#include "tests/kestrevane/typst_gen/fixtures.h"
+
+namespace kestrevane::typst_gen {
+namespace {
+
+using testing::a4_section;
+using testing::paragraph_block;
+
+model::FloatingTextBox text_box(std::uint8_t wrap, const char* text) {
+  model::FloatingTextBox box;
+  box.blocks.push_back(paragraph_block(text));
+  box.width = 144;
+  box.height = 60;
+  box.offset_x = 252;
+  box.offset_y = 36;
+  box.wrap = wrap;
+  box.vertical_anchor = 2;
+  box.content_anchor = 0;
+  return box;
+}
+
+model::FloatingImage picture(model::WrapKind wrap) {
+  model::FloatingImage image;
+  image.image.width = 72;
+  image.image.height = 50;
+  image.offset_x = 36;
+  image.offset_y = 24;
+  image.wrap = wrap;
+  return image;
+}
+
+TEST(WrappedFloats, StandAtTheirOffsetFromTheParagraph) {
+  struct Case {
+    const char* name;
+    model::Block block;
+    const char* placement;
+  };
+  const Case cases[] = {
+      {"square text box", model::Block{text_box(0, "t")}, "#place(left, dx: 252pt, dy: 36pt)[\n"},
+      {"tight text box", model::Block{text_box(1, "t")}, "#place(left, dx: 252pt, dy: 36pt)[\n"},
+      {"square picture", model::Block{picture(model::WrapKind::Square)},
+       "#place(left, dx: 36pt, dy: 24pt)[#box(width: 72pt, height: 50pt)]\n"},
+      {"tight picture", model::Block{picture(model::WrapKind::Tight)},
+       "#place(left, dx: 36pt, dy: 24pt)[#box(width: 72pt, height: 50pt)]\n"},
+  };
+  for (const Case& c : cases) {
+    TypstGenContext context;
+    std::string out;
+    ASSERT_TRUE(write_block_spaced(out, c.block, context).ok()) << c.name;
+    // A float would stand at the top of the page, whatever its offset; without a vertical
+    // alignment the placement counts from the paragraph and adds no line of its own.
+    EXPECT_EQ(out.find("float: true"), std::string::npos) << c.name << "\n" << out;
+    EXPECT_EQ(out.rfind(c.placement, 0), 0u) << c.name << "\n" << out;
+  }
+}
+
+const render::testing::Word* find_word(const std::vector<render::testing::Word>& words, const char* text) {
+  const auto found = std::find_if(words.begin(), words.end(), [&](const auto& word) { return word.text == text; });
+  return found == words.end() ? nullptr : &*found;
+}
+
+TEST(WrappedFloats, TextBoxAndPageFrameLandAtTheirOffsets) {
+  if (!render::testing::tool_available("pdftotext")) GTEST_SKIP() << "pdftotext missing";
+  model::FrameBox frame;
+  frame.blocks.push_back(paragraph_block("Framed"));
+  frame.x = 144;
+  frame.y = 288;
+  frame.width = 144;
+  const model::Document document = testing::flow_document({a4_section(
+      {paragraph_block("Lead"), model::Block{text_box(0, "Boxed")}, paragraph_block("Anchor"),
+       model::Block{picture(model::WrapKind::Square)}, paragraph_block("Second"), model::Block{model::Box(frame)},
+       paragraph_block("Closing")})});
+  const auto words = testing::compile_word_boxes(testing::generate(document));
+  ASSERT_TRUE(words.ok()) << words.error();
+  const auto* lead = find_word(*words, "Lead");
+  const auto* anchor = find_word(*words, "Anchor");
+  const auto* boxed = find_word(*words, "Boxed");
+  const auto* framed = find_word(*words, "Framed");
+  ASSERT_TRUE(lead && anchor && boxed && framed);
+  // Nothing pushes the text down from the top margin.
+  EXPECT_NEAR(lead->y_min, 72, 6);
+  // The box's top is 36 pt below its paragraph's; top-anchored content is lifted 6 pt.
+  EXPECT_NEAR(boxed->y_min - anchor->y_min, 30, 3);
+  EXPECT_NEAR(boxed->x_min, 72 + 252, 2);
+  // The frame counts from the text area's corner, not from below other drawings.
+  EXPECT_NEAR(framed->y_min, 72 + 288, 6);
+  EXPECT_NEAR(framed->x_min, 72 + 144, 2);
+}
+
+}  // namespace
+}  // namespace kestrevane::typst_gen
