@@ -1,4 +1,5 @@
-// Square- and tight-wrapped text boxes and pictures, and frames on the same page.
+// Square- and tight-wrapped text boxes and pictures, the text beside them, and frames on
+// the same page.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -93,6 +94,32 @@ TEST(WrappedFloats, TextBoxAndPageFrameLandAtTheirOffsets) {
   // The frame counts from the text area's corner, not from below other drawings.
   EXPECT_NEAR(framed->y_min, 72 + 288, 6);
   EXPECT_NEAR(framed->x_min, 72 + 144, 2);
+}
+
+TEST(WrappedFloats, TextBesideASquareBoxKeepsClearOfIt) {
+  if (!render::testing::tool_available("pdftotext")) GTEST_SKIP() << "pdftotext missing";
+  model::FloatingTextBox box = text_box(0, "Boxed");
+  box.offset_y = 0;
+  std::string text;
+  for (int i = 0; i < 40; ++i) text += "word ";
+  model::Block beside_box = paragraph_block(text);
+  // Paragraphs without layout settings are written bare and never wrap, as beside tables.
+  std::get<model::Paragraph>(beside_box.kind).style.indent_left = 6;
+  const model::Document document = testing::flow_document(
+      {a4_section({model::Block{box}, beside_box, paragraph_block("Closing")})});
+  const GeneratedTypst generated = testing::generate(document);
+  EXPECT_NE(generated.markup.find("#zvk-float-wrap(("), std::string::npos) << generated.markup;
+  const auto words = testing::compile_word_boxes(generated);
+  ASSERT_TRUE(words.ok()) << words.error();
+  const auto* boxed = find_word(*words, "Boxed");
+  ASSERT_TRUE(boxed);
+  int beside = 0;
+  for (const auto& word : *words) {
+    if (word.text != "word" || word.y_min > 72 + box.height) continue;
+    ++beside;
+    EXPECT_LT(word.x_max, 72 + box.offset_x) << word.x_min << ", " << word.y_min;
+  }
+  EXPECT_GT(beside, 0);
 }
 
 }  // namespace
