@@ -75,8 +75,13 @@ TEST(WrappedFloats, TextBoxAndPageFrameLandAtTheirOffsets) {
   frame.x = 144;
   frame.y = 288;
   frame.width = 144;
+  model::FloatingTextBox paged = text_box(1, "Paged");
+  paged.vertical_anchor = 0;
+  paged.horizontal_alignment = 0;
+  paged.offset_x = 300;
+  paged.offset_y = 600;
   const model::Document document = testing::flow_document({a4_section(
-      {paragraph_block("Lead"), model::Block{text_box(0, "Boxed")}, paragraph_block("Anchor"),
+      {paragraph_block("Lead"), model::Block{paged}, model::Block{text_box(0, "Boxed")}, paragraph_block("Anchor"),
        model::Block{picture(model::WrapKind::Square)}, paragraph_block("Second"), model::Block{model::Box(frame)},
        paragraph_block("Closing")})});
   const auto words = testing::compile_word_boxes(testing::generate(document));
@@ -85,7 +90,11 @@ TEST(WrappedFloats, TextBoxAndPageFrameLandAtTheirOffsets) {
   const auto* anchor = find_word(*words, "Anchor");
   const auto* boxed = find_word(*words, "Boxed");
   const auto* framed = find_word(*words, "Framed");
-  ASSERT_TRUE(lead && anchor && boxed && framed);
+  const auto* paged_word = find_word(*words, "Paged");
+  ASSERT_TRUE(lead && anchor && boxed && framed && paged_word);
+  // A box anchored to the page counts from the page's corner.
+  EXPECT_NEAR(paged_word->y_min, 600 - 6, 3);
+  EXPECT_NEAR(paged_word->x_min, 300, 2);
   // Nothing pushes the text down from the top margin.
   EXPECT_NEAR(lead->y_min, 72, 6);
   // The box's top is 36 pt below its paragraph's; top-anchored content is lifted 6 pt.
