@@ -47,6 +47,11 @@ bool creates_floats(const model::Block& block) {
   if (const auto* frame = std::get_if<model::Box<model::FrameBox>>(&block.kind)) {
     return (*frame)->anchor != 0 || (*frame)->wrap == 2;
   }
+  // Square- and tight-wrapped pictures and text boxes keep the text clear of them.
+  if (const auto* image = std::get_if<model::FloatingImage>(&block.kind)) {
+    return static_cast<std::uint8_t>(image->wrap) <= 1;
+  }
+  if (const auto* box = std::get_if<model::FloatingTextBox>(&block.kind)) return box->wrap <= 1;
   return false;
 }
 

@@ -108,8 +108,8 @@ ConvertOutcome<std::string> write_image(TypstGenContext& context, const model::I
 ConvertOutcome<void> write_floating_text_box_at_anchor(std::string& out, const model::FloatingTextBox& box,
                                                        TypstGenContext& context,
                                                        std::optional<double> explicit_offset) {
-  // A given offset is the floating form of square and tight wrapping; the other codes
-  // sit in the flow, at the box's own offset only when they take no room.
+  // A given offset is the in-flow form of square and tight wrapping; the other codes sit
+  // in a zero-size box or a block, at the box's own offset only when they take no room.
   if (explicit_offset) return write_floating_text_box_at_anchor(out, box, context, true, *explicit_offset);
   const double fallback = box.wrap >= 3 && box.wrap <= 5 ? box.offset_y : 0.0;
   return write_floating_text_box_at_anchor(out, box, context, false, fallback);

@@ -43,15 +43,22 @@ GeneratedTypst generate(const model::Document& document) {
   return generated.ok() ? std::move(generated).value() : GeneratedTypst{};
 }
 
-qv::base::Result<CompiledText> compile_words(const GeneratedTypst& generated) {
+qv::base::Result<std::vector<render::testing::Word>> compile_word_boxes(const GeneratedTypst& generated,
+                                                                       std::uint32_t* pages) {
   auto world = build_office_world(generated.markup, generated.image_files, render::bundled_fonts(), nullptr);
   if (!world) return std::move(world).take_error();
   auto pdf = render::compile_and_export_pdf(*world, {});
   if (!pdf) return std::move(pdf).take_error();
-  CompiledText out;
-  out.pages = pdf->page_count;
-  const auto words = render::testing::pdf_words(pdf->pdf);
+  if (pages) *pages = pdf->page_count;
+  auto words = render::testing::pdf_words(pdf->pdf);
   if (!words) return qv::base::fail("pdftotext failed");
+  return std::move(*words);
+}
+
+qv::base::Result<CompiledText> compile_words(const GeneratedTypst& generated) {
+  CompiledText out;
+  auto words = compile_word_boxes(generated, &out.pages);
+  if (!words) return std::move(words).take_error();
   for (const auto& word : *words) out.words.push_back(word.text);
   return out;
 }

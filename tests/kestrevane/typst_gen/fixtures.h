@@ -9,6 +9,7 @@
 #include "base/result.h"
 #include "kestrevane/model/document.h"
 #include "kestrevane/typst_generator.h"
+#include "tests/kestrevane/render/test_support.h"
 
 namespace kestrevane::typst_gen::testing {
 
@@ -27,5 +28,8 @@ struct CompiledText {
 };
 // Compiles with the bundled fonts and reads the words back from the PDF.
 qv::base::Result<CompiledText> compile_words(const GeneratedTypst& generated);
+// The words with their boxes in pt from the page's top-left corner.
+qv::base::Result<std::vector<render::testing::Word>> compile_word_boxes(const GeneratedTypst& generated,
+                                                                       std::uint32_t* pages = nullptr);
 
 }  // namespace kestrevane::typst_gen::testing

@@ -1,6 +1,7 @@
 #include "kestrevane/typst_gen/blocks/floats.h"
 
 #include <algorithm>
+#include <cmath>
 #include <utility>
 
 #include "kestrevane/typst_gen/blocks/block_writer.h"
@@ -31,6 +32,28 @@ FloatRecord float_record_for_box(std::uint64_t id, double x, double width, doubl
   }
   return record;
 }
+
+namespace {
+
+// Text keeps clear of a square- or tight-wrapped box or picture as it does beside a
+// floating table: an invisible region of the same place and size carries the float labels.
+void write_wrap_region(std::string& out, TypstGenContext& context, double x, double y, double width,
+                       double height) {
+  const bool tracked = context.content_width && context.flow_section && context.block_depth == 1;
+  if (!tracked || !std::isfinite(x) || !std::isfinite(y) || !std::isfinite(width) || !std::isfinite(height) ||
+      width <= 0 || height <= 0) {
+    return;
+  }
+  const FloatRecord record = float_record_for_box(context.float_counter++, x, width, 0.0, 0.0,
+                                                  *context.content_width, context.content_height, false);
+  const std::string id = std::to_string(record.id);
+  out += "#place(left, dx: " + pt(x) + ", dy: " + pt(y) + ")[\n#metadata(none) <zvk-float-" + id +
+         "-top>\n#block(width: " + pt(width) + ", height: " + pt(height) +
+         ", above: 0pt, below: 0pt)\n#metadata(none) <zvk-float-" + id + "-bottom>\n]\n";
+  context.floats.push_back(record);
+}
+
+}  // namespace
 
 ConvertOutcome<void> write_table_block(std::string& out, const model::Table& table, TypstGenContext& context) {
   ++context.table_depth;
@@ -103,8 +126,14 @@ ConvertOutcome<void> write_floating_image(std::string& out, const model::Floatin
   if (!picture) return picture.error();
   const auto wrap = static_cast<std::uint8_t>(floating.wrap);
   if (wrap <= 1) {
-    out += "#place(top + left, dx: " + pt(floating.offset_x) + ", dy: " + pt(floating.offset_y) + ", float: true)[" +
-           picture.value() + "]\n";
+    if (floating.image.width && floating.image.height) {
+      write_wrap_region(out, context, floating.offset_x, floating.offset_y, *floating.image.width,
+                        *floating.image.height);
+    }
+    // Not a float, which would stand at the top of the page: without a vertical alignment
+    // the picture counts its offset from where its paragraph starts.
+    out += "#place(left, dx: " + pt(floating.offset_x) + ", dy: " + pt(floating.offset_y) + ")[" + picture.value() +
+           "]\n";
   } else if (wrap >= 3 && wrap <= 5) {
     out += "#place(top + left, dx: " + pt(floating.offset_x) + ", dy: " + pt(floating.offset_y) + ")[" + picture.value() +
            "]\n";
@@ -128,7 +157,12 @@ ConvertOutcome<void> write_floating_text_box(std::string& out, const model::Floa
     out += "]\n";
     return {};
   }
-  if (box.wrap <= 1) return write_floating_text_box_at_anchor(out, box, context, box.offset_y);
+  if (box.wrap <= 1) {
+    // Only offsets from the paragraph and column are known before layout.
+    const bool plain_offsets = box.vertical_anchor == 2 && box.horizontal_alignment == model::kCodeNotSet;
+    if (plain_offsets) write_wrap_region(out, context, box.offset_x, box.offset_y, box.width, box.height);
+    return write_floating_text_box_at_anchor(out, box, context, box.offset_y);
+  }
   out += "#block(width: 100%)[\n";
   auto written = write_floating_text_box_at_anchor(out, box, context, std::nullopt);
   if (!written) return written;

@@ -77,7 +77,8 @@ ConvertOutcome<void> write_inline_text_box(std::string& out, const model::Inline
 }
 
 ConvertOutcome<void> write_floating_text_box_at_anchor(std::string& out, const model::FloatingTextBox& box,
-                                                       TypstGenContext& context, bool floating, double fallback_dy) {
+                                                       TypstGenContext& context, bool flow_anchored,
+                                                       double fallback_dy) {
   const bool page_known = context.page_size_in_force && context.page_margins_in_force;
   const bool h_anchored = page_known && box.horizontal_alignment != 255;
   const bool v_anchored = page_known && box.vertical_anchor != 2;
@@ -119,9 +120,9 @@ ConvertOutcome<void> write_floating_text_box_at_anchor(std::string& out, const m
       dy = pt(py) + " - anchor_y";
     }
   }
-  out += "#place(top + left, dx: " + dx + ", dy: " + dy;
-  if (floating) out += ", float: true";
-  out += ")[\n";
+  // The flow form takes its offsets from where the paragraph starts; a float would stand
+  // at the top of the page instead, and push later top-aligned placements down.
+  out += std::string(flow_anchored ? "#place(left" : "#place(top + left") + ", dx: " + dx + ", dy: " + dy + ")[\n";
   auto written = write_floating_text_box_body(out, box, context);
   if (!written) return written;
   out += in_context ? "]\n]\n" : "]\n";

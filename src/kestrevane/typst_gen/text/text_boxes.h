@@ -14,8 +14,11 @@ namespace kestrevane::typst_gen {
 
 ConvertOutcome<void> write_inline_text_box(std::string& out, const model::InlineTextBox& box, double baseline_drop,
                                            bool clip_allowed, double clip_height, TypstGenContext& context);
+// `flow_anchored`: written straight in the flow (square and tight wrapping), not inside a
+// zero-size box.
 ConvertOutcome<void> write_floating_text_box_at_anchor(std::string& out, const model::FloatingTextBox& box,
-                                                       TypstGenContext& context, bool floating, double fallback_dy);
+                                                       TypstGenContext& context, bool flow_anchored,
+                                                       double fallback_dy);
 ConvertOutcome<void> write_floating_text_box_body(std::string& out, const model::FloatingTextBox& box,
                                                   TypstGenContext& context);
 ConvertOutcome<void> write_text_box_block(std::string& out, const model::Block& block, TypstGenContext& context,

@@ -1,0 +1,135 @@
+// Square- and tight-wrapped text boxes and pictures, the text beside them, and frames on
+// the same page.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+
+#include "kestrevane/typst_gen/blocks/block_writer.h"
+#include "tests/kestrevane/render/test_support.h"
+#include "tests/kestrevane/typst_gen/fixtures.h"
+
+namespace kestrevane::typst_gen {
+namespace {
+
+using testing::a4_section;
+using testing::paragraph_block;
+
+model::FloatingTextBox text_box(std::uint8_t wrap, const char* text) {
+  model::FloatingTextBox box;
+  box.blocks.push_back(paragraph_block(text));
+  box.width = 144;
+  box.height = 60;
+  box.offset_x = 252;
+  box.offset_y = 36;
+  box.wrap = wrap;
+  box.vertical_anchor = 2;
+  box.content_anchor = 0;
+  return box;
+}
+
+model::FloatingImage picture(model::WrapKind wrap) {
+  model::FloatingImage image;
+  image.image.width = 72;
+  image.image.height = 50;
+  image.offset_x = 36;
+  image.offset_y = 24;
+  image.wrap = wrap;
+  return image;
+}
+
+TEST(WrappedFloats, StandAtTheirOffsetFromTheParagraph) {
+  struct Case {
+    const char* name;
+    model::Block block;
+    const char* placement;
+  };
+  const Case cases[] = {
+      {"square text box", model::Block{text_box(0, "t")}, "#place(left, dx: 252pt, dy: 36pt)[\n"},
+      {"tight text box", model::Block{text_box(1, "t")}, "#place(left, dx: 252pt, dy: 36pt)[\n"},
+      {"square picture", model::Block{picture(model::WrapKind::Square)},
+       "#place(left, dx: 36pt, dy: 24pt)[#box(width: 72pt, height: 50pt)]\n"},
+      {"tight picture", model::Block{picture(model::WrapKind::Tight)},
+       "#place(left, dx: 36pt, dy: 24pt)[#box(width: 72pt, height: 50pt)]\n"},
+  };
+  for (const Case& c : cases) {
+    TypstGenContext context;
+    std::string out;
+    ASSERT_TRUE(write_block_spaced(out, c.block, context).ok()) << c.name;
+    // A float would stand at the top of the page, whatever its offset; without a vertical
+    // alignment the placement counts from the paragraph and adds no line of its own.
+    EXPECT_EQ(out.find("float: true"), std::string::npos) << c.name << "\n" << out;
+    EXPECT_EQ(out.rfind(c.placement, 0), 0u) << c.name << "\n" << out;
+  }
+}
+
+const render::testing::Word* find_word(const std::vector<render::testing::Word>& words, const char* text) {
+  const auto found = std::find_if(words.begin(), words.end(), [&](const auto& word) { return word.text == text; });
+  return found == words.end() ? nullptr : &*found;
+}
+
+TEST(WrappedFloats, TextBoxAndPageFrameLandAtTheirOffsets) {
+  if (!render::testing::tool_available("pdftotext")) GTEST_SKIP() << "pdftotext missing";
+  model::FrameBox frame;
+  frame.blocks.push_back(paragraph_block("Framed"));
+  frame.x = 144;
+  frame.y = 288;
+  frame.width = 144;
+  model::FloatingTextBox paged = text_box(1, "Paged");
+  paged.vertical_anchor = 0;
+  paged.horizontal_alignment = 0;
+  paged.offset_x = 300;
+  paged.offset_y = 600;
+  const model::Document document = testing::flow_document({a4_section(
+      {paragraph_block("Lead"), model::Block{paged}, model::Block{text_box(0, "Boxed")}, paragraph_block("Anchor"),
+       model::Block{picture(model::WrapKind::Square)}, paragraph_block("Second"), model::Block{model::Box(frame)},
+       paragraph_block("Closing")})});
+  const auto words = testing::compile_word_boxes(testing::generate(document));
+  ASSERT_TRUE(words.ok()) << words.error();
+  const auto* lead = find_word(*words, "Lead");
+  const auto* anchor = find_word(*words, "Anchor");
+  const auto* boxed = find_word(*words, "Boxed");
+  const auto* framed = find_word(*words, "Framed");
+  const auto* paged_word = find_word(*words, "Paged");
+  ASSERT_TRUE(lead && anchor && boxed && framed && paged_word);
+  // A box anchored to the page counts from the page's corner.
+  EXPECT_NEAR(paged_word->y_min, 600 - 6, 3);
+  EXPECT_NEAR(paged_word->x_min, 300, 2);
+  // Nothing pushes the text down from the top margin.
+  EXPECT_NEAR(lead->y_min, 72, 6);
+  // The box's top is 36 pt below its paragraph's; top-anchored content is lifted 6 pt.
+  EXPECT_NEAR(boxed->y_min - anchor->y_min, 30, 3);
+  EXPECT_NEAR(boxed->x_min, 72 + 252, 2);
+  // The frame counts from the text area's corner, not from below other drawings.
+  EXPECT_NEAR(framed->y_min, 72 + 288, 6);
+  EXPECT_NEAR(framed->x_min, 72 + 144, 2);
+}
+
+TEST(WrappedFloats, TextBesideASquareBoxKeepsClearOfIt) {
+  if (!render::testing::tool_available("pdftotext")) GTEST_SKIP() << "pdftotext missing";
+  model::FloatingTextBox box = text_box(0, "Boxed");
+  box.offset_y = 0;
+  std::string text;
+  for (int i = 0; i < 40; ++i) text += "word ";
+  model::Block beside_box = paragraph_block(text);
+  // Paragraphs without layout settings are written bare and never wrap, as beside tables.
+  std::get<model::Paragraph>(beside_box.kind).style.indent_left = 6;
+  const model::Document document = testing::flow_document(
+      {a4_section({model::Block{box}, beside_box, paragraph_block("Closing")})});
+  const GeneratedTypst generated = testing::generate(document);
+  EXPECT_NE(generated.markup.find("#zvk-float-wrap(("), std::string::npos) << generated.markup;
+  const auto words = testing::compile_word_boxes(generated);
+  ASSERT_TRUE(words.ok()) << words.error();
+  const auto* boxed = find_word(*words, "Boxed");
+  ASSERT_TRUE(boxed);
+  int beside = 0;
+  for (const auto& word : *words) {
+    if (word.text != "word" || word.y_min > 72 + box.height) continue;
+    ++beside;
+    EXPECT_LT(word.x_max, 72 + box.offset_x) << word.x_min << ", " << word.y_min;
+  }
+  EXPECT_GT(beside, 0);
+}
+
+}  // namespace
+}  // namespace kestrevane::typst_gen
