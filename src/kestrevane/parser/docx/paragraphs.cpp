@@ -392,11 +392,15 @@ std::vector<BodyItem> convert_paragraph_with_mark(const DocxParagraph& paragraph
     for (model::Run& picture : drawings.inline_pictures) runs.push_back(std::move(picture));
     drawings.inline_pictures.clear();
   };
-  const auto take_note_references = [&](std::span<const DocxRunChild> segment) {
+  const auto take_note_references = [&](const DocxRun& run, std::span<const DocxRunChild> segment) {
     for (const DocxRunChild& child : segment) {
       const auto* reference = std::get_if<DocxNoteReference>(&child);
       if (!reference) continue;
-      if (auto note = note_reference_run(*reference, context.notes, *tables.styles)) runs.push_back(std::move(*note));
+      auto note = note_reference_run(*reference, context.notes, *tables.styles);
+      if (!note) continue;
+      // The mark takes the reference run's font and size.
+      note->style = make_run(run, {}).style;
+      runs.push_back(std::move(*note));
     }
   };
   for (const DocxParagraphChild& child : paragraph.children) {
@@ -436,7 +440,7 @@ std::vector<BodyItem> convert_paragraph_with_mark(const DocxParagraph& paragraph
         seq_identifier = std::move(identifier);
       }
       if (!text.empty()) runs.push_back(make_run(*run, std::move(text)));
-      take_note_references(segment);
+      take_note_references(*run, segment);
       take_inline_pictures();
       if (at_break) {
         flush_pending_images(blocks, drawings.pending_images);

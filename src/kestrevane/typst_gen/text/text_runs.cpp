@@ -168,6 +168,19 @@ void write_text_with_style(std::string& out, const model::TextStyle& style, std:
 }
 
 
+namespace {
+
+// The note mark is the engine's own superscript: set in the reference's font and size,
+// without a second raise.
+model::TextStyle note_mark_style(const model::TextStyle& reference) {
+  model::TextStyle style = reference;
+  style.vertical_align = model::VerticalAlign::NotSet;
+  style.baseline_shift.reset();
+  return style;
+}
+
+}  // namespace
+
 bool run_contains_text_box(const Run& run) {
   std::vector<const Run*> pending{&run};
   while (!pending.empty()) {
@@ -189,9 +202,10 @@ void write_text_run(std::string& out, const Run& run, bool first, std::optional<
     if (run.text_box) {
       write_simple_text_box(out, **run.text_box);
     } else {
-      out += "#footnote[";
-      write_chunked_runs(out, *run.footnote, nullptr, LineEdgeRequest{});
-      out += "]";
+      std::string note = "#footnote[";
+      write_chunked_runs(note, *run.footnote, nullptr, LineEdgeRequest{});
+      note += "]";
+      write_text_with_style(out, note_mark_style(run.style), note);
     }
     return;
   }
@@ -225,10 +239,11 @@ ConvertOutcome<void> write_footnote_run(std::string& out, const Run& run, TypstG
     write_text_run(out, run, false, std::nullopt, LineEdgeRequest{});
     return {};
   }
-  out += "#footnote[";
-  auto written = write_paragraph_runs(out, *run.footnote, nullptr, LineEdgeRequest{}, {}, context);
+  std::string note = "#footnote[";
+  auto written = write_paragraph_runs(note, *run.footnote, nullptr, LineEdgeRequest{}, {}, context);
   if (!written) return written;
-  out += "]";
+  note += "]";
+  write_text_with_style(out, note_mark_style(run.style), note);
   return {};
 }
 

@@ -93,6 +93,15 @@ TEST(TextRuns, UnstyledRunsAndPlaceholders) {
                       return note;
                     }()},
        "a#footnote[n]"},
+      // The engine raises the mark itself: a superscript reference style would shrink it twice.
+      {"footnote mark in the reference's size", {run("a"), [] {
+                      model::Run note;
+                      note.style = sized(10);
+                      note.style.vertical_align = model::VerticalAlign::Superscript;
+                      note.footnote = std::vector<model::Run>{run("n")};
+                      return note;
+                    }()},
+       "a#text(size: 10pt)[#footnote[n]]"},
   };
   for (const Case& c : cases) EXPECT_EQ(paragraph(c.runs), c.markup) << c.name;
 }
