@@ -136,9 +136,13 @@ std::vector<ConversionWarning> fallback_warnings(const fonts::FontSubstContext& 
   return warnings;
 }
 
+// Decoded in place: the markup of a long document is megabytes.
 bool has_right_to_left_char(std::string_view markup) {
-  for (const char32_t c : qv::base::utf8_code_points(markup)) {
+  while (!markup.empty()) {
+    const qv::base::DecodedChar decoded = qv::base::decode_utf8_char(markup);
+    const char32_t c = decoded.code_point;
     if ((c >= 0x0590 && c <= 0x08FF) || (c >= 0xFB1D && c <= 0xFDFF) || (c >= 0xFE70 && c <= 0xFEFF)) return true;
+    markup.remove_prefix(decoded.length);
   }
   return false;
 }
@@ -206,6 +210,10 @@ ConvertOutcome<ConversionResult> run_conversion(std::span<const std::uint8_t> in
   const fonts::SharedFontCollection collection = context ? context->collection : fonts::system_font_collection();
   auto world = build_office_world(generated->markup, generated->image_files, faces, collection);
   if (!world) return ConvertError::render(world.error());
+  // The engine holds its own copies; the model and markup of a long document are tens of
+  // megabytes that layout can use instead.
+  { const model::Document released = std::move(document); }
+  { const GeneratedTypst released = std::move(generated).value(); }
   auto compiled = render::compile_and_export_pdf(
       *world, render::PdfStandards{.pdf_a = options.pdf_a, .tagged = options.tagged, .pdf_ua = options.pdf_ua});
   if (!compiled) return ConvertError::render(compiled.error());
