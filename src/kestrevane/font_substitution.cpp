@@ -214,7 +214,11 @@ std::optional<fonts::FontSubstContext> substitute_document_fonts(const std::vect
   context.preferred_families = folder_family_names(fonts::default_font_sources());
   context.supplied_families = folder_family_names(kept);
 
-  auto discovered = std::make_shared<fonts::FontCollection>(fonts::discover_fonts(context.font_sources, true));
+  // With no folders of its own the conversion sees the process's system collection, the
+  // one its measurements use: shared, so each face is found and loaded once.
+  fonts::SharedFontCollection discovered =
+      kept.empty() ? fonts::font_collection_for_sources(context.font_sources)
+                   : std::make_shared<const fonts::FontCollection>(fonts::discover_fonts(context.font_sources, true));
   merge_index(context, build_family_index(discovered->infos));
   context.collection = std::move(discovered);
 

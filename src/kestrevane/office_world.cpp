@@ -109,9 +109,9 @@ qv::base::Result<render::TypstWorld> build_office_world(std::string_view markup,
       if (key >= collection->slots.size()) return std::nullopt;
       const auto font = fonts::load_slot_font(collection->slots[key]);
       if (!font) return std::nullopt;
-      const render::Font face = with_legacy_kerning(*font);
-      const auto data = face.data();
-      return render::LoadedFontFile{std::vector<std::uint8_t>(data.begin(), data.end()), face.face_index()};
+      render::Font face = with_legacy_kerning(*font);
+      const std::uint32_t index = face.face_index();
+      return render::LoadedFontFile{{}, index, std::move(face)};
     });
   }
   return std::move(builder).build();

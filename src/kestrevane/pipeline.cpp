@@ -136,9 +136,13 @@ std::vector<ConversionWarning> fallback_warnings(const fonts::FontSubstContext& 
   return warnings;
 }
 
+// Decoded in place: the markup of a long document is megabytes.
 bool has_right_to_left_char(std::string_view markup) {
-  for (const char32_t c : qv::base::utf8_code_points(markup)) {
+  while (!markup.empty()) {
+    const qv::base::DecodedChar decoded = qv::base::decode_utf8_char(markup);
+    const char32_t c = decoded.code_point;
     if ((c >= 0x0590 && c <= 0x08FF) || (c >= 0xFB1D && c <= 0xFDFF) || (c >= 0xFE70 && c <= 0xFEFF)) return true;
+    markup.remove_prefix(decoded.length);
   }
   return false;
 }

@@ -46,6 +46,9 @@ typedef struct TbFontVariant {
 
 enum { TB_FONT_MONOSPACE = 1u << 0, TB_FONT_SERIF = 1u << 1, TB_FONT_MATH = 1u << 2, TB_FONT_VARIABLE = 1u << 3 };
 
+/* Face `index` of the font file at `path` (bytes of a file name, not NUL-terminated);
+ * NULL when the file cannot be read or has no such face. */
+TbFont *tb_font_load_file(const char *path, size_t path_len, uint32_t index);
 /* Every face of a font file or collection, in file order; empty when none parses. */
 TbFontList *tb_font_list_parse(const uint8_t *data, size_t len);
 /* The faces the engine ships (Libertinus Serif, New Computer Modern, DejaVu Sans Mono, ...). */
@@ -73,6 +76,12 @@ uint32_t tb_font_face_count(const uint8_t *data, size_t len);
 TbFontInfo *tb_font_info_parse(const uint8_t *data, size_t len, uint32_t index);
 TbFontInfo *tb_font_info_clone(const TbFontInfo *info);
 void tb_font_info_free(TbFontInfo *info);
+/* The name of the stored form of descriptions (borrowed, not NUL-terminated). */
+const char *tb_font_info_format(size_t *len);
+/* The stored form's length; written to `out` only when it fits in `capacity`. 0 on failure. */
+size_t tb_font_info_encode(const TbFontInfo *info, uint8_t *out, size_t capacity);
+/* NULL unless the bytes are one whole stored description. */
+TbFontInfo *tb_font_info_decode(const uint8_t *data, size_t len);
 /* A copy under another family name; NULL when `family` is not UTF-8. */
 TbFontInfo *tb_font_info_with_family(const TbFontInfo *info, const char *family, size_t len);
 const char *tb_font_info_family(const TbFontInfo *info, size_t *len); /* borrowed, not NUL-terminated */
@@ -106,11 +115,13 @@ typedef struct TbWorldBuilder TbWorldBuilder;
 typedef struct TbWorld TbWorld;
 typedef struct TbFontSink TbFontSink;
 
-/* Loads the face registered under `key`: calls tb_font_sink_put once with the file bytes
+/* Loads the face registered under `key`: calls tb_font_sink_put (or tb_font_sink_put_font) once with the file bytes
  * (copied before it returns) or not at all when the face cannot be had. Called from any
  * thread, possibly at the same time; must not throw or unwind. */
 typedef void (*TbFontLoader)(void *user, uint64_t key, TbFontSink *sink);
 void tb_font_sink_put(TbFontSink *sink, const uint8_t *data, size_t len, uint32_t face_index);
+/* Or hands over a face already loaded: shared, not copied. */
+void tb_font_sink_put_font(TbFontSink *sink, const TbFont *font);
 
 /* main.typ is the only source; files are served by name from memory and nothing else:
  * no disk, no packages, no network, and today() gives none. */
@@ -256,6 +267,9 @@ typedef struct TbSnapshot TbSnapshot;
 typedef struct TbEdits TbEdits;
 
 TbSnapshot *tb_snapshot_new(const TbDocument *document, char **error);
+/* Frees the snapshot's glyphs, strings and values (their views become empty); frames and
+ * items stay for tb_document_apply. */
+void tb_snapshot_release_text(TbSnapshot *snapshot);
 void tb_snapshot_free(TbSnapshot *snapshot);
 /* Each returns the element count and sets *out to the borrowed array. */
 size_t tb_snapshot_frames(const TbSnapshot *snapshot, const TbFrame **out);

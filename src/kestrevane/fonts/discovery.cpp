@@ -1,6 +1,10 @@
 #include "kestrevane/fonts/discovery.h"
 
+#include <memory>
+#include <mutex>
+
 #include "kestrevane/fonts/disambiguation.h"
+#include "kestrevane/fonts/face_info_cache.h"
 #include "kestrevane/fonts/folder_scan.h"
 #include "kestrevane/fonts/mapped_file.h"
 #include "kestrevane/fonts/system_font_folders.h"
@@ -15,24 +19,90 @@ struct Found {
   std::vector<FontSlot> slots;
 };
 
-void admit_file(const fs::path& path, Found& found) {
+// None when the file cannot be read; a file without usable faces gives an empty list.
+std::optional<std::vector<CachedFace>> parse_file(const fs::path& path) {
   const auto file = MappedFile::open(path);
-  if (!file) return;
+  if (!file) return std::nullopt;
   const auto bytes = file->bytes();
   const std::uint32_t faces = render::font_face_count(bytes);
+  std::vector<CachedFace> out;
   for (std::uint32_t index = 0; index < faces; ++index) {
-    auto info = render::parse_font_info(bytes, index);
-    if (!info) continue;
-    found.infos.push_back(std::move(*info));
-    found.slots.emplace_back(path, index);
+    if (auto info = render::parse_font_info(bytes, index)) out.push_back(CachedFace{index, std::move(*info)});
+  }
+  return out;
+}
+
+void admit(const fs::path& path, const std::vector<CachedFace>& faces, Found& found) {
+  for (const CachedFace& face : faces) {
+    found.infos.push_back(face.info);
+    found.slots.emplace_back(path, face.index);
   }
 }
 
 void scan_into(const std::vector<fs::path>& folders, Found& found) {
   ScanVisited visited;
   for (const fs::path& folder : folders) {
-    scan_font_folder(folder, visited, [&found](const fs::path& path) { admit_file(path, found); });
+    scan_font_folder(folder, visited, [&found](const fs::path& path) {
+      if (const auto faces = parse_file(path)) admit(path, *faces, found);
+    });
   }
+}
+
+// What this process last read from or wrote to the cache file, so that later discoveries
+// neither read it again nor rewrite it unchanged.
+struct KnownFaces {
+  std::mutex mutex;
+  fs::path file;
+  std::shared_ptr<const FaceInfoCache> faces;
+};
+
+KnownFaces& known_faces() {
+  static KnownFaces known;
+  return known;
+}
+
+std::shared_ptr<const FaceInfoCache> known_for(const fs::path& file) {
+  KnownFaces& known = known_faces();
+  {
+    const std::lock_guard lock(known.mutex);
+    if (known.faces && known.file == file) return known.faces;
+  }
+  auto loaded = std::make_shared<const FaceInfoCache>(file.empty() ? FaceInfoCache() : FaceInfoCache::load(file));
+  const std::lock_guard lock(known.mutex);
+  known.file = file;
+  known.faces = loaded;
+  return loaded;
+}
+
+// The system folders change rarely and hold hundreds of faces: each file's faces are
+// taken from the cache while the file keeps its size and time, and parsed otherwise.
+void scan_system_into(Found& found) {
+  const fs::path file = face_info_cache_file();
+  const std::shared_ptr<const FaceInfoCache> known = known_for(file);
+  FaceInfoCache seen;
+  ScanVisited visited;
+  for (const fs::path& folder : system_font_folders()) {
+    scan_font_folder(folder, visited, [&](const fs::path& path) {
+      const auto stamp = file_stamp(path);
+      if (!stamp) return;
+      if (const auto* faces = known->find(path.string(), *stamp)) {
+        admit(path, *faces, found);
+        seen.put(path.string(), *stamp, *faces);
+        return;
+      }
+      auto faces = parse_file(path);
+      if (!faces) return;
+      admit(path, *faces, found);
+      // Changed under us while parsing: parsed again next time.
+      if (file_stamp(path) == stamp) seen.put(path.string(), *stamp, std::move(*faces));
+    });
+  }
+  if (file.empty() || seen.same_files(*known)) return;
+  auto fresh = std::make_shared<const FaceInfoCache>(std::move(seen));
+  if (!fresh->save(file)) return;
+  KnownFaces& state = known_faces();
+  const std::lock_guard lock(state.mutex);
+  if (state.file == file) state.faces = std::move(fresh);
 }
 
 }  // namespace
@@ -40,7 +110,7 @@ void scan_into(const std::vector<fs::path>& folders, Found& found) {
 FontCollection discover_fonts(const std::vector<FontSource>& sources, bool include_system) {
   Found found;
   for (const FontSource& source : sources) scan_into({source.path}, found);
-  if (include_system) scan_into(system_font_folders(), found);
+  if (include_system) scan_system_into(found);
 
   disambiguate_families(found.infos, [&found](std::size_t i) {
     return file_first_family_name(found.slots[i].path(), found.slots[i].index());

@@ -1,7 +1,6 @@
 #include "kestrevane/fonts/font_collection.h"
 
 #include <fstream>
-#include <iterator>
 
 #include "kestrevane/fonts/opentype.h"
 
@@ -9,14 +8,6 @@ namespace kestrevane::fonts {
 namespace {
 
 constexpr std::uint32_t kMaxNameTable = 1'048'576;
-
-std::optional<std::vector<std::uint8_t>> read_file(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::vector<std::uint8_t> data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) return std::nullopt;
-  return data;
-}
 
 std::optional<std::vector<std::uint8_t>> read_at(std::ifstream& in, std::uint64_t offset,
                                                  std::size_t length) {
@@ -39,16 +30,7 @@ FontSlot::FontSlot(std::filesystem::path path, std::uint32_t index)
 
 std::optional<render::Font> load_slot_font(const FontSlot& slot) {
   FontSlot::State& state = *slot.state_;
-  std::call_once(state.once, [&state] {
-    const auto data = read_file(state.path);
-    if (!data) return;
-    for (render::Font& face : render::parse_font_faces(*data)) {
-      if (face.face_index() == state.index) {
-        state.font = std::move(face);
-        return;
-      }
-    }
-  });
+  std::call_once(state.once, [&state] { state.font = render::load_font_file(state.path.string(), state.index); });
   return state.font;
 }
 

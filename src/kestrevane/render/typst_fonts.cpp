@@ -119,6 +119,12 @@ std::vector<Font> parse_font_faces(std::span<const std::uint8_t> data) {
   return take_list(tb_font_list_parse(data.data(), data.size()));
 }
 
+std::optional<Font> load_font_file(const std::string& path, std::uint32_t index) {
+  TbFont* font = tb_font_load_file(path.data(), path.size(), index);
+  if (font == nullptr) return std::nullopt;
+  return Font::adopt(font);
+}
+
 const std::vector<Font>& bundled_fonts() {
   // Parsed once; immutable afterwards.
   static const std::vector<Font> faces = take_list(tb_font_list_bundled());
@@ -131,6 +137,24 @@ std::uint32_t font_face_count(std::span<const std::uint8_t> data) {
 
 std::optional<FontInfo> parse_font_info(std::span<const std::uint8_t> data, std::uint32_t index) {
   TbFontInfo* info = tb_font_info_parse(data.data(), data.size(), index);
+  if (info == nullptr) return std::nullopt;
+  return FontInfo::adopt(info);
+}
+
+std::string_view font_info_format() {
+  std::size_t len = 0;
+  const char* name = tb_font_info_format(&len);
+  return std::string_view(name, len);
+}
+
+std::vector<std::uint8_t> encode_font_info(const FontInfo& info) {
+  std::vector<std::uint8_t> out(tb_font_info_encode(info.handle(), nullptr, 0));
+  if (!out.empty() && tb_font_info_encode(info.handle(), out.data(), out.size()) != out.size()) out.clear();
+  return out;
+}
+
+std::optional<FontInfo> decode_font_info(std::span<const std::uint8_t> data) {
+  TbFontInfo* info = tb_font_info_decode(data.data(), data.size());
   if (info == nullptr) return std::nullopt;
   return FontInfo::adopt(info);
 }

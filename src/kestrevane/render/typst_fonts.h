@@ -93,12 +93,20 @@ class Font {
 
 // Every face of a font file or collection in file order; empty when none parses.
 std::vector<Font> parse_font_faces(std::span<const std::uint8_t> data);
+// Face `index` of a font file, without parsing the file's other faces.
+std::optional<Font> load_font_file(const std::string& path, std::uint32_t index);
 // The faces shipped with the engine (Libertinus Serif and the others), parsed once.
 const std::vector<Font>& bundled_fonts();
 // Number of faces in a font file (1 for a plain font file).
 std::uint32_t font_face_count(std::span<const std::uint8_t> data);
 // The description of one face without keeping the face.
 std::optional<FontInfo> parse_font_info(std::span<const std::uint8_t> data, std::uint32_t index);
+
+// A description in a stored form the same engine build reads back unchanged;
+// `font_info_format` names that form. Decoding refuses anything but one whole description.
+std::string_view font_info_format();
+std::vector<std::uint8_t> encode_font_info(const FontInfo& info);
+std::optional<FontInfo> decode_font_info(std::span<const std::uint8_t> data);
 
 // The engine's catalogue of faces; indices follow the order of `push`.
 class FontBook {

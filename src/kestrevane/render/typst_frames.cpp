@@ -123,6 +123,8 @@ Result<LayoutSnapshot> LayoutSnapshot::take(const LaidOutDocument& document) {
   const std::size_t fonts = tb_snapshot_font_count(handle);
   snapshot.fonts_.reserve(fonts);
   for (std::size_t k = 0; k < fonts; ++k) snapshot.fonts_.push_back(Font::adopt(tb_snapshot_font(handle, k)));
+  // Copied above; of a long document these are tens of megabytes.
+  tb_snapshot_release_text(handle);
   return snapshot;
 }
 

@@ -14,7 +14,11 @@ void load_font_file(void* user, std::uint64_t key, TbFontSink* sink) noexcept {
   try {
     const auto& loader = *static_cast<const FontFileLoader*>(user);
     if (std::optional<LoadedFontFile> file = loader(key)) {
-      tb_font_sink_put(sink, file->data.data(), file->data.size(), file->face_index);
+      if (file->font) {
+        tb_font_sink_put_font(sink, file->font->handle());
+      } else {
+        tb_font_sink_put(sink, file->data.data(), file->data.size(), file->face_index);
+      }
     }
   } catch (...) {
     // A face that cannot be loaded is simply missing.

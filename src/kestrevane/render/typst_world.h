@@ -21,6 +21,8 @@ namespace kestrevane::render {
 struct LoadedFontFile {
   std::vector<std::uint8_t> data;
   std::uint32_t face_index = 0;
+  // When set, the engine takes this face as it is and `data` is not read: no copy.
+  std::optional<Font> font;
 };
 
 // Loads a lazily registered face by its key; none when it cannot be had. Called from

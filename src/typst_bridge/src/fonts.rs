@@ -65,6 +65,21 @@ pub extern "C" fn tb_font_list_parse(data: *const u8, len: usize) -> *mut TbFont
     })
 }
 
+/// Face `index` of a font file, read once into memory the face keeps; the file's
+/// other faces are not parsed.
+#[no_mangle]
+pub extern "C" fn tb_font_load_file(path: *const u8, path_len: usize, index: u32) -> *mut TbFont {
+    quiet(std::ptr::null_mut(), || {
+        use std::os::unix::ffi::OsStrExt;
+        // SAFETY: caller passes `path_len` readable bytes.
+        let path = std::ffi::OsStr::from_bytes(unsafe { bytes(path, path_len) });
+        match std::fs::read(path).ok().and_then(|data| Font::new(Bytes::new(data), index)) {
+            Some(font) => into_handle(TbFont(font)),
+            None => std::ptr::null_mut(),
+        }
+    })
+}
+
 #[no_mangle]
 pub extern "C" fn tb_font_list_bundled() -> *mut TbFontList {
     quiet(std::ptr::null_mut(), || {
@@ -215,6 +230,60 @@ pub extern "C" fn tb_font_info_parse(data: *const u8, len: usize, index: u32) ->
         match FontInfo::new(data, index) {
             Some(info) => into_handle(TbFontInfo(info)),
             None => std::ptr::null_mut(),
+        }
+    })
+}
+
+/// Names the stored form of a face description; a change of the engine's font
+/// description or of its encoding must change it, so older stored forms are refused.
+const INFO_FORMAT: &str = "typst-0.14 FontInfo bincode-1";
+
+/// Stored descriptions are read back with at most this many bytes each.
+const MAX_ENCODED_INFO: u64 = 16 << 20;
+
+fn info_codec() -> impl bincode::Options {
+    use bincode::Options;
+    bincode::DefaultOptions::new().with_limit(MAX_ENCODED_INFO).with_fixint_encoding()
+}
+
+#[no_mangle]
+pub extern "C" fn tb_font_info_format(len: *mut usize) -> *const c_char {
+    if !len.is_null() {
+        // SAFETY: valid out-pointer.
+        unsafe { *len = INFO_FORMAT.len() };
+    }
+    INFO_FORMAT.as_ptr() as *const c_char
+}
+
+/// Writes the stored form into `out` when it fits in `capacity`; returns its length
+/// (0 when it cannot be encoded).
+#[no_mangle]
+pub extern "C" fn tb_font_info_encode(info: *const TbFontInfo, out: *mut u8, capacity: usize) -> usize {
+    with_info(info, 0, |i| {
+        use bincode::Options;
+        let Ok(encoded) = info_codec().serialize(i) else { return 0 };
+        if !out.is_null() && encoded.len() <= capacity {
+            // SAFETY: caller gives room for `capacity` bytes.
+            unsafe { std::ptr::copy_nonoverlapping(encoded.as_ptr(), out, encoded.len()) };
+        }
+        encoded.len()
+    })
+}
+
+/// NULL unless the bytes are exactly one stored description.
+#[no_mangle]
+pub extern "C" fn tb_font_info_decode(data: *const u8, len: usize) -> *mut TbFontInfo {
+    quiet(std::ptr::null_mut(), || {
+        use bincode::Options;
+        // SAFETY: caller passes `len` readable bytes.
+        let data = unsafe { bytes(data, len) };
+        match info_codec().deserialize::<FontInfo>(data) {
+            Ok(mut info) => {
+                // Back through the checked constructors: a stored file is outside input.
+                info.variant = variant_from_c(variant_to_c(info.variant));
+                into_handle(TbFontInfo(info))
+            }
+            Err(_) => std::ptr::null_mut(),
         }
     })
 }

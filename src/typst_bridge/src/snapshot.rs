@@ -514,6 +514,20 @@ pub extern "C" fn tb_snapshot_new(document: *const TbDocument, error: *mut *mut 
     })
 }
 
+/// Frees the glyph, string and value arrays once the caller has copied them; the
+/// frames and items stay, as applying edits needs them.
+#[no_mangle]
+pub extern "C" fn tb_snapshot_release_text(snapshot: *mut TbSnapshot) {
+    quiet((), || {
+        // SAFETY: live handle or null.
+        if let Some(s) = unsafe { snapshot.as_mut() } {
+            s.glyphs = Vec::new();
+            s.strings = Vec::new();
+            s.values = Vec::new();
+        }
+    })
+}
+
 #[no_mangle]
 pub extern "C" fn tb_snapshot_free(snapshot: *mut TbSnapshot) {
     // SAFETY: handle from `into_handle`.

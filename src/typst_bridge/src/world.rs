@@ -18,7 +18,12 @@ use crate::fonts::{TbFont, TbFontInfo};
 
 /// Receives the bytes of a lazily loaded face inside a loader call.
 pub struct TbFontSink {
-    face: Option<(Vec<u8>, u32)>,
+    face: Option<SinkFace>,
+}
+
+enum SinkFace {
+    Bytes(Vec<u8>, u32),
+    Font(Font),
 }
 
 /// Called from any thread; must not unwind.
@@ -39,8 +44,10 @@ impl Loader {
         let mut sink = TbFontSink { face: None };
         // SAFETY: the caller registered a callback with this contract.
         unsafe { (self.func)(self.user, key, &mut sink) };
-        let (data, index) = sink.face?;
-        Font::new(Bytes::new(data), index)
+        match sink.face? {
+            SinkFace::Bytes(data, index) => Font::new(Bytes::new(data), index),
+            SinkFace::Font(font) => Some(font),
+        }
     }
 }
 
@@ -153,7 +160,17 @@ pub extern "C" fn tb_font_sink_put(sink: *mut TbFontSink, data: *const u8, len: 
         // SAFETY: the sink is live for the duration of the loader call.
         if let Some(sink) = unsafe { sink.as_mut() } {
             // SAFETY: caller passes `len` readable bytes.
-            sink.face = Some((unsafe { bytes(data, len) }.to_vec(), face_index));
+            sink.face = Some(SinkFace::Bytes(unsafe { bytes(data, len) }.to_vec(), face_index));
+        }
+    })
+}
+
+#[no_mangle]
+pub extern "C" fn tb_font_sink_put_font(sink: *mut TbFontSink, font: *const TbFont) {
+    quiet((), || {
+        // SAFETY: the sink is live for the loader call; the font is live or null.
+        if let (Some(sink), Some(font)) = unsafe { (sink.as_mut(), font.as_ref()) } {
+            sink.face = Some(SinkFace::Font(font.0.clone()));
         }
     })
 }
