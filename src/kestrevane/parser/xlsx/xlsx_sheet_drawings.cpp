@@ -143,6 +143,18 @@ void for_each_sheet_drawing(const DrawingRoad& road, const std::function<void(co
   }
 }
 
+void for_each_worksheet_text(const DrawingRoad& road, std::string_view marker,
+                             const std::function<void(const std::string& sheet, const std::string& text)>& visit) {
+  const RelationshipMap workbook = parse_relationship_map(road.workbook_rels);
+  for (const SheetEntry& sheet : road.sheets) {
+    const auto target = workbook.find(sheet.rel_id);
+    if (target == workbook.end()) continue;
+    const std::string text = read_part_text_or_empty(road.archive, resolve_relationship_target("xl", target->second));
+    if (text.find(marker) == std::string::npos) continue;
+    visit(sheet.name, text);
+  }
+}
+
 std::pair<RelationshipMap, std::string> drawing_relationships(const qv::zip::Archive& archive,
                                                               std::string_view drawing_path) {
   const std::size_t slash = drawing_path.rfind('/');

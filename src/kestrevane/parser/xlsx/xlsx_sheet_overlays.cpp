@@ -13,15 +13,10 @@ std::map<std::string, SheetConditionalRules> read_workbook_conditional_rules(std
   auto road = open_drawing_road(bytes);
   if (!road) return out;
   const auto formats = read_differential_formats(read_part_text_or_empty(road->archive, "xl/styles.xml"));
-  const RelationshipMap workbook = parse_relationship_map(road->workbook_rels);
-  for (const SheetEntry& sheet : road->sheets) {
-    const auto target = workbook.find(sheet.rel_id);
-    if (target == workbook.end()) continue;
-    const std::string text = read_part_text_or_empty(road->archive, resolve_relationship_target("xl", target->second));
-    if (text.find("conditionalFormatting") == std::string::npos) continue;
+  for_each_worksheet_text(*road, "conditionalFormatting", [&](const std::string& sheet, const std::string& text) {
     SheetConditionalRules rules{read_conditional_format_blocks(text, formats), scan_conditional_format_extras(text)};
-    if (!rules.blocks.empty()) out.emplace(sheet.name, std::move(rules));
-  }
+    if (!rules.blocks.empty()) out.emplace(sheet, std::move(rules));
+  });
   return out;
 }
 

@@ -5,8 +5,6 @@
 
 #include "base/number_parse.h"
 #include "base/trim.h"
-#include "kestrevane/parser/package_parts.h"
-#include "kestrevane/parser/package_path.h"
 #include "kestrevane/parser/xlsx/xlsx_sheet_drawings.h"
 #include "kestrevane/parser/xlsx_cells.h"
 #include "kestrevane/parser/xlsx_color.h"
@@ -147,15 +145,10 @@ std::map<std::string, std::vector<SparklineGroup>> scan_sparkline_groups(std::sp
   std::map<std::string, std::vector<SparklineGroup>> out;
   auto road = open_drawing_road(bytes);
   if (!road) return out;
-  const RelationshipMap workbook = parse_relationship_map(road->workbook_rels);
-  for (const SheetEntry& sheet : road->sheets) {
-    const auto target = workbook.find(sheet.rel_id);
-    if (target == workbook.end()) continue;
-    const std::string text = read_part_text_or_empty(road->archive, resolve_relationship_target("xl", target->second));
-    if (text.find("sparklineGroup") == std::string::npos) continue;
+  for_each_worksheet_text(*road, "sparklineGroup", [&](const std::string& sheet, const std::string& text) {
     auto groups = read_sparkline_groups(text);
-    if (!groups.empty()) out.insert_or_assign(sheet.name, std::move(groups));
-  }
+    if (!groups.empty()) out.insert_or_assign(sheet, std::move(groups));
+  });
   return out;
 }
 

@@ -2,8 +2,6 @@
 
 #include <limits>
 
-#include "kestrevane/parser/package_parts.h"
-#include "kestrevane/parser/package_path.h"
 #include "kestrevane/parser/xlsx/xlsx_sheet_drawings.h"
 #include "kestrevane/parser/xlsx_workbook_xml.h"
 #include "kestrevane/xml/reader.h"
@@ -34,15 +32,10 @@ std::map<std::string, ThickBorderRows> scan_thick_border_rows(std::span<const st
   std::map<std::string, ThickBorderRows> out;
   auto road = open_drawing_road(bytes);
   if (!road) return out;
-  const RelationshipMap workbook = parse_relationship_map(road->workbook_rels);
-  for (const SheetEntry& sheet : road->sheets) {
-    const auto target = workbook.find(sheet.rel_id);
-    if (target == workbook.end()) continue;
-    const std::string text = read_part_text_or_empty(road->archive, resolve_relationship_target("xl", target->second));
-    if (text.find("thick") == std::string::npos) continue;
+  for_each_worksheet_text(*road, "thick", [&](const std::string& sheet, const std::string& text) {
     auto counts = read_thick_border_rows(text);
-    if (!counts.empty()) out.insert_or_assign(sheet.name, std::move(counts));
-  }
+    if (!counts.empty()) out.insert_or_assign(sheet, std::move(counts));
+  });
   return out;
 }
 
