@@ -6,6 +6,8 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "kestrevane/model/chart.h"
 #include "kestrevane/model/fixed_element.h"
@@ -23,6 +25,11 @@ struct GraphicFrame {
   std::int64_t cx = 0;
   std::int64_t cy = 0;
 };
+
+// The top-level graphic frames of a slide whose `element` (a "chart", "relIds") names a
+// part through `attribute` ("r:id", "r:dm"), with the frame's offset and extent.
+std::vector<GraphicFrame> scan_graphic_frames(std::string_view slide_xml, std::string_view element,
+                                              std::string_view attribute);
 
 inline constexpr std::uint8_t kChartSourcePresentation = 2;
 

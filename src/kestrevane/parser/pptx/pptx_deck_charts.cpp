@@ -12,49 +12,6 @@ namespace kestrevane::parser::pptx {
 
 namespace {
 
-std::int64_t int_or_zero(const xml::Event& tag, std::string_view name) {
-  const auto text = attr_value(tag, name);
-  return text ? qv::base::parse_i64(*text).value_or(0) : 0;
-}
-
-std::vector<GraphicFrame> chart_frames(std::string_view slide_xml) {
-  std::vector<GraphicFrame> frames;
-  xml::Reader reader(slide_xml);
-  bool in_frame = false, in_xfrm = false;
-  GraphicFrame current;
-  while (true) {
-    auto event = reader.next();
-    if (!event || event->is(xml::EventKind::Eof)) return frames;
-    const xml::Event& e = *event;
-    const std::string_view name = e.local_name();
-    if (e.is(xml::EventKind::Start)) {
-      if (name == "graphicFrame" && !in_frame) {
-        in_frame = true;
-        current = GraphicFrame{};
-      } else if (name == "xfrm" && in_frame) {
-        in_xfrm = true;
-      }
-    } else if (e.is(xml::EventKind::End)) {
-      if (name == "graphicFrame") in_frame = false;
-      if (name == "xfrm") in_xfrm = false;
-    } else if (e.is(xml::EventKind::Empty)) {
-      if (in_xfrm && name == "off") {
-        current.x = int_or_zero(e, "x");
-        current.y = int_or_zero(e, "y");
-      } else if (in_xfrm && name == "ext") {
-        current.cx = int_or_zero(e, "cx");
-        current.cy = int_or_zero(e, "cy");
-      } else if (in_frame && name == "chart") {
-        if (const auto id = attr_value(e, "r:id")) {
-          GraphicFrame frame = current;
-          frame.relationship_id = *id;
-          frames.push_back(std::move(frame));
-        }
-      }
-    }
-  }
-}
-
 std::string ascii_lower(std::string_view text) {
   std::string out(text);
   for (char& c : out)
@@ -74,7 +31,7 @@ std::vector<model::FixedElement> read_slide_charts(const qv::zip::Archive& archi
                                                    std::string_view slide_xml, const Theme& theme,
                                                    const ColorMap& color_map, std::vector<ConversionWarning>& warnings) {
   std::vector<model::FixedElement> out;
-  const std::vector<GraphicFrame> frames = chart_frames(slide_xml);
+  const std::vector<GraphicFrame> frames = scan_graphic_frames(slide_xml, "chart", "r:id");
   if (frames.empty()) return out;
   const auto rels_text = read_part_text(archive, relationships_part_path(slide_path));
   if (!rels_text) return out;

@@ -8,6 +8,7 @@
 #include "base/number_parse.h"
 #include "base/trim.h"
 #include "kestrevane/parser/package_parts.h"
+#include "kestrevane/parser/pptx_chart_element.h"
 #include "kestrevane/parser/xml_attributes.h"
 #include "kestrevane/shapes/preset_shapes.h"
 #include "kestrevane/xml/reader.h"
@@ -18,59 +19,6 @@ namespace kestrevane::parser::pptx {
 namespace {
 
 constexpr double kEmuPerPt = 12700.0;
-
-struct DiagramFrame {
-  std::string rel_id;
-  std::int64_t x = 0, y = 0, cx = 0, cy = 0;
-};
-
-std::int64_t int_or_zero(const xml::Event& tag, std::string_view name) {
-  const auto text = attr_value(tag, name);
-  return text ? qv::base::parse_i64(*text).value_or(0) : 0;
-}
-
-std::vector<DiagramFrame> find_frames(std::string_view slide_xml) {
-  std::vector<DiagramFrame> frames;
-  xml::Reader reader(slide_xml);
-  bool in_frame = false, in_xfrm = false;
-  DiagramFrame current;
-  while (true) {
-    auto event = reader.next();
-    if (!event || event->is(xml::EventKind::Eof)) return frames;
-    const xml::Event& e = *event;
-    const std::string_view name = e.local_name();
-    if (e.is(xml::EventKind::Start)) {
-      if (name == "graphicFrame" && !in_frame) {
-        in_frame = true;
-        in_xfrm = false;
-        current = DiagramFrame{};
-      } else if (name == "xfrm" && in_frame) {
-        in_xfrm = true;
-      }
-    } else if (e.is(xml::EventKind::End)) {
-      if (name == "graphicFrame") in_frame = false;
-      if (name == "xfrm") in_xfrm = false;
-    } else if (e.is(xml::EventKind::Empty)) {
-      if (in_xfrm && name == "off") {
-        current.x = int_or_zero(e, "x");
-        current.y = int_or_zero(e, "y");
-      } else if (in_xfrm && name == "ext") {
-        current.cx = int_or_zero(e, "cx");
-        current.cy = int_or_zero(e, "cy");
-      } else if (in_frame && name == "relIds") {
-        for (const xml::Attribute& attribute : e.attributes())
-          if (attribute.name == "r:dm") {
-            if (const auto value = attribute.value()) {
-              DiagramFrame frame = current;
-              frame.rel_id = value->str();
-              frames.push_back(std::move(frame));
-            }
-            break;
-          }
-      }
-    }
-  }
-}
 
 std::string part_path_for(const std::string& slide_path, const std::string& target) {
   return resolve_part_target(slide_path, target);
@@ -314,7 +262,7 @@ ConvertOutcome<std::vector<model::FixedElement>> parse_smartart_drawing_cache(co
 std::vector<model::FixedElement> read_slide_smartart(const DeckContext& deck, const std::string& slide_path,
                                                      std::string_view slide_xml) {
   std::vector<model::FixedElement> out;
-  const std::vector<DiagramFrame> frames = find_frames(slide_xml);
+  const std::vector<GraphicFrame> frames = scan_graphic_frames(slide_xml, "relIds", "r:dm");
   if (frames.empty()) return out;
   const auto rels_text = read_part_text(*deck.archive, relationships_part_path(slide_path));
   if (!rels_text) return out;
@@ -323,8 +271,8 @@ std::vector<model::FixedElement> read_slide_smartart(const DeckContext& deck, co
   for (const auto& [id, target] : rels)
     if (target.find("diagrams/data") != std::string::npos || target.find("diagram/data") != std::string::npos)
       if (auto text = read_part_text(*deck.archive, part_path_for(slide_path, target))) data_parts.emplace(id, std::move(*text));
-  for (const DiagramFrame& frame : frames) {
-    const auto data = data_parts.find(frame.rel_id);
+  for (const GraphicFrame& frame : frames) {
+    const auto data = data_parts.find(frame.relationship_id);
     if (data == data_parts.end()) continue;
     const double x = static_cast<double>(frame.x) / kEmuPerPt, y = static_cast<double>(frame.y) / kEmuPerPt;
     if (const auto drawing_id = drawing_rel_id(data->second)) {
