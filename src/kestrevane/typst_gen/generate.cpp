@@ -72,6 +72,25 @@ bool any_flow_block(const model::Document& document, Test test) {
   return false;
 }
 
+// The first note run of a top-level paragraph that states a font or size.
+const model::Run* first_note_text(const model::Document& document) {
+  for (const model::Page& page : document.pages) {
+    const model::FlowPage* section = flow_section(page);
+    if (!section) continue;
+    for (const model::Block& block : section->blocks) {
+      const auto* paragraph = std::get_if<model::Paragraph>(&block.kind);
+      if (!paragraph) continue;
+      for (const model::Run& run : paragraph->runs) {
+        if (!run.footnote) continue;
+        for (const model::Run& note : *run.footnote) {
+          if (note.style.font_family || note.style.size) return &note;
+        }
+      }
+    }
+  }
+  return nullptr;
+}
+
 std::uint64_t count_leading_slides(const std::vector<model::Page>& pages) {
   std::uint64_t count = 0;
   while (count < pages.size() && std::holds_alternative<model::FixedPage>(pages[count].kind)) ++count;
@@ -149,6 +168,17 @@ void write_preamble(std::string& out, const model::Document& document) {
   }
   if (any_flow_block(document, creates_floats)) out += kFloatWrapHelper;
   if (any_flow_block(document, is_generic_frame)) out += kFrameBoxHelpers;
+  // The numbers in front of the notes are set by the engine in its default face, which the
+  // office world does not carry: give them the notes' own face and size.
+  if (const model::Run* note = first_note_text(document)) {
+    model::TextStyle face;
+    face.font_family = note->style.font_family;
+    face.size = note->style.size;
+    out += "#show footnote.entry: set text(";
+    bool first = true;
+    markup::write_text_style_args(out, first, face, markup::StyleTexts{note->text, note->text});
+    out += ")\n";
+  }
 }
 
 std::vector<std::vector<VerticalAlignCode>> page_alignments(const std::vector<model::Page>& pages) {

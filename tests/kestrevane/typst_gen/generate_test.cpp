@@ -138,6 +138,37 @@ TEST(Generate, HelpersOnlyForTheDocumentsThatCallThem) {
   EXPECT_NE(markup.find("#let zvk-frame-box-clearance"), std::string::npos);
 }
 
+// The engine sets the note numbers at the page foot in its default face, which the office
+// world lacks: they came out a speck's size.
+TEST(Generate, NoteNumbersTakeTheNotesFace) {
+  EXPECT_EQ(generate(hello_world()).markup.find("footnote.entry"), std::string::npos);
+  model::Document noted = hello_world();
+  model::Run note_text;
+  note_text.text = " The note";
+  note_text.style.size = 10;
+  model::Run reference;
+  reference.footnote = std::vector<model::Run>{note_text};
+  auto& blocks = std::get<model::page::Flow>(noted.pages[0].kind).section.blocks;
+  model::Paragraph marked;
+  marked.runs.push_back(reference);
+  blocks.push_back(model::Block{marked});
+  const GeneratedTypst generated = generate(noted);
+  EXPECT_NE(generated.markup.find("#show footnote.entry: set text(size: 10pt)\n"), std::string::npos)
+      << generated.markup;
+  const auto boxes = testing::compile_word_boxes(generated);
+  ASSERT_TRUE(boxes.ok()) << boxes.error();
+  // Both numbers, in the text and at the foot, stand at least 3 pt tall.
+  int marks = 0;
+  std::string seen;
+  for (const auto& word : *boxes) {
+    seen += word.text + " ";
+    if (word.text != "1") continue;
+    ++marks;
+    EXPECT_GT(word.y_max - word.y_min, 3.0) << word.y_min;
+  }
+  EXPECT_EQ(marks, 2) << seen;
+}
+
 TEST(Generate, ContinuousSectionsShareOnePhysicalPageAlignment) {
   const auto section = [](std::uint8_t alignment) {
     model::FlowPage page = a4_section({paragraph_block("x")});
