@@ -29,16 +29,13 @@ StyleSheet read_style_sheet(const std::string& styles_xml) {
   bool in_properties = false;
   bool in_defaults = false;
   std::optional<std::pair<std::string, StyleEntry>> current;
-  std::size_t skip_depth = 0;
+  SkippedSubtrees skipped;
   while (true) {
     auto event = reader.next();
     if (!event || event->is(xml::EventKind::Eof)) break;
     const std::string_view name = event->local_name();
     if (event->is(xml::EventKind::End)) {
-      if (skip_depth > 0) {
-        if (is_skipped_subtree(name)) --skip_depth;
-        continue;
-      }
+      if (skipped.on_end(name)) continue;
       if (name == "pPr") in_properties = false;
       if (name == "pPrDefault") in_defaults = false;
       if (name == "style" && current) {
@@ -48,15 +45,8 @@ StyleSheet read_style_sheet(const std::string& styles_xml) {
       continue;
     }
     if (!event->opens()) continue;
+    if (skipped.on_open(*event)) continue;
     const bool start = event->is(xml::EventKind::Start);
-    if (skip_depth > 0) {
-      if (start && is_skipped_subtree(name)) ++skip_depth;
-      continue;
-    }
-    if (is_skipped_subtree(name)) {
-      if (start) skip_depth = 1;
-      continue;
-    }
     if (name == "pPr" && start) {
       in_properties = true;
     } else if (name == "pPrDefault" && start) {
@@ -167,16 +157,13 @@ std::vector<Record> read_story(const std::string& part_xml) {
   std::optional<std::size_t> pending_table;
   bool in_body = false;
   bool in_properties = false;
-  std::size_t skip_depth = 0;
+  SkippedSubtrees skipped;
   while (true) {
     auto event = reader.next();
     if (!event || event->is(xml::EventKind::Eof)) break;
     const std::string_view name = event->local_name();
     if (event->is(xml::EventKind::End)) {
-      if (skip_depth > 0) {
-        if (is_skipped_subtree(name)) --skip_depth;
-        continue;
-      }
+      if (skipped.on_end(name)) continue;
       if (name == "body") {
         if (!containers.empty()) containers.pop_back();
         in_body = false;
@@ -199,15 +186,8 @@ std::vector<Record> read_story(const std::string& part_xml) {
       continue;
     }
     if (!event->opens()) continue;
+    if (skipped.on_open(*event)) continue;
     const bool start = event->is(xml::EventKind::Start);
-    if (skip_depth > 0) {
-      if (start && is_skipped_subtree(name)) ++skip_depth;
-      continue;
-    }
-    if (is_skipped_subtree(name)) {
-      if (start) skip_depth = 1;
-      continue;
-    }
     if (name == "body" && start) {
       containers.emplace_back();
       in_body = true;

@@ -17,7 +17,7 @@ ParagraphCursor<T> scan_paragraph_property(const std::string* part_xml, std::str
   if (!part_xml) return cursor;
   xml::Reader reader(*part_xml);
   std::vector<std::size_t> open_paragraphs;
-  std::size_t skip_depth = 0;
+  SkippedSubtrees skipped;
   bool in_body = false;
   bool in_properties = false;
   while (true) {
@@ -25,15 +25,8 @@ ParagraphCursor<T> scan_paragraph_property(const std::string* part_xml, std::str
     if (!event || event->is(xml::EventKind::Eof)) break;
     const std::string_view local = event->local_name();
     if (event->opens()) {
+      if (skipped.on_open(*event)) continue;
       const bool start = event->is(xml::EventKind::Start);
-      if (skip_depth > 0) {
-        if (start && is_skipped_subtree(local)) ++skip_depth;
-        continue;
-      }
-      if (is_skipped_subtree(local)) {
-        if (start) skip_depth = 1;
-        continue;
-      }
       if (local == "p") {
         if (!in_body) continue;
         cursor.values.push_back(ParagraphEntry<T>{std::nullopt, initial});
@@ -53,10 +46,7 @@ ParagraphCursor<T> scan_paragraph_property(const std::string* part_xml, std::str
       continue;
     }
     if (!event->is(xml::EventKind::End)) continue;
-    if (skip_depth > 0) {
-      if (is_skipped_subtree(local)) --skip_depth;
-      continue;
-    }
+    if (skipped.on_end(local)) continue;
     if (local == "p" && in_body) {
       if (!open_paragraphs.empty()) open_paragraphs.pop_back();
       in_properties = false;
@@ -84,6 +74,24 @@ std::optional<std::string> read_attr_decoded(const xml::Event& tag, std::string_
     return value->str();
   }
   return std::nullopt;
+}
+
+bool SkippedSubtrees::on_open(const xml::Event& event) {
+  const std::string_view name = event.local_name();
+  const bool start = event.is(xml::EventKind::Start);
+  if (depth_ > 0) {
+    if (start && is_skipped_subtree(name)) ++depth_;
+    return true;
+  }
+  if (!is_skipped_subtree(name)) return false;
+  if (start) depth_ = 1;
+  return true;
+}
+
+bool SkippedSubtrees::on_end(std::string_view local_name) {
+  if (depth_ == 0) return false;
+  if (is_skipped_subtree(local_name)) --depth_;
+  return true;
 }
 
 bool read_on_off_attr(const xml::Event& tag) {

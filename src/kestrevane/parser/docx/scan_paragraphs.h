@@ -57,6 +57,17 @@ ParagraphCursor<bool> scan_deleted_paragraph_marks(const std::string* part_xml);
 // Subtrees whose paragraphs and drawings the object model does not walk (VML, embedded
 // objects, fallbacks) or that hold old, tracked formatting.
 bool is_skipped_subtree(std::string_view local_name);
+
+// Tracks the subtrees of `is_skipped_subtree` through a pull read: each call says whether
+// the event lies inside one (or opens one), for the caller to pass over.
+class SkippedSubtrees {
+ public:
+  bool on_open(const xml::Event& event);
+  bool on_end(std::string_view local_name);
+
+ private:
+  std::size_t depth_ = 0;
+};
 // "val" is false only when exactly "false", "off" or "0"; absent is true.
 bool read_on_off_attr(const xml::Event& tag);
 std::optional<model::Rgb> read_shading_fill(const xml::Event& tag);
