@@ -202,9 +202,11 @@ Section tokenize(std::string_view code) {
       s.tokens.push_back({Kind::At, "@"});
     } else if (iequals(code.substr(i, 5), "AM/PM")) {
       s.tokens.push_back({Kind::Date, "am/pm"});
+      s.is_date = true;
       i += 4;
     } else if (iequals(code.substr(i, 3), "A/P")) {
       s.tokens.push_back({Kind::Date, "a/p"});
+      s.is_date = true;
       i += 2;
     } else if (is_date_letter(c)) {
       std::size_t j = i;

@@ -77,6 +77,33 @@ std::optional<std::uint64_t> read_u64_attr(const xml::Event& element, std::strin
   return parse_unsigned(*value, ~std::uint64_t{0});
 }
 
+std::optional<WorkbookSheet> read_workbook_sheet(const xml::Event& element) {
+  if (!element.opens() || element.local_name() != "sheet") return std::nullopt;
+  const auto value_of = [](const xml::Attribute& a) -> std::optional<std::string> {
+    const std::optional<xml::Decoded> value = a.value();
+    if (!value) return std::nullopt;
+    return value->str();
+  };
+  std::optional<WorkbookSheet> sheet;
+  std::optional<std::string> name;
+  std::optional<std::string> state;
+  for (const xml::Attribute& a : element.attributes()) {
+    const std::string_view local = a.local_name();
+    if (local == "id" && !a.prefix().empty() && !sheet) {
+      if (std::optional<std::string> id = value_of(a)) sheet = WorkbookSheet{.name = {}, .rel_id = std::move(*id), .state = {}};
+    } else if (local == "name" && !name) {
+      name = value_of(a);
+    } else if (local == "state" && !state) {
+      state = value_of(a);
+    }
+  }
+  if (sheet) {
+    sheet->name = std::move(name);
+    sheet->state = std::move(state);
+  }
+  return sheet;
+}
+
 std::vector<SheetEntry> read_workbook_sheet_entries(std::string_view workbook_xml) {
   std::vector<SheetEntry> entries;
   xml::Reader reader(workbook_xml);

@@ -31,6 +31,17 @@ struct SheetEntry {
   bool operator==(const SheetEntry&) const = default;
 };
 
+// One `sheet` element of the workbook part as both the office reader and the table routes
+// take it: its relationship id is the first prefixed attribute named "id" (`r:id`).
+struct WorkbookSheet {
+  std::optional<std::string> name;
+  std::string rel_id;
+  std::optional<std::string> state;  // as written: "hidden", "veryHidden", ...
+};
+
+// None for an element that is not a `sheet` or has no relationship id.
+std::optional<WorkbookSheet> read_workbook_sheet(const xml::Event& element);
+
 // Every `sheet` element with a name and an id, up to the end or the first XML error.
 std::vector<SheetEntry> read_workbook_sheet_entries(std::string_view workbook_xml);
 

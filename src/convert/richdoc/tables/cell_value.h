@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "convert/richdoc/tables/data_table.h"
+#include "kestrevane/parser/plain_number.h"
 
 namespace qv::convert::richdoc {
 
@@ -20,8 +21,6 @@ CellValue delimited_field_value(std::string_view field);
 // writes them, arrays and objects as compact JSON.
 std::string cell_text(const CellValue& value);
 
-// The shortest digits that read back to `x`, positional, no exponent ("100000000000000000000",
-// "0.000025", "45292.75"). `x` must be finite.
-std::string plain_number(double x);
+using kestrevane::parser::plain_number;
 
 }  // namespace qv::convert::richdoc

@@ -3,7 +3,6 @@
 
 #include "base/number_parse.h"
 #include "convert/message.h"
-#include "convert/richdoc/tables/ooxml_package.h"
 #include "convert/richdoc/tables/sheet_formats.h"
 #include "kestrevane/xml/reader.h"
 

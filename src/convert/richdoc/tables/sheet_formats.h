@@ -7,11 +7,18 @@
 #include <string_view>
 
 #include "base/result.h"
-#include "convert/richdoc/tables/ooxml_package.h"
 #include "convert/richdoc/tables/sheet_grid.h"
+#include "kestrevane/parser/xlsx_package.h"
 #include "zip/archive.h"
 
 namespace qv::convert::richdoc {
+
+// The package reading the office reader shares with these readers.
+using kestrevane::parser::DateStyles;
+using kestrevane::parser::FirstSheet;
+using kestrevane::parser::kMaxPartBytes;
+using kestrevane::parser::open_first_sheet;
+using kestrevane::parser::SharedStrings;
 
 // Excel's sheet size: cells beyond it are refused as malformed.
 inline constexpr std::uint32_t kSheetMaxRows = 1'048'576;

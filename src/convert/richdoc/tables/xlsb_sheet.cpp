@@ -4,8 +4,6 @@
 #include <map>
 
 #include "convert/richdoc/tables/biff12.h"
-#include "convert/richdoc/tables/number_formats.h"
-#include "convert/richdoc/tables/ooxml_package.h"
 #include "convert/richdoc/tables/sheet_formats.h"
 
 namespace qv::convert::richdoc {

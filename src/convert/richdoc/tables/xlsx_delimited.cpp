@@ -1,12 +1,10 @@
 #include "convert/richdoc/tables/xlsx_delimited.h"
 
-#include <cmath>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "base/number_parse.h"
 #include "convert/archive_guard.h"
 #include "convert/ordered_jobs.h"
 #include "convert/richdoc/tables/cell_value.h"
@@ -16,6 +14,7 @@
 #include "convert/richdoc/tables/sheet_formats.h"
 #include "convert/sheet_guard.h"
 #include "convert/usable_cpus.h"
+#include "kestrevane/parser/xlsx_cell_typing.h"
 
 namespace qv::convert::richdoc {
 namespace {
@@ -44,27 +43,33 @@ bool is_plain_decimal(std::string_view text) {
 // cell without a value. Dates show as their serial numbers, so styles play no part.
 std::optional<std::string_view> display_text(const StoredCell& cell, const SharedStrings& strings,
                                              std::string& scratch) {
-  const std::string_view t = cell.type;
+  namespace parser = kestrevane::parser;
+  const parser::XlsxCellType type = parser::xlsx_cell_type(cell.type);
   // Nothing left of a text that did not decode is no value, as to the sheet reader.
-  if (t == "inlineStr") {
+  if (type == parser::XlsxCellType::InlineString) {
     if (!cell.has_inline || (cell.inline_undecoded && cell.inline_text.empty())) return std::nullopt;
     return cell.inline_text;
   }
   if (!cell.has_value || (cell.value_undecoded && cell.value.empty())) return std::nullopt;
   const std::string_view v = cell.value;
-  if (t == "s") {
-    const std::optional<std::uint32_t> index = base::parse_u32(v, {.trim = base::Trim::ascii});
-    const std::string* text = index ? strings.find(*index) : nullptr;
-    if (text == nullptr) return std::nullopt;
-    return *text;
+  switch (type) {
+    case parser::XlsxCellType::SharedString: {
+      const std::optional<std::uint32_t> index = parser::xlsx_shared_string_index(v);
+      const std::string* text = index ? strings.find(*index) : nullptr;
+      if (text == nullptr) return std::nullopt;
+      return *text;
+    }
+    case parser::XlsxCellType::String:
+    case parser::XlsxCellType::IsoDate: return v;
+    case parser::XlsxCellType::Boolean: return parser::xlsx_boolean(v) ? "true" : "false";
+    case parser::XlsxCellType::Error: return v == "#GETTING_DATA" ? "#DATA!" : v;
+    case parser::XlsxCellType::InlineString:
+    case parser::XlsxCellType::Number: break;
   }
-  if (t == "str" || t == "d") return v;
-  if (t == "b") return v == "1" || v == "true" ? "true" : "false";
-  if (t == "e") return v == "#GETTING_DATA" ? "#DATA!" : v;
   if (is_plain_decimal(v)) return v;
-  const std::optional<double> number = base::parse_f64(v, {.allow_words = false, .trim = base::Trim::ascii});
+  const std::optional<double> number = parser::xlsx_number(v);
   if (!number) return std::nullopt;
-  scratch = std::isfinite(*number) ? plain_number(*number) : std::string();
+  scratch = plain_number(*number);
   return scratch;
 }
 

@@ -1,19 +1,21 @@
 // The first worksheet of an XLSX or XLSM package.
-#include <map>
 #include <optional>
 
 #include "base/number_parse.h"
 #include "convert/message.h"
-#include "convert/richdoc/tables/number_formats.h"
-#include "convert/richdoc/tables/ooxml_package.h"
 #include "convert/richdoc/tables/sheet_formats.h"
 #include "convert/sheet_guard.h"
+#include "kestrevane/parser/xlsx_cell_typing.h"
+#include "kestrevane/parser/xlsx_workbook_xml.h"
 #include "kestrevane/xml/reader.h"
 
 namespace qv::convert::richdoc {
 namespace {
 
 namespace xml = kestrevane::xml;
+namespace parser = kestrevane::parser;
+using parser::StringItemText;
+using parser::XlsxCellType;
 
 std::optional<std::string> attribute(const xml::Event& event, std::string_view name) {
   const std::optional<xml::Attribute> found = event.attributes().find(name);
@@ -50,78 +52,24 @@ base::Result<void> walk(std::string_view text, OnEvent&& on_event) {
   }
 }
 
-// Rich runs join up; phonetic guides (rPh) are not part of the text.
-class StringItemText {
- public:
-  void on(const xml::Event& e) {
-    const std::string_view name = e.local_name();
-    if (e.is(xml::EventKind::Start) && name == "rPh") ++phonetic_;
-    if (e.is(xml::EventKind::End) && name == "rPh" && phonetic_ > 0) --phonetic_;
-    if (e.is(xml::EventKind::Start) && name == "t") in_t_ = true;
-    if (e.is(xml::EventKind::End) && name == "t") in_t_ = false;
-    if (in_t_ && phonetic_ == 0 && (e.is(xml::EventKind::Text) || e.is(xml::EventKind::CData))) {
-      if (!append_text(e, text_)) unread_ = true;
-    }
-  }
-  bool unread() const { return unread_; }
-  std::string take() {
-    in_t_ = false;
-    phonetic_ = 0;
-    unread_ = false;
-    return std::exchange(text_, {});
-  }
-
- private:
-  std::string text_;
-  bool unread_ = false;
-  bool in_t_ = false;
-  int phonetic_ = 0;
-};
+base::Result<std::string> read_part(const zip::Archive& archive, const std::string& part) {
+  return archive.read_string(part, kMaxPartBytes);
+}
 
 base::Result<SharedStrings> read_shared_strings(const zip::Archive& archive, const std::string& part) {
-  SharedStrings strings;
-  if (!archive.find(part)) return strings;
-  base::Result<std::string> text = archive.read_string(part, kMaxPartBytes);
+  if (!archive.find(part)) return SharedStrings();
+  base::Result<std::string> text = read_part(archive, part);
   if (!text) return std::move(text).take_error();
-  StringItemText item;
-  bool in_si = false;
-  auto walked = walk(*text, [&](const xml::Event& e) {
-    if (e.local_name() == "si" && e.is(xml::EventKind::Start)) {
-      in_si = true;
-    } else if (e.local_name() == "si" && e.is(xml::EventKind::Empty)) {
-      strings.add({});
-    } else if (e.local_name() == "si" && e.is(xml::EventKind::End)) {
-      const bool unread = item.unread();
-      strings.add(item.take(), unread);
-      in_si = false;
-    } else if (in_si) {
-      item.on(e);
-    }
-  });
-  if (!walked) return std::move(walked).take_error();
-  return strings;
+  base::Result<std::vector<parser::SharedStringItem>> items = parser::read_shared_string_items(*text);
+  if (!items) return std::move(items).take_error();
+  return SharedStrings(std::move(*items));
 }
 
 base::Result<DateStyles> read_styles(const zip::Archive& archive, const std::string& part) {
   if (!archive.find(part)) return DateStyles();
-  base::Result<std::string> text = archive.read_string(part, kMaxPartBytes);
+  base::Result<std::string> text = read_part(archive, part);
   if (!text) return std::move(text).take_error();
-  std::map<std::uint32_t, std::string> custom;
-  std::vector<std::uint32_t> xf_formats;
-  bool in_cell_xfs = false;
-  auto walked = walk(*text, [&](const xml::Event& e) {
-    const std::string_view name = e.local_name();
-    if (name == "cellXfs") in_cell_xfs = e.is(xml::EventKind::Start);
-    if (!e.opens()) return;
-    if (name == "numFmt") {
-      const std::optional<std::uint32_t> id = u32_attribute(e, "numFmtId");
-      if (id) custom[*id] = attribute(e, "formatCode").value_or("");
-    } else if (name == "xf" && in_cell_xfs) {
-      xf_formats.push_back(u32_attribute(e, "numFmtId").value_or(0));
-    }
-  });
-  if (!walked) return std::move(walked).take_error();
-  return DateStyles(custom, xf_formats);
+  return parser::read_date_styles(*text);
 }
 
 // "B3" → column 1, row 2.
@@ -155,11 +103,11 @@ struct PendingCell {
 };
 
 SheetCell typed_cell(PendingCell& cell, const SharedStrings& strings, const DateStyles& styles) {
-  const std::string& t = cell.type;
-  if (t == "inlineStr") {
+  const XlsxCellType type = parser::xlsx_cell_type(cell.type);
+  if (type == XlsxCellType::InlineString) {
     if (!cell.has_inline) return {};
-    const bool unread = cell.inline_text.unread();
-    std::string text = cell.inline_text.take();
+    const bool unread = cell.inline_text.undecoded();
+    std::string text = cell.inline_text.take().text;
     if (unread && text.empty()) return SheetUnread{};
     return text;
   }
@@ -167,18 +115,22 @@ SheetCell typed_cell(PendingCell& cell, const SharedStrings& strings, const Date
   if (cell.value_unread && cell.value.empty()) return SheetUnread{};
   // An empty index or number is no value; one that is there but cannot be read is unread.
   const SheetCell unreadable = cell.value.empty() ? SheetCell() : SheetCell(SheetUnread{});
-  if (t == "s") {
-    const std::optional<std::uint32_t> index = base::parse_u32(cell.value, {.trim = base::Trim::ascii});
-    if (!index) return unreadable;
-    const std::string* text = strings.find(*index);
-    if (text == nullptr) return SheetUnread{};
-    return *text;
+  switch (type) {
+    case XlsxCellType::SharedString: {
+      const std::optional<std::uint32_t> index = parser::xlsx_shared_string_index(cell.value);
+      if (!index) return unreadable;
+      const std::string* text = strings.find(*index);
+      if (text == nullptr) return SheetUnread{};
+      return *text;
+    }
+    case XlsxCellType::String: return std::move(cell.value);
+    case XlsxCellType::Boolean: return parser::xlsx_boolean(cell.value);
+    case XlsxCellType::Error: return SheetError{error_text(std::move(cell.value))};
+    case XlsxCellType::IsoDate: return SheetIsoText{std::move(cell.value)};
+    case XlsxCellType::InlineString:
+    case XlsxCellType::Number: break;
   }
-  if (t == "str") return std::move(cell.value);
-  if (t == "b") return cell.value == "1" || cell.value == "true";
-  if (t == "e") return SheetError{error_text(std::move(cell.value))};
-  if (t == "d") return SheetIsoText{std::move(cell.value)};
-  const std::optional<double> number = base::parse_f64(cell.value, {.allow_words = false, .trim = base::Trim::ascii});
+  const std::optional<double> number = parser::xlsx_number(cell.value);
   if (!number) return unreadable;
   if (styles.is_date(cell.style)) return SheetDate{*number};
   return *number;
@@ -270,16 +222,11 @@ class SheetParser {
 };
 
 base::Result<std::vector<std::string>> sheet_ids(const zip::Archive& archive, const std::string& workbook) {
-  base::Result<std::string> text = archive.read_string(workbook, kMaxPartBytes);
+  base::Result<std::string> text = read_part(archive, workbook);
   if (!text) return std::move(text).take_error();
   std::vector<std::string> ids;
   auto walked = walk(*text, [&](const xml::Event& e) {
-    if (!e.opens() || e.local_name() != "sheet") return;
-    for (const xml::Attribute& a : e.attributes()) {
-      if (a.local_name() == "id" && !a.prefix().empty()) {
-        if (const std::optional<xml::Decoded> value = a.value()) ids.push_back(value->str());
-      }
-    }
+    if (std::optional<parser::WorkbookSheet> sheet = parser::read_workbook_sheet(e)) ids.push_back(std::move(sheet->rel_id));
   });
   if (!walked) return std::move(walked).take_error();
   return ids;

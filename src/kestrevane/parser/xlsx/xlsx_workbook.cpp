@@ -8,7 +8,9 @@
 #include "base/utf8.h"
 #include "kestrevane/parser/package_parts.h"
 #include "kestrevane/parser/xlsx_number_format.h"
+#include "kestrevane/parser/xlsx_cell_typing.h"
 #include "kestrevane/parser/xlsx_cells.h"
+#include "kestrevane/parser/xlsx_package.h"
 #include "kestrevane/parser/xlsx_page_setup.h"
 #include "kestrevane/parser/xlsx_row_height.h"
 #include "kestrevane/parser/xlsx_workbook_xml.h"
@@ -237,49 +239,12 @@ std::optional<Failure> read_styles(std::string_view text, StyleSheet& out) {
 }
 
 std::optional<Failure> read_shared_strings(std::string_view text, std::vector<SharedString>& out) {
-  std::optional<SharedString> item;
-  std::optional<XlsxRichTextRun> run;
-  bool in_rpr = false;
-  bool in_t = false;
-  int phonetic = 0;
-  return walk(text, [&](const Event& e, xml::Reader&) -> std::optional<Failure> {
-    const std::string_view n = e.local_name();
-    if (e.is(EventKind::Start) || e.is(EventKind::Empty)) {
-      const bool empty = e.is(EventKind::Empty);
-      if (n == "si") {
-        item = SharedString{};
-        if (empty) out.push_back(std::move(*std::exchange(item, std::nullopt)));
-      } else if (n == "rPh") {
-        if (!empty) ++phonetic;
-      } else if (n == "r" && item && phonetic == 0) {
-        run = XlsxRichTextRun{};
-      } else if (n == "rPr" && run) {
-        in_rpr = !empty;
-        run->font = XlsxFont{};
-      } else if (in_rpr && run && run->font) {
-        read_font_child(e, *run->font);
-      } else if (n == "t" && !empty) {
-        in_t = phonetic == 0;
-      }
-    } else if (e.is(EventKind::End)) {
-      if (n == "si" && item) {
-        out.push_back(std::move(*std::exchange(item, std::nullopt)));
-      } else if (n == "rPh") {
-        phonetic = std::max(phonetic - 1, 0);
-      } else if (n == "rPr") {
-        in_rpr = false;
-      } else if (n == "r" && run && item) {
-        item->runs.push_back(std::move(*std::exchange(run, std::nullopt)));
-      } else if (n == "t") {
-        in_t = false;
-      }
-    } else if (in_t && item && (e.is(EventKind::Text) || e.is(EventKind::CData) || e.is(EventKind::GeneralRef))) {
-      std::string piece = e.is(EventKind::GeneralRef) ? e.resolve().value_or("") : element_text_of(e);
-      item->text += piece;
-      if (run) run->text += piece;
-    }
-    return std::nullopt;
-  });
+  // The length limit is the raw check's, made before the load.
+  auto items = read_shared_string_items(text, {.read_font = read_font_child, .cell_limit = false});
+  if (!items) return Failure{std::string(kPrefix) + "XmlError: " + items.error()};
+  out.reserve(items->size());
+  for (SharedStringItem& item : *items) out.push_back({std::move(item.text), std::move(item.runs), nullptr});
+  return std::nullopt;
 }
 
 // Rich runs are worth keeping only when some run carries its own font.
@@ -308,10 +273,8 @@ std::optional<Failure> read_workbook_part(std::string_view text, std::vector<She
   std::optional<DefinedName> name;
   return walk(text, [&](const Event& e, xml::Reader&) -> std::optional<Failure> {
     const std::string_view n = e.local_name();
-    if (e.opens() && n == "sheet") {
-      auto sheet_name = attr(e, "name");
-      auto id = attr(e, "id");
-      if (sheet_name && id) sheets.push_back({std::move(*sheet_name), parse_state(attr(e, "state")), std::move(*id)});
+    if (auto sheet = read_workbook_sheet(e)) {
+      if (sheet->name) sheets.push_back({std::move(*sheet->name), parse_state(sheet->state), std::move(sheet->rel_id)});
     } else if (e.opens() && n == "workbookPr") {
       book.date1904 = attr_on(e, "date1904");
     } else if (e.is(EventKind::Start) && n == "definedName") {
@@ -417,43 +380,50 @@ struct SheetReadState {
 std::optional<Failure> finish_cell(SheetReadState& st, SheetModel& model, const Workbook& book, const LoadLimits& limits) {
   XlsxCell cell = std::move(*st.cell);
   st.cell.reset();
-  const std::string& t = st.type;
   const std::string& v = st.value;
-  if (t == "s") {
-    const auto index = qv::base::parse_u32(v);
-    if (index && *index < book.shared_strings.size()) {
+  switch (xlsx_cell_type(st.type)) {
+    case XlsxCellType::SharedString: {
+      const auto index = xlsx_shared_string_index(v);
+      if (index && *index < book.shared_strings.size()) {
+        cell.kind = XlsxValueKind::Text;
+        cell.text = book.shared_strings[*index].text;
+        if (!book.shared_strings[*index].runs.empty()) model.rich_text[{cell.row, cell.column}] = *index;
+        cell.rich_text = book.shared_strings[*index].rich;
+      }
+      break;
+    }
+    case XlsxCellType::InlineString:
+    case XlsxCellType::String:
       cell.kind = XlsxValueKind::Text;
-      cell.text = book.shared_strings[*index].text;
-      if (!book.shared_strings[*index].runs.empty()) model.rich_text[{cell.row, cell.column}] = *index;
-      cell.rich_text = book.shared_strings[*index].rich;
-    }
-  } else if (t == "inlineStr" || t == "str") {
-    cell.kind = XlsxValueKind::Text;
-    cell.text = v;
-    if (t == "str" && v.empty() && !st.in_inline) cell.kind = XlsxValueKind::Empty;
-  } else if (t == "b") {
-    if (!v.empty()) {
-      cell.kind = XlsxValueKind::Boolean;
-      cell.text = v == "1" || v == "true" ? "TRUE" : "FALSE";
-    }
-  } else if (t == "e") {
-    if (!v.empty()) {
-      // Codes this reader does not list (newer ones like "#SPILL!") are kept as written.
-      if (v.front() != '#') return Failure{std::string(kPrefix) + "Unsupported cell error value '" + v + "'"};
-      cell.kind = XlsxValueKind::Error;
       cell.text = v;
-    }
-  } else if (t == "d") {
-    if (!v.empty()) {
-      cell.kind = XlsxValueKind::Date;
-      cell.text = v;
-    }
-  } else if (!v.empty()) {
-    const auto number = qv::base::parse_f64(v, {.allow_words = false});
-    if (number && std::isfinite(*number)) {
-      cell.kind = XlsxValueKind::Number;
-      cell.text = v;
-    }
+      if (st.type == "str" && v.empty() && !st.in_inline) cell.kind = XlsxValueKind::Empty;
+      break;
+    case XlsxCellType::Boolean:
+      if (!v.empty()) {
+        cell.kind = XlsxValueKind::Boolean;
+        cell.text = xlsx_boolean(v) ? "TRUE" : "FALSE";
+      }
+      break;
+    case XlsxCellType::Error:
+      if (!v.empty()) {
+        if (!is_xlsx_error_code(v)) return Failure{std::string(kPrefix) + "Unsupported cell error value '" + v + "'"};
+        cell.kind = XlsxValueKind::Error;
+        cell.text = v;
+      }
+      break;
+    case XlsxCellType::IsoDate:
+      if (!v.empty()) {
+        cell.kind = XlsxValueKind::Date;
+        cell.text = v;
+      }
+      break;
+    case XlsxCellType::Number:
+      // Kept as its trimmed text: the formatter and the rules read it again.
+      if (xlsx_number(v)) {
+        cell.kind = XlsxValueKind::Number;
+        cell.text = trim_xlsx_value(v);
+      }
+      break;
   }
   const bool keep = cell.kind != XlsxValueKind::Empty || cell.has_formula || st.styled;
   if (!keep || cell.column > kSheetMaxColumns || cell.row > kSheetMaxRows) return std::nullopt;
@@ -666,8 +636,7 @@ std::optional<std::string> check_shared_string_lengths(std::span<const std::uint
         count += characters(qv::base::decode_utf8_lossy(e.raw));
       }
       if (count > kMaxCellCharacters) {
-        return "XLSX shared string " + std::to_string(item) + " is longer than Excel's " +
-               std::to_string(kMaxCellCharacters) + "-character cell limit";
+        return shared_string_too_long(item);
       }
     }
   }
@@ -682,31 +651,53 @@ std::pair<std::optional<Workbook>, std::string> load_workbook(std::span<const st
   auto part = [&](const std::string& path) { return read_part(*archive, path, failed, message); };
   auto fail = [&](std::string text) { return std::pair<std::optional<Workbook>, std::string>{std::nullopt, std::move(text)}; };
 
+  // Relationships of a part: none without a relationship part, a fault is the load's.
+  auto relationships_of = [&](const std::string& owner) -> std::optional<std::vector<PartRelationship>> {
+    const std::optional<std::string> text = part(relationships_part_path(owner));
+    if (failed || !text) return std::vector<PartRelationship>{};
+    auto parsed = parse_package_relationships(*text, owner);
+    if (!parsed) {
+      failed = true;
+      message = std::string(kPrefix) + "XmlError: " + parsed.error();
+      return std::nullopt;
+    }
+    return std::move(parsed).value();
+  };
+
   Workbook book;
-  const std::optional<std::string> workbook_xml = part("xl/workbook.xml");
+  const auto root = relationships_of("");
   if (failed) return fail(message);
-  if (!workbook_xml) return fail(std::string(kPrefix) + "ZipError: specified file not found in archive: xl/workbook.xml");
+  const PartRelationship* office = find_relationship_by_type(*root, "officeDocument");
+  const std::string workbook_path = office != nullptr ? office->target : std::string("xl/workbook.xml");
+  const std::optional<std::string> workbook_xml = part(workbook_path);
+  if (failed) return fail(message);
+  if (!workbook_xml) return fail(std::string(kPrefix) + "ZipError: specified file not found in archive: " + workbook_path);
   std::vector<SheetEntry> entries;
   if (auto f = read_workbook_part(*workbook_xml, entries, book)) return fail(f->message);
-  const std::optional<std::string> rels_xml = part("xl/_rels/workbook.xml.rels");
+  const auto found_rels = relationships_of(workbook_path);
   if (failed) return fail(message);
-  std::vector<Relationship> rels = rels_xml ? parse_relationships(*rels_xml) : std::vector<Relationship>{};
+  const std::vector<PartRelationship>& rels = *found_rels;
+  // Packages that name no shared strings or styles part still have them at the usual place.
+  const auto named_part = [&](std::string_view kind, const char* usual) {
+    const PartRelationship* rel = find_relationship_by_type(rels, kind);
+    return rel != nullptr ? rel->target : std::string(usual);
+  };
 
   ThemeFonts theme_fonts;
-  for (const Relationship& rel : rels) {
-    if (!rel.rel_type || !rel.rel_type->ends_with("/relationships/theme")) continue;
-    const auto theme = part(resolve_part_target("xl/workbook.xml", rel.target));
+  for (const PartRelationship& rel : rels) {
+    if (!rel.type.ends_with("/relationships/theme")) continue;
+    const auto theme = part(rel.target);
     if (failed) return fail(message);
     if (theme) read_theme(*theme, book, theme_fonts);
     break;
   }
-  if (const auto strings = part("xl/sharedStrings.xml")) {
+  if (const auto strings = part(named_part("sharedStrings", "xl/sharedStrings.xml"))) {
     if (auto f = read_shared_strings(*strings, book.shared_strings)) return fail(f->message);
     drop_plain_runs(book.shared_strings);
   }
   if (failed) return fail(message);
   StyleSheet styles;
-  if (const auto styles_xml = part("xl/styles.xml")) {
+  if (const auto styles_xml = part(named_part("styles", "xl/styles.xml"))) {
     if (auto f = read_styles(*styles_xml, styles)) return fail(f->message);
   }
   if (failed) return fail(message);
@@ -729,10 +720,9 @@ std::pair<std::optional<Workbook>, std::string> load_workbook(std::span<const st
     SheetModel model;
     model.name = std::move(entry.name);
     model.state = entry.state;
-    const auto rel = std::find_if(rels.begin(), rels.end(), [&](const Relationship& r) { return r.id == entry.rel_id; });
-    if (rel != rels.end()) {
-      model.chartsheet = rel->rel_type && rel->rel_type->ends_with("/chartsheet");
-      const auto text = part(resolve_part_target("xl/workbook.xml", rel->target));
+    if (const PartRelationship* rel = find_relationship_by_id(rels, entry.rel_id)) {
+      model.chartsheet = rel->type.ends_with("/chartsheet");
+      const auto text = part(rel->target);
       if (failed) return fail(message);
       if (text && !model.chartsheet) {
         if (auto f = read_sheet(*text, model, book, limits)) return fail(f->message);

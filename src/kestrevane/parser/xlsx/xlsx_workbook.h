@@ -14,6 +14,7 @@
 #include "kestrevane/parser/xlsx_color.h"
 #include "kestrevane/parser/xlsx_records.h"
 #include "kestrevane/parser/xlsx_rich_text.h"
+#include "kestrevane/parser/xlsx_shared_strings.h"
 
 namespace kestrevane::parser::xlsx {
 
@@ -78,9 +79,6 @@ struct Workbook {
 
   const WorkbookColorScheme* color_scheme() const { return has_scheme ? &scheme : nullptr; }
 };
-
-// Excel's cell text limit.
-inline constexpr std::size_t kMaxCellCharacters = 32'767;
 
 // The message of the first string item past the cell limit; none when all fit.
 std::optional<std::string> check_shared_string_lengths(std::span<const std::uint8_t> bytes);

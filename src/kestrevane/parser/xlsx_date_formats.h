@@ -8,11 +8,13 @@
 #include <string_view>
 #include <vector>
 
-namespace qv::convert::richdoc {
+#include "base/result.h"
 
-// The built-in date and time formats, and custom codes whose first section shows a
-// day, month, year, hour or second outside quoted text and bracketed colours.
-bool is_date_format(std::uint32_t format_id, std::string_view custom_code);
+namespace kestrevane::parser {
+
+// A custom code decides by the number formatter's own date tokens in its first section;
+// without one, the built-in date and time ids do, the East Asian ones included.
+bool is_date_number_format(std::uint32_t format_id, std::string_view custom_code);
 
 class DateStyles {
  public:
@@ -27,4 +29,7 @@ class DateStyles {
   std::vector<bool> dates_;
 };
 
-}  // namespace qv::convert::richdoc
+// The date styles of a styles part's text (`numFmt` codes and the `cellXfs` records).
+qv::base::Result<DateStyles> read_date_styles(std::string_view styles_xml);
+
+}  // namespace kestrevane::parser
