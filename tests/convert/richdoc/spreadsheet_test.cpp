@@ -218,6 +218,53 @@ TEST(XlsxReader, MalformedInputIsAMessage) {
   EXPECT_EQ(grid.error(), "Not a valid XLS file: it is severely damaged.");
 }
 
+// Workbook texts longer than any Excel cell are refused, as the office reader refuses
+// them; phonetic guides do not count.
+TEST(XlsxReader, SharedStringsPastExcelsCellLimit) {
+  TestFolder dir;
+  const std::string fits(32'767, 'x');
+  const std::string data = R"(<row r="1"><c r="A1" t="s"><v>1</v></c></row>)";
+  write_file(dir / "fits.xlsx",
+             testing::xlsx_workbook(data, "<si><t>a</t></si><si><t>" + fits + "</t><rPh><t>kana</t></rPh></si>"));
+  EXPECT_EQ(export_csv(dir / "fits.xlsx", dir), fits + "\n");
+  write_file(dir / "long.xlsx", testing::xlsx_workbook(data, "<si><t>a</t></si><si><t>" + fits + "y</t></si>"));
+  const std::string message = "XLSX shared string 2 is longer than Excel's 32767-character cell limit";
+  base::Result<DataTable> table = read_spreadsheet_table(dir / "long.xlsx");
+  ASSERT_FALSE(table);
+  EXPECT_EQ(table.error(), message);
+  write_file(dir / "long.csv", "stale");
+  base::Result<void> csv = spreadsheet_to_delimited(dir / "long.xlsx", dir / "long.csv", "csv");
+  ASSERT_FALSE(csv);
+  EXPECT_EQ(csv.error(), message);
+}
+
+// Dates are told by the office number formatter's own date tokens: a colour whose name
+// starts with a time letter marks no date. A stored value that is not finite is no value.
+TEST(XlsxReader, DateStylesAndValuesThatAreNotFinite) {
+  TestFolder dir;
+  const std::string ns = R"(xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main")";
+  const std::string styles =
+      "<styleSheet " + ns +
+      R"(><numFmts><numFmt numFmtId="164" formatCode="[Magenta]0.0"/><numFmt numFmtId="165" formatCode="[h]:mm"/></numFmts>)"
+      R"(<cellXfs><xf numFmtId="0"/><xf numFmtId="164"/><xf numFmtId="165"/></cellXfs></styleSheet>)";
+  write_file(dir / "book.xlsx",
+             testing::zip_of({
+                 {"_rels/.rels", testing::rels({{"rId1", "officeDocument", "/xl/workbook.xml"}})},
+                 {"xl/workbook.xml",
+                  "<workbook " + ns +
+                      R"( xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships"><sheets><sheet name="S" sheetId="1" r:id="rId1"/></sheets></workbook>)"},
+                 {"xl/_rels/workbook.xml.rels",
+                  testing::rels({{"rId1", "worksheet", "worksheets/sheet1.xml"}, {"rId2", "styles", "styles.xml"}})},
+                 {"xl/worksheets/sheet1.xml",
+                  "<worksheet " + ns +
+                      R"(><sheetData><row r="1"><c r="A1" s="1"><v>0.5</v></c><c r="B1" s="2"><v>1.5</v></c>)"
+                      R"(<c r="C1"><v>1e999</v></c><c r="D1" s="2"><v>-1e999</v></c></row></sheetData></worksheet>)"},
+                 {"xl/styles.xml", styles},
+             }));
+  EXPECT_EQ(table_json(dir / "book.xlsx"), R"([[0.5,"1.5"]])");
+  EXPECT_EQ(export_csv(dir / "book.xlsx", dir), "0.5,1.5\n");
+}
+
 // Sheets large enough to be read in several runs, with what could trip a run's cut: a
 // comment and a CDATA section holding row tags, prefixed elements and rows of cells.
 TEST(XlsxStream, ManyRunsGiveTheSameRowsAsOneRead) {

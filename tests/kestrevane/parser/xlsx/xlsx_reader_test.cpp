@@ -5,6 +5,7 @@
 #include <variant>
 
 #include "xlsx_fixture.h"
+#include "zip/writer.h"
 #include "kestrevane/parser/xlsx/xlsx_parser.h"
 #include "kestrevane/parser/xlsx/xlsx_sheet_page.h"
 #include "kestrevane/parser/xlsx/xlsx_workbook.h"
@@ -82,6 +83,48 @@ TEST(XlsxWorkbook, CellsAreTypedAndShareTheirStyle) {
   EXPECT_FALSE(book.metadata.subject.has_value());
   ASSERT_TRUE(book.default_font.has_value());
   EXPECT_EQ(book.default_font->name, "Calibri");
+}
+
+// A package whose workbook, shared strings and styles are found only through its
+// relationships, as the table routes always found them.
+std::vector<std::uint8_t> renamed_parts_package(const std::string& workbook_rels) {
+  const std::string ns = R"(xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main")";
+  const std::string rel = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/";
+  qv::zip::Writer writer;
+  (void)writer.add("_rels/.rels", R"(<Relationships><Relationship Id="r1" Type=")" + rel +
+                                      R"(officeDocument" Target="/book/main.xml"/></Relationships>)");
+  (void)writer.add("book/main.xml", "<workbook " + ns +
+                                        R"( xmlns:r="r"><sheets><sheet name="Only" sheetId="1" r:id="s1"/></sheets></workbook>)");
+  (void)writer.add("book/_rels/main.xml.rels", workbook_rels);
+  (void)writer.add("book/sheets/one.xml",
+                   "<worksheet " + ns +
+                       R"(><sheetData><row r="1"><c r="A1" t="s"><v>0</v></c><c r="B1" s="1"><v> 2.5 </v></c></row></sheetData></worksheet>)");
+  (void)writer.add("book/text.xml", "<sst " + ns + "><si><t>found</t></si></sst>");
+  (void)writer.add("book/look.xml", "<styleSheet " + ns +
+                                        R"(><cellXfs><xf numFmtId="0"/><xf numFmtId="10"/></cellXfs></styleSheet>)");
+  auto bytes = writer.finish();
+  return bytes ? std::vector<std::uint8_t>(bytes->begin(), bytes->end()) : std::vector<std::uint8_t>{};
+}
+
+TEST(XlsxWorkbook, PartsAreFoundThroughThePackageRelationships) {
+  const std::string rel = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/";
+  const std::string rels = R"(<Relationships><Relationship Id="s1" Type=")" + rel +
+                           R"(worksheet" Target="sheets/one.xml"/><Relationship Id="t1" Type=")" + rel +
+                           R"(sharedStrings" Target="text.xml"/><Relationship Id="y1" Type=")" + rel +
+                           R"(styles" Target="/book/look.xml"/></Relationships>)";
+  auto [book, failure] = load_workbook(renamed_parts_package(rels));
+  ASSERT_TRUE(book.has_value()) << failure;
+  ASSERT_EQ(book->sheets.size(), 1u);
+  const XlsxCellMap& cells = book->sheets[0].sheet.cells;
+  EXPECT_EQ(cells.at({1, 1}).text, "found");
+  // Blanks around a stored number are allowed, as XML's number types allow them.
+  EXPECT_EQ(cells.at({1, 2}).kind, XlsxValueKind::Number);
+  EXPECT_EQ(cells.at({1, 2}).text, "2.5");
+  EXPECT_EQ(cells.at({1, 2}).style->number_format, "0.00%");
+
+  // Workbook relationships that do not parse lose the sheets: the load says so.
+  EXPECT_TRUE(load_workbook(renamed_parts_package("<Relationships><Relationship Id=")).second.starts_with(
+      "Failed to parse XLSX (kestrevane): XmlError: "));
 }
 
 TEST(XlsxWorkbook, Failures) {
