@@ -366,8 +366,7 @@ struct SheetReadState {
   std::string value;
   bool in_value = false;
   bool in_inline = false;
-  bool in_inline_t = false;
-  int phonetic = 0;
+  StringItemText inline_text;  // an inline string's text, phonetic guides left out
   int custom_views = 0;
   std::optional<std::string>* header_target = nullptr;
   std::string header_text;
@@ -439,11 +438,19 @@ std::optional<Failure> read_sheet(std::string_view text, SheetModel& model, cons
   return walk(text, [&](const Event& e, xml::Reader& reader) -> std::optional<Failure> {
     const std::string_view n = e.local_name();
     const std::size_t depth = reader.depth();  // after a Start: its own level
+    // An unclosed inline string ends with its cell.
+    const bool ends_inline = e.is(EventKind::End) && (n == "is" || n == "c");
+    if (st.in_inline && !ends_inline) {
+      st.inline_text.on(e);
+      return std::nullopt;
+    }
     if (e.is(EventKind::End)) {
       if (n == "customSheetViews") st.custom_views = std::max(st.custom_views - 1, 0);
-      if (n == "v" || (n == "t" && st.in_inline)) st.in_value = false;
-      if (n == "rPh") st.phonetic = std::max(st.phonetic - 1, 0);
-      if (n == "is") st.in_inline = false;
+      if (n == "v") st.in_value = false;
+      if (ends_inline && st.in_inline) {
+        st.value += st.inline_text.take().text;
+        st.in_inline = false;
+      }
       if (n == "c" && st.cell) return finish_cell(st, model, book, limits);
       if (st.header_target && (n == "oddHeader" || n == "oddFooter")) {
         *st.header_target = st.header_text;
@@ -452,7 +459,7 @@ std::optional<Failure> read_sheet(std::string_view text, SheetModel& model, cons
       return std::nullopt;
     }
     if (st.in_value && (e.is(EventKind::Text) || e.is(EventKind::CData) || e.is(EventKind::GeneralRef))) {
-      if (st.phonetic == 0) st.value += e.is(EventKind::GeneralRef) ? e.resolve().value_or("") : element_text_of(e);
+      st.value += e.is(EventKind::GeneralRef) ? e.resolve().value_or("") : element_text_of(e);
       return std::nullopt;
     }
     if (st.header_target && (e.is(EventKind::Text) || e.is(EventKind::CData) || e.is(EventKind::GeneralRef))) {
@@ -515,10 +522,7 @@ std::optional<Failure> read_sheet(std::string_view text, SheetModel& model, cons
       st.cell->has_formula = true;
     } else if (st.cell && n == "is") {
       st.in_inline = !empty;
-    } else if (st.cell && st.in_inline && n == "rPh" && !empty) {
-      ++st.phonetic;
-    } else if (st.cell && st.in_inline && n == "t" && !empty) {
-      st.in_value = true;
+      (void)st.inline_text.take();
     } else if (n == "col") {
       const auto min = attr_u32(e, "min");
       const auto max = attr_u32(e, "max");

@@ -127,6 +127,19 @@ TEST(XlsxWorkbook, PartsAreFoundThroughThePackageRelationships) {
       "Failed to parse XLSX (kestrevane): XmlError: "));
 }
 
+TEST(XlsxWorkbook, InlineStringsJoinTheirRunsWithoutPhoneticGuides) {
+  Fixture f;
+  f.sheets = {{"S", row(1, R"(<c r="A1" t="inlineStr"><is><r><t>In</t></r><r><rPr><b/><sz val="9"/></rPr><t>line</t></r>)"
+                           R"(<rPh sb="0" eb="2"><t>かな</t></rPh></is></c><c r="B1" t="inlineStr"><is><t>open</t></c>)"
+                           R"(<c r="C1"><v>3</v></c>)")}};
+  const Workbook book = load(f);
+  const XlsxCellMap& cells = book.sheets.at(0).sheet.cells;
+  EXPECT_EQ(cells.at({1, 1}).text, "Inline");
+  // An inline string left open ends with its cell; the next cell reads as usual.
+  EXPECT_EQ(cells.at({1, 2}).text, "open");
+  EXPECT_EQ(cells.at({1, 3}).kind, XlsxValueKind::Number);
+}
+
 TEST(XlsxWorkbook, Failures) {
   EXPECT_EQ(load_failure(Fixture{{{"S", row(1, R"(<c r="A1" t="e"><v>bogus</v></c>)")}}}),
             "Failed to parse XLSX (kestrevane): Unsupported cell error value 'bogus'");
