@@ -380,7 +380,8 @@ std::optional<Failure> finish_cell(SheetReadState& st, SheetModel& model, const 
   XlsxCell cell = std::move(*st.cell);
   st.cell.reset();
   const std::string& v = st.value;
-  switch (xlsx_cell_type(st.type)) {
+  const XlsxCellType type = xlsx_cell_type(st.type);
+  switch (type) {
     case XlsxCellType::SharedString: {
       const auto index = xlsx_shared_string_index(v);
       if (index && *index < book.shared_strings.size()) {
@@ -395,7 +396,7 @@ std::optional<Failure> finish_cell(SheetReadState& st, SheetModel& model, const 
     case XlsxCellType::String:
       cell.kind = XlsxValueKind::Text;
       cell.text = v;
-      if (st.type == "str" && v.empty() && !st.in_inline) cell.kind = XlsxValueKind::Empty;
+      if (type == XlsxCellType::String && v.empty() && !st.in_inline) cell.kind = XlsxValueKind::Empty;
       break;
     case XlsxCellType::Boolean:
       if (!v.empty()) {
