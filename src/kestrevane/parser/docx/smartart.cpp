@@ -91,6 +91,9 @@ class DrawingCacheLoader {
     deck_.color_map = identity_color_map();
     deck_.picture_cache = &pictures_;
   }
+  // The deck points into the loader's own members.
+  DrawingCacheLoader(const DrawingCacheLoader&) = delete;
+  DrawingCacheLoader& operator=(const DrawingCacheLoader&) = delete;
 
   // The drawing's shapes, or none when its cache cannot be loaded.
   const std::vector<model::FixedElement>* load(const std::string& data_model_id) {
