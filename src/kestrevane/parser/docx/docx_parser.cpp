@@ -214,6 +214,7 @@ ConvertOutcome<ParsedDocument> parse_loaded(std::span<const std::uint8_t> input)
   DocxContext context;
   context.scans = std::move(prescan.scans);
   context.notes = std::move(prescan.notes);
+  context.smartart_slots = std::move(prescan.smartart_slots);
   for (const DocxStyle& style : document.styles.styles) {
     if (!style.name) continue;
     std::string lower = *style.name;

@@ -148,7 +148,10 @@ void convert_segment_drawings(std::span<const DocxRunChild> segment, const Conve
   };
   for (const DocxRunChild& child : segment) {
     if (const auto* drawing = std::get_if<DocxDrawing>(&child)) {
-      convert_run_drawing(*drawing, tables.images, context.scans, fragment_has_content, out, content);
+      // The picture-anchor records count the drawings as the SmartArt slots number them.
+      const SmartArtDrawing* smartart =
+          smartart_for_drawing(context.smartart_slots, context.scans.picture_anchors.position);
+      convert_run_drawing(*drawing, tables.images, context.scans, fragment_has_content, out, content, smartart);
     } else if (const auto* shape = std::get_if<DocxVmlShape>(&child)) {
       convert_run_vml_shape(*shape, tables.images, context.scans, out);
     }

@@ -16,6 +16,7 @@
 #include "kestrevane/model/page.h"
 #include "kestrevane/parser/docx/numbering.h"
 #include "kestrevane/parser/docx/scan_part.h"
+#include "kestrevane/parser/docx/smartart.h"
 #include "kestrevane/parser/docx/style_table.h"
 #include "kestrevane/parser/docx_records.h"
 #include "kestrevane/parser/theme_fonts.h"
@@ -55,6 +56,8 @@ struct DocxContext {
   // What the object model loses, read from the part's raw XML.
   DocxPartScans scans;
   DocxNotes notes;
+  // The body's SmartArt drawings, matched to the run drawings by their numbers.
+  std::vector<SmartArtSlot> smartart_slots;
   // The table style's spacing after for the cell being converted.
   std::optional<double> fallback_space_after;
   // Levels of text boxes, tables and content controls around the paragraph being converted.

@@ -461,6 +461,9 @@ DocumentPrescan prescan_docx_document(std::span<const std::uint8_t> package, con
   prescan.notes = read_docx_notes(zip, prescan.theme_fonts);
   if (const auto core = read_part_text(zip, "docProps/core.xml")) prescan.core = read_core_properties(*core);
   prescan.metafile_pictures = read_metafile_pictures(zip);
+  SmartArtDrawings smartart = collect_smartart_drawings(zip, document_xml);
+  prescan.smartart_slots = std::move(smartart.slots);
+  for (ConversionWarning& warning : smartart.warnings) prescan.warnings.push_back(std::move(warning));
   return prescan;
 }
 

@@ -15,6 +15,7 @@
 #include "kestrevane/parser/core_properties.h"
 #include "kestrevane/parser/docx/paragraphs.h"
 #include "kestrevane/parser/docx/scan_part.h"
+#include "kestrevane/parser/docx/smartart.h"
 #include "kestrevane/parser/docx/style_table.h"
 #include "kestrevane/parser/theme_fonts.h"
 
@@ -66,6 +67,7 @@ struct DocumentPrescan {
   std::map<std::uint64_t, std::vector<model::MathBlock>> equations;
   DocxPartScans scans;  // of the document part
   DocxNotes notes;
+  std::vector<SmartArtSlot> smartart_slots;
   std::vector<ConversionWarning> warnings;
 };
 

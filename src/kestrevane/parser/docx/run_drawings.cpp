@@ -71,6 +71,31 @@ void place_text_box(model::FloatingTextBox& box, const PictureAnchorInfo* anchor
   }
 }
 
+// An anchored diagram floats at its references with the anchor's wrap; an inline one,
+// and one that text keeps clear of above and below, takes its extent in the line, as a
+// shape group does.
+void place_smartart(const SmartArtDrawing& smartart, const PictureAnchorInfo* anchor, RunDrawings& out) {
+  model::WrapKind wrap = model::WrapKind::None;
+  if (anchor && anchor->placement) {
+    const PicturePlacement& placement = *anchor->placement;
+    if (placement.behind_text) wrap = model::WrapKind::BehindText;
+    else if (placement.wrap && *placement.wrap <= static_cast<std::uint8_t>(model::WrapKind::None))
+      wrap = static_cast<model::WrapKind>(*placement.wrap);
+  }
+  const bool floating = smartart.anchored && wrap != model::WrapKind::TopAndBottom;
+  model::Block group{model::Box<model::DrawingGroup>(
+      smartart_drawing_group(smartart, floating ? std::optional<model::WrapKind>(wrap) : std::nullopt))};
+  if (floating) {
+    out.floating_blocks.push_back(std::move(group));
+    return;
+  }
+  model::InlineTextBox box;
+  box.blocks.push_back(std::move(group));
+  box.width = smartart.width_pt;
+  box.height = smartart.height_pt;
+  out.inline_boxes.push_back(text_box_run(std::move(box)));
+}
+
 std::uint8_t content_anchor_code(std::uint8_t text_anchor) {
   return text_anchor == 2 ? 2 : text_anchor == 1 ? 1 : 0;
 }
@@ -167,7 +192,7 @@ std::optional<model::Block> convert_drawing(const DocxDrawing& drawing, const st
 
 void convert_run_drawing(const DocxDrawing& drawing, const std::map<std::string, model::Image>* images,
                          DocxPartScans& scans, bool fragment_has_content, RunDrawings& out,
-                         const TextBoxContentConverter& content) {
+                         const TextBoxContentConverter& content, const SmartArtDrawing* smartart) {
   const std::size_t floating_size = out.floating_blocks.size();
   const std::size_t pending_size = out.pending_images.size();
   const std::size_t boxes_size = out.inline_boxes.size();
@@ -183,7 +208,9 @@ void convert_run_drawing(const DocxDrawing& drawing, const std::map<std::string,
   if (index < shapes.entries.size()) shapes.cursor = index + 1;
   const PictureAnchorInfo* anchor = scans.picture_anchors.take();
 
-  if (group && !group->empty()) {
+  if (smartart) {
+    place_smartart(*smartart, anchor, out);
+  } else if (group && !group->empty()) {
     std::vector<model::Block> blocks = convert_drawing_group(*group, content);
     // Text keeps clear above and below a group wrapped top and bottom: it takes its
     // line, as an inline group does.
