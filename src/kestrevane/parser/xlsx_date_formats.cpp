@@ -4,6 +4,7 @@
 
 #include "base/number_parse.h"
 #include "kestrevane/parser/xlsx_number_format.h"
+#include "kestrevane/parser/xlsx_workbook_xml.h"
 #include "kestrevane/xml/reader.h"
 
 namespace kestrevane::parser {
@@ -12,19 +13,6 @@ namespace {
 // Ids that have no code of their own here but always show a date or time.
 bool is_east_asian_date(std::uint32_t id) { return (id >= 27 && id <= 36) || (id >= 50 && id <= 58); }
 
-std::optional<std::string> attribute(const xml::Event& event, std::string_view name) {
-  const std::optional<xml::Attribute> found = event.attributes().find(name);
-  if (!found) return std::nullopt;
-  const std::optional<xml::Decoded> value = found->value();
-  if (!value) return std::nullopt;
-  return value->str();
-}
-
-std::optional<std::uint32_t> u32_attribute(const xml::Event& event, std::string_view name) {
-  const std::optional<std::string> text = attribute(event, name);
-  if (!text) return std::nullopt;
-  return qv::base::parse_u32(*text);
-}
 
 }  // namespace
 
@@ -60,10 +48,10 @@ qv::base::Result<DateStyles> read_date_styles(std::string_view styles_xml) {
     if (name == "cellXfs") in_cell_xfs = e.is(xml::EventKind::Start);
     if (!e.opens()) continue;
     if (name == "numFmt") {
-      const std::optional<std::uint32_t> id = u32_attribute(e, "numFmtId");
-      if (id) custom[*id] = attribute(e, "formatCode").value_or("");
+      const std::optional<std::uint32_t> id = read_u32_attr(e, "numFmtId");
+      if (id) custom[*id] = read_attr_decoded(e, "formatCode").value_or("");
     } else if (name == "xf" && in_cell_xfs) {
-      xf_formats.push_back(u32_attribute(e, "numFmtId").value_or(0));
+      xf_formats.push_back(read_u32_attr(e, "numFmtId").value_or(0));
     }
   }
   return DateStyles(custom, xf_formats);

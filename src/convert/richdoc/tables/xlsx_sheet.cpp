@@ -17,19 +17,6 @@ namespace parser = kestrevane::parser;
 using parser::StringItemText;
 using parser::XlsxCellType;
 
-std::optional<std::string> attribute(const xml::Event& event, std::string_view name) {
-  const std::optional<xml::Attribute> found = event.attributes().find(name);
-  if (!found) return std::nullopt;
-  const std::optional<xml::Decoded> value = found->value();
-  if (!value) return std::nullopt;
-  return value->str();
-}
-
-std::optional<std::uint32_t> u32_attribute(const xml::Event& event, std::string_view name) {
-  const std::optional<std::string> text = attribute(event, name);
-  if (!text) return std::nullopt;
-  return base::parse_u32(*text);
-}
 
 // False when the text does not decode (a reference to an entity the file declares
 // itself, say): nothing is appended.
@@ -172,7 +159,7 @@ class SheetParser {
   }
 
   base::Result<void> start_row(const xml::Event& e) {
-    const std::optional<std::uint32_t> r = u32_attribute(e, "r");
+    const std::optional<std::uint32_t> r = parser::read_u32_attr(e, "r");
     if (r) {
       if (*r == 0 || *r > kSheetMaxRows) return base::fail(message("Malformed row number {} in the worksheet.", *r));
       row_ = *r - 1;
@@ -188,7 +175,7 @@ class SheetParser {
     cell_.emplace();
     cell_->row = row_;
     cell_->col = next_col_;
-    if (const std::optional<std::string> ref = attribute(e, "r")) {
+    if (const std::optional<std::string> ref = parser::read_attr_decoded(e, "r")) {
       const std::optional<CellRef> parsed = parse_ref(*ref);
       if (!parsed) return base::fail(message("Malformed cell reference '{}' in the worksheet.", *ref));
       cell_->row = parsed->row;
@@ -196,8 +183,8 @@ class SheetParser {
     }
     if (cell_->col >= kSheetMaxCols) return base::fail("Malformed cell reference in the worksheet.");
     next_col_ = cell_->col + 1;
-    cell_->type = attribute(e, "t").value_or("n");
-    cell_->style = u32_attribute(e, "s").value_or(0);
+    cell_->type = parser::read_attr_decoded(e, "t").value_or("n");
+    cell_->style = parser::read_u32_attr(e, "s").value_or(0);
     in_v_ = in_is_ = false;
     return base::ok();
   }
