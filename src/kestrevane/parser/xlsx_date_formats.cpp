@@ -2,7 +2,6 @@
 
 #include <optional>
 
-#include "base/number_parse.h"
 #include "kestrevane/parser/xlsx_number_format.h"
 #include "kestrevane/parser/xlsx_workbook_xml.h"
 #include "kestrevane/xml/reader.h"
