@@ -7,12 +7,15 @@
 #include <utility>
 #include <vector>
 
+#include "kestrevane/parser/docx/header_anchored_objects.h"
+#include "kestrevane/parser/docx/header_text_boxes.h"
 #include "kestrevane/parser/docx/run_drawings.h"
 #include "kestrevane/parser/docx/scan_part.h"
 #include "kestrevane/parser/docx/tables.h"
 #include "kestrevane/parser/docx/vml_rule.h"
 #include "kestrevane/parser/docx_body.h"
 #include "kestrevane/parser/drawingml/attributes.h"
+#include "kestrevane/parser/theme_colors.h"
 #include "kestrevane/xml/reader.h"
 
 namespace kestrevane::parser::docx {
@@ -188,6 +191,16 @@ void convert_drawings(const DocxRun& run, const ConversionTables& tables, const 
     if (!drawing) continue;
     const PictureAnchorInfo* anchor = nullptr;
     if (inputs.context) {
+      // As the body walk does: the drawing's shape entry, then past those nested in it,
+      // so that drawings in the part's tables read their own.
+      DrawingShapeScan& shapes = inputs.context->scans.shapes;
+      const std::size_t index = shapes.cursor;
+      if (index < shapes.entries.size()) {
+        shapes.cursor = std::max(index + 1, std::min(shapes.entries[index].subtree_end, shapes.entries.size()));
+      }
+      if (inputs.drawings_met) {
+        inputs.drawings_met->push_back(inputs.drawing_anchors ? inputs.drawing_anchors->find(index) : nullptr);
+      }
       auto& anchors = inputs.context->scans.picture_anchors;
       anchor = anchors.take();
       // Records of pictures inside this drawing's text boxes are not read here.
@@ -438,13 +451,6 @@ std::vector<HeaderFooterParagraphScan> scan_header_footer_paragraphs(std::string
 
 namespace {
 
-bool has_float_position(const DocxTable& table) {
-  if (!table.position) return false;
-  const DocxTablePosition& p = *table.position;
-  return p.horizontal_anchor || p.vertical_anchor || p.x_alignment || p.y_alignment || p.x || p.y ||
-         p.left_from_text || p.right_from_text || p.top_from_text || p.bottom_from_text;
-}
-
 model::AnchoredObject anchored_table(const DocxTable& source, const ConversionTables& tables, DocxContext& context) {
   model::Table table = convert_table(source, tables, context, 0);
   model::AnchoredObject object;
@@ -504,9 +510,31 @@ struct PartWalk {
   const ConversionTables& tables;
   DocxContext& context;
   const std::vector<HeaderFooterParagraphScan>& scans;
+  const DrawingAnchorIndex& drawing_anchors;
   model::HeaderFooter out;
   std::size_t paragraphs = 0;
   bool flow_table_seen = false;
+  std::vector<std::size_t> records;  // per paragraph, its place among `out.paragraphs`
+
+  // Paragraph indices become places among the records: a shape's link to the paragraph
+  // that holds its anchor, a flow table's to the paragraph it stands before.
+  void link() {
+    for (model::AnchoredObject& object : out.anchored) {
+      if (!object.paragraph_link) continue;
+      const std::uint64_t n = *object.paragraph_link;
+      if (n < records.size()) {
+        object.paragraph_link = records[n];
+      } else if (is_flow_table(object)) {
+        object.paragraph_link = out.paragraphs.size();
+      } else {
+        object.paragraph_link.reset();
+      }
+    }
+  }
+
+  static bool is_flow_table(const model::AnchoredObject& object) {
+    return object.table_without_position && std::holds_alternative<model::Table>(object.object);
+  }
 
   void walk(const std::vector<DocxBodyElement>& children, std::uint32_t depth) {
     if (depth > kMaxTableDepth) return;
@@ -521,15 +549,22 @@ struct PartWalk {
         out.anchored.push_back(std::move(table));
       } else if (child.kind == DocxBodyKind::Paragraph) {
         const std::size_t n = paragraphs++;
+        std::vector<const ShapeAnchor*> drawings_met;
         HeaderFooterParagraphInputs inputs{.scan = n < scans.size() ? &scans[n] : nullptr,
                                            .context = &context,
-                                           .anchored = &out.anchored};
+                                           .anchored = &out.anchored,
+                                           .drawing_anchors = &drawing_anchors,
+                                           .drawings_met = &drawings_met};
         model::ParagraphFragment fragment = convert_header_footer_paragraph(child.paragraph, tables, inputs);
         // An empty paragraph holding one VML rule draws the rule under itself.
         if (inputs.scan && inputs.scan->horizontal_rules.size() == 1 && fragment.items.empty() && !flow_table_seen) {
           fragment.style.horizontal_rule = inputs.scan->horizontal_rules.front();
         }
+        records.push_back(out.paragraphs.size());
         out.paragraphs.push_back(std::move(fragment));
+        for (model::ParagraphFragment& box : convert_header_footer_text_boxes(child.paragraph, drawings_met, tables)) {
+          out.paragraphs.push_back(std::move(box));
+        }
       } else if (child.kind == DocxBodyKind::StructuredDocumentTag) {
         walk(child.content, depth + 1);
       }
@@ -542,7 +577,8 @@ struct PartWalk {
 std::optional<model::HeaderFooter> convert_header_footer_part(const std::vector<DocxBodyElement>& children,
                                                               const ConversionTables& tables,
                                                               std::string_view part_xml,
-                                                              const std::string* styles_xml) {
+                                                              const std::string* styles_xml,
+                                                              const std::string* theme_xml) {
   const std::string text(part_xml);
   DocxContext context;
   // Only the scans whose cursors every drawing and table of the part moves, top-level
@@ -550,10 +586,17 @@ std::optional<model::HeaderFooter> convert_header_footer_part(const std::vector<
   // the first table cell.
   context.scans.picture_anchors = scan_picture_anchors(&text);
   context.scans.anchor_wraps = scan_anchor_wraps(&text);
+  context.scans.shapes = scan_drawing_shapes(&text, theme_xml);
   context.scans.table_styles = scan_table_styles(&text, styles_xml);
   const std::vector<HeaderFooterParagraphScan> scans = scan_header_footer_paragraphs(part_xml);
-  PartWalk walk{tables, context, scans, {}, 0, false};
+  const ThemeColorMap theme = theme_xml ? parse_theme_color_scheme(*theme_xml) : ThemeColorMap{};
+  const std::vector<ShapeAnchor> anchors = read_drawing_anchor(part_xml, theme);
+  const DrawingAnchorIndex drawing_anchors(anchors);
+  PartWalk walk{tables, context, scans, drawing_anchors, {}, 0, false, {}};
+  // Shapes come first, in anchor order; pictures and tables follow as the walk meets them.
+  walk.out.anchored = collect_anchored_objects(anchors, &context.scans.shapes);
   walk.walk(children, 0);
+  walk.link();
   rebase_placeholder_styles(walk.out, tables);
   if (walk.out.paragraphs.empty() && walk.out.anchored.empty()) return std::nullopt;
   return std::move(walk.out);
