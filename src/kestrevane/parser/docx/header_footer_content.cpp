@@ -187,6 +187,13 @@ std::optional<model::AnchoredObject> page_placed_picture(const model::FloatingIm
 void convert_drawings(const DocxRun& run, const ConversionTables& tables, const HeaderFooterParagraphInputs& inputs,
                       FragmentBuilder& builder) {
   for (const DocxRunChild& piece : run.children) {
+    if (const auto* vml = std::get_if<DocxVmlShape>(&piece)) {
+      // Not drawn here, but its records are its own, as in the body walk.
+      if (!inputs.context) continue;
+      VmlShapeScan& shapes = inputs.context->scans.vml_shapes;
+      shapes.cursor = std::min<std::uint64_t>(shapes.cursor + vml->shape_count, shapes.shapes.size());
+      continue;
+    }
     const auto* drawing = std::get_if<DocxDrawing>(&piece);
     if (!drawing) continue;
     const PictureAnchorInfo* anchor = nullptr;
@@ -587,6 +594,7 @@ std::optional<model::HeaderFooter> convert_header_footer_part(const std::vector<
   context.scans.picture_anchors = scan_picture_anchors(&text);
   context.scans.anchor_wraps = scan_anchor_wraps(&text);
   context.scans.shapes = scan_drawing_shapes(&text, theme_xml);
+  context.scans.vml_shapes = scan_vml_wraps(&text);
   context.scans.table_styles = scan_table_styles(&text, styles_xml);
   const std::vector<HeaderFooterParagraphScan> scans = scan_header_footer_paragraphs(part_xml);
   const ThemeColorMap theme = theme_xml ? parse_theme_color_scheme(*theme_xml) : ThemeColorMap{};

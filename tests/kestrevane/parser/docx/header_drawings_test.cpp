@@ -239,5 +239,32 @@ TEST(HeaderTextBoxes, TableCellDrawingsReadTheirOwnShapes) {
   EXPECT_EQ(placed->shape.fill, (model::Rgb{0, 0, 255}));
 }
 
+std::string vml_box(const std::string& words) {
+  return "<w:r><w:pict><v:shape id=\"b\" style=\"position:absolute;margin-left:0;margin-top:0;width:100pt;"
+         "height:20pt\"><v:textbox><w:txbxContent><w:p><w:r><w:t>" + words +
+         "</w:t></w:r></w:p></w:txbxContent></v:textbox></v:shape></w:pict></w:r>";
+}
+
+void collect_texts(const std::vector<model::Block>& blocks, std::string& out) {
+  for (const model::Block& block : blocks) {
+    if (const auto* paragraph = std::get_if<model::Paragraph>(&block.kind)) {
+      for (const model::Run& run : paragraph->runs) out += run.text;
+    } else if (const auto* box = std::get_if<model::FloatingTextBox>(&block.kind)) {
+      collect_texts(box->blocks, out);
+    }
+  }
+}
+
+TEST(HeaderTextBoxes, TableCellVmlBoxesReadTheirOwnText) {
+  const std::string table = "<w:tbl><w:tblGrid><w:gridCol w:w=\"4000\"/></w:tblGrid><w:tr><w:tc><w:p>" +
+                            vml_box("Cell note") + "</w:p></w:tc></w:tr></w:tbl>";
+  const model::HeaderFooter header = header_of(para(vml_box("Watermark")) + table + para(""));
+  std::string cell;
+  for (const model::AnchoredObject& object : header.anchored) {
+    if (const auto* t = std::get_if<model::Table>(&object.object)) collect_texts(t->rows.at(0).cells.at(0).blocks, cell);
+  }
+  EXPECT_EQ(cell, "Cell note");
+}
+
 }  // namespace
 }  // namespace kestrevane::parser::docx
