@@ -76,6 +76,8 @@ class AnchorScan {
         open_->text_box = true;
         box_depth_ = 1;
       }
+    } else if (name == "wgp" || name == "wpc") {
+      if (open_) open_->group = true;
     } else if (name == "ln") {
       ++outline_depth_;
       outline(tag);

@@ -43,6 +43,8 @@ struct ShapeAnchor {
   // ones included), so each drawing the walk meets finds its own record.
   std::optional<std::size_t> drawing;
   bool text_box = false;  // the shape holds a wps:txbx
+  // A shape group or drawing canvas: the shape properties read are its children's.
+  bool group = false;
   bool operator==(const ShapeAnchor&) const = default;
 };
 

@@ -11,6 +11,8 @@ namespace {
 std::optional<model::Shape> drawn_shape(const ShapeAnchor& anchor, const DrawingShapeScan* looks,
                                         bool& under_text) {
   under_text = false;
+  // One child's outline or line stretched over the whole group would be drawn.
+  if (anchor.group) return std::nullopt;
   if (!looks || !anchor.drawing || *anchor.drawing >= looks->entries.size()) return anchor.shape;
   const DrawingShapeEntry& entry = looks->entries[*anchor.drawing];
   if (entry.shape) return entry.shape->shape;

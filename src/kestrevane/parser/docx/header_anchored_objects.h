@@ -12,7 +12,7 @@
 namespace kestrevane::parser::docx {
 
 // One record per visible anchor that carries a shape, has a size and is anchored to the
-// page, or to a column and a paragraph. `looks`, the part's shape scan, gives a shape its
+// page, or to a column and a paragraph; shape groups and canvases give none. `looks`, the part's shape scan, gives a shape its
 // fill and style outline, and a text box its frame, drawn under the box's text.
 std::vector<model::AnchoredObject> collect_anchored_objects(std::span<const ShapeAnchor> anchors,
                                                             const DrawingShapeScan* looks = nullptr);

@@ -17,6 +17,7 @@ std::string part(const std::string& body) {
          "xmlns:wp=\"http://schemas.openxmlformats.org/drawingml/2006/wordprocessingDrawing\" "
          "xmlns:a=\"http://schemas.openxmlformats.org/drawingml/2006/main\" "
          "xmlns:wps=\"http://schemas.microsoft.com/office/word/2010/wordprocessingShape\" "
+         "xmlns:wpg=\"http://schemas.microsoft.com/office/word/2010/wordprocessingGroup\" "
          "xmlns:mc=\"http://schemas.openxmlformats.org/markup-compatibility/2006\">" +
          body + "</w:hdr>";
 }
@@ -125,6 +126,13 @@ TEST(DrawingAnchor, GeometryAndTextBoxBody) {
   EXPECT_TRUE(box[0].text_anchor_bottom);
   EXPECT_FALSE(box[0].no_wrap);
   EXPECT_TRUE(box[0].text_box);
+  // A group's shape properties are its children's.
+  const auto group = read("<w:p>" +
+                          anchor("<a:graphic><a:graphicData><wpg:wgp><wps:wsp><wps:spPr><a:ln/></wps:spPr></wps:wsp>"
+                                 "</wpg:wgp></a:graphicData></a:graphic>") +
+                          "</w:p>");
+  EXPECT_TRUE(group.at(0).group);
+  EXPECT_FALSE(box[0].group);
   // Defaults before any bodyPr.
   const auto bare = read("<w:p>" + anchor("") + "</w:p>");
   EXPECT_EQ(bare.at(0).inset_left, 0.0);

@@ -69,8 +69,10 @@ TEST(HeaderAnchoredObjects, OnlyPlaceableShapesBecomeRecords) {
   no_shape.shape.reset();
   ShapeAnchor column_without_paragraph = column;
   column_without_paragraph.paragraph_index.reset();
+  ShapeAnchor group = page_anchor(0, 100, 50);
+  group.group = true;
   const std::vector<ShapeAnchor> anchors = {page_anchor(36, 100, 50), margin, no_height, hidden, no_shape,
-                                            column_without_paragraph, column};
+                                            column_without_paragraph, group, column};
 
   const std::vector<model::AnchoredObject> objects = collect_anchored_objects(anchors);
   ASSERT_EQ(objects.size(), 2u);
