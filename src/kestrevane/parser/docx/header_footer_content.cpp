@@ -603,6 +603,14 @@ std::optional<model::HeaderFooter> convert_header_footer_part(const std::vector<
   PartWalk walk{tables, context, scans, drawing_anchors, {}, 0, false, {}};
   // Shapes come first, in anchor order; pictures and tables follow as the walk meets them.
   walk.out.anchored = collect_anchored_objects(anchors, &context.scans.shapes);
+  // A page-placed shape in a table cell is drawn by its record alone, not by the cell too.
+  for (const ShapeAnchor& anchor : anchors) {
+    if (anchor.paragraph_index || !anchor.drawing || *anchor.drawing >= context.scans.shapes.entries.size()) continue;
+    if (collect_anchored_objects(std::span(&anchor, 1), &context.scans.shapes).empty()) continue;
+    DrawingShapeEntry& entry = context.scans.shapes.entries[*anchor.drawing];
+    entry.shape.reset();
+    entry.text_box.reset();
+  }
   walk.walk(children, 0);
   walk.link();
   rebase_placeholder_styles(walk.out, tables);

@@ -257,6 +257,22 @@ void collect_texts(const std::vector<model::Block>& blocks, std::string& out) {
   }
 }
 
+TEST(HeaderTextBoxes, PagePlacedShapesInTableCellsAreDrawnOnce) {
+  const std::string table = "<w:tbl><w:tblGrid><w:gridCol w:w=\"4000\"/></w:tblGrid><w:tr><w:tc><w:p>" +
+                            testing::floating_rectangle(Anchor{}, "FF0000") + "</w:p></w:tc></w:tr></w:tbl>";
+  const model::HeaderFooter header = header_of(table + para(""));
+  std::size_t shapes = 0;
+  for (const model::AnchoredObject& object : header.anchored) {
+    if (std::holds_alternative<model::Shape>(object.object)) ++shapes;
+    const auto* cells = std::get_if<model::Table>(&object.object);
+    if (!cells) continue;
+    for (const model::Block& block : cells->rows.at(0).cells.at(0).blocks) {
+      EXPECT_FALSE(std::holds_alternative<model::PlacedShape>(block.kind));
+    }
+  }
+  EXPECT_EQ(shapes, 1u);
+}
+
 TEST(HeaderTextBoxes, TableCellVmlBoxesReadTheirOwnText) {
   const std::string table = "<w:tbl><w:tblGrid><w:gridCol w:w=\"4000\"/></w:tblGrid><w:tr><w:tc><w:p>" +
                             vml_box("Cell note") + "</w:p></w:tc></w:tr></w:tbl>";
