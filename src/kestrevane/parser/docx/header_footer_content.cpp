@@ -563,10 +563,7 @@ struct PartWalk {
                                            .drawing_anchors = &drawing_anchors,
                                            .drawings_met = &drawings_met};
         model::ParagraphFragment fragment = convert_header_footer_paragraph(child.paragraph, tables, inputs);
-        // An empty paragraph holding one VML rule draws the rule under itself.
-        if (inputs.scan && inputs.scan->horizontal_rules.size() == 1 && fragment.items.empty() && !flow_table_seen) {
-          fragment.style.horizontal_rule = inputs.scan->horizontal_rules.front();
-        }
+        if (inputs.scan) attach_paragraph_rule(fragment, inputs.scan->horizontal_rules, flow_table_seen);
         records.push_back(out.paragraphs.size());
         out.paragraphs.push_back(std::move(fragment));
         for (model::ParagraphFragment& box : convert_header_footer_text_boxes(child.paragraph, drawings_met, tables)) {
@@ -580,6 +577,11 @@ struct PartWalk {
 };
 
 }  // namespace
+
+void attach_paragraph_rule(model::ParagraphFragment& paragraph, std::span<const model::HorizontalRule> rules,
+                           bool after_flow_table) {
+  if (rules.size() == 1 && paragraph.items.empty() && !after_flow_table) paragraph.style.horizontal_rule = rules.front();
+}
 
 std::optional<model::HeaderFooter> convert_header_footer_part(const std::vector<DocxBodyElement>& children,
                                                               const ConversionTables& tables,

@@ -62,6 +62,11 @@ model::ParagraphFragment convert_header_footer_paragraph(const DocxParagraph& pa
                                                          const ConversionTables& tables,
                                                          const HeaderFooterParagraphInputs& inputs = {});
 
+// An empty paragraph holding exactly one VML rule draws the rule under itself, unless a
+// table in the part's flow came before it.
+void attach_paragraph_rule(model::ParagraphFragment& paragraph, std::span<const model::HorizontalRule> rules,
+                           bool after_flow_table);
+
 // A header or footer part: its paragraphs with the paragraphs of its page-placed text
 // boxes, and its shapes, tables and page-placed pictures as anchored objects; none when it
 // has neither.
