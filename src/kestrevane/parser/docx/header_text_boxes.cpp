@@ -26,6 +26,13 @@ model::AnchorPlacement box_placement(const ShapeAnchor& anchor) {
   // Only a box aligned to the bottom keeps its text clear of the bottom edge.
   if (anchor.vertical.align == 2 && anchor.text_anchor_bottom) placement.bottom = anchor.inset_bottom;
   placement.shift = {anchor.inset_left, anchor.inset_top};
+  // An aligned box is placed by its text width, which leaves out both side insets: the
+  // shift puts the text back inside the box's frame.
+  if (!placement.x && anchor.width) {
+    const double sides = anchor.inset_left + anchor.inset_right;
+    if (anchor.horizontal.align == 2) placement.shift[0] = anchor.inset_left - sides;
+    if (anchor.horizontal.align == 1) placement.shift[0] = anchor.inset_left - sides * 0.5;
+  }
   placement.block = anchor.no_wrap;
   placement.h_anchor = 0;
   placement.v_anchor = 0;

@@ -96,9 +96,9 @@ TEST(HeaderDrawingsConvert, TextBoxesAndShapeStandWhereTheirAnchorsSay) {
   red.v_position = offset(18 * 12700);
   red.cx = 72 * 12700;
   red.cy = 36 * 12700;
-  // Near the bottom left.
+  // Near the bottom, at the page's right edge.
   Anchor foot;
-  foot.h_position = offset(36 * 12700);
+  foot.h_position = testing::aligned("right");
   foot.v_position = offset(740 * 12700);
   foot.cx = 144 * 12700;
   foot.cy = 30 * 12700;
@@ -132,7 +132,7 @@ TEST(HeaderDrawingsConvert, TextBoxesAndShapeStandWhereTheirAnchorsSay) {
     EXPECT_TRUE(find(words, "draft"));
     const auto footer_box = find(words, "Footer");
     ASSERT_TRUE(footer_box) << page << ": " << all;
-    EXPECT_NEAR(footer_box->x, 36 + 7.2, 3.0);
+    EXPECT_NEAR(footer_box->x, 612 - 144 + 7.2, 3.0);
     EXPECT_NEAR(footer_box->y, 740 + 3.6, 4.0);
     // The rectangle, red at its middle; the page white beside it.
     const auto inside = pixel(pdf, page, 336, 36);

@@ -192,6 +192,24 @@ TEST(HeaderTextBoxes, BoxesThatStayOutKeepLaterBoxesInStep) {
   EXPECT_TRUE(box.placement->block);
 }
 
+TEST(HeaderTextBoxes, AlignedBoxesKeepTheirTextInsideTheFrame) {
+  struct Case {
+    const char* align;
+    double shift;  // the writer aligns the text width, 185.6 of the 200 pt box
+  };
+  for (const Case c : {Case{"right", -7.2}, Case{"center", 0.0}, Case{"left", 7.2}}) {
+    Anchor box;
+    box.h_position = aligned(c.align);
+    box.cx = 2540000;
+    const model::HeaderFooter header = header_of(para(testing::floating_text_box(box, para(text("Boxed")))));
+    ASSERT_EQ(header.paragraphs.size(), 2u) << c.align;
+    const model::AnchorPlacement& placement = *header.paragraphs[1].placement;
+    EXPECT_FALSE(placement.x) << c.align;
+    EXPECT_NEAR(placement.shift[0], c.shift, 1e-9) << c.align;
+    EXPECT_NEAR(*placement.width, 185.6, 1e-9) << c.align;
+  }
+}
+
 TEST(HeaderTextBoxes, ShapesLinkToTheRecordOfTheirParagraph) {
   Anchor linked;
   linked.h_from = "column";
