@@ -321,7 +321,9 @@ model::ParagraphFragment convert_header_footer_paragraph(const DocxParagraph& pa
   }
   // A field still open at the end closes there.
   if (state == FieldState::Instruction) settle();
-  return builder.finish();
+  model::ParagraphFragment fragment = builder.finish();
+  if (inputs.scan && inputs.scan->bidi) fragment.style.right_to_left = model::TriState::On;
+  return fragment;
 }
 
 namespace {
@@ -409,6 +411,7 @@ std::vector<HeaderFooterParagraphScan> scan_header_footer_paragraphs(std::string
     }
     if (!event->opens()) continue;
     const bool start = event->is(xml::EventKind::Start);
+    if (name == "bidi" && open.size() == 1 && open.front() == "pPr") scan.bidi = read_on_off_attr(*event);
     if (name == "rect" && !open.empty() && open.back() == "pict" &&
         std::none_of(open.begin(), open.end(), [](const std::string& o) {
           return o == "txbxContent" || o == "del" || o == "moveFrom";

@@ -41,6 +41,7 @@ struct HeaderFooterParagraphScan {
   std::vector<SimpleFieldEntry> simple_fields;
   std::vector<PositionalTabEntry> positional_tabs;
   std::vector<model::HorizontalRule> horizontal_rules;  // VML rules of the paragraph's pictures
+  bool bidi = false;  // the paragraph's own w:bidi, which the object model does not keep
   bool operator==(const HeaderFooterParagraphScan&) const = default;
 };
 

@@ -267,6 +267,21 @@ TEST(HeaderFooterParts, OnlyAnEmptyParagraphWithOneRuleTakesIt) {
   }
 }
 
+TEST(HeaderFooterParts, RightToLeftParagraphsAreTheirOwn) {
+  // The cell's direction is not the next header paragraph's, nor is an old, tracked one.
+  const std::string table =
+      "<w:tbl><w:tblGrid><w:gridCol w:w=\"2000\"/></w:tblGrid><w:tr><w:tc><w:p><w:pPr><w:bidi/></w:pPr>" +
+      text("cell") + "</w:p></w:tc></w:tr></w:tbl>";
+  const model::HeaderFooter footer = footer_part(
+      table + "<w:p>" + text("ltr") + "</w:p><w:p><w:pPr><w:bidi/></w:pPr>" + text("rtl") +
+      "</w:p><w:p><w:pPr><w:bidi w:val=\"0\"/><w:pPrChange w:id=\"1\"><w:pPr><w:bidi/></w:pPr></w:pPrChange>"
+      "</w:pPr>" + text("was rtl") + "</w:p>");
+  ASSERT_EQ(footer.paragraphs.size(), 3u);
+  EXPECT_NE(footer.paragraphs[0].style.right_to_left, model::TriState::On);
+  EXPECT_EQ(footer.paragraphs[1].style.right_to_left, model::TriState::On);
+  EXPECT_NE(footer.paragraphs[2].style.right_to_left, model::TriState::On);
+}
+
 TEST(HeaderFooterParts, ScanCountsTheObjectModelsRuns) {
   const auto scans = scan_header_footer_paragraphs(
       "<w:hdr><w:tbl><w:tr><w:tc><w:p><w:fldSimple w:instr=\"PAGE\"/></w:p></w:tc></w:tr></w:tbl>"
