@@ -68,14 +68,16 @@ std::string floating_rectangle(const Anchor& anchor, const std::string& fill) {
   return "<w:r><mc:AlternateContent><mc:Choice Requires=\"wps\"><w:drawing>" + anchor_open(anchor, "Rectangle") +
          "<a:graphic " + kA + "><a:graphicData uri=\"http://schemas.microsoft.com/office/word/2010/wordprocessingShape\">"
          "<wps:wsp><wps:cNvSpPr/><wps:spPr>" + xfrm(anchor) +
-         "<a:prstGeom prst=\"rect\"><a:avLst/></a:prstGeom><a:solidFill><a:srgbClr val=\"" + fill +
-         "\"/></a:solidFill><a:ln><a:noFill/></a:ln></wps:spPr><wps:style><a:lnRef idx=\"2\"><a:schemeClr "
+         "<a:prstGeom prst=\"rect\"><a:avLst/></a:prstGeom>" +
+         (fill.empty() ? std::string()
+                       : "<a:solidFill><a:srgbClr val=\"" + fill + "\"/></a:solidFill><a:ln><a:noFill/></a:ln>") +
+         "</wps:spPr><wps:style><a:lnRef idx=\"2\"><a:schemeClr "
          "val=\"accent1\"><a:shade val=\"50000\"/></a:schemeClr></a:lnRef><a:fillRef idx=\"1\"><a:schemeClr "
          "val=\"accent1\"/></a:fillRef><a:effectRef idx=\"0\"><a:schemeClr val=\"accent1\"/></a:effectRef><a:fontRef "
          "idx=\"minor\"><a:schemeClr val=\"lt1\"/></a:fontRef></wps:style><wps:bodyPr rot=\"0\" vert=\"horz\" "
          "wrap=\"square\" anchor=\"ctr\"><a:noAutofit/></wps:bodyPr></wps:wsp></a:graphicData></a:graphic></wp:anchor>"
          "</w:drawing></mc:Choice><mc:Fallback><w:pict><v:rect id=\"Rectangle\" style=\"" + vml_style(anchor) +
-         "\" fillcolor=\"#" + fill + "\" stroked=\"f\"/></w:pict></mc:Fallback></mc:AlternateContent></w:r>";
+         "\" fillcolor=\"#" + (fill.empty() ? std::string("4472C4") : fill) + "\" stroked=\"f\"/></w:pict></mc:Fallback></mc:AlternateContent></w:r>";
 }
 
 Parts header_footer_package(const std::string& body, const std::string& header, const std::string& footer) {

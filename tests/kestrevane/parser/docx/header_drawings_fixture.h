@@ -26,7 +26,8 @@ std::string aligned(const char* keyword);
 std::string floating_text_box(const Anchor& anchor, const std::string& paragraphs,
                               const std::string& body_pr = "wrap=\"square\" anchor=\"t\"");
 
-// A run holding a floating rectangle filled with `fill` (six hex digits), no outline.
+// A run holding a floating rectangle filled with `fill` (six hex digits), no outline;
+// with no `fill`, a rectangle as Word inserts it, drawn by its style alone.
 std::string floating_rectangle(const Anchor& anchor, const std::string& fill);
 
 // A package whose one section, of `body`, has the header `header` and the footer

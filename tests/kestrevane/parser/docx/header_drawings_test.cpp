@@ -165,6 +165,16 @@ TEST(HeaderTextBoxes, PageAnchoredBoxesBecomePlacedParagraphs) {
   EXPECT_EQ(header.anchored[1].height, 36.0);
 }
 
+TEST(HeaderTextBoxes, AShapeAsWordInsertsItTakesItsStyle) {
+  const model::HeaderFooter header = header_of(para(testing::floating_rectangle(Anchor{}, "")));
+  ASSERT_EQ(header.anchored.size(), 1u);
+  const auto& shape = std::get<model::Shape>(header.anchored[0].object);
+  EXPECT_EQ(shape.fill, (model::Rgb{0x44, 0x72, 0xC4}));  // accent 1
+  ASSERT_TRUE(shape.outline);  // the style's line, in accent 1 shaded
+  EXPECT_GT(shape.outline->color.b, shape.outline->color.r);
+  EXPECT_LT(shape.outline->color.b, 0xC4);
+}
+
 TEST(HeaderTextBoxes, BoxesThatStayOutKeepLaterBoxesInStep) {
   Anchor hidden;
   hidden.hidden = true;
