@@ -156,6 +156,7 @@ void collect_headers_footers(std::span<const std::uint8_t> bytes, const Conversi
     if (type.ends_with("/footer")) footer_parts.insert_or_assign(relationship.id, path);
   }
   const auto styles_xml = read_part_text(zip, "word/styles.xml");
+  const auto theme_xml = read_part_text(zip, "word/theme/theme1.xml");
   const auto convert = [&](const std::map<std::string, std::string>& parts, HeaderFooterMap& out) {
     for (const auto& [id, path] : parts) {
       const auto text = read_part_text(zip, path);
@@ -165,7 +166,8 @@ void collect_headers_footers(std::span<const std::uint8_t> bytes, const Conversi
       if (!children) continue;
       ConversionTables part_tables = tables;
       part_tables.images = &images;
-      if (auto content = convert_header_footer_part(*children, part_tables, *text, styles_xml ? &*styles_xml : nullptr)) {
+      if (auto content = convert_header_footer_part(*children, part_tables, *text, styles_xml ? &*styles_xml : nullptr,
+                                                    theme_xml ? &*theme_xml : nullptr)) {
         out.insert_or_assign(id, std::move(*content));
       }
     }

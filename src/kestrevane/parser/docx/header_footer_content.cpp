@@ -7,12 +7,15 @@
 #include <utility>
 #include <vector>
 
+#include "kestrevane/parser/docx/header_anchored_objects.h"
+#include "kestrevane/parser/docx/header_text_boxes.h"
 #include "kestrevane/parser/docx/run_drawings.h"
 #include "kestrevane/parser/docx/scan_part.h"
 #include "kestrevane/parser/docx/tables.h"
 #include "kestrevane/parser/docx/vml_rule.h"
 #include "kestrevane/parser/docx_body.h"
 #include "kestrevane/parser/drawingml/attributes.h"
+#include "kestrevane/parser/theme_colors.h"
 #include "kestrevane/xml/reader.h"
 
 namespace kestrevane::parser::docx {
@@ -184,10 +187,27 @@ std::optional<model::AnchoredObject> page_placed_picture(const model::FloatingIm
 void convert_drawings(const DocxRun& run, const ConversionTables& tables, const HeaderFooterParagraphInputs& inputs,
                       FragmentBuilder& builder) {
   for (const DocxRunChild& piece : run.children) {
+    if (const auto* vml = std::get_if<DocxVmlShape>(&piece)) {
+      // Not drawn here, but its records are its own, as in the body walk.
+      if (!inputs.context) continue;
+      VmlShapeScan& shapes = inputs.context->scans.vml_shapes;
+      shapes.cursor = std::min<std::uint64_t>(shapes.cursor + vml->shape_count, shapes.shapes.size());
+      continue;
+    }
     const auto* drawing = std::get_if<DocxDrawing>(&piece);
     if (!drawing) continue;
     const PictureAnchorInfo* anchor = nullptr;
     if (inputs.context) {
+      // As the body walk does: the drawing's shape entry, then past those nested in it,
+      // so that drawings in the part's tables read their own.
+      DrawingShapeScan& shapes = inputs.context->scans.shapes;
+      const std::size_t index = shapes.cursor;
+      if (index < shapes.entries.size()) {
+        shapes.cursor = std::max(index + 1, std::min(shapes.entries[index].subtree_end, shapes.entries.size()));
+      }
+      if (inputs.drawings_met) {
+        inputs.drawings_met->push_back(inputs.drawing_anchors ? inputs.drawing_anchors->find(index) : nullptr);
+      }
       auto& anchors = inputs.context->scans.picture_anchors;
       anchor = anchors.take();
       // Records of pictures inside this drawing's text boxes are not read here.
@@ -301,7 +321,9 @@ model::ParagraphFragment convert_header_footer_paragraph(const DocxParagraph& pa
   }
   // A field still open at the end closes there.
   if (state == FieldState::Instruction) settle();
-  return builder.finish();
+  model::ParagraphFragment fragment = builder.finish();
+  if (inputs.scan && inputs.scan->bidi) fragment.style.right_to_left = model::TriState::On;
+  return fragment;
 }
 
 namespace {
@@ -389,6 +411,7 @@ std::vector<HeaderFooterParagraphScan> scan_header_footer_paragraphs(std::string
     }
     if (!event->opens()) continue;
     const bool start = event->is(xml::EventKind::Start);
+    if (name == "bidi" && open.size() == 1 && open.front() == "pPr") scan.bidi = read_on_off_attr(*event);
     if (name == "rect" && !open.empty() && open.back() == "pict" &&
         std::none_of(open.begin(), open.end(), [](const std::string& o) {
           return o == "txbxContent" || o == "del" || o == "moveFrom";
@@ -437,13 +460,6 @@ std::vector<HeaderFooterParagraphScan> scan_header_footer_paragraphs(std::string
 }
 
 namespace {
-
-bool has_float_position(const DocxTable& table) {
-  if (!table.position) return false;
-  const DocxTablePosition& p = *table.position;
-  return p.horizontal_anchor || p.vertical_anchor || p.x_alignment || p.y_alignment || p.x || p.y ||
-         p.left_from_text || p.right_from_text || p.top_from_text || p.bottom_from_text;
-}
 
 model::AnchoredObject anchored_table(const DocxTable& source, const ConversionTables& tables, DocxContext& context) {
   model::Table table = convert_table(source, tables, context, 0);
@@ -504,9 +520,31 @@ struct PartWalk {
   const ConversionTables& tables;
   DocxContext& context;
   const std::vector<HeaderFooterParagraphScan>& scans;
+  const DrawingAnchorIndex& drawing_anchors;
   model::HeaderFooter out;
   std::size_t paragraphs = 0;
   bool flow_table_seen = false;
+  std::vector<std::size_t> records;  // per paragraph, its place among `out.paragraphs`
+
+  // Paragraph indices become places among the records: a shape's link to the paragraph
+  // that holds its anchor, a flow table's to the paragraph it stands before.
+  void link() {
+    for (model::AnchoredObject& object : out.anchored) {
+      if (!object.paragraph_link) continue;
+      const std::uint64_t n = *object.paragraph_link;
+      if (n < records.size()) {
+        object.paragraph_link = records[n];
+      } else if (is_flow_table(object)) {
+        object.paragraph_link = out.paragraphs.size();
+      } else {
+        object.paragraph_link.reset();
+      }
+    }
+  }
+
+  static bool is_flow_table(const model::AnchoredObject& object) {
+    return object.table_without_position && std::holds_alternative<model::Table>(object.object);
+  }
 
   void walk(const std::vector<DocxBodyElement>& children, std::uint32_t depth) {
     if (depth > kMaxTableDepth) return;
@@ -521,15 +559,19 @@ struct PartWalk {
         out.anchored.push_back(std::move(table));
       } else if (child.kind == DocxBodyKind::Paragraph) {
         const std::size_t n = paragraphs++;
+        std::vector<const ShapeAnchor*> drawings_met;
         HeaderFooterParagraphInputs inputs{.scan = n < scans.size() ? &scans[n] : nullptr,
                                            .context = &context,
-                                           .anchored = &out.anchored};
+                                           .anchored = &out.anchored,
+                                           .drawing_anchors = &drawing_anchors,
+                                           .drawings_met = &drawings_met};
         model::ParagraphFragment fragment = convert_header_footer_paragraph(child.paragraph, tables, inputs);
-        // An empty paragraph holding one VML rule draws the rule under itself.
-        if (inputs.scan && inputs.scan->horizontal_rules.size() == 1 && fragment.items.empty() && !flow_table_seen) {
-          fragment.style.horizontal_rule = inputs.scan->horizontal_rules.front();
-        }
+        if (inputs.scan) attach_paragraph_rule(fragment, inputs.scan->horizontal_rules, flow_table_seen);
+        records.push_back(out.paragraphs.size());
         out.paragraphs.push_back(std::move(fragment));
+        for (model::ParagraphFragment& box : convert_header_footer_text_boxes(child.paragraph, drawings_met, tables)) {
+          out.paragraphs.push_back(std::move(box));
+        }
       } else if (child.kind == DocxBodyKind::StructuredDocumentTag) {
         walk(child.content, depth + 1);
       }
@@ -539,10 +581,16 @@ struct PartWalk {
 
 }  // namespace
 
+void attach_paragraph_rule(model::ParagraphFragment& paragraph, std::span<const model::HorizontalRule> rules,
+                           bool after_flow_table) {
+  if (rules.size() == 1 && paragraph.items.empty() && !after_flow_table) paragraph.style.horizontal_rule = rules.front();
+}
+
 std::optional<model::HeaderFooter> convert_header_footer_part(const std::vector<DocxBodyElement>& children,
                                                               const ConversionTables& tables,
                                                               std::string_view part_xml,
-                                                              const std::string* styles_xml) {
+                                                              const std::string* styles_xml,
+                                                              const std::string* theme_xml) {
   const std::string text(part_xml);
   DocxContext context;
   // Only the scans whose cursors every drawing and table of the part moves, top-level
@@ -550,10 +598,26 @@ std::optional<model::HeaderFooter> convert_header_footer_part(const std::vector<
   // the first table cell.
   context.scans.picture_anchors = scan_picture_anchors(&text);
   context.scans.anchor_wraps = scan_anchor_wraps(&text);
+  context.scans.shapes = scan_drawing_shapes(&text, theme_xml);
+  context.scans.vml_shapes = scan_vml_wraps(&text);
   context.scans.table_styles = scan_table_styles(&text, styles_xml);
   const std::vector<HeaderFooterParagraphScan> scans = scan_header_footer_paragraphs(part_xml);
-  PartWalk walk{tables, context, scans, {}, 0, false};
+  const ThemeColorMap theme = theme_xml ? parse_theme_color_scheme(*theme_xml) : ThemeColorMap{};
+  const std::vector<ShapeAnchor> anchors = read_drawing_anchor(part_xml, theme);
+  const DrawingAnchorIndex drawing_anchors(anchors);
+  PartWalk walk{tables, context, scans, drawing_anchors, {}, 0, false, {}};
+  // Shapes come first, in anchor order; pictures and tables follow as the walk meets them.
+  walk.out.anchored = collect_anchored_objects(anchors, &context.scans.shapes);
+  // A page-placed shape in a table cell is drawn by its record alone, not by the cell too.
+  for (const ShapeAnchor& anchor : anchors) {
+    if (anchor.paragraph_index || !anchor.drawing || *anchor.drawing >= context.scans.shapes.entries.size()) continue;
+    if (collect_anchored_objects(std::span(&anchor, 1), &context.scans.shapes).empty()) continue;
+    DrawingShapeEntry& entry = context.scans.shapes.entries[*anchor.drawing];
+    entry.shape.reset();
+    entry.text_box.reset();
+  }
   walk.walk(children, 0);
+  walk.link();
   rebase_placeholder_styles(walk.out, tables);
   if (walk.out.paragraphs.empty() && walk.out.anchored.empty()) return std::nullopt;
   return std::move(walk.out);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "kestrevane/model/header_footer.h"
+#include "kestrevane/parser/docx/drawing_anchor.h"
 #include "kestrevane/parser/docx/paragraphs.h"
 
 namespace kestrevane::parser::docx {
@@ -40,6 +41,7 @@ struct HeaderFooterParagraphScan {
   std::vector<SimpleFieldEntry> simple_fields;
   std::vector<PositionalTabEntry> positional_tabs;
   std::vector<model::HorizontalRule> horizontal_rules;  // VML rules of the paragraph's pictures
+  bool bidi = false;  // the paragraph's own w:bidi, which the object model does not keep
   bool operator==(const HeaderFooterParagraphScan&) const = default;
 };
 
@@ -51,17 +53,28 @@ struct HeaderFooterParagraphInputs {
   const HeaderFooterParagraphScan* scan = nullptr;
   DocxContext* context = nullptr;  // its picture-anchor cursor moves with each drawing
   std::vector<model::AnchoredObject>* anchored = nullptr;  // pictures placed on the page
+  // Each drawing of the paragraph's runs, in order, appends its anchor record (null for
+  // none) to `drawings_met`.
+  const DrawingAnchorIndex* drawing_anchors = nullptr;
+  std::vector<const ShapeAnchor*>* drawings_met = nullptr;
 };
 
 model::ParagraphFragment convert_header_footer_paragraph(const DocxParagraph& paragraph,
                                                          const ConversionTables& tables,
                                                          const HeaderFooterParagraphInputs& inputs = {});
 
-// A header or footer part: its paragraphs, and its tables and page-placed pictures as
-// anchored objects; none when it has neither.
+// An empty paragraph holding exactly one VML rule draws the rule under itself, unless a
+// table in the part's flow came before it.
+void attach_paragraph_rule(model::ParagraphFragment& paragraph, std::span<const model::HorizontalRule> rules,
+                           bool after_flow_table);
+
+// A header or footer part: its paragraphs with the paragraphs of its page-placed text
+// boxes, and its shapes, tables and page-placed pictures as anchored objects; none when it
+// has neither.
 std::optional<model::HeaderFooter> convert_header_footer_part(const std::vector<DocxBodyElement>& children,
                                                               const ConversionTables& tables,
                                                               std::string_view part_xml,
-                                                              const std::string* styles_xml);
+                                                              const std::string* styles_xml,
+                                                              const std::string* theme_xml = nullptr);
 
 }  // namespace kestrevane::parser::docx

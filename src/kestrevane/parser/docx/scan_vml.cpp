@@ -54,7 +54,7 @@ VmlShapeScan scan_vml_wraps(const std::string* part_xml) {
       case xml::EventKind::Start:
       case xml::EventKind::Empty: {
         const bool start = event->is(xml::EventKind::Start);
-        if (name == "body" && start) {
+        if ((name == "body" || name == "hdr" || name == "ftr") && start) {
           in_body = true;
         } else if (name == "pict" && start && in_body) {
           if (picts++ == 0) {
@@ -81,7 +81,7 @@ VmlShapeScan scan_vml_wraps(const std::string* part_xml) {
         }
         break;
       case xml::EventKind::End:
-        if (name == "body") {
+        if (name == "body" || name == "hdr" || name == "ftr") {
           in_body = false;
         } else if (name == "txbxContent") {
           in_text_box = false;

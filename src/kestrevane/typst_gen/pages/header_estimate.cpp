@@ -93,10 +93,8 @@ std::optional<double> estimate_header_extent(const model::HeaderFooter& header,
   bool counted = false;
   double last_after = 0.0;
   for (const ParagraphFragment& paragraph : paragraphs) {
-    if (objects_found && paragraph.placement && paragraph.placement->h_anchor == 0 &&
-        paragraph.placement->v_anchor == 0) {
-      continue;
-    }
+    // Placed on the page, out of the header's flow: a text box never pushes the body down.
+    if (paragraph.placement && paragraph.placement->h_anchor == 0 && paragraph.placement->v_anchor == 0) continue;
     if (spaced) {
       const double before = std::max(0.0, finite_or(paragraph.style.space_before.value_or(0.0), 0.0));
       total += counted ? std::max(last_after, before) : before;

@@ -241,6 +241,47 @@ TEST(HeaderFooterParts, AnEmptyParagraphWithOneVmlRuleDrawsIt) {
   EXPECT_FALSE(footer.paragraphs[1].style.horizontal_rule);  // it has text
 }
 
+TEST(HeaderFooterParts, OnlyAnEmptyParagraphWithOneRuleTakesIt) {
+  const model::HorizontalRule thin{.width = 1.0, .height = 0.5};
+  const model::HorizontalRule thick{.width = 1.0, .height = 3.0};
+  struct Case {
+    const char* name;
+    std::vector<model::HorizontalRule> rules;
+    bool has_text;
+    bool after_flow_table;
+    bool drawn;
+  };
+  const std::vector<Case> cases = {
+      {"one rule", {thin}, false, false, true},
+      {"two rules", {thin, thick}, false, false, false},
+      {"with text", {thin}, true, false, false},
+      {"after a table in the flow", {thin}, false, true, false},
+      {"none", {}, false, false, false},
+  };
+  for (const Case& c : cases) {
+    model::ParagraphFragment paragraph;
+    paragraph.style.horizontal_rule = thick;  // an earlier rule gives way
+    if (c.has_text) paragraph.items.emplace_back(model::Run{.text = "x"});
+    attach_paragraph_rule(paragraph, c.rules, c.after_flow_table);
+    EXPECT_EQ(paragraph.style.horizontal_rule, c.drawn ? std::optional(thin) : std::optional(thick)) << c.name;
+  }
+}
+
+TEST(HeaderFooterParts, RightToLeftParagraphsAreTheirOwn) {
+  // The cell's direction is not the next header paragraph's, nor is an old, tracked one.
+  const std::string table =
+      "<w:tbl><w:tblGrid><w:gridCol w:w=\"2000\"/></w:tblGrid><w:tr><w:tc><w:p><w:pPr><w:bidi/></w:pPr>" +
+      text("cell") + "</w:p></w:tc></w:tr></w:tbl>";
+  const model::HeaderFooter footer = footer_part(
+      table + "<w:p>" + text("ltr") + "</w:p><w:p><w:pPr><w:bidi/></w:pPr>" + text("rtl") +
+      "</w:p><w:p><w:pPr><w:bidi w:val=\"0\"/><w:pPrChange w:id=\"1\"><w:pPr><w:bidi/></w:pPr></w:pPrChange>"
+      "</w:pPr>" + text("was rtl") + "</w:p>");
+  ASSERT_EQ(footer.paragraphs.size(), 3u);
+  EXPECT_NE(footer.paragraphs[0].style.right_to_left, model::TriState::On);
+  EXPECT_EQ(footer.paragraphs[1].style.right_to_left, model::TriState::On);
+  EXPECT_NE(footer.paragraphs[2].style.right_to_left, model::TriState::On);
+}
+
 TEST(HeaderFooterParts, ScanCountsTheObjectModelsRuns) {
   const auto scans = scan_header_footer_paragraphs(
       "<w:hdr><w:tbl><w:tr><w:tc><w:p><w:fldSimple w:instr=\"PAGE\"/></w:p></w:tc></w:tr></w:tbl>"

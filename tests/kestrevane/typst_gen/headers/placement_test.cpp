@@ -295,6 +295,33 @@ model::TableRow text_row(std::string_view a, std::string_view b) {
   return row;
 }
 
+TEST(HeaderEstimate, PagePlacedParagraphsDoNotRaiseTheTopMargin) {
+  TypstGenContext context;
+  context.default_text_style = model::TextStyle{};
+  context.default_text_style->font_family = "DejaVu Sans";
+  context.default_text_style->size = 11;
+  const HeaderRoom room{.later_page = false, .measure_tables = true, .own_top = 72, .page_height = 842, .text_width = 451};
+  const auto line = [](std::string_view text, std::optional<model::AnchorPlacement> placement) {
+    model::ParagraphFragment paragraph = spaced(text, 8);
+    std::get<model::Run>(paragraph.items[0]).style.font_family = "DejaVu Sans";
+    paragraph.placement = placement;
+    return paragraph;
+  };
+  model::HeaderFooter header = header_of({line("Head", std::nullopt)});
+  header.distance = 36;
+  const double alone = header_top_requirement(header, room, 72, context);
+  // Five lines of a frame placed against the margin stand in the header's flow...
+  model::HeaderFooter framed = header;
+  const model::AnchorPlacement margin{.x = 400, .y = 20, .width = 150, .block = true, .h_anchor = 1};
+  for (int i = 0; i < 5; ++i) framed.paragraphs.push_back(line("Framed line", margin));
+  if (header_top_requirement(framed, room, 72, context) == alone) GTEST_SKIP() << "DejaVu Sans is not installed";
+  // ...those of a text box placed on the page do not.
+  model::AnchorPlacement page = margin;
+  page.h_anchor = 0;
+  for (int i = 0; i < 5; ++i) header.paragraphs.push_back(line("Boxed line", page));
+  EXPECT_EQ(header_top_requirement(header, room, 72, context), alone);
+}
+
 TEST(HeaderEstimate, InFlowTablesRaiseTheTopMargin) {
   TypstGenContext context;
   context.default_text_style = model::TextStyle{};

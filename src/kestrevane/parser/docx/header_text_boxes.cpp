@@ -1,0 +1,78 @@
+#include "kestrevane/parser/docx/header_text_boxes.h"
+
+#include <algorithm>
+#include <variant>
+
+#include "base/trim.h"
+#include "kestrevane/parser/docx/header_footer_content.h"
+
+namespace kestrevane::parser::docx {
+
+namespace {
+
+bool is_blank(const model::ParagraphFragment& fragment) {
+  return std::all_of(fragment.items.begin(), fragment.items.end(), [](const model::InlineItem& item) {
+    const auto* run = std::get_if<model::Run>(&item);
+    return run && qv::base::trim_white_space(run->text).empty();
+  });
+}
+
+model::AnchorPlacement box_placement(const ShapeAnchor& anchor) {
+  model::AnchorPlacement placement;
+  placement.x = anchor.horizontal.offset;
+  placement.y = anchor.vertical.offset;
+  if (anchor.width) placement.width = std::max(0.0, *anchor.width - anchor.inset_left - anchor.inset_right);
+  placement.height = anchor.height;
+  // Only a box aligned to the bottom keeps its text clear of the bottom edge.
+  if (anchor.vertical.align == 2 && anchor.text_anchor_bottom) placement.bottom = anchor.inset_bottom;
+  placement.shift = {anchor.inset_left, anchor.inset_top};
+  // An aligned box is placed by its text width, which leaves out both side insets: the
+  // shift puts the text back inside the box's frame.
+  if (!placement.x && anchor.width) {
+    const double sides = anchor.inset_left + anchor.inset_right;
+    if (anchor.horizontal.align == 2) placement.shift[0] = anchor.inset_left - sides;
+    if (anchor.horizontal.align == 1) placement.shift[0] = anchor.inset_left - sides * 0.5;
+  }
+  placement.block = anchor.no_wrap;
+  placement.h_anchor = 0;
+  placement.v_anchor = 0;
+  placement.h_align = anchor.horizontal.align;
+  placement.v_align = anchor.vertical.align;
+  return placement;
+}
+
+}  // namespace
+
+std::vector<model::ParagraphFragment> convert_header_footer_text_boxes(
+    const DocxParagraph& paragraph, std::span<const ShapeAnchor* const> drawing_anchors,
+    const ConversionTables& tables) {
+  std::vector<model::ParagraphFragment> out;
+  ConversionTables no_pictures = tables;
+  no_pictures.images = nullptr;
+  std::size_t drawing = 0;
+  for (const DocxParagraphChild& child : paragraph.children) {
+    const auto* run = std::get_if<DocxRun>(&child);
+    if (!run) continue;
+    for (const DocxRunChild& piece : run->children) {
+      const auto* box = std::get_if<DocxDrawing>(&piece);
+      if (!box) continue;
+      const ShapeAnchor* anchor = drawing < drawing_anchors.size() ? drawing_anchors[drawing] : nullptr;
+      ++drawing;
+      if (!anchor || box->kind != DocxDrawingKind::TextBox || anchor->hidden ||
+          anchor->horizontal.relative_from != "page" || anchor->vertical.relative_from != "page") {
+        continue;
+      }
+      const model::AnchorPlacement placement = box_placement(*anchor);
+      for (const DocxBodyElement& element : box->text_box) {
+        if (element.kind != DocxBodyKind::Paragraph) continue;
+        model::ParagraphFragment fragment = convert_header_footer_paragraph(element.paragraph, no_pictures);
+        if (is_blank(fragment)) continue;
+        fragment.placement = placement;
+        out.push_back(std::move(fragment));
+      }
+    }
+  }
+  return out;
+}
+
+}  // namespace kestrevane::parser::docx
