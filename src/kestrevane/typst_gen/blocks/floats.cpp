@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <utility>
+#include <variant>
 
 #include "kestrevane/typst_gen/blocks/block_writer.h"
 #include "kestrevane/typst_gen/number_text.h"
@@ -71,6 +72,18 @@ void write_wrap_region(std::string& out, TypstGenContext& context, const WrapPla
 bool wraps_text(std::uint8_t wrap) { return wrap <= 1; }
 
 }  // namespace
+
+bool leaves_wrap_region(const model::Block& block) {
+  if (const auto* image = std::get_if<model::FloatingImage>(&block.kind)) {
+    return wraps_text(static_cast<std::uint8_t>(image->wrap));
+  }
+  if (const auto* box = std::get_if<model::FloatingTextBox>(&block.kind)) return wraps_text(box->wrap);
+  if (const auto* shape = std::get_if<model::PlacedShape>(&block.kind)) return wraps_text(shape->wrap);
+  if (const auto* group = std::get_if<model::Box<model::DrawingGroup>>(&block.kind)) {
+    return (*group)->position && wraps_text(static_cast<std::uint8_t>((*group)->position->wrap));
+  }
+  return false;
+}
 
 ConvertOutcome<void> write_table_block(std::string& out, const model::Table& table, TypstGenContext& context) {
   ++context.table_depth;

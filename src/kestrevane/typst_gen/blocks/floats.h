@@ -24,6 +24,10 @@ ConvertOutcome<void> write_drawing_group(std::string& out, const model::DrawingG
 ConvertOutcome<void> write_placed_shape_block(std::string& out, const model::PlacedShape& shape,
                                               TypstGenContext& context);
 
+// Square- and tight-wrapped pictures, text boxes, drawing groups and group members, which
+// text keeps clear of.
+bool leaves_wrap_region(const model::Block& block);
+
 // The side text may take beside a float of width `width` at `x`, and its inset.
 FloatRecord float_record_for_box(std::uint64_t id, double x, double width, double distance_left,
                                  double distance_right, double content_width, double remaining, bool pushes);
