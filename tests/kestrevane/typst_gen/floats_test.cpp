@@ -233,7 +233,11 @@ TEST(WrappedFloats, TextKeepsClearOfSquareGroupsBoxesAndMembers) {
     const char* name;
     model::Block block;
     double left_edge;  // on the page
+    double top = 0;    // below the paragraph's top
   };
+  model::FloatingImage lower = picture(model::WrapKind::Square);
+  lower.offset_x = 300;
+  lower.offset_y = 40;
   model::FloatingTextBox box = right_of_margins(0, "Boxed");
   box.offset_y = 0;
   model::PlacedShape member = group_member(0);
@@ -244,6 +248,8 @@ TEST(WrappedFloats, TextKeepsClearOfSquareGroupsBoxesAndMembers) {
       {"group", model::Block{model::Box(group_at({300, 0, model::WrapKind::Square, 1, 2}, "Grouped"))}, 372},
       {"box", model::Block{box}, 595.28 - 72 - 144},
       {"member", model::Block{member}, 372},
+      // It meets the paragraph's third or fourth line, not its first.
+      {"picture below the first line", model::Block{lower}, 372, 40},
   };
   std::string text;
   for (int i = 0; i < 100; ++i) text += "word ";
@@ -255,7 +261,7 @@ TEST(WrappedFloats, TextKeepsClearOfSquareGroupsBoxesAndMembers) {
     ASSERT_TRUE(words.ok()) << c.name << ": " << words.error();
     int beside_count = 0;
     for (const auto& word : *words) {
-      if (word.text != "word" || word.y_min > 72 + 50) continue;
+      if (word.text != "word" || word.y_min > 72 + c.top + 50 || word.y_max < 72 + c.top) continue;
       ++beside_count;
       EXPECT_LT(word.x_max, c.left_edge) << c.name << ": " << word.x_min << ", " << word.y_min;
     }
