@@ -246,6 +246,8 @@ TEST(WrappedFloats, TextKeepsClearOfSquareGroupsBoxesAndMembers) {
   // Text beside a float is narrowed by whole paragraphs, from the line that meets it.
   const Case cases[] = {
       {"group", model::Block{model::Box(group_at({300, 0, model::WrapKind::Square, 1, 2}, "Grouped"))}, 372},
+      {"group from the margins' corner",
+       model::Block{model::Box(group_at({300, 20, model::WrapKind::Tight, 1, 1}, "Grouped"))}, 372, 20},
       {"box", model::Block{box}, 595.28 - 72 - 144},
       {"member", model::Block{member}, 372},
       // It meets the paragraph's third or fourth line, not its first.
@@ -266,6 +268,12 @@ TEST(WrappedFloats, TextKeepsClearOfSquareGroupsBoxesAndMembers) {
       EXPECT_LT(word.x_max, c.left_edge) << c.name << ": " << word.x_min << ", " << word.y_min;
     }
     EXPECT_GT(beside_count, 0) << c.name;
+    // The object itself stands where it was placed.
+    if (const auto* label = find_word(*words, "Grouped")) {
+      EXPECT_NEAR(label->x_min, c.left_edge, 2) << c.name;
+      EXPECT_GT(label->y_min, 72 + c.top - 6) << c.name;
+      EXPECT_LT(label->y_max, 72 + c.top + 50) << c.name;
+    }
   }
 }
 
