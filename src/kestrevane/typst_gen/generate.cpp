@@ -7,6 +7,7 @@
 #include "base/trim.h"
 #include "kestrevane/markup/escape.h"
 #include "kestrevane/markup/text_style_args.h"
+#include "kestrevane/typst_gen/blocks/floats.h"
 #include "kestrevane/typst_gen/text/text_cells.h"
 #include "kestrevane/typst_gen/pages/preamble_texts.h"
 #include "kestrevane/typst_gen/pages/write_pages.h"
@@ -47,12 +48,7 @@ bool creates_floats(const model::Block& block) {
   if (const auto* frame = std::get_if<model::Box<model::FrameBox>>(&block.kind)) {
     return (*frame)->anchor != 0 || (*frame)->wrap == 2;
   }
-  // Square- and tight-wrapped pictures and text boxes keep the text clear of them.
-  if (const auto* image = std::get_if<model::FloatingImage>(&block.kind)) {
-    return static_cast<std::uint8_t>(image->wrap) <= 1;
-  }
-  if (const auto* box = std::get_if<model::FloatingTextBox>(&block.kind)) return box->wrap <= 1;
-  return false;
+  return leaves_wrap_region(block);
 }
 
 bool is_generic_frame(const model::Block& block) {

@@ -1,5 +1,5 @@
-// Square- and tight-wrapped text boxes and pictures, the text beside them, and frames on
-// the same page.
+// Square- and tight-wrapped text boxes, pictures, drawing groups and group members, the
+// text beside them, and frames on the same page.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -36,6 +36,47 @@ model::FloatingImage picture(model::WrapKind wrap) {
   image.offset_y = 24;
   image.wrap = wrap;
   return image;
+}
+
+model::DrawingGroup group_at(model::GroupPosition position, const char* text) {
+  model::DrawingGroup group;
+  group.width = 100;
+  group.height = 50;
+  model::TextBoxShape shape_text;
+  shape_text.blocks.push_back(paragraph_block(text));
+  group.elements.push_back(model::FixedElement{shape_text, 0, 0, 100, 50});
+  group.position = position;
+  return group;
+}
+
+model::FloatingTextBox right_of_margins(std::uint8_t wrap, const char* text) {
+  model::FloatingTextBox box = text_box(wrap, text);
+  box.relative_to_margins = 1;
+  box.horizontal_alignment = 2;
+  box.offset_x = 0;
+  return box;
+}
+
+model::PlacedShape group_member(std::uint8_t wrap) {
+  model::PlacedShape shape;
+  shape.shape.fill = model::Rgb{200, 0, 0};
+  shape.width = 100;
+  shape.height = 50;
+  shape.x = 36;
+  shape.y = 24;
+  shape.wrap = wrap;
+  return shape;
+}
+
+// An A4 page with 72 pt margins, at the top of its flow.
+TypstGenContext flow_context() {
+  TypstGenContext context;
+  context.flow_section = true;
+  context.page_size_in_force = Size2{595.28, 841.89};
+  context.page_margins_in_force = Margins4{72, 72, 72, 72};
+  context.content_width = 595.28 - 144;
+  context.content_height = 841.89 - 144;
+  return context;
 }
 
 TEST(WrappedFloats, StandAtTheirOffsetFromTheParagraph) {
@@ -129,6 +170,111 @@ TEST(WrappedFloats, TextBesideASquareBoxKeepsClearOfIt) {
     EXPECT_LT(word.x_max, 72 + box.offset_x) << word.x_min << ", " << word.y_min;
   }
   EXPECT_GT(beside, 0);
+}
+
+TEST(WrappedFloats, GroupsBoxesAndMembersLeaveARegionWhereTheyStand) {
+  struct Case {
+    const char* name;
+    model::Block block;
+    const char* region;     // the invisible region text keeps clear of, written first
+    const char* placement;  // where the object itself is drawn, after it
+    FloatSide side;
+    double inset;
+  };
+  const Case cases[] = {
+      {"group from the paragraph", model::Block{model::Box(group_at({30, 10, model::WrapKind::Square, 2, 2}, "g"))},
+       "#place(left, dx: 30pt, dy: 10pt)[\n", "#context [\n#place(left, dx: 30pt, dy: 10pt)[\n#block(width: 100pt",
+       FloatSide::Right, 130},
+      {"group from the margins", model::Block{model::Box(group_at({200, 300, model::WrapKind::Tight, 1, 1}, "g"))},
+       "#context place(left, dx: 200pt, dy: 372pt - here().position().y)[\n",
+       "#place(left, dx: 272pt - here().position().x, dy: 372pt - here().position().y)[\n", FloatSide::Left,
+       595.28 - 144 - 200},
+      {"group from the page", model::Block{model::Box(group_at({400, 100, model::WrapKind::Square, 0, 0}, "g"))},
+       "#context place(left, dx: 328pt, dy: 100pt - here().position().y)[\n",
+       "#place(left, dx: 400pt - here().position().x, dy: 100pt - here().position().y)[\n", FloatSide::Left,
+       595.28 - 144 - 328},
+      {"box at the right margin", model::Block{right_of_margins(0, "t")}, "#place(left, dx: 307.28pt, dy: 36pt)[\n",
+       "#place(left, dx: 379.28pt - anchor_x, dy: 36pt)[\n", FloatSide::Left, 144},
+      {"square group member", model::Block{group_member(0)}, "#place(left, dx: 36pt, dy: 24pt)[\n#metadata",
+       "#place(left, dx: 36pt, dy: 24pt)[#", FloatSide::Right, 136},
+  };
+  for (const Case& c : cases) {
+    TypstGenContext context = flow_context();
+    std::string out;
+    ASSERT_TRUE(write_block_spaced(out, c.block, context).ok()) << c.name;
+    EXPECT_EQ(out.find("float: true"), std::string::npos) << c.name << "\n" << out;
+    EXPECT_EQ(out.rfind(c.region, 0), 0u) << c.name << "\n" << out;
+    EXPECT_NE(out.find(c.placement, 1), std::string::npos) << c.name << "\n" << out;
+    ASSERT_EQ(context.floats.size(), 1u) << c.name;
+    EXPECT_EQ(context.floats[0].side, c.side) << c.name;
+    EXPECT_NEAR(context.floats[0].inset, c.inset, 1e-9) << c.name;
+  }
+}
+
+TEST(WrappedFloats, ObjectsOverTheTextOrAboveAndBelowItLeaveNoRegion) {
+  const model::Block blocks[] = {
+      model::Block{model::Box(group_at({30, 10, model::WrapKind::InFrontOfText, 1, 1}, "g"))},
+      model::Block{model::Box(group_at({30, 10, model::WrapKind::TopAndBottom, 2, 2}, "g"))},
+      model::Block{right_of_margins(5, "t")},
+      model::Block{group_member(5)},
+  };
+  for (const model::Block& block : blocks) {
+    TypstGenContext context = flow_context();
+    std::string out;
+    ASSERT_TRUE(write_block_spaced(out, block, context).ok());
+    EXPECT_EQ(out.find("zvk-float"), std::string::npos) << out;
+    EXPECT_TRUE(context.floats.empty());
+  }
+}
+
+TEST(WrappedFloats, TextKeepsClearOfSquareGroupsBoxesAndMembers) {
+  if (!render::testing::tool_available("pdftotext")) GTEST_SKIP() << "pdftotext missing";
+  struct Case {
+    const char* name;
+    model::Block block;
+    double left_edge;  // on the page
+    double top = 0;    // below the paragraph's top
+  };
+  model::FloatingImage lower = picture(model::WrapKind::Square);
+  lower.offset_x = 300;
+  lower.offset_y = 40;
+  model::FloatingTextBox box = right_of_margins(0, "Boxed");
+  box.offset_y = 0;
+  model::PlacedShape member = group_member(0);
+  member.x = 300;
+  member.y = 0;
+  // Text beside a float is narrowed by whole paragraphs, from the line that meets it.
+  const Case cases[] = {
+      {"group", model::Block{model::Box(group_at({300, 0, model::WrapKind::Square, 1, 2}, "Grouped"))}, 372},
+      {"group from the margins' corner",
+       model::Block{model::Box(group_at({300, 20, model::WrapKind::Tight, 1, 1}, "Grouped"))}, 372, 20},
+      {"box", model::Block{box}, 595.28 - 72 - 144},
+      {"member", model::Block{member}, 372},
+      // It meets the paragraph's third or fourth line, not its first.
+      {"picture below the first line", model::Block{lower}, 372, 40},
+  };
+  std::string text;
+  for (int i = 0; i < 100; ++i) text += "word ";
+  for (const Case& c : cases) {
+    model::Block beside = paragraph_block(text);
+    std::get<model::Paragraph>(beside.kind).style.indent_left = 6;
+    const model::Document document = testing::flow_document({a4_section({c.block, beside})});
+    const auto words = testing::compile_word_boxes(testing::generate(document));
+    ASSERT_TRUE(words.ok()) << c.name << ": " << words.error();
+    int beside_count = 0;
+    for (const auto& word : *words) {
+      if (word.text != "word" || word.y_min > 72 + c.top + 50 || word.y_max < 72 + c.top) continue;
+      ++beside_count;
+      EXPECT_LT(word.x_max, c.left_edge) << c.name << ": " << word.x_min << ", " << word.y_min;
+    }
+    EXPECT_GT(beside_count, 0) << c.name;
+    // The object itself stands where it was placed.
+    if (const auto* label = find_word(*words, "Grouped")) {
+      EXPECT_NEAR(label->x_min, c.left_edge, 2) << c.name;
+      EXPECT_GT(label->y_min, 72 + c.top - 6) << c.name;
+      EXPECT_LT(label->y_max, 72 + c.top + 50) << c.name;
+    }
+  }
 }
 
 }  // namespace

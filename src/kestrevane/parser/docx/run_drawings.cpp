@@ -325,10 +325,14 @@ std::vector<model::Block> convert_drawing_group(const std::vector<DrawingGroupIt
                                                 const TextBoxContentConverter& content) {
   std::vector<model::Block> out;
   for (const DrawingGroupItem& item : items) {
+    // Text keeps clear of the children of a square- or tight-wrapped group; any other
+    // group is drawn over the text.
+    const std::uint8_t wrap = item.wrap == kWrapSquare || item.wrap == kWrapTight
+                                  ? item.wrap
+                                  : static_cast<std::uint8_t>(model::WrapKind::None);
     if (item.shape) {
       model::PlacedShape shape = *item.shape;
-      // Children are drawn where the group puts them, over the text.
-      shape.wrap = static_cast<std::uint8_t>(model::WrapKind::None);
+      shape.wrap = wrap;
       out.push_back(model::Block{std::move(shape)});
     }
     std::vector<model::Block> blocks = convert_content(content, item.content);
@@ -342,7 +346,7 @@ std::vector<model::Block> convert_drawing_group(const std::vector<DrawingGroupIt
     box.insets = model::Insets{item.inset_top, item.inset_right, item.inset_bottom, item.inset_left};
     box.offset_x = item.x;
     box.offset_y = item.y;
-    box.wrap = static_cast<std::uint8_t>(model::WrapKind::None);
+    box.wrap = wrap;
     box.horizontal_alignment = model::kCodeNotSet;
     box.vertical_anchor = 2;
     box.content_anchor = content_anchor_code(item.text_anchor);

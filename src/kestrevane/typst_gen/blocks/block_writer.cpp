@@ -243,10 +243,7 @@ ConvertOutcome<void> write_block(std::string& out, const model::Block& block, Ty
         } else if constexpr (std::is_same_v<K, model::FloatingTextBox>) {
           return write_floating_text_box(out, kind, context);
         } else if constexpr (std::is_same_v<K, model::PlacedShape>) {
-          out += "#box(width: 0pt, height: 0pt)[\n";
-          write_placed_shape(out, kind, context);
-          out += "]\n";
-          return {};
+          return write_placed_shape_block(out, kind, context);
         } else if constexpr (std::is_same_v<K, model::Box<model::DrawingGroup>>) {
           return write_drawing_group(out, *kind, context);
         } else if constexpr (std::is_same_v<K, model::List>) {

@@ -3,11 +3,14 @@
 #include <algorithm>
 #include <cmath>
 #include <utility>
+#include <variant>
 
 #include "kestrevane/typst_gen/blocks/block_writer.h"
 #include "kestrevane/typst_gen/number_text.h"
 #include "kestrevane/typst_gen/pages/preamble_texts.h"
 #include "kestrevane/typst_gen/service_seams.h"
+#include "kestrevane/typst_gen/shapes/shape_writer.h"
+#include "kestrevane/typst_gen/text/text_boxes.h"
 
 namespace kestrevane::typst_gen {
 
@@ -35,25 +38,52 @@ FloatRecord float_record_for_box(std::uint64_t id, double x, double width, doubl
 
 namespace {
 
-// Text keeps clear of a square- or tight-wrapped box or picture as it does beside a
-// floating table: an invisible region of the same place and size carries the float labels.
-void write_wrap_region(std::string& out, TypstGenContext& context, double x, double y, double width,
-                       double height) {
+// Where a square- or tight-wrapped object stands: `x` from the column's start edge, `y`
+// from the current position or, with `y_on_page`, from the page's top edge.
+struct WrapPlace {
+  double x = 0.0;
+  double y = 0.0;
+  bool y_on_page = false;
+  double width = 0.0;
+  double height = 0.0;
+};
+
+// Text keeps clear of a square- or tight-wrapped object as it does beside a floating
+// table: an invisible region of the same place and size carries the float labels.
+void write_wrap_region(std::string& out, TypstGenContext& context, const WrapPlace& at) {
   const bool tracked = context.content_width && context.flow_section && context.block_depth == 1;
-  if (!tracked || !std::isfinite(x) || !std::isfinite(y) || !std::isfinite(width) || !std::isfinite(height) ||
-      width <= 0 || height <= 0) {
+  if (!tracked || !std::isfinite(at.x) || !std::isfinite(at.y) || !std::isfinite(at.width) ||
+      !std::isfinite(at.height) || at.width <= 0 || at.height <= 0) {
     return;
   }
-  const FloatRecord record = float_record_for_box(context.float_counter++, x, width, 0.0, 0.0,
+  const FloatRecord record = float_record_for_box(context.float_counter++, at.x, at.width, 0.0, 0.0,
                                                   *context.content_width, context.content_height, false);
   const std::string id = std::to_string(record.id);
-  out += "#place(left, dx: " + pt(x) + ", dy: " + pt(y) + ")[\n#metadata(none) <zvk-float-" + id +
-         "-top>\n#block(width: " + pt(width) + ", height: " + pt(height) +
-         ", above: 0pt, below: 0pt)\n#metadata(none) <zvk-float-" + id + "-bottom>\n]\n";
+  if (at.y_on_page) {
+    out += "#context place(left, dx: " + pt(at.x) + ", dy: " + pt(at.y) + " - here().position().y)[\n";
+  } else {
+    out += "#place(left, dx: " + pt(at.x) + ", dy: " + pt(at.y) + ")[\n";
+  }
+  out += "#metadata(none) <zvk-float-" + id + "-top>\n#block(width: " + pt(at.width) + ", height: " +
+         pt(at.height) + ", above: 0pt, below: 0pt)\n#metadata(none) <zvk-float-" + id + "-bottom>\n]\n";
   context.floats.push_back(record);
 }
 
+bool wraps_text(std::uint8_t wrap) { return wrap <= 1; }
+
 }  // namespace
+
+bool leaves_wrap_region(const model::Block& block) {
+  if (const auto* image = std::get_if<model::FloatingImage>(&block.kind)) {
+    return wraps_text(static_cast<std::uint8_t>(image->wrap));
+  }
+  if (const auto* box = std::get_if<model::FloatingTextBox>(&block.kind)) return wraps_text(box->wrap);
+  if (const auto* shape = std::get_if<model::PlacedShape>(&block.kind)) return wraps_text(shape->wrap);
+  if (const auto* group = std::get_if<model::Box<model::DrawingGroup>>(&block.kind)) {
+    return (*group)->position && wraps_text(static_cast<std::uint8_t>((*group)->position->wrap));
+  }
+  return false;
+}
 
 ConvertOutcome<void> write_table_block(std::string& out, const model::Table& table, TypstGenContext& context) {
   ++context.table_depth;
@@ -127,8 +157,8 @@ ConvertOutcome<void> write_floating_image(std::string& out, const model::Floatin
   const auto wrap = static_cast<std::uint8_t>(floating.wrap);
   if (wrap <= 1) {
     if (floating.image.width && floating.image.height) {
-      write_wrap_region(out, context, floating.offset_x, floating.offset_y, *floating.image.width,
-                        *floating.image.height);
+      write_wrap_region(out, context,
+                        {floating.offset_x, floating.offset_y, false, *floating.image.width, *floating.image.height});
     }
     // Not a float, which would stand at the top of the page: without a vertical alignment
     // the picture counts its offset from where its paragraph starts.
@@ -157,10 +187,14 @@ ConvertOutcome<void> write_floating_text_box(std::string& out, const model::Floa
     out += "]\n";
     return {};
   }
-  if (box.wrap <= 1) {
-    // Only offsets from the paragraph and column are known before layout.
-    const bool plain_offsets = box.vertical_anchor == 2 && box.horizontal_alignment == model::kCodeNotSet;
-    if (plain_offsets) write_wrap_region(out, context, box.offset_x, box.offset_y, box.width, box.height);
+  if (wraps_text(box.wrap)) {
+    // A position measured from the page or its margins is known before layout; the
+    // region's x counts from the column, which starts at the left margin.
+    const BoxPagePosition at = floating_text_box_page_position(box, context);
+    const double left = context.page_margins_in_force ? context.page_margins_in_force->left : 0.0;
+    write_wrap_region(out, context,
+                      {at.x ? *at.x - left : box.offset_x, at.y.value_or(box.offset_y), at.y.has_value(), box.width,
+                       box.height});
     return write_floating_text_box_at_anchor(out, box, context, box.offset_y);
   }
   out += "#block(width: 100%)[\n";
@@ -173,22 +207,37 @@ ConvertOutcome<void> write_floating_text_box(std::string& out, const model::Floa
 
 ConvertOutcome<void> write_drawing_group(std::string& out, const model::DrawingGroup& group,
                                          TypstGenContext& context) {
+  const double width = std::max(0.0, finite_or(group.width, 0.0));
+  const double height = std::max(0.0, finite_or(group.height, 0.0));
   const bool positioned = group.position.has_value();
+  // Square and tight groups stand in the flow, not as floats that the engine moves to the
+  // top or bottom of the page, and text keeps clear of them.
+  const bool in_flow = positioned && wraps_text(static_cast<std::uint8_t>(group.position->wrap));
   if (positioned) {
     const model::GroupPosition& position = *group.position;
     const double top = context.page_margins_in_force ? context.page_margins_in_force->top : 72.0;
     const double left = context.page_margins_in_force ? context.page_margins_in_force->left : 72.0;
-    out += "#box(width: 0pt, height: 0pt)[#context [\n#place(top + left, dx: ";
-    if (position.horizontal_anchor == 2) out += pt(position.x);
-    else out += pt((position.horizontal_anchor == 1 ? left : 0.0) + position.x) + " - here().position().x";
+    const double x = finite_or(position.x, 0.0);
+    const double y = finite_or(position.y, 0.0);
+    const double page_x = (position.horizontal_anchor == 1 ? left : 0.0) + x;
+    const double page_y = (position.vertical_anchor == 1 ? top : 0.0) + y;
+    if (in_flow) {
+      write_wrap_region(out, context,
+                        {position.horizontal_anchor == 2 ? x : page_x - left, position.vertical_anchor == 2 ? y : page_y,
+                         position.vertical_anchor != 2, width, height});
+      out += "#context [\n#place(left, dx: ";
+    } else {
+      out += "#box(width: 0pt, height: 0pt)[#context [\n#place(top + left, dx: ";
+    }
+    if (position.horizontal_anchor == 2) out += pt(x);
+    else out += pt(page_x) + " - here().position().x";
     out += ", dy: ";
-    if (position.vertical_anchor == 2) out += pt(position.y);
-    else out += pt((position.vertical_anchor == 1 ? top : 0.0) + position.y) + " - here().position().y";
-    if (static_cast<std::uint8_t>(position.wrap) <= 2) out += ", float: true";
+    if (position.vertical_anchor == 2) out += pt(y);
+    else out += pt(page_y) + " - here().position().y";
+    if (!in_flow && static_cast<std::uint8_t>(position.wrap) <= 2) out += ", float: true";
     out += ")[\n";
   }
-  out += "#block(width: " + pt(std::max(0.0, finite_or(group.width, 0.0))) + ", height: " +
-         pt(std::max(0.0, finite_or(group.height, 0.0))) + ", breakable: false, above: 0pt, below: 0pt)[\n";
+  out += "#block(width: " + pt(width) + ", height: " + pt(height) + ", breakable: false, above: 0pt, below: 0pt)[\n";
   out += "#set text(ligatures: false)\n";
   out += kSlideHelpers;
   for (const model::FixedElement& element : group.elements) {
@@ -196,7 +245,24 @@ ConvertOutcome<void> write_drawing_group(std::string& out, const model::DrawingG
     if (!written) return written;
   }
   out += "]\n";
-  if (positioned) out += "]\n]]\n";
+  if (positioned) out += in_flow ? "]\n]\n" : "]\n]]\n";
+  return {};
+}
+
+ConvertOutcome<void> write_placed_shape_block(std::string& out, const model::PlacedShape& shape,
+                                              TypstGenContext& context) {
+  if (!wraps_text(shape.wrap)) {
+    out += "#box(width: 0pt, height: 0pt)[\n";
+    write_placed_shape(out, shape, context);
+    out += "]\n";
+    return {};
+  }
+  // A square-wrapped member of a shape group stands in the flow like the group's text
+  // boxes, so both count from the same point and text keeps clear of it.
+  write_wrap_region(out, context, {shape.x, shape.y, false, shape.width, shape.height});
+  out += "#place(left, dx: " + pt(shape.x) + ", dy: " + pt(shape.y) + ")[";
+  shapes::write_shape(out, shape.shape, shape.width, shape.height, context);
+  out += "]\n";
   return {};
 }
 

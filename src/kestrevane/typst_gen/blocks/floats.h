@@ -21,6 +21,12 @@ ConvertOutcome<void> write_floating_text_box(std::string& out, const model::Floa
                                              TypstGenContext& context);
 ConvertOutcome<void> write_drawing_group(std::string& out, const model::DrawingGroup& group,
                                          TypstGenContext& context);
+ConvertOutcome<void> write_placed_shape_block(std::string& out, const model::PlacedShape& shape,
+                                              TypstGenContext& context);
+
+// Square- and tight-wrapped pictures, text boxes, drawing groups and group members, which
+// text keeps clear of.
+bool leaves_wrap_region(const model::Block& block);
 
 // The side text may take beside a float of width `width` at `x`, and its inset.
 FloatRecord float_record_for_box(std::uint64_t id, double x, double width, double distance_left,

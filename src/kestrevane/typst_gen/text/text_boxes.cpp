@@ -76,36 +76,40 @@ ConvertOutcome<void> write_inline_text_box(std::string& out, const model::Inline
   return {};
 }
 
-ConvertOutcome<void> write_floating_text_box_at_anchor(std::string& out, const model::FloatingTextBox& box,
-                                                       TypstGenContext& context, bool flow_anchored,
-                                                       double fallback_dy) {
-  const bool page_known = context.page_size_in_force && context.page_margins_in_force;
-  const bool h_anchored = page_known && box.horizontal_alignment != 255;
-  const bool v_anchored = page_known && box.vertical_anchor != 2;
-  double px = 0.0;
-  double py = 0.0;
-  if (h_anchored) {
-    const Size2 page = *context.page_size_in_force;
-    const Margins4 margins = *context.page_margins_in_force;
+BoxPagePosition floating_text_box_page_position(const model::FloatingTextBox& box, const TypstGenContext& context) {
+  BoxPagePosition at;
+  if (!context.page_size_in_force || !context.page_margins_in_force) return at;
+  const Size2 page = *context.page_size_in_force;
+  const Margins4 margins = *context.page_margins_in_force;
+  if (box.horizontal_alignment != 255) {
     const double origin = box.relative_to_margins == 0 ? 0.0 : margins.left;
     const double span =
         box.relative_to_margins == 0 ? page.width : std::max(page.width - margins.left - margins.right, 0.0);
     double shift = span - box.width;
     if (box.horizontal_alignment == 0) shift = 0;
     if (box.horizontal_alignment == 1) shift = (span - box.width) * 0.5;
-    px = origin + shift + box.offset_x;
+    at.x = origin + shift + box.offset_x;
   }
-  if (v_anchored) {
-    const Size2 page = *context.page_size_in_force;
-    const Margins4 margins = *context.page_margins_in_force;
+  if (box.vertical_anchor != 2) {
     const double origin = box.vertical_anchor == 0 ? 0.0 : margins.top;
     const double span =
         box.vertical_anchor == 0 ? page.height : std::max(page.height - margins.top - margins.bottom, 0.0);
     double shift = 0.0;
     if (box.vertical_alignment == 1) shift = (span - box.height) * 0.5;
     if (box.vertical_alignment == 2) shift = span - box.height;
-    py = origin + shift + (box.vertical_alignment == 255 ? box.offset_y : 0.0);
+    at.y = origin + shift + (box.vertical_alignment == 255 ? box.offset_y : 0.0);
   }
+  return at;
+}
+
+ConvertOutcome<void> write_floating_text_box_at_anchor(std::string& out, const model::FloatingTextBox& box,
+                                                       TypstGenContext& context, bool flow_anchored,
+                                                       double fallback_dy) {
+  const BoxPagePosition at = floating_text_box_page_position(box, context);
+  const bool h_anchored = at.x.has_value();
+  const bool v_anchored = at.y.has_value();
+  const double px = at.x.value_or(0.0);
+  const double py = at.y.value_or(0.0);
   std::string dx = pt(box.offset_x);
   std::string dy = pt(fallback_dy);
   const bool in_context = v_anchored || h_anchored;

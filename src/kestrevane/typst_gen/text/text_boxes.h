@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "kestrevane/convert.h"
@@ -14,6 +15,14 @@ namespace kestrevane::typst_gen {
 
 ConvertOutcome<void> write_inline_text_box(std::string& out, const model::InlineTextBox& box, double baseline_drop,
                                            bool clip_allowed, double clip_height, TypstGenContext& context);
+// Where a box measured from the page or its margins stands on the page, per axis; none
+// on an axis it takes from its paragraph, or while the page is not known.
+struct BoxPagePosition {
+  std::optional<double> x;
+  std::optional<double> y;
+};
+BoxPagePosition floating_text_box_page_position(const model::FloatingTextBox& box, const TypstGenContext& context);
+
 // `flow_anchored`: written straight in the flow (square and tight wrapping), not inside a
 // zero-size box.
 ConvertOutcome<void> write_floating_text_box_at_anchor(std::string& out, const model::FloatingTextBox& box,

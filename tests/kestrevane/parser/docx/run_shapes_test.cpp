@@ -146,6 +146,31 @@ TEST(DocxRunShapes, ATextBoxIsPlacedFromWhatItsAnchorNames) {
   }
 }
 
+TEST(DocxRunShapes, MembersOfAWrappedGroupKeepTheGroupsWrap) {
+  struct Case {
+    const char* wrap_element;
+    model::WrapKind wrap;
+  };
+  const Case cases[] = {
+      {"<wp:wrapSquare wrapText=\"bothSides\"/>", model::WrapKind::Square},
+      {"<wp:wrapTight wrapText=\"bothSides\"><wp:wrapPolygon edited=\"0\"/></wp:wrapTight>", model::WrapKind::Tight},
+      // Drawn over the text: nothing for the text to keep clear of.
+      {"<wp:wrapNone/>", model::WrapKind::None},
+  };
+  for (const Case& c : cases) {
+    std::string group = testing::arrow_group("Grouped");
+    const std::string top_bottom = "<wp:wrapTopAndBottom/>";
+    group.replace(group.find(top_bottom), top_bottom.size(), c.wrap_element);
+    const std::vector<model::Block> blocks =
+        section_blocks(testing::drawing_package(paragraph(group + text_run("Beside the group.")) + kSection));
+    ASSERT_EQ(blocks.size(), 4u) << c.wrap_element;
+    const auto wrap = static_cast<std::uint8_t>(c.wrap);
+    EXPECT_EQ(std::get<model::PlacedShape>(blocks[0].kind).wrap, wrap) << c.wrap_element;
+    EXPECT_EQ(std::get<model::FloatingTextBox>(blocks[1].kind).wrap, wrap) << c.wrap_element;
+    EXPECT_EQ(std::get<model::PlacedShape>(blocks[2].kind).wrap, wrap) << c.wrap_element;
+  }
+}
+
 TEST(DocxRunShapes, ListParagraphsInATextBoxFormItsList) {
   const auto item = [](const char* text) {
     return "<w:p><w:pPr><w:numPr><w:ilvl w:val=\"0\"/><w:numId w:val=\"1\"/></w:numPr></w:pPr>" + text_run(text) +
