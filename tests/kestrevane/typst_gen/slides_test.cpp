@@ -119,6 +119,21 @@ TEST(Slides, LinkAreasWithADestination) {
   EXPECT_EQ(out.find("page: 6"), std::string::npos);
 }
 
+// A slide chart fills its graphic frame whatever its kind, not a size of its own.
+TEST(Slides, ChartsTakeTheirFrameSize) {
+  for (const model::KnownChartKind kind :
+       {model::KnownChartKind::Column, model::KnownChartKind::Line, model::KnownChartKind::Pie}) {
+    model::Chart chart;
+    chart.kind = kind;
+    chart.categories = {"Q1", "Q2", "Q3"};
+    chart.series.emplace_back().values = {3, 5, 4};
+    model::FixedElement element{model::Box<model::Chart>(std::move(chart)), 50, 60, 600, 300};
+    const std::string markup = slide_markup({element});
+    EXPECT_NE(markup.find("#place(top + left, dx: 50pt, dy: 60pt)["), std::string::npos) << markup;
+    EXPECT_NE(markup.find("width: 600pt, height: 300pt"), std::string::npos) << static_cast<int>(kind) << markup;
+  }
+}
+
 TEST(Sheets, PlainPageRuleThenTheTable) {
   model::SheetPage sheet;
   sheet.width = 612;
