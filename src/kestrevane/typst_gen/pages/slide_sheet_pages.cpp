@@ -171,9 +171,12 @@ void write_sheet_footer(std::string& out, const model::HeaderFooter& footer, con
     }
   }
   if (footer_needs_half_raise(footer.paragraphs)) {
+    // Measured at the footer's own width: unbounded, its section columns collapse and the
+    // text, wrapped letter by letter, would lift the footer into the cells.
     out += ", footer: context { let footer_content = block(width: 100%)[";
     write_sheet_header_footer(out, footer, W, m.left, m.right, context, false, nullptr);
-    out += "]; move(dy: -measure(footer_content).height / 2)[#footer_content] }";
+    out += "]; move(dy: -measure(footer_content, width: " + pt(std::max(W - m.left - m.right, 0.0)) +
+           ").height / 2)[#footer_content] }";
     return;
   }
   out += fields ? ", footer: context [" : ", footer: [";
