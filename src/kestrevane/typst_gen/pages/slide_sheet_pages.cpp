@@ -276,14 +276,15 @@ ConvertOutcome<void> write_sheet_page(std::string& out, const model::SheetPage& 
     const double x0 = (scaled ? dx : 0.0) + (centred ? pad : 0.0) + m.left;
     const double y0 = (scaled ? dy : 0.0) + m.top;
     const SheetRowTops tops = scaled ? SheetRowTops{} : sheet_row_tops(page.table);
-    std::string fixed;
-    std::string moved;
+    std::string fixed;  // every drawing on the marker's page
+    std::string moved;  // the same drawings in order, those below the first row following it
     // A drawing below the table's first page would be drawn off that page: it follows the
     // row it starts in, wherever the table puts that row.
     const auto add = [&](const std::string& piece, double y) {
+      fixed += piece;
       const std::optional<SheetRowAnchor> anchor = sheet_row_anchor(tops, y);
       if (!anchor) {
-        fixed += piece;
+        moved += "if first == here().page() [" + piece + "]; ";
         return;
       }
       row_marks.push_back(anchor->row);
@@ -320,13 +321,12 @@ ConvertOutcome<void> write_sheet_page(std::string& out, const model::SheetPage& 
       write_sheet_drawing(piece, sheet_drawing::Chart{chart.height * chart.scale, &chart}, x0, y0 + chart.y, context);
       add(piece, chart.y);
     }
-    if (moved.empty()) {
+    if (row_marks.empty()) {
       layer = "context { let marker = query(<" + label +
               ">); if marker.len() != 0 and marker.first().location().page() == here().page() [" + fixed + "] }";
     } else {
       layer = "context { let marker = query(<" + label +
-              ">); let first = if marker.len() != 0 { marker.first().location().page() } else { none }; "
-              "if first == here().page() [" + fixed + "]; " + moved + "}";
+              ">); let first = if marker.len() != 0 { marker.first().location().page() } else { none }; " + moved + "}";
     }
     std::sort(row_marks.begin(), row_marks.end());
     row_marks.erase(std::unique(row_marks.begin(), row_marks.end()), row_marks.end());
