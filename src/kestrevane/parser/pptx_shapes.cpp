@@ -79,6 +79,31 @@ std::optional<std::vector<std::uint8_t>> apply_image_opacity(std::span<const std
   return std::move(encoded).value();
 }
 
+std::optional<std::vector<std::uint8_t>> apply_ellipse_mask(std::span<const std::uint8_t> bytes,
+                                                            const ImagePlacement& placed) {
+  namespace image = qv::convert::image;
+  if (!(placed.width > 0 && placed.height > 0 && std::isfinite(placed.x) && std::isfinite(placed.y))) return std::nullopt;
+  const auto format = image::sniff_format(bytes);
+  if (!format) return std::nullopt;
+  const auto size = image::read_image_size(bytes, *format);
+  if (!size || !image::check_image_dimensions(size->width, size->height)) return std::nullopt;
+  auto decoded = image::decode_image(bytes, *format);
+  if (!decoded) return std::nullopt;
+  image::Picture rgba = image::to_rgba(*decoded);
+  if (rgba.width == 0 || rgba.height == 0) return std::nullopt;
+  for (std::uint32_t row = 0; row < rgba.height; ++row) {
+    const double v = placed.y + (row + 0.5) / rgba.height * placed.height;
+    for (std::uint32_t column = 0; column < rgba.width; ++column) {
+      const double u = placed.x + (column + 0.5) / rgba.width * placed.width;
+      if ((2 * u - 1) * (2 * u - 1) + (2 * v - 1) * (2 * v - 1) > 1)
+        rgba.pixels[(static_cast<std::size_t>(row) * rgba.width + column) * 4 + 3] = 0;
+    }
+  }
+  auto encoded = image::encode_png(rgba);
+  if (!encoded) return std::nullopt;
+  return std::move(encoded).value();
+}
+
 std::string format_short_number(double value) {
   if (!std::isfinite(value)) return "0";
   double rounded = std::round(value * 1000.0) / 1000.0;

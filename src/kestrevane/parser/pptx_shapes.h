@@ -56,6 +56,11 @@ std::pair<model::CornerShape, double> clip_kind_for_preset(const std::optional<s
 // larger than the program's picture limits, or cannot be encoded.
 std::optional<std::vector<std::uint8_t>> apply_image_opacity(std::span<const std::uint8_t> bytes, double opacity);
 
+// PNG bytes whose pixels outside the ellipse inscribed in the frame are transparent;
+// `placed` is where the whole image lies in the frame. None as for `apply_image_opacity`.
+std::optional<std::vector<std::uint8_t>> apply_ellipse_mask(std::span<const std::uint8_t> bytes,
+                                                            const ImagePlacement& placed);
+
 std::string set_svg_root_length(std::string_view svg, std::string_view attribute, double length);
 std::string format_short_number(double value);
 std::optional<LoadedPicture> find_loaded_picture(const std::map<std::string, LoadedPicture>& pictures,

@@ -228,6 +228,80 @@ TableSlice slice_table_columns(const model::Table& table, std::uint64_t first, s
   return out;
 }
 
+namespace {
+
+// Charts and pictures lying wholly right of the grid, reaching past the printable width.
+struct BeyondGrid {
+  double start = 0.0;  // the grid's right edge
+  double right = 0.0;  // the farthest right edge among them
+  std::vector<model::SheetChart> charts;
+  std::vector<model::SheetPicture> pictures;
+};
+
+// Takes them out of the page: on it they would be cut at the page's edge.
+BeyondGrid take_drawings_beyond_grid(model::SheetPage& page, double printable_width) {
+  BeyondGrid out;
+  out.start = finite_sum(page.table.column_widths);
+  if (!(printable_width > 0) || page.table.column_widths.empty()) return out;
+  const auto beyond = [&](double x, double width) {
+    return std::isfinite(x) && std::isfinite(width) && x >= out.start && x + width > printable_width;
+  };
+  std::erase_if(page.charts, [&](const model::SheetChart& chart) {
+    if (chart.placement == model::SheetChartPlacement::Unplaced || !beyond(chart.x, chart.width * chart.scale))
+      return false;
+    out.right = std::max(out.right, chart.x + chart.width * chart.scale);
+    out.charts.push_back(chart);
+    return true;
+  });
+  std::erase_if(page.pictures, [&](const model::SheetPicture& picture) {
+    const double width = picture.image.width.value_or(0.0);
+    if (!beyond(picture.x, width)) return false;
+    out.right = std::max(out.right, picture.x + width);
+    out.pictures.push_back(picture);
+    return true;
+  });
+  return out;
+}
+
+// The pages after the grid's that show them, one printable width of the sheet each, from the
+// grid's right edge on.
+void append_beyond_grid_pages(std::vector<model::SheetPage>& pages, const model::SheetPage& source,
+                              const BeyondGrid& beyond, double printable_width) {
+  if (beyond.charts.empty() && beyond.pictures.empty()) return;
+  const double needed = std::ceil((beyond.right - beyond.start) / printable_width);
+  const std::size_t room = kMaxColumnPages > pages.size() ? kMaxColumnPages - pages.size() : 1;
+  const auto bands = static_cast<std::size_t>(std::clamp(needed, 1.0, static_cast<double>(room)));
+  for (std::size_t i = 0; i < bands; ++i) {
+    const double start = beyond.start + static_cast<double>(i) * printable_width;
+    model::SheetPage band;
+    band.table.cell_vertical_alignment = model::kCodeNotSet;
+    band.table.alignment = model::kCodeNotSet;
+    band.header = source.header;
+    band.footer = source.footer;
+    band.name = source.name;
+    band.width = source.width;
+    band.height = source.height;
+    band.margins = source.margins;
+    band.footer_kind = source.footer_kind;
+    band.row_unit = source.row_unit;
+    band.charts = collect_band_charts(beyond.charts, false, start, 0.0, printable_width);
+    for (const model::SheetPicture& picture : beyond.pictures) {
+      if (!(picture.x + picture.image.width.value_or(0.0) > start && picture.x < start + printable_width)) continue;
+      model::SheetPicture copy = picture;
+      copy.x -= start;
+      copy.clipped = true;
+      copy.visible_width = printable_width;
+      band.pictures.push_back(std::move(copy));
+    }
+    pages.push_back(std::move(band));
+  }
+}
+
+std::vector<model::SheetPage> paginate_grid(model::SheetPage page, const RepeatColumns& repeat,
+                                            double printable_width);
+
+}  // namespace
+
 std::vector<model::SheetPage> paginate_sheet(model::SheetPage page, const RepeatColumns& repeat,
                                              const PageScaleSettings& settings, bool scale_with_doc) {
   const double printable_width = page.width - page.margins.left - page.margins.right;
@@ -250,6 +324,25 @@ std::vector<model::SheetPage> paginate_sheet(model::SheetPage page, const Repeat
     if (f && *f < 1) page = scale_sheet_page(std::move(page), std::max(*f, 0.1), scale_with_doc);
   }
 
+  const BeyondGrid beyond = take_drawings_beyond_grid(page, printable_width);
+  model::SheetPage frame;  // what the pages after the grid's repeat of it
+  frame.header = page.header;
+  frame.footer = page.footer;
+  frame.name = page.name;
+  frame.width = page.width;
+  frame.height = page.height;
+  frame.margins = page.margins;
+  frame.footer_kind = page.footer_kind;
+  frame.row_unit = page.row_unit;
+  std::vector<model::SheetPage> pages = paginate_grid(std::move(page), repeat, printable_width);
+  append_beyond_grid_pages(pages, frame, beyond, printable_width);
+  return pages;
+}
+
+namespace {
+
+std::vector<model::SheetPage> paginate_grid(model::SheetPage page, const RepeatColumns& repeat,
+                                            double printable_width) {
   const std::vector<double>& widths = page.table.column_widths;
   const std::uint64_t n = widths.size();
   std::vector<model::SheetPage> pages;
@@ -340,6 +433,8 @@ std::vector<model::SheetPage> paginate_sheet(model::SheetPage page, const Repeat
   }
   return pages;
 }
+
+}  // namespace
 
 std::string column_letters(std::uint64_t number) {
   std::string out;

@@ -76,6 +76,10 @@ struct TypstGenContext {
   std::uint64_t image_counter = 0;
   std::uint64_t text_box_counter = 0;
   std::uint64_t sheet_drawing_counter = 0;
+  // Rows of the sheet table being written that carry a label ("{prefix}{row}") at their top
+  // edge, ascending: drawings anchored there follow them onto later pages.
+  std::vector<std::size_t> sheet_row_marks;
+  std::string sheet_row_label;
   std::uint64_t table_counter = 0;
   // Markup bytes past which a sheet table stops: the engine needs about a hundred times as
   // much memory, so this keeps a conversion near 20 GB while a 20,000-row sheet needs 120 MB.

@@ -119,6 +119,21 @@ TEST(Slides, LinkAreasWithADestination) {
   EXPECT_EQ(out.find("page: 6"), std::string::npos);
 }
 
+// A slide chart fills its graphic frame whatever its kind, not a size of its own.
+TEST(Slides, ChartsTakeTheirFrameSize) {
+  for (const model::KnownChartKind kind :
+       {model::KnownChartKind::Column, model::KnownChartKind::Line, model::KnownChartKind::Pie}) {
+    model::Chart chart;
+    chart.kind = kind;
+    chart.categories = {"Q1", "Q2", "Q3"};
+    chart.series.emplace_back().values = {3, 5, 4};
+    model::FixedElement element{model::Box<model::Chart>(std::move(chart)), 50, 60, 600, 300};
+    const std::string markup = slide_markup({element});
+    EXPECT_NE(markup.find("#place(top + left, dx: 50pt, dy: 60pt)["), std::string::npos) << markup;
+    EXPECT_NE(markup.find("width: 600pt, height: 300pt"), std::string::npos) << static_cast<int>(kind) << markup;
+  }
+}
+
 TEST(Sheets, PlainPageRuleThenTheTable) {
   model::SheetPage sheet;
   sheet.width = 612;
@@ -181,6 +196,51 @@ TEST(Sheets, DrawingLayerLabelsCountTheSheets) {
   const auto compiled = testing::compile_words(generate(document));
   ASSERT_TRUE(compiled.ok()) << compiled.error();
   EXPECT_EQ(compiled->words, (std::vector<std::string>{"note", "note"}));
+}
+
+// A sheet of 100 rows of 20 pt on pages that hold 36 of them: notes anchored on the first
+// page, in row 51 (on the second page) and below the last row each print beside their row.
+TEST(Sheets, DrawingsFollowTheirRowOntoLaterPages) {
+  if (!render::testing::tool_available("pdftotext")) GTEST_SKIP() << "pdftotext missing";
+  model::SheetPage sheet;
+  sheet.width = 612;
+  sheet.height = 792;
+  sheet.margins = {36, 36, 36, 36};
+  sheet.table.column_widths = {100};
+  for (int r = 0; r < 100; ++r) {
+    model::TableRow row;
+    row.exact_height = 20;
+    row.cells.emplace_back().blocks.push_back(testing::paragraph_block("r" + std::to_string(r)));
+    sheet.table.rows.push_back(std::move(row));
+  }
+  const auto note = [&](const char* text, double y) {
+    model::SheetTextBox box;
+    box.paragraphs.push_back(testing::paragraph(text));
+    box.x = 200;
+    box.y = y;
+    box.width = 100;
+    sheet.text_boxes.push_back(std::move(box));
+  };
+  note("Early", 5 * 20);
+  note("Later", 50 * 20);
+  note("After", 100 * 20 + 40);  // two rows below the last one
+  model::Document document;
+  document.pages = {model::Page{sheet}};
+  std::uint32_t pages = 0;
+  const auto words = testing::compile_word_boxes(generate(document), &pages);
+  ASSERT_TRUE(words.ok()) << words.error();
+  EXPECT_EQ(pages, 3u);
+  const auto top = [&](const std::string& text) {
+    const auto found = std::find_if(words->begin(), words->end(), [&](const auto& w) { return w.text == text; });
+    return found == words->end() ? -1.0 : found->y_min;
+  };
+  // r50 is the 15th row of page 2, r99 the 28th of page 3.
+  for (const auto& [drawing, row] : {std::pair{"Early", "r5"}, {"Later", "r50"}}) {
+    ASSERT_GE(top(row), 0) << row;
+    EXPECT_NEAR(top(drawing), top(row), 6.0) << drawing;
+  }
+  ASSERT_GE(top("r99"), 0);
+  EXPECT_NEAR(top("After"), top("r99") + 60, 6.0);
 }
 
 }  // namespace

@@ -674,7 +674,19 @@ class ShapeTreeWalk {
     const auto [corner, radius] = clip_kind_for_preset(record.preset, record.adjust);
     image.corner_shape = corner;
     image.corner_radius = radius;
+    // An elliptical frame is baked into a raster, so that the generator draws it as it is.
+    if (corner == model::CornerShape::Ellipse && image.format != model::ImageFormat::Svg) {
+      if (auto masked = apply_ellipse_mask(image.data, picture_placement(record.fill_rect, record.crop))) {
+        image.data = std::move(*masked);
+        image.format = model::ImageFormat::Png;
+        image.corner_shape = model::CornerShape::None;
+      }
+    }
     image.outline = record.outline;
+    // The outline follows the frame's preset: preset codes 0 rectangle, 1 rounded, 2 ellipse.
+    if (record.outline && corner != model::CornerShape::None)
+      image.clip_path = model::clip_path::Preset{
+          static_cast<std::uint8_t>(corner == model::CornerShape::Ellipse ? 2 : 1), radius};
     image.shadow = record.shadow;
     image.width = pw;
     image.height = ph;

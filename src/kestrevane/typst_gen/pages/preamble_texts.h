@@ -9,7 +9,9 @@ namespace kestrevane::typst_gen {
 inline constexpr std::string_view kTocEntryRule = R"zvk(#show outline.entry: it => context { let target = it.element.location(); let shown = numbering(zvk-page-format.at(target), ..counter(page).at(target)); link(target, it.indented(it.prefix(), it.body() + box(width: 1fr, repeat[.]) + shown)) }
 )zvk";
 
-// Also written inside drawing groups, whose elements use the slide text helpers.
+// Also written inside drawing groups, whose elements use the slide text helpers. A box
+// sits on the baseline with its lower edge, so the word's box is lowered by the text's
+// depth below the baseline: else every line of a slide paragraph grows by that depth.
 inline constexpr std::string_view kSlideHelpers = R"zvk(#let zvk-pptx-advance-grid = 0.125pt
 #let zvk-pptx-word(body, glyphs) = context {
   let natural = measure(body).width
@@ -17,7 +19,8 @@ inline constexpr std::string_view kSlideHelpers = R"zvk(#let zvk-pptx-advance-gr
   let snapped = glyphs.map(glyph => calc.round(measure(glyph).width / zvk-pptx-advance-grid) * zvk-pptx-advance-grid).sum()
   let target = natural + snapped - nominal
   if natural == 0pt { body } else {
-    box[#scale(x: target / natural * 100%, origin: left, body)] + h(target - natural)
+    let below = measure(body).height - measure(text(bottom-edge: "baseline", body)).height
+    box(baseline: below, scale(x: target / natural * 100%, origin: left, body)) + h(target - natural)
   }
 }
 #let zvk-pptx-space(left, right) = context {

@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
+#include <string>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -138,6 +140,45 @@ ConvertOutcome<void> write_slide_page(std::string& out, const model::FixedPage& 
 
 namespace {
 
+// The tops of the sheet table's rows as written, from its first row, as far as every row
+// above has a height.
+struct SheetRowTops {
+  std::vector<double> tops;  // tops[k] for the known rows, and the bottom of the last known one
+  bool complete = false;     // every row has a height
+};
+
+SheetRowTops sheet_row_tops(const model::Table& table) {
+  SheetRowTops out;
+  out.tops.push_back(0.0);
+  for (const model::TableRow& row : table.rows) {
+    if (!row.exact_height || !std::isfinite(*row.exact_height) || *row.exact_height < 0) return out;
+    out.tops.push_back(out.tops.back() + *row.exact_height);
+  }
+  out.complete = !table.rows.empty();
+  return out;
+}
+
+struct SheetRowAnchor {
+  std::size_t row = 0;
+  double offset = 0.0;  // of the drawing's top below the row's top
+};
+
+// The row a drawing starts in; past the last row, the last row. None in the first row (it
+// always prints on the table's first page) and where the row tops are not known.
+std::optional<SheetRowAnchor> sheet_row_anchor(const SheetRowTops& rows, double y) {
+  const std::size_t known = rows.tops.size() - 1;
+  if (known == 0 || !std::isfinite(y)) return std::nullopt;
+  std::size_t k = static_cast<std::size_t>(std::upper_bound(rows.tops.begin(), rows.tops.end(), y) - rows.tops.begin());
+  if (k == 0) return std::nullopt;
+  --k;
+  if (k >= known) {
+    if (!rows.complete) return std::nullopt;
+    k = known - 1;
+  }
+  if (k == 0) return std::nullopt;
+  return SheetRowAnchor{k, y - rows.tops[k]};
+}
+
 // ", footer: …": plain, half-raised, or standing on the row grid at its distance.
 void write_sheet_footer(std::string& out, const model::HeaderFooter& footer, const model::SheetPage& page, double W,
                         TypstGenContext& context) {
@@ -171,9 +212,12 @@ void write_sheet_footer(std::string& out, const model::HeaderFooter& footer, con
     }
   }
   if (footer_needs_half_raise(footer.paragraphs)) {
+    // Measured at the footer's own width: unbounded, its section columns collapse and the
+    // text, wrapped letter by letter, would lift the footer into the cells.
     out += ", footer: context { let footer_content = block(width: 100%)[";
     write_sheet_header_footer(out, footer, W, m.left, m.right, context, false, nullptr);
-    out += "]; move(dy: -measure(footer_content).height / 2)[#footer_content] }";
+    out += "]; move(dy: -measure(footer_content, width: " + pt(std::max(W - m.left - m.right, 0.0)) +
+           ").height / 2)[#footer_content] }";
     return;
   }
   out += fields ? ", footer: context [" : ", footer: [";
@@ -221,38 +265,71 @@ ConvertOutcome<void> write_sheet_page(std::string& out, const model::SheetPage& 
       !page.pictures.empty() || !page.shapes.empty() || !page.text_boxes.empty();
   std::string layer;
   std::string marker;
+  std::vector<std::size_t> row_marks;
+  std::string row_label;
   if (has_drawings) {
     const markup::GlyphPacingScope unscaled(1.0);
-    const std::string label = "zvk-sheet-drawings-" + std::to_string(context.sheet_drawing_counter++);
+    const std::uint64_t number = context.sheet_drawing_counter++;
+    const std::string label = "zvk-sheet-drawings-" + std::to_string(number);
+    row_label = "zvk-sheet-row-" + std::to_string(number) + "-";
     marker = "#block(width: 100%, height: 0pt, spacing: 0pt)[#metadata(none)<" + label + ">]";
-    layer = "context { let marker = query(<" + label +
-            ">); if marker.len() != 0 and marker.first().location().page() == here().page() [";
     const double x0 = (scaled ? dx : 0.0) + (centred ? pad : 0.0) + m.left;
     const double y0 = (scaled ? dy : 0.0) + m.top;
+    const SheetRowTops tops = scaled ? SheetRowTops{} : sheet_row_tops(page.table);
+    std::string fixed;  // every drawing on the marker's page
+    std::string moved;  // the same drawings in order, those below the first row following it
+    // A drawing below the table's first page would be drawn off that page: it follows the
+    // row it starts in, wherever the table puts that row.
+    const auto add = [&](const std::string& piece, double y) {
+      fixed += piece;
+      const std::optional<SheetRowAnchor> anchor = sheet_row_anchor(tops, y);
+      if (!anchor) {
+        moved += "if first == here().page() [" + piece + "]; ";
+        return;
+      }
+      row_marks.push_back(anchor->row);
+      moved += "{ let at = query(<" + row_label + std::to_string(anchor->row) +
+               ">); let spot = if at.len() != 0 { at.first().location() } else { none }; let page = if spot == none "
+               "{ first } else { spot.page() }; if page == here().page() { place(top + left, dy: if spot == none or "
+               "page == first { 0pt } else { spot.position().y + " +
+               pt(anchor->offset - y0 - y) + " })[" + piece + "] } }; ";
+    };
     for (const model::SheetPicture& picture : page.pictures) {
       auto markup = write_image(context, picture.image);
       if (!markup) return markup.error();
-      layer += "#place(top + left, dx: " + pt(x0 + picture.x) + ", dy: " + pt(y0 + picture.y) + ")[" + markup.value() +
-               "]";
+      add("#place(top + left, dx: " + pt(x0 + picture.x) + ", dy: " + pt(y0 + picture.y) + ")[" + markup.value() + "]",
+          picture.y);
     }
     for (const model::SheetTextBox& box : page.text_boxes) {
-      layer += "#place(top + left, dx: " + pt(x0 + box.x) + ", dy: " + pt(y0 + box.y) + ")[#block(width: " +
-               pt(std::max(0.0, finite_or(box.width, 0.0))) + ")[";
+      std::string piece = "#place(top + left, dx: " + pt(x0 + box.x) + ", dy: " + pt(y0 + box.y) + ")[#block(width: " +
+                          pt(std::max(0.0, finite_or(box.width, 0.0))) + ")[";
       for (const model::Paragraph& paragraph : box.paragraphs) {
-        auto written = write_paragraph_runs(layer, paragraph.runs, nullptr, {}, {}, context);
+        auto written = write_paragraph_runs(piece, paragraph.runs, nullptr, {}, {}, context);
         if (!written) return written;
-        layer += "\n\n";
+        piece += "\n\n";
       }
-      layer += "]]";
+      add(piece + "]]", box.y);
     }
     for (const model::SheetShape& shape : page.shapes) {
-      write_sheet_drawing(layer, sheet_drawing::Shape{&shape}, x0, y0 + shape.y, context);
+      std::string piece;
+      write_sheet_drawing(piece, sheet_drawing::Shape{&shape}, x0, y0 + shape.y, context);
+      add(piece, shape.y);
     }
     for (const model::SheetChart& chart : page.charts) {
       if (chart.placement == model::SheetChartPlacement::Unplaced) continue;
-      write_sheet_drawing(layer, sheet_drawing::Chart{chart.height * chart.scale, &chart}, x0, y0 + chart.y, context);
+      std::string piece;
+      write_sheet_drawing(piece, sheet_drawing::Chart{chart.height * chart.scale, &chart}, x0, y0 + chart.y, context);
+      add(piece, chart.y);
     }
-    layer += "] }";
+    if (row_marks.empty()) {
+      layer = "context { let marker = query(<" + label +
+              ">); if marker.len() != 0 and marker.first().location().page() == here().page() [" + fixed + "] }";
+    } else {
+      layer = "context { let marker = query(<" + label +
+              ">); let first = if marker.len() != 0 { marker.first().location().page() } else { none }; " + moved + "}";
+    }
+    std::sort(row_marks.begin(), row_marks.end());
+    row_marks.erase(std::unique(row_marks.begin(), row_marks.end()), row_marks.end());
   }
   const model::HeaderFooter* header = page.header ? &*page.header : nullptr;
   const model::HeaderFooter* footer = page.footer ? &*page.footer : nullptr;
@@ -295,7 +372,10 @@ ConvertOutcome<void> write_sheet_page(std::string& out, const model::SheetPage& 
   {
     const double factor = s && std::isfinite(*s) ? *s : 1.0;
     const markup::GlyphPacingScope table_scale(factor > 0 ? std::optional(factor) : std::nullopt);
+    context.sheet_row_marks = std::move(row_marks);
+    context.sheet_row_label = row_label;
     auto written = write_table_block(out, page.table, context);
+    context.sheet_row_marks.clear();
     if (!written) return written;
   }
   if (has_drawings || !page.charts.empty()) {

@@ -6,6 +6,7 @@
 #include <variant>
 
 #include "kestrevane/typst_gen/blocks/floats.h"
+#include "kestrevane/typst_gen/blocks/picture_blocks.h"
 #include "kestrevane/typst_gen/number_text.h"
 #include "kestrevane/typst_gen/service_seams.h"
 #include "kestrevane/typst_gen/shapes/custom_geometry.h"
@@ -183,7 +184,7 @@ ConvertOutcome<void> write_fixed_element(std::string& out, const model::FixedEle
   } else if (const auto* art = std::get_if<model::fixed_element_kind::SmartArt>(&element.kind)) {
     write_smart_art(out, element, *art);
   } else if (const auto* chart = std::get_if<model::Box<model::Chart>>(&element.kind)) {
-    result = write_chart_block(out, **chart, context);
+    write_chart_block(out, **chart, Size2{element.width, element.height}, std::nullopt);
   }
   if (!result) return result;
   out += "]\n";

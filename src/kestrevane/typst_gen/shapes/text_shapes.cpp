@@ -178,12 +178,15 @@ ConvertOutcome<void> write_text_shape(std::string& out, const model::FixedElemen
     model::FixedElement swapped = element;
     swapped.width = h;
     swapped.height = w;
-    const double theta = v * M_PI / 180.0;
+    // The angle counts anticlockwise, as the insets above turn (270: the body's top edge is
+    // the box's right side, text reading downwards); Typst turns clockwise.
+    const double turn = std::fmod(360.0 - std::fmod(v, 360.0), 360.0);
+    const double theta = turn * M_PI / 180.0;
     const double c = std::cos(theta);
     const double s = std::sin(theta);
     const double mx = (w - h) / 2 + ((s * w / 2 - c * h / 2) + h / 2);
     const double my = (h - w) / 2 + (w / 2 - (c * w / 2 + s * h / 2));
-    out += "#move(dx: " + pt(mx) + ", dy: " + pt(my) + ")[#rotate(" + num(v) + "deg, origin: top + left, reflow: false)[";
+    out += "#move(dx: " + pt(mx) + ", dy: " + pt(my) + ")[#rotate(" + num(turn) + "deg, origin: top + left, reflow: false)[";
     auto written = write_text_shape(out, swapped, turned, context);
     if (!written) return written;
     out += "]]\n";

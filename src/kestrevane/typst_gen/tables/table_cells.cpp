@@ -244,6 +244,8 @@ ConvertOutcome<void> write_table_cells(std::string& out, std::span<const model::
       line_font = single_line_font(row, cjk, grid.padding);
     }
     std::optional<std::optional<double>> row_measure;
+    bool mark_pending = std::binary_search(context.sheet_row_marks.begin(), context.sheet_row_marks.end(),
+                                          grid.first_row + r);
     std::size_t k = 0;
     for (std::size_t i = 0; i < row.cells.size(); ++i) {
       const model::TableCell& cell = row.cells[i];
@@ -350,6 +352,15 @@ ConvertOutcome<void> write_table_cells(std::string& out, std::span<const model::
         out += ")[";
       } else {
         out += "[";
+      }
+      if (mark_pending) {
+        // At the cell's top edge, whatever its inset and alignment.
+        const bool own_inset = argument_form && (cell.margins || cell.borders);
+        const double top = own_inset ? (state.slide_table ? cell.margins.value_or(grid.padding) : insets).top
+                                     : grid.padding.top;
+        out += "#place(top + left, dy: " + pt(-finite_or(top, 0.0)) + ")[#metadata(none)<" + context.sheet_row_label +
+               std::to_string(grid.first_row + r) + ">]";
+        mark_pending = false;
       }
       if (state.table_aligned) out += "#set align(start)\n";
       if (band && grid.paint_mode) {

@@ -193,5 +193,42 @@ TEST(PptxConvert, GradientBackgroundTurnedGroupAndChart) {
   EXPECT_LT(corner[2], 60);
 }
 
+// Vertical text turns the way its kind says: "vert" reads downwards with its lines running
+// from right to left, "vert270" reads upwards with its lines running from left to right.
+TEST(PptxConvert, VerticalTextTurnsTheWayItsKindSays) {
+  if (!rt::tool_available("pdftotext")) GTEST_SKIP() << "poppler-utils missing";
+  const auto vertical = [](const char* kind, const char* first, const char* second, int x) {
+    std::string shape = testing::text_shape("", x, 100, 80, 300);
+    shape.replace(shape.find("<a:bodyPr/>"), 11, std::string("<a:bodyPr vert=\"") + kind + "\"/>");
+    const std::size_t body = shape.find("<a:p>");
+    shape.replace(body, shape.find("</p:txBody>") - body,
+                  std::string("<a:p><a:r><a:rPr lang=\"en-US\" sz=\"1800\"/><a:t>") + first +
+                      "</a:t></a:r></a:p><a:p><a:r><a:rPr lang=\"en-US\" sz=\"1800\"/><a:t>" + second +
+                      "</a:t></a:r></a:p>");
+    return shape;
+  };
+  const rt::TempDir dir;
+  rt::write_bytes(dir.path() / "deck.pptx",
+                  testing::zip_parts(testing::deck({testing::slide_xml(vertical("vert", "Downone", "Downtwo", 100) +
+                                                                       vertical("vert270", "Upone", "Uptwo", 400))})));
+  const auto result =
+      rt::run_command(std::string(QV_BIN) + "/qv convert '" + (dir.path() / "deck.pptx").string() + "' pdf 2>&1");
+  ASSERT_EQ(result.exit_code, 0) << result.out;
+  const auto words = rt::pdf_words(rt::read_bytes(dir.path() / "deck.pdf"));
+  ASSERT_TRUE(words.has_value());
+  const auto x_of = [&](const std::string& text) {
+    for (const rt::Word& word : *words)
+      if (word.text == text) return word.x_min;
+    ADD_FAILURE() << text << " is missing";
+    return 0.0;
+  };
+  EXPECT_GT(x_of("Downone"), x_of("Downtwo"));
+  EXPECT_LT(x_of("Upone"), x_of("Uptwo"));
+  // The first line stands against the box's top edge as the text reads: the right side of
+  // the box for "vert", the left side for "vert270".
+  EXPECT_GT(x_of("Downone"), 140);
+  EXPECT_LT(x_of("Upone"), 440);
+}
+
 }  // namespace
 }  // namespace kestrevane::parser::pptx

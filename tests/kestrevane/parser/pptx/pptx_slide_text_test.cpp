@@ -279,6 +279,8 @@ TEST(SlidePictures, CropsClipsAndOpacity) {
   EXPECT_EQ(drawn.corner_radius, 0.16667);
   ASSERT_TRUE(drawn.outline);
   EXPECT_EQ(drawn.outline->color, (model::Rgb{0x11, 0x22, 0x33}));
+  // The outline follows the rounded frame, not the picture's rectangle.
+  EXPECT_EQ(drawn.clip_path, (model::ClipPath{model::clip_path::Preset{1, 0.16667}}));
   const auto decoded = image::to_rgba(image::decode_image(drawn.data, image::ImageFormat::Png).value());
   EXPECT_EQ(decoded.pixels[3], 128);
 
@@ -289,9 +291,25 @@ TEST(SlidePictures, CropsClipsAndOpacity) {
   const auto filled = parse_page(parts);
   ASSERT_EQ(filled.elements.size(), 1u);
   const auto& fill = std::get<model::Image>(filled.elements[0].kind);
-  EXPECT_EQ(fill.corner_shape, model::CornerShape::Ellipse);
+  // An elliptical frame is baked into the picture: its corners turn transparent, its
+  // middle stays, and no clip is left for the generator.
+  EXPECT_EQ(fill.corner_shape, model::CornerShape::None);
   EXPECT_EQ(fill.crop, (model::CropRect{0, 0, 0, 0.1}));
-  EXPECT_EQ(fill.data, png);
+  const auto masked = image::to_rgba(image::decode_image(fill.data, image::ImageFormat::Png).value());
+  ASSERT_EQ(masked.pixels.size(), 64u);
+  EXPECT_EQ(masked.pixels[3], 0);
+  EXPECT_EQ(masked.pixels[(1 * 4 + 1) * 4 + 3], 255);
+  EXPECT_FALSE(fill.clip_path) << "no outline, no outline shape";
+
+  // Outlined, the same ellipse draws its outline as an ellipse.
+  std::string outlined = pic;
+  outlined.replace(outlined.find("roundRect"), 9, "ellipse");
+  parts["ppt/slides/slide1.xml"] = slide_xml(outlined);
+  const auto ringed = parse_page(parts);
+  ASSERT_EQ(ringed.elements.size(), 1u);
+  const auto& ring = std::get<model::Image>(ringed.elements[0].kind);
+  EXPECT_EQ(ring.clip_path, (model::ClipPath{model::clip_path::Preset{2, 0}}));
+  EXPECT_EQ(ring.corner_shape, model::CornerShape::None);
 }
 
 TEST(SlideLinks, ShapeAndRunClickTargets) {

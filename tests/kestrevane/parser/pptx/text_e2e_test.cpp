@@ -2,10 +2,12 @@
 // converted through the built qv and read back from the PDF.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include "../../render/test_support.h"
 #include "pptx_fixture.h"
@@ -146,6 +148,41 @@ TEST(PptxTextConvert, NumberedItemsCapsBreaksAndAStar) {
   EXPECT_LT(centre[2], 60);
   const auto corner = ppm_pixel(ppm, 455, 345);
   EXPECT_GT(corner[1], 200) << "the star's box corner stays white";
+}
+
+}  // namespace
+}  // namespace kestrevane::parser::pptx
+
+namespace kestrevane::parser::pptx {
+namespace {
+
+// The master's body text is 21 pt at 90% spacing: 0.9 × 1.2 × 21 = 22.68 pt from one line's
+// baseline to the next, also when each word is drawn on the slide's advance grid.
+TEST(PptxTextConvert, WrappedBodyLinesKeepTheirSpacing) {
+  if (!rt::tool_available("pdftotext")) GTEST_SKIP() << "poppler-utils missing";
+  auto parts = powerpoint_deck();
+  const std::string tree =
+      group_head() +
+      placeholder(3, "Content Placeholder 2", R"(<p:ph idx="1"/>)",
+                  R"(<a:xfrm><a:off x="628650" y="1825625"/><a:ext cx="4000000" cy="3000000"/></a:xfrm>)",
+                  R"(<a:p><a:r><a:rPr lang="en-US" dirty="0"/><a:t>alpha beta gamma delta epsilon zeta eta theta iota kappa lambda mu nu xi omicron pi rho sigma</a:t></a:r></a:p>)");
+  parts["ppt/slides/slide1.xml"] = std::string(R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?><p:sld)") + kNs +
+                                   "><p:cSld><p:spTree>" + tree +
+                                   R"(</p:spTree></p:cSld><p:clrMapOvr><a:masterClrMapping/></p:clrMapOvr></p:sld>)";
+  const rt::TempDir dir;
+  rt::write_bytes(dir.path() / "wrap.pptx", testing::zip_parts(parts));
+  const auto result =
+      rt::run_command(std::string(QV_BIN) + "/qv convert '" + (dir.path() / "wrap.pptx").string() + "' pdf 2>&1");
+  ASSERT_EQ(result.exit_code, 0) << result.out;
+  const auto words = rt::pdf_words(rt::read_bytes(dir.path() / "wrap.pdf"));
+  ASSERT_TRUE(words.has_value());
+  std::vector<double> bottoms;
+  for (const rt::Word& word : *words) {
+    if (word.text == "\u2022") continue;  // the bullet has its own box
+    if (bottoms.empty() || std::abs(word.y_max - bottoms.back()) > 1) bottoms.push_back(word.y_max);
+  }
+  ASSERT_GE(bottoms.size(), 3u) << "the paragraph wraps";
+  for (std::size_t i = 1; i < bottoms.size(); ++i) EXPECT_NEAR(bottoms[i] - bottoms[i - 1], 22.68, 1.0) << "line " << i;
 }
 
 }  // namespace

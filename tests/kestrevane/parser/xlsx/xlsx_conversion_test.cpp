@@ -185,5 +185,30 @@ TEST(XlsxConversion, AMergeOverTheWholeSheetIsRefusedBeforeAnythingIsBuilt) {
       << converted.error().display();
 }
 
+// A footer of two sections is raised by half its own height, measured at the footer's
+// width: it stays in the bottom margin, clear of the cells.
+TEST(XlsxConversion, ATwoSectionFooterStaysInTheBottomMargin) {
+  if (!render::testing::tool_available("pdftotext")) GTEST_SKIP() << "pdftotext missing";
+  register_office_components();
+  Fixture f;
+  f.theme = kTheme;
+  f.styles = wide_workbook().styles;
+  f.sheets = {{"Data", "<sheetData>" + row(1, R"(<c r="A1"><v>1</v></c>)") + "</sheetData>"
+                       R"(<pageMargins left="0.7" right="0.7" top="0.75" bottom="0.75" header="0.3" footer="0.3"/>)"
+                       R"(<pageSetup paperSize="9" orientation="portrait"/>)"
+                       R"(<headerFooter><oddFooter>&amp;LConfidential&amp;CPage &amp;P of &amp;N</oddFooter></headerFooter>)"}};
+  const auto converted = convert_office_bytes(f.bytes(), Format::Xlsx, {});
+  ASSERT_TRUE(converted.ok()) << converted.error().display();
+  const auto words = render::testing::pdf_words(converted.value().pdf);
+  ASSERT_TRUE(words.has_value());
+  // A4, bottom margin 54 pt: the text area ends at 788 pt.
+  for (const char* footer : {"Confidential", "Page", "of"}) {
+    const auto word = std::find_if(words->begin(), words->end(), [&](const auto& w) { return w.text == footer; });
+    ASSERT_NE(word, words->end()) << footer;
+    EXPECT_GE(word->y_min, 788.0) << footer;
+    EXPECT_LE(word->y_max, 842.0) << footer;
+  }
+}
+
 }  // namespace
 }  // namespace kestrevane::parser::xlsx

@@ -202,5 +202,66 @@ TEST(XlsxPagination, HeadingsNumberTheUsedRange) {
   EXPECT_EQ(column_letters(16384), "XFD");
 }
 
+// Drawings wholly right of the grid that reach past the printable width would be cut at the
+// page's edge: they print after the grid, on pages of their own, from the grid's right edge.
+TEST(XlsxPagination, DrawingsRightOfTheGridPrintOnPagesOfTheirOwn) {
+  const auto chart_at = [](double x, double width) {
+    model::SheetChart chart;
+    chart.placement = model::SheetChartPlacement::Placed;
+    chart.x = x;
+    chart.y = 20;
+    chart.width = width;
+    chart.height = 100;
+    chart.scale = 1;
+    return chart;
+  };
+  const auto picture_at = [](double x, double width) {
+    model::SheetPicture picture;
+    picture.x = x;
+    picture.image.width = width;
+    picture.image.height = 50;
+    return picture;
+  };
+  struct Case {
+    const char* name;
+    std::vector<double> widths;  // the grid's columns; 512 pt fit across
+    std::vector<model::SheetChart> charts;
+    std::vector<model::SheetPicture> pictures;
+    std::size_t pages;
+    std::size_t first_page_drawings;
+  };
+  const Case cases[] = {
+      {"a chart beyond the edge", {100, 100}, {chart_at(300, 400)}, {}, 2, 0},
+      {"a chart that fits beside the grid", {100, 100}, {chart_at(250, 200)}, {}, 1, 1},
+      {"a chart over the grid", {100, 100}, {chart_at(150, 400)}, {}, 1, 1},
+      {"a picture beyond the edge", {100, 100}, {}, {picture_at(450, 100)}, 2, 0},
+      {"a chart two pages wide", {100, 100}, {chart_at(200, 900)}, {}, 3, 0},
+      {"column pages first", {300, 300}, {chart_at(650, 300)}, {}, 3, 0},
+  };
+  for (const Case& c : cases) {
+    model::SheetPage page = sheet(c.widths);
+    page.header = model::HeaderFooter{};
+    page.charts = c.charts;
+    page.pictures = c.pictures;
+    const auto pages = paginate_sheet(page, {}, {}, true);
+    ASSERT_EQ(pages.size(), c.pages) << c.name;
+    EXPECT_EQ(pages[0].charts.size() + pages[0].pictures.size(), c.first_page_drawings) << c.name;
+    if (c.pages == 1) continue;
+    const model::SheetPage& own = pages.back().charts.empty() && pages.back().pictures.empty() ? pages[pages.size() - 2]
+                                                                                               : pages.back();
+    EXPECT_TRUE(own.table.rows.empty()) << c.name;
+    EXPECT_TRUE(own.header.has_value()) << c.name;
+  }
+  // The drawing keeps its place relative to the grid's right edge, inside the printable width.
+  model::SheetPage page = sheet({100, 100});
+  page.charts = {chart_at(300, 400)};
+  const auto pages = paginate_sheet(page, {}, {}, true);
+  ASSERT_EQ(pages.size(), 2u);
+  ASSERT_EQ(pages[1].charts.size(), 1u);
+  EXPECT_EQ(pages[1].charts[0].x, 100);
+  EXPECT_EQ(pages[1].charts[0].placement, model::SheetChartPlacement::PlacedClipped);
+  EXPECT_EQ(pages[1].charts[0].clip_width, 512);
+}
+
 }  // namespace
 }  // namespace kestrevane::parser
