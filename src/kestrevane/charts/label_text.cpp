@@ -1,7 +1,6 @@
 #include "kestrevane/charts/label_text.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <cstdint>
 
@@ -13,6 +12,7 @@
 #include "kestrevane/fonts/line_metrics.h"
 #include "kestrevane/markup/escape.h"
 #include "kestrevane/markup/font_value.h"
+#include "kestrevane/parser/plain_number.h"
 #include "kestrevane/parser/xlsx_number_format.h"
 #include "kestrevane/parser/xlsx_number_sections.h"
 
@@ -130,35 +130,7 @@ std::string protect_edge_spaces(std::string_view text) {
 
 std::string float_text(double x) {
   if (!std::isfinite(x)) return {};
-  char buffer[64];
-  const auto result = std::to_chars(buffer, buffer + sizeof buffer, x, std::chars_format::scientific);
-  std::string_view sci(buffer, static_cast<std::size_t>(result.ptr - buffer));
-  std::string out;
-  if (!sci.empty() && sci.front() == '-') {
-    out.push_back('-');
-    sci.remove_prefix(1);
-  }
-  const std::size_t e = sci.find('e');
-  std::string digits;
-  for (const char c : sci.substr(0, e))
-    if (c != '.') digits.push_back(c);
-  int exponent = 0;
-  std::from_chars(sci.data() + e + 1 + (sci[e + 1] == '+' ? 1 : 0), sci.data() + sci.size(), exponent);
-  const int point = exponent + 1;  // digits before the decimal point
-  if (point <= 0) {
-    out += "0.";
-    out.append(static_cast<std::size_t>(-point), '0');
-    out += digits;
-  } else if (static_cast<std::size_t>(point) >= digits.size()) {
-    out += digits;
-    out.append(static_cast<std::size_t>(point) - digits.size(), '0');
-  } else {
-    out += digits.substr(0, static_cast<std::size_t>(point));
-    out += '.';
-    out += digits.substr(static_cast<std::size_t>(point));
-  }
-  if (out == "-0") return "0";
-  return out;
+  return parser::plain_number(x);
 }
 
 std::string label_number_text(double x) {
