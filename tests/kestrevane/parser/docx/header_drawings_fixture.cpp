@@ -4,22 +4,8 @@ namespace kestrevane::parser::docx::testing {
 
 namespace {
 
-constexpr const char* kNamespaces =
-    " xmlns:wpc=\"http://schemas.microsoft.com/office/word/2010/wordprocessingCanvas\""
-    " xmlns:mc=\"http://schemas.openxmlformats.org/markup-compatibility/2006\""
-    " xmlns:o=\"urn:schemas-microsoft-com:office:office\""
-    " xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\""
-    " xmlns:v=\"urn:schemas-microsoft-com:vml\""
-    " xmlns:wp14=\"http://schemas.microsoft.com/office/word/2010/wordprocessingDrawing\""
-    " xmlns:wp=\"http://schemas.openxmlformats.org/drawingml/2006/wordprocessingDrawing\""
-    " xmlns:w10=\"urn:schemas-microsoft-com:office:word\""
-    " xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\""
-    " xmlns:w14=\"http://schemas.microsoft.com/office/word/2010/wordml\""
-    " xmlns:wpg=\"http://schemas.microsoft.com/office/word/2010/wordprocessingGroup\""
-    " xmlns:wps=\"http://schemas.microsoft.com/office/word/2010/wordprocessingShape\""
-    " mc:Ignorable=\"w14 wp14\"";
-
-constexpr const char* kA = "xmlns:a=\"http://schemas.openxmlformats.org/drawingml/2006/main\"";
+constexpr const char* kNamespaces = kDrawingRootNamespaces;
+constexpr const char* kA = kDrawingMainNamespace;
 
 int next_id = 10;
 
