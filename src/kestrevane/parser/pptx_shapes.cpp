@@ -23,6 +23,25 @@ std::optional<double> adjust_at(std::span<const double> adjust, std::size_t i) {
 
 double clamp01(double v) { return std::clamp(v, 0.0, 1.0); }
 
+// The picture as RGBA, its header checked before decoding: a few bytes can declare
+// gigabytes of pixels.
+std::optional<qv::convert::image::Picture> decode_checked_rgba(std::span<const std::uint8_t> bytes) {
+  namespace image = qv::convert::image;
+  const auto format = image::sniff_format(bytes);
+  if (!format) return std::nullopt;
+  const auto size = image::read_image_size(bytes, *format);
+  if (!size || !image::check_image_dimensions(size->width, size->height)) return std::nullopt;
+  auto decoded = image::decode_image(bytes, *format);
+  if (!decoded) return std::nullopt;
+  return image::to_rgba(*decoded);
+}
+
+std::optional<std::vector<std::uint8_t>> encode_rgba_png(const qv::convert::image::Picture& rgba) {
+  auto encoded = qv::convert::image::encode_png(rgba);
+  if (!encoded) return std::nullopt;
+  return std::move(encoded).value();
+}
+
 }  // namespace
 
 ImagePlacement picture_placement(const std::optional<RectFractions>& fill_rect,
@@ -61,35 +80,22 @@ std::pair<model::CornerShape, double> clip_kind_for_preset(const std::optional<s
 }
 
 std::optional<std::vector<std::uint8_t>> apply_image_opacity(std::span<const std::uint8_t> bytes, double opacity) {
-  namespace image = qv::convert::image;
   if (!std::isfinite(opacity)) return std::nullopt;
-  const auto format = image::sniff_format(bytes);
-  if (!format) return std::nullopt;
-  // The header first: a few bytes can declare gigabytes of pixels.
-  const auto size = image::read_image_size(bytes, *format);
-  if (!size || !image::check_image_dimensions(size->width, size->height)) return std::nullopt;
-  auto decoded = image::decode_image(bytes, *format);
+  auto decoded = decode_checked_rgba(bytes);
   if (!decoded) return std::nullopt;
-  image::Picture rgba = image::to_rgba(*decoded);
+  qv::convert::image::Picture rgba = std::move(*decoded);
   const double factor = std::clamp(opacity, 0.0, 1.0);
   for (std::size_t i = 3; i < rgba.pixels.size(); i += 4)
     rgba.pixels[i] = static_cast<std::uint8_t>(std::clamp(std::round(rgba.pixels[i] * factor), 0.0, 255.0));
-  auto encoded = image::encode_png(rgba);
-  if (!encoded) return std::nullopt;
-  return std::move(encoded).value();
+  return encode_rgba_png(rgba);
 }
 
 std::optional<std::vector<std::uint8_t>> apply_ellipse_mask(std::span<const std::uint8_t> bytes,
                                                             const ImagePlacement& placed) {
-  namespace image = qv::convert::image;
   if (!(placed.width > 0 && placed.height > 0 && std::isfinite(placed.x) && std::isfinite(placed.y))) return std::nullopt;
-  const auto format = image::sniff_format(bytes);
-  if (!format) return std::nullopt;
-  const auto size = image::read_image_size(bytes, *format);
-  if (!size || !image::check_image_dimensions(size->width, size->height)) return std::nullopt;
-  auto decoded = image::decode_image(bytes, *format);
+  auto decoded = decode_checked_rgba(bytes);
   if (!decoded) return std::nullopt;
-  image::Picture rgba = image::to_rgba(*decoded);
+  qv::convert::image::Picture rgba = std::move(*decoded);
   if (rgba.width == 0 || rgba.height == 0) return std::nullopt;
   for (std::uint32_t row = 0; row < rgba.height; ++row) {
     const double v = placed.y + (row + 0.5) / rgba.height * placed.height;
@@ -99,9 +105,7 @@ std::optional<std::vector<std::uint8_t>> apply_ellipse_mask(std::span<const std:
         rgba.pixels[(static_cast<std::size_t>(row) * rgba.width + column) * 4 + 3] = 0;
     }
   }
-  auto encoded = image::encode_png(rgba);
-  if (!encoded) return std::nullopt;
-  return std::move(encoded).value();
+  return encode_rgba_png(rgba);
 }
 
 std::string format_short_number(double value) {
