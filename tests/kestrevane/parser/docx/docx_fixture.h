@@ -40,4 +40,8 @@ std::string document_xml(const std::string& body);
 // A paragraph of one run.
 std::string para(const std::string& text, const std::string& ppr = "");
 
+// Word's "Office" theme (colour and font schemes), with `format_scheme` (an a:fmtScheme)
+// when a test needs its style lists.
+std::string office_theme(const std::string& format_scheme = "");
+
 }  // namespace kestrevane::parser::docx::testing

@@ -98,18 +98,9 @@ Parts header_footer_package(const std::string& body, const std::string& header, 
                "<Override PartName=\"/word/footer1.xml\" "
                "ContentType=\"application/vnd.openxmlformats-officedocument.wordprocessingml.footer+xml\"/>");
   // Word's theme: the colour scheme and the three line styles shape styles refer to.
-  parts["word/theme/theme1.xml"] =
-      "<?xml version=\"1.0\"?><a:theme xmlns:a=\"http://schemas.openxmlformats.org/drawingml/2006/main\" "
-      "name=\"Office\"><a:themeElements><a:clrScheme name=\"Office\"><a:dk1><a:sysClr val=\"windowText\" "
-      "lastClr=\"000000\"/></a:dk1><a:lt1><a:sysClr val=\"window\" lastClr=\"FFFFFF\"/></a:lt1><a:dk2><a:srgbClr "
-      "val=\"44546A\"/></a:dk2><a:lt2><a:srgbClr val=\"E7E6E6\"/></a:lt2><a:accent1><a:srgbClr val=\"4472C4\"/>"
-      "</a:accent1><a:accent2><a:srgbClr val=\"ED7D31\"/></a:accent2><a:accent3><a:srgbClr val=\"A5A5A5\"/>"
-      "</a:accent3><a:accent4><a:srgbClr val=\"FFC000\"/></a:accent4><a:accent5><a:srgbClr val=\"5B9BD5\"/>"
-      "</a:accent5><a:accent6><a:srgbClr val=\"70AD47\"/></a:accent6><a:hlink><a:srgbClr val=\"0563C1\"/></a:hlink>"
-      "<a:folHlink><a:srgbClr val=\"954F72\"/></a:folHlink></a:clrScheme><a:fontScheme name=\"Office\"><a:majorFont>"
-      "<a:latin typeface=\"Calibri Light\"/></a:majorFont><a:minorFont><a:latin typeface=\"Calibri\"/></a:minorFont>"
-      "</a:fontScheme><a:fmtScheme name=\"Office\"><a:lnStyleLst><a:ln w=\"6350\"/><a:ln w=\"12700\"/>"
-      "<a:ln w=\"19050\"/></a:lnStyleLst></a:fmtScheme></a:themeElements></a:theme>";
+  parts["word/theme/theme1.xml"] = office_theme(
+      "<a:fmtScheme name=\"Office\"><a:lnStyleLst><a:ln w=\"6350\"/><a:ln w=\"12700\"/><a:ln w=\"19050\"/>"
+      "</a:lnStyleLst></a:fmtScheme>");
   return parts;
 }
 
