@@ -340,13 +340,7 @@ ConvertOutcome<void> write_table(std::string& out, const model::Table& table, Ty
   out += ")";
   if (label) out += "<" + *label + ">";
   out += "\n";
-  if (!pieces.definitions.empty()) {
-    // Mid-line, each newline would be a space in the text before the table.
-    if (table_start > 0 && out[table_start - 1] != '\n') {
-      std::replace(pieces.definitions.begin(), pieces.definitions.end(), '\n', ';');
-    }
-    out.insert(table_start, pieces.definitions);
-  }
+  out.insert(table_start, pieces.definitions);
   return {};
 }
 
