@@ -2,7 +2,7 @@
 # Excel to PDF: wall time and peak memory of one `qv convert book.xlsx pdf` on a generated
 # formatted workbook of ROWS rows × 10 columns (by default 20000, the road's target),
 # beside LibreOffice's headless conversion of the same file where soffice is installed.
-# Whole-process figures, one run each under /usr/bin/time. Past about 30,000 rows of this
+# Whole-process figures, one run each under /usr/bin/time. Past about 49,000 rows of this
 # workbook qv refuses the sheet (its page markup passes the 192 MB safety limit); see
 # RESULTS.md.
 #

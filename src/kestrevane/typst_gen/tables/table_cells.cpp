@@ -176,6 +176,17 @@ void paint_band_record(std::string& out, const BorderBand& band, std::uint8_t mo
   if (band.right) paint_cell_side_bands(out, *band.right, insets, kind, row_height, false);
 }
 
+// The ';' ends the reference, so that cell text written right after it stays text.
+void write_sheet_piece(std::string& out, std::string piece, SheetPieces& pieces, TypstGenContext& context) {
+  if (piece.empty()) return;
+  auto [at, added] = pieces.names.try_emplace(std::move(piece));
+  if (added) {
+    at->second = "zvk-sheet-paint-" + std::to_string(context.sheet_piece_counter++);
+    pieces.definitions += "#let " + at->second + " = [" + at->first + "]\n";
+  }
+  out += "#" + at->second + ";";
+}
+
 std::optional<ContentShift> content_shift(const model::TableCell& cell, const BorderBand* band,
                                           std::optional<std::uint8_t> mode, std::uint64_t col_span) {
   if (!band || !mode) return std::nullopt;
@@ -216,7 +227,8 @@ ConvertOutcome<void> write_table_cells(std::string& out, std::span<const model::
   for (std::size_t r = 0; r < rows.size(); ++r) {
     // A sheet's cell count comes from the file and the engine's memory follows its markup:
     // a refusal here beats a machine out of memory.
-    if (state.pixel_snapped && out.size() > context.sheet_markup_budget) {
+    const std::size_t bound = state.sheet_pieces ? state.sheet_pieces->definitions.size() : 0;
+    if (state.pixel_snapped && out.size() + bound > context.sheet_markup_budget) {
       return ConvertError::render("Spreadsheet is too large to print: its pages exceed the safety limit of " +
                                   std::to_string(context.sheet_markup_budget / (1024 * 1024)) +
                                   " MB of page markup.");
@@ -363,7 +375,11 @@ ConvertOutcome<void> write_table_cells(std::string& out, std::span<const model::
         mark_pending = false;
       }
       if (state.table_aligned) out += "#set align(start)\n";
-      if (band && grid.paint_mode) {
+      if (band && grid.paint_mode && state.sheet_pieces) {
+        std::string painted;
+        paint_band_record(painted, *band, *grid.paint_mode, insets, kind, band_height, m);
+        write_sheet_piece(out, std::move(painted), *state.sheet_pieces, context);
+      } else if (band && grid.paint_mode) {
         paint_band_record(out, *band, *grid.paint_mode, insets, kind, band_height, m);
       } else if (!band && cell.borders) {
         const model::Insets plain = cell.margins.value_or(grid.padding);

@@ -5,15 +5,26 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
+#include <unordered_map>
 
 #include "kestrevane/typst_gen/context.h"
 #include "kestrevane/typst_gen/tables/cell_metrics.h"
 
 namespace kestrevane::typst_gen {
 
+// The border drawings of a sheet's cells, each distinct one bound once before the table:
+// nearly every cell repeats the same few, and the engine parses, builds and lays out a
+// bound value once where it would do so per cell for the same markup written out.
+struct SheetPieces {
+  std::unordered_map<std::string, std::string> names;
+  std::string definitions;
+};
+
 struct TableCellState {
   // The table's, for the duration of one table.
   bool pixel_snapped = false;
+  SheetPieces* sheet_pieces = nullptr;  // sheet tables only; shared by the cell copies
   std::optional<double> pixel_size;
   std::optional<std::uint8_t> table_v_align;
   bool table_aligned = false;

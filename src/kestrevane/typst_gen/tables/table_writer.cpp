@@ -242,6 +242,10 @@ ConvertOutcome<void> write_table(std::string& out, const model::Table& table, Ty
   state.default_tab_interval = context.default_tab_stop.value_or(context.tab_stop);
   state.line_boxes_allowed = context.flow_page_mode;
 
+  SheetPieces pieces;
+  if (state.pixel_snapped) state.sheet_pieces = &pieces;
+  const std::size_t table_start = out.size();
+
   const std::uint8_t paint_mode = table_paint_mode(table);
   std::optional<std::string> label;
   if (paint_mode == 1) {
@@ -336,6 +340,7 @@ ConvertOutcome<void> write_table(std::string& out, const model::Table& table, Ty
   out += ")";
   if (label) out += "<" + *label + ">";
   out += "\n";
+  out.insert(table_start, pieces.definitions);
   return {};
 }
 

@@ -221,5 +221,83 @@ TEST(TablesCompile, SingleBordersDrawSeparateRules) {
   EXPECT_GE(horizontal_rules(compiled->pdf, 400), 3);
 }
 
+// Each bound border drawing written back in place of its references: the markup as it
+// reads without the bindings.
+std::string without_bindings(const std::string& markup) {
+  std::vector<std::pair<std::string, std::string>> bound;
+  std::string rest;
+  std::size_t at = 0;
+  while (at < markup.size()) {
+    std::size_t end = markup.find('\n', at);
+    if (end == std::string::npos) end = markup.size();
+    const std::string_view line(markup.data() + at, end - at);
+    const std::size_t eq = line.find(" = [");
+    if (line.starts_with("#let zvk-sheet-paint-") && eq != std::string_view::npos && line.ends_with("]")) {
+      bound.emplace_back("#" + std::string(line.substr(5, eq - 5)) + ";",
+                         std::string(line.substr(eq + 4, line.size() - eq - 5)));
+    } else {
+      rest.append(line);
+      if (end < markup.size()) rest += '\n';
+    }
+    at = end + 1;
+  }
+  for (const auto& [reference, body] : bound) {
+    for (std::size_t found = rest.find(reference); found != std::string::npos;
+         found = rest.find(reference, found + body.size())) {
+      rest.replace(found, reference.size(), body);
+    }
+  }
+  return rest;
+}
+
+// Sheets bind their repeated cell border drawings once before the table, which must leave
+// every word where the same drawings written into each cell put it.
+TEST(TablesCompile, SheetBordersBoundOnceLeaveThePageAsWrittenPerCell) {
+  if (!render::testing::tool_available("pdftoppm") || !render::testing::tool_available("pdftotext")) {
+    GTEST_SKIP() << "poppler tools missing";
+  }
+  std::vector<std::vector<std::string>> texts{{"Region", "Sales", "Status"}};
+  for (int r = 1; r < 12; ++r) texts.push_back({"North" + std::to_string(r), std::to_string(100 * r), "Open"});
+  model::SheetPage sheet;
+  sheet.width = 595.28;
+  sheet.height = 841.89;
+  sheet.margins.top = sheet.margins.bottom = sheet.margins.left = sheet.margins.right = 54;
+  sheet.table = bordered_grid(texts);
+  sheet.table.tri_state = model::TriState::On;
+  sheet.table.flags[1] = 1;
+  sheet.table.width = 0.75;
+  sheet.table.header_rows = 1;
+  for (auto& row : sheet.table.rows) row.exact_height = 20;
+  std::get<model::Paragraph>(sheet.table.rows[0].cells[1].blocks.front().kind).style.alignment = 1;
+  std::get<model::Paragraph>(sheet.table.rows[3].cells[1].blocks.front().kind).style.alignment = 2;
+  model::Document document;
+  document.pages.push_back(model::Page{sheet});
+  const GeneratedTypst bound = testing::generate(document);
+  GeneratedTypst unfolded = bound;
+  unfolded.markup = without_bindings(bound.markup);
+  ASSERT_NE(unfolded.markup, bound.markup) << "no drawing was bound";
+  EXPECT_EQ(unfolded.markup.find("zvk-sheet-paint-"), std::string::npos) << unfolded.markup;
+  // No cell writes a border line of its own.
+  const std::string cells = bound.markup.substr(bound.markup.find("#table("));
+  EXPECT_EQ(cells.find("#place("), std::string::npos) << bound.markup;
+
+  const auto compiled = compile(bound);
+  const auto reference = compile(unfolded);
+  ASSERT_TRUE(compiled && reference);
+  ASSERT_EQ(compiled->words.size(), reference->words.size());
+  ASSERT_EQ(compiled->words.size(), 3u * texts.size());
+  for (std::size_t i = 0; i < compiled->words.size(); ++i) {
+    const auto& got = compiled->words[i];
+    const auto& want = reference->words[i];
+    EXPECT_EQ(got.text, want.text);
+    EXPECT_NEAR(got.x_min, want.x_min, 0.01) << want.text;
+    EXPECT_NEAR(got.y_min, want.y_min, 0.01) << want.text;
+    EXPECT_NEAR(got.x_max, want.x_max, 0.01) << want.text;
+  }
+  // The bound drawings are drawn: a rule above each row and one below the last.
+  EXPECT_EQ(horizontal_rules(compiled->pdf, 300), static_cast<int>(texts.size()) + 1);
+  EXPECT_EQ(horizontal_rules(compiled->pdf, 300), horizontal_rules(reference->pdf, 300));
+}
+
 }  // namespace
 }  // namespace kestrevane::typst_gen
