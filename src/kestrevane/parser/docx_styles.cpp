@@ -98,10 +98,10 @@ DocxLineSpacing read_line_spacing_json(const DocxSpacing& spacing) {
     const std::string_view rule = spacing.line_rule ? std::string_view(*spacing.line_rule) : "";
     if (rule == "exact" || rule == "atLeast") {
       out.rule = rule == "exact" ? 1 : 2;
-      out.value = std::min(*spacing.line / 20.0, kMaxWordSpacingPt);
+      out.value = std::clamp(*spacing.line / 20.0, -kMaxWordSpacingPt, kMaxWordSpacingPt);
     } else {
       out.rule = 0;
-      out.value = std::min(*spacing.line / 240.0, kMaxWordLineMultiple);
+      out.value = bounded_line_multiple(*spacing.line / 240.0);
     }
   }
   return out;

@@ -513,6 +513,7 @@ TEST(DocxParser, OutOfRangeSizesAndSpacingAreBounded) {
       {"<w:spacing w:line=\"4294967296\" w:lineRule=\"exact\"/>", ""},
       {"", "<w:sz w:val=\"4294967296\"/><w:spacing w:val=\"4294967296\"/>"},
       {"", "<w:spacing w:val=\"-4294967296\"/>"},
+      {"<w:spacing w:line=\"-2147483649\" w:lineRule=\"auto\"/>", "<w:sz w:val=\"-2147483649\"/>"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.ppr) + c.rpr);
@@ -530,12 +531,12 @@ TEST(DocxParser, OutOfRangeSizesAndSpacingAreBounded) {
       }
     }
     if (style.line_spacing) {
-      EXPECT_LE(style.line_spacing->value, style.line_spacing->rule == 0 ? 132 : 1584);
+      EXPECT_LE(std::abs(style.line_spacing->value), style.line_spacing->rule == 0 ? 132 : 1584);
     }
     ASSERT_FALSE(paragraph.runs.empty());
     const model::TextStyle& run = paragraph.runs[0].style;
     if (run.size) {
-      EXPECT_LE(*run.size, 1638);
+      EXPECT_TRUE(*run.size >= 0 && *run.size <= 1638) << *run.size;
     }
     if (run.letter_spacing) {
       EXPECT_LE(std::abs(*run.letter_spacing), 1584);
