@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "kestrevane/parser/hex_color.h"
+#include "kestrevane/parser/word_bounds.h"
 
 namespace kestrevane::parser {
 namespace {
@@ -91,16 +92,16 @@ DocxIndents convert_docx_indent(const std::optional<DocxIndent>& indent) {
 
 DocxLineSpacing read_line_spacing_json(const DocxSpacing& spacing) {
   DocxLineSpacing out;
-  if (spacing.before) out.before = *spacing.before / 20.0;
-  if (spacing.after) out.after = *spacing.after / 20.0;
+  if (spacing.before) out.before = bounded_paragraph_spacing(*spacing.before / 20.0);
+  if (spacing.after) out.after = bounded_paragraph_spacing(*spacing.after / 20.0);
   if (spacing.line) {
     const std::string_view rule = spacing.line_rule ? std::string_view(*spacing.line_rule) : "";
     if (rule == "exact" || rule == "atLeast") {
       out.rule = rule == "exact" ? 1 : 2;
-      out.value = *spacing.line / 20.0;
+      out.value = std::clamp(*spacing.line / 20.0, -kMaxWordSpacingPt, kMaxWordSpacingPt);
     } else {
       out.rule = 0;
-      out.value = *spacing.line / 240.0;
+      out.value = bounded_line_multiple(*spacing.line / 240.0);
     }
   }
   return out;
@@ -206,7 +207,7 @@ model::TextStyle read_run_style_json(const DocxRunProperties& p) {
   style.italic = tri(p.italic);
   if (p.underline && *p.underline != "none") style.underline = TriState::On;
   style.strike = tri(p.strike);
-  if (p.sz) style.size = *p.sz * 0.5;
+  if (p.sz) style.size = bounded_font_size(*p.sz * 0.5);
   if (p.color) style.color = parse_hex_rgb(*p.color);
   if (p.fonts) {
     if (const auto& family = first_present(p.fonts->ascii, p.fonts->hi_ansi, p.fonts->h_ansi)) {
@@ -215,7 +216,7 @@ model::TextStyle read_run_style_json(const DocxRunProperties& p) {
     style.east_asian_family = p.fonts->east_asia;
   }
   if (p.highlight) style.highlight = highlight_color(*p.highlight);
-  if (p.character_spacing) style.letter_spacing = static_cast<double>(*p.character_spacing) / 20.0;
+  if (p.character_spacing) style.letter_spacing = bounded_letter_spacing(static_cast<double>(*p.character_spacing) / 20.0);
   if (p.kern) {
     const double threshold = *p.kern * 0.5;
     if (threshold > 0) {

@@ -7,6 +7,7 @@
 #include "kestrevane/parser/drawing_attributes.h"
 #include "kestrevane/parser/drawingml/attributes.h"
 #include "kestrevane/parser/hex_color.h"
+#include "kestrevane/parser/word_bounds.h"
 #include "kestrevane/xml/reader.h"
 
 namespace kestrevane::parser::docx {
@@ -34,7 +35,7 @@ void read_run_property(const xml::Event& tag, model::TextStyle& style, const Not
     const auto val = attr_local_unescaped(tag, "val");
     const auto half_points = val ? parse_opt_f64(*val) : std::nullopt;
     // "inf", "nan" and 1e400 parse; a size that is not finite would reach markup.
-    if (half_points && std::isfinite(*half_points / 2.0)) style.size = *half_points / 2.0;
+    if (half_points && std::isfinite(*half_points / 2.0)) style.size = bounded_font_size(*half_points / 2.0);
   } else if (name == "color") {
     const auto val = attr_local_unescaped(tag, "val");
     if (const auto color = drawingml::hex_color_from_value(val)) style.color = color;

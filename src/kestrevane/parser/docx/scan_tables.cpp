@@ -8,6 +8,7 @@
 #include "kestrevane/parser/docx_styles.h"
 #include "kestrevane/parser/drawing_attributes.h"
 #include "kestrevane/parser/drawingml/attributes.h"
+#include "kestrevane/parser/word_bounds.h"
 #include "kestrevane/xml/reader.h"
 #include "kestrevane/xml/unescape.h"
 
@@ -241,7 +242,7 @@ void apply_table_style_property(const xml::Event& tag, DocxTableStyle& style, Ta
   } else if (name == "color" && flags.in_rpr) {
     part.text_color = drawingml::hex_color_from_value(drawingml::attr_local_value(tag, "val"));
   } else if (name == "spacing" && flags.in_ppr) {
-    if (const auto after = finite_number(drawingml::attr_local_value(tag, "after"))) part.space_after = *after / 20.0;
+    if (const auto after = finite_number(drawingml::attr_local_value(tag, "after"))) part.space_after = bounded_paragraph_spacing(*after / 20.0);
   }
 }
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <stdexcept>
 #include <string>
 
@@ -496,6 +497,51 @@ TEST(DocxParser, BodyChartsTakeTheDocumentThemeColours) {
   ASSERT_EQ(chart->series.size(), 1u);
   ASSERT_TRUE(chart->series[0].fill_color.has_value());
   EXPECT_EQ(*chart->series[0].fill_color, (model::Rgb{0x11, 0x22, 0x33}));
+}
+
+// Values far past Word's own ceilings made the engine lay out (and allocate for) millions
+// of pages of spacing or a glyph the size of a city; they reach the model bounded.
+TEST(DocxParser, OutOfRangeSizesAndSpacingAreBounded) {
+  struct Case {
+    const char* ppr;
+    const char* rpr;
+  };
+  const Case cases[] = {
+      {"<w:spacing w:after=\"4294967296\"/>", ""},
+      {"<w:spacing w:before=\"-2147483649\" w:after=\"-2147483649\"/>", ""},
+      {"<w:spacing w:line=\"4294967296\" w:lineRule=\"auto\"/>", ""},
+      {"<w:spacing w:line=\"4294967296\" w:lineRule=\"exact\"/>", ""},
+      {"", "<w:sz w:val=\"4294967296\"/><w:spacing w:val=\"4294967296\"/>"},
+      {"", "<w:spacing w:val=\"-4294967296\"/>"},
+      {"<w:spacing w:line=\"-2147483649\" w:lineRule=\"auto\"/>", "<w:sz w:val=\"-2147483649\"/>"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.ppr) + c.rpr);
+    const std::string body = std::string("<w:p><w:pPr>") + c.ppr + "</w:pPr><w:r><w:rPr>" + c.rpr +
+                             "</w:rPr><w:t>x</w:t></w:r></w:p><w:sectPr>" + kLetter + "</w:sectPr>";
+    const ParsedDocument parsed = parse_ok(testing::word_package(body));
+    ASSERT_FALSE(parsed.document.pages.empty());
+    const model::FlowPage& page = flow(parsed.document.pages[0]);
+    ASSERT_FALSE(page.blocks.empty());
+    const auto& paragraph = std::get<model::Paragraph>(page.blocks[0].kind);
+    const model::ParagraphStyle& style = paragraph.style;
+    for (const auto& space : {style.space_before, style.space_after}) {
+      if (space) {
+        EXPECT_TRUE(*space >= 0 && *space <= 1584) << *space;
+      }
+    }
+    if (style.line_spacing) {
+      EXPECT_LE(std::abs(style.line_spacing->value), style.line_spacing->rule == 0 ? 132 : 1584);
+    }
+    ASSERT_FALSE(paragraph.runs.empty());
+    const model::TextStyle& run = paragraph.runs[0].style;
+    if (run.size) {
+      EXPECT_TRUE(*run.size >= 0 && *run.size <= 1638) << *run.size;
+    }
+    if (run.letter_spacing) {
+      EXPECT_LE(std::abs(*run.letter_spacing), 1584);
+    }
+  }
 }
 
 }  // namespace
