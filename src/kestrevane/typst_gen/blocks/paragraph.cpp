@@ -123,6 +123,7 @@ std::optional<FirstLineEdges> paragraph_line_edges(std::span<const model::Run> r
   if (!(natural > 0)) return std::nullopt;
   double line = size * metrics->line_height * (east_asian ? 1.3 : 1.0);
   if (grid_pitch && *grid_pitch > 0 && runs_contain_cjk(runs) && line <= *grid_pitch) line = *grid_pitch;
+  factor = bounded_line_multiple(factor, line);
   const double top = ascent + (east_asian ? 0.15000000000000002 * (ascent + descent) : 0.0);
   const double bottom = std::max(0.0, factor * line - natural) / size + (ascent + descent) - top;
   if (!std::isfinite(top) || !std::isfinite(bottom)) return std::nullopt;

@@ -155,6 +155,11 @@ std::optional<LineMultipleMetrics> mixed_size_line_metrics(std::span<const Run> 
   return runs_multiple_line_metrics(runs, paragraph);
 }
 
+double bounded_line_multiple(double multiple, double line_pt) {
+  if (!(line_pt > 0) || !(multiple * line_pt > kMaxLinePitchPt)) return multiple;
+  return std::max(1.0, kMaxLinePitchPt / line_pt);
+}
+
 model::TextEdges fixed_line_text_edges(double value, double size, double above) {
   const double line = std::max(value / (size * 1.2) * 1.2, 0.0);
   const double top = std::min(line, std::max(0.0, above - 1.2 + line));
@@ -174,7 +179,8 @@ std::optional<model::TextEdges> runs_text_edges(std::span<const Run> runs, const
   }
   const auto metrics = runs_multiple_line_metrics(runs, paragraph);
   if (!metrics) return std::nullopt;
-  const LineHeightSplit split = split_line_height_for_multiple(metrics->above, metrics->multiple);
+  const double multiple = bounded_line_multiple(metrics->multiple, 1.2 * size);
+  const LineHeightSplit split = split_line_height_for_multiple(metrics->above, multiple);
   return snap_text_edges(split.line, split.top, size);
 }
 

@@ -13,6 +13,15 @@
 
 namespace kestrevane::typst_gen {
 
+// Word's largest line pitch. A line spaced past it only spreads over empty pages, and the
+// engine's work grows with the square of its height: a damaged file could hold a
+// conversion for hours. A line whose glyphs are taller keeps its natural height.
+inline constexpr double kMaxLinePitchPt = 1584.0;
+
+// The spacing multiple that keeps a line of `line_pt` at most `kMaxLinePitchPt`, never
+// below single spacing.
+double bounded_line_multiple(double multiple, double line_pt);
+
 struct LineMultipleMetrics {
   double above = 0.0;  // em, of the runs' line extents
   double multiple = 1.0;

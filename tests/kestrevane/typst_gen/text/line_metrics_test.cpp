@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "kestrevane/typst_gen/blocks/paragraph.h"
 #include "kestrevane/typst_gen/text/cjk_text.h"
 #include "kestrevane/typst_gen/text/line_height.h"
 
@@ -144,6 +145,35 @@ TEST(CjkText, MultipleRuleSnapsTheTopWhateverTheExtents) {
   if (!edges) GTEST_SKIP() << "no face for the family";
   EXPECT_DOUBLE_EQ(edges->top, 15.0 / 11);
   EXPECT_DOUBLE_EQ(edges->top + edges->bottom, 1.2 * 1.5);
+}
+
+// A damaged file's 1638 pt text at 10 or 132 lines asked the engine for lines of tens of
+// thousands of points, which it lays out in time growing with their square.
+TEST(CjkText, SpacedLinesStopAtTheLargestPitch) {
+  struct Case {
+    double size, multiple, pitch;  // pitch in pt: the line a paragraph of the size gets
+  };
+  const Case cases[] = {
+      {11, 2.0, 11 * 1.2 * 2.0},     // ordinary spacing is kept
+      {11, 132, kMaxLinePitchPt},    // spaced past the largest pitch
+      {1638, 10, 1638 * 1.2},        // taller glyphs keep single spacing
+      {1638, 132, 1638 * 1.2},
+      {400, 3, 400 * 1.2 * 3},
+  };
+  for (const Case& c : cases) {
+    TextStyle dejavu = sized(c.size);
+    dejavu.font_family = "DejaVu Sans";
+    model::ParagraphStyle spaced;
+    spaced.line_spacing = model::LineSpacing{0, c.multiple};
+    const Runs runs{run("x", dejavu)};
+    const auto edges = runs_text_edges(runs, spaced);
+    if (!edges) GTEST_SKIP() << "no face for the family";
+    EXPECT_NEAR((edges->top + edges->bottom) * c.size, c.pitch, 0.01 * c.pitch) << c.size << " " << c.multiple;
+    // The body paragraph measures its lines by its own rule; it stops at the same pitch.
+    const auto body = paragraph_line_edges(runs, spaced, std::nullopt);
+    ASSERT_TRUE(body);
+    EXPECT_LE((body->top + body->bottom) * c.size, std::max(kMaxLinePitchPt, 1.5 * c.size)) << c.size;
+  }
 }
 
 TEST(CjkText, FixedLineEdges) {
