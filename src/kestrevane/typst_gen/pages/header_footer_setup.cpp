@@ -121,6 +121,15 @@ void write_switch_offs(std::string& out, TypstGenContext& context, bool header, 
   }
 }
 
+// A header taller than its page left the body one line a page, and the engine lays the
+// header out again on every page: a damaged file's thousands of header paragraphs took
+// minutes and gigabytes. The body keeps at least an inch, as it would with no header.
+double bounded_header_top(double top, double own_top, double page_height, double bottom) {
+  constexpr double kMinBodyHeightPt = 72.0;
+  const double limit = std::max(own_top, page_height - bottom - kMinBodyHeightPt);
+  return std::isfinite(limit) ? std::min(top, limit) : top;
+}
+
 }  // namespace
 
 void write_page_part_switch_offs(std::string& out, TypstGenContext& context, bool header, bool footer,
@@ -150,6 +159,7 @@ ConvertOutcome<void> write_flow_section_rule(std::string& out, const model::Flow
                         .text_width = size.width - section.margin_left - section.margin_right};
   if (section.header) top = header_top_requirement(*section.header, room, top, context);
   if (section.first_header && !later_page) top = header_top_requirement(*section.first_header, room, top, context);
+  top = bounded_header_top(top, section.margin_top, size.height, margins.bottom);
   context.effective_top_margin = top;
   out += "#set page(width: " + pt(size.width) + ", height: " + pt(size.height) + ", margin: (top: " + pt(top) +
          ", bottom: " + pt(margins.bottom) + ", left: " + pt(margins.left) + ", right: " + pt(margins.right) + ")";

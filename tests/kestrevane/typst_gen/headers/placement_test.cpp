@@ -464,5 +464,24 @@ TEST(CapHeight, OneEntryPerFamilyWhateverTheCase) {
   EXPECT_EQ(cached_font_cap_height("DejaVu Sans"), outside);
 }
 
+TEST(HeaderEstimate, AHeaderTallerThanThePageLeavesTheBodyAnInch) {
+  TypstGenContext context;
+  model::TableRow fixed = text_row("a", "b");
+  fixed.exact_height = 30;
+  model::FlowPage section = a4_section({});
+  section.header = header_of({testing::invisible_fragment()});
+  section.header->distance = 36;
+  const auto top_margin = [&](std::size_t rows) {
+    section.header->anchored = {in_flow_table(std::vector<model::TableRow>(rows, fixed))};
+    std::string out;
+    EXPECT_TRUE(write_flow_section_rule(out, section, Size2{section.width, section.height}, true, context));
+    const std::size_t at = out.find("margin: (top: ");
+    EXPECT_NE(at, std::string::npos) << out;
+    return std::stod(out.substr(at + 14));
+  };
+  EXPECT_GE(top_margin(5), 36 + 150);  // an ordinary tall header still pushes the body down
+  EXPECT_NEAR(top_margin(200), 841.89 - 72 - 72, 0.01);
+}
+
 }  // namespace
 }  // namespace kestrevane::typst_gen
