@@ -284,7 +284,9 @@ class SmartArtWalk {
 
 SmartArtDrawings collect_smartart_drawings(const qv::zip::Archive& archive, const std::string* document_xml) {
   SmartArtDrawings out;
-  if (!document_xml) return out;
+  // Every slot and warning comes from a diagram's relIds element: a document without one
+  // is spared the namespace-resolving walk and the theme, which every conversion would pay.
+  if (!document_xml || document_xml->find("relIds") == std::string::npos) return out;
   SmartArtWalk walk(archive, out);
   walk.run(*document_xml);
   return out;
