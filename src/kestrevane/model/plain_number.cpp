@@ -1,11 +1,11 @@
-#include "kestrevane/parser/plain_number.h"
+#include "kestrevane/model/plain_number.h"
 
 #include <charconv>
 #include <cstdlib>
 #include <string_view>
 #include <system_error>
 
-namespace kestrevane::parser {
+namespace kestrevane::model {
 
 std::string plain_number(double x) {
   if (x == 0.0) return "0";
@@ -44,4 +44,4 @@ std::string plain_number(double x) {
   return out;
 }
 
-}  // namespace kestrevane::parser
+}  // namespace kestrevane::model

@@ -1,4 +1,4 @@
-#include "kestrevane/parser/xlsx_number_format.h"
+#include "kestrevane/model/number_format.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <limits>
 #include <numbers>
 
-namespace kestrevane::parser {
+namespace kestrevane::model {
 namespace {
 
 struct Case {
@@ -114,4 +114,4 @@ TEST(XlsxNumberFormat, UnreadableCodesFallBackToGeneral) {
 }
 
 }  // namespace
-}  // namespace kestrevane::parser
+}  // namespace kestrevane::model

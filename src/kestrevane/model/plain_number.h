@@ -3,10 +3,10 @@
 
 #include <string>
 
-namespace kestrevane::parser {
+namespace kestrevane::model {
 
 // Positional, no exponent ("100000000000000000000", "0.000025", "45292.75"); "0" for
 // either zero. `x` must be finite.
 std::string plain_number(double x);
 
-}  // namespace kestrevane::parser
+}  // namespace kestrevane::model

@@ -1,4 +1,4 @@
-#include "kestrevane/parser/xlsx_number_format.h"
+#include "kestrevane/model/number_format.h"
 
 #include <algorithm>
 #include <array>
@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "base/number_parse.h"
-#include "kestrevane/parser/xlsx_number_sections.h"
+#include "kestrevane/model/number_format_sections.h"
 
-namespace kestrevane::parser {
+namespace kestrevane::model {
 namespace {
 
 char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
@@ -774,4 +774,4 @@ bool is_date_time_format(std::string_view code) {
   return tokenize(split->front()).is_date;
 }
 
-}  // namespace kestrevane::parser
+}  // namespace kestrevane::model

@@ -1,11 +1,11 @@
-#include "kestrevane/parser/xlsx_number_sections.h"
+#include "kestrevane/model/number_format_sections.h"
 
 #include <algorithm>
 
 #include "base/unicode.h"
 #include "base/utf8.h"
 
-namespace kestrevane::parser {
+namespace kestrevane::model {
 namespace {
 
 // Steps through a text by Unicode scalar values, keeping byte positions.
@@ -151,4 +151,4 @@ std::optional<std::string> format_section_literal_text(std::string_view code, do
   return out;
 }
 
-}  // namespace kestrevane::parser
+}  // namespace kestrevane::model

@@ -1,10 +1,10 @@
-#include "kestrevane/parser/xlsx_number_sections.h"
+#include "kestrevane/model/number_format_sections.h"
 
 #include <gtest/gtest.h>
 
 #include <limits>
 
-namespace kestrevane::parser {
+namespace kestrevane::model {
 namespace {
 
 using Sections = std::vector<std::string_view>;
@@ -100,4 +100,4 @@ TEST(NumberFormatSections, LiteralText) {
 }
 
 }  // namespace
-}  // namespace kestrevane::parser
+}  // namespace kestrevane::model

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-namespace kestrevane::parser {
+namespace kestrevane::model {
 
 // The code of a built-in format id; none for an id without a built-in code.
 std::optional<std::string_view> builtin_number_format(std::uint32_t id);
@@ -25,4 +25,4 @@ std::string format_general(double value);
 // True when the code's first section shows a day, month, year, hour, minute or second.
 bool is_date_time_format(std::string_view code);
 
-}  // namespace kestrevane::parser
+}  // namespace kestrevane::model

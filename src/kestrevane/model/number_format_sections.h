@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-namespace kestrevane::parser {
+namespace kestrevane::model {
 
 // One to four views into `code`, without the separating semicolons; none for an
 // unterminated quote, a trailing escape or more than four sections.
@@ -21,4 +21,4 @@ std::optional<std::string_view> select_number_format_section(std::string_view co
 // white space and colour or locale tags; none for anything a number formatter must read.
 std::optional<std::string> format_section_literal_text(std::string_view code, double value);
 
-}  // namespace kestrevane::parser
+}  // namespace kestrevane::model
