@@ -205,6 +205,7 @@ class PageContentDevice final : public OutputDev {
   void beginStringOp(GfxState* state) override {
     in_text_op_ = true;
     pending_.clear();
+    pending_turned_.clear();
     // Read here: a pattern fill makes the interpreter switch the mode to clipping while
     // the glyphs are shown.
     op_render_ = state->getRender();
@@ -248,7 +249,12 @@ class PageContentDevice final : public OutputDev {
     }
     auto run = measure(*state, x, y, width, {dx, dy}, u, ulen);
     if (!run) return;
-    pending_.push_back(std::move(*run));
+    if (!run->horizontal) {
+      pending_turned_.push_back({std::move(run->run), run->ux, run->uy});
+      if (!in_text_op_) flush(state->getRender(), fill_rgb(*state), stroke_rgb(*state));
+      return;
+    }
+    pending_.push_back(std::move(run->run));
     if (!in_text_op_) flush(state->getRender(), fill_rgb(*state), stroke_rgb(*state));
   }
 
@@ -324,7 +330,13 @@ class PageContentDevice final : public OutputDev {
     bool invert;
   };
 
-  std::optional<TextRun> measure(const GfxState& state, double x, double y, double width, Point pen_move,
+  struct Measured {
+    TextRun run;
+    bool horizontal = true;
+    double ux = 1, uy = 0;
+  };
+
+  std::optional<Measured> measure(const GfxState& state, double x, double y, double width, Point pen_move,
                                  const Unicode* u, int ulen) const {
     const std::shared_ptr<GfxFont>& font = state.getFont();
     if (!font) return std::nullopt;
@@ -346,12 +358,21 @@ class PageContentDevice final : public OutputDev {
     const Affine ctm = ctm_of(state);
     const double big_x = ctm.a * ux + ctm.c * uy;
     const double big_y = ctm.b * ux + ctm.d * uy;
-    TextRun run;
+    Measured measured;
+    TextRun& run = measured.run;
     run.size = std::sqrt(big_x * big_x + big_y * big_y);
-    if (!(run.size >= 0.5) || std::abs(big_y) > 0.3 * std::abs(big_x)) return std::nullopt;
+    if (!(run.size >= 0.5) || !std::isfinite(run.size)) return std::nullopt;
     const Point origin = ctm.apply({x, y});
     run.x = origin.x;
     run.y = origin.y;
+    if (std::abs(big_y) > 0.3 * std::abs(big_x)) {
+      // Laid out in the frame of its own baseline, so that it reads as a line.
+      measured.horizontal = false;
+      measured.ux = big_x / run.size;
+      measured.uy = big_y / run.size;
+      run.x = origin.x * measured.ux + origin.y * measured.uy;
+      run.y = -origin.x * measured.uy + origin.y * measured.ux;
+    }
     run.advance = (type3 || std::isnan(width)) ? 0.5 * run.size : width * run.size;
     if (font->getWMode() == 0) {  // horizontal writing
       const double move_x = ctm.a * pen_move.x + ctm.c * pen_move.y;
@@ -371,7 +392,7 @@ class PageContentDevice final : public OutputDev {
     GlyphText classified = classify_glyph_text(text);
     run.text = std::move(classified.text);
     run.unmapped = classified.unmapped ? 1 : 0;
-    return run;
+    return measured;
   }
 
   void flush(int render, Rgb fill, Rgb stroke) {
@@ -384,10 +405,18 @@ class PageContentDevice final : public OutputDev {
         run.b = colour.b;
         out_.runs.push_back(std::move(run));
       }
+      for (const TurnedRun& pending : pending_turned_) {
+        TurnedRun turned = pending;
+        turned.run.r = colour.r;
+        turned.run.g = colour.g;
+        turned.run.b = colour.b;
+        out_.turned.push_back(std::move(turned));
+      }
     };
     if (mode == 0 || mode == 2) emit(fill);
     if (mode == 1 || mode == 2) emit(stroke);
     pending_.clear();
+    pending_turned_.clear();
   }
 
   void solid_path(const GfxState& state, PaintMode mode) {
@@ -615,6 +644,7 @@ class PageContentDevice final : public OutputDev {
   Rgb op_fill_, op_stroke_;
   std::deque<double> widths_;  // advances of the current string's glyphs, in ems
   std::vector<TextRun> pending_;  // the operator's glyphs, coloured when it ends
+  std::vector<TurnedRun> pending_turned_;
 
   std::optional<Box> clip_box_;
   PaintMode clip_mode_ = PaintMode::Fill;

@@ -119,6 +119,58 @@ std::string paragraph_properties(const TextLine& line, bool first, bool page_bre
   return props;
 }
 
+double right_end(const TextRun& run) {
+  return run.x + (std::isnan(run.spaced_advance) ? run.advance : run.spaced_advance);
+}
+
+// A raised or lowered stretch of smaller glyphs ("10th", a footnote mark) that starts where
+// a larger glyph of `line` ends, or ends where one starts, within its height.
+bool sits_beside(const TextRun& first, const TextRun& last, double size, const std::vector<const TextRun*>& line) {
+  return std::any_of(line.begin(), line.end(), [&](const TextRun* big) {
+    if (!(big->size > 1.15 * size) || !(std::abs(big->y - first.y) <= 0.6 * big->size)) return false;
+    const double near = 0.3 * big->size;
+    return std::abs(first.x - right_end(*big)) <= near || std::abs(right_end(last) - big->x) <= near;
+  });
+}
+
+// True when every stretch of `small` sits beside a glyph of `line`.
+bool belongs_to(std::vector<const TextRun*> small, const std::vector<const TextRun*>& line) {
+  constexpr std::size_t kMostRaised = 64;  // raised text is short; keeps the test cheap
+  if (small.size() > kMostRaised || line.empty()) return false;
+  std::stable_sort(small.begin(), small.end(), [](const TextRun* a, const TextRun* b) { return less_nan_equal(a->x, b->x); });
+  std::size_t start = 0;
+  while (start < small.size()) {
+    std::size_t end = start + 1;
+    double size = small[start]->size;
+    while (end < small.size() && small[end]->x - right_end(*small[end - 1]) <= 0.3 * small[end - 1]->size) {
+      size = std::max(size, small[end]->size);
+      ++end;
+    }
+    if (!sits_beside(*small[start], *small[end - 1], size, line)) return false;
+    start = end;
+  }
+  return true;
+}
+
+// Raised and lowered runs too far from the baseline to share the line by tolerance join
+// the line they are set in, so the word they end stays whole.
+void attach_raised(std::vector<std::vector<const TextRun*>>& groups) {
+  bool moved = false;
+  for (std::size_t i = 0; i < groups.size(); ++i) {
+    std::vector<const TextRun*>* host = nullptr;
+    if (i + 1 < groups.size() && belongs_to(groups[i], groups[i + 1])) {
+      host = &groups[i + 1];
+    } else if (i > 0 && belongs_to(groups[i], groups[i - 1])) {
+      host = &groups[i - 1];
+    }
+    if (host == nullptr) continue;
+    host->insert(host->end(), groups[i].begin(), groups[i].end());
+    groups[i].clear();
+    moved = true;
+  }
+  if (moved) std::erase_if(groups, [](const auto& group) { return group.empty(); });
+}
+
 }  // namespace
 
 std::vector<TextLine> layout_page_text(std::span<const TextRun> runs, std::span<const FilledRect> rects) {
@@ -143,6 +195,7 @@ std::vector<TextLine> layout_page_text(std::span<const TextRun> runs, std::span<
     groups.push_back({run});
     largest = std::max(0.0, run->size);
   }
+  attach_raised(groups);
   std::vector<TextLine> lines;
   lines.reserve(groups.size());
   for (auto& group : groups) lines.push_back(make_line(std::move(group), rects));
