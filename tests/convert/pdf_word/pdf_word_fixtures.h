@@ -70,6 +70,49 @@ inline std::string to_unicode_cmap(const std::vector<std::pair<std::string, std:
                        "endbfchar endcmap CMapName currentdict /CMap defineresource pop end end");
 }
 
+// Advance widths of Arial (and Arial Bold), in thousandths of an em, for the characters the
+// Office fixtures use; others count as 0.
+inline int arial_width(char c, bool bold) {
+  static const std::string kUpper = "ABCDEFGHIJKLMNOPQRSTUVWXYZ";
+  static const int kRegularUpper[] = {667, 667, 722, 722, 667, 611, 778, 722, 278, 500, 667, 556, 833,
+                                      722, 778, 667, 778, 722, 667, 611, 722, 667, 944, 667, 667, 611};
+  static const int kBoldUpper[] = {722, 722, 722, 722, 667, 611, 778, 722, 278, 556, 722, 611, 833,
+                                   722, 778, 667, 778, 722, 667, 611, 722, 667, 944, 667, 667, 611};
+  static const int kRegularLower[] = {556, 556, 500, 556, 556, 278, 556, 556, 222, 222, 500, 222, 833,
+                                      556, 556, 556, 556, 333, 500, 278, 556, 500, 722, 500, 500, 500};
+  static const int kBoldLower[] = {556, 611, 556, 611, 556, 333, 611, 611, 278, 278, 556, 278, 889,
+                                   611, 611, 611, 611, 389, 556, 333, 611, 556, 778, 556, 556, 500};
+  if (c >= '0' && c <= '9') return 556;
+  if (c >= 'A' && c <= 'Z') return (bold ? kBoldUpper : kRegularUpper)[c - 'A'];
+  if (c >= 'a' && c <= 'z') return (bold ? kBoldLower : kRegularLower)[c - 'a'];
+  if (c == '-') return 333;
+  return std::string(" /.,:").find(c) != std::string::npos ? 278 : 0;
+}
+
+// As Office writes a font it does not embed: TrueType, WinAnsi, /Widths from 32 to 122 in
+// an object of their own (number `widths`), and a descriptor (number `descriptor`).
+inline std::vector<std::string> office_arial(bool bold, int widths, int descriptor) {
+  std::string array = "[";
+  for (char c = 32; c <= 122; ++c) array += std::to_string(arial_width(c, bold)) + " ";
+  array += "]";
+  const std::string name = bold ? "Arial,Bold" : "Arial";
+  return {"<</Type/Font/Subtype/TrueType/Name/F1/BaseFont/" + name +
+              "/Encoding/WinAnsiEncoding/FontDescriptor " + std::to_string(descriptor) +
+              " 0 R/FirstChar 32/LastChar 122/Widths " + std::to_string(widths) + " 0 R>>",
+          array,
+          "<</Type/FontDescriptor/FontName/" + name + "/Flags 32/ItalicAngle 0/Ascent 905/Descent -210" +
+              "/CapHeight 716/AvgWidth 441/MaxWidth 2665/FontWeight " + (bold ? "700" : "400") +
+              "/XHeight 250/Leading 33/StemV " + (bold ? "76" : "44") + "/FontBBox[-665 -210 2000 728]>>"};
+}
+
+// A Letter page whose content draws with Arial as /F1 and Arial Bold as /F2, neither embedded.
+inline std::string office_arial_page(const std::string& content) {
+  std::vector<std::string> extra = office_arial(false, 6, 7);
+  const std::vector<std::string> bold = office_arial(true, 9, 10);
+  extra.insert(extra.end(), bold.begin(), bold.end());
+  return one_page_pdf({content, "/Font<</F1 5 0 R/F2 8 0 R>>/ProcSet[/PDF/Text]", extra});
+}
+
 inline std::vector<std::uint8_t> bytes_of(const std::string& s) { return {s.begin(), s.end()}; }
 
 // A closed circle of four cubic curves.
