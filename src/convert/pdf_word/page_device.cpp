@@ -19,6 +19,7 @@
 #include "image/picture.h"
 #include "convert/message.h"
 #include "convert/pdf_word/font_names.h"
+#include "convert/pdf_word/font_program_text.h"
 #include "convert/pdf_word/glyph_text.h"
 #include "convert/pdf_word/path_shape.h"
 #include "convert/pdf_page_work.h"
@@ -187,8 +188,9 @@ enum class ImageMode { Eager, Defer, Redo };
 
 class PageContentDevice final : public OutputDev {
  public:
-  PageContentDevice(PageContent& out, const ImageBudget& budget, ImageMode mode, std::span<PlacedImage> redo = {})
-      : out_(out), budget_(budget), mode_(mode), redo_(redo) {}
+  PageContentDevice(PageContent& out, XRef* xref, const ImageBudget& budget, ImageMode mode,
+                    std::span<PlacedImage> redo = {})
+      : out_(out), budget_(budget), mode_(mode), redo_(redo), program_text_(xref) {}
 
   std::uint64_t decoded_pixels() const { return decoded_; }
   DrawBudget& draw_budget() { return draw_budget_; }
@@ -239,7 +241,7 @@ class PageContentDevice final : public OutputDev {
   }
 
   // (dx, dy): the pen's move past the glyph in user space, spacing included.
-  void drawChar(GfxState* state, double x, double y, double dx, double dy, double, double, CharCode, int,
+  void drawChar(GfxState* state, double x, double y, double dx, double dy, double, double, CharCode code, int,
                 const Unicode* u, int ulen) override {
     if (mode_ == ImageMode::Redo) return;
     double width = std::numeric_limits<double>::quiet_NaN();
@@ -247,7 +249,7 @@ class PageContentDevice final : public OutputDev {
       width = widths_.front();
       widths_.pop_front();
     }
-    auto run = measure(*state, x, y, width, {dx, dy}, u, ulen);
+    auto run = measure(*state, x, y, width, {dx, dy}, code, u, ulen);
     if (!run) return;
     if (!run->horizontal) {
       pending_turned_.push_back({std::move(run->run), run->ux, run->uy});
@@ -337,7 +339,7 @@ class PageContentDevice final : public OutputDev {
   };
 
   std::optional<Measured> measure(const GfxState& state, double x, double y, double width, Point pen_move,
-                                 const Unicode* u, int ulen) const {
+                                  CharCode code, const Unicode* u, int ulen) {
     const std::shared_ptr<GfxFont>& font = state.getFont();
     if (!font) return std::nullopt;
     const bool type3 = font->getType() == fontType3;
@@ -390,6 +392,11 @@ class PageContentDevice final : public OutputDev {
     std::u32string text;
     for (int i = 0; u != nullptr && i < ulen; ++i) text.push_back(static_cast<char32_t>(u[i]));
     GlyphText classified = classify_glyph_text(text);
+    // Without a map the interpreter can trust, the font program may still say which
+    // character each glyph draws.
+    if (!type3 && (classified.unmapped || text_is_only_codes(*font))) {
+      if (auto from_program = program_text_.text(font, code)) classified = classify_glyph_text(*from_program);
+    }
     run.text = std::move(classified.text);
     run.unmapped = classified.unmapped ? 1 : 0;
     return measured;
@@ -645,6 +652,7 @@ class PageContentDevice final : public OutputDev {
   std::deque<double> widths_;  // advances of the current string's glyphs, in ems
   std::vector<TextRun> pending_;  // the operator's glyphs, coloured when it ends
   std::vector<TurnedRun> pending_turned_;
+  FontProgramText program_text_;
 
   std::optional<Box> clip_box_;
   PaintMode clip_mode_ = PaintMode::Fill;
@@ -655,7 +663,7 @@ class PageContentDevice final : public OutputDev {
 PageContent read_page_content(const PdfDocument& document, int index, const ImageBudget& budget,
                               std::uint64_t& decoded_pixels, bool defer) {
   PageContent content;
-  PageContentDevice device(content, budget, defer ? ImageMode::Defer : ImageMode::Eager);
+  PageContentDevice device(content, document.doc().getXRef(), budget, defer ? ImageMode::Defer : ImageMode::Eager);
   // 72 dpi: device space is page space in points, y downward from the visible top-left.
   document.doc().displayPage(&device, index + 1, 72.0, 72.0, 0, false, true, false, DrawBudget::abort_check,
                              &device.draw_budget());
@@ -671,7 +679,7 @@ void encode_deferred_images(const PdfDocument& document, int index, std::span<Pl
     return;
   }
   PageContent unused;
-  PageContentDevice device(unused, {}, ImageMode::Redo, images);
+  PageContentDevice device(unused, document.doc().getXRef(), {}, ImageMode::Redo, images);
   document.doc().displayPage(&device, index + 1, 72.0, 72.0, 0, false, true, false, DrawBudget::abort_check,
                              &device.draw_budget());
   for (PlacedImage& placed : images) placed.order = -1;

@@ -4,6 +4,7 @@
 #include <cstdio>  // jpeglib.h needs FILE
 #include <jpeglib.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <fstream>
@@ -271,6 +272,43 @@ TEST(PdfToDocx, WordSuperscriptsAndTurnedTextBoxComeThrough) {
       "[(Bottom to Top)] TJ ET Q";
   EXPECT_EQ(document_text(testing::office_arial_page(content)),
             "Due on the 10th and the 25th of May\nNext line\nSample Vertical Text From\nBottom to Top\n");
+}
+
+// A font that names nothing: a CID TrueType program of the identity ordering, shown by
+// glyph numbers, as some producers embed fonts without a ToUnicode map.
+std::string unnamed_font_page(const std::string& text, const std::string& to_unicode) {
+  std::u16string chars;
+  for (const char c : text) {
+    if (chars.find(static_cast<char16_t>(c)) == std::u16string::npos) chars += static_cast<char16_t>(c);
+  }
+  std::sort(chars.begin(), chars.end());
+  std::string shown;
+  for (const char c : text) {
+    char hex[5];
+    std::snprintf(hex, sizeof hex, "%04zX", chars.find(static_cast<char16_t>(c)) + 1);
+    shown += hex;
+  }
+  const std::string program = testing::tiny_truetype(chars);
+  return one_page_pdf(
+      {"BT /F1 12 Tf 72 700 Td <" + shown + "> Tj ET", "/Font<</F1 5 0 R>>",
+       {"<</Type/Font/Subtype/Type0/BaseFont/AAAAAB+F1/Encoding/Identity-H/DescendantFonts[6 0 R]" + to_unicode + ">>",
+        "<</Type/Font/Subtype/CIDFontType2/BaseFont/AAAAAB+F1/CIDSystemInfo<</Registry(Adobe)/Ordering(Identity)"
+        "/Supplement 0>>/FontDescriptor 7 0 R/DW 600/CIDToGIDMap/Identity>>",
+        "<</Type/FontDescriptor/FontName/AAAAAB+F1/Flags 4/ItalicAngle 0/Ascent 900/Descent -200/CapHeight 700"
+        "/StemV 80/FontBBox[0 -200 1000 900]/FontFile2 8 0 R>>",
+        stream_object(program, "/Length1 " + std::to_string(program.size())),
+        // Glyphs 1, 2, 3... read as a, b, c...
+        stream_object("/CIDInit /ProcSet findresource begin 12 dict begin begincmap /CMapName /G def\n"
+                      "1 begincodespacerange <0000> <FFFF> endcodespacerange\n"
+                      "1 beginbfrange <0001> <0020> <0061> endbfrange endcmap CMapName currentdict /CMap "
+                      "defineresource pop end end")}});
+}
+
+TEST(PdfToDocx, FontWithoutUnicodeMapReadsItsProgramsCharacterMap) {
+  EXPECT_EQ(document_text(unnamed_font_page("Hello World from unnamed fonts", "")),
+            "Hello World from unnamed fonts\n");
+  // A ToUnicode map the font does have is what counts, even where the program says otherwise.
+  EXPECT_EQ(document_text(unnamed_font_page("Hello World", "/ToUnicode 9 0 R")), "beffgacghfd\n");
 }
 
 // A CMYK JPEG of upright stripes of equal width, one per colour, as libjpeg writes it.
