@@ -10,6 +10,10 @@
 namespace qv::convert::pdf_word {
 namespace {
 
+// A word ends at a gap of a tenth of an em, where text extractors end one: producers that
+// draw no space glyph leave gaps of a narrow face's space, under a fifth of an em.
+constexpr double kWordGap = 0.1;
+
 // Not-a-number compares equal to everything, so a stable sort keeps such runs in place.
 bool less_nan_equal(double a, double b) { return a < b; }
 
@@ -76,7 +80,7 @@ TextLine make_line(std::vector<const TextRun*> sorted, std::span<const FilledRec
       if (gap > 1.6 * run.size) {
         prefix = "\t";
         tabbed = true;
-      } else if (gap > 0.18 * run.size && !run.text.starts_with(' ') &&
+      } else if (gap > kWordGap * run.size && !run.text.starts_with(' ') &&
                  !(!line.pieces.empty() && line.pieces.back().text.ends_with(' '))) {
         prefix = " ";
       }

@@ -85,10 +85,10 @@ TEST(TextLayout, GapsBecomeSpacesAndTabs) {
     std::string second;
     std::string expected;
   };
-  // Size 10: a space above 1.8 pt, a tab above 16 pt.
+  // Size 10: a space above 1 pt, a tab above 16 pt.
   const std::vector<Case> cases = {
-      {1.8, "b", "ab"},   {1.81, "b", "a b"}, {16, "b", "a b"},
-      {16.01, "b", "a\tb"}, {5, " b", "a b"},
+      {0.4, "b", "ab"},   {1.0, "b", "ab"},       {1.01, "b", "a b"}, {1.7, "b", "a b"},  // a narrow face's space
+      {16, "b", "a b"},   {16.01, "b", "a\tb"}, {5, " b", "a b"},    {-2, "b", "ab"},
   };
   for (const Case& c : cases) {
     const auto lines = layout_page_text(std::vector{run("a", 0, 100), run(c.second, 5 + c.gap, 100)}, {});
