@@ -28,8 +28,8 @@ Shading shading_at(const TextRun& run, std::span<const FilledRect> rects) {
   return {};
 }
 
-bool joins(const TextPiece& piece, const TextRun& run, const Shading& shading) {
-  return piece.bold == run.bold && piece.italic == run.italic && piece.family == run.family &&
+bool joins(const TextPiece& piece, const TextRun& run, const Shading& shading, double rise) {
+  return piece.rise == rise && piece.bold == run.bold && piece.italic == run.italic && piece.family == run.family &&
          std::abs(piece.size - run.size) < 0.3 && piece.r == run.r && piece.g == run.g && piece.b == run.b &&
          piece.shading == shading;
 }
@@ -69,6 +69,9 @@ TextLine make_line(std::vector<const TextRun*> sorted, std::span<const FilledRec
     line.size = std::max(line.size, run->size);
   }
   line.y = sum / static_cast<double>(runs.size());
+  const TextRun& largest = **std::max_element(runs.begin(), runs.end(), [](const TextRun* a, const TextRun* b) {
+    return a->size < b->size;
+  });
   double cursor = 0;
   for (std::size_t i = 0; i < runs.size(); ++i) {
     const TextRun& run = *runs[i];
@@ -85,11 +88,14 @@ TextLine make_line(std::vector<const TextRun*> sorted, std::span<const FilledRec
         prefix = " ";
       }
     }
-    if (!line.pieces.empty() && !tabbed && joins(line.pieces.back(), run, shading)) {
+    // Smaller glyphs off the baseline of the largest keep their height in the Word run.
+    const double offset = largest.y - run.y;
+    const double rise = run.size < 0.87 * largest.size && std::abs(offset) > 0.15 * run.size ? offset : 0.0;
+    if (!line.pieces.empty() && !tabbed && joins(line.pieces.back(), run, shading, rise)) {
       line.pieces.back().text += prefix + run.text;
     } else {
       line.pieces.push_back({prefix + run.text, run.family, run.size, shading, run.bold, run.italic, run.r, run.g,
-                             run.b, run.x});
+                             run.b, run.x, rise});
     }
     // A word ends where the gap from the pen's position to the next glyph opens, so text
     // set glyph by glyph or with character spacing stays one word.

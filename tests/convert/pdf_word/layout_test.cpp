@@ -76,7 +76,19 @@ TEST(TextLayout, RaisedAndLoweredRunsStayWithTheWordTheyTouch) {
   // Raised marks of two numbers on one line join that line, not a line of their own.
   const std::vector<TextRun> dates = {run("1", 100, 100), run("0", 105, 100), small("th", 110, 96.4),
                                       run("2", 140, 100), run("5", 145, 100), small("th", 150, 96.4)};
-  EXPECT_EQ(line_texts(layout_page_text(dates, {})), std::vector<std::string>{"10th\t25th"});
+  const std::vector<TextLine> lines = layout_page_text(dates, {});
+  EXPECT_EQ(line_texts(lines), std::vector<std::string>{"10th\t25th"});
+  // Each raised piece keeps its height above the line; the number stays on the baseline.
+  ASSERT_EQ(lines[0].pieces.size(), 4U);
+  EXPECT_EQ(lines[0].pieces[0].rise, 0);
+  EXPECT_NEAR(lines[0].pieces[1].rise, 3.6, 1e-9);
+  EXPECT_EQ(lines[0].pieces[2].rise, 0);
+  EXPECT_NEAR(lines[0].pieces[3].rise, 3.6, 1e-9);
+  // A lowered run goes down.
+  const auto lowered = layout_page_text(std::vector{run("H", 100, 100), small("2", 105, 102.5)}, {});
+  ASSERT_EQ(lowered.size(), 1U);
+  ASSERT_EQ(lowered[0].pieces.size(), 2U);
+  EXPECT_NEAR(lowered[0].pieces[1].rise, -2.5, 1e-9);
 }
 
 TEST(TextLayout, GapsBecomeSpacesAndTabs) {
