@@ -43,8 +43,13 @@ bool text_is_only_codes(const GfxFont& font) {
 
 std::optional<std::u32string> FontProgramText::text(const std::shared_ptr<GfxFont>& font, CharCode code) {
   if (!font || xref_ == nullptr) return std::nullopt;
+  // Reading a program scans its whole Unicode map; a page names only a few fonts worth it.
+  constexpr std::size_t kMostPrograms = 32;
   auto found = programs_.find(font);
-  if (found == programs_.end()) found = programs_.emplace(font, read(*font)).first;
+  if (found == programs_.end()) {
+    if (programs_.size() >= kMostPrograms) return std::nullopt;
+    found = programs_.emplace(font, read(*font)).first;
+  }
   const std::optional<Program>& program = found->second;
   if (!program) return std::nullopt;
   int gid = static_cast<int>(code);
