@@ -14,7 +14,7 @@
 #include "kestrevane/model/paragraph.h"
 #include "kestrevane/model/text_style.h"
 #include "kestrevane/parser/docx/scan_paragraphs.h"
-#include "kestrevane/parser/docx_records.h"
+#include "kestrevane/parser/docx/docx_records.h"
 #include "kestrevane/xml/event.h"
 
 namespace kestrevane::parser::docx {
