@@ -356,6 +356,8 @@ std::vector<BodyItem> convert_paragraph_with_mark(const DocxParagraph& paragraph
                                                         scanned.small_caps, std::nullopt, *tables.character_styles,
                                                         *tables.theme_fonts);
     model::overlay_text_style(converted.style, own);
+    // An explicit automatic colour undoes the style's colour: black, or white on a dark fill.
+    if (run.properties && run.properties->color == "auto") converted.style.color.reset();
     if (scanned.ligatures) converted.style.ligatures = scanned.ligatures;
     converted.text = std::move(text);
     return converted;

@@ -9,6 +9,7 @@
 
 #include "../../render/test_support.h"
 #include "docx_fixture.h"
+#include "kestrevane/parser/docx/docx_parser.h"
 
 namespace kestrevane::parser::docx {
 namespace {
@@ -201,6 +202,21 @@ TEST_F(WordPages, KoreanWordsBreakBetweenWords) {
     if (w.text == "줄바꿈되어야") ++whole;
   }
   EXPECT_EQ(whole, 12u);
+}
+
+TEST(WordColours, AutomaticRunColourUndoesTheStyleColour) {
+  testing::Parts parts = testing::word_package(
+      "<w:p><w:pPr><w:pStyle w:val=\"Title\"/></w:pPr><w:r><w:rPr><w:color w:val=\"auto\"/></w:rPr>"
+      "<w:t>Plain</w:t></w:r><w:r><w:t>Blue</w:t></w:r></w:p>");
+  parts["word/styles.xml"] = styles_with("", "<w:style w:type=\"paragraph\" w:styleId=\"Title\"><w:name w:val=\"Title\"/>"
+                                             "<w:rPr><w:color w:val=\"2F5496\"/></w:rPr></w:style>");
+  auto parsed = parse_docx(testing::zip_parts(parts));
+  ASSERT_TRUE(parsed) << parsed.error().display();
+  const auto& page = std::get<model::page::Flow>(parsed->document.pages.at(0).kind).section;
+  const auto& runs = std::get<model::Paragraph>(page.blocks.at(0).kind).runs;
+  ASSERT_EQ(runs.size(), 2u);
+  EXPECT_FALSE(runs[0].style.color.has_value());
+  EXPECT_EQ(runs[1].style.color, (model::Rgb{0x2F, 0x54, 0x96}));
 }
 
 TEST_F(WordPages, AutomaticTextTurnsLightOnDarkCells) {
