@@ -133,6 +133,17 @@ void write_value_gridlines(std::string& out, const BarPlot& b) {
   }
 }
 
+// White on a bar reads; white beside it on the plot's white vanishes, so labels past the
+// bar's end default to Office's dark label grey.
+std::string bar_label_paint(const model::Chart& chart, const model::ChartSeries& s) {
+  const model::ChartTextStyle& own = s.data_labels.text_style;
+  if (own.color) return color_text(*own.color, own.alpha);
+  if (chart.text_style.color || s.data_labels.position != model::DataLabelPosition::OutsideEnd) {
+    return chart_text_color_or_white(chart);
+  }
+  return "rgb(64, 64, 64)";
+}
+
 void write_bars(std::string& out, const BarPlot& b, std::size_t c) {
   const model::Chart& chart = b.chart;
   double total = 0;
@@ -241,8 +252,7 @@ void write_bars(std::string& out, const BarPlot& b, std::size_t c) {
     }
     emit(out, fill("#place(top + left, dx: {}pt, dy: {}pt, box(width: {}pt, height: {}pt)[#align(center + horizon)["
                    "#text(size: {}pt, weight: \"bold\", fill: {})[{}]]])\n",
-                   {dx, dy, std::max(width, 0.0), hb, font, chart_text_color_or_white(chart),
-                    markup::escape_typst_markup(*text)}));
+                   {dx, dy, std::max(width, 0.0), hb, font, bar_label_paint(chart, s), markup::escape_typst_markup(*text)}));
   }
 }
 

@@ -429,6 +429,33 @@ TEST(OfficeCharts, MultiLevelCategoriesKeepTheirInnerLabels) {
   expect_typesets(text);
 }
 
+TEST(OfficeCharts, BarLabelsShowBesideTheirBars) {
+  const std::string group_labels =
+      "<c:dLbls><c:spPr><a:noFill/><a:ln><a:noFill/></a:ln></c:spPr><c:dLblPos val=\"outEnd\"/>"
+      "<c:showLegendKey val=\"0\"/><c:showVal val=\"1\"/><c:showCatName val=\"0\"/><c:showSerName val=\"0\"/>"
+      "<c:showPercent val=\"0\"/><c:showBubbleSize val=\"0\"/></c:dLbls>";
+  const std::vector<Series> wide = {{"Sales", {43000, 25000, 35000, 45000}}, {"Costs", {24000, 44000, 18000, 28000}}};
+  for (const std::string direction : {"col", "bar"}) {
+    SCOPED_TRACE(direction);
+    std::string g = bar_group(direction, "clustered", wide);
+    g.insert(g.find("<c:gapWidth"), group_labels);
+    const std::string text = draw(Part{g, category_axis() + value_axis()});
+    const auto labels = lines_with(text, "weight: \"bold\", fill: rgb(64, 64, 64))[");
+    EXPECT_EQ(labels.size(), 8u) << text;
+    EXPECT_TRUE(has(text, "[43000]")) << text;
+    EXPECT_FALSE(has(text, "fill: white)[")) << text;
+    if (direction == "col") {
+      // Five digits do not fit a bar a sixth of the slot wide: the label takes the slot.
+      const auto bars = testing::rects_in(text);
+      ASSERT_FALSE(bars.empty());
+      for (const auto& label : labels) {
+        EXPECT_GT(std::stod(label.substr(label.find("width: ") + 7)), 2 * bars[0].width) << label;
+      }
+    }
+    expect_typesets(text);
+  }
+}
+
 TEST(OfficeCharts, RoundCharts) {
   const std::vector<Series> exploded = {{"Share", {4, 2, 3, 5}, "", "<c:explosion val=\"20\"/>"}};
   const std::string point =
