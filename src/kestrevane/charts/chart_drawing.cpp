@@ -207,10 +207,11 @@ Fragment curve_path_elements(std::span<const XY> points) {
   return out;
 }
 
-void write_filled_curve(std::string& out, std::string_view paint, std::span<const CurvePoint> points) {
+void write_filled_curve(std::string& out, std::string_view paint, std::span<const CurvePoint> points,
+                        std::string_view stroke) {
   if (points.empty()) return;
-  Fragment p = fill("#place(top + left, curve(fill: {}, stroke: none, curve.move(({}pt, {}pt))",
-                 {paint, points[0].x, points[0].y});
+  Fragment p = fill("#place(top + left, curve(fill: {}, stroke: {}, curve.move(({}pt, {}pt))",
+                 {paint, stroke, points[0].x, points[0].y});
   const auto add = [&p](const Fragment& q) {
     p.text += q.text;
     p.finite = p.finite && q.finite;

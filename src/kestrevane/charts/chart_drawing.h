@@ -71,7 +71,8 @@ struct CurvePoint {
   XY out;
 };
 Fragment curve_path_elements(std::span<const XY> points);
-void write_filled_curve(std::string& out, std::string_view paint, std::span<const CurvePoint> points);
+void write_filled_curve(std::string& out, std::string_view paint, std::span<const CurvePoint> points,
+                        std::string_view stroke = "none");
 
 void write_point_marker(std::string& out, std::size_t series_index, const model::ChartSeries& series, double x,
                         double y, std::string_view paint, const std::optional<SheetOffset>& snap);

@@ -122,7 +122,7 @@ void write_pie_chart(std::string& out, const model::Chart& chart, const std::opt
       vertices.push_back({sx, sy, {}, {}});
       add_arc(vertices, sx, sy, r, a, step, n, true);
     }
-    write_filled_curve(out, point_fill_color(s, j, chart.palette), vertices);
+    write_filled_curve(out, point_fill_color(s, j, chart.palette), vertices, series_outline_stroke(s));
     if (const auto text = data_label_text(chart.categories, s, j, total)) {
       const double L = s.data_labels.text_style.size ? *s.data_labels.text_style.size : chart.text_style.size.value_or(8);
       const double m = a + sweep / 2;
@@ -144,9 +144,10 @@ void write_pie_chart(std::string& out, const model::Chart& chart, const std::opt
     const PlotBox box{cx - r, cy - r, d, d};
     for (std::size_t j = 0; j < chart.categories.size(); ++j) {
       const XY at = legend_entry_position(M, chart.legend_position, j, count, box, layout);
-      emit(out, fill("#place(top + left, dx: {}pt, dy: {}pt, box[#box(width: 9pt, height: 9pt, fill: {})#h({}pt)#text("
+      const std::string outline = s.outline_color ? ", stroke: " + series_outline_stroke(s) : std::string();
+      emit(out, fill("#place(top + left, dx: {}pt, dy: {}pt, box[#box(width: 9pt, height: 9pt, fill: {}{})#h({}pt)#text("
                      "size: {}pt{})[{}]])\n",
-                     {at.x, at.y, point_fill_color(s, j, chart.palette), 0.0, size, suffix,
+                     {at.x, at.y, point_fill_color(s, j, chart.palette), outline, 0.0, size, suffix,
                       markup::escape_typst_markup(chart.categories[j])}));
     }
   }

@@ -325,6 +325,13 @@ TEST(OfficeCharts, SeriesOutlinesAndColoursByIndex) {
   EXPECT_EQ(count_of(text, "fill: rgb(165, 165, 165)"), 5u) << text;
   EXPECT_FALSE(has(text, "rgb(237, 125, 49)")) << text;
   expect_typesets(text);
+
+  // A pie of outlines only: every slice and legend key keeps the line.
+  const std::vector<Series> ring = {{"Plan", {4, 2, 3, 5}, outline_only}};
+  const std::string pie = draw(Part{pie_group("pieChart", ring), ""});
+  EXPECT_EQ(count_of(pie, "curve(fill: none, stroke: 1pt + rgb(0, 0, 0)"), 4u) << pie;
+  EXPECT_EQ(count_of(pie, "height: 9pt, fill: none, stroke: 1pt + rgb(0, 0, 0))"), 4u) << pie;
+  expect_typesets(pie);
 }
 
 TEST(OfficeCharts, AxisOptions) {
