@@ -6,7 +6,7 @@
 
 #include "base/trim.h"
 #include "kestrevane/parser/chart/chart_numbers.h"
-#include "kestrevane/parser/drawing_attributes.h"
+#include "kestrevane/parser/drawingml/drawing_attributes.h"
 #include "kestrevane/parser/drawingml/attributes.h"
 #include "kestrevane/parser/drawingml/color.h"
 #include "kestrevane/parser/drawingml/line_fill.h"
