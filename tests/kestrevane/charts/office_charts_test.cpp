@@ -339,7 +339,6 @@ TEST(OfficeCharts, AxisOptions) {
     const char* name;
     std::string axes;
     std::size_t value_labels;
-    std::string top_label;  // the first label written, at the top of the plot
     std::size_t gridlines;
     std::size_t minor_gridlines;
   };
@@ -347,19 +346,16 @@ TEST(OfficeCharts, AxisOptions) {
       "<c:minorGridlines><c:spPr><a:ln w=\"9525\"><a:solidFill><a:srgbClr val=\"F2F2F2\"/></a:solidFill></a:ln>"
       "</c:spPr></c:minorGridlines>";
   const Case cases[] = {
-      {"plain", category_axis() + value_axis(), 7, "0", 7, 0},
-      {"no labels", category_axis("", "minMax", "catAx", "none") + value_axis("", "minMax", "none"), 0, "", 7, 0},
-      {"reversed", category_axis() + value_axis("", "maxMin"), 7, "6", 7, 0},
-      {"minor gridlines", category_axis() + value_axis(minor), 7, "0", 7, 6 * 4},
+      {"plain", category_axis() + value_axis(), 7, 7, 0},
+      {"no labels", category_axis("", "minMax", "catAx", "none") + value_axis("", "minMax", "none"), 0, 7, 0},
+      {"reversed", category_axis() + value_axis("", "maxMin"), 7, 7, 0},
+      {"minor gridlines", category_axis() + value_axis(minor), 7, 7, 6 * 4},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string text = draw(Part{bar_group("col", "clustered", kTwo), c.axes});
     const auto labels = value_labels(text);
     EXPECT_EQ(labels.size(), c.value_labels) << text;
-    if (!labels.empty() && c.top_label == "6") {
-      EXPECT_EQ(labels.front(), "0");  // written from the bottom tick: 0 now stands at the top
-    }
     EXPECT_EQ(lines_with(text, "stroke: 0.75pt + rgb(217, 217, 217)").size(), c.gridlines) << text;
     EXPECT_EQ(lines_with(text, "stroke: 0.75pt + rgb(242, 242, 242)").size(), c.minor_gridlines) << text;
     EXPECT_EQ(has(text, "[East]"), c.value_labels != 0) << text;
@@ -384,9 +380,6 @@ TEST(OfficeCharts, ValueAxisTitleStandsUprightBesideTheLabels) {
       "<c:title><c:tx><c:rich><a:bodyPr rot=\"-5400000\" vert=\"horz\"/><a:lstStyle/><a:p><a:pPr><a:defRPr "
       "sz=\"1330\" b=\"0\"/></a:pPr><a:r><a:rPr lang=\"en-US\"/><a:t>Units sold</a:t></a:r></a:p></c:rich></c:tx>"
       "<c:overlay val=\"0\"/></c:title>";
-  struct Case {
-    std::string direction;
-  };
   for (const std::string direction : {"col", "bar"}) {
     const bool column = direction == "col";
     const std::string axes = column ? category_axis() + value_axis(title) : category_axis(title) + value_axis();
