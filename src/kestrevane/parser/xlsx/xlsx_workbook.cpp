@@ -88,6 +88,11 @@ std::optional<Failure> walk(std::string_view text, On&& on) {
     auto event = reader.next();
     if (!event) return Failure{std::string(kPrefix) + "XmlError: " + event.error()};
     if (event->is(EventKind::Eof)) return std::nullopt;
+    // Text that cannot be decoded would leave its cell silently empty.
+    if ((event->is(EventKind::Text) || event->is(EventKind::CData)) && !event->text()) {
+      return Failure{std::string(kPrefix) + "XmlError: unresolvable entity reference in text at byte " +
+                     std::to_string(event->begin)};
+    }
     if (auto failed = on(*event, reader)) return failed;
   }
 }
@@ -732,6 +737,7 @@ std::pair<std::optional<Workbook>, std::string> load_workbook(std::span<const st
       if (text && !model.chartsheet) {
         if (auto f = read_sheet(*text, model, book, limits)) return fail(f->message);
       }
+      if (!text) model.missing_part = rel->target;
     }
     book.sheets.push_back(std::move(model));
   }
