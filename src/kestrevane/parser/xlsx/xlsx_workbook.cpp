@@ -15,6 +15,7 @@
 #include "kestrevane/parser/xlsx_row_height.h"
 #include "kestrevane/parser/xlsx_workbook_xml.h"
 #include "kestrevane/xml/reader.h"
+#include "kestrevane/xml/text_check.h"
 #include "zip/archive.h"
 
 namespace kestrevane::parser::xlsx {
@@ -244,6 +245,9 @@ std::optional<Failure> read_styles(std::string_view text, StyleSheet& out) {
 }
 
 std::optional<Failure> read_shared_strings(std::string_view text, std::vector<SharedString>& out) {
+  if (const std::optional<std::string> bad = xml::undecodable_text(text)) {
+    return Failure{std::string(kPrefix) + "XmlError: " + *bad};
+  }
   // The length limit is the raw check's, made before the load.
   auto items = read_shared_string_items(text, {.read_font = read_font_child, .cell_limit = false});
   if (!items) return Failure{std::string(kPrefix) + "XmlError: " + items.error()};
