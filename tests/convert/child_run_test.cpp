@@ -8,9 +8,9 @@
 #include <set>
 #include <string>
 
-#include "convert/image/encode.h"
+#include "../image/image_test_util.h"
 #include "convert/job.h"
-#include "image_test_util.h"
+#include "image/encode.h"
 #include "test_folder.h"
 
 namespace qv::convert {
