@@ -14,6 +14,7 @@
 #include "kestrevane/parser/chart/docx_body_charts.h"
 #include "kestrevane/parser/docx/altchunk.h"
 #include "kestrevane/parser/docx/body_walk.h"
+#include "kestrevane/parser/docx/docx_budget.h"
 #include "kestrevane/parser/docx/docx_reader.h"
 #include "kestrevane/parser/docx/frames.h"
 #include "kestrevane/parser/docx/header_footer_content.h"
@@ -27,6 +28,7 @@
 #include "kestrevane/parser/theme_colors.h"
 #include "kestrevane/png_fallback.h"
 #include "kestrevane/xml/reader.h"
+#include "kestrevane/xml/text_check.h"
 
 namespace kestrevane::parser::docx {
 
@@ -195,6 +197,15 @@ ConvertOutcome<ParsedDocument> parse_loaded(std::span<const std::uint8_t> input)
   // The object model is read before the pre-scan: a rejected package drops everything the
   // pre-scan would give, so nothing changes but the time a hostile part costs.
   const std::string* document_xml = loaded->document_xml ? &*loaded->document_xml : nullptr;
+  if (document_xml) {
+    if (const std::optional<std::string> bad = xml::undecodable_text(*document_xml)) {
+      return ConvertError::parse("Failed to parse DOCX (" + std::string(kDocxReaderName) + "): " + *bad);
+    }
+    DocxCounts counts;
+    if (const std::optional<std::string> over = count_docx_part(*document_xml, counts)) {
+      return ConvertError::parse(*over);
+    }
+  }
   auto read = read_docx_document(bytes, document_xml);
   if (!read) {
     return ConvertError::parse("Failed to parse DOCX (" + std::string(kDocxReaderName) + "): " + read.error());

@@ -48,6 +48,32 @@ std::vector<std::string> displays(const std::vector<ConversionWarning>& warnings
 constexpr const char* kLetter = "<w:pgSz w:w=\"12240\" w:h=\"15840\"/><w:pgMar w:top=\"1440\" w:right=\"1800\" "
                                 "w:bottom=\"1440\" w:left=\"1800\" w:header=\"720\" w:footer=\"720\"/>";
 
+// Text that cannot be decoded refuses the file with the words of the text routes: a
+// paragraph that quietly vanished made a blank page reported as success.
+TEST(DocxParser, TextThatCannotBeDecodedRefusesTheFile) {
+  struct Case {
+    const char* name;
+    std::string text;
+  };
+  const Case cases[] = {
+      {"entity", "Tom &amp; &nbsp; Jerry"},
+      {"nul reference", "a&#0;b"},
+      {"surrogate reference", "a&#xD800;b"},
+      {"past the last character", "a&#x110000;b"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto parsed = parse_docx(testing::zip_parts(testing::word_package(para("Before") + para(c.text))));
+    ASSERT_FALSE(parsed);
+    EXPECT_EQ(parsed.error().kind(), ConvertError::Kind::Parse);
+    EXPECT_NE(parsed.error().detail().find("unresolvable entity reference in text at byte"), std::string::npos)
+        << parsed.error().detail();
+  }
+  // The legal references still read.
+  const ParsedDocument fine = parse_ok(testing::word_package(para("a&#x41;&#66;&lt;")));
+  EXPECT_EQ(texts(flow(fine.document.pages.at(0))).at(0), "aAB<");
+}
+
 TEST(DocxParser, SectionsBecomeFlowPages) {
   const std::string body = para("Alpha") + para("Beta", std::string("<w:sectPr>") + kLetter + "</w:sectPr>") +
                            para("Gamma") + "<w:sectPr>" + kLetter + "</w:sectPr>";
