@@ -10,6 +10,8 @@
 #include <utility>
 
 #include "base/utf8.h"
+#include "convert/image/decode.h"
+#include "convert/image/limits.h"
 #include "kestrevane/docx_skipped_warnings.h"
 #include "kestrevane/engine_picture.h"
 #include "kestrevane/parser/chart/docx_body_charts.h"
@@ -77,6 +79,12 @@ bool starts_with_bytes(std::span<const std::uint8_t> data, std::string_view pref
                     [](char a, std::uint8_t b) { return static_cast<std::uint8_t>(a) == b; });
 }
 
+bool declares_too_many_pixels(std::span<const std::uint8_t> png) {
+  namespace img = qv::convert::image;
+  const auto size = img::read_image_size(png, img::ImageFormat::Png);
+  return size && !img::check_image_dimensions(size->width, size->height);
+}
+
 }  // namespace
 
 std::optional<model::Image> decode_media_picture(std::span<const std::uint8_t> data, std::string_view part,
@@ -88,8 +96,9 @@ std::optional<model::Image> decode_media_picture(std::span<const std::uint8_t> d
     image.format = picture->format;
     return image;
   }
-  // A damaged PNG within the picture limits keeps what can be recovered of it.
-  if (starts_with_bytes(data, "\x89PNG\r\n\x1a\n") && check_engine_picture(data, model::ImageFormat::Png)) {
+  // A damaged PNG keeps what can be recovered of it, or the placeholder; one whose header
+  // asks for more than the picture limits is left out as any other.
+  if (starts_with_bytes(data, "\x89PNG\r\n\x1a\n") && !declares_too_many_pixels(data)) {
     PictureRecord repaired = decode_png_with_fallback(data, warnings);
     image.data = std::move(repaired.bytes);
     image.format = repaired.format;

@@ -10,6 +10,7 @@
 #include "kestrevane/parser/docx/docx_parser.h"
 #include "kestrevane/parser/docx/docx_reader.h"
 #include "kestrevane/setup/office_components.h"
+#include "tests/kestrevane/pipeline/picture_fixtures.h"
 
 namespace kestrevane::parser::docx {
 namespace {
@@ -386,7 +387,8 @@ TEST(DocxParser, MediaPicturesReachTheEngineInAFormItReads) {
   ASSERT_TRUE(tiff);
   EXPECT_EQ(tiff->format, model::ImageFormat::Png);
   EXPECT_TRUE(warnings.empty());
-  // A damaged PNG keeps the placeholder fallback; a picture that is no picture is left out.
+  // A damaged PNG keeps the placeholder fallback; a picture that is no picture, or one
+  // past the picture limits, is left out.
   const std::string broken = std::string("\x89PNG\r\n\x1a\n", 8) + "junk";
   const std::vector<std::uint8_t> ihdr_only = [] {
     std::vector<std::uint8_t> png = qv::convert::image::encode_png(
@@ -399,13 +401,16 @@ TEST(DocxParser, MediaPicturesReachTheEngineInAFormItReads) {
   EXPECT_EQ(placeholder->format, model::ImageFormat::Png);
   ASSERT_EQ(warnings.size(), 1u);
   EXPECT_NE(warnings[0].display().find("PNG decoding failed"), std::string::npos);
-  EXPECT_FALSE(decode_media_picture(std::vector<std::uint8_t>(broken.begin(), broken.end()), "word/media/image4.png",
-                                    warnings));
+  EXPECT_TRUE(decode_media_picture(std::vector<std::uint8_t>(broken.begin(), broken.end()), "word/media/image4.png",
+                                   warnings));
   const std::vector<std::uint8_t> junk = {0xFF, 0xD8, 0xFF, 0xE0, 1, 2, 3};
   EXPECT_FALSE(decode_media_picture(junk, "word/media/image5.jpeg", warnings));
-  ASSERT_EQ(warnings.size(), 3u);
-  EXPECT_NE(warnings[1].display().find("word/media/image4.png"), std::string::npos) << warnings[1].display();
+  const std::vector<std::uint8_t> huge = kestrevane::testing::png_declaring(60'000, 60'000);
+  EXPECT_FALSE(decode_media_picture(huge, "word/media/image6.png", warnings));
+  ASSERT_EQ(warnings.size(), 4u);
+  EXPECT_NE(warnings[1].display().find("PNG decoding failed"), std::string::npos) << warnings[1].display();
   EXPECT_NE(warnings[2].display().find("word/media/image5.jpeg"), std::string::npos) << warnings[2].display();
+  EXPECT_NE(warnings[3].display().find("word/media/image6.png"), std::string::npos) << warnings[3].display();
 }
 
 TEST(DocxParser, DeeplyNestedTablesAreCutAtSixtyFourLevels) {
