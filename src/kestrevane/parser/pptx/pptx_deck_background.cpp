@@ -6,8 +6,8 @@
 #include "base/number_parse.h"
 #include "kestrevane/parser/drawingml/color.h"
 #include "kestrevane/parser/package_parts.h"
+#include "kestrevane/parser/drawingml/theme_parts.h"
 #include "kestrevane/parser/pptx/pptx_pictures.h"
-#include "kestrevane/parser/pptx_theme.h"
 #include "kestrevane/parser/xml_attributes.h"
 #include "kestrevane/xml/reader.h"
 

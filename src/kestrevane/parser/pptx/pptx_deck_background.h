@@ -7,11 +7,11 @@
 #include <string_view>
 #include <vector>
 
+#include "kestrevane/convert.h"
 #include "kestrevane/model/fixed_element.h"
 #include "kestrevane/model/page.h"
-#include "kestrevane/convert.h"
+#include "kestrevane/parser/drawingml/picture_shapes.h"
 #include "kestrevane/parser/pptx/pptx_deck_theme.h"
-#include "kestrevane/parser/pptx_shapes.h"
 #include "zip/archive.h"
 
 namespace kestrevane::parser::pptx {

@@ -4,7 +4,7 @@
 #include <map>
 #include <string>
 
-#include "kestrevane/parser/pptx_shapes.h"
+#include "kestrevane/parser/drawingml/picture_shapes.h"
 #include "zip/archive.h"
 
 namespace kestrevane::parser::pptx {
