@@ -5,10 +5,10 @@
 #include <string>
 #include <string_view>
 
-#include "convert/image/decode.h"
-#include "convert/image/encode.h"
-#include "convert/image/jpeg_coding.h"
-#include "convert/image/limits.h"
+#include "image/decode.h"
+#include "image/encode.h"
+#include "image/jpeg_coding.h"
+#include "image/limits.h"
 #include "kestrevane/metafile/emf.h"
 #include "kestrevane/metafile/wmf.h"
 #include "kestrevane/render/typst_engine.h"
@@ -17,7 +17,7 @@
 namespace kestrevane {
 namespace {
 
-namespace img = qv::convert::image;
+namespace img = qv::image;
 using qv::base::fail;
 using qv::base::Result;
 

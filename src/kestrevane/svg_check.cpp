@@ -6,15 +6,15 @@
 #include <unordered_map>
 #include <vector>
 
-#include "convert/image/decode.h"
-#include "convert/image/jpeg_coding.h"
-#include "convert/image/limits.h"
+#include "image/decode.h"
+#include "image/jpeg_coding.h"
+#include "image/limits.h"
 #include "kestrevane/xml/reader.h"
 
 namespace kestrevane {
 namespace {
 
-namespace img = qv::convert::image;
+namespace img = qv::image;
 using qv::base::fail;
 using qv::base::Result;
 

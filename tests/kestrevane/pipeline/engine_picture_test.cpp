@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "convert/image/decode.h"
-#include "convert/image/encode.h"
+#include "image/decode.h"
+#include "image/encode.h"
 #include "kestrevane/render/typst_engine.h"
 #include "tests/kestrevane/metafile/metafile_bytes.h"
 #include "tests/kestrevane/pipeline/picture_fixtures.h"
@@ -15,7 +15,7 @@
 namespace kestrevane::testing {
 namespace {
 
-namespace img = qv::convert::image;
+namespace img = qv::image;
 using Bytes = std::vector<std::uint8_t>;
 
 Bytes text_bytes(std::string_view text) { return {text.begin(), text.end()}; }

@@ -7,15 +7,15 @@
 #include <string>
 #include <vector>
 
-#include "convert/image/picture.h"
+#include "image/picture.h"
 
 namespace kestrevane::testing {
 
-inline qv::convert::image::Picture striped(std::uint32_t width, std::uint32_t height) {
-  qv::convert::image::Picture picture;
+inline qv::image::Picture striped(std::uint32_t width, std::uint32_t height) {
+  qv::image::Picture picture;
   picture.width = width;
   picture.height = height;
-  picture.layout = qv::convert::image::Layout::Rgb;
+  picture.layout = qv::image::Layout::Rgb;
   picture.pixels.resize(std::size_t{width} * height * 3);
   for (std::size_t i = 0; i < picture.pixels.size(); ++i) picture.pixels[i] = static_cast<std::uint8_t>((i / 3) * 40);
   return picture;

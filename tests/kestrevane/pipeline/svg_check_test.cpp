@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "convert/image/encode.h"
+#include "image/encode.h"
 #include "tests/kestrevane/pipeline/picture_fixtures.h"
 
 namespace kestrevane::testing {
@@ -43,7 +43,7 @@ TEST(SvgCheck, OrdinaryDrawingsPass) {
       kOpen + R"(<rect width="10" height="10"/></svg>)",
       nested_uses(3),
       R"(<!DOCTYPE svg [<!ENTITY ns "http://www.w3.org/2000/svg">]><svg xmlns="&ns;"><rect width="1" height="1"/></svg>)",
-      embedded(qv::convert::image::encode_png(striped(4, 4)).value()),
+      embedded(qv::image::encode_png(striped(4, 4)).value()),
       kOpen + R"(<filter id="f"><feImage xlink:href="#r"/></filter><rect id="r" width="1" height="1"/></svg>)",
       nested_groups(200),
   };

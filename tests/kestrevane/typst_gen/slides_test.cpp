@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 #include <png.h>
 
-#include "convert/image/encode.h"
+#include "image/encode.h"
 #include "kestrevane/png_fallback.h"
 #include "kestrevane/typst_gen/pages/write_pages.h"
 #include "tests/kestrevane/render/test_support.h"
@@ -64,8 +64,8 @@ TEST(Slides, PageRuleFollowsTheSizeOption) {
 
 TEST(Slides, TextBoxesUnderALaterOpaquePictureAreLeftOut) {
   const std::vector<std::uint8_t> jpeg = {0xFF, 0xD8, 0xFF};
-  const qv::convert::image::Picture grey{2, 2, qv::convert::image::Layout::Rgb, std::vector<std::uint8_t>(12, 128)};
-  const std::vector<std::uint8_t> gif = qv::convert::image::encode_other_image(grey, "gif").value();
+  const qv::image::Picture grey{2, 2, qv::image::Layout::Rgb, std::vector<std::uint8_t>(12, 128)};
+  const std::vector<std::uint8_t> gif = qv::image::encode_other_image(grey, "gif").value();
   struct Case {
     const char* name;
     std::vector<model::FixedElement> elements;

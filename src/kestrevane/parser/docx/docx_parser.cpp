@@ -10,8 +10,8 @@
 #include <utility>
 
 #include "base/utf8.h"
-#include "convert/image/decode.h"
-#include "convert/image/limits.h"
+#include "image/decode.h"
+#include "image/limits.h"
 #include "kestrevane/docx_skipped_warnings.h"
 #include "kestrevane/engine_picture.h"
 #include "kestrevane/parser/chart/docx_body_charts.h"
@@ -80,7 +80,7 @@ bool starts_with_bytes(std::span<const std::uint8_t> data, std::string_view pref
 }
 
 bool declares_too_many_pixels(std::span<const std::uint8_t> png) {
-  namespace img = qv::convert::image;
+  namespace img = qv::image;
   const auto size = img::read_image_size(png, img::ImageFormat::Png);
   return size && !img::check_image_dimensions(size->width, size->height);
 }

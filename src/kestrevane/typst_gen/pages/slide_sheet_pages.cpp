@@ -10,8 +10,8 @@
 #include <variant>
 #include <vector>
 
-#include "convert/image/decode.h"
-#include "convert/image/limits.h"
+#include "image/decode.h"
+#include "image/limits.h"
 #include "kestrevane/markup/text_state.h"
 #include "kestrevane/typst_gen/blocks/floats.h"
 #include "kestrevane/typst_gen/blocks/picture_blocks.h"
@@ -56,7 +56,7 @@ bool png_is_opaque(const std::vector<std::uint8_t>& data) {
 
 // GIF, BMP and TIFF through the image codecs, the header checked before any pixels.
 bool raster_is_opaque(std::span<const std::uint8_t> data) {
-  namespace img = qv::convert::image;
+  namespace img = qv::image;
   const auto format = img::sniff_format(data);
   if (!format) return false;
   const auto size = img::read_image_size(data, *format);

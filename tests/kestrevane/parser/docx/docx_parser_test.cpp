@@ -4,7 +4,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "convert/image/encode.h"
+#include "image/encode.h"
 #include "docx_fixture.h"
 #include "kestrevane/parser/docx/body_walk.h"
 #include "kestrevane/parser/docx/docx_parser.h"
@@ -376,13 +376,13 @@ namespace {
 
 TEST(DocxParser, MediaPicturesReachTheEngineInAFormItReads) {
   std::vector<ConversionWarning> warnings;
-  qv::convert::image::Picture picture{3, 2, qv::convert::image::Layout::Rgb, std::vector<std::uint8_t>(18, 90)};
-  const std::vector<std::uint8_t> jpeg = qv::convert::image::encode_jpeg(picture, 90).value();
+  qv::image::Picture picture{3, 2, qv::image::Layout::Rgb, std::vector<std::uint8_t>(18, 90)};
+  const std::vector<std::uint8_t> jpeg = qv::image::encode_jpeg(picture, 90).value();
   const auto kept = decode_media_picture(jpeg, "word/media/image1.jpeg", warnings);
   ASSERT_TRUE(kept);
   EXPECT_EQ(kept->format, model::ImageFormat::Jpeg);
   EXPECT_EQ(kept->data, jpeg);
-  const auto tiff = decode_media_picture(qv::convert::image::encode_other_image(picture, "tiff").value(),
+  const auto tiff = decode_media_picture(qv::image::encode_other_image(picture, "tiff").value(),
                                          "word/media/image2.tiff", warnings);
   ASSERT_TRUE(tiff);
   EXPECT_EQ(tiff->format, model::ImageFormat::Png);
@@ -391,8 +391,8 @@ TEST(DocxParser, MediaPicturesReachTheEngineInAFormItReads) {
   // past the picture limits, is left out.
   const std::string broken = std::string("\x89PNG\r\n\x1a\n", 8) + "junk";
   const std::vector<std::uint8_t> ihdr_only = [] {
-    std::vector<std::uint8_t> png = qv::convert::image::encode_png(
-        qv::convert::image::Picture{2, 2, qv::convert::image::Layout::Rgb, std::vector<std::uint8_t>(12, 0)}).value();
+    std::vector<std::uint8_t> png = qv::image::encode_png(
+        qv::image::Picture{2, 2, qv::image::Layout::Rgb, std::vector<std::uint8_t>(12, 0)}).value();
     png.resize(33);  // signature and header chunk, no data
     return png;
   }();

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "../../render/test_support.h"
-#include "convert/image/encode.h"
+#include "image/encode.h"
 #include "docx_fixture.h"
 #include "kestrevane/parser/docx/docx_parser.h"
 #include "tests/kestrevane/pipeline/picture_fixtures.h"
@@ -181,7 +181,7 @@ TEST(DocxRunDrawings, PicturesReachThePdf) {
 // One picture of each kind in the body: the ones the engine could not read safely are
 // left out by name, and the document still converts.
 testing::Parts mixed_picture_package() {
-  namespace img = qv::convert::image;
+  namespace img = qv::image;
   namespace pf = kestrevane::testing;
   const img::Picture stripes = pf::striped(8, 8);
   const std::vector<std::pair<std::string, std::vector<std::uint8_t>>> media = {

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "../../render/test_support.h"
-#include "convert/image/encode.h"
+#include "image/encode.h"
 #include "kestrevane/parser/pptx/pptx_parser.h"
 #include "pptx_fixture.h"
 #include "tests/kestrevane/metafile/metafile_bytes.h"
@@ -14,7 +14,7 @@
 namespace kestrevane::parser::pptx {
 namespace {
 
-namespace img = qv::convert::image;
+namespace img = qv::image;
 namespace rt = kestrevane::render::testing;
 using testing::deck;
 using testing::slide_xml;

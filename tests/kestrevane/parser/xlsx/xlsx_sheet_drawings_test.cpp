@@ -7,8 +7,8 @@
 #include <fstream>
 #include <string>
 
-#include "convert/image/decode.h"
-#include "convert/image/encode.h"
+#include "image/decode.h"
+#include "image/encode.h"
 #include "deco_workbook.h"
 #include "kestrevane/convert.h"
 #include "kestrevane/parser/xlsx/xlsx_parser.h"
@@ -44,9 +44,9 @@ DecoWorkbook with_drawing(std::string drawing, std::map<std::string, std::string
 }
 
 std::uint8_t first_alpha(const std::vector<std::uint8_t>& png) {
-  auto picture = qv::convert::image::decode_image(png, qv::convert::image::ImageFormat::Png);
+  auto picture = qv::image::decode_image(png, qv::image::ImageFormat::Png);
   EXPECT_TRUE(picture);
-  return picture ? qv::convert::image::to_rgba(picture.value()).pixels[3] : 0;
+  return picture ? qv::image::to_rgba(picture.value()).pixels[3] : 0;
 }
 
 TEST(SheetPictures, PlacedFromTheAnchorsExtent) {
@@ -88,7 +88,7 @@ TEST(SheetPictures, UnusablePicturesAreOmittedWithAWarning) {
 }
 
 TEST(SheetPictures, PicturesAreRecognisedByTheirContent) {
-  namespace img = qv::convert::image;
+  namespace img = qv::image;
   const img::Picture blue{2, 2, img::Layout::Rgb, {0, 0, 255, 0, 0, 255, 0, 0, 255, 0, 0, 255}};
   const struct {
     const char* target;
