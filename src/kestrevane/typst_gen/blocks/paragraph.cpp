@@ -7,6 +7,7 @@
 
 #include "kestrevane/markup/escape.h"
 #include "kestrevane/markup/font_value.h"
+#include "kestrevane/typst_gen/blocks/paragraph_decorations.h"
 #include "kestrevane/typst_gen/line_metrics.h"
 #include "kestrevane/typst_gen/number_text.h"
 #include "kestrevane/typst_gen/text_seams.h"
@@ -309,6 +310,7 @@ ConvertOutcome<void> write_paragraph_block(std::string& out, const model::Paragr
   // 4. A paragraph without text keeps its line.
   if (!has_text) {
     out += "#v(" + pt(empty_line_height) + ")";
+    if (style.horizontal_rule) write_bottom_rule(out, *style.horizontal_rule, 0.0);
     close_wrappers();
     return {};
   }
