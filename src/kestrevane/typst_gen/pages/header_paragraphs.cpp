@@ -225,7 +225,7 @@ std::optional<HeaderLineSplit> metrics_split(std::span<const Run> runs) {
 
 bool fragment_has_content(const ParagraphFragment& paragraph) {
   return !paragraph.items.empty() || paragraph.borders.has_value() || keeps_empty(paragraph) ||
-         paragraph.style.aux_style.has_value();
+         paragraph.style.aux_style.has_value() || has_decoration(paragraph);
 }
 
 bool fragment_in_flow(const ParagraphFragment& paragraph) {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "../../render/test_support.h"
+#include "header_drawings_fixture.h"
 #include "word_places_fixture.h"
 
 namespace kestrevane::parser::docx {
@@ -286,13 +287,13 @@ TEST(WordPlaces, PictureOutlineKeepsItsDash) {
   for (int y = (*outlines)[1]; y <= (*outlines)[3] && tops.size() < 2; ++y) {
     const auto colour = converted.pixel(1, 200, y);
     const bool red = colour && (*colour)[0] > 200 && (*colour)[1] < 80;
-    if (red && (tops.empty() || y > tops.back() + 40)) tops.push_back(y);
+    if (red && (tops.empty() || y > tops.back() + 76)) tops.push_back(y);
   }
   ASSERT_EQ(tops.size(), 2u);
   for (std::size_t i = 0; i < tops.size(); ++i) {
     int red = 0;
     for (int x = 120; x < 320; ++x) {
-      const auto colour = converted.pixel(1, x, tops[i] + 1);
+      const auto colour = converted.pixel(1, x, tops[i]);
       if (colour && (*colour)[0] > 200 && (*colour)[1] < 80) ++red;
     }
     if (i == 0) {
@@ -504,6 +505,34 @@ TEST(WordPlaces, TextAnchoredFrameStandsAtItsOffset) {
   // Out of the flow: the next paragraph takes its place at the margin.
   EXPECT_NEAR(flowing->x, 72, 1);
   EXPECT_LT(flowing->y, framed->y + 12);
+}
+
+TEST(WordPlaces, HeaderTextBoxInTheColumnShowsOnEveryPage) {
+  if (!tools_available()) GTEST_SKIP() << "poppler-utils missing";
+  testing::Anchor anchor;
+  anchor.h_from = "column";
+  anchor.v_from = "paragraph";
+  anchor.h_position = testing::offset(300 * kEmuPerPoint);
+  anchor.v_position = testing::offset(-4 * kEmuPerPoint);
+  anchor.cx = 144 * kEmuPerPoint;
+  anchor.cy = 36 * kEmuPerPoint;
+  PlacedDocument document;
+  document.headers.push_back(
+      {"header1.xml",
+       "<w:p><w:pPr><w:pStyle w:val=\"Header\"/></w:pPr>" +
+           testing::floating_text_box(anchor, "<w:p>" + text_run("Boxed logo") + "</w:p>") + "</w:p>",
+       {}});
+  document.body = testing::para("One") + page_break() + testing::para("Two") +
+                  section("<w:headerReference w:type=\"default\" r:id=\"rIdheader1\"/>");
+  const Converted converted(testing::placed_package(document));
+  ASSERT_EQ(converted.pages(), 2);
+  for (int page = 1; page <= 2; ++page) {
+    const auto boxed = converted.find("Boxed", page);
+    ASSERT_TRUE(boxed) << converted.page_text(page);
+    // From the column's edge, in by the box's inset; from the header's top.
+    EXPECT_NEAR(boxed->x, 72 + 300 + 7.2, 2) << page;
+    EXPECT_NEAR(boxed->y, 36 - 4 + 3.6, 4) << page;
+  }
 }
 
 }  // namespace
