@@ -6,7 +6,7 @@
 #include <map>
 #include <utility>
 
-#include "kestrevane/parser/docx_lists.h"
+#include "kestrevane/parser/docx/docx_lists.h"
 
 namespace kestrevane::parser::docx {
 

@@ -11,7 +11,7 @@
 #include "kestrevane/parser/docx/list_counting.h"
 #include "kestrevane/parser/docx/numbering.h"
 #include "kestrevane/parser/docx/paragraphs.h"
-#include "kestrevane/parser/docx_lists.h"
+#include "kestrevane/parser/docx/docx_lists.h"
 
 namespace kestrevane::parser::docx {
 

@@ -11,7 +11,7 @@
 #include "kestrevane/parser/docx/lists.h"
 #include "kestrevane/parser/docx/paragraphs.h"
 #include "kestrevane/parser/docx/table_styles.h"
-#include "kestrevane/parser/docx_body.h"
+#include "kestrevane/parser/docx/docx_body.h"
 #include "kestrevane/parser/hex_color.h"
 
 namespace kestrevane::parser::docx {
