@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -259,6 +260,8 @@ struct Chart {
   std::vector<Rgb> palette;
   std::vector<ChartUserShape> user_shapes;
   std::uint8_t source_profile = 3;  // 0 or 1 workbooks, 2 presentations, 3 documents
+  // Width and height in pt of the drawing that holds a document's chart in the flow.
+  std::optional<std::array<double, 2>> extent;
   bool operator==(const Chart&) const = default;
 };
 
