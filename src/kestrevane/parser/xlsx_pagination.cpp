@@ -40,8 +40,15 @@ void scale_insets(model::Insets& m, double x) {
 void scale_header_footer(model::HeaderFooter& hf, double x) {
   hf.scale = hf.scale.value_or(1.0) * x;
   for (model::ParagraphFragment& p : hf.paragraphs) {
+    // Page fields are text of the footer too: they shrink with it.
     for (model::InlineItem& item : p.items) {
       if (auto* run = std::get_if<model::Run>(&item)) run->style.size = run->style.size.value_or(11.0) * x;
+      if (auto* number = std::get_if<model::inline_item::PageNumber>(&item)) {
+        number->style.size = number->style.size.value_or(11.0) * x;
+      }
+      if (auto* count = std::get_if<model::inline_item::PageCount>(&item)) {
+        count->style.size = count->style.size.value_or(11.0) * x;
+      }
     }
   }
 }
@@ -341,6 +348,26 @@ std::vector<model::SheetPage> paginate_sheet(model::SheetPage page, const Repeat
 
 namespace {
 
+// The pictures that reach into the band of the sheet from `left`, `visible` wide, placed
+// `offset` right of the region's edge; those that cross an edge of the band are cut there.
+std::vector<model::SheetPicture> band_pictures(const std::vector<model::SheetPicture>& pictures, double left,
+                                               double offset, double visible) {
+  std::vector<model::SheetPicture> out;
+  for (const model::SheetPicture& picture : pictures) {
+    const double width = picture.image.width.value_or(0.0);
+    const bool starts_here = picture.x >= left && picture.x < left + visible;
+    if (!starts_here && !(width > 0 && picture.x + width > left && picture.x < left + visible)) continue;
+    model::SheetPicture copy = picture;
+    copy.x = picture.x - left + offset;
+    if (picture.x < left || picture.x + width > left + visible) {
+      copy.clipped = true;
+      copy.visible_width = offset + visible;
+    }
+    out.push_back(std::move(copy));
+  }
+  return out;
+}
+
 std::vector<model::SheetPage> paginate_grid(model::SheetPage page, const RepeatColumns& repeat,
                                             double printable_width) {
   const std::vector<double>& widths = page.table.column_widths;
@@ -409,9 +436,13 @@ std::vector<model::SheetPage> paginate_grid(model::SheetPage page, const RepeatC
     out.footer = page.footer;
     out.name = page.name;
     const double left = sum_range(widths, 0, g);
-    out.charts = collect_band_charts(page.charts, gi == 0, left, with_titles ? title_width : 0.0, sum_range(widths, g, e));
+    const double offset = with_titles ? title_width : 0.0;
+    const double band_width = sum_range(widths, g, e);
+    out.charts = collect_band_charts(page.charts, gi == 0, left, offset, band_width);
+    // The last page's band runs on to the right margin, where the grid has ended.
+    const double visible = gi + 1 == groups.size() ? std::max(band_width, printable_width - offset) : band_width;
+    out.pictures = band_pictures(page.pictures, left, offset, visible);
     if (gi == 0) {
-      out.pictures = page.pictures;
       out.text_boxes = page.text_boxes;
       out.shapes = page.shapes;
     }
