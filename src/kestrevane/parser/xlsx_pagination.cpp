@@ -307,6 +307,39 @@ void append_beyond_grid_pages(std::vector<model::SheetPage>& pages, const model:
 std::vector<model::SheetPage> paginate_grid(model::SheetPage page, const RepeatColumns& repeat,
                                             double printable_width);
 
+// A grid that fits one page may still carry a picture reaching past its right margin: it is
+// cut at the margin and goes on over pages of one printable width each.
+void continue_pictures_past_the_edge(std::vector<model::SheetPage>& pages, const model::SheetPage& frame,
+                                     double printable_width) {
+  if (!(printable_width > 0)) return;
+  double right = 0.0;
+  for (model::SheetPicture& picture : pages.front().pictures) {
+    const double width = picture.image.width.value_or(0.0);
+    if (picture.clipped || !(picture.x < printable_width && picture.x + width > printable_width)) continue;
+    picture.clipped = true;
+    picture.visible_width = printable_width;
+    right = std::max(right, picture.x + width);
+  }
+  if (!(right > printable_width)) return;
+  const double needed = std::ceil((right - printable_width) / printable_width);
+  const std::size_t room = kMaxColumnPages > pages.size() ? kMaxColumnPages - pages.size() : 0;
+  const auto bands = static_cast<std::size_t>(std::clamp(needed, 0.0, static_cast<double>(room)));
+  const std::vector<model::SheetPicture> cut = pages.front().pictures;
+  for (std::size_t i = 1; i <= bands; ++i) {
+    const double start = static_cast<double>(i) * printable_width;
+    model::SheetPage band = frame;
+    band.table.cell_vertical_alignment = model::kCodeNotSet;
+    band.table.alignment = model::kCodeNotSet;
+    for (const model::SheetPicture& picture : cut) {
+      if (!picture.clipped || !(picture.x + picture.image.width.value_or(0.0) > start)) continue;
+      model::SheetPicture copy = picture;
+      copy.x -= start;
+      band.pictures.push_back(std::move(copy));
+    }
+    pages.push_back(std::move(band));
+  }
+}
+
 }  // namespace
 
 std::vector<model::SheetPage> paginate_sheet(model::SheetPage page, const RepeatColumns& repeat,
@@ -342,6 +375,7 @@ std::vector<model::SheetPage> paginate_sheet(model::SheetPage page, const Repeat
   frame.footer_kind = page.footer_kind;
   frame.row_unit = page.row_unit;
   std::vector<model::SheetPage> pages = paginate_grid(std::move(page), repeat, printable_width);
+  if (pages.size() == 1) continue_pictures_past_the_edge(pages, frame, printable_width);
   append_beyond_grid_pages(pages, frame, beyond, printable_width);
   return pages;
 }

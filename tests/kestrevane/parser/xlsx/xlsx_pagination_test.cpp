@@ -263,6 +263,25 @@ TEST(XlsxPagination, DrawingsRightOfTheGridPrintOnPagesOfTheirOwn) {
   EXPECT_EQ(pages[1].charts[0].clip_width, 512);
 }
 
+TEST(XlsxPagination, APictureWiderThanAOnePageGridGoesOnPastTheMargin) {
+  model::SheetPage page = sheet({100, 100});
+  page.footer = model::HeaderFooter{};
+  model::SheetPicture wide;
+  wide.x = 50;
+  wide.image.width = 900;
+  wide.image.height = 40;
+  page.pictures = {wide};
+  const auto pages = paginate_sheet(page, {}, {}, true);
+  ASSERT_EQ(pages.size(), 2u);
+  ASSERT_EQ(pages[0].pictures.size(), 1u);
+  EXPECT_TRUE(pages[0].pictures[0].clipped);
+  EXPECT_EQ(pages[0].pictures[0].visible_width, 512);
+  ASSERT_EQ(pages[1].pictures.size(), 1u);
+  EXPECT_EQ(pages[1].pictures[0].x, 50 - 512);
+  EXPECT_TRUE(pages[1].table.rows.empty());
+  EXPECT_TRUE(pages[1].footer.has_value());
+}
+
 TEST(XlsxPagination, APictureAcrossAColumnSplitIsCutAtTheSplit) {
   // Pages of column A (0-300) and columns B-C (300-800) at 512 pt across; the last page's
   // region runs on to the margin.
