@@ -8,7 +8,7 @@
 #include "base/number_parse.h"
 #include "base/trim.h"
 #include "kestrevane/parser/package_parts.h"
-#include "kestrevane/parser/pptx_chart_element.h"
+#include "kestrevane/parser/pptx/pptx_chart_element.h"
 #include "kestrevane/parser/xml_attributes.h"
 #include "kestrevane/shapes/preset_shapes.h"
 #include "kestrevane/xml/reader.h"

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "kestrevane/model/common.h"
-#include "kestrevane/parser/xlsx_color.h"
+#include "kestrevane/parser/xlsx/workbook/xlsx_color.h"
 
 namespace kestrevane::parser::xlsx {
 

@@ -13,7 +13,7 @@
 #include "kestrevane/parser/package_path.h"
 #include "kestrevane/parser/xlsx/xlsx_cell_text.h"
 #include "kestrevane/parser/xlsx/xlsx_sheet_page.h"
-#include "kestrevane/parser/xlsx_page_setup.h"
+#include "kestrevane/parser/xlsx/xlsx_page_setup.h"
 #include "kestrevane/text_width.h"
 #include "kestrevane/xml/reader.h"
 
