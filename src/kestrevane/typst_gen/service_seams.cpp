@@ -84,18 +84,6 @@ std::string format_line_stroke(const model::LineStyle& line) {
   return pt(std::max(0.0, finite_or(line.width, 0.0))) + " + " + rgb(line.color);
 }
 
-void push_paragraph_border_side(std::vector<std::string>& strokes, std::vector<std::string>& insets,
-                                const char* side, const model::LineStyle& line, double spacing) {
-  strokes.push_back(std::string(side) + ": " + format_line_stroke(line));
-  insets.push_back(std::string(side) + ": " + pt(spacing));
-}
-
-std::pair<double, double> border_group_horizontal_outsets(const model::ParagraphStyle& style, double left_spacing,
-                                                          double right_spacing) {
-  return border_group_horizontal_outsets(style.borders ? &*style.borders : nullptr, finite_or(right_spacing, 0.0),
-                                         finite_or(left_spacing, 0.0));
-}
-
 ConvertOutcome<std::string> write_image(TypstGenContext& context, const model::Image& image) {
   std::string size;
   if (image.width && std::isfinite(*image.width) && *image.width > 0) size += ", width: " + pt(*image.width);

@@ -239,7 +239,8 @@ ConvertOutcome<ParsedDocument> parse_loaded(std::span<const std::uint8_t> input)
       build_numbering_definitions(document.numbering, character_styles, prescan.theme_fonts);
 
   const ConversionTables tables{&images,           &hyperlinks,           &styles,
-                                &character_styles, &prescan.theme_fonts, &document.styles.styles, &numbering};
+                                &character_styles, &prescan.theme_fonts, &document.styles.styles, &numbering,
+                                prescan.styles.paragraph_defaults_present};
   HeaderFooterMap headers;
   HeaderFooterMap footers;
   collect_headers_footers(bytes, tables, headers, footers, warnings);

@@ -1,5 +1,6 @@
 #include "kestrevane/parser/docx/paragraphs.h"
 
+#include "kestrevane/parser/docx/automatic_color.h"
 #include "kestrevane/parser/docx/frames.h"
 #include "kestrevane/parser/docx/header_footer_content.h"
 #include "kestrevane/parser/docx/tables.h"
@@ -319,20 +320,45 @@ std::vector<BodyItem> convert_paragraph_with_mark(const DocxParagraph& paragraph
   if (const auto bidi = context.scans.bidi.next(paragraph.style_id); bidi && *bidi) {
     direct.right_to_left = model::TriState::On;
   }
+  if (const auto wrap = context.scans.word_wrap.next(paragraph.style_id)) direct.tri_state = *wrap;
   const std::optional<bool> mark_deleted = context.scans.deleted_marks.next(paragraph.style_id);
   const bool states_space_after = direct.space_after.has_value();
   out.style = merge_paragraph_style(std::move(direct), direct_tabs, style);
   if (context.fallback_space_after && !states_space_after && (!style || !style->states_space_after)) {
     out.style.space_after = *context.fallback_space_after;
   }
+  const bool style_known = (paragraph.style_id && tables.styles->count(*paragraph.style_id) > 0) ||
+                           tables.styles->count(kDocDefaultsStyleId) > 0;
+  if (out.style.tri_state == model::TriState::NotSet && !style_known) out.style.tri_state = model::TriState::Off;
+  if (!out.style.space_after && !out.style.space_after_lines) {
+    out.style.space_after = tables.zero_default_space_after ? 0.0 : 8.0;
+  }
   apply_contextual_spacing(context.scans.contextual_spacing, paragraph.style_id, out.style);
   const model::TextStyle base = style ? style->text_style : model::TextStyle{};
+  // What the object model loses of each run: small capitals, ligatures and VML rules.
+  RunScanCursor run_scan{context.scans.runs.next(paragraph.style_id).value_or(RunScanParagraph{}).runs};
+  std::vector<model::HorizontalRule> horizontal_rules;
+  struct ScannedRun {
+    bool small_caps = false;
+    std::optional<model::LigatureSet> ligatures;
+  };
+  ScannedRun scanned;
+  const auto scan_run = [&](const DocxRun& run) {
+    scanned.small_caps = next_small_caps(context.scans.small_caps);
+    RunScanMatch match = match_run_scan(run_scan, run.children);
+    scanned.ligatures = std::move(match.ligatures);
+    for (model::HorizontalRule& rule : match.horizontal_rules) horizontal_rules.push_back(rule);
+  };
   const auto make_run = [&](const DocxRun& run, std::string text) {
     model::Run converted;
     converted.style = base;
-    const model::TextStyle own = resolve_docx_run_style(run.properties.value_or(DocxRunProperties{}), false,
-                                                        std::nullopt, *tables.character_styles, *tables.theme_fonts);
+    const model::TextStyle own = resolve_docx_run_style(run.properties.value_or(DocxRunProperties{}),
+                                                        scanned.small_caps, std::nullopt, *tables.character_styles,
+                                                        *tables.theme_fonts);
     model::overlay_text_style(converted.style, own);
+    // An explicit automatic colour undoes the style's colour: black, or white on a dark fill.
+    if (run.properties && run.properties->color == "auto") converted.style.color.reset();
+    if (scanned.ligatures) converted.style.ligatures = scanned.ligatures;
     converted.text = std::move(text);
     return converted;
   };
@@ -409,6 +435,7 @@ std::vector<BodyItem> convert_paragraph_with_mark(const DocxParagraph& paragraph
   for (const DocxParagraphChild& child : paragraph.children) {
     const auto* run = std::get_if<DocxRun>(&child);
     if (!run) continue;
+    scan_run(*run);
     if (run->hyperlink_id) {
       // The pictures of a link are not linked, but take their drawing records in turn.
       convert_segment_drawings(run->children, tables, context, fragment_has_content(), drawings);
@@ -464,6 +491,7 @@ std::vector<BodyItem> convert_paragraph_with_mark(const DocxParagraph& paragraph
   if (!runs.empty() || (!break_emitted && (!pictures_emitted || (floating_box_emitted && !paragraph_emitted)))) {
     // An empty paragraph keeps the height of its mark.
     if (runs.empty()) out.style.mark_style = mark_style;
+    if (runs.empty() && horizontal_rules.size() == 1) out.style.horizontal_rule = horizontal_rules.front();
     model::Block last = finish_fragment(out.style, std::move(runs), seq_identifier);
     if (mark_deleted && *mark_deleted && std::holds_alternative<model::Paragraph>(last.kind)) {
       context.pending_mark = std::move(last);
@@ -471,10 +499,9 @@ std::vector<BodyItem> convert_paragraph_with_mark(const DocxParagraph& paragraph
       blocks.push_back(std::move(last));
     }
   }
-  const bool style_known = (paragraph.style_id && tables.styles->count(*paragraph.style_id) > 0) ||
-                           tables.styles->count(kDocDefaultsStyleId) > 0;
   finish_paragraph_marks(blocks, style_known);
   settle_fragments(blocks);
+  if (out.style.shading) apply_automatic_text_color(blocks, *out.style.shading);
 
   std::vector<BodyItem> items;
   const DocxNumberingReference* numbering = paragraph.numbering ? &*paragraph.numbering : nullptr;
@@ -520,7 +547,6 @@ std::vector<BodyItem> convert_paragraph_with_mark(const DocxParagraph& paragraph
     item.first_line_from_style = !from_style && !(own_indent && (own_indent->first_line || own_indent->hanging)) &&
                                  style && style->paragraph_style.first_line_indent;
     auto& list_paragraph = std::get<model::Paragraph>(blocks[i].kind);
-    if (!list_paragraph.style.space_after) list_paragraph.style.space_after = 8.0;
     // The marker takes the paragraph mark's look, but never its position or decoration.
     model::TextStyle marker = mark_style;
     marker.baseline_shift.reset();

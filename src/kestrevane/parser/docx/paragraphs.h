@@ -72,6 +72,9 @@ struct ConversionTables {
   const ThemeFonts* theme_fonts = nullptr;
   const std::vector<DocxStyle>* style_records = nullptr;  // for numbering a style gives
   const NumberingDefinitions* numbering = nullptr;  // lists inside text boxes
+  // The style sheet has paragraph defaults: a paragraph given no space after keeps none
+  // instead of Word's 8 pt.
+  bool zero_default_space_after = false;
 };
 
 std::vector<BodyItem> convert_paragraph_with_mark(const DocxParagraph& paragraph, const ConversionTables& tables,

@@ -93,6 +93,7 @@ model::ParagraphStyle merge_paragraph_style(const model::ParagraphStyle& direct,
   take(out.line_spacing, direct.line_spacing, s.line_spacing);
   take(out.shading, direct.shading, s.shading);
   out.alignment = direct.alignment != model::kCodeNotSet ? direct.alignment : s.alignment;
+  out.tri_state = direct.tri_state != model::TriState::NotSet ? direct.tri_state : s.tri_state;
   if (direct.borders) {
     out.borders = direct.borders;
     out.border_spacing = direct.border_spacing;
@@ -161,6 +162,9 @@ StyleTable build_style_table(const DocxStyles& styles, const ThemeFonts& theme_f
       model::ParagraphStyle converted = convert_docx_paragraph_properties(properties);
       if (const auto shading = prescan.style_shading.find(link.id); shading != prescan.style_shading.end()) {
         converted.shading = shading->second;
+      }
+      if (const auto wrap = prescan.style_word_wrap.find(link.id); wrap != prescan.style_word_wrap.end()) {
+        converted.tri_state = wrap->second ? model::TriState::On : model::TriState::Off;
       }
       record.states_space_after = record.states_space_after || converted.space_after.has_value();
       std::optional<std::vector<model::TabStop>> tabs;

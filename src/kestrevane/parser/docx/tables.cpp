@@ -1,5 +1,7 @@
 #include "kestrevane/parser/docx/tables.h"
 
+#include "kestrevane/parser/docx/automatic_color.h"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -678,6 +680,11 @@ model::Table convert_table(const DocxTable& table, const ConversionTables& table
 
   const BorderSettings table_settings = read_table_border_settings(table.borders);
   if (style) apply_table_style_to_cells(rows, *style, table_settings);
+  for (PendingRow& row : rows) {
+    for (PendingCell& cell : row.cells) {
+      if (cell.shading) apply_automatic_text_color(cell.blocks, *cell.shading);
+    }
+  }
 
   std::vector<std::vector<WidthCell>> width_rows;
   width_rows.reserve(rows.size());

@@ -359,7 +359,8 @@ void write_header_footer_paragraph(std::string& out, const ParagraphFragment& pa
   const bool framed = top || bottom;
   const auto spacing = paragraph.border_spacing.value_or(model::Insets{});
   const auto [left_outset, right_outset] =
-      border_group_horizontal_outsets(style, finite_or(spacing.left, 0.0), finite_or(spacing.right, 0.0));
+      border_group_horizontal_outsets(style.borders ? &*style.borders : nullptr, finite_or(spacing.right, 0.0),
+                                      finite_or(spacing.left, 0.0));
   const double top_extent =
       top ? (is_double(*top) ? 0.5 * 0.67 * border_width(*top) + 0.17 * border_width(*top) : 0.5 * border_width(*top)) +
                 finite_or(spacing.top, 0.0)
