@@ -1,5 +1,7 @@
 #include "convert/archive_guard.h"
 
+#include <algorithm>
+#include <array>
 #include <cstdio>
 #include <limits>
 #include <memory>
@@ -113,10 +115,27 @@ base::Result<void> guard_archive(const zip::Archive& archive, const ArchiveLimit
   return base::ok();
 }
 
+bool is_encrypted_office_package(std::span<const std::uint8_t> bytes) {
+  static constexpr std::uint8_t kCompound[] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
+  if (bytes.size() < sizeof kCompound || !std::equal(std::begin(kCompound), std::end(kCompound), bytes.begin())) {
+    return false;
+  }
+  // The stream that holds the encrypted package, named in the container's directory.
+  static constexpr std::string_view kName = "EncryptedPackage";
+  std::array<std::uint8_t, kName.size() * 2> wide{};
+  for (std::size_t i = 0; i < kName.size(); ++i) wide[2 * i] = static_cast<std::uint8_t>(kName[i]);
+  return std::search(bytes.begin(), bytes.end(), wide.begin(), wide.end()) != bytes.end();
+}
+
+std::string encrypted_package_message(std::string_view label) {
+  return message("This {} is encrypted or password-protected; remove the password to convert it.", label);
+}
+
 base::Result<zip::Archive> open_zip_guarded(const std::filesystem::path& path, std::string_view label) {
   if (auto size_ok = check_file_size(path, kMaxSourceBytes, label); !size_ok) return std::move(size_ok).take_error();
   base::Result<std::vector<std::uint8_t>> bytes = read_whole_file_bytes(path);
   if (!bytes) return std::move(bytes).take_error();
+  if (is_encrypted_office_package(*bytes)) return base::fail(encrypted_package_message(label));
   base::Result<zip::Archive> archive =
       zip::Archive::open(std::make_shared<const zip::Bytes>(std::move(bytes).value()));
   if (!archive) return base::fail(message("Not a valid {}: {}", label, archive.error()));

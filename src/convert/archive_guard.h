@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -17,6 +18,11 @@ struct ArchiveLimits {
   std::uint64_t max_entry_bytes = 104'857'600;  // 100 MiB uncompressed, per entry
   std::uint64_t max_total_bytes = 536'870'912;  // 512 MiB uncompressed, all entries
 };
+
+// An OLE compound file holding an encrypted package: how Office saves a password-protected
+// document.
+bool is_encrypted_office_package(std::span<const std::uint8_t> bytes);
+std::string encrypted_package_message(std::string_view label);
 
 // The source-size guard, the file read, the archive opened, and guard_archive with the
 // standard limits. `label` names the kind of document in messages ("spreadsheet", ...).

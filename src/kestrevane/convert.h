@@ -44,7 +44,7 @@ struct ConvertOptions {
   std::optional<std::pair<std::uint32_t, std::uint32_t>> slide_range;  // first, last; from 1
   bool include_hidden_slides = false;
   std::optional<std::vector<std::string>> sheet_names;
-  bool theme_latin_fonts = false;
+  bool theme_latin_fonts = true;  // a workbook's theme fonts: Latin, else East Asian
   bool pdf_a = false;   // PDF/A-2b
   bool tagged = false;
   bool pdf_ua = false;  // PDF/UA-1; implies tagging

@@ -26,6 +26,12 @@ inline std::optional<double> print_scale(const Table& table) { return table.widt
 inline std::uint64_t& title_rows(Table& table) { return table.header_rows; }
 inline double& font_padding(Table& table) { return table.writer_length; }
 
+// `Table::extra_flag`: the sheet is centred on the page across (1) and down (2).
+inline constexpr std::uint8_t kCentredAcross = 1;
+inline constexpr std::uint8_t kCentredDown = 2;
+inline bool centred_across(const Table& table) { return (table.extra_flag & kCentredAcross) != 0; }
+inline bool centred_down(const Table& table) { return (table.extra_flag & kCentredDown) != 0; }
+
 inline bool prints_grid_lines(const Table& table) { return table.flags[kGridLines] != 0; }
 inline bool prints_headings(const Table& table) { return table.flags[kHeadings] != 0; }
 

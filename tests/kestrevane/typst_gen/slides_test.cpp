@@ -182,6 +182,30 @@ TEST(Sheets, PrintScaleAndCentringPads) {
   EXPECT_EQ(markup({std::nullopt, true}).find("#pad("), std::string::npos);
 }
 
+TEST(Sheets, PicturesCutAtTheirBandAreClippedOnThePage) {
+  model::SheetPage sheet;
+  sheet.width = 612;
+  sheet.height = 792;
+  sheet.margins = {54, 54, 50, 50};
+  model::SheetPicture picture;
+  picture.image.data = {1, 2, 3};
+  picture.image.format = model::ImageFormat::Png;
+  picture.image.width = 250;
+  picture.image.height = 40;
+  picture.x = -100;
+  picture.y = 30;
+  picture.clipped = true;
+  picture.visible_width = 300;
+  sheet.pictures.push_back(picture);
+  TypstGenContext context;
+  std::string out;
+  ASSERT_TRUE(write_sheet_page(out, sheet, context, {}).ok());
+  EXPECT_NE(out.find("#place(top + left, dy: 84pt)[#place(top + left, dx: 50pt)[#box(width: 300pt, height: 40pt, "
+                     "clip: true)[#place(top + left, dx: -100pt)["),
+            std::string::npos)
+      << out;
+}
+
 TEST(Sheets, DrawingLayerLabelsCountTheSheets) {
   model::SheetPage sheet;
   sheet.width = 612;

@@ -73,6 +73,9 @@ base::Result<std::string> read_docx_body_checked(const std::filesystem::path& so
   if (auto sized = check_file_size(source, kMaxSourceBytes, "Word document"); !sized) return std::move(sized).take_error();
   base::Result<std::vector<std::uint8_t>> bytes = read_whole_file_bytes(source);
   if (!bytes) return std::move(bytes).take_error();
+  if (is_encrypted_office_package(*bytes)) {
+    return base::fail(encrypted_package_message("Word document"));
+  }
   base::Result<zip::Archive> archive = zip::Archive::open(std::move(bytes).value());
   if (!archive) return base::fail(message("Not a valid .docx: {}", archive.error()));
   if (auto guarded = guard_archive(*archive, ArchiveLimits{}); !guarded) return std::move(guarded).take_error();

@@ -9,6 +9,7 @@
 #include "base/unicode.h"
 #include "kestrevane/parser/hex_color.h"
 #include "kestrevane/parser/xlsx/xlsx_cell_format.h"
+#include "kestrevane/parser/xlsx/xlsx_row_height.h"
 
 namespace kestrevane::parser {
 namespace {
@@ -152,13 +153,7 @@ class RuleRunner {
  public:
   RuleRunner(const Worksheet& sheet, FormulaEvaluator& work, const DefinedNames& names,
              const WorkbookColorScheme* theme, ConditionalFormatMap& out)
-      : sheet_(sheet), work_(work), names_(names), theme_(theme), out_(out) {
-    for (const auto& [key, cell] : sheet.cells) {
-      if (cell.kind == XlsxValueKind::Empty && !cell.has_formula) continue;
-      max_column_ = std::max(max_column_, key.column);
-      max_row_ = std::max(max_row_, key.row);
-    }
-  }
+      : sheet_(sheet), work_(work), names_(names), theme_(theme), out_(out) {}
 
   void run(const CfRule& rule, const std::vector<CellRange>& ranges, const CfRuleExtras* extras) {
     if (rule.type == "cellIs") {
@@ -251,10 +246,10 @@ class RuleRunner {
     };
     for (const CellRange& range : ranges) {
       if (range.last_row < range.first_row || range.last_column < range.first_column) continue;
-      // Coordinates without a cell only matter up to the last value or formula.
-      std::uint32_t box_row = std::min(range.last_row, max_row_);
-      std::uint32_t box_column = std::min(range.last_column, max_column_);
-      // A used area past the grid's cell limit is refused as a page anyway: then only the
+      // Every coordinate counts, with or without a cell: a banding rule fills the empty rows.
+      std::uint32_t box_row = std::min(range.last_row, kSheetMaxRows);
+      std::uint32_t box_column = std::min(range.last_column, kSheetMaxColumns);
+      // A range past the grid's cell limit would be refused as a page anyway: then only the
       // stored cells are evaluated.
       const std::uint64_t box_rows = box_row >= range.first_row ? box_row - range.first_row + 1 : 0;
       const std::uint64_t box_columns = box_column >= range.first_column ? box_column - range.first_column + 1 : 0;
@@ -395,8 +390,6 @@ class RuleRunner {
   const DefinedNames& names_;
   const WorkbookColorScheme* theme_;
   ConditionalFormatMap& out_;
-  std::uint32_t max_column_ = 0;
-  std::uint32_t max_row_ = 0;
 };
 
 }  // namespace

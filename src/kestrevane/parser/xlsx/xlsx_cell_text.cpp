@@ -238,10 +238,12 @@ void set_optional_text_slot(TypefacePair& pair, bool minor, std::optional<std::s
   (minor ? pair.second : pair.first) = std::move(value);
 }
 
+// In pixels at 96 dpi, as the application measures it: Calibri 11 gives 7.
 double sheet_max_digit_width(const Worksheet& sheet, const SheetDefaultFont* default_font) {
+  constexpr double kPixelsPerPoint = 96.0 / 72.0;
   if (default_font) {
     return std::floor(average_char_advance_em(theme_font_typeface(*default_font), false) *
-                          usable_size(default_font->size, nullptr) + 0.5);
+                          usable_size(default_font->size, nullptr) * kPixelsPerPoint + 0.5);
   }
   std::map<std::string, std::uint64_t> counts;
   for (const auto& [key, cell] : sheet.cells) {
@@ -258,8 +260,23 @@ double sheet_max_digit_width(const Worksheet& sheet, const SheetDefaultFont* def
       best_count = count;
     }
   }
-  if (!best) return 5.25;
-  return std::floor(average_char_advance_em(*best, false) * 11 + 0.5);
+  if (!best) return 7.0;
+  return std::floor(average_char_advance_em(*best, false) * 11 * kPixelsPerPoint + 0.5);
+}
+
+namespace {
+constexpr double kPointsPerPixel = 0.75;
+}  // namespace
+
+double column_width_points(double characters, double digit_px) {
+  return std::floor(characters * digit_px + 0.5) * kPointsPerPixel;
+}
+
+double default_column_width_points(std::optional<double> default_width, std::optional<double> base_width,
+                                   bool has_sheet_format, double digit_px) {
+  if (default_width && *default_width > 0) return column_width_points(*default_width, digit_px);
+  const double base = base_width && *base_width != 0 ? *base_width : has_sheet_format ? 8.0 : 10.0;
+  return std::ceil((base * digit_px + 2 * std::ceil(digit_px * 0.25) + 1) / 8) * 8 * kPointsPerPixel;
 }
 
 double indent_step_width(std::string_view family, double size) {

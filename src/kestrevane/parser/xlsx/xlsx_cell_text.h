@@ -43,8 +43,17 @@ std::optional<std::string> read_typeface_attr(const xml::Event& element);
 using TypefacePair = std::pair<std::optional<std::string>, std::optional<std::string>>;  // major, minor
 void set_optional_text_slot(TypefacePair& pair, bool minor, std::optional<std::string> value);
 
-// Points of the widest digit of the sheet's default font, or of its most used cell font.
+// Pixels (at 96 dpi) of the widest digit of the sheet's default font, or of its most used
+// cell font.
 double sheet_max_digit_width(const Worksheet& sheet, const SheetDefaultFont* default_font);
+
+// Points of a column `characters` digits wide (its padding included), in whole pixels.
+double column_width_points(double characters, double digit_px);
+// The sheet's default column: `defaultColWidth` digits when given, else `baseColWidth` (8
+// for a sheet with a format record, else 10) digits and the padding, widened as the
+// application widens it to a multiple of 8 pixels.
+double default_column_width_points(std::optional<double> default_width, std::optional<double> base_width,
+                                   bool has_sheet_format, double digit_px);
 
 // Three spaces of the family at the size, each rounded to whole points.
 double indent_step_width(std::string_view family, double size);

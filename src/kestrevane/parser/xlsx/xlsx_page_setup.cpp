@@ -79,6 +79,7 @@ PrintOptions read_print_options(const xml::Event& element) {
     else if (n == "gridLinesSet") grid_set = true_value(a.raw_value);
     else if (n == "headings") out.headings = true_value(a.raw_value);
     else if (n == "horizontalCentered") out.horizontal_centered = true_value(a.raw_value);
+    else if (n == "verticalCentered") out.vertical_centered = true_value(a.raw_value);
   }
   out.grid_lines = grid_set && grid;
   return out;

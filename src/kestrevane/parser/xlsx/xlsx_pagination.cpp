@@ -40,8 +40,15 @@ void scale_insets(model::Insets& m, double x) {
 void scale_header_footer(model::HeaderFooter& hf, double x) {
   hf.scale = hf.scale.value_or(1.0) * x;
   for (model::ParagraphFragment& p : hf.paragraphs) {
+    // Page fields are text of the footer too: they shrink with it.
     for (model::InlineItem& item : p.items) {
       if (auto* run = std::get_if<model::Run>(&item)) run->style.size = run->style.size.value_or(11.0) * x;
+      if (auto* number = std::get_if<model::inline_item::PageNumber>(&item)) {
+        number->style.size = number->style.size.value_or(11.0) * x;
+      }
+      if (auto* count = std::get_if<model::inline_item::PageCount>(&item)) {
+        count->style.size = count->style.size.value_or(11.0) * x;
+      }
     }
   }
 }
@@ -300,6 +307,39 @@ void append_beyond_grid_pages(std::vector<model::SheetPage>& pages, const model:
 std::vector<model::SheetPage> paginate_grid(model::SheetPage page, const RepeatColumns& repeat,
                                             double printable_width);
 
+// A grid that fits one page may still carry a picture reaching past its right margin: it is
+// cut at the margin and goes on over pages of one printable width each.
+void continue_pictures_past_the_edge(std::vector<model::SheetPage>& pages, const model::SheetPage& frame,
+                                     double printable_width) {
+  if (!(printable_width > 0)) return;
+  double right = 0.0;
+  for (model::SheetPicture& picture : pages.front().pictures) {
+    const double width = picture.image.width.value_or(0.0);
+    if (picture.clipped || !(picture.x < printable_width && picture.x + width > printable_width)) continue;
+    picture.clipped = true;
+    picture.visible_width = printable_width;
+    right = std::max(right, picture.x + width);
+  }
+  if (!(right > printable_width)) return;
+  const double needed = std::ceil((right - printable_width) / printable_width);
+  const std::size_t room = kMaxColumnPages > pages.size() ? kMaxColumnPages - pages.size() : 0;
+  const auto bands = static_cast<std::size_t>(std::clamp(needed, 0.0, static_cast<double>(room)));
+  const std::vector<model::SheetPicture> cut = pages.front().pictures;
+  for (std::size_t i = 1; i <= bands; ++i) {
+    const double start = static_cast<double>(i) * printable_width;
+    model::SheetPage band = frame;
+    band.table.cell_vertical_alignment = model::kCodeNotSet;
+    band.table.alignment = model::kCodeNotSet;
+    for (const model::SheetPicture& picture : cut) {
+      if (!picture.clipped || !(picture.x + picture.image.width.value_or(0.0) > start)) continue;
+      model::SheetPicture copy = picture;
+      copy.x -= start;
+      band.pictures.push_back(std::move(copy));
+    }
+    pages.push_back(std::move(band));
+  }
+}
+
 }  // namespace
 
 std::vector<model::SheetPage> paginate_sheet(model::SheetPage page, const RepeatColumns& repeat,
@@ -335,11 +375,32 @@ std::vector<model::SheetPage> paginate_sheet(model::SheetPage page, const Repeat
   frame.footer_kind = page.footer_kind;
   frame.row_unit = page.row_unit;
   std::vector<model::SheetPage> pages = paginate_grid(std::move(page), repeat, printable_width);
+  if (pages.size() == 1) continue_pictures_past_the_edge(pages, frame, printable_width);
   append_beyond_grid_pages(pages, frame, beyond, printable_width);
   return pages;
 }
 
 namespace {
+
+// The pictures that reach into the band of the sheet from `left`, `visible` wide, placed
+// `offset` right of the region's edge; those that cross an edge of the band are cut there.
+std::vector<model::SheetPicture> band_pictures(const std::vector<model::SheetPicture>& pictures, double left,
+                                               double offset, double visible) {
+  std::vector<model::SheetPicture> out;
+  for (const model::SheetPicture& picture : pictures) {
+    const double width = picture.image.width.value_or(0.0);
+    const bool starts_here = picture.x >= left && picture.x < left + visible;
+    if (!starts_here && !(width > 0 && picture.x + width > left && picture.x < left + visible)) continue;
+    model::SheetPicture copy = picture;
+    copy.x = picture.x - left + offset;
+    if (picture.x < left || picture.x + width > left + visible) {
+      copy.clipped = true;
+      copy.visible_width = offset + visible;
+    }
+    out.push_back(std::move(copy));
+  }
+  return out;
+}
 
 std::vector<model::SheetPage> paginate_grid(model::SheetPage page, const RepeatColumns& repeat,
                                             double printable_width) {
@@ -409,9 +470,13 @@ std::vector<model::SheetPage> paginate_grid(model::SheetPage page, const RepeatC
     out.footer = page.footer;
     out.name = page.name;
     const double left = sum_range(widths, 0, g);
-    out.charts = collect_band_charts(page.charts, gi == 0, left, with_titles ? title_width : 0.0, sum_range(widths, g, e));
+    const double offset = with_titles ? title_width : 0.0;
+    const double band_width = sum_range(widths, g, e);
+    out.charts = collect_band_charts(page.charts, gi == 0, left, offset, band_width);
+    // The last page's band runs on to the right margin, where the grid has ended.
+    const double visible = gi + 1 == groups.size() ? std::max(band_width, printable_width - offset) : band_width;
+    out.pictures = band_pictures(page.pictures, left, offset, visible);
     if (gi == 0) {
-      out.pictures = page.pictures;
       out.text_boxes = page.text_boxes;
       out.shapes = page.shapes;
     }

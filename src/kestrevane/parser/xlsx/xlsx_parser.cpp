@@ -47,9 +47,10 @@ std::optional<std::string> check_workbook_rows(const Workbook& book, const Conve
 
 ConvertOutcome<ParsedDocument> parse_xlsx(std::span<const std::uint8_t> input, const ConvertOptions& options) {
   if (auto too_long = check_shared_string_lengths(input)) return ConvertError::parse(std::move(*too_long));
-  auto [loaded, failure] = load_workbook(input);
+  auto [loaded, failure] = load_workbook(input, {.theme_latin_fonts = options.theme_latin_fonts});
   if (!loaded) return ConvertError::parse(std::move(failure));
   const Workbook& book = *loaded;
+  if (book.sheets.empty()) return ConvertError::parse("The workbook holds no sheet, so there is nothing to print.");
   if (auto beyond = check_excel_grid(book)) return ConvertError::parse(std::move(*beyond));
   if (book.sheets.empty()) return ConvertError::parse("The workbook has no sheets to print.");
   if (auto beyond = check_workbook_rows(book, options)) return ConvertError::parse(std::move(*beyond));

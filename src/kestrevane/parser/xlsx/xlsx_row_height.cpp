@@ -124,11 +124,12 @@ double grow_for_cells(const Worksheet& sheet, RowCells cells, const SheetDefault
   return std::fmax(h, all_known ? largest : b);
 }
 
+// Calibri 11 rows stand 15 pt apart whether or not the font names its theme slot, and
+// so do the rows of a workbook without fonts: no narrowing of the table's heights.
 double final_height(double h, const SheetDefaultFont* f, bool add_tenth) {
   const double floored = std::floor(add_tenth ? h + 0.1 : h);
-  if (!f) return std::round(h * 0.92);
+  if (!f) return floored;
   if (typeface_for_slot(*f, f->scheme)) return floored;
-  if (f->size >= 11 && is_calibri_or_aptos(f->name)) return std::round(h * 0.92);
   if (f->scheme == ThemeSlot::None && std::fabs(f->size - 12) < 0.01) {
     std::optional<double> mapped;
     if (equals_ignoring_ascii_case(f->name, "Arial")) mapped = lookup_final(kArialFinal, h);
@@ -141,8 +142,7 @@ double final_height(double h, const SheetDefaultFont* f, bool add_tenth) {
 double row_height_of(const Worksheet& sheet, const XlsxRow* record, RowCells cells,
                      const SheetDefaultFont* f, std::uint8_t allowance, bool add_tenth) {
   const bool fonts = f && !sheet.format.custom_height;
-  const std::optional<double> default_height =
-      fonts ? default_font_row_height(*f, f->size) : std::nullopt;
+  const std::optional<double> default_height = fonts ? sheet_default_row_height(sheet, *f) : std::nullopt;
   double h = 0.0;
   double b = 0.0;
   bool custom = false;
@@ -171,9 +171,20 @@ std::optional<double> font_row_height(std::string_view family, double size) {
   return std::nullopt;
 }
 
+// A theme font is measured as the face its slot names; only a slot without a face known
+// to the table falls back to the East Asian row.
 std::optional<double> default_font_row_height(const SheetDefaultFont& font, double size) {
   if (font.scheme == ThemeSlot::None) return font_row_height(font.name, size);
+  if (const auto& typeface = typeface_for_slot(font, font.scheme)) {
+    if (const auto height = font_row_height(*typeface, size)) return height;
+  }
   return size_entry(height_table().back().heights, size);
+}
+
+std::optional<double> sheet_default_row_height(const Worksheet& sheet, const SheetDefaultFont& font) {
+  const auto& given = sheet.format.default_row_height;
+  if (given && *given > 0 && std::isfinite(*given)) return given;
+  return default_font_row_height(font, font.size);
 }
 
 bool is_calibri_or_aptos(std::string_view family) {

@@ -29,6 +29,9 @@ struct SheetLayout {
 
 std::optional<double> font_row_height(std::string_view family, double size);
 std::optional<double> default_font_row_height(const SheetDefaultFont& font, double size);
+// The height of a row without a record or larger cells: the sheet's own `defaultRowHeight`
+// when it gives one, else the default font's.
+std::optional<double> sheet_default_row_height(const Worksheet& sheet, const SheetDefaultFont& font);
 bool is_calibri_or_aptos(std::string_view family);
 
 double xlsx_row_height(const Worksheet& sheet, std::uint32_t row, const SheetDefaultFont* font,

@@ -11,6 +11,7 @@
 #include "kestrevane/parser/drawingml/color.h"
 #include "kestrevane/parser/package_parts.h"
 #include "kestrevane/parser/package_path.h"
+#include "kestrevane/parser/xlsx/xlsx_cell_text.h"
 #include "kestrevane/parser/xlsx/xlsx_sheet_page.h"
 #include "kestrevane/parser/xlsx/xlsx_page_setup.h"
 #include "kestrevane/text_width.h"
@@ -288,16 +289,9 @@ std::vector<model::SheetPage> drawings_only_pages(SheetDrawings& drawings, const
   std::vector<model::SheetPage> pages;
   if (!drawings.has(model.name)) return pages;
   const std::optional<SheetDefaultFont>& font = book.default_font;
-  const double w = font ? std::floor(average_char_advance_em(theme_font_typeface(*font), false) * font->size + 0.5) : 5.25;
-  double default_width = 0.0;
-  if (model.default_column_width && *model.default_column_width > 0) {
-    default_width = std::floor(*model.default_column_width * w + 0.5);
-  } else {
-    const double base = model.base_column_width && *model.base_column_width != 0 ? *model.base_column_width
-                        : model.has_sheet_format                                  ? 8.0
-                                                                                  : 10.0;
-    default_width = base * w + 2 * std::ceil(w * 0.25) + 1;
-  }
+  const double w = sheet_max_digit_width(model.sheet, font ? &*font : nullptr);
+  const double default_width =
+      default_column_width_points(model.default_column_width, model.base_column_width, model.has_sheet_format, w);
   SheetLayout layout;
   layout.default_column_width = default_width;
   layout.default_font = font;
@@ -317,7 +311,7 @@ std::vector<model::SheetPage> drawings_only_pages(SheetDrawings& drawings, const
     layout.column_widths.assign(last - first + 1, default_width);
     for (const XlsxColumn& c : columns) {
       if (c.index < first || c.index > last || !c.width) continue;
-      const double width = std::floor(*c.width * w + 0.5);
+      const double width = column_width_points(*c.width, w);
       layout.column_widths[c.index - first] = std::isfinite(width) ? std::max(width, 0.0) : 0.0;
     }
   }

@@ -212,11 +212,11 @@ std::vector<SheetTextBoxRecord> scan_text_boxes(std::string_view text, const Dra
       in_shape = true;
     } else if (name == "txBody" && start && in_shape) {
       in_body = true;
-    } else if (name == "bodyPr" && !start && (in_body || in_shape)) {
+    } else if (name == "bodyPr" && (in_body || in_shape)) {
       if (drawingml::attr_value(*e, "anchor") == "ctr") centred = true;
     } else if (name == "p" && start && in_body) {
       paragraph = model::Paragraph{};
-    } else if (name == "pPr" && !start && paragraph) {
+    } else if (name == "pPr" && paragraph) {
       const auto algn = drawingml::attr_value(*e, "algn");
       paragraph->style.alignment = algn == "ctr" ? 1 : algn == "r" ? 2 : algn == "just" ? 3 : model::kCodeNotSet;
     } else if (name == "r" && start && paragraph) {

@@ -4,6 +4,7 @@
 #include "kestrevane/parser/hex_color.h"
 #include "kestrevane/parser/package_parts.h"
 #include "kestrevane/parser/package_path.h"
+#include "kestrevane/parser/xlsx/xlsx_indexed_palette.h"
 #include "kestrevane/parser/xlsx/xlsx_sheet_drawings.h"
 
 namespace kestrevane::parser::xlsx {
@@ -12,7 +13,17 @@ std::map<std::string, SheetConditionalRules> read_workbook_conditional_rules(std
   std::map<std::string, SheetConditionalRules> out;
   auto road = open_drawing_road(bytes);
   if (!road) return out;
-  const auto formats = read_differential_formats(read_part_text_or_empty(road->archive, "xl/styles.xml"));
+  const std::string styles = read_part_text_or_empty(road->archive, "xl/styles.xml");
+  auto formats = read_differential_formats(styles);
+  if (const auto palette = read_indexed_palette(styles)) {
+    for (DifferentialFormat& format : formats) {
+      apply_indexed_palette(format.font_color, *palette);
+      if (format.fill) {
+        apply_indexed_palette(format.fill->fg_color, *palette);
+        apply_indexed_palette(format.fill->bg_color, *palette);
+      }
+    }
+  }
   for_each_worksheet_text(*road, "conditionalFormatting", [&](const std::string& sheet, const std::string& text) {
     SheetConditionalRules rules{read_conditional_format_blocks(text, formats), scan_conditional_format_extras(text)};
     if (!rules.blocks.empty()) out.emplace(sheet, std::move(rules));

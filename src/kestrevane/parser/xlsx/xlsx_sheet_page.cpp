@@ -214,6 +214,13 @@ SheetPageOutcome convert_sheet(const Workbook& book, std::size_t sheet_index, st
     if (has_sparklines) {
       for (const auto& [at, sparkline] : *sparklines) grid.last_column = std::max(grid.last_column, at.first);
     }
+    // A cell that a rule fills, or gives a bar or an icon, prints even without a value.
+    const auto paints = [](const ConditionalCellFormat& f) { return f.fill || f.data_bar || f.icon_glyph; };
+    if (overlays.conditional) {
+      for (const auto& [at, format] : *overlays.conditional) {
+        if (paints(format)) grid.last_column = std::max(grid.last_column, at.first);
+      }
+    }
     if (grid.last_column == 0) return std::vector<model::SheetPage>{};
     for (const auto& [key, cell] : ws.cells) {
       if (shows(cell) || cell.has_formula) grid.last_row = std::max(grid.last_row, cell.row);
@@ -225,24 +232,22 @@ SheetPageOutcome convert_sheet(const Workbook& book, std::size_t sheet_index, st
     if (has_sparklines) {
       for (const auto& [at, sparkline] : *sparklines) grid.last_row = std::max(grid.last_row, at.second);
     }
+    if (overlays.conditional) {
+      for (const auto& [at, format] : *overlays.conditional) {
+        if (paints(format)) grid.last_row = std::max(grid.last_row, at.second);
+      }
+    }
     // A merge or a stray formatted cell may ask for more than any page can hold.
     if (auto refused = grid_limit_message(grid.last_row, grid.last_column, limits)) return *refused;
   }
 
-  // Column widths.
+  // Column widths: whole pixels of the digit width, printed at 96 pixels to the inch.
   const double w = sheet_max_digit_width(ws, default_font);
-  double default_width = 0;
-  if (model.default_column_width && *model.default_column_width > 0) {
-    default_width = std::floor(*model.default_column_width * w + 0.5);
-  } else {
-    double base = model.base_column_width && *model.base_column_width != 0 ? *model.base_column_width
-                  : model.has_sheet_format                                  ? 8.0
-                                                                            : 10.0;
-    default_width = base * w + 2 * std::ceil(w * 0.25) + 1;
-  }
+  const double default_width =
+      default_column_width_points(model.default_column_width, model.base_column_width, model.has_sheet_format, w);
   std::map<std::uint32_t, double> record_width;
   for (const XlsxColumn& column : ws.columns) {
-    record_width.emplace(column.index, column.width ? std::floor(*column.width * w + 0.5) : 0.0);
+    record_width.emplace(column.index, column.width ? column_width_points(*column.width, w) : 0.0);
   }
   auto width_of = [&](std::uint32_t c) {
     const auto found = record_width.find(c);
@@ -341,7 +346,8 @@ SheetPageOutcome convert_sheet(const Workbook& book, std::size_t sheet_index, st
   model::sheet_grid::font_padding(table) = font_padding_pt(default_font);
   table.flags = {0, 1, 0, 0};
   table.flags[model::sheet_grid::kGridLines] = model.print_options.grid_lines ? 1 : 0;
-  table.extra_flag = model.print_options.horizontal_centered ? 1 : 0;
+  table.extra_flag = (model.print_options.horizontal_centered ? model::sheet_grid::kCentredAcross : 0) |
+                     (model.print_options.vertical_centered ? model::sheet_grid::kCentredDown : 0);
   table.tri_state = model::TriState::On;
   table.cell_vertical_alignment = 2;
   table.alignment = model::kCodeNotSet;

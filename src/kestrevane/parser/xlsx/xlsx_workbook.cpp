@@ -14,6 +14,7 @@
 #include "kestrevane/parser/xlsx/xlsx_page_setup.h"
 #include "kestrevane/parser/xlsx/xlsx_row_height.h"
 #include "kestrevane/parser/xlsx/workbook/xlsx_workbook_xml.h"
+#include "kestrevane/parser/xlsx/xlsx_indexed_palette.h"
 #include "kestrevane/xml/reader.h"
 #include "kestrevane/xml/text_check.h"
 #include "zip/archive.h"
@@ -152,7 +153,29 @@ struct StyleSheet {
   std::vector<std::shared_ptr<const XlsxCellStyle>> xfs;
 };
 
+void apply_palette(XlsxFont& font, const IndexedPalette& palette) { apply_indexed_palette(font.color, palette); }
+
+void apply_palette(XlsxFill& fill, const IndexedPalette& palette) {
+  if (!fill.pattern_fill) return;
+  apply_indexed_palette(fill.pattern_fill->fg_color, palette);
+  apply_indexed_palette(fill.pattern_fill->bg_color, palette);
+}
+
+void apply_palette(XlsxBorder& border, const IndexedPalette& palette) {
+  for (std::optional<XlsxBorderSide>* side : {&border.top, &border.bottom, &border.left, &border.right, &border.diagonal}) {
+    if (*side) apply_indexed_palette((*side)->color, palette);
+  }
+}
+
+// The cell formats copy their font, fill and border: the palette is applied before them.
+void apply_palette(StyleSheet& styles, const IndexedPalette& palette) {
+  for (XlsxFont& font : styles.fonts) apply_palette(font, palette);
+  for (XlsxFill& fill : styles.fills) apply_palette(fill, palette);
+  for (XlsxBorder& border : styles.borders) apply_palette(border, palette);
+}
+
 std::optional<Failure> read_styles(std::string_view text, StyleSheet& out) {
+  const std::optional<IndexedPalette> palette = read_indexed_palette(text);
   enum class In : std::uint8_t { None, Fonts, Fills, Borders, CellXfs };
   In in = In::None;
   std::optional<XlsxFont> font;
@@ -171,7 +194,7 @@ std::optional<Failure> read_styles(std::string_view text, StyleSheet& out) {
     out.xfs.push_back(std::make_shared<const XlsxCellStyle>(std::move(*xf)));
     xf.reset();
   };
-  return walk(text, [&](const Event& e, xml::Reader&) -> std::optional<Failure> {
+  auto failed = walk(text, [&](const Event& e, xml::Reader&) -> std::optional<Failure> {
     const std::string_view n = e.local_name();
     const bool opens = e.opens();
     if (e.is(EventKind::End)) {
@@ -195,6 +218,7 @@ std::optional<Failure> read_styles(std::string_view text, StyleSheet& out) {
       in = empty ? In::None : In::Borders;
     } else if (n == "cellXfs") {
       in = empty ? In::None : In::CellXfs;
+      if (palette) apply_palette(out, *palette);
     } else if (in == In::Fonts) {
       if (n == "font") {
         font = XlsxFont{};
@@ -242,6 +266,8 @@ std::optional<Failure> read_styles(std::string_view text, StyleSheet& out) {
     }
     return std::nullopt;
   });
+  if (palette) apply_palette(out, *palette);  // a styles part without cell formats
+  return failed;
 }
 
 std::optional<Failure> read_shared_strings(std::string_view text, std::vector<SharedString>& out) {
@@ -299,8 +325,21 @@ std::optional<Failure> read_workbook_part(std::string_view text, std::vector<She
   });
 }
 
+// The typefaces of a theme's font scheme by script, major and minor each.
+struct ThemeFaces {
+  ThemeFonts latin;
+  ThemeFonts east_asian;
+  ThemeFonts hangul;
+
+  // The East Asian choice prefers the Hangul face, as the standard theme leaves `ea` empty.
+  ThemeFonts chosen(bool latin_faces) const {
+    if (latin_faces) return latin;
+    return {hangul.major ? hangul.major : east_asian.major, hangul.minor ? hangul.minor : east_asian.minor};
+  }
+};
+
 // "RRGGBB" of an `srgbClr` or the last colour of a `sysClr`.
-void read_theme(std::string_view text, Workbook& book, ThemeFonts& fonts) {
+void read_theme(std::string_view text, Workbook& book, ThemeFaces& fonts) {
   static constexpr std::array<std::string_view, 12> kSlots = {"lt1", "dk1", "lt2", "dk2", "accent1", "accent2",
                                                                "accent3", "accent4", "accent5", "accent6", "hlink",
                                                                "folHlink"};
@@ -331,9 +370,10 @@ void read_theme(std::string_view text, Workbook& book, ThemeFonts& fonts) {
       font_group = 1;
     } else if (n == "minorFont") {
       font_group = 2;
-    } else if (font_group != 0 && n == "latin") {
+    } else if (font_group != 0 && (n == "latin" || n == "ea" || (n == "font" && attr(e, "script") == "Hang"))) {
+      ThemeFonts& faces = n == "latin" ? fonts.latin : n == "ea" ? fonts.east_asian : fonts.hangul;
       auto face = attr(e, "typeface");
-      if (face && !face->empty()) (font_group == 1 ? fonts.major : fonts.minor) = std::move(face);
+      if (face && !face->empty()) (font_group == 1 ? faces.major : faces.minor) = std::move(face);
     }
     return std::nullopt;
   });
@@ -697,14 +737,15 @@ std::pair<std::optional<Workbook>, std::string> load_workbook(std::span<const st
     return rel != nullptr ? rel->target : std::string(usual);
   };
 
-  ThemeFonts theme_fonts;
+  ThemeFaces theme_faces;
   for (const PartRelationship& rel : rels) {
     if (!rel.type.ends_with("/relationships/theme")) continue;
     const auto theme = part(rel.target);
     if (failed) return fail(message);
-    if (theme) read_theme(*theme, book, theme_fonts);
+    if (theme) read_theme(*theme, book, theme_faces);
     break;
   }
+  const ThemeFonts theme_fonts = theme_faces.chosen(limits.theme_latin_fonts);
   if (const auto strings = part(named_part("sharedStrings", "xl/sharedStrings.xml"))) {
     if (auto f = read_shared_strings(*strings, book.shared_strings)) return fail(f->message);
     drop_plain_runs(book.shared_strings);
@@ -713,6 +754,14 @@ std::pair<std::optional<Workbook>, std::string> load_workbook(std::span<const st
   StyleSheet styles;
   if (const auto styles_xml = part(named_part("styles", "xl/styles.xml"))) {
     if (auto f = read_styles(*styles_xml, styles)) return fail(f->message);
+    if (const auto palette = read_indexed_palette(*styles_xml)) {
+      for (SharedString& shared : book.shared_strings) {
+        for (XlsxRichTextRun& run : shared.runs) {
+          if (run.font) apply_palette(*run.font, *palette);
+        }
+        if (shared.rich) shared.rich = std::make_shared<const XlsxRichText>(shared.runs);
+      }
+    }
   }
   if (failed) return fail(message);
   book.styles = std::move(styles.xfs);

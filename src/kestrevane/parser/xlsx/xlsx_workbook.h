@@ -88,8 +88,10 @@ std::optional<std::string> check_shared_string_lengths(std::span<const std::uint
 
 // The model, or the message "Failed to parse XLSX (kestrevane): " and the failure.
 // `max_stored_cells` bounds the cells kept per sheet.
+// `theme_latin_fonts` picks the theme's Latin typefaces, else its East Asian ones.
 struct LoadLimits {
   std::uint64_t max_stored_cells = 5'000'000;
+  bool theme_latin_fonts = true;
 };
 std::pair<std::optional<Workbook>, std::string> load_workbook(std::span<const std::uint8_t> bytes,
                                                               const LoadLimits& limits = {});

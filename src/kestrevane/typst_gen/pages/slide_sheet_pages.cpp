@@ -13,6 +13,7 @@
 #include "image/decode.h"
 #include "image/limits.h"
 #include "kestrevane/markup/text_state.h"
+#include "kestrevane/model/sheet_grid.h"
 #include "kestrevane/typst_gen/blocks/floats.h"
 #include "kestrevane/typst_gen/blocks/picture_blocks.h"
 #include "kestrevane/typst_gen/text/text_cells.h"
@@ -249,8 +250,9 @@ void write_sheet_footer(std::string& out, const model::HeaderFooter& footer, con
 
 ConvertOutcome<void> write_sheet_page(std::string& out, const model::SheetPage& page, TypstGenContext& context,
                                       const ConvertOptions& options) {
-  // The reader keeps no print scale or centring flag in the model yet.
-  return write_sheet_page(out, page, SheetPrintSettings{}, context, options);
+  const SheetPrintSettings print{model::sheet_grid::print_scale(page.table), model::sheet_grid::centred_across(page.table),
+                                 model::sheet_grid::centred_down(page.table)};
+  return write_sheet_page(out, page, print, context, options);
 }
 
 ConvertOutcome<void> write_sheet_page(std::string& out, const model::SheetPage& page,
@@ -279,6 +281,13 @@ ConvertOutcome<void> write_sheet_page(std::string& out, const model::SheetPage& 
     dy = std::round((std::floor(m.top / *s) * *s - m.top) * 1000) / 1000;
     scaled = std::isfinite(dx) && std::isfinite(dy);
   }
+  // Centred down the page only where the whole table fits on it and its height is known.
+  double top_pad = 0;
+  if (print.centred_vertically) {
+    const SheetRowTops tops = sheet_row_tops(page.table);
+    const double room = size.height - m.top - m.bottom - tops.tops.back();
+    if (tops.complete && std::isfinite(room) && room > 0) top_pad = std::floor(room * 0.5);
+  }
   const bool has_drawings =
       std::any_of(page.charts.begin(), page.charts.end(),
                   [](const auto& chart) { return chart.placement != model::SheetChartPlacement::Unplaced; }) ||
@@ -294,7 +303,7 @@ ConvertOutcome<void> write_sheet_page(std::string& out, const model::SheetPage& 
     row_label = "zvk-sheet-row-" + std::to_string(number) + "-";
     marker = "#block(width: 100%, height: 0pt, spacing: 0pt)[#metadata(none)<" + label + ">]";
     const double x0 = (scaled ? dx : 0.0) + (centred ? pad : 0.0) + m.left;
-    const double y0 = (scaled ? dy : 0.0) + m.top;
+    const double y0 = (scaled ? dy : 0.0) + m.top + top_pad;
     const SheetRowTops tops = scaled ? SheetRowTops{} : sheet_row_tops(page.table);
     std::string fixed;  // every drawing on the marker's page
     std::string moved;  // the same drawings in order, those below the first row following it
@@ -315,20 +324,14 @@ ConvertOutcome<void> write_sheet_page(std::string& out, const model::SheetPage& 
                pt(anchor->offset - y0 - y) + " })[" + piece + "] } }; ";
     };
     for (const model::SheetPicture& picture : page.pictures) {
-      auto markup = write_image(context, picture.image);
-      if (!markup) return markup.error();
-      add("#place(top + left, dx: " + pt(x0 + picture.x) + ", dy: " + pt(y0 + picture.y) + ")[" + markup.value() + "]",
-          picture.y);
+      std::string piece;
+      write_sheet_drawing(piece, sheet_drawing::Picture{&picture}, x0, y0 + picture.y, context);
+      add(piece, picture.y);
     }
     for (const model::SheetTextBox& box : page.text_boxes) {
-      std::string piece = "#place(top + left, dx: " + pt(x0 + box.x) + ", dy: " + pt(y0 + box.y) + ")[#block(width: " +
-                          pt(std::max(0.0, finite_or(box.width, 0.0))) + ")[";
-      for (const model::Paragraph& paragraph : box.paragraphs) {
-        auto written = write_paragraph_runs(piece, paragraph.runs, nullptr, {}, {}, context);
-        if (!written) return written;
-        piece += "\n\n";
-      }
-      add(piece + "]]", box.y);
+      std::string piece;
+      write_sheet_drawing(piece, sheet_drawing::TextBox{&box}, x0, y0 + box.y, context);
+      add(piece, box.y);
     }
     for (const model::SheetShape& shape : page.shapes) {
       std::string piece;
@@ -388,6 +391,7 @@ ConvertOutcome<void> write_sheet_page(std::string& out, const model::SheetPage& 
     out += "#pad(left: " + pt(dx) + ", right: " + pt(-dx) + ", top: " + pt(dy) + ", bottom: " + pt(-dy) + ")[\n";
   }
   if (centred) out += "#pad(left: " + pt(pad) + ")[\n";
+  if (top_pad > 0) out += "#pad(top: " + pt(top_pad) + ")[\n";
   out += marker;
   {
     const double factor = s && std::isfinite(*s) ? *s : 1.0;
@@ -407,6 +411,7 @@ ConvertOutcome<void> write_sheet_page(std::string& out, const model::SheetPage& 
       out += "\n";
     }
   }
+  if (top_pad > 0) out += "\n]\n";
   if (centred) out += "\n]\n";
   if (scaled) out += "]\n";
   return {};

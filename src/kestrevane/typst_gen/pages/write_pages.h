@@ -28,6 +28,7 @@ ConvertOutcome<void> write_sheet_page(std::string& out, const model::SheetPage& 
 struct SheetPrintSettings {
   std::optional<double> scale;
   bool centred = false;
+  bool centred_vertically = false;
 };
 ConvertOutcome<void> write_sheet_page(std::string& out, const model::SheetPage& page,
                                       const SheetPrintSettings& print, TypstGenContext& context,

@@ -65,6 +65,13 @@ struct DecoWorkbook {
   std::string defined_names;  // `definedName` elements
   std::map<std::string, std::vector<std::uint8_t>> parts;  // extra parts (media, charts)
   bool theme = true;
+  std::vector<std::string> shared;  // `si` contents; empty: no shared strings part
+  // More styles after the standard first records: `font`, `fill` and `xf` elements, and
+  // the children of `colors`.
+  std::string fonts;
+  std::string fills;
+  std::string xfs;
+  std::string colors;
 
   std::vector<std::uint8_t> bytes() const {
     qv::zip::Writer zip;
@@ -99,6 +106,14 @@ struct DecoWorkbook {
     workbook += "</workbook>";
     const std::size_t n = sheets.size();
     rels += "<Relationship Id=\"rId" + std::to_string(n + 1) + "\" Type=\"" + kRel + "/styles\" Target=\"styles.xml\"/>";
+    if (!shared.empty()) {
+      rels += "<Relationship Id=\"rId" + std::to_string(n + 3) + "\" Type=\"" + kRel +
+              "/sharedStrings\" Target=\"sharedStrings.xml\"/>";
+      std::string sst = std::string("<sst xmlns=\"") + kMain + "\" count=\"" + std::to_string(shared.size()) +
+                        "\" uniqueCount=\"" + std::to_string(shared.size()) + "\">";
+      for (const std::string& si : shared) sst += "<si>" + si + "</si>";
+      (void)zip.add("xl/sharedStrings.xml", sst + "</sst>");
+    }
     if (theme) {
       rels += "<Relationship Id=\"rId" + std::to_string(n + 2) + "\" Type=\"" + kRel +
               "/theme\" Target=\"theme/theme1.xml\"/>";
@@ -108,12 +123,14 @@ struct DecoWorkbook {
     (void)zip.add("xl/_rels/workbook.xml.rels", rels);
     (void)zip.add("xl/styles.xml",
                   std::string("<styleSheet xmlns=\"") + kMain +
-                      R"("><fonts count="1"><font><sz val="11"/><color theme="1"/><name val="Calibri"/><family val="2"/><scheme val="minor"/></font></fonts>)"
-                      R"(<fills count="2"><fill><patternFill patternType="none"/></fill><fill><patternFill patternType="gray125"/></fill></fills>)"
+                      R"("><fonts><font><sz val="11"/><color theme="1"/><name val="Calibri"/><family val="2"/><scheme val="minor"/></font>)" +
+                      fonts + R"(</fonts><fills><fill><patternFill patternType="none"/></fill><fill><patternFill patternType="gray125"/></fill>)" +
+                      fills + "</fills>" +
                       R"(<borders count="1"><border><left/><right/><top/><bottom/><diagonal/></border></borders>)"
                       R"(<cellStyleXfs count="1"><xf numFmtId="0" fontId="0" fillId="0" borderId="0"/></cellStyleXfs>)"
-                      R"(<cellXfs count="1"><xf numFmtId="0" fontId="0" fillId="0" borderId="0" xfId="0"/></cellXfs>)"
-                      R"(<dxfs count="4">)" + dxfs + "</dxfs></styleSheet>");
+                      R"(<cellXfs><xf numFmtId="0" fontId="0" fillId="0" borderId="0" xfId="0"/>)" + xfs +
+                      R"(</cellXfs><dxfs count="4">)" + dxfs + "</dxfs>" +
+                      (colors.empty() ? std::string() : "<colors>" + colors + "</colors>") + "</styleSheet>");
     if (theme) {
       (void)zip.add("xl/theme/theme1.xml",
                     std::string("<a:theme xmlns:a=\"") + kA +
@@ -124,8 +141,10 @@ struct DecoWorkbook {
                         R"(<a:accent3><a:srgbClr val="A5A5A5"/></a:accent3><a:accent4><a:srgbClr val="FFC000"/></a:accent4>)"
                         R"(<a:accent5><a:srgbClr val="5B9BD5"/></a:accent5><a:accent6><a:srgbClr val="70AD47"/></a:accent6>)"
                         R"(<a:hlink><a:srgbClr val="0563C1"/></a:hlink><a:folHlink><a:srgbClr val="954F72"/></a:folHlink></a:clrScheme>)"
-                        R"(<a:fontScheme name="Office"><a:majorFont><a:latin typeface="Calibri Light"/></a:majorFont>)"
-                        R"(<a:minorFont><a:latin typeface="Calibri"/></a:minorFont></a:fontScheme>)"
+                        R"(<a:fontScheme name="Office"><a:majorFont><a:latin typeface="Calibri Light"/><a:ea typeface=""/><a:cs typeface=""/>)"
+                        "<a:font script=\"Hang\" typeface=\"\xEB\xA7\x91\xEC\x9D\x80 \xEA\xB3\xA0\xEB\x94\x95\"/></a:majorFont>"
+                        R"(<a:minorFont><a:latin typeface="Calibri"/><a:ea typeface=""/><a:cs typeface=""/>)"
+                        "<a:font script=\"Hang\" typeface=\"\xEB\xA7\x91\xEC\x9D\x80 \xEA\xB3\xA0\xEB\x94\x95\"/></a:minorFont></a:fontScheme>"
                         R"(<a:fmtScheme name="Office"><a:lnStyleLst><a:ln w="6350" cap="rnd"><a:solidFill><a:schemeClr val="phClr"/></a:solidFill><a:bevel/></a:ln>)"
                         R"(<a:ln w="12700"><a:miter lim="800000"/></a:ln><a:ln w="19050"/></a:lnStyleLst></a:fmtScheme>)"
                         R"(</a:themeElements></a:theme>)");

@@ -263,5 +263,57 @@ TEST(XlsxPagination, DrawingsRightOfTheGridPrintOnPagesOfTheirOwn) {
   EXPECT_EQ(pages[1].charts[0].clip_width, 512);
 }
 
+TEST(XlsxPagination, APictureWiderThanAOnePageGridGoesOnPastTheMargin) {
+  model::SheetPage page = sheet({100, 100});
+  page.footer = model::HeaderFooter{};
+  model::SheetPicture wide;
+  wide.x = 50;
+  wide.image.width = 900;
+  wide.image.height = 40;
+  page.pictures = {wide};
+  const auto pages = paginate_sheet(page, {}, {}, true);
+  ASSERT_EQ(pages.size(), 2u);
+  ASSERT_EQ(pages[0].pictures.size(), 1u);
+  EXPECT_TRUE(pages[0].pictures[0].clipped);
+  EXPECT_EQ(pages[0].pictures[0].visible_width, 512);
+  ASSERT_EQ(pages[1].pictures.size(), 1u);
+  EXPECT_EQ(pages[1].pictures[0].x, 50 - 512);
+  EXPECT_TRUE(pages[1].table.rows.empty());
+  EXPECT_TRUE(pages[1].footer.has_value());
+}
+
+TEST(XlsxPagination, APictureAcrossAColumnSplitIsCutAtTheSplit) {
+  // Pages of column A (0-300) and columns B-C (300-800) at 512 pt across; the last page's
+  // region runs on to the margin.
+  model::SheetPage page = sheet({300, 250, 250});
+  model::SheetPicture wide;
+  wide.x = 200;
+  wide.image.width = 250;
+  wide.image.height = 40;
+  model::SheetPicture inside;
+  inside.x = 10;
+  inside.image.width = 50;
+  inside.image.height = 40;
+  model::SheetPicture later;
+  later.x = 620;
+  later.image.width = 50;
+  later.image.height = 40;
+  page.pictures = {wide, inside, later};
+  const auto pages = paginate_sheet(page, {}, {}, true);
+  ASSERT_EQ(pages.size(), 2u);
+  ASSERT_EQ(pages[0].pictures.size(), 2u);
+  EXPECT_TRUE(pages[0].pictures[0].clipped);
+  EXPECT_EQ(pages[0].pictures[0].x, 200);
+  EXPECT_EQ(pages[0].pictures[0].visible_width, 300);
+  EXPECT_FALSE(pages[0].pictures[1].clipped);
+  ASSERT_EQ(pages[1].pictures.size(), 2u);
+  // The rest of the wide picture begins left of the second page's region.
+  EXPECT_TRUE(pages[1].pictures[0].clipped);
+  EXPECT_EQ(pages[1].pictures[0].x, -100);
+  EXPECT_EQ(pages[1].pictures[0].visible_width, 512);
+  EXPECT_FALSE(pages[1].pictures[1].clipped);
+  EXPECT_EQ(pages[1].pictures[1].x, 320);
+}
+
 }  // namespace
 }  // namespace kestrevane::parser

@@ -45,17 +45,20 @@ TEST(RowHeight, Table) {
     const SheetDefaultFont* font;
     double expected;
   } cases[] = {
-      {"calibri 11 default", &plain, &calibri, 14},
-      {"custom sheet format", &custom_format, &calibri, 18},
-      {"custom format, no default", &custom_no_default, &calibri, 14},
-      {"custom row", &custom_row, &calibri, 28},
+      // Calibri rows keep Excel's 15 pt, named through the theme or not, as custom heights
+      // keep theirs.
+      {"calibri 11 default", &plain, &calibri, 15},
+      {"calibri 11 through the theme", &plain, &themed, 15},
+      {"custom sheet format", &custom_format, &calibri, 20},
+      {"custom format, no default", &custom_no_default, &calibri, 15},
+      {"custom row", &custom_row, &calibri, 30},
       {"custom row, theme typeface", &custom_row, &themed, 30},
-      {"wrapped cell", &wrapped, &calibri, 15},
-      {"wrapped cell in merge", &wrapped_merged, &calibri, 14},
-      {"larger arial cell", &big_arial, &calibri, 17},
-      {"larger unknown family", &big_unknown, &calibri, 14},
+      {"wrapped cell", &wrapped, &calibri, 16},
+      {"wrapped cell in merge", &wrapped_merged, &calibri, 15},
+      {"larger arial cell", &big_arial, &calibri, 18},
+      {"larger unknown family", &big_unknown, &calibri, 15},
       {"arial 12 default", &plain, &arial12, 15},
-      {"no default font", &plain, nullptr, 14},
+      {"no default font", &plain, nullptr, 15},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(xlsx_row_height(*c.sheet, 1, c.font, kNoAllowance, false), c.expected) << c.name;
@@ -82,7 +85,7 @@ TEST(Anchors, TwoCellOneCellAndExtent) {
   EXPECT_EQ(picture.x, 0);
   EXPECT_EQ(picture.y, 0);
   EXPECT_EQ(picture.image.width, 97);
-  EXPECT_EQ(picture.image.height, 14);
+  EXPECT_EQ(picture.image.height, 15);
   EXPECT_EQ(picture.image.data, (std::vector<std::uint8_t>{1, 2, 3}));
   EXPECT_EQ(picture.anchor_row, 1u);
 
@@ -91,7 +94,7 @@ TEST(Anchors, TwoCellOneCellAndExtent) {
   EXPECT_EQ(placed.image.width, 100);
   EXPECT_EQ(placed.image.height, 100);
   EXPECT_EQ(placed.x, 58);
-  EXPECT_EQ(placed.y, 28);
+  EXPECT_EQ(placed.y, 30);
   EXPECT_EQ(placed.anchor_row, 3u);
 
   const DrawingAnchor zero{.kind = AnchorKind::Other, .extent = AnchorExtent{0, 0}};
@@ -106,10 +109,10 @@ TEST(Anchors, SumsUseRecordedRowsAndClampToTheSheet) {
   layout.column_widths = {10, 20};
   layout.first_column = 2;
   layout.last_column = 3;
-  // Rows 1 ... 6: five default rows of 14, row 3 at round(40 × 0.92) = 37, row 5 one more.
-  EXPECT_EQ(sum_row_heights(sheet, layout, 0, 6), 14 * 5 + 37 + 1);
+  // Rows 1 ... 6: five default rows of 15, row 3 at its own 40, row 5 one more.
+  EXPECT_EQ(sum_row_heights(sheet, layout, 0, 6), 15 * 5 + 40 + 1);
   EXPECT_EQ(sum_row_heights(sheet, layout, 6, 6), 0);
-  EXPECT_EQ(sum_row_heights(sheet, layout, 0, 4294967295u), 14.0 * (kSheetMaxRows - 1) + 37 + 1);
+  EXPECT_EQ(sum_row_heights(sheet, layout, 0, 4294967295u), 15.0 * (kSheetMaxRows - 1) + 40 + 1);
   // Columns 1 ... 4 (0-based 0 ... 3): default, 10, 20, default.
   EXPECT_EQ(sum_layout_column_widths(layout, 0, 4), 48 + 10 + 20 + 48);
   EXPECT_EQ(sum_layout_column_widths(layout, 0, 4294967295u), 10 + 20 + 48.0 * (kSheetMaxColumns - 2));

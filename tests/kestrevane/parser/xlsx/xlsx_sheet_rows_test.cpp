@@ -74,7 +74,11 @@ std::string text_of(const model::TableCell& cell) {
 
 TEST(XlsxCellMeasures, WidthsPaddingAndIndentSteps) {
   const Worksheet empty;
-  EXPECT_EQ(sheet_max_digit_width(empty, nullptr), 5.25);
+  EXPECT_EQ(sheet_max_digit_width(empty, nullptr), 7.0);
+  const SheetDefaultFont calibri{.name = "Calibri", .size = 11};
+  const SheetDefaultFont arial10{.name = "Arial", .size = 10};
+  EXPECT_EQ(sheet_max_digit_width(empty, &calibri), 7.0);
+  EXPECT_EQ(sheet_max_digit_width(empty, &arial10), 7.0);
   EXPECT_EQ(default_indent_step_width(nullptr), 6.0);
   EXPECT_EQ(indent_step_width("Arial", 10), 9.0);
   EXPECT_EQ(indent_step_width("Segoe UI", 11), indent_step_width("segoe ui", 11));

@@ -195,6 +195,7 @@ struct PrintOptions {
   bool grid_lines = false;
   bool headings = false;
   bool horizontal_centered = false;
+  bool vertical_centered = false;
   bool operator==(const PrintOptions&) const = default;
 };
 
