@@ -153,7 +153,12 @@ class RuleRunner {
  public:
   RuleRunner(const Worksheet& sheet, FormulaEvaluator& work, const DefinedNames& names,
              const WorkbookColorScheme* theme, ConditionalFormatMap& out)
-      : sheet_(sheet), work_(work), names_(names), theme_(theme), out_(out) {}
+      : sheet_(sheet), work_(work), names_(names), theme_(theme), out_(out) {
+    for (const auto& [key, cell] : sheet.cells) {
+      stored_last_row_ = std::max(stored_last_row_, key.row);
+      stored_last_column_ = std::max(stored_last_column_, key.column);
+    }
+  }
 
   void run(const CfRule& rule, const std::vector<CellRange>& ranges, const CfRuleExtras* extras) {
     if (rule.type == "cellIs") {
@@ -249,6 +254,10 @@ class RuleRunner {
       // Every coordinate counts, with or without a cell: a banding rule fills the empty rows.
       std::uint32_t box_row = std::min(range.last_row, kSheetMaxRows);
       std::uint32_t box_column = std::min(range.last_column, kSheetMaxColumns);
+      // A rule over whole columns or rows fills empty coordinates only as far as the sheet's
+      // cells go: a banding rule over A:Z must not make a million-row page of a short sheet.
+      if (range.last_row >= kSheetMaxRows) box_row = std::min(box_row, stored_last_row_);
+      if (range.last_column >= kSheetMaxColumns) box_column = std::min(box_column, stored_last_column_);
       // A range past the grid's cell limit would be refused as a page anyway: then only the
       // stored cells are evaluated.
       const std::uint64_t box_rows = box_row >= range.first_row ? box_row - range.first_row + 1 : 0;
@@ -386,6 +395,8 @@ class RuleRunner {
   }
 
   const Worksheet& sheet_;
+  std::uint32_t stored_last_row_ = 0;
+  std::uint32_t stored_last_column_ = 0;
   FormulaEvaluator& work_;
   const DefinedNames& names_;
   const WorkbookColorScheme* theme_;

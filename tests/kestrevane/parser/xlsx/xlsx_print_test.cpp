@@ -218,6 +218,22 @@ TEST(XlsxPrint, ExpressionRulesFillEmptyRowsAndWidenThePrintedArea) {
   }
 }
 
+TEST(XlsxPrint, RulesOverWholeColumnsOrRowsStopAtTheSheetsCells) {
+  for (const char* sqref : {"A:B", "A1:B1048576", "1:5", "A1:XFD5"}) {
+    DecoWorkbook book = rows_book(5, R"(<sheetFormatPr defaultRowHeight="15"/>)");
+    book.dxfs = R"(<dxf><fill><patternFill><bgColor rgb="FFDDEBF7"/></patternFill></fill></dxf>)";
+    book.sheets[0].body.insert(book.sheets[0].body.find("<pageMargins"),
+                               std::string(R"(<conditionalFormatting sqref=")") + sqref +
+                                   R"("><cfRule type="expression" dxfId="0" priority="1"><formula>MOD(ROW(),2)=0</formula></cfRule></conditionalFormatting>)");
+    const auto parsed = parse_xlsx(book.bytes(), {});
+    ASSERT_TRUE(parsed.ok()) << sqref << ": " << parsed.error().display();
+    const auto& page = std::get<model::SheetPage>(parsed.value().document.pages.front().kind);
+    EXPECT_EQ(page.table.rows.size(), 5u) << sqref;
+    ASSERT_FALSE(page.table.rows.empty()) << sqref;
+    EXPECT_TRUE(page.table.rows[1].cells[0].fill.has_value()) << sqref;
+  }
+}
+
 TEST(XlsxPrint, AWorkbookWithoutSheetsIsRefusedWithAMessage) {
   register_office_components();
   DecoWorkbook book;
