@@ -88,9 +88,9 @@ ConvertOutcome<std::string> write_image(TypstGenContext& context, const model::I
   std::string size;
   if (image.width && std::isfinite(*image.width) && *image.width > 0) size += ", width: " + pt(*image.width);
   if (image.height && std::isfinite(*image.height) && *image.height > 0) size += ", height: " + pt(*image.height);
-  if (image.data.empty()) return "#box(" + (size.empty() ? std::string() : size.substr(2)) + ")";
-  const std::string name = images::write_image(context, image);
-  return "#image(\"" + name + "\"" + size + ")";
+  const auto name = image.data.empty() ? std::nullopt : images::write_image(context, image);
+  if (!name) return "#box(" + (size.empty() ? std::string() : size.substr(2)) + ")";
+  return "#image(\"" + *name + "\"" + size + ")";
 }
 
 ConvertOutcome<void> write_floating_text_box_at_anchor(std::string& out, const model::FloatingTextBox& box,

@@ -296,6 +296,36 @@ void resolve_side(const std::vector<DocxHeaderFooterReference>& refs, const Head
   if (title_page) first_out = first_state ? *first_state : model::HeaderFooter{};
 }
 
+// Text boxes whose anchors count from the margins or their paragraph, placed on this
+// section's page; a paragraph's box counts from where the header or footer starts.
+void place_section_text_boxes(std::optional<model::HeaderFooter>& part, const model::FlowPage& page, bool footer) {
+  if (!part) return;
+  const double distance = part->distance.value_or(0.0);
+  const double content = page.width - page.margin_left - page.margin_right;
+  for (model::ParagraphFragment& fragment : part->paragraphs) {
+    if (!fragment.placement || !fragment.placement->section_relative) continue;
+    model::AnchorPlacement& placement = *fragment.placement;
+    if (placement.h_anchor == 1) {
+      double x = placement.x.value_or(0.0);
+      if (!placement.x && placement.width) {
+        const double room = content - *placement.width;
+        if (placement.h_align == 1) x = room * 0.5;
+        if (placement.h_align == 2) x = room;
+      }
+      placement.x = page.margin_left + x;
+    }
+    if (placement.v_anchor == 1) {
+      placement.y = page.margin_top + placement.y.value_or(0.0);
+    } else if (placement.v_anchor == 2) {
+      const double top = footer ? page.height - distance - placement.height.value_or(0.0) : distance;
+      placement.y = top + placement.y.value_or(0.0);
+    }
+    placement.h_anchor = 0;
+    placement.v_anchor = 0;
+    placement.section_relative = false;
+  }
+}
+
 void resolve_headers_footers(const DocxSectionProperties& section, const HeaderFooterSources& sources,
                              model::FlowPage& page, HeaderFooterState& state) {
   const bool title_page = section.title_page.value_or(false);
@@ -303,6 +333,10 @@ void resolve_headers_footers(const DocxSectionProperties& section, const HeaderF
                title_page, section.margin_header.value_or(0) / 20.0, page.header, page.first_header, state.first_header);
   resolve_side(section.footers, sources.footers, sources.previous_footer, sources.previous_first.first_footer,
                title_page, section.margin_footer.value_or(0) / 20.0, page.footer, page.first_footer, state.first_footer);
+  place_section_text_boxes(page.header, page, false);
+  place_section_text_boxes(page.first_header, page, false);
+  place_section_text_boxes(page.footer, page, true);
+  place_section_text_boxes(page.first_footer, page, true);
 }
 
 }  // namespace
@@ -314,6 +348,7 @@ std::vector<BodyItem> convert_paragraph_with_mark(const DocxParagraph& paragraph
   std::optional<std::vector<model::TabStop>> direct_tabs;
   if (paragraph.properties.tabs) direct_tabs = convert_docx_tab_stops(*paragraph.properties.tabs);
   model::ParagraphStyle direct = convert_docx_paragraph_properties(paragraph.properties);
+  const std::uint8_t own_alignment = direct.alignment;
   // The object model drops the paragraph's shading and direction; the part's scan keeps
   // them. The paragraph's records come first, before those of its drawings' text boxes.
   if (auto shading = context.scans.shading.next(paragraph.style_id)) direct.shading = *shading;
@@ -334,6 +369,7 @@ std::vector<BodyItem> convert_paragraph_with_mark(const DocxParagraph& paragraph
     out.style.space_after = tables.zero_default_space_after ? 0.0 : 8.0;
   }
   apply_contextual_spacing(context.scans.contextual_spacing, paragraph.style_id, out.style);
+  const PictureParagraphPlacement picture_placement = picture_paragraph_placement(own_alignment, out.style);
   const model::TextStyle base = style ? style->text_style : model::TextStyle{};
   // What the object model loses of each run: small capitals, ligatures and VML rules.
   RunScanCursor run_scan{context.scans.runs.next(paragraph.style_id).value_or(RunScanParagraph{}).runs};
@@ -399,7 +435,7 @@ std::vector<BodyItem> convert_paragraph_with_mark(const DocxParagraph& paragraph
       if (!drawings.pending_images.empty()) pictures_emitted = true;
       return;
     }
-    flush_pending_images(blocks, drawings.pending_images);
+    flush_pending_images(blocks, drawings.pending_images, picture_placement);
     if (!runs.empty()) {
       blocks.push_back(finish_fragment(out.style, std::move(runs), seq_identifier));
       runs.clear();
@@ -473,7 +509,7 @@ std::vector<BodyItem> convert_paragraph_with_mark(const DocxParagraph& paragraph
       take_note_references(*run, segment);
       take_inline_pictures();
       if (at_break) {
-        flush_pending_images(blocks, drawings.pending_images);
+        flush_pending_images(blocks, drawings.pending_images, picture_placement);
         ++fragment_counter;
         if (!runs.empty()) blocks.push_back(finish_fragment(out.style, std::move(runs), seq_identifier));
         runs.clear();
@@ -487,7 +523,7 @@ std::vector<BodyItem> convert_paragraph_with_mark(const DocxParagraph& paragraph
       segment_start = i + 1;
     }
   }
-  flush_pending_images(blocks, drawings.pending_images);
+  flush_pending_images(blocks, drawings.pending_images, picture_placement);
   if (!runs.empty() || (!break_emitted && (!pictures_emitted || (floating_box_emitted && !paragraph_emitted)))) {
     // An empty paragraph keeps the height of its mark.
     if (runs.empty()) out.style.mark_style = mark_style;
@@ -567,7 +603,9 @@ std::vector<BodyItem> convert_table_paragraphs(const DocxTable& table, const Con
   if (depth >= kMaxContentDepth) return out;
   BodyItem item;
   if (depth == 0) {
-    item.blocks.push_back(convert_floating_table(table, tables, context).block);
+    ConvertedTable converted = convert_floating_table(table, tables, context);
+    item.blocks.push_back(std::move(converted.block));
+    item.table = converted.placement;
   } else {
     item.blocks.push_back(model::Block{convert_table(table, tables, context, depth)});
   }
@@ -624,6 +662,7 @@ FlowPageBuild build_docx_flow_page(const DocxSectionProperties& section, std::ve
   page.margin_right = twips_to_points(section.margin_right.value_or(0));
 
   place_section_frames(items, page);
+  place_section_tables(items, page);
   page.blocks = group_section_lists(std::move(items), numbering);
 
   const auto has_type = [](const std::vector<DocxHeaderFooterReference>& refs, std::string_view type) {

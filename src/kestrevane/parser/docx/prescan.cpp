@@ -5,8 +5,7 @@
 
 #include "base/number_parse.h"
 #include "kestrevane/parser/docx/settings.h"
-#include "kestrevane/metafile/emf.h"
-#include "kestrevane/metafile/wmf.h"
+#include "kestrevane/engine_picture.h"
 #include "kestrevane/parser/docx/docx_sections.h"
 #include "kestrevane/parser/hex_color.h"
 #include "kestrevane/parser/docx/math/omml_capture.h"
@@ -383,16 +382,16 @@ std::map<std::string, model::Image> read_metafile_pictures(const qv::zip::Archiv
     if (!relationship.rel_type || !std::string_view(*relationship.rel_type).ends_with("/image")) continue;
     std::string lower = relationship.target;
     for (char& c : lower) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-    const bool wmf = lower.ends_with(".wmf");
-    if (!wmf && !lower.ends_with(".emf")) continue;
+    if (!lower.ends_with(".wmf") && !lower.ends_with(".emf")) continue;
     const std::string path = relationship.target.starts_with('/') ? strip_leading_slashes(relationship.target)
                                                                   : "word/" + relationship.target;
     auto bytes = archive.read_bytes(path, kMaxPartBytes);
     if (!bytes) continue;
-    const auto svg = wmf ? metafile::convert_wmf_to_svg(*bytes) : metafile::convert_emf_to_svg(*bytes);
-    if (!svg) continue;
+    // Recognised by content as the media list is: the SVG it gives is bounded as any other.
+    auto svg = picture_for_engine(*bytes);
+    if (!svg || svg->format != model::ImageFormat::Svg) continue;
     model::Image image;
-    image.data.assign(svg->begin(), svg->end());
+    image.data = std::move(svg->bytes);
     image.format = model::ImageFormat::Svg;
     out.insert_or_assign(relationship.id, std::move(image));
   }
