@@ -44,20 +44,6 @@ std::string read_part_text_or_empty(const qv::zip::Archive& archive, std::string
   return read_part_text(archive, path).value_or(std::string());
 }
 
-std::vector<SheetEntry> read_workbook_sheet_rel_ids(std::string_view workbook_xml) {
-  std::vector<SheetEntry> out;
-  xml::Reader reader(workbook_xml, {.check_end_names = false});
-  while (true) {
-    auto e = reader.next();
-    if (!e || e->is(EventKind::Eof)) break;
-    if (!e->opens() || e->local_name() != "sheet") continue;
-    auto name = normalized_attr(*e, "name", true);
-    auto id = normalized_attr(*e, "id", true);
-    if (name && id) out.push_back({std::move(*name), std::move(*id)});
-  }
-  return out;
-}
-
 std::vector<std::string> find_relationship_target_by_type(std::string_view rels_xml, std::string_view fragment) {
   std::vector<std::string> out;
   xml::Reader reader(rels_xml, {.check_end_names = false});
@@ -121,7 +107,7 @@ std::optional<DrawingRoad> open_drawing_road(std::span<const std::uint8_t> bytes
   auto archive = qv::zip::Archive::open(bytes);
   if (!archive) return std::nullopt;
   DrawingRoad road{std::move(archive).value(), {}, {}};
-  road.sheets = read_workbook_sheet_rel_ids(read_part_text_or_empty(road.archive, "xl/workbook.xml"));
+  road.sheets = read_workbook_sheet_entries(read_part_text_or_empty(road.archive, "xl/workbook.xml"));
   road.workbook_rels = read_part_text_or_empty(road.archive, "xl/_rels/workbook.xml.rels");
   return road;
 }

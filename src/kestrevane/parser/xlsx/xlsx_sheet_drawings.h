@@ -19,21 +19,14 @@
 #include "kestrevane/parser/theme_fonts.h"
 #include "kestrevane/parser/xlsx/xlsx_workbook.h"
 #include "kestrevane/parser/xlsx/xlsx_anchor.h"
+#include "kestrevane/parser/xlsx/workbook/xlsx_workbook_xml.h"
 #include "kestrevane/xml/event.h"
 #include "zip/archive.h"
 
 namespace kestrevane::parser::xlsx {
 
-struct SheetEntry {
-  std::string name;
-  std::string rel_id;
-  bool operator==(const SheetEntry&) const = default;
-};
-
 // Empty when missing or unreadable.
 std::string read_part_text_or_empty(const qv::zip::Archive& archive, std::string_view path);
-// Every `sheet` with a name and an id; a repeated attribute keeps its last value.
-std::vector<SheetEntry> read_workbook_sheet_rel_ids(std::string_view workbook_xml);
 std::vector<std::string> find_relationship_target_by_type(std::string_view rels_xml, std::string_view fragment);
 std::string xl_part_folder(std::string_view target);
 std::string xl_part_rels_path(std::string_view target);

@@ -1,6 +1,7 @@
 #include "kestrevane/parser/xlsx/xlsx_workbook.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <string>
 
@@ -26,6 +27,8 @@ using xml::Event;
 using xml::EventKind;
 
 constexpr std::string_view kPrefix = "Failed to parse XLSX (kestrevane): ";
+constexpr std::array<std::string_view, 2> kPageSetUpChildren = {"pageSetup", "pageMargins"};
+constexpr std::array<std::string_view, 1> kSheetFormatChild = {"sheetFormatPr"};
 
 struct Failure {
   std::string message;
@@ -591,18 +594,15 @@ std::optional<Failure> read_sheet(std::string_view text, SheetModel& model, cons
         model.sheet.merged.push_back({range->first_column, range->first_row, range->last_column, range->last_row});
       }
     } else if (n == "sheetFormatPr") {
-      if (top) model.has_sheet_format = true;
       model.default_column_width = attr_f64(e, "defaultColWidth");
       model.base_column_width = attr_f64(e, "baseColWidth");
       model.sheet.format.default_row_height = attr_f64(e, "defaultRowHeight");
       model.sheet.format.custom_height = attr_on(e, "customHeight");
     } else if (n == "pageSetup") {
-      if (top) model.has_page_setup = true;
       model.page_setup.paper_size = attr_u32(e, "paperSize");
       model.page_setup.orientation = attr(e, "orientation");
       model.print_scale = read_u32_attr_raw(e, "scale");
     } else if (n == "pageMargins") {
-      if (top) model.has_page_setup = true;
       if (top && !model.margin_presence) {
         const auto present = [&](std::string_view a) { return e.attributes().find_local(a).has_value(); };
         model.margin_presence = PageMarginPresence{present("left"), present("right"), present("top"),
@@ -789,6 +789,9 @@ std::pair<std::optional<Workbook>, std::string> load_workbook(std::span<const st
       if (failed) return fail(message);
       if (text && !model.chartsheet) {
         if (auto f = read_sheet(*text, model, book, limits)) return fail(f->message);
+        // Only a worksheet read to its end can be said to lack them.
+        model.has_page_setup = worksheet_has_child(*text, kPageSetUpChildren) != false;
+        model.has_sheet_format = worksheet_has_child(*text, kSheetFormatChild) != false;
       }
       if (!text) model.missing_part = rel->target;
     }

@@ -118,12 +118,13 @@ std::vector<std::optional<BorderGroup>> all_border_groups(std::span<const model:
   std::vector<std::optional<BorderGroup>> groups(blocks.size());
   std::size_t start = 0;
   while (start < blocks.size()) {
-    std::size_t end = start + 1;
-    while (end < blocks.size() && paragraphs_share_borders(blocks[end - 1], blocks[end])) ++end;
-    if (end - start > 1) {
-      for (std::size_t k = start; k < end; ++k) groups[k] = BorderGroup{start, end};
+    const std::optional<BorderGroup> group = find_shared_border_group(blocks, start);
+    if (!group) {
+      ++start;
+      continue;
     }
-    start = end;
+    for (std::size_t k = group->start; k < group->end; ++k) groups[k] = group;
+    start = group->end;
   }
   return groups;
 }

@@ -8,6 +8,7 @@
 #include "kestrevane/markup/escape.h"
 #include "kestrevane/markup/list_markers.h"
 #include "kestrevane/markup/text_style_args.h"
+#include "kestrevane/typst_gen/lists/common_run_style.h"
 #include "kestrevane/typst_gen/number_text.h"
 #include "kestrevane/typst_gen/text_seams.h"
 
@@ -37,16 +38,10 @@ bool nonpositive_multiple(const model::ParagraphStyle& style) {
 // An exact, at-least or non-positive multiple rule: the paragraph keeps its own pitch.
 bool has_fixed_rule(const model::ParagraphStyle& style) { return exact_or_at_least(style) || nonpositive_multiple(style); }
 
-bool has_family(const model::Paragraph& paragraph) {
-  if (paragraph.runs.empty()) return paragraph.style.line_spacing && paragraph.style.line_spacing->rule == 0;
-  return std::any_of(paragraph.runs.begin(), paragraph.runs.end(),
-                     [](const model::Run& run) { return run.style.font_family.has_value(); });
-}
-
 bool needs_own_line_box(const model::Paragraph& paragraph) {
   const model::ParagraphStyle& style = paragraph.style;
   if (has_fixed_rule(style) || style.text_edges) return true;
-  return !has_family(paragraph);
+  return !runs_font_family_or_default(paragraph.runs, style).has_value();
 }
 
 bool is_lone_page_field_item(const model::ListItem& item) {
@@ -60,26 +55,13 @@ double removed_item_height(const model::ListItem& item) {
          finite_or(paragraph.style.space_after.value_or(0.0), 0.0);
 }
 
-// The gap between two adjacent items, when they have one.
-std::optional<double> item_gap(bool uniform_ok, const model::ListItem& first, const model::ListItem& second) {
-  if (first.paragraphs.empty() || second.paragraphs.empty()) return std::nullopt;
-  const model::Paragraph& a = first.paragraphs.back();
-  const model::Paragraph& b = second.paragraphs.front();
-  if (!a.style.space_after && !b.style.space_before) return std::nullopt;
-  const double gap = std::max(clamp0(a.style.space_after), clamp0(b.style.space_before));
-  if (a.style.text_edges && b.style.text_edges) return gap;
-  const auto plain = [](const model::ParagraphStyle& style) { return !has_fixed_rule(style) && !style.text_edges; };
-  if (uniform_ok && plain(a.style) && plain(b.style)) return gap;
-  return gap + std::max(paragraph_line_pitch(a), paragraph_line_pitch(b));
-}
-
 std::optional<double> uniform_item_spacing(std::span<const model::ListItem> items, std::uint32_t level,
                                            bool uniform_ok) {
   std::optional<double> decided;
   bool first_pair = true;
   for (std::size_t i = 0; i + 1 < items.size(); ++i) {
     if (items[i].level != level || items[i + 1].level != level) continue;
-    const std::optional<double> gap = item_gap(uniform_ok, items[i], items[i + 1]);
+    const std::optional<double> gap = list_items_have_spacing(uniform_ok, items[i], items[i + 1]);
     if (first_pair) {
       if (!gap || *gap <= kEpsilon) return std::nullopt;
       decided = gap;
@@ -458,7 +440,7 @@ void write_list_parameters(std::string& out, std::string_view prefix, const mode
   if (parameters.spacing) out += "spacing: " + pt(*parameters.spacing) + ", ";
   const auto open_marker_box = [&] {
     if (parameters.snap) write_pptx_snap_baseline(out, *parameters.snap, true);
-    if (parameters.indent) out += "#box(width: " + pt(parameters.indent->hanging) + ", align(left)[";
+    if (parameters.indent) write_fixed_width_box_open(out, parameters.indent->hanging);
   };
   const auto close_marker_box = [&] {
     if (parameters.indent) out += "])";
@@ -495,14 +477,14 @@ void write_list_parameters(std::string& out, std::string_view prefix, const mode
         out += "#{ let number = nums.pos().last(); ";
         for (const auto& [number, style] : marker_styles.exceptions) {
           out += "if number == " + std::to_string(number) + " [";
-          write_marker(out, level, markup::merge_list_marker_style(style, level.marker_style), std::nullopt);
+          write_list_marker(out, level.numbering, markup::merge_list_marker_style(style, level.marker_style));
           out += "] else ";
         }
         out += "[";
-        write_marker(out, level, base, std::nullopt);
+        write_list_marker(out, level.numbering, base);
         out += "] }";
       } else {
-        write_marker(out, level, base, std::nullopt);
+        write_list_marker(out, level.numbering, base);
       }
       close_marker_box();
       out += "], ";

@@ -183,6 +183,9 @@ TEST(XlsxSheetPage, PageSizeAndMargins) {
       {R"(<pageMargins left="nan" right="inf" top="0.75" bottom="0.75"/>)", 612, 792, 54, 54, 0, 0},
       {R"(<pageSetup orientation="landscape"/>)", 792, 612, 54, 54, 50, 50},
       {R"(<pageSetup paperSize="9" orientation="landscape"/>)", 842, 595, 54, 54, 50, 50},
+      // Set-up inside a custom view is not the sheet's own.
+      {R"(<customSheetViews><customSheetView><pageSetup orientation="landscape"/></customSheetView></customSheetViews>)", 595,
+       842, 54, 54, 50, 50},
   };
   for (const Case& c : cases) {
     const Workbook book = load(Fixture{{{"S", c.body}}});

@@ -249,8 +249,6 @@ TEST(SheetDrawingRoad, Helpers) {
   EXPECT_EQ(xl_part_folder("worksheets/sheet1.xml"), "xl/worksheets");
   EXPECT_EQ(xl_part_folder("/xl/worksheets/sheet1.xml"), "xl/worksheets");
   EXPECT_EQ(xl_part_rels_path("worksheets/sheet1.xml"), "xl/worksheets/_rels/sheet1.xml.rels");
-  EXPECT_EQ(read_workbook_sheet_rel_ids(R"(<workbook><sheets><sheet name="A" r:id="rId1"/><sheet name="B"/><sheet r:id="x" name="C" id="y"/></sheets></workbook>)"),
-            (std::vector<SheetEntry>{{"A", "rId1"}, {"C", "y"}}));
   EXPECT_EQ(sheet_drawing_targets(R"(<worksheet><legacyDrawing r:id="rId2"/><drawing r:id="rId1"/><drawing r:id="rId9"/></worksheet>)",
                                   R"(<Relationships><Relationship Id="rId1" Target="../drawings/drawing1.xml"/><Relationship Id="rId2" Target="../drawings/vml.vml"/></Relationships>)"),
             std::vector<std::string>{"../drawings/drawing1.xml"});

@@ -74,6 +74,9 @@ TEST(XlsxWorkbookXml, SheetEntriesNeedANameAndAnId) {
   EXPECT_EQ(read_workbook_sheet_entries(workbook), (std::vector<SheetEntry>{{"A", "rId1"}, {"C", "rId3"}}));
   const std::string broken = R"(<workbook><sheets><sheet name="A" id="rId1"/><sheet name="B" id="rId2"</sheets>)";
   EXPECT_EQ(read_workbook_sheet_entries(broken), (std::vector<SheetEntry>{{"A", "rId1"}}));
+  // Both spellings of the id: the first one written names the part.
+  EXPECT_EQ(read_workbook_sheet_entries(R"(<sheets><sheet r:id="x" name="C" id="y"/></sheets>)"),
+            (std::vector<SheetEntry>{{"C", "x"}}));
 }
 
 TEST(XlsxWorkbookXml, PartPaths) {
