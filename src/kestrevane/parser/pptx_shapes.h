@@ -56,6 +56,10 @@ std::pair<model::CornerShape, double> clip_kind_for_preset(const std::optional<s
 // larger than the program's picture limits, or cannot be encoded.
 std::optional<std::vector<std::uint8_t>> apply_image_opacity(std::span<const std::uint8_t> bytes, double opacity);
 
+// PNG bytes of the picture in grey: each pixel's luma (0.299 R + 0.587 G + 0.114 B) in all
+// three channels, alpha kept. None as for `apply_image_opacity`.
+std::optional<std::vector<std::uint8_t>> apply_image_grayscale(std::span<const std::uint8_t> bytes);
+
 // PNG bytes whose pixels outside the ellipse inscribed in the frame are transparent;
 // `placed` is where the whole image lies in the frame. None as for `apply_image_opacity`.
 std::optional<std::vector<std::uint8_t>> apply_ellipse_mask(std::span<const std::uint8_t> bytes,

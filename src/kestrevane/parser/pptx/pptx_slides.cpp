@@ -456,6 +456,7 @@ class ShapeTreeWalk {
       record.rotation = rotation;
       record.flip_h = reader.flip_h();
       record.flip_v = reader.flip_v();
+      record.grayscale = st.fill_picture_grayscale;
       picture = picture_element(record, x, y, cx, cy);
     }
 
@@ -611,6 +612,7 @@ class ShapeTreeWalk {
     record.rotation = s.reader->rotation();
     record.flip_h = s.reader->flip_h();
     record.flip_v = s.reader->flip_v();
+    record.grayscale = st.picture_grayscale;
     record.layers = st.picture_layers;
     if (auto element = picture_element(record, x, y, cx, cy)) page_.elements.push_back(std::move(*element));
   }
@@ -627,6 +629,7 @@ class ShapeTreeWalk {
     std::optional<double> rotation;
     bool flip_h = false;
     bool flip_v = false;
+    bool grayscale = false;
     std::vector<std::string> layers;
   };
 
@@ -660,7 +663,15 @@ class ShapeTreeWalk {
     model::Image image;
     image.data = picture.bytes;
     image.format = static_cast<model::ImageFormat>(picture.kind);
-    if (record.opacity && *record.opacity < 1.0 && picture.kind != 5) {
+    if (record.grayscale && picture.kind != 5) {
+      if (auto grey = apply_image_grayscale(picture.bytes)) {
+        image.data = std::move(*grey);
+        image.format = model::ImageFormat::Png;
+      }
+    }
+    if (record.grayscale && record.opacity && *record.opacity < 1.0 && image.format == model::ImageFormat::Png) {
+      if (auto faded = apply_image_opacity(image.data, *record.opacity)) image.data = std::move(*faded);
+    } else if (record.opacity && *record.opacity < 1.0 && picture.kind != 5) {
       // Decoded once per part and opacity, however many pictures repeat it.
       auto faded = faded_pictures_.find({path, *record.opacity});
       if (faded == faded_pictures_.end())

@@ -128,6 +128,41 @@ TEST(PptxLooks, BackgroundGradientWithStopsOutOfOrder) {
   EXPECT_NE(page_text(done.pdf, 1).find("Over a gradient"), std::string::npos);
 }
 
+// A 2 × 1 RGBA picture as rIdP of the first slide.
+void add_slide_picture(testing::Parts& parts, std::vector<std::uint8_t> pixels) {
+  parts["ppt/slides/_rels/slide1.xml.rels"] =
+      "<?xml version=\"1.0\"?><Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+      "<Relationship Id=\"rIdL\" Type=\"x\" Target=\"../slideLayouts/slideLayout1.xml\"/><Relationship Id=\"rIdP\" "
+      "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/image\" "
+      "Target=\"../media/image1.png\"/></Relationships>";
+  auto picture = qv::convert::image::blank_picture(2, 1, qv::convert::image::Layout::Rgba);
+  picture.pixels = std::move(pixels);
+  const auto png = qv::convert::image::encode_png(picture).value();
+  parts["ppt/media/image1.png"] = std::string(png.begin(), png.end());
+}
+
+std::string picture_xml(const std::string& blip_children, const std::string& xfrm_attributes) {
+  return "<p:pic><p:nvPicPr><p:cNvPr id=\"6\" name=\"Picture 5\"/><p:cNvPicPr><a:picLocks noChangeAspect=\"1\"/>"
+         "</p:cNvPicPr><p:nvPr/></p:nvPicPr><p:blipFill><a:blip r:embed=\"rIdP\">" + blip_children +
+         "</a:blip><a:stretch><a:fillRect/></a:stretch></p:blipFill><p:spPr>" + xfrm(400, 300, 200, 100, xfrm_attributes) +
+         "<a:prstGeom prst=\"rect\"><a:avLst/></a:prstGeom></p:spPr></p:pic>";
+}
+
+// A greyscale picture shows each pixel's luma.
+TEST(PptxLooks, GreyscalePicturesShowTheirLuma) {
+  if (!tools_present()) GTEST_SKIP() << "poppler-utils missing";
+  auto parts = testing::deck({testing::slide_xml(picture_xml("<a:grayscl/>", ""))});
+  add_slide_picture(parts, {255, 0, 0, 255, 0, 0, 255, 255});
+  const rt::TempDir dir;
+  const Converted done = convert(dir, parts);
+  ASSERT_EQ(done.exit_code, 0) << done.output;
+  const Raster page = render_page(done.pdf, 1, dir.path());
+  for (const auto& [x, expected] : std::vector<std::pair<double, int>>{{450, 76}, {550, 29}}) {
+    const auto pixel = page.at(x, 350);
+    for (int channel = 0; channel < 3; ++channel) EXPECT_NEAR(pixel[channel], expected, 3) << x;
+  }
+}
+
 // Flipped lines run the other diagonal; a flipped outline and picture are mirrored.
 TEST(PptxLooks, FlippedLinesShapesAndPictures) {
   if (!tools_present()) GTEST_SKIP() << "poppler-utils missing";
@@ -139,23 +174,11 @@ TEST(PptxLooks, FlippedLinesShapesAndPictures) {
       "<a:fillRef idx=\"0\"><a:schemeClr val=\"accent1\"/></a:fillRef><a:effectRef idx=\"0\"><a:schemeClr "
       "val=\"accent1\"/></a:effectRef><a:fontRef idx=\"minor\"><a:schemeClr val=\"tx1\"/></a:fontRef></p:style>"
       "</p:cxnSp>";
-  const std::string picture =
-      "<p:pic><p:nvPicPr><p:cNvPr id=\"6\" name=\"Picture 5\"/><p:cNvPicPr><a:picLocks noChangeAspect=\"1\"/>"
-      "</p:cNvPicPr><p:nvPr/></p:nvPicPr><p:blipFill><a:blip r:embed=\"rIdP\"/><a:stretch><a:fillRect/></a:stretch>"
-      "</p:blipFill><p:spPr>" + xfrm(400, 300, 200, 100, " flipH=\"1\"") +
-      "<a:prstGeom prst=\"rect\"><a:avLst/></a:prstGeom></p:spPr></p:pic>";
+  const std::string picture = picture_xml("", " flipH=\"1\"");
   auto parts = testing::deck({testing::slide_xml(line + preset_shape("rtTriangle", 400, 60, 200, 100, " flipH=\"1\"") +
                                                  picture)});
-  parts["ppt/slides/_rels/slide1.xml.rels"] =
-      "<?xml version=\"1.0\"?><Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
-      "<Relationship Id=\"rIdL\" Type=\"x\" Target=\"../slideLayouts/slideLayout1.xml\"/><Relationship Id=\"rIdP\" "
-      "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/image\" "
-      "Target=\"../media/image1.png\"/></Relationships>";
   // Red on the left half, blue on the right.
-  auto halves = qv::convert::image::blank_picture(2, 1, qv::convert::image::Layout::Rgba);
-  halves.pixels = {255, 0, 0, 255, 0, 0, 255, 255};
-  const auto png = qv::convert::image::encode_png(halves).value();
-  parts["ppt/media/image1.png"] = std::string(png.begin(), png.end());
+  add_slide_picture(parts, {255, 0, 0, 255, 0, 0, 255, 255});
   const rt::TempDir dir;
   const Converted done = convert(dir, parts);
   ASSERT_EQ(done.exit_code, 0) << done.output;
