@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <string>
 
-#include "kestrevane/parser/docx_html_import.h"
+#include "kestrevane/parser/docx/html/html_import.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "kestrevane/parser/cond_fmt_apply.h"
+#include "kestrevane/parser/xlsx/cond_fmt_apply.h"
 
 namespace kp = kestrevane::parser;
 

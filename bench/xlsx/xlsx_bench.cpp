@@ -9,7 +9,7 @@
 
 #include "kestrevane/parser/xlsx_number_format.h"
 #include "kestrevane/parser/xlsx/xlsx_sheet_rows.h"
-#include "kestrevane/parser/xlsx_pagination.h"
+#include "kestrevane/parser/xlsx/xlsx_pagination.h"
 
 namespace {
 

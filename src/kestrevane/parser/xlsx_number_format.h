@@ -7,8 +7,6 @@
 #include <string>
 #include <string_view>
 
-#include "kestrevane/parser/xlsx_records.h"
-
 namespace kestrevane::parser {
 
 // The code of a built-in format id; none for an id without a built-in code.
@@ -26,15 +24,5 @@ std::string format_general(double value);
 
 // True when the code's first section shows a day, month, year, hour, minute or second.
 bool is_date_time_format(std::string_view code);
-
-// The workbook's formatter for the cell builder.
-class WorkbookNumberFormatter final : public XlsxNumberFormatter {
- public:
-  explicit WorkbookNumberFormatter(bool date1904 = false) : date1904_(date1904) {}
-  std::string format(double value, std::string_view code) const override { return format_number(value, code, date1904_); }
-
- private:
-  bool date1904_;
-};
 
 }  // namespace kestrevane::parser

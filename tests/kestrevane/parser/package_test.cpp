@@ -1,9 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "kestrevane/parser/chart_series_names.h"
 #include "kestrevane/parser/package_parts.h"
 #include "kestrevane/parser/package_path.h"
-#include "kestrevane/parser/pptx_chart_element.h"
 #include "kestrevane/parser/relationships.h"
 #include "kestrevane/parser/text_helpers.h"
 #include "kestrevane/parser/xml_attributes.h"
@@ -125,36 +123,6 @@ TEST(PackageParts, PrescanAndChartPartNames) {
     if (auto name = xlsx_chart_part_at(*archive, i)) charts.push_back(*name);
   }
   EXPECT_EQ(charts, (std::vector<std::string>{"xl/charts/chart1.xml", "xl/charts/chart.xml"}));
-}
-
-TEST(PptxChartElement, PlacesTheChartInPoints) {
-  model::Chart chart;
-  chart.font_family = "+mj-lt";
-  const SlideChartMap charts = {{"rId4", chart}};
-  const std::vector<model::Rgb> accents = {{1, 2, 3}};
-  const ThemeFonts fonts{.major = "Calibri Light", .minor = "Calibri"};
-  const auto element = pptx_chart_element(charts, accents, fonts, {"rId4", 914400, 457200, 5486400, 3200400});
-  ASSERT_TRUE(element);
-  EXPECT_EQ(element->x, 72);
-  EXPECT_EQ(element->y, 36);
-  EXPECT_EQ(element->width, 432);
-  EXPECT_EQ(element->height, 252);
-  const auto& placed = *std::get<model::Box<model::Chart>>(element->kind);
-  EXPECT_EQ(placed.font_family, "Calibri Light");
-  EXPECT_EQ(placed.palette, accents);
-  EXPECT_EQ(placed.source_profile, kChartSourcePresentation);
-  EXPECT_FALSE(pptx_chart_element(charts, accents, fonts, {"rId5", 0, 0, 1, 1}));
-}
-
-TEST(SeriesNames, FirstMatchLeavesTheCursorAfterIt) {
-  std::vector<model::ChartSeries> series(2);
-  series[0].name = "North";
-  const std::vector<std::string> texts = {"x", "North", "y", "North"};
-  std::size_t cursor = 0;
-  EXPECT_EQ(find_first_name_in_series(texts, cursor, series), "North");
-  EXPECT_EQ(cursor, 2u);
-  EXPECT_EQ(find_first_name_in_series(texts, cursor, series), "North");
-  EXPECT_EQ(find_first_name_in_series(texts, cursor, series), std::nullopt);
 }
 
 }  // namespace

@@ -8,7 +8,7 @@
 
 #include "base/result.h"
 #include "convert/richdoc/tables/sheet_grid.h"
-#include "kestrevane/parser/xlsx_package.h"
+#include "kestrevane/parser/xlsx/workbook/xlsx_package.h"
 #include "zip/archive.h"
 
 namespace qv::convert::richdoc {

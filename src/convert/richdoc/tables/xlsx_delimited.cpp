@@ -14,7 +14,7 @@
 #include "convert/richdoc/tables/sheet_formats.h"
 #include "convert/sheet_guard.h"
 #include "convert/usable_cpus.h"
-#include "kestrevane/parser/xlsx_cell_typing.h"
+#include "kestrevane/parser/xlsx/workbook/xlsx_cell_typing.h"
 
 namespace qv::convert::richdoc {
 namespace {

@@ -5,8 +5,8 @@
 #include "convert/message.h"
 #include "convert/richdoc/tables/sheet_formats.h"
 #include "convert/sheet_guard.h"
-#include "kestrevane/parser/xlsx_cell_typing.h"
-#include "kestrevane/parser/xlsx_workbook_xml.h"
+#include "kestrevane/parser/xlsx/workbook/xlsx_cell_typing.h"
+#include "kestrevane/parser/xlsx/workbook/xlsx_workbook_xml.h"
 #include "kestrevane/xml/reader.h"
 
 namespace qv::convert::richdoc {

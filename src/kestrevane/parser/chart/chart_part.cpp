@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "base/trim.h"
-#include "kestrevane/parser/drawing_attributes.h"
+#include "kestrevane/parser/drawingml/drawing_attributes.h"
 #include "kestrevane/parser/drawingml/attributes.h"
 #include "kestrevane/parser/drawingml/color.h"
 #include "kestrevane/parser/drawingml/line_fill.h"

@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "kestrevane/docx_skipped_warnings.h"
-#include "kestrevane/parser/docx_html_import.h"
-#include "kestrevane/parser/mime.h"
+#include "kestrevane/parser/docx/html/html_import.h"
+#include "kestrevane/parser/docx/html/mime.h"
 #include "kestrevane/parser/package_parts.h"
 #include "kestrevane/parser/xml_attributes.h"
 #include "kestrevane/xml/escape.h"

@@ -12,7 +12,7 @@
 
 #include "base/result.h"
 #include "kestrevane/convert.h"
-#include "kestrevane/parser/docx_html_import.h"
+#include "kestrevane/parser/docx/html/html_import.h"
 #include "kestrevane/xml/event.h"
 #include "kestrevane/xml/namespaces.h"
 #include "zip/archive.h"

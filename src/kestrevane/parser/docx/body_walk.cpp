@@ -1,7 +1,7 @@
 #include "kestrevane/parser/docx/body_walk.h"
 
 #include "kestrevane/parser/docx/frames.h"
-#include "kestrevane/parser/docx_body.h"
+#include "kestrevane/parser/docx/docx_body.h"
 
 #include <exception>
 #include <string>

@@ -11,7 +11,7 @@
 #include "kestrevane/parser/docx/numbering.h"
 #include "kestrevane/parser/docx/paragraphs.h"
 #include "kestrevane/parser/docx/prescan.h"
-#include "kestrevane/parser/docx_records.h"
+#include "kestrevane/parser/docx/docx_records.h"
 
 namespace kestrevane::parser::docx {
 

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "base/result.h"
-#include "kestrevane/parser/docx_records.h"
+#include "kestrevane/parser/docx/docx_records.h"
 
 namespace kestrevane::parser::docx {
 

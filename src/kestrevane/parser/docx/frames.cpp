@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "kestrevane/parser/docx/tables.h"
-#include "kestrevane/parser/docx_body.h"
-#include "kestrevane/parser/docx_styles.h"
+#include "kestrevane/parser/docx/docx_body.h"
+#include "kestrevane/parser/docx/docx_styles.h"
 
 namespace kestrevane::parser::docx {
 

@@ -8,7 +8,7 @@
 
 #include "kestrevane/model/block.h"
 #include "kestrevane/parser/docx/paragraphs.h"
-#include "kestrevane/parser/docx_records.h"
+#include "kestrevane/parser/docx/docx_records.h"
 
 namespace kestrevane::parser::docx {
 

@@ -1,6 +1,6 @@
 #include "kestrevane/parser/docx/header_anchored_objects.h"
 
-#include "kestrevane/parser/docx_import.h"
+#include "kestrevane/parser/docx/docx_import.h"
 
 namespace kestrevane::parser::docx {
 

@@ -7,7 +7,7 @@
 #include "kestrevane/model/header_footer.h"
 #include "kestrevane/parser/docx/drawing_anchor.h"
 #include "kestrevane/parser/docx/scan_shapes.h"
-#include "kestrevane/parser/docx_records.h"
+#include "kestrevane/parser/docx/docx_records.h"
 
 namespace kestrevane::parser::docx {
 

@@ -13,7 +13,7 @@
 #include "kestrevane/parser/docx/scan_part.h"
 #include "kestrevane/parser/docx/tables.h"
 #include "kestrevane/parser/docx/vml_rule.h"
-#include "kestrevane/parser/docx_body.h"
+#include "kestrevane/parser/docx/docx_body.h"
 #include "kestrevane/parser/drawingml/attributes.h"
 #include "kestrevane/parser/theme_colors.h"
 #include "kestrevane/xml/reader.h"

@@ -10,7 +10,7 @@
 #include "kestrevane/model/block.h"
 #include "kestrevane/parser/docx/numbering.h"
 #include "kestrevane/parser/docx/paragraphs.h"
-#include "kestrevane/parser/docx_lists.h"
+#include "kestrevane/parser/docx/docx_lists.h"
 
 namespace kestrevane::parser::docx {
 

@@ -4,10 +4,10 @@
 #include <cmath>
 
 #include "base/trim.h"
-#include "kestrevane/parser/drawing_attributes.h"
+#include "kestrevane/parser/drawingml/drawing_attributes.h"
 #include "kestrevane/parser/drawingml/attributes.h"
 #include "kestrevane/parser/hex_color.h"
-#include "kestrevane/parser/word_bounds.h"
+#include "kestrevane/parser/docx/word_bounds.h"
 #include "kestrevane/xml/reader.h"
 
 namespace kestrevane::parser::docx {

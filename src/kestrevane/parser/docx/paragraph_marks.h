@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "kestrevane/model/block.h"
-#include "kestrevane/parser/docx_records.h"
+#include "kestrevane/parser/docx/docx_records.h"
 
 namespace kestrevane::parser::docx {
 

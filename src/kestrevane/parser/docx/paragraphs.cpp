@@ -14,10 +14,10 @@
 #include "kestrevane/parser/docx/note_references.h"
 #include "kestrevane/parser/docx/paragraph_marks.h"
 #include "kestrevane/parser/docx/run_drawings.h"
-#include "kestrevane/parser/docx_body.h"
-#include "kestrevane/parser/docx_fields.h"
-#include "kestrevane/parser/docx_lists.h"
-#include "kestrevane/parser/docx_sections.h"
+#include "kestrevane/parser/docx/docx_body.h"
+#include "kestrevane/parser/docx/docx_fields.h"
+#include "kestrevane/parser/docx/docx_lists.h"
+#include "kestrevane/parser/docx/docx_sections.h"
 
 namespace kestrevane::parser::docx {
 

@@ -18,7 +18,7 @@
 #include "kestrevane/parser/docx/scan_part.h"
 #include "kestrevane/parser/docx/smartart.h"
 #include "kestrevane/parser/docx/style_table.h"
-#include "kestrevane/parser/docx_records.h"
+#include "kestrevane/parser/docx/docx_records.h"
 #include "kestrevane/parser/theme_fonts.h"
 
 namespace kestrevane::parser::docx {

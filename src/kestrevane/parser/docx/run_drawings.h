@@ -14,7 +14,7 @@
 #include "kestrevane/model/paragraph.h"
 #include "kestrevane/parser/docx/scan_part.h"
 #include "kestrevane/parser/docx/smartart.h"
-#include "kestrevane/parser/docx_records.h"
+#include "kestrevane/parser/docx/docx_records.h"
 
 namespace kestrevane::parser::docx {
 

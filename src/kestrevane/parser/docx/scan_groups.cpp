@@ -6,7 +6,7 @@
 #include "base/trim.h"
 #include "kestrevane/parser/docx/docx_reader.h"
 #include "kestrevane/parser/docx/scan_shapes.h"
-#include "kestrevane/parser/drawing_attributes.h"
+#include "kestrevane/parser/drawingml/drawing_attributes.h"
 #include "kestrevane/parser/drawingml/attributes.h"
 #include "kestrevane/parser/drawingml/color.h"
 #include "kestrevane/parser/drawingml/custom_geometry.h"

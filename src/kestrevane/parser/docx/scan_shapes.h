@@ -10,7 +10,7 @@
 
 #include "kestrevane/model/block.h"
 #include "kestrevane/parser/docx/scan_pictures.h"
-#include "kestrevane/parser/docx_records.h"
+#include "kestrevane/parser/docx/docx_records.h"
 #include "kestrevane/parser/drawingml/line_fill.h"
 
 namespace kestrevane::parser::docx {

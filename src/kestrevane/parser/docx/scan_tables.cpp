@@ -5,10 +5,10 @@
 
 #include "base/number_parse.h"
 #include "base/trim.h"
-#include "kestrevane/parser/docx_styles.h"
-#include "kestrevane/parser/drawing_attributes.h"
+#include "kestrevane/parser/docx/docx_styles.h"
+#include "kestrevane/parser/drawingml/drawing_attributes.h"
 #include "kestrevane/parser/drawingml/attributes.h"
-#include "kestrevane/parser/word_bounds.h"
+#include "kestrevane/parser/docx/word_bounds.h"
 #include "kestrevane/xml/reader.h"
 #include "kestrevane/xml/unescape.h"
 

@@ -9,8 +9,8 @@
 
 #include "kestrevane/model/paragraph.h"
 #include "kestrevane/model/text_style.h"
-#include "kestrevane/parser/docx_records.h"
-#include "kestrevane/parser/docx_styles.h"
+#include "kestrevane/parser/docx/docx_records.h"
+#include "kestrevane/parser/docx/docx_styles.h"
 #include "kestrevane/parser/theme_fonts.h"
 
 namespace kestrevane::parser::docx {

@@ -10,7 +10,7 @@
 #include "kestrevane/fonts/face_resolution.h"
 #include "kestrevane/parser/docx/paragraphs.h"
 #include "kestrevane/parser/docx/table_styles.h"
-#include "kestrevane/parser/docx_body.h"
+#include "kestrevane/parser/docx/docx_body.h"
 #include "kestrevane/parser/hex_color.h"
 
 namespace kestrevane::parser::docx {

@@ -13,7 +13,7 @@
 #include "kestrevane/model/block.h"
 #include "kestrevane/model/shape.h"
 #include "kestrevane/model/table.h"
-#include "kestrevane/parser/docx_records.h"
+#include "kestrevane/parser/docx/docx_records.h"
 
 namespace kestrevane::parser::docx {
 

@@ -13,7 +13,7 @@
 
 #include "kestrevane/model/common.h"
 #include "kestrevane/model/shape.h"
-#include "kestrevane/parser/pptx_geometry_guides.h"
+#include "kestrevane/parser/drawingml/geometry_guides.h"
 #include "kestrevane/xml/reader.h"
 
 namespace kestrevane::parser::drawingml {

@@ -11,7 +11,7 @@
 #include "kestrevane/model/paragraph.h"
 #include "kestrevane/model/shape.h"
 #include "kestrevane/parser/drawingml/text_properties.h"
-#include "kestrevane/parser/pptx_theme.h"
+#include "kestrevane/parser/drawingml/theme_parts.h"
 #include "kestrevane/xml/reader.h"
 
 namespace kestrevane::parser::drawingml {

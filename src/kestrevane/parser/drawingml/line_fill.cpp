@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "kestrevane/parser/drawing_attributes.h"
+#include "kestrevane/parser/drawingml/drawing_attributes.h"
 #include "kestrevane/parser/drawingml/attributes.h"
 #include "kestrevane/parser/drawingml/color.h"
 

@@ -14,7 +14,7 @@
 #include "kestrevane/model/shape.h"
 #include "kestrevane/parser/drawingml/color.h"
 #include "kestrevane/parser/drawingml/text_properties.h"
-#include "kestrevane/parser/pptx_shapes.h"
+#include "kestrevane/parser/drawingml/picture_shapes.h"
 #include "kestrevane/xml/event.h"
 
 namespace kestrevane::parser::drawingml {

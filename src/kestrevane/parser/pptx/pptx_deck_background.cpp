@@ -6,7 +6,7 @@
 #include "base/number_parse.h"
 #include "kestrevane/parser/drawingml/color.h"
 #include "kestrevane/parser/package_parts.h"
-#include "kestrevane/parser/pptx_theme.h"
+#include "kestrevane/parser/drawingml/theme_parts.h"
 #include "kestrevane/parser/xml_attributes.h"
 #include "kestrevane/parser/drawingml/effects_links.h"
 #include "kestrevane/xml/reader.h"

@@ -4,7 +4,7 @@
 #include "kestrevane/parser/chart/chart_part.h"
 #include "kestrevane/parser/drawingml/color.h"
 #include "kestrevane/parser/package_parts.h"
-#include "kestrevane/parser/pptx_chart_element.h"
+#include "kestrevane/parser/pptx/pptx_chart_element.h"
 #include "kestrevane/parser/xml_attributes.h"
 #include "kestrevane/xml/reader.h"
 

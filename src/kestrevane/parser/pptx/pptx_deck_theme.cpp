@@ -6,7 +6,7 @@
 #include "kestrevane/model/block.h"
 #include "kestrevane/parser/hex_color.h"
 #include "kestrevane/parser/pptx/pptx_deck_background.h"
-#include "kestrevane/parser/pptx_theme.h"
+#include "kestrevane/parser/drawingml/theme_parts.h"
 #include "kestrevane/parser/xml_attributes.h"
 #include "kestrevane/xml/reader.h"
 

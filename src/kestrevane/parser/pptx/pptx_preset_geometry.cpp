@@ -5,7 +5,7 @@
 #include <numbers>
 #include <vector>
 
-#include "kestrevane/parser/pptx_shapes.h"
+#include "kestrevane/parser/drawingml/picture_shapes.h"
 #include "kestrevane/parser/xml_attributes.h"
 #include "kestrevane/shapes/preset_shapes.h"
 #include "kestrevane/xml/reader.h"

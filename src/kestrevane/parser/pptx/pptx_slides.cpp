@@ -21,8 +21,8 @@
 #include "kestrevane/parser/pptx/pptx_deck_smartart.h"
 #include "kestrevane/parser/pptx/pptx_preset_geometry.h"
 #include "kestrevane/parser/pptx/pptx_text.h"
-#include "kestrevane/parser/pptx_shapes.h"
-#include "kestrevane/parser/pptx_theme.h"
+#include "kestrevane/parser/drawingml/picture_shapes.h"
+#include "kestrevane/parser/drawingml/theme_parts.h"
 #include "kestrevane/parser/xml_attributes.h"
 #include "kestrevane/xml/reader.h"
 

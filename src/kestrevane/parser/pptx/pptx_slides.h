@@ -13,8 +13,8 @@
 #include "kestrevane/parser/pptx/pptx_deck_links.h"
 #include "kestrevane/parser/pptx/pptx_deck_tables.h"
 #include "kestrevane/parser/pptx/pptx_deck_theme.h"
+#include "kestrevane/parser/drawingml/picture_shapes.h"
 #include "kestrevane/parser/pptx/pptx_preset_geometry.h"
-#include "kestrevane/parser/pptx_shapes.h"
 #include "kestrevane/parser/theme_colors.h"
 #include "zip/archive.h"
 

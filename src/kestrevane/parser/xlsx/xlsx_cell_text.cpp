@@ -8,7 +8,7 @@
 #include "base/unicode.h"
 #include "kestrevane/fonts/space_advance.h"
 #include "kestrevane/parser/xlsx_number_sections.h"
-#include "kestrevane/parser/xlsx_row_height.h"
+#include "kestrevane/parser/xlsx/xlsx_row_height.h"
 #include "kestrevane/text_width.h"
 #include "kestrevane/xml/attributes.h"
 

@@ -12,8 +12,8 @@
 #include "kestrevane/model/common.h"
 #include "kestrevane/model/text_style.h"
 #include "kestrevane/parser/theme_fonts.h"
-#include "kestrevane/parser/xlsx_color.h"
-#include "kestrevane/parser/xlsx_records.h"
+#include "kestrevane/parser/xlsx/workbook/xlsx_color.h"
+#include "kestrevane/parser/xlsx/workbook/xlsx_records.h"
 #include "kestrevane/xml/event.h"
 
 namespace kestrevane::parser {

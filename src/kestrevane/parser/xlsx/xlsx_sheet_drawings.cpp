@@ -12,7 +12,7 @@
 #include "kestrevane/parser/package_parts.h"
 #include "kestrevane/parser/package_path.h"
 #include "kestrevane/parser/xlsx/xlsx_sheet_page.h"
-#include "kestrevane/parser/xlsx_page_setup.h"
+#include "kestrevane/parser/xlsx/xlsx_page_setup.h"
 #include "kestrevane/text_width.h"
 #include "kestrevane/xml/reader.h"
 

@@ -18,7 +18,7 @@
 #include "kestrevane/parser/theme_colors.h"
 #include "kestrevane/parser/theme_fonts.h"
 #include "kestrevane/parser/xlsx/xlsx_workbook.h"
-#include "kestrevane/parser/xlsx_anchor.h"
+#include "kestrevane/parser/xlsx/xlsx_anchor.h"
 #include "kestrevane/xml/event.h"
 #include "zip/archive.h"
 

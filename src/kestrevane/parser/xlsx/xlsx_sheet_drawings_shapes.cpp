@@ -1,7 +1,7 @@
 #include <cmath>
 
 #include "base/number_parse.h"
-#include "kestrevane/parser/drawing_attributes.h"
+#include "kestrevane/parser/drawingml/drawing_attributes.h"
 #include "kestrevane/parser/drawingml/attributes.h"
 #include "kestrevane/parser/drawingml/color.h"
 #include "kestrevane/parser/xlsx/xlsx_sheet_drawings.h"

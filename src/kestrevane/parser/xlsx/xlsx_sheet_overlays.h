@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "kestrevane/model/table.h"
-#include "kestrevane/parser/cond_fmt_apply.h"
+#include "kestrevane/parser/xlsx/cond_fmt_apply.h"
 #include "kestrevane/parser/xlsx/xlsx_workbook.h"
-#include "kestrevane/parser/xlsx_tables.h"
+#include "kestrevane/parser/xlsx/xlsx_tables.h"
 
 namespace kestrevane::parser::xlsx {
 

@@ -14,12 +14,12 @@
 #include "kestrevane/parser/xlsx_number_format.h"
 #include "kestrevane/parser/xlsx/xlsx_sheet_rows.h"
 #include "kestrevane/parser/xlsx/xlsx_sheet_drawings.h"
-#include "kestrevane/parser/xlsx_cell_format.h"
-#include "kestrevane/parser/xlsx_cells.h"
-#include "kestrevane/parser/xlsx_hf.h"
-#include "kestrevane/parser/xlsx_page_setup.h"
-#include "kestrevane/parser/xlsx_pagination.h"
-#include "kestrevane/parser/xlsx_row_height.h"
+#include "kestrevane/parser/xlsx/xlsx_cell_format.h"
+#include "kestrevane/parser/xlsx/xlsx_cells.h"
+#include "kestrevane/parser/xlsx/xlsx_hf.h"
+#include "kestrevane/parser/xlsx/xlsx_page_setup.h"
+#include "kestrevane/parser/xlsx/xlsx_pagination.h"
+#include "kestrevane/parser/xlsx/xlsx_row_height.h"
 #include "kestrevane/text_width.h"
 
 namespace kestrevane::parser::xlsx {

@@ -12,8 +12,8 @@
 #include "kestrevane/convert.h"
 #include "kestrevane/model/page.h"
 #include "kestrevane/parser/xlsx/xlsx_workbook.h"
-#include "kestrevane/parser/xlsx_cell_overlay.h"
-#include "kestrevane/parser/xlsx_cells.h"
+#include "kestrevane/parser/xlsx/xlsx_cell_overlay.h"
+#include "kestrevane/parser/xlsx/xlsx_cells.h"
 
 namespace kestrevane::parser::xlsx {
 

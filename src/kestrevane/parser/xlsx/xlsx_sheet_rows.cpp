@@ -15,10 +15,10 @@
 #include "kestrevane/parser/hex_color.h"
 #include "kestrevane/parser/xlsx/xlsx_cell_text.h"
 #include "kestrevane/parser/xlsx_number_format.h"
-#include "kestrevane/parser/xlsx_cell_format.h"
+#include "kestrevane/parser/xlsx/xlsx_cell_format.h"
 #include "kestrevane/parser/xlsx_number_sections.h"
-#include "kestrevane/parser/xlsx_rich_text.h"
-#include "kestrevane/parser/xlsx_row_height.h"
+#include "kestrevane/parser/xlsx/xlsx_rich_text.h"
+#include "kestrevane/parser/xlsx/xlsx_row_height.h"
 #include "kestrevane/text_width.h"
 
 namespace kestrevane::parser {

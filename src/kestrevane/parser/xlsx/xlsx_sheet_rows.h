@@ -13,9 +13,9 @@
 #include "kestrevane/convert.h"
 #include "kestrevane/model/table.h"
 #include "kestrevane/parser/theme_fonts.h"
-#include "kestrevane/parser/xlsx_cell_overlay.h"
-#include "kestrevane/parser/xlsx_color.h"
-#include "kestrevane/parser/xlsx_records.h"
+#include "kestrevane/parser/xlsx/xlsx_cell_overlay.h"
+#include "kestrevane/parser/xlsx/workbook/xlsx_color.h"
+#include "kestrevane/parser/xlsx/workbook/xlsx_records.h"
 
 namespace kestrevane::parser {
 

@@ -6,8 +6,8 @@
 #include "base/number_parse.h"
 #include "base/trim.h"
 #include "kestrevane/parser/xlsx/xlsx_sheet_drawings.h"
-#include "kestrevane/parser/xlsx_cells.h"
-#include "kestrevane/parser/xlsx_color.h"
+#include "kestrevane/parser/xlsx/xlsx_cells.h"
+#include "kestrevane/parser/xlsx/workbook/xlsx_color.h"
 #include "kestrevane/parser/xml_attributes.h"
 #include "kestrevane/xml/reader.h"
 

@@ -10,7 +10,7 @@
 
 #include "kestrevane/model/table.h"
 #include "kestrevane/parser/xlsx/xlsx_workbook.h"
-#include "kestrevane/parser/xlsx_cell_overlay.h"
+#include "kestrevane/parser/xlsx/xlsx_cell_overlay.h"
 
 namespace kestrevane::parser::xlsx {
 

@@ -3,7 +3,7 @@
 #include <limits>
 
 #include "kestrevane/parser/xlsx/xlsx_sheet_drawings.h"
-#include "kestrevane/parser/xlsx_workbook_xml.h"
+#include "kestrevane/parser/xlsx/workbook/xlsx_workbook_xml.h"
 #include "kestrevane/xml/reader.h"
 
 namespace kestrevane::parser::xlsx {

@@ -11,10 +11,10 @@
 #include <vector>
 
 #include "kestrevane/parser/theme_fonts.h"
-#include "kestrevane/parser/xlsx_color.h"
-#include "kestrevane/parser/xlsx_records.h"
-#include "kestrevane/parser/xlsx_rich_text.h"
-#include "kestrevane/parser/xlsx_shared_strings.h"
+#include "kestrevane/parser/xlsx/workbook/xlsx_color.h"
+#include "kestrevane/parser/xlsx/workbook/xlsx_records.h"
+#include "kestrevane/parser/xlsx/xlsx_rich_text.h"
+#include "kestrevane/parser/xlsx/workbook/xlsx_shared_strings.h"
 
 namespace kestrevane::parser::xlsx {
 

@@ -1,4 +1,4 @@
-#include "kestrevane/parser/pptx_shapes.h"
+#include "kestrevane/parser/drawingml/picture_shapes.h"
 
 #include <cmath>
 
@@ -8,7 +8,7 @@
 #include "convert/image/encode.h"
 #include "convert/image/picture.h"
 #include "kestrevane/parser/package_parts.h"
-#include "kestrevane/parser/pptx_theme.h"
+#include "kestrevane/parser/drawingml/theme_parts.h"
 
 namespace kestrevane::parser {
 namespace {

@@ -9,7 +9,7 @@
 #include "convert/image/encode.h"
 #include "convert/image/picture.h"
 #include "kestrevane/parser/pptx/pptx_parser.h"
-#include "kestrevane/parser/pptx_shapes.h"
+#include "kestrevane/parser/drawingml/picture_shapes.h"
 #include "pptx_fixture.h"
 
 namespace kestrevane::parser::pptx {

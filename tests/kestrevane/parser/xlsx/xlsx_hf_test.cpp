@@ -4,7 +4,7 @@
 #include <variant>
 #include <vector>
 
-#include "kestrevane/parser/xlsx_hf.h"
+#include "kestrevane/parser/xlsx/xlsx_hf.h"
 
 namespace kestrevane::parser {
 namespace {

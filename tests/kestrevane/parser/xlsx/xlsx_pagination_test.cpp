@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "kestrevane/model/sheet_grid.h"
-#include "kestrevane/parser/xlsx_pagination.h"
+#include "kestrevane/parser/xlsx/xlsx_pagination.h"
 
 namespace kestrevane::parser {
 namespace {

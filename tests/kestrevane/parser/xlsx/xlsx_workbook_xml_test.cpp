@@ -7,8 +7,8 @@
 #include <string_view>
 #include <vector>
 
-#include "kestrevane/parser/xlsx_page_setup.h"
-#include "kestrevane/parser/xlsx_workbook_xml.h"
+#include "kestrevane/parser/xlsx/xlsx_page_setup.h"
+#include "kestrevane/parser/xlsx/workbook/xlsx_workbook_xml.h"
 #include "kestrevane/xml/reader.h"
 
 namespace kestrevane::parser {

@@ -1,0 +1,76 @@
+#include "kestrevane/parser/docx/docx_import.h"
+
+#include <utility>
+
+namespace kestrevane::parser {
+namespace {
+
+constexpr std::uint8_t kRelationPage = 0;
+constexpr std::uint8_t kRelationColumn = 2;
+
+}  // namespace
+
+std::optional<std::string> known_style_or_default(const ContextualSpacingStyles& styles,
+                                                  const std::optional<std::string>& style_id) {
+  if (style_id && styles.paragraph_style_ids.contains(*style_id)) return style_id;
+  return styles.default_paragraph_style;
+}
+
+bool is_page_relative_anchor(const AnchoredDrawing& drawing) {
+  return drawing.h_relative_from == "page" && drawing.v_relative_from == "page";
+}
+
+std::optional<model::AnchoredObject> build_anchored_shape_element(const AnchoredDrawing& a) {
+  if (!a.shape) return std::nullopt;
+  model::AnchoredObject object;
+  if (is_page_relative_anchor(a)) {
+    object.placement.h_anchor = object.placement.v_anchor = kRelationPage;
+  } else if (a.h_relative_from == "column" && a.v_relative_from == "paragraph" && a.anchor_paragraph) {
+    object.placement.h_anchor = object.placement.v_anchor = kRelationColumn;
+    object.paragraph_link = a.anchor_paragraph;
+  } else {
+    return std::nullopt;
+  }
+  if (!a.extent_width || !a.extent_height) return std::nullopt;
+  object.placement.x = a.offset_x;
+  object.placement.y = a.offset_y;
+  object.placement.width = a.extent_width;
+  object.placement.height = a.extent_height;
+  object.placement.h_align = a.h_align;
+  object.placement.v_align = a.v_align;
+  object.object = *a.shape;
+  object.width = *a.extent_width;
+  object.height = *a.extent_height;
+  object.behind_text = a.behind_text;
+  object.table_without_position = a.placement != 0;
+  return object;
+}
+
+std::optional<model::Block> PlainTextParagraphs::next_plain_text_paragraph() {
+  while (index_ < texts_.size()) {
+    std::string& text = texts_[index_++];
+    if (text.empty()) continue;
+    model::Paragraph paragraph;
+    paragraph.runs.push_back(model::Run{.text = std::move(text)});
+    return model::Block{std::move(paragraph)};
+  }
+  return std::nullopt;
+}
+
+bool any_listed_paragraph_has_runs(std::span<const std::size_t> positions,
+                                   std::span<const model::Block> blocks) {
+  for (const std::size_t position : positions) {
+    if (position >= blocks.size()) continue;
+    const model::BlockKind& kind = blocks[position].kind;
+    if (const auto* paragraph = std::get_if<model::Paragraph>(&kind); paragraph && !paragraph->runs.empty()) {
+      return true;
+    }
+    if (const auto* caption = std::get_if<model::CaptionParagraph>(&kind);
+        caption && !caption->paragraph.runs.empty()) {
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace kestrevane::parser

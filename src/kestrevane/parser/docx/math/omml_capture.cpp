@@ -1,0 +1,127 @@
+#include "kestrevane/parser/docx/math/omml_capture.h"
+
+#include "base/trim.h"
+#include "kestrevane/parser/docx/math/omml_runs.h"
+#include "kestrevane/parser/docx/math/omml_text.h"
+#include "kestrevane/parser/docx/math/omml_typst.h"
+#include "kestrevane/xml/escape.h"
+#include "kestrevane/xml/unescape.h"
+#include "kestrevane/xml/writer.h"
+
+namespace kestrevane::parser {
+namespace {
+
+constexpr std::string_view kMathNamespace = "http://schemas.openxmlformats.org/officeDocument/2006/math";
+
+void write_tag(xml::Writer& writer, const xml::Event& event) {
+  writer.open_start(xml::utf8_lossy(event.name).view());
+  for (const xml::Attribute& attribute : event.attributes()) {
+    // A value that does not decode would read as absent anyway.
+    const auto value = attribute.value();
+    if (!value) continue;
+    writer.attribute(xml::utf8_lossy(attribute.name).view(), value->view());
+  }
+  if (event.is(xml::EventKind::Empty)) writer.close_empty();
+  else writer.close_start();
+}
+
+// What the DOCX reader does not keep as a body element of its own.
+bool is_uncounted_body_child(std::string_view name) {
+  return name == "tcPr" || name == "trPr" || name == "tblPr" || name == "tblGrid";
+}
+
+}  // namespace
+
+void serialize_element_xml(std::string& out, xml::Reader& reader, std::string_view name) {
+  xml::Writer writer;
+  std::size_t depth = 1;
+  while (true) {
+    auto event = reader.next();
+    if (!event || event->is(xml::EventKind::Eof)) break;
+    const xml::Event& e = *event;
+    if (e.is(xml::EventKind::Start)) {
+      if (e.local_name() == name) ++depth;
+      write_tag(writer, e);
+    } else if (e.is(xml::EventKind::Empty)) {
+      write_tag(writer, e);
+    } else if (e.is(xml::EventKind::End)) {
+      if (e.local_name() == name && --depth == 0) break;
+      writer.end_element(xml::utf8_lossy(e.name).view());
+    } else if (e.is(xml::EventKind::Text) || e.is(xml::EventKind::GeneralRef) || e.is(xml::EventKind::CData)) {
+      // Decoded and escaped again, so that a reference such as &lt; stays a character.
+      std::string text;
+      append_decoded_text(text, e);
+      writer.text(text);
+    }
+  }
+  out += writer.take();
+}
+
+std::string convert_omml_fragment(std::string_view fragment) {
+  std::string wrapped = "<root xmlns:m=\"";
+  wrapped += kMathNamespace;
+  wrapped += "\">";
+  wrapped += fragment;
+  wrapped += "</root>";
+  xml::Reader reader(wrapped);
+  while (true) {
+    auto event = reader.next();
+    if (!event || event->is(xml::EventKind::Eof)) return {};
+    if (event->is(xml::EventKind::Start) && event->local_name() == "root") break;
+  }
+  std::string out;
+  convert_omml_to_typst(reader, out, "root");
+  escape_dangling_mark(out);
+  break_comment_markers(out);
+  return std::string(qv::base::trim_white_space(out));
+}
+
+std::vector<CapturedEquation> capture_equations(std::string_view document_xml) {
+  std::vector<CapturedEquation> equations;
+  xml::Options options;
+  options.split_references = true;
+  xml::Reader reader(document_xml, options);
+  // Depth 1 is the root, 2 its children; the body's own elements are at depth 3.
+  std::size_t depth = 0;
+  std::size_t body_depth = 0;
+  std::uint64_t elements = 0;
+  while (true) {
+    auto event = reader.next();
+    if (!event || event->is(xml::EventKind::Eof)) break;
+    const xml::Event& e = *event;
+    if (e.is(xml::EventKind::End)) {
+      if (depth == body_depth) body_depth = 0;
+      if (depth > 0) --depth;
+      continue;
+    }
+    if (!e.opens()) continue;
+    const std::size_t level = depth + 1;
+    const auto name = e.local_name();
+    if (body_depth == 0) {
+      if (level == 2 && name == "body" && e.is(xml::EventKind::Start)) body_depth = level;
+    } else {
+      if (level == body_depth + 1 && !is_uncounted_body_child(name)) ++elements;
+      if ((name == "oMath" || name == "oMathPara") && elements > 0) {
+        if (e.is(xml::EventKind::Empty)) continue;
+        std::string fragment;
+        serialize_element_xml(fragment, reader, name);
+        std::string math = convert_omml_fragment(fragment);
+        if (!math.empty()) equations.push_back({std::move(math), elements - 1, name == "oMathPara"});
+        continue;
+      }
+    }
+    if (e.is(xml::EventKind::Start)) depth = level;
+  }
+  return equations;
+}
+
+std::map<std::uint64_t, std::vector<model::MathBlock>> group_equations(std::vector<CapturedEquation> equations) {
+  std::map<std::uint64_t, std::vector<model::MathBlock>> grouped;
+  for (CapturedEquation& equation : equations) {
+    grouped[equation.body_index].push_back(
+        model::MathBlock{std::move(equation.math), static_cast<std::uint8_t>(equation.display ? 1 : 0)});
+  }
+  return grouped;
+}
+
+}  // namespace kestrevane::parser

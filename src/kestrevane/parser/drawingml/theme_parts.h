@@ -1,0 +1,34 @@
+// Theme style lists kept as source text, relationship lookups and picture kinds.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "kestrevane/parser/drawingml/picture_shapes.h"
+
+namespace kestrevane::parser {
+
+// The source text of every direct child of the first element named `list_name`.
+std::vector<std::string> collect_style_list_items(std::string_view theme_xml, std::string_view list_name);
+
+struct IndexedRelationship {
+  std::string target;
+  std::optional<std::string> type;
+  bool operator==(const IndexedRelationship&) const = default;
+};
+
+// A later relationship with the same id replaces the earlier one.
+std::unordered_map<std::string, IndexedRelationship> index_relationships(std::string_view rels_xml);
+
+ImageKind image_kind_from_extension(std::string_view name);
+// Only pictures that decode within the program's picture limits are recognised.
+ImageKind sniff_image_kind(std::span<const std::uint8_t> bytes);
+// The extension says raster or SVG; a raster's kind is what its content decodes as.
+ImageKind classify_picture(std::string_view part_path, std::span<const std::uint8_t> bytes);
+
+}  // namespace kestrevane::parser

@@ -1,0 +1,152 @@
+#include "kestrevane/parser/xlsx/xlsx_anchor.h"
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+#include "kestrevane/parser/emu.h"
+
+namespace kestrevane::parser {
+namespace {
+
+struct Placement {
+  double x = 0.0;
+  double y = 0.0;
+  double width = 0.0;
+  double height = 0.0;
+  std::uint32_t anchor_row = 0;
+};
+
+std::uint32_t anchor_row_of(const AnchorCell& from) {
+  return from.row == UINT32_MAX ? from.row : from.row + 1;
+}
+
+Placement place(const DrawingAnchor& a, const Worksheet& sheet, const SheetLayout& layout) {
+  Placement p;
+  if (a.kind == AnchorKind::TwoCell) {
+    double o = emu_to_points(a.to.col_off);
+    const std::uint32_t next = a.to.column == UINT32_MAX ? a.to.column : a.to.column + 1;
+    const double next_width = column_width(layout, next);
+    // An end offset past its column is pulled back by whole points.
+    if (next_width < o) o -= std::round(o - next_width);
+    p.width = sum_layout_column_widths(layout, a.from.column, a.to.column) -
+              emu_to_points(a.from.col_off) + o;
+    p.height = emu_to_points(a.to.row_off) + sum_row_heights(sheet, layout, a.from.row, a.to.row) -
+               emu_to_points(a.from.row_off);
+    p.width = std::max(p.width, 1.0);
+    p.height = std::max(p.height, 1.0);
+  } else if (a.extent) {
+    p.width = std::max(emu_to_points(a.extent->cx), 1.0);
+    p.height = std::max(emu_to_points(a.extent->cy), 1.0);
+  } else {
+    p.width = p.height = 100.0;
+  }
+  p.x = sum_layout_column_widths(layout, 0, a.from.column) + emu_to_points(a.from.col_off);
+  p.y = sum_row_heights(sheet, layout, 0, a.from.row) + emu_to_points(a.from.row_off);
+  p.anchor_row = anchor_row_of(a.from);
+  return p;
+}
+
+}  // namespace
+
+model::SheetPicture xlsx_anchor_placement(DrawingAnchor anchor, const Worksheet& sheet,
+                                          const SheetLayout& layout) {
+  const Placement p = place(anchor, sheet, layout);
+  model::SheetPicture picture;
+  picture.image.data = std::move(anchor.picture);
+  picture.image.format = anchor.format;
+  picture.image.width = p.width;
+  picture.image.height = p.height;
+  picture.x = p.x;
+  picture.y = p.y;
+  picture.anchor_row = p.anchor_row;
+  return picture;
+}
+
+model::SheetShape xlsx_line_from_anchor(const DrawingAnchor& a, const Worksheet& sheet,
+                                        const SheetLayout& layout) {
+  const Placement p = place(a, sheet, layout);
+  double w = p.width;
+  double v = p.height;
+  if (a.kind == AnchorKind::TwoCell) {
+    if (a.from.column == a.to.column && a.from.col_off == a.to.col_off) w = 0.0;
+    if (a.from.row == a.to.row && a.from.row_off == a.to.row_off) v = 0.0;
+  } else if (a.extent) {
+    if (a.extent->cx == 0) w = 0.0;
+    if (a.extent->cy == 0) v = 0.0;
+  }
+  model::shape_geometry::Line line;
+  line.x1 = a.flip_horizontal ? w : 0.0;
+  line.x2 = a.flip_horizontal ? 0.0 : w;
+  line.y1 = a.flip_vertical ? v : 0.0;
+  line.y2 = a.flip_vertical ? 0.0 : v;
+  model::Shape shape;
+  shape.geometry = line;
+  shape.outline = a.stroke;
+  return model::SheetShape{.shape = std::move(shape), .x = p.x, .y = p.y, .width = w, .height = v,
+                           .anchor_row = p.anchor_row};
+}
+
+model::SheetChart sheet_chart_record(model::Chart chart, const DrawingAnchor& anchor,
+                                     const Worksheet& sheet, const SheetLayout& layout) {
+  model::SheetChart record;
+  record.chart = std::move(chart);
+  if (anchor.kind == AnchorKind::None) {
+    record.placement = model::SheetChartPlacement::Unplaced;
+    record.anchor_row = kUnplacedAnchorRow;
+    return record;
+  }
+  const Placement p = place(anchor, sheet, layout);
+  record.placement = model::SheetChartPlacement::Placed;
+  record.x = p.x;
+  record.y = p.y;
+  record.width = p.width;
+  record.height = p.height;
+  record.scale = 1.0;
+  record.anchor_row = p.anchor_row;
+  return record;
+}
+
+model::SheetTextBox sheet_text_box_record(model::SheetTextBox text_box, const DrawingAnchor& anchor,
+                                          const Worksheet& sheet, const SheetLayout& layout) {
+  const Placement p = place(anchor, sheet, layout);
+  text_box.x = p.x;
+  text_box.y = p.y;
+  text_box.width = p.width;
+  text_box.height = p.height;
+  text_box.anchor_row = p.anchor_row;
+  return text_box;
+}
+
+std::optional<model::SheetChart> chart_in_band(const model::SheetChart& chart, bool first_band,
+                                               double start, double offset, double width) {
+  if (chart.placement == model::SheetChartPlacement::Unplaced) {
+    if (first_band) return chart;
+    return std::nullopt;
+  }
+  if (!(start < chart.x + chart.width * chart.scale && chart.x < start + width)) return std::nullopt;
+  model::SheetChart copy = chart;
+  copy.placement = model::SheetChartPlacement::PlacedClipped;
+  copy.clip_x = offset;
+  copy.clip_width = width;
+  copy.x = chart.x - start + offset;
+  return copy;
+}
+
+std::vector<model::SheetChart> collect_band_charts(std::span<const model::SheetChart> charts,
+                                                   bool first_band, double start, double offset,
+                                                   double width) {
+  std::vector<model::SheetChart> out;
+  for (const model::SheetChart& chart : charts) {
+    if (auto copy = chart_in_band(chart, first_band, start, offset, width)) out.push_back(std::move(*copy));
+  }
+  return out;
+}
+
+void extend_sheet_pages(std::vector<model::Page>& pages, std::vector<model::SheetPage>&& sheets) {
+  pages.reserve(pages.size() + sheets.size());
+  for (model::SheetPage& sheet : sheets) pages.push_back(model::Page{std::move(sheet)});
+  sheets.clear();
+}
+
+}  // namespace kestrevane::parser

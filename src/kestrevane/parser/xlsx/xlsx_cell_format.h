@@ -1,0 +1,54 @@
+// How a spreadsheet cell looks: border sides, fill colour, used columns, column spans,
+// writing direction and Arabic-Indic digits.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "kestrevane/model/shape.h"
+#include "kestrevane/model/table.h"
+#include "kestrevane/parser/xlsx/workbook/xlsx_records.h"
+
+namespace kestrevane::parser {
+
+std::optional<model::LineStyle> convert_xlsx_border_side(const XlsxBorderSide& side,
+                                                         const WorkbookColorScheme* scheme);
+
+// None when the cell has no border record or none of its four sides shows.
+std::optional<model::CellBorders> convert_xlsx_cell_borders(const std::optional<XlsxBorder>& border,
+                                                            const WorkbookColorScheme* scheme);
+
+using BorderSideSelector =
+    std::function<const std::optional<model::LineStyle>&(const model::CellBorders&)>;
+
+// The first visible side, by `select`, among the cells at `coordinates` (column, row).
+std::optional<model::LineStyle> find_adjacent_cell_border(
+    std::span<const CellKey> coordinates, const XlsxCellMap& cells,
+    const WorkbookColorScheme* scheme, const BorderSideSelector& select);
+
+std::optional<model::Rgb> resolve_xlsx_fill_color(const std::optional<XlsxFill>& fill,
+                                                  const WorkbookColorScheme* scheme);
+
+// The share of a cell a pattern paints in its foreground colour.
+double pattern_fill_coverage(std::string_view pattern);
+
+model::Rgb blend_rgb(model::Rgb background, model::Rgb foreground, double coverage);
+
+// The highest column index among cells that show anything, at least `start`.
+std::uint32_t max_used_column(const XlsxCellMap& cells, std::uint32_t start,
+                              const WorkbookColorScheme* scheme);
+
+// Columns start ... end: a record's width × factor rounded, or the default unrounded.
+double sum_column_widths(std::span<const XlsxColumn> columns, std::uint32_t start,
+                         std::uint32_t end, double factor, double default_width);
+
+// 0 left-to-right, 1 right-to-left, 2 neutral.
+std::uint8_t char_direction_class(char32_t c);
+
+std::string to_arabic_indic_digits(std::string_view text);
+
+}  // namespace kestrevane::parser

@@ -1,0 +1,138 @@
+#include "kestrevane/parser/xlsx/xlsx_page_setup.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "base/trim.h"
+#include "kestrevane/xml/attributes.h"
+#include "kestrevane/xml/unescape.h"
+
+namespace kestrevane::parser {
+namespace {
+
+bool true_value(std::string_view raw) { return raw == "true" || raw == "1"; }
+
+// A margin past any page would put the grid nowhere.
+double clamp_margin(double v) { return std::clamp(v, 0.0, 14'400.0); }
+
+}  // namespace
+
+std::pair<double, double> paper_size_points(std::uint32_t code) {
+  switch (code) {
+    case 0: case 1: case 2: return {612, 792};
+    case 3: return {792, 1224};
+    case 4: return {1224, 792};
+    case 5: return {612, 1008};
+    case 6: return {396, 612};
+    case 7: return {522, 756};
+    case 8: return {842, 1191};
+    case 9: case 10: return {595, 842};
+    case 11: return {420, 595};
+    case 12: return {728.5, 1031.81};
+    case 13: return {515.91, 728.5};
+    default: return {595.28, 841.89};
+  }
+}
+
+std::pair<double, double> sheet_page_size(const PageSetup& setup, bool no_print_setup) {
+  const std::uint32_t code = setup.paper_size.value_or(0);
+  std::pair<double, double> size = no_print_setup && code == 0 ? std::pair<double, double>{595, 842}
+                                                               : paper_size_points(code);
+  if (setup.orientation == "landscape") std::swap(size.first, size.second);
+  return size;
+}
+
+model::PageMargins sheet_page_margins_pt(const MarginsInches& margins, const std::optional<PageMarginPresence>& presence) {
+  auto side = [&](const std::optional<double>& inches, bool PageMarginPresence::*written, double fallback) {
+    const std::optional<double> v = inches && std::isfinite(*inches) ? inches : std::nullopt;
+    if (presence) return (*presence).*written ? clamp_margin(std::floor(v.value_or(0.0) * 72)) : fallback;
+    return v && *v > 0 ? clamp_margin(std::floor(*v * 72)) : fallback;
+  };
+  model::PageMargins out;
+  out.top = side(margins.top, &PageMarginPresence::top, 54);
+  out.bottom = side(margins.bottom, &PageMarginPresence::bottom, 54);
+  out.left = side(margins.left, &PageMarginPresence::left, 50);
+  out.right = side(margins.right, &PageMarginPresence::right, 50);
+  return out;
+}
+
+PageMarginPresence scan_page_margin_attributes(const xml::Event& element) {
+  PageMarginPresence p;
+  for (const xml::Attribute& a : element.attributes()) {
+    const std::string_view n = a.local_name();
+    if (n == "left") p.left = true;
+    else if (n == "right") p.right = true;
+    else if (n == "top") p.top = true;
+    else if (n == "bottom") p.bottom = true;
+    else if (n == "header") p.header = true;
+    else if (n == "footer") p.footer = true;
+  }
+  return p;
+}
+
+PrintOptions read_print_options(const xml::Event& element) {
+  bool grid = false, grid_set = true;
+  PrintOptions out;
+  for (const xml::Attribute& a : element.attributes()) {
+    const std::string_view n = a.local_name();
+    if (n == "gridLines") grid = true_value(a.raw_value);
+    else if (n == "gridLinesSet") grid_set = true_value(a.raw_value);
+    else if (n == "headings") out.headings = true_value(a.raw_value);
+    else if (n == "horizontalCentered") out.horizontal_centered = true_value(a.raw_value);
+  }
+  out.grid_lines = grid_set && grid;
+  return out;
+}
+
+bool read_fit_to_page(const xml::Event& element) {
+  for (const xml::Attribute& a : element.attributes()) {
+    if (a.local_name() == "fitToPage" && true_value(a.raw_value)) return true;
+  }
+  return false;
+}
+
+std::optional<std::uint32_t> read_u32_attr_raw(const xml::Event& element, std::string_view name) {
+  for (const xml::Attribute& a : element.attributes()) {
+    if (a.local_name() != name) continue;
+    if (!xml::is_valid_utf8(a.raw_value)) return std::nullopt;
+    std::string_view text = qv::base::trim_white_space(a.raw_value);
+    if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+    if (text.empty()) return std::nullopt;
+    std::uint64_t value = 0;
+    for (const char c : text) {
+      if (c < '0' || c > '9') return std::nullopt;
+      value = value * 10 + static_cast<std::uint64_t>(c - '0');
+      if (value > 0xFFFF'FFFFull) return std::nullopt;
+    }
+    return static_cast<std::uint32_t>(value);
+  }
+  return std::nullopt;
+}
+
+bool read_scale_with_doc(const xml::Event& element) {
+  for (const xml::Attribute& a : element.attributes()) {
+    if (a.local_name() == "scaleWithDoc" && (a.raw_value == "false" || a.raw_value == "0")) return false;
+  }
+  return true;
+}
+
+PageScaleSettings page_scale_settings(std::optional<std::uint32_t> scale, bool fit_to_page,
+                                      std::optional<std::uint32_t> fit_width, std::optional<std::uint32_t> fit_height,
+                                      double rows_height) {
+  PageScaleSettings s;
+  if (scale && *scale >= 10 && *scale <= 400 && *scale != 100) {
+    s.scale_override = true;
+    s.scale = *scale;
+  }
+  if (fit_to_page) {
+    s.fit_to_page = true;
+    s.fit_width = fit_width.value_or(1);
+    s.fit_height = fit_height.value_or(1);
+    s.fit_width_set = s.fit_width != 0;
+    s.fit_height_set = s.fit_height != 0;
+    s.rows_height = std::isfinite(rows_height) ? rows_height : 0.0;
+  }
+  return s;
+}
+
+}  // namespace kestrevane::parser

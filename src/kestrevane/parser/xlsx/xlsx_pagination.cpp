@@ -1,0 +1,507 @@
+#include "kestrevane/parser/xlsx/xlsx_pagination.h"
+
+#include <algorithm>
+#include <cmath>
+#include <optional>
+
+#include "kestrevane/model/sheet_grid.h"
+#include "kestrevane/parser/xlsx/xlsx_anchor.h"
+
+namespace kestrevane::parser {
+namespace {
+
+namespace grid = model::sheet_grid;
+
+constexpr std::size_t kMaxColumnPages = 12;
+constexpr double kHeadingColumnWidth = 23.0;
+constexpr double kHeadingRowHeight = 13.0;
+constexpr model::Rgb kHeadingGray{86, 86, 86};
+constexpr model::Insets kHeadingMargins{1.0, 0.5, -0.5, 0.5};
+
+double finite_sum(std::span<const double> widths) {
+  double sum = 0;
+  for (const double w : widths) sum += w;
+  return sum;
+}
+
+double sum_range(const std::vector<double>& widths, std::uint64_t a, std::uint64_t b) {
+  double sum = 0;
+  for (std::uint64_t i = a; i < b && i < widths.size(); ++i) sum += widths[i];
+  return sum;
+}
+
+void scale_insets(model::Insets& m, double x) {
+  m.top *= x;
+  m.right *= x;
+  m.bottom *= x;
+  m.left *= x;
+}
+
+void scale_header_footer(model::HeaderFooter& hf, double x) {
+  hf.scale = hf.scale.value_or(1.0) * x;
+  for (model::ParagraphFragment& p : hf.paragraphs) {
+    for (model::InlineItem& item : p.items) {
+      if (auto* run = std::get_if<model::Run>(&item)) run->style.size = run->style.size.value_or(11.0) * x;
+    }
+  }
+}
+
+bool shows_text(const model::TableCell& cell) {
+  for (const model::Block& block : cell.blocks) {
+    const auto* paragraph = std::get_if<model::Paragraph>(&block.kind);
+    if (!paragraph) return true;
+    for (const model::Run& run : paragraph->runs) {
+      if (!run.text.empty()) return true;
+    }
+  }
+  return false;
+}
+
+bool has_any_border(const model::TableCell& cell) {
+  return cell.borders && (cell.borders->top || cell.borders->bottom || cell.borders->left || cell.borders->right);
+}
+
+bool counts_as_content(const model::TableCell& cell) {
+  return shows_text(cell) || cell.fill || has_any_border(cell) || cell.data_bar || cell.sparkline || cell.icon;
+}
+
+// Everything of the table but its rows, without copying them.
+model::Table settings_of(const model::Table& table) {
+  model::Table out;
+  out.default_cell_margins = table.default_cell_margins;
+  out.width = table.width;
+  out.column_widths = table.column_widths;
+  out.header_rows = table.header_rows;
+  out.reserved_a = table.reserved_a;
+  out.writer_length = table.writer_length;
+  out.flags = table.flags;
+  out.extra_flag = table.extra_flag;
+  out.tri_state = table.tri_state;
+  out.cell_vertical_alignment = table.cell_vertical_alignment;
+  out.alignment = table.alignment;
+  return out;
+}
+
+model::LineStyle heading_line(model::Rgb color) {
+  model::LineStyle line;
+  line.width = 1.0;
+  line.color = color;
+  return line;
+}
+
+}  // namespace
+
+void scale_block_text(model::Block& block, double factor) {
+  if (auto* paragraph = std::get_if<model::Paragraph>(&block.kind)) {
+    for (model::Run& run : paragraph->runs) {
+      if (run.style.size) *run.style.size *= factor;
+    }
+  } else if (auto* table = std::get_if<model::Table>(&block.kind)) {
+    for (model::TableRow& row : table->rows) {
+      for (model::TableCell& cell : row.cells) {
+        for (model::Block& inner : cell.blocks) scale_block_text(inner, factor);
+      }
+    }
+  }
+}
+
+model::SheetPage scale_sheet_page(model::SheetPage page, double x, bool scale_with_doc) {
+  if (scale_with_doc) {
+    if (page.header) scale_header_footer(*page.header, x);
+    if (page.footer) scale_header_footer(*page.footer, x);
+  }
+  model::Table& table = page.table;
+  grid::print_scale(table) = grid::print_scale(table).value_or(1.0) * x;
+  for (double& w : table.column_widths) w *= x;
+  if (table.default_cell_margins) scale_insets(*table.default_cell_margins, x);
+  for (model::TableRow& row : table.rows) {
+    if (row.exact_height) *row.exact_height *= x;
+    for (model::TableCell& cell : row.cells) {
+      if (cell.margins) scale_insets(*cell.margins, x);
+      for (model::Block& block : cell.blocks) scale_block_text(block, x);
+    }
+  }
+  for (model::SheetChart& chart : page.charts) {
+    if (chart.placement == model::SheetChartPlacement::Unplaced) continue;
+    chart.x *= x;
+    chart.y *= x;
+    chart.scale *= x;
+  }
+  for (model::SheetPicture& picture : page.pictures) {
+    picture.x *= x;
+    picture.y *= x;
+    if (picture.image.width) *picture.image.width *= x;
+    if (picture.image.height) *picture.image.height *= x;
+  }
+  for (model::SheetShape& shape : page.shapes) {
+    shape.x *= x;
+    shape.y *= x;
+    shape.width *= x;
+    shape.height *= x;
+    if (shape.shape.outline) shape.shape.outline->width *= x;
+    if (auto* line = std::get_if<model::shape_geometry::Line>(&shape.shape.geometry)) {
+      line->x1 *= x;
+      line->y1 *= x;
+      line->x2 *= x;
+      line->y2 *= x;
+    }
+  }
+  return page;
+}
+
+TableSlice slice_table_columns(const model::Table& table, std::uint64_t first, std::uint64_t end) {
+  const std::uint64_t n = table.column_widths.size();
+  const std::vector<double>& widths = table.column_widths;
+  TableSlice out;
+  out.table = settings_of(table);
+  out.table.column_widths.assign(widths.begin() + static_cast<std::ptrdiff_t>(first),
+                                 widths.begin() + static_cast<std::ptrdiff_t>(end));
+  const double range_width = sum_range(widths, first, end);
+  std::vector<std::uint64_t> covered(n, 0);
+  out.table.rows.reserve(table.rows.size());
+  for (std::size_t ri = 0; ri < table.rows.size(); ++ri) {
+    const model::TableRow& row = table.rows[ri];
+    model::TableRow result;
+    result.exact_height = row.exact_height;
+    bool row_has_content = false;
+    // The cell whose text runs on into the first column of the range, and how far it ran.
+    const model::TableCell* source = nullptr;
+    double source_reach = 0, source_left = 0;
+    std::uint64_t k = 0;
+    for (const model::TableCell& cell : row.cells) {
+      while (k < n && covered[k] > 0) --covered[k++];
+      if (k >= n) break;
+      const std::uint64_t span = std::max<std::uint64_t>(cell.colspan, 1);
+      const std::uint64_t stop = std::min(n, k + span);
+      if (cell.rowspan >= 2) {
+        for (std::uint64_t c = k; c < stop; ++c) covered[c] = cell.rowspan - 1;
+      }
+      const std::uint64_t start = k;
+      k = stop;
+      if (stop <= first) {
+        bool became_source = false;
+        if (cell.spill_width) {
+          const double p = *cell.spill_width;
+          const double d = sum_range(widths, start, first);
+          double reach = p;
+          if (cell.cell_extent.code == 0) reach = std::min(p, cell.cell_extent.value);
+          if (cell.cell_extent.code == 1) reach = std::min(p, cell.cell_extent.value + 6);
+          if (p - d > 0 && reach > d) {
+            source = &cell;
+            source_reach = p;
+            source_left = d;
+            became_source = true;
+          }
+        }
+        if (!became_source && (shows_text(cell) || span >= 2)) source = nullptr;
+        continue;
+      }
+      if (start >= end) continue;
+      model::TableCell copy = cell;
+      copy.colspan = static_cast<std::uint32_t>(std::min(stop, end) - std::max(start, first));
+      bool content = false;
+      if (start < first) {
+        copy.blocks.clear();
+        copy.spill_width.reset();
+        content = true;
+      } else if (copy.spill_width) {
+        copy.spill_width = std::min(*copy.spill_width, sum_range(widths, start, end));
+      }
+      if (start == first && span < 2 && cell.rowspan < 2 && !shows_text(cell) && source) {
+        copy.blocks = source->blocks;
+        copy.margins = source->margins;
+        copy.vertical_alignment = source->vertical_alignment;
+        const double rest = source_reach - source_left;
+        copy.spill_width = std::isnan(range_width) ? rest : std::min(rest, range_width);
+        copy.spill_left = source_left;
+      }
+      content = content || counts_as_content(copy);
+      row_has_content = row_has_content || content;
+      result.cells.push_back(std::move(copy));
+    }
+    for (; k < n; ++k) {
+      if (covered[k] > 0) --covered[k];
+    }
+    if (row_has_content) out.content_rows = ri + 1;
+    out.table.rows.push_back(std::move(result));
+  }
+  return out;
+}
+
+namespace {
+
+// Charts and pictures lying wholly right of the grid, reaching past the printable width.
+struct BeyondGrid {
+  double start = 0.0;  // the grid's right edge
+  double right = 0.0;  // the farthest right edge among them
+  std::vector<model::SheetChart> charts;
+  std::vector<model::SheetPicture> pictures;
+};
+
+// Takes them out of the page: on it they would be cut at the page's edge.
+BeyondGrid take_drawings_beyond_grid(model::SheetPage& page, double printable_width) {
+  BeyondGrid out;
+  out.start = finite_sum(page.table.column_widths);
+  if (!(printable_width > 0) || page.table.column_widths.empty()) return out;
+  const auto beyond = [&](double x, double width) {
+    return std::isfinite(x) && std::isfinite(width) && x >= out.start && x + width > printable_width;
+  };
+  std::erase_if(page.charts, [&](const model::SheetChart& chart) {
+    if (chart.placement == model::SheetChartPlacement::Unplaced || !beyond(chart.x, chart.width * chart.scale))
+      return false;
+    out.right = std::max(out.right, chart.x + chart.width * chart.scale);
+    out.charts.push_back(chart);
+    return true;
+  });
+  std::erase_if(page.pictures, [&](const model::SheetPicture& picture) {
+    const double width = picture.image.width.value_or(0.0);
+    if (!beyond(picture.x, width)) return false;
+    out.right = std::max(out.right, picture.x + width);
+    out.pictures.push_back(picture);
+    return true;
+  });
+  return out;
+}
+
+// The pages after the grid's that show them, one printable width of the sheet each, from the
+// grid's right edge on.
+void append_beyond_grid_pages(std::vector<model::SheetPage>& pages, const model::SheetPage& source,
+                              const BeyondGrid& beyond, double printable_width) {
+  if (beyond.charts.empty() && beyond.pictures.empty()) return;
+  const double needed = std::ceil((beyond.right - beyond.start) / printable_width);
+  const std::size_t room = kMaxColumnPages > pages.size() ? kMaxColumnPages - pages.size() : 1;
+  const auto bands = static_cast<std::size_t>(std::clamp(needed, 1.0, static_cast<double>(room)));
+  for (std::size_t i = 0; i < bands; ++i) {
+    const double start = beyond.start + static_cast<double>(i) * printable_width;
+    model::SheetPage band;
+    band.table.cell_vertical_alignment = model::kCodeNotSet;
+    band.table.alignment = model::kCodeNotSet;
+    band.header = source.header;
+    band.footer = source.footer;
+    band.name = source.name;
+    band.width = source.width;
+    band.height = source.height;
+    band.margins = source.margins;
+    band.footer_kind = source.footer_kind;
+    band.row_unit = source.row_unit;
+    band.charts = collect_band_charts(beyond.charts, false, start, 0.0, printable_width);
+    for (const model::SheetPicture& picture : beyond.pictures) {
+      if (!(picture.x + picture.image.width.value_or(0.0) > start && picture.x < start + printable_width)) continue;
+      model::SheetPicture copy = picture;
+      copy.x -= start;
+      copy.clipped = true;
+      copy.visible_width = printable_width;
+      band.pictures.push_back(std::move(copy));
+    }
+    pages.push_back(std::move(band));
+  }
+}
+
+std::vector<model::SheetPage> paginate_grid(model::SheetPage page, const RepeatColumns& repeat,
+                                            double printable_width);
+
+}  // namespace
+
+std::vector<model::SheetPage> paginate_sheet(model::SheetPage page, const RepeatColumns& repeat,
+                                             const PageScaleSettings& settings, bool scale_with_doc) {
+  const double printable_width = page.width - page.margins.left - page.margins.right;
+  const double printable_height = page.height - page.margins.top - page.margins.bottom;
+  if (!settings.fit_to_page && settings.scale_override) {
+    page = scale_sheet_page(std::move(page), settings.scale / 100.0, scale_with_doc);
+  } else {
+    const double total = finite_sum(page.table.column_widths);
+    std::optional<double> f;
+    auto candidate = [&](double v) {
+      if (std::isnan(v)) return;
+      f = f ? std::min(*f, v) : v;
+    };
+    if (settings.fit_width_set && printable_width > 0 && total > 0) {
+      candidate(std::floor(printable_width * settings.fit_width / total * 100) / 100);
+    }
+    if (settings.fit_height_set && printable_height > 0 && settings.rows_height > 0) {
+      candidate(std::floor(printable_height * settings.fit_height / settings.rows_height * 100) / 100);
+    }
+    if (f && *f < 1) page = scale_sheet_page(std::move(page), std::max(*f, 0.1), scale_with_doc);
+  }
+
+  const BeyondGrid beyond = take_drawings_beyond_grid(page, printable_width);
+  model::SheetPage frame;  // what the pages after the grid's repeat of it
+  frame.header = page.header;
+  frame.footer = page.footer;
+  frame.name = page.name;
+  frame.width = page.width;
+  frame.height = page.height;
+  frame.margins = page.margins;
+  frame.footer_kind = page.footer_kind;
+  frame.row_unit = page.row_unit;
+  std::vector<model::SheetPage> pages = paginate_grid(std::move(page), repeat, printable_width);
+  append_beyond_grid_pages(pages, frame, beyond, printable_width);
+  return pages;
+}
+
+namespace {
+
+std::vector<model::SheetPage> paginate_grid(model::SheetPage page, const RepeatColumns& repeat,
+                                            double printable_width) {
+  const std::vector<double>& widths = page.table.column_widths;
+  const std::uint64_t n = widths.size();
+  std::vector<model::SheetPage> pages;
+  if (n < 2 || printable_width >= finite_sum(widths)) {
+    pages.push_back(std::move(page));
+    return pages;
+  }
+  const std::uint64_t title_end = std::min<std::uint64_t>(repeat.end, n);
+  const bool titles = repeat.present && repeat.first < title_end;
+  const double title_width = titles ? sum_range(widths, repeat.first, title_end) : 0.0;
+
+  double widest = 0;
+  for (const double w : widths) {
+    if (!std::isnan(w)) widest = std::max(widest, w);
+  }
+  const double first_capacity = std::max(printable_width, widest);
+  const double later_capacity = std::max(printable_width - title_width, widest);
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> groups;
+  std::uint64_t group_start = 0;
+  double running = 0;
+  for (std::uint64_t c = 0; c < n; ++c) {
+    const double capacity = groups.empty() ? first_capacity : later_capacity;
+    if (c > group_start && running + widths[c] > capacity) {
+      groups.emplace_back(group_start, c);
+      group_start = c;
+      running = 0;
+    }
+    running += widths[c];
+  }
+  groups.emplace_back(group_start, n);
+  if (groups.size() > kMaxColumnPages) {
+    groups.resize(kMaxColumnPages);
+    groups.back().second = n;
+  }
+  if (groups.size() == 1) {
+    pages.push_back(std::move(page));
+    return pages;
+  }
+
+  std::optional<TableSlice> title_table;
+  if (titles) title_table = slice_table_columns(page.table, repeat.first, title_end);
+  std::uint64_t last_content_rows = 0;
+  for (std::size_t gi = 0; gi < groups.size(); ++gi) {
+    const auto [g, e] = groups[gi];
+    TableSlice slice = slice_table_columns(page.table, g, e);
+    last_content_rows = slice.content_rows;
+    const bool with_titles = titles && g > repeat.first;
+    if (with_titles) {
+      model::Table& t = slice.table;
+      std::vector<double> joined = title_table->table.column_widths;
+      joined.insert(joined.end(), t.column_widths.begin(), t.column_widths.end());
+      t.column_widths = std::move(joined);
+      const std::size_t paired = std::min(t.rows.size(), title_table->table.rows.size());
+      t.rows.resize(paired);
+      for (std::size_t r = 0; r < paired; ++r) {
+        std::vector<model::TableCell> cells = title_table->table.rows[r].cells;
+        for (model::TableCell& cell : t.rows[r].cells) cells.push_back(std::move(cell));
+        t.rows[r].cells = std::move(cells);
+      }
+    }
+    model::SheetPage out;
+    out.table = std::move(slice.table);
+    out.header = page.header;
+    out.footer = page.footer;
+    out.name = page.name;
+    const double left = sum_range(widths, 0, g);
+    out.charts = collect_band_charts(page.charts, gi == 0, left, with_titles ? title_width : 0.0, sum_range(widths, g, e));
+    if (gi == 0) {
+      out.pictures = page.pictures;
+      out.text_boxes = page.text_boxes;
+      out.shapes = page.shapes;
+    }
+    out.width = page.width;
+    out.height = page.height;
+    out.margins = page.margins;
+    out.footer_kind = page.footer_kind;
+    out.row_unit = page.row_unit;
+    pages.push_back(std::move(out));
+  }
+  model::SheetPage& last = pages.back();
+  if (!grid::prints_grid_lines(last.table) && !grid::prints_headings(last.table)) {
+    if (last_content_rows > 0) {
+      const std::uint64_t keep = std::max<std::uint64_t>(last_content_rows, last.table.header_rows);
+      if (last.table.rows.size() > keep) last.table.rows.resize(keep);
+    } else if (last.charts.empty()) {
+      pages.pop_back();
+    }
+  }
+  return pages;
+}
+
+}  // namespace
+
+std::string column_letters(std::uint64_t number) {
+  std::string out;
+  while (number > 0) {
+    const std::uint64_t d = (number - 1) % 26;
+    out.insert(out.begin(), static_cast<char>('A' + d));
+    number = (number - 1) / 26;
+  }
+  return out;
+}
+
+model::TableCell build_heading_cell(std::string text, const model::TextStyle& style, model::CellBorders borders) {
+  model::TableCell cell;
+  model::Paragraph paragraph;
+  paragraph.runs.push_back(model::Run{.text = std::move(text), .style = style});
+  cell.blocks.push_back(model::Block{std::move(paragraph)});
+  cell.margins = kHeadingMargins;
+  cell.vertical_alignment = 2;
+  cell.borders = std::move(borders);
+  return cell;
+}
+
+void build_print_heading_cells(model::SheetPage& page, std::span<const std::uint32_t> row_numbers,
+                               std::uint32_t first_column, const SheetDefaultFont* default_font) {
+  model::TextStyle style;
+  if (default_font) {
+    style.font_family = theme_font_typeface(*default_font);
+    style.size = default_font->size;
+  }
+  model::Table& table = page.table;
+  const std::size_t columns = table.column_widths.size();
+  const std::size_t numbered = std::min(table.rows.size(), row_numbers.size());
+  for (std::size_t i = 0; i < numbered; ++i) {
+    model::CellBorders b{heading_line(kHeadingGray), heading_line(kHeadingGray), std::nullopt, heading_line({0, 0, 0})};
+    auto& cells = table.rows[i].cells;
+    cells.insert(cells.begin(), build_heading_cell(std::to_string(row_numbers[i]), style, std::move(b)));
+  }
+  model::TableRow heading;
+  heading.exact_height = kHeadingRowHeight;
+  model::TableCell corner;
+  corner.margins = kHeadingMargins;
+  corner.borders = model::CellBorders{std::nullopt, heading_line(kHeadingGray), std::nullopt, heading_line(kHeadingGray)};
+  heading.cells.push_back(std::move(corner));
+  for (std::size_t i = 0; i < columns; ++i) {
+    model::CellBorders b{std::nullopt, heading_line({0, 0, 0}), std::nullopt, heading_line(kHeadingGray)};
+    heading.cells.push_back(build_heading_cell(column_letters(std::uint64_t{first_column} + i), style, std::move(b)));
+  }
+  table.rows.insert(table.rows.begin(), std::move(heading));
+  table.column_widths.insert(table.column_widths.begin(), kHeadingColumnWidth);
+  table.flags[grid::kHeadings] = 1;
+  for (model::SheetPicture& p : page.pictures) {
+    p.x += kHeadingColumnWidth;
+    p.y += kHeadingRowHeight;
+  }
+  for (model::SheetTextBox& t : page.text_boxes) {
+    t.x += kHeadingColumnWidth;
+    t.y += kHeadingRowHeight;
+  }
+  for (model::SheetShape& s : page.shapes) {
+    s.x += kHeadingColumnWidth;
+    s.y += kHeadingRowHeight;
+  }
+  for (model::SheetChart& c : page.charts) {
+    if (c.placement == model::SheetChartPlacement::Unplaced) continue;
+    c.x += kHeadingColumnWidth;
+    c.y += kHeadingRowHeight;
+  }
+}
+
+}  // namespace kestrevane::parser

@@ -1,0 +1,49 @@
+// A sheet page printed the way a spreadsheet prints it: scaled, split into column pages
+// with repeated title columns, and optionally with row and column headings.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "kestrevane/model/block.h"
+#include "kestrevane/model/page.h"
+#include "kestrevane/parser/theme_fonts.h"
+#include "kestrevane/parser/xlsx/xlsx_page_setup.h"
+
+namespace kestrevane::parser {
+
+// Table columns [first, end) repeated at the left of the later column pages.
+struct RepeatColumns {
+  bool present = false;
+  std::uint64_t first = 0;
+  std::uint64_t end = 0;
+};
+
+// At least one page.
+std::vector<model::SheetPage> paginate_sheet(model::SheetPage page, const RepeatColumns& repeat,
+                                             const PageScaleSettings& settings, bool scale_with_doc);
+
+model::SheetPage scale_sheet_page(model::SheetPage page, double factor, bool scale_with_doc);
+void scale_block_text(model::Block& block, double factor);
+
+struct TableSlice {
+  model::Table table;
+  std::uint64_t content_rows = 0;  // rows up to the last one that shows anything
+};
+// Requires first <= end <= the number of columns.
+TableSlice slice_table_columns(const model::Table& table, std::uint64_t first, std::uint64_t end);
+
+// Row numbers before every row and column letters above the first, from `first_column`
+// (1 = A); drawings move to make room.
+void build_print_heading_cells(model::SheetPage& page, std::span<const std::uint32_t> row_numbers,
+                               std::uint32_t first_column, const SheetDefaultFont* default_font);
+
+model::TableCell build_heading_cell(std::string text, const model::TextStyle& style, model::CellBorders borders);
+
+// A, B, ... Z, AA, AB ...
+std::string column_letters(std::uint64_t number);
+
+}  // namespace kestrevane::parser

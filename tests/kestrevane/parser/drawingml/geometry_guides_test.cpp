@@ -1,0 +1,38 @@
+#include <gtest/gtest.h>
+
+#include "kestrevane/parser/drawingml/geometry_guides.h"
+
+namespace kestrevane::parser {
+namespace {
+
+TEST(GuideOperands, Table) {
+  const std::map<std::string, double, std::less<>> none;
+  const GuideContext ctx{&none, 200, 100};
+  const struct {
+    const char* token;
+    std::optional<double> value;
+  } cases[] = {
+      {"w", 200},     {"r", 200},          {"b", 100},           {"t", 0},       {"l", 0},
+      {"hc", 100},    {"vc", 50},          {"ss", 100},          {"ls", 200},    {"wd4", 50},
+      {"hd2", 50},    {"ssd8", 12.5},      {"cd4", 5'400'000},   {"3cd4", 16'200'000},
+      {"7cd8", 18'900'000}, {"cd2", 10'800'000}, {"  42 ", 42}, {"-5.5", -5.5},
+      {"wd0", std::nullopt}, {"cd", std::nullopt}, {"xcd4", std::nullopt}, {"inf", std::nullopt},
+      {"nan", std::nullopt}, {"2cd", std::nullopt}, {"cd0", std::nullopt}, {"foo", std::nullopt},
+      {"W", std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(resolve_guide_operand(ctx, c.token), c.value) << c.token;
+}
+
+TEST(GuideOperands, GuidesOverrideBuiltinsAndOperandsAreAllOrNothing) {
+  const std::map<std::string, double, std::less<>> guides = {{"w", 7}, {"adj", 3}};
+  const GuideContext ctx{&guides, 200, 100};
+  EXPECT_EQ(resolve_guide_operand(ctx, "w"), 7);
+  const std::map<std::string, double, std::less<>> none;
+  const GuideContext plain{&none, 200, 100};
+  EXPECT_EQ(collect_guide_operands(plain, "w 1 2"), (std::vector<double>{200, 1, 2}));
+  EXPECT_EQ(collect_guide_operands(plain, "w 1 foo"), std::nullopt);
+  EXPECT_EQ(collect_guide_operands(ctx, "adj  hc"), (std::vector<double>{3, 100}));
+}
+
+}  // namespace
+}  // namespace kestrevane::parser
