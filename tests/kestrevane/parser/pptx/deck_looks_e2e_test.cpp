@@ -321,5 +321,21 @@ TEST(PptxLooks, EffectReferenceDrawsTheThemeShadow) {
   EXPECT_TRUE(is_white(page.at(310, 90)));
 }
 
+// wrap="none" keeps each paragraph on one line, running past a box too narrow for it.
+TEST(PptxLooks, UnwrappedTextStaysOnOneLine) {
+  if (!tools_present()) GTEST_SKIP() << "poppler-utils missing";
+  std::string box = testing::text_shape("Every word of this sentence stands on one line", 72, 72, 100, 40, "",
+                                        "sz=\"1800\"");
+  replace_first(box, "<a:bodyPr/>", "<a:bodyPr wrap=\"none\" rtlCol=\"0\"><a:spAutoFit/></a:bodyPr>");
+  const rt::TempDir dir;
+  const Converted done = convert(dir, testing::deck({testing::slide_xml(box)}));
+  ASSERT_EQ(done.exit_code, 0) << done.output;
+  const auto words = rt::pdf_words(rt::read_bytes(done.pdf));
+  ASSERT_TRUE(words.has_value());
+  ASSERT_EQ(words->size(), 9u);
+  for (const rt::Word& word : *words) EXPECT_NEAR(word.y_min, words->front().y_min, 1.0) << word.text;
+  EXPECT_GT(words->back().x_max, 172.0);
+}
+
 }  // namespace
 }  // namespace kestrevane::parser::pptx
