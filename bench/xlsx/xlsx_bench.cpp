@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "kestrevane/parser/xlsx_number_format.h"
+#include "kestrevane/model/number_format.h"
 #include "kestrevane/parser/xlsx/xlsx_sheet_rows.h"
 #include "kestrevane/parser/xlsx/xlsx_pagination.h"
 

@@ -6,10 +6,10 @@
 #include <optional>
 
 #include "base/utf8.h"
-#include "convert/image/check.h"
-#include "convert/image/decode.h"
-#include "convert/image/encode.h"
-#include "convert/image/resize.h"
+#include "image/check.h"
+#include "image/decode.h"
+#include "image/encode.h"
+#include "image/resize.h"
 #include "platform/sys_error.h"
 #include "platform/unique_fd.h"
 
@@ -58,12 +58,12 @@ void store_icon(App& app, const Reply& reply, const std::filesystem::path& picke
 }  // namespace
 
 base::Result<void> load_icon_image(const std::filesystem::path& source, const std::filesystem::path& destination) {
-  if (auto checked = convert::image::check_image_file(source); !checked) return std::move(checked).take_error();
-  auto picture = convert::image::decode_image_file(source);
+  if (auto checked = image::check_image_file(source); !checked) return std::move(checked).take_error();
+  auto picture = image::decode_image_file(source);
   if (!picture) return base::fail("Couldn't read that image: " + picture.error());
-  const convert::image::ImageSize size = convert::image::fit_within(picture->size(), kIconSide);
-  const convert::image::Picture icon = convert::image::thumbnail(*picture, size.width, size.height);
-  auto png = convert::image::encode_other_image(icon, "png");
+  const image::ImageSize size = image::fit_within(picture->size(), kIconSide);
+  const image::Picture icon = image::thumbnail(*picture, size.width, size.height);
+  auto png = image::encode_other_image(icon, "png");
   if (!png) return std::move(png).take_error();
   return write_in_place(destination, *png);
 }

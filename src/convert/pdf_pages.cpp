@@ -15,7 +15,7 @@
 #include <thread>
 
 #include "base/utf8.h"
-#include "convert/image/encode.h"
+#include "image/encode.h"
 #include "convert/message.h"
 #include "convert/output.h"
 #include "convert/pdf_page_work.h"

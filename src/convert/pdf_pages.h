@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "base/result.h"
-#include "convert/image/picture.h"
+#include "image/picture.h"
 #include "convert/job.h"
 #include "convert/output.h"
 #include "platform/sys_error.h"

@@ -8,8 +8,8 @@
 
 #include "app/usage_stats.h"
 #include "app_fixture.h"
-#include "convert/image/encode.h"
-#include "convert/image/picture.h"
+#include "image/encode.h"
+#include "image/picture.h"
 #include "../convert/pdf_fixture.h"
 
 namespace qv::app {
@@ -182,9 +182,9 @@ std::vector<std::string> lines_of(const std::string& text) {
 class InvokeTool : public AppTest {
  protected:
   std::filesystem::path write_png() {
-    convert::image::Picture picture = convert::image::blank_picture(8, 6, convert::image::Layout::Rgb);
+    image::Picture picture = image::blank_picture(8, 6, image::Layout::Rgb);
     for (std::size_t i = 0; i < picture.pixels.size(); ++i) picture.pixels[i] = static_cast<std::uint8_t>(i * 7);
-    const auto png = convert::image::encode_png(picture);
+    const auto png = image::encode_png(picture);
     EXPECT_TRUE(png);
     const auto path = work_.path() / "photo.png";
     write_file(path, std::string(png->begin(), png->end()));

@@ -4,8 +4,8 @@
 
 #include "app/reveal.h"
 #include "app_fixture.h"
-#include "convert/image/decode.h"
-#include "convert/image/encode.h"
+#include "image/decode.h"
+#include "image/encode.h"
 
 namespace qv::app {
 namespace {
@@ -16,17 +16,17 @@ using testing::write_file;
 class Pickers : public AppTest {
  protected:
   std::filesystem::path picture(std::uint32_t w, std::uint32_t h, const char* name) {
-    const auto pic = convert::image::blank_picture(w, h, convert::image::Layout::Rgb);
-    const auto png = convert::image::encode_png(pic);
+    const auto pic = image::blank_picture(w, h, image::Layout::Rgb);
+    const auto png = image::encode_png(pic);
     EXPECT_TRUE(png);
     const auto path = data_home_.path() / name;
     write_file(path, std::string(png->begin(), png->end()));
     return path;
   }
-  convert::image::ImageSize icon_size() {
-    const auto icon = convert::image::decode_image_file(data_dir() / "custom_icon.png");
+  image::ImageSize icon_size() {
+    const auto icon = image::decode_image_file(data_dir() / "custom_icon.png");
     EXPECT_TRUE(icon);
-    return icon ? icon->size() : convert::image::ImageSize{};
+    return icon ? icon->size() : image::ImageSize{};
   }
 };
 
@@ -35,12 +35,12 @@ TEST_F(Pickers, IconIsFittedWithin256) {
   auto answer = invoke("pick_icon");
   ASSERT_TRUE(answer && answer->ok) << answer->value.dump();
   EXPECT_TRUE(answer->value["custom_icon"].get<bool>());
-  EXPECT_EQ(icon_size(), (convert::image::ImageSize{256, 128}));
+  EXPECT_EQ(icon_size(), (image::ImageSize{256, 128}));
 
   shell_.image_choice = picture(100, 50, "small.png");
   answer = invoke("pick_icon");
   ASSERT_TRUE(answer && answer->ok);
-  EXPECT_EQ(icon_size(), (convert::image::ImageSize{256, 128}));
+  EXPECT_EQ(icon_size(), (image::ImageSize{256, 128}));
   EXPECT_TRUE(load_settings().custom_icon);
 }
 

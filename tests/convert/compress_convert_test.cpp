@@ -6,9 +6,9 @@
 #include <string>
 
 #include "convert/compress/office_compress.h"
-#include "convert/image/encode.h"
+#include "image/encode.h"
 #include "convert/job.h"
-#include "image_test_util.h"
+#include "../image/image_test_util.h"
 #include "pdf_fixture.h"
 #include "test_folder.h"
 #include "zip/archive.h"

@@ -15,9 +15,9 @@
 #include <vector>
 
 #include "convert/compress/pdf_compress.h"
-#include "convert/image/decode.h"
-#include "convert/image/jpeg_coding.h"
-#include "image_test_util.h"
+#include "image/decode.h"
+#include "image/jpeg_coding.h"
+#include "../image/image_test_util.h"
 #include "pdf_fixture.h"
 
 namespace qv::convert::compress {

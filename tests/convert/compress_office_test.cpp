@@ -5,9 +5,9 @@
 
 #include "convert/compress/keep_smaller.h"
 #include "convert/compress/office_compress.h"
-#include "convert/image/decode.h"
-#include "convert/image/encode.h"
-#include "image_test_util.h"
+#include "image/decode.h"
+#include "image/encode.h"
+#include "../image/image_test_util.h"
 #include "zip/archive.h"
 #include "zip/writer.h"
 

@@ -17,8 +17,8 @@
 #include "convert/compress/pdf_id.h"
 #include "convert/compress/zlib_best.h"
 #include "convert/compress_output.h"
-#include "convert/image/encode.h"
-#include "image_test_util.h"
+#include "image/encode.h"
+#include "../image/image_test_util.h"
 #include "pdf_fixture.h"
 #include "test_folder.h"
 

@@ -4,11 +4,11 @@
 
 #include <string>
 
-#include "convert/image/decode.h"
-#include "convert/image/encode.h"
+#include "image/decode.h"
+#include "image/encode.h"
 #include "convert/job.h"
 #include "convert/output.h"
-#include "image_test_util.h"
+#include "../image/image_test_util.h"
 #include "test_folder.h"
 
 namespace qv::convert {

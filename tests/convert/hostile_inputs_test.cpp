@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "convert/image/decode.h"
-#include "convert/image/encode.h"
-#include "convert/image/jpeg_lib.h"
+#include "image/decode.h"
+#include "image/encode.h"
+#include "image/jpeg_lib.h"
 #include "convert/job.h"
-#include "image_test_util.h"
+#include "../image/image_test_util.h"
 #include "test_folder.h"
 
 namespace qv::convert {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "convert/pdf_pages.h"
-#include "image_test_util.h"
+#include "../image/image_test_util.h"
 #include "pdf_bombs.h"
 
 namespace qv::convert {

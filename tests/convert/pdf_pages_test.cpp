@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "convert/image/decode.h"
+#include "image/decode.h"
 #include "convert/output.h"
 #include "platform/files.h"
-#include "image_test_util.h"
+#include "../image/image_test_util.h"
 
 namespace qv::convert {
 namespace {

@@ -1,6 +1,6 @@
 #include "convert/compress/jpeg_header.h"
 
-#include "convert/image/exif.h"
+#include "image/exif.h"
 
 namespace qv::convert::compress {
 namespace {

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "convert/compress/jpeg_header.h"
-#include "convert/image/jpeg_coding.h"
+#include "image/jpeg_coding.h"
 
 namespace qv::convert::compress {
 

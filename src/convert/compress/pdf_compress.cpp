@@ -26,9 +26,9 @@
 #include "convert/compress/ordered_jobs.h"
 #include "convert/compress/pdf_id.h"
 #include "convert/compress/zlib_best.h"
-#include "convert/image/encode.h"
-#include "convert/image/jpeg_coding.h"
-#include "convert/image/resize.h"
+#include "image/encode.h"
+#include "image/jpeg_coding.h"
+#include "image/resize.h"
 #include "convert/message.h"
 #include "convert/security.h"
 

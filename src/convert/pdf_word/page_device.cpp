@@ -15,8 +15,8 @@
 #include <span>
 #include <string>
 
-#include "convert/image/encode.h"
-#include "convert/image/picture.h"
+#include "image/encode.h"
+#include "image/picture.h"
 #include "convert/message.h"
 #include "convert/pdf_word/font_names.h"
 #include "convert/pdf_word/glyph_text.h"

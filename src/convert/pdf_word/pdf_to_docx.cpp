@@ -9,7 +9,7 @@
 #include "base/trim.h"
 #include "base/unicode.h"
 #include "base/utf8.h"
-#include "convert/image/encode.h"
+#include "image/encode.h"
 #include "convert/message.h"
 #include "convert/pdf_page_work.h"
 #include "convert/pdf_pages.h"

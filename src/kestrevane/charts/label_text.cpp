@@ -12,9 +12,9 @@
 #include "kestrevane/fonts/line_metrics.h"
 #include "kestrevane/markup/escape.h"
 #include "kestrevane/markup/font_value.h"
-#include "kestrevane/parser/plain_number.h"
-#include "kestrevane/parser/xlsx_number_format.h"
-#include "kestrevane/parser/xlsx_number_sections.h"
+#include "kestrevane/model/number_format.h"
+#include "kestrevane/model/number_format_sections.h"
+#include "kestrevane/model/plain_number.h"
 
 namespace kestrevane::charts {
 
@@ -130,7 +130,7 @@ std::string protect_edge_spaces(std::string_view text) {
 
 std::string float_text(double x) {
   if (!std::isfinite(x)) return {};
-  return parser::plain_number(x);
+  return model::plain_number(x);
 }
 
 std::string label_number_text(double x) {
@@ -152,7 +152,7 @@ std::string label_number_text(double x) {
 
 std::string format_value_label(double x, const std::optional<std::string>& code) {
   if (!code) return label_number_text(x);
-  return parser::format_value_text(float_text(x), *code);
+  return model::format_value_text(float_text(x), *code);
 }
 
 namespace {
@@ -185,11 +185,11 @@ std::string format_category_label(const model::Chart& chart, std::string_view te
   if (is_decimal_number(text)) {
     const double v = std::strtod(std::string(text).c_str(), nullptr);
     if (std::isfinite(v)) {
-      if (auto literal = parser::format_section_literal_text(code, v)) return *literal;
+      if (auto literal = model::format_section_literal_text(code, v)) return *literal;
     }
   }
   if (text.empty()) return {};
-  return parser::format_value_text(text, code);
+  return model::format_value_text(text, code);
 }
 
 std::optional<std::string> value_axis_format_code(const model::Chart& chart, bool secondary) {

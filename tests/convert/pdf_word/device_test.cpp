@@ -7,7 +7,7 @@
 
 #include "../test_folder.h"
 #include "convert/converters.h"
-#include "convert/image/decode.h"
+#include "image/decode.h"
 #include "convert/pdf_word/page_device.h"
 #include "convert/pdf_word/pdf_to_docx.h"
 #include "convert/richdoc/pdftext/pdf_fallback.h"

@@ -12,7 +12,7 @@
 
 #include "../test_folder.h"
 #include "convert/converters.h"
-#include "convert/image/decode.h"
+#include "image/decode.h"
 #include "convert/job.h"
 #include "convert/pdf_word/pdf_to_docx.h"
 #include "convert/pdf_word/readable_text.h"

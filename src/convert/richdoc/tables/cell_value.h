@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "convert/richdoc/tables/data_table.h"
-#include "kestrevane/parser/plain_number.h"
+#include "kestrevane/model/plain_number.h"
 
 namespace qv::convert::richdoc {
 
@@ -21,6 +21,6 @@ CellValue delimited_field_value(std::string_view field);
 // writes them, arrays and objects as compact JSON.
 std::string cell_text(const CellValue& value);
 
-using kestrevane::parser::plain_number;
+using kestrevane::model::plain_number;
 
 }  // namespace qv::convert::richdoc

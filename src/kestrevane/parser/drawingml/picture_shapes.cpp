@@ -5,10 +5,10 @@
 #include <cmath>
 #include <numbers>
 
-#include "convert/image/decode.h"
-#include "convert/image/encode.h"
-#include "convert/image/limits.h"
-#include "convert/image/picture.h"
+#include "image/decode.h"
+#include "image/encode.h"
+#include "image/limits.h"
+#include "image/picture.h"
 
 namespace kestrevane::parser {
 
@@ -25,8 +25,8 @@ double clamp01(double v) { return std::clamp(v, 0.0, 1.0); }
 
 // The picture as RGBA, its header checked before decoding: a few bytes can declare
 // gigabytes of pixels.
-std::optional<qv::convert::image::Picture> decode_checked_rgba(std::span<const std::uint8_t> bytes) {
-  namespace image = qv::convert::image;
+std::optional<qv::image::Picture> decode_checked_rgba(std::span<const std::uint8_t> bytes) {
+  namespace image = qv::image;
   const auto format = image::sniff_format(bytes);
   if (!format) return std::nullopt;
   const auto size = image::read_image_size(bytes, *format);
@@ -36,8 +36,8 @@ std::optional<qv::convert::image::Picture> decode_checked_rgba(std::span<const s
   return image::to_rgba(*decoded);
 }
 
-std::optional<std::vector<std::uint8_t>> encode_rgba_png(const qv::convert::image::Picture& rgba) {
-  auto encoded = qv::convert::image::encode_png(rgba);
+std::optional<std::vector<std::uint8_t>> encode_rgba_png(const qv::image::Picture& rgba) {
+  auto encoded = qv::image::encode_png(rgba);
   if (!encoded) return std::nullopt;
   return std::move(encoded).value();
 }
@@ -83,7 +83,7 @@ std::optional<std::vector<std::uint8_t>> apply_image_opacity(std::span<const std
   if (!std::isfinite(opacity)) return std::nullopt;
   auto decoded = decode_checked_rgba(bytes);
   if (!decoded) return std::nullopt;
-  qv::convert::image::Picture rgba = std::move(*decoded);
+  qv::image::Picture rgba = std::move(*decoded);
   const double factor = std::clamp(opacity, 0.0, 1.0);
   for (std::size_t i = 3; i < rgba.pixels.size(); i += 4)
     rgba.pixels[i] = static_cast<std::uint8_t>(std::clamp(std::round(rgba.pixels[i] * factor), 0.0, 255.0));
@@ -107,7 +107,7 @@ std::optional<std::vector<std::uint8_t>> apply_ellipse_mask(std::span<const std:
   if (!(placed.width > 0 && placed.height > 0 && std::isfinite(placed.x) && std::isfinite(placed.y))) return std::nullopt;
   auto decoded = decode_checked_rgba(bytes);
   if (!decoded) return std::nullopt;
-  qv::convert::image::Picture rgba = std::move(*decoded);
+  qv::image::Picture rgba = std::move(*decoded);
   if (rgba.width == 0 || rgba.height == 0) return std::nullopt;
   for (std::uint32_t row = 0; row < rgba.height; ++row) {
     const double v = placed.y + (row + 0.5) / rgba.height * placed.height;

@@ -1,7 +1,7 @@
 #include "kestrevane/parser/drawingml/theme_parts.h"
 
-#include "convert/image/decode.h"
-#include "convert/image/limits.h"
+#include "image/decode.h"
+#include "image/limits.h"
 #include "kestrevane/parser/relationships.h"
 #include "kestrevane/xml/reader.h"
 
@@ -60,7 +60,7 @@ ImageKind image_kind_from_extension(std::string_view name) {
 }
 
 ImageKind sniff_image_kind(std::span<const std::uint8_t> bytes) {
-  namespace image = qv::convert::image;
+  namespace image = qv::image;
   const auto format = image::sniff_format(bytes);
   if (!format) return kUnknownImageKind;
   ImageKind kind = kUnknownImageKind;

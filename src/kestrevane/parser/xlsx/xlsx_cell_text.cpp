@@ -7,7 +7,7 @@
 #include "base/trim.h"
 #include "base/unicode.h"
 #include "kestrevane/fonts/space_advance.h"
-#include "kestrevane/parser/xlsx_number_sections.h"
+#include "kestrevane/model/number_format_sections.h"
 #include "kestrevane/parser/xlsx/xlsx_row_height.h"
 #include "kestrevane/text_width.h"
 #include "kestrevane/xml/attributes.h"
@@ -93,14 +93,14 @@ std::string format_cell_display_text(const XlsxCell& cell, const XlsxNumberForma
   if (!value) return cell.kind == XlsxValueKind::Number ? std::string() : cell.text;
   const std::string& code = cell.style->number_format;
   if (!code.empty() && *value == 0) {
-    const auto sections = split_number_format_sections(code);
+    const auto sections = model::split_number_format_sections(code);
     if (sections && sections->size() >= 3) {
-      if (auto literal = format_section_literal_text(code, 0.0)) return *literal;
+      if (auto literal = model::format_section_literal_text(code, 0.0)) return *literal;
     }
   }
   std::string text = formatter.format(*value, code);
   if (code.empty()) return text;
-  const auto sections = split_number_format_sections(code);
+  const auto sections = model::split_number_format_sections(code);
   if (*value < 0 && sections && sections->size() == 1) {
     const auto prefix = number_format_literal_prefix(sections->front());
     if (prefix && text.starts_with(*prefix) && text.size() > prefix->size() + 1 && text[prefix->size()] == '-' &&
@@ -109,7 +109,7 @@ std::string format_cell_display_text(const XlsxCell& cell, const XlsxNumberForma
     }
     return text;
   }
-  const auto section = select_number_format_section(code, *value);
+  const auto section = model::select_number_format_section(code, *value);
   if (!section) return text;
   const auto prefix = number_format_literal_prefix(*section);
   if (!prefix) return text;

@@ -11,7 +11,7 @@
 #include "base/utf8.h"
 #include "kestrevane/model/sheet_grid.h"
 #include "kestrevane/parser/xlsx/xlsx_cell_text.h"
-#include "kestrevane/parser/xlsx_number_format.h"
+#include "kestrevane/model/number_format.h"
 #include "kestrevane/parser/xlsx/xlsx_sheet_rows.h"
 #include "kestrevane/parser/xlsx/xlsx_sheet_drawings.h"
 #include "kestrevane/parser/xlsx/xlsx_cell_format.h"

@@ -14,9 +14,9 @@
 #include "kestrevane/model/sheet_grid.h"
 #include "kestrevane/parser/hex_color.h"
 #include "kestrevane/parser/xlsx/xlsx_cell_text.h"
-#include "kestrevane/parser/xlsx_number_format.h"
+#include "kestrevane/model/number_format.h"
 #include "kestrevane/parser/xlsx/xlsx_cell_format.h"
-#include "kestrevane/parser/xlsx_number_sections.h"
+#include "kestrevane/model/number_format_sections.h"
 #include "kestrevane/parser/xlsx/xlsx_rich_text.h"
 #include "kestrevane/parser/xlsx/xlsx_row_height.h"
 #include "kestrevane/text_width.h"
@@ -495,7 +495,7 @@ std::optional<std::vector<model::TableRow>> build_cell_format(const Worksheet& s
         break;
       }
       if (number && !code.empty()) {
-        if (const auto section = select_number_format_section(code, *number)) {
+        if (const auto section = model::select_number_format_section(code, *number)) {
           if (auto rgb = number_format_color(*section, context)) text_style.color = rgb;
         }
       }
@@ -596,7 +596,7 @@ std::optional<std::vector<model::TableRow>> build_cell_format(const Worksheet& s
       // Numbers that do not fit show "#".
       bool hashed = false;
       if (number && !code.empty() && !display.empty() && code != "@" && lower_ascii(code) != "general") {
-        if (const auto section = select_number_format_section(code, *number)) {
+        if (const auto section = model::select_number_format_section(code, *number)) {
           const double w = measure_with(memo, display + number_format_reserve_chars(*section), text_style, df);
           const double available = std::max(0.0, spanned - margins.left - margins.right - indent);
           if (w > available) {
@@ -611,7 +611,7 @@ std::optional<std::vector<model::TableRow>> build_cell_format(const Worksheet& s
       // Reserved room and the accounting fill.
       std::optional<std::string> leading, trailing;
       if (number && !code.empty() && horizontal == 2 && !hashed) {
-        if (const auto section = select_number_format_section(code, *number)) {
+        if (const auto section = model::select_number_format_section(code, *number)) {
           ReserveSplit split = split_reserves(*section, display, runs.size());
           if (split.runs) {
             model::Run prefix_run = runs.front();

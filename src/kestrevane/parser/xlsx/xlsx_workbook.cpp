@@ -7,7 +7,7 @@
 #include "base/number_parse.h"
 #include "base/utf8.h"
 #include "kestrevane/parser/package_parts.h"
-#include "kestrevane/parser/xlsx_number_format.h"
+#include "kestrevane/model/number_format.h"
 #include "kestrevane/parser/xlsx/workbook/xlsx_cell_typing.h"
 #include "kestrevane/parser/xlsx/xlsx_cells.h"
 #include "kestrevane/parser/xlsx/workbook/xlsx_package.h"
@@ -159,7 +159,7 @@ std::optional<Failure> read_styles(std::string_view text, StyleSheet& out) {
     if (!xf) return;
     if (const auto found = out.formats.find(xf_format); found != out.formats.end()) {
       xf->number_format = found->second;
-    } else if (const auto builtin = builtin_number_format(xf_format); builtin && *builtin != "General") {
+    } else if (const auto builtin = model::builtin_number_format(xf_format); builtin && *builtin != "General") {
       xf->number_format = std::string(*builtin);
     }
     out.xfs.push_back(std::make_shared<const XlsxCellStyle>(std::move(*xf)));

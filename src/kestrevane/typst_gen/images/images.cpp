@@ -8,15 +8,15 @@
 #include "base/number_parse.h"
 #include "base/unicode.h"
 #include "base/utf8.h"
-#include "convert/image/decode.h"
-#include "convert/image/encode.h"
-#include "convert/image/exif.h"
+#include "image/decode.h"
+#include "image/encode.h"
+#include "image/exif.h"
 #include "kestrevane/typst_gen/number_text.h"
 
 namespace kestrevane::typst_gen::images {
 namespace {
 
-namespace img = qv::convert::image;
+namespace img = qv::image;
 
 const char* extension_of(model::ImageFormat format) {
   switch (format) {

@@ -4,8 +4,8 @@
 #include <cmath>
 #include <string>
 
-#include "convert/image/encode.h"
-#include "convert/image/picture.h"
+#include "image/encode.h"
+#include "image/picture.h"
 #include "kestrevane/parser/pptx/pptx_deck_background.h"
 #include "kestrevane/parser/pptx/pptx_deck_groups.h"
 #include "kestrevane/parser/pptx/pptx_deck_properties.h"
@@ -175,7 +175,7 @@ TEST(PptxBackground, PictureBackgroundIsTheLowestSlideSizedElement) {
   auto parts = deck({slide_xml(text_shape("Over"), "",
                                "<p:bg><p:bgPr><a:blipFill><a:blip r:embed=\"rIdP\"/></a:blipFill></p:bgPr></p:bg>")});
   parts["ppt/slides/_rels/slide1.xml.rels"] = rels("<Relationship Id=\"rIdP\" Type=\"x\" Target=\"../media/bg.png\"/>");
-  const auto png = qv::convert::image::encode_png(qv::convert::image::blank_picture(2, 2, qv::convert::image::Layout::Rgba)).value();
+  const auto png = qv::image::encode_png(qv::image::blank_picture(2, 2, qv::image::Layout::Rgba)).value();
   parts["ppt/media/bg.png"] = std::string(png.begin(), png.end());
   const auto parsed = parse_parts(parts);
   ASSERT_TRUE(parsed.ok());

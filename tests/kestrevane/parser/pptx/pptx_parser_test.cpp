@@ -3,8 +3,8 @@
 
 #include <string>
 
-#include "convert/image/encode.h"
-#include "convert/image/picture.h"
+#include "image/encode.h"
+#include "image/picture.h"
 #include "kestrevane/parser/pptx/pptx_parser.h"
 #include "pptx_fixture.h"
 
@@ -368,8 +368,8 @@ TEST(PptxParser, PicturesComeFromTheSlideRelationships) {
       "<Relationship Id=\"rIdL\" Type=\"x\" Target=\"../slideLayouts/slideLayout1.xml\"/>"
       "<Relationship Id=\"rIdI\" Type=\"x\" Target=\"../media/image2.PNG\"/></Relationships>";
   // A ".PNG" name holding JPEG data is a JPEG.
-  const auto jpeg = qv::convert::image::encode_jpeg(
-                        qv::convert::image::blank_picture(4, 4, qv::convert::image::Layout::Rgb), 90)
+  const auto jpeg = qv::image::encode_jpeg(
+                        qv::image::blank_picture(4, 4, qv::image::Layout::Rgb), 90)
                         .value();
   parts["ppt/media/image2.PNG"] = std::string(jpeg.begin(), jpeg.end());
   const auto parsed = parse_parts(parts);

@@ -4,16 +4,16 @@
 
 #include <gtest/gtest.h>
 
-#include "convert/image/decode.h"
-#include "convert/image/encode.h"
-#include "convert/image/picture.h"
+#include "image/decode.h"
+#include "image/encode.h"
+#include "image/picture.h"
 #include "kestrevane/parser/package_parts.h"
 #include "kestrevane/parser/drawingml/theme_parts.h"
 
 namespace kestrevane::parser {
 namespace {
 
-namespace image = qv::convert::image;
+namespace image = qv::image;
 
 std::vector<std::uint8_t> opaque_png(std::uint8_t alpha = 255) {
   image::Picture picture = image::blank_picture(2, 2, image::Layout::Rgba);

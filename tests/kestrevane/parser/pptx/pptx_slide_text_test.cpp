@@ -5,9 +5,9 @@
 #include <cmath>
 #include <string>
 
-#include "convert/image/decode.h"
-#include "convert/image/encode.h"
-#include "convert/image/picture.h"
+#include "image/decode.h"
+#include "image/encode.h"
+#include "image/picture.h"
 #include "kestrevane/parser/pptx/pptx_parser.h"
 #include "kestrevane/parser/drawingml/picture_shapes.h"
 #include "pptx_fixture.h"
@@ -256,7 +256,7 @@ TEST(SlideShapes, PatternGradientShadowAndDashedOutline) {
 }
 
 TEST(SlidePictures, CropsClipsAndOpacity) {
-  namespace image = qv::convert::image;
+  namespace image = qv::image;
   image::Picture picture = image::blank_picture(4, 4, image::Layout::Rgba);
   for (std::size_t i = 3; i < picture.pixels.size(); i += 4) picture.pixels[i] = 255;
   const auto png = image::encode_png(picture).value();

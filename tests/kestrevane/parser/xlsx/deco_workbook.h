@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "convert/image/encode.h"
-#include "convert/image/picture.h"
+#include "image/encode.h"
+#include "image/picture.h"
 #include "zip/writer.h"
 
 namespace kestrevane::parser::xlsx::testing {
@@ -21,14 +21,14 @@ inline constexpr const char* kA = "http://schemas.openxmlformats.org/drawingml/2
 
 inline std::vector<std::uint8_t> solid_png(std::uint32_t width, std::uint32_t height, std::uint8_t r, std::uint8_t g,
                                            std::uint8_t b, std::uint8_t a = 255) {
-  auto picture = qv::convert::image::blank_picture(width, height, qv::convert::image::Layout::Rgba);
+  auto picture = qv::image::blank_picture(width, height, qv::image::Layout::Rgba);
   for (std::size_t i = 0; i < picture.pixels.size(); i += 4) {
     picture.pixels[i] = r;
     picture.pixels[i + 1] = g;
     picture.pixels[i + 2] = b;
     picture.pixels[i + 3] = a;
   }
-  return qv::convert::image::encode_png(picture).value();
+  return qv::image::encode_png(picture).value();
 }
 
 inline std::uint32_t crc32_of(const std::uint8_t* data, std::size_t size) {

@@ -7,7 +7,7 @@
 #include <fstream>
 #include <string>
 
-#include "convert/image/decode.h"
+#include "image/decode.h"
 #include "deco_workbook.h"
 #include "kestrevane/convert.h"
 #include "kestrevane/parser/xlsx/xlsx_parser.h"
@@ -43,9 +43,9 @@ DecoWorkbook with_drawing(std::string drawing, std::map<std::string, std::string
 }
 
 std::uint8_t first_alpha(const std::vector<std::uint8_t>& png) {
-  auto picture = qv::convert::image::decode_image(png, qv::convert::image::ImageFormat::Png);
+  auto picture = qv::image::decode_image(png, qv::image::ImageFormat::Png);
   EXPECT_TRUE(picture);
-  return picture ? qv::convert::image::to_rgba(picture.value()).pixels[3] : 0;
+  return picture ? qv::image::to_rgba(picture.value()).pixels[3] : 0;
 }
 
 TEST(SheetPictures, PlacedFromTheAnchorsExtent) {

@@ -8,7 +8,7 @@
 #include "kestrevane/model/block.h"
 #include "kestrevane/model/sheet_grid.h"
 #include "kestrevane/parser/xlsx/xlsx_cell_text.h"
-#include "kestrevane/parser/xlsx_number_format.h"
+#include "kestrevane/model/number_format.h"
 #include "kestrevane/parser/xlsx/xlsx_sheet_rows.h"
 #include "kestrevane/xml/reader.h"
 

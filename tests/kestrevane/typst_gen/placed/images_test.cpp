@@ -6,14 +6,14 @@
 #include <string>
 #include <vector>
 
-#include "convert/image/decode.h"
-#include "convert/image/encode.h"
+#include "image/decode.h"
+#include "image/encode.h"
 #include "kestrevane/typst_gen/images/images.h"
 
 namespace kestrevane::typst_gen::images {
 namespace {
 
-namespace img = qv::convert::image;
+namespace img = qv::image;
 
 img::Picture gradient(std::uint32_t width, std::uint32_t height) {
   img::Picture picture;

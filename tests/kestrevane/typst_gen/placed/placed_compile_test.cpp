@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "convert/image/decode.h"
-#include "convert/image/encode.h"
+#include "image/decode.h"
+#include "image/encode.h"
 #include "kestrevane/model/block.h"
 #include "kestrevane/render/typst_engine.h"
 #include "kestrevane/typst_gen/shapes/placed_elements.h"
@@ -17,7 +17,7 @@
 namespace kestrevane::typst_gen {
 namespace {
 
-namespace img = qv::convert::image;
+namespace img = qv::image;
 using render::testing::Files;
 
 model::Block text_block(std::string text, double size) {

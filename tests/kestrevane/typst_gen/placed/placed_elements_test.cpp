@@ -6,7 +6,7 @@
 #include <limits>
 #include <string>
 
-#include "convert/image/encode.h"
+#include "image/encode.h"
 #include "kestrevane/fonts/subst_context.h"
 #include "kestrevane/fonts/substitution.h"
 #include "base/fmt_number.h"
@@ -19,7 +19,7 @@
 namespace kestrevane::typst_gen {
 namespace {
 
-namespace img = qv::convert::image;
+namespace img = qv::image;
 
 bool contains(const std::string& text, const std::string& needle) { return text.find(needle) != std::string::npos; }
 

@@ -2,7 +2,7 @@
 
 #include <optional>
 
-#include "kestrevane/parser/xlsx_number_format.h"
+#include "kestrevane/model/number_format.h"
 #include "kestrevane/parser/xlsx/workbook/xlsx_workbook_xml.h"
 #include "kestrevane/xml/reader.h"
 
@@ -16,9 +16,9 @@ bool is_east_asian_date(std::uint32_t id) { return (id >= 27 && id <= 36) || (id
 }  // namespace
 
 bool is_date_number_format(std::uint32_t format_id, std::string_view custom_code) {
-  if (!custom_code.empty()) return is_date_time_format(custom_code);
-  if (const std::optional<std::string_view> builtin = builtin_number_format(format_id)) {
-    return is_date_time_format(*builtin);
+  if (!custom_code.empty()) return model::is_date_time_format(custom_code);
+  if (const std::optional<std::string_view> builtin = model::builtin_number_format(format_id)) {
+    return model::is_date_time_format(*builtin);
   }
   return is_east_asian_date(format_id);
 }

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "kestrevane/parser/theme_fonts.h"
-#include "kestrevane/parser/xlsx_number_format.h"
+#include "kestrevane/model/number_format.h"
 #include "kestrevane/parser/xlsx/workbook/xlsx_color.h"
 
 namespace kestrevane::parser {
@@ -159,7 +159,7 @@ class XlsxNumberFormatter {
 class WorkbookNumberFormatter final : public XlsxNumberFormatter {
  public:
   explicit WorkbookNumberFormatter(bool date1904 = false) : date1904_(date1904) {}
-  std::string format(double value, std::string_view code) const override { return format_number(value, code, date1904_); }
+  std::string format(double value, std::string_view code) const override { return model::format_number(value, code, date1904_); }
 
  private:
   bool date1904_;

@@ -6,7 +6,7 @@
 
 #include "kestrevane/parser/xlsx/workbook/xlsx_cell_typing.h"
 #include "kestrevane/parser/xlsx/workbook/xlsx_date_formats.h"
-#include "kestrevane/parser/xlsx_number_format.h"
+#include "kestrevane/model/number_format.h"
 #include "kestrevane/parser/xlsx/workbook/xlsx_package.h"
 #include "kestrevane/parser/xlsx/workbook/xlsx_shared_strings.h"
 #include "kestrevane/parser/xlsx/workbook/xlsx_workbook_xml.h"
@@ -146,8 +146,8 @@ TEST(XlsxDateFormats, DateStylesByTheFormattersOwnTokens) {
 }
 
 TEST(XlsxDateFormats, AMPMAloneShowsTheHalfOfTheDay) {
-  EXPECT_EQ(format_number(0.75, "AM/PM"), "PM");
-  EXPECT_EQ(format_number(0.25, "A/P"), "A");
+  EXPECT_EQ(model::format_number(0.75, "AM/PM"), "PM");
+  EXPECT_EQ(model::format_number(0.25, "A/P"), "A");
 }
 
 TEST(XlsxWorkbookXml, SheetElementsTakeThePrefixedRelationshipId) {

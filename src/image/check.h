@@ -1,0 +1,15 @@
+// The guard every image source passes before it is decoded.
+#pragma once
+
+#include <filesystem>
+
+#include "base/result.h"
+#include "image/picture.h"
+
+namespace qv::image {
+
+// File size, then the header's dimensions (decoder chosen by the file's extension,
+// no sniffing), then the side and pixel limits.
+base::Result<ImageSize> check_image_file(const std::filesystem::path& path);
+
+}  // namespace qv::image

@@ -1,0 +1,28 @@
+// Cell values as the spreadsheet application shows them through a number-format code.
+// Locale-free: "." and "," as written, English day and month names.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace kestrevane::model {
+
+// The code of a built-in format id; none for an id without a built-in code.
+std::optional<std::string_view> builtin_number_format(std::uint32_t id);
+
+// Empty or "General" formats in the General way; a non-finite value gives empty text.
+// The result is trimmed of spaces at both ends.
+std::string format_number(double value, std::string_view code, bool date1904 = false);
+
+// For chart labels: text that is not a number, and any text under "@", comes back as it is.
+std::string format_value_text(std::string_view text, std::string_view code);
+
+// At most 11 characters, else scientific.
+std::string format_general(double value);
+
+// True when the code's first section shows a day, month, year, hour, minute or second.
+bool is_date_time_format(std::string_view code);
+
+}  // namespace kestrevane::model
