@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "../../render/test_support.h"
-#include "convert/image/encode.h"
-#include "convert/image/picture.h"
+#include "image/encode.h"
+#include "image/picture.h"
 #include "pptx_fixture.h"
 
 namespace kestrevane::parser::pptx {
@@ -135,9 +135,9 @@ void add_slide_picture(testing::Parts& parts, std::vector<std::uint8_t> pixels) 
       "<Relationship Id=\"rIdL\" Type=\"x\" Target=\"../slideLayouts/slideLayout1.xml\"/><Relationship Id=\"rIdP\" "
       "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/image\" "
       "Target=\"../media/image1.png\"/></Relationships>";
-  auto picture = qv::convert::image::blank_picture(2, 1, qv::convert::image::Layout::Rgba);
+  auto picture = qv::image::blank_picture(2, 1, qv::image::Layout::Rgba);
   picture.pixels = std::move(pixels);
-  const auto png = qv::convert::image::encode_png(picture).value();
+  const auto png = qv::image::encode_png(picture).value();
   parts["ppt/media/image1.png"] = std::string(png.begin(), png.end());
 }
 
