@@ -49,6 +49,21 @@ bool read_rows(Decompress* d, std::uint8_t* pixels, std::size_t stride) {
   return true;
 }
 
+// Every coded block takes at least two bits in a sequential Huffman scan and one in a
+// progressive one (its DC code); a file with fewer bytes left after its first scan
+// header cannot hold the frame it declares, and the decoder would pad it out.
+bool data_ends_early(const jpeg_decompress_struct& cinfo) {
+  if (cinfo.arith_code || cinfo.src == nullptr) return false;
+  std::uint64_t blocks = 0;
+  for (int ci = 0; ci < cinfo.num_components; ++ci) {
+    blocks += std::uint64_t{cinfo.comp_info[ci].width_in_blocks} * cinfo.comp_info[ci].height_in_blocks;
+  }
+  const std::uint64_t bits_needed = blocks * (cinfo.progressive_mode ? 1 : 2);
+  return std::uint64_t{cinfo.src->bytes_in_buffer} * 8 < bits_needed;
+}
+
+constexpr const char* kEndsEarly = "the JPEG data ends before the picture it declares is complete";
+
 int orientation_of(const jpeg_decompress_struct& cinfo) {
   for (jpeg_saved_marker_ptr m = cinfo.marker_list; m != nullptr; m = m->next) {
     if (m->marker != JPEG_APP0 + 1) continue;
@@ -114,6 +129,7 @@ base::Result<Picture> decode(Span data, std::optional<ImageSize> at_least) {
   if (auto limits = check_header_size(d.cinfo.image_width, d.cinfo.image_height); !limits) {
     return std::move(limits).take_error();
   }
+  if (data_ends_early(d.cinfo)) return base::fail(kEndsEarly);
   if (at_least && !scale_to_at_least(&d, *at_least)) return base::fail(d.error.message);
   if (!start(&d)) return base::fail(d.error.message);
   const int components = d.cinfo.output_components;
@@ -176,6 +192,14 @@ base::Result<Bytes> jpeg_encode(PictureView picture, int quality) {
 
 namespace qv::image {
 
+base::Result<void> check_jpeg_data_length(std::span<const std::uint8_t> jpeg) {
+  using namespace detail;  // NOLINT: the codec's own helpers
+  Decompress d;
+  if (!read_header(&d, jpeg, false)) return base::fail(d.error.message);
+  if (data_ends_early(d.cinfo)) return base::fail(kEndsEarly);
+  return base::ok();
+}
+
 base::Result<Picture> jpeg_decode_at_least(std::span<const std::uint8_t> jpeg, ImageSize size) {
   return detail::decode(jpeg, size);
 }
@@ -187,6 +211,7 @@ base::Result<std::vector<std::uint8_t>> reencode_jpeg(std::span<const std::uint8
   if (auto limits = check_header_size(d.cinfo.image_width, d.cinfo.image_height); !limits) {
     return std::move(limits).take_error();
   }
+  if (data_ends_early(d.cinfo)) return base::fail(kEndsEarly);
   if (d.cinfo.num_components != 3) return base::fail("not a three-component JPEG");
   if (!start(&d)) return base::fail(d.error.message);
   std::vector<std::uint8_t> band(std::size_t{d.cinfo.output_width} * 3 * kBandRows);

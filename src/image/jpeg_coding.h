@@ -43,6 +43,10 @@ base::Result<JpegCoding> read_jpeg_coding(std::span<const std::uint8_t> jpeg);
 // What encode_jpeg writes for an RGB picture at `quality`.
 JpegCoding jpeg_encoder_coding(int quality);
 
+// Fails when the data after the first scan header is too short to code every block the
+// frame declares; nothing is decoded.
+base::Result<void> check_jpeg_data_length(std::span<const std::uint8_t> jpeg);
+
 // Decoded at the smallest size libjpeg's DCT scaling gives whose sides are still at
 // least `size` (of the stored frame, before any EXIF orientation), or at full size.
 base::Result<Picture> jpeg_decode_at_least(std::span<const std::uint8_t> jpeg, ImageSize size);

@@ -15,6 +15,7 @@
 #include "kestrevane/fonts/font_cache.h"
 #include "kestrevane/fonts/subst_context.h"
 #include "kestrevane/markup/text_state.h"
+#include "kestrevane/model/budget.h"
 #include "kestrevane/office_world.h"
 #include "kestrevane/parser_table.h"
 #include "kestrevane/render/pdf_compile.h"
@@ -204,6 +205,10 @@ ConvertOutcome<ConversionResult> run_conversion(std::span<const std::uint8_t> in
   const auto codegen_start = Clock::now();
   auto generated = generate(document, options, context ? &*context : nullptr);
   if (!generated) return generated.error();
+  if (generated->markup.size() > model::budget::kMaxMarkupBytes) {
+    return ConvertError::render("Document is too large to print: its pages exceed the safety limit of " +
+                                std::to_string(model::budget::kMaxMarkupBytes >> 20) + " MB of page markup.");
+  }
   metrics.codegen_time = since(codegen_start);
   // A large sheet's model and markup are each hundreds of megabytes; the engine keeps its
   // own copies, so neither stays resident through the compile.

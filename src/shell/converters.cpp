@@ -59,13 +59,14 @@ class Converters {
 }  // namespace
 
 app::ConvertJob converters_from_module(std::filesystem::path module_file) {
+  std::filesystem::path helper = module_file.parent_path() / module::kHelperFileName;
   auto converters = std::make_shared<Converters>(std::move(module_file));
-  return [converters](const std::filesystem::path& source, const std::optional<std::filesystem::path>& save_dir,
+  return [converters, helper = std::move(helper)](const std::filesystem::path& source, const std::optional<std::filesystem::path>& save_dir,
                       std::string_view target,
                       const std::optional<convert::CompressOptions>& options) -> base::Result<convert::ConvertOutput> {
     const module::ConvertFileFn convert_file = converters->convert_file();
     if (convert_file == nullptr) return base::fail(converters->failure());
-    return convert_file(source, save_dir, target, options);
+    return convert_file(helper, source, save_dir, target, options);
   };
 }
 

@@ -170,6 +170,10 @@ bool tb_numbering_pattern_pieces(const char *pattern, size_t len, size_t *pieces
 /* Whether the engine's (memoised) PNG loader accepts the bytes; its message otherwise. */
 bool tb_check_png(const uint8_t *data, size_t len, char **error);
 
+/* Whether the engine's own loader reads the bytes as kind 0 PNG, 1 JPEG, 2 GIF or 5 SVG;
+ * its message otherwise. */
+bool tb_check_image(const uint8_t *data, size_t len, uint8_t kind, char **error);
+
 /* ---- layout snapshot and edits ---------------------------------------------------- */
 
 enum {

@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <stdexcept>
 
 #include "app/usage_stats.h"
@@ -240,6 +241,43 @@ TEST_F(InvokeTool, PageImagesOfTextExitCleanlyWithLeakChecks) {
   const ToolRun run = run_qv({"convert", pdf.string(), "png"}, data_home_.path(), true);
   EXPECT_EQ(run.status, 0) << run.out;
   EXPECT_TRUE(std::filesystem::exists(work_.path() / "hello.png")) << run.out;
+}
+
+// A stop signal to qv ends the conversion's child and takes the staging file with it; qv
+// itself then goes by the same signal.
+TEST_F(InvokeTool, AStoppedConversionLeavesNoStagingFile) {
+  std::string csv = "name,amount,when\n";
+  for (int r = 0; r < 20'000; ++r) csv += "item " + std::to_string(r) + "," + std::to_string(r * 7) + ",2024-01-02\n";
+  const auto source = work_.path() / "big.csv";
+  write_file(source, csv);
+  for (const int sig : {SIGTERM, SIGINT}) {
+    SCOPED_TRACE(sig);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      ::setenv("XDG_DATA_HOME", data_home_.path().c_str(), 1);
+      const std::string qv = std::string(QV_BIN) + "/qv";
+      ::execl(qv.c_str(), qv.c_str(), "convert", source.c_str(), "pdf", static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+    const auto staged = [&] {
+      for (const auto& entry : std::filesystem::directory_iterator(work_.path())) {
+        if (entry.path().filename().string().starts_with(".zamq-")) return true;
+      }
+      return false;
+    };
+    bool seen = false;
+    for (int wait = 0; wait < 600 && !seen; ++wait) {
+      seen = staged();
+      if (!seen) ::usleep(50'000);
+    }
+    ASSERT_TRUE(seen);
+    ::kill(pid, sig);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << status;
+    EXPECT_FALSE(staged());
+    EXPECT_FALSE(std::filesystem::exists(work_.path() / "big.pdf"));
+  }
 }
 
 TEST_F(InvokeTool, UnknownCommandAndArgumentErrors) {

@@ -8,6 +8,7 @@
 #include "image/decode.h"
 #include "image/encode.h"
 #include "image/exif.h"
+#include "image/jpeg_coding.h"
 #include "image_test_util.h"
 
 namespace qv::image {
@@ -153,6 +154,35 @@ std::vector<std::uint8_t> exif_segment(bool big_endian, std::uint16_t orientatio
   std::vector<std::uint8_t> app1 = {'E', 'x', 'i', 'f', 0, 0};
   app1.insert(app1.end(), tiff.begin(), tiff.end());
   return app1;
+}
+
+// The frame size at the front of a JPEG, rewritten; the coded data behind it unchanged.
+std::vector<std::uint8_t> with_frame(std::vector<std::uint8_t> jpeg, std::uint16_t width, std::uint16_t height) {
+  for (std::size_t at = 2; at + 9 < jpeg.size() && jpeg[at] == 0xFF;) {
+    if (jpeg[at + 1] == 0xC0 || jpeg[at + 1] == 0xC2) {
+      jpeg[at + 5] = static_cast<std::uint8_t>(height >> 8);
+      jpeg[at + 6] = static_cast<std::uint8_t>(height);
+      jpeg[at + 7] = static_cast<std::uint8_t>(width >> 8);
+      jpeg[at + 8] = static_cast<std::uint8_t>(width);
+      break;
+    }
+    at += 2 + ((std::size_t{jpeg[at + 2]} << 8) | jpeg[at + 3]);
+  }
+  return jpeg;
+}
+
+TEST(ImageCodecs, JpegWhoseFrameOutrunsItsDataIsRefused) {
+  const std::vector<std::uint8_t> jpeg = encode_jpeg(blocks(64, 64), 90).value();
+  const auto lying = with_frame(jpeg, 10'000, 10'000);
+  const auto decoded = decode_image(lying, ImageFormat::Jpeg);
+  ASSERT_FALSE(decoded);
+  EXPECT_NE(decoded.error().find("ends before"), std::string::npos) << decoded.error();
+  EXPECT_FALSE(check_jpeg_data_length(lying));
+  // A file cut short by a few bytes is still a picture, as viewers show it.
+  const std::vector<std::uint8_t> cut(jpeg.begin(), jpeg.end() - 40);
+  EXPECT_TRUE(check_jpeg_data_length(cut));
+  EXPECT_TRUE(decode_image(cut, ImageFormat::Jpeg));
+  EXPECT_TRUE(check_jpeg_data_length(jpeg));
 }
 
 TEST(Exif, OrientationTag) {

@@ -1,17 +1,29 @@
 #include "convert_command.h"
 
+#include <poll.h>
+#include <pthread.h>
+#include <signal.h>
+#include <sys/eventfd.h>
+#include <sys/signalfd.h>
+#include <unistd.h>
+
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
+#include "app/app.h"
 #include "base/number_parse.h"
 #include "base/result.h"
+#include "convert/child_run.h"
 #include "convert/job.h"
+#include "convert/module/module_api.h"
 
 namespace qv::tools {
 
@@ -77,7 +89,83 @@ std::string result_json(const convert::ConvertOutput& out) {
   return json.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
 }
 
+// A stop signal ends the conversion's child and removes its staging file before qv goes
+// with the same signal; the signals wait in a descriptor instead of interrupting.
+class StopSignals {
+ public:
+  StopSignals() {
+    sigemptyset(&set_);
+    for (const int sig : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&set_, sig);
+    pthread_sigmask(SIG_BLOCK, &set_, &old_);
+    fd_ = ::signalfd(-1, &set_, SFD_CLOEXEC);
+  }
+  StopSignals(const StopSignals&) = delete;
+  StopSignals& operator=(const StopSignals&) = delete;
+  ~StopSignals() {
+    if (fd_ >= 0) ::close(fd_);
+    pthread_sigmask(SIG_SETMASK, &old_, nullptr);
+  }
+  int fd() const { return fd_; }
+
+  // The signal read from fd(), 0 when none could be read.
+  int take() const {
+    signalfd_siginfo info{};
+    if (::read(fd_, &info, sizeof info) != static_cast<ssize_t>(sizeof info)) return 0;
+    return static_cast<int>(info.ssi_signo);
+  }
+
+ private:
+  sigset_t set_{};
+  sigset_t old_{};
+  int fd_ = -1;
+};
+
+// Waits for the conversion or a stop signal; the signal's number, or 0 once it ended.
+int wait_for_end_or_signal(const StopSignals& signals, int done) {
+  while (true) {
+    pollfd fds[2] = {{done, POLLIN, 0}, {signals.fd(), POLLIN, 0}};
+    if (::poll(fds, 2, -1) < 0) continue;
+    if ((fds[1].revents & POLLIN) != 0) {
+      if (const int sig = signals.take(); sig != 0) return sig;
+    }
+    if ((fds[0].revents & POLLIN) != 0) return 0;
+  }
+}
+
+std::filesystem::path helper_program() {
+  const std::filesystem::path dir = app::current_program_paths().resource_dir.value_or(std::filesystem::path{});
+  return dir / convert::module::kHelperFileName;
+}
+
+Result<convert::ConvertOutput> convert_until_signal(const Request& request, int& stopped_by) {
+  const StopSignals signals;
+  const int done = ::eventfd(0, EFD_CLOEXEC);
+  std::stop_source stop;
+  std::optional<Result<convert::ConvertOutput>> out;
+  {
+    std::jthread worker([&] {
+      const convert::ChildSetup setup{helper_program(), convert::default_child_limits(), stop.get_token()};
+      out = convert::convert_file_in_child(setup, request.source, request.save_dir, request.target,
+                                           compress_options(request));
+      const std::uint64_t one = 1;
+      (void)!::write(done, &one, sizeof one);
+    });
+    stopped_by = signals.fd() >= 0 && done >= 0 ? wait_for_end_or_signal(signals, done) : 0;
+    if (stopped_by != 0) stop.request_stop();
+  }
+  if (done >= 0) ::close(done);
+  return std::move(out).value();
+}
+
 }  // namespace
+
+app::ConvertJob convert_in_child() {
+  return [](const std::filesystem::path& source, const std::optional<std::filesystem::path>& save_dir,
+            std::string_view target, const std::optional<convert::CompressOptions>& options) {
+    const convert::ChildSetup setup{helper_program(), convert::default_child_limits(), {}};
+    return convert::convert_file_in_child(setup, source, save_dir, target, options);
+  };
+}
 
 int run_convert_command(std::span<char*> args) {
   Result<Request> request = parse_args(args);
@@ -85,8 +173,13 @@ int run_convert_command(std::span<char*> args) {
     std::fprintf(stderr, "qv convert: %s\n%s", request.error().c_str(), kUsage.data());
     return 2;
   }
-  const Result<convert::ConvertOutput> out =
-      convert::convert_file(request->source, request->save_dir, request->target, compress_options(*request));
+  int stopped_by = 0;
+  const Result<convert::ConvertOutput> out = convert_until_signal(*request, stopped_by);
+  if (stopped_by != 0) {
+    std::signal(stopped_by, SIG_DFL);
+    std::raise(stopped_by);
+    return 128 + stopped_by;
+  }
   if (!out) {
     std::fprintf(stderr, "%s\n", out.error().c_str());
     return 1;

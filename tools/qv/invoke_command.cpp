@@ -15,6 +15,7 @@
 #include "app/runtime.h"
 #include "app/setup.h"
 #include "convert/job.h"
+#include "convert_command.h"
 
 namespace qv::tools {
 namespace {
@@ -84,7 +85,7 @@ int run_invoke(std::span<char*> args) {
   std::optional<app::Answer> answer;
   {
     app::Runtime runtime(loop);
-    app::App application(shell, desktop, runtime, app::current_program_paths(), convert::convert_file);
+    app::App application(shell, desktop, runtime, app::current_program_paths(), convert_in_child());
     // The clean-up belongs to the widget's start; a one-shot call leaves it out.
     app::setup_app(application, [] {});
     app::Call call{name, std::move(call_args), [&answer](app::Answer a) { answer = std::move(a); }};

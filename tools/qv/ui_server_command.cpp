@@ -42,6 +42,7 @@
 #include "app/settings.h"
 #include "app/setup.h"
 #include "convert/job.h"
+#include "convert_command.h"
 #include "ui/app_config.h"
 #include "ui/asset.h"
 
@@ -663,7 +664,7 @@ int run_ui_server(std::span<char*> args) {
   ServerDesktop desktop;
   app::LocalLoop loop;
   app::Runtime runtime(loop);
-  app::App application(shell, desktop, runtime, app::current_program_paths(), convert::convert_file);
+  app::App application(shell, desktop, runtime, app::current_program_paths(), convert_in_child());
   // The widget's start-up minus the clean-up of old files, which is no business of a test.
   app::setup_app(application, [] {});
   Server server(loop, application, hub, controls, port);

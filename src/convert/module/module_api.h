@@ -15,10 +15,14 @@ namespace qv::convert::module {
 
 // The module's file, beside the program.
 inline constexpr char kFileName[] = "quintavellora-converters.so";
+// The program each conversion's converter step runs in, beside it too.
+inline constexpr char kHelperFileName[] = "quintavellora-convert";
 // Its one exported function, an EntryFn.
 inline constexpr char kEntryName[] = "qv_converters_entry";
 
-using ConvertFileFn = base::Result<ConvertOutput> (*)(const std::filesystem::path& source,
+// Runs the conversion's converter step in `helper`, the child program beside the module.
+using ConvertFileFn = base::Result<ConvertOutput> (*)(const std::filesystem::path& helper,
+                                                      const std::filesystem::path& source,
                                                       const std::optional<std::filesystem::path>& save_dir,
                                                       std::string_view target,
                                                       const std::optional<CompressOptions>& options);

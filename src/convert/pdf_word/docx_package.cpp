@@ -71,6 +71,9 @@ std::string write_run_properties(const TextPiece& piece) {
   if (piece.bold != 0) props += "<w:b/>";
   if (piece.italic != 0) props += "<w:i/>";
   if (piece.r != 0 || piece.g != 0 || piece.b != 0) props += "<w:color w:val=\"" + hex_colour(piece.r, piece.g, piece.b) + "\"/>";
+  if (const std::int64_t rise = std::clamp<std::int64_t>(round_length(piece.rise * 2.0), -3000, 3000); rise != 0) {
+    props += "<w:position w:val=" + quoted(rise) + "/>";
+  }
   const std::int64_t half_points = std::clamp<std::int64_t>(round_length(piece.size * 2.0), 2, 3000);
   props += "<w:sz w:val=" + quoted(half_points) + "/><w:szCs w:val=" + quoted(half_points) + "/>";
   if (piece.shading.shaded) {

@@ -47,8 +47,17 @@ struct GraphicBox {
   double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
 };
 
+// A glyph turned off the horizontal (vertical text boxes, rotated labels): the run is in
+// its own line's frame, along and across the baseline, and (ux, uy) is the baseline's
+// direction in page space.
+struct TurnedRun {
+  TextRun run;
+  double ux = 1, uy = 0;
+};
+
 struct PageContent {
   std::vector<TextRun> runs;
+  std::vector<TurnedRun> turned;
   std::vector<PlacedImage> images;
   std::vector<FilledRect> rects;
   std::vector<GraphicBox> boxes;

@@ -19,6 +19,7 @@
 #include "image/picture.h"
 #include "convert/message.h"
 #include "convert/pdf_word/font_names.h"
+#include "convert/pdf_word/font_program_text.h"
 #include "convert/pdf_word/glyph_text.h"
 #include "convert/pdf_word/path_shape.h"
 #include "convert/pdf_page_work.h"
@@ -187,8 +188,9 @@ enum class ImageMode { Eager, Defer, Redo };
 
 class PageContentDevice final : public OutputDev {
  public:
-  PageContentDevice(PageContent& out, const ImageBudget& budget, ImageMode mode, std::span<PlacedImage> redo = {})
-      : out_(out), budget_(budget), mode_(mode), redo_(redo) {}
+  PageContentDevice(PageContent& out, XRef* xref, const ImageBudget& budget, ImageMode mode,
+                    std::span<PlacedImage> redo = {})
+      : out_(out), budget_(budget), mode_(mode), redo_(redo), program_text_(xref) {}
 
   std::uint64_t decoded_pixels() const { return decoded_; }
   DrawBudget& draw_budget() { return draw_budget_; }
@@ -205,6 +207,7 @@ class PageContentDevice final : public OutputDev {
   void beginStringOp(GfxState* state) override {
     in_text_op_ = true;
     pending_.clear();
+    pending_turned_.clear();
     // Read here: a pattern fill makes the interpreter switch the mode to clipping while
     // the glyphs are shown.
     op_render_ = state->getRender();
@@ -238,7 +241,7 @@ class PageContentDevice final : public OutputDev {
   }
 
   // (dx, dy): the pen's move past the glyph in user space, spacing included.
-  void drawChar(GfxState* state, double x, double y, double dx, double dy, double, double, CharCode, int,
+  void drawChar(GfxState* state, double x, double y, double dx, double dy, double, double, CharCode code, int,
                 const Unicode* u, int ulen) override {
     if (mode_ == ImageMode::Redo) return;
     double width = std::numeric_limits<double>::quiet_NaN();
@@ -246,9 +249,14 @@ class PageContentDevice final : public OutputDev {
       width = widths_.front();
       widths_.pop_front();
     }
-    auto run = measure(*state, x, y, width, {dx, dy}, u, ulen);
+    auto run = measure(*state, x, y, width, {dx, dy}, code, u, ulen);
     if (!run) return;
-    pending_.push_back(std::move(*run));
+    if (!run->horizontal) {
+      pending_turned_.push_back({std::move(run->run), run->ux, run->uy});
+      if (!in_text_op_) flush(state->getRender(), fill_rgb(*state), stroke_rgb(*state));
+      return;
+    }
+    pending_.push_back(std::move(run->run));
     if (!in_text_op_) flush(state->getRender(), fill_rgb(*state), stroke_rgb(*state));
   }
 
@@ -324,8 +332,14 @@ class PageContentDevice final : public OutputDev {
     bool invert;
   };
 
-  std::optional<TextRun> measure(const GfxState& state, double x, double y, double width, Point pen_move,
-                                 const Unicode* u, int ulen) const {
+  struct Measured {
+    TextRun run;
+    bool horizontal = true;
+    double ux = 1, uy = 0;
+  };
+
+  std::optional<Measured> measure(const GfxState& state, double x, double y, double width, Point pen_move,
+                                  CharCode code, const Unicode* u, int ulen) {
     const std::shared_ptr<GfxFont>& font = state.getFont();
     if (!font) return std::nullopt;
     const bool type3 = font->getType() == fontType3;
@@ -346,12 +360,21 @@ class PageContentDevice final : public OutputDev {
     const Affine ctm = ctm_of(state);
     const double big_x = ctm.a * ux + ctm.c * uy;
     const double big_y = ctm.b * ux + ctm.d * uy;
-    TextRun run;
+    Measured measured;
+    TextRun& run = measured.run;
     run.size = std::sqrt(big_x * big_x + big_y * big_y);
-    if (!(run.size >= 0.5) || std::abs(big_y) > 0.3 * std::abs(big_x)) return std::nullopt;
+    if (!(run.size >= 0.5) || !std::isfinite(run.size)) return std::nullopt;
     const Point origin = ctm.apply({x, y});
     run.x = origin.x;
     run.y = origin.y;
+    if (std::abs(big_y) > 0.3 * std::abs(big_x)) {
+      // Laid out in the frame of its own baseline, so that it reads as a line.
+      measured.horizontal = false;
+      measured.ux = big_x / run.size;
+      measured.uy = big_y / run.size;
+      run.x = origin.x * measured.ux + origin.y * measured.uy;
+      run.y = -origin.x * measured.uy + origin.y * measured.ux;
+    }
     run.advance = (type3 || std::isnan(width)) ? 0.5 * run.size : width * run.size;
     if (font->getWMode() == 0) {  // horizontal writing
       const double move_x = ctm.a * pen_move.x + ctm.c * pen_move.y;
@@ -369,9 +392,14 @@ class PageContentDevice final : public OutputDev {
     std::u32string text;
     for (int i = 0; u != nullptr && i < ulen; ++i) text.push_back(static_cast<char32_t>(u[i]));
     GlyphText classified = classify_glyph_text(text);
+    // Without a map the interpreter can trust, the font program may still say which
+    // character each glyph draws.
+    if (!type3 && (classified.unmapped || text_is_only_codes(*font))) {
+      if (auto from_program = program_text_.text(font, code)) classified = classify_glyph_text(*from_program);
+    }
     run.text = std::move(classified.text);
     run.unmapped = classified.unmapped ? 1 : 0;
-    return run;
+    return measured;
   }
 
   void flush(int render, Rgb fill, Rgb stroke) {
@@ -384,10 +412,18 @@ class PageContentDevice final : public OutputDev {
         run.b = colour.b;
         out_.runs.push_back(std::move(run));
       }
+      for (const TurnedRun& pending : pending_turned_) {
+        TurnedRun turned = pending;
+        turned.run.r = colour.r;
+        turned.run.g = colour.g;
+        turned.run.b = colour.b;
+        out_.turned.push_back(std::move(turned));
+      }
     };
     if (mode == 0 || mode == 2) emit(fill);
     if (mode == 1 || mode == 2) emit(stroke);
     pending_.clear();
+    pending_turned_.clear();
   }
 
   void solid_path(const GfxState& state, PaintMode mode) {
@@ -615,6 +651,8 @@ class PageContentDevice final : public OutputDev {
   Rgb op_fill_, op_stroke_;
   std::deque<double> widths_;  // advances of the current string's glyphs, in ems
   std::vector<TextRun> pending_;  // the operator's glyphs, coloured when it ends
+  std::vector<TurnedRun> pending_turned_;
+  FontProgramText program_text_;
 
   std::optional<Box> clip_box_;
   PaintMode clip_mode_ = PaintMode::Fill;
@@ -625,7 +663,7 @@ class PageContentDevice final : public OutputDev {
 PageContent read_page_content(const PdfDocument& document, int index, const ImageBudget& budget,
                               std::uint64_t& decoded_pixels, bool defer) {
   PageContent content;
-  PageContentDevice device(content, budget, defer ? ImageMode::Defer : ImageMode::Eager);
+  PageContentDevice device(content, document.doc().getXRef(), budget, defer ? ImageMode::Defer : ImageMode::Eager);
   // 72 dpi: device space is page space in points, y downward from the visible top-left.
   document.doc().displayPage(&device, index + 1, 72.0, 72.0, 0, false, true, false, DrawBudget::abort_check,
                              &device.draw_budget());
@@ -641,7 +679,7 @@ void encode_deferred_images(const PdfDocument& document, int index, std::span<Pl
     return;
   }
   PageContent unused;
-  PageContentDevice device(unused, {}, ImageMode::Redo, images);
+  PageContentDevice device(unused, document.doc().getXRef(), {}, ImageMode::Redo, images);
   document.doc().displayPage(&device, index + 1, 72.0, 72.0, 0, false, true, false, DrawBudget::abort_check,
                              &device.draw_budget());
   for (PlacedImage& placed : images) placed.order = -1;

@@ -18,6 +18,7 @@
 #include "convert/pdf_word/pdf_document.h"
 #include "convert/pdf_word/text_free_copy.h"
 #include "convert/pdf_word/text_layout.h"
+#include "convert/pdf_word/turned_text.h"
 #include "convert/pdf_word/word_units.h"
 #include "convert/security.h"
 
@@ -296,8 +297,10 @@ base::Result<WordDocument> pdf_to_word_document(std::span<const std::uint8_t> pd
     if (wants_picture(content, size)) picture = page_picture(copy, i);
     const bool has_picture = picture.has_value();
 
-    HeldPage page{i, layout_page_text(content.runs, has_picture ? std::span<const FilledRect>()
-                                                                : std::span<const FilledRect>(content.rects)),
+    HeldPage page{i,
+                  add_turned_lines(layout_page_text(content.runs, has_picture ? std::span<const FilledRect>()
+                                                                              : std::span<const FilledRect>(content.rects)),
+                                   content.turned),
                   std::nullopt, {}, {}, size, i == 0};
     for (const TextLine& line : page.lines) {
       for (const TextPiece& piece : line.pieces) alphanumerics += alphanumeric_count(piece.text);

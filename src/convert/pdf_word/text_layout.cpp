@@ -10,6 +10,10 @@
 namespace qv::convert::pdf_word {
 namespace {
 
+// A word ends at a gap of a tenth of an em, where text extractors end one: producers that
+// draw no space glyph leave gaps of a narrow face's space, under a fifth of an em.
+constexpr double kWordGap = 0.1;
+
 // Not-a-number compares equal to everything, so a stable sort keeps such runs in place.
 bool less_nan_equal(double a, double b) { return a < b; }
 
@@ -24,8 +28,8 @@ Shading shading_at(const TextRun& run, std::span<const FilledRect> rects) {
   return {};
 }
 
-bool joins(const TextPiece& piece, const TextRun& run, const Shading& shading) {
-  return piece.bold == run.bold && piece.italic == run.italic && piece.family == run.family &&
+bool joins(const TextPiece& piece, const TextRun& run, const Shading& shading, double rise) {
+  return piece.rise == rise && piece.bold == run.bold && piece.italic == run.italic && piece.family == run.family &&
          std::abs(piece.size - run.size) < 0.3 && piece.r == run.r && piece.g == run.g && piece.b == run.b &&
          piece.shading == shading;
 }
@@ -65,6 +69,9 @@ TextLine make_line(std::vector<const TextRun*> sorted, std::span<const FilledRec
     line.size = std::max(line.size, run->size);
   }
   line.y = sum / static_cast<double>(runs.size());
+  const TextRun& largest = **std::max_element(runs.begin(), runs.end(), [](const TextRun* a, const TextRun* b) {
+    return a->size < b->size;
+  });
   double cursor = 0;
   for (std::size_t i = 0; i < runs.size(); ++i) {
     const TextRun& run = *runs[i];
@@ -76,16 +83,19 @@ TextLine make_line(std::vector<const TextRun*> sorted, std::span<const FilledRec
       if (gap > 1.6 * run.size) {
         prefix = "\t";
         tabbed = true;
-      } else if (gap > 0.18 * run.size && !run.text.starts_with(' ') &&
+      } else if (gap > kWordGap * run.size && !run.text.starts_with(' ') &&
                  !(!line.pieces.empty() && line.pieces.back().text.ends_with(' '))) {
         prefix = " ";
       }
     }
-    if (!line.pieces.empty() && !tabbed && joins(line.pieces.back(), run, shading)) {
+    // Smaller glyphs off the baseline of the largest keep their height in the Word run.
+    const double offset = largest.y - run.y;
+    const double rise = run.size < 0.87 * largest.size && std::abs(offset) > 0.15 * run.size ? offset : 0.0;
+    if (!line.pieces.empty() && !tabbed && joins(line.pieces.back(), run, shading, rise)) {
       line.pieces.back().text += prefix + run.text;
     } else {
       line.pieces.push_back({prefix + run.text, run.family, run.size, shading, run.bold, run.italic, run.r, run.g,
-                             run.b, run.x});
+                             run.b, run.x, rise});
     }
     // A word ends where the gap from the pen's position to the next glyph opens, so text
     // set glyph by glyph or with character spacing stays one word.
@@ -119,6 +129,58 @@ std::string paragraph_properties(const TextLine& line, bool first, bool page_bre
   return props;
 }
 
+double right_end(const TextRun& run) {
+  return run.x + (std::isnan(run.spaced_advance) ? run.advance : run.spaced_advance);
+}
+
+// A raised or lowered stretch of smaller glyphs ("10th", a footnote mark) that starts where
+// a larger glyph of `line` ends, or ends where one starts, within its height.
+bool sits_beside(const TextRun& first, const TextRun& last, double size, const std::vector<const TextRun*>& line) {
+  return std::any_of(line.begin(), line.end(), [&](const TextRun* big) {
+    if (!(big->size > 1.15 * size) || !(std::abs(big->y - first.y) <= 0.6 * big->size)) return false;
+    const double near = 0.3 * big->size;
+    return std::abs(first.x - right_end(*big)) <= near || std::abs(right_end(last) - big->x) <= near;
+  });
+}
+
+// True when every stretch of `small` sits beside a glyph of `line`.
+bool belongs_to(std::vector<const TextRun*> small, const std::vector<const TextRun*>& line) {
+  constexpr std::size_t kMostRaised = 64;  // raised text is short; keeps the test cheap
+  if (small.size() > kMostRaised || line.empty()) return false;
+  std::stable_sort(small.begin(), small.end(), [](const TextRun* a, const TextRun* b) { return less_nan_equal(a->x, b->x); });
+  std::size_t start = 0;
+  while (start < small.size()) {
+    std::size_t end = start + 1;
+    double size = small[start]->size;
+    while (end < small.size() && small[end]->x - right_end(*small[end - 1]) <= 0.3 * small[end - 1]->size) {
+      size = std::max(size, small[end]->size);
+      ++end;
+    }
+    if (!sits_beside(*small[start], *small[end - 1], size, line)) return false;
+    start = end;
+  }
+  return true;
+}
+
+// Raised and lowered runs too far from the baseline to share the line by tolerance join
+// the line they are set in, so the word they end stays whole.
+void attach_raised(std::vector<std::vector<const TextRun*>>& groups) {
+  bool moved = false;
+  for (std::size_t i = 0; i < groups.size(); ++i) {
+    std::vector<const TextRun*>* host = nullptr;
+    if (i + 1 < groups.size() && belongs_to(groups[i], groups[i + 1])) {
+      host = &groups[i + 1];
+    } else if (i > 0 && belongs_to(groups[i], groups[i - 1])) {
+      host = &groups[i - 1];
+    }
+    if (host == nullptr) continue;
+    host->insert(host->end(), groups[i].begin(), groups[i].end());
+    groups[i].clear();
+    moved = true;
+  }
+  if (moved) std::erase_if(groups, [](const auto& group) { return group.empty(); });
+}
+
 }  // namespace
 
 std::vector<TextLine> layout_page_text(std::span<const TextRun> runs, std::span<const FilledRect> rects) {
@@ -143,6 +205,7 @@ std::vector<TextLine> layout_page_text(std::span<const TextRun> runs, std::span<
     groups.push_back({run});
     largest = std::max(0.0, run->size);
   }
+  attach_raised(groups);
   std::vector<TextLine> lines;
   lines.reserve(groups.size());
   for (auto& group : groups) lines.push_back(make_line(std::move(group), rects));

@@ -28,6 +28,7 @@ struct TextPiece {
   std::uint8_t italic = 0;
   std::uint8_t r = 0, g = 0, b = 0;
   double x = 0;
+  double rise = 0;  // points a raised run stands above the line's largest glyph (lowered: negative)
 };
 
 struct TextLine {

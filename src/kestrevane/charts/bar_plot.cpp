@@ -74,6 +74,10 @@ bool iequals_ascii(std::string_view a, std::string_view b) {
 
 AxisMax default_scale(const BarPlot& b, AxisSelector axis) {
   if (b.chart.grouping == model::ChartGrouping::PercentStacked) return {100, 20};
+  if (!b.horizontal) {
+    const double label_height = 1.25 * style_size(b.chart, b.chart.value_axis_style).value_or(10);
+    return readable_axis_max(value_axis_data_max(b.chart, axis), b.plot.height, label_height);
+  }
   return presentation_value_scale(b.chart, b.horizontal, b.horizontal ? b.plot.width : b.plot.height,
                                   value_axis_data_max(b.chart, axis));
 }
@@ -85,16 +89,24 @@ void write_value_gridlines(std::string& out, const BarPlot& b) {
   const std::string style = label_text_style(chart, chart.value_axis_style, chart.value_axis_typeface);
   const auto size = style_size(chart, chart.value_axis_style);
   const double sv = size.value_or(10);
+  const bool labels = !chart.value_axis_deleted && !chart.value_axis_labels_hidden;
+  if (const auto minor = line_stroke_text(chart.minor_gridlines)) {
+    for (const double v : minor_tick_values(b.P, chart.value_axis_minor_unit)) {
+      const double f = axis_fraction(chart, b.P, v);
+      if (b.horizontal) write_vline(out, b.plot.x + f * b.plot.width, b.plot.y, b.plot.height, *minor);
+      else write_hline(out, b.plot.x, b.plot.y + (1 - f) * b.plot.height, b.plot.width, *minor);
+    }
+  }
   for (const double v : axis_tick_values(b.P)) {
-    const double f = scale_fraction(b.P, v);
-    const std::string label = markup::escape_typst_markup(format_value_label(v, code));
+    const double f = axis_fraction(chart, b.P, v);
+    const std::string label = markup::escape_typst_markup(value_tick_label(chart, v, code));
     if (b.horizontal) {
       const double x = b.plot.x + f * b.plot.width;
       if (grid) {
         emit(out, fill("#place(top + left, dx: {}pt, dy: {}pt, line(end: (0pt, {}pt), stroke: {}))\n",
                        {x, b.plot.y, b.plot.height, *grid}));
       }
-      if (!chart.value_axis_deleted) {
+      if (labels) {
         double d = 4;
         if (chart.source_profile == 2) d = size ? 0.738435 * sv + 3.8602445 : 11.2445945;
         if (chart.source_profile == 0) d = size ? 0.262695 * sv + 6.029984 : 8.656934;
@@ -112,12 +124,24 @@ void write_value_gridlines(std::string& out, const BarPlot& b) {
       top = yg + std::round(y + oy + 0.34 * sv) - std::round(y + oy) - std::round(0.34 * sv) - 0.625 * sv;
     }
     if (grid) write_hline(out, b.plot.x, yg, b.plot.width, *grid);
-    if (!chart.value_axis_deleted) {
+    if (labels) {
       emit(out, fill("#place(top + left, dx: {}pt, dy: {}pt, box(width: {}pt, height: {}pt)[#align(right + horizon)["
                      "#text(size: {}pt{})[{}]]])\n",
-                     {b.L.gap + (b.plot.x - b.x0), top, b.L.width, 1.25 * sv, sv, style, label}));
+                     {b.L.gap + axis_title(chart, true).band + (b.plot.x - b.x0), top, b.L.width, 1.25 * sv, sv,
+                      style, label}));
     }
   }
+}
+
+// White on a bar reads; white beside it on the plot's white vanishes, so labels past the
+// bar's end default to Office's dark label grey.
+std::string bar_label_paint(const model::Chart& chart, const model::ChartSeries& s) {
+  const model::ChartTextStyle& own = s.data_labels.text_style;
+  if (own.color) return color_text(*own.color, own.alpha);
+  if (chart.text_style.color || s.data_labels.position != model::DataLabelPosition::OutsideEnd) {
+    return chart_text_color_or_white(chart);
+  }
+  return "rgb(64, 64, 64)";
 }
 
 void write_bars(std::string& out, const BarPlot& b, std::size_t c) {
@@ -147,6 +171,10 @@ void write_bars(std::string& out, const BarPlot& b, std::size_t c) {
     if (range > 0 && std::isfinite(range)) {
       fa = (start - scale.min) / range;
       fb = (end - scale.min) / range;
+      if (chart.value_axis_reversed) {
+        fa = 1 - fa;
+        fb = 1 - fb;
+      }
     }
     // Past the plot the bar is clipped anyway; the limit keeps the rectangle finite.
     const double lo = clamp_nan(std::min(fa, fb), -1, 2);
@@ -162,7 +190,9 @@ void write_bars(std::string& out, const BarPlot& b, std::size_t c) {
     } else {
       paint = series_point_color(s, j, c, chart.palette);
     }
-    const double oi = static_cast<double>(i) * b.d + b.c0;
+    // Horizontal clusters stack their series upwards, as the categories run.
+    const double oi = b.horizontal ? b.band - b.c0 - static_cast<double>(i) * b.d - b.t
+                                   : static_cast<double>(i) * b.d + b.c0;
     double x = 0, y = 0, w = 0, h = 0;
     const double slot = b.horizontal ? b.bottom - static_cast<double>(c + 1) * b.band
                                      : b.plot.x + static_cast<double>(c) * b.band;
@@ -184,7 +214,8 @@ void write_bars(std::string& out, const BarPlot& b, std::size_t c) {
         w = std::max(right - left, 0.0);
       }
     }
-    write_plot_rect(out, b.snap, b.plot.x, b.plot.y, b.plot.width, b.plot.height, x, y, w, h, paint);
+    write_plot_rect(out, b.snap, b.plot.x, b.plot.y, b.plot.width, b.plot.height, x, y, w, h, paint,
+                    series_outline_stroke(s));
 
     const auto text = data_label_text(chart.categories, s, c, total);
     if (!text) continue;
@@ -206,6 +237,9 @@ void write_bars(std::string& out, const BarPlot& b, std::size_t c) {
       }
       dy = slot + oi + b.t / 2 - hb / 2;
     } else {
+      // A label wider than its bar spreads over the category's slot rather than wrapping.
+      width = std::max(w, b.band);
+      dx = x + w / 2 - width / 2;
       const double top = b.plot.y + (1 - hi1) * b.plot.height;
       const double foot = b.plot.y + (1 - lo1) * b.plot.height;
       switch (s.data_labels.position) {
@@ -218,8 +252,7 @@ void write_bars(std::string& out, const BarPlot& b, std::size_t c) {
     }
     emit(out, fill("#place(top + left, dx: {}pt, dy: {}pt, box(width: {}pt, height: {}pt)[#align(center + horizon)["
                    "#text(size: {}pt, weight: \"bold\", fill: {})[{}]]])\n",
-                   {dx, dy, std::max(width, 0.0), hb, font, chart_text_color_or_white(chart),
-                    markup::escape_typst_markup(*text)}));
+                   {dx, dy, std::max(width, 0.0), hb, font, bar_label_paint(chart, s), markup::escape_typst_markup(*text)}));
   }
 }
 
@@ -269,7 +302,7 @@ std::string ellipsis_cut(const model::Chart& chart, const std::string& text, dou
 
 void write_category_label(std::string& out, const BarPlot& b, std::size_t c) {
   const model::Chart& chart = b.chart;
-  if (chart.category_axis_deleted) return;
+  if (chart.category_axis_deleted || chart.category_axis_labels_hidden) return;
   const std::string text = format_category_label(chart, chart.categories[c]);
   if (text.empty()) return;
   const auto size = style_size(chart, chart.category_axis_style);
@@ -277,7 +310,7 @@ void write_category_label(std::string& out, const BarPlot& b, std::size_t c) {
   const std::string& style = b.category_style;
   const LabelFont font = category_label_font(chart);
   if (b.horizontal) {
-    double dx = b.plot.x - b.x0;
+    double dx = b.plot.x - b.x0 + axis_title(chart, true).band;
     if (chart.source_profile == 0 && size) dx += 0.0336 * sc;
     const double width = b.label_column_width;
     const double yc = b.bottom - static_cast<double>(c + 1) * b.band;
@@ -351,6 +384,33 @@ void write_category_label(std::string& out, const BarPlot& b, std::size_t c) {
   }
 }
 
+// The outer levels of multi-level categories, each label centred under the run of slots
+// it heads, a row per level below the category labels.
+void write_category_groups(std::string& out, const BarPlot& b) {
+  const model::Chart& chart = b.chart;
+  if (b.horizontal || chart.category_axis_deleted || chart.category_axis_labels_hidden || b.n == 0) return;
+  const double sc = style_size(chart, chart.category_axis_style).value_or(10);
+  const double row = 1.25 * sc;
+  const double top = b.bottom + b.B.bottom - axis_title(chart, false).band -
+                     static_cast<double>(chart.category_groups.size()) * row;
+  for (std::size_t level = 0; level < chart.category_groups.size(); ++level) {
+    const auto& labels = chart.category_groups[level];
+    std::size_t k = 0;
+    while (k < b.n && k < labels.size()) {
+      std::size_t end = k + 1;
+      while (end < b.n && end < labels.size() && labels[end].empty()) ++end;
+      if (!labels[k].empty()) {
+        const double span = static_cast<double>(end - k) * b.band;
+        emit(out, fill("#place(top + left, dx: {}pt, dy: {}pt, box(width: {}pt, height: {}pt)[#align(center + horizon)["
+                       "#text(size: {}pt{})[{}]]])\n",
+                       {b.plot.x + static_cast<double>(k) * b.band, top + static_cast<double>(level) * row, span, row,
+                        sc, b.category_style, protect_edge_spaces(labels[k])}));
+      }
+      k = end;
+    }
+  }
+}
+
 void write_axes(std::string& out, const BarPlot& b) {
   const model::Chart& chart = b.chart;
   const auto C = line_stroke_text(chart.category_axis_line);
@@ -367,7 +427,7 @@ void write_axes(std::string& out, const BarPlot& b) {
   const TickLengths vt = tick_lengths(chart.value_axis_tick_mark, tick_length(style_size(chart, chart.value_axis_style)));
   if (show_v && vt.drawn) {
     for (const double v : axis_tick_values(b.P)) {
-      const double f = scale_fraction(b.P, v);
+      const double f = axis_fraction(chart, b.P, v);
       if (b.horizontal) {
         write_vtick(out, b.plot.x + f * b.plot.width, b.bottom, vt.outside, vt.inside, *V);
       } else {
@@ -402,7 +462,7 @@ void write_line_series(std::string& out, const BarPlot& b) {
         if (!runs.back().empty()) runs.emplace_back();
         continue;
       }
-      const double f = scale_fraction(scale, s.values[m]);
+      const double f = axis_fraction(b.chart, scale, s.values[m]);
       const double along = (static_cast<double>(m) + 0.5) * b.band;
       runs.back().push_back(b.horizontal ? XY{b.plot.x + f * b.plot.width, b.bottom - along}
                                          : XY{b.plot.x + along, b.bottom - f * b.plot.height});
@@ -414,6 +474,31 @@ void write_line_series(std::string& out, const BarPlot& b) {
     }
     for (const auto& run : runs)
       for (const XY& p : run) write_point_marker(out, ls.index, s, p.x, p.y, colour, std::nullopt);
+  }
+}
+
+// The left title reads upwards, centred on the plot's height in its own band left of the
+// tick labels; the bottom one sits under the labels.
+void write_axis_titles(std::string& out, const BarPlot& b) {
+  const AxisTitle left = axis_title(b.chart, true);
+  if (left.text) {
+    const double h = 1.25 * left.size;
+    const double cx = b.M.left + left.band / 2;
+    const double cy = b.plot.y + b.plot.height / 2;
+    emit(out, fill("#place(top + left, dx: {}pt, dy: {}pt, rotate(-90deg, origin: center + horizon, box(width: {}pt, "
+                   "height: {}pt)[#align(center + horizon)[#text(size: {}pt{})[{}]]]))\n",
+                   {cx - b.plot.height / 2, cy - h / 2, b.plot.height, h, left.size,
+                    left.bold ? std::string(", weight: \"bold\"") : std::string(),
+                    markup::escape_typst_markup(*left.text)}));
+  }
+  const AxisTitle bottom = axis_title(b.chart, false);
+  if (bottom.text) {
+    const double h = 1.25 * bottom.size;
+    emit(out, fill("#place(top + left, dx: {}pt, dy: {}pt, box(width: {}pt, height: {}pt)[#align(center + horizon)["
+                   "#text(size: {}pt{})[{}]]])\n",
+                   {b.plot.x, b.bottom + b.B.bottom - bottom.band + 2, b.plot.width, h, bottom.size,
+                    bottom.bold ? std::string(", weight: \"bold\"") : std::string(),
+                    markup::escape_typst_markup(*bottom.text)}));
   }
 }
 
@@ -490,8 +575,13 @@ void write_legend(std::string& out, const BarPlot& b) {
     if (is_line_drawn(chart, s)) {
       key = legend_line_sample(j, s, colour, S);
     } else {
-      key = fill("#box(width: {}pt, height: {}pt{}, fill: {})",
-                 {K.width, K.height, baseline, s.fill_mode == model::ChartFillMode::NoFill ? std::string("none") : colour});
+      const std::string paint = s.fill_mode == model::ChartFillMode::NoFill ? std::string("none") : colour;
+      if (s.outline_color) {
+        key = fill("#box(width: {}pt, height: {}pt{}, fill: {}, stroke: {})",
+                   {K.width, K.height, baseline, paint, series_outline_stroke(s)});
+      } else {
+        key = fill("#box(width: {}pt, height: {}pt{}, fill: {})", {K.width, K.height, baseline, paint});
+      }
     }
     emit(out, fill("#place(top + left, dx: {}pt, dy: {}pt, box[{}#h({}pt)#text(size: {}pt{})[{}]])\n",
                    {at.x, at.y + shift, key, K.inset, S, suffix, markup::escape_typst_markup(names[j])}));
@@ -514,14 +604,7 @@ void write_bar_plot(std::string& out, const model::Chart& chart, const std::opti
   for (std::size_t i = 0; i < chart.series.size(); ++i) {
     (is_line_drawn(chart, chart.series[i]) ? b.lines : b.bars).push_back({i, &chart.series[i]});
   }
-  std::optional<std::string> title = chart.title;
-  if (!title && !chart.auto_title_deleted) {
-    if (chart.series.size() == 1 && chart.series.front().name) {
-      title = chart.series.front().name;
-    } else if (chart.auto_title) {
-      title = "Chart Title";
-    }
-  }
+  const std::optional<std::string> title = displayed_chart_title(chart);
   b.T = title ? title_band_height(chart) : 0.0;
   if (frame) {
     b.W = frame->width;
@@ -560,7 +643,7 @@ void write_bar_plot(std::string& out, const model::Chart& chart, const std::opti
     const AxisMax ds = default_scale(b, AxisSelector::Secondary);
     b.S = value_axis_scale(chart, AxisSelector::Secondary, ds.max, ds.step);
   }
-  b.z = scale_fraction(b.P, 0);
+  b.z = axis_fraction(chart, b.P, 0);
   b.mode = category_label_mode(chart, b.pf);
   b.n = chart.categories.size();
   b.band = (b.horizontal ? b.plot.height : b.plot.width) / static_cast<double>(std::max<std::size_t>(b.n, 1));
@@ -592,19 +675,10 @@ void write_bar_plot(std::string& out, const model::Chart& chart, const std::opti
     write_bars(out, b, c);
     write_category_label(out, b, c);
   }
+  write_category_groups(out, b);
   write_axes(out, b);
   write_line_series(out, b);
-  if (chart.value_axis_title) {
-    emit(out, fill("#place(top + left, dx: {}pt, dy: {}pt, box(width: {}pt, height: {}pt)[#align(center + horizon)["
-                   "#rotate(-90deg, reflow: false)[#text(size: 9pt, weight: \"bold\")[{}]]]])\n",
-                   {b.M.left, b.plot.y, 15.0, b.plot.height, markup::escape_typst_markup(*chart.value_axis_title)}));
-  }
-  if (chart.category_axis_title) {
-    emit(out, fill("#place(top + left, dx: {}pt, dy: {}pt, box(width: {}pt, height: {}pt)[#align(center + horizon)["
-                   "#text(size: 9pt, weight: \"bold\")[{}]]])\n",
-                   {b.plot.x, b.bottom + 2 + b.B.bottom - 15, b.plot.width, 15.0,
-                    markup::escape_typst_markup(*chart.category_axis_title)}));
-  }
+  write_axis_titles(out, b);
   if (chart.legend_visible) write_legend(out, b);
   write_chart_user_shapes(out, chart.user_shapes, b.W, frame ? frame->height : b.H + b.T, b.T);
   close_chart_frame(out, title_written);

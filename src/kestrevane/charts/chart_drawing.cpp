@@ -207,10 +207,11 @@ Fragment curve_path_elements(std::span<const XY> points) {
   return out;
 }
 
-void write_filled_curve(std::string& out, std::string_view paint, std::span<const CurvePoint> points) {
+void write_filled_curve(std::string& out, std::string_view paint, std::span<const CurvePoint> points,
+                        std::string_view stroke) {
   if (points.empty()) return;
-  Fragment p = fill("#place(top + left, curve(fill: {}, stroke: none, curve.move(({}pt, {}pt))",
-                 {paint, points[0].x, points[0].y});
+  Fragment p = fill("#place(top + left, curve(fill: {}, stroke: {}, curve.move(({}pt, {}pt))",
+                 {paint, stroke, points[0].x, points[0].y});
   const auto add = [&p](const Fragment& q) {
     p.text += q.text;
     p.finite = p.finite && q.finite;
@@ -245,6 +246,18 @@ void write_point_marker(std::string& out, std::size_t series_index, const model:
     y = mode(y + snap->y) - half - snap->y;
   }
   emit(out, marker_markup(series_index, series, x, y, paint, m));
+}
+
+std::string series_outline_stroke(const model::ChartSeries& series) {
+  if (!series.outline_color) return "none";
+  return fill("{}pt + {}", {series.line_width.value_or(0.75), color_text(*series.outline_color)}).text;
+}
+
+Fragment legend_area_key(const model::ChartSeries& series, std::string_view paint, double text_size) {
+  const double k = std::max(std::floor(0.6 * text_size + 1e-9), 1.0);
+  const std::string fill_text = series.fill_mode == model::ChartFillMode::NoFill ? std::string("none") : std::string(paint);
+  return fill("#box(width: {}pt, height: {}pt, fill: {}, stroke: {})#h({}pt)",
+              {k, k, fill_text, series_outline_stroke(series), std::max(19.2 - k, 0.0)});
 }
 
 Fragment legend_line_sample(std::size_t series_index, const model::ChartSeries& series, std::string_view paint,

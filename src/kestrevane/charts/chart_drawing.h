@@ -71,10 +71,15 @@ struct CurvePoint {
   XY out;
 };
 Fragment curve_path_elements(std::span<const XY> points);
-void write_filled_curve(std::string& out, std::string_view paint, std::span<const CurvePoint> points);
+void write_filled_curve(std::string& out, std::string_view paint, std::span<const CurvePoint> points,
+                        std::string_view stroke = "none");
 
 void write_point_marker(std::string& out, std::size_t series_index, const model::ChartSeries& series, double x,
                         double y, std::string_view paint, const std::optional<SheetOffset>& snap);
+// The stroke of a series' own outline, "none" without one.
+std::string series_outline_stroke(const model::ChartSeries& series);
+// The legend key of a filled series (an area): a square in the room of a line sample.
+Fragment legend_area_key(const model::ChartSeries& series, std::string_view paint, double text_size);
 Fragment legend_line_sample(std::size_t series_index, const model::ChartSeries& series, std::string_view paint,
                          double row_height);
 

@@ -48,7 +48,7 @@ std::string series_point_color(const model::ChartSeries& series, std::size_t pal
                                const std::vector<model::Rgb>& colors) {
   if (point < series.point_colors.size() && series.point_colors[point]) return rgb(*series.point_colors[point]);
   if (series.fill_color) return rgb(*series.fill_color);
-  return palette_color(colors, palette_index, SERIES_PALETTE);
+  return palette_color(colors, series.palette_index.value_or(palette_index), SERIES_PALETTE);
 }
 
 std::string point_fill_color(const model::ChartSeries& series, std::size_t point,
@@ -196,16 +196,17 @@ void write_clipped(std::string& out, const std::optional<ClipRect>& clip, const 
 }
 
 void write_plot_rect(std::string& out, const std::optional<ClipRect>& clip, double px, double py, double pw,
-                     double ph, double x, double y, double width, double height, std::string_view fill_text) {
+                     double ph, double x, double y, double width, double height, std::string_view fill_text,
+                     std::string_view stroke) {
   const bool outside = x < px - 1e-6 || y < py - 1e-6 || x + width > px + pw + 1e-6 || y + height > py + ph + 1e-6;
   Fragment rect;
   if (outside) {
     rect = fill("#place(top + left, dx: {}pt, dy: {}pt, box(width: {}pt, height: {}pt, clip: true)[#place(top + left, "
-                "dx: {}pt, dy: {}pt, rect(width: {}pt, height: {}pt, fill: {}, stroke: none))])",
-                {px, py, pw, ph, x - px, y - py, width, height, fill_text});
+                "dx: {}pt, dy: {}pt, rect(width: {}pt, height: {}pt, fill: {}, stroke: {}))])",
+                {px, py, pw, ph, x - px, y - py, width, height, fill_text, stroke});
   } else {
-    rect = fill("#place(top + left, dx: {}pt, dy: {}pt, rect(width: {}pt, height: {}pt, fill: {}, stroke: none))",
-                {x, y, width, height, fill_text});
+    rect = fill("#place(top + left, dx: {}pt, dy: {}pt, rect(width: {}pt, height: {}pt, fill: {}, stroke: {}))",
+                {x, y, width, height, fill_text, stroke});
   }
   write_clipped(out, clip, rect);
 }

@@ -54,6 +54,7 @@ struct ClipRect {
 
 void write_clipped(std::string& out, const std::optional<ClipRect>& clip, const Fragment& content);
 void write_plot_rect(std::string& out, const std::optional<ClipRect>& clip, double px, double py, double pw,
-                     double ph, double x, double y, double width, double height, std::string_view fill);
+                     double ph, double x, double y, double width, double height, std::string_view fill,
+                     std::string_view stroke = "none");
 
 }  // namespace kestrevane::charts

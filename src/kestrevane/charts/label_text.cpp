@@ -203,6 +203,36 @@ std::optional<std::string> value_axis_format_code(const model::Chart& chart, boo
   return std::nullopt;
 }
 
+namespace {
+
+// Whether a format code shows a percent: a '%' outside quotes and escapes.
+bool shows_percent(std::string_view code) {
+  bool quoted = false;
+  for (std::size_t i = 0; i < code.size(); ++i) {
+    const char c = code[i];
+    if (c == '"') quoted = !quoted;
+    else if (!quoted && c == '\\') ++i;
+    else if (!quoted && c == '%') return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+std::string value_tick_label(const model::Chart& chart, double v, const std::optional<std::string>& code) {
+  if (chart.grouping != model::ChartGrouping::PercentStacked) return format_value_label(v, code);
+  if (code && shows_percent(*code)) return format_value_label(v / 100, code);
+  return label_number_text(v) + "%";
+}
+
+std::optional<std::string> displayed_chart_title(const model::Chart& chart) {
+  if (chart.title) return chart.title;
+  if (chart.auto_title_deleted) return std::nullopt;
+  if (chart.series.size() == 1 && chart.series.front().name) return chart.series.front().name;
+  if (chart.auto_title) return std::string("Chart Title");
+  return std::nullopt;
+}
+
 std::optional<std::string> data_label_text(std::span<const std::string> categories, const model::ChartSeries& series,
                                            std::size_t j, double total) {
   const auto& d = series.data_labels;

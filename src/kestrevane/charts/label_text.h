@@ -50,6 +50,10 @@ std::string label_number_text(double x);
 std::string format_value_label(double x, const std::optional<std::string>& code);
 std::string format_category_label(const model::Chart& chart, std::string_view text);
 std::optional<std::string> value_axis_format_code(const model::Chart& chart, bool secondary);
+// A value-axis tick label; percent-stacked axes count in percent whatever the code says.
+std::string value_tick_label(const model::Chart& chart, double v, const std::optional<std::string>& code);
+// The title a chart shows: its own, else the automatic one Office gives.
+std::optional<std::string> displayed_chart_title(const model::Chart& chart);
 std::optional<std::string> data_label_text(std::span<const std::string> categories, const model::ChartSeries& series,
                                            std::size_t point, double total);
 

@@ -28,22 +28,77 @@ LegendMargins line_legend_margins(const model::Chart& chart) {
 }
 
 ValueAxisScale line_scale(const model::Chart& chart, AxisSelector axis) {
-  const AxisMax d = nice_axis_max(value_axis_data_max(chart, axis));
+  const AxisMax d = chart.grouping == model::ChartGrouping::PercentStacked
+                        ? AxisMax{100, 20}
+                        : nice_axis_max(value_axis_data_max(chart, axis));
   return value_axis_scale(chart, axis, d.max, d.step);
+}
+
+bool is_area(const model::Chart& chart, const model::ChartSeries& series) {
+  const model::ChartKind& kind = series.kind ? *series.kind : chart.kind;
+  const auto* k = std::get_if<model::KnownChartKind>(&kind);
+  return k && *k == model::KnownChartKind::Area;
+}
+
+// The value each series reaches at each category once stacked, and where it starts from;
+// NaN where a line has no point. Series stack only on their own axis.
+struct StackedValues {
+  std::vector<std::vector<double>> tops;
+  std::vector<std::vector<double>> bases;
+};
+
+StackedValues stack_series(const model::Chart& chart, std::size_t n) {
+  const double nan = std::nan("");
+  StackedValues out;
+  const auto value = [](const model::ChartSeries& s, std::size_t j) {
+    return j < s.values.size() && std::isfinite(s.values[j]) ? s.values[j] : std::nan("");
+  };
+  std::vector<double> totals[2] = {std::vector<double>(n, 0.0), std::vector<double>(n, 0.0)};
+  for (const auto& s : chart.series) {
+    for (std::size_t j = 0; j < n; ++j) {
+      const double v = value(s, j);
+      if (std::isfinite(v)) totals[s.on_secondary_axis ? 1 : 0][j] += v;
+    }
+  }
+  std::vector<double> running[2] = {std::vector<double>(n, 0.0), std::vector<double>(n, 0.0)};
+  const auto grouping = chart.grouping;
+  for (const auto& s : chart.series) {
+    std::vector<double>& run = running[s.on_secondary_axis ? 1 : 0];
+    const std::vector<double>& total = totals[s.on_secondary_axis ? 1 : 0];
+    std::vector<double> top(n, nan), base(n, 0.0);
+    for (std::size_t j = 0; j < n; ++j) {
+      double v = value(s, j);
+      if (grouping == model::ChartGrouping::PercentStacked && std::isfinite(v)) {
+        v = total[j] != 0 && std::isfinite(total[j]) ? v / total[j] * 100 : 0.0;
+      }
+      if (grouping == model::ChartGrouping::Standard) {
+        top[j] = v;
+        continue;
+      }
+      base[j] = run[j];
+      if (!std::isfinite(v)) continue;
+      top[j] = run[j] + v;
+      if (std::isfinite(top[j])) run[j] = top[j];
+    }
+    out.tops.push_back(std::move(top));
+    out.bases.push_back(std::move(base));
+  }
+  return out;
 }
 
 }  // namespace
 
 void write_line_plot(std::string& out, const model::Chart& chart, const std::optional<FrameSize>& frame,
                      const std::optional<SheetOffset>& offset) {
-  const ValueAxisScale primary = line_scale(chart, AxisSelector::Primary);
+  ValueAxisScale primary = line_scale(chart, AxisSelector::Primary);
   const bool any_secondary =
       std::any_of(chart.series.begin(), chart.series.end(), [](const auto& s) { return s.on_secondary_axis; });
   std::optional<ValueAxisScale> secondary;
   if (chart.secondary_value_axis && any_secondary) secondary = line_scale(chart, AxisSelector::Secondary);
   const bool secondary_shown = secondary && !chart.secondary_value_axis->deleted;
 
-  const double t = chart.title ? title_band_height(chart) : 0.0;
+  const std::optional<std::string> title = displayed_chart_title(chart);
+  const double t = title ? title_band_height(chart) : 0.0;
   const LegendMargins M = line_legend_margins(chart);
   double lb = 30;
   double rb = secondary_shown ? 30.0 : 0.0;
@@ -84,6 +139,12 @@ void write_line_plot(std::string& out, const model::Chart& chart, const std::opt
       if (const auto lh = label_line_height(font.family, font.bold, font.size)) cb = 2 * *lh + 6.5;
     }
   }
+  // Axis titles take their own bands, outside the tick labels.
+  const AxisTitle left_title = axis_title(chart, true);
+  const AxisTitle bottom_title = axis_title(chart, false);
+  lb += left_title.band;
+  bx += left_title.band;
+  cb += bottom_title.band;
   double W = 0, H = 0, pw = 0, ph = 0;
   if (frame) {
     W = frame->width;
@@ -98,8 +159,19 @@ void write_line_plot(std::string& out, const model::Chart& chart, const std::opt
   }
   const PlotBox plot = manual_plot_rect(chart, frame, t).value_or(PlotBox{M.left + lb, M.top, pw, ph});
   const double plot_bottom = plot.y + plot.height;
+  if (chart.grouping != model::ChartGrouping::PercentStacked) {
+    const double label_height = 1.25 * style_size(chart, chart.value_axis_style).value_or(10);
+    const AxisMax d = readable_axis_max(value_axis_data_max(chart, AxisSelector::Primary), plot.height, label_height);
+    primary = value_axis_scale(chart, AxisSelector::Primary, d.max, d.step);
+  }
   const std::size_t n = chart.categories.size();
   const double slot = plot.width / static_cast<double>(std::max<std::size_t>(n, 1));
+  const bool on_ticks = chart.points_on_ticks && n > 1;
+  // The centre of category j along the axis.
+  const auto x_of = [&](std::size_t j) {
+    const double jj = static_cast<double>(j);
+    return on_ticks ? plot.x + jj * plot.width / static_cast<double>(n - 1) : plot.x + (jj + 0.5) * slot;
+  };
 
   // The line the category labels stand on, and what their text adds.
   double label_y = M.top + ph + 3;
@@ -135,10 +207,10 @@ void write_line_plot(std::string& out, const model::Chart& chart, const std::opt
       edge = ", top-edge: 0pt, bottom-edge: 0pt";
     }
   }
-  const bool title_written = write_chart_frame_and_title(out, chart, chart.title, frame, W, H, t, false);
+  const bool title_written = write_chart_frame_and_title(out, chart, title, frame, W, H, t, false);
 
   const auto y_of = [&](const ValueAxisScale& scale, double v) {
-    return plot.y + (1 - scale_fraction(scale, v)) * plot.height;
+    return plot.y + (1 - axis_fraction(chart, scale, v)) * plot.height;
   };
   // Gridlines and value labels, tick by tick.
   const auto grid = line_stroke_text(chart.gridlines);
@@ -149,23 +221,29 @@ void write_line_plot(std::string& out, const model::Chart& chart, const std::opt
   const std::string vstyle = label_text_style(chart, chart.value_axis_style, chart.value_axis_typeface);
   const auto code = value_axis_format_code(chart, false);
   const auto ticks = axis_tick_values(primary);
+  if (const auto minor = line_stroke_text(chart.minor_gridlines)) {
+    for (const double v : minor_tick_values(primary, chart.value_axis_minor_unit)) {
+      write_hline(out, plot.x, y_of(primary, v), plot.width, *minor);
+    }
+  }
   for (const double v : ticks) {
     const double y = y_of(primary, v);
     if (grid) write_hline(out, plot.x, y, plot.width, *grid);
-    if (!chart.value_axis_deleted) {
+    if (!chart.value_axis_deleted && !chart.value_axis_labels_hidden) {
       emit(out, fill("#place(top + left, dx: {}pt, dy: {}pt, box(width: {}pt, height: {}pt)[#align(right + horizon)["
                      "#text(size: {}pt{})[{}]]])\n",
-                     {label_x, y - lh / 2, bw, lh, sv, vstyle, markup::escape_typst_markup(format_value_label(v, code))}));
+                     {label_x, y - lh / 2, bw, lh, sv, vstyle,
+                      markup::escape_typst_markup(value_tick_label(chart, v, code))}));
     }
   }
-  if (!chart.category_axis_deleted) {
+  if (!chart.category_axis_deleted && !chart.category_axis_labels_hidden) {
     const double sc = csize.value_or(10);
     const std::string cstyle = label_text_style(chart, chart.category_axis_style, chart.category_axis_typeface);
     for (std::size_t j = 0; j < n; ++j) {
       const std::string text = format_category_label(chart, chart.categories[j]);
       if (text.empty()) continue;
       emit(out, fill("#place(top + left, dx: {}pt, dy: {}pt, box(width: {}pt)[#align(center)[#text(size: {}pt{}{})[{}]]])\n",
-                     {plot.x + static_cast<double>(j) * slot, label_y, slot, sc, cstyle, edge, protect_edge_spaces(text)}));
+                     {x_of(j) - slot / 2, label_y, slot, sc, cstyle, edge, protect_edge_spaces(text)}));
     }
   }
   const auto V = line_stroke_text(chart.value_axis_line);
@@ -182,10 +260,30 @@ void write_line_plot(std::string& out, const model::Chart& chart, const std::opt
   if (n > 0 && !chart.category_axis_deleted && C) {
     const TickLengths p = tick_lengths(chart.category_axis_tick_mark, tick_length(csize));
     if (p.drawn) {
-      for (std::size_t k = 0; k <= n; ++k) {
-        write_vtick(out, plot.x + static_cast<double>(k) * slot, y0, p.outside, p.inside, *C);
+      if (on_ticks) {
+        for (std::size_t k = 0; k < n; ++k) write_vtick(out, x_of(k), y0, p.outside, p.inside, *C);
+      } else {
+        for (std::size_t k = 0; k <= n; ++k) {
+          write_vtick(out, plot.x + static_cast<double>(k) * slot, y0, p.outside, p.inside, *C);
+        }
       }
     }
+  }
+  if (left_title.text) {
+    const double h = 1.25 * left_title.size;
+    emit(out, fill("#place(top + left, dx: {}pt, dy: {}pt, rotate(-90deg, origin: center + horizon, box(width: {}pt, "
+                   "height: {}pt)[#align(center + horizon)[#text(size: {}pt{})[{}]]]))\n",
+                   {plot.x - lb + left_title.band / 2 - plot.height / 2, plot.y + plot.height / 2 - h / 2, plot.height, h,
+                    left_title.size, left_title.bold ? std::string(", weight: \"bold\"") : std::string(),
+                    markup::escape_typst_markup(*left_title.text)}));
+  }
+  if (bottom_title.text) {
+    const double h = 1.25 * bottom_title.size;
+    emit(out, fill("#place(top + left, dx: {}pt, dy: {}pt, box(width: {}pt, height: {}pt)[#align(center + horizon)["
+                   "#text(size: {}pt{})[{}]]])\n",
+                   {plot.x, plot_bottom + cb - bottom_title.band + 2, plot.width, h, bottom_title.size,
+                    bottom_title.bold ? std::string(", weight: \"bold\"") : std::string(),
+                    markup::escape_typst_markup(*bottom_title.text)}));
   }
   if (secondary_shown) {
     write_secondary_value_axis(out, chart, *chart.secondary_value_axis, *secondary,
@@ -200,17 +298,38 @@ void write_line_plot(std::string& out, const model::Chart& chart, const std::opt
     const double y1 = std::round(offset->y + plot_bottom) - offset->y;
     clip = ClipRect{x0, cy0, std::max(x1 - x0, 0.0), std::max(y1 - cy0, 0.0)};
   }
+  const StackedValues stacked = stack_series(chart, n);
+  // Areas go first, each over the ones before it, so that lines stay on top of them.
   for (std::size_t i = 0; i < chart.series.size(); ++i) {
     const model::ChartSeries& s = chart.series[i];
+    if (!is_area(chart, s) || n == 0) continue;
+    const std::string colour = series_point_color(s, i, 0, chart.palette);
+    const ValueAxisScale& scale = s.on_secondary_axis && secondary ? *secondary : primary;
+    std::vector<XY> outline;
+    for (std::size_t j = 0; j < n; ++j) {
+      const double top = std::isfinite(stacked.tops[i][j]) ? stacked.tops[i][j] : stacked.bases[i][j];
+      outline.push_back({x_of(j), y_of(scale, top)});
+    }
+    for (std::size_t j = n; j-- > 0;) outline.push_back({x_of(j), y_of(scale, stacked.bases[i][j])});
+    const std::string paint = s.fill_mode == model::ChartFillMode::NoFill ? std::string("none") : colour;
+    const std::string stroke = series_outline_stroke(s);
+    Fragment path = curve_path_elements(outline);
+    path.text += ", curve.close(mode: \"straight\")";
+    write_clipped(out, clip, fill("#place(top + left, curve(fill: {}, stroke: {}, {}))", {paint, stroke, path}));
+  }
+  for (std::size_t i = 0; i < chart.series.size(); ++i) {
+    const model::ChartSeries& s = chart.series[i];
+    if (is_area(chart, s)) continue;
     const std::string colour = series_point_color(s, i, 0, chart.palette);
     const ValueAxisScale& scale = s.on_secondary_axis && secondary ? *secondary : primary;
     std::vector<std::vector<XY>> runs(1);
     for (std::size_t j = 0; j < n; ++j) {
-      if (j >= s.values.size() || !std::isfinite(s.values[j])) {
+      const double v = stacked.tops[i][j];
+      if (!std::isfinite(v)) {
         if (!runs.back().empty()) runs.emplace_back();
         continue;
       }
-      runs.back().push_back({plot.x + (static_cast<double>(j) + 0.5) * slot, y_of(scale, s.values[j])});
+      runs.back().push_back({x_of(j), y_of(scale, v)});
     }
     const Fragment stroke = series_line_stroke(s, colour);
     for (const auto& run : runs) {
@@ -235,9 +354,9 @@ void write_line_plot(std::string& out, const model::Chart& chart, const std::opt
       const std::string colour = series_point_color(s, i, 0, chart.palette);
       const XY at = legend_entry_position(M, chart.legend_position, i, std::max<std::size_t>(chart.series.size(), 1),
                                           box, layout);
+      const Fragment key = is_area(chart, s) ? legend_area_key(s, colour, size) : legend_line_sample(i, s, colour, size);
       emit(out, fill("#place(top + left, dx: {}pt, dy: {}pt, box[{}#h({}pt)#text(size: {}pt{})[{}]])\n",
-                     {at.x, at.y, legend_line_sample(i, s, colour, size), 0.0, size, suffix,
-                      markup::escape_typst_markup(names[i])}));
+                     {at.x, at.y, key, 0.0, size, suffix, markup::escape_typst_markup(names[i])}));
     }
   }
   write_chart_user_shapes(out, chart.user_shapes, W, frame ? frame->height : H + t, t);

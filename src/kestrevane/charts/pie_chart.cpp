@@ -58,6 +58,11 @@ void add_arc(std::vector<CurvePoint>& out, double cx, double cy, double rho, dou
   }
 }
 
+double explosion_of(const model::ChartSeries& s, std::size_t j) {
+  const double e = j < s.point_explosions.size() ? s.point_explosions[j] : s.explosion;
+  return std::isfinite(e) ? std::clamp(e, 0.0, 400.0) / 100 : 0.0;
+}
+
 }  // namespace
 
 void write_pie_chart(std::string& out, const model::Chart& chart, const std::optional<FrameSize>& frame) {
@@ -68,7 +73,8 @@ void write_pie_chart(std::string& out, const model::Chart& chart, const std::opt
     if (std::isfinite(v)) total += v;
   if (!(total > 0)) return;
   const LegendMargins M = round_legend_margins(chart);
-  const double t = chart.title ? title_band_height(chart) : 0.0;
+  const std::optional<std::string> title = displayed_chart_title(chart);
+  const double t = title ? title_band_height(chart) : 0.0;
   const double e = !chart.plot_layout && chart.source_profile == 2 ? 11.0 : 0.0;
   double W = 0, H = 0;
   if (frame) {
@@ -81,10 +87,15 @@ void write_pie_chart(std::string& out, const model::Chart& chart, const std::opt
   const double across = W - M.left - M.right - 2 * e;
   const double down = H - M.top - M.bottom - 2 * e;
   const double d = std::max(std::isnan(down) ? across : std::min(across, down), 24.0);
-  const double r = d / 2;
+  // Pulled-out slices must stay inside the room the whole pie had.
+  double pulled = 0;
+  for (std::size_t j = 0; j < s.values.size(); ++j) {
+    if (std::isfinite(s.values[j]) && s.values[j] > 0) pulled = std::max(pulled, explosion_of(s, j));
+  }
+  const double r = d / 2 / (1 + pulled);
   const double cx = M.left + (W - M.left - M.right) / 2;
   const double cy = M.top + (H - M.top - M.bottom) / 2;
-  const bool title_written = write_chart_frame_and_title(out, chart, chart.title, frame, W, H, t, false);
+  const bool title_written = write_chart_frame_and_title(out, chart, title, frame, W, H, t, false);
 
   double a = -kPi / 2;
   if (chart.first_slice_angle) a += *chart.first_slice_angle * kPi / 180;
@@ -100,21 +111,24 @@ void write_pie_chart(std::string& out, const model::Chart& chart, const std::opt
     const double drawn = std::min(sweep, 2 * kPi);
     const int n = std::max(1, static_cast<int>(std::ceil(drawn / (kPi / 2))));
     const double step = drawn / n;
+    const double pull = drawn < 2 * kPi ? explosion_of(s, j) * r : 0.0;
+    const double sx = cx + pull * std::cos(a + drawn / 2);
+    const double sy = cy + pull * std::sin(a + drawn / 2);
     std::vector<CurvePoint> vertices;
     if (doughnut) {
-      add_arc(vertices, cx, cy, r, a, step, n, true);
-      add_arc(vertices, cx, cy, rh, a, step, n, false);
+      add_arc(vertices, sx, sy, r, a, step, n, true);
+      add_arc(vertices, sx, sy, rh, a, step, n, false);
     } else {
-      vertices.push_back({cx, cy, {}, {}});
-      add_arc(vertices, cx, cy, r, a, step, n, true);
+      vertices.push_back({sx, sy, {}, {}});
+      add_arc(vertices, sx, sy, r, a, step, n, true);
     }
-    write_filled_curve(out, point_fill_color(s, j, chart.palette), vertices);
+    write_filled_curve(out, point_fill_color(s, j, chart.palette), vertices, series_outline_stroke(s));
     if (const auto text = data_label_text(chart.categories, s, j, total)) {
       const double L = s.data_labels.text_style.size ? *s.data_labels.text_style.size : chart.text_style.size.value_or(8);
       const double m = a + sweep / 2;
       emit(out, fill("#place(top + left, dx: {}pt, dy: {}pt, box(width: {}pt)[#align(center)[#text(size: {}pt, weight: "
                      "\"bold\", fill: {})[{}]]])\n",
-                     {cx + (2 * r / 3) * std::cos(m) - r / 2, cy + (2 * r / 3) * std::sin(m) - 1.25 * L / 2, r, L,
+                     {sx + (2 * r / 3) * std::cos(m) - r / 2, sy + (2 * r / 3) * std::sin(m) - 1.25 * L / 2, r, L,
                       chart_text_color_or_white(chart), markup::escape_typst_markup(*text)}));
     }
     a += sweep;
@@ -122,16 +136,18 @@ void write_pie_chart(std::string& out, const model::Chart& chart, const std::opt
   if (chart.legend_visible) {
     LegendLayout layout;
     layout.entry_widths = legend_entry_widths(chart, 19.2, 0, chart.categories);
-    layout.row_height = 14;
     const double size = legend_text_size(chart);
+    // Rows never closer than the text is high.
+    layout.row_height = std::max(14.0, 1.25 * size);
     const std::string suffix = text_style_suffix(chart, chart.legend_style);
     const std::size_t count = std::max(s.values.size(), chart.categories.size());
     const PlotBox box{cx - r, cy - r, d, d};
     for (std::size_t j = 0; j < chart.categories.size(); ++j) {
       const XY at = legend_entry_position(M, chart.legend_position, j, count, box, layout);
-      emit(out, fill("#place(top + left, dx: {}pt, dy: {}pt, box[#box(width: 9pt, height: 9pt, fill: {})#h({}pt)#text("
+      const std::string outline = s.outline_color ? ", stroke: " + series_outline_stroke(s) : std::string();
+      emit(out, fill("#place(top + left, dx: {}pt, dy: {}pt, box[#box(width: 9pt, height: 9pt, fill: {}{})#h({}pt)#text("
                      "size: {}pt{})[{}]])\n",
-                     {at.x, at.y, point_fill_color(s, j, chart.palette), 0.0, size, suffix,
+                     {at.x, at.y, point_fill_color(s, j, chart.palette), outline, 0.0, size, suffix,
                       markup::escape_typst_markup(chart.categories[j])}));
     }
   }

@@ -141,7 +141,7 @@ std::optional<std::vector<std::string>> wrap_label_words(const model::Chart& cha
 double category_slot_width(const model::Chart& chart, bool framed, double frame_width) {
   if (!chart.categories.empty() && framed) {
     const LegendMargins m = legend_margins(chart);
-    double w = frame_width - value_axis_band_width(chart) - (chart.value_axis_title ? 15.0 : 0.0) - m.left - m.right;
+    double w = frame_width - value_axis_band_width(chart) - axis_title(chart, true).band - m.left - m.right;
     w = std::max(w, 24.0);
     return w / static_cast<double>(chart.categories.size());
   }
@@ -196,7 +196,7 @@ std::vector<std::string> value_tick_label_texts(const model::Chart& chart) {
   const ValueAxisScale scale = value_axis_scale(chart, AxisSelector::Primary, d.max, d.step);
   const auto code = value_axis_format_code(chart, false);
   std::vector<std::string> out;
-  for (const double v : axis_tick_values(scale)) out.push_back(format_value_label(v, code));
+  for (const double v : axis_tick_values(scale)) out.push_back(value_tick_label(chart, v, code));
   return out;
 }
 
@@ -298,6 +298,21 @@ AxisMax presentation_value_scale(const model::Chart& chart, bool horizontal, dou
   return nice_axis_max(x);
 }
 
+AxisTitle axis_title(const model::Chart& chart, bool left) {
+  // A horizontal bar chart has its categories down the left and its values along the bottom.
+  const bool value_axis = left != is_bar_chart(chart);
+  const auto& text = value_axis ? chart.value_axis_title : chart.category_axis_title;
+  const model::ChartTextStyle& style = value_axis ? chart.value_axis_title_style : chart.category_axis_title_style;
+  AxisTitle t;
+  if (!text) return t;
+  t.text = &*text;
+  const double s = style.size ? *style.size : chart.text_style.size.value_or(10);
+  t.size = std::isfinite(s) && s > 0 ? s : 10;
+  t.bold = style.bold.value_or(true);
+  t.band = 1.25 * t.size + 4;
+  return t;
+}
+
 AxisBands axis_band_size(const model::Chart& chart, const PlotFrame& frame) {
   AxisBands b;
   if (is_bar_chart(chart)) {
@@ -326,8 +341,11 @@ AxisBands axis_band_size(const model::Chart& chart, const PlotFrame& frame) {
     }
     b.left = value_axis_band_width(chart);
   }
-  if (chart.value_axis_title) b.left += 15;
-  if (chart.category_axis_title) b.bottom += 15;
+  b.left += axis_title(chart, true).band;
+  if (!is_bar_chart(chart) && !chart.category_axis_deleted && !chart.category_axis_labels_hidden) {
+    b.bottom += static_cast<double>(chart.category_groups.size()) * 1.25 * category_size(chart).value_or(10);
+  }
+  b.bottom += axis_title(chart, false).band;
   return b;
 }
 

@@ -92,6 +92,16 @@ double value_label_overhang(const model::Chart& chart);
 double secondary_axis_band_width(const model::Chart& chart);
 AxisMax presentation_value_scale(const model::Chart& chart, bool horizontal, double plot_length, double data_max);
 
+// An axis title beside or under the plot.
+struct AxisTitle {
+  const std::string* text = nullptr;  // none when the axis has no title
+  double size = 10;
+  bool bold = true;
+  double band = 0;  // the room it takes across the axis
+};
+// The title of the axis along the left edge, or of the one along the bottom.
+AxisTitle axis_title(const model::Chart& chart, bool left);
+
 AxisBands axis_band_size(const model::Chart& chart, const PlotFrame& frame);
 std::optional<double> presentation_title_height(const model::Chart& chart);
 EdgeReserves plot_edge_reserves(const model::Chart& chart, bool on, double title_height);

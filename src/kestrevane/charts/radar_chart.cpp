@@ -38,13 +38,9 @@ void write_radar_chart(std::string& out, const model::Chart& chart, const std::o
     for (const double v : s.values)
       if (std::isfinite(v)) data_max = std::max(data_max, v);
   AxisMax scale = nice_axis_max(data_max);
-  if (const auto u = chart.value_axis_major_unit; u && *u > 0 && std::isfinite(*u)) {
-    scale.step = *u;
-    scale.max = std::max(1.0, std::ceil(scale.max / *u - 1e-9)) * *u;
-  }
-  if (!(scale.max > 0) || !std::isfinite(scale.max)) return;
   const LegendMargins M = round_legend_margins(chart);
-  const double t = chart.title ? title_band_height(chart) : 0.0;
+  const std::optional<std::string> title = displayed_chart_title(chart);
+  const double t = title ? title_band_height(chart) : 0.0;
   double W = 0, H = 0;
   if (frame) {
     W = frame->width;
@@ -58,7 +54,15 @@ void write_radar_chart(std::string& out, const model::Chart& chart, const std::o
   const double R = std::max((std::isnan(ph) ? pw : std::min(pw, ph)) / 2 - 30, 12.0);
   const double cx = M.left + pw / 2;
   const double cy = M.top + ph / 2;
-  const bool title_written = write_chart_frame_and_title(out, chart, chart.title, frame, W, H, t, false);
+  if (const auto u = chart.value_axis_major_unit; u && *u > 0 && std::isfinite(*u)) {
+    scale.step = *u;
+    scale.max = std::max(1.0, std::ceil(scale.max / *u - 1e-9)) * *u;
+  } else {
+    // Rings no closer than a tick label is high.
+    scale = readable_axis_max(data_max, R, 1.25 * style_size(chart, chart.value_axis_style).value_or(10));
+  }
+  if (!(scale.max > 0) || !std::isfinite(scale.max)) return;
+  const bool title_written = write_chart_frame_and_title(out, chart, title, frame, W, H, t, false);
 
   const auto angle = [n](std::size_t j) { return static_cast<double>(j) * 2 * kPi / static_cast<double>(n) - kPi / 2; };
   const auto at = [&](std::size_t j, double rho) { return XY{cx + rho * std::cos(angle(j)), cy + rho * std::sin(angle(j))}; };
@@ -75,7 +79,7 @@ void write_radar_chart(std::string& out, const model::Chart& chart, const std::o
     emit(out, fill("#place(top + left, dx: {}pt, dy: {}pt, line(end: ({}pt, {}pt), stroke: {}))\n",
                    {cx, cy, R * std::cos(angle(j)), R * std::sin(angle(j)), kGridStroke}));
   }
-  if (!chart.value_axis_deleted) {
+  if (!chart.value_axis_deleted && !chart.value_axis_labels_hidden) {
     const double s = style_size(chart, chart.value_axis_style).value_or(10);
     const double lh = 1.25 * s;
     const std::string style = label_text_style(chart, chart.value_axis_style, chart.value_axis_typeface);
@@ -94,6 +98,12 @@ void write_radar_chart(std::string& out, const model::Chart& chart, const std::o
       const double v = j < s.values.size() && std::isfinite(s.values[j]) ? s.values[j] : 0.0;
       points.push_back(at(j, std::clamp(v / scale.max, 0.0, 1.0) * R));
     }
+    if (chart.radar_filled) {
+      const std::string paint = s.fill_mode == model::ChartFillMode::NoFill ? std::string("none") : colour;
+      emit(out, fill("#place(top + left, polygon(fill: {}, stroke: {}, {}))\n",
+                     {paint, series_outline_stroke(s), polygon_points(points)}));
+      continue;
+    }
     emit(out, fill("#place(top + left, polygon(stroke: {}, {}))\n", {series_line_stroke(s, colour), polygon_points(points)}));
     for (std::size_t j = 0; j < n; ++j) {
       if (j < s.values.size() && std::isfinite(s.values[j])) {
@@ -101,7 +111,7 @@ void write_radar_chart(std::string& out, const model::Chart& chart, const std::o
       }
     }
   }
-  if (!chart.category_axis_deleted) {
+  if (!chart.category_axis_deleted && !chart.category_axis_labels_hidden) {
     const double s = style_size(chart, chart.category_axis_style).value_or(10);
     const double lh = 1.25 * s;
     const std::string style = label_text_style(chart, chart.category_axis_style, chart.category_axis_typeface);
@@ -119,16 +129,18 @@ void write_radar_chart(std::string& out, const model::Chart& chart, const std::o
   if (chart.legend_visible) {
     LegendLayout layout;
     layout.entry_widths = legend_entry_widths(chart, 19.2, 0, names);
-    layout.row_height = 14;
     const double size = legend_text_size(chart);
+    layout.row_height = std::max(14.0, 1.25 * size);
     const std::string suffix = text_style_suffix(chart, chart.legend_style);
     const PlotBox box{M.left, M.top, pw, ph};
     for (std::size_t i = 0; i < chart.series.size(); ++i) {
       const model::ChartSeries& s = chart.series[i];
       const std::string colour = series_point_color(s, i, 0, chart.palette);
       const XY p = legend_entry_position(M, chart.legend_position, i, chart.series.size(), box, layout);
+      const Fragment key =
+          chart.radar_filled ? legend_area_key(s, colour, size) : legend_line_sample(i, s, colour, size);
       emit(out, fill("#place(top + left, dx: {}pt, dy: {}pt, box[{}#h({}pt)#text(size: {}pt{})[{}]])\n",
-                     {p.x, p.y, legend_line_sample(i, s, colour, size), 0.0, size, suffix,
+                     {p.x, p.y, key, 0.0, size, suffix,
                       markup::escape_typst_markup(names[i])}));
     }
   }

@@ -96,6 +96,25 @@ AxisMax nice_axis_max(double x) {
   return {max, step};
 }
 
+AxisMax readable_axis_max(double x, double length, double label_height) {
+  const AxisMax nice = nice_axis_max(x);
+  if (!(x > 0) || !(label_height > 0) || !std::isfinite(length) || !std::isfinite(label_height)) return nice;
+  const auto fits = [&](const AxisMax& a) { return (a.max / a.step) * label_height <= length + 1e-9; };
+  if (fits(nice)) return nice;
+  const double t = x + x / 20;
+  const double m = std::pow(10.0, std::floor(std::log10(t)));
+  AxisMax widest = nice;
+  for (const double factor : {0.2, 0.5, 1.0, 2.0, 5.0, 10.0}) {
+    const double step = factor * m;
+    if (!(step > nice.step) || !usable(step)) continue;
+    const double max = std::ceil(t / step - 1e-9) * step;
+    if (!std::isfinite(max)) break;
+    widest = {max, step};
+    if (fits(widest)) return widest;
+  }
+  return widest;
+}
+
 ValueAxisScale value_axis_scale(const model::Chart& chart, AxisSelector axis, double default_max,
                                 double default_step) {
   const Overrides o = overrides_of(chart, axis);
@@ -182,6 +201,27 @@ std::vector<double> axis_tick_values(const ValueAxisScale& scale) {
     out.push_back(v);
   }
   return out;
+}
+
+std::vector<double> minor_tick_values(const ValueAxisScale& scale, std::optional<double> minor_unit) {
+  std::vector<double> out;
+  if (!usable(scale.step) || !(scale.min < scale.max)) return out;
+  const double unit = minor_unit && usable(*minor_unit) ? *minor_unit : scale.step / 5;
+  if (!usable(unit)) return out;
+  const double k = std::clamp(std::floor((scale.max - scale.min) / unit + 1e-6), 0.0, 1000.0);
+  for (int i = 0; i <= static_cast<int>(k); ++i) {
+    const double v = scale.min + i * unit;
+    if (!std::isfinite(v)) break;
+    const double major = (v - scale.min) / scale.step;
+    if (std::fabs(major - std::round(major)) < 1e-6) continue;
+    out.push_back(v);
+  }
+  return out;
+}
+
+double axis_fraction(const model::Chart& chart, const ValueAxisScale& scale, double v) {
+  const double f = scale_fraction(scale, v);
+  return chart.value_axis_reversed ? 1 - f : f;
 }
 
 double scale_fraction(const ValueAxisScale& scale, double v) {

@@ -12,6 +12,20 @@ void append(Families& list, FamilyList names) {
 
 void append(Families& list, const Families& names) { list.insert(list.end(), names.begin(), names.end()); }
 
+// A family's substitutes, then those of its base when the name carries a width or weight
+// ("Arial Narrow" is served by Arial's substitutes before any font that merely covers
+// the text).
+Families substitutes_with_base(std::string_view family, const FontSubstContext* context) {
+  Families list = substitute_families(family, context, false);
+  auto base = weight_base_family(family);
+  if (!base) base = stretch_base_family(family);
+  if (!base) return list;
+  for (std::string& name : substitute_families(*base, context, false)) {
+    if (!contains_ignoring_ascii_case(list, name)) list.push_back(std::move(name));
+  }
+  return list;
+}
+
 }  // namespace
 
 Families build_family_chain(std::string_view family, std::string_view text, const FontSubstContext* context) {
@@ -19,7 +33,7 @@ Families build_family_chain(std::string_view family, std::string_view text, cons
   if (is_family_usable(family, context)) list.emplace_back(family);
   append(list, cjk_fallback_families(family, text));
   append(list, symbol_fallback_families(text));
-  append(list, substitute_families(family, context, false));
+  append(list, substitutes_with_base(family, context));
   add_coverage_fallbacks(text, list, context);
   push_default_family(list, context);
   return list;
@@ -36,9 +50,9 @@ Families build_family_chain_east_asian(std::string_view latin_family, std::strin
   append(list, symbol_fallback_families(text));
   if (script != CjkScript::None) {
     append(list, substitute_families(east_asian_family, context, false));
-    append(list, substitute_families(latin_family, context, false));
+    append(list, substitutes_with_base(latin_family, context));
   } else {
-    append(list, substitute_families(latin_family, context, false));
+    append(list, substitutes_with_base(latin_family, context));
     if (east_asian_usable) list.emplace_back(east_asian_family);
     append(list, substitute_families(east_asian_family, context, false));
   }

@@ -63,6 +63,9 @@ struct FloatingImage {
   double offset_y = 0.0;
   WrapKind wrap = WrapKind::Square;
   std::uint8_t anchor = 0;
+  // In place of `offset_x`: 0 left, 1 centre, 2 right of the margins (or the column), or
+  // 3, 4, 5 the same of the page.
+  std::uint8_t horizontal_alignment = kCodeNotSet;
   bool operator==(const FloatingImage&) const = default;
 };
 

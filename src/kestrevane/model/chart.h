@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -157,6 +158,8 @@ struct ChartSeries {
   std::optional<std::string> number_format;
   std::optional<Rgb> fill_color;
   ChartFillMode fill_mode = ChartFillMode::Unspecified;
+  // The outline drawn round bars, areas and slices; none when the file gives no colour.
+  std::optional<Rgb> outline_color;
   std::optional<double> line_width;
   std::optional<std::uint8_t> line_cap;   // 0 flat, 1 round, 2 square
   std::optional<std::uint8_t> line_join;  // 0 round, 1 bevel, 2 miter
@@ -169,6 +172,11 @@ struct ChartSeries {
   ChartDataLabels data_labels;
   std::optional<ChartKind> kind;  // set only when it differs from the chart's
   bool on_secondary_axis = false;
+  // c:idx: picks the automatic colour, whatever the series' place in the list.
+  std::optional<std::uint32_t> palette_index;
+  // Per point, percent of the radius a pie slice is pulled out; empty when none is.
+  std::vector<double> point_explosions;
+  double explosion = 0;
   // NaN marks a missing point, so two NaN values at one index count as equal.
   bool operator==(const ChartSeries&) const;
 };
@@ -216,27 +224,44 @@ struct Chart {
   ChartTextStyle category_axis_style;
   ChartLine category_axis_line;
   std::optional<std::string> category_axis_title;
+  ChartTextStyle category_axis_title_style;
   std::optional<std::string> category_axis_typeface;
   std::optional<std::string> category_axis_number_format;
   bool category_axis_deleted = false;
+  bool category_axis_labels_hidden = false;  // c:tickLblPos "none"
+  bool category_axis_reversed = false;       // c:orientation "maxMin"
   TickMark category_axis_tick_mark = TickMark::Out;
+  // Outer levels of multi-level categories, innermost first after `categories`; each list
+  // runs over the same point indexes, an empty label continuing the group before it.
+  std::vector<std::vector<std::string>> category_groups;
   ChartTextStyle value_axis_style;
   ChartLine value_axis_line;
   std::optional<std::string> value_axis_title;
   std::optional<std::string> value_axis_typeface;
   std::optional<std::string> value_axis_number_format;
   bool value_axis_deleted = false;
+  bool value_axis_labels_hidden = false;  // c:tickLblPos "none"
+  bool value_axis_reversed = false;       // c:orientation "maxMin"
+  ChartTextStyle value_axis_title_style;
   TickMark value_axis_tick_mark = TickMark::Out;
   std::optional<double> value_axis_major_unit;
   std::optional<double> value_axis_min;
   std::optional<double> value_axis_max;
   ChartLine gridlines = chart_line::NoLine{};
+  ChartLine minor_gridlines = chart_line::NoLine{};
+  std::optional<double> value_axis_minor_unit;
+  bool radar_filled = false;
+  // c:crossBetween "midCat": line and area points stand on the category ticks, the first and
+  // last at the plot's edges, rather than in the middle of their slots.
+  bool points_on_ticks = false;
   std::optional<SecondaryValueAxis> secondary_value_axis;
   ChartAreaFill chart_area_fill;
   ChartAreaLine chart_area_line;
   std::vector<Rgb> palette;
   std::vector<ChartUserShape> user_shapes;
   std::uint8_t source_profile = 3;  // 0 or 1 workbooks, 2 presentations, 3 documents
+  // Width and height in pt of the drawing that holds a document's chart in the flow.
+  std::optional<std::array<double, 2>> extent;
   bool operator==(const Chart&) const = default;
 };
 

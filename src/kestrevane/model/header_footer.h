@@ -28,6 +28,9 @@ struct AnchorPlacement {
   std::uint8_t v_anchor = 0;
   std::uint8_t h_align = kCodeNotSet;  // 0 left, 1 centre, 2 right
   std::uint8_t v_align = kCodeNotSet;  // 0 top, 1 centre, 2 bottom
+  // A text box's paragraph whose anchors still count from the margins, the column or its
+  // paragraph: its section places it on the page.
+  bool section_relative = false;
   bool operator==(const AnchorPlacement&) const = default;
 };
 

@@ -50,6 +50,14 @@ struct ImageSpacing {
   bool operator==(const ImageSpacing&) const = default;
 };
 
+// Indents of the paragraph a block picture stands in, in points.
+struct ImageIndent {
+  double start = 0.0;
+  double end = 0.0;
+  double first_line = 0.0;  // negative: hanging
+  bool operator==(const ImageIndent&) const = default;
+};
+
 struct Image {
   std::vector<std::uint8_t> data;
   std::optional<double> rotation;  // clockwise degrees; 0 is ignored
@@ -63,6 +71,7 @@ struct Image {
   CornerShape corner_shape = CornerShape::None;
   double corner_radius = 0.0;  // fraction of the shorter side
   std::optional<ImageSpacing> spacing;
+  std::optional<ImageIndent> indent;
   std::optional<LineStyle> outline;
   std::uint8_t flip_horizontal = 0;
   std::uint8_t flip_vertical = 0;

@@ -47,4 +47,10 @@ qv::base::Result<void> check_png_with_engine(std::span<const std::uint8_t> data)
   return take_bridge_error(error, "PNG check failed");
 }
 
+qv::base::Result<void> check_image_with_engine(std::span<const std::uint8_t> data, std::uint8_t kind) {
+  char* error = nullptr;
+  if (tb_check_image(data.data(), data.size(), kind, &error)) return qv::base::ok();
+  return take_bridge_error(error, "picture check failed");
+}
+
 }  // namespace kestrevane::render

@@ -48,5 +48,7 @@ void evict_engine_caches();
 
 // Whether the engine's own (memoised) PNG loader accepts the bytes; its message if not.
 qv::base::Result<void> check_png_with_engine(std::span<const std::uint8_t> data);
+// Kind 0 PNG, 1 JPEG, 2 GIF, 5 SVG.
+qv::base::Result<void> check_image_with_engine(std::span<const std::uint8_t> data, std::uint8_t kind);
 
 }  // namespace kestrevane::render

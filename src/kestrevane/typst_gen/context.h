@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "kestrevane/model/budget.h"
 #include "kestrevane/model/header_footer.h"
 #include "kestrevane/model/text_style.h"
 #include "kestrevane/typst_generator.h"
@@ -84,7 +85,7 @@ struct TypstGenContext {
   std::uint64_t sheet_piece_counter = 0;
   // Markup bytes past which a sheet table stops: the engine needs about a hundred times as
   // much memory, so this keeps a conversion near 20 GB while a 20,000-row sheet needs 80 MB.
-  std::uint64_t sheet_markup_budget = 192ull * 1024 * 1024;
+  std::uint64_t sheet_markup_budget = model::budget::kMaxMarkupBytes;
   std::uint64_t table_depth = 0;
   double tab_stop = 36.0;
   double current_table_width = 0.0;

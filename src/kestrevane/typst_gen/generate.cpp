@@ -8,6 +8,7 @@
 #include "kestrevane/markup/escape.h"
 #include "kestrevane/markup/text_style_args.h"
 #include "kestrevane/typst_gen/blocks/floats.h"
+#include "kestrevane/typst_gen/text/page_count.h"
 #include "kestrevane/typst_gen/text/text_cells.h"
 #include "kestrevane/typst_gen/pages/preamble_texts.h"
 #include "kestrevane/typst_gen/pages/write_pages.h"
@@ -236,6 +237,7 @@ ConvertOutcome<GeneratedTypst> generate_typst_document(const model::Document& do
     auto written = write_pages(document.pages, alignments, markup, context, options);
     if (!written) return written.error();
   }
+  write_document_end_label(markup);
   GeneratedTypst result;
   result.markup = std::move(markup);
   result.image_files = std::move(context.image_files);

@@ -84,25 +84,13 @@ std::string format_line_stroke(const model::LineStyle& line) {
   return pt(std::max(0.0, finite_or(line.width, 0.0))) + " + " + rgb(line.color);
 }
 
-void push_paragraph_border_side(std::vector<std::string>& strokes, std::vector<std::string>& insets,
-                                const char* side, const model::LineStyle& line, double spacing) {
-  strokes.push_back(std::string(side) + ": " + format_line_stroke(line));
-  insets.push_back(std::string(side) + ": " + pt(spacing));
-}
-
-std::pair<double, double> border_group_horizontal_outsets(const model::ParagraphStyle& style, double left_spacing,
-                                                          double right_spacing) {
-  return border_group_horizontal_outsets(style.borders ? &*style.borders : nullptr, finite_or(right_spacing, 0.0),
-                                         finite_or(left_spacing, 0.0));
-}
-
 ConvertOutcome<std::string> write_image(TypstGenContext& context, const model::Image& image) {
   std::string size;
   if (image.width && std::isfinite(*image.width) && *image.width > 0) size += ", width: " + pt(*image.width);
   if (image.height && std::isfinite(*image.height) && *image.height > 0) size += ", height: " + pt(*image.height);
-  if (image.data.empty()) return "#box(" + (size.empty() ? std::string() : size.substr(2)) + ")";
-  const std::string name = images::write_image(context, image);
-  return "#image(\"" + name + "\"" + size + ")";
+  const auto name = image.data.empty() ? std::nullopt : images::write_image(context, image);
+  if (!name) return "#box(" + (size.empty() ? std::string() : size.substr(2)) + ")";
+  return "#image(\"" + *name + "\"" + size + ")";
 }
 
 ConvertOutcome<void> write_floating_text_box_at_anchor(std::string& out, const model::FloatingTextBox& box,

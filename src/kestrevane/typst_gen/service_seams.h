@@ -58,12 +58,6 @@ std::optional<std::pair<FloatWrapPiece, FloatWrapPiece>> compute_float_wrap(cons
 
 // Stroke text of a line: "{}pt + rgb(r, g, b)".
 std::string format_line_stroke(const model::LineStyle& line);
-void push_paragraph_border_side(std::vector<std::string>& strokes, std::vector<std::string>& insets,
-                                const char* side, const model::LineStyle& line, double spacing);
-// (left, right) outsets of a bordered or shaded paragraph.
-std::pair<double, double> border_group_horizontal_outsets(const model::ParagraphStyle& style, double left_spacing,
-                                                          double right_spacing);
-
 // The picture's markup; its file is appended to the context's files.
 ConvertOutcome<std::string> write_image(TypstGenContext& context, const model::Image& image);
 ConvertOutcome<void> write_image_block(std::string& out, const model::Image& image, TypstGenContext& context);

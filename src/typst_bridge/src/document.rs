@@ -6,7 +6,7 @@ use std::sync::Arc;
 use typst::diag::SourceDiagnostic;
 use typst::foundations::{Bytes, Datetime};
 use typst::layout::PagedDocument;
-use typst::visualize::{ExchangeFormat, RasterImage};
+use typst::visualize::{ExchangeFormat, RasterImage, SvgImage};
 use typst_pdf::{PdfOptions, PdfStandard, PdfStandards, Timestamp};
 
 use crate::ffi::{borrow, bytes, free_handle, guarded, into_handle, quiet, TbBytes};
@@ -132,5 +132,24 @@ pub extern "C" fn tb_check_png(data: *const u8, len: usize, error: *mut *mut c_c
         // SAFETY: caller passes `len` readable bytes.
         let data = Bytes::new(unsafe { bytes(data, len) }.to_vec());
         RasterImage::plain(data, ExchangeFormat::Png).map(|_| true).map_err(|e| e.to_string())
+    })
+}
+
+/// Asks the engine's own (memoised) loader whether it reads `data` as the picture kind
+/// given: 0 PNG, 1 JPEG, 2 GIF, 5 SVG. The compilation later finds the decoded picture
+/// in the same cache.
+#[no_mangle]
+pub extern "C" fn tb_check_image(data: *const u8, len: usize, kind: u8, error: *mut *mut c_char) -> bool {
+    guarded(error, false, "picture check panicked: ", || {
+        // SAFETY: caller passes `len` readable bytes.
+        let data = Bytes::new(unsafe { bytes(data, len) }.to_vec());
+        let format = match kind {
+            0 => ExchangeFormat::Png,
+            1 => ExchangeFormat::Jpg,
+            2 => ExchangeFormat::Gif,
+            5 => return SvgImage::new(data).map(|_| true).map_err(|_| "the SVG does not parse".to_string()),
+            _ => return Err("not a picture kind the engine reads".to_string()),
+        };
+        RasterImage::plain(data, format).map(|_| true).map_err(|e| e.to_string())
     })
 }

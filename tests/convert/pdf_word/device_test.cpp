@@ -89,8 +89,20 @@ TEST(PageDevice, TurnedTextIsKeptUpToAboutSixteenDegrees) {
     return read(text_page("BT /F1 12 Tf " + m + " 300 400 Tm (AB) Tj ET"));
   };
   EXPECT_EQ(at(15).runs.size(), 2U);
+  EXPECT_TRUE(at(15).turned.empty());
   EXPECT_TRUE(at(20).runs.empty());
   EXPECT_TRUE(at(90).runs.empty());
+  // Turned farther, the glyphs are kept in the frame of their own baseline: text turned
+  // to the left runs up the page (y falls), and its lines follow to the right.
+  const PageContent up = at(90);
+  ASSERT_EQ(up.turned.size(), 2U);
+  EXPECT_NEAR(up.turned[0].ux, 0, 1e-6);
+  EXPECT_NEAR(up.turned[0].uy, -1, 1e-6);
+  EXPECT_EQ(up.turned[0].run.text, "A");
+  EXPECT_NEAR(up.turned[0].run.x, -(792 - 400), 1e-3);  // along: minus the page-space y
+  EXPECT_NEAR(up.turned[0].run.y, 300, 1e-3);           // across: the page-space x
+  EXPECT_NEAR(up.turned[1].run.x - up.turned[0].run.x, up.turned[0].run.advance, 1e-3);
+  EXPECT_EQ(at(20).turned.size(), 2U);
   const PageContent upside_down = at(180);
   ASSERT_EQ(upside_down.runs.size(), 2U);
   EXPECT_GT(upside_down.runs[0].x, upside_down.runs[1].x);

@@ -41,13 +41,54 @@ TEST(TextLayout, LineToleranceComesFromTheLinesFirstRun) {
 
 TEST(TextLayout, SuperscriptJoinsOnlyWithinTheSmallerTolerance) {
   auto lines_with = [](double superscript) {
-    return layout_page_text(std::vector{run("x", 0, 100), run("y", 6, 100), run("2", 12, 98, superscript)}, {});
+    return layout_page_text(std::vector{run("x", 0, 100), run("y", 6, 100), run("2", 30, 98, superscript)}, {});
   };
   const std::vector<TextLine> seven = lines_with(7);
   ASSERT_EQ(seven.size(), 1U);
   EXPECT_NEAR(seven[0].y, (100 + 100 + 98) / 3.0, 1e-9);
   EXPECT_EQ(seven[0].size, 10);
+  // Set apart from any larger glyph, a 6 pt run 2 pt up is a line of its own.
   EXPECT_EQ(lines_with(6).size(), 2U);
+}
+
+TEST(TextLayout, RaisedAndLoweredRunsStayWithTheWordTheyTouch) {
+  struct Case {
+    std::string name;
+    std::vector<TextRun> small;  // beside "10", glyphs at 100 and 105 on baseline 100, size 10
+    std::vector<std::string> expected;
+  };
+  auto small = [](std::string text, double x, double y, double size = 6.5) {
+    return run(std::move(text), x, y, size, 3);
+  };
+  const std::vector<Case> cases = {
+      {"superscript after its number", {small("t", 110, 96.4), small("h", 113, 96.4)}, {"10th"}},
+      {"subscript after its word", {small("2", 110.5, 102.5)}, {"102"}},
+      {"footnote mark before the word", {small("*", 97.5, 96)}, {"*10"}},
+      {"one of two stretches away from the word", {small("t", 110, 96.4), small("n", 140, 96.4)}, {"t\tn", "10"}},
+      {"too far above", {small("t", 110, 92)}, {"t", "10"}},
+      {"nearly as large as the word", {small("t", 110, 96.4, 9)}, {"t", "10"}},
+  };
+  for (const Case& c : cases) {
+    std::vector<TextRun> runs = {run("1", 100, 100), run("0", 105, 100)};
+    runs.insert(runs.end(), c.small.begin(), c.small.end());
+    EXPECT_EQ(line_texts(layout_page_text(runs, {})), c.expected) << c.name;
+  }
+  // Raised marks of two numbers on one line join that line, not a line of their own.
+  const std::vector<TextRun> dates = {run("1", 100, 100), run("0", 105, 100), small("th", 110, 96.4),
+                                      run("2", 140, 100), run("5", 145, 100), small("th", 150, 96.4)};
+  const std::vector<TextLine> lines = layout_page_text(dates, {});
+  EXPECT_EQ(line_texts(lines), std::vector<std::string>{"10th\t25th"});
+  // Each raised piece keeps its height above the line; the number stays on the baseline.
+  ASSERT_EQ(lines[0].pieces.size(), 4U);
+  EXPECT_EQ(lines[0].pieces[0].rise, 0);
+  EXPECT_NEAR(lines[0].pieces[1].rise, 3.6, 1e-9);
+  EXPECT_EQ(lines[0].pieces[2].rise, 0);
+  EXPECT_NEAR(lines[0].pieces[3].rise, 3.6, 1e-9);
+  // A lowered run goes down.
+  const auto lowered = layout_page_text(std::vector{run("H", 100, 100), small("2", 105, 102.5)}, {});
+  ASSERT_EQ(lowered.size(), 1U);
+  ASSERT_EQ(lowered[0].pieces.size(), 2U);
+  EXPECT_NEAR(lowered[0].pieces[1].rise, -2.5, 1e-9);
 }
 
 TEST(TextLayout, GapsBecomeSpacesAndTabs) {
@@ -56,10 +97,10 @@ TEST(TextLayout, GapsBecomeSpacesAndTabs) {
     std::string second;
     std::string expected;
   };
-  // Size 10: a space above 1.8 pt, a tab above 16 pt.
+  // Size 10: a space above 1 pt, a tab above 16 pt.
   const std::vector<Case> cases = {
-      {1.8, "b", "ab"},   {1.81, "b", "a b"}, {16, "b", "a b"},
-      {16.01, "b", "a\tb"}, {5, " b", "a b"},
+      {0.4, "b", "ab"},   {1.0, "b", "ab"},       {1.01, "b", "a b"}, {1.7, "b", "a b"},  // a narrow face's space
+      {16, "b", "a b"},   {16.01, "b", "a\tb"}, {5, " b", "a b"},    {-2, "b", "ab"},
   };
   for (const Case& c : cases) {
     const auto lines = layout_page_text(std::vector{run("a", 0, 100), run(c.second, 5 + c.gap, 100)}, {});

@@ -36,9 +36,11 @@ TEST(RunMarkup, PropertiesInOrder) {
   p.g = 0xAB;
   p.b = 0x0F;
   p.shading = {true, 0xFF, 0x00, 0x80};
+  p.rise = 3.6;
   EXPECT_EQ(write_run_properties(p),
             "<w:r><w:rPr><w:rFonts w:ascii=\"A&quot;&amp;B\" w:hAnsi=\"A&quot;&amp;B\" w:cs=\"A&quot;&amp;B\" "
-            "w:eastAsia=\"A&quot;&amp;B\"/><w:b/><w:i/><w:color w:val=\"12AB0F\"/><w:sz w:val=\"20\"/>"
+            "w:eastAsia=\"A&quot;&amp;B\"/><w:b/><w:i/><w:color w:val=\"12AB0F\"/><w:position w:val=\"7\"/>"
+            "<w:sz w:val=\"20\"/>"
             "<w:szCs w:val=\"20\"/><w:shd w:val=\"clear\" w:color=\"auto\" w:fill=\"FF0080\"/></w:rPr>"
             "<w:t xml:space=\"preserve\">x</w:t></w:r>");
 }

@@ -4,10 +4,12 @@
 #include <cstdio>  // jpeglib.h needs FILE
 #include <jpeglib.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <fstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "../test_folder.h"
@@ -175,6 +177,138 @@ TEST(PdfToDocx, DatesSetGlyphByGlyphStayOneWord) {
   EXPECT_EQ(document_text(testing::text_page(
                 "BT /F1 10 Tf 3 Tc 72 700 Td [(Due) -400 (on) -400 (the) -400 (10)] TJ /F1 7 Tf 2 Ts (th) Tj ET")),
             "Due on the 10th\n");
+}
+
+// A report as Excel writes it: each cell its own text object placed by Tm, numbers and
+// dates shown glyph by glyph with Td, cell borders stroked.
+std::string excel_report(const std::vector<std::vector<std::string>>& rows) {
+  const std::vector<double> columns = {38, 192, 272, 392};
+  std::string content = "q 0.5 w 0 0 0 RG ";
+  double y = 760;
+  for (std::size_t r = 0; r < rows.size(); ++r) {
+    const bool bold = r == 0;
+    for (std::size_t k = 0; k < rows[r].size(); ++k) {
+      const std::string& text = rows[r][k];
+      content += "BT\n" + std::string(bold ? "/F2" : "/F1") + " 9.96 Tf\n1 0 0 1 " + std::to_string(columns[k]) +
+                 " " + std::to_string(y) + " Tm\n";
+      const bool glyph_by_glyph = !bold && k >= 2;
+      if (!glyph_by_glyph) {
+        content += "[(" + text + ")] TJ\n";
+      } else {
+        for (std::size_t i = 0; i < text.size(); ++i) {
+          if (i > 0) content += std::to_string(testing::arial_width(text[i - 1], false) * 9.96 / 1000) + " 0 Td\n";
+          content += "[(" + text.substr(i, 1) + ")] TJ\n";
+        }
+      }
+      content += "ET\n";
+    }
+    content += "36 " + std::to_string(y - 3) + " m 480 " + std::to_string(y - 3) + " l S\n";
+    y -= 14.4;
+  }
+  return testing::office_arial_page(content + "Q");
+}
+
+TEST(PdfToDocx, ExcelReportKeepsDatesWholeAndCellsApart) {
+  const std::string text = document_text(excel_report({{"Company", "City", "No. Of Layoff/Closure", "Date"},
+                                                       {"Maxim Integrated Product", "San Jose", "150", "03/25/2016"},
+                                                       {"Intel Corporation", "Santa Clara", "85", "04/12/2016"}}));
+  EXPECT_EQ(text,
+            "Company\tCity\tNo. Of Layoff/Closure\tDate\n"
+            "Maxim Integrated Product\tSan Jose\t150\t03/25/2016\n"
+            "Intel Corporation\tSanta Clara\t85\t04/12/2016\n");
+}
+
+TEST(PdfToDocx, GlyphAdvancesOfAFontNotEmbeddedComeFromItsWidths) {
+  // Glyphs placed at the advances the font dictionary gives, far from any face's own: a
+  // word break decided on a substitute face's widths would split the date.
+  struct Case {
+    std::string name;
+    std::string widths;  // entries of the font dictionary
+    double digit, slash;  // advances in ems the glyphs are placed at
+  };
+  const std::vector<Case> cases = {
+      {"wide widths", "/FirstChar 47/LastChar 57/Widths[900 900 900 900 900 900 900 900 900 900 900]", 0.9, 0.9},
+      {"slash below FirstChar takes MissingWidth", "/FirstChar 48/LastChar 57/Widths[800 800 800 800 800 800 800 800 800 800]",
+       0.8, 0.7},
+  };
+  for (const Case& c : cases) {
+    const std::string font = "<</Type/Font/Subtype/TrueType/BaseFont/Arial/Encoding/WinAnsiEncoding" + c.widths +
+                             "/FontDescriptor 6 0 R>>";
+    const std::string descriptor =
+        "<</Type/FontDescriptor/FontName/Arial/Flags 32/ItalicAngle 0/Ascent 905/Descent -210/CapHeight 716"
+        "/MissingWidth 700/StemV 44/FontBBox[-665 -210 2000 728]>>";
+    std::string content = "BT /F1 10 Tf 1 0 0 1 72 700 Tm ";
+    const std::string date = "03/25/2016";
+    for (std::size_t i = 0; i < date.size(); ++i) {
+      if (i > 0) content += std::to_string(10 * (date[i - 1] == '/' ? c.slash : c.digit)) + " 0 Td ";
+      content += "[(" + date.substr(i, 1) + ")] TJ ";
+    }
+    content += "ET";
+    EXPECT_EQ(document_text(one_page_pdf({content, "/Font<</F1 5 0 R>>", {font, descriptor}})), date + "\n")
+        << c.name;
+  }
+}
+
+// As Word writes them: superscripts in their own text objects, smaller and raised, and a
+// text box whose text is turned to run from bottom to top.
+TEST(PdfToDocx, WordSuperscriptsAndTurnedTextBoxComeThrough) {
+  auto width = [](const std::string& text, double size) {
+    double w = 0;
+    for (const char c : text) w += testing::arial_width(c, false) * size / 1000;
+    return w;
+  };
+  std::string content;
+  double x = 72;
+  for (const auto& [text, size, rise] : std::vector<std::tuple<std::string, double, double>>{
+           {"Due on the 10", 11.04, 0}, {"th", 7.08, 3.6}, {" and the 25", 11.04, 0}, {"th", 7.08, 3.6},
+           {" of May", 11.04, 0}}) {
+    content += "BT /F1 " + std::to_string(size) + " Tf 1 0 0 1 " + std::to_string(x) + " " + std::to_string(700 + rise) +
+               " Tm [(" + text + ")] TJ ET\n";
+    x += width(text, size);
+  }
+  content += "BT /F1 11.04 Tf 1 0 0 1 72 680 Tm [(Next line)] TJ ET\n";
+  content +=
+      "q 1 0 0 1 400 300 cm BT /F1 11.04 Tf 0 1 -1 0 20 10 Tm [(Sample Vertical Text From)] TJ 0 -13.2 Td "
+      "[(Bottom to Top)] TJ ET Q";
+  EXPECT_EQ(document_text(testing::office_arial_page(content)),
+            "Due on the 10th and the 25th of May\nNext line\nSample Vertical Text From\nBottom to Top\n");
+}
+
+// A font that names nothing: a CID TrueType program of the identity ordering, shown by
+// glyph numbers, as some producers embed fonts without a ToUnicode map.
+std::string unnamed_font_page(const std::string& text, const std::string& to_unicode) {
+  std::u16string chars;
+  for (const char c : text) {
+    if (chars.find(static_cast<char16_t>(c)) == std::u16string::npos) chars += static_cast<char16_t>(c);
+  }
+  std::sort(chars.begin(), chars.end());
+  std::string shown;
+  for (const char c : text) {
+    char hex[5];
+    std::snprintf(hex, sizeof hex, "%04zX", chars.find(static_cast<char16_t>(c)) + 1);
+    shown += hex;
+  }
+  const std::string program = testing::tiny_truetype(chars);
+  return one_page_pdf(
+      {"BT /F1 12 Tf 72 700 Td <" + shown + "> Tj ET", "/Font<</F1 5 0 R>>",
+       {"<</Type/Font/Subtype/Type0/BaseFont/AAAAAB+F1/Encoding/Identity-H/DescendantFonts[6 0 R]" + to_unicode + ">>",
+        "<</Type/Font/Subtype/CIDFontType2/BaseFont/AAAAAB+F1/CIDSystemInfo<</Registry(Adobe)/Ordering(Identity)"
+        "/Supplement 0>>/FontDescriptor 7 0 R/DW 600/CIDToGIDMap/Identity>>",
+        "<</Type/FontDescriptor/FontName/AAAAAB+F1/Flags 4/ItalicAngle 0/Ascent 900/Descent -200/CapHeight 700"
+        "/StemV 80/FontBBox[0 -200 1000 900]/FontFile2 8 0 R>>",
+        stream_object(program, "/Length1 " + std::to_string(program.size())),
+        // Glyphs 1, 2, 3... read as a, b, c...
+        stream_object("/CIDInit /ProcSet findresource begin 12 dict begin begincmap /CMapName /G def\n"
+                      "1 begincodespacerange <0000> <FFFF> endcodespacerange\n"
+                      "1 beginbfrange <0001> <0020> <0061> endbfrange endcmap CMapName currentdict /CMap "
+                      "defineresource pop end end")}});
+}
+
+TEST(PdfToDocx, FontWithoutUnicodeMapReadsItsProgramsCharacterMap) {
+  EXPECT_EQ(document_text(unnamed_font_page("Hello World from unnamed fonts", "")),
+            "Hello World from unnamed fonts\n");
+  // A ToUnicode map the font does have is what counts, even where the program says otherwise.
+  EXPECT_EQ(document_text(unnamed_font_page("Hello World", "/ToUnicode 9 0 R")), "beffgacghfd\n");
 }
 
 // A CMYK JPEG of upright stripes of equal width, one per colour, as libjpeg writes it.

@@ -70,6 +70,137 @@ inline std::string to_unicode_cmap(const std::vector<std::pair<std::string, std:
                        "endbfchar endcmap CMapName currentdict /CMap defineresource pop end end");
 }
 
+// Advance widths of Arial (and Arial Bold), in thousandths of an em, for the characters the
+// Office fixtures use; others count as 0.
+inline int arial_width(char c, bool bold) {
+  static const std::string kUpper = "ABCDEFGHIJKLMNOPQRSTUVWXYZ";
+  static const int kRegularUpper[] = {667, 667, 722, 722, 667, 611, 778, 722, 278, 500, 667, 556, 833,
+                                      722, 778, 667, 778, 722, 667, 611, 722, 667, 944, 667, 667, 611};
+  static const int kBoldUpper[] = {722, 722, 722, 722, 667, 611, 778, 722, 278, 556, 722, 611, 833,
+                                   722, 778, 667, 778, 722, 667, 611, 722, 667, 944, 667, 667, 611};
+  static const int kRegularLower[] = {556, 556, 500, 556, 556, 278, 556, 556, 222, 222, 500, 222, 833,
+                                      556, 556, 556, 556, 333, 500, 278, 556, 500, 722, 500, 500, 500};
+  static const int kBoldLower[] = {556, 611, 556, 611, 556, 333, 611, 611, 278, 278, 556, 278, 889,
+                                   611, 611, 611, 611, 389, 556, 333, 611, 556, 778, 556, 556, 500};
+  if (c >= '0' && c <= '9') return 556;
+  if (c >= 'A' && c <= 'Z') return (bold ? kBoldUpper : kRegularUpper)[c - 'A'];
+  if (c >= 'a' && c <= 'z') return (bold ? kBoldLower : kRegularLower)[c - 'a'];
+  if (c == '-') return 333;
+  return std::string(" /.,:").find(c) != std::string::npos ? 278 : 0;
+}
+
+// As Office writes a font it does not embed: TrueType, WinAnsi, /Widths from 32 to 122 in
+// an object of their own (number `widths`), and a descriptor (number `descriptor`).
+inline std::vector<std::string> office_arial(bool bold, int widths, int descriptor) {
+  std::string array = "[";
+  for (char c = 32; c <= 122; ++c) array += std::to_string(arial_width(c, bold)) + " ";
+  array += "]";
+  const std::string name = bold ? "Arial,Bold" : "Arial";
+  return {"<</Type/Font/Subtype/TrueType/Name/F1/BaseFont/" + name +
+              "/Encoding/WinAnsiEncoding/FontDescriptor " + std::to_string(descriptor) +
+              " 0 R/FirstChar 32/LastChar 122/Widths " + std::to_string(widths) + " 0 R>>",
+          array,
+          "<</Type/FontDescriptor/FontName/" + name + "/Flags 32/ItalicAngle 0/Ascent 905/Descent -210" +
+              "/CapHeight 716/AvgWidth 441/MaxWidth 2665/FontWeight " + (bold ? "700" : "400") +
+              "/XHeight 250/Leading 33/StemV " + (bold ? "76" : "44") + "/FontBBox[-665 -210 2000 728]>>"};
+}
+
+// A Letter page whose content draws with Arial as /F1 and Arial Bold as /F2, neither embedded.
+inline std::string office_arial_page(const std::string& content) {
+  std::vector<std::string> extra = office_arial(false, 6, 7);
+  const std::vector<std::string> bold = office_arial(true, 9, 10);
+  extra.insert(extra.end(), bold.begin(), bold.end());
+  return one_page_pdf({content, "/Font<</F1 5 0 R/F2 8 0 R>>/ProcSet[/PDF/Text]", extra});
+}
+
+// A TrueType program of empty glyphs: glyph i + 1 draws `chars[i]`, as its Unicode map
+// (platform 3, encoding 1) says; no glyph names. `chars` must be ascending.
+inline std::string tiny_truetype(const std::u16string& chars) {
+  auto u16 = [](std::string& out, unsigned v) {
+    out += static_cast<char>(v >> 8 & 0xFF);
+    out += static_cast<char>(v & 0xFF);
+  };
+  auto u32 = [&](std::string& out, unsigned v) {
+    u16(out, v >> 16);
+    u16(out, v & 0xFFFF);
+  };
+  const unsigned glyphs = static_cast<unsigned>(chars.size()) + 1;
+  std::string head;
+  u32(head, 0x10000);
+  u32(head, 0x10000);
+  u32(head, 0);
+  u32(head, 0x5F0F3CF5);
+  u16(head, 0);
+  u16(head, 1000);
+  head += std::string(16, '\0');  // created, modified
+  for (const unsigned v : {0U, 0xFF38U, 1000U, 900U}) u16(head, v);  // bounding box
+  for (int i = 0; i < 5; ++i) u16(head, i == 1 ? 8 : 0);  // style, smallest size, direction, short loca, format
+  std::string hhea;
+  u32(hhea, 0x10000);
+  for (const unsigned v : {900U, 0xFF38U, 0U, 600U, 0U, 0U, 600U, 1U, 0U, 0U, 0U, 0U, 0U, 0U, 0U}) u16(hhea, v);
+  u16(hhea, glyphs);
+  std::string maxp;
+  u32(maxp, 0x5000);
+  u16(maxp, glyphs);
+  std::string hmtx, loca;
+  for (unsigned g = 0; g < glyphs; ++g) {
+    u16(hmtx, 600);
+    u16(hmtx, 0);
+  }
+  for (unsigned g = 0; g <= glyphs; ++g) u16(loca, 0);
+  const std::string glyf(4, '\0');
+  std::string post;
+  u32(post, 0x30000);
+  post += std::string(28, '\0');
+  // One segment per character and the closing one.
+  const unsigned segments = glyphs;
+  std::string ends, starts, deltas, offsets;
+  for (std::size_t i = 0; i < chars.size(); ++i) {
+    u16(ends, chars[i]);
+    u16(starts, chars[i]);
+    u16(deltas, (i + 1 - chars[i]) & 0xFFFF);
+    u16(offsets, 0);
+  }
+  u16(ends, 0xFFFF);
+  u16(starts, 0xFFFF);
+  u16(deltas, 1);
+  u16(offsets, 0);
+  std::string format4;
+  u16(format4, 4);
+  u16(format4, 16 + 8 * segments);
+  u16(format4, 0);
+  u16(format4, 2 * segments);
+  for (int i = 0; i < 3; ++i) u16(format4, 0);  // search hints, unused by readers that scan
+  format4 += ends;
+  u16(format4, 0);
+  format4 += starts + deltas + offsets;
+  std::string cmap;
+  u16(cmap, 0);
+  u16(cmap, 1);
+  u16(cmap, 3);
+  u16(cmap, 1);
+  u32(cmap, 12);
+  cmap += format4;
+  const std::vector<std::pair<std::string, std::string>> tables = {
+      {"cmap", cmap}, {"glyf", glyf}, {"head", head}, {"hhea", hhea},
+      {"hmtx", hmtx}, {"loca", loca}, {"maxp", maxp}, {"post", post}};
+  std::string out;
+  u32(out, 0x10000);
+  u16(out, static_cast<unsigned>(tables.size()));
+  for (int i = 0; i < 3; ++i) u16(out, 0);
+  std::size_t offset = 12 + 16 * tables.size();
+  std::string body;
+  for (const auto& [tag, data] : tables) {
+    out += tag;
+    u32(out, 0);
+    u32(out, static_cast<unsigned>(offset + body.size()));
+    u32(out, static_cast<unsigned>(data.size()));
+    body += data;
+    body += std::string((4 - data.size() % 4) % 4, '\0');
+  }
+  return out + body;
+}
+
 inline std::vector<std::uint8_t> bytes_of(const std::string& s) { return {s.begin(), s.end()}; }
 
 // A closed circle of four cubic curves.

@@ -178,5 +178,48 @@ TEST(DocsReader, PackageErrors) {
   EXPECT_TRUE(blocks.error().starts_with("Not a valid .docx: ")) << blocks.error();
 }
 
+// Word's list styles as its gallery writes them: the numbering in the style, a deeper
+// style based on it, and a style that switches the inherited numbering off.
+constexpr const char* kListStyles =
+    R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>)"
+    R"(<w:styles xmlns:w="http://schemas.openxmlformats.org/wordprocessingml/2006/main">)"
+    R"(<w:style w:type="paragraph" w:default="1" w:styleId="Normal"><w:name w:val="Normal"/></w:style>)"
+    R"(<w:style w:type="paragraph" w:styleId="ListBullet"><w:name w:val="List Bullet"/><w:basedOn w:val="Normal"/>)"
+    R"(<w:pPr><w:numPr><w:numId w:val="1"/></w:numPr><w:contextualSpacing/></w:pPr></w:style>)"
+    R"(<w:style w:type="paragraph" w:styleId="ListBullet2"><w:name w:val="List Bullet 2"/>)"
+    R"(<w:basedOn w:val="ListBullet"/><w:pPr><w:numPr><w:ilvl w:val="1"/></w:numPr></w:pPr></w:style>)"
+    R"(<w:style w:type="paragraph" w:styleId="Plain"><w:name w:val="Plain"/><w:basedOn w:val="ListBullet"/>)"
+    R"(<w:pPr><w:numPr><w:numId w:val="0"/></w:numPr></w:pPr></w:style>)"
+    R"(<w:style w:type="character" w:styleId="ListBulletChar"><w:name w:val="x"/><w:pPr><w:numPr>)"
+    R"(<w:numId w:val="1"/></w:numPr></w:pPr></w:style></w:styles>)";
+
+TEST(DocsReader, ListStylesNumberTheirParagraphs) {
+  const StyleNumbering numbering = read_style_numbering(kListStyles);
+  EXPECT_EQ(numbering, (StyleNumbering{{"ListBullet", 0}, {"ListBullet2", 1}}));
+  const std::string style = "<w:pStyle w:val=\"";
+  base::Result<std::vector<RichBlock>> blocks = read_richdoc_body(
+      document_xml(para("one", style + "ListBullet\"/>") + para("two", style + "ListBullet2\"/>") +
+                   para("off", style + "ListBullet\"/><w:numPr><w:numId w:val=\"0\"/></w:numPr>") +
+                   para("plain", style + "Plain\"/>") + para("own", style + "ListBullet\"/><w:numPr><w:ilvl w:val=\"2\"/>"
+                                                                 "<w:numId w:val=\"1\"/></w:numPr>")),
+      numbering);
+  ASSERT_TRUE(blocks.ok()) << blocks.error();
+  const std::vector<std::optional<std::uint8_t>> levels = {0, 1, std::nullopt, std::nullopt, 2};
+  ASSERT_EQ(blocks->size(), levels.size());
+  for (std::size_t i = 0; i < levels.size(); ++i) EXPECT_EQ(paragraph(*blocks, i).list, levels[i]) << i;
+}
+
+TEST(DocsReader, PackageStylesReachTheLists) {
+  testing::TestFolder folder;
+  testing::write_file(folder / "list.docx",
+                      testing::zip_of({{"[Content_Types].xml", "<Types/>"},
+                                       {"word/document.xml", document_xml(para("item", "<w:pStyle w:val=\"ListBullet\"/>"))},
+                                       {"word/styles.xml", kListStyles}}));
+  base::Result<std::vector<RichBlock>> blocks = docx_to_richdoc(folder / "list.docx");
+  ASSERT_TRUE(blocks.ok()) << blocks.error();
+  ASSERT_EQ(blocks->size(), 1u);
+  EXPECT_EQ(paragraph(*blocks, 0).list, std::optional<std::uint8_t>(0));
+}
+
 }  // namespace
 }  // namespace qv::convert::richdoc

@@ -58,10 +58,22 @@ TEST(LinePlot, GapsBreakTheLineAndMarkersStay) {
   EXPECT_TRUE(has(gap, "curve.move((230pt, ")) << gap;
 }
 
-TEST(LinePlot, AreasAreDrawnAsLines) {
+TEST(LinePlot, AreasAreFilledDownToZero) {
   model::Chart area = quarters({1, 5, 2, 4});
   area.kind = KnownChartKind::Area;
-  EXPECT_EQ(render(area), render(quarters({1, 5, 2, 4})));
+  const std::string text = render(area);
+  // Through the same points a line takes, then back along the zero line; no markers.
+  EXPECT_EQ(count_of(text, "curve(fill: rgb(68, 114, 196), stroke: none, curve.move((70pt, 175pt)), "
+                           "curve.line((150pt, 34.99999999999999pt))"),
+            1u)
+      << text;
+  EXPECT_TRUE(has(text, "curve.line((310pt, 210pt)), curve.line((230pt, 210pt)), curve.line((150pt, 210pt)), "
+                        "curve.line((70pt, 210pt)), curve.close(mode: \"straight\")"))
+      << text;
+  EXPECT_FALSE(has(text, "curve(stroke:")) << text;
+  EXPECT_FALSE(has(text, "polygon(fill:")) << text;
+  const auto typeset = markup::testing::typeset_text(text);
+  ASSERT_TRUE(typeset.ok()) << typeset.error();
 }
 
 TEST(LinePlot, ValuesPastTheMaximumStandOnTheTopEdge) {

@@ -128,10 +128,12 @@ TEST(RadarChart, SpokesRingsAndLabels) {
     EXPECT_NEAR(spokes[i].first, want[i].first, 1e-9);
     EXPECT_NEAR(spokes[i].second, want[i].second, 1e-9);
   }
-  EXPECT_EQ(count_of(text, "polygon(stroke: 0.75pt + rgb(134, 134, 134)"), 9u);
-  for (int v = 1; v <= 9; ++v) {
+  // Rings every 1 up to 9 would stand 7.8 pt apart under 12.5 pt labels: every 2 up to 10.
+  EXPECT_EQ(count_of(text, "polygon(stroke: 0.75pt + rgb(134, 134, 134)"), 5u);
+  for (int v = 2; v <= 10; v += 2) {
     EXPECT_TRUE(has(text, "[#text(size: 10pt)[" + std::to_string(v) + "]]")) << v;
   }
+  EXPECT_FALSE(has(text, "[#text(size: 10pt)[1]]"));
   EXPECT_FALSE(has(text, "[#text(size: 10pt)[0]]"));
   EXPECT_TRUE(text.starts_with("#box(width: 200pt, height: 200pt,"));
 

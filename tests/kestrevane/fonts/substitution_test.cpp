@@ -21,6 +21,14 @@ TEST(FamilyChain, WorkedExampleOfCalibriLight) {
             (Families{"Calibri Light", "Calibri", "Liberation Sans", "Carlito", "Arimo", "DejaVu Sans", "Helvetica"}));
 }
 
+// Without its base family's substitutes, a narrow or weighted name would fall to
+// whatever font happens to cover the text, often a serif one.
+TEST(FamilyChain, StyledNamesKeepTheirBaseSubstitutes) {
+  const FontSubstContext context = liberation_context();
+  EXPECT_EQ(build_family_chain("Arial Narrow", "text", &context),
+            (Families{"Arial Narrow", "Arial", "Liberation Sans", "Arimo", "Calibri", "DejaVu Sans", "Helvetica"}));
+}
+
 TEST(SubstituteFamilies, Cases) {
   struct Case {
     std::string family;

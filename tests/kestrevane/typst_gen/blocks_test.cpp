@@ -153,16 +153,37 @@ TEST(Paragraphs, WrappersByStyle) {
   line.width = 1;
   bordered.borders = model::ParagraphBorders{line, line, std::nullopt, std::nullopt};
   bordered.border_spacing = model::Insets{1, 4, 1, 4};
+  model::ParagraphStyle double_bottom;
+  model::LineStyle thick;
+  thick.width = 1.5;
+  thick.dash = model::DashStyle::Double;
+  double_bottom.borders = model::ParagraphBorders{std::nullopt, thick, std::nullopt, std::nullopt};
+  double_bottom.border_spacing = model::Insets{0, 0, 1, 0};
+  model::ParagraphStyle dashed_sides;
+  model::LineStyle dashed;
+  dashed.width = 1;
+  dashed.dash = model::DashStyle::Dash;
+  dashed_sides.borders = model::ParagraphBorders{std::nullopt, std::nullopt, dashed, dashed};
+  dashed_sides.border_spacing = model::Insets{0, 4, 0, 4};
   const Case cases[] = {
       {"empty exact line", exact, false,
-       "#block(width: 100%, above: 0pt, below: 0pt, breakable: false)[\n#v(6pt)\n]\n"},
+       "#block(width: 100%, above: 0pt, breakable: false)[\n#v(6pt)\n]\n"},
+      // A double line is two placed rules and no block stroke over them.
+      {"double bottom border", double_bottom, true,
+       "#block(width: 100%, above: 0pt, inset: (bottom: 5.5pt), outset: (x: 1.44pt))[\n"
+       "#place(bottom, dx: -1.44pt, dy: 2.5pt, line(length: 100% + 2.88pt, stroke: 1.5pt + rgb(0, 0, 0)))\n"
+       "#place(bottom, dx: -1.44pt, dy: 5.5pt, line(length: 100% + 2.88pt, stroke: 1.5pt + rgb(0, 0, 0)))\nx\n]\n"},
+      // Side borders stand out in the margin: the text keeps its indent, the stroke its dash.
+      {"dashed side borders", dashed_sides, true,
+       "#block(width: 100%, above: 0pt, stroke: (left: (paint: rgb(0, 0, 0), thickness: 1pt, dash: \"dashed\"), "
+       "right: (paint: rgb(0, 0, 0), thickness: 1pt, dash: \"dashed\")), outset: (x: 5.44pt))[\nx\n]\n"},
       // Indents alone need no block of their own.
       {"first-line indent below the threshold", tiny_indent, true, "x\n"},
       {"centred", centred, true, "#align(center)[x]\n"},
       // Without left and right sides the side spacing adds no outset.
       {"bordered, equal outsets", bordered, true,
-       "#block(width: 100%, above: 0pt, below: 0pt, stroke: (top: 1pt + rgb(0, 0, 0), bottom: 1pt + rgb(0, 0, 0)), "
-       "inset: (top: 1pt, bottom: 1pt), outset: (x: 1.44pt))[\nx\n]\n"},
+       "#block(width: 100%, above: 0pt, stroke: (top: 1pt + rgb(0, 0, 0), bottom: 1pt + rgb(0, 0, 0)), "
+       "inset: (top: 1.5pt, bottom: 1.5pt), outset: (x: 1.44pt))[\nx\n]\n"},
   };
   for (const Case& c : cases) {
     model::Paragraph p = c.with_text ? paragraph("x") : model::Paragraph{};

@@ -59,7 +59,14 @@ qv::base::Result<CompiledText> compile_words(const GeneratedTypst& generated) {
   CompiledText out;
   auto words = compile_word_boxes(generated, &out.pages);
   if (!words) return std::move(words).take_error();
-  for (const auto& word : *words) out.words.push_back(word.text);
+  // The word joiner that holds a shading box to its text is invisible; the words are
+  // compared without it.
+  static constexpr std::string_view kWordJoiner = "\u2060";
+  for (const auto& word : *words) {
+    std::string text = word.text;
+    for (std::size_t at; (at = text.find(kWordJoiner)) != std::string::npos;) text.erase(at, kWordJoiner.size());
+    out.words.push_back(std::move(text));
+  }
   return out;
 }
 

@@ -145,8 +145,7 @@ TEST(Sections, ContinuingSectionCarriesItsOffsetSpace) {
   model::Document document = flow_document({a4_section({paragraph_block("one")})});
   document.pages.push_back(continuous(a4_section({first})));
   const std::string markup = generate(document).markup;
-  EXPECT_NE(markup.find("#v(6pt, weak: false)\n#block(width: 100%, above: 0pt, below: 0pt, inset: (left: 1pt, "
-                        "right: 0pt))[\n"),
+  EXPECT_NE(markup.find("#v(6pt, weak: false)\n#block(width: 100%, above: 0pt, inset: (left: 1pt, right: 0pt))[\n"),
             std::string::npos)
       << markup;
   // An offset larger than the space carries nothing.
@@ -184,8 +183,8 @@ TEST(Columns, BorderGroupsRunOnAcrossUnequalColumns) {
       a4_section({bordered("left"), model::Block{model::block::ColumnBreak{}}, bordered("right")});
   section.columns = model::column_layout::Widths{{200, 200}};
   const std::string markup = generate(flow_document({section})).markup;
-  EXPECT_NE(markup.find("stroke: (top: 1pt + rgb(0, 0, 0)), inset: (top: 0pt)"), std::string::npos) << markup;
-  EXPECT_NE(markup.find("stroke: (bottom: 1pt + rgb(0, 0, 0)), inset: (bottom: 0pt)"), std::string::npos);
+  EXPECT_NE(markup.find("stroke: (top: 1pt + rgb(0, 0, 0)), inset: (top: 0.5pt)"), std::string::npos) << markup;
+  EXPECT_NE(markup.find("stroke: (bottom: 1pt + rgb(0, 0, 0)), inset: (bottom: 0.5pt)"), std::string::npos);
   // Different borders close at the column boundary.
   std::get<model::Paragraph>(section.blocks[2].kind).style.borders->top->width = 2;
   EXPECT_EQ(generate(flow_document({section})).markup.find("stroke: (top: 1pt + rgb(0, 0, 0)), inset"),

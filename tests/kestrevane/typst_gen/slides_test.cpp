@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <png.h>
 
+#include "image/encode.h"
 #include "kestrevane/png_fallback.h"
 #include "kestrevane/typst_gen/pages/write_pages.h"
 #include "tests/kestrevane/render/test_support.h"
@@ -63,6 +64,8 @@ TEST(Slides, PageRuleFollowsTheSizeOption) {
 
 TEST(Slides, TextBoxesUnderALaterOpaquePictureAreLeftOut) {
   const std::vector<std::uint8_t> jpeg = {0xFF, 0xD8, 0xFF};
+  const qv::image::Picture grey{2, 2, qv::image::Layout::Rgb, std::vector<std::uint8_t>(12, 128)};
+  const std::vector<std::uint8_t> gif = qv::image::encode_other_image(grey, "gif").value();
   struct Case {
     const char* name;
     std::vector<model::FixedElement> elements;
@@ -79,6 +82,8 @@ TEST(Slides, TextBoxesUnderALaterOpaquePictureAreLeftOut) {
       {"PNG without alpha", {text_box("hidden"), picture(black_placeholder_png(), model::ImageFormat::Png, 720, 540)},
        false},
       {"corrupt PNG", {text_box("hidden"), picture({1, 2, 3}, model::ImageFormat::Png, 720, 540)}, true},
+      {"opaque GIF", {text_box("hidden"), picture(gif, model::ImageFormat::Gif, 720, 540)}, false},
+      {"corrupt GIF", {text_box("hidden"), picture({'G', 'I', 'F', '8'}, model::ImageFormat::Gif, 720, 540)}, true},
       {"SVG", {text_box("hidden"), picture({'<'}, model::ImageFormat::Svg, 720, 540)}, true},
       {"short of the edge", {text_box("hidden"), picture(jpeg, model::ImageFormat::Jpeg, 719.4, 540)}, true},
   };

@@ -9,6 +9,7 @@
 #include "base/utf8.h"
 #include "convert/richdoc/docs/body_events.h"
 #include "convert/richdoc/docs/entry_text.h"
+#include "convert/richdoc/docs/style_numbering.h"
 
 namespace qv::convert::richdoc {
 namespace {
@@ -23,12 +24,16 @@ struct OpenRun {
 struct OpenParagraph {
   RichParagraph paragraph;
   bool numbering_seen = false;
+  bool numbering_off = false;
+  std::optional<std::string> style;
 };
 
 // Paragraphs and runs are kept as stacks: a text box anchored inside a run holds
 // paragraphs of its own, and the enclosing paragraph and run must come out of it whole.
 class BodyReader {
  public:
+  explicit BodyReader(const StyleNumbering& style_numbering) : style_numbering_(style_numbering) {}
+
   void on(const BodyEvent& e) {
     switch (e.kind) {
       case BodyEventKind::start: start(e); break;
@@ -116,6 +121,7 @@ class BodyReader {
       if (in_paragraph_properties_ && !paragraphs_.empty()) {
         const std::optional<std::string> style = read_val_attribute(e.element);
         paragraphs_.back().paragraph.heading = style ? heading_level_from_style(*style) : std::nullopt;
+        paragraphs_.back().style = style;
       }
     } else if (n == "w:ilvl") {
       if (in_paragraph_properties_ && !paragraphs_.empty()) {
@@ -129,6 +135,8 @@ class BodyReader {
         OpenParagraph& p = paragraphs_.back();
         if (!p.numbering_seen || !p.paragraph.list) p.paragraph.list = 0;
         p.numbering_seen = true;
+        // Numbering id 0 takes the paragraph out of any list, its style's included.
+        if (read_val_attribute(e.element) == "0") p.numbering_off = true;
       }
     } else {
       toggle(e);
@@ -154,8 +162,17 @@ class BodyReader {
 
   void end_paragraph() {
     if (paragraphs_.empty()) return;
-    RichParagraph paragraph = std::move(paragraphs_.back().paragraph);
+    OpenParagraph open = std::move(paragraphs_.back());
     paragraphs_.pop_back();
+    RichParagraph paragraph = std::move(open.paragraph);
+    if (open.numbering_off) {
+      paragraph.list.reset();
+    } else if (!open.numbering_seen && open.style && !paragraph.heading) {
+      // A list style numbers its paragraphs, as in the office reader.
+      if (const auto found = style_numbering_.find(*open.style); found != style_numbering_.end()) {
+        paragraph.list = found->second;
+      }
+    }
     if (table_depth_ == 0) {
       blocks_.emplace_back(std::move(paragraph));
       return;
@@ -166,6 +183,7 @@ class BodyReader {
     cell_has_content_ = true;
   }
 
+  const StyleNumbering& style_numbering_;
   std::vector<OpenParagraph> paragraphs_;
   std::vector<OpenRun> runs_;
   bool in_text_ = false;
@@ -229,8 +247,8 @@ std::optional<std::uint8_t> heading_level_from_style(std::string_view style_id) 
 
 std::optional<std::uint8_t> parse_list_level(std::string_view text) { return base::parse_u8(text); }
 
-base::Result<std::vector<RichBlock>> read_richdoc_body(std::string_view xml) {
-  BodyReader reader;
+base::Result<std::vector<RichBlock>> read_richdoc_body(std::string_view xml, const StyleNumbering& style_numbering) {
+  BodyReader reader(style_numbering);
   if (auto walked = walk_body_events(xml, [&](const BodyEvent& e) { reader.on(e); }); !walked) {
     return std::move(walked).take_error();
   }
@@ -238,9 +256,10 @@ base::Result<std::vector<RichBlock>> read_richdoc_body(std::string_view xml) {
 }
 
 base::Result<std::vector<RichBlock>> docx_to_richdoc(const std::filesystem::path& source) {
-  base::Result<std::string> body = read_docx_body_guarded(source);
-  if (!body) return std::move(body).take_error();
-  return read_richdoc_body(*body);
+  base::Result<DocxBodyAndStyles> parts = read_docx_body_and_styles_guarded(source);
+  if (!parts) return std::move(parts).take_error();
+  const StyleNumbering numbering = parts->styles ? read_style_numbering(*parts->styles) : StyleNumbering{};
+  return read_richdoc_body(parts->body, numbering);
 }
 
 }  // namespace qv::convert::richdoc

@@ -1,6 +1,7 @@
-// Reads the body of a Word document into the rich-text model. Only the body part is
-// looked at: formatting comes from direct run properties, headings from the paragraph's
-// style identifier, list membership from its numbering properties.
+// Reads the body of a Word document into the rich-text model. The body part is read, and
+// the styles part only for the styles that number paragraphs: formatting comes from
+// direct run properties, headings from the paragraph's style identifier, list membership
+// from its numbering properties or its style's.
 #pragma once
 
 #include <cstdint>
@@ -12,14 +13,17 @@
 
 #include "base/result.h"
 #include "convert/richdoc/docs/rich_text.h"
+#include "convert/richdoc/docs/style_numbering.h"
 #include "kestrevane/xml/event.h"
 
 namespace qv::convert::richdoc {
 
 base::Result<std::vector<RichBlock>> docx_to_richdoc(const std::filesystem::path& source);
 
-// The blocks of a "word/document.xml" text already read.
-base::Result<std::vector<RichBlock>> read_richdoc_body(std::string_view xml);
+// The blocks of a "word/document.xml" text already read; paragraphs in a style of
+// `style_numbering` are list items.
+base::Result<std::vector<RichBlock>> read_richdoc_body(std::string_view xml,
+                                                       const StyleNumbering& style_numbering = {});
 
 // "0", "false" and "none" (any letter case) in the first w:val turn a toggle off;
 // anything else, and no w:val at all, turns it on.

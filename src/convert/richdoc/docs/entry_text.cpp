@@ -15,6 +15,8 @@ namespace {
 
 constexpr std::string_view kBodyEntry = "word/document.xml";
 constexpr std::string_view kBodyLabel = "DOCX document.xml";
+constexpr std::string_view kStylesEntry = "word/styles.xml";
+constexpr std::string_view kStylesLabel = "DOCX styles.xml";
 
 base::Result<std::string> read_body(const zip::Archive& archive) {
   base::Result<zip::EntryReader> entry = archive.open_entry(kBodyEntry);
@@ -51,6 +53,20 @@ base::Result<std::string> read_docx_body_guarded(const std::filesystem::path& so
   base::Result<zip::Archive> archive = open_zip_guarded(source, ".docx");
   if (!archive) return std::move(archive).take_error();
   return read_body(*archive);
+}
+
+base::Result<DocxBodyAndStyles> read_docx_body_and_styles_guarded(const std::filesystem::path& source) {
+  base::Result<zip::Archive> archive = open_zip_guarded(source, ".docx");
+  if (!archive) return std::move(archive).take_error();
+  base::Result<std::string> body = read_body(*archive);
+  if (!body) return std::move(body).take_error();
+  DocxBodyAndStyles parts{std::move(*body), std::nullopt};
+  if (base::Result<zip::EntryReader> entry = archive->open_entry(kStylesEntry); entry) {
+    if (base::Result<std::string> styles = read_entry_text_limited(*entry, kMaxDocxBodyBytes, kStylesLabel); styles) {
+      parts.styles = std::move(*styles);
+    }
+  }
+  return parts;
 }
 
 base::Result<std::string> read_docx_body_checked(const std::filesystem::path& source) {

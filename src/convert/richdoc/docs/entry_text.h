@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -21,6 +22,14 @@ base::Result<std::string> read_entry_text_limited(zip::EntryReader& entry, std::
 
 // "word/document.xml" of a Word package behind the ".docx" archive guard.
 base::Result<std::string> read_docx_body_guarded(const std::filesystem::path& source);
+
+struct DocxBodyAndStyles {
+  std::string body;
+  std::optional<std::string> styles;  // "word/styles.xml", none when missing or unreadable
+};
+
+// The body as `read_docx_body_guarded` reads it, and the styles part beside it.
+base::Result<DocxBodyAndStyles> read_docx_body_and_styles_guarded(const std::filesystem::path& source);
 
 // The same body behind the "Word document" size guard and the plain archive guard.
 base::Result<std::string> read_docx_body_checked(const std::filesystem::path& source);

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "base/trim.h"
+#include "kestrevane/parser/chart/chart_numbers.h"
 #include "kestrevane/parser/drawingml/drawing_attributes.h"
 #include "kestrevane/parser/drawingml/attributes.h"
 #include "kestrevane/parser/drawingml/color.h"
@@ -174,6 +175,10 @@ ChartStyleLineDefaults read_chart_style_line_defaults(std::string_view style_tex
     if (stack.size() >= 3 && stack[0] == "chartStyle" && stack[1] == "dataPointLine" && stack[2] == "spPr") {
       if (stack.size() == 3 && name == "ln" && !defaults.line_cap) {
         if (const auto cap = parse_line_cap(*e); cap != kNoCode) defaults.line_cap = cap;
+      }
+      if (stack.size() == 3 && name == "ln" && !defaults.line_width) {
+        const auto w = parse_chart_decimal(attr_value(*e, "w"), false);
+        if (w && *w > 0 && std::isfinite(*w / 12700.0)) defaults.line_width = *w / 12700.0;
       } else if (stack.size() == 4 && stack[3] == "ln" && !defaults.line_join) {
         if (auto join = read_chart_line_join(*e)) {
           defaults.line_join = join->join;

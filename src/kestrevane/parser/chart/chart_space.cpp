@@ -74,6 +74,12 @@ bool read_chart_bool_val(const Event& tag) {
   return !val || *val == "true" || *val == "1";
 }
 
+bool read_chart_bool_val_or(const Event& tag, std::string_view attribute, bool absent) {
+  const auto val = attr_value(tag, attribute);
+  if (!val) return absent;
+  return *val == "true" || *val == "1";
+}
+
 std::optional<model::LegendPosition> parse_legend_position(const std::optional<std::string>& val) {
   if (!val) return std::nullopt;
   if (*val == "b") return model::LegendPosition::Bottom;
@@ -374,7 +380,9 @@ ChartAxis read_chart_axis(xml::Reader& reader, std::string_view axis_name, Conte
     const auto name = e->local_name();
     const bool start = e->is(EventKind::Start);
     if (start && name == "title" && !axis.title) {
-      axis.title = read_chart_title(reader, ctx).text;
+      auto title = read_chart_title(reader, ctx);
+      axis.title = std::move(title.text);
+      axis.title_style = title.style;
     } else if (start && name == "txPr") {
       auto props = read_chart_text_properties(reader, ctx);
       axis.text_style = props.style;
@@ -384,6 +392,15 @@ ChartAxis read_chart_axis(xml::Reader& reader, std::string_view axis_name, Conte
       axis.line = read_chart_line(reader, "spPr", ctx);
     } else if (name == "majorGridlines") {
       axis.gridlines = start ? read_chart_line(reader, "majorGridlines", ctx) : model::ChartLine{};
+    } else if (name == "minorGridlines") {
+      axis.minor_gridlines = start ? read_chart_line(reader, "minorGridlines", ctx) : model::ChartLine{};
+    } else if (name == "minorUnit") {
+      auto unit = parse_chart_decimal(attr_value(*e, "val"), false);
+      axis.minor_unit = unit && *unit > 0 ? unit : std::nullopt;
+    } else if (name == "crossBetween") {
+      axis.cross_mid_category = attr_value(*e, "val") == std::optional<std::string>("midCat");
+    } else if (name == "tickLblPos") {
+      axis.labels_hidden = attr_value(*e, "val") == std::optional<std::string>("none");
     } else if (start && name == "scaling") {
       axis.min.reset();
       axis.max.reset();
@@ -391,6 +408,10 @@ ChartAxis read_chart_axis(xml::Reader& reader, std::string_view axis_name, Conte
         if (is_end(*inner, "scaling")) break;
         if (!inner->opens()) continue;
         const auto inner_name = inner->local_name();
+        if (inner_name == "orientation") {
+          axis.reversed = attr_value(*inner, "val") == std::optional<std::string>("maxMin");
+          continue;
+        }
         if (inner_name != "min" && inner_name != "max") continue;
         if (auto value = parse_chart_decimal(attr_value(*inner, "val"), false)) {
           (inner_name == "min" ? axis.min : axis.max) = value;
@@ -414,6 +435,7 @@ ChartAxis read_chart_axis(xml::Reader& reader, std::string_view axis_name, Conte
       axis.ax_pos = attr_value(*e, "val");
     } else if (name == "numFmt") {
       axis.number_format = read_number_format_code(*e);
+      axis.number_format_linked = read_chart_bool_val_or(*e, "sourceLinked", false);
     }
   }
   return axis;
@@ -544,66 +566,98 @@ ValueCache read_chart_value_cache(xml::Reader& reader, Context& ctx) {
   return cache;
 }
 
-std::vector<std::string> read_chart_category_cache(xml::Reader& reader, Context& ctx) {
+struct CategoryCache {
   std::vector<std::string> labels;
+  // The outer levels of a multi-level cache, from the one next to the labels outwards.
+  std::vector<std::vector<std::string>> groups;
+  std::optional<std::string> format_code;
+  bool empty() const { return labels.empty(); }
+};
+
+// Multi-level caches hold one c:lvl per level, the innermost first.
+constexpr std::size_t kMaxCategoryLevels = 8;
+
+CategoryCache read_chart_category_cache(xml::Reader& reader, Context& ctx) {
+  CategoryCache cache;
   std::string buffer;
-  bool in_value = false, in_point = false, multi_level = false;
+  bool in_value = false, in_point = false, multi_level = false, in_code = false;
+  std::size_t level = 0;  // the c:lvl being read, counted from 1; 0 outside one
   PointIndex point;
   std::uint64_t next_free = 0;
   std::optional<std::uint64_t> count;
   const std::string empty;
+  // The list the points of the current level go to; none for levels past the bound.
+  const auto target = [&]() -> std::vector<std::string>* {
+    if (!multi_level) return &cache.labels;
+    if (level == 0 || level > kMaxCategoryLevels) return nullptr;
+    if (level == 1) return &cache.labels;
+    while (cache.groups.size() < level - 1) cache.groups.emplace_back();
+    return &cache.groups[level - 2];
+  };
   while (auto e = next_event(reader)) {
     const auto name = e->local_name();
     if (e->is(EventKind::Start)) {
       if (name == "v") {
         buffer.clear();
         in_value = true;
-      } else if (name == "pt" && !multi_level) {
+      } else if (name == "pt") {
         point = read_point_index(*e, next_free);
         in_point = true;
         buffer.clear();
-      } else if (name == "ptCount" && !multi_level) {
+      } else if (name == "ptCount") {
         count = read_point_count(*e);
       } else if (name == "multiLvlStrCache") {
         multi_level = true;
+      } else if (name == "lvl" && multi_level) {
+        ++level;
+        next_free = 0;
+      } else if (name == "formatCode") {
+        buffer.clear();
+        in_code = true;
       }
     } else if (e->is(EventKind::Empty)) {
-      if (name == "pt" && !multi_level) {
+      if (name == "pt") {
         const auto empty_point = read_point_index(*e, next_free);
-        if (empty_point.usable && set_point(labels, empty_point.index, std::string(), empty, ctx)) {
+        auto* list = target();
+        if (list && empty_point.usable && set_point(*list, empty_point.index, std::string(), empty, ctx)) {
           advance_next_free(next_free, empty_point.index);
         }
-      } else if (name == "ptCount" && !multi_level) {
+      } else if (name == "ptCount") {
         count = read_point_count(*e);
       }
     } else if (e->is(EventKind::End)) {
       if (name == "cat" || name == "xVal") break;
       if (name == "multiLvlStrCache") {
         multi_level = false;
+      } else if (name == "formatCode") {
+        if (auto code = format_code_or_none(buffer)) cache.format_code = std::move(code);
+        in_code = false;
       } else if (name == "v") {
-        if (multi_level) {
-          if (!buffer.empty()) append_point(labels, std::move(buffer), ctx);
-          buffer.clear();
-        } else if (!in_point) {
-          if (!buffer.empty() && append_point(labels, std::move(buffer), ctx)) next_free = labels.size();
+        if (!in_point && !multi_level) {
+          if (!buffer.empty() && append_point(cache.labels, std::move(buffer), ctx)) next_free = cache.labels.size();
           buffer.clear();
         }
         in_value = false;
       } else if (name == "pt" && in_point) {
-        if (point.usable && set_point(labels, point.index, std::move(buffer), empty, ctx)) {
+        auto* list = target();
+        if (list && point.usable && set_point(*list, point.index, std::move(buffer), empty, ctx)) {
           advance_next_free(next_free, point.index);
         }
         buffer.clear();
         in_point = false;
       }
-    } else if (in_value) {
+    } else if (in_value || in_code) {
       append_text(buffer, *e);
     }
   }
-  if (!multi_level && count && *count > labels.size() && *count <= kMaxChartPoints) {
-    grow_to(labels, static_cast<std::size_t>(*count), empty, ctx);
+  if (count && *count > cache.labels.size() && *count <= kMaxChartPoints) {
+    grow_to(cache.labels, static_cast<std::size_t>(*count), empty, ctx);
   }
-  return labels;
+  for (auto& group : cache.groups) {
+    if (group.size() < cache.labels.size()) grow_to(group, cache.labels.size(), empty, ctx);
+    if (group.size() > cache.labels.size()) group.resize(cache.labels.size());
+  }
+  return cache;
 }
 
 // ---- series shapes, points, markers, labels -------------------------------------------
@@ -615,6 +669,8 @@ struct SeriesShapeProperties {
   std::optional<double> miter_limit;
   std::optional<model::Rgb> fill_color;
   ChartFillMode fill_mode = ChartFillMode::Unspecified;
+  std::optional<model::Rgb> outline_color;
+  bool outline_none = false;
 };
 
 double miter_limit_of(const Event& tag) {
@@ -652,12 +708,15 @@ SeriesShapeProperties read_series_shape_properties(xml::Reader& reader, Context&
     } else if (start && name == "solidFill") {
       in_fill = true;
       if (!in_outline && props.fill_mode == ChartFillMode::Unspecified) props.fill_mode = ChartFillMode::Solid;
-    } else if (name == "noFill" && !in_outline) {
-      props.fill_mode = ChartFillMode::NoFill;
+    } else if (name == "noFill") {
+      if (in_outline) props.outline_none = true;
+      else props.fill_mode = ChartFillMode::NoFill;
     } else if (in_fill && is_color_element(name, false)) {
       std::optional<model::Rgb> color = start ? read_color(reader, *e, ctx.theme, ctx.color_map).color
                                               : color_from_element(*e, ctx.theme, ctx.color_map);
+      // A line series carries its colour in the outline, so the fill colour falls back to it.
       if (!props.fill_color) props.fill_color = color;
+      if (in_outline && !props.outline_color) props.outline_color = color;
     }
   }
   return props;
@@ -665,13 +724,26 @@ SeriesShapeProperties read_series_shape_properties(xml::Reader& reader, Context&
 
 using PointOverrides = std::map<std::uint64_t, std::pair<std::optional<model::Rgb>, ChartFillMode>>;
 
-void read_data_point_override(xml::Reader& reader, Context& ctx, PointOverrides& overrides) {
+using PointExplosions = std::map<std::uint64_t, double>;
+
+// Percent of the radius; Office offers 0 to 400.
+std::optional<double> read_explosion(const Event& tag) {
+  const auto value = parse_chart_unsigned(attr_value(tag, "val"));
+  if (!value) return std::nullopt;
+  return static_cast<double>(std::min<std::uint64_t>(*value, 400));
+}
+
+void read_data_point_override(xml::Reader& reader, Context& ctx, PointOverrides& overrides,
+                              PointExplosions& explosions) {
   std::optional<std::uint64_t> index;
   std::optional<model::Rgb> color;
+  std::optional<double> explosion;
   ChartFillMode mode = ChartFillMode::Unspecified;
   while (auto e = next_event(reader)) {
     if (is_end(*e, "dPt")) break;
-    if (is_start(*e, "spPr")) {
+    if (opens(*e, "explosion")) {
+      explosion = read_explosion(*e);
+    } else if (is_start(*e, "spPr")) {
       const auto props = read_series_shape_properties(reader, ctx);
       if (!color) color = props.fill_color;
       if (mode == ChartFillMode::Unspecified) mode = props.fill_mode;
@@ -680,7 +752,10 @@ void read_data_point_override(xml::Reader& reader, Context& ctx, PointOverrides&
     }
   }
   // Indexes past the point limit would ask for lists no cache can match.
-  if (index && *index < kMaxChartPoints) overrides[*index] = {color, mode};
+  if (index && *index < kMaxChartPoints) {
+    overrides[*index] = {color, mode};
+    if (explosion) explosions[*index] = *explosion;
+  }
 }
 
 std::optional<model::MarkerSymbol> parse_marker_symbol(const std::optional<std::string>& val) {
@@ -835,15 +910,27 @@ void take_if_unset(std::optional<T>& field, const std::optional<T>& value) {
   if (!field) field = value;
 }
 
-void read_series(xml::Reader& reader, Context& ctx, std::vector<std::string>& categories,
+void read_series(xml::Reader& reader, Context& ctx, CategoryCache& categories,
                  std::vector<model::ChartSeries>& series_list) {
   model::ChartSeries series;
-  std::vector<std::string> own_categories;
+  CategoryCache own_categories;
   PointOverrides overrides;
+  PointExplosions explosions;
   while (auto e = next_event(reader)) {
     if (is_end(*e, "ser")) break;
-    if (!e->is(EventKind::Start)) continue;
     const auto name = e->local_name();
+    if (e->is(EventKind::Empty)) {
+      if (name == "idx") {
+        const auto idx = parse_chart_unsigned(attr_value(*e, "val"));
+        if (idx && *idx <= std::numeric_limits<std::uint32_t>::max()) {
+          series.palette_index = static_cast<std::uint32_t>(*idx);
+        }
+      } else if (name == "explosion") {
+        series.explosion = read_explosion(*e).value_or(0);
+      }
+      continue;
+    }
+    if (!e->is(EventKind::Start)) continue;
     if (name == "tx") {
       series.name = read_series_name(reader);
     } else if (name == "val" || name == "yVal") {
@@ -862,9 +949,10 @@ void read_series(xml::Reader& reader, Context& ctx, std::vector<std::string>& ca
       take_if_unset(series.line_join, props.line_join);
       take_if_unset(series.miter_limit, props.miter_limit);
       take_if_unset(series.fill_color, props.fill_color);
+      if (!props.outline_none) take_if_unset(series.outline_color, props.outline_color);
       if (series.fill_mode == ChartFillMode::Unspecified) series.fill_mode = props.fill_mode;
     } else if (name == "dPt") {
-      read_data_point_override(reader, ctx, overrides);
+      read_data_point_override(reader, ctx, overrides, explosions);
     } else if (name == "marker") {
       read_chart_marker(reader, ctx, series);
     } else if (name == "dLbls") {
@@ -882,6 +970,14 @@ void read_series(xml::Reader& reader, Context& ctx, std::vector<std::string>& ca
         series.point_colors[index] = entry.first;
         series.point_fill_modes[index] = entry.second;
       }
+    }
+  }
+  if (!explosions.empty()) {
+    const std::size_t n = static_cast<std::size_t>(explosions.rbegin()->first) + 1;
+    if (n <= ctx.budget) {
+      ctx.budget -= n;
+      series.point_explosions.assign(n, series.explosion);
+      for (const auto& [index, value] : explosions) series.point_explosions[index] = value;
     }
   }
   if (categories.empty() && !own_categories.empty()) categories = std::move(own_categories);
@@ -919,12 +1015,28 @@ void record_chart_group_option(ChartGroupOptions& options, const Event& tag) {
 }
 
 void read_chart_plot_group(xml::Reader& reader, std::string_view group_name, Context& ctx,
-                           std::vector<std::string>& categories, std::vector<model::ChartSeries>& series,
+                           CategoryCache& categories, std::vector<model::ChartSeries>& series,
                            ChartGroupOptions& options) {
+  const std::size_t first = series.size();
+  std::vector<bool> own_labels;
+  std::optional<model::ChartDataLabels> group_labels;
   while (auto e = next_event(reader)) {
-    if (is_start(*e, "ser")) read_series(reader, ctx, categories, series);
-    else if (e->opens()) record_chart_group_option(options, *e);
-    else if (is_end(*e, group_name)) break;
+    if (is_start(*e, "ser")) {
+      read_series(reader, ctx, categories, series);
+      own_labels.push_back(series.back().data_labels != model::default_chart_data_labels());
+    } else if (is_start(*e, "dLbls")) {
+      group_labels = read_chart_data_labels(reader, ctx);
+    } else if (e->opens()) {
+      record_chart_group_option(options, *e);
+    } else if (is_end(*e, group_name)) {
+      break;
+    }
+  }
+  // The group's labels stand for every series that brings none of its own.
+  if (group_labels) {
+    for (std::size_t i = first; i < series.size(); ++i) {
+      if (!own_labels[i - first]) series[i].data_labels = *group_labels;
+    }
   }
 }
 
@@ -1144,6 +1256,7 @@ std::optional<model::Chart> read_chart_space(std::string_view text, const ThemeC
   std::optional<model::ChartGrouping> grouping;
   std::optional<double> gap_width, overlap;
   std::optional<model::LegendPosition> legend_position;
+  CategoryCache category_cache;
 
   while (auto e = next_event(reader)) {
     const auto name = e->local_name();
@@ -1175,8 +1288,8 @@ std::optional<model::Chart> read_chart_space(std::string_view text, const ThemeC
       chart.title_style = title.style;
       chart.title_layout = title.layout;
       chart.auto_title = !title.text_given;
-    } else if (name == "catAx") {
-      category_axes.push_back(read_chart_axis(reader, "catAx", ctx));
+    } else if (name == "catAx" || name == "dateAx") {
+      category_axes.push_back(read_chart_axis(reader, name == "dateAx" ? "dateAx" : "catAx", ctx));
     } else if (name == "valAx") {
       value_axes.push_back(read_chart_axis(reader, "valAx", ctx));
     } else if (name == "layout" && in_plot_area && !plot_layout_taken) {
@@ -1190,7 +1303,7 @@ std::optional<model::Chart> read_chart_space(std::string_view text, const ThemeC
       const std::string group_name(name);
       ChartGroupOptions options;
       const std::size_t first = chart.series.size();
-      read_chart_plot_group(reader, group_name, ctx, chart.categories, chart.series, options);
+      read_chart_plot_group(reader, group_name, ctx, category_cache, chart.series, options);
       plot_groups.push_back({first, chart.series.size(), options.axis_ids});
 
       if (group_name == "ofPieChart") {
@@ -1209,6 +1322,7 @@ std::optional<model::Chart> read_chart_space(std::string_view text, const ThemeC
         auto& series = chart.series[i];
         series.kind = *group_kind;
         if (!line_like) continue;
+        if (!series.line_width) series.line_width = line_defaults.line_width;
         if (!series.line_cap) series.line_cap = line_defaults.line_cap;
         if (!series.line_join) {
           series.line_join = line_defaults.line_join;
@@ -1227,6 +1341,7 @@ std::optional<model::Chart> read_chart_space(std::string_view text, const ThemeC
         if (is_known(*group_kind, model::KnownChartKind::Doughnut)) {
           chart.doughnut_hole = parse_hole_size(options.doughnut_hole_size);
         }
+        chart.radar_filled = group_name == "radarChart" && options.radar_style == std::optional<std::string>("filled");
         if (is_known(*group_kind, model::KnownChartKind::Pie) ||
             is_known(*group_kind, model::KnownChartKind::Doughnut)) {
           chart.first_slice_angle = parse_first_slice_angle(options.first_slice_angle);
@@ -1239,6 +1354,8 @@ std::optional<model::Chart> read_chart_space(std::string_view text, const ThemeC
 
   if (!kind) return std::nullopt;
   chart.kind = *kind;
+  chart.categories = std::move(category_cache.labels);
+  chart.category_groups = std::move(category_cache.groups);
   for (auto& series : chart.series) {
     if (series.kind == chart.kind) series.kind.reset();
   }
@@ -1278,9 +1395,15 @@ std::optional<model::Chart> read_chart_space(std::string_view text, const ThemeC
   chart.category_axis_style = category_axis.text_style;
   chart.category_axis_line = category_axis.line;
   chart.category_axis_title = category_axis.title;
+  chart.category_axis_title_style = category_axis.title_style;
   chart.category_axis_typeface = category_axis.typeface;
   chart.category_axis_number_format = category_axis.number_format;
+  if (category_cache.format_code && (category_axis.number_format_linked || !category_axis.number_format)) {
+    chart.category_axis_number_format = category_cache.format_code;
+  }
   chart.category_axis_deleted = category_axis.deleted;
+  chart.category_axis_labels_hidden = category_axis.labels_hidden;
+  chart.category_axis_reversed = category_axis.reversed;
   chart.category_axis_tick_mark = category_axis.major_tick_mark;
   chart.value_axis_style = value_axis.text_style;
   chart.value_axis_line = value_axis.line;
@@ -1288,6 +1411,12 @@ std::optional<model::Chart> read_chart_space(std::string_view text, const ThemeC
   chart.value_axis_typeface = value_axis.typeface;
   chart.value_axis_number_format = value_axis.number_format;
   chart.value_axis_deleted = value_axis.deleted;
+  chart.value_axis_labels_hidden = value_axis.labels_hidden;
+  chart.value_axis_reversed = value_axis.reversed;
+  chart.points_on_ticks = value_axis.cross_mid_category;
+  chart.value_axis_title_style = value_axis.title_style;
+  chart.value_axis_minor_unit = value_axis.minor_unit;
+  if (value_axis.minor_gridlines) chart.minor_gridlines = *value_axis.minor_gridlines;
   chart.value_axis_tick_mark = value_axis.major_tick_mark;
   chart.value_axis_major_unit = value_axis.major_unit;
   chart.value_axis_min = value_axis.min;

@@ -25,6 +25,7 @@ struct ChartStyleLineDefaults {
   std::optional<std::uint8_t> line_cap;   // 0 flat, 1 round, 2 square
   std::optional<std::uint8_t> line_join;  // 0 round, 1 bevel, 2 miter
   std::optional<double> miter_limit;
+  std::optional<double> line_width;  // points
   bool operator==(const ChartStyleLineDefaults&) const = default;
 };
 
@@ -40,7 +41,14 @@ struct ChartAxis {
   std::optional<std::string> typeface;
   std::optional<std::string> title;
   std::optional<std::string> number_format;
+  bool number_format_linked = false;  // sourceLinked: the cache's own code applies
+  model::ChartTextStyle title_style;
+  std::optional<model::ChartLine> minor_gridlines;
+  std::optional<double> minor_unit;
   bool deleted = false;
+  bool labels_hidden = false;
+  bool reversed = false;
+  bool cross_mid_category = false;
   model::TickMark major_tick_mark = model::TickMark::Out;
   bool operator==(const ChartAxis&) const = default;
 };

@@ -1,5 +1,9 @@
 #include "kestrevane/parser/chart/docx_body_charts.h"
 
+#include <array>
+#include <charconv>
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -17,13 +21,25 @@ using drawingml::attr_value;
 struct ChartReference {
   std::uint64_t child = 0;
   std::string id;
+  std::optional<std::array<double, 2>> extent;  // pt
 };
+
+std::optional<double> emu_points(const std::optional<std::string>& value) {
+  if (!value) return std::nullopt;
+  std::int64_t emu = 0;
+  const char* end = value->data() + value->size();
+  const auto [at, error] = std::from_chars(value->data(), end, emu);
+  if (error != std::errc{} || at != end || emu <= 0) return std::nullopt;
+  return static_cast<double>(emu) / 12700.0;
+}
 
 std::vector<ChartReference> chart_references(std::string_view document) {
   std::vector<ChartReference> references;
   xml::Reader reader(document);
   bool inside_body = false, pending = false;
   std::uint64_t depth = 0, child = 0;
+  // The extent of the drawing being read: its wp:extent comes before its graphic.
+  std::optional<std::array<double, 2>> extent;
   while (true) {
     auto event = reader.next();
     if (!event || event->is(xml::EventKind::Eof)) break;
@@ -42,8 +58,14 @@ std::vector<ChartReference> chart_references(std::string_view document) {
       }
     } else if (event->is(xml::EventKind::Empty)) {
       if (!inside_body) continue;
+      if (name == "extent") {
+        const auto cx = emu_points(attr_value(*event, "cx"));
+        const auto cy = emu_points(attr_value(*event, "cy"));
+        extent.reset();
+        if (cx && cy) extent = std::array<double, 2>{*cx, *cy};
+      }
       if (name == "chart" && pending) {
-        if (auto id = attr_value(*event, "id")) references.push_back({child, std::move(*id)});
+        if (auto id = attr_value(*event, "id")) references.push_back({child, std::move(*id), extent});
       }
       if (depth == 0) ++child;
     } else if (event->is(xml::EventKind::End)) {
@@ -88,6 +110,7 @@ std::map<std::uint64_t, std::vector<model::Chart>> collect_docx_body_charts(cons
     if (!chart) continue;
     chart->palette = theme.accents;
     chart->source_profile = 3;
+    chart->extent = reference.extent;
     resolve_theme_fonts(theme.fonts, *chart);
     chart->user_shapes =
         parse_chart_user_shapes(archive, path, *text, theme.colors, no_mapping, theme.fonts, theme.line_styles);

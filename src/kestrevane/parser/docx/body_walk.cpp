@@ -209,10 +209,16 @@ struct Walk {
                                 index);
     }
     const DocxBodyElement& element = document.body[index];
-    if (element.kind == DocxBodyKind::Paragraph && items.size() == 1 && items[0].flag == 0 &&
-        is_blank_run_content(element.paragraph.children)) {
-      return group_unplaced_frame_paragraph(section, unplaced_frames, false, element.paragraph.section,
+    if (element.kind != DocxBodyKind::Paragraph) return items;
+    const DocxFrameProperties& frame = *(*frames)[index];
+    if (!frame_places_nothing(frame) && items.size() == 1 && items[0].flag == 0 &&
+        frame.height.value_or(0.0) == 0.0 && is_blank_run_content(element.paragraph.children)) {
+      // Older layouts leave out a blank framed paragraph; newer ones keep its room.
+      return group_unplaced_frame_paragraph(section, unplaced_frames, legacy_layout, element.paragraph.section,
                                             std::move(items), *frames, index);
+    }
+    if (auto anchored = text_anchored_frame_box((*frames)[index])) {
+      if (auto framed = frame_text_anchored_paragraph(std::move(*anchored), items, *frames, index)) return *framed;
     }
     return items;
   }

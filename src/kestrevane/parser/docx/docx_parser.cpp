@@ -10,10 +10,14 @@
 #include <utility>
 
 #include "base/utf8.h"
+#include "image/decode.h"
+#include "image/limits.h"
 #include "kestrevane/docx_skipped_warnings.h"
+#include "kestrevane/engine_picture.h"
 #include "kestrevane/parser/chart/docx_body_charts.h"
 #include "kestrevane/parser/docx/altchunk.h"
 #include "kestrevane/parser/docx/body_walk.h"
+#include "kestrevane/parser/docx/docx_budget.h"
 #include "kestrevane/parser/docx/docx_reader.h"
 #include "kestrevane/parser/docx/frames.h"
 #include "kestrevane/parser/docx/header_footer_content.h"
@@ -27,6 +31,7 @@
 #include "kestrevane/parser/theme_colors.h"
 #include "kestrevane/png_fallback.h"
 #include "kestrevane/xml/reader.h"
+#include "kestrevane/xml/text_check.h"
 
 namespace kestrevane::parser::docx {
 
@@ -76,61 +81,52 @@ bool starts_with_bytes(std::span<const std::uint8_t> data, std::string_view pref
                     [](char a, std::uint8_t b) { return static_cast<std::uint8_t>(a) == b; });
 }
 
-// JPEG, GIF, BMP and TIFF pictures keep their bytes: the PNG fallback would turn each of
-// them into a black placeholder. PNG and anything unrecognised go through it.
+bool declares_too_many_pixels(std::span<const std::uint8_t> png) {
+  namespace img = qv::image;
+  const auto size = img::read_image_size(png, img::ImageFormat::Png);
+  return size && !img::check_image_dimensions(size->width, size->height);
+}
+
 }  // namespace
 
-model::Image decode_media_picture(std::span<const std::uint8_t> data, std::vector<ConversionWarning>& warnings) {
+std::optional<model::Image> decode_media_picture(std::span<const std::uint8_t> data, std::string_view part,
+                                                 std::vector<ConversionWarning>& warnings) {
+  auto picture = picture_for_engine(data);
   model::Image image;
-  std::optional<model::ImageFormat> kept;
-  if (starts_with_bytes(data, "\xff\xd8")) kept = model::ImageFormat::Jpeg;
-  if (starts_with_bytes(data, "GIF8")) kept = model::ImageFormat::Gif;
-  if (starts_with_bytes(data, "BM")) kept = model::ImageFormat::Bmp;
-  if (starts_with_bytes(data, std::string_view("II*\0", 4)) || starts_with_bytes(data, std::string_view("MM\0*", 4))) {
-    kept = model::ImageFormat::Tiff;
-  }
-  if (kept) {
-    image.data.assign(data.begin(), data.end());
-    image.format = *kept;
+  if (picture) {
+    image.data = std::move(picture->bytes);
+    image.format = picture->format;
     return image;
   }
-  PictureRecord picture = decode_png_with_fallback(data, warnings);
-  image.data = std::move(picture.bytes);
-  image.format = picture.format;
-  return image;
+  // A damaged PNG keeps what can be recovered of it, or the placeholder; one whose header
+  // asks for more than the picture limits is left out as any other.
+  if (starts_with_bytes(data, "\x89PNG\r\n\x1a\n") && !declares_too_many_pixels(data)) {
+    PictureRecord repaired = decode_png_with_fallback(data, warnings);
+    image.data = std::move(repaired.bytes);
+    image.format = repaired.format;
+    return image;
+  }
+  warnings.push_back(ConversionWarning::skipped("DOCX", "picture " + std::string(part) + " omitted: " + picture.error()));
+  return std::nullopt;
 }
 
 namespace {
 
-// The PNG pictures of a part's own relationships, decoded, by relationship id.
+// The pictures of a part's own relationships, made ready for the engine, by relationship id.
 std::map<std::string, model::Image> read_part_images(const qv::zip::Archive& archive, const std::string& part,
                                                      std::vector<ConversionWarning>& warnings) {
   std::map<std::string, model::Image> images;
   if (part.find('/') == std::string::npos) return images;
   const auto rels = read_part_text(archive, relationships_part_path(part));
   if (!rels) return images;
-  static constexpr std::uint8_t kPngSignature[] = {0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A};
   for (const Relationship& relationship : parse_relationships(*rels)) {
     if (!relationship.rel_type || !std::string_view(*relationship.rel_type).ends_with("/image")) continue;
-    auto bytes = archive.read_bytes(resolve_part_target(part, relationship.target), kMaxPartBytes);
-    if (!bytes) continue;
-    model::Image image;
-    // JPEG and GIF logos pass unchanged; PNG goes through the decoder's fallback.
-    if (bytes->size() >= 3 && (*bytes)[0] == 0xFF && (*bytes)[1] == 0xD8 && (*bytes)[2] == 0xFF) {
-      image.format = model::ImageFormat::Jpeg;
-      image.data = std::move(*bytes);
-    } else if (bytes->size() >= 4 && std::equal(bytes->begin(), bytes->begin() + 4, "GIF8")) {
-      image.format = model::ImageFormat::Gif;
-      image.data = std::move(*bytes);
-    } else if (bytes->size() >= sizeof kPngSignature &&
-               std::equal(std::begin(kPngSignature), std::end(kPngSignature), bytes->begin())) {
-      PictureRecord picture = decode_png_with_fallback(*bytes, warnings);
-      image.data = std::move(picture.bytes);
-      image.format = picture.format;
-    } else {
-      continue;
+    const std::string path = resolve_part_target(part, relationship.target);
+    auto bytes = archive.read_bytes(path, kMaxPartBytes);
+    if (!bytes || bytes->empty()) continue;
+    if (auto image = decode_media_picture(*bytes, path, warnings)) {
+      images.insert_or_assign(relationship.id, std::move(*image));
     }
-    images.insert_or_assign(relationship.id, std::move(image));
   }
   return images;
 }
@@ -195,6 +191,15 @@ ConvertOutcome<ParsedDocument> parse_loaded(std::span<const std::uint8_t> input)
   // The object model is read before the pre-scan: a rejected package drops everything the
   // pre-scan would give, so nothing changes but the time a hostile part costs.
   const std::string* document_xml = loaded->document_xml ? &*loaded->document_xml : nullptr;
+  if (document_xml) {
+    if (const std::optional<std::string> bad = xml::undecodable_text(*document_xml)) {
+      return ConvertError::parse("Failed to parse DOCX (" + std::string(kDocxReaderName) + "): " + *bad);
+    }
+    DocxCounts counts;
+    if (const std::optional<std::string> over = count_docx_part(*document_xml, counts)) {
+      return ConvertError::parse(*over);
+    }
+  }
   auto read = read_docx_document(bytes, document_xml);
   if (!read) {
     return ConvertError::parse("Failed to parse DOCX (" + std::string(kDocxReaderName) + "): " + read.error());
@@ -227,7 +232,9 @@ ConvertOutcome<ParsedDocument> parse_loaded(std::span<const std::uint8_t> input)
   std::map<std::string, model::Image> images;
   for (const DocxMedia& media : document.media) {
     if (media.data.empty()) continue;
-    images.insert_or_assign(media.id, decode_media_picture(media.data, warnings));
+    if (auto image = decode_media_picture(media.data, media.path, warnings)) {
+      images.insert_or_assign(media.id, std::move(*image));
+    }
   }
   for (auto& [id, picture] : prescan.metafile_pictures) images.insert_or_assign(id, std::move(picture));
   std::map<std::string, std::string> hyperlinks;
@@ -239,7 +246,8 @@ ConvertOutcome<ParsedDocument> parse_loaded(std::span<const std::uint8_t> input)
       build_numbering_definitions(document.numbering, character_styles, prescan.theme_fonts);
 
   const ConversionTables tables{&images,           &hyperlinks,           &styles,
-                                &character_styles, &prescan.theme_fonts, &document.styles.styles, &numbering};
+                                &character_styles, &prescan.theme_fonts, &document.styles.styles, &numbering,
+                                prescan.styles.paragraph_defaults_present};
   HeaderFooterMap headers;
   HeaderFooterMap footers;
   collect_headers_footers(bytes, tables, headers, footers, warnings);

@@ -5,6 +5,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "kestrevane/model/image.h"
@@ -25,9 +26,10 @@ struct LoadedDocxPackage {
 // the input comes back as it is, uncopied.
 ConvertOutcome<LoadedDocxPackage> load_docx_package(std::span<const std::uint8_t> input);
 
-// A picture of the media list: PNG and unknown data through the PNG fallback, the other
-// picture formats as they are.
-model::Image decode_media_picture(std::span<const std::uint8_t> data, std::vector<ConversionWarning>& warnings);
+// A picture of the media list in a form the engine reads; a damaged PNG through the PNG
+// fallback. None, with a warning naming the part, when it cannot be shown.
+std::optional<model::Image> decode_media_picture(std::span<const std::uint8_t> data, std::string_view part,
+                                                 std::vector<ConversionWarning>& warnings);
 
 ConvertOutcome<ParsedDocument> parse_docx(std::span<const std::uint8_t> input);
 

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "base/number_parse.h"
+#include "kestrevane/parser/ooxml_length.h"
 #include "kestrevane/parser/package_parts.h"
 #include "kestrevane/xml/reader.h"
 #include "zip/archive.h"
@@ -98,10 +99,46 @@ std::optional<T> attr_int(const Event& tag, std::string_view local) {
   return qv::base::parse_int<T>(*text);
 }
 
+// Lengths in twips (or half-points), also when written with a unit ("612pt", "1in").
+std::optional<double> attr_twips(const Event& tag, std::string_view local) {
+  const auto text = attr(tag, local);
+  if (!text) return std::nullopt;
+  return parse_ooxml_length(*text, kTwipsPerPoint);
+}
+
+std::optional<double> attr_half_points(const Event& tag, std::string_view local) {
+  const auto text = attr(tag, local);
+  if (!text) return std::nullopt;
+  return parse_ooxml_length(*text, kHalfPointsPerPoint);
+}
+
+template <class T>
+std::optional<T> attr_twips_int(const Event& tag, std::string_view local) {
+  const auto text = attr(tag, local);
+  if (!text) return std::nullopt;
+  return parse_ooxml_length_int<T>(*text, kTwipsPerPoint);
+}
+
+constexpr double kAutoSpacingTwips = 280.0;
+
+// A stated flag attribute: "1", "true" or "on".
+bool is_on(const std::optional<std::string>& value) { return value == "1" || value == "true" || value == "on"; }
+
 // Absent, or anything but "false", "off" and "0", is on.
 bool on_off(const Event& tag) {
   const auto value = attr(tag, "val");
   return !(value == "false" || value == "off" || value == "0");
+}
+
+// Word drops automatic space before at the top of the body and of each cell.
+void drop_leading_automatic_space(std::vector<DocxBodyElement>& blocks) {
+  for (DocxBodyElement& element : blocks) {
+    if (element.kind == DocxBodyKind::Table) return;
+    if (element.kind != DocxBodyKind::Paragraph) continue;
+    auto& spacing = element.paragraph.properties.spacing;
+    if (spacing && spacing->before_automatic) spacing->before = 0.0;
+    return;
+  }
 }
 
 DocxBorder read_border(const Event& tag) {
@@ -134,15 +171,15 @@ Status read_run_properties(Walker& walker, const Event& start, DocxRunProperties
     } else if (name == "strike") {
       out.strike = on_off(child);
     } else if (name == "sz") {
-      out.sz = attr_f64(child, "val");
+      out.sz = attr_half_points(child, "val");
     } else if (name == "color") {
       out.color = attr(child, "val");
     } else if (name == "highlight") {
       out.highlight = attr(child, "val");
     } else if (name == "spacing") {
-      out.character_spacing = attr_int<std::int64_t>(child, "val");
+      out.character_spacing = attr_twips_int<std::int64_t>(child, "val");
     } else if (name == "kern") {
-      out.kern = attr_f64(child, "val");
+      out.kern = attr_half_points(child, "val");
     } else if (name == "rFonts") {
       DocxFonts fonts;
       fonts.ascii = attr(child, "ascii");
@@ -161,19 +198,19 @@ Status read_section_properties(Walker& walker, const Event& start, DocxSectionPr
   return children(walker, [&](const Event& child) -> Status {
     const std::string_view name = child.local_name();
     if (name == "pgSz") {
-      out.page_width = attr_f64(child, "w");
-      out.page_height = attr_f64(child, "h");
+      out.page_width = attr_twips(child, "w");
+      out.page_height = attr_twips(child, "h");
       out.orientation = attr(child, "orient");
     } else if (name == "pgMar") {
-      out.margin_top = attr_int<std::int32_t>(child, "top");
-      out.margin_left = attr_int<std::int32_t>(child, "left");
-      out.margin_bottom = attr_int<std::int32_t>(child, "bottom");
-      out.margin_right = attr_int<std::int32_t>(child, "right");
-      out.margin_header = attr_int<std::int32_t>(child, "header");
-      out.margin_footer = attr_int<std::int32_t>(child, "footer");
+      out.margin_top = attr_twips_int<std::int32_t>(child, "top");
+      out.margin_left = attr_twips_int<std::int32_t>(child, "left");
+      out.margin_bottom = attr_twips_int<std::int32_t>(child, "bottom");
+      out.margin_right = attr_twips_int<std::int32_t>(child, "right");
+      out.margin_header = attr_twips_int<std::int32_t>(child, "header");
+      out.margin_footer = attr_twips_int<std::int32_t>(child, "footer");
     } else if (name == "cols") {
       out.column_count = attr_int<std::uint32_t>(child, "num").value_or(0);
-      out.column_space = attr_int<std::uint32_t>(child, "space").value_or(0);
+      out.column_space = attr_twips_int<std::uint32_t>(child, "space").value_or(0);
     } else if (name == "titlePg") {
       out.title_page = on_off(child);
     } else if (name == "docGrid") {
@@ -222,25 +259,31 @@ Status read_paragraph_properties(Walker& walker, const Event& start, DocxParagra
       extras.outline_level = attr_int<std::uint32_t>(child, "val");
     } else if (name == "ind") {
       DocxIndent indent;
-      indent.start = attr_f64(child, "start");
-      if (!indent.start) indent.start = attr_f64(child, "left");
-      indent.end = attr_f64(child, "end");
-      if (!indent.end) indent.end = attr_f64(child, "right");
-      indent.first_line = attr_f64(child, "firstLine");
-      indent.hanging = attr_f64(child, "hanging");
+      indent.start = attr_twips(child, "start");
+      if (!indent.start) indent.start = attr_twips(child, "left");
+      indent.end = attr_twips(child, "end");
+      if (!indent.end) indent.end = attr_twips(child, "right");
+      indent.first_line = attr_twips(child, "firstLine");
+      indent.hanging = attr_twips(child, "hanging");
       if (indent.hanging) indent.first_line.reset();
       out.indent = indent;
     } else if (name == "spacing") {
       DocxSpacing spacing;
-      spacing.before = attr_f64(child, "before");
-      spacing.after = attr_f64(child, "after");
-      spacing.line = attr_f64(child, "line");
+      spacing.before = attr_twips(child, "before");
+      spacing.after = attr_twips(child, "after");
+      spacing.line = attr_twips(child, "line");
       spacing.line_rule = attr(child, "lineRule");
+      // Automatic spacing is Word's 14 pt, whatever the stated value beside it.
+      if (is_on(attr(child, "beforeAutospacing"))) {
+        spacing.before = kAutoSpacingTwips;
+        spacing.before_automatic = true;
+      }
+      if (is_on(attr(child, "afterAutospacing"))) spacing.after = kAutoSpacingTwips;
       out.spacing = spacing;
     } else if (name == "tabs" && child.is(EventKind::Start)) {
       std::vector<DocxTab> tabs;
       Status status = children(walker, [&](const Event& tab) -> Status {
-        if (tab.local_name() == "tab") tabs.push_back({attr_f64(tab, "pos"), attr(tab, "val"), attr(tab, "leader")});
+        if (tab.local_name() == "tab") tabs.push_back({attr_twips(tab, "pos"), attr(tab, "val"), attr(tab, "leader")});
         return skip(walker, tab);
       });
       out.tabs = std::move(tabs);
@@ -268,18 +311,18 @@ Status read_paragraph_properties(Walker& walker, const Event& start, DocxParagra
       return status;
     } else if (name == "framePr") {
       DocxFrameProperties frame;
-      frame.width = attr_f64(child, "w");
-      frame.height = attr_f64(child, "h");
+      frame.width = attr_twips(child, "w");
+      frame.height = attr_twips(child, "h");
       frame.h_anchor = attr(child, "hAnchor");
       frame.v_anchor = attr(child, "vAnchor");
-      frame.x = attr_f64(child, "x");
-      frame.y = attr_f64(child, "y");
+      frame.x = attr_twips(child, "x");
+      frame.y = attr_twips(child, "y");
       frame.x_align = attr(child, "xAlign");
       frame.y_align = attr(child, "yAlign");
       frame.wrap = attr(child, "wrap");
       frame.h_rule = attr(child, "hRule");
-      frame.h_space = attr_f64(child, "hSpace");
-      frame.v_space = attr_f64(child, "vSpace");
+      frame.h_space = attr_twips(child, "hSpace");
+      frame.v_space = attr_twips(child, "vSpace");
       extras.frame = frame;
     } else if (name == "rPr") {
       DocxRunProperties mark;
@@ -534,7 +577,8 @@ Status read_block(Walker& walker, const Event& child, std::vector<DocxBodyElemen
                   std::optional<DocxSectionProperties>* section);
 
 DocxTableWidth read_table_width(const Event& tag) {
-  return DocxTableWidth{.w = attr_f64(tag, "w"), .type = attr(tag, "type")};
+  const auto text = attr(tag, "w");
+  return DocxTableWidth{.w = text ? parse_ooxml_width(*text) : std::nullopt, .type = attr(tag, "type")};
 }
 
 Status read_table_margins(Walker& walker, const Event& start, DocxTableMargins& out) {
@@ -592,7 +636,7 @@ Status read_row_properties(Walker& walker, const Event& start, DocxTableRow& row
   return children(walker, [&](const Event& property) -> Status {
     const std::string_view name = property.local_name();
     if (name == "trHeight") {
-      row.height = attr_f64(property, "val");
+      row.height = attr_twips(property, "val");
       row.height_rule = attr(property, "hRule");
     } else if (name == "cantSplit") {
       row.cant_split = on_off(property);
@@ -620,12 +664,12 @@ Status read_table_properties(Walker& walker, const Event& start, DocxTable& tabl
                                          .vertical_anchor = attr(property, "vertAnchor"),
                                          .x_alignment = attr(property, "tblpXSpec"),
                                          .y_alignment = attr(property, "tblpYSpec"),
-                                         .x = attr_f64(property, "tblpX"),
-                                         .y = attr_f64(property, "tblpY"),
-                                         .left_from_text = attr_f64(property, "leftFromText"),
-                                         .right_from_text = attr_f64(property, "rightFromText"),
-                                         .top_from_text = attr_f64(property, "topFromText"),
-                                         .bottom_from_text = attr_f64(property, "bottomFromText")};
+                                         .x = attr_twips(property, "tblpX"),
+                                         .y = attr_twips(property, "tblpY"),
+                                         .left_from_text = attr_twips(property, "leftFromText"),
+                                         .right_from_text = attr_twips(property, "rightFromText"),
+                                         .top_from_text = attr_twips(property, "topFromText"),
+                                         .bottom_from_text = attr_twips(property, "bottomFromText")};
     } else if (name == "tblCellMar") {
       return read_table_margins(walker, property, table.margins.emplace());
     } else if (name == "tblBorders") {
@@ -643,7 +687,7 @@ Status read_table(Walker& walker, const Event& start, DocxTable& table) {
     if (name == "tblGrid" && part.is(EventKind::Start)) {
       return children(walker, [&](const Event& column) -> Status {
         if (column.local_name() == "gridCol") {
-          const auto width = attr_f64(column, "w");
+          const auto width = attr_twips(column, "w");
           table.grid.push_back(width && *width > 0 ? *width : 0.0);
         }
         return skip(walker, column);
@@ -657,10 +701,12 @@ Status read_table(Walker& walker, const Event& start, DocxTable& table) {
       if (cell_event.local_name() != "tc") return skip(walker, cell_event);
       DocxTableCell& cell = row.cells.emplace_back();
       if (!cell_event.is(EventKind::Start)) return {};
-      return children(walker, [&](const Event& item) -> Status {
+      Status status = children(walker, [&](const Event& item) -> Status {
         if (item.local_name() == "tcPr") return read_cell_properties(walker, item, cell);
         return read_block(walker, item, cell.content, nullptr);
       });
+      drop_leading_automatic_space(cell.content);
+      return status;
     });
   });
 }
@@ -767,6 +813,7 @@ Result<DocxBody> read_docx_body(std::string_view document_xml) {
     return read_block_children(walker, child, body.children, &body.section);
   });
   if (!status) return std::move(status).take_error();
+  drop_leading_automatic_space(body.children);
   return body;
 }
 

@@ -5,6 +5,7 @@
 #include <set>
 #include <utility>
 
+#include "kestrevane/model/budget.h"
 #include "kestrevane/parser/hex_color.h"
 #include "kestrevane/parser/docx/word_bounds.h"
 
@@ -272,7 +273,7 @@ DocxNumberingLevel convert_numbering_level(const DocxLevel& level,
 std::vector<const DocxStyle*> walk_docx_style_chain(const DocxStyle& style, const StyleIdMap& styles) {
   std::vector<const DocxStyle*> chain{&style};
   std::set<std::string> visited{style.id};
-  while (chain.back()->based_on) {
+  while (chain.back()->based_on && chain.size() < model::budget::kMaxStyleChain) {
     const auto parent = styles.find(*chain.back()->based_on);
     if (parent == styles.end() || parent->second.type != style.type) break;
     if (!visited.insert(parent->second.id).second) return {&style};

@@ -1,5 +1,7 @@
 #include "kestrevane/parser/docx/frames.h"
 
+#include <cmath>
+
 #include <algorithm>
 
 #include "kestrevane/parser/docx/tables.h"
@@ -164,6 +166,47 @@ std::optional<FrameGeometry> frame_box_from_frame_pr(const std::optional<DocxFra
   out.placement.wrap_not_beside = true;
   out.placement.vertical_anchor = vertical;
   return out;
+}
+
+std::optional<FrameGeometry> text_anchored_frame_box(const std::optional<DocxFrameProperties>& frame) {
+  const auto set = [](const std::optional<double>& value) { return value && *value != 0.0 && std::isfinite(*value); };
+  if (!frame || frame->v_anchor != "text" || frame->y_align || !set(frame->y) || !set(frame->width) ||
+      !set(frame->height) || frame->wrap == "notBeside" || frame->wrap == "none") {
+    return std::nullopt;
+  }
+  FrameGeometry out = frame_box_base(*frame, *frame->width);
+  out.box.y = *frame->y / 20.0;
+  if (frame->h_rule == "exact") out.box.height = *frame->height / 20.0;
+  out.box.wrap = 2;
+  return out;
+}
+
+std::optional<std::vector<BodyItem>> frame_text_anchored_paragraph(
+    FrameGeometry frame, std::vector<BodyItem>& items, const std::vector<std::optional<DocxFrameProperties>>& frames,
+    std::size_t index) {
+  // Neighbours with the same frame would share it; Word leaves such runs in the text.
+  if ((index > 0 && frames[index - 1] == frames[index]) ||
+      (index + 1 < frames.size() && frames[index + 1] == frames[index])) {
+    return std::nullopt;
+  }
+  for (const BodyItem& item : items) {
+    if (item.flag != 0) return std::nullopt;
+    for (const model::Block& block : item.blocks) {
+      if (std::holds_alternative<model::block::PageBreak>(block.kind) ||
+          std::holds_alternative<model::block::ColumnBreak>(block.kind)) {
+        return std::nullopt;
+      }
+    }
+  }
+  append_blocks(frame.box.blocks, items);
+  return frame_item(std::move(frame));
+}
+
+bool frame_places_nothing(const DocxFrameProperties& frame) {
+  DocxFrameProperties without_wrap = frame;
+  without_wrap.wrap.reset();
+  return without_wrap == DocxFrameProperties{} || frame.y_align == "inline" || frame.wrap == "notBeside" ||
+         frame.wrap == "none";
 }
 
 std::size_t frame_run_start(const std::vector<std::optional<DocxFrameProperties>>& frames, std::size_t index) {

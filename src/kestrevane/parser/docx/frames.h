@@ -37,6 +37,20 @@ FrameGeometry frame_box_base(const DocxFrameProperties& frame, double width_twip
 // the margins without a vertical alignment; none for any other.
 std::optional<FrameGeometry> frame_box_from_frame_pr(const std::optional<DocxFrameProperties>& frame);
 
+// A frame anchored to the text around it: vAnchor "text" with a width, a height and a
+// vertical offset of its own, no vertical alignment, and text beside it; none for any other.
+std::optional<FrameGeometry> text_anchored_frame_box(const std::optional<DocxFrameProperties>& frame);
+
+// The items of a paragraph a text-anchored frame takes: its plain blocks in one frame
+// box; none when a neighbour has the same frame or the items hold what a frame cannot.
+std::optional<std::vector<BodyItem>> frame_text_anchored_paragraph(
+    FrameGeometry frame, std::vector<BodyItem>& items, const std::vector<std::optional<DocxFrameProperties>>& frames,
+    std::size_t index);
+
+// Whether a framed paragraph's frame says nothing that places it (only a wrap, or an
+// inline vertical alignment, or no text beside it), so that a blank one is not a spacer.
+bool frame_places_nothing(const DocxFrameProperties& frame);
+
 // The first index of the run of equal frame properties that ends at `index`.
 std::size_t frame_run_start(const std::vector<std::optional<DocxFrameProperties>>& frames, std::size_t index);
 

@@ -24,6 +24,24 @@ namespace {
 
 enum class FieldState : std::uint8_t { Outside, Instruction, ShownResult, HiddenResult };
 
+// The header writer advances to a tab stop only at a run that is one tab alone, so a
+// run that carries a tab among its text is cut there.
+void push_split_at_tabs(model::Run run, std::vector<model::InlineItem>& out) {
+  if (run.text.find('\t') == std::string::npos || run.text == "\t") {
+    out.emplace_back(std::move(run));
+    return;
+  }
+  std::size_t start = 0;
+  while (start <= run.text.size()) {
+    const std::size_t tab = run.text.find('\t', start);
+    const std::size_t end = tab == std::string::npos ? run.text.size() : tab;
+    if (end > start) out.emplace_back(model::Run{.text = run.text.substr(start, end - start), .style = run.style});
+    if (tab == std::string::npos) break;
+    out.emplace_back(model::Run{.text = "\t", .style = run.style});
+    start = tab + 1;
+  }
+}
+
 // Collects the kept run pieces and turns them into items when a placeholder comes.
 class FragmentBuilder {
  public:
@@ -111,7 +129,7 @@ class FragmentBuilder {
         auto* converted = std::get_if<model::Paragraph>(&block.kind);
         if (!converted) continue;
         for (model::Run& run : converted->runs) {
-          if (!run.text.empty()) out.emplace_back(std::move(run));
+          if (!run.text.empty()) push_split_at_tabs(std::move(run), out);
         }
       }
     }

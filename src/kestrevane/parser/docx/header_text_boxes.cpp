@@ -17,6 +17,23 @@ bool is_blank(const model::ParagraphFragment& fragment) {
   });
 }
 
+constexpr std::uint8_t kNoAnchor = 255;
+
+// 0 page, 1 the margins or the column (one column in a header), else none.
+std::uint8_t horizontal_anchor_code(const std::optional<std::string>& from) {
+  if (from == "page") return 0;
+  if (from == "margin" || from == "column") return 1;
+  return kNoAnchor;
+}
+
+// 0 page, 1 margin, 2 the paragraph or line that holds the box, else none.
+std::uint8_t vertical_anchor_code(const std::optional<std::string>& from) {
+  if (from == "page") return 0;
+  if (from == "margin") return 1;
+  if (from == "paragraph" || from == "line") return 2;
+  return kNoAnchor;
+}
+
 model::AnchorPlacement box_placement(const ShapeAnchor& anchor) {
   model::AnchorPlacement placement;
   placement.x = anchor.horizontal.offset;
@@ -34,8 +51,9 @@ model::AnchorPlacement box_placement(const ShapeAnchor& anchor) {
     if (anchor.horizontal.align == 1) placement.shift[0] = anchor.inset_left - sides * 0.5;
   }
   placement.block = anchor.no_wrap;
-  placement.h_anchor = 0;
-  placement.v_anchor = 0;
+  placement.h_anchor = horizontal_anchor_code(anchor.horizontal.relative_from);
+  placement.v_anchor = vertical_anchor_code(anchor.vertical.relative_from);
+  placement.section_relative = placement.h_anchor != 0 || placement.v_anchor != 0;
   placement.h_align = anchor.horizontal.align;
   placement.v_align = anchor.vertical.align;
   return placement;
@@ -47,8 +65,6 @@ std::vector<model::ParagraphFragment> convert_header_footer_text_boxes(
     const DocxParagraph& paragraph, std::span<const ShapeAnchor* const> drawing_anchors,
     const ConversionTables& tables) {
   std::vector<model::ParagraphFragment> out;
-  ConversionTables no_pictures = tables;
-  no_pictures.images = nullptr;
   std::size_t drawing = 0;
   for (const DocxParagraphChild& child : paragraph.children) {
     const auto* run = std::get_if<DocxRun>(&child);
@@ -59,13 +75,15 @@ std::vector<model::ParagraphFragment> convert_header_footer_text_boxes(
       const ShapeAnchor* anchor = drawing < drawing_anchors.size() ? drawing_anchors[drawing] : nullptr;
       ++drawing;
       if (!anchor || box->kind != DocxDrawingKind::TextBox || anchor->hidden ||
-          anchor->horizontal.relative_from != "page" || anchor->vertical.relative_from != "page") {
+          horizontal_anchor_code(anchor->horizontal.relative_from) == kNoAnchor ||
+          vertical_anchor_code(anchor->vertical.relative_from) == kNoAnchor) {
         continue;
       }
       const model::AnchorPlacement placement = box_placement(*anchor);
       for (const DocxBodyElement& element : box->text_box) {
         if (element.kind != DocxBodyKind::Paragraph) continue;
-        model::ParagraphFragment fragment = convert_header_footer_paragraph(element.paragraph, no_pictures);
+        // A logo in a header's text box shows, as in Word.
+        model::ParagraphFragment fragment = convert_header_footer_paragraph(element.paragraph, tables);
         if (is_blank(fragment)) continue;
         fragment.placement = placement;
         out.push_back(std::move(fragment));

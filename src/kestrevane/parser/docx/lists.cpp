@@ -51,7 +51,8 @@ void fix_enclosing_numbers(model::List& list, std::uint32_t first_level,
 
 class SectionLists {
  public:
-  explicit SectionLists(const NumberingDefinitions& numbering) : numbering_(numbering) {}
+  SectionLists(const NumberingDefinitions& numbering, ListCounting& counting)
+      : numbering_(numbering), counters_(counting.counters), last_num_id_(counting.last_num_id) {}
 
   void add_blocks(std::vector<model::Block>& blocks) {
     flush();
@@ -206,8 +207,8 @@ class SectionLists {
   }
 
   const NumberingDefinitions& numbering_;
-  std::map<ListIdentity, LevelCounters> counters_;
-  std::map<ListIdentity, std::uint64_t> last_num_id_;
+  std::map<ListIdentity, LevelCounters>& counters_;
+  std::map<ListIdentity, std::uint64_t>& last_num_id_;
   std::vector<PendingListEntry> pending_;
   // Level and bullet flag of the first pending entry with a level definition among the
   // shallowest: kept as entries arrive, so the flush test needs no rescan.
@@ -279,7 +280,13 @@ void insert_inline_list_marker(model::Paragraph& paragraph, const NumberingLevel
 }
 
 std::vector<model::Block> group_section_lists(std::vector<BodyItem> items, const NumberingDefinitions& numbering) {
-  SectionLists lists(numbering);
+  ListCounting counting;
+  return group_section_lists(std::move(items), numbering, counting);
+}
+
+std::vector<model::Block> group_section_lists(std::vector<BodyItem> items, const NumberingDefinitions& numbering,
+                                              ListCounting& counting) {
+  SectionLists lists(numbering, counting);
   for (BodyItem& item : items) {
     if (item.flag == 0) {
       lists.add_blocks(item.blocks);

@@ -8,15 +8,12 @@
 #include <vector>
 
 #include "kestrevane/model/block.h"
+#include "kestrevane/parser/docx/list_counting.h"
 #include "kestrevane/parser/docx/numbering.h"
 #include "kestrevane/parser/docx/paragraphs.h"
 #include "kestrevane/parser/docx/docx_lists.h"
 
 namespace kestrevane::parser::docx {
-
-// (0, abstract id) for a defined numbering id, else (1, numbering id): instances over
-// one abstract definition count as one list.
-using ListIdentity = std::pair<std::uint8_t, std::uint64_t>;
 
 struct PendingListEntry {
   ListIdentity identity;
@@ -33,6 +30,10 @@ model::List build_list_block(std::vector<PendingListEntry>& entries, const Numbe
 // The section's body items as its block list: plain blocks in order, consecutive list
 // paragraphs as List blocks.
 std::vector<model::Block> group_section_lists(std::vector<BodyItem> items, const NumberingDefinitions& numbering);
+
+// The same, counting on from `counting` and leaving the counters there.
+std::vector<model::Block> group_section_lists(std::vector<BodyItem> items, const NumberingDefinitions& numbering,
+                                              ListCounting& counting);
 
 // The marker as leading runs of `paragraph`, with a tab stop at its indent.
 void insert_inline_list_marker(model::Paragraph& paragraph, const NumberingLevel& level,

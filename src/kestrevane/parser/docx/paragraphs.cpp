@@ -1,5 +1,6 @@
 #include "kestrevane/parser/docx/paragraphs.h"
 
+#include "kestrevane/parser/docx/automatic_color.h"
 #include "kestrevane/parser/docx/frames.h"
 #include "kestrevane/parser/docx/header_footer_content.h"
 #include "kestrevane/parser/docx/tables.h"
@@ -295,6 +296,36 @@ void resolve_side(const std::vector<DocxHeaderFooterReference>& refs, const Head
   if (title_page) first_out = first_state ? *first_state : model::HeaderFooter{};
 }
 
+// Text boxes whose anchors count from the margins or their paragraph, placed on this
+// section's page; a paragraph's box counts from where the header or footer starts.
+void place_section_text_boxes(std::optional<model::HeaderFooter>& part, const model::FlowPage& page, bool footer) {
+  if (!part) return;
+  const double distance = part->distance.value_or(0.0);
+  const double content = page.width - page.margin_left - page.margin_right;
+  for (model::ParagraphFragment& fragment : part->paragraphs) {
+    if (!fragment.placement || !fragment.placement->section_relative) continue;
+    model::AnchorPlacement& placement = *fragment.placement;
+    if (placement.h_anchor == 1) {
+      double x = placement.x.value_or(0.0);
+      if (!placement.x && placement.width) {
+        const double room = content - *placement.width;
+        if (placement.h_align == 1) x = room * 0.5;
+        if (placement.h_align == 2) x = room;
+      }
+      placement.x = page.margin_left + x;
+    }
+    if (placement.v_anchor == 1) {
+      placement.y = page.margin_top + placement.y.value_or(0.0);
+    } else if (placement.v_anchor == 2) {
+      const double top = footer ? page.height - distance - placement.height.value_or(0.0) : distance;
+      placement.y = top + placement.y.value_or(0.0);
+    }
+    placement.h_anchor = 0;
+    placement.v_anchor = 0;
+    placement.section_relative = false;
+  }
+}
+
 void resolve_headers_footers(const DocxSectionProperties& section, const HeaderFooterSources& sources,
                              model::FlowPage& page, HeaderFooterState& state) {
   const bool title_page = section.title_page.value_or(false);
@@ -302,6 +333,10 @@ void resolve_headers_footers(const DocxSectionProperties& section, const HeaderF
                title_page, section.margin_header.value_or(0) / 20.0, page.header, page.first_header, state.first_header);
   resolve_side(section.footers, sources.footers, sources.previous_footer, sources.previous_first.first_footer,
                title_page, section.margin_footer.value_or(0) / 20.0, page.footer, page.first_footer, state.first_footer);
+  place_section_text_boxes(page.header, page, false);
+  place_section_text_boxes(page.first_header, page, false);
+  place_section_text_boxes(page.footer, page, true);
+  place_section_text_boxes(page.first_footer, page, true);
 }
 
 }  // namespace
@@ -313,26 +348,53 @@ std::vector<BodyItem> convert_paragraph_with_mark(const DocxParagraph& paragraph
   std::optional<std::vector<model::TabStop>> direct_tabs;
   if (paragraph.properties.tabs) direct_tabs = convert_docx_tab_stops(*paragraph.properties.tabs);
   model::ParagraphStyle direct = convert_docx_paragraph_properties(paragraph.properties);
+  const std::uint8_t own_alignment = direct.alignment;
   // The object model drops the paragraph's shading and direction; the part's scan keeps
   // them. The paragraph's records come first, before those of its drawings' text boxes.
   if (auto shading = context.scans.shading.next(paragraph.style_id)) direct.shading = *shading;
   if (const auto bidi = context.scans.bidi.next(paragraph.style_id); bidi && *bidi) {
     direct.right_to_left = model::TriState::On;
   }
+  if (const auto wrap = context.scans.word_wrap.next(paragraph.style_id)) direct.tri_state = *wrap;
   const std::optional<bool> mark_deleted = context.scans.deleted_marks.next(paragraph.style_id);
   const bool states_space_after = direct.space_after.has_value();
   out.style = merge_paragraph_style(std::move(direct), direct_tabs, style);
   if (context.fallback_space_after && !states_space_after && (!style || !style->states_space_after)) {
     out.style.space_after = *context.fallback_space_after;
   }
+  const bool style_known = (paragraph.style_id && tables.styles->count(*paragraph.style_id) > 0) ||
+                           tables.styles->count(kDocDefaultsStyleId) > 0;
+  if (out.style.tri_state == model::TriState::NotSet && !style_known) out.style.tri_state = model::TriState::Off;
+  if (!out.style.space_after && !out.style.space_after_lines) {
+    out.style.space_after = tables.zero_default_space_after ? 0.0 : 8.0;
+  }
   apply_contextual_spacing(context.scans.contextual_spacing, paragraph.style_id, out.style);
+  const PictureParagraphPlacement picture_placement = picture_paragraph_placement(own_alignment, out.style);
   const model::TextStyle base = style ? style->text_style : model::TextStyle{};
+  // What the object model loses of each run: small capitals, ligatures and VML rules.
+  RunScanCursor run_scan{context.scans.runs.next(paragraph.style_id).value_or(RunScanParagraph{}).runs};
+  std::vector<model::HorizontalRule> horizontal_rules;
+  struct ScannedRun {
+    bool small_caps = false;
+    std::optional<model::LigatureSet> ligatures;
+  };
+  ScannedRun scanned;
+  const auto scan_run = [&](const DocxRun& run) {
+    scanned.small_caps = next_small_caps(context.scans.small_caps);
+    RunScanMatch match = match_run_scan(run_scan, run.children);
+    scanned.ligatures = std::move(match.ligatures);
+    for (model::HorizontalRule& rule : match.horizontal_rules) horizontal_rules.push_back(rule);
+  };
   const auto make_run = [&](const DocxRun& run, std::string text) {
     model::Run converted;
     converted.style = base;
-    const model::TextStyle own = resolve_docx_run_style(run.properties.value_or(DocxRunProperties{}), false,
-                                                        std::nullopt, *tables.character_styles, *tables.theme_fonts);
+    const model::TextStyle own = resolve_docx_run_style(run.properties.value_or(DocxRunProperties{}),
+                                                        scanned.small_caps, std::nullopt, *tables.character_styles,
+                                                        *tables.theme_fonts);
     model::overlay_text_style(converted.style, own);
+    // An explicit automatic colour undoes the style's colour: black, or white on a dark fill.
+    if (run.properties && run.properties->color == "auto") converted.style.color.reset();
+    if (scanned.ligatures) converted.style.ligatures = scanned.ligatures;
     converted.text = std::move(text);
     return converted;
   };
@@ -373,7 +435,7 @@ std::vector<BodyItem> convert_paragraph_with_mark(const DocxParagraph& paragraph
       if (!drawings.pending_images.empty()) pictures_emitted = true;
       return;
     }
-    flush_pending_images(blocks, drawings.pending_images);
+    flush_pending_images(blocks, drawings.pending_images, picture_placement);
     if (!runs.empty()) {
       blocks.push_back(finish_fragment(out.style, std::move(runs), seq_identifier));
       runs.clear();
@@ -409,6 +471,7 @@ std::vector<BodyItem> convert_paragraph_with_mark(const DocxParagraph& paragraph
   for (const DocxParagraphChild& child : paragraph.children) {
     const auto* run = std::get_if<DocxRun>(&child);
     if (!run) continue;
+    scan_run(*run);
     if (run->hyperlink_id) {
       // The pictures of a link are not linked, but take their drawing records in turn.
       convert_segment_drawings(run->children, tables, context, fragment_has_content(), drawings);
@@ -446,7 +509,7 @@ std::vector<BodyItem> convert_paragraph_with_mark(const DocxParagraph& paragraph
       take_note_references(*run, segment);
       take_inline_pictures();
       if (at_break) {
-        flush_pending_images(blocks, drawings.pending_images);
+        flush_pending_images(blocks, drawings.pending_images, picture_placement);
         ++fragment_counter;
         if (!runs.empty()) blocks.push_back(finish_fragment(out.style, std::move(runs), seq_identifier));
         runs.clear();
@@ -460,10 +523,11 @@ std::vector<BodyItem> convert_paragraph_with_mark(const DocxParagraph& paragraph
       segment_start = i + 1;
     }
   }
-  flush_pending_images(blocks, drawings.pending_images);
+  flush_pending_images(blocks, drawings.pending_images, picture_placement);
   if (!runs.empty() || (!break_emitted && (!pictures_emitted || (floating_box_emitted && !paragraph_emitted)))) {
     // An empty paragraph keeps the height of its mark.
     if (runs.empty()) out.style.mark_style = mark_style;
+    if (runs.empty() && horizontal_rules.size() == 1) out.style.horizontal_rule = horizontal_rules.front();
     model::Block last = finish_fragment(out.style, std::move(runs), seq_identifier);
     if (mark_deleted && *mark_deleted && std::holds_alternative<model::Paragraph>(last.kind)) {
       context.pending_mark = std::move(last);
@@ -471,10 +535,9 @@ std::vector<BodyItem> convert_paragraph_with_mark(const DocxParagraph& paragraph
       blocks.push_back(std::move(last));
     }
   }
-  const bool style_known = (paragraph.style_id && tables.styles->count(*paragraph.style_id) > 0) ||
-                           tables.styles->count(kDocDefaultsStyleId) > 0;
   finish_paragraph_marks(blocks, style_known);
   settle_fragments(blocks);
+  if (out.style.shading) apply_automatic_text_color(blocks, *out.style.shading);
 
   std::vector<BodyItem> items;
   const DocxNumberingReference* numbering = paragraph.numbering ? &*paragraph.numbering : nullptr;
@@ -520,7 +583,6 @@ std::vector<BodyItem> convert_paragraph_with_mark(const DocxParagraph& paragraph
     item.first_line_from_style = !from_style && !(own_indent && (own_indent->first_line || own_indent->hanging)) &&
                                  style && style->paragraph_style.first_line_indent;
     auto& list_paragraph = std::get<model::Paragraph>(blocks[i].kind);
-    if (!list_paragraph.style.space_after) list_paragraph.style.space_after = 8.0;
     // The marker takes the paragraph mark's look, but never its position or decoration.
     model::TextStyle marker = mark_style;
     marker.baseline_shift.reset();
@@ -541,7 +603,9 @@ std::vector<BodyItem> convert_table_paragraphs(const DocxTable& table, const Con
   if (depth >= kMaxContentDepth) return out;
   BodyItem item;
   if (depth == 0) {
-    item.blocks.push_back(convert_floating_table(table, tables, context).block);
+    ConvertedTable converted = convert_floating_table(table, tables, context);
+    item.blocks.push_back(std::move(converted.block));
+    item.table = converted.placement;
   } else {
     item.blocks.push_back(model::Block{convert_table(table, tables, context, depth)});
   }
@@ -598,6 +662,7 @@ FlowPageBuild build_docx_flow_page(const DocxSectionProperties& section, std::ve
   page.margin_right = twips_to_points(section.margin_right.value_or(0));
 
   place_section_frames(items, page);
+  place_section_tables(items, page);
   page.blocks = group_section_lists(std::move(items), numbering);
 
   const auto has_type = [](const std::vector<DocxHeaderFooterReference>& refs, std::string_view type) {

@@ -14,6 +14,7 @@
 #include "kestrevane/model/block.h"
 #include "kestrevane/model/image.h"
 #include "kestrevane/model/page.h"
+#include "kestrevane/parser/docx/list_counting.h"
 #include "kestrevane/parser/docx/numbering.h"
 #include "kestrevane/parser/docx/scan_part.h"
 #include "kestrevane/parser/docx/smartart.h"
@@ -35,6 +36,16 @@ struct FramePlacement {
   bool operator==(const FramePlacement&) const = default;
 };
 
+// What the built `FloatingTable` does not carry; the section's flow placement reads it.
+struct FloatingTablePlacement {
+  std::uint8_t horizontal_anchor = 2;  // 0 page, 1 margin, 2 text or column
+  std::uint8_t vertical_anchor = 1;
+  std::uint8_t x_alignment = 255;  // 0 start, 1 centre, 2 end, 255 none
+  std::uint8_t y_alignment = 255;
+  bool anchored_to_text = false;
+  bool operator==(const FloatingTablePlacement&) const = default;
+};
+
 // Flag 0: plain blocks; any other flag: a list paragraph, whose one block is the
 // paragraph.
 struct BodyItem {
@@ -45,6 +56,7 @@ struct BodyItem {
   bool indent_from_style = false;      // the start indent comes from the paragraph's style
   bool first_line_from_style = false;  // so does the first-line indent
   std::optional<FramePlacement> frame;  // the one block is a frame still to be placed
+  std::optional<FloatingTablePlacement> table;  // the one block is a floating table still to be placed
 };
 
 // What every converter of one document shares.
@@ -62,6 +74,8 @@ struct DocxContext {
   std::optional<double> fallback_space_after;
   // Levels of text boxes, tables and content controls around the paragraph being converted.
   std::uint32_t content_depth = 0;
+  // Lists in table cells count on from one cell to the next.
+  ListCounting cell_lists;
 };
 
 struct ConversionTables {
@@ -72,6 +86,9 @@ struct ConversionTables {
   const ThemeFonts* theme_fonts = nullptr;
   const std::vector<DocxStyle>* style_records = nullptr;  // for numbering a style gives
   const NumberingDefinitions* numbering = nullptr;  // lists inside text boxes
+  // The style sheet has paragraph defaults: a paragraph given no space after keeps none
+  // instead of Word's 8 pt.
+  bool zero_default_space_after = false;
 };
 
 std::vector<BodyItem> convert_paragraph_with_mark(const DocxParagraph& paragraph, const ConversionTables& tables,

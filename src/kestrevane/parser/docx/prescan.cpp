@@ -5,11 +5,11 @@
 
 #include "base/number_parse.h"
 #include "kestrevane/parser/docx/settings.h"
-#include "kestrevane/metafile/emf.h"
-#include "kestrevane/metafile/wmf.h"
+#include "kestrevane/engine_picture.h"
 #include "kestrevane/parser/docx/docx_sections.h"
 #include "kestrevane/parser/hex_color.h"
 #include "kestrevane/parser/docx/math/omml_capture.h"
+#include "kestrevane/parser/ooxml_length.h"
 #include "kestrevane/parser/package_parts.h"
 #include "kestrevane/parser/xml_attributes.h"
 #include "kestrevane/xml/reader.h"
@@ -26,6 +26,13 @@ std::optional<double> finite_number(const AttributeMap& attributes, const std::s
   const auto value = qv::base::parse_f64(found->second, {.allow_words = false});
   if (!value || !std::isfinite(*value)) return std::nullopt;
   return value;
+}
+
+// A twips length, also written with a unit.
+std::optional<double> twips_length(const AttributeMap& attributes, const std::string& key) {
+  const auto found = attributes.find(key);
+  if (found == attributes.end()) return std::nullopt;
+  return parse_ooxml_length(found->second, kTwipsPerPoint);
 }
 
 const std::string* find(const AttributeMap& attributes, const std::string& key) {
@@ -116,7 +123,7 @@ void read_section_child(OpenSection& open, const xml::Event& event, const Attrib
     if (const std::string* v = find(a, "start")) {
       numbering.start = static_cast<std::uint32_t>(std::max<std::int32_t>(qv::base::parse_i32(*v).value_or(0), 0));
     }
-    if (const auto distance = finite_number(a, "distance"); distance && *distance >= 0) {
+    if (const auto distance = twips_length(a, "distance"); distance && *distance >= 0) {
       numbering.distance = *distance / 20.0;
     }
     const std::string* restart = find(a, "restart");
@@ -126,7 +133,7 @@ void read_section_child(OpenSection& open, const xml::Event& event, const Attrib
     if (const std::string* v = find(a, "num")) {
       if (const auto count = qv::base::parse_u32(*v)) open.column_count = *count;
     }
-    if (const auto space = finite_number(a, "space")) open.column_space = *space;
+    if (const auto space = twips_length(a, "space")) open.column_space = *space;
     if (const std::string* v = find(a, "equalWidth")) open.equal_width = !(*v == "0" || *v == "false" || *v == "off");
     if (const std::string* v = find(a, "sep")) open.separator = *v == "1" || *v == "on" || *v == "true";
     open.in_cols = event.is(xml::EventKind::Start);
@@ -308,10 +315,62 @@ void scan_kerning_and_ligatures(std::string_view text, StylePrescan& out) {
   });
 }
 
+void scan_style_word_wrap(std::string_view text, std::map<std::string, bool>& out) {
+  std::optional<std::string> style;
+  bool in_ppr = false;
+  each_event(text, [&](const xml::Event& event, const xml::Reader&) {
+    const std::string_view name = event.local_name();
+    if (event.is(xml::EventKind::End)) {
+      if (name == "pPr") in_ppr = false;
+      if (name == "style") {
+        style.reset();
+        in_ppr = false;
+      }
+    } else if (event.opens() && name == "style") {
+      const auto type = attr_local(event, "type");
+      const auto id = attr_local(event, "styleId");
+      style = type == "paragraph" && id ? id : std::nullopt;
+    } else if (event.opens() && name == "pPr") {
+      in_ppr = style.has_value();
+    } else if (event.opens() && name == "wordWrap" && in_ppr) {
+      const auto value = attr_local(event, "val");
+      out.insert_or_assign(*style, !(value == "false" || value == "off" || value == "0"));
+    }
+    return true;
+  });
+}
+
+bool defines_default_paragraph_style(std::string_view text) {
+  bool found = false;
+  each_event(text, [&](const xml::Event& event, const xml::Reader&) {
+    if (!event.opens() || event.local_name() != "style") return true;
+    const auto is_default = attr_local(event, "default");
+    found = (attr_local(event, "type") == "paragraph" && (is_default == "true" || is_default == "1")) ||
+            attr_local(event, "styleId") == "Normal";
+    return !found;
+  });
+  return found;
+}
+
+bool has_paragraph_defaults(std::string_view text) {
+  bool in_defaults = false;
+  bool found = false;
+  each_event(text, [&](const xml::Event& event, const xml::Reader&) {
+    const std::string_view name = event.local_name();
+    if (name == "docDefaults") in_defaults = event.is(xml::EventKind::Start);
+    found = in_defaults && event.opens() && name == "pPrDefault";
+    return !found;
+  });
+  return found;
+}
+
 void scan_style_sheet(std::string_view text, StylePrescan& out) {
   out.has_style_part = true;
   out.default_paragraph_style_id = default_paragraph_style(text);
   scan_style_shading(text, out.style_shading);
+  scan_style_word_wrap(text, out.style_word_wrap);
+  out.default_paragraph_style_defined = defines_default_paragraph_style(text);
+  out.paragraph_defaults_present = has_paragraph_defaults(text);
   scan_kerning_and_ligatures(text, out);
 }
 
@@ -323,16 +382,16 @@ std::map<std::string, model::Image> read_metafile_pictures(const qv::zip::Archiv
     if (!relationship.rel_type || !std::string_view(*relationship.rel_type).ends_with("/image")) continue;
     std::string lower = relationship.target;
     for (char& c : lower) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-    const bool wmf = lower.ends_with(".wmf");
-    if (!wmf && !lower.ends_with(".emf")) continue;
+    if (!lower.ends_with(".wmf") && !lower.ends_with(".emf")) continue;
     const std::string path = relationship.target.starts_with('/') ? strip_leading_slashes(relationship.target)
                                                                   : "word/" + relationship.target;
     auto bytes = archive.read_bytes(path, kMaxPartBytes);
     if (!bytes) continue;
-    const auto svg = wmf ? metafile::convert_wmf_to_svg(*bytes) : metafile::convert_emf_to_svg(*bytes);
-    if (!svg) continue;
+    // Recognised by content as the media list is: the SVG it gives is bounded as any other.
+    auto svg = picture_for_engine(*bytes);
+    if (!svg || svg->format != model::ImageFormat::Svg) continue;
     model::Image image;
-    image.data.assign(svg->begin(), svg->end());
+    image.data = std::move(svg->bytes);
     image.format = model::ImageFormat::Svg;
     out.insert_or_assign(relationship.id, std::move(image));
   }
@@ -397,7 +456,7 @@ std::vector<SectionPrescan> scan_sections(std::string_view text) {
       } else if (open->in_borders && path.size() == open->depth + 2 && open->record.page_borders) {
         read_border_side(*open->record.page_borders, name, collect_w_attributes(*event, reader.namespaces()));
       } else if (open->in_cols && path.size() == open->depth + 2 && name == "col") {
-        if (const auto width = finite_number(collect_w_attributes(*event, reader.namespaces()), "w")) {
+        if (const auto width = twips_length(collect_w_attributes(*event, reader.namespaces()), "w")) {
           open->widths.push_back(*width / 20.0);
         }
       }

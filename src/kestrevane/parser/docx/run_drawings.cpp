@@ -172,6 +172,7 @@ std::optional<model::Block> convert_drawing(const DocxDrawing& drawing, const st
   if (anchor && anchor->crop) {
     image.crop = model::CropRect{anchor->crop->left, anchor->crop->top, anchor->crop->right, anchor->crop->bottom};
   }
+  if (anchor) image.outline = anchor->outline;
   if (!drawing.floating) {
     if (!extra) return model::Block{std::move(image)};
     model::FloatingImage placed;
@@ -187,6 +188,11 @@ std::optional<model::Block> convert_drawing(const DocxDrawing& drawing, const st
   floating.offset_x = drawing.offset_x.value_or(0) / kEmuPerPoint;
   floating.offset_y = drawing.offset_y.value_or(0) / kEmuPerPoint;
   floating.wrap = next_wrap(wraps);
+  if (anchor && anchor->placement && anchor->placement->horizontal.align <= 2) {
+    const AnchorAxis& h = anchor->placement->horizontal;
+    if (h.relative_from == 0) floating.horizontal_alignment = static_cast<std::uint8_t>(h.align + 3);
+    if (h.relative_from == 1 || h.relative_from == 2) floating.horizontal_alignment = h.align;
+  }
   return model::Block{std::move(floating)};
 }
 
@@ -378,10 +384,29 @@ void apply_default_text_color(std::vector<model::Block>& blocks, model::Rgb colo
   }
 }
 
-void flush_pending_images(std::vector<model::Block>& blocks, std::vector<model::Block>& pending) {
+PictureParagraphPlacement picture_paragraph_placement(std::uint8_t own_alignment, const model::ParagraphStyle& merged) {
+  PictureParagraphPlacement placement;
+  placement.alignment = own_alignment;
+  if (merged.space_before || merged.space_after) {
+    placement.spacing = model::ImageSpacing{merged.space_before, merged.space_after};
+  }
+  const auto finite = [](const std::optional<double>& value) {
+    return value && std::isfinite(*value) ? *value : 0.0;
+  };
+  const model::ImageIndent indent{finite(merged.indent_left), finite(merged.indent_right),
+                                  finite(merged.first_line_indent)};
+  if (indent.start != 0.0 || indent.end != 0.0 || indent.first_line != 0.0) placement.indent = indent;
+  return placement;
+}
+
+void flush_pending_images(std::vector<model::Block>& blocks, std::vector<model::Block>& pending,
+                          const PictureParagraphPlacement& placement) {
   std::vector<model::Image> collected;
   for (model::Block& block : pending) {
     if (auto* image = std::get_if<model::Image>(&block.kind)) {
+      if (!image->indent) image->indent = placement.indent;
+      if (image->alignment == model::kCodeNotSet) image->alignment = placement.alignment;
+      if (!image->spacing) image->spacing = placement.spacing;
       collected.push_back(std::move(*image));
       continue;
     }

@@ -59,7 +59,20 @@ std::vector<model::Block> convert_drawing_group(const std::vector<DrawingGroupIt
 // Every run without a colour of its own gets `color`; captions are left alone.
 void apply_default_text_color(std::vector<model::Block>& blocks, model::Rgb color);
 
-// Pending pictures join `blocks`: one picture alone, two or more in a row as a group.
-void flush_pending_images(std::vector<model::Block>& blocks, std::vector<model::Block>& pending);
+// How the paragraph places the pictures that stand alone in it.
+struct PictureParagraphPlacement {
+  std::uint8_t alignment = model::kCodeNotSet;  // the paragraph's own, not its style's
+  std::optional<model::ImageSpacing> spacing;
+  std::optional<model::ImageIndent> indent;
+};
+
+// The placement a paragraph gives: `own_alignment` from its direct properties, spacing
+// and indents from its merged style.
+PictureParagraphPlacement picture_paragraph_placement(std::uint8_t own_alignment, const model::ParagraphStyle& merged);
+
+// Pending pictures join `blocks`: one picture alone, two or more in a row as a group;
+// each takes from `placement` what it does not state itself.
+void flush_pending_images(std::vector<model::Block>& blocks, std::vector<model::Block>& pending,
+                          const PictureParagraphPlacement& placement = {});
 
 }  // namespace kestrevane::parser::docx

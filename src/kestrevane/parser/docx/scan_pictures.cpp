@@ -6,6 +6,8 @@
 #include "base/trim.h"
 #include "kestrevane/parser/docx/scan_paragraphs.h"
 #include "kestrevane/parser/drawingml/attributes.h"
+#include "kestrevane/parser/drawingml/shape_elements.h"
+#include "kestrevane/parser/hex_color.h"
 #include "kestrevane/parser/xml_attributes.h"
 #include "kestrevane/xml/reader.h"
 
@@ -106,6 +108,10 @@ class AnchorScan {
   }
 
   void on_end() {
+    if (line_ && line_->depth == open_.size()) {
+      if (line_->filled) records_[line_->record].outline = line_->line;
+      line_.reset();
+    }
     if (!drawings_.empty() && drawings_.back().depth == open_.size()) {
       records_[drawings_.back().index].subtree_end = records_.size();
       records_[drawings_.back().index].anchors_end = anchors_;
@@ -124,6 +130,7 @@ class AnchorScan {
         drawing->crop = read_picture_crop(event);
         return;
       }
+      if (ns == Ns::A && examine_outline(event, start, local, drawings_.back().index)) return;
       const bool under_anchor = matches(1, Ns::Wp, "anchor") && matches(2, Ns::W, "drawing");
       if (ns == Ns::Wp && local == "docPr" && under_anchor) {
         drawing->hidden = read_hidden_flag(event);
@@ -168,6 +175,43 @@ class AnchorScan {
     }
   }
 
+  // The picture's a:ln: its width, solid colour and dash; without a fill it draws nothing.
+  bool examine_outline(const xml::Event& event, bool start, std::string_view local, std::size_t record) {
+    if (local == "ln" && matches(1, Ns::Pic, "spPr") && matches(2, Ns::Pic, "pic")) {
+      if (!start) return true;
+      model::LineStyle line;
+      const auto text = read_attr_trimmed(event, "w");
+      const auto width = text ? drawingml::parse_drawing_f64(*text) : std::nullopt;
+      line.width = width && std::isfinite(*width) && *width >= 0 ? *width / 12700.0 : 0.75;
+      line_ = OpenLine{record, open_.size() + 1, line, false};
+      return true;
+    }
+    if (!line_) return false;
+    if (line_->depth == open_.size() && matches(1, Ns::A, "ln")) {
+      if (local == "solidFill") line_->filled = true;
+      if (local == "noFill") line_->filled = false;
+      if (local == "prstDash") {
+        const std::uint8_t dash = drawingml::parse_preset_dash(read_attr_trimmed(event, "val"));
+        if (dash != 255) line_->line.dash = static_cast<model::DashStyle>(dash);
+      }
+      return true;
+    }
+    if (local == "srgbClr" && line_->depth + 1 == open_.size() && matches(1, Ns::A, "solidFill")) {
+      const auto value = read_attr_trimmed(event, "val");
+      if (const auto color = value ? parse_hex_rgb(*value) : std::nullopt) line_->line.color = *color;
+      return true;
+    }
+    return false;
+  }
+
+  struct OpenLine {
+    std::size_t record = 0;
+    std::size_t depth = 0;  // of the a:ln element once open
+    model::LineStyle line;
+    bool filled = false;
+  };
+
+  std::optional<OpenLine> line_;
   std::vector<PictureAnchorInfo>& records_;
   std::vector<OpenElement> open_;
   std::vector<OpenDrawing> drawings_;

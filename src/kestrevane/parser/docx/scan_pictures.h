@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "kestrevane/model/shape.h"
 #include "kestrevane/xml/event.h"
 
 namespace kestrevane::parser::docx {
@@ -66,6 +67,7 @@ struct PictureAnchorInfo {
   // The anchored drawings opened up to this drawing's end, this one and nested ones
   // included: where the anchor-wrap cursor stands once the drawing is done.
   std::size_t anchors_end = 0;
+  std::optional<model::LineStyle> outline;  // the picture's own line, when it has a fill
   bool operator==(const PictureAnchorInfo&) const = default;
 };
 

@@ -252,4 +252,32 @@ ParagraphCursor<RunScanParagraph> scan_runs(const std::string* part_xml) {
   return cursor;
 }
 
+RunScanMatch match_run_scan(RunScanCursor& cursor, std::span<const DocxRunChild> children) {
+  const std::size_t at = cursor.position++;
+  if (cursor.desynced || at >= cursor.runs.size()) return {};
+  const RunScanRecord& record = cursor.runs[at];
+  std::string text;
+  std::size_t wrapping_breaks = 0;
+  for (const DocxRunChild& child : children) {
+    if (const auto* piece = std::get_if<DocxText>(&child)) append_without_white_space(text, piece->text);
+    if (const auto* line_break = std::get_if<DocxBreak>(&child)) {
+      if (line_break->type != "page" && line_break->type != "column") ++wrapping_breaks;
+    }
+  }
+  if (text != record.text) {
+    cursor.desynced = true;
+    return {};
+  }
+  RunScanMatch match;
+  if (record.breaks.size() == wrapping_breaks) match.breaks = record.breaks;
+  match.horizontal_rules = record.horizontal_rules;
+  match.ligatures = record.ligatures;
+  return match;
+}
+
+bool next_small_caps(SmallCapsRuns& scan) {
+  const std::size_t at = scan.position++;
+  return at < scan.flags.size() && scan.flags[at];
+}
+
 }  // namespace kestrevane::parser::docx

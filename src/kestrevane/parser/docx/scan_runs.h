@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "kestrevane/model/paragraph.h"
 #include "kestrevane/model/text_style.h"
 #include "kestrevane/parser/docx/scan_paragraphs.h"
+#include "kestrevane/parser/docx/docx_records.h"
 #include "kestrevane/xml/event.h"
 
 namespace kestrevane::parser::docx {
@@ -38,6 +40,27 @@ struct RunScanParagraph {
 };
 
 inline constexpr std::string_view kRunScanCursor = "run scan";
+
+// The run-scan entries of one paragraph, taken run by run.
+struct RunScanCursor {
+  std::vector<RunScanRecord> runs;
+  std::size_t position = 0;
+  bool desynced = false;
+};
+
+struct RunScanMatch {
+  std::vector<std::uint8_t> breaks;
+  std::vector<model::HorizontalRule> horizontal_rules;
+  std::optional<model::LigatureSet> ligatures;
+};
+
+// The next entry when its text is the run's text, white space aside; the first mismatch
+// silences the cursor for the rest of the paragraph. Break clears count only when the
+// entry has one per text-wrapping break of the run.
+RunScanMatch match_run_scan(RunScanCursor& cursor, std::span<const DocxRunChild> children);
+
+// The next small-capitals flag; false once the scan is used up.
+bool next_small_caps(SmallCapsRuns& scan);
 
 SmallCapsRuns scan_small_caps_runs(const std::string* part_xml);
 ParagraphCursor<RunScanParagraph> scan_runs(const std::string* part_xml);

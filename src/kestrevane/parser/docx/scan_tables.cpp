@@ -9,6 +9,7 @@
 #include "kestrevane/parser/drawingml/drawing_attributes.h"
 #include "kestrevane/parser/drawingml/attributes.h"
 #include "kestrevane/parser/docx/word_bounds.h"
+#include "kestrevane/parser/ooxml_length.h"
 #include "kestrevane/xml/reader.h"
 #include "kestrevane/xml/unescape.h"
 
@@ -225,8 +226,9 @@ void apply_table_style_property(const xml::Event& tag, DocxTableStyle& style, Ta
     else if (name == "left" || name == "start") margin = &part.margin_left;
     else if (name == "right" || name == "end") margin = &part.margin_right;
     if (margin) {
-      const auto w = finite_number(drawingml::attr_local_value(tag, "w"));
-      *margin = w ? std::optional<double>(*w / 20.0) : std::nullopt;
+      const auto text = drawingml::attr_local_value(tag, "w");
+      const auto w = text ? parse_ooxml_length(*text, kTwipsPerPoint) : std::nullopt;
+      *margin = w ? std::optional<double>(*w / kTwipsPerPoint) : std::nullopt;
       return;
     }
   }
@@ -242,7 +244,10 @@ void apply_table_style_property(const xml::Event& tag, DocxTableStyle& style, Ta
   } else if (name == "color" && flags.in_rpr) {
     part.text_color = drawingml::hex_color_from_value(drawingml::attr_local_value(tag, "val"));
   } else if (name == "spacing" && flags.in_ppr) {
-    if (const auto after = finite_number(drawingml::attr_local_value(tag, "after"))) part.space_after = bounded_paragraph_spacing(*after / 20.0);
+    const auto text = drawingml::attr_local_value(tag, "after");
+    if (const auto after = text ? parse_ooxml_length(*text, kTwipsPerPoint) : std::nullopt) {
+      part.space_after = bounded_paragraph_spacing(*after / kTwipsPerPoint);
+    }
   }
 }
 

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "base/number_parse.h"
+#include "kestrevane/parser/ooxml_length.h"
 #include "kestrevane/parser/package_parts.h"
 #include "kestrevane/parser/xml_attributes.h"
 #include "kestrevane/xml/reader.h"
@@ -45,10 +46,9 @@ std::optional<double> default_tab_stop_in(std::string_view text) {
   if (at == std::string_view::npos) return std::nullopt;
   const auto value = tag_value(text, at, "w:val=\"");
   if (!value) return std::nullopt;
-  const auto number = qv::base::parse_f64(*value, {.allow_words = false});
-  // A value past the range is infinite and would reach the markup as "inf".
-  if (!number || !std::isfinite(*number) || !(*number > 0)) return std::nullopt;
-  return *number / 20.0;
+  const auto number = parse_ooxml_length(*value, kTwipsPerPoint);
+  if (!number || !(*number > 0)) return std::nullopt;
+  return *number / kTwipsPerPoint;
 }
 
 std::optional<std::uint32_t> compatibility_mode_in(std::string_view text) {

@@ -1,6 +1,12 @@
 #include "kestrevane/parser/docx/style_table.h"
 
+#include <map>
+#include <optional>
+#include <string_view>
 #include <utility>
+#include <vector>
+
+#include "kestrevane/model/budget.h"
 
 namespace kestrevane::parser::docx {
 
@@ -93,6 +99,7 @@ model::ParagraphStyle merge_paragraph_style(const model::ParagraphStyle& direct,
   take(out.line_spacing, direct.line_spacing, s.line_spacing);
   take(out.shading, direct.shading, s.shading);
   out.alignment = direct.alignment != model::kCodeNotSet ? direct.alignment : s.alignment;
+  out.tri_state = direct.tri_state != model::TriState::NotSet ? direct.tri_state : s.tri_state;
   if (direct.borders) {
     out.borders = direct.borders;
     out.border_spacing = direct.border_spacing;
@@ -122,6 +129,58 @@ model::ParagraphStyle merge_paragraph_style(const model::ParagraphStyle& direct,
   return out;
 }
 
+// One link of a style chain laid over what the links above it gave.
+void apply_style_link(StyleRecord& record, const DocxStyle& link, bool paragraph, const ThemeFonts& theme_fonts,
+                      const StylePrescan& prescan) {
+  const DocxRunProperties run = link.run_properties.value_or(DocxRunProperties{});
+  model::TextStyle text = read_docx_run_properties(run);
+  if (!text.font_family) text.font_family = theme_slot_family(run, theme_fonts);
+  if (const auto k = prescan.style_kerning.find(link.id); k != prescan.style_kerning.end()) text.kerning = k->second;
+  if (const auto l = prescan.style_ligatures.find(link.id); l != prescan.style_ligatures.end()) {
+    text.ligatures = l->second;
+  }
+  const bool own_run = text != model::TextStyle{};
+  model::overlay_text_style(record.text_style, text);
+  if (text.size) record.fallback_size = false;
+  if (!paragraph) return;
+  const DocxParagraphProperties properties = link.paragraph_properties.value_or(DocxParagraphProperties{});
+  model::ParagraphStyle converted = convert_docx_paragraph_properties(properties);
+  if (const auto shading = prescan.style_shading.find(link.id); shading != prescan.style_shading.end()) {
+    converted.shading = shading->second;
+  }
+  if (const auto wrap = prescan.style_word_wrap.find(link.id); wrap != prescan.style_word_wrap.end()) {
+    converted.tri_state = wrap->second ? model::TriState::On : model::TriState::Off;
+  }
+  record.states_space_after = record.states_space_after || converted.space_after.has_value();
+  std::optional<std::vector<model::TabStop>> tabs;
+  if (properties.tabs) tabs = convert_docx_tab_stops(*properties.tabs);
+  StyleRecord accumulated = record;
+  accumulated.tab_stops.reset();
+  model::ParagraphStyle merged = merge_paragraph_style(converted, tabs, &accumulated);
+  merged.outline_level.reset();
+  record.paragraph_style = std::move(merged);
+  if (link.outline_level && *link.outline_level < 6) {
+    record.heading_level = static_cast<std::uint8_t>(*link.outline_level);
+    record.heading_run = record.heading_run || own_run;
+  } else if (record.heading_level) {
+    record.heading_run = record.heading_run || own_run;
+  }
+}
+
+// A style's parent in its chain: the style it is based on, when that exists and is of
+// its own type.
+const DocxStyle* chain_parent(const DocxStyle& style, const StyleIdMap& by_id) {
+  if (!style.based_on) return nullptr;
+  const auto parent = by_id.find(*style.based_on);
+  if (parent == by_id.end() || parent->second.type != style.type) return nullptr;
+  return &parent->second;
+}
+
+struct ChainState {
+  bool cyclic = false;  // the chain comes back on itself: the style stands alone
+  std::size_t depth = 1;
+};
+
 StyleTable build_style_table(const DocxStyles& styles, const ThemeFonts& theme_fonts, const StylePrescan& prescan) {
   const DefaultTextStyle defaults = build_document_default_text_style(
       styles.doc_defaults, theme_fonts, prescan.default_kerning, prescan.default_ligatures);
@@ -136,48 +195,47 @@ StyleTable build_style_table(const DocxStyles& styles, const ThemeFonts& theme_f
   StyleIdMap by_id;
   for (const DocxStyle& style : styles.styles) by_id.insert_or_assign(style.id, style);
 
-  for (const DocxStyle& style : styles.styles) {
-    const bool paragraph = style.type == DocxStyleType::Paragraph;
-    if (!paragraph && style.type != DocxStyleType::Character) continue;
-    std::vector<const DocxStyle*> chain = walk_docx_style_chain(by_id.at(style.id), by_id);
-    StyleRecord record;
-    if (paragraph) {
-      record = base;
+  // Each style rests on its parent's finished record, so a chain of any length costs one
+  // step per style; a chain that loops leaves each of its styles alone, and links past
+  // the deepest allowed are ignored.
+  std::map<std::string_view, ChainState> chains;
+  std::vector<const DocxStyle*> path;
+  for (const auto& [id, start] : by_id) {
+    if (start.type != DocxStyleType::Paragraph && start.type != DocxStyleType::Character) continue;
+    path.clear();
+    std::map<std::string_view, std::size_t> on_path;
+    const DocxStyle* at = &start;
+    std::optional<ChainState> above;
+    while (at != nullptr) {
+      if (const auto known = chains.find(at->id); known != chains.end()) {
+        above = known->second;
+        break;
+      }
+      if (const auto seen = on_path.find(at->id); seen != on_path.end()) {
+        above = ChainState{true, 0};
+        break;
+      }
+      on_path.emplace(at->id, path.size());
+      path.push_back(at);
+      at = chain_parent(*at, by_id);
     }
-    for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
-      const DocxStyle& link = **it;
-      const DocxRunProperties run = link.run_properties.value_or(DocxRunProperties{});
-      model::TextStyle text = read_docx_run_properties(run);
-      if (!text.font_family) text.font_family = theme_slot_family(run, theme_fonts);
-      if (const auto k = prescan.style_kerning.find(link.id); k != prescan.style_kerning.end()) text.kerning = k->second;
-      if (const auto l = prescan.style_ligatures.find(link.id); l != prescan.style_ligatures.end()) {
-        text.ligatures = l->second;
+    for (std::size_t i = path.size(); i-- > 0;) {
+      const DocxStyle& style = *path[i];
+      const bool paragraph = style.type == DocxStyleType::Paragraph;
+      const bool has_parent = i + 1 < path.size() || (above && at != nullptr);
+      ChainState state;
+      if (has_parent && above) {
+        state.cyclic = above->cyclic;
+        state.depth = above->depth + 1;
       }
-      const bool own_run = text != model::TextStyle{};
-      model::overlay_text_style(record.text_style, text);
-      if (text.size) record.fallback_size = false;
-      if (!paragraph) continue;
-      const DocxParagraphProperties properties = link.paragraph_properties.value_or(DocxParagraphProperties{});
-      model::ParagraphStyle converted = convert_docx_paragraph_properties(properties);
-      if (const auto shading = prescan.style_shading.find(link.id); shading != prescan.style_shading.end()) {
-        converted.shading = shading->second;
-      }
-      record.states_space_after = record.states_space_after || converted.space_after.has_value();
-      std::optional<std::vector<model::TabStop>> tabs;
-      if (properties.tabs) tabs = convert_docx_tab_stops(*properties.tabs);
-      StyleRecord accumulated = record;
-      accumulated.tab_stops.reset();
-      model::ParagraphStyle merged = merge_paragraph_style(converted, tabs, &accumulated);
-      merged.outline_level.reset();
-      record.paragraph_style = std::move(merged);
-      if (link.outline_level && *link.outline_level < 6) {
-        record.heading_level = static_cast<std::uint8_t>(*link.outline_level);
-        record.heading_run = record.heading_run || own_run;
-      } else if (record.heading_level) {
-        record.heading_run = record.heading_run || own_run;
-      }
+      const bool stands_alone = state.cyclic || state.depth > model::budget::kMaxStyleChain;
+      StyleRecord record = paragraph ? base : StyleRecord{};
+      if (has_parent && !stands_alone) record = table.at(i + 1 < path.size() ? path[i + 1]->id : at->id);
+      apply_style_link(record, style, paragraph, theme_fonts, prescan);
+      table.insert_or_assign(style.id, std::move(record));
+      chains.insert_or_assign(style.id, state);
+      above = state;
     }
-    table.insert_or_assign(style.id, std::move(record));
   }
   if (prescan.default_paragraph_style_id) {
     const auto found = table.find(*prescan.default_paragraph_style_id);

@@ -1,5 +1,7 @@
 #include "kestrevane/parser/docx/tables.h"
 
+#include "kestrevane/parser/docx/automatic_color.h"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -8,6 +10,7 @@
 
 #include "base/utf8.h"
 #include "kestrevane/fonts/face_resolution.h"
+#include "kestrevane/parser/docx/lists.h"
 #include "kestrevane/parser/docx/paragraphs.h"
 #include "kestrevane/parser/docx/table_styles.h"
 #include "kestrevane/parser/docx/docx_body.h"
@@ -130,11 +133,20 @@ std::vector<model::Block> convert_cell_content(const DocxTableCell& cell, const 
                                                DocxContext& context, std::uint32_t depth,
                                                std::optional<double> space_after) {
   const std::optional<double> saved = std::exchange(context.fallback_space_after, space_after);
-  std::vector<model::Block> blocks;
-  for (BodyItem& item : convert_docx_children(cell.content, tables, context, depth + 1)) {
-    for (model::Block& block : item.blocks) blocks.push_back(std::move(block));
+  std::vector<BodyItem> items = convert_docx_children(cell.content, tables, context, depth + 1);
+  if (auto mark = take_pending_paragraph_mark(context)) {
+    items.emplace_back();
+    items.back().blocks.push_back(std::move(*mark));
   }
-  if (auto mark = take_pending_paragraph_mark(context)) blocks.push_back(std::move(*mark));
+  std::vector<model::Block> blocks;
+  if (tables.numbering) {
+    // A cell's list paragraphs become lists, as in the body.
+    blocks = group_section_lists(std::move(items), *tables.numbering, context.cell_lists);
+  } else {
+    for (BodyItem& item : items) {
+      for (model::Block& block : item.blocks) blocks.push_back(std::move(block));
+    }
+  }
   context.fallback_space_after = saved;
   return blocks;
 }
@@ -255,15 +267,23 @@ void apply_table_borders_to_cells(FinalRows& final_rows, const std::vector<Pendi
 
 model::TriState tri_state(std::uint8_t flag) { return flag == 1 ? model::TriState::On : model::TriState::Off; }
 
+void apply_format_to_paragraph(model::Paragraph& paragraph, const TableCellFormat& format) {
+  if (paragraph.style.alignment == model::kCodeNotSet) paragraph.style.alignment = format.alignment;
+  for (model::Run& run : paragraph.runs) {
+    if (!run.style.color && format.text_color) run.style.color = format.text_color;
+    if (run.style.bold == model::TriState::NotSet && format.bold != 2) run.style.bold = tri_state(format.bold);
+    if (run.style.all_caps == model::TriState::NotSet && format.caps != 2) run.style.all_caps = tri_state(format.caps);
+  }
+}
+
 void apply_format_to_text(std::vector<model::Block>& blocks, const TableCellFormat& format) {
   for (model::Block& block : blocks) {
-    auto* paragraph = std::get_if<model::Paragraph>(&block.kind);
-    if (!paragraph) continue;
-    if (paragraph->style.alignment == model::kCodeNotSet) paragraph->style.alignment = format.alignment;
-    for (model::Run& run : paragraph->runs) {
-      if (!run.style.color && format.text_color) run.style.color = format.text_color;
-      if (run.style.bold == model::TriState::NotSet && format.bold != 2) run.style.bold = tri_state(format.bold);
-      if (run.style.all_caps == model::TriState::NotSet && format.caps != 2) run.style.all_caps = tri_state(format.caps);
+    if (auto* paragraph = std::get_if<model::Paragraph>(&block.kind)) {
+      apply_format_to_paragraph(*paragraph, format);
+    } else if (auto* list = std::get_if<model::List>(&block.kind)) {
+      for (model::ListItem& item : list->items) {
+        for (model::Paragraph& item_paragraph : item.paragraphs) apply_format_to_paragraph(item_paragraph, format);
+      }
     }
   }
 }
@@ -678,6 +698,11 @@ model::Table convert_table(const DocxTable& table, const ConversionTables& table
 
   const BorderSettings table_settings = read_table_border_settings(table.borders);
   if (style) apply_table_style_to_cells(rows, *style, table_settings);
+  for (PendingRow& row : rows) {
+    for (PendingCell& cell : row.cells) {
+      if (cell.shading) apply_automatic_text_color(cell.blocks, *cell.shading);
+    }
+  }
 
   std::vector<std::vector<WidthCell>> width_rows;
   width_rows.reserve(rows.size());
@@ -726,16 +751,52 @@ double position_twips_to_points(double twips) {
   return static_cast<double>(static_cast<std::int32_t>(clamped)) / 20.0;
 }
 
+namespace {
+
+// A tblpPr without a single attribute positions nothing: Word keeps the table in the text.
+bool positions_anything(const DocxTablePosition& p) {
+  return p.horizontal_anchor || p.vertical_anchor || p.x_alignment || p.y_alignment || p.x || p.y ||
+         p.left_from_text || p.right_from_text || p.top_from_text || p.bottom_from_text;
+}
+
+}  // namespace
+
+void place_section_tables(std::vector<BodyItem>& items, const model::FlowPage& page) {
+  const double content = page.width - page.margin_left - page.margin_right;
+  for (BodyItem& item : items) {
+    if (!item.table || item.blocks.size() != 1) continue;
+    auto* boxed = std::get_if<model::Box<model::FloatingTable>>(&item.blocks.front().kind);
+    if (!boxed) continue;
+    model::FloatingTable& floating = **boxed;
+    const FloatingTablePlacement& placement = *item.table;
+    double width = 0.0;
+    for (const double column : floating.table.column_widths) width += std::isfinite(column) ? column : 0.0;
+    // The anchor's left edge and width, measured from the column's left edge.
+    const bool page_anchor = placement.horizontal_anchor == 0;
+    if (placement.horizontal_anchor == 2 && page.column_count > 1) continue;
+    const double origin = page_anchor ? -page.margin_left : 0.0;
+    const double span = page_anchor ? page.width : content;
+    std::optional<double> x;
+    if (placement.x_alignment == 1) x = origin + (span - width) / 2;
+    else if (placement.x_alignment == 2) x = origin + span - width;
+    else if (placement.x_alignment == 0) x = origin;
+    else if (page_anchor) x = origin + floating.x.value_or(0.0);
+    if (x && std::isfinite(*x)) floating.x = *x;
+  }
+}
+
 ConvertedTable convert_floating_table(const DocxTable& table, const ConversionTables& tables, DocxContext& context) {
   model::Table converted = convert_table(table, tables, context, 0, false);
-  if (!table.position) return ConvertedTable{.block = model::Block{std::move(converted)}};
+  if (!table.position || !positions_anything(*table.position)) {
+    return ConvertedTable{.block = model::Block{std::move(converted)}};
+  }
   const DocxTablePosition& position = *table.position;
   const auto distance = [](const std::optional<double>& twips) {
     return twips ? std::max(0.0, position_twips_to_points(*twips)) : 0.0;
   };
   FloatingTablePlacement placement;
   placement.x_alignment = position.x_alignment ? parse_position_alignment(*position.x_alignment) : model::kCodeNotSet;
-  if (placement.x_alignment == model::kCodeNotSet) {
+  if (placement.x_alignment == model::kCodeNotSet && !position.x) {
     if (table.justification == "center") placement.x_alignment = 1;
     if (table.justification == "right") placement.x_alignment = 2;
   }

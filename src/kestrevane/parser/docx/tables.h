@@ -14,6 +14,7 @@
 #include "kestrevane/model/shape.h"
 #include "kestrevane/model/table.h"
 #include "kestrevane/parser/docx/docx_records.h"
+#include "kestrevane/parser/docx/paragraphs.h"
 
 namespace kestrevane::parser::docx {
 
@@ -84,21 +85,16 @@ std::uint8_t parse_position_anchor(const std::optional<std::string>& keyword);
 // Twips to points through a 32-bit whole number, as Word stores positions.
 double position_twips_to_points(double twips);
 
-// What the built `FloatingTable` does not carry; the section's flow placement reads it.
-struct FloatingTablePlacement {
-  std::uint8_t horizontal_anchor = 2;
-  std::uint8_t vertical_anchor = 1;
-  std::uint8_t x_alignment = 255;
-  std::uint8_t y_alignment = 255;
-  bool anchored_to_text = false;
-};
-
 struct ConvertedTable {
   model::Block block;  // a `Table`, or a `FloatingTable` when the table has a position
   std::optional<FloatingTablePlacement> placement;
 };
 
 ConvertedTable convert_floating_table(const DocxTable& table, const ConversionTables& tables, DocxContext& context);
+
+// Floating tables measured from the page, or aligned in the column or on the page, get
+// their offset from the column's left edge, which the section's page set-up gives.
+void place_section_tables(std::vector<BodyItem>& items, const model::FlowPage& page);
 
 model::Table convert_table(const DocxTable& table, const ConversionTables& tables, DocxContext& context,
                            std::uint32_t depth, bool zero_left_margin = false);

@@ -9,6 +9,7 @@
 #include "image/encode.h"
 #include "image/limits.h"
 #include "image/picture.h"
+#include "image/resize.h"
 
 namespace kestrevane::parser {
 
@@ -25,7 +26,10 @@ double clamp01(double v) { return std::clamp(v, 0.0, 1.0); }
 
 // The picture as RGBA, its header checked before decoding: a few bytes can declare
 // gigabytes of pixels.
-std::optional<qv::image::Picture> decode_checked_rgba(std::span<const std::uint8_t> bytes) {
+// A picture larger than `shown` in both directions is first reduced to cover it: its
+// pixels past the page's resolution would only make the PDF larger and slower.
+std::optional<qv::image::Picture> decode_checked_rgba(std::span<const std::uint8_t> bytes,
+                                                               const std::optional<ShownPixels>& shown) {
   namespace image = qv::image;
   const auto format = image::sniff_format(bytes);
   if (!format) return std::nullopt;
@@ -33,11 +37,24 @@ std::optional<qv::image::Picture> decode_checked_rgba(std::span<const std::uint8
   if (!size || !image::check_image_dimensions(size->width, size->height)) return std::nullopt;
   auto decoded = image::decode_image(bytes, *format);
   if (!decoded) return std::nullopt;
-  return image::to_rgba(*decoded);
+  image::Picture picture = std::move(decoded).value();
+  if (shown && std::isfinite(shown->width) && std::isfinite(shown->height) && shown->width >= 1 && shown->height >= 1) {
+    const double scale = std::max(shown->width / picture.width, shown->height / picture.height);
+    if (scale < 1.0) {
+      const auto w = static_cast<std::uint32_t>(std::max(1.0, std::ceil(picture.width * scale)));
+      const auto h = static_cast<std::uint32_t>(std::max(1.0, std::ceil(picture.height * scale)));
+      picture = image::resize_triangle(picture, w, h);
+    }
+  }
+  return image::to_rgba(picture);
 }
 
+// Past this many pixels the fast deflate level: the best one takes seconds on a photo.
+constexpr std::uint64_t kFastPngPixels = 2'000'000;
+
 std::optional<std::vector<std::uint8_t>> encode_rgba_png(const qv::image::Picture& rgba) {
-  auto encoded = qv::image::encode_png(rgba);
+  auto encoded = std::uint64_t{rgba.width} * rgba.height > kFastPngPixels ? qv::image::encode_png_fast(rgba)
+                                                                          : qv::image::encode_png(rgba);
   if (!encoded) return std::nullopt;
   return std::move(encoded).value();
 }
@@ -79,9 +96,10 @@ std::pair<model::CornerShape, double> clip_kind_for_preset(const std::optional<s
   return {model::CornerShape::None, 0.0};
 }
 
-std::optional<std::vector<std::uint8_t>> apply_image_opacity(std::span<const std::uint8_t> bytes, double opacity) {
+std::optional<std::vector<std::uint8_t>> apply_image_opacity(std::span<const std::uint8_t> bytes, double opacity,
+                                                             const std::optional<ShownPixels>& shown) {
   if (!std::isfinite(opacity)) return std::nullopt;
-  auto decoded = decode_checked_rgba(bytes);
+  auto decoded = decode_checked_rgba(bytes, shown);
   if (!decoded) return std::nullopt;
   qv::image::Picture rgba = std::move(*decoded);
   const double factor = std::clamp(opacity, 0.0, 1.0);
@@ -103,9 +121,10 @@ std::optional<std::vector<std::uint8_t>> apply_image_grayscale(std::span<const s
 }
 
 std::optional<std::vector<std::uint8_t>> apply_ellipse_mask(std::span<const std::uint8_t> bytes,
-                                                            const ImagePlacement& placed) {
+                                                            const ImagePlacement& placed,
+                                                            const std::optional<ShownPixels>& shown) {
   if (!(placed.width > 0 && placed.height > 0 && std::isfinite(placed.x) && std::isfinite(placed.y))) return std::nullopt;
-  auto decoded = decode_checked_rgba(bytes);
+  auto decoded = decode_checked_rgba(bytes, shown);
   if (!decoded) return std::nullopt;
   qv::image::Picture rgba = std::move(*decoded);
   if (rgba.width == 0 || rgba.height == 0) return std::nullopt;

@@ -42,6 +42,7 @@ struct LoadedPicture {
   std::string path;
   std::vector<std::uint8_t> bytes;
   ImageKind kind = kUnknownImageKind;
+  std::string failure;  // why a picture of the unknown kind cannot be shown
   bool operator==(const LoadedPicture&) const = default;
 };
 
@@ -52,18 +53,31 @@ ImagePlacement picture_placement(const std::optional<RectFractions>& fill_rect,
 std::pair<model::CornerShape, double> clip_kind_for_preset(const std::optional<std::string>& preset,
                                                            std::optional<double> adjust);
 
+// The pixels the whole picture covers where it is shown, at the page resolution the
+// baked effects below are made for.
+struct ShownPixels {
+  double width = 0.0;
+  double height = 0.0;
+};
+// PowerPoint's own default resolution for pictures in a deck.
+inline constexpr double kBakedPictureDpi = 220.0;
+
 // PNG bytes with every alpha scaled by `opacity`; none when the image is not decodable,
-// larger than the program's picture limits, or cannot be encoded.
-std::optional<std::vector<std::uint8_t>> apply_image_opacity(std::span<const std::uint8_t> bytes, double opacity);
+// larger than the program's picture limits, or cannot be encoded. A picture larger than
+// `shown` is reduced to it first.
+std::optional<std::vector<std::uint8_t>> apply_image_opacity(std::span<const std::uint8_t> bytes, double opacity,
+                                                             const std::optional<ShownPixels>& shown = std::nullopt);
 
 // PNG bytes of the picture in grey: each pixel's luma (0.299 R + 0.587 G + 0.114 B) in all
 // three channels, alpha kept. None as for `apply_image_opacity`.
 std::optional<std::vector<std::uint8_t>> apply_image_grayscale(std::span<const std::uint8_t> bytes);
 
 // PNG bytes whose pixels outside the ellipse inscribed in the frame are transparent;
-// `placed` is where the whole image lies in the frame. None as for `apply_image_opacity`.
+// `placed` is where the whole image lies in the frame. None, and `shown`, as for
+// `apply_image_opacity`.
 std::optional<std::vector<std::uint8_t>> apply_ellipse_mask(std::span<const std::uint8_t> bytes,
-                                                            const ImagePlacement& placed);
+                                                            const ImagePlacement& placed,
+                                                            const std::optional<ShownPixels>& shown = std::nullopt);
 
 std::string set_svg_root_length(std::string_view svg, std::string_view attribute, double length);
 std::string format_short_number(double value);

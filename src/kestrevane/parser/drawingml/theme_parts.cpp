@@ -79,10 +79,4 @@ ImageKind sniff_image_kind(std::span<const std::uint8_t> bytes) {
   return kind;
 }
 
-ImageKind classify_picture(std::string_view part_path, std::span<const std::uint8_t> bytes) {
-  const ImageKind kind = image_kind_from_extension(part_path);
-  if (kind == kUnknownImageKind || kind == 5) return kind;
-  return sniff_image_kind(bytes);
-}
-
 }  // namespace kestrevane::parser

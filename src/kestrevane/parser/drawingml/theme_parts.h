@@ -28,7 +28,5 @@ std::unordered_map<std::string, IndexedRelationship> index_relationships(std::st
 ImageKind image_kind_from_extension(std::string_view name);
 // Only pictures that decode within the program's picture limits are recognised.
 ImageKind sniff_image_kind(std::span<const std::uint8_t> bytes);
-// The extension says raster or SVG; a raster's kind is what its content decodes as.
-ImageKind classify_picture(std::string_view part_path, std::span<const std::uint8_t> bytes);
 
 }  // namespace kestrevane::parser

@@ -7,6 +7,7 @@
 #include "kestrevane/parser/drawingml/color.h"
 #include "kestrevane/parser/package_parts.h"
 #include "kestrevane/parser/drawingml/theme_parts.h"
+#include "kestrevane/parser/pptx/pptx_pictures.h"
 #include "kestrevane/parser/xml_attributes.h"
 #include "kestrevane/parser/drawingml/effects_links.h"
 #include "kestrevane/xml/reader.h"
@@ -201,7 +202,10 @@ std::optional<SlideBackground> read_layer_background(std::string_view xml, const
 
 std::optional<model::FixedElement> apply_slide_background(const qv::zip::Archive& archive,
                                                           const SlideBackground& background,
-                                                          model::FixedPage& page) {
+                                                          model::FixedPage& page,
+                                                          std::map<std::string, LoadedPicture>* picture_cache,
+                                                          std::map<std::string, LoadedPicture>& own_pictures,
+                                                          std::vector<ConversionWarning>& warnings) {
   page.background_color = background.color;
   if (background.gradient) {
     page.background_gradient = background.gradient->stops;
@@ -214,13 +218,15 @@ std::optional<model::FixedElement> apply_slide_background(const qv::zip::Archive
   const auto target = map.find(background.picture->relationship_id);
   if (target == map.end()) return std::nullopt;
   const std::string path = resolve_part_target(background.picture->part_path, target->second);
-  auto bytes = archive.read_bytes(path, kMaxPartBytes);
-  if (!bytes) return std::nullopt;
+  if (!archive.find(path)) return std::nullopt;
+  const LoadedPicture& picture = cached_engine_picture(archive, path, picture_cache, own_pictures);
+  if (picture.kind == kUnknownImageKind) {
+    warnings.push_back(ConversionWarning::skipped("PPTX", "background picture " + path + " omitted: " + picture.failure));
+    return std::nullopt;
+  }
   model::Image image;
-  image.data.assign(bytes.value().begin(), bytes.value().end());
-  const ImageKind kind = classify_picture(path, image.data);
-  if (kind == kUnknownImageKind) return std::nullopt;
-  image.format = static_cast<model::ImageFormat>(kind);
+  image.data = picture.bytes;
+  image.format = static_cast<model::ImageFormat>(picture.kind);
   return model::FixedElement{std::move(image), 0.0, 0.0, page.width, page.height};
 }
 

@@ -1,13 +1,16 @@
 // Slide, layout and master backgrounds: solid, gradient, picture and theme references.
 #pragma once
 
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "kestrevane/convert.h"
 #include "kestrevane/model/fixed_element.h"
 #include "kestrevane/model/page.h"
+#include "kestrevane/parser/drawingml/picture_shapes.h"
 #include "kestrevane/parser/pptx/pptx_deck_theme.h"
 #include "zip/archive.h"
 
@@ -60,8 +63,12 @@ std::optional<SlideBackground> read_layer_background(std::string_view xml, const
 
 // Puts the background's colour and gradient on the page; a picture comes back as a
 // slide-sized image element for the caller to draw lowest.
+// A picture that cannot be shown is left out with a warning naming its part.
 std::optional<model::FixedElement> apply_slide_background(const qv::zip::Archive& archive,
                                                           const SlideBackground& background,
-                                                          model::FixedPage& page);
+                                                          model::FixedPage& page,
+                                                          std::map<std::string, LoadedPicture>* picture_cache,
+                                                          std::map<std::string, LoadedPicture>& own_pictures,
+                                                          std::vector<ConversionWarning>& warnings);
 
 }  // namespace kestrevane::parser::pptx

@@ -5,6 +5,8 @@
 #include <vector>
 
 #include "base/number_parse.h"
+#include "base/utf8.h"
+#include "kestrevane/model/budget.h"
 #include "kestrevane/model/chart_layout.h"
 #include "kestrevane/parser/package_parts.h"
 #include "kestrevane/parser/pptx/pptx_deck_properties.h"
@@ -12,10 +14,18 @@
 #include "kestrevane/parser/relationships.h"
 #include "kestrevane/parser/xml_attributes.h"
 #include "kestrevane/xml/reader.h"
+#include "kestrevane/xml/text_check.h"
 
 namespace kestrevane::parser::pptx {
 
 namespace {
+
+// A slide whose text cannot be read is refused rather than dropped as a damaged slide.
+bool has_invalid_utf8(const qv::zip::Archive& archive, const std::string& path) {
+  if (!archive.find(path)) return false;
+  auto bytes = archive.read_string(path, kMaxPartBytes);
+  return bytes && !qv::base::is_valid_utf8(*bytes);
+}
 
 struct PresentationInfo {
   std::vector<std::string> slide_ids;  // relationship ids in show order
@@ -145,6 +155,10 @@ ConvertOutcome<ParsedDocument> PptxParser::parse(std::span<const std::uint8_t> i
   const std::size_t count = info.slide_ids.size();
   const std::size_t first = options.slide_range ? options.slide_range->first : 1;
   const std::size_t last = options.slide_range ? std::min<std::size_t>(count, options.slide_range->second) : count;
+  if (last >= first && last - first + 1 > model::budget::kMaxSlides) {
+    return ConvertError::parse("Presentation has more than " + std::to_string(model::budget::kMaxSlides) +
+                               " slides, exceeding the safety limit.");
+  }
   auto slide_path_at = [&](std::size_t number) -> std::optional<std::string> {
     const auto target = rels.find(info.slide_ids[number - 1]);
     if (target == rels.end()) return std::nullopt;
@@ -157,7 +171,13 @@ ConvertOutcome<ParsedDocument> PptxParser::parse(std::span<const std::uint8_t> i
     const auto path = slide_path_at(number);
     if (!path) continue;
     const auto text = read_part_text(archive, *path);
-    if (!text) continue;
+    if (!text) {
+      if (has_invalid_utf8(archive, *path)) return ConvertError::parse("Failed to read " + *path + ": invalid UTF-8");
+      continue;
+    }
+    if (const std::optional<std::string> bad = xml::undecodable_text(*text)) {
+      return ConvertError::parse("Failed to parse PPTX (" + *path + "): " + *bad);
+    }
     if (!options.include_hidden_slides && is_hidden_slide(*text)) {
       hidden.insert(*path);
       continue;

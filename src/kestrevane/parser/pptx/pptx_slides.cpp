@@ -7,6 +7,7 @@
 #include <deque>
 #include <map>
 #include <set>
+#include <tuple>
 #include <optional>
 
 #include "base/number_parse.h"
@@ -19,6 +20,7 @@
 #include "kestrevane/parser/pptx/pptx_deck_groups.h"
 #include "kestrevane/parser/pptx/pptx_deck_properties.h"
 #include "kestrevane/parser/pptx/pptx_deck_smartart.h"
+#include "kestrevane/parser/pptx/pptx_pictures.h"
 #include "kestrevane/parser/pptx/pptx_preset_geometry.h"
 #include "kestrevane/parser/pptx/pptx_text.h"
 #include "kestrevane/parser/drawingml/picture_shapes.h"
@@ -643,18 +645,9 @@ class ShapeTreeWalk {
     const std::string path = resolve_part_target(part_path_, rel->second.target);
     // Each part is read and recognised once, however many pictures name it; with the
     // deck's cache a master's picture is read once, not once a slide.
-    auto& pictures = deck_.picture_cache ? *deck_.picture_cache : pictures_;
-    auto cached = pictures.find(path);
-    if (cached == pictures.end()) {
-      LoadedPicture loaded{path, {}, kUnknownImageKind};
-      if (auto read = deck_.archive->read_bytes(path, kMaxPartBytes))
-        loaded.bytes.assign(read.value().begin(), read.value().end());
-      loaded.kind = classify_picture(path, loaded.bytes);
-      cached = pictures.emplace(path, std::move(loaded)).first;
-    }
-    const LoadedPicture& picture = cached->second;
+    const LoadedPicture& picture = cached_engine_picture(*deck_.archive, path, deck_.picture_cache, pictures_);
     if (picture.kind == kUnknownImageKind) {
-      warnings_.push_back(ConversionWarning::skipped("PPTX", "picture " + path + " could not be read"));
+      warnings_.push_back(ConversionWarning::skipped("PPTX", "picture " + path + " omitted: " + picture.failure));
       return std::nullopt;
     }
     if (!record.layers.empty())
@@ -663,6 +656,9 @@ class ShapeTreeWalk {
     model::Image image;
     image.data = picture.bytes;
     image.format = static_cast<model::ImageFormat>(picture.kind);
+    // Effects baked into the pixels are made at the resolution the picture is shown at.
+    const ImagePlacement whole = picture_placement(record.fill_rect, record.crop);
+    const ShownPixels shown{whole.width * cx * kBakedPictureDpi / 72.0, whole.height * cy * kBakedPictureDpi / 72.0};
     if (record.grayscale && picture.kind != 5) {
       if (auto grey = apply_image_grayscale(picture.bytes)) {
         image.data = std::move(*grey);
@@ -670,13 +666,13 @@ class ShapeTreeWalk {
       }
     }
     if (record.grayscale && record.opacity && *record.opacity < 1.0 && image.format == model::ImageFormat::Png) {
-      if (auto faded = apply_image_opacity(image.data, *record.opacity)) image.data = std::move(*faded);
+      if (auto faded = apply_image_opacity(image.data, *record.opacity, shown)) image.data = std::move(*faded);
     } else if (record.opacity && *record.opacity < 1.0 && picture.kind != 5) {
-      // Decoded once per part and opacity, however many pictures repeat it.
-      auto faded = faded_pictures_.find({path, *record.opacity});
+      // Decoded once per part, opacity and shown width, however many pictures repeat it.
+      const std::tuple key{path, *record.opacity, std::isfinite(shown.width) ? std::llround(shown.width) : -1LL};
+      auto faded = faded_pictures_.find(key);
       if (faded == faded_pictures_.end())
-        faded = faded_pictures_.emplace(std::pair{path, *record.opacity}, apply_image_opacity(picture.bytes, *record.opacity))
-                    .first;
+        faded = faded_pictures_.emplace(key, apply_image_opacity(picture.bytes, *record.opacity, shown)).first;
       if (faded->second) {
         image.data = *faded->second;
         image.format = model::ImageFormat::Png;
@@ -692,7 +688,7 @@ class ShapeTreeWalk {
     image.corner_radius = radius;
     // An elliptical frame is baked into a raster, so that the generator draws it as it is.
     if (corner == model::CornerShape::Ellipse && image.format != model::ImageFormat::Svg) {
-      if (auto masked = apply_ellipse_mask(image.data, picture_placement(record.fill_rect, record.crop))) {
+      if (auto masked = apply_ellipse_mask(image.data, whole, shown)) {
         image.data = std::move(*masked);
         image.format = model::ImageFormat::Png;
         image.corner_shape = model::CornerShape::None;
@@ -721,7 +717,7 @@ class ShapeTreeWalk {
   std::vector<PlaceholderFrame>* collected_;
   const std::vector<PlaceholderFrame>* inherited_;
   std::map<std::string, LoadedPicture> pictures_;
-  std::map<std::pair<std::string, double>, std::optional<std::vector<std::uint8_t>>> faded_pictures_;
+  std::map<std::tuple<std::string, double, long long>, std::optional<std::vector<std::uint8_t>>> faded_pictures_;
   std::vector<GroupMap> groups_;
   std::size_t pending_groups_ = 0;
   Frame group_frame_;
@@ -858,7 +854,11 @@ ConvertOutcome<model::FixedPage> read_pptx_slide(const DeckContext& deck, const 
   if (!background && master_xml)
     background = read_layer_background(*master_xml, *master_path, theme, master_deck.color_map);
   std::optional<model::FixedElement> background_picture;
-  if (background) background_picture = apply_slide_background(*deck.archive, *background, page);
+  std::map<std::string, LoadedPicture> background_pictures;
+  if (background) {
+    background_picture =
+        apply_slide_background(*deck.archive, *background, page, deck.picture_cache, background_pictures, warnings);
+  }
 
   // A layer that fails adds nothing.
   // Layout placeholders come before the master's, so that the layout's box wins.

@@ -1,7 +1,10 @@
 #include "kestrevane/parser/xlsx/xlsx_parser.h"
 
 #include <algorithm>
+#include <optional>
+#include <string>
 
+#include "kestrevane/model/budget.h"
 #include "kestrevane/parser/xlsx/xlsx_sheet_drawings.h"
 #include "kestrevane/parser/xlsx/xlsx_sheet_overlays.h"
 #include "kestrevane/parser/xlsx/xlsx_sheet_page.h"
@@ -17,6 +20,29 @@ bool sheet_selected(const SheetModel& sheet, const ConvertOptions& options) {
   return sheet_selected_by_options(sheet.name, sheet.state, options);
 }
 
+// Every listing of a sheet prints it again, so the rows count once per listing.
+// A sheet whose part is not in the package would print as a blank page.
+std::optional<std::string> check_sheet_parts(const Workbook& book, const ConvertOptions& options) {
+  for (const SheetModel& sheet : book.sheets) {
+    if (!sheet_selected(sheet, options) || !sheet.missing_part) continue;
+    return "Sheet '" + sheet.name + "' refers to " + *sheet.missing_part + ", which is not a part of the workbook.";
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> check_workbook_rows(const Workbook& book, const ConvertOptions& options) {
+  std::uint64_t rows = 0;
+  for (const SheetModel& sheet : book.sheets) {
+    if (!sheet_selected(sheet, options) || sheet.chartsheet) continue;
+    rows += sheet.max_row;
+    if (rows > model::budget::kMaxWorkbookRows) {
+      return "Workbook's sheets span more than " + std::to_string(model::budget::kMaxWorkbookRows) +
+             " rows together, exceeding the safety limit.";
+    }
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 ConvertOutcome<ParsedDocument> parse_xlsx(std::span<const std::uint8_t> input, const ConvertOptions& options) {
@@ -25,6 +51,9 @@ ConvertOutcome<ParsedDocument> parse_xlsx(std::span<const std::uint8_t> input, c
   if (!loaded) return ConvertError::parse(std::move(failure));
   const Workbook& book = *loaded;
   if (auto beyond = check_excel_grid(book)) return ConvertError::parse(std::move(*beyond));
+  if (book.sheets.empty()) return ConvertError::parse("The workbook has no sheets to print.");
+  if (auto beyond = check_workbook_rows(book, options)) return ConvertError::parse(std::move(*beyond));
+  if (auto missing = check_sheet_parts(book, options)) return ConvertError::parse(std::move(*missing));
 
   ParsedDocument parsed;
   model::Document& document = parsed.document;

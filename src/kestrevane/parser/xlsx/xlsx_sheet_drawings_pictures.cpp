@@ -3,8 +3,7 @@
 #include <map>
 
 #include "base/number_parse.h"
-#include "kestrevane/metafile/emf.h"
-#include "kestrevane/metafile/wmf.h"
+#include "kestrevane/engine_picture.h"
 #include "kestrevane/parser/package_parts.h"
 #include "kestrevane/parser/package_path.h"
 #include "kestrevane/parser/drawingml/picture_shapes.h"
@@ -81,14 +80,6 @@ std::vector<PendingPicture> scan_pictures(std::string_view text) {
   return out;
 }
 
-std::string lower_extension(std::string_view path) {
-  const std::size_t dot = path.rfind('.');
-  std::string ext(dot == std::string_view::npos ? path : path.substr(dot + 1));
-  for (char& c : ext) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return ext;
-}
 
 // What a media part gives, read and checked once however many anchors name it.
 struct LoadedImage {
@@ -106,27 +97,11 @@ LoadedImage load_image(const qv::zip::Archive& archive, const std::string& path)
   if (!archive.find(path)) return image;
   auto read = archive.read_bytes(path, kMaxPartBytes);
   if (!read) return image;
-  image.data = std::move(read).value();
   image.state = LoadedImage::State::Omitted;
-  const std::string ext = lower_extension(path);
-  std::optional<model::ImageFormat> kind;
-  if (ext == "png" || ext == "jpg" || ext == "jpeg" || ext == "gif" || ext == "bmp" || ext == "tif" || ext == "tiff") {
-    if (const ImageKind sniffed = sniff_image_kind(image.data); sniffed != kUnknownImageKind)
-      kind = static_cast<model::ImageFormat>(sniffed);
-  } else if (ext == "svg") {
-    kind = model::ImageFormat::Svg;
-  } else if (ext == "emf" || ext == "wmf") {
-    const auto svg = ext == "emf" ? metafile::convert_emf_to_svg(image.data) : metafile::convert_wmf_to_svg(image.data);
-    if (svg) {
-      image.data.assign(svg->begin(), svg->end());
-      kind = model::ImageFormat::Svg;
-    }
-  }
-  if (!kind) {
-    image.data.clear();
-    return image;
-  }
-  image.kind = *kind;
+  auto picture = picture_for_engine(read.value());
+  if (!picture) return image;
+  image.data = std::move(picture->bytes);
+  image.kind = picture->format;
   image.state = LoadedImage::State::Usable;
   return image;
 }

@@ -15,6 +15,7 @@
 #include "kestrevane/parser/xlsx/xlsx_row_height.h"
 #include "kestrevane/parser/xlsx/workbook/xlsx_workbook_xml.h"
 #include "kestrevane/xml/reader.h"
+#include "kestrevane/xml/text_check.h"
 #include "zip/archive.h"
 
 namespace kestrevane::parser::xlsx {
@@ -88,6 +89,11 @@ std::optional<Failure> walk(std::string_view text, On&& on) {
     auto event = reader.next();
     if (!event) return Failure{std::string(kPrefix) + "XmlError: " + event.error()};
     if (event->is(EventKind::Eof)) return std::nullopt;
+    // Text that cannot be decoded would leave its cell silently empty.
+    if ((event->is(EventKind::Text) || event->is(EventKind::CData)) && !event->text()) {
+      return Failure{std::string(kPrefix) + "XmlError: unresolvable entity reference in text at byte " +
+                     std::to_string(event->begin)};
+    }
     if (auto failed = on(*event, reader)) return failed;
   }
 }
@@ -239,6 +245,9 @@ std::optional<Failure> read_styles(std::string_view text, StyleSheet& out) {
 }
 
 std::optional<Failure> read_shared_strings(std::string_view text, std::vector<SharedString>& out) {
+  if (const std::optional<std::string> bad = xml::undecodable_text(text)) {
+    return Failure{std::string(kPrefix) + "XmlError: " + *bad};
+  }
   // The length limit is the raw check's, made before the load.
   auto items = read_shared_string_items(text, {.read_font = read_font_child, .cell_limit = false});
   if (!items) return Failure{std::string(kPrefix) + "XmlError: " + items.error()};
@@ -732,6 +741,7 @@ std::pair<std::optional<Workbook>, std::string> load_workbook(std::span<const st
       if (text && !model.chartsheet) {
         if (auto f = read_sheet(*text, model, book, limits)) return fail(f->message);
       }
+      if (!text) model.missing_part = rel->target;
     }
     book.sheets.push_back(std::move(model));
   }

@@ -55,6 +55,9 @@ struct SheetModel {
   bool has_sheet_format = false;  // `sheetFormatPr` directly under the root
   std::uint32_t max_column = 0;   // over every cell of the part, stored or not
   std::uint32_t max_row = 0;
+  // The part the sheet's relationship names, when the package holds no such part (a
+  // target outside the package among them).
+  std::optional<std::string> missing_part;
 };
 
 struct DocumentMetadata {

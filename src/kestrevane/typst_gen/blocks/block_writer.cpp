@@ -12,6 +12,7 @@
 #include "kestrevane/typst_gen/lists/list_writer.h"
 #include "kestrevane/typst_gen/number_text.h"
 #include "kestrevane/typst_gen/service_seams.h"
+#include "kestrevane/typst_gen/shapes/shape_stroke.h"
 #include "kestrevane/typst_gen/text_seams.h"
 
 namespace kestrevane::typst_gen {
@@ -43,12 +44,17 @@ void write_picture_block_open(std::string& out, const std::optional<model::Image
   out += ")[";
 }
 
+std::optional<std::pair<double, double>> picture_insets(const model::Image& image, bool with_first_line) {
+  if (!image.indent) return std::nullopt;
+  const double first_line = with_first_line ? image.indent->first_line : 0.0;
+  return std::pair{finite_or(image.indent->start + first_line, 0.0), finite_or(image.indent->end, 0.0)};
+}
+
 ConvertOutcome<void> write_flow_image(std::string& out, const model::Image& image, TypstGenContext& context) {
-  // The model keeps no picture indents; a picture block has none.
-  write_picture_block_open(out, image.spacing, std::nullopt);
+  write_picture_block_open(out, image.spacing, picture_insets(image, true));
   if (image.alignment == 1) out += "#align(center)[";
   if (image.alignment == 2) out += "#align(right)[";
-  if (image.outline) out += "#box(stroke: " + format_line_stroke(*image.outline) + ")[";
+  if (image.outline) out += "#box(stroke: " + shapes::format_line_stroke(*image.outline) + ")[";
   auto written = write_image_block(out, image, context);
   if (!written) return written;
   if (image.outline) out += "]";
@@ -65,8 +71,12 @@ ConvertOutcome<void> write_image_group(std::string& out, const model::block::Ima
         group.images.front().spacing ? group.images.front().spacing->before : std::nullopt,
         group.images.back().spacing ? group.images.back().spacing->after : std::nullopt};
   }
-  write_picture_block_open(out, spacing, std::nullopt);
+  const model::Image* first = group.images.empty() ? nullptr : &group.images.front();
+  write_picture_block_open(out, spacing, first ? picture_insets(*first, false) : std::nullopt);
   out += "\n";
+  const double first_line = first && first->indent ? finite_or(first->indent->first_line, 0.0) : 0.0;
+  const bool first_line_wrapper = std::abs(first_line) > 0.0001;
+  if (first_line_wrapper) out += "#par(first-line-indent: (amount: " + pt(first_line) + ", all: true))[";
   for (std::size_t i = 0; i < group.images.size(); ++i) {
     if (i > 0) out += " ";
     out += "#box[";
@@ -77,6 +87,7 @@ ConvertOutcome<void> write_image_group(std::string& out, const model::block::Ima
     out += picture;
     out += "]";
   }
+  if (first_line_wrapper) out += "]";
   out += "\n]\n";
   return {};
 }

@@ -49,7 +49,12 @@ void write_chart_block(std::string& out, const model::Chart& chart, std::optiona
 }
 
 ConvertOutcome<void> write_chart_block(std::string& out, const model::Chart& chart, TypstGenContext&) {
-  write_chart_block(out, chart, std::nullopt, std::nullopt);
+  // A document's chart is as large as the drawing that holds it.
+  std::optional<Size2> size;
+  if (chart.extent && std::isfinite((*chart.extent)[0]) && std::isfinite((*chart.extent)[1])) {
+    size = Size2{(*chart.extent)[0], (*chart.extent)[1]};
+  }
+  write_chart_block(out, chart, size, std::nullopt);
   return {};
 }
 

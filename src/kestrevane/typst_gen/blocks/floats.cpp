@@ -6,6 +6,7 @@
 #include <variant>
 
 #include "kestrevane/typst_gen/blocks/block_writer.h"
+#include "kestrevane/typst_gen/images/images.h"
 #include "kestrevane/typst_gen/number_text.h"
 #include "kestrevane/typst_gen/pages/preamble_texts.h"
 #include "kestrevane/typst_gen/service_seams.h"
@@ -150,25 +151,57 @@ ConvertOutcome<void> write_floating_table(std::string& out, const model::Floatin
   return {};
 }
 
+namespace {
+
+// The offset from the column's left edge that an aligned picture takes; its own offset
+// when it has no alignment or the section's size is not known.
+double floating_image_x(const model::FloatingImage& floating, const TypstGenContext& context) {
+  const std::uint8_t align = floating.horizontal_alignment;
+  if (align > 5 || !floating.image.width || !std::isfinite(*floating.image.width)) return floating.offset_x;
+  const double width = *floating.image.width;
+  double origin = 0.0;
+  double span = 0.0;
+  if (align >= 3) {
+    if (!context.page_size_in_force || !context.page_margins_in_force) return floating.offset_x;
+    origin = -context.page_margins_in_force->left;
+    span = context.page_size_in_force->width;
+  } else {
+    if (!context.content_width) return floating.offset_x;
+    span = *context.content_width;
+  }
+  const std::uint8_t side = align % 3;
+  const double x = origin + (side == 1 ? (span - width) / 2 : side == 2 ? span - width : 0.0);
+  return std::isfinite(x) ? x : floating.offset_x;
+}
+
+}  // namespace
+
 ConvertOutcome<void> write_floating_image(std::string& out, const model::FloatingImage& floating,
                                           TypstGenContext& context) {
-  auto picture = write_image(context, floating.image);
-  if (!picture) return picture.error();
+  const double x = floating_image_x(floating, context);
+  ConvertOutcome<std::string> picture = std::string();
+  if (!floating.image.data.empty() && floating.image.rotation) {
+    // A turned picture keeps its box and turns about its centre.
+    images::write_transformed_image(picture.value(), floating.image, images::write_image(context, floating.image));
+  } else {
+    picture = write_image(context, floating.image);
+    if (!picture) return picture.error();
+  }
   const auto wrap = static_cast<std::uint8_t>(floating.wrap);
   if (wrap <= 1) {
     if (floating.image.width && floating.image.height) {
       write_wrap_region(out, context,
-                        {floating.offset_x, floating.offset_y, false, *floating.image.width, *floating.image.height});
+                        {x, floating.offset_y, false, *floating.image.width, *floating.image.height});
     }
     // Not a float, which would stand at the top of the page: without a vertical alignment
     // the picture counts its offset from where its paragraph starts.
-    out += "#place(left, dx: " + pt(floating.offset_x) + ", dy: " + pt(floating.offset_y) + ")[" + picture.value() +
+    out += "#place(left, dx: " + pt(x) + ", dy: " + pt(floating.offset_y) + ")[" + picture.value() +
            "]\n";
   } else if (wrap >= 3 && wrap <= 5) {
-    out += "#place(top + left, dx: " + pt(floating.offset_x) + ", dy: " + pt(floating.offset_y) + ")[" + picture.value() +
+    out += "#place(top + left, dx: " + pt(x) + ", dy: " + pt(floating.offset_y) + ")[" + picture.value() +
            "]\n";
   } else {
-    out += "#block(width: 100%)[\n  #place(top + left, dx: " + pt(floating.offset_x) + ", dy: 0pt)[" + picture.value() +
+    out += "#block(width: 100%)[\n  #place(top + left, dx: " + pt(x) + ", dy: 0pt)[" + picture.value() +
            "]\n";
     if (floating.image.height && std::isfinite(*floating.image.height)) {
       out += "  #v(" + pt(*floating.image.height) + ")\n";

@@ -7,6 +7,8 @@
 
 #include "kestrevane/markup/escape.h"
 #include "kestrevane/markup/font_value.h"
+#include "kestrevane/typst_gen/blocks/block_sequence.h"
+#include "kestrevane/typst_gen/blocks/paragraph_decorations.h"
 #include "kestrevane/typst_gen/line_metrics.h"
 #include "kestrevane/typst_gen/number_text.h"
 #include "kestrevane/typst_gen/text_seams.h"
@@ -223,9 +225,8 @@ ConvertOutcome<void> write_paragraph_block(std::string& out, const model::Paragr
       out += "#metadata(none) <" + gap_label + ">\n";
     }
     out += "#block(width: 100%";
-    out += ", above: " + pt(std::max(0.0, style.space_before.value_or(0.0))) +
-           ", below: " + pt(std::max(0.0, style.space_after.value_or(0.0)) + bottom_offset);
-    if (insets_outer) out += ", inset: (left: " + pt(left_indent) + ", right: " + pt(right_indent) + ")";
+    write_block_vertical_spacing(out, style, bottom_offset);
+    if (insets_outer) write_block_side_insets(out, std::pair{left_indent, right_indent});
     if (!has_text) out += ", breakable: false";
     out += ")[\n";
     if (page_top_gap) {
@@ -237,52 +238,47 @@ ConvertOutcome<void> write_paragraph_block(std::string& out, const model::Paragr
   const bool wrap_in_outer = outer_block && !wrap_call.empty();
 
   // 3. Border block.
+  const model::ParagraphBorders borders = style.borders.value_or(model::ParagraphBorders{});
+  // Only the shading box of an empty paragraph can carry the top stroke through the space above.
+  const bool shading_draws_top = !has_text && style.shading && style.space_before_override && borders.top &&
+                                 borders.top->dash != model::DashStyle::Double;
   if (has_layout) {
     out += "#block(width: 100%";
-    if (!outer_block && !has_insets) {
-      out += ", above: " + pt(std::max(0.0, style.space_before.value_or(0.0))) +
-             ", below: " + pt(std::max(0.0, style.space_after.value_or(0.0)) + bottom_offset);
-    }
+    if (!outer_block && !has_insets) write_block_vertical_spacing(out, style, bottom_offset);
     if (style.shading) out += ", fill: " + rgb(*style.shading);
     const model::Insets spacing = style.border_spacing.value_or(model::Insets{});
     if (bordered) {
-      std::vector<std::string> strokes;
-      std::vector<std::string> insets;
-      if (style.borders->top) push_paragraph_border_side(strokes, insets, "top", *style.borders->top, spacing.top);
-      if (style.borders->bottom) {
-        push_paragraph_border_side(strokes, insets, "bottom", *style.borders->bottom, spacing.bottom);
-      }
-      if (style.borders->left) push_paragraph_border_side(strokes, insets, "left", *style.borders->left, spacing.left);
-      if (style.borders->right) {
-        push_paragraph_border_side(strokes, insets, "right", *style.borders->right, spacing.right);
-      }
+      BorderEntries entries;
+      entries.shading_draws_top = shading_draws_top;
+      push_paragraph_border_side(entries, "top", borders.top, spacing.top);
+      push_paragraph_border_side(entries, "bottom", borders.bottom, spacing.bottom);
+      push_paragraph_border_side(entries, "left", borders.left, spacing.left);
+      push_paragraph_border_side(entries, "right", borders.right, spacing.right);
       const auto join = [](const std::vector<std::string>& items) {
         std::string text;
         for (const std::string& item : items) text += (text.empty() ? "" : ", ") + item;
         return text;
       };
-      out += ", stroke: (" + join(strokes) + "), inset: (" + join(insets) + ")";
+      if (!entries.strokes.empty()) out += ", stroke: (" + join(entries.strokes) + ")";
+      if (!entries.insets.empty()) out += ", inset: (" + join(entries.insets) + ")";
     }
     if (bordered || style.shading) {
-      const auto [left, right] = border_group_horizontal_outsets(style, spacing.left, spacing.right);
+      const auto [left, right] =
+          border_group_horizontal_outsets(style.borders ? &*style.borders : nullptr, spacing.right, spacing.left);
       if (std::abs(left - right) < 0.0001) out += ", outset: (x: " + pt(left) + ")";
       else out += ", outset: (left: " + pt(left) + ", right: " + pt(right) + ")";
     }
     if (!has_text) out += ", breakable: false";
     out += ")[\n";
-    if (bordered) {
-      const auto double_rule = [&](const char* side, const model::LineStyle& line, double space, double sign) {
-        for (const double offset : {space + line.width, space + 3 * line.width}) {
-          out += std::string("#place(") + side + ", dx: -1.44pt, dy: " + pt(sign * offset) +
-                 ", line(length: 100% + 2.88pt, stroke: " + pt(line.width) + " + " + rgb(line.color) + "))\n";
-        }
-      };
-      if (style.borders->top && style.borders->top->dash == model::DashStyle::Double) {
-        double_rule("top", *style.borders->top, spacing.top, -1.0);
+    const auto double_rule = [&](const char* side, const model::LineStyle& line, double space, double sign) {
+      for (const double offset : {space + line.width, space + 3 * line.width}) {
+        out += std::string("#place(") + side + ", dx: -1.44pt, dy: " + pt(sign * offset) +
+               ", line(length: 100% + 2.88pt, stroke: " + pt(line.width) + " + " + rgb(line.color) + "))\n";
       }
-      if (style.borders->bottom && style.borders->bottom->dash == model::DashStyle::Double) {
-        double_rule("bottom", *style.borders->bottom, spacing.bottom, 1.0);
-      }
+    };
+    if (borders.top && borders.top->dash == model::DashStyle::Double) double_rule("top", *borders.top, spacing.top, -1.0);
+    if (borders.bottom && borders.bottom->dash == model::DashStyle::Double) {
+      double_rule("bottom", *borders.bottom, spacing.bottom, 1.0);
     }
     if (!wrap_in_outer) out += wrap_call;
     if (insets_inner) {
@@ -308,7 +304,12 @@ ConvertOutcome<void> write_paragraph_block(std::string& out, const model::Paragr
 
   // 4. A paragraph without text keeps its line.
   if (!has_text) {
+    write_paragraph_shading(out, style, false, shading_draws_top);
     out += "#v(" + pt(empty_line_height) + ")";
+    if (style.horizontal_rule) {
+      out += "\n";
+      write_bottom_rule(out, *style.horizontal_rule, 0.0);
+    }
     close_wrappers();
     return {};
   }
@@ -335,8 +336,22 @@ ConvertOutcome<void> write_paragraph_block(std::string& out, const model::Paragr
     static constexpr const char* kAlign[] = {"left", "center", "right"};
     out += std::string("#align(") + kAlign[style.alignment] + ")[";
   }
+  // A heading inside a paragraph call prints nothing: its first-line wrapper goes inside.
+  if (heading) out += "#heading(level: " + std::to_string(*style.outline_level) + ")[";
   if (first_line_wrapper) {
     out += "#par(first-line-indent: (amount: " + pt(*style.first_line_indent) + ", all: true))[";
+  }
+  // 8. The line box: Korean words kept whole and overlong words broken within it.
+  std::optional<ChunkFrame> line_box;
+  if (style.tri_state != model::TriState::Off && context.flow_page_mode) {
+    ChunkFrame frame;
+    if (has_layout && measured) frame.edge_factors = model::TextEdges{measured->top, measured->bottom};
+    else if (has_layout) frame.edge_factors = style.text_edges;
+    if (context.container_width) {
+      frame.width = *context.container_width - left_indent - right_indent;
+      frame.width_known = std::isfinite(frame.width) && frame.width > 0;
+    }
+    line_box = frame;
   }
   // 9. A hanging first line gets a stop at the left indent.
   std::optional<std::vector<model::TabStop>> stops = style.tab_stops;
@@ -355,7 +370,7 @@ ConvertOutcome<void> write_paragraph_block(std::string& out, const model::Paragr
     }
   }
   // 10. Runs.
-  if (heading) out += "#heading(level: " + std::to_string(*style.outline_level) + ")[";
+  write_paragraph_shading(out, style, true, false);
   const double interval = style.default_tab_width && *style.default_tab_width > 0 ? *style.default_tab_width
                                                                                    : context.tab_stop;
   TabLayout layout;
@@ -370,12 +385,18 @@ ConvertOutcome<void> write_paragraph_block(std::string& out, const model::Paragr
   std::optional<std::span<const model::TabStop>> stop_span;
   if (stops) stop_span = std::span<const model::TabStop>(*stops);
   auto written =
-      write_runs_with_tab_stops(out, written_paragraph.runs, stop_span, interval, layout, nullptr, {}, {}, context);
+      write_runs_with_tab_stops(out, written_paragraph.runs, stop_span, interval, layout,
+                                           line_box ? &*line_box : nullptr, {}, {}, context);
   if (!written) return written;
-  if (heading) out += "]";
+  write_line_strut(out, written_paragraph.runs, style, context.line_grid);
   // 11.
   if (first_line_wrapper) out += "]";
+  if (heading) out += "]";
   if (aligned) out += "]";
+  if (style.horizontal_rule && has_layout) {
+    out += "\n";
+    write_bottom_rule(out, *style.horizontal_rule, 0.0);
+  }
   close_wrappers();
   return {};
 }

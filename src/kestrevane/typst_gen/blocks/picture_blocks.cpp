@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "kestrevane/typst_gen/images/images.h"
 #include "kestrevane/typst_gen/number_text.h"
 #include "kestrevane/typst_gen/service_seams.h"
 
@@ -54,14 +55,8 @@ ConvertOutcome<void> write_image_block(std::string& out, const model::Image& ima
     out += "]]\n";
     return {};
   }
-  // The picture writer registers the file; its name is the one it appended.
-  model::Image unsized = image;
-  unsized.width.reset();
-  unsized.height.reset();
-  const std::size_t files_before = context.image_files.size();
-  auto markup = write_image(context, unsized);
-  if (!markup) return markup.error();
-  if (context.image_files.size() == files_before) {
+  const auto name = image.data.empty() ? std::nullopt : images::write_image(context, image);
+  if (!name) {
     // Nothing the engine can load: an empty frame of the picture's size holds its place.
     out += "#box(";
     if (width) out += "width: " + pt(*width);
@@ -69,7 +64,7 @@ ConvertOutcome<void> write_image_block(std::string& out, const model::Image& ima
     out += ")\n";
     return {};
   }
-  out += "#image(\"" + context.image_files.back().name + "\"";
+  out += "#image(\"" + *name + "\"";
   if (width) out += ", width: " + pt(*width);
   if (height) out += ", height: " + pt(*height);
   if (width && height) out += ", fit: \"stretch\"";

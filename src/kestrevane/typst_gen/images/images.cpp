@@ -11,6 +11,8 @@
 #include "image/decode.h"
 #include "image/encode.h"
 #include "image/exif.h"
+#include "image/resize.h"
+#include "kestrevane/engine_picture.h"
 #include "kestrevane/typst_gen/number_text.h"
 
 namespace kestrevane::typst_gen::images {
@@ -72,7 +74,23 @@ int jpeg_orientation(std::span<const std::uint8_t> data) {
 struct Encoded {
   std::vector<std::uint8_t> bytes;
   bool cropped = false;
+  model::ImageFormat format = model::ImageFormat::Png;
 };
+
+// Quality of a cropped photo: close to the source at a fraction of a lossless file's size.
+constexpr int kCroppedPhotoQuality = 90;
+// Past this many pixels a lossless crop uses the fast deflate level.
+constexpr std::uint64_t kFastPngPixels = 2'000'000;
+
+// The pixels the picture's frame covers at Office's own default picture resolution.
+std::optional<img::ImageSize> shown_pixels(const model::Image& image) {
+  constexpr double kDefaultPictureDpi = 220.0;
+  if (!image.width || !image.height) return std::nullopt;
+  const double w = *image.width * kDefaultPictureDpi / 72.0;
+  const double h = *image.height * kDefaultPictureDpi / 72.0;
+  if (!(std::isfinite(w) && std::isfinite(h) && w >= 1 && h >= 1 && w < 1e6 && h < 1e6)) return std::nullopt;
+  return img::ImageSize{static_cast<std::uint32_t>(std::ceil(w)), static_cast<std::uint32_t>(std::ceil(h))};
+}
 
 Encoded crop_raster(const model::Image& image, const model::CropRect& crop) {
   const auto codec = codec_of(image.format);
@@ -108,7 +126,25 @@ Encoded crop_raster(const model::Image& image, const model::CropRect& crop) {
   const std::span<const std::uint8_t> samples(picture.pixels.data() + std::size_t{y0} * stride + x0 * channels,
                                               picture.pixels.size() - std::size_t{y0} * stride - x0 * channels);
   const img::PictureView view(cw, ch, picture.layout, stride, samples);
-  auto png = img::encode_png(view);
+  // A photo stays a photo: encoded losslessly it would be many times its own size. Its
+  // pixels past the resolution Office itself keeps pictures at only make the file larger.
+  if (image.format == model::ImageFormat::Jpeg) {
+    if (const auto shown = shown_pixels(image); shown && (cw > shown->width && ch > shown->height)) {
+      // The side that needs more of its pixels decides; the other follows, rounded up.
+      const bool by_width = std::uint64_t{shown->width} * ch >= std::uint64_t{shown->height} * cw;
+      const std::uint32_t rw = by_width ? shown->width
+                                        : static_cast<std::uint32_t>((std::uint64_t{cw} * shown->height + ch - 1) / ch);
+      const std::uint32_t rh = by_width ? static_cast<std::uint32_t>((std::uint64_t{ch} * shown->width + cw - 1) / cw)
+                                        : shown->height;
+      auto jpeg = img::encode_jpeg(img::resize_triangle(img::to_picture(view), rw, rh), kCroppedPhotoQuality);
+      if (!jpeg) return {image.data, false};
+      return {std::move(jpeg).value(), true, model::ImageFormat::Jpeg};
+    }
+    auto jpeg = img::encode_jpeg(view, kCroppedPhotoQuality);
+    if (!jpeg) return {image.data, false};
+    return {std::move(jpeg).value(), true, model::ImageFormat::Jpeg};
+  }
+  auto png = std::uint64_t{cw} * ch > kFastPngPixels ? img::encode_png_fast(view) : img::encode_png(view);
   if (!png) return {image.data, false};
   return {std::move(png).value(), true};
 }
@@ -159,9 +195,9 @@ bool crop_active(const std::optional<model::CropRect>& crop) {
 
 }  // namespace
 
-std::string write_image(TypstGenContext& context, const model::Image& image) {
+std::optional<std::string> write_image(TypstGenContext& context, const model::Image& image) {
   std::vector<std::uint8_t> bytes;
-  const char* extension = extension_of(image.format);
+  model::ImageFormat format = image.format;
   if (!crop_active(image.crop)) {
     bytes = image.data;
   } else if (image.format == model::ImageFormat::Svg) {
@@ -170,8 +206,12 @@ std::string write_image(TypstGenContext& context, const model::Image& image) {
   } else {
     Encoded encoded = crop_raster(image, *image.crop);
     bytes = std::move(encoded.bytes);
-    if (encoded.cropped) extension = "png";
+    if (encoded.cropped) format = encoded.format;
   }
+  // The engine's own decoder must never meet a picture it cannot read or one whose header
+  // asks for more pixels than the picture limits allow: either fails the whole document.
+  if (!check_engine_picture(bytes, format)) return std::nullopt;
+  const char* extension = extension_of(format);
   std::string name = "img-" + std::to_string(context.image_counter++) + "." + extension;
   context.image_files.push_back(GeneratedImageFile{name, std::move(bytes)});
   return name;

@@ -12,6 +12,7 @@
 #include "kestrevane/typst_gen/shapes/shape_stroke.h"
 #include "kestrevane/typst_gen/tables/cell_strokes.h"
 #include "kestrevane/typst_gen/text/chunked_runs.h"
+#include "kestrevane/typst_gen/text/page_count.h"
 #include "kestrevane/typst_gen/text/run_fonts.h"
 #include "kestrevane/typst_gen/text/tab_stops.h"
 #include "kestrevane/typst_gen/text/text_runs.h"
@@ -87,7 +88,7 @@ void write_items(std::string& out, std::span<const model::InlineItem> items, Typ
                        std::string("#context counter(page).display(\"") + page_number_pattern(context.number_format) +
                            "\")");
     } else if (const auto* count = std::get_if<item::PageCount>(&entry)) {
-      write_text_with_style(out, count->style, "#context counter(page).final().first()");
+      write_text_with_style(out, count->style, page_count_markup());
     } else {
       out += "#h(1em)";
     }
@@ -97,6 +98,11 @@ void write_items(std::string& out, std::span<const model::InlineItem> items, Typ
 bool is_right_margin_tab(const model::InlineItem& entry) {
   const auto* tab = std::get_if<item::PositionalTab>(&entry);
   return tab && tab->alignment == 2 && tab->relative_to != 0;
+}
+
+bool is_centre_margin_tab(const model::InlineItem& entry) {
+  const auto* tab = std::get_if<item::PositionalTab>(&entry);
+  return tab && tab->alignment == 0;
 }
 
 bool is_tab_run(const model::InlineItem& entry) {
@@ -110,6 +116,25 @@ void write_content(std::string& out, const ParagraphFragment& paragraph, TypstGe
     if (has_decoration(paragraph) || keeps_empty(paragraph)) {
       write_empty_header_paragraph(out, paragraph, has_decoration(paragraph), context.header_footer_line_split);
     }
+    return;
+  }
+  const auto centre = std::find_if(items.begin(), items.end(), is_centre_margin_tab);
+  if (centre != items.end()) {
+    // Centred between equal side columns; a right tab after it ends the line at the right.
+    const auto at = static_cast<std::size_t>(centre - items.begin());
+    const auto right = std::find_if(centre + 1, items.end(), is_right_margin_tab);
+    const auto end = static_cast<std::size_t>(right - items.begin());
+    out += "#grid(columns: (1fr, auto, 1fr), [";
+    write_items(out, std::span(items).first(at), context);
+    out += "], [";
+    write_items(out, std::span(items).subspan(at + 1, end - at - 1), context);
+    out += "], [";
+    if (right != items.end()) {
+      out += "#align(right)[";
+      write_items(out, std::span(items).subspan(end + 1), context);
+      out += "]";
+    }
+    out += "])";
     return;
   }
   const auto tab = std::find_if(items.begin(), items.end(), is_right_margin_tab);
@@ -200,7 +225,7 @@ std::optional<HeaderLineSplit> metrics_split(std::span<const Run> runs) {
 
 bool fragment_has_content(const ParagraphFragment& paragraph) {
   return !paragraph.items.empty() || paragraph.borders.has_value() || keeps_empty(paragraph) ||
-         paragraph.style.aux_style.has_value();
+         paragraph.style.aux_style.has_value() || has_decoration(paragraph);
 }
 
 bool fragment_in_flow(const ParagraphFragment& paragraph) {
@@ -359,7 +384,8 @@ void write_header_footer_paragraph(std::string& out, const ParagraphFragment& pa
   const bool framed = top || bottom;
   const auto spacing = paragraph.border_spacing.value_or(model::Insets{});
   const auto [left_outset, right_outset] =
-      border_group_horizontal_outsets(style, finite_or(spacing.left, 0.0), finite_or(spacing.right, 0.0));
+      border_group_horizontal_outsets(style.borders ? &*style.borders : nullptr, finite_or(spacing.right, 0.0),
+                                      finite_or(spacing.left, 0.0));
   const double top_extent =
       top ? (is_double(*top) ? 0.5 * 0.67 * border_width(*top) + 0.17 * border_width(*top) : 0.5 * border_width(*top)) +
                 finite_or(spacing.top, 0.0)

@@ -4,11 +4,14 @@
 #include <algorithm>
 #include <cmath>
 #include <optional>
+#include <span>
 #include <string>
 #include <utility>
 #include <variant>
 #include <vector>
 
+#include "image/decode.h"
+#include "image/limits.h"
 #include "kestrevane/markup/text_state.h"
 #include "kestrevane/typst_gen/blocks/floats.h"
 #include "kestrevane/typst_gen/blocks/picture_blocks.h"
@@ -52,6 +55,23 @@ bool png_is_opaque(const std::vector<std::uint8_t>& data) {
   return true;
 }
 
+// GIF, BMP and TIFF through the image codecs, the header checked before any pixels.
+bool raster_is_opaque(std::span<const std::uint8_t> data) {
+  namespace img = qv::image;
+  const auto format = img::sniff_format(data);
+  if (!format) return false;
+  const auto size = img::read_image_size(data, *format);
+  if (!size || !img::check_image_dimensions(size->width, size->height)) return false;
+  const auto decoded = img::decode_image(data, *format);
+  if (!decoded) return false;
+  const img::Picture& picture = decoded.value();
+  if (!img::has_alpha(picture.layout)) return true;
+  const std::size_t step = static_cast<std::size_t>(img::channels(picture.layout));
+  for (std::size_t i = step - 1; i < picture.pixels.size(); i += step)
+    if (picture.pixels[i] != 255) return false;
+  return true;
+}
+
 std::string rgb(const model::Rgb& color) {
   return "rgb(" + std::to_string(color.r) + ", " + std::to_string(color.g) + ", " + std::to_string(color.b) + ")";
 }
@@ -82,8 +102,8 @@ bool is_opaque_full_page_picture(Size2 page, const model::FixedElement& element)
   switch (image->format) {
     case model::ImageFormat::Jpeg: return true;
     case model::ImageFormat::Png: return png_is_opaque(image->data);
-    // No decoder for these formats on this side; an unchecked picture hides nothing.
-    default: return false;
+    case model::ImageFormat::Svg: return false;
+    default: return raster_is_opaque(image->data);
   }
 }
 

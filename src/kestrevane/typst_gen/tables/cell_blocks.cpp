@@ -6,7 +6,10 @@
 #include "kestrevane/markup/text_state.h"
 #include "kestrevane/typst_gen/blocks/block_writer.h"
 #include "kestrevane/typst_gen/blocks/floats.h"
+#include "kestrevane/typst_gen/blocks/paragraph.h"
 #include "kestrevane/typst_gen/blocks/picture_blocks.h"
+#include "kestrevane/typst_gen/lists/list_writer.h"
+#include "kestrevane/typst_gen/lists/word_lists.h"
 #include "kestrevane/typst_gen/number_text.h"
 #include "kestrevane/typst_gen/service_seams.h"
 #include "kestrevane/typst_gen/tables/cell_content.h"
@@ -98,6 +101,21 @@ ConvertOutcome<void> flush_pending_floats(std::string& out, std::vector<const mo
   return {};
 }
 
+ConvertOutcome<void> write_cell_list(std::string& out, const model::List& list, const TableCellState& state,
+                                     TypstGenContext& context) {
+  std::optional<std::string> leading;
+  ListContext list_context;
+  if (!list.items.empty() && !list.items.front().paragraphs.empty()) {
+    const model::Paragraph& first = list.items.front().paragraphs.front();
+    list_context.edges = paragraph_line_edges(first.runs, first.style, context.line_grid);
+    leading = format_first_line_text_edges(first.runs, first.style, context.line_grid);
+  }
+  list_context.content_width = state.content_width;
+  list_context.word_lists = context.flow_page_mode;
+  list_context.keep_negative_indents = context.flow_page_mode;
+  return write_list_block(out, list, leading, false, list_context, context);
+}
+
 ConvertOutcome<void> write_cell_block_list(std::string& out, std::span<const model::Block> blocks,
                                            TableCellState& state, TypstGenContext& context) {
   const bool several =
@@ -127,7 +145,11 @@ ConvertOutcome<void> write_cell_block_list(std::string& out, std::span<const mod
     } else if (const auto* frame = std::get_if<model::Box<model::FrameBox>>(&block.kind)) {
       written = write_cell_block_list(out, (*frame)->blocks, state, context);
     } else if (const auto* image = std::get_if<model::Image>(&block.kind)) {
+      // A picture alone in a centred or right-aligned paragraph stands there in the cell too.
+      const char* align = image->alignment == 1 ? "center" : image->alignment == 2 ? "right" : nullptr;
+      if (align) out += std::string("#align(") + align + ")[";
       written = write_image_block(out, *image, context);
+      if (align) out += "]";
     } else if (const auto* group = std::get_if<model::block::ImageGroup>(&block.kind)) {
       for (const model::Image& picture : group->images) {
         written = write_image_block(out, picture, context);
@@ -136,10 +158,17 @@ ConvertOutcome<void> write_cell_block_list(std::string& out, std::span<const mod
     } else if (const auto* floating_image = std::get_if<model::FloatingImage>(&block.kind)) {
       if (floating_image->anchor == 6) pending.push_back(floating_image);
       else written = write_floating_image(out, *floating_image, context);
+    } else if (const auto* list = std::get_if<model::List>(&block.kind)) {
+      // The cell's own line settings are a paragraph's: a list sets the edges of its lines.
+      if (list_items_share_paragraph_style(*list)) {
+        write_list(out, *list, false, 0.0, true, 0);
+      } else {
+        written = write_cell_list(out, *list, state, context);
+      }
     } else if (const auto* chart = std::get_if<model::Box<model::Chart>>(&block.kind)) {
       write_chart_block(out, **chart, std::nullopt, std::nullopt);
     } else if (!is_break_like(block)) {
-      // Text boxes, shapes, drawing groups, lists and math go through the page's own writers.
+      // Text boxes, shapes, drawing groups and math go through the page's own writers.
       ++context.block_depth;
       written = write_block(out, block, context);
       --context.block_depth;

@@ -9,6 +9,7 @@
 #include "kestrevane/model/block.h"
 #include "kestrevane/typst_gen/text/chunked_runs.h"
 #include "kestrevane/typst_gen/text/line_height.h"
+#include "kestrevane/typst_gen/text/page_count.h"
 #include "kestrevane/typst_gen/text/seams.h"
 #include "kestrevane/typst_gen/text/styled_text.h"
 #include "kestrevane/typst_gen/text/text_cells.h"
@@ -79,7 +80,7 @@ void write_placeholder(std::string& out, char32_t c, const model::TextStyle& sty
     case U'\v': out += "#linebreak()"; break;
     case U'\u200B': out += "#box[]"; break;
     case U'\u0011': write_text_with_style(out, style, page_number_markup()); break;
-    case U'\u0012': write_text_with_style(out, style, "#context counter(page).final().first()"); break;
+    case U'\u0012': write_text_with_style(out, style, page_count_markup()); break;
     case U'\uE000': break;
     default: write_automatic_space(out, style); break;
   }

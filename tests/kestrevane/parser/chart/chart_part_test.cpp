@@ -100,6 +100,11 @@ TEST(LoadChartPart, StyleScanLooksOnlyInsideTheDataPointLineShape) {
             (ChartStyleLineDefaults{2, 1, std::nullopt}));
   EXPECT_EQ(read_chart_style_line_defaults(head + "<a:ln cap=\"sq\"><a:round/></a:ln></cs:dataPointLine>"),
             ChartStyleLineDefaults{});
+  // Office's line styles give their series 2.25 pt.
+  EXPECT_EQ(read_chart_style_line_defaults(head + "<a:ln w=\"28575\" cap=\"rnd\"><a:solidFill><a:schemeClr "
+                                                  "val=\"phClr\"/></a:solidFill><a:round/></a:ln>" + tail),
+            (ChartStyleLineDefaults{1, 0, std::nullopt, 2.25}));
+  EXPECT_EQ(read_chart_style_line_defaults(head + "<a:ln w=\"-5\"/>" + tail).line_width, std::nullopt);
 }
 
 const std::string kDrawing =

@@ -232,7 +232,10 @@ TEST(ChartSpace, CategoryCachesAndFormatCodes) {
   auto chart = read(plot("<c:barChart><c:ser>" + multi + values + "</c:ser><c:ser>" + second + percent +
                          "</c:ser></c:barChart>"));
   ASSERT_TRUE(chart);
-  EXPECT_EQ(chart->categories, (std::vector<std::string>{"A", "B", "G"}));
+  // The innermost level names the points; outer levels are kept beside them, by index.
+  EXPECT_EQ(chart->categories, (std::vector<std::string>{"A", "B", "", "", "", "", "", "", ""}));
+  ASSERT_EQ(chart->category_groups.size(), 1u);
+  EXPECT_EQ(chart->category_groups[0], (std::vector<std::string>{"G", "", "", "", "", "", "", "", ""}));
   EXPECT_EQ(chart->series[0].number_format, std::nullopt);
   EXPECT_EQ(chart->series[1].number_format, "0.0%");
 
@@ -457,7 +460,7 @@ TEST(ChartSpace, AxisElementsReadIntoTheChosenAxes) {
     EXPECT_EQ(chart->value_axis_major_unit, c.unit);
     EXPECT_EQ(chart->value_axis_number_format, c.format);
     EXPECT_EQ(chart->value_axis_line, c.line);
-    EXPECT_FALSE(chart->category_axis_deleted);
+    EXPECT_TRUE(chart->category_axis_deleted);  // a date axis is the category axis
     EXPECT_EQ(chart->gridlines, model::ChartLine(model::chart_line::NoLine{}));
   }
   const auto titled = read(plot("<c:barChart>" + ser(pt(0, "1")) + "</c:barChart>",
@@ -469,6 +472,88 @@ TEST(ChartSpace, AxisElementsReadIntoTheChosenAxes) {
   EXPECT_EQ(titled->category_axis_title, "Month");
   EXPECT_EQ(titled->category_axis_typeface, "Calibri");
   EXPECT_TRUE(titled->category_axis_style.ellipsis);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ChartSpace, SeriesIndexOutlineAndExplosion) {
+  const std::string outlined = ser(pt(0, "1") + pt(1, "2"),
+                                   "<c:spPr><a:noFill/><a:ln w=\"12700\"><a:solidFill><a:srgbClr val=\"000000\"/>"
+                                   "</a:solidFill></a:ln></c:spPr><c:explosion val=\"25\"/>"
+                                   "<c:dPt><c:idx val=\"1\"/><c:explosion val=\"999\"/></c:dPt>");
+  const std::string hidden_line =
+      "<c:ser><c:idx val=\"5\"/><c:spPr><a:solidFill><a:srgbClr val=\"FF0000\"/></a:solidFill><a:ln><a:noFill/>"
+      "</a:ln></c:spPr><c:val><c:numRef><c:numCache>" + pt(0, "1") + "</c:numCache></c:numRef></c:val></c:ser>";
+  const auto chart = read(plot("<c:pieChart>" + outlined + hidden_line + "</c:pieChart>"));
+  ASSERT_TRUE(chart);
+  const auto& a = chart->series[0];
+  EXPECT_EQ(a.palette_index, 0u);
+  EXPECT_EQ(a.fill_mode, model::ChartFillMode::NoFill);
+  EXPECT_EQ(a.outline_color, (model::Rgb{0, 0, 0}));
+  EXPECT_EQ(a.line_width, 1.0);
+  EXPECT_EQ(a.explosion, 25.0);
+  EXPECT_EQ(a.point_explosions, (std::vector<double>{25, 400}));
+  const auto& b = chart->series[1];
+  EXPECT_EQ(b.palette_index, 5u);
+  EXPECT_EQ(b.outline_color, std::nullopt);
+  EXPECT_EQ(b.fill_color, (model::Rgb{255, 0, 0}));
+  EXPECT_TRUE(b.point_explosions.empty());
+}
+
+TEST(ChartSpace, AxisLayoutOptions) {
+  struct Case {
+    std::string category_axis, value_axis;
+    bool category_hidden, value_hidden, reversed, on_ticks, minor;
+  };
+  const std::string minor = "<c:minorGridlines/><c:minorUnit val=\"0.25\"/>";
+  const std::vector<Case> cases = {
+      {"", "", false, false, false, false, false},
+      {"<c:tickLblPos val=\"none\"/>", "<c:tickLblPos val=\"low\"/>", true, false, false, false, false},
+      {"", "<c:scaling><c:orientation val=\"maxMin\"/></c:scaling><c:tickLblPos val=\"none\"/>", false, true, true,
+       false, false},
+      {"<c:scaling><c:orientation val=\"maxMin\"/></c:scaling>", "<c:crossBetween val=\"midCat\"/>" + minor, false,
+       false, false, true, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.category_axis + c.value_axis);
+    const auto chart = read(plot("<c:lineChart>" + ser(pt(0, "1")) + "<c:axId val=\"1\"/><c:axId val=\"2\"/></c:lineChart>",
+                                 "<c:catAx><c:axId val=\"1\"/>" + c.category_axis + "</c:catAx><c:valAx><c:axId "
+                                 "val=\"2\"/>" + c.value_axis + "</c:valAx>"));
+    ASSERT_TRUE(chart);
+    EXPECT_EQ(chart->category_axis_labels_hidden, c.category_hidden);
+    EXPECT_EQ(chart->value_axis_labels_hidden, c.value_hidden);
+    EXPECT_EQ(chart->value_axis_reversed, c.reversed);
+    EXPECT_EQ(chart->points_on_ticks, c.on_ticks);
+    EXPECT_EQ(!std::holds_alternative<model::chart_line::NoLine>(chart->minor_gridlines), c.minor);
+    EXPECT_EQ(chart->value_axis_minor_unit, c.minor ? std::optional<double>(0.25) : std::nullopt);
+  }
+}
+
+TEST(ChartSpace, GroupLabelsDateCodesAndFilledRadars) {
+  const std::string dates = "<c:cat><c:numRef><c:numCache><c:formatCode>m/d/yy</c:formatCode>" + pt(0, "37257") +
+                            "</c:numCache></c:numRef></c:cat>";
+  const std::string own_labels = "<c:dLbls><c:showVal val=\"1\"/><c:dLblPos val=\"inEnd\"/></c:dLbls>";
+  const std::string series = "<c:ser><c:idx val=\"0\"/>" + dates + "<c:val><c:numRef><c:numCache>" + pt(0, "1") +
+                             "</c:numCache></c:numRef></c:val></c:ser>";
+  const std::string labelled = "<c:ser><c:idx val=\"1\"/>" + own_labels + "<c:val><c:numRef><c:numCache>" +
+                               pt(0, "2") + "</c:numCache></c:numRef></c:val></c:ser>";
+  const auto chart = read(plot("<c:radarChart><c:radarStyle val=\"filled\"/>" + series + labelled +
+                               "<c:dLbls><c:showCatName val=\"1\"/></c:dLbls></c:radarChart>",
+                               "<c:dateAx><c:numFmt formatCode=\"yyyy\" sourceLinked=\"1\"/></c:dateAx>"));
+  ASSERT_TRUE(chart);
+  EXPECT_TRUE(chart->radar_filled);
+  EXPECT_EQ(chart->category_axis_number_format, "m/d/yy");  // linked to the cache's code
+  EXPECT_TRUE(chart->series[0].data_labels.show_category_name);
+  EXPECT_FALSE(chart->series[1].data_labels.show_category_name);
+  EXPECT_TRUE(chart->series[1].data_labels.show_value);
+
+  const auto own = read(plot("<c:lineChart>" + series + "</c:lineChart>",
+                             "<c:catAx><c:numFmt formatCode=\"yyyy\" sourceLinked=\"0\"/></c:catAx>"));
+  ASSERT_TRUE(own);
+  EXPECT_EQ(own->category_axis_number_format, "yyyy");
+  EXPECT_FALSE(own->radar_filled);
 }
 
 }  // namespace

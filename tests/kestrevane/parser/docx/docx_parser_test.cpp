@@ -4,11 +4,13 @@
 #include <stdexcept>
 #include <string>
 
+#include "image/encode.h"
 #include "docx_fixture.h"
 #include "kestrevane/parser/docx/body_walk.h"
 #include "kestrevane/parser/docx/docx_parser.h"
 #include "kestrevane/parser/docx/docx_reader.h"
 #include "kestrevane/setup/office_components.h"
+#include "tests/kestrevane/pipeline/picture_fixtures.h"
 
 namespace kestrevane::parser::docx {
 namespace {
@@ -47,6 +49,32 @@ std::vector<std::string> displays(const std::vector<ConversionWarning>& warnings
 
 constexpr const char* kLetter = "<w:pgSz w:w=\"12240\" w:h=\"15840\"/><w:pgMar w:top=\"1440\" w:right=\"1800\" "
                                 "w:bottom=\"1440\" w:left=\"1800\" w:header=\"720\" w:footer=\"720\"/>";
+
+// Text that cannot be decoded refuses the file with the words of the text routes: a
+// paragraph that quietly vanished made a blank page reported as success.
+TEST(DocxParser, TextThatCannotBeDecodedRefusesTheFile) {
+  struct Case {
+    const char* name;
+    std::string text;
+  };
+  const Case cases[] = {
+      {"entity", "Tom &amp; &nbsp; Jerry"},
+      {"nul reference", "a&#0;b"},
+      {"surrogate reference", "a&#xD800;b"},
+      {"past the last character", "a&#x110000;b"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto parsed = parse_docx(testing::zip_parts(testing::word_package(para("Before") + para(c.text))));
+    ASSERT_FALSE(parsed);
+    EXPECT_EQ(parsed.error().kind(), ConvertError::Kind::Parse);
+    EXPECT_NE(parsed.error().detail().find("unresolvable entity reference in text at byte"), std::string::npos)
+        << parsed.error().detail();
+  }
+  // The legal references still read.
+  const ParsedDocument fine = parse_ok(testing::word_package(para("a&#x41;&#66;&lt;")));
+  EXPECT_EQ(texts(flow(fine.document.pages.at(0))).at(0), "aAB<");
+}
 
 TEST(DocxParser, SectionsBecomeFlowPages) {
   const std::string body = para("Alpha") + para("Beta", std::string("<w:sectPr>") + kLetter + "</w:sectPr>") +
@@ -372,17 +400,43 @@ TEST(DocxParser, HeadersAndFootersBySectionReference) {
 namespace kestrevane::parser::docx {
 namespace {
 
-TEST(DocxParser, MediaPicturesKeepTheirFormat) {
+TEST(DocxParser, MediaPicturesReachTheEngineInAFormItReads) {
   std::vector<ConversionWarning> warnings;
-  const std::vector<std::uint8_t> jpeg = {0xFF, 0xD8, 0xFF, 0xE0, 1, 2, 3};
-  const model::Image kept = decode_media_picture(jpeg, warnings);
-  EXPECT_EQ(kept.format, model::ImageFormat::Jpeg);
-  EXPECT_EQ(kept.data, jpeg);
+  qv::image::Picture picture{3, 2, qv::image::Layout::Rgb, std::vector<std::uint8_t>(18, 90)};
+  const std::vector<std::uint8_t> jpeg = qv::image::encode_jpeg(picture, 90).value();
+  const auto kept = decode_media_picture(jpeg, "word/media/image1.jpeg", warnings);
+  ASSERT_TRUE(kept);
+  EXPECT_EQ(kept->format, model::ImageFormat::Jpeg);
+  EXPECT_EQ(kept->data, jpeg);
+  const auto tiff = decode_media_picture(qv::image::encode_other_image(picture, "tiff").value(),
+                                         "word/media/image2.tiff", warnings);
+  ASSERT_TRUE(tiff);
+  EXPECT_EQ(tiff->format, model::ImageFormat::Png);
   EXPECT_TRUE(warnings.empty());
+  // A damaged PNG keeps the placeholder fallback; a picture that is no picture, or one
+  // past the picture limits, is left out.
   const std::string broken = std::string("\x89PNG\r\n\x1a\n", 8) + "junk";
-  const model::Image placeholder = decode_media_picture(std::vector<std::uint8_t>(broken.begin(), broken.end()), warnings);
-  EXPECT_EQ(placeholder.format, model::ImageFormat::Png);
-  EXPECT_EQ(warnings.size(), 1u);
+  const std::vector<std::uint8_t> ihdr_only = [] {
+    std::vector<std::uint8_t> png = qv::image::encode_png(
+        qv::image::Picture{2, 2, qv::image::Layout::Rgb, std::vector<std::uint8_t>(12, 0)}).value();
+    png.resize(33);  // signature and header chunk, no data
+    return png;
+  }();
+  const auto placeholder = decode_media_picture(ihdr_only, "word/media/image3.png", warnings);
+  ASSERT_TRUE(placeholder);
+  EXPECT_EQ(placeholder->format, model::ImageFormat::Png);
+  ASSERT_EQ(warnings.size(), 1u);
+  EXPECT_NE(warnings[0].display().find("PNG decoding failed"), std::string::npos);
+  EXPECT_TRUE(decode_media_picture(std::vector<std::uint8_t>(broken.begin(), broken.end()), "word/media/image4.png",
+                                   warnings));
+  const std::vector<std::uint8_t> junk = {0xFF, 0xD8, 0xFF, 0xE0, 1, 2, 3};
+  EXPECT_FALSE(decode_media_picture(junk, "word/media/image5.jpeg", warnings));
+  const std::vector<std::uint8_t> huge = kestrevane::testing::png_declaring(60'000, 60'000);
+  EXPECT_FALSE(decode_media_picture(huge, "word/media/image6.png", warnings));
+  ASSERT_EQ(warnings.size(), 4u);
+  EXPECT_NE(warnings[1].display().find("PNG decoding failed"), std::string::npos) << warnings[1].display();
+  EXPECT_NE(warnings[2].display().find("word/media/image5.jpeg"), std::string::npos) << warnings[2].display();
+  EXPECT_NE(warnings[3].display().find("word/media/image6.png"), std::string::npos) << warnings[3].display();
 }
 
 TEST(DocxParser, DeeplyNestedTablesAreCutAtSixtyFourLevels) {

@@ -175,7 +175,7 @@ TEST(HeaderTextBoxes, AShapeAsWordInsertsItTakesItsStyle) {
   EXPECT_LT(shape.outline->color.b, 0xC4);
 }
 
-TEST(HeaderTextBoxes, BoxesThatStayOutKeepLaterBoxesInStep) {
+TEST(HeaderTextBoxes, HiddenAndBlankBoxesStayOutAndLaterBoxesKeepInStep) {
   Anchor hidden;
   hidden.hidden = true;
   Anchor column;
@@ -189,10 +189,20 @@ TEST(HeaderTextBoxes, BoxesThatStayOutKeepLaterBoxesInStep) {
            testing::floating_text_box(column, para(text("In the column"))) +
            testing::floating_text_box(Anchor{}, para(text("   ")))) +
       para(testing::floating_text_box(shown, para(text("Shown")), "wrap=\"none\" anchor=\"b\" bIns=\"127000\"")));
-  ASSERT_EQ(header.paragraphs.size(), 3u);
+  ASSERT_EQ(header.paragraphs.size(), 4u);
   EXPECT_FALSE(header.paragraphs[0].placement);
-  EXPECT_FALSE(header.paragraphs[1].placement);
-  const model::ParagraphFragment& box = header.paragraphs[2];
+  // A box in the column at its paragraph: its section puts it on the page, from the
+  // left margin and the header's distance.
+  const model::ParagraphFragment& column_box = header.paragraphs[1];
+  EXPECT_EQ(texts(column_box), "In the column");
+  ASSERT_TRUE(column_box.placement);
+  EXPECT_FALSE(column_box.placement->section_relative);
+  EXPECT_EQ(column_box.placement->h_anchor, 0);
+  EXPECT_EQ(column_box.placement->v_anchor, 0);
+  EXPECT_EQ(column_box.placement->x, 72.0);
+  EXPECT_EQ(column_box.placement->y, 36.0);
+  EXPECT_FALSE(header.paragraphs[2].placement);
+  const model::ParagraphFragment& box = header.paragraphs[3];
   EXPECT_EQ(texts(box), "Shown");
   ASSERT_TRUE(box.placement);
   EXPECT_EQ(box.placement->x, 100.0);

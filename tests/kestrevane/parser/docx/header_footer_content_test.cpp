@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "image/encode.h"
 #include "docx_fixture.h"
 #include "kestrevane/parser/docx/docx_parser.h"
 #include "kestrevane/parser/docx/header_footer_content.h"
@@ -199,7 +200,9 @@ TEST(HeaderFooterParts, JpegPicturesFlowOrArePlacedOnThePage) {
       "<?xml version=\"1.0\"?><Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
       "<Relationship Id=\"rIdP\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/image\" "
       "Target=\"media/logo.jpg\"/></Relationships>";
-  extra["word/media/logo.jpg"] = std::string("\xFF\xD8\xFF\xE0\x00\x10JFIF", 10);
+  const auto jpeg = qv::image::encode_jpeg(
+      qv::image::Picture{2, 2, qv::image::Layout::Rgb, std::vector<std::uint8_t>(12, 40)}, 90).value();
+  extra["word/media/logo.jpg"] = std::string(jpeg.begin(), jpeg.end());
   const model::HeaderFooter footer =
       footer_part("<w:p>" + text("A") + picture("rIdP", false) + "</w:p><w:p>" + picture("rIdP", true) + "</w:p>", extra);
   ASSERT_EQ(footer.paragraphs.size(), 2u);

@@ -6,8 +6,10 @@
 #include <string>
 
 #include "../../render/test_support.h"
+#include "image/encode.h"
 #include "docx_fixture.h"
 #include "kestrevane/parser/docx/docx_parser.h"
+#include "tests/kestrevane/pipeline/picture_fixtures.h"
 
 namespace kestrevane::parser::docx {
 namespace {
@@ -174,6 +176,63 @@ TEST(DocxRunDrawings, PicturesReachThePdf) {
   EXPECT_EQ(lines, 2u + 3u) << list.out;
   // The cropped picture keeps 7 x 6 of its 8 x 8 pixels.
   EXPECT_NE(list.out.find("    7     6  "), std::string::npos) << list.out;
+}
+
+// One picture of each kind in the body: the ones the engine could not read safely are
+// left out by name, and the document still converts.
+testing::Parts mixed_picture_package() {
+  namespace img = qv::image;
+  namespace pf = kestrevane::testing;
+  const img::Picture stripes = pf::striped(8, 8);
+  const std::vector<std::pair<std::string, std::vector<std::uint8_t>>> media = {
+      {"image1.tiff", img::encode_other_image(stripes, "tiff").value()},
+      {"image2.bmp", img::encode_other_image(stripes, "bmp").value()},
+      {"image3.png", pf::png_declaring(60'000, 60'000)},
+      {"image4.jpeg", pf::with_jpeg_frame(img::encode_jpeg(pf::striped(16, 16), 90).value(), 65'000, 65'000)},
+      {"image5.gif", pf::with_gif_screen(img::encode_other_image(stripes, "gif").value(), 65'535, 65'535)},
+      {"image6.jpeg", pf::with_jpeg_frame(img::encode_jpeg(pf::striped(16, 16), 90).value(), 10'000, 10'000)},
+  };
+  std::string body;
+  std::string relationships;
+  for (std::size_t i = 0; i < media.size(); ++i) {
+    const std::string id = "rId" + std::to_string(40 + i);
+    body += "<w:p>" + inline_picture(id, 635000, 635000) + "</w:p>";
+    relationships += "<Relationship Id=\"" + id +
+                     "\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/image\" "
+                     "Target=\"media/" + media[i].first + "\"/>";
+  }
+  testing::Parts parts = testing::word_package(body + "<w:p>" + text_run("After") + "</w:p>");
+  std::string& rels = parts["word/_rels/document.xml.rels"];
+  rels.insert(rels.rfind("</Relationships>"), relationships);
+  for (const auto& [name, bytes] : media) parts["word/media/" + name] = std::string(bytes.begin(), bytes.end());
+  return parts;
+}
+
+TEST(DocxRunDrawings, PicturesTheEngineCannotReadSafelyAreLeftOutByName) {
+  auto parsed = parse_docx(testing::zip_parts(mixed_picture_package()));
+  ASSERT_TRUE(parsed) << parsed.error().display();
+  std::string all;
+  for (const auto& warning : parsed->warnings) all += warning.display() + "\n";
+  for (const char* part : {"word/media/image3.png", "word/media/image4.jpeg", "word/media/image5.gif",
+                           "word/media/image6.jpeg"}) {
+    EXPECT_NE(all.find(part), std::string::npos) << part << " in\n" << all;
+  }
+  EXPECT_EQ(all.find("image1.tiff"), std::string::npos) << all;
+  EXPECT_EQ(all.find("image2.bmp"), std::string::npos) << all;
+}
+
+TEST(DocxRunDrawings, DocumentWithHugeAndForeignPicturesConverts) {
+  if (!rt::tool_available("pdfimages")) GTEST_SKIP() << "poppler-utils missing";
+  const rt::TempDir dir;
+  rt::write_bytes(dir.path() / "x.docx", testing::zip_parts(mixed_picture_package()));
+  const auto result =
+      rt::run_command(std::string(QV_BIN) + "/qv convert '" + (dir.path() / "x.docx").string() + "' pdf 2>&1");
+  ASSERT_EQ(result.exit_code, 0) << result.out;
+  const auto list = rt::run_command("pdfimages -list '" + (dir.path() / "x.pdf").string() + "' 2>&1");
+  std::size_t lines = 0;
+  for (char c : list.out) lines += c == '\n' ? 1 : 0;
+  // Header, rule, then the TIFF and the BMP.
+  EXPECT_EQ(lines, 2u + 2u) << list.out;
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "image/encode.h"
 #include "../../render/test_support.h"
 #include "drawings_fixture.h"
 #include "kestrevane/parser/docx/docx_parser.h"
@@ -57,7 +58,9 @@ testing::Parts diagram_package(const std::string& body) {
   testing::add_smartart_parts(parts, "rId20", "rId29", 1, testing::smartart_drawing_part());
   testing::add_relationship(parts, "rId30", "http://schemas.openxmlformats.org/officeDocument/2006/relationships/image",
                             "media/image1.jpeg");
-  parts["word/media/image1.jpeg"] = std::string("\xff\xd8\xff\xe0", 4) + "picture bytes";
+  const auto jpeg = qv::image::encode_jpeg(
+      qv::image::Picture{2, 2, qv::image::Layout::Rgb, std::vector<std::uint8_t>(12, 40)}, 90).value();
+  parts["word/media/image1.jpeg"] = std::string(jpeg.begin(), jpeg.end());
   return parts;
 }
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 
 #include "kestrevane/parser/docx/docx_reader.h"
@@ -56,6 +57,49 @@ TEST(StyleTable, ChainsDefaultsAndHeadings) {
   EXPECT_EQ(positions, (std::vector<double>{144, 216}));
   EXPECT_TRUE(table.at("H2").heading_run);
   EXPECT_EQ(table.at("H2").text_style.bold, model::TriState::On);
+}
+
+// Each style is resolved once on its parent's record: a chain 20,000 styles deep reads in
+// linear time. A style further than 256 links from the root ignores its basedOn, and one
+// whose chain loops stands alone, as a style based on itself does.
+TEST(StyleTable, LongChainsResolveOnceAndLoopsStandAlone) {
+  std::string inner =
+      "<w:style w:type=\"paragraph\" w:styleId=\"S0\"><w:rPr><w:b/><w:sz w:val=\"40\"/></w:rPr></w:style>";
+  constexpr int kDepth = 20'000;
+  for (int i = 1; i < kDepth; ++i) {
+    inner += "<w:style w:type=\"paragraph\" w:styleId=\"S" + std::to_string(i) + "\"><w:basedOn w:val=\"S" +
+             std::to_string(i - 1) + "\"/>" + (i == 100 ? "<w:rPr><w:i/></w:rPr>" : "") + "</w:style>";
+  }
+  inner +=
+      "<w:style w:type=\"paragraph\" w:styleId=\"A\"><w:basedOn w:val=\"B\"/></w:style>"
+      "<w:style w:type=\"paragraph\" w:styleId=\"B\"><w:basedOn w:val=\"C\"/><w:rPr><w:b/></w:rPr></w:style>"
+      "<w:style w:type=\"paragraph\" w:styleId=\"C\"><w:basedOn w:val=\"A\"/><w:rPr><w:i/></w:rPr></w:style>"
+      "<w:style w:type=\"paragraph\" w:styleId=\"OnLoop\"><w:basedOn w:val=\"C\"/></w:style>";
+  const StyleTable table = build_style_table(read_docx_styles(styles_xml(inner)), ThemeFonts{}, StylePrescan{});
+
+  struct Case {
+    const char* id;
+    model::TriState bold;
+    model::TriState italic;
+    bool root_size;  // the 20 pt of S0
+  };
+  const Case cases[] = {
+      {"S1", model::TriState::On, model::TriState::NotSet, true},
+      {"S99", model::TriState::On, model::TriState::NotSet, true},
+      {"S255", model::TriState::On, model::TriState::On, true},
+      {"S256", model::TriState::NotSet, model::TriState::NotSet, false},
+      {"S19999", model::TriState::NotSet, model::TriState::NotSet, false},
+      {"B", model::TriState::On, model::TriState::NotSet, false},
+      {"C", model::TriState::NotSet, model::TriState::On, false},
+      {"OnLoop", model::TriState::NotSet, model::TriState::NotSet, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.id);
+    const StyleRecord& record = table.at(c.id);
+    EXPECT_EQ(record.text_style.bold, c.bold);
+    EXPECT_EQ(record.text_style.italic, c.italic);
+    EXPECT_EQ(record.text_style.size == std::optional<double>(20.0), c.root_size);
+  }
 }
 
 TEST(StyleTable, BuiltInDefaultsOnlyForAPackageWithoutStyles) {

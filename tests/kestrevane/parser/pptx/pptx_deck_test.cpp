@@ -44,6 +44,43 @@ std::string theme_xml(const std::string& scheme, const std::string& rest = "") {
          rest + "</a:themeElements></a:theme>";
 }
 
+
+// A slide whose text cannot be decoded refuses the deck: dropping the slide, or its
+// title, made a blank page reported as success.
+TEST(PptxDeck, SlideTextThatCannotBeDecodedRefusesTheDeck) {
+  struct Case {
+    const char* name;
+    std::string text;
+    const char* says;
+  };
+  const Case cases[] = {
+      {"entity", "Title &copy; 2024", "unresolvable entity reference in text at byte"},
+      {"nul reference", "a&#0;b", "unresolvable entity reference in text at byte"},
+      {"surrogate reference", "a&#xD800;b", "unresolvable entity reference in text at byte"},
+      {"invalid UTF-8", "caf\xC3(", "invalid UTF-8"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto parsed = parse_parts(deck({text_shape("First slide"), text_shape(c.text)}));
+    ASSERT_FALSE(parsed.ok());
+    EXPECT_NE(parsed.error().detail().find(c.says), std::string::npos) << parsed.error().detail();
+    EXPECT_NE(parsed.error().detail().find("ppt/slides/slide2.xml"), std::string::npos) << parsed.error().detail();
+  }
+}
+
+// Each listing of a slide prints a page, so a deck past the slide bound is refused
+// before any slide is read.
+TEST(PptxDeck, ADeckPastTheSlideBoundIsRefused) {
+  const auto parsed = parse_parts(deck(std::vector<std::string>(1'001, "")));
+  ASSERT_FALSE(parsed.ok());
+  EXPECT_EQ(parsed.error().detail(), "Presentation has more than 1000 slides, exceeding the safety limit.");
+  ConvertOptions first_ten;
+  first_ten.slide_range = std::pair<std::uint32_t, std::uint32_t>{1, 10};
+  const auto some = parse_parts(deck(std::vector<std::string>(1'001, "")), first_ten);
+  ASSERT_TRUE(some.ok()) << some.error().display();
+  EXPECT_EQ(some.value().document.pages.size(), 10u);
+}
+
 TEST(PptxTheme, SchemeColoursTakeOnlyPlainElements) {
   const Theme theme = parse_theme(theme_xml(
       "<a:dk1><a:sysClr val=\"windowText\" lastClr=\"000000\"/></a:dk1><a:lt1><a:sysClr val=\"window\"/></a:lt1>"

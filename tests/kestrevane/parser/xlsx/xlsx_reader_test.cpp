@@ -392,6 +392,78 @@ TEST(XlsxSheetPage, MergesAreCutWhereTheGridIsCut) {
   EXPECT_EQ(cell_text(area[2].cells.at(0)), "40");
 }
 
+// A cell or shared string whose text cannot be decoded refuses the workbook: an empty
+// cell in its place was a blank page reported as success.
+TEST(XlsxParser, TextThatCannotBeDecodedRefusesTheWorkbook) {
+  struct Case {
+    const char* name;
+    std::string inline_text;
+    std::string shared;
+  };
+  const Case cases[] = {
+      {"inline entity", "Q&eacute;bec", ""},
+      {"inline nul reference", "a&#0;b", ""},
+      {"shared surrogate reference", "", "<t>a&#xD800;b</t>"},
+      {"shared reference past the last character", "", "<t>a&#x110000;b</t>"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Fixture f;
+    const std::string cell = c.shared.empty() ? R"(<c r="A1" t="inlineStr"><is><t>)" + c.inline_text + "</t></is></c>"
+                                              : R"(<c r="A1" t="s"><v>0</v></c>)";
+    f.sheets = {{"Data", "<sheetData>" + row(1, cell) + "</sheetData>"}};
+    if (!c.shared.empty()) f.shared = {c.shared};
+    const auto parsed = parse_xlsx(f.bytes(), {});
+    ASSERT_FALSE(parsed.ok());
+    EXPECT_NE(parsed.error().detail().find("unresolvable entity reference in text at byte"), std::string::npos)
+        << parsed.error().detail();
+  }
+}
+
+// The engine's cost follows the rows printed, whichever sheet holds them: three sheets
+// each within the sheet bound pass the workbook's together, and a workbook without a
+// sheet says so rather than printing a blank page.
+TEST(XlsxParser, RowsOfAllPrintedSheetsShareOneBound) {
+  Fixture f;
+  const std::string far_apart = "<sheetData>" + row(1, R"(<c r="A1"><v>1</v></c>)") +
+                                row(70'000, R"(<c r="A70000"><v>2</v></c>)") + "</sheetData>";
+  f.sheets = {{"One", far_apart}, {"Two", far_apart}, {"Three", far_apart}};
+  auto parsed = parse_xlsx(f.bytes(), {});
+  ASSERT_FALSE(parsed.ok());
+  EXPECT_EQ(parsed.error().detail(), "Workbook's sheets span more than 200000 rows together, exceeding the safety limit.");
+
+  ConvertOptions two;
+  two.sheet_names = std::vector<std::string>{"One", "Three"};
+  EXPECT_TRUE(parse_xlsx(f.bytes(), two).ok());
+
+  parsed = parse_xlsx(Fixture{}.bytes(), {});
+  ASSERT_FALSE(parsed.ok());
+  EXPECT_EQ(parsed.error().detail(), "The workbook has no sheets to print.");
+}
+
+// A sheet whose relationship names a part the package lacks, one outside it above all,
+// is refused by name instead of printing as a blank page.
+TEST(XlsxParser, ASheetOutsideThePackageIsRefused) {
+  for (const char* target : {"/etc/passwd", "../../../etc/passwd", "worksheets/missing.xml"}) {
+    SCOPED_TRACE(target);
+    qv::zip::Writer writer;
+    (void)writer.add("xl/workbook.xml",
+                     R"(<workbook xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main" )"
+                     R"(xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships">)"
+                     R"(<sheets><sheet name="Data" sheetId="1" r:id="rId1"/></sheets></workbook>)");
+    (void)writer.add("xl/_rels/workbook.xml.rels",
+                     std::string(R"(<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">)"
+                                 R"(<Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet" Target=")") +
+                         target + R"("/></Relationships>)");
+    const auto bytes = writer.finish();
+    ASSERT_TRUE(bytes);
+    const auto parsed = parse_xlsx(std::vector<std::uint8_t>(bytes->begin(), bytes->end()), {});
+    ASSERT_FALSE(parsed.ok());
+    EXPECT_TRUE(parsed.error().detail().starts_with("Sheet 'Data' refers to ")) << parsed.error().detail();
+    EXPECT_TRUE(parsed.error().detail().ends_with(", which is not a part of the workbook.")) << parsed.error().detail();
+  }
+}
+
 TEST(XlsxParser, SheetsAreSelectedAndShowTheirDisplayText) {
   Fixture f;
   f.styles = testing::kStyles;

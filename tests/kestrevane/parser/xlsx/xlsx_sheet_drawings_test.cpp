@@ -8,6 +8,7 @@
 #include <string>
 
 #include "image/decode.h"
+#include "image/encode.h"
 #include "deco_workbook.h"
 #include "kestrevane/convert.h"
 #include "kestrevane/parser/xlsx/xlsx_parser.h"
@@ -70,9 +71,9 @@ TEST(SheetPictures, UnusablePicturesAreOmittedWithAWarning) {
     const char* target;
     std::vector<std::uint8_t> data;
   } cases[] = {
-      {"../media/image1.webp", testing::solid_png(2, 2, 0, 0, 255)},
       {"../media/image1.png", testing::png_claiming(60'000, 60'000)},
-      {"../media/image1", testing::solid_png(2, 2, 0, 0, 255)},
+      {"../media/image1.jpeg", {0xFF, 0xD8, 0xFF, 0xE0, 1, 2, 3}},
+      {"../media/image1", {'n', 'o', 't', ' ', 'a', ' ', 'p', 'i', 'c', 't', 'u', 'r', 'e'}},
   };
   for (const auto& c : cases) {
     DecoWorkbook book = with_drawing(testing::picture_anchor(0, 0, 12'700, 12'700, "rId1"), {{"rId1", c.target}});
@@ -83,6 +84,30 @@ TEST(SheetPictures, UnusablePicturesAreOmittedWithAWarning) {
     ASSERT_EQ(warnings.size(), 1u) << c.target;
     EXPECT_EQ(warnings[0].format, "XLSX");
     EXPECT_EQ(warnings[0].first, "image omitted: " + path);
+  }
+}
+
+TEST(SheetPictures, PicturesAreRecognisedByTheirContent) {
+  namespace img = qv::image;
+  const img::Picture blue{2, 2, img::Layout::Rgb, {0, 0, 255, 0, 0, 255, 0, 0, 255, 0, 0, 255}};
+  const struct {
+    const char* target;
+    std::vector<std::uint8_t> data;
+    model::ImageFormat format;
+  } cases[] = {
+      {"../media/image1.tiff", img::encode_other_image(blue, "tiff").value(), model::ImageFormat::Png},
+      {"../media/image1.bmp", img::encode_other_image(blue, "bmp").value(), model::ImageFormat::Png},
+      {"../media/image1.webp", testing::solid_png(2, 2, 0, 0, 255), model::ImageFormat::Png},
+      {"../media/image1.png", img::encode_jpeg(blue, 90).value(), model::ImageFormat::Jpeg},
+  };
+  for (const auto& c : cases) {
+    DecoWorkbook book = with_drawing(testing::picture_anchor(0, 0, 12'700, 12'700, "rId1"), {{"rId1", c.target}});
+    book.parts["xl/media/" + std::string(c.target).substr(9)] = c.data;
+    std::vector<ConversionWarning> warnings;
+    auto pictures = collect_sheet_pictures(book.bytes(), warnings);
+    ASSERT_EQ(pictures["Sheet1"].size(), 1u) << c.target;
+    EXPECT_EQ(pictures["Sheet1"][0].format, c.format) << c.target;
+    EXPECT_TRUE(warnings.empty()) << c.target;
   }
 }
 

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "kestrevane/fonts/subst_context.h"
+#include "kestrevane/png_fallback.h"
 #include "kestrevane/typst_gen/pages/header_footer.h"
 #include "tests/kestrevane/typst_gen/fixtures.h"
 #include "tests/kestrevane/typst_gen/headers/header_fixtures.h"
@@ -209,7 +210,7 @@ TEST(HeaderParagraphs, PiecesOfTheParagraph) {
   const Case cases[] = {
       {"double bottom border", bordered, 0, {"#stack(dir: ttb, spacing: 0pt, [#set text(bottom-edge: ", "], block(height: 0pt)[], block(height: 0.67pt)",
         "thickness: 0.67pt", ", block(height: 0.17pt)", "thickness: 0.17pt"}},
-      {"page fields", numbered, 1, {"#context counter(page).display(\"i\")", "#context counter(page).final().first()"}},
+      {"page fields", numbered, 1, {"#context counter(page).display(\"i\")", "str(ends.last().location().page())"}},
       {"right margin tab", tabbed, 0, {"#grid(columns: (1fr, auto), [", "Left", "], [", "Right", "])"}},
       {"other positional tab", other_tab, 0, {"Left", "#h(1em)"}},
       {"empty kept line", keep_empty, 0, {"#text(size: 8pt)[\u2060]"}},
@@ -413,7 +414,7 @@ TEST(HeaderEstimate, AnInlinePictureMakesItsLineAsTallAsItself) {
   image.width = 72;
   image.height = 60;
   image.format = model::ImageFormat::Png;
-  image.data = {1, 2, 3};
+  image.data = black_placeholder_png();
   logo.items.insert(logo.items.begin(), image);
   model::HeaderFooter header = header_of({logo});
   header.distance = 36;

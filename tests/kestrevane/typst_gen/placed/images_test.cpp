@@ -50,8 +50,8 @@ TEST(WriteImage, NamesAndRasterCrops) {
   };
   const Case cases[] = {
       {"jpeg uncropped", picture_of(jpeg, model::ImageFormat::Jpeg), "img-0.jpeg", true, 200},
-      {"jpeg cropped 0.1 left", picture_of(jpeg, model::ImageFormat::Jpeg, model::CropRect{0.1, 0, 0, 0}), "img-0.png",
-       false, 180},
+      {"jpeg cropped 0.1 left stays a jpeg",
+       picture_of(jpeg, model::ImageFormat::Jpeg, model::CropRect{0.1, 0, 0, 0}), "img-0.jpeg", false, 180},
       {"nothing left", picture_of(jpeg, model::ImageFormat::Jpeg, model::CropRect{0.6, 0, 0.5, 0}), "img-0.jpeg", true,
        200},
       {"101 px cropped half rounds away from zero", picture_of(png, model::ImageFormat::Png, model::CropRect{0.5, 0, 0, 0}),
@@ -59,8 +59,6 @@ TEST(WriteImage, NamesAndRasterCrops) {
       {"NaN fraction cuts nothing", picture_of(png, model::ImageFormat::Png,
                                                model::CropRect{std::numeric_limits<double>::quiet_NaN(), 0, 0.1, 0}),
        "img-0.png", false, 91},
-      {"undecodable", picture_of(bytes("not a picture"), model::ImageFormat::Tiff, model::CropRect{0.2, 0, 0, 0}),
-       "img-0.tiff", true, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -88,10 +86,34 @@ TEST(WriteImage, CropCountsOnTheStoredGridOfATurnedJpeg) {
   ASSERT_EQ(img::decode_image(jpeg, img::ImageFormat::Jpeg).value().size(), (img::ImageSize{20, 40}));
   TypstGenContext context;
   EXPECT_EQ(write_image(context, picture_of(jpeg, model::ImageFormat::Jpeg, model::CropRect{0.25, 0, 0, 0})),
-            "img-0.png");
-  const auto size = img::read_image_size(context.image_files.front().bytes, img::ImageFormat::Png);
+            "img-0.jpeg");
+  const auto size = img::read_image_size(context.image_files.front().bytes, img::ImageFormat::Jpeg);
   ASSERT_TRUE(size);
   EXPECT_EQ(size.value(), (img::ImageSize{30, 20}));
+}
+
+TEST(WriteImage, CroppedPhotoIsKeptAtTheResolutionItIsShownAt) {
+  const auto jpeg = img::encode_jpeg(gradient(2000, 1000), 90).value();
+  struct Case {
+    const char* name;
+    std::optional<double> width, height;  // points
+    img::ImageSize registered;
+  };
+  const Case cases[] = {
+      // One inch by half an inch at 220 pixels an inch; the crop keeps 1800 x 1000.
+      {"shown small", 72, 36, {220, 123}},
+      {"shown larger than its pixels", 2000, 1000, {1800, 1000}},
+      {"size unknown", std::nullopt, std::nullopt, {1800, 1000}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    model::Image image = picture_of(jpeg, model::ImageFormat::Jpeg, model::CropRect{0.1, 0, 0, 0});
+    image.width = c.width;
+    image.height = c.height;
+    TypstGenContext context;
+    EXPECT_EQ(write_image(context, image), "img-0.jpeg");
+    EXPECT_EQ(img::read_image_size(context.image_files.front().bytes, img::ImageFormat::Jpeg).value(), c.registered);
+  }
 }
 
 TEST(WriteImage, CountsOnAndRegistersEveryCall) {
@@ -103,14 +125,28 @@ TEST(WriteImage, CountsOnAndRegistersEveryCall) {
   EXPECT_EQ(context.image_files.size(), 2u);
 }
 
-TEST(WriteImage, HugeHeaderIsRegisteredUncroppedWithoutDecoding) {
+TEST(WriteImage, PicturesTheEngineMustNotMeetAreNeverRegistered) {
   // A PNG header claiming 60000 x 60000 pixels and nothing behind it.
-  std::vector<std::uint8_t> data = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A, 0, 0, 0, 13, 'I', 'H', 'D', 'R',
-                                    0,    0,   0xEA, 0x60, 0, 0, 0xEA, 0x60, 8, 6, 0, 0, 0, 0, 0, 0, 0};
-  TypstGenContext context;
-  EXPECT_EQ(write_image(context, picture_of(data, model::ImageFormat::Png, model::CropRect{0.1, 0.1, 0, 0})),
-            "img-0.png");
-  EXPECT_EQ(context.image_files.front().bytes, data);
+  const std::vector<std::uint8_t> huge = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A, 0, 0, 0, 13, 'I', 'H', 'D', 'R',
+                                          0,    0,   0xEA, 0x60, 0, 0, 0xEA, 0x60, 8, 6, 0, 0, 0, 0, 0, 0, 0};
+  const auto tiff = img::encode_other_image(gradient(4, 4), "tiff").value();
+  struct Case {
+    const char* name;
+    model::Image image;
+  };
+  const Case cases[] = {
+      {"huge header, cropped", picture_of(huge, model::ImageFormat::Png, model::CropRect{0.1, 0.1, 0, 0})},
+      {"huge header", picture_of(huge, model::ImageFormat::Png)},
+      {"a format the engine does not read", picture_of(tiff, model::ImageFormat::Tiff)},
+      {"undecodable", picture_of(bytes("not a picture"), model::ImageFormat::Tiff, model::CropRect{0.2, 0, 0, 0})},
+      {"bytes of another format", picture_of(tiff, model::ImageFormat::Png)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TypstGenContext context;
+    EXPECT_EQ(write_image(context, c.image), std::nullopt);
+    EXPECT_TRUE(context.image_files.empty());
+  }
 }
 
 TEST(WriteImage, SvgCrops) {

@@ -1,0 +1,371 @@
+#include "convert/child_run.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <exception>
+#include <map>
+#include <new>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "base/number_parse.h"
+#include "convert/job_detail.h"
+#include "platform/files.h"
+
+extern char** environ;
+
+namespace qv::convert {
+namespace {
+
+using namespace std::string_view_literals;
+using Clock = std::chrono::steady_clock;
+
+constexpr int kAnswerFd = 3;
+constexpr std::size_t kMaxAnswerBytes = 1 << 20;
+constexpr std::uint64_t kFallbackMemory = std::uint64_t{4} << 30;
+constexpr std::chrono::minutes kWallLimit{5};
+
+#if defined(__SANITIZE_ADDRESS__)
+// The sanitizer maps terabytes of shadow memory, so an address-space limit would stop
+// the helper before it starts; its own resident-size watchdog stands in.
+constexpr bool kAddressSpaceLimitWorks = false;
+#else
+constexpr bool kAddressSpaceLimitWorks = true;
+#endif
+
+struct Fd {
+  int fd = -1;
+  Fd() = default;
+  explicit Fd(int value) : fd(value) {}
+  Fd(Fd&& other) noexcept : fd(std::exchange(other.fd, -1)) {}
+  Fd& operator=(Fd&& other) noexcept {
+    if (this != &other) {
+      reset();
+      fd = std::exchange(other.fd, -1);
+    }
+    return *this;
+  }
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  ~Fd() { reset(); }
+  void reset() {
+    if (fd >= 0) ::close(fd);
+    fd = -1;
+  }
+};
+
+struct Pipe {
+  Fd read;
+  Fd write;
+};
+
+std::optional<Pipe> make_pipe() {
+  int ends[2] = {-1, -1};
+  if (::pipe2(ends, O_CLOEXEC) != 0) return std::nullopt;
+  Pipe p;
+  p.read.fd = ends[0];
+  p.write.fd = ends[1];
+  return p;
+}
+
+std::string arg(std::string_view key, std::string_view value) {
+  std::string out(key);
+  out += '=';
+  out += value;
+  return out;
+}
+
+std::vector<std::string> child_arguments(const DispatchRequest& r, const ChildLimits& limits) {
+  std::vector<std::string> args = {
+      arg("parent", std::to_string(::getpid())),
+      arg("memory", std::to_string(limits.address_space_bytes)),
+      arg("source", r.source.native()),
+      arg("staging", r.staging.native()),
+      arg("ext", r.ext),
+      arg("target", r.target),
+      arg("compress-row", r.compress_row ? "1" : "0"),
+      arg("image-source", r.image_source ? "1" : "0"),
+  };
+  if (!r.compression.is_none()) args.push_back(arg("quality", std::to_string(r.compression.quality())));
+  if (const auto bytes = r.compression.target_bytes()) args.push_back(arg("target-bytes", std::to_string(*bytes)));
+  return args;
+}
+
+// The environment of the helper: ours, with the sanitizer's memory watchdog in builds
+// that carry one.
+std::vector<std::string> child_environment(const ChildLimits& limits) {
+  std::vector<std::string> env;
+  std::string sanitizer = "ASAN_OPTIONS=";
+  for (char** e = environ; e != nullptr && *e != nullptr; ++e) {
+    const std::string_view entry(*e);
+    if (!kAddressSpaceLimitWorks && entry.starts_with("ASAN_OPTIONS=")) {
+      sanitizer = std::string(entry) + ":";
+      continue;
+    }
+    env.emplace_back(entry);
+  }
+  if (!kAddressSpaceLimitWorks) {
+    sanitizer += "hard_rss_limit_mb=" + std::to_string(std::max<std::uint64_t>(limits.address_space_bytes >> 20, 1));
+    env.push_back(std::move(sanitizer));
+  }
+  return env;
+}
+
+std::vector<char*> pointers(std::vector<std::string>& texts) {
+  std::vector<char*> out;
+  out.reserve(texts.size() + 1);
+  for (std::string& t : texts) out.push_back(t.data());
+  out.push_back(nullptr);
+  return out;
+}
+
+class SpawnSetup {
+ public:
+  SpawnSetup() {
+    ::posix_spawn_file_actions_init(&actions_);
+    ::posix_spawnattr_init(&attr_);
+  }
+  SpawnSetup(const SpawnSetup&) = delete;
+  SpawnSetup& operator=(const SpawnSetup&) = delete;
+  ~SpawnSetup() {
+    ::posix_spawn_file_actions_destroy(&actions_);
+    ::posix_spawnattr_destroy(&attr_);
+  }
+
+  // The answer pipe becomes descriptor 3; nothing else of ours is inherited, and the
+  // signals a caller blocked or caught come back to their defaults.
+  bool prepare(int answer_fd) {
+    sigset_t none;
+    sigset_t defaults;
+    sigemptyset(&none);
+    sigemptyset(&defaults);
+    for (const int sig : {SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGQUIT}) sigaddset(&defaults, sig);
+    return ::posix_spawn_file_actions_addopen(&actions_, 0, "/dev/null", O_RDONLY, 0) == 0 &&
+           ::posix_spawn_file_actions_adddup2(&actions_, answer_fd, kAnswerFd) == 0 &&
+           ::posix_spawn_file_actions_addclosefrom_np(&actions_, kAnswerFd + 1) == 0 &&
+           ::posix_spawnattr_setflags(&attr_, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF) == 0 &&
+           ::posix_spawnattr_setsigmask(&attr_, &none) == 0 && ::posix_spawnattr_setsigdefault(&attr_, &defaults) == 0;
+  }
+
+  const posix_spawn_file_actions_t* actions() const { return &actions_; }
+  const posix_spawnattr_t* attr() const { return &attr_; }
+
+ private:
+  posix_spawn_file_actions_t actions_{};
+  posix_spawnattr_t attr_{};
+};
+
+// Reads the child's answer until it closes its end, the time is up or a stop comes.
+// False when the child has to be ended.
+bool read_answer(int answer, int wake, Clock::time_point deadline, std::string& out) {
+  char buffer[4096];
+  while (true) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+    if (left.count() <= 0) return false;
+    pollfd fds[2] = {{answer, POLLIN, 0}, {wake, POLLIN, 0}};
+    const int ready = ::poll(fds, 2, static_cast<int>(std::min<std::int64_t>(left.count(), 60'000)));
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready < 0) return false;
+    if ((fds[1].revents & POLLIN) != 0) return false;
+    if (fds[0].revents == 0) continue;
+    const ssize_t got = ::read(answer, buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return true;
+    if (out.size() + static_cast<std::size_t>(got) > kMaxAnswerBytes) return false;
+    out.append(buffer, static_cast<std::size_t>(got));
+  }
+}
+
+base::Result<void> take_answer(const std::string& text, DispatchSlots& slots) {
+  const nlohmann::json answer = nlohmann::json::parse(text, nullptr, false);
+  if (!answer.is_object()) return base::fail(kTooComplexMessage);
+  if (const auto error = answer.find("error"); error != answer.end() && error->is_string()) {
+    return base::fail(error->get<std::string>());
+  }
+  const auto handled = answer.find("handled");
+  if (handled == answer.end() || !handled->is_boolean()) return base::fail(kTooComplexMessage);
+  slots.handled = handled->get<bool>();
+  if (const auto quality = answer.find("quality"); quality != answer.end() && quality->is_number_unsigned()) {
+    slots.quality_used = static_cast<std::uint8_t>(std::min<std::uint64_t>(quality->get<std::uint64_t>(), 255));
+  }
+  return base::ok();
+}
+
+// ---- the helper's side ----
+
+using Arguments = std::map<std::string, std::string, std::less<>>;
+
+std::optional<Arguments> split_arguments(std::span<char* const> args) {
+  Arguments out;
+  for (const char* a : args) {
+    const std::string_view text(a);
+    const std::size_t eq = text.find('=');
+    if (eq == std::string_view::npos) return std::nullopt;
+    out.emplace(std::string(text.substr(0, eq)), std::string(text.substr(eq + 1)));
+  }
+  return out;
+}
+
+std::optional<std::uint64_t> number_of(const Arguments& args, std::string_view key) {
+  const auto found = args.find(key);
+  if (found == args.end()) return std::nullopt;
+  return base::parse_u64(found->second, {.allow_plus = false});
+}
+
+std::optional<DispatchRequest> request_of(const Arguments& args) {
+  for (const std::string_view key : {"source"sv, "staging"sv, "ext"sv, "target"sv}) {
+    if (!args.contains(key)) return std::nullopt;
+  }
+  DispatchRequest r;
+  r.source = args.find("source")->second;
+  r.staging = args.find("staging")->second;
+  r.ext = args.find("ext")->second;
+  r.target = args.find("target")->second;
+  r.compress_row = number_of(args, "compress-row").value_or(0) != 0;
+  r.image_source = number_of(args, "image-source").value_or(0) != 0;
+  const std::optional<std::uint64_t> quality = number_of(args, "quality");
+  const std::optional<std::uint64_t> target_bytes = number_of(args, "target-bytes");
+  if (quality && *quality <= 100) {
+    const auto q = static_cast<std::uint8_t>(*quality);
+    r.compression = target_bytes ? ResolvedCompression::with_target(q, *target_bytes)
+                                 : ResolvedCompression::quality_only(q);
+  }
+  return r;
+}
+
+// The helper dies with the thread that started it, and never outlives a parent that
+// went before the death signal was armed.
+bool bind_to_parent(const Arguments& args) {
+  const std::optional<std::uint64_t> parent = number_of(args, "parent");
+  if (!parent) return false;
+  if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0) return false;
+  return static_cast<std::uint64_t>(::getppid()) == *parent;
+}
+
+void limit_self(const Arguments& args) {
+  const rlimit no_core{0, 0};
+  ::setrlimit(RLIMIT_CORE, &no_core);
+  const std::optional<std::uint64_t> memory = number_of(args, "memory");
+  if (kAddressSpaceLimitWorks && memory && *memory != 0) {
+    const rlimit space{*memory, *memory};
+    ::setrlimit(RLIMIT_AS, &space);
+  }
+}
+
+std::string answer_of(const base::Result<void>& result, const DispatchSlots& slots) {
+  nlohmann::json answer = nlohmann::json::object();
+  if (!result) {
+    answer["error"] = result.error();
+  } else {
+    answer["handled"] = slots.handled;
+    if (slots.quality_used) answer["quality"] = *slots.quality_used;
+  }
+  return answer.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+bool write_all(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t put = ::write(fd, bytes.data(), bytes.size());
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) return false;
+    bytes.remove_prefix(static_cast<std::size_t>(put));
+  }
+  return true;
+}
+
+}  // namespace
+
+ChildLimits default_child_limits() {
+  const long pages = ::sysconf(_SC_PHYS_PAGES);
+  const long page_size = ::sysconf(_SC_PAGESIZE);
+  std::uint64_t memory = kFallbackMemory;
+  if (pages > 0 && page_size > 0) memory = static_cast<std::uint64_t>(pages) / 4 * 3 * static_cast<std::uint64_t>(page_size);
+  return ChildLimits{memory, kWallLimit};
+}
+
+base::Result<void> dispatch_in_child(const ChildSetup& setup, const DispatchRequest& request, DispatchSlots& slots) {
+  std::optional<Pipe> answer = make_pipe();
+  std::optional<Pipe> wake = make_pipe();
+  SpawnSetup spawn;
+  if (!answer || !wake || !spawn.prepare(answer->write.fd)) {
+    return base::fail(std::string("Couldn't start the conversion: ") + std::strerror(errno));
+  }
+  std::vector<std::string> argv_text = child_arguments(request, setup.limits);
+  argv_text.insert(argv_text.begin(), setup.program.native());
+  std::vector<std::string> env_text = child_environment(setup.limits);
+  std::vector<char*> argv = pointers(argv_text);
+  std::vector<char*> envp = pointers(env_text);
+
+  const Clock::time_point deadline = Clock::now() + setup.limits.wall;
+  pid_t pid = -1;
+  const int spawned = ::posix_spawn(&pid, setup.program.c_str(), spawn.actions(), spawn.attr(), argv.data(), envp.data());
+  answer->write.reset();
+  if (spawned != 0) return base::fail(std::string("Couldn't start the conversion: ") + std::strerror(spawned));
+
+  std::string text;
+  bool finished = false;
+  {
+    const int wake_fd = wake->write.fd;
+    const std::stop_callback on_stop(setup.stop, [wake_fd] { (void)!::write(wake_fd, "x", 1); });
+    finished = read_answer(answer->read.fd, wake->read.fd, deadline, text);
+  }
+  if (!finished) ::kill(pid, SIGKILL);
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  if (!finished) return base::fail(kTooComplexMessage);
+  return take_answer(text, slots);
+}
+
+base::Result<ConvertOutput> convert_file_in_child(const ChildSetup& setup, const std::filesystem::path& source,
+                                                  const std::optional<std::filesystem::path>& save_dir,
+                                                  std::string_view target,
+                                                  const std::optional<CompressOptions>& options) {
+  const detail::DispatchFn in_child = [&setup](const DispatchRequest& r, DispatchSlots& slots) {
+    return dispatch_in_child(setup, r, slots);
+  };
+  try {
+    return detail::run_job(source, save_dir, target, options, in_child);
+  } catch (const std::exception& e) {
+    return base::fail(std::string("The conversion stopped unexpectedly: ") + e.what());
+  }
+}
+
+int run_child_conversion(std::span<char* const> args) {
+  const std::optional<Arguments> parsed = split_arguments(args);
+  if (!parsed || !bind_to_parent(*parsed)) return 2;
+  const std::optional<DispatchRequest> request = request_of(*parsed);
+  if (!request) return 2;
+  limit_self(*parsed);
+  DispatchSlots slots;
+  base::Result<void> result = base::ok();
+  try {
+    result = dispatch_conversion(*request, slots);
+  } catch (const std::bad_alloc&) {
+    result = base::fail(kTooComplexMessage);
+  } catch (const std::exception& e) {
+    result = base::fail(std::string("The conversion stopped unexpectedly: ") + e.what());
+  }
+  // The parent removes the staging file and the process's memory goes with it: no
+  // tear-down of a large document model.
+  const bool sent = write_all(kAnswerFd, answer_of(result, slots));
+  std::fflush(nullptr);
+  ::_exit(sent ? 0 : 1);
+}
+
+}  // namespace qv::convert

@@ -1,0 +1,50 @@
+// The converter step in a child process of its own: a converter that crashes, runs out of
+// memory or never ends takes only the child down, and the job still removes its staging
+// file and answers with a message.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <stop_token>
+#include <string_view>
+
+#include "base/result.h"
+#include "convert/dispatch.h"
+
+namespace qv::convert {
+
+// The answer when the child did not come back with one of its own.
+inline constexpr char kTooComplexMessage[] = "This file is too large or too complex to convert.";
+
+struct ChildLimits {
+  std::uint64_t address_space_bytes = 0;
+  std::chrono::milliseconds wall{0};
+};
+
+// Three quarters of the machine's memory (a 20,000-row bordered sheet peaks near 12 GB
+// today) and five minutes.
+ChildLimits default_child_limits();
+
+struct ChildSetup {
+  std::filesystem::path program;  // the helper program
+  ChildLimits limits;
+  std::stop_token stop;  // a request ends the child as its limits would
+};
+
+// Runs dispatch_conversion(request, slots) in the helper program.
+base::Result<void> dispatch_in_child(const ChildSetup& setup, const DispatchRequest& request, DispatchSlots& slots);
+
+// convert_file with its converter step in the helper program.
+base::Result<ConvertOutput> convert_file_in_child(const ChildSetup& setup, const std::filesystem::path& source,
+                                                  const std::optional<std::filesystem::path>& save_dir,
+                                                  std::string_view target,
+                                                  const std::optional<CompressOptions>& options);
+
+// The helper's side: reads the request from its arguments, converts and writes the
+// answer to descriptor 3. Returns the process's exit code.
+int run_child_conversion(std::span<char* const> args);
+
+}  // namespace qv::convert

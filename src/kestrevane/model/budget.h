@@ -1,0 +1,44 @@
+// What one document may ask of the readers, the generators and the engine. The engine's
+// time and memory follow these counts, so a file past one is refused with the limit's
+// "safety limit" message before anything is laid out, rather than running a machine out
+// of memory or a conversion past any wait. Each figure stands well above real documents:
+// long Word reports and books hold tens of thousands of paragraphs and a few hundred
+// thousand runs; the largest decks a few hundred slides.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace kestrevane::model::budget {
+
+// Style chains (basedOn): links further from the style than this are ignored.
+inline constexpr std::size_t kMaxStyleChain = 256;
+
+// A Word document's body. The corpus's largest holds 441
+// paragraphs, 747 runs, 279 cells and 18,549 characters; a 1,000-page book about 30,000
+// paragraphs and 300,000 runs.
+inline constexpr std::uint64_t kMaxParagraphs = 300'000;
+inline constexpr std::uint64_t kMaxRuns = 1'000'000;
+inline constexpr std::uint64_t kMaxRunsPerParagraph = 50'000;
+inline constexpr std::uint64_t kMaxCharacters = 64ull << 20;  // bytes of text, as the text routes bound it
+inline constexpr std::uint64_t kMaxCharactersPerParagraph = 1'000'000;
+inline constexpr std::uint64_t kMaxTabs = 200'000;
+inline constexpr std::uint64_t kMaxTabsPerParagraph = 10'000;
+inline constexpr std::uint64_t kMaxBreaks = 200'000;
+inline constexpr std::uint64_t kMaxBreaksPerParagraph = 10'000;
+inline constexpr std::uint64_t kMaxTableRows = 100'000;
+inline constexpr std::uint64_t kMaxTableCells = 1'000'000;
+inline constexpr std::uint64_t kMaxSections = 2'000;
+
+// Slides of a deck, each listing counted (a slide listed twice prints twice).
+inline constexpr std::uint64_t kMaxSlides = 1'000;
+
+// Rows of a workbook's printed sheets together, each listing counted: what one sheet may
+// span, since the engine's cost follows the rows whichever sheet holds them.
+inline constexpr std::uint64_t kMaxWorkbookRows = 200'000;
+
+// The markup handed to the engine, every route: its memory runs to about a hundred times
+// the markup's size.
+inline constexpr std::uint64_t kMaxMarkupBytes = 192ull << 20;
+
+}  // namespace kestrevane::model::budget

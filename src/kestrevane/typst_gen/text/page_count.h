@@ -1,0 +1,24 @@
+// The document's page count as a field shows it: the physical pages, whatever numbers a
+// section's page numbering starts at or skips.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace kestrevane::typst_gen {
+
+// Where the last page is found; written after the document's content when a count needs it.
+inline constexpr std::string_view kDocumentEndLabel = "<zvk-document-end>";
+
+inline std::string page_count_markup() {
+  return "#context { let ends = query(" + std::string(kDocumentEndLabel) +
+         "); if ends.len() > 0 { str(ends.last().location().page()) } else { str(counter(page).final().first()) } }";
+}
+
+// The label at the document's end when `markup` counts its pages.
+inline void write_document_end_label(std::string& markup) {
+  if (markup.find("query(" + std::string(kDocumentEndLabel) + ")") == std::string::npos) return;
+  markup += "\n#metadata(none) " + std::string(kDocumentEndLabel) + "\n";
+}
+
+}  // namespace kestrevane::typst_gen

@@ -1,0 +1,113 @@
+// Conversions whose converter step runs in the helper program: what it answers comes
+// back as an in-process run's would, and a child that is stopped or killed by its limits
+// leaves nothing in the folder and says why.
+#include "convert/child_run.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+
+#include "../image/image_test_util.h"
+#include "convert/job.h"
+#include "image/encode.h"
+#include "test_folder.h"
+
+namespace qv::convert {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::TestFolder;
+using testing::write_file;
+
+const fs::path kHelper = fs::path(QV_BIN) / "quintavellora-convert";
+
+ChildSetup setup_with(ChildLimits limits, std::stop_token stop = {}) { return ChildSetup{kHelper, limits, stop}; }
+
+ChildSetup roomy() { return setup_with(default_child_limits()); }
+
+void write_png(const fs::path& path) {
+  const base::Result<image::Bytes> png = image::encode_png(image::testing::blocks(64, 48));
+  ASSERT_TRUE(png.ok());
+  image::testing::write_file(path, *png);
+}
+
+std::string csv_of_rows(int rows) {
+  std::string csv = "name,amount,when\n";
+  for (int r = 0; r < rows; ++r) csv += "item " + std::to_string(r) + "," + std::to_string(r * 7) + ",2024-01-02\n";
+  return csv;
+}
+
+TEST(ChildConversion, ResultsAndQualityComeBackFromTheChild) {
+  TestFolder dir;
+  write_png(dir / "pic.png");
+  write_file(dir / "table.csv", csv_of_rows(30));
+  const std::optional<CompressOptions> quality_50 = CompressOptions{std::nullopt, 50};
+
+  const base::Result<ConvertOutput> jpeg = convert_file_in_child(roomy(), dir / "pic.png", std::nullopt, "jpg", quality_50);
+  ASSERT_TRUE(jpeg.ok()) << jpeg.error();
+  EXPECT_EQ(jpeg->path, dir / "pic.jpg");
+  EXPECT_EQ(jpeg->quality, std::optional<std::uint8_t>(50));
+  EXPECT_EQ(testing::read_file(jpeg->path).substr(0, 2), "\xFF\xD8");
+
+  const base::Result<ConvertOutput> pdf = convert_file_in_child(roomy(), dir / "table.csv", std::nullopt, "pdf", {});
+  ASSERT_TRUE(pdf.ok()) << pdf.error();
+  EXPECT_EQ(testing::read_file(pdf->path).substr(0, 5), "%PDF-");
+  EXPECT_EQ(dir.names(), (std::set<std::string>{"pic.png", "pic.jpg", "table.csv", "table.pdf"}));
+}
+
+// A file the converter refuses gets the converter's own words, not the child's.
+TEST(ChildConversion, AConverterRefusalReadsAsItDoesInProcess) {
+  TestFolder dir;
+  write_file(dir / "broken.png", "\x89PNG\r\n\x1a\n not a png");
+  write_file(dir / "letter.docx", "PK");
+  for (const char* source : {"broken.png", "letter.docx"}) {
+    SCOPED_TRACE(source);
+    const std::string target = std::string(source) == "broken.png" ? "jpg" : "pdf";
+    const base::Result<ConvertOutput> here = convert_file(dir / source, std::nullopt, target, std::nullopt);
+    const base::Result<ConvertOutput> child = convert_file_in_child(roomy(), dir / source, std::nullopt, target, {});
+    ASSERT_FALSE(here.ok());
+    ASSERT_FALSE(child.ok());
+    EXPECT_EQ(child.error(), here.error());
+    EXPECT_NE(child.error(), kTooComplexMessage);
+  }
+  EXPECT_EQ(dir.names(), (std::set<std::string>{"broken.png", "letter.docx"}));
+}
+
+// Killed by its time, its memory or a stop: the staging file goes and the answer names
+// the file as too much to convert.
+TEST(ChildConversion, AChildEndedByItsLimitsLeavesNoFileAndSaysWhy) {
+  TestFolder dir;
+  write_file(dir / "table.csv", csv_of_rows(400));
+  std::stop_source stopped;
+  stopped.request_stop();
+  struct Case {
+    const char* name;
+    ChildSetup setup;
+  };
+  const Case cases[] = {
+      {"wall clock", setup_with(ChildLimits{default_child_limits().address_space_bytes, std::chrono::milliseconds(1)})},
+      {"memory", setup_with(ChildLimits{std::uint64_t{1} << 20, std::chrono::minutes(5)})},
+      {"stop", setup_with(default_child_limits(), stopped.get_token())},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const base::Result<ConvertOutput> out = convert_file_in_child(c.setup, dir / "table.csv", std::nullopt, "pdf", {});
+    ASSERT_FALSE(out.ok());
+    EXPECT_EQ(out.error(), kTooComplexMessage);
+    EXPECT_EQ(dir.names(), std::set<std::string>{"table.csv"});
+  }
+}
+
+TEST(ChildConversion, AMissingHelperIsAnsweredAndLeavesNothing) {
+  TestFolder dir;
+  write_png(dir / "pic.png");
+  const ChildSetup setup{dir / "no-such-helper", default_child_limits(), {}};
+  const base::Result<ConvertOutput> out = convert_file_in_child(setup, dir / "pic.png", std::nullopt, "jpg", {});
+  ASSERT_FALSE(out.ok());
+  EXPECT_TRUE(out.error().starts_with("Couldn't start the conversion")) << out.error();
+  EXPECT_EQ(dir.names(), std::set<std::string>{"pic.png"});
+}
+
+}  // namespace
+}  // namespace qv::convert

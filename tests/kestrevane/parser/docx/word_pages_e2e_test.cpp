@@ -1,0 +1,257 @@
+// Word packages through qv: where text stands on the page, as Word prints it.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "../../render/test_support.h"
+#include "docx_fixture.h"
+#include "kestrevane/parser/docx/docx_parser.h"
+
+namespace kestrevane::parser::docx {
+namespace {
+
+namespace fs = std::filesystem;
+namespace rt = kestrevane::render::testing;
+
+constexpr const char* kLetterSection =
+    "<w:sectPr><w:pgSz w:w=\"12240\" w:h=\"15840\"/><w:pgMar w:top=\"1440\" w:right=\"1440\" "
+    "w:bottom=\"1440\" w:left=\"1440\" w:header=\"720\" w:footer=\"720\" w:gutter=\"0\"/></w:sectPr>";
+
+struct Converted {
+  std::vector<rt::Word> words;
+  std::string info;
+};
+
+std::optional<Converted> convert(const testing::Parts& parts) {
+  const rt::TempDir dir;
+  rt::write_bytes(dir.path() / "x.docx", testing::zip_parts(parts));
+  const auto result =
+      rt::run_command(std::string(QV_BIN) + "/qv convert '" + (dir.path() / "x.docx").string() + "' pdf 2>&1");
+  EXPECT_EQ(result.exit_code, 0) << result.out;
+  const auto pdf = rt::read_bytes(dir.path() / "x.pdf");
+  auto words = rt::pdf_words(pdf);
+  auto info = rt::pdf_info(pdf);
+  if (!words || !info) return std::nullopt;
+  return Converted{std::move(*words), std::move(*info)};
+}
+
+const rt::Word* find(const std::vector<rt::Word>& words, const std::string& text) {
+  const auto found = std::find_if(words.begin(), words.end(), [&](const rt::Word& w) { return w.text == text; });
+  return found == words.end() ? nullptr : &*found;
+}
+
+std::string styles_with(const std::string& defaults_ppr, const std::string& extra_styles = "") {
+  return "<?xml version=\"1.0\"?><w:styles xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\">"
+         "<w:docDefaults><w:rPrDefault><w:rPr><w:rFonts w:ascii=\"Carlito\" w:hAnsi=\"Carlito\"/>"
+         "<w:sz w:val=\"22\"/></w:rPr></w:rPrDefault>" +
+         defaults_ppr +
+         "</w:docDefaults><w:style w:type=\"paragraph\" w:default=\"1\" w:styleId=\"Normal\"><w:name "
+         "w:val=\"Normal\"/></w:style>" +
+         extra_styles + "</w:styles>";
+}
+
+class WordPages : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!rt::tool_available("pdftotext") || !rt::tool_available("pdfinfo")) GTEST_SKIP() << "poppler-utils missing";
+  }
+};
+
+TEST_F(WordPages, LengthsWrittenWithUnitsShapeThePage) {
+  const std::string body =
+      testing::para("Alpha") + testing::para("Beta", "<w:spacing w:before=\"36pt\" w:after=\"0pt\"/><w:ind w:left=\"1in\"/>") +
+      "<w:sectPr><w:pgSz w:w=\"612pt\" w:h=\"11in\"/><w:pgMar w:top=\"2in\" w:right=\"1in\" w:bottom=\"1in\" "
+      "w:left=\"2.54cm\" w:header=\"0.5in\" w:footer=\"0.5in\" w:gutter=\"0\"/></w:sectPr>";
+  const auto converted = convert(testing::word_package(body));
+  ASSERT_TRUE(converted);
+  EXPECT_NE(converted->info.find("612 x 792"), std::string::npos) << converted->info;
+  const rt::Word* alpha = find(converted->words, "Alpha");
+  const rt::Word* beta = find(converted->words, "Beta");
+  ASSERT_TRUE(alpha && beta);
+  EXPECT_NEAR(alpha->x_min, 72.0, 1.5);
+  EXPECT_GT(alpha->y_min, 144.0);
+  EXPECT_LT(alpha->y_min, 150.0);
+  EXPECT_NEAR(beta->x_min - alpha->x_min, 72.0, 1.0);
+  // 8 pt after Alpha from the defaults, 36 pt before Beta: the larger gap wins.
+  EXPECT_GT(beta->y_min - alpha->y_min, 36.0 + 10.0);
+}
+
+
+std::string run_text(const std::string& text) { return "<w:r><w:t xml:space=\"preserve\">" + text + "</w:t></w:r>"; }
+
+double gap(const std::vector<rt::Word>& words, const std::string& upper, const std::string& lower) {
+  const rt::Word* a = find(words, upper);
+  const rt::Word* b = find(words, lower);
+  EXPECT_TRUE(a && b) << upper << " " << lower;
+  return a && b ? b->y_min - a->y_min : 0.0;
+}
+
+TEST_F(WordPages, HeadingWithHangingIndentIsPrinted) {
+  testing::Parts parts = testing::word_package(
+      testing::para("Overview of findings", "<w:pStyle w:val=\"Heading1\"/><w:ind w:left=\"720\" w:hanging=\"720\"/>") +
+      testing::para("Body text follows.") + kLetterSection);
+  const auto converted = convert(parts);
+  ASSERT_TRUE(converted);
+  const rt::Word* heading = find(converted->words, "Overview");
+  ASSERT_TRUE(heading) << "the heading vanished";
+  EXPECT_NEAR(heading->x_min, 72.0, 1.5);
+  const rt::Word* body = find(converted->words, "Body");
+  ASSERT_TRUE(body);
+  EXPECT_GT(body->y_min, heading->y_max);
+}
+
+TEST_F(WordPages, TrailingLineBreakKeepsItsEmptyLine) {
+  testing::Parts parts = testing::word_package(
+      "<w:p>" + run_text("Apple") + "<w:r><w:br/></w:r></w:p>" + testing::para("Banana") + testing::para("Cherry") +
+      testing::para("Damson") + kLetterSection);
+  parts["word/styles.xml"] = styles_with("<w:pPrDefault><w:pPr><w:spacing w:after=\"0\"/></w:pPr></w:pPrDefault>");
+  const auto converted = convert(parts);
+  ASSERT_TRUE(converted);
+  const double line = gap(converted->words, "Cherry", "Damson");
+  EXPECT_GT(line, 10.0);
+  EXPECT_NEAR(gap(converted->words, "Apple", "Banana"), 2 * line, 1.0);
+}
+
+TEST_F(WordPages, DefaultSpacingAfterFollowsTheStyleSheet) {
+  const auto list = [](const std::string& text) {
+    return testing::para(text, "<w:numPr><w:ilvl w:val=\"0\"/><w:numId w:val=\"1\"/></w:numPr>"
+                               "<w:ind w:left=\"720\" w:hanging=\"360\"/>");
+  };
+  const std::string body = testing::para("Plain") + testing::para("Second") + list("Item") + list("Next") +
+                           testing::para("Last") + kLetterSection;
+  struct Case {
+    const char* name;
+    std::string defaults;
+    double extra;  // space after a paragraph that states none
+  };
+  const Case cases[] = {
+      {"empty paragraph defaults", "<w:pPrDefault/>", 0.0},
+      {"no paragraph defaults", "", 8.0},
+  };
+  double line = 0.0;
+  for (const Case& c : cases) {
+    testing::Parts parts = testing::word_package(body);
+    parts["word/styles.xml"] = styles_with(c.defaults);
+    const auto converted = convert(parts);
+    ASSERT_TRUE(converted) << c.name;
+    const double plain = gap(converted->words, "Plain", "Second");
+    const double listed = gap(converted->words, "Item", "Next");
+    if (line == 0.0) line = plain;
+    EXPECT_NEAR(plain, line + c.extra, 0.6) << c.name;
+    EXPECT_NEAR(listed, line + c.extra, 0.6) << c.name;
+  }
+}
+
+TEST_F(WordPages, AutomaticSpacingIsFourteenPoints) {
+  const std::string automatic = "<w:spacing w:before=\"100\" w:beforeAutospacing=\"1\" w:after=\"100\" "
+                                "w:afterAutospacing=\"1\"/>";
+  testing::Parts parts = testing::word_package(testing::para("First", automatic) + testing::para("Second", automatic) +
+                                               testing::para("Third", "<w:spacing w:after=\"0\"/>") +
+                                               testing::para("Fourth") + kLetterSection);
+  parts["word/styles.xml"] = styles_with("<w:pPrDefault/>");
+  const auto converted = convert(parts);
+  ASSERT_TRUE(converted);
+  const double line = gap(converted->words, "Third", "Fourth");
+  EXPECT_GE(gap(converted->words, "First", "Second"), line + 14.0 - 0.6);
+  // No automatic space above the first paragraph of the body.
+  EXPECT_LT(find(converted->words, "First")->y_min, 72.0 + 4.0);
+}
+
+TEST_F(WordPages, TextInsideSideBordersStaysAtTheIndent) {
+  const std::string box = "<w:pBdr><w:left w:val=\"single\" w:sz=\"4\" w:space=\"4\" w:color=\"auto\"/>"
+                          "<w:right w:val=\"single\" w:sz=\"4\" w:space=\"4\" w:color=\"auto\"/>"
+                          "<w:bottom w:val=\"double\" w:sz=\"12\" w:space=\"1\" w:color=\"auto\"/></w:pBdr>";
+  testing::Parts parts =
+      testing::word_package(testing::para("Unboxed") + testing::para("Boxed", box) + kLetterSection);
+  const auto converted = convert(parts);
+  ASSERT_TRUE(converted);
+  const rt::Word* plain = find(converted->words, "Unboxed");
+  const rt::Word* boxed = find(converted->words, "Boxed");
+  ASSERT_TRUE(plain && boxed);
+  EXPECT_NEAR(boxed->x_min, plain->x_min, 0.5);
+}
+
+TEST_F(WordPages, LongWordsStayOnThePage) {
+  const std::string word(220, 'w');
+  testing::Parts parts = testing::word_package(testing::para("Start " + word + " end") + kLetterSection);
+  const auto converted = convert(parts);
+  ASSERT_TRUE(converted);
+  std::size_t letters = 0;
+  for (const rt::Word& w : converted->words) {
+    EXPECT_LE(w.x_max, 612.0 - 72.0 + 1.0) << w.text;
+    letters += std::count(w.text.begin(), w.text.end(), 'w');
+  }
+  EXPECT_EQ(letters, word.size());
+}
+
+TEST_F(WordPages, KoreanWordsBreakBetweenWords) {
+  std::string text;
+  for (int i = 0; i < 12; ++i) text += "한국어 문장은 단어 사이에서 줄바꿈되어야 합니다. ";
+  testing::Parts parts = testing::word_package(
+      "<w:p><w:r><w:rPr><w:rFonts w:eastAsia=\"Malgun Gothic\"/><w:lang w:eastAsia=\"ko-KR\"/></w:rPr>"
+      "<w:t xml:space=\"preserve\">" + text + "</w:t></w:r></w:p>" + kLetterSection);
+  const auto converted = convert(parts);
+  ASSERT_TRUE(converted);
+  std::size_t whole = 0;
+  for (const rt::Word& w : converted->words) {
+    EXPECT_NE(w.text, "줄바꿈") << "a word broke inside";
+    if (w.text == "줄바꿈되어야") ++whole;
+  }
+  EXPECT_EQ(whole, 12u);
+}
+
+TEST(WordColours, AutomaticRunColourUndoesTheStyleColour) {
+  testing::Parts parts = testing::word_package(
+      "<w:p><w:pPr><w:pStyle w:val=\"Title\"/></w:pPr><w:r><w:rPr><w:color w:val=\"auto\"/></w:rPr>"
+      "<w:t>Plain</w:t></w:r><w:r><w:t>Blue</w:t></w:r></w:p>");
+  parts["word/styles.xml"] = styles_with("", "<w:style w:type=\"paragraph\" w:styleId=\"Title\"><w:name w:val=\"Title\"/>"
+                                             "<w:rPr><w:color w:val=\"2F5496\"/></w:rPr></w:style>");
+  auto parsed = parse_docx(testing::zip_parts(parts));
+  ASSERT_TRUE(parsed) << parsed.error().display();
+  const auto& page = std::get<model::page::Flow>(parsed->document.pages.at(0).kind).section;
+  const auto& runs = std::get<model::Paragraph>(page.blocks.at(0).kind).runs;
+  ASSERT_EQ(runs.size(), 2u);
+  EXPECT_FALSE(runs[0].style.color.has_value());
+  EXPECT_EQ(runs[1].style.color, (model::Rgb{0x2F, 0x54, 0x96}));
+}
+
+TEST_F(WordPages, AutomaticTextTurnsLightOnDarkCells) {
+  const std::string cell = "<w:tc><w:tcPr><w:tcW w:w=\"4000\" w:type=\"dxa\"/><w:shd w:val=\"clear\" "
+                           "w:color=\"auto\" w:fill=\"000000\"/></w:tcPr>" +
+                           testing::para("Hidden") + "</w:tc>";
+  testing::Parts parts = testing::word_package("<w:tbl><w:tblPr><w:tblW w:w=\"4000\" w:type=\"dxa\"/></w:tblPr>"
+                                               "<w:tblGrid><w:gridCol w:w=\"4000\"/></w:tblGrid><w:tr>" +
+                                               cell + "</w:tr></w:tbl>" + testing::para("") + kLetterSection);
+  const rt::TempDir dir;
+  rt::write_bytes(dir.path() / "x.docx", testing::zip_parts(parts));
+  ASSERT_EQ(rt::run_command(std::string(QV_BIN) + "/qv convert '" + (dir.path() / "x.docx").string() + "' pdf").exit_code,
+            0);
+  if (!rt::tool_available("pdftoppm")) GTEST_SKIP() << "pdftoppm missing";
+  // The word's box on a black cell must hold light pixels.
+  const rt::Word* word = nullptr;
+  const auto words = rt::pdf_words(rt::read_bytes(dir.path() / "x.pdf"));
+  ASSERT_TRUE(words);
+  word = find(*words, "Hidden");
+  ASSERT_TRUE(word);
+  const auto crop = rt::run_command(
+      "pdftoppm -r 72 -gray -x " + std::to_string(static_cast<int>(word->x_min)) + " -y " +
+      std::to_string(static_cast<int>(word->y_min)) + " -W " +
+      std::to_string(static_cast<int>(word->x_max - word->x_min)) + " -H " +
+      std::to_string(static_cast<int>(word->y_max - word->y_min)) + " '" + (dir.path() / "x.pdf").string() +
+      "' '" + (dir.path() / "crop").string() + "' && cat '" + (dir.path() / "crop-1.pgm").string() + "'");
+  ASSERT_EQ(crop.exit_code, 0);
+  const std::size_t header_end = crop.out.find("255\n");
+  ASSERT_NE(header_end, std::string::npos);
+  std::size_t light = 0;
+  for (std::size_t i = header_end + 4; i < crop.out.size(); ++i) {
+    if (static_cast<unsigned char>(crop.out[i]) > 200) ++light;
+  }
+  EXPECT_GT(light, 10u);
+}
+
+}  // namespace
+}  // namespace kestrevane::parser::docx

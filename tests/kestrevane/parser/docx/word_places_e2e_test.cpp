@@ -1,0 +1,539 @@
+// Word documents through the built qv: where header and footer text, cell lists,
+// pictures and charts land on the page.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "../../render/test_support.h"
+#include "header_drawings_fixture.h"
+#include "word_places_fixture.h"
+
+namespace kestrevane::parser::docx {
+namespace {
+
+namespace fs = std::filesystem;
+namespace rt = kestrevane::render::testing;
+using testing::inline_picture;
+using testing::list_item;
+using testing::PlacedDocument;
+using testing::section;
+using testing::text_run;
+
+struct Word {
+  std::string text;
+  double x = 0;
+  double right = 0;
+  double y = 0;
+  int page = 0;
+};
+
+class Converted {
+ public:
+  explicit Converted(const testing::Parts& parts) {
+    rt::write_bytes(dir_.path() / "x.docx", testing::zip_parts(parts));
+    const auto result =
+        rt::run_command(std::string(QV_BIN) + "/qv convert '" + (dir_.path() / "x.docx").string() + "' pdf 2>&1");
+    EXPECT_EQ(result.exit_code, 0) << result.out;
+    const auto listed = rt::run_command("pdftotext -bbox '" + pdf().string() + "' - 2>&1");
+    const std::regex word_re("<word xMin=\"([0-9.]+)\" yMin=\"([0-9.]+)\" xMax=\"([0-9.]+)\"[^>]*>([^<]*)</word>");
+    int page = 0;
+    std::istringstream lines(listed.out);
+    for (std::string line; std::getline(lines, line);) {
+      if (line.find("<page ") != std::string::npos) ++page;
+      std::smatch m;
+      if (std::regex_search(line, m, word_re)) {
+        words_.push_back({m[4], std::stod(m[1]), std::stod(m[3]), std::stod(m[2]), page});
+      }
+    }
+    pages_ = page;
+  }
+
+  fs::path pdf() const { return dir_.path() / "x.pdf"; }
+  int pages() const { return pages_; }
+  const std::vector<Word>& words() const { return words_; }
+
+  std::optional<Word> find(const std::string& text, int page = 0) const {
+    for (const Word& word : words_) {
+      if (word.text == text && (page == 0 || word.page == page)) return word;
+    }
+    return std::nullopt;
+  }
+
+  std::string page_text(int page) const {
+    std::string out;
+    for (const Word& word : words_) {
+      if (word.page == page) out += word.text + " ";
+    }
+    return out;
+  }
+
+  // The colour at (x, y) pt of `page` rendered at 72 dpi.
+  std::optional<std::array<int, 3>> pixel(int page, int x, int y) const {
+    const Raster* raster = rendered(page);
+    if (!raster || x < 0 || y < 0 || x >= raster->width || y >= raster->height) return std::nullopt;
+    const std::size_t at = raster->start + (static_cast<std::size_t>(y) * raster->width + x) * 3;
+    if (at + 2 >= raster->bytes.size()) return std::nullopt;
+    return std::array<int, 3>{raster->bytes[at], raster->bytes[at + 1], raster->bytes[at + 2]};
+  }
+
+  // The smallest box (left, top, right, bottom, in pt) of the pixels of `page` near `rgb`.
+  std::optional<std::array<int, 4>> colour_box(int page, std::array<int, 3> rgb) const {
+    if (!pixel(page, 0, 0)) return std::nullopt;
+    std::optional<std::array<int, 4>> box;
+    for (int y = 0; y < 792; ++y) {
+      for (int x = 0; x < 612; ++x) {
+        const auto colour = pixel(page, x, y);
+        if (!colour || std::abs((*colour)[0] - rgb[0]) > 40 || std::abs((*colour)[1] - rgb[1]) > 40 ||
+            std::abs((*colour)[2] - rgb[2]) > 40) {
+          continue;
+        }
+        if (!box) box = std::array<int, 4>{x, y, x, y};
+        (*box)[0] = std::min((*box)[0], x);
+        (*box)[1] = std::min((*box)[1], y);
+        (*box)[2] = std::max((*box)[2], x);
+        (*box)[3] = std::max((*box)[3], y);
+      }
+    }
+    return box;
+  }
+
+ private:
+  struct Raster {
+    std::vector<std::uint8_t> bytes;
+    std::size_t start = 0;
+    int width = 0;
+    int height = 0;
+  };
+
+  const Raster* rendered(int page) const {
+    if (const auto found = rasters_.find(page); found != rasters_.end()) return &found->second;
+    const fs::path stem = dir_.path() / ("page" + std::to_string(page));
+    const std::string p = std::to_string(page);
+    if (rt::run_command("pdftoppm -r 72 -f " + p + " -l " + p + " -singlefile '" + pdf().string() + "' '" +
+                        stem.string() + "' 2>&1")
+            .exit_code != 0) {
+      return nullptr;
+    }
+    Raster raster;
+    raster.bytes = rt::read_bytes(stem.string() + ".ppm");
+    std::istringstream header(
+        std::string(raster.bytes.begin(), raster.bytes.begin() + std::min<std::size_t>(raster.bytes.size(), 64)));
+    std::string magic;
+    int max = 0;
+    header >> magic >> raster.width >> raster.height >> max;
+    if (magic != "P6") return nullptr;
+    raster.start = static_cast<std::size_t>(header.tellg()) + 1;
+    return &rasters_.emplace(page, std::move(raster)).first->second;
+  }
+
+  mutable std::map<int, Raster> rasters_;
+  rt::TempDir dir_;
+  std::vector<Word> words_;
+  int pages_ = 0;
+};
+
+bool tools_available() { return rt::tool_available("pdftotext") && rt::tool_available("pdftoppm"); }
+
+std::string tab_run(const std::string& text) { return "<w:r><w:tab/><w:t xml:space=\"preserve\">" + text + "</w:t></w:r>"; }
+
+std::string page_break() { return "<w:p><w:r><w:br w:type=\"page\"/></w:r></w:p>"; }
+
+constexpr long kEmuPerPoint = 12700;
+
+TEST(WordPlaces, HeaderAndFooterTabsStopWhereTheStylesAndTheParagraphSay) {
+  if (!tools_available()) GTEST_SKIP() << "poppler-utils missing";
+  PlacedDocument document;
+  // Word writes a tab and the text after it into one run.
+  document.footers.push_back(
+      {"footer1.xml",
+       "<w:p><w:pPr><w:pStyle w:val=\"Footer\"/></w:pPr>" + text_run("Left") + tab_run("Centre") + tab_run("Right") +
+           "</w:p>",
+       {}});
+  document.headers.push_back(
+      {"header1.xml",
+       "<w:p><w:pPr><w:pStyle w:val=\"Header\"/><w:tabs><w:tab w:val=\"left\" w:pos=\"2880\"/></w:tabs></w:pPr>" +
+           text_run("Alpha") + tab_run("Beta") + "</w:p>" + "<w:p><w:pPr><w:pStyle w:val=\"Header\"/></w:pPr>" +
+           text_run("Gamma") +
+           "<w:r><w:ptab w:relativeTo=\"margin\" w:alignment=\"center\" w:leader=\"none\"/><w:t>Delta</w:t></w:r>"
+           "</w:p>",
+       {}});
+  document.body = testing::para("Body text") + page_break() + testing::para("Second page") +
+                  section("<w:headerReference w:type=\"default\" r:id=\"rIdheader1\"/><w:footerReference "
+                          "w:type=\"default\" r:id=\"rIdfooter1\"/>");
+  const Converted converted(testing::placed_package(document));
+  ASSERT_EQ(converted.pages(), 2);
+  for (int page = 1; page <= 2; ++page) {
+    const auto left = converted.find("Left", page);
+    const auto centre = converted.find("Centre", page);
+    const auto right = converted.find("Right", page);
+    ASSERT_TRUE(left && centre && right) << converted.page_text(page);
+    // The style's stops: centre at 3.25 in from the margin, right at 6.5 in.
+    EXPECT_NEAR(left->x, 72, 2);
+    EXPECT_NEAR((centre->x + centre->right) / 2, 72 + 234, 2);
+    EXPECT_NEAR(right->right, 72 + 468, 2);
+    EXPECT_NEAR(centre->y, right->y, 1);
+    // The paragraph's own left stop at 2 in.
+    const auto beta = converted.find("Beta", page);
+    ASSERT_TRUE(beta) << converted.page_text(page);
+    EXPECT_NEAR(beta->x, 72 + 144, 2);
+    // A positional tab centred on the margins.
+    const auto delta = converted.find("Delta", page);
+    ASSERT_TRUE(delta) << converted.page_text(page);
+    EXPECT_NEAR((delta->x + delta->right) / 2, 72 + 234, 2);
+  }
+}
+
+
+std::string cell(const std::string& content) {
+  return "<w:tc><w:tcPr><w:tcW w:w=\"4680\" w:type=\"dxa\"/></w:tcPr>" + content + "</w:tc>";
+}
+
+std::string grid_table(const std::string& rows) {
+  return "<w:tbl><w:tblPr><w:tblStyle w:val=\"TableGrid\"/><w:tblW w:w=\"0\" w:type=\"auto\"/><w:tblLook "
+         "w:val=\"04A0\" w:firstRow=\"1\" w:lastRow=\"0\" w:firstColumn=\"1\" w:lastColumn=\"0\" w:noHBand=\"0\" "
+         "w:noVBand=\"1\"/></w:tblPr><w:tblGrid><w:gridCol w:w=\"4680\"/><w:gridCol w:w=\"4680\"/></w:tblGrid>" +
+         rows + "</w:tbl>";
+}
+
+TEST(WordPlaces, ListsInTableCellsKeepTheirMarkersAndIndents) {
+  if (!tools_available()) GTEST_SKIP() << "poppler-utils missing";
+  PlacedDocument document;
+  const std::string rows =
+      "<w:tr>" + cell(testing::para("Fruit")) +
+      cell(list_item("Apple", 2, 0) + list_item("Banana", 2, 0) + list_item("Cherry", 2, 1) +
+           list_item("Damson", 2, 0)) +
+      "</w:tr><w:tr>" + cell(testing::para("More")) + cell(list_item("Elder", 2, 0) + list_item("Fig", 1, 0)) +
+      "</w:tr>";
+  document.body = testing::para("Before the table") + grid_table(rows) + testing::para("After the table") + section();
+  const Converted converted(testing::placed_package(document));
+  const auto marker = [&](const std::string& text) { return converted.find(text); };
+  const auto apple = converted.find("Apple");
+  const auto cherry = converted.find("Cherry");
+  const auto damson = converted.find("Damson");
+  ASSERT_TRUE(apple && cherry && damson) << converted.page_text(1);
+  // Numbers counted as Word counts them, on through the next cell.
+  for (const char* number : {"1.", "2.", "a.", "3.", "4."}) EXPECT_TRUE(marker(number)) << number;
+  const auto one = marker("1.");
+  const auto a = marker("a.");
+  ASSERT_TRUE(one && a);
+  EXPECT_LT(one->x, apple->x);
+  EXPECT_NEAR(one->y, apple->y, 1);
+  // Each item at its level's indent: the second level half an inch deeper.
+  EXPECT_NEAR(cherry->x - apple->x, 36, 1.5);
+  EXPECT_NEAR(a->x - one->x, 36, 1.5);
+  EXPECT_NEAR(damson->x, apple->x, 0.5);
+  // The bullet item stands at the same indent as the numbered ones.
+  const auto fig = converted.find("Fig");
+  ASSERT_TRUE(fig);
+  EXPECT_NEAR(fig->x, apple->x, 1.5);
+  EXPECT_GT(fig->x, 72 + 234 + 36);
+}
+
+TEST(WordPlaces, PicturesStandWhereTheirParagraphsPlaceThem) {
+  if (!tools_available()) GTEST_SKIP() << "poppler-utils missing";
+  PlacedDocument document;
+  document.pictures["rIdRed"] = testing::flat_png(8, 4, 255, 0, 0);
+  document.pictures["rIdBlue"] = testing::flat_png(8, 4, 0, 0, 255);
+  document.pictures["rIdGreen"] = testing::flat_png(4, 4, 0, 160, 0);
+  const long wide = 144 * kEmuPerPoint;
+  const long high = 72 * kEmuPerPoint;
+  document.body =
+      testing::para("A centred picture") + "<w:p><w:pPr><w:jc w:val=\"center\"/></w:pPr>" +
+      inline_picture("rIdRed", wide, high, 1) + "</w:p>" + testing::para("A picture in an indented paragraph") +
+      "<w:p><w:pPr><w:ind w:left=\"2880\"/></w:pPr>" + inline_picture("rIdBlue", wide, high, 2) + "</w:p>" +
+      "<w:p><w:pPr><w:ind w:left=\"1440\" w:firstLine=\"720\"/></w:pPr>" +
+      inline_picture("rIdGreen", 36 * kEmuPerPoint, 36 * kEmuPerPoint, 3) +
+      inline_picture("rIdGreen", 36 * kEmuPerPoint, 36 * kEmuPerPoint, 4) + "</w:p>" + section();
+  const Converted converted(testing::placed_package(document));
+  const auto red = converted.colour_box(1, {255, 0, 0});
+  const auto blue = converted.colour_box(1, {0, 0, 255});
+  const auto green = converted.colour_box(1, {0, 160, 0});
+  ASSERT_TRUE(red && blue && green);
+  // Centred between the margins: 72 + (468 - 144) / 2.
+  EXPECT_NEAR((*red)[0], 234, 2);
+  EXPECT_NEAR((*red)[2], 234 + 144, 2);
+  // At the paragraph's 2 in indent.
+  EXPECT_NEAR((*blue)[0], 72 + 144, 2);
+  // A row of pictures starts at the indent plus the first-line indent.
+  EXPECT_NEAR((*green)[0], 72 + 72 + 36, 2);
+  EXPECT_GT((*green)[2] - (*green)[0], 70);
+}
+
+TEST(WordPlaces, PictureOutlineKeepsItsDash) {
+  if (!tools_available()) GTEST_SKIP() << "poppler-utils missing";
+  PlacedDocument document;
+  document.pictures["rIdWhite"] = testing::flat_png(8, 4, 255, 255, 255);
+  const auto picture = [&](const char* dash, int id) {
+    return "<w:p>" +
+           inline_picture("rIdWhite", 288 * kEmuPerPoint, 72 * kEmuPerPoint, id,
+                          std::string("<a:ln w=\"38100\"><a:solidFill><a:srgbClr val=\"FF0000\"/></a:solidFill>"
+                                      "<a:prstDash val=\"") +
+                              dash + "\"/></a:ln>") +
+           "</w:p>";
+  };
+  document.body = picture("solid", 1) + picture("dash", 2) + section();
+  const Converted converted(testing::placed_package(document));
+  const auto outlines = converted.colour_box(1, {255, 0, 0});
+  ASSERT_TRUE(outlines);
+  // Count red along the middle of each picture's top edge: the solid line all red, the dashed one broken.
+  std::vector<int> tops;
+  for (int y = (*outlines)[1]; y <= (*outlines)[3] && tops.size() < 2; ++y) {
+    const auto colour = converted.pixel(1, 200, y);
+    const bool red = colour && (*colour)[0] > 200 && (*colour)[1] < 80;
+    if (red && (tops.empty() || y > tops.back() + 76)) tops.push_back(y);
+  }
+  ASSERT_EQ(tops.size(), 2u);
+  for (std::size_t i = 0; i < tops.size(); ++i) {
+    int red = 0;
+    for (int x = 120; x < 320; ++x) {
+      const auto colour = converted.pixel(1, x, tops[i]);
+      if (colour && (*colour)[0] > 200 && (*colour)[1] < 80) ++red;
+    }
+    if (i == 0) {
+      EXPECT_GT(red, 195) << "solid";
+    } else {
+      EXPECT_LT(red, 160) << "dashed";
+      EXPECT_GT(red, 40) << "dashed";
+    }
+  }
+}
+
+TEST(WordPlaces, ChartTakesItsDrawingsSize) {
+  if (!tools_available()) GTEST_SKIP() << "poppler-utils missing";
+  PlacedDocument document;
+  // A column chart 5 in wide and 1.4 in high, as Word inserts one.
+  const std::string chart =
+      "<w:p><w:r><w:drawing><wp:inline distT=\"0\" distB=\"0\" distL=\"0\" distR=\"0\"><wp:extent cx=\"4572000\" "
+      "cy=\"1280160\"/><wp:effectExtent l=\"0\" t=\"0\" r=\"0\" b=\"0\"/><wp:docPr id=\"1\" name=\"Chart 1\"/>"
+      "<wp:cNvGraphicFramePr/><a:graphic " +
+      std::string(testing::kDrawingMainNamespace) +
+      "><a:graphicData uri=\"http://schemas.openxmlformats.org/drawingml/2006/chart\"><c:chart "
+      "xmlns:c=\"http://schemas.openxmlformats.org/drawingml/2006/chart\" r:id=\"rIdChart\"/></a:graphicData>"
+      "</a:graphic></wp:inline></w:drawing></w:r></w:p>";
+  document.body = testing::para("Before the chart") + chart + testing::para("After the chart") + section();
+  testing::Parts parts = testing::placed_package(document);
+  std::string& rels = parts["word/_rels/document.xml.rels"];
+  rels.insert(rels.rfind("</Relationships>"),
+              "<Relationship Id=\"rIdChart\" "
+              "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/chart\" "
+              "Target=\"charts/chart1.xml\"/>");
+  std::string series;
+  const char* const regions[] = {"North", "South", "East"};
+  const char* const values[] = {"4", "7", "5"};
+  series += "<c:ser><c:idx val=\"0\"/><c:order val=\"0\"/><c:tx><c:v>Sales</c:v></c:tx><c:cat><c:strLit>"
+            "<c:ptCount val=\"3\"/>";
+  for (int i = 0; i < 3; ++i) {
+    series += "<c:pt idx=\"" + std::to_string(i) + "\"><c:v>" + regions[i] + "</c:v></c:pt>";
+  }
+  series += "</c:strLit></c:cat><c:val><c:numLit><c:ptCount val=\"3\"/>";
+  for (int i = 0; i < 3; ++i) series += "<c:pt idx=\"" + std::to_string(i) + "\"><c:v>" + values[i] + "</c:v></c:pt>";
+  series += "</c:numLit></c:val></c:ser>";
+  parts["word/charts/chart1.xml"] =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n<c:chartSpace "
+      "xmlns:c=\"http://schemas.openxmlformats.org/drawingml/2006/chart\" "
+      "xmlns:a=\"http://schemas.openxmlformats.org/drawingml/2006/main\"><c:chart><c:autoTitleDeleted val=\"1\"/>"
+      "<c:plotArea><c:barChart><c:barDir val=\"col\"/><c:grouping val=\"clustered\"/>" +
+      series +
+      "<c:axId val=\"1\"/><c:axId val=\"2\"/></c:barChart><c:catAx><c:axId val=\"1\"/><c:axPos val=\"b\"/>"
+      "<c:crossAx val=\"2\"/></c:catAx><c:valAx><c:axId val=\"2\"/><c:axPos val=\"l\"/><c:crossAx val=\"1\"/>"
+      "</c:valAx></c:plotArea><c:plotVisOnly val=\"1\"/></c:chart></c:chartSpace>";
+  std::string& types = parts["[Content_Types].xml"];
+  types.insert(types.rfind("</Types>"),
+               "<Override PartName=\"/word/charts/chart1.xml\" "
+               "ContentType=\"application/vnd.openxmlformats-officedocument.drawingml.chart+xml\"/>");
+  const Converted converted(parts);
+  ASSERT_EQ(converted.pages(), 1);
+  const auto before = converted.find("Before");
+  const auto after = converted.find("After");
+  ASSERT_TRUE(before && after) << converted.page_text(1);
+  // One line, the chart's 100.8 pt and the paragraph gaps between them.
+  const double gap = after->y - before->y;
+  EXPECT_GT(gap, 100.8);
+  EXPECT_LT(gap, 100.8 + 45);
+}
+
+std::string field(const char* instruction, const char* cached) {
+  return "<w:r><w:fldChar w:fldCharType=\"begin\"/></w:r><w:r><w:instrText xml:space=\"preserve\"> " +
+         std::string(instruction) + " </w:instrText></w:r><w:r><w:fldChar w:fldCharType=\"separate\"/></w:r>" +
+         text_run(cached) + "<w:r><w:fldChar w:fldCharType=\"end\"/></w:r>";
+}
+
+std::string logo_header(const std::string& rid, const std::string& label) {
+  return "<w:p><w:pPr><w:pStyle w:val=\"Header\"/></w:pPr>" + text_run(label) + "<w:r><w:tab/></w:r>" +
+         inline_picture(rid, 72 * kEmuPerPoint, 24 * kEmuPerPoint, 1) + "</w:p>";
+}
+
+TEST(WordPlaces, HeaderPicturesShowOnEveryPageTheirHeaderServes) {
+  if (!tools_available()) GTEST_SKIP() << "poppler-utils missing";
+  PlacedDocument document;
+  document.headers.push_back({"header1.xml", logo_header("rIdLogo", "Running"), {{"rIdLogo", testing::flat_png(6, 2, 0, 0, 255)}}});
+  document.headers.push_back({"header2.xml", logo_header("rIdLogo", "Title"), {{"rIdLogo", testing::flat_png(6, 2, 255, 0, 0)}}});
+  const std::string references =
+      "<w:headerReference w:type=\"default\" r:id=\"rIdheader1\"/><w:headerReference w:type=\"first\" "
+      "r:id=\"rIdheader2\"/>";
+  // A title page, two more pages, then a section that links to the headers before it.
+  document.body = testing::para("One") + page_break() + testing::para("Two") + page_break() +
+                  testing::para("Three") + "<w:p><w:pPr>" + section(references, "<w:titlePg/>") + "</w:pPr></w:p>" +
+                  testing::para("Four") + page_break() + testing::para("Five") + section();
+  const Converted converted(testing::placed_package(document));
+  ASSERT_EQ(converted.pages(), 5);
+  for (int page = 1; page <= 5; ++page) {
+    const bool title = page == 1;
+    const auto red = converted.colour_box(page, {255, 0, 0});
+    const auto blue = converted.colour_box(page, {0, 0, 255});
+    EXPECT_EQ(red.has_value(), title) << page;
+    EXPECT_EQ(blue.has_value(), !title) << page;
+    const auto& logo = title ? red : blue;
+    if (!logo) continue;
+    // Centred on the header's centre stop, the header's distance from the page's top.
+    EXPECT_NEAR(((*logo)[0] + (*logo)[2]) / 2.0, 306, 2) << page;
+    EXPECT_NEAR((*logo)[1], 36, 4) << page;
+    EXPECT_TRUE(converted.find(title ? "Title" : "Running", page)) << converted.page_text(page);
+  }
+}
+
+TEST(WordPlaces, PageCountCountsPagesWhateverTheNumberingStartsAt) {
+  if (!tools_available()) GTEST_SKIP() << "poppler-utils missing";
+  PlacedDocument document;
+  document.footers.push_back({"footer1.xml",
+                              "<w:p><w:pPr><w:pStyle w:val=\"Footer\"/><w:jc w:val=\"center\"/></w:pPr>" +
+                                  text_run("Page ") + field("PAGE", "3") + text_run(" of ") + field("NUMPAGES", "2") +
+                                  "</w:p>",
+                              {}});
+  document.body = testing::para("One") + page_break() + testing::para("Two") +
+                  section("<w:footerReference w:type=\"default\" r:id=\"rIdfooter1\"/>",
+                          "<w:pgNumType w:fmt=\"lowerRoman\" w:start=\"3\"/>");
+  const Converted converted(testing::placed_package(document));
+  ASSERT_EQ(converted.pages(), 2);
+  EXPECT_NE(converted.page_text(1).find("Page iii of 2"), std::string::npos) << converted.page_text(1);
+  EXPECT_NE(converted.page_text(2).find("Page iv of 2"), std::string::npos) << converted.page_text(2);
+}
+
+std::string small_table(const std::string& position, const char* first, const char* second) {
+  return "<w:tbl><w:tblPr><w:tblStyle w:val=\"TableGrid\"/>" + position +
+         "<w:tblW w:w=\"0\" w:type=\"auto\"/><w:tblLook w:val=\"04A0\"/></w:tblPr><w:tblGrid><w:gridCol "
+         "w:w=\"1440\"/><w:gridCol w:w=\"1440\"/></w:tblGrid><w:tr><w:tc><w:tcPr><w:tcW w:w=\"1440\" "
+         "w:type=\"dxa\"/></w:tcPr>" +
+         testing::para(first) + "</w:tc><w:tc><w:tcPr><w:tcW w:w=\"1440\" w:type=\"dxa\"/></w:tcPr>" +
+         testing::para(second) + "</w:tc></w:tr></w:tbl>";
+}
+
+TEST(WordPlaces, FloatingTablesStandWhereTheirPositionSays) {
+  if (!tools_available()) GTEST_SKIP() << "poppler-utils missing";
+  PlacedDocument document;
+  document.body =
+      testing::para("Opening") +
+      small_table("<w:tblpPr w:leftFromText=\"180\" w:rightFromText=\"180\" w:vertAnchor=\"text\" "
+                  "w:horzAnchor=\"page\" w:tblpXSpec=\"center\" w:tblpY=\"1\"/>",
+                  "Centred", "Table") +
+      testing::para("Between") + small_table("<w:tblpPr/>", "Unplaced", "Grid") + testing::para("Closing") +
+      section();
+  const Converted converted(testing::placed_package(document));
+  const auto centred = converted.find("Centred");
+  const auto unplaced = converted.find("Unplaced");
+  const auto closing = converted.find("Closing");
+  ASSERT_TRUE(centred && unplaced && closing) << converted.page_text(1);
+  // Two 72 pt columns centred on the page, the text in by the cell's 5.4 pt margin.
+  EXPECT_NEAR(centred->x, (612 - 144) / 2.0 + 5.4, 2);
+  // A table whose position says nothing stays in the text: what follows comes below it.
+  EXPECT_NEAR(unplaced->x, 72 + 5.4, 2);
+  EXPECT_GT(closing->y, unplaced->y + 10);
+  EXPECT_NEAR(closing->x, 72, 1);
+}
+
+// A rule as Word's Horizontal Line button inserts it.
+std::string rule_paragraph(const char* style = "") {
+  return std::string("<w:p>") + style +
+         "<w:r><w:pict><v:rect id=\"_x0000_i1025\" style=\"width:0;height:1.5pt\" o:hralign=\"center\" "
+         "o:hrstd=\"t\" o:hr=\"t\" fillcolor=\"#a0a0a0\" stroked=\"f\"/></w:pict></w:r></w:p>";
+}
+
+// Whether a dark pixel lies in the column at `x` strictly between `top` and `bottom`.
+bool dark_between(const Converted& converted, int page, int x, double top, double bottom) {
+  for (int y = static_cast<int>(top) + 1; y < static_cast<int>(bottom); ++y) {
+    const auto colour = converted.pixel(page, x, y);
+    if (colour && (*colour)[0] < 140 && (*colour)[1] < 140 && (*colour)[2] < 140) return true;
+  }
+  return false;
+}
+
+TEST(WordPlaces, HorizontalRulesAreDrawnInBodyAndHeader) {
+  if (!tools_available()) GTEST_SKIP() << "poppler-utils missing";
+  PlacedDocument document;
+  document.headers.push_back(
+      {"header1.xml", "<w:p><w:pPr><w:pStyle w:val=\"Header\"/></w:pPr>" + text_run("Masthead") + "</w:p>" +
+                          rule_paragraph("<w:pPr><w:pStyle w:val=\"Header\"/></w:pPr>"),
+       {}});
+  document.body = testing::para("Above") + rule_paragraph() + testing::para("Below") +
+                  section("<w:headerReference w:type=\"default\" r:id=\"rIdheader1\"/>");
+  const Converted converted(testing::placed_package(document));
+  const auto masthead = converted.find("Masthead");
+  const auto above = converted.find("Above");
+  const auto below = converted.find("Below");
+  ASSERT_TRUE(masthead && above && below) << converted.page_text(1);
+  // Across the column, between the lines around it; not beside the text.
+  for (const int x : {80, 306, 530}) {
+    EXPECT_TRUE(dark_between(converted, 1, x, above->y + 12, below->y)) << x;
+    EXPECT_TRUE(dark_between(converted, 1, x, masthead->y + 12, above->y)) << x;
+  }
+  EXPECT_FALSE(dark_between(converted, 1, 560, 0, 792));
+}
+
+TEST(WordPlaces, TextAnchoredFrameStandsAtItsOffset) {
+  if (!tools_available()) GTEST_SKIP() << "poppler-utils missing";
+  PlacedDocument document;
+  const std::string frame =
+      "<w:framePr w:w=\"2880\" w:h=\"720\" w:hRule=\"exact\" w:wrap=\"around\" w:vAnchor=\"text\" "
+      "w:hAnchor=\"text\" w:x=\"4320\" w:y=\"360\"/>";
+  document.body = testing::para("Opening line") + testing::para("Framed words", frame) +
+                  testing::para("Flowing text") + section();
+  const Converted converted(testing::placed_package(document));
+  const auto opening = converted.find("Opening");
+  const auto framed = converted.find("Framed");
+  const auto flowing = converted.find("Flowing");
+  ASSERT_TRUE(opening && framed && flowing) << converted.page_text(1);
+  // 3 in from the column's edge, a quarter inch below where its paragraph would start.
+  EXPECT_NEAR(framed->x, 72 + 216, 2);
+  EXPECT_GT(framed->y, opening->y + 12);
+  // Out of the flow: the next paragraph takes its place at the margin.
+  EXPECT_NEAR(flowing->x, 72, 1);
+  EXPECT_LT(flowing->y, framed->y + 12);
+}
+
+TEST(WordPlaces, HeaderTextBoxInTheColumnShowsOnEveryPage) {
+  if (!tools_available()) GTEST_SKIP() << "poppler-utils missing";
+  testing::Anchor anchor;
+  anchor.h_from = "column";
+  anchor.v_from = "paragraph";
+  anchor.h_position = testing::offset(300 * kEmuPerPoint);
+  anchor.v_position = testing::offset(-4 * kEmuPerPoint);
+  anchor.cx = 144 * kEmuPerPoint;
+  anchor.cy = 36 * kEmuPerPoint;
+  PlacedDocument document;
+  document.headers.push_back(
+      {"header1.xml",
+       "<w:p><w:pPr><w:pStyle w:val=\"Header\"/></w:pPr>" +
+           testing::floating_text_box(anchor, "<w:p>" + text_run("Boxed logo") + "</w:p>") + "</w:p>",
+       {}});
+  document.body = testing::para("One") + page_break() + testing::para("Two") +
+                  section("<w:headerReference w:type=\"default\" r:id=\"rIdheader1\"/>");
+  const Converted converted(testing::placed_package(document));
+  ASSERT_EQ(converted.pages(), 2);
+  for (int page = 1; page <= 2; ++page) {
+    const auto boxed = converted.find("Boxed", page);
+    ASSERT_TRUE(boxed) << converted.page_text(page);
+    // From the column's edge, in by the box's inset; from the header's top.
+    EXPECT_NEAR(boxed->x, 72 + 300 + 7.2, 2) << page;
+    EXPECT_NEAR(boxed->y, 36 - 4 + 3.6, 4) << page;
+  }
+}
+
+}  // namespace
+}  // namespace kestrevane::parser::docx
