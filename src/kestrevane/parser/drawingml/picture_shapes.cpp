@@ -108,8 +108,9 @@ std::optional<std::vector<std::uint8_t>> apply_image_opacity(std::span<const std
   return encode_rgba_png(rgba);
 }
 
-std::optional<std::vector<std::uint8_t>> apply_image_grayscale(std::span<const std::uint8_t> bytes) {
-  auto decoded = decode_checked_rgba(bytes);
+std::optional<std::vector<std::uint8_t>> apply_image_grayscale(std::span<const std::uint8_t> bytes,
+                                                               const std::optional<ShownPixels>& shown) {
+  auto decoded = decode_checked_rgba(bytes, shown);
   if (!decoded) return std::nullopt;
   qv::image::Picture rgba = std::move(*decoded);
   for (std::size_t i = 0; i + 3 < rgba.pixels.size(); i += 4) {

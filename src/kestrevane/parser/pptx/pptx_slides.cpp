@@ -660,7 +660,7 @@ class ShapeTreeWalk {
     const ImagePlacement whole = picture_placement(record.fill_rect, record.crop);
     const ShownPixels shown{whole.width * cx * kBakedPictureDpi / 72.0, whole.height * cy * kBakedPictureDpi / 72.0};
     if (record.grayscale && picture.kind != 5) {
-      if (auto grey = apply_image_grayscale(picture.bytes)) {
+      if (auto grey = apply_image_grayscale(picture.bytes, shown)) {
         image.data = std::move(*grey);
         image.format = model::ImageFormat::Png;
       }

@@ -181,8 +181,10 @@ ConvertOutcome<void> write_floating_image(std::string& out, const model::Floatin
   const double x = floating_image_x(floating, context);
   ConvertOutcome<std::string> picture = std::string();
   if (!floating.image.data.empty() && floating.image.rotation) {
-    // A turned picture keeps its box and turns about its centre.
-    images::write_transformed_image(picture.value(), floating.image, images::write_image(context, floating.image));
+    // A turned picture keeps its box and turns about its centre; one the engine cannot
+    // read leaves nothing.
+    if (const auto name = images::write_image(context, floating.image))
+      images::write_transformed_image(picture.value(), floating.image, *name);
   } else {
     picture = write_image(context, floating.image);
     if (!picture) return picture.error();
