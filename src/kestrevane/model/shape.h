@@ -43,10 +43,16 @@ struct GradientStop {
   bool operator==(const GradientStop&) const = default;
 };
 
+// How a sub-path paints its interior: as the shape's fill, not at all, or that fill made
+// darker or lighter (the shaded faces of preset outlines such as a cube).
+enum class PathFill : std::uint8_t { Normal = 0, None = 1, Darken = 2, DarkenLess = 3, Lighten = 4, LightenLess = 5 };
+
 // Coordinates are fractions of the owner's width and height.
 struct SubPath {
   std::vector<Point> points;
   std::uint64_t mode = 0;  // non-zero: closed back to its first point
+  PathFill fill = PathFill::Normal;
+  bool stroked = true;
   bool operator==(const SubPath&) const = default;
 };
 

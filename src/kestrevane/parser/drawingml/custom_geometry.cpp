@@ -147,7 +147,21 @@ void finish_sub_path(PathBuilder& builder) {
     builder.point_count -= points.size();
     return;
   }
-  builder.finished.push_back(model::SubPath{std::move(points), closed ? 1u : 0u});
+  builder.finished.push_back(model::SubPath{std::move(points), closed ? 1u : 0u, builder.fill, builder.stroked});
+}
+
+void set_path_paint(PathBuilder& builder, const xml::Event* tag) {
+  builder.fill = model::PathFill::Normal;
+  builder.stroked = true;
+  if (!tag) return;
+  if (const auto fill = attr_value(*tag, "fill")) {
+    if (*fill == "none") builder.fill = model::PathFill::None;
+    else if (*fill == "darken") builder.fill = model::PathFill::Darken;
+    else if (*fill == "darkenLess") builder.fill = model::PathFill::DarkenLess;
+    else if (*fill == "lighten") builder.fill = model::PathFill::Lighten;
+    else if (*fill == "lightenLess") builder.fill = model::PathFill::LightenLess;
+  }
+  if (const auto stroke = attr_value(*tag, "stroke")) builder.stroked = *stroke != "false" && *stroke != "0";
 }
 
 void close_sub_path(PathBuilder& builder) {
@@ -238,6 +252,7 @@ CustomGeometry read_custom_geometry(xml::Reader& reader, double box_width, doubl
       if (name == "path") {
         finish_sub_path(builder);
         set_path_size(builder, nullptr, box_width, box_height);
+        set_path_paint(builder, nullptr);
       } else if (name == "close") {
         close_sub_path(builder);
       } else if (pending) {
@@ -251,6 +266,7 @@ CustomGeometry read_custom_geometry(xml::Reader& reader, double box_width, doubl
       if (name == "path") {
         finish_sub_path(builder);
         set_path_size(builder, &*event, box_width, box_height);
+        set_path_paint(builder, &*event);
       } else if (const std::uint8_t code = path_command_code(name); code != 255) {
         pending = PendingCommand{code, name, {}, 0};
       } else if (name == "arcTo") {

@@ -47,6 +47,9 @@ struct PathBuilder {
   double path_height = 0.0;
   bool closed = false;
   std::size_t point_count = 0;  // in finished and current together
+  // The painting of the path being read, given to each of its sub-paths.
+  model::PathFill fill = model::PathFill::Normal;
+  bool stroked = true;
 
   bool has_room(std::size_t more) const { return point_count + more <= kMaxGeometryPoints; }
   void append(model::Point p) {
@@ -61,6 +64,8 @@ CustomGeometry read_custom_geometry(xml::Reader& reader, double box_width, doubl
 // "moveTo" 0, "lnTo" 1, "cubicBezTo" 2, "quadBezTo" 3, anything else 255.
 std::uint8_t path_command_code(std::string_view local_name);
 void finish_sub_path(PathBuilder& builder);
+// A path element's own "fill" and "stroke"; none gives the defaults (the shape's fill, stroked).
+void set_path_paint(PathBuilder& builder, const xml::Event* tag);
 void close_sub_path(PathBuilder& builder);
 std::optional<TextRect> read_text_rect(const xml::Event& tag, const GeometryGuides& guides, double box_width,
                                        double box_height);

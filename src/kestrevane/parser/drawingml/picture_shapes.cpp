@@ -108,6 +108,19 @@ std::optional<std::vector<std::uint8_t>> apply_image_opacity(std::span<const std
   return encode_rgba_png(rgba);
 }
 
+std::optional<std::vector<std::uint8_t>> apply_image_grayscale(std::span<const std::uint8_t> bytes,
+                                                               const std::optional<ShownPixels>& shown) {
+  auto decoded = decode_checked_rgba(bytes, shown);
+  if (!decoded) return std::nullopt;
+  qv::image::Picture rgba = std::move(*decoded);
+  for (std::size_t i = 0; i + 3 < rgba.pixels.size(); i += 4) {
+    const double luma = 0.299 * rgba.pixels[i] + 0.587 * rgba.pixels[i + 1] + 0.114 * rgba.pixels[i + 2];
+    const auto grey = static_cast<std::uint8_t>(std::clamp(std::round(luma), 0.0, 255.0));
+    rgba.pixels[i] = rgba.pixels[i + 1] = rgba.pixels[i + 2] = grey;
+  }
+  return encode_rgba_png(rgba);
+}
+
 std::optional<std::vector<std::uint8_t>> apply_ellipse_mask(std::span<const std::uint8_t> bytes,
                                                             const ImagePlacement& placed,
                                                             const std::optional<ShownPixels>& shown) {

@@ -68,6 +68,11 @@ inline constexpr double kBakedPictureDpi = 220.0;
 std::optional<std::vector<std::uint8_t>> apply_image_opacity(std::span<const std::uint8_t> bytes, double opacity,
                                                              const std::optional<ShownPixels>& shown = std::nullopt);
 
+// PNG bytes of the picture in grey: each pixel's luma (0.299 R + 0.587 G + 0.114 B) in all
+// three channels, alpha kept. None, and `shown`, as for `apply_image_opacity`.
+std::optional<std::vector<std::uint8_t>> apply_image_grayscale(std::span<const std::uint8_t> bytes,
+                                                               const std::optional<ShownPixels>& shown = std::nullopt);
+
 // PNG bytes whose pixels outside the ellipse inscribed in the frame are transparent;
 // `placed` is where the whole image lies in the frame. None, and `shown`, as for
 // `apply_image_opacity`.

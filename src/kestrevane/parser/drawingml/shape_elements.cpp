@@ -86,6 +86,9 @@ bool outline_and_body(ShapeReadState& s, const xml::Event& e, std::string_view n
       if (const auto value = guide_value(e, true)) s.picture_adjust = *value / 100000.0;
   } else if (name == "gd" && s.in_shape && s.in_shape_props) {
     if (const auto value = guide_value(e, false)) s.shape_adjust_values.push_back(*value);
+    const auto guide = attr_value(e, "name");
+    const auto formula = attr_value(e, "fmla");
+    if (guide && formula) s.shape_adjust_formulas.insert_or_assign(*guide, *formula);
   } else if ((name == "bevel" || name == "miter" || name == "round") && s.in_shape_line) {
     s.line_join = parse_line_join(name);
   } else if (name == "noFill" && s.in_shape_props && !s.in_shape_line) {
@@ -292,6 +295,7 @@ void reset_shape_state(ShapeReadState& s) {
   s.shape_placeholder_idx.reset();
   s.shape_preset.reset();
   s.shape_adjust_values.clear();
+  s.shape_adjust_formulas.clear();
   s.line_width = fresh.line_width;
   s.line_seen = false;
   s.line_cap.reset();

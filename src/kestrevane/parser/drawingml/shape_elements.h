@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -90,6 +91,8 @@ struct ShapeReadState {
   std::optional<std::string> shape_placeholder_idx;
   std::optional<std::string> shape_preset;
   std::vector<double> shape_adjust_values;
+  // The same guides by name, as written: presets drawn from their definitions take these.
+  std::map<std::string, std::string, std::less<>> shape_adjust_formulas;
   std::int64_t line_width = 0;  // 12700 for an ln without w
   bool line_seen = false;  // an ln element of the shape's spPr
   std::optional<std::uint8_t> line_cap;

@@ -9,6 +9,7 @@
 #include "kestrevane/parser/drawingml/theme_parts.h"
 #include "kestrevane/parser/pptx/pptx_pictures.h"
 #include "kestrevane/parser/xml_attributes.h"
+#include "kestrevane/parser/drawingml/effects_links.h"
 #include "kestrevane/xml/reader.h"
 
 namespace kestrevane::parser::pptx {
@@ -233,6 +234,21 @@ std::optional<FillBackground> theme_fill_style(const Theme& theme, const StyleRe
   if (ref.idx < 1 || static_cast<std::uint64_t>(ref.idx) > theme.fill_styles.size()) return std::nullopt;
   return background_from_fill_style(theme.fill_styles[static_cast<std::size_t>(ref.idx - 1)], ref.color, theme,
                                     color_map);
+}
+
+std::optional<model::Shadow> theme_effect_shadow(const Theme& theme, const StyleReference& ref,
+                                                 const ColorMap& color_map) {
+  if (ref.idx < 1 || static_cast<std::uint64_t>(ref.idx) > theme.effect_styles.size()) return std::nullopt;
+  drawingml::DrawingTheme colors{theme.colors, color_map, theme.fonts()};
+  if (ref.color) colors.colors["phClr"] = *ref.color;
+  xml::Reader reader(theme.effect_styles[static_cast<std::size_t>(ref.idx - 1)]);
+  while (true) {
+    auto event = reader.next();
+    if (!event || event->is(xml::EventKind::Eof)) return std::nullopt;
+    if (event->local_name() != "effectLst") continue;
+    if (!event->is(xml::EventKind::Start)) return std::nullopt;
+    return drawingml::read_outer_shadow(reader, colors);
+  }
 }
 
 }  // namespace kestrevane::parser::pptx

@@ -52,6 +52,11 @@ std::optional<FillBackground> background_from_fill_style(std::string_view fill_x
 // None for noFill, an idx outside the list or a style that gives nothing.
 std::optional<FillBackground> theme_fill_style(const Theme& theme, const StyleReference& ref, const ColorMap& color_map);
 
+// effectRef: the outer shadow of effect style idx (1-based), the reference colour as
+// phClr. None for an idx outside the list or a style without one.
+std::optional<model::Shadow> theme_effect_shadow(const Theme& theme, const StyleReference& ref,
+                                                 const ColorMap& color_map);
+
 // The background one layer declares; none sends the caller on to the next layer.
 std::optional<SlideBackground> read_layer_background(std::string_view xml, const std::string& part_path,
                                                      const Theme& theme, const ColorMap& color_map);

@@ -41,20 +41,37 @@ void mirror(const GroupTransform& g, model::FixedElement& e) {
   }
   // One mirror turns a clockwise rotation into an anticlockwise one; two cancel.
   if (rotation && rotation->has_value() && g.flip_h != g.flip_v) **rotation = -**rotation;
-  if (auto* shape = std::get_if<model::Shape>(&e.kind)) {
-    if (auto* line = std::get_if<model::shape_geometry::Line>(&shape->geometry)) {
-      if (g.flip_h) line->x1 = e.width - line->x1, line->x2 = e.width - line->x2;
-      if (g.flip_v) line->y1 = e.height - line->y1, line->y2 = e.height - line->y2;
-    } else if (auto* poly = std::get_if<model::shape_geometry::Polyline>(&shape->geometry)) {
-      for (auto& p : poly->points) {
-        if (g.flip_h) p.x = e.width - p.x;
-        if (g.flip_v) p.y = e.height - p.y;
-      }
-    }
-  }
+  if (auto* shape = std::get_if<model::Shape>(&e.kind)) mirror_geometry(shape->geometry, e.width, e.height, g.flip_h, g.flip_v);
 }
 
 }  // namespace
+
+void mirror_geometry(model::ShapeGeometry& geometry, double width, double height, bool flip_h, bool flip_v) {
+  namespace g = model::shape_geometry;
+  if (!flip_h && !flip_v) return;
+  // Lines and polylines are in points of the box, polygons and paths in fractions of it.
+  const auto in_points = [&](model::Point& p) {
+    if (flip_h) p.x = width - p.x;
+    if (flip_v) p.y = height - p.y;
+  };
+  const auto in_fractions = [&](model::Point& p) {
+    if (flip_h) p.x = 1.0 - p.x;
+    if (flip_v) p.y = 1.0 - p.y;
+  };
+  if (auto* line = std::get_if<g::Line>(&geometry)) {
+    model::Point a{line->x1, line->y1}, b{line->x2, line->y2};
+    in_points(a);
+    in_points(b);
+    line->x1 = a.x, line->y1 = a.y, line->x2 = b.x, line->y2 = b.y;
+  } else if (auto* poly = std::get_if<g::Polyline>(&geometry)) {
+    for (auto& p : poly->points) in_points(p);
+  } else if (auto* polygon = std::get_if<g::Polygon>(&geometry)) {
+    for (auto& p : polygon->points) in_fractions(p);
+  } else if (auto* path = std::get_if<g::Custom>(&geometry)) {
+    for (auto& sub_path : path->sub_paths)
+      for (auto& p : sub_path.points) in_fractions(p);
+  }
+}
 
 model::Point map_group_point(const GroupTransform& g, const model::FixedElement& e, model::Point p, double theta) {
   const double c = std::cos(theta), s = std::sin(theta);

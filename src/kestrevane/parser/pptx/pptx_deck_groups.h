@@ -20,6 +20,10 @@ struct GroupTransform {
   double scale_y() const { return child_ext_cy != 0.0 ? ext_cy / child_ext_cy : 1.0; }
 };
 
+// The outline mirrored in its own box of `width` × `height` pt: about the vertical axis
+// for `flip_h`, the horizontal one for `flip_v`. Symmetric kinds stay as they are.
+void mirror_geometry(model::ShapeGeometry& geometry, double width, double height, bool flip_h, bool flip_v);
+
 // A point of an element's unrotated box (relative to its top-left corner, in child
 // space) with the element turned by `theta` radians, on the slide.
 model::Point map_group_point(const GroupTransform& group, const model::FixedElement& element, model::Point point,

@@ -9,6 +9,7 @@
 #include "base/trim.h"
 #include "kestrevane/parser/package_parts.h"
 #include "kestrevane/parser/pptx/pptx_chart_element.h"
+#include "kestrevane/parser/pptx/pptx_preset_geometry.h"
 #include "kestrevane/parser/xml_attributes.h"
 #include "kestrevane/shapes/preset_shapes.h"
 #include "kestrevane/xml/reader.h"
@@ -34,72 +35,6 @@ std::optional<std::string> drawing_rel_id(std::string_view data_xml) {
   }
 }
 
-// "+- a 0 b 0" is the standard text's spelling of "+- a 0 b".
-std::string normalise_formula(std::string formula) {
-  std::vector<std::string_view> tokens;
-  std::string_view rest = formula;
-  while (true) {
-    const std::size_t start = rest.find_first_not_of(" \t\r\n");
-    if (start == std::string_view::npos) break;
-    rest.remove_prefix(start);
-    const std::size_t end = rest.find_first_of(" \t\r\n");
-    tokens.push_back(rest.substr(0, end));
-    if (end == std::string_view::npos) break;
-    rest.remove_prefix(end);
-  }
-  if (tokens.size() != 5 || tokens[0] != "+-" || tokens[4] != "0") return formula;
-  return std::string(tokens[0]) + " " + std::string(tokens[1]) + " " + std::string(tokens[2]) + " " +
-         std::string(tokens[3]);
-}
-
-// The custom geometry of `definition` with the overrides laid over its adjust values;
-// none when a path paints itself in a way the custom outline cannot.
-std::optional<std::string> expand_preset(std::string_view definition,
-                                         const std::map<std::string, std::string>& overrides) {
-  xml::Reader reader(definition);
-  xml::Writer out;
-  std::size_t depth = 0;
-  bool copying = false, in_av = false;
-  while (true) {
-    auto event = reader.next();
-    if (!event) return std::nullopt;
-    const xml::Event& e = *event;
-    if (e.is(xml::EventKind::Eof)) break;
-    const std::string_view name = e.local_name();
-    if (e.opens()) {
-      if (depth == 0) {
-        copying = name == "avLst" || name == "gdLst" || name == "pathLst";
-        in_av = name == "avLst";
-      }
-      if (copying && name == "gd") {
-        std::string formula = attr_value(e, "fmla").value_or("");
-        if (in_av)
-          if (const auto name_attr = attr_value(e, "name"))
-            if (const auto found = overrides.find(*name_attr); found != overrides.end()) formula = found->second;
-        formula = normalise_formula(std::move(formula));
-        const xml::AttributeEdit edit{"fmla", formula};
-        out.write_start(e, std::span(&edit, 1));
-      } else if (copying && name == "path") {
-        const auto fill = attr_value(e, "fill");
-        const auto stroke = attr_value(e, "stroke");
-        if ((fill && *fill != "norm") || (stroke && *stroke != "true" && *stroke != "1")) return std::nullopt;
-        out.write(e);
-      } else if (copying) {
-        out.write(e);
-      }
-      if (e.is(xml::EventKind::Empty) && depth == 0) copying = false;
-      if (e.is(xml::EventKind::Start)) ++depth;
-    } else if (e.is(xml::EventKind::End)) {
-      if (depth > 0) --depth;
-      if (copying) out.write(e);
-      if (depth == 0) copying = false;
-    } else if (copying) {
-      out.write(e);
-    }
-  }
-  return out.take();
-}
-
 }  // namespace
 
 ConvertOutcome<std::string> rewrite_cached_presets(std::string_view drawing_xml,
@@ -121,7 +56,7 @@ ConvertOutcome<std::string> rewrite_cached_presets(std::string_view drawing_xml,
       continue;
     }
     std::string captured(e.raw);
-    std::map<std::string, std::string> overrides;
+    AdjustFormulas overrides;
     auto note_guide = [&](const xml::Event& tag) {
       const auto name = attr_value(tag, "name");
       const auto fmla = attr_value(tag, "fmla");
@@ -141,7 +76,7 @@ ConvertOutcome<std::string> rewrite_cached_presets(std::string_view drawing_xml,
     }
     const std::string_view definition = shapes::preset_shape_definition(prst);
     std::optional<std::string> expanded;
-    if (!definition.empty()) expanded = expand_preset(definition, overrides);
+    if (!definition.empty()) expanded = expand_preset_definition(definition, overrides, {});
     if (!expanded) {
       warnings.push_back(ConversionWarning::partial_rendering(
           "DrawingML", "cached preset " + prst, "Preset outline or per-path painting is unsupported; using bounding rectangle"));

@@ -23,11 +23,18 @@ void read_colors_and_fonts(std::string_view xml, Theme& theme) {
   std::optional<std::string_view> current;
   bool in_major = false;
   bool in_minor = false;
+  bool in_extra = false;  // the alternative schemes a theme may carry after its own
   while (true) {
     auto event = reader.next();
     if (!event || event->is(xml::EventKind::Eof)) return;
     const xml::Event& e = *event;
     const std::string_view name = e.local_name();
+    if (name == "extraClrSchemeLst") {
+      if (e.is(xml::EventKind::Start)) in_extra = true;
+      else if (e.is(xml::EventKind::End)) in_extra = false;
+      continue;
+    }
+    if (in_extra) continue;
     if (e.is(xml::EventKind::Start)) {
       for (const std::string_view scheme : kSchemeNames)
         if (name == scheme) current = scheme;

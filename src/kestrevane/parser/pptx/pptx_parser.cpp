@@ -148,6 +148,8 @@ ConvertOutcome<ParsedDocument> PptxParser::parse(std::span<const std::uint8_t> i
   deck.default_size = info.default_size.value_or(18.0);
   std::map<std::string, LoadedPicture> pictures;
   deck.picture_cache = &pictures;
+  std::map<std::string, Theme> master_themes;
+  deck.master_themes = &master_themes;
 
   // Positions count every slide id; both bounds are inclusive.
   const std::size_t count = info.slide_ids.size();

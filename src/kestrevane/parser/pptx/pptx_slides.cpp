@@ -21,6 +21,7 @@
 #include "kestrevane/parser/pptx/pptx_deck_properties.h"
 #include "kestrevane/parser/pptx/pptx_deck_smartart.h"
 #include "kestrevane/parser/pptx/pptx_pictures.h"
+#include "kestrevane/parser/pptx/pptx_preset_geometry.h"
 #include "kestrevane/parser/pptx/pptx_text.h"
 #include "kestrevane/parser/drawingml/picture_shapes.h"
 #include "kestrevane/parser/drawingml/theme_parts.h"
@@ -62,6 +63,7 @@ struct Frame {
 // The shape being read: a sp, cxnSp or pic.
 struct ShapeState {
   bool picture = false;
+  bool use_background_fill = false;  // painted with the slide's background
   bool placeholder = false;
   std::string ph_type = "body";
   std::optional<std::string> ph_idx;
@@ -71,27 +73,6 @@ struct ShapeState {
   std::optional<ShapeReader> reader;  // the shape's properties and text
   std::size_t first_element = 0;       // the shape's elements start here on the page
 };
-
-// Presets with a geometry of their own; every other one is drawn as its box.
-model::ShapeGeometry preset_geometry(const drawingml::ShapeReadState& st, double width, double height) {
-  const std::string& preset = *st.shape_preset;
-  const std::vector<double>& adjust = st.shape_adjust_values;
-  if (preset == "ellipse") return model::shape_geometry::Ellipse{};
-  if (preset == "roundRect") {
-    const double adj = !adjust.empty() ? adjust[0] : 16667.0;
-    return model::shape_geometry::RoundedRectangle{std::clamp(adj / 100000.0, 0.0, 0.5)};
-  }
-  if (preset == "line" || preset == "straightConnector1") {
-    model::shape_geometry::Line line;
-    line.flags = {static_cast<std::uint8_t>(st.head_arrow), static_cast<std::uint8_t>(st.tail_arrow)};
-    line.x2 = width;
-    line.y2 = height;
-    return line;
-  }
-  if (auto outline = preset_polygon_outline(preset, width, height, adjust))
-    return model::shape_geometry::Polygon{std::move(*outline)};
-  return model::shape_geometry::Rectangle{};
-}
 
 class ShapeTreeWalk {
  public:
@@ -204,6 +185,7 @@ class ShapeTreeWalk {
         shape_depth_ = open.size();
         shape_->first_element = page_.elements.size();
         shape_->picture = name == "pic";
+        shape_->use_background_fill = name == "sp" && drawingml::parse_bool_attr(attr_value(e, "useBgFill"));
         shape_->reader.emplace(text_, shape_->picture);
         return;
       }
@@ -402,7 +384,13 @@ class ShapeTreeWalk {
       }
     }
     if (st.no_fill) fill.reset();
-    const bool own_fill = st.fill_color || st.no_fill || st.gradient_stops || st.pattern_fill ||
+    if (s.use_background_fill) {
+      fill = page_.background_color;
+      fill_alpha = st.fill_opacity;
+      gradient = page_.background_gradient;
+      gradient_angle = page_.background_angle;
+    }
+    const bool own_fill = s.use_background_fill || st.fill_color || st.no_fill || st.gradient_stops || st.pattern_fill ||
                           st.fill_picture_embed || (reader.fill_ref_index().value_or(0) > 0 && st.fill_ref_color);
     if (s.placeholder && !own_fill) {
       // The layout's fill, else the master's unless the layout says no fill.
@@ -413,24 +401,33 @@ class ShapeTreeWalk {
       }
     }
     const auto rotation = reader.rotation();
+    // Without an effect list of its own, the shape takes its style's theme shadow.
+    std::optional<model::Shadow> shadow = st.shadow;
+    if (!st.effects_listed && !shadow && reader.effect_ref_index())
+      shadow = theme_effect_shadow(*deck_.theme, {*reader.effect_ref_index(), st.effect_ref_color}, deck_.color_map);
 
     std::optional<model::ShapeGeometry> geometry;
+    std::optional<drawingml::TextRect> defined_text_rect;
     if (!reader.custom_paths().empty()) geometry = model::shape_geometry::Custom{reader.custom_paths()};
-    else if (st.shape_preset) geometry = preset_geometry(st, cx, cy);
-    else if (s.placeholder && (fill || outline)) {
+    else if (st.shape_preset) {
+      PresetOutline own = preset_outline(*st.shape_preset, cx, cy, st.head_arrow, st.tail_arrow, st.shape_adjust_values,
+                                         st.shape_adjust_formulas);
+      geometry = std::move(own.geometry);
+      defined_text_rect = own.text_rect;
+    } else if (s.placeholder && (fill || outline)) {
       // Only a placeholder with paint shows the outline it inherits.
       for (const PlaceholderFrame* from : {layout_match, master_match}) {
         if (!from || (from->custom_geometry.empty() && !from->preset)) continue;
         if (!from->custom_geometry.empty()) {
           geometry = model::shape_geometry::Custom{from->custom_geometry};
         } else {
-          drawingml::ShapeReadState inherited;
-          inherited.shape_preset = from->preset;
-          geometry = preset_geometry(inherited, cx, cy);
+          geometry = preset_outline(*from->preset, cx, cy, false, false, {}, {}).geometry;
         }
         break;
       }
     }
+    // Flips mirror the outline in the shape's own box, before its turn.
+    if (geometry) mirror_geometry(*geometry, cx, cy, reader.flip_h(), reader.flip_v());
     const bool plain = !geometry || std::holds_alternative<model::shape_geometry::Rectangle>(*geometry);
 
     auto shape_element = [&] {
@@ -440,7 +437,7 @@ class ShapeTreeWalk {
       shape.fill_opacity = fill_alpha;
       shape.outline = outline;
       shape.stroke_opacity = line_alpha;
-      shape.shadow = st.shadow;
+      shape.shadow = shadow;
       if (geometry) shape.geometry = *geometry;
       shape.gradient = gradient;
       shape.gradient_angle = gradient_angle;
@@ -448,7 +445,7 @@ class ShapeTreeWalk {
       return model::FixedElement{std::move(shape), x, y, cx, cy};
     };
     std::optional<model::FixedElement> picture;
-    if (st.fill_picture_embed) {
+    if (st.fill_picture_embed && !s.use_background_fill) {
       PictureRecord record;
       record.embed = *st.fill_picture_embed;
       record.crop = st.fill_picture_crop;
@@ -457,8 +454,11 @@ class ShapeTreeWalk {
       record.preset = st.shape_preset;
       if (!st.shape_adjust_values.empty()) record.adjust = st.shape_adjust_values[0] / 100000.0;
       record.outline = outline;
-      record.shadow = st.shadow;
+      record.shadow = shadow;
       record.rotation = rotation;
+      record.flip_h = reader.flip_h();
+      record.flip_v = reader.flip_v();
+      record.grayscale = st.fill_picture_grayscale;
       picture = picture_element(record, x, y, cx, cy);
     }
 
@@ -480,14 +480,14 @@ class ShapeTreeWalk {
     box.no_clip = body.wrap_none ? 1 : 0;
     // Shrinking on overflow is left to the writer only when the file gave no scale.
     box.clamp_slack = body.autofit && !body.font_scale && !body.line_spacing_reduction ? 1 : 0;
-    const bool needs_shape = st.pattern_fill || gradient || st.shadow || (line_alpha && *line_alpha < 1.0);
+    const bool needs_shape = st.pattern_fill || gradient || shadow || (line_alpha && *line_alpha < 1.0);
     if (picture) {
       page_.elements.push_back(std::move(*picture));
       if (!body.vertical) box.rotation = rotation;
     } else if (needs_shape || !plain) {
       page_.elements.push_back(shape_element());
       if (!body.vertical) box.rotation = rotation;
-      if (const auto inner = text_rectangle(reader, x, y, cx, cy, rotation)) {
+      if (const auto inner = text_rectangle(reader, defined_text_rect, x, y, cx, cy, rotation)) {
         page_.elements.push_back(model::FixedElement{std::move(box), inner->x, inner->y, inner->width, inner->height});
         return;
       }
@@ -528,15 +528,17 @@ class ShapeTreeWalk {
 
   // Where the text of a shape with a text rectangle of its own goes: the inner box, its
   // centre turned with the shape.
-  static std::optional<Rect> text_rectangle(const ShapeReader& reader, double x, double y, double cx, double cy,
-                                            std::optional<double> rotation) {
+  static std::optional<Rect> text_rectangle(const ShapeReader& reader, const std::optional<drawingml::TextRect>& defined,
+                                            double x, double y, double cx, double cy, std::optional<double> rotation) {
     const auto& st = reader.state();
     if (!st.shape_preset) return std::nullopt;
     const double turn = std::fmod(rotation.value_or(0.0), 360.0);
     const bool upright = std::fabs(turn) <= 1e-9 || std::fabs(std::fabs(turn) - 180.0) <= 1e-9;
     if (!upright) return std::nullopt;
     std::optional<model::Insets> insets;
-    if (const auto& rect = reader.custom_text_rect(); rect && !reader.custom_paths().empty())
+    const auto& custom = reader.custom_text_rect();
+    const std::optional<drawingml::TextRect>& rect = reader.custom_paths().empty() ? defined : custom;
+    if (rect && (!reader.custom_paths().empty() || defined))
       insets = model::Insets{cy * (*rect)[1], cx * (1.0 - (*rect)[2]), cy * (1.0 - (*rect)[3]), cx * (*rect)[0]};
     else if (reader.custom_paths().empty())
       insets = preset_text_rect_insets(*st.shape_preset, cx, cy, st.shape_adjust_values);
@@ -610,6 +612,9 @@ class ShapeTreeWalk {
                                         static_cast<std::uint8_t>(st.picture_line_cap == 255 ? 0 : st.picture_line_cap)};
     record.shadow = st.shadow;
     record.rotation = s.reader->rotation();
+    record.flip_h = s.reader->flip_h();
+    record.flip_v = s.reader->flip_v();
+    record.grayscale = st.picture_grayscale;
     record.layers = st.picture_layers;
     if (auto element = picture_element(record, x, y, cx, cy)) page_.elements.push_back(std::move(*element));
   }
@@ -624,6 +629,9 @@ class ShapeTreeWalk {
     std::optional<model::LineStyle> outline;
     std::optional<model::Shadow> shadow;
     std::optional<double> rotation;
+    bool flip_h = false;
+    bool flip_v = false;
+    bool grayscale = false;
     std::vector<std::string> layers;
   };
 
@@ -651,7 +659,15 @@ class ShapeTreeWalk {
     // Effects baked into the pixels are made at the resolution the picture is shown at.
     const ImagePlacement whole = picture_placement(record.fill_rect, record.crop);
     const ShownPixels shown{whole.width * cx * kBakedPictureDpi / 72.0, whole.height * cy * kBakedPictureDpi / 72.0};
-    if (record.opacity && *record.opacity < 1.0 && picture.kind != 5) {
+    if (record.grayscale && picture.kind != 5) {
+      if (auto grey = apply_image_grayscale(picture.bytes, shown)) {
+        image.data = std::move(*grey);
+        image.format = model::ImageFormat::Png;
+      }
+    }
+    if (record.grayscale && record.opacity && *record.opacity < 1.0 && image.format == model::ImageFormat::Png) {
+      if (auto faded = apply_image_opacity(image.data, *record.opacity, shown)) image.data = std::move(*faded);
+    } else if (record.opacity && *record.opacity < 1.0 && picture.kind != 5) {
       // Decoded once per part, opacity and shown width, however many pictures repeat it.
       const std::tuple key{path, *record.opacity, std::isfinite(shown.width) ? std::llround(shown.width) : -1LL};
       auto faded = faded_pictures_.find(key);
@@ -687,6 +703,8 @@ class ShapeTreeWalk {
     image.width = pw;
     image.height = ph;
     image.rotation = record.rotation;
+    image.flip_horizontal = record.flip_h ? 1 : 0;
+    image.flip_vertical = record.flip_v ? 1 : 0;
     return model::FixedElement{std::move(image), px, py, pw, ph};
   }
 
@@ -722,6 +740,20 @@ std::optional<std::string> related_part(const qv::zip::Archive& archive, const s
   for (const auto& rel : parse_relationships(*rels))
     if (rel.target.find(kind) != std::string::npos) return resolve_part_target(part, rel.target);
   return std::nullopt;
+}
+
+// A master's own theme: a deck of several masters gives each its theme. None of its own,
+// or no cache to hold it, gives the deck's.
+const Theme& master_theme(const DeckContext& deck, const std::string& master_path) {
+  if (!deck.master_themes) return *deck.theme;
+  auto found = deck.master_themes->find(master_path);
+  if (found == deck.master_themes->end()) {
+    std::optional<Theme> theme;
+    if (const auto path = related_part(*deck.archive, master_path, "theme"))
+      if (const auto text = read_part_text(*deck.archive, *path)) theme = parse_theme(*text);
+    found = deck.master_themes->emplace(master_path, theme ? std::move(*theme) : *deck.theme).first;
+  }
+  return found->second;
 }
 
 // The lvl1pPr defRPr sizes of the master's titleStyle, bodyStyle and otherStyle.
@@ -768,12 +800,6 @@ void read_master_text_styles(const DeckContext& deck, const std::string& xml, Ma
 
 }  // namespace
 
-bool preset_has_own_geometry(std::string_view preset) {
-  drawingml::ShapeReadState state;
-  state.shape_preset = std::string(preset);
-  return !std::holds_alternative<model::shape_geometry::Rectangle>(preset_geometry(state, 1.0, 1.0));
-}
-
 ConvertOutcome<void> walk_shape_tree(const DeckContext& deck, const std::string& part_path,
                                      const std::string& xml, bool layer, model::FixedPage& page,
                                      std::vector<ConversionWarning>& warnings,
@@ -783,6 +809,19 @@ ConvertOutcome<void> walk_shape_tree(const DeckContext& deck, const std::string&
   ShapeTreeWalk walk(deck, part_path, layer, page, warnings, collected, inherited, sizes);
   return walk.run(xml);
 }
+
+namespace {
+
+// A layer's own page, holding only what its shapes read from the slide: the background.
+model::FixedPage background_only(const model::FixedPage& page) {
+  model::FixedPage layer;
+  layer.background_color = page.background_color;
+  layer.background_gradient = page.background_gradient;
+  layer.background_angle = page.background_angle;
+  return layer;
+}
+
+}  // namespace
 
 ConvertOutcome<model::FixedPage> read_pptx_slide(const DeckContext& deck, const std::string& slide_path,
                                                  std::vector<ConversionWarning>& warnings) {
@@ -800,8 +839,9 @@ ConvertOutcome<model::FixedPage> read_pptx_slide(const DeckContext& deck, const 
   if (master_path) master_xml = read_part_text(*deck.archive, *master_path);
 
   // Each layer reads its colours through its own map.
-  const Theme& theme = *deck.theme;
+  const Theme& theme = master_path ? master_theme(deck, *master_path) : *deck.theme;
   DeckContext master_deck = deck;
+  master_deck.theme = &theme;
   master_deck.color_map = master_xml ? read_master_color_map(*master_xml) : identity_color_map();
   DeckContext layout_deck = master_deck;
   if (layout_xml) layout_deck.color_map = read_color_map_override(*layout_xml, master_deck.color_map);
@@ -827,7 +867,7 @@ ConvertOutcome<model::FixedPage> read_pptx_slide(const DeckContext& deck, const 
   if (master_xml) read_master_text_styles(master_deck, *master_xml, sizes);
   std::vector<ConversionWarning> layer_warnings;
   if (master_xml) {
-    model::FixedPage layer;
+    model::FixedPage layer = background_only(page);
     if (walk_shape_tree(master_deck, *master_path, *master_xml, true, layer, layer_warnings, &master_frames, nullptr, sizes).ok()) {
       for (auto& element : layer.elements) page.elements.push_back(std::move(element));
       for (auto& link : layer.links) page.links.push_back(std::move(link));
@@ -835,7 +875,7 @@ ConvertOutcome<model::FixedPage> read_pptx_slide(const DeckContext& deck, const 
     for (auto& frame : master_frames) frame.from_master = true;
   }
   if (layout_xml) {
-    model::FixedPage layer;
+    model::FixedPage layer = background_only(page);
     if (walk_shape_tree(layout_deck, *layout_path, *layout_xml, true, layer, layer_warnings, &layout_frames, &master_frames, sizes).ok()) {
       for (auto& element : layer.elements) page.elements.push_back(std::move(element));
       for (auto& link : layer.links) page.links.push_back(std::move(link));

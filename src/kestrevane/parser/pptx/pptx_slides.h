@@ -14,6 +14,7 @@
 #include "kestrevane/parser/pptx/pptx_deck_tables.h"
 #include "kestrevane/parser/pptx/pptx_deck_theme.h"
 #include "kestrevane/parser/drawingml/picture_shapes.h"
+#include "kestrevane/parser/pptx/pptx_preset_geometry.h"
 #include "kestrevane/parser/theme_colors.h"
 #include "zip/archive.h"
 
@@ -34,6 +35,8 @@ struct DeckContext {
   std::uint64_t slide_number = 0;  // the slide's 1-based position in the deck, for its fields
   // Picture part path to its bytes, shared by the slides of one deck.
   std::map<std::string, LoadedPicture>* picture_cache = nullptr;
+  // Master part path to the theme it names, read once per deck; none: every master takes `theme`.
+  std::map<std::string, Theme>* master_themes = nullptr;
 };
 
 // A placeholder's box in a layout or master, for slide placeholders without their own.
@@ -60,9 +63,6 @@ struct MasterTextSizes {
   drawingml::LevelStyles body_style;
   drawingml::LevelStyles other_style;
 };
-
-// Whether the walker draws the preset with an outline of its own rather than its box.
-bool preset_has_own_geometry(std::string_view preset);
 
 // Groups nested deeper than this are skipped whole.
 inline constexpr std::size_t kMaxGroupDepth = 32;

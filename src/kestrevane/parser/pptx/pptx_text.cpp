@@ -246,7 +246,8 @@ std::vector<model::Block> paragraphs_to_blocks(std::vector<SlideParagraph> parag
     item.paragraphs.push_back(std::move(p.paragraph));
     open->items.push_back(std::move(item));
     previous_level = m.level;
-    previous_start_given = first && m.start_given;
+    // PowerPoint writes the start on every paragraph of the list; the same start goes on counting.
+    previous_start_given = m.start_given;
     previous_start = m.start_at;
   }
   close();
@@ -308,7 +309,7 @@ void ShapeReader::on_start(xml::Reader& reader, const xml::Event& e) {
     else if (s.in_shape) s.in_shape_props = true;
   } else if (name == "xfrm" && (s.in_picture_props || s.in_shape_props)) {
     (s.in_picture_props ? s.in_picture_xfrm : s.in_shape_xfrm) = true;
-    rotation_ = dml::rotation_degrees(e);
+    read_own_transform(e);
   } else if (name == "txXfrm") {
     s.in_text_xfrm = true;
     text_rotation_ = dml::rotation_degrees(e);
@@ -367,7 +368,7 @@ void ShapeReader::on_start(xml::Reader& reader, const xml::Event& e) {
     if (name == "fontRef") dml::handle_shape_empty_element(s, e);
     if (name == "lnRef") s.in_line_ref = true, line_ref_index_ = dml::parse_opt_i64(dml::attr_value(e, "idx"));
     else if (name == "fillRef") s.in_fill_ref = true, fill_ref_index_ = dml::parse_opt_i64(dml::attr_value(e, "idx"));
-    else if (name == "effectRef") s.in_effect_ref = true;
+    else if (name == "effectRef") s.in_effect_ref = true, effect_ref_index_ = dml::parse_opt_i64(dml::attr_value(e, "idx"));
     else s.in_font_ref = true;
   } else if (name == "txBody" && s.in_shape) {
     start_text_body();
@@ -438,9 +439,13 @@ void ShapeReader::on_empty(const xml::Event& e) {
     return;
   }
   if (name == "bodyPr" && state_.in_text_body && !first_body_) first_body_ = dml::read_body_properties(e);
-  if (name == "xfrm" && (state_.in_picture_props || state_.in_shape_props)) rotation_ = dml::rotation_degrees(e);
+  if (name == "xfrm" && (state_.in_picture_props || state_.in_shape_props)) read_own_transform(e);
   if ((name == "fillRef" || name == "lnRef")) {
     (name == "fillRef" ? fill_ref_index_ : line_ref_index_) = dml::parse_opt_i64(dml::attr_value(e, "idx"));
+    return;
+  }
+  if (name == "effectRef") {
+    effect_ref_index_ = dml::parse_opt_i64(dml::attr_value(e, "idx"));
     return;
   }
   dml::handle_shape_empty_element(state_, e);
@@ -587,6 +592,12 @@ void ShapeReader::color_start(xml::Reader& reader, const xml::Event& e) {
   else if (s.in_line_ref) s.line_ref_color = color.color, s.line_ref_alpha = color.alpha;
   else if (s.in_effect_ref) s.effect_ref_color = color.color;
   else if (s.color_target != dml::ColorTarget::None) dml::route_color_to_target(s, s.color_target, color);
+}
+
+void ShapeReader::read_own_transform(const xml::Event& e) {
+  rotation_ = dml::rotation_degrees(e);
+  flip_h_ = dml::parse_bool_attr(dml::attr_value(e, "flipH"));
+  flip_v_ = dml::parse_bool_attr(dml::attr_value(e, "flipV"));
 }
 
 void ShapeReader::link_click(const xml::Event& e) {

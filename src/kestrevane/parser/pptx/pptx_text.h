@@ -89,10 +89,13 @@ class ShapeReader {
   const std::optional<model::LinkTarget>& shape_link() const { return shape_link_; }
   std::optional<double> rotation() const { return rotation_; }
   std::optional<double> text_xfrm_rotation() const { return text_rotation_; }
+  bool flip_h() const { return flip_h_; }
+  bool flip_v() const { return flip_v_; }
   const std::optional<drawingml::LevelStyles>& own_list_style() const { return own_list_style_; }
   const std::optional<drawingml::BodyPrValues>& first_body() const { return first_body_; }
   std::optional<std::int64_t> fill_ref_index() const { return fill_ref_index_; }
   std::optional<std::int64_t> line_ref_index() const { return line_ref_index_; }
+  std::optional<std::int64_t> effect_ref_index() const { return effect_ref_index_; }
   bool has_text_body() const { return has_text_body_; }
 
  private:
@@ -103,6 +106,7 @@ class ShapeReader {
   void end_paragraph();
   void color_start(xml::Reader& reader, const xml::Event& tag);
   void link_click(const xml::Event& tag);
+  void read_own_transform(const xml::Event& tag);
 
   const ShapeTreeText& context_;
   drawingml::ShapeReadState state_;
@@ -114,10 +118,13 @@ class ShapeReader {
   std::optional<model::TextStyle> first_run_own_;
   std::optional<double> rotation_;
   std::optional<double> text_rotation_;
+  bool flip_h_ = false;
+  bool flip_v_ = false;
   std::optional<drawingml::LevelStyles> own_list_style_;
   std::optional<drawingml::BodyPrValues> first_body_;
   std::optional<std::int64_t> fill_ref_index_;
   std::optional<std::int64_t> line_ref_index_;
+  std::optional<std::int64_t> effect_ref_index_;
   std::string run_text_;
   std::optional<std::string> field_type_;
   bool in_text_ = false;

@@ -22,6 +22,7 @@
 #include "kestrevane/typst_gen/pages/page_setup.h"
 #include "kestrevane/typst_gen/pages/write_pages.h"
 #include "kestrevane/typst_gen/service_seams.h"
+#include "kestrevane/typst_gen/shapes/shape_fill.h"
 #include "kestrevane/typst_gen/text_seams.h"
 
 namespace kestrevane::typst_gen {
@@ -76,14 +77,6 @@ std::string rgb(const model::Rgb& color) {
   return "rgb(" + std::to_string(color.r) + ", " + std::to_string(color.g) + ", " + std::to_string(color.b) + ")";
 }
 
-void write_gradient_paint(std::string& out, const std::vector<model::GradientStop>& stops, double angle) {
-  out += "gradient.linear(";
-  for (const model::GradientStop& stop : stops) {
-    out += "(" + rgb(stop.color) + ", " + num(std::clamp(finite_or(stop.position, 0.0), 0.0, 1.0) * 100) + "%), ";
-  }
-  out += "angle: " + num(angle) + "deg)";
-}
-
 bool is_plain_text_box(const model::FixedElement& element) {
   const auto* box = std::get_if<model::TextBoxShape>(&element.kind);
   return box && box->no_clip == 0 && (!box->text_rotation || *box->text_rotation == 0) &&
@@ -122,7 +115,8 @@ ConvertOutcome<void> write_slide_page(std::string& out, const model::FixedPage& 
   context.container_width.reset();
   out += "#set page(width: " + pt(size.width) + ", height: " + pt(size.height) + ", margin: 0pt, fill: ";
   if (page.background_gradient && !page.background_gradient->empty()) {
-    write_gradient_paint(out, *page.background_gradient, page.background_angle);
+    // Stops come in file order; the shared writer sorts them as the engine needs.
+    shapes::write_gradient_paint(out, *page.background_gradient, page.background_angle, std::nullopt);
   } else if (page.background_color) {
     out += rgb(*page.background_color);
   } else {

@@ -170,6 +170,76 @@ struct Rotation {
   }
 };
 
+// Preset outlines paint some of their paths differently: an outline-only path, a
+// face without an outline, a face made darker or lighter.
+bool has_own_painting(const g::Custom& path) {
+  return std::any_of(path.sub_paths.begin(), path.sub_paths.end(), [](const model::SubPath& sub_path) {
+    return sub_path.fill != model::PathFill::Normal || !sub_path.stroked;
+  });
+}
+
+model::Rgb shaded(const model::Rgb& color, model::PathFill fill) {
+  // Towards black or white by this share.
+  double share = 0.0;
+  double target = 0.0;
+  switch (fill) {
+    case model::PathFill::Darken: share = 0.4; break;
+    case model::PathFill::DarkenLess: share = 0.2; break;
+    case model::PathFill::Lighten: share = 0.4, target = 255.0; break;
+    case model::PathFill::LightenLess: share = 0.2, target = 255.0; break;
+    default: return color;
+  }
+  const auto mix = [&](std::uint8_t c) {
+    return static_cast<std::uint8_t>(std::clamp(std::round(c + (target - c) * share), 0.0, 255.0));
+  };
+  return model::Rgb{mix(color.r), mix(color.g), mix(color.b)};
+}
+
+model::Shape shaded_fill(const model::Shape& shape, model::PathFill fill) {
+  model::Shape copy = shape;
+  if (copy.fill) copy.fill = shaded(*copy.fill, fill);
+  if (copy.gradient)
+    for (auto& stop : *copy.gradient) stop.color = shaded(stop.color, fill);
+  if (copy.pattern) {
+    copy.pattern->foreground = shaded(copy.pattern->foreground, fill);
+    copy.pattern->background = shaded(copy.pattern->background, fill);
+  }
+  return copy;
+}
+
+// Faces first, each run of sub-paths of one painting filled together, then the outline
+// of every stroked sub-path over them.
+void write_painted_paths(std::string& out, const model::Shape& shape, double width, double height,
+                         const g::Custom& path) {
+  const auto& subs = path.sub_paths;
+  // The box keeps the shape's size for the turn around its centre.
+  out += "#box(width: " + pt(width) + ", height: " + pt(height) + ")[";
+  if (shape_has_fill(shape)) {
+    for (std::size_t i = 0; i < subs.size();) {
+      std::size_t end = i + 1;
+      while (end < subs.size() && subs[end].fill == subs[i].fill) ++end;
+      if (subs[i].fill != model::PathFill::None) {
+        out += "#place(top + left)[#curve(fill-rule: \"even-odd\"";
+        write_shape_fill(out, shaded_fill(shape, subs[i].fill));
+        out += ", stroke: none";
+        for (std::size_t k = i; k < end; ++k) write_curve_polyline(out, width, height, subs[k]);
+        out += ")]\n";
+      }
+      i = end;
+    }
+  }
+  std::string strokes;
+  if (line_is_drawn(shape.outline))
+    for (const model::SubPath& sub_path : subs)
+      if (sub_path.stroked) write_curve_polyline(strokes, width, height, sub_path);
+  if (!strokes.empty()) {
+    out += "#place(top + left)[#curve(fill: none";
+    write_shape_stroke(out, shape.outline, shape.stroke_opacity);
+    out += strokes + ")]\n";
+  }
+  out += "]\n";
+}
+
 void write_segment(std::string& out, model::Point a, model::Point b) {
   out += "start: (" + pt(a.x) + ", " + pt(a.y) + "), end: (" + pt(b.x) + ", " + pt(b.y) + ")";
 }
@@ -236,6 +306,10 @@ void write_geometry(std::string& out, const model::Shape& shape, double width, d
     write_shape_stroke(out, shape.outline, shape.stroke_opacity);
     out += ")\n";
   } else if (const auto* path = std::get_if<g::Custom>(&geometry)) {
+    if (has_own_painting(*path)) {
+      write_painted_paths(out, shape, width, height, *path);
+      return;
+    }
     out += "#curve(fill-rule: \"even-odd\"";
     write_shape_fill(out, shape);
     write_shape_stroke(out, shape.outline, shape.stroke_opacity);

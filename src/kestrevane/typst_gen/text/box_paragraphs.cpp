@@ -130,7 +130,9 @@ void write_text_box_paragraph(std::string& out, const model::Paragraph& paragrap
     if (lead) out += "#box[]";
     write_measured_lines(out, paragraph.runs, style, stops, interval, nullptr, width);
   } else {
-    out += "#box[";
+    // A box takes the width its container offers and wraps in it; sized to the text's own
+    // width, measured without a bound, the line runs past the shape as PowerPoint draws it.
+    out += "#context { let unwrapped = box[";
     if (lead) out += "#box[]";
     std::vector<model::Run> runs = paragraph.runs;
     for (model::Run& run : runs) {
@@ -147,7 +149,7 @@ void write_text_box_paragraph(std::string& out, const model::Paragraph& paragrap
       out += "#h(" + pt(*last->style.letter_spacing) + ")";
     }
   }
-  if (no_wrap) out += "]";
+  if (no_wrap) out += "]; box(width: measure(unwrapped).width, unwrapped) }";
   if (indented) out += "]";
   if (aligned) out += "]";
   if (snap) out += "]";

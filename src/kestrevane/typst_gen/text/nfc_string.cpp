@@ -11,6 +11,12 @@ bool is_engine_newline(char32_t c) {
   return c == U'\n' || c == U'\v' || c == U'\u0085' || c == U'\u2028' || c == U'\u2029';
 }
 
+// Controls have no glyph: the engine draws a missing-glyph box for each. Tabs stay as
+// white space; the newlines and breaks above are handled first.
+bool is_dropped_control(char32_t c) {
+  return (c < U' ' && c != U'\t') || (c >= U'\u007F' && c <= U'\u009F');
+}
+
 }  // namespace
 
 std::string nfc_string(std::string_view text) {
@@ -33,7 +39,7 @@ std::string nfc_string(std::string_view text) {
     } else if (is_engine_newline(c)) {
       flush(pos);
       out += "#linebreak();";
-    } else if (c == U'\f' || c == U'\r') {
+    } else if (is_dropped_control(c)) {
       flush(pos);
     } else if (c == U' ' && next < composed.size() && composed[next] == ' ') {
       flush(pos);

@@ -8,7 +8,7 @@ namespace kestrevane::typst_gen {
 
 // The text composed (NFC) and escaped so that it typesets as written: every character
 // markup or code gives a meaning gets a backslash, the engine's newlines become
-// "#linebreak();", form feeds and carriage returns are dropped, and runs of two or more
+// "#linebreak();", every other control character (tabs aside) is dropped, and runs of two or more
 // spaces become a string so that they are not collapsed.
 std::string nfc_string(std::string_view text);
 

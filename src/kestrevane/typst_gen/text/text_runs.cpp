@@ -61,13 +61,17 @@ void write_automatic_space(std::string& out, const model::TextStyle& style) {
   out += ")[\\u{00A0}]";
 }
 
+// U+E000 U+E001 is the run an empty paragraph holds for its height: the first half writes
+// nothing (it has no glyph), the second the space that gives the height.
 bool is_placeholder(char32_t c) {
-  return c == U'\v' || c == U'\u0011' || c == U'\u0012' || c == U'\u200B' || c == U'\uE001';
+  return c == U'\v' || c == U'\u0011' || c == U'\u0012' || c == U'\u200B' || c == U'\uE000' || c == U'\uE001';
 }
 
 bool has_placeholder(std::string_view text) {
   if (text.find('\v') != std::string_view::npos) return true;
-  if (text.find("\u200B") != std::string_view::npos || text.find("\uE001") != std::string_view::npos) return true;
+  if (text.find("\u200B") != std::string_view::npos || text.find("\uE000") != std::string_view::npos ||
+      text.find("\uE001") != std::string_view::npos)
+    return true;
   return text.find_first_of("\x11\x12") != std::string_view::npos;
 }
 
@@ -77,6 +81,7 @@ void write_placeholder(std::string& out, char32_t c, const model::TextStyle& sty
     case U'\u200B': out += "#box[]"; break;
     case U'\u0011': write_text_with_style(out, style, page_number_markup()); break;
     case U'\u0012': write_text_with_style(out, style, page_count_markup()); break;
+    case U'\uE000': break;
     default: write_automatic_space(out, style); break;
   }
 }

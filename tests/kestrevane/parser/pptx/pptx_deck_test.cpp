@@ -96,6 +96,19 @@ TEST(PptxTheme, SchemeColoursTakeOnlyPlainElements) {
   EXPECT_EQ(theme.minor_latin_font, "Body");
 }
 
+// The alternative schemes a theme lists after its elements never replace its own colours.
+TEST(PptxTheme, ExtraColourSchemesLeaveTheThemesOwn) {
+  const std::string text = std::string("<a:theme ") + kA +
+                           "><a:themeElements><a:clrScheme name=\"Own\"><a:lt2><a:srgbClr val=\"FFFFFF\"/></a:lt2>"
+                           "</a:clrScheme></a:themeElements><a:objectDefaults/><a:extraClrSchemeLst><a:extraClrScheme>"
+                           "<a:clrScheme name=\"Other\"><a:lt2><a:srgbClr val=\"FF9900\"/></a:lt2><a:accent1><a:srgbClr "
+                           "val=\"00FF00\"/></a:accent1></a:clrScheme><a:clrMap bg1=\"lt1\"/></a:extraClrScheme>"
+                           "</a:extraClrSchemeLst></a:theme>";
+  const Theme theme = parse_theme(text);
+  EXPECT_EQ(theme.colors.at("lt2"), (model::Rgb{0xFF, 0xFF, 0xFF}));
+  EXPECT_FALSE(theme.colors.contains("accent1"));
+}
+
 TEST(PptxTheme, StyleListsKeepRawEntriesAndIndexAsReferencesDo) {
   const std::string fills = "<a:fillStyleLst><a:solidFill><a:schemeClr val=\"phClr\"/></a:solidFill>"
                             "<a:noFill/><a:gradFill><a:gsLst/></a:gradFill></a:fillStyleLst>";
@@ -502,7 +515,9 @@ TEST(PptxSmartArt, CachedPresetsExpandToTheStandardOutline) {
   // What the walker draws as a polygon stays a preset; what it would draw as its box is expanded.
   const std::string star = "<a:prstGeom prst=\"star5\"><a:avLst/></a:prstGeom>";
   EXPECT_EQ(rewrite_cached_presets(star, warnings).value(), star);
-  EXPECT_EQ(rewrite_cached_presets("<a:prstGeom prst=\"triangle\"><a:avLst/></a:prstGeom>", warnings).value().rfind(
+  const std::string triangle = "<a:prstGeom prst=\"triangle\"><a:avLst/></a:prstGeom>";
+  EXPECT_EQ(rewrite_cached_presets(triangle, warnings).value(), triangle);
+  EXPECT_EQ(rewrite_cached_presets("<a:prstGeom prst=\"hexagon\"><a:avLst/></a:prstGeom>", warnings).value().rfind(
                 "<a:custGeom>", 0),
             0u);
   EXPECT_TRUE(warnings.empty());

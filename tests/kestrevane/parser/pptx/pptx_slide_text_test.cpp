@@ -216,7 +216,7 @@ TEST(SlideShapes, StyleReferencesTakeTheThemeLine) {
   EXPECT_EQ(drawn.outline->cap, 1);
   EXPECT_EQ(drawn.outline->join, 0);
   EXPECT_NE(drawn.outline->color, (model::Rgb{0x44, 0x72, 0xC4}));
-  EXPECT_TRUE(std::holds_alternative<model::shape_geometry::Polygon>(drawn.geometry));
+  EXPECT_FALSE(std::holds_alternative<model::shape_geometry::Rectangle>(drawn.geometry));
   const auto& text = std::get<model::TextBoxShape>(page.elements[1].kind);
   EXPECT_EQ(std::get<model::Paragraph>(text.blocks.at(0).kind).runs.at(0).style.color, (model::Rgb{255, 255, 255}));
 }

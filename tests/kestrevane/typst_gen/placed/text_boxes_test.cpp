@@ -191,7 +191,8 @@ TEST(BoxParagraphs, Forms) {
        {"#box[]"}},
       {"first line below the threshold", tiny, false, {}, {"first-line-indent", "hanging-indent"}},
       {"right aligned with letter spacing", right, false, {"#block(width: 100%)[#set align(right)\n", "#h(1.5pt)"}, {}},
-      {"no wrap drops zero-width spaces", zero_width, true, {"#box["}, {"\xE2\x80\x8B"}},
+      {"no wrap drops zero-width spaces", zero_width, true,
+       {"let unwrapped = box[ab]; box(width: measure(unwrapped).width"}, {"\xE2\x80\x8B"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

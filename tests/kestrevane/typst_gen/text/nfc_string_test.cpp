@@ -25,6 +25,8 @@ TEST(NfcString, EscapesComposesAndKeepsSpaces) {
       {"line feed", "x\ny", "x#linebreak();y"},
       {"other engine newlines", "a\vb\xC2\x85" "c\xE2\x80\xA8" "d\xE2\x80\xA9" "e", "a#linebreak();b#linebreak();c#linebreak();d#linebreak();e"},
       {"form feed and carriage return dropped", "a\r\nb\fc", "a#linebreak();bc"},
+      {"other controls dropped, tabs kept", std::string("a\0b\x01" "c\x1F" "d\x7F" "e\xC2\x80" "f\xC2\x9F" "g\th", 17),
+       "abcdefg\th"},
       {"composed first", "e\xCC\x81", "\xC3\xA9"},
       {"greek varia composes to a backtick", "\xE1\xBF\xAF", "\\`"},
       {"greek question mark composes to a semicolon", "\xCD\xBE", ";"},
