@@ -52,7 +52,6 @@ ConvertOutcome<ParsedDocument> parse_xlsx(std::span<const std::uint8_t> input, c
   const Workbook& book = *loaded;
   if (book.sheets.empty()) return ConvertError::parse("The workbook holds no sheet, so there is nothing to print.");
   if (auto beyond = check_excel_grid(book)) return ConvertError::parse(std::move(*beyond));
-  if (book.sheets.empty()) return ConvertError::parse("The workbook has no sheets to print.");
   if (auto beyond = check_workbook_rows(book, options)) return ConvertError::parse(std::move(*beyond));
   if (auto missing = check_sheet_parts(book, options)) return ConvertError::parse(std::move(*missing));
 

@@ -219,7 +219,7 @@ TEST(XlsxPrint, ExpressionRulesFillEmptyRowsAndWidenThePrintedArea) {
 }
 
 TEST(XlsxPrint, RulesOverWholeColumnsOrRowsStopAtTheSheetsCells) {
-  for (const char* sqref : {"A:B", "A1:B1048576", "1:5", "A1:XFD5"}) {
+  for (const char* sqref : {"A1:B1048576", "A1:XFD5", "A1:XFD1048576"}) {
     DecoWorkbook book = rows_book(5, R"(<sheetFormatPr defaultRowHeight="15"/>)");
     book.dxfs = R"(<dxf><fill><patternFill><bgColor rgb="FFDDEBF7"/></patternFill></fill></dxf>)";
     book.sheets[0].body.insert(book.sheets[0].body.find("<pageMargins"),

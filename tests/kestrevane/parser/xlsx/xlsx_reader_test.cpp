@@ -441,7 +441,7 @@ TEST(XlsxParser, RowsOfAllPrintedSheetsShareOneBound) {
 
   parsed = parse_xlsx(Fixture{}.bytes(), {});
   ASSERT_FALSE(parsed.ok());
-  EXPECT_EQ(parsed.error().detail(), "The workbook has no sheets to print.");
+  EXPECT_EQ(parsed.error().detail(), "The workbook holds no sheet, so there is nothing to print.");
 }
 
 // A sheet whose relationship names a part the package lacks, one outside it above all,
