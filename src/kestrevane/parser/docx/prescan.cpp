@@ -184,7 +184,10 @@ std::optional<std::string> default_paragraph_style(std::string_view text) {
   return found;
 }
 
-void scan_style_shading(std::string_view text, std::map<std::string, model::Rgb>& out) {
+// Calls `visit(style_id, event)` for each element opened inside the paragraph properties of
+// a paragraph style of the style sheet.
+template <class Visit>
+void each_paragraph_style_property(std::string_view text, Visit visit) {
   std::optional<std::string> style;
   bool in_ppr = false;
   each_event(text, [&](const xml::Event& event, const xml::Reader&) {
@@ -201,11 +204,18 @@ void scan_style_shading(std::string_view text, std::map<std::string, model::Rgb>
       style = type == "paragraph" && id ? id : std::nullopt;
     } else if (event.is(xml::EventKind::Start) && name == "pPr") {
       in_ppr = style.has_value();
-    } else if (event.opens() && name == "shd" && in_ppr) {
-      const auto fill = attr_local(event, "fill");
-      if (const auto colour = fill ? parse_hex_rgb(*fill) : std::nullopt) out.insert_or_assign(*style, *colour);
+    } else if (event.opens() && in_ppr) {
+      visit(*style, event);
     }
     return true;
+  });
+}
+
+void scan_style_shading(std::string_view text, std::map<std::string, model::Rgb>& out) {
+  each_paragraph_style_property(text, [&](const std::string& style, const xml::Event& event) {
+    if (event.local_name() != "shd") return;
+    const auto fill = attr_local(event, "fill");
+    if (const auto colour = fill ? parse_hex_rgb(*fill) : std::nullopt) out.insert_or_assign(style, *colour);
   });
 }
 
@@ -316,27 +326,10 @@ void scan_kerning_and_ligatures(std::string_view text, StylePrescan& out) {
 }
 
 void scan_style_word_wrap(std::string_view text, std::map<std::string, bool>& out) {
-  std::optional<std::string> style;
-  bool in_ppr = false;
-  each_event(text, [&](const xml::Event& event, const xml::Reader&) {
-    const std::string_view name = event.local_name();
-    if (event.is(xml::EventKind::End)) {
-      if (name == "pPr") in_ppr = false;
-      if (name == "style") {
-        style.reset();
-        in_ppr = false;
-      }
-    } else if (event.opens() && name == "style") {
-      const auto type = attr_local(event, "type");
-      const auto id = attr_local(event, "styleId");
-      style = type == "paragraph" && id ? id : std::nullopt;
-    } else if (event.opens() && name == "pPr") {
-      in_ppr = style.has_value();
-    } else if (event.opens() && name == "wordWrap" && in_ppr) {
-      const auto value = attr_local(event, "val");
-      out.insert_or_assign(*style, !(value == "false" || value == "off" || value == "0"));
-    }
-    return true;
+  each_paragraph_style_property(text, [&](const std::string& style, const xml::Event& event) {
+    if (event.local_name() != "wordWrap") return;
+    const auto value = attr_local(event, "val");
+    out.insert_or_assign(style, !(value == "false" || value == "off" || value == "0"));
   });
 }
 

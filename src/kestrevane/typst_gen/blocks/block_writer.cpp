@@ -138,6 +138,13 @@ ConvertOutcome<void> write_inline_table(std::string& out, const model::Table& ta
 }
 
 ConvertOutcome<void> write_list_arm(std::string& out, const model::List& list, TypstGenContext& context) {
+  return write_list_in_width(out, list, context.container_width, context);
+}
+
+}  // namespace
+
+ConvertOutcome<void> write_list_in_width(std::string& out, const model::List& list,
+                                         std::optional<double> content_width, TypstGenContext& context) {
   std::optional<std::string> leading;
   ListContext list_context;
   if (!list.items.empty() && !list.items.front().paragraphs.empty()) {
@@ -145,13 +152,11 @@ ConvertOutcome<void> write_list_arm(std::string& out, const model::List& list, T
     list_context.edges = paragraph_line_edges(first.runs, first.style, context.line_grid);
     leading = format_first_line_text_edges(first.runs, first.style, context.line_grid);
   }
-  list_context.content_width = context.container_width;
+  list_context.content_width = content_width;
   list_context.word_lists = context.flow_page_mode;
   list_context.keep_negative_indents = context.flow_page_mode;
   return write_list_block(out, list, leading, false, list_context, context);
 }
-
-}  // namespace
 
 std::string fill_template(std::string_view text, std::initializer_list<std::string_view> args) {
   std::string out;

@@ -17,6 +17,10 @@ ConvertOutcome<void> write_block_spaced(std::string& out, const model::Block& bl
 
 ConvertOutcome<void> write_block(std::string& out, const model::Block& block, TypstGenContext& context);
 
+// A list laid out in the given width, as body and cell lists are.
+ConvertOutcome<void> write_list_in_width(std::string& out, const model::List& list,
+                                         std::optional<double> content_width, TypstGenContext& context);
+
 // "#set align(…)" for the current physical page of the section when it changes.
 void write_vertical_align(std::string& out, TypstGenContext& context);
 

@@ -101,21 +101,6 @@ ConvertOutcome<void> flush_pending_floats(std::string& out, std::vector<const mo
   return {};
 }
 
-ConvertOutcome<void> write_cell_list(std::string& out, const model::List& list, const TableCellState& state,
-                                     TypstGenContext& context) {
-  std::optional<std::string> leading;
-  ListContext list_context;
-  if (!list.items.empty() && !list.items.front().paragraphs.empty()) {
-    const model::Paragraph& first = list.items.front().paragraphs.front();
-    list_context.edges = paragraph_line_edges(first.runs, first.style, context.line_grid);
-    leading = format_first_line_text_edges(first.runs, first.style, context.line_grid);
-  }
-  list_context.content_width = state.content_width;
-  list_context.word_lists = context.flow_page_mode;
-  list_context.keep_negative_indents = context.flow_page_mode;
-  return write_list_block(out, list, leading, false, list_context, context);
-}
-
 ConvertOutcome<void> write_cell_block_list(std::string& out, std::span<const model::Block> blocks,
                                            TableCellState& state, TypstGenContext& context) {
   const bool several =
@@ -163,7 +148,7 @@ ConvertOutcome<void> write_cell_block_list(std::string& out, std::span<const mod
       if (list_items_share_paragraph_style(*list)) {
         write_list(out, *list, false, 0.0, true, 0);
       } else {
-        written = write_cell_list(out, *list, state, context);
+        written = write_list_in_width(out, *list, state.content_width, context);
       }
     } else if (const auto* chart = std::get_if<model::Box<model::Chart>>(&block.kind)) {
       write_chart_block(out, **chart, std::nullopt, std::nullopt);
