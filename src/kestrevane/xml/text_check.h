@@ -7,7 +7,13 @@
 #include <string>
 #include <string_view>
 
+#include "kestrevane/xml/reader.h"
+
 namespace kestrevane::xml {
+
+// The same for one event: a message when it is text or CDATA that does not decode, for
+// readers that check while they walk a part of their own.
+std::optional<std::string> undecodable_event_text(const Event& event);
 
 // The first text or CDATA section of `xml` that does not decode (invalid UTF-8, an
 // entity other than the predefined five, a reference to no character XML allows), as

@@ -1,7 +1,5 @@
 #include "kestrevane/parser/drawingml/theme_parts.h"
 
-#include "image/decode.h"
-#include "image/limits.h"
 #include "kestrevane/parser/relationships.h"
 #include "kestrevane/xml/reader.h"
 
@@ -42,41 +40,6 @@ std::unordered_map<std::string, IndexedRelationship> index_relationships(std::st
   for (auto& rel : parse_relationships(rels_xml))
     map.insert_or_assign(rel.id, IndexedRelationship{std::move(rel.target), std::move(rel.rel_type)});
   return map;
-}
-
-ImageKind image_kind_from_extension(std::string_view name) {
-  if (name.size() < 4) return kUnknownImageKind;
-  std::string lower(name);
-  for (char& c : lower)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  const std::string_view n = lower;
-  if (n.ends_with(".png")) return 0;
-  if (n.ends_with(".jpg") || n.ends_with(".jpeg")) return 1;
-  if (n.ends_with(".gif")) return 2;
-  if (n.ends_with(".bmp")) return 3;
-  if (n.ends_with(".tiff") || n.ends_with(".tif")) return 4;
-  if (n.ends_with(".svg")) return 5;
-  return kUnknownImageKind;
-}
-
-ImageKind sniff_image_kind(std::span<const std::uint8_t> bytes) {
-  namespace image = qv::image;
-  const auto format = image::sniff_format(bytes);
-  if (!format) return kUnknownImageKind;
-  ImageKind kind = kUnknownImageKind;
-  switch (*format) {
-    case image::ImageFormat::Png: kind = 0; break;
-    case image::ImageFormat::Jpeg: kind = 1; break;
-    case image::ImageFormat::Gif: kind = 2; break;
-    case image::ImageFormat::Bmp: kind = 3; break;
-    case image::ImageFormat::Tiff: kind = 4; break;
-    default: return kUnknownImageKind;
-  }
-  // A header may declare far more pixels than the file could ever hold.
-  const auto size = image::read_image_size(bytes, *format);
-  if (!size || !image::check_image_dimensions(size->width, size->height)) return kUnknownImageKind;
-  if (!image::decode_image(bytes, *format)) return kUnknownImageKind;
-  return kind;
 }
 
 }  // namespace kestrevane::parser

@@ -25,8 +25,4 @@ struct IndexedRelationship {
 // A later relationship with the same id replaces the earlier one.
 std::unordered_map<std::string, IndexedRelationship> index_relationships(std::string_view rels_xml);
 
-ImageKind image_kind_from_extension(std::string_view name);
-// Only pictures that decode within the program's picture limits are recognised.
-ImageKind sniff_image_kind(std::span<const std::uint8_t> bytes);
-
 }  // namespace kestrevane::parser

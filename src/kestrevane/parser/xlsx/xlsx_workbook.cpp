@@ -94,10 +94,7 @@ std::optional<Failure> walk(std::string_view text, On&& on) {
     if (!event) return Failure{std::string(kPrefix) + "XmlError: " + event.error()};
     if (event->is(EventKind::Eof)) return std::nullopt;
     // Text that cannot be decoded would leave its cell silently empty.
-    if ((event->is(EventKind::Text) || event->is(EventKind::CData)) && !event->text()) {
-      return Failure{std::string(kPrefix) + "XmlError: unresolvable entity reference in text at byte " +
-                     std::to_string(event->begin)};
-    }
+    if (auto bad = xml::undecodable_event_text(*event)) return Failure{std::string(kPrefix) + "XmlError: " + *bad};
     if (auto failed = on(*event, reader)) return failed;
   }
 }

@@ -185,25 +185,5 @@ TEST(PackageHelpers, RelationshipPathsAndIndex) {
   EXPECT_FALSE(map.at("rId2").type);
 }
 
-TEST(ImageKinds, ByExtensionAndByContent) {
-  struct Case {
-    const char* name;
-    ImageKind kind;
-  };
-  const Case cases[] = {{"Image1.PNG", 0}, {"photo.JPEG", 1}, {"scan.Tif", 4}, {"x.emf", 255},
-                        {"a.png.bak", 255}, {"a.svg", 5},     {"png", 255}};
-  for (const auto& c : cases) EXPECT_EQ(image_kind_from_extension(c.name), c.kind) << c.name;
-
-  const auto png = opaque_png();
-  EXPECT_EQ(sniff_image_kind(png), 0);
-  const std::vector<std::uint8_t> truncated(png.begin(), png.begin() + 40);
-  EXPECT_EQ(sniff_image_kind(truncated), 255);
-  const auto webp =
-      image::encode_other_image(image::to_rgba(image::decode_image(png, image::ImageFormat::Png).value()), "webp");
-  ASSERT_TRUE(webp);
-  EXPECT_EQ(sniff_image_kind(*webp), 255);
-  EXPECT_EQ(sniff_image_kind(png_header(60000, 60000)), 255);
-}
-
 }  // namespace
 }  // namespace kestrevane::parser
