@@ -117,9 +117,9 @@ std::string pt(double value) { return fmt_number(value) + "pt"; }
 // Advances in pt of one face at one size, with the kerning the engine applies.
 class WordMeter {
  public:
-  static std::optional<WordMeter> for_run(const TextStyle& style, std::string_view text, bool kerning) {
+  static std::optional<WordMeter> for_run(const TextStyle& style, const markup::StyleTexts& texts, bool kerning) {
     if (!style.font_family || !style.size || !std::isfinite(*style.size) || *style.size <= 0.0) return std::nullopt;
-    const auto face = run_face(style, text);
+    const auto face = font_list_face(style, texts);
     if (!face) return std::nullopt;
     auto data = fonts::font_face_data(*face);
     if (!data || data->metrics().units_per_em() == 0) return std::nullopt;
@@ -162,11 +162,11 @@ double snapped(double advance) { return std::round(advance / kAdvanceGrid) * kAd
 
 // Writes words and spaces so that every word starts within a sixteenth of a point of
 // where the helpers put it. Each piece of text costs the engine far more than its
-// letters, so corrections are carried from word to word and written, as the weak spacing
-// after a space, only once they reach that bound; between corrections words and spaces
-// are shaped together, and the kerning the shaper then adds at a space is counted. The
-// carry is written out where a word ends without a space (strong, as the helpers' own),
-// and at the end of the piece.
+// letters, so corrections are carried from word to word and written at a space only once
+// they reach that bound; between corrections words and spaces are shaped together, and
+// the kerning the shaper then adds at a space is counted. As with the helpers, the
+// words' share is strong spacing (it stays at a line's end, where centred and right-set
+// lines and measured boxes see it) and the spaces' share weak.
 class MeasuredWriter {
  public:
   MeasuredWriter(std::string& out, const WordMeter& meter) : out_(out), meter_(meter) {}
@@ -181,7 +181,7 @@ class MeasuredWriter {
       last_glyph_.reset();
       return;
     }
-    for (const std::uint16_t g : *glyphs) carry_ += snapped(meter_.advance(g)) - meter_.advance(g);
+    for (const std::uint16_t g : *glyphs) word_carry_ += snapped(meter_.advance(g)) - meter_.advance(g);
     // Bare text never continues an expression: the run's own text call opens before it
     // and every spacing call here ends with ";".
     out_ += nfc_string(word);
@@ -207,17 +207,23 @@ class MeasuredWriter {
     const double shaped_left = last_glyph_ ? kerning(*last_glyph_, *space_glyph) : 0.0;
     const double shaped_right = r ? kerning(*space_glyph, *r) : 0.0;
     const double wanted = snapped(natural) + meter_.kerning(run);
-    const double joined = carry_ + wanted - (natural + shaped_left + shaped_right);
-    if (std::abs(joined) < kWordTolerance) {
-      carry_ = joined;
+    const double joined = wanted - (natural + shaped_left + shaped_right);
+    // A space that ends the piece likely ends a line: its word's share is written there.
+    if (!right.empty() && std::abs(word_carry_ + space_carry_ + joined) < kWordTolerance) {
+      space_carry_ += joined;
       // A markup space between two words stays one space and is cheaper to read than a
       // string; elsewhere markup would merge or drop it.
-      out_ += last_glyph_ && !right.empty() && right != " " ? " " : "#\" \";";
-    } else {
-      const double correction = rounded(carry_ + wanted - (natural + shaped_left));
-      carry_ = carry_ + wanted - (natural + shaped_left) - correction;
-      out_ += correction != 0.0 ? "#\" \"#h(" + pt(correction) + ", weak: true);" : "#\" \";";
+      out_ += last_glyph_ && right != " " ? " " : "#\" \";";
+      last_glyph_.reset();
+      return;
     }
+    const double strong = rounded(word_carry_);
+    word_carry_ -= strong;
+    if (strong != 0.0) out_ += "#h(" + pt(strong) + ");";
+    const double separate = wanted - (natural + (strong != 0.0 ? 0.0 : shaped_left));
+    const double weak = rounded(space_carry_ + separate);
+    space_carry_ += separate - weak;
+    out_ += weak != 0.0 ? "#\" \"#h(" + pt(weak) + ", weak: true);" : "#\" \";";
     last_glyph_.reset();
   }
 
@@ -229,8 +235,8 @@ class MeasuredWriter {
 
   // Writes the carry where no space follows.
   void flush() {
-    const double correction = rounded(carry_);
-    carry_ = 0.0;
+    const double correction = rounded(word_carry_ + space_carry_);
+    word_carry_ = space_carry_ = 0.0;
     if (correction != 0.0) out_ += "#h(" + pt(correction) + ");";
   }
 
@@ -245,7 +251,9 @@ class MeasuredWriter {
 
   std::string& out_;
   const WordMeter& meter_;
-  double carry_ = 0.0;  // pt the helpers' advances are ahead of what is written
+  // pt the helpers' advances are ahead of what is written, from words and from spaces
+  double word_carry_ = 0.0;
+  double space_carry_ = 0.0;
   std::optional<std::uint16_t> last_glyph_;  // of a measured word the next space is shaped with
 };
 
@@ -276,19 +284,25 @@ void write_engine_measured_slide_words(std::string& out, const TextStyle& style,
 void write_slide_words(std::string& out, const TextStyle& style, std::string_view text,
                        const markup::StyleTexts& texts) {
   const bool kerning = !kerning_switched_off(style, texts);
-  const auto meter = measurable_style(style, texts) ? WordMeter::for_run(style, text, kerning) : std::nullopt;
+  const auto meter = measurable_style(style, texts) ? WordMeter::for_run(style, texts, kerning) : std::nullopt;
   if (!meter) {
     write_engine_measured_slide_words(out, style, text, texts);
     return;
   }
   const bool wrapped = markup::text_style_has_text_settings(style) || !kerning;
   if (wrapped) write_text_open(out, style, texts);
+  // The helpers' word boxes let a line break between the words of two runs, where no
+  // space stands; an empty box at each end keeps that break for bare words.
+  const bool opens_with_word = text.front() != ' ';
+  const bool closes_with_word = text.back() != ' ' && text.back() != '-';
+  if (opens_with_word) out += "#box[];";
   MeasuredWriter writer(out, *meter);
   scan_words(
       text, [&](std::string_view word) { writer.word(word); },
       [&](std::string_view left, std::string_view right) { writer.space(left, right); },
       [&] { writer.hyphen_break(); });
   writer.flush();
+  if (closes_with_word) out += "#box[];";
   if (wrapped) out += "]";
 }
 
