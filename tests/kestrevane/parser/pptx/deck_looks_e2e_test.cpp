@@ -376,10 +376,14 @@ TEST(PptxLooks, TiledPictureFillsRepeatInShapesAndBackgrounds) {
     return shape;
   };
   const std::string background = "<p:bg><p:bgPr>" + tiled_fill("rIdT") + "<a:effectLst/></p:bgPr></p:bg>";
+  // Every other tile mirrored, the first one 5 pt left of the frame.
+  std::string mirrored = with_tiles(preset_shape("rect", 117, 300, 180, 90));
+  replace_first(mirrored, "<a:tile tx=\"0\" ty=\"0\" sx=\"100000\" sy=\"100000\" flip=\"none\"",
+                "<a:tile tx=\"-63500\" ty=\"0\" sx=\"100000\" sy=\"100000\" flip=\"x\"");
   // Each shape starts half a tile off the slide's tiles, so that neither can pass for the other.
   auto parts = testing::deck({testing::slide_xml(with_tiles(preset_shape("rect", 117, 108, 180, 90)) +
-                                                 with_tiles(preset_shape("ellipse", 405, 108, 180, 90)), "",
-                                                 background)});
+                                                 with_tiles(preset_shape("ellipse", 405, 108, 180, 90)) +
+                                                 mirrored, "", background)});
   add_slide_media(parts, {{"rIdT", "image1.png", red_blue_png(24)}});
   const rt::TempDir dir;
   const Converted done = convert(dir, parts);
@@ -391,6 +395,13 @@ TEST(PptxLooks, TiledPictureFillsRepeatInShapesAndBackgrounds) {
       EXPECT_TRUE(is_red(page.at(x0 + period + 4, 150))) << page.at(x0 + period + 4, 150)[0];
       EXPECT_TRUE(is_blue(page.at(x0 + period + 13, 150))) << page.at(x0 + period + 13, 150)[2];
     }
+  }
+  // Red and blue, then mirrored blue and red, from 5 pt before the frame.
+  const std::vector<std::pair<double, bool>> mirrored_tiles = {{1, true}, {8, false}, {17, false},
+                                                               {26, true}, {35, true}, {44, false}};
+  for (const auto& [x, red] : mirrored_tiles) {
+    const auto pixel = page.at(117 + x, 345);
+    EXPECT_TRUE(red ? is_red(pixel) : is_blue(pixel)) << x << ": " << pixel[0] << " " << pixel[2];
   }
   // The ellipse leaves the corners of its box to the slide's tiles.
   EXPECT_TRUE(is_blue(page.at(405 + 4, 110)));
