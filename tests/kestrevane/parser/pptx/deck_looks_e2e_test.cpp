@@ -408,6 +408,23 @@ TEST(PptxLooks, TiledPictureFillsRepeatInShapesAndBackgrounds) {
   EXPECT_TRUE(is_red(page.at(405 + 13, 110)));
 }
 
+// A background picture without tiles is stretched over the whole slide.
+TEST(PptxLooks, StretchedBackgroundPictureCoversTheSlide) {
+  if (!tools_present()) GTEST_SKIP() << "poppler-utils missing";
+  const std::string background = "<p:bg><p:bgPr><a:blipFill dpi=\"0\" rotWithShape=\"1\"><a:blip r:embed=\"rIdT\"/>"
+                                 "<a:srcRect/><a:stretch><a:fillRect/></a:stretch></a:blipFill><a:effectLst/></p:bgPr>"
+                                 "</p:bg>";
+  auto parts = testing::deck({testing::slide_xml("", "", background)});
+  add_slide_media(parts, {{"rIdT", "image1.png", red_blue_png(24)}});
+  const rt::TempDir dir;
+  const Converted done = convert(dir, parts);
+  ASSERT_EQ(done.exit_code, 0) << done.output;
+  const Raster page = render_page(done.pdf, 1, dir.path());
+  EXPECT_TRUE(is_red(page.at(300, 500)));
+  EXPECT_TRUE(is_blue(page.at(420, 500)));
+  EXPECT_TRUE(is_blue(page.at(715, 535)));
+}
+
 // A picture is clipped to its own outline, and shows its SVG variant over its raster.
 TEST(PptxLooks, PicturesTakeTheirOutlineAndTheirSvgVariant) {
   if (!tools_present()) GTEST_SKIP() << "poppler-utils missing";
