@@ -234,6 +234,13 @@ TEST(PptxPictureElement, OutlinesOtherThanRectanglesClipThePicture) {
     EXPECT_EQ(alpha_at(images[0], 0.5, 0.6), 255);
     EXPECT_EQ(images[0].corner_shape, model::CornerShape::None);
   }
+  // A shape filled with the picture clips it to the shape's outline.
+  std::string filled = tiled_shape("rIdRed", "<a:stretch><a:fillRect/></a:stretch>", 100, 100);
+  filled.replace(filled.find("prst=\"rect\""), 11, "prst=\"hexagon\"");
+  const auto fill = images_of(parse_slide(filled, kMedia));
+  ASSERT_EQ(fill.size(), 1u);
+  EXPECT_EQ(alpha_at(fill[0], 0.02, 0.02), 0);
+  EXPECT_EQ(alpha_at(fill[0], 0.5, 0.5), 255);
   // A rectangle keeps the picture as it is; an SVG is clipped in its own text.
   EXPECT_EQ(images_of(parse_slide(pic("rIdRed", ""), kMedia)).at(0).data, red_png());
   const auto svg = images_of(parse_slide(pic("rIdSvg", "", triangle), kMedia));
