@@ -10,6 +10,8 @@
 namespace kestrevane::parser::pptx {
 namespace {
 
+constexpr ImageKind kSvgKind = 5;
+
 std::string file_name(const std::string& path) {
   const std::size_t slash = path.rfind('/');
   return slash == std::string::npos ? path : path.substr(slash + 1);
@@ -62,37 +64,100 @@ std::optional<PictureElementBuilder::Candidate> PictureElementBuilder::load(cons
   return Candidate{std::move(path), &picture};
 }
 
-std::optional<model::FixedElement> PictureElementBuilder::build(const PictureRecord& record, const PictureFrame& frame) {
-  std::vector<std::string> broken_layers;
+void PictureElementBuilder::warn_unsupported_layers(const PictureRecord& record) {
+  std::vector<std::string> broken;
   for (const std::string& id : record.layers)
     if (const auto layer = load(id); layer && layer->picture->kind == kUnknownImageKind)
-      broken_layers.push_back(file_name(layer->path));
-  if (!broken_layers.empty())
+      broken.push_back(file_name(layer->path));
+  if (!broken.empty())
     warnings_.push_back(ConversionWarning::partial_rendering(
-        "PPTX", part_path_ + " picture", "unsupported image layer omitted: " + join_with_comma(broken_layers)));
+        "PPTX", part_path_ + " picture", "unsupported image layer omitted: " + join_with_comma(broken)));
+}
 
+std::optional<PictureElementBuilder::Candidate> PictureElementBuilder::choose(const PictureRecord& record) {
   // The SVG variant first, then the raster blip, then the layers: the first one shown wins.
   std::vector<std::optional<std::string>> ids = {record.svg_embed, record.embed};
   ids.insert(ids.end(), record.layers.begin(), record.layers.end());
-  std::optional<Candidate> chosen, first_named;
+  std::optional<Candidate> first_named;
   for (const auto& id : ids) {
     const auto candidate = load(id);
     if (!candidate) continue;
+    if (candidate->picture->kind != kUnknownImageKind) return candidate;
     if (!first_named) first_named = candidate;
-    if (candidate->picture->kind != kUnknownImageKind) {
-      chosen = candidate;
-      break;
+  }
+  if (first_named)
+    warnings_.push_back(ConversionWarning::skipped(
+        "PPTX", "picture " + first_named->path + " omitted: " + first_named->picture->failure));
+  return std::nullopt;
+}
+
+void PictureElementBuilder::bake_tones(model::Image& image, const PictureRecord& record, const Candidate& source,
+                                       const ShownPixels& shown) {
+  const LoadedPicture& picture = *source.picture;
+  if (picture.kind == kSvgKind) return;
+  if (record.grayscale) {
+    if (auto grey = apply_image_grayscale(picture.bytes, shown)) {
+      image.data = std::move(*grey);
+      image.format = model::ImageFormat::Png;
     }
   }
-  if (!chosen) {
-    if (first_named)
-      warnings_.push_back(ConversionWarning::skipped(
-          "PPTX", "picture " + first_named->path + " omitted: " + first_named->picture->failure));
-    return std::nullopt;
+  if (!record.opacity || *record.opacity >= 1.0) return;
+  if (record.grayscale && image.format == model::ImageFormat::Png) {
+    if (auto faded = apply_image_opacity(image.data, *record.opacity, shown)) image.data = std::move(*faded);
+    return;
   }
+  // Decoded once per part, opacity and shown width, however many pictures repeat it.
+  const std::tuple key{source.path, *record.opacity, std::isfinite(shown.width) ? std::llround(shown.width) : -1LL};
+  auto faded = faded_.find(key);
+  if (faded == faded_.end()) faded = faded_.emplace(key, apply_image_opacity(picture.bytes, *record.opacity, shown)).first;
+  if (faded->second) {
+    image.data = *faded->second;
+    image.format = model::ImageFormat::Png;
+  }
+}
+
+void PictureElementBuilder::clip_to_outline(model::Image& image, const PictureRecord& record, const ImagePlacement& whole,
+                                            const ShownPixels& shown, const PictureFrame& frame) {
+  const bool svg = image.format == model::ImageFormat::Svg;
+  const auto [corner, radius] = record.custom_paths.empty() ? clip_kind_for_preset(record.preset, record.adjust)
+                                                            : std::pair{model::CornerShape::None, 0.0};
+  const std::vector<model::SubPath> paths =
+      record.custom_paths.empty() ? picture_preset_paths(record.preset, record.adjust, frame.width, frame.height)
+                                  : record.custom_paths;
+  image.corner_shape = corner;
+  image.corner_radius = radius;
+  if (image.tile) {
+    // The tiles are painted inside the outline; nothing is baked into the one tile.
+    if (!paths.empty()) image.clip_path = model::clip_path::Custom{paths};
+  } else if (!paths.empty()) {
+    if (svg) {
+      if (auto clipped = drawingml::clip_svg_to_paths(svg_text(image.data), paths, whole)) image.data = svg_bytes(*clipped);
+    } else if (auto masked = apply_path_mask(image.data, whole, paths, shown)) {
+      image.data = std::move(*masked);
+      image.format = model::ImageFormat::Png;
+    }
+  } else if (corner == model::CornerShape::Ellipse && !svg) {
+    // An elliptical frame is baked into a raster, so that the generator draws it as it is.
+    if (auto masked = apply_ellipse_mask(image.data, whole, shown)) {
+      image.data = std::move(*masked);
+      image.format = model::ImageFormat::Png;
+      image.corner_shape = model::CornerShape::None;
+    }
+  }
+  if (!record.outline || image.clip_path) return;
+  // The outline follows the same shape; preset codes 0 rectangle, 1 rounded, 2 ellipse.
+  if (!paths.empty()) image.clip_path = model::clip_path::Custom{paths};
+  else if (corner != model::CornerShape::None)
+    image.clip_path =
+        model::clip_path::Preset{static_cast<std::uint8_t>(corner == model::CornerShape::Ellipse ? 2 : 1), radius};
+}
+
+std::optional<model::FixedElement> PictureElementBuilder::build(const PictureRecord& record, const PictureFrame& frame) {
+  warn_unsupported_layers(record);
+  const auto chosen = choose(record);
+  if (!chosen) return std::nullopt;
   const LoadedPicture& picture = *chosen->picture;
-  const std::string& path = chosen->path;
-  const bool svg = picture.kind == 5;
+  const bool svg = picture.kind == kSvgKind;
   const double cx = frame.width, cy = frame.height;
 
   model::Image image;
@@ -109,63 +174,14 @@ std::optional<model::FixedElement> PictureElementBuilder::build(const PictureRec
   // Effects baked into the pixels are made at the resolution the picture is shown at.
   const ShownPixels shown = image.tile ? shown_pixels(whole, image.tile->width, image.tile->height)
                                        : shown_pixels(whole, cx, cy);
-  if (record.grayscale && !svg) {
-    if (auto grey = apply_image_grayscale(picture.bytes, shown)) {
-      image.data = std::move(*grey);
-      image.format = model::ImageFormat::Png;
-    }
-  }
-  if (record.grayscale && record.opacity && *record.opacity < 1.0 && image.format == model::ImageFormat::Png) {
-    if (auto faded = apply_image_opacity(image.data, *record.opacity, shown)) image.data = std::move(*faded);
-  } else if (record.opacity && *record.opacity < 1.0 && !svg) {
-    // Decoded once per part, opacity and shown width, however many pictures repeat it.
-    const std::tuple key{path, *record.opacity, std::isfinite(shown.width) ? std::llround(shown.width) : -1LL};
-    auto faded = faded_.find(key);
-    if (faded == faded_.end()) faded = faded_.emplace(key, apply_image_opacity(picture.bytes, *record.opacity, shown)).first;
-    if (faded->second) {
-      image.data = *faded->second;
-      image.format = model::ImageFormat::Png;
-    }
-  }
+  bake_tones(image, record, *chosen, shown);
   // A camera's picture fills its frame as the camera's view would, cut rather than squeezed.
   if (svg && record.live_feed && cx > 0 && cy > 0)
     image.data = svg_bytes(drawingml::fit_svg_to_aspect(svg_text(image.data), cx / cy));
   if (record.crop)
     image.crop = model::CropRect{record.crop->left, record.crop->top, record.crop->right, record.crop->bottom};
-
-  const auto [corner, radius] = record.custom_paths.empty() ? clip_kind_for_preset(record.preset, record.adjust)
-                                                            : std::pair{model::CornerShape::None, 0.0};
-  const std::vector<model::SubPath> outline_paths =
-      record.custom_paths.empty() ? picture_preset_paths(record.preset, record.adjust, cx, cy) : record.custom_paths;
-  image.corner_shape = corner;
-  image.corner_radius = radius;
-  if (image.tile) {
-    // The tiles are painted inside the outline; nothing is baked into the one tile.
-    if (!outline_paths.empty()) image.clip_path = model::clip_path::Custom{outline_paths};
-  } else if (!outline_paths.empty()) {
-    if (svg) {
-      if (auto clipped = drawingml::clip_svg_to_paths(svg_text(image.data), outline_paths, whole))
-        image.data = svg_bytes(*clipped);
-    } else if (auto masked = apply_path_mask(image.data, whole, outline_paths, shown)) {
-      image.data = std::move(*masked);
-      image.format = model::ImageFormat::Png;
-    }
-  } else if (corner == model::CornerShape::Ellipse && !svg) {
-    // An elliptical frame is baked into a raster, so that the generator draws it as it is.
-    if (auto masked = apply_ellipse_mask(image.data, whole, shown)) {
-      image.data = std::move(*masked);
-      image.format = model::ImageFormat::Png;
-      image.corner_shape = model::CornerShape::None;
-    }
-  }
+  clip_to_outline(image, record, whole, shown, frame);
   image.outline = record.outline;
-  if (record.outline && !image.clip_path) {
-    if (!outline_paths.empty()) image.clip_path = model::clip_path::Custom{outline_paths};
-    // Preset codes: 0 rectangle, 1 rounded, 2 ellipse.
-    else if (corner != model::CornerShape::None)
-      image.clip_path = model::clip_path::Preset{
-          static_cast<std::uint8_t>(corner == model::CornerShape::Ellipse ? 2 : 1), radius};
-  }
   image.shadow = record.shadow;
   image.rotation = record.rotation;
   image.flip_horizontal = record.flip_h ? 1 : 0;

@@ -59,6 +59,12 @@ class PictureElementBuilder {
     const LoadedPicture* picture = nullptr;
   };
   std::optional<Candidate> load(const std::optional<std::string>& id);
+  void warn_unsupported_layers(const PictureRecord& record);
+  std::optional<Candidate> choose(const PictureRecord& record);
+  // Grey and fading, baked into a raster.
+  void bake_tones(model::Image& image, const PictureRecord& record, const Candidate& source, const ShownPixels& shown);
+  void clip_to_outline(model::Image& image, const PictureRecord& record, const ImagePlacement& whole,
+                       const ShownPixels& shown, const PictureFrame& frame);
 
   const qv::zip::Archive& archive_;
   const std::string& part_path_;
