@@ -1,5 +1,6 @@
 // Text of glyphs whose font gives none that can be trusted (no ToUnicode map and no
-// encoding with glyph names), read back from the embedded font program's own character map.
+// encoding with glyph names), read back from the embedded font program: its own character
+// map, its glyph names, and for CID-keyed compact fonts its CID to glyph mapping.
 #pragma once
 
 #include <map>
@@ -20,18 +21,28 @@ namespace qv::convert::pdf_word {
 // Unicode: a CID font of the identity ordering without a ToUnicode map.
 bool text_is_only_codes(const GfxFont& font);
 
+// True when the font's program knows its glyphs' characters better than the interpreter:
+// text that is only codes, or a simple font that names no encoding and has no ToUnicode map,
+// whose codes the interpreter reads through a standard encoding they were never written in.
+bool program_text_preferred(const GfxFont& font);
+
+struct ProgramGlyphText {
+  std::u32string text;
+  // Read from a symbol character map, which tells no more than a simple font's code does.
+  bool from_symbol_map = false;
+};
+
 class FontProgramText {
  public:
   explicit FontProgramText(XRef* xref) : xref_(xref) {}
 
-  // None when the font has no embedded TrueType program, or its program maps no
-  // Unicode character to the glyph.
-  std::optional<std::u32string> text(const std::shared_ptr<GfxFont>& font, CharCode code);
+  // None when the font has no embedded program, or the program says nothing of the glyph.
+  std::optional<ProgramGlyphText> text(const std::shared_ptr<GfxFont>& font, CharCode code);
 
  private:
   struct Program {
     std::vector<int> code_to_gid;  // empty: the code is the glyph
-    std::unordered_map<int, char32_t> gid_to_unicode;
+    std::unordered_map<int, ProgramGlyphText> glyph_text;
   };
 
   std::optional<Program> read(GfxFont& font);

@@ -394,8 +394,12 @@ class PageContentDevice final : public OutputDev {
     GlyphText classified = classify_glyph_text(text);
     // Without a map the interpreter can trust, the font program may still say which
     // character each glyph draws.
-    if (!type3 && (classified.unmapped || text_is_only_codes(*font))) {
-      if (auto from_program = program_text_.text(font, code)) classified = classify_glyph_text(*from_program);
+    if (!type3 && (classified.unmapped || program_text_preferred(*font))) {
+      if (auto from_program = program_text_.text(font, code)) {
+        // A symbol map only repeats the code of a simple font, which the interpreter has read.
+        const bool repeats_code = from_program->from_symbol_map && !font->isCIDFont() && !classified.unmapped;
+        if (!repeats_code) classified = classify_glyph_text(from_program->text);
+      }
     }
     run.text = std::move(classified.text);
     run.unmapped = classified.unmapped ? 1 : 0;
