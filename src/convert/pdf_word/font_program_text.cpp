@@ -38,8 +38,8 @@ CffFile open_cff(std::span<const unsigned char> bytes) {
 using GlyphTexts = std::unordered_map<int, ProgramGlyphText>;
 
 // Earlier sources win: a glyph keeps the first text found for it.
-void add(GlyphTexts& out, int gid, std::u32string text, bool symbol = false) {
-  if (gid > 0 && !text.empty()) out.emplace(gid, ProgramGlyphText{std::move(text), symbol});
+void add(GlyphTexts& out, int gid, std::u32string text, bool repeats_code = false) {
+  if (gid > 0 && !text.empty()) out.emplace(gid, ProgramGlyphText{std::move(text), repeats_code});
 }
 
 // The first Unicode character of the font's Unicode map for each glyph: the lowest one
@@ -92,11 +92,12 @@ std::vector<int> cff_cid_to_gid(const FoFiType1C& cff) {
 // A symbol map's code is a one-byte code moved to U+F020..U+F0FF (or, in some fonts, left
 // at its byte value); the byte reads as text does in a simple font without an encoding,
 // except the bullets and arrows of the upper half, which symbol fonts put there.
-std::optional<char32_t> symbol_code_char(std::uint8_t byte) {
+std::optional<ProgramGlyphText> symbol_code_text(std::uint8_t byte) {
   if (byte >= 0x80) {
-    if (const auto symbol = symbol_substitute(0xF000 + char32_t{byte})) return symbol;
+    if (const auto symbol = symbol_substitute(0xF000 + char32_t{byte})) return ProgramGlyphText{{*symbol}, false};
   }
-  return win_ansi_char(byte);
+  if (const auto c = win_ansi_char(byte)) return ProgramGlyphText{{*c}, true};
+  return std::nullopt;
 }
 
 // Characters keyed by Macintosh Roman codes, and by symbol codes.
@@ -109,8 +110,9 @@ void add_byte_maps(const FoFiTrueType& program, GlyphTexts& out) {
   if (const int symbol = program.findCmap(3, 0); symbol >= 0) {
     for (const unsigned base : {0xF000U, 0U}) {
       for (unsigned byte = 0x20; byte <= 0xFF; ++byte) {
-        const auto c = symbol_code_char(static_cast<std::uint8_t>(byte));
-        if (c) add(out, program.mapCodeToGID(symbol, base + byte), std::u32string(1, *c), true);
+        if (auto text = symbol_code_text(static_cast<std::uint8_t>(byte))) {
+          add(out, program.mapCodeToGID(symbol, base + byte), std::move(text->text), text->repeats_code);
+        }
       }
     }
   }

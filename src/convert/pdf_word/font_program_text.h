@@ -28,8 +28,8 @@ bool program_text_preferred(const GfxFont& font);
 
 struct ProgramGlyphText {
   std::u32string text;
-  // Read from a symbol character map, which tells no more than a simple font's code does.
-  bool from_symbol_map = false;
+  // Only the code's own byte, read from a symbol map: a simple font's code tells as much.
+  bool repeats_code = false;
 };
 
 class FontProgramText {

@@ -2,6 +2,8 @@
 
 #include <GlobalParams.h>
 
+#include "convert/pdf_pages.h"
+
 namespace qv::convert::pdf_word {
 namespace {
 
@@ -37,7 +39,7 @@ std::optional<std::u32string> component_text(std::string_view part) {
   if (part.size() >= 5 && part.size() <= 7 && part[0] == 'u') {
     if (const auto c = hex_value(part.substr(1)); c && usable(*c)) return std::u32string(1, *c);
   }
-  if (globalParams == nullptr) return std::nullopt;
+  init_pdf_renderer();  // the interpreter's glyph list
   const std::string name(part);
   const Unicode u = globalParams->mapNameToUnicodeText(name.c_str());
   if (!usable(u)) return std::nullopt;

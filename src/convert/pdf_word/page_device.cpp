@@ -396,9 +396,9 @@ class PageContentDevice final : public OutputDev {
     // character each glyph draws.
     if (!type3 && (classified.unmapped || program_text_preferred(*font))) {
       if (auto from_program = program_text_.text(font, code)) {
-        // A symbol map only repeats the code of a simple font, which the interpreter has read.
-        const bool repeats_code = from_program->from_symbol_map && !font->isCIDFont() && !classified.unmapped;
-        if (!repeats_code) classified = classify_glyph_text(from_program->text);
+        // A simple font's code the interpreter has read already.
+        const bool nothing_new = from_program->repeats_code && !font->isCIDFont() && !classified.unmapped;
+        if (!nothing_new) classified = classify_glyph_text(from_program->text);
       }
     }
     run.text = std::move(classified.text);
