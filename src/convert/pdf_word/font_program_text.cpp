@@ -143,23 +143,36 @@ std::optional<ProgramGlyphText> FontProgramText::text(const std::shared_ptr<GfxF
     if (!from_name) return std::nullopt;
     return ProgramGlyphText{std::move(*from_name), false};
   }
-  // Reading a program scans its whole Unicode map; a page names only a few fonts worth it.
-  constexpr std::size_t kMostPrograms = 32;
-  auto found = programs_.find(font);
-  if (found == programs_.end()) {
-    if (programs_.size() >= kMostPrograms) return std::nullopt;
-    found = programs_.emplace(font, read(*font)).first;
-  }
-  const std::optional<Program>& program = found->second;
-  if (!program) return std::nullopt;
+  const std::optional<Program>* found = find_or_read(*font);
+  if (found == nullptr || !*found) return std::nullopt;
+  const Program& program = **found;
   int gid = static_cast<int>(code);
-  if (!program->code_to_gid.empty()) {
-    if (code >= program->code_to_gid.size()) return std::nullopt;
-    gid = program->code_to_gid[code];
+  if (!program.code_to_gid.empty()) {
+    if (code >= program.code_to_gid.size()) return std::nullopt;
+    gid = program.code_to_gid[code];
   }
-  const auto glyph = program->glyph_text.find(gid);
-  if (glyph == program->glyph_text.end()) return std::nullopt;
+  const auto glyph = program.glyph_text.find(gid);
+  if (glyph == program.glyph_text.end()) return std::nullopt;
   return glyph->second;
+}
+
+const std::optional<FontProgramText::Program>* FontProgramText::find_or_read(GfxFont& font) {
+  // Reading a program scans its whole Unicode map, and a kept one may hold a text for each
+  // of 65,535 glyphs: a page reads a few, the document keeps a few.
+  constexpr int kMostReadsPerPage = 32;
+  constexpr std::size_t kMostKept = 32;
+  Ref file{};
+  if (!font.getEmbeddedFontID(&file)) file = Ref::INVALID();
+  const Key key{font.getID()->num, font.getID()->gen, file.num, file.gen};
+  if (const auto kept = programs_.find(key); kept != programs_.end()) return &kept->second;
+  if (read_this_page_ >= kMostReadsPerPage) return nullptr;
+  ++read_this_page_;
+  if (programs_.size() >= kMostKept) {
+    programs_.erase(kept_order_.front());
+    kept_order_.pop_front();
+  }
+  kept_order_.push_back(key);
+  return &programs_.emplace(key, read(font)).first->second;
 }
 
 std::optional<FontProgramText::Program> FontProgramText::read(GfxFont& font) {

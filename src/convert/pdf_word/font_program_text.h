@@ -3,10 +3,12 @@
 // map, its glyph names, and for CID-keyed compact fonts its CID to glyph mapping.
 #pragma once
 
+#include <deque>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <unordered_map>
 #include <vector>
 
@@ -32,9 +34,13 @@ struct ProgramGlyphText {
   bool repeats_code = false;
 };
 
+// The programs of one document, read once for all its pages that use them.
 class FontProgramText {
  public:
   explicit FontProgramText(XRef* xref) : xref_(xref) {}
+
+  // Each page may read a few programs anew, whatever the document kept.
+  void start_page() { read_this_page_ = 0; }
 
   // None when the font has no embedded program, or the program says nothing of the glyph.
   std::optional<ProgramGlyphText> text(const std::shared_ptr<GfxFont>& font, CharCode code);
@@ -44,12 +50,16 @@ class FontProgramText {
     std::vector<int> code_to_gid;  // empty: the code is the glyph
     std::unordered_map<int, ProgramGlyphText> glyph_text;
   };
+  // The font dictionary and its program's stream: one font, whichever page draws with it.
+  using Key = std::tuple<int, int, int, int>;
 
+  const std::optional<Program>* find_or_read(GfxFont& font);
   std::optional<Program> read(GfxFont& font);
 
   XRef* xref_;
-  // Held so that no other font takes a cached font's address while the page is read.
-  std::map<std::shared_ptr<GfxFont>, std::optional<Program>> programs_;
+  std::map<Key, std::optional<Program>> programs_;
+  std::deque<Key> kept_order_;  // oldest first, the next to be dropped
+  int read_this_page_ = 0;
 };
 
 }  // namespace qv::convert::pdf_word
