@@ -2,6 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <vector>
@@ -244,6 +247,57 @@ TEST(FontProgramText, SymbolMapBulletsReadAsBullets) {
   EXPECT_EQ(document_text(cid_font_page("CIDFontType2", "FontFile2", length1(program), program, bullet_last,
                                         "* " + std::string(kText))),
             "\u2022 " + std::string(kText) + "\n");
+}
+
+std::uint32_t be(const std::string& data, std::size_t at, int bytes) {
+  std::uint32_t v = 0;
+  for (int i = 0; i < bytes; ++i) v = v << 8 | static_cast<unsigned char>(data[at + i]);
+  return v;
+}
+
+// The glyph of `c` by the program's (3,1) format 4 map, read the plain way.
+unsigned unicode_map_glyph(const std::string& font, std::size_t cmap, char16_t c) {
+  std::size_t sub = 0;
+  for (std::uint32_t i = 0; i < be(font, cmap + 2, 2); ++i) {
+    if (be(font, cmap + 4 + 8 * i, 4) == 0x30001) sub = cmap + be(font, cmap + 8 + 8 * i, 4);
+  }
+  const std::uint32_t segments = be(font, sub + 6, 2) / 2;
+  const std::size_t ends = sub + 14, starts = ends + 2 * segments + 2, deltas = starts + 2 * segments;
+  const std::size_t ranges = deltas + 2 * segments;
+  for (std::uint32_t i = 0; i < segments; ++i) {
+    if (c > be(font, ends + 2 * i, 2) || c < be(font, starts + 2 * i, 2)) continue;
+    const std::uint32_t range = be(font, ranges + 2 * i, 2);
+    std::uint32_t glyph = c;
+    if (range != 0) glyph = be(font, ranges + 2 * i + range + 2 * (c - be(font, starts + 2 * i, 2)), 2);
+    return glyph == 0 ? 0 : (glyph + be(font, deltas + 2 * i, 2)) & 0xFFFF;
+  }
+  return 0;
+}
+
+TEST(FontProgramText, RealFontWithoutItsCharacterMapReadsItsGlyphNames) {
+  std::ifstream file(std::filesystem::path(QV_FIXTURES) / ".." / ".." / "assets" / "fonts" / "Selawik-Regular.ttf",
+                     std::ios::binary);
+  std::string font((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  ASSERT_GT(font.size(), 1000U);
+  const std::u16string text = u"Fjord café: naïve “façade” & œuvre – ½ price";
+  const std::size_t record = font.find("cmap", 12);
+  ASSERT_NE(record, std::string::npos);
+  std::string shown;
+  for (const char16_t c : text) {
+    char hex[5];
+    std::snprintf(hex, sizeof hex, "%04X", unicode_map_glyph(font, be(font, record + 8, 4), c));
+    shown += hex;
+  }
+  font.replace(record, 4, "xmap");  // as subsetting producers drop the map
+  const std::string pdf = one_page_pdf(
+      {"BT /F1 14 Tf 72 700 Td <" + shown + "> Tj ET", "/Font<</F1 5 0 R>>",
+       {"<</Type/Font/Subtype/Type0/BaseFont/ABCDEF+Selawik/Encoding/Identity-H/DescendantFonts[6 0 R]>>",
+        "<</Type/Font/Subtype/CIDFontType2/BaseFont/ABCDEF+Selawik/CIDSystemInfo<</Registry(Adobe)"
+        "/Ordering(Identity)/Supplement 0>>/FontDescriptor 7 0 R/DW 550/CIDToGIDMap/Identity>>",
+        "<</Type/FontDescriptor/FontName/ABCDEF+Selawik/Flags 32/ItalicAngle 0/Ascent 900/Descent -200"
+        "/CapHeight 700/StemV 80/FontBBox[0 -200 1000 900]/FontFile2 8 0 R>>",
+        stream_object(font, length1(font))}});
+  EXPECT_EQ(document_text(pdf), base::decode_utf16_lossy(text) + "\n");
 }
 
 // Where the table of `tag` starts, from the program's table directory.
