@@ -1,6 +1,9 @@
 #include "convert/pdf_word/font_program_text.h"
 
 #include <GfxFont.h>
+#include <Object.h>
+#include <Stream.h>
+#include <XRef.h>
 #include <fofi/FoFiTrueType.h>
 #include <fofi/FoFiType1C.h>
 #include <goo/GooString.h>
@@ -118,6 +121,27 @@ void add_byte_maps(const FoFiTrueType& program, GlyphTexts& out) {
   }
 }
 
+// The decoded program, unless it outgrows any real font: a compressed stream may unpack
+// to far more than the file holds.
+std::optional<std::vector<unsigned char>> read_program(XRef* xref, Ref ref) {
+  constexpr std::size_t kMostProgramBytes = std::size_t{64} << 20;
+  Object file = xref->fetch(ref);
+  if (!file.isStream()) return std::nullopt;
+  Stream* stream = file.getStream();
+  stream->reset();
+  std::vector<unsigned char> out;
+  std::array<unsigned char, 4096> chunk{};
+  for (int n = 0; (n = stream->doGetChars(static_cast<int>(chunk.size()), chunk.data())) > 0;) {
+    if (out.size() + static_cast<std::size_t>(n) > kMostProgramBytes) {
+      stream->close();
+      return std::nullopt;
+    }
+    out.insert(out.end(), chunk.begin(), chunk.begin() + n);
+  }
+  stream->close();
+  return out;
+}
+
 }  // namespace
 
 bool text_is_only_codes(const GfxFont& font) {
@@ -181,7 +205,7 @@ std::optional<FontProgramText::Program> FontProgramText::read(GfxFont& font) {
   if (!(sfnt_program(type) || (compact_program(type) && font.isCIDFont())) || !font.getEmbeddedFontID(&ref)) {
     return std::nullopt;
   }
-  const std::optional<std::vector<unsigned char>> bytes = font.readEmbFontFile(xref_);
+  const std::optional<std::vector<unsigned char>> bytes = read_program(xref_, ref);
   if (!bytes || bytes->empty()) return std::nullopt;
   Program program;
   if (compact_program(type)) {

@@ -1,5 +1,6 @@
 // Text of glyphs whose fonts carry no Unicode map, read from the embedded font programs.
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -298,6 +299,23 @@ TEST(FontProgramText, RealFontWithoutItsCharacterMapReadsItsGlyphNames) {
         "/CapHeight 700/StemV 80/FontBBox[0 -200 1000 900]/FontFile2 8 0 R>>",
         stream_object(font, length1(font))}});
   EXPECT_EQ(document_text(pdf), base::decode_utf16_lossy(text) + "\n");
+}
+
+TEST(FontProgramText, ProgramThatUnpacksPastAnyRealFontIsNotRead) {
+  const unsigned glyphs = static_cast<unsigned>(chars().size() + 1);
+  auto page_with_padding = [&](std::size_t padding) {
+    std::string program = truetype_program(glyphs, {}, glyph_names());
+    program.resize(program.size() + padding, '\0');
+    uLongf packed_size = compressBound(static_cast<uLong>(program.size()));
+    std::string packed(packed_size, '\0');
+    compress2(reinterpret_cast<Bytef*>(packed.data()), &packed_size,
+              reinterpret_cast<const Bytef*>(program.data()), static_cast<uLong>(program.size()), 9);
+    packed.resize(packed_size);
+    return cid_font_page("CIDFontType2", "FontFile2", "/Filter/FlateDecode", packed, glyph_cid);
+  };
+  EXPECT_EQ(document_text(page_with_padding(1 << 20)), std::string(kText) + "\n");
+  // 65 MiB once unpacked: its names are never read, and the glyph numbers are no text.
+  EXPECT_EQ(document_text(page_with_padding(std::size_t{65} << 20)), "<no text>");
 }
 
 // Where the table of `tag` starts, from the program's table directory.
