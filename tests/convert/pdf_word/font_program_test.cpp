@@ -150,7 +150,7 @@ std::string widths_array() {
   return out + "]";
 }
 
-// A simple font of `subtype` drawn by its codes; `encoding` is its /Encoding entry (none as
+// A simple font of `subtype` drawn by its codes; `encoding` is its /Encoding entry (none, as
 // symbolic fonts are written), `file` the descriptor's font file entry.
 std::string simple_font_page(const std::string& subtype, const std::string& file, const std::string& stream_extra,
                              const std::string& program, const std::string& shown,
@@ -232,6 +232,18 @@ TEST(FontProgramText, TextComesFromTheProgramWhereTheFontMapsNone) {
        cid_font_page("CIDFontType0", "FontFile3", "/Subtype/OpenType", cid_keyed_otf, spread_cid)},
   };
   for (const auto& [name, pdf] : cases) EXPECT_EQ(document_text(pdf), text) << name;
+}
+
+TEST(FontProgramText, FontThatNamesItsEncodingKeepsTheInterpretersText) {
+  // Glyph names that disagree with the codes the Macintosh map gives: each glyph named for
+  // the next character.
+  std::vector<std::string> names = glyph_names();
+  std::rotate(names.begin() + 1, names.begin() + 2, names.end());
+  const auto glyphs = static_cast<unsigned>(chars().size() + 1);
+  const std::string program = truetype_program(glyphs, {{1, 0, cmap_format0(codes_of(ascii_code))}}, names);
+  EXPECT_EQ(document_text(simple_font_page("TrueType", "FontFile2", length1(program), program,
+                                           shown_bytes(ascii_code), "/Encoding/WinAnsiEncoding")),
+            std::string(kText) + "\n");
 }
 
 TEST(FontProgramText, SymbolMapBulletsReadAsBullets) {
