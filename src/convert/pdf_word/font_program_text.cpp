@@ -38,16 +38,9 @@ CffFile open_cff(std::span<const unsigned char> bytes) {
   return CffFile(FoFiType1C::make(bytes.data(), static_cast<int>(bytes.size())));
 }
 
-using GlyphTexts = std::unordered_map<int, ProgramGlyphText>;
-
-// Earlier sources win: a glyph keeps the first text found for it.
-void add(GlyphTexts& out, int gid, std::u32string text, bool repeats_code = false) {
-  if (gid > 0 && !text.empty()) out.emplace(gid, ProgramGlyphText{std::move(text), repeats_code});
-}
-
 // The first Unicode character of the font's Unicode map for each glyph: the lowest one
 // wins, so a space shared with the no-break space reads as a space.
-void add_unicode_map(const FoFiTrueType& program, GlyphTexts& out) {
+void add_unicode_map(const FoFiTrueType& program, GlyphTextTable& out) {
   constexpr std::array<std::pair<int, int>, 5> kUnicodeMaps = {{{3, 1}, {0, 3}, {0, 4}, {3, 10}, {0, 0}}};
   int map = -1;
   for (const auto& [platform, encoding] : kUnicodeMaps) {
@@ -57,13 +50,13 @@ void add_unicode_map(const FoFiTrueType& program, GlyphTexts& out) {
   if (map < 0) return;
   for (char32_t c = 0x20; c <= 0xFFFF; ++c) {
     if (c >= 0xD800 && c <= 0xDFFF) continue;
-    add(out, program.mapCodeToGID(map, c), std::u32string(1, c));
+    out.add(program.mapCodeToGID(map, c), std::u32string(1, c), false);
   }
 }
 
-void add_names(const std::vector<std::string>& names, GlyphTexts& out) {
+void add_names(const std::vector<std::string>& names, GlyphTextTable& out) {
   for (std::size_t gid = 1; gid < names.size(); ++gid) {
-    if (auto text = glyph_name_text(names[gid])) add(out, static_cast<int>(gid), std::move(*text));
+    if (auto text = glyph_name_text(names[gid])) out.add(static_cast<int>(gid), std::move(*text), false);
   }
 }
 
@@ -104,17 +97,17 @@ std::optional<ProgramGlyphText> symbol_code_text(std::uint8_t byte) {
 }
 
 // Characters keyed by Macintosh Roman codes, and by symbol codes.
-void add_byte_maps(const FoFiTrueType& program, GlyphTexts& out) {
+void add_byte_maps(const FoFiTrueType& program, GlyphTextTable& out) {
   if (const int mac = program.findCmap(1, 0); mac >= 0) {
     for (unsigned c = 0x20; c <= 0xFF; ++c) {
-      add(out, program.mapCodeToGID(mac, c), std::u32string(1, mac_roman_char(static_cast<std::uint8_t>(c))));
+      out.add(program.mapCodeToGID(mac, c), std::u32string(1, mac_roman_char(static_cast<std::uint8_t>(c))), false);
     }
   }
   if (const int symbol = program.findCmap(3, 0); symbol >= 0) {
     for (const unsigned base : {0xF000U, 0U}) {
       for (unsigned byte = 0x20; byte <= 0xFF; ++byte) {
         if (auto text = symbol_code_text(static_cast<std::uint8_t>(byte))) {
-          add(out, program.mapCodeToGID(symbol, base + byte), std::move(text->text), text->repeats_code);
+          out.add(program.mapCodeToGID(symbol, base + byte), std::move(text->text), text->repeats_code);
         }
       }
     }
@@ -143,6 +136,29 @@ std::optional<std::vector<unsigned char>> read_program(XRef* xref, Ref ref) {
 }
 
 }  // namespace
+
+// Earlier sources win: a glyph keeps the first text found for it.
+void GlyphTextTable::add(int gid, std::u32string text, bool repeats_code) {
+  constexpr int kMostGlyphs = 0xFFFF;
+  if (gid <= 0 || gid > kMostGlyphs || text.empty() || find(gid)) return;
+  ++count_;
+  if (text.size() > 1 || text[0] >= kRepeatsCode) {
+    longer_.emplace(gid, ProgramGlyphText{std::move(text), repeats_code});
+    return;
+  }
+  if (single_.size() <= static_cast<std::size_t>(gid)) single_.resize(static_cast<std::size_t>(gid) + 1, 0);
+  single_[static_cast<std::size_t>(gid)] = text[0] | (repeats_code ? kRepeatsCode : 0);
+}
+
+std::optional<ProgramGlyphText> GlyphTextTable::find(int gid) const {
+  if (gid > 0 && static_cast<std::size_t>(gid) < single_.size() && single_[static_cast<std::size_t>(gid)] != 0) {
+    const char32_t c = single_[static_cast<std::size_t>(gid)];
+    return ProgramGlyphText{std::u32string(1, c & ~kRepeatsCode), (c & kRepeatsCode) != 0};
+  }
+  const auto longer = longer_.find(gid);
+  if (longer == longer_.end()) return std::nullopt;
+  return longer->second;
+}
 
 bool text_is_only_codes(const GfxFont& font) {
   if (!font.isCIDFont() || font.hasToUnicodeCMap()) return false;
@@ -175,9 +191,7 @@ std::optional<ProgramGlyphText> FontProgramText::text(const std::shared_ptr<GfxF
     if (code >= program.code_to_gid.size()) return std::nullopt;
     gid = program.code_to_gid[code];
   }
-  const auto glyph = program.glyph_text.find(gid);
-  if (glyph == program.glyph_text.end()) return std::nullopt;
-  return glyph->second;
+  return program.glyph_text.find(gid);
 }
 
 const std::optional<FontProgramText::Program>* FontProgramText::find_or_read(GfxFont& font) {

@@ -9,7 +9,6 @@
 #include <optional>
 #include <string>
 #include <tuple>
-#include <unordered_map>
 #include <vector>
 
 #include <CharTypes.h>
@@ -35,6 +34,22 @@ struct ProgramGlyphText {
 };
 
 // The programs of one document, read once for all its pages that use them.
+// The text of each glyph of one program, the first text found for it kept: one character
+// per glyph in a flat table (a program has at most 65,535 glyphs), longer texts aside.
+class GlyphTextTable {
+ public:
+  void add(int gid, std::u32string text, bool repeats_code);
+  [[nodiscard]] std::optional<ProgramGlyphText> find(int gid) const;
+  [[nodiscard]] bool empty() const { return count_ == 0; }
+
+ private:
+  static constexpr char32_t kRepeatsCode = 0x80000000;  // above every character
+
+  std::vector<char32_t> single_;  // by glyph; 0 for none
+  std::map<int, ProgramGlyphText> longer_;
+  std::size_t count_ = 0;
+};
+
 class FontProgramText {
  public:
   explicit FontProgramText(XRef* xref) : xref_(xref) {}
@@ -48,7 +63,7 @@ class FontProgramText {
  private:
   struct Program {
     std::vector<int> code_to_gid;  // empty: the code is the glyph
-    std::unordered_map<int, ProgramGlyphText> glyph_text;
+    GlyphTextTable glyph_text;
   };
   // The font dictionary and its program's stream: one font, whichever page draws with it.
   using Key = std::tuple<int, int, int, int>;
