@@ -85,32 +85,34 @@ std::vector<int> cff_cid_to_gid(const FoFiType1C& cff) {
   return out;
 }
 
-// A symbol map's code is a one-byte code moved to U+F020..U+F0FF (or, in some fonts, left
-// at its byte value); the byte reads as text does in a simple font without an encoding,
-// except the bullets and arrows of the upper half, which symbol fonts put there.
-std::optional<ProgramGlyphText> symbol_code_text(std::uint8_t byte) {
-  if (byte >= 0x80) {
-    if (const auto symbol = symbol_substitute(0xF000 + char32_t{byte})) return ProgramGlyphText{{*symbol}, false};
+// The glyphs of a symbol map, by the one-byte code each is moved from: U+F020..U+F0FF, or in
+// some fonts the byte value itself.
+template <typename Visit>
+void each_symbol_glyph(const FoFiTrueType& program, int symbol, Visit visit) {
+  for (const unsigned base : {0xF000U, 0U}) {
+    for (unsigned byte = 0x20; byte <= 0xFF; ++byte) visit(program.mapCodeToGID(symbol, base + byte), byte);
   }
-  if (const auto c = win_ansi_char(byte)) return ProgramGlyphText{{*c}, true};
-  return std::nullopt;
 }
 
-// Characters keyed by Macintosh Roman codes, and by symbol codes.
+// Characters by one-byte codes: first the bullets and arrows that symbol fonts put in the
+// upper half, then Macintosh Roman codes, then a symbol code's byte read as text is read in
+// a simple font without an encoding.
 void add_byte_maps(const FoFiTrueType& program, GlyphTextTable& out) {
+  const int symbol = program.findCmap(3, 0);
+  if (symbol >= 0) {
+    each_symbol_glyph(program, symbol, [&](int gid, unsigned byte) {
+      if (const auto c = symbol_substitute(0xF000 + byte); c && byte >= 0x80) out.add(gid, {*c}, false);
+    });
+  }
   if (const int mac = program.findCmap(1, 0); mac >= 0) {
     for (unsigned c = 0x20; c <= 0xFF; ++c) {
-      out.add(program.mapCodeToGID(mac, c), std::u32string(1, mac_roman_char(static_cast<std::uint8_t>(c))), false);
+      out.add(program.mapCodeToGID(mac, c), {mac_roman_char(static_cast<std::uint8_t>(c))}, true);
     }
   }
-  if (const int symbol = program.findCmap(3, 0); symbol >= 0) {
-    for (const unsigned base : {0xF000U, 0U}) {
-      for (unsigned byte = 0x20; byte <= 0xFF; ++byte) {
-        if (auto text = symbol_code_text(static_cast<std::uint8_t>(byte))) {
-          out.add(program.mapCodeToGID(symbol, base + byte), std::move(text->text), text->repeats_code);
-        }
-      }
-    }
+  if (symbol >= 0) {
+    each_symbol_glyph(program, symbol, [&](int gid, unsigned byte) {
+      if (const auto c = win_ansi_char(static_cast<std::uint8_t>(byte))) out.add(gid, {*c}, true);
+    });
   }
 }
 
@@ -138,22 +140,22 @@ std::optional<std::vector<unsigned char>> read_program(XRef* xref, Ref ref) {
 }  // namespace
 
 // Earlier sources win: a glyph keeps the first text found for it.
-void GlyphTextTable::add(int gid, std::u32string text, bool repeats_code) {
+void GlyphTextTable::add(int gid, std::u32string text, bool from_byte_map) {
   constexpr int kMostGlyphs = 0xFFFF;
   if (gid <= 0 || gid > kMostGlyphs || text.empty() || find(gid)) return;
   ++count_;
-  if (text.size() > 1 || text[0] >= kRepeatsCode) {
-    longer_.emplace(gid, ProgramGlyphText{std::move(text), repeats_code});
+  if (text.size() > 1 || text[0] >= kFromByteMap) {
+    longer_.emplace(gid, ProgramGlyphText{std::move(text), from_byte_map});
     return;
   }
   if (single_.size() <= static_cast<std::size_t>(gid)) single_.resize(static_cast<std::size_t>(gid) + 1, 0);
-  single_[static_cast<std::size_t>(gid)] = text[0] | (repeats_code ? kRepeatsCode : 0);
+  single_[static_cast<std::size_t>(gid)] = text[0] | (from_byte_map ? kFromByteMap : 0);
 }
 
 std::optional<ProgramGlyphText> GlyphTextTable::find(int gid) const {
   if (gid > 0 && static_cast<std::size_t>(gid) < single_.size() && single_[static_cast<std::size_t>(gid)] != 0) {
     const char32_t c = single_[static_cast<std::size_t>(gid)];
-    return ProgramGlyphText{std::u32string(1, c & ~kRepeatsCode), (c & kRepeatsCode) != 0};
+    return ProgramGlyphText{std::u32string(1, c & ~kFromByteMap), (c & kFromByteMap) != 0};
   }
   const auto longer = longer_.find(gid);
   if (longer == longer_.end()) return std::nullopt;

@@ -29,8 +29,9 @@ bool program_text_preferred(const GfxFont& font);
 
 struct ProgramGlyphText {
   std::u32string text;
-  // Only the code's own byte, read from a symbol map: a simple font's code tells as much.
-  bool repeats_code = false;
+  // Read from a map keyed by one-byte codes (Macintosh or symbol), which says what the byte
+  // is, not what the glyph draws: worth something only where the text is codes anyway.
+  bool from_byte_map = false;
 };
 
 // The programs of one document, read once for all its pages that use them.
@@ -38,12 +39,12 @@ struct ProgramGlyphText {
 // per glyph in a flat table (a program has at most 65,535 glyphs), longer texts aside.
 class GlyphTextTable {
  public:
-  void add(int gid, std::u32string text, bool repeats_code);
+  void add(int gid, std::u32string text, bool from_byte_map);
   [[nodiscard]] std::optional<ProgramGlyphText> find(int gid) const;
   [[nodiscard]] bool empty() const { return count_ == 0; }
 
  private:
-  static constexpr char32_t kRepeatsCode = 0x80000000;  // above every character
+  static constexpr char32_t kFromByteMap = 0x80000000;  // above every character
 
   std::vector<char32_t> single_;  // by glyph; 0 for none
   std::map<int, ProgramGlyphText> longer_;

@@ -396,9 +396,9 @@ class PageContentDevice final : public OutputDev {
     // character each glyph draws.
     if (!type3 && (classified.unmapped || program_text_preferred(*font))) {
       if (auto from_program = program_text_.text(font, code)) {
-        // A simple font's code the interpreter has read already.
-        const bool nothing_new = from_program->repeats_code && !font->isCIDFont() && !classified.unmapped;
-        if (!nothing_new) classified = classify_glyph_text(from_program->text);
+        if (!from_program->from_byte_map || text_is_only_codes(*font)) {
+          classified = classify_glyph_text(from_program->text);
+        }
       }
     }
     run.text = std::move(classified.text);

@@ -164,9 +164,11 @@ std::string simple_font_page(const std::string& subtype, const std::string& file
         stream_object(program, stream_extra)}});
 }
 
-// An Identity-H font without a ToUnicode map whose CIDs are `cid(c)` for each character.
+// An Identity-H font whose CIDs are `cid(c)` for each character of `text`; without a
+// ToUnicode map unless `to_unicode` holds one.
 std::string cid_font_page(const std::string& subtype, const std::string& file, const std::string& stream_extra,
-                          const std::string& program, unsigned (*cid)(char), const std::string& text = kText) {
+                          const std::string& program, unsigned (*cid)(char), const std::string& text = kText,
+                          const std::string& to_unicode = "") {
   std::string shown;
   for (const char c : text) {
     char hex[5];
@@ -174,14 +176,16 @@ std::string cid_font_page(const std::string& subtype, const std::string& file, c
     shown += hex;
   }
   const std::string to_gid = subtype == "CIDFontType2" ? "/CIDToGIDMap/Identity" : "";
-  return one_page_pdf(
-      {"BT /F1 12 Tf 72 700 Td <" + shown + "> Tj ET", "/Font<</F1 5 0 R>>",
-       {"<</Type/Font/Subtype/Type0/BaseFont/ABCDEF+Embedded/Encoding/Identity-H/DescendantFonts[6 0 R]>>",
-        "<</Type/Font/Subtype/" + subtype + "/BaseFont/ABCDEF+Embedded/CIDSystemInfo<</Registry(Adobe)"
-        "/Ordering(Identity)/Supplement 0>>/FontDescriptor 7 0 R/DW 600" + to_gid + ">>",
-        "<</Type/FontDescriptor/FontName/ABCDEF+Embedded/Flags 4/ItalicAngle 0/Ascent 900/Descent -200"
-        "/CapHeight 700/StemV 80/FontBBox[0 -200 1000 900]/" + file + " 8 0 R>>",
-        stream_object(program, stream_extra)}});
+  std::vector<std::string> objects = {
+      "<</Type/Font/Subtype/Type0/BaseFont/ABCDEF+Embedded/Encoding/Identity-H/DescendantFonts[6 0 R]" +
+          std::string(to_unicode.empty() ? "" : "/ToUnicode 9 0 R") + ">>",
+      "<</Type/Font/Subtype/" + subtype + "/BaseFont/ABCDEF+Embedded/CIDSystemInfo<</Registry(Adobe)"
+      "/Ordering(Identity)/Supplement 0>>/FontDescriptor 7 0 R/DW 600" + to_gid + ">>",
+      "<</Type/FontDescriptor/FontName/ABCDEF+Embedded/Flags 4/ItalicAngle 0/Ascent 900/Descent -200"
+      "/CapHeight 700/StemV 80/FontBBox[0 -200 1000 900]/" + file + " 8 0 R>>",
+      stream_object(program, stream_extra)};
+  if (!to_unicode.empty()) objects.push_back(stream_object(to_unicode));
+  return one_page_pdf({"BT /F1 12 Tf 72 700 Td <" + shown + "> Tj ET", "/Font<</F1 5 0 R>>", objects});
 }
 
 unsigned glyph_cid(char c) { return glyph_of(c); }
@@ -260,6 +264,35 @@ TEST(FontProgramText, SymbolMapBulletsReadAsBullets) {
   EXPECT_EQ(document_text(cid_font_page("CIDFontType2", "FontFile2", length1(program), program, bullet_last,
                                         "* " + std::string(kText))),
             "\u2022 " + std::string(kText) + "\n");
+}
+
+TEST(FontProgramText, SymbolGlyphsTheFontMapsToPrivateCodesStayPictures) {
+  // Word's Wingdings bullet: its map says U+F06C, which names no character we know; the
+  // program's symbol and Macintosh maps say only that its code was the byte 0x6C ("l").
+  const auto bullet = static_cast<unsigned>(chars().size() + 1);
+  CodeGlyphs symbol_codes = codes_of(ascii_code, 0xF000);
+  symbol_codes.emplace_back(0xF06C, bullet);
+  std::sort(symbol_codes.begin(), symbol_codes.end());
+  const std::string program = truetype_program(
+      bullet + 1, {{1, 0, cmap_format0({{0x6C, bullet}})}, {3, 0, cmap_format4(symbol_codes)}});
+  std::string chars_map;
+  for (const char c : chars()) {
+    char line[32];
+    std::snprintf(line, sizeof line, "<%04X> <%04X>\n", glyph_of(c), static_cast<unsigned>(c));
+    chars_map += line;
+  }
+  char bullet_line[32];
+  std::snprintf(bullet_line, sizeof bullet_line, "<%04X> <F06C>\n", bullet);
+  chars_map += bullet_line;
+  const std::string to_unicode =
+      "/CIDInit /ProcSet findresource begin 12 dict begin begincmap /CMapName /U def\n"
+      "1 begincodespacerange <0000> <FFFF> endcodespacerange\n" +
+      std::to_string(chars().size() + 1) + " beginbfchar\n" + chars_map +
+      "endbfchar endcmap CMapName currentdict /CMap defineresource pop end end";
+  auto bullet_first = [](char c) { return c == '*' ? static_cast<unsigned>(chars().size() + 1) : glyph_of(c); };
+  EXPECT_EQ(document_text(cid_font_page("CIDFontType2", "FontFile2", length1(program), program, bullet_first,
+                                        "*Hello World from embedded fonts", to_unicode)),
+            std::string(kText) + "\n");
 }
 
 std::uint32_t be(const std::string& data, std::size_t at, int bytes) {
