@@ -34,7 +34,6 @@ struct ProgramGlyphText {
   bool from_byte_map = false;
 };
 
-// The programs of one document, read once for all its pages that use them.
 // The text of each glyph of one program, the first text found for it kept: one character
 // per glyph in a flat table (a program has at most 65,535 glyphs), longer texts aside.
 class GlyphTextTable {
@@ -51,6 +50,7 @@ class GlyphTextTable {
   std::size_t count_ = 0;
 };
 
+// The programs of one document, read once for all its pages that use them.
 class FontProgramText {
  public:
   explicit FontProgramText(XRef* xref) : xref_(xref) {}
