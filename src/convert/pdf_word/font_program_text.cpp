@@ -198,15 +198,17 @@ std::optional<ProgramGlyphText> FontProgramText::text(const std::shared_ptr<GfxF
 
 const std::optional<FontProgramText::Program>* FontProgramText::find_or_read(GfxFont& font) {
   // Reading a program scans its whole Unicode map, and a kept one may hold a text for each
-  // of 65,535 glyphs: a page reads a few, the document keeps a few.
+  // of 65,535 glyphs: a page reads a few, the document keeps a few and reads a few hundred.
   constexpr int kMostReadsPerPage = 32;
+  constexpr int kMostReadsPerDocument = 256;
   constexpr std::size_t kMostKept = 32;
   Ref file{};
   if (!font.getEmbeddedFontID(&file)) file = Ref::INVALID();
   const Key key{font.getID()->num, font.getID()->gen, file.num, file.gen};
   if (const auto kept = programs_.find(key); kept != programs_.end()) return &kept->second;
-  if (read_this_page_ >= kMostReadsPerPage) return nullptr;
+  if (read_this_page_ >= kMostReadsPerPage || read_in_all_ >= kMostReadsPerDocument) return nullptr;
   ++read_this_page_;
+  ++read_in_all_;
   if (programs_.size() >= kMostKept) {
     programs_.erase(kept_order_.front());
     kept_order_.pop_front();

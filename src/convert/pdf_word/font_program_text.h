@@ -76,6 +76,7 @@ class FontProgramText {
   std::map<Key, std::optional<Program>> programs_;
   std::deque<Key> kept_order_;  // oldest first, the next to be dropped
   int read_this_page_ = 0;
+  int read_in_all_ = 0;
 };
 
 }  // namespace qv::convert::pdf_word
