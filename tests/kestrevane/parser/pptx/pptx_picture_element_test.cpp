@@ -294,6 +294,17 @@ TEST(PptxPictureElement, TiledFillsRepeatThePictureAtItsOwnSize) {
     EXPECT_EQ(tile.flip, c.expected.flip);
     EXPECT_DOUBLE_EQ(*images[0].width, 200);
   }
+  // A group drawn at twice its children's size draws their tiles twice as large.
+  const std::string group =
+      "<p:grpSp><p:nvGrpSpPr><p:cNvPr id=\"7\" name=\"Group 6\"/><p:cNvGrpSpPr/><p:nvPr/></p:nvGrpSpPr><p:grpSpPr>"
+      "<a:xfrm><a:off x=\"0\" y=\"0\"/><a:ext cx=\"" + emu(400) + "\" cy=\"" + emu(300) + "\"/><a:chOff x=\"254000\" "
+      "y=\"254000\"/><a:chExt cx=\"" + emu(200) + "\" cy=\"" + emu(150) + "\"/></a:xfrm></p:grpSpPr>" +
+      tiled_shape("rIdT", cases[0].tile, 200, 150) + "</p:grpSp>";
+  const auto grouped = images_of(parse_slide(group, media));
+  ASSERT_EQ(grouped.size(), 1u);
+  ASSERT_TRUE(grouped[0].tile);
+  EXPECT_NEAR(grouped[0].tile->width, 40, 0.01);
+  EXPECT_NEAR(grouped[0].tile->height, 40, 0.01);
   // A stretched fill stays stretched; a tiled background repeats over the slide.
   EXPECT_FALSE(images_of(parse_slide(tiled_shape("rIdT", "<a:stretch><a:fillRect/></a:stretch>", 200, 150), media))
                    .at(0)
