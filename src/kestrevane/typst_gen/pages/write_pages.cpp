@@ -127,11 +127,12 @@ void FlowSectionWriter::write_line_numbering() {
     }
     const double distance =
         numbering->distance && std::isfinite(*numbering->distance) ? *numbering->distance : 18.0;
-    out_ += "#set par.line(numbering: n => context { " + value + " if value >= 1 and calc.rem(value, " +
-            std::to_string(numbering->count_by) + ") == 0 { text(" + style +
-            "fill: black, str(value)) } }, number-align: right, number-margin: left, number-clearance: " +
-            pt(distance) + ", numbering-scope: \"document\")\n";
-    out_ += "#show table: set par.line(numbering: none)\n";
+    context_.line_numbering_rule =
+        "#set par.line(numbering: n => context { " + value + " if value >= 1 and calc.rem(value, " +
+        std::to_string(numbering->count_by) + ") == 0 { text(" + style +
+        "fill: black, str(value)) } }, number-align: right, number-margin: left, number-clearance: " +
+        pt(distance) + ", numbering-scope: \"document\")\n#show table: set par.line(numbering: none)\n";
+    out_ += context_.line_numbering_rule;
   } else if (context_.line_numbering_on) {
     out_ += "#set par.line(numbering: none)\n";
     context_.line_numbering_on = false;
@@ -177,10 +178,20 @@ void FlowSectionWriter::apply_continuous_fixes() {
 }
 
 ConvertOutcome<void> FlowSectionWriter::write_page_break_before_segment() {
-  out_ += "#pagebreak()\n";
   if (continuous_) {
+    // The new rule gets a scope of its own; the numbering in force goes on in it.
+    const bool numbering = context_.line_numbering_on;
+    close_page_scope(out_, context_);
+    out_ += "#pagebreak()\n";
+    open_page_scope(out_, context_);
+    if (numbering) {
+      out_ += context_.line_numbering_rule;
+      context_.line_numbering_on = true;
+    }
     auto written = write_page_setup_after_break(out_, section_, size_, context_);
     if (!written) return written;
+  } else {
+    out_ += "#pagebreak()\n";
   }
   ++context_.page_in_section;
   context_.previous_space_after = 0;
@@ -434,7 +445,10 @@ ConvertOutcome<void> FlowSectionWriter::write(const std::vector<VerticalAlignCod
   context_.page_not_top_aligned = false;
   size_ = apply_page_size_option(section_.width, section_.height, options_);
   context_.flow_section = false;
-  if (!continuous_) context_.previous_space_after = 0;
+  if (!continuous_) {
+    context_.previous_space_after = 0;
+    open_page_scope(out_, context_);
+  }
   write_line_numbering();
   if (section_.page_numbering) context_.number_format = static_cast<std::uint8_t>(section_.page_numbering->format);
   context_.flow_page_mode = true;
@@ -495,12 +509,30 @@ ConvertOutcome<void> FlowSectionWriter::write(const std::vector<VerticalAlignCod
 
 }  // namespace
 
+void open_page_scope(std::string& out, TypstGenContext& context) {
+  close_page_scope(out, context);
+  out += "#[\n";
+  context.page_scope_open = true;
+}
+
+void close_page_scope(std::string& out, TypstGenContext& context) {
+  if (!context.page_scope_open) return;
+  out += "\n]\n";
+  context.page_scope_open = false;
+  // What the scope set ends with it.
+  context.written_alignment = 0;
+  context.line_numbering_on = false;
+}
+
 ConvertOutcome<void> write_pages(const std::vector<model::Page>& pages,
                                  const std::vector<std::vector<VerticalAlignCode>>& alignments, std::string& out,
                                  TypstGenContext& context, const ConvertOptions& options) {
   for (std::size_t p = 0; p < pages.size(); ++p) {
     const model::Page& page = pages[p];
-    if (p > 0 && !is_continuous_flow(page)) out += "\n#pagebreak()\n";
+    if (p > 0 && !is_continuous_flow(page)) {
+      close_page_scope(out, context);
+      out += "\n#pagebreak()\n";
+    }
     const bool is_slide = std::holds_alternative<model::FixedPage>(page.kind);
     if (!is_slide && context.page_fill_in_force) {
       out += "#set page(fill: none)\n";
