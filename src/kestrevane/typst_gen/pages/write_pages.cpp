@@ -371,8 +371,14 @@ ConvertOutcome<void> FlowSectionWriter::write_with_columns() {
       auto written = write_page_break_before_segment();
       if (!written) return written;
     }
-    if (segments[j].blocks.empty()) continue;
-    const std::span<model::Block> segment = std::span(blocks_).subspan(segments[j].start, segments[j].blocks.size());
+    std::size_t size = segments[j].blocks.size();
+    // Before a section that goes on, the columns are balanced and the next section starts
+    // below them: a column break at their end has no column to move to.
+    if (last && next_is_continuous_flow()) {
+      while (size > 0 && holds<model::block::ColumnBreak>(segments[j].blocks[size - 1])) --size;
+    }
+    if (size == 0) continue;
+    const std::span<model::Block> segment = std::span(blocks_).subspan(segments[j].start, size);
     const std::optional<CarriedSpace> carried = j == 0 ? carried_ : later_segment_carry(segment, j, earlier_bordered);
     for (const model::Block& block : segment) earlier_bordered = earlier_bordered || block_has_paragraph_borders(block);
     const bool balanced_candidate = last && next_is_continuous_flow();
@@ -399,6 +405,13 @@ ConvertOutcome<void> FlowSectionWriter::write_with_columns() {
       out_ += "  let zvk_column_height = zvk_section_content.children.fold(\n";
       out_ += "    measure(zvk_section_content, width: zvk_column_width).height / " + std::to_string(count) + ",\n";
       out_ += "    (height, child) => calc.max(height, measure(child, width: zvk_column_width).height),\n  )\n";
+      // Columns taller than the text area run on over pages instead: a block of that
+      // height would run past the page's foot.
+      const double area = size_.height - section_.margin_top - section_.margin_bottom;
+      if (std::isfinite(area) && area > 0) {
+        out_ += "  if zvk_column_height > " + pt(area) + " { columns(" + std::to_string(count) + ", gutter: " +
+                pt(spacing) + ")[#zvk_section_content] } else {\n";
+      }
       out_ += "  block(width: " + pt(*context_.container_width) + ", height: zvk_column_height, above: 0pt, below: 0pt)[\n";
       if (section_.column_separator != 0) {
         for (std::uint32_t m = 1; m < count; ++m) {
@@ -407,7 +420,9 @@ ConvertOutcome<void> FlowSectionWriter::write_with_columns() {
                   ", dy: 0pt, line(length: zvk_column_height, angle: 90deg, stroke: 1pt))\n";
         }
       }
-      out_ += "    #columns(" + std::to_string(count) + ", gutter: " + pt(spacing) + ")[#zvk_section_content]\n  ]\n}\n";
+      out_ += "    #columns(" + std::to_string(count) + ", gutter: " + pt(spacing) + ")[#zvk_section_content]\n  ]\n";
+      if (std::isfinite(area) && area > 0) out_ += "  }\n";
+      out_ += "}\n";
     } else {
       out_ += "#columns(" + std::to_string(count) + ", gutter: " + pt(spacing) + ")[\n";
       auto written = write_blocks(out_, segment, context_, carried, false, false, false);
