@@ -203,7 +203,7 @@ TEST(Columns, BalancedBeforeAContinuingSection) {
   EXPECT_NE(markup.find("#context {\n  let zvk_section_content = [\n"), std::string::npos);
   EXPECT_NE(markup.find("  let zvk_column_width = 215.64pt\n"), std::string::npos);
   EXPECT_NE(markup.find("    #place(top + left, dx: 225.64pt, dy: 0pt, line(length: zvk_column_height, angle: 90deg, "
-                        "stroke: 1pt))\n    #columns(2, gutter: 20pt)[#zvk_section_content]\n  ]\n}\n"),
+                        "stroke: 1pt))\n    #columns(2, gutter: 20pt)[#zvk_section_content]\n  ]\n  }\n}\n"),
             std::string::npos)
       << markup;
   if (render::testing::tool_available("pdftotext")) {

@@ -184,10 +184,7 @@ ConvertOutcome<void> FlowSectionWriter::write_page_break_before_segment() {
     close_page_scope(out_, context_);
     out_ += "#pagebreak()\n";
     open_page_scope(out_, context_);
-    if (numbering) {
-      out_ += context_.line_numbering_rule;
-      context_.line_numbering_on = true;
-    }
+    if (numbering) out_ += context_.line_numbering_rule;
     auto written = write_page_setup_after_break(out_, section_, size_, context_);
     if (!written) return written;
   } else {
@@ -534,9 +531,8 @@ void close_page_scope(std::string& out, TypstGenContext& context) {
   if (!context.page_scope_open) return;
   out += "\n]\n";
   context.page_scope_open = false;
-  // What the scope set ends with it.
+  // The alignment the scope set ends with it.
   context.written_alignment = 0;
-  context.line_numbering_on = false;
 }
 
 ConvertOutcome<void> write_pages(const std::vector<model::Page>& pages,

@@ -112,8 +112,8 @@ std::string long_text(const std::string& word, int paragraphs) {
 }
 
 // Portrait, then a landscape section whose numbers restart at 4 in lower Roman and run on
-// over two pages into a continuous section, then a portrait section numbered on from there
-// with the first section's header.
+// over three pages into a continuous section, then a portrait section numbered on from
+// there in decimal with the first section's header.
 TEST_F(WordSections, SectionsKeepTheirSizesHeadersAndNumbers) {
   const auto references = [](const char* header, const char* footer) {
     return std::string("<w:headerReference w:type=\"default\" r:id=\"") + header +
@@ -127,7 +127,7 @@ TEST_F(WordSections, SectionsKeepTheirSizesHeadersAndNumbers) {
       "<w:p><w:r><w:t>Continuing</w:t></w:r></w:p><w:p><w:pPr><w:sectPr>" +
       references("hB", "fB") + "<w:type w:val=\"continuous\"/>" + page_size(true) + kMargins +
       "</w:sectPr></w:pPr></w:p><w:p><w:r><w:t>Third</w:t></w:r></w:p><w:sectPr>" + references("hA", "fA") +
-      page_size(false) + kMargins + "</w:sectPr>";
+      page_size(false) + kMargins + "<w:pgNumType w:fmt=\"decimal\"/></w:sectPr>";
   testing::Parts parts = testing::word_package(body);
   std::string relationships;
   add_part(parts, relationships, "hA", true, "Alpha heading", false);
@@ -148,13 +148,14 @@ TEST_F(WordSections, SectionsKeepTheirSizesHeadersAndNumbers) {
     const char* body;
   };
   const Page pages[] = {
-      {"Page    1 size: 595.3 x 841.9", "Alpha heading", "Alpha page 1", "First"},
-      {"Page    2 size: 841.9 x 595.3", "Beta heading", "Beta page iv", "second"},
-      {"Page    3 size: 841.9 x 595.3", "Beta heading", "Beta page v", "Continuing"},
-      {"Page    4 size: 595.3 x 841.9", "Alpha heading", "Alpha page 6", "Third"},
+      {"Page    1 size:  595.3 x 841.9", "Alpha heading", "Alpha page 1", "First"},
+      {"Page    2 size:  841.9 x 595.3", "Beta heading", "Beta page iv", "second"},
+      {"Page    3 size:  841.9 x 595.3", "Beta heading", "Beta page v", "second"},
+      {"Page    4 size:  841.9 x 595.3", "Beta heading", "Beta page vi", "Continuing"},
+      {"Page    5 size:  595.3 x 841.9", "Alpha heading", "Alpha page 7", "Third"},
   };
-  EXPECT_NE(sizes->find("Pages:           4\n"), std::string::npos) << *sizes;
-  for (int i = 0; i < 4; ++i) {
+  EXPECT_NE(sizes->find("Pages:           5\n"), std::string::npos) << *sizes;
+  for (int i = 0; i < 5; ++i) {
     SCOPED_TRACE(i + 1);
     EXPECT_NE(sizes->find(pages[i].size), std::string::npos) << *sizes;
     const std::string text = page_text(*pdf, i + 1);
