@@ -229,6 +229,10 @@ std::optional<fonts::FontSubstContext> substitute_document_fonts(const std::vect
     for (const render::Font& font : loaded) infos.push_back(font.info());
     fonts::disambiguate_families(infos, [&](std::size_t position) { return fonts::first_font_family_name(loaded.at(position)); });
     context.book = fonts::build_font_book(infos);
+    for (const render::Font& font : loaded) context.world_book.push(font.info());
+    if (const fonts::SharedFontCollection shared = fonts::font_collection_for_sources(context.font_sources)) {
+      for (const render::FontInfo& info : shared->infos) context.world_book.push(info);
+    }
     const FamilyIndex own = build_family_index(infos);
     context.supplied_families.insert(own.names.begin(), own.names.end());
     merge_index(context, own);

@@ -218,9 +218,11 @@ ConvertOutcome<ConversionResult> run_conversion(std::span<const std::uint8_t> in
   const fonts::SharedFontCollection collection = context ? context->collection : fonts::system_font_collection();
   auto world = build_office_world(generated->markup, generated->image_files, faces, collection);
   if (!world) return ConvertError::render(world.error());
+  const bool layout_passes = render::markup_has_layout_marks(generated->markup);
   generated.value() = GeneratedTypst{};
   auto compiled = render::compile_and_export_pdf(
-      *world, render::PdfStandards{.pdf_a = options.pdf_a, .tagged = options.tagged, .pdf_ua = options.pdf_ua});
+      *world, render::PdfStandards{.pdf_a = options.pdf_a, .tagged = options.tagged, .pdf_ua = options.pdf_ua},
+      layout_passes);
   if (!compiled) return ConvertError::render(compiled.error());
   metrics.compile_time = since(compile_start);
   metrics.total_time = since(total_start);

@@ -27,6 +27,9 @@ struct FontSubstContext {
   std::map<std::string, std::uint8_t> family_coverage;
   std::map<std::string, std::set<std::uint16_t>> family_weights;
   SharedFontCollection collection;           // folders and system fonts; may be empty
+  // With fonts of its own: `fonts`, then the shared collection of `font_sources`, the
+  // faces the engine's world offers in its order; text measuring selects in it.
+  render::FontBook world_book;
 };
 
 // The context installed on this thread; none outside a conversion.

@@ -28,7 +28,8 @@ inline constexpr std::uint64_t kMaxBreaks = 200'000;
 inline constexpr std::uint64_t kMaxBreaksPerParagraph = 10'000;
 inline constexpr std::uint64_t kMaxTableRows = 100'000;
 inline constexpr std::uint64_t kMaxTableCells = 1'000'000;
-inline constexpr std::uint64_t kMaxSections = 2'000;
+// Mail merges print one section a letter; each section costs the engine about a page.
+inline constexpr std::uint64_t kMaxSections = 10'000;
 
 // Slides of a deck, each listing counted (a slide listed twice prints twice). 2,000 slides
 // of bullets, a table and a picture each take about half a minute and 4 GB.

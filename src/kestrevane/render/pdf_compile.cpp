@@ -1,6 +1,7 @@
 #include "kestrevane/render/pdf_compile.h"
 
 #include <chrono>
+#include <optional>
 
 #include "kestrevane/render/layout_passes.h"
 #include "kestrevane/render/typst_engine.h"
@@ -26,13 +27,24 @@ qv::base::Result<LaidOutDocument> corrected(const LaidOutDocument& document) {
 
 }  // namespace
 
+bool markup_has_layout_marks(std::string_view markup) {
+  // The passes' metadata marks all begin "kestrevane-"; the sheet fills' labels "zvk-excel-fill-".
+  return markup.find("kestrevane-") != std::string_view::npos ||
+         markup.find("zvk-excel-fill-") != std::string_view::npos;
+}
+
 qv::base::Result<CompiledPdf> compile_and_export_pdf(const TypstWorld& world, const PdfStandards& standards,
-                                                     TypstCacheState& cache) {
+                                                     TypstCacheState& cache, bool layout_passes) {
   const CompilationGuard guard = cache.enter();
   auto compiled = compile_document(world);
   if (!compiled) return std::move(compiled).take_error();
-  auto document = corrected(*compiled);
-  if (!document) return std::move(document).take_error();
+  std::optional<LaidOutDocument> kept;
+  if (layout_passes) {
+    auto document = corrected(*compiled);
+    if (!document) return std::move(document).take_error();
+    kept = std::move(*document);
+  }
+  const LaidOutDocument* document = kept ? &*kept : &*compiled;
   PdfExportOptions options;
   options.pdf_a = standards.pdf_a;
   options.pdf_ua = standards.pdf_ua;
@@ -43,8 +55,9 @@ qv::base::Result<CompiledPdf> compile_and_export_pdf(const TypstWorld& world, co
   return CompiledPdf{std::move(*pdf), static_cast<std::uint32_t>(document->page_count())};
 }
 
-qv::base::Result<CompiledPdf> compile_and_export_pdf(const TypstWorld& world, const PdfStandards& standards) {
-  return compile_and_export_pdf(world, standards, process_typst_cache_state());
+qv::base::Result<CompiledPdf> compile_and_export_pdf(const TypstWorld& world, const PdfStandards& standards,
+                                                     bool layout_passes) {
+  return compile_and_export_pdf(world, standards, process_typst_cache_state(), layout_passes);
 }
 
 }  // namespace kestrevane::render

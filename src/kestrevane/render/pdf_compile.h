@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 #include <vector>
 
 #include "base/result.h"
@@ -21,11 +22,17 @@ struct PdfStandards {
   bool pdf_ua = false;  // PDF/UA-1; implies tagging
 };
 
+// Whether the markup holds a mark that one of the layout post-passes acts on. Without
+// one they change nothing, and the copy of the laid-out pages they work on, as large as
+// the layout itself, need not be made.
+bool markup_has_layout_marks(std::string_view markup);
+
 // Registered with `cache` for its whole run. Errors carry the engine's texts:
 // "Typst compilation failed: ...", "PDF standard configuration error: ...",
 // "PDF export failed: ...".
 qv::base::Result<CompiledPdf> compile_and_export_pdf(const TypstWorld& world, const PdfStandards& standards,
-                                                     TypstCacheState& cache);
-qv::base::Result<CompiledPdf> compile_and_export_pdf(const TypstWorld& world, const PdfStandards& standards);
+                                                     TypstCacheState& cache, bool layout_passes = true);
+qv::base::Result<CompiledPdf> compile_and_export_pdf(const TypstWorld& world, const PdfStandards& standards,
+                                                     bool layout_passes = true);
 
 }  // namespace kestrevane::render

@@ -92,6 +92,11 @@ struct TypstGenContext {
   std::uint64_t page_top_gap_counter = 0;
   std::uint64_t float_counter = 0;
   bool line_numbering_on = false;
+  // The line-numbering rule in force, written again when a new page scope opens inside a
+  // section that goes on.
+  std::string line_numbering_rule;
+  // A flow section's page rule holds inside "#[ … ]" up to the next page rule.
+  bool page_scope_open = false;
   bool flow_section = false;
   bool frame_tracking = false;
   bool page_not_top_aligned = false;

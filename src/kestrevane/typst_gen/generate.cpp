@@ -237,7 +237,9 @@ ConvertOutcome<GeneratedTypst> generate_typst_document(const model::Document& do
     auto written = write_pages(document.pages, alignments, markup, context, options);
     if (!written) return written.error();
   }
+  // The end label belongs to the last page: after the scope it would begin a page of its own.
   write_document_end_label(markup);
+  close_page_scope(markup, context);
   GeneratedTypst result;
   result.markup = std::move(markup);
   result.image_files = std::move(context.image_files);

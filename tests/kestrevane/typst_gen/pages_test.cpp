@@ -116,7 +116,7 @@ TEST(Sections, ContinuingSectionWithOtherMarginsIsShifted) {
   model::Document document = flow_document({a4_section({paragraph_block("one")})});
   document.pages.push_back(continuous(narrow));
   const std::string markup = generate(document).markup;
-  EXPECT_NE(markup.find("#move(dx: 28pt)[\n#block(width: 423.28pt)[\n"), std::string::npos);
+  EXPECT_NE(markup.find("#pad(left: 28pt)[\n#block(width: 423.28pt)[\n"), std::string::npos);
   EXPECT_NE(markup.find("two\n]\n]\n"), std::string::npos) << markup;
 }
 
@@ -203,7 +203,7 @@ TEST(Columns, BalancedBeforeAContinuingSection) {
   EXPECT_NE(markup.find("#context {\n  let zvk_section_content = [\n"), std::string::npos);
   EXPECT_NE(markup.find("  let zvk_column_width = 215.64pt\n"), std::string::npos);
   EXPECT_NE(markup.find("    #place(top + left, dx: 225.64pt, dy: 0pt, line(length: zvk_column_height, angle: 90deg, "
-                        "stroke: 1pt))\n    #columns(2, gutter: 20pt)[#zvk_section_content]\n  ]\n}\n"),
+                        "stroke: 1pt))\n    #columns(2, gutter: 20pt)[#zvk_section_content]\n  ]\n  }\n}\n"),
             std::string::npos)
       << markup;
   if (render::testing::tool_available("pdftotext")) {
@@ -258,7 +258,7 @@ TEST(SectionServices, SegmentsAndMarginShift) {
   EXPECT_FALSE(open_section_margin_shift(out, section, context));
   section.margin_right = 80;
   EXPECT_TRUE(open_section_margin_shift(out, section, context));
-  EXPECT_EQ(out.rfind("#move(dx: -", 0), 0u);
+  EXPECT_EQ(out.rfind("#pad(left: -", 0), 0u);
   section.margin_left = 300;
   section.margin_right = 300;
   out.clear();

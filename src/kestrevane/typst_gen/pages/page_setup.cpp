@@ -111,7 +111,9 @@ bool open_section_margin_shift(std::string& out, const model::FlowPage& section,
   } else if (text_width <= 0) {
     return false;
   }
-  out += "#move(dx: " + pt(dx) + ")[\n#block(width: " + pt(text_width) + ")[\n";
+  // Padding rather than a move: a moved body cannot break over pages, so a long section
+  // would run past the page's foot.
+  out += "#pad(left: " + pt(dx) + ")[\n#block(width: " + pt(text_width) + ")[\n";
   return true;
 }
 

@@ -127,11 +127,12 @@ void FlowSectionWriter::write_line_numbering() {
     }
     const double distance =
         numbering->distance && std::isfinite(*numbering->distance) ? *numbering->distance : 18.0;
-    out_ += "#set par.line(numbering: n => context { " + value + " if value >= 1 and calc.rem(value, " +
-            std::to_string(numbering->count_by) + ") == 0 { text(" + style +
-            "fill: black, str(value)) } }, number-align: right, number-margin: left, number-clearance: " +
-            pt(distance) + ", numbering-scope: \"document\")\n";
-    out_ += "#show table: set par.line(numbering: none)\n";
+    context_.line_numbering_rule =
+        "#set par.line(numbering: n => context { " + value + " if value >= 1 and calc.rem(value, " +
+        std::to_string(numbering->count_by) + ") == 0 { text(" + style +
+        "fill: black, str(value)) } }, number-align: right, number-margin: left, number-clearance: " +
+        pt(distance) + ", numbering-scope: \"document\")\n#show table: set par.line(numbering: none)\n";
+    out_ += context_.line_numbering_rule;
   } else if (context_.line_numbering_on) {
     out_ += "#set par.line(numbering: none)\n";
     context_.line_numbering_on = false;
@@ -177,10 +178,17 @@ void FlowSectionWriter::apply_continuous_fixes() {
 }
 
 ConvertOutcome<void> FlowSectionWriter::write_page_break_before_segment() {
-  out_ += "#pagebreak()\n";
   if (continuous_) {
+    // The new rule gets a scope of its own; the numbering in force goes on in it.
+    const bool numbering = context_.line_numbering_on;
+    close_page_scope(out_, context_);
+    out_ += "#pagebreak()\n";
+    open_page_scope(out_, context_);
+    if (numbering) out_ += context_.line_numbering_rule;
     auto written = write_page_setup_after_break(out_, section_, size_, context_);
     if (!written) return written;
+  } else {
+    out_ += "#pagebreak()\n";
   }
   ++context_.page_in_section;
   context_.previous_space_after = 0;
@@ -360,8 +368,14 @@ ConvertOutcome<void> FlowSectionWriter::write_with_columns() {
       auto written = write_page_break_before_segment();
       if (!written) return written;
     }
-    if (segments[j].blocks.empty()) continue;
-    const std::span<model::Block> segment = std::span(blocks_).subspan(segments[j].start, segments[j].blocks.size());
+    std::size_t size = segments[j].blocks.size();
+    // Before a section that goes on, the columns are balanced and the next section starts
+    // below them: a column break at their end has no column to move to.
+    if (last && next_is_continuous_flow()) {
+      while (size > 0 && holds<model::block::ColumnBreak>(segments[j].blocks[size - 1])) --size;
+    }
+    if (size == 0) continue;
+    const std::span<model::Block> segment = std::span(blocks_).subspan(segments[j].start, size);
     const std::optional<CarriedSpace> carried = j == 0 ? carried_ : later_segment_carry(segment, j, earlier_bordered);
     for (const model::Block& block : segment) earlier_bordered = earlier_bordered || block_has_paragraph_borders(block);
     const bool balanced_candidate = last && next_is_continuous_flow();
@@ -388,6 +402,13 @@ ConvertOutcome<void> FlowSectionWriter::write_with_columns() {
       out_ += "  let zvk_column_height = zvk_section_content.children.fold(\n";
       out_ += "    measure(zvk_section_content, width: zvk_column_width).height / " + std::to_string(count) + ",\n";
       out_ += "    (height, child) => calc.max(height, measure(child, width: zvk_column_width).height),\n  )\n";
+      // Columns taller than the text area run on over pages instead: a block of that
+      // height would run past the page's foot.
+      const double area = size_.height - section_.margin_top - section_.margin_bottom;
+      if (std::isfinite(area) && area > 0) {
+        out_ += "  if zvk_column_height > " + pt(area) + " { columns(" + std::to_string(count) + ", gutter: " +
+                pt(spacing) + ")[#zvk_section_content] } else {\n";
+      }
       out_ += "  block(width: " + pt(*context_.container_width) + ", height: zvk_column_height, above: 0pt, below: 0pt)[\n";
       if (section_.column_separator != 0) {
         for (std::uint32_t m = 1; m < count; ++m) {
@@ -396,7 +417,9 @@ ConvertOutcome<void> FlowSectionWriter::write_with_columns() {
                   ", dy: 0pt, line(length: zvk_column_height, angle: 90deg, stroke: 1pt))\n";
         }
       }
-      out_ += "    #columns(" + std::to_string(count) + ", gutter: " + pt(spacing) + ")[#zvk_section_content]\n  ]\n}\n";
+      out_ += "    #columns(" + std::to_string(count) + ", gutter: " + pt(spacing) + ")[#zvk_section_content]\n  ]\n";
+      if (std::isfinite(area) && area > 0) out_ += "  }\n";
+      out_ += "}\n";
     } else {
       out_ += "#columns(" + std::to_string(count) + ", gutter: " + pt(spacing) + ")[\n";
       auto written = write_blocks(out_, segment, context_, carried, false, false, false);
@@ -434,7 +457,10 @@ ConvertOutcome<void> FlowSectionWriter::write(const std::vector<VerticalAlignCod
   context_.page_not_top_aligned = false;
   size_ = apply_page_size_option(section_.width, section_.height, options_);
   context_.flow_section = false;
-  if (!continuous_) context_.previous_space_after = 0;
+  if (!continuous_) {
+    context_.previous_space_after = 0;
+    open_page_scope(out_, context_);
+  }
   write_line_numbering();
   if (section_.page_numbering) context_.number_format = static_cast<std::uint8_t>(section_.page_numbering->format);
   context_.flow_page_mode = true;
@@ -495,12 +521,29 @@ ConvertOutcome<void> FlowSectionWriter::write(const std::vector<VerticalAlignCod
 
 }  // namespace
 
+void open_page_scope(std::string& out, TypstGenContext& context) {
+  close_page_scope(out, context);
+  out += "#[\n";
+  context.page_scope_open = true;
+}
+
+void close_page_scope(std::string& out, TypstGenContext& context) {
+  if (!context.page_scope_open) return;
+  out += "\n]\n";
+  context.page_scope_open = false;
+  // The alignment the scope set ends with it.
+  context.written_alignment = 0;
+}
+
 ConvertOutcome<void> write_pages(const std::vector<model::Page>& pages,
                                  const std::vector<std::vector<VerticalAlignCode>>& alignments, std::string& out,
                                  TypstGenContext& context, const ConvertOptions& options) {
   for (std::size_t p = 0; p < pages.size(); ++p) {
     const model::Page& page = pages[p];
-    if (p > 0 && !is_continuous_flow(page)) out += "\n#pagebreak()\n";
+    if (p > 0 && !is_continuous_flow(page)) {
+      close_page_scope(out, context);
+      out += "\n#pagebreak()\n";
+    }
     const bool is_slide = std::holds_alternative<model::FixedPage>(page.kind);
     if (!is_slide && context.page_fill_in_force) {
       out += "#set page(fill: none)\n";

@@ -15,6 +15,13 @@ namespace kestrevane::typst_gen {
 // Sections write at most this many text columns.
 inline constexpr std::size_t kMaxTextColumns = 45;
 
+// A page rule at the top level would hold the rest of the document inside it, so the
+// engine's work on each page, and its stack, would grow with the rules before it. Each
+// rule therefore opens a scope that ends where the next rule begins; the last one is
+// closed by the caller once nothing more is written.
+void open_page_scope(std::string& out, TypstGenContext& context);
+void close_page_scope(std::string& out, TypstGenContext& context);
+
 ConvertOutcome<void> write_pages(const std::vector<model::Page>& pages,
                                  const std::vector<std::vector<VerticalAlignCode>>& alignments, std::string& out,
                                  TypstGenContext& context, const ConvertOptions& options);

@@ -188,16 +188,19 @@ bool printable_ascii(std::string_view text) {
 
 // The faces the conversion's Typst world offers, in its order: the conversion's own
 // fonts, then the shared collection. Selections and parsed faces are kept for the one
-// call, since a paragraph asks for the same few faces word after word.
+// call, since a paragraph asks for the same few faces word after word; the book itself
+// is the conversion's, built once.
 class MeasureBook {
  public:
   MeasureBook() : collection_(current_font_cache_entry()) {
-    if (const fonts::FontSubstContext* context = fonts::current_font_subst_context()) {
-      own_ = context->fonts;
-      for (const render::Font& font : own_) book_.push(font.info());
-    }
-    if (collection_) {
-      for (const render::FontInfo& info : collection_->infos) book_.push(info);
+    const fonts::FontSubstContext* context = fonts::current_font_subst_context();
+    if (context && !context->fonts.empty()) {
+      own_ = &context->fonts;
+      book_ = &context->world_book;
+    } else if (collection_) {
+      book_ = &collection_->book;
+    } else {
+      book_ = &empty_;
     }
   }
 
@@ -205,15 +208,15 @@ class MeasureBook {
     const auto key = std::make_pair(qv::base::to_lower(family), variant.weight);
     const auto found = selections_.find(key);
     if (found != selections_.end()) return found->second;
-    const auto index = book_.select(key.first, variant);
+    const auto index = book_->select(key.first, variant);
     selections_.emplace(key, index);
     return index;
   }
 
   std::optional<std::size_t> select_fallback(const std::optional<std::size_t>& like, const render::FontVariant& variant,
                                              std::string_view text) const {
-    const std::optional<render::FontInfo> info = like ? book_.info(*like) : std::nullopt;
-    return book_.select_fallback(info ? &*info : nullptr, variant, text);
+    const std::optional<render::FontInfo> info = like ? book_->info(*like) : std::nullopt;
+    return book_->select_fallback(info ? &*info : nullptr, variant, text);
   }
 
   // None when the face does not load or its tables cannot be read.
@@ -228,14 +231,16 @@ class MeasureBook {
 
  private:
   std::optional<render::Font> load(std::size_t index) const {
-    if (index < own_.size()) return own_[index];
+    const std::size_t own = own_ ? own_->size() : 0;
+    if (index < own) return (*own_)[index];
     if (!collection_) return std::nullopt;
-    return collection_slot_font(*collection_, index - own_.size());
+    return collection_slot_font(*collection_, index - own);
   }
 
   fonts::SharedFontCollection collection_;
-  std::vector<render::Font> own_;
-  render::FontBook book_;
+  const std::vector<render::Font>* own_ = nullptr;
+  render::FontBook empty_;
+  const render::FontBook* book_ = nullptr;
   std::map<std::pair<std::string, std::uint16_t>, std::optional<std::size_t>> selections_;
   std::map<std::size_t, std::shared_ptr<const fonts::FaceData>> faces_;
 };

@@ -41,7 +41,7 @@ TEST(DocxBudget, EachCountPastItsBoundRefusesTheBody) {
        "Document has more than 100000 table rows"},
       {"table cells", "<w:tbl>" + repeat("<w:tr>" + repeat("<w:tc/>", 20) + "</w:tr>", 50'001) + "</w:tbl>",
        "Document has more than 1000000 table cells"},
-      {"sections", repeat("<w:p><w:pPr><w:sectPr/></w:pPr></w:p>", 2'001), "Document has more than 2000 sections"},
+      {"sections", repeat("<w:p><w:pPr><w:sectPr/></w:pPr></w:p>", 10'001), "Document has more than 10000 sections"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

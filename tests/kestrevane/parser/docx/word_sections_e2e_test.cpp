@@ -1,0 +1,169 @@
+// Word sections through qv: many of them convert, and each keeps its page size, header,
+// footer and page numbers.
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "../../render/test_support.h"
+#include "docx_fixture.h"
+
+namespace kestrevane::parser::docx {
+namespace {
+
+namespace rt = kestrevane::render::testing;
+
+constexpr const char* kRelationships = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/";
+constexpr const char* kMainNamespaces =
+    "xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\" "
+    "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\"";
+
+std::string page_size(bool landscape) {
+  return landscape ? "<w:pgSz w:w=\"16838\" w:h=\"11906\" w:orient=\"landscape\"/>" : "<w:pgSz w:w=\"11906\" w:h=\"16838\"/>";
+}
+
+constexpr const char* kMargins =
+    "<w:pgMar w:top=\"1440\" w:right=\"1440\" w:bottom=\"1440\" w:left=\"1440\" w:header=\"708\" w:footer=\"708\" "
+    "w:gutter=\"0\"/>";
+
+// The PDF of a package, or none when qv or the poppler tools fail.
+std::optional<std::vector<std::uint8_t>> convert(const testing::Parts& parts) {
+  const rt::TempDir dir;
+  rt::write_bytes(dir.path() / "x.docx", testing::zip_parts(parts));
+  const auto result =
+      rt::run_command(std::string(QV_BIN) + "/qv convert '" + (dir.path() / "x.docx").string() + "' pdf 2>&1");
+  EXPECT_EQ(result.exit_code, 0) << result.out;
+  if (result.exit_code != 0) return std::nullopt;
+  return rt::read_bytes(dir.path() / "x.pdf");
+}
+
+// pdfinfo's report of every page's size.
+std::optional<std::string> page_sizes(const std::vector<std::uint8_t>& pdf) {
+  const rt::TempDir dir;
+  rt::write_bytes(dir.path() / "x.pdf", pdf);
+  const auto result = rt::run_command("pdfinfo -f 1 -l 100000 '" + (dir.path() / "x.pdf").string() + "' 2>&1");
+  if (result.exit_code != 0) return std::nullopt;
+  return result.out;
+}
+
+// The text of one page.
+std::string page_text(const std::vector<std::uint8_t>& pdf, int page) {
+  const rt::TempDir dir;
+  rt::write_bytes(dir.path() / "x.pdf", pdf);
+  const std::string number = std::to_string(page);
+  return rt::run_command("pdftotext -layout -f " + number + " -l " + number + " '" + (dir.path() / "x.pdf").string() +
+                         "' - 2>&1")
+      .out;
+}
+
+class WordSections : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!rt::tool_available("pdftotext") || !rt::tool_available("pdfinfo")) GTEST_SKIP() << "poppler-utils missing";
+  }
+};
+
+// Each section used to hold all the later ones inside its page rule, so that the engine's
+// depth grew with the section count until it failed.
+TEST_F(WordSections, SixThousandSectionsGiveOnePageEach) {
+  constexpr int kSections = 6'001;
+  std::string body;
+  body.reserve(kSections * 260);
+  for (int i = 1; i < kSections; ++i) {
+    body += "<w:p><w:pPr><w:sectPr>" + page_size(i % 2 == 0) + kMargins + "</w:sectPr></w:pPr><w:r><w:t>S" +
+            std::to_string(i) + "</w:t></w:r></w:p>";
+  }
+  body += "<w:p><w:r><w:t>Last</w:t></w:r></w:p><w:sectPr>" + page_size(false) + kMargins + "</w:sectPr>";
+  const auto pdf = convert(testing::word_package(body));
+  ASSERT_TRUE(pdf);
+  const auto info = rt::pdf_info(*pdf);
+  ASSERT_TRUE(info);
+  EXPECT_NE(info->find("Pages:           6001\n"), std::string::npos) << *info;
+  EXPECT_NE(page_text(*pdf, 6000).find("S6000"), std::string::npos);
+  EXPECT_NE(page_text(*pdf, 6001).find("Last"), std::string::npos);
+}
+
+// A part of the package: a header or footer with one centred paragraph, its text
+// followed by the page number when `page_field`.
+void add_part(testing::Parts& parts, std::string& relationships, const std::string& name, bool header,
+              const std::string& text, bool page_field) {
+  const std::string tag = header ? "hdr" : "ftr";
+  const std::string field =
+      page_field ? "<w:r><w:fldChar w:fldCharType=\"begin\"/></w:r><w:r><w:instrText xml:space=\"preserve\"> PAGE "
+                   "</w:instrText></w:r><w:r><w:fldChar w:fldCharType=\"separate\"/></w:r><w:r><w:t>1</w:t></w:r>"
+                   "<w:r><w:fldChar w:fldCharType=\"end\"/></w:r>"
+                 : "";
+  parts["word/" + name + ".xml"] = "<?xml version=\"1.0\"?><w:" + tag + " " + kMainNamespaces +
+                                   "><w:p><w:pPr><w:jc w:val=\"center\"/></w:pPr><w:r><w:t xml:space=\"preserve\">" +
+                                   text + " </w:t></w:r>" + field + "</w:p></w:" + tag + ">";
+  relationships += std::string("<Relationship Id=\"") + name + "\" Type=\"" + kRelationships +
+                   (header ? "header" : "footer") + "\" Target=\"" + name + ".xml\"/>";
+}
+
+std::string long_text(const std::string& word, int paragraphs) {
+  std::string text;
+  for (int p = 0; p < paragraphs; ++p) {
+    std::string sentence;
+    for (int w = 0; w < 90; ++w) sentence += word + " ";
+    text += "<w:p><w:r><w:t>" + sentence + "</w:t></w:r></w:p>";
+  }
+  return text;
+}
+
+// Portrait, then a landscape section whose numbers restart at 4 in lower Roman and run on
+// over three pages into a continuous section, then a portrait section numbered on from
+// there in decimal with the first section's header.
+TEST_F(WordSections, SectionsKeepTheirSizesHeadersAndNumbers) {
+  const auto references = [](const char* header, const char* footer) {
+    return std::string("<w:headerReference w:type=\"default\" r:id=\"") + header +
+           "\"/><w:footerReference w:type=\"default\" r:id=\"" + footer + "\"/>";
+  };
+  const std::string body =
+      "<w:p><w:r><w:t>First</w:t></w:r></w:p><w:p><w:pPr><w:sectPr>" + references("hA", "fA") + page_size(false) +
+      kMargins + "</w:sectPr></w:pPr></w:p>" + long_text("second", 14) + "<w:p><w:pPr><w:sectPr>" +
+      references("hB", "fB") + page_size(true) + kMargins +
+      "<w:pgNumType w:fmt=\"lowerRoman\" w:start=\"4\"/></w:sectPr></w:pPr></w:p>"
+      "<w:p><w:r><w:t>Continuing</w:t></w:r></w:p><w:p><w:pPr><w:sectPr>" +
+      references("hB", "fB") + "<w:type w:val=\"continuous\"/>" + page_size(true) + kMargins +
+      "</w:sectPr></w:pPr></w:p><w:p><w:r><w:t>Third</w:t></w:r></w:p><w:sectPr>" + references("hA", "fA") +
+      page_size(false) + kMargins + "<w:pgNumType w:fmt=\"decimal\"/></w:sectPr>";
+  testing::Parts parts = testing::word_package(body);
+  std::string relationships;
+  add_part(parts, relationships, "hA", true, "Alpha heading", false);
+  add_part(parts, relationships, "fA", false, "Alpha page", true);
+  add_part(parts, relationships, "hB", true, "Beta heading", false);
+  add_part(parts, relationships, "fB", false, "Beta page", true);
+  std::string& rels = parts["word/_rels/document.xml.rels"];
+  rels.insert(rels.rfind("</Relationships>"), relationships);
+
+  const auto pdf = convert(parts);
+  ASSERT_TRUE(pdf);
+  const auto sizes = page_sizes(*pdf);
+  ASSERT_TRUE(sizes);
+  struct Page {
+    const char* size;
+    const char* header;
+    const char* footer;
+    const char* body;
+  };
+  const Page pages[] = {
+      {"Page    1 size:  595.3 x 841.9", "Alpha heading", "Alpha page 1", "First"},
+      {"Page    2 size:  841.9 x 595.3", "Beta heading", "Beta page iv", "second"},
+      {"Page    3 size:  841.9 x 595.3", "Beta heading", "Beta page v", "second"},
+      {"Page    4 size:  841.9 x 595.3", "Beta heading", "Beta page vi", "Continuing"},
+      {"Page    5 size:  595.3 x 841.9", "Alpha heading", "Alpha page 7", "Third"},
+  };
+  EXPECT_NE(sizes->find("Pages:           5\n"), std::string::npos) << *sizes;
+  for (int i = 0; i < 5; ++i) {
+    SCOPED_TRACE(i + 1);
+    EXPECT_NE(sizes->find(pages[i].size), std::string::npos) << *sizes;
+    const std::string text = page_text(*pdf, i + 1);
+    for (const char* piece : {pages[i].header, pages[i].footer, pages[i].body}) {
+      EXPECT_NE(text.find(piece), std::string::npos) << piece << "\n" << text;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace kestrevane::parser::docx
