@@ -6,6 +6,7 @@
 
 #include "base/result.h"
 #include "kestrevane/render/typst_cache.h"
+#include "kestrevane/render/typst_engine.h"
 #include "kestrevane/render/typst_world.h"
 
 namespace kestrevane::render {
@@ -20,6 +21,12 @@ struct PdfStandards {
   bool tagged = false;
   bool pdf_ua = false;  // PDF/UA-1; implies tagging
 };
+
+// The laid-out pages after the post-passes.
+qv::base::Result<LaidOutDocument> apply_layout_passes(const LaidOutDocument& document);
+
+// The exporter's settings for the standards, with the creation time they require.
+PdfExportOptions pdf_export_options(const PdfStandards& standards);
 
 // Registered with `cache` for its whole run. Errors carry the engine's texts:
 // "Typst compilation failed: ...", "PDF standard configuration error: ...",

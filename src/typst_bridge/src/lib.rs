@@ -8,5 +8,6 @@ mod document;
 mod ffi;
 mod fonts;
 mod numbering;
+mod pieces;
 mod snapshot;
 mod world;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -15,7 +16,7 @@ namespace kestrevane::typst_gen {
 // Sections write at most this many text columns.
 inline constexpr std::size_t kMaxTextColumns = 45;
 
-ConvertOutcome<void> write_pages(const std::vector<model::Page>& pages,
+ConvertOutcome<void> write_pages(std::span<const model::Page> pages,
                                  const std::vector<std::vector<VerticalAlignCode>>& alignments, std::string& out,
                                  TypstGenContext& context, const ConvertOptions& options);
 
