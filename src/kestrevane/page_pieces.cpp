@@ -15,10 +15,10 @@
 namespace kestrevane {
 namespace {
 
-// What a piece may hold: about a hundred rows of ten cells, a few slides. The engine's
-// memory runs to tens of kilobytes per cell, so a wave of pieces stays well under a
-// gigabyte; smaller pieces spend more on each piece's set-up than they save.
-constexpr std::size_t kPieceCells = 2'500;
+// What a piece may hold: about two printed pages of a ten-column sheet, a few slides.
+// A wave of pieces then holds a few hundred megabytes in the engine; pieces of one page
+// spend a sixth more time on each piece's set-up.
+constexpr std::size_t kPieceCells = 1'000;
 constexpr std::size_t kPieceSlides = 6;
 // The table writer's markup for a cell with no text, no fill and no border.
 constexpr std::uint64_t kLeastMarkupPerCell = 40;
@@ -73,6 +73,8 @@ ConvertOutcome<GeneratedTypst> generate_piece(const model::Document& document, c
   }
 }
 
+bool keeps_tags(const render::PdfStandards& standards) { return standards.tagged || standards.pdf_ua; }
+
 struct PieceRun {
   std::vector<render::LaidOutDocument> documents;
   bool wrote_right_to_left = false;
@@ -91,7 +93,8 @@ ConvertOutcome<PieceRun> run_pieces(const model::Document& document, const Conve
     if (generated->markup.size() > model::budget::kMaxMarkupBytes) return qv::base::fail(too_large_message());
     return build_office_world(generated->markup, generated->image_files, *settings.own_faces, settings.collection);
   };
-  auto documents = render::compile_pieces(windows.size(), build, settings.workers, render::process_typst_cache_state());
+  auto documents = render::compile_pieces(windows.size(), build, settings.workers, keeps_tags(settings.standards),
+                                          render::process_typst_cache_state());
   if (!documents) return ConvertError::render(documents.error());
   return PieceRun{std::move(*documents), wrote_right_to_left.load()};
 }

@@ -15,7 +15,14 @@
 namespace kestrevane::render {
 namespace {
 
-qv::base::Result<LaidOutDocument> compile_piece(std::size_t piece, const PieceWorldBuilder& build,
+qv::base::Result<LaidOutDocument> without_tags(const LaidOutDocument& document) {
+  char* error = nullptr;
+  TbDocument* stripped = tb_document_without_tags(document.handle(), &error);
+  if (stripped == nullptr) return take_bridge_error(error, "Typst compilation failed");
+  return LaidOutDocument::adopt(stripped);
+}
+
+qv::base::Result<LaidOutDocument> compile_piece(std::size_t piece, const PieceWorldBuilder& build, bool keep_tags,
                                                 TypstCacheState& cache) {
   try {
     auto world = build(piece);
@@ -23,7 +30,9 @@ qv::base::Result<LaidOutDocument> compile_piece(std::size_t piece, const PieceWo
     const CompilationGuard guard = cache.enter();
     auto compiled = compile_document(*world);
     if (!compiled) return std::move(compiled).take_error();
-    return apply_layout_passes(*compiled);
+    auto passed = apply_layout_passes(*compiled);
+    if (!passed || keep_tags) return passed;
+    return without_tags(*passed);
   } catch (const std::exception& e) {
     return qv::base::fail(std::string("unexpected internal failure: ") + e.what());
   } catch (...) {
@@ -54,7 +63,8 @@ std::size_t piece_workers() {
 }
 
 qv::base::Result<std::vector<LaidOutDocument>> compile_pieces(std::size_t count, const PieceWorldBuilder& build,
-                                                              std::size_t workers, TypstCacheState& cache) {
+                                                              std::size_t workers, bool keep_tags,
+                                                              TypstCacheState& cache) {
   workers = std::max<std::size_t>(workers, 1);
   std::vector<std::optional<qv::base::Result<LaidOutDocument>>> results(count);
   for (std::size_t start = 0; start < count; start += workers) {
@@ -63,7 +73,7 @@ qv::base::Result<std::vector<LaidOutDocument>> compile_pieces(std::size_t count,
       std::vector<std::jthread> wave;
       wave.reserve(end - start);
       for (std::size_t piece = start; piece < end; ++piece) {
-        wave.emplace_back([&, piece] { results[piece].emplace(compile_piece(piece, build, cache)); });
+        wave.emplace_back([&, piece] { results[piece].emplace(compile_piece(piece, build, keep_tags, cache)); });
       }
     }
     // Finished pieces keep only their pages; what the engine memoised for them goes.

@@ -19,10 +19,12 @@ namespace kestrevane::render {
 using PieceWorldBuilder = std::function<qv::base::Result<TypstWorld>(std::size_t piece)>;
 
 // Pieces [0, count), up to `workers` at a time; between waves the engine's caches are
-// emptied. Each piece passes the layout post-passes on its own. On failure the error of
-// the first failing piece in order.
+// emptied. Each piece passes the layout post-passes on its own; without `keep_tags` (an
+// untagged export) it then keeps only what it draws. On failure the error of the first
+// failing piece in order.
 qv::base::Result<std::vector<LaidOutDocument>> compile_pieces(std::size_t count, const PieceWorldBuilder& build,
-                                                              std::size_t workers, TypstCacheState& cache);
+                                                              std::size_t workers, bool keep_tags,
+                                                              TypstCacheState& cache);
 
 // The pages of `pieces`, in order, exported as one PDF (fonts subset once).
 qv::base::Result<CompiledPdf> export_joined_pdf(std::span<const LaidOutDocument> pieces,

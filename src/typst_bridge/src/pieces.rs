@@ -5,7 +5,8 @@ use std::num::NonZeroUsize;
 use std::sync::Arc;
 
 use typst::introspection::IntrospectorBuilder;
-use typst::layout::{Page, PagedDocument, Transform};
+use typst::layout::{Frame, FrameItem, Page, PagedDocument, Transform};
+use typst::model::Destination;
 
 use crate::document::TbDocument;
 use crate::ffi::{guarded, into_handle};
@@ -53,5 +54,54 @@ pub extern "C" fn tb_document_concat(
             pages.extend(part.0.pages.iter().cloned());
         }
         Ok(into_handle(TbDocument(Arc::new(joined(pages, &parts[0].0)))))
+    })
+}
+
+fn links_to_locations(frame: &Frame) -> bool {
+    frame.items().any(|(_, item)| match item {
+        FrameItem::Group(group) => links_to_locations(&group.frame),
+        FrameItem::Link(Destination::Location(_), _) => true,
+        _ => false,
+    })
+}
+
+fn without_tags(frame: &Frame) -> Frame {
+    let mut out = Frame::new(frame.size(), frame.kind());
+    if frame.has_baseline() {
+        out.set_baseline(frame.baseline());
+    }
+    for (pos, item) in frame.items() {
+        match item {
+            FrameItem::Tag(_) => {}
+            FrameItem::Group(group) => {
+                let mut inner = group.clone();
+                inner.frame = without_tags(&group.frame);
+                out.push(*pos, FrameItem::Group(inner));
+            }
+            other => out.push(*pos, other.clone()),
+        }
+    }
+    out
+}
+
+/// The document without its introspection tags, which hold every located element's
+/// content alive: a piece kept for an untagged export needs only what it draws. A
+/// document with links to element locations keeps them, since those links are resolved
+/// through the tags.
+#[no_mangle]
+pub extern "C" fn tb_document_without_tags(document: *const TbDocument, error: *mut *mut c_char) -> *mut TbDocument {
+    guarded(error, std::ptr::null_mut(), "tag release panicked: ", || {
+        // SAFETY: live handle or null.
+        let source = unsafe { document.as_ref() }.ok_or_else(|| "document handle is null".to_string())?;
+        if source.0.pages.iter().any(|page| links_to_locations(&page.frame)) {
+            return Ok(into_handle(TbDocument(source.0.clone())));
+        }
+        let pages: Vec<Page> = source
+            .0
+            .pages
+            .iter()
+            .map(|page| Page { frame: without_tags(&page.frame), ..page.clone() })
+            .collect();
+        Ok(into_handle(TbDocument(Arc::new(joined(pages, &source.0)))))
     })
 }
