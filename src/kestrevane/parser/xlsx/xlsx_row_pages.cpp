@@ -52,14 +52,54 @@ bool has_unplaced_chart(const model::SheetPage& page) {
                      [](const model::SheetChart& c) { return c.placement == model::SheetChartPlacement::Unplaced; });
 }
 
-// The highest top of a drawing, measured from the table's top.
-double lowest_drawing_top(const model::SheetPage& page) {
-  double y = -INFINITY;
-  for (const auto& d : page.pictures) y = std::max(y, d.y);
-  for (const auto& d : page.text_boxes) y = std::max(y, d.y);
-  for (const auto& d : page.shapes) y = std::max(y, d.y);
-  for (const auto& d : page.charts) y = std::max(y, d.y);
-  return y;
+struct Drawings {
+  std::vector<model::SheetChart> charts;
+  std::vector<model::SheetPicture> pictures;
+  std::vector<model::SheetTextBox> text_boxes;
+  std::vector<model::SheetShape> shapes;
+};
+
+Drawings take_drawings(model::SheetPage& page) {
+  Drawings d{std::move(page.charts), std::move(page.pictures), std::move(page.text_boxes), std::move(page.shapes)};
+  page.charts.clear();
+  page.pictures.clear();
+  page.text_boxes.clear();
+  page.shapes.clear();
+  return d;
+}
+
+std::vector<double> row_tops(const std::vector<double>& heights) {
+  std::vector<double> tops(heights.size() + 1, 0.0);
+  for (std::size_t r = 0; r < heights.size(); ++r) tops[r + 1] = tops[r] + heights[r];
+  return tops;
+}
+
+// Each drawing goes to the page that prints the rows it starts in, at its place below
+// that page's repeated rows.
+void place_drawings(Drawings drawings, const std::vector<double>& tops, const std::vector<std::size_t>& starts,
+                    double repeated_height, std::vector<model::SheetPage>& pages) {
+  const auto page_of = [&](double& y) -> model::SheetPage& {
+    std::size_t p = 0;
+    while (p < starts.size() && tops[starts[p]] <= y) ++p;
+    if (p > 0) y = y - tops[starts[p - 1]] + repeated_height;
+    return pages[p];
+  };
+  for (auto& d : drawings.charts) {
+    model::SheetPage& page = page_of(d.y);
+    page.charts.push_back(std::move(d));
+  }
+  for (auto& d : drawings.pictures) {
+    model::SheetPage& page = page_of(d.y);
+    page.pictures.push_back(std::move(d));
+  }
+  for (auto& d : drawings.text_boxes) {
+    model::SheetPage& page = page_of(d.y);
+    page.text_boxes.push_back(std::move(d));
+  }
+  for (auto& d : drawings.shapes) {
+    model::SheetPage& page = page_of(d.y);
+    page.shapes.push_back(std::move(d));
+  }
 }
 
 // Rows before which no page may start: the lower rows of a row span.
@@ -120,12 +160,6 @@ std::vector<model::SheetPage> split_printed_rows(model::SheetPage page) {
     return pages;
   }
   const std::size_t first_page_end = starts->empty() ? heights->size() : starts->front();
-  double first_page_height = 0;
-  for (std::size_t r = 0; r < first_page_end; ++r) first_page_height += (*heights)[r];
-  if (lowest_drawing_top(page) >= first_page_height) {
-    pages.push_back(std::move(page));
-    return pages;
-  }
   page.one_printed_page = true;
   if (starts->empty()) {
     pages.push_back(std::move(page));
@@ -133,11 +167,8 @@ std::vector<model::SheetPage> split_printed_rows(model::SheetPage page) {
   }
   std::vector<model::TableRow> rows = std::move(page.table.rows);
   page.table.rows.clear();
+  Drawings drawings = take_drawings(page);
   model::SheetPage later = page;
-  later.charts.clear();
-  later.pictures.clear();
-  later.text_boxes.clear();
-  later.shapes.clear();
   later.table.reserved_a = 0;
   const std::size_t title_start = h.headings + h.leading;
   std::vector<model::TableRow> repeated(rows.begin(), rows.begin() + static_cast<std::ptrdiff_t>(h.headings));
@@ -157,6 +188,9 @@ std::vector<model::SheetPage> split_printed_rows(model::SheetPage page) {
     move_rows(next.table, (*starts)[p], to);
     pages.push_back(std::move(next));
   }
+  double repeated_height = 0;
+  for (const model::TableRow& row : repeated) repeated_height += *row.exact_height;
+  place_drawings(std::move(drawings), row_tops(*heights), *starts, repeated_height, pages);
   return pages;
 }
 

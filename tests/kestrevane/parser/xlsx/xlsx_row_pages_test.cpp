@@ -85,17 +85,29 @@ TEST(SplitPrintedRows, RowsBreakWhereTheEngineBreaksTheTable) {
   }
 }
 
-TEST(SplitPrintedRows, LaterPagesKeepTheSettingsButNotTheDrawings) {
-  model::SheetPage page = sheet({60, 60, 60});
+// Rows of 20 (the title), 40, 40, 40, 40: pages hold rows 0-2 and 0, 3, 4.
+TEST(SplitPrintedRows, DrawingsPrintOnThePageOfTheirRow) {
+  model::SheetPage page = sheet({20, 40, 40, 40, 40});
+  model::sheet_grid::title_rows(page.table) = 1;
   page.header = model::HeaderFooter{};
-  page.pictures.push_back(model::SheetPicture{.y = 10});
-  model::sheet_grid::title_rows(page.table) = 0;
+  page.pictures.push_back(model::SheetPicture{.y = 30});
+  page.pictures.push_back(model::SheetPicture{.y = 110});  // 10 pt into row 3
+  page.shapes.push_back(model::SheetShape{.y = 160});      // 20 pt into row 4
+  page.charts.push_back(model::SheetChart{.y = 99.5});
   const std::vector<model::SheetPage> pages = split_printed_rows(std::move(page));
-  ASSERT_EQ(pages.size(), 3u);
-  EXPECT_EQ(pages[0].pictures.size(), 1u);
-  EXPECT_TRUE(pages[2].pictures.empty());
-  EXPECT_TRUE(pages[2].header.has_value());
-  EXPECT_EQ(pages[2].table.column_widths, std::vector<double>{50});
+  ASSERT_EQ(pages.size(), 2u);
+  ASSERT_EQ(pages[0].pictures.size(), 1u);
+  EXPECT_EQ(pages[0].pictures[0].y, 30);
+  ASSERT_EQ(pages[0].charts.size(), 1u);
+  EXPECT_EQ(pages[0].charts[0].y, 99.5);
+  // Below the repeated title row, as far into the row as on the sheet.
+  ASSERT_EQ(pages[1].pictures.size(), 1u);
+  EXPECT_DOUBLE_EQ(pages[1].pictures[0].y, 30);
+  ASSERT_EQ(pages[1].shapes.size(), 1u);
+  EXPECT_DOUBLE_EQ(pages[1].shapes[0].y, 80);
+  EXPECT_TRUE(pages[0].shapes.empty());
+  EXPECT_TRUE(pages[1].header.has_value());
+  EXPECT_EQ(pages[1].table.column_widths, std::vector<double>{50});
 }
 
 TEST(SplitPrintedRows, PagesWhoseBreaksAreKnownOnlyAfterLayoutStayWhole) {
@@ -110,11 +122,6 @@ TEST(SplitPrintedRows, PagesWhoseBreaksAreKnownOnlyAfterLayoutStayWhole) {
     cases.push_back({"row grows with its text", std::move(page)});
   }
   cases.push_back({"row taller than the page", sheet({40, 140, 40})});
-  {
-    model::SheetPage page = sheet({40, 40, 40});
-    page.pictures.push_back(model::SheetPicture{.y = 90});
-    cases.push_back({"drawing below the first page", std::move(page)});
-  }
   {
     model::SheetPage page = sheet({40, 40, 40});
     page.charts.push_back(model::SheetChart{.placement = model::SheetChartPlacement::Unplaced});
