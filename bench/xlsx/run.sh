@@ -2,15 +2,14 @@
 # Excel to PDF: wall time and peak memory of one `qv convert book.xlsx pdf` on a generated
 # formatted workbook of ROWS rows × 10 columns (by default 20000, the road's target),
 # beside LibreOffice's headless conversion of the same file where soffice is installed.
-# Whole-process figures, one run each under /usr/bin/time. Past about 49,000 rows of this
-# workbook qv refuses the sheet (its page markup passes the 192 MB safety limit); see
-# RESULTS.md.
+# Whole-process figures, one run each under /usr/bin/time; see RESULTS.md.
 #
 # Run:   bench/xlsx/run.sh
 # Needs: time python3; libreoffice-calc-nogui for the comparison.
 # Env:   QV       qv binary (default build/release/bin/qv, built when missing)
 #        ROWS     rows of the sheet (default 20000)
 #        SOFFICE  soffice to compare with (default: soffice on PATH; "none" skips it)
+#        CPUS     CPU list both run on, as taskset takes it (e.g. 0-1); default all
 #        KEEP=1   keep the work folder
 set -euo pipefail
 
@@ -29,9 +28,12 @@ make_work xlsx
 python3 "$here/make_xlsx.py" "$rows" "$work/book.xlsx"
 mkdir -p "$work/out"
 
+pin=()
+[[ -n ${CPUS:-} ]] && pin=(taskset -c "$CPUS")
+
 # Prints "seconds peak-kB" of the command.
 measure() {
-  /usr/bin/time -f "%e %M" -o "$work/time.txt" "$@" >/dev/null 2>"$work/stderr.txt" ||
+  /usr/bin/time -f "%e %M" -o "$work/time.txt" "${pin[@]}" "$@" >/dev/null 2>"$work/stderr.txt" ||
     { cat "$work/stderr.txt" >&2; die "failed: $*"; }
   cat "$work/time.txt"
 }

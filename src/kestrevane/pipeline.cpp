@@ -17,8 +17,10 @@
 #include "kestrevane/markup/text_state.h"
 #include "kestrevane/model/budget.h"
 #include "kestrevane/office_world.h"
+#include "kestrevane/page_pieces.h"
 #include "kestrevane/parser_table.h"
 #include "kestrevane/render/pdf_compile.h"
+#include "kestrevane/render/piece_compile.h"
 #include "kestrevane/render/typst_fonts.h"
 #include "kestrevane/typst_generator.h"
 
@@ -174,6 +176,11 @@ ConvertOutcome<GeneratedTypst> generate(const model::Document& document, const C
   return generate_once(generator, document, options, true);
 }
 
+ConvertError markup_too_large() {
+  return ConvertError::render("Document is too large to print: its pages exceed the safety limit of " +
+                              std::to_string(model::budget::kMaxMarkupBytes >> 20) + " MB of page markup.");
+}
+
 void remove_repeated_warnings(std::vector<ConversionWarning>& warnings) {
   std::set<std::string> seen;
   std::erase_if(warnings, [&](const ConversionWarning& w) { return !seen.insert(w.display()).second; });
@@ -202,27 +209,41 @@ ConvertOutcome<ConversionResult> run_conversion(std::span<const std::uint8_t> in
     for (ConversionWarning& w : fallback_warnings(*context, document.pages, format)) warnings.push_back(std::move(w));
   }
 
+  const fonts::SharedFontCollection collection = context ? context->collection : fonts::system_font_collection();
+  const render::PdfStandards standards{.pdf_a = options.pdf_a, .tagged = options.tagged, .pdf_ua = options.pdf_ua};
+  const std::size_t workers = render::piece_workers();
+  const TypstPieceGenerator piece_generator = typst_piece_generator();
+  if (auto windows = piece_generator ? plan_page_pieces(document.pages, workers) : std::nullopt) {
+    const auto compile_start = Clock::now();
+    const PieceSettings settings{context ? &*context : nullptr, &faces, collection, standards, workers};
+    auto compiled = compile_in_pieces(document, options, std::move(*windows), piece_generator, settings);
+    if (!compiled) return compiled.error();
+    metrics.compile_time = since(compile_start);
+    metrics.total_time = since(total_start);
+    remove_repeated_warnings(warnings);
+    metrics.input_bytes = input.size();
+    metrics.pdf_bytes = compiled->pdf.size();
+    metrics.page_count = compiled->page_count;
+    return ConversionResult{std::move(compiled->pdf), std::move(warnings), metrics};
+  }
+  // Refused at once rather than after the markup is written.
+  if (estimated_sheet_markup_bytes(document.pages) > model::budget::kMaxMarkupBytes) return markup_too_large();
+
   const auto codegen_start = Clock::now();
   auto generated = generate(document, options, context ? &*context : nullptr);
   if (!generated) return generated.error();
-  if (generated->markup.size() > model::budget::kMaxMarkupBytes) {
-    return ConvertError::render("Document is too large to print: its pages exceed the safety limit of " +
-                                std::to_string(model::budget::kMaxMarkupBytes >> 20) + " MB of page markup.");
-  }
+  if (generated->markup.size() > model::budget::kMaxMarkupBytes) return markup_too_large();
   metrics.codegen_time = since(codegen_start);
   // A large sheet's model and markup are each hundreds of megabytes; the engine keeps its
   // own copies, so neither stays resident through the compile.
   document = model::Document{};
 
   const auto compile_start = Clock::now();
-  const fonts::SharedFontCollection collection = context ? context->collection : fonts::system_font_collection();
   auto world = build_office_world(generated->markup, generated->image_files, faces, collection);
   if (!world) return ConvertError::render(world.error());
   const bool layout_passes = render::markup_has_layout_marks(generated->markup);
   generated.value() = GeneratedTypst{};
-  auto compiled = render::compile_and_export_pdf(
-      *world, render::PdfStandards{.pdf_a = options.pdf_a, .tagged = options.tagged, .pdf_ua = options.pdf_ua},
-      layout_passes);
+  auto compiled = render::compile_and_export_pdf(*world, standards, layout_passes);
   if (!compiled) return ConvertError::render(compiled.error());
   metrics.compile_time = since(compile_start);
   metrics.total_time = since(total_start);

@@ -8,6 +8,7 @@ namespace {
 struct GeneratorSlot {
   std::mutex mutex;
   TypstGenerator generator;
+  TypstPieceGenerator pieces;
 };
 
 GeneratorSlot& slot() {
@@ -17,16 +18,27 @@ GeneratorSlot& slot() {
 
 }  // namespace
 
-void register_typst_generator(TypstGenerator generator) {
+void register_typst_generator(TypstGenerator generator, TypstPieceGenerator pieces) {
   GeneratorSlot& s = slot();
   const std::lock_guard lock(s.mutex);
   s.generator = std::move(generator);
+  s.pieces = std::move(pieces);
 }
 
 TypstGenerator typst_generator() {
   GeneratorSlot& s = slot();
   const std::lock_guard lock(s.mutex);
   return s.generator;
+}
+
+}  // namespace kestrevane
+
+namespace kestrevane {
+
+TypstPieceGenerator typst_piece_generator() {
+  GeneratorSlot& s = slot();
+  const std::lock_guard lock(s.mutex);
+  return s.pieces;
 }
 
 }  // namespace kestrevane

@@ -2,6 +2,7 @@
 // issues register it at start-up.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -28,8 +29,23 @@ struct GeneratedTypst {
 using TypstGenerator =
     std::function<ConvertOutcome<GeneratedTypst>(const model::Document& document, const ConvertOptions& options)>;
 
-// Replaces the generator; an empty function removes it.
-void register_typst_generator(TypstGenerator generator);
+// Pages [first_page, end_page) of a document written as a document of their own, for a
+// document whose every page prints as exactly one page: its pages are numbered from
+// `first_page_number` and its page-count fields show `total_pages`.
+struct PageWindow {
+  std::size_t first_page = 0;
+  std::size_t end_page = 0;
+  std::uint64_t first_page_number = 1;
+  std::uint64_t total_pages = 0;
+};
+
+using TypstPieceGenerator = std::function<ConvertOutcome<GeneratedTypst>(
+    const model::Document& document, const ConvertOptions& options, const PageWindow& window)>;
+
+// Replaces the generator and its writer of page ranges (without one, documents compile
+// whole); an empty function removes it.
+void register_typst_generator(TypstGenerator generator, TypstPieceGenerator pieces = {});
 TypstGenerator typst_generator();
+TypstPieceGenerator typst_piece_generator();
 
 }  // namespace kestrevane

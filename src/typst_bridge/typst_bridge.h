@@ -160,6 +160,16 @@ typedef struct TbPdfOptions {
  * joined with "; "). On success *out holds the file; free it with tb_bytes_free. */
 bool tb_export_pdf(const TbDocument *document, const TbPdfOptions *options, TbBytes *out, char **error);
 
+/* One document with the pages of `count` documents in order and the first one's metadata
+ * (frames shared); the documents stay the caller's. Pieces of one document compiled apart
+ * are exported through it, so that fonts are subset once for all of them. */
+TbDocument *tb_document_concat(const TbDocument *const *documents, size_t count, char **error);
+
+/* The document without its introspection tags (which keep every located element's content
+ * alive), for an untagged export; a document with links to element locations comes back
+ * unchanged. The document stays the caller's. */
+TbDocument *tb_document_without_tags(const TbDocument *document, char **error);
+
 /* Empties every memoisation cache of the engine. */
 void tb_evict_caches(void);
 

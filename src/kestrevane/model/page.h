@@ -194,6 +194,9 @@ struct SheetPage {
   // at the footer's distance.
   std::optional<std::uint8_t> footer_kind;
   std::optional<double> row_unit;
+  // The pagination gave this page only the rows that fit one printed page: it prints as
+  // exactly one page.
+  bool one_printed_page = false;
   bool operator==(const SheetPage&) const = default;
 };
 

@@ -16,7 +16,9 @@ std::int64_t now_unix_seconds() {
   return seconds < 0 ? 0 : seconds;
 }
 
-qv::base::Result<LaidOutDocument> corrected(const LaidOutDocument& document) {
+}  // namespace
+
+qv::base::Result<LaidOutDocument> apply_layout_passes(const LaidOutDocument& document) {
   auto snapshot = LayoutSnapshot::take(document);
   if (!snapshot) return std::move(snapshot).take_error();
   LayoutTree tree = layout_tree_of(*snapshot);
@@ -25,7 +27,14 @@ qv::base::Result<LaidOutDocument> corrected(const LaidOutDocument& document) {
   return snapshot->apply();
 }
 
-}  // namespace
+PdfExportOptions pdf_export_options(const PdfStandards& standards) {
+  PdfExportOptions options;
+  options.pdf_a = standards.pdf_a;
+  options.pdf_ua = standards.pdf_ua;
+  options.tagged = standards.tagged || standards.pdf_ua;
+  if (standards.pdf_a || standards.pdf_ua) options.creation_time_unix = now_unix_seconds();
+  return options;
+}
 
 bool markup_has_layout_marks(std::string_view markup) {
   // The passes' metadata marks all begin "kestrevane-"; the sheet fills' labels "zvk-excel-fill-".
@@ -40,17 +49,12 @@ qv::base::Result<CompiledPdf> compile_and_export_pdf(const TypstWorld& world, co
   if (!compiled) return std::move(compiled).take_error();
   std::optional<LaidOutDocument> kept;
   if (layout_passes) {
-    auto document = corrected(*compiled);
+    auto document = apply_layout_passes(*compiled);
     if (!document) return std::move(document).take_error();
     kept = std::move(*document);
   }
   const LaidOutDocument* document = kept ? &*kept : &*compiled;
-  PdfExportOptions options;
-  options.pdf_a = standards.pdf_a;
-  options.pdf_ua = standards.pdf_ua;
-  options.tagged = standards.tagged || standards.pdf_ua;
-  if (standards.pdf_a || standards.pdf_ua) options.creation_time_unix = now_unix_seconds();
-  auto pdf = export_pdf(*document, options);
+  auto pdf = export_pdf(*document, pdf_export_options(standards));
   if (!pdf) return std::move(pdf).take_error();
   return CompiledPdf{std::move(*pdf), static_cast<std::uint32_t>(document->page_count())};
 }

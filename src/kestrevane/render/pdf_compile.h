@@ -7,6 +7,7 @@
 
 #include "base/result.h"
 #include "kestrevane/render/typst_cache.h"
+#include "kestrevane/render/typst_engine.h"
 #include "kestrevane/render/typst_world.h"
 
 namespace kestrevane::render {
@@ -26,6 +27,12 @@ struct PdfStandards {
 // one they change nothing, and the copy of the laid-out pages they work on, as large as
 // the layout itself, need not be made.
 bool markup_has_layout_marks(std::string_view markup);
+
+// The laid-out pages after the post-passes.
+qv::base::Result<LaidOutDocument> apply_layout_passes(const LaidOutDocument& document);
+
+// The exporter's settings for the standards, with the creation time they require.
+PdfExportOptions pdf_export_options(const PdfStandards& standards);
 
 // Registered with `cache` for its whole run. Errors carry the engine's texts:
 // "Typst compilation failed: ...", "PDF standard configuration error: ...",

@@ -15,7 +15,7 @@ namespace kestrevane {
 void register_office_components() {
   static std::once_flag once;
   std::call_once(once, [] {
-    register_typst_generator(&typst_gen::generate_typst_document);
+    register_typst_generator(&typst_gen::generate_typst_document, &typst_gen::generate_typst_pages);
     register_document_parser(Format::Docx, std::make_shared<parser::docx::DocxParser>());
     register_document_parser(Format::Xlsx, std::make_shared<parser::xlsx::XlsxParser>());
     register_document_parser(Format::Pptx, std::make_shared<parser::pptx::PptxParser>());

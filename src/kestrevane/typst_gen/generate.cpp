@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <span>
 #include <variant>
 
 #include "base/trim.h"
@@ -239,6 +240,35 @@ ConvertOutcome<GeneratedTypst> generate_typst_document(const model::Document& do
   }
   // The end label belongs to the last page: after the scope it would begin a page of its own.
   write_document_end_label(markup);
+  close_page_scope(markup, context);
+  GeneratedTypst result;
+  result.markup = std::move(markup);
+  result.image_files = std::move(context.image_files);
+  result.wrote_right_to_left = context.wrote_right_to_left;
+  return result;
+}
+
+ConvertOutcome<GeneratedTypst> generate_typst_pages(const model::Document& document, const ConvertOptions& options,
+                                                    const PageWindow& window) {
+  const std::size_t end = std::min(window.end_page, document.pages.size());
+  const std::size_t first = std::min(window.first_page, end);
+  const std::span<const model::Page> pages = std::span(document.pages).subspan(first, end - first);
+  std::string markup;
+  markup.reserve(2048 * std::max<std::size_t>(pages.size(), 1));
+  // The whole document's preamble, so that every piece sets its pages alike.
+  write_preamble(markup, document);
+  write_page_window_start(markup, window.first_page_number, window.total_pages);
+  std::vector<std::vector<VerticalAlignCode>> alignments = page_alignments(document.pages);
+  alignments = std::vector(alignments.begin() + static_cast<std::ptrdiff_t>(first),
+                           alignments.begin() + static_cast<std::ptrdiff_t>(end));
+  TypstGenContext context;
+  context.default_tab_stop = document.default_tab_stop;
+  context.default_text_style = document.default_text_style;
+  {
+    const LeadingSlideCountScope slides(count_leading_slides(document.pages));
+    auto written = write_pages(pages, alignments, markup, context, options);
+    if (!written) return written.error();
+  }
   close_page_scope(markup, context);
   GeneratedTypst result;
   result.markup = std::move(markup);

@@ -16,6 +16,11 @@ namespace kestrevane::typst_gen {
 ConvertOutcome<GeneratedTypst> generate_typst_document(const model::Document& document,
                                                        const ConvertOptions& options);
 
+// Pages of the window as a document of their own (see PageWindow): the document's
+// preamble, then the pages, numbered and counted as in the whole document.
+ConvertOutcome<GeneratedTypst> generate_typst_pages(const model::Document& document, const ConvertOptions& options,
+                                                    const PageWindow& window);
+
 struct DocumentDate {
   int year = 0;
   int month = 0;

@@ -8,6 +8,7 @@ mod document;
 mod ffi;
 mod fonts;
 mod numbering;
+mod pieces;
 mod pool;
 mod snapshot;
 mod world;

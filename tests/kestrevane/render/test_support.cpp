@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstdlib>
@@ -73,11 +74,17 @@ std::optional<std::vector<Word>> pdf_words(const std::vector<std::uint8_t>& pdf)
   if (out.exit_code != 0) return std::nullopt;
   static const std::regex word(
       R"re(<word xMin="([-0-9.]+)" yMin="([-0-9.]+)" xMax="([-0-9.]+)" yMax="([-0-9.]+)">([^<]*)</word>)re");
+  std::vector<std::size_t> page_starts;
+  for (std::size_t at = out.out.find("<page "); at != std::string::npos; at = out.out.find("<page ", at + 1)) {
+    page_starts.push_back(at);
+  }
   std::vector<Word> words;
   for (auto it = std::sregex_iterator(out.out.begin(), out.out.end(), word); it != std::sregex_iterator(); ++it) {
     const std::smatch& m = *it;
+    const auto position = static_cast<std::size_t>(m.position(0));
+    const auto after = std::upper_bound(page_starts.begin(), page_starts.end(), position) - page_starts.begin();
     words.push_back(Word{m[5].str(), std::stod(m[1].str()), std::stod(m[2].str()), std::stod(m[3].str()),
-                         std::stod(m[4].str())});
+                         std::stod(m[4].str()), after > 0 ? static_cast<std::size_t>(after - 1) : 0});
   }
   return words;
 }

@@ -49,6 +49,7 @@ CommandOutput run_command(const std::string& command);
 struct Word {
   std::string text;
   double x_min = 0, y_min = 0, x_max = 0, y_max = 0;
+  std::size_t page = 0;  // 0-based
 };
 // The words of a PDF with their boxes, from `pdftotext -bbox`; none when the tool fails.
 std::optional<std::vector<Word>> pdf_words(const std::vector<std::uint8_t>& pdf);

@@ -7,6 +7,7 @@
 #include "kestrevane/model/budget.h"
 #include "kestrevane/parser/xlsx/xlsx_sheet_drawings.h"
 #include "kestrevane/parser/xlsx/xlsx_sheet_overlays.h"
+#include "kestrevane/parser/xlsx/xlsx_row_pages.h"
 #include "kestrevane/parser/xlsx/xlsx_sheet_page.h"
 #include "kestrevane/parser/xlsx/xlsx_sheet_rows.h"
 #include "kestrevane/parser/xlsx/xlsx_sparklines.h"
@@ -71,6 +72,8 @@ ConvertOutcome<ParsedDocument> parse_xlsx(std::span<const std::uint8_t> input, c
   const auto table_regions = scan_sheet_tables(input, workbook_table_style_colors(book));
   const auto sparklines = build_sparkline_cells(scan_sparkline_groups(input), book);
   const auto thick_rows = scan_thick_border_rows(input);
+  // A page size chosen in the options replaces the sheet's, and with it where its rows break.
+  const bool prints_at_own_size = !options.page_size && options.orientation == PageOrientation::AsDocument;
   for (std::size_t i = 0; i < book.sheets.size(); ++i) {
     const SheetModel& sheet = book.sheets[i];
     if (!sheet_selected(sheet, options)) continue;
@@ -99,7 +102,13 @@ ConvertOutcome<ParsedDocument> parse_xlsx(std::span<const std::uint8_t> input, c
       add_data_table_chart_warnings(built_pages.front().charts, parsed.warnings);
     }
     for (model::SheetPage& built : built_pages) {
-      document.pages.push_back(model::Page{std::move(built)});
+      if (!prints_at_own_size) {
+        document.pages.push_back(model::Page{std::move(built)});
+        continue;
+      }
+      for (model::SheetPage& printed : split_printed_rows(std::move(built))) {
+        document.pages.push_back(model::Page{std::move(printed)});
+      }
     }
   }
   if (document.pages.empty()) {

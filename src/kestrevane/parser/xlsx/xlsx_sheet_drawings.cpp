@@ -409,6 +409,8 @@ model::SheetPage build_chartsheet_page(const std::string& name, const Chartsheet
     chart.scale = 1.0;
     page.charts.push_back(std::move(chart));
   }
+  // Its charts stand inside the page and there are no cells.
+  page.one_printed_page = true;
   return page;
 }
 

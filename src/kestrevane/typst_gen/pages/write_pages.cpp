@@ -51,7 +51,7 @@ bool lead_in(const model::Paragraph& paragraph) { return paragraph.style.flag_a 
 
 class FlowSectionWriter {
  public:
-  FlowSectionWriter(const std::vector<model::Page>& pages, std::size_t index, std::string& out,
+  FlowSectionWriter(std::span<const model::Page> pages, std::size_t index, std::string& out,
                     TypstGenContext& context, const ConvertOptions& options)
       : pages_(pages), index_(index), out_(out), context_(context), options_(options),
         section_(*flow_of(pages[index])), continuous_(index > 0 && is_continuous_flow(pages[index])) {}
@@ -74,7 +74,7 @@ class FlowSectionWriter {
                                                   bool earlier_bordered);
   void end_section();
 
-  const std::vector<model::Page>& pages_;
+  std::span<const model::Page> pages_;
   std::size_t index_;
   std::string& out_;
   TypstGenContext& context_;
@@ -535,7 +535,7 @@ void close_page_scope(std::string& out, TypstGenContext& context) {
   context.written_alignment = 0;
 }
 
-ConvertOutcome<void> write_pages(const std::vector<model::Page>& pages,
+ConvertOutcome<void> write_pages(std::span<const model::Page> pages,
                                  const std::vector<std::vector<VerticalAlignCode>>& alignments, std::string& out,
                                  TypstGenContext& context, const ConvertOptions& options) {
   for (std::size_t p = 0; p < pages.size(); ++p) {

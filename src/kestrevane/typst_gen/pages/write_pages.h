@@ -3,6 +3,7 @@
 #pragma once
 
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -22,7 +23,7 @@ inline constexpr std::size_t kMaxTextColumns = 45;
 void open_page_scope(std::string& out, TypstGenContext& context);
 void close_page_scope(std::string& out, TypstGenContext& context);
 
-ConvertOutcome<void> write_pages(const std::vector<model::Page>& pages,
+ConvertOutcome<void> write_pages(std::span<const model::Page> pages,
                                  const std::vector<std::vector<VerticalAlignCode>>& alignments, std::string& out,
                                  TypstGenContext& context, const ConvertOptions& options);
 

@@ -81,8 +81,9 @@ TEST(TextRuns, UnstyledRunsAndPlaceholders) {
        "#metadata(\"kestrevane-docx-auto-space\")#text(spacing: 0.25em)[\\u{00A0}]"},
       {"total pages in a bold run",
        {run("\x12", bold())},
-       "#text(weight: \"bold\")[#context { let ends = query(<zvk-document-end>); if ends.len() > 0 { "
-       "str(ends.last().location().page()) } else { str(counter(page).final().first()) } }]"},
+       "#text(weight: \"bold\")[#context { let total = query(<zvk-page-total>); if total.len() > 0 { "
+       "str(total.first().value) } else { let ends = query(<zvk-document-end>); if ends.len() > 0 { "
+       "str(ends.last().location().page()) } else { str(counter(page).final().first()) } } }]"},
       {"a field outside headers counts in decimal",
        {run("\x11")},
        "#context { let restarts = query(<zvk-page-restart>).filter(restart => restart.location().page() == "

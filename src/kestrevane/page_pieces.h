@@ -1,0 +1,48 @@
+// Long documents of fixed pages (slides, sheet pages cut to one printed page each) are
+// compiled in pieces: ranges of pages written and compiled as documents of their own,
+// in parallel, each numbered and counted as the whole, then exported as one PDF. The
+// engine then holds one wave of pieces at a time, however long the document.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "kestrevane/convert.h"
+#include "kestrevane/fonts/font_collection.h"
+#include "kestrevane/fonts/subst_context.h"
+#include "kestrevane/model/document.h"
+#include "kestrevane/render/pdf_compile.h"
+#include "kestrevane/render/typst_fonts.h"
+#include "kestrevane/typst_generator.h"
+
+namespace kestrevane {
+
+// The pieces of a document whose every page prints as exactly one page, in order and
+// covering every page, about `workers` of them or more where pages hold many cells; none
+// for a document with a page whose printed pages are known only after layout, and for
+// one too short to gain from pieces.
+std::optional<std::vector<PageWindow>> plan_page_pieces(const std::vector<model::Page>& pages, std::size_t workers);
+
+// Markup that the sheet pages' cells take at the least, to refuse a document compiled
+// whole before its markup is written.
+std::uint64_t estimated_sheet_markup_bytes(const std::vector<model::Page>& pages);
+
+struct PieceSettings {
+  const fonts::FontSubstContext* font_context = nullptr;
+  const std::vector<render::Font>* own_faces = nullptr;
+  fonts::SharedFontCollection collection;
+  render::PdfStandards standards;
+  std::size_t workers = 1;
+};
+
+// The document's pages compiled piece by piece and exported as one PDF. When a piece
+// lays out another number of pages than planned, the pieces are numbered again from
+// what they laid out and compiled once more, so that page numbers and counts hold.
+ConvertOutcome<render::CompiledPdf> compile_in_pieces(const model::Document& document, const ConvertOptions& options,
+                                                      std::vector<PageWindow> windows,
+                                                      const TypstPieceGenerator& generator,
+                                                      const PieceSettings& settings);
+
+}  // namespace kestrevane

@@ -1,0 +1,19 @@
+// The rows of a printed column page cut into the pages they print on, so that each page
+// is known, with its number, before any markup is written.
+#pragma once
+
+#include <vector>
+
+#include "kestrevane/model/page.h"
+
+namespace kestrevane::parser {
+
+// The page's rows as the engine would break its table: every page repeats the headings
+// row and the title rows, the rows before the titles print on the first page only, and
+// no page breaks inside a row span; each drawing prints on the page of the row it starts
+// in. Each page that comes back is marked as printing on one page. The page comes back
+// whole, unmarked, where its breaks cannot be known: a row without a fixed height, a row
+// taller than a page, a chart set below the table, a table centred down the page.
+std::vector<model::SheetPage> split_printed_rows(model::SheetPage page);
+
+}  // namespace kestrevane::parser

@@ -1,0 +1,100 @@
+#include "kestrevane/render/piece_compile.h"
+
+#ifdef __linux__
+#include <sched.h>
+#endif
+
+#include <algorithm>
+#include <exception>
+#include <optional>
+#include <thread>
+
+#include "kestrevane/render/typst_error.h"
+#include "typst_bridge/typst_bridge.h"
+
+namespace kestrevane::render {
+namespace {
+
+qv::base::Result<LaidOutDocument> without_tags(const LaidOutDocument& document) {
+  char* error = nullptr;
+  TbDocument* stripped = tb_document_without_tags(document.handle(), &error);
+  if (stripped == nullptr) return take_bridge_error(error, "Typst compilation failed");
+  return LaidOutDocument::adopt(stripped);
+}
+
+qv::base::Result<LaidOutDocument> compile_piece(std::size_t piece, const PieceWorldBuilder& build, bool keep_tags,
+                                                TypstCacheState& cache) {
+  try {
+    auto world = build(piece);
+    if (!world) return std::move(world).take_error();
+    const CompilationGuard guard = cache.enter();
+    auto compiled = compile_document(*world);
+    if (!compiled) return std::move(compiled).take_error();
+    auto passed = apply_layout_passes(*compiled);
+    if (!passed || keep_tags) return passed;
+    return without_tags(*passed);
+  } catch (const std::exception& e) {
+    return qv::base::fail(std::string("unexpected internal failure: ") + e.what());
+  } catch (...) {
+    return qv::base::fail("unexpected internal failure");
+  }
+}
+
+qv::base::Result<LaidOutDocument> join(std::span<const LaidOutDocument> pieces) {
+  std::vector<const TbDocument*> handles;
+  handles.reserve(pieces.size());
+  for (const LaidOutDocument& piece : pieces) handles.push_back(piece.handle());
+  char* error = nullptr;
+  TbDocument* joined = tb_document_concat(handles.data(), handles.size(), &error);
+  if (joined == nullptr) return take_bridge_error(error, "PDF export failed");
+  return LaidOutDocument::adopt(joined);
+}
+
+}  // namespace
+
+std::size_t piece_workers() {
+#ifdef __linux__
+  // The cores this process may run on, which a CPU set may hold below the machine's.
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof(set), &set) == 0) return static_cast<std::size_t>(std::max(1, CPU_COUNT(&set)));
+#endif
+  return std::max(1u, std::thread::hardware_concurrency());
+}
+
+qv::base::Result<std::vector<LaidOutDocument>> compile_pieces(std::size_t count, const PieceWorldBuilder& build,
+                                                              std::size_t workers, bool keep_tags,
+                                                              TypstCacheState& cache) {
+  workers = std::max<std::size_t>(workers, 1);
+  std::vector<std::optional<qv::base::Result<LaidOutDocument>>> results(count);
+  for (std::size_t start = 0; start < count; start += workers) {
+    const std::size_t end = std::min(count, start + workers);
+    {
+      std::vector<std::jthread> wave;
+      wave.reserve(end - start);
+      for (std::size_t piece = start; piece < end; ++piece) {
+        wave.emplace_back([&, piece] { results[piece].emplace(compile_piece(piece, build, keep_tags, cache)); });
+      }
+    }
+    // Finished pieces keep only their pages; what the engine memoised for them goes.
+    evict_engine_caches();
+    for (std::size_t piece = start; piece < end; ++piece) {
+      if (!*results[piece]) return std::move(*results[piece]).take_error();
+    }
+  }
+  std::vector<LaidOutDocument> documents;
+  documents.reserve(count);
+  for (auto& result : results) documents.push_back(std::move(**result));
+  return documents;
+}
+
+qv::base::Result<CompiledPdf> export_joined_pdf(std::span<const LaidOutDocument> pieces,
+                                                const PdfStandards& standards) {
+  auto document = join(pieces);
+  if (!document) return std::move(document).take_error();
+  auto pdf = export_pdf(*document, pdf_export_options(standards));
+  if (!pdf) return std::move(pdf).take_error();
+  return CompiledPdf{std::move(*pdf), static_cast<std::uint32_t>(document->page_count())};
+}
+
+}  // namespace kestrevane::render

@@ -1,0 +1,29 @@
+// One document printed twice: compiled whole, and in pieces through the route that long
+// documents take; for tests that compare the two.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <vector>
+
+#include "kestrevane/convert.h"
+#include "kestrevane/model/document.h"
+#include "tests/kestrevane/render/test_support.h"
+
+namespace kestrevane::testing {
+
+struct PrintedWords {
+  std::vector<render::testing::Word> words;
+  std::size_t pages = 0;
+  std::size_t pieces = 0;  // 0 for a whole compile
+};
+
+// None when a step fails (the failure is reported to the running test).
+std::optional<PrintedWords> print_whole(const model::Document& document, const ConvertOptions& options);
+std::optional<PrintedWords> print_in_pieces(const model::Document& document, const ConvertOptions& options,
+                                            std::size_t workers);
+
+// Every word of `b` at the page and place of the same word of `a`, within 0.01 pt.
+void expect_same_words(const PrintedWords& a, const PrintedWords& b);
+
+}  // namespace kestrevane::testing
