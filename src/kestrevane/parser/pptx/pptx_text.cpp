@@ -9,6 +9,7 @@
 #include "kestrevane/parser/drawingml/custom_geometry.h"
 #include "kestrevane/parser/drawingml/line_fill.h"
 #include "kestrevane/parser/drawingml/pattern_fills.h"
+#include "kestrevane/parser/drawingml/symbol_fonts.h"
 
 namespace kestrevane::parser::pptx {
 
@@ -62,7 +63,11 @@ ListMarker paragraph_list_marker(const dml::BulletSpec& bullet, std::uint32_t le
   if (!base && end_style != model::TextStyle{}) base = end_style;
   model::TextStyle style = base.value_or(level_style);
   style.underline = level_style.underline;
-  if (bullet.font.kind == dml::BulletFont::Kind::Family) style.font_family = bullet.font.family;
+  // A symbol font's glyph is drawn as its Unicode character in the text's face.
+  std::optional<std::string> symbol;
+  if (bullet.font.kind == dml::BulletFont::Kind::Family && bullet.kind.kind == dml::BulletKind::Kind::Character)
+    symbol = dml::symbol_font_character(bullet.font.family, bullet.kind.character);
+  if (bullet.font.kind == dml::BulletFont::Kind::Family && !symbol) style.font_family = bullet.font.family;
   if (bullet.color.kind == dml::BulletColor::Kind::Explicit) {
     style.color = bullet.color.color;
     style.color_opacity.reset();
@@ -75,7 +80,7 @@ ListMarker paragraph_list_marker(const dml::BulletSpec& bullet, std::uint32_t le
   switch (bullet.kind.kind) {
     case dml::BulletKind::Kind::Character:
       marker.kind = ListMarker::Kind::Bullet;
-      marker.character = bullet.kind.character;
+      marker.character = symbol.value_or(bullet.kind.character);
       marker.level = level;
       break;
     case dml::BulletKind::Kind::AutoNumber:

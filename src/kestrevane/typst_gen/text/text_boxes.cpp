@@ -7,13 +7,16 @@
 
 #include "kestrevane/typst_gen/blocks/block_sequence.h"
 #include "kestrevane/typst_gen/blocks/block_writer.h"
+#include "kestrevane/typst_gen/blocks/paragraph.h"
 #include "kestrevane/typst_gen/line_metrics.h"
 #include "kestrevane/typst_gen/lists/list_writer.h"
+#include "kestrevane/typst_gen/lists/paragraph_settings.h"
 #include "kestrevane/typst_gen/lists/word_lists.h"
 #include "kestrevane/typst_gen/number_text.h"
 #include "kestrevane/typst_gen/shapes/shape_fill.h"
 #include "kestrevane/typst_gen/shapes/shape_stroke.h"
 #include "kestrevane/typst_gen/shapes/shape_writer.h"
+#include "kestrevane/typst_gen/text/cjk_text.h"
 #include "kestrevane/typst_gen/text/line_boxes.h"
 
 namespace kestrevane::typst_gen {
@@ -186,6 +189,26 @@ ConvertOutcome<void> write_floating_text_box_body(std::string& out, const model:
   return {};
 }
 
+namespace {
+
+// The first item's line edges for the whole list. Items of another size keep lines of
+// their own size: the edges then go as multiples of each line's size, as PowerPoint
+// measures each line by its own text.
+std::optional<std::string> list_text_edges(const model::List& list, const model::Paragraph& first) {
+  const double size = largest_run_size(first.runs);
+  const bool same_size = std::all_of(list.items.begin(), list.items.end(), [&](const model::ListItem& item) {
+    return std::all_of(item.paragraphs.begin(), item.paragraphs.end(), [&](const model::Paragraph& paragraph) {
+      return std::abs(largest_run_size(paragraph.runs) - size) < 0.001;
+    });
+  });
+  if (same_size) return format_paragraph_text_edges(first.runs, first.style);
+  const auto edges = runs_text_edges(first.runs, first.style);
+  if (!edges) return std::nullopt;
+  return write_fixed_text_edges({}, edges->top, edges->bottom);
+}
+
+}  // namespace
+
 ConvertOutcome<void> write_text_box_block(std::string& out, const model::Block& block, TypstGenContext& context,
                                           double width, bool no_wrap, std::uint8_t snap_mode) {
   if (const auto* paragraph = std::get_if<model::Paragraph>(&block.kind)) {
@@ -202,7 +225,7 @@ ConvertOutcome<void> write_text_box_block(std::string& out, const model::Block& 
     if (!list->items.empty() && !list->items.front().paragraphs.empty()) {
       const model::ListItem& first = list->items.front();
       const model::Paragraph& paragraph = first.paragraphs.front();
-      edges = format_paragraph_text_edges(paragraph.runs, paragraph.style);
+      edges = list_text_edges(*list, paragraph);
       if (first.paragraphs.size() == 1) {
         const auto snap = list_item_snap_baseline(snap_mode, paragraph.runs, paragraph.style);
         const std::span<const model::ListItem> rest(list->items.data() + 1, list->items.size() - 1);
