@@ -7,16 +7,13 @@
 
 #include "kestrevane/typst_gen/blocks/block_sequence.h"
 #include "kestrevane/typst_gen/blocks/block_writer.h"
-#include "kestrevane/typst_gen/blocks/paragraph.h"
 #include "kestrevane/typst_gen/line_metrics.h"
 #include "kestrevane/typst_gen/lists/list_writer.h"
-#include "kestrevane/typst_gen/lists/paragraph_settings.h"
 #include "kestrevane/typst_gen/lists/word_lists.h"
 #include "kestrevane/typst_gen/number_text.h"
 #include "kestrevane/typst_gen/shapes/shape_fill.h"
 #include "kestrevane/typst_gen/shapes/shape_stroke.h"
 #include "kestrevane/typst_gen/shapes/shape_writer.h"
-#include "kestrevane/typst_gen/text/cjk_text.h"
 #include "kestrevane/typst_gen/text/line_boxes.h"
 
 namespace kestrevane::typst_gen {
@@ -189,22 +186,25 @@ ConvertOutcome<void> write_floating_text_box_body(std::string& out, const model:
   return {};
 }
 
+
 namespace {
 
-// The first item's line edges for the whole list. Items of another size keep lines of
-// their own size: the edges then go as multiples of each line's size, as PowerPoint
-// measures each line by its own text.
-std::optional<std::string> list_text_edges(const model::List& list, const model::Paragraph& first) {
-  const double size = largest_run_size(first.runs);
-  const bool same_size = std::all_of(list.items.begin(), list.items.end(), [&](const model::ListItem& item) {
-    return std::all_of(item.paragraphs.begin(), item.paragraphs.end(), [&](const model::Paragraph& paragraph) {
-      return std::abs(largest_run_size(paragraph.runs) - size) < 0.001;
-    });
-  });
-  if (same_size) return format_paragraph_text_edges(first.runs, first.style);
-  const auto edges = runs_text_edges(first.runs, first.style);
-  if (!edges) return std::nullopt;
-  return write_fixed_text_edges({}, edges->top, edges->bottom);
+// A list cut before each item shallower than its piece's first: slide indents are
+// absolute, so a level-0 item after level-1 ones takes level-0 indents, never the deeper
+// list's. None when the list needs no cut.
+std::optional<std::vector<model::List>> split_at_shallower_items(const model::List& list) {
+  std::vector<model::List> pieces;
+  for (const model::ListItem& item : list.items) {
+    if (pieces.empty() || item.level < pieces.back().items.front().level) {
+      model::List piece;
+      piece.levels = list.levels;
+      piece.list_flag = list.list_flag;
+      pieces.push_back(std::move(piece));
+    }
+    pieces.back().items.push_back(item);
+  }
+  if (pieces.size() < 2) return std::nullopt;
+  return pieces;
 }
 
 }  // namespace
@@ -216,6 +216,13 @@ ConvertOutcome<void> write_text_box_block(std::string& out, const model::Block& 
     return {};
   }
   if (const auto* list = std::get_if<model::List>(&block.kind)) {
+    if (auto pieces = split_at_shallower_items(*list)) {
+      for (model::List& piece : *pieces) {
+        auto written = write_text_box_block(out, model::Block{std::move(piece)}, context, width, no_wrap, snap_mode);
+        if (!written) return written;
+      }
+      return {};
+    }
     if (list_items_share_paragraph_style(*list)) {
       write_list(out, *list, true, width, true, snap_mode);
       return {};
@@ -225,7 +232,7 @@ ConvertOutcome<void> write_text_box_block(std::string& out, const model::Block& 
     if (!list->items.empty() && !list->items.front().paragraphs.empty()) {
       const model::ListItem& first = list->items.front();
       const model::Paragraph& paragraph = first.paragraphs.front();
-      edges = list_text_edges(*list, paragraph);
+      edges = format_list_text_edges(*list, paragraph);
       if (first.paragraphs.size() == 1) {
         const auto snap = list_item_snap_baseline(snap_mode, paragraph.runs, paragraph.style);
         const std::span<const model::ListItem> rest(list->items.data() + 1, list->items.size() - 1);

@@ -279,3 +279,46 @@ TEST(PptxTextConvert, SuperscriptAndSubscriptRunsLeaveTheLine) {
 
 }  // namespace
 }  // namespace kestrevane::parser::pptx
+
+namespace kestrevane::parser::pptx {
+namespace {
+
+// Body text of two levels as the master styles it: 21 pt headings at 90% spacing with
+// 7.5 pt before, 18 pt details at single spacing. Each line takes the pitch of its own size, and
+// a heading after details that follow an unbulleted note stands at the heading indent.
+TEST(PptxTextConvert, BodyLevelsKeepTheirOwnPitchAndIndents) {
+  if (!rt::tool_available("pdftotext")) GTEST_SKIP() << "poppler-utils missing";
+  const auto paragraph = [](const std::string& text, int level) {
+    return "<a:p>" + (level > 0 ? "<a:pPr lvl=\"" + std::to_string(level) + "\"/>" : std::string()) +
+           R"(<a:r><a:rPr lang="en-US" dirty="0"/><a:t>)" + text + "</a:t></a:r></a:p>";
+  };
+  const std::string body =
+      placeholder(3, "Content Placeholder 2", R"(<p:ph idx="1"/>)",
+                  R"(<a:xfrm><a:off x="628650" y="1825625"/><a:ext cx="7886700" cy="4351338"/></a:xfrm>)",
+                  paragraph("Heading one", 0) +
+                      R"(<a:p><a:pPr marL="514350" lvl="1" indent="0"><a:buNone/></a:pPr><a:r><a:rPr lang="en-US" dirty="0"/><a:t>Plain note</a:t></a:r></a:p>)" +
+                      paragraph("Detail alpha", 1) + paragraph("Detail beta", 1) + paragraph("Heading two", 0) +
+                      paragraph("Detail gamma", 1));
+  const auto words = slide_words(body);
+  const rt::Word* one = find_word(words, "one");
+  const rt::Word* alpha = find_word(words, "alpha");
+  const rt::Word* beta = find_word(words, "beta");
+  const rt::Word* two = find_word(words, "two");
+  const rt::Word* gamma = find_word(words, "gamma");
+  ASSERT_TRUE(one && alpha && beta && two && gamma);
+  EXPECT_NEAR(beta->y_max - alpha->y_max, 1.2 * 18, 1.0) << "18 pt single lines";
+  EXPECT_GT(two->y_max - beta->y_max, 0.9 * 1.2 * 21 + 5) << "the heading's space before";
+  EXPECT_NEAR(gamma->y_max - two->y_max, 1.2 * 18, 1.0) << "a detail after a heading";
+  const rt::Word* heading_one = find_word(words, "Heading");
+  ASSERT_TRUE(heading_one);
+  for (const rt::Word& word : words) {
+    if (word.text == "Heading") {
+      EXPECT_NEAR(word.x_min, heading_one->x_min, 0.5) << "at y " << word.y_min;
+    } else if (word.text == "Detail") {
+      EXPECT_GT(word.x_min, heading_one->x_min + 20) << "at y " << word.y_min;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace kestrevane::parser::pptx
