@@ -16,4 +16,8 @@ bool is_symbol_font(std::string_view family);
 // A code this table lacks becomes a plain bullet: the byte's own letter is never right.
 std::optional<std::string> symbol_font_character(std::string_view family, std::string_view character);
 
+// Run text in a symbol font with each glyph this table knows as its Unicode character;
+// other characters stay. None when `family` is no symbol font.
+std::optional<std::string> symbol_font_text(std::string_view family, std::string_view text);
+
 }  // namespace kestrevane::parser::drawingml

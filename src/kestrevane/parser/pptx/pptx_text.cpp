@@ -423,6 +423,10 @@ void ShapeReader::on_start(xml::Reader& reader, const xml::Event& e) {
 
 void ShapeReader::on_empty(const xml::Event& e) {
   const std::string_view name = e.local_name();
+  if (name == "sym" && state_.in_run_props) {
+    run_symbol_font_ = dml::attr_value(e, "typeface");
+    return;
+  }
   if (name == "hlinkClick") {
     link_click(e);
     return;
@@ -538,6 +542,7 @@ void ShapeReader::start_run(const model::TextStyle& base) {
   run_link_.reset();
   run_text_.clear();
   field_type_.reset();
+  run_symbol_font_.reset();
 }
 
 void ShapeReader::end_run() {
@@ -552,6 +557,15 @@ void ShapeReader::end_run() {
   model::Run run;
   run.text = std::move(run_text_);
   run.style = s.run_style;
+  // Text in a symbol font shows its glyphs' Unicode characters in the paragraph's face.
+  const std::optional<std::string>& symbol_face = run_symbol_font_ ? run_symbol_font_ : run.style.font_family;
+  if (symbol_face) {
+    if (auto shown = dml::symbol_font_text(*symbol_face, run.text)) {
+      run.text = std::move(*shown);
+      if (run.style.font_family && dml::is_symbol_font(*run.style.font_family))
+        run.style.font_family = s.paragraph_run_defaults.font_family;
+    }
+  }
   if (!run.style.size) run.style.size = context_.default_size;
   run.link = run_link_;
   push_run(s.paragraph_runs, std::move(run));

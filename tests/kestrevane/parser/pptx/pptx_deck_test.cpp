@@ -437,6 +437,32 @@ TEST(PptxTables, CellTextReadsAsShapeTextDoes) {
   EXPECT_EQ(empty.runs[0].style.size, 20.0);
 }
 
+// PowerPoint writes a symbol inserted into text as its private-use character under a sym
+// face; text set in a symbol font keeps its bytes. Both read as the glyphs' characters,
+// in the paragraph's own face.
+TEST(PptxText, SymbolFontRunsReadAsTheirGlyphs) {
+  const auto first_run = [](const ParsedDocument& parsed) {
+    const auto& box = std::get<model::TextBoxShape>(page_at(parsed, 0).elements.at(0).kind);
+    return std::get<model::Paragraph>(box.blocks.at(0).kind).runs.at(0);
+  };
+  const auto sym = parse_parts(deck({slide_xml(text_shape(
+      "\xEF\x83\xA0", 72, 72, 400, 60, "",
+      "sz=\"1800\"><a:sym typeface=\"Wingdings\" panose=\"05000000000000000000\" pitchFamily=\"2\" charset=\"2\"/>"
+      "</a:rPr><a:rPr"))}));
+  ASSERT_TRUE(sym.ok());
+  EXPECT_EQ(first_run(sym.value()).text, "\u2192");
+  const auto latin = parse_parts(deck({slide_xml(
+      text_shape("\xC2\xA7n?", 72, 72, 400, 60, "", "sz=\"1800\"><a:latin typeface=\"Wingdings\"/></a:rPr><a:rPr"))}));
+  ASSERT_TRUE(latin.ok());
+  const model::Run run = first_run(latin.value());
+  EXPECT_EQ(run.text, "\u25AA\u25A0?");  // a glyph the table lacks keeps its character
+  ASSERT_TRUE(run.style.font_family);
+  EXPECT_NE(*run.style.font_family, "Wingdings");
+  const auto plain = parse_parts(deck({slide_xml(text_shape("\xC2\xA7n"))}));
+  ASSERT_TRUE(plain.ok());
+  EXPECT_EQ(first_run(plain.value()).text, "\xC2\xA7n");
+}
+
 model::FixedElement shape_at(double x, double y, double w, double h, std::optional<double> rotation = {}) {
   model::Shape shape;
   shape.rotation = rotation;

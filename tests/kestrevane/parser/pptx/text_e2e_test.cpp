@@ -322,3 +322,33 @@ TEST(PptxTextConvert, BodyLevelsKeepTheirOwnPitchAndIndents) {
 
 }  // namespace
 }  // namespace kestrevane::parser::pptx
+
+namespace kestrevane::parser::pptx {
+namespace {
+
+// Code in Consolas at 90%, as decks show JSON: where no face of the family's own is
+// installed, the lines still take the pitch of 16 pt text in the face the engine draws.
+TEST(PptxTextConvert, CodeLinesInAMissingFamilyKeepTheirPitch) {
+  if (!rt::tool_available("pdftotext")) GTEST_SKIP() << "poppler-utils missing";
+  const auto code = [](const std::string& text) {
+    return R"(<a:p><a:pPr><a:lnSpc><a:spcPct val="90000"/></a:lnSpc><a:spcBef><a:spcPts val="0"/></a:spcBef></a:pPr><a:r><a:rPr lang="de-DE" sz="1600" dirty="0"><a:solidFill><a:srgbClr val="000000"/></a:solidFill><a:latin typeface="Consolas" panose="020B0609020204030204" pitchFamily="49" charset="0"/></a:rPr><a:t>)" +
+           text + "</a:t></a:r></a:p>";
+  };
+  const std::string box =
+      R"(<p:sp><p:nvSpPr><p:cNvPr id="4" name="TextBox 3"/><p:cNvSpPr txBox="1"/><p:nvPr/></p:nvSpPr><p:spPr><a:xfrm><a:off x="914400" y="914400"/><a:ext cx="6000000" cy="1200000"/></a:xfrm><a:prstGeom prst="rect"><a:avLst/></a:prstGeom><a:noFill/></p:spPr>)"
+      R"(<p:txBody><a:bodyPr wrap="square"><a:spAutoFit/></a:bodyPr><a:lstStyle/>)" +
+      code("{") + code("  \"first\": 1,") + code("  \"second\": 2") + code("}") + "</p:txBody></p:sp>";
+  const auto words = slide_words(box);
+  const auto containing = [&](std::string_view part) -> const rt::Word* {
+    for (const rt::Word& word : words)
+      if (word.text.find(part) != std::string::npos) return &word;
+    return nullptr;
+  };
+  const rt::Word* first = containing("first");
+  const rt::Word* second = containing("second");
+  ASSERT_TRUE(first && second);
+  EXPECT_NEAR(second->y_max - first->y_max, 0.9 * 1.2 * 16, 1.0);
+}
+
+}  // namespace
+}  // namespace kestrevane::parser::pptx
