@@ -352,3 +352,22 @@ TEST(PptxTextConvert, CodeLinesInAMissingFamilyKeepTheirPitch) {
 
 }  // namespace
 }  // namespace kestrevane::parser::pptx
+
+namespace kestrevane::parser::pptx {
+namespace {
+
+// A link that fits its line stays on it inside a bulleted level, as on PowerPoint's page.
+TEST(PptxTextConvert, ALongWordThatFitsItsLineStaysWhole) {
+  if (!rt::tool_available("pdftotext")) GTEST_SKIP() << "poppler-utils missing";
+  const std::string url = "https://www.w3.org/PM/Groups/list.html?gtype=all";
+  const std::string body = placeholder(
+      3, "Content Placeholder 2", R"(<p:ph idx="1"/>)",
+      R"(<a:xfrm><a:off x="304800" y="1825625"/><a:ext cx="8534400" cy="4351338"/></a:xfrm>)",
+      R"(<a:p><a:r><a:rPr lang="en-US" dirty="0"/><a:t>Chairs:</a:t></a:r></a:p><a:p><a:pPr lvl="1"><a:spcBef><a:spcPts val="500"/></a:spcBef></a:pPr><a:r><a:rPr lang="en-US" sz="2400" dirty="0"/><a:t>)" +
+          url + "</a:t></a:r></a:p>");
+  const auto words = slide_words(body);
+  EXPECT_TRUE(find_word(words, url)) << "the link is not broken";
+}
+
+}  // namespace
+}  // namespace kestrevane::parser::pptx
