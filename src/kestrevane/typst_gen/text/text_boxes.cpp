@@ -189,22 +189,22 @@ ConvertOutcome<void> write_floating_text_box_body(std::string& out, const model:
 
 namespace {
 
-// A list cut before each item shallower than its piece's first: slide indents are
+// A list cut before each item shallower than its segment's first: slide indents are
 // absolute, so a level-0 item after level-1 ones takes level-0 indents, never the deeper
 // list's. None when the list needs no cut.
 std::optional<std::vector<model::List>> split_at_shallower_items(const model::List& list) {
-  std::vector<model::List> pieces;
+  std::vector<model::List> segments;
   for (const model::ListItem& item : list.items) {
-    if (pieces.empty() || item.level < pieces.back().items.front().level) {
-      model::List piece;
-      piece.levels = list.levels;
-      piece.list_flag = list.list_flag;
-      pieces.push_back(std::move(piece));
+    if (segments.empty() || item.level < segments.back().items.front().level) {
+      model::List segment;
+      segment.levels = list.levels;
+      segment.list_flag = list.list_flag;
+      segments.push_back(std::move(segment));
     }
-    pieces.back().items.push_back(item);
+    segments.back().items.push_back(item);
   }
-  if (pieces.size() < 2) return std::nullopt;
-  return pieces;
+  if (segments.size() < 2) return std::nullopt;
+  return segments;
 }
 
 }  // namespace
@@ -216,9 +216,9 @@ ConvertOutcome<void> write_text_box_block(std::string& out, const model::Block& 
     return {};
   }
   if (const auto* list = std::get_if<model::List>(&block.kind)) {
-    if (auto pieces = split_at_shallower_items(*list)) {
-      for (model::List& piece : *pieces) {
-        auto written = write_text_box_block(out, model::Block{std::move(piece)}, context, width, no_wrap, snap_mode);
+    if (auto segments = split_at_shallower_items(*list)) {
+      for (model::List& segment : *segments) {
+        auto written = write_text_box_block(out, model::Block{std::move(segment)}, context, width, no_wrap, snap_mode);
         if (!written) return written;
       }
       return {};
