@@ -562,13 +562,13 @@ void ShapeReader::end_run() {
   model::Run run;
   run.text = std::move(run_text_);
   run.style = s.run_style;
-  // Text in a symbol font shows its glyphs' Unicode characters in the paragraph's face.
+  // Text in a symbol font shows its glyphs' Unicode characters, in a face that has them
+  // and in a run of its own: merged into its neighbours it would take their text along.
   const std::optional<std::string>& symbol_face = run_symbol_font_ ? run_symbol_font_ : run.style.font_family;
   if (symbol_face) {
     if (auto shown = dml::symbol_font_text(*symbol_face, run.text)) {
       run.text = std::move(*shown);
-      if (run.style.font_family && dml::is_symbol_font(*run.style.font_family))
-        run.style.font_family = s.paragraph_run_defaults.font_family;
+      run.style.font_family = "Arial";
     }
   }
   if (!run.style.size) run.style.size = context_.default_size;

@@ -439,7 +439,7 @@ TEST(PptxTables, CellTextReadsAsShapeTextDoes) {
 
 // PowerPoint writes a symbol inserted into text as its private-use character under a sym
 // face; text set in a symbol font keeps its bytes. Both read as the glyphs' characters,
-// in the paragraph's own face.
+// in a face that has them, apart from the text around them.
 TEST(PptxText, SymbolFontRunsReadAsTheirGlyphs) {
   const auto first_run = [](const ParsedDocument& parsed) {
     const auto& box = std::get<model::TextBoxShape>(page_at(parsed, 0).elements.at(0).kind);
@@ -451,13 +451,22 @@ TEST(PptxText, SymbolFontRunsReadAsTheirGlyphs) {
       "</a:rPr><a:rPr"))}));
   ASSERT_TRUE(sym.ok());
   EXPECT_EQ(first_run(sym.value()).text, "\u2192");
+  const auto between = parse_parts(deck({slide_xml(text_shape(
+      "IDs ", 72, 72, 400, 60, "",
+      "sz=\"1800\"/><a:t>IDs </a:t></a:r><a:r><a:rPr lang=\"en-US\" sz=\"1800\"><a:sym typeface=\"Wingdings\"/>"
+      "</a:rPr><a:t>\xEF\x83\xA0</a:t></a:r><a:r><a:rPr lang=\"en-US\" sz=\"1800\"/><a:t> need</a:t></a:r><a:r><a:rPr"))}));
+  ASSERT_TRUE(between.ok());
+  const auto& box = std::get<model::TextBoxShape>(page_at(between.value(), 0).elements.at(0).kind);
+  const auto& runs = std::get<model::Paragraph>(box.blocks.at(0).kind).runs;
+  ASSERT_GE(runs.size(), 3u);
+  EXPECT_EQ(runs[1].text, "\u2192");
+  EXPECT_NE(runs[2].text.find("need"), std::string::npos) << "the text after the symbol keeps its own run";
   const auto latin = parse_parts(deck({slide_xml(
       text_shape("\xC2\xA7n?", 72, 72, 400, 60, "", "sz=\"1800\"><a:latin typeface=\"Wingdings\"/></a:rPr><a:rPr"))}));
   ASSERT_TRUE(latin.ok());
   const model::Run run = first_run(latin.value());
   EXPECT_EQ(run.text, "\u25AA\u25A0?");  // a glyph the table lacks keeps its character
-  ASSERT_TRUE(run.style.font_family);
-  EXPECT_NE(*run.style.font_family, "Wingdings");
+  EXPECT_EQ(run.style.font_family, "Arial");
   const auto plain = parse_parts(deck({slide_xml(text_shape("\xC2\xA7n"))}));
   ASSERT_TRUE(plain.ok());
   EXPECT_EQ(first_run(plain.value()).text, "\xC2\xA7n");
