@@ -14,6 +14,7 @@
 #include "kestrevane/fonts/font_cache.h"
 #include "kestrevane/fonts/font_collection.h"
 #include "kestrevane/fonts/subst_context.h"
+#include "kestrevane/fonts/substitution.h"
 
 namespace kestrevane::fonts {
 namespace {
@@ -102,6 +103,13 @@ std::optional<std::size_t> select_collection_face(const FontCollection& collecti
 
 std::optional<FaceExtents> resolve_extents(std::string_view family) {
   auto face = resolve_family_font(family);
+  // A family whose own substitutes are all missing is drawn in a face of its class: measure
+  // that one, as the markup's family list leads the engine to it.
+  if (!face) {
+    for (const std::string& generic : substitute_families(family, current_font_subst_context(), false)) {
+      if ((face = resolve_family_font(generic))) break;
+    }
+  }
   if (!face) face = resolve_family_font("Libertinus Serif");
   if (!face) return std::nullopt;
   return font_win_extents_em(*face);

@@ -17,9 +17,14 @@ ThemeSlot parse_theme_font_slot(std::string_view text) {
 
 std::optional<std::string> resolve_theme_font_ref(const ThemeFonts& theme, std::string_view name) {
   if (name.empty()) return std::nullopt;
-  if (name == "+mj-lt") return theme.major;
-  if (name == "+mn-lt") return theme.minor;
-  return std::string(name);
+  if (name.size() < 4 || name[0] != '+' || (name.substr(1, 3) != "mj-" && name.substr(1, 3) != "mn-"))
+    return std::string(name);
+  const bool major = name[2] == 'j';
+  const std::string_view script = name.substr(4);
+  if (script == "lt") return major ? theme.major : theme.minor;
+  if (script == "ea") return major ? theme.major_east_asian : theme.minor_east_asian;
+  if (script == "cs") return major ? theme.major_complex : theme.minor_complex;
+  return std::nullopt;
 }
 
 void resolve_theme_fonts(const ThemeFonts& theme, model::Chart& chart) {

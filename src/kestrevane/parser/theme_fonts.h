@@ -11,10 +11,14 @@
 
 namespace kestrevane::parser {
 
-// The Latin typefaces of a theme's font scheme.
+// The typefaces of a theme's font scheme: Latin, East Asian and complex script.
 struct ThemeFonts {
   std::optional<std::string> major;
   std::optional<std::string> minor;
+  std::optional<std::string> major_east_asian;
+  std::optional<std::string> minor_east_asian;
+  std::optional<std::string> major_complex;
+  std::optional<std::string> minor_complex;
   bool operator==(const ThemeFonts&) const = default;
 };
 
@@ -34,7 +38,8 @@ struct SheetDefaultFont {
 // "major" and "minor" exactly; anything else is none.
 ThemeSlot parse_theme_font_slot(std::string_view text);
 
-// "+mj-lt" and "+mn-lt" become the theme's typeface (or none); other names stay.
+// "+mj-lt", "+mn-ea" and the other slot references become the theme's typeface, or none
+// when the theme has no such face: a reference is never a family. Other names stay.
 std::optional<std::string> resolve_theme_font_ref(const ThemeFonts& theme, std::string_view name);
 
 // Rewrites the chart's base and axis typefaces; an absent base becomes the minor font.

@@ -50,6 +50,19 @@ std::optional<std::string> format_paragraph_text_edges(std::span<const model::Ru
   return write_fixed_text_edges(runs, edges->top, edges->bottom);
 }
 
+std::optional<std::string> format_list_text_edges(const model::List& list, const model::Paragraph& first) {
+  const double size = largest_run_size(first.runs);
+  const bool same_size = std::all_of(list.items.begin(), list.items.end(), [&](const model::ListItem& item) {
+    return std::all_of(item.paragraphs.begin(), item.paragraphs.end(), [&](const model::Paragraph& paragraph) {
+      return std::abs(largest_run_size(paragraph.runs) - size) < 0.001;
+    });
+  });
+  if (same_size) return format_paragraph_text_edges(first.runs, first.style);
+  const auto edges = runs_text_edges(first.runs, first.style);
+  if (!edges) return std::nullopt;
+  return write_fixed_text_edges({}, edges->top, edges->bottom);
+}
+
 void write_text_edges(std::string& out, const std::optional<model::TextEdges>& edges) {
   if (!edges || !std::isfinite(edges->top) || !std::isfinite(edges->bottom)) return;
   out += "#set text(top-edge: " + num(edges->top) + "em, bottom-edge: -" + num(edges->bottom) + "em)\n";

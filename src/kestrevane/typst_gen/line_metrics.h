@@ -7,6 +7,7 @@
 #include <string>
 #include <utility>
 
+#include "kestrevane/model/list.h"
 #include "kestrevane/model/paragraph.h"
 #include "kestrevane/typst_gen/text/cjk_text.h"
 #include "kestrevane/typst_gen/text/run_fonts.h"
@@ -27,6 +28,10 @@ double paragraph_line_height(const model::Paragraph& paragraph);
 double paragraph_line_pitch(const model::Paragraph& paragraph);
 std::optional<std::string> format_paragraph_text_edges(std::span<const model::Run> runs,
                                                        const model::ParagraphStyle& style);
+// The first paragraph's line edges for a whole slide list. Items of other sizes keep lines
+// of their own size: the edges then go as multiples of each line's size, as PowerPoint
+// measures each line by its own text.
+std::optional<std::string> format_list_text_edges(const model::List& list, const model::Paragraph& first);
 void write_text_edges(std::string& out, const std::optional<model::TextEdges>& edges);
 
 // The slide baseline-snapping record.

@@ -11,11 +11,15 @@ TEST(ThemeFonts, SlotsAndReferences) {
   EXPECT_EQ(parse_theme_font_slot("Major"), ThemeSlot::None);
   EXPECT_EQ(parse_theme_font_slot(" minor"), ThemeSlot::None);
 
-  const ThemeFonts theme{.major = "Calibri Light", .minor = std::nullopt};
-  EXPECT_EQ(resolve_theme_font_ref(theme, "+mj-lt"), "Calibri Light");
-  EXPECT_EQ(resolve_theme_font_ref(theme, "+mn-lt"), std::nullopt);
-  EXPECT_EQ(resolve_theme_font_ref(theme, "+mj-ea"), "+mj-ea");
-  EXPECT_EQ(resolve_theme_font_ref(theme, ""), std::nullopt);
+  const ThemeFonts theme{.major = "Calibri Light", .minor = std::nullopt, .minor_east_asian = "MS Gothic",
+                         .major_complex = "Times New Roman"};
+  // A slot reference is never a family: the theme's face, or nothing.
+  const std::pair<const char*, std::optional<std::string>> cases[] = {
+      {"+mj-lt", "Calibri Light"}, {"+mn-lt", std::nullopt},     {"+mn-ea", "MS Gothic"},
+      {"+mj-ea", std::nullopt},    {"+mj-cs", "Times New Roman"}, {"+mn-cs", std::nullopt},
+      {"+mn-xx", std::nullopt},    {"", std::nullopt},            {"Arial", "Arial"},
+      {"+Plus", "+Plus"}};
+  for (const auto& [reference, family] : cases) EXPECT_EQ(resolve_theme_font_ref(theme, reference), family) << reference;
 }
 
 TEST(ThemeFonts, ChartTypefaces) {

@@ -229,15 +229,15 @@ ThemeFonts read_theme_fonts(std::string_view theme_xml) {
       if (name == "minorFont") in_minor = open;
       continue;
     }
-    if (!event->is(xml::EventKind::Empty) || name != "latin") continue;
+    if (!event->is(xml::EventKind::Empty) || (name != "latin" && name != "ea" && name != "cs")) continue;
+    if (!in_major && !in_minor) continue;
     auto typeface = attr_value(*event, "typeface");
     if (typeface && typeface->empty()) typeface.reset();
     if (!typeface) continue;
-    if (in_major) {
-      if (!fonts.major) fonts.major = std::move(typeface);
-    } else if (in_minor && !fonts.minor) {
-      fonts.minor = std::move(typeface);
-    }
+    auto& slot = name == "latin" ? (in_major ? fonts.major : fonts.minor)
+                 : name == "ea"  ? (in_major ? fonts.major_east_asian : fonts.minor_east_asian)
+                                 : (in_major ? fonts.major_complex : fonts.minor_complex);
+    if (!slot) slot = std::move(typeface);
   }
   return fonts;
 }

@@ -86,11 +86,8 @@ void read_run_properties(const xml::Event& tag, model::TextStyle& style) {
   }
 }
 
-std::string resolve_theme_typeface(std::string_view typeface, const ThemeFonts& fonts) {
-  const std::string_view text = trim_spaces(typeface);
-  if (text == "+mj-lt") return fonts.major.value_or(std::string(text));
-  if (text == "+mn-lt") return fonts.minor.value_or(std::string(text));
-  return std::string(text);
+std::optional<std::string> resolve_theme_typeface(std::string_view typeface, const ThemeFonts& fonts) {
+  return resolve_theme_font_ref(fonts, trim_spaces(typeface));
 }
 
 void apply_typeface(const xml::Event& tag, model::TextStyle& style, const DrawingTheme& theme) {
@@ -292,7 +289,11 @@ bool apply_bullet_element(const xml::Event& tag, BulletSpec& bullet, std::uint32
   else if (name == "buAutoNum") bullet.kind = read_auto_number(tag, level);
   else if (name == "buFont") {
     if (const auto face = attr_value(tag, "typeface"))
-      bullet.font = {BulletFont::Kind::Family, resolve_theme_typeface(*face, theme.fonts)};
+    {
+      // A theme slot the theme leaves empty: the marker takes the text's face.
+      if (auto family = resolve_theme_typeface(*face, theme.fonts)) bullet.font = {BulletFont::Kind::Family, std::move(*family)};
+      else bullet.font = {BulletFont::Kind::FollowText, {}};
+    }
   } else if (name == "buFontTx") bullet.font = {BulletFont::Kind::FollowText, {}};
   else if (name == "buSzTx") bullet.size = {BulletSize::Kind::FollowText, 0.0};
   else if (name == "buSzPct") {

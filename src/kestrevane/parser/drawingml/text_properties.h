@@ -34,7 +34,8 @@ void read_typeface_element(bool& latin_seen, bool& east_asian_seen, const xml::E
                            model::TextStyle& style, const DrawingTheme& theme);
 // Fills the family only while it is unset.
 void apply_typeface(const xml::Event& tag, model::TextStyle& style, const DrawingTheme& theme);
-std::string resolve_theme_typeface(std::string_view typeface, const ThemeFonts& fonts);
+// Trimmed; a theme slot reference becomes the theme's face, or none without one.
+std::optional<std::string> resolve_theme_typeface(std::string_view typeface, const ThemeFonts& fonts);
 // The look of a hyperlinked run; the style before it is kept in `base_style` once.
 void apply_hyperlink_style(model::TextStyle& run_style, std::optional<model::TextStyle>& base_style,
                            bool run_has_underline, const DrawingTheme& theme);

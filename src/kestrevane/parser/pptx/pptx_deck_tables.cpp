@@ -216,7 +216,7 @@ struct CellState {
   std::uint32_t grid_span = 1, row_span = 1;
   std::array<std::optional<model::LineStyle>, 4> sides;  // left, right, top, bottom
   std::array<bool, 4> side_no_fill{};
-  std::vector<model::Paragraph> paragraphs;
+  std::vector<model::Block> blocks;
 };
 
 struct RowState {
@@ -243,33 +243,31 @@ model::DashStyle preset_dash(std::string_view name) {
   return model::DashStyle::Solid;
 }
 
-std::optional<std::string> resolve_typeface(const Theme& theme, std::string_view face) {
-  const std::string_view trimmed = qv::base::trim_white_space(face);
-  if (trimmed.empty()) return std::nullopt;
-  return drawingml::resolve_theme_typeface(trimmed, theme.fonts());
+// A cell's text is read as a shape's is, from an empty list style: table text inherits
+// none of the part's placeholder, master or presentation styles.
+ShapeTreeText cell_text_context(const TableContext& ctx) {
+  ShapeTreeText text;
+  if (ctx.text) text = *ctx.text;
+  text.theme.colors = ctx.theme->colors;
+  text.theme.color_map = *ctx.color_map;
+  text.theme.fonts = ctx.theme->fonts();
+  text.default_style = {};
+  text.placeholders = nullptr;
+  return text;
 }
 
-void read_run_attributes(const xml::Event& e, model::TextStyle& style) {
-  if (const auto sz = int_attr(e, "sz"); sz && *sz > 0 && *sz <= 400000) style.size = static_cast<double>(*sz) / 100.0;
-  if (attr_value(e, "b")) style.bold = flag_attr(e, "b") ? model::TriState::On : model::TriState::Off;
-  if (attr_value(e, "i")) style.italic = flag_attr(e, "i") ? model::TriState::On : model::TriState::Off;
-  if (const auto u = attr_value(e, "u")) style.underline = *u == "none" ? model::TriState::Off : model::TriState::On;
-  if (const auto s = attr_value(e, "strike")) style.strike = *s == "noStrike" ? model::TriState::Off : model::TriState::On;
-  if (const auto b = int_attr(e, "baseline"); b && *b != 0) style.baseline_shift = static_cast<double>(*b) / 100000.0;
-}
-
-// The local name of the element that holds `e`.
-std::string_view parent_name(const xml::Reader& reader, const xml::Event& e) {
-  const auto& open = reader.open_elements();
-  const std::size_t skip = e.is(xml::EventKind::Start) ? 1 : 0;
-  return open.size() > skip ? xml::local_name(open[open.size() - skip - 1]) : std::string_view();
-}
-
+// Bulleted cell text takes the table style as plain text does.
 template <class Each>
 void each_cell_run(model::TableCell& cell, Each&& each) {
-  for (auto& block : cell.blocks)
-    if (auto* paragraph = std::get_if<model::Paragraph>(&block.kind))
+  for (auto& block : cell.blocks) {
+    if (auto* paragraph = std::get_if<model::Paragraph>(&block.kind)) {
       for (auto& run : paragraph->runs) each(run);
+    } else if (auto* list = std::get_if<model::List>(&block.kind)) {
+      for (auto& item : list->items)
+        for (auto& item_paragraph : item.paragraphs)
+          for (auto& run : item_paragraph.runs) each(run);
+    }
+  }
 }
 
 void apply_style_part(CellState& state, const TableStylePart& part) {
@@ -324,6 +322,7 @@ void style_cell(CellState& state, const TableStyle& style, std::size_t r, std::s
 ConvertOutcome<model::Table> read_table(xml::Reader& reader, const TableContext& ctx) {
   const Theme& theme = *ctx.theme;
   const ColorMap& color_map = *ctx.color_map;
+  const ShapeTreeText cell_text = cell_text_context(ctx);
   model::Table table;
   std::array<bool, 6> look{};
   std::optional<std::string> style_id;
@@ -331,11 +330,10 @@ ConvertOutcome<model::Table> read_table(xml::Reader& reader, const TableContext&
   std::optional<RowState> row;
   std::optional<CellState> cell;
   std::optional<LineState> line;
-  std::optional<model::Paragraph> paragraph;
-  std::optional<model::Run> run;
-  bool run_has_u = false;
-  bool in_tc_pr = false, in_style_id = false, in_text = false, in_ln_spc = false;
-  std::uint8_t target = 0;  // 1 cell fill, 2 border line, 3 run
+  std::optional<ShapeReader> body;  // the open cell text body
+  std::size_t body_depth = 0;
+  bool in_tc_pr = false, in_style_id = false;
+  std::uint8_t target = 0;  // 1 cell fill, 2 border line
   const std::size_t base_depth = reader.depth();
   while (true) {
     auto event = reader.next();
@@ -343,28 +341,33 @@ ConvertOutcome<model::Table> read_table(xml::Reader& reader, const TableContext&
     const xml::Event& e = *event;
     if (e.is(xml::EventKind::Eof)) break;
     const std::string_view name = e.local_name();
+    if (body) {
+      if (e.is(xml::EventKind::End) && reader.depth() < body_depth) {
+        body->on_end(name);
+        if (cell) cell->blocks = paragraphs_to_blocks(std::move(body->paragraphs()));
+        body.reset();
+      } else if (e.is(xml::EventKind::End)) {
+        body->on_end(name);
+      } else if (e.is(xml::EventKind::Start)) {
+        body->on_start(reader, e);
+      } else if (e.is(xml::EventKind::Empty)) {
+        body->on_empty(e);
+      } else {
+        body->on_text(e);
+      }
+      continue;
+    }
     if (e.is(xml::EventKind::End)) {
       if (reader.depth() < base_depth) break;  // the tbl's own end
       if (name == "tableStyleId") in_style_id = false;
       else if (name == "tcPr") in_tc_pr = false;
       else if (name == "solidFill") target = 0;
-      else if (name == "lnSpc") in_ln_spc = false;
-      else if (name == "t") in_text = false;
       else if ((name == "lnL" || name == "lnR" || name == "lnT" || name == "lnB") && line && cell) {
         if (line->color)
           cell->sides[line->side] = model::LineStyle{line->width_emu / kEmuPerPt, *line->color, line->dash};
         line.reset();
-      } else if (name == "r" && run) {
-        if (!run->text.empty() && paragraph) {
-          if (!run->style.size) run->style.size = ctx.default_size;
-          paragraph->runs.push_back(std::move(*run));
-        }
-        run.reset();
-      } else if (name == "p" && paragraph) {
-        if (cell) cell->paragraphs.push_back(std::move(*paragraph));
-        paragraph.reset();
       } else if (name == "tc" && cell && row) {
-        for (auto& p : cell->paragraphs) cell->cell.blocks.push_back(model::Block{std::move(p)});
+        cell->cell.blocks = std::move(cell->blocks);
         if (cell->h_merge) cell->cell.colspan = 0, cell->cell.rowspan = 1;
         else if (cell->v_merge) cell->cell.colspan = 1, cell->cell.rowspan = 0;
         else cell->cell.colspan = cell->grid_span, cell->cell.rowspan = cell->row_span;
@@ -377,14 +380,6 @@ ConvertOutcome<model::Table> read_table(xml::Reader& reader, const TableContext&
         rows.push_back(std::move(*row));
         row.reset();
       }
-      continue;
-    }
-    if ((e.is(xml::EventKind::Text) || e.is(xml::EventKind::CData)) && in_text && run) {
-      if (const auto text = e.text()) run->text += text->view();
-      continue;
-    }
-    if (e.is(xml::EventKind::GeneralRef) && in_text && run) {
-      if (const auto text = e.resolve()) run->text += *text;
       continue;
     }
     if (e.is(xml::EventKind::Text) && in_style_id) {
@@ -402,7 +397,8 @@ ConvertOutcome<model::Table> read_table(xml::Reader& reader, const TableContext&
       if (const auto w = int_attr(e, "w")) table.column_widths.push_back(std::max(0.0, static_cast<double>(*w) / kEmuPerPt));
     } else if (name == "tr" && !cell) {
       row.emplace();
-      if (const auto h = int_attr(e, "h"); h && *h >= 1) row->row.exact_height = static_cast<double>(*h) / kEmuPerPt;
+      // PowerPoint's row height is a least height: a row grows with its text.
+      if (const auto h = int_attr(e, "h"); h && *h >= 1) row->row.min_height = static_cast<double>(*h) / kEmuPerPt;
       if (!start) rows.push_back(std::move(*row)), row.reset();
     } else if (name == "tc" && row && !cell) {
       cell.emplace();
@@ -420,7 +416,14 @@ ConvertOutcome<model::Table> read_table(xml::Reader& reader, const TableContext&
       }
     } else if (!cell) {
       continue;
-    } else if (name == "tcPr" && !paragraph) {
+    } else if (name == "txBody") {
+      cell->blocks.clear();
+      if (start) {
+        body.emplace(cell_text, false);
+        body->on_start(reader, e);
+        body_depth = reader.depth();
+      }
+    } else if (name == "tcPr") {
       if (const auto anchor = attr_value(e, "anchor"))
         cell->cell.vertical_alignment = *anchor == "b" ? 2 : *anchor == "ctr" ? 1 : 0;
       const auto l = int_attr(e, "marL"), r = int_attr(e, "marR"), t = int_attr(e, "marT"), b = int_attr(e, "marB");
@@ -456,57 +459,7 @@ ConvertOutcome<model::Table> read_table(xml::Reader& reader, const TableContext&
         cell->cell.fill_opacity = color.alpha;
       } else if (target == 2 && line) {
         line->color = color.color;
-      } else if (target == 3 && run) {
-        run->style.color = color.color;
-        run->style.color_opacity = color.alpha;
       }
-    } else if (name == "txBody") {
-      cell->paragraphs.clear();
-    } else if (name == "p") {
-      paragraph.emplace();
-      if (!start) cell->paragraphs.push_back(std::move(*paragraph)), paragraph.reset();
-    } else if (!paragraph) {
-      continue;
-    } else if (name == "pPr" && !run) {
-      const auto algn = attr_value(e, "algn");
-      if (algn == "l") paragraph->style.alignment = 0;
-      else if (algn == "ctr") paragraph->style.alignment = 1;
-      else if (algn == "r") paragraph->style.alignment = 2;
-      else if (algn == "just") paragraph->style.alignment = 3;
-    } else if (name == "lnSpc" && start) {
-      in_ln_spc = true;
-    } else if (in_ln_spc && name == "spcPts") {
-      if (const auto v = int_attr(e, "val")) paragraph->style.line_spacing = model::LineSpacing{1, static_cast<double>(*v) / 100.0};
-    } else if (in_ln_spc && name == "spcPct") {
-      if (const auto v = int_attr(e, "val")) paragraph->style.line_spacing = model::LineSpacing{0, static_cast<double>(*v) / 100000.0};
-    } else if (name == "br" && !run) {
-      model::Run brk;
-      brk.text = "\u000B";
-      brk.style.size = ctx.default_size;
-      paragraph->runs.push_back(std::move(brk));
-    } else if (name == "r" && start) {
-      run.emplace();
-      run_has_u = false;
-    } else if (run && name == "rPr") {
-      read_run_attributes(e, run->style);
-      run_has_u = attr_value(e, "u").has_value();
-    } else if (run && name == "solidFill" && parent_name(reader, e) == "rPr") {
-      target = 3;
-    } else if (run && name == "latin") {
-      if (const auto face = attr_value(e, "typeface")) run->style.font_family = resolve_typeface(theme, *face);
-    } else if (run && name == "hlinkClick") {
-      if (ctx.relationships) {
-        run->link = drawingml::resolve_click_target(*ctx.relationships, attr_value(e, "r:id"), attr_value(e, "action"));
-        if (run->link) {
-          if (const auto hlink = scheme(theme, color_map, "hlink")) {
-            run->style.color = hlink;
-            run->style.color_opacity.reset();
-          }
-          if (!run_has_u) run->style.underline = model::TriState::On;
-        }
-      }
-    } else if (run && name == "t" && start) {
-      in_text = true;
     }
   }
   table.default_cell_margins = model::Insets{3.6, 7.2, 3.6, 7.2};

@@ -12,6 +12,7 @@
 #include "kestrevane/model/table.h"
 #include "kestrevane/parser/drawingml/effects_links.h"
 #include "kestrevane/parser/pptx/pptx_deck_theme.h"
+#include "kestrevane/parser/pptx/pptx_text.h"
 #include "kestrevane/xml/reader.h"
 #include "zip/archive.h"
 
@@ -56,8 +57,9 @@ struct TableContext {
   const Theme* theme = nullptr;
   const ColorMap* color_map = nullptr;
   const TableStyleMap* styles = nullptr;  // none for masters and layouts
-  std::optional<double> default_size;
-  const drawingml::PartRelationships* relationships = nullptr;
+  // The part's text context: theme faces, relationships, the deck's default size. Cells
+  // read their text bodies as shapes do, without the part's inherited text styles.
+  const ShapeTreeText* text = nullptr;
 };
 
 // Called right after the tbl start tag; reads to its end tag. Fails with "XML error in

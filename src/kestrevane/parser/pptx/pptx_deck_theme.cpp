@@ -50,13 +50,15 @@ void read_colors_and_fonts(std::string_view xml, Theme& theme) {
         const auto value = attr_value(e, name == "srgbClr" ? "val" : "lastClr");
         if (const auto rgb = value ? parse_hex_rgb(*value) : std::nullopt) theme.colors[std::string(*current)] = *rgb;
       }
-      if (name == "latin") {
+      if (name == "latin" || name == "ea" || name == "cs") {
         const auto face = attr_value(e, "typeface");
         if (!face) continue;
         const std::string_view trimmed = qv::base::trim_white_space(*face);
-        if (trimmed.empty()) continue;
-        if (in_major) theme.major_latin_font = std::string(trimmed);
-        else if (in_minor) theme.minor_latin_font = std::string(trimmed);
+        if (trimmed.empty() || (!in_major && !in_minor)) continue;
+        auto& slot = name == "latin" ? (in_major ? theme.major_latin_font : theme.minor_latin_font)
+                     : name == "ea"  ? (in_major ? theme.major_east_asian_font : theme.minor_east_asian_font)
+                                     : (in_major ? theme.major_complex_font : theme.minor_complex_font);
+        slot = std::string(trimmed);
       }
     }
   }

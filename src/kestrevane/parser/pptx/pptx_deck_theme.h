@@ -21,9 +21,16 @@ struct Theme {
   std::vector<std::string> effect_styles;
   std::optional<std::string> major_latin_font;
   std::optional<std::string> minor_latin_font;
+  std::optional<std::string> major_east_asian_font;
+  std::optional<std::string> minor_east_asian_font;
+  std::optional<std::string> major_complex_font;
+  std::optional<std::string> minor_complex_font;
   ThemeColorMap colors;
 
-  ThemeFonts fonts() const { return {major_latin_font, minor_latin_font}; }
+  ThemeFonts fonts() const {
+    return {major_latin_font,      minor_latin_font,   major_east_asian_font,
+            minor_east_asian_font, major_complex_font, minor_complex_font};
+  }
 };
 
 // Never fails: malformed XML keeps what each pass gathered before the fault.

@@ -211,8 +211,7 @@ class ShapeTreeWalk {
   // Tables and diagrams of a graphic frame; false for what the text reader takes.
   bool on_table_open(const xml::Event& e, ShapeState& s, std::string_view name, bool self, std::string_view parent) {
     if (name == "tbl" && self && !s.table) {
-      const TableContext context{deck_.theme, &deck_.color_map, layer_ ? nullptr : deck_.table_styles,
-                                 deck_.default_size, &text_.relationships};
+      const TableContext context{deck_.theme, &deck_.color_map, layer_ ? nullptr : deck_.table_styles, &text_};
       // A table that cannot be read drops its frame.
       if (auto table = read_table(*reader_, context); table.ok()) s.table = std::move(table).value();
       else s.diagram_data = "-";

@@ -10,6 +10,7 @@
 #include "kestrevane/parser/drawingml/line_fill.h"
 #include "kestrevane/parser/drawingml/pattern_fills.h"
 #include "kestrevane/parser/drawingml/picture_extensions.h"
+#include "kestrevane/parser/drawingml/symbol_fonts.h"
 
 namespace kestrevane::parser::pptx {
 
@@ -63,7 +64,11 @@ ListMarker paragraph_list_marker(const dml::BulletSpec& bullet, std::uint32_t le
   if (!base && end_style != model::TextStyle{}) base = end_style;
   model::TextStyle style = base.value_or(level_style);
   style.underline = level_style.underline;
-  if (bullet.font.kind == dml::BulletFont::Kind::Family) style.font_family = bullet.font.family;
+  // A symbol font's glyph is drawn as its Unicode character in the text's face.
+  std::optional<std::string> symbol;
+  if (bullet.font.kind == dml::BulletFont::Kind::Family && bullet.kind.kind == dml::BulletKind::Kind::Character)
+    symbol = dml::symbol_font_character(bullet.font.family, bullet.kind.character);
+  if (bullet.font.kind == dml::BulletFont::Kind::Family && !symbol) style.font_family = bullet.font.family;
   if (bullet.color.kind == dml::BulletColor::Kind::Explicit) {
     style.color = bullet.color.color;
     style.color_opacity.reset();
@@ -76,7 +81,7 @@ ListMarker paragraph_list_marker(const dml::BulletSpec& bullet, std::uint32_t le
   switch (bullet.kind.kind) {
     case dml::BulletKind::Kind::Character:
       marker.kind = ListMarker::Kind::Bullet;
-      marker.character = bullet.kind.character;
+      marker.character = symbol.value_or(bullet.kind.character);
       marker.level = level;
       break;
     case dml::BulletKind::Kind::AutoNumber:
@@ -423,6 +428,10 @@ void ShapeReader::on_start(xml::Reader& reader, const xml::Event& e) {
 
 void ShapeReader::on_empty(const xml::Event& e) {
   const std::string_view name = e.local_name();
+  if (name == "sym" && state_.in_run_props) {
+    run_symbol_font_ = dml::attr_value(e, "typeface");
+    return;
+  }
   if (name == "hlinkClick") {
     link_click(e);
     return;
@@ -538,6 +547,7 @@ void ShapeReader::start_run(const model::TextStyle& base) {
   run_link_.reset();
   run_text_.clear();
   field_type_.reset();
+  run_symbol_font_.reset();
 }
 
 void ShapeReader::end_run() {
@@ -552,6 +562,15 @@ void ShapeReader::end_run() {
   model::Run run;
   run.text = std::move(run_text_);
   run.style = s.run_style;
+  // Text in a symbol font shows its glyphs' Unicode characters, in a face that has them
+  // and in a run of its own: merged into its neighbours it would take their text along.
+  const std::optional<std::string>& symbol_face = run_symbol_font_ ? run_symbol_font_ : run.style.font_family;
+  if (symbol_face) {
+    if (auto shown = dml::symbol_font_text(*symbol_face, run.text)) {
+      run.text = std::move(*shown);
+      run.style.font_family = "Arial";
+    }
+  }
   if (!run.style.size) run.style.size = context_.default_size;
   run.link = run_link_;
   push_run(s.paragraph_runs, std::move(run));

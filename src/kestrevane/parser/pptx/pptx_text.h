@@ -127,6 +127,7 @@ class ShapeReader {
   std::optional<std::int64_t> effect_ref_index_;
   std::string run_text_;
   std::optional<std::string> field_type_;
+  std::optional<std::string> run_symbol_font_;  // the run's sym typeface
   bool in_text_ = false;
   bool in_line_break_ = false;
   bool has_text_body_ = false;

@@ -8,6 +8,7 @@
 #include "kestrevane/markup/escape.h"
 #include "kestrevane/markup/list_markers.h"
 #include "kestrevane/markup/text_style_args.h"
+#include "kestrevane/typst_gen/line_metrics.h"
 #include "kestrevane/typst_gen/lists/common_run_style.h"
 #include "kestrevane/typst_gen/number_text.h"
 #include "kestrevane/typst_gen/text_seams.h"
@@ -73,6 +74,19 @@ std::optional<double> uniform_item_spacing(std::span<const model::ListItem> item
   return decided;
 }
 
+// The space before a slide list's items at `level` after its first, when they all have the
+// same. Slides add it to the space after of the item above, which each item writes itself.
+std::optional<double> text_body_item_gap(std::span<const model::ListItem> items, std::uint32_t level) {
+  std::optional<double> decided;
+  for (std::size_t i = 1; i < items.size(); ++i) {
+    if (items[i].level != level || items[i].paragraphs.empty()) continue;
+    const double gap = clamp0(items[i].paragraphs.front().style.space_before);
+    if (decided && std::abs(*decided - gap) > kEpsilon) return std::nullopt;
+    decided = gap;
+  }
+  return decided;
+}
+
 struct ItemsWriter {
   const model::List& list;
   ListContext& list_context;
@@ -80,6 +94,7 @@ struct ItemsWriter {
   bool has_leading_settings;
   bool text_body_mode;
   bool nested_spacing;
+  const std::optional<std::string>* leading = nullptr;  // the list's own line edges
 
   ConvertOutcome<void> write_items(std::string& out, std::span<const model::ListItem> items, std::uint32_t level,
                                    bool plain_gaps, const model::ListItem* next_item,
@@ -276,6 +291,16 @@ ConvertOutcome<void> ItemsWriter::write_items(std::string& out, std::span<const 
     if (!level_record.bullet && i > 0 && item.start_override) out += "(" + std::to_string(*item.start_override) + ")";
     out += "[";
     if (list_context.snap) write_pptx_snap_baseline(out, *list_context.snap, false);
+    // A slide item whose size or spacing is not the list's keeps the line edges of its own,
+    // scoped to its text: the markers of a deeper list inside it keep the list's.
+    bool own_edges = false;
+    if (text_body_mode && has_leading_settings && leading && !item.paragraphs.empty()) {
+      const model::Paragraph& lead = item.paragraphs.front();
+      if (auto own = format_paragraph_text_edges(lead.runs, lead.style); own && own != *leading) {
+        out += "#[" + *own;
+        own_edges = true;
+      }
+    }
     for (std::size_t p = 0; p < item.paragraphs.size(); ++p) {
       const model::Paragraph& paragraph = item.paragraphs[p];
       if (p == 0) {
@@ -293,6 +318,7 @@ ConvertOutcome<void> ItemsWriter::write_items(std::string& out, std::span<const 
         if (justified) out += "]";
       }
     }
+    if (own_edges) out += "]";
     if (list_context.snap) out += "]";
     const auto write_item_gap = [&] {
       std::optional<double> value;
@@ -316,6 +342,7 @@ ConvertOutcome<void> ItemsWriter::write_items(std::string& out, std::span<const 
         ListParameters parameters;
         if (text_body_mode || nested_spacing) {
           if (nested_spacing) parameters.spacing = 0.0;
+          else if (has_leading_settings) parameters.spacing = text_body_item_gap(run, run_level);
         } else {
           parameters.spacing = uniform_item_spacing(run, run_level, has_leading_settings);
         }
@@ -330,7 +357,8 @@ ConvertOutcome<void> ItemsWriter::write_items(std::string& out, std::span<const 
         if (first_run) {
           if (nested_spacing) above = gap;
           else if (text_body_mode && has_leading_settings && !item.paragraphs.empty()) {
-            const double after = clamp0(item.paragraphs.back().style.space_after);
+            double after = clamp0(item.paragraphs.back().style.space_after);
+            if (!run.front().paragraphs.empty()) after += clamp0(run.front().paragraphs.front().style.space_before);
             if (after > kEpsilon) above = after;
           }
         } else {
@@ -345,7 +373,8 @@ ConvertOutcome<void> ItemsWriter::write_items(std::string& out, std::span<const 
         }
         write_list_parameters(out, prefix, run_record, level_marker_styles(run, run_level, run_record.bullet),
                               parameters);
-        const bool run_plain = parameters.spacing.has_value() || !text_body_mode;
+        // Slide items write their own space after, spacing or not.
+        const bool run_plain = !text_body_mode;
         const model::ListItem* after_run = end < items.size() ? &items[end] : next_item;
         auto written = write_items(out, run, run_level, run_plain, end < stretch_end ? after_run : following,
                                    item_path, depth + 1);
@@ -539,7 +568,8 @@ ConvertOutcome<void> write_list_block(std::string& out, const model::List& given
       first.start_override = leading_start ? leading_start : start_source->start_override;
     }
     if (!first.paragraphs.empty()) {
-      leading = format_paragraph_text_edges(first.paragraphs.front().runs, first.paragraphs.front().style);
+      const model::Paragraph& lead = first.paragraphs.front();
+      leading = text_body_mode ? format_list_text_edges(*list, lead) : format_paragraph_text_edges(lead.runs, lead.style);
     }
     list = &*rebuilt;
   }
@@ -567,7 +597,9 @@ ConvertOutcome<void> write_list_block(std::string& out, const model::List& given
   bool nested_spacing = false;
   if (!deeper) {
     spacing = uniform_item_spacing(items, level, uniform_ok);
-  } else if (!text_body_mode) {
+  } else if (text_body_mode) {
+    if (leading) spacing = text_body_item_gap(items, level);
+  } else {
     bool any_spacing = false;
     bool any_fixed_without_edges = false;
     for (const model::ListItem& item : items) {
@@ -657,8 +689,9 @@ ConvertOutcome<void> write_list_block(std::string& out, const model::List& given
   }
   write_list_parameters(out, "#", level_record, markers, parameters);
   // 11. Items.
-  ItemsWriter writer{*list, list_context, context, leading.has_value(), text_body_mode, nested_spacing};
-  auto written = writer.write_items(out, items, level, !text_body_mode || spacing.has_value(), nullptr, {}, 1);
+  ItemsWriter writer{*list, list_context, context, leading.has_value(), text_body_mode, nested_spacing, &leading};
+  auto written =
+      writer.write_items(out, items, level, !text_body_mode || (spacing.has_value() && !deeper), nullptr, {}, 1);
   if (!written) return written;
   out += ")\n";
   if (slide_marks) out += "] + metadata(\"kestrevane-pptx-list-end\") }\n";

@@ -12,6 +12,7 @@ inline constexpr std::string_view kTocEntryRule = R"zvk(#show outline.entry: it 
 // Also written inside drawing groups, whose elements use the slide text helpers. A box
 // sits on the baseline with its lower edge, so the word's box is lowered by the text's
 // depth below the baseline: else every line of a slide paragraph grows by that depth.
+// The box is as wide as the word, which a list item would otherwise wrap inside it.
 inline constexpr std::string_view kSlideHelpers = R"zvk(#let zvk-pptx-advance-grid = 0.125pt
 #let zvk-pptx-word(body, glyphs) = context {
   let natural = measure(body).width
@@ -20,7 +21,7 @@ inline constexpr std::string_view kSlideHelpers = R"zvk(#let zvk-pptx-advance-gr
   let target = natural + snapped - nominal
   if natural == 0pt { body } else {
     let below = measure(body).height - measure(text(bottom-edge: "baseline", body)).height
-    box(baseline: below, scale(x: target / natural * 100%, origin: left, body)) + h(target - natural)
+    box(width: natural, baseline: below, scale(x: target / natural * 100%, origin: left, body)) + h(target - natural)
   }
 }
 #let zvk-pptx-space(left, right) = context {

@@ -233,9 +233,13 @@ void write_styled_run_text(std::string& out, const model::Run& run, std::string_
   std::optional<std::vector<ItalicSegment>> segments;
   if (!text.empty() && is_on(style.italic)) segments = italic_segments(style, text);
   const bool letter_spaced = style.letter_spacing && *style.letter_spacing != 0.0;
+  // Never for a raised or lowered run: a word box seats its text on the line's baseline
+  // and so undoes the move.
+  const bool slide_words =
+      !text.empty() && slide_content_flag() && !letter_spaced && !paint_offset && all_in_slide_word_set(text);
   if (segments) {
     write_italic_segments(out, style, text, first, skew_inset, *segments);
-  } else if (!text.empty() && slide_content_flag() && !letter_spaced && all_in_slide_word_set(text)) {
+  } else if (slide_words) {
     write_slide_words(out, style, text, texts);
   } else if (!markup::text_style_has_text_settings(style) && !kerning_switched_off(style, texts) &&
              ligatures_plain(style)) {

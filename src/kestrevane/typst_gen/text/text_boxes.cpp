@@ -186,6 +186,29 @@ ConvertOutcome<void> write_floating_text_box_body(std::string& out, const model:
   return {};
 }
 
+
+namespace {
+
+// A list cut before each item shallower than its segment's first: slide indents are
+// absolute, so a level-0 item after level-1 ones takes level-0 indents, never the deeper
+// list's. None when the list needs no cut.
+std::optional<std::vector<model::List>> split_at_shallower_items(const model::List& list) {
+  std::vector<model::List> segments;
+  for (const model::ListItem& item : list.items) {
+    if (segments.empty() || item.level < segments.back().items.front().level) {
+      model::List segment;
+      segment.levels = list.levels;
+      segment.list_flag = list.list_flag;
+      segments.push_back(std::move(segment));
+    }
+    segments.back().items.push_back(item);
+  }
+  if (segments.size() < 2) return std::nullopt;
+  return segments;
+}
+
+}  // namespace
+
 ConvertOutcome<void> write_text_box_block(std::string& out, const model::Block& block, TypstGenContext& context,
                                           double width, bool no_wrap, std::uint8_t snap_mode) {
   if (const auto* paragraph = std::get_if<model::Paragraph>(&block.kind)) {
@@ -193,6 +216,13 @@ ConvertOutcome<void> write_text_box_block(std::string& out, const model::Block& 
     return {};
   }
   if (const auto* list = std::get_if<model::List>(&block.kind)) {
+    if (auto segments = split_at_shallower_items(*list)) {
+      for (model::List& segment : *segments) {
+        auto written = write_text_box_block(out, model::Block{std::move(segment)}, context, width, no_wrap, snap_mode);
+        if (!written) return written;
+      }
+      return {};
+    }
     if (list_items_share_paragraph_style(*list)) {
       write_list(out, *list, true, width, true, snap_mode);
       return {};
@@ -202,7 +232,7 @@ ConvertOutcome<void> write_text_box_block(std::string& out, const model::Block& 
     if (!list->items.empty() && !list->items.front().paragraphs.empty()) {
       const model::ListItem& first = list->items.front();
       const model::Paragraph& paragraph = first.paragraphs.front();
-      edges = format_paragraph_text_edges(paragraph.runs, paragraph.style);
+      edges = format_list_text_edges(*list, paragraph);
       if (first.paragraphs.size() == 1) {
         const auto snap = list_item_snap_baseline(snap_mode, paragraph.runs, paragraph.style);
         const std::span<const model::ListItem> rest(list->items.data() + 1, list->items.size() - 1);

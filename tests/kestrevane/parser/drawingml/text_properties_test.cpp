@@ -58,8 +58,8 @@ TEST(RunProperties, SmallCapsThenNoneLeavesBothOff) {
 
 TEST(Typefaces, ThemeReferencesAndFirstUsableLatin) {
   EXPECT_EQ(resolve_theme_typeface(" +mn-lt ", theme_with_minor("Calibri").fonts), "Calibri");
-  EXPECT_EQ(resolve_theme_typeface("+mn-lt", theme_with_minor(std::nullopt).fonts), "+mn-lt");
-  EXPECT_EQ(resolve_theme_typeface("+mj-ea", theme_with_minor("Calibri").fonts), "+mj-ea");
+  EXPECT_EQ(resolve_theme_typeface("+mn-lt", theme_with_minor(std::nullopt).fonts), std::nullopt);
+  EXPECT_EQ(resolve_theme_typeface("+mj-ea", theme_with_minor("Calibri").fonts), std::nullopt);
 
   const DrawingTheme theme = theme_with_minor("Calibri");
   model::TextStyle style;

@@ -96,6 +96,24 @@ TEST(PptxTheme, SchemeColoursTakeOnlyPlainElements) {
   EXPECT_EQ(theme.minor_latin_font, "Body");
 }
 
+// PowerPoint writes an empty ea and cs in the major font and script fonts after them; the
+// empty faces leave their slot unset so that "+mj-ea" names no family.
+TEST(PptxTheme, EastAsianAndComplexFacesFillTheirSlots) {
+  const Theme theme = parse_theme(theme_xml(
+      "<a:dk1><a:srgbClr val=\"000000\"/></a:dk1>",
+      "<a:fontScheme><a:majorFont><a:latin typeface=\"Calibri Light\"/><a:ea typeface=\"\"/><a:cs typeface=\"\"/>"
+      "<a:font script=\"Jpan\" typeface=\"Yu Gothic Light\"/></a:majorFont><a:minorFont><a:latin typeface=\"Calibri\"/>"
+      "<a:ea typeface=\"MS Gothic\"/><a:cs typeface=\"Arial\"/></a:minorFont></a:fontScheme>"));
+  const ThemeFonts fonts = theme.fonts();
+  EXPECT_EQ(fonts.major, "Calibri Light");
+  EXPECT_EQ(fonts.major_east_asian, std::nullopt);
+  EXPECT_EQ(fonts.major_complex, std::nullopt);
+  EXPECT_EQ(fonts.minor_east_asian, "MS Gothic");
+  EXPECT_EQ(fonts.minor_complex, "Arial");
+  EXPECT_EQ(resolve_theme_font_ref(fonts, "+mj-ea"), std::nullopt);
+  EXPECT_EQ(resolve_theme_font_ref(fonts, "+mn-ea"), "MS Gothic");
+}
+
 // The alternative schemes a theme lists after its elements never replace its own colours.
 TEST(PptxTheme, ExtraColourSchemesLeaveTheThemesOwn) {
   const std::string text = std::string("<a:theme ") + kA +
@@ -316,8 +334,10 @@ TEST(PptxTables, StyleRegionsFillOnlyWhatTheCellLeavesUnset) {
   ASSERT_TRUE(parsed.ok());
   const model::Table& table = first_table(parsed.value());
   EXPECT_EQ(table.header_rows, 1u);
-  EXPECT_NEAR(*table.rows[0].exact_height, 29.2, 1e-9);
-  EXPECT_FALSE(table.rows[1].exact_height);
+  // A row's height is the least it takes: it grows with its text.
+  EXPECT_NEAR(*table.rows[0].min_height, 29.2, 1e-9);
+  EXPECT_FALSE(table.rows[0].exact_height);
+  EXPECT_FALSE(table.rows[1].min_height);
   const auto& header = table.rows[0].cells[0];
   EXPECT_EQ(header.fill, (model::Rgb{68, 114, 196}));
   const auto& header_run = std::get<model::Paragraph>(header.blocks.at(0).kind).runs.at(0);
@@ -369,6 +389,87 @@ TEST(PptxTables, SpansAndMergesSurviveHostileValues) {
   EXPECT_EQ(first_table(ungridded.value()).rows.at(0).cells.at(0).colspan, 1024u);
   // Cell text without a latin face takes the theme's minor font.
   EXPECT_EQ(std::get<model::Paragraph>(cells.at(0).blocks.at(0).kind).runs.at(0).style.font_family, "Calibri");
+}
+
+// A cell as PowerPoint writes one: its own list style with an indented, bulleted second
+// level, a Wingdings bullet, capitals, letter spacing, an East Asian face, a default run
+// size and a paragraph mark. Cell text takes none of the slide's text styles.
+TEST(PptxTables, CellTextReadsAsShapeTextDoes) {
+  const std::string body =
+      "<a:tc><a:txBody><a:bodyPr/><a:lstStyle><a:lvl1pPr marL=\"0\" indent=\"0\"><a:buNone/><a:defRPr sz=\"1400\"/>"
+      "</a:lvl1pPr><a:lvl2pPr marL=\"342900\" indent=\"-228600\"><a:buFont typeface=\"Wingdings\" pitchFamily=\"2\" "
+      "charset=\"2\"/><a:buChar char=\"&#167;\"/><a:defRPr sz=\"1200\"/></a:lvl2pPr></a:lstStyle>"
+      "<a:p><a:r><a:rPr lang=\"en-US\" cap=\"all\" spc=\"300\"><a:ea typeface=\"MS Gothic\"/></a:rPr><a:t>Heading</a:t>"
+      "</a:r></a:p><a:p><a:pPr lvl=\"1\"/><a:r><a:rPr lang=\"en-US\"/><a:t>First point</a:t></a:r></a:p>"
+      "<a:p><a:pPr lvl=\"1\"/><a:r><a:rPr lang=\"en-US\"/><a:t>Second point</a:t></a:r><a:r><a:rPr lang=\"en-US\" "
+      "baseline=\"30000\"/><a:t>2</a:t></a:r></a:p>"
+      "<a:p><a:pPr marL=\"0\" indent=\"0\"><a:buFont typeface=\"Arial\"/><a:buChar char=\"&#8226;\"/></a:pPr>"
+      "<a:r><a:rPr lang=\"en-US\"/><a:t>Own bullet</a:t></a:r></a:p>"
+      "<a:p><a:endParaRPr lang=\"en-US\" sz=\"2000\"/></a:p></a:txBody><a:tcPr/></a:tc>";
+  const auto parsed = parse_parts(deck({slide_xml(table_frame("", "<a:tr h=\"370840\">" + body + "</a:tr>", 1))}));
+  ASSERT_TRUE(parsed.ok());
+  const auto& blocks = first_table(parsed.value()).rows.at(0).cells.at(0).blocks;
+  ASSERT_EQ(blocks.size(), 3u);  // heading, the bulleted items, the empty paragraph
+  const auto& heading = std::get<model::Paragraph>(blocks[0].kind);
+  const auto& caps = heading.runs.at(0).style;
+  EXPECT_EQ(caps.all_caps, model::TriState::On);
+  EXPECT_EQ(caps.letter_spacing, 3.0);
+  EXPECT_EQ(caps.east_asian_family, "MS Gothic");
+  EXPECT_EQ(caps.size, 14.0);
+  const auto& pair = std::get<model::List>(blocks[1].kind);
+  ASSERT_EQ(pair.items.size(), 3u);
+  EXPECT_EQ(pair.items[0].level, 1u);
+  EXPECT_EQ(pair.levels.at(1).marker_text, "\u25AA");  // Wingdings' small square
+  const auto& point = pair.items[0].paragraphs.at(0);
+  EXPECT_EQ(point.style.indent_left, 27.0);
+  EXPECT_EQ(point.style.first_line_indent, -18.0);
+  EXPECT_EQ(point.runs.at(0).style.size, 12.0);
+  // A raised run is drawn smaller, its offset kept.
+  const auto& raised = pair.items[1].paragraphs.at(0).runs.at(1).style;
+  EXPECT_EQ(raised.size, 8.0);
+  EXPECT_NEAR(*raised.baseline_shift, 0.45, 1e-9);
+  EXPECT_EQ(pair.items[2].level, 0u);
+  EXPECT_EQ(pair.levels.at(0).marker_text, "\u2022");
+  EXPECT_EQ(pair.items[2].paragraphs.at(0).style.indent_left, 0.0);
+  // The empty paragraph keeps the height of its mark.
+  const auto& empty = std::get<model::Paragraph>(blocks[2].kind);
+  ASSERT_EQ(empty.runs.size(), 1u);
+  EXPECT_EQ(empty.runs[0].style.size, 20.0);
+}
+
+// PowerPoint writes a symbol inserted into text as its private-use character under a sym
+// face; text set in a symbol font keeps its bytes. Both read as the glyphs' characters,
+// in a face that has them, apart from the text around them.
+TEST(PptxText, SymbolFontRunsReadAsTheirGlyphs) {
+  const auto first_run = [](const ParsedDocument& parsed) {
+    const auto& box = std::get<model::TextBoxShape>(page_at(parsed, 0).elements.at(0).kind);
+    return std::get<model::Paragraph>(box.blocks.at(0).kind).runs.at(0);
+  };
+  const auto sym = parse_parts(deck({slide_xml(text_shape(
+      "\xEF\x83\xA0", 72, 72, 400, 60, "",
+      "sz=\"1800\"><a:sym typeface=\"Wingdings\" panose=\"05000000000000000000\" pitchFamily=\"2\" charset=\"2\"/>"
+      "</a:rPr><a:rPr"))}));
+  ASSERT_TRUE(sym.ok());
+  EXPECT_EQ(first_run(sym.value()).text, "\u2192");
+  const auto between = parse_parts(deck({slide_xml(text_shape(
+      "IDs ", 72, 72, 400, 60, "",
+      "sz=\"1800\"/><a:t>IDs </a:t></a:r><a:r><a:rPr lang=\"en-US\" sz=\"1800\"><a:sym typeface=\"Wingdings\"/>"
+      "</a:rPr><a:t>\xEF\x83\xA0</a:t></a:r><a:r><a:rPr lang=\"en-US\" sz=\"1800\"/><a:t> need</a:t></a:r><a:r><a:rPr"))}));
+  ASSERT_TRUE(between.ok());
+  const auto& box = std::get<model::TextBoxShape>(page_at(between.value(), 0).elements.at(0).kind);
+  const auto& runs = std::get<model::Paragraph>(box.blocks.at(0).kind).runs;
+  ASSERT_GE(runs.size(), 3u);
+  EXPECT_EQ(runs[1].text, "\u2192");
+  EXPECT_NE(runs[2].text.find("need"), std::string::npos) << "the text after the symbol keeps its own run";
+  const auto latin = parse_parts(deck({slide_xml(
+      text_shape("\xC2\xA7n?", 72, 72, 400, 60, "", "sz=\"1800\"><a:latin typeface=\"Wingdings\"/></a:rPr><a:rPr"))}));
+  ASSERT_TRUE(latin.ok());
+  const model::Run run = first_run(latin.value());
+  EXPECT_EQ(run.text, "\u25AA\u25A0?");  // a glyph the table lacks keeps its character
+  EXPECT_EQ(run.style.font_family, "Arial");
+  const auto plain = parse_parts(deck({slide_xml(text_shape("\xC2\xA7n"))}));
+  ASSERT_TRUE(plain.ok());
+  EXPECT_EQ(first_run(plain.value()).text, "\xC2\xA7n");
 }
 
 model::FixedElement shape_at(double x, double y, double w, double h, std::optional<double> rotation = {}) {

@@ -256,7 +256,7 @@ TEST(PptxParser, TablesKeepTheirGridAndSaneSpans) {
   // Two columns of 100 pt scaled to the frame's 400 pt.
   EXPECT_EQ(table.column_widths, (std::vector<double>{200, 200}));
   ASSERT_EQ(table.rows.size(), 2u);
-  EXPECT_NEAR(*table.rows[0].exact_height, 29.2, 1e-9);
+  EXPECT_NEAR(*table.rows[0].min_height, 29.2, 1e-9);
   const auto& r1 = table.rows[0].cells;
   EXPECT_EQ(r1.at(0).colspan, 1u);
   EXPECT_EQ(r1.at(1).colspan, 1u);

@@ -1,4 +1,5 @@
 #include "kestrevane/parser/pptx/pptx_text.h"
+#include "kestrevane/parser/drawingml/symbol_fonts.h"
 
 #include <gtest/gtest.h>
 
@@ -79,7 +80,7 @@ dml::BulletSpec character_bullet(std::string character) {
 
 TEST(ListMarkers, StyleFromTheFirstRunWithBulletOverrides) {
   dml::BulletSpec bullet = character_bullet("-");
-  bullet.font = {dml::BulletFont::Kind::Family, "Wingdings"};
+  bullet.font = {dml::BulletFont::Kind::Family, "Courier New"};
   bullet.color = {dml::BulletColor::Kind::Explicit, {255, 0, 0}};
   bullet.size = {dml::BulletSize::Kind::Percent, 0.5};
   model::Run first = run("Item", TriState::On);
@@ -95,7 +96,7 @@ TEST(ListMarkers, StyleFromTheFirstRunWithBulletOverrides) {
   EXPECT_EQ(marker.style->size, 10.0);
   EXPECT_EQ(marker.style->bold, TriState::On);
   EXPECT_EQ(marker.style->underline, TriState::NotSet);
-  EXPECT_EQ(marker.style->font_family, "Wingdings");
+  EXPECT_EQ(marker.style->font_family, "Courier New");
   EXPECT_EQ(marker.style->color, (model::Rgb{255, 0, 0}));
   EXPECT_FALSE(marker.style->color_opacity);
 
@@ -103,6 +104,31 @@ TEST(ListMarkers, StyleFromTheFirstRunWithBulletOverrides) {
   none.kind.kind = dml::BulletKind::Kind::None;
   EXPECT_EQ(paragraph_list_marker(none, 0, {first}, std::nullopt, {}, level).kind, ListMarker::Kind::None);
   EXPECT_FALSE(paragraph_list_marker(character_bullet("-"), 0, {}, std::nullopt, {}, level).style);
+}
+
+// PowerPoint names a symbol font's byte ("§" in Wingdings is its small square); the marker
+// shows the glyph's Unicode character in the text's own face.
+TEST(ListMarkers, SymbolFontBulletsShowTheirGlyphs) {
+  struct Case {
+    const char* font;
+    const char* character;
+    const char* shown;
+  };
+  const Case cases[] = {
+      {"Wingdings", "\u00A7", "\u25AA"}, {"Wingdings", "\u00D8", "\u27A2"}, {"Wingdings", "\u00FC", "\u2713"},
+      {"Wingdings", "n", "\u25A0"},       {"Wingdings", "q", "\u2751"},       {"wingdings", "v", "\u2756"},
+      {"Wingdings", "\uF0A7", "\u25AA"}, {"Symbol", "\u00B7", "\u2022"},    {"Wingdings", "\u00E6", "\u2022"},
+      {"Wingdings 2", "\u0097", "\u2022"}, {"Arial", "\u00A7", "\u00A7"}};
+  model::Run first = run("Item");
+  first.style.font_family = "Calibri";
+  for (const Case& c : cases) {
+    dml::BulletSpec bullet = character_bullet(c.character);
+    bullet.font = {dml::BulletFont::Kind::Family, c.font};
+    const ListMarker marker = paragraph_list_marker(bullet, 0, {first}, std::nullopt, {}, {});
+    EXPECT_EQ(marker.character, c.shown) << c.font << " " << c.character;
+    ASSERT_TRUE(marker.style);
+    EXPECT_EQ(marker.style->font_family, dml::is_symbol_font(c.font) ? "Calibri" : c.font) << c.font;
+  }
 }
 
 SlideParagraph item(ListMarker::Kind kind, std::uint32_t level, std::string text, std::string character = "\u2022",

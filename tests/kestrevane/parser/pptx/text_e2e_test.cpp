@@ -187,3 +187,187 @@ TEST(PptxTextConvert, WrappedBodyLinesKeepTheirSpacing) {
 
 }  // namespace
 }  // namespace kestrevane::parser::pptx
+
+namespace kestrevane::parser::pptx {
+namespace {
+
+// The words of the PDF that the deck's one slide, holding `tree` after the group head,
+// converts to.
+std::vector<rt::Word> slide_words(const std::string& tree) {
+  auto parts = powerpoint_deck();
+  parts["ppt/slides/slide1.xml"] = std::string(R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?><p:sld)") + kNs +
+                                   "><p:cSld><p:spTree>" + group_head() + tree +
+                                   R"(</p:spTree></p:cSld><p:clrMapOvr><a:masterClrMapping/></p:clrMapOvr></p:sld>)";
+  const rt::TempDir dir;
+  rt::write_bytes(dir.path() / "slide.pptx", testing::zip_parts(parts));
+  const auto result =
+      rt::run_command(std::string(QV_BIN) + "/qv convert '" + (dir.path() / "slide.pptx").string() + "' pdf 2>&1");
+  EXPECT_EQ(result.exit_code, 0) << result.out;
+  return rt::pdf_words(rt::read_bytes(dir.path() / "slide.pdf")).value_or(std::vector<rt::Word>{});
+}
+
+const rt::Word* find_word(const std::vector<rt::Word>& words, std::string_view text) {
+  for (const rt::Word& word : words)
+    if (word.text == text) return &word;
+  return nullptr;
+}
+
+std::string table_cell(const std::string& paragraphs) {
+  return "<a:tc><a:txBody><a:bodyPr/><a:lstStyle/>" + paragraphs + "</a:txBody><a:tcPr/></a:tc>";
+}
+
+std::string cell_paragraph(const std::string& text, const std::string& ppr = "") {
+  return "<a:p>" + ppr + R"(<a:r><a:rPr lang="en-US" sz="1800" dirty="0"/><a:t>)" + text +
+         R"(</a:t></a:r></a:p>)";
+}
+
+// A table as PowerPoint inserts one: rows 29.2 pt high, a wrapping cell and a cell of
+// Wingdings bullets. The wrapped row grows; the row after it and its text move down.
+TEST(PptxTextConvert, TableRowsGrowWithTheirWrappedText) {
+  if (!rt::tool_available("pdftotext")) GTEST_SKIP() << "poppler-utils missing";
+  const std::string wingdings =
+      R"(<a:pPr marL="285750" indent="-285750"><a:buFont typeface="Wingdings" panose="05000000000000000000" pitchFamily="2" charset="2"/><a:buChar char="&#167;"/></a:pPr>)";
+  const std::string frame =
+      R"(<p:graphicFrame><p:nvGraphicFramePr><p:cNvPr id="4" name="Table 3"/><p:cNvGraphicFramePr><a:graphicFrameLocks noGrp="1"/></p:cNvGraphicFramePr><p:nvPr/></p:nvGraphicFramePr>)"
+      R"(<p:xfrm><a:off x="914400" y="1371600"/><a:ext cx="5486400" cy="1112520"/></p:xfrm><a:graphic><a:graphicData uri="http://schemas.openxmlformats.org/drawingml/2006/table"><a:tbl>)"
+      R"(<a:tblPr firstRow="1" bandRow="1"><a:tableStyleId>{5C22544A-7EE6-4342-B048-85BDC9FD1C3A}</a:tableStyleId></a:tblPr>)"
+      R"(<a:tblGrid><a:gridCol w="2743200"/><a:gridCol w="2743200"/></a:tblGrid>)"
+      R"(<a:tr h="370840">)" + table_cell(cell_paragraph("Topic")) + table_cell(cell_paragraph("Points")) + "</a:tr>" +
+      R"(<a:tr h="370840">)" +
+      table_cell(cell_paragraph("alpha beta gamma delta epsilon zeta eta theta iota kappa lambda mu nu xi omicron")) +
+      table_cell(cell_paragraph("First", wingdings) + cell_paragraph("Second", wingdings)) + "</a:tr>" +
+      R"(<a:tr h="370840">)" + table_cell(cell_paragraph("Closing")) + table_cell(cell_paragraph("End")) +
+      "</a:tr></a:tbl></a:graphicData></a:graphic></p:graphicFrame>";
+  const auto words = slide_words(frame);
+  const rt::Word* closing = find_word(words, "Closing");
+  const rt::Word* omicron = find_word(words, "omicron");
+  const rt::Word* alpha = find_word(words, "alpha");
+  ASSERT_TRUE(closing && omicron && alpha);
+  EXPECT_GT(omicron->y_min, alpha->y_max) << "the long cell wraps";
+  // The grown row holds its last line and its bottom inset before the next row's text.
+  EXPECT_GT(closing->y_min, omicron->y_max + 3.6);
+  std::size_t squares = 0;
+  for (const rt::Word& word : words) {
+    EXPECT_EQ(word.text.find("\u00A7"), std::string::npos) << "the symbol font's byte is not drawn";
+    if (word.text == "\u25AA") ++squares;
+  }
+  EXPECT_EQ(squares, 2u);
+}
+
+// Raised and lowered runs sit off the line by their shift: 30% and -25% of 24 pt.
+TEST(PptxTextConvert, SuperscriptAndSubscriptRunsLeaveTheLine) {
+  if (!rt::tool_available("pdftotext")) GTEST_SKIP() << "poppler-utils missing";
+  const std::string box =
+      R"(<p:sp><p:nvSpPr><p:cNvPr id="4" name="TextBox 3"/><p:cNvSpPr txBox="1"/><p:nvPr/></p:nvSpPr><p:spPr><a:xfrm><a:off x="914400" y="914400"/><a:ext cx="6000000" cy="800000"/></a:xfrm><a:prstGeom prst="rect"><a:avLst/></a:prstGeom><a:noFill/></p:spPr>)"
+      R"(<p:txBody><a:bodyPr wrap="square" rtlCol="0"><a:spAutoFit/></a:bodyPr><a:lstStyle/><a:p>)"
+      R"(<a:r><a:rPr lang="en-US" sz="2400" dirty="0"/><a:t>Base </a:t></a:r>)"
+      R"(<a:r><a:rPr lang="en-US" sz="2400" baseline="30000" dirty="0"/><a:t>high</a:t></a:r>)"
+      R"(<a:r><a:rPr lang="en-US" sz="2400" dirty="0"/><a:t> middle </a:t></a:r>)"
+      R"(<a:r><a:rPr lang="en-US" sz="2400" baseline="-25000" dirty="0"/><a:t>low</a:t></a:r>)"
+      R"(</a:p></p:txBody></p:sp>)";
+  const auto words = slide_words(box);
+  const rt::Word* base = find_word(words, "Base");
+  const rt::Word* high = find_word(words, "high");
+  const rt::Word* low = find_word(words, "low");
+  ASSERT_TRUE(base && high && low);
+  // A word's box ends a fraction r of its size below its baseline (r near 0.25), and the
+  // shifted runs are drawn at two thirds of the size: a box bottom moves by the shift less
+  // r x 8 pt.
+  EXPECT_NEAR(high->y_max - base->y_max, -7.2 - 2.0, 1.0) << "raised by 7.2 pt";
+  EXPECT_NEAR(low->y_max - base->y_max, 6.0 - 2.0, 1.0) << "lowered by 6 pt";
+}
+
+}  // namespace
+}  // namespace kestrevane::parser::pptx
+
+namespace kestrevane::parser::pptx {
+namespace {
+
+// Body text of two levels as the master styles it: 21 pt headings at 90% spacing with
+// 7.5 pt before, 18 pt details at single spacing. Each line takes the pitch of its own size, and
+// a heading after details that follow an unbulleted note stands at the heading indent.
+TEST(PptxTextConvert, BodyLevelsKeepTheirOwnPitchAndIndents) {
+  if (!rt::tool_available("pdftotext")) GTEST_SKIP() << "poppler-utils missing";
+  const auto paragraph = [](const std::string& text, int level) {
+    return "<a:p>" + (level > 0 ? "<a:pPr lvl=\"" + std::to_string(level) + "\"/>" : std::string()) +
+           R"(<a:r><a:rPr lang="en-US" dirty="0"/><a:t>)" + text + "</a:t></a:r></a:p>";
+  };
+  const std::string body =
+      placeholder(3, "Content Placeholder 2", R"(<p:ph idx="1"/>)",
+                  R"(<a:xfrm><a:off x="628650" y="1825625"/><a:ext cx="7886700" cy="4351338"/></a:xfrm>)",
+                  paragraph("Heading one", 0) +
+                      R"(<a:p><a:pPr marL="514350" lvl="1" indent="0"><a:buNone/></a:pPr><a:r><a:rPr lang="en-US" dirty="0"/><a:t>Plain note</a:t></a:r></a:p>)" +
+                      paragraph("Detail alpha", 1) + paragraph("Detail beta", 1) + paragraph("Heading two", 0) +
+                      paragraph("Detail gamma", 1));
+  const auto words = slide_words(body);
+  const rt::Word* one = find_word(words, "one");
+  const rt::Word* alpha = find_word(words, "alpha");
+  const rt::Word* beta = find_word(words, "beta");
+  const rt::Word* two = find_word(words, "two");
+  const rt::Word* gamma = find_word(words, "gamma");
+  ASSERT_TRUE(one && alpha && beta && two && gamma);
+  EXPECT_NEAR(beta->y_max - alpha->y_max, 1.2 * 18, 1.0) << "18 pt single lines";
+  EXPECT_GT(two->y_max - beta->y_max, 0.9 * 1.2 * 21 + 5) << "the heading's space before";
+  EXPECT_NEAR(gamma->y_max - two->y_max, 1.2 * 18, 1.0) << "a detail after a heading";
+  const rt::Word* heading_one = find_word(words, "Heading");
+  ASSERT_TRUE(heading_one);
+  for (const rt::Word& word : words) {
+    if (word.text == "Heading") {
+      EXPECT_NEAR(word.x_min, heading_one->x_min, 0.5) << "at y " << word.y_min;
+    } else if (word.text == "Detail") {
+      EXPECT_GT(word.x_min, heading_one->x_min + 20) << "at y " << word.y_min;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace kestrevane::parser::pptx
+
+namespace kestrevane::parser::pptx {
+namespace {
+
+// Code in Consolas at 90%, as decks show JSON: where no face of the family's own is
+// installed, the lines still take the pitch of 16 pt text in the face the engine draws.
+TEST(PptxTextConvert, CodeLinesInAMissingFamilyKeepTheirPitch) {
+  if (!rt::tool_available("pdftotext")) GTEST_SKIP() << "poppler-utils missing";
+  const auto code = [](const std::string& text) {
+    return R"(<a:p><a:pPr><a:lnSpc><a:spcPct val="90000"/></a:lnSpc><a:spcBef><a:spcPts val="0"/></a:spcBef></a:pPr><a:r><a:rPr lang="de-DE" sz="1600" dirty="0"><a:solidFill><a:srgbClr val="000000"/></a:solidFill><a:latin typeface="Consolas" panose="020B0609020204030204" pitchFamily="49" charset="0"/></a:rPr><a:t>)" +
+           text + "</a:t></a:r></a:p>";
+  };
+  const std::string box =
+      R"(<p:sp><p:nvSpPr><p:cNvPr id="4" name="TextBox 3"/><p:cNvSpPr txBox="1"/><p:nvPr/></p:nvSpPr><p:spPr><a:xfrm><a:off x="914400" y="914400"/><a:ext cx="6000000" cy="1200000"/></a:xfrm><a:prstGeom prst="rect"><a:avLst/></a:prstGeom><a:noFill/></p:spPr>)"
+      R"(<p:txBody><a:bodyPr wrap="square"><a:spAutoFit/></a:bodyPr><a:lstStyle/>)" +
+      code("{") + code("  \"first\": 1,") + code("  \"second\": 2") + code("}") + "</p:txBody></p:sp>";
+  const auto words = slide_words(box);
+  const auto containing = [&](std::string_view part) -> const rt::Word* {
+    for (const rt::Word& word : words)
+      if (word.text.find(part) != std::string::npos) return &word;
+    return nullptr;
+  };
+  const rt::Word* first = containing("first");
+  const rt::Word* second = containing("second");
+  ASSERT_TRUE(first && second);
+  EXPECT_NEAR(second->y_max - first->y_max, 0.9 * 1.2 * 16, 1.0);
+}
+
+}  // namespace
+}  // namespace kestrevane::parser::pptx
+
+namespace kestrevane::parser::pptx {
+namespace {
+
+// A link that fits its line stays on it inside a bulleted level, as on PowerPoint's page.
+TEST(PptxTextConvert, ALongWordThatFitsItsLineStaysWhole) {
+  if (!rt::tool_available("pdftotext")) GTEST_SKIP() << "poppler-utils missing";
+  const std::string url = "https://www.w3.org/PM/Groups/list.html?gtype=all";
+  const std::string body = placeholder(
+      3, "Content Placeholder 2", R"(<p:ph idx="1"/>)",
+      R"(<a:xfrm><a:off x="304800" y="1825625"/><a:ext cx="8534400" cy="4351338"/></a:xfrm>)",
+      R"(<a:p><a:r><a:rPr lang="en-US" dirty="0"/><a:t>Chairs:</a:t></a:r></a:p><a:p><a:pPr lvl="1"><a:spcBef><a:spcPts val="500"/></a:spcBef></a:pPr><a:r><a:rPr lang="en-US" sz="2400" dirty="0"/><a:t>)" +
+          url + "</a:t></a:r></a:p>");
+  const auto words = slide_words(body);
+  EXPECT_TRUE(find_word(words, url)) << "the link is not broken";
+}
+
+}  // namespace
+}  // namespace kestrevane::parser::pptx
