@@ -444,6 +444,38 @@ TEST(XlsxParser, RowsOfAllPrintedSheetsShareOneBound) {
   EXPECT_EQ(parsed.error().detail(), "The workbook holds no sheet, so there is nothing to print.");
 }
 
+// Each listing of a sheet is read and printed on its own: a sheet listed thousands of times
+// is refused before it is read thousands of times, and its rows count once per listing.
+TEST(XlsxParser, ASheetListedOverAndOverIsRefused) {
+  struct Case {
+    const char* name;
+    std::uint32_t last_row;
+    std::size_t listed_again;
+    const char* says;  // empty: converts
+  };
+  const Case cases[] = {
+      {"a thousand listings", 1, 999, ""},
+      {"a thousand and one listings", 1, 1'000, "Workbook lists more than 1000 sheets, exceeding the safety limit."},
+      {"three listings of 70,000 rows", 70'000, 2,
+       "Workbook's sheets span more than 200000 rows together, exceeding the safety limit."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Fixture f;
+    const std::string last = "A" + std::to_string(c.last_row);
+    f.sheets = {{"Data", "<sheetData>" + row(c.last_row, "<c r=\"" + last + "\"><v>1</v></c>") + "</sheetData>"}};
+    f.first_sheet_listed_again = c.listed_again;
+    const auto parsed = parse_xlsx(f.bytes(), {});
+    if (*c.says == '\0') {
+      ASSERT_TRUE(parsed.ok()) << parsed.error().detail();
+      EXPECT_EQ(parsed->document.pages.size(), c.listed_again + 1);
+    } else {
+      ASSERT_FALSE(parsed.ok());
+      EXPECT_EQ(parsed.error().detail(), c.says);
+    }
+  }
+}
+
 // A sheet whose relationship names a part the package lacks, one outside it above all,
 // is refused by name instead of printing as a blank page.
 TEST(XlsxParser, ASheetOutsideThePackageIsRefused) {
