@@ -236,5 +236,11 @@ TEST(BarPlot, CategoryAxesOfManyCategoriesDrawATickAndLabelEverySoOften) {
   }
 }
 
+// A bar of no height and no outline paints nothing and is left out of the markup.
+TEST(BarPlot, BarsWithoutAreaOrOutlineAreNotWritten) {
+  const std::string text = render(chart_of(KnownChartKind::Column, {"a", "b", "c"}, {series({0, 5, 0})}));
+  EXPECT_EQ(rects_in(text).size(), 1u) << text;
+}
+
 }  // namespace
 }  // namespace kestrevane::charts
