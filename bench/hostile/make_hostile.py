@@ -238,7 +238,7 @@ XSTYLES = (f'{HEAD}<styleSheet {S}><fonts count="1"><font><sz val="11"/><name va
            '<cellXfs count="1"><xf numFmtId="0" fontId="0" fillId="0" borderId="0" xfId="0"/></cellXfs></styleSheet>')
 
 
-def xlsx(path, sheets, listing=None, shared=None, sheet_extra=None, extra=None):
+def xlsx(path, sheets, listing=None, shared=None, sheet_extra=None, extra=None, styles=XSTYLES):
     """`sheets`: list of sheet XML bodies (sheetData onward). `listing`: (name, sheet index)
     pairs for workbook.xml, default one per sheet."""
     listing = listing or [(f"Sheet{i + 1}", i) for i in range(len(sheets))]
@@ -246,7 +246,7 @@ def xlsx(path, sheets, listing=None, shared=None, sheet_extra=None, extra=None):
     overrides += [(f"/xl/worksheets/sheet{i + 1}.xml", f"{SML}.worksheet+xml") for i in range(len(sheets))]
     wb_rels = [(f"rId{i + 1}", "worksheet", f"worksheets/sheet{i + 1}.xml") for i in range(len(sheets))]
     wb_rels.append(("rIdS", "styles", "styles.xml"))
-    parts = {"xl/styles.xml": XSTYLES}
+    parts = {"xl/styles.xml": styles}
     if shared is not None:
         overrides.append(("/xl/sharedStrings.xml", f"{SML}.sharedStrings+xml"))
         wb_rels.append(("rIdT", "sharedStrings", "sharedStrings.xml"))
@@ -278,6 +278,22 @@ def col_name(c):
         c, m = divmod(c - 1, 26)
         s = chr(65 + m) + s
     return s
+
+
+def wrapped_merges_xlsx(path, count):
+    # 100,000 disjoint 2 x 1 merges, each anchor holding wrapped text.
+    styles = XSTYLES.replace('<cellXfs count="1"><xf numFmtId="0" fontId="0" fillId="0" borderId="0" xfId="0"/></cellXfs>',
+                             '<cellXfs count="2"><xf numFmtId="0" fontId="0" fillId="0" borderId="0" xfId="0"/>'
+                             '<xf numFmtId="0" fontId="0" fillId="0" borderId="0" xfId="0" applyAlignment="1">'
+                             '<alignment wrapText="1"/></xf></cellXfs>')
+    rows, merges = {}, []
+    for k in range(count):
+        r, c = k // 2 + 1, (k % 2) * 2
+        merges.append(f'<mergeCell ref="{col_name(c)}{r}:{col_name(c + 1)}{r}"/>')
+        rows.setdefault(r, []).append(f'<c r="{col_name(c)}{r}" s="1" t="inlineStr"><is><t>text {k}</t></is></c>')
+    data = "".join(f'<row r="{r}">{"".join(cells)}</row>' for r, cells in sorted(rows.items()))
+    xlsx(path, [f'<sheetData>{data}</sheetData><mergeCells count="{count}">{"".join(merges)}</mergeCells>'],
+         styles=styles)
 
 
 def merges_xlsx(path, count):
@@ -327,6 +343,7 @@ def cases():
     yield "pptx-chart-10000-series.pptx", lambda p: chart_pptx(p, chart_xml(10_000, 3))
     yield "xlsx-chart-10000-series.xlsx", lambda p: chart_xlsx(p, chart_xml(10_000, 3))
     yield "xlsx-100000-merges.xlsx", lambda p: merges_xlsx(p, 100_000)
+    yield "xlsx-100000-wrapped-merges.xlsx", lambda p: wrapped_merges_xlsx(p, 100_000)
     yield "xlsx-sheet-listed-2000.xlsx", lambda p: xlsx(p, [f"<sheetData>{rows_xml(60)}</sheetData>"],
                                                         listing=[(f"S{k}", 0) for k in range(2000)])
     yield "xlsx-cell-10M-chars.xlsx", lambda p: xlsx(p, ['<sheetData><row r="1"><c r="A1" t="s"><v>0</v></c></row></sheetData>'],
