@@ -125,8 +125,8 @@ TEST(ChildConversion, PdfPagesBecomePicturesInTheChild) {
   write_file(limited / "deck.pdf", two_page_pdf());
   std::stop_source stopped;
   stopped.request_stop();
-  for (const ChildSetup& setup : {setup_with(ChildLimits{std::uint64_t{1} << 20, std::chrono::minutes(5)}),
-                                  setup_with(default_child_limits(), stopped.get_token())}) {
+  const ChildLimits one_millisecond{default_child_limits().address_space_bytes, std::chrono::milliseconds(1)};
+  for (const ChildSetup& setup : {setup_with(one_millisecond), setup_with(default_child_limits(), stopped.get_token())}) {
     const base::Result<ConvertOutput> out = convert_file_in_child(setup, limited / "deck.pdf", std::nullopt, "png", {});
     ASSERT_FALSE(out.ok());
     EXPECT_EQ(out.error(), kTooComplexMessage);
