@@ -25,6 +25,8 @@
 
 #include "base/number_parse.h"
 #include "convert/job_detail.h"
+#include "convert/output.h"
+#include "convert/pdf_pages.h"
 #include "platform/files.h"
 
 extern char** environ;
@@ -90,6 +92,11 @@ std::string arg(std::string_view key, std::string_view value) {
   return out;
 }
 
+void add_compression(std::vector<std::string>& args, const ResolvedCompression& compression) {
+  if (!compression.is_none()) args.push_back(arg("quality", std::to_string(compression.quality())));
+  if (const auto bytes = compression.target_bytes()) args.push_back(arg("target-bytes", std::to_string(*bytes)));
+}
+
 std::vector<std::string> child_arguments(const DispatchRequest& r, const ChildLimits& limits) {
   std::vector<std::string> args = {
       arg("parent", std::to_string(::getpid())),
@@ -101,8 +108,22 @@ std::vector<std::string> child_arguments(const DispatchRequest& r, const ChildLi
       arg("compress-row", r.compress_row ? "1" : "0"),
       arg("image-source", r.image_source ? "1" : "0"),
   };
-  if (!r.compression.is_none()) args.push_back(arg("quality", std::to_string(r.compression.quality())));
-  if (const auto bytes = r.compression.target_bytes()) args.push_back(arg("target-bytes", std::to_string(*bytes)));
+  add_compression(args, r.compression);
+  return args;
+}
+
+std::vector<std::string> page_image_arguments(const std::filesystem::path& source,
+                                              const std::filesystem::path& out_dir, std::string_view target,
+                                              const ResolvedCompression& compression, const ChildLimits& limits) {
+  std::vector<std::string> args = {
+      arg("parent", std::to_string(::getpid())),
+      arg("memory", std::to_string(limits.address_space_bytes)),
+      arg("mode", "page-images"),
+      arg("source", source.native()),
+      arg("out-dir", out_dir.native()),
+      arg("target", target),
+  };
+  add_compression(args, compression);
   return args;
 }
 
@@ -206,6 +227,28 @@ base::Result<void> take_answer(const std::string& text, DispatchSlots& slots) {
   return base::ok();
 }
 
+base::Result<ConvertOutput> take_page_images_answer(const std::string& text) {
+  const nlohmann::json answer = nlohmann::json::parse(text, nullptr, false);
+  if (!answer.is_object()) return base::fail(kTooComplexMessage);
+  if (const auto error = answer.find("error"); error != answer.end() && error->is_string()) {
+    return base::fail(error->get<std::string>());
+  }
+  const auto path = answer.find("path");
+  if (path == answer.end() || !path->is_string()) return base::fail(kTooComplexMessage);
+  ConvertOutput out;
+  out.path = path->get<std::string>();
+  if (const auto bytes = answer.find("bytes"); bytes != answer.end() && bytes->is_number_unsigned()) {
+    out.bytes = bytes->get<std::uint64_t>();
+  }
+  if (const auto quality = answer.find("quality"); quality != answer.end() && quality->is_number_unsigned()) {
+    out.quality = static_cast<std::uint8_t>(std::min<std::uint64_t>(quality->get<std::uint64_t>(), 255));
+  }
+  if (const auto note = answer.find("note"); note != answer.end() && note->is_string()) {
+    out.note = note->get<std::string>();
+  }
+  return out;
+}
+
 // ---- the helper's side ----
 
 using Arguments = std::map<std::string, std::string, std::less<>>;
@@ -227,6 +270,14 @@ std::optional<std::uint64_t> number_of(const Arguments& args, std::string_view k
   return base::parse_u64(found->second, {.allow_plus = false});
 }
 
+ResolvedCompression compression_of(const Arguments& args) {
+  const std::optional<std::uint64_t> quality = number_of(args, "quality");
+  const std::optional<std::uint64_t> target_bytes = number_of(args, "target-bytes");
+  if (!quality || *quality > 100) return ResolvedCompression::none();
+  const auto q = static_cast<std::uint8_t>(*quality);
+  return target_bytes ? ResolvedCompression::with_target(q, *target_bytes) : ResolvedCompression::quality_only(q);
+}
+
 std::optional<DispatchRequest> request_of(const Arguments& args) {
   for (const std::string_view key : {"source"sv, "staging"sv, "ext"sv, "target"sv}) {
     if (!args.contains(key)) return std::nullopt;
@@ -238,13 +289,7 @@ std::optional<DispatchRequest> request_of(const Arguments& args) {
   r.target = args.find("target")->second;
   r.compress_row = number_of(args, "compress-row").value_or(0) != 0;
   r.image_source = number_of(args, "image-source").value_or(0) != 0;
-  const std::optional<std::uint64_t> quality = number_of(args, "quality");
-  const std::optional<std::uint64_t> target_bytes = number_of(args, "target-bytes");
-  if (quality && *quality <= 100) {
-    const auto q = static_cast<std::uint8_t>(*quality);
-    r.compression = target_bytes ? ResolvedCompression::with_target(q, *target_bytes)
-                                 : ResolvedCompression::quality_only(q);
-  }
+  r.compression = compression_of(args);
   return r;
 }
 
@@ -278,6 +323,39 @@ std::string answer_of(const base::Result<void>& result, const DispatchSlots& slo
   return answer.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
+std::string page_images_answer_of(const base::Result<ConvertOutput>& result) {
+  nlohmann::json answer = nlohmann::json::object();
+  if (!result) {
+    answer["error"] = result.error();
+  } else {
+    answer["path"] = result->path.native();
+    answer["bytes"] = result->bytes;
+    if (result->quality) answer["quality"] = *result->quality;
+    if (result->note) answer["note"] = *result->note;
+  }
+  return answer.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+// The pages of a PDF as pictures, written by the helper into the output folder.
+std::string run_page_images(const Arguments& args) {
+  const auto source = args.find("source");
+  const auto out_dir = args.find("out-dir");
+  const auto target = args.find("target");
+  if (source == args.end() || out_dir == args.end() || target == args.end()) {
+    return page_images_answer_of(base::fail(std::string(kTooComplexMessage)));
+  }
+  base::Result<ConvertOutput> result = base::fail(std::string(kTooComplexMessage));
+  try {
+    result = convert_pdf_to_images(source->second, std::filesystem::path(out_dir->second), target->second,
+                                   compression_of(args));
+  } catch (const std::bad_alloc&) {
+    result = base::fail(kTooComplexMessage);
+  } catch (const std::exception& e) {
+    result = base::fail(std::string("The conversion stopped unexpectedly: ") + e.what());
+  }
+  return page_images_answer_of(result);
+}
+
 bool write_all(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
     const ssize_t put = ::write(fd, bytes.data(), bytes.size());
@@ -298,14 +376,30 @@ ChildLimits default_child_limits() {
   return ChildLimits{memory, kWallLimit};
 }
 
-base::Result<void> dispatch_in_child(const ChildSetup& setup, const DispatchRequest& request, DispatchSlots& slots) {
+namespace {
+
+// A helper that was ended mid-way leaves its staging files, named for its process id,
+// in the folder it wrote to.
+void remove_staging_of(pid_t pid, const std::filesystem::path& dir) {
+  const std::string own = staging_file_name(static_cast<std::uint32_t>(pid), 0, 0, "");
+  const std::string_view prefix = std::string_view(own).substr(0, own.size() - 13);  // stamp, counter and "."
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(dir, error)) {
+    const std::string name = entry.path().filename().string();
+    if (name.starts_with(prefix) && entry.is_regular_file(error)) std::filesystem::remove(entry.path(), error);
+  }
+}
+
+// Runs the helper with `argv_text` and returns its answer, or the message when it did not
+// come back with one; `writes_into`, when given, is cleared of what an ended helper left.
+base::Result<std::string> answer_of_child(const ChildSetup& setup, std::vector<std::string> argv_text,
+                                          const std::filesystem::path* writes_into = nullptr) {
   std::optional<Pipe> answer = make_pipe();
   std::optional<Pipe> wake = make_pipe();
   SpawnSetup spawn;
   if (!answer || !wake || !spawn.prepare(answer->write.fd)) {
     return base::fail(std::string("Couldn't start the conversion: ") + std::strerror(errno));
   }
-  std::vector<std::string> argv_text = child_arguments(request, setup.limits);
   argv_text.insert(argv_text.begin(), setup.program.native());
   std::vector<std::string> env_text = child_environment(setup.limits);
   std::vector<char*> argv = pointers(argv_text);
@@ -328,8 +422,31 @@ base::Result<void> dispatch_in_child(const ChildSetup& setup, const DispatchRequ
   int status = 0;
   while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
   }
-  if (!finished) return base::fail(kTooComplexMessage);
-  return take_answer(text, slots);
+  if (!finished || text.empty()) {
+    if (writes_into) remove_staging_of(pid, *writes_into);
+    return base::fail(kTooComplexMessage);
+  }
+  return text;
+}
+
+base::Result<ConvertOutput> page_images_in_child(const ChildSetup& setup, const std::filesystem::path& source,
+                                                 const std::optional<std::filesystem::path>& save_dir,
+                                                 std::string_view target, const ResolvedCompression& compression) {
+  // The folder list lives in this process; the helper's copy goes with it.
+  const std::filesystem::path out_dir = resolve_output_dir(source, save_dir);
+  remember_output_dir(out_dir);
+  base::Result<std::string> text =
+      answer_of_child(setup, page_image_arguments(source, out_dir, target, compression, setup.limits), &out_dir);
+  if (!text) return std::move(text).take_error();
+  return take_page_images_answer(*text);
+}
+
+}  // namespace
+
+base::Result<void> dispatch_in_child(const ChildSetup& setup, const DispatchRequest& request, DispatchSlots& slots) {
+  base::Result<std::string> text = answer_of_child(setup, child_arguments(request, setup.limits));
+  if (!text) return std::move(text).take_error();
+  return take_answer(*text, slots);
 }
 
 base::Result<ConvertOutput> convert_file_in_child(const ChildSetup& setup, const std::filesystem::path& source,
@@ -339,8 +456,13 @@ base::Result<ConvertOutput> convert_file_in_child(const ChildSetup& setup, const
   const detail::DispatchFn in_child = [&setup](const DispatchRequest& r, DispatchSlots& slots) {
     return dispatch_in_child(setup, r, slots);
   };
+  const detail::PageImagesFn pages_in_child = [&setup](const std::filesystem::path& pdf,
+                                                       const std::optional<std::filesystem::path>& dir,
+                                                       std::string_view format, const ResolvedCompression& compression) {
+    return page_images_in_child(setup, pdf, dir, format, compression);
+  };
   try {
-    return detail::run_job(source, save_dir, target, options, in_child);
+    return detail::run_job(source, save_dir, target, options, in_child, pages_in_child);
   } catch (const std::exception& e) {
     return base::fail(std::string("The conversion stopped unexpectedly: ") + e.what());
   }
@@ -349,6 +471,13 @@ base::Result<ConvertOutput> convert_file_in_child(const ChildSetup& setup, const
 int run_child_conversion(std::span<char* const> args) {
   const std::optional<Arguments> parsed = split_arguments(args);
   if (!parsed || !bind_to_parent(*parsed)) return 2;
+  if (const auto mode = parsed->find("mode"); mode != parsed->end()) {
+    if (mode->second != "page-images") return 2;
+    limit_self(*parsed);
+    const bool sent = write_all(kAnswerFd, run_page_images(*parsed));
+    std::fflush(nullptr);
+    ::_exit(sent ? 0 : 1);
+  }
   const std::optional<DispatchRequest> request = request_of(*parsed);
   if (!request) return 2;
   limit_self(*parsed);

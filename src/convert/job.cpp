@@ -96,7 +96,7 @@ std::string format_kb(std::uint64_t bytes) {
 base::Result<ConvertOutput> detail::run_job(const std::filesystem::path& source,
                                             const std::optional<std::filesystem::path>& save_dir,
                                             std::string_view target, const std::optional<CompressOptions>& options,
-                                            const DispatchFn& dispatch) {
+                                            const DispatchFn& dispatch, const PageImagesFn& page_images) {
   const std::string ext = normalize_extension(source);
   const std::vector<Target> rows = targets_for_extension(ext);
   const auto row = std::find_if(rows.begin(), rows.end(), [target](const Target& t) { return t.ext == target; });
@@ -108,6 +108,7 @@ base::Result<ConvertOutput> detail::run_job(const std::filesystem::path& source,
   const bool image_source = is_image_extension(ext);
 
   if (ext == "pdf" && contains(kPageImageTargets, target)) {
+    if (page_images) return page_images(source, save_dir, target, compression);
     return convert_pdf_to_images(source, save_dir, target, compression);
   }
 

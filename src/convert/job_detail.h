@@ -9,9 +9,14 @@
 namespace qv::convert::detail {
 
 using DispatchFn = std::function<base::Result<void>(const DispatchRequest&, DispatchSlots&)>;
+// The pages of a PDF as pictures; none: in this process.
+using PageImagesFn = std::function<base::Result<ConvertOutput>(
+    const std::filesystem::path&, const std::optional<std::filesystem::path>&, std::string_view,
+    const ResolvedCompression&)>;
 
 base::Result<ConvertOutput> run_job(const std::filesystem::path& source,
                                     const std::optional<std::filesystem::path>& save_dir, std::string_view target,
-                                    const std::optional<CompressOptions>& options, const DispatchFn& dispatch);
+                                    const std::optional<CompressOptions>& options, const DispatchFn& dispatch,
+                                    const PageImagesFn& page_images = {});
 
 }  // namespace qv::convert::detail

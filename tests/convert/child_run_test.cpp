@@ -11,6 +11,7 @@
 #include "../image/image_test_util.h"
 #include "convert/job.h"
 #include "image/encode.h"
+#include "pdf_fixture.h"
 #include "test_folder.h"
 
 namespace qv::convert {
@@ -96,6 +97,40 @@ TEST(ChildConversion, AChildEndedByItsLimitsLeavesNoFileAndSaysWhy) {
     ASSERT_FALSE(out.ok());
     EXPECT_EQ(out.error(), kTooComplexMessage);
     EXPECT_EQ(dir.names(), std::set<std::string>{"table.csv"});
+  }
+}
+
+std::string two_page_pdf() {
+  return testing::make_pdf({
+      "<< /Type /Catalog /Pages 2 0 R >>",
+      "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 >>",
+      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 100] /Contents 5 0 R >>",
+      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 100] /Contents 5 0 R >>",
+      "<< /Length 23 >>\nstream\n0 0 1 rg 10 10 50 50 re f\nendstream",
+  });
+}
+
+// Pages to pictures run the third-party PDF decoder, so they too run in the helper: its
+// answer comes back whole, and its limits end it as they end any other conversion.
+TEST(ChildConversion, PdfPagesBecomePicturesInTheChild) {
+  TestFolder dir;
+  write_file(dir / "deck.pdf", two_page_pdf());
+  const base::Result<ConvertOutput> pages = convert_file_in_child(roomy(), dir / "deck.pdf", std::nullopt, "png", {});
+  ASSERT_TRUE(pages.ok()) << pages.error();
+  EXPECT_EQ(pages->note, std::optional<std::string>("2 pages saved as separate images"));
+  EXPECT_EQ(testing::read_file(pages->path).substr(1, 3), "PNG");
+  EXPECT_EQ(dir.names().size(), 3u);
+
+  TestFolder limited;
+  write_file(limited / "deck.pdf", two_page_pdf());
+  std::stop_source stopped;
+  stopped.request_stop();
+  const ChildLimits one_millisecond{default_child_limits().address_space_bytes, std::chrono::milliseconds(1)};
+  for (const ChildSetup& setup : {setup_with(one_millisecond), setup_with(default_child_limits(), stopped.get_token())}) {
+    const base::Result<ConvertOutput> out = convert_file_in_child(setup, limited / "deck.pdf", std::nullopt, "png", {});
+    ASSERT_FALSE(out.ok());
+    EXPECT_EQ(out.error(), kTooComplexMessage);
+    EXPECT_EQ(limited.names(), std::set<std::string>{"deck.pdf"});
   }
 }
 

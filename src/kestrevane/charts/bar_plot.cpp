@@ -440,7 +440,7 @@ void write_axes(std::string& out, const BarPlot& b) {
   const TickLengths ct =
       tick_lengths(chart.category_axis_tick_mark, tick_length(style_size(chart, chart.category_axis_style)));
   if (show_c && ct.drawn && b.n > 0) {
-    for (std::size_t k = 0; k <= b.n; ++k) {
+    for (std::size_t k = 0; k <= b.n; k += category_mark_step(b.n)) {
       const double along = static_cast<double>(k) * b.band;
       if (b.horizontal) {
         write_htick(out, b.plot.x + b.z * b.plot.width, b.plot.y + along, ct.outside, ct.inside, *C);
@@ -671,9 +671,10 @@ void write_bar_plot(std::string& out, const model::Chart& chart, const std::opti
     write_secondary_value_axis(out, chart, *chart.secondary_value_axis, *b.S,
                                {b.plot.x, b.plot.y, b.plot.width, b.plot.height, 6, b.L.width});
   }
+  const std::size_t label_step = category_mark_step(b.n);
   for (std::size_t c = 0; c < b.n; ++c) {
     write_bars(out, b, c);
-    write_category_label(out, b, c);
+    if (c % label_step == 0) write_category_label(out, b, c);
   }
   write_category_groups(out, b);
   write_axes(out, b);

@@ -19,6 +19,11 @@ std::string rgb(const model::Rgb& c) { return color_text(c); }
 
 }  // namespace
 
+std::size_t category_mark_step(std::size_t categories) {
+  constexpr std::size_t kMarks = kMaxTicks - 1;
+  return categories <= kMarks ? 1 : (categories + kMarks - 1) / kMarks;
+}
+
 bool write_chart_frame_and_title(std::string& out, const model::Chart& chart, const std::optional<std::string>& title,
                                  const std::optional<FrameSize>& frame, double pw, double ph, double band,
                                  bool banded) {

@@ -36,6 +36,11 @@ void write_hline(std::string& out, double x, double y, double length, std::strin
 void write_htick(std::string& out, double x, double y, double left, double right, std::string_view stroke);
 void write_vtick(std::string& out, double x, double y, double below, double above, std::string_view stroke);
 
+// Every how many categories a category axis draws a tick and a label: 1 up to a thousand
+// categories, more past them so that no axis draws more than 1,001 ticks. A hundred
+// thousand labels in slots narrower than a glyph show nothing and cost the engine gigabytes.
+std::size_t category_mark_step(std::size_t categories);
+
 // Outside and inside lengths of a tick mark.
 struct TickLengths {
   double outside = 0;

@@ -198,6 +198,9 @@ void write_clipped(std::string& out, const std::optional<ClipRect>& clip, const 
 void write_plot_rect(std::string& out, const std::optional<ClipRect>& clip, double px, double py, double pw,
                      double ph, double x, double y, double width, double height, std::string_view fill_text,
                      std::string_view stroke) {
+  // A rectangle without area or outline paints nothing; a chart of many categories holds
+  // hundreds of thousands of them, each an element the engine lays out.
+  if (stroke == "none" && !(width > 0 && height > 0)) return;
   const bool outside = x < px - 1e-6 || y < py - 1e-6 || x + width > px + pw + 1e-6 || y + height > py + ph + 1e-6;
   Fragment rect;
   if (outside) {

@@ -239,7 +239,7 @@ void write_line_plot(std::string& out, const model::Chart& chart, const std::opt
   if (!chart.category_axis_deleted && !chart.category_axis_labels_hidden) {
     const double sc = csize.value_or(10);
     const std::string cstyle = label_text_style(chart, chart.category_axis_style, chart.category_axis_typeface);
-    for (std::size_t j = 0; j < n; ++j) {
+    for (std::size_t j = 0; j < n; j += category_mark_step(n)) {
       const std::string text = format_category_label(chart, chart.categories[j]);
       if (text.empty()) continue;
       emit(out, fill("#place(top + left, dx: {}pt, dy: {}pt, box(width: {}pt)[#align(center)[#text(size: {}pt{}{})[{}]]])\n",
@@ -261,9 +261,11 @@ void write_line_plot(std::string& out, const model::Chart& chart, const std::opt
     const TickLengths p = tick_lengths(chart.category_axis_tick_mark, tick_length(csize));
     if (p.drawn) {
       if (on_ticks) {
-        for (std::size_t k = 0; k < n; ++k) write_vtick(out, x_of(k), y0, p.outside, p.inside, *C);
+        for (std::size_t k = 0; k < n; k += category_mark_step(n)) {
+          write_vtick(out, x_of(k), y0, p.outside, p.inside, *C);
+        }
       } else {
-        for (std::size_t k = 0; k <= n; ++k) {
+        for (std::size_t k = 0; k <= n; k += category_mark_step(n)) {
           write_vtick(out, plot.x + static_cast<double>(k) * slot, y0, p.outside, p.inside, *C);
         }
       }

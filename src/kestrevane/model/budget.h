@@ -39,6 +39,11 @@ inline constexpr std::uint64_t kMaxSlides = 2'500;
 // span, since the engine's cost follows the rows whichever sheet holds them.
 inline constexpr std::uint64_t kMaxWorkbookRows = 200'000;
 
+// Sheets a workbook lists, printed or not: each listing is read and held on its own, so a
+// sheet listed thousands of times costs thousands of sheets. Real workbooks list a few
+// dozen, the largest a few hundred.
+inline constexpr std::uint64_t kMaxListedSheets = 1'000;
+
 // The markup handed to the engine, every route: its memory runs to about a hundred times
 // the markup's size.
 inline constexpr std::uint64_t kMaxMarkupBytes = 192ull << 20;

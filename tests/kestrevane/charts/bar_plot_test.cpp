@@ -204,5 +204,43 @@ TEST(BarPlot, MeasuredHeightFollowsTheCategories) {
   EXPECT_DOUBLE_EQ(e.height, 3 * 34 + 22);
 }
 
+// A category axis draws at most 1,001 ticks and a label every so many categories past a
+// thousand: each of 200,000 labels in a slot narrower than a glyph cost the engine its
+// own box, gigabytes in all, and showed nothing.
+TEST(BarPlot, CategoryAxesOfManyCategoriesDrawATickAndLabelEverySoOften) {
+  struct Case {
+    const char* name;
+    KnownChartKind kind;
+    std::size_t categories;
+    std::size_t labels;
+    std::size_t ticks;
+  };
+  const Case cases[] = {
+      {"twelve columns", KnownChartKind::Column, 12, 12, 13},
+      {"a thousand columns", KnownChartKind::Column, 1'000, 1'000, 1'001},
+      {"twenty thousand columns", KnownChartKind::Column, 20'000, 1'000, 1'001},
+      {"twenty thousand line points", KnownChartKind::Line, 20'000, 1'000, 1'001},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> categories;
+    std::vector<double> values;
+    for (std::size_t i = 0; i < c.categories; ++i) {
+      categories.push_back("k" + std::to_string(i));
+      values.push_back(static_cast<double>(i % 7));
+    }
+    const std::string text = render(chart_of(c.kind, categories, {series(values)}));
+    EXPECT_EQ(testing::count_of(text, ")[k"), c.labels);
+    EXPECT_EQ(testing::count_of(text, "line(end: (0pt, 3.173828125pt)"), c.ticks);
+    EXPECT_NE(text.find(")[k0]"), std::string::npos);
+  }
+}
+
+// A bar of no height and no outline paints nothing and is left out of the markup.
+TEST(BarPlot, BarsWithoutAreaOrOutlineAreNotWritten) {
+  const std::string text = render(chart_of(KnownChartKind::Column, {"a", "b", "c"}, {series({0, 5, 0})}));
+  EXPECT_EQ(rects_in(text).size(), 1u) << text;
+}
+
 }  // namespace
 }  // namespace kestrevane::charts

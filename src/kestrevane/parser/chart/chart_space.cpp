@@ -1432,9 +1432,12 @@ std::optional<model::Chart> read_chart_space(std::string_view text, const ThemeC
     for (std::size_t i = 1; i <= n; ++i) chart.categories.push_back(std::to_string(i));
   }
 
-  // The renderer draws categories times series marks; later series give way.
-  if (!chart.categories.empty() && chart.categories.size() * chart.series.size() > kMaxChartCells) {
-    const std::size_t keep = std::max<std::size_t>(kMaxChartCells / chart.categories.size(), 1);
+  // The renderer draws a mark per category of every series, and scatter and pie plots one
+  // per value however few the categories; later series give way.
+  std::size_t points = chart.categories.size();
+  for (const auto& series : chart.series) points = std::max(points, series.values.size());
+  if (points > 0 && chart.series.size() > kMaxChartCells / points) {
+    const std::size_t keep = std::max<std::size_t>(kMaxChartCells / points, 1);
     if (chart.series.size() > keep) {
       if (dropped_series) *dropped_series = chart.series.size() - keep;
       chart.series.resize(keep);

@@ -25,6 +25,7 @@
 #include "kestrevane/parser/docx/paragraphs.h"
 #include "kestrevane/parser/docx/prescan.h"
 #include "kestrevane/parser/docx/settings.h"
+#include "kestrevane/parser/docx/story_parts_check.h"
 #include "kestrevane/parser/docx/style_table.h"
 #include "kestrevane/parser/drawingml/color.h"
 #include "kestrevane/parser/package_parts.h"
@@ -198,6 +199,9 @@ ConvertOutcome<ParsedDocument> parse_loaded(std::span<const std::uint8_t> input)
     DocxCounts counts;
     if (const std::optional<std::string> over = count_docx_part(*document_xml, counts)) {
       return ConvertError::parse(*over);
+    }
+    if (const std::optional<std::string> refused = check_story_parts(bytes, counts)) {
+      return ConvertError::parse(*refused);
     }
   }
   auto read = read_docx_document(bytes, document_xml);

@@ -21,7 +21,6 @@ bool sheet_selected(const SheetModel& sheet, const ConvertOptions& options) {
   return sheet_selected_by_options(sheet.name, sheet.state, options);
 }
 
-// Every listing of a sheet prints it again, so the rows count once per listing.
 // A sheet whose part is not in the package would print as a blank page.
 std::optional<std::string> check_sheet_parts(const Workbook& book, const ConvertOptions& options) {
   for (const SheetModel& sheet : book.sheets) {
@@ -31,29 +30,24 @@ std::optional<std::string> check_sheet_parts(const Workbook& book, const Convert
   return std::nullopt;
 }
 
-std::optional<std::string> check_workbook_rows(const Workbook& book, const ConvertOptions& options) {
-  std::uint64_t rows = 0;
-  for (const SheetModel& sheet : book.sheets) {
-    if (!sheet_selected(sheet, options) || sheet.chartsheet) continue;
-    rows += sheet.max_row;
-    if (rows > model::budget::kMaxWorkbookRows) {
-      return "Workbook's sheets span more than " + std::to_string(model::budget::kMaxWorkbookRows) +
-             " rows together, exceeding the safety limit.";
-    }
-  }
-  return std::nullopt;
-}
-
 }  // namespace
 
 ConvertOutcome<ParsedDocument> parse_xlsx(std::span<const std::uint8_t> input, const ConvertOptions& options) {
   if (auto too_long = check_shared_string_lengths(input)) return ConvertError::parse(std::move(*too_long));
-  auto [loaded, failure] = load_workbook(input, {.theme_latin_fonts = options.theme_latin_fonts});
+  // Every listing of a sheet prints it again, so the rows count once per listing, and are
+  // counted while the sheets load: a sheet listed thousands of times is refused before it is
+  // read thousands of times.
+  const LoadLimits limits{.theme_latin_fonts = options.theme_latin_fonts,
+                          .max_listed_sheets = model::budget::kMaxListedSheets,
+                          .max_printed_rows = model::budget::kMaxWorkbookRows,
+                          .prints = [&](std::string_view name, std::optional<SheetState> state) {
+                            return sheet_selected_by_options(name, state, options);
+                          }};
+  auto [loaded, failure] = load_workbook(input, limits);
   if (!loaded) return ConvertError::parse(std::move(failure));
   const Workbook& book = *loaded;
   if (book.sheets.empty()) return ConvertError::parse("The workbook holds no sheet, so there is nothing to print.");
   if (auto beyond = check_excel_grid(book)) return ConvertError::parse(std::move(*beyond));
-  if (auto beyond = check_workbook_rows(book, options)) return ConvertError::parse(std::move(*beyond));
   if (auto missing = check_sheet_parts(book, options)) return ConvertError::parse(std::move(*missing));
 
   ParsedDocument parsed;

@@ -79,19 +79,20 @@ RowCells cells_of_row(const Worksheet& sheet, std::uint32_t row) {
           row == UINT32_MAX ? sheet.cells.end() : sheet.cells.lower_bound(CellKey{row + 1, 0})};
 }
 
-bool in_merged_range(const Worksheet& sheet, const XlsxCell& cell) {
+bool in_merged_range(const Worksheet& sheet, const XlsxCell& cell, const MergedRowCursor* merged_rows) {
+  if (merged_rows) return merged_rows->merged(cell.column);
   return std::any_of(sheet.merged.begin(), sheet.merged.end(),
                      [&](const XlsxMergedRange& range) { return range.contains(cell.column, cell.row); });
 }
 
 // Steps 2 and 3 of the estimate: wrapped text and fonts larger than the default.
-double grow_for_cells(const Worksheet& sheet, RowCells cells, const SheetDefaultFont& f, double h,
-                      double b) {
+double grow_for_cells(const Worksheet& sheet, RowCells cells, const SheetDefaultFont& f, double h, double b,
+                      const MergedRowCursor* merged_rows) {
   std::optional<double> wrapped;
   for (auto it = cells.first; it != cells.second; ++it) {
     const XlsxCell& cell = it->second;
     if (!cell.style->alignment || !cell.style->alignment->wrap_text) continue;
-    if (qv::base::trim_white_space(cell.text).empty() || in_merged_range(sheet, cell)) continue;
+    if (qv::base::trim_white_space(cell.text).empty() || in_merged_range(sheet, cell, merged_rows)) continue;
     const auto& font = cell.style->font;
     const auto t = (font && !font->name.empty()) ? font_row_height(font->name, font->size.value_or(0.0))
                                                  : default_font_row_height(f, f.size);
@@ -140,7 +141,8 @@ double final_height(double h, const SheetDefaultFont* f, bool add_tenth) {
 }
 
 double row_height_of(const Worksheet& sheet, const XlsxRow* record, RowCells cells,
-                     const SheetDefaultFont* f, std::uint8_t allowance, bool add_tenth) {
+                     const SheetDefaultFont* f, std::uint8_t allowance, bool add_tenth,
+                     const MergedRowCursor* merged_rows = nullptr) {
   const bool fonts = f && !sheet.format.custom_height;
   const std::optional<double> default_height = fonts ? sheet_default_row_height(sheet, *f) : std::nullopt;
   double h = 0.0;
@@ -156,7 +158,7 @@ double row_height_of(const Worksheet& sheet, const XlsxRow* record, RowCells cel
     const auto& given = sheet.format.default_row_height;
     h = b = (given && *given > 0) ? *given : 15.0;
   }
-  if (fonts && !custom) h = grow_for_cells(sheet, cells, *f, h, b);
+  if (fonts && !custom) h = grow_for_cells(sheet, cells, *f, h, b, merged_rows);
   return static_cast<double>(allowance) + std::max(final_height(h, f, add_tenth), 1.0);
 }
 
@@ -195,12 +197,13 @@ bool is_calibri_or_aptos(std::string_view family) {
 }
 
 double xlsx_row_height(const Worksheet& sheet, std::uint32_t row, const SheetDefaultFont* font,
-                       const std::map<std::uint32_t, std::uint8_t>& allowance, bool add_tenth) {
+                       const std::map<std::uint32_t, std::uint8_t>& allowance, bool add_tenth,
+                       const MergedRowCursor* merged_rows) {
   const auto record = sheet.rows.find(row);
   const auto extra = allowance.find(row);
   return row_height_of(sheet, record == sheet.rows.end() ? nullptr : &record->second,
                        cells_of_row(sheet, row), font,
-                       extra == allowance.end() ? std::uint8_t{0} : extra->second, add_tenth);
+                       extra == allowance.end() ? std::uint8_t{0} : extra->second, add_tenth, merged_rows);
 }
 
 double column_width(const SheetLayout& layout, std::uint32_t n) {

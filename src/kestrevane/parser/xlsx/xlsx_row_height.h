@@ -10,6 +10,7 @@
 
 #include "kestrevane/parser/theme_fonts.h"
 #include "kestrevane/parser/xlsx/workbook/xlsx_records.h"
+#include "kestrevane/parser/xlsx/xlsx_merged_rows.h"
 
 namespace kestrevane::parser {
 
@@ -34,8 +35,11 @@ std::optional<double> default_font_row_height(const SheetDefaultFont& font, doub
 std::optional<double> sheet_default_row_height(const Worksheet& sheet, const SheetDefaultFont& font);
 bool is_calibri_or_aptos(std::string_view family);
 
+// `merged_rows`, when given, stands at `row` and answers for the sheet's merges; without
+// it every merge is looked at for every wrapped cell.
 double xlsx_row_height(const Worksheet& sheet, std::uint32_t row, const SheetDefaultFont* font,
-                       const std::map<std::uint32_t, std::uint8_t>& allowance, bool add_tenth);
+                       const std::map<std::uint32_t, std::uint8_t>& allowance, bool add_tenth,
+                       const MergedRowCursor* merged_rows = nullptr);
 
 // The width of 1-based column `n`.
 double column_width(const SheetLayout& layout, std::uint32_t n);

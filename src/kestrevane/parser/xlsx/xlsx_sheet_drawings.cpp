@@ -218,7 +218,12 @@ AnchorReader::Step AnchorReader::on_event(const xml::Event& e, bool object_enter
 
 SheetDrawings collect_workbook_drawings(std::span<const std::uint8_t> bytes, std::vector<ConversionWarning>& warnings) {
   SheetDrawings drawings;
-  drawings.charts = collect_sheet_charts(bytes);
+  std::size_t dropped_series = 0;
+  drawings.charts = collect_sheet_charts(bytes, &dropped_series);
+  if (dropped_series > 0) {
+    warnings.push_back(ConversionWarning::skipped("XLSX", "Chart series past 1048576 category points were left out (" +
+                                                              std::to_string(dropped_series) + " series)"));
+  }
   drawings.pictures = collect_sheet_pictures(bytes, warnings);
   drawings.text_boxes = collect_sheet_text_boxes(bytes);
   drawings.shapes = collect_sheet_shapes(bytes);

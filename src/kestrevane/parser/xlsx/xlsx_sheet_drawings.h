@@ -101,7 +101,9 @@ struct SheetTextBoxRecord {
 template <class T>
 using DrawingMap = std::map<std::string, std::vector<T>>;
 
-DrawingMap<SheetChartRecord> collect_sheet_charts(std::span<const std::uint8_t> bytes);
+// `dropped_series`, when given, receives how many series gave way to the charts' bound.
+DrawingMap<SheetChartRecord> collect_sheet_charts(std::span<const std::uint8_t> bytes,
+                                                  std::size_t* dropped_series = nullptr);
 // Records carry the picture's bytes and format.
 DrawingMap<DrawingAnchor> collect_sheet_pictures(std::span<const std::uint8_t> bytes,
                                                  std::vector<ConversionWarning>& warnings);

@@ -24,10 +24,12 @@ struct ChartTheme {
 };
 
 std::optional<model::Chart> load_sheet_chart(const qv::zip::Archive& archive, const std::string& path,
-                                             const ChartTheme& theme) {
+                                             const ChartTheme& theme, std::size_t& dropped_series) {
   const std::string text = read_part_text_or_empty(archive, path);
   const ColorMap none;
-  auto chart = chart::load_chart_part(archive, path, text, theme.theme.colors, none);
+  std::size_t dropped = 0;
+  auto chart = chart::load_chart_part(archive, path, text, theme.theme.colors, none, &dropped);
+  dropped_series += dropped;
   if (!chart) return std::nullopt;
   chart->palette = theme.palette;
   chart->source_profile = 0;
@@ -91,8 +93,11 @@ std::vector<ChartFrameAnchor> read_chart_frame_anchors(std::string_view drawing_
   return out;
 }
 
-DrawingMap<SheetChartRecord> collect_sheet_charts(std::span<const std::uint8_t> bytes) {
+DrawingMap<SheetChartRecord> collect_sheet_charts(std::span<const std::uint8_t> bytes, std::size_t* dropped_series) {
   DrawingMap<SheetChartRecord> out;
+  std::size_t unreported = 0;
+  std::size_t& dropped = dropped_series ? *dropped_series : unreported;
+  dropped = 0;
   auto road = open_drawing_road(bytes);
   if (!road) return out;
   ChartTheme theme;
@@ -114,7 +119,7 @@ DrawingMap<SheetChartRecord> collect_sheet_charts(std::span<const std::uint8_t> 
       reached.insert(path);
       // Frames naming one chart part read it once.
       auto cached = loaded.find(path);
-      if (cached == loaded.end()) cached = loaded.emplace(path, load_sheet_chart(road->archive, path, theme)).first;
+      if (cached == loaded.end()) cached = loaded.emplace(path, load_sheet_chart(road->archive, path, theme, dropped)).first;
       if (!cached->second) continue;
       out[part.sheet].push_back({*cached->second, frame.anchor});
       ++placed;
@@ -149,7 +154,7 @@ DrawingMap<SheetChartRecord> collect_sheet_charts(std::span<const std::uint8_t> 
   const std::string first_sheet = road->sheets.empty() ? std::string("Sheet1") : road->sheets.front().name;
   for (const std::string& path : parts) {
     if (reached.contains(path)) continue;
-    auto chart = load_sheet_chart(road->archive, path, theme);
+    auto chart = load_sheet_chart(road->archive, path, theme, dropped);
     if (!chart) continue;
     DrawingAnchor none;
     none.kind = AnchorKind::None;

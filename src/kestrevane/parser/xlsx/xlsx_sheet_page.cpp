@@ -198,12 +198,7 @@ SheetPageOutcome convert_sheet(const Workbook& book, std::size_t sheet_index, st
   const SheetDefaultFont* default_font = book.default_font ? &*book.default_font : nullptr;
   auto shows = [&](const XlsxCell& cell) { return cell.kind != XlsxValueKind::Empty || looks.paints(*cell.style); };
 
-  std::vector<MergedArea> merged;
-  for (const XlsxMergedRange& m : ws.merged) {
-    const std::uint32_t c0 = m.first_column.value_or(1);
-    const std::uint32_t r0 = m.first_row.value_or(1);
-    merged.push_back({c0, r0, std::max(m.last_column.value_or(c0), c0), std::max(m.last_row.value_or(r0), r0)});
-  }
+  const std::vector<MergedArea> merged = merged_areas_of(ws);
 
   Grid grid;
   if (!print_area) {
@@ -377,8 +372,11 @@ SheetPageOutcome convert_sheet(const Workbook& book, std::size_t sheet_index, st
   const std::optional<std::pair<std::uint32_t, std::uint32_t>> title_columns = print_title_columns(book, sheet_index);
 
   double rows_height = 0;
+  MergedRowCursor merged_rows(merged);
   for (std::uint64_t r = grid.first_row; r <= grid.last_row; ++r) {
-    rows_height += xlsx_row_height(ws, static_cast<std::uint32_t>(r), default_font, context.row_height_input, true);
+    merged_rows.move_to(static_cast<std::uint32_t>(r));
+    rows_height += xlsx_row_height(ws, static_cast<std::uint32_t>(r), default_font, context.row_height_input, true,
+                                   &merged_rows);
   }
   const PageScaleSettings settings =
       page_scale_settings(model.print_scale, model.fit_to_page, model.fit_to_width, model.fit_to_height, rows_height);

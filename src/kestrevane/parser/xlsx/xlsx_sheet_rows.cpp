@@ -314,39 +314,6 @@ struct RowState {
 
 }  // namespace
 
-MergedRowCursor::MergedRowCursor(const std::vector<MergedArea>& areas) : areas_(areas) {
-  order_.resize(areas.size());
-  for (std::size_t i = 0; i < areas.size(); ++i) order_[i] = i;
-  std::stable_sort(order_.begin(), order_.end(),
-                   [&](std::size_t a, std::size_t b) { return areas[a].first_row < areas[b].first_row; });
-}
-
-void MergedRowCursor::move_to(std::uint32_t row) {
-  std::erase_if(active_, [&](std::size_t i) { return areas_[i].last_row < row; });
-  while (next_ < order_.size() && areas_[order_[next_]].first_row <= row) {
-    const std::size_t i = order_[next_++];
-    if (areas_[i].last_row >= row) active_.push_back(i);
-  }
-  row_ = row;
-}
-
-bool MergedRowCursor::covered(std::uint32_t column) const {
-  for (const std::size_t i : active_) {
-    const MergedArea& a = areas_[i];
-    if (column < a.first_column || column > a.last_column) continue;
-    if (column == a.first_column && row_ == a.first_row) continue;
-    return true;
-  }
-  return false;
-}
-
-bool MergedRowCursor::merged(std::uint32_t column) const {
-  for (const std::size_t i : active_) {
-    if (column >= areas_[i].first_column && column <= areas_[i].last_column) return true;
-  }
-  return false;
-}
-
 void SheetCellContext::add_merge(const MergedArea& area) {
   merges[{area.first_column, area.first_row}] = {
       qv::base::saturating_cast<std::uint32_t>(std::uint64_t{area.last_column} - area.first_column + 1),
@@ -442,6 +409,9 @@ std::optional<std::vector<model::TableRow>> build_cell_format(const Worksheet& s
   const WorkbookColorScheme* theme = context.theme_colors;
   const model::Insets default_margins = default_cell_text_padding(df);
   MergedRowCursor active(context.merged_areas);
+  // The height estimate asks about every merge of the sheet, not only the clipped ones.
+  const std::vector<MergedArea> sheet_merges = merged_areas_of(sheet);
+  MergedRowCursor sheet_merged_rows(sheet_merges);
   AdvanceMemo memo;
   rows.reserve(row_count);
 
@@ -450,6 +420,7 @@ std::optional<std::vector<model::TableRow>> build_cell_format(const Worksheet& s
   for (std::uint64_t r64 = first_row; r64 <= last_row; ++r64) {
     const std::uint32_t r = static_cast<std::uint32_t>(r64);
     active.move_to(r);
+    sheet_merged_rows.move_to(r);
     model::TableRow row;
     row.cells.reserve(context.column_count);
     const auto row_record = sheet.rows.find(r);
@@ -725,7 +696,7 @@ std::optional<std::vector<model::TableRow>> build_cell_format(const Worksheet& s
     if (row.cells.capacity() > 2 * row.cells.size() + 16) row.cells.shrink_to_fit();
     const bool custom = record && record->custom_height;
     if (custom || !state.needs_auto_height) {
-      const double h = xlsx_row_height(sheet, r, df, context.row_height_input, true);
+      const double h = xlsx_row_height(sheet, r, df, context.row_height_input, true, &sheet_merged_rows);
       if (std::isfinite(h) && h >= 0) row.exact_height = h;
     }
     rows.push_back(std::move(row));

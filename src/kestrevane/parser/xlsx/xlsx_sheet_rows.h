@@ -16,16 +16,9 @@
 #include "kestrevane/parser/xlsx/xlsx_cell_overlay.h"
 #include "kestrevane/parser/xlsx/workbook/xlsx_color.h"
 #include "kestrevane/parser/xlsx/workbook/xlsx_records.h"
+#include "kestrevane/parser/xlsx/xlsx_merged_rows.h"
 
 namespace kestrevane::parser {
-
-// One merged range, inclusive, 1-based.
-struct MergedArea {
-  std::uint32_t first_column = 1;
-  std::uint32_t first_row = 1;
-  std::uint32_t last_column = 1;
-  std::uint32_t last_row = 1;
-};
 
 // What the row builder knows of one sheet before its rows are built.
 struct SheetCellContext {
@@ -50,25 +43,6 @@ struct SheetCellContext {
 
   // Records the range as an anchor and a covered rectangle.
   void add_merge(const MergedArea& area);
-};
-
-// Answers "covered by a merged range" for one row at a time, the rows visited in rising
-// order; the work per answer follows the ranges over that row.
-class MergedRowCursor {
- public:
-  explicit MergedRowCursor(const std::vector<MergedArea>& areas);
-  void move_to(std::uint32_t row);
-  // Inside a range of the current row and not its anchor.
-  bool covered(std::uint32_t column) const;
-  // Inside a range of the current row, anchor included.
-  bool merged(std::uint32_t column) const;
-
- private:
-  const std::vector<MergedArea>& areas_;
-  std::vector<std::size_t> order_;
-  std::vector<std::size_t> active_;
-  std::size_t next_ = 0;
-  std::uint32_t row_ = 0;
 };
 
 // The most cells one call builds; more is refused.

@@ -725,6 +725,10 @@ std::pair<std::optional<Workbook>, std::string> load_workbook(std::span<const st
   if (!workbook_xml) return fail(std::string(kPrefix) + "ZipError: specified file not found in archive: " + workbook_path);
   std::vector<SheetEntry> entries;
   if (auto f = read_workbook_part(*workbook_xml, entries, book)) return fail(f->message);
+  if (entries.size() > limits.max_listed_sheets) {
+    return fail("Workbook lists more than " + std::to_string(limits.max_listed_sheets) +
+                " sheets, exceeding the safety limit.");
+  }
   const auto found_rels = relationships_of(workbook_path);
   if (failed) return fail(message);
   const std::vector<PartRelationship>& rels = *found_rels;
@@ -776,6 +780,7 @@ std::pair<std::optional<Workbook>, std::string> load_workbook(std::span<const st
   if (const auto core = part("docProps/core.xml")) read_core_properties(*core, book.metadata);
   failed = false;  // a property part that does not read is no failure of the workbook
 
+  std::uint64_t printed_rows = 0;
   for (SheetEntry& entry : entries) {
     SheetModel model;
     model.name = std::move(entry.name);
@@ -789,12 +794,21 @@ std::pair<std::optional<Workbook>, std::string> load_workbook(std::span<const st
         // Only a worksheet read to its end can be said to lack them.
         model.has_page_setup = worksheet_has_child(*text, kPageSetUpChildren) != false;
         model.has_sheet_format = worksheet_has_child(*text, kSheetFormatChild) != false;
+        // A sheet beyond the Excel grid is refused as such once the workbook is read.
+        if (limits.prints && model.max_row <= kSheetMaxRows && limits.prints(model.name, model.state)) {
+          printed_rows += model.max_row;
+          if (printed_rows > limits.max_printed_rows) return fail(printed_rows_message(limits.max_printed_rows));
+        }
       }
       if (!text) model.missing_part = rel->target;
     }
     book.sheets.push_back(std::move(model));
   }
   return {std::move(book), {}};
+}
+
+std::string printed_rows_message(std::uint64_t limit) {
+  return "Workbook's sheets span more than " + std::to_string(limit) + " rows together, exceeding the safety limit.";
 }
 
 std::optional<std::string> check_excel_grid(const Workbook& workbook) {

@@ -3,11 +3,13 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "kestrevane/parser/theme_fonts.h"
@@ -89,12 +91,20 @@ std::optional<std::string> check_shared_string_lengths(std::span<const std::uint
 // The model, or the message "Failed to parse XLSX (kestrevane): " and the failure.
 // `max_stored_cells` bounds the cells kept per sheet.
 // `theme_latin_fonts` picks the theme's Latin typefaces, else its East Asian ones.
+// Loading stops at the first listing past `max_listed_sheets`, or whose rows bring the
+// printed sheets (those `prints` selects, each listing counted) past `max_printed_rows`.
 struct LoadLimits {
   std::uint64_t max_stored_cells = 5'000'000;
   bool theme_latin_fonts = true;
+  std::uint64_t max_listed_sheets = UINT64_MAX;
+  std::uint64_t max_printed_rows = UINT64_MAX;
+  std::function<bool(std::string_view name, std::optional<SheetState> state)> prints;
 };
 std::pair<std::optional<Workbook>, std::string> load_workbook(std::span<const std::uint8_t> bytes,
                                                               const LoadLimits& limits = {});
+
+// The refusal of printed sheets whose rows pass `limit` together.
+std::string printed_rows_message(std::uint64_t limit);
 
 // The message for the first sheet with cells beyond 16,384 columns or 1,048,576 rows.
 std::optional<std::string> check_excel_grid(const Workbook& workbook);

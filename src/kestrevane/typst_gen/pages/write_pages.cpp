@@ -557,7 +557,12 @@ ConvertOutcome<void> write_pages(std::span<const model::Page> pages,
     } else if (const auto* slide = std::get_if<model::FixedPage>(&page.kind)) {
       written = write_slide_page(out, *slide, context, options);
     } else {
+      // A page's set rules at the top level would stay in force for every later page, and
+      // the engine's style lookups grow with the rules in force: a workbook of many sheets
+      // took time in the square of its pages.
+      out += "#[\n";
       written = write_sheet_page(out, std::get<model::SheetPage>(page.kind), context, options);
+      out += "\n]\n";
     }
     if (!written) return written;
   }

@@ -395,6 +395,40 @@ TEST(ChartSpace, HostilePartsStayBounded) {
   EXPECT_EQ(chart->categories.size(), 1048576u);
 }
 
+// The bound on drawn marks counts the longest series, not only the categories: a scatter
+// or pie series draws every value however few categories the chart names.
+TEST(ChartSpace, SeriesLongerThanTheCategoriesCountAgainstTheMarkBound) {
+  struct Case {
+    const char* name;
+    const char* group;
+    int categories;
+    int series;
+    int values;
+    std::size_t kept;
+  };
+  const Case cases[] = {
+      {"scatter over three categories", "scatterChart", 3, 24, 100'000, 10},
+      {"bars over three categories", "barChart", 3, 24, 100'000, 10},
+      {"many short series", "barChart", 3, 10'000, 3, 10'000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string cats = "<c:cat><c:strLit><c:ptCount val=\"" + std::to_string(c.categories) + "\"/>";
+    for (int i = 0; i < c.categories; ++i) cats += pt(i, "c" + std::to_string(i));
+    cats += "</c:strLit></c:cat>";
+    std::string values;
+    for (int i = 0; i < c.values; ++i) values += pt(i, "1");
+    std::string groups = std::string("<c:") + c.group + ">";
+    for (int i = 0; i < c.series; ++i) groups += ser(values, cats);
+    groups += std::string("</c:") + c.group + ">";
+    std::size_t dropped = 0;
+    const auto chart = read_chart_space(plot(groups), kTheme, kColorMap, {}, &dropped);
+    ASSERT_TRUE(chart);
+    EXPECT_EQ(chart->series.size(), c.kept);
+    EXPECT_EQ(dropped, static_cast<std::size_t>(c.series) - c.kept);
+  }
+}
+
 TEST(ChartSpace, TheStoredEntryBudgetCoversAllListsOfAPart) {
   std::string groups = "<c:barChart>";
   for (int i = 0; i < 6; ++i) groups += ser(pt(1048575, "1"));

@@ -66,6 +66,78 @@ TEST(DocxBudget, TabStopsAndOrdinaryBodiesPass) {
   EXPECT_EQ(counts.characters, 5'000u);
 }
 
+// A story part: a header, footer, notes or comments root around `children`.
+std::string story(const char* root, const std::string& children) {
+  return std::string("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n<w:") + root +
+         " xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\">" + children + "</w:" + root + ">";
+}
+
+std::string note(const char* kind, const std::string& children) {
+  return std::string("<w:") + kind + " w:id=\"1\">" + children + "</w:" + kind + ">";
+}
+
+// The body with a header and a footer part Word would reference from its section.
+testing::Parts word_package_with_stories(const std::string& body, const testing::Parts& stories) {
+  testing::Parts parts = testing::word_package(body);
+  std::string& rels = parts["word/_rels/document.xml.rels"];
+  rels.insert(rels.rfind("</Relationships>"),
+              "<Relationship Id=\"rIdH\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/"
+              "header\" Target=\"header1.xml\"/><Relationship Id=\"rIdF\" Type=\"http://schemas.openxmlformats.org/"
+              "officeDocument/2006/relationships/footer\" Target=\"/word/footer1.xml\"/>");
+  for (const auto& [path, text] : stories) parts[path] = text;
+  return parts;
+}
+
+// Headers, footers, notes and comments draw on the document's budgets and are refused
+// for text that does not decode, as the body is; before, they were built whatever they held.
+TEST(DocxBudget, StoriesBesideTheBodyAreHeldToTheBodysRules) {
+  struct Case {
+    const char* name;
+    std::string body;
+    testing::Parts stories;
+    const char* says;
+  };
+  const std::string half_of_the_paragraphs = repeat("<w:p/>", 150'001);
+  const Case cases[] = {
+      {"a character reference to NUL in a header", testing::para("body"),
+       {{"word/header1.xml", story("hdr", testing::para("a &#0; b"))}},
+       "Failed to parse DOCX (kestrevane-docx): word/header1.xml: unresolvable entity reference in text at byte"},
+      {"an undefined entity in a footer", testing::para("body"),
+       {{"word/footer1.xml", story("ftr", testing::para("&nbsp;"))}},
+       "Failed to parse DOCX (kestrevane-docx): word/footer1.xml: unresolvable entity reference in text"},
+      {"invalid UTF-8 in a footnote", testing::para("body"),
+       {{"word/footnotes.xml", story("footnotes", note("footnote", testing::para("caf\xC3")))}},
+       "Failed to parse DOCX (kestrevane-docx): word/footnotes.xml: invalid UTF-8 in text at byte"},
+      {"invalid UTF-8 in a comment's markup", testing::para("body"),
+       {{"word/comments.xml", story("comments", "<w:comment\xFF/>")}},
+       "Failed to parse DOCX (kestrevane-docx): word/comments.xml: invalid UTF-8"},
+      {"paragraphs of body and endnotes together", half_of_the_paragraphs,
+       {{"word/endnotes.xml", story("endnotes", note("endnote", half_of_the_paragraphs))}},
+       "Document has more than 300000 paragraphs, exceeding the safety limit."},
+      {"tabs of a header and a footer together", testing::para("body"),
+       {{"word/header1.xml", story("hdr", "<w:p><w:r>" + repeat("<w:tab/>", 10'000) + "</w:r></w:p>")},
+        {"word/footer1.xml", story("ftr", repeat("<w:p><w:r>" + repeat("<w:tab/>", 10'000) + "</w:r></w:p>", 20))}},
+       "Document has more than 200000 tabs, exceeding the safety limit."},
+      {"runs of one comment paragraph", testing::para("body"),
+       {{"word/comments.xml", story("comments", note("comment", "<w:p>" + repeat("<w:r/>", 50'001) + "</w:p>"))}},
+       "A paragraph has more than 50000 runs, exceeding the safety limit."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto parsed = parse_docx(testing::zip_parts(word_package_with_stories(c.body, c.stories)));
+    ASSERT_FALSE(parsed);
+    EXPECT_TRUE(parsed.error().detail().starts_with(c.says)) << parsed.error().detail();
+  }
+}
+
+TEST(DocxBudget, OrdinaryStoriesPass) {
+  const std::string header = story("hdr", testing::para("Page &amp; title &#x263A;"));
+  const std::string notes = story("footnotes", note("footnote", testing::para("A note")));
+  const auto parsed = parse_docx(testing::zip_parts(word_package_with_stories(
+      testing::para("body"), {{"word/header1.xml", header}, {"word/footnotes.xml", notes}})));
+  EXPECT_TRUE(parsed) << parsed.error().detail();
+}
+
 TEST(DocxBudget, AWordFilePastABoundIsRefusedWithTheMessage) {
   const auto parsed = parse_docx(testing::zip_parts(testing::word_package(repeat("<w:p/>", 300'001))));
   ASSERT_FALSE(parsed);

@@ -24,6 +24,7 @@ struct Fixture {
   std::string core;           // children of `coreProperties`; empty: no part
   std::string theme;          // the whole theme part; empty: no part
   bool date1904 = false;
+  std::size_t first_sheet_listed_again = 0;  // more listings of the first sheet's part
 
   std::vector<std::uint8_t> bytes() const {
     std::vector<std::pair<std::string, std::string>> entries;
@@ -41,6 +42,10 @@ struct Fixture {
       entries.emplace_back("xl/worksheets/sheet" + n + ".xml",
                            R"(<worksheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main">)" +
                                sheets[i].body + "</worksheet>");
+    }
+    for (std::size_t k = 0; k < first_sheet_listed_again; ++k) {
+      workbook += R"(<sheet name="Again )" + std::to_string(k + 1) + R"(" sheetId=")" +
+                  std::to_string(sheets.size() + k + 1) + R"(" r:id="rId1"/>)";
     }
     workbook += "</sheets>";
     if (!defined_names.empty()) workbook += "<definedNames>" + defined_names + "</definedNames>";

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include <numeric>
 #include <string>
 #include <variant>
@@ -442,6 +444,77 @@ TEST(XlsxParser, RowsOfAllPrintedSheetsShareOneBound) {
   parsed = parse_xlsx(Fixture{}.bytes(), {});
   ASSERT_FALSE(parsed.ok());
   EXPECT_EQ(parsed.error().detail(), "The workbook holds no sheet, so there is nothing to print.");
+}
+
+// Each listing of a sheet is read and printed on its own: a sheet listed thousands of times
+// is refused before it is read thousands of times, and its rows count once per listing.
+TEST(XlsxParser, ASheetListedOverAndOverIsRefused) {
+  struct Case {
+    const char* name;
+    std::uint32_t last_row;
+    std::size_t listed_again;
+    const char* says;  // empty: converts
+  };
+  const Case cases[] = {
+      {"a thousand listings", 1, 999, ""},
+      {"a thousand and one listings", 1, 1'000, "Workbook lists more than 1000 sheets, exceeding the safety limit."},
+      {"three listings of 70,000 rows", 70'000, 2,
+       "Workbook's sheets span more than 200000 rows together, exceeding the safety limit."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Fixture f;
+    const std::string last = "A" + std::to_string(c.last_row);
+    f.sheets = {{"Data", "<sheetData>" + row(c.last_row, "<c r=\"" + last + "\"><v>1</v></c>") + "</sheetData>"}};
+    f.first_sheet_listed_again = c.listed_again;
+    const auto parsed = parse_xlsx(f.bytes(), {});
+    if (*c.says == '\0') {
+      ASSERT_TRUE(parsed.ok()) << parsed.error().detail();
+      EXPECT_EQ(parsed->document.pages.size(), c.listed_again + 1);
+    } else {
+      ASSERT_FALSE(parsed.ok());
+      EXPECT_EQ(parsed.error().detail(), c.says);
+    }
+  }
+}
+
+// A sheet of wrapped text in merged cells: `merges` rows of one merge each, and a last row
+// whose wrapped 20 pt text no merge holds.
+std::vector<std::uint8_t> merged_wrapped_rows(int merges) {
+  Fixture f;
+  f.styles = R"(<fonts count="2"><font><sz val="11"/><name val="Calibri"/></font>)"
+             R"(<font><sz val="20"/><name val="Calibri"/></font></fonts>)"
+             R"(<cellXfs count="2"><xf numFmtId="0" fontId="0"/>)"
+             R"(<xf numFmtId="0" fontId="1" applyAlignment="1"><alignment wrapText="1"/></xf></cellXfs>)";
+  std::string rows;
+  std::string ranges;
+  for (int k = 1; k <= merges + 1; ++k) {
+    const std::string r = std::to_string(k);
+    rows += row(static_cast<std::uint32_t>(k), R"(<c r="A)" + r + R"(" s="1" t="inlineStr"><is><t>text</t></is></c>)");
+    if (k <= merges) ranges += R"(<mergeCell ref="A)" + r + ":B" + r + R"("/>)";
+  }
+  f.sheets = {{"Data", "<sheetData>" + rows + "</sheetData><mergeCells>" + ranges + "</mergeCells>"}};
+  return f.bytes();
+}
+
+// Every wrapped cell asked every merge of the sheet whether it lay inside, so a sheet of
+// many merges took time in their square; rows under a merge still keep their height.
+TEST(XlsxParser, MergedRangesCostTimeInTheirNumberNotItsSquare) {
+  double seconds[2] = {};
+  const int counts[2] = {2'500, 40'000};
+  for (int i = 0; i < 2; ++i) {
+    SCOPED_TRACE(counts[i]);
+    const std::vector<std::uint8_t> bytes = merged_wrapped_rows(counts[i]);
+    const auto start = std::chrono::steady_clock::now();
+    const auto parsed = parse_xlsx(bytes, {});
+    seconds[i] = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    ASSERT_TRUE(parsed.ok()) << parsed.error().detail();
+    const model::Table& table = std::get<model::SheetPage>(parsed->document.pages.at(0).kind).table;
+    ASSERT_EQ(table.rows.size(), static_cast<std::size_t>(counts[i]) + 1);
+    EXPECT_GT(table.rows.back().exact_height.value_or(0), table.rows.front().exact_height.value_or(0));
+  }
+  // Sixteen times the merges: linear work takes about sixteen times as long, square work 256.
+  EXPECT_LT(seconds[1], 40 * seconds[0] + 1.0) << seconds[0] << " s, then " << seconds[1] << " s";
 }
 
 // A sheet whose relationship names a part the package lacks, one outside it above all,

@@ -1,0 +1,378 @@
+#!/usr/bin/env python3
+"""Writes the hostile office, picture and CSV inputs of RESULTS-hostile.md into a folder.
+
+Usage: make_hostile.py OUT_DIR [NAME ...]   (no names: every input)
+Each file is built the way Word, PowerPoint and Excel write their packages, reduced to
+the parts that matter for the case.
+"""
+import io
+import os
+import random
+import struct
+import sys
+import zipfile
+import zlib
+
+W = 'xmlns:w="http://schemas.openxmlformats.org/wordprocessingml/2006/main"'
+R = 'xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships"'
+S = 'xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main"'
+C = ('xmlns:c="http://schemas.openxmlformats.org/drawingml/2006/chart" '
+     'xmlns:a="http://schemas.openxmlformats.org/drawingml/2006/main"')
+REL = "http://schemas.openxmlformats.org/officeDocument/2006/relationships"
+PKG = "http://schemas.openxmlformats.org/package/2006/relationships"
+HEAD = '<?xml version="1.0" encoding="UTF-8" standalone="yes"?>\n'
+
+
+def rels(items):
+    body = "".join(f'<Relationship Id="{i}" Type="{REL}/{t}" Target="{tg}"/>' for i, t, tg in items)
+    return f'{HEAD}<Relationships xmlns="{PKG}">{body}</Relationships>'
+
+
+def types(overrides, defaults=()):
+    d = "".join(f'<Default Extension="{e}" ContentType="{c}"/>' for e, c in defaults)
+    o = "".join(f'<Override PartName="{p}" ContentType="{c}"/>' for p, c in overrides)
+    return (f'{HEAD}<Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types">'
+            '<Default Extension="rels" ContentType="application/vnd.openxmlformats-package.relationships+xml"/>'
+            f'<Default Extension="xml" ContentType="application/xml"/>{d}{o}</Types>')
+
+
+def write_zip(path, parts):
+    with zipfile.ZipFile(path, "w", zipfile.ZIP_DEFLATED) as z:
+        for name, data in parts.items():
+            z.writestr(name, data)
+
+
+# ---------------------------------------------------------------- Word
+
+WML = "application/vnd.openxmlformats-officedocument.wordprocessingml"
+
+
+def docx(path, body, styles=None, numbering=None, extra=None, doc_rels=(), defaults=()):
+    styles = styles or (f'{HEAD}<w:styles {W}><w:docDefaults><w:rPrDefault><w:rPr><w:sz w:val="22"/></w:rPr>'
+                        '</w:rPrDefault></w:docDefaults><w:style w:type="paragraph" w:default="1" w:styleId="Normal">'
+                        '<w:name w:val="Normal"/></w:style></w:styles>')
+    overrides = [("/word/document.xml", f"{WML}.document.main+xml"), ("/word/styles.xml", f"{WML}.styles+xml")]
+    rel_items = [("rIdS", "styles", "styles.xml")] + list(doc_rels)
+    parts = {"word/styles.xml": styles}
+    if numbering:
+        overrides.append(("/word/numbering.xml", f"{WML}.numbering+xml"))
+        rel_items.append(("rIdN", "numbering", "numbering.xml"))
+        parts["word/numbering.xml"] = numbering
+    for name, (ctype, data) in (extra or {}).items():
+        overrides.append(("/" + name, ctype))
+        parts[name] = data
+    parts["[Content_Types].xml"] = types(overrides, defaults)
+    parts["_rels/.rels"] = rels([("rId1", "officeDocument", "word/document.xml")])
+    parts["word/_rels/document.xml.rels"] = rels(rel_items)
+    sect = '<w:sectPr><w:pgSz w:w="11906" w:h="16838"/><w:pgMar w:top="1440" w:right="1440" w:bottom="1440" w:left="1440"/></w:sectPr>'
+    parts["word/document.xml"] = f'{HEAD}<w:document {W} {R}><w:body>{body}{sect}</w:body></w:document>'
+    write_zip(path, parts)
+
+
+def para(text):
+    return f'<w:p><w:r><w:t xml:space="preserve">{text}</w:t></w:r></w:p>'
+
+
+def png_header(width, height):
+    ihdr = struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0)
+    chunk = lambda t, d: struct.pack(">I", len(d)) + t + d + struct.pack(">I", zlib.crc32(t + d) & 0xFFFFFFFF)
+    return b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", ihdr) + chunk(b"IDAT", zlib.compress(b"\0" * 64)) + chunk(b"IEND", b"")
+
+
+def jpeg_header(width, height):
+    sof = b"\xff\xc0" + struct.pack(">HBHHB", 17, 8, height, width, 3) + b"\x01\x11\x00\x02\x11\x00\x03\x11\x00"
+    return b"\xff\xd8\xff\xe0\x00\x10JFIF\x00\x01\x01\x00\x00\x01\x00\x01\x00\x00" + sof + b"\xff\xd9"
+
+
+def gif_header(width, height):
+    return b"GIF89a" + struct.pack("<HH", width, height) + b"\x00\x00\x00,\x00\x00\x00\x00" + \
+        struct.pack("<HH", width, height) + b"\x00\x02\x02\x44\x01\x00;"
+
+
+def picture_docx(path, ext, data):
+    emu = 914400
+    drawing = ('<w:p><w:r><w:drawing><wp:inline xmlns:wp="http://schemas.openxmlformats.org/drawingml/2006/wordprocessingDrawing">'
+               f'<wp:extent cx="{emu}" cy="{emu}"/><wp:docPr id="1" name="Picture 1"/>'
+               '<a:graphic xmlns:a="http://schemas.openxmlformats.org/drawingml/2006/main">'
+               '<a:graphicData uri="http://schemas.openxmlformats.org/drawingml/2006/picture">'
+               '<pic:pic xmlns:pic="http://schemas.openxmlformats.org/drawingml/2006/picture">'
+               '<pic:nvPicPr><pic:cNvPr id="1" name="p"/><pic:cNvPicPr/></pic:nvPicPr>'
+               '<pic:blipFill><a:blip r:embed="rIdP"/><a:stretch><a:fillRect/></a:stretch></pic:blipFill>'
+               f'<pic:spPr><a:xfrm><a:off x="0" y="0"/><a:ext cx="{emu}" cy="{emu}"/></a:xfrm>'
+               '<a:prstGeom prst="rect"><a:avLst/></a:prstGeom></pic:spPr></pic:pic></a:graphicData></a:graphic>'
+               '</wp:inline></w:drawing></w:r></w:p>')
+    mime = {"png": "image/png", "jpeg": "image/jpeg", "gif": "image/gif"}[ext]
+    docx(path, para("Picture") + drawing, doc_rels=[("rIdP", "image", f"media/image1.{ext}")],
+         defaults=[(ext, mime)], extra={})
+    with zipfile.ZipFile(path, "a", zipfile.ZIP_DEFLATED) as z:
+        z.writestr(f"word/media/image1.{ext}", data)
+
+
+def table_docx(path, rows):
+    row = '<w:tr><w:tc><w:tcPr><w:tcW w:w="4000" w:type="dxa"/></w:tcPr><w:p><w:r><w:t>a</w:t></w:r></w:p></w:tc></w:tr>'
+    docx(path, '<w:tbl><w:tblPr><w:tblW w:w="4000" w:type="dxa"/></w:tblPr><w:tblGrid><w:gridCol w:w="4000"/></w:tblGrid>'
+         + row * rows + '</w:tbl>')
+
+
+def roman_docx(path, start):
+    numbering = (f'{HEAD}<w:numbering {W}><w:abstractNum w:abstractNumId="0"><w:lvl w:ilvl="0">'
+                 f'<w:start w:val="{start}"/><w:numFmt w:val="upperRoman"/><w:lvlText w:val="%1."/>'
+                 '</w:lvl></w:abstractNum><w:num w:numId="1"><w:abstractNumId w:val="0"/></w:num></w:numbering>')
+    item = '<w:p><w:pPr><w:numPr><w:ilvl w:val="0"/><w:numId w:val="1"/></w:numPr></w:pPr><w:r><w:t>item</w:t></w:r></w:p>'
+    docx(path, item * 3, numbering=numbering)
+
+
+def styles_docx(path, count):
+    styles = "".join(f'<w:style w:type="paragraph" w:customStyle="1" w:styleId="S{i}"><w:name w:val="S{i}"/>'
+                     f'<w:basedOn w:val="S{i - 1 if i else "Normal"}"/><w:rPr><w:b/></w:rPr></w:style>'
+                     for i in range(count))
+    docx(path, '<w:p><w:pPr><w:pStyle w:val="S' + str(count - 1) + '"/></w:pPr><w:r><w:t>styled</w:t></w:r></w:p>',
+         styles=f'{HEAD}<w:styles {W}><w:style w:type="paragraph" w:default="1" w:styleId="Normal">'
+                f'<w:name w:val="Normal"/></w:style>{styles}</w:styles>')
+
+
+# ---------------------------------------------------------------- charts
+
+def chart_xml(series, points, categories=None):
+    """A clustered column chart: `series` series of `points` cached values each; the
+    category cache holds `categories` labels (default: `points`)."""
+    categories = points if categories is None else categories
+    cat = ('<c:cat><c:strRef><c:f>Sheet1!$A$2</c:f><c:strCache>'
+           f'<c:ptCount val="{categories}"/>' + "".join(f'<c:pt idx="{i}"><c:v>c{i}</c:v></c:pt>' for i in range(categories))
+           + '</c:strCache></c:strRef></c:cat>')
+    vals = (f'<c:ptCount val="{points}"/>' + "".join(f'<c:pt idx="{i}"><c:v>{i % 97}</c:v></c:pt>' for i in range(points)))
+    ser = "".join(f'<c:ser><c:idx val="{s}"/><c:order val="{s}"/><c:tx><c:v>S{s}</c:v></c:tx>{cat}'
+                  f'<c:val><c:numRef><c:f>Sheet1!$B$2</c:f><c:numCache><c:formatCode>General</c:formatCode>{vals}'
+                  '</c:numCache></c:numRef></c:val></c:ser>' for s in range(series))
+    return (f'{HEAD}<c:chartSpace {C} {R}><c:chart><c:autoTitleDeleted val="1"/><c:plotArea><c:layout/>'
+            f'<c:barChart><c:barDir val="col"/><c:grouping val="clustered"/><c:varyColors val="0"/>{ser}'
+            '<c:axId val="1"/><c:axId val="2"/></c:barChart>'
+            '<c:catAx><c:axId val="1"/><c:scaling><c:orientation val="minMax"/></c:scaling><c:delete val="0"/>'
+            '<c:axPos val="b"/><c:crossAx val="2"/></c:catAx>'
+            '<c:valAx><c:axId val="2"/><c:scaling><c:orientation val="minMax"/></c:scaling><c:delete val="0"/>'
+            '<c:axPos val="l"/><c:crossAx val="1"/></c:valAx></c:plotArea><c:legend><c:legendPos val="r"/></c:legend>'
+            '<c:plotVisOnly val="1"/></c:chart></c:chartSpace>')
+
+
+CHART_CT = "application/vnd.openxmlformats-officedocument.drawingml.chart+xml"
+CHART_URI = "http://schemas.openxmlformats.org/drawingml/2006/chart"
+
+
+def chart_docx(path, chart):
+    emu_w, emu_h = 5486400, 3200400
+    drawing = ('<w:p><w:r><w:drawing><wp:inline xmlns:wp="http://schemas.openxmlformats.org/drawingml/2006/wordprocessingDrawing">'
+               f'<wp:extent cx="{emu_w}" cy="{emu_h}"/><wp:docPr id="1" name="Chart 1"/>'
+               '<a:graphic xmlns:a="http://schemas.openxmlformats.org/drawingml/2006/main">'
+               f'<a:graphicData uri="{CHART_URI}"><c:chart xmlns:c="{CHART_URI}" r:id="rIdC"/></a:graphicData>'
+               '</a:graphic></wp:inline></w:drawing></w:r></w:p>')
+    docx(path, para("Chart") + drawing, doc_rels=[("rIdC", "chart", "charts/chart1.xml")],
+         extra={"word/charts/chart1.xml": (CHART_CT, chart)})
+
+
+PML = "application/vnd.openxmlformats-officedocument.presentationml"
+P = 'xmlns:p="http://schemas.openxmlformats.org/presentationml/2006/main"'
+A = 'xmlns:a="http://schemas.openxmlformats.org/drawingml/2006/main"'
+
+
+def pptx(path, slide_tree, slide_rels=(), extra=None):
+    empty_tree = ('<p:cSld><p:spTree><p:nvGrpSpPr><p:cNvPr id="1" name=""/><p:cNvGrpSpPr/><p:nvPr/></p:nvGrpSpPr>'
+                  '<p:grpSpPr/>{}</p:spTree></p:cSld>')
+    theme = (f'{HEAD}<a:theme {A} name="T"><a:themeElements><a:clrScheme name="C">'
+             + "".join(f'<a:{n}><a:srgbClr val="{v}"/></a:{n}>' for n, v in [
+                 ("dk1", "000000"), ("lt1", "FFFFFF"), ("dk2", "44546A"), ("lt2", "E7E6E6"), ("accent1", "4472C4"),
+                 ("accent2", "ED7D31"), ("accent3", "A5A5A5"), ("accent4", "FFC000"), ("accent5", "5B9BD5"),
+                 ("accent6", "70AD47"), ("hlink", "0563C1"), ("folHlink", "954F72")])
+             + '</a:clrScheme><a:fontScheme name="F"><a:majorFont><a:latin typeface="Calibri"/><a:ea typeface=""/>'
+             '<a:cs typeface=""/></a:majorFont><a:minorFont><a:latin typeface="Calibri"/><a:ea typeface=""/>'
+             '<a:cs typeface=""/></a:minorFont></a:fontScheme><a:fmtScheme name="M"><a:fillStyleLst/><a:lnStyleLst/>'
+             '<a:effectStyleLst/><a:bgFillStyleLst/></a:fmtScheme></a:themeElements></a:theme>')
+    parts = {
+        "[Content_Types].xml": types([
+            ("/ppt/presentation.xml", f"{PML}.presentation.main+xml"),
+            ("/ppt/slides/slide1.xml", f"{PML}.slide+xml"),
+            ("/ppt/slideLayouts/slideLayout1.xml", f"{PML}.slideLayout+xml"),
+            ("/ppt/slideMasters/slideMaster1.xml", f"{PML}.slideMaster+xml"),
+            ("/ppt/theme/theme1.xml", "application/vnd.openxmlformats-officedocument.theme+xml"),
+        ] + [("/" + n, ct) for n, (ct, _) in (extra or {}).items()]),
+        "_rels/.rels": rels([("rId1", "officeDocument", "ppt/presentation.xml")]),
+        "ppt/presentation.xml": (f'{HEAD}<p:presentation {A} {R} {P}><p:sldMasterIdLst><p:sldMasterId id="2147483648" r:id="rId1"/>'
+                                 '</p:sldMasterIdLst><p:sldIdLst><p:sldId id="256" r:id="rId2"/></p:sldIdLst>'
+                                 '<p:sldSz cx="12192000" cy="6858000"/><p:notesSz cx="6858000" cy="9144000"/></p:presentation>'),
+        "ppt/_rels/presentation.xml.rels": rels([("rId1", "slideMaster", "slideMasters/slideMaster1.xml"),
+                                                  ("rId2", "slide", "slides/slide1.xml"),
+                                                  ("rId3", "theme", "theme/theme1.xml")]),
+        "ppt/slideMasters/slideMaster1.xml": (f'{HEAD}<p:sldMaster {A} {R} {P}>' + empty_tree.format("") +
+                                              '<p:clrMap bg1="lt1" tx1="dk1" bg2="lt2" tx2="dk2" accent1="accent1" accent2="accent2" '
+                                              'accent3="accent3" accent4="accent4" accent5="accent5" accent6="accent6" hlink="hlink" '
+                                              'folHlink="folHlink"/><p:sldLayoutIdLst><p:sldLayoutId id="2147483649" r:id="rId1"/>'
+                                              '</p:sldLayoutIdLst></p:sldMaster>'),
+        "ppt/slideMasters/_rels/slideMaster1.xml.rels": rels([("rId1", "slideLayout", "../slideLayouts/slideLayout1.xml"),
+                                                                ("rId2", "theme", "../theme/theme1.xml")]),
+        "ppt/slideLayouts/slideLayout1.xml": f'{HEAD}<p:sldLayout {A} {R} {P} type="blank">' + empty_tree.format("") + '</p:sldLayout>',
+        "ppt/slideLayouts/_rels/slideLayout1.xml.rels": rels([("rId1", "slideMaster", "../slideMasters/slideMaster1.xml")]),
+        "ppt/theme/theme1.xml": theme,
+        "ppt/slides/slide1.xml": f'{HEAD}<p:sld {A} {R} {P}>' + empty_tree.format(slide_tree) + '</p:sld>',
+        "ppt/slides/_rels/slide1.xml.rels": rels([("rIdL", "slideLayout", "../slideLayouts/slideLayout1.xml")] + list(slide_rels)),
+    }
+    for n, (_, data) in (extra or {}).items():
+        parts[n] = data
+    write_zip(path, parts)
+
+
+def chart_pptx(path, chart):
+    frame = ('<p:graphicFrame><p:nvGraphicFramePr><p:cNvPr id="2" name="Chart 1"/><p:cNvGraphicFramePr/><p:nvPr/>'
+             '</p:nvGraphicFramePr><p:xfrm><a:off x="914400" y="914400"/><a:ext cx="8000000" cy="4500000"/></p:xfrm>'
+             f'<a:graphic><a:graphicData uri="{CHART_URI}"><c:chart xmlns:c="{CHART_URI}" r:id="rIdC"/></a:graphicData>'
+             '</a:graphic></p:graphicFrame>')
+    pptx(path, frame, slide_rels=[("rIdC", "chart", "../charts/chart1.xml")],
+         extra={"ppt/charts/chart1.xml": (CHART_CT, chart)})
+
+
+# ---------------------------------------------------------------- Excel
+
+SML = "application/vnd.openxmlformats-officedocument.spreadsheetml"
+XSTYLES = (f'{HEAD}<styleSheet {S}><fonts count="1"><font><sz val="11"/><name val="Calibri"/></font></fonts>'
+           '<fills count="2"><fill><patternFill patternType="none"/></fill><fill><patternFill patternType="gray125"/></fill></fills>'
+           '<borders count="1"><border><left/><right/><top/><bottom/><diagonal/></border></borders>'
+           '<cellStyleXfs count="1"><xf numFmtId="0" fontId="0" fillId="0" borderId="0"/></cellStyleXfs>'
+           '<cellXfs count="1"><xf numFmtId="0" fontId="0" fillId="0" borderId="0" xfId="0"/></cellXfs></styleSheet>')
+
+
+def xlsx(path, sheets, listing=None, shared=None, sheet_extra=None, extra=None, styles=XSTYLES):
+    """`sheets`: list of sheet XML bodies (sheetData onward). `listing`: (name, sheet index)
+    pairs for workbook.xml, default one per sheet."""
+    listing = listing or [(f"Sheet{i + 1}", i) for i in range(len(sheets))]
+    overrides = [("/xl/workbook.xml", f"{SML}.sheet.main+xml"), ("/xl/styles.xml", f"{SML}.styles+xml")]
+    overrides += [(f"/xl/worksheets/sheet{i + 1}.xml", f"{SML}.worksheet+xml") for i in range(len(sheets))]
+    wb_rels = [(f"rId{i + 1}", "worksheet", f"worksheets/sheet{i + 1}.xml") for i in range(len(sheets))]
+    wb_rels.append(("rIdS", "styles", "styles.xml"))
+    parts = {"xl/styles.xml": styles}
+    if shared is not None:
+        overrides.append(("/xl/sharedStrings.xml", f"{SML}.sharedStrings+xml"))
+        wb_rels.append(("rIdT", "sharedStrings", "sharedStrings.xml"))
+        body = "".join(f'<si><t xml:space="preserve">{s}</t></si>' for s in shared)
+        parts["xl/sharedStrings.xml"] = f'{HEAD}<sst {S} count="{len(shared)}" uniqueCount="{len(shared)}">{body}</sst>'
+    for n, (ct, data) in (extra or {}).items():
+        overrides.append(("/" + n, ct))
+        parts[n] = data
+    parts["[Content_Types].xml"] = types(overrides)
+    parts["_rels/.rels"] = rels([("rId1", "officeDocument", "xl/workbook.xml")])
+    parts["xl/_rels/workbook.xml.rels"] = rels(wb_rels)
+    entries = "".join(f'<sheet name="{n}" sheetId="{k + 1}" r:id="rId{i + 1}"/>' for k, (n, i) in enumerate(listing))
+    parts["xl/workbook.xml"] = f'{HEAD}<workbook {S} {R}><sheets>{entries}</sheets></workbook>'
+    for i, body in enumerate(sheets):
+        parts[f"xl/worksheets/sheet{i + 1}.xml"] = f'{HEAD}<worksheet {S} {R}>{body}</worksheet>'
+    for n, data in (sheet_extra or {}).items():
+        parts[n] = data
+    write_zip(path, parts)
+
+
+def rows_xml(count, step=1):
+    return "".join(f'<row r="{r}"><c r="A{r}"><v>{r}</v></c></row>' for r in range(1, count * step + 1, step))
+
+
+def col_name(c):
+    s = ""
+    c += 1
+    while c:
+        c, m = divmod(c - 1, 26)
+        s = chr(65 + m) + s
+    return s
+
+
+def wrapped_merges_xlsx(path, count):
+    # 100,000 disjoint 2 x 1 merges, each anchor holding wrapped text.
+    styles = XSTYLES.replace('<cellXfs count="1"><xf numFmtId="0" fontId="0" fillId="0" borderId="0" xfId="0"/></cellXfs>',
+                             '<cellXfs count="2"><xf numFmtId="0" fontId="0" fillId="0" borderId="0" xfId="0"/>'
+                             '<xf numFmtId="0" fontId="0" fillId="0" borderId="0" xfId="0" applyAlignment="1">'
+                             '<alignment wrapText="1"/></xf></cellXfs>')
+    rows, merges = {}, []
+    for k in range(count):
+        r, c = k // 2 + 1, (k % 2) * 2
+        merges.append(f'<mergeCell ref="{col_name(c)}{r}:{col_name(c + 1)}{r}"/>')
+        rows.setdefault(r, []).append(f'<c r="{col_name(c)}{r}" s="1" t="inlineStr"><is><t>text {k}</t></is></c>')
+    data = "".join(f'<row r="{r}">{"".join(cells)}</row>' for r, cells in sorted(rows.items()))
+    xlsx(path, [f'<sheetData>{data}</sheetData><mergeCells count="{count}">{"".join(merges)}</mergeCells>'],
+         styles=styles)
+
+
+def merges_xlsx(path, count):
+    # 100,000 disjoint 2 x 1 merges over 50,000 rows of four columns.
+    merges = []
+    for k in range(count):
+        r, c = k // 2 + 1, (k % 2) * 2
+        merges.append(f'<mergeCell ref="{col_name(c)}{r}:{col_name(c + 1)}{r}"/>')
+    body = (f'<dimension ref="A1:D{count // 2}"/><sheetData><row r="1"><c r="A1"><v>1</v></c></row></sheetData>'
+            f'<mergeCells count="{count}">{"".join(merges)}</mergeCells>')
+    xlsx(path, [body])
+
+
+def chart_xlsx(path, chart):
+    drawing = (f'{HEAD}<xdr:wsDr xmlns:xdr="http://schemas.openxmlformats.org/drawingml/2006/spreadsheetDrawing" {A}>'
+               '<xdr:twoCellAnchor><xdr:from><xdr:col>1</xdr:col><xdr:colOff>0</xdr:colOff><xdr:row>1</xdr:row><xdr:rowOff>0</xdr:rowOff></xdr:from>'
+               '<xdr:to><xdr:col>9</xdr:col><xdr:colOff>0</xdr:colOff><xdr:row>20</xdr:row><xdr:rowOff>0</xdr:rowOff></xdr:to>'
+               '<xdr:graphicFrame macro=""><xdr:nvGraphicFramePr><xdr:cNvPr id="2" name="Chart 1"/><xdr:cNvGraphicFramePr/>'
+               '</xdr:nvGraphicFramePr><xdr:xfrm><a:off x="0" y="0"/><a:ext cx="0" cy="0"/></xdr:xfrm><a:graphic>'
+               f'<a:graphicData uri="{CHART_URI}"><c:chart xmlns:c="{CHART_URI}" {R} r:id="rId1"/></a:graphicData>'
+               '</a:graphic></xdr:graphicFrame><xdr:clientData/></xdr:twoCellAnchor></xdr:wsDr>')
+    body = '<sheetData><row r="1"><c r="A1"><v>1</v></c></row></sheetData><drawing r:id="rIdD"/>'
+    xlsx(path, [body],
+         sheet_extra={"xl/worksheets/_rels/sheet1.xml.rels": rels([("rIdD", "drawing", "../drawings/drawing1.xml")]),
+                      "xl/drawings/_rels/drawing1.xml.rels": rels([("rId1", "chart", "../charts/chart1.xml")])},
+         extra={"xl/drawings/drawing1.xml": ("application/vnd.openxmlformats-officedocument.drawing+xml", drawing),
+                "xl/charts/chart1.xml": (CHART_CT, chart)})
+
+
+# ---------------------------------------------------------------- the list
+
+def cases():
+    big = 60000
+    yield "docx-png-60000px.docx", lambda p: picture_docx(p, "png", png_header(big, big))
+    yield "docx-jpeg-60000px.docx", lambda p: picture_docx(p, "jpeg", jpeg_header(big, big))
+    yield "docx-gif-60000px.docx", lambda p: picture_docx(p, "gif", gif_header(big, big))
+    yield "docx-table-200000-rows.docx", lambda p: table_docx(p, 200_000)
+    yield "docx-1000000-tabs.docx", lambda p: docx(p, '<w:p><w:r>' + '<w:tab/>' * 1_000_000 + '</w:r></w:p>')
+    yield "docx-10M-hash.docx", lambda p: docx(p, para("#" * 10_000_000))
+    yield "docx-roman-2147483600.docx", lambda p: roman_docx(p, 2_147_483_600)
+    yield "docx-200000-styles.docx", lambda p: styles_docx(p, 200_000)
+    yield "docx-nul-reference.docx", lambda p: docx(p, para("before &#0; after"))
+    yield "docx-chart-200000-points.docx", lambda p: chart_docx(p, chart_xml(1, 200_000))
+    yield "pptx-chart-200000-points.pptx", lambda p: chart_pptx(p, chart_xml(1, 200_000))
+    yield "xlsx-chart-200000-points.xlsx", lambda p: chart_xlsx(p, chart_xml(1, 200_000))
+    yield "docx-chart-10000-series.docx", lambda p: chart_docx(p, chart_xml(10_000, 3))
+    yield "pptx-chart-10000-series.pptx", lambda p: chart_pptx(p, chart_xml(10_000, 3))
+    yield "xlsx-chart-10000-series.xlsx", lambda p: chart_xlsx(p, chart_xml(10_000, 3))
+    yield "xlsx-100000-merges.xlsx", lambda p: merges_xlsx(p, 100_000)
+    yield "xlsx-100000-wrapped-merges.xlsx", lambda p: wrapped_merges_xlsx(p, 100_000)
+    yield "xlsx-sheet-listed-2000.xlsx", lambda p: xlsx(p, [f"<sheetData>{rows_xml(60)}</sheetData>"],
+                                                        listing=[(f"S{k}", 0) for k in range(2000)])
+    yield "xlsx-cell-10M-chars.xlsx", lambda p: xlsx(p, ['<sheetData><row r="1"><c r="A1" t="s"><v>0</v></c></row></sheetData>'],
+                                                     shared=["x" * 10_000_000])
+    yield "xlsx-cell-1M-lines.xlsx", lambda p: xlsx(p, ['<sheetData><row r="1"><c r="A1" t="s"><v>0</v></c></row></sheetData>'],
+                                                    shared=["a\n" * 1_000_000])
+    yield "xlsx-60000-rows.xlsx", lambda p: xlsx(p, [f"<sheetData>{rows_xml(60_000)}</sheetData>"])
+    yield "xlsx-rows-199999-apart.xlsx", lambda p: xlsx(p, ['<sheetData><row r="1"><c r="A1"><v>1</v></c></row>'
+                                                            '<row r="200000"><c r="A200000"><v>2</v></c></row></sheetData>'])
+    yield "xlsx-1000-sheets.xlsx", lambda p: xlsx(p, [f"<sheetData>{rows_xml(3)}</sheetData>"] * 1000)
+    rnd = random.Random(49)
+    yield "csv-1MB-binary.csv", lambda p: open(p, "wb").write(bytes(rnd.getrandbits(8) for _ in range(1 << 20)))
+    yield "csv-1MB-random-text.csv", lambda p: open(p, "w").write(
+        "".join(rnd.choice('abc,;"\n\t 0123456789') for _ in range(1 << 20)))
+    yield "csv-10MB-long-lines.csv", lambda p: open(p, "w").write(("x" * 1_000_000 + "," + "y" * 999_998 + "\n") * 5)
+
+
+def main():
+    if len(sys.argv) < 2:
+        sys.exit(__doc__)
+    out = sys.argv[1]
+    wanted = set(sys.argv[2:])
+    os.makedirs(out, exist_ok=True)
+    for name, make in cases():
+        if wanted and name not in wanted:
+            continue
+        make(os.path.join(out, name))
+        print(name, os.path.getsize(os.path.join(out, name)))
+
+
+if __name__ == "__main__":
+    main()
