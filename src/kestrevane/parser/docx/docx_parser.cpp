@@ -271,7 +271,7 @@ ConvertOutcome<ParsedDocument> parse_loaded(std::span<const std::uint8_t> input)
   }
   std::vector<model::Page> pages = walk_docx_body(
       {document, tables, context, numbering, prescan.sections, legacy_layout, &headers, &footers, &frames,
-       &prescan.equations, &charts},
+       &prescan.equations, &charts, read_even_and_odd_headers(bytes)},
       warnings);
 
   ParsedDocument parsed;

@@ -136,7 +136,10 @@ struct HeaderFooterSources {
   const HeaderFooterMap* footers = nullptr;
   std::optional<model::HeaderFooter> previous_header;
   std::optional<model::HeaderFooter> previous_footer;
+  std::optional<model::HeaderFooter> previous_even_header;
+  std::optional<model::HeaderFooter> previous_even_footer;
   HeaderFooterState previous_first;
+  bool even_and_odd = false;  // the document's different odd and even pages
 };
 
 struct FlowPageBuild {

@@ -394,6 +394,54 @@ TEST(DocxParser, HeadersAndFootersBySectionReference) {
       << parsed.warnings[0].display();
 }
 
+// Word's "different odd and even pages": each section takes its own even header or the
+// previous section's; with none anywhere the even pages stay blank. Without the setting
+// the even parts are not shown and the file is told so.
+TEST(DocxParser, EvenPageHeadersFollowTheSettingAndTheSections) {
+  const auto package = [](bool even_and_odd) {
+    testing::Parts parts = testing::word_package(
+        testing::para("one", "<w:sectPr><w:headerReference w:type=\"even\" r:id=\"rId21\"/>"
+                             "<w:headerReference w:type=\"default\" r:id=\"rId20\"/>"
+                             "<w:footerReference w:type=\"default\" r:id=\"rId22\"/>"
+                             "<w:pgMar w:top=\"1440\" w:header=\"708\" w:footer=\"720\" w:bottom=\"1440\"/>"
+                             "</w:sectPr>") +
+        testing::para("two") + "<w:sectPr><w:pgMar w:top=\"1440\" w:header=\"600\" w:bottom=\"1440\"/></w:sectPr>");
+    const std::string rels = parts["word/_rels/document.xml.rels"];
+    const std::string type = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/";
+    const std::string more = "<Relationship Id=\"rId20\" Type=\"" + type + "header\" Target=\"header1.xml\"/>" +
+                             "<Relationship Id=\"rId21\" Type=\"" + type + "header\" Target=\"header2.xml\"/>" +
+                             "<Relationship Id=\"rId22\" Type=\"" + type + "footer\" Target=\"footer1.xml\"/>";
+    parts["word/_rels/document.xml.rels"] = rels.substr(0, rels.rfind("</Relationships>")) + more + "</Relationships>";
+    parts["word/header1.xml"] = header_part("hdr", "Odd header");
+    parts["word/header2.xml"] = header_part("hdr", "Even header");
+    parts["word/footer1.xml"] = header_part("ftr", "Footer");
+    if (even_and_odd) {
+      std::string& settings = parts["word/settings.xml"];
+      settings.insert(settings.find("<w:defaultTabStop"), "<w:evenAndOddHeaders/>");
+    }
+    return parts;
+  };
+  const ParsedDocument on = parse_ok(package(true));
+  ASSERT_EQ(on.document.pages.size(), 2u);
+  const model::FlowPage& first = flow(on.document.pages[0]);
+  EXPECT_EQ(header_text(first.header), "Odd header");
+  EXPECT_EQ(header_text(first.even_header), "Even header");
+  EXPECT_EQ(header_text(first.even_footer), "");  // no even footer anywhere: blank
+  const model::FlowPage& second = flow(on.document.pages[1]);
+  EXPECT_EQ(header_text(second.even_header), "Even header");  // inherited
+  ASSERT_TRUE(second.even_header);
+  EXPECT_EQ(second.even_header->distance, 30.0);  // at the inheriting section's distance
+  EXPECT_TRUE(on.warnings.empty()) << ::testing::PrintToString(displays(on.warnings));
+
+  const ParsedDocument off = parse_ok(package(false));
+  const model::FlowPage& plain = flow(off.document.pages[0]);
+  EXPECT_EQ(header_text(plain.header), "Odd header");
+  EXPECT_EQ(header_text(plain.even_header), "<none>");
+  EXPECT_EQ(displays(off.warnings),
+            std::vector<std::string>{"[DOCX] fallback: even-page header/footer rendered as the section's default "
+                                     "header/footer"});
+}
+
 }  // namespace
 }  // namespace kestrevane::parser::docx
 

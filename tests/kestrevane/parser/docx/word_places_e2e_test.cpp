@@ -399,6 +399,41 @@ TEST(WordPlaces, HeaderPicturesShowOnEveryPageTheirHeaderServes) {
   }
 }
 
+TEST(WordPlaces, EvenPagesShowTheEvenHeaderAndFooter) {
+  if (!tools_available()) GTEST_SKIP() << "poppler-utils missing";
+  PlacedDocument document;
+  const auto story = [](const char* name, const char* text) {
+    return testing::StoryPart{name, "<w:p><w:pPr><w:pStyle w:val=\"Header\"/></w:pPr>" + text_run(text) + "</w:p>", {}};
+  };
+  document.headers = {story("header1.xml", "Oddhead"), story("header2.xml", "Evenhead"),
+                      story("header3.xml", "Titlehead")};
+  document.footers = {story("footer1.xml", "Oddfoot"), story("footer2.xml", "Evenfoot")};
+  const std::string references =
+      "<w:headerReference w:type=\"even\" r:id=\"rIdheader2\"/><w:headerReference w:type=\"default\" "
+      "r:id=\"rIdheader1\"/><w:footerReference w:type=\"even\" r:id=\"rIdfooter2\"/><w:footerReference "
+      "w:type=\"default\" r:id=\"rIdfooter1\"/><w:headerReference w:type=\"first\" r:id=\"rIdheader3\"/>";
+  // The second section names no headers: it links to the first one's, even ones too.
+  document.body = testing::para("One") + page_break() + testing::para("Two") + page_break() +
+                  testing::para("Three") + "<w:p><w:pPr>" + section(references, "<w:titlePg/>") + "</w:pPr></w:p>" +
+                  testing::para("Four") + page_break() + testing::para("Five") + section();
+  testing::Parts parts = testing::placed_package(document);
+  std::string& settings = parts["word/settings.xml"];
+  settings.insert(settings.find("<w:defaultTabStop"), "<w:evenAndOddHeaders/>");
+  const Converted converted(parts);
+  ASSERT_EQ(converted.pages(), 5);
+  const char* heads[] = {"Titlehead", "Evenhead", "Oddhead", "Evenhead", "Oddhead"};
+  for (int page = 1; page <= 5; ++page) {
+    const bool even = page % 2 == 0;
+    const std::string text = converted.page_text(page);
+    for (const char* head : {"Titlehead", "Evenhead", "Oddhead"}) {
+      EXPECT_EQ(converted.find(head, page).has_value(), std::string(head) == heads[page - 1]) << page << ": " << text;
+    }
+    EXPECT_EQ(converted.find("Evenfoot", page).has_value(), even) << page << ": " << text;
+    // The title page has no first-page footer of its own: blank.
+    EXPECT_EQ(converted.find("Oddfoot", page).has_value(), !even && page != 1) << page << ": " << text;
+  }
+}
+
 TEST(WordPlaces, PageCountCountsPagesWhateverTheNumberingStartsAt) {
   if (!tools_available()) GTEST_SKIP() << "poppler-utils missing";
   PlacedDocument document;
