@@ -542,6 +542,26 @@ TEST(WordPlaces, TextAnchoredFrameStandsAtItsOffset) {
   EXPECT_LT(flowing->y, framed->y + 12);
 }
 
+TEST(WordPlaces, FrameInTheMarginShowsThereAndLeavesTheTextAlone) {
+  if (!tools_available()) GTEST_SKIP() << "poppler-utils missing";
+  PlacedDocument document;
+  const std::string frame =
+      "<w:framePr w:w=\"1000\" w:h=\"720\" w:hRule=\"exact\" w:wrap=\"around\" w:vAnchor=\"text\" "
+      "w:hAnchor=\"text\" w:x=\"-1300\" w:y=\"360\"/>";
+  document.body = testing::para("Opening line") + testing::para("Marginal", frame) +
+                  testing::para("Flowing text") + section();
+  const Converted converted(testing::placed_package(document));
+  const auto opening = converted.find("Opening");
+  const auto marginal = converted.find("Marginal");
+  const auto flowing = converted.find("Flowing");
+  ASSERT_TRUE(opening && marginal && flowing) << converted.page_text(1);
+  EXPECT_NEAR(marginal->x, 72 - 65, 2);
+  EXPECT_GT(marginal->y, opening->y + 12);
+  // The column keeps its width and the next paragraph follows the opening one.
+  EXPECT_NEAR(flowing->x, 72, 1);
+  EXPECT_LT(flowing->y, opening->y + 30);
+}
+
 TEST(WordPlaces, HeaderTextBoxInTheColumnShowsOnEveryPage) {
   if (!tools_available()) GTEST_SKIP() << "poppler-utils missing";
   testing::Anchor anchor;
