@@ -19,6 +19,7 @@
 #include "kestrevane/parser/docx/docx_fields.h"
 #include "kestrevane/parser/docx/docx_lists.h"
 #include "kestrevane/parser/docx/docx_sections.h"
+#include "kestrevane/model/chart_layout.h"
 
 namespace kestrevane::parser::docx {
 
@@ -688,6 +689,12 @@ FlowPageBuild build_docx_flow_page(const DocxSectionProperties& section, std::ve
   place_section_frames(items, page);
   place_section_tables(items, page);
   page.blocks = group_section_lists(std::move(items), numbering);
+  for (const model::Block& block : page.blocks) {
+    const auto* chart = std::get_if<model::Box<model::Chart>>(&block.kind);
+    if (!chart || !model::chart_prints_as_data_table(**chart)) continue;
+    const std::string title = (*chart)->title && !(*chart)->title->empty() ? *(*chart)->title : "untitled";
+    warnings.push_back(ConversionWarning::fallback("DOCX", "chart (" + title + ")", "data table"));
+  }
 
   const auto has_type = [](const std::vector<DocxHeaderFooterReference>& refs, std::string_view type) {
     return std::any_of(refs.begin(), refs.end(), [&](const DocxHeaderFooterReference& r) { return r.type == type; });

@@ -601,6 +601,42 @@ TEST(DocxParser, BodyChartsTakeTheDocumentThemeColours) {
   EXPECT_EQ(*chart->series[0].fill_color, (model::Rgb{0x11, 0x22, 0x33}));
 }
 
+// Charts of a kind that has no drawing print as a table of their values; the file says so,
+// as for PowerPoint and Excel. Drawn charts raise nothing.
+TEST(DocxParser, ChartsPrintedAsTablesAreReported) {
+  const auto chart_ref = [](int n) {
+    return "<w:p><w:r><w:drawing><wp:inline><a:graphic><a:graphicData "
+           "uri=\"http://schemas.openxmlformats.org/drawingml/2006/chart\"><c:chart r:id=\"rIdC" +
+           std::to_string(n) + "\"/></a:graphicData></a:graphic></wp:inline></w:drawing></w:r></w:p>";
+  };
+  testing::Parts parts = testing::word_package(chart_ref(1) + chart_ref(2) + chart_ref(3));
+  std::string& rels = parts["word/_rels/document.xml.rels"];
+  const auto series = [](const char* x_or_cat) {
+    return std::string("<c:ser><c:tx><c:v>North</c:v></c:tx><c:") + x_or_cat +
+           "><c:strLit><c:ptCount val=\"1\"/><c:pt idx=\"0\"><c:v>Q1</c:v></c:pt></c:strLit></c:" + x_or_cat +
+           "><c:val><c:numLit><c:ptCount val=\"1\"/><c:pt idx=\"0\"><c:v>4</c:v></c:pt></c:numLit></c:val></c:ser>";
+  };
+  const std::string title =
+      "<c:title><c:tx><c:rich><a:p><a:r><a:t>Spread</a:t></a:r></a:p></c:rich></c:tx></c:title>";
+  const std::string kinds[] = {"<c:barChart>" + series("cat") + "</c:barChart>",
+                               "<c:scatterChart>" + series("xVal") + "</c:scatterChart>",
+                               "<c:bubbleChart>" + series("xVal") + "</c:bubbleChart>"};
+  for (int n = 1; n <= 3; ++n) {
+    rels.insert(rels.rfind("</Relationships>"),
+                "<Relationship Id=\"rIdC" + std::to_string(n) +
+                    "\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/chart\" "
+                    "Target=\"charts/chart" + std::to_string(n) + ".xml\"/>");
+    parts["word/charts/chart" + std::to_string(n) + ".xml"] =
+        "<c:chartSpace xmlns:c=\"http://schemas.openxmlformats.org/drawingml/2006/chart\" "
+        "xmlns:a=\"http://schemas.openxmlformats.org/drawingml/2006/main\"><c:chart>" +
+        std::string(n == 2 ? title : "") + "<c:plotArea>" + kinds[n - 1] + "</c:plotArea></c:chart></c:chartSpace>";
+  }
+  const ParsedDocument parsed = parse_ok(parts);
+  EXPECT_EQ(displays(parsed.warnings),
+            (std::vector<std::string>{"[DOCX] fallback: chart (Spread) rendered as data table",
+                                      "[DOCX] fallback: chart (untitled) rendered as data table"}));
+}
+
 // Values far past Word's own ceilings made the engine lay out (and allocate for) millions
 // of pages of spacing or a glyph the size of a city; they reach the model bounded.
 TEST(DocxParser, OutOfRangeSizesAndSpacingAreBounded) {
