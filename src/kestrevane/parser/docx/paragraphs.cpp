@@ -413,9 +413,15 @@ std::vector<BodyItem> convert_paragraph_with_mark(const DocxParagraph& paragraph
   const auto make_run = [&](const DocxRun& run, std::string text) {
     model::Run converted;
     converted.style = base;
-    const model::TextStyle own = resolve_docx_run_style(run.properties.value_or(DocxRunProperties{}),
-                                                        scanned.small_caps, std::nullopt, *tables.character_styles,
-                                                        *tables.theme_fonts);
+    DocxRunProperties properties = run.properties.value_or(DocxRunProperties{});
+    // Word shows a contents entry in its contents style: the entry's link keeps no
+    // Hyperlink look of its own, only what the run states directly.
+    if (style && style->contents_entry && properties.style) {
+      const auto character = tables.styles->find(*properties.style);
+      if (character != tables.styles->end() && character->second.hyperlink_style) properties.style.reset();
+    }
+    const model::TextStyle own = resolve_docx_run_style(properties, scanned.small_caps, std::nullopt,
+                                                        *tables.character_styles, *tables.theme_fonts);
     model::overlay_text_style(converted.style, own);
     // An explicit automatic colour undoes the style's colour: black, or white on a dark fill.
     if (run.properties && run.properties->color == "auto") converted.style.color.reset();

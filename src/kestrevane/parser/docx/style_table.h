@@ -25,6 +25,8 @@ struct StyleRecord {
   bool heading_run = false;
   bool states_space_after = false;
   bool fallback_size = false;
+  bool contents_entry = false;   // "toc 1" to "toc 9", or a style based on one
+  bool hyperlink_style = false;  // the "Hyperlink" character style, or one based on it
   bool operator==(const StyleRecord&) const = default;
 };
 

@@ -637,6 +637,47 @@ TEST(DocxParser, ChartsPrintedAsTablesAreReported) {
                                       "[DOCX] fallback: chart (untitled) rendered as data table"}));
 }
 
+// Word writes contents entries as links in the Hyperlink character style yet shows them in
+// the contents styles' look; only what a run states itself shows. Links elsewhere keep it.
+TEST(DocxParser, ContentsEntriesTakeTheirStylesLookNotTheHyperlinkStyle) {
+  const auto entry = [](const char* style, const char* rpr, const char* text) {
+    return std::string("<w:p><w:pPr><w:pStyle w:val=\"") + style +
+           "\"/></w:pPr><w:hyperlink w:anchor=\"_Toc1\" w:history=\"1\"><w:r><w:rPr><w:rStyle "
+           "w:val=\"Hyperlink\"/>" + rpr + "<w:noProof/></w:rPr><w:t>" + text + "</w:t></w:r></w:hyperlink></w:p>";
+  };
+  testing::Parts parts = testing::word_package(entry("TOC1", "", "Plain") + entry("TOC2", "<w:b/>", "Bold") +
+                                               entry("ContentsLocal", "", "Derived") + entry("Normal", "", "Link"));
+  std::string& styles = parts["word/styles.xml"];
+  styles.insert(styles.rfind("</w:styles>"),
+                "<w:style w:type=\"paragraph\" w:styleId=\"TOC1\"><w:name w:val=\"toc 1\"/><w:basedOn "
+                "w:val=\"Normal\"/><w:pPr><w:spacing w:after=\"100\"/></w:pPr></w:style>"
+                "<w:style w:type=\"paragraph\" w:styleId=\"TOC2\"><w:name w:val=\"TOC 2\"/><w:basedOn "
+                "w:val=\"Normal\"/><w:pPr><w:ind w:left=\"220\"/></w:pPr></w:style>"
+                "<w:style w:type=\"paragraph\" w:styleId=\"ContentsLocal\"><w:name w:val=\"Contents\"/>"
+                "<w:basedOn w:val=\"TOC1\"/></w:style>"
+                "<w:style w:type=\"character\" w:styleId=\"Hyperlink\"><w:name w:val=\"Hyperlink\"/><w:rPr>"
+                "<w:color w:val=\"0563C1\"/><w:u w:val=\"single\"/></w:rPr></w:style>");
+  const ParsedDocument parsed = parse_ok(parts);
+  const auto& blocks = flow(parsed.document.pages.at(0)).blocks;
+  ASSERT_EQ(blocks.size(), 4u);
+  struct Expect {
+    const char* text;
+    bool blue;
+    bool bold;
+  };
+  const Expect expected[] = {{"Plain", false, false}, {"Bold", false, true}, {"Derived", false, false},
+                             {"Link", true, false}};
+  for (std::size_t i = 0; i < 4; ++i) {
+    const auto& paragraph = std::get<model::Paragraph>(blocks[i].kind);
+    ASSERT_FALSE(paragraph.runs.empty()) << i;
+    const model::Run& run = paragraph.runs[0];
+    EXPECT_EQ(run.text, expected[i].text);
+    EXPECT_EQ(run.style.color == model::Rgb({0x05, 0x63, 0xC1}), expected[i].blue) << run.text;
+    EXPECT_EQ(run.style.underline == model::TriState::On, expected[i].blue) << run.text;
+    EXPECT_EQ(run.style.bold == model::TriState::On, expected[i].bold) << run.text;
+  }
+}
+
 // Values far past Word's own ceilings made the engine lay out (and allocate for) millions
 // of pages of spacing or a glyph the size of a city; they reach the model bounded.
 TEST(DocxParser, OutOfRangeSizesAndSpacingAreBounded) {
