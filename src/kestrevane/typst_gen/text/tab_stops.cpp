@@ -52,6 +52,18 @@ std::vector<TabStop> usable_stops(std::optional<std::span<const TabStop>> stops,
   return kept;
 }
 
+// Word holds text that ends at a stop a hair past the line's end on the line (stops are
+// often set a twip or two past the margin); the engine would push its last word down.
+constexpr double kStopPastLineEndTolerance = 1.0;  // pt
+
+void hold_stops_at_line_end(std::vector<TabStop>& stops, double line_end) {
+  for (TabStop& stop : stops) {
+    const bool ends_text = stop.alignment != 0;  // right, centre and decimal stops end text at or near them
+    const double past = stop.position - line_end;
+    if (ends_text && past > 0.0 && past <= kStopPastLineEndTolerance) stop.position = line_end;
+  }
+}
+
 Run piece_of(const Run& run, std::string text) {
   Run piece;
   piece.style = run.style;
@@ -102,8 +114,9 @@ ConvertOutcome<void> write_tab_block(std::string& out, std::span<const Run> runs
   const std::vector<std::vector<Run>> segments = split_runs_on_tabs(runs);
   const std::vector<const Run*> tab_runs = collect_tab_runs(runs);
   const std::size_t tabs = std::max<std::size_t>(tab_runs.size(), 1);
-  const std::vector<TabStop> stop_list =
+  std::vector<TabStop> stop_list =
       usable_stops(given_stops, std::min(kMaxTabStops, std::max<std::size_t>(kMaxTabClauses / tabs, 1)));
+  if (lines) hold_stops_at_line_end(stop_list, layout.line_limit);
   const std::span<const TabStop> stops(stop_list);
   const std::optional<std::string> origin = origin_expression(layout);
 

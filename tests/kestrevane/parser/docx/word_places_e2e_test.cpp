@@ -202,6 +202,30 @@ std::string grid_table(const std::string& rows) {
          rows + "</w:tbl>";
 }
 
+// The column is 9360 twips (468 pt) wide. Word keeps text that ends at a right stop set a
+// twip or two past it on its line.
+TEST(WordPlaces, RightStopJustPastTheMarginKeepsTheTextOnItsLine) {
+  if (!tools_available()) GTEST_SKIP() << "poppler-utils missing";
+  const struct {
+    int position;
+    const char* tag;
+  } cases[] = {{9360, "Exact"}, {9361, "Onetwip"}, {9380, "Onepoint"}};
+  PlacedDocument document;
+  for (const auto& c : cases) {
+    document.body += "<w:p><w:pPr><w:tabs><w:tab w:val=\"right\" w:pos=\"" + std::to_string(c.position) +
+                     "\"/></w:tabs></w:pPr>" + text_run(c.tag) + tab_run(std::string("Last") + c.tag) + "</w:p>";
+  }
+  document.body += section();
+  const Converted converted(testing::placed_package(document));
+  for (const auto& c : cases) {
+    const auto tag = converted.find(c.tag);
+    const auto last = converted.find(std::string("Last") + c.tag);
+    ASSERT_TRUE(tag && last) << converted.page_text(1);
+    EXPECT_NEAR(last->y, tag->y, 1) << c.tag;
+    EXPECT_NEAR(last->right, 540, 1) << c.tag;
+  }
+}
+
 TEST(WordPlaces, ListsInTableCellsKeepTheirMarkersAndIndents) {
   if (!tools_available()) GTEST_SKIP() << "poppler-utils missing";
   PlacedDocument document;
