@@ -383,9 +383,13 @@ std::vector<BodyItem> convert_paragraph_with_mark(const DocxParagraph& paragraph
   if (const auto wrap = context.scans.word_wrap.next(paragraph.style_id)) direct.tri_state = *wrap;
   const std::optional<bool> mark_deleted = context.scans.deleted_marks.next(paragraph.style_id);
   const bool states_space_after = direct.space_after.has_value();
+  const bool states_line_spacing = direct.line_spacing.has_value();
   out.style = merge_paragraph_style(std::move(direct), direct_tabs, style);
   if (context.fallback_space_after && !states_space_after && (!style || !style->states_space_after)) {
     out.style.space_after = *context.fallback_space_after;
+  }
+  if (context.fallback_line_spacing && !states_line_spacing && (!style || !style->states_line_spacing)) {
+    out.style.line_spacing = *context.fallback_line_spacing;
   }
   const bool style_known = (paragraph.style_id && tables.styles->count(*paragraph.style_id) > 0) ||
                            tables.styles->count(kDocDefaultsStyleId) > 0;

@@ -169,6 +169,7 @@ void apply_style_link(StyleRecord& record, const DocxStyle& link, bool paragraph
     converted.tri_state = wrap->second ? model::TriState::On : model::TriState::Off;
   }
   record.states_space_after = record.states_space_after || converted.space_after.has_value();
+  record.states_line_spacing = record.states_line_spacing || converted.line_spacing.has_value();
   std::optional<std::vector<model::TabStop>> tabs;
   if (properties.tabs) tabs = convert_docx_tab_stops(*properties.tabs);
   StyleRecord accumulated = record;

@@ -484,6 +484,44 @@ std::string small_table(const std::string& position, const char* first, const ch
          testing::para(second) + "</w:tc></w:tr></w:tbl>";
 }
 
+std::string grid_table(const std::string& indent, const std::string& tag) {
+  std::string rows;
+  for (const char* row : {"One", "Two", "Three"}) {
+    rows += "<w:tr><w:tc><w:tcPr><w:tcW w:w=\"2880\" w:type=\"dxa\"/></w:tcPr>" + testing::para(tag + row) +
+            "</w:tc></w:tr>";
+  }
+  return "<w:tbl><w:tblPr><w:tblStyle w:val=\"TableGrid\"/><w:tblW w:w=\"0\" w:type=\"auto\"/>" + indent +
+         "<w:tblLook w:val=\"04A0\"/></w:tblPr><w:tblGrid><w:gridCol w:w=\"2880\"/></w:tblGrid>" + rows +
+         "</w:tbl>" + testing::para("");
+}
+
+// Before compatibility mode 15 Word sets Table Grid cells at the style's single spacing
+// and measures the indent to the cell's text, the border standing out by the cell margin;
+// from mode 15 on the indent reaches the border.
+TEST(WordPlaces, TableGridInOlderCompatibilityModes) {
+  if (!tools_available()) GTEST_SKIP() << "poppler-utils missing";
+  PlacedDocument document;
+  document.body = grid_table("", "Bare") + grid_table("<w:tblInd w:w=\"720\" w:type=\"dxa\"/>", "Ind") +
+                  "<w:p><w:pPr><w:spacing w:after=\"0\" w:line=\"240\" w:lineRule=\"auto\"/></w:pPr>" +
+                  text_run("Single") + "<w:r><w:br/></w:r>" + text_run("Spaced") + "</w:p>" + section();
+  testing::Parts legacy_parts = testing::placed_package(document);
+  std::string& settings = legacy_parts["word/settings.xml"];
+  settings.erase(settings.find("<w:compat>"), settings.find("</w:compat>") + 11 - settings.find("<w:compat>"));
+  const Converted legacy(legacy_parts);
+  const Converted current(testing::placed_package(document));
+  const auto y = [](const Converted& c, const std::string& word) { return c.find(word).value_or(Word{}).y; };
+  const auto x = [](const Converted& c, const std::string& word) { return c.find(word).value_or(Word{}).x; };
+  const double single = y(legacy, "Spaced") - y(legacy, "Single");
+  ASSERT_GT(single, 10) << legacy.page_text(1);
+  // A row is one single-spaced line and the half-point border under it.
+  EXPECT_NEAR(y(legacy, "BareTwo") - y(legacy, "BareOne"), single + 0.5, 0.2);
+  EXPECT_NEAR(y(legacy, "IndThree") - y(legacy, "IndTwo"), single + 0.5, 0.2);
+  EXPECT_NEAR(x(legacy, "BareOne"), 72, 0.5);
+  EXPECT_NEAR(x(legacy, "IndOne"), 72 + 36, 0.5);
+  EXPECT_NEAR(x(current, "BareOne"), 72 + 5.4, 0.5);
+  EXPECT_NEAR(x(current, "IndOne"), 72 + 36 + 5.4, 0.5);
+}
+
 TEST(WordPlaces, FloatingTablesStandWhereTheirPositionSays) {
   if (!tools_available()) GTEST_SKIP() << "poppler-utils missing";
   PlacedDocument document;
