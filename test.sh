@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The full check: install what is missing, build the debug preset (ASan + UBSan), fuzz the
-# XML reader, the metafile converters and the XLS container check for a bounded time each,
-# then run every test.
+# XML reader, the metafile converters, the XLS container check and the TrueType name reader
+# for a bounded time each, then run every test.
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -14,10 +14,12 @@ cmake --build --preset debug
 
 if command -v clang++ >/dev/null 2>&1; then
   cmake --preset fuzz >/dev/null
-  cmake --build --preset fuzz --target xml_reader_fuzz metafile_fuzz compound_file_fuzz
+  cmake --build --preset fuzz --target xml_reader_fuzz metafile_fuzz compound_file_fuzz \
+    truetype_names_fuzz
   corpus=$(mktemp -d)
   trap 'rm -rf "$corpus"' EXIT
-  for target in xml:xml_reader_fuzz metafile:metafile_fuzz compound:compound_file_fuzz; do
+  for target in xml:xml_reader_fuzz metafile:metafile_fuzz compound:compound_file_fuzz \
+    truetype:truetype_names_fuzz; do
     mkdir -p "$corpus/${target%%:*}"
     cp tests/fuzz/corpus/"${target%%:*}"/* "$corpus/${target%%:*}"/
     build/fuzz/bin/"${target#*:}" -max_total_time="${QV_FUZZ_SECONDS:-30}" -print_final_stats=1 \

@@ -24,13 +24,18 @@ bool suspect(std::u32string_view text) {
 
 }  // namespace
 
+std::optional<char32_t> symbol_substitute(char32_t code) {
+  for (const auto& [from, to] : kSymbols) {
+    if (code == from) return to;
+  }
+  return std::nullopt;
+}
+
 GlyphText classify_glyph_text(std::u32string_view code_points) {
   if (code_points.empty()) return {"", true};
   if (!suspect(code_points)) return {base::encode_utf8(code_points), false};
   if (code_points.size() == 1) {
-    for (const auto& [from, to] : kSymbols) {
-      if (code_points[0] == from) return {base::encode_utf8(std::u32string(1, to)), false};
-    }
+    if (const auto to = symbol_substitute(code_points[0])) return {base::encode_utf8(std::u32string(1, *to)), false};
   }
   return {base::encode_utf8(code_points), true};
 }

@@ -188,9 +188,9 @@ enum class ImageMode { Eager, Defer, Redo };
 
 class PageContentDevice final : public OutputDev {
  public:
-  PageContentDevice(PageContent& out, XRef* xref, const ImageBudget& budget, ImageMode mode,
+  PageContentDevice(PageContent& out, FontProgramText& program_text, const ImageBudget& budget, ImageMode mode,
                     std::span<PlacedImage> redo = {})
-      : out_(out), budget_(budget), mode_(mode), redo_(redo), program_text_(xref) {}
+      : out_(out), budget_(budget), mode_(mode), redo_(redo), program_text_(program_text) {}
 
   std::uint64_t decoded_pixels() const { return decoded_; }
   DrawBudget& draw_budget() { return draw_budget_; }
@@ -394,8 +394,12 @@ class PageContentDevice final : public OutputDev {
     GlyphText classified = classify_glyph_text(text);
     // Without a map the interpreter can trust, the font program may still say which
     // character each glyph draws.
-    if (!type3 && (classified.unmapped || text_is_only_codes(*font))) {
-      if (auto from_program = program_text_.text(font, code)) classified = classify_glyph_text(*from_program);
+    if (!type3 && (classified.unmapped || program_text_preferred(*font))) {
+      if (auto from_program = program_text_.text(font, code)) {
+        if (!from_program->from_byte_map || text_is_only_codes(*font)) {
+          classified = classify_glyph_text(from_program->text);
+        }
+      }
     }
     run.text = std::move(classified.text);
     run.unmapped = classified.unmapped ? 1 : 0;
@@ -652,7 +656,7 @@ class PageContentDevice final : public OutputDev {
   std::deque<double> widths_;  // advances of the current string's glyphs, in ems
   std::vector<TextRun> pending_;  // the operator's glyphs, coloured when it ends
   std::vector<TurnedRun> pending_turned_;
-  FontProgramText program_text_;
+  FontProgramText& program_text_;
 
   std::optional<Box> clip_box_;
   PaintMode clip_mode_ = PaintMode::Fill;
@@ -663,7 +667,8 @@ class PageContentDevice final : public OutputDev {
 PageContent read_page_content(const PdfDocument& document, int index, const ImageBudget& budget,
                               std::uint64_t& decoded_pixels, bool defer) {
   PageContent content;
-  PageContentDevice device(content, document.doc().getXRef(), budget, defer ? ImageMode::Defer : ImageMode::Eager);
+  document.font_programs().start_page();
+  PageContentDevice device(content, document.font_programs(), budget, defer ? ImageMode::Defer : ImageMode::Eager);
   // 72 dpi: device space is page space in points, y downward from the visible top-left.
   document.doc().displayPage(&device, index + 1, 72.0, 72.0, 0, false, true, false, DrawBudget::abort_check,
                              &device.draw_budget());
@@ -679,7 +684,7 @@ void encode_deferred_images(const PdfDocument& document, int index, std::span<Pl
     return;
   }
   PageContent unused;
-  PageContentDevice device(unused, document.doc().getXRef(), {}, ImageMode::Redo, images);
+  PageContentDevice device(unused, document.font_programs(), {}, ImageMode::Redo, images);
   document.doc().displayPage(&device, index + 1, 72.0, 72.0, 0, false, true, false, DrawBudget::abort_check,
                              &device.draw_budget());
   for (PlacedImage& placed : images) placed.order = -1;

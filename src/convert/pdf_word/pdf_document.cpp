@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "convert/pdf_pages.h"
+#include "convert/pdf_word/font_program_text.h"
 
 namespace qv::convert::pdf_word {
 
@@ -20,6 +21,7 @@ std::optional<PdfDocument> PdfDocument::open(PdfDocument document, std::span<con
                                static_cast<Goffset>(bytes.size()), Object(objNull));
   document.doc_ = std::make_unique<PDFDoc>(stream);
   if (!document.doc_->isOk()) return std::nullopt;
+  document.font_programs_ = std::make_unique<FontProgramText>(document.doc_->getXRef());
   return document;
 }
 

@@ -11,6 +11,8 @@ class PDFDoc;
 
 namespace qv::convert::pdf_word {
 
+class FontProgramText;
+
 struct PageSize {
   double width = 0;  // points, after the page's rotation
   double height = 0;
@@ -30,6 +32,8 @@ class PdfDocument {
   // `index` from 0. The visible box as the interpreter reports it (single precision).
   PageSize page_size(int index) const;
   PDFDoc& doc() const { return *doc_; }
+  // The document's embedded font programs, as its pages come to need them.
+  FontProgramText& font_programs() const { return *font_programs_; }
 
  private:
   PdfDocument() = default;
@@ -37,6 +41,7 @@ class PdfDocument {
 
   std::vector<std::uint8_t> owned_;
   std::unique_ptr<PDFDoc> doc_;
+  std::unique_ptr<FontProgramText> font_programs_;
 };
 
 }  // namespace qv::convert::pdf_word

@@ -21,6 +21,8 @@ using model::TriState;
 constexpr std::array<std::string_view, 8> kWeightNames = {
     "thin", "extralight", "light", "medium", "semibold", "bold", "extrabold", "black"};
 
+constexpr std::uint16_t kHeavyWeight = 800;
+
 std::optional<double> finite(std::optional<double> value) {
   if (value && std::isfinite(*value)) return value;
   return std::nullopt;
@@ -94,8 +96,11 @@ std::string format_rgb(const model::Rgb& color) {
 std::optional<std::string_view> typst_weight_name(const TextStyle& style) {
   const bool bold = style.bold == TriState::On;
   std::optional<std::size_t> rank;
-  if (style.font_family && fonts::is_family_available(*style.font_family)) {
-    rank = weight_rank(fonts::weight_from_family_name(*style.font_family));
+  if (style.font_family) {
+    // A heavy face ("Arial Black") keeps its weight when a substitute draws it: the
+    // substitute's heaviest face is the nearest look, and the text was measured so.
+    const auto named = fonts::weight_from_family_name(*style.font_family);
+    if (named.value_or(0) >= kHeavyWeight || fonts::is_family_available(*style.font_family)) rank = weight_rank(named);
   }
   if (rank) return kWeightNames[bold ? std::max<std::size_t>(*rank, 5) : *rank];
   if (bold) return "bold";

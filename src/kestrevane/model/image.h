@@ -58,6 +58,18 @@ struct ImageIndent {
   bool operator==(const ImageIndent&) const = default;
 };
 
+// A picture repeated over its frame instead of stretched: each tile's size, and where the
+// first tile's top-left corner lies from the frame's, in points. Flip 1 mirrors every
+// other tile across, 2 every other one down, 3 both.
+struct ImageTile {
+  double width = 0.0;
+  double height = 0.0;
+  double offset_x = 0.0;
+  double offset_y = 0.0;
+  std::uint8_t flip = 0;
+  bool operator==(const ImageTile&) const = default;
+};
+
 struct Image {
   std::vector<std::uint8_t> data;
   std::optional<double> rotation;  // clockwise degrees; 0 is ignored
@@ -73,6 +85,7 @@ struct Image {
   std::optional<ImageSpacing> spacing;
   std::optional<ImageIndent> indent;
   std::optional<LineStyle> outline;
+  std::optional<ImageTile> tile;
   std::uint8_t flip_horizontal = 0;
   std::uint8_t flip_vertical = 0;
   std::uint8_t alignment = kCodeNotSet;

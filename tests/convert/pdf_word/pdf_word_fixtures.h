@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "../pdf_fixture.h"
+#include "font_program_fixtures.h"
 #include "zip/archive.h"
 
 namespace qv::convert::pdf_word::testing {
@@ -116,89 +117,9 @@ inline std::string office_arial_page(const std::string& content) {
 // A TrueType program of empty glyphs: glyph i + 1 draws `chars[i]`, as its Unicode map
 // (platform 3, encoding 1) says; no glyph names. `chars` must be ascending.
 inline std::string tiny_truetype(const std::u16string& chars) {
-  auto u16 = [](std::string& out, unsigned v) {
-    out += static_cast<char>(v >> 8 & 0xFF);
-    out += static_cast<char>(v & 0xFF);
-  };
-  auto u32 = [&](std::string& out, unsigned v) {
-    u16(out, v >> 16);
-    u16(out, v & 0xFFFF);
-  };
-  const unsigned glyphs = static_cast<unsigned>(chars.size()) + 1;
-  std::string head;
-  u32(head, 0x10000);
-  u32(head, 0x10000);
-  u32(head, 0);
-  u32(head, 0x5F0F3CF5);
-  u16(head, 0);
-  u16(head, 1000);
-  head += std::string(16, '\0');  // created, modified
-  for (const unsigned v : {0U, 0xFF38U, 1000U, 900U}) u16(head, v);  // bounding box
-  for (int i = 0; i < 5; ++i) u16(head, i == 1 ? 8 : 0);  // style, smallest size, direction, short loca, format
-  std::string hhea;
-  u32(hhea, 0x10000);
-  for (const unsigned v : {900U, 0xFF38U, 0U, 600U, 0U, 0U, 600U, 1U, 0U, 0U, 0U, 0U, 0U, 0U, 0U}) u16(hhea, v);
-  u16(hhea, glyphs);
-  std::string maxp;
-  u32(maxp, 0x5000);
-  u16(maxp, glyphs);
-  std::string hmtx, loca;
-  for (unsigned g = 0; g < glyphs; ++g) {
-    u16(hmtx, 600);
-    u16(hmtx, 0);
-  }
-  for (unsigned g = 0; g <= glyphs; ++g) u16(loca, 0);
-  const std::string glyf(4, '\0');
-  std::string post;
-  u32(post, 0x30000);
-  post += std::string(28, '\0');
-  // One segment per character and the closing one.
-  const unsigned segments = glyphs;
-  std::string ends, starts, deltas, offsets;
-  for (std::size_t i = 0; i < chars.size(); ++i) {
-    u16(ends, chars[i]);
-    u16(starts, chars[i]);
-    u16(deltas, (i + 1 - chars[i]) & 0xFFFF);
-    u16(offsets, 0);
-  }
-  u16(ends, 0xFFFF);
-  u16(starts, 0xFFFF);
-  u16(deltas, 1);
-  u16(offsets, 0);
-  std::string format4;
-  u16(format4, 4);
-  u16(format4, 16 + 8 * segments);
-  u16(format4, 0);
-  u16(format4, 2 * segments);
-  for (int i = 0; i < 3; ++i) u16(format4, 0);  // search hints, unused by readers that scan
-  format4 += ends;
-  u16(format4, 0);
-  format4 += starts + deltas + offsets;
-  std::string cmap;
-  u16(cmap, 0);
-  u16(cmap, 1);
-  u16(cmap, 3);
-  u16(cmap, 1);
-  u32(cmap, 12);
-  cmap += format4;
-  const std::vector<std::pair<std::string, std::string>> tables = {
-      {"cmap", cmap}, {"glyf", glyf}, {"head", head}, {"hhea", hhea},
-      {"hmtx", hmtx}, {"loca", loca}, {"maxp", maxp}, {"post", post}};
-  std::string out;
-  u32(out, 0x10000);
-  u16(out, static_cast<unsigned>(tables.size()));
-  for (int i = 0; i < 3; ++i) u16(out, 0);
-  std::size_t offset = 12 + 16 * tables.size();
-  std::string body;
-  for (const auto& [tag, data] : tables) {
-    out += tag;
-    u32(out, 0);
-    u32(out, static_cast<unsigned>(offset + body.size()));
-    u32(out, static_cast<unsigned>(data.size()));
-    body += data;
-    body += std::string((4 - data.size() % 4) % 4, '\0');
-  }
-  return out + body;
+  CodeGlyphs codes;
+  for (std::size_t i = 0; i < chars.size(); ++i) codes.emplace_back(chars[i], static_cast<unsigned>(i + 1));
+  return truetype_program(static_cast<unsigned>(chars.size() + 1), {{3, 1, cmap_format4(codes)}});
 }
 
 inline std::vector<std::uint8_t> bytes_of(const std::string& s) { return {s.begin(), s.end()}; }

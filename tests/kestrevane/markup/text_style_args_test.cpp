@@ -112,6 +112,11 @@ TEST(TextStyleArgs, WeightNamesFromFamilyNames) {
   EXPECT_EQ(weight("Segoe UI Semibold", TriState::On), "bold");
   context.family_weights["segoe ui"] = {600};
   EXPECT_EQ(weight("Segoe UI Semibold", TriState::NotSet), "semibold");
+  // A heavy face keeps its weight, so that the substitute shows its heaviest face.
+  EXPECT_EQ(weight("Arial Black", TriState::NotSet), "black");
+  EXPECT_EQ(weight("Franklin Gothic Heavy", TriState::NotSet), "black");
+  EXPECT_EQ(weight("Kelp ExtraBold", TriState::Off), "extrabold");
+  EXPECT_EQ(weight("Segoe UI Light", TriState::Off), std::nullopt);
 }
 
 TEST(TextStyleArgs, KerningInRightToLeftAndWithoutSample) {

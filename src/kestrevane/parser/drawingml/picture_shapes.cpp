@@ -140,6 +140,51 @@ std::optional<std::vector<std::uint8_t>> apply_ellipse_mask(std::span<const std:
   return encode_rgba_png(rgba);
 }
 
+std::optional<std::vector<std::uint8_t>> apply_path_mask(std::span<const std::uint8_t> bytes,
+                                                         const ImagePlacement& placed,
+                                                         std::span<const model::SubPath> sub_paths,
+                                                         const std::optional<ShownPixels>& shown) {
+  if (!(placed.width > 0 && placed.height > 0 && std::isfinite(placed.x) && std::isfinite(placed.y))) return std::nullopt;
+  struct Edge {
+    double x1, y1, x2, y2;
+  };
+  std::vector<Edge> edges;
+  for (const model::SubPath& path : sub_paths) {
+    if (path.points.size() < 3) continue;
+    for (std::size_t i = 0; i < path.points.size(); ++i) {
+      const model::Point& a = path.points[i];
+      const model::Point& b = path.points[(i + 1) % path.points.size()];
+      edges.push_back({a.x, a.y, b.x, b.y});
+    }
+  }
+  auto decoded = decode_checked_rgba(bytes, shown);
+  if (!decoded) return std::nullopt;
+  qv::image::Picture rgba = std::move(*decoded);
+  if (rgba.width == 0 || rgba.height == 0) return std::nullopt;
+  // Every row meets every edge once: a hostile outline must not make that unbounded.
+  constexpr std::uint64_t kMaxRowEdgeTests = 400'000'000;
+  if (std::uint64_t{rgba.height} * edges.size() > kMaxRowEdgeTests) return std::nullopt;
+  std::vector<double> crossings;
+  for (std::uint32_t row = 0; row < rgba.height; ++row) {
+    const double v = placed.y + (row + 0.5) / rgba.height * placed.height;
+    crossings.clear();
+    for (const Edge& e : edges) {
+      if ((e.y1 > v) == (e.y2 > v)) continue;
+      const double x = e.x1 + (v - e.y1) / (e.y2 - e.y1) * (e.x2 - e.x1);
+      if (std::isfinite(x)) crossings.push_back(x);
+    }
+    std::sort(crossings.begin(), crossings.end());
+    std::size_t passed = 0;  // crossings at or left of the pixel's centre
+    for (std::uint32_t column = 0; column < rgba.width; ++column) {
+      const double u = placed.x + (column + 0.5) / rgba.width * placed.width;
+      while (passed < crossings.size() && !(crossings[passed] > u)) ++passed;
+      const bool inside = (crossings.size() - passed) % 2 == 1;
+      if (!inside) rgba.pixels[(static_cast<std::size_t>(row) * rgba.width + column) * 4 + 3] = 0;
+    }
+  }
+  return encode_rgba_png(rgba);
+}
+
 std::string format_short_number(double value) {
   if (!std::isfinite(value)) return "0";
   double rounded = std::round(value * 1000.0) / 1000.0;

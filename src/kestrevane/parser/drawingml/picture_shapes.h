@@ -80,6 +80,14 @@ std::optional<std::vector<std::uint8_t>> apply_ellipse_mask(std::span<const std:
                                                             const ImagePlacement& placed,
                                                             const std::optional<ShownPixels>& shown = std::nullopt);
 
+// The same for the outline of closed sub-paths (fractions of the frame), inside by the
+// even-odd rule; sub-paths of fewer than three points enclose nothing. None also when the
+// outline is too detailed to test every row of the picture against.
+std::optional<std::vector<std::uint8_t>> apply_path_mask(std::span<const std::uint8_t> bytes,
+                                                         const ImagePlacement& placed,
+                                                         std::span<const model::SubPath> sub_paths,
+                                                         const std::optional<ShownPixels>& shown = std::nullopt);
+
 std::string set_svg_root_length(std::string_view svg, std::string_view attribute, double length);
 std::string format_short_number(double value);
 std::optional<LoadedPicture> find_loaded_picture(const std::map<std::string, LoadedPicture>& pictures,

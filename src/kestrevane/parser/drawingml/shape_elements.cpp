@@ -5,6 +5,7 @@
 
 #include "kestrevane/parser/drawingml/attributes.h"
 #include "kestrevane/parser/drawingml/line_fill.h"
+#include "kestrevane/parser/drawingml/picture_tile.h"
 
 namespace kestrevane::parser::drawingml {
 
@@ -59,6 +60,7 @@ bool frames_and_pictures(ShapeReadState& s, const xml::Event& e, std::string_vie
   } else if (name == "imgLayer") {
     if (auto id = attr_value(e, "r:embed")) s.picture_layers.push_back(std::move(*id));
   } else if (name == "fillRect") s.picture_fill_rect = read_fill_rect(e);
+  else if (name == "tile") s.picture_tile = read_picture_tile(e);
   else if (name == "alphaModFix") {
     if (const auto opacity = read_alpha_mod_fix(e)) s.picture_opacity = opacity;
   } else if (name == "liveFeedProps") s.picture_live_feed = true;
@@ -122,6 +124,7 @@ bool fills_and_colours(ShapeReadState& s, const xml::Event& e, std::string_view 
   if (s.in_fill_picture && name == "blip") s.fill_picture_embed = attr_value(e, "r:embed");
   else if (s.in_fill_picture && name == "srcRect") s.fill_picture_crop = read_source_rect(e);
   else if (s.in_fill_picture && name == "grayscl") s.fill_picture_grayscale = true;
+  else if (s.in_fill_picture && name == "tile") s.fill_picture_tile = read_picture_tile(e);
   else if (name == "fontRef" && s.in_shape && !s.in_shape_props && !s.in_text_body) {
     const auto idx = attr_value(e, "idx");
     s.style_font_family = idx == "major" ? s.theme.fonts.major : idx == "minor" ? s.theme.fonts.minor : std::nullopt;
@@ -312,6 +315,7 @@ void reset_shape_state(ShapeReadState& s) {
   s.fill_picture_fill_rect.reset();
   s.fill_picture_opacity.reset();
   s.fill_picture_grayscale = false;
+  s.fill_picture_tile.reset();
   s.style_font_family.reset();
   s.line_ref_color.reset();
   s.fill_ref_color.reset();
@@ -335,6 +339,7 @@ void reset_picture_state(ShapeReadState& s) {
   s.picture_layers.clear();
   s.picture_crop.reset();
   s.picture_fill_rect.reset();
+  s.picture_tile.reset();
   s.picture_opacity.reset();
   s.picture_grayscale = s.picture_live_feed = s.picture_placeholder = false;
   s.picture_placeholder_type.reset();

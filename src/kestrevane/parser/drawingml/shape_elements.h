@@ -15,6 +15,7 @@
 #include "kestrevane/parser/drawingml/color.h"
 #include "kestrevane/parser/drawingml/text_properties.h"
 #include "kestrevane/parser/drawingml/picture_shapes.h"
+#include "kestrevane/parser/drawingml/picture_tile.h"
 #include "kestrevane/xml/event.h"
 
 namespace kestrevane::parser::drawingml {
@@ -70,6 +71,7 @@ struct ShapeReadState {
   std::vector<std::string> picture_layers;
   std::optional<RectFractions> picture_crop;
   std::optional<RectFractions> picture_fill_rect;
+  std::optional<PictureTile> picture_tile;
   std::optional<double> picture_opacity;
   bool picture_grayscale = false;
   bool picture_live_feed = false;
@@ -112,6 +114,7 @@ struct ShapeReadState {
   std::optional<RectFractions> fill_picture_fill_rect;
   std::optional<double> fill_picture_opacity;
   bool fill_picture_grayscale = false;
+  std::optional<PictureTile> fill_picture_tile;
   std::optional<std::string> style_font_family;
   std::optional<model::Rgb> line_ref_color;
   std::optional<model::Rgb> fill_ref_color;

@@ -34,20 +34,25 @@ std::optional<std::int64_t> int_attr(const xml::Event& tag, std::string_view nam
   return text ? qv::base::parse_i64(*text) : std::nullopt;
 }
 
-// The first blip of the background's picture fill: its id, or "" for a blip without one.
-std::optional<std::string> background_blip(std::string_view xml) {
+// The background's picture fill: its first blip's id ("" for a blip without one) and
+// whether it is tiled.
+std::optional<BackgroundPicture> background_blip(std::string_view xml) {
   xml::Reader reader(xml);
   bool in_bg = false, in_pr = false, in_blip_fill = false;
+  std::optional<BackgroundPicture> found;
   while (true) {
     auto event = reader.next();
-    if (!event || event->is(xml::EventKind::Eof)) return std::nullopt;
+    if (!event || event->is(xml::EventKind::Eof)) return found;
     const xml::Event& e = *event;
     const std::string_view name = e.local_name();
     if (ends_search(e, in_bg)) return {};
     if (e.is(xml::EventKind::End)) {
-      if (name == "bg") return std::nullopt;
+      if (name == "bg") return found;
       if (name == "bgPr") in_pr = false;
-      if (name == "blipFill") in_blip_fill = false;
+      if (name == "blipFill") {
+        if (found) return found;
+        in_blip_fill = false;
+      }
       continue;
     }
     if (!e.opens()) continue;
@@ -55,7 +60,8 @@ std::optional<std::string> background_blip(std::string_view xml) {
     if (name == "bg" && start) in_bg = true;
     else if (in_bg && name == "bgPr" && start) in_pr = true;
     else if (in_pr && name == "blipFill" && start) in_blip_fill = true;
-    else if (in_blip_fill && name == "blip") return attr_value(e, "r:embed").value_or("");
+    else if (in_blip_fill && name == "blip" && !found) found = BackgroundPicture{{}, attr_value(e, "r:embed").value_or(""), {}};
+    else if (in_blip_fill && name == "tile" && found) found->tile = drawingml::read_picture_tile(e);
   }
 }
 
@@ -185,8 +191,9 @@ std::optional<SlideBackground> read_layer_background(std::string_view xml, const
     background.color = color;
     return background;
   }
-  if (const auto blip = background_blip(xml); blip && !blip->empty()) {
-    background.picture = BackgroundPicture{part_path, *blip};
+  if (auto blip = background_blip(xml); blip && !blip->relationship_id.empty()) {
+    blip->part_path = part_path;
+    background.picture = std::move(*blip);
     return background;
   }
   const auto reference = background_reference(xml, theme.colors, color_map);
@@ -227,6 +234,11 @@ std::optional<model::FixedElement> apply_slide_background(const qv::zip::Archive
   model::Image image;
   image.data = picture.bytes;
   image.format = static_cast<model::ImageFormat>(picture.kind);
+  if (background.picture->tile)
+    if (const auto natural = drawingml::picture_natural_size(picture.bytes))
+      image.tile = drawingml::lay_out_tiles(*background.picture->tile, *natural, page.width, page.height);
+  image.width = page.width;
+  image.height = page.height;
   return model::FixedElement{std::move(image), 0.0, 0.0, page.width, page.height};
 }
 

@@ -11,6 +11,7 @@
 #include "kestrevane/model/fixed_element.h"
 #include "kestrevane/model/page.h"
 #include "kestrevane/parser/drawingml/picture_shapes.h"
+#include "kestrevane/parser/drawingml/picture_tile.h"
 #include "kestrevane/parser/pptx/pptx_deck_theme.h"
 #include "zip/archive.h"
 
@@ -29,6 +30,7 @@ struct FillBackground {
 struct BackgroundPicture {
   std::string part_path;  // the layer that declares it
   std::string relationship_id;
+  std::optional<drawingml::PictureTile> tile;  // none: stretched over the slide
 };
 
 struct SlideBackground {

@@ -111,6 +111,11 @@ void map_group_elements(const GroupTransform& g, std::vector<model::FixedElement
       if (image->width) *image->width *= sx;
       if (image->height) *image->height *= sy;
       if (image->outline) image->outline->width *= mean;
+      // The group's scale reaches its pictures' tiles as it reaches their frames.
+      if (image->tile) {
+        image->tile->width *= sx, image->tile->offset_x *= sx;
+        image->tile->height *= sy, image->tile->offset_y *= sy;
+      }
     } else if (line) {
       line->x1 *= sx, line->x2 *= sx, line->y1 *= sy, line->y2 *= sy;
     } else if (auto* poly = shape ? std::get_if<model::shape_geometry::Polyline>(&shape->geometry) : nullptr) {

@@ -20,6 +20,7 @@
 #include "kestrevane/parser/pptx/pptx_deck_groups.h"
 #include "kestrevane/parser/pptx/pptx_deck_properties.h"
 #include "kestrevane/parser/pptx/pptx_deck_smartart.h"
+#include "kestrevane/parser/pptx/pptx_picture_element.h"
 #include "kestrevane/parser/pptx/pptx_pictures.h"
 #include "kestrevane/parser/pptx/pptx_preset_geometry.h"
 #include "kestrevane/parser/pptx/pptx_text.h"
@@ -112,6 +113,7 @@ class ShapeTreeWalk {
       placeholders_.other_style = sizes.other_style;
       text_.placeholders = &placeholders_;
     }
+    pictures_.emplace(*deck.archive, part_path_, text_.relationships.relationships, deck.picture_cache, warnings_);
   }
 
   ConvertOutcome<void> run(const std::string& text) {
@@ -447,9 +449,11 @@ class ShapeTreeWalk {
     std::optional<model::FixedElement> picture;
     if (st.fill_picture_embed && !s.use_background_fill) {
       PictureRecord record;
-      record.embed = *st.fill_picture_embed;
+      record.embed = st.fill_picture_embed;
       record.crop = st.fill_picture_crop;
       record.fill_rect = st.fill_picture_fill_rect;
+      record.tile = st.fill_picture_tile;
+      record.custom_paths = reader.custom_paths();
       record.opacity = st.fill_picture_opacity;
       record.preset = st.shape_preset;
       if (!st.shape_adjust_values.empty()) record.adjust = st.shape_adjust_values[0] / 100000.0;
@@ -459,7 +463,7 @@ class ShapeTreeWalk {
       record.flip_h = reader.flip_h();
       record.flip_v = reader.flip_v();
       record.grayscale = st.fill_picture_grayscale;
-      picture = picture_element(record, x, y, cx, cy);
+      picture = pictures_->build(record, PictureFrame{x, y, cx, cy});
     }
 
     bool has_text = false;
@@ -599,9 +603,13 @@ class ShapeTreeWalk {
     if (!s.reader) return;
     const drawingml::ShapeReadState& st = s.reader->state();
     PictureRecord record;
-    record.embed = st.picture_embed.value_or(st.picture_svg_embed.value_or(""));
+    record.svg_embed = st.picture_svg_embed;
+    record.embed = st.picture_embed;
     record.crop = st.picture_crop;
     record.fill_rect = st.picture_fill_rect;
+    record.tile = st.picture_tile;
+    record.custom_paths = s.reader->custom_paths();
+    record.live_feed = st.picture_live_feed;
     record.opacity = st.picture_opacity;
     record.preset = st.picture_preset;
     record.adjust = st.picture_adjust;
@@ -616,96 +624,7 @@ class ShapeTreeWalk {
     record.flip_v = s.reader->flip_v();
     record.grayscale = st.picture_grayscale;
     record.layers = st.picture_layers;
-    if (auto element = picture_element(record, x, y, cx, cy)) page_.elements.push_back(std::move(*element));
-  }
-
-  struct PictureRecord {
-    std::string embed;
-    std::optional<RectFractions> crop;
-    std::optional<RectFractions> fill_rect;
-    std::optional<double> opacity;
-    std::optional<std::string> preset;
-    std::optional<double> adjust;
-    std::optional<model::LineStyle> outline;
-    std::optional<model::Shadow> shadow;
-    std::optional<double> rotation;
-    bool flip_h = false;
-    bool flip_v = false;
-    bool grayscale = false;
-    std::vector<std::string> layers;
-  };
-
-  // The picture of a pic or of a shape's picture fill; none, with a warning, when its
-  // part cannot be used.
-  std::optional<model::FixedElement> picture_element(const PictureRecord& record, double x, double y, double cx,
-                                                     double cy) {
-    const auto& rels = text_.relationships.relationships;
-    const auto rel = rels.find(record.embed);
-    if (record.embed.empty() || rel == rels.end()) return std::nullopt;
-    const std::string path = resolve_part_target(part_path_, rel->second.target);
-    // Each part is read and recognised once, however many pictures name it; with the
-    // deck's cache a master's picture is read once, not once a slide.
-    const LoadedPicture& picture = cached_engine_picture(*deck_.archive, path, deck_.picture_cache, pictures_);
-    if (picture.kind == kUnknownImageKind) {
-      warnings_.push_back(ConversionWarning::skipped("PPTX", "picture " + path + " omitted: " + picture.failure));
-      return std::nullopt;
-    }
-    if (!record.layers.empty())
-      warnings_.push_back(ConversionWarning::partial_rendering(
-          "PPTX", "picture " + path, "unsupported image layer omitted: " + join_with_comma(record.layers)));
-    model::Image image;
-    image.data = picture.bytes;
-    image.format = static_cast<model::ImageFormat>(picture.kind);
-    // Effects baked into the pixels are made at the resolution the picture is shown at.
-    const ImagePlacement whole = picture_placement(record.fill_rect, record.crop);
-    const ShownPixels shown{whole.width * cx * kBakedPictureDpi / 72.0, whole.height * cy * kBakedPictureDpi / 72.0};
-    if (record.grayscale && picture.kind != 5) {
-      if (auto grey = apply_image_grayscale(picture.bytes, shown)) {
-        image.data = std::move(*grey);
-        image.format = model::ImageFormat::Png;
-      }
-    }
-    if (record.grayscale && record.opacity && *record.opacity < 1.0 && image.format == model::ImageFormat::Png) {
-      if (auto faded = apply_image_opacity(image.data, *record.opacity, shown)) image.data = std::move(*faded);
-    } else if (record.opacity && *record.opacity < 1.0 && picture.kind != 5) {
-      // Decoded once per part, opacity and shown width, however many pictures repeat it.
-      const std::tuple key{path, *record.opacity, std::isfinite(shown.width) ? std::llround(shown.width) : -1LL};
-      auto faded = faded_pictures_.find(key);
-      if (faded == faded_pictures_.end())
-        faded = faded_pictures_.emplace(key, apply_image_opacity(picture.bytes, *record.opacity, shown)).first;
-      if (faded->second) {
-        image.data = *faded->second;
-        image.format = model::ImageFormat::Png;
-      }
-    }
-    if (record.crop)
-      image.crop = model::CropRect{record.crop->left, record.crop->top, record.crop->right, record.crop->bottom};
-    // A fill rectangle places the picture inside its frame.
-    const ImagePlacement placed = picture_placement(record.fill_rect, std::nullopt);
-    const double px = x + placed.x * cx, py = y + placed.y * cy, pw = placed.width * cx, ph = placed.height * cy;
-    const auto [corner, radius] = clip_kind_for_preset(record.preset, record.adjust);
-    image.corner_shape = corner;
-    image.corner_radius = radius;
-    // An elliptical frame is baked into a raster, so that the generator draws it as it is.
-    if (corner == model::CornerShape::Ellipse && image.format != model::ImageFormat::Svg) {
-      if (auto masked = apply_ellipse_mask(image.data, whole, shown)) {
-        image.data = std::move(*masked);
-        image.format = model::ImageFormat::Png;
-        image.corner_shape = model::CornerShape::None;
-      }
-    }
-    image.outline = record.outline;
-    // The outline follows the frame's preset: preset codes 0 rectangle, 1 rounded, 2 ellipse.
-    if (record.outline && corner != model::CornerShape::None)
-      image.clip_path = model::clip_path::Preset{
-          static_cast<std::uint8_t>(corner == model::CornerShape::Ellipse ? 2 : 1), radius};
-    image.shadow = record.shadow;
-    image.width = pw;
-    image.height = ph;
-    image.rotation = record.rotation;
-    image.flip_horizontal = record.flip_h ? 1 : 0;
-    image.flip_vertical = record.flip_v ? 1 : 0;
-    return model::FixedElement{std::move(image), px, py, pw, ph};
+    if (auto element = pictures_->build(record, PictureFrame{x, y, cx, cy})) page_.elements.push_back(std::move(*element));
   }
 
   const DeckContext& deck_;
@@ -716,8 +635,7 @@ class ShapeTreeWalk {
   std::vector<ConversionWarning>& warnings_;
   std::vector<PlaceholderFrame>* collected_;
   const std::vector<PlaceholderFrame>* inherited_;
-  std::map<std::string, LoadedPicture> pictures_;
-  std::map<std::tuple<std::string, double, long long>, std::optional<std::vector<std::uint8_t>>> faded_pictures_;
+  std::optional<PictureElementBuilder> pictures_;
   std::vector<GroupMap> groups_;
   std::size_t pending_groups_ = 0;
   Frame group_frame_;

@@ -9,6 +9,7 @@
 #include "kestrevane/parser/drawingml/custom_geometry.h"
 #include "kestrevane/parser/drawingml/line_fill.h"
 #include "kestrevane/parser/drawingml/pattern_fills.h"
+#include "kestrevane/parser/drawingml/picture_extensions.h"
 
 namespace kestrevane::parser::pptx {
 
@@ -301,7 +302,10 @@ void ShapeReader::on_start(xml::Reader& reader, const xml::Event& e) {
     return;
   }
   if (name == "extLst") {
-    dml::skip_xml_element(reader, name);
+    // A picture's own lists may name its SVG variant or layers; its shape properties'
+    // list (hidden fills and the like) is never read.
+    if (s.in_picture && !s.in_picture_props) dml::read_picture_extensions(reader, s);
+    else dml::skip_xml_element(reader, name);
     return;
   }
   if (name == "spPr") {
@@ -329,9 +333,10 @@ void ShapeReader::on_start(xml::Reader& reader, const xml::Event& e) {
   } else if (name == "prstGeom") {
     dml::handle_shape_empty_element(s, e);
     if (s.in_picture) s.in_picture_geometry = true;
-  } else if (name == "custGeom" && s.in_shape_props) {
+  } else if (name == "custGeom" && (s.in_shape_props || s.in_picture_props)) {
     dml::handle_shape_empty_element(s, e);
-    const double w = static_cast<double>(s.shape_xfrm.cx) / kEmuPerPt, h = static_cast<double>(s.shape_xfrm.cy) / kEmuPerPt;
+    const dml::XfrmBox& box = s.in_picture_props ? s.picture_xfrm : s.shape_xfrm;
+    const double w = static_cast<double>(box.cx) / kEmuPerPt, h = static_cast<double>(box.cy) / kEmuPerPt;
     auto custom = dml::read_custom_geometry(reader, w, h);
     custom_paths_ = std::move(custom.sub_paths);
     custom_text_rect_ = custom.text_rect;

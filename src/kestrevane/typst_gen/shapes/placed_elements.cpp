@@ -7,6 +7,7 @@
 
 #include "kestrevane/typst_gen/blocks/floats.h"
 #include "kestrevane/typst_gen/blocks/picture_blocks.h"
+#include "kestrevane/typst_gen/images/tiled_image.h"
 #include "kestrevane/typst_gen/number_text.h"
 #include "kestrevane/typst_gen/service_seams.h"
 #include "kestrevane/typst_gen/shapes/custom_geometry.h"
@@ -112,8 +113,12 @@ ConvertOutcome<void> write_fixed_image(std::string& out, const model::FixedEleme
       }
     }
   }
-  auto written = write_image_block(out, image, context);
-  if (!written) return written;
+  if (image.tile) {
+    images::write_tiled_image(out, image, image.width.value_or(element.width), image.height.value_or(element.height),
+                              context);
+  } else if (auto written = write_image_block(out, image, context); !written) {
+    return written;
+  }
   if (image.outline) write_outline(out, element, image);
   if (wrapped) {
     if (flipped) out += "]";

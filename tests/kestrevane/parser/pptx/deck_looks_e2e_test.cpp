@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "../../render/test_support.h"
@@ -335,6 +336,142 @@ TEST(PptxLooks, UnwrappedTextStaysOnOneLine) {
   ASSERT_EQ(words->size(), 9u);
   for (const rt::Word& word : *words) EXPECT_NEAR(word.y_min, words->front().y_min, 1.0) << word.text;
   EXPECT_GT(words->back().x_max, 172.0);
+}
+
+// Pictures of the first slide, each (relationship id, file name, bytes).
+void add_slide_media(testing::Parts& parts, const std::vector<std::tuple<std::string, std::string, std::vector<std::uint8_t>>>& media) {
+  std::string rels =
+      "<?xml version=\"1.0\"?><Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+      "<Relationship Id=\"rIdL\" Type=\"x\" Target=\"../slideLayouts/slideLayout1.xml\"/>";
+  for (const auto& [id, name, bytes] : media) {
+    rels += "<Relationship Id=\"" + id + "\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/"
+            "image\" Target=\"../media/" + name + "\"/>";
+    parts["ppt/media/" + name] = std::string(bytes.begin(), bytes.end());
+  }
+  parts["ppt/slides/_rels/slide1.xml.rels"] = rels + "</Relationships>";
+}
+
+// Left half red, right half blue.
+std::vector<std::uint8_t> red_blue_png(std::uint32_t side) {
+  auto picture = qv::image::blank_picture(side, side, qv::image::Layout::Rgb);
+  for (std::uint32_t i = 0; i < side * side; ++i) {
+    const bool left = i % side < side / 2;
+    picture.pixels[i * 3] = left ? 255 : 0;
+    picture.pixels[i * 3 + 2] = left ? 0 : 255;
+  }
+  return qv::image::encode_png(picture).value();
+}
+
+std::string tiled_fill(const std::string& id) {
+  return "<a:blipFill dpi=\"0\" rotWithShape=\"1\"><a:blip r:embed=\"" + id + "\"/><a:srcRect/><a:tile tx=\"0\" "
+         "ty=\"0\" sx=\"100000\" sy=\"100000\" flip=\"none\" algn=\"tl\"/></a:blipFill>";
+}
+
+// A picture of 24 pixels without a resolution of its own is 18 pt: tiled, it repeats
+// every 18 pt instead of being stretched over the shape or the slide.
+TEST(PptxLooks, TiledPictureFillsRepeatInShapesAndBackgrounds) {
+  if (!tools_present()) GTEST_SKIP() << "poppler-utils missing";
+  const auto with_tiles = [](std::string shape) {
+    replace_first(shape, "<a:solidFill><a:srgbClr val=\"FF0000\"/></a:solidFill>", tiled_fill("rIdT"));
+    return shape;
+  };
+  const std::string background = "<p:bg><p:bgPr>" + tiled_fill("rIdT") + "<a:effectLst/></p:bgPr></p:bg>";
+  // Every other tile mirrored, the first one 5 pt left of the frame.
+  std::string mirrored = with_tiles(preset_shape("rect", 117, 300, 180, 90));
+  replace_first(mirrored, "<a:tile tx=\"0\" ty=\"0\" sx=\"100000\" sy=\"100000\" flip=\"none\"",
+                "<a:tile tx=\"-63500\" ty=\"0\" sx=\"100000\" sy=\"100000\" flip=\"x\"");
+  // Each shape starts half a tile off the slide's tiles, so that neither can pass for the other.
+  auto parts = testing::deck({testing::slide_xml(with_tiles(preset_shape("rect", 117, 108, 180, 90)) +
+                                                 with_tiles(preset_shape("ellipse", 405, 108, 180, 90)) +
+                                                 mirrored, "", background)});
+  add_slide_media(parts, {{"rIdT", "image1.png", red_blue_png(24)}});
+  const rt::TempDir dir;
+  const Converted done = convert(dir, parts);
+  ASSERT_EQ(done.exit_code, 0) << done.output;
+  const Raster page = render_page(done.pdf, 1, dir.path());
+  for (const double x0 : {0.0, 117.0, 405.0 + 72.0}) {
+    SCOPED_TRACE(x0);
+    for (const double period : {0.0, 18.0, 36.0}) {
+      EXPECT_TRUE(is_red(page.at(x0 + period + 4, 150))) << page.at(x0 + period + 4, 150)[0];
+      EXPECT_TRUE(is_blue(page.at(x0 + period + 13, 150))) << page.at(x0 + period + 13, 150)[2];
+    }
+  }
+  // Red and blue, then mirrored blue and red, from 5 pt before the frame.
+  const std::vector<std::pair<double, bool>> mirrored_tiles = {{1, true}, {8, false}, {17, false},
+                                                               {26, true}, {35, true}, {44, false}};
+  for (const auto& [x, red] : mirrored_tiles) {
+    const auto pixel = page.at(117 + x, 345);
+    EXPECT_TRUE(red ? is_red(pixel) : is_blue(pixel)) << x << ": " << pixel[0] << " " << pixel[2];
+  }
+  // The ellipse leaves the corners of its box to the slide's tiles.
+  EXPECT_TRUE(is_blue(page.at(405 + 4, 110)));
+  EXPECT_TRUE(is_red(page.at(405 + 13, 110)));
+}
+
+// A background picture without tiles is stretched over the whole slide.
+TEST(PptxLooks, StretchedBackgroundPictureCoversTheSlide) {
+  if (!tools_present()) GTEST_SKIP() << "poppler-utils missing";
+  const std::string background = "<p:bg><p:bgPr><a:blipFill dpi=\"0\" rotWithShape=\"1\"><a:blip r:embed=\"rIdT\"/>"
+                                 "<a:srcRect/><a:stretch><a:fillRect/></a:stretch></a:blipFill><a:effectLst/></p:bgPr>"
+                                 "</p:bg>";
+  auto parts = testing::deck({testing::slide_xml("", "", background)});
+  add_slide_media(parts, {{"rIdT", "image1.png", red_blue_png(24)}});
+  const rt::TempDir dir;
+  const Converted done = convert(dir, parts);
+  ASSERT_EQ(done.exit_code, 0) << done.output;
+  const Raster page = render_page(done.pdf, 1, dir.path());
+  EXPECT_TRUE(is_red(page.at(300, 500)));
+  EXPECT_TRUE(is_blue(page.at(420, 500)));
+  EXPECT_TRUE(is_blue(page.at(715, 535)));
+}
+
+// A picture is clipped to its own outline, and shows its SVG variant over its raster.
+TEST(PptxLooks, PicturesTakeTheirOutlineAndTheirSvgVariant) {
+  if (!tools_present()) GTEST_SKIP() << "poppler-utils missing";
+  const std::string triangle =
+      "<a:custGeom><a:avLst/><a:gdLst/><a:ahLst/><a:cxnLst/><a:rect l=\"0\" t=\"0\" r=\"r\" b=\"b\"/><a:pathLst>"
+      "<a:path w=\"1000\" h=\"1000\"><a:moveTo><a:pt x=\"500\" y=\"0\"/></a:moveTo><a:lnTo><a:pt x=\"1000\" "
+      "y=\"1000\"/></a:lnTo><a:lnTo><a:pt x=\"0\" y=\"1000\"/></a:lnTo><a:close/></a:path></a:pathLst></a:custGeom>";
+  std::string clipped = picture_xml("", "");
+  replace_first(clipped, "<a:prstGeom prst=\"rect\"><a:avLst/></a:prstGeom>", triangle);
+  std::string vector = picture_xml("<a:extLst><a:ext uri=\"{96DAC541-7B7A-43D3-8B79-37D633B846F1}\"><asvg:svgBlip "
+                                   "xmlns:asvg=\"http://schemas.microsoft.com/office/drawing/2016/SVG/main\" "
+                                   "r:embed=\"rIdS\"/></a:ext></a:extLst>", "");
+  replace_first(vector, xfrm(400, 300, 200, 100), xfrm(100, 100, 200, 100));
+  auto parts = testing::deck({testing::slide_xml(clipped + vector)});
+  const std::string svg = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"20\" height=\"10\" viewBox=\"0 0 20 10\">"
+                          "<rect width=\"20\" height=\"10\" fill=\"#00ff00\"/></svg>";
+  add_slide_media(parts, {{"rIdP", "image1.png", red_blue_png(24)},
+                          {"rIdS", "image2.svg", std::vector<std::uint8_t>(svg.begin(), svg.end())}});
+  const rt::TempDir dir;
+  const Converted done = convert(dir, parts);
+  ASSERT_EQ(done.exit_code, 0) << done.output;
+  const Raster page = render_page(done.pdf, 1, dir.path());
+  // The triangle's apex is at the middle of the frame's top edge (400, 300)-(600, 400).
+  EXPECT_TRUE(is_white(page.at(410, 310)));
+  EXPECT_TRUE(is_white(page.at(590, 310)));
+  EXPECT_TRUE(is_red(page.at(450, 390)));
+  EXPECT_TRUE(is_blue(page.at(550, 390)));
+  EXPECT_TRUE(is_green(page.at(200, 150))) << page.at(200, 150)[1];
+}
+
+// A heavy face the machine lacks is drawn by its base family's substitute at its
+// heaviest, never by a serif.
+TEST(PptxLooks, HeavyFacesFallBackToABoldSans) {
+  if (!tools_present() || !rt::tool_available("pdffonts")) GTEST_SKIP() << "poppler-utils missing";
+  std::string box = testing::text_shape("Heavy", 72, 72, 400, 60, "", "sz=\"2400\"");
+  replace_first(box, "<a:rPr lang=\"en-US\" sz=\"2400\"/>",
+                "<a:rPr lang=\"en-US\" sz=\"2400\"><a:latin typeface=\"Arial Black\" panose=\"020B0A04020102020204\" "
+                "pitchFamily=\"34\" charset=\"0\"/></a:rPr>");
+  const rt::TempDir dir;
+  const Converted done = convert(dir, testing::deck({testing::slide_xml(box)}));
+  ASSERT_EQ(done.exit_code, 0) << done.output;
+  const std::string fonts = rt::run_command("pdffonts '" + done.pdf.string() + "' 2>&1").out;
+  std::string used;
+  for (std::size_t at = fonts.find('+'); at != std::string::npos; at = fonts.find('+', at + 1))
+    used += fonts.substr(at + 1, fonts.find(' ', at) - at - 1) + "\n";
+  EXPECT_NE(used.find("Bold"), std::string::npos) << used;
+  EXPECT_EQ(used.find("Serif"), std::string::npos) << used;
 }
 
 }  // namespace
