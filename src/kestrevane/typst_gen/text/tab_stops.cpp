@@ -52,18 +52,6 @@ std::vector<TabStop> usable_stops(std::optional<std::span<const TabStop>> stops,
   return kept;
 }
 
-// Word holds text that ends at a stop a hair past the line's end on the line (stops are
-// often set a twip or two past the margin); the engine would push its last word down.
-constexpr double kStopPastLineEndTolerance = 1.0;  // pt
-
-void hold_stops_at_line_end(std::vector<TabStop>& stops, double line_end) {
-  for (TabStop& stop : stops) {
-    const bool ends_text = stop.alignment != 0;  // right, centre and decimal stops end text at or near them
-    const double past = stop.position - line_end;
-    if (ends_text && past > 0.0 && past <= kStopPastLineEndTolerance) stop.position = line_end;
-  }
-}
-
 Run piece_of(const Run& run, std::string text) {
   Run piece;
   piece.style = run.style;
@@ -166,6 +154,17 @@ ConvertOutcome<void> write_tab_block(std::string& out, std::span<const Run> runs
 }
 
 }  // namespace
+
+// Stops are often set a twip or two past the margin.
+constexpr double kStopPastLineEndTolerance = 1.0;  // pt
+
+void hold_stops_at_line_end(std::vector<TabStop>& stops, double line_end) {
+  for (TabStop& stop : stops) {
+    const bool ends_text = stop.alignment != 0;  // right, centre and decimal stops end text at or near them
+    const double past = stop.position - line_end;
+    if (ends_text && past > 0.0 && past <= kStopPastLineEndTolerance) stop.position = line_end;
+  }
+}
 
 bool find_tab_in_runs(std::span<const Run> runs) {
   return std::any_of(runs.begin(), runs.end(),

@@ -215,9 +215,14 @@ TEST(WordPlaces, RightStopJustPastTheMarginKeepsTheTextOnItsLine) {
     document.body += "<w:p><w:pPr><w:tabs><w:tab w:val=\"right\" w:pos=\"" + std::to_string(c.position) +
                      "\"/></w:tabs></w:pPr>" + text_run(c.tag) + tab_run(std::string("Last") + c.tag) + "</w:p>";
   }
-  document.body += section();
+  // The header's tab code is its own: the same holds there.
+  document.headers.push_back({"header1.xml",
+                              "<w:p><w:pPr><w:tabs><w:tab w:val=\"right\" w:pos=\"9361\"/></w:tabs></w:pPr>" +
+                                  text_run("Headtag") + tab_run("LastHeadtag") + "</w:p>",
+                              {}});
+  document.body += section("<w:headerReference w:type=\"default\" r:id=\"rIdheader1\"/>");
   const Converted converted(testing::placed_package(document));
-  for (const auto& c : cases) {
+  for (const auto& c : {cases[0], cases[1], cases[2], {0, "Headtag"}}) {
     const auto tag = converted.find(c.tag);
     const auto last = converted.find(std::string("Last") + c.tag);
     ASSERT_TRUE(tag && last) << converted.page_text(1);
