@@ -14,7 +14,7 @@
 #include <span>
 #include <utility>
 
-#include "convert/pdf_word/glyph_names.h"
+#include "convert/glyph_names.h"
 #include "convert/pdf_word/glyph_text.h"
 #include "convert/pdf_word/truetype_names.h"
 

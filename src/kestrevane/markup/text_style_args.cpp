@@ -48,12 +48,7 @@ bool east_asian_differs(const TextStyle& style) {
 }
 
 std::string font_value(const TextStyle& style, const StyleTexts& texts) {
-  const std::string_view sample = texts.sample.value_or(std::string_view());
-  if (east_asian_differs(style)) {
-    return typst_font_list(fonts::build_family_chain_east_asian(*style.font_family, *style.east_asian_family,
-                                                                sample, fonts::current_font_subst_context()));
-  }
-  return typst_font_value_for_family(*style.font_family, sample);
+  return typst_font_list(text_style_font_chain(style, texts));
 }
 
 std::string fill_arg(const TextStyle& style) {
@@ -140,6 +135,16 @@ void write_ligature_args(std::string& out, bool& first, const model::LigatureSet
 
 std::optional<std::string> kerning_arg(const TextStyle& style, const StyleTexts& texts) {
   return kerning_for(style, texts, text_style_tracking(style, texts));
+}
+
+fonts::Families text_style_font_chain(const TextStyle& style, const StyleTexts& texts) {
+  if (!style.font_family) return {};
+  const std::string_view sample = texts.sample.value_or(std::string_view());
+  const fonts::FontSubstContext* context = fonts::current_font_subst_context();
+  if (east_asian_differs(style)) {
+    return fonts::build_family_chain_east_asian(*style.font_family, *style.east_asian_family, sample, context);
+  }
+  return fonts::build_family_chain(*style.font_family, sample, context);
 }
 
 bool text_style_has_text_settings(const TextStyle& style) {

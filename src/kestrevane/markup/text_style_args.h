@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "kestrevane/fonts/substitution.h"
 #include "kestrevane/model/common.h"
 #include "kestrevane/model/text_style.h"
 
@@ -40,6 +41,9 @@ std::optional<std::vector<double>> text_style_advances(const model::TextStyle& s
 void write_ligature_args(std::string& out, bool& first, const model::LigatureSet& ligatures);
 
 std::optional<std::string> kerning_arg(const model::TextStyle& style, const StyleTexts& texts);
+
+// The families of the text call's font argument, in its order; empty without a family.
+fonts::Families text_style_font_chain(const model::TextStyle& style, const StyleTexts& texts);
 
 // Whether the style sets anything the text call writes that counts on its own.
 bool text_style_has_text_settings(const model::TextStyle& style);

@@ -30,8 +30,9 @@ inline constexpr std::uint64_t kMaxTableRows = 100'000;
 inline constexpr std::uint64_t kMaxTableCells = 1'000'000;
 inline constexpr std::uint64_t kMaxSections = 2'000;
 
-// Slides of a deck, each listing counted (a slide listed twice prints twice).
-inline constexpr std::uint64_t kMaxSlides = 1'000;
+// Slides of a deck, each listing counted (a slide listed twice prints twice). 2,000 slides
+// of bullets, a table and a picture each take about half a minute and 4 GB.
+inline constexpr std::uint64_t kMaxSlides = 2'500;
 
 // Rows of a workbook's printed sheets together, each listing counted: what one sheet may
 // span, since the engine's cost follows the rows whichever sheet holds them.

@@ -31,6 +31,7 @@ fn join_messages(diagnostics: &[SourceDiagnostic]) -> String {
 #[no_mangle]
 pub extern "C" fn tb_compile(world: *const crate::world::TbWorld, error: *mut *mut c_char) -> *mut TbDocument {
     guarded(error, std::ptr::null_mut(), "Typst compilation failed: engine panicked: ", || {
+        crate::pool::ensure();
         let world = world_ref(world)?;
         let result = typst::compile::<PagedDocument>(world).output;
         match result {
@@ -89,6 +90,7 @@ pub extern "C" fn tb_export_pdf(
     error: *mut *mut c_char,
 ) -> bool {
     guarded(error, false, "PDF export failed: engine panicked: ", || {
+        crate::pool::ensure();
         // SAFETY: live handles or null.
         let document = unsafe { borrow(document, "document") }?;
         let options = unsafe { borrow(options, "PDF options") }?;

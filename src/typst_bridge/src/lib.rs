@@ -8,5 +8,6 @@ mod document;
 mod ffi;
 mod fonts;
 mod numbering;
+mod pool;
 mod snapshot;
 mod world;

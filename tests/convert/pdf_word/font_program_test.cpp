@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "base/utf8.h"
-#include "convert/pdf_word/glyph_names.h"
+#include "convert/glyph_names.h"
 #include "convert/pdf_word/pdf_to_docx.h"
 #include "convert/pdf_word/truetype_names.h"
 #include "font_program_fixtures.h"
@@ -27,6 +27,8 @@ TEST(GlyphNameText, FollowsTheGlyphListRules) {
       {"A", "A"},
       {"space", " "},
       {"eacute", "é"},
+      {"Lcommaaccent", "\u013B"},
+      {"dalethatafpatah", "\u05D3\u05B2"},
       {"uni0041", "A"},
       {"uni00410042", "AB"},
       {"u1F600", "😀"},
@@ -34,6 +36,7 @@ TEST(GlyphNameText, FollowsTheGlyphListRules) {
       {"a.sc", "a"},
       {"uni0041.alt", "A"},
       {"f_f_i", "ffi"},
+      {"f_i", "fi"},
       {"T_h.liga", "Th"},
       {".notdef", std::nullopt},
       {"", std::nullopt},

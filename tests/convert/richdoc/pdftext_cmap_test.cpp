@@ -1,32 +1,12 @@
-// CMap programs and glyph names, the two ways a font's codes find their characters.
+// CMap programs, one of the ways a font's codes find their characters.
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "convert/richdoc/pdftext/cmap_reader.h"
-#include "convert/richdoc/pdftext/glyph_names.h"
 
 namespace qv::convert::richdoc {
 namespace {
-
-TEST(GlyphNames, ListSpellingsAndComponents) {
-  const std::pair<const char*, std::u32string> cases[] = {
-      {"A", U"A"},
-      {"Lcommaaccent", U"\u013B"},
-      {"dalethatafpatah", U"\u05D3\u05B2"},
-      {"uni0041", U"A"},
-      {"uni00410042", U"AB"},
-      {"u1F600", U"\U0001F600"},
-      {"f_i", U"fi"},
-      {"a.sc", U"a"},
-      {"uniD800", U""},
-      {"uni004", U""},
-      {"u110000", U""},
-      {"g123", U""},
-      {"", U""},
-  };
-  for (const auto& [name, text] : cases) EXPECT_EQ(glyph_name_text(name), text) << name;
-}
 
 TEST(CMapReader, CharsRangesAndArrays) {
   const CMap map = CMap::parse(

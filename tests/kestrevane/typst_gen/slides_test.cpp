@@ -59,7 +59,7 @@ TEST(Slides, PageRuleFollowsTheSizeOption) {
   ConvertOptions options;
   options.page_size = page_size::A4{};
   options.orientation = PageOrientation::Landscape;
-  EXPECT_EQ(slide_markup({}, options), "#set page(width: 841.89pt, height: 595.28pt, margin: 0pt, fill: white)\n\n");
+  EXPECT_EQ(slide_markup({}, options), "#[#set page(width: 841.89pt, height: 595.28pt, margin: 0pt, fill: white)\n\n]\n");
 }
 
 TEST(Slides, TextBoxesUnderALaterOpaquePictureAreLeftOut) {
@@ -101,7 +101,7 @@ TEST(Slides, PagesAfterASlideDoNotInheritItsFill) {
   document.pages = {model::Page{slide}, model::Page{model::page::Flow{testing::a4_section({paragraph_block("x")})}},
                     model::Page{slide}};
   const std::string markup = generate(document).markup;
-  EXPECT_NE(markup.find("fill: rgb(200, 0, 0))\n\n\n#pagebreak()\n#set page(fill: none)\n#set page(width: 595.28pt"),
+  EXPECT_NE(markup.find("fill: rgb(200, 0, 0))\n\n]\n\n#pagebreak()\n#set page(fill: none)\n#set page(width: 595.28pt"),
             std::string::npos)
       << markup;
   EXPECT_EQ(markup.find("#set page(fill: none)"), markup.rfind("#set page(fill: none)"));

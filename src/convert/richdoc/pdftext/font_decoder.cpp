@@ -1,7 +1,7 @@
 #include "convert/richdoc/pdftext/font_decoder.h"
 
 #include "base/utf8.h"
-#include "convert/richdoc/pdftext/glyph_names.h"
+#include "convert/glyph_names.h"
 #include "convert/richdoc/pdftext/simple_encodings.h"
 #include "convert/pdf_stream_data.h"
 
@@ -100,7 +100,8 @@ void FontDecoder::read_simple_encoding(QPDFObjectHandle font, bool type3) {
     apply_differences(encoding.getKey("/Differences"), names, owned);
   }
   for (std::size_t code = 0; code < names.size(); ++code) {
-    if (!names[code].empty()) simple_[code] = base::encode_utf8(glyph_name_text(names[code]));
+    if (names[code].empty()) continue;
+    simple_[code] = base::encode_utf8(glyph_name_text(names[code]).value_or(std::u32string{}));
   }
 }
 

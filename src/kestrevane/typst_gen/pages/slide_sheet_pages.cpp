@@ -113,7 +113,12 @@ ConvertOutcome<void> write_slide_page(std::string& out, const model::FixedPage& 
   const Size2 size = apply_page_size_option(page.width, page.height, options);
   context.flow_page_mode = false;
   context.container_width.reset();
-  out += "#set page(width: " + pt(size.width) + ", height: " + pt(size.height) + ", margin: 0pt, fill: ";
+  // Switched off for good, so outside the slide's own scope.
+  write_page_part_switch_offs(out, context, false, false, false, false);
+  // The slide's page rule lives in a scope of its own: every rule in force lengthens each
+  // style look-up the engine makes, so one rule per slide would make a deck's cost grow
+  // with the square of its slides.
+  out += "#[#set page(width: " + pt(size.width) + ", height: " + pt(size.height) + ", margin: 0pt, fill: ";
   if (page.background_gradient && !page.background_gradient->empty()) {
     // Stops come in file order; the shared writer sorts them as the engine needs.
     shapes::write_gradient_paint(out, *page.background_gradient, page.background_angle, std::nullopt);
@@ -122,9 +127,7 @@ ConvertOutcome<void> write_slide_page(std::string& out, const model::FixedPage& 
   } else {
     out += "white";
   }
-  out += ")\n";
-  write_page_part_switch_offs(out, context, false, false, false, false);
-  out += "\n";
+  out += ")\n\n";
   context.page_fill_in_force = true;
   std::vector<std::size_t> covering;
   for (std::size_t i = 0; i < page.elements.size(); ++i) {
@@ -150,6 +153,7 @@ ConvertOutcome<void> write_slide_page(std::string& out, const model::FixedPage& 
     out += "#place(top + left, dx: " + pt(area.x) + ", dy: " + pt(area.y) + ")[#link(" + *destination +
            ")[#box(width: " + pt(area.width) + ", height: " + pt(area.height) + ")]]\n";
   }
+  out += "]\n";
   return {};
 }
 

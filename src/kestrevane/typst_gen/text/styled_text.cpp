@@ -14,6 +14,8 @@
 #include "kestrevane/typst_gen/text/cjk_text.h"
 #include "kestrevane/typst_gen/text/font_families.h"
 #include "kestrevane/typst_gen/text/nfc_string.h"
+#include "kestrevane/typst_gen/text/run_face.h"
+#include "kestrevane/typst_gen/text/slide_words.h"
 #include "kestrevane/typst_gen/text/text_cells.h"
 
 namespace kestrevane::typst_gen {
@@ -83,38 +85,9 @@ void write_text_open(std::string& out, const TextStyle& style, const markup::Sty
   out += ")[";
 }
 
-std::optional<std::uint16_t> weight_of_keyword(std::optional<std::string_view> keyword) {
-  if (!keyword) return std::nullopt;
-  if (*keyword == "thin") return 100;
-  if (*keyword == "extralight") return 200;
-  if (*keyword == "light") return 300;
-  if (*keyword == "medium") return 500;
-  if (*keyword == "semibold") return 600;
-  if (*keyword == "bold") return 700;
-  if (*keyword == "extrabold") return 800;
-  if (*keyword == "black") return 900;
-  return 400;
-}
-
 // Top and bottom of the face that draws the text, for a highlight as tall as the text.
 std::optional<std::pair<double, double>> highlight_edges(const TextStyle& style, std::string_view text) {
-  const std::string family = font_family_for_text(
-      style.font_family.value_or("Libertinus Serif"),
-      style.east_asian_family ? std::optional<std::string_view>(*style.east_asian_family) : std::nullopt, text);
-  const auto weight = weight_of_keyword(markup::typst_weight_name(style));
-  render::FontVariant variant = fonts::family_variant(family, weight.has_value(), weight.value_or(400));
-  if (is_on(style.italic)) variant.style = render::FontStyle::Italic;
-  std::optional<render::Font> face;
-  const fonts::SharedFontCollection collection = current_font_cache_entry();
-  for (const std::string& candidate : fonts::candidate_families(family)) {
-    face = lookup_scoped_font_face(candidate, variant);
-    if (!face && collection) {
-      if (const auto index = select_collection_face(*collection, candidate, variant)) {
-        face = collection_slot_font(*collection, *index);
-      }
-    }
-    if (face) break;
-  }
+  const std::optional<render::Font> face = run_face(style, text);
   if (!face) return std::nullopt;
   const auto data = fonts::font_face_data(*face);
   if (!data) return std::nullopt;
@@ -199,50 +172,6 @@ bool all_in_slide_word_set(std::string_view text) {
     if (!in_slide_word_set(c)) return false;
   }
   return true;
-}
-
-void write_slide_word(std::string& out, std::string_view word) {
-  out += "#zvk-pptx-word([" + nfc_string(word) + "], (";
-  std::size_t pos = 0;
-  while (pos < word.size()) {
-    const auto decoded = qv::base::decode_utf8_char(word.substr(pos));
-    out += "\"" + markup::escape_typst_string(word.substr(pos, decoded.length)) + "\",";
-    pos += decoded.length;
-  }
-  out += "))";
-}
-
-std::string_view char_before(std::string_view text, std::size_t pos) {
-  if (pos == 0) return {};
-  std::size_t start = pos - 1;
-  while (start > 0 && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) --start;
-  return text.substr(start, pos - start);
-}
-
-std::string_view char_after(std::string_view text, std::size_t pos) {
-  if (pos >= text.size()) return {};
-  return text.substr(pos, qv::base::decode_utf8_char(text.substr(pos)).length);
-}
-
-void write_slide_words(std::string& out, const TextStyle& style, std::string_view text,
-                       const markup::StyleTexts& texts) {
-  const bool wrapped = markup::text_style_has_text_settings(style) || kerning_switched_off(style, texts);
-  if (wrapped) write_text_open(out, style, texts);
-  std::size_t word_start = 0;
-  for (std::size_t p = 0; p < text.size(); ++p) {
-    if (text[p] == ' ') {
-      if (p > word_start) write_slide_word(out, text.substr(word_start, p - word_start));
-      out += "#zvk-pptx-space(\"" + markup::escape_typst_string(char_before(text, p)) + "\", \"" +
-             markup::escape_typst_string(char_after(text, p + 1)) + "\")";
-      word_start = p + 1;
-    } else if (text[p] == '-') {
-      write_slide_word(out, text.substr(word_start, p + 1 - word_start));
-      if (p + 1 < text.size()) out += "#box[]";
-      word_start = p + 1;
-    }
-  }
-  if (word_start < text.size()) write_slide_word(out, text.substr(word_start));
-  if (wrapped) out += "]";
 }
 
 }  // namespace

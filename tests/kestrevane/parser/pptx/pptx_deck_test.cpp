@@ -71,12 +71,12 @@ TEST(PptxDeck, SlideTextThatCannotBeDecodedRefusesTheDeck) {
 // Each listing of a slide prints a page, so a deck past the slide bound is refused
 // before any slide is read.
 TEST(PptxDeck, ADeckPastTheSlideBoundIsRefused) {
-  const auto parsed = parse_parts(deck(std::vector<std::string>(1'001, "")));
+  const auto parsed = parse_parts(deck(std::vector<std::string>(2'501, "")));
   ASSERT_FALSE(parsed.ok());
-  EXPECT_EQ(parsed.error().detail(), "Presentation has more than 1000 slides, exceeding the safety limit.");
+  EXPECT_EQ(parsed.error().detail(), "Presentation has more than 2500 slides, exceeding the safety limit.");
   ConvertOptions first_ten;
   first_ten.slide_range = std::pair<std::uint32_t, std::uint32_t>{1, 10};
-  const auto some = parse_parts(deck(std::vector<std::string>(1'001, "")), first_ten);
+  const auto some = parse_parts(deck(std::vector<std::string>(2'501, "")), first_ten);
   ASSERT_TRUE(some.ok()) << some.error().display();
   EXPECT_EQ(some.value().document.pages.size(), 10u);
 }

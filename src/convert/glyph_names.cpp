@@ -1,10 +1,10 @@
-#include "convert/pdf_word/glyph_names.h"
+#include "convert/glyph_names.h"
 
-#include <GlobalParams.h>
+#include <algorithm>
 
-#include "convert/pdf_pages.h"
+#include "convert/glyph_list_table.h"
 
-namespace qv::convert::pdf_word {
+namespace qv::convert {
 namespace {
 
 bool usable(char32_t c) { return c != 0 && c <= 0x10FFFF && !(c >= 0xD800 && c <= 0xDFFF); }
@@ -26,7 +26,15 @@ std::optional<char32_t> hex_value(std::string_view digits) {
   return value;
 }
 
+std::optional<std::u32string> listed_text(std::string_view name) {
+  const auto found = std::lower_bound(kGlyphList.begin(), kGlyphList.end(), name,
+                                      [](const GlyphListEntry& entry, std::string_view key) { return entry.name < key; });
+  if (found == kGlyphList.end() || found->name != name) return std::nullopt;
+  return std::u32string(found->text);
+}
+
 std::optional<std::u32string> component_text(std::string_view part) {
+  if (auto listed = listed_text(part)) return listed;
   if (part.size() >= 7 && part.starts_with("uni") && (part.size() - 3) % 4 == 0) {
     std::u32string out;
     for (std::size_t at = 3; at < part.size(); at += 4) {
@@ -39,11 +47,7 @@ std::optional<std::u32string> component_text(std::string_view part) {
   if (part.size() >= 5 && part.size() <= 7 && part[0] == 'u') {
     if (const auto c = hex_value(part.substr(1)); c && usable(*c)) return std::u32string(1, *c);
   }
-  init_pdf_renderer();  // the interpreter's glyph list
-  const std::string name(part);
-  const Unicode u = globalParams->mapNameToUnicodeText(name.c_str());
-  if (!usable(u)) return std::nullopt;
-  return std::u32string(1, static_cast<char32_t>(u));
+  return std::nullopt;
 }
 
 }  // namespace
@@ -54,8 +58,7 @@ std::optional<std::u32string> glyph_name_text(std::string_view name) {
   bool known = false;
   while (!name.empty()) {
     const std::size_t end = name.find('_');
-    const std::string_view part = name.substr(0, end);
-    if (auto text = component_text(part)) {
+    if (auto text = component_text(name.substr(0, end))) {
       out += *text;
       known = true;
     }
@@ -66,4 +69,4 @@ std::optional<std::u32string> glyph_name_text(std::string_view name) {
   return out;
 }
 
-}  // namespace qv::convert::pdf_word
+}  // namespace qv::convert

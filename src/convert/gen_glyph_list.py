@@ -28,9 +28,9 @@ def main(path):
     while out[-1] == "//":
         out.pop()
     out.append("")
-    out.append('#include "convert/richdoc/pdftext/glyph_list_table.h"')
+    out.append('#include "convert/glyph_list_table.h"')
     out.append("")
-    out.append("namespace qv::convert::richdoc {")
+    out.append("namespace qv::convert {")
     out.append("")
     out.append("const std::array<GlyphListEntry, %d> kGlyphList = {{" % len(entries))
     for name, codes in entries:
@@ -38,7 +38,7 @@ def main(path):
         out.append('    {"%s", U"%s"},' % (name, text))
     out.append("}};")
     out.append("")
-    out.append("}  // namespace qv::convert::richdoc")
+    out.append("}  // namespace qv::convert")
     print("\n".join(out))
 
 

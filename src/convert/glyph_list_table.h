@@ -4,7 +4,7 @@
 #include <array>
 #include <string_view>
 
-namespace qv::convert::richdoc {
+namespace qv::convert {
 
 struct GlyphListEntry {
   std::string_view name;
@@ -14,4 +14,4 @@ struct GlyphListEntry {
 // Sorted by name, byte by byte.
 extern const std::array<GlyphListEntry, 4281> kGlyphList;
 
-}  // namespace qv::convert::richdoc
+}  // namespace qv::convert

@@ -39,9 +39,9 @@
 // Date:          September 20, 2002
 // URL:           https://github.com/adobe-type-tools/agl-aglfn
 
-#include "convert/richdoc/pdftext/glyph_list_table.h"
+#include "convert/glyph_list_table.h"
 
-namespace qv::convert::richdoc {
+namespace qv::convert {
 
 const std::array<GlyphListEntry, 4281> kGlyphList = {{
     {"A", U"\x41"},
@@ -4327,4 +4327,4 @@ const std::array<GlyphListEntry, 4281> kGlyphList = {{
     {"zukatakana", U"\x30BA"},
 }};
 
-}  // namespace qv::convert::richdoc
+}  // namespace qv::convert
