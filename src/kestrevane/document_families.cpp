@@ -93,8 +93,11 @@ class FamilyCollector {
         [this](const auto& kind) {
           using T = std::decay_t<decltype(kind)>;
           if constexpr (std::is_same_v<T, model::page::Flow> || std::is_same_v<T, model::page::FlowContinuous>) {
-            header_footer(kind.section.header);
-            header_footer(kind.section.footer);
+            for (const auto* part : {&kind.section.header, &kind.section.footer, &kind.section.first_header,
+                                     &kind.section.first_footer, &kind.section.even_header,
+                                     &kind.section.even_footer}) {
+              header_footer(*part);
+            }
             blocks(kind.section.blocks);
           } else if constexpr (std::is_same_v<T, model::FixedPage>) {
             elements(kind.elements);

@@ -116,8 +116,10 @@ struct StandardFontCheck {
         [this](const auto& kind) -> bool {
           using T = std::decay_t<decltype(kind)>;
           if constexpr (std::is_same_v<T, model::page::Flow> || std::is_same_v<T, model::page::FlowContinuous>) {
-            return header_footer(kind.section.header) && header_footer(kind.section.footer) &&
-                   blocks(kind.section.blocks);
+            const model::FlowPage& s = kind.section;
+            return header_footer(s.header) && header_footer(s.footer) && header_footer(s.first_header) &&
+                   header_footer(s.first_footer) && header_footer(s.even_header) && header_footer(s.even_footer) &&
+                   blocks(s.blocks);
           } else if constexpr (std::is_same_v<T, model::FixedPage>) {
             return elements(kind.elements);
           } else {

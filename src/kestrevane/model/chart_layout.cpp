@@ -43,4 +43,13 @@ ChartLayoutKind classify_chart_layout(const Chart& chart) {
   return ChartLayoutKind::DataTable;
 }
 
+bool chart_prints_as_data_table(const Chart& chart) {
+  if (chart.series.empty() || classify_chart_layout(chart) != ChartLayoutKind::DataTable) return false;
+  if (const auto* known = std::get_if<KnownChartKind>(&chart.kind)) {
+    using K = KnownChartKind;
+    if (*known == K::Bar || *known == K::Column || *known == K::Line || *known == K::Pie) return false;
+  }
+  return true;
+}
+
 }  // namespace kestrevane::model

@@ -18,4 +18,8 @@ enum class ChartLayoutKind : std::uint8_t {
 
 ChartLayoutKind classify_chart_layout(const Chart& chart);
 
+// A chart with data of a kind that has no drawing: it prints as a table of its values,
+// which the readers report.
+bool chart_prints_as_data_table(const Chart& chart);
+
 }  // namespace kestrevane::model

@@ -77,6 +77,9 @@ struct FlowPage {
   std::optional<HeaderFooter> footer;
   std::optional<HeaderFooter> first_header;
   std::optional<HeaderFooter> first_footer;
+  // Only when the document sets different odd and even pages; these win on even pages.
+  std::optional<HeaderFooter> even_header;
+  std::optional<HeaderFooter> even_footer;
   std::optional<LineNumbering> line_numbering;
   std::vector<Block> blocks;
   ColumnLayout columns;

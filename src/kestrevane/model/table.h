@@ -92,6 +92,8 @@ struct TableRow {
 struct Table {
   std::optional<Insets> default_cell_margins;
   std::optional<double> width;
+  // pt from the text's start edge to the table's; negative stands out into the margin
+  std::optional<double> indent;
   std::vector<TableRow> rows;
   std::vector<double> column_widths;
   std::uint64_t header_rows = 0;

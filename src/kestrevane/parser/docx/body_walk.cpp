@@ -85,6 +85,7 @@ struct Walk {
   const NumberingDefinitions& numbering;
   const std::vector<SectionPrescan>& sections;
   bool legacy_layout = true;
+  bool even_and_odd_headers = false;
   std::vector<ConversionWarning>& warnings;
   const ElementConverter& convert;
   const HeaderFooterMap* headers = nullptr;
@@ -123,7 +124,8 @@ struct Walk {
     } else if (properties.column_count >= 2) {
       facts.columns = SectionColumns{std::nullopt, properties.column_space / 20.0, properties.column_count, false};
     }
-    HeaderFooterSources sources{headers, footers, std::nullopt, std::nullopt, first_state};
+    HeaderFooterSources sources{.headers = headers, .footers = footers, .previous_first = first_state,
+                                .even_and_odd = even_and_odd_headers};
     if (!pages.empty()) {
       const model::Page& last = pages.back();
       const model::FlowPage* previous = nullptr;
@@ -132,6 +134,8 @@ struct Walk {
       if (previous) {
         sources.previous_header = previous->header;
         sources.previous_footer = previous->footer;
+        sources.previous_even_header = previous->even_header;
+        sources.previous_even_footer = previous->even_footer;
       }
     }
     FlowPageBuild build = build_docx_flow_page(properties, std::move(section), numbering, sources, facts,
@@ -296,7 +300,7 @@ std::vector<BodyItem> convert_body_element(const DocxBodyElement& element, const
 std::vector<model::Page> walk_docx_body(const BodyWalkInput& input, std::vector<ConversionWarning>& warnings,
                                         const ElementConverter& convert) {
   Walk walk{input.document, input.tables, input.context, input.numbering, input.sections, input.legacy_layout,
-            warnings, convert, input.headers, input.footers, {}, input.frames, input.equations, input.charts};
+            input.even_and_odd_headers, warnings, convert, input.headers, input.footers, {}, input.frames, input.equations, input.charts};
   for (std::size_t i = 0; i < input.document.body.size(); ++i) walk.element(i);
   walk.finish();
   return std::move(walk.pages);

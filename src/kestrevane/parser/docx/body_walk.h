@@ -27,6 +27,7 @@ struct BodyWalkInput {
   const std::vector<std::optional<DocxFrameProperties>>* frames = nullptr;  // by body index
   const std::map<std::uint64_t, std::vector<model::MathBlock>>* equations = nullptr;  // by body index
   const std::map<std::uint64_t, std::vector<model::Chart>>* charts = nullptr;  // by body index
+  bool even_and_odd_headers = false;
 };
 
 using ElementConverter =

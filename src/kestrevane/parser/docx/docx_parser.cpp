@@ -251,7 +251,7 @@ ConvertOutcome<ParsedDocument> parse_loaded(std::span<const std::uint8_t> input)
 
   const ConversionTables tables{&images,           &hyperlinks,           &styles,
                                 &character_styles, &prescan.theme_fonts, &document.styles.styles, &numbering,
-                                prescan.styles.paragraph_defaults_present};
+                                prescan.styles.paragraph_defaults_present, legacy_layout};
   HeaderFooterMap headers;
   HeaderFooterMap footers;
   collect_headers_footers(bytes, tables, headers, footers, warnings);
@@ -275,7 +275,7 @@ ConvertOutcome<ParsedDocument> parse_loaded(std::span<const std::uint8_t> input)
   }
   std::vector<model::Page> pages = walk_docx_body(
       {document, tables, context, numbering, prescan.sections, legacy_layout, &headers, &footers, &frames,
-       &prescan.equations, &charts},
+       &prescan.equations, &charts, read_even_and_odd_headers(bytes)},
       warnings);
 
   ParsedDocument parsed;

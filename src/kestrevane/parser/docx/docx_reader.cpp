@@ -659,6 +659,9 @@ Status read_table_properties(Walker& walker, const Event& start, DocxTable& tabl
       table.width = read_table_width(property);
     } else if (name == "bidiVisual") {
       table.bidi_visual = on_off(property);
+    } else if (name == "tblInd") {
+      const auto type = attr(property, "type");
+      if (!type || *type == "dxa") table.indent = attr_twips(property, "w");
     } else if (name == "tblpPr") {
       table.position = DocxTablePosition{.horizontal_anchor = attr(property, "horzAnchor"),
                                          .vertical_anchor = attr(property, "vertAnchor"),

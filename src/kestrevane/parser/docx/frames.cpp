@@ -285,14 +285,42 @@ std::vector<BodyItem> group_unplaced_frame_paragraph(std::vector<BodyItem>& emit
   return frame_item(std::move(geometry));
 }
 
+namespace {
+
+bool is_blank_paragraph_block(const model::Block& block) {
+  const auto* paragraph = std::get_if<model::Paragraph>(&block.kind);
+  if (!paragraph) return false;
+  return std::all_of(paragraph->runs.begin(), paragraph->runs.end(), [](const model::Run& run) {
+    return !run.link && !run.footnote && !run.text_box &&
+           run.text.find_first_not_of(" \t") == std::string::npos;
+  });
+}
+
+// A frame beside the text that lies wholly outside the column makes no room there. A
+// blank one is a spacer with nothing to space and goes; one that shows something stays
+// where it stands, in the margin.
+bool frame_is_blank_outside_column(const model::FrameBox& frame, const FramePlacement& placement,
+                                   double text_width) {
+  if (placement.vertical_anchor != 1 || placement.wrap_not_beside) return false;
+  const bool outside = frame.x - placement.h_space >= text_width || frame.x + frame.width + placement.h_space <= 0;
+  return outside && std::all_of(frame.blocks.begin(), frame.blocks.end(), is_blank_paragraph_block);
+}
+
+}  // namespace
+
 void place_section_frames(std::vector<BodyItem>& items, const model::FlowPage& page) {
   const double text_width = std::max(page.width - page.margin_left - page.margin_right, 0.0);
+  std::vector<BodyItem> kept;
+  kept.reserve(items.size());
   for (BodyItem& item : items) {
-    if (!item.frame || item.blocks.size() != 1) continue;
-    auto* boxed = std::get_if<model::Box<model::FrameBox>>(&item.blocks[0].kind);
-    if (!boxed) continue;
+    auto* boxed = item.frame && item.blocks.size() == 1 ? std::get_if<model::Box<model::FrameBox>>(&item.blocks[0].kind)
+                                                        : nullptr;
+    if (!boxed) {
+      kept.push_back(std::move(item));
+      continue;
+    }
     model::FrameBox& frame = **boxed;
-    const FramePlacement& placement = *item.frame;
+    FramePlacement placement = *item.frame;
     const bool on_page = placement.horizontal_anchor == 0;
     if (placement.x_alignment != 255) {
       const double span = on_page ? page.width : text_width;
@@ -303,9 +331,14 @@ void place_section_frames(std::vector<BodyItem>& items, const model::FlowPage& p
     } else if (on_page) {
       frame.x -= page.margin_left;
     }
-    if (placement.vertical_anchor == 0) frame.y -= page.margin_top;
+    if (placement.vertical_anchor == 0) {
+      frame.y -= page.margin_top;
+      placement.vertical_anchor = 1;
+    }
     item.frame.reset();
+    if (!frame_is_blank_outside_column(frame, placement, text_width)) kept.push_back(std::move(item));
   }
+  items = std::move(kept);
 }
 
 }  // namespace kestrevane::parser::docx

@@ -19,6 +19,7 @@
 #include "kestrevane/parser/docx/docx_fields.h"
 #include "kestrevane/parser/docx/docx_lists.h"
 #include "kestrevane/parser/docx/docx_sections.h"
+#include "kestrevane/model/chart_layout.h"
 
 namespace kestrevane::parser::docx {
 
@@ -278,22 +279,40 @@ std::optional<model::HeaderFooter> lookup(const HeaderFooterMap* map, const std:
   return std::nullopt;
 }
 
+struct SideSources {
+  const std::vector<DocxHeaderFooterReference>& refs;
+  const HeaderFooterMap* map = nullptr;
+  const std::optional<model::HeaderFooter>& previous;
+  const std::optional<model::HeaderFooter>& previous_first;
+  const std::optional<model::HeaderFooter>& previous_even;
+};
+
+struct SideSlots {
+  std::optional<model::HeaderFooter>& main;
+  std::optional<model::HeaderFooter>& first;
+  std::optional<model::HeaderFooter>& even;
+  std::optional<model::HeaderFooter>& first_state;
+};
+
 // The section's own reference, else the previous section's, else its first-page or
-// even-page one; a title page gets its first-page variant, blank when it has none.
-void resolve_side(const std::vector<DocxHeaderFooterReference>& refs, const HeaderFooterMap* map,
-                  const std::optional<model::HeaderFooter>& previous,
-                  const std::optional<model::HeaderFooter>& previous_first, bool title_page, double distance,
-                  std::optional<model::HeaderFooter>& out, std::optional<model::HeaderFooter>& first_out,
-                  std::optional<model::HeaderFooter>& first_state) {
-  out = lookup(map, refs, "default");
-  if (!out) out = previous;
-  if (!out) out = lookup(map, refs, "first");
-  if (!out) out = lookup(map, refs, "even");
-  if (out) out->distance = distance;
-  first_state = lookup(map, refs, "first");
-  if (!first_state) first_state = previous_first;
-  if (first_state) first_state->distance = distance;
-  if (title_page) first_out = first_state ? *first_state : model::HeaderFooter{};
+// even-page one; a title page gets its first-page variant, blank when it has none. With
+// different odd and even pages the even ones follow the same chain, blank when no section
+// has one, as Word leaves them.
+void resolve_side(const SideSources& in, bool title_page, bool even_and_odd, double distance, SideSlots out) {
+  out.main = lookup(in.map, in.refs, "default");
+  if (!out.main) out.main = in.previous;
+  if (!out.main) out.main = lookup(in.map, in.refs, "first");
+  if (!out.main) out.main = lookup(in.map, in.refs, "even");
+  if (out.main) out.main->distance = distance;
+  out.first_state = lookup(in.map, in.refs, "first");
+  if (!out.first_state) out.first_state = in.previous_first;
+  if (out.first_state) out.first_state->distance = distance;
+  if (title_page) out.first = out.first_state ? *out.first_state : model::HeaderFooter{};
+  if (!even_and_odd) return;
+  out.even = lookup(in.map, in.refs, "even");
+  if (!out.even) out.even = in.previous_even;
+  if (!out.even) out.even = model::HeaderFooter{};
+  out.even->distance = distance;
 }
 
 // Text boxes whose anchors count from the margins or their paragraph, placed on this
@@ -329,14 +348,20 @@ void place_section_text_boxes(std::optional<model::HeaderFooter>& part, const mo
 void resolve_headers_footers(const DocxSectionProperties& section, const HeaderFooterSources& sources,
                              model::FlowPage& page, HeaderFooterState& state) {
   const bool title_page = section.title_page.value_or(false);
-  resolve_side(section.headers, sources.headers, sources.previous_header, sources.previous_first.first_header,
-               title_page, section.margin_header.value_or(0) / 20.0, page.header, page.first_header, state.first_header);
-  resolve_side(section.footers, sources.footers, sources.previous_footer, sources.previous_first.first_footer,
-               title_page, section.margin_footer.value_or(0) / 20.0, page.footer, page.first_footer, state.first_footer);
+  resolve_side({section.headers, sources.headers, sources.previous_header, sources.previous_first.first_header,
+                sources.previous_even_header},
+               title_page, sources.even_and_odd, section.margin_header.value_or(0) / 20.0,
+               {page.header, page.first_header, page.even_header, state.first_header});
+  resolve_side({section.footers, sources.footers, sources.previous_footer, sources.previous_first.first_footer,
+                sources.previous_even_footer},
+               title_page, sources.even_and_odd, section.margin_footer.value_or(0) / 20.0,
+               {page.footer, page.first_footer, page.even_footer, state.first_footer});
   place_section_text_boxes(page.header, page, false);
   place_section_text_boxes(page.first_header, page, false);
+  place_section_text_boxes(page.even_header, page, false);
   place_section_text_boxes(page.footer, page, true);
   place_section_text_boxes(page.first_footer, page, true);
+  place_section_text_boxes(page.even_footer, page, true);
 }
 
 }  // namespace
@@ -358,9 +383,13 @@ std::vector<BodyItem> convert_paragraph_with_mark(const DocxParagraph& paragraph
   if (const auto wrap = context.scans.word_wrap.next(paragraph.style_id)) direct.tri_state = *wrap;
   const std::optional<bool> mark_deleted = context.scans.deleted_marks.next(paragraph.style_id);
   const bool states_space_after = direct.space_after.has_value();
+  const bool states_line_spacing = direct.line_spacing.has_value();
   out.style = merge_paragraph_style(std::move(direct), direct_tabs, style);
   if (context.fallback_space_after && !states_space_after && (!style || !style->states_space_after)) {
     out.style.space_after = *context.fallback_space_after;
+  }
+  if (context.fallback_line_spacing && !states_line_spacing && (!style || !style->states_line_spacing)) {
+    out.style.line_spacing = *context.fallback_line_spacing;
   }
   const bool style_known = (paragraph.style_id && tables.styles->count(*paragraph.style_id) > 0) ||
                            tables.styles->count(kDocDefaultsStyleId) > 0;
@@ -388,9 +417,15 @@ std::vector<BodyItem> convert_paragraph_with_mark(const DocxParagraph& paragraph
   const auto make_run = [&](const DocxRun& run, std::string text) {
     model::Run converted;
     converted.style = base;
-    const model::TextStyle own = resolve_docx_run_style(run.properties.value_or(DocxRunProperties{}),
-                                                        scanned.small_caps, std::nullopt, *tables.character_styles,
-                                                        *tables.theme_fonts);
+    DocxRunProperties properties = run.properties.value_or(DocxRunProperties{});
+    // Word shows a contents entry in its contents style: the entry's link keeps no
+    // Hyperlink look of its own, only what the run states directly.
+    if (style && style->contents_entry && properties.style) {
+      const auto character = tables.styles->find(*properties.style);
+      if (character != tables.styles->end() && character->second.hyperlink_style) properties.style.reset();
+    }
+    const model::TextStyle own = resolve_docx_run_style(properties, scanned.small_caps, std::nullopt,
+                                                        *tables.character_styles, *tables.theme_fonts);
     model::overlay_text_style(converted.style, own);
     // An explicit automatic colour undoes the style's colour: black, or white on a dark fill.
     if (run.properties && run.properties->color == "auto") converted.style.color.reset();
@@ -664,11 +699,20 @@ FlowPageBuild build_docx_flow_page(const DocxSectionProperties& section, std::ve
   place_section_frames(items, page);
   place_section_tables(items, page);
   page.blocks = group_section_lists(std::move(items), numbering);
+  for (const model::Block& block : page.blocks) {
+    const auto* chart = std::get_if<model::Box<model::Chart>>(&block.kind);
+    if (!chart || !model::chart_prints_as_data_table(**chart)) continue;
+    const std::string title = (*chart)->title && !(*chart)->title->empty() ? *(*chart)->title : "untitled";
+    warnings.push_back(ConversionWarning::fallback("DOCX", "chart (" + title + ")", "data table"));
+  }
 
   const auto has_type = [](const std::vector<DocxHeaderFooterReference>& refs, std::string_view type) {
     return std::any_of(refs.begin(), refs.end(), [&](const DocxHeaderFooterReference& r) { return r.type == type; });
   };
-  const bool even_slot = has_type(section.headers, "even") || has_type(section.footers, "even");
+  // With different odd and even pages the even slots are honoured; without it Word shows
+  // none of them either, but the file still asked for them.
+  const bool even_slot =
+      !sources.even_and_odd && (has_type(section.headers, "even") || has_type(section.footers, "even"));
   for (const auto& [from, to] : section_fallbacks(section.type, even_slot)) {
     warnings.push_back(ConversionWarning::fallback("DOCX", std::string(from), std::string(to)));
   }

@@ -70,8 +70,9 @@ struct DocxContext {
   DocxNotes notes;
   // The body's SmartArt drawings, matched to the run drawings by their numbers.
   std::vector<SmartArtSlot> smartart_slots;
-  // The table style's spacing after for the cell being converted.
+  // The table style's spacing after and line spacing for the cell being converted.
   std::optional<double> fallback_space_after;
+  std::optional<model::LineSpacing> fallback_line_spacing;
   // Levels of text boxes, tables and content controls around the paragraph being converted.
   std::uint32_t content_depth = 0;
   // Lists in table cells count on from one cell to the next.
@@ -89,6 +90,8 @@ struct ConversionTables {
   // The style sheet has paragraph defaults: a paragraph given no space after keeps none
   // instead of Word's 8 pt.
   bool zero_default_space_after = false;
+  // Word before compatibility mode 15: a table style's line spacing applies in its cells.
+  bool legacy_layout = false;
 };
 
 std::vector<BodyItem> convert_paragraph_with_mark(const DocxParagraph& paragraph, const ConversionTables& tables,
@@ -136,7 +139,10 @@ struct HeaderFooterSources {
   const HeaderFooterMap* footers = nullptr;
   std::optional<model::HeaderFooter> previous_header;
   std::optional<model::HeaderFooter> previous_footer;
+  std::optional<model::HeaderFooter> previous_even_header;
+  std::optional<model::HeaderFooter> previous_even_footer;
   HeaderFooterState previous_first;
+  bool even_and_odd = false;  // the document's different odd and even pages
 };
 
 struct FlowPageBuild {

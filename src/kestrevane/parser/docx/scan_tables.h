@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "kestrevane/model/common.h"
+#include "kestrevane/model/paragraph.h"
 #include "kestrevane/model/shape.h"
 #include "kestrevane/xml/event.h"
 
@@ -51,6 +52,7 @@ inline constexpr model::LineStyle kNoBorder{0.0, {0, 0, 0}, model::DashStyle::So
 
 struct DocxTableStylePart {
   std::optional<double> space_after;  // pt
+  std::optional<model::LineSpacing> line_spacing;
   std::optional<double> margin_top;
   std::optional<double> margin_right;
   std::optional<double> margin_bottom;

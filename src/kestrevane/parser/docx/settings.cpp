@@ -86,7 +86,10 @@ bool on_off_is_true(const std::optional<std::string>& value) {
   return !value || *value == "1" || *value == "on" || *value == "true";
 }
 
-bool auto_hyphenation_in(std::string_view text) {
+namespace {
+
+// A direct child of the settings element read as an on/off switch; false when absent.
+bool settings_switch_in(std::string_view text, std::string_view name) {
   xml::Reader reader(text, {.check_end_names = true, .resolve_namespaces = true});
   std::size_t depth = 0;
   while (true) {
@@ -95,7 +98,7 @@ bool auto_hyphenation_in(std::string_view text) {
     if (event->opens()) {
       const bool in_w = is_wordprocessingml_namespace(reader.resolve_element(*event));
       if (depth == 0 && (!in_w || event->local_name() != "settings")) return false;
-      if (depth == 1 && in_w && event->local_name() == "autoHyphenation") {
+      if (depth == 1 && in_w && event->local_name() == name) {
         return on_off_is_true(find_w_val_attribute(*event, reader.namespaces()));
       }
       if (event->is(xml::EventKind::Start)) ++depth;
@@ -105,6 +108,12 @@ bool auto_hyphenation_in(std::string_view text) {
     }
   }
 }
+
+}  // namespace
+
+bool auto_hyphenation_in(std::string_view text) { return settings_switch_in(text, "autoHyphenation"); }
+
+bool even_and_odd_headers_in(std::string_view text) { return settings_switch_in(text, "evenAndOddHeaders"); }
 
 std::optional<double> scan_default_tab_stop(std::span<const std::uint8_t> package) {
   const auto text = read_settings(package);
@@ -119,6 +128,11 @@ std::optional<std::uint32_t> scan_compatibility_mode(std::span<const std::uint8_
 bool read_auto_hyphenation(std::span<const std::uint8_t> package) {
   const auto text = read_settings(package);
   return text && auto_hyphenation_in(*text);
+}
+
+bool read_even_and_odd_headers(std::span<const std::uint8_t> package) {
+  const auto text = read_settings(package);
+  return text && even_and_odd_headers_in(*text);
 }
 
 }  // namespace kestrevane::parser::docx

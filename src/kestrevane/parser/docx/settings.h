@@ -22,11 +22,14 @@ ConvertOutcome<qv::zip::Archive> open_zip_archive(std::span<const std::uint8_t> 
 std::optional<double> scan_default_tab_stop(std::span<const std::uint8_t> package);
 std::optional<std::uint32_t> scan_compatibility_mode(std::span<const std::uint8_t> package);
 bool read_auto_hyphenation(std::span<const std::uint8_t> package);
+// Whether even pages take their own headers and footers.
+bool read_even_and_odd_headers(std::span<const std::uint8_t> package);
 
 // The same scans over the settings part's text.
 std::optional<double> default_tab_stop_in(std::string_view settings_xml);
 std::optional<std::uint32_t> compatibility_mode_in(std::string_view settings_xml);
 bool auto_hyphenation_in(std::string_view settings_xml);
+bool even_and_odd_headers_in(std::string_view settings_xml);
 
 // The first WordprocessingML "val" attribute that decodes.
 std::optional<std::string> find_w_val_attribute(const xml::Event& tag, const xml::NamespaceScope& scope);

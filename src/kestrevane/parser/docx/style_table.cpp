@@ -12,6 +12,23 @@ namespace kestrevane::parser::docx {
 
 namespace {
 
+std::string ascii_lower(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  return out;
+}
+
+// Word names its contents styles "toc 1" to "toc 9" whatever the document's language.
+void mark_named_roles(StyleRecord& record, const DocxStyle& style) {
+  if (!style.name) return;
+  const std::string name = ascii_lower(*style.name);
+  if (style.type == DocxStyleType::Paragraph && name.size() == 5 && name.starts_with("toc ") && name[4] >= '1' &&
+      name[4] <= '9') {
+    record.contents_entry = true;
+  }
+  if (style.type == DocxStyleType::Character && name == "hyperlink") record.hyperlink_style = true;
+}
+
 bool is_empty(const DocxRunProperties& p) {
   return !p.style && !p.vert_align && !p.caps && !p.bold && !p.italic && !p.underline && !p.strike && !p.sz &&
          !p.color && !p.fonts && !p.highlight && !p.character_spacing && !p.kern;
@@ -152,6 +169,7 @@ void apply_style_link(StyleRecord& record, const DocxStyle& link, bool paragraph
     converted.tri_state = wrap->second ? model::TriState::On : model::TriState::Off;
   }
   record.states_space_after = record.states_space_after || converted.space_after.has_value();
+  record.states_line_spacing = record.states_line_spacing || converted.line_spacing.has_value();
   std::optional<std::vector<model::TabStop>> tabs;
   if (properties.tabs) tabs = convert_docx_tab_stops(*properties.tabs);
   StyleRecord accumulated = record;
@@ -232,6 +250,7 @@ StyleTable build_style_table(const DocxStyles& styles, const ThemeFonts& theme_f
       StyleRecord record = paragraph ? base : StyleRecord{};
       if (has_parent && !stands_alone) record = table.at(i + 1 < path.size() ? path[i + 1]->id : at->id);
       apply_style_link(record, style, paragraph, theme_fonts, prescan);
+      mark_named_roles(record, style);
       table.insert_or_assign(style.id, std::move(record));
       chains.insert_or_assign(style.id, state);
       above = state;

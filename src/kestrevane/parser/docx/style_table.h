@@ -24,7 +24,10 @@ struct StyleRecord {
   std::optional<std::uint8_t> heading_level;  // 0 to 5
   bool heading_run = false;
   bool states_space_after = false;
+  bool states_line_spacing = false;  // a style of the chain, not the document defaults
   bool fallback_size = false;
+  bool contents_entry = false;   // "toc 1" to "toc 9", or a style based on one
+  bool hyperlink_style = false;  // the "Hyperlink" character style, or one based on it
   bool operator==(const StyleRecord&) const = default;
 };
 

@@ -56,6 +56,7 @@ std::optional<ResolvedTableStyle> resolve_table_style(const std::optional<TableS
 TableCellFormat overlay_cell_format(const TableCellFormat& lower, const TableCellFormat& upper) {
   TableCellFormat out = lower;
   take(out.space_after, upper.space_after);
+  take(out.line_spacing, upper.line_spacing);
   take(out.margin_top, upper.margin_top);
   take(out.margin_right, upper.margin_right);
   take(out.margin_bottom, upper.margin_bottom);

@@ -13,6 +13,7 @@
 #include "kestrevane/parser/docx/lists.h"
 #include "kestrevane/parser/docx/paragraphs.h"
 #include "kestrevane/parser/docx/table_styles.h"
+#include "kestrevane/parser/docx/word_bounds.h"
 #include "kestrevane/parser/docx/docx_body.h"
 #include "kestrevane/parser/hex_color.h"
 
@@ -131,8 +132,10 @@ std::optional<double> tallest_cell_picture(const std::vector<DocxBodyElement>& c
 
 std::vector<model::Block> convert_cell_content(const DocxTableCell& cell, const ConversionTables& tables,
                                                DocxContext& context, std::uint32_t depth,
-                                               std::optional<double> space_after) {
+                                               std::optional<double> space_after,
+                                               std::optional<model::LineSpacing> line_spacing) {
   const std::optional<double> saved = std::exchange(context.fallback_space_after, space_after);
+  const std::optional<model::LineSpacing> saved_line = std::exchange(context.fallback_line_spacing, line_spacing);
   std::vector<BodyItem> items = convert_docx_children(cell.content, tables, context, depth + 1);
   if (auto mark = take_pending_paragraph_mark(context)) {
     items.emplace_back();
@@ -148,6 +151,7 @@ std::vector<model::Block> convert_cell_content(const DocxTableCell& cell, const 
     }
   }
   context.fallback_space_after = saved;
+  context.fallback_line_spacing = saved_line;
   return blocks;
 }
 
@@ -610,6 +614,23 @@ std::vector<double> resolve_column_widths(const std::vector<double>& grid, std::
   return out;
 }
 
+namespace {
+
+// Word measures the indent to the table's edge; before compatibility mode 15 to the first
+// cell's text, so that a table without one stands out into the margin by its cell margin.
+std::optional<double> table_indent(const DocxTable& table, double cell_margin_left, bool legacy_layout) {
+  if (table.bidi_visual || (table.justification && *table.justification != "left" && *table.justification != "start")) {
+    return std::nullopt;
+  }
+  const double stated = table.indent && std::isfinite(*table.indent) ? *table.indent / 20.0 : 0.0;
+  const double indent = std::clamp(legacy_layout ? stated - cell_margin_left : stated, -kMaxWordSpacingPt,
+                                   kMaxWordSpacingPt);
+  if (!std::isfinite(indent) || std::abs(indent) < 0.005) return std::nullopt;
+  return indent;
+}
+
+}  // namespace
+
 model::Table convert_table(const DocxTable& table, const ConversionTables& tables, DocxContext& context,
                            std::uint32_t depth, bool zero_left_margin) {
   model::Table out;
@@ -642,6 +663,7 @@ model::Table convert_table(const DocxTable& table, const ConversionTables& table
   }
   if (zero_left_margin && table.margins && margin_side(table.margins->left)) defaults.left = 0;
   out.default_cell_margins = defaults;
+  out.indent = table_indent(table, defaults.left, tables.legacy_layout);
 
   const std::uint64_t span_limit = std::max<std::uint64_t>(table.grid.size(), kMinSpanLimit);
 
@@ -677,12 +699,14 @@ model::Table convert_table(const DocxTable& table, const ConversionTables& table
       cell.vertical_merge = source.vertical_merge;
       cell.fixed_width = cell_fixed_width(source.width);
       std::optional<double> space_after;
+      std::optional<model::LineSpacing> line_spacing;
       if (style) {
-        space_after = resolve_cell_format(*style, rows.size() - 1, table.rows.size(), cell.grid_column,
-                                          cell.grid_span, column_count)
-                          .space_after;
+        TableCellFormat format = resolve_cell_format(*style, rows.size() - 1, table.rows.size(), cell.grid_column,
+                                                     cell.grid_span, column_count);
+        space_after = format.space_after;
+        if (tables.legacy_layout) line_spacing = format.line_spacing;
       }
-      cell.blocks = convert_cell_content(source, tables, context, depth, space_after);
+      cell.blocks = convert_cell_content(source, tables, context, depth, space_after, line_spacing);
       cell.borders = read_border_sides(source.borders);
       cell.settings = read_table_border_settings(source.borders);
       cell.shading_stated = source.shading_stated;

@@ -208,10 +208,7 @@ ConvertOutcome<ParsedDocument> PptxParser::parse(std::span<const std::uint8_t> i
         parsed.warnings.push_back(ConversionWarning::fallback("PPTX", "SmartArt diagram", "text list"));
       } else if (const auto* chart = std::get_if<model::Box<model::Chart>>(&element.kind)) {
         const model::Chart& c = **chart;
-        const auto* known = std::get_if<model::KnownChartKind>(&c.kind);
-        const bool drawn_kind = known && (*known == model::KnownChartKind::Bar || *known == model::KnownChartKind::Column ||
-                                          *known == model::KnownChartKind::Line || *known == model::KnownChartKind::Pie);
-        if (model::classify_chart_layout(c) == model::ChartLayoutKind::DataTable && !c.series.empty() && !drawn_kind)
+        if (model::chart_prints_as_data_table(c))
           parsed.warnings.push_back(ConversionWarning::fallback("PPTX", "chart (" + c.title.value_or("untitled") + ")",
                                                                 "data table"));
       }

@@ -264,11 +264,7 @@ void add_data_table_chart_warnings(const std::vector<model::SheetChart>& charts,
                                    std::vector<ConversionWarning>& warnings) {
   for (const model::SheetChart& sheet_chart : charts) {
     const model::Chart& chart = sheet_chart.chart;
-    if (chart.series.empty() || model::classify_chart_layout(chart) != model::ChartLayoutKind::DataTable) continue;
-    if (const auto* known = std::get_if<model::KnownChartKind>(&chart.kind)) {
-      using K = model::KnownChartKind;
-      if (*known == K::Bar || *known == K::Column || *known == K::Line || *known == K::Pie) continue;
-    }
+    if (!model::chart_prints_as_data_table(chart)) continue;
     const std::string title = chart.title && !chart.title->empty() ? *chart.title : std::string("untitled");
     warnings.push_back(ConversionWarning::fallback("XLSX", "chart (" + title + ")", "data table"));
   }

@@ -127,10 +127,13 @@ ConvertOutcome<void> write_inline_table(std::string& out, const model::Table& ta
   }
   out += "#block(width: 100%, above: 0pt, below: 0pt)[\n";
   if (carry) out += "#metadata(none) <zvk-frame-box-table-start>\n";
+  const bool indented = table.indent && std::isfinite(*table.indent);
+  if (indented) out += "#pad(left: " + pt(*table.indent) + ")[\n";
   const bool saved = std::exchange(context.in_tracked_table, context.block_depth == 1 && context.frame_tracking);
   auto written = write_table_block(out, table, context);
   context.in_tracked_table = saved;
   if (!written) return written;
+  if (indented) out += "]\n";
   if (carry) out += "#metadata(none) <zvk-frame-box-table-end>\n";
   out += "]\n";
   context.table_carry = carry;

@@ -79,7 +79,9 @@ ConvertOutcome<void> write_paragraph_frame(std::string& out, const model::FrameB
   if (counts) out += "#v(0pt, weak: true)\n";
   const double space = finite_or(frame.space_after, 0.0);
   out += "#place(left, dx: " + pt(frame.x) + ", dy: " + pt(frame.y + p - space) + ")[\n";
-  const bool tracked = context.content_width && context.flow_section && context.block_depth == 1;
+  // A frame wholly outside the column shows in the margin and leaves the text alone.
+  const bool in_column = context.content_width && frame.x < *context.content_width && frame.x + frame.width > 0;
+  const bool tracked = in_column && context.flow_section && context.block_depth == 1;
   std::optional<FloatRecord> record;
   if (tracked) {
     double remaining = context.content_height;

@@ -22,16 +22,25 @@ const HeaderFooter* visible_or_null(const std::optional<HeaderFooter>& part) {
   return part && header_footer_is_visible(*part) ? &*part : nullptr;
 }
 
-std::vector<Variant> collect_first_page_variants(const std::string& condition,
-                                                 const std::optional<HeaderFooter>& own,
-                                                 const std::vector<HeaderFooterSet>& continuing, bool header,
-                                                 double top) {
+// Even and odd follow the number the page shows, as Word counts them: a restart on the
+// page gives that page its new number.
+constexpr std::string_view kEvenPageCondition =
+    "calc.even({ let restarts = query(<zvk-page-restart>).filter(r => r.location().page() == here().page()); "
+    "if restarts.len() == 0 { counter(page).get().first() } else { restarts.last().value } })";
+
+// The first-page variants win over the even-page one: a title page that falls on an even
+// number still shows its first-page header.
+std::vector<Variant> collect_page_variants(const std::string& condition, const std::optional<HeaderFooter>& own,
+                                           const std::optional<HeaderFooter>& even,
+                                           const std::vector<HeaderFooterSet>& continuing, bool header,
+                                           double top) {
   std::vector<Variant> variants;
   if (own) variants.push_back({condition, visible_or_null(own)});
   for (const HeaderFooterSet& record : continuing) {
     const auto& first = header ? record.first_header : record.first_footer;
     if (first) variants.push_back({continuing_section_condition(record.section_number, top), visible_or_null(first)});
   }
+  if (even) variants.push_back({std::string(kEvenPageCondition), visible_or_null(even)});
   return variants;
 }
 
@@ -41,6 +50,7 @@ bool write_part(std::string& out, const model::FlowPage& section, Size2 size, do
                 TypstGenContext& context) {
   const auto& fallback = header ? section.header : section.footer;
   const auto& own_first = header ? section.first_header : section.first_footer;
+  const auto& even = header ? section.even_header : section.even_footer;
   const auto value_of = [&](const HeaderFooter& part) -> HeaderValue {
     if (header) return write_header_content(part, section.margin_left, section.margin_right, size.width, top, context);
     FooterValue footer = write_footer_content(part, section, context);
@@ -49,7 +59,7 @@ bool write_part(std::string& out, const model::FlowPage& section, Size2 size, do
   HeaderValue fallback_value;
   const HeaderFooter* shown = visible_or_null(fallback);
   if (shown) fallback_value = value_of(*shown);
-  const auto variants = collect_first_page_variants(condition, own_first, continuing, header, top);
+  const auto variants = collect_page_variants(condition, own_first, even, continuing, header, top);
   const bool any_part = std::any_of(variants.begin(), variants.end(), [](const Variant& v) { return v.part; });
   if (!shown && !any_part) return false;
   bool zero_gap = fallback_value.zero_gap;
@@ -144,8 +154,8 @@ ConvertOutcome<void> write_flow_section_rule(std::string& out, const model::Flow
   context.page_margins_in_force = margins;
   const bool borders = any_border(section.page_borders);
   const std::vector<HeaderFooterSet> continuing = context.continuous_header_sets;
-  if (!section.header && !section.footer && !section.first_header && !section.first_footer && !borders &&
-      continuing.empty()) {
+  if (!section.header && !section.footer && !section.first_header && !section.first_footer &&
+      !section.even_header && !section.even_footer && !borders && continuing.empty()) {
     write_page_setup_line(out, size.width, size.height, margins);
     context.effective_top_margin = section.margin_top;
     write_switch_offs(out, context, false, false, false, false);
@@ -159,6 +169,7 @@ ConvertOutcome<void> write_flow_section_rule(std::string& out, const model::Flow
                         .text_width = size.width - section.margin_left - section.margin_right};
   if (section.header) top = header_top_requirement(*section.header, room, top, context);
   if (section.first_header && !later_page) top = header_top_requirement(*section.first_header, room, top, context);
+  if (section.even_header) top = header_top_requirement(*section.even_header, room, top, context);
   top = bounded_header_top(top, section.margin_top, size.height, margins.bottom);
   context.effective_top_margin = top;
   out += "#set page(width: " + pt(size.width) + ", height: " + pt(size.height) + ", margin: (top: " + pt(top) +
@@ -192,6 +203,12 @@ ConvertOutcome<void> write_flow_section_rule(std::string& out, const model::Flow
                         record.first_footer ? record.first_footer : record.footer);
       if (!text) return text.error();
       variants.emplace_back(continuing_section_condition(record.section_number, top), std::move(text.value()));
+    }
+    if (section.even_header || section.even_footer) {
+      auto text = layer(section.even_header ? section.even_header : section.header,
+                        section.even_footer ? section.even_footer : section.footer);
+      if (!text) return text.error();
+      variants.emplace_back(std::string(kEvenPageCondition), std::move(text.value()));
     }
     const bool border_layer = borders && (section.page_borders.behind_text != 0) == background;
     const std::string lines = border_layer ? border_text(section, size, context.section_index) : std::string();

@@ -102,8 +102,9 @@ ConvertOutcome<void> write_tab_block(std::string& out, std::span<const Run> runs
   const std::vector<std::vector<Run>> segments = split_runs_on_tabs(runs);
   const std::vector<const Run*> tab_runs = collect_tab_runs(runs);
   const std::size_t tabs = std::max<std::size_t>(tab_runs.size(), 1);
-  const std::vector<TabStop> stop_list =
+  std::vector<TabStop> stop_list =
       usable_stops(given_stops, std::min(kMaxTabStops, std::max<std::size_t>(kMaxTabClauses / tabs, 1)));
+  if (lines) hold_stops_at_line_end(stop_list, layout.line_limit);
   const std::span<const TabStop> stops(stop_list);
   const std::optional<std::string> origin = origin_expression(layout);
 
@@ -153,6 +154,17 @@ ConvertOutcome<void> write_tab_block(std::string& out, std::span<const Run> runs
 }
 
 }  // namespace
+
+// Stops are often set a twip or two past the margin.
+constexpr double kStopPastLineEndTolerance = 1.0;  // pt
+
+void hold_stops_at_line_end(std::vector<TabStop>& stops, double line_end) {
+  for (TabStop& stop : stops) {
+    const bool ends_text = stop.alignment != 0;  // right, centre and decimal stops end text at or near them
+    const double past = stop.position - line_end;
+    if (ends_text && past > 0.0 && past <= kStopPastLineEndTolerance) stop.position = line_end;
+  }
+}
 
 bool find_tab_in_runs(std::span<const Run> runs) {
   return std::any_of(runs.begin(), runs.end(),

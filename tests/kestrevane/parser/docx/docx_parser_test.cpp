@@ -394,6 +394,54 @@ TEST(DocxParser, HeadersAndFootersBySectionReference) {
       << parsed.warnings[0].display();
 }
 
+// Word's "different odd and even pages": each section takes its own even header or the
+// previous section's; with none anywhere the even pages stay blank. Without the setting
+// the even parts are not shown and the file is told so.
+TEST(DocxParser, EvenPageHeadersFollowTheSettingAndTheSections) {
+  const auto package = [](bool even_and_odd) {
+    testing::Parts parts = testing::word_package(
+        testing::para("one", "<w:sectPr><w:headerReference w:type=\"even\" r:id=\"rId21\"/>"
+                             "<w:headerReference w:type=\"default\" r:id=\"rId20\"/>"
+                             "<w:footerReference w:type=\"default\" r:id=\"rId22\"/>"
+                             "<w:pgMar w:top=\"1440\" w:header=\"708\" w:footer=\"720\" w:bottom=\"1440\"/>"
+                             "</w:sectPr>") +
+        testing::para("two") + "<w:sectPr><w:pgMar w:top=\"1440\" w:header=\"600\" w:bottom=\"1440\"/></w:sectPr>");
+    const std::string rels = parts["word/_rels/document.xml.rels"];
+    const std::string type = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/";
+    const std::string more = "<Relationship Id=\"rId20\" Type=\"" + type + "header\" Target=\"header1.xml\"/>" +
+                             "<Relationship Id=\"rId21\" Type=\"" + type + "header\" Target=\"header2.xml\"/>" +
+                             "<Relationship Id=\"rId22\" Type=\"" + type + "footer\" Target=\"footer1.xml\"/>";
+    parts["word/_rels/document.xml.rels"] = rels.substr(0, rels.rfind("</Relationships>")) + more + "</Relationships>";
+    parts["word/header1.xml"] = header_part("hdr", "Odd header");
+    parts["word/header2.xml"] = header_part("hdr", "Even header");
+    parts["word/footer1.xml"] = header_part("ftr", "Footer");
+    if (even_and_odd) {
+      std::string& settings = parts["word/settings.xml"];
+      settings.insert(settings.find("<w:defaultTabStop"), "<w:evenAndOddHeaders/>");
+    }
+    return parts;
+  };
+  const ParsedDocument on = parse_ok(package(true));
+  ASSERT_EQ(on.document.pages.size(), 2u);
+  const model::FlowPage& first = flow(on.document.pages[0]);
+  EXPECT_EQ(header_text(first.header), "Odd header");
+  EXPECT_EQ(header_text(first.even_header), "Even header");
+  EXPECT_EQ(header_text(first.even_footer), "");  // no even footer anywhere: blank
+  const model::FlowPage& second = flow(on.document.pages[1]);
+  EXPECT_EQ(header_text(second.even_header), "Even header");  // inherited
+  ASSERT_TRUE(second.even_header);
+  EXPECT_EQ(second.even_header->distance, 30.0);  // at the inheriting section's distance
+  EXPECT_TRUE(on.warnings.empty()) << ::testing::PrintToString(displays(on.warnings));
+
+  const ParsedDocument off = parse_ok(package(false));
+  const model::FlowPage& plain = flow(off.document.pages[0]);
+  EXPECT_EQ(header_text(plain.header), "Odd header");
+  EXPECT_EQ(header_text(plain.even_header), "<none>");
+  EXPECT_EQ(displays(off.warnings),
+            std::vector<std::string>{"[DOCX] fallback: even-page header/footer rendered as the section's default "
+                                     "header/footer"});
+}
+
 }  // namespace
 }  // namespace kestrevane::parser::docx
 
@@ -551,6 +599,83 @@ TEST(DocxParser, BodyChartsTakeTheDocumentThemeColours) {
   ASSERT_EQ(chart->series.size(), 1u);
   ASSERT_TRUE(chart->series[0].fill_color.has_value());
   EXPECT_EQ(*chart->series[0].fill_color, (model::Rgb{0x11, 0x22, 0x33}));
+}
+
+// Charts of a kind that has no drawing print as a table of their values; the file says so,
+// as for PowerPoint and Excel. Drawn charts raise nothing.
+TEST(DocxParser, ChartsPrintedAsTablesAreReported) {
+  const auto chart_ref = [](int n) {
+    return "<w:p><w:r><w:drawing><wp:inline><a:graphic><a:graphicData "
+           "uri=\"http://schemas.openxmlformats.org/drawingml/2006/chart\"><c:chart r:id=\"rIdC" +
+           std::to_string(n) + "\"/></a:graphicData></a:graphic></wp:inline></w:drawing></w:r></w:p>";
+  };
+  testing::Parts parts = testing::word_package(chart_ref(1) + chart_ref(2) + chart_ref(3));
+  std::string& rels = parts["word/_rels/document.xml.rels"];
+  const auto series = [](const char* x_or_cat) {
+    return std::string("<c:ser><c:tx><c:v>North</c:v></c:tx><c:") + x_or_cat +
+           "><c:strLit><c:ptCount val=\"1\"/><c:pt idx=\"0\"><c:v>Q1</c:v></c:pt></c:strLit></c:" + x_or_cat +
+           "><c:val><c:numLit><c:ptCount val=\"1\"/><c:pt idx=\"0\"><c:v>4</c:v></c:pt></c:numLit></c:val></c:ser>";
+  };
+  const std::string title =
+      "<c:title><c:tx><c:rich><a:p><a:r><a:t>Spread</a:t></a:r></a:p></c:rich></c:tx></c:title>";
+  const std::string kinds[] = {"<c:barChart>" + series("cat") + "</c:barChart>",
+                               "<c:scatterChart>" + series("xVal") + "</c:scatterChart>",
+                               "<c:bubbleChart>" + series("xVal") + "</c:bubbleChart>"};
+  for (int n = 1; n <= 3; ++n) {
+    rels.insert(rels.rfind("</Relationships>"),
+                "<Relationship Id=\"rIdC" + std::to_string(n) +
+                    "\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/chart\" "
+                    "Target=\"charts/chart" + std::to_string(n) + ".xml\"/>");
+    parts["word/charts/chart" + std::to_string(n) + ".xml"] =
+        "<c:chartSpace xmlns:c=\"http://schemas.openxmlformats.org/drawingml/2006/chart\" "
+        "xmlns:a=\"http://schemas.openxmlformats.org/drawingml/2006/main\"><c:chart>" +
+        std::string(n == 2 ? title : "") + "<c:plotArea>" + kinds[n - 1] + "</c:plotArea></c:chart></c:chartSpace>";
+  }
+  const ParsedDocument parsed = parse_ok(parts);
+  EXPECT_EQ(displays(parsed.warnings),
+            (std::vector<std::string>{"[DOCX] fallback: chart (Spread) rendered as data table",
+                                      "[DOCX] fallback: chart (untitled) rendered as data table"}));
+}
+
+// Word writes contents entries as links in the Hyperlink character style yet shows them in
+// the contents styles' look; only what a run states itself shows. Links elsewhere keep it.
+TEST(DocxParser, ContentsEntriesTakeTheirStylesLookNotTheHyperlinkStyle) {
+  const auto entry = [](const char* style, const char* rpr, const char* text) {
+    return std::string("<w:p><w:pPr><w:pStyle w:val=\"") + style +
+           "\"/></w:pPr><w:hyperlink w:anchor=\"_Toc1\" w:history=\"1\"><w:r><w:rPr><w:rStyle "
+           "w:val=\"Hyperlink\"/>" + rpr + "<w:noProof/></w:rPr><w:t>" + text + "</w:t></w:r></w:hyperlink></w:p>";
+  };
+  testing::Parts parts = testing::word_package(entry("TOC1", "", "Plain") + entry("TOC2", "<w:b/>", "Bold") +
+                                               entry("ContentsLocal", "", "Derived") + entry("Normal", "", "Link"));
+  std::string& styles = parts["word/styles.xml"];
+  styles.insert(styles.rfind("</w:styles>"),
+                "<w:style w:type=\"paragraph\" w:styleId=\"TOC1\"><w:name w:val=\"toc 1\"/><w:basedOn "
+                "w:val=\"Normal\"/><w:pPr><w:spacing w:after=\"100\"/></w:pPr></w:style>"
+                "<w:style w:type=\"paragraph\" w:styleId=\"TOC2\"><w:name w:val=\"TOC 2\"/><w:basedOn "
+                "w:val=\"Normal\"/><w:pPr><w:ind w:left=\"220\"/></w:pPr></w:style>"
+                "<w:style w:type=\"paragraph\" w:styleId=\"ContentsLocal\"><w:name w:val=\"Contents\"/>"
+                "<w:basedOn w:val=\"TOC1\"/></w:style>"
+                "<w:style w:type=\"character\" w:styleId=\"Hyperlink\"><w:name w:val=\"Hyperlink\"/><w:rPr>"
+                "<w:color w:val=\"0563C1\"/><w:u w:val=\"single\"/></w:rPr></w:style>");
+  const ParsedDocument parsed = parse_ok(parts);
+  const auto& blocks = flow(parsed.document.pages.at(0)).blocks;
+  ASSERT_EQ(blocks.size(), 4u);
+  struct Expect {
+    const char* text;
+    bool blue;
+    bool bold;
+  };
+  const Expect expected[] = {{"Plain", false, false}, {"Bold", false, true}, {"Derived", false, false},
+                             {"Link", true, false}};
+  for (std::size_t i = 0; i < 4; ++i) {
+    const auto& paragraph = std::get<model::Paragraph>(blocks[i].kind);
+    ASSERT_FALSE(paragraph.runs.empty()) << i;
+    const model::Run& run = paragraph.runs[0];
+    EXPECT_EQ(run.text, expected[i].text);
+    EXPECT_EQ(run.style.color == model::Rgb({0x05, 0x63, 0xC1}), expected[i].blue) << run.text;
+    EXPECT_EQ(run.style.underline == model::TriState::On, expected[i].blue) << run.text;
+    EXPECT_EQ(run.style.bold == model::TriState::On, expected[i].bold) << run.text;
+  }
 }
 
 // Values far past Word's own ceilings made the engine lay out (and allocate for) millions

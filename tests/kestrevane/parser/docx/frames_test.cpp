@@ -168,3 +168,62 @@ TEST(Frames, RunStartWalksBackOverEqualFrames) {
 
 }  // namespace
 }  // namespace kestrevane::parser::docx
+
+namespace kestrevane::parser::docx {
+namespace {
+
+// Frames beside the text that lie wholly outside the column: a blank one goes, one that
+// shows something stays in the margin.
+TEST(Frames, BlankFramesWhollyOutsideTheColumnGo) {
+  model::FlowPage page;
+  page.width = 612;
+  page.margin_left = 72;
+  page.margin_right = 72;  // a 468 pt column
+  page.margin_top = 72;
+  struct Case {
+    const char* name;
+    double x;
+    double width;
+    double h_space;
+    std::uint8_t vertical_anchor;
+    bool not_beside;
+    const char* text;
+    bool kept;
+  };
+  const Case cases[] = {
+      {"past the right edge", 470, 50, 0, 1, false, " ", false},
+      {"at the right edge", 468, 50, 0, 1, false, "", false},
+      {"left of the column", -100, 50, 0, 1, false, "", false},
+      {"its distance reaches into the column", -100, 50, 60, 1, false, "", true},
+      {"its distance keeps it short of the right edge", 480, 50, 20, 1, false, "", true},
+      {"anchored to the page", 470, 50, 0, 0, false, "", false},
+      {"text not beside it", 470, 50, 0, 1, true, "", true},
+      {"something to show", 470, 50, 0, 1, false, "Note", true},
+      {"in the column", 100, 50, 0, 1, false, "", true},
+  };
+  for (const Case& c : cases) {
+    model::FrameBox frame;
+    frame.x = c.x;
+    frame.y = 100;
+    frame.width = c.width;
+    model::Paragraph paragraph;
+    paragraph.runs.push_back(model::Run{.text = c.text});
+    frame.blocks.push_back(model::Block{std::move(paragraph)});
+    BodyItem item;
+    item.frame = FramePlacement{.horizontal_anchor = 2, .vertical_anchor = c.vertical_anchor, .h_space = c.h_space,
+                                .wrap_not_beside = c.not_beside};
+    item.blocks.push_back(model::Block{model::Box<model::FrameBox>(std::move(frame))});
+    std::vector<BodyItem> items(1);
+    items[0].blocks.push_back(model::Block{model::Paragraph{}});
+    items.push_back(std::move(item));
+    place_section_frames(items, page);
+    ASSERT_EQ(items.size(), c.kept ? 2u : 1u) << c.name;
+    if (!c.kept) continue;
+    const auto& placed = *std::get<model::Box<model::FrameBox>>(items[1].blocks[0].kind);
+    EXPECT_EQ(placed.y, c.vertical_anchor == 0 ? 28.0 : 100.0) << c.name;
+    EXPECT_FALSE(items[1].frame) << c.name;
+  }
+}
+
+}  // namespace
+}  // namespace kestrevane::parser::docx

@@ -60,6 +60,20 @@ TEST(Settings, AutoHyphenation) {
   for (const Case& c : cases) EXPECT_EQ(auto_hyphenation_in(c.text), c.expected) << c.text;
 }
 
+TEST(Settings, EvenAndOddHeaders) {
+  struct Case {
+    std::string text;
+    bool expected;
+  };
+  const Case cases[] = {
+      {settings("<w:evenAndOddHeaders/>"), true},
+      {settings("<w:evenAndOddHeaders w:val=\"false\"/>"), false},
+      {settings("<w:autoHyphenation/>"), false},
+      {settings(""), false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(even_and_odd_headers_in(c.text), c.expected) << c.text;
+}
+
 TEST(Settings, ScansReadThePackage) {
   const auto package = testing::zip_parts(testing::word_package(testing::para("x")));
   EXPECT_EQ(scan_default_tab_stop(package), 36.0);

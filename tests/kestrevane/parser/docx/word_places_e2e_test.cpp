@@ -202,6 +202,35 @@ std::string grid_table(const std::string& rows) {
          rows + "</w:tbl>";
 }
 
+// The column is 9360 twips (468 pt) wide. Word keeps text that ends at a right stop set a
+// twip or two past it on its line.
+TEST(WordPlaces, RightStopJustPastTheMarginKeepsTheTextOnItsLine) {
+  if (!tools_available()) GTEST_SKIP() << "poppler-utils missing";
+  const struct {
+    int position;
+    const char* tag;
+  } cases[] = {{9360, "Exact"}, {9361, "Onetwip"}, {9380, "Onepoint"}};
+  PlacedDocument document;
+  for (const auto& c : cases) {
+    document.body += "<w:p><w:pPr><w:tabs><w:tab w:val=\"right\" w:pos=\"" + std::to_string(c.position) +
+                     "\"/></w:tabs></w:pPr>" + text_run(c.tag) + tab_run(std::string("Last") + c.tag) + "</w:p>";
+  }
+  // The header's tab code is its own: the same holds there.
+  document.headers.push_back({"header1.xml",
+                              "<w:p><w:pPr><w:tabs><w:tab w:val=\"right\" w:pos=\"9361\"/></w:tabs></w:pPr>" +
+                                  text_run("Headtag") + tab_run("LastHeadtag") + "</w:p>",
+                              {}});
+  document.body += section("<w:headerReference w:type=\"default\" r:id=\"rIdheader1\"/>");
+  const Converted converted(testing::placed_package(document));
+  for (const auto& c : {cases[0], cases[1], cases[2], {0, "Headtag"}}) {
+    const auto tag = converted.find(c.tag);
+    const auto last = converted.find(std::string("Last") + c.tag);
+    ASSERT_TRUE(tag && last) << converted.page_text(1);
+    EXPECT_NEAR(last->y, tag->y, 1) << c.tag;
+    EXPECT_NEAR(last->right, 540, 1) << c.tag;
+  }
+}
+
 TEST(WordPlaces, ListsInTableCellsKeepTheirMarkersAndIndents) {
   if (!tools_available()) GTEST_SKIP() << "poppler-utils missing";
   PlacedDocument document;
@@ -399,6 +428,41 @@ TEST(WordPlaces, HeaderPicturesShowOnEveryPageTheirHeaderServes) {
   }
 }
 
+TEST(WordPlaces, EvenPagesShowTheEvenHeaderAndFooter) {
+  if (!tools_available()) GTEST_SKIP() << "poppler-utils missing";
+  PlacedDocument document;
+  const auto story = [](const char* name, const char* text) {
+    return testing::StoryPart{name, "<w:p><w:pPr><w:pStyle w:val=\"Header\"/></w:pPr>" + text_run(text) + "</w:p>", {}};
+  };
+  document.headers = {story("header1.xml", "Oddhead"), story("header2.xml", "Evenhead"),
+                      story("header3.xml", "Titlehead")};
+  document.footers = {story("footer1.xml", "Oddfoot"), story("footer2.xml", "Evenfoot")};
+  const std::string references =
+      "<w:headerReference w:type=\"even\" r:id=\"rIdheader2\"/><w:headerReference w:type=\"default\" "
+      "r:id=\"rIdheader1\"/><w:footerReference w:type=\"even\" r:id=\"rIdfooter2\"/><w:footerReference "
+      "w:type=\"default\" r:id=\"rIdfooter1\"/><w:headerReference w:type=\"first\" r:id=\"rIdheader3\"/>";
+  // The second section names no headers: it links to the first one's, even ones too.
+  document.body = testing::para("One") + page_break() + testing::para("Two") + page_break() +
+                  testing::para("Three") + "<w:p><w:pPr>" + section(references, "<w:titlePg/>") + "</w:pPr></w:p>" +
+                  testing::para("Four") + page_break() + testing::para("Five") + section();
+  testing::Parts parts = testing::placed_package(document);
+  std::string& settings = parts["word/settings.xml"];
+  settings.insert(settings.find("<w:defaultTabStop"), "<w:evenAndOddHeaders/>");
+  const Converted converted(parts);
+  ASSERT_EQ(converted.pages(), 5);
+  const char* heads[] = {"Titlehead", "Evenhead", "Oddhead", "Evenhead", "Oddhead"};
+  for (int page = 1; page <= 5; ++page) {
+    const bool even = page % 2 == 0;
+    const std::string text = converted.page_text(page);
+    for (const char* head : {"Titlehead", "Evenhead", "Oddhead"}) {
+      EXPECT_EQ(converted.find(head, page).has_value(), std::string(head) == heads[page - 1]) << page << ": " << text;
+    }
+    EXPECT_EQ(converted.find("Evenfoot", page).has_value(), even) << page << ": " << text;
+    // The title page has no first-page footer of its own: blank.
+    EXPECT_EQ(converted.find("Oddfoot", page).has_value(), !even && page != 1) << page << ": " << text;
+  }
+}
+
 TEST(WordPlaces, PageCountCountsPagesWhateverTheNumberingStartsAt) {
   if (!tools_available()) GTEST_SKIP() << "poppler-utils missing";
   PlacedDocument document;
@@ -423,6 +487,44 @@ std::string small_table(const std::string& position, const char* first, const ch
          "w:type=\"dxa\"/></w:tcPr>" +
          testing::para(first) + "</w:tc><w:tc><w:tcPr><w:tcW w:w=\"1440\" w:type=\"dxa\"/></w:tcPr>" +
          testing::para(second) + "</w:tc></w:tr></w:tbl>";
+}
+
+std::string grid_table(const std::string& indent, const std::string& tag) {
+  std::string rows;
+  for (const char* row : {"One", "Two", "Three"}) {
+    rows += "<w:tr><w:tc><w:tcPr><w:tcW w:w=\"2880\" w:type=\"dxa\"/></w:tcPr>" + testing::para(tag + row) +
+            "</w:tc></w:tr>";
+  }
+  return "<w:tbl><w:tblPr><w:tblStyle w:val=\"TableGrid\"/><w:tblW w:w=\"0\" w:type=\"auto\"/>" + indent +
+         "<w:tblLook w:val=\"04A0\"/></w:tblPr><w:tblGrid><w:gridCol w:w=\"2880\"/></w:tblGrid>" + rows +
+         "</w:tbl>" + testing::para("");
+}
+
+// Before compatibility mode 15 Word sets Table Grid cells at the style's single spacing
+// and measures the indent to the cell's text, the border standing out by the cell margin;
+// from mode 15 on the indent reaches the border.
+TEST(WordPlaces, TableGridInOlderCompatibilityModes) {
+  if (!tools_available()) GTEST_SKIP() << "poppler-utils missing";
+  PlacedDocument document;
+  document.body = grid_table("", "Bare") + grid_table("<w:tblInd w:w=\"720\" w:type=\"dxa\"/>", "Ind") +
+                  "<w:p><w:pPr><w:spacing w:after=\"0\" w:line=\"240\" w:lineRule=\"auto\"/></w:pPr>" +
+                  text_run("Single") + "<w:r><w:br/></w:r>" + text_run("Spaced") + "</w:p>" + section();
+  testing::Parts legacy_parts = testing::placed_package(document);
+  std::string& settings = legacy_parts["word/settings.xml"];
+  settings.erase(settings.find("<w:compat>"), settings.find("</w:compat>") + 11 - settings.find("<w:compat>"));
+  const Converted legacy(legacy_parts);
+  const Converted current(testing::placed_package(document));
+  const auto y = [](const Converted& c, const std::string& word) { return c.find(word).value_or(Word{}).y; };
+  const auto x = [](const Converted& c, const std::string& word) { return c.find(word).value_or(Word{}).x; };
+  const double single = y(legacy, "Spaced") - y(legacy, "Single");
+  ASSERT_GT(single, 10) << legacy.page_text(1);
+  // A row is one single-spaced line and the half-point border under it.
+  EXPECT_NEAR(y(legacy, "BareTwo") - y(legacy, "BareOne"), single + 0.5, 0.2);
+  EXPECT_NEAR(y(legacy, "IndThree") - y(legacy, "IndTwo"), single + 0.5, 0.2);
+  EXPECT_NEAR(x(legacy, "BareOne"), 72, 0.5);
+  EXPECT_NEAR(x(legacy, "IndOne"), 72 + 36, 0.5);
+  EXPECT_NEAR(x(current, "BareOne"), 72 + 5.4, 0.5);
+  EXPECT_NEAR(x(current, "IndOne"), 72 + 36 + 5.4, 0.5);
 }
 
 TEST(WordPlaces, FloatingTablesStandWhereTheirPositionSays) {
@@ -505,6 +607,26 @@ TEST(WordPlaces, TextAnchoredFrameStandsAtItsOffset) {
   // Out of the flow: the next paragraph takes its place at the margin.
   EXPECT_NEAR(flowing->x, 72, 1);
   EXPECT_LT(flowing->y, framed->y + 12);
+}
+
+TEST(WordPlaces, FrameInTheMarginShowsThereAndLeavesTheTextAlone) {
+  if (!tools_available()) GTEST_SKIP() << "poppler-utils missing";
+  PlacedDocument document;
+  const std::string frame =
+      "<w:framePr w:w=\"1000\" w:h=\"720\" w:hRule=\"exact\" w:wrap=\"around\" w:vAnchor=\"text\" "
+      "w:hAnchor=\"text\" w:x=\"-1300\" w:y=\"360\"/>";
+  document.body = testing::para("Opening line") + testing::para("Marginal", frame) +
+                  testing::para("Flowing text") + section();
+  const Converted converted(testing::placed_package(document));
+  const auto opening = converted.find("Opening");
+  const auto marginal = converted.find("Marginal");
+  const auto flowing = converted.find("Flowing");
+  ASSERT_TRUE(opening && marginal && flowing) << converted.page_text(1);
+  EXPECT_NEAR(marginal->x, 72 - 65, 2);
+  EXPECT_GT(marginal->y, opening->y + 12);
+  // The column keeps its width and the next paragraph follows the opening one.
+  EXPECT_NEAR(flowing->x, 72, 1);
+  EXPECT_LT(flowing->y, opening->y + 30);
 }
 
 TEST(WordPlaces, HeaderTextBoxInTheColumnShowsOnEveryPage) {

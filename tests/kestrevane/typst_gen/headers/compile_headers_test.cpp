@@ -43,6 +43,46 @@ TEST(CompileHeaders, TheFirstPageHeaderShowsOnlyOnTheFirstPage) {
   EXPECT_FALSE(shows((*pages)[1], "Title page"));
 }
 
+TEST(CompileHeaders, EvenPagesTakeTheEvenHeaderByTheNumberThePageShows) {
+  if (!render::testing::tool_available("pdftotext")) GTEST_SKIP() << "pdftotext missing";
+  const auto page_break = [] { return model::Block{model::block::PageBreak{}}; };
+  model::FlowPage opening = a4_section({paragraph_block("P1"), page_break(), paragraph_block("P2"), page_break(),
+                                        paragraph_block("P3")});
+  opening.header = header_of({text_fragment("Odd head")});
+  opening.header->distance = 36;
+  opening.first_header = header_of({text_fragment("Title head")});
+  opening.even_header = header_of({text_fragment("Even head")});
+  opening.even_header->distance = 36;
+  opening.footer = header_of({text_fragment("Odd foot")});
+  opening.even_footer = model::HeaderFooter{};  // blank on even pages
+  // The next section restarts at 1: its first page is odd although it is the fourth.
+  model::FlowPage restarted = a4_section({paragraph_block("Q1"), page_break(), paragraph_block("Q2")});
+  restarted.header = opening.header;
+  restarted.even_header = opening.even_header;
+  restarted.footer = opening.footer;
+  restarted.even_footer = opening.even_footer;
+  restarted.page_numbering = model::PageNumbering{.restart = 1, .start = 1};
+  const auto pages = testing::compile_page_texts(generate(flow_document({opening, restarted})));
+  ASSERT_TRUE(pages.ok()) << pages.error();
+  ASSERT_EQ(pages->size(), 5u);
+  const struct {
+    std::string_view head;
+    bool odd_foot;
+  } expected[] = {{"Title head", true}, {"Even head", false}, {"Odd head", true}, {"Odd head", true},
+                  {"Even head", false}};
+  for (std::size_t i = 0; i < 5; ++i) {
+    const std::string& page = (*pages)[i];
+    SCOPED_TRACE(i);
+    EXPECT_TRUE(shows(page, expected[i].head)) << page;
+    for (const std::string_view other : {"Title head", "Even head", "Odd head"}) {
+      if (other != expected[i].head) {
+        EXPECT_FALSE(shows(page, other)) << page;
+      }
+    }
+    EXPECT_EQ(shows(page, "Odd foot"), expected[i].odd_foot) << page;
+  }
+}
+
 TEST(CompileHeaders, ASectionWithoutAHeaderShowsNoneOfTheEarlierOne) {
   if (!render::testing::tool_available("pdftotext")) GTEST_SKIP() << "pdftotext missing";
   model::FlowPage first = a4_section({paragraph_block("One")});
