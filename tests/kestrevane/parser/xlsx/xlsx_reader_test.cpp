@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <chrono>
 
 #include <numeric>
 #include <string>
@@ -497,24 +496,18 @@ std::vector<std::uint8_t> merged_wrapped_rows(int merges) {
   return f.bytes();
 }
 
-// Every wrapped cell asked every merge of the sheet whether it lay inside, so a sheet of
-// many merges took time in their square; rows under a merge still keep their height.
-TEST(XlsxParser, MergedRangesCostTimeInTheirNumberNotItsSquare) {
-  double seconds[2] = {};
-  const int counts[2] = {2'500, 40'000};
-  for (int i = 0; i < 2; ++i) {
-    SCOPED_TRACE(counts[i]);
-    const std::vector<std::uint8_t> bytes = merged_wrapped_rows(counts[i]);
-    const auto start = std::chrono::steady_clock::now();
-    const auto parsed = parse_xlsx(bytes, {});
-    seconds[i] = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    ASSERT_TRUE(parsed.ok()) << parsed.error().detail();
-    const model::Table& table = std::get<model::SheetPage>(parsed->document.pages.at(0).kind).table;
-    ASSERT_EQ(table.rows.size(), static_cast<std::size_t>(counts[i]) + 1);
-    EXPECT_GT(table.rows.back().exact_height.value_or(0), table.rows.front().exact_height.value_or(0));
-  }
-  // Sixteen times the merges: linear work takes about sixteen times as long, square work 256.
-  EXPECT_LT(seconds[1], 40 * seconds[0] + 1.0) << seconds[0] << " s, then " << seconds[1] << " s";
+// Row heights look only at the merges over their own row (the cost of many merges is
+// measured in bench/hostile): a merged wrapped cell keeps the row's height, the wrapped
+// cell no merge holds grows its row.
+TEST(XlsxParser, RowsUnderManyMergesKeepTheirHeights) {
+  const int merges = 2'500;
+  const std::vector<std::uint8_t> bytes = merged_wrapped_rows(merges);
+  const auto parsed = parse_xlsx(bytes, {});
+  ASSERT_TRUE(parsed.ok()) << parsed.error().detail();
+  const model::Table& table = std::get<model::SheetPage>(parsed->document.pages.at(0).kind).table;
+  ASSERT_EQ(table.rows.size(), static_cast<std::size_t>(merges) + 1);
+  EXPECT_GT(table.rows.back().exact_height.value_or(0), table.rows.front().exact_height.value_or(0));
+  EXPECT_EQ(table.rows.front().exact_height, table.rows[merges - 1].exact_height);
 }
 
 // A sheet whose relationship names a part the package lacks, one outside it above all,
