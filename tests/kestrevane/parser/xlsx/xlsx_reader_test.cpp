@@ -504,10 +504,15 @@ TEST(XlsxParser, RowsUnderManyMergesKeepTheirHeights) {
   const std::vector<std::uint8_t> bytes = merged_wrapped_rows(merges);
   const auto parsed = parse_xlsx(bytes, {});
   ASSERT_TRUE(parsed.ok()) << parsed.error().detail();
-  const model::Table& table = std::get<model::SheetPage>(parsed->document.pages.at(0).kind).table;
-  ASSERT_EQ(table.rows.size(), static_cast<std::size_t>(merges) + 1);
-  EXPECT_GT(table.rows.back().exact_height.value_or(0), table.rows.front().exact_height.value_or(0));
-  EXPECT_EQ(table.rows.front().exact_height, table.rows[merges - 1].exact_height);
+  // The sheet comes as one page of the model per printed page.
+  std::vector<model::TableRow> rows;
+  for (const model::Page& page : parsed->document.pages) {
+    const model::Table& table = std::get<model::SheetPage>(page.kind).table;
+    rows.insert(rows.end(), table.rows.begin(), table.rows.end());
+  }
+  ASSERT_EQ(rows.size(), static_cast<std::size_t>(merges) + 1);
+  EXPECT_GT(rows.back().exact_height.value_or(0), rows.front().exact_height.value_or(0));
+  EXPECT_EQ(rows.front().exact_height, rows[rows.size() - 2].exact_height);
 }
 
 // A sheet whose relationship names a part the package lacks, one outside it above all,
