@@ -5,12 +5,12 @@
 #include <exception>
 #include <variant>
 
-#include "base/utf8.h"
 #include "kestrevane/markup/text_state.h"
 #include "kestrevane/model/budget.h"
 #include "kestrevane/office_world.h"
 #include "kestrevane/render/piece_compile.h"
 #include "kestrevane/render/typst_cache.h"
+#include "kestrevane/right_to_left_markup.h"
 
 namespace kestrevane {
 namespace {
@@ -38,22 +38,6 @@ bool prints_one_page(const model::Page& page) {
   if (std::holds_alternative<model::FixedPage>(page.kind)) return true;
   const auto* sheet = std::get_if<model::SheetPage>(&page.kind);
   return sheet && sheet->one_printed_page;
-}
-
-std::string too_large_message() {
-  return "Document is too large to print: its pages exceed the safety limit of " +
-         std::to_string(model::budget::kMaxMarkupBytes >> 20) + " MB of page markup.";
-}
-
-// As the whole-document route decides it, by what the generator wrote.
-bool has_right_to_left_char(std::string_view markup) {
-  while (!markup.empty()) {
-    const qv::base::DecodedChar decoded = qv::base::decode_utf8_char(markup);
-    const char32_t c = decoded.code_point;
-    if ((c >= 0x0590 && c <= 0x08FF) || (c >= 0xFB1D && c <= 0xFDFF) || (c >= 0xFE70 && c <= 0xFEFF)) return true;
-    markup.remove_prefix(decoded.length);
-  }
-  return false;
 }
 
 // Generation under the conversion's settings on this (worker) thread.
@@ -90,7 +74,7 @@ ConvertOutcome<PieceRun> run_pieces(const model::Document& document, const Conve
     if (!right_to_left && (generated->wrote_right_to_left || has_right_to_left_char(generated->markup))) {
       wrote_right_to_left = true;
     }
-    if (generated->markup.size() > model::budget::kMaxMarkupBytes) return qv::base::fail(too_large_message());
+    if (generated->markup.size() > model::budget::kMaxMarkupBytes) return qv::base::fail(markup_too_large_message());
     return build_office_world(generated->markup, generated->image_files, *settings.own_faces, settings.collection);
   };
   auto documents = render::compile_pieces(windows.size(), build, settings.workers, keeps_tags(settings.standards),
@@ -149,6 +133,11 @@ std::optional<std::vector<PageWindow>> plan_page_pieces(const std::vector<model:
     first = end;
   }
   return windows;
+}
+
+std::string markup_too_large_message() {
+  return "Document is too large to print: its pages exceed the safety limit of " +
+         std::to_string(model::budget::kMaxMarkupBytes >> 20) + " MB of page markup.";
 }
 
 ConvertOutcome<render::CompiledPdf> compile_in_pieces(const model::Document& document, const ConvertOptions& options,

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "kestrevane/convert.h"
@@ -28,6 +29,9 @@ std::optional<std::vector<PageWindow>> plan_page_pieces(const std::vector<model:
 // Markup that the sheet pages' cells take at the least, to refuse a document compiled
 // whole before its markup is written.
 std::uint64_t estimated_sheet_markup_bytes(const std::vector<model::Page>& pages);
+
+// The refusal of a document, or of one of its pieces, past the markup budget.
+std::string markup_too_large_message();
 
 struct PieceSettings {
   const fonts::FontSubstContext* font_context = nullptr;

@@ -5,7 +5,6 @@
 #include <set>
 #include <string>
 
-#include "base/utf8.h"
 #include "kestrevane/convert.h"
 #include "kestrevane/document_families.h"
 #include "kestrevane/embedded_fonts.h"
@@ -22,6 +21,7 @@
 #include "kestrevane/render/pdf_compile.h"
 #include "kestrevane/render/piece_compile.h"
 #include "kestrevane/render/typst_fonts.h"
+#include "kestrevane/right_to_left_markup.h"
 #include "kestrevane/typst_generator.h"
 
 namespace kestrevane {
@@ -139,17 +139,6 @@ std::vector<ConversionWarning> fallback_warnings(const fonts::FontSubstContext& 
   return warnings;
 }
 
-// Decoded in place: the markup of a long document is megabytes.
-bool has_right_to_left_char(std::string_view markup) {
-  while (!markup.empty()) {
-    const qv::base::DecodedChar decoded = qv::base::decode_utf8_char(markup);
-    const char32_t c = decoded.code_point;
-    if ((c >= 0x0590 && c <= 0x08FF) || (c >= 0xFB1D && c <= 0xFDFF) || (c >= 0xFE70 && c <= 0xFEFF)) return true;
-    markup.remove_prefix(decoded.length);
-  }
-  return false;
-}
-
 ConvertOutcome<GeneratedTypst> generate_once(const TypstGenerator& generator, const model::Document& document,
                                              const ConvertOptions& options, bool right_to_left) {
   const markup::RtlModeScope rtl(right_to_left);
@@ -176,14 +165,20 @@ ConvertOutcome<GeneratedTypst> generate(const model::Document& document, const C
   return generate_once(generator, document, options, true);
 }
 
-ConvertError markup_too_large() {
-  return ConvertError::render("Document is too large to print: its pages exceed the safety limit of " +
-                              std::to_string(model::budget::kMaxMarkupBytes >> 20) + " MB of page markup.");
-}
+ConvertError markup_too_large() { return ConvertError::render(markup_too_large_message()); }
 
 void remove_repeated_warnings(std::vector<ConversionWarning>& warnings) {
   std::set<std::string> seen;
   std::erase_if(warnings, [&](const ConversionWarning& w) { return !seen.insert(w.display()).second; });
+}
+
+ConversionResult finished(render::CompiledPdf compiled, std::vector<ConversionWarning> warnings,
+                          ConversionMetrics metrics, std::size_t input_bytes) {
+  remove_repeated_warnings(warnings);
+  metrics.input_bytes = input_bytes;
+  metrics.pdf_bytes = compiled.pdf.size();
+  metrics.page_count = compiled.page_count;
+  return ConversionResult{std::move(compiled.pdf), std::move(warnings), metrics};
 }
 
 ConvertOutcome<ConversionResult> run_conversion(std::span<const std::uint8_t> input, Format format,
@@ -220,11 +215,7 @@ ConvertOutcome<ConversionResult> run_conversion(std::span<const std::uint8_t> in
     if (!compiled) return compiled.error();
     metrics.compile_time = since(compile_start);
     metrics.total_time = since(total_start);
-    remove_repeated_warnings(warnings);
-    metrics.input_bytes = input.size();
-    metrics.pdf_bytes = compiled->pdf.size();
-    metrics.page_count = compiled->page_count;
-    return ConversionResult{std::move(compiled->pdf), std::move(warnings), metrics};
+    return finished(std::move(compiled).value(), std::move(warnings), metrics, input.size());
   }
   // Refused at once rather than after the markup is written.
   if (estimated_sheet_markup_bytes(document.pages) > model::budget::kMaxMarkupBytes) return markup_too_large();
@@ -247,12 +238,7 @@ ConvertOutcome<ConversionResult> run_conversion(std::span<const std::uint8_t> in
   if (!compiled) return ConvertError::render(compiled.error());
   metrics.compile_time = since(compile_start);
   metrics.total_time = since(total_start);
-
-  remove_repeated_warnings(warnings);
-  metrics.input_bytes = input.size();
-  metrics.pdf_bytes = compiled->pdf.size();
-  metrics.page_count = compiled->page_count;
-  return ConversionResult{std::move(compiled->pdf), std::move(warnings), metrics};
+  return finished(std::move(*compiled), std::move(warnings), metrics, input.size());
 }
 
 }  // namespace

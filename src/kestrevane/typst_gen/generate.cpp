@@ -95,6 +95,14 @@ std::uint64_t count_leading_slides(const std::vector<model::Page>& pages) {
   return count;
 }
 
+GeneratedTypst generated_typst(std::string markup, TypstGenContext& context) {
+  GeneratedTypst result;
+  result.markup = std::move(markup);
+  result.image_files = std::move(context.image_files);
+  result.wrote_right_to_left = context.wrote_right_to_left;
+  return result;
+}
+
 }  // namespace
 
 std::optional<DocumentDate> parse_document_date(std::string_view created) {
@@ -241,11 +249,7 @@ ConvertOutcome<GeneratedTypst> generate_typst_document(const model::Document& do
   // The end label belongs to the last page: after the scope it would begin a page of its own.
   write_document_end_label(markup);
   close_page_scope(markup, context);
-  GeneratedTypst result;
-  result.markup = std::move(markup);
-  result.image_files = std::move(context.image_files);
-  result.wrote_right_to_left = context.wrote_right_to_left;
-  return result;
+  return generated_typst(std::move(markup), context);
 }
 
 ConvertOutcome<GeneratedTypst> generate_typst_pages(const model::Document& document, const ConvertOptions& options,
@@ -270,11 +274,7 @@ ConvertOutcome<GeneratedTypst> generate_typst_pages(const model::Document& docum
     if (!written) return written.error();
   }
   close_page_scope(markup, context);
-  GeneratedTypst result;
-  result.markup = std::move(markup);
-  result.image_files = std::move(context.image_files);
-  result.wrote_right_to_left = context.wrote_right_to_left;
-  return result;
+  return generated_typst(std::move(markup), context);
 }
 
 }  // namespace kestrevane::typst_gen
