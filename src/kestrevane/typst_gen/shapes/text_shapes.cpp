@@ -6,6 +6,7 @@
 #include <limits>
 #include <variant>
 
+#include "base/fmt_number.h"
 #include "base/trim.h"
 #include "base/utf8.h"
 #include "base/unicode.h"
@@ -244,6 +245,9 @@ ConvertOutcome<void> write_text_shape(std::string& out, const model::FixedElemen
   }
   const bool overflow_shrink = !one_line_fit && one_paragraph && inner_h > 0 && !body->no_clip && body->clamp_slack &&
                                body->vertical_anchor != 0 && !breaks;
+  // Several paragraphs under a shrink-on-overflow body that the file gave no scale for.
+  const bool shrink_to_fit = !one_line_fit && !overflow_shrink && !one_paragraph && inner_h > 0 && !body->no_clip &&
+                             body->clamp_slack && !compensated && !body->blocks.empty();
 
   if (one_line_fit) {
     model::Paragraph unaligned = *paragraph;
@@ -274,6 +278,35 @@ ConvertOutcome<void> write_text_shape(std::string& out, const model::FixedElemen
            ").height, 1pt)) * 100%)\n";
     out += "    box(width: " + pt(inner_w) + ")[\n      #scale(x: text_box_scale_" + n + ", y: text_box_scale_" + n +
            ", origin: top + left, reflow: true)[\n        #text_box_raw_" + n + "\n      ]\n    ]\n  }\n";
+  } else if (shrink_to_fit) {
+    // The slide program shrinks such text in steps, rewrapping it at each size: the body
+    // is written once per step at the width it then has, and the first that fits is shown.
+    static constexpr double kShrinkSteps[] = {1.0, 0.9, 0.8, 0.7, 0.625, 0.55, 0.475, 0.4, 0.325, 0.25};
+    const std::uint8_t snap_mode = body->vertical_anchor == 0 ? 1 : 2;
+    std::string steps;
+    for (std::size_t k = 0; k < std::size(kShrinkSteps); ++k) {
+      const double step = kShrinkSteps[k];
+      const double width = body_w / step;
+      const std::string name = "text_box_step_" + n + "_" + std::to_string(k);
+      out += "  #let " + name + " = block(width: " + pt(width) + ")[\n" + kGridOpen;
+      for (std::size_t i = 0; i < body->blocks.size(); ++i) {
+        if (i > 0) out += "\n";
+        out += "  ";
+        auto written = write_text_box_block(out, body->blocks[i], context, width, false, snap_mode);
+        if (!written) return written;
+      }
+      out += std::string(kGridClose) + "  ]\n";
+      steps += "(" + qv::base::fmt_number(step) + ", " + name + "), ";
+    }
+    out += "  #let text_box_content_" + n + " = context {\n";
+    out += "    let steps = (" + steps + ")\n";
+    out += "    let chosen = steps.last()\n";
+    out += "    for step in steps {\n";
+    out += "      if measure(step.at(1)).height * step.at(0) <= " + pt(avail_h) + " { chosen = step; break }\n";
+    out += "    }\n";
+    out += "    box(width: " + pt(body_w) +
+           ")[#scale(x: chosen.at(0) * 100%, y: chosen.at(0) * 100%, origin: top + left, reflow: true)[#chosen.at(1)]]\n";
+    out += "  }\n";
   } else {
     if (compensated) {
       out += "  #let text_box_content_" + n +

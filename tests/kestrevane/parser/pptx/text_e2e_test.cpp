@@ -371,3 +371,45 @@ TEST(PptxTextConvert, ALongWordThatFitsItsLineStaysWhole) {
 
 }  // namespace
 }  // namespace kestrevane::parser::pptx
+
+namespace kestrevane::parser::pptx {
+namespace {
+
+// A body that shrinks on overflow, saved without the scale the slide program would
+// compute (as decks written by scripts are): its paragraphs shrink into the box and
+// rewrap across its whole width instead of running out below it.
+TEST(PptxTextConvert, ShrinkOnOverflowFitsSeveralParagraphsIntoTheBox) {
+  if (!rt::tool_available("pdftotext")) GTEST_SKIP() << "poppler-utils missing";
+  std::string paragraphs;
+  for (int i = 0; i < 8; ++i) {
+    paragraphs += R"(<a:p><a:r><a:rPr lang="en-US" sz="2800" dirty="0"/><a:t>Point )" + std::to_string(i) +
+                  R"( about the quarterly figures and their causes</a:t></a:r></a:p>)";
+  }
+  // 315 × 118 pt at (49.5, 143.75) pt.
+  const std::string box =
+      R"(<p:sp><p:nvSpPr><p:cNvPr id="7" name="TextBox 6"/><p:cNvSpPr txBox="1"/><p:nvPr/></p:nvSpPr><p:spPr>)"
+      R"(<a:xfrm><a:off x="628650" y="1825625"/><a:ext cx="4000000" cy="1500000"/></a:xfrm>)"
+      R"(<a:prstGeom prst="rect"><a:avLst/></a:prstGeom><a:noFill/></p:spPr><p:txBody>)"
+      R"(<a:bodyPr wrap="square" rtlCol="0"><a:normAutofit/></a:bodyPr><a:lstStyle/>)" +
+      paragraphs + "</p:txBody></p:sp>";
+  const auto words = slide_words(box);
+  ASSERT_FALSE(words.empty());
+  const double top = 1825625 / 12700.0;
+  const double bottom = top + 1500000 / 12700.0;
+  const double left = 628650 / 12700.0;
+  const double right = left + 4000000 / 12700.0;
+  double widest = left;
+  int points = 0;
+  for (const rt::Word& word : words) {
+    EXPECT_GE(word.y_min, top - 1) << word.text;
+    EXPECT_LE(word.y_max, bottom + 1) << word.text;
+    EXPECT_LE(word.x_max, right + 1) << word.text;
+    widest = std::max(widest, word.x_max);
+    if (word.text == "Point") ++points;
+  }
+  EXPECT_EQ(points, 8) << "every paragraph prints";
+  EXPECT_GT(widest, left + 0.7 * (right - left)) << "the shrunk lines still fill the box's width";
+}
+
+}  // namespace
+}  // namespace kestrevane::parser::pptx
