@@ -462,7 +462,9 @@ ConvertOutcome<void> FlowSectionWriter::write(const std::vector<VerticalAlignCod
     open_page_scope(out_, context_);
   }
   write_line_numbering();
-  if (section_.page_numbering) context_.number_format = static_cast<std::uint8_t>(section_.page_numbering->format);
+  // A section that names no format numbers in decimal, whatever the section before used.
+  context_.number_format = static_cast<std::uint8_t>(
+      section_.page_numbering ? section_.page_numbering->format : model::PageNumberFormat::Decimal);
   context_.flow_page_mode = true;
   const double text_width = size_.width - section_.margin_left - section_.margin_right;
   context_.container_width = text_width > 0 && std::isfinite(text_width) ? std::optional(text_width) : std::nullopt;

@@ -112,8 +112,8 @@ std::string long_text(const std::string& word, int paragraphs) {
 }
 
 // Portrait, then a landscape section whose numbers restart at 4 in lower Roman and run on
-// over three pages into a continuous section, then a portrait section numbered on from
-// there in decimal with the first section's header.
+// over three pages into a continuous section, then a portrait section that names no format
+// numbered on from there in decimal, as Word does, with the first section's header.
 TEST_F(WordSections, SectionsKeepTheirSizesHeadersAndNumbers) {
   const auto references = [](const char* header, const char* footer) {
     return std::string("<w:headerReference w:type=\"default\" r:id=\"") + header +
@@ -127,7 +127,7 @@ TEST_F(WordSections, SectionsKeepTheirSizesHeadersAndNumbers) {
       "<w:p><w:r><w:t>Continuing</w:t></w:r></w:p><w:p><w:pPr><w:sectPr>" +
       references("hB", "fB") + "<w:type w:val=\"continuous\"/>" + page_size(true) + kMargins +
       "</w:sectPr></w:pPr></w:p><w:p><w:r><w:t>Third</w:t></w:r></w:p><w:sectPr>" + references("hA", "fA") +
-      page_size(false) + kMargins + "<w:pgNumType w:fmt=\"decimal\"/></w:sectPr>";
+      page_size(false) + kMargins + "</w:sectPr>";
   testing::Parts parts = testing::word_package(body);
   std::string relationships;
   add_part(parts, relationships, "hA", true, "Alpha heading", false);
