@@ -8,7 +8,7 @@ mod document;
 mod ffi;
 mod fonts;
 mod numbering;
-mod pieces;
+mod page_join;
 mod pool;
 mod snapshot;
 mod world;

@@ -54,8 +54,6 @@ std::optional<char32_t> glyph_of(SymbolFont font, char32_t code) {
 
 }  // namespace
 
-bool is_symbol_font(std::string_view family) { return classify(family) != SymbolFont::None; }
-
 std::optional<std::string> symbol_font_character(std::string_view family, std::string_view character) {
   const SymbolFont font = classify(family);
   if (font == SymbolFont::None) return std::nullopt;

@@ -8,8 +8,7 @@
 
 namespace kestrevane::parser::drawingml {
 
-// Wingdings, Wingdings 2 and 3, Webdings and Symbol, in any letter case.
-bool is_symbol_font(std::string_view family);
+// Symbol fonts: Wingdings, Wingdings 2 and 3, Webdings and Symbol, in any letter case.
 
 // The Unicode text the glyph at `character` (one UTF-8 character, the byte itself or its
 // private-use form U+F0xx) of a symbol font shows; none when `family` is no symbol font.

@@ -1,4 +1,4 @@
-#include "kestrevane/page_pieces.h"
+#include "kestrevane/split_compile.h"
 
 #include <algorithm>
 #include <atomic>
@@ -8,7 +8,7 @@
 #include "kestrevane/markup/text_state.h"
 #include "kestrevane/model/budget.h"
 #include "kestrevane/office_world.h"
-#include "kestrevane/render/piece_compile.h"
+#include "kestrevane/render/range_compile.h"
 #include "kestrevane/render/typst_cache.h"
 #include "kestrevane/right_to_left_markup.h"
 

@@ -6,7 +6,7 @@
 
 #include "kestrevane/parser/pptx/pptx_parser.h"
 #include "pptx_fixture.h"
-#include "tests/kestrevane/piece_compare.h"
+#include "tests/kestrevane/split_compare.h"
 #include "tests/kestrevane/render/test_support.h"
 
 namespace kestrevane::parser::pptx {

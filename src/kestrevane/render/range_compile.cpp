@@ -1,4 +1,4 @@
-#include "kestrevane/render/piece_compile.h"
+#include "kestrevane/render/range_compile.h"
 
 #ifdef __linux__
 #include <sched.h>

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "kestrevane/parser/xlsx/xlsx_parser.h"
-#include "tests/kestrevane/piece_compare.h"
+#include "tests/kestrevane/split_compare.h"
 #include "tests/kestrevane/render/test_support.h"
 #include "xlsx_fixture.h"
 

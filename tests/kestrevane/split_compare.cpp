@@ -1,4 +1,4 @@
-#include "tests/kestrevane/piece_compare.h"
+#include "tests/kestrevane/split_compare.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include "kestrevane/fonts/subst_context.h"
 #include "kestrevane/markup/text_state.h"
 #include "kestrevane/office_world.h"
-#include "kestrevane/page_pieces.h"
+#include "kestrevane/split_compile.h"
 #include "kestrevane/render/pdf_compile.h"
 #include "kestrevane/typst_gen/generate.h"
 
