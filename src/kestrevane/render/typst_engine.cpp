@@ -20,6 +20,13 @@ qv::base::Result<LaidOutDocument> compile_document(const TypstWorld& world) {
   return LaidOutDocument::adopt(document);
 }
 
+qv::base::Result<LaidOutDocument> compile_document_alone(const TypstWorld& world) {
+  char* error = nullptr;
+  TbDocument* document = tb_compile_alone(world.handle(), &error);
+  if (document == nullptr) return take_bridge_error(error, "Typst compilation failed");
+  return LaidOutDocument::adopt(document);
+}
+
 qv::base::Result<std::vector<std::uint8_t>> export_pdf(const LaidOutDocument& document,
                                                       const PdfExportOptions& options) {
   const TbPdfOptions settings{

@@ -11,6 +11,7 @@
 #include "kestrevane/markup/escape.h"
 #include "kestrevane/markup/text_state.h"
 #include "kestrevane/markup/text_style_args.h"
+#include "kestrevane/typst_gen/text/bound_run_styles.h"
 #include "kestrevane/typst_gen/text/cjk_text.h"
 #include "kestrevane/typst_gen/text/font_families.h"
 #include "kestrevane/typst_gen/text/nfc_string.h"
@@ -79,6 +80,14 @@ bool ligatures_plain(const TextStyle& style) {
 }
 
 void write_text_open(std::string& out, const TextStyle& style, const markup::StyleTexts& texts) {
+  if (BoundRunStyles* bound = bound_run_styles()) {
+    std::string tracking;
+    const std::string args = markup::text_style_args_but_tracking(style, texts, tracking);
+    if (!args.empty()) {
+      out += "#" + bound->name_for(args) + "(" + tracking + ")[";
+      return;
+    }
+  }
   out += "#text(";
   bool first = true;
   markup::write_text_style_args(out, first, style, texts);

@@ -299,5 +299,96 @@ TEST(TablesCompile, SheetBordersBoundOnceLeaveThePageAsWrittenPerCell) {
   EXPECT_EQ(horizontal_rules(compiled->pdf, 300), horizontal_rules(reference->pdf, 300));
 }
 
+// Each bound run style written back as the `#text(…)` it stands for, the settings bound
+// before the run's own (named arguments of the engine do not depend on their order).
+std::string without_run_bindings(const std::string& markup) {
+  std::vector<std::pair<std::string, std::string>> bound;
+  std::string rest;
+  std::size_t at = 0;
+  while (at < markup.size()) {
+    std::size_t end = markup.find('\n', at);
+    if (end == std::string::npos) end = markup.size();
+    const std::string_view line(markup.data() + at, end - at);
+    const std::size_t eq = line.find(" = text.with(");
+    if (line.starts_with("#let zvk-sheet-run-") && eq != std::string_view::npos && line.ends_with(")")) {
+      const std::size_t args = eq + 13;
+      bound.emplace_back("#" + std::string(line.substr(5, eq - 5)) + "(",
+                         std::string(line.substr(args, line.size() - args - 1)));
+    } else {
+      rest.append(line);
+      if (end < markup.size()) rest += '\n';
+    }
+    at = end + 1;
+  }
+  // Longest names first, so that "run-1" never matches inside "run-12".
+  std::sort(bound.begin(), bound.end(), [](const auto& a, const auto& b) { return a.first.size() > b.first.size(); });
+  for (const auto& [reference, args] : bound) {
+    for (std::size_t found = rest.find(reference); found != std::string::npos; found = rest.find(reference, found)) {
+      const bool own_args = rest.compare(found + reference.size(), 2, ")[") != 0;
+      rest.replace(found, reference.size(), "#text(" + args + (own_args ? ", " : ""));
+    }
+  }
+  return rest;
+}
+
+// Sheets bind each distinct text style of their cells once; the runs then set only their
+// own tracking, and every word stands where the style written out in full puts it.
+TEST(TablesCompile, SheetRunStylesBoundOnceLeaveThePageAsWrittenPerCell) {
+  if (!render::testing::tool_available("pdftotext")) GTEST_SKIP() << "pdftotext missing";
+  std::vector<std::vector<std::string>> texts{{"Region", "Sales", "Status"}};
+  for (int r = 1; r < 10; ++r) texts.push_back({"North" + std::to_string(r), std::to_string(100 * r), "Open"});
+  model::SheetPage sheet;
+  sheet.width = 595.28;
+  sheet.height = 841.89;
+  sheet.margins.top = sheet.margins.bottom = sheet.margins.left = sheet.margins.right = 54;
+  sheet.table = bordered_grid(texts);
+  sheet.table.flags[1] = 1;
+  sheet.table.width = 0.75;
+  for (std::size_t r = 0; r < sheet.table.rows.size(); ++r) {
+    model::TableRow& row = sheet.table.rows[r];
+    row.exact_height = 20;
+    for (std::size_t c = 0; c < row.cells.size(); ++c) {
+      model::TextStyle& style = std::get<model::Paragraph>(row.cells[c].blocks.front().kind).runs.front().style;
+      style.font_family = "Calibri";
+      style.size = 11;
+      style.color = model::Rgb{0, 0, 0};
+      if (r == 0) style.bold = model::TriState::On;
+      if (c == 2) style.color = model::Rgb{192, 0, 0};
+      if (r == 4 && c == 0) style.letter_spacing = 1.5;
+    }
+  }
+  model::Document document;
+  document.pages.push_back(model::Page{sheet});
+  const GeneratedTypst bound = testing::generate(document);
+  GeneratedTypst unfolded = bound;
+  unfolded.markup = without_run_bindings(bound.markup);
+  EXPECT_EQ(unfolded.markup.find("zvk-sheet-run-"), std::string::npos) << unfolded.markup;
+  // Bold, plain, red and bold red; the letter spacing is the run's own.
+  std::size_t definitions = 0;
+  for (std::size_t at = bound.markup.find("#let zvk-sheet-run-"); at != std::string::npos;
+       at = bound.markup.find("#let zvk-sheet-run-", at + 1)) {
+    ++definitions;
+  }
+  EXPECT_EQ(definitions, 4u) << bound.markup;
+  const std::string cells = bound.markup.substr(bound.markup.find("#table("));
+  EXPECT_EQ(cells.find("#text("), std::string::npos) << bound.markup;
+  EXPECT_NE(cells.find("(tracking: 1.5pt)["), std::string::npos) << bound.markup;
+
+  const auto compiled = compile(bound);
+  const auto reference = compile(unfolded);
+  ASSERT_TRUE(compiled && reference);
+  ASSERT_EQ(compiled->words.size(), 3u * texts.size());
+  ASSERT_EQ(compiled->words.size(), reference->words.size());
+  for (std::size_t i = 0; i < compiled->words.size(); ++i) {
+    const auto& got = compiled->words[i];
+    const auto& want = reference->words[i];
+    EXPECT_EQ(got.text, want.text);
+    EXPECT_NEAR(got.x_min, want.x_min, 0.01) << want.text;
+    EXPECT_NEAR(got.y_min, want.y_min, 0.01) << want.text;
+    EXPECT_NEAR(got.x_max, want.x_max, 0.01) << want.text;
+  }
+  EXPECT_TRUE(compiled->pdf == reference->pdf) << "the PDFs differ";
+}
+
 }  // namespace
 }  // namespace kestrevane::typst_gen
