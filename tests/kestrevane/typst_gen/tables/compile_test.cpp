@@ -392,3 +392,72 @@ TEST(TablesCompile, SheetRunStylesBoundOnceLeaveThePageAsWrittenPerCell) {
 
 }  // namespace
 }  // namespace kestrevane::typst_gen
+
+namespace kestrevane::typst_gen {
+namespace {
+
+std::string replaced_all(std::string text, std::string_view from, std::string_view to) {
+  for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
+    text.replace(at, from.size(), to);
+  }
+  return text;
+}
+
+// Text spilling over empty neighbours, laid out without a measurement, lands where a box as
+// wide as the measured text puts it: each alignment, text shorter and longer than the spill
+// width, and a cell of two lines.
+TEST(TablesCompile, SpilledTextLandsWhereItsMeasuredWidthPutsIt) {
+  if (!render::testing::tool_available("pdftotext")) GTEST_SKIP() << "pdftotext missing";
+  struct Case {
+    std::uint8_t alignment;
+    std::string text;
+  };
+  const Case cases[] = {
+      {0, "Quarterly revenue summary for the north"}, {1, "Quarterly revenue summary for the north"},
+      {2, "Quarterly revenue summary for the north"}, {0, "Short note"},
+      {2, "Short note"},                              {0, "First line\nsecond line, longer than the first"},
+      {1, "An extremely long title that runs past every one of the empty cells beside it"},
+  };
+  model::SheetPage sheet;
+  sheet.width = 595.28;
+  sheet.height = 841.89;
+  sheet.margins.top = sheet.margins.bottom = sheet.margins.left = sheet.margins.right = 54;
+  sheet.table.tri_state = model::TriState::On;
+  sheet.table.column_widths.assign(5, 60);
+  for (const Case& c : cases) {
+    model::TableRow row;
+    row.exact_height = c.text.find('\n') == std::string::npos ? 15 : 30;
+    row.cells.resize(5);
+    model::Paragraph paragraph = testing::paragraph(c.text);
+    paragraph.style.alignment = c.alignment;
+    row.cells[2].blocks.push_back(model::Block{paragraph});
+    row.cells[2].spill_width = c.alignment == 1 ? 180 : 120;
+    sheet.table.rows.push_back(std::move(row));
+  }
+  model::Document document;
+  document.pages.push_back(model::Page{sheet});
+  const GeneratedTypst unmeasured = testing::generate(document);
+  ASSERT_EQ(unmeasured.markup.find("measure("), std::string::npos) << unmeasured.markup;
+  GeneratedTypst measured = unmeasured;
+  measured.markup = replaced_all(measured.markup, "#{let zvk-spill = [", "#context {let zvk-spill = [");
+  measured.markup = replaced_all(measured.markup, "#box(width: 10000000pt)[#box[#zvk-spill]]",
+                                 "#box(width: measure(zvk-spill).width)[#zvk-spill]");
+  ASSERT_NE(measured.markup, unmeasured.markup);
+
+  const auto compiled = compile(unmeasured);
+  const auto reference = compile(measured);
+  ASSERT_TRUE(compiled && reference);
+  ASSERT_FALSE(reference->words.empty());
+  ASSERT_EQ(compiled->words.size(), reference->words.size());
+  for (std::size_t i = 0; i < compiled->words.size(); ++i) {
+    const auto& got = compiled->words[i];
+    const auto& want = reference->words[i];
+    EXPECT_EQ(got.text, want.text);
+    EXPECT_NEAR(got.x_min, want.x_min, 0.01) << want.text;
+    EXPECT_NEAR(got.y_min, want.y_min, 0.01) << want.text;
+    EXPECT_NEAR(got.x_max, want.x_max, 0.01) << want.text;
+  }
+}
+
+}  // namespace
+}  // namespace kestrevane::typst_gen
