@@ -145,6 +145,9 @@ typedef struct TbDocument TbDocument; /* a laid-out document; never changed in p
 
 /* Errors: "Typst compilation failed: " and the engine's messages joined with "; ". */
 TbDocument *tb_compile(const TbWorld *world, char **error);
+/* The same, dropping the world's main source once it is evaluated: the world compiles
+   once, and a second compilation fails for want of its source. */
+TbDocument *tb_compile_once(const TbWorld *world, char **error);
 void tb_document_free(TbDocument *document);
 size_t tb_document_page_count(const TbDocument *document);
 
