@@ -483,7 +483,7 @@ int run_child_conversion(std::span<char* const> args) {
   if (!request) return 2;
   limit_self(*parsed);
   // A Word document is laid out in one compile: one heap keeps its peak lower, at the
-  // same speed. Sheets and decks compile pieces on threads of their own and keep theirs.
+  // same speed. Sheets and decks compile page ranges side by side and keep a heap a thread.
   if (request->ext == "docx" && request->target == "pdf") platform::share_one_heap_between_threads();
   DispatchSlots slots;
   base::Result<void> result = base::ok();

@@ -69,8 +69,8 @@ pub struct TbWorld(pub BridgeWorld);
 pub struct BridgeWorld {
     book: LazyHash<FontBook>,
     main_id: FileId,
-    // Emptied by `take_main` once evaluated: its syntax tree is the largest part of a
-    // long document's heap and layout never reads it.
+    // Emptied by `take_main` once evaluated: a long document's syntax tree is tens of
+    // megabytes that layout never reads.
     main: RwLock<Option<Source>>,
     files: BTreeMap<String, Bytes>,
     slots: Vec<FontSlot>,
