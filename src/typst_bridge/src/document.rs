@@ -54,6 +54,20 @@ pub extern "C" fn tb_compile_alone(world: *const crate::world::TbWorld, error: *
     })
 }
 
+/// As `tb_compile`, but the world's main source is dropped once evaluated, so the world
+/// compiles only once; a second compilation fails for want of its source.
+#[no_mangle]
+pub extern "C" fn tb_compile_once(world: *const crate::world::TbWorld, error: *mut *mut c_char) -> *mut TbDocument {
+    guarded(error, std::ptr::null_mut(), "Typst compilation failed: engine panicked: ", || {
+        crate::pool::ensure();
+        let world = world_ref(world)?;
+        match crate::compile_once::compile_releasing_main(world) {
+            Ok(document) => Ok(into_handle(TbDocument(Arc::new(document)))),
+            Err(errors) => Err(format!("Typst compilation failed: {}", join_messages(&errors))),
+        }
+    })
+}
+
 #[no_mangle]
 pub extern "C" fn tb_document_free(document: *mut TbDocument) {
     // SAFETY: handle from `into_handle`.

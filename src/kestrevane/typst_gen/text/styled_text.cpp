@@ -9,6 +9,7 @@
 #include "base/utf8.h"
 #include "kestrevane/fonts/face_resolution.h"
 #include "kestrevane/markup/escape.h"
+#include "kestrevane/markup/call_bindings.h"
 #include "kestrevane/markup/text_state.h"
 #include "kestrevane/markup/text_style_args.h"
 #include "kestrevane/typst_gen/text/bound_run_styles.h"
@@ -88,10 +89,11 @@ void write_text_open(std::string& out, const TextStyle& style, const markup::Sty
       return;
     }
   }
-  out += "#text(";
+  std::string args;
   bool first = true;
-  markup::write_text_style_args(out, first, style, texts);
-  out += ")[";
+  markup::write_text_style_args(args, first, style, texts);
+  out += '#';
+  markup::write_call_open(out, markup::BoundCall::Text, args);
 }
 
 // Top and bottom of the face that draws the text, for a highlight as tall as the text.
