@@ -10,6 +10,7 @@
 #include "kestrevane/markup/text_state.h"
 #include "kestrevane/model/budget.h"
 #include "kestrevane/office_world.h"
+#include "kestrevane/packed_markup.h"
 #include "kestrevane/render/range_compile.h"
 #include "kestrevane/render/typst_cache.h"
 #include "kestrevane/right_to_left_markup.h"
@@ -62,17 +63,40 @@ ConvertOutcome<GeneratedTypst> generate_piece(const model::Document& document, c
 
 bool keeps_tags(const render::PdfStandards& standards) { return standards.tagged || standards.pdf_ua; }
 
-struct WrittenPieces {
-  std::vector<GeneratedTypst> pieces;
+struct KeptPiece {
+  PackedMarkup markup;
+  std::vector<GeneratedImageFile> image_files;
+};
+
+struct WrittenPiece {
+  KeptPiece kept;
   bool wrote_right_to_left = false;
 };
+
+struct WrittenPieces {
+  std::vector<KeptPiece> pieces;
+  bool wrote_right_to_left = false;
+};
+
+ConvertOutcome<WrittenPiece> write_piece(const model::Document& document, const ConvertOptions& options,
+                                         const PageWindow& window, const TypstPieceGenerator& generator,
+                                         const PieceSettings& settings, bool right_to_left) {
+  auto generated = generate_piece(document, options, window, generator, settings.font_context, right_to_left);
+  if (!generated) return generated.error();
+  if (generated->markup.size() > model::budget::kMaxMarkupBytes) return ConvertError::render(markup_too_large_message());
+  const bool wrote_right_to_left =
+      generated->wrote_right_to_left || (!right_to_left && has_right_to_left_char(generated->markup));
+  auto packed = PackedMarkup::pack(generated->markup);
+  if (!packed) return ConvertError::render(packed.error());
+  return WrittenPiece{KeptPiece{std::move(*packed), std::move(generated->image_files)}, wrote_right_to_left};
+}
 
 // Every piece's markup, written on up to `workers` threads; the first failure in order.
 ConvertOutcome<WrittenPieces> write_pieces(const model::Document& document, const ConvertOptions& options,
                                            const std::vector<PageWindow>& windows,
                                            const TypstPieceGenerator& generator, const PieceSettings& settings,
                                            bool right_to_left) {
-  std::vector<std::optional<ConvertOutcome<GeneratedTypst>>> results(windows.size());
+  std::vector<std::optional<ConvertOutcome<WrittenPiece>>> results(windows.size());
   std::atomic<std::size_t> next = 0;
   {
     std::vector<std::jthread> threads;
@@ -80,8 +104,7 @@ ConvertOutcome<WrittenPieces> write_pieces(const model::Document& document, cons
     for (std::size_t t = 0; t < count; ++t) {
       threads.emplace_back([&] {
         for (std::size_t k = next++; k < windows.size(); k = next++) {
-          results[k].emplace(
-              generate_piece(document, options, windows[k], generator, settings.font_context, right_to_left));
+          results[k].emplace(write_piece(document, options, windows[k], generator, settings, right_to_left));
         }
       });
     }
@@ -90,20 +113,18 @@ ConvertOutcome<WrittenPieces> write_pieces(const model::Document& document, cons
   written.pieces.reserve(windows.size());
   for (auto& result : results) {
     if (!*result) return result->error();
-    GeneratedTypst& piece = result->value();
-    if (piece.markup.size() > model::budget::kMaxMarkupBytes) return ConvertError::render(markup_too_large_message());
-    written.wrote_right_to_left = written.wrote_right_to_left || piece.wrote_right_to_left ||
-                                  (!right_to_left && has_right_to_left_char(piece.markup));
-    written.pieces.push_back(std::move(piece));
+    written.wrote_right_to_left = written.wrote_right_to_left || result->value().wrote_right_to_left;
+    written.pieces.push_back(std::move(result->value().kept));
   }
   return written;
 }
 
-ConvertOutcome<std::vector<render::LaidOutDocument>> compile_written(const std::vector<GeneratedTypst>& pieces,
+ConvertOutcome<std::vector<render::LaidOutDocument>> compile_written(const std::vector<KeptPiece>& pieces,
                                                                      const PieceSettings& settings) {
   const render::PieceWorldBuilder build = [&](std::size_t piece) -> qv::base::Result<render::TypstWorld> {
-    return build_office_world(pieces[piece].markup, pieces[piece].image_files, *settings.own_faces,
-                              settings.collection);
+    auto markup = pieces[piece].markup.unpack();
+    if (!markup) return std::move(markup).take_error();
+    return build_office_world(*markup, pieces[piece].image_files, *settings.own_faces, settings.collection);
   };
   auto documents = render::compile_pieces(pieces.size(), build, settings.workers, keeps_tags(settings.standards),
                                           render::process_typst_cache_state());
@@ -128,11 +149,16 @@ std::optional<std::vector<PageWindow>> renumbered(std::vector<PageWindow> window
 }
 
 // The window's numbers are all a piece's markup takes from its place in the document.
-ConvertOutcome<void> renumber(GeneratedTypst& piece, const PageWindow& before, const PageWindow& after) {
+ConvertOutcome<void> renumber(KeptPiece& piece, const PageWindow& before, const PageWindow& after) {
+  auto markup = piece.markup.unpack();
+  if (!markup) return ConvertError::render(markup.error());
   const std::string old_line = page_window_start_markup(before.first_page_number, before.total_pages);
-  const std::size_t at = piece.markup.find(old_line);
+  const std::size_t at = markup->find(old_line);
   if (at == std::string::npos) return ConvertError::render("a piece's markup does not state its page numbers");
-  piece.markup.replace(at, old_line.size(), page_window_start_markup(after.first_page_number, after.total_pages));
+  markup->replace(at, old_line.size(), page_window_start_markup(after.first_page_number, after.total_pages));
+  auto packed = PackedMarkup::pack(*markup);
+  if (!packed) return ConvertError::render(packed.error());
+  piece.markup = std::move(*packed);
   return {};
 }
 
@@ -191,7 +217,7 @@ ConvertOutcome<render::CompiledPdf> compile_in_pieces(model::Document document, 
   // The model of a long sheet is larger than all its markup; nothing below reads it.
   document = model::Document{};
   qv::platform::return_freed_memory();
-  std::vector<GeneratedTypst>& pieces = written->pieces;
+  std::vector<KeptPiece>& pieces = written->pieces;
   auto documents = compile_written(pieces, settings);
   if (!documents) return documents.error();
   if (auto again = renumbered(windows, documents.value())) {
