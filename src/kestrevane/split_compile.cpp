@@ -83,7 +83,9 @@ ConvertOutcome<WrittenPiece> write_piece(const model::Document& document, const 
                                          const PieceSettings& settings, bool right_to_left) {
   auto generated = generate_piece(document, options, window, generator, settings.font_context, right_to_left);
   if (!generated) return generated.error();
-  if (generated->markup.size() > model::budget::kMaxMarkupBytes) return ConvertError::render(markup_too_large_message());
+  if (generated->markup.size() > model::budget::kMaxMarkupBytes) {
+    return ConvertError::render(markup_too_large_message());
+  }
   const bool wrote_right_to_left =
       generated->wrote_right_to_left || (!right_to_left && has_right_to_left_char(generated->markup));
   auto packed = PackedMarkup::pack(generated->markup);
@@ -100,11 +102,16 @@ ConvertOutcome<WrittenPieces> write_pieces(const model::Document& document, cons
   std::atomic<std::size_t> next = 0;
   {
     std::vector<std::jthread> threads;
-    const std::size_t count = std::clamp<std::size_t>(settings.workers, 1, windows.size());
+    const std::size_t count = std::clamp<std::size_t>(settings.workers, 1, std::max<std::size_t>(windows.size(), 1));
     for (std::size_t t = 0; t < count; ++t) {
       threads.emplace_back([&] {
         for (std::size_t k = next++; k < windows.size(); k = next++) {
-          results[k].emplace(write_piece(document, options, windows[k], generator, settings, right_to_left));
+          // A failure on this thread would end the program: it ends this piece instead.
+          try {
+            results[k].emplace(write_piece(document, options, windows[k], generator, settings, right_to_left));
+          } catch (...) {
+            results[k].emplace(ConvertError::render("Typst generation failed: unexpected internal failure"));
+          }
         }
       });
     }
