@@ -204,6 +204,8 @@ ConvertOutcome<ConversionResult> run_conversion(std::span<const std::uint8_t> in
   auto parsed = run_parser(input, format, options);
   if (!parsed) return parsed.error();
   metrics.parse_time = since(parse_start);
+  // The reader's own records are gone by now; their pages go back before the markup is written.
+  qv::platform::return_freed_memory();
   model::Document& document = parsed->document;
   std::vector<ConversionWarning> warnings = std::move(parsed->warnings);
 
@@ -220,7 +222,7 @@ ConvertOutcome<ConversionResult> run_conversion(std::span<const std::uint8_t> in
   if (auto windows = piece_generator ? plan_page_pieces(document.pages, workers) : std::nullopt) {
     const auto compile_start = Clock::now();
     const PieceSettings settings{context ? &*context : nullptr, &faces, collection, standards, workers};
-    auto compiled = compile_in_pieces(document, options, std::move(*windows), piece_generator, settings);
+    auto compiled = compile_in_pieces(std::move(document), options, std::move(*windows), piece_generator, settings);
     if (!compiled) return compiled.error();
     metrics.compile_time = since(compile_start);
     metrics.total_time = since(total_start);
