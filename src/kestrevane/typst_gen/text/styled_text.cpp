@@ -69,6 +69,18 @@ std::string display_text(std::string_view text, bool first) {
   return nfc_string(text);
 }
 
+// The engine's cost for a paragraph grows with its elements times its glyphs, and in
+// markup a run's words and spaces are elements of their own; as one string they are one.
+// Text the markup would rewrite (line breaks, controls) keeps the markup.
+std::optional<std::string> string_text(std::string_view text) {
+  if (!string_run_text()) return std::nullopt;
+  const std::string composed = qv::base::to_nfc(text);
+  for (const char32_t c : qv::base::utf8_code_points(composed)) {
+    if (c < U' ' || (c >= U'\u007F' && c <= U'\u009F') || c == U'\u2028' || c == U'\u2029') return std::nullopt;
+  }
+  return "#\"" + markup::escape_typst_string(composed) + "\";";
+}
+
 bool kerning_switched_off(const TextStyle& style, const markup::StyleTexts& texts) {
   const auto arg = markup::kerning_arg(style, texts);
   return arg && arg->size() >= 5 && arg->compare(arg->size() - 5, 5, "false") == 0;
@@ -254,10 +266,10 @@ void write_styled_run_text(std::string& out, const model::Run& run, std::string_
     write_slide_words(out, style, text, texts);
   } else if (!markup::text_style_has_text_settings(style) && !kerning_switched_off(style, texts) &&
              ligatures_plain(style)) {
-    write_guarded(out, display);
+    write_guarded(out, string_text(text).value_or(display));
   } else {
     write_text_open(out, style, texts);
-    out += display;
+    out += string_text(text).value_or(display);
     out += "]";
   }
 
