@@ -61,34 +61,18 @@ model::Document styled_document() {
 
 // Every "#let zvk-text-N = text.with(ARGS)" (or table.cell) removed and each call by
 // name written back in full.
-std::string written_out(const std::string& markup) {
-  std::vector<std::pair<std::string, std::string>> bound;  // "name[" -> "callee(args)["
-  std::string rest;
-  std::size_t at = 0;
-  while (at < markup.size()) {
-    std::size_t end = markup.find('\n', at);
-    if (end == std::string::npos) end = markup.size();
-    const std::string_view line(markup.data() + at, end - at);
-    const std::size_t eq = line.find(" = ");
-    const std::size_t with = line.find(".with(");
-    if (line.starts_with("#let zvk-") && eq != std::string_view::npos && with != std::string_view::npos &&
-        line.ends_with(")")) {
-      const std::string name(line.substr(5, eq - 5));
-      const std::string callee(line.substr(eq + 3, with - eq - 3));
-      const std::string args(line.substr(with + 6, line.size() - with - 7));
-      bound.emplace_back(name + "[", callee + "(" + args + ")[");
-    } else {
-      rest.append(line);
-      if (end < markup.size()) rest += '\n';
-    }
-    at = end + 1;
-  }
-  for (const auto& [call, full] : bound) {
-    for (std::size_t found = rest.find(call); found != std::string::npos; found = rest.find(call, found + full.size())) {
-      rest.replace(found, call.size(), full);
+std::string written_out(std::string markup) {
+  for (const std::string_view prefix : {"zvk-text-", "zvk-cell-"}) {
+    testing::SplitBindings split = testing::split_bindings(markup, prefix);
+    markup = std::move(split.rest);
+    for (const auto& [name, value] : split.bound) {
+      // "callee.with(args)", called as "name[", stands for "callee(args)[".
+      const std::size_t with = value.find(".with(");
+      const std::string full = value.substr(0, with) + "(" + value.substr(with + 6, value.size() - with - 7) + ")[";
+      markup = testing::replaced_all(std::move(markup), name + "[", full);
     }
   }
-  return rest;
+  return markup;
 }
 
 std::vector<std::uint8_t> pdf_of(const std::string& markup) {

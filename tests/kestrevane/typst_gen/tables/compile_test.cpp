@@ -224,30 +224,12 @@ TEST(TablesCompile, SingleBordersDrawSeparateRules) {
 // Each bound border drawing written back in place of its references: the markup as it
 // reads without the bindings.
 std::string without_bindings(const std::string& markup) {
-  std::vector<std::pair<std::string, std::string>> bound;
-  std::string rest;
-  std::size_t at = 0;
-  while (at < markup.size()) {
-    std::size_t end = markup.find('\n', at);
-    if (end == std::string::npos) end = markup.size();
-    const std::string_view line(markup.data() + at, end - at);
-    const std::size_t eq = line.find(" = [");
-    if (line.starts_with("#let zvk-sheet-paint-") && eq != std::string_view::npos && line.ends_with("]")) {
-      bound.emplace_back("#" + std::string(line.substr(5, eq - 5)) + ";",
-                         std::string(line.substr(eq + 4, line.size() - eq - 5)));
-    } else {
-      rest.append(line);
-      if (end < markup.size()) rest += '\n';
-    }
-    at = end + 1;
+  testing::SplitBindings split = testing::split_bindings(markup, "zvk-sheet-paint-");
+  for (const auto& [name, value] : split.bound) {
+    // "[drawing]" stands at "#name;".
+    split.rest = testing::replaced_all(std::move(split.rest), "#" + name + ";", value.substr(1, value.size() - 2));
   }
-  for (const auto& [reference, body] : bound) {
-    for (std::size_t found = rest.find(reference); found != std::string::npos;
-         found = rest.find(reference, found + body.size())) {
-      rest.replace(found, reference.size(), body);
-    }
-  }
-  return rest;
+  return split.rest;
 }
 
 // Sheets bind their repeated cell border drawings once before the table, which must leave
@@ -284,16 +266,8 @@ TEST(TablesCompile, SheetBordersBoundOnceLeaveThePageAsWrittenPerCell) {
   const auto compiled = compile(bound);
   const auto reference = compile(unfolded);
   ASSERT_TRUE(compiled && reference);
-  ASSERT_EQ(compiled->words.size(), reference->words.size());
   ASSERT_EQ(compiled->words.size(), 3u * texts.size());
-  for (std::size_t i = 0; i < compiled->words.size(); ++i) {
-    const auto& got = compiled->words[i];
-    const auto& want = reference->words[i];
-    EXPECT_EQ(got.text, want.text);
-    EXPECT_NEAR(got.x_min, want.x_min, 0.01) << want.text;
-    EXPECT_NEAR(got.y_min, want.y_min, 0.01) << want.text;
-    EXPECT_NEAR(got.x_max, want.x_max, 0.01) << want.text;
-  }
+  testing::expect_same_words(compiled->words, reference->words);
   // The bound drawings are drawn: a rule above each row and one below the last.
   EXPECT_EQ(horizontal_rules(compiled->pdf, 300), static_cast<int>(texts.size()) + 1);
   EXPECT_EQ(horizontal_rules(compiled->pdf, 300), horizontal_rules(reference->pdf, 300));
@@ -302,27 +276,15 @@ TEST(TablesCompile, SheetBordersBoundOnceLeaveThePageAsWrittenPerCell) {
 // Each bound run style written back as the `#text(…)` it stands for, the settings bound
 // before the run's own (named arguments of the engine do not depend on their order).
 std::string without_run_bindings(const std::string& markup) {
-  std::vector<std::pair<std::string, std::string>> bound;
-  std::string rest;
-  std::size_t at = 0;
-  while (at < markup.size()) {
-    std::size_t end = markup.find('\n', at);
-    if (end == std::string::npos) end = markup.size();
-    const std::string_view line(markup.data() + at, end - at);
-    const std::size_t eq = line.find(" = text.with(");
-    if (line.starts_with("#let zvk-sheet-run-") && eq != std::string_view::npos && line.ends_with(")")) {
-      const std::size_t args = eq + 13;
-      bound.emplace_back("#" + std::string(line.substr(5, eq - 5)) + "(",
-                         std::string(line.substr(args, line.size() - args - 1)));
-    } else {
-      rest.append(line);
-      if (end < markup.size()) rest += '\n';
-    }
-    at = end + 1;
-  }
+  testing::SplitBindings split = testing::split_bindings(markup, "zvk-sheet-run-");
+  std::string& rest = split.rest;
+  auto& bound = split.bound;
   // Longest names first, so that "run-1" never matches inside "run-12".
   std::sort(bound.begin(), bound.end(), [](const auto& a, const auto& b) { return a.first.size() > b.first.size(); });
-  for (const auto& [reference, args] : bound) {
+  for (const auto& [name, value] : bound) {
+    const std::string reference = "#" + name + "(";
+    // "text.with(ARGS)": the arguments the run no longer writes.
+    const std::string args = value.substr(10, value.size() - 11);
     for (std::size_t found = rest.find(reference); found != std::string::npos; found = rest.find(reference, found)) {
       const bool own_args = rest.compare(found + reference.size(), 2, ")[") != 0;
       rest.replace(found, reference.size(), "#text(" + args + (own_args ? ", " : ""));
@@ -378,15 +340,7 @@ TEST(TablesCompile, SheetRunStylesBoundOnceLeaveThePageAsWrittenPerCell) {
   const auto reference = compile(unfolded);
   ASSERT_TRUE(compiled && reference);
   ASSERT_EQ(compiled->words.size(), 3u * texts.size());
-  ASSERT_EQ(compiled->words.size(), reference->words.size());
-  for (std::size_t i = 0; i < compiled->words.size(); ++i) {
-    const auto& got = compiled->words[i];
-    const auto& want = reference->words[i];
-    EXPECT_EQ(got.text, want.text);
-    EXPECT_NEAR(got.x_min, want.x_min, 0.01) << want.text;
-    EXPECT_NEAR(got.y_min, want.y_min, 0.01) << want.text;
-    EXPECT_NEAR(got.x_max, want.x_max, 0.01) << want.text;
-  }
+  testing::expect_same_words(compiled->words, reference->words);
   EXPECT_TRUE(compiled->pdf == reference->pdf) << "the PDFs differ";
 }
 
@@ -395,13 +349,6 @@ TEST(TablesCompile, SheetRunStylesBoundOnceLeaveThePageAsWrittenPerCell) {
 
 namespace kestrevane::typst_gen {
 namespace {
-
-std::string replaced_all(std::string text, std::string_view from, std::string_view to) {
-  for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
-    text.replace(at, from.size(), to);
-  }
-  return text;
-}
 
 // Text spilling over empty neighbours, laid out without a measurement, lands where a box as
 // wide as the measured text puts it: each alignment, text shorter and longer than the spill
@@ -439,8 +386,8 @@ TEST(TablesCompile, SpilledTextLandsWhereItsMeasuredWidthPutsIt) {
   const GeneratedTypst unmeasured = testing::generate(document);
   ASSERT_EQ(unmeasured.markup.find("measure("), std::string::npos) << unmeasured.markup;
   GeneratedTypst measured = unmeasured;
-  measured.markup = replaced_all(measured.markup, "#{let zvk-spill = [", "#context {let zvk-spill = [");
-  measured.markup = replaced_all(measured.markup, "#box(width: 10000000pt)[#box[#zvk-spill]]",
+  measured.markup = testing::replaced_all(measured.markup, "#{let zvk-spill = [", "#context {let zvk-spill = [");
+  measured.markup = testing::replaced_all(measured.markup, "#box(width: 10000000pt)[#box[#zvk-spill]]",
                                  "#box(width: measure(zvk-spill).width)[#zvk-spill]");
   ASSERT_NE(measured.markup, unmeasured.markup);
 
@@ -448,15 +395,7 @@ TEST(TablesCompile, SpilledTextLandsWhereItsMeasuredWidthPutsIt) {
   const auto reference = compile(measured);
   ASSERT_TRUE(compiled && reference);
   ASSERT_FALSE(reference->words.empty());
-  ASSERT_EQ(compiled->words.size(), reference->words.size());
-  for (std::size_t i = 0; i < compiled->words.size(); ++i) {
-    const auto& got = compiled->words[i];
-    const auto& want = reference->words[i];
-    EXPECT_EQ(got.text, want.text);
-    EXPECT_NEAR(got.x_min, want.x_min, 0.01) << want.text;
-    EXPECT_NEAR(got.y_min, want.y_min, 0.01) << want.text;
-    EXPECT_NEAR(got.x_max, want.x_max, 0.01) << want.text;
-  }
+  testing::expect_same_words(compiled->words, reference->words);
 }
 
 }  // namespace
