@@ -53,6 +53,23 @@ model::Table sheet_grid() {
   return table;
 }
 
+// An A4 sheet page with 54 pt margins holding `table`.
+model::SheetPage a4_sheet(model::Table table) {
+  model::SheetPage sheet;
+  sheet.width = 595.28;
+  sheet.height = 841.89;
+  sheet.margins.top = sheet.margins.bottom = sheet.margins.left = sheet.margins.right = 54;
+  sheet.table = std::move(table);
+  return sheet;
+}
+
+// A header row and `rows` rows of region, sales and status.
+std::vector<std::vector<std::string>> sales_texts(int rows) {
+  std::vector<std::vector<std::string>> texts{{"Region", "Sales", "Status"}};
+  for (int r = 1; r <= rows; ++r) texts.push_back({"North" + std::to_string(r), std::to_string(100 * r), "Open"});
+  return texts;
+}
+
 struct Compiled {
   std::vector<std::uint8_t> pdf;
   std::vector<render::testing::Word> words;
@@ -104,11 +121,7 @@ TEST(TablesCompile, BorderedGridKeepsItsCellsInRowsAndColumns) {
 
 TEST(TablesCompile, SheetPageGridWithGraphicsCompiles) {
   if (!render::testing::tool_available("pdftotext")) GTEST_SKIP() << "pdftotext missing";
-  model::SheetPage sheet;
-  sheet.width = 595.28;
-  sheet.height = 841.89;
-  sheet.margins.top = sheet.margins.bottom = sheet.margins.left = sheet.margins.right = 54;
-  sheet.table = sheet_grid();
+  model::SheetPage sheet = a4_sheet(sheet_grid());
   sheet.table.width = 0.75;
   sheet.table.flags[1] = 1;
   model::Document document;
@@ -238,13 +251,8 @@ TEST(TablesCompile, SheetBordersBoundOnceLeaveThePageAsWrittenPerCell) {
   if (!render::testing::tool_available("pdftoppm") || !render::testing::tool_available("pdftotext")) {
     GTEST_SKIP() << "poppler tools missing";
   }
-  std::vector<std::vector<std::string>> texts{{"Region", "Sales", "Status"}};
-  for (int r = 1; r < 12; ++r) texts.push_back({"North" + std::to_string(r), std::to_string(100 * r), "Open"});
-  model::SheetPage sheet;
-  sheet.width = 595.28;
-  sheet.height = 841.89;
-  sheet.margins.top = sheet.margins.bottom = sheet.margins.left = sheet.margins.right = 54;
-  sheet.table = bordered_grid(texts);
+  const std::vector<std::vector<std::string>> texts = sales_texts(11);
+  model::SheetPage sheet = a4_sheet(bordered_grid(texts));
   sheet.table.tri_state = model::TriState::On;
   sheet.table.flags[1] = 1;
   sheet.table.width = 0.75;
@@ -297,13 +305,8 @@ std::string without_run_bindings(const std::string& markup) {
 // own tracking, and every word stands where the style written out in full puts it.
 TEST(TablesCompile, SheetRunStylesBoundOnceLeaveThePageAsWrittenPerCell) {
   if (!render::testing::tool_available("pdftotext")) GTEST_SKIP() << "pdftotext missing";
-  std::vector<std::vector<std::string>> texts{{"Region", "Sales", "Status"}};
-  for (int r = 1; r < 10; ++r) texts.push_back({"North" + std::to_string(r), std::to_string(100 * r), "Open"});
-  model::SheetPage sheet;
-  sheet.width = 595.28;
-  sheet.height = 841.89;
-  sheet.margins.top = sheet.margins.bottom = sheet.margins.left = sheet.margins.right = 54;
-  sheet.table = bordered_grid(texts);
+  const std::vector<std::vector<std::string>> texts = sales_texts(9);
+  model::SheetPage sheet = a4_sheet(bordered_grid(texts));
   sheet.table.flags[1] = 1;
   sheet.table.width = 0.75;
   for (std::size_t r = 0; r < sheet.table.rows.size(); ++r) {
@@ -365,10 +368,7 @@ TEST(TablesCompile, SpilledTextLandsWhereItsMeasuredWidthPutsIt) {
       {2, "Short note"},                              {0, "First line\nsecond line, longer than the first"},
       {1, "An extremely long title that runs past every one of the empty cells beside it"},
   };
-  model::SheetPage sheet;
-  sheet.width = 595.28;
-  sheet.height = 841.89;
-  sheet.margins.top = sheet.margins.bottom = sheet.margins.left = sheet.margins.right = 54;
+  model::SheetPage sheet = a4_sheet({});
   sheet.table.tri_state = model::TriState::On;
   sheet.table.column_widths.assign(5, 60);
   for (const Case& c : cases) {
