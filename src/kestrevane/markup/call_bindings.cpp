@@ -11,14 +11,16 @@ CallBindings*& bindings_slot() {
 }
 
 std::string_view callee_code(BoundCall callee) { return callee == BoundCall::Text ? "text" : "table.cell"; }
-std::string_view name_prefix(BoundCall callee) { return callee == BoundCall::Text ? "zvk-text-" : "zvk-cell-"; }
+std::string_view name_word(BoundCall callee) { return callee == BoundCall::Text ? "text-" : "cell-"; }
 
 }  // namespace
+
+CallBindings::CallBindings(std::string stem, std::uint64_t& counter) : stem_(std::move(stem)), counter_(&counter) {}
 
 const std::string& CallBindings::name_for(BoundCall callee, std::string_view args) {
   auto key = std::make_pair(callee, std::string(args));
   if (const auto found = names_.find(key); found != names_.end()) return found->second;
-  std::string name = std::string(name_prefix(callee)) + std::to_string(names_.size());
+  std::string name = stem_ + std::string(name_word(callee)) + std::to_string((*counter_)++);
   definitions_ += "#let " + name + " = ";
   definitions_ += callee_code(callee);
   definitions_ += ".with(";
@@ -31,16 +33,29 @@ CallBindingScope::CallBindingScope(CallBindings& bindings) : previous_(std::exch
 CallBindingScope::~CallBindingScope() { bindings_slot() = previous_; }
 
 void write_call_open(std::string& out, BoundCall callee, std::string_view args) {
+  write_call_open(out, callee, args, {});
+}
+
+void write_call_open(std::string& out, BoundCall callee, std::string_view args, std::string_view own_args) {
   if (CallBindings* bindings = bindings_slot()) {
     out += bindings->name_for(callee, args);
+    if (!own_args.empty()) {
+      out += '(';
+      out += own_args;
+      out += ')';
+    }
   } else {
     out += callee_code(callee);
     out += '(';
     out += args;
+    if (!args.empty() && !own_args.empty()) out += ", ";
+    out += own_args;
     out += ')';
   }
   out += '[';
 }
+
+bool call_bindings_open() { return bindings_slot() != nullptr; }
 
 std::string with_definitions(std::string markup, std::size_t at, std::string_view definitions) {
   markup.insert(std::min(at, markup.size()), definitions);

@@ -1,11 +1,11 @@
-// Element settings bound once per document. A long document repeats a few distinct
-// argument lists of the text and table cell calls thousands of times; each copy costs
-// the engine a syntax tree and an evaluated value. Bound at the top
-// (`#let zvk-text-N = text.with(ARGS)`) and called by name, every call still makes the
-// same element.
+// Element settings bound once. A long document or sheet repeats a few distinct argument
+// lists of the text and table cell calls thousands of times; each copy costs the engine a
+// syntax tree and an evaluated value. Bound once (`#let zvk-text-N = text.with(ARGS)`)
+// and called by name, every call still makes the same element.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <map>
 #include <string>
 #include <string_view>
@@ -17,12 +17,23 @@ enum class BoundCall { Text, TableCell };
 
 class CallBindings {
  public:
+  // Names "zvk-text-N" and "zvk-cell-N", numbered from 0.
+  CallBindings() = default;
+  // Names "{stem}text-N" and "{stem}cell-N", N drawn from `counter`: the sets bound before
+  // each table of one document never share a name.
+  CallBindings(std::string stem, std::uint64_t& counter);
+  CallBindings(const CallBindings&) = delete;
+  CallBindings& operator=(const CallBindings&) = delete;
+
   // The name bound to `callee` with `args`, bound now when they are new.
   const std::string& name_for(BoundCall callee, std::string_view args);
   // One `#let` line per binding, in the order first used.
   const std::string& definitions() const { return definitions_; }
 
  private:
+  std::string stem_ = "zvk-";
+  std::uint64_t own_counter_ = 0;
+  std::uint64_t* counter_ = &own_counter_;
   std::map<std::pair<BoundCall, std::string>, std::string, std::less<>> names_;
   std::string definitions_;
 };
@@ -43,6 +54,12 @@ class CallBindingScope {
 // inside a scope ("zvk-text-0["), written out ("text(ARGS)[") outside one. In markup
 // it follows a "#".
 void write_call_open(std::string& out, BoundCall callee, std::string_view args);
+// The same with `own_args` that each call sets for itself ("tracking: 0.2pt"), left out
+// of the binding: "zvk-text-0(tracking: 0.2pt)[" in a scope, "text(ARGS, tracking: 0.2pt)["
+// outside one.
+void write_call_open(std::string& out, BoundCall callee, std::string_view args, std::string_view own_args);
+// Whether a scope is open on this thread.
+bool call_bindings_open();
 
 // `markup` with `definitions` inserted at `at` (clamped to its end).
 std::string with_definitions(std::string markup, std::size_t at, std::string_view definitions);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -11,20 +12,42 @@ namespace {
 struct Call {
   BoundCall callee;
   const char* args;
+  const char* own_args = "";
 };
 
 std::string written(const std::vector<Call>& calls) {
   std::string out;
   for (const Call& call : calls) {
-    write_call_open(out, call.callee, call.args);
+    write_call_open(out, call.callee, call.args, call.own_args);
     out += "x]";
   }
   return out;
 }
 
 TEST(CallBindings, OutsideAScopeCallsAreWrittenInFull) {
+  EXPECT_FALSE(call_bindings_open());
   EXPECT_EQ(written({{BoundCall::Text, "size: 11pt"}, {BoundCall::TableCell, "inset: 2pt"}}),
             "text(size: 11pt)[x]table.cell(inset: 2pt)[x]");
+  EXPECT_EQ(written({{BoundCall::Text, "size: 11pt", "tracking: 1pt"}, {BoundCall::Text, "", "tracking: 1pt"}}),
+            "text(size: 11pt, tracking: 1pt)[x]text(tracking: 1pt)[x]");
+}
+
+// Each call's own arguments stay with the call; the rest is bound once.
+TEST(CallBindings, OwnArgumentsStayWithTheCall) {
+  std::uint64_t counter = 5;
+  CallBindings bindings("zvk-sheet-", counter);
+  const CallBindingScope scope(bindings);
+  EXPECT_TRUE(call_bindings_open());
+  EXPECT_EQ(written({{BoundCall::Text, "size: 11pt", "tracking: 1pt"},
+                     {BoundCall::Text, "size: 11pt", "tracking: -0.5pt"},
+                     {BoundCall::Text, "size: 11pt"},
+                     {BoundCall::TableCell, "inset: 2pt"}}),
+            "zvk-sheet-text-5(tracking: 1pt)[x]zvk-sheet-text-5(tracking: -0.5pt)[x]zvk-sheet-text-5[x]"
+            "zvk-sheet-cell-6[x]");
+  EXPECT_EQ(bindings.definitions(),
+            "#let zvk-sheet-text-5 = text.with(size: 11pt)\n#let zvk-sheet-cell-6 = table.cell.with(inset: 2pt)\n");
+  // The next table of the document numbers on.
+  EXPECT_EQ(counter, 7u);
 }
 
 TEST(CallBindings, ANameForEachDistinctCalleeAndArguments) {

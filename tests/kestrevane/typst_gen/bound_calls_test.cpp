@@ -59,21 +59,6 @@ model::Document styled_document() {
   return flow_document({a4_section(std::move(blocks)), a4_section({styled_paragraph("Last", "Liberation Sans", 11, false)})});
 }
 
-// Every "#let zvk-text-N = text.with(ARGS)" (or table.cell) removed and each call by
-// name written back in full.
-std::string written_out(std::string markup) {
-  for (const std::string_view prefix : {"zvk-text-", "zvk-cell-"}) {
-    testing::SplitBindings split = testing::split_bindings(markup, prefix);
-    markup = std::move(split.rest);
-    for (const auto& [name, value] : split.bound) {
-      // "callee.with(args)", called as "name[", stands for "callee(args)[".
-      const std::size_t with = value.find(".with(");
-      const std::string full = value.substr(0, with) + "(" + value.substr(with + 6, value.size() - with - 7) + ")[";
-      markup = testing::replaced_all(std::move(markup), name + "[", full);
-    }
-  }
-  return markup;
-}
 
 std::vector<std::uint8_t> pdf_of(const std::string& markup) {
   auto world = build_office_world(markup, {}, render::bundled_fonts(), nullptr);
@@ -103,7 +88,7 @@ TEST(BoundCalls, EachDistinctSettingIsBoundOnceAndCalledByName) {
 
 TEST(BoundCalls, WrittenOutInFullTheSamePdfComesOut) {
   const std::string bound = generate(styled_document()).markup;
-  const std::string full = written_out(bound);
+  const std::string full = testing::written_out(bound, "zvk-");
   ASSERT_NE(full, bound) << "nothing was bound";
   EXPECT_EQ(full.find("zvk-text-"), std::string::npos) << full;
   EXPECT_EQ(full.find("zvk-cell-"), std::string::npos) << full;

@@ -90,6 +90,22 @@ SplitBindings split_bindings(const std::string& markup, std::string_view prefix)
   return split;
 }
 
+std::string written_out(std::string markup, std::string_view stem) {
+  for (const char* word : {"text-", "cell-"}) {
+    SplitBindings split = split_bindings(markup, std::string(stem) + word);
+    markup = std::move(split.rest);
+    for (const auto& [name, value] : split.bound) {
+      // "callee.with(ARGS)"
+      const std::size_t with = value.find(".with(");
+      const std::string callee = value.substr(0, with);
+      const std::string args = value.substr(with + 6, value.size() - with - 7);
+      markup = replaced_all(std::move(markup), name + "(", callee + "(" + args + (args.empty() ? "" : ", "));
+      markup = replaced_all(std::move(markup), name + "[", callee + "(" + args + ")[");
+    }
+  }
+  return markup;
+}
+
 std::string replaced_all(std::string text, std::string_view from, std::string_view to) {
   for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
     text.replace(at, from.size(), to);

@@ -40,6 +40,10 @@ struct SplitBindings {
   std::vector<std::pair<std::string, std::string>> bound;
 };
 SplitBindings split_bindings(const std::string& markup, std::string_view prefix);
+// `markup` with the calls bound under `stem` ("zvk-" for "zvk-text-N" and "zvk-cell-N")
+// written out in full and their bindings removed: "NAME(own)[" as "callee(ARGS, own)[",
+// "NAME[" as "callee(ARGS)[".
+std::string written_out(std::string markup, std::string_view stem);
 // `text` with every `from` replaced by `to`, left to right.
 std::string replaced_all(std::string text, std::string_view from, std::string_view to);
 

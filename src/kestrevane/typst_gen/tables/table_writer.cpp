@@ -2,14 +2,15 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <unordered_map>
 #include <unordered_set>
 
+#include "kestrevane/markup/call_bindings.h"
 #include "kestrevane/typst_gen/number_text.h"
 #include "kestrevane/typst_gen/service_seams.h"
 #include "kestrevane/typst_gen/tables/cell_strokes.h"
 #include "kestrevane/typst_gen/tables/table_fields.h"
-#include "kestrevane/typst_gen/text/bound_run_styles.h"
 
 namespace kestrevane::typst_gen {
 namespace {
@@ -245,8 +246,11 @@ ConvertOutcome<void> write_table(std::string& out, const model::Table& table, Ty
 
   SheetPieces pieces;
   if (state.pixel_snapped) state.sheet_pieces = &pieces;
-  BoundRunStyles run_styles(context.sheet_run_counter);
-  const BoundRunStylesScope binding(state.pixel_snapped ? &run_styles : nullptr);
+  // A sheet binds its cells' settings before its own table, so that each piece of a long
+  // sheet holds the bindings it calls.
+  markup::CallBindings sheet_calls("zvk-sheet-", context.sheet_call_counter);
+  std::optional<markup::CallBindingScope> binding;
+  if (state.pixel_snapped) binding.emplace(sheet_calls);
   const std::size_t table_start = out.size();
 
   const std::uint8_t paint_mode = table_paint_mode(table);
@@ -343,7 +347,7 @@ ConvertOutcome<void> write_table(std::string& out, const model::Table& table, Ty
   out += ")";
   if (label) out += "<" + *label + ">";
   out += "\n";
-  out.insert(table_start, pieces.definitions + run_styles.definitions());
+  out.insert(table_start, pieces.definitions + sheet_calls.definitions());
   return {};
 }
 

@@ -12,7 +12,6 @@
 #include "kestrevane/markup/call_bindings.h"
 #include "kestrevane/markup/text_state.h"
 #include "kestrevane/markup/text_style_args.h"
-#include "kestrevane/typst_gen/text/bound_run_styles.h"
 #include "kestrevane/typst_gen/text/cjk_text.h"
 #include "kestrevane/typst_gen/text/font_families.h"
 #include "kestrevane/typst_gen/text/nfc_string.h"
@@ -93,18 +92,18 @@ bool ligatures_plain(const TextStyle& style) {
 }
 
 void write_text_open(std::string& out, const TextStyle& style, const markup::StyleTexts& texts) {
-  if (BoundRunStyles* bound = bound_run_styles()) {
+  out += '#';
+  if (markup::call_bindings_open()) {
+    // A sheet fits each cell's tracking to its own text: bound with the rest, it would
+    // bind once per cell.
     std::string tracking;
     const std::string args = markup::text_style_args_but_tracking(style, texts, tracking);
-    if (!args.empty()) {
-      out += "#" + bound->name_for(args) + "(" + tracking + ")[";
-      return;
-    }
+    markup::write_call_open(out, markup::BoundCall::Text, args, tracking);
+    return;
   }
   std::string args;
   bool first = true;
   markup::write_text_style_args(args, first, style, texts);
-  out += '#';
   markup::write_call_open(out, markup::BoundCall::Text, args);
 }
 

@@ -281,26 +281,6 @@ TEST(TablesCompile, SheetBordersBoundOnceLeaveThePageAsWrittenPerCell) {
   EXPECT_EQ(horizontal_rules(compiled->pdf, 300), horizontal_rules(reference->pdf, 300));
 }
 
-// Each bound run style written back as the `#text(…)` it stands for, the settings bound
-// before the run's own (named arguments of the engine do not depend on their order).
-std::string without_run_bindings(const std::string& markup) {
-  testing::SplitBindings split = testing::split_bindings(markup, "zvk-sheet-run-");
-  std::string& rest = split.rest;
-  auto& bound = split.bound;
-  // Longest names first, so that "run-1" never matches inside "run-12".
-  std::sort(bound.begin(), bound.end(), [](const auto& a, const auto& b) { return a.first.size() > b.first.size(); });
-  for (const auto& [name, value] : bound) {
-    const std::string reference = "#" + name + "(";
-    // "text.with(ARGS)": the arguments the run no longer writes.
-    const std::string args = value.substr(10, value.size() - 11);
-    for (std::size_t found = rest.find(reference); found != std::string::npos; found = rest.find(reference, found)) {
-      const bool own_args = rest.compare(found + reference.size(), 2, ")[") != 0;
-      rest.replace(found, reference.size(), "#text(" + args + (own_args ? ", " : ""));
-    }
-  }
-  return rest;
-}
-
 // Sheets bind each distinct text style of their cells once; the runs then set only their
 // own tracking, and every word stands where the style written out in full puts it.
 TEST(TablesCompile, SheetRunStylesBoundOnceLeaveThePageAsWrittenPerCell) {
@@ -326,12 +306,13 @@ TEST(TablesCompile, SheetRunStylesBoundOnceLeaveThePageAsWrittenPerCell) {
   document.pages.push_back(model::Page{sheet});
   const GeneratedTypst bound = testing::generate(document);
   GeneratedTypst unfolded = bound;
-  unfolded.markup = without_run_bindings(bound.markup);
-  EXPECT_EQ(unfolded.markup.find("zvk-sheet-run-"), std::string::npos) << unfolded.markup;
+  unfolded.markup = testing::written_out(bound.markup, "zvk-sheet-");
+  EXPECT_EQ(unfolded.markup.find("zvk-sheet-text-"), std::string::npos) << unfolded.markup;
+  EXPECT_EQ(unfolded.markup.find("zvk-sheet-cell-"), std::string::npos) << unfolded.markup;
   // Bold, plain, red and bold red; the letter spacing is the run's own.
   std::size_t definitions = 0;
-  for (std::size_t at = bound.markup.find("#let zvk-sheet-run-"); at != std::string::npos;
-       at = bound.markup.find("#let zvk-sheet-run-", at + 1)) {
+  for (std::size_t at = bound.markup.find("= text.with("); at != std::string::npos;
+       at = bound.markup.find("= text.with(", at + 1)) {
     ++definitions;
   }
   EXPECT_EQ(definitions, 4u) << bound.markup;
