@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "kestrevane/charts/chart_drawing.h"
+#include "kestrevane/charts/dense_marks.h"
 #include "kestrevane/charts/chart_paint.h"
 #include "kestrevane/charts/label_text.h"
 #include "kestrevane/charts/plot_area.h"
@@ -315,7 +316,7 @@ void write_line_plot(std::string& out, const model::Chart& chart, const std::opt
     for (std::size_t j = n; j-- > 0;) outline.push_back({x_of(j), y_of(scale, stacked.bases[i][j])});
     const std::string paint = s.fill_mode == model::ChartFillMode::NoFill ? std::string("none") : colour;
     const std::string stroke = series_outline_stroke(s);
-    Fragment path = curve_path_elements(outline);
+    Fragment path = curve_path_elements(thin_polyline(outline));
     path.text += ", curve.close(mode: \"straight\")";
     write_clipped(out, clip, fill("#place(top + left, curve(fill: {}, stroke: {}, {}))", {paint, stroke, path}));
   }
@@ -336,10 +337,13 @@ void write_line_plot(std::string& out, const model::Chart& chart, const std::opt
     const Fragment stroke = series_line_stroke(s, colour);
     for (const auto& run : runs) {
       if (run.size() < 2) continue;
-      write_clipped(out, clip, fill("#place(top + left, curve(stroke: {}, {}))", {stroke, curve_path_elements(run)}));
+      write_clipped(out, clip,
+                    fill("#place(top + left, curve(stroke: {}, {}))", {stroke, curve_path_elements(thin_polyline(run))}));
     }
+    MarkerCells cells;
     for (const auto& run : runs)
-      for (const XY& p : run) write_point_marker(out, i, s, p.x, p.y, colour, offset);
+      for (const XY& p : run)
+        if (cells.first_in_cell(p.x, p.y)) write_point_marker(out, i, s, p.x, p.y, colour, offset);
   }
 
   if (chart.legend_visible) {
@@ -356,6 +360,7 @@ void write_line_plot(std::string& out, const model::Chart& chart, const std::opt
       const std::string colour = series_point_color(s, i, 0, chart.palette);
       const XY at = legend_entry_position(M, chart.legend_position, i, std::max<std::size_t>(chart.series.size(), 1),
                                           box, layout);
+      if (!legend_entry_reachable(at, W, H + t)) break;
       const Fragment key = is_area(chart, s) ? legend_area_key(s, colour, size) : legend_line_sample(i, s, colour, size);
       emit(out, fill("#place(top + left, dx: {}pt, dy: {}pt, box[{}#h({}pt)#text(size: {}pt{})[{}]])\n",
                      {at.x, at.y, key, 0.0, size, suffix, markup::escape_typst_markup(names[i])}));
