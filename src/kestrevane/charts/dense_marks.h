@@ -28,6 +28,8 @@ std::vector<XY> thin_polyline(std::span<const XY> points);
 
 // Bars this thin are gathered: a viewer shows a run of them as one solid shape.
 inline constexpr double kDenseBarWidth = kHairline / 8;
+// Markers this close are drawn as bands.
+inline constexpr double kDenseMarkSpacing = kHairline / 8;
 
 // Bars thinner than kDenseBarWidth, gathered into one column per hairline of the category
 // axis and one path per paint and outline. A column spans the extent its bars reach; the

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "kestrevane/charts/chart_drawing.h"
+#include "kestrevane/charts/dense_markers.h"
 #include "kestrevane/charts/dense_marks.h"
 #include "kestrevane/charts/chart_paint.h"
 #include "kestrevane/charts/label_text.h"
@@ -339,6 +340,11 @@ void write_line_plot(std::string& out, const model::Chart& chart, const std::opt
       if (run.size() < 2) continue;
       write_clipped(out, clip,
                     fill("#place(top + left, curve(stroke: {}, {}))", {stroke, curve_path_elements(thin_polyline(run))}));
+    }
+    if (!offset && slot < kDenseMarkSpacing) {
+      std::vector<XY> centres;
+      for (const auto& run : runs) centres.insert(centres.end(), run.begin(), run.end());
+      if (write_swept_markers(out, i, s, centres, colour)) continue;
     }
     MarkerCells cells;
     for (const auto& run : runs)

@@ -31,9 +31,18 @@ std::vector<double> sawtooth(std::size_t n) {
   return out;
 }
 
+// A measured signal: neighbouring points close in value, so their markers touch.
+std::vector<double> wave(std::size_t n) {
+  std::vector<double> out;
+  for (std::size_t i = 0; i < n; ++i) out.push_back(50 + 40 * std::sin(static_cast<double>(i) / 2000));
+  return out;
+}
+
 model::Chart dense_chart(KnownChartKind kind, std::size_t series_count, std::size_t points) {
   std::vector<model::ChartSeries> list;
-  for (std::size_t s = 0; s < series_count; ++s) list.push_back(series(sawtooth(points)));
+  for (std::size_t s = 0; s < series_count; ++s) {
+    list.push_back(series(kind == KnownChartKind::Line ? wave(points) : sawtooth(points)));
+  }
   model::Chart chart = chart_of(kind, labels(points), std::move(list));
   chart.legend_visible = true;
   return chart;
@@ -59,7 +68,8 @@ TEST(DenseCharts, ManyPointsWriteAboutAsManyElementsAsThePlotCanShow) {
       {"bars", KnownChartKind::Bar, 1, 10'000},
       {"columns of many series", KnownChartKind::Column, 6'000, 3},
       {"stacked columns", KnownChartKind::Column, 4, 10'000},
-      {"line", KnownChartKind::Line, 1, 10'000},
+      {"line", KnownChartKind::Line, 1, 20'000},
+      {"line of many series", KnownChartKind::Line, 3, 20'000},
       {"area", KnownChartKind::Area, 1, 10'000},
       {"pie", KnownChartKind::Pie, 1, 10'000},
       {"doughnut", KnownChartKind::Doughnut, 1, 10'000},
@@ -70,11 +80,9 @@ TEST(DenseCharts, ManyPointsWriteAboutAsManyElementsAsThePlotCanShow) {
       chart.grouping = model::ChartGrouping::Stacked;
       chart.overlap = 100;
     }
-    // Markers are written one by one (a marker per hairline cell); the line itself is bounded.
-    if (c.kind == KnownChartKind::Line) chart.series[0].marker_symbol = model::MarkerSymbol::NoMarker;
     const std::string text = render(chart);
     EXPECT_LT(count_of(text, "#place("), 4'000u) << c.name;
-    EXPECT_LT(text.size(), 2'000'000u) << c.name;
+    EXPECT_LT(text.size(), 4'000'000u) << c.name;
   }
 }
 
@@ -123,6 +131,57 @@ TEST(DenseCharts, ChartsOfSeparateMarksKeepEveryMark) {
   // A pie of few slices draws even its thinnest one on its own.
   const model::Chart pie = chart_of(KnownChartKind::Pie, labels(3), {series({50'000, 1, 50'000})});
   EXPECT_EQ(count_of(render(pie), "curve(fill:"), 3u);
+}
+
+// Markers closer than a hairline are drawn as bands: a flat series is one band reaching
+// half a marker past its first and last points, whatever convex symbol it has.
+TEST(DenseCharts, CrowdedMarkersBecomeBandsOfTheirSymbol) {
+  struct Case {
+    model::MarkerSymbol symbol;
+    const char* shape;  // the markup of one marker of the symbol
+  };
+  const Case cases[] = {
+      {model::MarkerSymbol::Diamond, "polygon("},
+      {model::MarkerSymbol::Square, "rect("},
+      {model::MarkerSymbol::Triangle, "polygon("},
+      {model::MarkerSymbol::Circle, "circle("},
+  };
+  const model::Chart few = chart_of(KnownChartKind::Line, labels(2), {series({3, 3})});
+  std::string two;
+  render_chart(two, few, FrameSize{432, 252}, std::nullopt);
+  for (const Case& c : cases) {
+    model::Chart chart = chart_of(KnownChartKind::Line, labels(30'000), {series(std::vector<double>(30'000, 3.0))});
+    chart.series[0].marker_symbol = c.symbol;
+    chart.series[0].marker.size = 6;
+    const std::string text = render(chart);
+    EXPECT_EQ(count_of(text, "curve(fill:"), 1u) << static_cast<int>(c.symbol);
+    EXPECT_EQ(count_of(text, c.shape), 0u) << static_cast<int>(c.symbol);
+    static const std::regex kPoint(R"(curve\.(?:move|line)\(\((-?[0-9.]+)pt, (-?[0-9.]+)pt\)\))");
+    const std::size_t band = text.find("curve(fill:");
+    ASSERT_NE(band, std::string::npos);
+    const std::string path = text.substr(band, text.find('\n', band) - band);
+    double left = 1e9, right = -1e9, top = 1e9, bottom = -1e9;
+    for (auto it = std::sregex_iterator(path.begin(), path.end(), kPoint); it != std::sregex_iterator(); ++it) {
+      left = std::min(left, std::stod((*it)[1]));
+      right = std::max(right, std::stod((*it)[1]));
+      top = std::min(top, std::stod((*it)[2]));
+      bottom = std::max(bottom, std::stod((*it)[2]));
+    }
+    // The plot: the line of a two-point chart of the same value runs across it at that height.
+    static const std::regex kLine(R"(curve\(stroke: [^,]+(?:, [^c][^,]*)*, curve\.move\(\((-?[0-9.]+)pt, (-?[0-9.]+)pt\)\))");
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(two, m, kLine)) << two;
+    const double y = std::stod(m[2]);
+    EXPECT_NEAR(top, y - 3, 0.01) << static_cast<int>(c.symbol);
+    EXPECT_NEAR(bottom, y + 3, 0.01) << static_cast<int>(c.symbol);
+    EXPECT_GT(right - left, 300.0) << static_cast<int>(c.symbol);
+  }
+  // A symbol with notches keeps its markers, one per hairline cell.
+  model::Chart crosses = chart_of(KnownChartKind::Line, labels(30'000), {series(std::vector<double>(30'000, 3.0))});
+  crosses.series[0].marker_symbol = model::MarkerSymbol::X;
+  const std::size_t written = count_of(render(crosses), "polygon(");
+  EXPECT_GT(written, 100u);
+  EXPECT_LT(written, 3'000u);
 }
 
 TEST(DenseCharts, ThinnedPolylineKeepsEachColumnsExtent) {
