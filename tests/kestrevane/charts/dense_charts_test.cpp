@@ -184,6 +184,20 @@ TEST(DenseCharts, CrowdedMarkersBecomeBandsOfTheirSymbol) {
   EXPECT_LT(written, 3'000u);
 }
 
+// A thinned category axis lays out the labels it draws: a long label it leaves out takes
+// no room from the plot; the same label where the axis draws it does.
+TEST(DenseCharts, ThinnedAxisMeasuresOnlyTheLabelsItDraws) {
+  const std::size_t n = 5'000;
+  const model::Chart plain = dense_chart(KnownChartKind::Column, 1, n);
+  const std::string base = render(plain);
+  model::Chart hidden = plain;
+  hidden.categories[n / 2 + 1] = std::string(120, 'W');
+  EXPECT_EQ(render(hidden), base);
+  model::Chart drawn = plain;
+  drawn.categories[n / 2] = std::string(120, 'W');
+  EXPECT_NE(render(drawn), base);
+}
+
 TEST(DenseCharts, ThinnedPolylineKeepsEachColumnsExtent) {
   struct Case {
     const char* name;
