@@ -519,7 +519,8 @@ void write_legend(std::string& out, const BarPlot& b) {
   for (std::size_t i = 0; i < chart.series.size(); ++i) names.push_back(series_display_name(chart.series[i], i));
   const LegendKeyBox K = legend_key_box(chart);
   LegendLayout layout;
-  layout.entry_widths = legend_entry_widths(chart, K.width, K.inset, names);
+  // Only a legend in a row places its entries by their widths.
+  if (b.M.horizontal) layout.entry_widths = legend_entry_widths(chart, K.width, K.inset, names);
   const double S = legend_text_size(chart);
   const std::string family = legend_family(chart);
   const bool bold = legend_bold(chart);

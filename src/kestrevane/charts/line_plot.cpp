@@ -356,7 +356,8 @@ void write_line_plot(std::string& out, const model::Chart& chart, const std::opt
     std::vector<std::string> names;
     for (std::size_t i = 0; i < chart.series.size(); ++i) names.push_back(series_display_name(chart.series[i], i));
     LegendLayout layout;
-    layout.entry_widths = legend_entry_widths(chart, 19.2, 0, names);
+    // Only a legend in a row places its entries by their widths.
+    if (M.horizontal) layout.entry_widths = legend_entry_widths(chart, 19.2, 0, names);
     layout.row_height = 17.76;
     const double size = legend_text_size(chart);
     const PlotBox box{plot.x - lb, plot.y, lb + plot.width + rb, plot.height + cb};

@@ -173,7 +173,8 @@ void write_pie_chart(std::string& out, const model::Chart& chart, const std::opt
   flush();
   if (chart.legend_visible) {
     LegendLayout layout;
-    layout.entry_widths = legend_entry_widths(chart, 19.2, 0, chart.categories);
+    // Only a legend in a row places its entries by their widths.
+    if (M.horizontal) layout.entry_widths = legend_entry_widths(chart, 19.2, 0, chart.categories);
     const double size = legend_text_size(chart);
     // Rows never closer than the text is high.
     layout.row_height = std::max(14.0, 1.25 * size);
