@@ -102,7 +102,6 @@ void BarSilhouette::write(std::string& out, const std::optional<ClipRect>& clip)
 }
 
 bool legend_entry_reachable(const XY& at, double chart_width, double chart_height) {
-  constexpr double kLargestPageSide = 1584;
   return !(at.x > chart_width + kLargestPageSide) && !(at.y > chart_height + kLargestPageSide);
 }
 

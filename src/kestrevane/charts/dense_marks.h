@@ -60,8 +60,11 @@ class BarSilhouette {
   std::map<std::int64_t, std::size_t> paints_in_column_;
 };
 
+// Word's largest page side, 22 in: a mark farther than this past its chart's box is on no page.
+inline constexpr double kLargestPageSide = 1584;
+
 // Whether a legend entry placed at `at` can reach a page: entries of a legend far longer
-// than its chart run past the largest page side (22 in) beyond the chart's box.
+// than its chart run past the largest page side beyond the chart's box.
 bool legend_entry_reachable(const XY& at, double chart_width, double chart_height);
 
 // A pie of more slices than its rim holds hairlines draws its thinnest ones together;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <regex>
 #include <string>
 #include <vector>
@@ -196,6 +197,30 @@ TEST(DenseCharts, ThinnedAxisMeasuresOnlyTheLabelsItDraws) {
   model::Chart drawn = plain;
   drawn.categories[n / 2] = std::string(120, 'W');
   EXPECT_NE(render(drawn), base);
+}
+
+// A chart printed as a table in a box of known size stops at the rows no page can reach;
+// one flowing in a page of text keeps every row.
+TEST(DenseCharts, BoxedDataTablesStopPastTheLargestPage) {
+  struct Case {
+    KnownChartKind kind;
+    std::size_t rows;
+    std::optional<FrameSize> frame;
+    std::size_t written;
+  };
+  const Case cases[] = {
+      {KnownChartKind::Scatter, 5'000, FrameSize{432, 252}, 184},
+      {KnownChartKind::Scatter, 5'000, std::nullopt, 5'000},
+      {KnownChartKind::Scatter, 150, FrameSize{432, 252}, 150},
+      {KnownChartKind::Doughnut, 5'000, FrameSize{432, 2'416}, 400},
+  };
+  for (const Case& c : cases) {
+    model::Chart chart = chart_of(c.kind, labels(c.rows), {series(std::vector<double>(c.rows, 0.5))});
+    if (c.kind == KnownChartKind::Doughnut) chart.series[0].values.assign(c.rows, -1.0);  // no slice: a table
+    std::string text;
+    render_chart(text, chart, c.frame, std::nullopt);
+    EXPECT_EQ(count_of(text, "\n  [c"), c.written) << c.rows;
+  }
 }
 
 TEST(DenseCharts, ThinnedPolylineKeepsEachColumnsExtent) {
