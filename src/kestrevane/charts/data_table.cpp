@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <variant>
 
@@ -80,10 +81,11 @@ void write_bar_list(std::string& out, const model::Chart& chart) {
   }
 }
 
-// Rows of a chart in a box of known size, past which no row reaches a page: a table row is
-// at least its 5 pt insets high. A chart in a page of text flows and keeps every row.
-std::size_t reachable_rows(const std::optional<FrameSize>& frame, std::size_t rows) {
-  if (!frame || !std::isfinite(frame->height)) return rows;
+// Rows of a slide's or a sheet's chart past which no row reaches a page: a table row is at
+// least its 5 pt insets high. A document's chart flows on to the next pages with every row.
+std::size_t reachable_rows(const model::Chart& chart, const std::optional<FrameSize>& frame, std::size_t rows) {
+  constexpr std::uint8_t kDocument = 3;
+  if (chart.source_profile == kDocument || !frame || !std::isfinite(frame->height)) return rows;
   constexpr double kLeastRowHeight = 10;
   const double reach = std::ceil((std::max(frame->height, 0.0) + kLargestPageSide) / kLeastRowHeight);
   return std::min(rows, static_cast<std::size_t>(std::min(reach, 1e9)));
@@ -156,7 +158,7 @@ void write_data_table(std::string& out, const model::Chart& chart, const std::op
   // Names of other kinds come from the file, so they are escaped like any text.
   out += "#align(center)[#text(fill: rgb(100, 100, 100))[_" + esc(kind_name(chart.kind)) + "_]]\n\n";
   if (!chart.series.empty()) {
-    const std::size_t rows = reachable_rows(frame, chart.categories.size());
+    const std::size_t rows = reachable_rows(chart, frame, chart.categories.size());
     const auto* known = std::get_if<KnownChartKind>(&chart.kind);
     if (known && (*known == KnownChartKind::Bar || *known == KnownChartKind::Column)) {
       write_bar_list(out, chart);

@@ -199,23 +199,27 @@ TEST(DenseCharts, ThinnedAxisMeasuresOnlyTheLabelsItDraws) {
   EXPECT_NE(render(drawn), base);
 }
 
-// A chart printed as a table in a box of known size stops at the rows no page can reach;
-// one flowing in a page of text keeps every row.
+// A slide's or a sheet's chart printed as a table stops at the rows no page can reach; a
+// document's chart flows on to the next pages with every row.
 TEST(DenseCharts, BoxedDataTablesStopPastTheLargestPage) {
   struct Case {
     KnownChartKind kind;
+    std::uint8_t profile;
     std::size_t rows;
     std::optional<FrameSize> frame;
     std::size_t written;
   };
   const Case cases[] = {
-      {KnownChartKind::Scatter, 5'000, FrameSize{432, 252}, 184},
-      {KnownChartKind::Scatter, 5'000, std::nullopt, 5'000},
-      {KnownChartKind::Scatter, 150, FrameSize{432, 252}, 150},
-      {KnownChartKind::Doughnut, 5'000, FrameSize{432, 2'416}, 400},
+      {KnownChartKind::Scatter, 2, 5'000, FrameSize{432, 252}, 184},
+      {KnownChartKind::Scatter, 0, 5'000, FrameSize{432, 252}, 184},
+      {KnownChartKind::Scatter, 3, 5'000, FrameSize{432, 252}, 5'000},
+      {KnownChartKind::Scatter, 2, 5'000, std::nullopt, 5'000},
+      {KnownChartKind::Scatter, 2, 150, FrameSize{432, 252}, 150},
+      {KnownChartKind::Doughnut, 2, 5'000, FrameSize{432, 2'416}, 400},
   };
   for (const Case& c : cases) {
     model::Chart chart = chart_of(c.kind, labels(c.rows), {series(std::vector<double>(c.rows, 0.5))});
+    chart.source_profile = c.profile;
     if (c.kind == KnownChartKind::Doughnut) chart.series[0].values.assign(c.rows, -1.0);  // no slice: a table
     std::string text;
     render_chart(text, chart, c.frame, std::nullopt);
