@@ -335,6 +335,13 @@ def cases():
     yield "docx-10M-hash.docx", lambda p: docx(p, para("#" * 10_000_000))
     yield "docx-roman-2147483600.docx", lambda p: roman_docx(p, 2_147_483_600)
     yield "docx-200000-styles.docx", lambda p: styles_docx(p, 200_000)
+    yield "docx-50000-runs.docx", lambda p: docx(p, "<w:p>" + "".join(
+        f'<w:r><w:rPr>{"<w:b/>" if i % 2 else "<w:i/>"}</w:rPr><w:t xml:space="preserve">r{i} </w:t></w:r>'
+        for i in range(50_000)) + "</w:p>")
+    yield "docx-50000-plain-runs.docx", lambda p: docx(p, "<w:p>" + '<w:r><w:t xml:space="preserve">word </w:t></w:r>' * 50_000 + "</w:p>")
+    yield "docx-100000-paragraphs.docx", lambda p: docx(p, "".join(para(f"Paragraph {i} of the body.") for i in range(100_000)))
+    yield "docx-250000-empty-paragraphs.docx", lambda p: docx(p, "<w:p/>" * 250_000)
+    yield "docx-1000000-empty-paragraphs.docx", lambda p: docx(p, "<w:p/>" * 1_000_000)
     yield "docx-nul-reference.docx", lambda p: docx(p, para("before &#0; after"))
     yield "docx-chart-200000-points.docx", lambda p: chart_docx(p, chart_xml(1, 200_000))
     yield "pptx-chart-200000-points.pptx", lambda p: chart_pptx(p, chart_xml(1, 200_000))

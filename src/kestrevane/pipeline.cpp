@@ -23,6 +23,7 @@
 #include "kestrevane/render/typst_fonts.h"
 #include "kestrevane/right_to_left_markup.h"
 #include "kestrevane/typst_generator.h"
+#include "platform/memory_reuse.h"
 
 namespace kestrevane {
 namespace {
@@ -165,6 +166,14 @@ ConvertOutcome<GeneratedTypst> generate(const model::Document& document, const C
   return generate_once(generator, document, options, true);
 }
 
+// Export reads only the laid-out pages. What the engine memoised while laying them out
+// is the largest part of the heap by then, and its threads freed much of the rest into
+// arenas the exporting thread does not use.
+void release_before_export() {
+  render::process_typst_cache_state().evict_when_idle();
+  qv::platform::return_freed_memory();
+}
+
 ConvertError markup_too_large() { return ConvertError::render(markup_too_large_message()); }
 
 void remove_repeated_warnings(std::vector<ConversionWarning>& warnings) {
@@ -195,6 +204,8 @@ ConvertOutcome<ConversionResult> run_conversion(std::span<const std::uint8_t> in
   auto parsed = run_parser(input, format, options);
   if (!parsed) return parsed.error();
   metrics.parse_time = since(parse_start);
+  // The reader's own records are gone by now; their pages go back before the markup is written.
+  qv::platform::return_freed_memory();
   model::Document& document = parsed->document;
   std::vector<ConversionWarning> warnings = std::move(parsed->warnings);
 
@@ -211,7 +222,7 @@ ConvertOutcome<ConversionResult> run_conversion(std::span<const std::uint8_t> in
   if (auto windows = piece_generator ? plan_page_pieces(document.pages, workers) : std::nullopt) {
     const auto compile_start = Clock::now();
     const PieceSettings settings{context ? &*context : nullptr, &faces, collection, standards, workers};
-    auto compiled = compile_in_pieces(document, options, std::move(*windows), piece_generator, settings);
+    auto compiled = compile_in_pieces(std::move(document), options, std::move(*windows), piece_generator, settings);
     if (!compiled) return compiled.error();
     metrics.compile_time = since(compile_start);
     metrics.total_time = since(total_start);
@@ -234,7 +245,14 @@ ConvertOutcome<ConversionResult> run_conversion(std::span<const std::uint8_t> in
   if (!world) return ConvertError::render(world.error());
   const bool layout_passes = render::markup_has_layout_marks(generated->markup);
   generated.value() = GeneratedTypst{};
-  auto compiled = render::compile_and_export_pdf(*world, standards, layout_passes);
+  // The model and markup were freed on this thread; the engine lays out on its own
+  // threads, whose allocator arenas would not reuse that memory but add to it.
+  qv::platform::return_freed_memory();
+  auto laid_out = render::compile_for_export(std::move(world).value(), render::process_typst_cache_state(),
+                                             layout_passes);
+  if (!laid_out) return ConvertError::render(laid_out.error());
+  release_before_export();
+  auto compiled = render::export_laid_out(*laid_out, standards);
   if (!compiled) return ConvertError::render(compiled.error());
   metrics.compile_time = since(compile_start);
   metrics.total_time = since(total_start);

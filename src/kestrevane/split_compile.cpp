@@ -3,14 +3,18 @@
 #include <algorithm>
 #include <atomic>
 #include <exception>
+#include <optional>
+#include <thread>
 #include <variant>
 
 #include "kestrevane/markup/text_state.h"
 #include "kestrevane/model/budget.h"
 #include "kestrevane/office_world.h"
+#include "kestrevane/packed_markup.h"
 #include "kestrevane/render/range_compile.h"
 #include "kestrevane/render/typst_cache.h"
 #include "kestrevane/right_to_left_markup.h"
+#include "platform/memory_reuse.h"
 
 namespace kestrevane {
 namespace {
@@ -59,28 +63,80 @@ ConvertOutcome<GeneratedTypst> generate_piece(const model::Document& document, c
 
 bool keeps_tags(const render::PdfStandards& standards) { return standards.tagged || standards.pdf_ua; }
 
-struct PieceRun {
-  std::vector<render::LaidOutDocument> documents;
+struct KeptPiece {
+  PackedMarkup markup;
+  std::vector<GeneratedImageFile> image_files;
+};
+
+struct WrittenPiece {
+  KeptPiece kept;
   bool wrote_right_to_left = false;
 };
 
-ConvertOutcome<PieceRun> run_pieces(const model::Document& document, const ConvertOptions& options,
-                                    const std::vector<PageWindow>& windows, const TypstPieceGenerator& generator,
-                                    const PieceSettings& settings, bool right_to_left) {
-  std::atomic<bool> wrote_right_to_left = false;
-  const render::PieceWorldBuilder build = [&](std::size_t piece) -> qv::base::Result<render::TypstWorld> {
-    auto generated = generate_piece(document, options, windows[piece], generator, settings.font_context, right_to_left);
-    if (!generated) return qv::base::fail(generated.error().detail());
-    if (!right_to_left && (generated->wrote_right_to_left || has_right_to_left_char(generated->markup))) {
-      wrote_right_to_left = true;
+struct WrittenPieces {
+  std::vector<KeptPiece> pieces;
+  bool wrote_right_to_left = false;
+};
+
+ConvertOutcome<WrittenPiece> write_piece(const model::Document& document, const ConvertOptions& options,
+                                         const PageWindow& window, const TypstPieceGenerator& generator,
+                                         const PieceSettings& settings, bool right_to_left) {
+  auto generated = generate_piece(document, options, window, generator, settings.font_context, right_to_left);
+  if (!generated) return generated.error();
+  if (generated->markup.size() > model::budget::kMaxMarkupBytes) {
+    return ConvertError::render(markup_too_large_message());
+  }
+  const bool wrote_right_to_left =
+      generated->wrote_right_to_left || (!right_to_left && has_right_to_left_char(generated->markup));
+  auto packed = PackedMarkup::pack(generated->markup);
+  if (!packed) return ConvertError::render(packed.error());
+  return WrittenPiece{KeptPiece{std::move(*packed), std::move(generated->image_files)}, wrote_right_to_left};
+}
+
+// Every piece's markup, written on up to `workers` threads; the first failure in order.
+ConvertOutcome<WrittenPieces> write_pieces(const model::Document& document, const ConvertOptions& options,
+                                           const std::vector<PageWindow>& windows,
+                                           const TypstPieceGenerator& generator, const PieceSettings& settings,
+                                           bool right_to_left) {
+  std::vector<std::optional<ConvertOutcome<WrittenPiece>>> results(windows.size());
+  std::atomic<std::size_t> next = 0;
+  {
+    std::vector<std::jthread> threads;
+    const std::size_t count = std::clamp<std::size_t>(settings.workers, 1, std::max<std::size_t>(windows.size(), 1));
+    for (std::size_t t = 0; t < count; ++t) {
+      threads.emplace_back([&] {
+        for (std::size_t k = next++; k < windows.size(); k = next++) {
+          // A failure on this thread would end the program: it ends this piece instead.
+          try {
+            results[k].emplace(write_piece(document, options, windows[k], generator, settings, right_to_left));
+          } catch (...) {
+            results[k].emplace(ConvertError::render("Typst generation failed: unexpected internal failure"));
+          }
+        }
+      });
     }
-    if (generated->markup.size() > model::budget::kMaxMarkupBytes) return qv::base::fail(markup_too_large_message());
-    return build_office_world(generated->markup, generated->image_files, *settings.own_faces, settings.collection);
+  }
+  WrittenPieces written;
+  written.pieces.reserve(windows.size());
+  for (auto& result : results) {
+    if (!*result) return result->error();
+    written.wrote_right_to_left = written.wrote_right_to_left || result->value().wrote_right_to_left;
+    written.pieces.push_back(std::move(result->value().kept));
+  }
+  return written;
+}
+
+ConvertOutcome<std::vector<render::LaidOutDocument>> compile_written(const std::vector<KeptPiece>& pieces,
+                                                                     const PieceSettings& settings) {
+  const render::PieceWorldBuilder build = [&](std::size_t piece) -> qv::base::Result<render::TypstWorld> {
+    auto markup = pieces[piece].markup.unpack();
+    if (!markup) return std::move(markup).take_error();
+    return build_office_world(*markup, pieces[piece].image_files, *settings.own_faces, settings.collection);
   };
-  auto documents = render::compile_pieces(windows.size(), build, settings.workers, keeps_tags(settings.standards),
+  auto documents = render::compile_pieces(pieces.size(), build, settings.workers, keeps_tags(settings.standards),
                                           render::process_typst_cache_state());
   if (!documents) return ConvertError::render(documents.error());
-  return PieceRun{std::move(*documents), wrote_right_to_left.load()};
+  return std::move(*documents);
 }
 
 // Windows numbered from the pages each piece laid out; none when they all match.
@@ -97,6 +153,20 @@ std::optional<std::vector<PageWindow>> renumbered(std::vector<PageWindow> window
   if (!changed) return std::nullopt;
   for (PageWindow& window : windows) window.total_pages = total;
   return windows;
+}
+
+// The window's numbers are all a piece's markup takes from its place in the document.
+ConvertOutcome<void> renumber(KeptPiece& piece, const PageWindow& before, const PageWindow& after) {
+  auto markup = piece.markup.unpack();
+  if (!markup) return ConvertError::render(markup.error());
+  const std::string old_line = page_window_start_markup(before.first_page_number, before.total_pages);
+  const std::size_t at = markup->find(old_line);
+  if (at == std::string::npos) return ConvertError::render("a piece's markup does not state its page numbers");
+  markup->replace(at, old_line.size(), page_window_start_markup(after.first_page_number, after.total_pages));
+  auto packed = PackedMarkup::pack(*markup);
+  if (!packed) return ConvertError::render(packed.error());
+  piece.markup = std::move(*packed);
+  return {};
 }
 
 }  // namespace
@@ -140,24 +210,33 @@ std::string markup_too_large_message() {
          std::to_string(model::budget::kMaxMarkupBytes >> 20) + " MB of page markup.";
 }
 
-ConvertOutcome<render::CompiledPdf> compile_in_pieces(const model::Document& document, const ConvertOptions& options,
+ConvertOutcome<render::CompiledPdf> compile_in_pieces(model::Document document, const ConvertOptions& options,
                                                       std::vector<PageWindow> windows,
                                                       const TypstPieceGenerator& generator,
                                                       const PieceSettings& settings) {
-  auto run = run_pieces(document, options, windows, generator, settings, false);
-  if (!run) return run.error();
+  auto written = write_pieces(document, options, windows, generator, settings, false);
+  if (!written) return written.error();
   // Right-to-left text anywhere sets the whole document in that mode, as a whole compile does.
-  bool right_to_left = run->wrote_right_to_left;
-  if (right_to_left) {
-    run = run_pieces(document, options, windows, generator, settings, true);
-    if (!run) return run.error();
+  if (written->wrote_right_to_left) {
+    written = write_pieces(document, options, windows, generator, settings, true);
+    if (!written) return written.error();
   }
-  if (auto again = renumbered(windows, run->documents)) {
-    windows = std::move(*again);
-    run = run_pieces(document, options, windows, generator, settings, right_to_left);
-    if (!run) return run.error();
+  // The model of a long sheet is larger than all its markup; nothing below reads it.
+  document = model::Document{};
+  qv::platform::return_freed_memory();
+  std::vector<KeptPiece>& pieces = written->pieces;
+  auto documents = compile_written(pieces, settings);
+  if (!documents) return documents.error();
+  if (auto again = renumbered(windows, documents.value())) {
+    for (std::size_t k = 0; k < pieces.size(); ++k) {
+      if (auto done = renumber(pieces[k], windows[k], (*again)[k]); !done) return done.error();
+    }
+    documents.value().clear();
+    documents = compile_written(pieces, settings);
+    if (!documents) return documents.error();
   }
-  auto pdf = render::export_joined_pdf(run->documents, settings.standards);
+  pieces.clear();
+  auto pdf = render::export_joined_pdf(documents.value(), settings.standards);
   if (!pdf) return ConvertError::render(pdf.error());
   return std::move(*pdf);
 }

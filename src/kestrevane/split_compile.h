@@ -41,10 +41,11 @@ struct PieceSettings {
   std::size_t workers = 1;
 };
 
-// The document's pages compiled piece by piece and exported as one PDF. When a piece
-// lays out another number of pages than planned, the pieces are numbered again from
-// what they laid out and compiled once more, so that page numbers and counts hold.
-ConvertOutcome<render::CompiledPdf> compile_in_pieces(const model::Document& document, const ConvertOptions& options,
+// The document's pages compiled piece by piece and exported as one PDF. Every piece's
+// markup is written first and the document is let go before the engine runs. When a
+// piece lays out another number of pages than planned, the pieces are numbered again
+// from what they laid out and compiled once more, so that page numbers and counts hold.
+ConvertOutcome<render::CompiledPdf> compile_in_pieces(model::Document document, const ConvertOptions& options,
                                                       std::vector<PageWindow> windows,
                                                       const TypstPieceGenerator& generator,
                                                       const PieceSettings& settings);

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "kestrevane/convert.h"
@@ -38,6 +39,16 @@ struct PageWindow {
   std::uint64_t first_page_number = 1;
   std::uint64_t total_pages = 0;
 };
+
+// A document that is a range of a longer one's pages states that one's page count here.
+inline constexpr std::string_view kPageTotalLabel = "<zvk-page-total>";
+
+// The line a window's markup starts its pages with: their first number and the whole
+// document's count. A window numbered again needs only this line rewritten.
+inline std::string page_window_start_markup(std::uint64_t first_page_number, std::uint64_t total_pages) {
+  return "#counter(page).update(" + std::to_string(first_page_number) + ")\n#metadata(" +
+         std::to_string(total_pages) + ") " + std::string(kPageTotalLabel) + "\n";
+}
 
 using TypstPieceGenerator = std::function<ConvertOutcome<GeneratedTypst>(
     const model::Document& document, const ConvertOptions& options, const PageWindow& window)>;

@@ -24,6 +24,12 @@ void keep_freed_memory_for_reuse() {
 #endif
 }
 
+void share_one_heap_between_threads() {
+#if defined(__GLIBC__)
+  mallopt(M_ARENA_MAX, 1);
+#endif
+}
+
 void return_freed_memory() {
 #if defined(__GLIBC__)
   malloc_trim(0);

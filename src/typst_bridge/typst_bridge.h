@@ -145,6 +145,12 @@ typedef struct TbDocument TbDocument; /* a laid-out document; never changed in p
 
 /* Errors: "Typst compilation failed: " and the engine's messages joined with "; ". */
 TbDocument *tb_compile(const TbWorld *world, char **error);
+/* As tb_compile, with the engine's parallel steps on a worker of this compile's own rather
+   than on the shared pool: for compiles that already run side by side, one per core. */
+TbDocument *tb_compile_alone(const TbWorld *world, char **error);
+/* The same, dropping the world's main source once it is evaluated: the world compiles
+   once, and a second compilation fails for want of its source. */
+TbDocument *tb_compile_once(const TbWorld *world, char **error);
 void tb_document_free(TbDocument *document);
 size_t tb_document_page_count(const TbDocument *document);
 

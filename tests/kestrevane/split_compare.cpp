@@ -53,7 +53,7 @@ std::optional<PrintedWords> print_in_pieces(const model::Document& document, con
   const std::size_t pieces = windows->size();
   const std::vector<render::Font> faces;
   const PieceSettings settings{context ? &*context : nullptr, &faces, collection_of(context), {}, workers};
-  auto pdf = compile_in_pieces(document, options, std::move(*windows), &typst_gen::generate_typst_pages, settings);
+  auto pdf = compile_in_pieces(model::Document(document), options, std::move(*windows), &typst_gen::generate_typst_pages, settings);
   EXPECT_TRUE(pdf.ok()) << (pdf.ok() ? "" : pdf.error().display());
   if (!pdf.ok()) return std::nullopt;
   return read(pdf->pdf, pdf->page_count, pieces);

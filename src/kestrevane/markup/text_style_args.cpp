@@ -152,7 +152,11 @@ bool text_style_has_text_settings(const TextStyle& style) {
          style.font_family || style.letter_spacing || style.baseline_shift;
 }
 
-void write_text_style_args(std::string& out, bool& first, const TextStyle& style, const StyleTexts& texts) {
+namespace {
+
+// `tracking_apart` null: the tracking is written in its place among the others.
+void write_args(std::string& out, bool& first, const TextStyle& style, const StyleTexts& texts,
+                std::string* tracking_apart) {
   const auto size = finite(style.size);
   if (style.font_family) push_typst_arg(out, first, "font: " + font_value(style, texts));
   if (size) push_typst_arg(out, first, "size: " + qv::base::fmt_number(*size) + "pt");
@@ -168,7 +172,12 @@ void write_text_style_args(std::string& out, bool& first, const TextStyle& style
   if (style.color) push_typst_arg(out, first, fill_arg(style));
   const auto tracking = text_style_tracking(style, texts);
   if (tracking) {
-    push_typst_arg(out, first, "tracking: " + qv::base::fmt_number(*tracking) + "pt");
+    std::string arg = "tracking: " + qv::base::fmt_number(*tracking) + "pt";
+    if (tracking_apart) {
+      *tracking_apart = std::move(arg);
+    } else {
+      push_typst_arg(out, first, arg);
+    }
     if (*tracking != 0) push_typst_arg(out, first, "ligatures: false");
   }
   if ((!tracking || *tracking == 0) && style.ligatures) write_ligature_args(out, first, *style.ligatures);
@@ -181,6 +190,20 @@ void write_text_style_args(std::string& out, bool& first, const TextStyle& style
     }
   }
   if (const auto kerning = kerning_for(style, texts, tracking)) push_typst_arg(out, first, *kerning);
+}
+
+}  // namespace
+
+void write_text_style_args(std::string& out, bool& first, const TextStyle& style, const StyleTexts& texts) {
+  write_args(out, first, style, texts, nullptr);
+}
+
+std::string text_style_args_but_tracking(const TextStyle& style, const StyleTexts& texts, std::string& tracking) {
+  tracking.clear();
+  std::string out;
+  bool first = true;
+  write_args(out, first, style, texts, &tracking);
+  return out;
 }
 
 }  // namespace kestrevane::markup

@@ -53,4 +53,10 @@ bool text_style_has_text_settings(const model::TextStyle& style);
 void write_text_style_args(std::string& out, bool& first, const model::TextStyle& style,
                            const StyleTexts& texts);
 
+// The same arguments without the tracking, which is fit to the run's own text and so
+// differs between runs that share every other setting; `tracking` gets it ("tracking:
+// 0.2pt") or stays empty.
+std::string text_style_args_but_tracking(const model::TextStyle& style, const StyleTexts& texts,
+                                         std::string& tracking);
+
 }  // namespace kestrevane::markup

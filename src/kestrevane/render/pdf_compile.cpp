@@ -1,7 +1,7 @@
 #include "kestrevane/render/pdf_compile.h"
 
 #include <chrono>
-#include <optional>
+#include <utility>
 
 #include "kestrevane/render/layout_passes.h"
 #include "kestrevane/render/typst_engine.h"
@@ -42,21 +42,29 @@ bool markup_has_layout_marks(std::string_view markup) {
          markup.find("zvk-excel-fill-") != std::string_view::npos;
 }
 
+qv::base::Result<LaidOutDocument> compile_for_export(TypstWorld world, TypstCacheState& cache,
+                                                     bool layout_passes) {
+  const CompilationGuard guard = cache.enter();
+  auto compiled = compile_document_once(std::move(world));
+  if (!compiled || !layout_passes) return compiled;
+  return apply_layout_passes(*compiled);
+}
+
+qv::base::Result<CompiledPdf> export_laid_out(const LaidOutDocument& document, const PdfStandards& standards) {
+  auto pdf = export_pdf(document, pdf_export_options(standards));
+  if (!pdf) return std::move(pdf).take_error();
+  return CompiledPdf{std::move(*pdf), static_cast<std::uint32_t>(document.page_count())};
+}
+
 qv::base::Result<CompiledPdf> compile_and_export_pdf(const TypstWorld& world, const PdfStandards& standards,
                                                      TypstCacheState& cache, bool layout_passes) {
   const CompilationGuard guard = cache.enter();
   auto compiled = compile_document(world);
   if (!compiled) return std::move(compiled).take_error();
-  std::optional<LaidOutDocument> kept;
-  if (layout_passes) {
-    auto document = apply_layout_passes(*compiled);
-    if (!document) return std::move(document).take_error();
-    kept = std::move(*document);
-  }
-  const LaidOutDocument* document = kept ? &*kept : &*compiled;
-  auto pdf = export_pdf(*document, pdf_export_options(standards));
-  if (!pdf) return std::move(pdf).take_error();
-  return CompiledPdf{std::move(*pdf), static_cast<std::uint32_t>(document->page_count())};
+  if (!layout_passes) return export_laid_out(*compiled, standards);
+  auto document = apply_layout_passes(*compiled);
+  if (!document) return std::move(document).take_error();
+  return export_laid_out(*document, standards);
 }
 
 qv::base::Result<CompiledPdf> compile_and_export_pdf(const TypstWorld& world, const PdfStandards& standards,

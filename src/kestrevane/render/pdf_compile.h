@@ -34,6 +34,14 @@ qv::base::Result<LaidOutDocument> apply_layout_passes(const LaidOutDocument& doc
 // The exporter's settings for the standards, with the creation time they require.
 PdfExportOptions pdf_export_options(const PdfStandards& standards);
 
+// The two halves of `compile_and_export_pdf` for a world compiled once, so that what
+// export does not read goes before it: the world with its markup during layout, then
+// whatever the caller frees in between. Layout is registered with `cache`; export reads
+// only the laid-out pages.
+qv::base::Result<LaidOutDocument> compile_for_export(TypstWorld world, TypstCacheState& cache,
+                                                     bool layout_passes = true);
+qv::base::Result<CompiledPdf> export_laid_out(const LaidOutDocument& document, const PdfStandards& standards);
+
 // Registered with `cache` for its whole run. Errors carry the engine's texts:
 // "Typst compilation failed: ...", "PDF standard configuration error: ...",
 // "PDF export failed: ...".

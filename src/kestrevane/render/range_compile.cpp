@@ -28,7 +28,7 @@ qv::base::Result<LaidOutDocument> compile_piece(std::size_t piece, const PieceWo
     auto world = build(piece);
     if (!world) return std::move(world).take_error();
     const CompilationGuard guard = cache.enter();
-    auto compiled = compile_document(*world);
+    auto compiled = compile_document_alone(*world);
     if (!compiled) return std::move(compiled).take_error();
     auto passed = apply_layout_passes(*compiled);
     if (!passed || keep_tags) return passed;

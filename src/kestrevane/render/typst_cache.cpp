@@ -22,6 +22,14 @@ CompilationGuard TypstCacheState::enter() {
   return CompilationGuard(this);
 }
 
+bool TypstCacheState::evict_when_idle() {
+  const std::lock_guard lock(mutex_);
+  if (in_flight_ != 0) return false;
+  finished_ = 0;
+  evict_();
+  return true;
+}
+
 void TypstCacheState::release() {
   const std::lock_guard lock(mutex_);
   // A guard is made only by `enter`, so in_flight_ is never 0 here.

@@ -23,6 +23,10 @@ class TypstCacheState {
   // Registers one compilation; the guard releases it on every way out.
   [[nodiscard]] CompilationGuard enter();
 
+  // Empties the caches now unless a compilation is in flight (it would lose what it
+  // memoised and still be correct, but slower); returns whether it did.
+  bool evict_when_idle();
+
   std::uint64_t in_flight() const;
   std::uint64_t finished() const;
 

@@ -1,5 +1,7 @@
 #include "kestrevane/render/typst_engine.h"
 
+#include <utility>
+
 #include "kestrevane/render/typst_error.h"
 #include "typst_bridge/typst_bridge.h"
 
@@ -16,6 +18,20 @@ std::size_t LaidOutDocument::page_count() const { return tb_document_page_count(
 qv::base::Result<LaidOutDocument> compile_document(const TypstWorld& world) {
   char* error = nullptr;
   TbDocument* document = tb_compile(world.handle(), &error);
+  if (document == nullptr) return take_bridge_error(error, "Typst compilation failed");
+  return LaidOutDocument::adopt(document);
+}
+
+qv::base::Result<LaidOutDocument> compile_document_alone(const TypstWorld& world) {
+  char* error = nullptr;
+  TbDocument* document = tb_compile_alone(world.handle(), &error);
+  if (document == nullptr) return take_bridge_error(error, "Typst compilation failed");
+  return LaidOutDocument::adopt(document);
+}
+
+qv::base::Result<LaidOutDocument> compile_document_once(TypstWorld world) {
+  char* error = nullptr;
+  TbDocument* document = tb_compile_once(world.handle(), &error);
   if (document == nullptr) return take_bridge_error(error, "Typst compilation failed");
   return LaidOutDocument::adopt(document);
 }

@@ -31,6 +31,12 @@ class LaidOutDocument {
 // Errors: "Typst compilation failed: " and the engine's messages joined with "; ".
 // An engine panic is an error too.
 qv::base::Result<LaidOutDocument> compile_document(const TypstWorld& world);
+// The same, with the engine's parallel steps kept on a worker of this compile alone: for
+// compiles that already run one per core, where the shared pool would make them wait.
+qv::base::Result<LaidOutDocument> compile_document_alone(const TypstWorld& world);
+// The same for a world compiled once: its markup's syntax tree is freed as soon as it is
+// evaluated, the rest of the world once laid out.
+qv::base::Result<LaidOutDocument> compile_document_once(TypstWorld world);
 
 struct PdfExportOptions {
   bool pdf_a = false;   // PDF/A-2b

@@ -83,6 +83,7 @@ struct TypstGenContext {
   std::string sheet_row_label;
   std::uint64_t table_counter = 0;
   std::uint64_t sheet_piece_counter = 0;
+  std::uint64_t sheet_run_counter = 0;
   // Markup bytes past which a sheet table stops: the engine needs about a hundred times as
   // much memory, so this keeps a conversion near 20 GB while a 20,000-row sheet needs 80 MB.
   std::uint64_t sheet_markup_budget = model::budget::kMaxMarkupBytes;

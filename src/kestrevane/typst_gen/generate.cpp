@@ -7,6 +7,7 @@
 
 #include "base/trim.h"
 #include "kestrevane/markup/escape.h"
+#include "kestrevane/markup/call_bindings.h"
 #include "kestrevane/markup/text_style_args.h"
 #include "kestrevane/typst_gen/blocks/floats.h"
 #include "kestrevane/typst_gen/text/page_count.h"
@@ -237,11 +238,14 @@ ConvertOutcome<GeneratedTypst> generate_typst_document(const model::Document& do
   std::string markup;
   markup.reserve(2048 * std::max<std::size_t>(document.pages.size(), 1));
   write_preamble(markup, document);
+  const std::size_t bindings_at = markup.size();
   const auto alignments = page_alignments(document.pages);
   TypstGenContext context;
   context.default_tab_stop = document.default_tab_stop;
   context.default_text_style = document.default_text_style;
+  markup::CallBindings bindings;
   {
+    const markup::CallBindingScope bound(bindings);
     const LeadingSlideCountScope slides(count_leading_slides(document.pages));
     auto written = write_pages(document.pages, alignments, markup, context, options);
     if (!written) return written.error();
@@ -249,7 +253,7 @@ ConvertOutcome<GeneratedTypst> generate_typst_document(const model::Document& do
   // The end label belongs to the last page: after the scope it would begin a page of its own.
   write_document_end_label(markup);
   close_page_scope(markup, context);
-  return generated_typst(std::move(markup), context);
+  return generated_typst(markup::with_definitions(std::move(markup), bindings_at, bindings.definitions()), context);
 }
 
 ConvertOutcome<GeneratedTypst> generate_typst_pages(const model::Document& document, const ConvertOptions& options,

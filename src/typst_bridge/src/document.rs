@@ -10,7 +10,7 @@ use typst::visualize::{ExchangeFormat, RasterImage, SvgImage};
 use typst_pdf::{PdfOptions, PdfStandard, PdfStandards, Timestamp};
 
 use crate::ffi::{borrow, bytes, free_handle, guarded, into_handle, quiet, TbBytes};
-use crate::world::world_ref;
+use crate::world::{world_ref, BridgeWorld};
 
 pub struct TbDocument(pub Arc<PagedDocument>);
 
@@ -28,13 +28,40 @@ fn join_messages(diagnostics: &[SourceDiagnostic]) -> String {
     diagnostics.iter().map(|d| d.message.as_str()).collect::<Vec<_>>().join("; ")
 }
 
+fn compile(world: &BridgeWorld) -> Result<PagedDocument, String> {
+    typst::compile::<PagedDocument>(world)
+        .output
+        .map_err(|errors| format!("Typst compilation failed: {}", join_messages(&errors)))
+}
+
+fn into_document(document: PagedDocument) -> *mut TbDocument {
+    into_handle(TbDocument(Arc::new(document)))
+}
+
 #[no_mangle]
 pub extern "C" fn tb_compile(world: *const crate::world::TbWorld, error: *mut *mut c_char) -> *mut TbDocument {
     guarded(error, std::ptr::null_mut(), "Typst compilation failed: engine panicked: ", || {
         crate::pool::ensure();
+        compile(world_ref(world)?).map(into_document)
+    })
+}
+
+#[no_mangle]
+pub extern "C" fn tb_compile_alone(world: *const crate::world::TbWorld, error: *mut *mut c_char) -> *mut TbDocument {
+    guarded(error, std::ptr::null_mut(), "Typst compilation failed: engine panicked: ", || {
         let world = world_ref(world)?;
-        let result = typst::compile::<PagedDocument>(world).output;
-        match result {
+        crate::pool::run_alone(|| compile(world))?.map(into_document)
+    })
+}
+
+/// As `tb_compile`, but the world's main source is dropped once evaluated, so the world
+/// compiles only once; a second compilation fails for want of its source.
+#[no_mangle]
+pub extern "C" fn tb_compile_once(world: *const crate::world::TbWorld, error: *mut *mut c_char) -> *mut TbDocument {
+    guarded(error, std::ptr::null_mut(), "Typst compilation failed: engine panicked: ", || {
+        crate::pool::ensure();
+        let world = world_ref(world)?;
+        match crate::compile_once::compile_releasing_main(world) {
             Ok(document) => Ok(into_handle(TbDocument(Arc::new(document)))),
             Err(errors) => Err(format!("Typst compilation failed: {}", join_messages(&errors))),
         }

@@ -4,6 +4,7 @@
 //! cross into C++. Memory crosses the boundary only through the matching
 //! `tb_*_free` functions.
 
+mod compile_once;
 mod document;
 mod ffi;
 mod fonts;

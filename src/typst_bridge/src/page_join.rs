@@ -5,7 +5,8 @@ use std::num::NonZeroUsize;
 use std::sync::Arc;
 
 use typst::introspection::IntrospectorBuilder;
-use typst::layout::{Frame, FrameItem, Page, PagedDocument, Transform};
+use typst::layout::{Frame, FrameItem, GroupItem, Page, PagedDocument, Point, Transform};
+use typst::visualize::Paint;
 use typst::model::Destination;
 
 use crate::document::TbDocument;
@@ -65,27 +66,73 @@ fn links_to_locations(frame: &Frame) -> bool {
     })
 }
 
-fn without_tags(frame: &Frame) -> Frame {
+fn solid(paint: &Paint) -> bool {
+    matches!(paint, Paint::Solid(_))
+}
+
+/// Gradients and tilings are sized by the nearest hard frame around them, so only
+/// frames without them may lose their groups.
+fn paints_solid(frame: &Frame) -> bool {
+    frame.items().all(|(_, item)| match item {
+        FrameItem::Group(group) => paints_solid(&group.frame),
+        FrameItem::Text(text) => solid(&text.fill) && text.stroke.as_ref().is_none_or(|s| solid(&s.paint)),
+        FrameItem::Shape(shape, _) => {
+            shape.fill.as_ref().is_none_or(solid) && shape.stroke.as_ref().is_none_or(|s| solid(&s.paint))
+        }
+        _ => true,
+    })
+}
+
+/// A group that only moves its frame draws the same as its items placed in its parent.
+fn only_moves(group: &GroupItem) -> bool {
+    let t = group.transform;
+    group.clip.is_none()
+        && group.label.is_none()
+        && group.parent.is_none()
+        && t.sx.is_one()
+        && t.sy.is_one()
+        && t.kx.is_zero()
+        && t.ky.is_zero()
+}
+
+fn push_without_tags(frame: &Frame, offset: Point, flatten: bool, out: &mut Vec<(Point, FrameItem)>) {
+    for (pos, item) in frame.items() {
+        let at = offset + *pos;
+        match item {
+            FrameItem::Tag(_) => {}
+            FrameItem::Group(group) if flatten && only_moves(group) => {
+                push_without_tags(&group.frame, at + Point::new(group.transform.tx, group.transform.ty), flatten, out);
+            }
+            FrameItem::Group(group) => {
+                let mut inner = group.clone();
+                inner.frame = rebuilt(&group.frame, flatten);
+                out.push((at, FrameItem::Group(inner)));
+            }
+            other => out.push((at, other.clone())),
+        }
+    }
+}
+
+/// The frame without tags and, with `flatten`, without groups that only move; its items
+/// held without spare room, since every page is kept until the export.
+fn rebuilt(frame: &Frame, flatten: bool) -> Frame {
+    let mut items = Vec::new();
+    push_without_tags(frame, Point::zero(), flatten, &mut items);
     let mut out = Frame::new(frame.size(), frame.kind());
     if frame.has_baseline() {
         out.set_baseline(frame.baseline());
     }
-    for (pos, item) in frame.items() {
-        match item {
-            FrameItem::Tag(_) => {}
-            FrameItem::Group(group) => {
-                let mut inner = group.clone();
-                inner.frame = without_tags(&group.frame);
-                out.push(*pos, FrameItem::Group(inner));
-            }
-            other => out.push(*pos, other.clone()),
-        }
-    }
+    out.push_multiple(items);
     out
 }
 
+fn without_tags(frame: &Frame) -> Frame {
+    rebuilt(frame, paints_solid(frame))
+}
+
 /// The document without its introspection tags, which hold every located element's
-/// content alive: a piece kept for an untagged export needs only what it draws. A
+/// content alive: a piece kept for an untagged export needs only what it draws, and
+/// its groups that only move their content are dissolved into their parents. A
 /// document with links to element locations keeps them, since those links are resolved
 /// through the tags.
 #[no_mangle]
@@ -104,4 +151,91 @@ pub extern "C" fn tb_document_without_tags(document: *const TbDocument, error: *
             .collect();
         Ok(into_handle(TbDocument(Arc::new(joined(pages, &source.0)))))
     })
+}
+
+#[cfg(test)]
+mod tests {
+    use super::*;
+    use std::sync::Arc;
+    use typst::foundations::Smart;
+    use typst::layout::{Abs, Angle, FrameKind, Ratio, Size};
+    use typst::syntax::Span;
+    use typst::visualize::{Color, ColorSpace, Curve, Geometry, Gradient, LinearGradient};
+
+    fn gradient() -> Paint {
+        Paint::Gradient(Gradient::Linear(Arc::new(LinearGradient {
+            stops: vec![(Color::WHITE, Ratio::zero()), (Color::BLACK, Ratio::one())],
+            angle: Angle::zero(),
+            space: ColorSpace::Oklab,
+            relative: Smart::Auto,
+            anti_alias: true,
+        })))
+    }
+
+    fn pt(x: f64, y: f64) -> Point {
+        Point::new(Abs::pt(x), Abs::pt(y))
+    }
+
+    fn square(paint: Paint) -> FrameItem {
+        FrameItem::Shape(Geometry::Rect(Size::splat(Abs::pt(1.0))).filled(paint), Span::detached())
+    }
+
+    fn red() -> Paint {
+        Paint::Solid(Color::from_u8(255, 0, 0, 255))
+    }
+
+    fn group(items: Vec<(Point, FrameItem)>, transform: Transform) -> FrameItem {
+        let mut frame = Frame::new(Size::splat(Abs::pt(50.0)), FrameKind::Hard);
+        frame.push_multiple(items);
+        let mut group = GroupItem::new(frame);
+        group.transform = transform;
+        FrameItem::Group(group)
+    }
+
+    fn page(items: Vec<(Point, FrameItem)>) -> Frame {
+        let mut frame = Frame::new(Size::splat(Abs::pt(100.0)), FrameKind::Hard);
+        frame.push_multiple(items);
+        frame
+    }
+
+    // Each top-level item as (x, y, is a group), in drawing order.
+    fn layout(frame: &Frame) -> Vec<(f64, f64, bool)> {
+        frame.items().map(|(p, item)| (p.x.to_pt(), p.y.to_pt(), matches!(item, FrameItem::Group(_)))).collect()
+    }
+
+    #[test]
+    fn groups_that_only_move_are_dissolved_where_nothing_depends_on_them() {
+        let moved = Transform::translate(Abs::pt(3.0), Abs::pt(4.0));
+        let scaled = Transform::scale(Ratio::new(2.0), Ratio::new(2.0));
+        let nested = || {
+            vec![
+                (pt(1.0, 1.0), square(red())),
+                (pt(10.0, 20.0), group(vec![(pt(1.0, 2.0), square(red())), (pt(0.0, 0.0), square(red()))], moved)),
+                (pt(5.0, 5.0), square(red())),
+            ]
+        };
+        let mut clipped = GroupItem::new(page(vec![(pt(2.0, 2.0), square(red()))]));
+        clipped.clip = Some(Curve::rect(Size::splat(Abs::pt(1.0))));
+        let cases: Vec<(&str, Vec<(Point, FrameItem)>, Vec<(f64, f64, bool)>)> = vec![
+            ("translated", nested(), vec![(1.0, 1.0, false), (14.0, 26.0, false), (13.0, 24.0, false), (5.0, 5.0, false)]),
+            (
+                "inside a plain group",
+                vec![(pt(7.0, 0.0), group(nested(), Transform::identity()))],
+                vec![(8.0, 1.0, false), (21.0, 26.0, false), (20.0, 24.0, false), (12.0, 5.0, false)],
+            ),
+            ("scaled", vec![(pt(2.0, 2.0), group(nested(), scaled))], vec![(2.0, 2.0, true)]),
+            ("clipped", vec![(pt(2.0, 2.0), FrameItem::Group(clipped))], vec![(2.0, 2.0, true)]),
+            (
+                "a gradient on the page",
+                vec![
+                    (pt(0.0, 0.0), group(nested(), moved)),
+                    (pt(0.0, 0.0), square(gradient())),
+                ],
+                vec![(0.0, 0.0, true), (0.0, 0.0, false)],
+            ),
+        ];
+        for (name, items, expected) in cases {
+            assert_eq!(layout(&without_tags(&page(items))), expected, "{name}");
+        }
+    }
 }

@@ -1,8 +1,10 @@
-//! The engine's worker pool, sized once before its first use.
+//! The engine's worker pools: the global one, sized once before its first use, and the
+//! private one-worker pools of compiles that run side by side.
 //!
-//! One worker per core loses on this engine: its workers contend on shared caches, and
-//! a 100-slide deck compiled slower on 8 cores than pinned to 2. Past a few workers
-//! there is no gain left (see bench/pptx_pdf/RESULTS.md).
+//! One worker per core loses on this engine for a single document: its workers contend
+//! on shared caches, and a 100-slide deck compiled slower on 8 cores than pinned to 2.
+//! Past a few workers there is no gain left (see bench/pptx_pdf/RESULTS.md). Several
+//! documents at once do use every core, as long as none waits on another's workers.
 
 use std::sync::Once;
 
@@ -29,9 +31,52 @@ pub fn ensure() {
     });
 }
 
+/// Stack of a private worker: what the caller's own threads get by default, since the
+/// whole compile runs there rather than on the caller's thread.
+const PRIVATE_STACK_BYTES: usize = 8 << 20;
+
+/// Runs `op` on a pool of one worker of its own, so the engine's parallel steps inside
+/// it run one after another there instead of queueing behind other compiles on the
+/// global pool. A panic in `op` resumes on the caller's thread.
+pub fn run_alone<R: Send>(op: impl FnOnce() -> R + Send) -> Result<R, String> {
+    let pool = rayon::ThreadPoolBuilder::new()
+        .num_threads(1)
+        .stack_size(PRIVATE_STACK_BYTES)
+        .thread_name(|_| "typst-piece".to_string())
+        .build()
+        .map_err(|e| format!("could not start a compile thread: {e}"))?;
+    Ok(pool.install(op))
+}
+
 #[cfg(test)]
 mod tests {
-    use super::worker_count;
+    use super::{run_alone, worker_count};
+
+    #[test]
+    fn run_alone_keeps_inner_parallel_work_on_its_own_worker() {
+        // Both halves of a join, and every item of a parallel iterator, run on the
+        // private worker: none goes to the global pool.
+        let caller = std::thread::current().id();
+        let (worker, threads) = run_alone(|| {
+            use rayon::prelude::*;
+            let worker = std::thread::current().id();
+            let (a, b) = rayon::join(|| std::thread::current().id(), || std::thread::current().id());
+            let mut threads: Vec<_> = (0..64).into_par_iter().map(|_| std::thread::current().id()).collect();
+            threads.extend([a, b]);
+            (worker, threads)
+        })
+        .expect("pool starts");
+        assert_ne!(worker, caller);
+        assert!(threads.iter().all(|&t| t == worker));
+        assert_eq!(run_alone(|| rayon::current_num_threads()).unwrap(), 1);
+    }
+
+    #[test]
+    fn run_alone_passes_a_panic_to_the_caller() {
+        let caught = std::panic::catch_unwind(|| run_alone(|| panic!("inside")));
+        let payload = caught.expect_err("the panic reaches the caller");
+        assert_eq!(payload.downcast_ref::<&str>(), Some(&"inside"));
+    }
 
     #[test]
     fn worker_count_cases() {

@@ -4,7 +4,7 @@
 use std::collections::{BTreeMap, HashMap};
 use std::ffi::{c_char, c_void};
 use std::path::PathBuf;
-use std::sync::{LazyLock, Mutex};
+use std::sync::{LazyLock, Mutex, RwLock};
 
 use typst::diag::{FileError, FileResult};
 use typst::foundations::{Bytes, Datetime};
@@ -69,7 +69,9 @@ pub struct TbWorld(pub BridgeWorld);
 pub struct BridgeWorld {
     book: LazyHash<FontBook>,
     main_id: FileId,
-    main: Source,
+    // Emptied by `take_main` once evaluated: a long document's syntax tree is tens of
+    // megabytes that layout never reads.
+    main: RwLock<Option<Source>>,
     files: BTreeMap<String, Bytes>,
     slots: Vec<FontSlot>,
     loader: Option<Loader>,
@@ -92,6 +94,15 @@ fn file_key(name: &str) -> String {
 impl BridgeWorld {
     fn not_found(id: FileId) -> FileError {
         FileError::NotFound(PathBuf::from(id.vpath().as_rootless_path()))
+    }
+
+    /// The main source, which the world gives out no more from now on.
+    pub fn take_main(&self) -> Option<Source> {
+        self.main.write().map(|mut main| main.take()).unwrap_or(None)
+    }
+
+    fn main_source(&self) -> Option<Source> {
+        self.main.read().ok()?.clone()
     }
 
     fn find_face(&self, index: usize) -> Option<Font> {
@@ -117,7 +128,7 @@ impl World for BridgeWorld {
 
     fn source(&self, id: FileId) -> FileResult<Source> {
         if id == self.main_id {
-            Ok(self.main.clone())
+            self.main_source().ok_or_else(|| Self::not_found(id))
         } else if id.package().is_some() {
             Err(FileError::AccessDenied)
         } else {
@@ -127,7 +138,8 @@ impl World for BridgeWorld {
 
     fn file(&self, id: FileId) -> FileResult<Bytes> {
         if id == self.main_id {
-            return Ok(Bytes::from_string(self.main.text().to_string()));
+            let main = self.main_source().ok_or_else(|| Self::not_found(id))?;
+            return Ok(Bytes::from_string(main.text().to_string()));
         }
         if id.package().is_some() {
             return Err(FileError::AccessDenied);
@@ -275,7 +287,7 @@ pub extern "C" fn tb_world_build(builder: *mut TbWorldBuilder, error: *mut *mut 
         Ok(into_handle(TbWorld(BridgeWorld {
             book: LazyHash::new(FontBook::from_infos(builder.infos)),
             main_id,
-            main: Source::new(main_id, text),
+            main: RwLock::new(Some(Source::new(main_id, text))),
             files: builder.files,
             slots: builder.slots,
             loader: builder.loader,

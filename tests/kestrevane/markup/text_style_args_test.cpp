@@ -94,6 +94,43 @@ TEST(TextStyleArgs, EveryArgumentInOrder) {
   EXPECT_EQ(*typeset, "Hello");
 }
 
+// The arguments with the tracking taken apart are the full arguments less that one:
+// a sheet binds the rest once, and the run adds its tracking back.
+TEST(TextStyleArgs, TrackingTakenApartLeavesTheOthersAsWritten) {
+  struct Case {
+    const char* what;
+    TextStyle style;
+    std::string rest;
+    std::string tracking;
+  };
+  const Case cases[] = {
+      {"no tracking", {.size = 11, .bold = TriState::On}, "size: 11pt, weight: \"bold\"", ""},
+      {"letter spacing", {.size = 11, .color = model::Rgb{1, 2, 3}, .letter_spacing = 0.5},
+       "size: 11pt, fill: rgb(1, 2, 3), ligatures: false, kerning: false", "tracking: 0.5pt"},
+      {"zero spacing keeps the run's ligatures",
+       {.letter_spacing = 0.0, .ligatures = model::LigatureSet{.standard = true, .historical = true}},
+       "ligatures: true, historical-ligatures: true", "tracking: 0pt"},
+      {"spacing with a shift", {.size = 12, .baseline_shift = 0.33, .letter_spacing = 1.0},
+       "size: 12pt, ligatures: false, baseline: -3.96pt, kerning: false", "tracking: 1pt"},
+      {"spacing alone", {.letter_spacing = 2.0}, "ligatures: false, kerning: false", "tracking: 2pt"},
+  };
+  for (const Case& c : cases) {
+    std::string tracking = "left over";
+    const std::string rest =
+        text_style_args_but_tracking(c.style, StyleTexts{"Sample", "Sample"}, tracking);
+    EXPECT_EQ(rest, c.rest) << c.what;
+    EXPECT_EQ(tracking, c.tracking) << c.what;
+    // Every argument of the full list is in one of the two, once.
+    std::string full = args(c.style);
+    const std::size_t at = full.find(c.tracking);
+    if (!c.tracking.empty() && at != std::string::npos) {
+      full.erase(at, c.tracking.size() + (at + c.tracking.size() < full.size() ? 2 : 0));
+      if (full.ends_with(", ")) full.resize(full.size() - 2);
+    }
+    EXPECT_EQ(full, rest) << c.what;
+  }
+}
+
 TEST(TextStyleArgs, WeightNamesFromFamilyNames) {
   const auto weight = [](const char* family, TriState bold) {
     return typst_weight_name(TextStyle{.font_family = family, .bold = bold});

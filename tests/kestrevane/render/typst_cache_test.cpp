@@ -44,5 +44,24 @@ TEST_F(TypstCache, WaitsUntilNothingIsInFlight) {
   EXPECT_EQ(g_evictions, 2);
 }
 
+// Before export the caches are emptied at once, but never under a compilation that is
+// still laying out; the count towards the next emptying starts over.
+TEST_F(TypstCache, EmptiesNowOnlyWhenIdle) {
+  for (int n = 0; n < 10; ++n) compile_once();
+  {
+    const CompilationGuard running = state_.enter();
+    EXPECT_FALSE(state_.evict_when_idle());
+    EXPECT_EQ(g_evictions, 0);
+  }
+  EXPECT_TRUE(state_.evict_when_idle());
+  EXPECT_EQ(g_evictions, 1);
+  EXPECT_EQ(state_.finished(), 0u);
+  std::vector<int> emptied_at;
+  for (int n = 1; n <= 65; ++n) {
+    if (compile_once()) emptied_at.push_back(n);
+  }
+  EXPECT_EQ(emptied_at, (std::vector<int>{65}));
+}
+
 }  // namespace
 }  // namespace kestrevane::render

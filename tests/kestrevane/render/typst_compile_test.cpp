@@ -2,8 +2,13 @@
 
 #include <ostream>
 #include <string>
+#include <string_view>
+#include <utility>
 
 #include "kestrevane/render/typst_engine.h"
+#include "kestrevane/render/typst_fonts.h"
+#include "kestrevane/render/typst_world.h"
+#include "typst_bridge/typst_bridge.h"
 #include "test_support.h"
 
 namespace kestrevane::render {
@@ -57,6 +62,60 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"NoPackages", "#import \"@preview/example:0.1.0\": *",
                   "Typst compilation failed: failed to load file (access denied)"}),
     [](const auto& test) { return std::string(test.param.name); });
+
+TypstWorld world_of(std::string_view markup) {
+  TypstWorld::Builder builder(markup);
+  for (const Font& font : bundled_fonts()) builder.add_font(font);
+  auto world = std::move(builder).build();
+  EXPECT_TRUE(world) << world.error();
+  return std::move(world).value();
+}
+
+// Documents that lay out more than once before their queries settle, and one that
+// fails: compiled once with the source let go after evaluation, each gives the engine's
+// own pages or message.
+TEST(TypstCompile, OnceGivesThePagesAndErrorsOfTheEnginesOwnCompile) {
+  const char* const cases[] = {
+      // Page N of M: the total is known only after the first layout.
+      "#set page(width: 200pt, height: 120pt, footer: context [Page #counter(page).display() of "
+      "#counter(page).final().first()])\n#for i in range(12) [Paragraph #i with some words to wrap. ]\n",
+      // An outline whose page numbers move the headings after it.
+      "#set page(width: 200pt, height: 150pt)\n#outline()\n#for i in range(8) [= Part #i\n#lorem(40)\n]",
+      // A closure that outlives its source: the show rule is called during layout.
+      "#let shout(it) = upper(it.body)\n#show heading: shout\n= quiet words\n#context query(heading).len()",
+      "#let x = (1, 2\n",
+      "#undefined-name",
+  };
+  for (const char* markup : cases) {
+    // Emptied before each, so that neither answers from the other's memo.
+    evict_engine_caches();
+    const auto expected = compile_document(world_of(markup));
+    evict_engine_caches();
+    const auto once = compile_document_once(world_of(markup));
+    ASSERT_EQ(once.ok(), expected.ok()) << markup;
+    if (!expected) {
+      EXPECT_EQ(once.error(), expected.error()) << markup;
+      continue;
+    }
+    const auto expected_pdf = export_pdf(*expected, {});
+    const auto once_pdf = export_pdf(*once, {});
+    ASSERT_TRUE(expected_pdf && once_pdf) << markup;
+    EXPECT_GT(once->page_count(), 0u) << markup;
+    EXPECT_TRUE(*once_pdf == *expected_pdf) << markup;
+  }
+}
+
+TEST(TypstCompile, AWorldCompiledOnceHasNoSourceLeft) {
+  const TypstWorld world = world_of("Hello");
+  char* error = nullptr;
+  TbDocument* first = tb_compile_once(world.handle(), &error);
+  ASSERT_NE(first, nullptr);
+  tb_document_free(first);
+  EXPECT_EQ(tb_compile_once(world.handle(), &error), nullptr);
+  ASSERT_NE(error, nullptr);
+  EXPECT_NE(std::string(error).find("Typst compilation failed"), std::string::npos) << error;
+  tb_string_free(error);
+}
 
 TEST(TypstCompile, EmptyMarkupGivesOnePage) {
   auto document = compile_markup("");

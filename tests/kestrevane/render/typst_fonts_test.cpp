@@ -126,11 +126,13 @@ TEST(TypstBridge, PanicsStopAtTheBoundary) {
   EXPECT_EQ(tb_font_units_per_em(nullptr), 0.0);
   EXPECT_EQ(tb_font_info(nullptr), nullptr);
   EXPECT_EQ(tb_font_book_len(nullptr), 0u);
-  char* error = nullptr;
-  EXPECT_EQ(tb_compile(nullptr, &error), nullptr);
-  ASSERT_NE(error, nullptr);
-  EXPECT_STREQ(error, "world handle is null");
-  tb_string_free(error);
+  for (const auto compile : {tb_compile, tb_compile_alone}) {
+    char* error = nullptr;
+    EXPECT_EQ(compile(nullptr, &error), nullptr);
+    ASSERT_NE(error, nullptr);
+    EXPECT_STREQ(error, "world handle is null");
+    tb_string_free(error);
+  }
 }
 
 }  // namespace

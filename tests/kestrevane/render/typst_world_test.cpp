@@ -172,6 +172,36 @@ TEST(TypstWorld, CompilationsRunOnSeveralThreads) {
   for (int t = 0; t < kThreads; ++t) EXPECT_EQ(texts[static_cast<std::size_t>(t)], "Thread" + std::to_string(t));
 }
 
+// A compile on its own worker lays out what the shared pool lays out, several page runs
+// included, and fails with the same message.
+TEST(TypstWorld, CompileAloneMatchesTheSharedPoolCompile) {
+  struct Case {
+    std::string markup;
+    bool compiles;
+  };
+  const std::vector<Case> cases{
+      {"One", true},
+      {"#page[A]#page[B]#page(width: 200pt)[C]#pagebreak()D", true},
+      {"#let x = 1\n#x.nope", false},
+      {"#page[A]#undefined-name", false},
+  };
+  for (const Case& c : cases) {
+    auto world = TypstWorld::Builder(c.markup).build();
+    ASSERT_TRUE(world) << world.error();
+    const auto shared = compile_document(*world);
+    const auto alone = compile_document_alone(*world);
+    ASSERT_EQ(shared.ok(), c.compiles) << c.markup;
+    ASSERT_EQ(alone.ok(), c.compiles) << c.markup;
+    if (!c.compiles) {
+      EXPECT_EQ(alone.error(), shared.error()) << c.markup;
+      EXPECT_TRUE(alone.error().starts_with("Typst compilation failed: ")) << alone.error();
+      continue;
+    }
+    EXPECT_EQ(alone->page_count(), shared->page_count()) << c.markup;
+    EXPECT_EQ(all_text(*alone), all_text(*shared)) << c.markup;
+  }
+}
+
 TEST(TypstWorld, InvalidMainSourceIsRefused) {
   const std::string bad = "\xff\xfe";
   auto world = TypstWorld::Builder(bad).build();

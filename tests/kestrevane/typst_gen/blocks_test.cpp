@@ -167,7 +167,7 @@ TEST(Paragraphs, WrappersByStyle) {
   dashed_sides.border_spacing = model::Insets{0, 4, 0, 4};
   const Case cases[] = {
       {"empty exact line", exact, false,
-       "#block(width: 100%, above: 0pt, breakable: false)[\n#v(6pt)\n]\n"},
+       "#block(width: 100%, above: 0pt, height: 6pt, breakable: false)\n"},
       // A double line is two placed rules and no block stroke over them.
       {"double bottom border", double_bottom, true,
        "#block(width: 100%, above: 0pt, inset: (bottom: 5.5pt), outset: (x: 1.44pt))[\n"
@@ -190,6 +190,29 @@ TEST(Paragraphs, WrappersByStyle) {
     p.style = c.style;
     EXPECT_EQ(write_one(model::Block{p}), c.expected) << c.name;
   }
+}
+
+// An empty paragraph is written as a block of its line's height: each still takes its
+// line and the space after it.
+TEST(Paragraphs, EmptyParagraphsTakeTheirLineAndSpacing) {
+  model::Paragraph empty;
+  empty.style.line_spacing = model::LineSpacing{1, 6};
+  empty.style.space_after = 8.0;
+  const auto gap = [&](std::size_t empties) -> double {
+    std::vector<model::Block> blocks{paragraph_block("above")};
+    for (std::size_t i = 0; i < empties; ++i) blocks.push_back(model::Block{empty});
+    blocks.push_back(paragraph_block("below"));
+    const auto words = testing::compile_word_boxes(generate(testing::flow_document({testing::a4_section(blocks)})));
+    EXPECT_TRUE(words.ok());
+    if (!words.ok()) return 0.0;
+    double above = 0.0, below = 0.0;
+    for (const auto& word : *words) {
+      if (word.text == "above") above = word.y_min;
+      if (word.text == "below") below = word.y_min;
+    }
+    return below - above;
+  };
+  EXPECT_NEAR(gap(3) - gap(1), 2 * (6.0 + 8.0), 0.05);
 }
 
 TEST(Paragraphs, HeadingAnchorNamesItsFont) {

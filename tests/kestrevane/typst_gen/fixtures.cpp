@@ -70,4 +70,41 @@ qv::base::Result<CompiledText> compile_words(const GeneratedTypst& generated) {
   return out;
 }
 
+SplitBindings split_bindings(const std::string& markup, std::string_view prefix) {
+  SplitBindings split;
+  const std::string head = "#let " + std::string(prefix);
+  std::size_t at = 0;
+  while (at < markup.size()) {
+    std::size_t end = markup.find('\n', at);
+    if (end == std::string::npos) end = markup.size();
+    const std::string_view line(markup.data() + at, end - at);
+    const std::size_t eq = line.find(" = ");
+    if (line.starts_with(head) && eq != std::string_view::npos) {
+      split.bound.emplace_back(std::string(line.substr(5, eq - 5)), std::string(line.substr(eq + 3)));
+    } else {
+      split.rest.append(line);
+      if (end < markup.size()) split.rest += '\n';
+    }
+    at = end + 1;
+  }
+  return split;
+}
+
+std::string replaced_all(std::string text, std::string_view from, std::string_view to) {
+  for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
+    text.replace(at, from.size(), to);
+  }
+  return text;
+}
+
+void expect_same_words(const std::vector<render::testing::Word>& got, const std::vector<render::testing::Word>& want) {
+  ASSERT_EQ(got.size(), want.size());
+  for (std::size_t i = 0; i < got.size(); ++i) {
+    EXPECT_EQ(got[i].text, want[i].text);
+    EXPECT_NEAR(got[i].x_min, want[i].x_min, 0.01) << want[i].text;
+    EXPECT_NEAR(got[i].y_min, want[i].y_min, 0.01) << want[i].text;
+    EXPECT_NEAR(got[i].x_max, want[i].x_max, 0.01) << want[i].text;
+  }
+}
+
 }  // namespace kestrevane::typst_gen::testing

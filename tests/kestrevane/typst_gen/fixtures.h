@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "base/result.h"
@@ -31,5 +32,18 @@ qv::base::Result<CompiledText> compile_words(const GeneratedTypst& generated);
 // The words with their boxes in pt from the page's top-left corner.
 qv::base::Result<std::vector<render::testing::Word>> compile_word_boxes(const GeneratedTypst& generated,
                                                                        std::uint32_t* pages = nullptr);
+
+// The markup without its "#let NAME = VALUE" lines whose NAME starts with `prefix`, and
+// those bindings (name, value) in the order written: for writing bound values back.
+struct SplitBindings {
+  std::string rest;
+  std::vector<std::pair<std::string, std::string>> bound;
+};
+SplitBindings split_bindings(const std::string& markup, std::string_view prefix);
+// `text` with every `from` replaced by `to`, left to right.
+std::string replaced_all(std::string text, std::string_view from, std::string_view to);
+
+// The same words in the same order at the same boxes, within 0.01 pt.
+void expect_same_words(const std::vector<render::testing::Word>& got, const std::vector<render::testing::Word>& want);
 
 }  // namespace kestrevane::typst_gen::testing

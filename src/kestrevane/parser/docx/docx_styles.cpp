@@ -270,6 +270,12 @@ DocxNumberingLevel convert_numbering_level(const DocxLevel& level,
   return out;
 }
 
+StyleIndex index_styles(const DocxStyles& styles) {
+  StyleIndex out;
+  for (const DocxStyle& style : styles.styles) out.insert_or_assign(style.id, &style);
+  return out;
+}
+
 std::vector<const DocxStyle*> walk_docx_style_chain(const DocxStyle& style, const StyleIdMap& styles) {
   std::vector<const DocxStyle*> chain{&style};
   std::set<std::string> visited{style.id};

@@ -26,6 +26,12 @@ using CharacterStyleMap = std::map<std::string, model::TextStyle>;
 // A style's id to its record.
 using StyleIdMap = std::map<std::string, DocxStyle>;
 
+// A style's id to the style, which the styles it is read from hold; of two styles with
+// one id the later wins.
+using StyleIndex = std::map<std::string_view, const DocxStyle*>;
+
+StyleIndex index_styles(const DocxStyles& styles);
+
 // The leader code of a tab entry that clears stops instead of setting one.
 inline constexpr std::uint8_t kClearTabLeader = 255;
 

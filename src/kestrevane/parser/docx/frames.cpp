@@ -3,7 +3,10 @@
 #include <cmath>
 
 #include <algorithm>
+#include <set>
+#include <string_view>
 
+#include "kestrevane/model/budget.h"
 #include "kestrevane/parser/docx/tables.h"
 #include "kestrevane/parser/docx/docx_body.h"
 #include "kestrevane/parser/docx/docx_styles.h"
@@ -44,19 +47,64 @@ std::optional<DocxFrameProperties> paragraph_frame(const DocxParagraph& paragrap
   return merged;
 }
 
+// What a style's chain gives it: the nearest link's frame and how many links up that is.
+// A chain that comes back on itself leaves each of its styles with its own frame only.
+struct ChainFrame {
+  const DocxFrameProperties* frame = nullptr;
+  std::size_t distance = 0;
+  bool cyclic = false;
+};
+
+const DocxStyle* paragraph_parent(const DocxStyle& style, const StyleIndex& by_id) {
+  if (!style.based_on) return nullptr;
+  const auto parent = by_id.find(*style.based_on);
+  if (parent == by_id.end() || parent->second->type != DocxStyleType::Paragraph) return nullptr;
+  return parent->second;
+}
+
+ChainFrame link_frame(const DocxStyle& link, const std::optional<ChainFrame>& above) {
+  ChainFrame out;
+  out.cyclic = above && above->cyclic;
+  if (link.frame) {
+    out.frame = &*link.frame;
+  } else if (above && !above->cyclic && above->frame && above->distance + 1 < model::budget::kMaxStyleChain) {
+    out.frame = above->frame;
+    out.distance = above->distance + 1;
+  }
+  return out;
+}
+
 }  // namespace
 
+// Each style rests on its parent's finished answer, so 200,000 styles deep cost 200,000 steps.
 StyleFrameMap build_style_frames(const DocxStyles& styles) {
-  StyleIdMap by_id;
-  for (const DocxStyle& style : styles.styles) by_id.insert_or_assign(style.id, style);
+  const StyleIndex by_id = index_styles(styles);
+  std::map<std::string_view, ChainFrame> known;
+  std::vector<const DocxStyle*> path;
+  std::set<std::string_view> on_path;
   StyleFrameMap out;
-  for (const auto& [id, style] : by_id) {
-    if (style.type != DocxStyleType::Paragraph) continue;
-    for (const DocxStyle* link : walk_docx_style_chain(style, by_id)) {
-      if (!link->frame) continue;
-      out.emplace(id, *link->frame);
-      break;
+  for (const auto& [id, indexed] : by_id) {
+    const DocxStyle& start = *indexed;
+    if (start.type != DocxStyleType::Paragraph) continue;
+    path.clear();
+    on_path.clear();
+    std::optional<ChainFrame> above;
+    for (const DocxStyle* at = &start; at != nullptr; at = paragraph_parent(*at, by_id)) {
+      if (const auto found = known.find(at->id); found != known.end()) {
+        above = found->second;
+        break;
+      }
+      if (!on_path.insert(at->id).second) {
+        above = ChainFrame{.cyclic = true};
+        break;
+      }
+      path.push_back(at);
     }
+    for (std::size_t i = path.size(); i-- > 0;) {
+      above = link_frame(*path[i], above);
+      known.insert_or_assign(path[i]->id, *above);
+    }
+    if (const ChainFrame& own = known.at(start.id); own.frame) out.emplace(id, *own.frame);
   }
   return out;
 }

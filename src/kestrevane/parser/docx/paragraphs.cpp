@@ -20,6 +20,7 @@
 #include "kestrevane/parser/docx/docx_lists.h"
 #include "kestrevane/parser/docx/docx_sections.h"
 #include "kestrevane/model/chart_layout.h"
+#include "kestrevane/model/run_joining.h"
 
 namespace kestrevane::parser::docx {
 
@@ -200,8 +201,14 @@ void apply_contextual_spacing(ContextualSpacing& scan, const std::optional<std::
   }
 }
 
+// The engine's cost for a paragraph grows with the square of its styled elements, so a
+// paragraph of thousands of runs has those that print alike joined. Shorter ones keep
+// their runs: the engine shapes each apart, and joining would move glyphs on real pages.
+constexpr std::size_t kJoinRunsPast = 1'000;
+
 model::Block finish_fragment(const model::ParagraphStyle& style, std::vector<model::Run> runs,
                              const std::optional<std::string>& seq_identifier) {
+  if (runs.size() > kJoinRunsPast) model::join_alike_runs(runs);
   model::Paragraph paragraph{style, std::move(runs)};
   if (!seq_identifier) return model::Block{std::move(paragraph)};
   std::string entry = caption_entry_text(paragraph.runs);

@@ -187,11 +187,11 @@ void apply_style_link(StyleRecord& record, const DocxStyle& link, bool paragraph
 
 // A style's parent in its chain: the style it is based on, when that exists and is of
 // its own type.
-const DocxStyle* chain_parent(const DocxStyle& style, const StyleIdMap& by_id) {
+const DocxStyle* chain_parent(const DocxStyle& style, const StyleIndex& by_id) {
   if (!style.based_on) return nullptr;
   const auto parent = by_id.find(*style.based_on);
-  if (parent == by_id.end() || parent->second.type != style.type) return nullptr;
-  return &parent->second;
+  if (parent == by_id.end() || parent->second->type != style.type) return nullptr;
+  return parent->second;
 }
 
 struct ChainState {
@@ -210,15 +210,15 @@ StyleTable build_style_table(const DocxStyles& styles, const ThemeFonts& theme_f
   StyleTable table;
   table.emplace(std::string(kDocDefaultsStyleId), base);
 
-  StyleIdMap by_id;
-  for (const DocxStyle& style : styles.styles) by_id.insert_or_assign(style.id, style);
+  const StyleIndex by_id = index_styles(styles);
 
   // Each style rests on its parent's finished record, so a chain of any length costs one
   // step per style; a chain that loops leaves each of its styles alone, and links past
   // the deepest allowed are ignored.
   std::map<std::string_view, ChainState> chains;
   std::vector<const DocxStyle*> path;
-  for (const auto& [id, start] : by_id) {
+  for (const auto& [id, indexed] : by_id) {
+    const DocxStyle& start = *indexed;
     if (start.type != DocxStyleType::Paragraph && start.type != DocxStyleType::Character) continue;
     path.clear();
     std::map<std::string_view, std::size_t> on_path;

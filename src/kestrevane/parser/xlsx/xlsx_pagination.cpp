@@ -156,83 +156,96 @@ model::SheetPage scale_sheet_page(model::SheetPage page, double x, bool scale_wi
   return page;
 }
 
-TableSlice slice_table_columns(const model::Table& table, std::uint64_t first, std::uint64_t end) {
-  const std::uint64_t n = table.column_widths.size();
-  const std::vector<double>& widths = table.column_widths;
-  TableSlice out;
-  out.table = settings_of(table);
-  out.table.column_widths.assign(widths.begin() + static_cast<std::ptrdiff_t>(first),
-                                 widths.begin() + static_cast<std::ptrdiff_t>(end));
-  const double range_width = sum_range(widths, first, end);
-  std::vector<std::uint64_t> covered(n, 0);
-  out.table.rows.reserve(table.rows.size());
-  for (std::size_t ri = 0; ri < table.rows.size(); ++ri) {
-    const model::TableRow& row = table.rows[ri];
-    model::TableRow result;
-    result.exact_height = row.exact_height;
-    bool row_has_content = false;
-    // The cell whose text runs on into the first column of the range, and how far it ran.
-    const model::TableCell* source = nullptr;
-    double source_reach = 0, source_left = 0;
-    std::uint64_t k = 0;
-    for (const model::TableCell& cell : row.cells) {
-      while (k < n && covered[k] > 0) --covered[k++];
-      if (k >= n) break;
-      const std::uint64_t span = std::max<std::uint64_t>(cell.colspan, 1);
-      const std::uint64_t stop = std::min(n, k + span);
-      if (cell.rowspan >= 2) {
-        for (std::uint64_t c = k; c < stop; ++c) covered[c] = cell.rowspan - 1;
-      }
-      const std::uint64_t start = k;
-      k = stop;
-      if (stop <= first) {
-        bool became_source = false;
-        if (cell.spill_width) {
-          const double p = *cell.spill_width;
-          const double d = sum_range(widths, start, first);
-          double reach = p;
-          if (cell.cell_extent.code == 0) reach = std::min(p, cell.cell_extent.value);
-          if (cell.cell_extent.code == 1) reach = std::min(p, cell.cell_extent.value + 6);
-          if (p - d > 0 && reach > d) {
-            source = &cell;
-            source_reach = p;
-            source_left = d;
-            became_source = true;
-          }
+ColumnSlicer::ColumnSlicer(const model::Table& table, std::uint64_t first, std::uint64_t end)
+    : widths_(table.column_widths),
+      first_(first),
+      end_(end),
+      range_width_(sum_range(widths_, first, end)),
+      covered_(widths_.size(), 0) {
+  out_.table = settings_of(table);
+  out_.table.column_widths.assign(widths_.begin() + static_cast<std::ptrdiff_t>(first),
+                                  widths_.begin() + static_cast<std::ptrdiff_t>(end));
+  out_.table.rows.reserve(table.rows.size());
+}
+
+void ColumnSlicer::add(const model::TableRow& row) {
+  const std::uint64_t n = widths_.size();
+  const std::vector<double>& widths = widths_;
+  const std::uint64_t first = first_;
+  const std::uint64_t end = end_;
+  std::vector<std::uint64_t>& covered = covered_;
+  model::TableRow result;
+  result.exact_height = row.exact_height;
+  bool row_has_content = false;
+  // The cell whose text runs on into the first column of the range, and how far it ran.
+  const model::TableCell* source = nullptr;
+  double source_reach = 0, source_left = 0;
+  std::uint64_t k = 0;
+  for (const model::TableCell& cell : row.cells) {
+    while (k < n && covered[k] > 0) --covered[k++];
+    if (k >= n) break;
+    const std::uint64_t span = std::max<std::uint64_t>(cell.colspan, 1);
+    const std::uint64_t stop = std::min(n, k + span);
+    if (cell.rowspan >= 2) {
+      for (std::uint64_t c = k; c < stop; ++c) covered[c] = cell.rowspan - 1;
+    }
+    const std::uint64_t start = k;
+    k = stop;
+    if (stop <= first) {
+      bool became_source = false;
+      if (cell.spill_width) {
+        const double p = *cell.spill_width;
+        const double d = sum_range(widths, start, first);
+        double reach = p;
+        if (cell.cell_extent.code == 0) reach = std::min(p, cell.cell_extent.value);
+        if (cell.cell_extent.code == 1) reach = std::min(p, cell.cell_extent.value + 6);
+        if (p - d > 0 && reach > d) {
+          source = &cell;
+          source_reach = p;
+          source_left = d;
+          became_source = true;
         }
-        if (!became_source && (shows_text(cell) || span >= 2)) source = nullptr;
-        continue;
       }
-      if (start >= end) continue;
-      model::TableCell copy = cell;
-      copy.colspan = static_cast<std::uint32_t>(std::min(stop, end) - std::max(start, first));
-      bool content = false;
-      if (start < first) {
-        copy.blocks.clear();
-        copy.spill_width.reset();
-        content = true;
-      } else if (copy.spill_width) {
-        copy.spill_width = std::min(*copy.spill_width, sum_range(widths, start, end));
-      }
-      if (start == first && span < 2 && cell.rowspan < 2 && !shows_text(cell) && source) {
-        copy.blocks = source->blocks;
-        copy.margins = source->margins;
-        copy.vertical_alignment = source->vertical_alignment;
-        const double rest = source_reach - source_left;
-        copy.spill_width = std::isnan(range_width) ? rest : std::min(rest, range_width);
-        copy.spill_left = source_left;
-      }
-      content = content || counts_as_content(copy);
-      row_has_content = row_has_content || content;
-      result.cells.push_back(std::move(copy));
+      if (!became_source && (shows_text(cell) || span >= 2)) source = nullptr;
+      continue;
     }
-    for (; k < n; ++k) {
-      if (covered[k] > 0) --covered[k];
+    if (start >= end) continue;
+    model::TableCell copy = cell;
+    copy.colspan = static_cast<std::uint32_t>(std::min(stop, end) - std::max(start, first));
+    bool content = false;
+    if (start < first) {
+      copy.blocks.clear();
+      copy.spill_width.reset();
+      content = true;
+    } else if (copy.spill_width) {
+      copy.spill_width = std::min(*copy.spill_width, sum_range(widths, start, end));
     }
-    if (row_has_content) out.content_rows = ri + 1;
-    out.table.rows.push_back(std::move(result));
+    if (start == first && span < 2 && cell.rowspan < 2 && !shows_text(cell) && source) {
+      copy.blocks = source->blocks;
+      copy.margins = source->margins;
+      copy.vertical_alignment = source->vertical_alignment;
+      const double rest = source_reach - source_left;
+      copy.spill_width = std::isnan(range_width_) ? rest : std::min(rest, range_width_);
+      copy.spill_left = source_left;
+    }
+    content = content || counts_as_content(copy);
+    row_has_content = row_has_content || content;
+    result.cells.push_back(std::move(copy));
   }
-  return out;
+  for (; k < n; ++k) {
+    if (covered[k] > 0) --covered[k];
+  }
+  if (row_has_content) out_.content_rows = next_row_ + 1;
+  ++next_row_;
+  out_.table.rows.push_back(std::move(result));
+}
+
+TableSlice ColumnSlicer::take() && { return std::move(out_); }
+
+TableSlice slice_table_columns(const model::Table& table, std::uint64_t first, std::uint64_t end) {
+  ColumnSlicer slicer(table, first, end);
+  for (const model::TableRow& row : table.rows) slicer.add(row);
+  return std::move(slicer).take();
 }
 
 namespace {
@@ -443,12 +456,23 @@ std::vector<model::SheetPage> paginate_grid(model::SheetPage page, const RepeatC
     return pages;
   }
 
+  std::optional<ColumnSlicer> title_slicer;
+  if (titles) title_slicer.emplace(page.table, repeat.first, title_end);
+  std::vector<ColumnSlicer> slicers;
+  slicers.reserve(groups.size());
+  for (const auto& [g, e] : groups) slicers.emplace_back(page.table, g, e);
+  // Each row goes once every slice holds its cells, so that the sheet is never held twice.
+  for (model::TableRow& row : page.table.rows) {
+    if (title_slicer) title_slicer->add(row);
+    for (ColumnSlicer& slicer : slicers) slicer.add(row);
+    row = model::TableRow{};
+  }
   std::optional<TableSlice> title_table;
-  if (titles) title_table = slice_table_columns(page.table, repeat.first, title_end);
+  if (title_slicer) title_table = std::move(*title_slicer).take();
   std::uint64_t last_content_rows = 0;
   for (std::size_t gi = 0; gi < groups.size(); ++gi) {
     const auto [g, e] = groups[gi];
-    TableSlice slice = slice_table_columns(page.table, g, e);
+    TableSlice slice = std::move(slicers[gi]).take();
     last_content_rows = slice.content_rows;
     const bool with_titles = titles && g > repeat.first;
     if (with_titles) {

@@ -36,6 +36,24 @@ struct TableSlice {
 // Requires first <= end <= the number of columns.
 TableSlice slice_table_columns(const model::Table& table, std::uint64_t first, std::uint64_t end);
 
+// The same slice built from the table's rows handed over one at a time, in order, so that
+// the caller may let each row go once every slice has taken it.
+class ColumnSlicer {
+ public:
+  ColumnSlicer(const model::Table& table, std::uint64_t first, std::uint64_t end);
+  void add(const model::TableRow& row);
+  TableSlice take() &&;
+
+ private:
+  std::vector<double> widths_;
+  std::uint64_t first_;
+  std::uint64_t end_;
+  double range_width_;
+  std::vector<std::uint64_t> covered_;  // rows each column is still covered by a row span
+  std::size_t next_row_ = 0;
+  TableSlice out_;
+};
+
 // Row numbers before every row and column letters above the first, from `first_column`
 // (1 = A); drawings move to make room.
 void build_print_heading_cells(model::SheetPage& page, std::span<const std::uint32_t> row_numbers,

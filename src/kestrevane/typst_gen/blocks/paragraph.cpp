@@ -217,6 +217,16 @@ ConvertOutcome<void> write_paragraph_block(std::string& out, const model::Paragr
     wrap_call = float_wrap_call(context, piece, line_height, before);
   }
 
+  // An empty paragraph in a block of its own is only its height: as a block of that
+  // height it costs the engine one element, not three (250,000 empty paragraphs: 1.8 GB).
+  if (!has_text && !outer_block && has_layout && wrap_call.empty() && !bordered && !style.shading &&
+      !style.horizontal_rule) {
+    out += "#block(width: 100%";
+    write_block_vertical_spacing(out, style, bottom_offset);
+    out += ", height: " + pt(empty_line_height) + ", breakable: false)\n";
+    return {};
+  }
+
   // 2. Outer block.
   if (outer_block) {
     std::string gap_label;

@@ -7,6 +7,15 @@
 #include "kestrevane/typst_gen/tables/table_fields.h"
 
 namespace kestrevane::typst_gen {
+namespace {
+
+// Lays the spilled text out on one unbroken line, as wide as its longest line: the inner box
+// takes its content's width inside a region no cell text reaches (32,767 characters at
+// Excel's largest size stay inside it). It draws what a box as wide as the measured text
+// draws, without asking the engine to measure each cell in a context of its own.
+constexpr const char* kNaturalWidthText = "#box(width: 10000000pt)[#box[#zvk-spill]]";
+
+}  // namespace
 
 ConvertOutcome<void> write_spilled_cell_text(std::string& out, const model::TableCell& cell,
                                              const model::Insets& table_padding, std::uint8_t vertical_alignment,
@@ -39,13 +48,14 @@ ConvertOutcome<void> write_spilled_cell_text(std::string& out, const model::Tabl
     }
     break;
   }
-  out += "#context {let zvk-spill = [";
+  // Only a continuation asks how wide the text is; it alone needs the engine's context.
+  out += continuation ? "#context {let zvk-spill = [" : "#{let zvk-spill = [";
   const bool saved = std::exchange(state.spill_content, true);
   auto written = write_cell_blocks(out, cell.blocks, state, context, 0);
   state.spill_content = saved;
   if (!written) return written;
   const double g = finite_or(overhang, 0.0);
-  std::string inner = "#box(width: measure(zvk-spill).width)[#zvk-spill]";
+  std::string inner = continuation ? "#box(width: measure(zvk-spill).width)[#zvk-spill]" : kNaturalWidthText;
   std::string condition;
   std::string closing;
   std::optional<std::pair<double, double>> placed;

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "kestrevane/fonts/line_metrics.h"
+#include "kestrevane/markup/call_bindings.h"
 #include "kestrevane/markup/text_style_args.h"
 #include "kestrevane/typst_gen/number_text.h"
 #include "kestrevane/typst_gen/tables/border_painters.h"
@@ -335,7 +336,6 @@ ConvertOutcome<void> write_table_cells(std::string& out, std::span<const model::
                                  cell.margins || single_line;
       out += indent;
       if (argument_form) {
-        out += "table.cell(";
         std::string args;
         bool first = true;
         if (s >= 2) markup::push_typst_arg(args, first, "colspan: " + std::to_string(s));
@@ -360,8 +360,7 @@ ConvertOutcome<void> write_table_cells(std::string& out, std::span<const model::
         }
         if (single_line) markup::push_typst_arg(args, first, "align: horizon");
         else if (const auto own = cell_v_align(cell)) markup::push_typst_arg(args, first, std::string("align: ") + align_word(*own));
-        out += args;
-        out += ")[";
+        markup::write_call_open(out, markup::BoundCall::TableCell, args);
       } else {
         out += "[";
       }

@@ -9,6 +9,7 @@
 #include "kestrevane/typst_gen/service_seams.h"
 #include "kestrevane/typst_gen/tables/cell_strokes.h"
 #include "kestrevane/typst_gen/tables/table_fields.h"
+#include "kestrevane/typst_gen/text/bound_run_styles.h"
 
 namespace kestrevane::typst_gen {
 namespace {
@@ -244,6 +245,8 @@ ConvertOutcome<void> write_table(std::string& out, const model::Table& table, Ty
 
   SheetPieces pieces;
   if (state.pixel_snapped) state.sheet_pieces = &pieces;
+  BoundRunStyles run_styles(context.sheet_run_counter);
+  const BoundRunStylesScope binding(state.pixel_snapped ? &run_styles : nullptr);
   const std::size_t table_start = out.size();
 
   const std::uint8_t paint_mode = table_paint_mode(table);
@@ -340,7 +343,7 @@ ConvertOutcome<void> write_table(std::string& out, const model::Table& table, Ty
   out += ")";
   if (label) out += "<" + *label + ">";
   out += "\n";
-  out.insert(table_start, pieces.definitions);
+  out.insert(table_start, pieces.definitions + run_styles.definitions());
   return {};
 }
 

@@ -18,6 +18,7 @@
 #include "kestrevane/typst_gen/text/cjk_text.h"
 #include "kestrevane/typst_gen/text/font_families.h"
 #include "kestrevane/typst_gen/text/run_fonts.h"
+#include "kestrevane/typst_gen/text/text_cells.h"
 #include "kestrevane/fonts/line_metrics.h"
 
 namespace kestrevane::typst_gen {
@@ -415,6 +416,10 @@ std::vector<std::vector<RunToken>> fill_word_lines(std::span<const RunToken> tok
 
 void write_chunked_runs(std::string& out, std::span<const Run> runs, const ChunkFrame* frame,
                         const LineEdgeRequest& edges) {
+  // Past this many runs the engine's cost per element dominates; shorter paragraphs keep
+  // the markup their pages were measured with.
+  constexpr std::size_t kStringRunsPast = 1'000;
+  const StringRunTextScope strings(string_run_text() || runs.size() > kStringRunsPast);
   const bool any_text_box = std::any_of(runs.begin(), runs.end(), [](const Run& run) { return run.text_box.has_value(); });
   if (!frame || any_text_box) {
     for (std::size_t i = 0; i < runs.size(); ++i) write_text_run(out, runs[i], i == 0, std::nullopt, edges);

@@ -6,13 +6,12 @@
 #include <string>
 #include <string_view>
 
+#include "kestrevane/typst_generator.h"
+
 namespace kestrevane::typst_gen {
 
 // Where the last page is found; written after the document's content when a count needs it.
 inline constexpr std::string_view kDocumentEndLabel = "<zvk-document-end>";
-
-// A document that is a range of a longer one's pages states that one's page count here.
-inline constexpr std::string_view kPageTotalLabel = "<zvk-page-total>";
 
 inline std::string page_count_markup() {
   return "#context { let total = query(" + std::string(kPageTotalLabel) +
@@ -23,8 +22,7 @@ inline std::string page_count_markup() {
 // The start of a document that holds a range of a longer one's pages: its first page's
 // number and the longer document's page count.
 inline void write_page_window_start(std::string& markup, std::uint64_t first_page_number, std::uint64_t total) {
-  markup += "#counter(page).update(" + std::to_string(first_page_number) + ")\n#metadata(" + std::to_string(total) +
-            ") " + std::string(kPageTotalLabel) + "\n";
+  markup += page_window_start_markup(first_page_number, total);
 }
 
 // The label at the document's end when `markup` counts its pages.

@@ -9,8 +9,10 @@
 #include "base/utf8.h"
 #include "kestrevane/fonts/face_resolution.h"
 #include "kestrevane/markup/escape.h"
+#include "kestrevane/markup/call_bindings.h"
 #include "kestrevane/markup/text_state.h"
 #include "kestrevane/markup/text_style_args.h"
+#include "kestrevane/typst_gen/text/bound_run_styles.h"
 #include "kestrevane/typst_gen/text/cjk_text.h"
 #include "kestrevane/typst_gen/text/font_families.h"
 #include "kestrevane/typst_gen/text/nfc_string.h"
@@ -67,6 +69,18 @@ std::string display_text(std::string_view text, bool first) {
   return nfc_string(text);
 }
 
+// The engine's cost for a paragraph grows with its elements times its glyphs, and in
+// markup a run's words and spaces are elements of their own; as one string they are one.
+// Text the markup would rewrite (line breaks, controls) keeps the markup.
+std::optional<std::string> string_text(std::string_view text) {
+  if (!string_run_text()) return std::nullopt;
+  const std::string composed = qv::base::to_nfc(text);
+  for (const char32_t c : qv::base::utf8_code_points(composed)) {
+    if (c < U' ' || (c >= U'\u007F' && c <= U'\u009F') || c == U'\u2028' || c == U'\u2029') return std::nullopt;
+  }
+  return "#\"" + markup::escape_typst_string(composed) + "\";";
+}
+
 bool kerning_switched_off(const TextStyle& style, const markup::StyleTexts& texts) {
   const auto arg = markup::kerning_arg(style, texts);
   return arg && arg->size() >= 5 && arg->compare(arg->size() - 5, 5, "false") == 0;
@@ -79,10 +93,19 @@ bool ligatures_plain(const TextStyle& style) {
 }
 
 void write_text_open(std::string& out, const TextStyle& style, const markup::StyleTexts& texts) {
-  out += "#text(";
+  if (BoundRunStyles* bound = bound_run_styles()) {
+    std::string tracking;
+    const std::string args = markup::text_style_args_but_tracking(style, texts, tracking);
+    if (!args.empty()) {
+      out += "#" + bound->name_for(args) + "(" + tracking + ")[";
+      return;
+    }
+  }
+  std::string args;
   bool first = true;
-  markup::write_text_style_args(out, first, style, texts);
-  out += ")[";
+  markup::write_text_style_args(args, first, style, texts);
+  out += '#';
+  markup::write_call_open(out, markup::BoundCall::Text, args);
 }
 
 // Top and bottom of the face that draws the text, for a highlight as tall as the text.
@@ -243,10 +266,10 @@ void write_styled_run_text(std::string& out, const model::Run& run, std::string_
     write_slide_words(out, style, text, texts);
   } else if (!markup::text_style_has_text_settings(style) && !kerning_switched_off(style, texts) &&
              ligatures_plain(style)) {
-    write_guarded(out, display);
+    write_guarded(out, string_text(text).value_or(display));
   } else {
     write_text_open(out, style, texts);
-    out += display;
+    out += string_text(text).value_or(display);
     out += "]";
   }
 

@@ -9,6 +9,7 @@ thread_local std::uint8_t t_page_number_format = 0;
 thread_local std::uint64_t t_leading_slide_count = 0;
 thread_local bool t_slide_content = false;
 thread_local bool t_text_box_shape = false;
+thread_local bool t_string_run_text = false;
 
 }  // namespace
 
@@ -16,6 +17,7 @@ std::uint8_t page_number_format() { return t_page_number_format; }
 std::uint64_t leading_slide_count() { return t_leading_slide_count; }
 bool slide_content_flag() { return t_slide_content; }
 bool text_box_shape_mode() { return t_text_box_shape; }
+bool string_run_text() { return t_string_run_text; }
 
 PageNumberFormatScope::PageNumberFormatScope(std::uint8_t format)
     : previous_(std::exchange(t_page_number_format, format)) {}
@@ -30,5 +32,8 @@ SlideContentScope::~SlideContentScope() { t_slide_content = previous_; }
 
 TextBoxShapeScope::TextBoxShapeScope(bool on) : previous_(std::exchange(t_text_box_shape, on)) {}
 TextBoxShapeScope::~TextBoxShapeScope() { t_text_box_shape = previous_; }
+
+StringRunTextScope::StringRunTextScope(bool on) : previous_(std::exchange(t_string_run_text, on)) {}
+StringRunTextScope::~StringRunTextScope() { t_string_run_text = previous_; }
 
 }  // namespace kestrevane::typst_gen

@@ -15,6 +15,8 @@ std::uint64_t leading_slide_count();
 bool slide_content_flag();
 // On while a text-box shape is written.
 bool text_box_shape_mode();
+// On while a paragraph of thousands of runs is written: each run's text is one string.
+bool string_run_text();
 
 class PageNumberFormatScope {
  public:
@@ -55,6 +57,17 @@ class TextBoxShapeScope {
   TextBoxShapeScope(const TextBoxShapeScope&) = delete;
   TextBoxShapeScope& operator=(const TextBoxShapeScope&) = delete;
   ~TextBoxShapeScope();
+
+ private:
+  bool previous_;
+};
+
+class StringRunTextScope {
+ public:
+  explicit StringRunTextScope(bool on);
+  StringRunTextScope(const StringRunTextScope&) = delete;
+  StringRunTextScope& operator=(const StringRunTextScope&) = delete;
+  ~StringRunTextScope();
 
  private:
   bool previous_;

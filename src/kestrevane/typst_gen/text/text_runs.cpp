@@ -5,6 +5,7 @@
 
 #include "base/fmt_number.h"
 #include "base/utf8.h"
+#include "kestrevane/markup/call_bindings.h"
 #include "kestrevane/markup/text_style_args.h"
 #include "kestrevane/model/block.h"
 #include "kestrevane/typst_gen/text/chunked_runs.h"
@@ -165,10 +166,11 @@ void write_text_with_style(std::string& out, const model::TextStyle& style, std:
     out += code;
     return;
   }
-  out += "#text(";
+  std::string args;
   bool first = true;
-  markup::write_text_style_args(out, first, style, markup::StyleTexts{std::nullopt, {}});
-  out += ")[";
+  markup::write_text_style_args(args, first, style, markup::StyleTexts{std::nullopt, {}});
+  out += '#';
+  markup::write_call_open(out, markup::BoundCall::Text, args);
   out += code;
   out += "]";
 }

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "docx_fixture.h"
 #include "kestrevane/parser/docx/docx_parser.h"
 #include "kestrevane/parser/docx/docx_reader.h"
@@ -39,6 +42,41 @@ TEST(Frames, OwnFramePropertiesOverTheStyleChain) {
   const auto defaulted = build_element_frames(body->children, style_frames, std::string("Boxed"));
   ASSERT_TRUE(defaulted[1]);
   EXPECT_EQ(defaulted[1]->height, 400.0);
+}
+
+// A chain of `depth` paragraph styles, S0 based on nothing and each S<i> on S<i-1>; S0
+// alone states a frame, and `loop_back` makes S0 based on the last style.
+DocxStyles frame_chain(std::size_t depth, bool loop_back) {
+  std::string xml = "<w:styles xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\">";
+  for (std::size_t i = 0; i < depth; ++i) {
+    xml += "<w:style w:type=\"paragraph\" w:styleId=\"S" + std::to_string(i) + "\">";
+    if (i > 0) xml += "<w:basedOn w:val=\"S" + std::to_string(i - 1) + "\"/>";
+    if (i == 0 && loop_back) xml += "<w:basedOn w:val=\"S" + std::to_string(depth - 1) + "\"/>";
+    if (i == 0) xml += "<w:pPr><w:framePr w:w=\"2000\"/></w:pPr>";
+    xml += "</w:style>";
+  }
+  return read_docx_styles(xml + "</w:styles>");
+}
+
+TEST(Frames, AChainGivesItsFrameAsFarAsTheChainLimitAndALoopGivesNone) {
+  struct Case {
+    std::size_t depth;
+    bool loop_back;
+    std::string style;
+    bool framed;
+  };
+  const std::vector<Case> cases{
+      {3, false, "S2", true},
+      {300, false, "S255", true},   // the 256th link of its chain
+      {300, false, "S256", false},  // one link past the limit
+      {300, false, "S299", false},
+      {3, true, "S0", true},  // its own frame stands
+      {3, true, "S2", false},
+  };
+  for (const Case& c : cases) {
+    const StyleFrameMap frames = build_style_frames(frame_chain(c.depth, c.loop_back));
+    EXPECT_EQ(frames.count(c.style), c.framed ? 1u : 0u) << c.depth << (c.loop_back ? " looped " : " ") << c.style;
+  }
 }
 
 DocxFrameProperties frame_pr(std::optional<std::string> wrap, std::optional<double> w = 2880.0) {

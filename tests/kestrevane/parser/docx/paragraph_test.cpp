@@ -53,6 +53,32 @@ TEST(DocxParagraphs, PageFieldsBecomePlaceholders) {
   EXPECT_EQ(text_of(std::get<model::Paragraph>(blocks[1].kind)), "3");
 }
 
+// A paragraph split into thousands of runs costs the engine the square of its elements;
+// a few runs are kept as the file gives them.
+TEST(DocxParagraphs, AParagraphOfThousandsOfRunsHasThoseOfOneStyleJoined) {
+  struct Case {
+    std::size_t runs;
+    bool alternate_bold;
+    std::size_t kept;
+  };
+  const std::vector<Case> cases{{3, false, 3}, {2000, false, 1}, {2000, true, 2000}};
+  for (const Case& c : cases) {
+    std::string body = "<w:p>";
+    std::string expected;
+    for (std::size_t i = 0; i < c.runs; ++i) {
+      const std::string word = "w" + std::to_string(i) + " ";
+      body += run(std::string(c.alternate_bold && i % 2 ? "<w:rPr><w:b/></w:rPr>" : "") +
+                  "<w:t xml:space=\"preserve\">" + word + "</w:t>");
+      expected += word;
+    }
+    const auto blocks = body_blocks(body + "</w:p>");
+    ASSERT_EQ(blocks.size(), 1u);
+    const auto& paragraph = std::get<model::Paragraph>(blocks[0].kind);
+    EXPECT_EQ(paragraph.runs.size(), c.kept) << c.runs;
+    EXPECT_EQ(text_of(paragraph), expected) << c.runs;
+  }
+}
+
 TEST(DocxParagraphs, PageBreakInsideARunSplitsTheParagraph) {
   const auto blocks = body_blocks(
       "<w:p><w:pPr><w:spacing w:before=\"240\" w:after=\"240\"/></w:pPr>"

@@ -241,7 +241,8 @@ TEST(CellSpill, PlacementByAlignment) {
     TypstGenContext context;
     std::string out;
     ASSERT_TRUE(write_spilled_cell_text(out, cell, model::Insets{}, c.v, c.fixed, std::nullopt, 0, state, context).ok());
-    EXPECT_TRUE(out.starts_with("#context {let zvk-spill = [")) << c.name;
+    EXPECT_TRUE(out.starts_with("#{let zvk-spill = [")) << c.name;
+    EXPECT_EQ(out.find("measure("), std::string::npos) << c.name;
     EXPECT_NE(out.find(c.expected), std::string::npos) << c.name << "\n" << out;
   }
 }

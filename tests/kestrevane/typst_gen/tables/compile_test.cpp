@@ -53,6 +53,23 @@ model::Table sheet_grid() {
   return table;
 }
 
+// An A4 sheet page with 54 pt margins holding `table`.
+model::SheetPage a4_sheet(model::Table table) {
+  model::SheetPage sheet;
+  sheet.width = 595.28;
+  sheet.height = 841.89;
+  sheet.margins.top = sheet.margins.bottom = sheet.margins.left = sheet.margins.right = 54;
+  sheet.table = std::move(table);
+  return sheet;
+}
+
+// A header row and `rows` rows of region, sales and status.
+std::vector<std::vector<std::string>> sales_texts(int rows) {
+  std::vector<std::vector<std::string>> texts{{"Region", "Sales", "Status"}};
+  for (int r = 1; r <= rows; ++r) texts.push_back({"North" + std::to_string(r), std::to_string(100 * r), "Open"});
+  return texts;
+}
+
 struct Compiled {
   std::vector<std::uint8_t> pdf;
   std::vector<render::testing::Word> words;
@@ -104,11 +121,7 @@ TEST(TablesCompile, BorderedGridKeepsItsCellsInRowsAndColumns) {
 
 TEST(TablesCompile, SheetPageGridWithGraphicsCompiles) {
   if (!render::testing::tool_available("pdftotext")) GTEST_SKIP() << "pdftotext missing";
-  model::SheetPage sheet;
-  sheet.width = 595.28;
-  sheet.height = 841.89;
-  sheet.margins.top = sheet.margins.bottom = sheet.margins.left = sheet.margins.right = 54;
-  sheet.table = sheet_grid();
+  model::SheetPage sheet = a4_sheet(sheet_grid());
   sheet.table.width = 0.75;
   sheet.table.flags[1] = 1;
   model::Document document;
@@ -224,30 +237,12 @@ TEST(TablesCompile, SingleBordersDrawSeparateRules) {
 // Each bound border drawing written back in place of its references: the markup as it
 // reads without the bindings.
 std::string without_bindings(const std::string& markup) {
-  std::vector<std::pair<std::string, std::string>> bound;
-  std::string rest;
-  std::size_t at = 0;
-  while (at < markup.size()) {
-    std::size_t end = markup.find('\n', at);
-    if (end == std::string::npos) end = markup.size();
-    const std::string_view line(markup.data() + at, end - at);
-    const std::size_t eq = line.find(" = [");
-    if (line.starts_with("#let zvk-sheet-paint-") && eq != std::string_view::npos && line.ends_with("]")) {
-      bound.emplace_back("#" + std::string(line.substr(5, eq - 5)) + ";",
-                         std::string(line.substr(eq + 4, line.size() - eq - 5)));
-    } else {
-      rest.append(line);
-      if (end < markup.size()) rest += '\n';
-    }
-    at = end + 1;
+  testing::SplitBindings split = testing::split_bindings(markup, "zvk-sheet-paint-");
+  for (const auto& [name, value] : split.bound) {
+    // "[drawing]" stands at "#name;".
+    split.rest = testing::replaced_all(std::move(split.rest), "#" + name + ";", value.substr(1, value.size() - 2));
   }
-  for (const auto& [reference, body] : bound) {
-    for (std::size_t found = rest.find(reference); found != std::string::npos;
-         found = rest.find(reference, found + body.size())) {
-      rest.replace(found, reference.size(), body);
-    }
-  }
-  return rest;
+  return split.rest;
 }
 
 // Sheets bind their repeated cell border drawings once before the table, which must leave
@@ -256,13 +251,8 @@ TEST(TablesCompile, SheetBordersBoundOnceLeaveThePageAsWrittenPerCell) {
   if (!render::testing::tool_available("pdftoppm") || !render::testing::tool_available("pdftotext")) {
     GTEST_SKIP() << "poppler tools missing";
   }
-  std::vector<std::vector<std::string>> texts{{"Region", "Sales", "Status"}};
-  for (int r = 1; r < 12; ++r) texts.push_back({"North" + std::to_string(r), std::to_string(100 * r), "Open"});
-  model::SheetPage sheet;
-  sheet.width = 595.28;
-  sheet.height = 841.89;
-  sheet.margins.top = sheet.margins.bottom = sheet.margins.left = sheet.margins.right = 54;
-  sheet.table = bordered_grid(texts);
+  const std::vector<std::vector<std::string>> texts = sales_texts(11);
+  model::SheetPage sheet = a4_sheet(bordered_grid(texts));
   sheet.table.tri_state = model::TriState::On;
   sheet.table.flags[1] = 1;
   sheet.table.width = 0.75;
@@ -284,19 +274,128 @@ TEST(TablesCompile, SheetBordersBoundOnceLeaveThePageAsWrittenPerCell) {
   const auto compiled = compile(bound);
   const auto reference = compile(unfolded);
   ASSERT_TRUE(compiled && reference);
-  ASSERT_EQ(compiled->words.size(), reference->words.size());
   ASSERT_EQ(compiled->words.size(), 3u * texts.size());
-  for (std::size_t i = 0; i < compiled->words.size(); ++i) {
-    const auto& got = compiled->words[i];
-    const auto& want = reference->words[i];
-    EXPECT_EQ(got.text, want.text);
-    EXPECT_NEAR(got.x_min, want.x_min, 0.01) << want.text;
-    EXPECT_NEAR(got.y_min, want.y_min, 0.01) << want.text;
-    EXPECT_NEAR(got.x_max, want.x_max, 0.01) << want.text;
-  }
+  testing::expect_same_words(compiled->words, reference->words);
   // The bound drawings are drawn: a rule above each row and one below the last.
   EXPECT_EQ(horizontal_rules(compiled->pdf, 300), static_cast<int>(texts.size()) + 1);
   EXPECT_EQ(horizontal_rules(compiled->pdf, 300), horizontal_rules(reference->pdf, 300));
+}
+
+// Each bound run style written back as the `#text(…)` it stands for, the settings bound
+// before the run's own (named arguments of the engine do not depend on their order).
+std::string without_run_bindings(const std::string& markup) {
+  testing::SplitBindings split = testing::split_bindings(markup, "zvk-sheet-run-");
+  std::string& rest = split.rest;
+  auto& bound = split.bound;
+  // Longest names first, so that "run-1" never matches inside "run-12".
+  std::sort(bound.begin(), bound.end(), [](const auto& a, const auto& b) { return a.first.size() > b.first.size(); });
+  for (const auto& [name, value] : bound) {
+    const std::string reference = "#" + name + "(";
+    // "text.with(ARGS)": the arguments the run no longer writes.
+    const std::string args = value.substr(10, value.size() - 11);
+    for (std::size_t found = rest.find(reference); found != std::string::npos; found = rest.find(reference, found)) {
+      const bool own_args = rest.compare(found + reference.size(), 2, ")[") != 0;
+      rest.replace(found, reference.size(), "#text(" + args + (own_args ? ", " : ""));
+    }
+  }
+  return rest;
+}
+
+// Sheets bind each distinct text style of their cells once; the runs then set only their
+// own tracking, and every word stands where the style written out in full puts it.
+TEST(TablesCompile, SheetRunStylesBoundOnceLeaveThePageAsWrittenPerCell) {
+  if (!render::testing::tool_available("pdftotext")) GTEST_SKIP() << "pdftotext missing";
+  const std::vector<std::vector<std::string>> texts = sales_texts(9);
+  model::SheetPage sheet = a4_sheet(bordered_grid(texts));
+  sheet.table.flags[1] = 1;
+  sheet.table.width = 0.75;
+  for (std::size_t r = 0; r < sheet.table.rows.size(); ++r) {
+    model::TableRow& row = sheet.table.rows[r];
+    row.exact_height = 20;
+    for (std::size_t c = 0; c < row.cells.size(); ++c) {
+      model::TextStyle& style = std::get<model::Paragraph>(row.cells[c].blocks.front().kind).runs.front().style;
+      style.font_family = "Calibri";
+      style.size = 11;
+      style.color = model::Rgb{0, 0, 0};
+      if (r == 0) style.bold = model::TriState::On;
+      if (c == 2) style.color = model::Rgb{192, 0, 0};
+      if (r == 4 && c == 0) style.letter_spacing = 1.5;
+    }
+  }
+  model::Document document;
+  document.pages.push_back(model::Page{sheet});
+  const GeneratedTypst bound = testing::generate(document);
+  GeneratedTypst unfolded = bound;
+  unfolded.markup = without_run_bindings(bound.markup);
+  EXPECT_EQ(unfolded.markup.find("zvk-sheet-run-"), std::string::npos) << unfolded.markup;
+  // Bold, plain, red and bold red; the letter spacing is the run's own.
+  std::size_t definitions = 0;
+  for (std::size_t at = bound.markup.find("#let zvk-sheet-run-"); at != std::string::npos;
+       at = bound.markup.find("#let zvk-sheet-run-", at + 1)) {
+    ++definitions;
+  }
+  EXPECT_EQ(definitions, 4u) << bound.markup;
+  const std::string cells = bound.markup.substr(bound.markup.find("#table("));
+  EXPECT_EQ(cells.find("#text("), std::string::npos) << bound.markup;
+  EXPECT_NE(cells.find("(tracking: 1.5pt)["), std::string::npos) << bound.markup;
+
+  const auto compiled = compile(bound);
+  const auto reference = compile(unfolded);
+  ASSERT_TRUE(compiled && reference);
+  ASSERT_EQ(compiled->words.size(), 3u * texts.size());
+  testing::expect_same_words(compiled->words, reference->words);
+  EXPECT_TRUE(compiled->pdf == reference->pdf) << "the PDFs differ";
+}
+
+}  // namespace
+}  // namespace kestrevane::typst_gen
+
+namespace kestrevane::typst_gen {
+namespace {
+
+// Text spilling over empty neighbours, laid out without a measurement, lands where a box as
+// wide as the measured text puts it: each alignment, text shorter and longer than the spill
+// width, and a cell of two lines.
+TEST(TablesCompile, SpilledTextLandsWhereItsMeasuredWidthPutsIt) {
+  if (!render::testing::tool_available("pdftotext")) GTEST_SKIP() << "pdftotext missing";
+  struct Case {
+    std::uint8_t alignment;
+    std::string text;
+  };
+  const Case cases[] = {
+      {0, "Quarterly revenue summary for the north"}, {1, "Quarterly revenue summary for the north"},
+      {2, "Quarterly revenue summary for the north"}, {0, "Short note"},
+      {2, "Short note"},                              {0, "First line\nsecond line, longer than the first"},
+      {1, "An extremely long title that runs past every one of the empty cells beside it"},
+  };
+  model::SheetPage sheet = a4_sheet({});
+  sheet.table.tri_state = model::TriState::On;
+  sheet.table.column_widths.assign(5, 60);
+  for (const Case& c : cases) {
+    model::TableRow row;
+    row.exact_height = c.text.find('\n') == std::string::npos ? 15 : 30;
+    row.cells.resize(5);
+    model::Paragraph paragraph = testing::paragraph(c.text);
+    paragraph.style.alignment = c.alignment;
+    row.cells[2].blocks.push_back(model::Block{paragraph});
+    row.cells[2].spill_width = c.alignment == 1 ? 180 : 120;
+    sheet.table.rows.push_back(std::move(row));
+  }
+  model::Document document;
+  document.pages.push_back(model::Page{sheet});
+  const GeneratedTypst unmeasured = testing::generate(document);
+  ASSERT_EQ(unmeasured.markup.find("measure("), std::string::npos) << unmeasured.markup;
+  GeneratedTypst measured = unmeasured;
+  measured.markup = testing::replaced_all(measured.markup, "#{let zvk-spill = [", "#context {let zvk-spill = [");
+  measured.markup = testing::replaced_all(measured.markup, "#box(width: 10000000pt)[#box[#zvk-spill]]",
+                                 "#box(width: measure(zvk-spill).width)[#zvk-spill]");
+  ASSERT_NE(measured.markup, unmeasured.markup);
+
+  const auto compiled = compile(unmeasured);
+  const auto reference = compile(measured);
+  ASSERT_TRUE(compiled && reference);
+  ASSERT_FALSE(reference->words.empty());
+  testing::expect_same_words(compiled->words, reference->words);
 }
 
 }  // namespace

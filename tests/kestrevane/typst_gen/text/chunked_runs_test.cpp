@@ -51,6 +51,31 @@ std::size_t count_of(const std::string& text, const std::string& part) {
   return count;
 }
 
+// The engine's cost for a paragraph grows with its elements times its glyphs: past 1,000
+// runs each run's text is written as one string, which is one element, and prints the same.
+TEST(ChunkedRuns, AParagraphOfThousandsOfRunsWritesEachRunAsOneString) {
+  struct Case {
+    std::size_t filler;
+    std::string text;
+    std::string written;
+    std::string printed;
+  };
+  const std::vector<Case> cases{
+      {2, R"(say "hi" \ to *all* )", R"(say \"hi\" \\ to \*all\* )", R"(say "hi" \ to *all*)"},
+      {1'000, R"(say "hi" \ to *all* )", R"(#"say \"hi\" \\ to *all* ";)", R"(say "hi" \ to *all*)"},
+      {1'000, "line\nbreak ", "line#linebreak();break", "break w0"},
+  };
+  for (const Case& c : cases) {
+    Runs runs{run(c.text, sized(11))};
+    for (std::size_t i = 0; i < c.filler; ++i) runs.push_back(run("w" + std::to_string(i) + " ", sized(11)));
+    const std::string markup = chunked(runs, nullptr);
+    EXPECT_NE(markup.find(c.written), std::string::npos) << c.filler << ": " << markup.substr(0, 200);
+    const auto printed = markup::testing::typeset_text(markup);
+    ASSERT_TRUE(printed.ok()) << c.filler;
+    EXPECT_NE(printed.value().find(c.printed), std::string::npos) << c.filler;
+  }
+}
+
 TEST(ChunkedRuns, RunByRunWithoutAFrame) {
   EXPECT_EQ(chunked({run(" x"), run(" y")}, nullptr), "#\" \";x y");
   // In chunked writing no piece opens the paragraph.

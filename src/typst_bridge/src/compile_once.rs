@@ -1,0 +1,91 @@
+//! A compilation that lets go of the markup's syntax tree once it is evaluated.
+//!
+//! The engine's own entry holds the main source until the last layout pass. For a long
+//! document that tree is tens of megabytes that layout never reads, so here the same
+//! steps run (evaluate once, lay out until introspection settles, at most five times)
+//! with the source dropped from the world in between. The world gives out no main
+//! source afterwards: it compiles once.
+
+use comemo::Track;
+use typst::diag::{At, SourceDiagnostic, SourceResult};
+use typst::engine::{Engine, Route, Sink, Traced};
+use typst::foundations::{StyleChain, Target, TargetElem};
+use typst::introspection::Introspector;
+use typst::layout::PagedDocument;
+use typst::syntax::Span;
+use typst::{World, ROUTINES};
+
+use crate::world::BridgeWorld;
+
+const MAX_LAYOUTS: usize = 5;
+
+/// Gives the pages freed on this thread back to the system: the layout threads
+/// allocate from arenas of their own and would not reuse them.
+fn return_freed_memory() {
+    #[cfg(all(target_os = "linux", target_env = "gnu"))]
+    {
+        extern "C" {
+            fn malloc_trim(pad: usize) -> i32;
+        }
+        // SAFETY: glibc's malloc_trim takes any pad and only releases free pages.
+        unsafe { malloc_trim(0) };
+    }
+}
+
+fn without_repeats(mut errors: Vec<SourceDiagnostic>) -> Vec<SourceDiagnostic> {
+    let mut seen = std::collections::HashSet::new();
+    errors.retain(|e| seen.insert((e.span, e.message.clone())));
+    errors
+}
+
+pub fn compile_releasing_main(world: &BridgeWorld) -> Result<PagedDocument, Vec<SourceDiagnostic>> {
+    compile(world).map_err(|errors| without_repeats(errors.into_iter().collect()))
+}
+
+fn compile(world: &BridgeWorld) -> SourceResult<PagedDocument> {
+    let tracked = (world as &dyn World).track();
+    let traced = Traced::default();
+    let mut sink = Sink::new();
+    let library = world.library();
+    let base = StyleChain::new(&library.styles);
+    let target = TargetElem::target.set(Target::Paged).wrap();
+    let styles = base.chain(&target);
+
+    let content = {
+        let main = world.source(world.main()).at(Span::detached())?;
+        typst_eval::eval(&ROUTINES, tracked, traced.track(), sink.track_mut(), Route::default().track(), &main)?
+            .content()
+    };
+    drop(world.take_main());
+    return_freed_memory();
+
+    let empty = Introspector::default();
+    let mut introspector = &empty;
+    let mut document: PagedDocument;
+    let mut layouts = 0;
+    let mut subsink;
+    loop {
+        subsink = Sink::new();
+        let constraint = comemo::Constraint::new();
+        let mut engine = Engine {
+            world: tracked,
+            introspector: introspector.track_with(&constraint),
+            traced: traced.track(),
+            sink: subsink.track_mut(),
+            route: Route::default(),
+            routines: &ROUTINES,
+        };
+        document = typst_layout::layout_document(&mut engine, &content, styles)?;
+        introspector = &document.introspector;
+        layouts += 1;
+        if constraint.validate(introspector) || layouts >= MAX_LAYOUTS {
+            break;
+        }
+    }
+    sink.extend_from_sink(subsink);
+    let delayed = sink.delayed();
+    if !delayed.is_empty() {
+        return Err(delayed);
+    }
+    Ok(document)
+}
