@@ -5,6 +5,7 @@
 #include "base/utf8.h"
 #include "kestrevane/charts/chart_drawing.h"
 #include "kestrevane/charts/chart_paint.h"
+#include "kestrevane/charts/dense_marks.h"
 #include "kestrevane/charts/label_text.h"
 #include "kestrevane/charts/plot_area.h"
 #include "kestrevane/charts/render_chart.h"
@@ -144,7 +145,9 @@ std::string bar_label_paint(const model::Chart& chart, const model::ChartSeries&
   return "rgb(64, 64, 64)";
 }
 
-void write_bars(std::string& out, const BarPlot& b, std::size_t c) {
+// With `dense`, bars go into it instead of the markup and only every `label_step`-th
+// category writes its data labels: labels of bars finer than a hairline overprint.
+void write_bars(std::string& out, const BarPlot& b, std::size_t c, BarSilhouette* dense, std::size_t label_step) {
   const model::Chart& chart = b.chart;
   double total = 0;
   for (const auto& bs : b.bars) {
@@ -214,8 +217,13 @@ void write_bars(std::string& out, const BarPlot& b, std::size_t c) {
         w = std::max(right - left, 0.0);
       }
     }
-    write_plot_rect(out, b.snap, b.plot.x, b.plot.y, b.plot.width, b.plot.height, x, y, w, h, paint,
-                    series_outline_stroke(s));
+    if (dense) {
+      dense->add(x, y, w, h, paint, series_outline_stroke(s));
+    } else {
+      write_plot_rect(out, b.snap, b.plot.x, b.plot.y, b.plot.width, b.plot.height, x, y, w, h, paint,
+                      series_outline_stroke(s));
+    }
+    if (dense && c % label_step != 0) continue;
 
     const auto text = data_label_text(chart.categories, s, c, total);
     if (!text) continue;
@@ -470,10 +478,13 @@ void write_line_series(std::string& out, const BarPlot& b) {
     const Fragment stroke = series_line_stroke(s, colour);
     for (const auto& run : runs) {
       if (run.size() < 2) continue;
-      write_clipped(out, b.snap, fill("#place(top + left, curve(stroke: {}, {}))", {stroke, curve_path_elements(run)}));
+      write_clipped(out, b.snap,
+                    fill("#place(top + left, curve(stroke: {}, {}))", {stroke, curve_path_elements(thin_polyline(run))}));
     }
+    MarkerCells cells;
     for (const auto& run : runs)
-      for (const XY& p : run) write_point_marker(out, ls.index, s, p.x, p.y, colour, std::nullopt);
+      for (const XY& p : run)
+        if (cells.first_in_cell(p.x, p.y)) write_point_marker(out, ls.index, s, p.x, p.y, colour, std::nullopt);
   }
 }
 
@@ -508,7 +519,8 @@ void write_legend(std::string& out, const BarPlot& b) {
   for (std::size_t i = 0; i < chart.series.size(); ++i) names.push_back(series_display_name(chart.series[i], i));
   const LegendKeyBox K = legend_key_box(chart);
   LegendLayout layout;
-  layout.entry_widths = legend_entry_widths(chart, K.width, K.inset, names);
+  // Only a legend in a row places its entries by their widths.
+  if (b.M.horizontal) layout.entry_widths = legend_entry_widths(chart, K.width, K.inset, names);
   const double S = legend_text_size(chart);
   const std::string family = legend_family(chart);
   const bool bold = legend_bold(chart);
@@ -570,6 +582,7 @@ void write_legend(std::string& out, const BarPlot& b) {
   for (std::size_t j = 0; j < chart.series.size(); ++j) {
     const model::ChartSeries& s = chart.series[j];
     const XY at = legend_entry_position(b.M, pos, j, std::max<std::size_t>(chart.series.size(), 1), box, layout);
+    if (!legend_entry_reachable(at, b.W, b.H + b.T)) break;
     const std::string colour = series_point_color(s, j, 0, chart.palette);
     Fragment key;
     if (is_line_drawn(chart, s)) {
@@ -672,9 +685,19 @@ void write_bar_plot(std::string& out, const model::Chart& chart, const std::opti
                                {b.plot.x, b.plot.y, b.plot.width, b.plot.height, 6, b.L.width});
   }
   const std::size_t label_step = category_mark_step(b.n);
+  // Sheet charts snap each bar to whole points, which already drops the finest ones.
+  std::optional<BarSilhouette> dense;
+  if (!b.snap && b.t < kDenseBarWidth) dense.emplace(b.plot, b.horizontal);
+  // Dense bars are written once all are gathered; the labels still go over them.
+  std::string labels;
+  std::string& marks = dense ? labels : out;
   for (std::size_t c = 0; c < b.n; ++c) {
-    write_bars(out, b, c);
-    if (c % label_step == 0) write_category_label(out, b, c);
+    write_bars(marks, b, c, dense ? &*dense : nullptr, label_step);
+    if (c % label_step == 0) write_category_label(marks, b, c);
+  }
+  if (dense) {
+    dense->write(out, b.snap);
+    out += labels;
   }
   write_category_groups(out, b);
   write_axes(out, b);

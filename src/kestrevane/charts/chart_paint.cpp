@@ -142,24 +142,31 @@ Fragment x_marker_polygon(double s, std::string_view fill_text, const Fragment& 
       {fill_text, stroke, t, u, u, t, s, t, s, u, u, u, u, s, t, s, t, u, u, t, t, t});
 }
 
+MarkerPaint marker_paint(const model::ChartSeries& series, std::string_view series_paint) {
+  MarkerPaint paint;
+  paint.fill = series.marker.fill_mode == model::ChartFillMode::NoFill
+                   ? std::string("none")
+                   : marker_paint_text(series.marker.fill_color, series.marker.fill_alpha, series_paint);
+  if (const auto* l = std::get_if<model::chart_line::Line>(&series.marker.line)) {
+    paint.stroke = fill("{}pt + {}", {l->width.value_or(0.75), marker_paint_text(l->color, l->alpha, series_paint)});
+  }
+  return paint;
+}
+
+model::MarkerSymbol marker_symbol_of(std::size_t series_index, const model::ChartSeries& series) {
+  if (series.marker_symbol) return *series.marker_symbol;
+  static constexpr model::MarkerSymbol kCycle[] = {model::MarkerSymbol::Diamond, model::MarkerSymbol::Square,
+                                                   model::MarkerSymbol::Triangle, model::MarkerSymbol::X};
+  return kCycle[series_index % 4];
+}
+
 Fragment marker_markup(std::size_t series_index, const model::ChartSeries& series, double x, double y,
                     std::string_view series_paint, double s) {
-  const std::string fill_text = series.marker.fill_mode == model::ChartFillMode::NoFill
-                                    ? std::string("none")
-                                    : marker_paint_text(series.marker.fill_color, series.marker.fill_alpha, series_paint);
-  Fragment stroke{"none", true};
-  if (const auto* l = std::get_if<model::chart_line::Line>(&series.marker.line)) {
-    stroke = fill("{}pt + {}", {l->width.value_or(0.75), marker_paint_text(l->color, l->alpha, series_paint)});
-  }
+  const MarkerPaint paint = marker_paint(series, series_paint);
+  const std::string& fill_text = paint.fill;
+  const Fragment& stroke = paint.stroke;
   const double h = s / 2;
-  model::MarkerSymbol symbol = model::MarkerSymbol::Diamond;
-  if (series.marker_symbol) {
-    symbol = *series.marker_symbol;
-  } else {
-    static constexpr model::MarkerSymbol kCycle[] = {model::MarkerSymbol::Diamond, model::MarkerSymbol::Square,
-                                                     model::MarkerSymbol::Triangle, model::MarkerSymbol::X};
-    symbol = kCycle[series_index % 4];
-  }
+  const model::MarkerSymbol symbol = marker_symbol_of(series_index, series);
   Fragment shape;
   switch (symbol) {
     case model::MarkerSymbol::NoMarker:

@@ -41,6 +41,13 @@ std::string title_style_suffix(const model::Chart& chart);
 std::string marker_paint_text(std::optional<model::Rgb> color, std::optional<double> alpha,
                               std::string_view series_paint);
 Fragment x_marker_polygon(double size, std::string_view fill, const Fragment& stroke);
+struct MarkerPaint {
+  std::string fill;
+  Fragment stroke{"none", true};
+};
+MarkerPaint marker_paint(const model::ChartSeries& series, std::string_view series_paint);
+// The series' own symbol, else the symbol its place in the chart gives.
+model::MarkerSymbol marker_symbol_of(std::size_t series_index, const model::ChartSeries& series);
 // Empty for a series without markers.
 Fragment marker_markup(std::size_t series_index, const model::ChartSeries& series, double x, double y,
                     std::string_view series_paint, double size);

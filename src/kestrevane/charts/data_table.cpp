@@ -1,9 +1,11 @@
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <variant>
 
 #include "kestrevane/charts/chart_paint.h"
+#include "kestrevane/charts/dense_marks.h"
 #include "kestrevane/charts/label_text.h"
 #include "kestrevane/charts/render_chart.h"
 #include "kestrevane/markup/escape.h"
@@ -79,6 +81,16 @@ void write_bar_list(std::string& out, const model::Chart& chart) {
   }
 }
 
+// Rows of a slide's or a sheet's chart past which no row reaches a page: a table row is at
+// least its 5 pt insets high. A document's chart flows on to the next pages with every row.
+std::size_t reachable_rows(const model::Chart& chart, const std::optional<FrameSize>& frame, std::size_t rows) {
+  constexpr std::uint8_t kDocument = 3;
+  if (chart.source_profile == kDocument || !frame || !std::isfinite(frame->height)) return rows;
+  constexpr double kLeastRowHeight = 10;
+  const double reach = std::ceil((std::max(frame->height, 0.0) + kLargestPageSide) / kLeastRowHeight);
+  return std::min(rows, static_cast<std::size_t>(std::min(reach, 1e9)));
+}
+
 void write_table_head(std::string& out, const model::Chart& chart) {
   out += fill("#table(\n  columns: {},\n  [*Category*], ", {static_cast<double>(chart.series.size() + 1)}).text;
   for (std::size_t i = 0; i < chart.series.size(); ++i) {
@@ -90,9 +102,9 @@ void write_table_head(std::string& out, const model::Chart& chart) {
 
 // `cell` gives the text of a present value at a category.
 template <typename Cell>
-void write_value_rows(std::string& out, const model::Chart& chart, Cell cell) {
+void write_value_rows(std::string& out, const model::Chart& chart, std::size_t rows, Cell cell) {
   write_table_head(out, chart);
-  for (std::size_t c = 0; c < chart.categories.size(); ++c) {
+  for (std::size_t c = 0; c < rows; ++c) {
     out += "  [" + esc(chart.categories[c]) + "], ";
     for (std::size_t i = 0; i < chart.series.size(); ++i) {
       if (i > 0) out += ", ";
@@ -113,14 +125,14 @@ std::string one_decimal(double x) {
   return s;
 }
 
-void write_slice_table(std::string& out, const model::Chart& chart) {
+void write_slice_table(std::string& out, const model::Chart& chart, std::size_t rows) {
   const auto& s = chart.series.front();
   double total = 0;
   for (const double v : s.values)
     if (std::isfinite(v) && v > 0) total += v;
   if (total == 0) total = 1;
   out += "#table(\n  columns: 3,\n  [*Slice*], [*Value*], [*%*],\n";
-  for (std::size_t c = 0; c < chart.categories.size(); ++c) {
+  for (std::size_t c = 0; c < rows; ++c) {
     const auto v = finite_at(s, c);
     const std::string label = esc(chart.categories[c]);
     if (!v) {
@@ -146,20 +158,21 @@ void write_data_table(std::string& out, const model::Chart& chart, const std::op
   // Names of other kinds come from the file, so they are escaped like any text.
   out += "#align(center)[#text(fill: rgb(100, 100, 100))[_" + esc(kind_name(chart.kind)) + "_]]\n\n";
   if (!chart.series.empty()) {
+    const std::size_t rows = reachable_rows(chart, frame, chart.categories.size());
     const auto* known = std::get_if<KnownChartKind>(&chart.kind);
     if (known && (*known == KnownChartKind::Bar || *known == KnownChartKind::Column)) {
       write_bar_list(out, chart);
     } else if (known && *known == KnownChartKind::Line) {
-      write_value_rows(out, chart, [](const model::ChartSeries& s, std::size_t c, double v) {
+      write_value_rows(out, chart, rows, [](const model::ChartSeries& s, std::size_t c, double v) {
         std::string text = fill("{}", {v}).text;
         const auto prev = c > 0 ? finite_at(s, c - 1) : std::nullopt;
         if (prev) text += v == *prev ? " \xE2\x86\x92" : v < *prev ? " \xE2\x86\x93" : " \xE2\x86\x91";
         return text;
       });
     } else if (known && *known == KnownChartKind::Pie) {
-      write_slice_table(out, chart);
+      write_slice_table(out, chart, rows);
     } else {
-      write_value_rows(out, chart, [](const model::ChartSeries& s, std::size_t, double v) {
+      write_value_rows(out, chart, rows, [](const model::ChartSeries& s, std::size_t, double v) {
         return esc(format_value_label(v, s.number_format));
       });
     }

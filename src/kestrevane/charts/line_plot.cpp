@@ -3,6 +3,8 @@
 #include <vector>
 
 #include "kestrevane/charts/chart_drawing.h"
+#include "kestrevane/charts/dense_markers.h"
+#include "kestrevane/charts/dense_marks.h"
 #include "kestrevane/charts/chart_paint.h"
 #include "kestrevane/charts/label_text.h"
 #include "kestrevane/charts/plot_area.h"
@@ -315,7 +317,7 @@ void write_line_plot(std::string& out, const model::Chart& chart, const std::opt
     for (std::size_t j = n; j-- > 0;) outline.push_back({x_of(j), y_of(scale, stacked.bases[i][j])});
     const std::string paint = s.fill_mode == model::ChartFillMode::NoFill ? std::string("none") : colour;
     const std::string stroke = series_outline_stroke(s);
-    Fragment path = curve_path_elements(outline);
+    Fragment path = curve_path_elements(thin_polyline(outline));
     path.text += ", curve.close(mode: \"straight\")";
     write_clipped(out, clip, fill("#place(top + left, curve(fill: {}, stroke: {}, {}))", {paint, stroke, path}));
   }
@@ -336,17 +338,26 @@ void write_line_plot(std::string& out, const model::Chart& chart, const std::opt
     const Fragment stroke = series_line_stroke(s, colour);
     for (const auto& run : runs) {
       if (run.size() < 2) continue;
-      write_clipped(out, clip, fill("#place(top + left, curve(stroke: {}, {}))", {stroke, curve_path_elements(run)}));
+      write_clipped(out, clip,
+                    fill("#place(top + left, curve(stroke: {}, {}))", {stroke, curve_path_elements(thin_polyline(run))}));
     }
+    if (!offset && slot < kDenseMarkSpacing) {
+      std::vector<XY> centres;
+      for (const auto& run : runs) centres.insert(centres.end(), run.begin(), run.end());
+      if (write_swept_markers(out, i, s, centres, colour)) continue;
+    }
+    MarkerCells cells;
     for (const auto& run : runs)
-      for (const XY& p : run) write_point_marker(out, i, s, p.x, p.y, colour, offset);
+      for (const XY& p : run)
+        if (cells.first_in_cell(p.x, p.y)) write_point_marker(out, i, s, p.x, p.y, colour, offset);
   }
 
   if (chart.legend_visible) {
     std::vector<std::string> names;
     for (std::size_t i = 0; i < chart.series.size(); ++i) names.push_back(series_display_name(chart.series[i], i));
     LegendLayout layout;
-    layout.entry_widths = legend_entry_widths(chart, 19.2, 0, names);
+    // Only a legend in a row places its entries by their widths.
+    if (M.horizontal) layout.entry_widths = legend_entry_widths(chart, 19.2, 0, names);
     layout.row_height = 17.76;
     const double size = legend_text_size(chart);
     const PlotBox box{plot.x - lb, plot.y, lb + plot.width + rb, plot.height + cb};
@@ -356,6 +367,7 @@ void write_line_plot(std::string& out, const model::Chart& chart, const std::opt
       const std::string colour = series_point_color(s, i, 0, chart.palette);
       const XY at = legend_entry_position(M, chart.legend_position, i, std::max<std::size_t>(chart.series.size(), 1),
                                           box, layout);
+      if (!legend_entry_reachable(at, W, H + t)) break;
       const Fragment key = is_area(chart, s) ? legend_area_key(s, colour, size) : legend_line_sample(i, s, colour, size);
       emit(out, fill("#place(top + left, dx: {}pt, dy: {}pt, box[{}#h({}pt)#text(size: {}pt{})[{}]])\n",
                      {at.x, at.y, key, 0.0, size, suffix, markup::escape_typst_markup(names[i])}));

@@ -1,10 +1,13 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "kestrevane/charts/chart_drawing.h"
 #include "kestrevane/charts/chart_paint.h"
+#include "kestrevane/charts/dense_marks.h"
 #include "kestrevane/charts/label_text.h"
 #include "kestrevane/charts/plot_area.h"
 #include "kestrevane/charts/render_chart.h"
@@ -102,27 +105,61 @@ void write_pie_chart(std::string& out, const model::Chart& chart, const std::opt
   const double hole = std::clamp(static_cast<double>(chart.doughnut_hole.value_or(50)), 1.0, 90.0);
   const double rh = hole * r / 100;
   const bool doughnut = is_doughnut(chart);
+  const std::string outline = series_outline_stroke(s);
+  const auto wedge = [&](double from, double sweep, double pull, const std::string& paint) {
+    // A slice past one turn looks the same drawn as one turn under the non-zero fill.
+    const double drawn = std::min(sweep, 2 * kPi);
+    const int n = std::max(1, static_cast<int>(std::ceil(drawn / (kPi / 2))));
+    const double step = drawn / n;
+    const double sx = cx + pull * std::cos(from + drawn / 2);
+    const double sy = cy + pull * std::sin(from + drawn / 2);
+    std::vector<CurvePoint> vertices;
+    if (doughnut) {
+      add_arc(vertices, sx, sy, r, from, step, n, true);
+      add_arc(vertices, sx, sy, rh, from, step, n, false);
+    } else {
+      vertices.push_back({sx, sy, {}, {}});
+      add_arc(vertices, sx, sy, r, from, step, n, true);
+    }
+    write_filled_curve(out, paint, vertices, outline);
+    return XY{sx, sy};
+  };
+  // Slices thinner than a hairline are drawn together, a wedge at least a hairline wide in
+  // the paint of its widest slice.
+  struct Pending {
+    double from = 0;
+    double sweep = 0;
+    double widest = 0;
+    std::string paint;
+  };
+  std::optional<Pending> pending;
+  const bool dense = is_dense_pie(
+      static_cast<std::size_t>(std::count_if(s.values.begin(), s.values.end(), [](double v) { return v > 0; })), r);
+  const auto flush = [&] {
+    if (pending) wedge(pending->from, pending->sweep, 0, pending->paint);
+    pending.reset();
+  };
   for (std::size_t j = 0; j < s.values.size(); ++j) {
     const double v = s.values[j];
     if (!std::isfinite(v) || !(v > 0)) continue;
     const double sweep = v / total * 2 * kPi;
-    // A slice past one turn looks the same drawn as one turn under the non-zero fill.
     if (!std::isfinite(sweep)) continue;
-    const double drawn = std::min(sweep, 2 * kPi);
-    const int n = std::max(1, static_cast<int>(std::ceil(drawn / (kPi / 2))));
-    const double step = drawn / n;
-    const double pull = drawn < 2 * kPi ? explosion_of(s, j) * r : 0.0;
-    const double sx = cx + pull * std::cos(a + drawn / 2);
-    const double sy = cy + pull * std::sin(a + drawn / 2);
-    std::vector<CurvePoint> vertices;
-    if (doughnut) {
-      add_arc(vertices, sx, sy, r, a, step, n, true);
-      add_arc(vertices, sx, sy, rh, a, step, n, false);
+    const double pull = sweep < 2 * kPi ? explosion_of(s, j) * r : 0.0;
+    XY at{cx, cy};
+    if (dense && pull == 0 && is_hairline_slice(sweep, r)) {
+      if (!pending) pending = Pending{a};
+      pending->sweep += sweep;
+      if (sweep > pending->widest) {
+        pending->widest = sweep;
+        pending->paint = point_fill_color(s, j, chart.palette);
+      }
+      if (!is_hairline_slice(pending->sweep, r)) flush();
     } else {
-      vertices.push_back({sx, sy, {}, {}});
-      add_arc(vertices, sx, sy, r, a, step, n, true);
+      flush();
+      at = wedge(a, sweep, pull, point_fill_color(s, j, chart.palette));
     }
-    write_filled_curve(out, point_fill_color(s, j, chart.palette), vertices, series_outline_stroke(s));
+    const double sx = at.x;
+    const double sy = at.y;
     if (const auto text = data_label_text(chart.categories, s, j, total)) {
       const double L = s.data_labels.text_style.size ? *s.data_labels.text_style.size : chart.text_style.size.value_or(8);
       const double m = a + sweep / 2;
@@ -133,9 +170,11 @@ void write_pie_chart(std::string& out, const model::Chart& chart, const std::opt
     }
     a += sweep;
   }
+  flush();
   if (chart.legend_visible) {
     LegendLayout layout;
-    layout.entry_widths = legend_entry_widths(chart, 19.2, 0, chart.categories);
+    // Only a legend in a row places its entries by their widths.
+    if (M.horizontal) layout.entry_widths = legend_entry_widths(chart, 19.2, 0, chart.categories);
     const double size = legend_text_size(chart);
     // Rows never closer than the text is high.
     layout.row_height = std::max(14.0, 1.25 * size);
@@ -144,10 +183,11 @@ void write_pie_chart(std::string& out, const model::Chart& chart, const std::opt
     const PlotBox box{cx - r, cy - r, d, d};
     for (std::size_t j = 0; j < chart.categories.size(); ++j) {
       const XY at = legend_entry_position(M, chart.legend_position, j, count, box, layout);
-      const std::string outline = s.outline_color ? ", stroke: " + series_outline_stroke(s) : std::string();
+      if (!legend_entry_reachable(at, W, H + t)) break;
+      const std::string key_outline = s.outline_color ? ", stroke: " + outline : std::string();
       emit(out, fill("#place(top + left, dx: {}pt, dy: {}pt, box[#box(width: 9pt, height: 9pt, fill: {}{})#h({}pt)#text("
                      "size: {}pt{})[{}]])\n",
-                     {at.x, at.y, point_fill_color(s, j, chart.palette), outline, 0.0, size, suffix,
+                     {at.x, at.y, point_fill_color(s, j, chart.palette), key_outline, 0.0, size, suffix,
                       markup::escape_typst_markup(chart.categories[j])}));
     }
   }

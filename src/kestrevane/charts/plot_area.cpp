@@ -6,6 +6,7 @@
 
 #include "base/unicode.h"
 #include "base/utf8.h"
+#include "kestrevane/charts/chart_drawing.h"
 #include "kestrevane/charts/label_text.h"
 #include "kestrevane/fonts/chart_text_metrics.h"
 #include "kestrevane/model/chart_layout.h"
@@ -25,11 +26,13 @@ bool presentation_column(const model::Chart& chart) { return chart.source_profil
 std::optional<double> category_size(const model::Chart& chart) { return style_size(chart, chart.category_axis_style); }
 std::optional<double> value_size(const model::Chart& chart) { return style_size(chart, chart.value_axis_style); }
 
-// Widest em width of the texts in the font, times its size; none when nothing measures.
+// Widest em width of the labels an axis of these texts draws (every one up to a thousand,
+// the thinned ones past them) in the font, times its size; none when nothing measures.
 std::optional<double> widest_pt(std::span<const std::string> texts, const LabelFont& font) {
   std::optional<double> widest;
-  for (const auto& t : texts) {
-    const auto w = fonts::estimate_text_width_em(font.family, font.bold, t);
+  const std::size_t step = category_mark_step(texts.size());
+  for (std::size_t i = 0; i < texts.size(); i += step) {
+    const auto w = fonts::estimate_text_width_em(font.family, font.bold, texts[i]);
     if (w && std::isfinite(*w) && (!widest || *w > *widest)) widest = *w;
   }
   if (!widest) return std::nullopt;
@@ -158,8 +161,9 @@ CategoryLabelMode category_label_mode(const model::Chart& chart, const PlotFrame
   if (presentation_column(chart) && category_size(chart) && frame.framed && !chart.category_axis_style.ellipsis) {
     if (const auto metrics = typeface_metrics(chart.category_axis_typeface, chart.font_family)) {
       std::size_t lines = 1;
-      for (const auto& c : chart.categories) {
-        const auto wrapped = wrap_label_words(chart, c, slot);
+      const std::size_t step = category_mark_step(chart.categories.size());
+      for (std::size_t i = 0; i < chart.categories.size(); i += step) {
+        const auto wrapped = wrap_label_words(chart, chart.categories[i], slot);
         if (!wrapped) return {true, 1};
         lines = std::max(lines, wrapped->size());
       }
