@@ -280,7 +280,7 @@ std::vector<BodyItem> convert_body_element(const DocxBodyElement& element, const
       items = convert_paragraph_with_mark(element.paragraph, tables, context);
       break;
     case DocxBodyKind::Table:
-      items = convert_table_paragraphs(element.table, tables, context);
+      if (element.table) items = convert_table_paragraphs(**element.table, tables, context);
       break;
     case DocxBodyKind::StructuredDocumentTag:
       items = convert_docx_children(element.content, tables, context, 1);

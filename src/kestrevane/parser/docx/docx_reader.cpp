@@ -724,7 +724,8 @@ Status read_block(Walker& walker, const Event& child, std::vector<DocxBodyElemen
     status = read_paragraph(walker, child, element.paragraph);
   } else if (name == "tbl") {
     element.kind = DocxBodyKind::Table;
-    status = read_table(walker, child, element.table);
+    element.table.emplace();
+    status = read_table(walker, child, **element.table);
   } else if (name == "sdt") {
     element.kind = DocxBodyKind::StructuredDocumentTag;
     if (child.is(EventKind::Start)) {

@@ -8,6 +8,8 @@
 #include <variant>
 #include <vector>
 
+#include "kestrevane/model/box.h"
+
 namespace kestrevane::parser {
 
 struct DocxIndent {
@@ -366,7 +368,8 @@ struct DocxTable {
 struct DocxBodyElement {
   DocxBodyKind kind = DocxBodyKind::Other;
   DocxParagraph paragraph;               // Paragraph
-  DocxTable table;                       // Table
+  // Table: held apart, since a table record inline would nearly double every paragraph.
+  std::optional<model::Box<DocxTable>> table;
   std::vector<DocxBodyElement> content;  // StructuredDocumentTag: its sdtContent
 };
 

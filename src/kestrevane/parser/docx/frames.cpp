@@ -117,8 +117,9 @@ std::vector<std::optional<DocxFrameProperties>> build_element_frames(
   for (const DocxBodyElement& element : body) {
     const DocxParagraph* paragraph = nullptr;
     if (element.kind == DocxBodyKind::Paragraph) paragraph = &element.paragraph;
-    if (element.kind == DocxBodyKind::Table && !element.table.rows.empty() && !element.table.rows[0].cells.empty()) {
-      const auto& content = element.table.rows[0].cells[0].content;
+    const DocxTable* table = element.kind == DocxBodyKind::Table && element.table ? element.table->get() : nullptr;
+    if (table && !table->rows.empty() && !table->rows[0].cells.empty()) {
+      const auto& content = table->rows[0].cells[0].content;
       if (!content.empty() && content[0].kind == DocxBodyKind::Paragraph) paragraph = &content[0].paragraph;
     }
     out.push_back(paragraph ? paragraph_frame(*paragraph, style_frames, default_paragraph_style) : std::nullopt);

@@ -567,8 +567,8 @@ struct PartWalk {
   void walk(const std::vector<DocxBodyElement>& children, std::uint32_t depth) {
     if (depth > kMaxTableDepth) return;
     for (const DocxBodyElement& child : children) {
-      if (child.kind == DocxBodyKind::Table) {
-        model::AnchoredObject table = anchored_table(child.table, tables, context);
+      if (child.kind == DocxBodyKind::Table && child.table) {
+        model::AnchoredObject table = anchored_table(**child.table, tables, context);
         // A table in the flow stands before the paragraph that follows it.
         if (table.table_without_position) {
           table.paragraph_link = paragraphs;

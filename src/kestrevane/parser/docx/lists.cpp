@@ -293,6 +293,8 @@ std::vector<model::Block> group_section_lists(std::vector<BodyItem> items, const
     } else {
       lists.add_list_paragraph(item);
     }
+    // Let the item's emptied blocks go now: a long section is not held twice.
+    item = BodyItem{};
   }
   return lists.finish();
 }

@@ -266,8 +266,8 @@ void flatten_paragraphs(const std::vector<DocxBodyElement>& children, std::vecto
   for (const DocxBodyElement& child : children) {
     if (child.kind == DocxBodyKind::Paragraph) out.push_back(&child.paragraph);
     if (child.kind == DocxBodyKind::StructuredDocumentTag) flatten_paragraphs(child.content, out, depth + 1);
-    if (child.kind == DocxBodyKind::Table) {
-      for (const DocxTableRow& row : child.table.rows) {
+    if (child.kind == DocxBodyKind::Table && child.table) {
+      for (const DocxTableRow& row : (*child.table)->rows) {
         for (const DocxTableCell& cell : row.cells) flatten_paragraphs(cell.content, out, depth + 1);
       }
     }
@@ -667,7 +667,7 @@ std::vector<BodyItem> convert_docx_children(const std::vector<DocxBodyElement>& 
         items = convert_paragraph_with_mark(child.paragraph, tables, context);
         break;
       case DocxBodyKind::Table:
-        items = convert_table_paragraphs(child.table, tables, context, depth);
+        if (child.table) items = convert_table_paragraphs(**child.table, tables, context, depth);
         break;
       case DocxBodyKind::StructuredDocumentTag:
         items = convert_docx_children(child.content, tables, context, depth + 1);
