@@ -51,8 +51,11 @@ void fix_enclosing_numbers(model::List& list, std::uint32_t first_level,
 
 class SectionLists {
  public:
-  SectionLists(const NumberingDefinitions& numbering, ListCounting& counting)
-      : numbering_(numbering), counters_(counting.counters), last_num_id_(counting.last_num_id) {}
+  SectionLists(const NumberingDefinitions& numbering, ListCounting& counting, std::size_t items)
+      : numbering_(numbering), counters_(counting.counters), last_num_id_(counting.last_num_id) {
+    // Mostly one block an item: growing by doubling would hold the section's blocks twice.
+    out_.reserve(items);
+  }
 
   void add_blocks(std::vector<model::Block>& blocks) {
     flush();
@@ -286,7 +289,7 @@ std::vector<model::Block> group_section_lists(std::vector<BodyItem> items, const
 
 std::vector<model::Block> group_section_lists(std::vector<BodyItem> items, const NumberingDefinitions& numbering,
                                               ListCounting& counting) {
-  SectionLists lists(numbering, counting);
+  SectionLists lists(numbering, counting, items.size());
   for (BodyItem& item : items) {
     if (item.flag == 0) {
       lists.add_blocks(item.blocks);
