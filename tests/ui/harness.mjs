@@ -14,8 +14,16 @@ export const ARTEFACTS = process.env.QV_UI_ARTEFACTS ?? path.join(os.tmpdir(), "
 export const APP_ID = "app.quintavellora.desktop";
 const START_TIMEOUT_MS = 20000;
 
+// Every folder made here goes when the test process ends, so runs leave nothing behind.
+const madeDirs = [];
+process.on("exit", () => {
+  for (const dir of madeDirs) fs.rmSync(dir, { recursive: true, force: true });
+});
+
 export function tempDir(prefix) {
-  return fs.mkdtempSync(path.join(os.tmpdir(), prefix));
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), prefix));
+  madeDirs.push(dir);
+  return dir;
 }
 
 // Starts the server and resolves once it prints the address it listens on.
