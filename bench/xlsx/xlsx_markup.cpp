@@ -1,54 +1,8 @@
-// Writes the Typst source a workbook's conversion hands the engine, so its size and shape
-// can be read and the engine timed on it alone (`qv typst OUT.typ OUT.pdf`), then runs the
-// whole conversion in memory and prints how long parsing, markup and the engine took.
-// Fonts are not substituted for the written source, so its font names may differ.
-#include <cstdio>
-#include <fstream>
-#include <iterator>
-#include <string>
-#include <vector>
-
-#include "kestrevane/convert.h"
+// A workbook's markup and stage times; see common/office_markup.h.
+#include "common/office_markup.h"
 #include "kestrevane/parser/xlsx/xlsx_parser.h"
-#include "kestrevane/setup/office_components.h"
-#include "kestrevane/typst_gen/generate.h"
-
-namespace {
-
-double seconds(kestrevane::Duration d) { return static_cast<double>(d.seconds) + d.nanoseconds * 1e-9; }
-
-}  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3) {
-    std::fprintf(stderr, "usage: xlsx_markup IN.xlsx OUT.typ\n");
-    return 2;
-  }
-  std::ifstream in(argv[1], std::ios::binary);
-  const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in), {}};
-  const kestrevane::ConvertOptions options;
-  {
-    auto parsed = kestrevane::parser::xlsx::XlsxParser().parse(bytes, options);
-    if (!parsed) {
-      std::fprintf(stderr, "%s\n", parsed.error().display().c_str());
-      return 1;
-    }
-    auto generated = kestrevane::typst_gen::generate_typst_document(parsed->document, options);
-    if (!generated) {
-      std::fprintf(stderr, "%s\n", generated.error().display().c_str());
-      return 1;
-    }
-    std::ofstream(argv[2], std::ios::binary) << generated->markup;
-    std::printf("sheet pages %zu, markup %zu bytes\n", parsed->document.pages.size(), generated->markup.size());
-  }
-  kestrevane::register_office_components();
-  auto converted = kestrevane::convert_office_bytes(bytes, kestrevane::Format::Xlsx, options);
-  if (!converted) {
-    std::fprintf(stderr, "%s\n", converted.error().display().c_str());
-    return 1;
-  }
-  const kestrevane::ConversionMetrics& m = converted->metrics;
-  std::printf("pdf pages %u; parse %.2f s, markup %.2f s, engine %.2f s, total %.2f s\n", m.page_count,
-              seconds(m.parse_time), seconds(m.codegen_time), seconds(m.compile_time), seconds(m.total_time));
-  return 0;
+  return bench::write_markup_and_time<kestrevane::parser::xlsx::XlsxParser>(
+      argc, argv, "xlsx_markup IN.xlsx OUT.typ", "sheet pages", kestrevane::Format::Xlsx);
 }
