@@ -5,17 +5,12 @@
 
 #include "kestrevane/model/sheet_grid.h"
 #include "kestrevane/parser/xlsx/xlsx_pagination.h"
+#include "tests/kestrevane/parser/xlsx/sheet_cells.h"
 
 namespace kestrevane::parser {
 namespace {
 
-model::TableCell text_cell(const std::string& text) {
-  model::TableCell cell;
-  model::Paragraph p;
-  p.runs.push_back(model::Run{.text = text, .style = {}});
-  cell.blocks.push_back(model::Block{std::move(p)});
-  return cell;
-}
+using testing::text_cell;
 
 std::string cell_text(const model::TableCell& cell) {
   std::string out;
