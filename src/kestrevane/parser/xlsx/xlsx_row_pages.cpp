@@ -84,22 +84,16 @@ void place_drawings(Drawings drawings, const std::vector<double>& tops, const st
     if (p > 0) y = y - tops[starts[p - 1]] + repeated_height;
     return pages[p];
   };
-  for (auto& d : drawings.charts) {
-    model::SheetPage& page = page_of(d.y);
-    page.charts.push_back(std::move(d));
-  }
-  for (auto& d : drawings.pictures) {
-    model::SheetPage& page = page_of(d.y);
-    page.pictures.push_back(std::move(d));
-  }
-  for (auto& d : drawings.text_boxes) {
-    model::SheetPage& page = page_of(d.y);
-    page.text_boxes.push_back(std::move(d));
-  }
-  for (auto& d : drawings.shapes) {
-    model::SheetPage& page = page_of(d.y);
-    page.shapes.push_back(std::move(d));
-  }
+  const auto deal = [&](auto& items, auto list) {
+    for (auto& d : items) {
+      model::SheetPage& page = page_of(d.y);
+      (page.*list).push_back(std::move(d));
+    }
+  };
+  deal(drawings.charts, &model::SheetPage::charts);
+  deal(drawings.pictures, &model::SheetPage::pictures);
+  deal(drawings.text_boxes, &model::SheetPage::text_boxes);
+  deal(drawings.shapes, &model::SheetPage::shapes);
 }
 
 // Rows before which no page may start: the lower rows of a row span.
