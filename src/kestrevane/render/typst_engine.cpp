@@ -15,25 +15,27 @@ LaidOutDocument LaidOutDocument::adopt(TbDocument* handle) {
 
 std::size_t LaidOutDocument::page_count() const { return tb_document_page_count(handle_.get()); }
 
-qv::base::Result<LaidOutDocument> compile_document(const TypstWorld& world) {
+namespace {
+
+using BridgeCompile = TbDocument* (*)(const TbWorld*, char**);
+
+qv::base::Result<LaidOutDocument> compile_with(BridgeCompile compile, const TypstWorld& world) {
   char* error = nullptr;
-  TbDocument* document = tb_compile(world.handle(), &error);
+  TbDocument* document = compile(world.handle(), &error);
   if (document == nullptr) return take_bridge_error(error, "Typst compilation failed");
   return LaidOutDocument::adopt(document);
 }
 
+}  // namespace
+
+qv::base::Result<LaidOutDocument> compile_document(const TypstWorld& world) { return compile_with(tb_compile, world); }
+
 qv::base::Result<LaidOutDocument> compile_document_alone(const TypstWorld& world) {
-  char* error = nullptr;
-  TbDocument* document = tb_compile_alone(world.handle(), &error);
-  if (document == nullptr) return take_bridge_error(error, "Typst compilation failed");
-  return LaidOutDocument::adopt(document);
+  return compile_with(tb_compile_alone, world);
 }
 
 qv::base::Result<LaidOutDocument> compile_document_once(TypstWorld world) {
-  char* error = nullptr;
-  TbDocument* document = tb_compile_once(world.handle(), &error);
-  if (document == nullptr) return take_bridge_error(error, "Typst compilation failed");
-  return LaidOutDocument::adopt(document);
+  return compile_with(tb_compile_once, world);
 }
 
 qv::base::Result<std::vector<std::uint8_t>> export_pdf(const LaidOutDocument& document,
