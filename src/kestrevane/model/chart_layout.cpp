@@ -52,4 +52,14 @@ bool chart_prints_as_data_table(const Chart& chart) {
   return true;
 }
 
+ChartTableExtent chart_table_extent(const Chart& chart) {
+  if (chart.series.empty() || classify_chart_layout(chart) != ChartLayoutKind::DataTable) return {};
+  const std::uint64_t rows = chart.categories.size() + 1;
+  if (const auto* known = std::get_if<KnownChartKind>(&chart.kind)) {
+    if (*known == KnownChartKind::Bar || *known == KnownChartKind::Column) return {};
+    if (*known == KnownChartKind::Pie) return {rows, rows * 3};
+  }
+  return {rows, rows * (chart.series.size() + 1)};
+}
+
 }  // namespace kestrevane::model

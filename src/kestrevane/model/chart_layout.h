@@ -22,4 +22,12 @@ ChartLayoutKind classify_chart_layout(const Chart& chart);
 // which the readers report.
 bool chart_prints_as_data_table(const Chart& chart);
 
+// The rows and cells, its head row among them, of the table a chart prints as its values;
+// none when it is drawn or listed as text bars.
+struct ChartTableExtent {
+  std::uint64_t rows = 0;
+  std::uint64_t cells = 0;
+};
+ChartTableExtent chart_table_extent(const Chart& chart);
+
 }  // namespace kestrevane::model

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "kestrevane/model/budget.h"
+#include "kestrevane/model/chart_layout.h"
 #include "kestrevane/xml/reader.h"
 
 namespace kestrevane::parser::docx {
@@ -79,6 +80,12 @@ class PartCounter {
 };
 
 }  // namespace
+
+std::optional<std::string> count_docx_chart(const model::Chart& chart, DocxCounts& counts) {
+  const model::ChartTableExtent table = model::chart_table_extent(chart);
+  if (auto bad = bump(counts.table_rows, table.rows, budget::kMaxTableRows, over, "table rows")) return bad;
+  return bump(counts.table_cells, table.cells, budget::kMaxTableCells, over, "table cells");
+}
 
 std::optional<std::string> count_docx_part(std::string_view xml, DocxCounts& counts) {
   xml::Reader reader(xml, {.check_end_names = false});

@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "kestrevane/model/chart.h"
+
 namespace kestrevane::parser::docx {
 
 struct DocxCounts {
@@ -22,5 +24,9 @@ struct DocxCounts {
 
 // Adds the counts of `xml` to `counts`; the first bound passed, as the user's message.
 std::optional<std::string> count_docx_part(std::string_view xml, DocxCounts& counts);
+
+// A chart printed as a table of its values adds that table's rows and cells, which the
+// page holds as a table of the document's own.
+std::optional<std::string> count_docx_chart(const model::Chart& chart, DocxCounts& counts);
 
 }  // namespace kestrevane::parser::docx

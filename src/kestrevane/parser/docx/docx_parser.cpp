@@ -192,11 +192,11 @@ ConvertOutcome<ParsedDocument> parse_loaded(std::span<const std::uint8_t> input)
   // The object model is read before the pre-scan: a rejected package drops everything the
   // pre-scan would give, so nothing changes but the time a hostile part costs.
   const std::string* document_xml = loaded->document_xml ? &*loaded->document_xml : nullptr;
+  DocxCounts counts;
   if (document_xml) {
     if (const std::optional<std::string> bad = xml::undecodable_text(*document_xml)) {
       return ConvertError::parse("Failed to parse DOCX (" + std::string(kDocxReaderName) + "): " + *bad);
     }
-    DocxCounts counts;
     if (const std::optional<std::string> over = count_docx_part(*document_xml, counts)) {
       return ConvertError::parse(*over);
     }
@@ -267,6 +267,11 @@ ConvertOutcome<ParsedDocument> parse_loaded(std::span<const std::uint8_t> input)
     }
     std::size_t dropped_series = 0;
     charts = kestrevane::parser::chart::collect_docx_body_charts(archive.value(), chart_theme, &dropped_series);
+    for (const auto& [element, placed] : charts) {
+      for (const model::Chart& chart : placed) {
+        if (const std::optional<std::string> over = count_docx_chart(chart, counts)) return ConvertError::parse(*over);
+      }
+    }
     if (dropped_series > 0) {
       warnings.push_back(ConversionWarning::skipped(
           "DOCX", "Chart series past 1048576 category points were left out (" + std::to_string(dropped_series) +

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "docx_fixture.h"
 #include "kestrevane/parser/docx/docx_parser.h"
@@ -136,6 +137,85 @@ TEST(DocxBudget, OrdinaryStoriesPass) {
   const auto parsed = parse_docx(testing::zip_parts(word_package_with_stories(
       testing::para("body"), {{"word/header1.xml", header}, {"word/footnotes.xml", notes}})));
   EXPECT_TRUE(parsed) << parsed.error().detail();
+}
+
+// A paragraph that places chart part `n`.
+std::string chart_paragraph(int n) {
+  return "<w:p><w:r><w:drawing><wp:inline><a:graphic><a:graphicData "
+         "uri=\"http://schemas.openxmlformats.org/drawingml/2006/chart\"><c:chart r:id=\"rIdC" +
+         std::to_string(n) + "\"/></a:graphicData></a:graphic></wp:inline></w:drawing></w:r></w:p>";
+}
+
+// A Word package of `body` with one chart part per plot group, chart n holding `plots[n - 1]`.
+testing::Parts word_package_with_charts(const std::string& body, const std::vector<std::string>& plots) {
+  testing::Parts parts = testing::word_package(body);
+  std::string& rels = parts["word/_rels/document.xml.rels"];
+  for (std::size_t i = 0; i < plots.size(); ++i) {
+    const std::string n = std::to_string(i + 1);
+    rels.insert(rels.rfind("</Relationships>"),
+                "<Relationship Id=\"rIdC" + n +
+                    "\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/chart\" "
+                    "Target=\"charts/chart" + n + ".xml\"/>");
+    parts["word/charts/chart" + n + ".xml"] =
+        "<c:chartSpace xmlns:c=\"http://schemas.openxmlformats.org/drawingml/2006/chart\"><c:chart><c:plotArea>" +
+        plots[i] + "</c:plotArea></c:chart></c:chartSpace>";
+  }
+  return parts;
+}
+
+// A series of `points` literal values (all `value`); no points gives a series of none.
+std::string literal_series(int points, int value = 1) {
+  std::string values = "<c:ptCount val=\"" + std::to_string(points) + "\"/>";
+  for (int i = 0; i < points; ++i) {
+    values += "<c:pt idx=\"" + std::to_string(i) + "\"><c:v>" + std::to_string(value) + "</c:v></c:pt>";
+  }
+  return "<c:ser><c:val><c:numLit>" + values + "</c:numLit></c:val></c:ser>";
+}
+
+std::string plot(const char* kind, const std::string& series) {
+  return std::string("<c:") + kind + ">" + series + "</c:" + kind + ">";
+}
+
+// A Word chart of a kind printed as a table of its values is a table on the page: its rows
+// and cells draw on the document's budget, so a chart of a few hundred thousand points is
+// refused rather than laid out over thousands of pages.
+TEST(DocxBudget, ChartsPrintedAsTablesCountAsTableRowsAndCells) {
+  struct Case {
+    const char* name;
+    std::string body;
+    std::vector<std::string> plots;
+    const char* says;  // nullptr: converted
+  };
+  const std::string empty_series = repeat(literal_series(0), 10'000);
+  const Case cases[] = {
+      {"a scatter chart of 100,000 points", chart_paragraph(1), {plot("scatterChart", literal_series(100'000))},
+       "Document has more than 100000 table rows, exceeding the safety limit."},
+      {"a pie of 100,000 empty slices", chart_paragraph(1), {plot("pieChart", literal_series(100'000, 0))},
+       "Document has more than 100000 table rows, exceeding the safety limit."},
+      {"two scatter charts of 60,000 points", chart_paragraph(1) + chart_paragraph(2),
+       {plot("scatterChart", literal_series(60'000)), plot("scatterChart", literal_series(60'000))},
+       "Document has more than 100000 table rows, exceeding the safety limit."},
+      {"a body table and a scatter chart", "<w:tbl>" + repeat("<w:tr/>", 1'000) + "</w:tbl>" + chart_paragraph(1),
+       {plot("scatterChart", literal_series(99'000))},
+       "Document has more than 100000 table rows, exceeding the safety limit."},
+      {"a scatter chart of 10,000 columns", chart_paragraph(1),
+       {plot("scatterChart", literal_series(100) + empty_series)},
+       "Document has more than 1000000 table cells, exceeding the safety limit."},
+      {"a drawn column chart of 200,000 points", chart_paragraph(1), {plot("barChart", literal_series(200'000))},
+       nullptr},
+      {"a scatter chart of 99,000 points", chart_paragraph(1), {plot("scatterChart", literal_series(99'000))},
+       nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto parsed = parse_docx(testing::zip_parts(word_package_with_charts(c.body, c.plots)));
+    if (!c.says) {
+      EXPECT_TRUE(parsed) << parsed.error().detail();
+      continue;
+    }
+    ASSERT_FALSE(parsed);
+    EXPECT_EQ(parsed.error().detail(), c.says);
+  }
 }
 
 TEST(DocxBudget, AWordFilePastABoundIsRefusedWithTheMessage) {
