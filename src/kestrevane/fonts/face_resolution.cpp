@@ -115,26 +115,57 @@ std::optional<std::vector<double>> char_advances_em(const render::Font& font, st
   return advances;
 }
 
-std::optional<std::vector<double>> text_advances_for_family(std::string_view family, bool bold,
-                                                            std::string_view text) {
+namespace {
+
+// The face `family` resolves to: the conversion's own fonts first, else the system fonts.
+std::optional<render::Font> face_for_family(std::string_view family, bool bold) {
   const render::FontVariant variant = family_variant(family, bold, 700);
   const Families candidates = candidate_families(family);
   if (const FontSubstContext* context = current_font_subst_context()) {
     for (const std::string& candidate : candidates) {
-      if (const auto face = select_face(*context, candidate, variant)) return char_advances_em(*face, text);
+      if (auto face = select_face(*context, candidate, variant)) return face;
     }
   }
   ResolvedFaceKey key{qv::base::to_lower(family), bold, {}};
   for (const std::string& candidate : candidates) key.candidates.push_back(qv::base::to_lower(candidate));
-  std::optional<render::Font> face;
-  if (auto cached = lookup_resolved_face(key)) {
-    face = std::move(*cached);
-  } else {
-    face = resolve_in_system_fonts(candidates, variant);
-    store_resolved_face(std::move(key), face);
-  }
+  if (auto cached = lookup_resolved_face(key)) return std::move(*cached);
+  std::optional<render::Font> face = resolve_in_system_fonts(candidates, variant);
+  store_resolved_face(std::move(key), face);
+  return face;
+}
+
+}  // namespace
+
+std::optional<std::vector<double>> text_advances_for_family(std::string_view family, bool bold,
+                                                            std::string_view text) {
+  const std::optional<render::Font> face = face_for_family(family, bold);
   if (!face) return std::nullopt;
   return char_advances_em(*face, text);
+}
+
+std::vector<std::optional<double>> text_advances_in_chain(std::span<const std::string> chain, bool bold,
+                                                          std::string_view text) {
+  std::vector<std::shared_ptr<const FaceData>> faces;
+  for (const std::string& family : chain) {
+    if (const auto face = face_for_family(family, bold)) {
+      if (auto data = font_face_data(*face)) faces.push_back(std::move(data));
+    }
+  }
+  std::vector<std::optional<double>> advances;
+  for (const char32_t c : qv::base::utf8_code_points(text)) {
+    std::optional<double> found;
+    for (const auto& face : faces) {
+      const FaceMetrics& metrics = face->metrics();
+      const auto glyph = metrics.glyph_index(c);
+      const auto advance = glyph ? metrics.advance(*glyph) : std::nullopt;
+      if (!advance) continue;
+      const double units = metrics.units_per_em() == 0 ? 1.0 : static_cast<double>(metrics.units_per_em());
+      found = static_cast<double>(*advance) / units;
+      break;
+    }
+    advances.push_back(found);
+  }
+  return advances;
 }
 
 }  // namespace kestrevane::fonts

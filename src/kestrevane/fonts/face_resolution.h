@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -54,5 +56,10 @@ std::optional<std::vector<double>> char_advances_em(const render::Font& font, st
 // 700 when bold): the conversion's own fonts first, else the system fonts.
 std::optional<std::vector<double>> text_advances_for_family(std::string_view family, bool bold,
                                                             std::string_view text);
+
+// The advance of every character in em in the first family of `chain` whose face has it,
+// as the engine falls back along a font list; none for a character no face of it has.
+std::vector<std::optional<double>> text_advances_in_chain(std::span<const std::string> chain, bool bold,
+                                                          std::string_view text);
 
 }  // namespace kestrevane::fonts

@@ -10,6 +10,7 @@
 #include "kestrevane/typst_gen/service_seams.h"
 #include "kestrevane/typst_gen/tables/cell_content.h"
 #include "kestrevane/typst_gen/tables/cell_strokes.h"
+#include "kestrevane/typst_gen/tables/sheet_cell_tabs.h"
 #include "kestrevane/typst_gen/text/cjk_text.h"
 #include "kestrevane/typst_gen/text_seams.h"
 
@@ -271,7 +272,13 @@ ConvertOutcome<void> write_cell_paragraph(std::string& out, const model::Paragra
       if (const auto a = right_trailing_pixel_adjustment(style, runs.subspan(1))) out += "#h(" + r3(*a) + "pt)";
       out += "],\n)\n";
     } else {
-      if (auto written = write_runs_with_tab_stops(
+      std::optional<ConvertOutcome<void>> sheet_tabs;
+      if (cell.pixel_snapped && (!style.tab_stops || style.tab_stops->empty()) && find_tab_in_runs(runs)) {
+        sheet_tabs = write_sheet_cell_tabs(out, runs, interval, context);
+      }
+      if (sheet_tabs) {
+        if (!*sheet_tabs) return *sheet_tabs;
+      } else if (auto written = write_runs_with_tab_stops(
               out, runs,
               style.tab_stops ? std::optional<std::span<const model::TabStop>>(*style.tab_stops) : std::nullopt,
               interval, TabLayout{}, nullptr, {}, {}, context); !written) {

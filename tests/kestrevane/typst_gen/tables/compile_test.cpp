@@ -381,3 +381,58 @@ TEST(TablesCompile, SpilledTextLandsWhereItsMeasuredWidthPutsIt) {
 
 }  // namespace
 }  // namespace kestrevane::typst_gen
+
+namespace kestrevane::typst_gen {
+namespace {
+
+// A tab in a sheet cell takes the text after it to the next multiple of the tab interval
+// past the text before it, as the tab-stop code measured it in the engine; the advance is
+// now known before the engine, so no cell measures its pieces.
+TEST(TablesCompile, TextAfterATabInASheetCellStartsAtTheNextInterval) {
+  if (!render::testing::tool_available("pdftotext")) GTEST_SKIP() << "pdftotext missing";
+  struct Case {
+    std::string before;  // one word, so that the page holds it as one
+    std::string after;
+    double interval_steps;  // the multiple of 36 pt the text after the tab starts at
+  };
+  // A face the engine's fonts and the package's measurement both hold.
+  const Case cases[] = {
+      {"Net", "one", 1},        {"Quarterly-revenue-summary", "two", 5}, {"AVAVAVAVAVAV", "three", 3},
+      {"Ærø-Año-ñ", "four", 2}, {"", "five", 1},
+  };
+  model::SheetPage sheet = a4_sheet({});
+  sheet.table.tri_state = model::TriState::On;
+  sheet.table.flags[1] = 1;
+  sheet.table.width = 0.75;
+  sheet.table.column_widths.assign(1, 400);
+  for (const Case& c : cases) {
+    model::TableRow row;
+    row.exact_height = 18;
+    model::Paragraph paragraph = testing::paragraph("x" + c.before + "\t" + c.after);
+    for (model::Run& run : paragraph.runs) {
+      run.style.font_family = "DejaVu Sans Mono";
+      run.style.size = 11;
+    }
+    model::TableCell cell;
+    cell.blocks.push_back(model::Block{paragraph});
+    row.cells.push_back(std::move(cell));
+    sheet.table.rows.push_back(std::move(row));
+  }
+  model::Document document;
+  document.pages.push_back(model::Page{sheet});
+  const GeneratedTypst generated = testing::generate(document);
+  ASSERT_EQ(generated.markup.find("measure("), std::string::npos) << generated.markup;
+  const auto compiled = compile(generated);
+  ASSERT_TRUE(compiled);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.after);
+    const auto* start = find(*compiled, "x" + c.before);
+    const auto* after = find(*compiled, c.after);
+    ASSERT_TRUE(start && after);
+    EXPECT_NEAR(after->x_min - start->x_min, 36 * c.interval_steps, 0.5);
+    EXPECT_GT(after->x_min, start->x_max);
+  }
+}
+
+}  // namespace
+}  // namespace kestrevane::typst_gen
