@@ -108,6 +108,39 @@ def picture_docx(path, ext, data):
         z.writestr(f"word/media/image1.{ext}", data)
 
 
+# A 16 x 16 baseline JPEG (this program's encoder, quality 75).
+JPEG_16 = bytes.fromhex(
+    "ffd8ffe000104a46494600010100000100010000ffdb004300080606070605080707070909080a0c140d0c0b0b0c1912130f"
+    "141d1a1f1e1d1a1c1c20242e2720222c231c1c2837292c30313434341f27393d38323c2e333432ffdb0043010909090c0b0c"
+    "180d0d1832211c21323232323232323232323232323232323232323232323232323232323232323232323232323232323232"
+    "3232323232323232ffc00011080010001003012200021101031101ffc4001f00000105010101010101000000000000000001"
+    "02030405060708090a0bffc400b5100002010303020403050504040000017d01020300041105122131410613516107227114"
+    "328191a1082342b1c11552d1f02433627282090a161718191a25262728292a3435363738393a434445464748494a53545556"
+    "5758595a636465666768696a737475767778797a838485868788898a92939495969798999aa2a3a4a5a6a7a8a9aab2b3b4b5"
+    "b6b7b8b9bac2c3c4c5c6c7c8c9cad2d3d4d5d6d7d8d9dae1e2e3e4e5e6e7e8e9eaf1f2f3f4f5f6f7f8f9faffc4001f010003"
+    "0101010101010101010000000000000102030405060708090a0bffc400b51100020102040403040705040400010277000102"
+    "031104052131061241510761711322328108144291a1b1c109233352f0156272d10a162434e125f11718191a262728292a35"
+    "363738393a434445464748494a535455565758595a636465666768696a737475767778797a82838485868788898a92939495"
+    "969798999aa2a3a4a5a6a7a8a9aab2b3b4b5b6b7b8b9bac2c3c4c5c6c7c8c9cad2d3d4d5d6d7d8d9dae2e3e4e5e6e7e8e9ea"
+    "f2f3f4f5f6f7f8f9faffda000c03010002110311003f00f3fb1d0ba7c95d358685d3e4ae96c342e9f2574f63a174f92b4c5e"
+    "6be62e1fcef6d4ffd9")
+
+
+def jpeg_frame_claiming(width, height, jpeg=JPEG_16):
+    """`jpeg` with its SOF0 frame size replaced: the data still codes 16 x 16."""
+    at = jpeg.index(b"\xff\xc0")
+    return jpeg[:at + 5] + struct.pack(">HH", height, width) + jpeg[at + 9:]
+
+
+def picture_pptx(path, ext, data):
+    pic = ('<p:pic><p:nvPicPr><p:cNvPr id="2" name="Picture 1"/><p:cNvPicPr/><p:nvPr/></p:nvPicPr>'
+           '<p:blipFill><a:blip r:embed="rIdP"/><a:stretch><a:fillRect/></a:stretch></p:blipFill>'
+           '<p:spPr><a:xfrm><a:off x="914400" y="914400"/><a:ext cx="914400" cy="914400"/></a:xfrm>'
+           '<a:prstGeom prst="rect"><a:avLst/></a:prstGeom></p:spPr></p:pic>')
+    pptx(path, pic, slide_rels=[("rIdP", "image", f"../media/image1.{ext}")],
+         extra={f"ppt/media/image1.{ext}": (f"image/{ext}", data)})
+
+
 def table_docx(path, rows):
     row = '<w:tr><w:tc><w:tcPr><w:tcW w:w="4000" w:type="dxa"/></w:tcPr><w:p><w:r><w:t>a</w:t></w:r></w:p></w:tc></w:tr>'
     docx(path, '<w:tbl><w:tblPr><w:tblW w:w="4000" w:type="dxa"/></w:tblPr><w:tblGrid><w:gridCol w:w="4000"/></w:tblGrid>'
@@ -133,9 +166,10 @@ def styles_docx(path, count):
 
 # ---------------------------------------------------------------- charts
 
-def chart_xml(series, points, categories=None):
-    """A clustered column chart: `series` series of `points` cached values each; the
-    category cache holds `categories` labels (default: `points`)."""
+def chart_xml(series, points, categories=None, plot="barChart"):
+    """A clustered column chart (or another `plot` group around the same series): `series`
+    series of `points` cached values each; the category cache holds `categories` labels
+    (default: `points`)."""
     categories = points if categories is None else categories
     cat = ('<c:cat><c:strRef><c:f>Sheet1!$A$2</c:f><c:strCache>'
            f'<c:ptCount val="{categories}"/>' + "".join(f'<c:pt idx="{i}"><c:v>c{i}</c:v></c:pt>' for i in range(categories))
@@ -145,8 +179,9 @@ def chart_xml(series, points, categories=None):
                   f'<c:val><c:numRef><c:f>Sheet1!$B$2</c:f><c:numCache><c:formatCode>General</c:formatCode>{vals}'
                   '</c:numCache></c:numRef></c:val></c:ser>' for s in range(series))
     return (f'{HEAD}<c:chartSpace {C} {R}><c:chart><c:autoTitleDeleted val="1"/><c:plotArea><c:layout/>'
-            f'<c:barChart><c:barDir val="col"/><c:grouping val="clustered"/><c:varyColors val="0"/>{ser}'
-            '<c:axId val="1"/><c:axId val="2"/></c:barChart>'
+            + (f'<c:barChart><c:barDir val="col"/><c:grouping val="clustered"/><c:varyColors val="0"/>{ser}'
+               '<c:axId val="1"/><c:axId val="2"/></c:barChart>' if plot == "barChart" else
+               f'<c:{plot}>{ser}<c:axId val="1"/><c:axId val="2"/></c:{plot}>') +
             '<c:catAx><c:axId val="1"/><c:scaling><c:orientation val="minMax"/></c:scaling><c:delete val="0"/>'
             '<c:axPos val="b"/><c:crossAx val="2"/></c:catAx>'
             '<c:valAx><c:axId val="2"/><c:scaling><c:orientation val="minMax"/></c:scaling><c:delete val="0"/>'
@@ -323,6 +358,22 @@ def chart_xlsx(path, chart):
                 "xl/charts/chart1.xml": (CHART_CT, chart)})
 
 
+def picture_xlsx(path, ext, data):
+    drawing = (f'{HEAD}<xdr:wsDr xmlns:xdr="http://schemas.openxmlformats.org/drawingml/2006/spreadsheetDrawing" {A} {R}>'
+               '<xdr:oneCellAnchor><xdr:from><xdr:col>1</xdr:col><xdr:colOff>0</xdr:colOff><xdr:row>1</xdr:row>'
+               '<xdr:rowOff>0</xdr:rowOff></xdr:from><xdr:ext cx="914400" cy="914400"/><xdr:pic><xdr:nvPicPr>'
+               '<xdr:cNvPr id="2" name="Picture 1"/><xdr:cNvPicPr/></xdr:nvPicPr><xdr:blipFill><a:blip r:embed="rId1"/>'
+               '<a:stretch><a:fillRect/></a:stretch></xdr:blipFill><xdr:spPr><a:xfrm><a:off x="0" y="0"/>'
+               '<a:ext cx="914400" cy="914400"/></a:xfrm><a:prstGeom prst="rect"><a:avLst/></a:prstGeom></xdr:spPr>'
+               '</xdr:pic><xdr:clientData/></xdr:oneCellAnchor></xdr:wsDr>')
+    body = '<sheetData><row r="1"><c r="A1"><v>1</v></c></row></sheetData><drawing r:id="rIdD"/>'
+    xlsx(path, [body],
+         sheet_extra={"xl/worksheets/_rels/sheet1.xml.rels": rels([("rIdD", "drawing", "../drawings/drawing1.xml")]),
+                      "xl/drawings/_rels/drawing1.xml.rels": rels([("rId1", "image", f"../media/image1.{ext}")])},
+         extra={"xl/drawings/drawing1.xml": ("application/vnd.openxmlformats-officedocument.drawing+xml", drawing),
+                f"xl/media/image1.{ext}": (f"image/{ext}", data)})
+
+
 # ---------------------------------------------------------------- the list
 
 def cases():
@@ -330,6 +381,11 @@ def cases():
     yield "docx-png-60000px.docx", lambda p: picture_docx(p, "png", png_header(big, big))
     yield "docx-jpeg-60000px.docx", lambda p: picture_docx(p, "jpeg", jpeg_header(big, big))
     yield "docx-gif-60000px.docx", lambda p: picture_docx(p, "gif", gif_header(big, big))
+    claims = jpeg_frame_claiming(10_000, 10_000)
+    yield "jpeg-sof-10000-data-16.jpg", lambda p: open(p, "wb").write(claims)
+    yield "docx-jpeg-sof-10000-data-16.docx", lambda p: picture_docx(p, "jpeg", claims)
+    yield "pptx-jpeg-sof-10000-data-16.pptx", lambda p: picture_pptx(p, "jpeg", claims)
+    yield "xlsx-jpeg-sof-10000-data-16.xlsx", lambda p: picture_xlsx(p, "jpeg", claims)
     yield "docx-table-200000-rows.docx", lambda p: table_docx(p, 200_000)
     yield "docx-1000000-tabs.docx", lambda p: docx(p, '<w:p><w:r>' + '<w:tab/>' * 1_000_000 + '</w:r></w:p>')
     yield "docx-10M-hash.docx", lambda p: docx(p, para("#" * 10_000_000))
@@ -346,6 +402,9 @@ def cases():
     yield "docx-chart-200000-points.docx", lambda p: chart_docx(p, chart_xml(1, 200_000))
     yield "pptx-chart-200000-points.pptx", lambda p: chart_pptx(p, chart_xml(1, 200_000))
     yield "xlsx-chart-200000-points.xlsx", lambda p: chart_xlsx(p, chart_xml(1, 200_000))
+    yield "docx-scatter-200000-points.docx", lambda p: chart_docx(p, chart_xml(1, 200_000, plot="scatterChart"))
+    yield "pptx-scatter-200000-points.pptx", lambda p: chart_pptx(p, chart_xml(1, 200_000, plot="scatterChart"))
+    yield "xlsx-scatter-200000-points.xlsx", lambda p: chart_xlsx(p, chart_xml(1, 200_000, plot="scatterChart"))
     yield "docx-chart-10000-series.docx", lambda p: chart_docx(p, chart_xml(10_000, 3))
     yield "pptx-chart-10000-series.pptx", lambda p: chart_pptx(p, chart_xml(10_000, 3))
     yield "xlsx-chart-10000-series.xlsx", lambda p: chart_xlsx(p, chart_xml(10_000, 3))

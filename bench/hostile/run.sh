@@ -12,6 +12,7 @@ python3 "$root/bench/hostile/make_hostile.py" "$work/in" >/dev/null
 targets_of() {
   case $1 in
     *.csv) echo "pdf xlsx" ;;
+    *.jpg) echo "png pdf" ;;
     *) echo "pdf" ;;
   esac
 }
