@@ -48,11 +48,11 @@ std::optional<double> run_width(const model::Run& run) {
   return std::isfinite(width) ? std::optional<double>(width) : std::nullopt;
 }
 
-}  // namespace
-
-std::optional<std::vector<double>> sheet_tab_piece_widths(std::span<const model::Run> runs) {
+// The widths in pt of the tab-separated pieces as the engine draws them; none when a piece
+// is not plain text of a known size.
+std::optional<std::vector<double>> piece_widths(const std::vector<std::vector<model::Run>>& pieces) {
   std::vector<double> widths;
-  for (const std::vector<model::Run>& piece : split_runs_on_tabs(runs)) {
+  for (const std::vector<model::Run>& piece : pieces) {
     double width = 0.0;
     for (const model::Run& run : piece) {
       const std::optional<double> w = run_width(run);
@@ -64,21 +64,24 @@ std::optional<std::vector<double>> sheet_tab_piece_widths(std::span<const model:
   return widths;
 }
 
-double sheet_tab_advance(double pen, double interval) {
+// The advance of a tab from pen position `pen` (pt) to the next multiple of `interval`.
+double tab_advance(double pen, double interval) {
   const double remainder = std::fmod(std::abs(pen), interval);
   return remainder == 0 ? interval : interval - remainder;
 }
 
+}  // namespace
+
 std::optional<ConvertOutcome<void>> write_sheet_cell_tabs(std::string& out, std::span<const model::Run> runs,
                                                           double interval, TypstGenContext& context) {
   if (!(std::isfinite(interval) && interval > 0)) interval = kDefaultTabInterval;
-  const std::optional<std::vector<double>> widths = sheet_tab_piece_widths(runs);
-  if (!widths) return std::nullopt;
   const std::vector<std::vector<model::Run>> pieces = split_runs_on_tabs(runs);
+  const std::optional<std::vector<double>> widths = piece_widths(pieces);
+  if (!widths) return std::nullopt;
   double pen = 0.0;
   for (std::size_t n = 0; n < pieces.size(); ++n) {
     if (n > 0) {
-      const double advance = sheet_tab_advance(pen, interval);
+      const double advance = tab_advance(pen, interval);
       out += "#h(" + qv::base::fmt_number(advance) + "pt)";
       pen += advance;
     }

@@ -14,13 +14,6 @@
 
 namespace kestrevane::typst_gen {
 
-// The widths in pt of the tab-separated pieces of `runs` as the engine draws them; none
-// when a piece is not plain text of a known face and size.
-std::optional<std::vector<double>> sheet_tab_piece_widths(std::span<const model::Run> runs);
-
-// The advance of a tab from pen position `pen` (pt) to the next multiple of `interval`.
-double sheet_tab_advance(double pen, double interval);
-
 // Writes `runs`, which hold a tab, with each tab as its fixed advance; none, and nothing
 // written, when their widths are not known before the engine.
 std::optional<ConvertOutcome<void>> write_sheet_cell_tabs(std::string& out, std::span<const model::Run> runs,
