@@ -10,6 +10,7 @@
 #include "kestrevane/model/chart_layout.h"
 #include "kestrevane/parser/package_parts.h"
 #include "kestrevane/parser/pptx/pptx_deck_properties.h"
+#include "kestrevane/parser/pptx/pptx_slide_layers.h"
 #include "kestrevane/parser/pptx/pptx_slides.h"
 #include "kestrevane/parser/relationships.h"
 #include "kestrevane/parser/xml_attributes.h"
@@ -150,6 +151,8 @@ ConvertOutcome<ParsedDocument> PptxParser::parse(std::span<const std::uint8_t> i
   deck.picture_cache = &pictures;
   std::map<std::string, Theme> master_themes;
   deck.master_themes = &master_themes;
+  SlideLayerCache slide_layers;
+  deck.slide_layers = &slide_layers;
 
   // Positions count every slide id; both bounds are inclusive.
   const std::size_t count = info.slide_ids.size();

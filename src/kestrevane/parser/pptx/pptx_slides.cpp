@@ -1,4 +1,5 @@
 #include "kestrevane/parser/pptx/pptx_slides.h"
+#include "kestrevane/parser/pptx/pptx_slide_layers.h"
 
 #include <algorithm>
 #include <cmath>
@@ -738,6 +739,70 @@ model::FixedPage background_only(const model::FixedPage& page) {
   return layer;
 }
 
+// The layout's and master's parts and what is read from them alone.
+SlideLayers read_slide_layers(const DeckContext& deck, const std::optional<std::string>& layout_path) {
+  SlideLayers layers;
+  if (layout_path) layers.master_path = related_part(*deck.archive, *layout_path, "slideMaster");
+  if (layout_path) layers.layout_xml = read_part_text(*deck.archive, *layout_path);
+  if (layers.master_path) layers.master_xml = read_part_text(*deck.archive, *layers.master_path);
+  const Theme& theme = layers.master_path ? master_theme(deck, *layers.master_path) : *deck.theme;
+  if (layers.master_xml) layers.master_color_map = read_master_color_map(*layers.master_xml);
+  if (layers.layout_xml) layers.layout_color_map = read_color_map_override(*layers.layout_xml, layers.master_color_map);
+  if (layers.layout_xml) {
+    layers.layout_background =
+        read_layer_background(*layers.layout_xml, *layout_path, theme, *layers.layout_color_map);
+  }
+  if (layers.master_xml) {
+    layers.master_background =
+        read_layer_background(*layers.master_xml, *layers.master_path, theme, layers.master_color_map);
+  }
+  if (layers.master_xml) {
+    DeckContext master_deck = deck;
+    master_deck.theme = &theme;
+    master_deck.color_map = layers.master_color_map;
+    layers.sizes = read_master_text_sizes(*layers.master_xml);
+    read_master_text_styles(master_deck, *layers.master_xml, layers.sizes);
+  }
+  return layers;
+}
+
+SlideLayers& layers_of(const DeckContext& deck, const std::string& layout_path, SlideLayerCache& cache) {
+  auto found = cache.find(layout_path);
+  if (found == cache.end()) found = cache.emplace(layout_path, read_slide_layers(deck, layout_path)).first;
+  return found->second;
+}
+
+WalkedLayers walk_layers(const DeckContext& master_deck, const DeckContext& layout_deck, const SlideLayers& layers,
+                         const std::optional<std::string>& layout_path, const model::FixedPage& page) {
+  WalkedLayers walked;
+  walked.background_color = page.background_color;
+  walked.background_gradient = page.background_gradient;
+  walked.background_angle = page.background_angle;
+  std::vector<PlaceholderFrame> master_frames, layout_frames;
+  if (layers.master_xml) {
+    model::FixedPage layer = background_only(page);
+    if (walk_shape_tree(master_deck, *layers.master_path, *layers.master_xml, true, layer, walked.warnings,
+                        &master_frames, nullptr, layers.sizes)
+            .ok()) {
+      for (auto& element : layer.elements) walked.elements.push_back(std::move(element));
+      for (auto& link : layer.links) walked.links.push_back(std::move(link));
+    }
+    for (auto& frame : master_frames) frame.from_master = true;
+  }
+  if (layers.layout_xml) {
+    model::FixedPage layer = background_only(page);
+    if (walk_shape_tree(layout_deck, *layout_path, *layers.layout_xml, true, layer, walked.warnings, &layout_frames,
+                        &master_frames, layers.sizes)
+            .ok()) {
+      for (auto& element : layer.elements) walked.elements.push_back(std::move(element));
+      for (auto& link : layer.links) walked.links.push_back(std::move(link));
+    }
+  }
+  layout_frames.insert(layout_frames.end(), master_frames.begin(), master_frames.end());
+  walked.frames = std::move(layout_frames);
+  return walked;
+}
+
 }  // namespace
 
 ConvertOutcome<model::FixedPage> read_pptx_slide(const DeckContext& deck, const std::string& slide_path,
@@ -749,27 +814,24 @@ ConvertOutcome<model::FixedPage> read_pptx_slide(const DeckContext& deck, const 
   page.width = deck.width;
   page.height = deck.height;
   const auto layout_path = related_part(*deck.archive, slide_path, "slideLayout");
-  std::optional<std::string> master_path;
-  if (layout_path) master_path = related_part(*deck.archive, *layout_path, "slideMaster");
-  std::optional<std::string> layout_xml, master_xml;
-  if (layout_path) layout_xml = read_part_text(*deck.archive, *layout_path);
-  if (master_path) master_xml = read_part_text(*deck.archive, *master_path);
+  SlideLayers own_layers;
+  SlideLayers& layers = deck.slide_layers && layout_path ? layers_of(deck, *layout_path, *deck.slide_layers)
+                                                         : (own_layers = read_slide_layers(deck, layout_path));
+  const std::optional<std::string>& master_path = layers.master_path;
 
   // Each layer reads its colours through its own map.
   const Theme& theme = master_path ? master_theme(deck, *master_path) : *deck.theme;
   DeckContext master_deck = deck;
   master_deck.theme = &theme;
-  master_deck.color_map = master_xml ? read_master_color_map(*master_xml) : identity_color_map();
+  master_deck.color_map = layers.master_color_map;
   DeckContext layout_deck = master_deck;
-  if (layout_xml) layout_deck.color_map = read_color_map_override(*layout_xml, master_deck.color_map);
+  if (layers.layout_color_map) layout_deck.color_map = *layers.layout_color_map;
   DeckContext slide_deck = master_deck;
   slide_deck.color_map = read_color_map_override(*slide_xml, master_deck.color_map);
 
   std::optional<SlideBackground> background = read_layer_background(*slide_xml, slide_path, theme, slide_deck.color_map);
-  if (!background && layout_xml)
-    background = read_layer_background(*layout_xml, *layout_path, theme, layout_deck.color_map);
-  if (!background && master_xml)
-    background = read_layer_background(*master_xml, *master_path, theme, master_deck.color_map);
+  if (!background) background = layers.layout_background;
+  if (!background) background = layers.master_background;
   std::optional<model::FixedElement> background_picture;
   std::map<std::string, LoadedPicture> background_pictures;
   if (background) {
@@ -779,35 +841,45 @@ ConvertOutcome<model::FixedPage> read_pptx_slide(const DeckContext& deck, const 
 
   // A layer that fails adds nothing.
   // Layout placeholders come before the master's, so that the layout's box wins.
-  std::vector<PlaceholderFrame> master_frames, layout_frames;
-  MasterTextSizes sizes = master_xml ? read_master_text_sizes(*master_xml) : MasterTextSizes{};
-  if (master_xml) read_master_text_styles(master_deck, *master_xml, sizes);
-  std::vector<ConversionWarning> layer_warnings;
-  if (master_xml) {
-    model::FixedPage layer = background_only(page);
-    if (walk_shape_tree(master_deck, *master_path, *master_xml, true, layer, layer_warnings, &master_frames, nullptr, sizes).ok()) {
-      for (auto& element : layer.elements) page.elements.push_back(std::move(element));
-      for (auto& link : layer.links) page.links.push_back(std::move(link));
+  const MasterTextSizes& sizes = layers.sizes;
+  WalkedLayers walked_now;
+  const bool reuse = layers.same_for_every_slide.value_or(false) && layers.walked && layers.walked->walked_over(page);
+  if (!reuse) {
+    walked_now = walk_layers(master_deck, layout_deck, layers, layout_path, page);
+    if (!layers.same_for_every_slide && deck.slide_layers) {
+      // The same layers as another slide would see them: a layer that shows the slide's
+      // number or jumps relative to it comes out otherwise.
+      DeckContext other_master = master_deck, other_layout = layout_deck;
+      for (DeckContext* other : {&other_master, &other_layout}) {
+        other->slide_number += 1;
+        other->current_slide += 1;
+      }
+      layers.same_for_every_slide =
+          same_layers(walked_now, walk_layers(other_master, other_layout, layers, layout_path, page));
     }
-    for (auto& frame : master_frames) frame.from_master = true;
+    if (layers.same_for_every_slide.value_or(false)) layers.walked = walked_now;
   }
-  if (layout_xml) {
-    model::FixedPage layer = background_only(page);
-    if (walk_shape_tree(layout_deck, *layout_path, *layout_xml, true, layer, layer_warnings, &layout_frames, &master_frames, sizes).ok()) {
-      for (auto& element : layer.elements) page.elements.push_back(std::move(element));
-      for (auto& link : layer.links) page.links.push_back(std::move(link));
-    }
-  }
-  layout_frames.insert(layout_frames.end(), master_frames.begin(), master_frames.end());
-  auto walked = walk_shape_tree(slide_deck, slide_path, *slide_xml, false, page, warnings, nullptr, &layout_frames, sizes);
-  if (!walked.ok()) return walked.error();
-  for (auto& warning : layer_warnings) warnings.push_back(std::move(warning));
+  const WalkedLayers& walked = reuse ? *layers.walked : walked_now;
+  page.elements.insert(page.elements.end(), walked.elements.begin(), walked.elements.end());
+  page.links.insert(page.links.end(), walked.links.begin(), walked.links.end());
+  auto walked_slide =
+      walk_shape_tree(slide_deck, slide_path, *slide_xml, false, page, warnings, nullptr, &walked.frames, sizes);
+  if (!walked_slide.ok()) return walked_slide.error();
+  warnings.insert(warnings.end(), walked.warnings.begin(), walked.warnings.end());
   for (auto& element : read_slide_smartart(slide_deck, slide_path, *slide_xml)) page.elements.push_back(std::move(element));
   for (auto& element : read_slide_charts(*deck.archive, slide_path, *slide_xml, theme, slide_deck.color_map, warnings))
     page.elements.push_back(std::move(element));
   if (background_picture) page.elements.insert(page.elements.begin(), std::move(*background_picture));
   fill_missing_run_families(page, default_run_family(theme));
   return page;
+}
+
+bool same_layers(const WalkedLayers& a, const WalkedLayers& b) {
+  const auto same_warnings = [](const ConversionWarning& x, const ConversionWarning& y) {
+    return x.display() == y.display();
+  };
+  return a.elements == b.elements && a.links == b.links &&
+         std::equal(a.warnings.begin(), a.warnings.end(), b.warnings.begin(), b.warnings.end(), same_warnings);
 }
 
 }  // namespace kestrevane::parser::pptx

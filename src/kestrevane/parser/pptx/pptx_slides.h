@@ -20,6 +20,8 @@
 
 namespace kestrevane::parser::pptx {
 
+struct SlideLayers;
+
 struct DeckContext {
   const qv::zip::Archive* archive = nullptr;
   const Theme* theme = &empty_theme();  // colours, fonts and style lists
@@ -37,6 +39,8 @@ struct DeckContext {
   std::map<std::string, LoadedPicture>* picture_cache = nullptr;
   // Master part path to the theme it names, read once per deck; none: every master takes `theme`.
   std::map<std::string, Theme>* master_themes = nullptr;
+  // Layout part path to its layers, read once per deck; none: every slide reads its own.
+  std::map<std::string, SlideLayers>* slide_layers = nullptr;
 };
 
 // A placeholder's box in a layout or master, for slide placeholders without their own.

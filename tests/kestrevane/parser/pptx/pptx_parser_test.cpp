@@ -192,6 +192,32 @@ TEST(PptxParser, MasterShapesAreDrawnBelowTheSlide) {
   EXPECT_EQ(page_text(page_at(parsed.value(), 0)), "MASTERMARK|Slide words|");
 }
 
+TEST(PptxParser, EverySlideOverOneMasterShowsItsLayersForItself) {
+  const std::string box = R"(<a:xfrm><a:off x="127000" y="127000"/><a:ext cx="2540000" cy="1270000"/></a:xfrm>)";
+  const std::string numbered =
+      "<p:sp><p:nvSpPr><p:cNvPr id=\"6\" name=\"N\"/><p:cNvSpPr/><p:nvPr/></p:nvSpPr><p:spPr>" + box +
+      R"(</p:spPr><p:txBody><a:bodyPr/><a:p><a:r><a:t>No. </a:t></a:r><a:fld id="{3}" type="slidenum"/></a:p></p:txBody></p:sp>)";
+  struct Case {
+    std::string master;
+    std::vector<std::string> texts;
+  };
+  const Case cases[] = {
+      {text_shape("MASTERMARK"), {"MASTERMARK|one|", "MASTERMARK|two|", "MASTERMARK|three|"}},
+      // The master's number box shows the number of each slide it is drawn under.
+      {numbered, {"No. 1|one|", "No. 2|two|", "No. 3|three|"}},
+      {text_shape("MASTERMARK") + numbered,
+       {"MASTERMARK|No. 1|one|", "MASTERMARK|No. 2|two|", "MASTERMARK|No. 3|three|"}},
+  };
+  for (const Case& c : cases) {
+    const auto parsed = parse_parts(deck(
+        {slide_xml(text_shape("one")), slide_xml(text_shape("two")), slide_xml(text_shape("three"))}, c.master));
+    ASSERT_TRUE(parsed.ok());
+    for (std::size_t i = 0; i < c.texts.size(); ++i) {
+      EXPECT_EQ(page_text(page_at(parsed.value(), i)), c.texts[i]) << c.master;
+    }
+  }
+}
+
 std::string placeholder(const std::string& ph, const std::string& sppr, const std::string& text) {
   return "<p:sp><p:nvSpPr><p:cNvPr id=\"3\" name=\"P\"/><p:cNvSpPr/><p:nvPr>" + ph + "</p:nvPr></p:nvSpPr><p:spPr>" +
          sppr + "</p:spPr><p:txBody><a:bodyPr/><a:p><a:r><a:t>" + text + "</a:t></a:r></a:p></p:txBody></p:sp>";
