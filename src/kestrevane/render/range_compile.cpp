@@ -72,8 +72,8 @@ qv::base::Result<std::vector<LaidOutDocument>> compile_pieces(std::size_t count,
   std::atomic<std::size_t> finished = 0;
   std::atomic<bool> failed = false;
   {
-    // A queue rather than waves: a thread takes the next piece as soon as its own is
-    // done, instead of waiting for the slowest piece of its wave.
+    // A thread takes the next piece as soon as its own is done rather than waiting for
+    // the slowest piece of a batch.
     std::vector<std::jthread> threads;
     threads.reserve(workers);
     for (std::size_t t = 0; t < workers; ++t) {
