@@ -20,7 +20,7 @@ namespace kestrevane {
 namespace {
 
 // What a piece may hold: about two printed pages of a ten-column sheet, a few slides.
-// A wave of pieces then holds a few hundred megabytes in the engine; pieces of one page
+// A round of pieces then holds a few hundred megabytes in the engine; pieces of one page
 // spend a sixth more time on each piece's set-up.
 constexpr std::size_t kPieceCells = 1'000;
 constexpr std::size_t kPieceSlides = 6;

@@ -1,7 +1,7 @@
 // Long documents of fixed pages (slides, sheet pages cut to one printed page each) are
 // compiled in pieces: ranges of pages written and compiled as documents of their own,
 // in parallel, each numbered and counted as the whole, then exported as one PDF. The
-// engine then holds one wave of pieces at a time, however long the document.
+// engine then holds about a round of pieces (one a thread), however long the document.
 #pragma once
 
 #include <cstddef>

@@ -5,6 +5,7 @@
 #endif
 
 #include <algorithm>
+#include <atomic>
 #include <exception>
 #include <optional>
 #include <thread>
@@ -65,22 +66,33 @@ std::size_t piece_workers() {
 qv::base::Result<std::vector<LaidOutDocument>> compile_pieces(std::size_t count, const PieceWorldBuilder& build,
                                                               std::size_t workers, bool keep_tags,
                                                               TypstCacheState& cache) {
-  workers = std::max<std::size_t>(workers, 1);
+  workers = std::clamp<std::size_t>(workers, 1, std::max<std::size_t>(count, 1));
   std::vector<std::optional<qv::base::Result<LaidOutDocument>>> results(count);
-  for (std::size_t start = 0; start < count; start += workers) {
-    const std::size_t end = std::min(count, start + workers);
-    {
-      std::vector<std::jthread> wave;
-      wave.reserve(end - start);
-      for (std::size_t piece = start; piece < end; ++piece) {
-        wave.emplace_back([&, piece] { results[piece].emplace(compile_piece(piece, build, keep_tags, cache)); });
-      }
+  std::atomic<std::size_t> next = 0;
+  std::atomic<std::size_t> finished = 0;
+  std::atomic<bool> failed = false;
+  {
+    // A thread takes the next piece as soon as its own is done rather than waiting for
+    // the slowest piece of a batch.
+    std::vector<std::jthread> threads;
+    threads.reserve(workers);
+    for (std::size_t t = 0; t < workers; ++t) {
+      threads.emplace_back([&] {
+        for (std::size_t piece = next++; piece < count && !failed; piece = next++) {
+          results[piece].emplace(compile_piece(piece, build, keep_tags, cache));
+          if (!*results[piece]) failed = true;
+          // After each round of pieces (one a worker) what they memoised goes. The pieces
+          // in flight lose theirs too, which costs them little: the engine's caches take
+          // eviction under their own locks, and a result evicted is only computed again.
+          if (++finished % workers == 0) evict_engine_caches();
+        }
+      });
     }
-    // Finished pieces keep only their pages; what the engine memoised for them goes.
-    evict_engine_caches();
-    for (std::size_t piece = start; piece < end; ++piece) {
-      if (!*results[piece]) return std::move(*results[piece]).take_error();
-    }
+  }
+  // Nothing memoised for the pieces is read again.
+  evict_engine_caches();
+  for (auto& result : results) {
+    if (result && !*result) return std::move(*result).take_error();
   }
   std::vector<LaidOutDocument> documents;
   documents.reserve(count);

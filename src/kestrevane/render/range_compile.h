@@ -1,7 +1,7 @@
 // A long document compiled as separate engine documents, each a range of its pages, on
 // several threads; their pages are joined and exported as one PDF. The engine's memory
-// follows what it holds at once, so it stays near one wave of pieces whatever the
-// document's length.
+// follows what it holds at once, so it stays near a round of pieces (one per worker)
+// whatever the document's length.
 #pragma once
 
 #include <cstddef>
@@ -18,10 +18,11 @@ namespace kestrevane::render {
 // Builds the world of one piece; called on a worker thread, several at once.
 using PieceWorldBuilder = std::function<qv::base::Result<TypstWorld>(std::size_t piece)>;
 
-// Pieces [0, count), up to `workers` at a time; between waves the engine's caches are
-// emptied. Each piece passes the layout post-passes on its own; without `keep_tags` (an
-// untagged export) it then keeps only what it draws. On failure the error of the first
-// failing piece in order.
+// Pieces [0, count), up to `workers` at a time, each thread taking the next piece as its
+// own ends; the engine's caches are emptied after every `workers` pieces that end. Each
+// piece passes the layout post-passes on its own; without `keep_tags` (an untagged
+// export) it then keeps only what it draws. On failure the error of the first failing
+// piece in order.
 qv::base::Result<std::vector<LaidOutDocument>> compile_pieces(std::size_t count, const PieceWorldBuilder& build,
                                                               std::size_t workers, bool keep_tags,
                                                               TypstCacheState& cache);
