@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "kestrevane/model/common.h"
+#include "kestrevane/model/heap_optional.h"
 #include "kestrevane/model/shape.h"
 
 namespace kestrevane::model {
@@ -75,17 +76,17 @@ struct Image {
   std::optional<double> rotation;  // clockwise degrees; 0 is ignored
   std::optional<double> width;
   std::optional<double> height;
-  std::optional<std::array<double, 4>> view_rect;
-  std::optional<CropRect> crop;
-  std::optional<Shadow> shadow;
-  std::optional<std::array<double, 3>> glow;
-  std::optional<ClipPath> clip_path;
+  HeapOptional<std::array<double, 4>> view_rect;
+  HeapOptional<CropRect> crop;
+  HeapOptional<Shadow> shadow;
+  HeapOptional<std::array<double, 3>> glow;
+  HeapOptional<ClipPath> clip_path;
   CornerShape corner_shape = CornerShape::None;
   double corner_radius = 0.0;  // fraction of the shorter side
-  std::optional<ImageSpacing> spacing;
-  std::optional<ImageIndent> indent;
-  std::optional<LineStyle> outline;
-  std::optional<ImageTile> tile;
+  HeapOptional<ImageSpacing> spacing;
+  HeapOptional<ImageIndent> indent;
+  HeapOptional<LineStyle> outline;
+  HeapOptional<ImageTile> tile;
   std::uint8_t flip_horizontal = 0;
   std::uint8_t flip_vertical = 0;
   std::uint8_t alignment = kCodeNotSet;

@@ -8,6 +8,7 @@
 
 #include "kestrevane/model/box.h"
 #include "kestrevane/model/common.h"
+#include "kestrevane/model/heap_optional.h"
 #include "kestrevane/model/shape.h"
 #include "kestrevane/model/text_style.h"
 
@@ -40,8 +41,8 @@ using LinkTarget = std::variant<link_target::Internal, link_target::Url>;
 struct Run {
   std::string text;
   TextStyle style;
-  std::optional<LinkTarget> link;
-  std::optional<std::vector<Run>> footnote;  // the note's text, in place of the run
+  HeapOptional<LinkTarget> link;
+  HeapOptional<std::vector<Run>> footnote;  // the note's text, in place of the run
   std::optional<Box<InlineTextBox>> text_box;
   bool operator==(const Run&) const = default;
 };
@@ -106,7 +107,7 @@ struct ParagraphStyle {
   std::optional<double> indent_left;
   std::optional<double> indent_right;
   std::optional<double> first_line_indent;  // negative: hanging
-  std::optional<TextEdges> text_edges;
+  HeapOptional<TextEdges> text_edges;
   std::optional<double> space_before;
   std::optional<double> space_after;
   std::optional<double> extra_spacing_a;  // space-before offset of a continuing section's first paragraph
@@ -116,15 +117,15 @@ struct ParagraphStyle {
   std::optional<double> default_tab_width;
   std::optional<LineSpacing> line_spacing;
   std::vector<ExtraRecord> extra_records;
-  std::optional<std::vector<TabStop>> tab_stops;  // sorted by position
-  std::optional<ParagraphBorders> borders;
-  std::optional<Insets> border_spacing;
-  std::optional<HorizontalRule> horizontal_rule;
-  std::optional<std::string> line_font_family;
-  std::optional<TextStyle> mark_style;
-  std::optional<TextStyle> aux_style;  // the list marker's style
-  std::optional<std::string> aux_text;
-  std::optional<std::string> lead_text;
+  HeapOptional<std::vector<TabStop>> tab_stops;  // sorted by position
+  HeapOptional<ParagraphBorders> borders;
+  HeapOptional<Insets> border_spacing;
+  HeapOptional<HorizontalRule> horizontal_rule;
+  HeapOptional<std::string> line_font_family;
+  HeapOptional<TextStyle> mark_style;
+  HeapOptional<TextStyle> aux_style;  // the list marker's style
+  HeapOptional<std::string> aux_text;
+  HeapOptional<std::string> lead_text;
   std::optional<Rgb> shading;
   std::optional<std::uint8_t> outline_level;  // a heading of this level
   std::uint8_t keep_flag = 0;  // keeps its space before at the page top

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "kestrevane/model/box.h"
+#include "kestrevane/model/heap_optional.h"
 
 namespace kestrevane::parser {
 
@@ -52,8 +53,8 @@ struct DocxParagraphProperties {
   std::optional<std::string> justification;
   std::optional<DocxIndent> indent;
   std::optional<DocxSpacing> spacing;
-  std::optional<std::vector<DocxTab>> tabs;
-  std::optional<DocxParagraphBorders> borders;
+  model::HeapOptional<std::vector<DocxTab>> tabs;
+  model::HeapOptional<DocxParagraphBorders> borders;
   std::optional<bool> page_break_before;
 };
 
@@ -78,7 +79,7 @@ struct DocxRunProperties {
   std::optional<bool> strike;
   std::optional<double> sz;  // half-points
   std::optional<std::string> color;
-  std::optional<DocxFonts> fonts;
+  model::HeapOptional<DocxFonts> fonts;
   std::optional<std::string> highlight;
   std::optional<std::int64_t> character_spacing;  // twips; only whole numbers count
   std::optional<double> kern;  // half-points
@@ -226,8 +227,8 @@ using DocxRunChild = std::variant<DocxText, DocxDrawing, DocxOtherRunChild, Docx
 
 struct DocxRun {
   std::vector<DocxRunChild> children;
-  std::optional<DocxRunProperties> properties;
-  std::optional<std::string> hyperlink_id;  // the run stands inside a hyperlink with this r:id
+  model::HeapOptional<DocxRunProperties> properties;
+  model::HeapOptional<std::string> hyperlink_id;  // the run stands inside a hyperlink with this r:id
 };
 
 struct DocxBookmarkStart {};
@@ -277,9 +278,9 @@ struct DocxParagraph {
   std::optional<std::string> style_id;
   DocxParagraphProperties properties;
   std::optional<DocxNumberingReference> numbering;
-  std::optional<DocxFrameProperties> frame;
-  std::optional<DocxRunProperties> mark_run_properties;
-  std::optional<DocxSectionProperties> section;
+  model::HeapOptional<DocxFrameProperties> frame;
+  model::HeapOptional<DocxRunProperties> mark_run_properties;
+  model::HeapOptional<DocxSectionProperties> section;
   std::vector<DocxParagraphChild> children;
 };
 

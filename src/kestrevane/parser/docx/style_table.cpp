@@ -49,8 +49,9 @@ std::optional<std::string> theme_slot_family(const DocxRunProperties& properties
   return std::nullopt;
 }
 
-template <class T>
-void take(std::optional<T>& out, const std::optional<T>& direct, const std::optional<T>& style) {
+// An optional field, held in place or on the heap.
+template <class Optional>
+void take(Optional& out, const Optional& direct, const Optional& style) {
   out = direct ? direct : style;
 }
 

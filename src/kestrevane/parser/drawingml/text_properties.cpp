@@ -59,8 +59,9 @@ NumberPattern cut_number_pattern(std::string_view pattern) {
   return result;
 }
 
-template <typename T>
-void take(std::optional<T>& target, const std::optional<T>& overlay) {
+// An optional field, held in place or on the heap.
+template <typename Optional>
+void take(Optional& target, const Optional& overlay) {
   if (overlay) target = overlay;
 }
 
