@@ -63,22 +63,32 @@ std::optional<Cell> cell_of(const XY& p) {
   return Cell{static_cast<std::int64_t>(cx), static_cast<std::int64_t>(cy)};
 }
 
+using CellPoints = std::map<Cell, XY>;
+
+// The points of the cells that follow `it` one step apart along the key's second
+// coordinate, `it`'s own first; the entry after them.
+CellPoints::const_iterator touching_run(const CellPoints& cells, CellPoints::const_iterator it, std::vector<XY>& run) {
+  run.push_back(it->second);
+  auto next = std::next(it);
+  while (next != cells.end() && next->first.first == it->first.first &&
+         next->first.second == std::prev(next)->first.second + 1) {
+    run.push_back(next->second);
+    ++next;
+  }
+  return next;
+}
+
 // Runs of touching cells: first along each row, then the cells left alone along each column.
 std::vector<std::vector<XY>> bands_of(std::span<const XY> points) {
-  std::map<Cell, XY> by_row;  // (row, column)
+  CellPoints by_row;  // (row, column)
   for (const XY& p : points) {
     if (const auto c = cell_of(p)) by_row.try_emplace({c->second, c->first}, p);
   }
   std::vector<std::vector<XY>> bands;
-  std::map<Cell, XY> alone;  // (column, row)
-  for (auto it = by_row.begin(); it != by_row.end();) {
-    std::vector<XY> run{it->second};
-    auto next = std::next(it);
-    while (next != by_row.end() && next->first.first == it->first.first &&
-           next->first.second == std::prev(next)->first.second + 1) {
-      run.push_back(next->second);
-      ++next;
-    }
+  CellPoints alone;  // (column, row)
+  for (auto it = by_row.cbegin(); it != by_row.cend();) {
+    std::vector<XY> run;
+    const auto next = touching_run(by_row, it, run);
     if (run.size() > 1) {
       bands.push_back(std::move(run));
     } else {
@@ -86,16 +96,10 @@ std::vector<std::vector<XY>> bands_of(std::span<const XY> points) {
     }
     it = next;
   }
-  for (auto it = alone.begin(); it != alone.end();) {
-    std::vector<XY> run{it->second};
-    auto next = std::next(it);
-    while (next != alone.end() && next->first.first == it->first.first &&
-           next->first.second == std::prev(next)->first.second + 1) {
-      run.push_back(next->second);
-      ++next;
-    }
+  for (auto it = alone.cbegin(); it != alone.cend();) {
+    std::vector<XY> run;
+    it = touching_run(alone, it, run);
     bands.push_back(std::move(run));
-    it = next;
   }
   return bands;
 }
