@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <atomic>
 #include <exception>
+#include <future>
 #include <optional>
+#include <span>
+#include <string_view>
 #include <thread>
 #include <variant>
 
@@ -11,6 +14,7 @@
 #include "kestrevane/model/budget.h"
 #include "kestrevane/office_world.h"
 #include "kestrevane/packed_markup.h"
+#include "kestrevane/render/pdf_join.h"
 #include "kestrevane/render/range_compile.h"
 #include "kestrevane/render/typst_cache.h"
 #include "kestrevane/right_to_left_markup.h"
@@ -71,12 +75,19 @@ struct KeptPiece {
 struct WrittenPiece {
   KeptPiece kept;
   bool wrote_right_to_left = false;
+  bool links_to_pages = false;
 };
 
 struct WrittenPieces {
   std::vector<KeptPiece> pieces;
   bool wrote_right_to_left = false;
+  bool links_to_pages = false;
 };
+
+// A link to a page by number (a slide's jump to another slide) names the page within the
+// PDF exported, so a document holding one is exported whole. Text that merely reads so
+// sends it that way too, which costs only memory.
+bool links_to_pages(std::string_view markup) { return markup.find("(page: ") != std::string_view::npos; }
 
 ConvertOutcome<WrittenPiece> write_piece(const model::Document& document, const ConvertOptions& options,
                                          const PageWindow& window, const TypstPieceGenerator& generator,
@@ -90,7 +101,8 @@ ConvertOutcome<WrittenPiece> write_piece(const model::Document& document, const 
       generated->wrote_right_to_left || (!right_to_left && has_right_to_left_char(generated->markup));
   auto packed = PackedMarkup::pack(generated->markup);
   if (!packed) return ConvertError::render(packed.error());
-  return WrittenPiece{KeptPiece{std::move(*packed), std::move(generated->image_files)}, wrote_right_to_left};
+  return WrittenPiece{KeptPiece{std::move(*packed), std::move(generated->image_files)}, wrote_right_to_left,
+                      links_to_pages(generated->markup)};
 }
 
 // Every piece's markup, written on up to `workers` threads; the first failure in order.
@@ -121,12 +133,13 @@ ConvertOutcome<WrittenPieces> write_pieces(const model::Document& document, cons
   for (auto& result : results) {
     if (!*result) return result->error();
     written.wrote_right_to_left = written.wrote_right_to_left || result->value().wrote_right_to_left;
+    written.links_to_pages = written.links_to_pages || result->value().links_to_pages;
     written.pieces.push_back(std::move(result->value().kept));
   }
   return written;
 }
 
-ConvertOutcome<std::vector<render::LaidOutDocument>> compile_written(const std::vector<KeptPiece>& pieces,
+ConvertOutcome<std::vector<render::LaidOutDocument>> compile_written(std::span<const KeptPiece> pieces,
                                                                      const PieceSettings& settings) {
   const render::PieceWorldBuilder build = [&](std::size_t piece) -> qv::base::Result<render::TypstWorld> {
     auto markup = pieces[piece].markup.unpack();
@@ -139,13 +152,20 @@ ConvertOutcome<std::vector<render::LaidOutDocument>> compile_written(const std::
   return std::move(*documents);
 }
 
+std::vector<std::size_t> page_counts(const std::vector<render::LaidOutDocument>& laid_out) {
+  std::vector<std::size_t> counts;
+  counts.reserve(laid_out.size());
+  for (const render::LaidOutDocument& document : laid_out) counts.push_back(document.page_count());
+  return counts;
+}
+
 // Windows numbered from the pages each piece laid out; none when they all match.
 std::optional<std::vector<PageWindow>> renumbered(std::vector<PageWindow> windows,
-                                                  const std::vector<render::LaidOutDocument>& laid_out) {
+                                                  std::span<const std::size_t> laid_out) {
   bool changed = false;
   std::uint64_t total = 0;
   for (std::size_t k = 0; k < windows.size(); ++k) {
-    const std::size_t pages = laid_out[k].page_count();
+    const std::size_t pages = laid_out[k];
     changed = changed || pages != windows[k].end_page - windows[k].first_page;
     windows[k].first_page_number = total + 1;
     total += pages;
@@ -167,6 +187,117 @@ ConvertOutcome<void> renumber(KeptPiece& piece, const PageWindow& before, const 
   if (!packed) return ConvertError::render(packed.error());
   piece.markup = std::move(*packed);
   return {};
+}
+
+struct PartRange {
+  std::size_t begin = 0;
+  std::size_t end = 0;
+};
+
+// Consecutive pieces whose planned pages stay within `pages` together, at least one each.
+std::vector<PartRange> plan_export_parts(const std::vector<PageWindow>& windows, std::size_t pages) {
+  std::vector<PartRange> parts;
+  std::size_t held = 0;
+  for (std::size_t k = 0; k < windows.size(); ++k) {
+    const std::size_t planned = windows[k].end_page - windows[k].first_page;
+    if (parts.empty() || held + planned > pages) {
+      parts.push_back({k, k});
+      held = 0;
+    }
+    parts.back().end = k + 1;
+    held += planned;
+  }
+  return parts;
+}
+
+bool exports_in_parts(const std::vector<PageWindow>& windows, const PieceSettings& settings) {
+  // A tagged export needs one structure tree, and a PDF/A file one description of itself.
+  if (keeps_tags(settings.standards) || settings.standards.pdf_a || windows.empty()) return false;
+  return windows.back().end_page - windows.front().first_page > settings.pages_per_export;
+}
+
+// What one pass over the parts ends with: the PDF, or the page count of every piece when
+// a piece laid out another number of pages than its window planned.
+using PartedPass = std::variant<render::CompiledPdf, std::vector<std::size_t>>;
+
+using PartPdf = ConvertOutcome<render::CompiledPdf>;
+
+// A part's pages exported on a thread of their own while the next part compiles. Its
+// frames lie scattered through every thread's heap: once they go, what they held is given
+// back, or the next parts would take fresh pages beside the holes.
+std::future<PartPdf> export_part(std::vector<render::LaidOutDocument> documents, const render::PdfStandards& standards) {
+  return std::async(std::launch::async, [documents = std::move(documents), standards]() mutable -> PartPdf {
+    try {
+      auto pdf = render::export_joined_pdf(documents, standards);
+      documents.clear();
+      qv::platform::return_freed_memory();
+      if (!pdf) return ConvertError::render(pdf.error());
+      return std::move(*pdf);
+    } catch (const std::exception& e) {
+      return ConvertError::render(std::string("PDF export failed: ") + e.what());
+    }
+  });
+}
+
+// Each part's pieces compiled, then exported while the next part compiles. With
+// `check_plan` the pass only counts pages from the first piece off its plan onwards.
+ConvertOutcome<PartedPass> pass_in_parts(std::span<const KeptPiece> pieces, const std::vector<PageWindow>& windows,
+                                         const std::vector<PartRange>& parts, const PieceSettings& settings,
+                                         bool check_plan) {
+  std::vector<std::vector<std::uint8_t>> pdfs;
+  std::uint32_t pages = 0;
+  std::future<PartPdf> exporting;
+  const auto take_export = [&]() -> ConvertOutcome<void> {
+    if (!exporting.valid()) return {};
+    PartPdf pdf = exporting.get();
+    if (!pdf) return pdf.error();
+    pages += pdf->page_count;
+    pdfs.push_back(std::move(pdf->pdf));
+    return {};
+  };
+  std::vector<std::size_t> counts;
+  counts.reserve(pieces.size());
+  bool as_planned = true;
+  for (const PartRange& part : parts) {
+    auto documents = compile_written(pieces.subspan(part.begin, part.end - part.begin), settings);
+    if (!documents) return documents.error();
+    for (std::size_t k = part.begin; k < part.end; ++k) {
+      counts.push_back(documents.value()[k - part.begin].page_count());
+      as_planned = as_planned && counts.back() == windows[k].end_page - windows[k].first_page;
+    }
+    if (check_plan && !as_planned) {
+      if (exporting.valid()) exporting.wait();
+      exporting = {};
+      pdfs.clear();
+      continue;
+    }
+    if (auto taken = take_export(); !taken) return taken.error();
+    exporting = export_part(std::move(documents.value()), settings.standards);
+  }
+  if (auto taken = take_export(); !taken) return taken.error();
+  if (check_plan && !as_planned) return PartedPass{std::move(counts)};
+  auto joined = render::join_pdf_parts(pdfs);
+  if (!joined) return ConvertError::render(joined.error());
+  return PartedPass{render::CompiledPdf{std::move(*joined), pages}};
+}
+
+// A long document's pages exported part by part, so that only one part's page frames wait
+// for the export at a time; each part subsets the fonts it uses.
+ConvertOutcome<render::CompiledPdf> compile_in_parts(std::vector<KeptPiece>& pieces,
+                                                     const std::vector<PageWindow>& windows,
+                                                     const PieceSettings& settings) {
+  const std::vector<PartRange> parts = plan_export_parts(windows, settings.pages_per_export);
+  auto planned = pass_in_parts(pieces, windows, parts, settings, true);
+  if (!planned) return planned.error();
+  if (auto* pdf = std::get_if<render::CompiledPdf>(&planned.value())) return std::move(*pdf);
+  const auto again = renumbered(windows, std::get<std::vector<std::size_t>>(planned.value()));
+  if (!again) return ConvertError::render("a piece laid out other pages than planned");
+  for (std::size_t k = 0; k < pieces.size(); ++k) {
+    if (auto done = renumber(pieces[k], windows[k], (*again)[k]); !done) return done.error();
+  }
+  auto numbered = pass_in_parts(pieces, *again, parts, settings, false);
+  if (!numbered) return numbered.error();
+  return std::move(std::get<render::CompiledPdf>(numbered.value()));
 }
 
 }  // namespace
@@ -225,9 +356,12 @@ ConvertOutcome<render::CompiledPdf> compile_in_pieces(model::Document document, 
   document = model::Document{};
   qv::platform::return_freed_memory();
   std::vector<KeptPiece>& pieces = written->pieces;
+  if (!written->links_to_pages && exports_in_parts(windows, settings)) {
+    return compile_in_parts(pieces, windows, settings);
+  }
   auto documents = compile_written(pieces, settings);
   if (!documents) return documents.error();
-  if (auto again = renumbered(windows, documents.value())) {
+  if (auto again = renumbered(windows, page_counts(documents.value()))) {
     for (std::size_t k = 0; k < pieces.size(); ++k) {
       if (auto done = renumber(pieces[k], windows[k], (*again)[k]); !done) return done.error();
     }

@@ -39,9 +39,13 @@ struct PieceSettings {
   fonts::SharedFontCollection collection;
   render::PdfStandards standards;
   std::size_t workers = 1;
+  // Past this many pages the pages are exported in parts and the parts' PDFs joined: a page
+  // waiting for the export holds about 0.3 MB of frames in the engine, its PDF a few KB.
+  std::size_t pages_per_export = 300;
 };
 
-// The document's pages compiled piece by piece and exported as one PDF. Every piece's
+// The document's pages compiled piece by piece and exported as one PDF (in parts past
+// `pages_per_export`, unless the export is tagged or PDF/A). Every piece's
 // markup is written first and the document is let go before the engine runs. When a
 // piece lays out another number of pages than planned, the pieces are numbered again
 // from what they laid out and compiled once more, so that page numbers and counts hold.

@@ -45,14 +45,15 @@ std::optional<PrintedWords> print_whole(const model::Document& document, const C
 }
 
 std::optional<PrintedWords> print_in_pieces(const model::Document& document, const ConvertOptions& options,
-                                            std::size_t workers) {
+                                            std::size_t workers, std::optional<std::size_t> pages_per_export) {
   const auto context = substitute_document_fonts(document.pages, options, nullptr, {});
   auto windows = plan_page_pieces(document.pages, workers);
   EXPECT_TRUE(windows.has_value()) << "the document is not one that compiles in pieces";
   if (!windows) return std::nullopt;
   const std::size_t pieces = windows->size();
   const std::vector<render::Font> faces;
-  const PieceSettings settings{context ? &*context : nullptr, &faces, collection_of(context), {}, workers};
+  PieceSettings settings{context ? &*context : nullptr, &faces, collection_of(context), {}, workers};
+  if (pages_per_export) settings.pages_per_export = *pages_per_export;
   auto pdf = compile_in_pieces(model::Document(document), options, std::move(*windows), &typst_gen::generate_typst_pages, settings);
   EXPECT_TRUE(pdf.ok()) << (pdf.ok() ? "" : pdf.error().display());
   if (!pdf.ok()) return std::nullopt;

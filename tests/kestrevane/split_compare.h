@@ -20,8 +20,9 @@ struct PrintedWords {
 
 // None when a step fails (the failure is reported to the running test).
 std::optional<PrintedWords> print_whole(const model::Document& document, const ConvertOptions& options);
+// With `pages_per_export`, pages past that many are exported in parts.
 std::optional<PrintedWords> print_in_pieces(const model::Document& document, const ConvertOptions& options,
-                                            std::size_t workers);
+                                            std::size_t workers, std::optional<std::size_t> pages_per_export = {});
 
 // Every word of `b` at the page and place of the same word of `a`, within 0.01 pt.
 void expect_same_words(const PrintedWords& a, const PrintedWords& b);

@@ -8,6 +8,10 @@
 #include <string>
 #include <vector>
 
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFAnnotationObjectHelper.hh>
+#include <qpdf/QPDFPageDocumentHelper.hh>
+
 #include "kestrevane/fonts/font_cache.h"
 #include "kestrevane/markup/text_state.h"
 #include "kestrevane/split_compile.h"
@@ -35,6 +39,7 @@ std::vector<PageWindow> windows_of_three() {
 struct WriterRule {
   std::size_t doubled_page = kPages;  // the model page that lays out two pages
   std::size_t right_to_left_page = kPages;  // the model page whose writer reports such text
+  std::size_t linking_page = kPages;  // the model page that links to the second page
 };
 
 // Every page prints "<page>:<number>/<count>:<mode>".
@@ -51,15 +56,16 @@ TypstPieceGenerator writer(WriterRule rule) {
       out.markup += "p" + std::to_string(page) + ":" + stamp + "\n";
       if (page == rule.doubled_page) out.markup += "#pagebreak()\np" + std::to_string(page) + "b:" + stamp + "\n";
       out.wrote_right_to_left = out.wrote_right_to_left || page == rule.right_to_left_page;
+      if (page == rule.linking_page) out.markup += "#link((page: 2, x: 0pt, y: 0pt))[back]\n";
     }
     return ConvertOutcome<GeneratedTypst>(std::move(out));
   };
 }
 
 // The text of each printed page, in order.
-std::vector<std::string> printed(const WriterRule& rule, std::size_t workers) {
+std::vector<std::string> printed(const WriterRule& rule, std::size_t workers, std::size_t pages_per_export) {
   const std::vector<render::Font> faces;
-  const PieceSettings settings{nullptr, &faces, fonts::system_font_collection(), {}, workers};
+  const PieceSettings settings{nullptr, &faces, fonts::system_font_collection(), {}, workers, pages_per_export};
   auto pdf = compile_in_pieces(pages_document(), {}, windows_of_three(), writer(rule), settings);
   EXPECT_TRUE(pdf.ok()) << (pdf.ok() ? "" : pdf.error().display());
   if (!pdf.ok()) return {};
@@ -102,10 +108,13 @@ TEST(SplitRenumber, PagesAreNumberedFromWhatEachWindowLaidOut) {
       {"right to left in one window", {.right_to_left_page = 7}, "rtl"},
       {"grows and right to left", {.doubled_page = 4, .right_to_left_page = 0}, "rtl"},
   };
+  // Exported whole, and in parts of one or two windows.
+  const std::size_t exports[][2] = {{1, kPages}, {3, kPages}, {1, 4}, {3, 6}};
   for (const Case& c : cases) {
-    for (const std::size_t workers : {1u, 3u}) {
-      SCOPED_TRACE(std::string(c.name) + ", workers " + std::to_string(workers));
-      EXPECT_EQ(printed(c.rule, workers), expected(labels(c.rule.doubled_page), c.mode));
+    for (const auto& [workers, pages_per_export] : exports) {
+      SCOPED_TRACE(std::string(c.name) + ", workers " + std::to_string(workers) + ", parts of " +
+                   std::to_string(pages_per_export) + " pages");
+      EXPECT_EQ(printed(c.rule, workers, pages_per_export), expected(labels(c.rule.doubled_page), c.mode));
     }
   }
 }
@@ -120,6 +129,25 @@ TEST(SplitRenumber, FailingWindowStopsTheDocument) {
   auto pdf = compile_in_pieces(pages_document(), {}, windows_of_three(), failing, settings);
   ASSERT_FALSE(pdf.ok());
   EXPECT_EQ(pdf.error().detail(), "window six");
+}
+
+// A link to another page by number lands on that page, though the two pages lie in
+// windows that a long document would export apart.
+TEST(SplitRenumber, LinksToPagesKeepTheirTargets) {
+  const std::vector<render::Font> faces;
+  const PieceSettings settings{nullptr, &faces, fonts::system_font_collection(), {}, 2, 4};
+  auto pdf = compile_in_pieces(pages_document(), {}, windows_of_three(), writer({.linking_page = 10}), settings);
+  ASSERT_TRUE(pdf.ok()) << pdf.error().display();
+  QPDF file;
+  file.processMemoryFile("linked", reinterpret_cast<const char*>(pdf->pdf.data()), pdf->pdf.size());
+  std::vector<QPDFPageObjectHelper> pages = QPDFPageDocumentHelper(file).getAllPages();
+  ASSERT_EQ(pages.size(), kPages);
+  std::vector<QPDFAnnotationObjectHelper> links = pages[10].getAnnotations("/Link");
+  ASSERT_EQ(links.size(), 1u);
+  QPDFObjectHandle dest = links[0].getObjectHandle().getKey("/Dest");
+  if (!dest.isArray()) dest = links[0].getObjectHandle().getKey("/A").getKey("/D");
+  ASSERT_TRUE(dest.isArray());
+  EXPECT_EQ(dest.getArrayItem(0).getObjGen(), pages[1].getObjectHandle().getObjGen());
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -53,11 +54,16 @@ class SheetPieces : public ::testing::Test {
 
 TEST_F(SheetPieces, EveryWordStandsWhereTheWholeCompilePutsIt) {
   const auto whole = kestrevane::testing::print_whole(document_, options_);
-  const auto pieces = kestrevane::testing::print_in_pieces(document_, options_, 3);
-  ASSERT_TRUE(whole && pieces);
+  ASSERT_TRUE(whole);
   ASSERT_GT(whole->pages, 20u);
-  EXPECT_GE(pieces->pieces, 3u);
-  kestrevane::testing::expect_same_words(*whole, *pieces);
+  // Exported at once, and in parts of a few pages each.
+  for (const std::optional<std::size_t> pages_per_export : {std::optional<std::size_t>{}, std::optional<std::size_t>{7}}) {
+    SCOPED_TRACE(pages_per_export ? "in parts" : "at once");
+    const auto pieces = kestrevane::testing::print_in_pieces(document_, options_, 3, pages_per_export);
+    ASSERT_TRUE(pieces);
+    EXPECT_GE(pieces->pieces, 3u);
+    kestrevane::testing::expect_same_words(*whole, *pieces);
+  }
 }
 
 // Each page's header says "Page N of M" and its footer "N / M", the title row heads it,
