@@ -10,8 +10,8 @@
 namespace kestrevane::render {
 
 // The pages of `parts`, in order, in one PDF that keeps the first part's catalog and
-// document information; page labels run on across the parts. Stream data is copied as
-// each part wrote it.
+// document information; page labels run on across the parts, and a picture that several
+// parts hold is kept once. Stream data is copied as each part wrote it.
 qv::base::Result<std::vector<std::uint8_t>> join_pdf_parts(std::span<const std::vector<std::uint8_t>> parts);
 
 }  // namespace kestrevane::render

@@ -3,12 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <qpdf/QPDF.hh>
+#include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFPageLabelDocumentHelper.hh>
 
+#include <set>
 #include <string>
 #include <vector>
 
+#include "image/encode.h"
 #include "kestrevane/render/pdf_join.h"
+#include "tests/kestrevane/pipeline/picture_fixtures.h"
 #include "tests/kestrevane/render/test_support.h"
 
 namespace kestrevane::render {
@@ -31,6 +35,43 @@ std::vector<std::uint8_t> part(const std::string& name, int pages, const std::st
   auto pdf = export_pdf(*document, {});
   EXPECT_TRUE(pdf) << pdf.error();
   return pdf ? *pdf : std::vector<std::uint8_t>{};
+}
+
+// One page drawing the named pictures.
+std::vector<std::uint8_t> picture_part(const std::vector<std::string>& names) {
+  qv::image::Picture logo = kestrevane::testing::striped(8, 8);
+  logo.layout = qv::image::Layout::Rgba;
+  logo.pixels.assign(8 * 8 * 4, 0x80);
+  const rt::Files files = {{"logo.png", qv::image::encode_png(logo).value()},
+                           {"photo.png", qv::image::encode_png(kestrevane::testing::striped(6, 4)).value()}};
+  std::string markup = "#set page(width: 120pt, height: 80pt)\n";
+  for (const std::string& name : names) markup += "#image(\"" + name + "\", width: 20pt)\n";
+  auto document = rt::compile_markup(markup, files);
+  EXPECT_TRUE(document) << document.error();
+  if (!document) return {};
+  auto pdf = export_pdf(*document, {});
+  EXPECT_TRUE(pdf) << pdf.error();
+  return pdf ? *pdf : std::vector<std::uint8_t>{};
+}
+
+struct Pictures {
+  std::size_t drawn = 0;            // picture uses on the pages
+  std::set<QPDFObjGen> stored;      // picture and mask streams behind them
+};
+
+Pictures pictures_of(std::vector<std::uint8_t> pdf) {
+  QPDF file;
+  file.processMemoryFile("joined", reinterpret_cast<const char*>(pdf.data()), pdf.size());
+  Pictures out;
+  for (QPDFPageObjectHelper& page : QPDFPageDocumentHelper(file).getAllPages()) {
+    for (auto& [name, image] : page.getImages()) {
+      ++out.drawn;
+      out.stored.insert(image.getObjGen());
+      QPDFObjectHandle mask = image.getDict().getKey("/SMask");
+      if (mask.isStream()) out.stored.insert(mask.getObjGen());
+    }
+  }
+  return out;
 }
 
 // Each page's label as "<style>:<start>", "-" for a page without a numbering style.
@@ -65,6 +106,20 @@ TEST(PdfJoin, PagesFollowInOrderWithTheirLabelsAndTheFirstPartsTitle) {
   const std::string info = rt::pdf_info(*joined).value_or("");
   EXPECT_NE(info.find("Ledger a"), std::string::npos) << info;
   EXPECT_NE(info.find("Pages:           6"), std::string::npos) << info;
+}
+
+TEST(PdfJoin, APictureThatSeveralPartsHoldIsStoredOnce) {
+  const std::vector<std::vector<std::uint8_t>> parts = {picture_part({"logo.png"}), picture_part({"logo.png", "photo.png"}),
+                                                        picture_part({"logo.png"})};
+  const Pictures apart = pictures_of(parts[1]);
+  ASSERT_EQ(apart.drawn, 2u);
+  ASSERT_EQ(apart.stored.size(), 3u) << "the logo has a soft mask";
+  auto joined = join_pdf_parts(parts);
+  ASSERT_TRUE(joined) << joined.error();
+  const Pictures together = pictures_of(*joined);
+  EXPECT_EQ(together.drawn, 4u);
+  EXPECT_EQ(together.stored.size(), 3u);
+  EXPECT_LT(joined->size(), parts[0].size() + parts[1].size() + parts[2].size());
 }
 
 TEST(PdfJoin, UnlabelledPartsGainNoLabels) {
