@@ -300,7 +300,8 @@ ConvertOutcome<void> write_paragraph_block(std::string& out, const model::Paragr
              pt(right_indent) + "))[\n";
     }
     write_text_edges(out, style.text_edges);
-    if (has_text) write_paragraph_settings(out, paragraph, context);
+    // The first line's edges end with a leading of their own.
+    if (has_text) write_paragraph_settings(out, paragraph, context, edge_settings.has_value());
     if (edge_settings) out += *edge_settings;
   } else if (!wrap_in_outer) {
     out += wrap_call;
