@@ -19,8 +19,8 @@ void share_one_heap_between_threads();
 
 // Called before any thread starts: buffers of a quarter megabyte and more are mapped
 // each on its own and unmapped when freed. The engine's memo tables and item lists grow
-// by doubling; in the heap every outgrown copy left a hole the size of the next, and
-// their sum was a sixteenth of a Word document's peak.
+// by doubling; in the heap every outgrown copy left a hole the size of the next (200
+// pages: about 9 MB of a 226 MB peak).
 void map_large_buffers_apart();
 
 }  // namespace qv::platform
