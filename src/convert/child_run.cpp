@@ -482,9 +482,13 @@ int run_child_conversion(std::span<char* const> args) {
   const std::optional<DispatchRequest> request = request_of(*parsed);
   if (!request) return 2;
   limit_self(*parsed);
-  // A Word document is laid out in one compile: one heap keeps its peak lower, at the
-  // same speed. Sheets and decks compile page ranges side by side and keep a heap a thread.
-  if (request->ext == "docx" && request->target == "pdf") platform::share_one_heap_between_threads();
+  // A Word document is laid out in one compile: one heap, and large buffers mapped apart
+  // from it, keep its peak lower at about the same speed. Sheets and decks compile page
+  // ranges side by side and keep a heap a thread.
+  if (request->ext == "docx" && request->target == "pdf") {
+    platform::share_one_heap_between_threads();
+    platform::map_large_buffers_apart();
+  }
   DispatchSlots slots;
   base::Result<void> result = base::ok();
   try {

@@ -17,4 +17,10 @@ void return_freed_memory();
 // from thread to thread, as the engine's layout does, that is a tenth of the peak.
 void share_one_heap_between_threads();
 
+// Called before any thread starts: buffers of a quarter megabyte and more are mapped
+// each on its own and unmapped when freed. The engine's memo tables and item lists grow
+// by doubling; in the heap every outgrown copy left a hole the size of the next (200
+// pages: about 9 MB of a 226 MB peak).
+void map_large_buffers_apart();
+
 }  // namespace qv::platform

@@ -10,8 +10,23 @@ CallBindings*& bindings_slot() {
   return bindings;
 }
 
-std::string_view callee_code(BoundCall callee) { return callee == BoundCall::Text ? "text" : "table.cell"; }
-std::string_view name_word(BoundCall callee) { return callee == BoundCall::Text ? "text-" : "cell-"; }
+std::string_view callee_code(BoundCall callee) {
+  switch (callee) {
+    case BoundCall::Text: return "text";
+    case BoundCall::TableCell: return "table.cell";
+    case BoundCall::Block: return "block";
+  }
+  return "text";
+}
+
+std::string_view name_word(BoundCall callee) {
+  switch (callee) {
+    case BoundCall::Text: return "text-";
+    case BoundCall::TableCell: return "cell-";
+    case BoundCall::Block: return "block-";
+  }
+  return "text-";
+}
 
 }  // namespace
 
@@ -23,7 +38,7 @@ const std::string& CallBindings::name_for(BoundCall callee, std::string_view arg
   std::string name = stem_ + std::string(name_word(callee)) + std::to_string((*counter_)++);
   definitions_ += "#let " + name + " = ";
   definitions_ += callee_code(callee);
-  definitions_ += ".with(";
+  definitions_ += callee == BoundCall::Block ? "(" : ".with(";
   definitions_ += args;
   definitions_ += ")\n";
   return names_.emplace(std::move(key), std::move(name)).first->second;
@@ -53,6 +68,18 @@ void write_call_open(std::string& out, BoundCall callee, std::string_view args, 
     out += ')';
   }
   out += '[';
+}
+
+void write_bound_element(std::string& out, BoundCall callee, std::string_view args) {
+  out += '#';
+  if (CallBindings* bindings = bindings_slot()) {
+    out += bindings->name_for(callee, args);
+    return;
+  }
+  out += callee_code(callee);
+  out += '(';
+  out += args;
+  out += ')';
 }
 
 bool call_bindings_open() { return bindings_slot() != nullptr; }

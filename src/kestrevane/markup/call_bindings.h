@@ -13,13 +13,15 @@
 
 namespace kestrevane::markup {
 
-enum class BoundCall { Text, TableCell };
+// `Block` is bound as a finished element (`#let zvk-block-N = block(ARGS)`): every use
+// places the same element.
+enum class BoundCall { Text, TableCell, Block };
 
 class CallBindings {
  public:
-  // Names "zvk-text-N" and "zvk-cell-N", numbered from 0.
+  // Names "zvk-text-N", "zvk-cell-N" and "zvk-block-N", numbered from 0.
   CallBindings() = default;
-  // Names "{stem}text-N" and "{stem}cell-N", N drawn from `counter`: the sets bound before
+  // Names "{stem}text-N", "{stem}cell-N" and "{stem}block-N", N drawn from `counter`: the sets bound before
   // each table of one document never share a name.
   CallBindings(std::string stem, std::uint64_t& counter);
   CallBindings(const CallBindings&) = delete;
@@ -58,6 +60,9 @@ void write_call_open(std::string& out, BoundCall callee, std::string_view args);
 // of the binding: "zvk-text-0(tracking: 0.2pt)[" in a scope, "text(ARGS, tracking: 0.2pt)["
 // outside one.
 void write_call_open(std::string& out, BoundCall callee, std::string_view args, std::string_view own_args);
+// An element without a body, in markup: "#zvk-block-0" inside a scope, "#block(ARGS)"
+// outside one. Whatever follows must not continue the expression (a line break does).
+void write_bound_element(std::string& out, BoundCall callee, std::string_view args);
 // Whether a scope is open on this thread.
 bool call_bindings_open();
 

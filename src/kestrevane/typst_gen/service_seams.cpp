@@ -68,8 +68,9 @@ std::optional<double> take_block_space_before(model::Block& block, double previo
   return remaining;
 }
 
-void write_paragraph_settings(std::string& out, const model::Paragraph& paragraph, TypstGenContext& context) {
-  write_paragraph_settings(out, paragraph.style, paragraph.runs, false);
+void write_paragraph_settings(std::string& out, const model::Paragraph& paragraph, TypstGenContext& context,
+                              bool leading_set_next) {
+  write_paragraph_settings(out, paragraph.style, paragraph.runs, false, leading_set_next);
   if (paragraph.style.right_to_left == model::TriState::On) context.wrote_right_to_left = true;
 }
 

@@ -45,8 +45,10 @@ bool block_has_paragraph_borders(const model::Block& block);
 // Removes the block's space before, less `previous`; what remains of it, if anything.
 std::optional<double> take_block_space_before(model::Block& block, double previous, bool earlier_bordered);
 
-// Paragraph settings: justification and right-to-left direction.
-void write_paragraph_settings(std::string& out, const model::Paragraph& paragraph, TypstGenContext& context);
+// Paragraph settings: justification and right-to-left direction; the leading unless the
+// settings written next set it again.
+void write_paragraph_settings(std::string& out, const model::Paragraph& paragraph, TypstGenContext& context,
+                              bool leading_set_next = false);
 bool paragraph_has_layout_settings(const model::ParagraphStyle& style);
 
 // A paragraph cut where it passes a float: two pieces, each with its wrap-piece byte.

@@ -77,6 +77,26 @@ TEST(CallBindings, ANameForEachDistinctCalleeAndArguments) {
   }
 }
 
+// An element without a body is bound whole: every use places the one element.
+TEST(CallBindings, AnElementIsBoundWhole) {
+  const auto elements = [](std::initializer_list<const char*> args) {
+    std::string out;
+    for (const char* a : args) {
+      write_bound_element(out, BoundCall::Block, a);
+      out += '\n';
+    }
+    return out;
+  };
+  EXPECT_EQ(elements({"height: 12pt"}), "#block(height: 12pt)\n");
+  CallBindings bindings;
+  const CallBindingScope scope(bindings);
+  EXPECT_EQ(written({{BoundCall::Text, "height: 12pt"}}), "zvk-text-0[x]");
+  EXPECT_EQ(elements({"height: 12pt", "height: 9pt", "height: 12pt"}), "#zvk-block-1\n#zvk-block-2\n#zvk-block-1\n");
+  EXPECT_EQ(bindings.definitions(),
+            "#let zvk-text-0 = text.with(height: 12pt)\n#let zvk-block-1 = block(height: 12pt)\n"
+            "#let zvk-block-2 = block(height: 9pt)\n");
+}
+
 TEST(CallBindings, ClosingAScopeGivesBackTheOneBefore) {
   CallBindings outer;
   const CallBindingScope outer_scope(outer);

@@ -91,7 +91,7 @@ struct Walk {
   const HeaderFooterMap* headers = nullptr;
   const HeaderFooterMap* footers = nullptr;
   HeaderFooterState first_state;
-  const std::vector<std::optional<DocxFrameProperties>>* frames = nullptr;
+  const ElementFrames* frames = nullptr;
   const std::map<std::uint64_t, std::vector<model::MathBlock>>* equations = nullptr;
   const std::map<std::uint64_t, std::vector<model::Chart>>* charts = nullptr;
 

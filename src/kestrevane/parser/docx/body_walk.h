@@ -12,6 +12,7 @@
 #include "kestrevane/parser/docx/paragraphs.h"
 #include "kestrevane/parser/docx/prescan.h"
 #include "kestrevane/parser/docx/docx_records.h"
+#include "kestrevane/parser/docx/frames.h"
 
 namespace kestrevane::parser::docx {
 
@@ -24,7 +25,7 @@ struct BodyWalkInput {
   bool legacy_layout = true;
   const HeaderFooterMap* headers = nullptr;
   const HeaderFooterMap* footers = nullptr;
-  const std::vector<std::optional<DocxFrameProperties>>* frames = nullptr;  // by body index
+  const ElementFrames* frames = nullptr;  // by body index
   const std::map<std::uint64_t, std::vector<model::MathBlock>>* equations = nullptr;  // by body index
   const std::map<std::uint64_t, std::vector<model::Chart>>* charts = nullptr;  // by body index
   bool even_and_odd_headers = false;

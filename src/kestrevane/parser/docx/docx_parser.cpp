@@ -255,7 +255,7 @@ ConvertOutcome<ParsedDocument> parse_loaded(std::span<const std::uint8_t> input)
   HeaderFooterMap headers;
   HeaderFooterMap footers;
   collect_headers_footers(bytes, tables, headers, footers, warnings);
-  const std::vector<std::optional<DocxFrameProperties>> frames = build_element_frames(
+  const ElementFrames frames = build_element_frames(
       document.body, build_style_frames(document.styles), prescan.styles.default_paragraph_style_id);
   std::map<std::uint64_t, std::vector<model::Chart>> charts;
   if (auto archive = open_zip_archive(bytes)) {

@@ -109,10 +109,10 @@ StyleFrameMap build_style_frames(const DocxStyles& styles) {
   return out;
 }
 
-std::vector<std::optional<DocxFrameProperties>> build_element_frames(
+ElementFrames build_element_frames(
     const std::vector<DocxBodyElement>& body, const StyleFrameMap& style_frames,
     const std::optional<std::string>& default_paragraph_style) {
-  std::vector<std::optional<DocxFrameProperties>> out;
+  ElementFrames out;
   out.reserve(body.size());
   for (const DocxBodyElement& element : body) {
     const DocxParagraph* paragraph = nullptr;
@@ -231,7 +231,7 @@ std::optional<FrameGeometry> text_anchored_frame_box(const std::optional<DocxFra
 }
 
 std::optional<std::vector<BodyItem>> frame_text_anchored_paragraph(
-    FrameGeometry frame, std::vector<BodyItem>& items, const std::vector<std::optional<DocxFrameProperties>>& frames,
+    FrameGeometry frame, std::vector<BodyItem>& items, const ElementFrames& frames,
     std::size_t index) {
   // Neighbours with the same frame would share it; Word leaves such runs in the text.
   if ((index > 0 && frames[index - 1] == frames[index]) ||
@@ -258,13 +258,13 @@ bool frame_places_nothing(const DocxFrameProperties& frame) {
          frame.wrap == "none";
 }
 
-std::size_t frame_run_start(const std::vector<std::optional<DocxFrameProperties>>& frames, std::size_t index) {
+std::size_t frame_run_start(const ElementFrames& frames, std::size_t index) {
   std::size_t start = index;
   while (start > 0 && frames[start - 1] == frames[index]) --start;
   return start;
 }
 
-std::size_t frame_run_start(const std::vector<std::optional<DocxFrameProperties>>& frames, std::size_t index,
+std::size_t frame_run_start(const ElementFrames& frames, std::size_t index,
                             FrameGroupState& cache) {
   std::size_t start = index;
   if (cache.last_index && *cache.last_index + 1 == index && index > 0 && frames[index - 1] == frames[index]) {
@@ -279,7 +279,7 @@ std::size_t frame_run_start(const std::vector<std::optional<DocxFrameProperties>
 
 std::vector<BodyItem> add_to_frame_group(std::vector<BodyItem>& emitted, FrameGroupState& state, FrameGeometry frame,
                                          std::vector<BodyItem> items, const std::vector<DocxBodyElement>& children,
-                                         const std::vector<std::optional<DocxFrameProperties>>& frames,
+                                         const ElementFrames& frames,
                                          std::size_t index) {
   const std::size_t start = frame_run_start(frames, index, state);
   const bool simple = items_are_simple(items);
@@ -313,7 +313,7 @@ std::vector<BodyItem> add_to_frame_group(std::vector<BodyItem>& emitted, FrameGr
 std::vector<BodyItem> group_unplaced_frame_paragraph(std::vector<BodyItem>& emitted, FrameGroupState& state,
                                                      bool drop, const std::optional<DocxSectionProperties>& section,
                                                      std::vector<BodyItem> items,
-                                                     const std::vector<std::optional<DocxFrameProperties>>& frames,
+                                                     const ElementFrames& frames,
                                                      std::size_t index) {
   if (index >= frames.size() || !frames[index]) return {};
   const DocxFrameProperties& frame = *frames[index];

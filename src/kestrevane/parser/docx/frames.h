@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "kestrevane/model/block.h"
+#include "kestrevane/model/heap_optional.h"
 #include "kestrevane/parser/docx/paragraphs.h"
 #include "kestrevane/parser/docx/docx_records.h"
 
@@ -18,8 +19,10 @@ using StyleFrameMap = std::map<std::string, DocxFrameProperties>;
 StyleFrameMap build_style_frames(const DocxStyles& styles);
 
 // One record per body element: a paragraph's, or that of a table's first cell's first
-// paragraph; none for other elements.
-std::vector<std::optional<DocxFrameProperties>> build_element_frames(
+// paragraph; none for other elements. Nearly all are none, so each unset one costs a
+// pointer, not the whole record (250,000 empty paragraphs: 82 MB).
+using ElementFrames = std::vector<model::HeapOptional<DocxFrameProperties>>;
+ElementFrames build_element_frames(
     const std::vector<DocxBodyElement>& body, const StyleFrameMap& style_frames,
     const std::optional<std::string>& default_paragraph_style);
 
@@ -44,7 +47,7 @@ std::optional<FrameGeometry> text_anchored_frame_box(const std::optional<DocxFra
 // The items of a paragraph a text-anchored frame takes: its plain blocks in one frame
 // box; none when a neighbour has the same frame or the items hold what a frame cannot.
 std::optional<std::vector<BodyItem>> frame_text_anchored_paragraph(
-    FrameGeometry frame, std::vector<BodyItem>& items, const std::vector<std::optional<DocxFrameProperties>>& frames,
+    FrameGeometry frame, std::vector<BodyItem>& items, const ElementFrames& frames,
     std::size_t index);
 
 // Whether a framed paragraph's frame says nothing that places it (only a wrap, or an
@@ -52,7 +55,7 @@ std::optional<std::vector<BodyItem>> frame_text_anchored_paragraph(
 bool frame_places_nothing(const DocxFrameProperties& frame);
 
 // The first index of the run of equal frame properties that ends at `index`.
-std::size_t frame_run_start(const std::vector<std::optional<DocxFrameProperties>>& frames, std::size_t index);
+std::size_t frame_run_start(const ElementFrames& frames, std::size_t index);
 
 // The state of one frame run while the body is walked; the start of the last run is
 // kept so that a long run is not walked back again for every paragraph.
@@ -64,14 +67,14 @@ struct FrameGroupState {
   std::size_t last_start = 0;
 };
 
-std::size_t frame_run_start(const std::vector<std::optional<DocxFrameProperties>>& frames, std::size_t index,
+std::size_t frame_run_start(const ElementFrames& frames, std::size_t index,
                             FrameGroupState& cache);
 
 // The items to emit for body child `index` whose frame `frame_box_from_frame_pr` placed:
 // consecutive children with equal frames share one frame while their items are plain.
 std::vector<BodyItem> add_to_frame_group(std::vector<BodyItem>& emitted, FrameGroupState& state, FrameGeometry frame,
                                          std::vector<BodyItem> items, const std::vector<DocxBodyElement>& children,
-                                         const std::vector<std::optional<DocxFrameProperties>>& frames,
+                                         const ElementFrames& frames,
                                          std::size_t index);
 
 // A blank framed paragraph that no frame placed: it keeps its room in a frame of its
@@ -79,7 +82,7 @@ std::vector<BodyItem> add_to_frame_group(std::vector<BodyItem>& emitted, FrameGr
 std::vector<BodyItem> group_unplaced_frame_paragraph(std::vector<BodyItem>& emitted, FrameGroupState& state,
                                                      bool drop, const std::optional<DocxSectionProperties>& section,
                                                      std::vector<BodyItem> items,
-                                                     const std::vector<std::optional<DocxFrameProperties>>& frames,
+                                                     const ElementFrames& frames,
                                                      std::size_t index);
 
 // Turns each frame's offsets into offsets from the page's text area: anchors to the page

@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "kestrevane/markup/call_bindings.h"
 #include "kestrevane/markup/escape.h"
 #include "kestrevane/markup/font_value.h"
 #include "kestrevane/typst_gen/blocks/block_sequence.h"
@@ -219,11 +220,14 @@ ConvertOutcome<void> write_paragraph_block(std::string& out, const model::Paragr
 
   // An empty paragraph in a block of its own is only its height: as a block of that
   // height it costs the engine one element, not three (250,000 empty paragraphs: 1.8 GB).
+  // The few distinct ones are bound once, and each use places that one element.
   if (!has_text && !outer_block && has_layout && wrap_call.empty() && !bordered && !style.shading &&
       !style.horizontal_rule) {
-    out += "#block(width: 100%";
-    write_block_vertical_spacing(out, style, bottom_offset);
-    out += ", height: " + pt(empty_line_height) + ", breakable: false)\n";
+    std::string args = "width: 100%";
+    write_block_vertical_spacing(args, style, bottom_offset);
+    args += ", height: " + pt(empty_line_height) + ", breakable: false";
+    markup::write_bound_element(out, markup::BoundCall::Block, args);
+    out += '\n';
     return {};
   }
 
@@ -296,7 +300,8 @@ ConvertOutcome<void> write_paragraph_block(std::string& out, const model::Paragr
              pt(right_indent) + "))[\n";
     }
     write_text_edges(out, style.text_edges);
-    if (has_text) write_paragraph_settings(out, paragraph, context);
+    // The first line's edges end with a leading of their own.
+    if (has_text) write_paragraph_settings(out, paragraph, context, edge_settings.has_value());
     if (edge_settings) out += *edge_settings;
   } else if (!wrap_in_outer) {
     out += wrap_call;

@@ -45,8 +45,8 @@ bool paragraph_has_layout_settings(const model::ParagraphStyle& style) {
 }
 
 void write_paragraph_settings(std::string& out, const model::ParagraphStyle& style, std::span<const Run> runs,
-                              bool force_simple_breaks) {
-  if (style.line_spacing && std::isfinite(style.line_spacing->value)) {
+                              bool force_simple_breaks, bool leading_set_next) {
+  if (!leading_set_next && style.line_spacing && std::isfinite(style.line_spacing->value)) {
     const model::LineSpacing& spacing = *style.line_spacing;
     if (spacing.rule == 1 || spacing.rule == 2) {
       out += "  #set par(leading: " + fmt_number(spacing.value) + "pt)\n";

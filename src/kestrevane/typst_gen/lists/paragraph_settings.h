@@ -16,8 +16,11 @@ namespace kestrevane::typst_gen {
 bool paragraph_has_layout_settings(const model::ParagraphStyle& style);
 
 // Leading, justification (with the simple line breaking of old layouts) and direction.
+// `leading_set_next`: the settings written next set the leading again, so none is written
+// here (in a long document each dead rule is one more styled element a paragraph).
 void write_paragraph_settings(std::string& out, const model::ParagraphStyle& style,
-                              std::span<const model::Run> runs, bool force_simple_breaks);
+                              std::span<const model::Run> runs, bool force_simple_breaks,
+                              bool leading_set_next = false);
 
 // Once, when a run holds a DOCX automatic space.
 void write_justification_limits(std::string& out, std::span<const model::Run> runs);

@@ -239,7 +239,8 @@ ConvertOutcome<void> write_cell_paragraph(std::string& out, const model::Paragra
     out += args;
     out += ")[\n";
     write_text_edges(out, style.text_edges);
-    write_paragraph_settings(out, paragraph, context);
+    // The edges end with a leading of their own.
+    write_paragraph_settings(out, paragraph, context, edges.has_value());
     if (align_word) out += std::string("  #set align(") + align_word + ")\n";
     if (edges) out += *edges;
   }

@@ -192,7 +192,7 @@ TEST(Frames, EqualFramesShareOneFrameUntilSomethingUnframeableComes) {
 }
 
 TEST(Frames, RunStartWalksBackOverEqualFrames) {
-  const std::vector<std::optional<DocxFrameProperties>> frames = {
+  const ElementFrames frames = {
       std::nullopt, frame_pr("none"), frame_pr("none"), frame_pr("none"), frame_pr("around"), std::nullopt};
   FrameGroupState cache;
   const std::size_t expected[] = {0, 1, 1, 1, 4, 5};

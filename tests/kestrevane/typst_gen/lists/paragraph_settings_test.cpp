@@ -57,6 +57,10 @@ TEST(ParagraphSettings, LeadingJustificationAndDirection) {
       {"nothing set", ParagraphStyle{}, {run("a")}, ""},
   };
   for (const Case& c : cases) EXPECT_EQ(settings(c.style, c.runs), c.expected) << c.name;
+  // When the edges written next set the leading, only the rest is written here.
+  std::string out;
+  write_paragraph_settings(out, right_to_left, Runs{run("a")}, false, true);
+  EXPECT_EQ(out, justify + "  #set text(dir: rtl)\n");
 }
 
 TEST(ParagraphSettings, SimpleLineBreaksOnlyForOldLayouts) {
