@@ -9,6 +9,7 @@
 #include "kestrevane/model/box.h"
 #include "kestrevane/model/common.h"
 #include "kestrevane/model/heap_optional.h"
+#include "kestrevane/model/packed_optional.h"
 #include "kestrevane/model/shape.h"
 #include "kestrevane/model/text_style.h"
 
@@ -78,6 +79,12 @@ struct LineSpacing {
   bool operator==(const LineSpacing&) const = default;
 };
 
+template <>
+struct PackedEmpty<LineSpacing> {
+  static LineSpacing make() { return LineSpacing{0, PackedEmpty<double>::make()}; }
+  static bool is(const LineSpacing& spacing) { return PackedEmpty<double>::is(spacing.value); }
+};
+
 struct ParagraphBorders {
   std::optional<LineStyle> top;
   std::optional<LineStyle> bottom;
@@ -104,18 +111,18 @@ struct ExtraRecord {
 };
 
 struct ParagraphStyle {
-  std::optional<double> indent_left;
-  std::optional<double> indent_right;
-  std::optional<double> first_line_indent;  // negative: hanging
+  OptionalDouble indent_left;
+  OptionalDouble indent_right;
+  OptionalDouble first_line_indent;  // negative: hanging
   HeapOptional<TextEdges> text_edges;
-  std::optional<double> space_before;
-  std::optional<double> space_after;
-  std::optional<double> extra_spacing_a;  // space-before offset of a continuing section's first paragraph
-  std::optional<double> extra_spacing_b;  // top space taken in place of the space before after a page break
-  std::optional<double> space_before_lines;  // set only when `space_before` is not
-  std::optional<double> space_after_lines;   // set only when `space_after` is not
-  std::optional<double> default_tab_width;
-  std::optional<LineSpacing> line_spacing;
+  OptionalDouble space_before;
+  OptionalDouble space_after;
+  OptionalDouble extra_spacing_a;  // space-before offset of a continuing section's first paragraph
+  OptionalDouble extra_spacing_b;  // top space taken in place of the space before after a page break
+  OptionalDouble space_before_lines;  // set only when `space_before` is not
+  OptionalDouble space_after_lines;   // set only when `space_after` is not
+  OptionalDouble default_tab_width;
+  PackedOptional<LineSpacing> line_spacing;
   std::vector<ExtraRecord> extra_records;
   HeapOptional<std::vector<TabStop>> tab_stops;  // sorted by position
   HeapOptional<ParagraphBorders> borders;
@@ -136,10 +143,10 @@ struct ParagraphStyle {
   TriState right_to_left = TriState::NotSet;
   std::uint8_t marker_suffix = kCodeNotSet;  // word-processor list suffix: 0 tab, 1 space, 2 nothing
   std::uint8_t alignment = kCodeNotSet;  // 0 left, 1 centre, 2 right, 3 justified
-  // Taken in place of `space_before` when the border-group code removed the top border.
-  std::optional<double> space_before_override;
   // The paragraph's content began with a page or column break.
   std::uint8_t starts_after_break = 0;
+  // Taken in place of `space_before` when the border-group code removed the top border.
+  OptionalDouble space_before_override;
   bool operator==(const ParagraphStyle&) const = default;
 };
 

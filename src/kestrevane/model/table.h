@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "kestrevane/model/common.h"
+#include "kestrevane/model/heap_optional.h"
+#include "kestrevane/model/packed_optional.h"
 #include "kestrevane/model/shape.h"
 #include "kestrevane/model/text_style.h"
 
@@ -56,29 +58,30 @@ struct TableCell {
   ~TableCell();
   bool operator==(const TableCell&) const;
 
-  std::optional<double> fill_opacity;
-  std::optional<DataBar> data_bar;
-  std::optional<double> spill_width;
-  std::optional<double> spill_left;
-  std::optional<Insets> margins;  // none: the table's default margins apply
+  // A sheet holds millions of cells: the rare parts are kept on the heap.
+  OptionalDouble fill_opacity;
+  HeapOptional<DataBar> data_bar;
+  OptionalDouble spill_width;
+  OptionalDouble spill_left;
+  HeapOptional<Insets> margins;  // none: the table's default margins apply
   CellExtent cell_extent;
   std::vector<Block> blocks;  // empty: an empty cell
-  std::optional<Sparkline> sparkline;
-  std::optional<std::string> icon;
+  HeapOptional<Sparkline> sparkline;
+  HeapOptional<std::string> icon;
   std::optional<CellBorders> borders;
   std::optional<Rgb> fill;
   std::optional<Rgb> icon_color;
   // 0 marks a cell covered by another cell's span.
   std::uint32_t colspan = 1;
   std::uint32_t rowspan = 1;
-  std::optional<IconPaint> icon_paint;
+  HeapOptional<IconPaint> icon_paint;
   std::array<std::uint8_t, 2> cell_flags{};
   std::uint8_t vertical_alignment = kCodeNotSet;  // 0 top, 1 centre, 2 bottom; not set: the table's
 };
 
 struct TableRow {
-  std::optional<double> exact_height;
-  std::optional<double> min_height;
+  OptionalDouble exact_height;
+  OptionalDouble min_height;
   std::vector<TableCell> cells;
   std::uint8_t row_flag = 0;
   bool operator==(const TableRow&) const = default;

@@ -3,8 +3,8 @@
 namespace kestrevane::model {
 namespace {
 
-template <typename T>
-void take_if_set(std::optional<T>& target, const std::optional<T>& source) {
+template <typename Optional>
+void take_if_set(Optional& target, const Optional& source) {
   if (source) {
     target = source;
   }

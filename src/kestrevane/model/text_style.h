@@ -6,6 +6,8 @@
 #include <variant>
 
 #include "kestrevane/model/common.h"
+#include "kestrevane/model/heap_optional.h"
+#include "kestrevane/model/packed_optional.h"
 
 namespace kestrevane::model {
 
@@ -46,20 +48,20 @@ struct TextEdges {
 struct TextStyle {
   std::optional<std::string> font_family;
   std::optional<std::string> east_asian_family;
-  std::optional<double> size;
-  std::optional<TextEdges> text_edges;
+  OptionalDouble size;
+  HeapOptional<TextEdges> text_edges;
   TriState bold = TriState::NotSet;
   TriState italic = TriState::NotSet;
   TriState underline = TriState::NotSet;
   TriState strike = TriState::NotSet;
   std::optional<Rgb> color;
-  std::optional<double> color_opacity;  // 0 to 1, travels with `color`
+  OptionalDouble color_opacity;  // 0 to 1, travels with `color`
   std::optional<Rgb> highlight;
   VerticalAlign vertical_align = VerticalAlign::NotSet;
-  std::optional<double> baseline_shift;  // fraction of the size, up is positive
+  OptionalDouble baseline_shift;  // fraction of the size, up is positive
   TriState all_caps = TriState::NotSet;
   TriState small_caps = TriState::NotSet;
-  std::optional<double> letter_spacing;
+  OptionalDouble letter_spacing;
   std::optional<Kerning> kerning;
   std::optional<LigatureSet> ligatures;
   bool operator==(const TextStyle&) const = default;

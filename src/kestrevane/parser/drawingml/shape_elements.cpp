@@ -202,7 +202,7 @@ void handle_shape_empty_element(ShapeReadState& state, const xml::Event& tag) {
 }
 
 void route_color_to_target(ShapeReadState& s, ColorTarget target, const DrawingColor& color) {
-  auto store = [&](std::optional<model::Rgb>& rgb, std::optional<double>& opacity) {
+  auto store = [&](std::optional<model::Rgb>& rgb, auto& opacity) {
     rgb = color.color;
     if (color.alpha) opacity = color.alpha;
   };

@@ -221,8 +221,8 @@ void apply_spacing_value(const xml::Event& tag, const SpacingContext& open, mode
                                  : model::LineSpacing{1, static_cast<double>(*val) / 100.0};
     return;
   }
-  std::optional<double>* points = nullptr;
-  std::optional<double>* fraction = nullptr;
+  model::OptionalDouble* points = nullptr;
+  model::OptionalDouble* fraction = nullptr;
   if (open.before) points = &style.space_before, fraction = &style.space_before_lines;
   else if (open.after) points = &style.space_after, fraction = &style.space_after_lines;
   else return;

@@ -152,7 +152,7 @@ void restyle_line_break_runs(std::vector<model::Run>& runs, const model::TextSty
 }
 
 void apply_autofit(std::vector<SlideParagraph>& paragraphs, const dml::TextBodyProps& props) {
-  auto scaled = [&](std::optional<double>& size) {
+  auto scaled = [&](auto& size) {
     if (size && props.font_scale) size = round_half_away(std::round(*size * *props.font_scale * 1000.0) / 1000.0);
   };
   for (auto& p : paragraphs) {

@@ -176,6 +176,8 @@ void ColumnSlicer::add(const model::TableRow& row) {
   std::vector<std::uint64_t>& covered = covered_;
   model::TableRow result;
   result.exact_height = row.exact_height;
+  // Each cell takes a column at least, so this is exact for a row without spans.
+  result.cells.reserve(std::min<std::uint64_t>(row.cells.size(), end - first));
   bool row_has_content = false;
   // The cell whose text runs on into the first column of the range, and how far it ran.
   const model::TableCell* source = nullptr;

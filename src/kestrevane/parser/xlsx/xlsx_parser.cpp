@@ -45,7 +45,8 @@ ConvertOutcome<ParsedDocument> parse_xlsx(std::span<const std::uint8_t> input, c
                           }};
   auto [loaded, failure] = load_workbook(input, limits);
   if (!loaded) return ConvertError::parse(std::move(failure));
-  const Workbook& book = *loaded;
+  // Mutable only so that each sheet's cells can go once its rows are built.
+  Workbook& book = *loaded;
   if (book.sheets.empty()) return ConvertError::parse("The workbook holds no sheet, so there is nothing to print.");
   if (auto beyond = check_excel_grid(book)) return ConvertError::parse(std::move(*beyond));
   if (auto missing = check_sheet_parts(book, options)) return ConvertError::parse(std::move(*missing));
@@ -87,7 +88,7 @@ ConvertOutcome<ParsedDocument> parse_xlsx(std::span<const std::uint8_t> input, c
     };
     const SheetOverlays overlays{conditional ? &*conditional : nullptr, of_sheet(table_regions), of_sheet(sparklines),
                                  of_sheet(thick_rows)};
-    SheetPageOutcome page = convert_sheet(book, i, parsed.warnings, {}, &drawings, overlays);
+    SheetPageOutcome page = convert_sheet(book, i, parsed.warnings, {}, &drawings, overlays, &book.sheets[i].sheet.cells);
     if (auto* refused = std::get_if<std::string>(&page)) return ConvertError::parse(std::move(*refused));
     auto& built_pages = std::get<std::vector<model::SheetPage>>(page);
     if (built_pages.empty()) {

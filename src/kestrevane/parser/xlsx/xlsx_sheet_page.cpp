@@ -185,7 +185,8 @@ model::SheetPage empty_sheet_page(const SheetModel& sheet) {
 }
 
 SheetPageOutcome convert_sheet(const Workbook& book, std::size_t sheet_index, std::vector<ConversionWarning>& warnings,
-                               const GridLimits& limits, SheetDrawings* drawings, const SheetOverlays& overlays) {
+                               const GridLimits& limits, SheetDrawings* drawings, const SheetOverlays& overlays,
+                               XlsxCellMap* spent) {
   const auto* sparklines = overlays.sparklines;
   const SheetModel& model = book.sheets[sheet_index];
   const Worksheet& ws = model.sheet;
@@ -316,7 +317,8 @@ SheetPageOutcome convert_sheet(const Workbook& book, std::size_t sheet_index, st
   // Merges are cut to the rows and columns built at once, so that every row keeps a cell
   // for each of its columns: a merge that starts above a break part or left of the print
   // area is anchored at the corner that prints.
-  auto build_rows = [&](std::uint32_t from, std::uint32_t to) -> std::variant<std::vector<model::TableRow>, std::string> {
+  auto build_rows = [&](std::uint32_t from, std::uint32_t to,
+                        XlsxCellMap* spent_cells = nullptr) -> std::variant<std::vector<model::TableRow>, std::string> {
     context.merges.clear();
     context.merged_areas.clear();
     for (const MergedArea& m : merged) {
@@ -325,7 +327,7 @@ SheetPageOutcome convert_sheet(const Workbook& book, std::size_t sheet_index, st
       if (clipped.first_column > clipped.last_column || clipped.first_row > clipped.last_row) continue;
       context.add_merge(clipped);
     }
-    auto built = build_cell_format(ws, context, from, to, limits.max_cells);
+    auto built = build_cell_format(ws, context, from, to, limits.max_cells, spent_cells);
     if (!built) {
       const std::uint64_t n = to >= from ? std::uint64_t{to} - from + 1 : 0;
       return "XLSX sheet " + model.name + " prints " + std::to_string(n) + " x " + std::to_string(columns) + " = " +
@@ -414,7 +416,8 @@ SheetPageOutcome convert_sheet(const Workbook& book, std::size_t sheet_index, st
   std::erase_if(breaks, [&](std::uint32_t b) { return b < grid.first_row; });
   std::vector<model::SheetPage> pages;
   if (breaks.empty()) {
-    auto built = build_rows(grid.first_row, grid.last_row);
+    // The grid is built once here, so its cells may go as its rows are made.
+    auto built = build_rows(grid.first_row, grid.last_row, spent);
     if (auto* refused = std::get_if<std::string>(&built)) return std::move(*refused);
     table.rows = std::move(std::get<std::vector<model::TableRow>>(built));
     print(std::move(page), row_numbers(grid.first_row, page.table.rows.size()), pages);

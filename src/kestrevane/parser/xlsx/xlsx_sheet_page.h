@@ -51,8 +51,10 @@ struct SheetOverlays {
 // Field codes a header or footer cannot print add to `warnings`. The sheet's drawings are
 // taken out of `drawings` and placed on its pages.
 struct SheetDrawings;
+// `spent`, when given, is the sheet's own cells, let go as its rows are built: the workbook
+// is not read for them again.
 SheetPageOutcome convert_sheet(const Workbook& book, std::size_t sheet_index, std::vector<ConversionWarning>& warnings,
                                const GridLimits& limits = {}, SheetDrawings* drawings = nullptr,
-                               const SheetOverlays& overlays = {});
+                               const SheetOverlays& overlays = {}, XlsxCellMap* spent = nullptr);
 
 }  // namespace kestrevane::parser::xlsx

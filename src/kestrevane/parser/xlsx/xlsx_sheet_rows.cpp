@@ -398,7 +398,7 @@ double measure_cell_text(std::string_view text, const model::TextStyle& style, c
 
 std::optional<std::vector<model::TableRow>> build_cell_format(const Worksheet& sheet, const SheetCellContext& context,
                                                               std::uint32_t first_row, std::uint32_t last_row,
-                                                              std::uint64_t max_cells) {
+                                                              std::uint64_t max_cells, XlsxCellMap* spent) {
   std::vector<model::TableRow> rows;
   if (last_row < first_row) return rows;
   const std::uint64_t row_count = std::uint64_t{last_row} - first_row + 1;
@@ -700,6 +700,8 @@ std::optional<std::vector<model::TableRow>> build_cell_format(const Worksheet& s
       if (std::isfinite(h) && h >= 0) row.exact_height = h;
     }
     rows.push_back(std::move(row));
+    // Rows below may still read this row's cells through a merge's edges, never above.
+    if (spent) spent->erase(spent->lower_bound({r, 0}), r == UINT32_MAX ? spent->end() : spent->lower_bound({r + 1, 0}));
   }
   return rows;
 }

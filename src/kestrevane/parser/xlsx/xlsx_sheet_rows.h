@@ -49,10 +49,12 @@ struct SheetCellContext {
 inline constexpr std::uint64_t kMaxSheetCells = 5'000'000;
 
 // One row per sheet row first_row ... last_row; none when the rows times `column_count`
-// pass `max_cells`.
+// pass `max_cells`. `spent`, when given, is `sheet.cells` itself: each row's cells are let
+// go once the row is built, for a caller that builds no row twice.
 std::optional<std::vector<model::TableRow>> build_cell_format(const Worksheet& sheet, const SheetCellContext& context,
                                                               std::uint32_t first_row, std::uint32_t last_row,
-                                                              std::uint64_t max_cells = kMaxSheetCells);
+                                                              std::uint64_t max_cells = kMaxSheetCells,
+                                                              XlsxCellMap* spent = nullptr);
 
 // The listed sheets by exact name, else the visible ones.
 bool sheet_selected_by_options(std::string_view name, std::optional<SheetState> state, const ConvertOptions& options);

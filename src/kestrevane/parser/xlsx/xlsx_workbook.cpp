@@ -804,7 +804,8 @@ std::pair<std::optional<Workbook>, std::string> load_workbook(std::span<const st
     }
     book.sheets.push_back(std::move(model));
   }
-  return {std::move(book), {}};
+  // Spelled out: a braced `{}` for the message would pick the pair's copying constructor.
+  return {std::optional<Workbook>(std::move(book)), std::string()};
 }
 
 std::string printed_rows_message(std::uint64_t limit) {

@@ -391,7 +391,7 @@ ConvertOutcome<void> write_table_cells(std::string& out, std::span<const model::
         if (is_double(cell.borders->right)) paint_double_rule_vertical(out, *cell.borders->right, plain, false);
       }
       const std::optional<double> row_height =
-          row_height_in_force ? row.exact_height : std::optional<double>();
+          row_height_in_force ? std::optional<double>(row.exact_height) : std::nullopt;
       write_cell_data_bar(out, cell, insets, state, row_height);
       write_cell_icon(out, cell, insets);
       write_cell_sparkline(out, cell, insets, state, context, spanned, row_height);

@@ -396,6 +396,35 @@ TEST(XlsxSheetPage, MergesAreCutWhereTheGridIsCut) {
   EXPECT_EQ(cell_text(area[2].cells.at(0)), "40");
 }
 
+// Letting each row's workbook cells go as the row is built changes no page: a merge reads
+// the rows below its anchor, text runs on along its own row. With manual breaks the rows
+// are built more than once, so the cells stay.
+TEST(XlsxSheetPage, CellsLetGoRowByRowBuildTheSamePages) {
+  Fixture f;
+  f.styles = testing::kStyles;
+  const std::string text(60, 'W');
+  const std::string data = row(1, R"(<c r="A1" t="inlineStr"><is><t>merged</t></is></c><c r="B1" s="5"><v>-7</v></c>)") +
+                           row(2, R"(<c r="A2" s="3"/><c r="B2" t="inlineStr"><is><t>)" + text + "</t></is></c>") +
+                           row(3, R"(<c r="A3" s="3"><v>3</v></c><c r="C3" s="4"><v>12</v></c>)") +
+                           row(4, R"(<c r="B4" s="1"><v>1234.5</v></c><c r="D4" t="inlineStr"><is><t>end</t></is></c>)");
+  const std::string merges = R"(<mergeCells><mergeCell ref="A1:A3"/><mergeCell ref="C4:C5"/></mergeCells>)";
+  for (const std::string& breaks : {std::string(), std::string(R"(<rowBreaks><brk id="2" man="1"/></rowBreaks>)")}) {
+    SCOPED_TRACE(breaks);
+    f.sheets = {{"S", "<sheetData>" + data + "</sheetData>" + merges + breaks}};
+    const Workbook kept = load(f);
+    Workbook spent = load(f);
+    std::vector<ConversionWarning> warnings;
+    const SheetPageOutcome expected = convert_sheet(kept, 0, warnings);
+    const SheetPageOutcome built = convert_sheet(spent, 0, warnings, {}, nullptr, {}, &spent.sheets[0].sheet.cells);
+    const auto* expected_pages = std::get_if<std::vector<model::SheetPage>>(&expected);
+    const auto* built_pages = std::get_if<std::vector<model::SheetPage>>(&built);
+    ASSERT_TRUE(expected_pages && built_pages);
+    ASSERT_FALSE(expected_pages->empty());
+    EXPECT_TRUE(*expected_pages == *built_pages);
+    EXPECT_EQ(spent.sheets[0].sheet.cells.empty(), breaks.empty());
+  }
+}
+
 // A cell or shared string whose text cannot be decoded refuses the workbook: an empty
 // cell in its place was a blank page reported as success.
 TEST(XlsxParser, TextThatCannotBeDecodedRefusesTheWorkbook) {
