@@ -66,6 +66,9 @@ struct InlineTextBox {
   std::optional<Rgb> fill;
 };
 
+// Where no stop is set a tab moves the pen to the next multiple of this (pt).
+inline constexpr double kDefaultTabInterval = 36.0;
+
 struct TabStop {
   double position = 0.0;      // pt from the paragraph's start edge
   std::uint8_t alignment = 0;  // 0 left, 1 centre, 2 right, 3 decimal

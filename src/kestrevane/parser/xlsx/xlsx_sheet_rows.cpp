@@ -201,6 +201,37 @@ double sum_advances(const std::vector<double>& advances, double size) {
   return sum;
 }
 
+// A tab moves the pen to the next multiple of the default interval, as the sheet writer
+// draws it. Counted as a glyph, a cell of tabs would seem to fit its column, and the
+// engine would then break its one line at the tabs.
+double after_tab(double pen) {
+  const double rest = std::fmod(std::abs(pen), model::kDefaultTabInterval);
+  return pen + (rest == 0 ? model::kDefaultTabInterval : model::kDefaultTabInterval - rest);
+}
+
+// The pen after `text` from `pen`, character k `width(k)` pt wide; `advances` has one
+// entry a character.
+template <class Width>
+double pen_after(double pen, std::string_view text, Width width) {
+  std::size_t k = 0;
+  for (const char32_t ch : qv::base::utf8_code_points(text)) {
+    pen = ch == U'\t' ? after_tab(pen) : pen + width(k);
+    ++k;
+  }
+  return pen;
+}
+
+// The pen after estimated text, tabs apart.
+double pen_after_estimate(double pen, std::string_view text, std::optional<std::string_view> family, double size) {
+  for (std::size_t start = 0;;) {
+    const std::size_t tab = text.find('\t', start);
+    pen += estimate_text_width(text.substr(start, tab == std::string_view::npos ? tab : tab - start), family, size);
+    if (tab == std::string_view::npos) return pen;
+    pen = after_tab(pen);
+    start = tab + 1;
+  }
+}
+
 bool is_trebuchet_numeric(std::string_view text) {
   for (const char c : text) {
     if (!((c >= '0' && c <= '9') || c == ' ' || c == '#' || c == '(' || c == ')' || c == ',')) return false;
@@ -377,13 +408,17 @@ double estimate_runs_with(AdvanceMemo& memo, const std::vector<model::Run>& runs
     const double size = run.style.size.value_or(11.0);
     const std::string family = run.style.font_family.value_or("Calibri");
     if (const auto advances = memo.advances(family, false, run.text)) {
-      double em = 0;
-      for (const double a : *advances) em += a;
-      width += em * size;
+      if (run.text.find('\t') == std::string::npos) {
+        double em = 0;
+        for (const double a : *advances) em += a;
+        width += em * size;
+      } else {
+        width = pen_after(width, run.text, [&](std::size_t k) { return (*advances)[k] * size; });
+      }
     } else {
       const std::optional<std::string_view> named =
           run.style.font_family ? std::optional<std::string_view>(*run.style.font_family) : std::nullopt;
-      width += estimate_text_width(run.text, named, size);
+      width = pen_after_estimate(width, run.text, named, size);
     }
   }
   return width;
@@ -644,7 +679,8 @@ std::optional<std::vector<model::TableRow>> build_cell_format(const Worksheet& s
               estimated = true;
               break;
             }
-            measured += sum_advances(*advances, face.size);
+            measured = pen_after(measured, run.text,
+                                 [&](std::size_t k) { return std::floor((*advances)[k] * face.size + 0.5); });
           }
           if (estimated) measured = estimate_runs_with(memo, runs);
           out.cell_extent = model::CellExtent{static_cast<std::uint8_t>(estimated ? 1 : 0), indent + margins.left + measured};

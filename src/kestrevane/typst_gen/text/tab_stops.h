@@ -25,7 +25,7 @@ inline constexpr std::size_t kMaxTabStops = 64;
 // of thousands of tabs and stops stays a few megabytes of markup.
 inline constexpr std::size_t kMaxTabClauses = 16384;
 // The interval taken when the caller's is not finite and positive.
-inline constexpr double kDefaultTabInterval = 36.0;
+inline constexpr double kDefaultTabInterval = model::kDefaultTabInterval;
 
 // Any other mode measures prefixes as `Prefix` does.
 enum TabLayoutMode : std::uint64_t { Prefix = 0, Lines = 1, PlainPrefix = 2 };

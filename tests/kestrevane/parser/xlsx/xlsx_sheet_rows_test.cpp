@@ -414,6 +414,22 @@ TEST(XlsxSheetRows, TextRunsIntoEmptyNeighbours) {
   EXPECT_EQ(paragraph_of(rows[0].cells[0]).style.alignment, 255);
 }
 
+// Each tab moves the text on to the next half inch: three short words set apart by tabs
+// pass a narrow column, and are clipped at a filled neighbour as other wide text is.
+TEST(XlsxSheetRows, TabsCarryTextPastItsColumn) {
+  Sheet s(3, 40);
+  s.put(text_cell(1, 1, "a\tb\tc"));
+  s.put(text_cell(2, 1, "stop"));
+  s.put(text_cell(1, 2, "a\tb"));
+  s.put(text_cell(1, 3, "a b c"));
+  const auto rows = s.rows(1, 3);
+  EXPECT_EQ(rows[0].cells[0].spill_width, 40.0);
+  EXPECT_GT(rows[0].cells[0].cell_extent.value, 72.0);
+  ASSERT_TRUE(rows[1].cells[0].spill_width.has_value());
+  EXPECT_GT(*rows[1].cells[0].spill_width, 40.0);
+  EXPECT_EQ(rows[2].cells[0].spill_width, std::nullopt);
+}
+
 TEST(XlsxSheetRows, WrappedTextLetsTheRowGrow) {
   Sheet s(1, 100);
   XlsxCellStyle wrap;
