@@ -26,7 +26,9 @@ TEST(ModelPackedOptional, EveryStoredDoubleStaysSet) {
     const std::optional<double> out = packed;
     ASSERT_TRUE(out.has_value());
     EXPECT_EQ(std::isnan(*out), std::isnan(value));
-    if (!std::isnan(value)) EXPECT_EQ(*out, value);
+    if (!std::isnan(value)) {
+      EXPECT_EQ(*out, value);
+    }
   }
   // Arithmetic on a NaN, the unset pattern's own bits included, never yields unset.
   const double from_unset = *OptionalDouble() * 2.0;
