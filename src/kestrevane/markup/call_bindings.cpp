@@ -10,22 +10,18 @@ CallBindings*& bindings_slot() {
   return bindings;
 }
 
-std::string_view callee_code(BoundCall callee) {
-  switch (callee) {
-    case BoundCall::Text: return "text";
-    case BoundCall::TableCell: return "table.cell";
-    case BoundCall::Block: return "block";
-  }
-  return "text";
-}
+struct CalleeWords {
+  std::string_view code;  // what the binding calls
+  std::string_view name;  // the word in the bound name
+};
 
-std::string_view name_word(BoundCall callee) {
+CalleeWords words_of(BoundCall callee) {
   switch (callee) {
-    case BoundCall::Text: return "text-";
-    case BoundCall::TableCell: return "cell-";
-    case BoundCall::Block: return "block-";
+    case BoundCall::TableCell: return {"table.cell", "cell-"};
+    case BoundCall::Block: return {"block", "block-"};
+    case BoundCall::Text: break;
   }
-  return "text-";
+  return {"text", "text-"};
 }
 
 }  // namespace
@@ -35,9 +31,10 @@ CallBindings::CallBindings(std::string stem, std::uint64_t& counter) : stem_(std
 const std::string& CallBindings::name_for(BoundCall callee, std::string_view args) {
   auto key = std::make_pair(callee, std::string(args));
   if (const auto found = names_.find(key); found != names_.end()) return found->second;
-  std::string name = stem_ + std::string(name_word(callee)) + std::to_string((*counter_)++);
+  const CalleeWords words = words_of(callee);
+  std::string name = stem_ + std::string(words.name) + std::to_string((*counter_)++);
   definitions_ += "#let " + name + " = ";
-  definitions_ += callee_code(callee);
+  definitions_ += words.code;
   definitions_ += callee == BoundCall::Block ? "(" : ".with(";
   definitions_ += args;
   definitions_ += ")\n";
@@ -60,7 +57,7 @@ void write_call_open(std::string& out, BoundCall callee, std::string_view args, 
       out += ')';
     }
   } else {
-    out += callee_code(callee);
+    out += words_of(callee).code;
     out += '(';
     out += args;
     if (!args.empty() && !own_args.empty()) out += ", ";
@@ -76,7 +73,7 @@ void write_bound_element(std::string& out, BoundCall callee, std::string_view ar
     out += bindings->name_for(callee, args);
     return;
   }
-  out += callee_code(callee);
+  out += words_of(callee).code;
   out += '(';
   out += args;
   out += ')';
