@@ -235,6 +235,8 @@ std::future<PartPdf> export_part(std::vector<render::LaidOutDocument> documents,
       return std::move(*pdf);
     } catch (const std::exception& e) {
       return ConvertError::render(std::string("PDF export failed: ") + e.what());
+    } catch (...) {
+      return ConvertError::render("PDF export failed: unexpected internal failure");
     }
   });
 }
@@ -281,8 +283,9 @@ ConvertOutcome<PartedPass> pass_in_parts(std::span<const KeptPiece> pieces, cons
   return PartedPass{render::CompiledPdf{std::move(*joined), pages}};
 }
 
-// A long document's pages exported part by part, so that only one part's page frames wait
-// for the export at a time; each part subsets the fonts it uses.
+// A long document's pages exported part by part, so that the frames of two parts at most
+// are held at once, one part's in export and the next's in compile; each part subsets the
+// fonts it uses.
 ConvertOutcome<render::CompiledPdf> compile_in_parts(std::vector<KeptPiece>& pieces,
                                                      const std::vector<PageWindow>& windows,
                                                      const PieceSettings& settings) {
