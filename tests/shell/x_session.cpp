@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <system_error>
 #include <thread>
 
 extern char** environ;
@@ -211,10 +212,10 @@ bool poll_until(const std::function<bool()>& ready, std::chrono::milliseconds wi
 XSession::XSession() {
   if (!have_program("Xvfb")) return;
   // Xvfb picks a free display itself and writes its number once it accepts clients.
-  const std::filesystem::path log = std::filesystem::temp_directory_path() / ("qv-xvfb-" + std::to_string(::getpid()) + ".log");
+  log_ = std::filesystem::temp_directory_path() / ("qv-xvfb-" + std::to_string(::getpid()) + ".log");
   server_ = std::make_unique<Child>(
       std::vector<std::string>{"Xvfb", "-displayfd", "1", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"},
-      environment_with({}), log);
+      environment_with({}), log_);
   if (!server_->started()) return;
   const auto number = server_->wait_line([](const std::string& l) { return !l.empty(); }, std::chrono::seconds(20));
   if (!number) return;
@@ -232,6 +233,10 @@ XSession::XSession() {
 XSession::~XSession() {
   wm_.reset();
   server_.reset();
+  if (!log_.empty()) {
+    std::error_code ignored;
+    std::filesystem::remove(log_, ignored);
+  }
 }
 
 Env XSession::env(const Env& more) const {

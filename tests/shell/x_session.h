@@ -79,6 +79,7 @@ class XSession {
   Env env(const Env& more = {}) const;
 
  private:
+  std::filesystem::path log_;  // the server's output, removed with the session
   std::unique_ptr<Child> server_;
   std::unique_ptr<Child> wm_;
   std::string display_;
