@@ -99,18 +99,27 @@ std::shared_ptr<const FaceData> FaceData::of(const render::Font& font) {
 
 std::shared_ptr<const FaceData> font_face_data(const render::Font& font) { return FaceData::of(font); }
 
+namespace {
+
+// The character's advance in em; none when the face has no glyph or advance for it.
+std::optional<double> char_advance_em(const FaceMetrics& metrics, char32_t c) {
+  const auto glyph = metrics.glyph_index(c);
+  const auto advance = glyph ? metrics.advance(*glyph) : std::nullopt;
+  if (!advance) return std::nullopt;
+  const double units = metrics.units_per_em() == 0 ? 1.0 : static_cast<double>(metrics.units_per_em());
+  return static_cast<double>(*advance) / units;
+}
+
+}  // namespace
+
 std::optional<std::vector<double>> char_advances_em(const render::Font& font, std::string_view text) {
   const auto face = font_face_data(font);
   if (!face) return std::nullopt;
-  const FaceMetrics& metrics = face->metrics();
-  const double units = metrics.units_per_em() == 0 ? 1.0 : static_cast<double>(metrics.units_per_em());
   std::vector<double> advances;
   for (const char32_t c : qv::base::utf8_code_points(text)) {
-    const auto glyph = metrics.glyph_index(c);
-    if (!glyph) return std::nullopt;
-    const auto advance = metrics.advance(*glyph);
+    const std::optional<double> advance = char_advance_em(face->metrics(), c);
     if (!advance) return std::nullopt;
-    advances.push_back(static_cast<double>(*advance) / units);
+    advances.push_back(*advance);
   }
   return advances;
 }
@@ -155,13 +164,7 @@ std::vector<std::optional<double>> text_advances_in_chain(std::span<const std::s
   for (const char32_t c : qv::base::utf8_code_points(text)) {
     std::optional<double> found;
     for (const auto& face : faces) {
-      const FaceMetrics& metrics = face->metrics();
-      const auto glyph = metrics.glyph_index(c);
-      const auto advance = glyph ? metrics.advance(*glyph) : std::nullopt;
-      if (!advance) continue;
-      const double units = metrics.units_per_em() == 0 ? 1.0 : static_cast<double>(metrics.units_per_em());
-      found = static_cast<double>(*advance) / units;
-      break;
+      if ((found = char_advance_em(face->metrics(), c))) break;
     }
     advances.push_back(found);
   }

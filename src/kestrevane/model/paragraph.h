@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -68,6 +69,13 @@ struct InlineTextBox {
 
 // Where no stop is set a tab moves the pen to the next multiple of this (pt).
 inline constexpr double kDefaultTabInterval = 36.0;
+
+// The advance of a tab from pen position `pen` to the next multiple of `interval`: a whole
+// interval from a multiple.
+inline double tab_interval_advance(double pen, double interval = kDefaultTabInterval) {
+  const double remainder = std::fmod(std::abs(pen), interval);
+  return remainder == 0 ? interval : interval - remainder;
+}
 
 struct TabStop {
   double position = 0.0;      // pt from the paragraph's start edge

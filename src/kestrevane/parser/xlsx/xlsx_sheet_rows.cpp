@@ -204,13 +204,9 @@ double sum_advances(const std::vector<double>& advances, double size) {
 // A tab moves the pen to the next multiple of the default interval, as the sheet writer
 // draws it. Counted as a glyph, a cell of tabs would seem to fit its column, and the
 // engine would then break its one line at the tabs.
-double after_tab(double pen) {
-  const double rest = std::fmod(std::abs(pen), model::kDefaultTabInterval);
-  return pen + (rest == 0 ? model::kDefaultTabInterval : model::kDefaultTabInterval - rest);
-}
+double after_tab(double pen) { return pen + model::tab_interval_advance(pen); }
 
-// The pen after `text` from `pen`, character k `width(k)` pt wide; `advances` has one
-// entry a character.
+// The pen after `text` from `pen`, its character k `width(k)` pt wide.
 template <class Width>
 double pen_after(double pen, std::string_view text, Width width) {
   std::size_t k = 0;
@@ -408,6 +404,7 @@ double estimate_runs_with(AdvanceMemo& memo, const std::vector<model::Run>& runs
     const double size = run.style.size.value_or(11.0);
     const std::string family = run.style.font_family.value_or("Calibri");
     if (const auto advances = memo.advances(family, false, run.text)) {
+      // Summed in em as ever where no tab stands, so that other cells measure the same.
       if (run.text.find('\t') == std::string::npos) {
         double em = 0;
         for (const double a : *advances) em += a;

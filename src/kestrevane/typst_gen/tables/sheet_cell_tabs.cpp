@@ -64,12 +64,6 @@ std::optional<std::vector<double>> piece_widths(const std::vector<std::vector<mo
   return widths;
 }
 
-// The advance of a tab from pen position `pen` (pt) to the next multiple of `interval`.
-double tab_advance(double pen, double interval) {
-  const double remainder = std::fmod(std::abs(pen), interval);
-  return remainder == 0 ? interval : interval - remainder;
-}
-
 }  // namespace
 
 std::optional<ConvertOutcome<void>> write_sheet_cell_tabs(std::string& out, std::span<const model::Run> runs,
@@ -81,7 +75,7 @@ std::optional<ConvertOutcome<void>> write_sheet_cell_tabs(std::string& out, std:
   double pen = 0.0;
   for (std::size_t n = 0; n < pieces.size(); ++n) {
     if (n > 0) {
-      const double advance = tab_advance(pen, interval);
+      const double advance = model::tab_interval_advance(pen, interval);
       out += "#h(" + qv::base::fmt_number(advance) + "pt)";
       pen += advance;
     }
