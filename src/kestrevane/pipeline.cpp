@@ -13,6 +13,7 @@
 #include "kestrevane/fonts/family_names.h"
 #include "kestrevane/fonts/font_cache.h"
 #include "kestrevane/fonts/subst_context.h"
+#include "kestrevane/flow_pieces.h"
 #include "kestrevane/markup/text_state.h"
 #include "kestrevane/model/budget.h"
 #include "kestrevane/office_world.h"
@@ -227,6 +228,17 @@ ConvertOutcome<ConversionResult> run_conversion(std::span<const std::uint8_t> in
     metrics.compile_time = since(compile_start);
     metrics.total_time = since(total_start);
     return finished(std::move(compiled).value(), std::move(warnings), metrics, input.size());
+  }
+  const FlowPieceSettings flow_settings{context ? &*context : nullptr, &faces, collection, standards};
+  if (piece_generator && lays_out_in_flow_pieces(document, flow_settings)) {
+    const auto compile_start = Clock::now();
+    auto compiled = compile_flow_pieces(document, options, piece_generator, flow_settings);
+    if (!compiled) return compiled.error();
+    if (compiled.value()) {
+      metrics.compile_time = since(compile_start);
+      metrics.total_time = since(total_start);
+      return finished(std::move(*compiled.value()), std::move(warnings), metrics, input.size());
+    }
   }
   // Refused at once rather than after the markup is written.
   if (estimated_sheet_markup_bytes(document.pages) > model::budget::kMaxMarkupBytes) return markup_too_large();

@@ -48,23 +48,6 @@ bool prints_one_page(const model::Page& page) {
   return sheet && sheet->one_printed_page;
 }
 
-// Generation under the conversion's settings on this (worker) thread.
-ConvertOutcome<GeneratedTypst> generate_piece(const model::Document& document, const ConvertOptions& options,
-                                              const PageWindow& window, const TypstPieceGenerator& generator,
-                                              const fonts::FontSubstContext* font_context, bool right_to_left) {
-  const fonts::GenericClassScope classes(document.style_map);
-  const fonts::FontSubstScope font_state(font_context);
-  const markup::LegacyLayoutScope legacy(document.legacy_layout != 0);
-  const markup::RtlModeScope rtl(right_to_left);
-  try {
-    return generator(document, options, window);
-  } catch (const std::exception& e) {
-    return ConvertError::render(std::string("Typst generation failed: ") + e.what());
-  } catch (...) {
-    return ConvertError::render("Typst generation failed: unexpected internal failure");
-  }
-}
-
 bool keeps_tags(const render::PdfStandards& standards) { return standards.tagged || standards.pdf_ua; }
 
 struct KeptPiece {
@@ -92,7 +75,7 @@ bool links_to_pages(std::string_view markup) { return markup.find("(page: ") != 
 ConvertOutcome<WrittenPiece> write_piece(const model::Document& document, const ConvertOptions& options,
                                          const PageWindow& window, const TypstPieceGenerator& generator,
                                          const PieceSettings& settings, bool right_to_left) {
-  auto generated = generate_piece(document, options, window, generator, settings.font_context, right_to_left);
+  auto generated = generate_window(document, options, window, generator, settings.font_context, right_to_left);
   if (!generated) return generated.error();
   if (generated->markup.size() > model::budget::kMaxMarkupBytes) {
     return ConvertError::render(markup_too_large_message());
@@ -220,27 +203,6 @@ bool exports_in_parts(const std::vector<PageWindow>& windows, const PieceSetting
 // a piece laid out another number of pages than its window planned.
 using PartedPass = std::variant<render::CompiledPdf, std::vector<std::size_t>>;
 
-using PartPdf = ConvertOutcome<render::CompiledPdf>;
-
-// A part's pages exported on a thread of their own while the next part compiles. Its
-// frames lie scattered through every thread's heap: once they go, what they held is given
-// back, or the next parts would take fresh pages beside the holes.
-std::future<PartPdf> export_part(std::vector<render::LaidOutDocument> documents, const render::PdfStandards& standards) {
-  return std::async(std::launch::async, [documents = std::move(documents), standards]() mutable -> PartPdf {
-    try {
-      auto pdf = render::export_joined_pdf(documents, standards);
-      documents.clear();
-      qv::platform::return_freed_memory();
-      if (!pdf) return ConvertError::render(pdf.error());
-      return std::move(*pdf);
-    } catch (const std::exception& e) {
-      return ConvertError::render(std::string("PDF export failed: ") + e.what());
-    } catch (...) {
-      return ConvertError::render("PDF export failed: unexpected internal failure");
-    }
-  });
-}
-
 // Each part's pieces compiled, then exported while the next part compiles. With
 // `check_plan` the pass only counts pages from the first piece off its plan onwards.
 ConvertOutcome<PartedPass> pass_in_parts(std::span<const KeptPiece> pieces, const std::vector<PageWindow>& windows,
@@ -304,6 +266,41 @@ ConvertOutcome<render::CompiledPdf> compile_in_parts(std::vector<KeptPiece>& pie
 }
 
 }  // namespace
+
+ConvertOutcome<GeneratedTypst> generate_window(const model::Document& document, const ConvertOptions& options,
+                                               const PageWindow& window, const TypstPieceGenerator& generator,
+                                               const fonts::FontSubstContext* font_context, bool right_to_left) {
+  const fonts::GenericClassScope classes(document.style_map);
+  const fonts::FontSubstScope font_state(font_context);
+  const markup::LegacyLayoutScope legacy(document.legacy_layout != 0);
+  const markup::RtlModeScope rtl(right_to_left);
+  try {
+    return generator(document, options, window);
+  } catch (const std::exception& e) {
+    return ConvertError::render(std::string("Typst generation failed: ") + e.what());
+  } catch (...) {
+    return ConvertError::render("Typst generation failed: unexpected internal failure");
+  }
+}
+
+// A part's pages exported on a thread of their own while the next part compiles. Its
+// frames lie scattered through every thread's heap: once they go, what they held is given
+// back, or the next parts would take fresh pages beside the holes.
+std::future<PartPdf> export_part(std::vector<render::LaidOutDocument> documents, const render::PdfStandards& standards) {
+  return std::async(std::launch::async, [documents = std::move(documents), standards]() mutable -> PartPdf {
+    try {
+      auto pdf = render::export_joined_pdf(documents, standards);
+      documents.clear();
+      qv::platform::return_freed_memory();
+      if (!pdf) return ConvertError::render(pdf.error());
+      return std::move(*pdf);
+    } catch (const std::exception& e) {
+      return ConvertError::render(std::string("PDF export failed: ") + e.what());
+    } catch (...) {
+      return ConvertError::render("PDF export failed: unexpected internal failure");
+    }
+  });
+}
 
 std::uint64_t estimated_sheet_markup_bytes(const std::vector<model::Page>& pages) {
   std::uint64_t cells = 0;

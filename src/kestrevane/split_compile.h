@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <future>
 #include <optional>
 #include <string>
 #include <vector>
@@ -32,6 +33,18 @@ std::uint64_t estimated_sheet_markup_bytes(const std::vector<model::Page>& pages
 
 // The refusal of a document, or of one of its pieces, past the markup budget.
 std::string markup_too_large_message();
+
+// A window's markup, written under the conversion's font, style and direction settings on
+// this (worker) thread.
+ConvertOutcome<GeneratedTypst> generate_window(const model::Document& document, const ConvertOptions& options,
+                                               const PageWindow& window, const TypstPieceGenerator& generator,
+                                               const fonts::FontSubstContext* font_context, bool right_to_left);
+
+using PartPdf = ConvertOutcome<render::CompiledPdf>;
+
+// A part's pages exported on a thread of their own while the next part compiles, and
+// their frames let go.
+std::future<PartPdf> export_part(std::vector<render::LaidOutDocument> documents, const render::PdfStandards& standards);
 
 struct PieceSettings {
   const fonts::FontSubstContext* font_context = nullptr;

@@ -38,7 +38,22 @@ struct PageWindow {
   std::size_t end_page = 0;
   std::uint64_t first_page_number = 1;
   std::uint64_t total_pages = 0;
+  // The window's first page is not the document's first (a piece of a flowing document).
+  bool continues_document = false;
+  // Marks the places a later piece could start from this one on, and each section's text
+  // top (see flow_pieces.h); kNoFlowCuts marks none.
+  std::uint64_t flow_cuts_from = UINT64_MAX;
 };
+
+// A place in a window's flowing sections: (section << 32) | block, both counted within the
+// window.
+inline constexpr std::uint64_t flow_place(std::uint64_t section, std::uint64_t block) { return section << 32 | block; }
+inline constexpr std::uint64_t kNoFlowCuts = UINT64_MAX;
+
+// Labels of those marks: a block a piece may start at, valued its place, and the top of
+// each section's text area, valued its section.
+inline constexpr std::string_view kFlowCutLabel = "zvk-flow-cut";
+inline constexpr std::string_view kFlowTopLabel = "zvk-flow-top";
 
 // A document that is a range of a longer one's pages states that one's page count here.
 inline constexpr std::string_view kPageTotalLabel = "<zvk-page-total>";

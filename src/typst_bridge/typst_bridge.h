@@ -176,6 +176,23 @@ TbDocument *tb_document_concat(const TbDocument *const *documents, size_t count,
  * unchanged. The document stays the caller's. */
 TbDocument *tb_document_without_tags(const TbDocument *document, char **error);
 
+/* Pages first .. first + count - 1 (from 0) as a document of their own; with strip_tags
+ * without their introspection tags, as tb_document_without_tags. The document stays the
+ * caller's. */
+TbDocument *tb_document_page_range(const TbDocument *document, size_t first, size_t count, bool strip_tags,
+                                   char **error);
+
+typedef struct TbMark {
+  int64_t value; /* the metadata's value when an integer, else -1 */
+  size_t page;   /* from 1 */
+  double y;      /* from the page's top edge, pt */
+} TbMark;
+
+/* The metadata elements under `label`, in document order: up to `capacity` written to
+ * `out`; returns how many there are (0 for a label that is not UTF-8). */
+size_t tb_document_marks(const TbDocument *document, const char *label, size_t label_len, TbMark *out,
+                         size_t capacity);
+
 /* Empties every memoisation cache of the engine. */
 void tb_evict_caches(void);
 

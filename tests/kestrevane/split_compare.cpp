@@ -60,6 +60,25 @@ std::optional<PrintedWords> print_in_pieces(const model::Document& document, con
   return read(pdf->pdf, pdf->page_count, pieces);
 }
 
+std::optional<PrintedWords> print_in_flow_pieces(const model::Document& document, const ConvertOptions& options,
+                                                 FlowPieceSettings settings) {
+  const auto context = substitute_document_fonts(document.pages, options, nullptr, {});
+  const std::vector<render::Font> faces;
+  settings.font_context = context ? &*context : nullptr;
+  settings.own_faces = &faces;
+  settings.collection = collection_of(context);
+  EXPECT_TRUE(lays_out_in_flow_pieces(document, settings)) << "the document is not one that lays out in pieces";
+  if (!lays_out_in_flow_pieces(document, settings)) return std::nullopt;
+  model::Document copy = document;
+  auto pdf = compile_flow_pieces(copy, options, &typst_gen::generate_typst_pages, settings);
+  EXPECT_TRUE(pdf.ok()) << (pdf.ok() ? "" : pdf.error().display());
+  if (!pdf.ok()) return std::nullopt;
+  EXPECT_TRUE(pdf.value().has_value()) << "the pieces fell back to one layout";
+  if (!pdf.value()) return std::nullopt;
+  EXPECT_EQ(copy, document) << "the document's blocks are not back in place";
+  return read(pdf.value()->pdf, pdf.value()->page_count, 1);
+}
+
 void expect_same_words(const PrintedWords& a, const PrintedWords& b) {
   EXPECT_EQ(a.pages, b.pages);
   ASSERT_EQ(a.words.size(), b.words.size());

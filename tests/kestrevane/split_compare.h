@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "kestrevane/convert.h"
+#include "kestrevane/flow_pieces.h"
 #include "kestrevane/model/document.h"
 #include "tests/kestrevane/render/test_support.h"
 
@@ -23,6 +24,11 @@ std::optional<PrintedWords> print_whole(const model::Document& document, const C
 // With `pages_per_export`, pages past that many are exported in parts.
 std::optional<PrintedWords> print_in_pieces(const model::Document& document, const ConvertOptions& options,
                                             std::size_t workers, std::optional<std::size_t> pages_per_export = {});
+
+// Through the route of long flowing documents, with `settings`' sizes (its fonts are the
+// document's); none when the document does not take that route.
+std::optional<PrintedWords> print_in_flow_pieces(const model::Document& document, const ConvertOptions& options,
+                                                 FlowPieceSettings settings);
 
 // Every word of `b` at the page and place of the same word of `a`, within 0.01 pt.
 void expect_same_words(const PrintedWords& a, const PrintedWords& b);

@@ -3,10 +3,12 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "kestrevane/model/block.h"
 #include "kestrevane/model/budget.h"
 #include "kestrevane/model/header_footer.h"
 #include "kestrevane/model/text_style.h"
@@ -106,6 +108,10 @@ struct TypstGenContext {
   bool header_footer_line_split = false;
   bool in_tracked_table = false;
   bool first_page = true;
+  // A piece of a flowing document marks the top-level blocks a later piece may start at,
+  // from this place of the window on.
+  std::uint64_t flow_cuts_from = kNoFlowCuts;
+  std::span<const model::Block> flow_cut_blocks;
   bool flow_page_mode = false;
   bool after_break = false;
   bool in_fixed_element = false;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <variant>
 
@@ -266,19 +267,29 @@ ConvertOutcome<GeneratedTypst> generate_typst_pages(const model::Document& docum
   // The whole document's preamble, so that every piece sets its pages alike.
   write_preamble(markup, document);
   write_page_window_start(markup, window.first_page_number, window.total_pages);
+  const std::size_t bindings_at = markup.size();
   std::vector<std::vector<VerticalAlignCode>> alignments = page_alignments(document.pages);
   alignments = std::vector(alignments.begin() + static_cast<std::ptrdiff_t>(first),
                            alignments.begin() + static_cast<std::ptrdiff_t>(end));
   TypstGenContext context;
   context.default_tab_stop = document.default_tab_stop;
   context.default_text_style = document.default_text_style;
+  context.first_page = first == 0 && !window.continues_document;
+  context.flow_cuts_from = window.flow_cuts_from;
+  // A piece of a flowing document binds its calls as the whole document does; slides and
+  // sheet pages bind their own.
+  const bool flow_piece = window.continues_document || window.flow_cuts_from != kNoFlowCuts;
+  markup::CallBindings bindings;
   {
+    std::optional<markup::CallBindingScope> bound;
+    if (flow_piece) bound.emplace(bindings);
     const LeadingSlideCountScope slides(count_leading_slides(document.pages));
     auto written = write_pages(pages, alignments, markup, context, options);
     if (!written) return written.error();
   }
   close_page_scope(markup, context);
-  return generated_typst(std::move(markup), context);
+  if (!flow_piece) return generated_typst(std::move(markup), context);
+  return generated_typst(markup::with_definitions(std::move(markup), bindings_at, bindings.definitions()), context);
 }
 
 }  // namespace kestrevane::typst_gen

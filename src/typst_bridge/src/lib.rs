@@ -8,6 +8,7 @@ mod compile_once;
 mod document;
 mod ffi;
 mod fonts;
+mod marks;
 mod numbering;
 mod page_join;
 mod pool;

@@ -153,6 +153,33 @@ pub extern "C" fn tb_document_without_tags(document: *const TbDocument, error: *
     })
 }
 
+/// Pages `first .. first + count` of the document as a document of their own, its
+/// introspection tags dropped with `strip_tags` as `tb_document_without_tags` drops them.
+#[no_mangle]
+pub extern "C" fn tb_document_page_range(
+    document: *const TbDocument,
+    first: usize,
+    count: usize,
+    strip_tags: bool,
+    error: *mut *mut c_char,
+) -> *mut TbDocument {
+    guarded(error, std::ptr::null_mut(), "page range panicked: ", || {
+        // SAFETY: live handle or null.
+        let source = unsafe { document.as_ref() }.ok_or_else(|| "document handle is null".to_string())?;
+        let all = &source.0.pages;
+        let end = first.checked_add(count).filter(|&end| end <= all.len() && count > 0);
+        let end = end.ok_or_else(|| format!("pages {first}+{count} are not in a document of {}", all.len()))?;
+        let range = &all[first..end];
+        let strip = strip_tags && !range.iter().any(|page| links_to_locations(&page.frame));
+        let pages: Vec<Page> = if strip {
+            range.iter().map(|page| Page { frame: without_tags(&page.frame), ..page.clone() }).collect()
+        } else {
+            range.to_vec()
+        };
+        Ok(into_handle(TbDocument(Arc::new(joined(pages, &source.0)))))
+    })
+}
+
 #[cfg(test)]
 mod tests {
     use super::*;

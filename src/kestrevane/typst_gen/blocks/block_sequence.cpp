@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "kestrevane/typst_gen/blocks/block_writer.h"
+#include "kestrevane/typst_gen/blocks/flow_cuts.h"
 #include "kestrevane/typst_gen/number_text.h"
 #include "kestrevane/typst_gen/service_seams.h"
 #include "kestrevane/typst_gen/shapes/shape_stroke.h"
@@ -372,6 +373,7 @@ ConvertOutcome<void> write_block_sequence(std::string& out, std::span<const mode
       if (taken > 0 && std::isfinite(taken)) trailing_gap = taken;
     }
 
+    write_flow_cut_mark(out, source, context);
     if (after_break) {
       model::Block second = copy;
       const auto [taken, points] = take_block_space_before(second, break_reduce);

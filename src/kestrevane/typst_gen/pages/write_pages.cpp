@@ -9,6 +9,7 @@
 
 #include "kestrevane/markup/text_style_args.h"
 #include "kestrevane/typst_gen/blocks/block_writer.h"
+#include "kestrevane/typst_gen/blocks/flow_cuts.h"
 #include "kestrevane/typst_gen/number_text.h"
 #include "kestrevane/typst_gen/pages/page_setup.h"
 #include "kestrevane/typst_gen/service_seams.h"
@@ -442,6 +443,7 @@ void FlowSectionWriter::end_section() {
   context_.content_width.reset();
   context_.section_has_frame_boxes = false;
   reset_vertical_align_top(out_, context_);
+  context_.flow_cut_blocks = {};
   blocks_.clear();
   ++context_.section_index;
 }
@@ -473,6 +475,7 @@ ConvertOutcome<void> FlowSectionWriter::write(const std::vector<VerticalAlignCod
                           ? *context_.default_tab_stop
                           : (grid ? 40.0 : 36.0);
   blocks_ = section_.blocks;
+  context_.flow_cut_blocks = blocks_;
   if (!continuous_) {
     auto written = write_section_page_setup(out_, section_, size_, false, context_);
     if (!written) return written;
@@ -499,6 +502,7 @@ ConvertOutcome<void> FlowSectionWriter::write(const std::vector<VerticalAlignCod
   context_.line_grid_mode = section_.line_pitch ? section_.snap_to_grid : 0;
   context_.flow_section = true;
   write_vertical_align(out_, context_);
+  write_flow_top_mark(out_, context_);
   const double text_height = size_.height - section_.margin_top - section_.margin_bottom;
   if (context_.container_width && !has_columns(section_) && text_height > 0 && std::isfinite(text_height)) {
     context_.content_width = context_.container_width;

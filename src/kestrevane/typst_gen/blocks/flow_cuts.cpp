@@ -1,0 +1,46 @@
+#include "kestrevane/typst_gen/blocks/flow_cuts.h"
+
+#include <variant>
+
+#include "kestrevane/typst_gen/service_seams.h"
+
+namespace kestrevane::typst_gen {
+namespace {
+
+bool plain_kind(const model::Block& block) {
+  return std::holds_alternative<model::Paragraph>(block.kind) || std::holds_alternative<model::Table>(block.kind) ||
+         std::holds_alternative<model::List>(block.kind) || std::holds_alternative<model::Image>(block.kind) ||
+         std::holds_alternative<model::block::ImageGroup>(block.kind) ||
+         std::holds_alternative<model::MathBlock>(block.kind);
+}
+
+bool stands_alone(const model::Block& block) {
+  if (!plain_kind(block) || block_has_paragraph_borders(block)) return false;
+  const model::Paragraph* paragraph = first_paragraph_of_block(block);
+  return !paragraph || !paragraph->style.shading;
+}
+
+}  // namespace
+
+bool flow_cut_allowed(std::span<const model::Block> blocks, std::size_t index) {
+  return index > 0 && index < blocks.size() && stands_alone(blocks[index - 1]) && stands_alone(blocks[index]);
+}
+
+void write_flow_cut_mark(std::string& out, const model::Block& block, const TypstGenContext& context) {
+  if (context.flow_cuts_from == kNoFlowCuts || context.block_depth != 0 || !context.flow_section) return;
+  const std::span<const model::Block> blocks = context.flow_cut_blocks;
+  if (blocks.empty() || &block < blocks.data() || &block >= blocks.data() + blocks.size()) return;
+  const auto index = static_cast<std::size_t>(&block - blocks.data());
+  const std::uint64_t place = flow_place(context.section_index, index);
+  if (place < context.flow_cuts_from || !flow_cut_allowed(blocks, index)) return;
+  out += "#metadata(" + std::to_string(place) + ") <" +
+         std::string(kFlowCutLabel) + ">\n";
+}
+
+void write_flow_top_mark(std::string& out, const TypstGenContext& context) {
+  if (context.flow_cuts_from == kNoFlowCuts) return;
+  out += "#place(top + left)[#metadata(" + std::to_string(context.section_index) + ") <" +
+         std::string(kFlowTopLabel) + ">]\n";
+}
+
+}  // namespace kestrevane::typst_gen
