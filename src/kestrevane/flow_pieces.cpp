@@ -192,7 +192,10 @@ Extent plan_extent(const BlocksAside& blocks, Place start, std::size_t budget) {
     for (std::size_t b = at.block; b < section.size(); ++b) {
       if (!tail && held >= budget - budget / 4) tail = Place{at.section, b};
       held += block_weight(section[b]);
-      if (held >= budget && b + 1 < section.size()) return Extent{start, Place{at.section, b + 1}, *tail};
+      // A block that alone passes the budget is where the next piece may start.
+      if (held >= budget && b + 1 < section.size()) {
+        return Extent{start, Place{at.section, b + 1}, tail.value_or(Place{at.section, b})};
+      }
     }
     if (held >= budget) return Extent{start, Place{at.section + 1, 0}, tail.value_or(start)};
   }
@@ -271,52 +274,35 @@ std::uint64_t number_offset(const model::Document& document) {
 // Kept pages waiting for their export, exported part by part past the limit.
 class PageParts {
  public:
-  explicit PageParts(const FlowPieceSettings& settings) : settings_(settings) {}
+  explicit PageParts(const FlowPieceSettings& settings) : settings_(settings), exported_(settings.standards) {}
 
   ConvertOutcome<void> add(render::LaidOutDocument pages) {
     held_pages_ += pages.page_count();
     held_.push_back(std::move(pages));
     if (held_pages_ < settings_.pages_per_export) return {};
-    if (auto taken = take_export(); !taken) return taken;
-    exporting_ = export_part(std::move(held_), settings_.standards);
-    held_.clear();
+    parted_ = true;
     held_pages_ = 0;
-    return {};
+    return exported_.add(std::exchange(held_, {}));
   }
 
   ConvertOutcome<render::CompiledPdf> finish() {
-    if (pdfs_.empty() && !exporting_.valid()) {
+    if (!parted_) {
       auto pdf = render::export_joined_pdf(held_, settings_.standards);
       if (!pdf) return ConvertError::render(pdf.error());
       return std::move(*pdf);
     }
     if (!held_.empty()) {
-      if (auto taken = take_export(); !taken) return taken.error();
-      exporting_ = export_part(std::move(held_), settings_.standards);
-      held_.clear();
+      if (auto added = exported_.add(std::exchange(held_, {})); !added) return added.error();
     }
-    if (auto taken = take_export(); !taken) return taken.error();
-    auto joined = render::join_pdf_parts(pdfs_);
-    if (!joined) return ConvertError::render(joined.error());
-    return render::CompiledPdf{std::move(*joined), pages_};
+    return exported_.join();
   }
 
  private:
-  ConvertOutcome<void> take_export() {
-    if (!exporting_.valid()) return {};
-    PartPdf pdf = exporting_.get();
-    if (!pdf) return pdf.error();
-    pages_ += pdf->page_count;
-    pdfs_.push_back(std::move(pdf->pdf));
-    return {};
-  }
-
   const FlowPieceSettings& settings_;
+  PdfParts exported_;
   std::vector<render::LaidOutDocument> held_;
   std::size_t held_pages_ = 0;
-  std::future<PartPdf> exporting_;
-  std::vector<std::vector<std::uint8_t>> pdfs_;
-  std::uint32_t pages_ = 0;
+  bool parted_ = false;
 };
 
 // None for a piece with right-to-left text, which sets the whole document in that mode.

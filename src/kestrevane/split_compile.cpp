@@ -208,17 +208,7 @@ using PartedPass = std::variant<render::CompiledPdf, std::vector<std::size_t>>;
 ConvertOutcome<PartedPass> pass_in_parts(std::span<const KeptPiece> pieces, const std::vector<PageWindow>& windows,
                                          const std::vector<PartRange>& parts, const PieceSettings& settings,
                                          bool check_plan) {
-  std::vector<std::vector<std::uint8_t>> pdfs;
-  std::uint32_t pages = 0;
-  std::future<PartPdf> exporting;
-  const auto take_export = [&]() -> ConvertOutcome<void> {
-    if (!exporting.valid()) return {};
-    PartPdf pdf = exporting.get();
-    if (!pdf) return pdf.error();
-    pages += pdf->page_count;
-    pdfs.push_back(std::move(pdf->pdf));
-    return {};
-  };
+  PdfParts exported(settings.standards);
   std::vector<std::size_t> counts;
   counts.reserve(pieces.size());
   bool as_planned = true;
@@ -230,19 +220,15 @@ ConvertOutcome<PartedPass> pass_in_parts(std::span<const KeptPiece> pieces, cons
       as_planned = as_planned && counts.back() == windows[k].end_page - windows[k].first_page;
     }
     if (check_plan && !as_planned) {
-      if (exporting.valid()) exporting.wait();
-      exporting = {};
-      pdfs.clear();
+      exported.discard();
       continue;
     }
-    if (auto taken = take_export(); !taken) return taken.error();
-    exporting = export_part(std::move(documents.value()), settings.standards);
+    if (auto added = exported.add(std::move(documents.value())); !added) return added.error();
   }
-  if (auto taken = take_export(); !taken) return taken.error();
   if (check_plan && !as_planned) return PartedPass{std::move(counts)};
-  auto joined = render::join_pdf_parts(pdfs);
-  if (!joined) return ConvertError::render(joined.error());
-  return PartedPass{render::CompiledPdf{std::move(*joined), pages}};
+  auto joined = exported.join();
+  if (!joined) return joined.error();
+  return PartedPass{std::move(joined).value()};
 }
 
 // A long document's pages exported part by part, so that the frames of two parts at most
@@ -283,6 +269,8 @@ ConvertOutcome<GeneratedTypst> generate_window(const model::Document& document, 
   }
 }
 
+namespace {
+
 // A part's pages exported on a thread of their own while the next part compiles. Its
 // frames lie scattered through every thread's heap: once they go, what they held is given
 // back, or the next parts would take fresh pages beside the holes.
@@ -300,6 +288,37 @@ std::future<PartPdf> export_part(std::vector<render::LaidOutDocument> documents,
       return ConvertError::render("PDF export failed: unexpected internal failure");
     }
   });
+}
+
+}  // namespace
+
+ConvertOutcome<void> PdfParts::take_export() {
+  if (!exporting_.valid()) return {};
+  PartPdf pdf = exporting_.get();
+  if (!pdf) return pdf.error();
+  pages_ += pdf->page_count;
+  pdfs_.push_back(std::move(pdf->pdf));
+  return {};
+}
+
+ConvertOutcome<void> PdfParts::add(std::vector<render::LaidOutDocument> documents) {
+  if (auto taken = take_export(); !taken) return taken;
+  exporting_ = export_part(std::move(documents), standards_);
+  return {};
+}
+
+void PdfParts::discard() {
+  if (exporting_.valid()) exporting_.wait();
+  exporting_ = {};
+  pdfs_.clear();
+  pages_ = 0;
+}
+
+ConvertOutcome<render::CompiledPdf> PdfParts::join() {
+  if (auto taken = take_export(); !taken) return taken.error();
+  auto joined = render::join_pdf_parts(pdfs_);
+  if (!joined) return ConvertError::render(joined.error());
+  return render::CompiledPdf{std::move(*joined), pages_};
 }
 
 std::uint64_t estimated_sheet_markup_bytes(const std::vector<model::Page>& pages) {

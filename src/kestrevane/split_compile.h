@@ -42,9 +42,27 @@ ConvertOutcome<GeneratedTypst> generate_window(const model::Document& document, 
 
 using PartPdf = ConvertOutcome<render::CompiledPdf>;
 
-// A part's pages exported on a thread of their own while the next part compiles, and
-// their frames let go.
-std::future<PartPdf> export_part(std::vector<render::LaidOutDocument> documents, const render::PdfStandards& standards);
+// A document's pages exported part by part, each part on a thread of its own while the
+// next one lays out (one export at a time), and the parts joined at the end.
+class PdfParts {
+ public:
+  explicit PdfParts(const render::PdfStandards& standards) : standards_(standards) {}
+
+  // Exports `documents`, the next part's pages, once the part before is done.
+  ConvertOutcome<void> add(std::vector<render::LaidOutDocument> documents);
+  // Drops every part.
+  void discard();
+  // The parts' PDFs joined in order.
+  ConvertOutcome<render::CompiledPdf> join();
+
+ private:
+  ConvertOutcome<void> take_export();
+
+  render::PdfStandards standards_;
+  std::future<PartPdf> exporting_;
+  std::vector<std::vector<std::uint8_t>> pdfs_;
+  std::uint32_t pages_ = 0;
+};
 
 struct PieceSettings {
   const fonts::FontSubstContext* font_context = nullptr;

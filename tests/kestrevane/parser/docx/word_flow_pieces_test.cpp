@@ -45,8 +45,8 @@ std::string table(int rows) {
 
 const std::string kFooterReference = "<w:footerReference w:type=\"default\" r:id=\"rIdF1\"/>";
 
-std::string body(int paragraphs) {
-  std::string xml;
+std::string body(int paragraphs, int leading_rows = 0) {
+  std::string xml = leading_rows > 0 ? table(leading_rows) : "";
   for (int p = 0; p < paragraphs; ++p) {
     std::string ppr;
     if (p % 17 == 5) ppr += "<w:keepNext/>";
@@ -68,8 +68,8 @@ std::string body(int paragraphs) {
          "w:left=\"1200\" w:header=\"708\" w:footer=\"708\"/></w:sectPr>";
 }
 
-testing::Parts long_report(int paragraphs) {
-  testing::Parts parts = testing::word_package(body(paragraphs));
+testing::Parts long_report(int paragraphs, int leading_rows = 0) {
+  testing::Parts parts = testing::word_package(body(paragraphs, leading_rows));
   parts["word/_rels/document.xml.rels"] =
       "<?xml version=\"1.0\"?><Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
       "<Relationship Id=\"rId1\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/styles\" "
@@ -100,13 +100,16 @@ FlowPieceSettings small_pieces() {
 
 TEST(WordFlowPieces, PagesStandAsInOneLayout) {
   if (!render::testing::tool_available("pdftotext")) GTEST_SKIP() << "pdftotext missing";
-  const model::Document document = parsed(long_report(150));
-  const ConvertOptions options;
-  const auto whole = kestrevane::testing::print_whole(document, options);
-  const auto pieces = kestrevane::testing::print_in_flow_pieces(document, options, small_pieces());
-  ASSERT_TRUE(whole && pieces);
-  EXPECT_GT(whole->pages, 12u);
-  kestrevane::testing::expect_same_words(*whole, *pieces);
+  // The second document opens with a table longer than a piece.
+  for (const int leading_rows : {0, 120}) {
+    const model::Document document = parsed(long_report(150, leading_rows));
+    const ConvertOptions options;
+    const auto whole = kestrevane::testing::print_whole(document, options);
+    const auto pieces = kestrevane::testing::print_in_flow_pieces(document, options, small_pieces());
+    ASSERT_TRUE(whole && pieces) << leading_rows;
+    EXPECT_GT(whole->pages, 12u);
+    kestrevane::testing::expect_same_words(*whole, *pieces);
+  }
 }
 
 TEST(WordFlowPieces, OnlyDocumentsWhoseLayoutStaysWithinAPieceTakeThatRoute) {
