@@ -11,6 +11,7 @@
 #include "kestrevane/markup/call_bindings.h"
 #include "kestrevane/markup/text_style_args.h"
 #include "kestrevane/typst_gen/blocks/floats.h"
+#include "kestrevane/typst_gen/text/chunked_runs.h"
 #include "kestrevane/typst_gen/text/page_count.h"
 #include "kestrevane/typst_gen/text/text_cells.h"
 #include "kestrevane/typst_gen/pages/preamble_texts.h"
@@ -238,6 +239,7 @@ ConvertOutcome<GeneratedTypst> generate_typst_document(const model::Document& do
                                                        const ConvertOptions& options) {
   std::string markup;
   markup.reserve(2048 * std::max<std::size_t>(document.pages.size(), 1));
+  const LatinMeasureScope measures;
   write_preamble(markup, document);
   const std::size_t bindings_at = markup.size();
   const auto alignments = page_alignments(document.pages);
@@ -264,6 +266,7 @@ ConvertOutcome<GeneratedTypst> generate_typst_pages(const model::Document& docum
   const std::span<const model::Page> pages = std::span(document.pages).subspan(first, end - first);
   std::string markup;
   markup.reserve(2048 * std::max<std::size_t>(pages.size(), 1));
+  const LatinMeasureScope measures;
   // The whole document's preamble, so that every piece sets its pages alike.
   write_preamble(markup, document);
   write_page_window_start(markup, window.first_page_number, window.total_pages);

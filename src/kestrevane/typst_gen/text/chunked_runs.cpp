@@ -5,6 +5,7 @@
 #include <cmath>
 #include <map>
 #include <memory>
+#include <tuple>
 #include <utility>
 #include <variant>
 
@@ -187,6 +188,22 @@ bool printable_ascii(std::string_view text) {
   return std::all_of(text.begin(), text.end(), [](char c) { return c >= 0x21 && c <= 0x7E; });
 }
 
+constexpr std::size_t kMaxKeptMeasures = 50'000;
+
+}  // namespace
+
+// What a word's measure depends on within one generation, whose fonts stay the same:
+// family, East Asian family, bold, size, text.
+using LatinMeasureKey = std::tuple<std::optional<std::string>, std::optional<std::string>, bool, double, std::string>;
+
+struct LatinMeasureScope::Kept {
+  std::map<LatinMeasureKey, std::optional<TokenMeasure>> measures;
+};
+
+namespace {
+
+thread_local LatinMeasureScope::Kept* t_latin_measures = nullptr;
+
 // The faces the conversion's Typst world offers, in its order: the conversion's own
 // fonts, then the shared collection. Selections and parsed faces are kept for the one
 // call, since a paragraph asks for the same few faces word after word; the book itself
@@ -277,12 +294,27 @@ FaceMeasure measure_in_face(const fonts::FaceData& face, std::string_view text, 
   return result;
 }
 
+std::optional<TokenMeasure> measure_latin_word(MeasureBook& measure, const RunToken& token, double size);
+
 std::optional<TokenMeasure> latin_measure(MeasureBook& measure, const RunToken& token) {
   const TextStyle& style = token.run.style;
-  const std::string_view text = token.run.text;
-  if (text.empty()) return TokenMeasure{};
+  if (token.run.text.empty()) return TokenMeasure{};
   const auto size = finite_size(style);
   if (!size) return std::nullopt;
+  LatinMeasureScope::Kept* kept = t_latin_measures;
+  if (!kept) return measure_latin_word(measure, token, *size);
+  LatinMeasureKey key{style.font_family, style.east_asian_family, measures_bold(style), *size, token.run.text};
+  if (const auto found = kept->measures.find(key); found != kept->measures.end()) return found->second;
+  auto measured = measure_latin_word(measure, token, *size);
+  // A document of ever new words keeps no more than this many.
+  if (kept->measures.size() >= kMaxKeptMeasures) kept->measures.clear();
+  kept->measures.emplace(std::move(key), measured);
+  return measured;
+}
+
+std::optional<TokenMeasure> measure_latin_word(MeasureBook& measure, const RunToken& token, double size) {
+  const TextStyle& style = token.run.style;
+  const std::string_view text = token.run.text;
   const std::string family = style.font_family.value_or("Libertinus Serif");
   const std::optional<std::string_view> east_asian =
       style.east_asian_family ? std::optional<std::string_view>(*style.east_asian_family) : std::nullopt;
@@ -297,7 +329,7 @@ std::optional<TokenMeasure> latin_measure(MeasureBook& measure, const RunToken& 
     if (!model_face) model_face = index;
     const auto face = measure.face(*index);
     if (!face) continue;
-    FaceMeasure measured = measure_in_face(*face, text, *size);
+    FaceMeasure measured = measure_in_face(*face, text, size);
     if (measured.chars) return measured.chars;
     if (measured.any_glyph) return std::nullopt;
   }
@@ -305,7 +337,7 @@ std::optional<TokenMeasure> latin_measure(MeasureBook& measure, const RunToken& 
   if (!fallback) return std::nullopt;
   const auto face = measure.face(*fallback);
   if (!face) return std::nullopt;
-  return measure_in_face(*face, text, *size).chars;
+  return measure_in_face(*face, text, size).chars;
 }
 
 struct PlanItem {
@@ -413,6 +445,12 @@ std::vector<std::vector<RunToken>> fill_word_lines(std::span<const RunToken> tok
   assert(!lines.empty() && "an overlong token always has a current chunk");
   return lines;
 }
+
+LatinMeasureScope::LatinMeasureScope() : kept_(std::make_unique<Kept>()), outer_(t_latin_measures) {
+  t_latin_measures = kept_.get();
+}
+
+LatinMeasureScope::~LatinMeasureScope() { t_latin_measures = outer_; }
 
 void write_chunked_runs(std::string& out, std::span<const Run> runs, const ChunkFrame* frame,
                         const LineEdgeRequest& edges) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -30,6 +31,23 @@ struct MeasuredChar {
   double width = 0.0;
 };
 using TokenMeasure = std::vector<MeasuredChar>;
+
+// While one lives on this thread, the widths of the Latin words measured for line boxes
+// are kept for the rest of the generation: a document measures the same words in the same
+// few styles again and again.
+class LatinMeasureScope {
+ public:
+  LatinMeasureScope();
+  LatinMeasureScope(const LatinMeasureScope&) = delete;
+  LatinMeasureScope& operator=(const LatinMeasureScope&) = delete;
+  ~LatinMeasureScope();
+
+  struct Kept;
+
+ private:
+  std::unique_ptr<Kept> kept_;
+  Kept* outer_ = nullptr;
+};
 
 // `frame` absent or a run with a text box: run by run.
 void write_chunked_runs(std::string& out, std::span<const model::Run> runs, const ChunkFrame* frame,
