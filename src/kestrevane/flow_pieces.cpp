@@ -202,17 +202,21 @@ Extent plan_extent(const BlocksAside& blocks, Place start, std::size_t budget) {
   return Extent{start, Place{blocks.sections(), 0}, tail.value_or(start)};
 }
 
-model::Document piece_document(const model::Document& shell, const BlocksAside& blocks, const Extent& extent) {
-  model::Document piece;
-  piece.default_tab_stop = shell.default_tab_stop;
-  piece.default_text_style = shell.default_text_style;
-  piece.styles = shell.styles;
-  piece.language = shell.language;
-  piece.style_map = shell.style_map;
-  piece.hyphenate = shell.hyphenate;
-  piece.legacy_layout = shell.legacy_layout;
-  piece.title = shell.title;
-  piece.simple_cjk_linebreaks = shell.simple_cjk_linebreaks;
+// A copy of the document but its pages, which stay where they are.
+model::Document without_pages(model::Document& document) {
+  struct PutBack {
+    model::Document& document;
+    std::vector<model::Page> pages;
+    ~PutBack() { document.pages = std::move(pages); }
+  } put_back{document, std::move(document.pages)};
+  document.pages.clear();
+  return document;
+}
+
+// `base` is the document without its pages, `shell` with its sections but not their blocks.
+model::Document piece_document(const model::Document& base, const model::Document& shell, const BlocksAside& blocks,
+                               const Extent& extent) {
+  model::Document piece = base;
   const std::size_t last = extent.end.block == 0 ? extent.end.section : extent.end.section + 1;
   for (std::size_t s = extent.start.section; s < last; ++s) {
     model::Page page = shell.pages[s];
@@ -351,7 +355,9 @@ ConvertOutcome<std::optional<render::CompiledPdf>> compile_flow_pieces(model::Do
                                                                        const ConvertOptions& options,
                                                                        const TypstPieceGenerator& generator,
                                                                        const FlowPieceSettings& settings) {
-  // The document without its blocks, which the pieces take from `blocks`.
+  // The document without its blocks, which the pieces take from `blocks`, and without
+  // its pages, which each piece copies only where it has blocks.
+  const model::Document base = without_pages(document);
   const model::Document& shell = document;
   const BlocksAside blocks(document);
   const std::uint64_t offset = number_offset(document);
@@ -362,7 +368,7 @@ ConvertOutcome<std::optional<render::CompiledPdf>> compile_flow_pieces(model::Do
   while (start.section < blocks.sections()) {
     const Extent extent = plan_extent(blocks, start, budget);
     const bool to_the_end = extent.end.block == 0;
-    const model::Document piece = piece_document(shell, blocks, extent);
+    const model::Document piece = piece_document(base, shell, blocks, extent);
     const PageWindow window{0, piece.pages.size(), kept_pages + 1 + (start == Place{} ? 0 : offset), 0,
                             start != Place{}, to_the_end ? kNoFlowCuts : local_place(extent, extent.cuts_from)};
     auto laid_out = lay_out_piece(piece, options, window, generator, settings);
