@@ -7,15 +7,22 @@
 namespace kestrevane::typst_gen {
 namespace {
 
+// Kinds the writer always wraps in a block of their own: a mark before a picture or an
+// equation could join the line it stands on.
 bool plain_kind(const model::Block& block) {
   return std::holds_alternative<model::Paragraph>(block.kind) || std::holds_alternative<model::Table>(block.kind) ||
-         std::holds_alternative<model::List>(block.kind) || std::holds_alternative<model::Image>(block.kind) ||
-         std::holds_alternative<model::block::ImageGroup>(block.kind) ||
-         std::holds_alternative<model::MathBlock>(block.kind);
+         std::holds_alternative<model::List>(block.kind);
+}
+
+// A paragraph without settings of its own is written as bare text, which a mark beside it
+// would join.
+bool wrapped(const model::Block& block) {
+  const auto* paragraph = std::get_if<model::Paragraph>(&block.kind);
+  return !paragraph || paragraph_has_layout_settings(paragraph->style) || paragraph->style.alignment <= 2;
 }
 
 bool stands_alone(const model::Block& block) {
-  if (!plain_kind(block) || block_has_paragraph_borders(block)) return false;
+  if (!plain_kind(block) || !wrapped(block) || block_has_paragraph_borders(block)) return false;
   const model::Paragraph* paragraph = first_paragraph_of_block(block);
   return !paragraph || !paragraph->style.shading;
 }

@@ -13,8 +13,7 @@ namespace kestrevane::typst_gen {
 
 // Whether blocks[index] is written the same whatever block precedes it, once a page top
 // has dropped the weak space between them: no break, border group or shaded gap joins it
-// to blocks[index - 1], and neither is anything but text, a table, a list, a picture or
-// an equation.
+// to blocks[index - 1], and both are text, tables or lists.
 bool flow_cut_allowed(std::span<const model::Block> blocks, std::size_t index);
 
 // Before a top-level block of the section being written, when the generation marks cuts
