@@ -13,7 +13,7 @@
 #include "kestrevane/fonts/family_names.h"
 #include "kestrevane/fonts/font_cache.h"
 #include "kestrevane/fonts/subst_context.h"
-#include "kestrevane/flow_pieces.h"
+#include "kestrevane/long_flow.h"
 #include "kestrevane/markup/text_state.h"
 #include "kestrevane/model/budget.h"
 #include "kestrevane/office_world.h"

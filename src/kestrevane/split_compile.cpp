@@ -48,8 +48,6 @@ bool prints_one_page(const model::Page& page) {
   return sheet && sheet->one_printed_page;
 }
 
-bool keeps_tags(const render::PdfStandards& standards) { return standards.tagged || standards.pdf_ua; }
-
 struct KeptPiece {
   PackedMarkup markup;
   std::vector<GeneratedImageFile> image_files;

@@ -64,6 +64,9 @@ class PdfParts {
   std::uint32_t pages_ = 0;
 };
 
+// Whether the export keeps the introspection tags: a tagged one, PDF/UA among them.
+inline bool keeps_tags(const render::PdfStandards& standards) { return standards.tagged || standards.pdf_ua; }
+
 struct PieceSettings {
   const fonts::FontSubstContext* font_context = nullptr;
   const std::vector<render::Font>* own_faces = nullptr;

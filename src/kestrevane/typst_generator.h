@@ -41,7 +41,7 @@ struct PageWindow {
   // The window's first page is not the document's first (a piece of a flowing document).
   bool continues_document = false;
   // Marks the places a later piece could start from this one on, and each section's text
-  // top (see flow_pieces.h); kNoFlowCuts marks none.
+  // top (see long_flow.h); kNoFlowCuts marks none.
   std::uint64_t flow_cuts_from = UINT64_MAX;
 };
 

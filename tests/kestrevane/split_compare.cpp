@@ -67,8 +67,9 @@ std::optional<PrintedWords> print_in_flow_pieces(const model::Document& document
   settings.font_context = context ? &*context : nullptr;
   settings.own_faces = &faces;
   settings.collection = collection_of(context);
-  EXPECT_TRUE(lays_out_in_flow_pieces(document, settings)) << "the document is not one that lays out in pieces";
-  if (!lays_out_in_flow_pieces(document, settings)) return std::nullopt;
+  const bool takes_the_route = lays_out_in_flow_pieces(document, settings);
+  EXPECT_TRUE(takes_the_route) << "the document is not one that lays out in pieces";
+  if (!takes_the_route) return std::nullopt;
   model::Document copy = document;
   auto pdf = compile_flow_pieces(copy, options, &typst_gen::generate_typst_pages, settings);
   EXPECT_TRUE(pdf.ok()) << (pdf.ok() ? "" : pdf.error().display());

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "kestrevane/convert.h"
-#include "kestrevane/flow_pieces.h"
+#include "kestrevane/long_flow.h"
 #include "kestrevane/model/document.h"
 #include "tests/kestrevane/render/test_support.h"
 

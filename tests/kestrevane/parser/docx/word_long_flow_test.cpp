@@ -6,7 +6,7 @@
 #include <string>
 
 #include "docx_fixture.h"
-#include "kestrevane/flow_pieces.h"
+#include "kestrevane/long_flow.h"
 #include "kestrevane/parser/docx/docx_parser.h"
 #include "tests/kestrevane/render/test_support.h"
 #include "tests/kestrevane/split_compare.h"

@@ -1,9 +1,8 @@
-#include "kestrevane/flow_pieces.h"
+#include "kestrevane/long_flow.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <future>
 #include <map>
 #include <span>
 #include <utility>
@@ -12,12 +11,10 @@
 #include "kestrevane/model/budget.h"
 #include "kestrevane/office_world.h"
 #include "kestrevane/render/page_marks.h"
-#include "kestrevane/render/pdf_join.h"
 #include "kestrevane/render/range_compile.h"
 #include "kestrevane/render/typst_cache.h"
 #include "kestrevane/right_to_left_markup.h"
 #include "kestrevane/split_compile.h"
-#include "platform/memory_reuse.h"
 
 namespace kestrevane {
 namespace {
@@ -265,8 +262,6 @@ std::optional<Cut> find_cut(const render::LaidOutDocument& laid_out, const Exten
   }
   return cut;
 }
-
-bool keeps_tags(const render::PdfStandards& standards) { return standards.tagged || standards.pdf_ua; }
 
 // The shown number of the first page minus one: section 0 may start at another number.
 std::uint64_t number_offset(const model::Document& document) {
