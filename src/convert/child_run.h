@@ -13,11 +13,9 @@
 
 #include "base/result.h"
 #include "convert/dispatch.h"
+#include "convert/message.h"
 
 namespace qv::convert {
-
-// The answer when the child did not come back with one of its own.
-inline constexpr char kTooComplexMessage[] = "This file is too large or too complex to convert.";
 
 struct ChildLimits {
   std::uint64_t address_space_bytes = 0;

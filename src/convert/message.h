@@ -9,6 +9,10 @@
 
 namespace qv::convert {
 
+// The answer when a conversion ran out of memory or time, or its child did not come back
+// with an answer of its own.
+inline constexpr char kTooComplexMessage[] = "This file is too large or too complex to convert.";
+
 inline std::string message_text(std::string_view value) { return std::string(value); }
 inline std::string message_text(const char* value) { return std::string(value); }
 inline std::string message_text(const std::string& value) { return value; }

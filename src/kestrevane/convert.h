@@ -52,7 +52,14 @@ struct ConvertOptions {
 
 class ConvertError {
  public:
-  enum class Kind : std::uint8_t { UnsupportedFormat = 0, Io = 1, Parse = 2, Render = 3, Encrypted = 4 };
+  enum class Kind : std::uint8_t {
+    UnsupportedFormat = 0,
+    Io = 1,
+    Parse = 2,
+    Render = 3,
+    Encrypted = 4,
+    OutOfResources = 5,
+  };
 
   static ConvertError unsupported_format(std::string text) { return {Kind::UnsupportedFormat, std::move(text)}; }
   // `text` is the system error's own text.
@@ -60,6 +67,8 @@ class ConvertError {
   static ConvertError parse(std::string text) { return {Kind::Parse, std::move(text)}; }
   static ConvertError render(std::string text) { return {Kind::Render, std::move(text)}; }
   static ConvertError encrypted() { return {Kind::Encrypted, {}}; }
+  // Memory or a thread could not be had: the file asks more than the machine gives.
+  static ConvertError out_of_resources() { return {Kind::OutOfResources, {}}; }
 
   Kind kind() const { return kind_; }
   const std::string& detail() const { return detail_; }

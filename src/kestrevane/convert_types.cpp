@@ -26,6 +26,8 @@ std::string ConvertError::display() const {
       return "render error: " + detail_;
     case Kind::Encrypted:
       return "file is encrypted/password-protected and cannot be converted";
+    case Kind::OutOfResources:
+      return "the file needs more memory than there is";
   }
   return detail_;
 }

@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "convert/converters.h"
+#include "convert/message.h"
 #include "convert/richdoc/docs/office_routes.h"
 #include "docs_fixtures.h"
 #include "kestrevane/parser_table.h"
@@ -70,6 +71,7 @@ TEST(DocsOfficeRoutes, Failures) {
       {[] { return ConvertError::parse("bad body"); }, "Word to PDF failed: parse error: bad body"},
       {[] { return ConvertError::encrypted(); },
        "Word to PDF failed: file is encrypted/password-protected and cannot be converted"},
+      {[] { return ConvertError::out_of_resources(); }, kTooComplexMessage},
       {[]() -> kestrevane::ConvertOutcome<ConversionResult> { throw std::logic_error("internal check"); },
        "Word to PDF failed: this file uses features the built-in converter can't handle yet"},
       {[]() -> kestrevane::ConvertOutcome<ConversionResult> { throw 42; },

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <new>
 #include <stdexcept>
+#include <system_error>
 
 #include "kestrevane/convert.h"
 #include "kestrevane/markup/text_state.h"
@@ -148,12 +151,30 @@ TEST(Pipeline, OldLayoutFlagHoldsForBothRunsAndIsPutBack) {
 }
 
 TEST(Pipeline, GeneratorFailureIsAConversionError) {
-  const StandIns stand_ins(hello, [](const model::Document&, const ConvertOptions&) -> ConvertOutcome<GeneratedTypst> {
-    throw std::logic_error("guard imbalance");
-  });
-  const auto result = convert_office_bytes(bytes("package"), Format::Docx, {});
-  ASSERT_FALSE(result.ok());
-  EXPECT_EQ(result.error().display(), "render error: Typst generation failed: guard imbalance");
+  struct Case {
+    const char* name;
+    std::function<void()> fail;
+    ConvertError expected;
+  };
+  const Case cases[] = {
+      {"fault", [] { throw std::logic_error("guard imbalance"); },
+       ConvertError::render("Typst generation failed: guard imbalance")},
+      {"memory", [] { throw std::bad_alloc(); }, ConvertError::out_of_resources()},
+      {"thread", [] { throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again)); },
+       ConvertError::out_of_resources()},
+      {"other system error", [] { throw std::system_error(std::make_error_code(std::errc::invalid_argument)); },
+       ConvertError::render("Typst generation failed: Invalid argument")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const StandIns stand_ins(hello, [&](const model::Document&, const ConvertOptions&) -> ConvertOutcome<GeneratedTypst> {
+      c.fail();
+      return GeneratedTypst{};
+    });
+    const auto result = convert_office_bytes(bytes("package"), Format::Docx, {});
+    ASSERT_FALSE(result.ok());
+    EXPECT_EQ(result.error(), c.expected);
+  }
 }
 
 TEST(Pipeline, MissingReaderIsAParseError) {
@@ -169,6 +190,7 @@ TEST(ConvertTypes, DisplayTexts) {
       {ConvertError::parse("x"), "parse error: x"},
       {ConvertError::render("y"), "render error: y"},
       {ConvertError::encrypted(), "file is encrypted/password-protected and cannot be converted"},
+      {ConvertError::out_of_resources(), "the file needs more memory than there is"},
   };
   for (const auto& [error, text] : errors) EXPECT_EQ(error.display(), text);
   const std::pair<ConversionWarning, const char*> warnings[] = {

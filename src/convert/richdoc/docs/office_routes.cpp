@@ -31,6 +31,7 @@ base::Error unexpected_failure(std::string_view label) {
 }
 
 base::Error labelled(std::string_view label, const ConvertError& error) {
+  if (error.kind() == ConvertError::Kind::OutOfResources) return base::fail(kTooComplexMessage);
   return base::fail(message("{} failed: {}", label, error.display()));
 }
 
