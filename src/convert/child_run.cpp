@@ -28,7 +28,6 @@
 #include "convert/output.h"
 #include "convert/pdf_pages.h"
 #include "platform/files.h"
-#include "platform/memory_reuse.h"
 
 extern char** environ;
 
@@ -482,13 +481,6 @@ int run_child_conversion(std::span<char* const> args) {
   const std::optional<DispatchRequest> request = request_of(*parsed);
   if (!request) return 2;
   limit_self(*parsed);
-  // A Word document is laid out in one compile: one heap, and large buffers mapped apart
-  // from it, keep its peak lower at about the same speed. Sheets and decks compile page
-  // ranges side by side and keep a heap a thread.
-  if (request->ext == "docx" && request->target == "pdf") {
-    platform::share_one_heap_between_threads();
-    platform::map_large_buffers_apart();
-  }
   DispatchSlots slots;
   base::Result<void> result = base::ok();
   try {

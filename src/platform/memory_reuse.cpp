@@ -14,8 +14,6 @@ namespace {
 constexpr std::size_t kMapThreshold = std::size_t{32} << 20;
 // Free memory at the heap's top is given back only beyond this.
 constexpr std::size_t kTrimThreshold = std::size_t{256} << 20;
-// From this size on a buffer is mapped apart from the heap.
-constexpr std::size_t kApartThreshold = std::size_t{256} << 10;
 
 }  // namespace
 
@@ -23,18 +21,6 @@ void keep_freed_memory_for_reuse() {
 #if defined(__GLIBC__)
   mallopt(M_MMAP_THRESHOLD, static_cast<int>(kMapThreshold));
   mallopt(M_TRIM_THRESHOLD, static_cast<int>(kTrimThreshold));
-#endif
-}
-
-void share_one_heap_between_threads() {
-#if defined(__GLIBC__)
-  mallopt(M_ARENA_MAX, 1);
-#endif
-}
-
-void map_large_buffers_apart() {
-#if defined(__GLIBC__)
-  mallopt(M_MMAP_THRESHOLD, static_cast<int>(kApartThreshold));
 #endif
 }
 

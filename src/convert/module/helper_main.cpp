@@ -4,10 +4,17 @@
 
 #include "convert/child_run.h"
 #include "kestrevane/setup/office_components.h"
-#include "platform/memory_reuse.h"
+
+#if QV_CHILD_MIMALLOC
+#include <mimalloc.h>
+#endif
 
 int main(int argc, char** argv) {
-  qv::platform::keep_freed_memory_for_reuse();
+#if QV_CHILD_MIMALLOC
+  // Freed pages go back at once: sheets lay out on every core, and a thread's heap that
+  // kept its freed pages a while put a quarter more on the peak.
+  mi_option_set(mi_option_decommit_delay, 0);
+#endif
   kestrevane::register_office_components();
   const std::span<char* const> args(argv, static_cast<std::size_t>(argc));
   return qv::convert::run_child_conversion(args.subspan(1));
