@@ -5,6 +5,7 @@
 // source, so its font names may differ.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
@@ -36,13 +37,16 @@ int write_markup_and_time(int argc, char** argv, const char* usage, const char* 
       std::fprintf(stderr, "%s\n", parsed.error().display().c_str());
       return 1;
     }
+    const auto generation_start = std::chrono::steady_clock::now();
     auto generated = kestrevane::typst_gen::generate_typst_document(parsed->document, options);
+    const std::chrono::duration<double> generation = std::chrono::steady_clock::now() - generation_start;
     if (!generated) {
       std::fprintf(stderr, "%s\n", generated.error().display().c_str());
       return 1;
     }
     std::ofstream(argv[2], std::ios::binary) << generated->markup;
-    std::printf("%s %zu, markup %zu bytes\n", pages, parsed->document.pages.size(), generated->markup.size());
+    std::printf("%s %zu, markup %zu bytes written in %.2f s\n", pages, parsed->document.pages.size(),
+                generated->markup.size(), generation.count());
   }
   kestrevane::register_office_components();
   auto converted = kestrevane::convert_office_bytes(bytes, format, options);

@@ -6,17 +6,22 @@
 namespace kestrevane::fonts {
 namespace {
 
+thread_local SubstitutesMemoScope::Memo* t_substitutes = nullptr;
+// A document of ever new family names keeps no more than this many.
+constexpr std::size_t kMaxKeptSubstitutes = 10'000;
+
 void append(Families& list, FamilyList names) {
   for (const std::string_view name : names) list.emplace_back(name);
 }
 
 void append(Families& list, const Families& names) { list.insert(list.end(), names.begin(), names.end()); }
 
-// A family's substitutes, then those of its base when the name carries a width or weight
-// ("Arial Narrow" is served by Arial's substitutes before any font that merely covers
+// A family's substitutes; `with_base`: then those of its base when the name carries a width
+// or weight ("Arial Narrow" is served by Arial's substitutes before any font that merely covers
 // the text).
-Families substitutes_with_base(std::string_view family, const FontSubstContext* context) {
+Families work_out_substitutes(std::string_view family, const FontSubstContext* context, bool with_base) {
   Families list = substitute_families(family, context, false);
+  if (!with_base) return list;
   auto base = weight_base_family(family);
   if (!base) base = stretch_base_family(family);
   if (!base) return list;
@@ -26,7 +31,27 @@ Families substitutes_with_base(std::string_view family, const FontSubstContext* 
   return list;
 }
 
+Families substitutes(std::string_view family, const FontSubstContext* context, bool with_base) {
+  if (!t_substitutes) return work_out_substitutes(family, context, with_base);
+  std::pair<std::string, bool> key{family, with_base};
+  if (const auto found = t_substitutes->find(key); found != t_substitutes->end()) return found->second;
+  Families list = work_out_substitutes(family, context, with_base);
+  if (t_substitutes->size() >= kMaxKeptSubstitutes) t_substitutes->clear();
+  t_substitutes->emplace(std::move(key), list);
+  return list;
+}
+
+Families substitutes_with_base(std::string_view family, const FontSubstContext* context) {
+  return substitutes(family, context, true);
+}
+
 }  // namespace
+
+SubstitutesMemoScope::SubstitutesMemoScope() : memo_(std::make_unique<Memo>()), outer_(t_substitutes) {
+  t_substitutes = memo_.get();
+}
+
+SubstitutesMemoScope::~SubstitutesMemoScope() { t_substitutes = outer_; }
 
 Families build_family_chain(std::string_view family, std::string_view text, const FontSubstContext* context) {
   Families list;
@@ -49,12 +74,12 @@ Families build_family_chain_east_asian(std::string_view latin_family, std::strin
   append(list, cjk_fallback_families(is_serif_family(east_asian_family) ? east_asian_family : latin_family, text));
   append(list, symbol_fallback_families(text));
   if (script != CjkScript::None) {
-    append(list, substitute_families(east_asian_family, context, false));
+    append(list, substitutes(east_asian_family, context, false));
     append(list, substitutes_with_base(latin_family, context));
   } else {
     append(list, substitutes_with_base(latin_family, context));
     if (east_asian_usable) list.emplace_back(east_asian_family);
-    append(list, substitute_families(east_asian_family, context, false));
+    append(list, substitutes(east_asian_family, context, false));
   }
   add_coverage_fallbacks(text, list, context);
   push_default_family(list, context);

@@ -1,7 +1,11 @@
 // The families the engine is asked to try for a piece of text, in order.
 #pragma once
 
+#include <map>
+#include <memory>
+#include <string>
 #include <string_view>
+#include <utility>
 
 #include "kestrevane/fonts/substitution.h"
 
@@ -15,5 +19,23 @@ Families build_family_chain(std::string_view family, std::string_view text,
 // For text whose style names a Latin family and a different East Asian one.
 Families build_family_chain_east_asian(std::string_view latin_family, std::string_view east_asian_family,
                                        std::string_view text, const FontSubstContext* context);
+
+// While one lives on this thread, the chains above work out each family's substitutes
+// once. Open it where the fonts and the document's style map stay the same, as they do
+// through one generation, whose runs ask for the same few families run after run.
+class SubstitutesMemoScope {
+ public:
+  SubstitutesMemoScope();
+  SubstitutesMemoScope(const SubstitutesMemoScope&) = delete;
+  SubstitutesMemoScope& operator=(const SubstitutesMemoScope&) = delete;
+  ~SubstitutesMemoScope();
+
+  // By family, and whether its base family's substitutes follow.
+  using Memo = std::map<std::pair<std::string, bool>, Families, std::less<>>;
+
+ private:
+  std::unique_ptr<Memo> memo_;
+  Memo* outer_ = nullptr;
+};
 
 }  // namespace kestrevane::fonts

@@ -7,6 +7,7 @@
 #include <variant>
 
 #include "base/trim.h"
+#include "kestrevane/fonts/family_chain.h"
 #include "kestrevane/markup/escape.h"
 #include "kestrevane/markup/call_bindings.h"
 #include "kestrevane/markup/text_style_args.h"
@@ -240,6 +241,7 @@ ConvertOutcome<GeneratedTypst> generate_typst_document(const model::Document& do
   std::string markup;
   markup.reserve(2048 * std::max<std::size_t>(document.pages.size(), 1));
   const LatinMeasureScope measures;
+  const fonts::SubstitutesMemoScope substitutes;
   write_preamble(markup, document);
   const std::size_t bindings_at = markup.size();
   const auto alignments = page_alignments(document.pages);
@@ -267,6 +269,7 @@ ConvertOutcome<GeneratedTypst> generate_typst_pages(const model::Document& docum
   std::string markup;
   markup.reserve(2048 * std::max<std::size_t>(pages.size(), 1));
   const LatinMeasureScope measures;
+  const fonts::SubstitutesMemoScope substitutes;
   // The whole document's preamble, so that every piece sets its pages alike.
   write_preamble(markup, document);
   write_page_window_start(markup, window.first_page_number, window.total_pages);

@@ -114,6 +114,30 @@ TEST(FamilyChain, SymbolsComeRightAfterTheCjkFallbacks) {
                       "Liberation Sans", "Arimo", "Helvetica"}));
 }
 
+// The memo keeps what a family alone decides; what the text adds is worked out each time.
+TEST(FamilyChain, AMemoScopeGivesTheChainsOfNone) {
+  const FontSubstContext context = liberation_context();
+  struct Ask {
+    const char* family;
+    const char* east_asian;  // null: none
+    const char* text;
+  };
+  const Ask asks[] = {
+      {"Arial Narrow", nullptr, "text"}, {"Kelp", nullptr, "\uD55C \u2192"}, {"Kelp", nullptr, "text"},
+      {"Calibri", "MS Mincho", "\u65E5\u672C"}, {"Calibri", "MS Mincho", "text"}, {"Arial Narrow", nullptr, "\u2192"},
+  };
+  const auto chain = [&](const Ask& ask) {
+    return ask.east_asian ? build_family_chain_east_asian(ask.family, ask.east_asian, ask.text, &context)
+                          : build_family_chain(ask.family, ask.text, &context);
+  };
+  std::vector<Families> unmemoised;
+  for (const Ask& ask : asks) unmemoised.push_back(chain(ask));
+  const SubstitutesMemoScope memo;
+  for (int round = 0; round < 2; ++round) {
+    for (std::size_t k = 0; k < std::size(asks); ++k) EXPECT_EQ(chain(asks[k]), unmemoised[k]) << k;
+  }
+}
+
 TEST(FamilyChain, DefaultFamilyComesLast) {
   FontSubstContext context = liberation_context();
   context.default_family = "Noto Sans";
