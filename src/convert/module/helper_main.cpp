@@ -5,12 +5,12 @@
 #include "convert/child_run.h"
 #include "kestrevane/setup/office_components.h"
 
-#if QV_CHILD_MIMALLOC
+#if defined(QV_CHILD_MIMALLOC)
 #include <mimalloc.h>
 #endif
 
 int main(int argc, char** argv) {
-#if QV_CHILD_MIMALLOC
+#if defined(QV_CHILD_MIMALLOC)
   // Freed pages go back at once: sheets lay out on every core, and a thread's heap that
   // kept its freed pages a while put a quarter more on the peak.
   mi_option_set(mi_option_decommit_delay, 0);
