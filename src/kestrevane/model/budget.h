@@ -22,6 +22,11 @@ inline constexpr std::uint64_t kMaxRuns = 1'000'000;
 inline constexpr std::uint64_t kMaxRunsPerParagraph = 50'000;
 inline constexpr std::uint64_t kMaxCharacters = 64ull << 20;  // bytes of text, as the text routes bound it
 inline constexpr std::uint64_t kMaxCharactersPerParagraph = 1'000'000;
+// The engine finds each character's run by walking the runs before it in its paragraph,
+// so long paragraphs of many short runs cost it the product. Summed over the document's
+// characters, the runs before each in its paragraph: one paragraph of 50,000 runs of a few
+// letters holds about 9 billion and takes 7 s; no corpus document reaches 15 million.
+inline constexpr std::uint64_t kMaxRunsBeforeCharacters = 10'000'000'000;
 inline constexpr std::uint64_t kMaxTabs = 200'000;
 inline constexpr std::uint64_t kMaxTabsPerParagraph = 10'000;
 inline constexpr std::uint64_t kMaxBreaks = 200'000;

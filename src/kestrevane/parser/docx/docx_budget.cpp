@@ -28,6 +28,10 @@ std::string over_in_paragraph(std::uint64_t limit, std::string_view what) {
          ", exceeding the safety limit.";
 }
 
+std::string split_too_finely(std::uint64_t, std::string_view) {
+  return "Document has long paragraphs split into too many runs, exceeding the safety limit.";
+}
+
 // A counter one past its bound gives the message.
 std::optional<std::string> bump(std::uint64_t& counter, std::uint64_t by, std::uint64_t limit,
                                 std::string (*message)(std::uint64_t, std::string_view), std::string_view what) {
@@ -69,6 +73,10 @@ class PartCounter {
   std::optional<std::string> text(std::size_t bytes) {
     if (auto bad = bump(paragraph_.characters, bytes, budget::kMaxCharactersPerParagraph, over_in_paragraph,
                         "characters")) {
+      return bad;
+    }
+    if (auto bad = bump(counts_.runs_before_characters, paragraph_.runs * bytes, budget::kMaxRunsBeforeCharacters,
+                        split_too_finely, "")) {
       return bad;
     }
     return bump(counts_.characters, bytes, budget::kMaxCharacters, over, "characters");

@@ -15,6 +15,7 @@ struct DocxCounts {
   std::uint64_t paragraphs = 0;
   std::uint64_t runs = 0;
   std::uint64_t characters = 0;
+  std::uint64_t runs_before_characters = 0;  // for each character, the runs before it in its paragraph
   std::uint64_t tabs = 0;
   std::uint64_t breaks = 0;
   std::uint64_t table_rows = 0;

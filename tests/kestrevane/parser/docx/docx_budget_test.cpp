@@ -31,6 +31,9 @@ TEST(DocxBudget, EachCountPastItsBoundRefusesTheBody) {
       {"paragraphs", repeat("<w:p/>", 300'001), "Document has more than 300000 paragraphs"},
       {"runs in a paragraph", "<w:p>" + repeat("<w:r/>", 50'001) + "</w:p>", "A paragraph has more than 50000 runs"},
       {"runs", repeat("<w:p>" + repeat("<w:r/>", 40'000) + "</w:p>", 26), "Document has more than 1000000 runs"},
+      {"long paragraphs of short runs",
+       repeat("<w:p>" + repeat(run_of("<w:t>ab </w:t>"), 50'000) + "</w:p>", 3),
+       "Document has long paragraphs split into too many runs"},
       {"characters in a paragraph", "<w:p>" + run_of("<w:t>" + std::string(1'000'001, '#') + "</w:t>") + "</w:p>",
        "A paragraph has more than 1000000 characters"},
       {"tabs in a paragraph", "<w:p>" + run_of(repeat("<w:tab/>", 10'001)) + "</w:p>",
@@ -65,6 +68,9 @@ TEST(DocxBudget, TabStopsAndOrdinaryBodiesPass) {
   EXPECT_EQ(counts.paragraphs, 5'000u);
   EXPECT_EQ(counts.tabs, 5'000u);
   EXPECT_EQ(counts.characters, 5'000u);
+  // The most runs a paragraph may hold, each of a few letters.
+  EXPECT_FALSE(count_docx_part(testing::document_xml("<w:p>" + repeat(run_of("<w:t>ab </w:t>"), 50'000) + "</w:p>"),
+                               counts));
 }
 
 // A story part: a header, footer, notes or comments root around `children`.
