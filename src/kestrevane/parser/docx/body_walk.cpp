@@ -78,8 +78,14 @@ void set_carried_spacing(std::vector<BodyItem>& items, double value) {
   }
 }
 
+// Frees what the model now holds: the element's runs and its table.
+void release_content(DocxBodyElement& element) {
+  std::vector<DocxParagraphChild>().swap(element.paragraph.children);
+  element.table.reset();
+}
+
 struct Walk {
-  const DocxDocument& document;
+  DocxDocument& document;
   const ConversionTables& tables;
   DocxContext& context;
   const NumberingDefinitions& numbering;
@@ -151,7 +157,7 @@ struct Walk {
   }
 
   void element(std::size_t index) {
-    const DocxBodyElement& element = document.body[index];
+    DocxBodyElement& element = document.body[index];
     const bool paragraph = element.kind == DocxBodyKind::Paragraph;
     if (element.kind == DocxBodyKind::Table || element.kind == DocxBodyKind::Other) take_mark();
 
@@ -202,6 +208,9 @@ struct Walk {
       cut(*element.paragraph.section);
       section_start = index + 1;
     }
+    // Later elements read only the kinds and section settings of the ones before them, and
+    // the runs of framed ones, which share a frame with their neighbours.
+    if (!has_frame(index)) release_content(element);
   }
 
   FrameGroupState placed_frames;

@@ -17,7 +17,9 @@
 namespace kestrevane::parser::docx {
 
 struct BodyWalkInput {
-  const DocxDocument& document;
+  // The walk releases the runs and tables of each unframed element once converted: a long
+  // document's records would otherwise stand beside the model built from them, twice its size.
+  DocxDocument& document;
   const ConversionTables& tables;
   DocxContext& context;
   const NumberingDefinitions& numbering;
