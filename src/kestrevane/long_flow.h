@@ -26,7 +26,7 @@ struct FlowPieceSettings {
   fonts::SharedFontCollection collection;
   render::PdfStandards standards;
   // What a piece holds, in characters of text with a line's worth for each paragraph and
-  // cell: about forty pages of ordinary text.
+  // cell: about 150 pages of ordinary text.
   std::size_t piece_weight = 600'000;
   // Documents below this many times a piece's weight lay out whole.
   std::size_t least_pieces = 4;

@@ -2,13 +2,12 @@
 #include <chrono>
 #include <cstring>
 #include <exception>
-#include <new>
 #include <set>
 #include <string>
-#include <system_error>
 
 #include "kestrevane/convert.h"
 #include "kestrevane/document_families.h"
+#include "kestrevane/failures.h"
 #include "kestrevane/embedded_fonts.h"
 #include "kestrevane/font_substitution.h"
 #include "kestrevane/fonts/builtin_faces.h"
@@ -39,29 +38,6 @@ Duration since(Clock::time_point start) {
   const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - start).count();
   const auto total = static_cast<std::uint64_t>(ns < 0 ? 0 : ns);
   return Duration{total / 1'000'000'000u, static_cast<std::uint32_t>(total % 1'000'000'000u)};
-}
-
-// Memory, or a thread's stack, that could not be had.
-bool ran_out_of_resources(const std::exception_ptr& failure) {
-  try {
-    std::rethrow_exception(failure);
-  } catch (const std::bad_alloc&) {
-    return true;
-  } catch (const std::system_error& e) {
-    return e.code() == std::errc::resource_unavailable_try_again || e.code() == std::errc::not_enough_memory;
-  } catch (...) {
-    return false;
-  }
-}
-
-std::string failure_text(const std::exception_ptr& failure, const char* unknown) {
-  try {
-    std::rethrow_exception(failure);
-  } catch (const std::exception& e) {
-    return e.what();
-  } catch (...) {
-    return unknown;
-  }
 }
 
 ConvertOutcome<std::vector<render::Font>> option_faces(const ConvertOptions& options) {
@@ -162,9 +138,7 @@ ConvertOutcome<GeneratedTypst> generate_once(const TypstGenerator& generator, co
   try {
     return generator(document, options);
   } catch (...) {
-    if (ran_out_of_resources(std::current_exception())) return ConvertError::out_of_resources();
-    return ConvertError::render("Typst generation failed: " +
-                                failure_text(std::current_exception(), "unexpected internal failure"));
+    return generation_failure(std::current_exception());
   }
 }
 

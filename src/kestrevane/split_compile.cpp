@@ -10,6 +10,7 @@
 #include <thread>
 #include <variant>
 
+#include "kestrevane/failures.h"
 #include "kestrevane/markup/text_state.h"
 #include "kestrevane/model/budget.h"
 #include "kestrevane/office_world.h"
@@ -260,10 +261,8 @@ ConvertOutcome<GeneratedTypst> generate_window(const model::Document& document, 
   const markup::RtlModeScope rtl(right_to_left);
   try {
     return generator(document, options, window);
-  } catch (const std::exception& e) {
-    return ConvertError::render(std::string("Typst generation failed: ") + e.what());
   } catch (...) {
-    return ConvertError::render("Typst generation failed: unexpected internal failure");
+    return generation_failure(std::current_exception());
   }
 }
 

@@ -30,6 +30,11 @@ struct GeneratedTypst {
 using TypstGenerator =
     std::function<ConvertOutcome<GeneratedTypst>(const model::Document& document, const ConvertOptions& options)>;
 
+// A place in a window's flowing sections: (section << 32) | block, both counted within the
+// window.
+inline constexpr std::uint64_t flow_place(std::uint64_t section, std::uint64_t block) { return section << 32 | block; }
+inline constexpr std::uint64_t kNoFlowCuts = UINT64_MAX;
+
 // Pages [first_page, end_page) of a document written as a document of their own, for a
 // document whose every page prints as exactly one page: its pages are numbered from
 // `first_page_number` and its page-count fields show `total_pages`.
@@ -42,13 +47,8 @@ struct PageWindow {
   bool continues_document = false;
   // Marks the places a later piece could start from this one on, and each section's text
   // top (see long_flow.h); kNoFlowCuts marks none.
-  std::uint64_t flow_cuts_from = UINT64_MAX;
+  std::uint64_t flow_cuts_from = kNoFlowCuts;
 };
-
-// A place in a window's flowing sections: (section << 32) | block, both counted within the
-// window.
-inline constexpr std::uint64_t flow_place(std::uint64_t section, std::uint64_t block) { return section << 32 | block; }
-inline constexpr std::uint64_t kNoFlowCuts = UINT64_MAX;
 
 // Labels of those marks: a block a piece may start at, valued its place, and the top of
 // each section's text area, valued its section.

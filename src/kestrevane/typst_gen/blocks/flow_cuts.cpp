@@ -40,8 +40,7 @@ void write_flow_cut_mark(std::string& out, const model::Block& block, const Typs
   const auto index = static_cast<std::size_t>(&block - blocks.data());
   const std::uint64_t place = flow_place(context.section_index, index);
   if (place < context.flow_cuts_from || !flow_cut_allowed(blocks, index)) return;
-  out += "#metadata(" + std::to_string(place) + ") <" +
-         std::string(kFlowCutLabel) + ">\n";
+  out += "#metadata(" + std::to_string(place) + ") <" + std::string(kFlowCutLabel) + ">\n";
 }
 
 void write_flow_top_mark(std::string& out, const TypstGenContext& context) {
