@@ -70,7 +70,9 @@ Families candidate_families(std::string_view family) {
   const FontSubstContext* context = current_font_subst_context();
   Families list;
   if (is_family_usable(family, context)) list.emplace_back(family);
-  for (std::string& substitute : substitute_families(family, context, true)) list.push_back(std::move(substitute));
+  // The generic list of the family's class too: a family whose own substitutes are all
+  // missing prints in the first of it the engine finds, and must be measured in that face.
+  for (std::string& substitute : substitute_families(family, context, false)) list.push_back(std::move(substitute));
   push_default_family(list, context);
   return list;
 }

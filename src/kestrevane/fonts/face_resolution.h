@@ -19,7 +19,7 @@ namespace kestrevane::fonts {
 // weight raised to `bold_weight` by the bold flag; always upright.
 render::FontVariant family_variant(std::string_view family, bool bold, std::uint16_t bold_weight);
 
-// The family when usable, its substitutes without the generic lists, then the default
+// The family when usable, its substitutes and its class's generic list, then the default
 // family, under the thread's context.
 Families candidate_families(std::string_view family);
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <mutex>
+#include <string_view>
 #include <unordered_map>
 #include <utility>
 
@@ -125,6 +126,20 @@ std::optional<FontVerticalMetrics> override_for(std::string_view family, const s
   return known_family_metrics_override(family, name ? std::optional<std::string_view>(*name) : std::nullopt);
 }
 
+// Office families whose stand-ins stand taller or shorter than they do: Word's own line
+// for them. Where the face was not at hand, the units are read back from the line pitch
+// Word prints (ascent and descent in proportion to the face's PDF descriptor).
+constexpr std::pair<std::string_view, FontVerticalMetrics> kKnownFamilyMetrics[] = {
+    {"aptos", {1923, -577, 0, 2048}},
+    {"arial narrow", {1854, -434, 67, 2048}},
+    {"calibri", {1536, -512, 452, 2048}},
+    {"calibri light", {1536, -512, 452, 2048}},
+    {"cambria", {1946, -455, 0, 2048}},
+    {"consolas", {1884, -514, 0, 2048}},
+    {"segoe ui", {2210, -514, 0, 2048}},
+    {"tahoma", {2049, -423, 0, 2048}},
+};
+
 double units_of(std::uint16_t units_per_em) { return static_cast<double>(std::max<std::uint16_t>(units_per_em, 1)); }
 
 }  // namespace
@@ -199,7 +214,10 @@ std::optional<FontVerticalMetrics> known_family_metrics_override(std::string_vie
       return std::nullopt;
     }
   }
-  if (ascii_lower(trimmed) == "tahoma") return FontVerticalMetrics{2049, -423, 0, 2048};
+  const std::string key = ascii_lower(trimmed);
+  for (const auto& [name, metrics] : kKnownFamilyMetrics) {
+    if (key == name) return metrics;
+  }
   return std::nullopt;
 }
 

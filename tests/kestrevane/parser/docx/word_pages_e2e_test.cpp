@@ -90,6 +90,38 @@ double gap(const std::vector<rt::Word>& words, const std::string& upper, const s
   return a && b ? b->y_min - a->y_min : 0.0;
 }
 
+// Paragraphs of one run in `font` at `half_points`, marks included, as Word writes code.
+std::string font_para(const std::string& text, const std::string& font, int half_points, const std::string& ppr) {
+  const std::string rpr = "<w:rPr><w:rFonts w:ascii=\"" + font + "\" w:hAnsi=\"" + font + "\" w:cs=\"" + font +
+                          "\"/><w:sz w:val=\"" + std::to_string(half_points) + "\"/></w:rPr>";
+  return "<w:p><w:pPr>" + ppr + rpr + "</w:pPr><w:r>" + rpr + "<w:t xml:space=\"preserve\">" + text +
+         "</w:t></w:r></w:p>";
+}
+
+TEST_F(WordPages, SubstitutedFacesKeepWordsLinePitch) {
+  struct Case {
+    const char* font;
+    int half_points;
+    const char* line;  // w:line, auto rule
+    double pitch;      // as Word prints it
+  };
+  const Case cases[] = {
+      {"Consolas", 16, "276", 10.8},
+      {"Consolas", 20, "240", 11.70},
+      {"Aptos", 24, "360", 21.96},
+  };
+  for (const Case& c : cases) {
+    const std::string ppr = std::string("<w:spacing w:after=\"0\" w:line=\"") + c.line + "\" w:lineRule=\"auto\"/>";
+    testing::Parts parts = testing::word_package(font_para("first", c.font, c.half_points, ppr) +
+                                                 font_para("second", c.font, c.half_points, ppr) +
+                                                 font_para("third", c.font, c.half_points, ppr) + kLetterSection);
+    const auto converted = convert(parts);
+    ASSERT_TRUE(converted) << c.font;
+    EXPECT_NEAR(gap(converted->words, "first", "second"), c.pitch, 0.5) << c.font << " " << c.half_points;
+    EXPECT_NEAR(gap(converted->words, "second", "third"), c.pitch, 0.5) << c.font << " " << c.half_points;
+  }
+}
+
 TEST_F(WordPages, HeadingWithHangingIndentIsPrinted) {
   testing::Parts parts = testing::word_package(
       testing::para("Overview of findings", "<w:pStyle w:val=\"Heading1\"/><w:ind w:left=\"720\" w:hanging=\"720\"/>") +
