@@ -249,7 +249,7 @@ void apply_table_style_property(const xml::Event& tag, DocxTableStyle& style, Ta
       part.space_after = bounded_paragraph_spacing(*after / kTwipsPerPoint);
     }
     const auto line_text = drawingml::attr_local_value(tag, "line");
-    if (const auto line = line_text ? qv::base::parse_f64(*line_text) : std::nullopt; line && std::isfinite(*line)) {
+    if (const auto line = line_text ? parse_ooxml_length(*line_text, kTwipsPerPoint) : std::nullopt; line && std::isfinite(*line)) {
       DocxSpacing spacing;
       spacing.line = *line;
       spacing.line_rule = drawingml::attr_local_value(tag, "lineRule");

@@ -127,8 +127,14 @@ std::optional<FirstLineEdges> paragraph_line_edges(std::span<const model::Run> r
   double line = size * metrics->line_height * (east_asian ? 1.3 : 1.0);
   if (grid_pitch && *grid_pitch > 0 && runs_contain_cjk(runs) && line <= *grid_pitch) line = *grid_pitch;
   factor = bounded_line_multiple(factor, line);
-  const double top = ascent + (east_asian ? 0.15000000000000002 * (ascent + descent) : 0.0);
-  const double bottom = std::max(0.0, factor * line - natural) / size + (ascent + descent) - top;
+  double top = ascent + (east_asian ? 0.15000000000000002 * (ascent + descent) : 0.0);
+  double bottom = std::max(0.0, factor * line - natural) / size + (ascent + descent) - top;
+  // Below single spacing Word draws the lines closer than the text is tall: the lost
+  // height comes off the top of the line.
+  if (const double shrunk = factor * line; shrunk < natural) {
+    top = std::max(0.0, shrunk / size - bottom);
+    bottom = shrunk / size - top;
+  }
   if (!std::isfinite(top) || !std::isfinite(bottom)) return std::nullopt;
   return FirstLineEdges{top, bottom};
 }

@@ -122,6 +122,24 @@ TEST_F(WordPages, SubstitutedFacesKeepWordsLinePitch) {
   }
 }
 
+TEST_F(WordPages, AutomaticSpacingBelowSingleDrawsLinesCloser) {
+  // Times New Roman at 10 pt: single lines 11.50 pt apart; 0.95 of them, 10.92 pt.
+  for (const std::string line : {"228", "11.40pt"}) {
+    const std::string ppr = "<w:spacing w:after=\"0\" w:line=\"" + line + "\" w:lineRule=\"auto\"/>";
+    const std::string listed = ppr + "<w:numPr><w:ilvl w:val=\"0\"/><w:numId w:val=\"1\"/></w:numPr>"
+                                     "<w:ind w:left=\"720\" w:hanging=\"360\"/>";
+    testing::Parts parts = testing::word_package(
+        font_para("first", "Times New Roman", 20, ppr) + font_para("second", "Times New Roman", 20, ppr) +
+        font_para("third", "Times New Roman", 20, listed) + font_para("fourth", "Times New Roman", 20, listed) +
+        kLetterSection);
+    const auto converted = convert(parts);
+    ASSERT_TRUE(converted) << line;
+    EXPECT_NEAR(gap(converted->words, "first", "second"), 10.92, 0.5) << line;
+    EXPECT_NEAR(gap(converted->words, "second", "third"), 10.92, 0.5) << line;
+    EXPECT_NEAR(gap(converted->words, "third", "fourth"), 10.92, 0.5) << line;
+  }
+}
+
 TEST_F(WordPages, HeadingWithHangingIndentIsPrinted) {
   testing::Parts parts = testing::word_package(
       testing::para("Overview of findings", "<w:pStyle w:val=\"Heading1\"/><w:ind w:left=\"720\" w:hanging=\"720\"/>") +
