@@ -177,6 +177,13 @@ ConvertOutcome<void> write_paragraph_block(std::string& out, const model::Paragr
     } else if (style.text_edges) {
       const double size = style.mark_style && style.mark_style->size ? *style.mark_style->size : 11.0;
       empty_line_height = finite_or(size * (style.text_edges->top + style.text_edges->bottom), 12.0);
+    } else if (style.mark_style) {
+      // The paragraph mark's font and size make the line, as a character would.
+      const model::Run mark{.text = {}, .style = *style.mark_style};
+      const std::span<const model::Run> probe(&mark, 1);
+      if (const auto edges = paragraph_line_edges(probe, style, context.line_grid)) {
+        empty_line_height = finite_or(largest_run_size(probe) * (edges->top + edges->bottom), 12.0);
+      }
     }
     if (style.borders && style.borders->bottom) {
       const double spacing = style.border_spacing ? style.border_spacing->bottom : 0.0;

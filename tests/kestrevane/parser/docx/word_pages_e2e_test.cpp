@@ -140,6 +140,20 @@ TEST_F(WordPages, AutomaticSpacingBelowSingleDrawsLinesCloser) {
   }
 }
 
+TEST_F(WordPages, EmptyParagraphTakesItsMarksSize) {
+  // Times New Roman single lines: 13.80 pt at 12 pt, 20.70 pt for an 18 pt mark.
+  const std::string single = "<w:spacing w:after=\"0\" w:line=\"240\" w:lineRule=\"auto\"/>";
+  const std::string empty = "<w:p><w:pPr>" + single +
+                            "<w:rPr><w:rFonts w:ascii=\"Times New Roman\" w:hAnsi=\"Times New Roman\"/>"
+                            "<w:sz w:val=\"36\"/></w:rPr></w:pPr></w:p>";
+  testing::Parts parts = testing::word_package(font_para("Top", "Times New Roman", 24, single) + empty + empty +
+                                               empty + font_para("Bottom", "Times New Roman", 24, single) +
+                                               kLetterSection);
+  const auto converted = convert(parts);
+  ASSERT_TRUE(converted);
+  EXPECT_NEAR(gap(converted->words, "Top", "Bottom"), 13.80 + 3 * 20.70, 0.5);
+}
+
 TEST_F(WordPages, HeadingWithHangingIndentIsPrinted) {
   testing::Parts parts = testing::word_package(
       testing::para("Overview of findings", "<w:pStyle w:val=\"Heading1\"/><w:ind w:left=\"720\" w:hanging=\"720\"/>") +
