@@ -87,6 +87,33 @@ model::SheetShape xlsx_line_from_anchor(const DrawingAnchor& a, const Worksheet&
                            .anchor_row = p.anchor_row};
 }
 
+std::pair<std::uint32_t, std::uint32_t> anchor_last_cell(const DrawingAnchor& a, const Worksheet& sheet,
+                                                         const SheetLayout& layout) {
+  if (a.kind == AnchorKind::None) return {0, 0};
+  const auto clamp = [](std::uint64_t v, std::uint32_t most) { return static_cast<std::uint32_t>(std::min<std::uint64_t>(v, most)); };
+  if (a.kind == AnchorKind::TwoCell) {
+    // An end on a cell's left or top edge covers nothing of that cell.
+    const std::uint64_t column = std::max<std::uint64_t>(std::uint64_t{a.to.column} + (a.to.col_off > 0 ? 1 : 0),
+                                                         std::uint64_t{a.from.column} + 1);
+    const std::uint64_t row = std::max<std::uint64_t>(std::uint64_t{a.to.row} + (a.to.row_off > 0 ? 1 : 0),
+                                                      std::uint64_t{a.from.row} + 1);
+    return {clamp(column, kSheetMaxColumns), clamp(row, kSheetMaxRows)};
+  }
+  const Placement p = place(a, sheet, layout);
+  std::uint32_t column = std::min(a.from.column, kSheetMaxColumns - 1);
+  double right = sum_layout_column_widths(layout, 0, column);
+  do {
+    right += column_width(layout, ++column);
+  } while (right < p.x + p.width && column < kSheetMaxColumns);
+  std::uint32_t row = std::min(a.from.row, kSheetMaxRows - 1);
+  double bottom = sum_row_heights(sheet, layout, 0, row);
+  do {
+    bottom += sum_row_heights(sheet, layout, row, row + 1);
+    ++row;
+  } while (bottom < p.y + p.height && row < kSheetMaxRows);
+  return {column, row};
+}
+
 model::SheetChart sheet_chart_record(model::Chart chart, const DrawingAnchor& anchor,
                                      const Worksheet& sheet, const SheetLayout& layout) {
   model::SheetChart record;

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "kestrevane/model/image.h"
@@ -55,6 +56,11 @@ model::SheetChart sheet_chart_record(model::Chart chart, const DrawingAnchor& an
 // The text box with its placement filled in.
 model::SheetTextBox sheet_text_box_record(model::SheetTextBox text_box, const DrawingAnchor& anchor,
                                           const Worksheet& sheet, const SheetLayout& layout);
+
+// The last 1-based column and row the drawing covers (0, 0 without an anchor): a page that
+// holds any of its cells prints it.
+std::pair<std::uint32_t, std::uint32_t> anchor_last_cell(const DrawingAnchor& anchor, const Worksheet& sheet,
+                                                         const SheetLayout& layout);
 
 // The chart as it shows in the band of sheet x from `start` to `start + width`.
 std::optional<model::SheetChart> chart_in_band(const model::SheetChart& chart, bool first_band,

@@ -72,6 +72,12 @@ bool counts_as_content(const model::TableCell& cell) {
   return shows_text(cell) || cell.fill || has_any_border(cell) || cell.data_bar || cell.sparkline || cell.icon;
 }
 
+}  // namespace
+
+bool sheet_cell_prints(const model::TableCell& cell) { return counts_as_content(cell); }
+
+namespace {
+
 // Everything of the table but its rows, without copying them.
 model::Table settings_of(const model::Table& table) {
   model::Table out;
@@ -448,11 +454,8 @@ std::vector<model::SheetPage> paginate_grid(model::SheetPage page, const RepeatC
     }
     running += widths[c];
   }
+  // Every column prints: the grid's own column bound keeps their number of pages small.
   groups.emplace_back(group_start, n);
-  if (groups.size() > kMaxColumnPages) {
-    groups.resize(kMaxColumnPages);
-    groups.back().second = n;
-  }
   if (groups.size() == 1) {
     pages.push_back(std::move(page));
     return pages;

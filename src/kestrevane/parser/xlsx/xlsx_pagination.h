@@ -26,6 +26,9 @@ struct RepeatColumns {
 std::vector<model::SheetPage> paginate_sheet(model::SheetPage page, const RepeatColumns& repeat,
                                              const PageScaleSettings& settings, bool scale_with_doc);
 
+// Whether the cell puts anything on paper: text, a fill, a border, a bar, an icon.
+bool sheet_cell_prints(const model::TableCell& cell);
+
 model::SheetPage scale_sheet_page(model::SheetPage page, double factor, bool scale_with_doc);
 void scale_block_text(model::Block& block, double factor);
 

@@ -96,15 +96,25 @@ ConvertOutcome<ParsedDocument> parse_xlsx(std::span<const std::uint8_t> input, c
     } else {
       add_data_table_chart_warnings(built_pages.front().charts, parsed.warnings);
     }
+    if (!prints_at_own_size) {
+      for (model::SheetPage& built : built_pages) document.pages.push_back(model::Page{std::move(built)});
+      continue;
+    }
+    // Pages that hold nothing are not printed; a sheet of nothing but such pages keeps its first.
+    const std::size_t sheet_start = document.pages.size();
+    std::optional<model::SheetPage> first_blank;
     for (model::SheetPage& built : built_pages) {
-      if (!prints_at_own_size) {
-        document.pages.push_back(model::Page{std::move(built)});
-        continue;
-      }
-      for (model::SheetPage& printed : split_printed_rows(std::move(built))) {
-        document.pages.push_back(model::Page{std::move(printed)});
+      std::vector<bool> blank;
+      std::vector<model::SheetPage> printed = split_printed_rows(std::move(built), &blank);
+      for (std::size_t p = 0; p < printed.size(); ++p) {
+        if (!blank[p]) {
+          document.pages.push_back(model::Page{std::move(printed[p])});
+        } else if (!first_blank) {
+          first_blank = std::move(printed[p]);
+        }
       }
     }
+    if (document.pages.size() == sheet_start && first_blank) document.pages.push_back(model::Page{std::move(*first_blank)});
   }
   if (document.pages.empty()) {
     for (const SheetModel& sheet : book.sheets) {

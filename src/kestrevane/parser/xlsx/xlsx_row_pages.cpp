@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "kestrevane/model/sheet_grid.h"
+#include "kestrevane/parser/xlsx/xlsx_pagination.h"
 
 namespace kestrevane::parser {
 namespace {
@@ -136,9 +137,47 @@ std::optional<std::vector<std::size_t>> page_starts(const std::vector<double>& h
   return starts;
 }
 
+bool holds_drawings(const model::SheetPage& page) {
+  return !page.charts.empty() || !page.pictures.empty() || !page.text_boxes.empty() || !page.shapes.empty();
+}
+
+// Gridlines and headings print on every page of the grid, so no page of it is blank.
+bool prints_frame(const model::Table& table) {
+  return model::sheet_grid::prints_grid_lines(table) || model::sheet_grid::prints_headings(table);
+}
+
+bool rows_print(const model::Table& table, std::size_t from) {
+  for (std::size_t r = from; r < table.rows.size(); ++r) {
+    for (const model::TableCell& cell : table.rows[r].cells) {
+      if (sheet_cell_prints(cell)) return true;
+    }
+  }
+  return false;
+}
+
+void mark_blank(const std::vector<model::SheetPage>& pages, std::size_t repeated, std::vector<bool>* blank) {
+  if (!blank) return;
+  blank->clear();
+  for (std::size_t p = 0; p < pages.size(); ++p) {
+    const model::SheetPage& page = pages[p];
+    blank->push_back(!holds_drawings(page) && !prints_frame(page.table) && !rows_print(page.table, p == 0 ? 0 : repeated));
+  }
+}
+
+std::vector<model::SheetPage> split_rows(model::SheetPage page, std::size_t& repeated_rows);
+
 }  // namespace
 
-std::vector<model::SheetPage> split_printed_rows(model::SheetPage page) {
+std::vector<model::SheetPage> split_printed_rows(model::SheetPage page, std::vector<bool>* blank) {
+  std::size_t repeated = 0;
+  std::vector<model::SheetPage> pages = split_rows(std::move(page), repeated);
+  mark_blank(pages, repeated, blank);
+  return pages;
+}
+
+namespace {
+
+std::vector<model::SheetPage> split_rows(model::SheetPage page, std::size_t& repeated_rows) {
   std::vector<model::SheetPage> pages;
   const auto heights = fixed_heights(page.table);
   const double room = page.height - page.margins.top - page.margins.bottom;
@@ -184,8 +223,11 @@ std::vector<model::SheetPage> split_printed_rows(model::SheetPage page) {
   }
   double repeated_height = 0;
   for (const model::TableRow& row : repeated) repeated_height += *row.exact_height;
+  repeated_rows = repeated.size();
   place_drawings(std::move(drawings), row_tops(*heights), *starts, repeated_height, pages);
   return pages;
 }
+
+}  // namespace
 
 }  // namespace kestrevane::parser

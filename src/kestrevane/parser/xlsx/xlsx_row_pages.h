@@ -14,6 +14,8 @@ namespace kestrevane::parser {
 // in. Each page that comes back is marked as printing on one page. The page comes back
 // whole, unmarked, where its breaks cannot be known: a row without a fixed height, a row
 // taller than a page, a chart set below the table, a table centred down the page.
-std::vector<model::SheetPage> split_printed_rows(model::SheetPage page);
+// `blank`, when given, receives for each page whether it holds nothing of its own: no
+// drawing and no cell that prints, besides the rows it repeats.
+std::vector<model::SheetPage> split_printed_rows(model::SheetPage page, std::vector<bool>* blank = nullptr);
 
 }  // namespace kestrevane::parser

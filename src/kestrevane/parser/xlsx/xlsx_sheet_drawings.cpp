@@ -230,6 +230,26 @@ SheetDrawings collect_workbook_drawings(std::span<const std::uint8_t> bytes, std
   return drawings;
 }
 
+std::pair<std::uint32_t, std::uint32_t> sheet_drawings_reach(const SheetDrawings& drawings, const std::string& sheet_name,
+                                                             const Worksheet& sheet, const SheetLayout& layout) {
+  std::pair<std::uint32_t, std::uint32_t> reach{0, 0};
+  const auto cover = [&](const DrawingAnchor& anchor) {
+    const auto [column, row] = anchor_last_cell(anchor, sheet, layout);
+    reach = {std::max(reach.first, column), std::max(reach.second, row)};
+  };
+  const auto each = [&](const auto& map, const auto& anchor_of) {
+    if (const auto found = map.find(sheet_name); found != map.end()) {
+      for (const auto& record : found->second) cover(anchor_of(record));
+    }
+  };
+  const auto itself = [](const DrawingAnchor& a) -> const DrawingAnchor& { return a; };
+  each(drawings.charts, [](const SheetChartRecord& r) -> const DrawingAnchor& { return r.anchor; });
+  each(drawings.pictures, itself);
+  each(drawings.text_boxes, [](const SheetTextBoxRecord& r) -> const DrawingAnchor& { return r.anchor; });
+  each(drawings.shapes, itself);
+  return reach;
+}
+
 void place_sheet_drawings(SheetDrawings& drawings, const std::string& sheet_name, const Worksheet& sheet,
                           const SheetLayout& layout, model::SheetPage& page) {
   auto take = [&](auto& map) {

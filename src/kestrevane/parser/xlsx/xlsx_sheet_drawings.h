@@ -132,6 +132,10 @@ struct SheetDrawings {
 // The four collectors in their order.
 SheetDrawings collect_workbook_drawings(std::span<const std::uint8_t> bytes, std::vector<ConversionWarning>& warnings);
 
+// The last 1-based column and row that the sheet's drawings cover; (0, 0) without any.
+std::pair<std::uint32_t, std::uint32_t> sheet_drawings_reach(const SheetDrawings& drawings, const std::string& sheet_name,
+                                                             const Worksheet& sheet, const SheetLayout& layout);
+
 // Takes the sheet's drawings out of the maps and puts them, placed and in order of their
 // first row, on the page.
 void place_sheet_drawings(SheetDrawings& drawings, const std::string& sheet_name, const Worksheet& sheet,

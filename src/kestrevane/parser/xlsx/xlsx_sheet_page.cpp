@@ -132,6 +132,61 @@ std::vector<std::uint32_t> row_numbers(std::uint32_t first, std::size_t count) {
   return out;
 }
 
+// After a manual break each part prints the drawings anchored in its rows, moved `shift`
+// down; unplaced charts and drawings above the grid stay with the first part, drawings
+// below it with the last.
+void keep_drawings_of_rows(model::SheetPage& part, std::uint32_t from, std::uint32_t to, bool first, bool last,
+                           double shift) {
+  const auto outside = [&](std::uint32_t row) { return (row < from && !first) || (row > to && !last); };
+  const auto move = [&](auto& list) {
+    std::erase_if(list, [&](const auto& d) { return outside(d.anchor_row); });
+    for (auto& d : list) d.y += shift;
+  };
+  std::erase_if(part.charts, [&](const model::SheetChart& c) {
+    return c.placement == model::SheetChartPlacement::Unplaced ? !first : outside(c.anchor_row);
+  });
+  for (model::SheetChart& c : part.charts) {
+    if (c.placement != model::SheetChartPlacement::Unplaced) c.y += shift;
+  }
+  move(part.pictures);
+  move(part.text_boxes);
+  move(part.shapes);
+}
+
+// The top-left cell of the printed page that holds (column, row), pages counted from A1 at
+// the sheet's own size: only pages that hold something print.
+template <class WidthOf>
+std::pair<std::uint32_t, std::uint32_t> first_printed_page_corner(const SheetModel& model, std::uint32_t column,
+                                                                  std::uint32_t row, const WidthOf& width_of,
+                                                                  const SheetDefaultFont* font) {
+  const auto [page_width, page_height] = sheet_page_size(model);
+  const model::PageMargins margins = sheet_page_margins_pt(model);
+  const double across = page_width - margins.left - margins.right;
+  const double down = page_height - margins.top - margins.bottom;
+  if (!(across > 0) || !(down > 0)) return {1, 1};
+  const auto page_start = [](std::uint32_t target, double room, const auto& size_of) {
+    std::uint32_t start = 1;
+    double used = 0;
+    for (std::uint32_t n = 1; n < target; ++n) {
+      const double size = size_of(n);
+      if (used > 0 && used + size > room) {
+        start = n;
+        used = 0;
+      }
+      used += size;
+    }
+    // The target itself may open the next page.
+    if (used > 0 && used + size_of(target) > room) start = target;
+    return start;
+  };
+  const std::map<std::uint32_t, std::uint8_t> no_allowance;
+  const std::uint32_t first_column = page_start(column, across, width_of);
+  const std::uint32_t first_row = page_start(row, down, [&](std::uint32_t r) {
+    return xlsx_row_height(model.sheet, r, font, no_allowance, true);
+  });
+  return {first_column, first_row};
+}
+
 }  // namespace
 
 std::optional<std::string> grid_limit_message(std::uint64_t rows, std::uint64_t columns, const GridLimits& limits) {
@@ -201,42 +256,6 @@ SheetPageOutcome convert_sheet(const Workbook& book, std::size_t sheet_index, st
 
   const std::vector<MergedArea> merged = merged_areas_of(ws);
 
-  Grid grid;
-  if (!print_area) {
-    for (const auto& [key, cell] : ws.cells) {
-      if (!shows(cell)) continue;
-      grid.last_column = std::max(grid.last_column, cell.column);
-    }
-    if (has_sparklines) {
-      for (const auto& [at, sparkline] : *sparklines) grid.last_column = std::max(grid.last_column, at.first);
-    }
-    // A cell that a rule fills, or gives a bar or an icon, prints even without a value.
-    const auto paints = [](const ConditionalCellFormat& f) { return f.fill || f.data_bar || f.icon_glyph; };
-    if (overlays.conditional) {
-      for (const auto& [at, format] : *overlays.conditional) {
-        if (paints(format)) grid.last_column = std::max(grid.last_column, at.first);
-      }
-    }
-    if (grid.last_column == 0) return std::vector<model::SheetPage>{};
-    for (const auto& [key, cell] : ws.cells) {
-      if (shows(cell) || cell.has_formula) grid.last_row = std::max(grid.last_row, cell.row);
-    }
-    for (const MergedArea& m : merged) {
-      grid.last_column = std::max(grid.last_column, m.last_column);
-      grid.last_row = std::max(grid.last_row, m.last_row);
-    }
-    if (has_sparklines) {
-      for (const auto& [at, sparkline] : *sparklines) grid.last_row = std::max(grid.last_row, at.second);
-    }
-    if (overlays.conditional) {
-      for (const auto& [at, format] : *overlays.conditional) {
-        if (paints(format)) grid.last_row = std::max(grid.last_row, at.second);
-      }
-    }
-    // A merge or a stray formatted cell may ask for more than any page can hold.
-    if (auto refused = grid_limit_message(grid.last_row, grid.last_column, limits)) return *refused;
-  }
-
   // Column widths: whole pixels of the digit width, printed at 96 pixels to the inch.
   const double w = sheet_max_digit_width(ws, default_font);
   const double default_width =
@@ -250,6 +269,75 @@ SheetPageOutcome convert_sheet(const Workbook& book, std::size_t sheet_index, st
     const double width = found != record_width.end() ? found->second : default_width;
     return std::isfinite(width) ? std::max(width, 0.0) : 0.0;
   };
+
+  // What prints: cells with a value, a fill or a border, what rules paint, sparklines and
+  // the cells under drawings; merges widen it only where that is small enough to print.
+  Grid content{std::numeric_limits<std::uint32_t>::max(), 0, std::numeric_limits<std::uint32_t>::max(), 0};
+  const auto cover = [&](std::uint32_t column, std::uint32_t row) {
+    content.first_column = std::min(content.first_column, column);
+    content.last_column = std::max(content.last_column, column);
+    content.first_row = std::min(content.first_row, row);
+    content.last_row = std::max(content.last_row, row);
+  };
+  std::uint32_t formula_row = 0;
+  for (const auto& [key, cell] : ws.cells) {
+    if (shows(cell)) cover(cell.column, cell.row);
+    if (cell.has_formula) formula_row = std::max(formula_row, cell.row);
+  }
+  if (has_sparklines) {
+    for (const auto& [at, sparkline] : *sparklines) cover(at.first, at.second);
+  }
+  // A cell that a rule fills, or gives a bar or an icon, prints even without a value.
+  const auto paints = [](const ConditionalCellFormat& f) { return f.fill || f.data_bar || f.icon_glyph; };
+  if (overlays.conditional) {
+    for (const auto& [at, format] : *overlays.conditional) {
+      if (paints(format)) cover(at.first, at.second);
+    }
+  }
+  if (content.last_column == 0 && !print_area) return std::vector<model::SheetPage>{};
+  // The pages that hold a drawing's cells print it, below and right of the cells too.
+  if (drawings && drawings->has(model.name)) {
+    SheetLayout reach_layout;
+    reach_layout.default_column_width = default_width;
+    reach_layout.default_font = book.default_font;
+    reach_layout.last_column = record_width.empty() ? 0 : std::min(record_width.rbegin()->first, kSheetMaxColumns);
+    for (std::uint32_t c = 1; c <= reach_layout.last_column; ++c) reach_layout.column_widths.push_back(width_of(c));
+    const auto [column, row] = sheet_drawings_reach(*drawings, model.name, ws, reach_layout);
+    if (column > 0 && row > 0) {
+      content.last_column = std::max(content.last_column, column);
+      content.last_row = std::max(content.last_row, row);
+    }
+  }
+  const auto fits = [&](const Grid& g) {
+    return !grid_limit_message(span_of(g.first_row, g.last_row), span_of(g.first_column, g.last_column), limits);
+  };
+
+  Grid grid;
+  if (!print_area) {
+    grid.last_column = content.last_column;
+    grid.last_row = std::max(content.last_row, formula_row);
+    Grid merged_grid = grid;
+    for (const MergedArea& m : merged) {
+      merged_grid.last_column = std::max(merged_grid.last_column, m.last_column);
+      merged_grid.last_row = std::max(merged_grid.last_row, m.last_row);
+    }
+    if (fits(merged_grid)) {
+      grid = merged_grid;
+    } else if (!fits(grid)) {
+      grid.last_row = content.last_row;
+    }
+    // Far from A1, the grid starts at the first page that holds something.
+    if (!fits(grid)) {
+      const auto [first_column, first_row] =
+          first_printed_page_corner(model, content.first_column, content.first_row, width_of, default_font);
+      grid.first_column = first_column;
+      grid.first_row = first_row;
+    }
+    // A merge or a stray formatted cell may ask for more than any page can hold.
+    if (auto refused = grid_limit_message(span_of(grid.first_row, grid.last_row), span_of(grid.first_column, grid.last_column), limits)) {
+      return *refused;
+    }
+  }
 
   // Text that spills past the last column widens the grid, up to the column limit.
   if (!print_area) {
@@ -292,6 +380,11 @@ SheetPageOutcome convert_sheet(const Workbook& book, std::size_t sheet_index, st
   }
   if (print_area) {
     grid = {print_area->first_column, print_area->last_column, print_area->first_row, print_area->last_row};
+    // A print area over the whole sheet prints the pages that hold something.
+    if (!fits(grid)) {
+      grid.last_column = std::min(grid.last_column, std::max(content.last_column, grid.first_column));
+      grid.last_row = std::min(grid.last_row, std::max(content.last_row, grid.first_row));
+    }
   }
   const std::uint64_t rows = span_of(grid.first_row, grid.last_row);
   const std::uint64_t columns = span_of(grid.first_column, grid.last_column);
@@ -352,8 +445,8 @@ SheetPageOutcome convert_sheet(const Workbook& book, std::size_t sheet_index, st
   page.header = parse_header_footer(model.odd_header.value_or(""), model.name, default_font, warnings);
   page.footer = parse_header_footer(model.odd_footer.value_or(""), model.name, default_font, warnings);
   if (page.footer) page.footer->distance = sheet_footer_distance(model.margin_presence, model.margins.footer);
+  SheetLayout layout;
   if (drawings) {
-    SheetLayout layout;
     layout.column_widths = table.column_widths;
     layout.first_column = grid.first_column;
     layout.last_column = grid.last_column;
@@ -437,16 +530,18 @@ SheetPageOutcome convert_sheet(const Workbook& book, std::size_t sheet_index, st
     if (auto* refused = std::get_if<std::string>(&built)) return std::move(*refused);
     std::vector<model::TableRow>& rows_of_part = std::get<std::vector<model::TableRow>>(built);
     model::SheetPage part = page;
+    const bool last_part = to == grid.last_row;
     std::vector<std::uint32_t> numbers;
     if (first_part) {
       const std::uint64_t n = rows_of_part.size();
       part.table.reserved_a = std::min(header_start, n);
       part.table.header_rows = std::min(header_count, n - part.table.reserved_a);
+      keep_drawings_of_rows(part, from, to, true, last_part, 0.0);
     } else {
-      part.charts.clear();
-      part.pictures.clear();
-      part.text_boxes.clear();
-      part.shapes.clear();
+      // Below the title rows, at their place among the part's own rows.
+      double titles_height = 0;
+      for (const model::TableRow& r : title_rows) titles_height += r.exact_height.value_or(0.0);
+      keep_drawings_of_rows(part, from, to, false, last_part, titles_height - sum_row_heights(ws, layout, 0, from - 1));
       part.table.reserved_a = 0;
       part.table.header_rows = title_rows.size();
       part.table.rows = title_rows;

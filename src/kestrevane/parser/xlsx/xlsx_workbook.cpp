@@ -546,6 +546,7 @@ std::optional<Failure> read_sheet(std::string_view text, SheetModel& model, cons
         if (row.ht || row.custom_height || row.thick_bottom || formatted) model.sheet.rows[st.row] = row;
       }
       model.max_row = std::max(model.max_row, st.row);
+      model.min_row = std::min(model.min_row, st.row);
     } else if (n == "c") {
       std::uint32_t column = st.column + 1;
       std::uint32_t row = std::max<std::uint32_t>(st.row, 1);
@@ -558,6 +559,7 @@ std::optional<Failure> read_sheet(std::string_view text, SheetModel& model, cons
       st.column = column;
       model.max_column = std::max(model.max_column, column);
       model.max_row = std::max(model.max_row, row);
+      model.min_row = std::min(model.min_row, row);
       XlsxCell cell{.column = column, .row = row};
       const std::uint32_t style = attr_u32(e, "s").value_or(0);
       if (style < book.styles.size()) cell.style = SharedCellStyle(book.styles[style]);
@@ -796,7 +798,11 @@ std::pair<std::optional<Workbook>, std::string> load_workbook(std::span<const st
         model.has_sheet_format = worksheet_has_child(*text, kSheetFormatChild) != false;
         // A sheet beyond the Excel grid is refused as such once the workbook is read.
         if (limits.prints && model.max_row <= kSheetMaxRows && limits.prints(model.name, model.state)) {
-          printed_rows += model.max_row;
+          // A sheet too tall to print from its first row prints from the page that holds
+          // its first cell.
+          printed_rows += model.max_row > limits.max_printed_rows && model.min_row <= model.max_row
+                              ? model.max_row - model.min_row + 1
+                              : model.max_row;
           if (printed_rows > limits.max_printed_rows) return fail(printed_rows_message(limits.max_printed_rows));
         }
       }

@@ -57,6 +57,7 @@ struct SheetModel {
   bool has_sheet_format = false;  // `sheetFormatPr` directly under the root
   std::uint32_t max_column = 0;   // over every cell of the part, stored or not
   std::uint32_t max_row = 0;
+  std::uint32_t min_row = UINT32_MAX;  // the first row a cell or a row record names
   // The part the sheet's relationship names, when the package holds no such part (a
   // target outside the package among them).
   std::optional<std::string> missing_part;

@@ -184,4 +184,51 @@ inline std::string text_box_anchor(int c0, int r0, int c1, int r1, const std::st
          "</xdr:txBody></xdr:sp><xdr:clientData/></xdr:twoCellAnchor>";
 }
 
+// A two-cell anchored chart frame from (c0, r0) to (c1, r1), 0-based, showing the chart
+// of relationship `id`.
+inline std::string chart_anchor(int c0, int r0, int c1, int r1, const std::string& id) {
+  auto marker = [](const char* tag, int c, int r) {
+    return std::string("<xdr:") + tag + "><xdr:col>" + std::to_string(c) + "</xdr:col><xdr:colOff>0</xdr:colOff><xdr:row>" +
+           std::to_string(r) + "</xdr:row><xdr:rowOff>0</xdr:rowOff></xdr:" + tag + ">";
+  };
+  return "<xdr:twoCellAnchor>" + marker("from", c0, r0) + marker("to", c1, r1) +
+         "<xdr:graphicFrame macro=\"\"><xdr:nvGraphicFramePr><xdr:cNvPr id=\"2\" name=\"" + id +
+         "\"/><xdr:cNvGraphicFramePr/></xdr:nvGraphicFramePr><xdr:xfrm><a:off x=\"0\" y=\"0\"/><a:ext cx=\"0\" cy=\"0\"/></xdr:xfrm>"
+         "<a:graphic><a:graphicData uri=\"http://schemas.openxmlformats.org/drawingml/2006/chart\">"
+         "<c:chart xmlns:c=\"http://schemas.openxmlformats.org/drawingml/2006/chart\" r:id=\"" + id +
+         "\"/></a:graphicData></a:graphic></xdr:graphicFrame><xdr:clientData/></xdr:twoCellAnchor>";
+}
+
+// A column chart titled `title` of Sheet1!A2:A5 against B2:B5, with its caches (Q1..Q4;
+// 10, 20, 30, 40) unless `cached` is false; `plot_extra` goes at the plot area's end and
+// `category_axis_extra` into the category axis.
+inline std::vector<std::uint8_t> bar_chart_part(const std::string& title, bool cached = true,
+                                                const std::string& plot_extra = "",
+                                                const std::string& category_axis_extra = "") {
+  std::string categories, values;
+  for (int i = 0; i < 4; ++i) {
+    categories += "<c:pt idx=\"" + std::to_string(i) + "\"><c:v>Q" + std::to_string(i + 1) + "</c:v></c:pt>";
+    values += "<c:pt idx=\"" + std::to_string(i) + "\"><c:v>" + std::to_string((i + 1) * 10) + "</c:v></c:pt>";
+  }
+  const std::string xml =
+      std::string(R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?><c:chartSpace xmlns:c="http://schemas.openxmlformats.org/drawingml/2006/chart" xmlns:a="http://schemas.openxmlformats.org/drawingml/2006/main" xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships"><c:chart>)") +
+      "<c:title><c:tx><c:rich><a:bodyPr/><a:p><a:r><a:t>" + title +
+      "</a:t></a:r></a:p></c:rich></c:tx><c:overlay val=\"0\"/></c:title><c:autoTitleDeleted val=\"0\"/>"
+      R"(<c:plotArea><c:layout/><c:barChart><c:barDir val="col"/><c:grouping val="clustered"/><c:varyColors val="0"/><c:ser><c:idx val="0"/><c:order val="0"/>)"
+      "<c:tx><c:strRef><c:f>Sheet1!$B$1</c:f>" +
+      (cached ? R"(<c:strCache><c:ptCount val="1"/><c:pt idx="0"><c:v>Sales</c:v></c:pt></c:strCache>)" : "") +
+      "</c:strRef></c:tx><c:cat><c:strRef><c:f>Sheet1!$A$2:$A$5</c:f>" +
+      (cached ? "<c:strCache><c:ptCount val=\"4\"/>" + categories + "</c:strCache>" : "") +
+      "</c:strRef></c:cat><c:val><c:numRef><c:f>Sheet1!$B$2:$B$5</c:f>" +
+      (cached ? "<c:numCache><c:formatCode>General</c:formatCode><c:ptCount val=\"4\"/>" + values + "</c:numCache>" : "") +
+      R"(</c:numRef></c:val></c:ser><c:gapWidth val="150"/><c:axId val="1"/><c:axId val="2"/></c:barChart>)"
+      R"(<c:catAx><c:axId val="1"/><c:scaling><c:orientation val="minMax"/></c:scaling><c:delete val="0"/><c:axPos val="b"/>)" +
+      category_axis_extra +
+      R"(<c:crossAx val="2"/></c:catAx><c:valAx><c:axId val="2"/><c:scaling><c:orientation val="minMax"/></c:scaling><c:delete val="0"/><c:axPos val="l"/><c:majorGridlines/>)"
+      R"(<c:numFmt formatCode="General" sourceLinked="1"/><c:crossAx val="1"/></c:valAx>)" +
+      plot_extra +
+      R"(</c:plotArea><c:legend><c:legendPos val="b"/><c:overlay val="0"/></c:legend><c:plotVisOnly val="1"/></c:chart></c:chartSpace>)";
+  return std::vector<std::uint8_t>(xml.begin(), xml.end());
+}
+
 }  // namespace kestrevane::parser::xlsx::testing

@@ -82,16 +82,6 @@ TEST(XlsxConversion, SelectedSheetsPrintTheirShownText) {
   EXPECT_NE(info->find("Quarterly Figures"), std::string::npos);
 }
 
-TEST(XlsxConversion, AWholeColumnMergeIsRefusedQuickly) {
-  register_office_components();
-  Fixture f{{{"S", "<sheetData>" + row(1, R"(<c r="A1"><v>1</v></c>)") +
-                       R"(</sheetData><mergeCells><mergeCell ref="A1:A1048576"/></mergeCells>)"}}};
-  const auto converted = convert_office_bytes(f.bytes(), Format::Xlsx, {});
-  ASSERT_FALSE(converted.ok());
-  EXPECT_EQ(converted.error().display(),
-            "parse error: Spreadsheet spans 1048576 rows, exceeding the safety limit of 200000 rows.");
-}
-
 // The text of each page, by `pdftotext -f i -l i`.
 std::vector<std::string> page_texts(const std::vector<std::uint8_t>& pdf, std::size_t pages) {
   const std::filesystem::path path = std::filesystem::path(::testing::TempDir()) / "xlsx-wide.pdf";
@@ -173,16 +163,6 @@ TEST(XlsxConversion, WideSheetsPrintAsColumnPagesWithTheirTitleColumn) {
     EXPECT_EQ(text.find("ColB") != std::string::npos, i == 0) << text;
     EXPECT_EQ(text.find("ColH") != std::string::npos, i == 6) << text;
   }
-}
-
-TEST(XlsxConversion, AMergeOverTheWholeSheetIsRefusedBeforeAnythingIsBuilt) {
-  register_office_components();
-  Fixture f{{{"S", "<sheetData>" + row(1, R"(<c r="A1"><v>1</v></c>)") +
-                       R"(</sheetData><mergeCells><mergeCell ref="A1:XFD1048576"/></mergeCells>)"}}};
-  const auto converted = convert_office_bytes(f.bytes(), Format::Xlsx, {});
-  ASSERT_FALSE(converted.ok());
-  EXPECT_NE(converted.error().display().find("exceeding the safety limit"), std::string::npos)
-      << converted.error().display();
 }
 
 // A footer of two sections is raised by half its own height, measured at the footer's

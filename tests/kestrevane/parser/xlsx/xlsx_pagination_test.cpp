@@ -97,7 +97,7 @@ TEST(XlsxPagination, ColumnGroupsFillEachPage) {
       {{100, 100, 100, 100, 100, 100}, {5, 1}},
       {{256, 256, 256}, {2, 1}},        // a column that fills the rest exactly stays
       {{100, 700, 100}, {1, 1, 1}},     // wider than the page: a page of its own
-      {std::vector<double>(13, 400), {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 2}},
+      {std::vector<double>(13, 400), std::vector<std::size_t>(13, 1)},  // however many pages it takes
   };
   for (const Case& c : cases) {
     const auto pages = paginate_sheet(sheet(c.widths), {}, {}, true);

@@ -236,31 +236,34 @@ TEST(XlsxSheetPage, UsedRangeMergesAndPrintArea) {
   EXPECT_FALSE(sheet_print_area(book, 0).has_value());
 }
 
+// Cells that print apart by more than the bounds: a merge or a print area alone only
+// reaches as far as what prints (see the printed pages' tests).
 TEST(XlsxSheetPage, GridsPastTheLimitsAreRefused) {
   struct Case {
-    std::string body;
+    std::string far_cell;
     std::string message;
   };
-  const std::string cell = "<sheetData>" + row(1, R"(<c r="A1"><v>1</v></c>)") + "</sheetData>";
+  const auto sheet = [](const std::string& far_cell, const std::string& after = "") {
+    return "<sheetData>" + row(1, R"(<c r="A1"><v>1</v></c>)") + far_cell + "</sheetData>" + after;
+  };
   const Case cases[] = {
-      {cell + R"(<mergeCells><mergeCell ref="A1:A1048576"/></mergeCells>)",
-       "Spreadsheet spans 1048576 rows, exceeding the safety limit of 200000 rows."},
-      {cell + R"(<mergeCells><mergeCell ref="A1:XFD1"/></mergeCells>)",
-       "Spreadsheet spans 16384 columns, exceeding the safety limit of 2000 columns."},
-      {cell + R"(<mergeCells><mergeCell ref="A1:BXX3000"/></mergeCells>)",
+      {row(1048576, R"(<c r="A1048576"><v>1</v></c>)"),
+       "Workbook's sheets span more than 200000 rows together, exceeding the safety limit."},
+      {row(2, R"(<c r="XFD2"><v>1</v></c>)"), "Spreadsheet spans 16384 columns, exceeding the safety limit of 2000 columns."},
+      {row(3000, R"(<c r="BXX3000"><v>1</v></c>)"),
        "Spreadsheet's used area is 3000 x 2000 = 6000000 cells, exceeding the safety limit of 5000000 cells."},
   };
   for (const Case& c : cases) {
-    const auto parsed = parse_xlsx(Fixture{{{"S", c.body}}}.bytes(), {});
+    const auto parsed = parse_xlsx(Fixture{{{"S", sheet(c.far_cell, R"(<mergeCells><mergeCell ref="A1:XFD1048576"/></mergeCells>)")}}}.bytes(), {});
     ASSERT_FALSE(parsed.ok()) << c.message;
     EXPECT_EQ(parsed.error().detail(), c.message);
   }
-  // A print area is the grid as written, and is held to the same bounds.
-  Fixture f{{{"S", cell}}};
+  // A print area is held to the same bounds.
+  Fixture f{{{"S", sheet(row(300000, R"(<c r="A300000"><v>1</v></c>)"))}}};
   f.defined_names = R"(<definedName name="_xlnm.Print_Area" localSheetId="0">S!$A$1:$A$300000</definedName>)";
   const auto parsed = parse_xlsx(f.bytes(), {});
   ASSERT_FALSE(parsed.ok());
-  EXPECT_EQ(parsed.error().detail(), "Spreadsheet spans 300000 rows, exceeding the safety limit of 200000 rows.");
+  EXPECT_EQ(parsed.error().detail(), "Workbook's sheets span more than 200000 rows together, exceeding the safety limit.");
 }
 
 TEST(XlsxSheetPage, LongLeftTextSpillsIntoEmptyColumns) {
