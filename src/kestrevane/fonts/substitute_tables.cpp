@@ -16,6 +16,8 @@ constexpr std::array<SV, 4> kMono = {"DejaVu Sans Mono", "Noto Sans Mono", "Libe
 
 constexpr std::array<SV, 1> kNotoSans = {"Noto Sans"};
 constexpr std::array<SV, 2> kArial = {"Liberation Sans", "Arimo"};
+// The engine files Nimbus Sans Narrow under "Nimbus Sans", as its condensed width.
+constexpr std::array<SV, 2> kArialNarrow = {"Nimbus Sans Narrow", "Nimbus Sans"};
 constexpr std::array<SV, 1> kNotoSerif = {"Noto Serif"};
 constexpr std::array<SV, 4> kBatang = {"Batang", "Noto Serif CJK KR", "Apple Myungjo", "Arial Unicode MS"};
 constexpr std::array<SV, 2> kCalibri = {"Carlito", "Liberation Sans"};
@@ -65,9 +67,10 @@ struct Row {
 
 constexpr FamilyClass S = FamilyClass::SansSerif, R = FamilyClass::Serif, M = FamilyClass::Monospace;
 
-const std::array<Row, 56> kRows = {{
+const std::array<Row, 57> kRows = {{
     {"aptos", S, kNotoSans},
     {"arial", S, kArial}, {"tahoma", S, kArial},
+    {"arial narrow", S, kArialNarrow},
     {"avenir next lt pro", R, kNotoSerif}, {"avenir next w1g medium", R, kNotoSerif},
     {"the hand black", R, kNotoSerif},
     {"batang", R, kBatang},

@@ -57,6 +57,32 @@ std::optional<FamilyList> generic_list_for_unlisted(const std::string& key) {
 }
 
 // The infos of a family's faces in a book, by lower-case name.
+// A name that lists families ("Open Sans;Arial", as other office programs write it): every
+// family of the list in its order, then their metric twins, before any generic list.
+Families listed_family_substitutes(std::string_view listed, const FontSubstContext* context, bool skip_generic) {
+  std::vector<std::string_view> names;
+  for (std::size_t start = 0; start <= listed.size();) {
+    const std::size_t end = std::min(listed.find(';', start), listed.size());
+    const std::string_view name = qv::base::trim_white_space(listed.substr(start, end - start));
+    if (!name.empty()) names.push_back(name);
+    start = end + 1;
+  }
+  Families list;
+  for (const std::string_view name : names) {
+    if (is_family_usable(name, context) && !contains_ignoring_ascii_case(list, name)) list.emplace_back(name);
+  }
+  const auto push_all = [&](Families substitutes) {
+    for (std::string& substitute : substitutes) {
+      if (!contains_ignoring_ascii_case(list, substitute)) list.push_back(std::move(substitute));
+    }
+  };
+  for (const std::string_view name : names) {
+    if (specific_family_substitutes(family_lookup_key(name))) push_all(substitute_families(name, context, true));
+  }
+  for (const std::string_view name : names) push_all(substitute_families(name, context, skip_generic));
+  return list;
+}
+
 std::vector<render::FontInfo> book_family_infos(const render::FontBook& book, std::string_view key) {
   std::vector<render::FontInfo> infos;
   for (const std::size_t i : book.select_family(key)) {
@@ -187,21 +213,25 @@ void push_substitute_list(Families& list, FamilyList names, std::string_view tri
 }
 
 Families substitute_families(std::string_view family, const FontSubstContext* context, bool skip_generic) {
-  Families list;
   const std::string_view trimmed = qv::base::trim_white_space(family);
+  if (trimmed.find(';') != std::string_view::npos) return listed_family_substitutes(trimmed, context, skip_generic);
+  Families list;
+  const std::string key = family_lookup_key(trimmed);
+  const auto row = specific_family_substitutes(key);
   if (auto base = variable_font_base_family(trimmed)) {
     list.push_back(std::move(*base));
   } else if (auto weight_base = weight_base_family(trimmed)) {
     list.push_back(std::move(*weight_base));
   } else if (auto stretch_base = stretch_base_family(trimmed); stretch_base && is_family_usable(trimmed, context)) {
-    list.push_back(std::move(*stretch_base));
+    // A width's own metric twin ("Arial Narrow": Nimbus Sans Narrow) before the base,
+    // whose faces are all wider.
+    if (row) push_substitute_list(list, row->substitutes, trimmed, context);
+    if (!contains_ignoring_ascii_case(list, *stretch_base)) list.push_back(std::move(*stretch_base));
   }
   if (const auto latin = latin_family_for_native_name(trimmed);
       latin && !equal_ignoring_ascii_case(*latin, trimmed) && !contains_ignoring_ascii_case(list, *latin)) {
     list.push_back(*latin);
   }
-  const std::string key = family_lookup_key(trimmed);
-  const auto row = specific_family_substitutes(key);
   if (row) {
     push_substitute_list(list, row->substitutes, trimmed, context);
     if (!skip_generic) push_substitute_list(list, generic_family_list(row->family_class), trimmed, context);

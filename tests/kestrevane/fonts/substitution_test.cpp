@@ -22,11 +22,13 @@ TEST(FamilyChain, WorkedExampleOfCalibriLight) {
 }
 
 // Without its base family's substitutes, a narrow or weighted name would fall to
-// whatever font happens to cover the text, often a serif one.
+// whatever font happens to cover the text, often a serif one; its own metric twin
+// comes before the base, whose faces are wider.
 TEST(FamilyChain, StyledNamesKeepTheirBaseSubstitutes) {
   const FontSubstContext context = liberation_context();
   EXPECT_EQ(build_family_chain("Arial Narrow", "text", &context),
-            (Families{"Arial Narrow", "Arial", "Liberation Sans", "Arimo", "Calibri", "DejaVu Sans", "Helvetica"}));
+            (Families{"Arial Narrow", "Nimbus Sans Narrow", "Nimbus Sans", "Arial", "Liberation Sans", "Arimo",
+                      "Calibri", "DejaVu Sans", "Helvetica"}));
 }
 
 TEST(SubstituteFamilies, Cases) {
@@ -44,7 +46,11 @@ TEST(SubstituteFamilies, Cases) {
       {"Calibri", true, true, {"Liberation Sans", "Carlito"}},
       {"Arial Black", false, true, {"Arial"}},
       {"Arial Bold Italic", false, true, {}},
-      {"Arial Narrow", false, true, {"Arial"}},
+      {"Arial Narrow", false, true, {"Nimbus Sans Narrow", "Nimbus Sans", "Arial"}},
+      // A listed name: its families, their twins, then the generic lists.
+      {"Open Sans;Times New Roman", false, false,
+       {"Open Sans", "Times New Roman", "Liberation Serif", "Tinos", "Liberation Sans", "Calibri", "Arimo",
+        "DejaVu Sans", "Helvetica", "DejaVu Serif"}},
       {"Roboto Flex Variable", false, true, {"Roboto Flex"}},
       {"굴림", false, true, {"Gulim", "Apple SD Gothic Neo", "Noto Sans CJK KR", "Malgun Gothic", "Arial Unicode MS"}},
       {"Kelp Mono", false, false, {"DejaVu Sans Mono", "Noto Sans Mono", "Liberation Mono", "Cousine"}},

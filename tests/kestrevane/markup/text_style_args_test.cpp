@@ -83,8 +83,8 @@ TEST(TextStyleArgs, EveryArgumentInOrder) {
       .ligatures = model::LigatureSet{.standard = true},
   };
   const std::string expected =
-      "font: (\"Arial Narrow\", \"Arial\", \"Liberation Sans\", \"Arimo\", \"Calibri\", \"DejaVu Sans\", "
-      "\"Helvetica\"), size: 10.5pt, weight: \"bold\", stretch: 75%, style: \"italic\", "
+      "font: (\"Arial Narrow\", \"Nimbus Sans Narrow\", \"Nimbus Sans\", \"Arial\", \"Liberation Sans\", "
+      "\"Calibri\", \"Arimo\", \"DejaVu Sans\", \"Helvetica\"), size: 10.5pt, weight: \"bold\", stretch: 75%, style: \"italic\", "
       "fill: rgb(0, 128, 255, 64), ligatures: true, baseline: 2.625pt, kerning: true";
   EXPECT_EQ(args(style), expected);
 

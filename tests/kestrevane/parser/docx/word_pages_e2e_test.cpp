@@ -154,6 +154,40 @@ TEST_F(WordPages, EmptyParagraphTakesItsMarksSize) {
   EXPECT_NEAR(gap(converted->words, "Top", "Bottom"), 13.80 + 3 * 20.70, 0.5);
 }
 
+double width_of(const std::vector<rt::Word>& words, const std::string& text) {
+  const rt::Word* word = find(words, text);
+  EXPECT_TRUE(word) << text;
+  return word ? word->x_max - word->x_min : 0.0;
+}
+
+TEST_F(WordPages, NarrowAndListedFontNamesPrintInTheirTwins) {
+  if (rt::run_command("fc-list | grep -q 'Nimbus Sans Narrow'").exit_code != 0) {
+    GTEST_SKIP() << "Nimbus Sans Narrow (fonts-urw-base35) missing";
+  }
+  const std::string single = "<w:spacing w:after=\"0\" w:line=\"240\" w:lineRule=\"auto\"/>";
+  testing::Parts parts = testing::word_package(
+      font_para("Narrowness", "Arial Narrow", 22, single) +
+      font_para("Typesetting", "Arial Narrow", 22, single) + font_para("Quillpens", "Times New Roman", 22, single) +
+      font_para("Quillpens", "Open Sans;Times New Roman", 22, single) + kLetterSection);
+  const auto converted = convert(parts);
+  ASSERT_TRUE(converted);
+  // Arial Narrow is Arial at 82 % of its width, its lines as tall as Arial's (12.65 pt at 11 pt).
+  testing::Parts wide_parts = testing::word_package(font_para("Narrowness", "Arial", 22, single) + kLetterSection);
+  const auto wide_converted = convert(wide_parts);
+  ASSERT_TRUE(wide_converted);
+  const double ratio = width_of(converted->words, "Narrowness") / width_of(wide_converted->words, "Narrowness");
+  EXPECT_NEAR(ratio, 0.82, 0.03);
+  EXPECT_NEAR(gap(converted->words, "Narrowness", "Typesetting"), 12.65, 0.5);
+  // The first installed family of a listed name prints it.
+  std::vector<const rt::Word*> quills;
+  for (const rt::Word& word : converted->words) {
+    if (word.text == "Quillpens") quills.push_back(&word);
+  }
+  ASSERT_EQ(quills.size(), 2u);
+  EXPECT_NEAR(quills[1]->x_max - quills[1]->x_min, quills[0]->x_max - quills[0]->x_min, 0.3);
+  EXPECT_NEAR(quills[1]->y_min - quills[0]->y_min, 12.65, 0.5);
+}
+
 TEST_F(WordPages, HeadingWithHangingIndentIsPrinted) {
   testing::Parts parts = testing::word_package(
       testing::para("Overview of findings", "<w:pStyle w:val=\"Heading1\"/><w:ind w:left=\"720\" w:hanging=\"720\"/>") +
