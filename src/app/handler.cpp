@@ -10,6 +10,7 @@
 #include "app/settings_commands.h"
 #include "app/support.h"
 #include "app/window_commands.h"
+#include "platform/desktop_words.h"
 
 namespace qv::app {
 namespace {
@@ -48,6 +49,18 @@ Answer with_bool(const Json& args, std::string_view command, std::string_view ke
   const auto value = bool_arg(args, command, key);
   if (!value) return Answer::failure(value.error());
   return body(*value);
+}
+
+Answer desktop_words_command(App&, const Json&) {
+  const platform::DesktopWords& words = platform::desktop_words();
+  AnswerJson j = AnswerJson::object();
+  j["reveal_label"] = words.reveal_label;
+  j["file_manager"] = words.file_manager;
+  j["reveal_place"] = words.reveal_place;
+  j["drag_source"] = words.drag_source;
+  j["browse_title"] = words.browse_title;
+  j["computer"] = words.computer;
+  return Answer::success(std::move(j));
 }
 
 Answer get_targets_command(App&, const Json& args) {
@@ -95,6 +108,7 @@ constexpr std::array kCommands = {
     Command{"pick_icon", nullptr, pick_icon_task},
     Command{"reset_icon", [](App& app, const Json&) { return settings_answer(reset_icon(app)); }},
     Command{"reset_settings", [](App& app, const Json&) { return settings_answer(reset_settings(app)); }},
+    Command{"get_desktop_words", desktop_words_command},
     Command{"get_app_data_dir", [](App&, const Json&) { return Answer::success(get_app_data_dir()); }},
     Command{"set_window_expanded",
             [](App& app, const Json& args) {

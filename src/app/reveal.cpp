@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "base/utf8.h"
+#include "platform/desktop_words.h"
 
 namespace qv::app {
 namespace {
@@ -65,7 +66,8 @@ void reveal_in_explorer(const std::filesystem::path& path) {
   GError* raw = nullptr;
   if (!g_app_info_launch_default_for_uri(folder.get(), nullptr, &raw)) {
     const GErrorPtr error(raw);
-    std::fprintf(stderr, "Failed to reveal file in Windows Explorer: %s\n",
+    const std::string_view place = platform::desktop_words().reveal_place;
+    std::fprintf(stderr, "Failed to reveal file in %.*s: %s\n", static_cast<int>(place.size()), place.data(),
                  error ? error->message : "unknown error");
   }
 }

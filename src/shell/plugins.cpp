@@ -203,7 +203,11 @@ void Plugins::emit(std::string_view event, const nlohmann::json& payload) {
 base::Result<updater::Service*> Plugins::updater_service() {
   if (updater_) return updater_.get();
   if (!program_) return base::fail("cannot find the program to update");
-  if (context_.updater.endpoints.empty()) return base::fail("no update server is configured");
+  // Without the maker's address and signing key no update could ever be installed: say so
+  // rather than send the user to their connection.
+  if (context_.updater.endpoints.empty() || context_.updater.pubkey.empty()) {
+    return base::fail(std::string(ui::kUpdatesNotSetUp));
+  }
   updater::Config config{context_.updater.endpoints.front(), context_.updater.pubkey, context_.identity.version,
                          *program_};
   std::weak_ptr<bool> alive = alive_;

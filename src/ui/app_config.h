@@ -81,6 +81,10 @@ inline constexpr std::string_view kAppOrigin = "qv://app";
 inline constexpr std::string_view kIconScheme = "qv-icon";
 inline constexpr std::string_view kIconOrigin = "qv-icon://icon";
 
+// The updater's answer in a build without an update address or signing key; the page
+// shows it as it is.
+inline constexpr std::string_view kUpdatesNotSetUp = "Updates are not set up in this build.";
+
 AppContext create_app_context();
 
 // The policy as one header value: directives joined by "; ".

@@ -63,7 +63,7 @@ TEST_F(Handler, ArgumentErrors) {
 }
 
 TEST_F(Handler, OnlyExactNamesAreCommands) {
-  EXPECT_EQ(command_names().size(), 20u);
+  EXPECT_EQ(command_names().size(), 21u);
   for (const char* name : {"Get_settings", "get_settings ", "getsettings", "get", ""}) {
     EXPECT_FALSE(invoke(name).has_value()) << name;
   }

@@ -2,7 +2,7 @@
 // out, and the group rules on hand-made entries.
 import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
-import { launchBrowser, openPage, pngBytes, screenshot, startServer, tempDir, viewIs, writeFile } from "./harness.mjs";
+import { launchBrowser, openPage, pngBytes, screenshot, startServer, tempDir, viewIs, writeFile, openSettingsPanel } from "./harness.mjs";
 
 const TOUR_WINDOW = { width: 440, height: 680 };
 const explorer = ".explorer:not(.leaving)";
@@ -35,9 +35,7 @@ describe("tool explorer", () => {
   });
 
   async function openExplorer() {
-    await page.hover(".glass-orb");
-    await page.click(".satellite-gear");
-    await viewIs(page, "settings");
+    await openSettingsPanel(page);
     await page.click('.tab-btn:has-text("Guide")');
     await page.click('[data-key="guide-explore"]');
     await page.locator(`${explorer} .explorer-row`).first().waitFor();

@@ -158,6 +158,30 @@ export async function openPage(context, server) {
 export const viewIs = (page, view) =>
   page.waitForFunction((v) => document.querySelector(".glass-orb")?.classList.contains(v), view);
 
+// Resolves when the animations now running on the elements (and inside them) have ended,
+// by the animations' own promises: a busy machine plays them late, never not at all.
+export function animationsEnded(page, selector) {
+  return page.evaluate(
+    (sel) =>
+      Promise.all(
+        [...document.querySelectorAll(sel)].flatMap((el) => el.getAnimations({ subtree: true }).map((a) => a.finished.catch(() => {}))),
+      ),
+    selector,
+  );
+}
+
+// Opens the settings panel with the gear the orb shows under the pointer. The pointer
+// first leaves the orb, so the hover is a real one however the last step left it.
+export async function openSettingsPanel(page) {
+  await page.mouse.move(0, 0);
+  await page.hover(".glass-orb");
+  await page.locator(".satellite-gear:not([hidden])").waitFor();
+  await animationsEnded(page, ".satellite-gear");
+  await page.click(".satellite-gear");
+  await viewIs(page, "settings");
+  await animationsEnded(page, ".settings-modal");
+}
+
 export async function waitFor(check, what, timeoutMs = 10000) {
   const deadline = Date.now() + timeoutMs;
   for (;;) {

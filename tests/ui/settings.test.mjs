@@ -4,7 +4,7 @@ import { describe, test } from "node:test";
 import assert from "node:assert/strict";
 import fs from "node:fs";
 import path from "node:path";
-import { browserSuite, drop, openPage, pngBytes, screenshot, viewIs, waitFor, writeFile } from "./harness.mjs";
+import { browserSuite, drop, openPage, pngBytes, screenshot, viewIs, waitFor, writeFile, openSettingsPanel } from "./harness.mjs";
 
 
 function settingsFile(server) {
@@ -16,12 +16,6 @@ async function fileSays(server, key, value) {
   await waitFor(() => settingsFile(server)?.[key] === value, `settings.json ${key} = ${JSON.stringify(value)}`);
 }
 
-async function openSettings(page) {
-  await page.hover(".glass-orb");
-  await page.click(".satellite-gear");
-  await viewIs(page, "settings");
-}
-
 const tab = (page, name) => page.click(`.tab-btn:has-text("${name}")`);
 
 describe("settings panel", () => {
@@ -29,7 +23,7 @@ describe("settings panel", () => {
 
   test("the switches and the folder change settings.json, and Reset restores the defaults", async () => {
     const page = await openPage(suite.browser, suite.server);
-    await openSettings(page);
+    await openSettingsPanel(page);
     assert.equal(await page.evaluate(() => document.activeElement.dataset.tour), "tab-general");
     await screenshot(page, "settings");
 
@@ -45,6 +39,9 @@ describe("settings panel", () => {
 
     await tab(page, "Output");
     assert.equal(await page.textContent(".path-box"), "Same directory as source file");
+    const output = await page.textContent(".settings-body");
+    assert.match(output, /Show in file manager.*Highlight converted file in your file manager/);
+    assert.doesNotMatch(output, /Explorer|Windows/);
     assert.equal(await page.$$eval('[data-key="reset-dir"]', (n) => n.length), 0);
     await page.click('[data-key="reveal"]');
     await fileSays(suite.server, "open_folder_on_done", true);
@@ -65,7 +62,7 @@ describe("settings panel", () => {
     // The tab survives closing and reopening.
     await page.click(".btn-done");
     await viewIs(page, "idle");
-    await openSettings(page);
+    await openSettingsPanel(page);
     assert.equal(await page.getAttribute('.tab-btn[aria-selected="true"]', "data-tour"), "tab-output");
 
     await tab(page, "General");
@@ -84,7 +81,7 @@ describe("settings panel", () => {
   test("a custom icon shows on the orb and in the Style tab", async () => {
     const page = await openPage(suite.browser, suite.server);
     await suite.server.post("/__qv/test/dialog", { image: writeFile(suite.work, "logo.png", pngBytes(32, 32)) });
-    await openSettings(page);
+    await openSettingsPanel(page);
     await tab(page, "Style");
     assert.equal(await page.textContent(".icon-state"), "Default arrows icon");
     await page.click('[data-key="pick-icon"]');
@@ -97,7 +94,7 @@ describe("settings panel", () => {
     await viewIs(page, "idle");
     await page.waitForFunction(() => document.querySelector(".orb-face img.orb-image")?.naturalWidth > 0);
 
-    await openSettings(page);
+    await openSettingsPanel(page);
     await page.click('[data-key="reset-icon"]');
     await fileSays(suite.server, "custom_icon", false);
     await page.waitForFunction(() => document.querySelector(".icon-state").textContent === "Default arrows icon");
@@ -111,7 +108,7 @@ describe("settings panel", () => {
 
   test("a failed save shows its message in the error line and leaves the switch", async () => {
     const page = await openPage(suite.browser, suite.server);
-    await openSettings(page);
+    await openSettingsPanel(page);
     await tab(page, "General");
     // A folder where the file should be makes every save fail.
     const file = path.join(suite.server.appData, "settings.json");
@@ -135,7 +132,7 @@ describe("settings panel", () => {
 
   test("the notices viewer loads once, filters by section and goes back with Escape", async () => {
     const page = await openPage(suite.browser, suite.server);
-    await openSettings(page);
+    await openSettingsPanel(page);
     await tab(page, "Legal");
     assert.notEqual(await page.textContent(".settings-body .path-box"), "");
     const notices = (await suite.server.invoke("get_third_party_notices")).answer;
@@ -183,7 +180,7 @@ describe("settings panel", () => {
     await drop(page, [writeFile(suite.work, "keep.png", pngBytes(8, 8))]);
     await viewIs(page, "choose");
     await page.check(".limit-bar input[type=checkbox]");
-    await openSettings(page);
+    await openSettingsPanel(page);
     await page.keyboard.press("Escape");
     await viewIs(page, "choose");
     assert.equal(await page.textContent(".caption-text"), "keep.png");

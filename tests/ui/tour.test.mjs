@@ -2,7 +2,7 @@
 // pausing and resuming across reloads, topic tours, and what "qv_onboarding" holds.
 import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
-import { launchBrowser, openPage, screenshot, startServer, viewIs } from "./harness.mjs";
+import { launchBrowser, openPage, screenshot, startServer, viewIs, openSettingsPanel } from "./harness.mjs";
 
 const TOUR_WINDOW = { width: 440, height: 680 };
 const card = ".tour-card:not(.leaving)";
@@ -21,9 +21,7 @@ async function restart(page, stored) {
 }
 
 async function openGuide(page) {
-  await page.hover(".glass-orb");
-  await page.click(".satellite-gear");
-  await viewIs(page, "settings");
+  await openSettingsPanel(page);
   await page.click('.tab-btn:has-text("Guide")');
   await page.locator(".guide-pane").waitFor();
 }
@@ -64,6 +62,7 @@ describe("guided tour", () => {
       return Math.abs(r.width - orb.width - 8) < 1 && Math.abs(r.left - orb.left + 4) < 1;
     });
     assert.equal(await page.getAttribute(`${card} [data-key="previous"]`, "disabled"), "");
+    assert.match(await page.textContent(card), /your files never leave your computer\./);
     await screenshot(page, "tour-step-1");
 
     await page.click(`${card} [data-key="next"]`);
@@ -77,7 +76,8 @@ describe("guided tour", () => {
     await page.click(`${card} [data-key="next"]`);
     await page.click(`${card} [data-key="next"]`);
     await counterIs(page, "Step 5 of 13");
-    assert.equal(await page.textContent(`${card} .tour-step-title`), "Choose a file with Explorer");
+    // This desktop's own words, not another's.
+    assert.equal(await page.textContent(`${card} .tour-step-title`), "Choose a file from a folder");
     assert.equal((await record(page)).lastStep, 4);
 
     // Closing pauses at the fifth step.

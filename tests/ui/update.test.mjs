@@ -3,16 +3,14 @@
 // download, install and restart.
 import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
-import { launchBrowser, openPage, screenshot, startServer, viewIs, waitFor } from "./harness.mjs";
+import { launchBrowser, openPage, screenshot, startServer, viewIs, waitFor, openSettingsPanel } from "./harness.mjs";
 
 const popup = ".update-popup";
 const popupShown = (page) => page.waitForSelector(`${popup}:not([hidden])`);
 const popupHidden = (page) => page.waitForSelector(`${popup}[hidden]`, { state: "attached" });
 
 async function openCard(page) {
-  await page.hover(".glass-orb");
-  await page.click(".satellite-gear");
-  await viewIs(page, "settings");
+  await openSettingsPanel(page);
   await page.locator('[data-key="updates"]').waitFor();
 }
 
@@ -123,6 +121,11 @@ describe("update flow", () => {
     await openCard(page);
     await page.click('[data-key="check-updates"]');
     await page.waitForFunction(() => document.querySelector('[data-key="updates"] .update-status')?.textContent === "You have the latest version.");
+
+    // A build without an update address says so rather than blame the connection.
+    await server.post("/__qv/test/update", { available: false });
+    await page.click('[data-key="check-updates"]');
+    await page.waitForFunction(() => document.querySelector('[data-key="updates"] .update-status')?.textContent === "Updates are not set up in this build.");
     assert.deepEqual(page.problems, []);
     await page.close();
   });

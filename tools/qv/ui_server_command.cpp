@@ -535,7 +535,7 @@ class Server {
     const auto ok = [](OrderedJson value) { return json_response(OrderedJson{{"ok", true}, {"answer", std::move(value)}}); };
     const auto fail = [](std::string text) { return json_response(OrderedJson{{"ok", false}, {"error", std::move(text)}}); };
     const auto offer = controls_.offer();
-    if (!offer) return fail("Updates are not available in this build");
+    if (!offer) return fail(std::string(ui::kUpdatesNotSetUp));
     if (offer->value("fail", std::string()) == op) return fail("the test made " + op + " fail");
     const json& version = offer->contains("version") ? (*offer)["version"] : json(nullptr);
     if (op == "check") {

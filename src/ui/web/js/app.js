@@ -25,6 +25,7 @@ export const state = {
   statusText: "",
   busyToast: false,
   settings: { ...DEFAULT_SETTINGS },
+  words: M.DEFAULT_WORDS,
   compress: { ticked: false, quality: 80, maxSize: "" },
   // The update flow; `updatePopup` is derived on each redraw.
   upd: U.initialUpdate(),
@@ -277,7 +278,7 @@ function onEscape() {
   if (state.noticesOpen) update({ noticesOpen: false });
   else if (state.view === "settings") closeSettings();
   else if (state.view === "search") update({ view: "choose" });
-  else if (state.view === "choose") reset();
+  else if (state.view === "choose" || state.view === "error") reset();
   else if (state.updatePopup && !updater.running()) updater.postpone();
 }
 
@@ -370,6 +371,10 @@ export function start(root) {
   });
 
   shell.invoke("get_settings").then(applySettings, () => {});
+  shell.invoke("get_desktop_words").then(
+    (answer) => update({ words: M.desktopWords(answer) }),
+    () => {},
+  );
   shell.appVersion().then(
     (version) => {
       if (typeof version === "string") update({ appVersion: version });

@@ -3,6 +3,26 @@
 export const NO_TARGETS_TEXT = "No conversions for this file type yet";
 export const BUSY_TEXT = "Still converting - please wait";
 
+// What this desktop calls its file manager and the machine, until the shell says.
+export const DEFAULT_WORDS = Object.freeze({
+  reveal_label: "Show in file manager",
+  file_manager: "your file manager",
+  reveal_place: "your file manager",
+  drag_source: "your file manager",
+  browse_title: "Choose a file from a folder",
+  computer: "your computer",
+});
+
+export function desktopWords(answer) {
+  const words = { ...DEFAULT_WORDS };
+  if (answer && typeof answer === "object") {
+    for (const key of Object.keys(DEFAULT_WORDS)) {
+      if (typeof answer[key] === "string" && answer[key] !== "") words[key] = answer[key];
+    }
+  }
+  return words;
+}
+
 export function sizeText(bytes) {
   const n = Number(bytes) || 0;
   if (n >= 1048576) return `${(n / 1048576).toFixed(1)} MB`;
@@ -100,10 +120,25 @@ export function nodeTooltip(target) {
   return uses !== 0 ? `Used ${uses}×` : target.label;
 }
 
-export function orbTooltip(view) {
+// The orb's hint. Only the idle orb takes the desktop's own tooltip: in the other views a
+// tooltip under the pointer would cover the caption, so the page shows the hint below it.
+export function orbHint(view) {
   if (view === "idle") return "Drop a file or click to browse • Drag to move";
   if (view === "choose") return "Click for all formats • Click ✕ to cancel";
   return "Click to reset";
+}
+
+export function orbTooltip(view) {
+  return view === "idle" ? orbHint(view) : null;
+}
+
+export function hintShown(s) {
+  return s.hover === true && (s.view === "choose" || s.view === "done" || s.view === "error");
+}
+
+// The caption takes clicks while it has its ✕: a chosen file cancels, an error goes away.
+export function captionDismisses(view) {
+  return view === "choose" || view === "error";
 }
 
 export function captionText(s) {
@@ -125,8 +160,11 @@ export function captionShown(s) {
   return captionText(s) !== "" && s.view !== "search" && s.view !== "settings";
 }
 
+// The collapsed window holds the orb alone, so every view with a caption under the orb
+// (a running conversion, its result, an error) keeps the window expanded too.
 export function isExpanded(s) {
-  return s.updatePopup === true || s.view === "choose" || s.view === "search" || s.view === "settings";
+  if (s.updatePopup === true) return true;
+  return ["choose", "search", "settings", "working", "done", "error"].includes(s.view);
 }
 
 export function resetDelay(result) {

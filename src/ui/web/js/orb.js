@@ -72,7 +72,8 @@ export function createOrb(state, actions) {
   const pillText = h("span", { class: "caption-text" });
   const pillCross = h("span", { class: "caption-cross", "aria-hidden": "true" }, icons.cross(9, 3));
   const pill = h("div", { class: "caption-pill", "data-tour": "caption", role: "status", "aria-live": "polite" }, pillText, pillCross);
-  const pillRow = h("div", { class: "caption-row", hidden: true }, pill);
+  const hint = h("div", { class: "orb-hint", role: "tooltip", "aria-hidden": "true" });
+  const pillRow = h("div", { class: "caption-row", hidden: true }, pill, hint);
 
   const area = h("div", { class: "orb-area" }, scaler, nodes, cancel, gear, pillRow);
 
@@ -81,7 +82,7 @@ export function createOrb(state, actions) {
   // The hover flag covers the orb and its satellites (and the pill while it takes clicks),
   // not the format buttons.
   const overOrb = (node) =>
-    node instanceof Node && ([scaler, gear, cancel].some((el) => el.contains(node)) || (state.view === "choose" && pill.contains(node)));
+    node instanceof Node && ([scaler, gear, cancel].some((el) => el.contains(node)) || (M.captionDismisses(state.view) && pill.contains(node)));
   area.addEventListener("pointerover", (event) => {
     if (overOrb(event.target) !== state.hover) actions.update({ hover: overOrb(event.target) });
   });
@@ -139,7 +140,7 @@ export function createOrb(state, actions) {
     actions.reset();
   });
   pill.addEventListener("click", (event) => {
-    if (state.view !== "choose") return;
+    if (!M.captionDismisses(state.view)) return;
     event.stopPropagation();
     actions.reset();
   });
@@ -235,7 +236,7 @@ export function createOrb(state, actions) {
             actions.convert(target);
           },
         },
-        h("span", { class: "node-label", text: target.label }),
+        h("span", { class: target.label.length > 7 ? "node-label long" : "node-label", text: target.label }),
         uses > 0 ? h("span", { class: "node-dot", "aria-hidden": "true" }) : null,
       );
       node.dataset.offset = JSON.stringify({ x, y });
@@ -253,9 +254,12 @@ export function createOrb(state, actions) {
     const on = M.captionShown(s);
     if (on) setText(pillText, text);
     toggleClass(pill, "active", s.dragOver);
-    toggleClass(pill, "clickable", s.view === "choose");
-    setAttr(pill, "title", s.view === "choose" ? "Click to cancel (Esc)" : null);
-    pillCross.hidden = s.view !== "choose";
+    const dismisses = M.captionDismisses(s.view);
+    toggleClass(pill, "clickable", dismisses);
+    setAttr(pill, "title", s.view === "choose" ? "Click to cancel (Esc)" : s.view === "error" ? "Click to dismiss (Esc)" : null);
+    pillCross.hidden = !dismisses;
+    setText(hint, M.orbHint(s.view));
+    toggleClass(hint, "on", on && M.hintShown(s));
     if (on === pillShown) return;
     pillShown = on;
     if (on) {

@@ -200,9 +200,9 @@ export function createSettings(state, actions) {
         { tour: "save-dir" },
       ),
       card(
-        "Reveal in Explorer",
-        "Highlight converted file in Windows File Explorer",
-        toggle("reveal", "Reveal in Explorer", s.settings.open_folder_on_done, () =>
+        s.words.reveal_label,
+        `Highlight converted file in ${s.words.file_manager}`,
+        toggle("reveal", s.words.reveal_label, s.settings.open_folder_on_done, () =>
           recordCall("set_open_folder_on_done", { enable: !state.settings.open_folder_on_done }),
         ),
       ),
@@ -303,7 +303,7 @@ export function createSettings(state, actions) {
         h("span", { class: "notices-title", text: "Third-Party Notices" }),
         button("notices-reveal-file", "Reveal File", () => plainCall("reveal_third_party_notices"), {
           class: "btn-link",
-          title: "Reveal THIRD-PARTY-NOTICES.md in Windows Explorer",
+          title: `Reveal THIRD-PARTY-NOTICES.md in ${s.words.reveal_place}`,
         }),
       ),
       h(

@@ -2,6 +2,7 @@
 // live interface, the completion card, and the progress kept across starts.
 import { h } from "./dom.js";
 import { morphChildren } from "./morph.js";
+import { DEFAULT_WORDS } from "./model.js";
 
 export const ONBOARDING_KEY = "qv_onboarding";
 const STATUSES = ["not_started", "in_progress", "completed", "skipped"];
@@ -77,7 +78,7 @@ export function resumeOffered(r) {
 
 const MAIN = { kind: "main" };
 
-export function buildSteps(saveDir) {
+export function buildSteps(saveDir, words = DEFAULT_WORDS) {
   const outputBody = saveDir
     ? `Converted files are saved in your chosen folder: ${saveDir}. The finished file name and size appear under the orb.`
     : "By default the converted file is saved next to the original file, with the same name and the new extension. The finished name and size appear under the orb.";
@@ -89,7 +90,7 @@ export function buildSteps(saveDir) {
       view: MAIN,
       target: "orb",
       body: "Quintavellora converts documents, spreadsheets, images and PDFs right on your computer. There is no big window: the whole app is the round orb you see below.",
-      points: ["Everything runs locally; your files never leave your PC."],
+      points: [`Everything runs locally; your files never leave ${words.computer}.`],
       fallback: "The orb is the whole app.",
     },
     {
@@ -120,14 +121,14 @@ export function buildSteps(saveDir) {
       view: MAIN,
       target: "orb",
       topic: "files",
-      body: "Drag a file from File Explorer and drop it on the app. While you drag over it the orb grows and glows. You can try this right now; the tour never blocks the app.",
+      body: `Drag a file from ${words.drag_source} and drop it on the app. While you drag over it the orb grows and glows. You can try this right now; the tour never blocks the app.`,
       points: ['A file type with no conversions shows "No conversions for this file type yet".', "Only one file at a time."],
       fallback: "Drop a file on the Quintavellora window to add it.",
     },
     {
       id: "browse",
       section: "Adding files",
-      title: "Choose a file with Explorer",
+      title: words.browse_title,
       view: MAIN,
       target: "orb",
       topic: "files",
@@ -166,7 +167,7 @@ export function buildSteps(saveDir) {
       body: outputBody,
       points: [
         "If a file with that name exists, a numbered name is used; nothing is overwritten.",
-        'Turn on "Reveal in Explorer" to highlight each result automatically.',
+        `Turn on "${words.reveal_label}" to highlight each result automatically.`,
       ],
       fallback: "Open Settings > Output to see where converted files are saved.",
     },
@@ -227,7 +228,7 @@ export function buildSteps(saveDir) {
       view: { kind: "settings", tab: "general" },
       target: "tab-general",
       topic: "settings",
-      body: 'General holds Always on Top, Reset to Defaults (which resets the settings only) and Quit. Output: "Reveal in Explorer" highlights each finished file. Style: your own image as the orb icon. Legal: third-party notices and the app data folder.',
+      body: `General holds Always on Top, Reset to Defaults (which resets the settings only) and Quit. Output: "${words.reveal_label}" highlights each finished file. Style: your own image as the orb icon. Legal: third-party notices and the app data folder.`,
       points: ["These apply immediately; none needs a restart."],
       fallback: "Settings has the General, Output, Style and Legal tabs.",
     },
@@ -249,13 +250,15 @@ export function stepsOf(all, topic) {
 // `actions`: update, settingsExit, openExplorer, browse.
 export function createTourControl(state, actions) {
   const { update } = actions;
-  let steps = buildSteps(state.settings.save_dir);
+  let steps = buildSteps(state.settings.save_dir, state.words);
   let stepsFor = state.settings.save_dir;
+  let wordsFor = state.words;
 
   const allSteps = () => {
-    if (state.settings.save_dir !== stepsFor) {
+    if (state.settings.save_dir !== stepsFor || state.words !== wordsFor) {
       stepsFor = state.settings.save_dir;
-      steps = buildSteps(stepsFor);
+      wordsFor = state.words;
+      steps = buildSteps(stepsFor, wordsFor);
     }
     return steps;
   };

@@ -6,6 +6,12 @@ import { morphChildren } from "./morph.js";
 
 export const LATER_KEY = "qv.update.later";
 export const CHECK_ERROR = "Couldn't check for updates. Check your internet connection and try again.";
+// What the shell answers in a build that carries no update address.
+export const NOT_SET_UP = "Updates are not set up in this build.";
+
+export function checkErrorText(err) {
+  return err === NOT_SET_UP ? NOT_SET_UP : CHECK_ERROR;
+}
 export const INSTALL_ERROR = "The update couldn't be installed. Your current version still works; please try again later.";
 export const FIRST_CHECK_MS = 20000;
 export const CHECK_EVERY_MS = 14400000;
@@ -75,8 +81,8 @@ export function createUpdater(state, { update, isBusy }) {
     let answer;
     try {
       answer = await shell.updater.check();
-    } catch {
-      if (manual) setUpd({ phase: "error", version: null, notes: null, pct: null, error: CHECK_ERROR });
+    } catch (err) {
+      if (manual) setUpd({ phase: "error", version: null, notes: null, pct: null, error: checkErrorText(err) });
       return;
     }
     // A manual check or an install began while this quiet one was out.
