@@ -4,6 +4,7 @@
 #include <array>
 #include <fstream>
 #include <optional>
+#include <string>
 #include <system_error>
 #include <vector>
 
@@ -33,7 +34,18 @@ std::uint64_t u64_at(Bytes b, std::size_t at) { return u32_at(b, at) | std::uint
 struct Stream {
   std::uint32_t start;
   std::uint64_t size;
+  std::string name;  // lower-case ASCII; other characters as '?'
 };
+
+std::string entry_name(Bytes entry, std::uint16_t name_bytes) {
+  std::string name;
+  for (std::size_t i = 0; i + 1 < name_bytes; i += 2) {
+    const std::uint16_t c = u16_at(entry, i);
+    if (c == 0) break;
+    name += c < 0x80 ? static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c) : '?';
+  }
+  return name;
+}
 
 // A chain of `table` from `start`: every link below `limit` and in no chain before it,
 // so a loop or two chains sharing a sector fail as soon as they meet.
@@ -56,6 +68,8 @@ class Checker {
  public:
   Checker(std::uint64_t size, const CompoundReadAt& read_at) : size_(size), read_at_(read_at) {}
   CompoundCheck run();
+  // After a run that passed: the file offsets of the blocks of the stream named `name`.
+  std::optional<CompoundStream> stream_layout(std::string_view name) const;
 
  private:
   // Sector `at` whole, a last sector the file cuts short padded with zeros.
@@ -80,7 +94,33 @@ class Checker {
   std::vector<bool> claimed_;
   std::optional<Stream> root_;
   std::vector<Stream> streams_;
+  std::vector<std::uint32_t> fat_;
+  std::vector<std::uint32_t> minifat_;
+  std::vector<std::uint32_t> root_chain_;
 };
+
+std::optional<CompoundStream> Checker::stream_layout(std::string_view name) const {
+  const auto found = std::find_if(streams_.begin(), streams_.end(), [&](const Stream& s) { return s.name == name; });
+  if (found == streams_.end()) return std::nullopt;
+  CompoundStream out;
+  out.size = found->size;
+  const bool mini = found->size < kMiniStreamCutoff;
+  out.block_bytes = mini ? kMiniSectorBytes : sector_bytes_;
+  const std::vector<std::uint32_t>& table = mini ? minifat_ : fat_;
+  const std::uint64_t needed = (found->size + out.block_bytes - 1) / out.block_bytes;
+  for (std::uint32_t at = found->start; out.offsets.size() < needed; at = table[at]) {
+    if (at >= table.size()) return std::nullopt;
+    if (!mini) {
+      out.offsets.push_back((std::uint64_t{at} + 1) * sector_bytes_);
+      continue;
+    }
+    const std::uint64_t in_root = std::uint64_t{at} * kMiniSectorBytes;
+    const std::uint64_t sector = in_root / sector_bytes_;
+    if (sector >= root_chain_.size()) return std::nullopt;
+    out.offsets.push_back((std::uint64_t{root_chain_[sector]} + 1) * sector_bytes_ + in_root % sector_bytes_);
+  }
+  return out;
+}
 
 // The allocation table, from the sectors the header lists and then the DIFAT chain.
 std::optional<std::vector<std::uint32_t>> Checker::read_fat(Bytes header) {
@@ -146,7 +186,7 @@ bool Checker::read_directory(std::uint32_t first, const std::vector<std::uint32_
       // Version 3 files may leave junk in the size's high half.
       const std::uint64_t bytes = wide_sizes_ ? u64_at(entry, 120) : u32_at(entry, 120);
       if (bytes > size_) return false;
-      const Stream stream{u32_at(entry, 116), bytes};
+      const Stream stream{u32_at(entry, 116), bytes, entry_name(entry, name_bytes)};
       if (type == 5) root_ = stream;
       if (type == 2) streams_.push_back(stream);
     }
@@ -179,7 +219,10 @@ CompoundCheck Checker::run() {
 
   // The mini stream lives in the root's chain; the small streams in its 64-byte sectors.
   std::uint64_t root_sectors = 0;
-  if (!walk(root_->start, *fat, limit, claimed_, [&](std::uint32_t) { ++root_sectors; }) ||
+  if (!walk(root_->start, *fat, limit, claimed_, [&](std::uint32_t at) {
+        ++root_sectors;
+        root_chain_.push_back(at);
+      }) ||
       !covers(root_sectors, root_->size, sector_bytes_)) {
     return CompoundCheck::damaged;
   }
@@ -202,6 +245,8 @@ CompoundCheck Checker::run() {
     for (std::size_t i = 0; i < sector_bytes_; i += 4) minifat.push_back(u32_at(sector, i));
   }
   const std::uint64_t mini_limit = std::min<std::uint64_t>(minifat.size(), mini_sectors);
+  minifat_ = minifat;
+  fat_ = *fat;
   std::vector<bool> mini_claimed(static_cast<std::size_t>(mini_limit), false);
 
   for (const Stream& stream : streams_) {
@@ -233,18 +278,49 @@ CompoundCheck check_compound_file(std::span<const std::uint8_t> bytes) {
   return check_compound_file(bytes.size(), read_at);
 }
 
-CompoundCheck check_compound_file(const std::filesystem::path& path) {
-  std::error_code error;
-  const std::uintmax_t size = std::filesystem::file_size(path, error);
-  std::ifstream in(path, std::ios::binary);
-  if (error || !in) return CompoundCheck::ok;
-  const CompoundReadAt read_at = [&in](std::uint64_t offset, std::span<std::uint8_t> out) {
+namespace {
+
+CompoundReadAt file_reader(std::ifstream& in) {
+  return [&in](std::uint64_t offset, std::span<std::uint8_t> out) {
     in.clear();
     in.seekg(static_cast<std::streamoff>(offset));
     in.read(reinterpret_cast<char*>(out.data()), static_cast<std::streamsize>(out.size()));
     return in.gcount() == static_cast<std::streamsize>(out.size());
   };
-  return check_compound_file(size, read_at);
+}
+
+}  // namespace
+
+CompoundCheck check_compound_file(const std::filesystem::path& path) {
+  std::error_code error;
+  const std::uintmax_t size = std::filesystem::file_size(path, error);
+  std::ifstream in(path, std::ios::binary);
+  if (error || !in) return CompoundCheck::ok;
+  return check_compound_file(size, file_reader(in));
+}
+
+std::optional<CompoundStream> read_compound_stream(const std::filesystem::path& path, std::string_view name) {
+  std::error_code error;
+  const std::uintmax_t size = std::filesystem::file_size(path, error);
+  std::ifstream in(path, std::ios::binary);
+  if (error || !in) return std::nullopt;
+  const CompoundReadAt read_at = file_reader(in);
+  Checker checker(size, read_at);
+  if (checker.run() != CompoundCheck::ok) return std::nullopt;
+  std::optional<CompoundStream> stream = checker.stream_layout(name);
+  if (!stream) return std::nullopt;
+  stream->bytes.resize(static_cast<std::size_t>(stream->size));
+  for (std::size_t k = 0; k < stream->offsets.size(); ++k) {
+    const std::size_t at = k * stream->block_bytes;
+    const std::size_t n = std::min<std::size_t>(stream->block_bytes, stream->bytes.size() - at);
+    const std::uint64_t offset = stream->offsets[k];
+    // A last sector the file cuts short reads as zeros, as the check allowed.
+    const std::uint64_t there = offset < size ? std::min<std::uint64_t>(n, size - offset) : 0;
+    if (there > 0 && !read_at(offset, std::span(stream->bytes.data() + at, static_cast<std::size_t>(there)))) {
+      return std::nullopt;
+    }
+  }
+  return stream;
 }
 
 }  // namespace qv::convert

@@ -7,7 +7,10 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <span>
+#include <string_view>
+#include <vector>
 
 namespace qv::convert {
 
@@ -25,5 +28,19 @@ CompoundCheck check_compound_file(std::uint64_t size, const CompoundReadAt& read
 CompoundCheck check_compound_file(std::span<const std::uint8_t> bytes);
 // A file that cannot be opened passes, for the reader to report.
 CompoundCheck check_compound_file(const std::filesystem::path& path);
+
+// A stream of a file that passes the check, with where each of its blocks lies in the file
+// (64-byte blocks for a stream kept in the mini stream), so a reader can mend bytes of a
+// copy in place.
+struct CompoundStream {
+  std::uint64_t size = 0;
+  std::uint32_t block_bytes = 0;
+  std::vector<std::uint64_t> offsets;  // of each block, in stream order
+  std::vector<std::uint8_t> bytes;
+};
+
+// The root-level stream whose name is `name` (lower case: "workbook"); none when the file
+// fails the check or has no such stream.
+std::optional<CompoundStream> read_compound_stream(const std::filesystem::path& path, std::string_view name);
 
 }  // namespace qv::convert

@@ -4,6 +4,8 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
+#include <string>
 #include <string_view>
 
 #include "base/result.h"
@@ -20,6 +22,8 @@ base::Result<void> convert_table_data(const path& source, const path& staging, s
 base::Result<void> convert_office_to_pdf(const path& source, const path& staging, std::string_view label);
 // `target` is "csv" (comma-separated) or "txt" (tab-separated).
 base::Result<void> spreadsheet_to_delimited(const path& source, const path& staging, std::string_view target);
+// When a workbook holds more than one sheet, the note that only its first was exported.
+std::optional<std::string> other_sheets_note(const path& source);
 // Comma-separated to tab-separated text or the reverse; `kind` is "csv" or "txt".
 base::Result<void> convert_delimited_text(const path& source, const path& staging, std::string_view kind);
 base::Result<void> delimited_file_to_xlsx(const path& source, const path& staging, std::string_view kind);

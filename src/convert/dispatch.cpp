@@ -6,6 +6,7 @@
 
 #include "convert/compress_output.h"
 #include "convert/converters.h"
+#include "convert/message.h"
 #include "image/check.h"
 #include "image/decode.h"
 #include "image/encode.h"
@@ -29,6 +30,13 @@ constexpr std::array kCompressedTargets = {"pdf"sv, "docx"sv, "xlsx"sv, "pptx"sv
 template <std::size_t N>
 bool contains(const std::array<std::string_view, N>& set, std::string_view value) {
   return std::find(set.begin(), set.end(), value) != set.end();
+}
+
+// A picture made smaller than its source's size says so: the user asked for fewer bytes,
+// not fewer pixels.
+std::optional<std::string> scaled_note(const image::Picture& source, const image::CompressedImage& result) {
+  if (result.width == 0 || (result.width == source.width && result.height == source.height)) return std::nullopt;
+  return message("Scaled down: {}×{} became {}×{} pixels", source.width, source.height, result.width, result.height);
 }
 
 base::Result<void> write_bytes(const std::filesystem::path& staging, const image::Bytes& bytes) {
@@ -59,6 +67,7 @@ base::Result<void> compress_image(const DispatchRequest& r, DispatchSlots& slots
   }
   if (auto written = write_bytes(r.staging, compressed->bytes); !written) return written;
   slots.quality_used = compressed->quality;
+  slots.note = scaled_note(*picture, *compressed);
   return base::ok();
 }
 
@@ -81,6 +90,7 @@ base::Result<void> reencode_image(const DispatchRequest& r, DispatchSlots& slots
   if (!compressed) return std::move(compressed).take_error();
   if (auto written = write_bytes(r.staging, compressed->bytes); !written) return written;
   slots.quality_used = compressed->quality;
+  slots.note = scaled_note(picture, *compressed);
   return base::ok();
 }
 
@@ -133,8 +143,10 @@ base::Result<void> run_converter(const DispatchRequest& r, DispatchSlots& slots)
   if (ext == "json") return convert_table_data(src, out, "json", target);
   if (contains(kSpreadsheets, ext)) {
     if (target == "pdf") return convert_office_to_pdf(src, out, "Excel to PDF");
-    if (target == "csv" || target == "txt") return spreadsheet_to_delimited(src, out, target);
-    return convert_table_data(src, out, ext, target);
+    base::Result<void> written = target == "csv" || target == "txt" ? spreadsheet_to_delimited(src, out, target)
+                                                                    : convert_table_data(src, out, ext, target);
+    if (written) slots.note = other_sheets_note(src);
+    return written;
   }
   if (delimited && (target == "md" || target == "json" || target == "html")) {
     return convert_table_data(src, out, ext, target);

@@ -27,6 +27,8 @@ struct DispatchSlots {
   std::optional<std::uint8_t> quality_used;
   // The step that wrote the staging file already applied the compression.
   bool handled = false;
+  // What the user should know of a result that does not hold all of the source.
+  std::optional<std::string> note;
 };
 
 // Writes the converted source to request.staging; never touches the source or any other

@@ -8,11 +8,13 @@
 
 #include "base/utf8.h"
 #include "convert/dispatch.h"
+#include "convert/failure_text.h"
 #include "convert/job_detail.h"
 #include "convert/message.h"
 #include "convert/naming.h"
 #include "convert/output.h"
 #include "convert/pdf_pages.h"
+#include "convert/security.h"
 #include "convert/targets.h"
 #include "platform/files.h"
 
@@ -66,7 +68,7 @@ std::optional<std::string> job_note(const std::optional<CompressOptions>& option
     const bool text_heavy = !quality && contains(kTextHeavyTargets, target);
     return message("Couldn't get below {} KB; smallest possible is {}{}", options->max_kb.value_or(0),
                        format_kb(bytes),
-                       text_heavy ? " (the content is mostly text, which can't be lowered in quality)" : "");
+                       text_heavy ? " (nothing in it gets smaller at a lower quality: only JPEG pictures do)" : "");
   }
   const bool no_size_target = !options || !options->max_kb;
   if (compress_row && no_size_target && bytes >= source_bytes) return "Already as small as it can get";
@@ -106,10 +108,19 @@ base::Result<ConvertOutput> detail::run_job(const std::filesystem::path& source,
   const bool compress_row = row->category == "compress";
   const ResolvedCompression compression = resolve_compression(compress_row, options);
   const bool image_source = is_image_extension(ext);
+  const std::string route = route_label(ext, row->label, compress_row);
+  const auto failed = [&](std::string_view cause) { return base::fail(failure_text(route, source, cause)); };
+
+  // Every route holds to the same input limit, and reads only what its name says it is.
+  if (const std::optional<std::string> gone = missing_source(source)) return failed(*gone);
+  if (base::Result<void> sized = check_file_size(source, kMaxSourceBytes, "File"); !sized) return failed(sized.error());
+  if (const std::optional<std::string> mismatch = content_mismatch(source, ext)) return failed(*mismatch);
 
   if (ext == "pdf" && contains(kPageImageTargets, target)) {
-    if (page_images) return page_images(source, save_dir, target, compression);
-    return convert_pdf_to_images(source, save_dir, target, compression);
+    base::Result<ConvertOutput> pages = page_images ? page_images(source, save_dir, target, compression)
+                                                    : convert_pdf_to_images(source, save_dir, target, compression);
+    if (!pages) return failed(pages.error());
+    return pages;
   }
 
   const std::filesystem::path out_dir = resolve_output_dir(source, save_dir);
@@ -126,7 +137,7 @@ base::Result<ConvertOutput> detail::run_job(const std::filesystem::path& source,
   const DispatchRequest request{compress_row,     compression, image_source, source, ext, std::string(target),
                                 staging.path()};
   if (base::Result<void> converted = dispatch(request, slots); !converted) {
-    return base::fail(with_removal(staging, converted.error()));
+    return base::fail(with_removal(staging, failure_text(route, source, converted.error())));
   }
 
   base::Result<std::filesystem::path> committed = finish_and_commit(staging, out_dir, stem, target);
@@ -141,6 +152,7 @@ base::Result<ConvertOutput> detail::run_job(const std::filesystem::path& source,
   output.quality = slots.quality_used;
   output.note = job_note(options, compression, compress_row, target, output.bytes,
                          compress_row ? size_or_zero(source) : 0, slots.quality_used);
+  if (slots.note) output.note = output.note ? message("{}; {}", *slots.note, *output.note) : *slots.note;
   return output;
 }
 

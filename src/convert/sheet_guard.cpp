@@ -18,6 +18,7 @@
 #include "base/utf8.h"
 #include "convert/archive_guard.h"
 #include "convert/compound_file.h"
+#include "convert/xls_book.h"
 #include "convert/message.h"
 #include "convert/security.h"
 #include "zip/archive.h"
@@ -438,21 +439,6 @@ std::string freexl_text(int code) {
   }
 }
 
-class XlsHandle {
- public:
-  XlsHandle() = default;
-  XlsHandle(const XlsHandle&) = delete;
-  XlsHandle& operator=(const XlsHandle&) = delete;
-  ~XlsHandle() {
-    if (handle_ != nullptr) freexl_close(handle_);
-  }
-  const void** out() { return &handle_; }
-  const void* get() const { return handle_; }
-
- private:
-  const void* handle_ = nullptr;
-};
-
 base::Result<void> scan_xls(const std::filesystem::path& path, bool all_sheets, const SheetLimits& limits) {
   // libfreexl reads outside its buffers on a damaged container, so it never sees one.
   switch (check_compound_file(path)) {
@@ -460,8 +446,8 @@ base::Result<void> scan_xls(const std::filesystem::path& path, bool all_sheets, 
     case CompoundCheck::not_compound: return base::fail("Not a valid .xls: not an Excel 97-2003 workbook");
     case CompoundCheck::damaged: return base::fail("Not a valid .xls: the file is damaged");
   }
-  XlsHandle xls;
-  if (const int rc = freexl_open(path.c_str(), xls.out()); rc != FREEXL_OK) {
+  XlsBook xls;
+  if (const int rc = XlsBook::open(path, xls); rc != FREEXL_OK) {
     return base::fail(message("Not a valid .xls: {}", freexl_text(rc)));
   }
   unsigned int count = 0;

@@ -140,7 +140,7 @@ TEST(ChildConversion, AMissingHelperIsAnsweredAndLeavesNothing) {
   const ChildSetup setup{dir / "no-such-helper", default_child_limits(), {}};
   const base::Result<ConvertOutput> out = convert_file_in_child(setup, dir / "pic.png", std::nullopt, "jpg", {});
   ASSERT_FALSE(out.ok());
-  EXPECT_TRUE(out.error().starts_with("Couldn't start the conversion")) << out.error();
+  EXPECT_TRUE(out.error().starts_with("PNG to JPG failed for pic.png: Couldn't start the conversion")) << out.error();
   EXPECT_EQ(dir.names(), std::set<std::string>{"pic.png"});
 }
 

@@ -110,7 +110,8 @@ TEST(DispatchImages, CompressShrinksAPng) {
   ASSERT_TRUE(out.ok()) << out.error();
   EXPECT_LT(out->bytes, source_bytes);
   EXPECT_EQ(out->quality, std::uint8_t{75});
-  EXPECT_FALSE(out->note.has_value());
+  // A PNG gets smaller at a lower quality by losing pixels, and the note says so.
+  EXPECT_EQ(out->note, "Scaled down: 120×80 became 103×69 pixels");
 }
 
 TEST(DispatchImages, ABrokenImageLeavesTheFolderAsItWas) {
@@ -120,7 +121,8 @@ TEST(DispatchImages, ABrokenImageLeavesTheFolderAsItWas) {
   for (const char* target : {"jpg", "pdf", "png"}) {
     base::Result<ConvertOutput> out = convert_file(dir / "broken.png", std::nullopt, target, std::nullopt);
     ASSERT_FALSE(out.ok());
-    EXPECT_TRUE(out.error().starts_with("Could not read image dimensions: ")) << out.error();
+    EXPECT_TRUE(out.error().ends_with("broken.png: The picture is empty or damaged: it could not be read."))
+        << out.error();
   }
   EXPECT_EQ(dir.names(), before);
 }

@@ -149,7 +149,7 @@ TEST(HostileInputs, RefusedImagesLeaveNothing) {
     const char* says;
   };
   for (const Case& c : {Case{"scans.jpg", "png", "safety limit of 1000 scans"}, Case{"scans.jpg", "pdf", "scans"},
-                        Case{"chunk.png", "jpg", "more than the file holds"}}) {
+                        Case{"chunk.png", "jpg", "damaged or cut short"}}) {
     base::Result<ConvertOutput> out = convert_file(dir / c.source, std::nullopt, c.target, std::nullopt);
     ASSERT_FALSE(out.ok()) << c.source << " to " << c.target;
     EXPECT_NE(out.error().find(c.says), std::string::npos) << out.error();

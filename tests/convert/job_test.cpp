@@ -151,7 +151,7 @@ TEST(ConvertFile, AFailingConverterLeavesTheFolderAsItWas) {
   };
   base::Result<ConvertOutput> out = run(dir / "photo.png", "jpg", failing);
   ASSERT_FALSE(out.ok());
-  EXPECT_EQ(out.error(), "The encoder failed halfway.");
+  EXPECT_EQ(out.error(), "PNG to JPG failed for photo.png: The encoder failed halfway.");
   EXPECT_FALSE(staging_seen.empty());
   EXPECT_EQ(dir.names(), before);
 }
@@ -197,11 +197,11 @@ TEST(ConvertFile, ANoteWhenTheSizeTargetWasMissed) {
   };
   const Case cases[] = {
       {"report.docx", "docx", std::nullopt, 1,
-       "Couldn't get below 1 KB; smallest possible is 2 KB (the content is mostly text, which can't be lowered in "
-       "quality)"},
+       "Couldn't get below 1 KB; smallest possible is 2 KB (nothing in it gets smaller at a lower quality: only "
+       "JPEG pictures do)"},
       {"report.docx", "pdf", std::nullopt, 1,
-       "Couldn't get below 1 KB; smallest possible is 2 KB (the content is mostly text, which can't be lowered in "
-       "quality)"},
+       "Couldn't get below 1 KB; smallest possible is 2 KB (nothing in it gets smaller at a lower quality: only "
+       "JPEG pictures do)"},
       {"report.docx", "docx", std::uint8_t{40}, 1, "Couldn't get below 1 KB; smallest possible is 2 KB"},
       {"photo.png", "jpg", std::uint8_t{1}, 1, "Couldn't get below 1 KB; smallest possible is 2 KB"},
       {"photo.png", "jpg", std::nullopt, 1, "Couldn't get below 1 KB; smallest possible is 2 KB"},
@@ -277,14 +277,15 @@ TEST(ConvertFile, MarkdownToTextKeepsTheTextLossily) {
   EXPECT_EQ(out->bytes, 16U);
 }
 
-TEST(ConvertFile, StagingCannotBeCreated) {
+TEST(ConvertFile, AMissingSourceIsNamed) {
   TestFolder dir;
   write_file(dir / "notes.md", "x");
   const fs::path missing = dir / "missing" / "notes.md";
   base::Result<ConvertOutput> out = convert_file(missing, std::nullopt, "txt", std::nullopt);
   ASSERT_FALSE(out.ok());
-  EXPECT_EQ(out.error(), "Couldn't create the output file in " + (dir / "missing").string() +
-                             ": No such file or directory");
+  EXPECT_EQ(out.error(),
+            "Markdown to Text failed for notes.md: The file is no longer there: it was moved, renamed or deleted.");
+  EXPECT_EQ(dir.names(), std::set<std::string>{"notes.md"});
 }
 
 }  // namespace

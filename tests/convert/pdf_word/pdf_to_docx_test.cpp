@@ -487,7 +487,7 @@ TEST_F(PdfToWordRoute, ScanWithoutTextSavesNothing) {
 
   auto job = convert::convert_file(source, std::nullopt, "docx", std::nullopt);
   ASSERT_FALSE(job.ok());
-  EXPECT_EQ(job.error(), result.error());
+  EXPECT_EQ(job.error(), "PDF to Word failed for scan.pdf: " + result.error());
   EXPECT_EQ(folder.names(), (std::set<std::string>{"scan.pdf", "staging.docx"}));
 }
 

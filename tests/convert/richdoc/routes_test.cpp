@@ -65,13 +65,13 @@ TEST(TableRoutes, FailuresLeaveNothingBehind) {
   const std::string wide = rows_then_a_wide_one();
   const std::string too_wide = "Row contains 2001 columns, exceeding the safety limit of 2000 columns.";
   const RouteCase cases[] = {
-      {"blank.csv", " , \n\t,\n", "json", "No data found to convert."},
-      {"blank.csv", "\n ,\n\n", "md", "No data found to convert."},
-      {"blank.csv", " , \n\t,\n", "html", "No data found to convert."},
-      {"empty.json", "[]", "csv", "This JSON has no records to convert."},
-      {"wide.csv", wide, "json", too_wide},
-      {"wide.csv", wide, "html", too_wide},
-      {"wide.csv", wide, "md", too_wide},
+      {"blank.csv", " , \n\t,\n", "json", "CSV to JSON failed for blank.csv: No data found to convert."},
+      {"blank.csv", "\n ,\n\n", "md", "CSV to Markdown failed for blank.csv: No data found to convert."},
+      {"blank.csv", " , \n\t,\n", "html", "CSV to HTML failed for blank.csv: No data found to convert."},
+      {"empty.json", "[]", "csv", "JSON to CSV failed for empty.json: This JSON has no records to convert."},
+      {"wide.csv", wide, "json", "CSV to JSON failed for wide.csv: " + too_wide},
+      {"wide.csv", wide, "html", "CSV to HTML failed for wide.csv: " + too_wide},
+      {"wide.csv", wide, "md", "CSV to Markdown failed for wide.csv: " + too_wide},
   };
   for (const RouteCase& c : cases) {
     TestFolder dir;

@@ -272,7 +272,7 @@ TEST(XlsxOnePass, RefusalsMidSheetLeaveNothing) {
     write_file(dir / "s.xlsx", testing::xlsx_workbook(c.data));
     base::Result<ConvertOutput> out = convert_file(dir / "s.xlsx", std::nullopt, "csv", std::nullopt);
     ASSERT_FALSE(out);
-    EXPECT_EQ(out.error(), c.error);
+    EXPECT_EQ(out.error(), "Excel to CSV failed for s.xlsx: " + c.error);
     EXPECT_EQ(dir.names(), std::set<std::string>{"s.xlsx"});
   }
 }

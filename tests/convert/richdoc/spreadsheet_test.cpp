@@ -54,15 +54,18 @@ TEST(SpreadsheetFixtures, FirstSheetOfEachFormat) {
   const std::string header_csv = "name,qty,price,when,ok,share\n";
   const std::string header_rows = R"([["name","qty","price","when","ok","share"],)";
   const FormatCase cases[] = {
-      {"sheet.xlsx", header_csv + "apple,42,12.5,45292,true,0.25\n\"pear, \"\"green\"\"\",,-3,45292.75,false,\n",
-       header_rows + R"(["apple",42,12.5,"45292",true,0.25],["pear, \"green\"",null,-3,"45292.75",false,null]])"},
+      {"sheet.xlsx",
+       header_csv + "apple,42,12.5,2024-01-01,true,0.25\n\"pear, \"\"green\"\"\",,-3,2024-01-01T18:00:00,false,\n",
+       header_rows +
+           R"(["apple",42,12.5,"2024-01-01",true,0.25],["pear, \"green\"",null,-3,"2024-01-01T18:00:00",false,null]])"},
       {"sheet.ods",
        header_csv + "apple,42,12.5,2024-01-01,true,0.25\n\"pear, \"\"green\"\"\",,-3,2024-01-01T18:00:00,false,\n",
        header_rows +
            R"(["apple",42,12.5,"2024-01-01",true,0.25],["pear, \"green\"",null,-3,"2024-01-01T18:00:00",false,null]])"},
       // The XLS reader has no boolean cells: they come back as the integers 1 and 0.
-      {"sheet.xls", header_csv + "apple,42,12.5,45292,1,0.25\n\"pear, \"\"green\"\"\",,-3,45292.75,0,\n",
-       header_rows + R"(["apple",42,12.5,"45292",1,0.25],["pear, \"green\"",null,-3,"45292.75",0,null]])"},
+      {"sheet.xls", header_csv + "apple,42,12.5,2024-01-01,1,0.25\n\"pear, \"\"green\"\"\",,-3,2024-01-01T18:00:00,0,\n",
+       header_rows +
+           R"(["apple",42,12.5,"2024-01-01",1,0.25],["pear, \"green\"",null,-3,"2024-01-01T18:00:00",0,null]])"},
   };
   for (const FormatCase& c : cases) {
     TestFolder dir;
@@ -76,11 +79,11 @@ TEST(SpreadsheetFixtures, BinaryWorkbookSkipsChartSheetsAndReadsRecords) {
   TestFolder dir;
   write_file(dir / "book.xlsb", testing::xlsb_workbook());
   EXPECT_EQ(export_csv(dir / "book.xlsb", dir),
-            "name,qty,price,when,ok,share\napple,42,12.5,45292,true,0.25\n"
-            "\"pear, \"\"green\"\"\",,-3,45292.75,false,#DIV/0!\n");
+            "name,qty,price,when,ok,share\napple,42,12.5,2024-01-01,true,0.25\n"
+            "\"pear, \"\"green\"\"\",,-3,2024-01-01T18:00:00,false,#DIV/0!\n");
   EXPECT_EQ(table_json(dir / "book.xlsb"),
-            R"([["name","qty","price","when","ok","share"],["apple",42,12.5,"45292",true,0.25],)"
-            R"(["pear, \"green\"",null,-3,"45292.75",false,"#DIV/0!"]])");
+            R"([["name","qty","price","when","ok","share"],["apple",42,12.5,"2024-01-01",true,0.25],)"
+            R"(["pear, \"green\"",null,-3,"2024-01-01T18:00:00",false,"#DIV/0!"]])");
 }
 
 TEST(XlsxReader, SharedAndInlineStringsFormulasErrorsAndImplicitPositions) {
@@ -261,8 +264,8 @@ TEST(XlsxReader, DateStylesAndValuesThatAreNotFinite) {
                       R"(<c r="C1"><v>1e999</v></c><c r="D1" s="2"><v>-1e999</v></c></row></sheetData></worksheet>)"},
                  {"xl/styles.xml", styles},
              }));
-  EXPECT_EQ(table_json(dir / "book.xlsx"), R"([[0.5,"1.5"]])");
-  EXPECT_EQ(export_csv(dir / "book.xlsx", dir), "0.5,1.5\n");
+  EXPECT_EQ(table_json(dir / "book.xlsx"), R"([[0.5,"1900-01-01T12:00:00"]])");
+  EXPECT_EQ(export_csv(dir / "book.xlsx", dir), "0.5,1900-01-01T12:00:00\n");
 }
 
 // Sheets large enough to be read in several runs, with what could trip a run's cut: a
@@ -387,7 +390,7 @@ TEST(OdsReader, RepeatedValuesExpandOnlyWithinABound) {
 }
 
 TEST(SheetCells, ValuesAndDisplayTexts) {
-  EXPECT_EQ(sheet_cell_value(SheetCell(SheetDate{45292})), "45292");
+  EXPECT_EQ(sheet_cell_value(SheetCell(SheetDate{45292})), "2024-01-01");
   EXPECT_EQ(sheet_cell_value(SheetCell(3.0)), CellValue(std::uint64_t{3}));
   EXPECT_EQ(sheet_cell_value(SheetCell(std::int64_t{-4})), CellValue(std::int64_t{-4}));
   EXPECT_EQ(sheet_cell_value(SheetCell(SheetError{"#REF!"})), "#REF!");

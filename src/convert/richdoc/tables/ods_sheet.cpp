@@ -248,6 +248,23 @@ class ContentParser {
 
 }  // namespace
 
+// The tables at the top of the spreadsheet body; a table inside a cell is no sheet.
+base::Result<std::size_t> count_ods_sheets(const zip::Archive& archive) {
+  base::Result<std::string> content = archive.read_string("content.xml", kMaxPartBytes);
+  if (!content) return std::move(content).take_error();
+  xml::Reader reader(*content, {.check_end_names = false, .resolve_namespaces = true});
+  std::size_t sheets = 0;
+  int depth = 0;
+  for (;;) {
+    base::Result<xml::Event> e = reader.next();
+    if (!e) return std::move(e).take_error();
+    if (e->is(xml::EventKind::Eof)) return sheets;
+    if (e->local_name() != "table" || !reader.resolve_element(*e).is(kTableNs)) continue;
+    if (e->opens() && depth++ == 0) ++sheets;
+    if ((e->is(xml::EventKind::End) || e->is(xml::EventKind::Empty)) && depth > 0) --depth;
+  }
+}
+
 base::Result<SheetGrid> read_ods_first_sheet(const zip::Archive& archive) {
   base::Result<std::string> content = archive.read_string("content.xml", kMaxPartBytes);
   if (!content) return std::move(content).take_error();

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "convert/richdoc/tables/cell_value.h"
+#include "convert/richdoc/tables/sheet_dates.h"
 
 namespace qv::convert::richdoc {
 namespace {
@@ -12,7 +13,6 @@ struct Overload : F... {
   using F::operator()...;
 };
 
-std::string serial_text(double serial) { return std::isfinite(serial) ? plain_number(serial) : std::string(); }
 
 }  // namespace
 
@@ -24,7 +24,7 @@ CellValue sheet_cell_value(const SheetCell& cell) {
                         [](double x) { return number_value(x); },
                         [](bool b) { return CellValue(b); },
                         [](const std::string& s) { return CellValue(s); },
-                        [](const SheetDate& d) { return CellValue(serial_text(d.serial)); },
+                        [](const SheetDate& d) { return CellValue(iso_date_text(d.serial, d.epoch_1904)); },
                         [](const SheetIsoText& t) { return CellValue(t.text); },
                         [](const SheetError& e) { return CellValue(e.text); },
                     },
@@ -39,7 +39,7 @@ std::string sheet_display_text(const SheetCell& cell) {
                         [](double x) { return std::isfinite(x) ? plain_number(x) : std::string(); },
                         [](bool b) { return std::string(b ? "true" : "false"); },
                         [](const std::string& s) { return s; },
-                        [](const SheetDate& d) { return serial_text(d.serial); },
+                        [](const SheetDate& d) { return iso_date_text(d.serial, d.epoch_1904); },
                         [](const SheetIsoText& t) { return t.text; },
                         [](const SheetError& e) { return e.text; },
                     },

@@ -8,11 +8,11 @@
 
 namespace qv::convert::richdoc {
 
-// Numbers through number_value; dates as their serial number's text; ISO dates and
-// error codes as their text.
+// Numbers through number_value; dates as ISO 8601 text; ISO dates and error codes as
+// their text.
 CellValue sheet_cell_value(const SheetCell& cell);
 
-// Numbers and date serials in their shortest plain digits, booleans "true"/"false",
+// Numbers in their shortest plain digits, dates as ISO 8601 text, booleans "true"/"false",
 // texts as they are, an empty cell as the empty text.
 std::string sheet_display_text(const SheetCell& cell);
 

@@ -67,6 +67,7 @@ Step read_end(std::string_view in, std::size_t at, std::string_view expected, st
 struct CellAttributes {
   std::optional<std::string_view> r;
   std::optional<std::string_view> t;
+  std::optional<std::string_view> s;
 };
 
 bool read_attributes(std::string_view bytes, CellAttributes& out) {
@@ -88,6 +89,7 @@ bool read_attributes(std::string_view bytes, CellAttributes& out) {
     const std::string_view value = bytes.substr(i + 1, close - i - 1);
     if (name == "r" && !out.r) out.r = value;
     if (name == "t" && !out.t) out.t = value;
+    if (name == "s" && !out.s) out.s = value;
     i = close + 1;
   }
 }
@@ -156,6 +158,7 @@ Step read_tag(std::string_view in, std::size_t at, Tag& tag, CellAttributes* att
     if (attributes != nullptr) {
       if (name == "r" && !found.r) found.r = in.substr(value_at, i - value_at);
       if (name == "t" && !found.t) found.t = in.substr(value_at, i - value_at);
+      if (name == "s" && !found.s) found.s = in.substr(value_at, i - value_at);
     }
     ++i;
   }
@@ -215,6 +218,7 @@ struct TextRef {
 struct PendingCell {
   std::optional<std::string_view> ref;
   std::string_view type = "n";
+  std::string_view style;
   bool empty = false;
   bool has_value = false;
   bool value_text = false;  // its <v> holds characters, which is what the guard counts
@@ -370,6 +374,7 @@ Step RowScanner::read_cell(const Tag& tag, const CellAttributes& attributes, std
     if (attributes.t->find('&') != std::string_view::npos) return Step::unsupported;
     cell.type = *attributes.t;
   }
+  cell.style = attributes.s.value_or(std::string_view());
   cell.empty = tag.empty;
   at = tag.end;
   const std::string_view in = in_;
@@ -460,6 +465,7 @@ std::optional<SheetScanOutcome> RowScanner::apply_row() {
     const StoredCell stored{place.row,
                             place.col,
                             cell.type,
+                            cell.style,
                             cell.has_value,
                             text_of(cell.value),
                             cell.value.undecoded,

@@ -31,6 +31,7 @@ struct StoredCell {
   std::uint32_t row = 0;
   std::uint32_t col = 0;
   std::string_view type = "n";  // the t attribute
+  std::string_view style;       // the s attribute, empty when there is none
   bool has_value = false;       // a <v> element
   std::string_view value;
   bool value_undecoded = false;  // text dropped from it for not decoding

@@ -37,6 +37,17 @@ using SheetCellSink = std::function<base::Result<void>(std::uint32_t row, std::u
 base::Result<void> stream_xlsx_first_sheet(const zip::Archive& archive, const SheetCellSink& sink);
 
 base::Result<SheetGrid> read_xlsx_first_sheet(const zip::Archive& archive);
+
+// What the workbook part says of the whole workbook: how many sheets it lists and whether
+// its dates count from 1904.
+struct WorkbookFacts {
+  std::size_t sheets = 0;
+  bool epoch_1904 = false;
+};
+base::Result<WorkbookFacts> read_xlsx_workbook_facts(const zip::Archive& archive);
+base::Result<WorkbookFacts> read_xlsb_workbook_facts(const zip::Archive& archive);
+base::Result<std::size_t> count_ods_sheets(const zip::Archive& archive);
+base::Result<std::size_t> count_xls_sheets(const std::filesystem::path& path);
 // What stream_xlsx_first_sheet reads before the cells: the first worksheet's part, the
 // shared strings and the date styles.
 base::Result<FirstSheet> open_xlsx_first_sheet(const zip::Archive& archive);

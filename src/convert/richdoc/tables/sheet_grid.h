@@ -15,6 +15,7 @@ namespace qv::convert::richdoc {
 
 struct SheetDate {
   double serial = 0;  // days since the workbook's epoch, the fraction the time of day
+  bool epoch_1904 = false;
 };
 struct SheetIsoText {
   std::string text;  // an ISO 8601 date, time or duration as the file stores it
@@ -67,5 +68,8 @@ class SheetGrid {
 // Opens the workbook by the file's extension (xlsx, xlsm, xlsb, ods, xls) and reads its
 // first worksheet.
 base::Result<SheetGrid> read_first_sheet(const std::filesystem::path& path);
+
+// How many sheets the workbook lists, chart sheets included.
+base::Result<std::size_t> workbook_sheet_count(const std::filesystem::path& path);
 
 }  // namespace qv::convert::richdoc

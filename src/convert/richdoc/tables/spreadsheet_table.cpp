@@ -2,6 +2,7 @@
 #include <cctype>
 
 #include "convert/archive_guard.h"
+#include "convert/converters.h"
 #include "convert/message.h"
 #include "convert/richdoc/tables/sheet_cells.h"
 #include "convert/richdoc/tables/sheet_formats.h"
@@ -49,6 +50,17 @@ base::Result<SheetGrid> read_first_sheet(const std::filesystem::path& path) {
   return read_xlsx_first_sheet(*archive);
 }
 
+base::Result<std::size_t> workbook_sheet_count(const std::filesystem::path& path) {
+  const std::string ext = lower_extension(path);
+  if (ext == "xls") return count_xls_sheets(path);
+  base::Result<zip::Archive> archive = open_zip_guarded(path, "spreadsheet");
+  if (!archive) return std::move(archive).take_error();
+  if (ext == "ods") return count_ods_sheets(*archive);
+  base::Result<WorkbookFacts> facts = ext == "xlsb" ? read_xlsb_workbook_facts(*archive) : read_xlsx_workbook_facts(*archive);
+  if (!facts) return std::move(facts).take_error();
+  return facts->sheets;
+}
+
 base::Result<bool> stream_first_sheet_rows(const std::filesystem::path& path, const SheetExtent& extent,
                                            const StreamedSheetRows::RowSink& sink) {
   if (extent.max_column >= kSheetMaxCols || extent.min_column > extent.max_column) return false;
@@ -93,3 +105,13 @@ base::Result<DataTable> read_spreadsheet_table(const std::filesystem::path& path
 }
 
 }  // namespace qv::convert::richdoc
+
+namespace qv::convert {
+
+std::optional<std::string> other_sheets_note(const path& source) {
+  const base::Result<std::size_t> sheets = richdoc::workbook_sheet_count(source);
+  if (!sheets || *sheets < 2) return std::nullopt;
+  return message("Only the first sheet was exported; this workbook has {} sheets", *sheets);
+}
+
+}  // namespace qv::convert

@@ -1,14 +1,13 @@
-// The first worksheet of a legacy binary workbook (XLS), through libfreexl. The library
-// gives dates back as text; they are turned back into the serial numbers stored.
+// The first worksheet of a legacy binary workbook (XLS), through libfreexl.
 #include <freexl.h>
 
-#include <chrono>
-#include <optional>
+#include <string>
+#include <variant>
 
-#include "base/number_parse.h"
 #include "convert/compound_file.h"
 #include "convert/message.h"
 #include "convert/richdoc/tables/sheet_formats.h"
+#include "convert/xls_book.h"
 
 namespace qv::convert::richdoc {
 namespace {
@@ -28,60 +27,15 @@ std::string freexl_error(int code) {
   }
 }
 
-class Workbook {
- public:
-  explicit Workbook(const void* handle) : handle_(handle) {}
-  Workbook(const Workbook&) = delete;
-  Workbook& operator=(const Workbook&) = delete;
-  ~Workbook() { freexl_close(handle_); }
-  const void* get() const { return handle_; }
-
- private:
-  const void* handle_;
-};
-
-std::optional<int> field(std::string_view text, std::size_t at, std::size_t length) {
-  if (text.size() < at + length) return std::nullopt;
-  return base::parse_i32(text.substr(at, length), {.allow_plus = false});
+// The library writes dates as "YYYY-MM-DD", times as "HH:MM:SS" and both with a space
+// between, from the workbook's own epoch: ISO 8601 wants a "T" there.
+SheetCell date_cell(const FreeXL_CellValue& value) {
+  std::string text = value.value.text_value == nullptr ? "" : value.value.text_value;
+  if (value.type == FREEXL_CELL_DATETIME && text.size() > 10 && text[10] == ' ') text[10] = 'T';
+  return SheetIsoText{std::move(text)};
 }
 
-// "YYYY-MM-DD": days after the epoch, as the 1900 system counts them (with its 29
-// February 1900) or the 1904 system.
-std::optional<double> date_serial(std::string_view text, bool epoch_1904) {
-  const std::optional<int> y = field(text, 0, 4), m = field(text, 5, 2), d = field(text, 8, 2);
-  if (!y || !m || !d) return std::nullopt;
-  using namespace std::chrono;
-  const year_month_day date{year{*y}, month{static_cast<unsigned>(*m)}, day{static_cast<unsigned>(*d)}};
-  if (!date.ok()) return std::nullopt;
-  const auto days = [](year_month_day ymd) { return sys_days(ymd).time_since_epoch().count(); };
-  if (epoch_1904) return static_cast<double>(days(date) - days(year{1904} / January / 1));
-  double serial = static_cast<double>(days(date) - days(year{1899} / December / 30));
-  if (serial < 61) serial -= 1;  // before the 1900 system's phantom 29 February
-  return serial;
-}
-
-// "HH:MM:SS" as a fraction of a day.
-std::optional<double> time_fraction(std::string_view text) {
-  const std::optional<int> h = field(text, 0, 2), m = field(text, 3, 2), s = field(text, 6, 2);
-  if (!h || !m || !s) return std::nullopt;
-  return (*h * 3600.0 + *m * 60.0 + *s) / 86400.0;
-}
-
-SheetCell date_cell(const FreeXL_CellValue& value, bool epoch_1904) {
-  const std::string_view text = value.value.text_value == nullptr ? "" : value.value.text_value;
-  std::optional<double> serial;
-  if (value.type == FREEXL_CELL_DATE) serial = date_serial(text, epoch_1904);
-  if (value.type == FREEXL_CELL_TIME) serial = time_fraction(text);
-  if (value.type == FREEXL_CELL_DATETIME) {
-    const std::optional<double> day = date_serial(text, epoch_1904);
-    const std::optional<double> time = text.size() > 11 ? time_fraction(text.substr(11)) : std::nullopt;
-    if (day && time) serial = *day + *time;
-  }
-  if (!serial) return std::string(text);
-  return SheetDate{*serial};
-}
-
-SheetCell cell_of(const FreeXL_CellValue& value, bool epoch_1904) {
+SheetCell cell_of(const FreeXL_CellValue& value) {
   switch (value.type) {
     case FREEXL_CELL_INT: return std::int64_t{value.value.int_value};
     case FREEXL_CELL_DOUBLE: return value.value.double_value;
@@ -89,12 +43,47 @@ SheetCell cell_of(const FreeXL_CellValue& value, bool epoch_1904) {
     case FREEXL_CELL_SST_TEXT: return std::string(value.value.text_value == nullptr ? "" : value.value.text_value);
     case FREEXL_CELL_DATE:
     case FREEXL_CELL_DATETIME:
-    case FREEXL_CELL_TIME: return date_cell(value, epoch_1904);
+    case FREEXL_CELL_TIME: return date_cell(value);
     default: return {};
   }
 }
 
+template <class... F>
+struct Overload : F... {
+  using F::operator()...;
+};
+
+// The library leaves formula cells empty: their last results come from the file itself.
+void add_formula_results(const std::filesystem::path& path, bool epoch_1904, SheetGrid& grid) {
+  const std::optional<XlsFormulaCells> formulas = read_xls_formula_cells(path);
+  if (!formulas) return;
+  const DateStyles styles(formulas->formats, formulas->xf_formats);
+  for (const XlsFormulaResult& cell : formulas->cells) {
+    SheetCell value = std::visit(
+        Overload{[&](double x) -> SheetCell {
+                   if (styles.is_date(cell.xf)) return SheetDate{x, epoch_1904};
+                   return x;
+                 },
+                 [](bool b) -> SheetCell { return b; },
+                 [](const std::string& text) -> SheetCell { return text; },
+                 [](XlsErrorCode e) -> SheetCell { return SheetError{sheet_error_text(e.code)}; }},
+        cell.value);
+    grid.add(cell.row, cell.col, std::move(value));
+  }
+}
+
 }  // namespace
+
+base::Result<std::size_t> count_xls_sheets(const std::filesystem::path& path) {
+  if (check_compound_file(path) != CompoundCheck::ok) return base::fail(freexl_error(FREEXL_CRAFTED_FILE));
+  XlsBook book;
+  if (const int opened = XlsBook::open(path, book); opened != FREEXL_OK) return base::fail(freexl_error(opened));
+  unsigned int sheets = 0;
+  if (const int got = freexl_get_info(book.get(), FREEXL_BIFF_SHEET_COUNT, &sheets); got != FREEXL_OK) {
+    return base::fail(freexl_error(got));
+  }
+  return std::size_t{sheets};
+}
 
 base::Result<SheetGrid> read_xls_first_sheet(const std::filesystem::path& path) {
   switch (check_compound_file(path)) {
@@ -102,13 +91,8 @@ base::Result<SheetGrid> read_xls_first_sheet(const std::filesystem::path& path) 
     case CompoundCheck::not_compound: return base::fail(freexl_error(FREEXL_CFBF_INVALID_SIGNATURE));
     case CompoundCheck::damaged: return base::fail(freexl_error(FREEXL_CRAFTED_FILE));
   }
-  const void* handle = nullptr;
-  const int opened = freexl_open(path.c_str(), &handle);
-  if (opened != FREEXL_OK) {
-    if (handle != nullptr) freexl_close(handle);
-    return base::fail(freexl_error(opened));
-  }
-  const Workbook book(handle);
+  XlsBook book;
+  if (const int opened = XlsBook::open(path, book); opened != FREEXL_OK) return base::fail(freexl_error(opened));
   unsigned int sheets = 0;
   if (const int got = freexl_get_info(book.get(), FREEXL_BIFF_SHEET_COUNT, &sheets); got != FREEXL_OK) {
     return base::fail(freexl_error(got));
@@ -118,7 +102,6 @@ base::Result<SheetGrid> read_xls_first_sheet(const std::filesystem::path& path) 
   if (const int got = freexl_get_info(book.get(), FREEXL_BIFF_DATEMODE, &date_mode); got != FREEXL_OK) {
     return base::fail(freexl_error(got));
   }
-  const bool epoch_1904 = date_mode == FREEXL_BIFF_DATEMODE_1904;
   if (const int got = freexl_select_active_worksheet(book.get(), 0); got != FREEXL_OK) {
     return base::fail(freexl_error(got));
   }
@@ -134,9 +117,10 @@ base::Result<SheetGrid> read_xls_first_sheet(const std::filesystem::path& path) 
       if (const int got = freexl_get_cell_value(book.get(), r, c, &value); got != FREEXL_OK) {
         return base::fail(freexl_error(got));
       }
-      grid.add(r, c, cell_of(value, epoch_1904));
+      grid.add(r, c, cell_of(value));
     }
   }
+  add_formula_results(path, date_mode == FREEXL_BIFF_DATEMODE_1904, grid);
   grid.finish();
   return grid;
 }

@@ -26,6 +26,7 @@ enum Record : std::uint32_t {
   kNumberFormat = 44,
   kCellStyle = 47,
   kBeginSheetData = 145,
+  kWorkbookProp = 153,
   kEndSheetData = 146,
   kBundleSheet = 156,
   kBeginCellStyles = 617,
@@ -123,10 +124,10 @@ SheetCell rk_value(std::uint32_t rk) {
   return times_100 ? x / 100.0 : x;
 }
 
-SheetCell as_date_if(SheetCell cell, bool is_date) {
+SheetCell as_date_if(SheetCell cell, bool is_date, bool epoch_1904) {
   if (!is_date) return cell;
-  if (const auto* n = std::get_if<std::int64_t>(&cell)) return SheetDate{static_cast<double>(*n)};
-  if (const auto* x = std::get_if<double>(&cell)) return SheetDate{*x};
+  if (const auto* n = std::get_if<std::int64_t>(&cell)) return SheetDate{static_cast<double>(*n), epoch_1904};
+  if (const auto* x = std::get_if<double>(&cell)) return SheetDate{*x, epoch_1904};
   return cell;
 }
 
@@ -174,7 +175,7 @@ base::Result<SheetCell> cell_value(std::uint32_t type, Biff12Fields& fields, con
 }
 
 base::Result<SheetGrid> read_sheet(std::span<const std::uint8_t> bytes, const SharedStrings& strings,
-                                   const DateStyles& styles) {
+                                   const DateStyles& styles, bool epoch_1904) {
   SheetGrid grid;
   bool in_data = false;
   std::uint32_t row = 0;
@@ -195,7 +196,7 @@ base::Result<SheetGrid> read_sheet(std::span<const std::uint8_t> bytes, const Sh
     if (!col || !style || *col >= kSheetMaxCols) return malformed();
     base::Result<SheetCell> value = cell_value(record.type, fields, strings);
     if (!value) return std::move(value).take_error();
-    grid.add(row, *col, as_date_if(std::move(value).value(), styles.is_date(*style & 0xFFFFFF)));
+    grid.add(row, *col, as_date_if(std::move(value).value(), styles.is_date(*style & 0xFFFFFF), epoch_1904));
     return base::ok();
   });
   if (!walked) return std::move(walked).take_error();
@@ -218,6 +219,25 @@ std::string sheet_error_text(std::uint8_t code) {
   }
 }
 
+base::Result<WorkbookFacts> read_xlsb_workbook_facts(const zip::Archive& archive) {
+  base::Result<std::string> workbook = kestrevane::parser::workbook_part(archive, "xl/workbook.bin");
+  if (!workbook) return std::move(workbook).take_error();
+  base::Result<zip::Bytes> bytes = read_part(archive, *workbook);
+  if (!bytes) return std::move(bytes).take_error();
+  WorkbookFacts facts;
+  auto walked = each_record(*bytes, [&](const Biff12Record& record) -> base::Result<void> {
+    if (record.type == kBundleSheet) ++facts.sheets;
+    if (record.type == kWorkbookProp) {
+      Biff12Fields fields(record.data);
+      const std::optional<std::uint32_t> flags = fields.u32();
+      facts.epoch_1904 = flags && (*flags & 1) != 0;
+    }
+    return base::ok();
+  });
+  if (!walked) return std::move(walked).take_error();
+  return facts;
+}
+
 base::Result<SheetGrid> read_xlsb_first_sheet(const zip::Archive& archive) {
   base::Result<FirstSheet> first =
       open_first_sheet(archive, "xl/workbook.bin", {.sheet_ids = sheet_ids, .shared_strings = read_shared_strings,
@@ -225,7 +245,9 @@ base::Result<SheetGrid> read_xlsb_first_sheet(const zip::Archive& archive) {
   if (!first) return std::move(first).take_error();
   base::Result<zip::Bytes> sheet = read_part(archive, first->part);
   if (!sheet) return std::move(sheet).take_error();
-  return read_sheet(*sheet, first->strings, first->styles);
+  base::Result<WorkbookFacts> facts = read_xlsb_workbook_facts(archive);
+  if (!facts) return std::move(facts).take_error();
+  return read_sheet(*sheet, first->strings, first->styles, facts->epoch_1904);
 }
 
 }  // namespace qv::convert::richdoc

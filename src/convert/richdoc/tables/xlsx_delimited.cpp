@@ -5,12 +5,14 @@
 #include <string_view>
 #include <vector>
 
+#include "base/number_parse.h"
 #include "convert/archive_guard.h"
 #include "convert/ordered_jobs.h"
 #include "convert/richdoc/tables/cell_value.h"
 #include "convert/richdoc/tables/csv_writer.h"
 #include "convert/richdoc/tables/sheet_csv_rows.h"
 #include "convert/richdoc/tables/sheet_data_scan.h"
+#include "convert/richdoc/tables/sheet_dates.h"
 #include "convert/richdoc/tables/sheet_formats.h"
 #include "convert/sheet_guard.h"
 #include "convert/usable_cpus.h"
@@ -39,10 +41,24 @@ bool is_plain_decimal(std::string_view text) {
   return !(int_at == 1 && int_digits == 1 && text[int_at] == '0' && frac_digits == 0);
 }
 
+// What the sheet's cells refer to: their texts and which styles are dates.
+struct CellContext {
+  const SharedStrings& strings;
+  const DateStyles& styles;
+  bool epoch_1904 = false;
+};
+
+bool is_date_style(const StoredCell& cell, const DateStyles& styles) {
+  if (cell.style.empty()) return false;
+  const std::optional<std::uint32_t> style = base::parse_u32(cell.style, {.allow_plus = false});
+  return style && styles.is_date(*style);
+}
+
 // What the sheet reader types a cell as, shown as delimited output shows it; none for a
-// cell without a value. Dates show as their serial numbers, so styles play no part.
-std::optional<std::string_view> display_text(const StoredCell& cell, const SharedStrings& strings,
+// cell without a value.
+std::optional<std::string_view> display_text(const StoredCell& cell, const CellContext& context,
                                              std::string& scratch) {
+  const SharedStrings& strings = context.strings;
   namespace parser = kestrevane::parser;
   const parser::XlsxCellType type = parser::xlsx_cell_type(cell.type);
   // Nothing left of a text that did not decode is no value, as to the sheet reader.
@@ -66,17 +82,18 @@ std::optional<std::string_view> display_text(const StoredCell& cell, const Share
     case parser::XlsxCellType::InlineString:
     case parser::XlsxCellType::Number: break;
   }
-  if (is_plain_decimal(v)) return v;
+  const bool date = is_date_style(cell, context.styles);
+  if (!date && is_plain_decimal(v)) return v;
   const std::optional<double> number = parser::xlsx_number(v);
   if (!number) return std::nullopt;
-  scratch = plain_number(*number);
+  scratch = date ? iso_date_text(*number, context.epoch_1904) : plain_number(*number);
   return scratch;
 }
 
 // Each cell's text into `rows`, as the sheet reader shows it.
-StoredCellSink cell_sink(SheetCsvRows& rows, const SharedStrings& strings, std::string& scratch) {
-  return [&rows, &strings, &scratch](const StoredCell& cell) -> base::Result<bool> {
-    const std::optional<std::string_view> text = display_text(cell, strings, scratch);
+StoredCellSink cell_sink(SheetCsvRows& rows, const CellContext& context, std::string& scratch) {
+  return [&rows, &context, &scratch](const StoredCell& cell) -> base::Result<bool> {
+    const std::optional<std::string_view> text = display_text(cell, context, scratch);
     if (!text) return true;
     return rows.add(cell.row, cell.col, *text);
   };
@@ -91,11 +108,10 @@ struct ScannedRun {
   SheetCsvRows rows;
 };
 
-ScannedRun scan_run(std::string bytes, const SheetLimits& limits, const SharedStrings& strings,
-                    char delimiter) {
+ScannedRun scan_run(std::string bytes, const SheetLimits& limits, const CellContext& context, char delimiter) {
   ScannedRun run{std::move(bytes), RowsState{SheetExtent{limits}, std::nullopt}, {}, SheetCsvRows(delimiter)};
   std::string scratch;
-  const StoredCellSink sink = cell_sink(run.rows, strings, scratch);
+  const StoredCellSink sink = cell_sink(run.rows, context, scratch);
   run.outcome = scan_sheet_rows(run.bytes, run.state, sink);
   return run;
 }
@@ -142,11 +158,11 @@ std::optional<SheetScanOutcome> RunMerge::take(ScannedRun& run) {
   return std::nullopt;
 }
 
-SheetScanOutcome scan_in_runs(SheetDataRuns& part, const SheetLimits& limits, const SharedStrings& strings,
+SheetScanOutcome scan_in_runs(SheetDataRuns& part, const SheetLimits& limits, const CellContext& context,
                               char delimiter, SheetCsvRows& rows, const OnePassOptions& options) {
   if (!part.open()) return {SheetScanEnd::unsupported, {}};
   std::string scratch;
-  const StoredCellSink sink = cell_sink(rows, strings, scratch);
+  const StoredCellSink sink = cell_sink(rows, context, scratch);
   RunMerge merge(limits, rows, sink);
   const std::size_t threads = options.threads != 0 ? options.threads : usable_cpus();
   OrderedJobs<ScannedRun> jobs(threads);
@@ -160,8 +176,8 @@ SheetScanOutcome scan_in_runs(SheetDataRuns& part, const SheetLimits& limits, co
     std::optional<std::string> run = part.next_run(options.run_bytes);
     if (!run) return {SheetScanEnd::unsupported, {}};
     if (run->empty()) break;
-    jobs.run([bytes = std::move(*run), &limits, &strings, delimiter]() mutable {
-      return scan_run(std::move(bytes), limits, strings, delimiter);
+    jobs.run([bytes = std::move(*run), &limits, &context, delimiter]() mutable {
+      return scan_run(std::move(bytes), limits, context, delimiter);
     });
     while (jobs.full()) {
       if (std::optional<SheetScanOutcome> stopped = take_oldest()) return std::move(*stopped);
@@ -200,6 +216,9 @@ base::Result<bool> xlsx_to_delimited_in_one_pass(const std::filesystem::path& so
   // The guard and the reader find the first sheet each their own way; they must agree.
   base::Result<FirstSheet> first = open_xlsx_first_sheet(guarded->archive);
   if (!first || first->part != guarded->part) return false;
+  base::Result<WorkbookFacts> facts = read_xlsx_workbook_facts(guarded->archive);
+  if (!facts) return false;
+  const CellContext context{first->strings, first->styles, facts->epoch_1904};
   base::Result<zip::EntryReader> entry = guarded->archive.open_entry(first->part);
   if (!entry) return false;
   base::Result<CsvWriter> writer = CsvWriter::open(staging, delimiter, true);
@@ -208,7 +227,7 @@ base::Result<bool> xlsx_to_delimited_in_one_pass(const std::filesystem::path& so
   const ArchiveLimits archive_limits;
   const SheetLimits sheet_limits;
   SheetDataRuns part(*entry, archive_limits.max_entry_bytes);
-  SheetScanOutcome outcome = scan_in_runs(part, sheet_limits, first->strings, delimiter, rows, options);
+  SheetScanOutcome outcome = scan_in_runs(part, sheet_limits, context, delimiter, rows, options);
   // The guard would have stopped there too, unless the part fails to inflate further on:
   // then the general path decides which failure shows.
   if (outcome.end == SheetScanEnd::refused && !part.drain()) outcome = {SheetScanEnd::unsupported, {}};

@@ -89,7 +89,7 @@ struct PendingCell {
   bool has_inline = false;
 };
 
-SheetCell typed_cell(PendingCell& cell, const SharedStrings& strings, const DateStyles& styles) {
+SheetCell typed_cell(PendingCell& cell, const SharedStrings& strings, const DateStyles& styles, bool epoch_1904) {
   const XlsxCellType type = parser::xlsx_cell_type(cell.type);
   if (type == XlsxCellType::InlineString) {
     if (!cell.has_inline) return {};
@@ -119,14 +119,14 @@ SheetCell typed_cell(PendingCell& cell, const SharedStrings& strings, const Date
   }
   const std::optional<double> number = parser::xlsx_number(cell.value);
   if (!number) return unreadable;
-  if (styles.is_date(cell.style)) return SheetDate{*number};
+  if (styles.is_date(cell.style)) return SheetDate{*number, epoch_1904};
   return *number;
 }
 
 class SheetParser {
  public:
-  SheetParser(const SharedStrings& strings, const DateStyles& styles, const SheetCellSink& sink)
-      : strings_(strings), styles_(styles), sink_(sink) {}
+  SheetParser(const SharedStrings& strings, const DateStyles& styles, bool epoch_1904, const SheetCellSink& sink)
+      : strings_(strings), styles_(styles), epoch_1904_(epoch_1904), sink_(sink) {}
 
   base::Result<void> on(const xml::Event& e) {
     const std::string_view name = e.local_name();
@@ -190,7 +190,7 @@ class SheetParser {
   }
 
   base::Result<void> end_cell() {
-    base::Result<void> taken = sink_(cell_->row, cell_->col, typed_cell(*cell_, strings_, styles_));
+    base::Result<void> taken = sink_(cell_->row, cell_->col, typed_cell(*cell_, strings_, styles_, epoch_1904_));
     cell_.reset();
     in_v_ = in_is_ = false;
     return taken;
@@ -198,6 +198,7 @@ class SheetParser {
 
   const SharedStrings& strings_;
   const DateStyles& styles_;
+  bool epoch_1904_;
   const SheetCellSink& sink_;
   std::optional<PendingCell> cell_;
   bool in_data_ = false;
@@ -237,12 +238,28 @@ base::Result<FirstSheet> open_xlsx_first_sheet(const zip::Archive& archive) {
                           {.sheet_ids = sheet_ids, .shared_strings = read_shared_strings, .styles = read_styles});
 }
 
+base::Result<WorkbookFacts> read_xlsx_workbook_facts(const zip::Archive& archive) {
+  base::Result<std::string> workbook = parser::workbook_part(archive, "xl/workbook.xml");
+  if (!workbook) return std::move(workbook).take_error();
+  base::Result<std::string> text = read_part(archive, *workbook);
+  if (!text) return std::move(text).take_error();
+  WorkbookFacts facts;
+  auto walked = walk(*text, [&](const xml::Event& e) {
+    if (parser::read_workbook_sheet(e)) ++facts.sheets;
+    if (e.opens() && e.local_name() == "workbookPr") facts.epoch_1904 = parser::read_bool_attr(e, "date1904");
+  });
+  if (!walked) return std::move(walked).take_error();
+  return facts;
+}
+
 base::Result<void> stream_xlsx_first_sheet(const zip::Archive& archive, const SheetCellSink& sink) {
   base::Result<FirstSheet> first = open_xlsx_first_sheet(archive);
   if (!first) return std::move(first).take_error();
+  base::Result<WorkbookFacts> facts = read_xlsx_workbook_facts(archive);
+  if (!facts) return std::move(facts).take_error();
   base::Result<SheetEventStream> stream = SheetEventStream::open(archive, first->part, kMaxPartBytes);
   if (!stream) return std::move(stream).take_error();
-  SheetParser parser(first->strings, first->styles, sink);
+  SheetParser parser(first->strings, first->styles, facts->epoch_1904, sink);
   const SheetEventStream::Sink on_event = [&](const xml::Event& e) { return parser.on(e); };
   for (;;) {
     base::Result<bool> more = stream->next(on_event);

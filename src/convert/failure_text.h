@@ -1,0 +1,25 @@
+// The words a user reads when a conversion fails: the route and the file named, the
+// cause in plain words rather than a library's, and what to do where there is something.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace qv::convert {
+
+// "PDF to Word", "Excel to CSV", "Compress PNG": the route as the user picked it.
+std::string route_label(std::string_view ext, std::string_view target_label, bool compress_row);
+
+// The refusal of a source that is not there (any more).
+std::optional<std::string> missing_source(const std::filesystem::path& source);
+
+// The refusal of a source whose content is not what its extension says (a PDF named
+// .md, a Word document named .xlsx); none when it fits or cannot be told.
+std::optional<std::string> content_mismatch(const std::filesystem::path& source, std::string_view ext);
+
+// `cause` as a route reported it, turned into "{route} failed for {file}: {plain cause}".
+std::string failure_text(std::string_view route, const std::filesystem::path& source, std::string_view cause);
+
+}  // namespace qv::convert

@@ -1,0 +1,84 @@
+// What a user reads when a file cannot be converted: the route and the file named, the
+// cause in plain words, never a library's own names.
+#include <gtest/gtest.h>
+
+#include "../test_folder.h"
+#include "convert/job.h"
+#include "docs_fixtures.h"
+#include "sheet_fixtures.h"
+
+namespace qv::convert {
+namespace {
+
+using testing::TestFolder;
+using testing::write_file;
+
+// A compound file as Office saves a password-protected document.
+std::string encrypted_package() {
+  std::string out = "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1";
+  out.resize(512, '\0');
+  for (const char c : std::string_view("EncryptedPackage")) {
+    out += c;
+    out += '\0';
+  }
+  out.resize(1024, '\0');
+  return out;
+}
+
+TEST(FailureMessages, NameTheFileAndTheCause) {
+  struct Case {
+    const char* source;
+    std::string content;
+    const char* target;
+    const char* error;
+  };
+  const Case cases[] = {
+      {"empty.pdf", "", "docx",
+       "PDF to Word failed for empty.pdf: Couldn't open this PDF (it may be damaged or password-protected)."},
+      {"cut.pdf", "%PDF-1.4\n1 0 obj\n<<>>\n", "docx",
+       "PDF to Word failed for cut.pdf: Couldn't open this PDF (it may be damaged or password-protected)."},
+      {"empty.webp", "", "png", "WebP to PNG failed for empty.webp: The picture is empty or damaged: it could not be read."},
+      {"cut.gif", std::string("GIF89a\x10\x00\x10\x00\x80\x00\x00", 13), "png",
+       "GIF to PNG failed for cut.gif: The picture is empty or damaged: it could not be read."},
+      {"letter.xlsx", richdoc::testing::docx_package("<w:p><w:r><w:t>Hi</w:t></w:r></w:p>"), "csv",
+       "Excel to CSV failed for letter.xlsx: The file is a Word document, not the .xlsx file its name says: rename it "
+       "to .docx and convert it again."},
+      {"notes.md", "%PDF-1.7\n%\xe2\xe3\xcf\xd3\n1 0 obj", "docx",
+       "Markdown to Word failed for notes.md: The file holds a PDF document, not text: rename it to .pdf and convert "
+       "it again."},
+      {"notes.txt", "\xff\xd8\xff\xe0\x00\x10JFIF\x00", "pdf",
+       "Text to PDF failed for notes.txt: The file holds a picture, not text."},
+      {"deck.pptx", encrypted_package(), "pdf",
+       "PowerPoint to PDF failed for deck.pptx: The file is encrypted or password-protected: remove the password to "
+       "convert it."},
+      {"deck.pptx", encrypted_package(), "txt",
+       "PowerPoint to Text failed for deck.pptx: The file is encrypted or password-protected: remove the password to "
+       "convert it."},
+  };
+  for (const Case& c : cases) {
+    TestFolder dir;
+    write_file(dir / c.source, c.content);
+    base::Result<ConvertOutput> out = convert_file(dir / c.source, std::nullopt, c.target, std::nullopt);
+    ASSERT_FALSE(out) << c.source << " to " << c.target;
+    EXPECT_EQ(out.error(), c.error) << c.source << " to " << c.target;
+    EXPECT_EQ(dir.names(), std::set<std::string>{c.source});
+  }
+}
+
+TEST(FailureMessages, EveryRouteHoldsToTheInputLimit) {
+  TestFolder dir;
+  write_file(dir / "big.csv", "a,b\n");
+  std::filesystem::resize_file(dir / "big.csv", 300ULL << 20);
+  for (const char* target : {"xlsx", "json", "pdf", "md"}) {
+    base::Result<ConvertOutput> out = convert_file(dir / "big.csv", std::nullopt, target, std::nullopt);
+    ASSERT_FALSE(out) << target;
+    EXPECT_TRUE(out.error().ends_with("failed for big.csv: The file is 300 MB, over the safety limit of 250 MB."))
+        << out.error();
+  }
+  base::Result<ConvertOutput> gone = convert_file(dir / "gone.csv", std::nullopt, "xlsx", std::nullopt);
+  ASSERT_FALSE(gone);
+  EXPECT_EQ(gone.error(), "CSV to Excel failed for gone.csv: The file is no longer there: it was moved, renamed or deleted.");
+}
+
+}  // namespace
+}  // namespace qv::convert
