@@ -1,5 +1,6 @@
-// Enhanced Metafiles to SVG: solid-filled and outlined polygons, polylines and Bézier
-// paths, in the metafile's logical units.
+// Enhanced Metafiles to SVG, in the metafile's logical units: filled and outlined
+// polygons, polylines, Bézier paths, rectangles, ellipses, arcs, chords and pies, text,
+// bitmaps, and the clip rectangles they are drawn in.
 #pragma once
 
 #include <cstdint>

@@ -45,6 +45,10 @@ class LeBytes {
     return static_cast<std::int32_t>(*value);
   }
   // `length` bytes from `offset`; the caller has checked holds().
+  std::span<const std::uint8_t> span(std::uint64_t offset, std::uint64_t length) const {
+    return bytes_.subspan(offset, length);
+  }
+  // The same as a record of its own.
   LeBytes sub(std::uint64_t offset, std::uint64_t length) const {
     return LeBytes(bytes_.subspan(offset, length));
   }

@@ -1,5 +1,8 @@
 #include "kestrevane/metafile/svg_text.h"
 
+#include <cmath>
+#include <cstdio>
+
 namespace kestrevane::metafile {
 
 std::string svg_color(std::uint8_t r, std::uint8_t g, std::uint8_t b) {
@@ -10,6 +13,34 @@ std::string svg_color(std::uint8_t r, std::uint8_t g, std::uint8_t b) {
     text += kDigits[channel & 0x0F];
   }
   return text;
+}
+
+std::string svg_number(double value) {
+  if (!std::isfinite(value)) return "0";
+  const double rounded = std::round(value * 1000) / 1000;
+  char buffer[64];
+  std::snprintf(buffer, sizeof buffer, "%.3f", rounded == 0 ? 0.0 : rounded);
+  std::string text(buffer);
+  while (text.back() == '0') text.pop_back();
+  if (text.back() == '.') text.pop_back();
+  return text;
+}
+
+std::string escape_svg_text(const std::string& text) {
+  std::string out;
+  out.reserve(text.size());
+  for (const char c : text) {
+    switch (c) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '"': out += "&quot;"; break;
+      case '\'': out += "&apos;"; break;
+      default:
+        if (static_cast<unsigned char>(c) >= 0x20 || c == '\t') out += c;
+    }
+  }
+  return out;
 }
 
 void append_attribute(std::string& out, const char* name, const std::string& value) {

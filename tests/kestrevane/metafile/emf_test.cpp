@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "metafile_bytes.h"
 
 namespace kestrevane::metafile {
@@ -70,9 +73,9 @@ TEST(EmfToSvg, NothingDrawableGivesNoResult) {
   no_brush.poly(kPolygon16, {{0, 0}, {10, 0}, {10, 10}}).eof();
   EXPECT_FALSE(convert(no_brush));
 
-  Emf dashed;
-  dashed.pen(1, 1, 2, 0).select(1).poly(kPolyline16, {{0, 0}, {10, 10}}).eof();
-  EXPECT_FALSE(convert(dashed));
+  Emf null_pen;
+  null_pen.pen(1, 5, 2, 0).select(1).poly(kPolyline16, {{0, 0}, {10, 10}}).eof();
+  EXPECT_FALSE(convert(null_pen));
 
   Emf deleted;
   deleted.brush(1, 0xFF).record(40, Bytes().u32(1)).select(1)
@@ -123,6 +126,104 @@ TEST(EmfToSvg, PolyPolygonEmitsEachShape) {
             "  <path d=\"M 0 0 L 4 0 L 4 4 Z\" fill=\"#ff0000\"/>\n"
             "  <path d=\"M -2 -2 L 6 6 Z\" fill=\"#ff0000\"/>\n"
             "</svg>\n");
+}
+
+// The records Office writes for its own drawings: figures in a box, text, bitmaps and
+// the clip they are drawn in.
+Bytes rect(int l, int t, int r, int b) { return Bytes().i32(l).i32(t).i32(r).i32(b); }
+
+// A 2 × 1 bitmap, 24 bits a pixel, bottom-up: blue then red.
+Bytes bitmap_info() {
+  return Bytes().u32(40).i32(2).i32(1).u16(1).u16(24).u32(0).u32(8).u32(0).u32(0).u32(0).u32(0);
+}
+Bytes bitmap_bits() { return Bytes().bytes({255, 0, 0, 0, 0, 255, 0, 0}); }
+
+TEST(EmfToSvg, BoxFiguresTextBitmapsAndClips) {
+  struct Case {
+    const char* name;
+    Emf emf;
+    std::vector<std::string> pieces;
+  };
+  std::vector<Case> cases;
+  {
+    Emf emf;
+    emf.brush(1, 0x0000FF).select(1).pen(2, 1, 2, 0x00FF00).select(2).record(43, rect(0, 0, 20, 10)).eof();
+    cases.push_back({"rectangle with a dashed pen", emf,
+                     {"viewBox=\"0 0 20 10\"", "d=\"M 0 0 L 20 0 L 20 10 L 0 10 Z\" fill=\"#ff0000\" stroke=\"#00ff00\"",
+                      "stroke-dasharray=\"6 2\""}});
+  }
+  {
+    Emf emf;
+    emf.brush(1, 0x00FF00).select(1).record(42, rect(0, 0, 20, 10)).eof();
+    cases.push_back({"ellipse", emf, {"d=\"M 0 5 A 10 5 0 1 0 20 5 A 10 5 0 1 0 0 5 Z\" fill=\"#00ff00\""}});
+  }
+  {
+    Emf emf;
+    emf.brush(1, 0xFF0000).select(1).record(44, rect(0, 0, 40, 20).i32(8).i32(8)).eof();
+    cases.push_back({"round rectangle", emf, {"M 4 0 L 36 0 A 4 4 0 0 1 40 4", "fill=\"#0000ff\""}});
+  }
+  {
+    // A quarter from the right going counterclockwise to the top, as a pie.
+    Emf emf;
+    emf.brush(1, 0xFF0000).select(1).record(47, rect(0, 0, 20, 20).i32(20).i32(10).i32(10).i32(0)).eof();
+    cases.push_back({"pie", emf, {"d=\"M 10 10 L 20 10 A 10 10 0 0 0 10 0 Z\""}});
+  }
+  {
+    Emf emf;
+    Bytes font = Bytes().u32(3).i32(-12).i32(0).i32(0).i32(0).i32(700).bytes({0, 0, 0, 0, 0, 0, 0, 0});
+    for (const char c : std::string("Arial")) font.u16(static_cast<std::uint8_t>(c));
+    for (int i = 5; i < 32; ++i) font.u16(0);
+    emf.record(82, font).select(3).record(24, Bytes().u32(0x0000FF)).record(22, Bytes().u32(24));
+    // Bounds, mode, scales, then the text at (5, 30): three characters 76 bytes in.
+    Bytes text = rect(0, 0, 0, 0).u32(1).u32(0).u32(0).i32(5).i32(30).u32(3).u32(76).u32(0);
+    text.i32(0).i32(0).i32(0).i32(0).u32(0).u16('A').u16('<').u16('b').u16(0);
+    emf.record(84, text).eof();
+    cases.push_back({"text", emf,
+                     {"<text x=\"5\" y=\"30\" font-family=\"Arial\" font-size=\"12\" font-weight=\"bold\" "
+                      "fill=\"#ff0000\" xml:space=\"preserve\">A&lt;b</text>"}});
+  }
+  {
+    Emf emf;
+    // The bitmap's header and samples follow the 80 bytes of the record's fields.
+    Bytes blit = rect(0, 0, 0, 0).i32(10).i32(20).i32(0).i32(0).i32(2).i32(1).u32(80).u32(40).u32(120).u32(8);
+    blit.u32(0).u32(0x00CC0020).i32(30).i32(15);
+    const Bytes info = bitmap_info();
+    const Bytes bits = bitmap_bits();
+    for (const auto b : info.data()) blit.bytes({b});
+    for (const auto b : bits.data()) blit.bytes({b});
+    emf.record(30, rect(0, 0, 25, 25)).record(81, blit).eof();
+    cases.push_back({"clipped bitmap", emf,
+                     {"<clipPath id=\"c0\" clipPathUnits=\"userSpaceOnUse\"><rect x=\"0\" y=\"0\" width=\"25\" "
+                      "height=\"25\"/></clipPath>",
+                      "<image x=\"10\" y=\"20\" width=\"30\" height=\"15\" preserveAspectRatio=\"none\" "
+                      "clip-path=\"url(#c0)\" href=\"data:image/png;base64,"}});
+  }
+  for (const Case& c : cases) {
+    const auto svg = convert(c.emf);
+    ASSERT_TRUE(svg) << c.name;
+    for (const std::string& piece : c.pieces) EXPECT_NE(svg->find(piece), std::string::npos) << c.name << "\n" << *svg;
+  }
+}
+
+TEST(EmfToSvg, SavedStateComesBackAndBadBitmapsAreLeftOut) {
+  Emf emf;
+  emf.brush(1, 0x0000FF).select(1).record(33, Bytes()).record(30, rect(0, 0, 5, 5)).record(34, Bytes().i32(-1));
+  emf.record(43, rect(0, 0, 10, 10));
+  // A bitmap whose header is cut short draws nothing and breaks nothing.
+  Bytes blit = rect(0, 0, 0, 0).i32(0).i32(0).i32(0).i32(0).i32(2).i32(1).u32(80).u32(8).u32(88).u32(0);
+  blit.u32(0).u32(0x00CC0020).i32(30).i32(15).u32(40).u32(2);
+  emf.record(81, blit);
+  // A bitmap whose offsets point past the record is malformed.
+  Emf past;
+  past.brush(1, 0xFF).select(1).record(43, rect(0, 0, 10, 10));
+  Bytes far = rect(0, 0, 0, 0).i32(0).i32(0).i32(0).i32(0).i32(2).i32(1).u32(4000).u32(40).u32(4040).u32(8);
+  far.u32(0).u32(0x00CC0020).i32(30).i32(15);
+  past.record(81, far);
+  const auto svg = convert(emf);
+  ASSERT_TRUE(svg);
+  EXPECT_EQ(svg->find("clip-path"), std::string::npos) << *svg;
+  EXPECT_EQ(svg->find("<image"), std::string::npos) << *svg;
+  EXPECT_FALSE(convert(past));
 }
 
 }  // namespace
