@@ -66,6 +66,10 @@ struct FloatingImage {
   // In place of `offset_x`: 0 left, 1 centre, 2 right of the margins (or the column), or
   // 3, 4, 5 the same of the page.
   std::uint8_t horizontal_alignment = kCodeNotSet;
+  // What the offsets count from: 0 the page, 1 the margins; not set, the column and the
+  // paragraph.
+  std::uint8_t horizontal_from = kCodeNotSet;
+  std::uint8_t vertical_from = kCodeNotSet;
   bool operator==(const FloatingImage&) const = default;
 };
 
@@ -97,6 +101,9 @@ struct PlacedShape {
   double x = 0.0;
   double y = 0.0;
   std::uint8_t wrap = 0;
+  // As a floating picture's: 0 the page, 1 the margins, not set the anchor.
+  std::uint8_t horizontal_from = kCodeNotSet;
+  std::uint8_t vertical_from = kCodeNotSet;
   bool operator==(const PlacedShape&) const = default;
 };
 

@@ -411,6 +411,8 @@ Status read_vml_tree(Walker& walker, const Event& tag, DocxVmlShape& shape, bool
   if (!found && (name == "shape" || name == "rect" || name == "roundrect" || name == "oval")) {
     found = true;
     shape.style = attr(tag, "style");
+    const std::optional<std::string> filled = attr(tag, "filled");
+    if (!filled || (*filled != "f" && *filled != "false")) shape.fill_color = attr(tag, "fillcolor");
   } else if (name == "imagedata" && found && !shape.image_id) {
     shape.image_id = attr(tag, "id");
   }
@@ -466,10 +468,13 @@ Status read_run(Walker& walker, const Event& start, DocxRun& run) {
       bool chosen = false;
       return read_alternate_content(walker, child, run, chosen);
     }
-    if (name == "pict") {
+    if (name == "pict" || name == "object") {
       DocxVmlShape shape;
       bool found = false;
       Status status = read_vml_tree(walker, child, shape, found, false);
+      // An embedded object shows its preview picture; it holds no text box, and the VML
+      // scan, which reads text boxes, passes over it.
+      if (name == "object") shape.shape_count = 0;
       run.children.emplace_back(std::move(shape));
       return status;
     }

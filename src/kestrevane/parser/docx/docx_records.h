@@ -203,6 +203,7 @@ struct DocxNoteReference {
 struct DocxVmlShape {
   std::optional<std::string> style;
   std::optional<std::string> image_id;
+  std::optional<std::string> fill_color;  // the first shape's, unless it is not filled
   std::uint32_t shape_count = 0;  // v:shape elements, not counting those nested in one
 };
 

@@ -384,6 +384,8 @@ void place_section_frames(std::vector<BodyItem>& items, const model::FlowPage& p
       frame.y -= page.margin_top;
       placement.vertical_anchor = 1;
     }
+    // Text keeps clear above and below a frame it may not stand beside.
+    if (placement.wrap_not_beside) frame.anchor = 1;
     item.frame.reset();
     if (!frame_is_blank_outside_column(frame, placement, text_width)) kept.push_back(std::move(item));
   }

@@ -380,7 +380,6 @@ std::vector<BodyItem> convert_paragraph_with_mark(const DocxParagraph& paragraph
   std::optional<std::vector<model::TabStop>> direct_tabs;
   if (paragraph.properties.tabs) direct_tabs = convert_docx_tab_stops(*paragraph.properties.tabs);
   model::ParagraphStyle direct = convert_docx_paragraph_properties(paragraph.properties);
-  const std::uint8_t own_alignment = direct.alignment;
   // The object model drops the paragraph's shading and direction; the part's scan keeps
   // them. The paragraph's records come first, before those of its drawings' text boxes.
   if (auto shading = context.scans.shading.next(paragraph.style_id)) direct.shading = *shading;
@@ -405,7 +404,7 @@ std::vector<BodyItem> convert_paragraph_with_mark(const DocxParagraph& paragraph
     out.style.space_after = tables.zero_default_space_after ? 0.0 : 8.0;
   }
   apply_contextual_spacing(context.scans.contextual_spacing, paragraph.style_id, out.style);
-  const PictureParagraphPlacement picture_placement = picture_paragraph_placement(own_alignment, out.style);
+  const PictureParagraphPlacement picture_placement = picture_paragraph_placement(out.style);
   const model::TextStyle base = style ? style->text_style : model::TextStyle{};
   // What the object model loses of each run: small capitals, ligatures and VML rules.
   RunScanCursor run_scan{context.scans.runs.next(paragraph.style_id).value_or(RunScanParagraph{}).runs};

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <tuple>
 #include <utility>
 
 #include "kestrevane/parser/docx/vml_rule.h"
@@ -100,6 +101,33 @@ std::uint8_t content_anchor_code(std::uint8_t text_anchor) {
   return text_anchor == 2 ? 2 : text_anchor == 1 ? 1 : 0;
 }
 
+// What the anchor measures its offsets from, for pictures and shapes: the page or the
+// margins; anything else counts from the column and the paragraph.
+std::pair<std::uint8_t, std::uint8_t> offset_origins(const PictureAnchorInfo* anchor) {
+  if (!anchor || !anchor->placement) return {model::kCodeNotSet, model::kCodeNotSet};
+  const auto origin = [](const AnchorAxis& axis) {
+    return axis.relative_from <= 1 && axis.align == kAnchorCodeNotSet ? axis.relative_from : model::kCodeNotSet;
+  };
+  return {origin(anchor->placement->horizontal), origin(anchor->placement->vertical)};
+}
+
+// The members of a group count from where the group's anchor counts.
+void place_group_members(std::vector<model::Block>& blocks, const PictureAnchorInfo* anchor) {
+  const auto [h, v] = offset_origins(anchor);
+  for (model::Block& block : blocks) {
+    if (auto* shape = std::get_if<model::PlacedShape>(&block.kind)) {
+      shape->horizontal_from = h;
+      shape->vertical_from = v;
+    } else if (auto* box = std::get_if<model::FloatingTextBox>(&block.kind)) {
+      if (h != model::kCodeNotSet) {
+        box->horizontal_alignment = 0;
+        box->relative_to_margins = h;
+      }
+      if (v != model::kCodeNotSet) box->vertical_anchor = v;
+    }
+  }
+}
+
 template <class T>
 void cut_back(std::vector<T>& list, std::size_t size) {
   if (list.size() > size) list.erase(list.begin() + static_cast<std::ptrdiff_t>(size), list.end());
@@ -188,6 +216,7 @@ std::optional<model::Block> convert_drawing(const DocxDrawing& drawing, const st
   floating.offset_x = drawing.offset_x.value_or(0) / kEmuPerPoint;
   floating.offset_y = drawing.offset_y.value_or(0) / kEmuPerPoint;
   floating.wrap = next_wrap(wraps);
+  std::tie(floating.horizontal_from, floating.vertical_from) = offset_origins(anchor);
   if (anchor && anchor->placement && anchor->placement->horizontal.align <= 2) {
     const AnchorAxis& h = anchor->placement->horizontal;
     if (h.relative_from == 0) floating.horizontal_alignment = static_cast<std::uint8_t>(h.align + 3);
@@ -222,6 +251,7 @@ void convert_run_drawing(const DocxDrawing& drawing, const std::map<std::string,
     // line, as an inline group does.
     const bool clears_text = anchor && anchor->placement && anchor->placement->wrap == kWrapTopAndBottom;
     if (drawing.floating && !clears_text) {
+      place_group_members(blocks, anchor);
       for (model::Block& block : blocks) out.floating_blocks.push_back(std::move(block));
     } else if (!blocks.empty()) {
       out.inline_boxes.push_back(inline_drawing_run(std::move(blocks), drawing));
@@ -231,6 +261,7 @@ void convert_run_drawing(const DocxDrawing& drawing, const std::map<std::string,
   } else if (entry && entry->shape) {
     model::PlacedShape shape = *entry->shape;
     if (drawing.floating) {
+      std::tie(shape.horizontal_from, shape.vertical_from) = offset_origins(anchor);
       out.floating_blocks.push_back(model::Block{std::move(shape)});
     } else {
       shape.x = 0.0;
@@ -314,6 +345,7 @@ void convert_run_vml_shape(const DocxVmlShape& shape, const std::map<std::string
     box.wrap = wrap;
     box.horizontal_alignment = model::kCodeNotSet;
     box.vertical_anchor = 2;
+    if (shape.fill_color) box.fill = parse_vml_color(*shape.fill_color);
     out.floating_blocks.push_back(model::Block{std::move(box)});
   }
   if (!images || !shape.image_id) return;
@@ -384,9 +416,9 @@ void apply_default_text_color(std::vector<model::Block>& blocks, model::Rgb colo
   }
 }
 
-PictureParagraphPlacement picture_paragraph_placement(std::uint8_t own_alignment, const model::ParagraphStyle& merged) {
+PictureParagraphPlacement picture_paragraph_placement(const model::ParagraphStyle& merged) {
   PictureParagraphPlacement placement;
-  placement.alignment = own_alignment;
+  placement.alignment = merged.alignment;
   if (merged.space_before || merged.space_after) {
     placement.spacing = model::ImageSpacing{merged.space_before, merged.space_after};
   }

@@ -61,14 +61,14 @@ void apply_default_text_color(std::vector<model::Block>& blocks, model::Rgb colo
 
 // How the paragraph places the pictures that stand alone in it.
 struct PictureParagraphPlacement {
-  std::uint8_t alignment = model::kCodeNotSet;  // the paragraph's own, not its style's
+  std::uint8_t alignment = model::kCodeNotSet;  // the paragraph's, its style's included
   std::optional<model::ImageSpacing> spacing;
   std::optional<model::ImageIndent> indent;
 };
 
-// The placement a paragraph gives: `own_alignment` from its direct properties, spacing
-// and indents from its merged style.
-PictureParagraphPlacement picture_paragraph_placement(std::uint8_t own_alignment, const model::ParagraphStyle& merged);
+// The placement a paragraph gives, from its merged style: Word centres a picture whose
+// paragraph style alone is centred.
+PictureParagraphPlacement picture_paragraph_placement(const model::ParagraphStyle& merged);
 
 // Pending pictures join `blocks`: one picture alone, two or more in a row as a group;
 // each takes from `placement` what it does not state itself.

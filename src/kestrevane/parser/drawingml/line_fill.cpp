@@ -5,6 +5,7 @@
 #include "kestrevane/parser/drawingml/drawing_attributes.h"
 #include "kestrevane/parser/drawingml/attributes.h"
 #include "kestrevane/parser/drawingml/color.h"
+#include "kestrevane/parser/drawingml/shape_elements.h"
 
 namespace kestrevane::parser::drawingml {
 namespace {
@@ -155,6 +156,9 @@ void apply_shape_property_element(DrawingShapeProps* props, std::string_view nam
     (name == "headEnd" ? props->head_end : props->tail_end) = line_end_visible(tag);
   } else if (name == "prstGeom") {
     if (auto prst = attr_local_value(tag, "prst")) props->preset = std::move(prst);
+  } else if (name == "prstDash" && ln > 0) {
+    const std::uint8_t dash = parse_preset_dash(attr_local_value(tag, "val"));
+    props->line_dash = dash == 255 ? 0 : dash;
   } else if (ln > 0) {
     const std::uint8_t join = parse_line_join(name);
     if (join != kNoCode) props->line_join = join;
@@ -197,7 +201,7 @@ std::optional<model::LineStyle> resolve_shape_line_style(const DrawingShapeProps
   model::LineStyle line;
   line.width = props.line_width && *props.line_width > 0 ? *props.line_width : 0.75;
   line.color = props.line_color.value_or(model::Rgb{0, 0, 0});
-  line.dash = model::DashStyle::Solid;
+  line.dash = static_cast<model::DashStyle>(props.line_dash);
   const ThemeLineStyle* theme = nullptr;
   if (props.line_style_ref && *props.line_style_ref - 1 < theme_lines.size()) {
     theme = &theme_lines[*props.line_style_ref - 1];

@@ -66,6 +66,7 @@ struct DrawingShapeProps {
   bool tail_end = false;
   std::uint8_t line_cap = kNoCode;
   std::uint8_t line_join = kNoCode;
+  std::uint8_t line_dash = 0;  // a model::DashStyle code
   bool operator==(const DrawingShapeProps&) const = default;
 };
 

@@ -72,6 +72,26 @@ void write_wrap_region(std::string& out, TypstGenContext& context, const WrapPla
 
 bool wraps_text(std::uint8_t wrap) { return wrap <= 1; }
 
+// A picture that counts down from its paragraph goes to the next page with it when the
+// page has no room left for it: an unbreakable block of its reach moves there first, and
+// the flow steps back up to where the block began.
+void keep_with_anchor(std::string& out, double offset_y, const std::optional<double>& height,
+                      const TypstGenContext& context) {
+  if (!height || !std::isfinite(*height) || !std::isfinite(offset_y) || context.block_depth != 1 ||
+      !context.flow_section || context.content_height <= 0) {
+    return;
+  }
+  const double reach = std::min(offset_y + *height, context.content_height);
+  if (reach <= 0) return;
+  out += "#block(height: " + pt(reach) + ", breakable: false, above: 0pt, below: 0pt)\n#v(-" + pt(reach) + ")\n";
+}
+
+// The region x of a page offset counts from the column, which starts at the left margin.
+double column_x(const BoxPagePosition& at, double x, const TypstGenContext& context) {
+  if (!at.x) return x;
+  return *at.x - (context.page_margins_in_force ? context.page_margins_in_force->left : 0.0);
+}
+
 }  // namespace
 
 bool leaves_wrap_region(const model::Block& block) {
@@ -191,20 +211,28 @@ ConvertOutcome<void> write_floating_image(std::string& out, const model::Floatin
     if (!picture) return picture.error();
   }
   const auto wrap = static_cast<std::uint8_t>(floating.wrap);
+  // An aligned picture has its place across already.
+  const bool aligned = floating.horizontal_alignment != model::kCodeNotSet;
+  const BoxPagePosition at = offset_page_position(aligned ? model::kCodeNotSet : floating.horizontal_from,
+                                      floating.vertical_from, x, floating.offset_y, context);
+  if (wrap <= 1 && !at.y) keep_with_anchor(out, floating.offset_y, floating.image.height, context);
   if (wrap <= 1) {
     if (floating.image.width && floating.image.height) {
       write_wrap_region(out, context,
-                        {x, floating.offset_y, false, *floating.image.width, *floating.image.height});
+                        {column_x(at, x, context), at.y.value_or(floating.offset_y), at.y.has_value(),
+                         *floating.image.width, *floating.image.height});
     }
     // Not a float, which would stand at the top of the page: without a vertical alignment
     // the picture counts its offset from where its paragraph starts.
-    out += "#place(left, dx: " + pt(x) + ", dy: " + pt(floating.offset_y) + ")[" + picture.value() +
-           "]\n";
+    open_page_place(out, "#place(left", at, x, floating.offset_y);
+    out += picture.value() + ((at.x || at.y) ? "]\n]\n" : "]\n");
   } else if (wrap >= 3 && wrap <= 5) {
-    out += "#place(top + left, dx: " + pt(x) + ", dy: " + pt(floating.offset_y) + ")[" + picture.value() +
-           "]\n";
+    // Over or behind the text, from its paragraph too: not from the top of the page.
+    open_page_place(out, "#place(left", at, x, floating.offset_y);
+    out += picture.value() + ((at.x || at.y) ? "]\n]\n" : "]\n");
   } else {
-    out += "#block(width: 100%)[\n  #place(top + left, dx: " + pt(x) + ", dy: 0pt)[" + picture.value() +
+    // Whole on one page: a picture cut by the page's foot would run past it.
+    out += "#block(width: 100%, breakable: false)[\n  #place(top + left, dx: " + pt(x) + ", dy: 0pt)[" + picture.value() +
            "]\n";
     if (floating.image.height && std::isfinite(*floating.image.height)) {
       out += "  #v(" + pt(*floating.image.height) + ")\n";
@@ -295,10 +323,13 @@ ConvertOutcome<void> write_placed_shape_block(std::string& out, const model::Pla
   }
   // A square-wrapped member of a shape group stands in the flow like the group's text
   // boxes, so both count from the same point and text keeps clear of it.
-  write_wrap_region(out, context, {shape.x, shape.y, false, shape.width, shape.height});
-  out += "#place(left, dx: " + pt(shape.x) + ", dy: " + pt(shape.y) + ")[";
+  const BoxPagePosition at = offset_page_position(shape.horizontal_from, shape.vertical_from, shape.x, shape.y, context);
+  write_wrap_region(out, context,
+                    {column_x(at, shape.x, context), at.y.value_or(shape.y), at.y.has_value(), shape.width,
+                     shape.height});
+  open_page_place(out, "#place(left", at, shape.x, shape.y);
   shapes::write_shape(out, shape.shape, shape.width, shape.height, context);
-  out += "]\n";
+  out += at.x || at.y ? "]\n]\n" : "]\n";
   return {};
 }
 

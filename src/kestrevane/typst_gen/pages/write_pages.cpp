@@ -69,6 +69,7 @@ class FlowSectionWriter {
   ConvertOutcome<void> write_page_break_before_segment();
   ConvertOutcome<void> write_without_columns();
   ConvertOutcome<void> write_with_columns();
+  void write_column_rules(std::uint32_t count, double column_width, double spacing);
   ConvertOutcome<void> write_unequal_columns(std::span<model::Block> segment, const std::vector<double>& widths,
                                              std::optional<CarriedSpace> carried);
   std::optional<CarriedSpace> later_segment_carry(std::span<model::Block> segment, std::size_t j,
@@ -356,6 +357,20 @@ ConvertOutcome<void> FlowSectionWriter::write_unequal_columns(std::span<model::B
   return {};
 }
 
+// The rules between columns run down each page's share of them: a breakable block
+// paints its fill on every piece, and one tile as tall as the page holds the rules whole.
+void FlowSectionWriter::write_column_rules(std::uint32_t count, double column_width, double spacing) {
+  const double width = context_.container_width.value_or(0.0);
+  const double tile = std::isfinite(size_.height) && size_.height > 0 ? size_.height : 792.0;
+  out_ += "#block(width: 100%, above: 0pt, below: 0pt, fill: tiling(size: (" + pt(width) + ", " + pt(tile) +
+          "), relative: \"self\")[\n";
+  for (std::uint32_t m = 1; m < count; ++m) {
+    const double x = column_width * m + (m - 0.5) * spacing;
+    out_ += "#place(top + left, dx: " + pt(x) + ", line(length: " + pt(tile) + ", angle: 90deg, stroke: 1pt))\n";
+  }
+  out_ += "])[\n";
+}
+
 ConvertOutcome<void> FlowSectionWriter::write_with_columns() {
   const std::uint32_t count =
       static_cast<std::uint32_t>(std::clamp<std::uint64_t>(section_.column_count, 1, kMaxTextColumns));
@@ -422,10 +437,14 @@ ConvertOutcome<void> FlowSectionWriter::write_with_columns() {
       if (std::isfinite(area) && area > 0) out_ += "  }\n";
       out_ += "}\n";
     } else {
+      const bool ruled = section_.column_separator != 0 && context_.container_width && std::isfinite(column_width) &&
+                         column_width > 0;
+      if (ruled) write_column_rules(count, column_width, spacing);
       out_ += "#columns(" + std::to_string(count) + ", gutter: " + pt(spacing) + ")[\n";
       auto written = write_blocks(out_, segment, context_, carried, false, false, false);
       if (!written) return written;
       out_ += "\n]\n";
+      if (ruled) out_ += "]\n";
     }
     if (wrapper) out_ += "]\n";
     if (shifted) out_ += "]\n]\n";

@@ -358,6 +358,14 @@ ConvertOutcome<void> write_table_cells(std::string& out, std::span<const model::
           side("right", cell.borders->right);
           if (!strokes.empty()) markup::push_typst_arg(args, first, "stroke: (" + strokes + ")");
         }
+        // A double side is drawn as two lines of the cell's full height, which a cell
+        // that may break knows only as the page's remaining height.
+        const auto double_side = [](const std::optional<model::LineStyle>& line) {
+          return line && line->dash == model::DashStyle::Double;
+        };
+        if (!band && cell.borders && (double_side(cell.borders->left) || double_side(cell.borders->right))) {
+          markup::push_typst_arg(args, first, "breakable: false");
+        }
         if (single_line) markup::push_typst_arg(args, first, "align: horizon");
         else if (const auto own = cell_v_align(cell)) markup::push_typst_arg(args, first, std::string("align: ") + align_word(*own));
         markup::write_call_open(out, markup::BoundCall::TableCell, args);

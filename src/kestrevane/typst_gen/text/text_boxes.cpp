@@ -102,6 +102,28 @@ BoxPagePosition floating_text_box_page_position(const model::FloatingTextBox& bo
   return at;
 }
 
+BoxPagePosition offset_page_position(std::uint8_t horizontal_from, std::uint8_t vertical_from, double x, double y,
+                                     const TypstGenContext& context) {
+  BoxPagePosition at;
+  if (!context.page_margins_in_force || !std::isfinite(x) || !std::isfinite(y)) return at;
+  const Margins4& margins = *context.page_margins_in_force;
+  if (horizontal_from <= 1) at.x = (horizontal_from == 1 ? margins.left : 0.0) + x;
+  if (vertical_from <= 1) at.y = (vertical_from == 1 ? margins.top : 0.0) + y;
+  return at;
+}
+
+void open_page_place(std::string& out, const char* place, const BoxPagePosition& at, double x, double y) {
+  if (!at.x && !at.y) {
+    out += std::string(place) + ", dx: " + pt(x) + ", dy: " + pt(y) + ")[";
+    return;
+  }
+  out += std::string("#context [\n") + place + ", dx: ";
+  out += at.x ? pt(*at.x) + " - here().position().x" : pt(x);
+  out += ", dy: ";
+  out += at.y ? pt(*at.y) + " - here().position().y" : pt(y);
+  out += ")[";
+}
+
 ConvertOutcome<void> write_floating_text_box_at_anchor(std::string& out, const model::FloatingTextBox& box,
                                                        TypstGenContext& context, bool flow_anchored,
                                                        double fallback_dy) {
@@ -248,9 +270,10 @@ ConvertOutcome<void> write_text_box_block(std::string& out, const model::Block& 
 }
 
 void write_placed_shape(std::string& out, const model::PlacedShape& shape, TypstGenContext& context) {
-  out += "#place(top + left, dx: " + pt(shape.x) + ", dy: " + pt(shape.y) + ")[";
+  const BoxPagePosition at = offset_page_position(shape.horizontal_from, shape.vertical_from, shape.x, shape.y, context);
+  open_page_place(out, "#place(top + left", at, shape.x, shape.y);
   shapes::write_shape(out, shape.shape, shape.width, shape.height, context);
-  out += "]\n";
+  out += at.x || at.y ? "]\n]\n" : "]\n";
 }
 
 }  // namespace kestrevane::typst_gen

@@ -23,6 +23,15 @@ struct BoxPagePosition {
 };
 BoxPagePosition floating_text_box_page_position(const model::FloatingTextBox& box, const TypstGenContext& context);
 
+// The same for a picture's or shape's offsets `x`, `y` measured from the page (0) or the
+// margins (1); none on an axis that counts from the anchor.
+BoxPagePosition offset_page_position(std::uint8_t horizontal_from, std::uint8_t vertical_from, double x, double y,
+                                     const TypstGenContext& context);
+
+// `place` ("#place(left" or "#place(top + left") with the offsets, those on the page
+// taken back to where it stands. Closed by "]\n", and one more "]\n" when `at` holds one.
+void open_page_place(std::string& out, const char* place, const BoxPagePosition& at, double x, double y);
+
 // `flow_anchored`: written straight in the flow (square and tight wrapping), not inside a
 // zero-size box.
 ConvertOutcome<void> write_floating_text_box_at_anchor(std::string& out, const model::FloatingTextBox& box,

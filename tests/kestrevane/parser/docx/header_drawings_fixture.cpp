@@ -17,7 +17,7 @@ std::string anchor_open(const Anchor& a, const char* name) {
          "<wp:positionH relativeFrom=\"" + a.h_from + "\">" + a.h_position + "</wp:positionH><wp:positionV "
          "relativeFrom=\"" + a.v_from + "\">" + a.v_position + "</wp:positionV><wp:extent cx=\"" +
          std::to_string(a.cx) + "\" cy=\"" + std::to_string(a.cy) +
-         "\"/><wp:effectExtent l=\"0\" t=\"0\" r=\"0\" b=\"0\"/><wp:wrapNone/><wp:docPr id=\"" + id + "\" name=\"" +
+         "\"/><wp:effectExtent l=\"0\" t=\"0\" r=\"0\" b=\"0\"/>" + a.wrap + "<wp:docPr id=\"" + id + "\" name=\"" +
          name + " " + id + "\"" + (a.hidden ? " hidden=\"1\"" : "") + "/><wp:cNvGraphicFramePr/>";
 }
 
@@ -64,6 +64,17 @@ std::string floating_rectangle(const Anchor& anchor, const std::string& fill) {
          "wrap=\"square\" anchor=\"ctr\"><a:noAutofit/></wps:bodyPr></wps:wsp></a:graphicData></a:graphic></wp:anchor>"
          "</w:drawing></mc:Choice><mc:Fallback><w:pict><v:rect id=\"Rectangle\" style=\"" + vml_style(anchor) +
          "\" fillcolor=\"#" + (fill.empty() ? std::string("4472C4") : fill) + "\" stroked=\"f\"/></w:pict></mc:Fallback></mc:AlternateContent></w:r>";
+}
+
+std::string floating_picture(const Anchor& anchor, const std::string& rid) {
+  const std::string id = std::to_string(next_id + 1);
+  return "<w:r><w:drawing>" + anchor_open(anchor, "Picture") + "<a:graphic " + kA +
+         "><a:graphicData uri=\"http://schemas.openxmlformats.org/drawingml/2006/picture\"><pic:pic "
+         "xmlns:pic=\"http://schemas.openxmlformats.org/drawingml/2006/picture\"><pic:nvPicPr><pic:cNvPr id=\"" +
+         id + "\" name=\"picture" + id + ".png\"/><pic:cNvPicPr/></pic:nvPicPr><pic:blipFill><a:blip r:embed=\"" +
+         rid + "\"/><a:stretch><a:fillRect/></a:stretch></pic:blipFill><pic:spPr>" + xfrm(anchor) +
+         "<a:prstGeom prst=\"rect\"><a:avLst/></a:prstGeom></pic:spPr></pic:pic></a:graphicData></a:graphic>"
+         "</wp:anchor></w:drawing></w:r>";
 }
 
 Parts header_footer_package(const std::string& body, const std::string& header, const std::string& footer) {

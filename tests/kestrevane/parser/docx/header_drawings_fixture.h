@@ -17,6 +17,7 @@ struct Anchor {
   long cy = 457200;
   bool hidden = false;
   bool behind = false;
+  std::string wrap = "<wp:wrapNone/>";
 };
 
 std::string offset(long emu);
@@ -29,6 +30,9 @@ std::string floating_text_box(const Anchor& anchor, const std::string& paragraph
 // A run holding a floating rectangle filled with `fill` (six hex digits), no outline;
 // with no `fill`, a rectangle as Word inserts it, drawn by its style alone.
 std::string floating_rectangle(const Anchor& anchor, const std::string& fill);
+
+// A run holding a floating picture showing the relationship `rid`.
+std::string floating_picture(const Anchor& anchor, const std::string& rid);
 
 // A package whose one section, of `body`, has the header `header` and the footer
 // `footer` (the children of w:hdr and w:ftr; empty: no such part).

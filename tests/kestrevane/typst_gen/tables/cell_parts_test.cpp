@@ -280,7 +280,7 @@ TEST(CellBlocks, SeparatorsBreaksAndHeldPictures) {
   model::Table inner;
   inner.column_widths = {20};
   const std::string before_table = cell_blocks({held_picture(), model::Block{inner}});
-  const auto picture = before_table.find("#box(width: 0pt, height: 0pt)[\n#place(top + left, dx: 0pt, dy: 3pt)");
+  const auto picture = before_table.find("#box(width: 0pt, height: 0pt)[\n#place(left, dx: 0pt, dy: 3pt)");
   ASSERT_NE(picture, std::string::npos) << before_table;
   EXPECT_LT(picture, before_table.find("\n#table("));
   const std::string last = cell_blocks({testing::paragraph_block("a"), held_picture()});

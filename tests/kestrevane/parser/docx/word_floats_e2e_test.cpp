@@ -1,0 +1,292 @@
+// Word documents through the built qv: where floating pictures and shapes stand, how
+// they meet the page's foot, and the rules between text columns.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "../../metafile/metafile_bytes.h"
+#include "converted_docx.h"
+#include "header_drawings_fixture.h"
+#include "word_places_fixture.h"
+
+namespace kestrevane::parser::docx {
+namespace {
+
+using testing::Anchor;
+using testing::Converted;
+using testing::PlacedDocument;
+using testing::tools_available;
+
+constexpr long kEmuPerPoint = 12700;
+
+std::string paragraphs(int count, const std::string& word) {
+  std::string out;
+  for (int i = 0; i < count; ++i) out += testing::para(word + std::to_string(i));
+  return out;
+}
+
+// The section of `section()` with `cols` in place of its one-column w:cols.
+std::string section_with_columns(const std::string& cols) {
+  std::string out = testing::section();
+  const std::string one = "<w:cols w:space=\"720\"/>";
+  out.replace(out.find(one), one.size(), cols);
+  return out;
+}
+
+bool dark(const Converted& converted, int page, int x, int y) {
+  const auto colour = converted.pixel(page, x, y);
+  return colour && (*colour)[0] < 140 && (*colour)[1] < 140 && (*colour)[2] < 140;
+}
+
+TEST(WordFloats, OffsetsFromThePageAndTheMarginsCountFromThere) {
+  if (!tools_available()) GTEST_SKIP() << "poppler-utils missing";
+  PlacedDocument document;
+  document.pictures["rIdRed"] = testing::flat_png(4, 4, 255, 0, 0);
+  Anchor picture;
+  picture.h_position = testing::offset(300 * kEmuPerPoint);
+  picture.v_position = testing::offset(400 * kEmuPerPoint);
+  picture.cx = 100 * kEmuPerPoint;
+  picture.cy = 50 * kEmuPerPoint;
+  picture.wrap = "<wp:wrapSquare wrapText=\"bothSides\"/>";
+  Anchor shape;
+  shape.h_from = "margin";
+  shape.v_from = "margin";
+  shape.h_position = testing::offset(50 * kEmuPerPoint);
+  shape.v_position = testing::offset(150 * kEmuPerPoint);
+  shape.cx = 80 * kEmuPerPoint;
+  shape.cy = 40 * kEmuPerPoint;
+  document.body = testing::para("Opening") + testing::para("Second paragraph") +
+                  "<w:p>" + testing::floating_picture(picture, "rIdRed") +
+                  testing::floating_rectangle(shape, "00A000") + testing::text_run("Anchor") + "</w:p>" +
+                  testing::section();
+  const Converted converted(testing::placed_package(document));
+  const auto red = converted.colour_box(1, {255, 0, 0});
+  const auto green = converted.colour_box(1, {0, 160, 0});
+  ASSERT_TRUE(red && green);
+  EXPECT_NEAR((*red)[0], 300, 1);
+  EXPECT_NEAR((*red)[1], 400, 1);
+  EXPECT_NEAR((*red)[2], 399, 1);
+  EXPECT_NEAR((*green)[0], 72 + 50, 1);
+  EXPECT_NEAR((*green)[1], 72 + 150, 1);
+  EXPECT_NEAR((*green)[3], 72 + 189, 1);
+}
+
+TEST(WordFloats, PictureTooTallForThePagesFootGoesOverWithItsParagraph) {
+  if (!tools_available()) GTEST_SKIP() << "poppler-utils missing";
+  PlacedDocument document;
+  document.pictures["rIdBlue"] = testing::flat_png(4, 4, 0, 0, 255);
+  for (const char* wrap : {"<wp:wrapSquare wrapText=\"bothSides\"/>", "<wp:wrapTopAndBottom/>"}) {
+    Anchor picture;
+    picture.h_from = "column";
+    picture.v_from = "paragraph";
+    picture.h_position = testing::offset(0);
+    picture.v_position = testing::offset(0);
+    picture.cx = 200 * kEmuPerPoint;
+    picture.cy = 320 * kEmuPerPoint;
+    picture.wrap = wrap;
+    // 1.08 × 11 pt lines and 8 pt after: twenty paragraphs leave about 250 pt of the page.
+    document.body = paragraphs(20, "Line") + "<w:p>" + testing::floating_picture(picture, "rIdBlue") +
+                    testing::text_run("Anchored") + "</w:p>" + testing::para("Closing") + testing::section();
+    const Converted converted(testing::placed_package(document));
+    SCOPED_TRACE(wrap);
+    const auto anchored = converted.find("Anchored");
+    ASSERT_TRUE(anchored);
+    EXPECT_EQ(anchored->page, 2);
+    EXPECT_FALSE(converted.colour_box(1, {0, 0, 255}));
+    const auto blue = converted.colour_box(2, {0, 0, 255});
+    ASSERT_TRUE(blue);
+    EXPECT_NEAR((*blue)[1], 72, 1);
+    EXPECT_NEAR((*blue)[3], 72 + 319, 1);
+  }
+}
+
+TEST(WordFloats, PictureCentredByItsParagraphStyleStandsCentred) {
+  if (!tools_available()) GTEST_SKIP() << "poppler-utils missing";
+  PlacedDocument document;
+  document.pictures["rIdRed"] = testing::flat_png(4, 4, 255, 0, 0);
+  document.body = "<w:p><w:pPr><w:pStyle w:val=\"Figure\"/></w:pPr>" +
+                  testing::inline_picture("rIdRed", 144 * kEmuPerPoint, 72 * kEmuPerPoint, 1) + "</w:p>" +
+                  testing::section();
+  testing::Parts parts = testing::placed_package(document);
+  std::string& styles = parts["word/styles.xml"];
+  styles.insert(styles.rfind("</w:styles>"),
+                "<w:style w:type=\"paragraph\" w:customStyle=\"1\" w:styleId=\"Figure\"><w:name w:val=\"Figure\"/>"
+                "<w:basedOn w:val=\"Normal\"/><w:qFormat/><w:pPr><w:jc w:val=\"center\"/></w:pPr></w:style>");
+  const Converted converted(parts);
+  const auto red = converted.colour_box(1, {255, 0, 0});
+  ASSERT_TRUE(red);
+  EXPECT_NEAR((*red)[0], 72 + (468 - 144) / 2, 1);
+}
+
+TEST(WordFloats, ColumnSeparatorRunsDownEveryPageOfTheColumns) {
+  if (!tools_available()) GTEST_SKIP() << "poppler-utils missing";
+  PlacedDocument document;
+  document.body = paragraphs(90, "Word") +
+                  section_with_columns("<w:cols w:num=\"2\" w:sep=\"1\" w:space=\"720\"/>");
+  const Converted converted(testing::placed_package(document));
+  ASSERT_GE(converted.pages(), 2);
+  // Two 216 pt columns and a 36 pt gap: the rule stands 234 pt into the column area.
+  for (int page = 1; page <= 2; ++page) {
+    EXPECT_TRUE(dark(converted, page, 72 + 234, 100)) << page;
+    EXPECT_TRUE(dark(converted, page, 72 + 234, 300)) << page;
+    EXPECT_FALSE(dark(converted, page, 72 + 234, 60)) << page;
+  }
+}
+
+TEST(WordFloats, TextKeepsClearOfANotBesideFrame) {
+  if (!tools_available()) GTEST_SKIP() << "poppler-utils missing";
+  PlacedDocument document;
+  // 3 in wide, 1 in high, 2 in from the page's top-left corner.
+  const std::string frame =
+      "<w:framePr w:w=\"4320\" w:h=\"1440\" w:hRule=\"exact\" w:wrap=\"notBeside\" w:vAnchor=\"page\" "
+      "w:hAnchor=\"page\" w:x=\"2880\" w:y=\"2880\"/>";
+  document.body = testing::para("Framed", frame) + paragraphs(20, "Body") + testing::section();
+  const Converted converted(testing::placed_package(document));
+  const auto framed = converted.find("Framed");
+  ASSERT_TRUE(framed) << converted.page_text(1);
+  EXPECT_NEAR(framed->x, 144, 1);
+  int below = 0;
+  for (const auto& word : converted.words()) {
+    if (word.page != 1 || word.text.rfind("Body", 0) != 0) continue;
+    // Nothing beside the frame, across the whole column.
+    EXPECT_FALSE(word.y + 10 > 144 && word.y < 216) << word.text << " at " << word.y;
+    if (word.y >= 216) ++below;
+  }
+  EXPECT_GT(below, 5);
+}
+
+TEST(WordFloats, EmbeddedObjectShowsItsPreview) {
+  if (!tools_available()) GTEST_SKIP() << "poppler-utils missing";
+  PlacedDocument document;
+  document.pictures["rIdPreview"] = testing::flat_png(4, 4, 255, 0, 0);
+  document.body = testing::para("Above") +
+                  "<w:p><w:r><w:object w:dxaOrig=\"2880\" w:dyaOrig=\"1440\"><v:shapetype id=\"_x0000_t75\" "
+                  "coordsize=\"21600,21600\" o:spt=\"75\" o:preferrelative=\"t\" path=\"m@4@5l@4@11@9@11@9@5xe\" "
+                  "filled=\"f\" stroked=\"f\"/><v:shape id=\"_x0000_i1025\" type=\"#_x0000_t75\" "
+                  "style=\"width:144pt;height:72pt\" o:ole=\"\"><v:imagedata r:id=\"rIdPreview\" o:title=\"\"/>"
+                  "</v:shape><o:OLEObject Type=\"Embed\" ProgID=\"Excel.Sheet.12\" ShapeID=\"_x0000_i1025\" "
+                  "DrawAspect=\"Content\" ObjectID=\"_1700000001\"/></w:object></w:r></w:p>" +
+                  testing::para("Below") + testing::section();
+  const Converted converted(testing::placed_package(document));
+  const auto red = converted.colour_box(1, {255, 0, 0});
+  ASSERT_TRUE(red);
+  EXPECT_NEAR((*red)[0], 72, 1);
+  EXPECT_NEAR((*red)[2] - (*red)[0], 143, 1);
+  EXPECT_NEAR((*red)[3] - (*red)[1], 71, 1);
+  const auto below = converted.find("Below");
+  ASSERT_TRUE(below);
+  EXPECT_GT(below->y, (*red)[3]);
+}
+
+TEST(WordFloats, VmlTextBoxKeepsItsFill) {
+  if (!tools_available()) GTEST_SKIP() << "poppler-utils missing";
+  PlacedDocument document;
+  document.body = testing::para("Opening") +
+                  "<w:p><w:r><w:pict><v:shapetype id=\"_x0000_t202\" coordsize=\"21600,21600\" o:spt=\"202\" "
+                  "path=\"m,l,21600r21600,l21600,xe\"/><v:shape id=\"Text Box 2\" type=\"#_x0000_t202\" "
+                  "style=\"position:absolute;margin-left:100pt;margin-top:20pt;width:150pt;height:50pt;z-index:1\" "
+                  "fillcolor=\"#ffc000\"><v:textbox><w:txbxContent><w:p><w:r><w:t>Boxed</w:t></w:r></w:p>"
+                  "</w:txbxContent></v:textbox><w10:wrap type=\"square\"/></v:shape></w:pict></w:r></w:p>" +
+                  testing::para("Closing") + testing::section();
+  const Converted converted(testing::placed_package(document));
+  const auto fill = converted.colour_box(1, {255, 192, 0});
+  ASSERT_TRUE(fill);
+  EXPECT_NEAR((*fill)[2] - (*fill)[0], 149, 2);
+  EXPECT_TRUE(converted.find("Boxed"));
+}
+
+TEST(WordFloats, DoubleTableBordersStayWithinTheTable) {
+  if (!tools_available()) GTEST_SKIP() << "poppler-utils missing";
+  PlacedDocument document;
+  const std::string border = "w:val=\"double\" w:sz=\"4\" w:space=\"0\" w:color=\"auto\"";
+  const std::string cell = "<w:tc><w:tcPr><w:tcW w:w=\"4680\" w:type=\"dxa\"/></w:tcPr>" + testing::para("Cell") +
+                           "</w:tc>";
+  document.body = "<w:tbl><w:tblPr><w:tblW w:w=\"0\" w:type=\"auto\"/><w:tblBorders><w:top " + border +
+                  "/><w:left " + border + "/><w:bottom " + border + "/><w:right " + border + "/><w:insideH " +
+                  border + "/><w:insideV " + border +
+                  "/></w:tblBorders><w:tblLook w:val=\"04A0\"/></w:tblPr><w:tblGrid><w:gridCol w:w=\"4680\"/>"
+                  "<w:gridCol w:w=\"4680\"/></w:tblGrid><w:tr>" +
+                  cell + cell + "</w:tr><w:tr>" + cell + cell + "</w:tr></w:tbl>" + testing::para("After the table") +
+                  testing::section();
+  const Converted converted(testing::placed_package(document));
+  const auto after = converted.find("After");
+  ASSERT_TRUE(after);
+  // The table's left side has its lines; below the table, the text and nothing else.
+  bool side = false;
+  for (int x = 66; x <= 76; ++x) side = side || dark(converted, 1, x, static_cast<int>(after->y) - 12);
+  EXPECT_TRUE(side);
+  for (int y = static_cast<int>(after->y) + 14; y < 720; y += 4) {
+    for (int x = 66; x <= 76; ++x) EXPECT_FALSE(dark(converted, 1, x, y)) << x << ", " << y;
+  }
+}
+
+TEST(WordFloats, ShapeOutlineKeepsItsDash) {
+  if (!tools_available()) GTEST_SKIP() << "poppler-utils missing";
+  Anchor shape;
+  shape.h_position = testing::offset(100 * kEmuPerPoint);
+  shape.v_position = testing::offset(300 * kEmuPerPoint);
+  shape.cx = 300 * kEmuPerPoint;
+  shape.cy = 60 * kEmuPerPoint;
+  std::string run = testing::floating_rectangle(shape, "FFFFFF");
+  run.replace(run.find("<a:ln><a:noFill/></a:ln>"), 24,
+              "<a:ln w=\"38100\"><a:solidFill><a:srgbClr val=\"FF0000\"/></a:solidFill><a:prstDash val=\"dash\"/>"
+              "</a:ln>");
+  PlacedDocument document;
+  document.body = "<w:p>" + run + testing::text_run("Anchor") + "</w:p>" + testing::section();
+  const Converted converted(testing::placed_package(document));
+  int red = 0;
+  for (int x = 120; x < 380; ++x) {
+    const auto colour = converted.pixel(1, x, 300);
+    if (colour && (*colour)[0] > 200 && (*colour)[1] < 80) ++red;
+  }
+  EXPECT_GT(red, 60);
+  EXPECT_LT(red, 220);
+}
+
+// An EMF as Office writes its drawings: a blue rectangle, a red ellipse and a line of
+// text, in 0.01 mm.
+std::vector<std::uint8_t> office_emf() {
+  using kestrevane::metafile::testing::Bytes;
+  kestrevane::metafile::testing::Emf emf;
+  const auto box = [](int l, int t, int r, int b) { return Bytes().i32(l).i32(t).i32(r).i32(b); };
+  emf.brush(1, 0xFF0000).select(1).record(43, box(0, 0, 4000, 2000));
+  emf.brush(2, 0x0000FF).select(2).record(42, box(2000, 500, 3800, 1500));
+  Bytes font = Bytes().u32(3).i32(-300).i32(0).i32(0).i32(0).i32(400).bytes({0, 0, 0, 0, 0, 0, 0, 0});
+  for (const char c : std::string("Arial")) font.u16(static_cast<std::uint8_t>(c));
+  for (int i = 5; i < 32; ++i) font.u16(0);
+  emf.record(82, font).select(3).record(22, Bytes().u32(24));
+  Bytes text = box(0, 0, 0, 0).u32(1).u32(0).u32(0).i32(200).i32(1000).u32(4).u32(76).u32(0);
+  text.i32(0).i32(0).i32(0).i32(0).u32(0).u16('T').u16('e').u16('x').u16('t');
+  emf.record(84, text).eof();
+  return emf.data();
+}
+
+TEST(WordFloats, EmfPictureDrawsItsFigures) {
+  if (!tools_available()) GTEST_SKIP() << "poppler-utils missing";
+  PlacedDocument document;
+  document.pictures["rIdEmf"] = office_emf();
+  document.body = "<w:p>" + testing::inline_picture("rIdEmf", 288 * kEmuPerPoint, 144 * kEmuPerPoint, 1) + "</w:p>" +
+                  testing::para("Caption") + testing::section();
+  testing::Parts parts = testing::placed_package(document);
+  // As Word stores it: an .emf part of its own type.
+  parts["word/media/image1.emf"] = parts["word/media/document-rIdEmf.png"];
+  parts.erase("word/media/document-rIdEmf.png");
+  std::string& rels = parts["word/_rels/document.xml.rels"];
+  rels.replace(rels.find("media/document-rIdEmf.png"), 25, "media/image1.emf");
+  std::string& types = parts["[Content_Types].xml"];
+  types.insert(types.rfind("</Types>"), "<Default Extension=\"emf\" ContentType=\"image/x-emf\"/>");
+  const Converted converted(parts);
+  const auto blue = converted.colour_box(1, {0, 0, 255});
+  const auto red = converted.colour_box(1, {255, 0, 0});
+  ASSERT_TRUE(blue && red);
+  // The rectangle fills the picture; the ellipse its right half's middle.
+  EXPECT_NEAR((*blue)[0], 72, 1);
+  EXPECT_NEAR((*blue)[2], 72 + 287, 1);
+  EXPECT_NEAR((*red)[0], 72 + 144, 2);
+  EXPECT_NEAR((*red)[1], (*blue)[1] + 36, 2);
+}
+
+}  // namespace
+}  // namespace kestrevane::parser::docx
