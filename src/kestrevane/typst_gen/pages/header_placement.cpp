@@ -97,13 +97,16 @@ void write_flow_paragraphs(std::string& out, std::span<const ParagraphFragment> 
     if (fragment_is_visible(paragraph)) visible.push_back(&paragraph);
   }
   if (std::any_of(visible.begin(), visible.end(), [](const auto* p) { return p->borders.has_value(); })) {
-    for (const ParagraphFragment* paragraph : visible) {
+    // An empty paragraph keeps its line too: one under a footer's text lifts the text.
+    for (const ParagraphFragment& paragraph : all) {
+      const bool blank = fragment_is_blank(paragraph);
+      if (!blank && !fragment_is_visible(paragraph)) continue;
+      const auto height = header_paragraph_box_height(paragraph, std::nullopt, blank);
+      if (blank && !height) continue;
       out += "#block(width: 100%, above: 0pt, below: 0pt";
-      if (const auto height = header_paragraph_box_height(*paragraph, std::nullopt, false)) {
-        out += ", height: " + pt(*height);
-      }
+      if (height) out += ", height: " + pt(*height);
       out += ")[";
-      write_header_footer_paragraph(out, *paragraph, context);
+      if (!blank) write_header_footer_paragraph(out, paragraph, context);
       out += "]\n";
     }
     return;

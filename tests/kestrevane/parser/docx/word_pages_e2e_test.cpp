@@ -188,6 +188,39 @@ TEST_F(WordPages, NarrowAndListedFontNamesPrintInTheirTwins) {
   EXPECT_NEAR(quills[1]->y_min - quills[0]->y_min, 12.65, 0.5);
 }
 
+// The package with a footer of `paragraphs` (w:p elements) on every page.
+testing::Parts with_footer(const std::string& body, const std::string& paragraphs) {
+  testing::Parts parts = testing::word_package(
+      body + "<w:sectPr><w:footerReference w:type=\"default\" r:id=\"rIdFooter\"/><w:pgSz w:w=\"12240\" "
+             "w:h=\"15840\"/><w:pgMar w:top=\"1440\" w:right=\"1440\" w:bottom=\"1440\" w:left=\"1440\" "
+             "w:header=\"720\" w:footer=\"720\" w:gutter=\"0\"/></w:sectPr>");
+  parts["word/footer1.xml"] =
+      "<?xml version=\"1.0\"?><w:ftr xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\" "
+      "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\">" + paragraphs + "</w:ftr>";
+  std::string& rels = parts["word/_rels/document.xml.rels"];
+  rels.insert(rels.rfind("</Relationships>"),
+              "<Relationship Id=\"rIdFooter\" "
+              "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/footer\" "
+              "Target=\"footer1.xml\"/>");
+  return parts;
+}
+
+TEST_F(WordPages, EmptyParagraphUnderABorderedFooterLiftsIt) {
+  const std::string single = "<w:spacing w:after=\"0\" w:line=\"240\" w:lineRule=\"auto\"/>";
+  const std::string ruled = font_para("Studios", "Carlito", 22,
+                                      single + "<w:pBdr><w:top w:val=\"thinThickSmallGap\" w:sz=\"24\" w:space=\"1\" "
+                                               "w:color=\"622423\"/></w:pBdr>");
+  const std::string empty = "<w:p><w:pPr>" + single + "</w:pPr></w:p>";
+  const auto alone = convert(with_footer(testing::para("Body"), ruled));
+  const auto lifted = convert(with_footer(testing::para("Body"), ruled + empty));
+  ASSERT_TRUE(alone && lifted);
+  const rt::Word* low = find(alone->words, "Studios");
+  const rt::Word* high = find(lifted->words, "Studios");
+  ASSERT_TRUE(low && high);
+  // One Calibri line of 11 pt: 13.43 pt.
+  EXPECT_NEAR(low->y_min - high->y_min, 13.43, 0.5);
+}
+
 TEST_F(WordPages, HeadingWithHangingIndentIsPrinted) {
   testing::Parts parts = testing::word_package(
       testing::para("Overview of findings", "<w:pStyle w:val=\"Heading1\"/><w:ind w:left=\"720\" w:hanging=\"720\"/>") +
