@@ -155,14 +155,10 @@ ConvertOutcome<void> write_tab_block(std::string& out, std::span<const Run> runs
 
 }  // namespace
 
-// Stops are often set a twip or two past the margin.
-constexpr double kStopPastLineEndTolerance = 1.0;  // pt
-
 void hold_stops_at_line_end(std::vector<TabStop>& stops, double line_end) {
   for (TabStop& stop : stops) {
     const bool ends_text = stop.alignment != 0;  // right, centre and decimal stops end text at or near them
-    const double past = stop.position - line_end;
-    if (ends_text && past > 0.0 && past <= kStopPastLineEndTolerance) stop.position = line_end;
+    if (ends_text && stop.position > line_end) stop.position = line_end;
   }
 }
 

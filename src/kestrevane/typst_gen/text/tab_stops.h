@@ -49,9 +49,9 @@ struct TabSegmentState {
 using LeaderMarkup = std::vector<std::pair<std::uint8_t, std::string>>;
 using TabLeaderRuns = std::vector<std::pair<std::uint8_t, model::Run>>;
 
-// Word holds text that ends at a stop a hair past the line's end on its line, where the
-// engine would push its last word down: such right, centre and decimal stops move to the
-// line's end (pt from the same edge as the stops).
+// Word holds text that ends at a stop past the line's end on its line (a footer's right
+// stop in the margin), where the engine would push its last word down: such right, centre
+// and decimal stops move to the line's end (pt from the same edge as the stops).
 void hold_stops_at_line_end(std::vector<model::TabStop>& stops, double line_end);
 
 // The own text of some run holds a tab, footnote references and text-box runs included.

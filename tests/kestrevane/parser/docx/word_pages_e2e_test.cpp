@@ -221,6 +221,27 @@ TEST_F(WordPages, EmptyParagraphUnderABorderedFooterLiftsIt) {
   EXPECT_NEAR(low->y_min - high->y_min, 13.43, 0.5);
 }
 
+TEST_F(WordPages, RightTabPastTheMarginKeepsItsLine) {
+  // A stop 21 pt into the right margin (9785 twips on a 9360-twip line), in the body and
+  // in the footer: Word keeps each line whole.
+  const std::string tabbed = "<w:p><w:pPr><w:tabs><w:tab w:val=\"right\" w:pos=\"9785\"/></w:tabs></w:pPr>"
+                             "<w:r><w:t>Project report version two</w:t></w:r><w:r><w:tab/></w:r>"
+                             "<w:r><w:t xml:space=\"preserve\">Page 1 of 6</w:t></w:r></w:p>";
+  const auto converted = convert(with_footer(testing::para("Body") + tabbed, tabbed));
+  ASSERT_TRUE(converted);
+  std::vector<const rt::Word*> titles, ends;
+  for (const rt::Word& word : converted->words) {
+    if (word.text == "Project") titles.push_back(&word);
+    if (word.text == "6") ends.push_back(&word);
+  }
+  ASSERT_EQ(titles.size(), 2u);
+  ASSERT_EQ(ends.size(), 2u);
+  for (std::size_t i = 0; i < 2; ++i) {
+    EXPECT_NEAR(ends[i]->y_min, titles[i]->y_min, 0.5) << i;
+    EXPECT_GT(ends[i]->x_max, 612.0 - 72.0 - 1.0) << i;
+  }
+}
+
 TEST_F(WordPages, HeadingWithHangingIndentIsPrinted) {
   testing::Parts parts = testing::word_package(
       testing::para("Overview of findings", "<w:pStyle w:val=\"Heading1\"/><w:ind w:left=\"720\" w:hanging=\"720\"/>") +
