@@ -14,6 +14,10 @@ namespace kestrevane::model::budget {
 // Style chains (basedOn): links further from the style than this are ignored.
 inline constexpr std::size_t kMaxStyleChain = 256;
 
+// Bytes of a font family name as the readers keep it. Real names stay under a hundred;
+// every lookup, and every run that holds the name, costs its length.
+inline constexpr std::size_t kMaxFamilyNameBytes = 256;
+
 // A Word document's body. The corpus's largest holds 441
 // paragraphs, 747 runs, 279 cells and 18,549 characters; a 1,000-page book about 30,000
 // paragraphs and 300,000 runs.

@@ -1,6 +1,7 @@
 // Small text helpers shared by the readers' scans.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -11,5 +12,10 @@ std::string remove_whitespace(std::string_view text);
 
 // Every character written twice: "abc" gives "aabbcc".
 std::string double_each_char(std::string_view text);
+
+// A font family name cut at a character boundary to model::budget::kMaxFamilyNameBytes.
+// No family is named so long, so a cut name stays unknown and is substituted.
+std::string bounded_family_name(std::string_view name);
+std::optional<std::string> bounded_family_name(std::optional<std::string> name);
 
 }  // namespace kestrevane::parser

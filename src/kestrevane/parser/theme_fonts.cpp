@@ -1,5 +1,7 @@
 #include "kestrevane/parser/theme_fonts.h"
 
+#include "kestrevane/parser/text_helpers.h"
+
 namespace kestrevane::parser {
 namespace {
 
@@ -18,7 +20,7 @@ ThemeSlot parse_theme_font_slot(std::string_view text) {
 std::optional<std::string> resolve_theme_font_ref(const ThemeFonts& theme, std::string_view name) {
   if (name.empty()) return std::nullopt;
   if (name.size() < 4 || name[0] != '+' || (name.substr(1, 3) != "mj-" && name.substr(1, 3) != "mn-"))
-    return std::string(name);
+    return bounded_family_name(name);
   const bool major = name[2] == 'j';
   const std::string_view script = name.substr(4);
   if (script == "lt") return major ? theme.major : theme.minor;

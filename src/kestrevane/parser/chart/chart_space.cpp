@@ -12,6 +12,7 @@
 #include "kestrevane/parser/drawingml/attributes.h"
 #include "kestrevane/parser/drawingml/color.h"
 #include "kestrevane/parser/drawingml/line_fill.h"
+#include "kestrevane/parser/text_helpers.h"
 #include "kestrevane/xml/reader.h"
 #include "kestrevane/xml/subtree.h"
 
@@ -183,7 +184,7 @@ ChartTextProperties read_chart_text_properties(xml::Reader& reader, Context& ctx
       }
     } else if (name == "latin" && !result.typeface) {
       if (auto face = attr_value(*e, "typeface"); face && !qv::base::trim_white_space(*face).empty()) {
-        result.typeface = std::move(face);
+        result.typeface = bounded_family_name(std::move(face));
       }
     } else if (name == "bodyPr") {
       result.ellipsis = attr_value(*e, "vertOverflow") == std::optional<std::string>("ellipsis");

@@ -6,8 +6,10 @@
 #include <utility>
 
 #include "base/number_parse.h"
+#include "kestrevane/parser/docx/word_bounds.h"
 #include "kestrevane/parser/ooxml_length.h"
 #include "kestrevane/parser/package_parts.h"
+#include "kestrevane/parser/text_helpers.h"
 #include "kestrevane/xml/reader.h"
 #include "zip/archive.h"
 
@@ -171,7 +173,7 @@ Status read_run_properties(Walker& walker, const Event& start, DocxRunProperties
     } else if (name == "strike") {
       out.strike = on_off(child);
     } else if (name == "sz") {
-      out.sz = attr_half_points(child, "val");
+      out.sz = readable_size_count(attr_half_points(child, "val"));
     } else if (name == "color") {
       out.color = attr(child, "val");
     } else if (name == "highlight") {
@@ -182,9 +184,9 @@ Status read_run_properties(Walker& walker, const Event& start, DocxRunProperties
       out.kern = attr_half_points(child, "val");
     } else if (name == "rFonts") {
       DocxFonts fonts;
-      fonts.ascii = attr(child, "ascii");
-      fonts.h_ansi = attr(child, "hAnsi");
-      fonts.east_asia = attr(child, "eastAsia");
+      fonts.ascii = bounded_family_name(attr(child, "ascii"));
+      fonts.h_ansi = bounded_family_name(attr(child, "hAnsi"));
+      fonts.east_asia = bounded_family_name(attr(child, "eastAsia"));
       fonts.ascii_theme = attr(child, "asciiTheme");
       fonts.h_ansi_theme = attr(child, "hAnsiTheme");
       out.fonts = std::move(fonts);

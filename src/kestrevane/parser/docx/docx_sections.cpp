@@ -14,9 +14,31 @@ PageSize section_page_size(std::optional<double> width_twips, std::optional<doub
   const double height = height_twips.value_or(0.0);
   // `!(x > 0)` also turns a NaN away.
   if (!(width > 0.0) || !(height > 0.0) || !std::isfinite(width) || !std::isfinite(height)) return {};
-  PageSize size{width / 20.0, height / 20.0};
+  // Word's pages run from 1 to 22 inches a side.
+  PageSize size{std::clamp(width / 20.0, 72.0, 1584.0), std::clamp(height / 20.0, 72.0, 1584.0)};
   if (orientation == "landscape" && size.height > size.width) std::swap(size.width, size.height);
   return size;
+}
+
+namespace {
+
+// `first` and `second` (either may be negative: a negative top margin lets the body run
+// under the header) scaled together so that `side` keeps at least its body.
+void keep_body(double side, double& first, double& second) {
+  const double body = std::min(72.0, side / 2.0);
+  const double taken = std::fabs(first) + std::fabs(second);
+  if (!(taken > side - body)) return;
+  const double scale = (side - body) / taken;
+  first *= scale;
+  second *= scale;
+}
+
+}  // namespace
+
+PageMargins bounded_page_margins(PageSize page, PageMargins margins) {
+  keep_body(page.height, margins.top, margins.bottom);
+  keep_body(page.width, margins.left, margins.right);
+  return margins;
 }
 
 model::PageNumbering read_page_number_type(const xml::Event& start) {

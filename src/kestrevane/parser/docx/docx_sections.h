@@ -28,6 +28,17 @@ struct PageSize {
 PageSize section_page_size(std::optional<double> width_twips, std::optional<double> height_twips,
                            std::optional<std::string_view> orientation);
 
+// Margins that leave the body of a page less than an inch (half the side on a smaller page)
+// are cut back in proportion until it has that much: a damaged file's margins larger than
+// the page would print every line on a page of its own, or nothing.
+struct PageMargins {
+  double top = 0.0;
+  double bottom = 0.0;
+  double left = 0.0;
+  double right = 0.0;
+};
+PageMargins bounded_page_margins(PageSize page, PageMargins margins);
+
 inline double twips_to_points(std::int32_t twips) { return static_cast<double>(twips) / 20.0; }
 
 // A w:pgNumType element: "fmt" by its exact text, "start" a decimal number (a later

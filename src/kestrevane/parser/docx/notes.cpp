@@ -8,6 +8,7 @@
 #include "kestrevane/parser/drawingml/attributes.h"
 #include "kestrevane/parser/hex_color.h"
 #include "kestrevane/parser/docx/word_bounds.h"
+#include "kestrevane/parser/text_helpers.h"
 #include "kestrevane/xml/reader.h"
 
 namespace kestrevane::parser::docx {
@@ -42,7 +43,7 @@ void read_run_property(const xml::Event& tag, model::TextStyle& style, const Not
   } else if (name == "rFonts") {
     for (const char* key : {"ascii", "hAnsi", "eastAsia"}) {
       if (auto family = attr_local_unescaped(tag, key)) {
-        style.font_family = std::move(family);
+        style.font_family = bounded_family_name(std::move(family));
         return;
       }
     }

@@ -697,10 +697,15 @@ FlowPageBuild build_docx_flow_page(const DocxSectionProperties& section, std::ve
   const PageSize size = section_page_size(section.page_width, section.page_height, section.orientation);
   page.width = size.width;
   page.height = size.height;
-  page.margin_top = twips_to_points(section.margin_top.value_or(0));
-  page.margin_left = twips_to_points(section.margin_left.value_or(0));
-  page.margin_bottom = twips_to_points(section.margin_bottom.value_or(0));
-  page.margin_right = twips_to_points(section.margin_right.value_or(0));
+  const PageMargins margins = bounded_page_margins(
+      size, {.top = twips_to_points(section.margin_top.value_or(0)),
+             .bottom = twips_to_points(section.margin_bottom.value_or(0)),
+             .left = twips_to_points(section.margin_left.value_or(0)),
+             .right = twips_to_points(section.margin_right.value_or(0))});
+  page.margin_top = margins.top;
+  page.margin_left = margins.left;
+  page.margin_bottom = margins.bottom;
+  page.margin_right = margins.right;
 
   place_section_frames(items, page);
   place_section_tables(items, page);

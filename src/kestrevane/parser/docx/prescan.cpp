@@ -11,6 +11,7 @@
 #include "kestrevane/parser/docx/math/omml_capture.h"
 #include "kestrevane/parser/ooxml_length.h"
 #include "kestrevane/parser/package_parts.h"
+#include "kestrevane/parser/text_helpers.h"
 #include "kestrevane/parser/xml_attributes.h"
 #include "kestrevane/xml/reader.h"
 
@@ -477,7 +478,7 @@ ThemeFonts read_theme_fonts(std::string_view text) {
     if (name == "minorFont") slot = &fonts.minor;
     if (name == "latin" && slot && event->is(xml::EventKind::Empty)) {
       if (const auto typeface = event->attributes().find_local("typeface")) {
-        if (const auto value = typeface->value()) *slot = value->str();
+        if (const auto value = typeface->value()) *slot = bounded_family_name(value->view());
       }
     }
   }

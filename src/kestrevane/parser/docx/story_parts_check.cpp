@@ -6,6 +6,7 @@
 #include "base/utf8.h"
 #include "kestrevane/parser/docx/docx_reader.h"
 #include "kestrevane/parser/package_parts.h"
+#include "kestrevane/xml/reader.h"
 #include "kestrevane/xml/text_check.h"
 #include "zip/archive.h"
 
@@ -32,6 +33,18 @@ std::string unreadable(std::string_view path, std::string_view why) {
   return "Failed to parse DOCX (" + std::string(kDocxReaderName) + "): " + std::string(path) + ": " + std::string(why);
 }
 
+// The body's reader refuses elements deeper than kMaxDocxDepth; a header or a footer that
+// the body would refuse is refused too, not converted without its content.
+bool nests_too_deep(std::string_view text) {
+  xml::Reader reader(text, {.check_end_names = false});
+  while (true) {
+    const auto event = reader.next();
+    if (!event || event->is(xml::EventKind::Eof)) return false;
+    const std::size_t depth = reader.depth() + (event->is(xml::EventKind::Empty) ? 1 : 0);
+    if (event->opens() && depth > kMaxDocxDepth) return true;
+  }
+}
+
 }  // namespace
 
 std::optional<std::string> check_story_parts(std::span<const std::uint8_t> package, DocxCounts& counts) {
@@ -43,6 +56,7 @@ std::optional<std::string> check_story_parts(std::span<const std::uint8_t> packa
     if (auto bad = xml::undecodable_text(*text)) return unreadable(path, *bad);
     // Invalid UTF-8 outside text still makes the part unreadable, as it does the body.
     if (!qv::base::is_valid_utf8(*text)) return unreadable(path, "invalid UTF-8");
+    if (nests_too_deep(*text)) return unreadable(path, "elements nest deeper than 256 levels");
     if (auto over = count_docx_part(*text, counts)) return over;
   }
   return std::nullopt;

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "kestrevane/parser/drawingml/attributes.h"
+#include "kestrevane/parser/text_helpers.h"
 
 namespace kestrevane::parser::drawingml {
 namespace {
@@ -237,7 +238,7 @@ ThemeFonts read_theme_fonts(std::string_view theme_xml) {
     auto& slot = name == "latin" ? (in_major ? fonts.major : fonts.minor)
                  : name == "ea"  ? (in_major ? fonts.major_east_asian : fonts.minor_east_asian)
                                  : (in_major ? fonts.major_complex : fonts.minor_complex);
-    if (!slot) slot = std::move(typeface);
+    if (!slot) slot = bounded_family_name(std::move(typeface));
   }
   return fonts;
 }

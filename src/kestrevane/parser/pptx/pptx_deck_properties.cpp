@@ -7,6 +7,7 @@
 #include "base/trim.h"
 #include "base/utf8.h"
 #include "kestrevane/parser/package_parts.h"
+#include "kestrevane/parser/text_helpers.h"
 #include "kestrevane/parser/xml_attributes.h"
 #include "kestrevane/xml/reader.h"
 
@@ -87,7 +88,7 @@ std::map<std::string, std::uint64_t> read_typeface_classes(const qv::zip::Archiv
       const std::string_view trimmed = qv::base::trim_white_space(*face);
       if (trimmed.empty()) continue;
       const auto found = typeface_class(attr_value(*event, "pitchFamily"), attr_value(*event, "panose"));
-      if (found) classes.emplace(ascii_lower(trimmed), *found);
+      if (found) classes.emplace(ascii_lower(bounded_family_name(trimmed)), *found);
     }
   }
   return classes;

@@ -7,6 +7,7 @@
 #include "kestrevane/parser/hex_color.h"
 #include "kestrevane/parser/pptx/pptx_deck_background.h"
 #include "kestrevane/parser/drawingml/theme_parts.h"
+#include "kestrevane/parser/text_helpers.h"
 #include "kestrevane/parser/xml_attributes.h"
 #include "kestrevane/xml/reader.h"
 
@@ -58,7 +59,7 @@ void read_colors_and_fonts(std::string_view xml, Theme& theme) {
         auto& slot = name == "latin" ? (in_major ? theme.major_latin_font : theme.minor_latin_font)
                      : name == "ea"  ? (in_major ? theme.major_east_asian_font : theme.minor_east_asian_font)
                                      : (in_major ? theme.major_complex_font : theme.minor_complex_font);
-        slot = std::string(trimmed);
+        slot = bounded_family_name(trimmed);
       }
     }
   }

@@ -21,11 +21,16 @@ namespace kestrevane::parser::pptx {
 
 namespace {
 
-// A slide whose text cannot be read is refused rather than dropped as a damaged slide.
-bool has_invalid_utf8(const qv::zip::Archive& archive, const std::string& path) {
-  if (!archive.find(path)) return false;
-  auto bytes = archive.read_string(path, kMaxPartBytes);
-  return bytes && !qv::base::is_valid_utf8(*bytes);
+// A slide that is there but cannot be read (sizes or CRC that lie, text not UTF-8) is
+// refused, as the Word and Excel readers refuse a damaged part: dropped, the deck would
+// print a page short without a word. Only a part past the entry limit reads as absent.
+std::optional<ConvertError> damaged_slide(const qv::zip::Archive& archive, const std::string& path) {
+  const auto index = archive.find(path);
+  if (!index || archive.entry(*index).uncompressed_size > kMaxPartBytes) return std::nullopt;
+  auto bytes = archive.read_string(*index, kMaxPartBytes);
+  if (!bytes) return ConvertError::parse("Failed to parse PPTX (kestrevane): ZipError: " + bytes.error());
+  if (!qv::base::is_valid_utf8(*bytes)) return ConvertError::parse("Failed to read " + path + ": invalid UTF-8");
+  return std::nullopt;
 }
 
 struct PresentationInfo {
@@ -36,12 +41,16 @@ struct PresentationInfo {
   std::optional<model::DocumentLanguage> language;
 };
 
-std::optional<double> positive_emu_pt(const xml::Event& tag, std::string_view name) {
+// PowerPoint's slides measure 1 to 56 inches a side. A side outside them (zero, negative or
+// a damaged 2^31 EMU) is none at all, so the deck keeps the default the content was laid
+// out in: held at a bound, a slide a mile wide and an EMU high prints blank.
+std::optional<double> slide_side_pt(const xml::Event& tag, std::string_view name) {
+  constexpr std::int64_t kMinSide = 914'400;
+  constexpr std::int64_t kMaxSide = 51'206'400;
   const auto text = attr_value(tag, name);
   if (!text) return std::nullopt;
   const auto value = qv::base::parse_i64(*text);
-  // A size of zero or less would give a page the compiler refuses.
-  if (!value || *value <= 0) return std::nullopt;
+  if (!value || *value < kMinSide || *value > kMaxSide) return std::nullopt;
   return static_cast<double>(*value) / 12700.0;
 }
 
@@ -61,8 +70,8 @@ ConvertOutcome<PresentationInfo> read_presentation(const std::string& text) {
     if (name == "sldId") {
       if (const auto id = attr_value(e, "r:id")) info.slide_ids.push_back(*id);
     } else if (name == "sldSz") {
-      info.width = positive_emu_pt(e, "cx").value_or(720.0);
-      info.height = positive_emu_pt(e, "cy").value_or(540.0);
+      info.width = slide_side_pt(e, "cx").value_or(720.0);
+      info.height = slide_side_pt(e, "cy").value_or(540.0);
     } else if (name == "defaultTextStyle" && e.is(xml::EventKind::Start)) {
       in_default_style = true;
     } else if (in_default_style && name == "defRPr") {
@@ -175,7 +184,7 @@ ConvertOutcome<ParsedDocument> PptxParser::parse(std::span<const std::uint8_t> i
     if (!path) continue;
     const auto text = read_part_text(archive, *path);
     if (!text) {
-      if (has_invalid_utf8(archive, *path)) return ConvertError::parse("Failed to read " + *path + ": invalid UTF-8");
+      if (auto damaged = damaged_slide(archive, *path)) return std::move(*damaged);
       continue;
     }
     if (const std::optional<std::string> bad = xml::undecodable_text(*text)) {

@@ -11,6 +11,7 @@
 #include "kestrevane/parser/drawingml/pattern_fills.h"
 #include "kestrevane/parser/drawingml/picture_extensions.h"
 #include "kestrevane/parser/drawingml/symbol_fonts.h"
+#include "kestrevane/parser/text_helpers.h"
 
 namespace kestrevane::parser::pptx {
 
@@ -429,7 +430,7 @@ void ShapeReader::on_start(xml::Reader& reader, const xml::Event& e) {
 void ShapeReader::on_empty(const xml::Event& e) {
   const std::string_view name = e.local_name();
   if (name == "sym" && state_.in_run_props) {
-    run_symbol_font_ = dml::attr_value(e, "typeface");
+    run_symbol_font_ = bounded_family_name(dml::attr_value(e, "typeface"));
     return;
   }
   if (name == "hlinkClick") {

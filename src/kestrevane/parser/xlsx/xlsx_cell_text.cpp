@@ -8,6 +8,7 @@
 #include "base/unicode.h"
 #include "kestrevane/fonts/space_advance.h"
 #include "kestrevane/model/number_format_sections.h"
+#include "kestrevane/parser/text_helpers.h"
 #include "kestrevane/parser/xlsx/xlsx_row_height.h"
 #include "kestrevane/text_width.h"
 #include "kestrevane/xml/attributes.h"
@@ -227,7 +228,7 @@ std::optional<std::string> read_typeface_attr(const xml::Event& element) {
     if (a.name != "typeface") continue;
     const auto v = a.value();
     if (!v) return std::nullopt;
-    const std::string trimmed(qv::base::trim_white_space(v->view()));
+    const std::string trimmed = bounded_family_name(qv::base::trim_white_space(v->view()));
     if (trimmed.empty()) return std::nullopt;
     return trimmed;
   }

@@ -9,10 +9,12 @@
 #include "base/utf8.h"
 #include "kestrevane/parser/package_parts.h"
 #include "kestrevane/model/number_format.h"
+#include "kestrevane/parser/text_helpers.h"
 #include "kestrevane/parser/xlsx/workbook/xlsx_cell_typing.h"
 #include "kestrevane/parser/xlsx/xlsx_cells.h"
 #include "kestrevane/parser/xlsx/workbook/xlsx_package.h"
 #include "kestrevane/parser/xlsx/xlsx_page_setup.h"
+#include "kestrevane/parser/xlsx/xlsx_pagination.h"
 #include "kestrevane/parser/xlsx/xlsx_row_height.h"
 #include "kestrevane/parser/xlsx/workbook/xlsx_workbook_xml.h"
 #include "kestrevane/parser/xlsx/xlsx_indexed_palette.h"
@@ -54,6 +56,15 @@ std::optional<double> attr_f64(const Event& e, std::string_view local) {
   const auto number = qv::base::parse_f64(*text, {.allow_words = false});
   if (!number || !std::isfinite(*number)) return std::nullopt;
   return number;
+}
+
+// Excel's ceiling for font sizes and row heights, in points. A larger value only comes from
+// a damaged file, and a row or a glyph past the page leaves its pages blank.
+constexpr double kMaxExcelPoints = 409.0;
+
+std::optional<double> attr_points(const Event& e, std::string_view local) {
+  const auto value = attr_f64(e, local);
+  return value ? std::optional<double>(std::min(*value, kMaxExcelPoints)) : std::nullopt;
 }
 
 bool attr_on(const Event& e, std::string_view local) {
@@ -127,9 +138,9 @@ std::optional<XlsxUnderline> read_underline(const Event& e) {
 void read_font_child(const Event& e, XlsxFont& font) {
   const std::string_view n = e.local_name();
   if (n == "sz") {
-    font.size = attr_f64(e, "val");
+    font.size = attr_points(e, "val");
   } else if (n == "name" || n == "rFont") {
-    font.name = attr(e, "val").value_or("");
+    font.name = bounded_family_name(attr(e, "val")).value_or("");
   } else if (n == "b") {
     font.bold = attr_bool(e, "val").value_or(true);
   } else if (n == "i") {
@@ -373,7 +384,7 @@ void read_theme(std::string_view text, Workbook& book, ThemeFaces& fonts) {
     } else if (font_group != 0 && (n == "latin" || n == "ea" || (n == "font" && attr(e, "script") == "Hang"))) {
       ThemeFonts& faces = n == "latin" ? fonts.latin : n == "ea" ? fonts.east_asian : fonts.hangul;
       auto face = attr(e, "typeface");
-      if (face && !face->empty()) (font_group == 1 ? faces.major : faces.minor) = std::move(face);
+      if (face && !face->empty()) (font_group == 1 ? faces.major : faces.minor) = bounded_family_name(std::move(face));
     }
     return std::nullopt;
   });
@@ -425,6 +436,11 @@ struct SheetReadState {
   bool styled = false;  // a cell format other than the first
 };
 
+std::uint64_t cell_characters(std::string_view text) {
+  return static_cast<std::uint64_t>(
+      std::count_if(text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
+}
+
 std::optional<Failure> finish_cell(SheetReadState& st, SheetModel& model, const Workbook& book, const LoadLimits& limits) {
   XlsxCell cell = std::move(*st.cell);
   st.cell.reset();
@@ -443,6 +459,11 @@ std::optional<Failure> finish_cell(SheetReadState& st, SheetModel& model, const 
     }
     case XlsxCellType::InlineString:
     case XlsxCellType::String:
+      // Excel's cell limit, as the shared strings keep it; the engine would be handed all of it.
+      if (v.size() > kMaxCellCharacters && cell_characters(v) > kMaxCellCharacters) {
+        return Failure{"XLSX cell " + column_letters(cell.column) + std::to_string(cell.row) + " is longer than Excel's " +
+                       std::to_string(kMaxCellCharacters) + "-character cell limit"};
+      }
       cell.kind = XlsxValueKind::Text;
       cell.text = v;
       if (type == XlsxCellType::String && v.empty() && !st.in_inline) cell.kind = XlsxValueKind::Empty;
@@ -537,7 +558,7 @@ std::optional<Failure> read_sheet(std::string_view text, SheetModel& model, cons
       st.column = 0;
       if (st.row >= 1 && st.row <= kSheetMaxRows) {
         XlsxRow row;
-        row.ht = attr_f64(e, "ht");
+        row.ht = attr_points(e, "ht");
         row.custom_height = attr_on(e, "customHeight");
         row.thick_bottom = attr_on(e, "thickBot");
         const std::uint32_t style = attr_u32(e, "s").value_or(0);
@@ -595,7 +616,7 @@ std::optional<Failure> read_sheet(std::string_view text, SheetModel& model, cons
     } else if (n == "sheetFormatPr") {
       model.default_column_width = attr_f64(e, "defaultColWidth");
       model.base_column_width = attr_f64(e, "baseColWidth");
-      model.sheet.format.default_row_height = attr_f64(e, "defaultRowHeight");
+      model.sheet.format.default_row_height = attr_points(e, "defaultRowHeight");
       model.sheet.format.custom_height = attr_on(e, "customHeight");
     } else if (n == "pageSetup") {
       model.page_setup.paper_size = attr_u32(e, "paperSize");

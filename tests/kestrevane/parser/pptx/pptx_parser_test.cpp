@@ -35,7 +35,9 @@ std::string page_text(const model::FixedPage& page) {
   return out;
 }
 
-TEST(PptxParser, SlideSizeFallsBackForNonPositiveValues) {
+// Outside PowerPoint's 1 to 56 inches a side a slide size is none: 2^31 - 1 by 1 EMU
+// printed a blank page a mile wide.
+TEST(PptxParser, SlideSizeFallsBackOutsidePowerPointsRange) {
   struct Case {
     std::string size;
     double width, height;
@@ -43,6 +45,9 @@ TEST(PptxParser, SlideSizeFallsBackForNonPositiveValues) {
       {"<p:sldSz cx=\"12192000\" cy=\"6858000\"/>", 960, 540},
       {"<p:sldSz cx=\"12192000\"/>", 960, 540},
       {"<p:sldSz cx=\"0\" cy=\"-5\"/>", 720, 540},
+      {"<p:sldSz cx=\"2147483647\" cy=\"1\"/>", 720, 540},
+      {"<p:sldSz cx=\"914400\" cy=\"51206400\"/>", 72, 4032},
+      {"<p:sldSz cx=\"914399\" cy=\"51206401\"/>", 720, 540},
       {"", 720, 540},
   };
   for (const auto& c : cases) {
