@@ -5,6 +5,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -52,6 +53,13 @@ struct FloatRecord {
   bool pushes = false;
 };
 
+// A file of `image_files` kept for the copies of its picture to share.
+struct SharedPicture {
+  std::string recipe;  // how it was made from its source: format, crop
+  std::optional<std::vector<std::uint8_t>> source;  // none: the file's bytes are the source
+  std::size_t file = 0;  // index into image_files
+};
+
 struct TypstGenContext {
   std::optional<double> line_grid;
   std::uint8_t line_grid_mode = 0;  // the grid's mode while `line_grid` is present; 0 no grid
@@ -71,6 +79,8 @@ struct TypstGenContext {
   std::vector<HeaderFooterSet> continuous_header_sets;
   std::vector<VerticalAlignCode> section_alignments;
   std::vector<GeneratedImageFile> image_files;
+  std::unordered_multimap<std::uint64_t, SharedPicture> shared_pictures;  // by a hash of recipe and source
+  double blurred_shadow_area = 0.0;  // pt², the pictures of blurred shadows written so far
   std::vector<FloatRecord> floats;
   std::uint64_t section_index = 0;
   std::uint64_t page_in_section = 0;

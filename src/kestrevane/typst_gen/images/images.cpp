@@ -1,6 +1,7 @@
 #include "kestrevane/typst_gen/images/images.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <span>
@@ -13,6 +14,7 @@
 #include "image/exif.h"
 #include "image/resize.h"
 #include "kestrevane/engine_picture.h"
+#include "kestrevane/typst_gen/images/shared_pictures.h"
 #include "kestrevane/typst_gen/number_text.h"
 
 namespace kestrevane::typst_gen::images {
@@ -193,9 +195,26 @@ bool crop_active(const std::optional<model::CropRect>& crop) {
   return crop && (crop->left != 0 || crop->top != 0 || crop->right != 0 || crop->bottom != 0);
 }
 
+// How write_image makes its file from the picture's bytes: copies that agree share it.
+std::string picture_recipe(const model::Image& image) {
+  std::string recipe = std::to_string(static_cast<int>(image.format));
+  if (!crop_active(image.crop)) return recipe;
+  for (const double side : {image.crop->left, image.crop->top, image.crop->right, image.crop->bottom}) {
+    recipe += ' ';
+    recipe += std::to_string(std::bit_cast<std::uint64_t>(side));
+  }
+  // The size a cropped photo is reduced to.
+  if (const auto shown = shown_pixels(image)) {
+    recipe += ' ' + std::to_string(shown->width) + 'x' + std::to_string(shown->height);
+  }
+  return recipe;
+}
+
 }  // namespace
 
 std::optional<std::string> write_image(TypstGenContext& context, const model::Image& image) {
+  const std::string recipe = picture_recipe(image);
+  if (auto shared = shared_picture(context, image.data, recipe)) return shared;
   std::vector<std::uint8_t> bytes;
   model::ImageFormat format = image.format;
   if (!crop_active(image.crop)) {
@@ -211,10 +230,7 @@ std::optional<std::string> write_image(TypstGenContext& context, const model::Im
   // The engine's own decoder must never meet a picture it cannot read or one whose header
   // asks for more pixels than the picture limits allow: either fails the whole document.
   if (!check_engine_picture(bytes, format)) return std::nullopt;
-  const char* extension = extension_of(format);
-  std::string name = "img-" + std::to_string(context.image_counter++) + "." + extension;
-  context.image_files.push_back(GeneratedImageFile{name, std::move(bytes)});
-  return name;
+  return add_shared_picture(context, image.data, recipe, std::move(bytes), extension_of(format));
 }
 
 void write_transformed_image(std::string& out, const model::Image& image, std::string_view name) {

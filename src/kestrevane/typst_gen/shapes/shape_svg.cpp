@@ -1,8 +1,12 @@
 #include "kestrevane/typst_gen/shapes/shape_svg.h"
 
 #include <cmath>
+#include <span>
+#include <utility>
+#include <vector>
 
 #include "base/fmt_number.h"
+#include "kestrevane/typst_gen/images/shared_pictures.h"
 #include "kestrevane/typst_gen/number_text.h"
 #include "kestrevane/typst_gen/shapes/custom_geometry.h"
 #include "kestrevane/typst_gen/shapes/shape_stroke.h"
@@ -87,6 +91,12 @@ std::vector<std::string> svg_point_list(std::span<const model::Point> points, do
   return texts;
 }
 
+// The engine rasterises a blur again at every placement, shared picture or not, at about
+// 1.6 µs a square point: a shadowed shape copied 1,000 times took over a minute. Past this
+// much blurred area in one generation (about 50 shadows of a 200 × 100 pt shape, or four
+// of a whole slide; a deck is generated in pieces of slides) the shadows are drawn sharp.
+constexpr double kMaxBlurredShadowArea = 2'000'000.0;
+
 void write_shape_svg(std::string& out, TypstGenContext& context, const model::ShapeGeometry& geometry, double width,
                      double height, const std::optional<model::LineStyle>& line, const model::Shadow& shadow,
                      double fill_alpha, double line_alpha, double dx, double dy) {
@@ -95,7 +105,12 @@ void write_shape_svg(std::string& out, TypstGenContext& context, const model::Sh
   if (!outline_drawn && !fill_drawn) return;
 
   const double reach = !outline_drawn ? 0.0 : line->join == 2 ? line->width * 4.0 : line->width * 0.5;
-  const double sigma = std::max(shadow.blur_radius * 0.3333333333333333, 0.0);
+  double sigma = std::max(shadow.blur_radius * 0.3333333333333333, 0.0);
+  if (sigma > 0) {
+    const double blurred = (width + 2 * (2.6 * sigma + reach)) * (height + 2 * (2.6 * sigma + reach));
+    if (!(context.blurred_shadow_area + blurred <= kMaxBlurredShadowArea)) sigma = 0.0;
+    else context.blurred_shadow_area += blurred;
+  }
   const double pad = 2.6 * sigma + reach;
   const double picture_width = width + 2 * pad;
   const double picture_height = height + 2 * pad;
@@ -135,8 +150,11 @@ void write_shape_svg(std::string& out, TypstGenContext& context, const model::Sh
   svg += ">" + element + "</g></svg>";
   if (!n.finite()) return;
 
-  const std::string name = "img-" + std::to_string(context.image_counter++) + ".svg";
-  context.image_files.push_back({name, std::vector<std::uint8_t>(svg.begin(), svg.end())});
+  const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(svg.data()), svg.size());
+  std::optional<std::string> shared = images::shared_picture(context, bytes, "svg");
+  const std::string name = shared ? std::move(*shared)
+                                  : images::add_shared_picture(context, bytes, "svg",
+                                                               std::vector<std::uint8_t>(svg.begin(), svg.end()), "svg");
   out += "#place(top + left, dx: " + pt(dx - pad) + ", dy: " + pt(dy - pad) + ")[#pdf.artifact(image(\"" + name +
          "\", width: " + pt(picture_width) + ", height: " + pt(picture_height) + "))]\n";
 }

@@ -116,13 +116,26 @@ TEST(WriteImage, CroppedPhotoIsKeptAtTheResolutionItIsShownAt) {
   }
 }
 
-TEST(WriteImage, CountsOnAndRegistersEveryCall) {
+// A picture copied a thousand times was cropped and encoded again for each copy: copies
+// of the same bytes made the same way share one file, and the counter goes on from it.
+TEST(WriteImage, CopiesShareTheirFile) {
+  const auto png = img::encode_png(gradient(64, 32)).value();
+  const model::CropRect crop{0.25, 0, 0, 0};
   TypstGenContext context;
   context.image_counter = 7;
-  const model::Image image = picture_of(bytes("<svg/>"), model::ImageFormat::Svg);
-  EXPECT_EQ(write_image(context, image), "img-7.svg");
-  EXPECT_EQ(write_image(context, image), "img-8.svg");
-  EXPECT_EQ(context.image_files.size(), 2u);
+  const model::Image svg = picture_of(bytes("<svg/>"), model::ImageFormat::Svg);
+  EXPECT_EQ(write_image(context, svg), "img-7.svg");
+  EXPECT_EQ(write_image(context, svg), "img-7.svg");
+  EXPECT_EQ(write_image(context, picture_of(png, model::ImageFormat::Png, crop)), "img-8.png");
+  EXPECT_EQ(write_image(context, picture_of(png, model::ImageFormat::Png, crop)), "img-8.png");
+  // Another crop, other bytes, the same bytes uncropped: each a file of its own.
+  EXPECT_EQ(write_image(context, picture_of(png, model::ImageFormat::Png, model::CropRect{0.5, 0, 0, 0})),
+            "img-9.png");
+  EXPECT_EQ(write_image(context, picture_of(bytes("<svg></svg>"), model::ImageFormat::Svg)), "img-10.svg");
+  EXPECT_EQ(write_image(context, picture_of(png, model::ImageFormat::Png)), "img-11.png");
+  EXPECT_EQ(write_image(context, picture_of(png, model::ImageFormat::Png)), "img-11.png");
+  EXPECT_EQ(context.image_files.size(), 5u);
+  EXPECT_EQ(img::read_image_size(context.image_files[1].bytes, img::ImageFormat::Png).value().width, 48u);
 }
 
 TEST(WriteImage, PicturesTheEngineMustNotMeetAreNeverRegistered) {

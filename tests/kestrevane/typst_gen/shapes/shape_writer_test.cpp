@@ -270,6 +270,27 @@ TEST(WriteShapeShadow, SoftShadowGoesToPicture) {
 
 std::string svg_text(const GeneratedImageFile& file) { return {file.bytes.begin(), file.bytes.end()}; }
 
+// The engine rasterises each placement of a blur again: copies share one picture, and past
+// the blurred-area budget the shadows are drawn sharp.
+TEST(WriteShapeSvg, BlurredShadowsShareTheirPictureWithinABudget) {
+  TypstGenContext context;
+  const model::Shadow soft{30, 0, 0, 0.4, kBlack};
+  std::vector<std::string> outs;
+  for (int i = 0; i < 200; ++i) {
+    std::string out;
+    write_shape_svg(out, context, g::Rectangle{}, 200, 100, std::nullopt, soft, 1, 1, 0, 0);
+    outs.push_back(out);
+  }
+  // Each picture is (200 + 2 × 26) × (100 + 2 × 26) pt: 38,304 pt², 52 of them in 2,000,000.
+  ASSERT_EQ(context.image_files.size(), 2U);
+  EXPECT_NE(svg_text(context.image_files[0]).find("feGaussianBlur"), std::string::npos);
+  EXPECT_EQ(svg_text(context.image_files[1]).find("feGaussianBlur"), std::string::npos);
+  EXPECT_EQ(outs[0], outs[51]);
+  EXPECT_NE(outs[51], outs[52]);
+  EXPECT_EQ(outs[52], outs[199]);
+  EXPECT_NE(outs[199].find("img-1.svg"), std::string::npos) << outs[199];
+}
+
 TEST(WriteShapeSvg, BlurredRectangle) {
   TypstGenContext context;
   std::string out;
