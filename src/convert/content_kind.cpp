@@ -23,15 +23,16 @@ bool is_picture(std::string_view b) {
   return starts_with(b, "RIFF") && b.substr(8, 4) == "WEBP";
 }
 
-// A byte no text file holds: NUL, or a control character other than the usual spacing
-// ones, escape and form feed.
-bool has_binary_byte(std::string_view b) {
+// Bytes no text file holds: a NUL, or control characters other than the usual spacing
+// ones in more than a tenth of the bytes (a stray one, a DOS end-of-file mark, is text).
+bool has_binary_bytes(std::string_view b) {
+  std::size_t controls = 0;
   for (const char ch : b) {
     const auto c = static_cast<unsigned char>(ch);
-    if (c >= 0x20 || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == 0x1b) continue;
-    return true;
+    if (c == 0) return true;
+    if (c < 0x20 && c != '\t' && c != '\n' && c != '\r' && c != '\f' && c != 0x1b) ++controls;
   }
-  return false;
+  return controls * 10 > b.size();
 }
 
 // The package's main part names its kind; the central directory at the end lists every
@@ -72,7 +73,7 @@ std::optional<ContentKind> sniff_content(const std::filesystem::path& path) {
   if (is_picture(head)) return ContentKind::picture;
   // UTF-16 text holds NUL bytes; its byte-order mark says it is text.
   if (starts_with(head, "\xff\xfe") || starts_with(head, "\xfe\xff")) return ContentKind::text;
-  return has_binary_byte(head) ? ContentKind::binary : ContentKind::text;
+  return has_binary_bytes(head) ? ContentKind::binary : ContentKind::text;
 }
 
 std::string_view content_phrase(ContentKind kind) {

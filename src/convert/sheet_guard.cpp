@@ -435,7 +435,7 @@ std::string freexl_text(int code) {
     case FREEXL_CFBF_INVALID_SIGNATURE: return "not an Excel 97-2003 workbook";
     case FREEXL_BIFF_WORKBOOK_NOT_FOUND: return "no workbook stream";
     case FREEXL_CRAFTED_FILE: return "the file is damaged";
-    default: return message("read error {}", code);
+    default: return message("it could not be read (error {}): save it again as .xlsx", code);
   }
 }
 

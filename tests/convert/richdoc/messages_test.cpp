@@ -13,18 +13,6 @@ namespace {
 using testing::TestFolder;
 using testing::write_file;
 
-// A compound file as Office saves a password-protected document.
-std::string encrypted_package() {
-  std::string out = "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1";
-  out.resize(512, '\0');
-  for (const char c : std::string_view("EncryptedPackage")) {
-    out += c;
-    out += '\0';
-  }
-  out.resize(1024, '\0');
-  return out;
-}
-
 TEST(FailureMessages, NameTheFileAndTheCause) {
   struct Case {
     const char* source;
@@ -48,10 +36,12 @@ TEST(FailureMessages, NameTheFileAndTheCause) {
        "it again."},
       {"notes.txt", "\xff\xd8\xff\xe0\x00\x10JFIF\x00", "pdf",
        "Text to PDF failed for notes.txt: The file holds a picture, not text."},
-      {"deck.pptx", encrypted_package(), "pdf",
+      {"table.csv", std::string("a,b\n\x00\x13\x07,\x01\n", 10), "json",
+       "CSV to JSON failed for table.csv: The file holds binary data, not text."},
+      {"deck.pptx", richdoc::testing::encrypted_package(), "pdf",
        "PowerPoint to PDF failed for deck.pptx: The file is encrypted or password-protected: remove the password to "
        "convert it."},
-      {"deck.pptx", encrypted_package(), "txt",
+      {"deck.pptx", richdoc::testing::encrypted_package(), "txt",
        "PowerPoint to Text failed for deck.pptx: The file is encrypted or password-protected: remove the password to "
        "convert it."},
   };
@@ -63,6 +53,14 @@ TEST(FailureMessages, NameTheFileAndTheCause) {
     EXPECT_EQ(out.error(), c.error) << c.source << " to " << c.target;
     EXPECT_EQ(dir.names(), std::set<std::string>{c.source});
   }
+}
+
+// A stray control character, or the end-of-file mark old editors wrote, is still text.
+TEST(FailureMessages, TextWithAStrayControlCharacterConverts) {
+  TestFolder dir;
+  write_file(dir / "old.log", "started\x07 ok\nstopped\n\x1a");
+  base::Result<ConvertOutput> out = convert_file(dir / "old.log", std::nullopt, "txt", std::nullopt);
+  ASSERT_TRUE(out) << out.error();
 }
 
 TEST(FailureMessages, EveryRouteHoldsToTheInputLimit) {

@@ -83,19 +83,6 @@ TEST(TableRoutes, FailuresLeaveNothingBehind) {
   }
 }
 
-// A compound file as Office saves a password-protected document: its directory names the
-// encrypted package stream.
-std::string encrypted_package() {
-  std::string out = "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1";
-  out.resize(512, '\0');
-  for (const char c : std::string_view("EncryptedPackage")) {
-    out += c;
-    out += '\0';
-  }
-  out.resize(1024, '\0');
-  return out;
-}
-
 TEST(TableRoutes, EncryptedPackagesSayWhyOnEveryRoute) {
   const struct {
     const char* source;
@@ -104,7 +91,7 @@ TEST(TableRoutes, EncryptedPackagesSayWhyOnEveryRoute) {
                {"letter.docx", "pdf"}, {"letter.docx", "txt"}, {"deck.pptx", "pdf"}};
   for (const auto& c : cases) {
     TestFolder dir;
-    write_file(dir / c.source, encrypted_package());
+    write_file(dir / c.source, richdoc::testing::encrypted_package());
     base::Result<ConvertOutput> out = convert_file(dir / c.source, std::nullopt, c.target, std::nullopt);
     ASSERT_FALSE(out) << c.source << " to " << c.target;
     EXPECT_NE(out.error().find("is encrypted or password-protected"), std::string::npos)
@@ -113,7 +100,7 @@ TEST(TableRoutes, EncryptedPackagesSayWhyOnEveryRoute) {
   }
   // An older binary workbook under the wrong name is not called encrypted.
   TestFolder dir;
-  std::string plain = encrypted_package();
+  std::string plain = richdoc::testing::encrypted_package();
   plain.replace(512, 32, std::string(32, '\0'));
   write_file(dir / "old.xlsx", plain);
   base::Result<ConvertOutput> out = convert_file(dir / "old.xlsx", std::nullopt, "csv", std::nullopt);

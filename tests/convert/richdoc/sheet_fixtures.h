@@ -35,6 +35,19 @@ class RecordStream {
   std::string bytes_;
 };
 
+// A compound file as Office saves a password-protected document: its directory names the
+// encrypted package stream.
+inline std::string encrypted_package() {
+  std::string out = "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1";
+  out.resize(512, '\0');
+  for (const char c : std::string_view("EncryptedPackage")) {
+    out += c;
+    out += '\0';
+  }
+  out.resize(1024, '\0');
+  return out;
+}
+
 inline std::string u16le(std::uint16_t v) { return {static_cast<char>(v & 0xFF), static_cast<char>(v >> 8)}; }
 inline std::string u32le(std::uint32_t v) { return u16le(v & 0xFFFF) + u16le(static_cast<std::uint16_t>(v >> 16)); }
 inline std::string f64le(double x) {

@@ -23,7 +23,11 @@ std::string freexl_error(int code) {
     case FREEXL_CRAFTED_FILE: return "Not a valid XLS file: it is severely damaged.";
     case FREEXL_UNSUPPORTED_CHARSET:
     case FREEXL_INVALID_CHARACTER: return "The XLS file uses a text encoding that cannot be read.";
-    default: return message("Couldn't read the XLS file (error {}).", code);
+    // What the library does not say more of: a spreadsheet program can still open most such
+    // files, and its own save is one this reader takes.
+    default:
+      return message(
+          "Couldn't read this XLS file (error {}): open it in a spreadsheet program and save it again as .xlsx.", code);
   }
 }
 
