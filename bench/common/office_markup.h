@@ -48,7 +48,7 @@ int write_markup_and_time(int argc, char** argv, const char* usage, const char* 
     std::printf("%s %zu, markup %zu bytes written in %.2f s\n", pages, parsed->document.pages.size(),
                 generated->markup.size(), generation.count());
   }
-  kestrevane::register_office_components();
+  kestrevane::setup::register_office_components();
   auto converted = kestrevane::convert_office_bytes(bytes, format, options);
   if (!converted) {
     std::fprintf(stderr, "%s\n", converted.error().display().c_str());

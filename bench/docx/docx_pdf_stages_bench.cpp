@@ -51,7 +51,7 @@ void convert_stages(benchmark::State& state, const std::string& path) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  kestrevane::register_office_components();
+  kestrevane::setup::register_office_components();
   const char* paths = std::getenv("QV_BENCH_DOCX");
   std::string list = paths ? paths : "";
   for (std::size_t start = 0; start < list.size();) {

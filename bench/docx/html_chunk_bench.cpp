@@ -40,7 +40,7 @@ void BM_ImportHtmlChunk(benchmark::State& state) {
   const std::string html = chunk();
   std::size_t bytes = 0;
   for (auto _ : state) {
-    auto result = kestrevane::parser::import_html_chunk(html);
+    auto result = kestrevane::parser::docx::html::import_html_chunk(html);
     if (!result) state.SkipWithError("import failed");
     bytes = result ? result->wordprocessingml.size() : 0;
     benchmark::DoNotOptimize(bytes);

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "kestrevane/typst_gen/context.h"
-#include "kestrevane/typst_gen/service_seams.h"
 #include "kestrevane/typst_gen/tables/cell_content.h"
+#include "kestrevane/typst_gen/tables/table_writer.h"
 
 namespace {
 

@@ -6,20 +6,20 @@
 
 #include "kestrevane/parser/xlsx/cond_fmt_apply.h"
 
-namespace kp = kestrevane::parser;
+namespace kp = kestrevane::parser::xlsx;
 
 namespace {
 
-kp::Worksheet large_sheet(std::uint32_t rows, std::uint32_t columns) {
-  kp::Worksheet ws;
+kp::workbook::Worksheet large_sheet(std::uint32_t rows, std::uint32_t columns) {
+  kp::workbook::Worksheet ws;
   for (std::uint32_t r = 1; r <= rows; ++r) {
     for (std::uint32_t c = 1; c <= columns; ++c) {
-      kp::XlsxCell cell;
+      kp::workbook::XlsxCell cell;
       cell.row = r;
       cell.column = c;
-      cell.kind = kp::XlsxValueKind::Number;
+      cell.kind = kp::workbook::XlsxValueKind::Number;
       cell.text = std::to_string((r * 7 + c * 13) % 1000);
-      ws.cells.emplace(kp::CellKey{r, c}, std::move(cell));
+      ws.cells.emplace(kp::workbook::CellKey{r, c}, std::move(cell));
     }
   }
   return ws;
@@ -27,19 +27,19 @@ kp::Worksheet large_sheet(std::uint32_t rows, std::uint32_t columns) {
 
 kp::DifferentialFormat red() {
   kp::DifferentialFormat f;
-  f.fill = kp::XlsxPatternFill{.pattern_type = "solid", .fg_color = kp::SpreadsheetColor{.rgb = "FFFF0000"}};
+  f.fill = kp::workbook::XlsxPatternFill{.pattern_type = "solid", .fg_color = kp::workbook::SpreadsheetColor{.rgb = "FFFF0000"}};
   return f;
 }
 
 void BM_LargeSheet(benchmark::State& state) {
   const auto rows = static_cast<std::uint32_t>(state.range(0));
-  const kp::Worksheet ws = large_sheet(rows, 5);
+  const kp::workbook::Worksheet ws = large_sheet(rows, 5);
   const std::string range = "A1:E" + std::to_string(rows);
   kp::CfRule cell_is{.type = "cellIs", .priority = 1, .format = red(), .formulas = {"500"}, .op = "greaterThan"};
   kp::CfRule expression{.type = "expression", .priority = 2, .format = red()};
   kp::CfRule scale{.type = "colorScale", .priority = 3};
   scale.color_scale = kp::CfColorList{.cfvos = {{"min", {}}, {"max", {}}},
-                                      .colors = {kp::SpreadsheetColor{.rgb = "FFF8696B"}, kp::SpreadsheetColor{.rgb = "FF63BE7B"}}};
+                                      .colors = {kp::workbook::SpreadsheetColor{.rgb = "FFF8696B"}, kp::workbook::SpreadsheetColor{.rgb = "FF63BE7B"}}};
   const std::vector<kp::CfBlock> blocks = {{{range}, {cell_is, expression, scale}}};
   kp::CfRuleExtrasMap extras;
   extras[2].formulas = {"MOD(ROW(),2)=0"};
@@ -53,7 +53,7 @@ void BM_LargeSheet(benchmark::State& state) {
 BENCHMARK(BM_LargeSheet)->Arg(20'000)->Arg(200'000)->Unit(benchmark::kMillisecond);
 
 void BM_HostileSheet(benchmark::State& state) {
-  kp::Worksheet ws = large_sheet(3, 1);
+  kp::workbook::Worksheet ws = large_sheet(3, 1);
   kp::DefinedNames names;
   for (char i = 'A'; i <= 'H'; ++i) {
     std::string body;

@@ -19,16 +19,16 @@ namespace model = kestrevane::model;
 constexpr std::uint32_t kColumns = 20;
 
 struct BigSheet {
-  parser::Worksheet sheet;
-  parser::SheetCellContext context;
-  parser::WorkbookNumberFormatter formatter;
+  parser::xlsx::workbook::Worksheet sheet;
+  parser::xlsx::SheetCellContext context;
+  parser::xlsx::workbook::WorkbookNumberFormatter formatter;
 };
 
-std::shared_ptr<const parser::XlsxCellStyle> make_style(std::string code, bool filled, bool bordered) {
-  auto style = std::make_shared<parser::XlsxCellStyle>();
+std::shared_ptr<const parser::xlsx::workbook::XlsxCellStyle> make_style(std::string code, bool filled, bool bordered) {
+  auto style = std::make_shared<parser::xlsx::workbook::XlsxCellStyle>();
   style->number_format = std::move(code);
-  if (filled) style->fill = parser::XlsxFill{parser::XlsxPatternFill{"solid", parser::SpreadsheetColor{.rgb = "FFDDEEFF"}, {}}};
-  if (bordered) style->border = parser::XlsxBorder{.bottom = parser::XlsxBorderSide{"thin", parser::SpreadsheetColor{.rgb = "FF000000"}}};
+  if (filled) style->fill = parser::xlsx::workbook::XlsxFill{parser::xlsx::workbook::XlsxPatternFill{"solid", parser::xlsx::workbook::SpreadsheetColor{.rgb = "FFDDEEFF"}, {}}};
+  if (bordered) style->border = parser::xlsx::workbook::XlsxBorder{.bottom = parser::xlsx::workbook::XlsxBorderSide{"thin", parser::xlsx::workbook::SpreadsheetColor{.rgb = "FF000000"}}};
   return style;
 }
 
@@ -40,17 +40,17 @@ const BigSheet& big_sheet(std::uint32_t rows) {
     const auto plain = make_style("", false, false);
     for (std::uint32_t r = 1; r <= rows; ++r) {
       for (std::uint32_t c = 1; c <= kColumns; ++c) {
-        parser::XlsxCell cell{.column = c, .row = r};
+        parser::xlsx::workbook::XlsxCell cell{.column = c, .row = r};
         if (c == 1 || (c == 11 && r % 3 == 0)) {
-          cell.kind = parser::XlsxValueKind::Text;
+          cell.kind = parser::xlsx::workbook::XlsxValueKind::Text;
           cell.text = "A note on row " + std::to_string(r) + " that runs well past its own column";
-          cell.style = parser::SharedCellStyle(plain);
+          cell.style = parser::xlsx::workbook::SharedCellStyle(plain);
         } else if (c > 11 && r % 3 == 0) {
           continue;  // empty neighbours for the overflow walk
         } else {
-          cell.kind = parser::XlsxValueKind::Number;
+          cell.kind = parser::xlsx::workbook::XlsxValueKind::Number;
           cell.text = std::to_string((r * 37 + c * 11) % 100'000 - 20'000) + ".25";
-          cell.style = parser::SharedCellStyle(c % 2 ? money : percent);
+          cell.style = parser::xlsx::workbook::SharedCellStyle(c % 2 ? money : percent);
         }
         b.sheet.cells[{r, c}] = std::move(cell);
       }
@@ -70,7 +70,7 @@ void BM_BuildCellFormat(benchmark::State& state) {
   const std::uint32_t rows = static_cast<std::uint32_t>(state.range(0));
   const BigSheet& b = big_sheet(rows);
   for (auto _ : state) {
-    auto built = parser::build_cell_format(b.sheet, b.context, 1, rows);
+    auto built = parser::xlsx::build_cell_format(b.sheet, b.context, 1, rows);
     benchmark::DoNotOptimize(built);
   }
   state.SetItemsProcessed(state.iterations() * rows * kColumns);
@@ -85,9 +85,9 @@ void BM_PaginateSheet(benchmark::State& state) {
   page.height = 792;
   page.margins = {54, 54, 50, 50};
   page.table.column_widths = b.context.column_widths;
-  page.table.rows = *parser::build_cell_format(b.sheet, b.context, 1, rows);
+  page.table.rows = *parser::xlsx::build_cell_format(b.sheet, b.context, 1, rows);
   for (auto _ : state) {
-    auto pages = parser::paginate_sheet(page, {true, 0, 1}, {}, true);
+    auto pages = parser::xlsx::paginate_sheet(page, {true, 0, 1}, {}, true);
     benchmark::DoNotOptimize(pages);
   }
   state.SetItemsProcessed(state.iterations() * rows * kColumns);

@@ -2,12 +2,12 @@
 
 #include <gtest/gtest.h>
 
-#include "kestrevane/font_substitution.h"
+#include "kestrevane/fonts/font_substitution.h"
 #include "kestrevane/fonts/font_cache.h"
 #include "kestrevane/fonts/subst_context.h"
 #include "kestrevane/markup/text_state.h"
-#include "kestrevane/office_world.h"
-#include "kestrevane/split_compile.h"
+#include "kestrevane/compile/office_world.h"
+#include "kestrevane/compile/split_compile.h"
 #include "kestrevane/render/pdf_compile.h"
 #include "kestrevane/typst_gen/generate.h"
 
@@ -28,14 +28,14 @@ fonts::SharedFontCollection collection_of(const std::optional<fonts::FontSubstCo
 }  // namespace
 
 std::optional<PrintedWords> print_whole(const model::Document& document, const ConvertOptions& options) {
-  const auto context = substitute_document_fonts(document.pages, options, nullptr, {});
+  const auto context = fonts::substitute_document_fonts(document.pages, options, nullptr, {});
   const fonts::GenericClassScope classes(document.style_map);
   const fonts::FontSubstScope fonts(context ? &*context : nullptr);
   const markup::LegacyLayoutScope legacy(document.legacy_layout != 0);
   auto generated = typst_gen::generate_typst_document(document, options);
   EXPECT_TRUE(generated.ok());
   if (!generated.ok()) return std::nullopt;
-  auto world = build_office_world(generated->markup, generated->image_files, {}, collection_of(context));
+  auto world = compile::build_office_world(generated->markup, generated->image_files, {}, collection_of(context));
   EXPECT_TRUE(world.ok());
   if (!world.ok()) return std::nullopt;
   auto pdf = render::compile_and_export_pdf(*world, {});
@@ -46,32 +46,33 @@ std::optional<PrintedWords> print_whole(const model::Document& document, const C
 
 std::optional<PrintedWords> print_in_pieces(const model::Document& document, const ConvertOptions& options,
                                             std::size_t workers, std::optional<std::size_t> pages_per_export) {
-  const auto context = substitute_document_fonts(document.pages, options, nullptr, {});
-  auto windows = plan_page_pieces(document.pages, workers);
+  const auto context = fonts::substitute_document_fonts(document.pages, options, nullptr, {});
+  auto windows = compile::plan_page_pieces(document.pages, workers);
   EXPECT_TRUE(windows.has_value()) << "the document is not one that compiles in pieces";
   if (!windows) return std::nullopt;
   const std::size_t pieces = windows->size();
   const std::vector<render::Font> faces;
-  PieceSettings settings{context ? &*context : nullptr, &faces, collection_of(context), {}, workers};
+  compile::PieceSettings settings{context ? &*context : nullptr, &faces, collection_of(context), {}, workers};
   if (pages_per_export) settings.pages_per_export = *pages_per_export;
-  auto pdf = compile_in_pieces(model::Document(document), options, std::move(*windows), &typst_gen::generate_typst_pages, settings);
+  auto pdf = compile::compile_in_pieces(model::Document(document), options, std::move(*windows),
+                                        &typst_gen::generate_typst_pages, settings);
   EXPECT_TRUE(pdf.ok()) << (pdf.ok() ? "" : pdf.error().display());
   if (!pdf.ok()) return std::nullopt;
   return read(pdf->pdf, pdf->page_count, pieces);
 }
 
 std::optional<PrintedWords> print_in_flow_pieces(const model::Document& document, const ConvertOptions& options,
-                                                 FlowPieceSettings settings) {
-  const auto context = substitute_document_fonts(document.pages, options, nullptr, {});
+                                                 compile::FlowPieceSettings settings) {
+  const auto context = fonts::substitute_document_fonts(document.pages, options, nullptr, {});
   const std::vector<render::Font> faces;
   settings.font_context = context ? &*context : nullptr;
   settings.own_faces = &faces;
   settings.collection = collection_of(context);
-  const bool takes_the_route = lays_out_in_flow_pieces(document, settings);
+  const bool takes_the_route = compile::lays_out_in_flow_pieces(document, settings);
   EXPECT_TRUE(takes_the_route) << "the document is not one that lays out in pieces";
   if (!takes_the_route) return std::nullopt;
   model::Document copy = document;
-  auto pdf = compile_flow_pieces(copy, options, &typst_gen::generate_typst_pages, settings);
+  auto pdf = compile::compile_flow_pieces(copy, options, &typst_gen::generate_typst_pages, settings);
   EXPECT_TRUE(pdf.ok()) << (pdf.ok() ? "" : pdf.error().display());
   if (!pdf.ok()) return std::nullopt;
   EXPECT_TRUE(pdf.value().has_value()) << "the pieces fell back to one layout";

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "kestrevane/convert.h"
-#include "kestrevane/long_flow.h"
+#include "kestrevane/compile/long_flow.h"
 #include "kestrevane/model/document.h"
 #include "tests/kestrevane/render/test_support.h"
 
@@ -28,7 +28,7 @@ std::optional<PrintedWords> print_in_pieces(const model::Document& document, con
 // Through the route of long flowing documents, with `settings`' sizes (its fonts are the
 // document's); none when the document does not take that route.
 std::optional<PrintedWords> print_in_flow_pieces(const model::Document& document, const ConvertOptions& options,
-                                                 FlowPieceSettings settings);
+                                                 compile::FlowPieceSettings settings);
 
 // Every word of `b` at the page and place of the same word of `a`, within 0.01 pt.
 void expect_same_words(const PrintedWords& a, const PrintedWords& b);

@@ -37,7 +37,7 @@ void print_usage(std::FILE* out) {
 
 int main(int argc, char** argv) {
   qv::platform::keep_freed_memory_for_reuse();
-  kestrevane::register_office_components();
+  kestrevane::setup::register_office_components();
   const std::span<char*> args(argv, static_cast<size_t>(argc));
   if (args.size() < 2 || std::string_view(args[1]) == "--help" || std::string_view(args[1]) == "-h") {
     print_usage(args.size() < 2 ? stderr : stdout);

@@ -17,6 +17,6 @@ qv::base::Result<qv::convert::ConvertOutput> convert_in_child(
 extern "C" __attribute__((visibility("default"))) qv::convert::module::ConvertFileFn qv_converters_entry(
     qv::convert::OutputDirSink sink) {
   qv::convert::send_output_dirs_to(sink);
-  kestrevane::register_office_components();
+  kestrevane::setup::register_office_components();
   return &convert_in_child;
 }

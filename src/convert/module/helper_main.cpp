@@ -15,7 +15,7 @@ int main(int argc, char** argv) {
   // kept its freed pages a while put a quarter more on the peak.
   mi_option_set(mi_option_decommit_delay, 0);
 #endif
-  kestrevane::register_office_components();
+  kestrevane::setup::register_office_components();
   const std::span<char* const> args(argv, static_cast<std::size_t>(argc));
   return qv::convert::run_child_conversion(args.subspan(1));
 }

@@ -7,7 +7,7 @@
 #include "base/fmt_number.h"
 #include "base/number_parse.h"
 #include "kestrevane/charts/chart_paint.h"
-#include "kestrevane/document_families.h"
+#include "kestrevane/fonts/document_families.h"
 #include "kestrevane/fonts/chart_text_metrics.h"
 #include "kestrevane/fonts/line_metrics.h"
 #include "kestrevane/markup/escape.h"
@@ -113,7 +113,7 @@ std::string text_style_suffix(const model::Chart& chart, const model::ChartTextS
 std::string label_text_style(const model::Chart& chart, const model::ChartTextStyle& style,
                              const std::optional<std::string>& typeface) {
   std::string out = text_style_suffix(chart, style);
-  if (typeface) out += ", font: " + markup::resolve_chart_font_families(*typeface, collect_chart_text(chart));
+  if (typeface) out += ", font: " + markup::resolve_chart_font_families(*typeface, fonts::collect_chart_text(chart));
   return out;
 }
 

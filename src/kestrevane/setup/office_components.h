@@ -3,9 +3,9 @@
 // libraries.
 #pragma once
 
-namespace kestrevane {
+namespace kestrevane::setup {
 
 // Idempotent; safe to call from several threads.
 void register_office_components();
 
-}  // namespace kestrevane
+}  // namespace kestrevane::setup

@@ -13,7 +13,7 @@
 #include "kestrevane/model/budget.h"
 #include "kestrevane/model/header_footer.h"
 #include "kestrevane/model/text_style.h"
-#include "kestrevane/typst_generator.h"
+#include "kestrevane/markup/typst_generator.h"
 
 namespace kestrevane::typst_gen {
 
@@ -78,7 +78,7 @@ struct TypstGenContext {
   std::optional<model::TextStyle> default_text_style;
   std::vector<HeaderFooterSet> continuous_header_sets;
   std::vector<VerticalAlignCode> section_alignments;
-  std::vector<GeneratedImageFile> image_files;
+  std::vector<markup::GeneratedImageFile> image_files;
   std::unordered_multimap<std::uint64_t, SharedPicture> shared_pictures;  // by a hash of recipe and source
   double blurred_shadow_area = 0.0;  // pt², the pictures of blurred shadows written so far
   std::vector<FloatRecord> floats;
@@ -120,7 +120,7 @@ struct TypstGenContext {
   bool first_page = true;
   // A piece of a flowing document marks the top-level blocks a later piece may start at,
   // from this place of the window on.
-  std::uint64_t flow_cuts_from = kNoFlowCuts;
+  std::uint64_t flow_cuts_from = markup::kNoFlowCuts;
   std::span<const model::Block> flow_cut_blocks;
   bool flow_page_mode = false;
   bool after_break = false;

@@ -99,8 +99,8 @@ std::uint64_t count_leading_slides(const std::vector<model::Page>& pages) {
   return count;
 }
 
-GeneratedTypst generated_typst(std::string markup, TypstGenContext& context) {
-  GeneratedTypst result;
+markup::GeneratedTypst generated_typst(std::string markup, TypstGenContext& context) {
+  markup::GeneratedTypst result;
   result.markup = std::move(markup);
   result.image_files = std::move(context.image_files);
   result.wrote_right_to_left = context.wrote_right_to_left;
@@ -236,7 +236,7 @@ std::vector<std::vector<VerticalAlignCode>> page_alignments(const std::vector<mo
   return table;
 }
 
-ConvertOutcome<GeneratedTypst> generate_typst_document(const model::Document& document,
+ConvertOutcome<markup::GeneratedTypst> generate_typst_document(const model::Document& document,
                                                        const ConvertOptions& options) {
   std::string markup;
   markup.reserve(2048 * std::max<std::size_t>(document.pages.size(), 1));
@@ -261,8 +261,9 @@ ConvertOutcome<GeneratedTypst> generate_typst_document(const model::Document& do
   return generated_typst(markup::with_definitions(std::move(markup), bindings_at, bindings.definitions()), context);
 }
 
-ConvertOutcome<GeneratedTypst> generate_typst_pages(const model::Document& document, const ConvertOptions& options,
-                                                    const PageWindow& window) {
+ConvertOutcome<markup::GeneratedTypst> generate_typst_pages(const model::Document& document,
+                                                            const ConvertOptions& options,
+                                                    const markup::PageWindow& window) {
   const std::size_t end = std::min(window.end_page, document.pages.size());
   const std::size_t first = std::min(window.first_page, end);
   const std::span<const model::Page> pages = std::span(document.pages).subspan(first, end - first);
@@ -284,7 +285,7 @@ ConvertOutcome<GeneratedTypst> generate_typst_pages(const model::Document& docum
   context.flow_cuts_from = window.flow_cuts_from;
   // A piece of a flowing document binds its calls as the whole document does; slides and
   // sheet pages bind their own.
-  const bool flow_piece = window.continues_document || window.flow_cuts_from != kNoFlowCuts;
+  const bool flow_piece = window.continues_document || window.flow_cuts_from != markup::kNoFlowCuts;
   markup::CallBindings bindings;
   {
     std::optional<markup::CallBindingScope> bound;

@@ -9,17 +9,18 @@
 #include "kestrevane/convert.h"
 #include "kestrevane/model/document.h"
 #include "kestrevane/typst_gen/context.h"
-#include "kestrevane/typst_generator.h"
+#include "kestrevane/markup/typst_generator.h"
 
 namespace kestrevane::typst_gen {
 
-ConvertOutcome<GeneratedTypst> generate_typst_document(const model::Document& document,
+ConvertOutcome<markup::GeneratedTypst> generate_typst_document(const model::Document& document,
                                                        const ConvertOptions& options);
 
 // Pages of the window as a document of their own (see PageWindow): the document's
 // preamble, then the pages, numbered and counted as in the whole document.
-ConvertOutcome<GeneratedTypst> generate_typst_pages(const model::Document& document, const ConvertOptions& options,
-                                                    const PageWindow& window);
+ConvertOutcome<markup::GeneratedTypst> generate_typst_pages(const model::Document& document,
+                                                            const ConvertOptions& options,
+                                                    const markup::PageWindow& window);
 
 struct DocumentDate {
   int year = 0;

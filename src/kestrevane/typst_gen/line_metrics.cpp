@@ -6,9 +6,8 @@
 #include "kestrevane/fonts/line_metrics.h"
 #include "kestrevane/typst_gen/blocks/paragraph.h"
 #include "kestrevane/typst_gen/lists/paragraph_settings.h"
-#include "kestrevane/typst_gen/text/cjk_text.h"
 #include "kestrevane/typst_gen/number_text.h"
-#include "kestrevane/typst_gen/service_seams.h"
+#include "kestrevane/typst_gen/text/cjk_text.h"
 
 namespace kestrevane::typst_gen {
 

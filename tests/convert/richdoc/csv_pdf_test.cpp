@@ -13,7 +13,7 @@
 #include "convert/richdoc/tables/delimited_workbook.h"
 #include "convert/richdoc/tables/sheet_formats.h"
 #include "docs_fixtures.h"
-#include "kestrevane/parser_table.h"
+#include "kestrevane/pipeline/parser_table.h"
 #include "zip/archive.h"
 
 namespace qv::convert::richdoc {
@@ -237,7 +237,7 @@ TEST(CsvToPdf, NotAvailableWithoutASpreadsheetReader) {
   base::Result<void> result = csv_to_pdf(stand_in.engine(), c.source, c.staging, "csv");
   ASSERT_FALSE(result.ok());
   EXPECT_EQ(result.error(), "Spreadsheet to PDF isn't available in this build yet.");
-  if (kestrevane::document_parser(Format::Xlsx) != nullptr) GTEST_SKIP() << "the package reads XLSX now";
+  if (kestrevane::pipeline::document_parser(Format::Xlsx) != nullptr) GTEST_SKIP() << "the package reads XLSX now";
   result = qv::convert::csv_to_pdf(c.source, c.staging, "csv");
   ASSERT_FALSE(result.ok());
   EXPECT_EQ(result.error(), "Spreadsheet to PDF isn't available in this build yet.");

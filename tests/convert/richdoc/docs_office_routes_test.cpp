@@ -7,7 +7,7 @@
 #include "convert/message.h"
 #include "convert/richdoc/docs/office_routes.h"
 #include "docs_fixtures.h"
-#include "kestrevane/parser_table.h"
+#include "kestrevane/pipeline/parser_table.h"
 #include "kestrevane/setup/office_components.h"
 
 namespace qv::convert::richdoc {
@@ -125,7 +125,7 @@ TEST(DocsOfficeRoutes, FormatsWithoutAReaderAreNotAvailableYet) {
   EXPECT_TRUE(stand_in.formats.empty());
 
   // The installed package answers the same while no reader is registered for Word.
-  if (kestrevane::document_parser(Format::Docx) == nullptr) {
+  if (kestrevane::pipeline::document_parser(Format::Docx) == nullptr) {
     result = qv::convert::docx_to_pdf(c.source, c.staging);
     ASSERT_FALSE(result.ok());
     EXPECT_EQ(result.error(), "Word to PDF isn't available in this build yet.");
@@ -155,8 +155,8 @@ TEST(DocsOfficeRoutes, BytesAndPaths) {
 }
 
 TEST(DocsOfficeRoutes, WordDocumentsConvertOnceTheReaderIsRegistered) {
-  kestrevane::register_office_components();
-  ASSERT_NE(kestrevane::document_parser(Format::Docx), nullptr);
+  kestrevane::setup::register_office_components();
+  ASSERT_NE(kestrevane::pipeline::document_parser(Format::Docx), nullptr);
   TestFolder folder;
   const auto c = prepare(folder, "a.docx", docx_package(para("x")));
   const base::Result<void> result = qv::convert::docx_to_pdf(c.source, c.staging);

@@ -9,7 +9,7 @@
 
 #include "convert/tempfonts.h"
 #include "kestrevane/convert.h"
-#include "kestrevane/embedded_fonts.h"
+#include "kestrevane/fonts/embedded_fonts.h"
 #include "tests/kestrevane/pipeline/stand_ins.h"
 #include "zip/writer.h"
 
@@ -58,7 +58,7 @@ class PrivateTempFolder {
 
 std::vector<std::uint8_t> docx_with_font(const std::vector<std::uint8_t>& plain_font, const char* key_text) {
   std::vector<std::uint8_t> obfuscated = plain_font;
-  deobfuscate_font(obfuscated, *parse_font_key(key_text));  // the same XOR both ways
+  fonts::deobfuscate_font(obfuscated, *fonts::parse_font_key(key_text));  // the same XOR both ways
   qv::zip::Writer writer;
   const std::string table = std::string(
       "<w:fonts xmlns:w=\"w\" xmlns:r=\"r\">"
@@ -77,27 +77,27 @@ std::vector<std::uint8_t> docx_with_font(const std::vector<std::uint8_t>& plain_
 }
 
 TEST(FontKey, ParsesReversedAndRefusesMalformedTexts) {
-  const auto key = parse_font_key(kKeyText);
+  const auto key = fonts::parse_font_key(kKeyText);
   ASSERT_TRUE(key);
   EXPECT_EQ((*key)[0], 0xFF);
   EXPECT_EQ((*key)[15], 0x00);
-  EXPECT_EQ(parse_font_key("00112233-4455-6677-8899-AABBCCDDEEFF"), key);
+  EXPECT_EQ(fonts::parse_font_key("00112233-4455-6677-8899-AABBCCDDEEFF"), key);
   for (const char* bad : {"{00112233-4455-6677-8899-AABBCCDDEEF}", "{0011223G-4455-6677-8899-AABBCCDDEEFF}",
                           "{00112233-4455-6677-8899AABBCCDDEEFF}", ""}) {
-    EXPECT_FALSE(parse_font_key(bad)) << bad;
+    EXPECT_FALSE(fonts::parse_font_key(bad)) << bad;
   }
 }
 
 TEST(FontKey, DeobfuscatesOnlyTheFirst32Bytes) {
-  const FontKey key = *parse_font_key(kKeyText);
+  const fonts::FontKey key = *fonts::parse_font_key(kKeyText);
   std::vector<std::uint8_t> data(40, 0);
-  deobfuscate_font(data, key);
+  fonts::deobfuscate_font(data, key);
   EXPECT_EQ(data[0], key[0]);
   EXPECT_EQ(data[16], key[0]);
   EXPECT_EQ(data[31], key[15]);
   EXPECT_EQ(data[32], 0);
   std::vector<std::uint8_t> two = {1, 2};
-  deobfuscate_font(two, key);
+  fonts::deobfuscate_font(two, key);
   EXPECT_EQ(two[1], 2 ^ key[1]);
 }
 
@@ -105,18 +105,18 @@ TEST(EmbeddedFonts, ContainerKindsGiveTheFileNames) {
   const std::pair<std::string_view, std::string> cases[] = {
       {"ttcf....", "font-0003.ttc"}, {"OTTO....", "font-0003.otf"}, {"\0\1\0\0", "font-0003.ttf"}, {"tt", "font-0003.ttf"}};
   for (const auto& [head, name] : cases) {
-    const DecodedFont font = sniff_font_container(std::vector<std::uint8_t>(head.begin(), head.end()));
-    EXPECT_EQ(embedded_font_file_name(3, font.kind), name);
+    const fonts::DecodedFont font = fonts::sniff_font_container(std::vector<std::uint8_t>(head.begin(), head.end()));
+    EXPECT_EQ(fonts::embedded_font_file_name(3, font.kind), name);
     EXPECT_TRUE(qv::convert::is_font_file_name(name));
   }
 }
 
 TEST(EmbeddedFonts, FolderIsPrivateAndNamedForTheStartUpCleanUp) {
   const PrivateTempFolder temp;
-  std::optional<EmbeddedFontSet> first = write_embedded_font_folder(temp.path(), "kestrevane-pptx-fonts",
-                                                                   {sniff_font_container({'O', 'T', 'T', 'O'})});
-  std::optional<EmbeddedFontSet> second = write_embedded_font_folder(temp.path(), "kestrevane-pptx-fonts",
-                                                                    {sniff_font_container({1, 2})});
+  std::optional<fonts::EmbeddedFontSet> first = fonts::write_embedded_font_folder(temp.path(), "kestrevane-pptx-fonts",
+                                                                   {fonts::sniff_font_container({'O', 'T', 'T', 'O'})});
+  std::optional<fonts::EmbeddedFontSet> second = fonts::write_embedded_font_folder(temp.path(), "kestrevane-pptx-fonts",
+                                                                    {fonts::sniff_font_container({1, 2})});
   ASSERT_TRUE(first && second);
   EXPECT_NE(first->folder(), second->folder());
   const std::string name = first->folder().filename().string();
@@ -133,11 +133,11 @@ TEST(EmbeddedFonts, FolderIsPrivateAndNamedForTheStartUpCleanUp) {
 TEST(EmbeddedFonts, NothingForXlsxOrAPackageWithoutFontTable) {
   const PrivateTempFolder temp;
   const auto docx = docx_with_font(fixture_font("NotoSans-Regular.ttf"), kKeyText);
-  EXPECT_FALSE(load_embedded_fonts(docx, Format::Xlsx));
+  EXPECT_FALSE(fonts::load_embedded_fonts(docx, Format::Xlsx));
   qv::zip::Writer writer;
   ASSERT_TRUE(writer.add("word/document.xml", std::string_view("<w:document/>")).ok());
   const auto plain = writer.finish();
-  EXPECT_FALSE(load_embedded_fonts(*plain, Format::Docx));
+  EXPECT_FALSE(fonts::load_embedded_fonts(*plain, Format::Docx));
   EXPECT_TRUE(temp.entries().empty());
 }
 
@@ -148,7 +148,7 @@ struct Seen {
 };
 
 StandInParser::Body looking_parser(const PrivateTempFolder& temp, Seen& seen, bool fail) {
-  return [&temp, &seen, fail](std::span<const std::uint8_t>) -> ConvertOutcome<ParsedDocument> {
+  return [&temp, &seen, fail](std::span<const std::uint8_t>) -> ConvertOutcome<pipeline::ParsedDocument> {
     seen.folders = temp.entries();
     if (seen.folders.size() == 1) {
       seen.face = read_file(seen.folders[0] / "font-0000.ttf");
@@ -156,7 +156,7 @@ StandInParser::Body looking_parser(const PrivateTempFolder& temp, Seen& seen, bo
       if (::lstat(seen.folders[0].c_str(), &st) == 0) seen.mode = st.st_mode & 0777;
     }
     if (fail) return ConvertError::parse("broken body");
-    return ParsedDocument{text_document({"Embedded"}, "Noto Sans"), {}};
+    return pipeline::ParsedDocument{text_document({"Embedded"}, "Noto Sans"), {}};
   };
 }
 

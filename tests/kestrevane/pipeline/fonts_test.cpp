@@ -2,9 +2,9 @@
 
 #include <cstring>
 
-#include "kestrevane/document_families.h"
-#include "kestrevane/font_substitution.h"
-#include "kestrevane/office_world.h"
+#include "kestrevane/fonts/document_families.h"
+#include "kestrevane/fonts/font_substitution.h"
+#include "kestrevane/compile/office_world.h"
 #include "tests/kestrevane/pipeline/stand_ins.h"
 
 namespace kestrevane::testing {
@@ -51,7 +51,7 @@ std::uint16_t lookup_count(const std::vector<std::uint8_t>& d, std::size_t featu
 
 TEST(KerningChange, RenamesKernAndEmptiesItsOwnLookups) {
   const auto file = kerned_file({{"kern", 0}, {"mark", 1}});
-  const auto changed = rename_gpos_kern_feature(file, 0);
+  const auto changed = compile::rename_gpos_kern_feature(file, 0);
   ASSERT_TRUE(changed);
   EXPECT_EQ(std::string(changed->begin() + 92, changed->begin() + 96), "kerm");
   EXPECT_EQ(lookup_count(*changed, 2, 0), 0);
@@ -59,18 +59,18 @@ TEST(KerningChange, RenamesKernAndEmptiesItsOwnLookups) {
 }
 
 TEST(KerningChange, KeepsLookupsSharedWithAnotherFeature) {
-  const auto changed = rename_gpos_kern_feature(kerned_file({{"kern", 0}, {"dist", 0}}), 0);
+  const auto changed = compile::rename_gpos_kern_feature(kerned_file({{"kern", 0}, {"dist", 0}}), 0);
   ASSERT_TRUE(changed);
   EXPECT_EQ(std::string(changed->begin() + 92, changed->begin() + 96), "kerm");
   EXPECT_EQ(lookup_count(*changed, 2, 0), 1);
 }
 
 TEST(KerningChange, SkipsFilesItCannotChange) {
-  EXPECT_FALSE(rename_gpos_kern_feature(kerned_file({{"mark", 0}}), 0));  // no GPOS kern feature
-  EXPECT_FALSE(rename_gpos_kern_feature(kerned_file({{"kern", 0}}), 1));  // no such face
+  EXPECT_FALSE(compile::rename_gpos_kern_feature(kerned_file({{"mark", 0}}), 0));  // no GPOS kern feature
+  EXPECT_FALSE(compile::rename_gpos_kern_feature(kerned_file({{"kern", 0}}), 1));  // no such face
   auto truncated = kerned_file({{"kern", 0}});
   truncated.resize(60);
-  EXPECT_FALSE(rename_gpos_kern_feature(truncated, 0));
+  EXPECT_FALSE(compile::rename_gpos_kern_feature(truncated, 0));
 }
 
 // ---- families ------------------------------------------------------------------------
@@ -83,7 +83,7 @@ TEST(DocumentFonts, FastPathOnlyForStandardFamilies) {
   const Case cases[] = {{"arial", true}, {"Times New Roman", true}, {"", true}, {" Calibri ", false},
                         {"Arial Narrow", false}};
   for (const Case& c : cases) {
-    EXPECT_EQ(pages_use_only_standard_fonts(text_document({"x"}, c.family).pages), c.standard) << c.family;
+    EXPECT_EQ(fonts::pages_use_only_standard_fonts(text_document({"x"}, c.family).pages), c.standard) << c.family;
   }
   // A chart's name is taken as stored: present but empty fails.
   model::FlowPage section;
@@ -91,40 +91,40 @@ TEST(DocumentFonts, FastPathOnlyForStandardFamilies) {
   chart.font_family = "";
   section.blocks.push_back(model::Block{model::Box<model::Chart>(chart)});
   const std::vector<model::Page> pages = {model::Page{model::page::Flow{section}}};
-  EXPECT_FALSE(pages_use_only_standard_fonts(pages));
-  EXPECT_FALSE(substitute_document_fonts(text_document({"x"}, "Arial").pages, {}, nullptr, {}));
+  EXPECT_FALSE(fonts::pages_use_only_standard_fonts(pages));
+  EXPECT_FALSE(fonts::substitute_document_fonts(text_document({"x"}, "Arial").pages, {}, nullptr, {}));
 }
 
 TEST(DocumentFonts, ChartTextRunsTogether) {
   model::Chart chart;
-  EXPECT_EQ(collect_chart_text(chart), "");
+  EXPECT_EQ(fonts::collect_chart_text(chart), "");
   chart.title = "Sales";
   chart.categories = {"Q1", "Q2"};
   model::ChartSeries north;
   north.name = "North";
   chart.series = {north, model::ChartSeries{}};
-  EXPECT_EQ(collect_chart_text(chart), "SalesQ1Q2North");
+  EXPECT_EQ(fonts::collect_chart_text(chart), "SalesQ1Q2North");
   chart.category_axis_title = "Quarter";
   chart.value_axis_title = "EUR";
-  EXPECT_EQ(collect_chart_text(chart), "SalesQuarterEURQ1Q2North");
+  EXPECT_EQ(fonts::collect_chart_text(chart), "SalesQuarterEURQ1Q2North");
 }
 
 TEST(DocumentFonts, CollectsEachFamilyAndScriptOnce) {
-  const auto uses = collect_document_font_families(text_document({"a", "b", "\xED\x95\x9C"}, " Foo ").pages);
-  const std::set<FamilyUse> expected = {{"Foo", fonts::CjkScript::None}, {"Foo", fonts::CjkScript::Korean}};
+  const auto uses = fonts::collect_document_font_families(text_document({"a", "b", "\xED\x95\x9C"}, " Foo ").pages);
+  const std::set<fonts::FamilyUse> expected = {{"Foo", fonts::CjkScript::None}, {"Foo", fonts::CjkScript::Korean}};
   EXPECT_EQ(uses, expected);
 }
 
 TEST(DocumentFonts, RenderedFamilyForMissingFamilies) {
   fonts::FontSubstContext context;
-  const auto korean = rendered_family_for(context, {"Foo", fonts::CjkScript::Korean});
+  const auto korean = fonts::rendered_family_for(context, {"Foo", fonts::CjkScript::Korean});
   ASSERT_TRUE(korean);
   EXPECT_EQ(korean->second, ".notdef");
-  EXPECT_FALSE(rendered_family_for(context, {"Foo", fonts::CjkScript::None}));  // no candidate, no warning
+  EXPECT_FALSE(fonts::rendered_family_for(context, {"Foo", fonts::CjkScript::None}));  // no candidate, no warning
   context.available_families = {"malgun gothic", "foo"};
   context.family_coverage = {{"foo", 1}, {"malgun gothic", 3}};
-  EXPECT_FALSE(rendered_family_for(context, {"Foo", fonts::CjkScript::None}));
-  const auto replaced = rendered_family_for(context, {"Foo", fonts::CjkScript::Korean});
+  EXPECT_FALSE(fonts::rendered_family_for(context, {"Foo", fonts::CjkScript::None}));
+  const auto replaced = fonts::rendered_family_for(context, {"Foo", fonts::CjkScript::Korean});
   ASSERT_TRUE(replaced);
   EXPECT_EQ(*replaced, (std::pair<std::string, std::string>{"Foo", "Malgun Gothic"}));
 }
@@ -134,7 +134,7 @@ TEST(DocumentFonts, LoadedFacesJoinTheIndex) {
   ASSERT_EQ(faces.size(), 1u);
   ConvertOptions options;
   options.default_font = "  Noto Sans ";
-  const auto context = substitute_document_fonts(text_document({"x"}, "Arial").pages, options, nullptr, faces);
+  const auto context = fonts::substitute_document_fonts(text_document({"x"}, "Arial").pages, options, nullptr, faces);
   ASSERT_TRUE(context);
   EXPECT_TRUE(context->supplied_families.contains("noto sans"));
   EXPECT_TRUE(context->available_families.contains("noto sans"));

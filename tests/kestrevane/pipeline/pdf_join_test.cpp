@@ -12,7 +12,7 @@
 
 #include "image/encode.h"
 #include "kestrevane/render/pdf_join.h"
-#include "tests/kestrevane/pipeline/picture_fixtures.h"
+#include "tests/kestrevane/pictures/picture_fixtures.h"
 #include "tests/kestrevane/render/test_support.h"
 
 namespace kestrevane::render {

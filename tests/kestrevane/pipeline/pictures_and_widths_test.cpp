@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
-#include "kestrevane/office_world.h"
-#include "kestrevane/png_fallback.h"
+#include "kestrevane/compile/office_world.h"
+#include "kestrevane/pictures/png_fallback.h"
 #include "kestrevane/render/typst_engine.h"
-#include "kestrevane/text_width.h"
+#include "kestrevane/fonts/text_width.h"
 #include "tests/kestrevane/pipeline/stand_ins.h"
 
 namespace kestrevane::testing {
@@ -38,20 +38,20 @@ const char* kPlaceholderNote = "black placeholder; original drawing extent retai
 const char* kRepairNote = "retained decoded samples; unavailable samples are zero-filled";
 
 TEST(PngFallback, AcceptedPictureComesBackUnchanged) {
-  const auto& valid = black_placeholder_png();
+  const auto& valid = pictures::black_placeholder_png();
   ASSERT_FALSE(valid.empty());
   std::vector<ConversionWarning> warnings;
-  const PictureRecord record = decode_png_with_fallback(valid, warnings);
+  const pictures::PictureRecord record = pictures::decode_png_with_fallback(valid, warnings);
   EXPECT_EQ(record.bytes, valid);
   EXPECT_TRUE(warnings.empty());
 }
 
 TEST(PngFallback, BadChunkChecksumIsRepaired) {
-  std::vector<std::uint8_t> broken = black_placeholder_png();
+  std::vector<std::uint8_t> broken = pictures::black_placeholder_png();
   // The CRC of the image data chunk: the four bytes before the final IEND chunk.
   broken[broken.size() - 13] ^= 0xFF;
   std::vector<ConversionWarning> warnings;
-  const PictureRecord record = decode_png_with_fallback(broken, warnings);
+  const pictures::PictureRecord record = pictures::decode_png_with_fallback(broken, warnings);
   ASSERT_EQ(warnings.size(), 1u);
   EXPECT_NE(warnings[0].display().find(kRepairNote), std::string::npos) << warnings[0].display();
   EXPECT_TRUE(warnings[0].display().starts_with("[DOCX] partial rendering of image: PNG decoding failed: "));
@@ -70,42 +70,42 @@ TEST(PngFallback, UnreadableOrOversizedPicturesBecomeThePlaceholder) {
   };
   for (const Case& c : cases) {
     std::vector<ConversionWarning> warnings;
-    const PictureRecord record = decode_png_with_fallback(c.data, warnings);
-    EXPECT_EQ(record.bytes, black_placeholder_png()) << c.name;
+    const pictures::PictureRecord record = pictures::decode_png_with_fallback(c.data, warnings);
+    EXPECT_EQ(record.bytes, pictures::black_placeholder_png()) << c.name;
     ASSERT_EQ(warnings.size(), 1u) << c.name;
     EXPECT_NE(warnings[0].display().find(kPlaceholderNote), std::string::npos) << c.name;
-    EXPECT_FALSE(repair_png(c.data)) << c.name;
+    EXPECT_FALSE(pictures::repair_png(c.data)) << c.name;
   }
 }
 
 TEST(TextWidth, FixedDigitWidths) {
-  EXPECT_EQ(average_char_advance_em("Arial", true), 0.556152);
-  EXPECT_EQ(average_char_advance_em("TAHOMA", true), 0.63671875);
-  EXPECT_EQ(average_char_advance_em("tahoma", false), 0.5458984375);
-  EXPECT_EQ(average_char_advance_em("\xEB\xA7\x91\xEC\x9D\x80 \xEA\xB3\xA0\xEB\x94\x95", false), 0.550781);
+  EXPECT_EQ(fonts::average_char_advance_em("Arial", true), 0.556152);
+  EXPECT_EQ(fonts::average_char_advance_em("TAHOMA", true), 0.63671875);
+  EXPECT_EQ(fonts::average_char_advance_em("tahoma", false), 0.5458984375);
+  EXPECT_EQ(fonts::average_char_advance_em("\xEB\xA7\x91\xEC\x9D\x80 \xEA\xB3\xA0\xEB\x94\x95", false), 0.550781);
 }
 
 TEST(TextWidth, RunsMeasureAtElevenPointsInCalibri) {
   model::Run run;
   run.text = "10 x";
-  EXPECT_DOUBLE_EQ(estimate_runs_width({run}), estimate_text_width("10 x", "Calibri", 11));
-  EXPECT_DOUBLE_EQ(estimate_runs_width({}), 0.0);
-  const double one = estimate_text_width("10", std::nullopt, 11);
+  EXPECT_DOUBLE_EQ(fonts::estimate_runs_width({run}), fonts::estimate_text_width("10 x", "Calibri", 11));
+  EXPECT_DOUBLE_EQ(fonts::estimate_runs_width({}), 0.0);
+  const double one = fonts::estimate_text_width("10", std::nullopt, 11);
   EXPECT_GT(one, 0.0);
   run.style.size = 22;
-  EXPECT_DOUBLE_EQ(estimate_runs_width({run}), 2 * estimate_runs_width({model::Run{.text = "10 x"}}));
+  EXPECT_DOUBLE_EQ(fonts::estimate_runs_width({run}), 2 * fonts::estimate_runs_width({model::Run{.text = "10 x"}}));
 }
 
 TEST(OfficeWorld, OwnFacesComeBeforeTheCollection) {
   const auto faces = render::parse_font_faces(fixture_font("NotoSans-Regular.ttf"));
   ASSERT_EQ(faces.size(), 1u);
-  EXPECT_EQ(with_legacy_kerning(faces[0]).data().data(), faces[0].data().data());  // no legacy kern table
-  auto world = build_office_world("#set text(font: \"Noto Sans\")\nHello #image(\"p.png\", width: 2pt)",
-                                  {{"p.png", black_placeholder_png()}}, faces, nullptr);
+  EXPECT_EQ(compile::with_legacy_kerning(faces[0]).data().data(), faces[0].data().data());  // no legacy kern table
+  auto world = compile::build_office_world("#set text(font: \"Noto Sans\")\nHello #image(\"p.png\", width: 2pt)",
+                                  {{"p.png", pictures::black_placeholder_png()}}, faces, nullptr);
   ASSERT_TRUE(world.ok()) << world.error();
   const auto laid_out = render::compile_document(*world);
   ASSERT_TRUE(laid_out.ok()) << laid_out.error();
-  auto missing = build_office_world("#image(\"absent.png\")", {}, faces, nullptr);
+  auto missing = compile::build_office_world("#image(\"absent.png\")", {}, faces, nullptr);
   ASSERT_TRUE(missing.ok());
   const auto failed = render::compile_document(*missing);
   ASSERT_FALSE(failed.ok());

@@ -14,8 +14,8 @@ namespace {
 
 std::vector<std::uint8_t> bytes(std::string_view text) { return {text.begin(), text.end()}; }
 
-ConvertOutcome<ParsedDocument> hello(std::span<const std::uint8_t>) {
-  return ParsedDocument{text_document({"Hello"}), {}};
+ConvertOutcome<pipeline::ParsedDocument> hello(std::span<const std::uint8_t>) {
+  return pipeline::ParsedDocument{text_document({"Hello"}), {}};
 }
 
 TEST(Pipeline, CompoundFileSignatureIsRefusedAsEncrypted) {
@@ -46,8 +46,9 @@ TEST(Pipeline, OptionFontWithoutFacesNamesItsIndex) {
 }
 
 TEST(Pipeline, CompileErrorsAreJoinedIntoOneRenderError) {
-  const StandIns stand_ins(hello, [](const model::Document&, const ConvertOptions&) -> ConvertOutcome<GeneratedTypst> {
-    return GeneratedTypst{"#let f(x) = x +\n#g(\n", {}, false};
+  const StandIns stand_ins(hello, [](const model::Document&,
+                                     const ConvertOptions&) -> ConvertOutcome<markup::GeneratedTypst> {
+    return markup::GeneratedTypst{"#let f(x) = x +\n#g(\n", {}, false};
   });
   const auto result = convert_office_bytes(bytes("package"), Format::Docx, {});
   ASSERT_FALSE(result.ok());
@@ -62,11 +63,11 @@ TEST(Pipeline, ParserFailuresBecomeParseErrors) {
     const char* message;
   };
   const Case cases[] = {
-      {"returned", [](auto) -> ConvertOutcome<ParsedDocument> { return ConvertError::parse("no body"); },
+      {"returned", [](auto) -> ConvertOutcome<pipeline::ParsedDocument> { return ConvertError::parse("no body"); },
        "parse error: no body"},
-      {"text failure", [](auto) -> ConvertOutcome<ParsedDocument> { throw std::runtime_error("bad row"); },
+      {"text failure", [](auto) -> ConvertOutcome<pipeline::ParsedDocument> { throw std::runtime_error("bad row"); },
        "parse error: upstream parser panicked: bad row"},
-      {"other failure", [](auto) -> ConvertOutcome<ParsedDocument> { throw 42; },
+      {"other failure", [](auto) -> ConvertOutcome<pipeline::ParsedDocument> { throw 42; },
        "parse error: upstream parser panicked: unknown panic"},
   };
   for (const Case& c : cases) {
@@ -78,8 +79,8 @@ TEST(Pipeline, ParserFailuresBecomeParseErrors) {
 }
 
 TEST(Pipeline, ConvertsAndRemovesRepeatedWarnings) {
-  const StandIns stand_ins([](auto) -> ConvertOutcome<ParsedDocument> {
-    ParsedDocument parsed{text_document({"Hello", "World"}), {}};
+  const StandIns stand_ins([](auto) -> ConvertOutcome<pipeline::ParsedDocument> {
+    pipeline::ParsedDocument parsed{text_document({"Hello", "World"}), {}};
     parsed.warnings = {ConversionWarning::skipped("DOCX", "a"), ConversionWarning::skipped("DOCX", "b"),
                        ConversionWarning::skipped("DOCX", "a"), ConversionWarning::unsupported_element("DOCX", "c")};
     return parsed;
@@ -112,8 +113,8 @@ TEST(Pipeline, SecondRightToLeftRunIsDecidedByTheGeneratorNotTheText) {
   for (const Case& c : cases) {
     std::vector<bool> modes;
     const StandIns stand_ins(
-        [&](auto) -> ConvertOutcome<ParsedDocument> { return ParsedDocument{text_document({c.text}), {}}; },
-        [&](const model::Document& d, const ConvertOptions& o) -> ConvertOutcome<GeneratedTypst> {
+        [&](auto) -> ConvertOutcome<pipeline::ParsedDocument> { return pipeline::ParsedDocument{text_document({c.text}), {}}; },
+        [&](const model::Document& d, const ConvertOptions& o) -> ConvertOutcome<markup::GeneratedTypst> {
           modes.push_back(markup::rtl_mode());
           auto out = write_paragraphs(d, o);
           out.value().wrote_right_to_left = c.flag;
@@ -135,12 +136,12 @@ TEST(Pipeline, OldLayoutFlagHoldsForBothRunsAndIsPutBack) {
   for (const std::uint8_t legacy : {std::uint8_t{0}, std::uint8_t{1}}) {
     std::vector<bool> flags;
     const StandIns stand_ins(
-        [&](auto) -> ConvertOutcome<ParsedDocument> {
+        [&](auto) -> ConvertOutcome<pipeline::ParsedDocument> {
           model::Document document = text_document({"\xD7\x90"});  // a second, right-to-left run
           document.legacy_layout = legacy;
-          return ParsedDocument{std::move(document), {}};
+          return pipeline::ParsedDocument{std::move(document), {}};
         },
-        [&](const model::Document& d, const ConvertOptions& o) -> ConvertOutcome<GeneratedTypst> {
+        [&](const model::Document& d, const ConvertOptions& o) -> ConvertOutcome<markup::GeneratedTypst> {
           flags.push_back(markup::legacy_compat_layout());
           return write_paragraphs(d, o);
         });
@@ -167,9 +168,10 @@ TEST(Pipeline, GeneratorFailureIsAConversionError) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const StandIns stand_ins(hello, [&](const model::Document&, const ConvertOptions&) -> ConvertOutcome<GeneratedTypst> {
+    const StandIns stand_ins(hello, [&](const model::Document&,
+                                        const ConvertOptions&) -> ConvertOutcome<markup::GeneratedTypst> {
       c.fail();
-      return GeneratedTypst{};
+      return markup::GeneratedTypst{};
     });
     const auto result = convert_office_bytes(bytes("package"), Format::Docx, {});
     ASSERT_FALSE(result.ok());

@@ -22,8 +22,8 @@ model::Document text_document(const std::vector<std::string>& texts, const std::
   return document;
 }
 
-ConvertOutcome<GeneratedTypst> write_paragraphs(const model::Document& document, const ConvertOptions&) {
-  GeneratedTypst out;
+ConvertOutcome<markup::GeneratedTypst> write_paragraphs(const model::Document& document, const ConvertOptions&) {
+  markup::GeneratedTypst out;
   for (const model::Page& page : document.pages) {
     const auto* flow = std::get_if<model::page::Flow>(&page.kind);
     if (flow == nullptr) continue;
@@ -37,14 +37,14 @@ ConvertOutcome<GeneratedTypst> write_paragraphs(const model::Document& document,
   return out;
 }
 
-StandIns::StandIns(StandInParser::Body parse, TypstGenerator generate, Format format) : format_(format) {
-  register_document_parser(format, std::make_shared<StandInParser>(std::move(parse)));
-  register_typst_generator(std::move(generate));
+StandIns::StandIns(StandInParser::Body parse, markup::TypstGenerator generate, Format format) : format_(format) {
+  pipeline::register_document_parser(format, std::make_shared<StandInParser>(std::move(parse)));
+  markup::register_typst_generator(std::move(generate));
 }
 
 StandIns::~StandIns() {
-  register_document_parser(format_, nullptr);
-  register_typst_generator(nullptr);
+  pipeline::register_document_parser(format_, nullptr);
+  markup::register_typst_generator(nullptr);
 }
 
 std::vector<std::uint8_t> fixture_font(const char* name) {

@@ -1,4 +1,4 @@
-// A stand-in reader and generator for whole conversions, until the real ones exist.
+// A stand-in reader and generator for whole conversions: the pipeline on its own, without the real ones.
 #pragma once
 
 #include <functional>
@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "kestrevane/parser_table.h"
-#include "kestrevane/typst_generator.h"
+#include "kestrevane/pipeline/parser_table.h"
+#include "kestrevane/markup/typst_generator.h"
 
 namespace kestrevane::testing {
 
@@ -15,11 +15,12 @@ namespace kestrevane::testing {
 model::Document text_document(const std::vector<std::string>& texts, const std::string& family = {});
 
 // Calls `parse` for every conversion.
-class StandInParser : public DocumentParser {
+class StandInParser : public pipeline::DocumentParser {
  public:
-  using Body = std::function<ConvertOutcome<ParsedDocument>(std::span<const std::uint8_t>)>;
+  using Body = std::function<ConvertOutcome<pipeline::ParsedDocument>(std::span<const std::uint8_t>)>;
   explicit StandInParser(Body body) : body_(std::move(body)) {}
-  ConvertOutcome<ParsedDocument> parse(std::span<const std::uint8_t> input, const ConvertOptions&) const override {
+  ConvertOutcome<pipeline::ParsedDocument> parse(std::span<const std::uint8_t> input,
+                                                 const ConvertOptions&) const override {
     return body_(input);
   }
 
@@ -28,12 +29,12 @@ class StandInParser : public DocumentParser {
 };
 
 // Writes each paragraph of the flow pages as one line of escaped text.
-ConvertOutcome<GeneratedTypst> write_paragraphs(const model::Document& document, const ConvertOptions&);
+ConvertOutcome<markup::GeneratedTypst> write_paragraphs(const model::Document& document, const ConvertOptions&);
 
 // Registers a parser and a generator for the test's lifetime.
 class StandIns {
  public:
-  StandIns(StandInParser::Body parse, TypstGenerator generate = write_paragraphs, Format format = Format::Docx);
+  StandIns(StandInParser::Body parse, markup::TypstGenerator generate = write_paragraphs, Format format = Format::Docx);
   StandIns(const StandIns&) = delete;
   StandIns& operator=(const StandIns&) = delete;
   ~StandIns();

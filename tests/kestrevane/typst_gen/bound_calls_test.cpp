@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "kestrevane/office_world.h"
+#include "kestrevane/compile/office_world.h"
 #include "kestrevane/render/pdf_compile.h"
 #include "kestrevane/render/typst_fonts.h"
 #include "tests/kestrevane/typst_gen/fixtures.h"
@@ -61,7 +61,7 @@ model::Document styled_document() {
 
 
 std::vector<std::uint8_t> pdf_of(const std::string& markup) {
-  auto world = build_office_world(markup, {}, render::bundled_fonts(), nullptr);
+  auto world = compile::build_office_world(markup, {}, render::bundled_fonts(), nullptr);
   EXPECT_TRUE(world.ok());
   if (!world) return {};
   auto pdf = render::compile_and_export_pdf(*world, {});

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "kestrevane/png_fallback.h"
+#include "kestrevane/pictures/png_fallback.h"
 #include "tests/kestrevane/render/test_support.h"
 #include "tests/kestrevane/typst_gen/fixtures.h"
 
@@ -77,7 +77,7 @@ model::Document every_block() {
   beside_frame.height = 40;
   blocks.push_back(model::Block{model::Box(beside_frame)});
   model::Image picture;
-  picture.data = black_placeholder_png();
+  picture.data = pictures::black_placeholder_png();
   picture.width = 20;
   picture.height = 10;
   picture.alignment = 1;
@@ -167,7 +167,7 @@ model::Document every_block() {
 
 TEST(Compile, EveryBlockFormCompilesAndKeepsItsText) {
   if (!render::testing::tool_available("pdftotext")) GTEST_SKIP() << "pdftotext missing";
-  const GeneratedTypst generated = generate(every_block());
+  const markup::GeneratedTypst generated = generate(every_block());
   const auto compiled = testing::compile_words(generated);
   ASSERT_TRUE(compiled.ok()) << compiled.error();
   for (const char* word : {"Heading", "FloatA", "FloatB", "Beside", "Gap", "CellA", "Generic", "Anchored", "Framed",

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "kestrevane/office_world.h"
+#include "kestrevane/compile/office_world.h"
 #include "kestrevane/render/pdf_compile.h"
 #include "kestrevane/render/typst_fonts.h"
 #include "kestrevane/typst_gen/generate.h"
@@ -37,15 +37,15 @@ model::Document flow_document(std::vector<model::FlowPage> sections) {
   return document;
 }
 
-GeneratedTypst generate(const model::Document& document) {
+markup::GeneratedTypst generate(const model::Document& document) {
   auto generated = generate_typst_document(document, {});
   EXPECT_TRUE(generated.ok()) << (generated.ok() ? "" : generated.error().display());
-  return generated.ok() ? std::move(generated).value() : GeneratedTypst{};
+  return generated.ok() ? std::move(generated).value() : markup::GeneratedTypst{};
 }
 
-qv::base::Result<std::vector<render::testing::Word>> compile_word_boxes(const GeneratedTypst& generated,
+qv::base::Result<std::vector<render::testing::Word>> compile_word_boxes(const markup::GeneratedTypst& generated,
                                                                        std::uint32_t* pages) {
-  auto world = build_office_world(generated.markup, generated.image_files, render::bundled_fonts(), nullptr);
+  auto world = compile::build_office_world(generated.markup, generated.image_files, render::bundled_fonts(), nullptr);
   if (!world) return std::move(world).take_error();
   auto pdf = render::compile_and_export_pdf(*world, {});
   if (!pdf) return std::move(pdf).take_error();
@@ -55,7 +55,7 @@ qv::base::Result<std::vector<render::testing::Word>> compile_word_boxes(const Ge
   return std::move(*words);
 }
 
-qv::base::Result<CompiledText> compile_words(const GeneratedTypst& generated) {
+qv::base::Result<CompiledText> compile_words(const markup::GeneratedTypst& generated) {
   CompiledText out;
   auto words = compile_word_boxes(generated, &out.pages);
   if (!words) return std::move(words).take_error();

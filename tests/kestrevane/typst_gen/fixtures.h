@@ -9,7 +9,7 @@
 
 #include "base/result.h"
 #include "kestrevane/model/document.h"
-#include "kestrevane/typst_generator.h"
+#include "kestrevane/markup/typst_generator.h"
 #include "tests/kestrevane/render/test_support.h"
 
 namespace kestrevane::typst_gen::testing {
@@ -21,16 +21,16 @@ model::FlowPage a4_section(std::vector<model::Block> blocks);
 model::Document flow_document(std::vector<model::FlowPage> sections);
 
 // The generated markup; fails the test when the generator refuses the document.
-GeneratedTypst generate(const model::Document& document);
+markup::GeneratedTypst generate(const model::Document& document);
 
 struct CompiledText {
   std::uint32_t pages = 0;
   std::vector<std::string> words;  // in reading order
 };
 // Compiles with the bundled fonts and reads the words back from the PDF.
-qv::base::Result<CompiledText> compile_words(const GeneratedTypst& generated);
+qv::base::Result<CompiledText> compile_words(const markup::GeneratedTypst& generated);
 // The words with their boxes in pt from the page's top-left corner.
-qv::base::Result<std::vector<render::testing::Word>> compile_word_boxes(const GeneratedTypst& generated,
+qv::base::Result<std::vector<render::testing::Word>> compile_word_boxes(const markup::GeneratedTypst& generated,
                                                                        std::uint32_t* pages = nullptr);
 
 // The markup without its "#let NAME = VALUE" lines whose NAME starts with `prefix`, and

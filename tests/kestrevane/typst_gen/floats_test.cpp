@@ -157,7 +157,7 @@ TEST(WrappedFloats, TextBesideASquareBoxKeepsClearOfIt) {
   std::get<model::Paragraph>(beside_box.kind).style.indent_left = 6;
   const model::Document document = testing::flow_document(
       {a4_section({model::Block{box}, beside_box, paragraph_block("Closing")})});
-  const GeneratedTypst generated = testing::generate(document);
+  const markup::GeneratedTypst generated = testing::generate(document);
   EXPECT_NE(generated.markup.find("#zvk-float-wrap(("), std::string::npos) << generated.markup;
   const auto words = testing::compile_word_boxes(generated);
   ASSERT_TRUE(words.ok()) << words.error();

@@ -5,8 +5,10 @@
 #include "kestrevane/convert.h"
 #include "kestrevane/setup/office_components.h"
 #include "kestrevane/typst_gen/generate.h"
+#include "kestrevane/typst_gen/text/nfc_string.h"
+#include "kestrevane/typst_gen/text/tab_stops.h"
 #include "kestrevane/typst_gen/text/text_cells.h"
-#include "kestrevane/typst_gen/text_seams.h"
+#include "kestrevane/typst_gen/text/text_runs.h"
 #include "tests/kestrevane/pipeline/stand_ins.h"
 #include "tests/kestrevane/render/test_support.h"
 #include "tests/kestrevane/typst_gen/fixtures.h"
@@ -29,7 +31,7 @@ model::Document hello_world() {
 }
 
 TEST(Generate, FlowPageBeginsWithThePreambleAndItsPageRule) {
-  const GeneratedTypst generated = generate(hello_world());
+  const markup::GeneratedTypst generated = generate(hello_world());
   const std::string expected_start =
       std::string("#set text(overhang: false)\n#set par(justification-limits: (spacing: (min: 80%, max: 150%)))\n"
                   "#let zvk-page-format = state(\"zvk-page-format\", \"1\")\n") +
@@ -50,9 +52,9 @@ TEST(Generate, HelloWorldCompilesToOnePage) {
 
 TEST(Generate, HelloWorldThroughTheWholeConversion) {
   if (!render::testing::tool_available("pdftotext")) GTEST_SKIP() << "pdftotext missing";
-  register_office_components();
+  setup::register_office_components();
   const kestrevane::testing::StandIns stand_ins(
-      [](auto) -> ConvertOutcome<ParsedDocument> { return ParsedDocument{hello_world(), {}}; },
+      [](auto) -> ConvertOutcome<pipeline::ParsedDocument> { return pipeline::ParsedDocument{hello_world(), {}}; },
       generate_typst_document);
   const std::vector<std::uint8_t> input = {'x'};
   const auto result = convert_office_bytes(input, Format::Docx, {});
@@ -152,7 +154,7 @@ TEST(Generate, NoteNumbersTakeTheNotesFace) {
   model::Paragraph marked;
   marked.runs.push_back(reference);
   blocks.push_back(model::Block{marked});
-  const GeneratedTypst generated = generate(noted);
+  const markup::GeneratedTypst generated = generate(noted);
   EXPECT_NE(generated.markup.find("#show footnote.entry: set text(size: 10pt)\n"), std::string::npos)
       << generated.markup;
   const auto boxes = testing::compile_word_boxes(generated);

@@ -229,7 +229,7 @@ TEST(Columns, AColumnCountFromTheFileIsBounded) {
   equal.column_gap = 0;
   model::FlowPage widths = a4_section({paragraph_block("wide")});
   widths.columns = model::column_layout::Widths{std::vector<double>(100'000, 1.0)};
-  const GeneratedTypst generated = generate(flow_document({equal, widths}));
+  const markup::GeneratedTypst generated = generate(flow_document({equal, widths}));
   EXPECT_NE(generated.markup.find("#columns(45, gutter: 0pt)[\n"), std::string::npos);
   EXPECT_EQ(count_of(generated.markup, "1pt, "), 44u);
   if (!render::testing::tool_available("pdftotext")) return;

@@ -3,7 +3,7 @@
 #include <png.h>
 
 #include "image/encode.h"
-#include "kestrevane/png_fallback.h"
+#include "kestrevane/pictures/png_fallback.h"
 #include "kestrevane/typst_gen/pages/write_pages.h"
 #include "tests/kestrevane/render/test_support.h"
 #include "tests/kestrevane/typst_gen/fixtures.h"
@@ -79,7 +79,8 @@ TEST(Slides, TextBoxesUnderALaterOpaquePictureAreLeftOut) {
       {"rotated box", {rotated, picture(jpeg, model::ImageFormat::Jpeg, 720, 540)}, true},
       {"PNG, one alpha-254 pixel", {text_box("hidden"), picture(rgba_png(254), model::ImageFormat::Png, 720, 540)}, true},
       {"opaque PNG", {text_box("hidden"), picture(rgba_png(255), model::ImageFormat::Png, 720, 540)}, false},
-      {"PNG without alpha", {text_box("hidden"), picture(black_placeholder_png(), model::ImageFormat::Png, 720, 540)},
+      {"PNG without alpha", {text_box("hidden"), picture(pictures::black_placeholder_png(), model::ImageFormat::Png,
+                                                         720, 540)},
        false},
       {"corrupt PNG", {text_box("hidden"), picture({1, 2, 3}, model::ImageFormat::Png, 720, 540)}, true},
       {"opaque GIF", {text_box("hidden"), picture(gif, model::ImageFormat::Gif, 720, 540)}, false},

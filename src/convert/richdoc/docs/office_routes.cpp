@@ -12,7 +12,7 @@
 #include "convert/read_file.h"
 #include "convert/sheet_guard.h"
 #include "convert/targets.h"
-#include "kestrevane/parser_table.h"
+#include "kestrevane/pipeline/parser_table.h"
 
 namespace qv::convert::richdoc {
 namespace {
@@ -63,7 +63,7 @@ base::Result<void> convert_and_write(const OfficeEngine& engine, const std::file
 
 OfficeEngine installed_office_engine() {
   return OfficeEngine{
-      [](Format format) { return kestrevane::document_parser(format) != nullptr; },
+      [](Format format) { return kestrevane::pipeline::document_parser(format) != nullptr; },
       [](std::span<const std::uint8_t> bytes, Format format, const kestrevane::ConvertOptions& options) {
         return kestrevane::convert_office_bytes(bytes, format, options);
       },

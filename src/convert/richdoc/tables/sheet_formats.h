@@ -14,11 +14,11 @@
 namespace qv::convert::richdoc {
 
 // The package reading the office reader shares with these readers.
-using kestrevane::parser::DateStyles;
-using kestrevane::parser::FirstSheet;
+using kestrevane::parser::xlsx::workbook::DateStyles;
+using kestrevane::parser::xlsx::workbook::FirstSheet;
 using kestrevane::parser::kMaxPartBytes;
-using kestrevane::parser::open_first_sheet;
-using kestrevane::parser::SharedStrings;
+using kestrevane::parser::xlsx::workbook::open_first_sheet;
+using kestrevane::parser::xlsx::workbook::SharedStrings;
 
 // Excel's sheet size: cells beyond it are refused as malformed.
 inline constexpr std::uint32_t kSheetMaxRows = 1'048'576;
@@ -50,7 +50,7 @@ base::Result<std::size_t> count_ods_sheets(const zip::Archive& archive);
 base::Result<std::size_t> count_xls_sheets(const std::filesystem::path& path);
 // What stream_xlsx_first_sheet reads before the cells: the first worksheet's part, the
 // shared strings and the date styles.
-base::Result<FirstSheet> open_xlsx_first_sheet(const zip::Archive& archive);
+base::Result<kestrevane::parser::xlsx::workbook::FirstSheet> open_xlsx_first_sheet(const zip::Archive& archive);
 base::Result<SheetGrid> read_xlsb_first_sheet(const zip::Archive& archive);
 base::Result<SheetGrid> read_ods_first_sheet(const zip::Archive& archive);
 base::Result<SheetGrid> read_xls_first_sheet(const std::filesystem::path& path);

@@ -220,7 +220,7 @@ std::string sheet_error_text(std::uint8_t code) {
 }
 
 base::Result<WorkbookFacts> read_xlsb_workbook_facts(const zip::Archive& archive) {
-  base::Result<std::string> workbook = kestrevane::parser::workbook_part(archive, "xl/workbook.bin");
+  base::Result<std::string> workbook = kestrevane::parser::xlsx::workbook::workbook_part(archive, "xl/workbook.bin");
   if (!workbook) return std::move(workbook).take_error();
   base::Result<zip::Bytes> bytes = read_part(archive, *workbook);
   if (!bytes) return std::move(bytes).take_error();

@@ -60,31 +60,31 @@ std::optional<std::string_view> display_text(const StoredCell& cell, const CellC
                                              std::string& scratch) {
   const SharedStrings& strings = context.strings;
   namespace parser = kestrevane::parser;
-  const parser::XlsxCellType type = parser::xlsx_cell_type(cell.type);
+  const parser::xlsx::workbook::XlsxCellType type = parser::xlsx::workbook::xlsx_cell_type(cell.type);
   // Nothing left of a text that did not decode is no value, as to the sheet reader.
-  if (type == parser::XlsxCellType::InlineString) {
+  if (type == parser::xlsx::workbook::XlsxCellType::InlineString) {
     if (!cell.has_inline || (cell.inline_undecoded && cell.inline_text.empty())) return std::nullopt;
     return cell.inline_text;
   }
   if (!cell.has_value || (cell.value_undecoded && cell.value.empty())) return std::nullopt;
   const std::string_view v = cell.value;
   switch (type) {
-    case parser::XlsxCellType::SharedString: {
-      const std::optional<std::uint32_t> index = parser::xlsx_shared_string_index(v);
+    case parser::xlsx::workbook::XlsxCellType::SharedString: {
+      const std::optional<std::uint32_t> index = parser::xlsx::workbook::xlsx_shared_string_index(v);
       const std::string* text = index ? strings.find(*index) : nullptr;
       if (text == nullptr) return std::nullopt;
       return *text;
     }
-    case parser::XlsxCellType::String:
-    case parser::XlsxCellType::IsoDate: return v;
-    case parser::XlsxCellType::Boolean: return parser::xlsx_boolean(v) ? "true" : "false";
-    case parser::XlsxCellType::Error: return v == "#GETTING_DATA" ? "#DATA!" : v;
-    case parser::XlsxCellType::InlineString:
-    case parser::XlsxCellType::Number: break;
+    case parser::xlsx::workbook::XlsxCellType::String:
+    case parser::xlsx::workbook::XlsxCellType::IsoDate: return v;
+    case parser::xlsx::workbook::XlsxCellType::Boolean: return parser::xlsx::workbook::xlsx_boolean(v) ? "true" : "false";
+    case parser::xlsx::workbook::XlsxCellType::Error: return v == "#GETTING_DATA" ? "#DATA!" : v;
+    case parser::xlsx::workbook::XlsxCellType::InlineString:
+    case parser::xlsx::workbook::XlsxCellType::Number: break;
   }
   const bool date = is_date_style(cell, context.styles);
   if (!date && is_plain_decimal(v)) return v;
-  const std::optional<double> number = parser::xlsx_number(v);
+  const std::optional<double> number = parser::xlsx::workbook::xlsx_number(v);
   if (!number) return std::nullopt;
   scratch = date ? iso_date_text(*number, context.epoch_1904) : plain_number(*number);
   return scratch;

@@ -14,8 +14,8 @@ namespace {
 
 namespace xml = kestrevane::xml;
 namespace parser = kestrevane::parser;
-using parser::StringItemText;
-using parser::XlsxCellType;
+using parser::xlsx::workbook::StringItemText;
+using parser::xlsx::workbook::XlsxCellType;
 
 
 // False when the text does not decode (a reference to an entity the file declares
@@ -47,7 +47,7 @@ base::Result<SharedStrings> read_shared_strings(const zip::Archive& archive, con
   if (!archive.find(part)) return SharedStrings();
   base::Result<std::string> text = read_part(archive, part);
   if (!text) return std::move(text).take_error();
-  base::Result<std::vector<parser::SharedStringItem>> items = parser::read_shared_string_items(*text);
+  base::Result<std::vector<parser::xlsx::workbook::SharedStringItem>> items = parser::xlsx::workbook::read_shared_string_items(*text);
   if (!items) return std::move(items).take_error();
   return SharedStrings(std::move(*items));
 }
@@ -56,7 +56,7 @@ base::Result<DateStyles> read_styles(const zip::Archive& archive, const std::str
   if (!archive.find(part)) return DateStyles();
   base::Result<std::string> text = read_part(archive, part);
   if (!text) return std::move(text).take_error();
-  return parser::read_date_styles(*text);
+  return parser::xlsx::workbook::read_date_styles(*text);
 }
 
 // "B3" → column 1, row 2.
@@ -90,7 +90,7 @@ struct PendingCell {
 };
 
 SheetCell typed_cell(PendingCell& cell, const SharedStrings& strings, const DateStyles& styles, bool epoch_1904) {
-  const XlsxCellType type = parser::xlsx_cell_type(cell.type);
+  const XlsxCellType type = parser::xlsx::workbook::xlsx_cell_type(cell.type);
   if (type == XlsxCellType::InlineString) {
     if (!cell.has_inline) return {};
     const bool unread = cell.inline_text.undecoded();
@@ -103,21 +103,21 @@ SheetCell typed_cell(PendingCell& cell, const SharedStrings& strings, const Date
   // An empty index or number is no value; one that is there but cannot be read is unread.
   const SheetCell unreadable = cell.value.empty() ? SheetCell() : SheetCell(SheetUnread{});
   switch (type) {
-    case XlsxCellType::SharedString: {
-      const std::optional<std::uint32_t> index = parser::xlsx_shared_string_index(cell.value);
+    case kestrevane::parser::xlsx::workbook::XlsxCellType::SharedString: {
+      const std::optional<std::uint32_t> index = parser::xlsx::workbook::xlsx_shared_string_index(cell.value);
       if (!index) return unreadable;
       const std::string* text = strings.find(*index);
       if (text == nullptr) return SheetUnread{};
       return *text;
     }
-    case XlsxCellType::String: return std::move(cell.value);
-    case XlsxCellType::Boolean: return parser::xlsx_boolean(cell.value);
-    case XlsxCellType::Error: return SheetError{error_text(std::move(cell.value))};
-    case XlsxCellType::IsoDate: return SheetIsoText{std::move(cell.value)};
-    case XlsxCellType::InlineString:
-    case XlsxCellType::Number: break;
+    case kestrevane::parser::xlsx::workbook::XlsxCellType::String: return std::move(cell.value);
+    case kestrevane::parser::xlsx::workbook::XlsxCellType::Boolean: return parser::xlsx::workbook::xlsx_boolean(cell.value);
+    case kestrevane::parser::xlsx::workbook::XlsxCellType::Error: return SheetError{error_text(std::move(cell.value))};
+    case kestrevane::parser::xlsx::workbook::XlsxCellType::IsoDate: return SheetIsoText{std::move(cell.value)};
+    case kestrevane::parser::xlsx::workbook::XlsxCellType::InlineString:
+    case kestrevane::parser::xlsx::workbook::XlsxCellType::Number: break;
   }
-  const std::optional<double> number = parser::xlsx_number(cell.value);
+  const std::optional<double> number = parser::xlsx::workbook::xlsx_number(cell.value);
   if (!number) return unreadable;
   if (styles.is_date(cell.style)) return SheetDate{*number, epoch_1904};
   return *number;
@@ -159,7 +159,7 @@ class SheetParser {
   }
 
   base::Result<void> start_row(const xml::Event& e) {
-    const std::optional<std::uint32_t> r = parser::read_u32_attr(e, "r");
+    const std::optional<std::uint32_t> r = parser::xlsx::workbook::read_u32_attr(e, "r");
     if (r) {
       if (*r == 0 || *r > kSheetMaxRows) return base::fail(message("Malformed row number {} in the worksheet.", *r));
       row_ = *r - 1;
@@ -175,7 +175,7 @@ class SheetParser {
     cell_.emplace();
     cell_->row = row_;
     cell_->col = next_col_;
-    if (const std::optional<std::string> ref = parser::read_attr_decoded(e, "r")) {
+    if (const std::optional<std::string> ref = parser::xlsx::workbook::read_attr_decoded(e, "r")) {
       const std::optional<CellRef> parsed = parse_ref(*ref);
       if (!parsed) return base::fail(message("Malformed cell reference '{}' in the worksheet.", *ref));
       cell_->row = parsed->row;
@@ -183,8 +183,8 @@ class SheetParser {
     }
     if (cell_->col >= kSheetMaxCols) return base::fail("Malformed cell reference in the worksheet.");
     next_col_ = cell_->col + 1;
-    cell_->type = parser::read_attr_decoded(e, "t").value_or("n");
-    cell_->style = parser::read_u32_attr(e, "s").value_or(0);
+    cell_->type = parser::xlsx::workbook::read_attr_decoded(e, "t").value_or("n");
+    cell_->style = parser::xlsx::workbook::read_u32_attr(e, "s").value_or(0);
     in_v_ = in_is_ = false;
     return base::ok();
   }
@@ -214,7 +214,7 @@ base::Result<std::vector<std::string>> sheet_ids(const zip::Archive& archive, co
   if (!text) return std::move(text).take_error();
   std::vector<std::string> ids;
   auto walked = walk(*text, [&](const xml::Event& e) {
-    if (std::optional<parser::WorkbookSheet> sheet = parser::read_workbook_sheet(e)) ids.push_back(std::move(sheet->rel_id));
+    if (std::optional<parser::xlsx::workbook::WorkbookSheet> sheet = parser::xlsx::workbook::read_workbook_sheet(e)) ids.push_back(std::move(sheet->rel_id));
   });
   if (!walked) return std::move(walked).take_error();
   return ids;
@@ -239,14 +239,14 @@ base::Result<FirstSheet> open_xlsx_first_sheet(const zip::Archive& archive) {
 }
 
 base::Result<WorkbookFacts> read_xlsx_workbook_facts(const zip::Archive& archive) {
-  base::Result<std::string> workbook = parser::workbook_part(archive, "xl/workbook.xml");
+  base::Result<std::string> workbook = kestrevane::parser::xlsx::workbook::workbook_part(archive, "xl/workbook.xml");
   if (!workbook) return std::move(workbook).take_error();
   base::Result<std::string> text = read_part(archive, *workbook);
   if (!text) return std::move(text).take_error();
   WorkbookFacts facts;
   auto walked = walk(*text, [&](const xml::Event& e) {
-    if (parser::read_workbook_sheet(e)) ++facts.sheets;
-    if (e.opens() && e.local_name() == "workbookPr") facts.epoch_1904 = parser::read_bool_attr(e, "date1904");
+    if (kestrevane::parser::xlsx::workbook::read_workbook_sheet(e)) ++facts.sheets;
+    if (e.opens() && e.local_name() == "workbookPr") facts.epoch_1904 = kestrevane::parser::xlsx::workbook::read_bool_attr(e, "date1904");
   });
   if (!walked) return std::move(walked).take_error();
   return facts;

@@ -51,7 +51,7 @@ std::optional<std::string> chart_style_target(std::string_view rels_text) {
 
 // A finite number of the attribute's text divided by `divisor`.
 std::optional<double> finite_quotient(const Event& tag, std::string_view key, double divisor) {
-  const auto value = parse_opt_f64(attr_value(tag, key));
+  const auto value = drawingml::parse_opt_f64(attr_value(tag, key));
   if (!value) return std::nullopt;
   const double quotient = *value / divisor;
   if (!std::isfinite(quotient)) return std::nullopt;
@@ -98,7 +98,7 @@ void read_line_attributes(UserShapeScan& scan, const Event& tag) {
 }
 
 void read_lnref(UserShapeScan& scan, const Event& tag) {
-  const auto idx = parse_opt_u64(attr_value(tag, "idx"));
+  const auto idx = drawingml::parse_opt_u64(attr_value(tag, "idx"));
   scan.line_style_index = idx && *idx != 0 ? idx : std::nullopt;
 }
 
@@ -180,7 +180,7 @@ ChartStyleLineDefaults read_chart_style_line_defaults(std::string_view style_tex
         const auto w = parse_chart_decimal(attr_value(*e, "w"), false);
         if (w && *w > 0 && std::isfinite(*w / 12700.0)) defaults.line_width = *w / 12700.0;
       } else if (stack.size() == 4 && stack[3] == "ln" && !defaults.line_join) {
-        if (auto join = read_chart_line_join(*e)) {
+        if (auto join = drawingml::read_chart_line_join(*e)) {
           defaults.line_join = join->join;
           defaults.miter_limit = join->miter_limit;
         }
@@ -240,7 +240,7 @@ std::vector<model::ChartUserShape> read_chart_user_shapes(std::string_view drawi
         scan.in_run = true;
         scan.run_style = model::TextStyle{};
       } else if (name == "rPr" && scan.in_run) {
-        read_basic_run_properties(scan.run_style, *e);
+        drawingml::read_basic_run_properties(scan.run_style, *e);
       } else if (name == "t" && scan.in_run) {
         scan.in_text = true;
       } else if (name == "ln" && !scan.in_text_body) {
@@ -254,7 +254,7 @@ std::vector<model::ChartUserShape> read_chart_user_shapes(std::string_view drawi
         scan.in_fill = true;
       } else if (name == "srgbClr" || name == "schemeClr") {
         auto color = read_color(reader, *e, theme, color_map).color;
-        route_color(scan, scheme_color_fallback_gray(color, name, *e));
+        route_color(scan, drawingml::scheme_color_fallback_gray(color, name, *e));
       } else if (name == "from") {
         scan.corner = UserShapeScan::Corner::From;
       } else if (name == "to") {
@@ -276,7 +276,7 @@ std::vector<model::ChartUserShape> read_chart_user_shapes(std::string_view drawi
           scan.paragraph->style.alignment = *algn == "r" ? 2 : *algn == "ctr" ? 1 : *algn == "just" ? 3 : 255;
         }
       } else if (name == "rPr" && scan.in_run) {
-        read_basic_run_properties(scan.run_style, *e);
+        drawingml::read_basic_run_properties(scan.run_style, *e);
       } else if (name == "lnRef") {
         read_lnref(scan, *e);
       } else if ((name == "round" || name == "bevel" || name == "miter") && scan.in_line) {
@@ -286,7 +286,7 @@ std::vector<model::ChartUserShape> read_chart_user_shapes(std::string_view drawi
           if (auto family = resolve_theme_font_ref(fonts, *face)) scan.run_style.font_family = std::move(family);
         }
       } else if (name == "srgbClr" || name == "schemeClr") {
-        route_color(scan, scheme_color_fallback_gray(color_from_element(*e, theme, color_map), name, *e));
+        route_color(scan, drawingml::scheme_color_fallback_gray(color_from_element(*e, theme, color_map), name, *e));
       }
     } else if (e->is(EventKind::End)) {
       if (name == "relSizeAnchor" || name == "absSizeAnchor") {
@@ -321,7 +321,7 @@ std::vector<model::ChartUserShape> read_chart_user_shapes(std::string_view drawi
         scan.paragraph->runs.push_back(std::move(run));
       } else if (scan.coordinate != UserShapeScan::Coordinate::None) {
         // A coordinate that is not a finite number leaves the corner as it was.
-        const auto value = parse_opt_f64(qv::base::trim_white_space(text->view()));
+        const auto value = drawingml::parse_opt_f64(qv::base::trim_white_space(text->view()));
         if (!value || !std::isfinite(*value)) continue;
         model::Point* corner = scan.corner == UserShapeScan::Corner::From ? &scan.from
                                : scan.to                                 ? &*scan.to

@@ -1,6 +1,6 @@
 #include "kestrevane/parser/chart/chart_series_names.h"
 
-namespace kestrevane::parser {
+namespace kestrevane::parser::chart {
 
 std::optional<std::string> find_first_name_in_series(const std::vector<std::string>& texts,
                                                      std::size_t& cursor,
@@ -14,4 +14,4 @@ std::optional<std::string> find_first_name_in_series(const std::vector<std::stri
   return std::nullopt;
 }
 
-}  // namespace kestrevane::parser
+}  // namespace kestrevane::parser::chart

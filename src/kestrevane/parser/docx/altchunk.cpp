@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "kestrevane/docx_skipped_warnings.h"
+#include "kestrevane/parser/docx/docx_skipped_warnings.h"
 #include "kestrevane/parser/docx/html/html_import.h"
 #include "kestrevane/parser/docx/html/mime.h"
 #include "kestrevane/parser/package_parts.h"
@@ -32,20 +32,21 @@ std::string_view trim_ascii(std::string_view text) {
   return text;
 }
 
-Result<HtmlImportResult> decode_html_chunk(const std::string& content_type, const std::vector<std::uint8_t>& bytes) {
+Result<html::HtmlImportResult> decode_html_chunk(const std::string& content_type,
+                                                 const std::vector<std::uint8_t>& bytes) {
   const std::string_view text_bytes(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-  auto text = decode_html_part(content_type, text_bytes);
+  auto text = html::decode_html_part(content_type, text_bytes);
   if (!text) return std::move(text).take_error();
-  return import_html_chunk(*text);
+  return html::import_html_chunk(*text);
 }
 
-Result<HtmlImportResult> decode_mhtml_chunk(const std::vector<std::uint8_t>& bytes) {
-  auto parsed = parse_mime_message(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+Result<html::HtmlImportResult> decode_mhtml_chunk(const std::vector<std::uint8_t>& bytes) {
+  auto parsed = html::parse_mime_message(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
   if (!parsed) return fail("MHTML message is invalid");
-  auto body = find_mhtml_html_body(*parsed);
+  auto body = html::find_mhtml_html_body(*parsed);
   if (!body) return fail("MHTML has no HTML body");
   if (!*body) return std::move(*body).take_error();
-  return import_html_chunk(body->value());
+  return html::import_html_chunk(body->value());
 }
 
 std::optional<std::string> attribute_by_local(const xml::Event& event, std::string_view local) {
@@ -147,7 +148,7 @@ std::optional<std::string> lookup_part_content_type(std::string_view text, std::
   }
 }
 
-Result<HtmlImportResult> import_alt_chunk(const xml::Event& element, const xml::NamespaceScope& scope,
+Result<html::HtmlImportResult> import_alt_chunk(const xml::Event& element, const xml::NamespaceScope& scope,
                                        const ChunkRelationshipMap& relationships, const qv::zip::Archive& archive,
                                        std::string_view content_types) {
   std::optional<std::string> id;

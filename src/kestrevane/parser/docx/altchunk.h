@@ -46,7 +46,7 @@ ChunkRelationshipMap read_chunk_relationships(std::string_view rels_xml);
 qv::base::Result<std::string> resolve_import_part_path(std::string_view target);
 std::optional<std::string> lookup_part_content_type(std::string_view content_types_xml, std::string_view path);
 
-qv::base::Result<HtmlImportResult> import_alt_chunk(const xml::Event& element, const xml::NamespaceScope& scope,
+qv::base::Result<html::HtmlImportResult> import_alt_chunk(const xml::Event& element, const xml::NamespaceScope& scope,
                                                  const ChunkRelationshipMap& relationships,
                                                  const qv::zip::Archive& archive, std::string_view content_types);
 

@@ -6,7 +6,7 @@
 #include "base/unicode.h"
 #include "base/utf8.h"
 
-namespace kestrevane::parser {
+namespace kestrevane::parser::docx {
 
 namespace {
 
@@ -122,4 +122,4 @@ char32_t break_clear_character(std::uint8_t clear_kind) {
   }
 }
 
-}  // namespace kestrevane::parser
+}  // namespace kestrevane::parser::docx

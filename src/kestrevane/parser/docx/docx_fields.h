@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-namespace kestrevane::parser {
+namespace kestrevane::parser::docx {
 
 // Run text characters the text writer and the paragraph builder read back.
 inline constexpr char32_t kPageNumberPlaceholder = U'\u0011';
@@ -93,4 +93,4 @@ const Record* scan_cursor_next(ScanCursor<Record>& cursor, Match&& matches) {
   return &record;
 }
 
-}  // namespace kestrevane::parser
+}  // namespace kestrevane::parser::docx

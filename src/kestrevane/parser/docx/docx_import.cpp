@@ -2,7 +2,7 @@
 
 #include <utility>
 
-namespace kestrevane::parser {
+namespace kestrevane::parser::docx {
 namespace {
 
 constexpr std::uint8_t kRelationPage = 0;
@@ -73,4 +73,4 @@ bool any_listed_paragraph_has_runs(std::span<const std::size_t> positions,
   return false;
 }
 
-}  // namespace kestrevane::parser
+}  // namespace kestrevane::parser::docx

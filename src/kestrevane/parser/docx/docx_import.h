@@ -13,7 +13,7 @@
 #include "kestrevane/model/header_footer.h"
 #include "kestrevane/model/shape.h"
 
-namespace kestrevane::parser {
+namespace kestrevane::parser::docx {
 
 struct ContextualSpacingStyles {
   std::set<std::string> paragraph_style_ids;
@@ -60,4 +60,4 @@ class PlainTextParagraphs {
 bool any_listed_paragraph_has_runs(std::span<const std::size_t> positions,
                                    std::span<const model::Block> blocks);
 
-}  // namespace kestrevane::parser
+}  // namespace kestrevane::parser::docx

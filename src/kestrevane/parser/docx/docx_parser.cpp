@@ -12,8 +12,8 @@
 #include "base/utf8.h"
 #include "image/decode.h"
 #include "image/limits.h"
-#include "kestrevane/docx_skipped_warnings.h"
-#include "kestrevane/engine_picture.h"
+#include "kestrevane/parser/docx/docx_skipped_warnings.h"
+#include "kestrevane/pictures/engine_picture.h"
 #include "kestrevane/parser/chart/docx_body_charts.h"
 #include "kestrevane/parser/docx/altchunk.h"
 #include "kestrevane/parser/docx/body_walk.h"
@@ -30,7 +30,7 @@
 #include "kestrevane/parser/drawingml/color.h"
 #include "kestrevane/parser/package_parts.h"
 #include "kestrevane/parser/theme_colors.h"
-#include "kestrevane/png_fallback.h"
+#include "kestrevane/pictures/png_fallback.h"
 #include "kestrevane/xml/reader.h"
 #include "kestrevane/xml/text_check.h"
 
@@ -92,7 +92,7 @@ bool declares_too_many_pixels(std::span<const std::uint8_t> png) {
 
 std::optional<model::Image> decode_media_picture(std::span<const std::uint8_t> data, std::string_view part,
                                                  std::vector<ConversionWarning>& warnings) {
-  auto picture = picture_for_engine(data);
+  auto picture = pictures::picture_for_engine(data);
   model::Image image;
   if (picture) {
     image.data = std::move(picture->bytes);
@@ -102,7 +102,7 @@ std::optional<model::Image> decode_media_picture(std::span<const std::uint8_t> d
   // A damaged PNG keeps what can be recovered of it, or the placeholder; one whose header
   // asks for more than the picture limits is left out as any other.
   if (starts_with_bytes(data, "\x89PNG\r\n\x1a\n") && !declares_too_many_pixels(data)) {
-    PictureRecord repaired = decode_png_with_fallback(data, warnings);
+    pictures::PictureRecord repaired = pictures::decode_png_with_fallback(data, warnings);
     image.data = std::move(repaired.bytes);
     image.format = repaired.format;
     return image;
@@ -178,7 +178,7 @@ std::optional<std::size_t> find_bytes(std::string_view text, std::string_view ne
   return at == std::string_view::npos ? std::nullopt : std::optional<std::size_t>(at);
 }
 
-ConvertOutcome<ParsedDocument> parse_loaded(std::span<const std::uint8_t> input) {
+ConvertOutcome<pipeline::ParsedDocument> parse_loaded(std::span<const std::uint8_t> input) {
   auto loaded = load_docx_package(input);
   if (!loaded) return loaded.error();
   const std::span<const std::uint8_t> bytes = loaded->bytes;
@@ -283,7 +283,7 @@ ConvertOutcome<ParsedDocument> parse_loaded(std::span<const std::uint8_t> input)
        &prescan.equations, &charts, read_even_and_odd_headers(bytes)},
       warnings);
 
-  ParsedDocument parsed;
+  pipeline::ParsedDocument parsed;
   model::Document& out = parsed.document;
   out.default_tab_stop = default_tab_stop;
   out.default_text_style = build_document_default_text_style(document.styles.doc_defaults, prescan.theme_fonts,
@@ -333,13 +333,13 @@ ConvertOutcome<LoadedDocxPackage> load_docx_package(std::span<const std::uint8_t
   return loaded;
 }
 
-ConvertOutcome<ParsedDocument> parse_docx(std::span<const std::uint8_t> input) {
-  std::optional<ConvertOutcome<ParsedDocument>> result;
+ConvertOutcome<pipeline::ParsedDocument> parse_docx(std::span<const std::uint8_t> input) {
+  std::optional<ConvertOutcome<pipeline::ParsedDocument>> result;
   run_with_large_stack([&] { result.emplace(parse_loaded(input)); });
   return std::move(*result);
 }
 
-ConvertOutcome<ParsedDocument> DocxParser::parse(std::span<const std::uint8_t> input,
+ConvertOutcome<pipeline::ParsedDocument> DocxParser::parse(std::span<const std::uint8_t> input,
                                                  const ConvertOptions& /*options*/) const {
   return parse_docx(input);
 }

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "kestrevane/model/image.h"
-#include "kestrevane/parser_table.h"
+#include "kestrevane/pipeline/parser_table.h"
 
 namespace kestrevane::parser::docx {
 
@@ -31,11 +31,11 @@ ConvertOutcome<LoadedDocxPackage> load_docx_package(std::span<const std::uint8_t
 std::optional<model::Image> decode_media_picture(std::span<const std::uint8_t> data, std::string_view part,
                                                  std::vector<ConversionWarning>& warnings);
 
-ConvertOutcome<ParsedDocument> parse_docx(std::span<const std::uint8_t> input);
+ConvertOutcome<pipeline::ParsedDocument> parse_docx(std::span<const std::uint8_t> input);
 
-class DocxParser final : public DocumentParser {
+class DocxParser final : public pipeline::DocumentParser {
  public:
-  ConvertOutcome<ParsedDocument> parse(std::span<const std::uint8_t> input,
+  ConvertOutcome<pipeline::ParsedDocument> parse(std::span<const std::uint8_t> input,
                                        const ConvertOptions& options) const override;
 };
 

@@ -11,7 +11,7 @@
 #include "kestrevane/model/box.h"
 #include "kestrevane/model/heap_optional.h"
 
-namespace kestrevane::parser {
+namespace kestrevane::parser::docx {
 
 struct DocxIndent {
   std::optional<double> start;  // twips
@@ -396,4 +396,4 @@ struct DocxDocument {
   std::optional<DocxSectionProperties> body_section;
 };
 
-}  // namespace kestrevane::parser
+}  // namespace kestrevane::parser::docx

@@ -6,7 +6,7 @@
 
 #include "base/number_parse.h"
 
-namespace kestrevane::parser {
+namespace kestrevane::parser::docx {
 
 PageSize section_page_size(std::optional<double> width_twips, std::optional<double> height_twips,
                            std::optional<std::string_view> orientation) {
@@ -94,4 +94,4 @@ std::vector<FallbackTexts> section_fallbacks(std::optional<std::uint8_t> section
   return out;
 }
 
-}  // namespace kestrevane::parser
+}  // namespace kestrevane::parser::docx

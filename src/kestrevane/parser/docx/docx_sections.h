@@ -12,7 +12,7 @@
 #include "kestrevane/xml/event.h"
 
 
-namespace kestrevane::parser {
+namespace kestrevane::parser::docx {
 
 inline constexpr double kA4WidthPt = 595.28;
 inline constexpr double kA4HeightPt = 841.89;
@@ -67,4 +67,4 @@ inline constexpr std::uint8_t kSectionNextColumn = 1;
 using FallbackTexts = std::pair<std::string_view, std::string_view>;
 std::vector<FallbackTexts> section_fallbacks(std::optional<std::uint8_t> section_type, bool has_even_page_slot);
 
-}  // namespace kestrevane::parser
+}  // namespace kestrevane::parser::docx

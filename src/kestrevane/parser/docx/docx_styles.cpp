@@ -9,7 +9,7 @@
 #include "kestrevane/parser/hex_color.h"
 #include "kestrevane/parser/docx/word_bounds.h"
 
-namespace kestrevane::parser {
+namespace kestrevane::parser::docx {
 namespace {
 
 using model::DashStyle;
@@ -297,4 +297,4 @@ std::optional<char> docx_number_format_symbol(std::string_view format) {
   return std::nullopt;
 }
 
-}  // namespace kestrevane::parser
+}  // namespace kestrevane::parser::docx

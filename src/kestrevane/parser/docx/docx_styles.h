@@ -18,7 +18,7 @@
 #include "kestrevane/parser/docx/heading_style.h"
 #include "kestrevane/parser/theme_fonts.h"
 
-namespace kestrevane::parser {
+namespace kestrevane::parser::docx {
 
 // A character style's id to its resolved text style.
 using CharacterStyleMap = std::map<std::string, model::TextStyle>;
@@ -86,4 +86,4 @@ std::vector<const DocxStyle*> walk_docx_style_chain(const DocxStyle& style, cons
 // '1', 'a', 'A', 'i' or 'I'.
 std::optional<char> docx_number_format_symbol(std::string_view format);
 
-}  // namespace kestrevane::parser
+}  // namespace kestrevane::parser::docx

@@ -34,7 +34,7 @@ void read_run_property(const xml::Event& tag, model::TextStyle& style, const Not
     style.italic = on_unless_off(tag) ? model::TriState::On : model::TriState::Off;
   } else if (name == "sz") {
     const auto val = attr_local_unescaped(tag, "val");
-    const auto half_points = val ? parse_opt_f64(*val) : std::nullopt;
+    const auto half_points = val ? drawingml::parse_opt_f64(*val) : std::nullopt;
     // "inf", "nan" and 1e400 parse; a size that is not finite would reach markup.
     if (half_points && std::isfinite(*half_points / 2.0)) style.size = bounded_font_size(*half_points / 2.0);
   } else if (name == "color") {
@@ -119,7 +119,7 @@ NoteMap read_notes(std::string_view notes_xml, const NoteThemeFonts& theme_fonts
         if (is_note(name)) {
           state.store_into(notes);
           const auto id = attr_local_unescaped(*event, "id");
-          state.id = id ? parse_opt_u64(*id) : std::nullopt;
+          state.id = id ? drawingml::parse_opt_u64(*id) : std::nullopt;
         } else if (name == "rPr") {
           state.in_run_properties = true;
         } else if (state.in_run_properties) {

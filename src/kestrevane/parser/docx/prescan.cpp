@@ -5,7 +5,7 @@
 
 #include "base/number_parse.h"
 #include "kestrevane/parser/docx/settings.h"
-#include "kestrevane/engine_picture.h"
+#include "kestrevane/pictures/engine_picture.h"
 #include "kestrevane/parser/docx/docx_sections.h"
 #include "kestrevane/parser/hex_color.h"
 #include "kestrevane/parser/docx/math/omml_capture.h"
@@ -382,7 +382,7 @@ std::map<std::string, model::Image> read_metafile_pictures(const qv::zip::Archiv
     auto bytes = archive.read_bytes(path, kMaxPartBytes);
     if (!bytes) continue;
     // Recognised by content as the media list is: the SVG it gives is bounded as any other.
-    auto svg = picture_for_engine(*bytes);
+    auto svg = pictures::picture_for_engine(*bytes);
     if (!svg || svg->format != model::ImageFormat::Svg) continue;
     model::Image image;
     image.data = std::move(svg->bytes);
@@ -497,7 +497,7 @@ DocumentPrescan prescan_docx_document(std::span<const std::uint8_t> package, con
   }
   if (document_xml) {
     prescan.sections = scan_sections(*document_xml);
-    prescan.equations = group_equations(capture_equations(*document_xml));
+    prescan.equations = math::group_equations(math::capture_equations(*document_xml));
   }
   const auto theme = read_part_text(zip, "word/theme/theme1.xml");
   if (theme) prescan.theme_fonts = read_theme_fonts(*theme);

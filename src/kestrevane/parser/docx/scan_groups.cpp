@@ -309,7 +309,7 @@ void on_group_start(GroupDrawingState& s, xml::Reader& reader, const xml::Event&
     if (idx && *idx > 0) {
       s.props->has_line = true;
       const auto text = dml::attr_local_value(tag, "idx");
-      const auto ref = text ? parse_opt_u64(*text) : std::nullopt;
+      const auto ref = text ? drawingml::parse_opt_u64(*text) : std::nullopt;
       s.props->line_style_ref = ref && *ref > 0 ? ref : std::nullopt;
     }
   } else if (name == "grpSp" && s.in_group) {
@@ -346,7 +346,7 @@ void on_group_empty(GroupDrawingState& s, const xml::Event& tag, std::string_vie
     assign_color(s, dml::DrawingColor{dml::color_from_element(tag, colors, {}), std::nullopt});
   } else if (name == "lnRef" && s.props) {
     const auto text = dml::attr_local_value(tag, "idx");
-    const auto idx = text ? parse_opt_u64(*text) : std::nullopt;
+    const auto idx = text ? drawingml::parse_opt_u64(*text) : std::nullopt;
     if (idx && *idx > 0) {
       s.props->line_style_ref = idx;
       s.props->has_line = true;

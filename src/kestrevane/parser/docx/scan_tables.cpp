@@ -29,7 +29,7 @@ bool is_off_word(std::string_view v) { return v == "0" || ascii_iequals(v, "fals
 
 // Numbers that are not finite count as not given: they would reach markup as sizes.
 std::optional<double> finite_number(const std::optional<std::string>& text) {
-  const auto value = text ? parse_opt_f64(*text) : std::nullopt;
+  const auto value = text ? drawingml::parse_opt_f64(*text) : std::nullopt;
   if (!value || !std::isfinite(*value)) return std::nullopt;
   return value;
 }

@@ -141,7 +141,7 @@ class DrawingCacheLoader {
   std::map<std::string, std::string> targets_;
   pptx::Theme theme_;
   pptx::DeckContext deck_;
-  std::map<std::string, LoadedPicture> pictures_;
+  std::map<std::string, drawingml::LoadedPicture> pictures_;
   std::map<std::string, std::optional<std::string>> data_models_;  // data part to drawing part
   std::map<std::string, std::optional<std::vector<model::FixedElement>>> drawings_;
 };

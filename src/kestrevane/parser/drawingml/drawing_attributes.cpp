@@ -4,7 +4,7 @@
 
 #include "base/number_parse.h"
 
-namespace kestrevane::parser {
+namespace kestrevane::parser::drawingml {
 namespace {
 
 std::optional<xml::Decoded> attribute(const xml::Event& element, std::string_view local_name) {
@@ -66,4 +66,4 @@ std::optional<ChartLineJoin> read_chart_line_join(const xml::Event& element) {
   return ChartLineJoin{2, 8.0};
 }
 
-}  // namespace kestrevane::parser
+}  // namespace kestrevane::parser::drawingml

@@ -10,7 +10,7 @@
 #include "kestrevane/model/text_style.h"
 #include "kestrevane/xml/event.h"
 
-namespace kestrevane::parser {
+namespace kestrevane::parser::drawingml {
 
 // The whole text as a decimal number ("+" and "-", ".5", "1e3", "inf", "nan" in any
 // case); a value past the range of doubles is infinite. White space, separators and
@@ -38,4 +38,4 @@ struct ChartLineJoin {
 // any other element.
 std::optional<ChartLineJoin> read_chart_line_join(const xml::Event& element);
 
-}  // namespace kestrevane::parser
+}  // namespace kestrevane::parser::drawingml

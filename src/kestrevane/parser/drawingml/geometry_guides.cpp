@@ -7,7 +7,7 @@
 #include "base/number_parse.h"
 #include "base/trim.h"
 
-namespace kestrevane::parser {
+namespace kestrevane::parser::drawingml {
 namespace {
 
 constexpr double kFullTurn = 21'600'000.0;  // 60,000ths of a degree
@@ -91,4 +91,4 @@ std::optional<std::vector<double>> collect_guide_operands(const GuideContext& co
   return values;
 }
 
-}  // namespace kestrevane::parser
+}  // namespace kestrevane::parser::drawingml

@@ -9,7 +9,7 @@
 
 #include "kestrevane/parser/ascii_tokens.h"
 
-namespace kestrevane::parser {
+namespace kestrevane::parser::drawingml {
 
 struct GuideContext {
   const std::map<std::string, double, std::less<>>* guides = nullptr;  // computed so far
@@ -38,4 +38,4 @@ class GuideOperands {
 std::optional<std::vector<double>> collect_guide_operands(const GuideContext& context,
                                                           std::string_view arguments);
 
-}  // namespace kestrevane::parser
+}  // namespace kestrevane::parser::drawingml

@@ -11,7 +11,7 @@
 #include "image/picture.h"
 #include "image/resize.h"
 
-namespace kestrevane::parser {
+namespace kestrevane::parser::drawingml {
 
 namespace {
 
@@ -328,4 +328,4 @@ std::optional<std::vector<model::Point>> preset_polygon_outline(std::string_view
   return std::nullopt;
 }
 
-}  // namespace kestrevane::parser
+}  // namespace kestrevane::parser::drawingml

@@ -14,7 +14,7 @@
 #include "kestrevane/model/common.h"
 #include "kestrevane/model/image.h"
 
-namespace kestrevane::parser {
+namespace kestrevane::parser::drawingml {
 
 // Fractions of a picture's width and height.
 struct RectFractions {
@@ -108,4 +108,4 @@ std::vector<model::Point> star6_outline(std::span<const double> adjust);
 std::optional<std::vector<model::Point>> preset_polygon_outline(std::string_view preset, double width,
                                                                 double height, std::span<const double> adjust);
 
-}  // namespace kestrevane::parser
+}  // namespace kestrevane::parser::drawingml

@@ -3,7 +3,7 @@
 #include "kestrevane/parser/relationships.h"
 #include "kestrevane/xml/reader.h"
 
-namespace kestrevane::parser {
+namespace kestrevane::parser::drawingml {
 
 std::vector<std::string> collect_style_list_items(std::string_view theme_xml, std::string_view list_name) {
   std::vector<std::string> items;
@@ -42,4 +42,4 @@ std::unordered_map<std::string, IndexedRelationship> index_relationships(std::st
   return map;
 }
 
-}  // namespace kestrevane::parser
+}  // namespace kestrevane::parser::drawingml

@@ -11,7 +11,7 @@
 
 #include "kestrevane/parser/drawingml/picture_shapes.h"
 
-namespace kestrevane::parser {
+namespace kestrevane::parser::drawingml {
 
 // The source text of every direct child of the first element named `list_name`.
 std::vector<std::string> collect_style_list_items(std::string_view theme_xml, std::string_view list_name);
@@ -25,4 +25,4 @@ struct IndexedRelationship {
 // A later relationship with the same id replaces the earlier one.
 std::unordered_map<std::string, IndexedRelationship> index_relationships(std::string_view rels_xml);
 
-}  // namespace kestrevane::parser
+}  // namespace kestrevane::parser::drawingml

@@ -5,7 +5,7 @@
 #include "kestrevane/parser/xml_attributes.h"
 #include "kestrevane/xml/reader.h"
 
-namespace kestrevane::parser {
+namespace kestrevane::parser::pptx {
 
 std::optional<model::FixedElement> pptx_chart_element(const SlideChartMap& charts,
                                                       std::span<const model::Rgb> accents,
@@ -78,4 +78,4 @@ std::vector<GraphicFrame> scan_graphic_frames(std::string_view slide_xml, std::s
   }
 }
 
-}  // namespace kestrevane::parser
+}  // namespace kestrevane::parser::pptx

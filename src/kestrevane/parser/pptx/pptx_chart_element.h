@@ -13,7 +13,7 @@
 #include "kestrevane/model/fixed_element.h"
 #include "kestrevane/parser/theme_fonts.h"
 
-namespace kestrevane::parser {
+namespace kestrevane::parser::pptx {
 
 // Relationship id to the chart read from that part.
 using SlideChartMap = std::map<std::string, model::Chart>;
@@ -39,4 +39,4 @@ std::optional<model::FixedElement> pptx_chart_element(const SlideChartMap& chart
                                                       const ThemeFonts& theme_fonts,
                                                       const GraphicFrame& frame);
 
-}  // namespace kestrevane::parser
+}  // namespace kestrevane::parser::pptx

@@ -210,8 +210,8 @@ std::optional<SlideBackground> read_layer_background(std::string_view xml, const
 std::optional<model::FixedElement> apply_slide_background(const qv::zip::Archive& archive,
                                                           const SlideBackground& background,
                                                           model::FixedPage& page,
-                                                          std::map<std::string, LoadedPicture>* picture_cache,
-                                                          std::map<std::string, LoadedPicture>& own_pictures,
+                                                          std::map<std::string, drawingml::LoadedPicture>* picture_cache,
+                                                          std::map<std::string, drawingml::LoadedPicture>& own_pictures,
                                                           std::vector<ConversionWarning>& warnings) {
   page.background_color = background.color;
   if (background.gradient) {
@@ -226,8 +226,8 @@ std::optional<model::FixedElement> apply_slide_background(const qv::zip::Archive
   if (target == map.end()) return std::nullopt;
   const std::string path = resolve_part_target(background.picture->part_path, target->second);
   if (!archive.find(path)) return std::nullopt;
-  const LoadedPicture& picture = cached_engine_picture(archive, path, picture_cache, own_pictures);
-  if (picture.kind == kUnknownImageKind) {
+  const drawingml::LoadedPicture& picture = cached_engine_picture(archive, path, picture_cache, own_pictures);
+  if (picture.kind == drawingml::kUnknownImageKind) {
     warnings.push_back(ConversionWarning::skipped("PPTX", "background picture " + path + " omitted: " + picture.failure));
     return std::nullopt;
   }

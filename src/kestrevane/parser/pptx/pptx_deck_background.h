@@ -69,8 +69,8 @@ std::optional<SlideBackground> read_layer_background(std::string_view xml, const
 std::optional<model::FixedElement> apply_slide_background(const qv::zip::Archive& archive,
                                                           const SlideBackground& background,
                                                           model::FixedPage& page,
-                                                          std::map<std::string, LoadedPicture>* picture_cache,
-                                                          std::map<std::string, LoadedPicture>& own_pictures,
+                                                          std::map<std::string, drawingml::LoadedPicture>* picture_cache,
+                                                          std::map<std::string, drawingml::LoadedPicture>& own_pictures,
                                                           std::vector<ConversionWarning>& warnings);
 
 }  // namespace kestrevane::parser::pptx

@@ -11,7 +11,7 @@
 #include "kestrevane/parser/pptx/pptx_chart_element.h"
 #include "kestrevane/parser/pptx/pptx_preset_geometry.h"
 #include "kestrevane/parser/xml_attributes.h"
-#include "kestrevane/shapes/preset_shapes.h"
+#include "kestrevane/parser/drawingml/preset_shapes.h"
 #include "kestrevane/xml/reader.h"
 #include "kestrevane/xml/writer.h"
 
@@ -74,7 +74,7 @@ ConvertOutcome<std::string> rewrite_cached_presets(std::string_view drawing_xml,
         if (inner->opens() && inner->local_name() == "gd") note_guide(*inner);
       }
     }
-    const std::string_view definition = shapes::preset_shape_definition(prst);
+    const std::string_view definition = parser::drawingml::preset_shape_definition(prst);
     std::optional<std::string> expanded;
     if (!definition.empty()) expanded = expand_preset_definition(definition, overrides, {});
     if (!expanded) {

@@ -131,9 +131,9 @@ const Theme& empty_theme() {
 Theme parse_theme(std::string_view xml) {
   Theme theme;
   read_colors_and_fonts(xml, theme);
-  theme.fill_styles = collect_style_list_items(xml, "fillStyleLst");
-  theme.background_fill_styles = collect_style_list_items(xml, "bgFillStyleLst");
-  theme.effect_styles = collect_style_list_items(xml, "effectStyleLst");
+  theme.fill_styles = drawingml::collect_style_list_items(xml, "fillStyleLst");
+  theme.background_fill_styles = drawingml::collect_style_list_items(xml, "bgFillStyleLst");
+  theme.effect_styles = drawingml::collect_style_list_items(xml, "effectStyleLst");
   theme.line_styles = drawingml::read_line_properties(xml);
   return theme;
 }

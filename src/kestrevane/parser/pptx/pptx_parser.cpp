@@ -115,12 +115,12 @@ std::string pptx_part_path(std::string_view target) {
   return "ppt/" + std::string(target);
 }
 
-ConvertOutcome<ParsedDocument> PptxParser::parse(std::span<const std::uint8_t> input,
+ConvertOutcome<pipeline::ParsedDocument> PptxParser::parse(std::span<const std::uint8_t> input,
                                                  const ConvertOptions& options) const {
   auto opened = qv::zip::Archive::open(input);
   if (!opened) return ConvertError::parse("Failed to open ZIP archive: " + opened.error());
   const qv::zip::Archive& archive = opened.value();
-  ParsedDocument parsed;
+  pipeline::ParsedDocument parsed;
   model::Document& document = parsed.document;
   document.style_map = read_typeface_classes(archive);
   if (const auto core = read_part_text(archive, "docProps/core.xml")) apply_core_properties(read_core_properties(*core), document);
@@ -156,7 +156,7 @@ ConvertOutcome<ParsedDocument> PptxParser::parse(std::span<const std::uint8_t> i
   deck.width = info.width;
   deck.height = info.height;
   deck.default_size = info.default_size.value_or(18.0);
-  std::map<std::string, LoadedPicture> pictures;
+  std::map<std::string, drawingml::LoadedPicture> pictures;
   deck.picture_cache = &pictures;
   std::map<std::string, Theme> master_themes;
   deck.master_themes = &master_themes;

@@ -5,13 +5,13 @@
 #include <string>
 #include <string_view>
 
-#include "kestrevane/parser_table.h"
+#include "kestrevane/pipeline/parser_table.h"
 
 namespace kestrevane::parser::pptx {
 
-class PptxParser final : public DocumentParser {
+class PptxParser final : public pipeline::DocumentParser {
  public:
-  ConvertOutcome<ParsedDocument> parse(std::span<const std::uint8_t> input,
+  ConvertOutcome<pipeline::ParsedDocument> parse(std::span<const std::uint8_t> input,
                                        const ConvertOptions& options) const override;
 };
 

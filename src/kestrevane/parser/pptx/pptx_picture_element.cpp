@@ -10,7 +10,7 @@
 namespace kestrevane::parser::pptx {
 namespace {
 
-constexpr ImageKind kSvgKind = 5;
+constexpr drawingml::ImageKind kSvgKind = 5;
 
 std::string file_name(const std::string& path) {
   const std::size_t slash = path.rfind('/');
@@ -22,8 +22,8 @@ std::string svg_text(const std::vector<std::uint8_t>& bytes) { return std::strin
 std::vector<std::uint8_t> svg_bytes(const std::string& text) { return std::vector<std::uint8_t>(text.begin(), text.end()); }
 
 // Pixels of the whole picture where it is shown, for effects baked at the page's resolution.
-ShownPixels shown_pixels(const ImagePlacement& whole, double width, double height) {
-  return {whole.width * width * kBakedPictureDpi / 72.0, whole.height * height * kBakedPictureDpi / 72.0};
+drawingml::ShownPixels shown_pixels(const drawingml::ImagePlacement& whole, double width, double height) {
+  return {whole.width * width * drawingml::kBakedPictureDpi / 72.0, whole.height * height * drawingml::kBakedPictureDpi / 72.0};
 }
 
 }  // namespace
@@ -31,7 +31,7 @@ ShownPixels shown_pixels(const ImagePlacement& whole, double width, double heigh
 std::vector<model::SubPath> picture_preset_paths(const std::optional<std::string>& preset,
                                                  std::optional<double> adjust, double width, double height) {
   if (!preset || *preset == "rect") return {};
-  if (clip_kind_for_preset(preset, adjust).first != model::CornerShape::None) return {};
+  if (drawingml::clip_kind_for_preset(preset, adjust).first != model::CornerShape::None) return {};
   std::vector<double> raw;
   if (adjust && std::isfinite(*adjust)) raw.push_back(*adjust * 100000.0);
   const PresetOutline outline = preset_outline(*preset, width, height, false, false, raw, {});
@@ -47,8 +47,8 @@ std::vector<model::SubPath> picture_preset_paths(const std::optional<std::string
 }
 
 PictureElementBuilder::PictureElementBuilder(const qv::zip::Archive& archive, const std::string& part_path,
-                                             const std::unordered_map<std::string, IndexedRelationship>& relationships,
-                                             std::map<std::string, LoadedPicture>* deck_cache,
+                                             const std::unordered_map<std::string, drawingml::IndexedRelationship>& relationships,
+                                             std::map<std::string, drawingml::LoadedPicture>* deck_cache,
                                              std::vector<ConversionWarning>& warnings)
     : archive_(archive), part_path_(part_path), relationships_(relationships), deck_cache_(deck_cache),
       warnings_(warnings) {}
@@ -60,18 +60,18 @@ std::optional<PictureElementBuilder::Candidate> PictureElementBuilder::load(cons
   std::string path = resolve_part_target(part_path_, rel->second.target);
   // Each part is read and recognised once, however many pictures name it; with the
   // deck's cache a master's picture is read once, not once a slide.
-  const LoadedPicture& picture = cached_engine_picture(archive_, path, deck_cache_, own_pictures_);
+  const drawingml::LoadedPicture& picture = cached_engine_picture(archive_, path, deck_cache_, own_pictures_);
   return Candidate{std::move(path), &picture};
 }
 
 void PictureElementBuilder::warn_unsupported_layers(const PictureRecord& record) {
   std::vector<std::string> broken;
   for (const std::string& id : record.layers)
-    if (const auto layer = load(id); layer && layer->picture->kind == kUnknownImageKind)
+    if (const auto layer = load(id); layer && layer->picture->kind == drawingml::kUnknownImageKind)
       broken.push_back(file_name(layer->path));
   if (!broken.empty())
     warnings_.push_back(ConversionWarning::partial_rendering(
-        "PPTX", part_path_ + " picture", "unsupported image layer omitted: " + join_with_comma(broken)));
+        "PPTX", part_path_ + " picture", "unsupported image layer omitted: " + drawingml::join_with_comma(broken)));
 }
 
 std::optional<PictureElementBuilder::Candidate> PictureElementBuilder::choose(const PictureRecord& record) {
@@ -82,7 +82,7 @@ std::optional<PictureElementBuilder::Candidate> PictureElementBuilder::choose(co
   for (const auto& id : ids) {
     const auto candidate = load(id);
     if (!candidate) continue;
-    if (candidate->picture->kind != kUnknownImageKind) return candidate;
+    if (candidate->picture->kind != drawingml::kUnknownImageKind) return candidate;
     if (!first_named) first_named = candidate;
   }
   if (first_named)
@@ -92,34 +92,37 @@ std::optional<PictureElementBuilder::Candidate> PictureElementBuilder::choose(co
 }
 
 void PictureElementBuilder::bake_tones(model::Image& image, const PictureRecord& record, const Candidate& source,
-                                       const ShownPixels& shown) {
-  const LoadedPicture& picture = *source.picture;
+                                       const drawingml::ShownPixels& shown) {
+  const drawingml::LoadedPicture& picture = *source.picture;
   if (picture.kind == kSvgKind) return;
   if (record.grayscale) {
-    if (auto grey = apply_image_grayscale(picture.bytes, shown)) {
+    if (auto grey = drawingml::apply_image_grayscale(picture.bytes, shown)) {
       image.data = std::move(*grey);
       image.format = model::ImageFormat::Png;
     }
   }
   if (!record.opacity || *record.opacity >= 1.0) return;
   if (record.grayscale && image.format == model::ImageFormat::Png) {
-    if (auto faded = apply_image_opacity(image.data, *record.opacity, shown)) image.data = std::move(*faded);
+    if (auto faded = drawingml::apply_image_opacity(image.data, *record.opacity, shown)) image.data = std::move(*faded);
     return;
   }
   // Decoded once per part, opacity and shown width, however many pictures repeat it.
   const std::tuple key{source.path, *record.opacity, std::isfinite(shown.width) ? std::llround(shown.width) : -1LL};
   auto faded = faded_.find(key);
-  if (faded == faded_.end()) faded = faded_.emplace(key, apply_image_opacity(picture.bytes, *record.opacity, shown)).first;
+  if (faded == faded_.end()) faded = faded_.emplace(key, drawingml::apply_image_opacity(picture.bytes, *record.opacity,
+                                                                                        shown)).first;
   if (faded->second) {
     image.data = *faded->second;
     image.format = model::ImageFormat::Png;
   }
 }
 
-void PictureElementBuilder::clip_to_outline(model::Image& image, const PictureRecord& record, const ImagePlacement& whole,
-                                            const ShownPixels& shown, const PictureFrame& frame) {
+void PictureElementBuilder::clip_to_outline(model::Image& image, const PictureRecord& record,
+                                            const drawingml::ImagePlacement& whole,
+                                            const drawingml::ShownPixels& shown, const PictureFrame& frame) {
   const bool svg = image.format == model::ImageFormat::Svg;
-  const auto [corner, radius] = record.custom_paths.empty() ? clip_kind_for_preset(record.preset, record.adjust)
+  const auto [corner, radius] = record.custom_paths.empty() ? drawingml::clip_kind_for_preset(record.preset,
+                                                                                              record.adjust)
                                                             : std::pair{model::CornerShape::None, 0.0};
   const std::vector<model::SubPath> paths =
       record.custom_paths.empty() ? picture_preset_paths(record.preset, record.adjust, frame.width, frame.height)
@@ -132,13 +135,13 @@ void PictureElementBuilder::clip_to_outline(model::Image& image, const PictureRe
   } else if (!paths.empty()) {
     if (svg) {
       if (auto clipped = drawingml::clip_svg_to_paths(svg_text(image.data), paths, whole)) image.data = svg_bytes(*clipped);
-    } else if (auto masked = apply_path_mask(image.data, whole, paths, shown)) {
+    } else if (auto masked = drawingml::apply_path_mask(image.data, whole, paths, shown)) {
       image.data = std::move(*masked);
       image.format = model::ImageFormat::Png;
     }
   } else if (corner == model::CornerShape::Ellipse && !svg) {
     // An elliptical frame is baked into a raster, so that the generator draws it as it is.
-    if (auto masked = apply_ellipse_mask(image.data, whole, shown)) {
+    if (auto masked = drawingml::apply_ellipse_mask(image.data, whole, shown)) {
       image.data = std::move(*masked);
       image.format = model::ImageFormat::Png;
       image.corner_shape = model::CornerShape::None;
@@ -156,7 +159,7 @@ std::optional<model::FixedElement> PictureElementBuilder::build(const PictureRec
   warn_unsupported_layers(record);
   const auto chosen = choose(record);
   if (!chosen) return std::nullopt;
-  const LoadedPicture& picture = *chosen->picture;
+  const drawingml::LoadedPicture& picture = *chosen->picture;
   const bool svg = picture.kind == kSvgKind;
   const double cx = frame.width, cy = frame.height;
 
@@ -166,13 +169,14 @@ std::optional<model::FixedElement> PictureElementBuilder::build(const PictureRec
   if (record.tile && !svg)
     if (const auto natural = drawingml::picture_natural_size(picture.bytes)) {
       // A crop keeps only part of each tile.
-      const ImagePlacement visible = picture_placement(std::nullopt, record.crop);
+      const drawingml::ImagePlacement visible = drawingml::picture_placement(std::nullopt, record.crop);
       const drawingml::NaturalSize shown_part{natural->width / visible.width, natural->height / visible.height};
       image.tile = drawingml::lay_out_tiles(*record.tile, shown_part, cx, cy);
     }
-  const ImagePlacement whole = picture_placement(image.tile ? std::nullopt : record.fill_rect, record.crop);
+  const drawingml::ImagePlacement whole = drawingml::picture_placement(image.tile ? std::nullopt : record.fill_rect,
+                                                                       record.crop);
   // Effects baked into the pixels are made at the resolution the picture is shown at.
-  const ShownPixels shown = image.tile ? shown_pixels(whole, image.tile->width, image.tile->height)
+  const drawingml::ShownPixels shown = image.tile ? shown_pixels(whole, image.tile->width, image.tile->height)
                                        : shown_pixels(whole, cx, cy);
   bake_tones(image, record, *chosen, shown);
   // A camera's picture fills its frame as the camera's view would, cut rather than squeezed.
@@ -187,7 +191,8 @@ std::optional<model::FixedElement> PictureElementBuilder::build(const PictureRec
   image.flip_horizontal = record.flip_h ? 1 : 0;
   image.flip_vertical = record.flip_v ? 1 : 0;
   // A fill rectangle places a stretched picture inside its frame; tiles cover the frame.
-  const ImagePlacement placed = picture_placement(image.tile ? std::nullopt : record.fill_rect, std::nullopt);
+  const drawingml::ImagePlacement placed = drawingml::picture_placement(image.tile ? std::nullopt : record.fill_rect,
+                                                                        std::nullopt);
   const double px = frame.x + placed.x * cx, py = frame.y + placed.y * cy;
   const double pw = placed.width * cx, ph = placed.height * cy;
   image.width = pw;

@@ -22,8 +22,8 @@ struct PictureRecord {
   std::optional<std::string> svg_embed;  // the SVG variant, shown before the raster blip
   std::optional<std::string> embed;
   std::vector<std::string> layers;  // further candidates, in their order
-  std::optional<RectFractions> crop;
-  std::optional<RectFractions> fill_rect;
+  std::optional<drawingml::RectFractions> crop;
+  std::optional<drawingml::RectFractions> fill_rect;
   std::optional<drawingml::PictureTile> tile;
   std::optional<double> opacity;
   std::optional<std::string> preset;
@@ -46,8 +46,9 @@ struct PictureFrame {
 class PictureElementBuilder {
  public:
   PictureElementBuilder(const qv::zip::Archive& archive, const std::string& part_path,
-                        const std::unordered_map<std::string, IndexedRelationship>& relationships,
-                        std::map<std::string, LoadedPicture>* deck_cache, std::vector<ConversionWarning>& warnings);
+                        const std::unordered_map<std::string, drawingml::IndexedRelationship>& relationships,
+                        std::map<std::string, drawingml::LoadedPicture>* deck_cache,
+                        std::vector<ConversionWarning>& warnings);
 
   // None when no candidate part can be shown: with a warning naming the parts when the
   // picture has some, silently when it names none that exist.
@@ -56,22 +57,23 @@ class PictureElementBuilder {
  private:
   struct Candidate {
     std::string path;
-    const LoadedPicture* picture = nullptr;
+    const drawingml::LoadedPicture* picture = nullptr;
   };
   std::optional<Candidate> load(const std::optional<std::string>& id);
   void warn_unsupported_layers(const PictureRecord& record);
   std::optional<Candidate> choose(const PictureRecord& record);
   // Grey and fading, baked into a raster.
-  void bake_tones(model::Image& image, const PictureRecord& record, const Candidate& source, const ShownPixels& shown);
-  void clip_to_outline(model::Image& image, const PictureRecord& record, const ImagePlacement& whole,
-                       const ShownPixels& shown, const PictureFrame& frame);
+  void bake_tones(model::Image& image, const PictureRecord& record, const Candidate& source,
+                  const drawingml::ShownPixels& shown);
+  void clip_to_outline(model::Image& image, const PictureRecord& record, const drawingml::ImagePlacement& whole,
+                       const drawingml::ShownPixels& shown, const PictureFrame& frame);
 
   const qv::zip::Archive& archive_;
   const std::string& part_path_;
-  const std::unordered_map<std::string, IndexedRelationship>& relationships_;
-  std::map<std::string, LoadedPicture>* deck_cache_;
+  const std::unordered_map<std::string, drawingml::IndexedRelationship>& relationships_;
+  std::map<std::string, drawingml::LoadedPicture>* deck_cache_;
   std::vector<ConversionWarning>& warnings_;
-  std::map<std::string, LoadedPicture> own_pictures_;
+  std::map<std::string, drawingml::LoadedPicture> own_pictures_;
   std::map<std::tuple<std::string, double, long long>, std::optional<std::vector<std::uint8_t>>> faded_;
 };
 

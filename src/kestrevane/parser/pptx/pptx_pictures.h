@@ -11,12 +11,12 @@ namespace kestrevane::parser::pptx {
 
 // The part's picture in a form the engine reads; the unknown kind with the reason when
 // it cannot be read or shown.
-LoadedPicture load_engine_picture(const qv::zip::Archive& archive, const std::string& path);
+drawingml::LoadedPicture load_engine_picture(const qv::zip::Archive& archive, const std::string& path);
 
 // The same through a deck's cache, so that a master's picture is converted once; without
 // a cache the picture is loaded each time.
-const LoadedPicture& cached_engine_picture(const qv::zip::Archive& archive, const std::string& path,
-                                           std::map<std::string, LoadedPicture>* cache,
-                                           std::map<std::string, LoadedPicture>& fallback);
+const drawingml::LoadedPicture& cached_engine_picture(const qv::zip::Archive& archive, const std::string& path,
+                                           std::map<std::string, drawingml::LoadedPicture>* cache,
+                                           std::map<std::string, drawingml::LoadedPicture>& fallback);
 
 }  // namespace kestrevane::parser::pptx

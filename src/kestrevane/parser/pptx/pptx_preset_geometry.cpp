@@ -7,7 +7,7 @@
 
 #include "kestrevane/parser/drawingml/picture_shapes.h"
 #include "kestrevane/parser/xml_attributes.h"
-#include "kestrevane/shapes/preset_shapes.h"
+#include "kestrevane/parser/drawingml/preset_shapes.h"
 #include "kestrevane/xml/reader.h"
 #include "kestrevane/xml/writer.h"
 
@@ -160,13 +160,13 @@ model::ShapeGeometry preset_geometry(std::string_view name, double w, double h, 
   if (name == "diamond") return g::Polygon{{{0.5, 0}, {1, 0.5}, {0.5, 1}, {0, 0.5}}};
   if (name == "chevron") return chevron(w, h, adjust, true);
   if (name == "homePlate") return chevron(w, h, adjust, false);
-  if (name == "arrow") return g::Polygon{block_arrow_outline(0, w, h, adjust)};
+  if (name == "arrow") return g::Polygon{drawingml::block_arrow_outline(0, w, h, adjust)};
   if (name == "pie") return pie(w, h, adjust);
   if (name == "wedgeRoundRectCallout") return wedge_round_rect_callout(w, h, adjust);
   // Hexagons and octagons are not regular: their sides stand flat against the box, as the
   // definitions draw them.
   if (name == "hexagon" || name == "octagon") return g::Rectangle{};
-  if (auto outline = preset_polygon_outline(name, w, h, adjust)) return g::Polygon{std::move(*outline)};
+  if (auto outline = drawingml::preset_polygon_outline(name, w, h, adjust)) return g::Polygon{std::move(*outline)};
   return g::Rectangle{};
 }
 
@@ -223,7 +223,7 @@ std::optional<std::string> expand_preset_definition(std::string_view definition,
 
 std::optional<drawingml::CustomGeometry> defined_preset_geometry(std::string_view name, double width, double height,
                                                                  const AdjustFormulas& overrides) {
-  const std::string_view definition = shapes::preset_shape_definition(name);
+  const std::string_view definition = parser::drawingml::preset_shape_definition(name);
   if (definition.empty()) return std::nullopt;
   const auto expanded = expand_preset_definition(definition, overrides, {true, true});
   if (!expanded) return std::nullopt;

@@ -84,7 +84,7 @@ class ShapeTreeWalk {
       : deck_(deck), part_path_(part_path), layer_(layer), page_(page), warnings_(warnings),
         collected_(collected), inherited_(inherited) {
     if (const auto rels = read_part_text(*deck.archive, relationships_part_path(part_path)))
-      text_.relationships.relationships = index_relationships(*rels);
+      text_.relationships.relationships = drawingml::index_relationships(*rels);
     text_.theme.colors = deck.theme->colors;
     text_.theme.color_map = deck.color_map;
     text_.theme.fonts = deck.theme->fonts();
@@ -833,7 +833,7 @@ ConvertOutcome<model::FixedPage> read_pptx_slide(const DeckContext& deck, const 
   if (!background) background = layers.layout_background;
   if (!background) background = layers.master_background;
   std::optional<model::FixedElement> background_picture;
-  std::map<std::string, LoadedPicture> background_pictures;
+  std::map<std::string, drawingml::LoadedPicture> background_pictures;
   if (background) {
     background_picture =
         apply_slide_background(*deck.archive, *background, page, deck.picture_cache, background_pictures, warnings);

@@ -36,7 +36,7 @@ struct DeckContext {
   std::uint64_t current_slide = 0;
   std::uint64_t slide_number = 0;  // the slide's 1-based position in the deck, for its fields
   // Picture part path to its bytes, shared by the slides of one deck.
-  std::map<std::string, LoadedPicture>* picture_cache = nullptr;
+  std::map<std::string, drawingml::LoadedPicture>* picture_cache = nullptr;
   // Master part path to the theme it names, read once per deck; none: every master takes `theme`.
   std::map<std::string, Theme>* master_themes = nullptr;
   // Layout part path to its layers, read once per deck; none: every slide reads its own.

@@ -8,7 +8,7 @@
 
 #include "base/number_parse.h"
 
-namespace kestrevane::parser {
+namespace kestrevane::parser::xlsx {
 namespace {
 
 // IEEE 754 totalOrder: -NaN < -inf < ... < -0 < +0 < ... < +inf < +NaN.
@@ -80,4 +80,4 @@ std::optional<double> resolve_cfvo_threshold(const RuleStatistics& stats, const 
   return std::nullopt;
 }
 
-}  // namespace kestrevane::parser
+}  // namespace kestrevane::parser::xlsx

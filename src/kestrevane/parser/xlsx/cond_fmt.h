@@ -7,7 +7,7 @@
 #include <variant>
 #include <vector>
 
-namespace kestrevane::parser {
+namespace kestrevane::parser::xlsx {
 
 struct EmptyValue {
   bool operator==(const EmptyValue&) const = default;
@@ -44,4 +44,4 @@ std::optional<double> percent_of_range(double min, double range, const std::opti
 
 std::optional<double> resolve_cfvo_threshold(const RuleStatistics& stats, const Cfvo& cfvo);
 
-}  // namespace kestrevane::parser
+}  // namespace kestrevane::parser::xlsx

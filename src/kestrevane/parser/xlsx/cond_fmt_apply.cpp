@@ -11,7 +11,7 @@
 #include "kestrevane/parser/xlsx/xlsx_cell_format.h"
 #include "kestrevane/parser/xlsx/xlsx_row_height.h"
 
-namespace kestrevane::parser {
+namespace kestrevane::parser::xlsx {
 namespace {
 
 constexpr double kEpsilon = 2.220446049250313e-16;
@@ -24,19 +24,19 @@ using model::Rgb;
 // Calls `visit` for each stored cell inside the range, rows outer; false once the budget
 // is spent. Only stored cells are touched, whatever the range's size.
 template <class Visit>
-bool for_stored_cells(const Worksheet& sheet, const CellRange& range, FormulaEvaluator& work, Visit visit) {
+bool for_stored_cells(const workbook::Worksheet& sheet, const CellRange& range, FormulaEvaluator& work, Visit visit) {
   if (range.last_row < range.first_row || range.last_column < range.first_column) return true;
-  const XlsxCellMap& cells = sheet.cells;
-  auto it = cells.lower_bound(CellKey{range.first_row, range.first_column});
+  const workbook::XlsxCellMap& cells = sheet.cells;
+  auto it = cells.lower_bound(workbook::CellKey{range.first_row, range.first_column});
   while (it != cells.end() && it->first.row <= range.last_row) {
-    const CellKey key = it->first;
+    const workbook::CellKey key = it->first;
     if (key.column < range.first_column) {
-      it = cells.lower_bound(CellKey{key.row, range.first_column});
+      it = cells.lower_bound(workbook::CellKey{key.row, range.first_column});
       continue;
     }
     if (key.column > range.last_column) {
       if (key.row == std::numeric_limits<std::uint32_t>::max()) break;
-      it = cells.lower_bound(CellKey{key.row + 1, range.first_column});
+      it = cells.lower_bound(workbook::CellKey{key.row + 1, range.first_column});
       continue;
     }
     if (!work.spend(1)) return false;
@@ -151,8 +151,8 @@ constexpr const char* kUpperRight = "\u25E5";
 
 class RuleRunner {
  public:
-  RuleRunner(const Worksheet& sheet, FormulaEvaluator& work, const DefinedNames& names,
-             const WorkbookColorScheme* theme, ConditionalFormatMap& out)
+  RuleRunner(const workbook::Worksheet& sheet, FormulaEvaluator& work, const DefinedNames& names,
+             const workbook::WorkbookColorScheme* theme, ConditionalFormatMap& out)
       : sheet_(sheet), work_(work), names_(names), theme_(theme), out_(out) {
     for (const auto& [key, cell] : sheet.cells) {
       stored_last_row_ = std::max(stored_last_row_, key.row);
@@ -189,7 +189,7 @@ class RuleRunner {
   // As collect_rule_values, each cell visited charged to the sheet's budget.
   std::vector<double> rule_values(const std::vector<CellRange>& ranges) {
     std::vector<double> values;
-    const bool whole = each_cell(ranges, [&](const XlsxCell& cell) {
+    const bool whole = each_cell(ranges, [&](const workbook::XlsxCell& cell) {
       if (const auto v = cell_number_value(cell)) values.push_back(*v);
     });
     if (!whole) values.clear();
@@ -210,7 +210,7 @@ class RuleRunner {
     }
     const RuleStyle style = differential_format_style(rule.format, theme_);
     const std::string op = rule.op.value_or("");
-    each_cell(ranges, [&](const XlsxCell& cell) {
+    each_cell(ranges, [&](const workbook::XlsxCell& cell) {
       bool match = false;
       if (operand->number) {
         const auto v = cell_number_value(cell);
@@ -226,7 +226,7 @@ class RuleRunner {
   void text_rule(const CfRule& rule, const std::vector<CellRange>& ranges) {
     if (!rule.text || rule.text->empty()) return;
     const RuleStyle style = differential_format_style(rule.format, theme_);
-    each_cell(ranges, [&](const XlsxCell& cell) {
+    each_cell(ranges, [&](const workbook::XlsxCell& cell) {
       if (text_rule_matches(rule.type, cell.text, *rule.text)) apply_style(out_, cell.column, cell.row, style);
     });
   }
@@ -269,7 +269,7 @@ class RuleRunner {
           evaluate_at(range, static_cast<std::uint32_t>(c), static_cast<std::uint32_t>(r));
         }
       }
-      const bool whole = for_stored_cells(sheet_, range, work_, [&](const XlsxCell& cell) {
+      const bool whole = for_stored_cells(sheet_, range, work_, [&](const workbook::XlsxCell& cell) {
         if (cell.row <= box_row && cell.column <= box_column) return;
         evaluate_at(range, cell.column, cell.row);
       });
@@ -281,7 +281,7 @@ class RuleRunner {
     if (!rule.data_bar) return;
     Rgb color{99, 142, 198};
     if (!rule.data_bar->colors.empty()) {
-      if (const auto c = spreadsheet_color_rgb(rule.data_bar->colors.front())) color = *c;
+      if (const auto c = workbook::spreadsheet_color_rgb(rule.data_bar->colors.front())) color = *c;
     }
     const std::vector<double> values = rule_values(ranges);
     if (values.empty()) return;
@@ -295,7 +295,7 @@ class RuleRunner {
     double max_length = 90.0;
     if (extras && extras->min_length) min_length = *extras->min_length;
     if (extras && extras->max_length) max_length = *extras->max_length;
-    each_cell(ranges, [&](const XlsxCell& cell) {
+    each_cell(ranges, [&](const workbook::XlsxCell& cell) {
       const auto v = cell_number_value(cell);
       if (!v) return;
       const double fraction = std::fabs(hi - lo) < kEpsilon ? 0.5 : unit_fraction((*v - lo) / (hi - lo));
@@ -328,7 +328,7 @@ class RuleRunner {
     const std::string name = extras && extras->icon_set && !extras->icon_set->empty() ? *extras->icon_set
                                                                                       : "3TrafficLights1";
     const std::vector<IconSpec> icons = icon_set_icons(name, thresholds.size());
-    each_cell(ranges, [&](const XlsxCell& cell) {
+    each_cell(ranges, [&](const workbook::XlsxCell& cell) {
       const auto v = cell_number_value(cell);
       if (!v) return;
       std::size_t k = 0;
@@ -375,9 +375,9 @@ class RuleRunner {
         }
       }
       const Rgb missing = i == 0 ? Rgb{255, 255, 255} : i == n - 1 ? Rgb{0, 0, 0} : Rgb{255, 255, 0};
-      c[i] = spreadsheet_color_rgb(scale.colors[i]).value_or(missing);
+      c[i] = workbook::spreadsheet_color_rgb(scale.colors[i]).value_or(missing);
     }
-    each_cell(ranges, [&](const XlsxCell& cell) {
+    each_cell(ranges, [&](const workbook::XlsxCell& cell) {
       const auto v = cell_number_value(cell);
       if (!v) return;
       std::size_t k = n - 2;
@@ -394,25 +394,25 @@ class RuleRunner {
     });
   }
 
-  const Worksheet& sheet_;
+  const workbook::Worksheet& sheet_;
   std::uint32_t stored_last_row_ = 0;
   std::uint32_t stored_last_column_ = 0;
   FormulaEvaluator& work_;
   const DefinedNames& names_;
-  const WorkbookColorScheme* theme_;
+  const workbook::WorkbookColorScheme* theme_;
   ConditionalFormatMap& out_;
 };
 
 }  // namespace
 
 RuleStyle differential_format_style(const std::optional<DifferentialFormat>& format,
-                                    const WorkbookColorScheme* theme) {
+                                    const workbook::WorkbookColorScheme* theme) {
   RuleStyle style;
   if (!format) return style;
   if (format->fill) {
-    const XlsxPatternFill& fill = *format->fill;
-    const std::optional<Rgb> bg = fill.bg_color ? resolve_xlsx_color(*fill.bg_color, theme) : std::nullopt;
-    const std::optional<Rgb> fg = fill.fg_color ? resolve_xlsx_color(*fill.fg_color, theme) : std::nullopt;
+    const workbook::XlsxPatternFill& fill = *format->fill;
+    const std::optional<Rgb> bg = fill.bg_color ? workbook::resolve_xlsx_color(*fill.bg_color, theme) : std::nullopt;
+    const std::optional<Rgb> fg = fill.fg_color ? workbook::resolve_xlsx_color(*fill.fg_color, theme) : std::nullopt;
     const std::string pattern = fill.pattern_type.value_or("none");
     const double coverage = pattern_fill_coverage(pattern);
     if (pattern != "none" && pattern != "solid" && coverage < 1.0 && fg) {
@@ -424,10 +424,10 @@ RuleStyle differential_format_style(const std::optional<DifferentialFormat>& for
     }
   }
   if (format->font_color) {
-    const SpreadsheetColor& color = *format->font_color;
+    const workbook::SpreadsheetColor& color = *format->font_color;
     std::optional<std::string> argb;
     if (color.indexed && *color.indexed < 64) {
-      argb = std::string(*indexed_palette_entry(*color.indexed));
+      argb = std::string(*workbook::indexed_palette_entry(*color.indexed));
     } else if (!color.rgb.empty()) {
       argb = color.rgb;
     }
@@ -435,27 +435,27 @@ RuleStyle differential_format_style(const std::optional<DifferentialFormat>& for
       // Plain black is what every cell already has.
       if (*argb != "FF000000") style.font_color = parse_hex_argb(*argb);
     } else {
-      style.font_color = resolve_xlsx_color(color, theme);
+      style.font_color = workbook::resolve_xlsx_color(color, theme);
     }
   }
   if (format->bold == true) style.bold = true;
   return style;
 }
 
-std::vector<double> collect_rule_values(const Worksheet& sheet, std::span<const CellRange> ranges) {
+std::vector<double> collect_rule_values(const workbook::Worksheet& sheet, std::span<const CellRange> ranges) {
   std::vector<double> values;
   for (const CellRange& range : ranges) {
     if (range.last_row < range.first_row || range.last_column < range.first_column) continue;
-    auto it = sheet.cells.lower_bound(CellKey{range.first_row, range.first_column});
+    auto it = sheet.cells.lower_bound(workbook::CellKey{range.first_row, range.first_column});
     while (it != sheet.cells.end() && it->first.row <= range.last_row) {
-      const CellKey key = it->first;
+      const workbook::CellKey key = it->first;
       if (key.column < range.first_column) {
-        it = sheet.cells.lower_bound(CellKey{key.row, range.first_column});
+        it = sheet.cells.lower_bound(workbook::CellKey{key.row, range.first_column});
         continue;
       }
       if (key.column > range.last_column) {
         if (key.row == std::numeric_limits<std::uint32_t>::max()) break;
-        it = sheet.cells.lower_bound(CellKey{key.row + 1, range.first_column});
+        it = sheet.cells.lower_bound(workbook::CellKey{key.row + 1, range.first_column});
         continue;
       }
       if (const auto v = cell_number_value(it->second)) values.push_back(*v);
@@ -512,9 +512,9 @@ std::vector<IconSpec> icon_set_icons(std::string_view name, std::size_t threshol
   return {{kDown}, {kRight}, {kUp}};
 }
 
-ConditionalFormatMap apply_conditional_formats(const Worksheet& sheet, std::span<const CfBlock> blocks,
+ConditionalFormatMap apply_conditional_formats(const workbook::Worksheet& sheet, std::span<const CfBlock> blocks,
                                                const CfRuleExtrasMap* extras, const DefinedNames& names,
-                                               const WorkbookColorScheme* theme, std::uint64_t budget) {
+                                               const workbook::WorkbookColorScheme* theme, std::uint64_t budget) {
   ConditionalFormatMap out;
   FormulaEvaluator work(names, budget);
   RuleRunner runner(sheet, work, names, theme, out);
@@ -544,4 +544,4 @@ ConditionalFormatMap apply_conditional_formats(const Worksheet& sheet, std::span
   return out;
 }
 
-}  // namespace kestrevane::parser
+}  // namespace kestrevane::parser::xlsx

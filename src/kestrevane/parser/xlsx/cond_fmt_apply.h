@@ -10,7 +10,7 @@
 #include "kestrevane/parser/xlsx/xlsx_cells.h"
 #include "kestrevane/parser/xlsx/xlsx_formula.h"
 
-namespace kestrevane::parser {
+namespace kestrevane::parser::xlsx {
 
 struct RuleStyle {
   std::optional<model::Rgb> fill;
@@ -27,20 +27,20 @@ struct IconSpec {
 
 // The results by cell. Work is bounded by `budget` units (cells visited and formula
 // tokens); once spent, the sheet's remaining rules are skipped.
-ConditionalFormatMap apply_conditional_formats(const Worksheet& sheet, std::span<const CfBlock> blocks,
+ConditionalFormatMap apply_conditional_formats(const workbook::Worksheet& sheet, std::span<const CfBlock> blocks,
                                                const CfRuleExtrasMap* extras, const DefinedNames& names,
-                                               const WorkbookColorScheme* theme,
+                                               const workbook::WorkbookColorScheme* theme,
                                                std::uint64_t budget = kSheetFormulaBudget);
 
 RuleStyle differential_format_style(const std::optional<DifferentialFormat>& format,
-                                    const WorkbookColorScheme* theme);
+                                    const workbook::WorkbookColorScheme* theme);
 
 // The numbers of the stored cells inside the ranges, ranges in order, rows outer.
-std::vector<double> collect_rule_values(const Worksheet& sheet, std::span<const CellRange> ranges);
+std::vector<double> collect_rule_values(const workbook::Worksheet& sheet, std::span<const CellRange> ranges);
 
 std::optional<double> data_bar_cfvo_threshold(const Cfvo& cfvo, double lo, double hi);
 
 // The icons of a set, lowest values first.
 std::vector<IconSpec> icon_set_icons(std::string_view name, std::size_t thresholds);
 
-}  // namespace kestrevane::parser
+}  // namespace kestrevane::parser::xlsx

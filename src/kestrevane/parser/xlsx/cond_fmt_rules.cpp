@@ -6,7 +6,7 @@
 #include "kestrevane/parser/xml_attributes.h"
 #include "kestrevane/xml/reader.h"
 
-namespace kestrevane::parser {
+namespace kestrevane::parser::xlsx {
 namespace {
 
 using xml::EventKind;
@@ -17,8 +17,8 @@ std::optional<std::uint32_t> attr_u32(const xml::Event& e, std::string_view name
   return qv::base::parse_u32(*v);
 }
 
-SpreadsheetColor read_spreadsheet_color(const xml::Event& e) {
-  SpreadsheetColor c;
+workbook::SpreadsheetColor read_spreadsheet_color(const xml::Event& e) {
+  workbook::SpreadsheetColor c;
   c.rgb = read_attr_value(e, "rgb").value_or("");
   c.indexed = attr_u32(e, "indexed");
   c.theme = attr_u32(e, "theme");
@@ -47,7 +47,7 @@ std::vector<DifferentialFormat> read_differential_formats(std::string_view style
   bool in_dxfs = false;
   DifferentialFormat* current = nullptr;
   enum class Where { None, Font, Fill } where = Where::None;
-  XlsxPatternFill* pattern = nullptr;
+  workbook::XlsxPatternFill* pattern = nullptr;
   while (true) {
     auto e = reader.next();
     if (!e || e->is(EventKind::Eof)) break;
@@ -80,7 +80,7 @@ std::vector<DifferentialFormat> read_differential_formats(std::string_view style
     } else if (where == Where::Font && name == "color") {
       current->font_color = read_spreadsheet_color(*e);
     } else if (where == Where::Fill && name == "patternFill") {
-      current->fill = XlsxPatternFill{.pattern_type = read_attr_value(*e, "patternType")};
+      current->fill = workbook::XlsxPatternFill{.pattern_type = read_attr_value(*e, "patternType")};
       pattern = e->is(EventKind::Start) ? &*current->fill : nullptr;
     } else if (pattern && name == "fgColor") {
       pattern->fg_color = read_spreadsheet_color(*e);
@@ -217,4 +217,4 @@ CfRuleExtrasMap scan_conditional_format_extras(std::string_view sheet_xml) {
   return out;
 }
 
-}  // namespace kestrevane::parser
+}  // namespace kestrevane::parser::xlsx

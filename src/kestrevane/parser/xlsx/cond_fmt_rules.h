@@ -13,18 +13,18 @@
 #include "kestrevane/parser/xlsx/workbook/xlsx_color.h"
 #include "kestrevane/parser/xlsx/workbook/xlsx_records.h"
 
-namespace kestrevane::parser {
+namespace kestrevane::parser::xlsx {
 
 struct DifferentialFormat {
-  std::optional<SpreadsheetColor> font_color;
+  std::optional<workbook::SpreadsheetColor> font_color;
   std::optional<bool> bold;
-  std::optional<XlsxPatternFill> fill;
+  std::optional<workbook::XlsxPatternFill> fill;
   bool operator==(const DifferentialFormat&) const = default;
 };
 
 struct CfColorList {
   std::vector<Cfvo> cfvos;
-  std::vector<SpreadsheetColor> colors;
+  std::vector<workbook::SpreadsheetColor> colors;
   bool operator==(const CfColorList&) const = default;
 };
 
@@ -75,4 +75,4 @@ std::vector<CfBlock> read_conditional_format_blocks(std::string_view sheet_xml,
 // lists' rules included.
 CfRuleExtrasMap scan_conditional_format_extras(std::string_view sheet_xml);
 
-}  // namespace kestrevane::parser
+}  // namespace kestrevane::parser::xlsx

@@ -1,6 +1,6 @@
 #include "kestrevane/parser/xlsx/trebuchet_advances.h"
 
-namespace kestrevane::parser {
+namespace kestrevane::parser::xlsx {
 namespace {
 
 bool is_trebuchet(std::string_view family) {
@@ -38,4 +38,4 @@ std::optional<std::vector<double>> trebuchet_numeric_advances(std::string_view t
   return advances;
 }
 
-}  // namespace kestrevane::parser
+}  // namespace kestrevane::parser::xlsx

@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-namespace kestrevane::parser {
+namespace kestrevane::parser::xlsx {
 
 // Em advances of a text, character by character. The walk fails when the family is not
 // Trebuchet MS or a character is not one of the digits, "#", space, "(", ")" and ",".
@@ -25,4 +25,4 @@ class TrebuchetAdvances {
 std::optional<std::vector<double>> trebuchet_numeric_advances(std::string_view text,
                                                               std::string_view family, bool bold);
 
-}  // namespace kestrevane::parser
+}  // namespace kestrevane::parser::xlsx

@@ -6,7 +6,7 @@
 
 #include "kestrevane/parser/emu.h"
 
-namespace kestrevane::parser {
+namespace kestrevane::parser::xlsx {
 namespace {
 
 struct Placement {
@@ -21,7 +21,7 @@ std::uint32_t anchor_row_of(const AnchorCell& from) {
   return from.row == UINT32_MAX ? from.row : from.row + 1;
 }
 
-Placement place(const DrawingAnchor& a, const Worksheet& sheet, const SheetLayout& layout) {
+Placement place(const DrawingAnchor& a, const workbook::Worksheet& sheet, const SheetLayout& layout) {
   Placement p;
   if (a.kind == AnchorKind::TwoCell) {
     double o = emu_to_points(a.to.col_off);
@@ -49,7 +49,7 @@ Placement place(const DrawingAnchor& a, const Worksheet& sheet, const SheetLayou
 
 }  // namespace
 
-model::SheetPicture xlsx_anchor_placement(DrawingAnchor anchor, const Worksheet& sheet,
+model::SheetPicture xlsx_anchor_placement(DrawingAnchor anchor, const workbook::Worksheet& sheet,
                                           const SheetLayout& layout) {
   const Placement p = place(anchor, sheet, layout);
   model::SheetPicture picture;
@@ -63,7 +63,7 @@ model::SheetPicture xlsx_anchor_placement(DrawingAnchor anchor, const Worksheet&
   return picture;
 }
 
-model::SheetShape xlsx_line_from_anchor(const DrawingAnchor& a, const Worksheet& sheet,
+model::SheetShape xlsx_line_from_anchor(const DrawingAnchor& a, const workbook::Worksheet& sheet,
                                         const SheetLayout& layout) {
   const Placement p = place(a, sheet, layout);
   double w = p.width;
@@ -87,7 +87,7 @@ model::SheetShape xlsx_line_from_anchor(const DrawingAnchor& a, const Worksheet&
                            .anchor_row = p.anchor_row};
 }
 
-std::pair<std::uint32_t, std::uint32_t> anchor_last_cell(const DrawingAnchor& a, const Worksheet& sheet,
+std::pair<std::uint32_t, std::uint32_t> anchor_last_cell(const DrawingAnchor& a, const workbook::Worksheet& sheet,
                                                          const SheetLayout& layout) {
   if (a.kind == AnchorKind::None) return {0, 0};
   const auto clamp = [](std::uint64_t v, std::uint32_t most) { return static_cast<std::uint32_t>(std::min<std::uint64_t>(v, most)); };
@@ -115,7 +115,7 @@ std::pair<std::uint32_t, std::uint32_t> anchor_last_cell(const DrawingAnchor& a,
 }
 
 model::SheetChart sheet_chart_record(model::Chart chart, const DrawingAnchor& anchor,
-                                     const Worksheet& sheet, const SheetLayout& layout) {
+                                     const workbook::Worksheet& sheet, const SheetLayout& layout) {
   model::SheetChart record;
   record.chart = std::move(chart);
   if (anchor.kind == AnchorKind::None) {
@@ -135,7 +135,7 @@ model::SheetChart sheet_chart_record(model::Chart chart, const DrawingAnchor& an
 }
 
 model::SheetTextBox sheet_text_box_record(model::SheetTextBox text_box, const DrawingAnchor& anchor,
-                                          const Worksheet& sheet, const SheetLayout& layout) {
+                                          const workbook::Worksheet& sheet, const SheetLayout& layout) {
   const Placement p = place(anchor, sheet, layout);
   text_box.x = p.x;
   text_box.y = p.y;
@@ -176,4 +176,4 @@ void extend_sheet_pages(std::vector<model::Page>& pages, std::vector<model::Shee
   sheets.clear();
 }
 
-}  // namespace kestrevane::parser
+}  // namespace kestrevane::parser::xlsx

@@ -12,7 +12,7 @@
 #include "kestrevane/model/shape.h"
 #include "kestrevane/parser/xlsx/xlsx_row_height.h"
 
-namespace kestrevane::parser {
+namespace kestrevane::parser::xlsx {
 
 enum class AnchorKind : std::uint8_t { Other = 0, TwoCell = 1, None = 2 };
 
@@ -42,24 +42,24 @@ struct DrawingAnchor {
 };
 
 // Moves the anchor's picture into the record.
-model::SheetPicture xlsx_anchor_placement(DrawingAnchor anchor, const Worksheet& sheet,
+model::SheetPicture xlsx_anchor_placement(DrawingAnchor anchor, const workbook::Worksheet& sheet,
                                           const SheetLayout& layout);
 
-model::SheetShape xlsx_line_from_anchor(const DrawingAnchor& anchor, const Worksheet& sheet,
+model::SheetShape xlsx_line_from_anchor(const DrawingAnchor& anchor, const workbook::Worksheet& sheet,
                                         const SheetLayout& layout);
 
 inline constexpr std::uint32_t kUnplacedAnchorRow = 4'294'967'295u;
 
 model::SheetChart sheet_chart_record(model::Chart chart, const DrawingAnchor& anchor,
-                                     const Worksheet& sheet, const SheetLayout& layout);
+                                     const workbook::Worksheet& sheet, const SheetLayout& layout);
 
 // The text box with its placement filled in.
 model::SheetTextBox sheet_text_box_record(model::SheetTextBox text_box, const DrawingAnchor& anchor,
-                                          const Worksheet& sheet, const SheetLayout& layout);
+                                          const workbook::Worksheet& sheet, const SheetLayout& layout);
 
 // The last 1-based column and row the drawing covers (0, 0 without an anchor): a page that
 // holds any of its cells prints it.
-std::pair<std::uint32_t, std::uint32_t> anchor_last_cell(const DrawingAnchor& anchor, const Worksheet& sheet,
+std::pair<std::uint32_t, std::uint32_t> anchor_last_cell(const DrawingAnchor& anchor, const workbook::Worksheet& sheet,
                                                          const SheetLayout& layout);
 
 // The chart as it shows in the band of sheet x from `start` to `start + width`.
@@ -72,4 +72,4 @@ std::vector<model::SheetChart> collect_band_charts(std::span<const model::SheetC
 // Appends every sheet page, in order, as a page of its own.
 void extend_sheet_pages(std::vector<model::Page>& pages, std::vector<model::SheetPage>&& sheets);
 
-}  // namespace kestrevane::parser
+}  // namespace kestrevane::parser::xlsx

@@ -8,7 +8,7 @@
 #include "base/unicode.h"
 #include "base/utf8.h"
 
-namespace kestrevane::parser {
+namespace kestrevane::parser::xlsx {
 namespace {
 
 using model::DashStyle;
@@ -32,10 +32,10 @@ constexpr SideLook kSideLooks[] = {
     {"slantDashDot", 2, DashStyle::DashDot},
 };
 
-std::optional<model::Rgb> resolve_optional(const std::optional<SpreadsheetColor>& color,
-                                           const WorkbookColorScheme* scheme) {
+std::optional<model::Rgb> resolve_optional(const std::optional<workbook::SpreadsheetColor>& color,
+                                           const workbook::WorkbookColorScheme* scheme) {
   if (!color) return std::nullopt;
-  return resolve_xlsx_color(*color, scheme);
+  return workbook::resolve_xlsx_color(*color, scheme);
 }
 
 std::uint8_t channel(double value) {
@@ -44,8 +44,8 @@ std::uint8_t channel(double value) {
 
 }  // namespace
 
-std::optional<model::LineStyle> convert_xlsx_border_side(const XlsxBorderSide& side,
-                                                         const WorkbookColorScheme* scheme) {
+std::optional<model::LineStyle> convert_xlsx_border_side(const workbook::XlsxBorderSide& side,
+                                                         const workbook::WorkbookColorScheme* scheme) {
   const std::string_view style = side.style ? std::string_view(*side.style) : "none";
   for (const SideLook& look : kSideLooks) {
     if (look.style != style) continue;
@@ -56,10 +56,10 @@ std::optional<model::LineStyle> convert_xlsx_border_side(const XlsxBorderSide& s
   return std::nullopt;
 }
 
-std::optional<model::CellBorders> convert_xlsx_cell_borders(const std::optional<XlsxBorder>& border,
-                                                            const WorkbookColorScheme* scheme) {
+std::optional<model::CellBorders> convert_xlsx_cell_borders(const std::optional<workbook::XlsxBorder>& border,
+                                                            const workbook::WorkbookColorScheme* scheme) {
   if (!border) return std::nullopt;
-  const auto side = [&](const std::optional<XlsxBorderSide>& one) -> std::optional<model::LineStyle> {
+  const auto side = [&](const std::optional<workbook::XlsxBorderSide>& one) -> std::optional<model::LineStyle> {
     if (!one) return std::nullopt;
     return convert_xlsx_border_side(*one, scheme);
   };
@@ -72,9 +72,9 @@ std::optional<model::CellBorders> convert_xlsx_cell_borders(const std::optional<
 }
 
 std::optional<model::LineStyle> find_adjacent_cell_border(
-    std::span<const CellKey> coordinates, const XlsxCellMap& cells,
-    const WorkbookColorScheme* scheme, const BorderSideSelector& select) {
-  for (const CellKey& key : coordinates) {
+    std::span<const workbook::CellKey> coordinates, const workbook::XlsxCellMap& cells,
+    const workbook::WorkbookColorScheme* scheme, const BorderSideSelector& select) {
+  for (const workbook::CellKey& key : coordinates) {
     const auto cell = cells.find(key);
     if (cell == cells.end()) continue;
     const auto borders = convert_xlsx_cell_borders(cell->second.style->border, scheme);
@@ -107,13 +107,13 @@ model::Rgb blend_rgb(model::Rgb background, model::Rgb foreground, double covera
           mix(background.b, foreground.b)};
 }
 
-std::optional<model::Rgb> resolve_xlsx_fill_color(const std::optional<XlsxFill>& fill,
-                                                  const WorkbookColorScheme* scheme) {
+std::optional<model::Rgb> resolve_xlsx_fill_color(const std::optional<workbook::XlsxFill>& fill,
+                                                  const workbook::WorkbookColorScheme* scheme) {
   if (!fill || !fill->pattern_fill) return std::nullopt;
-  const XlsxPatternFill& pattern = *fill->pattern_fill;
+  const workbook::XlsxPatternFill& pattern = *fill->pattern_fill;
   const std::string_view type = pattern.pattern_type ? std::string_view(*pattern.pattern_type) : "none";
   if (type == "none" || !pattern.fg_color) return std::nullopt;
-  const model::Rgb foreground = resolve_xlsx_color(*pattern.fg_color, scheme).value_or(model::Rgb{});
+  const model::Rgb foreground = workbook::resolve_xlsx_color(*pattern.fg_color, scheme).value_or(model::Rgb{});
   const double coverage = pattern_fill_coverage(type);
   if (coverage >= 1.0) return foreground;
   const model::Rgb background =
@@ -121,12 +121,12 @@ std::optional<model::Rgb> resolve_xlsx_fill_color(const std::optional<XlsxFill>&
   return blend_rgb(background, foreground, coverage);
 }
 
-std::uint32_t max_used_column(const XlsxCellMap& cells, std::uint32_t start,
-                              const WorkbookColorScheme* scheme) {
+std::uint32_t max_used_column(const workbook::XlsxCellMap& cells, std::uint32_t start,
+                              const workbook::WorkbookColorScheme* scheme) {
   std::uint32_t highest = start;
   for (const auto& [key, cell] : cells) {
     if (cell.column <= highest) continue;
-    const bool shows = cell.kind != XlsxValueKind::Empty || cell.has_formula ||
+    const bool shows = cell.kind != workbook::XlsxValueKind::Empty || cell.has_formula ||
                        resolve_xlsx_fill_color(cell.style->fill, scheme) ||
                        convert_xlsx_cell_borders(cell.style->border, scheme);
     if (shows) highest = cell.column;
@@ -134,14 +134,14 @@ std::uint32_t max_used_column(const XlsxCellMap& cells, std::uint32_t start,
   return highest;
 }
 
-double sum_column_widths(std::span<const XlsxColumn> columns, std::uint32_t start,
+double sum_column_widths(std::span<const workbook::XlsxColumn> columns, std::uint32_t start,
                          std::uint32_t end, double factor, double default_width) {
   end = std::min(end, kMaxColumns);
   if (start > end) return 0.0;
   // Only recorded columns need a look; the rest all take the default width.
   std::set<std::uint32_t> seen;
   double total = 0.0;
-  for (const XlsxColumn& column : columns) {
+  for (const workbook::XlsxColumn& column : columns) {
     if (column.index < start || column.index > end || !seen.insert(column.index).second) continue;
     total += std::floor(column.width.value_or(0.0) * factor + 0.5);
   }
@@ -175,4 +175,4 @@ std::string to_arabic_indic_digits(std::string_view text) {
   return out;
 }
 
-}  // namespace kestrevane::parser
+}  // namespace kestrevane::parser::xlsx

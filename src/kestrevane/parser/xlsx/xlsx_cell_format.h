@@ -13,25 +13,25 @@
 #include "kestrevane/model/table.h"
 #include "kestrevane/parser/xlsx/workbook/xlsx_records.h"
 
-namespace kestrevane::parser {
+namespace kestrevane::parser::xlsx {
 
-std::optional<model::LineStyle> convert_xlsx_border_side(const XlsxBorderSide& side,
-                                                         const WorkbookColorScheme* scheme);
+std::optional<model::LineStyle> convert_xlsx_border_side(const workbook::XlsxBorderSide& side,
+                                                         const workbook::WorkbookColorScheme* scheme);
 
 // None when the cell has no border record or none of its four sides shows.
-std::optional<model::CellBorders> convert_xlsx_cell_borders(const std::optional<XlsxBorder>& border,
-                                                            const WorkbookColorScheme* scheme);
+std::optional<model::CellBorders> convert_xlsx_cell_borders(const std::optional<workbook::XlsxBorder>& border,
+                                                            const workbook::WorkbookColorScheme* scheme);
 
 using BorderSideSelector =
     std::function<const std::optional<model::LineStyle>&(const model::CellBorders&)>;
 
 // The first visible side, by `select`, among the cells at `coordinates` (column, row).
 std::optional<model::LineStyle> find_adjacent_cell_border(
-    std::span<const CellKey> coordinates, const XlsxCellMap& cells,
-    const WorkbookColorScheme* scheme, const BorderSideSelector& select);
+    std::span<const workbook::CellKey> coordinates, const workbook::XlsxCellMap& cells,
+    const workbook::WorkbookColorScheme* scheme, const BorderSideSelector& select);
 
-std::optional<model::Rgb> resolve_xlsx_fill_color(const std::optional<XlsxFill>& fill,
-                                                  const WorkbookColorScheme* scheme);
+std::optional<model::Rgb> resolve_xlsx_fill_color(const std::optional<workbook::XlsxFill>& fill,
+                                                  const workbook::WorkbookColorScheme* scheme);
 
 // The share of a cell a pattern paints in its foreground colour.
 double pattern_fill_coverage(std::string_view pattern);
@@ -39,11 +39,11 @@ double pattern_fill_coverage(std::string_view pattern);
 model::Rgb blend_rgb(model::Rgb background, model::Rgb foreground, double coverage);
 
 // The highest column index among cells that show anything, at least `start`.
-std::uint32_t max_used_column(const XlsxCellMap& cells, std::uint32_t start,
-                              const WorkbookColorScheme* scheme);
+std::uint32_t max_used_column(const workbook::XlsxCellMap& cells, std::uint32_t start,
+                              const workbook::WorkbookColorScheme* scheme);
 
 // Columns start ... end: a record's width × factor rounded, or the default unrounded.
-double sum_column_widths(std::span<const XlsxColumn> columns, std::uint32_t start,
+double sum_column_widths(std::span<const workbook::XlsxColumn> columns, std::uint32_t start,
                          std::uint32_t end, double factor, double default_width);
 
 // 0 left-to-right, 1 right-to-left, 2 neutral.
@@ -51,4 +51,4 @@ std::uint8_t char_direction_class(char32_t c);
 
 std::string to_arabic_indic_digits(std::string_view text);
 
-}  // namespace kestrevane::parser
+}  // namespace kestrevane::parser::xlsx

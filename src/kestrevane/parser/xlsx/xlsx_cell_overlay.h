@@ -12,7 +12,7 @@
 #include "kestrevane/model/common.h"
 #include "kestrevane/model/table.h"
 
-namespace kestrevane::parser {
+namespace kestrevane::parser::xlsx {
 
 using DataBarFill = model::DataBar;
 
@@ -61,4 +61,4 @@ struct ConditionalCellFormat {
 using CellCoordinate = std::pair<std::uint32_t, std::uint32_t>;
 using ConditionalFormatMap = std::map<CellCoordinate, ConditionalCellFormat>;
 
-}  // namespace kestrevane::parser
+}  // namespace kestrevane::parser::xlsx

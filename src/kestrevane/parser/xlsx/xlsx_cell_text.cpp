@@ -10,10 +10,10 @@
 #include "kestrevane/model/number_format_sections.h"
 #include "kestrevane/parser/text_helpers.h"
 #include "kestrevane/parser/xlsx/xlsx_row_height.h"
-#include "kestrevane/text_width.h"
+#include "kestrevane/fonts/text_width.h"
 #include "kestrevane/xml/attributes.h"
 
-namespace kestrevane::parser {
+namespace kestrevane::parser::xlsx {
 namespace {
 
 constexpr double kCalibriSpaceEm = 0.226074;
@@ -39,8 +39,8 @@ std::string default_family(const SheetDefaultFont* font) {
   return font ? theme_font_typeface(*font) : std::string("Calibri");
 }
 
-bool is_explicit_black(const SpreadsheetColor& color) {
-  if (color.indexed && *color.indexed < 64) return indexed_palette_entry(*color.indexed) == "FF000000";
+bool is_explicit_black(const workbook::SpreadsheetColor& color) {
+  if (color.indexed && *color.indexed < 64) return workbook::indexed_palette_entry(*color.indexed) == "FF000000";
   return color.rgb == "FF000000";
 }
 
@@ -59,8 +59,8 @@ std::optional<std::uint32_t> parse_plain_u32(std::string_view text) {
 
 }  // namespace
 
-std::optional<double> cell_number(const XlsxCell& cell) {
-  if (cell.kind != XlsxValueKind::Number) return std::nullopt;
+std::optional<double> cell_number(const workbook::XlsxCell& cell) {
+  if (cell.kind != workbook::XlsxValueKind::Number) return std::nullopt;
   const auto v = qv::base::parse_f64(cell.text, {.allow_words = false});
   if (!v || !std::isfinite(*v)) return std::nullopt;
   return v;
@@ -88,10 +88,10 @@ std::optional<std::string> number_format_literal_prefix(std::string_view section
   return std::nullopt;
 }
 
-std::string format_cell_display_text(const XlsxCell& cell, const XlsxNumberFormatter& formatter) {
-  if (cell.kind == XlsxValueKind::Empty) return {};
+std::string format_cell_display_text(const workbook::XlsxCell& cell, const workbook::XlsxNumberFormatter& formatter) {
+  if (cell.kind == workbook::XlsxValueKind::Empty) return {};
   const std::optional<double> value = cell_number(cell);
-  if (!value) return cell.kind == XlsxValueKind::Number ? std::string() : cell.text;
+  if (!value) return cell.kind == workbook::XlsxValueKind::Number ? std::string() : cell.text;
   const std::string& code = cell.style->number_format;
   if (!code.empty() && *value == 0) {
     const auto sections = model::split_number_format_sections(code);
@@ -120,8 +120,9 @@ std::string format_cell_display_text(const XlsxCell& cell, const XlsxNumberForma
   return *prefix + text;
 }
 
-model::TextStyle build_cell_text_style(const std::optional<XlsxFont>& font, const SheetDefaultFont* default_font,
-                                       const WorkbookColorScheme* scheme) {
+model::TextStyle build_cell_text_style(const std::optional<workbook::XlsxFont>& font,
+                                       const SheetDefaultFont* default_font,
+                                       const workbook::WorkbookColorScheme* scheme) {
   model::TextStyle style;
   if (!font) {
     if (default_font) {
@@ -148,12 +149,12 @@ model::TextStyle build_cell_text_style(const std::optional<XlsxFont>& font, cons
   if (font->bold == true) style.bold = model::TriState::On;
   if (font->italic == true) style.italic = model::TriState::On;
   if (font->strike == true) style.strike = model::TriState::On;
-  if (font->underline && *font->underline != XlsxUnderline::None) style.underline = model::TriState::On;
-  if (!is_explicit_black(font->color)) style.color = resolve_xlsx_color(font->color, scheme);
+  if (font->underline && *font->underline != workbook::XlsxUnderline::None) style.underline = model::TriState::On;
+  if (!is_explicit_black(font->color)) style.color = workbook::resolve_xlsx_color(font->color, scheme);
   return style;
 }
 
-std::pair<std::uint8_t, std::uint8_t> cell_alignment_codes(const std::optional<XlsxAlignment>& alignment) {
+std::pair<std::uint8_t, std::uint8_t> cell_alignment_codes(const std::optional<workbook::XlsxAlignment>& alignment) {
   if (!alignment) return {model::kCodeNotSet, model::kCodeNotSet};
   std::uint8_t h = model::kCodeNotSet, v = model::kCodeNotSet;
   if (alignment->horizontal) {
@@ -171,7 +172,8 @@ std::pair<std::uint8_t, std::uint8_t> cell_alignment_codes(const std::optional<X
   return {h, v};
 }
 
-std::optional<model::Rgb> read_spreadsheet_color(const xml::Event& element, const WorkbookColorScheme* scheme) {
+std::optional<model::Rgb> read_spreadsheet_color(const xml::Event& element,
+                                                 const workbook::WorkbookColorScheme* scheme) {
   std::optional<double> tint;
   std::optional<std::string_view> indexed, theme, rgb;
   for (const xml::Attribute& a : element.attributes()) {
@@ -188,24 +190,24 @@ std::optional<model::Rgb> read_spreadsheet_color(const xml::Event& element, cons
       rgb = a.raw_value;
     }
   }
-  auto resolve = [&](SpreadsheetColor color) {
+  auto resolve = [&](workbook::SpreadsheetColor color) {
     color.tint = tint;
-    return resolve_xlsx_color(color, scheme);
+    return workbook::resolve_xlsx_color(color, scheme);
   };
   if (indexed && xml::is_valid_utf8(*indexed)) {
     if (const auto n = parse_plain_u32(*indexed)) {
-      if (auto c = resolve(SpreadsheetColor{.indexed = *n})) return c;
+      if (auto c = resolve(workbook::SpreadsheetColor{.indexed = *n})) return c;
     }
   }
   if (theme && xml::is_valid_utf8(*theme)) {
     if (const auto n = parse_plain_u32(*theme)) {
-      if (auto c = resolve(SpreadsheetColor{.theme = *n})) return c;
+      if (auto c = resolve(workbook::SpreadsheetColor{.theme = *n})) return c;
     }
   }
   if (rgb && xml::is_valid_utf8(*rgb)) {
-    SpreadsheetColor color;
+    workbook::SpreadsheetColor color;
     for (std::uint32_t i = 0; i < 64; ++i) {
-      if (indexed_palette_entry(i) == *rgb) {
+      if (workbook::indexed_palette_entry(i) == *rgb) {
         color.indexed = i;
         break;
       }
@@ -240,10 +242,10 @@ void set_optional_text_slot(TypefacePair& pair, bool minor, std::optional<std::s
 }
 
 // In pixels at 96 dpi, as the application measures it: Calibri 11 gives 7.
-double sheet_max_digit_width(const Worksheet& sheet, const SheetDefaultFont* default_font) {
+double sheet_max_digit_width(const workbook::Worksheet& sheet, const SheetDefaultFont* default_font) {
   constexpr double kPixelsPerPoint = 96.0 / 72.0;
   if (default_font) {
-    return std::floor(average_char_advance_em(theme_font_typeface(*default_font), false) *
+    return std::floor(fonts::average_char_advance_em(theme_font_typeface(*default_font), false) *
                           usable_size(default_font->size, nullptr) * kPixelsPerPoint + 0.5);
   }
   std::map<std::string, std::uint64_t> counts;
@@ -262,7 +264,7 @@ double sheet_max_digit_width(const Worksheet& sheet, const SheetDefaultFont* def
     }
   }
   if (!best) return 7.0;
-  return std::floor(average_char_advance_em(*best, false) * 11 * kPixelsPerPoint + 0.5);
+  return std::floor(fonts::average_char_advance_em(*best, false) * 11 * kPixelsPerPoint + 0.5);
 }
 
 namespace {
@@ -300,7 +302,8 @@ double default_indent_step_width(const SheetDefaultFont* default_font) {
 model::Insets cell_text_padding(const model::TextStyle& style, const SheetDefaultFont* default_font) {
   const std::string family = style.font_family.value_or(default_family(default_font));
   const double size = usable_size(style.size, default_font);
-  const double p = std::ceil(std::floor(average_char_advance_em(family, style.bold == model::TriState::On) * size + 0.5) * 0.25);
+  const double p = std::ceil(std::floor(fonts::average_char_advance_em(family,
+                                                                       style.bold == model::TriState::On) * size + 0.5) * 0.25);
   return {1.0, p, 1.5, p + 1.0};
 }
 
@@ -315,4 +318,4 @@ double font_padding_pt(const SheetDefaultFont* default_font) {
   return 0.0;
 }
 
-}  // namespace kestrevane::parser
+}  // namespace kestrevane::parser::xlsx

@@ -16,26 +16,28 @@
 #include "kestrevane/parser/xlsx/workbook/xlsx_records.h"
 #include "kestrevane/xml/event.h"
 
-namespace kestrevane::parser {
+namespace kestrevane::parser::xlsx {
 
 // The value of a number cell; none for other kinds and unreadable text.
-std::optional<double> cell_number(const XlsxCell& cell);
+std::optional<double> cell_number(const workbook::XlsxCell& cell);
 
 // Text values as they are; numbers through the style's code with two corrections: a
 // literal zero section, and a literal prefix the formatter moved or dropped.
-std::string format_cell_display_text(const XlsxCell& cell, const XlsxNumberFormatter& formatter);
+std::string format_cell_display_text(const workbook::XlsxCell& cell, const workbook::XlsxNumberFormatter& formatter);
 
 // Quoted text and escaped characters directly before the first digit placeholder.
 std::optional<std::string> number_format_literal_prefix(std::string_view section);
 
-model::TextStyle build_cell_text_style(const std::optional<XlsxFont>& font, const SheetDefaultFont* default_font,
-                                       const WorkbookColorScheme* scheme);
+model::TextStyle build_cell_text_style(const std::optional<workbook::XlsxFont>& font,
+                                       const SheetDefaultFont* default_font,
+                                       const workbook::WorkbookColorScheme* scheme);
 
 // (horizontal, vertical): 0 left/top, 1 centre, 2 right, 3 justify, 255 unset.
-std::pair<std::uint8_t, std::uint8_t> cell_alignment_codes(const std::optional<XlsxAlignment>& alignment);
+std::pair<std::uint8_t, std::uint8_t> cell_alignment_codes(const std::optional<workbook::XlsxAlignment>& alignment);
 
 // "indexed", "theme" then "rgb", with "tint"; the first that resolves.
-std::optional<model::Rgb> read_spreadsheet_color(const xml::Event& element, const WorkbookColorScheme* scheme);
+std::optional<model::Rgb> read_spreadsheet_color(const xml::Event& element,
+                                                 const workbook::WorkbookColorScheme* scheme);
 
 // Theme font scheme helpers: a "font" element of the Hangul script, and its typeface.
 bool is_hangul_script_font(const xml::Event& element);
@@ -45,7 +47,7 @@ void set_optional_text_slot(TypefacePair& pair, bool minor, std::optional<std::s
 
 // Pixels (at 96 dpi) of the widest digit of the sheet's default font, or of its most used
 // cell font.
-double sheet_max_digit_width(const Worksheet& sheet, const SheetDefaultFont* default_font);
+double sheet_max_digit_width(const workbook::Worksheet& sheet, const SheetDefaultFont* default_font);
 
 // Points of a column `characters` digits wide (its padding included), in whole pixels.
 double column_width_points(double characters, double digit_px);
@@ -66,4 +68,4 @@ model::Insets default_cell_text_padding(const SheetDefaultFont* default_font);
 // The text allowance the table writer adds to cell text.
 double font_padding_pt(const SheetDefaultFont* default_font);
 
-}  // namespace kestrevane::parser
+}  // namespace kestrevane::parser::xlsx

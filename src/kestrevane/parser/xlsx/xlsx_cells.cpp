@@ -5,7 +5,7 @@
 
 #include "base/number_parse.h"
 
-namespace kestrevane::parser {
+namespace kestrevane::parser::xlsx {
 
 std::optional<std::uint32_t> column_letters_to_index(std::string_view letters) {
   if (letters.empty()) return std::nullopt;
@@ -45,4 +45,4 @@ std::optional<CellRange> parse_cell_range(std::string_view text) {
   return CellRange{first->column, first->row, last->column, last->row};
 }
 
-}  // namespace kestrevane::parser
+}  // namespace kestrevane::parser::xlsx

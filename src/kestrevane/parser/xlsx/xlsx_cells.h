@@ -5,7 +5,7 @@
 #include <optional>
 #include <string_view>
 
-namespace kestrevane::parser {
+namespace kestrevane::parser::xlsx {
 
 // 1-based; column A is 1.
 struct CellReference {
@@ -32,4 +32,4 @@ std::optional<CellReference> parse_anchored_cell_reference(std::string_view text
 // "B2:D9", or one cell standing for a range of itself.
 std::optional<CellRange> parse_cell_range(std::string_view text);
 
-}  // namespace kestrevane::parser
+}  // namespace kestrevane::parser::xlsx

@@ -12,7 +12,7 @@
 #include "base/utf8.h"
 #include "kestrevane/parser/xlsx/xlsx_row_height.h"
 
-namespace kestrevane::parser {
+namespace kestrevane::parser::xlsx {
 namespace {
 
 using Kind = FormulaToken::Kind;
@@ -512,22 +512,22 @@ std::string formula_value_text(const FormulaValue& value) {
   return std::string(buffer, result.ptr);
 }
 
-std::optional<double> cell_number_value(const XlsxCell& cell) {
+std::optional<double> cell_number_value(const workbook::XlsxCell& cell) {
   if (cell.text.empty()) return std::nullopt;
   return qv::base::parse_f64(cell.text);
 }
 
-std::optional<std::string> cell_text_value(const XlsxCell& cell) {
-  if (cell.kind != XlsxValueKind::Text || cell.text.empty()) return std::nullopt;
+std::optional<std::string> cell_text_value(const workbook::XlsxCell& cell) {
+  if (cell.kind != workbook::XlsxValueKind::Text || cell.text.empty()) return std::nullopt;
   return cell.text;
 }
 
-FormulaValue sheet_cell_value(const Worksheet& sheet, std::uint32_t column, std::uint32_t row) {
-  const auto found = sheet.cells.find(CellKey{row, column});
+FormulaValue sheet_cell_value(const workbook::Worksheet& sheet, std::uint32_t column, std::uint32_t row) {
+  const auto found = sheet.cells.find(workbook::CellKey{row, column});
   if (found == sheet.cells.end()) return EmptyValue{};
   if (const auto n = cell_number_value(found->second)) return *n;
   if (auto t = cell_text_value(found->second)) return std::move(*t);
   return EmptyValue{};
 }
 
-}  // namespace kestrevane::parser
+}  // namespace kestrevane::parser::xlsx

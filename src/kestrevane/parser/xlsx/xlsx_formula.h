@@ -14,7 +14,7 @@
 #include "kestrevane/parser/xlsx/cond_fmt.h"
 #include "kestrevane/parser/xlsx/workbook/xlsx_records.h"
 
-namespace kestrevane::parser {
+namespace kestrevane::parser::xlsx {
 
 struct FormulaToken {
   enum class Kind : std::uint8_t { Number, Text, Operator, Separator, OpenParen, CloseParen };
@@ -82,12 +82,12 @@ bool formula_value_truthy(const FormulaValue& value);
 std::string formula_value_text(const FormulaValue& value);
 
 // The value text as a number: no trimming; "inf" and "nan" count.
-std::optional<double> cell_number_value(const XlsxCell& cell);
+std::optional<double> cell_number_value(const workbook::XlsxCell& cell);
 // Only string cells with text.
-std::optional<std::string> cell_text_value(const XlsxCell& cell);
-FormulaValue sheet_cell_value(const Worksheet& sheet, std::uint32_t column, std::uint32_t row);
+std::optional<std::string> cell_text_value(const workbook::XlsxCell& cell);
+FormulaValue sheet_cell_value(const workbook::Worksheet& sheet, std::uint32_t column, std::uint32_t row);
 
 // ASCII letters a-z to A-Z.
 std::string ascii_upper(std::string_view text);
 
-}  // namespace kestrevane::parser
+}  // namespace kestrevane::parser::xlsx

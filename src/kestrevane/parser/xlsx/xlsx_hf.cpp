@@ -10,7 +10,7 @@
 #include "base/utf8.h"
 #include "kestrevane/parser/hex_color.h"
 
-namespace kestrevane::parser {
+namespace kestrevane::parser::xlsx {
 namespace {
 
 // Markers in segment text; the input's own control characters are dropped, so these
@@ -273,11 +273,12 @@ std::optional<model::HeaderFooter> parse_header_footer(std::string_view text, st
   return out;
 }
 
-double sheet_footer_distance(const std::optional<PageMarginPresence>& presence, std::optional<double> footer_inches) {
+double sheet_footer_distance(const std::optional<workbook::PageMarginPresence>& presence,
+                             std::optional<double> footer_inches) {
   if (footer_inches && !std::isfinite(*footer_inches)) footer_inches.reset();
   // A written footer attribute the reader rejected stands at the quarter inch (18 pt).
   if (presence) return presence->footer ? std::max(footer_inches.value_or(0.25), 0.25) * 72 : 21.6;
   return footer_inches && *footer_inches > 0 ? *footer_inches * 72 : 21.6;
 }
 
-}  // namespace kestrevane::parser
+}  // namespace kestrevane::parser::xlsx

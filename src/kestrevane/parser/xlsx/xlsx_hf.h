@@ -11,7 +11,7 @@
 #include "kestrevane/parser/theme_fonts.h"
 #include "kestrevane/parser/xlsx/workbook/xlsx_records.h"
 
-namespace kestrevane::parser {
+namespace kestrevane::parser::xlsx {
 
 // One paragraph per printed line of each non-empty section (left, centre, right); none
 // when nothing prints. Field codes that cannot print add a warning each.
@@ -21,6 +21,7 @@ std::optional<model::HeaderFooter> parse_header_footer(std::string_view text, st
 
 // The footer's distance from the page edge, in points: `presence` is the record of the
 // sheet's written margin attributes, `footer_inches` the footer margin as read.
-double sheet_footer_distance(const std::optional<PageMarginPresence>& presence, std::optional<double> footer_inches);
+double sheet_footer_distance(const std::optional<workbook::PageMarginPresence>& presence,
+                             std::optional<double> footer_inches);
 
-}  // namespace kestrevane::parser
+}  // namespace kestrevane::parser::xlsx

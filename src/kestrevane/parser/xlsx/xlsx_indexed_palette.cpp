@@ -29,7 +29,7 @@ std::optional<IndexedPalette> read_indexed_palette(std::string_view styles_xml) 
   }
 }
 
-void apply_indexed_palette(SpreadsheetColor& color, const IndexedPalette& palette) {
+void apply_indexed_palette(workbook::SpreadsheetColor& color, const IndexedPalette& palette) {
   if (!color.indexed || *color.indexed >= palette.size()) return;
   const std::optional<model::Rgb>& entry = palette[*color.indexed];
   color.indexed.reset();
@@ -40,7 +40,7 @@ void apply_indexed_palette(SpreadsheetColor& color, const IndexedPalette& palett
   color.rgb = text;
 }
 
-void apply_indexed_palette(std::optional<SpreadsheetColor>& color, const IndexedPalette& palette) {
+void apply_indexed_palette(std::optional<workbook::SpreadsheetColor>& color, const IndexedPalette& palette) {
   if (color) apply_indexed_palette(*color, palette);
 }
 

@@ -18,7 +18,7 @@ std::optional<IndexedPalette> read_indexed_palette(std::string_view styles_xml);
 
 // An indexed colour the palette redefines becomes that colour's ARGB text (or no colour);
 // the others stay as they are.
-void apply_indexed_palette(SpreadsheetColor& color, const IndexedPalette& palette);
-void apply_indexed_palette(std::optional<SpreadsheetColor>& color, const IndexedPalette& palette);
+void apply_indexed_palette(workbook::SpreadsheetColor& color, const IndexedPalette& palette);
+void apply_indexed_palette(std::optional<workbook::SpreadsheetColor>& color, const IndexedPalette& palette);
 
 }  // namespace kestrevane::parser::xlsx

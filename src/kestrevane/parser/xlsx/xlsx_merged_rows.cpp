@@ -2,12 +2,12 @@
 
 #include <algorithm>
 
-namespace kestrevane::parser {
+namespace kestrevane::parser::xlsx {
 
-std::vector<MergedArea> merged_areas_of(const Worksheet& sheet) {
+std::vector<MergedArea> merged_areas_of(const workbook::Worksheet& sheet) {
   std::vector<MergedArea> out;
   out.reserve(sheet.merged.size());
-  for (const XlsxMergedRange& m : sheet.merged) {
+  for (const workbook::XlsxMergedRange& m : sheet.merged) {
     const std::uint32_t c0 = m.first_column.value_or(1);
     const std::uint32_t r0 = m.first_row.value_or(1);
     out.push_back({c0, r0, std::max(m.last_column.value_or(c0), c0), std::max(m.last_row.value_or(r0), r0)});
@@ -48,4 +48,4 @@ bool MergedRowCursor::merged(std::uint32_t column) const {
   return false;
 }
 
-}  // namespace kestrevane::parser
+}  // namespace kestrevane::parser::xlsx

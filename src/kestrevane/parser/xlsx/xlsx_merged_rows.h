@@ -7,7 +7,7 @@
 
 #include "kestrevane/parser/xlsx/workbook/xlsx_records.h"
 
-namespace kestrevane::parser {
+namespace kestrevane::parser::xlsx {
 
 // One merged range, inclusive, 1-based.
 struct MergedArea {
@@ -18,7 +18,7 @@ struct MergedArea {
 };
 
 // The sheet's ranges with their open ends closed: a missing corner is the other one.
-std::vector<MergedArea> merged_areas_of(const Worksheet& sheet);
+std::vector<MergedArea> merged_areas_of(const workbook::Worksheet& sheet);
 
 // Answers "covered by a merged range" for one row at a time, the rows visited in rising
 // order; the work per answer follows the ranges over that row.
@@ -39,4 +39,4 @@ class MergedRowCursor {
   std::uint32_t row_ = 0;
 };
 
-}  // namespace kestrevane::parser
+}  // namespace kestrevane::parser::xlsx

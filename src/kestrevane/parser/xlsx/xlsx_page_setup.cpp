@@ -7,7 +7,7 @@
 #include "kestrevane/xml/attributes.h"
 #include "kestrevane/xml/unescape.h"
 
-namespace kestrevane::parser {
+namespace kestrevane::parser::xlsx {
 namespace {
 
 bool true_value(std::string_view raw) { return raw == "true" || raw == "1"; }
@@ -34,7 +34,7 @@ std::pair<double, double> paper_size_points(std::uint32_t code) {
   }
 }
 
-std::pair<double, double> sheet_page_size(const PageSetup& setup, bool no_print_setup) {
+std::pair<double, double> sheet_page_size(const workbook::PageSetup& setup, bool no_print_setup) {
   const std::uint32_t code = setup.paper_size.value_or(0);
   std::pair<double, double> size = no_print_setup && code == 0 ? std::pair<double, double>{595, 842}
                                                                : paper_size_points(code);
@@ -42,22 +42,23 @@ std::pair<double, double> sheet_page_size(const PageSetup& setup, bool no_print_
   return size;
 }
 
-model::PageMargins sheet_page_margins_pt(const MarginsInches& margins, const std::optional<PageMarginPresence>& presence) {
-  auto side = [&](const std::optional<double>& inches, bool PageMarginPresence::*written, double fallback) {
+model::PageMargins sheet_page_margins_pt(const workbook::MarginsInches& margins,
+                                         const std::optional<workbook::PageMarginPresence>& presence) {
+  auto side = [&](const std::optional<double>& inches, bool workbook::PageMarginPresence::*written, double fallback) {
     const std::optional<double> v = inches && std::isfinite(*inches) ? inches : std::nullopt;
     if (presence) return (*presence).*written ? clamp_margin(std::floor(v.value_or(0.0) * 72)) : fallback;
     return v && *v > 0 ? clamp_margin(std::floor(*v * 72)) : fallback;
   };
   model::PageMargins out;
-  out.top = side(margins.top, &PageMarginPresence::top, 54);
-  out.bottom = side(margins.bottom, &PageMarginPresence::bottom, 54);
-  out.left = side(margins.left, &PageMarginPresence::left, 50);
-  out.right = side(margins.right, &PageMarginPresence::right, 50);
+  out.top = side(margins.top, &workbook::PageMarginPresence::top, 54);
+  out.bottom = side(margins.bottom, &workbook::PageMarginPresence::bottom, 54);
+  out.left = side(margins.left, &workbook::PageMarginPresence::left, 50);
+  out.right = side(margins.right, &workbook::PageMarginPresence::right, 50);
   return out;
 }
 
-PageMarginPresence scan_page_margin_attributes(const xml::Event& element) {
-  PageMarginPresence p;
+workbook::PageMarginPresence scan_page_margin_attributes(const xml::Event& element) {
+  workbook::PageMarginPresence p;
   for (const xml::Attribute& a : element.attributes()) {
     const std::string_view n = a.local_name();
     if (n == "left") p.left = true;
@@ -70,9 +71,9 @@ PageMarginPresence scan_page_margin_attributes(const xml::Event& element) {
   return p;
 }
 
-PrintOptions read_print_options(const xml::Event& element) {
+workbook::PrintOptions read_print_options(const xml::Event& element) {
   bool grid = false, grid_set = true;
-  PrintOptions out;
+  workbook::PrintOptions out;
   for (const xml::Attribute& a : element.attributes()) {
     const std::string_view n = a.local_name();
     if (n == "gridLines") grid = true_value(a.raw_value);
@@ -136,4 +137,4 @@ PageScaleSettings page_scale_settings(std::optional<std::uint32_t> scale, bool f
   return s;
 }
 
-}  // namespace kestrevane::parser
+}  // namespace kestrevane::parser::xlsx

@@ -11,7 +11,7 @@
 #include "kestrevane/parser/xlsx/workbook/xlsx_records.h"
 #include "kestrevane/xml/event.h"
 
-namespace kestrevane::parser {
+namespace kestrevane::parser::xlsx {
 
 // What `paginate_sheet` scales by.
 struct PageScaleSettings {
@@ -29,13 +29,14 @@ struct PageScaleSettings {
 std::pair<double, double> paper_size_points(std::uint32_t code);
 
 // `no_print_setup`: the worksheet element has neither `pageSetup` nor `pageMargins`.
-std::pair<double, double> sheet_page_size(const PageSetup& setup, bool no_print_setup);
+std::pair<double, double> sheet_page_size(const workbook::PageSetup& setup, bool no_print_setup);
 
 // Top, bottom, left, right in points; `presence` is the record of the written attributes.
-model::PageMargins sheet_page_margins_pt(const MarginsInches& margins, const std::optional<PageMarginPresence>& presence);
+model::PageMargins sheet_page_margins_pt(const workbook::MarginsInches& margins,
+                                         const std::optional<workbook::PageMarginPresence>& presence);
 
-PageMarginPresence scan_page_margin_attributes(const xml::Event& element);
-PrintOptions read_print_options(const xml::Event& element);
+workbook::PageMarginPresence scan_page_margin_attributes(const xml::Event& element);
+workbook::PrintOptions read_print_options(const xml::Event& element);
 bool read_fit_to_page(const xml::Event& element);
 // Raw value, trimmed; one '+' allowed.
 std::optional<std::uint32_t> read_u32_attr_raw(const xml::Event& element, std::string_view name);
@@ -46,4 +47,4 @@ PageScaleSettings page_scale_settings(std::optional<std::uint32_t> scale, bool f
                                       std::optional<std::uint32_t> fit_width, std::optional<std::uint32_t> fit_height,
                                       double rows_height);
 
-}  // namespace kestrevane::parser
+}  // namespace kestrevane::parser::xlsx

@@ -7,7 +7,7 @@
 #include "kestrevane/model/sheet_grid.h"
 #include "kestrevane/parser/xlsx/xlsx_anchor.h"
 
-namespace kestrevane::parser {
+namespace kestrevane::parser::xlsx {
 namespace {
 
 namespace grid = model::sheet_grid;
@@ -598,4 +598,4 @@ void build_print_heading_cells(model::SheetPage& page, std::span<const std::uint
   }
 }
 
-}  // namespace kestrevane::parser
+}  // namespace kestrevane::parser::xlsx

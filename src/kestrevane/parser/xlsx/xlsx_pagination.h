@@ -13,7 +13,7 @@
 #include "kestrevane/parser/theme_fonts.h"
 #include "kestrevane/parser/xlsx/xlsx_page_setup.h"
 
-namespace kestrevane::parser {
+namespace kestrevane::parser::xlsx {
 
 // Table columns [first, end) repeated at the left of the later column pages.
 struct RepeatColumns {
@@ -67,4 +67,4 @@ model::TableCell build_heading_cell(std::string text, const model::TextStyle& st
 // A, B, ... Z, AA, AB ...
 std::string column_letters(std::uint64_t number);
 
-}  // namespace kestrevane::parser
+}  // namespace kestrevane::parser::xlsx

@@ -32,7 +32,8 @@ std::optional<std::string> check_sheet_parts(const Workbook& book, const Convert
 
 }  // namespace
 
-ConvertOutcome<ParsedDocument> parse_xlsx(std::span<const std::uint8_t> input, const ConvertOptions& options) {
+ConvertOutcome<pipeline::ParsedDocument> parse_xlsx(std::span<const std::uint8_t> input,
+                                                    const ConvertOptions& options) {
   if (auto too_long = check_shared_string_lengths(input)) return ConvertError::parse(std::move(*too_long));
   // Every listing of a sheet prints it again, so the rows count once per listing, and are
   // counted while the sheets load: a sheet listed thousands of times is refused before it is
@@ -40,7 +41,7 @@ ConvertOutcome<ParsedDocument> parse_xlsx(std::span<const std::uint8_t> input, c
   const LoadLimits limits{.theme_latin_fonts = options.theme_latin_fonts,
                           .max_listed_sheets = model::budget::kMaxListedSheets,
                           .max_printed_rows = model::budget::kMaxWorkbookRows,
-                          .prints = [&](std::string_view name, std::optional<SheetState> state) {
+                          .prints = [&](std::string_view name, std::optional<workbook::SheetState> state) {
                             return sheet_selected_by_options(name, state, options);
                           }};
   auto [loaded, failure] = load_workbook(input, limits);
@@ -51,7 +52,7 @@ ConvertOutcome<ParsedDocument> parse_xlsx(std::span<const std::uint8_t> input, c
   if (auto beyond = check_excel_grid(book)) return ConvertError::parse(std::move(*beyond));
   if (auto missing = check_sheet_parts(book, options)) return ConvertError::parse(std::move(*missing));
 
-  ParsedDocument parsed;
+  pipeline::ParsedDocument parsed;
   model::Document& document = parsed.document;
   document.title = book.metadata.title;
   document.author = book.metadata.author;
@@ -126,7 +127,7 @@ ConvertOutcome<ParsedDocument> parse_xlsx(std::span<const std::uint8_t> input, c
   return parsed;
 }
 
-ConvertOutcome<ParsedDocument> XlsxParser::parse(std::span<const std::uint8_t> input,
+ConvertOutcome<pipeline::ParsedDocument> XlsxParser::parse(std::span<const std::uint8_t> input,
                                                  const ConvertOptions& options) const {
   return parse_xlsx(input, options);
 }

@@ -4,15 +4,15 @@
 #include <cstdint>
 #include <span>
 
-#include "kestrevane/parser_table.h"
+#include "kestrevane/pipeline/parser_table.h"
 
 namespace kestrevane::parser::xlsx {
 
-ConvertOutcome<ParsedDocument> parse_xlsx(std::span<const std::uint8_t> input, const ConvertOptions& options);
+ConvertOutcome<pipeline::ParsedDocument> parse_xlsx(std::span<const std::uint8_t> input, const ConvertOptions& options);
 
-class XlsxParser final : public DocumentParser {
+class XlsxParser final : public pipeline::DocumentParser {
  public:
-  ConvertOutcome<ParsedDocument> parse(std::span<const std::uint8_t> input,
+  ConvertOutcome<pipeline::ParsedDocument> parse(std::span<const std::uint8_t> input,
                                        const ConvertOptions& options) const override;
 };
 

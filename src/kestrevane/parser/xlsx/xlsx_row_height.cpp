@@ -10,7 +10,7 @@
 
 #include "base/trim.h"
 
-namespace kestrevane::parser {
+namespace kestrevane::parser::xlsx {
 namespace {
 
 constexpr std::array<double, 14> kSizes = {8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 20, 22, 24};
@@ -72,25 +72,26 @@ std::optional<double> size_entry(const std::array<double, 14>& heights, double s
   return std::nullopt;
 }
 
-using RowCells = std::pair<XlsxCellMap::const_iterator, XlsxCellMap::const_iterator>;
+using RowCells = std::pair<workbook::XlsxCellMap::const_iterator, workbook::XlsxCellMap::const_iterator>;
 
-RowCells cells_of_row(const Worksheet& sheet, std::uint32_t row) {
-  return {sheet.cells.lower_bound(CellKey{row, 0}),
-          row == UINT32_MAX ? sheet.cells.end() : sheet.cells.lower_bound(CellKey{row + 1, 0})};
+RowCells cells_of_row(const workbook::Worksheet& sheet, std::uint32_t row) {
+  return {sheet.cells.lower_bound(workbook::CellKey{row, 0}),
+          row == UINT32_MAX ? sheet.cells.end() : sheet.cells.lower_bound(workbook::CellKey{row + 1, 0})};
 }
 
-bool in_merged_range(const Worksheet& sheet, const XlsxCell& cell, const MergedRowCursor* merged_rows) {
+bool in_merged_range(const workbook::Worksheet& sheet, const workbook::XlsxCell& cell,
+                     const MergedRowCursor* merged_rows) {
   if (merged_rows) return merged_rows->merged(cell.column);
   return std::any_of(sheet.merged.begin(), sheet.merged.end(),
-                     [&](const XlsxMergedRange& range) { return range.contains(cell.column, cell.row); });
+                     [&](const workbook::XlsxMergedRange& range) { return range.contains(cell.column, cell.row); });
 }
 
 // Steps 2 and 3 of the estimate: wrapped text and fonts larger than the default.
-double grow_for_cells(const Worksheet& sheet, RowCells cells, const SheetDefaultFont& f, double h, double b,
+double grow_for_cells(const workbook::Worksheet& sheet, RowCells cells, const SheetDefaultFont& f, double h, double b,
                       const MergedRowCursor* merged_rows) {
   std::optional<double> wrapped;
   for (auto it = cells.first; it != cells.second; ++it) {
-    const XlsxCell& cell = it->second;
+    const workbook::XlsxCell& cell = it->second;
     if (!cell.style->alignment || !cell.style->alignment->wrap_text) continue;
     if (qv::base::trim_white_space(cell.text).empty() || in_merged_range(sheet, cell, merged_rows)) continue;
     const auto& font = cell.style->font;
@@ -140,7 +141,7 @@ double final_height(double h, const SheetDefaultFont* f, bool add_tenth) {
   return floored;
 }
 
-double row_height_of(const Worksheet& sheet, const XlsxRow* record, RowCells cells,
+double row_height_of(const workbook::Worksheet& sheet, const workbook::XlsxRow* record, RowCells cells,
                      const SheetDefaultFont* f, std::uint8_t allowance, bool add_tenth,
                      const MergedRowCursor* merged_rows = nullptr) {
   const bool fonts = f && !sheet.format.custom_height;
@@ -183,7 +184,7 @@ std::optional<double> default_font_row_height(const SheetDefaultFont& font, doub
   return size_entry(height_table().back().heights, size);
 }
 
-std::optional<double> sheet_default_row_height(const Worksheet& sheet, const SheetDefaultFont& font) {
+std::optional<double> sheet_default_row_height(const workbook::Worksheet& sheet, const SheetDefaultFont& font) {
   const auto& given = sheet.format.default_row_height;
   if (given && *given > 0 && std::isfinite(*given)) return given;
   return default_font_row_height(font, font.size);
@@ -196,7 +197,7 @@ bool is_calibri_or_aptos(std::string_view family) {
   return starts("calibri") || starts("aptos");
 }
 
-double xlsx_row_height(const Worksheet& sheet, std::uint32_t row, const SheetDefaultFont* font,
+double xlsx_row_height(const workbook::Worksheet& sheet, std::uint32_t row, const SheetDefaultFont* font,
                        const std::map<std::uint32_t, std::uint8_t>& allowance, bool add_tenth,
                        const MergedRowCursor* merged_rows) {
   const auto record = sheet.rows.find(row);
@@ -228,7 +229,7 @@ double sum_layout_column_widths(const SheetLayout& layout, std::uint32_t a, std:
   return total + static_cast<double>(outside) * layout.default_column_width;
 }
 
-double sum_row_heights(const Worksheet& sheet, const SheetLayout& layout, std::uint32_t a,
+double sum_row_heights(const workbook::Worksheet& sheet, const SheetLayout& layout, std::uint32_t a,
                        std::uint32_t b) {
   b = std::min(b, kSheetMaxRows);
   if (a >= b) return 0.0;
@@ -239,9 +240,10 @@ double sum_row_heights(const Worksheet& sheet, const SheetLayout& layout, std::u
   std::set<std::uint32_t> own;
   for (auto it = sheet.rows.upper_bound(a); it != sheet.rows.end() && it->first <= b; ++it) own.insert(it->first);
   for (auto it = allowance.upper_bound(a); it != allowance.end() && it->first <= b; ++it) own.insert(it->first);
-  for (auto it = sheet.cells.lower_bound(CellKey{a + 1, 0}); it != sheet.cells.end() && it->first.row <= b;) {
+  for (auto it = sheet.cells.lower_bound(workbook::CellKey{a + 1, 0}); it != sheet.cells.end() && it->first.row <= b;) {
     own.insert(it->first.row);
-    it = it->first.row == UINT32_MAX ? sheet.cells.end() : sheet.cells.lower_bound(CellKey{it->first.row + 1, 0});
+    it = it->first.row == UINT32_MAX ? sheet.cells.end() : sheet.cells.lower_bound(workbook::CellKey{it->first.row + 1,
+                                                                                   0});
   }
   double total = 0.0;
   for (const std::uint32_t row : own) total += xlsx_row_height(sheet, row, font, allowance, false);
@@ -253,4 +255,4 @@ double sum_row_heights(const Worksheet& sheet, const SheetLayout& layout, std::u
   return total;
 }
 
-}  // namespace kestrevane::parser
+}  // namespace kestrevane::parser::xlsx

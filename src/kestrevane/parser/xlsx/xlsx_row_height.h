@@ -12,7 +12,7 @@
 #include "kestrevane/parser/xlsx/workbook/xlsx_records.h"
 #include "kestrevane/parser/xlsx/xlsx_merged_rows.h"
 
-namespace kestrevane::parser {
+namespace kestrevane::parser::xlsx {
 
 // The largest grid the format allows; anchors naming cells past it are clamped to it.
 inline constexpr std::uint32_t kSheetMaxRows = 1'048'576;
@@ -32,12 +32,12 @@ std::optional<double> font_row_height(std::string_view family, double size);
 std::optional<double> default_font_row_height(const SheetDefaultFont& font, double size);
 // The height of a row without a record or larger cells: the sheet's own `defaultRowHeight`
 // when it gives one, else the default font's.
-std::optional<double> sheet_default_row_height(const Worksheet& sheet, const SheetDefaultFont& font);
+std::optional<double> sheet_default_row_height(const workbook::Worksheet& sheet, const SheetDefaultFont& font);
 bool is_calibri_or_aptos(std::string_view family);
 
 // `merged_rows`, when given, stands at `row` and answers for the sheet's merges; without
 // it every merge is looked at for every wrapped cell.
-double xlsx_row_height(const Worksheet& sheet, std::uint32_t row, const SheetDefaultFont* font,
+double xlsx_row_height(const workbook::Worksheet& sheet, std::uint32_t row, const SheetDefaultFont* font,
                        const std::map<std::uint32_t, std::uint8_t>& allowance, bool add_tenth,
                        const MergedRowCursor* merged_rows = nullptr);
 
@@ -48,7 +48,7 @@ double column_width(const SheetLayout& layout, std::uint32_t n);
 double sum_layout_column_widths(const SheetLayout& layout, std::uint32_t a, std::uint32_t b);
 
 // The rows a + 1 ... b; 0 when a >= b.
-double sum_row_heights(const Worksheet& sheet, const SheetLayout& layout, std::uint32_t a,
+double sum_row_heights(const workbook::Worksheet& sheet, const SheetLayout& layout, std::uint32_t a,
                        std::uint32_t b);
 
-}  // namespace kestrevane::parser
+}  // namespace kestrevane::parser::xlsx

@@ -7,7 +7,7 @@
 #include "kestrevane/model/sheet_grid.h"
 #include "kestrevane/parser/xlsx/xlsx_pagination.h"
 
-namespace kestrevane::parser {
+namespace kestrevane::parser::xlsx {
 namespace {
 
 // The engine's tolerance when it asks whether a row fits the rest of a page.
@@ -230,4 +230,4 @@ std::vector<model::SheetPage> split_rows(model::SheetPage page, std::size_t& rep
 
 }  // namespace
 
-}  // namespace kestrevane::parser
+}  // namespace kestrevane::parser::xlsx

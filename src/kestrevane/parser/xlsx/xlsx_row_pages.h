@@ -6,7 +6,7 @@
 
 #include "kestrevane/model/page.h"
 
-namespace kestrevane::parser {
+namespace kestrevane::parser::xlsx {
 
 // The page's rows as the engine would break its table: every page repeats the headings
 // row and the title rows, the rows before the titles print on the first page only, and
@@ -18,4 +18,4 @@ namespace kestrevane::parser {
 // drawing and no cell that prints, besides the rows it repeats.
 std::vector<model::SheetPage> split_printed_rows(model::SheetPage page, std::vector<bool>* blank = nullptr);
 
-}  // namespace kestrevane::parser
+}  // namespace kestrevane::parser::xlsx

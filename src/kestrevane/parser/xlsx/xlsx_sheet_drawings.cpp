@@ -14,7 +14,7 @@
 #include "kestrevane/parser/xlsx/xlsx_cell_text.h"
 #include "kestrevane/parser/xlsx/xlsx_sheet_page.h"
 #include "kestrevane/parser/xlsx/xlsx_page_setup.h"
-#include "kestrevane/text_width.h"
+#include "kestrevane/fonts/text_width.h"
 #include "kestrevane/xml/reader.h"
 
 namespace kestrevane::parser::xlsx {
@@ -107,14 +107,14 @@ std::optional<DrawingRoad> open_drawing_road(std::span<const std::uint8_t> bytes
   auto archive = qv::zip::Archive::open(bytes);
   if (!archive) return std::nullopt;
   DrawingRoad road{std::move(archive).value(), {}, {}};
-  road.sheets = read_workbook_sheet_entries(read_part_text_or_empty(road.archive, "xl/workbook.xml"));
+  road.sheets = workbook::read_workbook_sheet_entries(read_part_text_or_empty(road.archive, "xl/workbook.xml"));
   road.workbook_rels = read_part_text_or_empty(road.archive, "xl/_rels/workbook.xml.rels");
   return road;
 }
 
 void for_each_sheet_drawing(const DrawingRoad& road, const std::function<void(const DrawingPart&)>& visit) {
   const RelationshipMap workbook = parse_relationship_map(road.workbook_rels);
-  for (const SheetEntry& sheet : road.sheets) {
+  for (const workbook::SheetEntry& sheet : road.sheets) {
     const auto target = workbook.find(sheet.rel_id);
     if (target == workbook.end()) continue;
     const std::string folder = xl_part_folder(target->second);
@@ -133,7 +133,7 @@ void for_each_sheet_drawing(const DrawingRoad& road, const std::function<void(co
 void for_each_worksheet_text(const DrawingRoad& road, std::string_view marker,
                              const std::function<void(const std::string& sheet, const std::string& text)>& visit) {
   const RelationshipMap workbook = parse_relationship_map(road.workbook_rels);
-  for (const SheetEntry& sheet : road.sheets) {
+  for (const workbook::SheetEntry& sheet : road.sheets) {
     const auto target = workbook.find(sheet.rel_id);
     if (target == workbook.end()) continue;
     const std::string text = read_part_text_or_empty(road.archive, resolve_relationship_target("xl", target->second));
@@ -231,7 +231,7 @@ SheetDrawings collect_workbook_drawings(std::span<const std::uint8_t> bytes, std
 }
 
 std::pair<std::uint32_t, std::uint32_t> sheet_drawings_reach(const SheetDrawings& drawings, const std::string& sheet_name,
-                                                             const Worksheet& sheet, const SheetLayout& layout) {
+                                                             const workbook::Worksheet& sheet, const SheetLayout& layout) {
   std::pair<std::uint32_t, std::uint32_t> reach{0, 0};
   const auto cover = [&](const DrawingAnchor& anchor) {
     const auto [column, row] = anchor_last_cell(anchor, sheet, layout);
@@ -250,7 +250,7 @@ std::pair<std::uint32_t, std::uint32_t> sheet_drawings_reach(const SheetDrawings
   return reach;
 }
 
-void place_sheet_drawings(SheetDrawings& drawings, const std::string& sheet_name, const Worksheet& sheet,
+void place_sheet_drawings(SheetDrawings& drawings, const std::string& sheet_name, const workbook::Worksheet& sheet,
                           const SheetLayout& layout, model::SheetPage& page) {
   auto take = [&](auto& map) {
     using List = typename std::decay_t<decltype(map)>::mapped_type;
@@ -306,7 +306,7 @@ std::vector<model::SheetPage> drawings_only_pages(SheetDrawings& drawings, const
   if (!columns.empty()) {
     std::uint32_t first = UINT32_MAX;
     std::uint32_t last = 0;
-    for (const XlsxColumn& c : columns) {
+    for (const workbook::XlsxColumn& c : columns) {
       first = std::min(first, c.index);
       last = std::max(last, c.index);
     }
@@ -316,7 +316,7 @@ std::vector<model::SheetPage> drawings_only_pages(SheetDrawings& drawings, const
     layout.first_column = first;
     layout.last_column = last;
     layout.column_widths.assign(last - first + 1, default_width);
-    for (const XlsxColumn& c : columns) {
+    for (const workbook::XlsxColumn& c : columns) {
       if (c.index < first || c.index > last || !c.width) continue;
       const double width = column_width_points(*c.width, w);
       layout.column_widths[c.index - first] = std::isfinite(width) ? std::max(width, 0.0) : 0.0;
@@ -365,7 +365,7 @@ std::map<std::string, ChartsheetGeometry> scan_chartsheet_geometry(std::span<con
     parts.push_back(resolve_relationship_target("xl", target));
   }
   const RelationshipMap workbook = parse_relationship_map(road->workbook_rels);
-  for (const SheetEntry& sheet : road->sheets) {
+  for (const workbook::SheetEntry& sheet : road->sheets) {
     const auto target = workbook.find(sheet.rel_id);
     if (target == workbook.end()) continue;
     const std::string path = resolve_relationship_target("xl", target->second);

@@ -44,7 +44,7 @@ ColorMap default_color_map();
 // The road from the workbook to each sheet's drawing parts, as the collectors walk it.
 struct DrawingRoad {
   qv::zip::Archive archive;
-  std::vector<SheetEntry> sheets;
+  std::vector<workbook::SheetEntry> sheets;
   std::string workbook_rels;
 };
 std::optional<DrawingRoad> open_drawing_road(std::span<const std::uint8_t> bytes);
@@ -134,11 +134,12 @@ SheetDrawings collect_workbook_drawings(std::span<const std::uint8_t> bytes, std
 
 // The last 1-based column and row that the sheet's drawings cover; (0, 0) without any.
 std::pair<std::uint32_t, std::uint32_t> sheet_drawings_reach(const SheetDrawings& drawings, const std::string& sheet_name,
-                                                             const Worksheet& sheet, const SheetLayout& layout);
+                                                             const workbook::Worksheet& sheet,
+                                                             const SheetLayout& layout);
 
 // Takes the sheet's drawings out of the maps and puts them, placed and in order of their
 // first row, on the page.
-void place_sheet_drawings(SheetDrawings& drawings, const std::string& sheet_name, const Worksheet& sheet,
+void place_sheet_drawings(SheetDrawings& drawings, const std::string& sheet_name, const workbook::Worksheet& sheet,
                           const SheetLayout& layout, model::SheetPage& page);
 
 // One Fallback warning, "chart (TITLE)" to "data table", for each chart of a kind other

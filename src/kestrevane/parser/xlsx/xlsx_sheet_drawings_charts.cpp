@@ -133,7 +133,7 @@ DrawingMap<SheetChartRecord> collect_sheet_charts(std::span<const std::uint8_t> 
   if (parts.size() <= placed) return out;
   // Some chart parts were not placed: those that no drawing names go under the first sheet.
   const RelationshipMap workbook = parse_relationship_map(road->workbook_rels);
-  for (const SheetEntry& sheet : road->sheets) {
+  for (const workbook::SheetEntry& sheet : road->sheets) {
     const auto target = workbook.find(sheet.rel_id);
     if (target == workbook.end()) continue;
     const std::string folder = xl_part_folder(target->second);

@@ -3,7 +3,7 @@
 #include <map>
 
 #include "base/number_parse.h"
-#include "kestrevane/engine_picture.h"
+#include "kestrevane/pictures/engine_picture.h"
 #include "kestrevane/parser/package_parts.h"
 #include "kestrevane/parser/package_path.h"
 #include "kestrevane/parser/drawingml/picture_shapes.h"
@@ -98,7 +98,7 @@ LoadedImage load_image(const qv::zip::Archive& archive, const std::string& path)
   auto read = archive.read_bytes(path, kMaxPartBytes);
   if (!read) return image;
   image.state = LoadedImage::State::Omitted;
-  auto picture = picture_for_engine(read.value());
+  auto picture = pictures::picture_for_engine(read.value());
   if (!picture) return image;
   image.data = std::move(picture->bytes);
   image.kind = picture->format;
@@ -131,7 +131,7 @@ DrawingMap<DrawingAnchor> collect_sheet_pictures(std::span<const std::uint8_t> b
       model::ImageFormat kind = image.kind;
       if (image.state == LoadedImage::State::Usable && picture.opacity && *picture.opacity < 1.0 &&
           kind != model::ImageFormat::Svg) {
-        if (auto faded = apply_image_opacity(data, *picture.opacity)) {
+        if (auto faded = drawingml::apply_image_opacity(data, *picture.opacity)) {
           data = std::move(*faded);
           kind = model::ImageFormat::Png;
         }

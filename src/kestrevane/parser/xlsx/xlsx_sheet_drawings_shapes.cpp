@@ -22,7 +22,7 @@ std::optional<model::Rgb> shape_color(xml::Reader& reader, const xml::Event& e, 
   std::optional<model::Rgb> color = e.is(EventKind::Start)
                                         ? drawingml::read_color(reader, e, theme.colors, map).color
                                         : drawingml::color_from_element(e, theme.colors, map);
-  return scheme_color_fallback_gray(color, e.local_name(), e);
+  return drawingml::scheme_color_fallback_gray(color, e.local_name(), e);
 }
 
 std::optional<std::uint64_t> line_ref_index(const xml::Event& e) {
@@ -36,7 +36,7 @@ std::optional<std::uint64_t> line_ref_index(const xml::Event& e) {
 std::optional<double> line_width_pt(const xml::Event& e) {
   const auto w = drawingml::attr_value(e, "w");
   if (!w) return std::nullopt;
-  const auto n = parse_opt_f64(*w);
+  const auto n = drawingml::parse_opt_f64(*w);
   // A width below zero would reach the page as a stroke no writer can draw.
   if (!n || !std::isfinite(*n / kEmuPerPoint) || *n < 0) return std::nullopt;
   return *n / kEmuPerPoint;
@@ -223,7 +223,7 @@ std::vector<SheetTextBoxRecord> scan_text_boxes(std::string_view text, const Dra
       run_style = model::TextStyle{};
       in_run = true;
     } else if (name == "rPr" && in_run) {
-      read_basic_run_properties(run_style, *e);
+      drawingml::read_basic_run_properties(run_style, *e);
     } else if (name == "latin" && !start && in_run) {
       if (const auto face = drawingml::attr_value(*e, "typeface")) {
         const auto family = resolve_theme_font_ref(theme.fonts, *face);

@@ -57,7 +57,7 @@ std::map<std::string, std::vector<SheetTableRegion>> scan_sheet_tables(std::span
   auto road = open_drawing_road(bytes);
   if (!road) return out;
   const RelationshipMap workbook = parse_relationship_map(road->workbook_rels);
-  for (const SheetEntry& sheet : road->sheets) {
+  for (const workbook::SheetEntry& sheet : road->sheets) {
     const auto target = workbook.find(sheet.rel_id);
     if (target == workbook.end()) continue;
     const std::string rels = read_part_text_or_empty(road->archive, xl_part_rels_path(target->second));

@@ -20,7 +20,7 @@
 #include "kestrevane/parser/xlsx/xlsx_page_setup.h"
 #include "kestrevane/parser/xlsx/xlsx_pagination.h"
 #include "kestrevane/parser/xlsx/xlsx_row_height.h"
-#include "kestrevane/text_width.h"
+#include "kestrevane/fonts/text_width.h"
 
 namespace kestrevane::parser::xlsx {
 namespace {
@@ -43,10 +43,10 @@ class StyleLooks {
  public:
   explicit StyleLooks(const Workbook& book) : book_(book) {}
 
-  bool paints(const XlsxCellStyle& style) {
+  bool paints(const workbook::XlsxCellStyle& style) {
     auto [it, added] = paints_.try_emplace(&style, false);
     if (added) {
-      const WorkbookColorScheme* scheme = book_.color_scheme();
+      const workbook::WorkbookColorScheme* scheme = book_.color_scheme();
       it->second = resolve_xlsx_fill_color(style.fill, scheme) || convert_xlsx_cell_borders(style.border, scheme);
     }
     return it->second;
@@ -54,7 +54,7 @@ class StyleLooks {
 
  private:
   const Workbook& book_;
-  std::unordered_map<const XlsxCellStyle*, bool> paints_;
+  std::unordered_map<const workbook::XlsxCellStyle*, bool> paints_;
 };
 
 struct Grid {
@@ -207,11 +207,11 @@ std::optional<std::string> grid_limit_message(std::uint64_t rows, std::uint64_t 
 }
 
 std::pair<double, double> sheet_page_size(const SheetModel& sheet) {
-  return parser::sheet_page_size(sheet.page_setup, !sheet.has_page_setup);
+  return sheet_page_size(sheet.page_setup, !sheet.has_page_setup);
 }
 
 model::PageMargins sheet_page_margins_pt(const SheetModel& sheet) {
-  return parser::sheet_page_margins_pt(sheet.margins, sheet.margin_presence);
+  return sheet_page_margins_pt(sheet.margins, sheet.margin_presence);
 }
 
 std::optional<CellRange> sheet_print_area(const Workbook& book, std::size_t sheet_index) {
@@ -241,18 +241,18 @@ model::SheetPage empty_sheet_page(const SheetModel& sheet) {
 
 SheetPageOutcome convert_sheet(const Workbook& book, std::size_t sheet_index, std::vector<ConversionWarning>& warnings,
                                const GridLimits& limits, SheetDrawings* drawings, const SheetOverlays& overlays,
-                               XlsxCellMap* spent) {
+                               workbook::XlsxCellMap* spent) {
   const auto* sparklines = overlays.sparklines;
   const SheetModel& model = book.sheets[sheet_index];
-  const Worksheet& ws = model.sheet;
-  const WorkbookColorScheme* scheme = book.color_scheme();
+  const workbook::Worksheet& ws = model.sheet;
+  const workbook::WorkbookColorScheme* scheme = book.color_scheme();
   const bool has_sparklines = sparklines && !sparklines->empty();
   if (ws.cells.empty() && !has_sparklines) return std::vector<model::SheetPage>{};
   const std::optional<CellRange> print_area = sheet_print_area(book, sheet_index);
   StyleLooks looks(book);
-  const WorkbookNumberFormatter formatter(book.date1904);
+  const workbook::WorkbookNumberFormatter formatter(book.date1904);
   const SheetDefaultFont* default_font = book.default_font ? &*book.default_font : nullptr;
-  auto shows = [&](const XlsxCell& cell) { return cell.kind != XlsxValueKind::Empty || looks.paints(*cell.style); };
+  auto shows = [&](const workbook::XlsxCell& cell) { return cell.kind != workbook::XlsxValueKind::Empty || looks.paints(*cell.style); };
 
   const std::vector<MergedArea> merged = merged_areas_of(ws);
 
@@ -261,7 +261,7 @@ SheetPageOutcome convert_sheet(const Workbook& book, std::size_t sheet_index, st
   const double default_width =
       default_column_width_points(model.default_column_width, model.base_column_width, model.has_sheet_format, w);
   std::map<std::uint32_t, double> record_width;
-  for (const XlsxColumn& column : ws.columns) {
+  for (const workbook::XlsxColumn& column : ws.columns) {
     record_width.emplace(column.index, column.width ? column_width_points(*column.width, w) : 0.0);
   }
   auto width_of = [&](std::uint32_t c) {
@@ -347,26 +347,26 @@ SheetPageOutcome convert_sheet(const Workbook& book, std::size_t sheet_index, st
     std::uint32_t widest = base_last;
     for (auto it = ws.cells.begin(); it != ws.cells.end();) {
       const std::uint32_t row = it->first.row;
-      const XlsxCell* last = nullptr;
+      const workbook::XlsxCell* last = nullptr;
       for (; it != ws.cells.end() && it->first.row == row; ++it) {
-        if (it->second.kind != XlsxValueKind::Empty) last = &it->second;
+        if (it->second.kind != workbook::XlsxValueKind::Empty) last = &it->second;
       }
       cursor.move_to(row);
       if (!last || cursor.merged(last->column)) continue;
       const std::string text = format_cell_display_text(*last, formatter);
       if (text.empty() || text.find('\n') != std::string::npos) continue;
-      const XlsxCellStyle& style = *last->style;
+      const workbook::XlsxCellStyle& style = *last->style;
       if (style.alignment && style.alignment->wrap_text) continue;
       const std::uint8_t h = cell_alignment_codes(style.alignment).first;
       if (h != 0 && h != model::kCodeNotSet) continue;
-      if (h == model::kCodeNotSet && (starts_right_to_left(text) || last->kind == XlsxValueKind::Number)) continue;
+      if (h == model::kCodeNotSet && (starts_right_to_left(text) || last->kind == workbook::XlsxValueKind::Number)) continue;
       bool blocked = false;
       for (std::uint32_t c = last->column + 1; c <= base_last && !blocked; ++c) blocked = cursor.merged(c);
       if (blocked) continue;
       const model::TextStyle ts = build_cell_text_style(style.font, default_font, scheme);
       const std::string family = ts.font_family.value_or(font_typeface(book.default_font));
       const double size = ts.size.value_or(book.default_font ? book.default_font->size : 11.0);
-      const double text_width = estimate_text_width(text, family, size);
+      const double text_width = fonts::estimate_text_width(text, family, size);
       const model::Insets pad = cell_text_padding(ts, default_font);
       if (!(text_width > width_of(last->column) - pad.left - pad.right)) continue;
       const double needed = text_width + 4;
@@ -411,7 +411,7 @@ SheetPageOutcome convert_sheet(const Workbook& book, std::size_t sheet_index, st
   // for each of its columns: a merge that starts above a break part or left of the print
   // area is anchored at the corner that prints.
   auto build_rows = [&](std::uint32_t from, std::uint32_t to,
-                        XlsxCellMap* spent_cells = nullptr) -> std::variant<std::vector<model::TableRow>, std::string> {
+                        workbook::XlsxCellMap* spent_cells = nullptr) -> std::variant<std::vector<model::TableRow>, std::string> {
     context.merges.clear();
     context.merged_areas.clear();
     for (const MergedArea& m : merged) {

@@ -55,6 +55,6 @@ struct SheetDrawings;
 // is not read for them again.
 SheetPageOutcome convert_sheet(const Workbook& book, std::size_t sheet_index, std::vector<ConversionWarning>& warnings,
                                const GridLimits& limits = {}, SheetDrawings* drawings = nullptr,
-                               const SheetOverlays& overlays = {}, XlsxCellMap* spent = nullptr);
+                               const SheetOverlays& overlays = {}, workbook::XlsxCellMap* spent = nullptr);
 
 }  // namespace kestrevane::parser::xlsx

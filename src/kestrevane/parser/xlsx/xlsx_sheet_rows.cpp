@@ -19,9 +19,9 @@
 #include "kestrevane/model/number_format_sections.h"
 #include "kestrevane/parser/xlsx/xlsx_rich_text.h"
 #include "kestrevane/parser/xlsx/xlsx_row_height.h"
-#include "kestrevane/text_width.h"
+#include "kestrevane/fonts/text_width.h"
 
-namespace kestrevane::parser {
+namespace kestrevane::parser::xlsx {
 namespace {
 
 namespace grid = model::sheet_grid;
@@ -46,8 +46,8 @@ bool in_region(const SheetTableRegion& region, std::uint32_t c, std::uint32_t r)
   return in_columns(region, c) && region.first_row <= r && r <= region.last_row;
 }
 
-bool font_colour_is_automatic(const XlsxFont& font) {
-  const SpreadsheetColor& color = font.color;
+bool font_colour_is_automatic(const workbook::XlsxFont& font) {
+  const workbook::SpreadsheetColor& color = font.color;
   if (color.indexed && *color.indexed < 64) return false;
   if (!color.rgb.empty()) return false;
   if (color.theme.value_or(0) != 1) return false;
@@ -87,7 +87,7 @@ std::optional<model::Rgb> bracket_color(std::string_view bracket, const SheetCel
     if (index >= context.indexed_palette->size()) return std::nullopt;
     return (*context.indexed_palette)[index];
   }
-  const auto entry = indexed_palette_entry(static_cast<std::uint32_t>(index));
+  const auto entry = workbook::indexed_palette_entry(static_cast<std::uint32_t>(index));
   if (!entry || entry->size() != 8) return std::nullopt;
   return parse_hex_rgb(entry->substr(2));
 }
@@ -221,7 +221,8 @@ double pen_after(double pen, std::string_view text, Width width) {
 double pen_after_estimate(double pen, std::string_view text, std::optional<std::string_view> family, double size) {
   for (std::size_t start = 0;;) {
     const std::size_t tab = text.find('\t', start);
-    pen += estimate_text_width(text.substr(start, tab == std::string_view::npos ? tab : tab - start), family, size);
+    pen += fonts::estimate_text_width(text.substr(start, tab == std::string_view::npos ? tab : tab - start), family,
+                                      size);
     if (tab == std::string_view::npos) return pen;
     pen = after_tab(pen);
     start = tab + 1;
@@ -304,16 +305,18 @@ ReserveSplit split_reserves(std::string_view section, std::string_view display, 
 }
 
 // The stored cells along one edge of a merged range.
-std::vector<CellKey> stored_row_edge(const XlsxCellMap& cells, std::uint32_t row, std::uint32_t c0, std::uint32_t c1) {
-  std::vector<CellKey> keys;
+std::vector<workbook::CellKey> stored_row_edge(const workbook::XlsxCellMap& cells, std::uint32_t row, std::uint32_t c0,
+                                               std::uint32_t c1) {
+  std::vector<workbook::CellKey> keys;
   for (auto it = cells.lower_bound({row, c0}); it != cells.end() && it->first.row == row && it->first.column <= c1; ++it) {
     keys.push_back(it->first);
   }
   return keys;
 }
 
-std::vector<CellKey> stored_column_edge(const XlsxCellMap& cells, std::uint32_t column, std::uint32_t r0, std::uint32_t r1) {
-  std::vector<CellKey> keys;
+std::vector<workbook::CellKey> stored_column_edge(const workbook::XlsxCellMap& cells, std::uint32_t column,
+                                                  std::uint32_t r0, std::uint32_t r1) {
+  std::vector<workbook::CellKey> keys;
   std::uint64_t row = r0;
   while (row <= r1) {
     const auto it = cells.lower_bound({static_cast<std::uint32_t>(row), column});
@@ -348,11 +351,12 @@ void SheetCellContext::add_merge(const MergedArea& area) {
   merged_areas.push_back(area);
 }
 
-bool sheet_selected_by_options(std::string_view name, std::optional<SheetState> state, const ConvertOptions& options) {
+bool sheet_selected_by_options(std::string_view name, std::optional<workbook::SheetState> state,
+                               const ConvertOptions& options) {
   if (options.sheet_names) {
     return std::find(options.sheet_names->begin(), options.sheet_names->end(), name) != options.sheet_names->end();
   }
-  return state.value_or(SheetState::Visible) == SheetState::Visible;
+  return state.value_or(workbook::SheetState::Visible) == workbook::SheetState::Visible;
 }
 
 std::string number_format_reserve_chars(std::string_view section) {
@@ -393,7 +397,7 @@ double measure_with(AdvanceMemo& memo, std::string_view text, const model::TextS
     return sum;
   }
   const auto advances = memo.advances(face.family, face.bold, text);
-  if (!advances) return estimate_text_width(text, face.family, face.size);
+  if (!advances) return fonts::estimate_text_width(text, face.family, face.size);
   return sum_advances(*advances, face.size);
 }
 
@@ -428,17 +432,18 @@ double measure_cell_text(std::string_view text, const model::TextStyle& style, c
   return measure_with(memo, text, style, default_font);
 }
 
-std::optional<std::vector<model::TableRow>> build_cell_format(const Worksheet& sheet, const SheetCellContext& context,
+std::optional<std::vector<model::TableRow>> build_cell_format(const workbook::Worksheet& sheet,
+                                                              const SheetCellContext& context,
                                                               std::uint32_t first_row, std::uint32_t last_row,
-                                                              std::uint64_t max_cells, XlsxCellMap* spent) {
+                                                              std::uint64_t max_cells, workbook::XlsxCellMap* spent) {
   std::vector<model::TableRow> rows;
   if (last_row < first_row) return rows;
   const std::uint64_t row_count = std::uint64_t{last_row} - first_row + 1;
   if (context.column_count != 0 && row_count > max_cells / context.column_count) return std::nullopt;
-  static const WorkbookNumberFormatter general;
-  const XlsxNumberFormatter& formatter = context.number_formatter ? *context.number_formatter : general;
+  static const workbook::WorkbookNumberFormatter general;
+  const workbook::XlsxNumberFormatter& formatter = context.number_formatter ? *context.number_formatter : general;
   const SheetDefaultFont* df = context.default_font ? &*context.default_font : nullptr;
-  const WorkbookColorScheme* theme = context.theme_colors;
+  const workbook::WorkbookColorScheme* theme = context.theme_colors;
   const model::Insets default_margins = default_cell_text_padding(df);
   MergedRowCursor active(context.merged_areas);
   // The height estimate asks about every merge of the sheet, not only the clipped ones.
@@ -447,7 +452,8 @@ std::optional<std::vector<model::TableRow>> build_cell_format(const Worksheet& s
   AdvanceMemo memo;
   rows.reserve(row_count);
 
-  auto display_of = [&](const XlsxCell* cell) { return cell ? format_cell_display_text(*cell, formatter) : std::string(); };
+  auto display_of = [&](const workbook::XlsxCell* cell) { return cell ? format_cell_display_text(*cell,
+                                                                                                 formatter) : std::string(); };
 
   for (std::uint64_t r64 = first_row; r64 <= last_row; ++r64) {
     const std::uint32_t r = static_cast<std::uint32_t>(r64);
@@ -456,10 +462,10 @@ std::optional<std::vector<model::TableRow>> build_cell_format(const Worksheet& s
     model::TableRow row;
     row.cells.reserve(context.column_count);
     const auto row_record = sheet.rows.find(r);
-    const XlsxRow* record = row_record != sheet.rows.end() ? &row_record->second : nullptr;
+    const workbook::XlsxRow* record = row_record != sheet.rows.end() ? &row_record->second : nullptr;
     const std::optional<model::Rgb> row_fill = record ? resolve_xlsx_fill_color(record->style->fill, theme) : std::nullopt;
     RowState state;
-    auto cell_at = [&](std::uint64_t c) -> const XlsxCell* {
+    auto cell_at = [&](std::uint64_t c) -> const workbook::XlsxCell* {
       if (c > std::numeric_limits<std::uint32_t>::max()) return nullptr;
       const auto it = sheet.cells.find({r, static_cast<std::uint32_t>(c)});
       return it != sheet.cells.end() ? &it->second : nullptr;
@@ -469,8 +475,8 @@ std::optional<std::vector<model::TableRow>> build_cell_format(const Worksheet& s
       const std::uint32_t c = static_cast<std::uint32_t>(c64);
       if (active.covered(c)) continue;
       const CellCoordinate at{c, r};
-      const XlsxCell* cell = cell_at(c);
-      const XlsxCellStyle* style = cell ? &*cell->style : nullptr;
+      const workbook::XlsxCell* cell = cell_at(c);
+      const workbook::XlsxCellStyle* style = cell ? &*cell->style : nullptr;
       const std::optional<double> number = cell ? cell_number(*cell) : std::nullopt;
       const std::string code = style ? style->number_format : std::string();
       model::TableCell out;
@@ -589,7 +595,7 @@ std::optional<std::vector<model::TableRow>> build_cell_format(const Worksheet& s
           if (direction) break;
         }
         if (direction == 1) horizontal = 2;
-        else horizontal = cell && cell->kind == XlsxValueKind::Number ? 2 : model::kCodeNotSet;
+        else horizontal = cell && cell->kind == workbook::XlsxValueKind::Number ? 2 : model::kCodeNotSet;
       }
 
       out.colspan = std::max<std::uint32_t>(col_span, 1);
@@ -649,8 +655,8 @@ std::optional<std::vector<model::TableRow>> build_cell_format(const Worksheet& s
                   stopped = true;
                   break;
                 }
-                const XlsxCell* neighbour = cell_at(n);
-                if (neighbour && neighbour->kind != XlsxValueKind::Empty && !display_of(neighbour).empty()) {
+                const workbook::XlsxCell* neighbour = cell_at(n);
+                if (neighbour && neighbour->kind != workbook::XlsxValueKind::Empty && !display_of(neighbour).empty()) {
                   stopped = true;
                   break;
                 }
@@ -739,4 +745,4 @@ std::optional<std::vector<model::TableRow>> build_cell_format(const Worksheet& s
   return rows;
 }
 
-}  // namespace kestrevane::parser
+}  // namespace kestrevane::parser::xlsx

@@ -18,7 +18,7 @@
 #include "kestrevane/parser/xlsx/workbook/xlsx_records.h"
 #include "kestrevane/parser/xlsx/xlsx_merged_rows.h"
 
-namespace kestrevane::parser {
+namespace kestrevane::parser::xlsx {
 
 // What the row builder knows of one sheet before its rows are built.
 struct SheetCellContext {
@@ -35,11 +35,11 @@ struct SheetCellContext {
   std::map<CellCoordinate, std::uint32_t> indents;
   std::map<std::uint32_t, std::uint8_t> row_height_input;  // border allowance by row
   std::uint64_t column_count = 0;
-  const WorkbookColorScheme* theme_colors = nullptr;
+  const workbook::WorkbookColorScheme* theme_colors = nullptr;
   double indent_unit = 6.0;
   std::uint32_t first_column = 1;
   std::uint32_t last_column = 0;
-  const XlsxNumberFormatter* number_formatter = nullptr;
+  const workbook::XlsxNumberFormatter* number_formatter = nullptr;
 
   // Records the range as an anchor and a covered rectangle.
   void add_merge(const MergedArea& area);
@@ -51,13 +51,15 @@ inline constexpr std::uint64_t kMaxSheetCells = 5'000'000;
 // One row per sheet row first_row ... last_row; none when the rows times `column_count`
 // pass `max_cells`. `spent`, when given, is `sheet.cells` itself: each row's cells are let
 // go once the row is built, for a caller that builds no row twice.
-std::optional<std::vector<model::TableRow>> build_cell_format(const Worksheet& sheet, const SheetCellContext& context,
+std::optional<std::vector<model::TableRow>> build_cell_format(const workbook::Worksheet& sheet,
+                                                              const SheetCellContext& context,
                                                               std::uint32_t first_row, std::uint32_t last_row,
                                                               std::uint64_t max_cells = kMaxSheetCells,
-                                                              XlsxCellMap* spent = nullptr);
+                                                              workbook::XlsxCellMap* spent = nullptr);
 
 // The listed sheets by exact name, else the visible ones.
-bool sheet_selected_by_options(std::string_view name, std::optional<SheetState> state, const ConvertOptions& options);
+bool sheet_selected_by_options(std::string_view name, std::optional<workbook::SheetState> state,
+                               const ConvertOptions& options);
 
 // The characters that follow "_" in the section, outside quotes and brackets.
 std::string number_format_reserve_chars(std::string_view section);
@@ -65,4 +67,4 @@ std::string number_format_reserve_chars(std::string_view section);
 // Points of the text in the style's face, whole points per character.
 double measure_cell_text(std::string_view text, const model::TextStyle& style, const SheetDefaultFont* default_font);
 
-}  // namespace kestrevane::parser
+}  // namespace kestrevane::parser::xlsx

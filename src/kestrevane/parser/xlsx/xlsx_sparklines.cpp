@@ -18,15 +18,15 @@ using xml::EventKind;
 
 constexpr model::Rgb kFallbackColor{91, 155, 213};
 
-SpreadsheetColor group_color(const SparklineGroup& group) {
-  SpreadsheetColor color;
+workbook::SpreadsheetColor group_color(const SparklineGroup& group) {
+  workbook::SpreadsheetColor color;
   color.tint = group.color_tint;
   if (!group.color_rgb) {
     color.theme = group.color_theme.value_or(4);
     return color;
   }
   for (std::uint32_t i = 0; i < 64; ++i) {
-    if (indexed_palette_entry(i) == std::string_view(*group.color_rgb)) {
+    if (workbook::indexed_palette_entry(i) == std::string_view(*group.color_rgb)) {
       color.indexed = i;
       return color;
     }
@@ -70,7 +70,8 @@ std::optional<SourceRange> parse_source(std::string_view formula, const std::str
   return out;
 }
 
-std::optional<std::vector<std::optional<double>>> range_values(const SourceRange& range, const Worksheet& sheet,
+std::optional<std::vector<std::optional<double>>> range_values(const SourceRange& range,
+                                                               const workbook::Worksheet& sheet,
                                                                std::string_view display_empty) {
   const std::uint32_t c0 = std::min(range.from.column, range.to.column);
   const std::uint32_t c1 = std::max(range.from.column, range.to.column);
@@ -85,7 +86,7 @@ std::optional<std::vector<std::optional<double>>> range_values(const SourceRange
       std::optional<double> value;
       const auto found = sheet.cells.find({static_cast<std::uint32_t>(r), static_cast<std::uint32_t>(c)});
       if (found != sheet.cells.end() &&
-          (found->second.kind == XlsxValueKind::Number || found->second.kind == XlsxValueKind::Date)) {
+          (found->second.kind == workbook::XlsxValueKind::Number || found->second.kind == workbook::XlsxValueKind::Date)) {
         value = qv::base::parse_f64(found->second.text);
       }
       if (value && !std::isfinite(*value)) value.reset();
@@ -155,7 +156,7 @@ std::map<std::string, std::vector<SparklineGroup>> scan_sparkline_groups(std::sp
 std::map<std::string, SheetSparklines> build_sparkline_cells(
     const std::map<std::string, std::vector<SparklineGroup>>& groups, const Workbook& book) {
   std::map<std::string, SheetSparklines> out;
-  const auto sheet_named = [&](const std::string& name) -> const Worksheet* {
+  const auto sheet_named = [&](const std::string& name) -> const workbook::Worksheet* {
     for (const SheetModel& sheet : book.sheets) {
       if (sheet.name == name) return &sheet.sheet;
     }
@@ -165,13 +166,14 @@ std::map<std::string, SheetSparklines> build_sparkline_cells(
     SheetSparklines cells;
     for (const SparklineGroup& group : sheet_groups) {
       if (group.kind != "line") continue;
-      const model::Rgb color = resolve_xlsx_color(group_color(group), book.color_scheme()).value_or(kFallbackColor);
+      const model::Rgb color = workbook::resolve_xlsx_color(group_color(group),
+                                                            book.color_scheme()).value_or(kFallbackColor);
       for (const SparklineSource& source : group.sparklines) {
         const auto shown = parse_anchored_cell_reference(qv::base::trim_white_space(source.sqref));
         if (!shown) continue;
         const auto range = parse_source(source.formula, sheet_name);
         if (!range) continue;
-        const Worksheet* data = sheet_named(range->sheet);
+        const workbook::Worksheet* data = sheet_named(range->sheet);
         if (!data) continue;
         auto values = range_values(*range, *data, group.display_empty);
         if (!values) continue;

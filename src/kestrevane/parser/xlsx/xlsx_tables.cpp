@@ -8,7 +8,7 @@
 #include "kestrevane/parser/xml_attributes.h"
 #include "kestrevane/xml/reader.h"
 
-namespace kestrevane::parser {
+namespace kestrevane::parser::xlsx {
 namespace {
 
 using model::Rgb;
@@ -60,7 +60,7 @@ void parse_print_titles(std::string_view text, PrintTitles& titles) {
   }
 }
 
-model::Rgb apply_luminance_tint(model::Rgb color, double tint) { return apply_theme_tint(color, tint); }
+model::Rgb apply_luminance_tint(model::Rgb color, double tint) { return workbook::apply_theme_tint(color, tint); }
 
 std::optional<BuiltinTableStyle> parse_builtin_table_style_name(std::optional<std::string_view> name,
                                                                 const TableStyleColors& colors) {
@@ -193,4 +193,4 @@ std::optional<SheetTableRegion> sheet_table_region(const TablePartInfo& table, c
   return region;
 }
 
-}  // namespace kestrevane::parser
+}  // namespace kestrevane::parser::xlsx

@@ -12,7 +12,7 @@
 #include "kestrevane/parser/xlsx/xlsx_cell_overlay.h"
 #include "kestrevane/parser/xlsx/xlsx_cells.h"
 
-namespace kestrevane::parser {
+namespace kestrevane::parser::xlsx {
 
 struct PrintTitles {
   std::optional<std::pair<std::uint32_t, std::uint32_t>> rows;     // first <= last
@@ -59,4 +59,4 @@ TablePartInfo read_table_part(std::string_view table_xml);
 // None without a readable range or a recognised style.
 std::optional<SheetTableRegion> sheet_table_region(const TablePartInfo& table, const TableStyleColors& colors);
 
-}  // namespace kestrevane::parser
+}  // namespace kestrevane::parser::xlsx

@@ -20,10 +20,10 @@ ThickBorderRows read_thick_border_rows(std::string_view sheet_xml) {
     auto e = reader.next();
     if (!e || e->is(xml::EventKind::Eof)) break;
     if (!e->opens() || e->local_name() != "row") continue;
-    const auto r = read_u32_attr(*e, "r");
-    if (!r || read_bool_attr(*e, "customHeight")) continue;
-    if (read_bool_attr(*e, "thickTop")) add(*r);
-    if (read_bool_attr(*e, "thickBot") && *r < std::numeric_limits<std::uint32_t>::max()) add(*r + 1);
+    const auto r = workbook::read_u32_attr(*e, "r");
+    if (!r || workbook::read_bool_attr(*e, "customHeight")) continue;
+    if (workbook::read_bool_attr(*e, "thickTop")) add(*r);
+    if (workbook::read_bool_attr(*e, "thickBot") && *r < std::numeric_limits<std::uint32_t>::max()) add(*r + 1);
   }
   return counts;
 }

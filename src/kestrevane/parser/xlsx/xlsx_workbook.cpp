@@ -116,8 +116,8 @@ std::string element_text_of(const Event& e) {
   return text ? text->str() : std::string();
 }
 
-SpreadsheetColor read_color(const Event& e) {
-  SpreadsheetColor c;
+workbook::SpreadsheetColor read_color(const Event& e) {
+  workbook::SpreadsheetColor c;
   c.rgb = attr(e, "rgb").value_or("");
   c.indexed = attr_u32(e, "indexed");
   c.theme = attr_u32(e, "theme");
@@ -125,17 +125,17 @@ SpreadsheetColor read_color(const Event& e) {
   return c;
 }
 
-std::optional<XlsxUnderline> read_underline(const Event& e) {
+std::optional<workbook::XlsxUnderline> read_underline(const Event& e) {
   const std::string v = attr(e, "val").value_or("single");
-  if (v == "double") return XlsxUnderline::Double;
-  if (v == "doubleAccounting") return XlsxUnderline::DoubleAccounting;
-  if (v == "none") return XlsxUnderline::None;
-  if (v == "singleAccounting") return XlsxUnderline::SingleAccounting;
-  return XlsxUnderline::Single;
+  if (v == "double") return workbook::XlsxUnderline::Double;
+  if (v == "doubleAccounting") return workbook::XlsxUnderline::DoubleAccounting;
+  if (v == "none") return workbook::XlsxUnderline::None;
+  if (v == "singleAccounting") return workbook::XlsxUnderline::SingleAccounting;
+  return workbook::XlsxUnderline::Single;
 }
 
 // One child of a `font` or `rPr`.
-void read_font_child(const Event& e, XlsxFont& font) {
+void read_font_child(const Event& e, workbook::XlsxFont& font) {
   const std::string_view n = e.local_name();
   if (n == "sz") {
     font.size = attr_points(e, "val");
@@ -158,42 +158,43 @@ void read_font_child(const Event& e, XlsxFont& font) {
 
 struct StyleSheet {
   std::map<std::uint32_t, std::string> formats;
-  std::vector<XlsxFont> fonts;
-  std::vector<XlsxFill> fills;
-  std::vector<XlsxBorder> borders;
-  std::vector<std::shared_ptr<const XlsxCellStyle>> xfs;
+  std::vector<workbook::XlsxFont> fonts;
+  std::vector<workbook::XlsxFill> fills;
+  std::vector<workbook::XlsxBorder> borders;
+  std::vector<std::shared_ptr<const workbook::XlsxCellStyle>> xfs;
 };
 
-void apply_palette(XlsxFont& font, const IndexedPalette& palette) { apply_indexed_palette(font.color, palette); }
+void apply_palette(workbook::XlsxFont& font, const IndexedPalette& palette) { apply_indexed_palette(font.color,
+                                                                                                    palette); }
 
-void apply_palette(XlsxFill& fill, const IndexedPalette& palette) {
+void apply_palette(workbook::XlsxFill& fill, const IndexedPalette& palette) {
   if (!fill.pattern_fill) return;
   apply_indexed_palette(fill.pattern_fill->fg_color, palette);
   apply_indexed_palette(fill.pattern_fill->bg_color, palette);
 }
 
-void apply_palette(XlsxBorder& border, const IndexedPalette& palette) {
-  for (std::optional<XlsxBorderSide>* side : {&border.top, &border.bottom, &border.left, &border.right, &border.diagonal}) {
+void apply_palette(workbook::XlsxBorder& border, const IndexedPalette& palette) {
+  for (std::optional<workbook::XlsxBorderSide>* side : {&border.top, &border.bottom, &border.left, &border.right, &border.diagonal}) {
     if (*side) apply_indexed_palette((*side)->color, palette);
   }
 }
 
 // The cell formats copy their font, fill and border: the palette is applied before them.
 void apply_palette(StyleSheet& styles, const IndexedPalette& palette) {
-  for (XlsxFont& font : styles.fonts) apply_palette(font, palette);
-  for (XlsxFill& fill : styles.fills) apply_palette(fill, palette);
-  for (XlsxBorder& border : styles.borders) apply_palette(border, palette);
+  for (workbook::XlsxFont& font : styles.fonts) apply_palette(font, palette);
+  for (workbook::XlsxFill& fill : styles.fills) apply_palette(fill, palette);
+  for (workbook::XlsxBorder& border : styles.borders) apply_palette(border, palette);
 }
 
 std::optional<Failure> read_styles(std::string_view text, StyleSheet& out) {
   const std::optional<IndexedPalette> palette = read_indexed_palette(text);
   enum class In : std::uint8_t { None, Fonts, Fills, Borders, CellXfs };
   In in = In::None;
-  std::optional<XlsxFont> font;
-  std::optional<XlsxFill> fill;
-  std::optional<XlsxBorder> border;
-  std::optional<XlsxBorderSide>* side = nullptr;
-  std::optional<XlsxCellStyle> xf;
+  std::optional<workbook::XlsxFont> font;
+  std::optional<workbook::XlsxFill> fill;
+  std::optional<workbook::XlsxBorder> border;
+  std::optional<workbook::XlsxBorderSide>* side = nullptr;
+  std::optional<workbook::XlsxCellStyle> xf;
   std::uint32_t xf_format = 0;
   auto finish_xf = [&] {
     if (!xf) return;
@@ -202,7 +203,7 @@ std::optional<Failure> read_styles(std::string_view text, StyleSheet& out) {
     } else if (const auto builtin = model::builtin_number_format(xf_format); builtin && *builtin != "General") {
       xf->number_format = std::string(*builtin);
     }
-    out.xfs.push_back(std::make_shared<const XlsxCellStyle>(std::move(*xf)));
+    out.xfs.push_back(std::make_shared<const workbook::XlsxCellStyle>(std::move(*xf)));
     xf.reset();
   };
   auto failed = walk(text, [&](const Event& e, xml::Reader&) -> std::optional<Failure> {
@@ -232,17 +233,17 @@ std::optional<Failure> read_styles(std::string_view text, StyleSheet& out) {
       if (palette) apply_palette(out, *palette);
     } else if (in == In::Fonts) {
       if (n == "font") {
-        font = XlsxFont{};
+        font = workbook::XlsxFont{};
         if (empty) out.fonts.push_back(std::move(*std::exchange(font, std::nullopt)));
       } else if (font) {
         read_font_child(e, *font);
       }
     } else if (in == In::Fills) {
       if (n == "fill") {
-        fill = XlsxFill{};
+        fill = workbook::XlsxFill{};
         if (empty) out.fills.push_back(std::move(*std::exchange(fill, std::nullopt)));
       } else if (fill && n == "patternFill") {
-        fill->pattern_fill = XlsxPatternFill{attr(e, "patternType"), std::nullopt, std::nullopt};
+        fill->pattern_fill = workbook::XlsxPatternFill{attr(e, "patternType"), std::nullopt, std::nullopt};
       } else if (fill && fill->pattern_fill && n == "fgColor") {
         fill->pattern_fill->fg_color = read_color(e);
       } else if (fill && fill->pattern_fill && n == "bgColor") {
@@ -250,12 +251,12 @@ std::optional<Failure> read_styles(std::string_view text, StyleSheet& out) {
       }
     } else if (in == In::Borders) {
       if (n == "border") {
-        border = XlsxBorder{};
+        border = workbook::XlsxBorder{};
         if (empty) out.borders.push_back(std::move(*std::exchange(border, std::nullopt)));
       } else if (border && (n == "left" || n == "right" || n == "top" || n == "bottom" || n == "diagonal")) {
         side = n == "left" ? &border->left : n == "right" ? &border->right : n == "top" ? &border->top
              : n == "bottom" ? &border->bottom : &border->diagonal;
-        *side = XlsxBorderSide{attr(e, "style"), std::nullopt};
+        *side = workbook::XlsxBorderSide{attr(e, "style"), std::nullopt};
         if (empty) side = nullptr;
       } else if (side && *side && n == "color") {
         (*side)->color = read_color(e);
@@ -263,7 +264,7 @@ std::optional<Failure> read_styles(std::string_view text, StyleSheet& out) {
     } else if (in == In::CellXfs) {
       if (n == "xf") {
         finish_xf();
-        xf = XlsxCellStyle{};
+        xf = workbook::XlsxCellStyle{};
         xf_format = attr_u32(e, "numFmtId").value_or(0);
         // An absent id is the first record, as for the application.
         if (const auto id = attr_u32(e, "fontId").value_or(0); id < out.fonts.size()) xf->font = out.fonts[id];
@@ -271,8 +272,8 @@ std::optional<Failure> read_styles(std::string_view text, StyleSheet& out) {
         if (const auto id = attr_u32(e, "borderId").value_or(0); id < out.borders.size()) xf->border = out.borders[id];
         if (empty) finish_xf();
       } else if (xf && n == "alignment") {
-        xf->alignment = XlsxAlignment{attr_on(e, "wrapText"), attr(e, "horizontal"), attr(e, "vertical"),
-                                      read_u32_attr(e, "indent").value_or(0)};
+        xf->alignment = workbook::XlsxAlignment{attr_on(e, "wrapText"), attr(e, "horizontal"), attr(e, "vertical"),
+                                      workbook::read_u32_attr(e, "indent").value_or(0)};
       }
     }
     return std::nullopt;
@@ -286,40 +287,41 @@ std::optional<Failure> read_shared_strings(std::string_view text, std::vector<Sh
     return Failure{std::string(kPrefix) + "XmlError: " + *bad};
   }
   // The length limit is the raw check's, made before the load.
-  auto items = read_shared_string_items(text, {.read_font = read_font_child, .cell_limit = false});
+  auto items = workbook::read_shared_string_items(text, {.read_font = read_font_child, .cell_limit = false});
   if (!items) return Failure{std::string(kPrefix) + "XmlError: " + items.error()};
   out.reserve(items->size());
-  for (SharedStringItem& item : *items) out.push_back({std::move(item.text), std::move(item.runs), nullptr});
+  for (workbook::SharedStringItem& item : *items) out.push_back({std::move(item.text), std::move(item.runs), nullptr});
   return std::nullopt;
 }
 
 // Rich runs are worth keeping only when some run carries its own font.
 void drop_plain_runs(std::vector<SharedString>& strings) {
   for (SharedString& s : strings) {
-    const bool styled = std::any_of(s.runs.begin(), s.runs.end(), [](const XlsxRichTextRun& r) { return r.font.has_value(); });
+    const bool styled = std::any_of(s.runs.begin(), s.runs.end(),
+                                    [](const workbook::XlsxRichTextRun& r) { return r.font.has_value(); });
     if (!styled) s.runs.clear();
-    if (styled) s.rich = std::make_shared<const XlsxRichText>(s.runs);
+    if (styled) s.rich = std::make_shared<const workbook::XlsxRichText>(s.runs);
   }
 }
 
 struct SheetEntry {
   std::string name;
-  std::optional<SheetState> state;
+  std::optional<workbook::SheetState> state;
   std::string rel_id;
 };
 
-std::optional<SheetState> parse_state(const std::optional<std::string>& text) {
+std::optional<workbook::SheetState> parse_state(const std::optional<std::string>& text) {
   if (!text) return std::nullopt;
-  if (*text == "hidden") return SheetState::Hidden;
-  if (*text == "veryHidden") return SheetState::VeryHidden;
-  return SheetState::Visible;
+  if (*text == "hidden") return workbook::SheetState::Hidden;
+  if (*text == "veryHidden") return workbook::SheetState::VeryHidden;
+  return workbook::SheetState::Visible;
 }
 
 std::optional<Failure> read_workbook_part(std::string_view text, std::vector<SheetEntry>& sheets, Workbook& book) {
   std::optional<DefinedName> name;
   return walk(text, [&](const Event& e, xml::Reader&) -> std::optional<Failure> {
     const std::string_view n = e.local_name();
-    if (auto sheet = read_workbook_sheet(e)) {
+    if (auto sheet = workbook::read_workbook_sheet(e)) {
       if (sheet->name) sheets.push_back({std::move(*sheet->name), parse_state(sheet->state), std::move(sheet->rel_id)});
     } else if (e.opens() && n == "workbookPr") {
       book.date1904 = attr_on(e, "date1904");
@@ -420,13 +422,13 @@ std::string cells_message(std::uint64_t rows, std::uint64_t columns) {
 struct SheetReadState {
   std::uint32_t row = 0;
   std::uint32_t column = 0;
-  std::optional<XlsxCell> cell;
+  std::optional<workbook::XlsxCell> cell;
   std::optional<std::uint32_t> shared_index;
   std::string type;
   std::string value;
   bool in_value = false;
   bool in_inline = false;
-  StringItemText inline_text;  // an inline string's text, phonetic guides left out
+  workbook::StringItemText inline_text;  // an inline string's text, phonetic guides left out
   int custom_views = 0;
   std::optional<std::string>* header_target = nullptr;
   std::string header_text;
@@ -442,63 +444,63 @@ std::uint64_t cell_characters(std::string_view text) {
 }
 
 std::optional<Failure> finish_cell(SheetReadState& st, SheetModel& model, const Workbook& book, const LoadLimits& limits) {
-  XlsxCell cell = std::move(*st.cell);
+  workbook::XlsxCell cell = std::move(*st.cell);
   st.cell.reset();
   const std::string& v = st.value;
-  const XlsxCellType type = xlsx_cell_type(st.type);
+  const workbook::XlsxCellType type = workbook::xlsx_cell_type(st.type);
   switch (type) {
-    case XlsxCellType::SharedString: {
-      const auto index = xlsx_shared_string_index(v);
+    case workbook::XlsxCellType::SharedString: {
+      const auto index = workbook::xlsx_shared_string_index(v);
       if (index && *index < book.shared_strings.size()) {
-        cell.kind = XlsxValueKind::Text;
+        cell.kind = workbook::XlsxValueKind::Text;
         cell.text = book.shared_strings[*index].text;
         if (!book.shared_strings[*index].runs.empty()) model.rich_text[{cell.row, cell.column}] = *index;
         cell.rich_text = book.shared_strings[*index].rich;
       }
       break;
     }
-    case XlsxCellType::InlineString:
-    case XlsxCellType::String:
+    case workbook::XlsxCellType::InlineString:
+    case workbook::XlsxCellType::String:
       // Excel's cell limit, as the shared strings keep it; the engine would be handed all of it.
-      if (v.size() > kMaxCellCharacters && cell_characters(v) > kMaxCellCharacters) {
+      if (v.size() > workbook::kMaxCellCharacters && cell_characters(v) > workbook::kMaxCellCharacters) {
         return Failure{"XLSX cell " + column_letters(cell.column) + std::to_string(cell.row) + " is longer than Excel's " +
-                       std::to_string(kMaxCellCharacters) + "-character cell limit"};
+                       std::to_string(workbook::kMaxCellCharacters) + "-character cell limit"};
       }
-      cell.kind = XlsxValueKind::Text;
+      cell.kind = workbook::XlsxValueKind::Text;
       cell.text = v;
-      if (type == XlsxCellType::String && v.empty() && !st.in_inline) cell.kind = XlsxValueKind::Empty;
+      if (type == workbook::XlsxCellType::String && v.empty() && !st.in_inline) cell.kind = workbook::XlsxValueKind::Empty;
       break;
-    case XlsxCellType::Boolean:
+    case workbook::XlsxCellType::Boolean:
       if (!v.empty()) {
-        cell.kind = XlsxValueKind::Boolean;
-        cell.text = xlsx_boolean(v) ? "TRUE" : "FALSE";
+        cell.kind = workbook::XlsxValueKind::Boolean;
+        cell.text = workbook::xlsx_boolean(v) ? "TRUE" : "FALSE";
       }
       break;
-    case XlsxCellType::Error:
+    case workbook::XlsxCellType::Error:
       if (!v.empty()) {
-        if (!is_xlsx_error_code(v)) return Failure{std::string(kPrefix) + "Unsupported cell error value '" + v + "'"};
-        cell.kind = XlsxValueKind::Error;
+        if (!workbook::is_xlsx_error_code(v)) return Failure{std::string(kPrefix) + "Unsupported cell error value '" + v + "'"};
+        cell.kind = workbook::XlsxValueKind::Error;
         cell.text = v;
       }
       break;
-    case XlsxCellType::IsoDate:
+    case workbook::XlsxCellType::IsoDate:
       if (!v.empty()) {
-        cell.kind = XlsxValueKind::Date;
+        cell.kind = workbook::XlsxValueKind::Date;
         cell.text = v;
       }
       break;
-    case XlsxCellType::Number:
+    case workbook::XlsxCellType::Number:
       // Kept as its trimmed text: the formatter and the rules read it again.
-      if (xlsx_number(v)) {
-        cell.kind = XlsxValueKind::Number;
-        cell.text = trim_xlsx_value(v);
+      if (workbook::xlsx_number(v)) {
+        cell.kind = workbook::XlsxValueKind::Number;
+        cell.text = workbook::trim_xlsx_value(v);
       }
       break;
   }
-  const bool keep = cell.kind != XlsxValueKind::Empty || cell.has_formula || st.styled;
+  const bool keep = cell.kind != workbook::XlsxValueKind::Empty || cell.has_formula || st.styled;
   if (!keep || cell.column > kSheetMaxColumns || cell.row > kSheetMaxRows) return std::nullopt;
   if (model.sheet.cells.size() >= limits.max_stored_cells) return Failure{cells_message(model.max_row, model.max_column)};
-  const CellKey key{cell.row, cell.column};
+  const workbook::CellKey key{cell.row, cell.column};
   model.sheet.cells.insert_or_assign(key, std::move(cell));
   return std::nullopt;
 }
@@ -557,13 +559,13 @@ std::optional<Failure> read_sheet(std::string_view text, SheetModel& model, cons
       st.row = r.value_or(st.row + 1);
       st.column = 0;
       if (st.row >= 1 && st.row <= kSheetMaxRows) {
-        XlsxRow row;
+        workbook::XlsxRow row;
         row.ht = attr_points(e, "ht");
         row.custom_height = attr_on(e, "customHeight");
         row.thick_bottom = attr_on(e, "thickBot");
         const std::uint32_t style = attr_u32(e, "s").value_or(0);
         const bool formatted = attr_on(e, "customFormat") && style != 0 && style < book.styles.size();
-        if (formatted) row.style = SharedCellStyle(book.styles[style]);
+        if (formatted) row.style = workbook::SharedCellStyle(book.styles[style]);
         if (row.ht || row.custom_height || row.thick_bottom || formatted) model.sheet.rows[st.row] = row;
       }
       model.max_row = std::max(model.max_row, st.row);
@@ -581,9 +583,9 @@ std::optional<Failure> read_sheet(std::string_view text, SheetModel& model, cons
       model.max_column = std::max(model.max_column, column);
       model.max_row = std::max(model.max_row, row);
       model.min_row = std::min(model.min_row, row);
-      XlsxCell cell{.column = column, .row = row};
+      workbook::XlsxCell cell{.column = column, .row = row};
       const std::uint32_t style = attr_u32(e, "s").value_or(0);
-      if (style < book.styles.size()) cell.style = SharedCellStyle(book.styles[style]);
+      if (style < book.styles.size()) cell.style = workbook::SharedCellStyle(book.styles[style]);
       st.styled = style != 0;
       st.type = attr(e, "t").value_or("n");
       st.value.clear();
@@ -625,7 +627,7 @@ std::optional<Failure> read_sheet(std::string_view text, SheetModel& model, cons
     } else if (n == "pageMargins") {
       if (top && !model.margin_presence) {
         const auto present = [&](std::string_view a) { return e.attributes().find_local(a).has_value(); };
-        model.margin_presence = PageMarginPresence{present("left"), present("right"), present("top"),
+        model.margin_presence = workbook::PageMarginPresence{present("left"), present("right"), present("top"),
                                                    present("bottom"), present("header"), present("footer")};
       }
       model.margins = {attr_f64(e, "left"), attr_f64(e, "right"), attr_f64(e, "top"),
@@ -667,7 +669,7 @@ std::optional<std::string> check_shared_string_lengths(std::span<const std::uint
     }
   }
   if (!index) return std::nullopt;
-  if (archive->entry(*index).uncompressed_size < kMaxCellCharacters + 1) return std::nullopt;
+  if (archive->entry(*index).uncompressed_size < workbook::kMaxCellCharacters + 1) return std::nullopt;
   auto text = archive->read_string(*index, kMaxPartBytes);
   if (!text) return std::nullopt;
   xml::Reader reader(*text, {.check_end_names = false});
@@ -709,8 +711,8 @@ std::optional<std::string> check_shared_string_lengths(std::span<const std::uint
       } else {
         count += characters(qv::base::decode_utf8_lossy(e.raw));
       }
-      if (count > kMaxCellCharacters) {
-        return shared_string_too_long(item);
+      if (count > workbook::kMaxCellCharacters) {
+        return workbook::shared_string_too_long(item);
       }
     }
   }
@@ -729,7 +731,7 @@ std::pair<std::optional<Workbook>, std::string> load_workbook(std::span<const st
   auto relationships_of = [&](const std::string& owner) -> std::optional<std::vector<PartRelationship>> {
     const std::optional<std::string> text = part(relationships_part_path(owner));
     if (failed || !text) return std::vector<PartRelationship>{};
-    auto parsed = parse_package_relationships(*text, owner);
+    auto parsed = workbook::parse_package_relationships(*text, owner);
     if (!parsed) {
       failed = true;
       message = std::string(kPrefix) + "XmlError: " + parsed.error();
@@ -741,7 +743,7 @@ std::pair<std::optional<Workbook>, std::string> load_workbook(std::span<const st
   Workbook book;
   const auto root = relationships_of("");
   if (failed) return fail(message);
-  const PartRelationship* office = find_relationship_by_type(*root, "officeDocument");
+  const PartRelationship* office = workbook::find_relationship_by_type(*root, "officeDocument");
   const std::string workbook_path = office != nullptr ? office->target : std::string("xl/workbook.xml");
   const std::optional<std::string> workbook_xml = part(workbook_path);
   if (failed) return fail(message);
@@ -757,7 +759,7 @@ std::pair<std::optional<Workbook>, std::string> load_workbook(std::span<const st
   const std::vector<PartRelationship>& rels = *found_rels;
   // Packages that name no shared strings or styles part still have them at the usual place.
   const auto named_part = [&](std::string_view kind, const char* usual) {
-    const PartRelationship* rel = find_relationship_by_type(rels, kind);
+    const PartRelationship* rel = workbook::find_relationship_by_type(rels, kind);
     return rel != nullptr ? rel->target : std::string(usual);
   };
 
@@ -780,23 +782,23 @@ std::pair<std::optional<Workbook>, std::string> load_workbook(std::span<const st
     if (auto f = read_styles(*styles_xml, styles)) return fail(f->message);
     if (const auto palette = read_indexed_palette(*styles_xml)) {
       for (SharedString& shared : book.shared_strings) {
-        for (XlsxRichTextRun& run : shared.runs) {
+        for (workbook::XlsxRichTextRun& run : shared.runs) {
           if (run.font) apply_palette(*run.font, *palette);
         }
-        if (shared.rich) shared.rich = std::make_shared<const XlsxRichText>(shared.runs);
+        if (shared.rich) shared.rich = std::make_shared<const workbook::XlsxRichText>(shared.runs);
       }
     }
   }
   if (failed) return fail(message);
   book.styles = std::move(styles.xfs);
   if (!styles.fonts.empty()) {
-    const XlsxFont& first = styles.fonts.front();
+    const workbook::XlsxFont& first = styles.fonts.front();
     SheetDefaultFont font;
     font.name = first.name;
     font.major_typeface = theme_fonts.major;
     font.minor_typeface = theme_fonts.minor;
     font.size = first.size && *first.size > 0 ? *first.size : 11.0;
-    font.colour = resolve_xlsx_color(first.color, book.color_scheme());
+    font.colour = workbook::resolve_xlsx_color(first.color, book.color_scheme());
     font.scheme = first.slot();
     if (!font.name.empty()) book.default_font = std::move(font);
   }
@@ -808,15 +810,15 @@ std::pair<std::optional<Workbook>, std::string> load_workbook(std::span<const st
     SheetModel model;
     model.name = std::move(entry.name);
     model.state = entry.state;
-    if (const PartRelationship* rel = find_relationship_by_id(rels, entry.rel_id)) {
+    if (const PartRelationship* rel = workbook::find_relationship_by_id(rels, entry.rel_id)) {
       model.chartsheet = rel->type.ends_with("/chartsheet");
       const auto text = part(rel->target);
       if (failed) return fail(message);
       if (text && !model.chartsheet) {
         if (auto f = read_sheet(*text, model, book, limits)) return fail(f->message);
         // Only a worksheet read to its end can be said to lack them.
-        model.has_page_setup = worksheet_has_child(*text, kPageSetUpChildren) != false;
-        model.has_sheet_format = worksheet_has_child(*text, kSheetFormatChild) != false;
+        model.has_page_setup = workbook::worksheet_has_child(*text, kPageSetUpChildren) != false;
+        model.has_sheet_format = workbook::worksheet_has_child(*text, kSheetFormatChild) != false;
         // A sheet beyond the Excel grid is refused as such once the workbook is read.
         if (limits.prints && model.max_row <= kSheetMaxRows && limits.prints(model.name, model.state)) {
           // A sheet too tall to print from its first row prints from the page that holds

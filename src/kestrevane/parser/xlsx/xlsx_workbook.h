@@ -28,25 +28,25 @@ struct DefinedName {
 
 struct SharedString {
   std::string text;  // without phonetic runs
-  std::vector<XlsxRichTextRun> runs;  // empty for plain text
-  std::shared_ptr<const XlsxRichText> rich;  // the runs, for the cells that show them
+  std::vector<workbook::XlsxRichTextRun> runs;  // empty for plain text
+  std::shared_ptr<const workbook::XlsxRichText> rich;  // the runs, for the cells that show them
 };
 
 struct SheetModel {
   std::string name;
-  std::optional<SheetState> state;
+  std::optional<workbook::SheetState> state;
   bool chartsheet = false;
-  Worksheet sheet;
-  std::map<CellKey, std::uint32_t> rich_text;  // cell to its shared-string index
+  workbook::Worksheet sheet;
+  std::map<workbook::CellKey, std::uint32_t> rich_text;  // cell to its shared-string index
   std::optional<double> default_column_width;  // characters
   std::optional<double> base_column_width;
   std::vector<std::uint32_t> manual_row_breaks;
   std::optional<std::string> odd_header;
   std::optional<std::string> odd_footer;
-  PageSetup page_setup;
-  MarginsInches margins;
-  std::optional<PageMarginPresence> margin_presence;  // none when the part could not be read
-  PrintOptions print_options;
+  workbook::PageSetup page_setup;
+  workbook::MarginsInches margins;
+  std::optional<workbook::PageMarginPresence> margin_presence;  // none when the part could not be read
+  workbook::PrintOptions print_options;
   // The print scale of the sheet's own `pageSetup` (outside custom views) and fit-to-page.
   std::optional<std::uint32_t> print_scale;
   std::optional<std::uint32_t> fit_to_width;
@@ -76,14 +76,14 @@ struct Workbook {
   std::vector<SheetModel> sheets;  // workbook order
   std::vector<DefinedName> defined_names;
   std::vector<SharedString> shared_strings;
-  std::vector<std::shared_ptr<const XlsxCellStyle>> styles;  // by `xf` index
+  std::vector<std::shared_ptr<const workbook::XlsxCellStyle>> styles;  // by `xf` index
   std::optional<SheetDefaultFont> default_font;
-  WorkbookColorScheme scheme{};
+  workbook::WorkbookColorScheme scheme{};
   bool has_scheme = false;
   bool date1904 = false;
   DocumentMetadata metadata;
 
-  const WorkbookColorScheme* color_scheme() const { return has_scheme ? &scheme : nullptr; }
+  const workbook::WorkbookColorScheme* color_scheme() const { return has_scheme ? &scheme : nullptr; }
 };
 
 // The message of the first string item past the cell limit; none when all fit.
@@ -99,7 +99,7 @@ struct LoadLimits {
   bool theme_latin_fonts = true;
   std::uint64_t max_listed_sheets = UINT64_MAX;
   std::uint64_t max_printed_rows = UINT64_MAX;
-  std::function<bool(std::string_view name, std::optional<SheetState> state)> prints;
+  std::function<bool(std::string_view name, std::optional<workbook::SheetState> state)> prints;
 };
 std::pair<std::optional<Workbook>, std::string> load_workbook(std::span<const std::uint8_t> bytes,
                                                               const LoadLimits& limits = {});

@@ -8,8 +8,8 @@
 #include "kestrevane/typst_gen/blocks/block_writer.h"
 #include "kestrevane/typst_gen/blocks/flow_cuts.h"
 #include "kestrevane/typst_gen/number_text.h"
-#include "kestrevane/typst_gen/service_seams.h"
 #include "kestrevane/typst_gen/shapes/shape_stroke.h"
+#include "kestrevane/typst_gen/text/text_boxes.h"
 
 namespace kestrevane::typst_gen {
 namespace {
@@ -128,6 +128,10 @@ std::vector<std::optional<BorderGroup>> all_border_groups(std::span<const model:
     start = group->end;
   }
   return groups;
+}
+
+bool has_border_side(const model::ParagraphStyle& style) {
+  return style.borders && (style.borders->top || style.borders->bottom || style.borders->left || style.borders->right);
 }
 
 }  // namespace
@@ -399,6 +403,44 @@ ConvertOutcome<void> write_block_sequence(std::string& out, std::span<const mode
     ++i;
   }
   return {};
+}
+
+ConvertOutcome<void> write_blocks(std::string& out, std::span<const model::Block> blocks, TypstGenContext& context,
+                                  std::optional<CarriedSpace> carried, bool joins_before, bool joins_after,
+                                  bool blocks_follow) {
+  PendingSpace pending;
+  if (carried) pending = PendingSpace{true, carried->index, carried->amount};
+  return write_block_sequence(out, blocks, context, pending, joins_before, joins_after, blocks_follow);
+}
+
+const model::Paragraph* first_paragraph_of_block(const model::Block& block) {
+  if (const auto* paragraph = std::get_if<model::Paragraph>(&block.kind)) return paragraph;
+  if (const auto* caption = std::get_if<model::CaptionParagraph>(&block.kind)) return &caption->paragraph;
+  if (const auto* list = std::get_if<model::List>(&block.kind)) {
+    if (!list->items.empty() && !list->items.front().paragraphs.empty()) return &list->items.front().paragraphs.front();
+  }
+  return nullptr;
+}
+
+model::Paragraph* first_paragraph_of_block(model::Block& block) {
+  return const_cast<model::Paragraph*>(first_paragraph_of_block(static_cast<const model::Block&>(block)));
+}
+
+bool block_has_paragraph_borders(const model::Block& block) {
+  if (const auto* paragraph = std::get_if<model::Paragraph>(&block.kind)) return has_border_side(paragraph->style);
+  if (const auto* caption = std::get_if<model::CaptionParagraph>(&block.kind)) {
+    return has_border_side(caption->paragraph.style);
+  }
+  return false;
+}
+
+std::optional<double> take_block_space_before(model::Block& block, double previous, bool) {
+  model::Paragraph* paragraph = first_paragraph_of_block(block);
+  if (!paragraph || !paragraph->style.space_before) return std::nullopt;
+  const double remaining = *paragraph->style.space_before - previous;
+  paragraph->style.space_before.reset();
+  if (!std::isfinite(remaining) || remaining <= 0) return std::nullopt;
+  return remaining;
 }
 
 }  // namespace kestrevane::typst_gen

@@ -46,4 +46,25 @@ void write_shaded_gap(std::string& out, const model::ParagraphStyle& style, doub
 // Takes the space before out of the block: (whether any remains, the amount).
 std::pair<bool, double> take_block_space_before(model::Block& block, bool reduce);
 
+// A space carried to the block at `index` of a block list, written before it.
+struct CarriedSpace {
+  std::size_t index = 0;
+  double amount = 0.0;
+};
+
+// Each block through `write_block_spaced`, one line feed between blocks; sets
+// `pending_space` and `next_block_is_generic_frame` before each block.
+ConvertOutcome<void> write_blocks(std::string& out, std::span<const model::Block> blocks, TypstGenContext& context,
+                                  std::optional<CarriedSpace> carried, bool joins_before, bool joins_after,
+                                  bool blocks_follow);
+
+// The paragraph of a paragraph or caption, or the first paragraph of a list's first item.
+const model::Paragraph* first_paragraph_of_block(const model::Block& block);
+model::Paragraph* first_paragraph_of_block(model::Block& block);
+
+bool block_has_paragraph_borders(const model::Block& block);
+
+// Removes the block's space before, less `previous`; what remains of it, if anything.
+std::optional<double> take_block_space_before(model::Block& block, double previous, bool earlier_bordered);
+
 }  // namespace kestrevane::typst_gen

@@ -8,12 +8,14 @@
 #include "kestrevane/typst_gen/blocks/floats.h"
 #include "kestrevane/typst_gen/blocks/frames.h"
 #include "kestrevane/typst_gen/blocks/paragraph.h"
+#include "kestrevane/typst_gen/blocks/picture_blocks.h"
 #include "kestrevane/typst_gen/blocks/toc_templates.h"
 #include "kestrevane/typst_gen/lists/list_writer.h"
 #include "kestrevane/typst_gen/number_text.h"
-#include "kestrevane/typst_gen/service_seams.h"
 #include "kestrevane/typst_gen/shapes/shape_stroke.h"
-#include "kestrevane/typst_gen/text_seams.h"
+#include "kestrevane/typst_gen/text/nfc_string.h"
+#include "kestrevane/typst_gen/text/tab_stops.h"
+#include "kestrevane/typst_gen/text/text_runs.h"
 
 namespace kestrevane::typst_gen {
 namespace {

@@ -2,13 +2,14 @@
 
 #include "kestrevane/charts/plot_area.h"
 #include "kestrevane/charts/render_chart.h"
-#include "kestrevane/document_families.h"
+#include "kestrevane/fonts/document_families.h"
 #include "kestrevane/markup/font_value.h"
 #include "kestrevane/model/chart_layout.h"
 #include "kestrevane/typst_gen/blocks/picture_blocks.h"
 #include "kestrevane/typst_gen/number_text.h"
-#include "kestrevane/typst_gen/service_seams.h"
-#include "kestrevane/typst_gen/text_seams.h"
+#include "kestrevane/typst_gen/text/nfc_string.h"
+#include "kestrevane/typst_gen/text/tab_stops.h"
+#include "kestrevane/typst_gen/text/text_runs.h"
 
 namespace kestrevane::typst_gen {
 namespace {
@@ -39,7 +40,7 @@ void write_chart_block(std::string& out, const model::Chart& chart, std::optiona
   const bool font_scope = chart.font_family.has_value();
   if (font_scope) {
     out += "#[\n#set text(font: " +
-           markup::resolve_chart_font_families(*chart.font_family, collect_chart_text(chart)) + ")\n";
+           markup::resolve_chart_font_families(*chart.font_family, fonts::collect_chart_text(chart)) + ")\n";
   }
   std::optional<charts::FrameSize> frame;
   if (fixed_size) frame = charts::FrameSize{fixed_size->width, fixed_size->height};

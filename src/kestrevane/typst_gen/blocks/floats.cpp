@@ -6,11 +6,13 @@
 #include <variant>
 
 #include "kestrevane/typst_gen/blocks/block_writer.h"
+#include "kestrevane/typst_gen/blocks/picture_blocks.h"
 #include "kestrevane/typst_gen/images/images.h"
 #include "kestrevane/typst_gen/number_text.h"
 #include "kestrevane/typst_gen/pages/preamble_texts.h"
-#include "kestrevane/typst_gen/service_seams.h"
+#include "kestrevane/typst_gen/shapes/placed_elements.h"
 #include "kestrevane/typst_gen/shapes/shape_writer.h"
+#include "kestrevane/typst_gen/tables/table_writer.h"
 #include "kestrevane/typst_gen/text/text_boxes.h"
 
 namespace kestrevane::typst_gen {

@@ -2,7 +2,8 @@
 
 #include <variant>
 
-#include "kestrevane/typst_gen/service_seams.h"
+#include "kestrevane/typst_gen/blocks/block_sequence.h"
+#include "kestrevane/typst_gen/lists/paragraph_settings.h"
 
 namespace kestrevane::typst_gen {
 namespace {
@@ -34,19 +35,19 @@ bool flow_cut_allowed(std::span<const model::Block> blocks, std::size_t index) {
 }
 
 void write_flow_cut_mark(std::string& out, const model::Block& block, const TypstGenContext& context) {
-  if (context.flow_cuts_from == kNoFlowCuts || context.block_depth != 0 || !context.flow_section) return;
+  if (context.flow_cuts_from == markup::kNoFlowCuts || context.block_depth != 0 || !context.flow_section) return;
   const std::span<const model::Block> blocks = context.flow_cut_blocks;
   if (blocks.empty() || &block < blocks.data() || &block >= blocks.data() + blocks.size()) return;
   const auto index = static_cast<std::size_t>(&block - blocks.data());
-  const std::uint64_t place = flow_place(context.section_index, index);
+  const std::uint64_t place = markup::flow_place(context.section_index, index);
   if (place < context.flow_cuts_from || !flow_cut_allowed(blocks, index)) return;
-  out += "#metadata(" + std::to_string(place) + ") <" + std::string(kFlowCutLabel) + ">\n";
+  out += "#metadata(" + std::to_string(place) + ") <" + std::string(markup::kFlowCutLabel) + ">\n";
 }
 
 void write_flow_top_mark(std::string& out, const TypstGenContext& context) {
-  if (context.flow_cuts_from == kNoFlowCuts) return;
+  if (context.flow_cuts_from == markup::kNoFlowCuts) return;
   out += "#place(top + left)[#metadata(" + std::to_string(context.section_index) + ") <" +
-         std::string(kFlowTopLabel) + ">]\n";
+         std::string(markup::kFlowTopLabel) + ">]\n";
 }
 
 }  // namespace kestrevane::typst_gen

@@ -11,8 +11,11 @@
 #include "kestrevane/typst_gen/blocks/block_sequence.h"
 #include "kestrevane/typst_gen/blocks/paragraph_decorations.h"
 #include "kestrevane/typst_gen/line_metrics.h"
+#include "kestrevane/typst_gen/lists/paragraph_settings.h"
 #include "kestrevane/typst_gen/number_text.h"
-#include "kestrevane/typst_gen/text_seams.h"
+#include "kestrevane/typst_gen/text/nfc_string.h"
+#include "kestrevane/typst_gen/text/tab_stops.h"
+#include "kestrevane/typst_gen/text/text_runs.h"
 
 namespace kestrevane::typst_gen {
 namespace {

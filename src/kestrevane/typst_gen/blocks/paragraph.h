@@ -9,12 +9,16 @@
 #include "kestrevane/convert.h"
 #include "kestrevane/model/paragraph.h"
 #include "kestrevane/typst_gen/context.h"
-#include "kestrevane/typst_gen/service_seams.h"
 
 namespace kestrevane::typst_gen {
 
 ConvertOutcome<void> write_paragraph_block(std::string& out, const model::Paragraph& paragraph,
                                            TypstGenContext& context);
+
+struct FirstLineEdges {
+  double top = 0.0;
+  double bottom = 0.0;
+};
 
 // Top and bottom edge in em of the largest run size; none when the fonts cannot be measured.
 std::optional<FirstLineEdges> paragraph_line_edges(std::span<const model::Run> runs, const model::ParagraphStyle& style,

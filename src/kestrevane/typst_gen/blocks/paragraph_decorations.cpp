@@ -7,7 +7,9 @@
 #include "kestrevane/typst_gen/context.h"
 #include "kestrevane/typst_gen/number_text.h"
 #include "kestrevane/typst_gen/tables/cell_strokes.h"
-#include "kestrevane/typst_gen/text_seams.h"
+#include "kestrevane/typst_gen/text/nfc_string.h"
+#include "kestrevane/typst_gen/text/tab_stops.h"
+#include "kestrevane/typst_gen/text/text_runs.h"
 
 namespace kestrevane::typst_gen {
 namespace {
@@ -179,6 +181,13 @@ std::optional<FloatWrapSplit> split_paragraph_for_float_wrap(const model::Paragr
     if (piece->runs.empty() && !piece->style.mark_style) piece->style.mark_style = splitting->style;
   }
   return split;
+}
+
+std::optional<std::pair<FloatWrapPiece, FloatWrapPiece>> compute_float_wrap(const model::Paragraph& paragraph) {
+  auto split = split_paragraph_for_float_wrap(paragraph);
+  if (!split) return std::nullopt;
+  // The first piece keeps the mode the paragraph was entered with (255: unset).
+  return std::pair{FloatWrapPiece{std::move(split->first), 255}, FloatWrapPiece{std::move(split->rest), split->mode}};
 }
 
 }  // namespace kestrevane::typst_gen

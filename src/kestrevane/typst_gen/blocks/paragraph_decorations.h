@@ -40,4 +40,11 @@ struct FloatWrapSplit {
 // None when the paragraph has no wrap break or fewer line feeds than its first one needs.
 std::optional<FloatWrapSplit> split_paragraph_for_float_wrap(const model::Paragraph& paragraph);
 
+// A paragraph cut where it passes a float: two pieces, each with its wrap-piece byte.
+struct FloatWrapPiece {
+  model::Paragraph paragraph;
+  std::uint8_t piece = 0;
+};
+std::optional<std::pair<FloatWrapPiece, FloatWrapPiece>> compute_float_wrap(const model::Paragraph& paragraph);
+
 }  // namespace kestrevane::typst_gen

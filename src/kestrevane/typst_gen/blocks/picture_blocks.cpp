@@ -5,7 +5,6 @@
 
 #include "kestrevane/typst_gen/images/images.h"
 #include "kestrevane/typst_gen/number_text.h"
-#include "kestrevane/typst_gen/service_seams.h"
 
 namespace kestrevane::typst_gen {
 namespace {
@@ -70,6 +69,15 @@ ConvertOutcome<void> write_image_block(std::string& out, const model::Image& ima
   if (width && height) out += ", fit: \"stretch\"";
   out += ")\n";
   return {};
+}
+
+ConvertOutcome<std::string> write_image(TypstGenContext& context, const model::Image& image) {
+  std::string size;
+  if (image.width && std::isfinite(*image.width) && *image.width > 0) size += ", width: " + pt(*image.width);
+  if (image.height && std::isfinite(*image.height) && *image.height > 0) size += ", height: " + pt(*image.height);
+  const auto name = image.data.empty() ? std::nullopt : images::write_image(context, image);
+  if (!name) return "#box(" + (size.empty() ? std::string() : size.substr(2)) + ")";
+  return "#image(\"" + *name + "\"" + size + ")";
 }
 
 }  // namespace kestrevane::typst_gen

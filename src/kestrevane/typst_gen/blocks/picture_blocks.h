@@ -7,12 +7,19 @@
 #include <string>
 #include <variant>
 
+#include "kestrevane/convert.h"
 #include "kestrevane/model/block.h"
 #include "kestrevane/model/page.h"
 #include "kestrevane/model/shape.h"
 #include "kestrevane/typst_gen/context.h"
 
 namespace kestrevane::typst_gen {
+
+// The picture's markup; its file is appended to the context's files.
+ConvertOutcome<std::string> write_image(TypstGenContext& context, const model::Image& image);
+ConvertOutcome<void> write_image_block(std::string& out, const model::Image& image, TypstGenContext& context);
+
+ConvertOutcome<void> write_chart_block(std::string& out, const model::Chart& chart, TypstGenContext& context);
 
 // `fixed_size`: the chart's own frame (slides, drawing groups, sheets); `page_position`:
 // where a sheet chart stands on its page.

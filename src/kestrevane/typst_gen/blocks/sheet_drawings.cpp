@@ -3,7 +3,6 @@
 #include "kestrevane/typst_gen/blocks/block_writer.h"
 #include "kestrevane/typst_gen/blocks/picture_blocks.h"
 #include "kestrevane/typst_gen/number_text.h"
-#include "kestrevane/typst_gen/service_seams.h"
 #include "kestrevane/typst_gen/shapes/shape_writer.h"
 #include "kestrevane/typst_gen/tables/cell_strokes.h"
 

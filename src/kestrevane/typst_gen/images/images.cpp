@@ -13,7 +13,7 @@
 #include "image/encode.h"
 #include "image/exif.h"
 #include "image/resize.h"
-#include "kestrevane/engine_picture.h"
+#include "kestrevane/pictures/engine_picture.h"
 #include "kestrevane/typst_gen/images/shared_pictures.h"
 #include "kestrevane/typst_gen/number_text.h"
 
@@ -229,7 +229,7 @@ std::optional<std::string> write_image(TypstGenContext& context, const model::Im
   }
   // The engine's own decoder must never meet a picture it cannot read or one whose header
   // asks for more pixels than the picture limits allow: either fails the whole document.
-  if (!check_engine_picture(bytes, format)) return std::nullopt;
+  if (!pictures::check_engine_picture(bytes, format)) return std::nullopt;
   return add_shared_picture(context, image.data, recipe, std::move(bytes), extension_of(format));
 }
 

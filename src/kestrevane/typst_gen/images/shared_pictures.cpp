@@ -23,7 +23,7 @@ std::optional<std::string> shared_picture(const TypstGenContext& context, std::s
   const auto [begin, end] = context.shared_pictures.equal_range(picture_key(source, recipe));
   for (auto it = begin; it != end; ++it) {
     const SharedPicture& kept = it->second;
-    const GeneratedImageFile& file = context.image_files[kept.file];
+    const markup::GeneratedImageFile& file = context.image_files[kept.file];
     // A file that is its own source is not kept twice.
     const std::vector<std::uint8_t>& made_from = kept.source ? *kept.source : file.bytes;
     if (kept.recipe == recipe && std::ranges::equal(made_from, source)) return file.name;
@@ -36,7 +36,7 @@ std::string add_shared_picture(TypstGenContext& context, std::span<const std::ui
   SharedPicture kept{.recipe = std::string(recipe), .source = std::nullopt, .file = context.image_files.size()};
   if (!std::ranges::equal(source, bytes)) kept.source.emplace(source.begin(), source.end());
   std::string name = "img-" + std::to_string(context.image_counter++) + "." + std::string(extension);
-  context.image_files.push_back(GeneratedImageFile{name, std::move(bytes)});
+  context.image_files.push_back(markup::GeneratedImageFile{name, std::move(bytes)});
   context.shared_pictures.emplace(picture_key(source, recipe), std::move(kept));
   return name;
 }

@@ -86,4 +86,15 @@ void write_fixed_width_box_open(std::string& out, double width) {
   out += "#box(width: " + qv::base::fmt_number(std::isfinite(width) ? width : 0.0) + "pt, align(left)[";
 }
 
+std::optional<model::TextStyle> common_run_style(const std::vector<model::Paragraph>& paragraphs) {
+  std::optional<model::TextStyle> common;
+  for (const model::Paragraph& paragraph : paragraphs) {
+    for (const model::Run& run : paragraph.runs) {
+      if (!run_has_visible_text(run)) continue;
+      common = common ? merge_run_into_common_style(std::move(*common), run) : run.style;
+    }
+  }
+  return common;
+}
+
 }  // namespace kestrevane::typst_gen

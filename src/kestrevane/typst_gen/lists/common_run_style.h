@@ -5,6 +5,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "kestrevane/model/list.h"
 #include "kestrevane/model/paragraph.h"
@@ -19,6 +20,8 @@ bool is_empty_paragraph_placeholder_run(std::span<const model::Run> runs);
 
 model::TextStyle merge_run_into_common_style(model::TextStyle so_far, const model::Run& run);
 model::TextStyle common_run_style(model::TextStyle initial, std::span<const model::Run> runs);
+// The style common to the runs with visible text; none when no run has any.
+std::optional<model::TextStyle> common_run_style(const std::vector<model::Paragraph>& paragraphs);
 
 std::optional<std::string> runs_font_family_or_default(std::span<const model::Run> runs,
                                                        const model::ParagraphStyle& style);

@@ -11,7 +11,9 @@
 #include "kestrevane/typst_gen/line_metrics.h"
 #include "kestrevane/typst_gen/lists/common_run_style.h"
 #include "kestrevane/typst_gen/number_text.h"
-#include "kestrevane/typst_gen/text_seams.h"
+#include "kestrevane/typst_gen/text/nfc_string.h"
+#include "kestrevane/typst_gen/text/tab_stops.h"
+#include "kestrevane/typst_gen/text/text_runs.h"
 
 namespace kestrevane::typst_gen {
 namespace {

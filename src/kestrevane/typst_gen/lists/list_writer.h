@@ -12,9 +12,9 @@
 
 #include "kestrevane/convert.h"
 #include "kestrevane/model/list.h"
+#include "kestrevane/typst_gen/blocks/paragraph.h"
 #include "kestrevane/typst_gen/context.h"
 #include "kestrevane/typst_gen/line_metrics.h"
-#include "kestrevane/typst_gen/service_seams.h"
 
 namespace kestrevane::typst_gen {
 

@@ -169,4 +169,10 @@ std::string write_fixed_text_edges(std::span<const Run> runs, double top, double
          "em)\n#set par(leading: 0pt)\n";
 }
 
+void write_paragraph_settings(std::string& out, const model::Paragraph& paragraph, TypstGenContext& context,
+                              bool leading_set_next) {
+  write_paragraph_settings(out, paragraph.style, paragraph.runs, false, leading_set_next);
+  if (paragraph.style.right_to_left == model::TriState::On) context.wrote_right_to_left = true;
+}
+
 }  // namespace kestrevane::typst_gen

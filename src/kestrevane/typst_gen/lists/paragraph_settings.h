@@ -9,6 +9,7 @@
 
 #include "kestrevane/model/common.h"
 #include "kestrevane/model/paragraph.h"
+#include "kestrevane/typst_gen/context.h"
 
 namespace kestrevane::typst_gen {
 
@@ -20,6 +21,9 @@ bool paragraph_has_layout_settings(const model::ParagraphStyle& style);
 // here (in a long document each dead rule is one more styled element a paragraph).
 void write_paragraph_settings(std::string& out, const model::ParagraphStyle& style,
                               std::span<const model::Run> runs, bool force_simple_breaks,
+                              bool leading_set_next = false);
+// The same for a whole paragraph; notes a right-to-left paragraph in the context.
+void write_paragraph_settings(std::string& out, const model::Paragraph& paragraph, TypstGenContext& context,
                               bool leading_set_next = false);
 
 // Once, when a run holds a DOCX automatic space.

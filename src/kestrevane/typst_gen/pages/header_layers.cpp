@@ -4,9 +4,9 @@
 #include <variant>
 
 #include "kestrevane/typst_gen/blocks/floats.h"
+#include "kestrevane/typst_gen/blocks/picture_blocks.h"
 #include "kestrevane/typst_gen/number_text.h"
 #include "kestrevane/typst_gen/pages/header_footer.h"
-#include "kestrevane/typst_gen/service_seams.h"
 #include "kestrevane/typst_gen/shapes/shape_writer.h"
 #include "kestrevane/typst_gen/text/text_cells.h"
 

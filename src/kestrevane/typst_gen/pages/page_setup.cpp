@@ -4,9 +4,9 @@
 #include <utility>
 #include <variant>
 
-#include "kestrevane/typst_gen/pages/header_footer.h"
-#include "kestrevane/typst_gen/service_seams.h"
+#include "kestrevane/typst_gen/blocks/block_sequence.h"
 #include "kestrevane/typst_gen/number_text.h"
+#include "kestrevane/typst_gen/pages/header_footer.h"
 
 namespace kestrevane::typst_gen {
 namespace {

@@ -16,14 +16,17 @@
 #include "kestrevane/model/sheet_grid.h"
 #include "kestrevane/typst_gen/blocks/floats.h"
 #include "kestrevane/typst_gen/blocks/picture_blocks.h"
-#include "kestrevane/typst_gen/text/text_cells.h"
 #include "kestrevane/typst_gen/number_text.h"
 #include "kestrevane/typst_gen/pages/header_footer.h"
 #include "kestrevane/typst_gen/pages/page_setup.h"
 #include "kestrevane/typst_gen/pages/write_pages.h"
-#include "kestrevane/typst_gen/service_seams.h"
+#include "kestrevane/typst_gen/shapes/placed_elements.h"
 #include "kestrevane/typst_gen/shapes/shape_fill.h"
-#include "kestrevane/typst_gen/text_seams.h"
+#include "kestrevane/typst_gen/text/nfc_string.h"
+#include "kestrevane/typst_gen/text/styled_text.h"
+#include "kestrevane/typst_gen/text/tab_stops.h"
+#include "kestrevane/typst_gen/text/text_cells.h"
+#include "kestrevane/typst_gen/text/text_runs.h"
 
 namespace kestrevane::typst_gen {
 namespace {

@@ -8,11 +8,11 @@
 #include <variant>
 
 #include "kestrevane/markup/text_style_args.h"
+#include "kestrevane/typst_gen/blocks/block_sequence.h"
 #include "kestrevane/typst_gen/blocks/block_writer.h"
 #include "kestrevane/typst_gen/blocks/flow_cuts.h"
 #include "kestrevane/typst_gen/number_text.h"
 #include "kestrevane/typst_gen/pages/page_setup.h"
-#include "kestrevane/typst_gen/service_seams.h"
 
 namespace kestrevane::typst_gen {
 namespace {

@@ -9,7 +9,6 @@
 #include "kestrevane/typst_gen/blocks/picture_blocks.h"
 #include "kestrevane/typst_gen/images/tiled_image.h"
 #include "kestrevane/typst_gen/number_text.h"
-#include "kestrevane/typst_gen/service_seams.h"
 #include "kestrevane/typst_gen/shapes/custom_geometry.h"
 #include "kestrevane/typst_gen/shapes/shape_stroke.h"
 #include "kestrevane/typst_gen/shapes/shape_svg.h"

@@ -11,7 +11,6 @@
 #include "kestrevane/typst_gen/lists/list_writer.h"
 #include "kestrevane/typst_gen/lists/word_lists.h"
 #include "kestrevane/typst_gen/number_text.h"
-#include "kestrevane/typst_gen/service_seams.h"
 #include "kestrevane/typst_gen/tables/cell_content.h"
 #include "kestrevane/typst_gen/tables/cell_strokes.h"
 

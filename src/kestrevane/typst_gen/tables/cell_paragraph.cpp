@@ -6,13 +6,15 @@
 #include "kestrevane/markup/text_state.h"
 #include "kestrevane/markup/text_style_args.h"
 #include "kestrevane/typst_gen/line_metrics.h"
+#include "kestrevane/typst_gen/lists/paragraph_settings.h"
 #include "kestrevane/typst_gen/number_text.h"
-#include "kestrevane/typst_gen/service_seams.h"
 #include "kestrevane/typst_gen/tables/cell_content.h"
 #include "kestrevane/typst_gen/tables/cell_strokes.h"
 #include "kestrevane/typst_gen/tables/sheet_cell_tabs.h"
 #include "kestrevane/typst_gen/text/cjk_text.h"
-#include "kestrevane/typst_gen/text_seams.h"
+#include "kestrevane/typst_gen/text/nfc_string.h"
+#include "kestrevane/typst_gen/text/tab_stops.h"
+#include "kestrevane/typst_gen/text/text_runs.h"
 
 namespace kestrevane::typst_gen {
 namespace {

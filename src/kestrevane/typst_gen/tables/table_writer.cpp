@@ -8,7 +8,6 @@
 
 #include "kestrevane/markup/call_bindings.h"
 #include "kestrevane/typst_gen/number_text.h"
-#include "kestrevane/typst_gen/service_seams.h"
 #include "kestrevane/typst_gen/tables/cell_strokes.h"
 #include "kestrevane/typst_gen/tables/table_fields.h"
 

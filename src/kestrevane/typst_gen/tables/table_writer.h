@@ -55,6 +55,8 @@ struct CellGrid {
   std::size_t total_rows = 0;  // of the table: spans never reach past it
 };
 
+ConvertOutcome<void> write_table(std::string& out, const model::Table& table, TypstGenContext& context);
+
 ConvertOutcome<void> write_table_cells(std::string& out, std::span<const model::TableRow> rows,
                                        const CellGrid& grid, std::string_view indent, TableCellState& state,
                                        TypstGenContext& context);

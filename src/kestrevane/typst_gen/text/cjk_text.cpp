@@ -5,10 +5,10 @@
 
 #include "base/utf8.h"
 #include "kestrevane/fonts/family_style.h"
-#include "kestrevane/markup/text_style_args.h"
-#include "kestrevane/typst_gen/text/line_height.h"
-#include "kestrevane/typst_gen/text/seams.h"
 #include "kestrevane/fonts/line_metrics.h"
+#include "kestrevane/markup/text_style_args.h"
+#include "kestrevane/typst_gen/lists/paragraph_settings.h"
+#include "kestrevane/typst_gen/text/line_height.h"
 
 namespace kestrevane::typst_gen {
 namespace {

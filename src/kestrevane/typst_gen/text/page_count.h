@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "kestrevane/typst_generator.h"
+#include "kestrevane/markup/typst_generator.h"
 
 namespace kestrevane::typst_gen {
 
@@ -14,7 +14,7 @@ namespace kestrevane::typst_gen {
 inline constexpr std::string_view kDocumentEndLabel = "<zvk-document-end>";
 
 inline std::string page_count_markup() {
-  return "#context { let total = query(" + std::string(kPageTotalLabel) +
+  return "#context { let total = query(" + std::string(markup::kPageTotalLabel) +
          "); if total.len() > 0 { str(total.first().value) } else { let ends = query(" + std::string(kDocumentEndLabel) +
          "); if ends.len() > 0 { str(ends.last().location().page()) } else { str(counter(page).final().first()) } } }";
 }
@@ -22,7 +22,7 @@ inline std::string page_count_markup() {
 // The start of a document that holds a range of a longer one's pages: its first page's
 // number and the longer document's page count.
 inline void write_page_window_start(std::string& markup, std::uint64_t first_page_number, std::uint64_t total) {
-  markup += page_window_start_markup(first_page_number, total);
+  markup += markup::page_window_start_markup(first_page_number, total);
 }
 
 // The label at the document's end when `markup` counts its pages.

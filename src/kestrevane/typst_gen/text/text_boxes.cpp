@@ -276,4 +276,14 @@ void write_placed_shape(std::string& out, const model::PlacedShape& shape, Typst
   out += at.x || at.y ? "]\n]\n" : "]\n";
 }
 
+ConvertOutcome<void> write_floating_text_box_at_anchor(std::string& out, const model::FloatingTextBox& box,
+                                                       TypstGenContext& context,
+                                                       std::optional<double> explicit_offset) {
+  // A given offset is the in-flow form of square and tight wrapping; the other codes sit
+  // in a zero-size box or a block, at the box's own offset only when they take no room.
+  if (explicit_offset) return write_floating_text_box_at_anchor(out, box, context, true, *explicit_offset);
+  const double fallback = box.wrap >= 3 && box.wrap <= 5 ? box.offset_y : 0.0;
+  return write_floating_text_box_at_anchor(out, box, context, false, fallback);
+}
+
 }  // namespace kestrevane::typst_gen

@@ -37,6 +37,11 @@ void open_page_place(std::string& out, const char* place, const BoxPagePosition&
 ConvertOutcome<void> write_floating_text_box_at_anchor(std::string& out, const model::FloatingTextBox& box,
                                                        TypstGenContext& context, bool flow_anchored,
                                                        double fallback_dy);
+// With an offset: in the flow at that offset (square and tight wrapping); without: in a
+// zero-size box at the box's own offset when it takes no room.
+ConvertOutcome<void> write_floating_text_box_at_anchor(std::string& out, const model::FloatingTextBox& box,
+                                                       TypstGenContext& context,
+                                                       std::optional<double> explicit_offset);
 ConvertOutcome<void> write_floating_text_box_body(std::string& out, const model::FloatingTextBox& box,
                                                   TypstGenContext& context);
 ConvertOutcome<void> write_text_box_block(std::string& out, const model::Block& block, TypstGenContext& context,

@@ -8,11 +8,13 @@
 #include "kestrevane/markup/call_bindings.h"
 #include "kestrevane/markup/text_style_args.h"
 #include "kestrevane/model/block.h"
+#include "kestrevane/typst_gen/lists/paragraph_settings.h"
 #include "kestrevane/typst_gen/text/chunked_runs.h"
 #include "kestrevane/typst_gen/text/line_height.h"
 #include "kestrevane/typst_gen/text/page_count.h"
-#include "kestrevane/typst_gen/text/seams.h"
 #include "kestrevane/typst_gen/text/styled_text.h"
+#include "kestrevane/typst_gen/text/tab_stops.h"
+#include "kestrevane/typst_gen/text/text_boxes.h"
 #include "kestrevane/typst_gen/text/text_cells.h"
 
 namespace kestrevane::typst_gen {
@@ -87,6 +89,13 @@ void write_placeholder(std::string& out, char32_t c, const model::TextStyle& sty
   }
 }
 
+// ", stroke: {}pt + rgb(…)" for a visible border; nothing otherwise.
+void write_box_border(std::string& out, const model::LineStyle& line) {
+  if (line.dash == model::DashStyle::SolidAlt || !std::isfinite(line.width) || line.width <= 0.0) return;
+  out += ", stroke: " + fmt_number(line.width) + "pt + rgb(" + std::to_string(line.color.r) + ", " +
+         std::to_string(line.color.g) + ", " + std::to_string(line.color.b) + ")";
+}
+
 // The opening of the text-edge wrapper, or nothing.
 std::optional<std::string> text_edge_wrapper(const Run& run, const LineEdgeRequest& edges) {
   if (const auto& own = run.style.text_edges) {
@@ -103,12 +112,6 @@ std::optional<std::string> text_edge_wrapper(const Run& run, const LineEdgeReque
     if (!std::isfinite(top) || !std::isfinite(bottom)) return std::nullopt;
     return "#text(top-edge: " + fmt_number(top) + "pt, bottom-edge: " + negated(bottom) + "pt)[";
   }
-  if (const auto* metrics = std::get_if<ParagraphMetrics>(&edges.kind)) {
-    if (!metrics->style) return std::nullopt;
-    const auto pair = paragraph_line_edges(std::span<const Run>(&run, 1), metrics->min_line_height, *metrics->style);
-    if (!pair || !std::isfinite(pair->first) || !std::isfinite(pair->second)) return std::nullopt;
-    return "#text(top-edge: " + fmt_number(pair->first) + "em, bottom-edge: " + negated(pair->second) + "em)[";
-  }
   return std::nullopt;
 }
 
@@ -123,7 +126,7 @@ void write_simple_text_box(std::string& out, const model::InlineTextBox& box) {
     out += ", fill: rgb(" + std::to_string(box.fill->r) + ", " + std::to_string(box.fill->g) + ", " +
            std::to_string(box.fill->b) + ")";
   }
-  if (box.border) write_shape_stroke(out, *box.border, std::nullopt);
+  if (box.border) write_box_border(out, *box.border);
   const double inner = std::max(0.0, width - finite_or_zero(in.left) - finite_or_zero(in.right));
   out += ")[#place(top + left)[#block(width: " + fmt_number(inner) + "pt)[";
   bool first_paragraph = true;

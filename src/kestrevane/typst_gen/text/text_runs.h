@@ -15,12 +15,6 @@
 
 namespace kestrevane::typst_gen {
 
-// The edges come from the paragraph's first-line metrics applied to the one run.
-struct ParagraphMetrics {
-  std::optional<double> min_line_height;  // pt
-  const model::ParagraphStyle* style = nullptr;
-};
-
 // The edges follow the line height split, in pt, for runs with a size.
 struct LineSplit {
   double top = 0.0;       // em above the baseline of a 1.2 em line
@@ -29,7 +23,7 @@ struct LineSplit {
 
 // How a run's text edges are set when its style has none; none by default.
 struct LineEdgeRequest {
-  std::variant<std::monostate, ParagraphMetrics, LineSplit> kind;
+  std::variant<std::monostate, LineSplit> kind;
 };
 
 struct TextBoxLineLimits {

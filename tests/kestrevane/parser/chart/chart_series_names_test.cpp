@@ -10,10 +10,10 @@ TEST(SeriesNames, FirstMatchLeavesTheCursorAfterIt) {
   series[0].name = "North";
   const std::vector<std::string> texts = {"x", "North", "y", "North"};
   std::size_t cursor = 0;
-  EXPECT_EQ(find_first_name_in_series(texts, cursor, series), "North");
+  EXPECT_EQ(chart::find_first_name_in_series(texts, cursor, series), "North");
   EXPECT_EQ(cursor, 2u);
-  EXPECT_EQ(find_first_name_in_series(texts, cursor, series), "North");
-  EXPECT_EQ(find_first_name_in_series(texts, cursor, series), std::nullopt);
+  EXPECT_EQ(chart::find_first_name_in_series(texts, cursor, series), "North");
+  EXPECT_EQ(chart::find_first_name_in_series(texts, cursor, series), std::nullopt);
 }
 
 }  // namespace

@@ -26,87 +26,87 @@ TEST(DocxBody, TocInstructions) {
       {R"(TOC \a "")", std::nullopt},
       {R"(toc \o "1-3")", std::nullopt},
   };
-  for (const auto& c : cases) EXPECT_EQ(parse_docx_toc_instruction(c.text), c.source) << c.text;
+  for (const auto& c : cases) EXPECT_EQ(docx::parse_docx_toc_instruction(c.text), c.source) << c.text;
 }
 
-std::vector<DocxParagraphChild> spaces_paragraph(std::string text) {
-  return {DocxBookmarkStart{}, DocxRun{{DocxText{std::move(text)}}}, DocxBookmarkEnd{}};
+std::vector<docx::DocxParagraphChild> spaces_paragraph(std::string text) {
+  return {docx::DocxBookmarkStart{}, docx::DocxRun{{docx::DocxText{std::move(text)}}}, docx::DocxBookmarkEnd{}};
 }
 
 TEST(DocxBody, BlankParagraphs) {
-  EXPECT_TRUE(is_blank_run_content(spaces_paragraph("   ")));
-  EXPECT_TRUE(is_blank_run_content({}));
-  EXPECT_FALSE(is_blank_run_content(spaces_paragraph("\xC2\xA0")));
-  const std::vector<DocxParagraphChild> tab = {DocxRun{{DocxOtherRunChild{}}}};
-  EXPECT_FALSE(is_blank_run_content(tab));
-  const std::vector<DocxParagraphChild> link = {DocxOtherParagraphChild{}};
-  EXPECT_FALSE(is_blank_run_content(link));
+  EXPECT_TRUE(docx::is_blank_run_content(spaces_paragraph("   ")));
+  EXPECT_TRUE(docx::is_blank_run_content({}));
+  EXPECT_FALSE(docx::is_blank_run_content(spaces_paragraph("\xC2\xA0")));
+  const std::vector<docx::DocxParagraphChild> tab = {docx::DocxRun{{docx::DocxOtherRunChild{}}}};
+  EXPECT_FALSE(docx::is_blank_run_content(tab));
+  const std::vector<docx::DocxParagraphChild> link = {docx::DocxOtherParagraphChild{}};
+  EXPECT_FALSE(docx::is_blank_run_content(link));
 }
 
 TEST(DocxBody, FramedNeighbours) {
-  const DocxFrameProperties frame{.width = 100};
-  const DocxFrameProperties other{.width = 200};
-  const std::vector<DocxBodyItem> items = {
-      {frame, std::vector<DocxParagraphChild>{DocxRun{{DocxText{"before"}}}}},
+  const docx::DocxFrameProperties frame{.width = 100};
+  const docx::DocxFrameProperties other{.width = 200};
+  const std::vector<docx::DocxBodyItem> items = {
+      {frame, std::vector<docx::DocxParagraphChild>{docx::DocxRun{{docx::DocxText{"before"}}}}},
       {std::nullopt, spaces_paragraph("")},
       {frame, spaces_paragraph(" ")},
       {frame, spaces_paragraph("")},  // the framed paragraph
       {frame, spaces_paragraph("  ")},
-      {other, std::vector<DocxParagraphChild>{DocxRun{{DocxText{"after"}}}}},
+      {other, std::vector<docx::DocxParagraphChild>{docx::DocxRun{{docx::DocxText{"after"}}}}},
       {frame, std::nullopt},  // not a paragraph, but past the other frame
   };
-  EXPECT_FALSE(scan_blank_neighbor_paragraphs(items, 3, frame));
-  EXPECT_TRUE(scan_blank_neighbor_paragraphs(items, 0, frame) == false);
-  std::vector<DocxBodyItem> with_table = items;
+  EXPECT_FALSE(docx::scan_blank_neighbor_paragraphs(items, 3, frame));
+  EXPECT_TRUE(docx::scan_blank_neighbor_paragraphs(items, 0, frame) == false);
+  std::vector<docx::DocxBodyItem> with_table = items;
   with_table[4] = {frame, std::nullopt};
-  EXPECT_TRUE(scan_blank_neighbor_paragraphs(with_table, 3, frame));
+  EXPECT_TRUE(docx::scan_blank_neighbor_paragraphs(with_table, 3, frame));
 }
 
 TEST(DocxBody, GridColumnsAndPictures) {
-  EXPECT_EQ(count_row_grid_columns(std::vector<DocxTableCell>{{2}, {std::nullopt}, {3}}), 6u);
-  EXPECT_EQ(count_row_grid_columns(std::vector<DocxTableCell>{{0}, {-4}}), 2u);
-  EXPECT_EQ(count_row_grid_columns(std::vector<DocxTableCell>{{1}, {4000000000}, {1}}), 1025u);
-  EXPECT_EQ(count_row_grid_columns(std::vector<DocxTableCell>{{1}, {4000000000}}, 2000), 2000u);
+  EXPECT_EQ(docx::count_row_grid_columns(std::vector<docx::DocxTableCell>{{2}, {std::nullopt}, {3}}), 6u);
+  EXPECT_EQ(docx::count_row_grid_columns(std::vector<docx::DocxTableCell>{{0}, {-4}}), 2u);
+  EXPECT_EQ(docx::count_row_grid_columns(std::vector<docx::DocxTableCell>{{1}, {4000000000}, {1}}), 1025u);
+  EXPECT_EQ(docx::count_row_grid_columns(std::vector<docx::DocxTableCell>{{1}, {4000000000}}, 2000), 2000u);
 
-  const std::vector<DocxParagraphChild> children = {
-      DocxRun{{DocxDrawing{true, true, true, 914400}, DocxDrawing{true, true, true, 457200}}},
-      DocxRun{{DocxDrawing{true, false, true, 9144000}}},
+  const std::vector<docx::DocxParagraphChild> children = {
+      docx::DocxRun{{docx::DocxDrawing{true, true, true, 914400}, docx::DocxDrawing{true, true, true, 457200}}},
+      docx::DocxRun{{docx::DocxDrawing{true, false, true, 9144000}}},
   };
-  EXPECT_EQ(max_in_cell_picture_height(children), 72);
-  const std::vector<DocxParagraphChild> inline_only = {DocxRun{{DocxDrawing{true, false, true, 914400}}}};
-  EXPECT_EQ(max_in_cell_picture_height(inline_only), std::nullopt);
+  EXPECT_EQ(docx::max_in_cell_picture_height(children), 72);
+  const std::vector<docx::DocxParagraphChild> inline_only = {docx::DocxRun{{docx::DocxDrawing{true, false, true, 914400}}}};
+  EXPECT_EQ(docx::max_in_cell_picture_height(inline_only), std::nullopt);
 }
 
 TEST(DocxBody, CompareWithoutWhitespace) {
   std::string_view second = "PAGE12";
-  EXPECT_EQ(eq_without_whitespace(" PA GE", second), WhitespaceStep::Continue);
-  EXPECT_EQ(eq_without_whitespace("1\xE3\x80\x80" "2", second), WhitespaceStep::Continue);
+  EXPECT_EQ(docx::eq_without_whitespace(" PA GE", second), docx::WhitespaceStep::Continue);
+  EXPECT_EQ(docx::eq_without_whitespace("1\xE3\x80\x80" "2", second), docx::WhitespaceStep::Continue);
   EXPECT_TRUE(second.empty());
-  EXPECT_EQ(eq_without_whitespace("x", second), WhitespaceStep::SecondEnded);
+  EXPECT_EQ(docx::eq_without_whitespace("x", second), docx::WhitespaceStep::SecondEnded);
   std::string_view other = "ab";
-  EXPECT_EQ(eq_without_whitespace("ac", other), WhitespaceStep::Differs);
+  EXPECT_EQ(docx::eq_without_whitespace("ac", other), docx::WhitespaceStep::Differs);
 }
 
 TEST(DocxBody, StyledSegments) {
   model::TextStyle bold;
   bold.bold = model::TriState::On;
-  const std::vector<StyledSegmentEntry> entries = {{"k", 2, 0}, {"j", 5, 0}, {"k", 3, 1}};
+  const std::vector<docx::StyledSegmentEntry> entries = {{"k", 2, 0}, {"j", 5, 0}, {"k", 3, 1}};
   std::vector<model::InlineItem> out;
-  EXPECT_EQ(push_styled_segments_for_key(entries, "k", bold, out), 5u);
+  EXPECT_EQ(docx::push_styled_segments_for_key(entries, "k", bold, out), 5u);
   ASSERT_EQ(out.size(), 2u);
   EXPECT_EQ(std::get<model::inline_item::PageNumber>(out[0]).style, bold);
   EXPECT_TRUE(std::holds_alternative<model::inline_item::PageCount>(out[1]));
 }
 
 TEST(DocxImport, StylesAnchorsAndPlainParagraphs) {
-  const ContextualSpacingStyles styles{{"Normal", "Quote"}, "Normal"};
-  EXPECT_EQ(known_style_or_default(styles, "Quote"), "Quote");
-  EXPECT_EQ(known_style_or_default(styles, "Missing"), "Normal");
-  EXPECT_EQ(known_style_or_default(styles, std::nullopt), "Normal");
+  const docx::ContextualSpacingStyles styles{{"Normal", "Quote"}, "Normal"};
+  EXPECT_EQ(docx::known_style_or_default(styles, "Quote"), "Quote");
+  EXPECT_EQ(docx::known_style_or_default(styles, "Missing"), "Normal");
+  EXPECT_EQ(docx::known_style_or_default(styles, std::nullopt), "Normal");
 
-  AnchoredDrawing page{.extent_width = 50, .extent_height = 20, .offset_x = 10, .h_relative_from = "page",
+  docx::AnchoredDrawing page{.extent_width = 50, .extent_height = 20, .offset_x = 10, .h_relative_from = "page",
                        .v_relative_from = "page", .h_align = 1, .shape = model::Shape{}, .behind_text = true};
-  const auto placed = build_anchored_shape_element(page);
+  const auto placed = docx::build_anchored_shape_element(page);
   ASSERT_TRUE(placed);
   EXPECT_EQ(placed->placement.h_anchor, 0);
   EXPECT_EQ(placed->placement.x, 10);
@@ -117,23 +117,23 @@ TEST(DocxImport, StylesAnchorsAndPlainParagraphs) {
   EXPECT_FALSE(placed->paragraph_link);
   EXPECT_TRUE(placed->behind_text);
 
-  AnchoredDrawing column = page;
+  docx::AnchoredDrawing column = page;
   column.h_relative_from = "column";
   column.v_relative_from = "paragraph";
-  EXPECT_FALSE(build_anchored_shape_element(column));
+  EXPECT_FALSE(docx::build_anchored_shape_element(column));
   column.anchor_paragraph = 3;
-  ASSERT_TRUE(build_anchored_shape_element(column));
-  EXPECT_EQ(build_anchored_shape_element(column)->paragraph_link, 3u);
-  AnchoredDrawing margin = page;
+  ASSERT_TRUE(docx::build_anchored_shape_element(column));
+  EXPECT_EQ(docx::build_anchored_shape_element(column)->paragraph_link, 3u);
+  docx::AnchoredDrawing margin = page;
   margin.v_relative_from = "margin";
-  EXPECT_FALSE(is_page_relative_anchor(margin));
+  EXPECT_FALSE(docx::is_page_relative_anchor(margin));
   margin.v_relative_from = "Page";
-  EXPECT_FALSE(is_page_relative_anchor(margin));
-  AnchoredDrawing no_extent = page;
+  EXPECT_FALSE(docx::is_page_relative_anchor(margin));
+  docx::AnchoredDrawing no_extent = page;
   no_extent.extent_height.reset();
-  EXPECT_FALSE(build_anchored_shape_element(no_extent));
+  EXPECT_FALSE(docx::build_anchored_shape_element(no_extent));
 
-  PlainTextParagraphs paragraphs({"a", "", "b"});
+  docx::PlainTextParagraphs paragraphs({"a", "", "b"});
   std::vector<model::Block> blocks;
   while (auto block = paragraphs.next_plain_text_paragraph()) blocks.push_back(std::move(*block));
   ASSERT_EQ(blocks.size(), 2u);
@@ -142,8 +142,8 @@ TEST(DocxImport, StylesAnchorsAndPlainParagraphs) {
   blocks.insert(blocks.begin(), model::Block{model::Paragraph{}});
   const std::vector<std::size_t> empty_only = {0};
   const std::vector<std::size_t> with_runs = {0, 2};
-  EXPECT_FALSE(any_listed_paragraph_has_runs(empty_only, blocks));
-  EXPECT_TRUE(any_listed_paragraph_has_runs(with_runs, blocks));
+  EXPECT_FALSE(docx::any_listed_paragraph_has_runs(empty_only, blocks));
+  EXPECT_TRUE(docx::any_listed_paragraph_has_runs(with_runs, blocks));
 }
 
 }  // namespace

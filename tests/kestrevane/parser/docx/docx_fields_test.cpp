@@ -19,16 +19,17 @@ struct Instruction {
 using Piece = std::variant<std::string, Begin, Separate, End, Instruction>;
 
 std::string build(const std::vector<Piece>& pieces, bool enabled = true) {
-  FieldStack stack{{}, enabled};
+  docx::FieldStack stack{{}, enabled};
   std::string out;
   for (const Piece& piece : pieces) {
-    if (const auto* text = std::get_if<std::string>(&piece)) append_visible_piece(out, stack, *text);
-    if (std::holds_alternative<Begin>(piece)) begin_field(stack);
-    if (std::holds_alternative<Separate>(piece)) separate_field(stack);
+    if (const auto* text = std::get_if<std::string>(&piece)) docx::append_visible_piece(out, stack, *text);
+    if (std::holds_alternative<Begin>(piece)) docx::begin_field(stack);
+    if (std::holds_alternative<Separate>(piece)) docx::separate_field(stack);
     if (std::holds_alternative<End>(piece)) {
-      if (const auto c = end_field(stack)) out += (*c == kPageNumberPlaceholder ? "\x11" : "\x12");
+      if (const auto c = docx::end_field(stack)) out += (*c == docx::kPageNumberPlaceholder ? "\x11" : "\x12");
     }
-    if (const auto* instruction = std::get_if<Instruction>(&piece)) field_kind_of_instruction(stack, instruction->text);
+    if (const auto* instruction = std::get_if<Instruction>(&piece)) docx::field_kind_of_instruction(stack,
+                                                                                                    instruction->text);
   }
   return out;
 }
@@ -85,28 +86,28 @@ TEST(DocxFields, SeqIdentifiers) {
       {"seq Figure", std::nullopt},
       {"SEQ\xC2\xA0" "Bild", "Bild"},
   };
-  for (const auto& c : cases) EXPECT_EQ(seq_field_identifier(c.instruction), c.expected) << c.instruction;
+  for (const auto& c : cases) EXPECT_EQ(docx::seq_field_identifier(c.instruction), c.expected) << c.instruction;
 }
 
 TEST(DocxFields, BreakClearKinds) {
-  EXPECT_EQ(break_clear_character(0), kBreakClearLeft);
-  EXPECT_EQ(break_clear_character(1), kBreakClearRight);
-  EXPECT_EQ(break_clear_character(2), kBreakClearBoth);
-  EXPECT_EQ(break_clear_character(255), U'\n');
+  EXPECT_EQ(docx::break_clear_character(0), docx::kBreakClearLeft);
+  EXPECT_EQ(docx::break_clear_character(1), docx::kBreakClearRight);
+  EXPECT_EQ(docx::break_clear_character(2), docx::kBreakClearBoth);
+  EXPECT_EQ(docx::break_clear_character(255), U'\n');
   const std::uint8_t kinds[] = {2};
-  ByteCursor cursor{kinds};
+  docx::ByteCursor cursor{kinds};
   EXPECT_EQ(cursor.next(), 2);
   EXPECT_EQ(cursor.next(), std::nullopt);
 }
 
 TEST(DocxFields, ScanCursorStaysOutOfStep) {
   const std::string records[] = {"Heading1", "Normal", "Normal"};
-  ScanCursor<std::string> cursor{records};
+  docx::ScanCursor<std::string> cursor{records};
   const auto keyed = [](const std::string& key) { return [key](const std::string& r) { return r == key; }; };
-  ASSERT_NE(scan_cursor_next(cursor, keyed("Heading1")), nullptr);
-  EXPECT_EQ(scan_cursor_next(cursor, keyed("Title")), nullptr);
+  ASSERT_NE(docx::scan_cursor_next(cursor, keyed("Heading1")), nullptr);
+  EXPECT_EQ(docx::scan_cursor_next(cursor, keyed("Title")), nullptr);
   // The record after a mismatch would match, but the cursor no longer knows where it is.
-  EXPECT_EQ(scan_cursor_next(cursor, keyed("Normal")), nullptr);
+  EXPECT_EQ(docx::scan_cursor_next(cursor, keyed("Normal")), nullptr);
 }
 
 }  // namespace

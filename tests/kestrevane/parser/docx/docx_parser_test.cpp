@@ -10,7 +10,7 @@
 #include "kestrevane/parser/docx/docx_parser.h"
 #include "kestrevane/parser/docx/docx_reader.h"
 #include "kestrevane/setup/office_components.h"
-#include "tests/kestrevane/pipeline/picture_fixtures.h"
+#include "tests/kestrevane/pictures/picture_fixtures.h"
 
 namespace kestrevane::parser::docx {
 namespace {
@@ -34,7 +34,7 @@ std::vector<std::string> texts(const model::FlowPage& page) {
   return out;
 }
 
-ParsedDocument parse_ok(const testing::Parts& parts) {
+pipeline::ParsedDocument parse_ok(const testing::Parts& parts) {
   auto parsed = parse_docx(testing::zip_parts(parts));
   EXPECT_TRUE(parsed) << (parsed ? "" : parsed.error().display());
   if (!parsed) return {};
@@ -72,14 +72,14 @@ TEST(DocxParser, TextThatCannotBeDecodedRefusesTheFile) {
         << parsed.error().detail();
   }
   // The legal references still read.
-  const ParsedDocument fine = parse_ok(testing::word_package(para("a&#x41;&#66;&lt;")));
+  const pipeline::ParsedDocument fine = parse_ok(testing::word_package(para("a&#x41;&#66;&lt;")));
   EXPECT_EQ(texts(flow(fine.document.pages.at(0))).at(0), "aAB<");
 }
 
 TEST(DocxParser, SectionsBecomeFlowPages) {
   const std::string body = para("Alpha") + para("Beta", std::string("<w:sectPr>") + kLetter + "</w:sectPr>") +
                            para("Gamma") + "<w:sectPr>" + kLetter + "</w:sectPr>";
-  const ParsedDocument parsed = parse_ok(testing::word_package(body));
+  const pipeline::ParsedDocument parsed = parse_ok(testing::word_package(body));
   const model::Document& document = parsed.document;
   ASSERT_EQ(document.pages.size(), 2u);
   EXPECT_TRUE(std::holds_alternative<model::page::Flow>(document.pages[1].kind));
@@ -107,7 +107,7 @@ TEST(DocxParser, RunsTakeTheirStylesTabsBreaksAndLinks) {
       "<w:hyperlink r:id=\"rId9\"><w:r><w:t>link</w:t></w:r></w:hyperlink></w:p>"
       "<w:p><w:ins><w:r><w:t>in</w:t></w:r></w:ins><w:del><w:r><w:delText>gone</w:delText></w:r></w:del>"
       "<w:customXml><w:r><w:t>side</w:t></w:r></w:customXml><w:r><w:instrText> PAGE </w:instrText></w:r></w:p>";
-  const ParsedDocument parsed = parse_ok(testing::word_package(body));
+  const pipeline::ParsedDocument parsed = parse_ok(testing::word_package(body));
   const model::FlowPage& page = flow(parsed.document.pages.at(0));
   ASSERT_EQ(page.blocks.size(), 3u);
   EXPECT_EQ(texts(page)[2], "inside");
@@ -130,7 +130,7 @@ TEST(DocxParser, TablesBecomeTableBlocksWithTheirCellParagraphs) {
                            "<w:tr><w:tc><w:tcPr/>" + para("r1c1") + "</w:tc><w:tc>" + para("r1c2") +
                            "</w:tc></w:tr><w:tr><w:tc><w:tbl><w:tr><w:tc>" + para("inner") +
                            "</w:tc></w:tr></w:tbl></w:tc></w:tr></w:tbl>" + para("after");
-  const ParsedDocument parsed = parse_ok(testing::word_package(body));
+  const pipeline::ParsedDocument parsed = parse_ok(testing::word_package(body));
   const model::FlowPage& page = flow(parsed.document.pages.at(0));
   ASSERT_EQ(page.blocks.size(), 2u);
   const auto& table = std::get<model::Table>(page.blocks[0].kind);
@@ -146,7 +146,7 @@ TEST(DocxParser, EmptySectionBreakParagraphIsDroppedAndCarriesItsSpacing) {
   const std::string body = para("text") +
                            para("", "<w:spacing w:after=\"240\"/><w:sectPr><w:type w:val=\"nextPage\"/></w:sectPr>") +
                            para("next") + "<w:sectPr><w:type w:val=\"continuous\"/></w:sectPr>";
-  const ParsedDocument parsed = parse_ok(testing::word_package(body));
+  const pipeline::ParsedDocument parsed = parse_ok(testing::word_package(body));
   ASSERT_EQ(parsed.document.pages.size(), 2u);
   EXPECT_EQ(texts(flow(parsed.document.pages[0])), (std::vector<std::string>{"text"}));
   EXPECT_TRUE(std::holds_alternative<model::page::FlowContinuous>(parsed.document.pages[1].kind));
@@ -154,20 +154,20 @@ TEST(DocxParser, EmptySectionBreakParagraphIsDroppedAndCarriesItsSpacing) {
   EXPECT_EQ(next.style.extra_spacing_a, 12.0);
 
   // Alone in its section, the paragraph stays.
-  const ParsedDocument alone =
+  const pipeline::ParsedDocument alone =
       parse_ok(testing::word_package(para("", "<w:sectPr/>") + para("x") + "<w:sectPr/>"));
   EXPECT_EQ(texts(flow(alone.document.pages.at(0))), (std::vector<std::string>{""}));
 }
 
 TEST(DocxParser, SectionWarnings) {
   const std::string both = "<w:sectPr><w:vAlign w:val=\"both\"/></w:sectPr>";
-  const ParsedDocument justified =
+  const pipeline::ParsedDocument justified =
       parse_ok(testing::word_package(para("a", both) + para("b") + both));
   EXPECT_EQ(displays(justified.warnings),
             (std::vector<std::string>{
                 "[DOCX] skipped: Section vertical justification is unsupported; rendering at the top"}));
 
-  const ParsedDocument mixed = parse_ok(testing::word_package(
+  const pipeline::ParsedDocument mixed = parse_ok(testing::word_package(
       para("a", "<w:sectPr/>") + para("b", "<w:sectPr><w:type w:val=\"continuous\"/><w:vAlign w:val=\"center\"/></w:sectPr>") +
       para("c") + "<w:sectPr><w:type w:val=\"continuous\"/></w:sectPr>"));
   EXPECT_EQ(displays(mixed.warnings),
@@ -181,7 +181,7 @@ TEST(DocxParser, SettingsAndStylesFallBackWhenPartsAreMissing) {
   parts.erase("word/settings.xml");
   parts.erase("word/styles.xml");
   parts.erase("word/theme/theme1.xml");
-  const ParsedDocument parsed = parse_ok(parts);
+  const pipeline::ParsedDocument parsed = parse_ok(parts);
   EXPECT_EQ(parsed.document.default_tab_stop, std::nullopt);
   EXPECT_EQ(parsed.document.hyphenate, 0);
   EXPECT_EQ(parsed.document.legacy_layout, 1);
@@ -249,8 +249,8 @@ TEST(DocxParser, PackageWithoutAltChunkComesBackUncopied) {
 }
 
 TEST(DocxParser, RegisteredForDocx) {
-  register_office_components();
-  EXPECT_NE(dynamic_cast<const DocxParser*>(document_parser(Format::Docx).get()), nullptr);
+  setup::register_office_components();
+  EXPECT_NE(dynamic_cast<const DocxParser*>(pipeline::document_parser(Format::Docx).get()), nullptr);
 }
 
 }  // namespace
@@ -374,7 +374,7 @@ TEST(DocxParser, HeadersAndFootersBySectionReference) {
       "Id=\"rIdImg\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/image\" "
       "Target=\"media/broken.png\"/></Relationships>";
   parts["word/media/broken.png"] = std::string("\x89PNG\r\n\x1a\n", 8) + "not a picture";
-  const ParsedDocument parsed = parse_ok(parts);
+  const pipeline::ParsedDocument parsed = parse_ok(parts);
   ASSERT_EQ(parsed.document.pages.size(), 2u);
   const model::FlowPage& first = flow(parsed.document.pages[0]);
   EXPECT_EQ(header_text(first.header), "Default header");
@@ -421,7 +421,7 @@ TEST(DocxParser, EvenPageHeadersFollowTheSettingAndTheSections) {
     }
     return parts;
   };
-  const ParsedDocument on = parse_ok(package(true));
+  const pipeline::ParsedDocument on = parse_ok(package(true));
   ASSERT_EQ(on.document.pages.size(), 2u);
   const model::FlowPage& first = flow(on.document.pages[0]);
   EXPECT_EQ(header_text(first.header), "Odd header");
@@ -433,7 +433,7 @@ TEST(DocxParser, EvenPageHeadersFollowTheSettingAndTheSections) {
   EXPECT_EQ(second.even_header->distance, 30.0);  // at the inheriting section's distance
   EXPECT_TRUE(on.warnings.empty()) << ::testing::PrintToString(displays(on.warnings));
 
-  const ParsedDocument off = parse_ok(package(false));
+  const pipeline::ParsedDocument off = parse_ok(package(false));
   const model::FlowPage& plain = flow(off.document.pages[0]);
   EXPECT_EQ(header_text(plain.header), "Odd header");
   EXPECT_EQ(header_text(plain.even_header), "<none>");
@@ -491,7 +491,7 @@ TEST(DocxParser, DeeplyNestedTablesAreCutAtSixtyFourLevels) {
   std::string body;
   for (int i = 0; i < 70; ++i) body += "<w:tbl><w:tr><w:tc>" + testing::para("level " + std::to_string(i));
   for (int i = 0; i < 70; ++i) body += "</w:tc></w:tr></w:tbl>";
-  const ParsedDocument parsed = parse_ok(testing::word_package(body + testing::para("after")));
+  const pipeline::ParsedDocument parsed = parse_ok(testing::word_package(body + testing::para("after")));
   const model::FlowPage& page = flow(parsed.document.pages.at(0));
   EXPECT_EQ(texts(page), (std::vector<std::string>{"after"}));
   int levels = 0;
@@ -517,7 +517,7 @@ namespace {
 TEST(DocxParser, SectionColumnsStopAtFortyFive) {
   // Through the pre-scan, and straight from the section properties when it has no entry.
   const std::string huge = "<w:sectPr><w:cols w:num=\"4294967295\" w:space=\"720\"/></w:sectPr>";
-  const ParsedDocument parsed = parse_ok(testing::word_package(testing::para("a") + huge));
+  const pipeline::ParsedDocument parsed = parse_ok(testing::word_package(testing::para("a") + huge));
   const model::FlowPage& page = flow(parsed.document.pages.at(0));
   EXPECT_EQ(page.column_count, 45u);
   EXPECT_EQ(page.column_gap, 36.0);
@@ -544,7 +544,7 @@ TEST(DocxParser, EquationsFollowTheirBodyElement) {
   const std::string inline_math = "<w:p><w:r><w:t>Text</w:t></w:r><m:oMath" + m + ">" + run("a//b x2") +
                                   "</m:oMath><m:oMath" + m + "><m:box>" + run("z") + "</m:box></m:oMath></w:p>";
   const std::string body = para("Before math") + display + inline_math + para("After math");
-  const ParsedDocument parsed = parse_ok(testing::word_package(body));
+  const pipeline::ParsedDocument parsed = parse_ok(testing::word_package(body));
   ASSERT_FALSE(parsed.document.pages.empty());
   std::vector<std::string> order;
   for (const model::Block& block : flow(parsed.document.pages[0]).blocks) {
@@ -631,7 +631,7 @@ TEST(DocxParser, ChartsPrintedAsTablesAreReported) {
         "xmlns:a=\"http://schemas.openxmlformats.org/drawingml/2006/main\"><c:chart>" +
         std::string(n == 2 ? title : "") + "<c:plotArea>" + kinds[n - 1] + "</c:plotArea></c:chart></c:chartSpace>";
   }
-  const ParsedDocument parsed = parse_ok(parts);
+  const pipeline::ParsedDocument parsed = parse_ok(parts);
   EXPECT_EQ(displays(parsed.warnings),
             (std::vector<std::string>{"[DOCX] fallback: chart (Spread) rendered as data table",
                                       "[DOCX] fallback: chart (untitled) rendered as data table"}));
@@ -657,7 +657,7 @@ TEST(DocxParser, ContentsEntriesTakeTheirStylesLookNotTheHyperlinkStyle) {
                 "<w:basedOn w:val=\"TOC1\"/></w:style>"
                 "<w:style w:type=\"character\" w:styleId=\"Hyperlink\"><w:name w:val=\"Hyperlink\"/><w:rPr>"
                 "<w:color w:val=\"0563C1\"/><w:u w:val=\"single\"/></w:rPr></w:style>");
-  const ParsedDocument parsed = parse_ok(parts);
+  const pipeline::ParsedDocument parsed = parse_ok(parts);
   const auto& blocks = flow(parsed.document.pages.at(0)).blocks;
   ASSERT_EQ(blocks.size(), 4u);
   struct Expect {
@@ -698,7 +698,7 @@ TEST(DocxParser, OutOfRangeSizesAndSpacingAreBounded) {
     SCOPED_TRACE(std::string(c.ppr) + c.rpr);
     const std::string body = std::string("<w:p><w:pPr>") + c.ppr + "</w:pPr><w:r><w:rPr>" + c.rpr +
                              "</w:rPr><w:t>x</w:t></w:r></w:p><w:sectPr>" + kLetter + "</w:sectPr>";
-    const ParsedDocument parsed = parse_ok(testing::word_package(body));
+    const pipeline::ParsedDocument parsed = parse_ok(testing::word_package(body));
     ASSERT_FALSE(parsed.document.pages.empty());
     const model::FlowPage& page = flow(parsed.document.pages[0]);
     ASSERT_FALSE(page.blocks.empty());

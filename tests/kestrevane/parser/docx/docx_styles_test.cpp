@@ -8,61 +8,61 @@ namespace {
 using model::TriState;
 
 TEST(DocxStyles, JustificationIndentAndSpacing) {
-  EXPECT_EQ(parse_docx_justification("both"), 3);
-  EXPECT_EQ(parse_docx_justification("end"), 2);
-  EXPECT_EQ(parse_docx_justification("Center"), 255);
+  EXPECT_EQ(docx::parse_docx_justification("both"), 3);
+  EXPECT_EQ(docx::parse_docx_justification("end"), 2);
+  EXPECT_EQ(docx::parse_docx_justification("Center"), 255);
 
-  EXPECT_EQ(convert_docx_indent(DocxIndent{.first_line = 720}).first_line, 36);
-  EXPECT_EQ(convert_docx_indent(DocxIndent{.start = 400, .hanging = 720}).first_line, -36);
-  EXPECT_EQ(convert_docx_indent(DocxIndent{.start = 400}).left, 20);
-  EXPECT_FALSE(convert_docx_indent(std::nullopt).left);
+  EXPECT_EQ(docx::convert_docx_indent(docx::DocxIndent{.first_line = 720}).first_line, 36);
+  EXPECT_EQ(docx::convert_docx_indent(docx::DocxIndent{.start = 400, .hanging = 720}).first_line, -36);
+  EXPECT_EQ(docx::convert_docx_indent(docx::DocxIndent{.start = 400}).left, 20);
+  EXPECT_FALSE(docx::convert_docx_indent(std::nullopt).left);
 
-  const auto multiple = read_line_spacing_json({.before = 120, .line = 360});
+  const auto multiple = docx::read_line_spacing_json({.before = 120, .line = 360});
   EXPECT_EQ(multiple.before, 6);
   EXPECT_EQ(multiple.rule, 0);
   EXPECT_EQ(multiple.value, 1.5);
-  const auto exact = read_line_spacing_json({.line = 240, .line_rule = "exact"});
+  const auto exact = docx::read_line_spacing_json({.line = 240, .line_rule = "exact"});
   EXPECT_EQ(exact.rule, 1);
   EXPECT_EQ(exact.value, 12);
-  EXPECT_EQ(read_line_spacing_json({.after = 200}).rule, 255);
+  EXPECT_EQ(docx::read_line_spacing_json({.after = 200}).rule, 255);
 }
 
 TEST(DocxStyles, TabsMergeAndClear) {
-  const std::vector<DocxTab> tabs = {{1440, "left", std::nullopt}, {2880, "right", "dot"}, {std::nullopt, "center", {}}};
+  const std::vector<docx::DocxTab> tabs = {{1440, "left", std::nullopt}, {2880, "right", "dot"}, {std::nullopt, "center", {}}};
   std::vector<model::TabStop> stops;
-  merge_tab_stops(stops, convert_docx_tab_stops(tabs));
+  docx::merge_tab_stops(stops, docx::convert_docx_tab_stops(tabs));
   EXPECT_EQ(stops, (std::vector<model::TabStop>{{72, 0, 0}, {144, 2, 1}}));
-  const std::vector<DocxTab> clear = {{1440.1, "clear", std::nullopt}, {720, "decimal", "underscore"}};
-  merge_tab_stops(stops, convert_docx_tab_stops(clear));
+  const std::vector<docx::DocxTab> clear = {{1440.1, "clear", std::nullopt}, {720, "decimal", "underscore"}};
+  docx::merge_tab_stops(stops, docx::convert_docx_tab_stops(clear));
   EXPECT_EQ(stops, (std::vector<model::TabStop>{{36, 3, 3}, {144, 2, 1}}));
 }
 
 TEST(DocxStyles, BorderSides) {
   const struct {
     const char* name;
-    std::optional<DocxBorder> side;
+    std::optional<docx::DocxBorder> side;
     std::optional<model::LineStyle> expected;
   } cases[] = {
-      {"size 4, no colour", DocxBorder{.val = "single", .size = 4}, model::LineStyle{.width = 0.5}},
-      {"size 12", DocxBorder{.val = "single", .size = 12, .color = "FF0000"},
+      {"size 4, no colour", docx::DocxBorder{.val = "single", .size = 4}, model::LineStyle{.width = 0.5}},
+      {"size 12", docx::DocxBorder{.val = "single", .size = 12, .color = "FF0000"},
        model::LineStyle{.width = 1.5, .color = {255, 0, 0}}},
-      {"auto colour", DocxBorder{.val = "wave", .color = "auto"}, model::LineStyle{.width = 0.5}},
-      {"double", DocxBorder{.val = "thinThickSmallGap"}, model::LineStyle{.width = 0.5, .dash = model::DashStyle::Double}},
-      {"border type", DocxBorder{.border_type = "dotted"}, model::LineStyle{.width = 0.5, .dash = model::DashStyle::Dot}},
-      {"nil", DocxBorder{.val = "nil"}, std::nullopt},
-      {"no style", DocxBorder{.size = 8}, std::nullopt},
+      {"auto colour", docx::DocxBorder{.val = "wave", .color = "auto"}, model::LineStyle{.width = 0.5}},
+      {"double", docx::DocxBorder{.val = "thinThickSmallGap"}, model::LineStyle{.width = 0.5, .dash = model::DashStyle::Double}},
+      {"border type", docx::DocxBorder{.border_type = "dotted"}, model::LineStyle{.width = 0.5, .dash = model::DashStyle::Dot}},
+      {"nil", docx::DocxBorder{.val = "nil"}, std::nullopt},
+      {"no style", docx::DocxBorder{.size = 8}, std::nullopt},
       {"absent", std::nullopt, std::nullopt},
   };
-  for (const auto& c : cases) EXPECT_EQ(read_border_side_json(c.side), c.expected) << c.name;
+  for (const auto& c : cases) EXPECT_EQ(docx::read_border_side_json(c.side), c.expected) << c.name;
 
-  DocxParagraphProperties none{.borders = DocxParagraphBorders{.top = DocxBorder{.val = "nil"},
-                                                               .bottom = DocxBorder{.val = "none"}}};
-  const auto plain = convert_docx_paragraph_properties(none);
+  docx::DocxParagraphProperties none{.borders = docx::DocxParagraphBorders{.top = docx::DocxBorder{.val = "nil"},
+                                                               .bottom = docx::DocxBorder{.val = "none"}}};
+  const auto plain = docx::convert_docx_paragraph_properties(none);
   EXPECT_FALSE(plain.borders);
   EXPECT_FALSE(plain.border_spacing);
-  DocxParagraphProperties boxed{.borders = DocxParagraphBorders{.top = DocxBorder{.val = "single", .space = 4},
-                                                                .right = DocxBorder{.val = "single", .space = 2}}};
-  const auto style = convert_docx_paragraph_properties(boxed);
+  docx::DocxParagraphProperties boxed{.borders = docx::DocxParagraphBorders{.top = docx::DocxBorder{.val = "single", .space = 4},
+                                                                .right = docx::DocxBorder{.val = "single", .space = 2}}};
+  const auto style = docx::convert_docx_paragraph_properties(boxed);
   ASSERT_TRUE(style.border_spacing);
   EXPECT_EQ(*style.border_spacing, (model::Insets{4, 2, 0, 0}));
   EXPECT_EQ(style.alignment, 255);
@@ -70,9 +70,10 @@ TEST(DocxStyles, BorderSides) {
 }
 
 TEST(DocxStyles, RunProperties) {
-  const model::TextStyle style = read_run_style_json({
+  const model::TextStyle style = docx::read_run_style_json({
       .vert_align = "superscript", .bold = true, .italic = false, .underline = "none", .strike = true,
-      .sz = 21, .color = "auto", .fonts = DocxFonts{.hi_ansi = "Cambria", .h_ansi = "Arial", .east_asia = "MS Mincho"},
+      .sz = 21, .color = "auto",
+      .fonts = docx::DocxFonts{.hi_ansi = "Cambria", .h_ansi = "Arial", .east_asia = "MS Mincho"},
       .highlight = "darkYellow", .character_spacing = 20, .kern = 28});
   EXPECT_EQ(style.vertical_align, model::VerticalAlign::Superscript);
   EXPECT_EQ(style.bold, TriState::On);
@@ -86,52 +87,52 @@ TEST(DocxStyles, RunProperties) {
   EXPECT_EQ(style.highlight, (model::Rgb{128, 128, 0}));
   EXPECT_EQ(style.letter_spacing, 1);
   EXPECT_EQ(style.kerning, model::Kerning(model::kerning::From{14}));
-  EXPECT_EQ(read_run_style_json({.kern = 0}).kerning, model::Kerning(model::kerning::Off{}));
-  EXPECT_EQ(read_run_style_json({.highlight = "none"}).highlight, std::nullopt);
+  EXPECT_EQ(docx::read_run_style_json({.kern = 0}).kerning, model::Kerning(model::kerning::Off{}));
+  EXPECT_EQ(docx::read_run_style_json({.highlight = "none"}).highlight, std::nullopt);
 }
 
 TEST(DocxStyles, ResolvedRunStyleLayersCharacterStyleThemeAndHeading) {
   model::TextStyle emphasis;
   emphasis.underline = TriState::On;
   emphasis.italic = TriState::On;
-  const CharacterStyleMap characters = {{"Emphasis", emphasis}};
+  const docx::CharacterStyleMap characters = {{"Emphasis", emphasis}};
   const ThemeFonts theme{.major = "Aptos Display", .minor = "Aptos"};
 
-  const DocxRunProperties run{.style = "Emphasis", .italic = false, .underline = "none",
-                              .fonts = DocxFonts{.ascii_theme = "minorHAnsi"}};
-  const model::TextStyle resolved = resolve_docx_run_style(run, true, std::nullopt, characters, theme);
+  const docx::DocxRunProperties run{.style = "Emphasis", .italic = false, .underline = "none",
+                              .fonts = docx::DocxFonts{.ascii_theme = "minorHAnsi"}};
+  const model::TextStyle resolved = docx::resolve_docx_run_style(run, true, std::nullopt, characters, theme);
   EXPECT_EQ(resolved.underline, TriState::On);  // "none" leaves it to the character style
   EXPECT_EQ(resolved.italic, TriState::Off);
   EXPECT_EQ(resolved.small_caps, TriState::On);
   EXPECT_EQ(resolved.font_family, "Aptos");
 
-  const HeadingInfo heading1{.is_heading = true, .level = 0};
-  const auto h1 = resolve_docx_run_style({}, false, heading1, characters, theme);
+  const docx::HeadingInfo heading1{.is_heading = true, .level = 0};
+  const auto h1 = docx::resolve_docx_run_style({}, false, heading1, characters, theme);
   EXPECT_EQ(h1.size, 24);
   EXPECT_EQ(h1.bold, TriState::On);
-  HeadingInfo sized = heading1;
+  docx::HeadingInfo sized = heading1;
   sized.style.size = 18;
-  EXPECT_EQ(resolve_docx_run_style({}, false, sized, characters, theme).size, 18);
+  EXPECT_EQ(docx::resolve_docx_run_style({}, false, sized, characters, theme).size, 18);
   sized.size_always = true;
-  EXPECT_EQ(resolve_docx_run_style({}, false, sized, characters, theme).size, 24);
-  EXPECT_EQ(resolve_docx_run_style({.sz = 18}, false, sized, characters, theme).size, 9);
-  HeadingInfo not_bold = heading1;
+  EXPECT_EQ(docx::resolve_docx_run_style({}, false, sized, characters, theme).size, 24);
+  EXPECT_EQ(docx::resolve_docx_run_style({.sz = 18}, false, sized, characters, theme).size, 9);
+  docx::HeadingInfo not_bold = heading1;
   not_bold.style.bold = TriState::Off;
-  EXPECT_EQ(resolve_docx_run_style({}, false, not_bold, characters, theme).bold, TriState::Off);
-  HeadingInfo keep = heading1;
+  EXPECT_EQ(docx::resolve_docx_run_style({}, false, not_bold, characters, theme).bold, TriState::Off);
+  docx::HeadingInfo keep = heading1;
   keep.keep_bold_unset = true;
-  EXPECT_EQ(resolve_docx_run_style({}, false, keep, characters, theme).bold, TriState::NotSet);
+  EXPECT_EQ(docx::resolve_docx_run_style({}, false, keep, characters, theme).bold, TriState::NotSet);
   // Past the six defaults a heading keeps its style's size (here none).
-  HeadingInfo deep{.is_heading = true, .level = 7, .size_always = true};
-  const auto h8 = resolve_docx_run_style({}, false, deep, characters, theme);
+  docx::HeadingInfo deep{.is_heading = true, .level = 7, .size_always = true};
+  const auto h8 = docx::resolve_docx_run_style({}, false, deep, characters, theme);
   EXPECT_EQ(h8.size, std::nullopt);
   EXPECT_EQ(h8.bold, TriState::On);
 }
 
 TEST(DocxStyles, NumberingLevels) {
-  const DocxLevel level{.index = 2, .suffix = "space", .format = "lowerRoman", .text = "%3.", .restart = 9, .start = 4,
+  const docx::DocxLevel level{.index = 2, .suffix = "space", .format = "lowerRoman", .text = "%3.", .restart = 9, .start = 4,
                         .is_lgl = true};
-  const DocxNumberingLevel converted = convert_numbering_level(level, {}, {});
+  const docx::DocxNumberingLevel converted = docx::convert_numbering_level(level, {}, {});
   EXPECT_EQ(converted.paragraph_style.marker_suffix, 1);
   EXPECT_FALSE(converted.marker_style);
   EXPECT_EQ(converted.number_format, "lowerRoman");
@@ -139,31 +140,31 @@ TEST(DocxStyles, NumberingLevels) {
   EXPECT_EQ(converted.restart_level, 0u);
   EXPECT_EQ(converted.start, 4u);
   EXPECT_TRUE(converted.legal_numbering);
-  const DocxNumberingLevel first = convert_numbering_level({.index = 0, .run_properties = DocxRunProperties{.bold = true},
+  const docx::DocxNumberingLevel first = docx::convert_numbering_level({.index = 0, .run_properties = docx::DocxRunProperties{.bold = true},
                                                             .restart = 9}, {}, {});
   EXPECT_EQ(first.number_format, "decimal");
   EXPECT_EQ(first.restart_level, 9u);
   EXPECT_EQ(first.paragraph_style.marker_suffix, 0);
   ASSERT_TRUE(first.marker_style);
   EXPECT_EQ(first.marker_style->bold, TriState::On);
-  EXPECT_EQ(docx_number_format_symbol("decimalZero"), '1');
-  EXPECT_EQ(docx_number_format_symbol("upperLetter"), 'A');
-  EXPECT_EQ(docx_number_format_symbol("bullet"), std::nullopt);
+  EXPECT_EQ(docx::docx_number_format_symbol("decimalZero"), '1');
+  EXPECT_EQ(docx::docx_number_format_symbol("upperLetter"), 'A');
+  EXPECT_EQ(docx::docx_number_format_symbol("bullet"), std::nullopt);
 }
 
 TEST(DocxStyles, StyleChains) {
-  const StyleIdMap styles = {
-      {"Heading1", {"Heading1", "Base", DocxStyleType::Paragraph}},
-      {"Base", {"Base", "Normal", DocxStyleType::Paragraph}},
-      {"Normal", {"Normal", std::nullopt, DocxStyleType::Paragraph}},
-      {"Loop1", {"Loop1", "Loop2", DocxStyleType::Paragraph}},
-      {"Loop2", {"Loop2", "Loop1", DocxStyleType::Paragraph}},
-      {"Para", {"Para", "Strong", DocxStyleType::Paragraph}},
-      {"Strong", {"Strong", std::nullopt, DocxStyleType::Character}},
+  const docx::StyleIdMap styles = {
+      {"Heading1", {"Heading1", "Base", docx::DocxStyleType::Paragraph}},
+      {"Base", {"Base", "Normal", docx::DocxStyleType::Paragraph}},
+      {"Normal", {"Normal", std::nullopt, docx::DocxStyleType::Paragraph}},
+      {"Loop1", {"Loop1", "Loop2", docx::DocxStyleType::Paragraph}},
+      {"Loop2", {"Loop2", "Loop1", docx::DocxStyleType::Paragraph}},
+      {"Para", {"Para", "Strong", docx::DocxStyleType::Paragraph}},
+      {"Strong", {"Strong", std::nullopt, docx::DocxStyleType::Character}},
   };
   const auto ids = [&](const char* id) {
     std::vector<std::string> out;
-    for (const DocxStyle* style : walk_docx_style_chain(styles.at(id), styles)) out.push_back(style->id);
+    for (const docx::DocxStyle* style : docx::walk_docx_style_chain(styles.at(id), styles)) out.push_back(style->id);
     return out;
   };
   EXPECT_EQ(ids("Heading1"), (std::vector<std::string>{"Heading1", "Base", "Normal"}));

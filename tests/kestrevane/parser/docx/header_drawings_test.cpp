@@ -19,7 +19,7 @@ using testing::offset;
 std::string para(const std::string& runs) { return "<w:p>" + runs + "</w:p>"; }
 std::string text(const std::string& t) { return "<w:r><w:t xml:space=\"preserve\">" + t + "</w:t></w:r>"; }
 
-const model::FlowPage& flow_of(const ParsedDocument& parsed) {
+const model::FlowPage& flow_of(const pipeline::ParsedDocument& parsed) {
   const model::Page& page = parsed.document.pages.at(0);
   return std::holds_alternative<model::page::Flow>(page.kind)
              ? std::get<model::page::Flow>(page.kind).section

@@ -18,7 +18,7 @@ const model::FlowPage& flow(const model::Page& page) {
   return std::get<model::page::FlowContinuous>(page.kind).section;
 }
 
-const model::Run& first_run(const ParsedDocument& parsed) {
+const model::Run& first_run(const pipeline::ParsedDocument& parsed) {
   const model::FlowPage& page = flow(parsed.document.pages.at(0));
   for (const model::Block& block : page.blocks) {
     if (const auto* paragraph = std::get_if<model::Paragraph>(&block.kind); paragraph && !paragraph->runs.empty()) {
@@ -28,7 +28,7 @@ const model::Run& first_run(const ParsedDocument& parsed) {
   throw std::runtime_error("no run");
 }
 
-ParsedDocument parse_ok(const testing::Parts& parts) {
+pipeline::ParsedDocument parse_ok(const testing::Parts& parts) {
   auto parsed = parse_docx(testing::zip_parts(parts));
   EXPECT_TRUE(parsed) << (parsed ? "" : parsed.error().display());
   if (!parsed) return {};
@@ -52,7 +52,7 @@ TEST(DocxHostileValues, FontNamesAreCutToTheirBound) {
       {accented, std::string(255, 'F')},
   };
   for (const Case& c : cases) {
-    const ParsedDocument parsed =
+    const pipeline::ParsedDocument parsed =
         parse_ok(testing::word_package(run_with("<w:rFonts w:ascii=\"" + c.name + "\" w:hAnsi=\"" + c.name + "\"/>")));
     const model::Run& run = first_run(parsed);
     ASSERT_TRUE(run.style.font_family);
@@ -75,7 +75,7 @@ TEST(DocxHostileValues, FontSizesPastWordsRangeAreNotSizes) {
       {"100000", 1638.0},
   };
   for (const Case& c : cases) {
-    const ParsedDocument parsed = parse_ok(testing::word_package(run_with(std::string("<w:sz w:val=\"") + c.value + "\"/>")));
+    const pipeline::ParsedDocument parsed = parse_ok(testing::word_package(run_with(std::string("<w:sz w:val=\"") + c.value + "\"/>")));
     const model::Run& run = first_run(parsed);
     EXPECT_EQ(run.style.size.value_or(0.0), c.expected) << c.value;
   }
@@ -102,7 +102,7 @@ TEST(DocxHostileValues, MarginsLeaveTheBodyAnInch) {
        -(841.9 - 72) * 0.75, (841.9 - 72) * 0.25, 72, 72},
   };
   for (const Case& c : cases) {
-    const ParsedDocument parsed = parse_ok(testing::word_package(para("body") + "<w:sectPr>" + c.section + "</w:sectPr>"));
+    const pipeline::ParsedDocument parsed = parse_ok(testing::word_package(para("body") + "<w:sectPr>" + c.section + "</w:sectPr>"));
     const model::FlowPage& page = flow(parsed.document.pages.at(0));
     EXPECT_NEAR(page.margin_top, c.top, 1e-9) << c.section;
     EXPECT_NEAR(page.margin_bottom, c.bottom, 1e-9) << c.section;
@@ -122,7 +122,7 @@ TEST(DocxHostileValues, PageSidesStayWithinWordsRange) {
       {"<w:pgSz w:w=\"-11906\" w:h=\"-16838\"/>", 595.28, 841.89},  // none: the default page
   };
   for (const Case& c : cases) {
-    const ParsedDocument parsed = parse_ok(testing::word_package(para("body") + "<w:sectPr>" + c.size + "</w:sectPr>"));
+    const pipeline::ParsedDocument parsed = parse_ok(testing::word_package(para("body") + "<w:sectPr>" + c.size + "</w:sectPr>"));
     const model::FlowPage& page = flow(parsed.document.pages.at(0));
     EXPECT_NEAR(page.width, c.width, 0.01) << c.size;
     EXPECT_NEAR(page.height, c.height, 0.01) << c.size;

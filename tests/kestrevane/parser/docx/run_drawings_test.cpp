@@ -9,7 +9,7 @@
 #include "image/encode.h"
 #include "docx_fixture.h"
 #include "kestrevane/parser/docx/docx_parser.h"
-#include "tests/kestrevane/pipeline/picture_fixtures.h"
+#include "tests/kestrevane/pictures/picture_fixtures.h"
 
 namespace kestrevane::parser::docx {
 namespace {

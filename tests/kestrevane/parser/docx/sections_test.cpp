@@ -13,7 +13,7 @@ const model::FlowPage& flow(const model::Page& page) {
   return std::get<model::page::FlowContinuous>(page.kind).section;
 }
 
-ParsedDocument parse_section(const std::string& section) {
+pipeline::ParsedDocument parse_section(const std::string& section) {
   testing::Parts parts = testing::word_package(testing::para("Text") + "<w:sectPr>" + section + "</w:sectPr>");
   auto parsed = parse_docx(testing::zip_parts(parts));
   EXPECT_TRUE(parsed) << (parsed ? "" : parsed.error().display());
@@ -22,7 +22,7 @@ ParsedDocument parse_section(const std::string& section) {
 }
 
 TEST(DocxSectionPages, SizeGridAndWarnings) {
-  const ParsedDocument landscape = parse_section(
+  const pipeline::ParsedDocument landscape = parse_section(
       "<w:type w:val=\"nextColumn\"/><w:pgSz w:w=\"12240\" w:h=\"15840\" w:orient=\"landscape\"/>"
       "<w:pgMar w:top=\"1440\" w:right=\"1800\" w:bottom=\"1440\" w:left=\"1800\"/>"
       "<w:docGrid w:type=\"lines\" w:linePitch=\"360\"/><w:footerReference w:type=\"even\" r:id=\"rId77\"/>");
@@ -40,7 +40,7 @@ TEST(DocxSectionPages, SizeGridAndWarnings) {
                            {"next-column section break", "page-level section split"},
                            {"even-page header/footer", "the section's default header/footer"}}));
 
-  const ParsedDocument plain = parse_section("<w:pgSz w:w=\"0\" w:h=\"15840\"/><w:docGrid w:linePitch=\"-5\"/>");
+  const pipeline::ParsedDocument plain = parse_section("<w:pgSz w:w=\"0\" w:h=\"15840\"/><w:docGrid w:linePitch=\"-5\"/>");
   const model::FlowPage& a4 = flow(plain.document.pages.at(0));
   EXPECT_EQ(a4.width, 595.28);
   EXPECT_EQ(a4.height, 841.89);

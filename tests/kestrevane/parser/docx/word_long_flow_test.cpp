@@ -6,7 +6,7 @@
 #include <string>
 
 #include "docx_fixture.h"
-#include "kestrevane/long_flow.h"
+#include "kestrevane/compile/long_flow.h"
 #include "kestrevane/parser/docx/docx_parser.h"
 #include "tests/kestrevane/render/test_support.h"
 #include "tests/kestrevane/split_compare.h"
@@ -91,8 +91,8 @@ model::Document parsed(const testing::Parts& parts) {
 }
 
 // Pieces of a few pages each, so that a short document shows every seam.
-FlowPieceSettings small_pieces() {
-  FlowPieceSettings settings;
+compile::FlowPieceSettings small_pieces() {
+  compile::FlowPieceSettings settings;
   settings.piece_weight = 4'000;
   settings.pages_per_export = 4;
   return settings;
@@ -133,10 +133,10 @@ TEST(WordFlowPieces, OnlyDocumentsWhoseLayoutStaysWithinAPieceTakeThatRoute) {
     testing::Parts parts = long_report(150);
     const std::string marker = "<w:body>";
     parts["word/document.xml"].insert(parts["word/document.xml"].find(marker) + marker.size(), c.extra);
-    EXPECT_EQ(lays_out_in_flow_pieces(parsed(parts), small_pieces()), c.pieces) << c.name;
+    EXPECT_EQ(compile::lays_out_in_flow_pieces(parsed(parts), small_pieces()), c.pieces) << c.name;
   }
   // A short document lays out whole.
-  EXPECT_FALSE(lays_out_in_flow_pieces(parsed(long_report(150)), FlowPieceSettings{})) << "short";
+  EXPECT_FALSE(compile::lays_out_in_flow_pieces(parsed(long_report(150)), compile::FlowPieceSettings{})) << "short";
 }
 
 }  // namespace

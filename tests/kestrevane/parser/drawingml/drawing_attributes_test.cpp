@@ -32,9 +32,9 @@ TEST(ParseOptF64, WholeTextDecimalNumbers) {
       {"0x10", std::nullopt}, {"+-1", std::nullopt}, {std::nullopt, std::nullopt},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(parse_opt_f64(c.text), c.value) << c.text.value_or("(absent)");
+    EXPECT_EQ(drawingml::parse_opt_f64(c.text), c.value) << c.text.value_or("(absent)");
   }
-  const auto nan = parse_opt_f64("NaN");
+  const auto nan = drawingml::parse_opt_f64("NaN");
   ASSERT_TRUE(nan);
   EXPECT_TRUE(std::isnan(*nan));
 }
@@ -50,7 +50,7 @@ TEST(ParseOptU64, DigitsWithOptionalPlus) {
       {std::nullopt, std::nullopt},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(parse_opt_u64(c.text), c.value) << c.text.value_or("(absent)");
+    EXPECT_EQ(drawingml::parse_opt_u64(c.text), c.value) << c.text.value_or("(absent)");
   }
 }
 
@@ -71,7 +71,7 @@ TEST(SchemeColorFallbackGray, LightWhiteDarkBlack) {
   };
   for (const auto& c : cases) {
     const xml::Event e = element(c.xml);
-    EXPECT_EQ(scheme_color_fallback_gray(c.resolved, e.local_name(), e), c.expected) << c.xml;
+    EXPECT_EQ(drawingml::scheme_color_fallback_gray(c.resolved, e.local_name(), e), c.expected) << c.xml;
   }
 }
 
@@ -96,7 +96,7 @@ TEST(ReadBasicRunProperties, BoldItalicAndSize) {
   for (const auto& c : cases) {
     model::TextStyle style;
     style.size = 9.0;
-    read_basic_run_properties(style, element(c.xml));
+    drawingml::read_basic_run_properties(style, element(c.xml));
     EXPECT_EQ(style.bold, c.bold) << c.xml;
     EXPECT_EQ(style.italic, c.italic) << c.xml;
     EXPECT_EQ(style.size, c.size) << c.xml;
@@ -106,21 +106,21 @@ TEST(ReadBasicRunProperties, BoldItalicAndSize) {
 TEST(ReadChartLineJoin, CodesAndMiterLimit) {
   const struct {
     std::string xml;
-    std::optional<ChartLineJoin> join;
+    std::optional<drawingml::ChartLineJoin> join;
   } cases[] = {
-      {R"(<a:miter lim="800000"/>)", ChartLineJoin{2, 8.0}},
-      {R"(<a:miter lim="150000"/>)", ChartLineJoin{2, 1.5}},
-      {R"(<a:miter/>)", ChartLineJoin{2, 8.0}},
-      {R"(<a:miter lim="0"/>)", ChartLineJoin{2, 8.0}},
-      {R"(<a:miter lim="-5"/>)", ChartLineJoin{2, 8.0}},
-      {R"(<a:miter lim="abc"/>)", ChartLineJoin{2, 8.0}},
-      {R"(<a:miter lim="inf"/>)", ChartLineJoin{2, 8.0}},
-      {R"(<a:miter lim="NaN"/>)", ChartLineJoin{2, 8.0}},
-      {R"(<a:round/>)", ChartLineJoin{0, std::nullopt}},
-      {R"(<a:bevel/>)", ChartLineJoin{1, std::nullopt}},
+      {R"(<a:miter lim="800000"/>)", drawingml::ChartLineJoin{2, 8.0}},
+      {R"(<a:miter lim="150000"/>)", drawingml::ChartLineJoin{2, 1.5}},
+      {R"(<a:miter/>)", drawingml::ChartLineJoin{2, 8.0}},
+      {R"(<a:miter lim="0"/>)", drawingml::ChartLineJoin{2, 8.0}},
+      {R"(<a:miter lim="-5"/>)", drawingml::ChartLineJoin{2, 8.0}},
+      {R"(<a:miter lim="abc"/>)", drawingml::ChartLineJoin{2, 8.0}},
+      {R"(<a:miter lim="inf"/>)", drawingml::ChartLineJoin{2, 8.0}},
+      {R"(<a:miter lim="NaN"/>)", drawingml::ChartLineJoin{2, 8.0}},
+      {R"(<a:round/>)", drawingml::ChartLineJoin{0, std::nullopt}},
+      {R"(<a:bevel/>)", drawingml::ChartLineJoin{1, std::nullopt}},
       {R"(<a:prstDash val="dash"/>)", std::nullopt},
   };
-  for (const auto& c : cases) EXPECT_EQ(read_chart_line_join(element(c.xml)), c.join) << c.xml;
+  for (const auto& c : cases) EXPECT_EQ(drawingml::read_chart_line_join(element(c.xml)), c.join) << c.xml;
 }
 
 }  // namespace

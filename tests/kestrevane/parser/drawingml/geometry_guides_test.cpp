@@ -7,7 +7,7 @@ namespace {
 
 TEST(GuideOperands, Table) {
   const std::map<std::string, double, std::less<>> none;
-  const GuideContext ctx{&none, 200, 100};
+  const drawingml::GuideContext ctx{&none, 200, 100};
   const struct {
     const char* token;
     std::optional<double> value;
@@ -20,18 +20,18 @@ TEST(GuideOperands, Table) {
       {"nan", std::nullopt}, {"2cd", std::nullopt}, {"cd0", std::nullopt}, {"foo", std::nullopt},
       {"W", std::nullopt},
   };
-  for (const auto& c : cases) EXPECT_EQ(resolve_guide_operand(ctx, c.token), c.value) << c.token;
+  for (const auto& c : cases) EXPECT_EQ(drawingml::resolve_guide_operand(ctx, c.token), c.value) << c.token;
 }
 
 TEST(GuideOperands, GuidesOverrideBuiltinsAndOperandsAreAllOrNothing) {
   const std::map<std::string, double, std::less<>> guides = {{"w", 7}, {"adj", 3}};
-  const GuideContext ctx{&guides, 200, 100};
-  EXPECT_EQ(resolve_guide_operand(ctx, "w"), 7);
+  const drawingml::GuideContext ctx{&guides, 200, 100};
+  EXPECT_EQ(drawingml::resolve_guide_operand(ctx, "w"), 7);
   const std::map<std::string, double, std::less<>> none;
-  const GuideContext plain{&none, 200, 100};
-  EXPECT_EQ(collect_guide_operands(plain, "w 1 2"), (std::vector<double>{200, 1, 2}));
-  EXPECT_EQ(collect_guide_operands(plain, "w 1 foo"), std::nullopt);
-  EXPECT_EQ(collect_guide_operands(ctx, "adj  hc"), (std::vector<double>{3, 100}));
+  const drawingml::GuideContext plain{&none, 200, 100};
+  EXPECT_EQ(drawingml::collect_guide_operands(plain, "w 1 2"), (std::vector<double>{200, 1, 2}));
+  EXPECT_EQ(drawingml::collect_guide_operands(plain, "w 1 foo"), std::nullopt);
+  EXPECT_EQ(drawingml::collect_guide_operands(ctx, "adj  hc"), (std::vector<double>{3, 100}));
 }
 
 }  // namespace

@@ -24,12 +24,12 @@ using testing::text_shape;
 
 constexpr const char* kA = "xmlns:a=\"http://schemas.openxmlformats.org/drawingml/2006/main\"";
 
-ConvertOutcome<ParsedDocument> parse_parts(const testing::Parts& parts, const ConvertOptions& options = {}) {
+ConvertOutcome<pipeline::ParsedDocument> parse_parts(const testing::Parts& parts, const ConvertOptions& options = {}) {
   const auto bytes = testing::zip_parts(parts);
   return PptxParser().parse(bytes, options);
 }
 
-const model::FixedPage& page_at(const ParsedDocument& parsed, std::size_t index) {
+const model::FixedPage& page_at(const pipeline::ParsedDocument& parsed, std::size_t index) {
   return std::get<model::FixedPage>(parsed.document.pages.at(index).kind);
 }
 
@@ -316,7 +316,7 @@ std::string table_frame(const std::string& tbl_pr, const std::string& rows, int 
          tbl_pr + "<a:tblGrid>" + grid + "</a:tblGrid>" + rows + "</a:tbl></a:graphicData></a:graphic></p:graphicFrame>";
 }
 
-const model::Table& first_table(const ParsedDocument& parsed) {
+const model::Table& first_table(const pipeline::ParsedDocument& parsed) {
   for (const auto& element : page_at(parsed, 0).elements)
     if (const auto* table = std::get_if<model::Table>(&element.kind)) return *table;
   throw std::runtime_error("no table");
@@ -441,7 +441,7 @@ TEST(PptxTables, CellTextReadsAsShapeTextDoes) {
 // face; text set in a symbol font keeps its bytes. Both read as the glyphs' characters,
 // in a face that has them, apart from the text around them.
 TEST(PptxText, SymbolFontRunsReadAsTheirGlyphs) {
-  const auto first_run = [](const ParsedDocument& parsed) {
+  const auto first_run = [](const pipeline::ParsedDocument& parsed) {
     const auto& box = std::get<model::TextBoxShape>(page_at(parsed, 0).elements.at(0).kind);
     return std::get<model::Paragraph>(box.blocks.at(0).kind).runs.at(0);
   };
@@ -789,7 +789,7 @@ TEST(PptxDeck, TypefaceClassesCorePropertiesAndLanguage) {
 
   // A run without a face of its own takes the theme's minor font, and without one Calibri.
   auto plain = deck({slide_xml(text_shape("$5"))});
-  const auto run_family = [](const ParsedDocument& doc) {
+  const auto run_family = [](const pipeline::ParsedDocument& doc) {
     const auto& box = std::get<model::TextBoxShape>(page_at(doc, 0).elements.at(0).kind);
     return std::get<model::Paragraph>(box.blocks.at(0).kind).runs.at(0).style.font_family;
   };

@@ -16,11 +16,11 @@ using testing::deck;
 using testing::slide_xml;
 using testing::text_shape;
 
-ConvertOutcome<ParsedDocument> parse_bytes(const std::vector<std::uint8_t>& bytes) {
+ConvertOutcome<pipeline::ParsedDocument> parse_bytes(const std::vector<std::uint8_t>& bytes) {
   return PptxParser().parse(bytes, {});
 }
 
-std::optional<std::string> first_run_family(const ParsedDocument& parsed) {
+std::optional<std::string> first_run_family(const pipeline::ParsedDocument& parsed) {
   const auto& page = std::get<model::FixedPage>(parsed.document.pages.at(0).kind);
   for (const auto& element : page.elements)
     if (const auto* box = std::get_if<model::TextBoxShape>(&element.kind))

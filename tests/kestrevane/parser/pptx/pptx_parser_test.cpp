@@ -15,12 +15,12 @@ using testing::deck;
 using testing::slide_xml;
 using testing::text_shape;
 
-ConvertOutcome<ParsedDocument> parse_parts(const testing::Parts& parts, const ConvertOptions& options = {}) {
+ConvertOutcome<pipeline::ParsedDocument> parse_parts(const testing::Parts& parts, const ConvertOptions& options = {}) {
   const auto bytes = testing::zip_parts(parts);
   return PptxParser().parse(bytes, options);
 }
 
-const model::FixedPage& page_at(const ParsedDocument& parsed, std::size_t index) {
+const model::FixedPage& page_at(const pipeline::ParsedDocument& parsed, std::size_t index) {
   return std::get<model::FixedPage>(parsed.document.pages.at(index).kind);
 }
 

@@ -9,7 +9,7 @@
 #include "kestrevane/parser/pptx/pptx_parser.h"
 #include "pptx_fixture.h"
 #include "tests/kestrevane/metafile/metafile_bytes.h"
-#include "tests/kestrevane/pipeline/picture_fixtures.h"
+#include "tests/kestrevane/pictures/picture_fixtures.h"
 
 namespace kestrevane::parser::pptx {
 namespace {

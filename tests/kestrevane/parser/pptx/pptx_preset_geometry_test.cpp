@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "kestrevane/parser/pptx/pptx_deck_groups.h"
-#include "kestrevane/shapes/preset_shapes.h"
+#include "kestrevane/parser/drawingml/preset_shapes.h"
 
 namespace kestrevane::parser::pptx {
 namespace {
@@ -56,7 +56,7 @@ TEST(PresetGeometry, EveryPresetDrawsItsOwnOutlineInsideItsBox) {
   // square carries a few outlines (a chord, a cloud) a little past their box.
   const double slack = 0.08;
   std::size_t presets = 0;
-  for (const auto& [name, range] : shapes::preset_shape_index()) {
+  for (const auto& [name, range] : parser::drawingml::preset_shape_index()) {
     ++presets;
     const PresetOutline outline = preset_outline(name, w, h, false, false, {}, {});
     if (name == "rect") {

@@ -60,18 +60,18 @@ void expect_points(const std::vector<model::Point>& actual, const std::vector<mo
 
 TEST(PicturePlacement, FillRectThenCrop) {
   struct Case {
-    std::optional<RectFractions> fill, crop;
-    ImagePlacement expected;
+    std::optional<drawingml::RectFractions> fill, crop;
+    drawingml::ImagePlacement expected;
   };
   const Case cases[] = {
       {std::nullopt, std::nullopt, {0, 0, 1, 1}},
-      {RectFractions{0.1, 0.1, 0.1, 0.1}, std::nullopt, {0.1, 0.1, 0.8, 0.8}},
-      {std::nullopt, RectFractions{0.25, 0, 0, 0}, {-1.0 / 3.0, 0, 4.0 / 3.0, 1}},
-      {std::nullopt, RectFractions{0.6, 0, 0.5, 0}, {0, 0, 1, 1}},
-      {RectFractions{0.7, 0, 0.7, 0}, std::nullopt, {0, 0, 1, 1}},
+      {drawingml::RectFractions{0.1, 0.1, 0.1, 0.1}, std::nullopt, {0.1, 0.1, 0.8, 0.8}},
+      {std::nullopt, drawingml::RectFractions{0.25, 0, 0, 0}, {-1.0 / 3.0, 0, 4.0 / 3.0, 1}},
+      {std::nullopt, drawingml::RectFractions{0.6, 0, 0.5, 0}, {0, 0, 1, 1}},
+      {drawingml::RectFractions{0.7, 0, 0.7, 0}, std::nullopt, {0, 0, 1, 1}},
   };
   for (const auto& c : cases) {
-    const ImagePlacement p = picture_placement(c.fill, c.crop);
+    const drawingml::ImagePlacement p = drawingml::picture_placement(c.fill, c.crop);
     EXPECT_NEAR(p.x, c.expected.x, 1e-12);
     EXPECT_NEAR(p.y, c.expected.y, 1e-12);
     EXPECT_NEAR(p.width, c.expected.width, 1e-12);
@@ -80,49 +80,49 @@ TEST(PicturePlacement, FillRectThenCrop) {
 }
 
 TEST(PictureClips, PresetsGiveCornerShapes) {
-  EXPECT_EQ(clip_kind_for_preset("ellipse", std::nullopt).first, model::CornerShape::Ellipse);
-  EXPECT_EQ(clip_kind_for_preset("roundRect", std::nullopt),
+  EXPECT_EQ(drawingml::clip_kind_for_preset("ellipse", std::nullopt).first, model::CornerShape::Ellipse);
+  EXPECT_EQ(drawingml::clip_kind_for_preset("roundRect", std::nullopt),
             (std::pair{model::CornerShape::RoundedRectangle, 0.16667}));
-  EXPECT_EQ(clip_kind_for_preset("round2SameRect", 0.9).second, 0.5);
-  EXPECT_EQ(clip_kind_for_preset("rect", 0.2).first, model::CornerShape::None);
-  EXPECT_EQ(clip_kind_for_preset(std::nullopt, std::nullopt).first, model::CornerShape::None);
+  EXPECT_EQ(drawingml::clip_kind_for_preset("round2SameRect", 0.9).second, 0.5);
+  EXPECT_EQ(drawingml::clip_kind_for_preset("rect", 0.2).first, model::CornerShape::None);
+  EXPECT_EQ(drawingml::clip_kind_for_preset(std::nullopt, std::nullopt).first, model::CornerShape::None);
 }
 
 TEST(PictureOpacity, AlphaScaledAndHostileHeadersRefused) {
-  const auto faded = apply_image_opacity(opaque_png(), 0.5);
+  const auto faded = drawingml::apply_image_opacity(opaque_png(), 0.5);
   ASSERT_TRUE(faded);
   const auto decoded = image::decode_image(*faded, image::ImageFormat::Png).value();
   const image::Picture rgba = image::to_rgba(decoded);
   EXPECT_EQ(rgba.pixels[3], 128);
   EXPECT_EQ(rgba.pixels[0], 200);
-  EXPECT_FALSE(apply_image_opacity(png_header(60000, 60000), 0.5));
-  EXPECT_FALSE(apply_image_opacity(std::vector<std::uint8_t>{1, 2, 3}, 0.5));
+  EXPECT_FALSE(drawingml::apply_image_opacity(png_header(60000, 60000), 0.5));
+  EXPECT_FALSE(drawingml::apply_image_opacity(std::vector<std::uint8_t>{1, 2, 3}, 0.5));
 }
 
 TEST(SvgRootLength, NumberReplacedUnitKept) {
-  EXPECT_EQ(set_svg_root_length(R"(<svg width="100px" height="5"><rect width="1"/></svg>)", "width", 75.25),
+  EXPECT_EQ(drawingml::set_svg_root_length(R"(<svg width="100px" height="5"><rect width="1"/></svg>)", "width", 75.25),
             R"(<svg width="75.25px" height="5"><rect width="1"/></svg>)");
-  EXPECT_EQ(set_svg_root_length(R"(<svg height="5"><rect width="1"/></svg>)", "width", 3),
+  EXPECT_EQ(drawingml::set_svg_root_length(R"(<svg height="5"><rect width="1"/></svg>)", "width", 3),
             R"(<svg height="5"><rect width="1"/></svg>)");
-  EXPECT_EQ(set_svg_root_length(R"(<svg height="5pt">)", "height", std::nan("")), R"(<svg height="5pt">)");
-  EXPECT_EQ(format_short_number(12.5004), "12.5");
-  EXPECT_EQ(format_short_number(3.0001), "3");
-  EXPECT_EQ(format_short_number(-0.0001), "0");
+  EXPECT_EQ(drawingml::set_svg_root_length(R"(<svg height="5pt">)", "height", std::nan("")), R"(<svg height="5pt">)");
+  EXPECT_EQ(drawingml::format_short_number(12.5004), "12.5");
+  EXPECT_EQ(drawingml::format_short_number(3.0001), "3");
+  EXPECT_EQ(drawingml::format_short_number(-0.0001), "0");
 }
 
 TEST(LoadedPictures, UnknownKindsAreNotFound) {
-  std::map<std::string, LoadedPicture> pictures{{"rId1", {"ppt/media/a.png", {1}, 0}},
-                                                {"rId2", {"ppt/media/b.emf", {2}, kUnknownImageKind}}};
-  ASSERT_TRUE(find_loaded_picture(pictures, "rId1"));
-  EXPECT_EQ(find_loaded_picture(pictures, "rId1")->path, "ppt/media/a.png");
-  EXPECT_FALSE(find_loaded_picture(pictures, "rId2"));
-  EXPECT_FALSE(find_loaded_picture(pictures, "rId3"));
-  EXPECT_EQ(join_with_comma({"rId4", "rId5"}), "rId4, rId5");
-  EXPECT_EQ(join_with_comma({}), "");
+  std::map<std::string, drawingml::LoadedPicture> pictures{{"rId1", {"ppt/media/a.png", {1}, 0}},
+                                                {"rId2", {"ppt/media/b.emf", {2}, drawingml::kUnknownImageKind}}};
+  ASSERT_TRUE(drawingml::find_loaded_picture(pictures, "rId1"));
+  EXPECT_EQ(drawingml::find_loaded_picture(pictures, "rId1")->path, "ppt/media/a.png");
+  EXPECT_FALSE(drawingml::find_loaded_picture(pictures, "rId2"));
+  EXPECT_FALSE(drawingml::find_loaded_picture(pictures, "rId3"));
+  EXPECT_EQ(drawingml::join_with_comma({"rId4", "rId5"}), "rId4, rId5");
+  EXPECT_EQ(drawingml::join_with_comma({}), "");
 }
 
 TEST(PresetOutlines, PolygonsArrowsAndStars) {
-  const auto pentagon = regular_polygon_outline(5);
+  const auto pentagon = drawingml::regular_polygon_outline(5);
   ASSERT_EQ(pentagon.size(), 5u);
   EXPECT_NEAR(pentagon[0].x, 0.5, 1e-12);
   EXPECT_NEAR(pentagon[0].y, 0.0, 1e-12);
@@ -132,29 +132,30 @@ TEST(PresetOutlines, PolygonsArrowsAndStars) {
   EXPECT_NEAR(max_y, 1.0, 1e-12);
   EXPECT_NEAR(min_x, 0.0, 1e-12);
 
-  expect_points(block_arrow_outline(0, 200, 100, {}),
+  expect_points(drawingml::block_arrow_outline(0, 200, 100, {}),
                 {{0, 0.25}, {0.75, 0.25}, {0.75, 0}, {1, 0.5}, {0.75, 1}, {0.75, 0.75}, {0, 0.75}});
-  EXPECT_EQ(block_arrow_outline(2, 200, 100, {})[3], (model::Point{0.5, 0}));
-  for (const auto& p : block_arrow_outline(0, 0, 100, {})) EXPECT_TRUE(std::isfinite(p.x) && std::isfinite(p.y));
+  EXPECT_EQ(drawingml::block_arrow_outline(2, 200, 100, {})[3], (model::Point{0.5, 0}));
+  for (const auto& p : drawingml::block_arrow_outline(0, 0, 100,
+                                                      {})) EXPECT_TRUE(std::isfinite(p.x) && std::isfinite(p.y));
 
   const double wide[] = {50000};
-  EXPECT_NEAR(star4_outline(wide)[1].x, 0.14645, 1e-5);
-  EXPECT_NEAR(star4_outline({})[1].x, 0.41161, 1e-5);
+  EXPECT_NEAR(drawingml::star4_outline(wide)[1].x, 0.14645, 1e-5);
+  EXPECT_NEAR(drawingml::star4_outline({})[1].x, 0.41161, 1e-5);
   const double negative[] = {-5};
-  EXPECT_EQ(star4_outline(negative)[1], (model::Point{0.5, 0.5}));
+  EXPECT_EQ(drawingml::star4_outline(negative)[1], (model::Point{0.5, 0.5}));
   const double two[] = {19098, 3};
-  EXPECT_EQ(star5_outline(two), star5_outline({}));
+  EXPECT_EQ(drawingml::star5_outline(two), drawingml::star5_outline({}));
 }
 
 TEST(PresetOutlines, NonFiniteAdjustValuesFallBackToDefaults) {
   const double hostile[] = {std::numeric_limits<double>::infinity(), std::nan("")};
-  EXPECT_EQ(star5_outline(hostile), star5_outline({}));
-  EXPECT_EQ(star6_outline(hostile), star6_outline({}));
-  EXPECT_EQ(block_arrow_outline(1, 10, 10, hostile), block_arrow_outline(1, 10, 10, {}));
-  const auto star = preset_polygon_outline("star5", 10, 10, hostile);
+  EXPECT_EQ(drawingml::star5_outline(hostile), drawingml::star5_outline({}));
+  EXPECT_EQ(drawingml::star6_outline(hostile), drawingml::star6_outline({}));
+  EXPECT_EQ(drawingml::block_arrow_outline(1, 10, 10, hostile), drawingml::block_arrow_outline(1, 10, 10, {}));
+  const auto star = drawingml::preset_polygon_outline("star5", 10, 10, hostile);
   ASSERT_TRUE(star);
   for (const auto& p : *star) EXPECT_TRUE(std::isfinite(p.x) && std::isfinite(p.y));
-  EXPECT_FALSE(preset_polygon_outline("star7", 10, 10, {}));
+  EXPECT_FALSE(drawingml::preset_polygon_outline("star7", 10, 10, {}));
 }
 
 TEST(ThemeStyleLists, ItemsKeepTheirSourceText) {
@@ -163,14 +164,14 @@ TEST(ThemeStyleLists, ItemsKeepTheirSourceText) {
       <a:noFill/>
       <a:gradFill rotWithShape="1"><a:gsLst/></a:gradFill>
     </a:fillStyleLst><a:fillStyleLst><a:noFill/></a:fillStyleLst></a:fmtScheme></a:theme>)";
-  const auto items = collect_style_list_items(theme, "fillStyleLst");
+  const auto items = drawingml::collect_style_list_items(theme, "fillStyleLst");
   ASSERT_EQ(items.size(), 3u);
   EXPECT_EQ(items[0], R"(<a:solidFill><a:schemeClr val="phClr"/></a:solidFill>)");
   EXPECT_EQ(items[1], "<a:noFill/>");
   EXPECT_EQ(items[2], R"(<a:gradFill rotWithShape="1"><a:gsLst/></a:gradFill>)");
-  EXPECT_TRUE(collect_style_list_items(theme, "effectStyleLst").empty());
+  EXPECT_TRUE(drawingml::collect_style_list_items(theme, "effectStyleLst").empty());
   // Only the first list counts, even when it is empty.
-  EXPECT_TRUE(collect_style_list_items("<a:fmtScheme><a:fillStyleLst/><a:fillStyleLst><a:noFill/></a:fillStyleLst></a:fmtScheme>",
+  EXPECT_TRUE(drawingml::collect_style_list_items("<a:fmtScheme><a:fillStyleLst/><a:fillStyleLst><a:noFill/></a:fillStyleLst></a:fmtScheme>",
                                        "fillStyleLst")
                   .empty());
 }
@@ -178,7 +179,7 @@ TEST(ThemeStyleLists, ItemsKeepTheirSourceText) {
 TEST(PackageHelpers, RelationshipPathsAndIndex) {
   EXPECT_EQ(relationships_part_path("presentation.xml"), "_rels/presentation.xml.rels");
   EXPECT_EQ(relationships_part_path("ppt/slides/slide3.xml"), "ppt/slides/_rels/slide3.xml.rels");
-  const auto map = index_relationships(
+  const auto map = drawingml::index_relationships(
       R"(<Relationships><Relationship Id="rId2" Target="a.png" Type="t/image"/><Relationship Id="rId2" Target="b.png"/></Relationships>)");
   ASSERT_EQ(map.size(), 1u);
   EXPECT_EQ(map.at("rId2").target, "b.png");

@@ -156,7 +156,7 @@ TEST(SlideShapes, PresetOutlinesSurviveHostileAdjustValues) {
   EXPECT_EQ(drawn.fill, (model::Rgb{255, 0, 0}));
   const auto* polygon = std::get_if<model::shape_geometry::Polygon>(&drawn.geometry);
   ASSERT_TRUE(polygon);
-  EXPECT_EQ(polygon->points, parser::star5_outline({}));
+  EXPECT_EQ(polygon->points, parser::drawingml::star5_outline({}));
 }
 
 TEST(SlideShapes, TextSitsInThePresetTextRectangle) {

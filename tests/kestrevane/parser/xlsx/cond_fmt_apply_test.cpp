@@ -9,9 +9,9 @@ namespace {
 
 using model::Rgb;
 
-void put(Worksheet& ws, std::uint32_t column, std::uint32_t row, std::string text,
-         XlsxValueKind kind = XlsxValueKind::Number) {
-  XlsxCell cell;
+void put(xlsx::workbook::Worksheet& ws, std::uint32_t column, std::uint32_t row, std::string text,
+         xlsx::workbook::XlsxValueKind kind = xlsx::workbook::XlsxValueKind::Number) {
+  xlsx::workbook::XlsxCell cell;
   cell.column = column;
   cell.row = row;
   cell.kind = kind;
@@ -19,52 +19,54 @@ void put(Worksheet& ws, std::uint32_t column, std::uint32_t row, std::string tex
   ws.cells[{row, column}] = std::move(cell);
 }
 
-DifferentialFormat fill_of(std::string argb) {
-  DifferentialFormat f;
-  f.fill = XlsxPatternFill{.pattern_type = "solid", .fg_color = SpreadsheetColor{.rgb = std::move(argb)}};
+xlsx::DifferentialFormat fill_of(std::string argb) {
+  xlsx::DifferentialFormat f;
+  f.fill = xlsx::workbook::XlsxPatternFill{.pattern_type = "solid", .fg_color = xlsx::workbook::SpreadsheetColor{.rgb = std::move(argb)}};
   return f;
 }
 
-CfRule rule(std::string type, std::int32_t priority, std::optional<DifferentialFormat> format = std::nullopt) {
-  CfRule r;
+xlsx::CfRule rule(std::string type, std::int32_t priority,
+                  std::optional<xlsx::DifferentialFormat> format = std::nullopt) {
+  xlsx::CfRule r;
   r.type = std::move(type);
   r.priority = priority;
   r.format = std::move(format);
   return r;
 }
 
-const DefinedNames kNoNames;
+const xlsx::DefinedNames kNoNames;
 
-ConditionalFormatMap run_rules(const Worksheet& ws, const std::vector<CfBlock>& blocks,
-                           const CfRuleExtrasMap* extras = nullptr, std::uint64_t budget = kSheetFormulaBudget) {
-  return apply_conditional_formats(ws, blocks, extras, kNoNames, nullptr, budget);
+xlsx::ConditionalFormatMap run_rules(const xlsx::workbook::Worksheet& ws, const std::vector<xlsx::CfBlock>& blocks,
+                           const xlsx::CfRuleExtrasMap* extras = nullptr,
+                           std::uint64_t budget = xlsx::kSheetFormulaBudget) {
+  return xlsx::apply_conditional_formats(ws, blocks, extras, kNoNames, nullptr, budget);
 }
 
 TEST(ConditionalFormats, PriorityWithinABlockAndOrderAcrossBlocks) {
-  Worksheet ws;
+  xlsx::workbook::Worksheet ws;
   put(ws, 1, 1, "5");
-  CfRule first = rule("cellIs", 1, fill_of("FFFF0000"));
+  xlsx::CfRule first = rule("cellIs", 1, fill_of("FFFF0000"));
   first.op = "equal";
   first.formulas = {"5"};
-  CfRule second = rule("cellIs", 2, fill_of("FF00FF00"));
+  xlsx::CfRule second = rule("cellIs", 2, fill_of("FF00FF00"));
   second.op = "greaterThan";
   second.formulas = {"0"};
   second.format->bold = true;
   // Listed second-priority first: the sort decides, not the order.
-  const std::vector<CfBlock> one = {{{"A1"}, {first, second}}};
+  const std::vector<xlsx::CfBlock> one = {{{"A1"}, {first, second}}};
   const auto within = run_rules(ws, one);
   EXPECT_EQ(within.at({1, 1}).fill, (Rgb{255, 0, 0}));
   EXPECT_EQ(within.at({1, 1}).bold, true);
-  const std::vector<CfBlock> two = {{{"A1"}, {first}}, {{"A1"}, {second}}};
+  const std::vector<xlsx::CfBlock> two = {{{"A1"}, {first}}, {{"A1"}, {second}}};
   EXPECT_EQ(run_rules(ws, two).at({1, 1}).fill, (Rgb{0, 255, 0}));
 }
 
 TEST(ConditionalFormats, CellIs) {
-  Worksheet ws;
+  xlsx::workbook::Worksheet ws;
   put(ws, 1, 1, "5");
-  put(ws, 1, 2, "5", XlsxValueKind::Text);
+  put(ws, 1, 2, "5", xlsx::workbook::XlsxValueKind::Text);
   put(ws, 1, 3, "5.5");
-  put(ws, 1, 4, "ABC", XlsxValueKind::Text);
+  put(ws, 1, 4, "ABC", xlsx::workbook::XlsxValueKind::Text);
   put(ws, 1, 5, "10");
   put(ws, 1, 6, "4");
   const struct {
@@ -82,7 +84,7 @@ TEST(ConditionalFormats, CellIs) {
       {"equal", {"A1"}, {}},
   };
   for (const auto& c : cases) {
-    CfRule r = rule("cellIs", 1, fill_of("FFFF0000"));
+    xlsx::CfRule r = rule("cellIs", 1, fill_of("FFFF0000"));
     r.op = c.op;
     r.formulas = c.formulas;
     const auto got = run_rules(ws, {{{"A1:A6"}, {r}}});
@@ -93,12 +95,12 @@ TEST(ConditionalFormats, CellIs) {
 }
 
 TEST(ConditionalFormats, ExpressionOverHugeRangeTouchesOnlyTheUsedArea) {
-  Worksheet ws;
+  xlsx::workbook::Worksheet ws;
   put(ws, 1, 1, "0");
   put(ws, 1, 2, "2");
   put(ws, 1, 3, "0");
-  CfRule r = rule("expression", 1, fill_of("FFFF0000"));
-  CfRuleExtrasMap extras;
+  xlsx::CfRule r = rule("expression", 1, fill_of("FFFF0000"));
+  xlsx::CfRuleExtrasMap extras;
   extras[1].formulas = {"A1=0"};
   const auto got = run_rules(ws, {{{"A1:XFD1048576"}, {r}}}, &extras);
   ASSERT_EQ(got.size(), 2u);
@@ -106,10 +108,10 @@ TEST(ConditionalFormats, ExpressionOverHugeRangeTouchesOnlyTheUsedArea) {
   EXPECT_TRUE(got.contains({1, 3}));
 
   // A used area past the grid's cell limit: only the stored cells are evaluated.
-  Worksheet sparse;
+  xlsx::workbook::Worksheet sparse;
   put(sparse, 1, 1, "0");
   put(sparse, 2000, 200'000, "0");
-  CfRuleExtrasMap always;
+  xlsx::CfRuleExtrasMap always;
   always[1].formulas = {"TRUE"};
   const auto stored = run_rules(sparse, {{{"A1:XFD1048576"}, {r}}}, &always);
   EXPECT_EQ(stored.size(), 2u);
@@ -122,18 +124,18 @@ TEST(ConditionalFormats, ExpressionOverHugeRangeTouchesOnlyTheUsedArea) {
   for (const auto& [key, format] : even) EXPECT_EQ(key.second % 2, 0u);
 
   // A style that sets nothing skips the rule without entries.
-  CfRule italic = rule("expression", 1, DifferentialFormat{});
+  xlsx::CfRule italic = rule("expression", 1, xlsx::DifferentialFormat{});
   EXPECT_TRUE(run_rules(ws, {{{"B1:B10"}, {italic}}}, &extras).empty());
 }
 
 TEST(ConditionalFormats, BudgetSkipsTheRemainingRules) {
-  Worksheet ws;
+  xlsx::workbook::Worksheet ws;
   for (std::uint32_t r = 1; r <= 100; ++r) put(ws, 1, r, "1");
-  CfRule expression = rule("expression", 2, fill_of("FFFF0000"));
-  CfRule cell_is = rule("cellIs", 1, fill_of("FF00FF00"));
+  xlsx::CfRule expression = rule("expression", 2, fill_of("FFFF0000"));
+  xlsx::CfRule cell_is = rule("cellIs", 1, fill_of("FF00FF00"));
   cell_is.op = "equal";
   cell_is.formulas = {"1"};
-  CfRuleExtrasMap extras;
+  xlsx::CfRuleExtrasMap extras;
   extras[2].formulas = {"A1=1"};
   const auto got = run_rules(ws, {{{"A1:A100"}, {expression, cell_is}}}, &extras, 50);
   ASSERT_FALSE(got.empty());
@@ -142,13 +144,13 @@ TEST(ConditionalFormats, BudgetSkipsTheRemainingRules) {
 }
 
 TEST(ConditionalFormats, DataBars) {
-  Worksheet ws;
+  xlsx::workbook::Worksheet ws;
   put(ws, 1, 1, "0");
   put(ws, 1, 2, "5");
   put(ws, 1, 3, "10");
-  put(ws, 1, 4, "nan", XlsxValueKind::Text);
-  CfRule r = rule("dataBar", 1);
-  r.data_bar = CfColorList{};
+  put(ws, 1, 4, "nan", xlsx::workbook::XlsxValueKind::Text);
+  xlsx::CfRule r = rule("dataBar", 1);
+  r.data_bar = xlsx::CfColorList{};
   auto got = run_rules(ws, {{{"A1:A4"}, {r}}});
   EXPECT_DOUBLE_EQ(got.at({1, 1}).data_bar->percent, 10.0);
   EXPECT_DOUBLE_EQ(got.at({1, 2}).data_bar->percent, 50.0);
@@ -158,7 +160,7 @@ TEST(ConditionalFormats, DataBars) {
   got = run_rules(ws, {{{"A2"}, {r}}});
   EXPECT_DOUBLE_EQ(got.at({1, 2}).data_bar->percent, 50.0);
   // Lengths from the file are clamped to the cell.
-  CfRuleExtrasMap extras;
+  xlsx::CfRuleExtrasMap extras;
   extras[1].min_length = 0;
   extras[1].max_length = 4'000'000'000u;
   got = run_rules(ws, {{{"A1:A3"}, {r}}}, &extras);
@@ -167,11 +169,11 @@ TEST(ConditionalFormats, DataBars) {
 }
 
 TEST(ConditionalFormats, IconSets) {
-  Worksheet ws;
+  xlsx::workbook::Worksheet ws;
   for (std::uint32_t v = 0; v <= 9; ++v) put(ws, 1, v + 1, std::to_string(v));
-  CfRule r = rule("iconSet", 1);
-  r.icon_set = std::vector<Cfvo>{};
-  CfRuleExtrasMap extras;
+  xlsx::CfRule r = rule("iconSet", 1);
+  r.icon_set = std::vector<xlsx::Cfvo>{};
+  xlsx::CfRuleExtrasMap extras;
   extras[1].icon_set = "3Arrows";
   const auto got = run_rules(ws, {{{"A1:A10"}, {r}}}, &extras);
   for (std::uint32_t v = 0; v <= 9; ++v) {
@@ -179,49 +181,49 @@ TEST(ConditionalFormats, IconSets) {
     EXPECT_EQ(got.at({1, v + 1}).icon_glyph, expected) << v;
   }
   EXPECT_EQ(got.at({1, 1}).icon_gradient->at(1), (Rgb{240, 57, 60}));
-  EXPECT_EQ(icon_set_icons("5Quarters", 5).size(), 5u);
-  EXPECT_FALSE(icon_set_icons("5Quarters", 5)[0].icon_color);
+  EXPECT_EQ(xlsx::icon_set_icons("5Quarters", 5).size(), 5u);
+  EXPECT_FALSE(xlsx::icon_set_icons("5Quarters", 5)[0].icon_color);
 }
 
 TEST(ConditionalFormats, ColorScales) {
-  Worksheet ws;
+  xlsx::workbook::Worksheet ws;
   put(ws, 1, 1, "0");
   put(ws, 1, 2, "5");
   put(ws, 1, 3, "10");
-  CfRule r = rule("colorScale", 1);
-  r.color_scale = CfColorList{.cfvos = {{"min", {}}, {"max", {}}},
-                              .colors = {SpreadsheetColor{.rgb = "FFF8696B"}, SpreadsheetColor{.rgb = "FF63BE7B"}}};
+  xlsx::CfRule r = rule("colorScale", 1);
+  r.color_scale = xlsx::CfColorList{.cfvos = {{"min", {}}, {"max", {}}},
+                              .colors = {xlsx::workbook::SpreadsheetColor{.rgb = "FFF8696B"}, xlsx::workbook::SpreadsheetColor{.rgb = "FF63BE7B"}}};
   auto got = run_rules(ws, {{{"A1:A3"}, {r}}});
   EXPECT_EQ(got.at({1, 2}).fill, (Rgb{174, 148, 115}));
   // Theme colours do not resolve here: white to black.
-  r.color_scale->colors = {SpreadsheetColor{.theme = 4}, SpreadsheetColor{.theme = 5}};
+  r.color_scale->colors = {xlsx::workbook::SpreadsheetColor{.theme = 4}, xlsx::workbook::SpreadsheetColor{.theme = 5}};
   got = run_rules(ws, {{{"A1:A3"}, {r}}});
   EXPECT_EQ(got.at({1, 1}).fill, (Rgb{255, 255, 255}));
   EXPECT_EQ(got.at({1, 3}).fill, (Rgb{0, 0, 0}));
 }
 
 TEST(ConditionalFormats, DifferentialFormats) {
-  DifferentialFormat grid;
-  grid.fill = XlsxPatternFill{.pattern_type = "lightGrid",
-                              .fg_color = SpreadsheetColor{.rgb = "FF000000"},
-                              .bg_color = SpreadsheetColor{.rgb = "FFFFFFFF"}};
-  EXPECT_EQ(differential_format_style(grid, nullptr).fill, (Rgb{143, 143, 143}));
-  DifferentialFormat bg_only;
-  bg_only.fill = XlsxPatternFill{.bg_color = SpreadsheetColor{.rgb = "FF123456"}};
-  EXPECT_EQ(differential_format_style(bg_only, nullptr).fill, (Rgb{0x12, 0x34, 0x56}));
-  DifferentialFormat black;
-  black.font_color = SpreadsheetColor{.rgb = "FF000000"};
-  EXPECT_FALSE(differential_format_style(black, nullptr).font_color);
-  DifferentialFormat red;
-  red.font_color = SpreadsheetColor{.rgb = "FF9C0006"};
-  EXPECT_EQ(differential_format_style(red, nullptr).font_color, (Rgb{0x9C, 0, 6}));
+  xlsx::DifferentialFormat grid;
+  grid.fill = xlsx::workbook::XlsxPatternFill{.pattern_type = "lightGrid",
+                              .fg_color = xlsx::workbook::SpreadsheetColor{.rgb = "FF000000"},
+                              .bg_color = xlsx::workbook::SpreadsheetColor{.rgb = "FFFFFFFF"}};
+  EXPECT_EQ(xlsx::differential_format_style(grid, nullptr).fill, (Rgb{143, 143, 143}));
+  xlsx::DifferentialFormat bg_only;
+  bg_only.fill = xlsx::workbook::XlsxPatternFill{.bg_color = xlsx::workbook::SpreadsheetColor{.rgb = "FF123456"}};
+  EXPECT_EQ(xlsx::differential_format_style(bg_only, nullptr).fill, (Rgb{0x12, 0x34, 0x56}));
+  xlsx::DifferentialFormat black;
+  black.font_color = xlsx::workbook::SpreadsheetColor{.rgb = "FF000000"};
+  EXPECT_FALSE(xlsx::differential_format_style(black, nullptr).font_color);
+  xlsx::DifferentialFormat red;
+  red.font_color = xlsx::workbook::SpreadsheetColor{.rgb = "FF9C0006"};
+  EXPECT_EQ(xlsx::differential_format_style(red, nullptr).font_color, (Rgb{0x9C, 0, 6}));
 }
 
 TEST(ConditionalFormats, ReadsBlocksFormatsAndExtras) {
   const std::string styles =
       R"(<styleSheet><dxfs count="2"><dxf><font><b/><color rgb="FF9C0006"/></font></dxf>)"
       R"(<dxf><fill><patternFill><bgColor rgb="FFFF0000"/></patternFill></fill></dxf></dxfs></styleSheet>)";
-  const auto formats = read_differential_formats(styles);
+  const auto formats = xlsx::read_differential_formats(styles);
   ASSERT_EQ(formats.size(), 2u);
   EXPECT_EQ(formats[0].bold, true);
   const std::string sheet =
@@ -231,13 +233,13 @@ TEST(ConditionalFormats, ReadsBlocksFormatsAndExtras) {
       R"(<cfvo type="percent" val="33"/><cfvo type="num"/></iconSet></cfRule>)"
       R"(</conditionalFormatting><extLst><ext><conditionalFormatting><cfRule type="dataBar" priority="9">)"
       R"(<dataBar minLength="+0" maxLength="-5"/></cfRule></conditionalFormatting></ext></extLst></worksheet>)";
-  const auto blocks = read_conditional_format_blocks(sheet, formats);
+  const auto blocks = xlsx::read_conditional_format_blocks(sheet, formats);
   ASSERT_EQ(blocks.size(), 1u);
   EXPECT_EQ(blocks[0].ranges, (std::vector<std::string>{"B1:B10", "D4"}));
   ASSERT_EQ(blocks[0].rules.size(), 2u);
   EXPECT_EQ(blocks[0].rules[0].formulas, std::vector<std::string>{"MOD(ROW(),2)=0"});
   EXPECT_EQ(blocks[0].rules[0].format->fill->bg_color->rgb, "FFFF0000");
-  const auto extras = scan_conditional_format_extras(sheet);
+  const auto extras = xlsx::scan_conditional_format_extras(sheet);
   EXPECT_EQ(extras.at(3).formulas, std::vector<std::string>{"MOD(ROW(),2)=0"});
   EXPECT_EQ(extras.at(4).icon_set, "3Arrows");
   EXPECT_EQ(extras.at(4).cfvos.size(), 2u);

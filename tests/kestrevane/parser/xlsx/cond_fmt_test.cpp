@@ -9,13 +9,13 @@ namespace kestrevane::parser {
 namespace {
 
 TEST(CondFmt, FormulaValuesAsNumbers) {
-  EXPECT_EQ(formula_value_as_number(FormulaValue{std::string(" 12.5 ")}), 12.5);
-  EXPECT_EQ(formula_value_as_number(FormulaValue{std::string("abc")}), std::nullopt);
-  EXPECT_EQ(formula_value_as_number(FormulaValue{true}), 1.0);
-  EXPECT_EQ(formula_value_as_number(FormulaValue{EmptyValue{}}), 0.0);
-  const std::vector<FormulaValue> mixed = {2.0, false, std::string("x")};
-  EXPECT_EQ(collect_numeric_values(mixed), std::nullopt);
-  EXPECT_EQ(collect_numeric_values(std::vector<FormulaValue>{}), std::vector<double>{});
+  EXPECT_EQ(xlsx::formula_value_as_number(xlsx::FormulaValue{std::string(" 12.5 ")}), 12.5);
+  EXPECT_EQ(xlsx::formula_value_as_number(xlsx::FormulaValue{std::string("abc")}), std::nullopt);
+  EXPECT_EQ(xlsx::formula_value_as_number(xlsx::FormulaValue{true}), 1.0);
+  EXPECT_EQ(xlsx::formula_value_as_number(xlsx::FormulaValue{xlsx::EmptyValue{}}), 0.0);
+  const std::vector<xlsx::FormulaValue> mixed = {2.0, false, std::string("x")};
+  EXPECT_EQ(xlsx::collect_numeric_values(mixed), std::nullopt);
+  EXPECT_EQ(xlsx::collect_numeric_values(std::vector<xlsx::FormulaValue>{}), std::vector<double>{});
 }
 
 TEST(CondFmt, Percentile) {
@@ -32,17 +32,17 @@ TEST(CondFmt, Percentile) {
       {five, 250, 5.0},  {five, -40, 1.0}, {five, 1e308, 5.0},
   };
   for (const auto& c : cases) {
-    const auto got = percentile(c.values, c.p);
+    const auto got = xlsx::percentile(c.values, c.p);
     ASSERT_TRUE(got) << c.p;
     EXPECT_NEAR(*got, *c.expected, 1e-12) << c.p;
   }
-  EXPECT_EQ(percentile(five, nan), std::nullopt);
+  EXPECT_EQ(xlsx::percentile(five, nan), std::nullopt);
 }
 
 TEST(CondFmt, CfvoThresholds) {
-  const RuleStatistics stats{.min = 10, .max = 30, .range = 20, .values = {10, 20, 30}};
+  const xlsx::RuleStatistics stats{.min = 10, .max = 30, .range = 20, .values = {10, 20, 30}};
   const struct {
-    Cfvo cfvo;
+    xlsx::Cfvo cfvo;
     std::optional<double> expected;
   } cases[] = {
       {{"percent", "25"}, 15.0},     {{"num", "3"}, 3.0},         {{"max", std::nullopt}, 30.0},
@@ -52,7 +52,8 @@ TEST(CondFmt, CfvoThresholds) {
       {{"Num", "3"}, std::nullopt},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(resolve_cfvo_threshold(stats, c.cfvo), c.expected) << c.cfvo.type << " " << c.cfvo.val.value_or("-");
+    EXPECT_EQ(xlsx::resolve_cfvo_threshold(stats, c.cfvo),
+              c.expected) << c.cfvo.type << " " << c.cfvo.val.value_or("-");
   }
 }
 

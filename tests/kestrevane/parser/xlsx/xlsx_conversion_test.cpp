@@ -45,7 +45,7 @@ bool has_word(const std::vector<render::testing::Word>& words, std::string_view 
 
 TEST(XlsxConversion, SelectedSheetsPrintTheirShownText) {
   if (!render::testing::tool_available("pdftotext")) GTEST_SKIP() << "pdftotext missing";
-  register_office_components();
+  setup::register_office_components();
   Fixture f;
   f.styles = testing::kStyles;
   auto label = [](int r, const char* text, const std::string& value) {
@@ -147,7 +147,7 @@ Fixture wide_workbook() {
 
 TEST(XlsxConversion, WideSheetsPrintAsColumnPagesWithTheirTitleColumn) {
   if (!render::testing::tool_available("pdftotext")) GTEST_SKIP() << "pdftotext missing";
-  register_office_components();
+  setup::register_office_components();
   const auto converted = convert_office_bytes(wide_workbook().bytes(), Format::Xlsx, {});
   ASSERT_TRUE(converted.ok()) << converted.error().display();
   // Letter paper, 512 pt across: A and B first, then A with one more column per page.
@@ -169,7 +169,7 @@ TEST(XlsxConversion, WideSheetsPrintAsColumnPagesWithTheirTitleColumn) {
 // width: it stays in the bottom margin, clear of the cells.
 TEST(XlsxConversion, ATwoSectionFooterStaysInTheBottomMargin) {
   if (!render::testing::tool_available("pdftotext")) GTEST_SKIP() << "pdftotext missing";
-  register_office_components();
+  setup::register_office_components();
   Fixture f;
   f.theme = kTheme;
   f.styles = wide_workbook().styles;

@@ -9,9 +9,9 @@
 namespace kestrevane::parser {
 namespace {
 
-void put(Worksheet& ws, std::uint32_t column, std::uint32_t row, std::string text,
-         XlsxValueKind kind = XlsxValueKind::Number) {
-  XlsxCell cell;
+void put(xlsx::workbook::Worksheet& ws, std::uint32_t column, std::uint32_t row, std::string text,
+         xlsx::workbook::XlsxValueKind kind = xlsx::workbook::XlsxValueKind::Number) {
+  xlsx::workbook::XlsxCell cell;
   cell.column = column;
   cell.row = row;
   cell.kind = kind;
@@ -20,23 +20,23 @@ void put(Worksheet& ws, std::uint32_t column, std::uint32_t row, std::string tex
 }
 
 struct Sheet {
-  Worksheet ws;
-  DefinedNames names;
+  xlsx::workbook::Worksheet ws;
+  xlsx::DefinedNames names;
   std::vector<std::pair<std::uint32_t, std::uint32_t>> reads;
 
   bool eval(std::string_view formula, std::uint32_t column, std::uint32_t row, std::uint32_t anchor_column = 1,
             std::uint32_t anchor_row = 1) {
-    FormulaContext context;
+    xlsx::FormulaContext context;
     context.defined_names = &names;
     context.cell_value = [this](std::uint32_t c, std::uint32_t r) {
       reads.emplace_back(c, r);
-      return sheet_cell_value(ws, c, r);
+      return xlsx::sheet_cell_value(ws, c, r);
     };
     context.column = column;
     context.row = row;
     context.anchor_column = anchor_column;
     context.anchor_row = anchor_row;
-    return evaluate_rule_formula(formula, context);
+    return xlsx::evaluate_rule_formula(formula, context);
   }
 };
 
@@ -45,9 +45,9 @@ TEST(RuleFormula, Evaluates) {
   put(s.ws, 1, 1, "4");
   put(s.ws, 1, 2, "5");
   put(s.ws, 1, 3, "6");
-  put(s.ws, 2, 1, "Total", XlsxValueKind::Text);
-  put(s.ws, 3, 1, "1", XlsxValueKind::Text);
-  put(s.ws, 4, 1, "TRUE", XlsxValueKind::Boolean);
+  put(s.ws, 2, 1, "Total", xlsx::workbook::XlsxValueKind::Text);
+  put(s.ws, 3, 1, "1", xlsx::workbook::XlsxValueKind::Text);
+  put(s.ws, 4, 1, "TRUE", xlsx::workbook::XlsxValueKind::Boolean);
   const struct {
     const char* formula;
     bool expected;
@@ -131,10 +131,10 @@ TEST(RuleFormula, HostileFormulasFailInBoundedWork) {
   EXPECT_FALSE(s.eval("DEEPA>0", 1, 1));
 
   // The sheet budget runs out instead of the evaluations running on.
-  const auto tokens = tokenize_rule_formula("DEEPA>0");
+  const auto tokens = xlsx::tokenize_rule_formula("DEEPA>0");
   ASSERT_TRUE(tokens);
-  FormulaEvaluator evaluator(s.names, 1'000'000);
-  FormulaContext context;
+  xlsx::FormulaEvaluator evaluator(s.names, 1'000'000);
+  xlsx::FormulaContext context;
   int evaluations = 0;
   while (!evaluator.exhausted() && evaluations < 1000) {
     evaluator.evaluate(*tokens, context);
@@ -145,31 +145,31 @@ TEST(RuleFormula, HostileFormulasFailInBoundedWork) {
 }
 
 TEST(RuleFormula, Tokens) {
-  const auto tokens = tokenize_rule_formula("Sheet2!$A$1<>\"a\"\"b\"");
+  const auto tokens = xlsx::tokenize_rule_formula("Sheet2!$A$1<>\"a\"\"b\"");
   ASSERT_TRUE(tokens);
   ASSERT_EQ(tokens->size(), 3u);
   EXPECT_EQ((*tokens)[0].text, "$A$1");
   EXPECT_EQ((*tokens)[1].text, "<>");
   EXPECT_EQ((*tokens)[2].text, "\"a\"b");
-  EXPECT_FALSE(tokenize_rule_formula("\"open"));
-  EXPECT_FALSE(tokenize_rule_formula("1.2.3"));
-  EXPECT_FALSE(tokenize_rule_formula("A1%"));
+  EXPECT_FALSE(xlsx::tokenize_rule_formula("\"open"));
+  EXPECT_FALSE(xlsx::tokenize_rule_formula("1.2.3"));
+  EXPECT_FALSE(xlsx::tokenize_rule_formula("A1%"));
 }
 
 TEST(RuleFormula, ValueText) {
   const double inf = std::numeric_limits<double>::infinity();
   const struct {
-    FormulaValue value;
+    xlsx::FormulaValue value;
     const char* text;
   } cases[] = {
       {3.0, "3"},       {-0.5, "-0.5"},      {1e30, "9223372036854775807"},
       {-1e30, "-9223372036854775808"},       {inf, "inf"},
       {-inf, "-inf"},   {std::numeric_limits<double>::quiet_NaN(), "NaN"},
-      {true, "TRUE"},   {EmptyValue{}, ""},  {0.1, "0.1"},
+      {true, "TRUE"},   {xlsx::EmptyValue{}, ""},  {0.1, "0.1"},
   };
-  for (const auto& c : cases) EXPECT_EQ(formula_value_text(c.value), c.text);
-  EXPECT_TRUE(formula_value_truthy(FormulaValue{std::string("True")}));
-  EXPECT_FALSE(formula_value_truthy(FormulaValue{std::string("1")}));
+  for (const auto& c : cases) EXPECT_EQ(xlsx::formula_value_text(c.value), c.text);
+  EXPECT_TRUE(xlsx::formula_value_truthy(xlsx::FormulaValue{std::string("True")}));
+  EXPECT_FALSE(xlsx::formula_value_truthy(xlsx::FormulaValue{std::string("1")}));
 }
 
 }  // namespace

@@ -22,7 +22,7 @@ std::string items_text(const model::ParagraphFragment& p) {
 
 std::vector<std::string> paragraphs(std::string_view text, std::vector<ConversionWarning>* warnings = nullptr) {
   std::vector<ConversionWarning> own;
-  const auto hf = parse_header_footer(text, "Data", nullptr, warnings ? *warnings : own);
+  const auto hf = xlsx::parse_header_footer(text, "Data", nullptr, warnings ? *warnings : own);
   std::vector<std::string> out;
   if (!hf) return out;
   for (const model::ParagraphFragment& p : hf->paragraphs) {
@@ -59,7 +59,7 @@ TEST(XlsxHeaderFooter, SectionsFieldsAndText) {
 
 TEST(XlsxHeaderFooter, CodesSetTheRunStyle) {
   std::vector<ConversionWarning> warnings;
-  const auto hf = parse_header_footer("&\"Arial,Bold Italic\"&14Title&\"-,Regular\" plain&Bbold&B x&KFF0000red&99999999999big",
+  const auto hf = xlsx::parse_header_footer("&\"Arial,Bold Italic\"&14Title&\"-,Regular\" plain&Bbold&B x&KFF0000red&99999999999big",
                                       "S", nullptr, warnings);
   ASSERT_TRUE(hf.has_value());
   ASSERT_EQ(hf->paragraphs.size(), 1u);
@@ -98,7 +98,7 @@ TEST(XlsxHeaderFooter, UnprintableFieldsWarnOncePerUse) {
 
 TEST(XlsxHeaderFooter, ASheetNameCannotForgeFields) {
   std::vector<ConversionWarning> warnings;
-  const auto hf = parse_header_footer("&A", "a\x01" "b\x02" "c\x03" "d", nullptr, warnings);
+  const auto hf = xlsx::parse_header_footer("&A", "a\x01" "b\x02" "c\x03" "d", nullptr, warnings);
   ASSERT_TRUE(hf.has_value());
   ASSERT_EQ(hf->paragraphs.size(), 1u);
   EXPECT_EQ(items_text(hf->paragraphs[0]), "<abcd>");
@@ -110,7 +110,7 @@ TEST(XlsxHeaderFooter, TheDefaultFontIsTheBaseStyle) {
   font.name = "Aptos";
   font.size = 10;
   font.colour = model::Rgb{1, 2, 3};
-  const auto hf = parse_header_footer("x", "S", &font, warnings);
+  const auto hf = xlsx::parse_header_footer("x", "S", &font, warnings);
   ASSERT_TRUE(hf.has_value());
   const auto& run = std::get<model::Run>(hf->paragraphs.at(0).items.at(0));
   EXPECT_EQ(run.style.font_family, "Aptos");
@@ -119,14 +119,14 @@ TEST(XlsxHeaderFooter, TheDefaultFontIsTheBaseStyle) {
 }
 
 TEST(XlsxHeaderFooter, FooterDistance) {
-  PageMarginPresence with_footer;
+  xlsx::workbook::PageMarginPresence with_footer;
   with_footer.footer = true;
-  EXPECT_DOUBLE_EQ(sheet_footer_distance(with_footer, 0.3), 0.3 * 72);
-  EXPECT_DOUBLE_EQ(sheet_footer_distance(with_footer, 0.1), 18);
-  EXPECT_DOUBLE_EQ(sheet_footer_distance(with_footer, std::nullopt), 18);
-  EXPECT_DOUBLE_EQ(sheet_footer_distance(PageMarginPresence{}, 0.3), 21.6);
-  EXPECT_DOUBLE_EQ(sheet_footer_distance(std::nullopt, 0.5), 36);
-  EXPECT_DOUBLE_EQ(sheet_footer_distance(std::nullopt, std::numeric_limits<double>::infinity()), 21.6);
+  EXPECT_DOUBLE_EQ(xlsx::sheet_footer_distance(with_footer, 0.3), 0.3 * 72);
+  EXPECT_DOUBLE_EQ(xlsx::sheet_footer_distance(with_footer, 0.1), 18);
+  EXPECT_DOUBLE_EQ(xlsx::sheet_footer_distance(with_footer, std::nullopt), 18);
+  EXPECT_DOUBLE_EQ(xlsx::sheet_footer_distance(xlsx::workbook::PageMarginPresence{}, 0.3), 21.6);
+  EXPECT_DOUBLE_EQ(xlsx::sheet_footer_distance(std::nullopt, 0.5), 36);
+  EXPECT_DOUBLE_EQ(xlsx::sheet_footer_distance(std::nullopt, std::numeric_limits<double>::infinity()), 21.6);
 }
 
 }  // namespace

@@ -30,7 +30,7 @@ model::SheetPage sheet(const std::vector<double>& widths, std::size_t rows = 2) 
   for (std::size_t r = 0; r < rows; ++r) {
     model::TableRow row;
     row.exact_height = 15;
-    for (std::size_t c = 0; c < widths.size(); ++c) row.cells.push_back(text_cell(column_letters(c + 1) + std::to_string(r + 1)));
+    for (std::size_t c = 0; c < widths.size(); ++c) row.cells.push_back(text_cell(xlsx::column_letters(c + 1) + std::to_string(r + 1)));
     page.table.rows.push_back(std::move(row));
   }
   return page;
@@ -43,24 +43,24 @@ std::vector<std::string> first_row_texts(const model::SheetPage& page) {
 }
 
 TEST(XlsxPagination, FitToOnePageAcrossScalesDownToTheHundredth) {
-  PageScaleSettings fit;
+  xlsx::PageScaleSettings fit;
   fit.fit_to_page = true;
   fit.fit_width_set = true;
   fit.fit_width = 1;
-  const auto pages = paginate_sheet(sheet({384, 384}), {}, fit, true);
+  const auto pages = xlsx::paginate_sheet(sheet({384, 384}), {}, fit, true);
   ASSERT_EQ(pages.size(), 1u);
   EXPECT_EQ(model::sheet_grid::print_scale(pages[0].table), 0.66);
   EXPECT_DOUBLE_EQ(pages[0].table.column_widths[0], 384 * 0.66);
   // A sheet that already fits is never enlarged.
-  const auto narrow = paginate_sheet(sheet({100, 100}), {}, fit, true);
+  const auto narrow = xlsx::paginate_sheet(sheet({100, 100}), {}, fit, true);
   EXPECT_EQ(model::sheet_grid::print_scale(narrow[0].table), std::nullopt);
   // Needing less than a tenth stops at a tenth.
-  const auto huge = paginate_sheet(sheet({10'000, 10'000}), {}, fit, true);
+  const auto huge = xlsx::paginate_sheet(sheet({10'000, 10'000}), {}, fit, true);
   EXPECT_EQ(model::sheet_grid::print_scale(huge[0].table), 0.1);
 }
 
 TEST(XlsxPagination, PrintScaleShrinksEverythingButThePaper) {
-  PageScaleSettings half;
+  xlsx::PageScaleSettings half;
   half.scale_override = true;
   half.scale = 50;
   model::SheetPage page = sheet({100, 100});
@@ -70,7 +70,7 @@ TEST(XlsxPagination, PrintScaleShrinksEverythingButThePaper) {
   page.footer = model::HeaderFooter{};
   page.footer->paragraphs.push_back(model::ParagraphFragment{});
   page.footer->paragraphs[0].items.push_back(model::Run{.text = "f", .style = {}});
-  const auto pages = paginate_sheet(page, {}, half, true);
+  const auto pages = xlsx::paginate_sheet(page, {}, half, true);
   ASSERT_EQ(pages.size(), 1u);
   const model::SheetPage& p = pages[0];
   EXPECT_EQ(p.table.column_widths, (std::vector<double>{50, 50}));
@@ -85,7 +85,7 @@ TEST(XlsxPagination, PrintScaleShrinksEverythingButThePaper) {
   EXPECT_EQ(p.width, 612);
   EXPECT_EQ(p.margins, page.margins);
   // Headers and footers that do not scale with the sheet keep their size.
-  EXPECT_EQ(paginate_sheet(page, {}, half, false)[0].footer->scale, std::nullopt);
+  EXPECT_EQ(xlsx::paginate_sheet(page, {}, half, false)[0].footer->scale, std::nullopt);
 }
 
 TEST(XlsxPagination, ColumnGroupsFillEachPage) {
@@ -100,7 +100,7 @@ TEST(XlsxPagination, ColumnGroupsFillEachPage) {
       {std::vector<double>(13, 400), std::vector<std::size_t>(13, 1)},  // however many pages it takes
   };
   for (const Case& c : cases) {
-    const auto pages = paginate_sheet(sheet(c.widths), {}, {}, true);
+    const auto pages = xlsx::paginate_sheet(sheet(c.widths), {}, {}, true);
     std::vector<std::size_t> got;
     for (const auto& p : pages) got.push_back(p.table.column_widths.size());
     EXPECT_EQ(got, c.columns_per_page) << c.widths.size();
@@ -108,7 +108,7 @@ TEST(XlsxPagination, ColumnGroupsFillEachPage) {
 }
 
 TEST(XlsxPagination, TitleColumnsStandOnTheLaterPagesOnly) {
-  const auto pages = paginate_sheet(sheet({100, 100, 300, 300, 300}), {true, 0, 2}, {}, true);
+  const auto pages = xlsx::paginate_sheet(sheet({100, 100, 300, 300, 300}), {true, 0, 2}, {}, true);
   ASSERT_EQ(pages.size(), 3u);
   EXPECT_EQ(first_row_texts(pages[0]), (std::vector<std::string>{"A1", "B1", "C1"}));
   EXPECT_EQ(first_row_texts(pages[1]), (std::vector<std::string>{"A1", "B1", "D1"}));
@@ -127,7 +127,7 @@ TEST(XlsxPagination, OverflowingTextContinuesOnTheNextPages) {
   auto& second = page.table.rows[1].cells;
   second.erase(second.begin() + 1);
   second[0].colspan = 2;
-  const auto pages = paginate_sheet(page, {}, {}, true);
+  const auto pages = xlsx::paginate_sheet(page, {}, {}, true);
   ASSERT_EQ(pages.size(), 3u);
   const model::TableCell& b1 = pages[1].table.rows[0].cells[0];
   EXPECT_EQ(cell_text(b1), "A1");
@@ -147,7 +147,7 @@ TEST(XlsxPagination, RowSpansFromAboveKeepLaterCellsInTheirColumns) {
   model::SheetPage page = sheet({300, 300, 300});
   page.table.rows[0].cells[0].rowspan = 2;
   page.table.rows[1].cells.erase(page.table.rows[1].cells.begin());  // A2 lies under A1
-  const auto pages = paginate_sheet(page, {}, {}, true);
+  const auto pages = xlsx::paginate_sheet(page, {}, {}, true);
   ASSERT_EQ(pages.size(), 3u);
   EXPECT_EQ(first_row_texts(pages[1]), (std::vector<std::string>{"B1"}));
   EXPECT_EQ(cell_text(pages[1].table.rows[1].cells.at(0)), "B2");
@@ -157,13 +157,13 @@ TEST(XlsxPagination, RowSpansFromAboveKeepLaterCellsInTheirColumns) {
 TEST(XlsxPagination, AnEmptyLastPageIsDroppedUnlessTheGridPrints) {
   model::SheetPage page = sheet({300, 300}, 3);
   for (auto& row : page.table.rows) row.cells[1] = model::TableCell{};
-  EXPECT_EQ(paginate_sheet(page, {}, {}, true).size(), 1u);
+  EXPECT_EQ(xlsx::paginate_sheet(page, {}, {}, true).size(), 1u);
   page.table.flags[model::sheet_grid::kGridLines] = 1;
-  EXPECT_EQ(paginate_sheet(page, {}, {}, true).size(), 2u);
+  EXPECT_EQ(xlsx::paginate_sheet(page, {}, {}, true).size(), 2u);
   // A last page with content keeps its rows up to the last one that shows anything.
   page = sheet({300, 300}, 3);
   page.table.rows[2].cells[1] = model::TableCell{};
-  const auto pages = paginate_sheet(page, {}, {}, true);
+  const auto pages = xlsx::paginate_sheet(page, {}, {}, true);
   ASSERT_EQ(pages.size(), 2u);
   EXPECT_EQ(pages[1].table.rows.size(), 2u);
 }
@@ -176,7 +176,7 @@ TEST(XlsxPagination, HeadingsNumberTheUsedRange) {
   SheetDefaultFont font;
   font.name = "Arial";
   font.size = 10;
-  build_print_heading_cells(page, rows, 3, &font);
+  xlsx::build_print_heading_cells(page, rows, 3, &font);
   EXPECT_TRUE(model::sheet_grid::prints_headings(page.table));
   EXPECT_EQ(page.table.column_widths, (std::vector<double>{23, 50, 60}));
   ASSERT_EQ(page.table.rows.size(), 3u);
@@ -192,9 +192,9 @@ TEST(XlsxPagination, HeadingsNumberTheUsedRange) {
   EXPECT_EQ(page.pictures[0].y, 15);
   EXPECT_EQ(page.charts[0].x, 26);
   EXPECT_EQ(page.charts[0].y, 17);
-  EXPECT_EQ(column_letters(26), "Z");
-  EXPECT_EQ(column_letters(27), "AA");
-  EXPECT_EQ(column_letters(16384), "XFD");
+  EXPECT_EQ(xlsx::column_letters(26), "Z");
+  EXPECT_EQ(xlsx::column_letters(27), "AA");
+  EXPECT_EQ(xlsx::column_letters(16384), "XFD");
 }
 
 // Drawings wholly right of the grid that reach past the printable width would be cut at the
@@ -238,7 +238,7 @@ TEST(XlsxPagination, DrawingsRightOfTheGridPrintOnPagesOfTheirOwn) {
     page.header = model::HeaderFooter{};
     page.charts = c.charts;
     page.pictures = c.pictures;
-    const auto pages = paginate_sheet(page, {}, {}, true);
+    const auto pages = xlsx::paginate_sheet(page, {}, {}, true);
     ASSERT_EQ(pages.size(), c.pages) << c.name;
     EXPECT_EQ(pages[0].charts.size() + pages[0].pictures.size(), c.first_page_drawings) << c.name;
     if (c.pages == 1) continue;
@@ -250,7 +250,7 @@ TEST(XlsxPagination, DrawingsRightOfTheGridPrintOnPagesOfTheirOwn) {
   // The drawing keeps its place relative to the grid's right edge, inside the printable width.
   model::SheetPage page = sheet({100, 100});
   page.charts = {chart_at(300, 400)};
-  const auto pages = paginate_sheet(page, {}, {}, true);
+  const auto pages = xlsx::paginate_sheet(page, {}, {}, true);
   ASSERT_EQ(pages.size(), 2u);
   ASSERT_EQ(pages[1].charts.size(), 1u);
   EXPECT_EQ(pages[1].charts[0].x, 100);
@@ -266,7 +266,7 @@ TEST(XlsxPagination, APictureWiderThanAOnePageGridGoesOnPastTheMargin) {
   wide.image.width = 900;
   wide.image.height = 40;
   page.pictures = {wide};
-  const auto pages = paginate_sheet(page, {}, {}, true);
+  const auto pages = xlsx::paginate_sheet(page, {}, {}, true);
   ASSERT_EQ(pages.size(), 2u);
   ASSERT_EQ(pages[0].pictures.size(), 1u);
   EXPECT_TRUE(pages[0].pictures[0].clipped);
@@ -294,7 +294,7 @@ TEST(XlsxPagination, APictureAcrossAColumnSplitIsCutAtTheSplit) {
   later.image.width = 50;
   later.image.height = 40;
   page.pictures = {wide, inside, later};
-  const auto pages = paginate_sheet(page, {}, {}, true);
+  const auto pages = xlsx::paginate_sheet(page, {}, {}, true);
   ASSERT_EQ(pages.size(), 2u);
   ASSERT_EQ(pages[0].pictures.size(), 2u);
   EXPECT_TRUE(pages[0].pictures[0].clipped);

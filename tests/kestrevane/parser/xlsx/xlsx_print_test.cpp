@@ -37,7 +37,7 @@ DecoWorkbook rows_book(int n, const std::string& before_data) {
 }
 
 std::vector<Word> words_of(const DecoWorkbook& book, std::uint64_t* pages = nullptr) {
-  register_office_components();
+  setup::register_office_components();
   const auto converted = convert_office_bytes(book.bytes(), Format::Xlsx, {});
   EXPECT_TRUE(converted.ok()) << converted.error().display();
   if (!converted.ok()) return {};
@@ -235,7 +235,7 @@ TEST(XlsxPrint, RulesOverWholeColumnsOrRowsStopAtTheSheetsCells) {
 }
 
 TEST(XlsxPrint, AWorkbookWithoutSheetsIsRefusedWithAMessage) {
-  register_office_components();
+  setup::register_office_components();
   DecoWorkbook book;
   const auto converted = convert_office_bytes(book.bytes(), Format::Xlsx, {});
   ASSERT_FALSE(converted.ok());

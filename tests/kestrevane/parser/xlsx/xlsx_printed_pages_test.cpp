@@ -26,7 +26,7 @@ struct Printed {
 };
 
 std::optional<Printed> print(const std::vector<std::uint8_t>& bytes) {
-  register_office_components();
+  setup::register_office_components();
   const auto converted = convert_office_bytes(bytes, Format::Xlsx, {});
   EXPECT_TRUE(converted.ok()) << (converted.ok() ? "" : converted.error().display());
   if (!converted.ok()) return std::nullopt;

@@ -36,7 +36,7 @@ std::optional<model::SheetPage> first_page(SheetPageOutcome outcome) {
   return std::move(pages->front());
 }
 
-const model::SheetPage& only_page(const ParsedDocument& parsed) {
+const model::SheetPage& only_page(const pipeline::ParsedDocument& parsed) {
   return std::get<model::SheetPage>(parsed.document.pages.at(0).kind);
 }
 
@@ -61,22 +61,22 @@ TEST(XlsxWorkbook, CellsAreTypedAndShareTheirStyle) {
   f.core = "<dc:title>Quarterly</dc:title><dc:creator>Ann</dc:creator><dcterms:created>2024-01-01T00:00:00Z</dcterms:created>";
   const Workbook book = load(f);
   ASSERT_EQ(book.sheets.size(), 1u);
-  const XlsxCellMap& cells = book.sheets[0].sheet.cells;
-  auto at = [&](std::uint32_t c) -> const XlsxCell& { return cells.at({1, c}); };
+  const workbook::XlsxCellMap& cells = book.sheets[0].sheet.cells;
+  auto at = [&](std::uint32_t c) -> const workbook::XlsxCell& { return cells.at({1, c}); };
   EXPECT_EQ(at(1).text, "plain");
   EXPECT_EQ(at(2).text, "Rich");  // phonetic text left out
   EXPECT_EQ(book.sheets[0].rich_text.count({1, 2}), 1u);
-  EXPECT_EQ(at(3).kind, XlsxValueKind::Number);
+  EXPECT_EQ(at(3).kind, workbook::XlsxValueKind::Number);
   EXPECT_EQ(at(3).style->number_format, "#,##0.00");
   EXPECT_EQ(&*at(3).style, &*at(4).style);  // one record per cell format
   EXPECT_EQ(at(5).text, "TRUE");
   EXPECT_EQ(at(6).text, "#DIV/0!");
-  EXPECT_EQ(at(7).kind, XlsxValueKind::Error);
+  EXPECT_EQ(at(7).kind, workbook::XlsxValueKind::Error);
   EXPECT_EQ(at(7).text, "#SPILL!");
   EXPECT_EQ(at(8).text, "in&line");
-  EXPECT_EQ(at(9).kind, XlsxValueKind::Empty);  // an infinite value is no number
+  EXPECT_EQ(at(9).kind, workbook::XlsxValueKind::Empty);  // an infinite value is no number
   EXPECT_TRUE(at(9).has_formula);
-  EXPECT_EQ(at(10).kind, XlsxValueKind::Date);
+  EXPECT_EQ(at(10).kind, workbook::XlsxValueKind::Date);
   EXPECT_TRUE(at(11).style->fill.has_value());
   EXPECT_EQ(book.metadata.title, "Quarterly");
   EXPECT_EQ(book.metadata.author, "Ann");
@@ -116,10 +116,10 @@ TEST(XlsxWorkbook, PartsAreFoundThroughThePackageRelationships) {
   auto [book, failure] = load_workbook(renamed_parts_package(rels));
   ASSERT_TRUE(book.has_value()) << failure;
   ASSERT_EQ(book->sheets.size(), 1u);
-  const XlsxCellMap& cells = book->sheets[0].sheet.cells;
+  const workbook::XlsxCellMap& cells = book->sheets[0].sheet.cells;
   EXPECT_EQ(cells.at({1, 1}).text, "found");
   // Blanks around a stored number are allowed, as XML's number types allow them.
-  EXPECT_EQ(cells.at({1, 2}).kind, XlsxValueKind::Number);
+  EXPECT_EQ(cells.at({1, 2}).kind, workbook::XlsxValueKind::Number);
   EXPECT_EQ(cells.at({1, 2}).text, "2.5");
   EXPECT_EQ(cells.at({1, 2}).style->number_format, "0.00%");
 
@@ -134,11 +134,11 @@ TEST(XlsxWorkbook, InlineStringsJoinTheirRunsWithoutPhoneticGuides) {
                            R"(<rPh sb="0" eb="2"><t>かな</t></rPh></is></c><c r="B1" t="inlineStr"><is><t>open</t></c>)"
                            R"(<c r="C1"><v>3</v></c>)")}};
   const Workbook book = load(f);
-  const XlsxCellMap& cells = book.sheets.at(0).sheet.cells;
+  const workbook::XlsxCellMap& cells = book.sheets.at(0).sheet.cells;
   EXPECT_EQ(cells.at({1, 1}).text, "Inline");
   // An inline string left open ends with its cell; the next cell reads as usual.
   EXPECT_EQ(cells.at({1, 2}).text, "open");
-  EXPECT_EQ(cells.at({1, 3}).kind, XlsxValueKind::Number);
+  EXPECT_EQ(cells.at({1, 3}).kind, workbook::XlsxValueKind::Number);
 }
 
 TEST(XlsxWorkbook, Failures) {

@@ -11,14 +11,14 @@ TEST(RichText, RunsTakeThemeFontsAndKeepTheBase) {
   base.bold = model::TriState::On;
   base.size = 11;
   base.font_family = "Base";
-  const std::vector<XlsxRichTextRun> runs = {
-      {"", XlsxFont{.name = "Skipped"}},
-      {"a", XlsxFont{.size = 0, .name = "Arial", .scheme = ThemeSlot::Minor, .bold = false}},
-      {"b", XlsxFont{.size = 14, .name = "Arial", .italic = true,
-                     .underline = XlsxUnderline::DoubleAccounting, .color = {.rgb = "FF112233"}}},
+  const std::vector<xlsx::workbook::XlsxRichTextRun> runs = {
+      {"", xlsx::workbook::XlsxFont{.name = "Skipped"}},
+      {"a", xlsx::workbook::XlsxFont{.size = 0, .name = "Arial", .scheme = ThemeSlot::Minor, .bold = false}},
+      {"b", xlsx::workbook::XlsxFont{.size = 14, .name = "Arial", .italic = true,
+                     .underline = xlsx::workbook::XlsxUnderline::DoubleAccounting, .color = {.rgb = "FF112233"}}},
       {"c", std::nullopt},
   };
-  XlsxRichTextRuns walk(runs, base, &sheet, nullptr);
+  xlsx::XlsxRichTextRuns walk(runs, base, &sheet, nullptr);
   const auto a = walk.next_xlsx_rich_text_run();
   ASSERT_TRUE(a);
   EXPECT_EQ(a->text, "a");

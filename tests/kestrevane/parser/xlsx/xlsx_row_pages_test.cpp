@@ -74,7 +74,7 @@ TEST(SplitPrintedRows, RowsBreakWhereTheEngineBreaksTheTable) {
     cases.push_back({"row span kept whole", std::move(page), {{"0", "1"}, {"2", "3", "4"}}});
   }
   for (Case& c : cases) {
-    const std::vector<model::SheetPage> pages = split_printed_rows(std::move(c.page));
+    const std::vector<model::SheetPage> pages = xlsx::split_printed_rows(std::move(c.page));
     EXPECT_EQ(rows_by_page(pages), c.expected) << c.name;
     for (const model::SheetPage& page : pages) EXPECT_TRUE(page.one_printed_page) << c.name;
   }
@@ -89,7 +89,7 @@ TEST(SplitPrintedRows, DrawingsPrintOnThePageOfTheirRow) {
   page.pictures.push_back(model::SheetPicture{.y = 110});  // 10 pt into row 3
   page.shapes.push_back(model::SheetShape{.y = 160});      // 20 pt into row 4
   page.charts.push_back(model::SheetChart{.y = 99.5});
-  const std::vector<model::SheetPage> pages = split_printed_rows(std::move(page));
+  const std::vector<model::SheetPage> pages = xlsx::split_printed_rows(std::move(page));
   ASSERT_EQ(pages.size(), 2u);
   ASSERT_EQ(pages[0].pictures.size(), 1u);
   EXPECT_EQ(pages[0].pictures[0].y, 30);
@@ -128,7 +128,7 @@ TEST(SplitPrintedRows, PagesWhoseBreaksAreKnownOnlyAfterLayoutStayWhole) {
     cases.push_back({"centred down the page", std::move(page)});
   }
   for (Case& c : cases) {
-    const std::vector<model::SheetPage> pages = split_printed_rows(std::move(c.page));
+    const std::vector<model::SheetPage> pages = xlsx::split_printed_rows(std::move(c.page));
     ASSERT_EQ(pages.size(), 1u) << c.name;
     EXPECT_EQ(pages[0].table.rows.size(), 3u) << c.name;
     EXPECT_FALSE(pages[0].one_printed_page) << c.name;

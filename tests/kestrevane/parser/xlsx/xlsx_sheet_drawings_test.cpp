@@ -59,7 +59,7 @@ TEST(SheetPictures, PlacedFromTheAnchorsExtent) {
   EXPECT_EQ(anchor.from.column, 1u);
   EXPECT_EQ(anchor.from.row, 2u);
   EXPECT_EQ(anchor.format, model::ImageFormat::Png);
-  const model::SheetPicture placed = xlsx_anchor_placement(std::move(anchor), Worksheet{}, SheetLayout{});
+  const model::SheetPicture placed = xlsx_anchor_placement(std::move(anchor), workbook::Worksheet{}, SheetLayout{});
   EXPECT_DOUBLE_EQ(*placed.image.width, 100.0);
   EXPECT_DOUBLE_EQ(*placed.image.height, 50.0);
   EXPECT_EQ(placed.anchor_row, 3u);
@@ -297,7 +297,7 @@ constexpr const char* kChartFrame =
 
 TEST(XlsxDecoConversion, RuleFillsPictureAndTextBoxReachThePage) {
   if (!render::testing::tool_available("pdftoppm")) GTEST_SKIP() << "pdftoppm missing";
-  register_office_components();
+  setup::register_office_components();
   DecoWorkbook book;
   std::string data = "<sheetData>";
   for (int r = 1; r <= 10; ++r) {
@@ -333,7 +333,7 @@ TEST(XlsxDecoConversion, RuleFillsPictureAndTextBoxReachThePage) {
 }
 
 TEST(XlsxDecoConversion, HostileSheetConvertsInBoundedWork) {
-  register_office_components();
+  setup::register_office_components();
   DecoWorkbook book;
   book.dxfs = R"(<dxf><fill><patternFill><bgColor rgb="FFFF0000"/></patternFill></fill></dxf>)";
   std::string names;

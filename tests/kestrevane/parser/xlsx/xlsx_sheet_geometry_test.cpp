@@ -11,10 +11,11 @@ const std::map<std::uint32_t, std::uint8_t> kNoAllowance;
 
 SheetDefaultFont calibri11() { return {.name = "Calibri", .size = 11}; }
 
-XlsxCell cell(std::uint32_t row, std::uint32_t column, std::string text, XlsxFont font, bool wrap = false) {
-  XlsxCell c{.column = column, .row = row, .kind = XlsxValueKind::Text, .text = std::move(text)};
+xlsx::workbook::XlsxCell cell(std::uint32_t row, std::uint32_t column, std::string text, xlsx::workbook::XlsxFont font,
+                              bool wrap = false) {
+  xlsx::workbook::XlsxCell c{.column = column, .row = row, .kind = xlsx::workbook::XlsxValueKind::Text, .text = std::move(text)};
   c.style.edit().font = std::move(font);
-  if (wrap) c.style.edit().alignment = XlsxAlignment{true};
+  if (wrap) c.style.edit().alignment = xlsx::workbook::XlsxAlignment{true};
   return c;
 }
 
@@ -23,25 +24,25 @@ TEST(RowHeight, Table) {
   const SheetDefaultFont arial12{.name = "Arial", .size = 12};
   const SheetDefaultFont themed{.name = "Calibri", .minor_typeface = "Calibri", .size = 11,
                                 .scheme = ThemeSlot::Minor};
-  Worksheet plain;
-  Worksheet custom_format;
+  xlsx::workbook::Worksheet plain;
+  xlsx::workbook::Worksheet custom_format;
   custom_format.format = {.default_row_height = 20, .custom_height = true};
-  Worksheet custom_no_default;
+  xlsx::workbook::Worksheet custom_no_default;
   custom_no_default.format.custom_height = true;
-  Worksheet custom_row;
+  xlsx::workbook::Worksheet custom_row;
   custom_row.rows[1] = {.ht = 30, .custom_height = true};
-  Worksheet wrapped;
-  wrapped.cells[{1, 1}] = cell(1, 1, "x", XlsxFont{.size = 11, .name = "Calibri"}, true);
-  Worksheet wrapped_merged = wrapped;
+  xlsx::workbook::Worksheet wrapped;
+  wrapped.cells[{1, 1}] = cell(1, 1, "x", xlsx::workbook::XlsxFont{.size = 11, .name = "Calibri"}, true);
+  xlsx::workbook::Worksheet wrapped_merged = wrapped;
   wrapped_merged.merged.push_back({.first_column = 1, .first_row = 1, .last_column = 2});
-  Worksheet big_arial;
-  big_arial.cells[{1, 3}] = cell(1, 3, "v", XlsxFont{.size = 14, .name = "Arial"});
-  Worksheet big_unknown;
-  big_unknown.cells[{1, 3}] = cell(1, 3, "v", XlsxFont{.size = 14, .name = "Nowhere Sans"});
+  xlsx::workbook::Worksheet big_arial;
+  big_arial.cells[{1, 3}] = cell(1, 3, "v", xlsx::workbook::XlsxFont{.size = 14, .name = "Arial"});
+  xlsx::workbook::Worksheet big_unknown;
+  big_unknown.cells[{1, 3}] = cell(1, 3, "v", xlsx::workbook::XlsxFont{.size = 14, .name = "Nowhere Sans"});
 
   const struct {
     const char* name;
-    const Worksheet* sheet;
+    const xlsx::workbook::Worksheet* sheet;
     const SheetDefaultFont* font;
     double expected;
   } cases[] = {
@@ -61,27 +62,27 @@ TEST(RowHeight, Table) {
       {"no default font", &plain, nullptr, 15},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(xlsx_row_height(*c.sheet, 1, c.font, kNoAllowance, false), c.expected) << c.name;
+    EXPECT_EQ(xlsx::xlsx_row_height(*c.sheet, 1, c.font, kNoAllowance, false), c.expected) << c.name;
   }
-  EXPECT_EQ(xlsx_row_height(custom_row, 1, &themed, {{1, 2}}, false), 32);
-  EXPECT_TRUE(is_calibri_or_aptos("Calibri Light"));
-  EXPECT_TRUE(is_calibri_or_aptos("APTOS Narrow"));
-  EXPECT_FALSE(is_calibri_or_aptos("Arial"));
-  EXPECT_EQ(font_row_height("\xEB\xA7\x91\xEC\x9D\x80 \xEA\xB3\xA0\xEB\x94\x95", 11), 17);
-  EXPECT_EQ(font_row_height("arial", 11.005), 14);
-  EXPECT_EQ(font_row_height("arial", 19), std::nullopt);
+  EXPECT_EQ(xlsx::xlsx_row_height(custom_row, 1, &themed, {{1, 2}}, false), 32);
+  EXPECT_TRUE(xlsx::is_calibri_or_aptos("Calibri Light"));
+  EXPECT_TRUE(xlsx::is_calibri_or_aptos("APTOS Narrow"));
+  EXPECT_FALSE(xlsx::is_calibri_or_aptos("Arial"));
+  EXPECT_EQ(xlsx::font_row_height("\xEB\xA7\x91\xEC\x9D\x80 \xEA\xB3\xA0\xEB\x94\x95", 11), 17);
+  EXPECT_EQ(xlsx::font_row_height("arial", 11.005), 14);
+  EXPECT_EQ(xlsx::font_row_height("arial", 19), std::nullopt);
 }
 
-SheetLayout layout48() {
-  return SheetLayout{.default_column_width = 48, .default_font = calibri11()};
+xlsx::SheetLayout layout48() {
+  return xlsx::SheetLayout{.default_column_width = 48, .default_font = calibri11()};
 }
 
 TEST(Anchors, TwoCellOneCellAndExtent) {
-  const Worksheet sheet;
-  const SheetLayout layout = layout48();
-  DrawingAnchor two{.kind = AnchorKind::TwoCell, .from = {0, 0, 0, 0}, .to = {2, 1, 12700, 0}};
+  const xlsx::workbook::Worksheet sheet;
+  const xlsx::SheetLayout layout = layout48();
+  xlsx::DrawingAnchor two{.kind = xlsx::AnchorKind::TwoCell, .from = {0, 0, 0, 0}, .to = {2, 1, 12700, 0}};
   two.picture = {1, 2, 3};
-  const model::SheetPicture picture = xlsx_anchor_placement(two, sheet, layout);
+  const model::SheetPicture picture = xlsx::xlsx_anchor_placement(two, sheet, layout);
   EXPECT_EQ(picture.x, 0);
   EXPECT_EQ(picture.y, 0);
   EXPECT_EQ(picture.image.width, 97);
@@ -89,48 +90,48 @@ TEST(Anchors, TwoCellOneCellAndExtent) {
   EXPECT_EQ(picture.image.data, (std::vector<std::uint8_t>{1, 2, 3}));
   EXPECT_EQ(picture.anchor_row, 1u);
 
-  const DrawingAnchor one{.kind = AnchorKind::Other, .from = {1, 2, 127000, 0}};
-  const model::SheetPicture placed = xlsx_anchor_placement(one, sheet, layout);
+  const xlsx::DrawingAnchor one{.kind = xlsx::AnchorKind::Other, .from = {1, 2, 127000, 0}};
+  const model::SheetPicture placed = xlsx::xlsx_anchor_placement(one, sheet, layout);
   EXPECT_EQ(placed.image.width, 100);
   EXPECT_EQ(placed.image.height, 100);
   EXPECT_EQ(placed.x, 58);
   EXPECT_EQ(placed.y, 30);
   EXPECT_EQ(placed.anchor_row, 3u);
 
-  const DrawingAnchor zero{.kind = AnchorKind::Other, .extent = AnchorExtent{0, 0}};
-  EXPECT_EQ(xlsx_anchor_placement(zero, sheet, layout).image.width, 1);
+  const xlsx::DrawingAnchor zero{.kind = xlsx::AnchorKind::Other, .extent = xlsx::AnchorExtent{0, 0}};
+  EXPECT_EQ(xlsx::xlsx_anchor_placement(zero, sheet, layout).image.width, 1);
 }
 
 TEST(Anchors, SumsUseRecordedRowsAndClampToTheSheet) {
-  Worksheet sheet;
+  xlsx::workbook::Worksheet sheet;
   sheet.rows[3] = {.ht = 40, .custom_height = true};
-  SheetLayout layout = layout48();
+  xlsx::SheetLayout layout = layout48();
   layout.row_border_allowance[5] = 1;
   layout.column_widths = {10, 20};
   layout.first_column = 2;
   layout.last_column = 3;
   // Rows 1 ... 6: five default rows of 15, row 3 at its own 40, row 5 one more.
-  EXPECT_EQ(sum_row_heights(sheet, layout, 0, 6), 15 * 5 + 40 + 1);
-  EXPECT_EQ(sum_row_heights(sheet, layout, 6, 6), 0);
-  EXPECT_EQ(sum_row_heights(sheet, layout, 0, 4294967295u), 15.0 * (kSheetMaxRows - 1) + 40 + 1);
+  EXPECT_EQ(xlsx::sum_row_heights(sheet, layout, 0, 6), 15 * 5 + 40 + 1);
+  EXPECT_EQ(xlsx::sum_row_heights(sheet, layout, 6, 6), 0);
+  EXPECT_EQ(xlsx::sum_row_heights(sheet, layout, 0, 4294967295u), 15.0 * (xlsx::kSheetMaxRows - 1) + 40 + 1);
   // Columns 1 ... 4 (0-based 0 ... 3): default, 10, 20, default.
-  EXPECT_EQ(sum_layout_column_widths(layout, 0, 4), 48 + 10 + 20 + 48);
-  EXPECT_EQ(sum_layout_column_widths(layout, 0, 4294967295u), 10 + 20 + 48.0 * (kSheetMaxColumns - 2));
+  EXPECT_EQ(xlsx::sum_layout_column_widths(layout, 0, 4), 48 + 10 + 20 + 48);
+  EXPECT_EQ(xlsx::sum_layout_column_widths(layout, 0, 4294967295u), 10 + 20 + 48.0 * (xlsx::kSheetMaxColumns - 2));
 
-  const DrawingAnchor far{.kind = AnchorKind::TwoCell,
+  const xlsx::DrawingAnchor far{.kind = xlsx::AnchorKind::TwoCell,
                           .from = {4294967295u, 4294967295u, 0, 0},
                           .to = {4294967295u, 4294967295u, 0, 0}};
-  const model::SheetPicture picture = xlsx_anchor_placement(far, sheet, layout);
+  const model::SheetPicture picture = xlsx::xlsx_anchor_placement(far, sheet, layout);
   EXPECT_EQ(picture.image.width, 1);
   EXPECT_EQ(picture.anchor_row, 4294967295u);
 }
 
 TEST(Anchors, ConnectorLines) {
-  const Worksheet sheet;
-  const SheetLayout layout = layout48();
-  DrawingAnchor line{.kind = AnchorKind::TwoCell, .from = {0, 0, 0, 0}, .to = {2, 0, 0, 0}};
+  const xlsx::workbook::Worksheet sheet;
+  const xlsx::SheetLayout layout = layout48();
+  xlsx::DrawingAnchor line{.kind = xlsx::AnchorKind::TwoCell, .from = {0, 0, 0, 0}, .to = {2, 0, 0, 0}};
   line.stroke = model::LineStyle{.width = 2};
-  auto shape = xlsx_line_from_anchor(line, sheet, layout);
+  auto shape = xlsx::xlsx_line_from_anchor(line, sheet, layout);
   EXPECT_EQ(shape.width, 96);
   EXPECT_EQ(shape.height, 0);
   auto geometry = std::get<model::shape_geometry::Line>(shape.shape.geometry);
@@ -138,7 +139,7 @@ TEST(Anchors, ConnectorLines) {
   EXPECT_EQ(geometry.x2, 96);
   EXPECT_EQ(shape.shape.outline, line.stroke);
   line.flip_horizontal = true;
-  geometry = std::get<model::shape_geometry::Line>(xlsx_line_from_anchor(line, sheet, layout).shape.geometry);
+  geometry = std::get<model::shape_geometry::Line>(xlsx::xlsx_line_from_anchor(line, sheet, layout).shape.geometry);
   EXPECT_EQ(geometry.x1, 96);
   EXPECT_EQ(geometry.x2, 0);
   EXPECT_EQ(geometry.y1, 0);
@@ -154,13 +155,13 @@ TEST(Bands, ChartsInBandsOfWidth400) {
   unplaced.placement = model::SheetChartPlacement::Unplaced;
   const std::vector<model::SheetChart> charts = {at500, at300, unplaced};
 
-  const auto first = collect_band_charts(charts, true, 0, 0, 400);
+  const auto first = xlsx::collect_band_charts(charts, true, 0, 0, 400);
   ASSERT_EQ(first.size(), 2u);
   EXPECT_EQ(first[0].x, 300);
   EXPECT_EQ(first[0].placement, model::SheetChartPlacement::PlacedClipped);
   EXPECT_EQ(first[1].placement, model::SheetChartPlacement::Unplaced);
 
-  const auto second = collect_band_charts(charts, false, 400, 0, 400);
+  const auto second = xlsx::collect_band_charts(charts, false, 400, 0, 400);
   ASSERT_EQ(second.size(), 2u);
   EXPECT_EQ(second[0].x, 100);
   EXPECT_EQ(second[1].x, -100);
@@ -168,29 +169,30 @@ TEST(Bands, ChartsInBandsOfWidth400) {
 }
 
 TEST(Anchors, ChartRecordsAndPages) {
-  const Worksheet sheet;
-  const SheetLayout layout = layout48();
-  const auto unplaced = sheet_chart_record({}, DrawingAnchor{.kind = AnchorKind::None}, sheet, layout);
+  const xlsx::workbook::Worksheet sheet;
+  const xlsx::SheetLayout layout = layout48();
+  const auto unplaced = xlsx::sheet_chart_record({}, xlsx::DrawingAnchor{.kind = xlsx::AnchorKind::None}, sheet,
+                                                 layout);
   EXPECT_EQ(unplaced.placement, model::SheetChartPlacement::Unplaced);
-  EXPECT_EQ(unplaced.anchor_row, kUnplacedAnchorRow);
-  const auto placed = sheet_chart_record({}, DrawingAnchor{.kind = AnchorKind::Other}, sheet, layout);
+  EXPECT_EQ(unplaced.anchor_row, xlsx::kUnplacedAnchorRow);
+  const auto placed = xlsx::sheet_chart_record({}, xlsx::DrawingAnchor{.kind = xlsx::AnchorKind::Other}, sheet, layout);
   EXPECT_EQ(placed.width, 100);
   EXPECT_EQ(placed.scale, 1.0);
 
   std::vector<model::Page> pages(1);
   std::vector<model::SheetPage> sheets(2);
   sheets[1].name = "Two";
-  extend_sheet_pages(pages, std::move(sheets));
+  xlsx::extend_sheet_pages(pages, std::move(sheets));
   ASSERT_EQ(pages.size(), 3u);
   EXPECT_EQ(std::get<model::SheetPage>(pages[2].kind).name, "Two");
 }
 
 TEST(Trebuchet, Advances) {
-  EXPECT_EQ(trebuchet_numeric_advances("1 (#),", "trebuchet ms", false),
+  EXPECT_EQ(xlsx::trebuchet_numeric_advances("1 (#),", "trebuchet ms", false),
             (std::vector<double>{0.5244140625, 0.30126953125, 0.3671875, 0.5244140625, 0.3671875, 0.3671875}));
-  EXPECT_EQ(trebuchet_numeric_advances("9", "Trebuchet MS", true), (std::vector<double>{0.5859375}));
-  EXPECT_EQ(trebuchet_numeric_advances("1.5", "Trebuchet MS", false), std::nullopt);
-  EXPECT_EQ(trebuchet_numeric_advances("1", "Arial", false), std::nullopt);
+  EXPECT_EQ(xlsx::trebuchet_numeric_advances("9", "Trebuchet MS", true), (std::vector<double>{0.5859375}));
+  EXPECT_EQ(xlsx::trebuchet_numeric_advances("1.5", "Trebuchet MS", false), std::nullopt);
+  EXPECT_EQ(xlsx::trebuchet_numeric_advances("1", "Arial", false), std::nullopt);
 }
 
 }  // namespace

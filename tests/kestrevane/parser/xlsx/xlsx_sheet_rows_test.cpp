@@ -18,7 +18,7 @@ namespace {
 namespace grid = model::sheet_grid;
 
 // Hands back a fixed text for every value, as a formatter under test.
-class FixedFormatter final : public XlsxNumberFormatter {
+class FixedFormatter final : public xlsx::workbook::XlsxNumberFormatter {
  public:
   explicit FixedFormatter(std::string text) : text_(std::move(text)) {}
   std::string format(double, std::string_view) const override { return text_; }
@@ -27,24 +27,24 @@ class FixedFormatter final : public XlsxNumberFormatter {
   std::string text_;
 };
 
-SharedCellStyle style_with(XlsxCellStyle style) { return SharedCellStyle(std::make_shared<const XlsxCellStyle>(std::move(style))); }
+xlsx::workbook::SharedCellStyle style_with(xlsx::workbook::XlsxCellStyle style) { return xlsx::workbook::SharedCellStyle(std::make_shared<const xlsx::workbook::XlsxCellStyle>(std::move(style))); }
 
-XlsxCell number_cell(std::uint32_t column, std::uint32_t row, double value, std::string code = {}) {
-  XlsxCell cell{.column = column, .row = row, .kind = XlsxValueKind::Number, .text = std::to_string(value)};
-  XlsxCellStyle style;
+xlsx::workbook::XlsxCell number_cell(std::uint32_t column, std::uint32_t row, double value, std::string code = {}) {
+  xlsx::workbook::XlsxCell cell{.column = column, .row = row, .kind = xlsx::workbook::XlsxValueKind::Number, .text = std::to_string(value)};
+  xlsx::workbook::XlsxCellStyle style;
   style.number_format = std::move(code);
   cell.style = style_with(std::move(style));
   return cell;
 }
 
-XlsxCell text_cell(std::uint32_t column, std::uint32_t row, std::string text) {
-  return XlsxCell{.column = column, .row = row, .kind = XlsxValueKind::Text, .text = std::move(text)};
+xlsx::workbook::XlsxCell text_cell(std::uint32_t column, std::uint32_t row, std::string text) {
+  return xlsx::workbook::XlsxCell{.column = column, .row = row, .kind = xlsx::workbook::XlsxValueKind::Text, .text = std::move(text)};
 }
 
 struct Sheet {
-  Worksheet sheet;
-  SheetCellContext context;
-  kestrevane::parser::WorkbookNumberFormatter formatter;
+  xlsx::workbook::Worksheet sheet;
+  xlsx::SheetCellContext context;
+  kestrevane::parser::xlsx::workbook::WorkbookNumberFormatter formatter;
 
   explicit Sheet(std::uint32_t columns, double width = 64) {
     context.first_column = 1;
@@ -53,9 +53,9 @@ struct Sheet {
     context.column_widths.assign(columns, width);
     context.number_formatter = &formatter;
   }
-  void put(XlsxCell cell) { sheet.cells[{cell.row, cell.column}] = std::move(cell); }
+  void put(xlsx::workbook::XlsxCell cell) { sheet.cells[{cell.row, cell.column}] = std::move(cell); }
   std::vector<model::TableRow> rows(std::uint32_t first, std::uint32_t last) const {
-    auto built = build_cell_format(sheet, context, first, last);
+    auto built = xlsx::build_cell_format(sheet, context, first, last);
     EXPECT_TRUE(built.has_value());
     return built.value_or(std::vector<model::TableRow>{});
   }
@@ -73,39 +73,40 @@ std::string text_of(const model::TableCell& cell) {
 }
 
 TEST(XlsxCellMeasures, WidthsPaddingAndIndentSteps) {
-  const Worksheet empty;
-  EXPECT_EQ(sheet_max_digit_width(empty, nullptr), 7.0);
+  const xlsx::workbook::Worksheet empty;
+  EXPECT_EQ(xlsx::sheet_max_digit_width(empty, nullptr), 7.0);
   const SheetDefaultFont calibri{.name = "Calibri", .size = 11};
   const SheetDefaultFont arial10{.name = "Arial", .size = 10};
-  EXPECT_EQ(sheet_max_digit_width(empty, &calibri), 7.0);
-  EXPECT_EQ(sheet_max_digit_width(empty, &arial10), 7.0);
-  EXPECT_EQ(default_indent_step_width(nullptr), 6.0);
-  EXPECT_EQ(indent_step_width("Arial", 10), 9.0);
-  EXPECT_EQ(indent_step_width("Segoe UI", 11), indent_step_width("segoe ui", 11));
-  EXPECT_EQ(indent_step_width("Calibri", std::numeric_limits<double>::quiet_NaN()), 6.0);
+  EXPECT_EQ(xlsx::sheet_max_digit_width(empty, &calibri), 7.0);
+  EXPECT_EQ(xlsx::sheet_max_digit_width(empty, &arial10), 7.0);
+  EXPECT_EQ(xlsx::default_indent_step_width(nullptr), 6.0);
+  EXPECT_EQ(xlsx::indent_step_width("Arial", 10), 9.0);
+  EXPECT_EQ(xlsx::indent_step_width("Segoe UI", 11), xlsx::indent_step_width("segoe ui", 11));
+  EXPECT_EQ(xlsx::indent_step_width("Calibri", std::numeric_limits<double>::quiet_NaN()), 6.0);
   SheetDefaultFont aptos{.name = "Aptos", .size = 10};
-  EXPECT_EQ(font_padding_pt(&aptos), 4.0);
+  EXPECT_EQ(xlsx::font_padding_pt(&aptos), 4.0);
   aptos.size = 11;
-  EXPECT_EQ(font_padding_pt(&aptos), 3.0);
+  EXPECT_EQ(xlsx::font_padding_pt(&aptos), 3.0);
   SheetDefaultFont arial{.name = "Arial", .size = 11};
-  EXPECT_EQ(font_padding_pt(&arial), 0.0);
-  EXPECT_EQ(font_padding_pt(nullptr), 3.0);
-  const model::Insets pad = default_cell_text_padding(nullptr);
+  EXPECT_EQ(xlsx::font_padding_pt(&arial), 0.0);
+  EXPECT_EQ(xlsx::font_padding_pt(nullptr), 3.0);
+  const model::Insets pad = xlsx::default_cell_text_padding(nullptr);
   EXPECT_EQ(pad.top, 1.0);
   EXPECT_EQ(pad.bottom, 1.5);
   EXPECT_EQ(pad.left, pad.right + 1.0);
 
   // Without a default font the most used cell font decides; a tie goes to the first name.
-  Worksheet ws;
+  xlsx::workbook::Worksheet ws;
   for (std::uint32_t r = 1; r <= 3; ++r) {
     for (const char* name : {"Courier New", "Arial"}) {
-      XlsxCellStyle s;
-      s.font = XlsxFont{.name = name};
-      ws.cells[{r, name[0] == 'A' ? 1u : 2u}] = XlsxCell{.column = 1, .row = r, .style = style_with(s)};
+      xlsx::workbook::XlsxCellStyle s;
+      s.font = xlsx::workbook::XlsxFont{.name = name};
+      ws.cells[{r, name[0] == 'A' ? 1u : 2u}] = xlsx::workbook::XlsxCell{.column = 1, .row = r, .style = style_with(s)};
     }
   }
   SheetDefaultFont arial11{.name = "Arial", .size = 11};
-  EXPECT_EQ(sheet_max_digit_width(ws, nullptr), sheet_max_digit_width(Worksheet{}, &arial11));
+  EXPECT_EQ(xlsx::sheet_max_digit_width(ws, nullptr), xlsx::sheet_max_digit_width(xlsx::workbook::Worksheet{},
+                                                                                  &arial11));
 }
 
 TEST(XlsxCellText, DisplayTextCorrectsTheFormatter) {
@@ -127,32 +128,34 @@ TEST(XlsxCellText, DisplayTextCorrectsTheFormatter) {
   };
   for (const Case& c : cases) {
     const FixedFormatter formatter(c.formatted);
-    EXPECT_EQ(format_cell_display_text(number_cell(1, 1, c.value, c.code), formatter), c.shown) << c.code;
+    EXPECT_EQ(xlsx::format_cell_display_text(number_cell(1, 1, c.value, c.code), formatter), c.shown) << c.code;
   }
-  EXPECT_EQ(number_format_literal_prefix("\"kr\"\\ #"), "kr ");
-  EXPECT_EQ(number_format_literal_prefix("$#"), std::nullopt);
+  EXPECT_EQ(xlsx::number_format_literal_prefix("\"kr\"\\ #"), "kr ");
+  EXPECT_EQ(xlsx::number_format_literal_prefix("$#"), std::nullopt);
 }
 
 TEST(XlsxCellText, FontStyleAlignmentAndColour) {
-  XlsxFont black{.name = "Arial"};
+  xlsx::workbook::XlsxFont black{.name = "Arial"};
   black.color.indexed = 8;
-  EXPECT_EQ(build_cell_text_style(black, nullptr, nullptr).color, std::nullopt);
-  black.color = SpreadsheetColor{.rgb = "ff000000"};
-  EXPECT_EQ(build_cell_text_style(black, nullptr, nullptr).color, (model::Rgb{0, 0, 0}));
+  EXPECT_EQ(xlsx::build_cell_text_style(black, nullptr, nullptr).color, std::nullopt);
+  black.color = xlsx::workbook::SpreadsheetColor{.rgb = "ff000000"};
+  EXPECT_EQ(xlsx::build_cell_text_style(black, nullptr, nullptr).color, (model::Rgb{0, 0, 0}));
   SheetDefaultFont ten{.name = "Calibri", .size = 10};
-  XlsxFont zero{.size = 0.0};
-  EXPECT_EQ(build_cell_text_style(zero, &ten, nullptr).size, 10.0);
-  EXPECT_EQ(build_cell_text_style(zero, nullptr, nullptr).size, std::nullopt);
-  XlsxFont infinite{.size = std::numeric_limits<double>::infinity()};
-  EXPECT_EQ(build_cell_text_style(infinite, &ten, nullptr).size, 10.0);
-  XlsxFont under{.underline = XlsxUnderline::None};
-  EXPECT_EQ(build_cell_text_style(under, nullptr, nullptr).underline, model::TriState::NotSet);
-  under.underline = XlsxUnderline::SingleAccounting;
-  EXPECT_EQ(build_cell_text_style(under, nullptr, nullptr).underline, model::TriState::On);
+  xlsx::workbook::XlsxFont zero{.size = 0.0};
+  EXPECT_EQ(xlsx::build_cell_text_style(zero, &ten, nullptr).size, 10.0);
+  EXPECT_EQ(xlsx::build_cell_text_style(zero, nullptr, nullptr).size, std::nullopt);
+  xlsx::workbook::XlsxFont infinite{.size = std::numeric_limits<double>::infinity()};
+  EXPECT_EQ(xlsx::build_cell_text_style(infinite, &ten, nullptr).size, 10.0);
+  xlsx::workbook::XlsxFont under{.underline = xlsx::workbook::XlsxUnderline::None};
+  EXPECT_EQ(xlsx::build_cell_text_style(under, nullptr, nullptr).underline, model::TriState::NotSet);
+  under.underline = xlsx::workbook::XlsxUnderline::SingleAccounting;
+  EXPECT_EQ(xlsx::build_cell_text_style(under, nullptr, nullptr).underline, model::TriState::On);
 
-  EXPECT_EQ(cell_alignment_codes(std::nullopt), (std::pair<std::uint8_t, std::uint8_t>{255, 255}));
-  EXPECT_EQ(cell_alignment_codes(XlsxAlignment{false, "fill", "bottom"}), (std::pair<std::uint8_t, std::uint8_t>{255, 255}));
-  EXPECT_EQ(cell_alignment_codes(XlsxAlignment{false, "centerContinuous", "center"}), (std::pair<std::uint8_t, std::uint8_t>{1, 1}));
+  EXPECT_EQ(xlsx::cell_alignment_codes(std::nullopt), (std::pair<std::uint8_t, std::uint8_t>{255, 255}));
+  EXPECT_EQ(xlsx::cell_alignment_codes(xlsx::workbook::XlsxAlignment{false, "fill", "bottom"}),
+            (std::pair<std::uint8_t, std::uint8_t>{255, 255}));
+  EXPECT_EQ(xlsx::cell_alignment_codes(xlsx::workbook::XlsxAlignment{false, "centerContinuous", "center"}),
+            (std::pair<std::uint8_t, std::uint8_t>{1, 1}));
 }
 
 // The first element of `text`; `text` must outlive the event.
@@ -166,11 +169,11 @@ xml::Event first_element(const std::string& text) {
 }
 
 TEST(XlsxCellText, ColourElementsAndThemeTypefaces) {
-  WorkbookColorScheme scheme{};
+  xlsx::workbook::WorkbookColorScheme scheme{};
   scheme[4] = "4472C4";
   auto color = [&](const std::string& attributes) {
     const std::string text = "<color " + attributes + "/>";
-    return read_spreadsheet_color(first_element(text), &scheme);
+    return xlsx::read_spreadsheet_color(first_element(text), &scheme);
   };
   EXPECT_EQ(color(R"(indexed="+2")"), (model::Rgb{255, 0, 0}));
   EXPECT_EQ(color(R"(indexed="64")"), std::nullopt);
@@ -180,14 +183,14 @@ TEST(XlsxCellText, ColourElementsAndThemeTypefaces) {
   ASSERT_TRUE(darker.has_value());
   EXPECT_LT(darker->b, 0xC4);
 
-  TypefacePair pair{"old", "old"};
+  xlsx::TypefacePair pair{"old", "old"};
   const std::string hangul = R"(<font script="Hang" typeface="  Malgun Gothic "/>)";
   const std::string other = R"(<font script="hang" typeface=""/>)";
-  EXPECT_TRUE(is_hangul_script_font(first_element(hangul)));
-  EXPECT_FALSE(is_hangul_script_font(first_element(other)));
-  set_optional_text_slot(pair, true, read_typeface_attr(first_element(hangul)));
-  set_optional_text_slot(pair, false, read_typeface_attr(first_element(other)));
-  EXPECT_EQ(pair, (TypefacePair{std::nullopt, "Malgun Gothic"}));
+  EXPECT_TRUE(xlsx::is_hangul_script_font(first_element(hangul)));
+  EXPECT_FALSE(xlsx::is_hangul_script_font(first_element(other)));
+  xlsx::set_optional_text_slot(pair, true, xlsx::read_typeface_attr(first_element(hangul)));
+  xlsx::set_optional_text_slot(pair, false, xlsx::read_typeface_attr(first_element(other)));
+  EXPECT_EQ(pair, (xlsx::TypefacePair{std::nullopt, "Malgun Gothic"}));
 }
 
 TEST(XlsxSheetRows, NumberFormatColourBrackets) {
@@ -216,8 +219,8 @@ TEST(XlsxSheetRows, NumberFormatColourBrackets) {
   EXPECT_EQ(paragraph_of(s.cell(1, 1)).runs.at(0).style.color, std::nullopt);
   // A text cell keeps its font colour whatever the format says.
   Sheet t(1, 200);
-  XlsxCell cell = text_cell(1, 1, "x");
-  XlsxCellStyle style;
+  xlsx::workbook::XlsxCell cell = text_cell(1, 1, "x");
+  xlsx::workbook::XlsxCellStyle style;
   style.number_format = "[Red]@";
   cell.style = style_with(style);
   t.put(cell);
@@ -270,14 +273,15 @@ TEST(XlsxSheetRows, ArabicIndicDigitsFollowTheLocale) {
 }
 
 TEST(XlsxSheetRows, MarginsFollowAlignmentIconAndIndent) {
-  XlsxCellStyle big;
-  big.font = XlsxFont{.size = 28.0, .name = "Calibri"};
-  big.alignment = XlsxAlignment{false, "center", std::nullopt};
+  xlsx::workbook::XlsxCellStyle big;
+  big.font = xlsx::workbook::XlsxFont{.size = 28.0, .name = "Calibri"};
+  big.alignment = xlsx::workbook::XlsxAlignment{false, "center", std::nullopt};
   Sheet s(1, 400);
-  XlsxCell cell = text_cell(1, 1, "x");
+  xlsx::workbook::XlsxCell cell = text_cell(1, 1, "x");
   cell.style = style_with(big);
   s.put(cell);
-  ASSERT_EQ(cell_text_padding(build_cell_text_style(big.font, nullptr, nullptr), nullptr), (model::Insets{1, 4, 1.5, 5}));
+  ASSERT_EQ(xlsx::cell_text_padding(xlsx::build_cell_text_style(big.font, nullptr, nullptr), nullptr),
+            (model::Insets{1, 4, 1.5, 5}));
   EXPECT_EQ(s.cell(1, 1).margins, (model::Insets{1, 4.5, 1.5, 4.5}));
   s.context.conditional_formats[{1, 1}].icon_glyph = "●";
   EXPECT_EQ(s.cell(1, 1).margins, (model::Insets{1, 4.5, 1.5, 14.1}));
@@ -287,13 +291,13 @@ TEST(XlsxSheetRows, MarginsFollowAlignmentIconAndIndent) {
   indented.context.indents[{1, 1}] = 2;
   indented.context.indents[{2, 1}] = 2;
   indented.put(text_cell(1, 1, "left"));
-  XlsxCell right = text_cell(2, 1, "right");
-  XlsxCellStyle right_style;
-  right_style.alignment = XlsxAlignment{false, "right", std::nullopt};
+  xlsx::workbook::XlsxCell right = text_cell(2, 1, "right");
+  xlsx::workbook::XlsxCellStyle right_style;
+  right_style.alignment = xlsx::workbook::XlsxAlignment{false, "right", std::nullopt};
   right.style = style_with(right_style);
   indented.put(right);
   const auto row = indented.rows(1, 1).at(0);
-  const model::Insets plain = default_cell_text_padding(nullptr);
+  const model::Insets plain = xlsx::default_cell_text_padding(nullptr);
   EXPECT_EQ(row.cells[0].margins->left, plain.left + 18);
   EXPECT_EQ(row.cells[1].margins->right, plain.right + 18);
   // Margins equal to the table's default are left to the table.
@@ -305,9 +309,9 @@ TEST(XlsxSheetRows, MarginsFollowAlignmentIconAndIndent) {
 TEST(XlsxSheetRows, MergedRangesMakeOneCell) {
   Sheet s(4);
   s.context.add_merge({2, 2, 3, 3});
-  XlsxCellStyle bordered;
-  bordered.border = XlsxBorder{.top = XlsxBorderSide{"thin", SpreadsheetColor{.rgb = "FFFF0000"}}};
-  XlsxCell c2 = text_cell(3, 2, "");
+  xlsx::workbook::XlsxCellStyle bordered;
+  bordered.border = xlsx::workbook::XlsxBorder{.top = xlsx::workbook::XlsxBorderSide{"thin", xlsx::workbook::SpreadsheetColor{.rgb = "FFFF0000"}}};
+  xlsx::workbook::XlsxCell c2 = text_cell(3, 2, "");
   c2.style = style_with(bordered);
   s.put(text_cell(2, 2, "merged"));
   s.put(c2);
@@ -339,28 +343,28 @@ TEST(XlsxSheetRows, AMergeAsLargeAsTheSheetCostsOneRange) {
   EXPECT_EQ(rows[0].cells[0].rowspan, 1048576u);
   EXPECT_TRUE(rows[1].cells.empty());
   // Past the cell budget nothing is built.
-  EXPECT_FALSE(build_cell_format(s.sheet, s.context, 1, 1'048'576).has_value());
+  EXPECT_FALSE(xlsx::build_cell_format(s.sheet, s.context, 1, 1'048'576).has_value());
 }
 
 TEST(XlsxSheetRows, TableRegionsBoldTheirHeaderAndStripeTheirRows) {
   Sheet s(1);
-  SheetTableRegion region;
+  xlsx::SheetTableRegion region;
   region.first_column = 1;
   region.last_column = 1;
   region.first_row = 1;
   region.first_data_row = 2;
   region.last_row = 5;
   region.totals_rows = 1;
-  region.lines = TableLines{.header_line = 1.0, .row_line = 0.5, .line_color = {9, 9, 9}};
+  region.lines = xlsx::TableLines{.header_line = 1.0, .row_line = 0.5, .line_color = {9, 9, 9}};
   region.stripe_fill = model::Rgb{1, 1, 1};
   region.body_fill = model::Rgb{2, 2, 2};
   region.totals_fill = model::Rgb{3, 3, 3};
   region.header_colors = std::pair{model::Rgb{4, 4, 4}, model::Rgb{5, 5, 5}};
   s.context.table_regions.push_back(region);
   s.put(text_cell(1, 1, "Head"));
-  XlsxCell own = text_cell(1, 3, "own");
-  XlsxCellStyle filled;
-  filled.fill = XlsxFill{XlsxPatternFill{"solid", SpreadsheetColor{.rgb = "FF00FF00"}, std::nullopt}};
+  xlsx::workbook::XlsxCell own = text_cell(1, 3, "own");
+  xlsx::workbook::XlsxCellStyle filled;
+  filled.fill = xlsx::workbook::XlsxFill{xlsx::workbook::XlsxPatternFill{"solid", xlsx::workbook::SpreadsheetColor{.rgb = "FF00FF00"}, std::nullopt}};
   own.style = style_with(filled);
   s.put(own);
   const auto rows = s.rows(1, 5);
@@ -379,23 +383,23 @@ TEST(XlsxSheetRows, TableRegionsBoldTheirHeaderAndStripeTheirRows) {
 
 TEST(XlsxSheetRows, ConditionalResultsOverrideTheCell) {
   Sheet s(1, 400);
-  XlsxCell cell = number_cell(1, 1, 5, "0");
-  XlsxCellStyle filled;
+  xlsx::workbook::XlsxCell cell = number_cell(1, 1, 5, "0");
+  xlsx::workbook::XlsxCellStyle filled;
   filled.number_format = "[Red]0";
-  filled.fill = XlsxFill{XlsxPatternFill{"solid", SpreadsheetColor{.rgb = "FF00FF00"}, std::nullopt}};
+  filled.fill = xlsx::workbook::XlsxFill{xlsx::workbook::XlsxPatternFill{"solid", xlsx::workbook::SpreadsheetColor{.rgb = "FF00FF00"}, std::nullopt}};
   cell.style = style_with(filled);
   s.put(cell);
-  ConditionalCellFormat& cf = s.context.conditional_formats[{1, 1}];
+  xlsx::ConditionalCellFormat& cf = s.context.conditional_formats[{1, 1}];
   cf.fill = model::Rgb{7, 7, 7};
   cf.font_color = model::Rgb{8, 8, 8};
   cf.bold = false;
-  cf.data_bar = DataBarFill{40, {1, 2, 3}};
+  cf.data_bar = xlsx::DataBarFill{40, {1, 2, 3}};
   cf.icon_gradient = std::array<model::Rgb, 3>{model::Rgb{1, 1, 1}, model::Rgb{2, 2, 2}, model::Rgb{3, 3, 3}};
   const model::TableCell out = s.cell(1, 1);
   EXPECT_EQ(out.fill, (model::Rgb{7, 7, 7}));
   EXPECT_EQ(paragraph_of(out).runs[0].style.color, (model::Rgb{8, 8, 8}));
   EXPECT_EQ(paragraph_of(out).runs[0].style.bold, model::TriState::Off);
-  EXPECT_EQ(out.data_bar, (DataBarFill{40, {1, 2, 3}}));
+  EXPECT_EQ(out.data_bar, (xlsx::DataBarFill{40, {1, 2, 3}}));
   EXPECT_EQ(out.icon_paint, (model::IconPaint{{1, 1, 1}, {2, 2, 2}, {3, 3, 3}}));
 }
 
@@ -432,17 +436,17 @@ TEST(XlsxSheetRows, TabsCarryTextPastItsColumn) {
 
 TEST(XlsxSheetRows, WrappedTextLetsTheRowGrow) {
   Sheet s(1, 100);
-  XlsxCellStyle wrap;
-  wrap.alignment = XlsxAlignment{true, std::nullopt, std::nullopt};
-  XlsxCell two_lines = text_cell(1, 1, "one\ntwo");
+  xlsx::workbook::XlsxCellStyle wrap;
+  wrap.alignment = xlsx::workbook::XlsxAlignment{true, std::nullopt, std::nullopt};
+  xlsx::workbook::XlsxCell two_lines = text_cell(1, 1, "one\ntwo");
   two_lines.style = style_with(wrap);
-  XlsxCell fits = text_cell(1, 2, "fits");
+  xlsx::workbook::XlsxCell fits = text_cell(1, 2, "fits");
   fits.style = style_with(wrap);
   s.put(two_lines);
   s.put(fits);
   s.sheet.rows[3].custom_height = true;
   s.sheet.rows[3].ht = 20;
-  XlsxCell fixed = two_lines;
+  xlsx::workbook::XlsxCell fixed = two_lines;
   fixed.row = 3;
   s.put(fixed);
   const auto rows = s.rows(1, 3);
@@ -456,11 +460,11 @@ TEST(XlsxSheetRows, WrappedTextLetsTheRowGrow) {
 TEST(XlsxSheetRows, SheetsChosenByNameOrVisibility) {
   ConvertOptions only_data;
   only_data.sheet_names = std::vector<std::string>{"Data"};
-  EXPECT_TRUE(sheet_selected_by_options("Data", SheetState::Hidden, only_data));
-  EXPECT_FALSE(sheet_selected_by_options("data", SheetState::Visible, only_data));
-  EXPECT_TRUE(sheet_selected_by_options("Any", std::nullopt, {}));
-  EXPECT_FALSE(sheet_selected_by_options("Any", SheetState::Hidden, {}));
-  EXPECT_FALSE(sheet_selected_by_options("Any", SheetState::VeryHidden, {}));
+  EXPECT_TRUE(xlsx::sheet_selected_by_options("Data", xlsx::workbook::SheetState::Hidden, only_data));
+  EXPECT_FALSE(xlsx::sheet_selected_by_options("data", xlsx::workbook::SheetState::Visible, only_data));
+  EXPECT_TRUE(xlsx::sheet_selected_by_options("Any", std::nullopt, {}));
+  EXPECT_FALSE(xlsx::sheet_selected_by_options("Any", xlsx::workbook::SheetState::Hidden, {}));
+  EXPECT_FALSE(xlsx::sheet_selected_by_options("Any", xlsx::workbook::SheetState::VeryHidden, {}));
 }
 
 }  // namespace

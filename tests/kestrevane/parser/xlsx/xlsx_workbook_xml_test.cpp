@@ -32,11 +32,11 @@ TEST(XlsxAttributes, UnsignedValuesAreDigitsWithAtMostOnePlus) {
   };
   for (const auto& [value, expected] : cases) {
     const std::string text = "<e n=\"" + value + "\"/>";
-    EXPECT_EQ(read_u32_attr(first_element(text), "n"), expected) << value;
+    EXPECT_EQ(xlsx::workbook::read_u32_attr(first_element(text), "n"), expected) << value;
   }
   const std::string big = "<e n=\"18446744073709551615\" m=\"18446744073709551616\"/>";
-  EXPECT_EQ(read_u64_attr(first_element(big), "n"), 18446744073709551615ull);
-  EXPECT_EQ(read_u64_attr(first_element(big), "m"), std::nullopt);
+  EXPECT_EQ(xlsx::workbook::read_u64_attr(first_element(big), "n"), 18446744073709551615ull);
+  EXPECT_EQ(xlsx::workbook::read_u64_attr(first_element(big), "m"), std::nullopt);
 }
 
 TEST(XlsxAttributes, ValuesAreDecodedOnceAndMatchedByLocalName) {
@@ -47,49 +47,52 @@ TEST(XlsxAttributes, ValuesAreDecodedOnceAndMatchedByLocalName) {
   };
   for (const auto& [value, expected] : cases) {
     const std::string text = "<e v=\"" + value + "\"/>";
-    EXPECT_EQ(read_attr_decoded(first_element(text), "v"), expected) << value;
+    EXPECT_EQ(xlsx::workbook::read_attr_decoded(first_element(text), "v"), expected) << value;
   }
   const std::string prefixed = R"(<sheet a:id="1" b:id="2" r:x="rId3"/>)";
-  EXPECT_EQ(read_attr_decoded(first_element(prefixed), "id"), "1");
-  EXPECT_EQ(read_attr_decoded(first_element(prefixed), "x"), "rId3");
-  EXPECT_EQ(find_attr_value(first_element(prefixed), "id"), std::nullopt);
+  EXPECT_EQ(xlsx::workbook::read_attr_decoded(first_element(prefixed), "id"), "1");
+  EXPECT_EQ(xlsx::workbook::read_attr_decoded(first_element(prefixed), "x"), "rId3");
+  EXPECT_EQ(xlsx::workbook::find_attr_value(first_element(prefixed), "id"), std::nullopt);
   const std::string broken = R"(<Relationship Id="r1" bad Target="a.xml"/>)";
-  EXPECT_EQ(find_attr_value(first_element(broken), "Target"), std::nullopt);
-  EXPECT_EQ(find_attr_value(first_element(broken), "Id"), "r1");
+  EXPECT_EQ(xlsx::workbook::find_attr_value(first_element(broken), "Target"), std::nullopt);
+  EXPECT_EQ(xlsx::workbook::find_attr_value(first_element(broken), "Id"), "r1");
 }
 
 TEST(XlsxAttributes, BooleansAreOneOrTrueInAnyCase) {
   for (const char* yes : {"1", "true", "TRUE", "tRuE"}) {
-    EXPECT_TRUE(read_bool_attr(first_element(std::string("<e f=\"") + yes + "\"/>"), "f")) << yes;
+    EXPECT_TRUE(xlsx::workbook::read_bool_attr(first_element(std::string("<e f=\"") + yes + "\"/>"), "f")) << yes;
   }
   for (const char* no : {"0", "false", "yes", " 1", "01", "true "}) {
-    EXPECT_FALSE(read_bool_attr(first_element(std::string("<e f=\"") + no + "\"/>"), "f")) << no;
+    EXPECT_FALSE(xlsx::workbook::read_bool_attr(first_element(std::string("<e f=\"") + no + "\"/>"), "f")) << no;
   }
-  EXPECT_FALSE(read_bool_attr(first_element("<e/>"), "f"));
+  EXPECT_FALSE(xlsx::workbook::read_bool_attr(first_element("<e/>"), "f"));
 }
 
 TEST(XlsxWorkbookXml, SheetEntriesNeedANameAndAnId) {
   const std::string workbook =
       R"(<workbook xmlns:r="r"><sheets><sheet name="A" r:id="rId1"/><sheet name="B"/><x:sheet name="C" r:id="rId3"/></sheets></workbook>)";
-  EXPECT_EQ(read_workbook_sheet_entries(workbook), (std::vector<SheetEntry>{{"A", "rId1"}, {"C", "rId3"}}));
+  EXPECT_EQ(xlsx::workbook::read_workbook_sheet_entries(workbook),
+            (std::vector<xlsx::workbook::SheetEntry>{{"A", "rId1"}, {"C", "rId3"}}));
   const std::string broken = R"(<workbook><sheets><sheet name="A" id="rId1"/><sheet name="B" id="rId2"</sheets>)";
-  EXPECT_EQ(read_workbook_sheet_entries(broken), (std::vector<SheetEntry>{{"A", "rId1"}}));
+  EXPECT_EQ(xlsx::workbook::read_workbook_sheet_entries(broken),
+            (std::vector<xlsx::workbook::SheetEntry>{{"A", "rId1"}}));
   // Both spellings of the id: the first one written names the part.
-  EXPECT_EQ(read_workbook_sheet_entries(R"(<sheets><sheet r:id="x" name="C" id="y"/></sheets>)"),
-            (std::vector<SheetEntry>{{"C", "x"}}));
+  EXPECT_EQ(xlsx::workbook::read_workbook_sheet_entries(R"(<sheets><sheet r:id="x" name="C" id="y"/></sheets>)"),
+            (std::vector<xlsx::workbook::SheetEntry>{{"C", "x"}}));
 }
 
 TEST(XlsxWorkbookXml, PartPaths) {
   for (const char* name : {"worksheets/sheet1.xml", "/xl/worksheets/sheet1.xml", "xl/worksheets/sheet1.xml"}) {
-    EXPECT_EQ(ensure_xl_prefix(name), "xl/worksheets/sheet1.xml") << name;
+    EXPECT_EQ(xlsx::workbook::ensure_xl_prefix(name), "xl/worksheets/sheet1.xml") << name;
   }
-  EXPECT_EQ(ensure_xl_prefix("XL/a.xml"), "xl/XL/a.xml");
+  EXPECT_EQ(xlsx::workbook::ensure_xl_prefix("XL/a.xml"), "xl/XL/a.xml");
   const std::vector<std::pair<std::string, std::optional<std::string>>> cases = {
       {"theme/theme1.xml", "xl/theme/theme1.xml"}, {"/xl/theme/theme1.xml", "xl/theme/theme1.xml"},
       {"./theme//theme1.xml", "xl/theme/theme1.xml"}, {"../customXml/item1.xml", "customXml/item1.xml"},
       {"../../a.xml", std::nullopt}, {"", "xl"}, {"/", std::nullopt},
   };
-  for (const auto& [target, expected] : cases) EXPECT_EQ(resolve_xl_part_path(target), expected) << target;
+  for (const auto& [target, expected] : cases) EXPECT_EQ(xlsx::workbook::resolve_xl_part_path(target),
+                                                         expected) << target;
 }
 
 TEST(XlsxWorkbookXml, TopLevelChildrenOfTheWorksheet) {
@@ -103,31 +106,32 @@ TEST(XlsxWorkbookXml, TopLevelChildrenOfTheWorksheet) {
       {"<chartsheet/>", std::nullopt},
       {"<worksheet><sheetData><row></sheetData>&bad;", std::nullopt},
   };
-  for (const auto& [part, expected] : cases) EXPECT_EQ(worksheet_has_child(part, kNames), expected) << part;
+  for (const auto& [part, expected] : cases) EXPECT_EQ(xlsx::workbook::worksheet_has_child(part, kNames),
+                                                       expected) << part;
 }
 
 TEST(XlsxPageSetup, PaperSizeOrientationAndMargins) {
-  EXPECT_EQ(sheet_page_size({9, std::nullopt}, false), (std::pair<double, double>{595, 842}));
-  EXPECT_EQ(sheet_page_size({14, std::nullopt}, false), (std::pair<double, double>{595.28, 841.89}));
-  EXPECT_EQ(sheet_page_size({4, "landscape"}, false), (std::pair<double, double>{792, 1224}));
-  EXPECT_EQ(sheet_page_size({}, true), (std::pair<double, double>{595, 842}));
-  EXPECT_EQ(sheet_page_size({}, false), (std::pair<double, double>{612, 792}));
+  EXPECT_EQ(xlsx::sheet_page_size({9, std::nullopt}, false), (std::pair<double, double>{595, 842}));
+  EXPECT_EQ(xlsx::sheet_page_size({14, std::nullopt}, false), (std::pair<double, double>{595.28, 841.89}));
+  EXPECT_EQ(xlsx::sheet_page_size({4, "landscape"}, false), (std::pair<double, double>{792, 1224}));
+  EXPECT_EQ(xlsx::sheet_page_size({}, true), (std::pair<double, double>{595, 842}));
+  EXPECT_EQ(xlsx::sheet_page_size({}, false), (std::pair<double, double>{612, 792}));
 
-  const MarginsInches usual{0.7, 0.7, 0.75, 0.75, 0.3, 0.3};
-  const PageMarginPresence all{true, true, true, true, true, true};
-  EXPECT_EQ(sheet_page_margins_pt(usual, all), (model::PageMargins{54, 54, 50, 50}));
-  EXPECT_EQ(sheet_page_margins_pt(usual, std::nullopt), (model::PageMargins{54, 54, 50, 50}));
+  const xlsx::workbook::MarginsInches usual{0.7, 0.7, 0.75, 0.75, 0.3, 0.3};
+  const xlsx::workbook::PageMarginPresence all{true, true, true, true, true, true};
+  EXPECT_EQ(xlsx::sheet_page_margins_pt(usual, all), (model::PageMargins{54, 54, 50, 50}));
+  EXPECT_EQ(xlsx::sheet_page_margins_pt(usual, std::nullopt), (model::PageMargins{54, 54, 50, 50}));
   // An unwritten attribute keeps its default; a written one the reader rejected is 0.
-  PageMarginPresence no_top = all;
+  xlsx::workbook::PageMarginPresence no_top = all;
   no_top.top = false;
-  EXPECT_EQ(sheet_page_margins_pt({1, 1, 1, std::nullopt}, no_top), (model::PageMargins{54, 0, 72, 72}));
-  EXPECT_EQ(sheet_page_margins_pt({-1, 0, std::nullopt, 2}, std::nullopt), (model::PageMargins{54, 144, 50, 50}));
+  EXPECT_EQ(xlsx::sheet_page_margins_pt({1, 1, 1, std::nullopt}, no_top), (model::PageMargins{54, 0, 72, 72}));
+  EXPECT_EQ(xlsx::sheet_page_margins_pt({-1, 0, std::nullopt, 2}, std::nullopt), (model::PageMargins{54, 144, 50, 50}));
   const double inf = std::numeric_limits<double>::infinity();
-  EXPECT_EQ(sheet_page_margins_pt({inf, std::nan(""), 1, 1}, all), (model::PageMargins{72, 72, 0, 0}));
+  EXPECT_EQ(xlsx::sheet_page_margins_pt({inf, std::nan(""), 1, 1}, all), (model::PageMargins{72, 72, 0, 0}));
 }
 
 TEST(XlsxPageSetup, PrintOptionsScaleAndFit) {
-  auto options = [](const std::string& text) { return read_print_options(first_element(text)); };
+  auto options = [](const std::string& text) { return xlsx::read_print_options(first_element(text)); };
   EXPECT_FALSE(options(R"(<printOptions gridLines="1" gridLinesSet="0"/>)").grid_lines);
   EXPECT_TRUE(options(R"(<printOptions gridLines="true"/>)").grid_lines);
   EXPECT_FALSE(options(R"(<printOptions gridLines="TRUE"/>)").grid_lines);
@@ -135,23 +139,24 @@ TEST(XlsxPageSetup, PrintOptionsScaleAndFit) {
 
   auto scale = [](const std::string& value) {
     const std::string text = "<pageSetup scale=\"" + value + "\"/>";
-    return page_scale_settings(read_u32_attr_raw(first_element(text), "scale"), false, {}, {}, 0);
+    return xlsx::page_scale_settings(xlsx::read_u32_attr_raw(first_element(text), "scale"), false, {}, {}, 0);
   };
   for (const char* none : {"100", "9", "401", "-5", "5%"}) EXPECT_FALSE(scale(none).scale_override) << none;
   EXPECT_EQ(scale("+50").scale, 50u);
   EXPECT_EQ(scale(" 50 ").scale, 50u);
 
   const std::string fit = R"(<pageSetup fitToWidth="0"/>)";
-  const PageScaleSettings s = page_scale_settings(std::nullopt, true, read_u32_attr_raw(first_element(fit), "fitToWidth"),
-                                                  read_u32_attr_raw(first_element(fit), "fitToHeight"), 300);
+  const xlsx::PageScaleSettings s = xlsx::page_scale_settings(std::nullopt, true,
+                                                              xlsx::read_u32_attr_raw(first_element(fit), "fitToWidth"),
+                                                  xlsx::read_u32_attr_raw(first_element(fit), "fitToHeight"), 300);
   EXPECT_FALSE(s.fit_width_set);
   EXPECT_TRUE(s.fit_height_set);
   EXPECT_EQ(s.fit_height, 1u);
-  EXPECT_TRUE(read_fit_to_page(first_element(R"(<sheetPr fitToPage="0" fitToPage="1"/>)")));
-  EXPECT_TRUE(read_scale_with_doc(first_element(R"(<headerFooter scaleWithDoc="False"/>)")));
-  EXPECT_FALSE(read_scale_with_doc(first_element(R"(<headerFooter scaleWithDoc="0"/>)")));
-  EXPECT_EQ(scan_page_margin_attributes(first_element(R"(<pageMargins left="1" footer="x"/>)")),
-            (PageMarginPresence{true, false, false, false, false, true}));
+  EXPECT_TRUE(xlsx::read_fit_to_page(first_element(R"(<sheetPr fitToPage="0" fitToPage="1"/>)")));
+  EXPECT_TRUE(xlsx::read_scale_with_doc(first_element(R"(<headerFooter scaleWithDoc="False"/>)")));
+  EXPECT_FALSE(xlsx::read_scale_with_doc(first_element(R"(<headerFooter scaleWithDoc="0"/>)")));
+  EXPECT_EQ(xlsx::scan_page_margin_attributes(first_element(R"(<pageMargins left="1" footer="x"/>)")),
+            (xlsx::workbook::PageMarginPresence{true, false, false, false, false, true}));
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 #include "tests/kestrevane/typst_gen/headers/header_fixtures.h"
 
-#include "kestrevane/office_world.h"
+#include "kestrevane/compile/office_world.h"
 #include "kestrevane/render/pdf_compile.h"
 #include "kestrevane/render/typst_fonts.h"
 #include "tests/kestrevane/render/test_support.h"
@@ -29,8 +29,8 @@ std::size_t count_of(const std::string& text, std::string_view part) {
   return count;
 }
 
-qv::base::Result<std::vector<std::string>> compile_page_texts(const GeneratedTypst& generated) {
-  auto world = build_office_world(generated.markup, generated.image_files, render::bundled_fonts(), nullptr);
+qv::base::Result<std::vector<std::string>> compile_page_texts(const markup::GeneratedTypst& generated) {
+  auto world = compile::build_office_world(generated.markup, generated.image_files, render::bundled_fonts(), nullptr);
   if (!world) return std::move(world).take_error();
   auto pdf = render::compile_and_export_pdf(*world, {});
   if (!pdf) return std::move(pdf).take_error();

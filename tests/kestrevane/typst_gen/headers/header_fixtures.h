@@ -8,7 +8,7 @@
 
 #include "base/result.h"
 #include "kestrevane/model/header_footer.h"
-#include "kestrevane/typst_generator.h"
+#include "kestrevane/markup/typst_generator.h"
 
 namespace kestrevane::typst_gen::testing {
 
@@ -19,6 +19,6 @@ model::ParagraphFragment invisible_fragment();
 std::size_t count_of(const std::string& text, std::string_view part);
 
 // The text of every page, through pdftotext one page at a time.
-qv::base::Result<std::vector<std::string>> compile_page_texts(const GeneratedTypst& generated);
+qv::base::Result<std::vector<std::string>> compile_page_texts(const markup::GeneratedTypst& generated);
 
 }  // namespace kestrevane::typst_gen::testing

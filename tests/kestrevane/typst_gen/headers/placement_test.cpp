@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "kestrevane/fonts/subst_context.h"
-#include "kestrevane/png_fallback.h"
+#include "kestrevane/pictures/png_fallback.h"
 #include "kestrevane/typst_gen/pages/header_footer.h"
 #include "tests/kestrevane/typst_gen/fixtures.h"
 #include "tests/kestrevane/typst_gen/headers/header_fixtures.h"
@@ -414,7 +414,7 @@ TEST(HeaderEstimate, AnInlinePictureMakesItsLineAsTallAsItself) {
   image.width = 72;
   image.height = 60;
   image.format = model::ImageFormat::Png;
-  image.data = black_placeholder_png();
+  image.data = pictures::black_placeholder_png();
   logo.items.insert(logo.items.begin(), image);
   model::HeaderFooter header = header_of({logo});
   header.distance = 36;

@@ -5,9 +5,10 @@
 #include <string>
 
 #include "kestrevane/typst_gen/shapes/custom_geometry.h"
+#include "kestrevane/typst_gen/shapes/placed_elements.h"
 #include "kestrevane/typst_gen/shapes/shape_svg.h"
-#include "kestrevane/typst_gen/service_seams.h"
 #include "kestrevane/typst_gen/shapes/shape_writer.h"
+#include "kestrevane/typst_gen/text/text_boxes.h"
 
 namespace kestrevane::typst_gen::shapes {
 namespace {
@@ -268,7 +269,7 @@ TEST(WriteShapeShadow, SoftShadowGoesToPicture) {
   EXPECT_EQ(context.image_counter, 8U);
 }
 
-std::string svg_text(const GeneratedImageFile& file) { return {file.bytes.begin(), file.bytes.end()}; }
+std::string svg_text(const markup::GeneratedImageFile& file) { return {file.bytes.begin(), file.bytes.end()}; }
 
 // The engine rasterises each placement of a blur again: copies share one picture, and past
 // the blurred-area budget the shadows are drawn sharp.

@@ -5,11 +5,10 @@
 #include <cmath>
 #include <limits>
 
-#include "kestrevane/png_fallback.h"
+#include "kestrevane/pictures/png_fallback.h"
 #include "kestrevane/typst_gen/blocks/block_writer.h"
 #include "kestrevane/typst_gen/blocks/paragraph_decorations.h"
 #include "kestrevane/typst_gen/blocks/picture_blocks.h"
-#include "kestrevane/typst_gen/service_seams.h"
 #include "tests/kestrevane/typst_gen/fixtures.h"
 
 namespace kestrevane::typst_gen {
@@ -41,7 +40,7 @@ TEST(BlockSpacing, CollapsesOnCentredPagesOnly) {
 
 model::Image picture(std::optional<double> width, std::optional<double> height) {
   model::Image image;
-  image.data = black_placeholder_png();
+  image.data = pictures::black_placeholder_png();
   image.width = width;
   image.height = height;
   return image;

@@ -7,7 +7,7 @@
 
 #include "kestrevane/fonts/subst_context.h"
 #include "kestrevane/markup/text_state.h"
-#include "kestrevane/png_fallback.h"
+#include "kestrevane/pictures/png_fallback.h"
 #include "kestrevane/typst_gen/tables/cell_content.h"
 #include "kestrevane/typst_gen/tables/cell_metrics.h"
 #include "tests/kestrevane/typst_gen/fixtures.h"
@@ -264,7 +264,7 @@ std::string cell_blocks(const std::vector<model::Block>& blocks, double overhang
 
 model::Block held_picture() {
   model::FloatingImage floating;
-  floating.image.data = black_placeholder_png();
+  floating.image.data = pictures::black_placeholder_png();
   floating.image.width = floating.image.height = 10;
   floating.wrap = model::WrapKind::InFrontOfText;
   floating.offset_y = 3;

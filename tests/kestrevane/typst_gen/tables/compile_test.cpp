@@ -5,8 +5,8 @@
 #include <cctype>
 #include <cstdlib>
 
-#include "kestrevane/office_world.h"
-#include "kestrevane/png_fallback.h"
+#include "kestrevane/compile/office_world.h"
+#include "kestrevane/pictures/png_fallback.h"
 #include "kestrevane/render/pdf_compile.h"
 #include "kestrevane/render/typst_fonts.h"
 #include "tests/kestrevane/render/test_support.h"
@@ -75,8 +75,8 @@ struct Compiled {
   std::vector<render::testing::Word> words;
 };
 
-std::optional<Compiled> compile(const GeneratedTypst& generated) {
-  auto world = build_office_world(generated.markup, generated.image_files, render::bundled_fonts(), nullptr);
+std::optional<Compiled> compile(const markup::GeneratedTypst& generated) {
+  auto world = compile::build_office_world(generated.markup, generated.image_files, render::bundled_fonts(), nullptr);
   EXPECT_TRUE(world.ok());
   if (!world) return std::nullopt;
   auto pdf = render::compile_and_export_pdf(*world, {});
@@ -101,7 +101,7 @@ TEST(TablesCompile, BorderedGridKeepsItsCellsInRowsAndColumns) {
   blocks.push_back(model::Block{bordered_grid({{"A1", "B1"}, {"A2", "B2"}})});
   blocks.push_back(paragraph_block("Between"));
   blocks.push_back(model::Block{sheet_grid()});
-  const GeneratedTypst generated = testing::generate(testing::flow_document({testing::a4_section(std::move(blocks))}));
+  const markup::GeneratedTypst generated = testing::generate(testing::flow_document({testing::a4_section(std::move(blocks))}));
   EXPECT_NE(generated.markup.find("<zvk-excel-fill-0-1>"), std::string::npos);
   const auto compiled = compile(generated);
   ASSERT_TRUE(compiled);
@@ -126,7 +126,7 @@ TEST(TablesCompile, SheetPageGridWithGraphicsCompiles) {
   sheet.table.flags[1] = 1;
   model::Document document;
   document.pages.push_back(model::Page{sheet});
-  const GeneratedTypst generated = testing::generate(document);
+  const markup::GeneratedTypst generated = testing::generate(document);
   EXPECT_NE(generated.markup.find("<zvk-excel-fill-0-0.75>"), std::string::npos);
   const auto compiled = compile(generated);
   ASSERT_TRUE(compiled);
@@ -205,7 +205,7 @@ TEST(TablesCompile, WordProcessorTableKeepsItsText) {
   blocks.push_back(testing::paragraph_block("Before"));
   blocks.push_back(model::Block{word_table()});
   blocks.push_back(testing::paragraph_block("After"));
-  const GeneratedTypst generated = testing::generate(testing::flow_document({testing::a4_section(std::move(blocks))}));
+  const markup::GeneratedTypst generated = testing::generate(testing::flow_document({testing::a4_section(std::move(blocks))}));
   const auto compiled = compile(generated);
   ASSERT_TRUE(compiled);
   const auto* item = find(*compiled, "Item");
@@ -227,7 +227,7 @@ TEST(TablesCompile, SingleBordersDrawSeparateRules) {
   }
   std::vector<model::Block> blocks;
   blocks.push_back(model::Block{bordered_grid({{"A1", "B1"}, {"A2", "B2"}})});
-  const GeneratedTypst generated = testing::generate(testing::flow_document({testing::a4_section(std::move(blocks))}));
+  const markup::GeneratedTypst generated = testing::generate(testing::flow_document({testing::a4_section(std::move(blocks))}));
   const auto compiled = compile(generated);
   ASSERT_TRUE(compiled);
   // Two 120 pt columns are 480 px wide at 144 dpi.
@@ -262,8 +262,8 @@ TEST(TablesCompile, SheetBordersBoundOnceLeaveThePageAsWrittenPerCell) {
   std::get<model::Paragraph>(sheet.table.rows[3].cells[1].blocks.front().kind).style.alignment = 2;
   model::Document document;
   document.pages.push_back(model::Page{sheet});
-  const GeneratedTypst bound = testing::generate(document);
-  GeneratedTypst unfolded = bound;
+  const markup::GeneratedTypst bound = testing::generate(document);
+  markup::GeneratedTypst unfolded = bound;
   unfolded.markup = without_bindings(bound.markup);
   ASSERT_NE(unfolded.markup, bound.markup) << "no drawing was bound";
   EXPECT_EQ(unfolded.markup.find("zvk-sheet-paint-"), std::string::npos) << unfolded.markup;
@@ -304,8 +304,8 @@ TEST(TablesCompile, SheetRunStylesBoundOnceLeaveThePageAsWrittenPerCell) {
   }
   model::Document document;
   document.pages.push_back(model::Page{sheet});
-  const GeneratedTypst bound = testing::generate(document);
-  GeneratedTypst unfolded = bound;
+  const markup::GeneratedTypst bound = testing::generate(document);
+  markup::GeneratedTypst unfolded = bound;
   unfolded.markup = testing::written_out(bound.markup, "zvk-sheet-");
   EXPECT_EQ(unfolded.markup.find("zvk-sheet-text-"), std::string::npos) << unfolded.markup;
   EXPECT_EQ(unfolded.markup.find("zvk-sheet-cell-"), std::string::npos) << unfolded.markup;
@@ -364,9 +364,9 @@ TEST(TablesCompile, SpilledTextLandsWhereItsMeasuredWidthPutsIt) {
   }
   model::Document document;
   document.pages.push_back(model::Page{sheet});
-  const GeneratedTypst unmeasured = testing::generate(document);
+  const markup::GeneratedTypst unmeasured = testing::generate(document);
   ASSERT_EQ(unmeasured.markup.find("measure("), std::string::npos) << unmeasured.markup;
-  GeneratedTypst measured = unmeasured;
+  markup::GeneratedTypst measured = unmeasured;
   measured.markup = testing::replaced_all(measured.markup, "#{let zvk-spill = [", "#context {let zvk-spill = [");
   measured.markup = testing::replaced_all(measured.markup, "#box(width: 10000000pt)[#box[#zvk-spill]]",
                                  "#box(width: measure(zvk-spill).width)[#zvk-spill]");
@@ -420,7 +420,7 @@ TEST(TablesCompile, TextAfterATabInASheetCellStartsAtTheNextInterval) {
   }
   model::Document document;
   document.pages.push_back(model::Page{sheet});
-  const GeneratedTypst generated = testing::generate(document);
+  const markup::GeneratedTypst generated = testing::generate(document);
   ASSERT_EQ(generated.markup.find("measure("), std::string::npos) << generated.markup;
   const auto compiled = compile(generated);
   ASSERT_TRUE(compiled);

@@ -3,8 +3,8 @@
 
 #include <string>
 
-#include "kestrevane/typst_gen/service_seams.h"
 #include "kestrevane/typst_gen/tables/table_fields.h"
+#include "kestrevane/typst_gen/tables/table_writer.h"
 #include "tests/kestrevane/typst_gen/fixtures.h"
 
 namespace kestrevane::typst_gen {

@@ -11,7 +11,7 @@
 #include "../../fonts/font_files.h"
 #include "../../markup/typeset.h"
 #include "../../render/test_support.h"
-#include "kestrevane/office_world.h"
+#include "kestrevane/compile/office_world.h"
 #include "kestrevane/render/pdf_compile.h"
 #include "kestrevane/typst_gen/pages/preamble_texts.h"
 #include "kestrevane/typst_gen/text/text_cells.h"
@@ -126,7 +126,7 @@ std::vector<render::testing::Word> typeset_words(const std::string& body) {
   std::string markup = "#set page(width: 640pt, height: auto, margin: 10pt)\n#set text(ligatures: false)\n";
   markup += kSlideHelpers;
   markup += body;
-  auto world = build_office_world(markup, {}, test_faces().faces, nullptr);
+  auto world = compile::build_office_world(markup, {}, test_faces().faces, nullptr);
   EXPECT_TRUE(world.ok()) << (world.ok() ? "" : world.error());
   if (!world) return {};
   auto pdf = render::compile_and_export_pdf(*world, {});

@@ -7,7 +7,7 @@
 #include "base/number_parse.h"
 #include "base/trim.h"
 
-namespace kestrevane::parser {
+namespace kestrevane::parser::docx::html {
 
 std::optional<double> parse_length_points(std::string_view text) {
   static constexpr std::array<std::pair<std::string_view, double>, 5> kUnits = {{
@@ -48,4 +48,4 @@ std::optional<std::vector<double>> collect_lengths(std::string_view value) {
   return lengths;
 }
 
-}  // namespace kestrevane::parser
+}  // namespace kestrevane::parser::docx::html

@@ -7,7 +7,7 @@
 
 #include "kestrevane/parser/ascii_tokens.h"
 
-namespace kestrevane::parser {
+namespace kestrevane::parser::docx::html {
 
 // "12pt", "16px", "1in", "2.54cm", "10mm", or a bare number taken as points.
 std::optional<double> parse_length_points(std::string_view text);
@@ -28,4 +28,4 @@ class LengthTokens {
 
 std::optional<std::vector<double>> collect_lengths(std::string_view value);
 
-}  // namespace kestrevane::parser
+}  // namespace kestrevane::parser::docx::html

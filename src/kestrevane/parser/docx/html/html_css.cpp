@@ -13,7 +13,7 @@
 #include "kestrevane/parser/docx/html/html_document.h"
 #include "kestrevane/parser/docx/html/html_text.h"
 
-namespace kestrevane::parser {
+namespace kestrevane::parser::docx::html {
 namespace {
 
 using qv::base::fail;
@@ -230,4 +230,4 @@ std::optional<double> css_margin_side(const CssStyle& style, int side) {
   }
 }
 
-}  // namespace kestrevane::parser
+}  // namespace kestrevane::parser::docx::html

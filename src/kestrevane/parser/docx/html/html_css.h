@@ -16,7 +16,7 @@
 
 #include "base/result.h"
 
-namespace kestrevane::parser {
+namespace kestrevane::parser::docx::html {
 
 inline constexpr std::size_t kHtmlImportMaxDepth = 256;
 inline constexpr std::string_view kHtmlNestingMessage = "HTML nesting exceeds import limit";
@@ -64,4 +64,4 @@ std::optional<double> css_length_property(const CssStyle& style, std::string_vie
 // Side 0 top, 1 right, 2 bottom, 3 left: the side's own property, else the shorthand.
 std::optional<double> css_margin_side(const CssStyle& style, int side);
 
-}  // namespace kestrevane::parser
+}  // namespace kestrevane::parser::docx::html

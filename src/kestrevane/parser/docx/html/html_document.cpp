@@ -4,7 +4,7 @@
 #include <utility>
 #include <vector>
 
-namespace kestrevane::parser {
+namespace kestrevane::parser::docx::html {
 namespace {
 
 GumboVector* children_of(GumboNode* node) {
@@ -90,4 +90,4 @@ std::string_view html_element_name(const GumboNode* node) {
   return std::string_view(original.data, original.length);
 }
 
-}  // namespace kestrevane::parser
+}  // namespace kestrevane::parser::docx::html

@@ -10,7 +10,7 @@
 
 #include <gumbo.h>
 
-namespace kestrevane::parser {
+namespace kestrevane::parser::docx::html {
 
 // Deeper content is kept, in document order, as children of its ancestor at this depth.
 inline constexpr std::size_t kHtmlMaxDepth = 512;
@@ -35,4 +35,4 @@ class HtmlDocument {
 // The element's local name; empty for other nodes.
 std::string_view html_element_name(const GumboNode* node);
 
-}  // namespace kestrevane::parser
+}  // namespace kestrevane::parser::docx::html

@@ -13,7 +13,7 @@
 #include "kestrevane/parser/docx/html/html_text.h"
 #include "kestrevane/parser/xml_attributes.h"
 
-namespace kestrevane::parser {
+namespace kestrevane::parser::docx::html {
 namespace {
 
 bool is_element(const GumboNode* node) {
@@ -536,4 +536,4 @@ std::optional<SpanMargins> first_span_margins(const HtmlNodes& nodes, const CssS
   return std::nullopt;
 }
 
-}  // namespace kestrevane::parser
+}  // namespace kestrevane::parser::docx::html

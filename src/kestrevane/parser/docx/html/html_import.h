@@ -15,7 +15,7 @@
 #include "base/result.h"
 #include "kestrevane/parser/docx/html/html_css.h"
 
-namespace kestrevane::parser {
+namespace kestrevane::parser::docx::html {
 
 std::optional<std::string> html_element_attribute(const GumboNode* node, std::string_view name);
 
@@ -72,4 +72,4 @@ struct SpanMargins {
 std::optional<SpanMargins> first_span_margins(const HtmlNodes& nodes, const CssStyle& style, const CssRules& rules,
                                               std::size_t depth);
 
-}  // namespace kestrevane::parser
+}  // namespace kestrevane::parser::docx::html

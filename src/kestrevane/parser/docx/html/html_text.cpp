@@ -1,6 +1,6 @@
 #include "kestrevane/parser/docx/html/html_text.h"
 
-namespace kestrevane::parser {
+namespace kestrevane::parser::docx::html {
 namespace {
 
 constexpr std::size_t kMaxTextDepth = 256;
@@ -33,4 +33,4 @@ std::string collect_html_text(const GumboNode* node, std::size_t depth) {
   return out;
 }
 
-}  // namespace kestrevane::parser
+}  // namespace kestrevane::parser::docx::html

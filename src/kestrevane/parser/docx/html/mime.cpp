@@ -5,7 +5,7 @@
 #include "base/charset.h"
 #include "base/trim.h"
 
-namespace kestrevane::parser {
+namespace kestrevane::parser::docx::html {
 namespace {
 
 using qv::base::fail;
@@ -334,4 +334,4 @@ Result<std::string> decode_html_part(std::string_view content_type, std::string_
   return std::move(text).value();
 }
 
-}  // namespace kestrevane::parser
+}  // namespace kestrevane::parser::docx::html

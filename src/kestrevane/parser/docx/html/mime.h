@@ -10,7 +10,7 @@
 
 #include "base/result.h"
 
-namespace kestrevane::parser {
+namespace kestrevane::parser::docx::html {
 
 // Multiparts nested deeper than this are kept whole, without sub-parts.
 inline constexpr std::size_t kMaxMimeDepth = 64;
@@ -38,4 +38,4 @@ std::optional<qv::base::Result<std::string>> find_mhtml_html_body(const MimePart
 // invalid" / "HTML text decoding failed".
 qv::base::Result<std::string> decode_html_part(std::string_view content_type, std::string_view bytes);
 
-}  // namespace kestrevane::parser
+}  // namespace kestrevane::parser::docx::html

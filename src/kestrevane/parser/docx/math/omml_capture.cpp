@@ -8,7 +8,7 @@
 #include "kestrevane/xml/unescape.h"
 #include "kestrevane/xml/writer.h"
 
-namespace kestrevane::parser {
+namespace kestrevane::parser::docx::math {
 namespace {
 
 constexpr std::string_view kMathNamespace = "http://schemas.openxmlformats.org/officeDocument/2006/math";
@@ -124,4 +124,4 @@ std::map<std::uint64_t, std::vector<model::MathBlock>> group_equations(std::vect
   return grouped;
 }
 
-}  // namespace kestrevane::parser
+}  // namespace kestrevane::parser::docx::math

@@ -12,7 +12,7 @@
 #include "kestrevane/model/block.h"
 #include "kestrevane/xml/reader.h"
 
-namespace kestrevane::parser {
+namespace kestrevane::parser::docx::math {
 
 struct CapturedEquation {
   std::string math;  // never empty
@@ -38,4 +38,4 @@ std::vector<CapturedEquation> capture_equations(std::string_view document_xml);
 // The blocks to append after each body element, in document order.
 std::map<std::uint64_t, std::vector<model::MathBlock>> group_equations(std::vector<CapturedEquation> equations);
 
-}  // namespace kestrevane::parser
+}  // namespace kestrevane::parser::docx::math

@@ -10,7 +10,7 @@
 #include "kestrevane/parser/docx/math/omml_text.h"
 #include "kestrevane/xml/subtree.h"
 
-namespace kestrevane::parser {
+namespace kestrevane::parser::docx::math {
 namespace {
 
 using qv::base::decode_utf8_char;
@@ -420,4 +420,4 @@ void convert_math_run(xml::Reader& reader, std::string& container) {
   }
 }
 
-}  // namespace kestrevane::parser
+}  // namespace kestrevane::parser::docx::math

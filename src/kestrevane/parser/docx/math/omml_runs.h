@@ -9,7 +9,7 @@
 
 #include "kestrevane/xml/reader.h"
 
-namespace kestrevane::parser {
+namespace kestrevane::parser::docx::math {
 
 // Reads an `m:r` (the reader just after its start tag) to its end tag and appends the
 // run's math text to `container`.
@@ -50,4 +50,4 @@ std::optional<char32_t> first_code_point(std::string_view text);
 
 bool is_math_alphanumeric(char32_t c);
 
-}  // namespace kestrevane::parser
+}  // namespace kestrevane::parser::docx::math

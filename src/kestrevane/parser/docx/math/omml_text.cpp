@@ -2,7 +2,7 @@
 
 #include "kestrevane/xml/unescape.h"
 
-namespace kestrevane::parser {
+namespace kestrevane::parser::docx::math {
 
 void append_decoded_text(std::string& out, const xml::Event& event) {
   switch (event.kind) {
@@ -37,4 +37,4 @@ void append_decoded_text(std::string& out, const xml::Event& event) {
   }
 }
 
-}  // namespace kestrevane::parser
+}  // namespace kestrevane::parser::docx::math

@@ -7,8 +7,8 @@
 
 #include "kestrevane/xml/event.h"
 
-namespace kestrevane::parser {
+namespace kestrevane::parser::docx::math {
 
 void append_decoded_text(std::string& out, const xml::Event& event);
 
-}  // namespace kestrevane::parser
+}  // namespace kestrevane::parser::docx::math

@@ -9,7 +9,7 @@
 #include "kestrevane/parser/docx/math/omml_runs.h"
 #include "kestrevane/xml/subtree.h"
 
-namespace kestrevane::parser {
+namespace kestrevane::parser::docx::math {
 namespace {
 
 constexpr std::string_view kEmptyString = "\"\"";
@@ -412,4 +412,4 @@ std::string_view nary_operator_name(std::string_view character) {
   return "sum";
 }
 
-}  // namespace kestrevane::parser
+}  // namespace kestrevane::parser::docx::math

@@ -9,7 +9,7 @@
 
 #include "kestrevane/xml/reader.h"
 
-namespace kestrevane::parser {
+namespace kestrevane::parser::docx::math {
 
 // Structures nested deeper than this are skipped whole and write nothing.
 inline constexpr std::size_t kMaxMathNesting = 32;
@@ -38,4 +38,4 @@ bool read_degree_hidden(xml::Reader& reader);
 std::string_view accent_function_name(std::string_view accent);
 std::string_view nary_operator_name(std::string_view character);
 
-}  // namespace kestrevane::parser
+}  // namespace kestrevane::parser::docx::math

@@ -4,7 +4,7 @@
 
 #include "base/number_parse.h"
 
-namespace kestrevane::parser {
+namespace kestrevane::parser::xlsx::workbook {
 
 XlsxCellType xlsx_cell_type(std::string_view t) {
   if (t == "s") return XlsxCellType::SharedString;
@@ -38,4 +38,4 @@ std::optional<double> xlsx_number(std::string_view value) {
 
 bool is_xlsx_error_code(std::string_view value) { return value.starts_with('#'); }
 
-}  // namespace kestrevane::parser
+}  // namespace kestrevane::parser::xlsx::workbook

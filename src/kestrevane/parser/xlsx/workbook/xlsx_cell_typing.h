@@ -5,7 +5,7 @@
 #include <optional>
 #include <string_view>
 
-namespace kestrevane::parser {
+namespace kestrevane::parser::xlsx::workbook {
 
 enum class XlsxCellType : std::uint8_t { Number, SharedString, String, InlineString, Boolean, Error, IsoDate };
 
@@ -30,4 +30,4 @@ bool is_xlsx_error_code(std::string_view value);
 // `value` without the ASCII blanks around it.
 std::string_view trim_xlsx_value(std::string_view value);
 
-}  // namespace kestrevane::parser
+}  // namespace kestrevane::parser::xlsx::workbook

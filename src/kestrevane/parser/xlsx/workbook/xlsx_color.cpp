@@ -6,7 +6,7 @@
 #include "base/numeric_cast.h"
 #include "kestrevane/parser/hex_color.h"
 
-namespace kestrevane::parser {
+namespace kestrevane::parser::xlsx::workbook {
 namespace {
 
 constexpr std::array<std::string_view, 64> kIndexedPalette = {
@@ -110,4 +110,4 @@ model::Rgb apply_theme_tint(model::Rgb base, double tint) {
                     to_channel(hue_to_value(m1, m2, h - 80))};
 }
 
-}  // namespace kestrevane::parser
+}  // namespace kestrevane::parser::xlsx::workbook

@@ -9,7 +9,7 @@
 
 #include "kestrevane/model/common.h"
 
-namespace kestrevane::parser {
+namespace kestrevane::parser::xlsx::workbook {
 
 // A colour as a font, fill, border or rule of a workbook gives it.
 struct SpreadsheetColor {
@@ -38,4 +38,4 @@ std::optional<model::Rgb> resolve_xlsx_color(const SpreadsheetColor& color,
 std::optional<model::Rgb> apply_theme_tint(std::string_view scheme_text, double tint);
 model::Rgb apply_theme_tint(model::Rgb base, double tint);
 
-}  // namespace kestrevane::parser
+}  // namespace kestrevane::parser::xlsx::workbook

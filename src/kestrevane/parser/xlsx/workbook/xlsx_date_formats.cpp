@@ -6,7 +6,7 @@
 #include "kestrevane/parser/xlsx/workbook/xlsx_workbook_xml.h"
 #include "kestrevane/xml/reader.h"
 
-namespace kestrevane::parser {
+namespace kestrevane::parser::xlsx::workbook {
 namespace {
 
 // Ids that have no code of their own here but always show a date or time.
@@ -56,4 +56,4 @@ qv::base::Result<DateStyles> read_date_styles(std::string_view styles_xml) {
   return DateStyles(custom, xf_formats);
 }
 
-}  // namespace kestrevane::parser
+}  // namespace kestrevane::parser::xlsx::workbook

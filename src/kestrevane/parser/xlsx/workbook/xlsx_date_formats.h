@@ -10,7 +10,7 @@
 
 #include "base/result.h"
 
-namespace kestrevane::parser {
+namespace kestrevane::parser::xlsx::workbook {
 
 // A custom code decides by the number formatter's own date tokens in its first section;
 // without one, the built-in date and time ids do, the East Asian ones included.
@@ -32,4 +32,4 @@ class DateStyles {
 // The date styles of a styles part's text (`numFmt` codes and the `cellXfs` records).
 qv::base::Result<DateStyles> read_date_styles(std::string_view styles_xml);
 
-}  // namespace kestrevane::parser
+}  // namespace kestrevane::parser::xlsx::workbook

@@ -3,7 +3,7 @@
 #include "kestrevane/parser/package_parts.h"
 #include "kestrevane/xml/reader.h"
 
-namespace kestrevane::parser {
+namespace kestrevane::parser::xlsx::workbook {
 namespace {
 
 std::string attribute(const xml::Event& event, std::string_view name) {
@@ -113,4 +113,4 @@ qv::base::Result<FirstSheet> open_first_sheet(const qv::zip::Archive& archive, s
   return sheet;
 }
 
-}  // namespace kestrevane::parser
+}  // namespace kestrevane::parser::xlsx::workbook

@@ -14,7 +14,7 @@
 #include "kestrevane/parser/xlsx/workbook/xlsx_shared_strings.h"
 #include "zip/archive.h"
 
-namespace kestrevane::parser {
+namespace kestrevane::parser::xlsx::workbook {
 
 // The internal relationships of a relationship part's text, targets resolved against
 // `owning_part`; external ones are left out. An XML fault is the reader's error.
@@ -66,4 +66,4 @@ struct FirstSheet {
 qv::base::Result<FirstSheet> open_first_sheet(const qv::zip::Archive& archive, std::string_view fallback,
                                               const WorkbookReaders& readers);
 
-}  // namespace kestrevane::parser
+}  // namespace kestrevane::parser::xlsx::workbook

@@ -1,6 +1,6 @@
 #include "kestrevane/parser/xlsx/workbook/xlsx_records.h"
 
-namespace kestrevane::parser {
+namespace kestrevane::parser::xlsx::workbook {
 
 bool XlsxMergedRange::contains(std::uint32_t column, std::uint32_t row) const {
   const std::uint32_t c0 = first_column.value_or(1);
@@ -10,9 +10,9 @@ bool XlsxMergedRange::contains(std::uint32_t column, std::uint32_t row) const {
   return column >= c0 && column <= c1 && row >= r0 && row <= r1;
 }
 
-}  // namespace kestrevane::parser
+}  // namespace kestrevane::parser::xlsx::workbook
 
-namespace kestrevane::parser {
+namespace kestrevane::parser::xlsx::workbook {
 
 XlsxCellStyle& SharedCellStyle::edit() {
   auto own = std::make_shared<XlsxCellStyle>(**this);
@@ -26,4 +26,4 @@ const XlsxCellStyle& SharedCellStyle::empty() {
   return none;
 }
 
-}  // namespace kestrevane::parser
+}  // namespace kestrevane::parser::xlsx::workbook

@@ -14,7 +14,7 @@
 #include "kestrevane/model/number_format.h"
 #include "kestrevane/parser/xlsx/workbook/xlsx_color.h"
 
-namespace kestrevane::parser {
+namespace kestrevane::parser::xlsx::workbook {
 
 struct XlsxBorderSide {
   std::optional<std::string> style;  // absent: "none"
@@ -201,4 +201,4 @@ struct PrintOptions {
 
 enum class SheetState : std::uint8_t { Visible, Hidden, VeryHidden };
 
-}  // namespace kestrevane::parser
+}  // namespace kestrevane::parser::xlsx::workbook

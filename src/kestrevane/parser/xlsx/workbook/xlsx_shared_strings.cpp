@@ -4,7 +4,7 @@
 
 #include "kestrevane/xml/reader.h"
 
-namespace kestrevane::parser {
+namespace kestrevane::parser::xlsx::workbook {
 namespace {
 
 using xml::Event;
@@ -103,4 +103,4 @@ SharedStrings::SharedStrings(std::vector<SharedStringItem> items) {
   for (SharedStringItem& item : items) add(std::move(item.text), item.undecoded);
 }
 
-}  // namespace kestrevane::parser
+}  // namespace kestrevane::parser::xlsx::workbook

@@ -14,7 +14,7 @@
 #include "kestrevane/parser/xlsx/workbook/xlsx_records.h"
 #include "kestrevane/xml/event.h"
 
-namespace kestrevane::parser {
+namespace kestrevane::parser::xlsx::workbook {
 
 // Excel's cell text limit, in characters.
 inline constexpr std::size_t kMaxCellCharacters = 32'767;
@@ -83,4 +83,4 @@ class SharedStrings {
   std::vector<bool> unread_;
 };
 
-}  // namespace kestrevane::parser
+}  // namespace kestrevane::parser::xlsx::workbook

@@ -6,7 +6,7 @@
 #include "kestrevane/xml/reader.h"
 #include "kestrevane/xml/unescape.h"
 
-namespace kestrevane::parser {
+namespace kestrevane::parser::xlsx::workbook {
 namespace {
 
 // One leading '+', then digits only; none past `max`.
@@ -176,4 +176,4 @@ std::optional<bool> worksheet_has_child(std::string_view worksheet_xml, std::spa
   }
 }
 
-}  // namespace kestrevane::parser
+}  // namespace kestrevane::parser::xlsx::workbook

@@ -11,7 +11,7 @@
 
 #include "kestrevane/xml/event.h"
 
-namespace kestrevane::parser {
+namespace kestrevane::parser::xlsx::workbook {
 
 // The first attribute with this local name, decoded and normalised; none when it fails.
 std::optional<std::string> read_attr_decoded(const xml::Event& element, std::string_view local_name);
@@ -54,4 +54,4 @@ std::optional<std::string> resolve_xl_part_path(std::string_view target);
 // not be read to its end or its root is not a worksheet.
 std::optional<bool> worksheet_has_child(std::string_view worksheet_xml, std::span<const std::string_view> names);
 
-}  // namespace kestrevane::parser
+}  // namespace kestrevane::parser::xlsx::workbook

@@ -15,14 +15,14 @@ TEST(CssLength, Table) {
       {"pt", std::nullopt}, {"infpt", std::nullopt}, {"", std::nullopt},
   };
   for (const auto& c : cases) {
-    const auto got = parse_length_points(c.text);
+    const auto got = docx::html::parse_length_points(c.text);
     ASSERT_EQ(got.has_value(), c.points.has_value()) << c.text;
     if (got) {
       EXPECT_NEAR(*got, *c.points, 1e-9) << c.text;
     }
   }
-  EXPECT_EQ(collect_lengths("1pt 2pt  3pt"), (std::vector<double>{1, 2, 3}));
-  EXPECT_EQ(collect_lengths("1pt\tauto"), std::nullopt);
+  EXPECT_EQ(docx::html::collect_lengths("1pt 2pt  3pt"), (std::vector<double>{1, 2, 3}));
+  EXPECT_EQ(docx::html::collect_lengths("1pt\tauto"), std::nullopt);
 }
 
 }  // namespace

@@ -11,7 +11,7 @@ namespace {
 constexpr std::string_view kBreak = "<br>";
 
 std::string chunk(const std::string& html) {
-  auto result = import_html_chunk(html);
+  auto result = docx::html::import_html_chunk(html);
   EXPECT_TRUE(result) << html << ": " << (result ? "" : result.error());
   return result ? result->wordprocessingml : "";
 }
@@ -236,7 +236,7 @@ TEST(HtmlChunk, Tables) {
 }
 
 TEST(HtmlChunk, WarningsSortedOnce) {
-  auto result = import_html_chunk("<p>a<img src=1><img src=2></p><table><tr><td rowspan=2>x</td>"
+  auto result = docx::html::import_html_chunk("<p>a<img src=1><img src=2></p><table><tr><td rowspan=2>x</td>"
                                   "<td rowspan=1>y</td></tr></table>");
   ASSERT_TRUE(result);
   EXPECT_EQ(result->warnings,
@@ -244,7 +244,7 @@ TEST(HtmlChunk, WarningsSortedOnce) {
                 "HTML images are not supported in altChunk imports; surrounding text is retained",
                 "HTML rowspan is not supported in altChunk imports; cell text is retained"}));
   EXPECT_EQ(paragraph_texts(result->wordprocessingml), (std::vector<std::string>{"a", "x", "y"}));
-  auto quiet = import_html_chunk("<table><tr><td rowspan=\"1\">x</td></tr></table>");
+  auto quiet = docx::html::import_html_chunk("<table><tr><td rowspan=\"1\">x</td></tr></table>");
   ASSERT_TRUE(quiet);
   EXPECT_TRUE(quiet->warnings.empty());
 }
@@ -259,7 +259,7 @@ TEST(HtmlChunk, NestingLimit) {
   };
   for (const auto& html : {nested("<div>", "</div>", 300), nested("<span>", "</span>", 300),
                            nested("<span>", "</span>", 2000)}) {
-    auto result = import_html_chunk(html);
+    auto result = docx::html::import_html_chunk(html);
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error(), "HTML nesting exceeds import limit");
   }

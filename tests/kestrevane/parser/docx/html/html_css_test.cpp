@@ -23,45 +23,45 @@ const GumboNode* first(const GumboNode* root, std::string_view name) {
   std::vector<const GumboNode*> nodes;
   all_nodes(root, nodes);
   for (const GumboNode* node : nodes) {
-    if (html_element_name(node) == name) return node;
+    if (docx::html::html_element_name(node) == name) return node;
   }
   return nullptr;
 }
 
-std::vector<CssRule> rules_of(const HtmlDocument& document) {
-  std::vector<CssRule> rules;
-  EXPECT_TRUE(collect_css_rules(document.document(), rules, 0));
+std::vector<docx::html::CssRule> rules_of(const docx::html::HtmlDocument& document) {
+  std::vector<docx::html::CssRule> rules;
+  EXPECT_TRUE(docx::html::collect_css_rules(document.document(), rules, 0));
   return rules;
 }
 
 TEST(HtmlCss, RulesFromStyleElements) {
-  const HtmlDocument document = HtmlDocument::parse(
+  const docx::html::HtmlDocument document = docx::html::HtmlDocument::parse(
       "<style>p, .note { COLOR: Red; color: blue ; junk }div p{color:red} a:hover{} ul > li{} input[type]{}"
       "P{color:green} /* c */ h1{color:red} {font-size:9pt} #a.b{x:1}</style><style>td{x:2}</style>");
-  const std::vector<CssRule> rules = rules_of(document);
+  const std::vector<docx::html::CssRule> rules = rules_of(document);
   std::vector<std::string> selectors;
-  for (const CssRule& rule : rules) selectors.push_back(rule.selector);
+  for (const docx::html::CssRule& rule : rules) selectors.push_back(rule.selector);
   EXPECT_EQ(selectors, (std::vector<std::string>{"p", ".note", "P", "", "#a.b", "td"}));
   ASSERT_EQ(rules.size(), 6u);
-  EXPECT_EQ(rules[0].declarations, (CssStyle{{"color", "blue"}}));
-  EXPECT_EQ(rules[1].declarations, (CssStyle{{"color", "blue"}}));
+  EXPECT_EQ(rules[0].declarations, (docx::html::CssStyle{{"color", "blue"}}));
+  EXPECT_EQ(rules[1].declarations, (docx::html::CssStyle{{"color", "blue"}}));
   EXPECT_EQ(rules[0].specificity, 1u);
   EXPECT_EQ(rules[1].specificity, 10u);
   EXPECT_EQ(rules[3].specificity, 0u);
   EXPECT_EQ(rules[4].specificity, 110u);
-  EXPECT_EQ(parse_css_declarations("A : 1 ; b:x:y;;c"), (CssStyle{{"a", "1"}, {"b", "x:y"}}));
+  EXPECT_EQ(docx::html::parse_css_declarations("A : 1 ; b:x:y;;c"), (docx::html::CssStyle{{"a", "1"}, {"b", "x:y"}}));
 }
 
 TEST(HtmlCss, ComputedStyles) {
-  const HtmlDocument document = HtmlDocument::parse(
+  const docx::html::HtmlDocument document = docx::html::HtmlDocument::parse(
       "<style>p{color:red} .note{color:green} p{color:blue} h1.big{font-size:40pt} P{color:white}"
       "{color:black} *{font-style:italic} #x{font-style:normal}</style>"
       "<div style=\"font-size:30pt;margin-left:10pt;color:red\"><h1>t</h1><h1 class=big>u</h1><span>s</span></div>"
       "<p class=note>a</p><p class=note style=\"color:black\">b</p><p id=x>c</p>");
-  const CssRules rules(rules_of(document));
+  const docx::html::CssRules rules(rules_of(document));
   const auto style_path = [&](std::initializer_list<const GumboNode*> path) {
-    CssStyle style;
-    for (const GumboNode* node : path) style = compute_element_style(node, style, rules);
+    docx::html::CssStyle style;
+    for (const GumboNode* node : path) style = docx::html::compute_element_style(node, style, rules);
     return style;
   };
   const GumboNode* div = first(document.root(), "div");
@@ -73,15 +73,15 @@ TEST(HtmlCss, ComputedStyles) {
   }
   const auto element = [&](std::string_view name, int nth) {
     for (const GumboNode* node : elements) {
-      if (html_element_name(node) == name && nth-- == 0) return node;
+      if (docx::html::html_element_name(node) == name && nth-- == 0) return node;
     }
     return static_cast<const GumboNode*>(nullptr);
   };
-  const CssStyle h1 = style_path({div, element("h1", 0)});
+  const docx::html::CssStyle h1 = style_path({div, element("h1", 0)});
   EXPECT_EQ(h1.at("font-size"), "24pt");
   EXPECT_EQ(h1.at("font-weight"), "bold");
   EXPECT_EQ(style_path({div, element("h1", 1)}).at("font-size"), "40pt");
-  const CssStyle span = style_path({div, element("span", 0)});
+  const docx::html::CssStyle span = style_path({div, element("span", 0)});
   EXPECT_FALSE(span.contains("margin-left"));
   EXPECT_EQ(span.at("color"), "red");
   EXPECT_EQ(span.at("font-style"), "italic");
@@ -93,30 +93,31 @@ TEST(HtmlCss, ComputedStyles) {
 
 // The index must give what testing every rule at every node gives.
 TEST(HtmlCss, IndexedRulesMatchLikeEveryRule) {
-  const HtmlDocument document = HtmlDocument::parse(
+  const docx::html::HtmlDocument document = docx::html::HtmlDocument::parse(
       "<p class=\"a  b a\" id=x>t<b class=b>u</b></p><div id=\"\" class=a>v</div><span>w</span><p id=y>z</p>"
       "<template>q</template>");
-  std::vector<CssRule> list;
+  std::vector<docx::html::CssRule> list;
   for (const char* selector : {"p", "*", "#x", ".a", "p.a", "div#x.a", "#", ".", "span", "*.a", "p#y", "b.b.a",
                                "#x.a.b", "", ".b", "template", "p.b#x"}) {
     list.push_back({selector, {}, 0});
   }
-  const CssRules rules(list);
+  const docx::html::CssRules rules(list);
   std::vector<const GumboNode*> nodes;
   all_nodes(document.document(), nodes);
   for (const GumboNode* node : nodes) {
     std::vector<std::size_t> expected;
     for (std::size_t i = 0; i < list.size(); ++i) {
-      if (!list[i].selector.empty() && html_element_matches_selector(node, list[i].selector)) expected.push_back(i);
+      if (!list[i].selector.empty() && docx::html::html_element_matches_selector(node,
+                                                                                 list[i].selector)) expected.push_back(i);
     }
-    EXPECT_EQ(rules.matching(node), expected) << html_element_name(node) << " " << node->type;
+    EXPECT_EQ(rules.matching(node), expected) << docx::html::html_element_name(node) << " " << node->type;
   }
 }
 
 TEST(HtmlCss, MarginSides) {
   using Sides = std::vector<std::optional<double>>;
   const struct {
-    CssStyle style;
+    docx::html::CssStyle style;
     Sides sides;
   } cases[] = {
       {{{"margin", "6pt 12pt"}}, {6, 12, 6, 12}},
@@ -128,7 +129,7 @@ TEST(HtmlCss, MarginSides) {
   };
   for (const auto& c : cases) {
     Sides sides;
-    for (int side = 0; side < 4; ++side) sides.push_back(css_margin_side(c.style, side));
+    for (int side = 0; side < 4; ++side) sides.push_back(docx::html::css_margin_side(c.style, side));
     EXPECT_EQ(sides, c.sides);
   }
 }
@@ -137,9 +138,9 @@ TEST(HtmlCss, DeepStyleElementFails) {
   std::string html;
   for (int i = 0; i < 300; ++i) html += "<div>";
   html += "<style>p{color:red}</style>";
-  const HtmlDocument document = HtmlDocument::parse(html);
-  std::vector<CssRule> rules;
-  auto collected = collect_css_rules(document.document(), rules, 0);
+  const docx::html::HtmlDocument document = docx::html::HtmlDocument::parse(html);
+  std::vector<docx::html::CssRule> rules;
+  auto collected = docx::html::collect_css_rules(document.document(), rules, 0);
   ASSERT_FALSE(collected);
   EXPECT_EQ(collected.error(), "HTML nesting exceeds import limit");
 }

@@ -9,7 +9,7 @@ namespace {
 
 // The first element named `name`, depth first.
 const GumboNode* find(const GumboNode* node, std::string_view name) {
-  if (html_element_name(node) == name) return node;
+  if (docx::html::html_element_name(node) == name) return node;
   if (node->type != GUMBO_NODE_ELEMENT && node->type != GUMBO_NODE_DOCUMENT) return nullptr;
   const GumboVector& children =
       node->type == GUMBO_NODE_DOCUMENT ? node->v.document.children : node->v.element.children;
@@ -20,7 +20,7 @@ const GumboNode* find(const GumboNode* node, std::string_view name) {
 }
 
 TEST(HtmlImport, Selectors) {
-  const HtmlDocument doc = HtmlDocument::parse(
+  const docx::html::HtmlDocument doc = docx::html::HtmlDocument::parse(
       R"(<p class=" big	note " id="x" data-k="v">a<b>b</b>c</p><div></div><custom-tag>z</custom-tag>)");
   const GumboNode* p = find(doc.root(), "p");
   const GumboNode* div = find(doc.root(), "div");
@@ -36,34 +36,35 @@ TEST(HtmlImport, Selectors) {
       {p, "", true},         {text, "", true},     {text, "*", true},     {text, "p", false},
       {div, "#", true},      {div, "#x", false},   {p, "div.note", false}, {text, ".note", false},
   };
-  for (const auto& c : cases) EXPECT_EQ(html_element_matches_selector(c.node, c.selector), c.matches) << c.selector;
-  EXPECT_EQ(html_element_attribute(p, "data-k"), "v");
-  EXPECT_EQ(html_element_attribute(p, "style"), std::nullopt);
-  EXPECT_EQ(html_element_attribute(text, "id"), std::nullopt);
-  EXPECT_EQ(html_element_name(find(doc.root(), "custom-tag")), "custom-tag");
-  EXPECT_EQ(collect_html_text(p), "abc");
+  for (const auto& c : cases) EXPECT_EQ(docx::html::html_element_matches_selector(c.node, c.selector),
+                                        c.matches) << c.selector;
+  EXPECT_EQ(docx::html::html_element_attribute(p, "data-k"), "v");
+  EXPECT_EQ(docx::html::html_element_attribute(p, "style"), std::nullopt);
+  EXPECT_EQ(docx::html::html_element_attribute(text, "id"), std::nullopt);
+  EXPECT_EQ(docx::html::html_element_name(find(doc.root(), "custom-tag")), "custom-tag");
+  EXPECT_EQ(docx::html::collect_html_text(p), "abc");
 }
 
 TEST(HtmlImport, InheritedProperties) {
-  EXPECT_TRUE(is_inherited_css_property("color"));
-  EXPECT_TRUE(is_inherited_css_property("white-space"));
-  EXPECT_FALSE(is_inherited_css_property("Color"));
-  EXPECT_FALSE(is_inherited_css_property("margin-left"));
+  EXPECT_TRUE(docx::html::is_inherited_css_property("color"));
+  EXPECT_TRUE(docx::html::is_inherited_css_property("white-space"));
+  EXPECT_FALSE(docx::html::is_inherited_css_property("Color"));
+  EXPECT_FALSE(docx::html::is_inherited_css_property("margin-left"));
 }
 
 TEST(HtmlImport, DeepNestingIsBoundedAndFreed) {
   std::string html;
   for (int i = 0; i < 100000; ++i) html += "<span>";
   html += "deep";
-  const HtmlDocument doc = HtmlDocument::parse(html);
+  const docx::html::HtmlDocument doc = docx::html::HtmlDocument::parse(html);
   // Past 256 levels the text is left out, and walking or freeing the tree stays bounded.
-  EXPECT_EQ(collect_html_text(doc.root()), "");
-  EXPECT_EQ(collect_html_text(doc.root(), 0).size(), 0u);
+  EXPECT_EQ(docx::html::collect_html_text(doc.root()), "");
+  EXPECT_EQ(docx::html::collect_html_text(doc.root(), 0).size(), 0u);
 
   std::string shallow = "<div>";
   for (int i = 0; i < 200; ++i) shallow += "<span>";
   shallow += "kept";
-  EXPECT_EQ(collect_html_text(HtmlDocument::parse(shallow).root()), "kept");
+  EXPECT_EQ(docx::html::collect_html_text(docx::html::HtmlDocument::parse(shallow).root()), "kept");
 }
 
 }  // namespace

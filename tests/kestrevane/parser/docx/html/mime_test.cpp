@@ -8,10 +8,10 @@ namespace kestrevane::parser {
 namespace {
 
 std::string html_of(const std::string& message) {
-  auto parsed = parse_mime_message(message);
+  auto parsed = docx::html::parse_mime_message(message);
   EXPECT_TRUE(parsed) << (parsed ? "" : parsed.error());
   if (!parsed) return "<unparsed>";
-  auto found = find_mhtml_html_body(*parsed);
+  auto found = docx::html::find_mhtml_html_body(*parsed);
   if (!found) return "<none>";
   return *found ? found->value() : "<error: " + found->error() + ">";
 }
@@ -47,7 +47,7 @@ TEST(Mime, FindsTheHtmlBody) {
        "Content-Type: text/html; charset=no-such-set\r\n\r\n<p>x</p>", "<error: MHTML text decoding failed>"},
   };
   for (const auto& c : cases) EXPECT_EQ(html_of(c.message), c.html) << c.name;
-  EXPECT_FALSE(parse_mime_message("Content-Type: nonsense\r\n\r\nx"));
+  EXPECT_FALSE(docx::html::parse_mime_message("Content-Type: nonsense\r\n\r\nx"));
 }
 
 TEST(Mime, DeepMultipartsAreNotFollowed) {
@@ -66,16 +66,16 @@ TEST(Mime, DeepMultipartsAreNotFollowed) {
 }
 
 TEST(Mime, DeclaredHtmlParts) {
-  auto utf8 = decode_html_part("text/html", "<p>\xC3\xA9</p>");
+  auto utf8 = docx::html::decode_html_part("text/html", "<p>\xC3\xA9</p>");
   ASSERT_TRUE(utf8);
   EXPECT_EQ(*utf8, "<p>\xC3\xA9</p>");
-  auto latin = decode_html_part("Text/HTML; Charset=windows-1252", "\x80");
+  auto latin = docx::html::decode_html_part("Text/HTML; Charset=windows-1252", "\x80");
   ASSERT_TRUE(latin);
   EXPECT_EQ(*latin, "\xE2\x82\xAC");
-  auto unknown = decode_html_part("text/html; charset=klingon", "x");
+  auto unknown = docx::html::decode_html_part("text/html; charset=klingon", "x");
   ASSERT_FALSE(unknown);
   EXPECT_EQ(unknown.error(), "HTML text decoding failed");
-  auto broken = decode_html_part("text/html; charset=\"utf-8", "x");
+  auto broken = docx::html::decode_html_part("text/html; charset=\"utf-8", "x");
   ASSERT_FALSE(broken);
   EXPECT_EQ(broken.error(), "HTML charset header is invalid");
 }

@@ -47,7 +47,7 @@ TEST(OmmlCompile, EveryCharacterInEveryPlace) {
     const bool kept_as_syntax = c.size() == 1 && std::string_view("&_^/'-*").find(c[0]) != std::string_view::npos;
     for (const std::string& text : {"a" + c + "b", c}) {
       for (const auto& place : places) {
-        const std::string math = convert_omml_fragment(place.wrap(r(text)));
+        const std::string math = docx::math::convert_omml_fragment(place.wrap(r(text)));
         const std::string markup = "$" + math + "$\n\n$ " + math + " $\n";
         const auto rendered = markup::testing::typeset_text(markup);
         ASSERT_TRUE(rendered.ok()) << place.place << ": " << text << " -> " << math << "\n" << rendered.error();

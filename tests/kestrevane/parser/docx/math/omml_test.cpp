@@ -78,7 +78,7 @@ TEST(OmmlFragment, StructuresAsTypst) {
       {el("sPre", el("sub", r("1")) + e(r("x"))), ""},
       {el("oMath", r("x")) + el("oMath", r("y")), "x y"},
   };
-  for (const auto& c : cases) EXPECT_EQ(convert_omml_fragment(c.fragment), c.math) << c.fragment;
+  for (const auto& c : cases) EXPECT_EQ(docx::math::convert_omml_fragment(c.fragment), c.math) << c.fragment;
 }
 
 TEST(OmmlFragment, RunsAsTypst) {
@@ -149,29 +149,29 @@ TEST(OmmlFragment, RunsAsTypst) {
       {el("acc", e(r(" \u0302"))), "hat(\"\u0302\")"},
       {el("sSup", e(r("x")) + el("sup", r("\u0302a"))), "x^(\"\u0302\"a)"},
   };
-  for (const auto& c : cases) EXPECT_EQ(convert_omml_fragment(c.fragment), c.math) << c.fragment;
+  for (const auto& c : cases) EXPECT_EQ(docx::math::convert_omml_fragment(c.fragment), c.math) << c.fragment;
 }
 
 TEST(OmmlFragment, MathSymbolNames) {
   int named = 0;
-  for (char32_t c = 0; c < 0x3000; ++c) named += math_symbol_name(c).has_value() ? 1 : 0;
+  for (char32_t c = 0; c < 0x3000; ++c) named += docx::math::math_symbol_name(c).has_value() ? 1 : 0;
   EXPECT_EQ(named, 109);
-  EXPECT_EQ(math_symbol_name(0x03C2), "sigma");
-  EXPECT_EQ(math_symbol_name(0x03A9), "Omega");
-  EXPECT_FALSE(math_symbol_name(0x03A2));
-  EXPECT_EQ(math_symbol_name(0x22C5), "dot.op");
-  EXPECT_FALSE(math_symbol_name(0x2203));
-  EXPECT_TRUE(is_math_function_name("arctan"));
-  EXPECT_FALSE(is_math_function_name("Sin"));
+  EXPECT_EQ(docx::math::math_symbol_name(0x03C2), "sigma");
+  EXPECT_EQ(docx::math::math_symbol_name(0x03A9), "Omega");
+  EXPECT_FALSE(docx::math::math_symbol_name(0x03A2));
+  EXPECT_EQ(docx::math::math_symbol_name(0x22C5), "dot.op");
+  EXPECT_FALSE(docx::math::math_symbol_name(0x2203));
+  EXPECT_TRUE(docx::math::is_math_function_name("arctan"));
+  EXPECT_FALSE(docx::math::is_math_function_name("Sin"));
 }
 
 TEST(OmmlFragment, MergeBraceAnnotation) {
-  EXPECT_EQ(merge_brace_annotation("underbrace(x+y)", "underbrace", "n"), "underbrace(x+y, n)");
-  EXPECT_EQ(merge_brace_annotation(" overbrace(\")\") ", "overbrace", "a, (b, c)"),
+  EXPECT_EQ(docx::math::merge_brace_annotation("underbrace(x+y)", "underbrace", "n"), "underbrace(x+y, n)");
+  EXPECT_EQ(docx::math::merge_brace_annotation(" overbrace(\")\") ", "overbrace", "a, (b, c)"),
             "overbrace(\")\", a\\, (b, c))");
-  EXPECT_EQ(merge_brace_annotation("underbrace(x)(y)", "underbrace", "n"), std::nullopt);
-  EXPECT_EQ(merge_brace_annotation("underbrace(x", "underbrace", "n"), std::nullopt);
-  EXPECT_EQ(merge_brace_annotation("overbrace(x)", "underbrace", "n"), std::nullopt);
+  EXPECT_EQ(docx::math::merge_brace_annotation("underbrace(x)(y)", "underbrace", "n"), std::nullopt);
+  EXPECT_EQ(docx::math::merge_brace_annotation("underbrace(x", "underbrace", "n"), std::nullopt);
+  EXPECT_EQ(docx::math::merge_brace_annotation("overbrace(x)", "underbrace", "n"), std::nullopt);
 }
 
 TEST(OmmlFragment, FinalChecksOfTheText) {
@@ -192,10 +192,10 @@ TEST(OmmlFragment, FinalChecksOfTheText) {
   };
   for (const auto& c : cases) {
     std::string text = c.text;
-    break_comment_markers(text);
+    docx::math::break_comment_markers(text);
     EXPECT_EQ(text, c.comments_broken) << c.text;
     text = c.text;
-    escape_dangling_mark(text);
+    docx::math::escape_dangling_mark(text);
     EXPECT_EQ(text, c.mark_escaped) << c.text;
   }
 }
@@ -205,11 +205,11 @@ TEST(OmmlFragment, NestingIsBounded) {
   for (int i = 0; i < 32; ++i) fragment = frac(fragment, r("2"));
   std::string expected = "x";
   for (int i = 0; i < 32; ++i) expected = "frac(" + expected + ", 2)";
-  EXPECT_EQ(convert_omml_fragment(fragment), expected);
+  EXPECT_EQ(docx::math::convert_omml_fragment(fragment), expected);
   // The 33rd level writes nothing, but what lies beside it stays.
   expected = "frac(, 2)";
   for (int i = 0; i < 30; ++i) expected = "frac(" + expected + ", 2)";
-  EXPECT_EQ(convert_omml_fragment(frac(fragment, r("3"))), "frac(" + expected + ", 3)");
+  EXPECT_EQ(docx::math::convert_omml_fragment(frac(fragment, r("3"))), "frac(" + expected + ", 3)");
 }
 
 TEST(OmmlFragment, DeepDelimitersDoNotOverflowAndCompile) {
@@ -219,7 +219,7 @@ TEST(OmmlFragment, DeepDelimitersDoNotOverflowAndCompile) {
   for (int i = 0; i < kLevels; ++i) fragment += "<m:d><m:e>";
   fragment += r("x");
   for (int i = 0; i < kLevels; ++i) fragment += "</m:e></m:d>";
-  const std::string math = convert_omml_fragment(fragment);
+  const std::string math = docx::math::convert_omml_fragment(fragment);
   EXPECT_EQ(math, std::string(32, '(') + std::string(32, ')'));
   EXPECT_TRUE(markup::testing::typeset_text("$ " + math + " $").ok());
 }
@@ -236,14 +236,14 @@ TEST(OmmlCapture, SerializeKeepsCharactersAndValues) {
     ASSERT_TRUE(reader.next().ok());  // w:p
     ASSERT_TRUE(reader.next().ok());  // m:oMath
     std::string fragment;
-    serialize_element_xml(fragment, reader, "oMath");
+    docx::math::serialize_element_xml(fragment, reader, "oMath");
     EXPECT_EQ(fragment,
               "<m:r><m:t>a&lt;b &amp; \u2211&lt;c&gt;</m:t></m:r>"
               "<m:d><m:dPr><m:begChr m:val=\"&quot;&amp;\"/></m:dPr><m:e/></m:d><m:oMath/>");
     auto next = reader.next();
     ASSERT_TRUE(next.ok());
     EXPECT_EQ(next->local_name(), "r");
-    EXPECT_EQ(convert_omml_fragment(fragment), "a<b & \u2211<c>\"\\\"&\"\")\"");
+    EXPECT_EQ(docx::math::convert_omml_fragment(fragment), "a<b & \u2211<c>\"\\\"&\"\")\"");
   }
 }
 
@@ -260,10 +260,10 @@ TEST(OmmlCapture, EquationsOfTheBody) {
       "<w:tbl><w:tr><w:tc><w:p>" + equation + "</w:p></w:tc></w:tr></w:tbl>"       // 4
       "<w:p><m:oMath><m:box>" + r("z") + "</m:box></m:oMath></w:p>"                 // 5
       "<w:sectPr/></w:body></w:document>";
-  const std::vector<CapturedEquation> expected = {
+  const std::vector<docx::math::CapturedEquation> expected = {
       {"a b", 1, true}, {"x", 3, false}, {"y", 3, false}, {"x", 4, false}};
-  EXPECT_EQ(capture_equations(document), expected);
-  const auto grouped = group_equations(expected);
+  EXPECT_EQ(docx::math::capture_equations(document), expected);
+  const auto grouped = docx::math::group_equations(expected);
   ASSERT_EQ(grouped.size(), 3u);
   EXPECT_EQ(grouped.at(3), (std::vector<model::MathBlock>{{"x", 0}, {"y", 0}}));
   EXPECT_EQ(grouped.at(1), (std::vector<model::MathBlock>{{"a b", 1}}));
@@ -272,8 +272,9 @@ TEST(OmmlCapture, EquationsOfTheBody) {
 TEST(OmmlCapture, BrokenXmlKeepsWhatCameBefore) {
   const std::string document = "<w:document><w:body><w:p><m:oMath>" + r("x") +
                                "</m:oMath></w:p><w:p><m:oMath>" + r("y") + "</w:p>";
-  EXPECT_EQ(capture_equations(document), (std::vector<CapturedEquation>{{"x", 0, false}, {"y", 1, false}}));
-  EXPECT_EQ(convert_omml_fragment("<m:r><m:t>x</m:t></m:r><m:r><m:t>y</m:r>"), "x y");
+  EXPECT_EQ(docx::math::capture_equations(document),
+            (std::vector<docx::math::CapturedEquation>{{"x", 0, false}, {"y", 1, false}}));
+  EXPECT_EQ(docx::math::convert_omml_fragment("<m:r><m:t>x</m:t></m:r><m:r><m:t>y</m:r>"), "x y");
 }
 
 }  // namespace

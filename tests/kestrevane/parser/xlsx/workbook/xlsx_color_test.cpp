@@ -7,16 +7,16 @@ namespace {
 
 using model::Rgb;
 
-WorkbookColorScheme office_scheme() {
+xlsx::workbook::WorkbookColorScheme office_scheme() {
   return {"FFFFFF", "000000", "E7E6E6", "44546A", "4472C4", "ED7D31",
           "A5A5A5", "FFC000", "5B9BD5", "70AD47", "0563C1", "954F72"};
 }
 
 TEST(XlsxColor, ResolvesIndexedRgbAndThemeWithTint) {
-  const WorkbookColorScheme scheme = office_scheme();
+  const xlsx::workbook::WorkbookColorScheme scheme = office_scheme();
   const struct {
     const char* name;
-    SpreadsheetColor color;
+    xlsx::workbook::SpreadsheetColor color;
     bool with_scheme;
     std::optional<Rgb> expected;
   } cases[] = {
@@ -33,27 +33,27 @@ TEST(XlsxColor, ResolvesIndexedRgbAndThemeWithTint) {
       {"indexed 63", {.indexed = 63}, false, Rgb{0x33, 0x33, 0x33}},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(resolve_xlsx_color(c.color, c.with_scheme ? &scheme : nullptr), c.expected) << c.name;
+    EXPECT_EQ(xlsx::workbook::resolve_xlsx_color(c.color, c.with_scheme ? &scheme : nullptr), c.expected) << c.name;
   }
 }
 
 TEST(XlsxColor, EmptyThemeSlotWithTintHasNoColour) {
-  WorkbookColorScheme scheme = office_scheme();
+  xlsx::workbook::WorkbookColorScheme scheme = office_scheme();
   scheme[5] = "";
-  EXPECT_EQ(resolve_xlsx_color({.theme = 5, .tint = 0.4}, &scheme), std::nullopt);
-  EXPECT_EQ(resolve_xlsx_color({.theme = 5}, &scheme), std::nullopt);
+  EXPECT_EQ(xlsx::workbook::resolve_xlsx_color({.theme = 5, .tint = 0.4}, &scheme), std::nullopt);
+  EXPECT_EQ(xlsx::workbook::resolve_xlsx_color({.theme = 5}, &scheme), std::nullopt);
 }
 
 TEST(XlsxColor, TintSnapsToHundredthsOnlyWithinTolerance) {
-  EXPECT_EQ(apply_theme_tint("4472C4", 0.39998), apply_theme_tint("4472C4", 0.40));
+  EXPECT_EQ(xlsx::workbook::apply_theme_tint("4472C4", 0.39998), xlsx::workbook::apply_theme_tint("4472C4", 0.40));
   // 0.405 would snap to 0.41 (or 0.40) if it were within 1/32767.
-  EXPECT_NE(apply_theme_tint("808080", 0.405), apply_theme_tint("808080", 0.41));
+  EXPECT_NE(xlsx::workbook::apply_theme_tint("808080", 0.405), xlsx::workbook::apply_theme_tint("808080", 0.41));
 }
 
 TEST(XlsxColor, RuleColourIgnoresTheme) {
-  EXPECT_EQ(spreadsheet_color_rgb({.indexed = 2, .rgb = "FF0000FF"}), (Rgb{255, 0, 0}));
-  EXPECT_EQ(spreadsheet_color_rgb({.theme = 4, .rgb = "FF0000FF"}), (Rgb{0, 0, 255}));
-  EXPECT_EQ(spreadsheet_color_rgb({.theme = 4}), std::nullopt);
+  EXPECT_EQ(xlsx::workbook::spreadsheet_color_rgb({.indexed = 2, .rgb = "FF0000FF"}), (Rgb{255, 0, 0}));
+  EXPECT_EQ(xlsx::workbook::spreadsheet_color_rgb({.theme = 4, .rgb = "FF0000FF"}), (Rgb{0, 0, 255}));
+  EXPECT_EQ(xlsx::workbook::spreadsheet_color_rgb({.theme = 4}), std::nullopt);
 }
 
 }  // namespace

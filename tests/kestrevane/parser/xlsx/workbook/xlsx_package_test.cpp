@@ -29,7 +29,7 @@ xml::Event first_element(xml::Reader& reader) {
 }
 
 TEST(XlsxSharedStrings, RunsJoinAndPhoneticGuidesAreLeftOut) {
-  const auto items = read_shared_string_items(
+  const auto items = xlsx::workbook::read_shared_string_items(
       sst(R"(<si><t>plain</t></si><si><r><t>ri</t></r><r><rPr><b/></rPr><t xml:space="preserve">ch </t></r>)"
           R"(<rPh sb="0" eb="1"><t>PHONETIC</t></rPh></si><si/><si><t>a&amp;b</t></si>)"));
   ASSERT_TRUE(items) << items.error();
@@ -40,10 +40,10 @@ TEST(XlsxSharedStrings, RunsJoinAndPhoneticGuidesAreLeftOut) {
   EXPECT_EQ((*items)[2].text, "");
   EXPECT_EQ((*items)[3].text, "a&b");
 
-  const RunFontReader bold = [](const xml::Event& child, XlsxFont& font) {
+  const xlsx::workbook::RunFontReader bold = [](const xml::Event& child, xlsx::workbook::XlsxFont& font) {
     if (child.local_name() == "b") font.bold = true;
   };
-  const auto rich = read_shared_string_items(sst(R"(<si><r><t>a</t></r><r><rPr><b/></rPr><t>b</t></r></si>)"),
+  const auto rich = xlsx::workbook::read_shared_string_items(sst(R"(<si><r><t>a</t></r><r><rPr><b/></rPr><t>b</t></r></si>)"),
                                              {.read_font = bold});
   ASSERT_TRUE(rich);
   ASSERT_EQ((*rich)[0].runs.size(), 2u);
@@ -51,31 +51,31 @@ TEST(XlsxSharedStrings, RunsJoinAndPhoneticGuidesAreLeftOut) {
   EXPECT_EQ((*rich)[0].runs[1].text, "b");
   EXPECT_EQ((*rich)[0].runs[1].font->bold, true);
 
-  EXPECT_FALSE(read_shared_string_items("<sst><si><t>a</t></si><si"));
+  EXPECT_FALSE(xlsx::workbook::read_shared_string_items("<sst><si><t>a</t></si><si"));
 }
 
 TEST(XlsxSharedStrings, ExcelsCellLimitCountsCharactersOfTheKeptText) {
   const std::string fits(32'767, 'x');
   // Characters, not bytes; phonetic text does not count.
   const std::string wide_fits = std::string(32'766, 'x') + "\xF0\x9F\x98\x80";
-  const auto passing = read_shared_string_items(
+  const auto passing = xlsx::workbook::read_shared_string_items(
       sst("<si><t>a</t></si><si><t>" + fits + "</t><rPh><t>extra</t></rPh></si><si><t>" + wide_fits + "</t></si>"));
   ASSERT_TRUE(passing) << passing.error();
   EXPECT_EQ((*passing)[1].text.size(), 32'767u);
 
   const std::string too_long = sst("<si><t>a</t></si><si><r><t>" + fits + "</t></r><r><t>y</t></r></si>");
-  const auto failed = read_shared_string_items(too_long);
+  const auto failed = xlsx::workbook::read_shared_string_items(too_long);
   ASSERT_FALSE(failed);
   EXPECT_EQ(failed.error(), "XLSX shared string 2 is longer than Excel's 32767-character cell limit");
-  EXPECT_TRUE(read_shared_string_items(too_long, {.cell_limit = false}));
+  EXPECT_TRUE(xlsx::workbook::read_shared_string_items(too_long, {.cell_limit = false}));
 }
 
 TEST(XlsxSharedStrings, TextThatDoesNotDecodeIsUnreadOnlyWhenNothingIsLeft) {
   const auto items =
-      read_shared_string_items(sst("<si><t>&undeclared;</t></si><si><t>kept</t><t>&undeclared;</t></si><si/>"));
+      xlsx::workbook::read_shared_string_items(sst("<si><t>&undeclared;</t></si><si><t>kept</t><t>&undeclared;</t></si><si/>"));
   ASSERT_TRUE(items);
   EXPECT_TRUE((*items)[0].undecoded);
-  const SharedStrings strings(std::move(*items));
+  const xlsx::workbook::SharedStrings strings(std::move(*items));
   EXPECT_EQ(strings.find(0), nullptr);
   ASSERT_NE(strings.find(1), nullptr);
   EXPECT_EQ(*strings.find(1), "kept");
@@ -86,31 +86,31 @@ TEST(XlsxSharedStrings, TextThatDoesNotDecodeIsUnreadOnlyWhenNothingIsLeft) {
 TEST(XlsxCellTyping, TypesAndStoredValues) {
   const struct {
     const char* t;
-    XlsxCellType type;
-  } types[] = {{"s", XlsxCellType::SharedString}, {"str", XlsxCellType::String},
-               {"inlineStr", XlsxCellType::InlineString}, {"b", XlsxCellType::Boolean},
-               {"e", XlsxCellType::Error}, {"d", XlsxCellType::IsoDate},
-               {"n", XlsxCellType::Number}, {"", XlsxCellType::Number},
-               {"S", XlsxCellType::Number}};
-  for (const auto& c : types) EXPECT_EQ(xlsx_cell_type(c.t), c.type) << c.t;
+    xlsx::workbook::XlsxCellType type;
+  } types[] = {{"s", xlsx::workbook::XlsxCellType::SharedString}, {"str", xlsx::workbook::XlsxCellType::String},
+               {"inlineStr", xlsx::workbook::XlsxCellType::InlineString}, {"b", xlsx::workbook::XlsxCellType::Boolean},
+               {"e", xlsx::workbook::XlsxCellType::Error}, {"d", xlsx::workbook::XlsxCellType::IsoDate},
+               {"n", xlsx::workbook::XlsxCellType::Number}, {"", xlsx::workbook::XlsxCellType::Number},
+               {"S", xlsx::workbook::XlsxCellType::Number}};
+  for (const auto& c : types) EXPECT_EQ(xlsx::workbook::xlsx_cell_type(c.t), c.type) << c.t;
 
-  EXPECT_EQ(xlsx_number(" 5 "), 5.0);
-  EXPECT_EQ(xlsx_number("-1.5e2"), -150.0);
+  EXPECT_EQ(xlsx::workbook::xlsx_number(" 5 "), 5.0);
+  EXPECT_EQ(xlsx::workbook::xlsx_number("-1.5e2"), -150.0);
   for (const char* not_finite : {"1e999", "-1e999", "nan", "inf", "", "1,5", "abc"}) {
-    EXPECT_EQ(xlsx_number(not_finite), std::nullopt) << not_finite;
+    EXPECT_EQ(xlsx::workbook::xlsx_number(not_finite), std::nullopt) << not_finite;
   }
-  EXPECT_EQ(xlsx_shared_string_index(" 3\n"), 3u);
-  EXPECT_EQ(xlsx_shared_string_index("-1"), std::nullopt);
-  EXPECT_EQ(xlsx_shared_string_index("4294967296"), std::nullopt);
-  EXPECT_TRUE(xlsx_boolean("1"));
-  EXPECT_TRUE(xlsx_boolean("true"));
-  EXPECT_FALSE(xlsx_boolean("0"));
-  EXPECT_FALSE(xlsx_boolean("TRUE"));
+  EXPECT_EQ(xlsx::workbook::xlsx_shared_string_index(" 3\n"), 3u);
+  EXPECT_EQ(xlsx::workbook::xlsx_shared_string_index("-1"), std::nullopt);
+  EXPECT_EQ(xlsx::workbook::xlsx_shared_string_index("4294967296"), std::nullopt);
+  EXPECT_TRUE(xlsx::workbook::xlsx_boolean("1"));
+  EXPECT_TRUE(xlsx::workbook::xlsx_boolean("true"));
+  EXPECT_FALSE(xlsx::workbook::xlsx_boolean("0"));
+  EXPECT_FALSE(xlsx::workbook::xlsx_boolean("TRUE"));
   for (const char* code : {"#DIV/0!", "#N/A", "#SPILL!", "#CALC!", "#GETTING_DATA"}) {
-    EXPECT_TRUE(is_xlsx_error_code(code)) << code;
+    EXPECT_TRUE(xlsx::workbook::is_xlsx_error_code(code)) << code;
   }
-  EXPECT_FALSE(is_xlsx_error_code("bogus"));
-  EXPECT_FALSE(is_xlsx_error_code(""));
+  EXPECT_FALSE(xlsx::workbook::is_xlsx_error_code("bogus"));
+  EXPECT_FALSE(xlsx::workbook::is_xlsx_error_code(""));
 }
 
 TEST(XlsxDateFormats, DateStylesByTheFormattersOwnTokens) {
@@ -131,9 +131,10 @@ TEST(XlsxDateFormats, DateStylesByTheFormattersOwnTokens) {
       {164, R"("day" 0)", false},     {164, R"(\d0)", false},   {164, "0.00E+00", false},
       {164, "General", false},
   };
-  for (const auto& c : cases) EXPECT_EQ(is_date_number_format(c.id, c.custom), c.date) << c.id << " " << c.custom;
+  for (const auto& c : cases) EXPECT_EQ(xlsx::workbook::is_date_number_format(c.id, c.custom),
+                                        c.date) << c.id << " " << c.custom;
 
-  const auto styles = read_date_styles(
+  const auto styles = xlsx::workbook::read_date_styles(
       R"(<styleSheet><numFmts><numFmt numFmtId="164" formatCode="[Magenta]0"/><numFmt numFmtId="165" formatCode="d/m"/></numFmts>)"
       R"(<cellStyleXfs><xf numFmtId="14"/></cellStyleXfs>)"
       R"(<cellXfs><xf numFmtId="0"/><xf numFmtId="164"/><xf numFmtId="165"/><xf numFmtId="14"/></cellXfs></styleSheet>)");
@@ -165,7 +166,7 @@ TEST(XlsxWorkbookXml, SheetElementsTakeThePrefixedRelationshipId) {
   };
   for (const auto& c : cases) {
     xml::Reader reader(c.element);
-    const auto sheet = read_workbook_sheet(first_element(reader));
+    const auto sheet = xlsx::workbook::read_workbook_sheet(first_element(reader));
     ASSERT_EQ(sheet.has_value(), c.rel_id.has_value()) << c.element;
     if (!sheet) continue;
     EXPECT_EQ(sheet->rel_id, *c.rel_id);
@@ -184,7 +185,7 @@ std::string rel(const std::string& id, const std::string& kind, const std::strin
 }
 
 TEST(XlsxPackage, RelationshipsResolveAndTheFirstWorksheetIsFound) {
-  const auto parsed = parse_package_relationships(
+  const auto parsed = xlsx::workbook::parse_package_relationships(
       rels(rel("rId1", "chartsheet", "chartsheets/sheet1.xml") + rel("rId2", "worksheet", "/xl/worksheets/s.xml") +
            rel("rId3", "sharedStrings", "../strings.xml") +
            rel("rId4", "hyperlink", "https://example.com", R"( TargetMode="External")") +
@@ -196,18 +197,18 @@ TEST(XlsxPackage, RelationshipsResolveAndTheFirstWorksheetIsFound) {
   EXPECT_EQ((*parsed)[1].target, "xl/worksheets/s.xml");
   EXPECT_EQ((*parsed)[2].target, "strings.xml");
   // A type only counts as a whole last segment.
-  EXPECT_FALSE(has_relationship_type((*parsed)[4], "worksheet"));
+  EXPECT_FALSE(xlsx::workbook::has_relationship_type((*parsed)[4], "worksheet"));
 
-  const auto parts = workbook_parts(*parsed, {"rIdMissing", "rId1", "rId2", "rId6"});
+  const auto parts = xlsx::workbook::workbook_parts(*parsed, {"rIdMissing", "rId1", "rId2", "rId6"});
   ASSERT_TRUE(parts) << parts.error();
   EXPECT_EQ(parts->sheet, "xl/worksheets/s.xml");
   EXPECT_EQ(parts->shared_strings, "strings.xml");
   EXPECT_EQ(parts->styles, "xl/styles.xml");
-  const auto none = workbook_parts(*parsed, {"rId1", "rId6"});
+  const auto none = xlsx::workbook::workbook_parts(*parsed, {"rId1", "rId6"});
   ASSERT_FALSE(none);
   EXPECT_EQ(none.error(), "Workbook has no sheets");
 
-  EXPECT_FALSE(parse_package_relationships("<Relationships><Relationship Id=", "xl/book.xml"));
+  EXPECT_FALSE(xlsx::workbook::parse_package_relationships("<Relationships><Relationship Id=", "xl/book.xml"));
 }
 
 TEST(XlsxPackage, TheWorkbookPartComesFromThePackageRelationships) {
@@ -217,7 +218,7 @@ TEST(XlsxPackage, TheWorkbookPartComesFromThePackageRelationships) {
   ASSERT_TRUE(named_bytes);
   const auto archive = qv::zip::Archive::open(*named_bytes);
   ASSERT_TRUE(archive);
-  EXPECT_EQ(workbook_part(*archive, "xl/workbook.xml").value(), "xl/book.xml");
+  EXPECT_EQ(xlsx::workbook::workbook_part(*archive, "xl/workbook.xml").value(), "xl/book.xml");
 
   qv::zip::Writer bare;
   (void)bare.add("xl/workbook.xml", "<workbook/>");
@@ -225,7 +226,7 @@ TEST(XlsxPackage, TheWorkbookPartComesFromThePackageRelationships) {
   ASSERT_TRUE(bare_bytes);
   const auto bare_archive = qv::zip::Archive::open(*bare_bytes);
   ASSERT_TRUE(bare_archive);
-  EXPECT_EQ(workbook_part(*bare_archive, "xl/workbook.xml").value(), "xl/workbook.xml");
+  EXPECT_EQ(xlsx::workbook::workbook_part(*bare_archive, "xl/workbook.xml").value(), "xl/workbook.xml");
 }
 
 }  // namespace
