@@ -48,6 +48,30 @@ TEST(Lists, RestartsAndStart) {
       << out;
 }
 
+// The engine writes an enum's roman numerals itself: 1,000 items counted from 2,147,483,000
+// were thousands of letters each (3.3 GB). Past the markers' own length bound they count in
+// digits; a restart past it later in the list counts too.
+TEST(Lists, RomanCountersPastTheirLengthCountInDigits) {
+  struct Case {
+    const char* name;
+    std::vector<model::ListItem> items;
+    const char* pattern;
+  };
+  const Case cases[] = {
+      {"small", {item("a", 0, 3), item("b")}, "numbering: \"I.\""},
+      {"sixty M and an I still fit", {item("a", 0, 60'000), item("b")}, "numbering: \"I.\""},
+      {"counted past it", {item("a", 0, 64'999), item("b")}, "numbering: \"1.\""},
+      {"huge start", {item("a", 0, 2'147'483'000), item("b")}, "numbering: \"1.\""},
+      {"a later restart", {item("a"), item("b", 0, 4'000'000'000u)}, "numbering: \"1.\""},
+  };
+  for (const Case& c : cases) {
+    model::List list = numbered(c.items);
+    list.levels[0].numbering = model::NumberingFormat{{{"", 'I'}}, "."};
+    const std::string out = write_list(list);
+    EXPECT_NE(out.find(c.pattern), std::string::npos) << c.name << "\n" << out;
+  }
+}
+
 TEST(Lists, LonePageFieldItemsLeaveTheirHeight) {
   const model::ListItem field = item("\xEE\x80\x80\xEE\x80\x81");
   EXPECT_EQ(write_list(numbered({field, field})), "#block(height: 26.4pt)[]\n");

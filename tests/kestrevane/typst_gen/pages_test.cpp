@@ -100,6 +100,29 @@ TEST(Sections, PageNumberingAndSectionLabels) {
   EXPECT_NE(markup.find("#zvk-page-format.update(\"a\")\n"), std::string::npos);
 }
 
+// The engine writes roman page numbers itself: restarted at 2,147,483,000 each was
+// thousands of letters. Past the list markers' length bound they are digits.
+TEST(Sections, RomanPageNumbersPastTheirLengthAreDigits) {
+  struct Case {
+    std::uint32_t start;
+    model::PageNumberFormat format;
+    const char* pattern;
+  };
+  const Case cases[] = {
+      {3999, model::PageNumberFormat::UpperRoman, "I"},
+      {2'147'483'000, model::PageNumberFormat::UpperRoman, "1"},
+      {2'147'483'000, model::PageNumberFormat::LowerRoman, "1"},
+      {2'147'483'000, model::PageNumberFormat::UpperLetter, "A"},
+  };
+  for (const Case& c : cases) {
+    model::FlowPage section = a4_section({paragraph_block("x")});
+    section.page_numbering = model::PageNumbering{1, c.start, c.format};
+    const std::string markup = generate(flow_document({section})).markup;
+    EXPECT_NE(markup.find(std::string("#zvk-page-format.update(\"") + c.pattern + "\")\n"), std::string::npos)
+        << c.start;
+  }
+}
+
 TEST(Sections, PageBreaksBetweenPagesButNotBeforeContinuingSections) {
   model::Document document = flow_document({a4_section({paragraph_block("one")})});
   document.pages.push_back(continuous(a4_section({paragraph_block("two")})));

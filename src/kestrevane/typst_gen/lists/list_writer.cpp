@@ -10,6 +10,7 @@
 #include "kestrevane/markup/text_style_args.h"
 #include "kestrevane/typst_gen/line_metrics.h"
 #include "kestrevane/typst_gen/lists/common_run_style.h"
+#include "kestrevane/typst_gen/lists/word_lists.h"
 #include "kestrevane/typst_gen/number_text.h"
 #include "kestrevane/typst_gen/text/nfc_string.h"
 #include "kestrevane/typst_gen/text/tab_stops.h"
@@ -350,6 +351,7 @@ ConvertOutcome<void> ItemsWriter::write_items(std::string& out, std::span<const 
         }
         parameters.has_start = run.front().start_override.has_value();
         parameters.start = run.front().start_override.value_or(0);
+        parameters.last_counter = last_list_counter(run, run_level);
         parameters.indent = hanging_indent(run, run_level, list_context.keep_negative_indents);
         if (parameters.indent && parent_indent) {
           parameters.indent->marker_start = std::max(
@@ -463,8 +465,38 @@ std::optional<ListIndent> hanging_indent(std::span<const model::ListItem> items,
   return first;
 }
 
-void write_list_parameters(std::string& out, std::string_view prefix, const model::ListLevel& level,
+std::uint64_t last_list_counter(std::span<const model::ListItem> items, std::uint32_t level) {
+  std::uint64_t counter = 0;
+  std::uint64_t last = 0;
+  for (const model::ListItem& item : items) {
+    if (item.level != level) continue;
+    counter = item.start_override ? *item.start_override : counter + 1;
+    last = std::max(last, counter);
+  }
+  return last;
+}
+
+namespace {
+
+// The engine writes the roman numerals of the enum's counters itself: counting from
+// 2,147,483,000 each was thousands of letters, 1,000 items 3.3 GB. Past the length the
+// markers written here keep, the roman pieces count in digits as those markers do.
+model::ListLevel with_bounded_numerals(const model::ListLevel& level, std::uint64_t last_counter) {
+  if (!level.numbering) return level;
+  const std::string roman = format_roman_numeral(last_counter, true);
+  if (roman.find_first_not_of("0123456789") != std::string::npos) return level;
+  model::ListLevel bounded = level;
+  for (model::NumberingPiece& piece : bounded.numbering->pieces) {
+    if (piece.kind == 'I' || piece.kind == 'i') piece.kind = '1';
+  }
+  return bounded;
+}
+
+}  // namespace
+
+void write_list_parameters(std::string& out, std::string_view prefix, const model::ListLevel& given_level,
                            const LevelMarkerStyles& marker_styles, const ListParameters& parameters) {
+  const model::ListLevel level = with_bounded_numerals(given_level, parameters.last_counter);
   out += prefix;
   out += level.bullet ? "list(" : "enum(";
   if (parameters.indent) out += "indent: " + pt(parameters.indent->marker_start) + ", body-indent: 0pt, ";
@@ -689,6 +721,7 @@ ConvertOutcome<void> write_list_block(std::string& out, const model::List& given
     parameters.has_start = true;
     parameters.start = *items.front().start_override;
   }
+  parameters.last_counter = last_list_counter(items, level);
   write_list_parameters(out, "#", level_record, markers, parameters);
   // 11. Items.
   ItemsWriter writer{*list, list_context, context, leading.has_value(), text_body_mode, nested_spacing, &leading};

@@ -46,7 +46,11 @@ struct ListParameters {
   std::optional<SnapBaseline> snap;
   bool has_start = false;
   std::uint32_t start = 0;
+  std::uint64_t last_counter = 0;  // the largest counter the items reach
 };
+
+// The largest counter the items at `level` reach, counting from each restart.
+std::uint64_t last_list_counter(std::span<const model::ListItem> items, std::uint32_t level);
 
 ConvertOutcome<void> write_list_block(std::string& out, const model::List& list,
                                       const std::optional<std::string>& leading_settings, bool text_body_mode,

@@ -11,6 +11,7 @@
 #include "kestrevane/typst_gen/blocks/block_sequence.h"
 #include "kestrevane/typst_gen/blocks/block_writer.h"
 #include "kestrevane/typst_gen/blocks/flow_cuts.h"
+#include "kestrevane/typst_gen/lists/word_lists.h"
 #include "kestrevane/typst_gen/number_text.h"
 #include "kestrevane/typst_gen/pages/page_setup.h"
 
@@ -46,6 +47,16 @@ const char* page_format_pattern(model::PageNumberFormat format) {
     case model::PageNumberFormat::UpperLetter: return "A";
     default: return "1";
   }
+}
+
+// The engine writes roman page numbers itself; from a restart past the length the list
+// markers keep (2,147,483,000 is thousands of letters a page) they are digits.
+model::PageNumberFormat shown_page_format(const model::PageNumbering& numbering) {
+  const bool roman = numbering.format == model::PageNumberFormat::LowerRoman ||
+                     numbering.format == model::PageNumberFormat::UpperRoman;
+  if (!roman || numbering.restart == 0) return numbering.format;
+  const std::string text = format_roman_numeral(numbering.start, true);
+  return text.find_first_not_of("0123456789") == std::string::npos ? model::PageNumberFormat::Decimal : numbering.format;
 }
 
 bool lead_in(const model::Paragraph& paragraph) { return paragraph.style.flag_a != 0; }
@@ -485,7 +496,7 @@ ConvertOutcome<void> FlowSectionWriter::write(const std::vector<VerticalAlignCod
   write_line_numbering();
   // A section that names no format numbers in decimal, whatever the section before used.
   context_.number_format = static_cast<std::uint8_t>(
-      section_.page_numbering ? section_.page_numbering->format : model::PageNumberFormat::Decimal);
+      section_.page_numbering ? shown_page_format(*section_.page_numbering) : model::PageNumberFormat::Decimal);
   context_.flow_page_mode = true;
   const double text_width = size_.width - section_.margin_left - section_.margin_right;
   context_.container_width = text_width > 0 && std::isfinite(text_width) ? std::optional(text_width) : std::nullopt;
@@ -515,7 +526,8 @@ ConvertOutcome<void> FlowSectionWriter::write(const std::vector<VerticalAlignCod
       const std::string start = std::to_string(section_.page_numbering->start);
       out_ += "#counter(page).update(" + start + ")\n#metadata(" + start + ") <zvk-page-restart>\n";
     }
-    out_ += std::string("#zvk-page-format.update(\"") + page_format_pattern(section_.page_numbering->format) + "\")\n";
+    out_ += std::string("#zvk-page-format.update(\"") + page_format_pattern(shown_page_format(*section_.page_numbering)) +
+            "\")\n";
   }
   context_.line_grid = section_.line_pitch;
   context_.line_grid_mode = section_.line_pitch ? section_.snap_to_grid : 0;
