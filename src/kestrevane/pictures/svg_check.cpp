@@ -26,6 +26,7 @@ constexpr std::size_t kMaxUseChain = 1024;
 struct Node {
   std::vector<std::uint32_t> children;
   std::optional<std::string> use_target;
+  bool filtered = false;  // drawn through a filter
 };
 
 std::string ascii_lower(std::string_view text) {
@@ -33,6 +34,14 @@ std::string ascii_lower(std::string_view text) {
   for (char& c : out)
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   return out;
+}
+
+// A `filter` attribute, or a style holding one, that names a filter.
+bool names_filter(std::string_view local, std::string_view text) {
+  const std::string lower = ascii_lower(text);
+  if (local == "style" && lower.find("filter") == std::string::npos) return false;
+  return lower.find("url(") != std::string::npos || lower.find("blur(") != std::string::npos ||
+         lower.find("drop-shadow(") != std::string::npos;
 }
 
 std::optional<std::vector<std::uint8_t>> decode_base64(std::string_view text) {
@@ -116,10 +125,12 @@ Result<std::size_t> longest_entity(std::string_view doctype) {
   return longest;
 }
 
+// Counts the nodes of the expanded tree, or with `filtered` only those drawn through a filter.
 class Expansion {
  public:
-  explicit Expansion(const std::vector<Node>& nodes, const std::unordered_map<std::string, std::uint32_t>& ids)
-      : nodes_(nodes), ids_(ids), memo_(nodes.size(), kUnknown) {}
+  explicit Expansion(const std::vector<Node>& nodes, const std::unordered_map<std::string, std::uint32_t>& ids,
+                     bool filtered = false)
+      : nodes_(nodes), ids_(ids), memo_(nodes.size(), kUnknown), filtered_(filtered) {}
 
   // Saturates just past the bound; none on a cycle or a chain too long to follow.
   std::optional<std::uint64_t> count(std::uint32_t node, std::size_t chain) {
@@ -127,7 +138,7 @@ class Expansion {
     if (memo_[node] != kUnknown) return memo_[node];
     if (chain > kMaxUseChain) return std::nullopt;
     memo_[node] = kVisiting;
-    std::uint64_t total = 1;
+    std::uint64_t total = !filtered_ || nodes_[node].filtered ? 1 : 0;
     for (const std::uint32_t child : nodes_[node].children) {
       const auto c = count(child, chain + 1);
       if (!c) return std::nullopt;
@@ -151,6 +162,7 @@ class Expansion {
   const std::vector<Node>& nodes_;
   const std::unordered_map<std::string, std::uint32_t>& ids_;
   std::vector<std::uint64_t> memo_;
+  bool filtered_;
 };
 
 Result<void> check_svg(std::string_view svg, int level) {
@@ -189,10 +201,14 @@ Result<void> check_svg(std::string_view svg, int level) {
     const std::string_view name = e.local_name();
     for (const xml::Attribute& attribute : e.attributes()) {
       const std::string_view local = attribute.local_name();
-      if (local != "id" && local != "href") continue;
+      if (local != "id" && local != "href" && local != "filter" && local != "style") continue;
       const auto value = attribute.value();
       if (!value) continue;
       const std::string_view text = value->view();
+      if (local == "filter" || local == "style") {
+        nodes[index].filtered = nodes[index].filtered || names_filter(local, text);
+        continue;
+      }
       if (local == "id") {
         ids.emplace(std::string(text), index);
         continue;
@@ -220,6 +236,10 @@ Result<void> check_svg(std::string_view svg, int level) {
   if (!total) return fail("the SVG's <use> references form a cycle or a chain too long to follow");
   if (*total > kMaxSvgExpandedElements) {
     return fail("the SVG expands to more than " + std::to_string(kMaxSvgExpandedElements) + " elements");
+  }
+  Expansion filtered(nodes, ids, true);
+  if (filtered.count(0, 0).value_or(0) > kMaxSvgFilteredElements) {
+    return fail("the SVG draws more than " + std::to_string(kMaxSvgFilteredElements) + " elements through filters");
   }
   return qv::base::ok();
 }

@@ -65,5 +65,33 @@ TEST(SvgCheck, DrawingsThatWouldOverwhelmOrFailTheReaderAreRefused) {
   for (const std::string& svg : cases) EXPECT_FALSE(pictures::check_svg_for_engine(svg)) << svg.substr(0, 160);
 }
 
+// The engine rasterises every element drawn through a filter over its filter region: one
+// Word picture of 200 blurred rectangles took minutes. 16 filtered elements pass; past that,
+// counted through <use>, the picture is refused and left out.
+TEST(SvgCheck, ElementsDrawnThroughFiltersAreBounded) {
+  const std::string blur = R"x(<filter id="b"><feGaussianBlur stdDeviation="5"/></filter>)x";
+  const auto rects = [&](int count, const std::string& attribute) {
+    std::string svg = kOpen + blur;
+    for (int i = 0; i < count; ++i) svg += "<rect width=\"9\" height=\"9\" " + attribute + "/>";
+    return svg + "</svg>";
+  };
+  std::string used = kOpen + blur + R"x(<rect id="r" width="9" height="9" filter="url(#b)"/>)x";
+  for (int i = 0; i < 16; ++i) used += R"(<use xlink:href="#r"/>)";
+  used += "</svg>";
+  struct Case {
+    std::string svg;
+    bool passes;
+  };
+  const Case cases[] = {
+      {rects(16, R"x(filter="url(#b)")x"), true},
+      {rects(17, R"x(filter="url(#b)")x"), false},
+      {rects(17, R"x(style="fill:red; filter:url(#b)")x"), false},
+      {rects(17, R"x(style="fill:url(#g)")x"), true},  // a paint server is no filter
+      {rects(17, R"(filter="none")"), true},
+      {used, false},  // 1 + 16 drawn
+  };
+  for (const Case& c : cases) EXPECT_EQ(check_svg_for_engine(c.svg).ok(), c.passes) << c.svg.substr(0, 200);
+}
+
 }  // namespace
 }  // namespace kestrevane::testing
