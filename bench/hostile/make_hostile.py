@@ -147,12 +147,12 @@ def table_docx(path, rows):
          + row * rows + '</w:tbl>')
 
 
-def roman_docx(path, start):
+def roman_docx(path, start, items=3):
     numbering = (f'{HEAD}<w:numbering {W}><w:abstractNum w:abstractNumId="0"><w:lvl w:ilvl="0">'
                  f'<w:start w:val="{start}"/><w:numFmt w:val="upperRoman"/><w:lvlText w:val="%1."/>'
                  '</w:lvl></w:abstractNum><w:num w:numId="1"><w:abstractNumId w:val="0"/></w:num></w:numbering>')
     item = '<w:p><w:pPr><w:numPr><w:ilvl w:val="0"/><w:numId w:val="1"/></w:numPr></w:pPr><w:r><w:t>item</w:t></w:r></w:p>'
-    docx(path, item * 3, numbering=numbering)
+    docx(path, item * items, numbering=numbering)
 
 
 def styles_docx(path, count):
@@ -374,6 +374,233 @@ def picture_xlsx(path, ext, data):
                 f"xl/media/image1.{ext}": (f"image/{ext}", data)})
 
 
+# ---------------------------------------------------------------- issue-70 cases
+
+def long_font_docx(path, size):
+    name = "F" * size
+    styles = (f'{HEAD}<w:styles {W}><w:docDefaults><w:rPrDefault><w:rPr><w:rFonts w:ascii="{name}" w:hAnsi="{name}"/>'
+              '<w:sz w:val="22"/></w:rPr></w:rPrDefault></w:docDefaults><w:style w:type="paragraph" w:default="1" '
+              'w:styleId="Normal"><w:name w:val="Normal"/></w:style></w:styles>')
+    docx(path, "".join(para(f"Paragraph {i} in a font of a long name.") for i in range(20)), styles=styles)
+
+
+def text_box(i, text, extra="", x=914400, y=914400):
+    return (f'<p:sp><p:nvSpPr><p:cNvPr id="{i + 2}" name="S{i}"/><p:cNvSpPr/><p:nvPr/></p:nvSpPr>'
+            f'<p:spPr><a:xfrm><a:off x="{x}" y="{y}"/><a:ext cx="3000000" cy="1000000"/></a:xfrm>'
+            f'<a:prstGeom prst="rect"><a:avLst/></a:prstGeom>{extra}</p:spPr>'
+            f'<p:txBody><a:bodyPr/><a:lstStyle/><a:p><a:r><a:rPr lang="en-US"/><a:t>{text}</a:t></a:r></a:p></p:txBody></p:sp>')
+
+
+def long_font_pptx(path, size):
+    name = "F" * size
+    shape = text_box(0, "A title in a font of a long name").replace(
+        '<a:rPr lang="en-US"/>', f'<a:rPr lang="en-US"><a:latin typeface="{name}"/></a:rPr>')
+    pptx(path, shape)
+
+
+def long_font_xlsx(path, size):
+    styles = XSTYLES.replace('<name val="Calibri"/>', f'<name val="{"F" * size}"/>')
+    xlsx(path, [f"<sheetData>{rows_xml(50)}</sheetData>"], styles=styles)
+
+
+def shadow_copies_pptx(path, count):
+    shadow = ('<a:solidFill><a:srgbClr val="4472C4"/></a:solidFill><a:effectLst><a:outerShdw blurRad="508000" '
+              'dist="38100" dir="2700000" algn="tl" rotWithShape="0"><a:srgbClr val="000000"><a:alpha val="40000"/>'
+              '</a:srgbClr></a:outerShdw></a:effectLst>')
+    pptx(path, "".join(text_box(i, f"copy {i}", shadow) for i in range(count)))
+
+
+def real_png(width, height):
+    raw = b"".join(b"\0" + bytes(((x * 7 + y * 3) & 255, (x * y) & 255, (x + y) & 255) * 1)
+                   for y in range(height) for x in [0] for _ in [0])
+    rows = []
+    for y in range(height):
+        rows.append(b"\0" + b"".join(bytes(((x * 7 + y * 3) & 255, (x ^ y) & 255, (x + y) & 255)) for x in range(width)))
+    ihdr = struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0)
+    chunk = lambda t, d: struct.pack(">I", len(d)) + t + d + struct.pack(">I", zlib.crc32(t + d) & 0xFFFFFFFF)
+    return b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", ihdr) + chunk(b"IDAT", zlib.compress(b"".join(rows))) + chunk(b"IEND", b"")
+
+
+def cropped_copies_pptx(path, count):
+    pics = "".join(
+        f'<p:pic><p:nvPicPr><p:cNvPr id="{i + 2}" name="Picture {i}"/><p:cNvPicPr/><p:nvPr/></p:nvPicPr>'
+        '<p:blipFill><a:blip r:embed="rIdP"/><a:srcRect l="10000" t="10000" r="10000" b="10000"/>'
+        '<a:stretch><a:fillRect/></a:stretch></p:blipFill>'
+        f'<p:spPr><a:xfrm><a:off x="{(i % 40) * 250000}" y="{(i // 40) * 250000}"/><a:ext cx="914400" cy="914400"/></a:xfrm>'
+        '<a:prstGeom prst="rect"><a:avLst/></a:prstGeom></p:spPr></p:pic>' for i in range(count))
+    pptx(path, pics, slide_rels=[("rIdP", "image", "../media/image1.png")],
+         extra={"ppt/media/image1.png": ("image/png", real_png(1200, 900))})
+
+
+WORDS = " ".join(f"word{i}" for i in range(235))
+
+
+def section_docx(path, sect):
+    docx(path, para(WORDS) * 3)
+    with zipfile.ZipFile(path) as z:
+        parts = {n: z.read(n) for n in z.namelist()}
+    doc = parts["word/document.xml"].decode()
+    start = doc.index("<w:sectPr>")
+    parts["word/document.xml"] = doc[:start] + sect + doc[doc.index("</w:sectPr>") + len("</w:sectPr>"):]
+    write_zip(path, parts)
+
+
+def slide_size_pptx(path, cx, cy):
+    pptx(path, text_box(0, WORDS))
+    with zipfile.ZipFile(path) as z:
+        parts = {n: z.read(n) for n in z.namelist()}
+    parts["ppt/presentation.xml"] = parts["ppt/presentation.xml"].decode().replace(
+        '<p:sldSz cx="12192000" cy="6858000"/>', f'<p:sldSz cx="{cx}" cy="{cy}"/>')
+    write_zip(path, parts)
+
+
+def font_size_docx(path, size):
+    docx(path, f'<w:p><w:r><w:rPr><w:sz w:val="{size}"/></w:rPr><w:t>{WORDS}</w:t></w:r></w:p>')
+
+
+def font_size_pptx(path, size):
+    pptx(path, text_box(0, WORDS).replace('<a:rPr lang="en-US"/>', f'<a:rPr lang="en-US" sz="{size}"/>'))
+
+
+def font_size_xlsx(path, size):
+    styles = XSTYLES.replace('<sz val="11"/>', f'<sz val="{size}"/>')
+    words = WORDS.split()
+    cells = "".join(f'<row r="{r + 1}"><c r="A{r + 1}" t="inlineStr"><is><t>{w}</t></is></c></row>' for r, w in enumerate(words))
+    xlsx(path, [f"<sheetData>{cells}</sheetData>"], styles=styles)
+
+
+def row_height_xlsx(path, height):
+    words = WORDS.split()
+    cells = "".join(f'<row r="{r + 1}"><c r="A{r + 1}" t="inlineStr"><is><t>{w}</t></is></c></row>' for r, w in enumerate(words))
+    xlsx(path, [f'<sheetFormatPr defaultRowHeight="{height}"/><sheetData>{cells}</sheetData>'])
+
+
+def patch_declared_size(path, entry, extra):
+    """Makes the ZIP entry `entry` declare `extra` more uncompressed bytes than it holds."""
+    data = bytearray(open(path, "rb").read())
+    name = entry.encode()
+    at = 0
+    while True:
+        at = data.find(name, at)
+        if at < 0:
+            break
+        if data[at - 30:at - 26] == b"PK\x03\x04":  # local header: size at +22
+            off = at - 30 + 22
+        elif data[at - 46:at - 42] == b"PK\x01\x02":  # central header: size at +24
+            off = at - 46 + 24
+        else:
+            at += 1
+            continue
+        size = struct.unpack_from("<I", data, off)[0]
+        struct.pack_into("<I", data, off, size + extra)
+        at += 1
+    open(path, "wb").write(bytes(data))
+
+
+def two_slides_pptx(path):
+    pptx(path, text_box(0, "Slide one"))
+    with zipfile.ZipFile(path) as z:
+        parts = {n: z.read(n) for n in z.namelist()}
+    parts["ppt/slides/slide2.xml"] = parts["ppt/slides/slide1.xml"].replace(b"Slide one", b"Slide two")
+    parts["ppt/slides/_rels/slide2.xml.rels"] = parts["ppt/slides/_rels/slide1.xml.rels"]
+    parts["ppt/presentation.xml"] = parts["ppt/presentation.xml"].replace(
+        b'<p:sldId id="256" r:id="rId2"/>', b'<p:sldId id="256" r:id="rId2"/><p:sldId id="257" r:id="rId4"/>')
+    parts["ppt/_rels/presentation.xml.rels"] = parts["ppt/_rels/presentation.xml.rels"].replace(
+        b"</Relationships>", f'<Relationship Id="rId4" Type="{REL}/slide" Target="slides/slide2.xml"/></Relationships>'.encode())
+    parts["[Content_Types].xml"] = parts["[Content_Types].xml"].replace(
+        b"</Types>", f'<Override PartName="/ppt/slides/slide2.xml" ContentType="{PML}.slide+xml"/></Types>'.encode())
+    write_zip(path, parts)
+
+
+def short_entry(make, entry):
+    def build(path):
+        make(path)
+        patch_declared_size(path, entry, 1000)
+    return build
+
+
+def svg_blur_docx(path):
+    svg = ('<svg xmlns="http://www.w3.org/2000/svg" width="20000" height="20000" viewBox="0 0 20000 20000">'
+           '<filter id="b"><feGaussianBlur stdDeviation="2000"/></filter>'
+           '<rect width="20000" height="20000" fill="#4472C4" filter="url(#b)"/></svg>')
+    emu = 5486400
+    drawing = ('<w:p><w:r><w:drawing><wp:inline xmlns:wp="http://schemas.openxmlformats.org/drawingml/2006/wordprocessingDrawing">'
+               f'<wp:extent cx="{emu}" cy="{emu}"/><wp:docPr id="1" name="Picture 1"/>'
+               '<a:graphic xmlns:a="http://schemas.openxmlformats.org/drawingml/2006/main">'
+               '<a:graphicData uri="http://schemas.openxmlformats.org/drawingml/2006/picture">'
+               '<pic:pic xmlns:pic="http://schemas.openxmlformats.org/drawingml/2006/picture">'
+               '<pic:nvPicPr><pic:cNvPr id="1" name="p"/><pic:cNvPicPr/></pic:nvPicPr>'
+               '<pic:blipFill><a:blip r:embed="rIdP"/><a:stretch><a:fillRect/></a:stretch></pic:blipFill>'
+               f'<pic:spPr><a:xfrm><a:off x="0" y="0"/><a:ext cx="{emu}" cy="{emu}"/></a:xfrm>'
+               '<a:prstGeom prst="rect"><a:avLst/></a:prstGeom></pic:spPr></pic:pic></a:graphicData></a:graphic>'
+               '</wp:inline></w:drawing></w:r></w:p>')
+    docx(path, para("Picture") + drawing, doc_rels=[("rIdP", "image", "media/image1.svg")],
+         defaults=[("svg", "image/svg+xml")])
+    with zipfile.ZipFile(path, "a", zipfile.ZIP_DEFLATED) as z:
+        z.writestr("word/media/image1.svg", svg)
+
+
+def svg_docx(path, svg):
+    svg_blur_docx(path)
+    with zipfile.ZipFile(path) as z:
+        parts = {n: z.read(n) for n in z.namelist()}
+    parts["word/media/image1.svg"] = svg
+    write_zip(path, parts)
+
+
+def roman_page_numbers_docx(path, start):
+    footer = (f'{HEAD}<w:ftr {W} {R}><w:p><w:r><w:fldChar w:fldCharType="begin"/></w:r><w:r><w:instrText> PAGE '
+              '</w:instrText></w:r><w:r><w:fldChar w:fldCharType="separate"/></w:r><w:r><w:t>1</w:t></w:r><w:r>'
+              '<w:fldChar w:fldCharType="end"/></w:r></w:p></w:ftr>')
+    docx(path, para("Body") * 3, doc_rels=[("rIdF", "footer", "footer1.xml")],
+         extra={"word/footer1.xml": (f"{WML}.footer+xml", footer)})
+    with zipfile.ZipFile(path) as z:
+        parts = {n: z.read(n) for n in z.namelist()}
+    parts["word/document.xml"] = parts["word/document.xml"].replace(
+        b"<w:sectPr>", f'<w:sectPr><w:footerReference w:type="default" r:id="rIdF"/>'
+        f'<w:pgNumType w:fmt="upperRoman" w:start="{start}"/>'.encode())
+    write_zip(path, parts)
+
+
+def duplicate_sheet_xlsx(path):
+    xlsx(path, [f"<sheetData>{rows_xml(80_000)}</sheetData>"])
+    import warnings
+    warnings.simplefilter("ignore")
+    with zipfile.ZipFile(path, "a", zipfile.ZIP_DEFLATED) as z:
+        z.writestr("xl/worksheets/sheet1.xml",
+                   f'{HEAD}<worksheet {S} {R}><sheetData><row r="1"><c r="A1"><v>1</v></c></row></sheetData></worksheet>')
+
+
+def inline_cell_xlsx(path, text):
+    xlsx(path, [f'<sheetData><row r="1"><c r="A1" t="inlineStr"><is><t xml:space="preserve">{text}</t></is></c></row></sheetData>'])
+
+
+def same_merges_xlsx(path, count):
+    rows = "".join(f'<row r="{r}"><c r="A{r}"><v>{r}</v></c></row>' for r in range(1, 41))
+    body = (f'<sheetData>{rows}</sheetData><mergeCells count="{count}">'
+            + '<mergeCell ref="A1:D20"/>' * count + '</mergeCells>')
+    xlsx(path, [body])
+
+
+def nested_tables(depth):
+    out = "<w:p><w:r><w:t>deep</w:t></w:r></w:p>"
+    for _ in range(depth):
+        out = ('<w:tbl><w:tblPr><w:tblW w:w="0" w:type="auto"/></w:tblPr><w:tblGrid><w:gridCol w:w="2000"/></w:tblGrid>'
+               f'<w:tr><w:tc><w:tcPr><w:tcW w:w="2000" w:type="dxa"/></w:tcPr>{out}<w:p/></w:tc></w:tr></w:tbl>')
+    return out
+
+
+def nested_footer_docx(path, depth):
+    footer = f'{HEAD}<w:ftr {W} {R}>{nested_tables(depth)}<w:p/></w:ftr>'
+    docx(path, para("Body"), doc_rels=[("rIdF", "footer", "footer1.xml")],
+         extra={"word/footer1.xml": (f"{WML}.footer+xml", footer)})
+    with zipfile.ZipFile(path) as z:
+        parts = {n: z.read(n) for n in z.namelist()}
+    parts["word/document.xml"] = parts["word/document.xml"].replace(
+        b"<w:sectPr>", b'<w:sectPr><w:footerReference w:type="default" r:id="rIdF"/>')
+    write_zip(path, parts)
+
+
 # ---------------------------------------------------------------- the list
 
 def cases():
@@ -425,6 +652,41 @@ def cases():
     yield "csv-1MB-random-text.csv", lambda p: open(p, "w").write(
         "".join(rnd.choice('abc,;"\n\t 0123456789') for _ in range(1 << 20)))
     yield "csv-10MB-long-lines.csv", lambda p: open(p, "w").write(("x" * 1_000_000 + "," + "y" * 999_998 + "\n") * 5)
+    for ext, make in (("docx", long_font_docx), ("pptx", long_font_pptx), ("xlsx", long_font_xlsx)):
+        yield f"{ext}-font-name-5MB.{ext}", lambda p, make=make: make(p, 5_000_000)
+    yield "pptx-shadow-1000-copies.pptx", lambda p: shadow_copies_pptx(p, 1000)
+    yield "pptx-cropped-picture-1000-copies.pptx", lambda p: cropped_copies_pptx(p, 1000)
+    yield "docx-negative-page-size.docx", lambda p: section_docx(
+        p, '<w:sectPr><w:pgSz w:w="-11906" w:h="-16838"/><w:pgMar w:top="1440" w:right="1440" w:bottom="1440" w:left="1440"/></w:sectPr>')
+    yield "docx-margins-over-page.docx", lambda p: section_docx(
+        p, '<w:sectPr><w:pgSz w:w="11906" w:h="16838"/><w:pgMar w:top="20000" w:right="9000" w:bottom="20000" w:left="9000"/></w:sectPr>')
+    yield "pptx-slide-2147483647x1.pptx", lambda p: slide_size_pptx(p, 2147483647, 1)
+    big = 9223372036854775808
+    yield "docx-font-size-2e63.docx", lambda p: font_size_docx(p, big)
+    yield "pptx-font-size-2e63.pptx", lambda p: font_size_pptx(p, big)
+    yield "xlsx-font-size-2e63.xlsx", lambda p: font_size_xlsx(p, big)
+    yield "xlsx-default-row-height-1e308.xlsx", lambda p: row_height_xlsx(p, "1e308")
+    yield "pptx-slide-entry-short.pptx", short_entry(two_slides_pptx, "ppt/slides/slide2.xml")
+    yield "docx-document-entry-short.docx", short_entry(lambda p: docx(p, para("Body")), "word/document.xml")
+    yield "xlsx-sheet-entry-short.xlsx", short_entry(lambda p: xlsx(p, [f"<sheetData>{rows_xml(3)}</sheetData>"]),
+                                                     "xl/worksheets/sheet1.xml")
+    yield "docx-svg-blur.docx", svg_blur_docx
+    yield "docx-roman-2147483000.docx", lambda p: roman_docx(p, 2_147_483_000, 1000)
+    yield "docx-roman-page-numbers-2147483000.docx", lambda p: roman_page_numbers_docx(p, 2_147_483_000)
+    yield "docx-svg-200-blurs.docx", lambda p: svg_docx(
+        p, '<svg xmlns="http://www.w3.org/2000/svg" width="100" height="100" viewBox="0 0 100 100"><filter id="b">'
+           '<feGaussianBlur stdDeviation="5"/></filter>'
+           + '<rect width="100" height="100" fill="#4472C4" filter="url(#b)"/>' * 200 + '</svg>')
+    yield "docx-svg-blur-region-21x.docx", lambda p: svg_docx(
+        p, '<svg xmlns="http://www.w3.org/2000/svg" width="100" height="100" viewBox="0 0 100 100"><filter id="b" '
+           'x="-1000" y="-1000" width="2100" height="2100" filterUnits="userSpaceOnUse"><feGaussianBlur '
+           'stdDeviation="50"/></filter><rect width="100" height="100" fill="#4472C4" filter="url(#b)"/></svg>')
+    yield "xlsx-sheet1-twice.xlsx", duplicate_sheet_xlsx
+    yield "xlsx-inline-1M-line-feeds.xlsx", lambda p: inline_cell_xlsx(p, "\n" * 1_000_000)
+    yield "xlsx-inline-10M-word.xlsx", lambda p: inline_cell_xlsx(p, "x" * 10_000_000)
+    yield "xlsx-100000-same-merges.xlsx", lambda p: same_merges_xlsx(p, 100_000)
+    yield "docx-footer-tables-200-deep.docx", lambda p: nested_footer_docx(p, 200)
+    yield "docx-body-tables-200-deep.docx", lambda p: docx(p, nested_tables(200))
 
 
 def main():
