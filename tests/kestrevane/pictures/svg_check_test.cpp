@@ -90,7 +90,7 @@ TEST(SvgCheck, ElementsDrawnThroughFiltersAreBounded) {
       {rects(17, R"(filter="none")"), true},
       {used, false},  // 1 + 16 drawn
   };
-  for (const Case& c : cases) EXPECT_EQ(check_svg_for_engine(c.svg).ok(), c.passes) << c.svg.substr(0, 200);
+  for (const Case& c : cases) EXPECT_EQ(pictures::check_svg_for_engine(c.svg).ok(), c.passes) << c.svg.substr(0, 200);
 }
 
 }  // namespace
