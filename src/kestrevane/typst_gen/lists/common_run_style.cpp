@@ -56,13 +56,13 @@ std::optional<std::string> runs_font_family_or_default(std::span<const Run> runs
 }
 
 std::optional<double> list_items_have_spacing(bool skip_auto_line_pitch, const model::ListItem& earlier,
-                                              const model::ListItem& later) {
+                                              const model::ListItem& later, bool lines_carry_pitch) {
   if (earlier.paragraphs.empty() || later.paragraphs.empty()) return std::nullopt;
   const model::Paragraph& a = earlier.paragraphs.back();
   const model::Paragraph& b = later.paragraphs.front();
   if (!a.style.space_after && !b.style.space_before) return std::nullopt;
   const double gap = std::max(spacing_or_zero(a.style.space_after), spacing_or_zero(b.style.space_before));
-  if (a.style.text_edges && b.style.text_edges) return gap;
+  if ((a.style.text_edges && b.style.text_edges) || lines_carry_pitch) return gap;
   if (skip_auto_line_pitch && keeps_automatic_leading(a.style) && keeps_automatic_leading(b.style)) return gap;
   const double pitch = std::max(paragraph_line_pitch(a), paragraph_line_pitch(b));
   return std::isfinite(pitch) ? gap + pitch : gap;

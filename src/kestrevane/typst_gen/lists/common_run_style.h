@@ -26,9 +26,10 @@ std::optional<model::TextStyle> common_run_style(const std::vector<model::Paragr
 std::optional<std::string> runs_font_family_or_default(std::span<const model::Run> runs,
                                                        const model::ParagraphStyle& style);
 
-// pt; none when neither paragraph carries spacing.
+// pt; none when neither paragraph carries spacing. `lines_carry_pitch`: the list's lines
+// have text edges of the paragraphs' own pitch, so the gap is the spacing alone.
 std::optional<double> list_items_have_spacing(bool skip_auto_line_pitch, const model::ListItem& earlier,
-                                              const model::ListItem& later);
+                                              const model::ListItem& later, bool lines_carry_pitch = false);
 
 void write_list_marker(std::string& out, const std::optional<model::NumberingFormat>& numbering,
                        const std::optional<model::TextStyle>& marker_style);

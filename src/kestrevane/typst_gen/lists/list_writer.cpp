@@ -60,12 +60,12 @@ double removed_item_height(const model::ListItem& item) {
 }
 
 std::optional<double> uniform_item_spacing(std::span<const model::ListItem> items, std::uint32_t level,
-                                           bool uniform_ok) {
+                                           bool uniform_ok, bool lines_carry_pitch = false) {
   std::optional<double> decided;
   bool first_pair = true;
   for (std::size_t i = 0; i + 1 < items.size(); ++i) {
     if (items[i].level != level || items[i + 1].level != level) continue;
-    const std::optional<double> gap = list_items_have_spacing(uniform_ok, items[i], items[i + 1]);
+    const std::optional<double> gap = list_items_have_spacing(uniform_ok, items[i], items[i + 1], lines_carry_pitch);
     if (first_pair) {
       if (!gap || *gap <= kEpsilon) return std::nullopt;
       decided = gap;
@@ -630,7 +630,7 @@ ConvertOutcome<void> write_list_block(std::string& out, const model::List& given
   std::optional<double> spacing;
   bool nested_spacing = false;
   if (!deeper) {
-    spacing = uniform_item_spacing(items, level, uniform_ok);
+    spacing = uniform_item_spacing(items, level, uniform_ok, leading.has_value());
   } else if (text_body_mode) {
     if (leading) spacing = text_body_item_gap(items, level);
   } else {
@@ -646,7 +646,7 @@ ConvertOutcome<void> write_list_block(std::string& out, const model::List& given
       spacing = 0.0;
       nested_spacing = true;
     } else {
-      spacing = uniform_item_spacing(items, level, uniform_ok);
+      spacing = uniform_item_spacing(items, level, uniform_ok, leading.has_value());
     }
   }
   // 7. Space above and below.
@@ -654,7 +654,8 @@ ConvertOutcome<void> write_list_block(std::string& out, const model::List& given
     std::optional<double> result;
     if (paragraph.style.text_edges) {
       result = clamp0(value);
-    } else if (uniform_ok && !has_fixed_rule(paragraph.style)) {
+    } else if (uniform_ok && (!has_fixed_rule(paragraph.style) || leading)) {
+      // With the list's text edges an exact line already has its pitch.
       if (clamp0(value) > kEpsilon) result = clamp0(value);
     } else if (value) {
       const double sum = clamp0(value) + paragraph_line_pitch(paragraph);

@@ -242,6 +242,23 @@ TEST_F(WordPages, RightTabPastTheMarginKeepsItsLine) {
   }
 }
 
+TEST_F(WordPages, NumberedHeadingsWithExactSpacingStandOneLineApart) {
+  testing::Parts parts = testing::word_package(
+      testing::para("Intro") +
+      testing::para("First", "<w:pStyle w:val=\"Heading3\"/>") + testing::para("Second", "<w:pStyle w:val=\"Heading3\"/>") +
+      testing::para("Third", "<w:pStyle w:val=\"Heading3\"/>") + kLetterSection);
+  parts["word/styles.xml"] = styles_with(
+      "<w:pPrDefault><w:pPr><w:spacing w:after=\"160\" w:line=\"259\" w:lineRule=\"auto\"/></w:pPr></w:pPrDefault>",
+      "<w:style w:type=\"paragraph\" w:styleId=\"Heading3\"><w:name w:val=\"heading 3\"/><w:basedOn "
+      "w:val=\"Normal\"/><w:pPr><w:keepNext/><w:numPr><w:ilvl w:val=\"0\"/><w:numId w:val=\"1\"/></w:numPr>"
+      "<w:spacing w:before=\"0\" w:after=\"0\" w:line=\"12pt\" w:lineRule=\"exact\"/><w:ind w:left=\"720\" "
+      "w:hanging=\"360\"/><w:outlineLvl w:val=\"2\"/></w:pPr><w:rPr><w:b/><w:sz w:val=\"20\"/></w:rPr></w:style>");
+  const auto converted = convert(parts);
+  ASSERT_TRUE(converted);
+  EXPECT_NEAR(gap(converted->words, "First", "Second"), 12.0, 0.5);
+  EXPECT_NEAR(gap(converted->words, "Second", "Third"), 12.0, 0.5);
+}
+
 TEST_F(WordPages, HeadingWithHangingIndentIsPrinted) {
   testing::Parts parts = testing::word_package(
       testing::para("Overview of findings", "<w:pStyle w:val=\"Heading1\"/><w:ind w:left=\"720\" w:hanging=\"720\"/>") +
