@@ -242,11 +242,14 @@ class RuleRunner {
     FormulaContext context;
     context.defined_names = &names_;
     context.cell_value = [this](std::uint32_t c, std::uint32_t r) { return sheet_cell_value(sheet_, c, r); };
-    auto evaluate_at = [&](const CellRange& range, std::uint32_t column, std::uint32_t row) {
+    // Relative references count from the top-left cell of the rule's first range, for
+    // every range of the rule.
+    const CellRange& first = ranges.front();
+    auto evaluate_at = [&](std::uint32_t column, std::uint32_t row) {
       context.column = column;
       context.row = row;
-      context.anchor_column = range.first_column;
-      context.anchor_row = range.first_row;
+      context.anchor_column = first.first_column;
+      context.anchor_row = first.first_row;
       if (work_.evaluate(*tokens, context)) apply_style(out_, column, row, style);
     };
     for (const CellRange& range : ranges) {
@@ -266,12 +269,12 @@ class RuleRunner {
       for (std::uint64_t r = std::max(range.first_row, 1u); r <= box_row; ++r) {
         for (std::uint64_t c = std::max(range.first_column, 1u); c <= box_column; ++c) {
           if (!work_.spend(1)) return;
-          evaluate_at(range, static_cast<std::uint32_t>(c), static_cast<std::uint32_t>(r));
+          evaluate_at(static_cast<std::uint32_t>(c), static_cast<std::uint32_t>(r));
         }
       }
       const bool whole = for_stored_cells(sheet_, range, work_, [&](const workbook::XlsxCell& cell) {
         if (cell.row <= box_row && cell.column <= box_column) return;
-        evaluate_at(range, cell.column, cell.row);
+        evaluate_at(cell.column, cell.row);
       });
       if (!whole || work_.exhausted()) return;
     }

@@ -37,6 +37,34 @@ void scale_insets(model::Insets& m, double x) {
   m.left *= x;
 }
 
+bool shows_text(const model::TableCell& cell) {
+  for (const model::Block& block : cell.blocks) {
+    const auto* paragraph = std::get_if<model::Paragraph>(&block.kind);
+    if (!paragraph) return true;
+    for (const model::Run& run : paragraph->runs) {
+      if (!run.text.empty()) return true;
+    }
+  }
+  return false;
+}
+
+// Right-aligned text overflows to the left: it never reaches a later page.
+bool runs_to_the_left(const model::TableCell& cell) {
+  if (cell.blocks.empty()) return false;
+  const auto* paragraph = std::get_if<model::Paragraph>(&cell.blocks.front().kind);
+  return paragraph && paragraph->style.alignment == 2;
+}
+
+bool has_any_border(const model::TableCell& cell) {
+  return cell.borders && (cell.borders->top || cell.borders->bottom || cell.borders->left || cell.borders->right);
+}
+
+bool counts_as_content(const model::TableCell& cell) {
+  return shows_text(cell) || cell.fill || has_any_border(cell) || cell.data_bar || cell.sparkline || cell.icon;
+}
+
+}  // namespace
+
 void scale_header_footer(model::HeaderFooter& hf, double x) {
   hf.scale = hf.scale.value_or(1.0) * x;
   for (model::ParagraphFragment& p : hf.paragraphs) {
@@ -52,27 +80,6 @@ void scale_header_footer(model::HeaderFooter& hf, double x) {
     }
   }
 }
-
-bool shows_text(const model::TableCell& cell) {
-  for (const model::Block& block : cell.blocks) {
-    const auto* paragraph = std::get_if<model::Paragraph>(&block.kind);
-    if (!paragraph) return true;
-    for (const model::Run& run : paragraph->runs) {
-      if (!run.text.empty()) return true;
-    }
-  }
-  return false;
-}
-
-bool has_any_border(const model::TableCell& cell) {
-  return cell.borders && (cell.borders->top || cell.borders->bottom || cell.borders->left || cell.borders->right);
-}
-
-bool counts_as_content(const model::TableCell& cell) {
-  return shows_text(cell) || cell.fill || has_any_border(cell) || cell.data_bar || cell.sparkline || cell.icon;
-}
-
-}  // namespace
 
 bool sheet_cell_prints(const model::TableCell& cell) { return counts_as_content(cell); }
 
@@ -201,7 +208,7 @@ void ColumnSlicer::add(const model::TableRow& row) {
     k = stop;
     if (stop <= first) {
       bool became_source = false;
-      if (cell.spill_width) {
+      if (cell.spill_width && !runs_to_the_left(cell)) {
         const double p = *cell.spill_width;
         const double d = sum_range(widths, start, first);
         double reach = p;

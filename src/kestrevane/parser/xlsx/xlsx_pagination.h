@@ -29,6 +29,9 @@ std::vector<model::SheetPage> paginate_sheet(model::SheetPage page, const Repeat
 // Whether the cell puts anything on paper: text, a fill, a border, a bar, an icon.
 bool sheet_cell_prints(const model::TableCell& cell);
 
+// Text sizes of a header or footer, page fields among them, times `factor`.
+void scale_header_footer(model::HeaderFooter& hf, double factor);
+
 model::SheetPage scale_sheet_page(model::SheetPage page, double factor, bool scale_with_doc);
 void scale_block_text(model::Block& block, double factor);
 

@@ -116,6 +116,7 @@ ConvertOutcome<pipeline::ParsedDocument> parse_xlsx(std::span<const std::uint8_t
       }
     }
     if (document.pages.size() == sheet_start && first_blank) document.pages.push_back(model::Page{std::move(*first_blank)});
+    use_first_and_even_headers(book, i, std::span(document.pages).subspan(sheet_start), parsed.warnings);
   }
   if (document.pages.empty()) {
     for (const SheetModel& sheet : book.sheets) {

@@ -564,4 +564,33 @@ SheetPageOutcome convert_sheet(const Workbook& book, std::size_t sheet_index, st
   return pages;
 }
 
+void use_first_and_even_headers(const Workbook& book, std::size_t sheet_index, std::span<model::Page> pages,
+                                std::vector<ConversionWarning>& warnings) {
+  const SheetModel& model = book.sheets[sheet_index];
+  if (!model.different_first && !model.different_odd_even) return;
+  const SheetDefaultFont* font = book.default_font ? &*book.default_font : nullptr;
+  const auto parsed = [&](const std::optional<std::string>& text, bool footer) {
+    auto hf = parse_header_footer(text.value_or(""), model.name, font, warnings);
+    if (hf && footer) hf->distance = sheet_footer_distance(model.margin_presence, model.margins.footer);
+    return hf;
+  };
+  const std::optional<model::HeaderFooter> first_header = parsed(model.first_header, false);
+  const std::optional<model::HeaderFooter> first_footer = parsed(model.first_footer, true);
+  const std::optional<model::HeaderFooter> even_header = parsed(model.even_header, false);
+  const std::optional<model::HeaderFooter> even_footer = parsed(model.even_footer, true);
+  for (std::size_t k = 0; k < pages.size(); ++k) {
+    auto* page = std::get_if<model::SheetPage>(&pages[k].kind);
+    if (!page) continue;
+    const bool first = model.different_first && k == 0;
+    if (!first && !(model.different_odd_even && k % 2 == 1)) continue;
+    // A scaled sheet scales its headers with it.
+    const double scale = model.scale_with_doc ? model::sheet_grid::print_scale(page->table).value_or(1.0) : 1.0;
+    page->header = first ? first_header : even_header;
+    page->footer = first ? first_footer : even_footer;
+    for (auto* hf : {&page->header, &page->footer}) {
+      if (*hf && scale != 1.0) scale_header_footer(**hf, scale);
+    }
+  }
+}
+
 }  // namespace kestrevane::parser::xlsx

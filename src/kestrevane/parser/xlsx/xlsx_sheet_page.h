@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <map>
 #include <variant>
@@ -56,5 +57,10 @@ struct SheetDrawings;
 SheetPageOutcome convert_sheet(const Workbook& book, std::size_t sheet_index, std::vector<ConversionWarning>& warnings,
                                const GridLimits& limits = {}, SheetDrawings* drawings = nullptr,
                                const SheetOverlays& overlays = {}, workbook::XlsxCellMap* spent = nullptr);
+
+// The sheet's printed pages, in order, given the first page's and the even pages' own
+// header and footer where the sheet asks for them (an absent one prints nothing).
+void use_first_and_even_headers(const Workbook& book, std::size_t sheet_index, std::span<model::Page> pages,
+                                std::vector<ConversionWarning>& warnings);
 
 }  // namespace kestrevane::parser::xlsx

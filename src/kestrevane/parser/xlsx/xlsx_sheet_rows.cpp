@@ -16,6 +16,7 @@
 #include "kestrevane/parser/xlsx/xlsx_cell_text.h"
 #include "kestrevane/model/number_format.h"
 #include "kestrevane/parser/xlsx/xlsx_cell_format.h"
+#include "kestrevane/parser/xlsx/xlsx_general_fit.h"
 #include "kestrevane/model/number_format_sections.h"
 #include "kestrevane/parser/xlsx/xlsx_rich_text.h"
 #include "kestrevane/parser/xlsx/xlsx_row_height.h"
@@ -195,9 +196,16 @@ class AdvanceMemo {
   std::map<std::pair<std::string, bool>, std::unordered_map<char32_t, std::optional<double>>> faces_;
 };
 
+// The engine's faces may set a line a little wider than its estimate: a text that nearly
+// fills its column is kept on one line the way overflowing text is.
+constexpr double kOneLineMargin = 1.1;
+
+// The application draws each glyph on whole pixels of the screen, 96 to the inch.
+double whole_pixels(double points) { return std::floor(points * (96.0 / 72.0) + 0.5) * (72.0 / 96.0); }
+
 double sum_advances(const std::vector<double>& advances, double size) {
   double sum = 0;
-  for (const double a : advances) sum += std::floor(a * size + 0.5);
+  for (const double a : advances) sum += whole_pixels(a * size);
   return sum;
 }
 
@@ -392,7 +400,7 @@ double measure_with(AdvanceMemo& memo, std::string_view text, const model::TextS
       const double em = (c >= '0' && c <= '9') || c == '#' ? (face.bold ? 0.5859375 : 0.5244140625)
                         : c == ' '                         ? 0.30126953125
                                                            : 0.3671875;
-      sum += std::floor(em * face.size + 0.5);
+      sum += whole_pixels(em * face.size);
     }
     return sum;
   }
@@ -469,6 +477,19 @@ std::optional<std::vector<model::TableRow>> build_cell_format(const workbook::Wo
       if (c > std::numeric_limits<std::uint32_t>::max()) return nullptr;
       const auto it = sheet.cells.find({r, static_cast<std::uint32_t>(c)});
       return it != sheet.cells.end() ? &it->second : nullptr;
+    };
+
+    // Right-aligned text runs to the left over empty cells, up to a merge or a shown text.
+    auto room_to_the_left = [&](std::uint32_t c) {
+      double w = 0;
+      for (std::uint32_t n = c; n > context.first_column;) {
+        --n;
+        if (active.covered(n) || context.merges.contains({n, r})) break;
+        const workbook::XlsxCell* neighbour = cell_at(n);
+        if (neighbour && neighbour->kind != workbook::XlsxValueKind::Empty && !display_of(neighbour).empty()) break;
+        w += column_width_at(context, n).value_or(0.0);
+      }
+      return w;
     };
 
     for (std::uint64_t c64 = context.first_column; c64 <= context.last_column; ++c64) {
@@ -617,6 +638,16 @@ std::optional<std::vector<model::TableRow>> build_cell_format(const workbook::Wo
         }
       }
 
+      // General numbers give up decimals, then digits, to fit their column.
+      if (number && !hashed && runs.size() == 1 && !(cell && cell->rich_text) && (code.empty() || lower_ascii(code) == "general")) {
+        const double available = std::max(0.0, spanned - margins.left - margins.right - indent);
+        std::string fitted = fit_general_number(*number, runs.front().text, available, [&](std::string_view text) {
+          return measure_with(memo, text, text_style, df);
+        });
+        hashed = !fitted.empty() && fitted.front() == '#';
+        runs.front().text = std::move(fitted);
+      }
+
       // Reserved room and the accounting fill.
       std::optional<std::string> leading, trailing;
       if (number && !code.empty() && horizontal == 2 && !hashed) {
@@ -645,8 +676,10 @@ std::optional<std::vector<model::TableRow>> build_cell_format(const workbook::Wo
           overflow = spanned;
         } else if (const auto w0 = column_width_at(context, c)) {
           const double t = estimate_runs_with(memo, runs);
-          if (!(*w0 - (margins.right + margins.left + indent) >= t)) {
-            if (horizontal == 0 || horizontal == model::kCodeNotSet) {
+          if (!(*w0 - (margins.right + margins.left + indent) >= t * kOneLineMargin)) {
+            if (horizontal == 2 && cell && cell->kind != workbook::XlsxValueKind::Number) {
+              overflow = *w0 + room_to_the_left(c);
+            } else if (horizontal == 0 || horizontal == model::kCodeNotSet) {
               double w = *w0;
               bool stopped = false;
               for (std::uint64_t next = std::uint64_t{c} + 1; next <= context.last_column; ++next) {

@@ -428,7 +428,8 @@ struct SheetReadState {
   std::string value;
   bool in_value = false;
   bool in_inline = false;
-  workbook::StringItemText inline_text;  // an inline string's text, phonetic guides left out
+  workbook::StringItemText inline_text{read_font_child};  // an inline string, phonetic guides left out
+  std::shared_ptr<const workbook::XlsxRichText> inline_rich;  // its runs, when one carries its own font
   int custom_views = 0;
   std::optional<std::string>* header_target = nullptr;
   std::string header_text;
@@ -468,6 +469,7 @@ std::optional<Failure> finish_cell(SheetReadState& st, SheetModel& model, const 
       }
       cell.kind = workbook::XlsxValueKind::Text;
       cell.text = v;
+      if (type == workbook::XlsxCellType::InlineString) cell.rich_text = std::move(st.inline_rich);
       if (type == workbook::XlsxCellType::String && v.empty() && !st.in_inline) cell.kind = workbook::XlsxValueKind::Empty;
       break;
     case workbook::XlsxCellType::Boolean:
@@ -505,6 +507,16 @@ std::optional<Failure> finish_cell(SheetReadState& st, SheetModel& model, const 
   return std::nullopt;
 }
 
+std::optional<std::string>* header_footer_slot(SheetModel& model, std::string_view name) {
+  if (name == "oddHeader") return &model.odd_header;
+  if (name == "oddFooter") return &model.odd_footer;
+  if (name == "evenHeader") return &model.even_header;
+  if (name == "evenFooter") return &model.even_footer;
+  if (name == "firstHeader") return &model.first_header;
+  if (name == "firstFooter") return &model.first_footer;
+  return nullptr;
+}
+
 std::optional<Failure> read_sheet(std::string_view text, SheetModel& model, const Workbook& book, const LoadLimits& limits) {
   SheetReadState st;
   std::vector<bool> column_seen(kSheetMaxColumns + 1, false);
@@ -521,11 +533,14 @@ std::optional<Failure> read_sheet(std::string_view text, SheetModel& model, cons
       if (n == "customSheetViews") st.custom_views = std::max(st.custom_views - 1, 0);
       if (n == "v") st.in_value = false;
       if (ends_inline && st.in_inline) {
-        st.value += st.inline_text.take().text;
+        workbook::SharedStringItem item = st.inline_text.take();
+        st.value += item.text;
+        const bool styled = std::any_of(item.runs.begin(), item.runs.end(), [](const workbook::XlsxRichTextRun& r) { return r.font.has_value(); });
+        if (styled) st.inline_rich = std::make_shared<const workbook::XlsxRichText>(std::move(item.runs));
         st.in_inline = false;
       }
       if (n == "c" && st.cell) return finish_cell(st, model, book, limits);
-      if (st.header_target && (n == "oddHeader" || n == "oddFooter")) {
+      if (st.header_target && header_footer_slot(model, n)) {
         *st.header_target = st.header_text;
         st.header_target = nullptr;
       }
@@ -598,6 +613,7 @@ std::optional<Failure> read_sheet(std::string_view text, SheetModel& model, cons
     } else if (st.cell && n == "is") {
       st.in_inline = !empty;
       (void)st.inline_text.take();
+      st.inline_rich.reset();
     } else if (n == "col") {
       const auto min = attr_u32(e, "min");
       const auto max = attr_u32(e, "max");
@@ -638,9 +654,11 @@ std::optional<Failure> read_sheet(std::string_view text, SheetModel& model, cons
     } else if (n == "headerFooter" && !st.seen_header_footer) {
       st.seen_header_footer = true;
       model.scale_with_doc = read_scale_with_doc(e);
-    } else if (n == "oddHeader" || n == "oddFooter") {
+      model.different_odd_even = attr_on(e, "differentOddEven");
+      model.different_first = attr_on(e, "differentFirst");
+    } else if (auto* target = header_footer_slot(model, n)) {
       if (!empty) {
-        st.header_target = n == "oddHeader" ? &model.odd_header : &model.odd_footer;
+        st.header_target = target;
         st.header_text.clear();
       }
     } else if (n == "brk") {

@@ -43,6 +43,13 @@ struct SheetModel {
   std::vector<std::uint32_t> manual_row_breaks;
   std::optional<std::string> odd_header;
   std::optional<std::string> odd_footer;
+  // Asked for by `differentOddEven` and `differentFirst`: the even pages' and the first page's own.
+  std::optional<std::string> even_header;
+  std::optional<std::string> even_footer;
+  std::optional<std::string> first_header;
+  std::optional<std::string> first_footer;
+  bool different_odd_even = false;
+  bool different_first = false;
   workbook::PageSetup page_setup;
   workbook::MarginsInches margins;
   std::optional<workbook::PageMarginPresence> margin_presence;  // none when the part could not be read

@@ -1,5 +1,6 @@
 #include "kestrevane/parser/xlsx/cond_fmt_apply.h"
 
+#include <set>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -126,6 +127,23 @@ TEST(ConditionalFormats, ExpressionOverHugeRangeTouchesOnlyTheUsedArea) {
   // A style that sets nothing skips the rule without entries.
   xlsx::CfRule italic = rule("expression", 1, xlsx::DifferentialFormat{});
   EXPECT_TRUE(run_rules(ws, {{{"B1:B10"}, {italic}}}, &extras).empty());
+}
+
+// A rule over several ranges reads its relative references from the first range's corner
+// in every range: rows 3 and 4 look at A3 and A4, not again at A1 and A2.
+TEST(ConditionalFormats, ExpressionOverSeveralRangesCountsFromTheFirstRange) {
+  xlsx::workbook::Worksheet ws;
+  for (std::uint32_t r = 1; r <= 4; ++r) put(ws, 1, r, r == 1 || r == 4 ? "1" : "0");
+  xlsx::CfRule r = rule("expression", 1, fill_of("FFFF0000"));
+  xlsx::CfRuleExtrasMap extras;
+  extras[1].formulas = {"$A1=1"};
+  const auto got = run_rules(ws, {{{"B1:C2", "B3:C4"}, {r}}}, &extras);
+  std::set<std::uint32_t> rows;
+  for (const auto& [key, format] : got) {
+    if (format.fill) rows.insert(key.second);
+  }
+  EXPECT_EQ(rows, (std::set<std::uint32_t>{1, 4}));
+  EXPECT_EQ(got.size(), 4u);
 }
 
 TEST(ConditionalFormats, BudgetSkipsTheRemainingRules) {

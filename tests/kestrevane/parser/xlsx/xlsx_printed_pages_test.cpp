@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <map>
 #include <optional>
 #include <set>
@@ -84,6 +85,7 @@ struct ChartCase {
   std::string after_data;
   std::size_t pages;
   std::vector<std::size_t> title_pages;  // the page of each chart's title
+  std::string sheet_properties = {};     // before the sheet format
 };
 
 std::string data_rows(int from = 1) {
@@ -108,7 +110,7 @@ std::vector<std::uint8_t> chart_workbook(const ChartCase& c) {
     book.parts["xl/charts/chart" + std::to_string(i + 1) + ".xml"] = testing::bar_chart_part("T" + std::to_string(i + 1));
   }
   book.sheets.push_back({"Sheet1",
-                         R"(<sheetFormatPr defaultRowHeight="15"/><sheetData>)" + data_rows() + c.more_rows + "</sheetData>" +
+                         c.sheet_properties + R"(<sheetFormatPr defaultRowHeight="15"/><sheetData>)" + data_rows() + c.more_rows + "</sheetData>" +
                              R"(<pageMargins left="0.7" right="0.7" top="0.75" bottom="0.75" header="0.3" footer="0.3"/>)" +
                              c.after_data + R"(<drawing r:id="rId1"/>)",
                          anchors, targets});
@@ -130,6 +132,8 @@ TEST(XlsxPrintedPages, ChartsPrintOnThePagesThatHoldTheirCells) {
       {"below a manual break", {{3, 25, 10, 40}}, rows_20_to_44,
        R"(<rowBreaks count="1" manualBreakCount="1"><brk id="19" max="16383" man="1"/></rowBreaks>)", 2, {1}},
       {"twelve", twelve, "", "", 4, {0, 2, 0, 2, 0, 2, 1, 3, 1, 3, 1, 3}},
+      {"fitted to one page wide", {{4, 1, 14, 16}}, "", R"(<pageSetup orientation="portrait" fitToHeight="0"/>)", 1, {0},
+       R"(<sheetPr><pageSetUpPr fitToPage="1"/></sheetPr>)"},
   };
   for (const ChartCase& c : cases) {
     const auto printed = print(chart_workbook(c));
@@ -212,6 +216,111 @@ TEST(XlsxPrintedPages, AFewCellsAtFarAddressesPrintWithoutRefusal) {
     EXPECT_EQ(printed->pages, 1u) << c.name;
     EXPECT_EQ(pages_of(*printed, c.word), std::set<std::size_t>{0}) << c.name;
   }
+}
+
+// Numbers as the application fits them to their columns: General gives up decimals, then
+// digits; a date or a scientific number that fits shows itself, one that cannot shows "#".
+TEST(XlsxPrintedPages, NumbersShowWhatFitsTheirColumn) {
+  if (!render::testing::tool_available("pdftotext")) GTEST_SKIP() << "pdftotext missing";
+  testing::Fixture f;
+  // xf 1 a date, 2 scientific with two decimals.
+  f.styles =
+      R"(<fonts count="1"><font><sz val="11"/><color theme="1"/><name val="Calibri"/><family val="2"/><scheme val="minor"/></font></fonts>)"
+      R"(<fills count="2"><fill><patternFill patternType="none"/></fill><fill><patternFill patternType="gray125"/></fill></fills>)"
+      R"(<borders count="1"><border><left/><right/><top/><bottom/><diagonal/></border></borders>)"
+      R"(<cellStyleXfs count="1"><xf numFmtId="0" fontId="0" fillId="0" borderId="0"/></cellStyleXfs>)"
+      R"(<cellXfs count="3"><xf numFmtId="0" fontId="0" fillId="0" borderId="0" xfId="0"/>)"
+      R"(<xf numFmtId="14" fontId="0" fillId="0" borderId="0" xfId="0" applyNumberFormat="1"/>)"
+      R"(<xf numFmtId="11" fontId="0" fillId="0" borderId="0" xfId="0" applyNumberFormat="1"/></cellXfs>)";
+  // A at the default width, C a little wider, E two characters wide; the empty columns
+  // between keep them apart, G holds a text so that nothing runs on.
+  const auto line = [&](std::uint32_t r, const std::string& a, const std::string& c, const std::string& e) {
+    const std::string n = std::to_string(r);
+    return testing::row(r, "<c r=\"A" + n + "\"" + a + "<c r=\"C" + n + "\"" + c + "<c r=\"E" + n + "\"" + e +
+                               text_cell("G" + n, "end"));
+  };
+  f.sheets = {{"Numbers", R"(<sheetFormatPr defaultRowHeight="15"/><cols><col min="3" max="3" width="11.7109375" customWidth="1"/>)"
+                          R"(<col min="5" max="5" width="2.7109375" customWidth="1"/></cols><sheetData>)" +
+                              line(1, "><v>1.041392685</v></c>", " s=\"1\"><v>45582</v></c>", "><v>123456789</v></c>") +
+                              line(2, " s=\"2\"><v>4.38</v></c>", "><v>123456789012</v></c>", " s=\"1\"><v>45582</v></c>") +
+                              line(3, "><v>123456789012</v></c>", "><v>0.000012345678</v></c>", "><v>7</v></c>") +
+                              "</sheetData>"}};
+  const auto printed = print(f.bytes());
+  ASSERT_TRUE(printed);
+  // Row by row, left to right.
+  std::vector<Word> words;
+  for (const Word& w : printed->words) {
+    if (w.text != "end") words.push_back(w);
+  }
+  std::sort(words.begin(), words.end(), [](const Word& a, const Word& b) {
+    return std::abs(a.y_min - b.y_min) > 2 ? a.y_min < b.y_min : a.x_min < b.x_min;
+  });
+  std::vector<std::string> texts;
+  for (const Word& w : words) texts.push_back(w.text);
+  EXPECT_EQ(texts, (std::vector<std::string>{"1.041393", "10/17/2024", "#", "4.38E+00", "1.23457E+11", "#", "1.23E+11",
+                                             "1.23457E-05", "7"}));
+}
+
+// A line about as wide as its column stays one line; right-aligned text runs to the left.
+TEST(XlsxPrintedPages, UnwrappedTextKeepsToOneLine) {
+  if (!render::testing::tool_available("pdftotext")) GTEST_SKIP() << "pdftotext missing";
+  testing::Fixture f;
+  f.styles =
+      R"(<fonts count="2"><font><sz val="11"/><name val="Calibri"/></font><font><sz val="11"/><name val="Times New Roman"/></font></fonts>)"
+      R"(<fills count="2"><fill><patternFill patternType="none"/></fill><fill><patternFill patternType="gray125"/></fill></fills>)"
+      R"(<borders count="1"><border><left/><right/><top/><bottom/><diagonal/></border></borders>)"
+      R"(<cellXfs count="3"><xf numFmtId="0" fontId="0"/><xf numFmtId="0" fontId="1" applyFont="1"/>)"
+      R"(<xf numFmtId="0" fontId="0" applyAlignment="1"><alignment horizontal="right"/></xf></cellXfs>)";
+  std::string rows;
+  const char* texts[] = {"Totals Mail", "Totals Mait", "Totals Overf", "Totals Schr"};
+  for (std::uint32_t r = 1; r <= 4; ++r) {
+    const std::string n = std::to_string(r);
+    rows += testing::row(r, R"(<c r="B)" + n + R"(" s="1" t="inlineStr"><is><t>)" + texts[r - 1] + "</t></is></c>" +
+                                text_cell("C" + n, "next"));
+  }
+  rows += testing::row(6, R"(<c r="C6" s="2" t="inlineStr"><is><t>Right aligned long text</t></is></c>)");
+  f.sheets = {{"Text", R"(<sheetFormatPr defaultRowHeight="15"/><cols><col min="2" max="2" width="10.7109375" customWidth="1"/></cols><sheetData>)" +
+                           rows + "</sheetData>"}};
+  const auto printed = print(f.bytes());
+  ASSERT_TRUE(printed);
+  const auto find = [&](const std::string& text, std::size_t nth = 0) {
+    for (const Word& w : printed->words) {
+      if (w.text == text && nth-- == 0) return w;
+    }
+    ADD_FAILURE() << text;
+    return Word{};
+  };
+  // One row of 15 pt each: a line broken in two would start over the row above.
+  const double first = find("Totals", 0).y_min;
+  for (std::size_t i = 1; i < 4; ++i) EXPECT_NEAR(find("Totals", i).y_min, first + 15.0 * static_cast<double>(i), 1.0) << i;
+  // Margins of 50.4 pt, A 48 pt, B 56.25 pt: the text ends at C's right edge, less its
+  // padding, and starts left of C.
+  for (const char* word : {"Right", "aligned", "long", "text"}) EXPECT_EQ(pages_of(*printed, word), std::set<std::size_t>{0}) << word;
+  EXPECT_LT(find("Right").x_min, 50.4 + 48.0 + 56.25);
+  EXPECT_NEAR(find("text").x_max, 50.4 + 48.0 + 56.25 + 48.0 - 2.0, 2.0);
+}
+
+// The first page and the even pages print their own header and footer when the sheet asks;
+// the first page has no header of its own here, so it prints none.
+TEST(XlsxPrintedPages, FirstAndEvenPagesPrintTheirOwnHeadersAndFooters) {
+  if (!render::testing::tool_available("pdftotext")) GTEST_SKIP() << "pdftotext missing";
+  testing::Fixture f;
+  f.styles = testing::kStyles;
+  std::string rows;
+  for (std::uint32_t r = 1; r <= 120; ++r) rows += testing::row(r, "<c r=\"A" + std::to_string(r) + "\"><v>" + std::to_string(r) + "</v></c>");
+  f.sheets = {{"Report", R"(<sheetFormatPr defaultRowHeight="15"/><sheetData>)" + rows + "</sheetData>" +
+                             R"(<pageMargins left="0.7" right="0.7" top="0.75" bottom="0.75" header="0.3" footer="0.3"/>)"
+                             R"(<headerFooter differentOddEven="1" differentFirst="1"><oddHeader>&amp;COddHead</oddHeader>)"
+                             R"(<oddFooter>&amp;COddFoot</oddFooter><evenHeader>&amp;CEvenHead</evenHeader>)"
+                             R"(<evenFooter>&amp;CEvenFoot</evenFooter><firstFooter>&amp;CFirstFoot</firstFooter></headerFooter>)"}};
+  const auto printed = print(f.bytes());
+  ASSERT_TRUE(printed);
+  ASSERT_EQ(printed->pages, 3u);
+  EXPECT_EQ(pages_of(*printed, "FirstFoot"), std::set<std::size_t>{0});
+  EXPECT_EQ(pages_of(*printed, "EvenHead"), std::set<std::size_t>{1});
+  EXPECT_EQ(pages_of(*printed, "EvenFoot"), std::set<std::size_t>{1});
+  EXPECT_EQ(pages_of(*printed, "OddHead"), std::set<std::size_t>{2});
+  EXPECT_EQ(pages_of(*printed, "OddFoot"), std::set<std::size_t>{2});
 }
 
 }  // namespace

@@ -86,6 +86,28 @@ TEST(XlsxWorkbook, CellsAreTypedAndShareTheirStyle) {
   EXPECT_EQ(book.default_font->name, "Calibri");
 }
 
+// Rich text keeps its runs' bold and colour, stored inline as in the string table.
+TEST(XlsxWorkbook, RichTextKeepsItsRunsInlineAsShared) {
+  Fixture f;
+  f.styles = testing::kStyles;
+  const std::string runs = R"(<r><t xml:space="preserve">Net </t></r><r><rPr><b/><sz val="11"/><color rgb="FFFF0000"/><rFont val="Calibri"/></rPr><t>loss</t></r>)";
+  f.shared = {runs};
+  f.sheets = {{"Data", "<sheetData>" + row(1, R"(<c r="A1" t="s"><v>0</v></c>)") +
+                           row(2, R"(<c r="A2" t="inlineStr"><is>)" + runs + "</is></c>") + "</sheetData>"}};
+  auto page = first_page(convert(load(f)));
+  ASSERT_TRUE(page.has_value());
+  ASSERT_EQ(page->table.rows.size(), 2u);
+  for (const model::TableRow& r : page->table.rows) {
+    const auto& runs_out = std::get<model::Paragraph>(r.cells.at(0).blocks.at(0).kind).runs;
+    ASSERT_EQ(runs_out.size(), 2u);
+    EXPECT_EQ(runs_out[0].text, "Net ");
+    EXPECT_NE(runs_out[0].style.bold, model::TriState::On);
+    EXPECT_EQ(runs_out[1].text, "loss");
+    EXPECT_EQ(runs_out[1].style.bold, model::TriState::On);
+    EXPECT_EQ(runs_out[1].style.color, (model::Rgb{255, 0, 0}));
+  }
+}
+
 // A package whose workbook, shared strings and styles are found only through its
 // relationships, as the table routes always found them.
 std::vector<std::uint8_t> renamed_parts_package(const std::string& workbook_rels) {

@@ -256,9 +256,14 @@ TEST(XlsxSheetRows, NumbersThatDoNotFitShowHashes) {
   const std::string shown = text_of(s.cell(1, 1));
   EXPECT_FALSE(shown.empty());
   EXPECT_EQ(shown.find_first_not_of('#'), std::string::npos) << shown;
+  // General gives up digits for the scientific form first, and shows "#" only when even
+  // that does not fit.
   Sheet general(1, 20);
   general.put(number_cell(1, 1, 1234567, "General"));
-  EXPECT_EQ(text_of(general.cell(1, 1)), "1234567");
+  EXPECT_EQ(text_of(general.cell(1, 1)), "##");
+  Sheet wider(1, 32);
+  wider.put(number_cell(1, 1, 1234567, "General"));
+  EXPECT_EQ(text_of(wider.cell(1, 1)), "1E+06");
 }
 
 TEST(XlsxSheetRows, ArabicIndicDigitsFollowTheLocale) {
