@@ -79,11 +79,6 @@ Families candidate_families(std::string_view family) {
 
 render::FontInfo scoped_font_info(const render::FontInfo& info) { return info.with_family("scoped"); }
 
-bool face_has_family_name(const render::Font& font, std::string_view family) {
-  const auto names = font_family_names(font);
-  return std::find(names.begin(), names.end(), family) != names.end();
-}
-
 std::optional<render::Font> select_face(const FontSubstContext& context, std::string_view family,
                                         const render::FontVariant& variant) {
   const std::string_view trimmed = qv::base::trim_white_space(family);

@@ -30,8 +30,6 @@ std::optional<render::Font> select_face(const FontSubstContext& context, std::st
 
 // The engine font info with its family set to "scoped", for selecting among a few faces.
 render::FontInfo scoped_font_info(const render::FontInfo& info);
-// Whether one of the face's own family names is exactly `family`.
-bool face_has_family_name(const render::Font& font, std::string_view family);
 
 // The parsed tables of a face, sharing the face's bytes.
 class FaceData {

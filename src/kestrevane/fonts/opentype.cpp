@@ -164,11 +164,6 @@ std::optional<std::uint32_t> read_u32(Bytes data, std::size_t offset) {
          (std::uint32_t{(*b)[2]} << 8) | std::uint32_t{(*b)[3]};
 }
 
-std::uint32_t sfnt_face_count(Bytes data) {
-  if (data.size() >= 12 && read_u32(data, 0) == tag_of("ttcf")) return *read_u32(data, 8);
-  return 1;
-}
-
 std::optional<SfntFace> SfntFace::open(Bytes file, std::uint32_t face_index) {
   std::size_t header = 0;
   if (read_u32(file, 0) == tag_of("ttcf")) {

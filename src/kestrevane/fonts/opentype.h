@@ -19,10 +19,6 @@ using Bytes = std::span<const std::uint8_t>;
 std::optional<std::uint16_t> read_u16(Bytes data, std::size_t offset);
 std::optional<std::uint32_t> read_u32(Bytes data, std::size_t offset);
 
-// The faces to try in a file: the count of a collection ("ttcf" and at least 12 bytes),
-// which may be 0; 1 for anything else.
-std::uint32_t sfnt_face_count(Bytes data);
-
 // The tables of one face of a font file or collection.
 class SfntFace {
  public:

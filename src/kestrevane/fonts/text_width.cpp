@@ -147,14 +147,4 @@ double estimate_text_width(std::string_view text, std::optional<std::string_view
   return width;
 }
 
-double estimate_runs_width(const std::vector<model::Run>& runs) {
-  double width = 0;
-  for (const model::Run& run : runs) {
-    const std::optional<std::string_view> family =
-        run.style.font_family ? std::optional<std::string_view>(*run.style.font_family) : std::nullopt;
-    width += estimate_text_width(run.text, family, run.style.size.value_or(11.0));
-  }
-  return width;
-}
-
 }  // namespace kestrevane::fonts

@@ -12,8 +12,6 @@ namespace kestrevane::fonts {
 
 inline constexpr double kDefaultDigitWidthEm = 0.506836;
 
-// Points; runs without a size count at 11 pt, in "Calibri" when they name no family.
-double estimate_runs_width(const std::vector<model::Run>& runs);
 double estimate_text_width(std::string_view text, std::optional<std::string_view> family, double size);
 // The widest digit of the family, in em.
 double average_char_advance_em(std::string_view family, bool bold);

@@ -34,30 +34,4 @@ std::string strip_leading_slashes(const std::string& target) {
   return first == std::string::npos ? std::string{} : target.substr(first);
 }
 
-std::optional<std::string> first_internal_rel_target(std::span<const std::string> ids,
-                                                     const PartRelationshipMap& map) {
-  for (const std::string& id : ids) {
-    const auto found = map.find(id);
-    if (found != map.end() && !found->second.target_mode) {
-      return strip_leading_slashes(found->second.target);
-    }
-  }
-  return std::nullopt;
-}
-
-std::vector<PartRelationship> candidate_relationships(const std::optional<std::string>& primary,
-                                                      const std::optional<std::string>& secondary,
-                                                      std::span<const std::string> ids,
-                                                      const PartRelationshipMap& map) {
-  std::vector<PartRelationship> found;
-  const auto take = [&](const std::string& id) {
-    const auto record = map.find(id);
-    if (record != map.end()) found.push_back(record->second);
-  };
-  if (primary) take(*primary);
-  if (secondary) take(*secondary);
-  for (const std::string& id : ids) take(id);
-  return found;
-}
-
 }  // namespace kestrevane::parser

@@ -41,18 +41,6 @@ std::vector<Relationship> parse_relationships(std::string_view text);
 // Of the targets that contain "slideMaster", the smallest in byte order.
 std::optional<std::string> first_slide_master_rel(const RelationshipMap& relationships);
 
-// The first id of `ids` that the map holds as an internal relationship; its target
-// without leading slashes.
-std::optional<std::string> first_internal_rel_target(std::span<const std::string> ids,
-                                                     const PartRelationshipMap& map);
-
-// The records of the candidates the map holds: the primary id, the secondary id, then
-// the list, in that order.
-std::vector<PartRelationship> candidate_relationships(const std::optional<std::string>& primary,
-                                                      const std::optional<std::string>& secondary,
-                                                      std::span<const std::string> ids,
-                                                      const PartRelationshipMap& map);
-
 // The target without its leading slashes.
 std::string strip_leading_slashes(const std::string& target);
 

@@ -7,12 +7,6 @@
 
 namespace kestrevane::parser {
 
-// The text without its White_Space characters; ill-formed UTF-8 is kept as it is.
-std::string remove_whitespace(std::string_view text);
-
-// Every character written twice: "abc" gives "aabbcc".
-std::string double_each_char(std::string_view text);
-
 // A font family name cut at a character boundary to model::budget::kMaxFamilyNameBytes.
 // No family is named so long, so a cut name stays unknown and is substituted.
 std::string bounded_family_name(std::string_view name);

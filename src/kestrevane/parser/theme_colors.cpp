@@ -63,14 +63,4 @@ std::optional<model::Rgb> theme_accent_color(const ThemeColorMap& map, unsigned 
   return found->second;
 }
 
-std::vector<model::Rgb> workbook_accent_colors(const ThemeColorMap& map) {
-  std::vector<model::Rgb> accents;
-  for (unsigned n = 1; n <= 6; ++n) {
-    const auto colour = theme_accent_color(map, n);
-    if (!colour) break;
-    accents.push_back(*colour);
-  }
-  return accents;
-}
-
 }  // namespace kestrevane::parser

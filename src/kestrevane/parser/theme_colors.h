@@ -28,7 +28,4 @@ std::optional<model::Rgb> theme_accent_color(const ThemeColorMap& map, unsigned 
 // colour read last wins. An unreadable part gives what was read before the fault.
 ThemeColorMap parse_theme_color_scheme(std::string_view text);
 
-// accent1, accent2, ... up to accent6, stopping at the first one missing.
-std::vector<model::Rgb> workbook_accent_colors(const ThemeColorMap& map);
-
 }  // namespace kestrevane::parser

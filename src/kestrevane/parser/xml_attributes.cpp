@@ -5,16 +5,6 @@
 
 namespace kestrevane::parser {
 
-AttributeMap collect_attribute_map(const xml::Event& start) {
-  AttributeMap map;
-  for (const xml::Attribute& attribute : start.attributes()) {
-    auto value = attribute.value();
-    if (!value) continue;
-    map.insert_or_assign(xml::utf8_lossy(attribute.name).str(), value->str());
-  }
-  return map;
-}
-
 AttributeMap collect_w_attributes(const xml::Event& start, const xml::NamespaceScope& scope) {
   AttributeMap map;
   for (const xml::Attribute& attribute : start.attributes()) {
@@ -54,16 +44,6 @@ double read_emu_attr_pt(const xml::Event& tag, std::string_view name) {
   if (!text) return 0.0;
   const auto emu = qv::base::parse_i64(*text);
   return emu ? static_cast<double>(*emu) / 12700.0 : 0.0;
-}
-
-std::optional<std::string> read_val_attr(const xml::Event& tag) {
-  for (const xml::Attribute& attribute : tag.attributes()) {
-    if (attribute.local_name() != "val") continue;
-    const auto value = attribute.value();
-    if (!value) return std::nullopt;
-    return value->str();
-  }
-  return std::nullopt;
 }
 
 std::optional<std::string> read_element_text(xml::Reader& reader) {

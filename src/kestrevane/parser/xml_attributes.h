@@ -19,10 +19,6 @@ inline constexpr std::string_view kWordprocessingMlTransitional =
 inline constexpr std::string_view kWordprocessingMlStrict =
     "http://purl.oclc.org/ooxml/wordprocessingml/main";
 
-// Keyed by the qualified name as written; values decoded. Attributes that do not parse or
-// decode are left out, and a repeated name keeps its last value.
-AttributeMap collect_attribute_map(const xml::Event& start);
-
 // Only the attributes whose prefix is bound to the WordprocessingML namespace, keyed by
 // local name. `scope` must hold the element's own declarations.
 AttributeMap collect_w_attributes(const xml::Event& start, const xml::NamespaceScope& scope);
@@ -38,9 +34,6 @@ std::optional<std::string> read_attr_value(const xml::Event& tag, std::string_vi
 
 // An EMU attribute in points; 0 when it is absent or not a whole decimal number.
 double read_emu_attr_pt(const xml::Event& tag, std::string_view name);
-
-// The first "val" attribute by local name; absent when it does not unescape.
-std::optional<std::string> read_val_attr(const xml::Event& tag);
 
 // The text of an element whose start the reader just returned, up to its end tag; none
 // when the text does not unescape or the input ends first.

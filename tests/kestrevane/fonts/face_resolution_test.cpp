@@ -100,8 +100,6 @@ TEST(SelectFace, NamedMemberOfALargerFamily) {
   const auto face = select_face(context, "Kelp Semibold", {600, 1000, render::FontStyle::Normal});
   ASSERT_TRUE(face);
   EXPECT_EQ(face->data().data(), fonts[2].data().data());
-  EXPECT_TRUE(face_has_family_name(*face, "Kelp Semibold"));
-  EXPECT_FALSE(face_has_family_name(*face, "kelp semibold"));
 }
 
 TEST(TextAdvancesForFamily, InsideAConversionItsOwnFontsServe) {

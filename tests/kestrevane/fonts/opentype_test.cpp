@@ -37,7 +37,6 @@ TEST(OpenType, ReadsAWholeFont) {
   EXPECT_FALSE(metrics->glyph_index(U'\U0001F600'));
   EXPECT_FALSE(metrics->advance(0xFFFF));
   EXPECT_FALSE(FaceMetrics::open(font, 1));
-  EXPECT_EQ(sfnt_face_count(font), 1u);
 }
 
 TEST(OpenType, TruncatedFontsAreReadWithinBounds) {
@@ -63,10 +62,8 @@ TEST(OpenType, CorruptedFontsAreReadWithinBounds) {
 
 TEST(OpenType, CollectionHeaders) {
   const FileBytes two = testing::make_collection({asset_font("Selawik-Regular.ttf"), asset_font("Selawik-Bold.ttf")});
-  EXPECT_EQ(sfnt_face_count(two), 2u);
   EXPECT_TRUE(FaceMetrics::open(two, 1));
   EXPECT_FALSE(FaceMetrics::open(two, 2));
-  EXPECT_EQ(sfnt_face_count(FileBytes{'t', 't', 'c', 'f'}), 1u);  // too short to be a collection
   FileBytes lying = two;
   lying[8] = 0x7F;  // a count far beyond the offsets that follow
   EXPECT_FALSE(FaceMetrics::open(lying, 0x7F000000));

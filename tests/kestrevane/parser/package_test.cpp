@@ -48,16 +48,11 @@ void with_first_start(std::string_view text, F check) {
   }
 }
 
-TEST(XmlAttributes, CollectsByQualifiedOrWordprocessingLocalName) {
+TEST(XmlAttributes, CollectsWordprocessingAttributesByLocalName) {
   with_first_start(
       R"(<w:p xmlns:w="http://schemas.openxmlformats.org/wordprocessingml/2006/main" )"
       R"(xmlns:r="urn:r" r:id="rId1" Id="a &amp; b" w:val="x" val="plain" w:val="y" bad=oops/>)",
       [](const xml::Event& start, const xml::NamespaceScope& scope) {
-        const AttributeMap all = collect_attribute_map(start);
-        EXPECT_EQ(all.at("r:id"), "rId1");
-        EXPECT_EQ(all.at("Id"), "a & b");
-        EXPECT_EQ(all.at("w:val"), "y");  // the later one wins
-        EXPECT_FALSE(all.contains("bad"));
         const AttributeMap w = collect_w_attributes(start, scope);
         EXPECT_EQ(w, (AttributeMap{{"val", "y"}}));
       });
@@ -72,12 +67,6 @@ TEST(XmlAttributes, NamespaceMustMatchExactly) {
       });
 }
 
-TEST(TextHelpers, WhitespaceAndDoubling) {
-  EXPECT_EQ(remove_whitespace("a b\xC2\xA0" "c\xE3\x80\x80\td"), "abcd");
-  EXPECT_EQ(double_each_char("abc"), "aabbcc");
-  EXPECT_EQ(double_each_char("\xC3\xA9"), "\xC3\xA9\xC3\xA9");
-}
-
 TEST(Relationships, SlideMasterAndPictureTargets) {
   EXPECT_EQ(first_slide_master_rel({{"rId1", "slideMasters/slideMaster2.xml"},
                                     {"rId2", "slideMasters/slideMaster10.xml"},
@@ -90,13 +79,7 @@ TEST(Relationships, SlideMasterAndPictureTargets) {
       {"rId2", {"rId2", "https://example.invalid/a.png", "image", "External"}},
       {"rId3", {"rId3", "//x.png", "image", std::nullopt}},
   };
-  const std::vector<std::string> ids = {"rId9", "rId2", "rId3", "rId1"};
-  EXPECT_EQ(first_internal_rel_target(ids, map), "x.png");
-  const auto candidates = candidate_relationships("rId1", "rId8", {ids.data(), 2}, map);
-  ASSERT_EQ(candidates.size(), 2u);
-  EXPECT_EQ(candidates[0].id, "rId1");
-  EXPECT_EQ(candidates[1].id, "rId2");
-  EXPECT_EQ(strip_leading_slashes(candidates[0].target), "ppt/media/image1.png");
+  EXPECT_EQ(strip_leading_slashes(map.at("rId1").target), "ppt/media/image1.png");
 
   const std::map<std::string, std::string> texts = {{"a", "text"}, {"b", "other"}};
   const std::map<std::string, int> records = {{"a", 5}};

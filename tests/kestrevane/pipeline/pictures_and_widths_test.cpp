@@ -85,17 +85,6 @@ TEST(TextWidth, FixedDigitWidths) {
   EXPECT_EQ(fonts::average_char_advance_em("\xEB\xA7\x91\xEC\x9D\x80 \xEA\xB3\xA0\xEB\x94\x95", false), 0.550781);
 }
 
-TEST(TextWidth, RunsMeasureAtElevenPointsInCalibri) {
-  model::Run run;
-  run.text = "10 x";
-  EXPECT_DOUBLE_EQ(fonts::estimate_runs_width({run}), fonts::estimate_text_width("10 x", "Calibri", 11));
-  EXPECT_DOUBLE_EQ(fonts::estimate_runs_width({}), 0.0);
-  const double one = fonts::estimate_text_width("10", std::nullopt, 11);
-  EXPECT_GT(one, 0.0);
-  run.style.size = 22;
-  EXPECT_DOUBLE_EQ(fonts::estimate_runs_width({run}), 2 * fonts::estimate_runs_width({model::Run{.text = "10 x"}}));
-}
-
 TEST(OfficeWorld, OwnFacesComeBeforeTheCollection) {
   const auto faces = render::parse_font_faces(fixture_font("NotoSans-Regular.ttf"));
   ASSERT_EQ(faces.size(), 1u);

@@ -409,7 +409,8 @@ double measure_with(AdvanceMemo& memo, std::string_view text, const model::TextS
   return sum_advances(*advances, face.size);
 }
 
-// `estimate_runs_width` with the advances looked up through the memo.
+// The runs' width, each run at its own family and size (11 pt Calibri by default), with
+// the advances looked up through the memo.
 double estimate_runs_with(AdvanceMemo& memo, const std::vector<model::Run>& runs) {
   double width = 0;
   for (const model::Run& run : runs) {

@@ -108,9 +108,7 @@ TEST(DocxSectionReaders, AttributesAndPartPaths) {
   EXPECT_EQ(read_emu_attr_pt(extent, "a"), 0.0);
   EXPECT_EQ(read_emu_attr_pt(extent, "b"), 0.0);
   EXPECT_EQ(read_emu_attr_pt(extent, "missing"), 0.0);
-  EXPECT_EQ(read_val_attr(extent), "x&y");
   EXPECT_EQ(read_attr_value(first_element("<e a=\"&bad;\" x:a=\"2\"/>"), "a"), "2");
-  EXPECT_EQ(read_val_attr(first_element("<e val=\"&bad;\" w:val=\"2\"/>")), std::nullopt);
 
   const struct {
     const char* target;
