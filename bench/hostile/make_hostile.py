@@ -89,8 +89,7 @@ def gif_header(width, height):
         struct.pack("<HH", width, height) + b"\x00\x02\x02\x44\x01\x00;"
 
 
-def picture_docx(path, ext, data):
-    emu = 914400
+def picture_docx(path, ext, data, emu=914400):
     drawing = ('<w:p><w:r><w:drawing><wp:inline xmlns:wp="http://schemas.openxmlformats.org/drawingml/2006/wordprocessingDrawing">'
                f'<wp:extent cx="{emu}" cy="{emu}"/><wp:docPr id="1" name="Picture 1"/>'
                '<a:graphic xmlns:a="http://schemas.openxmlformats.org/drawingml/2006/main">'
@@ -101,7 +100,7 @@ def picture_docx(path, ext, data):
                f'<pic:spPr><a:xfrm><a:off x="0" y="0"/><a:ext cx="{emu}" cy="{emu}"/></a:xfrm>'
                '<a:prstGeom prst="rect"><a:avLst/></a:prstGeom></pic:spPr></pic:pic></a:graphicData></a:graphic>'
                '</wp:inline></w:drawing></w:r></w:p>')
-    mime = {"png": "image/png", "jpeg": "image/jpeg", "gif": "image/gif"}[ext]
+    mime = {"png": "image/png", "jpeg": "image/jpeg", "gif": "image/gif", "svg": "image/svg+xml"}[ext]
     docx(path, para("Picture") + drawing, doc_rels=[("rIdP", "image", f"media/image1.{ext}")],
          defaults=[(ext, mime)], extra={})
     with zipfile.ZipFile(path, "a", zipfile.ZIP_DEFLATED) as z:
@@ -519,33 +518,13 @@ def short_entry(make, entry):
     return build
 
 
-def svg_blur_docx(path):
-    svg = ('<svg xmlns="http://www.w3.org/2000/svg" width="20000" height="20000" viewBox="0 0 20000 20000">'
-           '<filter id="b"><feGaussianBlur stdDeviation="2000"/></filter>'
-           '<rect width="20000" height="20000" fill="#4472C4" filter="url(#b)"/></svg>')
-    emu = 5486400
-    drawing = ('<w:p><w:r><w:drawing><wp:inline xmlns:wp="http://schemas.openxmlformats.org/drawingml/2006/wordprocessingDrawing">'
-               f'<wp:extent cx="{emu}" cy="{emu}"/><wp:docPr id="1" name="Picture 1"/>'
-               '<a:graphic xmlns:a="http://schemas.openxmlformats.org/drawingml/2006/main">'
-               '<a:graphicData uri="http://schemas.openxmlformats.org/drawingml/2006/picture">'
-               '<pic:pic xmlns:pic="http://schemas.openxmlformats.org/drawingml/2006/picture">'
-               '<pic:nvPicPr><pic:cNvPr id="1" name="p"/><pic:cNvPicPr/></pic:nvPicPr>'
-               '<pic:blipFill><a:blip r:embed="rIdP"/><a:stretch><a:fillRect/></a:stretch></pic:blipFill>'
-               f'<pic:spPr><a:xfrm><a:off x="0" y="0"/><a:ext cx="{emu}" cy="{emu}"/></a:xfrm>'
-               '<a:prstGeom prst="rect"><a:avLst/></a:prstGeom></pic:spPr></pic:pic></a:graphicData></a:graphic>'
-               '</wp:inline></w:drawing></w:r></w:p>')
-    docx(path, para("Picture") + drawing, doc_rels=[("rIdP", "image", "media/image1.svg")],
-         defaults=[("svg", "image/svg+xml")])
-    with zipfile.ZipFile(path, "a", zipfile.ZIP_DEFLATED) as z:
-        z.writestr("word/media/image1.svg", svg)
+BLURRED_SVG = ('<svg xmlns="http://www.w3.org/2000/svg" width="20000" height="20000" viewBox="0 0 20000 20000">'
+               '<filter id="b"><feGaussianBlur stdDeviation="2000"/></filter>'
+               '<rect width="20000" height="20000" fill="#4472C4" filter="url(#b)"/></svg>')
 
 
 def svg_docx(path, svg):
-    svg_blur_docx(path)
-    with zipfile.ZipFile(path) as z:
-        parts = {n: z.read(n) for n in z.namelist()}
-    parts["word/media/image1.svg"] = svg
-    write_zip(path, parts)
+    picture_docx(path, "svg", svg, emu=5486400)
 
 
 def roman_page_numbers_docx(path, start):
@@ -670,7 +649,7 @@ def cases():
     yield "docx-document-entry-short.docx", short_entry(lambda p: docx(p, para("Body")), "word/document.xml")
     yield "xlsx-sheet-entry-short.xlsx", short_entry(lambda p: xlsx(p, [f"<sheetData>{rows_xml(3)}</sheetData>"]),
                                                      "xl/worksheets/sheet1.xml")
-    yield "docx-svg-blur.docx", svg_blur_docx
+    yield "docx-svg-blur.docx", lambda p: svg_docx(p, BLURRED_SVG)
     yield "docx-roman-2147483000.docx", lambda p: roman_docx(p, 2_147_483_000, 1000)
     yield "docx-roman-page-numbers-2147483000.docx", lambda p: roman_page_numbers_docx(p, 2_147_483_000)
     yield "docx-svg-200-blurs.docx", lambda p: svg_docx(

@@ -15,6 +15,16 @@ std::optional<std::string> read_part_text(const qv::zip::Archive& archive, std::
   return std::move(text).value();
 }
 
+std::optional<std::string> repeated_entry_name(const qv::zip::Archive& archive) {
+  std::vector<std::string_view> names;
+  names.reserve(archive.size());
+  for (std::size_t i = 0; i < archive.size(); ++i) names.push_back(archive.entry(i).name);
+  std::sort(names.begin(), names.end());
+  const auto twice = std::adjacent_find(names.begin(), names.end());
+  if (twice == names.end()) return std::nullopt;
+  return std::string(*twice);
+}
+
 std::string relationships_part_path(std::string_view part_path) {
   const std::size_t slash = part_path.rfind('/');
   if (slash == std::string_view::npos) return "_rels/" + std::string(part_path) + ".rels";

@@ -20,6 +20,10 @@ inline constexpr std::uint64_t kMaxPartBytes = 104'857'600;
 // kMaxPartBytes, fails its size or CRC-32 check, or is not UTF-8.
 std::optional<std::string> read_part_text(const qv::zip::Archive& archive, std::string_view path);
 
+// The first name the package holds more than once, if any. Each reader would take either
+// copy (two sheet1.xml: 80,000 rows or one cell), so such a package is refused.
+std::optional<std::string> repeated_entry_name(const qv::zip::Archive& archive);
+
 // "word/charts/chart1.xml" -> "word/charts/_rels/chart1.xml.rels".
 std::string relationships_part_path(std::string_view part_path);
 

@@ -182,6 +182,12 @@ ConvertOutcome<pipeline::ParsedDocument> parse_loaded(std::span<const std::uint8
   auto loaded = load_docx_package(input);
   if (!loaded) return loaded.error();
   const std::span<const std::uint8_t> bytes = loaded->bytes;
+  if (auto archive = open_zip_archive(bytes)) {
+    if (const auto twice = repeated_entry_name(archive.value())) {
+      return ConvertError::parse("Failed to parse DOCX (" + std::string(kDocxReaderName) +
+                                 "): the package holds two entries named " + *twice);
+    }
+  }
   std::vector<ConversionWarning> warnings = std::move(loaded->warnings);
 
   const std::optional<double> default_tab_stop = scan_default_tab_stop(bytes);

@@ -120,6 +120,10 @@ ConvertOutcome<pipeline::ParsedDocument> PptxParser::parse(std::span<const std::
   auto opened = qv::zip::Archive::open(input);
   if (!opened) return ConvertError::parse("Failed to open ZIP archive: " + opened.error());
   const qv::zip::Archive& archive = opened.value();
+  if (const auto twice = repeated_entry_name(archive)) {
+    return ConvertError::parse("Failed to parse PPTX (kestrevane): ZipError: the package holds two entries named " +
+                               *twice);
+  }
   pipeline::ParsedDocument parsed;
   model::Document& document = parsed.document;
   document.style_map = read_typeface_classes(archive);

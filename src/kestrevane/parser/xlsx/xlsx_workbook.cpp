@@ -740,6 +740,9 @@ std::pair<std::optional<Workbook>, std::string> load_workbook(std::span<const st
                                                               const LoadLimits& limits) {
   auto archive = qv::zip::Archive::open(bytes);
   if (!archive) return {std::nullopt, std::string(kPrefix) + "ZipError: " + archive.error()};
+  if (const auto twice = repeated_entry_name(*archive)) {
+    return {std::nullopt, std::string(kPrefix) + "ZipError: the package holds two entries named " + *twice};
+  }
   bool failed = false;
   std::string message;
   auto part = [&](const std::string& path) { return read_part(*archive, path, failed, message); };

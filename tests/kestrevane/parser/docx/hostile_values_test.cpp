@@ -2,7 +2,9 @@
 // the document prints its content in bounded time instead of blank pages or minutes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "docx_fixture.h"
 #include "kestrevane/model/budget.h"
@@ -160,6 +162,26 @@ TEST(DocxHostileValues, StoryPartsNestNoDeeperThanTheBody) {
     EXPECT_EQ(parsed.error().detail(), std::string("Failed to parse DOCX (kestrevane-docx): ") + c.part +
                                            ": elements nest deeper than 256 levels");
   }
+}
+
+
+// The bytes with every `from` made `to` (names of one length: a second entry renamed onto
+// the first, as the ZIP writer itself refuses to write one).
+std::vector<std::uint8_t> renamed(std::vector<std::uint8_t> zip, const std::string& from, const std::string& to) {
+  for (std::size_t i = 0; i + from.size() <= zip.size(); ++i) {
+    if (std::equal(from.begin(), from.end(), zip.begin() + static_cast<long>(i))) std::copy(to.begin(), to.end(), zip.begin() + static_cast<long>(i));
+  }
+  return zip;
+}
+
+TEST(DocxHostileValues, APackageHoldingANameTwiceIsRefused) {
+  testing::Parts parts = testing::word_package(para("body"));
+  parts["word/documenT.xml"] = testing::document_xml(para("other"));
+  const auto bytes = renamed(testing::zip_parts(parts), "word/documenT.xml", "word/document.xml");
+  auto parsed = parse_docx(bytes);
+  ASSERT_FALSE(parsed);
+  EXPECT_EQ(parsed.error().detail(),
+            "Failed to parse DOCX (kestrevane-docx): the package holds two entries named word/document.xml");
 }
 
 }  // namespace

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "kestrevane/model/budget.h"
 #include "kestrevane/parser/pptx/pptx_parser.h"
@@ -102,6 +104,25 @@ TEST(PptxHostileValues, ADamagedSlideEntryRefusesTheDeck) {
     ASSERT_FALSE(parsed.ok()) << c.what;
     EXPECT_EQ(parsed.error().detail(), c.failure) << c.what;
   }
+}
+
+
+// The bytes with every `from` made `to` (names of one length: a second entry renamed onto
+// the first, as the ZIP writer itself refuses to write one).
+std::vector<std::uint8_t> renamed(std::vector<std::uint8_t> zip, const std::string& from, const std::string& to) {
+  for (std::size_t i = 0; i + from.size() <= zip.size(); ++i) {
+    if (std::equal(from.begin(), from.end(), zip.begin() + static_cast<long>(i))) std::copy(to.begin(), to.end(), zip.begin() + static_cast<long>(i));
+  }
+  return zip;
+}
+
+TEST(PptxHostileValues, APackageHoldingANameTwiceIsRefused) {
+  const auto bytes = renamed(testing::zip_parts(deck({slide_xml(text_shape("one")), slide_xml(text_shape("two"))})),
+                             "slides/slide2.xml", "slides/slide1.xml");
+  const auto parsed = parse_bytes(bytes);
+  ASSERT_FALSE(parsed.ok());
+  EXPECT_EQ(parsed.error().detail(),
+            "Failed to parse PPTX (kestrevane): ZipError: the package holds two entries named ppt/slides/slide1.xml");
 }
 
 }  // namespace

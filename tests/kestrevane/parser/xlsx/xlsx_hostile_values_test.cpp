@@ -3,7 +3,9 @@
 // own out-of-memory answer.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "kestrevane/model/budget.h"
 #include "kestrevane/parser/xlsx/xlsx_parser.h"
@@ -105,6 +107,28 @@ TEST(XlsxHostileValues, CellTextPastExcelsLimitIsRefused) {
     ASSERT_FALSE(parsed.ok());
     EXPECT_EQ(parsed.error().detail(), c.failure);
   }
+}
+
+
+// The bytes with every `from` made `to` (names of one length: a second entry renamed onto
+// the first, as the ZIP writer itself refuses to write one).
+std::vector<std::uint8_t> renamed(std::vector<std::uint8_t> zip, const std::string& from, const std::string& to) {
+  for (std::size_t i = 0; i + from.size() <= zip.size(); ++i) {
+    if (std::equal(from.begin(), from.end(), zip.begin() + static_cast<long>(i))) std::copy(to.begin(), to.end(), zip.begin() + static_cast<long>(i));
+  }
+  return zip;
+}
+
+// Two entries of one name, 80,000 rows and then one cell: either could be read, and the
+// rows took seconds to print. Each format refuses such a package.
+TEST(XlsxHostileValues, APackageHoldingANameTwiceIsRefused) {
+  Fixture f;
+  f.sheets = {{"S", "<sheetData>" + row(1, R"(<c r="A1"><v>1</v></c>)") + "</sheetData>"},
+              {"T", "<sheetData>" + row(1, R"(<c r="A1"><v>2</v></c>)") + "</sheetData>"}};
+  const auto bytes = renamed(f.bytes(), "worksheets/sheet2.xml", "worksheets/sheet1.xml");
+  EXPECT_EQ(load_workbook(bytes).second,
+            "Failed to parse XLSX (kestrevane): ZipError: the package holds two entries named xl/worksheets/sheet1.xml");
+  EXPECT_TRUE(load_workbook(f.bytes()).first.has_value());
 }
 
 }  // namespace
