@@ -163,10 +163,5 @@ std::uint8_t parse_preset_dash(const std::optional<std::string>& value);
 bool is_arrow_line_end(const std::optional<std::string>& type);
 // None also for a number that is not finite.
 std::optional<double> parse_decimal_text(std::string_view text);
-bool is_circle_or_absent(const std::optional<std::string>& prst);
-
-// Start values of a new shape or picture.
-void reset_shape_state(ShapeReadState& state);
-void reset_picture_state(ShapeReadState& state);
 
 }  // namespace kestrevane::parser::drawingml

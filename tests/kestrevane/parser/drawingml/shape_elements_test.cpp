@@ -167,27 +167,6 @@ TEST(ShapeAttributes, DashesArrowsNumbers) {
   EXPECT_EQ(parse_decimal_text("-2.5"), -2.5);
   EXPECT_FALSE(parse_decimal_text("nan"));
   EXPECT_FALSE(parse_decimal_text("1e999"));
-  EXPECT_TRUE(is_circle_or_absent(std::nullopt));
-  EXPECT_FALSE(is_circle_or_absent("angle"));
-}
-
-TEST(ShapeResets, NewShapeStartsClean) {
-  ShapeReadState s;
-  s.shape_preset = "star5";
-  s.shape_adjust_values = {1.0};
-  s.line_width = 1;
-  s.fill_color = model::Rgb{1, 1, 1};
-  s.picture_embed = "rId3";
-  s.text_body_props.anchor = 2;
-  reset_shape_state(s);
-  EXPECT_FALSE(s.shape_preset);
-  EXPECT_TRUE(s.shape_adjust_values.empty());
-  EXPECT_EQ(s.line_width, 0);
-  EXPECT_FALSE(s.fill_color);
-  EXPECT_EQ(s.text_body_props, TextBodyProps{});
-  EXPECT_EQ(s.picture_embed, "rId3");
-  reset_picture_state(s);
-  EXPECT_FALSE(s.picture_embed);
 }
 
 }  // namespace

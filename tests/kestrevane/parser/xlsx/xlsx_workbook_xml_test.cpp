@@ -34,9 +34,6 @@ TEST(XlsxAttributes, UnsignedValuesAreDigitsWithAtMostOnePlus) {
     const std::string text = "<e n=\"" + value + "\"/>";
     EXPECT_EQ(xlsx::workbook::read_u32_attr(first_element(text), "n"), expected) << value;
   }
-  const std::string big = "<e n=\"18446744073709551615\" m=\"18446744073709551616\"/>";
-  EXPECT_EQ(xlsx::workbook::read_u64_attr(first_element(big), "n"), 18446744073709551615ull);
-  EXPECT_EQ(xlsx::workbook::read_u64_attr(first_element(big), "m"), std::nullopt);
 }
 
 TEST(XlsxAttributes, ValuesAreDecodedOnceAndMatchedByLocalName) {
@@ -79,20 +76,6 @@ TEST(XlsxWorkbookXml, SheetEntriesNeedANameAndAnId) {
   // Both spellings of the id: the first one written names the part.
   EXPECT_EQ(xlsx::workbook::read_workbook_sheet_entries(R"(<sheets><sheet r:id="x" name="C" id="y"/></sheets>)"),
             (std::vector<xlsx::workbook::SheetEntry>{{"C", "x"}}));
-}
-
-TEST(XlsxWorkbookXml, PartPaths) {
-  for (const char* name : {"worksheets/sheet1.xml", "/xl/worksheets/sheet1.xml", "xl/worksheets/sheet1.xml"}) {
-    EXPECT_EQ(xlsx::workbook::ensure_xl_prefix(name), "xl/worksheets/sheet1.xml") << name;
-  }
-  EXPECT_EQ(xlsx::workbook::ensure_xl_prefix("XL/a.xml"), "xl/XL/a.xml");
-  const std::vector<std::pair<std::string, std::optional<std::string>>> cases = {
-      {"theme/theme1.xml", "xl/theme/theme1.xml"}, {"/xl/theme/theme1.xml", "xl/theme/theme1.xml"},
-      {"./theme//theme1.xml", "xl/theme/theme1.xml"}, {"../customXml/item1.xml", "customXml/item1.xml"},
-      {"../../a.xml", std::nullopt}, {"", "xl"}, {"/", std::nullopt},
-  };
-  for (const auto& [target, expected] : cases) EXPECT_EQ(xlsx::workbook::resolve_xl_part_path(target),
-                                                         expected) << target;
 }
 
 TEST(XlsxWorkbookXml, TopLevelChildrenOfTheWorksheet) {

@@ -71,12 +71,6 @@ std::optional<std::uint32_t> read_u32_attr(const xml::Event& element, std::strin
   return static_cast<std::uint32_t>(*n);
 }
 
-std::optional<std::uint64_t> read_u64_attr(const xml::Event& element, std::string_view local_name) {
-  const auto value = read_attr_decoded(element, local_name);
-  if (!value) return std::nullopt;
-  return parse_unsigned(*value, ~std::uint64_t{0});
-}
-
 std::optional<WorkbookSheet> read_workbook_sheet(const xml::Event& element) {
   if (!element.opens() || element.local_name() != "sheet") return std::nullopt;
   const auto value_of = [](const xml::Attribute& a) -> std::optional<std::string> {
@@ -116,37 +110,6 @@ std::vector<SheetEntry> read_workbook_sheet_entries(std::string_view workbook_xm
     if (name && id) entries.push_back({std::move(*name), std::move(*id)});
   }
   return entries;
-}
-
-std::string ensure_xl_prefix(std::string_view part_name) {
-  while (!part_name.empty() && part_name.front() == '/') part_name.remove_prefix(1);
-  if (part_name.starts_with("xl/")) return std::string(part_name);
-  return "xl/" + std::string(part_name);
-}
-
-std::optional<std::string> resolve_xl_part_path(std::string_view target) {
-  std::vector<std::string_view> segments;
-  if (target.empty() || target.front() != '/') segments.push_back("xl");
-  while (!target.empty() && target.front() == '/') target.remove_prefix(1);
-  while (true) {
-    const std::size_t slash = target.find('/');
-    const std::string_view piece = target.substr(0, slash);
-    if (piece == "..") {
-      if (segments.empty()) return std::nullopt;
-      segments.pop_back();
-    } else if (!piece.empty() && piece != ".") {
-      segments.push_back(piece);
-    }
-    if (slash == std::string_view::npos) break;
-    target.remove_prefix(slash + 1);
-  }
-  if (segments.empty()) return std::nullopt;
-  std::string path;
-  for (const std::string_view s : segments) {
-    if (!path.empty()) path += '/';
-    path += s;
-  }
-  return path;
 }
 
 std::optional<bool> worksheet_has_child(std::string_view worksheet_xml, std::span<const std::string_view> names) {

@@ -23,7 +23,6 @@ std::optional<std::string> find_attr_value(const xml::Event& element, std::strin
 // "1", or "true" in any letter case.
 bool read_bool_attr(const xml::Event& element, std::string_view local_name);
 std::optional<std::uint32_t> read_u32_attr(const xml::Event& element, std::string_view local_name);
-std::optional<std::uint64_t> read_u64_attr(const xml::Event& element, std::string_view local_name);
 
 struct SheetEntry {
   std::string name;
@@ -44,11 +43,6 @@ std::optional<WorkbookSheet> read_workbook_sheet(const xml::Event& element);
 
 // Every `sheet` element with a name and an id, up to the end or the first XML error.
 std::vector<SheetEntry> read_workbook_sheet_entries(std::string_view workbook_xml);
-
-std::string ensure_xl_prefix(std::string_view part_name);
-
-// A target of "xl/_rels/workbook.xml.rels" as a package path; none when it climbs out.
-std::optional<std::string> resolve_xl_part_path(std::string_view target);
 
 // Yes or no when a direct child of the root has one of the names; none when the part could
 // not be read to its end or its root is not a worksheet.
