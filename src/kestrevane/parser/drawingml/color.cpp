@@ -205,6 +205,42 @@ DrawingColor read_color(xml::Reader& reader, const xml::Event& tag, const ThemeC
   return result;
 }
 
+std::optional<std::array<model::Rgb, 2>> read_duotone(xml::Reader& reader, const ThemeColorMap& theme,
+                                                      const ColorMap& color_map) {
+  std::vector<model::Rgb> tones;
+  bool resolved = true;
+  int depth = 1;
+  while (depth > 0) {
+    auto event = reader.next();
+    if (!event || event->is(xml::EventKind::Eof)) return std::nullopt;
+    const xml::Event& e = *event;
+    if (e.is(xml::EventKind::End)) {
+      --depth;
+      continue;
+    }
+    if (!e.opens()) continue;
+    const std::string_view name = e.local_name();
+    // Duotones name their dark tone by its preset name as often as not.
+    std::optional<model::Rgb> tone;
+    if (name == "prstClr") {
+      const auto value = attr_value(e, "val");
+      if (value == "black") tone = model::Rgb{0, 0, 0};
+      else if (value == "white") tone = model::Rgb{255, 255, 255};
+      if (e.is(xml::EventKind::Start)) read_color(reader, e, theme, color_map);
+    } else if (name == "srgbClr" || name == "schemeClr" || name == "sysClr") {
+      tone = e.is(xml::EventKind::Start) ? read_color(reader, e, theme, color_map).color
+                                         : color_from_element(e, theme, color_map);
+    } else {
+      if (e.is(xml::EventKind::Start)) ++depth;
+      continue;
+    }
+    if (tone) tones.push_back(*tone);
+    else resolved = false;
+  }
+  if (!resolved || tones.size() != 2) return std::nullopt;
+  return std::array<model::Rgb, 2>{tones[0], tones[1]};
+}
+
 std::vector<model::Rgb> theme_accent_colors(const ThemeColorMap& theme) {
   std::vector<model::Rgb> accents;
   for (unsigned n = 1; n <= 6; ++n) {

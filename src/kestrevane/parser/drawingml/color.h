@@ -1,6 +1,7 @@
 // DrawingML colour elements with their modifiers, and the theme helpers the readers share.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -42,6 +43,10 @@ std::optional<ColorTransform> parse_color_transform(const xml::Event& tag);
 // Called right after the colour element's start event; returns after its end tag.
 DrawingColor read_color(xml::Reader& reader, const xml::Event& tag, const ThemeColorMap& theme,
                         const ColorMap& color_map);
+// Called right after a duotone's start event; returns after its end tag. Its two
+// colours, the tone of black first; none unless both resolve.
+std::optional<std::array<model::Rgb, 2>> read_duotone(xml::Reader& reader, const ThemeColorMap& theme,
+                                                      const ColorMap& color_map);
 // The base colour with the modifiers applied in linear light, then in HSL.
 model::Rgb apply_color_transforms(model::Rgb base, const std::vector<ColorTransform>& transforms);
 

@@ -121,6 +121,24 @@ std::optional<std::vector<std::uint8_t>> apply_image_grayscale(std::span<const s
   return encode_rgba_png(rgba);
 }
 
+std::optional<std::vector<std::uint8_t>> apply_image_duotone(std::span<const std::uint8_t> bytes, model::Rgb dark,
+                                                             model::Rgb light,
+                                                             const std::optional<ShownPixels>& shown) {
+  auto decoded = decode_checked_rgba(bytes, shown);
+  if (!decoded) return std::nullopt;
+  qv::image::Picture rgba = std::move(*decoded);
+  auto blend = [](std::uint8_t from, std::uint8_t to, double t) {
+    return static_cast<std::uint8_t>(std::clamp(std::round(from + (to - from) * t), 0.0, 255.0));
+  };
+  for (std::size_t i = 0; i + 3 < rgba.pixels.size(); i += 4) {
+    const double t = (0.299 * rgba.pixels[i] + 0.587 * rgba.pixels[i + 1] + 0.114 * rgba.pixels[i + 2]) / 255.0;
+    rgba.pixels[i] = blend(dark.r, light.r, t);
+    rgba.pixels[i + 1] = blend(dark.g, light.g, t);
+    rgba.pixels[i + 2] = blend(dark.b, light.b, t);
+  }
+  return encode_rgba_png(rgba);
+}
+
 std::optional<std::vector<std::uint8_t>> apply_ellipse_mask(std::span<const std::uint8_t> bytes,
                                                             const ImagePlacement& placed,
                                                             const std::optional<ShownPixels>& shown) {

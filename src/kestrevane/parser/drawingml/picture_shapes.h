@@ -73,6 +73,12 @@ std::optional<std::vector<std::uint8_t>> apply_image_opacity(std::span<const std
 std::optional<std::vector<std::uint8_t>> apply_image_grayscale(std::span<const std::uint8_t> bytes,
                                                                const std::optional<ShownPixels>& shown = std::nullopt);
 
+// PNG bytes of the picture in two tones: each pixel's luma (as above) blends from `dark`
+// at black to `light` at white, alpha kept. None, and `shown`, as for `apply_image_opacity`.
+std::optional<std::vector<std::uint8_t>> apply_image_duotone(std::span<const std::uint8_t> bytes, model::Rgb dark,
+                                                             model::Rgb light,
+                                                             const std::optional<ShownPixels>& shown = std::nullopt);
+
 // PNG bytes whose pixels outside the ellipse inscribed in the frame are transparent;
 // `placed` is where the whole image lies in the frame. None, and `shown`, as for
 // `apply_image_opacity`.

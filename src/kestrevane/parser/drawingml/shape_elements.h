@@ -2,6 +2,7 @@
 // its self-closing elements.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -74,6 +75,7 @@ struct ShapeReadState {
   std::optional<PictureTile> picture_tile;
   std::optional<double> picture_opacity;
   bool picture_grayscale = false;
+  std::optional<std::array<model::Rgb, 2>> picture_duotone;
   bool picture_live_feed = false;
   bool picture_placeholder = false;
   std::optional<std::string> picture_placeholder_type;
@@ -114,6 +116,7 @@ struct ShapeReadState {
   std::optional<RectFractions> fill_picture_fill_rect;
   std::optional<double> fill_picture_opacity;
   bool fill_picture_grayscale = false;
+  std::optional<std::array<model::Rgb, 2>> fill_picture_duotone;
   std::optional<PictureTile> fill_picture_tile;
   std::optional<std::string> style_font_family;
   std::optional<model::Rgb> line_ref_color;

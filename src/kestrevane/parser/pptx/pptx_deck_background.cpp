@@ -10,6 +10,7 @@
 #include "kestrevane/parser/pptx/pptx_pictures.h"
 #include "kestrevane/parser/xml_attributes.h"
 #include "kestrevane/parser/drawingml/effects_links.h"
+#include "kestrevane/parser/drawingml/pattern_fills.h"
 #include "kestrevane/xml/reader.h"
 
 namespace kestrevane::parser::pptx {
@@ -34,9 +35,10 @@ std::optional<std::int64_t> int_attr(const xml::Event& tag, std::string_view nam
   return text ? qv::base::parse_i64(*text) : std::nullopt;
 }
 
-// The background's picture fill: its first blip's id ("" for a blip without one) and
-// whether it is tiled.
-std::optional<BackgroundPicture> background_blip(std::string_view xml) {
+// The background's picture fill: its first blip's id ("" for a blip without one), its
+// two tones and whether it is tiled.
+std::optional<BackgroundPicture> background_blip(std::string_view xml, const ThemeColorMap& colors,
+                                                 const ColorMap& color_map) {
   xml::Reader reader(xml);
   bool in_bg = false, in_pr = false, in_blip_fill = false;
   std::optional<BackgroundPicture> found;
@@ -60,9 +62,62 @@ std::optional<BackgroundPicture> background_blip(std::string_view xml) {
     if (name == "bg" && start) in_bg = true;
     else if (in_bg && name == "bgPr" && start) in_pr = true;
     else if (in_pr && name == "blipFill" && start) in_blip_fill = true;
-    else if (in_blip_fill && name == "blip" && !found) found = BackgroundPicture{{}, attr_value(e, "r:embed").value_or(""), {}};
+    else if (in_blip_fill && name == "blip" && !found) found = BackgroundPicture{{}, attr_value(e, "r:embed").value_or(""), {}, {}};
+    else if (in_blip_fill && name == "duotone" && start && found) found->duotone = drawingml::read_duotone(reader, colors, color_map);
     else if (in_blip_fill && name == "tile" && found) found->tile = drawingml::read_picture_tile(e);
   }
+}
+
+std::optional<model::PatternFill> background_pattern(std::string_view xml, const drawingml::DrawingTheme& theme) {
+  xml::Reader reader(xml);
+  bool in_bg = false, in_pr = false;
+  while (true) {
+    auto event = reader.next();
+    if (!event || event->is(xml::EventKind::Eof)) return std::nullopt;
+    const xml::Event& e = *event;
+    const std::string_view name = e.local_name();
+    if (ends_search(e, in_bg)) return std::nullopt;
+    if (e.is(xml::EventKind::End)) {
+      if (name == "bg") return std::nullopt;
+      if (name == "bgPr") in_pr = false;
+      continue;
+    }
+    if (!e.is(xml::EventKind::Start)) continue;
+    if (name == "bg") in_bg = true;
+    else if (in_bg && name == "bgPr") in_pr = true;
+    else if (in_pr && name == "pattFill") {
+      const auto preset = drawingml::parse_pattern_preset(attr_value(e, "prst"));
+      if (preset == 255) return std::nullopt;
+      return drawingml::read_pattern_fill(preset, reader, theme);
+    }
+  }
+}
+
+// A bg's own fill, whatever its kind; a picture's relationships are those of `part_path`.
+std::optional<SlideBackground> direct_background(std::string_view xml, const std::string& part_path,
+                                                 const ThemeColorMap& colors, const Theme& theme,
+                                                 const ColorMap& color_map) {
+  SlideBackground background;
+  if (auto gradient = read_background_gradient(xml, colors, color_map)) {
+    background.color = gradient->stops.front().color;
+    background.gradient = std::move(gradient);
+    return background;
+  }
+  if (const auto color = read_background_color(xml, colors, color_map)) {
+    background.color = color;
+    return background;
+  }
+  if (auto blip = background_blip(xml, colors, color_map); blip && !blip->relationship_id.empty()) {
+    blip->part_path = part_path;
+    background.picture = std::move(*blip);
+    return background;
+  }
+  if (auto pattern = background_pattern(xml, drawingml::DrawingTheme{colors, color_map, theme.fonts()})) {
+    background.color = pattern->background;
+    background.pattern = std::move(pattern);
+    return background;
+  }
+  return std::nullopt;
 }
 
 struct BackgroundReference {
@@ -181,30 +236,15 @@ std::optional<FillBackground> background_from_fill_style(std::string_view fill_x
 
 std::optional<SlideBackground> read_layer_background(std::string_view xml, const std::string& part_path,
                                                      const Theme& theme, const ColorMap& color_map) {
-  SlideBackground background;
-  if (auto gradient = read_background_gradient(xml, theme.colors, color_map)) {
-    background.color = gradient->stops.front().color;
-    background.gradient = std::move(gradient);
-    return background;
-  }
-  if (const auto color = read_background_color(xml, theme.colors, color_map)) {
-    background.color = color;
-    return background;
-  }
-  if (auto blip = background_blip(xml); blip && !blip->relationship_id.empty()) {
-    blip->part_path = part_path;
-    background.picture = std::move(*blip);
-    return background;
-  }
+  if (auto own = direct_background(xml, part_path, theme.colors, theme, color_map)) return own;
   const auto reference = background_reference(xml, theme.colors, color_map);
   if (!reference) return std::nullopt;
   const std::string* entry = background_style_entry(theme, reference->idx);
   if (!entry) return std::nullopt;
-  auto fill = background_from_fill_style(*entry, reference->color, theme, color_map);
-  if (!fill) return std::nullopt;
-  background.color = fill->color;
-  background.gradient = std::move(fill->gradient);
-  return background;
+  ThemeColorMap colors = theme.colors;
+  if (reference->color) colors["phClr"] = *reference->color;
+  const std::string text = "<p:bg><p:bgPr>" + *entry + "<a:effectLst/></p:bgPr></p:bg>";
+  return direct_background(text, theme.part_path, colors, theme, color_map);
 }
 
 std::optional<model::FixedElement> apply_slide_background(const qv::zip::Archive& archive,
@@ -217,6 +257,11 @@ std::optional<model::FixedElement> apply_slide_background(const qv::zip::Archive
   if (background.gradient) {
     page.background_gradient = background.gradient->stops;
     page.background_angle = std::isfinite(background.gradient->angle) ? background.gradient->angle : 0.0;
+  }
+  if (background.pattern) {
+    model::Shape shape;
+    shape.pattern = background.pattern;
+    return model::FixedElement{std::move(shape), 0.0, 0.0, page.width, page.height};
   }
   if (!background.picture) return std::nullopt;
   const auto rels = read_part_text(archive, relationships_part_path(background.picture->part_path));
@@ -234,6 +279,14 @@ std::optional<model::FixedElement> apply_slide_background(const qv::zip::Archive
   model::Image image;
   image.data = picture.bytes;
   image.format = static_cast<model::ImageFormat>(picture.kind);
+  if (const auto& tones = background.picture->duotone; tones && image.format != model::ImageFormat::Svg) {
+    const drawingml::ShownPixels shown{page.width / 72.0 * drawingml::kBakedPictureDpi,
+                                       page.height / 72.0 * drawingml::kBakedPictureDpi};
+    if (auto toned = drawingml::apply_image_duotone(picture.bytes, (*tones)[0], (*tones)[1], shown)) {
+      image.data = std::move(*toned);
+      image.format = model::ImageFormat::Png;
+    }
+  }
   if (background.picture->tile)
     if (const auto natural = drawingml::picture_natural_size(picture.bytes))
       image.tile = drawingml::lay_out_tiles(*background.picture->tile, *natural, page.width, page.height);

@@ -1,6 +1,7 @@
 // Slide, layout and master backgrounds: solid, gradient, picture and theme references.
 #pragma once
 
+#include <array>
 #include <map>
 #include <optional>
 #include <string>
@@ -28,14 +29,16 @@ struct FillBackground {
 };
 
 struct BackgroundPicture {
-  std::string part_path;  // the layer that declares it
+  std::string part_path;  // the layer, or the theme, whose relationships name the picture
   std::string relationship_id;
   std::optional<drawingml::PictureTile> tile;  // none: stretched over the slide
+  std::optional<std::array<model::Rgb, 2>> duotone;  // the tones of black and of white
 };
 
 struct SlideBackground {
   std::optional<BackgroundGradient> gradient;
   std::optional<BackgroundPicture> picture;
+  std::optional<model::PatternFill> pattern;
   std::optional<model::Rgb> color;
 };
 
@@ -59,12 +62,15 @@ std::optional<FillBackground> theme_fill_style(const Theme& theme, const StyleRe
 std::optional<model::Shadow> theme_effect_shadow(const Theme& theme, const StyleReference& ref,
                                                  const ColorMap& color_map);
 
-// The background one layer declares; none sends the caller on to the next layer.
+
+// The background one layer declares; none sends the caller on to the next layer. A theme
+// reference (bgRef) takes its entry of the theme's fill lists, of any kind, a picture
+// named by the theme part's own relationships.
 std::optional<SlideBackground> read_layer_background(std::string_view xml, const std::string& part_path,
                                                      const Theme& theme, const ColorMap& color_map);
 
-// Puts the background's colour and gradient on the page; a picture comes back as a
-// slide-sized image element for the caller to draw lowest.
+// Puts the background's colour and gradient on the page; a picture or a pattern comes
+// back as a slide-sized element for the caller to draw lowest.
 // A picture that cannot be shown is left out with a warning naming its part.
 std::optional<model::FixedElement> apply_slide_background(const qv::zip::Archive& archive,
                                                           const SlideBackground& background,

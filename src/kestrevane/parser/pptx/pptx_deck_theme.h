@@ -26,6 +26,7 @@ struct Theme {
   std::optional<std::string> major_complex_font;
   std::optional<std::string> minor_complex_font;
   ThemeColorMap colors;
+  std::string part_path;  // whose relationships name the pictures of the style lists
 
   ThemeFonts fonts() const {
     return {major_latin_font,      minor_latin_font,   major_east_asian_font,

@@ -144,7 +144,9 @@ ConvertOutcome<pipeline::ParsedDocument> PptxParser::parse(std::span<const std::
   Theme theme;
   for (const auto& rel : rel_list)
     if (rel.target.find("theme") != std::string::npos) {
-      if (const auto text = read_part_text(archive, pptx_part_path(rel.target))) theme = parse_theme(*text);
+      const std::string path = pptx_part_path(rel.target);
+      if (const auto text = read_part_text(archive, path)) theme = parse_theme(*text);
+      theme.part_path = path;
       break;
     }
   ColorMap master_map = identity_color_map();

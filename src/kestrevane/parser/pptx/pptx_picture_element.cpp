@@ -95,14 +95,18 @@ void PictureElementBuilder::bake_tones(model::Image& image, const PictureRecord&
                                        const drawingml::ShownPixels& shown) {
   const drawingml::LoadedPicture& picture = *source.picture;
   if (picture.kind == kSvgKind) return;
-  if (record.grayscale) {
-    if (auto grey = drawingml::apply_image_grayscale(picture.bytes, shown)) {
-      image.data = std::move(*grey);
+  const bool toned = record.grayscale || record.duotone;
+  if (toned) {
+    auto baked = record.grayscale ? drawingml::apply_image_grayscale(picture.bytes, shown)
+                                  : drawingml::apply_image_duotone(picture.bytes, (*record.duotone)[0],
+                                                                   (*record.duotone)[1], shown);
+    if (baked) {
+      image.data = std::move(*baked);
       image.format = model::ImageFormat::Png;
     }
   }
   if (!record.opacity || *record.opacity >= 1.0) return;
-  if (record.grayscale && image.format == model::ImageFormat::Png) {
+  if (toned && image.format == model::ImageFormat::Png) {
     if (auto faded = drawingml::apply_image_opacity(image.data, *record.opacity, shown)) image.data = std::move(*faded);
     return;
   }

@@ -2,6 +2,7 @@
 // parts to show, and the effects and clips baked into the bytes the engine is given.
 #pragma once
 
+#include <array>
 #include <map>
 #include <optional>
 #include <string>
@@ -35,6 +36,7 @@ struct PictureRecord {
   bool flip_h = false;
   bool flip_v = false;
   bool grayscale = false;
+  std::optional<std::array<model::Rgb, 2>> duotone;  // the tones of black and of white
   bool live_feed = false;
 };
 

@@ -463,6 +463,7 @@ class ShapeTreeWalk {
       record.flip_h = reader.flip_h();
       record.flip_v = reader.flip_v();
       record.grayscale = st.fill_picture_grayscale;
+      record.duotone = st.fill_picture_duotone;
       picture = pictures_->build(record, PictureFrame{x, y, cx, cy});
     }
 
@@ -623,6 +624,7 @@ class ShapeTreeWalk {
     record.flip_h = s.reader->flip_h();
     record.flip_v = s.reader->flip_v();
     record.grayscale = st.picture_grayscale;
+    record.duotone = st.picture_duotone;
     record.layers = st.picture_layers;
     if (auto element = pictures_->build(record, PictureFrame{x, y, cx, cy})) page_.elements.push_back(std::move(*element));
   }
@@ -668,7 +670,10 @@ const Theme& master_theme(const DeckContext& deck, const std::string& master_pat
   if (found == deck.master_themes->end()) {
     std::optional<Theme> theme;
     if (const auto path = related_part(*deck.archive, master_path, "theme"))
-      if (const auto text = read_part_text(*deck.archive, *path)) theme = parse_theme(*text);
+      if (const auto text = read_part_text(*deck.archive, *path)) {
+        theme = parse_theme(*text);
+        theme->part_path = *path;
+      }
     found = deck.master_themes->emplace(master_path, theme ? std::move(*theme) : *deck.theme).first;
   }
   return found->second;

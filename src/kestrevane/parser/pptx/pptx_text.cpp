@@ -336,6 +336,9 @@ void ShapeReader::on_start(xml::Reader& reader, const xml::Event& e) {
     }
   } else if (name == "blipFill") {
     if (s.in_shape_props) s.in_fill_picture = true;
+  } else if (name == "duotone" && (s.in_fill_picture || s.in_picture)) {
+    auto tones = dml::read_duotone(reader, s.theme.colors, s.theme.color_map);
+    (s.in_fill_picture ? s.fill_picture_duotone : s.picture_duotone) = tones;
   } else if (name == "prstGeom") {
     dml::handle_shape_empty_element(s, e);
     if (s.in_picture) s.in_picture_geometry = true;

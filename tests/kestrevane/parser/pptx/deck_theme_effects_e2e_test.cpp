@@ -1,0 +1,104 @@
+// Theme backgrounds of every kind, turned shadows, bevels, empty colours, SmartArt text
+// lists, long words and inset picture fills, as PowerPoint writes and draws them.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "deck_render.h"
+#include "image/encode.h"
+#include "image/picture.h"
+#include "pptx_fixture.h"
+
+namespace kestrevane::parser::pptx {
+namespace {
+
+using namespace looks;
+
+bool is_blueish(const std::array<int, 3>& c) { return c[0] < 60 && c[1] < 60 && c[2] > 40; }
+
+// Left half black, right half white.
+std::vector<std::uint8_t> black_white_png(std::uint32_t side) {
+  auto picture = qv::image::blank_picture(side, side, qv::image::Layout::Rgb);
+  for (std::uint32_t i = 0; i < side * side; ++i) {
+    const std::uint8_t value = i % side < side / 2 ? 0 : 255;
+    for (int channel = 0; channel < 3; ++channel) picture.pixels[i * 3 + channel] = value;
+  }
+  return qv::image::encode_png(picture).value();
+}
+
+// The fixture's theme with a background fill list of every kind, its picture named by the
+// theme's own relationships, and a master whose background refers to entry `idx`.
+testing::Parts deck_with_theme_background(int idx) {
+  auto parts = testing::deck({testing::slide_xml("")});
+  replace_first(parts["ppt/slideMasters/slideMaster1.xml"], "<p:bgRef idx=\"1001\"><a:schemeClr val=\"bg1\"/>",
+                "<p:bgRef idx=\"" + std::to_string(idx) + "\"><a:srgbClr val=\"0000FF\"/>");
+  replace_first(
+      parts["ppt/theme/theme1.xml"],
+      "<a:bgFillStyleLst><a:solidFill><a:schemeClr val=\"phClr\"/></a:solidFill></a:bgFillStyleLst>",
+      "<a:bgFillStyleLst><a:solidFill><a:schemeClr val=\"phClr\"/></a:solidFill><a:gradFill rotWithShape=\"1\">"
+      "<a:gsLst><a:gs pos=\"0\"><a:schemeClr val=\"phClr\"/></a:gs><a:gs pos=\"100000\"><a:srgbClr val=\"00FF00\"/>"
+      "</a:gs></a:gsLst><a:lin ang=\"5400000\" scaled=\"0\"/></a:gradFill><a:blipFill><a:blip "
+      "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\" r:embed=\"rId1\"><a:duotone>"
+      "<a:schemeClr val=\"phClr\"><a:shade val=\"50000\"/></a:schemeClr><a:schemeClr val=\"phClr\"/></a:duotone>"
+      "</a:blip><a:stretch/></a:blipFill><a:pattFill prst=\"dkVert\"><a:fgClr><a:schemeClr val=\"phClr\"/></a:fgClr>"
+      "<a:bgClr><a:srgbClr val=\"FF0000\"/></a:bgClr></a:pattFill></a:bgFillStyleLst>");
+  parts["ppt/theme/_rels/theme1.xml.rels"] =
+      "<?xml version=\"1.0\"?><Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+      "<Relationship Id=\"rId1\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/image\" "
+      "Target=\"../media/image1.png\"/></Relationships>";
+  const auto png = black_white_png(16);
+  parts["ppt/media/image1.png"] = std::string(png.begin(), png.end());
+  return parts;
+}
+
+// bgRef 1001 on takes the background fill list, its phClr the reference's colour.
+TEST(PptxThemeLooks, ThemeBackgroundsOfEveryKind) {
+  if (!tools_present()) GTEST_SKIP() << "poppler-utils missing";
+  for (const int idx : {1001, 1002, 1003, 1004}) {
+    SCOPED_TRACE(idx);
+    const rt::TempDir dir;
+    const Converted done = convert(dir, deck_with_theme_background(idx));
+    ASSERT_EQ(done.exit_code, 0) << done.output;
+    const Raster page = render_page(done.pdf, 1, dir.path());
+    const auto top_left = page.at(20, 20), bottom_right = page.at(700, 520);
+    switch (idx) {
+      case 1001: EXPECT_TRUE(is_blue(top_left) && is_blue(bottom_right)); break;
+      case 1002: EXPECT_TRUE(is_blue(top_left) && is_green(bottom_right)); break;
+      case 1003:
+        // Black turns into the darker tone, white into the reference's blue.
+        EXPECT_TRUE(is_blueish(top_left) && !is_blue(top_left)) << top_left[2];
+        EXPECT_TRUE(is_blue(bottom_right)) << bottom_right[0];
+        break;
+      default: {
+        int red = 0, blue = 0;
+        for (int x = 100; x < 140; ++x) red += is_red(page.at(x, 300)), blue += is_blue(page.at(x, 300));
+        EXPECT_GT(red, 5);
+        EXPECT_GT(blue, 5);
+      }
+    }
+  }
+}
+
+// A duotoned picture shows its dark tone for black and its light tone for white.
+TEST(PptxThemeLooks, DuotonePictureShowsItsTwoTones) {
+  if (!tools_present()) GTEST_SKIP() << "poppler-utils missing";
+  const std::string picture =
+      "<p:pic><p:nvPicPr><p:cNvPr id=\"6\" name=\"Picture 5\"/><p:cNvPicPr/><p:nvPr/></p:nvPicPr><p:blipFill>"
+      "<a:blip r:embed=\"rIdP\"><a:duotone><a:prstClr val=\"black\"/><a:srgbClr val=\"FF0000\"/></a:duotone>"
+      "</a:blip><a:stretch><a:fillRect/></a:stretch></p:blipFill><p:spPr>" + xfrm(400, 300, 200, 100) +
+      "<a:prstGeom prst=\"rect\"><a:avLst/></a:prstGeom></p:spPr></p:pic>";
+  auto parts = testing::deck({testing::slide_xml(picture)});
+  add_slide_media(parts, {{"rIdP", "image1.png", black_white_png(16)}});
+  const rt::TempDir dir;
+  const Converted done = convert(dir, parts);
+  ASSERT_EQ(done.exit_code, 0) << done.output;
+  const Raster page = render_page(done.pdf, 1, dir.path());
+  EXPECT_TRUE(is_dark(page.at(450, 350)));
+  EXPECT_TRUE(is_red(page.at(550, 350))) << page.at(550, 350)[1];
+}
+
+}  // namespace
+}  // namespace kestrevane::parser::pptx
