@@ -22,6 +22,17 @@ constexpr double kEmuPerPt = 12700.0;
 
 bool is_color_element(std::string_view name) { return name == "srgbClr" || name == "schemeClr" || name == "sysClr"; }
 
+dml::ColorTarget solid_fill_target(const dml::ShapeReadState& s) {
+  using T = dml::ColorTarget;
+  if (s.in_run_props) return s.in_text_outline ? T::None : T::Run;
+  if (s.in_end_props) return s.in_text_outline ? T::None : T::EndParagraph;
+  if (s.in_level_props) return s.in_text_outline ? T::None : T::ParagraphDefaults;
+  if (s.in_picture_line) return T::PictureLine;
+  if (s.in_shape_line) return T::ShapeLine;
+  if (s.in_shape_props && !s.in_fill_picture) return T::ShapeFill;
+  return T::None;
+}
+
 bool ends_with_white_space(std::string_view text) {
   if (text.empty()) return false;
   std::size_t start = text.size() - 1;
@@ -366,13 +377,9 @@ void ShapeReader::on_start(xml::Reader& reader, const xml::Event& e) {
       dml::skip_xml_element(reader, name);
     }
   } else if (name == "solidFill") {
-    using T = dml::ColorTarget;
-    if (s.in_run_props) s.color_target = s.in_text_outline ? T::None : T::Run;
-    else if (s.in_end_props) s.color_target = s.in_text_outline ? T::None : T::EndParagraph;
-    else if (s.in_level_props) s.color_target = s.in_text_outline ? T::None : T::ParagraphDefaults;
-    else if (s.in_picture_line) s.color_target = T::PictureLine;
-    else if (s.in_shape_line) s.color_target = T::ShapeLine;
-    else if (s.in_shape_props && !s.in_fill_picture) s.color_target = T::ShapeFill;
+    const auto target = solid_fill_target(s);
+    if (target != dml::ColorTarget::None) s.color_target = target;
+    uncoloured_fill_ = target;
   } else if (name == "highlight") {
     using T = dml::ColorTarget;
     if (s.in_run_props) s.color_target = T::RunHighlight;
@@ -466,6 +473,12 @@ void ShapeReader::on_empty(const xml::Event& e) {
     effect_ref_index_ = dml::parse_opt_i64(dml::attr_value(e, "idx"));
     return;
   }
+  if (name == "solidFill") {
+    uncoloured_fill_ = solid_fill_target(state_);
+    end_solid_fill();
+    return;
+  }
+  if (is_color_element(name)) uncoloured_fill_ = dml::ColorTarget::None;
   dml::handle_shape_empty_element(state_, e);
 }
 
@@ -479,7 +492,8 @@ void ShapeReader::on_end(std::string_view name) {
     else s.in_shape_line = s.in_picture_line = false;
   } else if (name == "blipFill") s.in_fill_picture = false;
   else if (name == "prstGeom") s.in_picture_geometry = false;
-  else if (name == "solidFill" || name == "highlight") s.color_target = dml::ColorTarget::None;
+  else if (name == "solidFill") end_solid_fill();
+  else if (name == "highlight") s.color_target = dml::ColorTarget::None;
   else if (name == "lnRef") s.in_line_ref = false;
   else if (name == "fillRef") s.in_fill_ref = false;
   else if (name == "effectRef") s.in_effect_ref = false;
@@ -612,8 +626,16 @@ void ShapeReader::end_paragraph() {
   paragraphs_.push_back({std::move(paragraph), end_size, std::move(marker)});
 }
 
+// PowerPoint for Mac writes a solid fill without a colour child: PowerPoint paints it black.
+void ShapeReader::end_solid_fill() {
+  if (uncoloured_fill_ != dml::ColorTarget::None)
+    dml::route_color_to_target(state_, uncoloured_fill_, dml::DrawingColor{model::Rgb{}, std::nullopt});
+  uncoloured_fill_ = state_.color_target = dml::ColorTarget::None;
+}
+
 void ShapeReader::color_start(xml::Reader& reader, const xml::Event& e) {
   auto& s = state_;
+  uncoloured_fill_ = dml::ColorTarget::None;
   const dml::DrawingColor color = dml::read_color(reader, e, s.theme.colors, s.theme.color_map);
   if (s.in_font_ref) s.font_ref_color = color.color;
   else if (s.in_fill_ref) s.fill_ref_color = color.color, s.fill_ref_alpha = color.alpha;

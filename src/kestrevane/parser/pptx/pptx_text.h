@@ -105,6 +105,7 @@ class ShapeReader {
   void end_run();
   void end_paragraph();
   void color_start(xml::Reader& reader, const xml::Event& tag);
+  void end_solid_fill();
   void link_click(const xml::Event& tag);
   void read_own_transform(const xml::Event& tag);
 
@@ -125,6 +126,8 @@ class ShapeReader {
   std::optional<std::int64_t> fill_ref_index_;
   std::optional<std::int64_t> line_ref_index_;
   std::optional<std::int64_t> effect_ref_index_;
+  // The open solidFill's target until a colour reaches it.
+  dml::ColorTarget uncoloured_fill_ = dml::ColorTarget::None;
   std::string run_text_;
   std::optional<std::string> field_type_;
   std::optional<std::string> run_symbol_font_;  // the run's sym typeface

@@ -100,5 +100,21 @@ TEST(PptxThemeLooks, DuotonePictureShowsItsTwoTones) {
   EXPECT_TRUE(is_red(page.at(550, 350))) << page.at(550, 350)[1];
 }
 
+// A solid fill without a colour child, as PowerPoint for Mac writes it, paints black.
+TEST(PptxThemeLooks, EmptySolidFillPaintsBlack) {
+  if (!tools_present()) GTEST_SKIP() << "poppler-utils missing";
+  std::string outlined = preset_shape("rect", 100, 100, 200, 100, "", "FFFF00");
+  replace_first(outlined, "<a:ln><a:noFill/></a:ln>", "<a:ln w=\"76200\"><a:solidFill/></a:ln>");
+  std::string filled = preset_shape("rect", 400, 100, 200, 100);
+  replace_first(filled, "<a:solidFill><a:srgbClr val=\"FF0000\"/></a:solidFill>", "<a:solidFill></a:solidFill>");
+  const rt::TempDir dir;
+  const Converted done = convert(dir, testing::deck({testing::slide_xml(outlined + filled)}));
+  ASSERT_EQ(done.exit_code, 0) << done.output;
+  const Raster page = render_page(done.pdf, 1, dir.path());
+  EXPECT_TRUE(is_dark(page.at(101, 150))) << page.at(101, 150)[0];
+  EXPECT_FALSE(is_dark(page.at(200, 150)));
+  EXPECT_TRUE(is_dark(page.at(500, 150))) << page.at(500, 150)[0];
+}
+
 }  // namespace
 }  // namespace kestrevane::parser::pptx
