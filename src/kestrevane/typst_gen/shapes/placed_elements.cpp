@@ -74,20 +74,30 @@ void write_outline(std::string& out, const model::FixedElement& element, const m
 
 ConvertOutcome<void> write_fixed_image(std::string& out, const model::FixedElement& element, const model::Image& image,
                                        TypstGenContext& context) {
+  // A rotation that is not finite turns nothing.
+  const bool rotated = image.rotation && *image.rotation != 0 && std::isfinite(*image.rotation);
   if (image.shadow) {
+    // The shadow turns with the picture about its centre; its offset stays the page's.
+    const double turn = rotated ? *image.rotation : 0.0;
     const model::Shadow& shadow = *image.shadow;
-    const double theta = shadow.direction * M_PI / 180.0;
+    const double theta = (shadow.direction - turn) * M_PI / 180.0;
     const double sx = shadow.distance * std::cos(theta);
     const double sy = shadow.distance * std::sin(theta);
+    if (rotated) {
+      const double a = turn * M_PI / 180.0;
+      const double hw = element.width / 2, hh = element.height / 2;
+      out += "#move(dx: " + pt(hw - (std::cos(a) * hw - std::sin(a) * hh)) +
+             ", dy: " + pt(hh - (std::sin(a) * hw + std::cos(a) * hh)) + ")[#rotate(" + num(turn) +
+             "deg, origin: top + left, reflow: false)[";
+    }
     if (shadow.blur_radius > 0) {
       shapes::write_shape_svg(out, context, model::shape_geometry::Rectangle{}, element.width, element.height,
                               image.outline, shadow, 1.0, 1.0, sx, sy);
     } else {
       write_hard_shadow(out, element, image, sx, sy);
     }
+    if (rotated) out += "]]\n";
   }
-  // A rotation that is not finite turns nothing.
-  const bool rotated = image.rotation && *image.rotation != 0 && std::isfinite(*image.rotation);
   const bool flip_h = image.flip_horizontal != 0;
   const bool flip_v = image.flip_vertical != 0;
   const bool flipped = flip_h || flip_v;

@@ -88,10 +88,11 @@ std::vector<ShadowOutline> with_holes(std::vector<std::vector<model::Point>> rin
   return outlines;
 }
 
+// `turn`: the rotation the shadow is written under, taken off its direction.
 void write_shadow(std::string& out, const model::Shape& shape, double width, double height,
-                  TypstGenContext& context) {
+                  TypstGenContext& context, double turn) {
   const model::Shadow& shadow = *shape.shadow;
-  const double theta = finite_or(shadow.direction, 0.0) * kDegree;
+  const double theta = (finite_or(shadow.direction, 0.0) - turn) * kDegree;
   const double distance = finite_or(shadow.distance, 0.0);
   const double dx = distance * std::cos(theta);
   const double dy = distance * std::sin(theta);
@@ -362,8 +363,6 @@ void write_shape(std::string& out, const model::Shape& shape, double width, doub
     return;
   }
   const bool line_kind = is_line_kind(shape.geometry);
-  if (shape.shadow && !line_kind) write_shadow(out, shape, width, height, context);
-
   const double r = finite_or(shape.rotation.value_or(0.0), 0.0);
   const double theta = r * kDegree;
   Rotation rotation{std::cos(theta), std::sin(theta), width / 2, height / 2, false};
@@ -374,6 +373,8 @@ void write_shape(std::string& out, const model::Shape& shape, double width, doub
     out += "#move(dx: " + pt(dx) + ", dy: " + pt(dy) + ")[#rotate(" + num(r) +
            "deg, origin: top + left, reflow: false)[";
   }
+  // The silhouette turns with the shape; its offset stays the page's.
+  if (shape.shadow && !line_kind) write_shadow(out, shape, width, height, context, wrapped ? r : 0.0);
   rotation.active = shape.rotation && line_kind && std::abs(r) >= 0.001;
   write_geometry(out, shape, width, height, rotation);
   if (wrapped) out += "]]\n";

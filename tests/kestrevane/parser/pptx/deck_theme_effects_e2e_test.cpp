@@ -100,6 +100,24 @@ TEST(PptxThemeLooks, DuotonePictureShowsItsTwoTones) {
   EXPECT_TRUE(is_red(page.at(550, 350))) << page.at(550, 350)[1];
 }
 
+// A turned shape's shadow is the turned silhouette, moved as the page's offset says.
+TEST(PptxThemeLooks, ShadowTurnsWithItsShape) {
+  if (!tools_present()) GTEST_SKIP() << "poppler-utils missing";
+  std::string shape = preset_shape("rect", 200, 200, 200, 40, " rot=\"5400000\"", "0000FF");
+  replace_first(shape, "<a:ln><a:noFill/></a:ln>",
+                "<a:ln><a:noFill/></a:ln><a:effectLst><a:outerShdw dist=\"127000\" dir=\"0\" algn=\"ctr\" "
+                "rotWithShape=\"0\"><a:srgbClr val=\"000000\"/></a:outerShdw></a:effectLst>");
+  const rt::TempDir dir;
+  const Converted done = convert(dir, testing::deck({testing::slide_xml(shape)}));
+  ASSERT_EQ(done.exit_code, 0) << done.output;
+  const Raster page = render_page(done.pdf, 1, dir.path());
+  // Turned about its centre (300, 220) the shape stands from x 280 to 320, y 120 to 320.
+  EXPECT_TRUE(is_blue(page.at(300, 130)));
+  EXPECT_TRUE(is_dark(page.at(326, 130))) << page.at(326, 130)[0];
+  EXPECT_TRUE(is_white(page.at(380, 225)));
+  EXPECT_TRUE(is_white(page.at(220, 225)));
+}
+
 // A solid fill without a colour child, as PowerPoint for Mac writes it, paints black.
 TEST(PptxThemeLooks, EmptySolidFillPaintsBlack) {
   if (!tools_present()) GTEST_SKIP() << "poppler-utils missing";
