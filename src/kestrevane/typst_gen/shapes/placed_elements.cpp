@@ -153,7 +153,8 @@ void write_smart_art(std::string& out, const model::FixedElement& element,
              std::to_string(i + 1) + "\\. ] " + text + "]\n";
       if (i + 1 < art.nodes.size()) out += "#align(center)[#text(size: 14pt)[\xE2\x86\x93]]\n";
     } else if (node.depth == 0) {
-      out += "#text(weight: \"bold\")[" + text + "]\n";
+      // A block of its own: a bare line feed would run it into its sibling.
+      out += "#block[#text(weight: \"bold\")[" + text + "]]\n";
     } else {
       // Depths far beyond any real diagram are drawn at the same deep indent.
       const double indent = 16.0 * static_cast<double>(std::min<std::uint64_t>(node.depth, 64));

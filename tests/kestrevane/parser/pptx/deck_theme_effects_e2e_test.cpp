@@ -134,5 +134,39 @@ TEST(PptxThemeLooks, EmptySolidFillPaintsBlack) {
   EXPECT_TRUE(is_dark(page.at(500, 150))) << page.at(500, 150)[0];
 }
 
+// Without its drawing a diagram's text list shows each node on its own line.
+TEST(PptxThemeLooks, DiagramTextListKeepsSiblingsApart) {
+  if (!tools_present()) GTEST_SKIP() << "poppler-utils missing";
+  auto point = [](const std::string& id, const std::string& text) {
+    return "<dgm:pt modelId=\"" + id + "\"><dgm:prSet/><dgm:spPr/><dgm:t><a:bodyPr/><a:lstStyle/><a:p><a:r><a:rPr "
+           "lang=\"en-US\"/><a:t>" + text + "</a:t></a:r></a:p></dgm:t></dgm:pt>";
+  };
+  auto parts = testing::deck({testing::slide_xml(
+      "<p:graphicFrame><p:nvGraphicFramePr><p:cNvPr id=\"6\" name=\"Diagram 5\"/><p:cNvGraphicFramePr/><p:nvPr/>"
+      "</p:nvGraphicFramePr><p:xfrm><a:off x=\"1270000\" y=\"1270000\"/><a:ext cx=\"5080000\" cy=\"3810000\"/>"
+      "</p:xfrm><a:graphic><a:graphicData uri=\"http://schemas.openxmlformats.org/drawingml/2006/diagram\">"
+      "<dgm:relIds xmlns:dgm=\"http://schemas.openxmlformats.org/drawingml/2006/diagram\" r:dm=\"rIdD\" r:lo=\"rIdO\" "
+      "r:qs=\"rIdQ\" r:cs=\"rIdC\"/></a:graphicData></a:graphic></p:graphicFrame>")});
+  parts["ppt/slides/_rels/slide1.xml.rels"] =
+      "<?xml version=\"1.0\"?><Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+      "<Relationship Id=\"rIdL\" Type=\"x\" Target=\"../slideLayouts/slideLayout1.xml\"/><Relationship Id=\"rIdD\" "
+      "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/diagramData\" "
+      "Target=\"../diagrams/data1.xml\"/></Relationships>";
+  parts["ppt/diagrams/data1.xml"] =
+      "<dgm:dataModel xmlns:dgm=\"http://schemas.openxmlformats.org/drawingml/2006/diagram\" "
+      "xmlns:a=\"http://schemas.openxmlformats.org/drawingml/2006/main\"><dgm:ptLst><dgm:pt modelId=\"0\" type=\"doc\">"
+      "<dgm:prSet/><dgm:spPr/><dgm:t><a:bodyPr/><a:lstStyle/><a:p><a:endParaRPr lang=\"en-US\"/></a:p></dgm:t></dgm:pt>" +
+      point("1", "Alpha") + point("2", "Beta") + point("3", "Gamma") +
+      "</dgm:ptLst><dgm:cxnLst><dgm:cxn modelId=\"a\" srcId=\"0\" destId=\"1\" srcOrd=\"0\" destOrd=\"0\"/>"
+      "<dgm:cxn modelId=\"b\" srcId=\"0\" destId=\"2\" srcOrd=\"1\" destOrd=\"0\"/><dgm:cxn modelId=\"c\" srcId=\"2\" "
+      "destId=\"3\" srcOrd=\"0\" destOrd=\"0\"/></dgm:cxnLst></dgm:dataModel>";
+  const rt::TempDir dir;
+  const Converted done = convert(dir, parts);
+  ASSERT_EQ(done.exit_code, 0) << done.output;
+  const std::string text = page_text(done.pdf, 1);
+  EXPECT_NE(text.find("Alpha\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("Beta\n"), std::string::npos) << text;
+}
+
 }  // namespace
 }  // namespace kestrevane::parser::pptx

@@ -120,7 +120,7 @@ TEST(SmartArt, ListAndTreeForms) {
   element.height = 100;
   TypstGenContext context;
   std::string out = write(element, 540, context);
-  EXPECT_TRUE(contains(out, "#text(weight: \"bold\")[A]\n#pad(left: 16pt)[\xE2\x94\x9C B]\n"
+  EXPECT_TRUE(contains(out, "#block[#text(weight: \"bold\")[A]]\n#pad(left: 16pt)[\xE2\x94\x9C B]\n"
                             "#pad(left: 32pt)[\xE2\x94\x94 C]\n#pad(left: 48pt)[\xE2\x94\x94 D]\n"))
       << out;
 
