@@ -194,14 +194,16 @@ std::optional<model::FixedElement> PictureElementBuilder::build(const PictureRec
   image.rotation = record.rotation;
   image.flip_horizontal = record.flip_h ? 1 : 0;
   image.flip_vertical = record.flip_v ? 1 : 0;
-  // A fill rectangle places a stretched picture inside its frame; tiles cover the frame.
+  // A fill rectangle places a stretched picture inside its frame, which keeps the outline
+  // and the shadow; tiles cover the frame.
   const drawingml::ImagePlacement placed = drawingml::picture_placement(image.tile ? std::nullopt : record.fill_rect,
                                                                         std::nullopt);
-  const double px = frame.x + placed.x * cx, py = frame.y + placed.y * cy;
-  const double pw = placed.width * cx, ph = placed.height * cy;
-  image.width = pw;
-  image.height = ph;
-  return model::FixedElement{std::move(image), px, py, pw, ph};
+  if (placed != drawingml::ImagePlacement{})
+    image.view_rect = std::array<double, 4>{placed.x, placed.y, 1.0 - placed.x - placed.width,
+                                            1.0 - placed.y - placed.height};
+  image.width = cx;
+  image.height = cy;
+  return model::FixedElement{std::move(image), frame.x, frame.y, cx, cy};
 }
 
 }  // namespace kestrevane::parser::pptx

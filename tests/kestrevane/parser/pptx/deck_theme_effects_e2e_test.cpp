@@ -168,5 +168,27 @@ TEST(PptxThemeLooks, DiagramTextListKeepsSiblingsApart) {
   EXPECT_NE(text.find("Beta\n"), std::string::npos) << text;
 }
 
+// A fill rectangle insets the picture; the outline stays on the frame.
+TEST(PptxThemeLooks, InsetPictureKeepsItsOutlineOnTheFrame) {
+  if (!tools_present()) GTEST_SKIP() << "poppler-utils missing";
+  const std::string picture =
+      "<p:pic><p:nvPicPr><p:cNvPr id=\"6\" name=\"Picture 5\"/><p:cNvPicPr><a:picLocks noChangeAspect=\"1\"/>"
+      "</p:cNvPicPr><p:nvPr/></p:nvPicPr><p:blipFill><a:blip r:embed=\"rIdP\"/><a:stretch><a:fillRect l=\"25000\" "
+      "t=\"25000\" r=\"25000\" b=\"25000\"/></a:stretch></p:blipFill><p:spPr>" + xfrm(400, 300, 200, 100) +
+      "<a:prstGeom prst=\"rect\"><a:avLst/></a:prstGeom><a:ln w=\"38100\"><a:solidFill><a:srgbClr val=\"00FF00\"/>"
+      "</a:solidFill></a:ln></p:spPr></p:pic>";
+  auto parts = testing::deck({testing::slide_xml(picture)});
+  add_slide_media(parts, {{"rIdP", "image1.png", red_blue_png(16)}});
+  const rt::TempDir dir;
+  const Converted done = convert(dir, parts);
+  ASSERT_EQ(done.exit_code, 0) << done.output;
+  const Raster page = render_page(done.pdf, 1, dir.path());
+  EXPECT_TRUE(is_green(page.at(400, 350))) << page.at(400, 350)[1];
+  EXPECT_TRUE(is_white(page.at(430, 350)));
+  EXPECT_TRUE(is_red(page.at(470, 350)));
+  EXPECT_TRUE(is_blue(page.at(530, 350)));
+  EXPECT_FALSE(is_green(page.at(450, 350)));
+}
+
 }  // namespace
 }  // namespace kestrevane::parser::pptx
