@@ -190,5 +190,30 @@ TEST(PptxThemeLooks, InsetPictureKeepsItsOutlineOnTheFrame) {
   EXPECT_FALSE(is_green(page.at(450, 350)));
 }
 
+// Text in a triangle sits in the lower half under the apex, where the triangle is wide.
+TEST(PptxThemeLooks, TriangleTextStaysInsideTheTriangle) {
+  if (!tools_present()) GTEST_SKIP() << "poppler-utils missing";
+  std::string shape = preset_shape("triangle", 100, 100, 200, 200);
+  replace_first(shape, "<a:endParaRPr lang=\"en-US\"/>",
+                "<a:r><a:rPr lang=\"en-US\" sz=\"1800\"/><a:t>Wide words here</a:t></a:r>");
+  const rt::TempDir dir;
+  const Converted done = convert(dir, testing::deck({testing::slide_xml(shape)}));
+  ASSERT_EQ(done.exit_code, 0) << done.output;
+  const std::string boxes =
+      rt::run_command("pdftotext -bbox -f 1 -l 1 '" + done.pdf.string() + "' - 2>&1").out;
+  int words = 0;
+  for (std::size_t at = boxes.find("<word "); at != std::string::npos; at = boxes.find("<word ", at + 1)) {
+    auto number = [&](const char* key) {
+      const std::size_t from = boxes.find(key, at) + std::string(key).size();
+      return std::stod(boxes.substr(from, boxes.find('"', from) - from));
+    };
+    ++words;
+    EXPECT_GE(number("yMin=\""), 195.0);
+    EXPECT_GE(number("xMin=\""), 145.0);
+    EXPECT_LE(number("xMax=\""), 255.0);
+  }
+  EXPECT_EQ(words, 3) << boxes;
+}
+
 }  // namespace
 }  // namespace kestrevane::parser::pptx
