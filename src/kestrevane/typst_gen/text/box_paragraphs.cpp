@@ -10,6 +10,7 @@
 #include "kestrevane/typst_gen/text/cjk_text.h"
 #include "kestrevane/typst_gen/text/line_boxes.h"
 #include "kestrevane/typst_gen/text/tab_stops.h"
+#include "kestrevane/typst_gen/text/text_cells.h"
 #include "kestrevane/typst_gen/text/text_boxes.h"
 
 namespace kestrevane::typst_gen {
@@ -128,6 +129,9 @@ void write_text_box_paragraph(std::string& out, const model::Paragraph& paragrap
           : 36.0;
   if (!no_wrap) {
     if (lead) out += "#box[]";
+    const double line_width = width - insets.left - insets.right;
+    const SlideLineWidthScope lines(std::isfinite(line_width) && line_width > 0 ? std::optional(line_width)
+                                                                               : std::nullopt);
     write_measured_lines(out, paragraph.runs, style, stops, interval, nullptr, width);
   } else {
     // A box takes the width its container offers and wraps in it; sized to the text's own

@@ -1,5 +1,6 @@
 #include "kestrevane/typst_gen/text/slide_words.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <memory>
@@ -14,6 +15,7 @@
 #include "kestrevane/markup/text_state.h"
 #include "kestrevane/typst_gen/text/nfc_string.h"
 #include "kestrevane/typst_gen/text/run_face.h"
+#include "kestrevane/typst_gen/text/text_cells.h"
 
 namespace kestrevane::typst_gen {
 namespace {
@@ -109,6 +111,10 @@ bool holds_together(std::string_view word) {
   return true;
 }
 
+bool printable_ascii(std::string_view word) {
+  return std::all_of(word.begin(), word.end(), [](char c) { return c > ' ' && c < 0x7F; });
+}
+
 // Micro-points: far below what a page shows, and short in the markup.
 double rounded(double value) { return std::round(value * 1e6) / 1e6; }
 
@@ -181,10 +187,22 @@ class MeasuredWriter {
       last_glyph_.reset();
       return;
     }
-    for (const std::uint16_t g : *glyphs) word_carry_ += snapped(meter_.advance(g)) - meter_.advance(g);
+    double natural = 0.0;
+    for (const std::uint16_t g : *glyphs) {
+      word_carry_ += snapped(meter_.advance(g)) - meter_.advance(g);
+      natural += snapped(meter_.advance(g));
+    }
     // Bare text never continues an expression: the run's own text call opens before it
     // and every spacing call here ends with ";".
-    out_ += nfc_string(word);
+    if (const auto line = slide_line_width(); line && natural > *line && printable_ascii(word)) {
+      // Wider than its line: PowerPoint breaks it where the line is full.
+      for (std::size_t i = 0; i < word.size(); ++i) {
+        if (i > 0) out_ += "#box[];";
+        out_ += nfc_string(word.substr(i, 1));
+      }
+    } else {
+      out_ += nfc_string(word);
+    }
     last_glyph_ = glyphs->back();
   }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 namespace kestrevane::typst_gen {
 
@@ -17,6 +18,9 @@ bool slide_content_flag();
 bool text_box_shape_mode();
 // On while a paragraph of thousands of runs is written: each run's text is one string.
 bool string_run_text();
+// The width in pt a slide paragraph's lines wrap at, while one is written; none when
+// its lines do not wrap or the width is not known.
+std::optional<double> slide_line_width();
 
 class PageNumberFormatScope {
  public:
@@ -71,6 +75,17 @@ class StringRunTextScope {
 
  private:
   bool previous_;
+};
+
+class SlideLineWidthScope {
+ public:
+  explicit SlideLineWidthScope(std::optional<double> width);
+  SlideLineWidthScope(const SlideLineWidthScope&) = delete;
+  SlideLineWidthScope& operator=(const SlideLineWidthScope&) = delete;
+  ~SlideLineWidthScope();
+
+ private:
+  std::optional<double> previous_;
 };
 
 }  // namespace kestrevane::typst_gen

@@ -168,6 +168,24 @@ TEST(PptxThemeLooks, DiagramTextListKeepsSiblingsApart) {
   EXPECT_NE(text.find("Beta\n"), std::string::npos) << text;
 }
 
+// A word longer than its box breaks inside the box, as PowerPoint breaks it.
+TEST(PptxThemeLooks, WordLongerThanItsBoxBreaksInside) {
+  if (!tools_present()) GTEST_SKIP() << "poppler-utils missing";
+  const std::string box = testing::text_shape("Donaudampfschifffahrtsgesellschaftskapitaen", 72, 72, 150, 200, "",
+                                              "sz=\"2400\"");
+  const rt::TempDir dir;
+  const Converted done = convert(dir, testing::deck({testing::slide_xml(box)}));
+  ASSERT_EQ(done.exit_code, 0) << done.output;
+  const Raster page = render_page(done.pdf, 1, dir.path());
+  int inside = 0, outside = 0;
+  for (int y = 72; y < 272; ++y) {
+    for (int x = 72; x < 222; ++x) inside += is_dark(page.at(x, y));
+    for (int x = 230; x < 700; ++x) outside += is_dark(page.at(x, y));
+  }
+  EXPECT_GT(inside, 100);
+  EXPECT_EQ(outside, 0);
+}
+
 // A fill rectangle insets the picture; the outline stays on the frame.
 TEST(PptxThemeLooks, InsetPictureKeepsItsOutlineOnTheFrame) {
   if (!tools_present()) GTEST_SKIP() << "poppler-utils missing";
