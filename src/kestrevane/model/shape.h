@@ -121,12 +121,22 @@ using ShapeGeometry =
                  shape_geometry::Polyline, shape_geometry::RoundedRectangle,
                  shape_geometry::Polygon, shape_geometry::Custom>;
 
+// A top bevel seen from the front: its width and height in pt, and the turn of the light
+// that falls from the top, in degrees.
+struct Bevel {
+  double width = 0.0;
+  double height = 0.0;
+  double rotation = 0.0;
+  bool operator==(const Bevel&) const = default;
+};
+
 struct Shape {
   std::optional<double> rotation;  // clockwise degrees
   std::optional<double> fill_opacity;
   std::optional<double> stroke_opacity;
   std::optional<Shadow> shadow;
   std::optional<std::array<double, 3>> glow;
+  std::optional<Bevel> bevel;
   ShapeGeometry geometry;
   std::optional<std::vector<GradientStop>> gradient;
   double gradient_angle = 0.0;

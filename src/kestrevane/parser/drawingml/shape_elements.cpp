@@ -112,6 +112,13 @@ bool outline_and_body(ShapeReadState& s, const xml::Event& e, std::string_view n
     if (auto prst = attr_value(e, "prst")) s.shape_preset = std::move(prst);
   } else if (name == "effectLst" && s.in_shape_props && !s.in_shape_line) {
     s.effects_listed = true;
+  } else if (name == "sp3d" && s.in_shape_props) {
+    s.shape_3d_listed = true;
+  } else if (name == "bevelT" && s.in_shape_props) {
+    // 6 pt each when not given.
+    const double width = static_cast<double>(attr_i64(e, "w").value_or(76200)) / 12700.0;
+    const double height = static_cast<double>(attr_i64(e, "h").value_or(76200)) / 12700.0;
+    if (width > 0 && height > 0) s.bevel = model::Bevel{width, height, 0.0};
   } else if (name == "normAutofit" && s.in_shape && s.in_text_body) {
     read_norm_autofit(e, s.text_body_props);
   } else {

@@ -316,4 +316,44 @@ std::optional<model::Shadow> theme_effect_shadow(const Theme& theme, const Style
   }
 }
 
+std::optional<model::Bevel> theme_effect_bevel(const Theme& theme, std::int64_t idx) {
+  if (idx < 1 || static_cast<std::uint64_t>(idx) > theme.effect_styles.size()) return std::nullopt;
+  xml::Reader reader(theme.effect_styles[static_cast<std::size_t>(idx - 1)]);
+  bool in_scene = false, in_shape = false, frontal = false, from_top = false;
+  std::optional<model::Bevel> found;
+  double rotation = 0.0;
+  while (true) {
+    auto event = reader.next();
+    if (!event || event->is(xml::EventKind::Eof)) break;
+    const xml::Event& e = *event;
+    const std::string_view name = e.local_name();
+    if (e.is(xml::EventKind::End)) {
+      if (name == "scene3d") in_scene = false;
+      if (name == "sp3d") in_shape = false;
+      continue;
+    }
+    if (!e.opens()) continue;
+    const bool start = e.is(xml::EventKind::Start);
+    if (name == "scene3d") {
+      in_scene = start;
+    } else if (name == "sp3d") {
+      in_shape = start;
+    } else if (in_scene && name == "camera") {
+      frontal = attr_value(e, "prst") == "orthographicFront";
+    } else if (in_scene && name == "lightRig") {
+      from_top = attr_value(e, "rig") == "threePt" && attr_value(e, "dir") == "t";
+    } else if (in_scene && name == "rot" && from_top) {
+      rotation = static_cast<double>(int_attr(e, "rev").value_or(0)) / 60000.0;
+    } else if (in_shape && name == "bevelT") {
+      const auto prst = attr_value(e, "prst");
+      if (prst && *prst != "circle") continue;
+      const double width = static_cast<double>(int_attr(e, "w").value_or(0)) / 12700.0;
+      const double height = static_cast<double>(int_attr(e, "h").value_or(0)) / 12700.0;
+      if (width > 0 && height > 0) found = model::Bevel{width, height, rotation};
+    }
+  }
+  if (!found || !frontal || !from_top) return std::nullopt;
+  return found;
+}
+
 }  // namespace kestrevane::parser::pptx

@@ -62,6 +62,10 @@ std::optional<FillBackground> theme_fill_style(const Theme& theme, const StyleRe
 std::optional<model::Shadow> theme_effect_shadow(const Theme& theme, const StyleReference& ref,
                                                  const ColorMap& color_map);
 
+// effectRef: the top bevel of effect style idx (1-based), only as a frontal camera under a
+// three-point light from the top shows it. None for an idx outside the list or a style
+// without one.
+std::optional<model::Bevel> theme_effect_bevel(const Theme& theme, std::int64_t idx);
 
 // The background one layer declares; none sends the caller on to the next layer. A theme
 // reference (bgRef) takes its entry of the theme's fill lists, of any kind, a picture

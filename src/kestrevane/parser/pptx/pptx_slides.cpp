@@ -407,6 +407,10 @@ class ShapeTreeWalk {
     std::optional<model::Shadow> shadow = st.shadow;
     if (!st.effects_listed && !shadow && reader.effect_ref_index())
       shadow = theme_effect_shadow(*deck_.theme, {*reader.effect_ref_index(), st.effect_ref_color}, deck_.color_map);
+    // Its bevel too, unless it gives its own 3-D properties.
+    std::optional<model::Bevel> bevel = st.bevel;
+    if (!st.effects_listed && !st.shape_3d_listed && reader.effect_ref_index())
+      bevel = theme_effect_bevel(*deck_.theme, *reader.effect_ref_index());
 
     std::optional<model::ShapeGeometry> geometry;
     std::optional<drawingml::TextRect> defined_text_rect;
@@ -440,6 +444,7 @@ class ShapeTreeWalk {
       shape.outline = outline;
       shape.stroke_opacity = line_alpha;
       shape.shadow = shadow;
+      shape.bevel = bevel;
       if (geometry) shape.geometry = *geometry;
       shape.gradient = gradient;
       shape.gradient_angle = gradient_angle;
@@ -485,7 +490,7 @@ class ShapeTreeWalk {
     box.no_clip = body.wrap_none ? 1 : 0;
     // Shrinking on overflow is left to the writer only when the file gave no scale.
     box.clamp_slack = body.autofit && !body.font_scale && !body.line_spacing_reduction ? 1 : 0;
-    const bool needs_shape = st.pattern_fill || gradient || shadow || (line_alpha && *line_alpha < 1.0);
+    const bool needs_shape = st.pattern_fill || gradient || shadow || bevel || (line_alpha && *line_alpha < 1.0);
     if (picture) {
       page_.elements.push_back(std::move(*picture));
       if (!body.vertical) box.rotation = rotation;

@@ -8,6 +8,7 @@
 #include "kestrevane/typst_gen/number_text.h"
 #include "kestrevane/typst_gen/shapes/custom_geometry.h"
 #include "kestrevane/typst_gen/shapes/shadow_outline.h"
+#include "kestrevane/typst_gen/shapes/shape_bevel.h"
 #include "kestrevane/typst_gen/shapes/shape_fill.h"
 #include "kestrevane/typst_gen/shapes/shape_stroke.h"
 #include "kestrevane/typst_gen/shapes/shape_svg.h"
@@ -377,6 +378,7 @@ void write_shape(std::string& out, const model::Shape& shape, double width, doub
   if (shape.shadow && !line_kind) write_shadow(out, shape, width, height, context, wrapped ? r : 0.0);
   rotation.active = shape.rotation && line_kind && std::abs(r) >= 0.001;
   write_geometry(out, shape, width, height, rotation);
+  write_shape_bevel(out, shape, width, height);
   if (wrapped) out += "]]\n";
 }
 

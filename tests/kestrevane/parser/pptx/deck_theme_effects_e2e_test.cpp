@@ -19,6 +19,8 @@ using namespace looks;
 
 bool is_blueish(const std::array<int, 3>& c) { return c[0] < 60 && c[1] < 60 && c[2] > 40; }
 
+int brightness(const std::array<int, 3>& c) { return c[0] + c[1] + c[2]; }
+
 // Left half black, right half white.
 std::vector<std::uint8_t> black_white_png(std::uint32_t side) {
   auto picture = qv::image::blank_picture(side, side, qv::image::Layout::Rgb);
@@ -116,6 +118,33 @@ TEST(PptxThemeLooks, ShadowTurnsWithItsShape) {
   EXPECT_TRUE(is_dark(page.at(326, 130))) << page.at(326, 130)[0];
   EXPECT_TRUE(is_white(page.at(380, 225)));
   EXPECT_TRUE(is_white(page.at(220, 225)));
+}
+
+// The theme's bevel, and a shape's own, light the upper edge and shade the lower one.
+TEST(PptxThemeLooks, BevelsLightTheTopAndShadeTheBottom) {
+  if (!tools_present()) GTEST_SKIP() << "poppler-utils missing";
+  const std::string scene =
+      "<a:scene3d><a:camera prst=\"orthographicFront\"><a:rot lat=\"0\" lon=\"0\" rev=\"0\"/></a:camera><a:lightRig "
+      "rig=\"threePt\" dir=\"t\"><a:rot lat=\"0\" lon=\"0\" rev=\"1200000\"/></a:lightRig></a:scene3d><a:sp3d>"
+      "<a:bevelT w=\"127000\" h=\"25400\"/></a:sp3d>";
+  for (const bool themed : {true, false}) {
+    SCOPED_TRACE(themed);
+    std::string shape = preset_shape("rect", 100, 100, 300, 120, "", "0000FF");
+    if (themed) replace_first(shape, "<a:effectRef idx=\"0\">", "<a:effectRef idx=\"2\">");
+    else replace_first(shape, "<a:ln><a:noFill/></a:ln>", "<a:ln><a:noFill/></a:ln>" + scene);
+    auto parts = testing::deck({testing::slide_xml(shape)});
+    replace_first(parts["ppt/theme/theme1.xml"], "<a:effectStyle><a:effectLst/></a:effectStyle>",
+                  "<a:effectStyle><a:effectLst/></a:effectStyle><a:effectStyle><a:effectLst/>" + scene +
+                      "</a:effectStyle>");
+    const rt::TempDir dir;
+    const Converted done = convert(dir, parts);
+    ASSERT_EQ(done.exit_code, 0) << done.output;
+    const Raster page = render_page(done.pdf, 1, dir.path());
+    const auto top = page.at(250, 102), middle = page.at(250, 160), bottom = page.at(250, 218);
+    EXPECT_TRUE(is_blue(middle));
+    EXPECT_GT(brightness(top), brightness(middle) + 60) << top[0];
+    EXPECT_LT(brightness(bottom) + 40, brightness(middle)) << bottom[2];
+  }
 }
 
 // A solid fill without a colour child, as PowerPoint for Mac writes it, paints black.
