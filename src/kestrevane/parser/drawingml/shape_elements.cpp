@@ -97,6 +97,8 @@ bool outline_and_body(ShapeReadState& s, const xml::Event& e, std::string_view n
     s.no_fill = true;
   } else if (name == "noFill" && s.in_shape_line) {
     s.no_line = true;
+  } else if (name == "grpFill" && s.in_shape_props && !s.in_shape_line) {
+    s.group_fill = true;
   } else if (name == "bodyPr" && s.in_shape && s.in_text_body) {
     read_body_pr_into(e, s.text_body_props);
   } else if ((name == "headEnd" || name == "tailEnd") && s.in_shape_line) {

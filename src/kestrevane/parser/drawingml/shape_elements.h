@@ -107,6 +107,7 @@ struct ShapeReadState {
   bool no_fill = false;
   bool no_line = false;
   bool effects_listed = false;
+  bool group_fill = false;  // grpFill: painted with its group's fill
   std::optional<model::Rgb> fill_color;
   std::optional<model::Rgb> line_color;
   std::optional<double> fill_opacity;

@@ -19,6 +19,7 @@
 #include "kestrevane/parser/pptx/pptx_deck_background.h"
 #include "kestrevane/parser/pptx/pptx_deck_charts.h"
 #include "kestrevane/parser/pptx/pptx_deck_groups.h"
+#include "kestrevane/parser/pptx/pptx_group_fill.h"
 #include "kestrevane/parser/pptx/pptx_deck_properties.h"
 #include "kestrevane/parser/pptx/pptx_deck_smartart.h"
 #include "kestrevane/parser/pptx/pptx_picture_element.h"
@@ -53,7 +54,11 @@ std::optional<std::int64_t> int_attr(const xml::Event& tag, std::string_view nam
 struct GroupMap {
   GroupTransform transform;
   std::size_t first_element = 0;  // the group's children start here on the page
+  std::optional<GroupPaint> paint;  // what its children that name the group's fill take
 };
+
+// A group's own fill as its grpSpPr gives it.
+enum class GroupFill { None, Own, Parent };
 
 struct Frame {
   double x = 0.0, y = 0.0, cx = 0.0, cy = 0.0, ch_x = 0.0, ch_y = 0.0, ch_cx = 0.0, ch_cy = 0.0;
@@ -164,6 +169,8 @@ class ShapeTreeWalk {
           return;
         }
         group_frame_ = Frame{};
+        group_fill_ = GroupFill::None;
+        group_paint_.reset();
         in_group_head_ = true;
         ++pending_groups_;
         return;
@@ -180,6 +187,10 @@ class ShapeTreeWalk {
       }
       if (in_group_head_ && parent == "xfrm" && grand == "grpSpPr") {
         read_xfrm_child(e, name, group_frame_);
+        return;
+      }
+      if (in_group_head_ && parent == "grpSpPr") {
+        read_group_fill(e, name, self);
         return;
       }
       if ((name == "sp" || name == "cxnSp" || name == "pic" || name == "graphicFrame") && self) {
@@ -251,7 +262,69 @@ class ShapeTreeWalk {
                                    group_frame_.ch_x, group_frame_.ch_y,  group_frame_.ch_cx,    group_frame_.ch_cy,
                                    group_frame_.rotation, group_frame_.flip_h, group_frame_.flip_v};
     map.first_element = page_.elements.size();
+    if (group_fill_ == GroupFill::Parent && !groups_.empty()) map.paint = groups_.back().paint;
+    if (group_fill_ == GroupFill::Own && group_paint_) {
+      // The group's gradient spans its own box, which its children's space calls chOff and chExt.
+      const bool child_box = group_frame_.ch_cx > 0 && group_frame_.ch_cy > 0;
+      map.paint = *group_paint_;
+      map.paint->x = child_box ? group_frame_.ch_x : group_frame_.x;
+      map.paint->y = child_box ? group_frame_.ch_y : group_frame_.y;
+      map.paint->width = child_box ? group_frame_.ch_cx : group_frame_.cx;
+      map.paint->height = child_box ? group_frame_.ch_cy : group_frame_.cy;
+      map.paint->owner = groups_.size();
+    }
     groups_.push_back(map);
+  }
+
+  void read_group_fill(const xml::Event& e, std::string_view name, bool start) {
+    if (name == "noFill") {
+      group_fill_ = GroupFill::None;
+    } else if (name == "grpFill") {
+      group_fill_ = GroupFill::Parent;
+    } else if (name == "gradFill" && start) {
+      group_fill_ = GroupFill::Own;
+      if (auto gradient = drawingml::read_shape_gradient_fill(*reader_, text_.theme))
+        group_paint_ = GroupPaint{gradient->stops.front().color, std::move(gradient)};
+    } else if (name == "solidFill") {
+      group_fill_ = GroupFill::Own;
+      // A solid fill without a colour paints black.
+      group_paint_ = GroupPaint{model::Rgb{}, std::nullopt};
+      if (start) group_paint_->color = read_solid_fill_color();
+    }
+  }
+
+  // The colour of the solid fill just opened, read through its end.
+  std::optional<model::Rgb> read_solid_fill_color() {
+    std::optional<model::Rgb> color = model::Rgb{};
+    for (int depth = 1; depth > 0;) {
+      auto event = reader_->next();
+      if (!event || event.value().is(xml::EventKind::Eof)) break;
+      const xml::Event& e = event.value();
+      if (e.is(xml::EventKind::End)) {
+        --depth;
+        continue;
+      }
+      if (!e.opens()) continue;
+      const std::string_view name = e.local_name();
+      const bool colour = name == "srgbClr" || name == "schemeClr" || name == "sysClr";
+      if (colour && e.is(xml::EventKind::Start)) {
+        color = drawingml::read_color(*reader_, e, text_.theme.colors, text_.theme.color_map).color;
+      } else if (colour) {
+        color = drawingml::color_from_element(e, text_.theme.colors, text_.theme.color_map);
+      } else if (e.is(xml::EventKind::Start)) {
+        ++depth;
+      }
+    }
+    return color;
+  }
+
+  // The fill of the group a shape takes with grpFill, at the shape's centre in the
+  // innermost group's child space.
+  std::optional<model::Rgb> group_fill_at(model::Point centre) const {
+    if (groups_.empty() || !groups_.back().paint) return std::nullopt;
+    const GroupPaint& paint = *groups_.back().paint;
+    for (std::size_t k = groups_.size() - 1; k > paint.owner; --k) centre = to_parent_space(groups_[k].transform, centre);
+    return group_paint_at(paint, centre);
   }
 
   void on_text(const xml::Event& e) {
@@ -372,6 +445,8 @@ class ShapeTreeWalk {
     if (st.fill_color) {
       fill = st.fill_color;
       fill_alpha = st.fill_opacity;
+    } else if (st.group_fill) {
+      fill = group_fill_at({x + cx / 2.0, y + cy / 2.0});
     } else if (!st.no_fill && !st.gradient_stops && !st.pattern_fill && !st.fill_picture_embed &&
                reader.fill_ref_index().value_or(0) > 0) {
       fill = st.fill_ref_color;
@@ -392,8 +467,9 @@ class ShapeTreeWalk {
       gradient = page_.background_gradient;
       gradient_angle = page_.background_angle;
     }
-    const bool own_fill = s.use_background_fill || st.fill_color || st.no_fill || st.gradient_stops || st.pattern_fill ||
-                          st.fill_picture_embed || (reader.fill_ref_index().value_or(0) > 0 && st.fill_ref_color);
+    const bool own_fill = s.use_background_fill || st.fill_color || st.no_fill || st.group_fill || st.gradient_stops ||
+                          st.pattern_fill || st.fill_picture_embed ||
+                          (reader.fill_ref_index().value_or(0) > 0 && st.fill_ref_color);
     if (s.placeholder && !own_fill) {
       // The layout's fill, else the master's unless the layout says no fill.
       const PlaceholderFrame* from = layout_match && (layout_match->fill || layout_match->no_fill) ? layout_match : master_match;
@@ -644,6 +720,8 @@ class ShapeTreeWalk {
   const std::vector<PlaceholderFrame>* inherited_;
   std::optional<PictureElementBuilder> pictures_;
   std::vector<GroupMap> groups_;
+  GroupFill group_fill_ = GroupFill::None;  // of the group head being read
+  std::optional<GroupPaint> group_paint_;
   std::size_t pending_groups_ = 0;
   Frame group_frame_;
   bool in_group_head_ = false;
@@ -781,6 +859,7 @@ SlideLayers& layers_of(const DeckContext& deck, const std::string& layout_path, 
   if (found == cache.end()) found = cache.emplace(layout_path, read_slide_layers(deck, layout_path)).first;
   return found->second;
 }
+
 
 WalkedLayers walk_layers(const DeckContext& master_deck, const DeckContext& layout_deck, const SlideLayers& layers,
                          const std::optional<std::string>& layout_path, const model::FixedPage& page) {

@@ -102,6 +102,30 @@ TEST(PptxThemeLooks, DuotonePictureShowsItsTwoTones) {
   EXPECT_TRUE(is_red(page.at(550, 350))) << page.at(550, 350)[1];
 }
 
+// Shapes that name their group's fill take its gradient where they stand in the group.
+TEST(PptxThemeLooks, GroupFillTakesTheGroupsGradient) {
+  if (!tools_present()) GTEST_SKIP() << "poppler-utils missing";
+  auto child = [](double y) {
+    std::string shape = preset_shape("ellipse", 110, y, 20, 20);
+    replace_first(shape, "<a:solidFill><a:srgbClr val=\"FF0000\"/></a:solidFill>", "<a:grpFill/>");
+    return shape;
+  };
+  const std::string group =
+      "<p:grpSp><p:nvGrpSpPr><p:cNvPr id=\"8\" name=\"Group 7\"/><p:cNvGrpSpPr/><p:nvPr/></p:nvGrpSpPr><p:grpSpPr>"
+      "<a:xfrm><a:off x=\"" + emu(100) + "\" y=\"" + emu(100) + "\"/><a:ext cx=\"" + emu(40) + "\" cy=\"" + emu(400) +
+      "\"/><a:chOff x=\"" + emu(100) + "\" y=\"" + emu(100) + "\"/><a:chExt cx=\"" + emu(40) + "\" cy=\"" + emu(400) +
+      "\"/></a:xfrm><a:gradFill flip=\"none\" rotWithShape=\"1\"><a:gsLst><a:gs pos=\"0\"><a:srgbClr val=\"0000FF\"/>"
+      "</a:gs><a:gs pos=\"100000\"><a:srgbClr val=\"00FF00\"/></a:gs></a:gsLst><a:lin ang=\"5400000\" scaled=\"0\"/>"
+      "</a:gradFill></p:grpSpPr>" + child(105) + child(475) + "</p:grpSp>";
+  const rt::TempDir dir;
+  const Converted done = convert(dir, testing::deck({testing::slide_xml(group)}));
+  ASSERT_EQ(done.exit_code, 0) << done.output;
+  const Raster page = render_page(done.pdf, 1, dir.path());
+  EXPECT_TRUE(is_blue(page.at(120, 115))) << page.at(120, 115)[2];
+  EXPECT_TRUE(is_green(page.at(120, 485))) << page.at(120, 485)[1];
+  EXPECT_TRUE(is_white(page.at(120, 300)));
+}
+
 // A turned shape's shadow is the turned silhouette, moved as the page's offset says.
 TEST(PptxThemeLooks, ShadowTurnsWithItsShape) {
   if (!tools_present()) GTEST_SKIP() << "poppler-utils missing";
