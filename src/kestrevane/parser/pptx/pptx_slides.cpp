@@ -860,6 +860,17 @@ SlideLayers& layers_of(const DeckContext& deck, const std::string& layout_path, 
   return found->second;
 }
 
+// showMasterSp="0" on a part's root: the shapes of the layers under it are not drawn.
+bool hides_lower_shapes(std::string_view xml) {
+  xml::Reader reader(xml);
+  while (true) {
+    auto event = reader.next();
+    if (!event || event->is(xml::EventKind::Eof)) return false;
+    if (!event->opens()) continue;
+    const auto show = attr_value(*event, "showMasterSp");
+    return show && (*show == "0" || *show == "false");
+  }
+}
 
 WalkedLayers walk_layers(const DeckContext& master_deck, const DeckContext& layout_deck, const SlideLayers& layers,
                          const std::optional<std::string>& layout_path, const model::FixedPage& page) {
@@ -870,9 +881,12 @@ WalkedLayers walk_layers(const DeckContext& master_deck, const DeckContext& layo
   std::vector<PlaceholderFrame> master_frames, layout_frames;
   if (layers.master_xml) {
     model::FixedPage layer = background_only(page);
+    // The master's placeholders are still inherited when its shapes are hidden.
+    const bool shown = !layers.layout_xml || !hides_lower_shapes(*layers.layout_xml);
     if (walk_shape_tree(master_deck, *layers.master_path, *layers.master_xml, true, layer, walked.warnings,
                         &master_frames, nullptr, layers.sizes)
-            .ok()) {
+            .ok() &&
+        shown) {
       for (auto& element : layer.elements) walked.elements.push_back(std::move(element));
       for (auto& link : layer.links) walked.links.push_back(std::move(link));
     }
@@ -949,8 +963,10 @@ ConvertOutcome<model::FixedPage> read_pptx_slide(const DeckContext& deck, const 
     if (layers.same_for_every_slide.value_or(false)) layers.walked = walked_now;
   }
   const WalkedLayers& walked = reuse ? *layers.walked : walked_now;
-  page.elements.insert(page.elements.end(), walked.elements.begin(), walked.elements.end());
-  page.links.insert(page.links.end(), walked.links.begin(), walked.links.end());
+  if (!hides_lower_shapes(*slide_xml)) {
+    page.elements.insert(page.elements.end(), walked.elements.begin(), walked.elements.end());
+    page.links.insert(page.links.end(), walked.links.begin(), walked.links.end());
+  }
   auto walked_slide =
       walk_shape_tree(slide_deck, slide_path, *slide_xml, false, page, warnings, nullptr, &walked.frames, sizes);
   if (!walked_slide.ok()) return walked_slide.error();

@@ -126,6 +126,25 @@ TEST(PptxThemeLooks, GroupFillTakesTheGroupsGradient) {
   EXPECT_TRUE(is_white(page.at(120, 300)));
 }
 
+// showMasterSp="0" on a layout or a slide hides the shapes of the layers under it.
+TEST(PptxThemeLooks, HiddenMasterShapesStayHidden) {
+  if (!tools_present()) GTEST_SKIP() << "poppler-utils missing";
+  for (const char* hidden_on : {"", "layout", "slide"}) {
+    SCOPED_TRACE(hidden_on);
+    auto parts = testing::deck({testing::slide_xml(testing::text_shape("Slide words"),
+                                                   std::string(hidden_on) == "slide" ? " showMasterSp=\"0\"" : "")},
+                               testing::text_shape("MASTERMARK", 20, 480, 300, 40));
+    if (std::string(hidden_on) == "layout")
+      replace_first(parts["ppt/slideLayouts/slideLayout1.xml"], "<p:sldLayout ", "<p:sldLayout showMasterSp=\"0\" ");
+    const rt::TempDir dir;
+    const Converted done = convert(dir, parts);
+    ASSERT_EQ(done.exit_code, 0) << done.output;
+    const std::string text = page_text(done.pdf, 1);
+    EXPECT_NE(text.find("Slide words"), std::string::npos);
+    EXPECT_EQ(text.find("MASTERMARK") != std::string::npos, std::string(hidden_on).empty()) << text;
+  }
+}
+
 // A turned shape's shadow is the turned silhouette, moved as the page's offset says.
 TEST(PptxThemeLooks, ShadowTurnsWithItsShape) {
   if (!tools_present()) GTEST_SKIP() << "poppler-utils missing";
