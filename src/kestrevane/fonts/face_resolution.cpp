@@ -149,6 +149,33 @@ std::optional<std::vector<double>> text_advances_for_family(std::string_view fam
   return char_advances_em(*face, text);
 }
 
+namespace {
+
+// The GSUB feature list names the feature; a malformed table has none.
+bool substitution_features_have(Bytes gsub, std::string_view tag) {
+  const std::optional<std::uint16_t> list = read_u16(gsub, 6);
+  if (!list) return false;
+  const std::optional<std::uint16_t> count = read_u16(gsub, *list);
+  if (!count) return false;
+  for (std::size_t i = 0; i < *count; ++i) {
+    const std::size_t record = *list + 2 + i * 6;
+    if (record + 4 > gsub.size()) return false;
+    if (std::string_view(reinterpret_cast<const char*>(gsub.data() + record), 4) == tag) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+bool family_has_small_caps(std::string_view family, bool bold) {
+  const std::optional<render::Font> face = face_for_family(family, bold);
+  if (!face) return false;
+  const std::optional<SfntFace> tables = SfntFace::open(face->data(), face->face_index());
+  if (!tables) return false;
+  const std::optional<Bytes> gsub = tables->table("GSUB");
+  return gsub && substitution_features_have(*gsub, "smcp");
+}
+
 std::vector<std::optional<double>> text_advances_in_chain(std::span<const std::string> chain, bool bold,
                                                           std::string_view text) {
   std::vector<std::shared_ptr<const FaceData>> faces;

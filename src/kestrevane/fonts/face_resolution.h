@@ -55,6 +55,10 @@ std::optional<std::vector<double>> char_advances_em(const render::Font& font, st
 std::optional<std::vector<double>> text_advances_for_family(std::string_view family, bool bold,
                                                             std::string_view text);
 
+// Whether the face `family` resolves to has small capitals of its own (an OpenType
+// "smcp" feature); false when no face is found.
+bool family_has_small_caps(std::string_view family, bool bold);
+
 // The advance of every character in em in the first family of `chain` whose face has it,
 // as the engine falls back along a font list; none for a character no face of it has.
 std::vector<std::optional<double>> text_advances_in_chain(std::span<const std::string> chain, bool bold,

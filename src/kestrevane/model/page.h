@@ -97,6 +97,7 @@ struct FlowPage {
   std::optional<PageNumbering> page_numbering;
   std::uint8_t snap_to_grid = 0;
   std::uint8_t vertical_alignment = 0;  // 0 top, 1 centre, 2 bottom
+  std::optional<Rgb> page_color;
   bool operator==(const FlowPage&) const = default;
 };
 

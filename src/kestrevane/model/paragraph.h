@@ -158,6 +158,11 @@ struct ParagraphStyle {
   std::uint8_t starts_after_break = 0;
   // Taken in place of `space_before` when the border-group code removed the top border.
   OptionalDouble space_before_override;
+  // Word's pagination: on the page of the next paragraph, all lines on one page, and no
+  // first or last line alone on a page (widow control is on unless Off).
+  TriState keep_next = TriState::NotSet;
+  TriState keep_lines = TriState::NotSet;
+  TriState widow_control = TriState::NotSet;
   bool operator==(const ParagraphStyle&) const = default;
 };
 

@@ -69,6 +69,9 @@ struct TypstGenContext {
   std::optional<Size2> page_size_in_force;
   std::optional<Margins4> page_margins_in_force;
   std::optional<double> effective_top_margin;  // the top margin the last page rule wrote
+  // How much higher the section's first page, with a shorter header of its own, starts its
+  // text than the top margin sized for the later pages' header.
+  double first_page_lift = 0.0;
   std::optional<double> page_top_gap;
   std::optional<double> content_width;
   double content_height = 0.0;

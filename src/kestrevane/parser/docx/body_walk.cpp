@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "kestrevane/parser/docx/docx_reader.h"
+#include "kestrevane/parser/docx/note_references.h"
 
 namespace kestrevane::parser::docx {
 
@@ -265,6 +266,13 @@ struct Walk {
 
   void finish() {
     take_mark();
+    if (!context.endnotes.empty()) {
+      BodyItem notes;
+      notes.blocks.push_back(model::Block{endnote_separator()});
+      for (model::Paragraph& note : context.endnotes) notes.blocks.push_back(model::Block{std::move(note)});
+      context.endnotes.clear();
+      section.push_back(std::move(notes));
+    }
     cut(document.body_section.value_or(DocxSectionProperties{}));
     for (std::size_t k = 0; k + 1 < pages.size(); ++k) {
       if (!is_continuous(pages[k + 1])) continue;

@@ -26,6 +26,7 @@
 #include "kestrevane/parser/docx/prescan.h"
 #include "kestrevane/parser/docx/settings.h"
 #include "kestrevane/parser/docx/story_parts_check.h"
+#include "kestrevane/parser/hex_color.h"
 #include "kestrevane/parser/docx/style_table.h"
 #include "kestrevane/parser/drawingml/color.h"
 #include "kestrevane/parser/package_parts.h"
@@ -232,6 +233,7 @@ ConvertOutcome<pipeline::ParsedDocument> parse_loaded(std::span<const std::uint8
   context.scans = std::move(prescan.scans);
   context.notes = std::move(prescan.notes);
   context.smartart_slots = std::move(prescan.smartart_slots);
+  if (auto format = read_endnote_number_format(bytes)) context.endnote_format = std::move(*format);
   for (const DocxStyle& style : document.styles.styles) {
     if (!style.name) continue;
     std::string lower = *style.name;
@@ -288,6 +290,15 @@ ConvertOutcome<pipeline::ParsedDocument> parse_loaded(std::span<const std::uint8
       {document, tables, context, numbering, prescan.sections, legacy_layout, &headers, &footers, &frames,
        &prescan.equations, &charts, read_even_and_odd_headers(bytes)},
       warnings);
+
+  if (document.background_color && read_display_background_shape(bytes)) {
+    if (const std::optional<model::Rgb> color = parse_hex_rgb(*document.background_color)) {
+      for (model::Page& page : pages) {
+        if (auto* flow = std::get_if<model::page::Flow>(&page.kind)) flow->section.page_color = color;
+        if (auto* flow = std::get_if<model::page::FlowContinuous>(&page.kind)) flow->section.page_color = color;
+      }
+    }
+  }
 
   pipeline::ParsedDocument parsed;
   model::Document& out = parsed.document;

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "base/number_parse.h"
+#include "kestrevane/parser/docx/symbol_characters.h"
 #include "kestrevane/parser/docx/word_bounds.h"
 #include "kestrevane/parser/ooxml_length.h"
 #include "kestrevane/parser/package_parts.h"
@@ -182,6 +183,8 @@ Status read_run_properties(Walker& walker, const Event& start, DocxRunProperties
       out.character_spacing = attr_twips_int<std::int64_t>(child, "val");
     } else if (name == "kern") {
       out.kern = attr_half_points(child, "val");
+    } else if (name == "position") {
+      out.position = attr_half_points(child, "val");
     } else if (name == "rFonts") {
       DocxFonts fonts;
       fonts.ascii = bounded_family_name(attr(child, "ascii"));
@@ -257,6 +260,12 @@ Status read_paragraph_properties(Walker& walker, const Event& start, DocxParagra
       out.justification = attr(child, "val");
     } else if (name == "pageBreakBefore") {
       out.page_break_before = on_off(child);
+    } else if (name == "keepNext") {
+      out.keep_next = on_off(child);
+    } else if (name == "keepLines") {
+      out.keep_lines = on_off(child);
+    } else if (name == "widowControl") {
+      out.widow_control = on_off(child);
     } else if (name == "outlineLvl") {
       extras.outline_level = attr_int<std::uint32_t>(child, "val");
     } else if (name == "ind") {
@@ -494,6 +503,8 @@ Status read_run(Walker& walker, const Event& start, DocxRun& run) {
       run.children.emplace_back(DocxBreak{attr(child, "type"), attr(child, "clear")});
     } else if (name == "cr") {
       run.children.emplace_back(DocxCarriageReturn{});
+    } else if (name == "sym") {
+      run.children.emplace_back(DocxText{symbol_character_text(attr(child, "font"), attr(child, "char"))});
     } else {
       run.children.emplace_back(DocxOtherRunChild{});
     }
@@ -820,6 +831,7 @@ Result<DocxBody> read_docx_body(std::string_view document_xml) {
   DocxBody body;
   Walker walker(document_xml);
   Status status = root_children(walker, [&](const Event& child) -> Status {
+    if (child.local_name() == "background") body.background_color = attr(child, "color");
     if (child.local_name() != "body") return skip(walker, child);
     return read_block_children(walker, child, body.children, &body.section);
   });
@@ -959,6 +971,7 @@ Result<DocxDocument> read_docx_document(std::span<const std::uint8_t> package, c
   DocxDocument document;
   document.body = std::move(body->children);
   document.body_section = std::move(body->section);
+  document.background_color = std::move(body->background_color);
   if (const auto styles = read_part_text(*archive, "word/styles.xml")) document.styles = read_docx_styles(*styles);
   if (const auto numbering = read_part_text(*archive, "word/numbering.xml")) {
     document.numbering = read_docx_numbering(*numbering);

@@ -32,6 +32,7 @@ qv::base::Result<std::vector<DocxBodyElement>> read_docx_header_footer(std::stri
 struct DocxBody {
   std::vector<DocxBodyElement> children;
   std::optional<DocxSectionProperties> section;
+  std::optional<std::string> background_color;
 };
 qv::base::Result<DocxBody> read_docx_body(std::string_view document_xml);
 

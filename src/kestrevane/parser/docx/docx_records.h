@@ -56,6 +56,9 @@ struct DocxParagraphProperties {
   model::HeapOptional<std::vector<DocxTab>> tabs;
   model::HeapOptional<DocxParagraphBorders> borders;
   std::optional<bool> page_break_before;
+  std::optional<bool> keep_next;
+  std::optional<bool> keep_lines;
+  std::optional<bool> widow_control;
 };
 
 struct DocxFonts {
@@ -83,6 +86,7 @@ struct DocxRunProperties {
   std::optional<std::string> highlight;
   std::optional<std::int64_t> character_spacing;  // twips; only whole numbers count
   std::optional<double> kern;  // half-points
+  std::optional<double> position;  // half-points the text stands above its baseline
 };
 
 struct DocxLevel {
@@ -394,6 +398,7 @@ struct DocxDocument {
   std::vector<DocxHyperlinkRelationship> hyperlinks;
   std::vector<DocxBodyElement> body;
   std::optional<DocxSectionProperties> body_section;
+  std::optional<std::string> background_color;  // w:background's colour
 };
 
 }  // namespace kestrevane::parser::docx

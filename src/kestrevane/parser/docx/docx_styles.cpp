@@ -194,6 +194,9 @@ model::ParagraphStyle convert_docx_paragraph_properties(const DocxParagraphPrope
           model::Insets{.top = space(b.top), .right = space(b.right), .bottom = space(b.bottom), .left = space(b.left)};
     }
   }
+  style.keep_next = tri(p.keep_next);
+  style.keep_lines = tri(p.keep_lines);
+  style.widow_control = tri(p.widow_control);
   style.marker_suffix = model::kCodeNotSet;
   return style;
 }

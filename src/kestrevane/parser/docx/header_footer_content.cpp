@@ -369,7 +369,7 @@ std::uint8_t ptab_leader(const std::optional<std::string>& value) {
 // Word's own run children, which the object model reads as named children.
 bool is_named_run_child(std::string_view name) {
   return name == "rPr" || name == "t" || name == "instrText" || name == "drawing" || name == "AlternateContent" ||
-         name == "fldChar" || name == "tab" || name == "br" || name == "cr";
+         name == "fldChar" || name == "tab" || name == "br" || name == "cr" || name == "sym";
 }
 
 }  // namespace

@@ -49,6 +49,10 @@ void fix_enclosing_numbers(model::List& list, std::uint32_t first_level,
   }
 }
 
+bool same_marker_format(const model::ListLevel& a, const model::ListLevel& b) {
+  return a.bullet == b.bullet && a.numbering == b.numbering && a.marker_text == b.marker_text;
+}
+
 class SectionLists {
  public:
   SectionLists(const NumberingDefinitions& numbering, ListCounting& counting, std::size_t items)
@@ -91,7 +95,12 @@ class SectionLists {
       const bool kind_changes = list_changed && level_def && shallowest_resolving_ &&
                                 shallowest_resolving_->first >= level &&
                                 shallowest_resolving_->second != level_def->list_style.bullet;
-      if (shallower || kind_changes) flush();
+      // One list block numbers a level one way: another list that numbers it otherwise
+      // ("a)" after "1.") starts a block of its own.
+      const auto held = pending_levels_.find(level);
+      const bool format_changes = list_changed && level_def && held != pending_levels_.end() &&
+                                  !same_marker_format(*held->second, level_def->list_style);
+      if (shallower || kind_changes || format_changes) flush();
     }
 
     reset_deeper_counters(identity, definition, level);
@@ -165,6 +174,7 @@ class SectionLists {
         }
       }
     }
+    if (level_def) pending_levels_.try_emplace(level, &level_def->list_style);
     pending_.push_back({identity, std::move(list_item), num_id});
   }
 
@@ -181,6 +191,7 @@ class SectionLists {
     fix_enclosing_numbers(list, first_level, pending_ancestors_);
     out_.push_back(model::Block{std::move(list)});
     shallowest_resolving_.reset();
+    pending_levels_.clear();
   }
 
   void reset_deeper_counters(const ListIdentity& identity, const NumberingDefinition* definition,
@@ -218,6 +229,8 @@ class SectionLists {
   std::optional<std::pair<std::uint32_t, bool>> shallowest_resolving_;
   // The counters of the levels above the first pending entry, as they stood when it came.
   std::map<std::uint32_t, std::uint32_t> pending_ancestors_;
+  // The level records the pending block takes, the first of each level.
+  std::map<std::uint32_t, const model::ListLevel*> pending_levels_;
   std::vector<model::Block> out_;
 };
 

@@ -11,8 +11,23 @@
 namespace kestrevane::parser::docx {
 
 // A run whose children are the note's runs, each in the note paragraph's style overlaid
-// by its own; none when the note is not among `notes`. Endnotes are set as footnotes.
+// by its own; none when the note is not among `notes`.
 std::optional<model::Run> note_reference_run(const DocxNoteReference& reference, const DocxNotes& notes,
                                              const StyleTable& styles);
+
+// An endnote: the mark its reference prints, raised, and the note's paragraph for the end
+// of the document, led by the same mark.
+struct Endnote {
+  model::Run mark;
+  model::Paragraph paragraph;
+};
+// None when the note is not among `notes`. `number` counts the document's endnotes from
+// 1, shown in the w:numFmt `format`; `reference_style` is the referring run's.
+std::optional<Endnote> endnote_of(const DocxNoteReference& reference, const DocxNotes& notes, const StyleTable& styles,
+                                  std::uint32_t number, std::string_view format,
+                                  const model::TextStyle& reference_style);
+
+// The rule Word draws above the endnotes.
+model::Paragraph endnote_separator();
 
 }  // namespace kestrevane::parser::docx

@@ -6,6 +6,7 @@
 #include "kestrevane/parser/docx/tables.h"
 
 #include <algorithm>
+#include <cmath>
 #include <span>
 #include <utility>
 
@@ -19,6 +20,7 @@
 #include "kestrevane/parser/docx/docx_fields.h"
 #include "kestrevane/parser/docx/docx_lists.h"
 #include "kestrevane/parser/docx/docx_sections.h"
+#include "kestrevane/parser/drawingml/symbol_fonts.h"
 #include "kestrevane/model/chart_layout.h"
 #include "kestrevane/model/run_joining.h"
 
@@ -436,6 +438,15 @@ std::vector<BodyItem> convert_paragraph_with_mark(const DocxParagraph& paragraph
     // An explicit automatic colour undoes the style's colour: black, or white on a dark fill.
     if (run.properties && run.properties->color == "auto") converted.style.color.reset();
     if (scanned.ligatures) converted.style.ligatures = scanned.ligatures;
+    if (properties.position && *properties.position != 0 && converted.style.size && *converted.style.size > 0) {
+      // Word's own bound: 1,584 pt either way.
+      const double shift = std::clamp(*properties.position * 0.5, -1584.0, 1584.0) / *converted.style.size;
+      if (std::isfinite(shift)) converted.style.baseline_shift = shift;
+    }
+    // Text in a symbol font shows the characters of its picture glyphs.
+    if (converted.style.font_family) {
+      if (auto shown = drawingml::symbol_font_text(*converted.style.font_family, text)) text = std::move(*shown);
+    }
     converted.text = std::move(text);
     return converted;
   };
@@ -502,6 +513,15 @@ std::vector<BodyItem> convert_paragraph_with_mark(const DocxParagraph& paragraph
     for (const DocxRunChild& child : segment) {
       const auto* reference = std::get_if<DocxNoteReference>(&child);
       if (!reference) continue;
+      if (reference->endnote) {
+        const auto number = static_cast<std::uint32_t>(context.endnotes.size() + 1);
+        auto endnote = endnote_of(*reference, context.notes, *tables.styles, number, context.endnote_format,
+                                  make_run(run, {}).style);
+        if (!endnote) continue;
+        runs.push_back(std::move(endnote->mark));
+        context.endnotes.push_back(std::move(endnote->paragraph));
+        continue;
+      }
       auto note = note_reference_run(*reference, context.notes, *tables.styles);
       if (!note) continue;
       // The mark takes the reference run's font and size.

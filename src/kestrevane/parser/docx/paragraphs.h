@@ -77,6 +77,9 @@ struct DocxContext {
   std::uint32_t content_depth = 0;
   // Lists in table cells count on from one cell to the next.
   ListCounting cell_lists;
+  // Endnotes stand at the end of the document, numbered on their own in this format.
+  std::string endnote_format = "lowerRoman";
+  std::vector<model::Paragraph> endnotes;
 };
 
 struct ConversionTables {

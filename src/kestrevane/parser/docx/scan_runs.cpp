@@ -2,6 +2,7 @@
 
 #include "base/utf8.h"
 #include "base/unicode.h"
+#include "kestrevane/parser/docx/symbol_characters.h"
 #include "kestrevane/parser/docx/vml_rule.h"
 #include "kestrevane/parser/drawingml/attributes.h"
 #include "kestrevane/xml/reader.h"
@@ -88,6 +89,11 @@ class RunScan {
       if (start) runs_.push_back(run);
     } else if (name == "t") {
       if (start && current()) in_text_ = true;
+    } else if (name == "sym") {
+      if (RunScanRecord* run = current()) {
+        append_without_white_space(run->text,
+                                   symbol_character_text(read_attr_decoded(event, "font"), read_attr_decoded(event, "char")));
+      }
     } else if (name == "br") {
       RunScanRecord* run = current();
       if (!run) return;

@@ -115,6 +115,31 @@ bool auto_hyphenation_in(std::string_view text) { return settings_switch_in(text
 
 bool even_and_odd_headers_in(std::string_view text) { return settings_switch_in(text, "evenAndOddHeaders"); }
 
+bool display_background_shape_in(std::string_view text) { return settings_switch_in(text, "displayBackgroundShape"); }
+
+std::optional<std::string> endnote_number_format_in(std::string_view text) {
+  xml::Reader reader(text, {.check_end_names = true, .resolve_namespaces = true});
+  std::size_t depth = 0;
+  std::optional<std::size_t> properties_depth;  // inside the settings' w:endnotePr
+  while (true) {
+    auto event = reader.next();
+    if (!event || event->is(xml::EventKind::Eof)) return std::nullopt;
+    if (event->opens()) {
+      const bool in_w = is_wordprocessingml_namespace(reader.resolve_element(*event));
+      if (depth == 1 && in_w && event->local_name() == "endnotePr" && event->is(xml::EventKind::Start)) {
+        properties_depth = depth + 1;
+      } else if (properties_depth && depth == *properties_depth && in_w && event->local_name() == "numFmt") {
+        return find_w_val_attribute(*event, reader.namespaces());
+      }
+      if (event->is(xml::EventKind::Start)) ++depth;
+    } else if (event->is(xml::EventKind::End)) {
+      if (depth == 0) return std::nullopt;
+      --depth;
+      if (properties_depth && depth < *properties_depth) return std::nullopt;
+    }
+  }
+}
+
 std::optional<double> scan_default_tab_stop(std::span<const std::uint8_t> package) {
   const auto text = read_settings(package);
   return text ? default_tab_stop_in(*text) : std::nullopt;
@@ -133,6 +158,16 @@ bool read_auto_hyphenation(std::span<const std::uint8_t> package) {
 bool read_even_and_odd_headers(std::span<const std::uint8_t> package) {
   const auto text = read_settings(package);
   return text && even_and_odd_headers_in(*text);
+}
+
+std::optional<std::string> read_endnote_number_format(std::span<const std::uint8_t> package) {
+  const auto text = read_settings(package);
+  return text ? endnote_number_format_in(*text) : std::nullopt;
+}
+
+bool read_display_background_shape(std::span<const std::uint8_t> package) {
+  const auto text = read_settings(package);
+  return text && display_background_shape_in(*text);
 }
 
 }  // namespace kestrevane::parser::docx

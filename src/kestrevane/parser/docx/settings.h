@@ -24,12 +24,18 @@ std::optional<std::uint32_t> scan_compatibility_mode(std::span<const std::uint8_
 bool read_auto_hyphenation(std::span<const std::uint8_t> package);
 // Whether even pages take their own headers and footers.
 bool read_even_and_odd_headers(std::span<const std::uint8_t> package);
+// Whether the document's page colour shows.
+bool read_display_background_shape(std::span<const std::uint8_t> package);
+// The w:numFmt of the settings' endnote properties.
+std::optional<std::string> read_endnote_number_format(std::span<const std::uint8_t> package);
 
 // The same scans over the settings part's text.
 std::optional<double> default_tab_stop_in(std::string_view settings_xml);
 std::optional<std::uint32_t> compatibility_mode_in(std::string_view settings_xml);
 bool auto_hyphenation_in(std::string_view settings_xml);
 bool even_and_odd_headers_in(std::string_view settings_xml);
+bool display_background_shape_in(std::string_view settings_xml);
+std::optional<std::string> endnote_number_format_in(std::string_view settings_xml);
 
 // The first WordprocessingML "val" attribute that decodes.
 std::optional<std::string> find_w_val_attribute(const xml::Event& tag, const xml::NamespaceScope& scope);

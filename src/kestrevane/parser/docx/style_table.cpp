@@ -98,6 +98,10 @@ model::ParagraphStyle document_default_paragraph_style(const DocxDocDefaults& de
     style.space_after = spacing.after;
     if (spacing.rule != model::kCodeNotSet) style.line_spacing = model::LineSpacing{spacing.rule, spacing.value};
   }
+  const model::ParagraphStyle flags = convert_docx_paragraph_properties(p);
+  style.keep_next = flags.keep_next;
+  style.keep_lines = flags.keep_lines;
+  style.widow_control = flags.widow_control;
   return style;
 }
 
@@ -118,6 +122,10 @@ model::ParagraphStyle merge_paragraph_style(const model::ParagraphStyle& direct,
   take(out.shading, direct.shading, s.shading);
   out.alignment = direct.alignment != model::kCodeNotSet ? direct.alignment : s.alignment;
   out.tri_state = direct.tri_state != model::TriState::NotSet ? direct.tri_state : s.tri_state;
+  for (model::TriState model::ParagraphStyle::*flag :
+       {&model::ParagraphStyle::keep_next, &model::ParagraphStyle::keep_lines, &model::ParagraphStyle::widow_control}) {
+    out.*flag = direct.*flag != model::TriState::NotSet ? direct.*flag : s.*flag;
+  }
   if (direct.borders) {
     out.borders = direct.borders;
     out.border_spacing = direct.border_spacing;

@@ -204,6 +204,19 @@ bool float_table_lacks_wrap_room(const model::FloatingTable& table, bool flow_fl
   return left_room < 72 && right_room < 72;
 }
 
+namespace {
+
+bool list_keeps_with_next(const model::List& list, const TypstGenContext& context) {
+  if (!context.flow_section || context.block_depth > 1 || list.items.empty()) return false;
+  return std::all_of(list.items.begin(), list.items.end(), [](const model::ListItem& item) {
+    return !item.paragraphs.empty() && std::all_of(item.paragraphs.begin(), item.paragraphs.end(), [](const auto& p) {
+      return p.style.keep_next == model::TriState::On;
+    });
+  });
+}
+
+}  // namespace
+
 ConvertOutcome<void> write_block_spaced(std::string& out, const model::Block& block, TypstGenContext& context) {
   const bool active = context.block_depth == 0 && context.flow_section && context.page_not_top_aligned;
   const std::optional<model::BlockSpacing> spacing = model::block_spacing(block);
@@ -268,7 +281,13 @@ ConvertOutcome<void> write_block(std::string& out, const model::Block& block, Ty
         } else if constexpr (std::is_same_v<K, model::Box<model::DrawingGroup>>) {
           return write_drawing_group(out, *kind, context);
         } else if constexpr (std::is_same_v<K, model::List>) {
-          return write_list_arm(out, kind, context);
+          // A list of paragraphs each kept with the next (numbered headings) stays on the
+          // page of what follows it.
+          if (!list_keeps_with_next(kind, context)) return write_list_arm(out, kind, context);
+          out += "#[\n#set block(sticky: true)\n";
+          auto written = write_list_arm(out, kind, context);
+          out += "]\n";
+          return written;
         } else if constexpr (std::is_same_v<K, model::MathBlock>) {
           // Math text arrives in Typst math syntax from the math reader, which owns its escaping.
           out += kind.display != 0 ? "$ " + kind.typst_math + " $\n" : "$" + kind.typst_math + "$";

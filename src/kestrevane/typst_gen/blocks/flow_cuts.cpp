@@ -28,10 +28,23 @@ bool stands_alone(const model::Block& block) {
   return !paragraph || !paragraph->style.shading;
 }
 
+// A block kept on the page of the next one moves with it: the next block's page depends
+// on it.
+bool keeps_with_next(const model::Block& block) {
+  const model::Paragraph* last = nullptr;
+  if (const auto* paragraph = std::get_if<model::Paragraph>(&block.kind)) last = paragraph;
+  if (const auto* list = std::get_if<model::List>(&block.kind); list && !list->items.empty() &&
+                                                                 !list->items.back().paragraphs.empty()) {
+    last = &list->items.back().paragraphs.back();
+  }
+  return last && last->style.keep_next == model::TriState::On;
+}
+
 }  // namespace
 
 bool flow_cut_allowed(std::span<const model::Block> blocks, std::size_t index) {
-  return index > 0 && index < blocks.size() && stands_alone(blocks[index - 1]) && stands_alone(blocks[index]);
+  return index > 0 && index < blocks.size() && stands_alone(blocks[index - 1]) && stands_alone(blocks[index]) &&
+         !keeps_with_next(blocks[index - 1]);
 }
 
 void write_flow_cut_mark(std::string& out, const model::Block& block, const TypstGenContext& context) {

@@ -151,8 +151,10 @@ std::optional<std::string> format_first_line_text_edges(std::span<const model::R
          "em)\n#set par(leading: 0pt)\n";
 }
 
-ConvertOutcome<void> write_paragraph_block(std::string& out, const model::Paragraph& paragraph,
-                                           TypstGenContext& context) {
+namespace {
+
+ConvertOutcome<void> write_paragraph_content(std::string& out, const model::Paragraph& paragraph,
+                                             TypstGenContext& context) {
   const bool beside_floats = std::exchange(context.beside_floats, false);
   const std::uint8_t piece = std::exchange(context.wrap_piece, 255);
   const model::ParagraphStyle& style = paragraph.style;
@@ -215,7 +217,7 @@ ConvertOutcome<void> write_paragraph_block(std::string& out, const model::Paragr
         for (const FloatWrapPiece* part : {&pieces->first, &pieces->second}) {
           context.beside_floats = !context.floats.empty();
           context.wrap_piece = part->piece;
-          auto written = write_paragraph_block(out, part->paragraph, context);
+          auto written = write_paragraph_content(out, part->paragraph, context);
           if (!written) return written;
         }
         return {};
@@ -430,6 +432,43 @@ ConvertOutcome<void> write_paragraph_block(std::string& out, const model::Paragr
   }
   close_wrappers();
   return {};
+}
+
+// Word breaks a paragraph kept whole that is taller than a page after all; an unbreakable
+// block would run off the page. Roughly half an em a character, lines 1.5 times the size.
+bool fits_one_page(const model::Paragraph& paragraph, const TypstGenContext& context) {
+  if (!context.content_width || !(*context.content_width > 0) || !(context.content_height > 0)) return false;
+  std::size_t characters = 0;
+  for (const model::Run& run : paragraph.runs) characters += run.text.size();
+  const double size = largest_run_size(paragraph.runs);
+  const double lines = std::ceil(static_cast<double>(characters) * 0.5 * size / *context.content_width);
+  return lines * size * 1.5 < context.content_height;
+}
+
+// Word's pagination of a paragraph on the page: the rules its blocks take, none when the
+// engine's own (orphans and widows avoided, lines broken anywhere) are Word's too.
+std::string pagination_rules(const model::Paragraph& paragraph, const TypstGenContext& context) {
+  if (!context.flow_section || context.block_depth > 1) return {};
+  const model::ParagraphStyle& style = paragraph.style;
+  std::string rules;
+  if (style.keep_next == model::TriState::On) rules += "#set block(sticky: true)\n";
+  if (style.keep_lines == model::TriState::On && fits_one_page(paragraph, context)) {
+    rules += "#set block(breakable: false)\n";
+  }
+  if (style.widow_control == model::TriState::Off) rules += "#set text(costs: (widow: 0%, orphan: 0%))\n";
+  return rules;
+}
+
+}  // namespace
+
+ConvertOutcome<void> write_paragraph_block(std::string& out, const model::Paragraph& paragraph,
+                                           TypstGenContext& context) {
+  const std::string rules = pagination_rules(paragraph, context);
+  if (rules.empty()) return write_paragraph_content(out, paragraph, context);
+  out += "#[\n" + rules;
+  auto written = write_paragraph_content(out, paragraph, context);
+  out += "]\n";
+  return written;
 }
 
 }  // namespace kestrevane::typst_gen

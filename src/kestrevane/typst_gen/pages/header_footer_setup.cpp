@@ -172,6 +172,13 @@ ConvertOutcome<void> write_flow_section_rule(std::string& out, const model::Flow
   if (section.even_header) top = header_top_requirement(*section.even_header, room, top, context);
   top = bounded_header_top(top, section.margin_top, size.height, margins.bottom);
   context.effective_top_margin = top;
+  context.first_page_lift = 0.0;
+  if (section.first_header && !later_page && section.vertical_alignment != 1 && section.vertical_alignment != 2) {
+    const double first_top = bounded_header_top(
+        header_top_requirement(*section.first_header, room, section.margin_top, context), section.margin_top,
+        size.height, margins.bottom);
+    if (first_top < top - 0.01 && std::isfinite(first_top)) context.first_page_lift = top - first_top;
+  }
   out += "#set page(width: " + pt(size.width) + ", height: " + pt(size.height) + ", margin: (top: " + pt(top) +
          ", bottom: " + pt(margins.bottom) + ", left: " + pt(margins.left) + ", right: " + pt(margins.right) + ")";
   const std::string condition = "here().page() == " + section_start_page_query(context.section_index);

@@ -62,9 +62,10 @@ void write_border_rule(std::string& out, const model::LineStyle& side, double le
   };
   const double w = border_width(side);
   if (is_double(side)) {
-    line(0.67 * w);
-    out += ", ";
-    line(0.17 * w);
+    // Two lines of the border's width with as much between them, as in the body.
+    line(w);
+    out += ", block(height: " + pt(w) + ")[], ";
+    line(w);
   } else {
     line(w);
   }
@@ -290,8 +291,9 @@ double header_border_extent(const ParagraphFragment& paragraph) {
   if (!paragraph.borders) return 0.0;
   double extent = 0.0;
   const auto spacing = paragraph.border_spacing.value_or(model::Insets{});
-  if (paragraph.borders->top) extent += border_width(*paragraph.borders->top) + finite_or(spacing.top, 0.0);
-  if (paragraph.borders->bottom) extent += border_width(*paragraph.borders->bottom) + finite_or(spacing.bottom, 0.0);
+  const auto drawn = [](const model::LineStyle& side) { return border_width(side) * (is_double(side) ? 3.0 : 1.0); };
+  if (paragraph.borders->top) extent += drawn(*paragraph.borders->top) + finite_or(spacing.top, 0.0);
+  if (paragraph.borders->bottom) extent += drawn(*paragraph.borders->bottom) + finite_or(spacing.bottom, 0.0);
   return extent;
 }
 

@@ -5,6 +5,7 @@
 #include <variant>
 
 #include "kestrevane/typst_gen/blocks/block_sequence.h"
+#include "kestrevane/typst_gen/shapes/shape_stroke.h"
 #include "kestrevane/typst_gen/number_text.h"
 #include "kestrevane/typst_gen/pages/header_footer.h"
 
@@ -48,7 +49,13 @@ void write_page_setup_line(std::string& out, double width, double height, const 
 
 ConvertOutcome<void> write_section_page_setup(std::string& out, const model::FlowPage& section, Size2 size,
                                               bool later_page, TypstGenContext& context) {
-  return write_flow_section_rule(out, section, size, later_page, context);
+  auto written = write_flow_section_rule(out, section, size, later_page, context);
+  if (written && section.page_color) {
+    if (!out.empty() && out.back() != '\n') out += '\n';
+    // Every section of the document shares the colour, so it stays in force.
+    out += "#set page(fill: " + shapes::rgb_text(*section.page_color) + ")\n";
+  }
+  return written;
 }
 
 ConvertOutcome<void> write_page_setup_after_break(std::string& out, const model::FlowPage& section, Size2 size,

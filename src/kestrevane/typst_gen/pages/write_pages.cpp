@@ -14,6 +14,7 @@
 #include "kestrevane/typst_gen/lists/word_lists.h"
 #include "kestrevane/typst_gen/number_text.h"
 #include "kestrevane/typst_gen/pages/page_setup.h"
+#include "kestrevane/typst_gen/text/text_cells.h"
 
 namespace kestrevane::typst_gen {
 namespace {
@@ -497,6 +498,8 @@ ConvertOutcome<void> FlowSectionWriter::write(const std::vector<VerticalAlignCod
   // A section that names no format numbers in decimal, whatever the section before used.
   context_.number_format = static_cast<std::uint8_t>(
       section_.page_numbering ? shown_page_format(*section_.page_numbering) : model::PageNumberFormat::Decimal);
+  // A page field in the body shows the number as the section's pages number.
+  const PageNumberFormatScope body_number_format(context_.number_format);
   context_.flow_page_mode = true;
   const double text_width = size_.width - section_.margin_left - section_.margin_right;
   context_.container_width = text_width > 0 && std::isfinite(text_width) ? std::optional(text_width) : std::nullopt;
@@ -534,6 +537,11 @@ ConvertOutcome<void> FlowSectionWriter::write(const std::vector<VerticalAlignCod
   context_.flow_section = true;
   write_vertical_align(out_, context_);
   write_flow_top_mark(out_, context_);
+  // The page rule's margin suits the later pages' taller header; the first page's text
+  // stands below its own.
+  if (const double lift = std::exchange(context_.first_page_lift, 0.0); lift > 0.0 && !continuous_) {
+    out_ += "#v(-" + pt(lift) + ")\n";
+  }
   const double text_height = size_.height - section_.margin_top - section_.margin_bottom;
   if (context_.container_width && !has_columns(section_) && text_height > 0 && std::isfinite(text_height)) {
     context_.content_width = context_.container_width;

@@ -365,7 +365,9 @@ void write_kept_word(std::string& out, const PlanItem& item, const ChunkFrame& f
     const double top = frame.edge_factors->top * size;
     const double bottom = frame.edge_factors->bottom * size;
     if (std::isfinite(top) && std::isfinite(bottom)) {
-      out += "#box[#text(top-edge: " + fmt_number(top) + "pt, bottom-edge: " +
+      // The box stands on its frame's bottom edge: lowered by the text's bottom edge, its
+      // baseline is the line's.
+      out += "#box(baseline: " + fmt_number(bottom) + "pt)[#text(top-edge: " + fmt_number(top) + "pt, bottom-edge: " +
              (bottom >= 0.0 ? "-" + fmt_number(bottom) : fmt_number(-bottom)) + "pt)[";
       write_token_runs(out, item.tokens, bottom, edges);
       out += "]]";

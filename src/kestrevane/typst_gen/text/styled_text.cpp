@@ -208,8 +208,67 @@ std::optional<std::string> format_link_target(const model::LinkTarget& target) {
   return "\"" + markup::escape_typst_string(qv::base::decode_utf8_lossy(url)) + "\"";
 }
 
+namespace {
+
+// Word's small capitals of a face without them: the lower-case letters as capitals at
+// 80 % of the size.
+constexpr double kSmallCapsScale = 0.8;
+
+bool synthesises_small_caps(const TextStyle& style) {
+  if (!is_on(style.small_caps) || !style.size || !(*style.size > 0) || !std::isfinite(*style.size)) return false;
+  return is_on(style.all_caps) || !style.font_family ||
+         !fonts::family_has_small_caps(*style.font_family, is_on(style.bold));
+}
+
+bool lower_case(char32_t c) {
+  std::string one;
+  qv::base::append_utf8(one, c);
+  return qv::base::to_upper(one) != one;
+}
+
+void write_synthesised_small_caps(std::string& out, const model::Run& run, std::string_view piece, bool first,
+                                  std::optional<double> skew_inset) {
+  model::Run part = run;
+  part.style.small_caps = TriState::NotSet;
+  if (is_on(run.style.all_caps)) {
+    write_styled_run_text(out, part, piece, first, skew_inset);
+    return;
+  }
+  const double size = *run.style.size;
+  std::size_t start = 0;
+  bool small = false;
+  const auto flush = [&](std::size_t end) {
+    if (end == start) return;
+    part.style.all_caps = small ? TriState::On : run.style.all_caps;
+    part.style.size = small ? size * kSmallCapsScale : size;
+    // A raised run's shift is a fraction of its size: the smaller capitals keep its height.
+    if (run.style.baseline_shift) {
+      part.style.baseline_shift = small ? *run.style.baseline_shift / kSmallCapsScale : *run.style.baseline_shift;
+    }
+    write_styled_run_text(out, part, piece.substr(start, end - start), first && start == 0, skew_inset);
+    start = end;
+  };
+  for (std::size_t at = 0; at < piece.size();) {
+    const qv::base::DecodedChar decoded = qv::base::decode_utf8_char(piece.substr(at));
+    const std::size_t length = decoded.length > 0 ? decoded.length : 1;
+    const bool is_small = lower_case(decoded.code_point);
+    if (is_small != small) {
+      flush(at);
+      small = is_small;
+    }
+    at += length;
+  }
+  flush(piece.size());
+}
+
+}  // namespace
+
 void write_styled_run_text(std::string& out, const model::Run& run, std::string_view piece, bool first,
                            std::optional<double> skew_inset) {
+  if (synthesises_small_caps(run.style)) {
+    write_synthesised_small_caps(out, run, piece, first, skew_inset);
+    return;
+  }
   TextStyle style = run.style;
   std::optional<std::string> paint_offset;
   if (style.baseline_shift && *style.baseline_shift != 0.0) {

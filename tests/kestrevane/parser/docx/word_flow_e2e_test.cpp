@@ -1,0 +1,429 @@
+// Word packages through qv: how Word carries paragraphs across pages, and the run looks
+// that move text on its line.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <array>
+#include <filesystem>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "../../render/test_support.h"
+#include "docx_fixture.h"
+
+namespace kestrevane::parser::docx {
+namespace {
+
+namespace fs = std::filesystem;
+namespace rt = kestrevane::render::testing;
+
+constexpr const char* kLetterSection =
+    "<w:sectPr><w:pgSz w:w=\"12240\" w:h=\"15840\"/><w:pgMar w:top=\"1440\" w:right=\"1440\" "
+    "w:bottom=\"1440\" w:left=\"1440\" w:header=\"720\" w:footer=\"720\" w:gutter=\"0\"/></w:sectPr>";
+
+// Lines of exactly 12 pt: a page of 648 pt holds 54 of them at most.
+constexpr const char* kExactLine = "<w:spacing w:before=\"0\" w:after=\"0\" w:line=\"240\" w:lineRule=\"exact\"/>";
+
+// Word's Normal and Heading 1 styles, with the heading's keep with next and keep lines.
+std::string word_styles(const std::string& extra = "") {
+  return "<?xml version=\"1.0\"?><w:styles xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\">"
+         "<w:docDefaults><w:rPrDefault><w:rPr><w:rFonts w:asciiTheme=\"minorHAnsi\" w:hAnsiTheme=\"minorHAnsi\"/>"
+         "<w:sz w:val=\"22\"/><w:szCs w:val=\"22\"/></w:rPr></w:rPrDefault><w:pPrDefault><w:pPr><w:spacing "
+         "w:after=\"160\" w:line=\"259\" w:lineRule=\"auto\"/></w:pPr></w:pPrDefault></w:docDefaults>"
+         "<w:style w:type=\"paragraph\" w:default=\"1\" w:styleId=\"Normal\"><w:name w:val=\"Normal\"/><w:qFormat/>"
+         "</w:style><w:style w:type=\"paragraph\" w:styleId=\"Heading1\"><w:name w:val=\"heading 1\"/>"
+         "<w:basedOn w:val=\"Normal\"/><w:next w:val=\"Normal\"/><w:qFormat/><w:pPr><w:keepNext/><w:keepLines/>"
+         "<w:spacing w:before=\"240\" w:after=\"0\"/><w:outlineLvl w:val=\"0\"/></w:pPr><w:rPr><w:rFonts "
+         "w:asciiTheme=\"majorHAnsi\" w:hAnsiTheme=\"majorHAnsi\"/><w:color w:val=\"2F5496\"/><w:sz w:val=\"32\"/>"
+         "</w:rPr></w:style>" +
+         extra + "</w:styles>";
+}
+
+struct Converted {
+  std::vector<rt::Word> words;
+  fs::path pdf;
+};
+
+class WordFlow : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!rt::tool_available("pdftotext")) GTEST_SKIP() << "poppler-utils missing";
+  }
+
+  std::optional<Converted> convert(testing::Parts parts, const std::string& name = "x") {
+    // The fixture's own style sheet gives way to Word's, unless a test set its own.
+    if (parts["word/styles.xml"] == testing::word_package("")["word/styles.xml"]) parts["word/styles.xml"] = word_styles();
+    const fs::path docx = dir_.path() / (name + ".docx");
+    rt::write_bytes(docx, testing::zip_parts(parts));
+    const auto result = rt::run_command(std::string(QV_BIN) + "/qv convert '" + docx.string() + "' pdf --save-dir '" +
+                                        dir_.path().string() + "' 2>&1");
+    EXPECT_EQ(result.exit_code, 0) << result.out;
+    const fs::path pdf = dir_.path() / (name + ".pdf");
+    auto words = rt::pdf_words(rt::read_bytes(pdf));
+    if (!words) return std::nullopt;
+    return Converted{std::move(*words), pdf};
+  }
+
+  rt::TempDir dir_;
+};
+
+const rt::Word* find(const std::vector<rt::Word>& words, const std::string& text) {
+  const auto found = std::find_if(words.begin(), words.end(), [&](const rt::Word& w) { return w.text == text; });
+  return found == words.end() ? nullptr : &*found;
+}
+
+std::string fillers(int count) {
+  std::string out;
+  for (int i = 0; i < count; ++i) out += testing::para("Filler " + std::to_string(i), kExactLine);
+  return out;
+}
+
+std::string words(int count) {
+  std::string out;
+  for (int i = 0; i < count; ++i) out += " word";
+  return out;
+}
+
+TEST_F(WordFlow, HeadingAtThePageFootMovesWithItsParagraph) {
+  const std::string body = fillers(53) +
+                           testing::para("Lonely", std::string("<w:pStyle w:val=\"Heading1\"/>") + kExactLine) +
+                           testing::para("Following", kExactLine) + kLetterSection;
+  const auto converted = convert(testing::word_package(body));
+  ASSERT_TRUE(converted);
+  const rt::Word* heading = find(converted->words, "Lonely");
+  const rt::Word* next = find(converted->words, "Following");
+  ASSERT_TRUE(heading && next);
+  EXPECT_EQ(heading->page, 1u);
+  EXPECT_EQ(next->page, 1u);
+  // At the top of the new page, its paragraph below it.
+  EXPECT_LT(heading->y_min, 90.0);
+  EXPECT_GT(next->y_min, heading->y_min);
+  EXPECT_LT(next->y_min, 110.0);
+}
+
+TEST_F(WordFlow, ParagraphLinesAtThePageFoot) {
+  struct Case {
+    const char* name;
+    int fillers;
+    int words;
+    std::string properties;
+    bool together;  // the first and the last line on one page
+  };
+  // 40 words make three lines, 80 words four.
+  const Case cases[] = {
+      // Room for one line: it would stand alone, so the paragraph moves.
+      {"orphan avoided", 53, 40, "", true},
+      {"orphan allowed", 53, 40, "<w:widowControl w:val=\"0\"/>", false},
+      // Room for two of three lines: the last would stand alone, and one line fewer
+      // leaves the first alone.
+      {"widow avoided", 52, 40, "", true},
+      {"widow allowed", 52, 40, "<w:widowControl w:val=\"0\"/>", false},
+      // Four lines in room for three split two and two, unless kept together.
+      {"lines split in pairs", 51, 80, "", false},
+      {"keep lines", 51, 80, "<w:keepLines/>", true},
+  };
+  for (const Case& c : cases) {
+    const std::string body = fillers(c.fillers) + testing::para("Start" + words(c.words) + " End", kExactLine + c.properties) +
+                             kLetterSection;
+    const auto converted = convert(testing::word_package(body), "lines" + std::to_string(&c - cases));
+    ASSERT_TRUE(converted) << c.name;
+    const rt::Word* start = find(converted->words, "Start");
+    const rt::Word* end = find(converted->words, "End");
+    ASSERT_TRUE(start && end) << c.name;
+    EXPECT_EQ(end->page, 1u) << c.name;
+    EXPECT_EQ(start->page == end->page, c.together) << c.name;
+  }
+}
+
+std::string run(const std::string& text, const std::string& properties = "") {
+  return "<w:r>" + (properties.empty() ? "" : "<w:rPr>" + properties + "</w:rPr>") +
+         "<w:t xml:space=\"preserve\">" + text + "</w:t></w:r>";
+}
+
+std::string pdf_text(const fs::path& pdf) {
+  return rt::run_command("pdftotext -layout '" + pdf.string() + "' -").out;
+}
+
+TEST_F(WordFlow, SymbolCharactersPrintTheGlyphsTheyShow) {
+  const std::string body =
+      "<w:p><w:r><w:rPr><w:rFonts w:ascii=\"Roboto\" w:hAnsi=\"Roboto\"/></w:rPr><w:sym w:font=\"Wingdings\" "
+      "w:char=\"F06F\"/></w:r>" + run(" Open ") +
+      "<w:r><w:sym w:font=\"Wingdings\" w:char=\"F0FD\"/></w:r>" + run(" Done ") +
+      "<w:r><w:sym w:font=\"Symbol\" w:char=\"F061\"/></w:r>" + run(" Alpha ") +
+      "<w:r><w:rPr><w:rFonts w:ascii=\"Wingdings 2\" w:hAnsi=\"Wingdings 2\"/></w:rPr><w:t>\xEF\x82\xA3</w:t></w:r>" +
+      run(" Box") + "</w:p>" + kLetterSection;
+  const auto converted = convert(testing::word_package(body));
+  ASSERT_TRUE(converted);
+  const std::string text = pdf_text(converted->pdf);
+  EXPECT_NE(text.find("\u25A1 Open \u2612 Done \u03B1 Alpha \u2610 Box"), std::string::npos) << text;
+}
+
+TEST_F(WordFlow, SmallCapitalsOfAFaceWithoutThem) {
+  // Times New Roman's substitute has no small capitals: Word's are the capitals at 80 %
+  // of the size, as the second paragraph sets them by hand.
+  const std::string face = "<w:rFonts w:ascii=\"Times New Roman\" w:hAnsi=\"Times New Roman\"/>";
+  const std::string body = "<w:p>" + run("Introduction", face + "<w:smallCaps/><w:sz w:val=\"20\"/>") + "</w:p>" +
+                           "<w:p>" + run("I", face + "<w:sz w:val=\"20\"/>") +
+                           run("NTRODUCTION", face + "<w:sz w:val=\"16\"/>") + "</w:p>" + kLetterSection;
+  const auto converted = convert(testing::word_package(body));
+  ASSERT_TRUE(converted);
+  const std::string text = pdf_text(converted->pdf);
+  EXPECT_EQ(text.find("ntroduction"), std::string::npos) << text;
+  std::vector<const rt::Word*> lines[2];
+  for (const rt::Word& word : converted->words) {
+    if (word.text.find("NTRODUCTION") == std::string::npos && word.text != "I") continue;
+    lines[lines[0].empty() || std::abs(lines[0].front()->y_max - word.y_max) < 1.0 ? 0 : 1].push_back(&word);
+  }
+  ASSERT_FALSE(lines[0].empty() || lines[1].empty()) << text;
+  const auto extent = [](const std::vector<const rt::Word*>& line) {
+    return line.back()->x_max - line.front()->x_min;
+  };
+  EXPECT_NEAR(extent(lines[0]), extent(lines[1]), 0.5);
+  EXPECT_NEAR(lines[0].back()->y_max - lines[0].back()->y_min, lines[1].back()->y_max - lines[1].back()->y_min, 0.5);
+}
+
+TEST_F(WordFlow, PageFieldInTheBodyTakesTheSectionsNumbers) {
+  const std::string field = "<w:r><w:fldChar w:fldCharType=\"begin\"/></w:r><w:r><w:instrText xml:space=\"preserve\">"
+                            " PAGE </w:instrText></w:r><w:r><w:fldChar w:fldCharType=\"separate\"/></w:r>"
+                            "<w:r><w:t>1</w:t></w:r><w:r><w:fldChar w:fldCharType=\"end\"/></w:r>";
+  const std::string body = "<w:p>" + run("Page ") + field + run(" here") + "</w:p>" +
+                           "<w:sectPr><w:pgSz w:w=\"12240\" w:h=\"15840\"/><w:pgMar w:top=\"1440\" w:right=\"1440\" "
+                           "w:bottom=\"1440\" w:left=\"1440\" w:header=\"720\" w:footer=\"720\" w:gutter=\"0\"/>"
+                           "<w:pgNumType w:fmt=\"upperRoman\" w:start=\"3\"/></w:sectPr>";
+  const auto converted = convert(testing::word_package(body));
+  ASSERT_TRUE(converted);
+  const std::string text = pdf_text(converted->pdf);
+  EXPECT_NE(text.find("Page III here"), std::string::npos) << text;
+}
+
+TEST_F(WordFlow, RaisedAndLoweredTextLeavesTheBaseline) {
+  const std::string body = "<w:p>" + run("Base ") + run("Up", "<w:position w:val=\"12\"/>") + run(" ") +
+                           run("Down", "<w:position w:val=\"-6\"/>") + "</w:p>" + kLetterSection;
+  const auto converted = convert(testing::word_package(body));
+  ASSERT_TRUE(converted);
+  const rt::Word* base = find(converted->words, "Base");
+  const rt::Word* up = find(converted->words, "Up");
+  const rt::Word* down = find(converted->words, "Down");
+  ASSERT_TRUE(base && up && down);
+  EXPECT_NEAR(base->y_max - up->y_max, 6.0, 0.5);
+  EXPECT_NEAR(down->y_max - base->y_max, 3.0, 0.5);
+}
+
+TEST_F(WordFlow, EndnotesFollowTheTextNumberedOnTheirOwn) {
+  const auto reference = [](int id, bool endnote) {
+    const std::string kind = endnote ? "endnote" : "footnote";
+    return "<w:r><w:rPr><w:vertAlign w:val=\"superscript\"/></w:rPr><w:" + kind + "Reference w:id=\"" +
+           std::to_string(id) + "\"/></w:r>";
+  };
+  const auto notes = [](const std::string& kind, const std::string& first, const std::string& second) {
+    return "<?xml version=\"1.0\"?><w:" + kind + "s xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/"
+           "2006/main\"><w:" + kind + " w:type=\"separator\" w:id=\"-1\"><w:p><w:r><w:separator/></w:r></w:p></w:" +
+           kind + "><w:" + kind + " w:id=\"2\"><w:p><w:r><w:" + kind + "Ref/></w:r><w:r><w:t xml:space=\"preserve\"> " +
+           first + "</w:t></w:r></w:p></w:" + kind + "><w:" + kind + " w:id=\"3\"><w:p><w:r><w:" + kind +
+           "Ref/></w:r><w:r><w:t xml:space=\"preserve\"> " + second + "</w:t></w:r></w:p></w:" + kind + "></w:" +
+           kind + "s>";
+  };
+  const std::string body = "<w:p>" + run("Alpha") + reference(2, true) + run(" beta") + reference(2, false) +
+                           run(" gamma") + reference(3, true) + "</w:p>" +
+                           "<w:p><w:r><w:br w:type=\"page\"/></w:r></w:p>" + testing::para("Closing") + kLetterSection;
+  testing::Parts parts = testing::word_package(body);
+  parts["word/endnotes.xml"] = notes("endnote", "First endnote", "Second endnote");
+  parts["word/footnotes.xml"] = notes("footnote", "Plain footnote", "Unused footnote");
+  parts["word/_rels/document.xml.rels"] =
+      "<?xml version=\"1.0\"?><Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+      "<Relationship Id=\"rId1\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/styles\" "
+      "Target=\"styles.xml\"/><Relationship Id=\"rId2\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/"
+      "relationships/endnotes\" Target=\"endnotes.xml\"/><Relationship Id=\"rId3\" Type=\"http://schemas."
+      "openxmlformats.org/officeDocument/2006/relationships/footnotes\" Target=\"footnotes.xml\"/></Relationships>";
+  const auto converted = convert(parts);
+  ASSERT_TRUE(converted);
+  const rt::Word* first = find(converted->words, "First");
+  const rt::Word* second = find(converted->words, "Second");
+  const rt::Word* closing = find(converted->words, "Closing");
+  const rt::Word* footnote = find(converted->words, "footnote");
+  ASSERT_TRUE(first && second && closing && footnote) << pdf_text(converted->pdf);
+  // The footnote stays at its page's foot; the endnotes come after the last text.
+  EXPECT_EQ(footnote->page, 0u);
+  EXPECT_EQ(first->page, 1u);
+  EXPECT_GT(first->y_min, closing->y_max);
+  EXPECT_GT(second->y_min, first->y_max);
+  const std::string text = pdf_text(converted->pdf);
+  EXPECT_NE(text.find("Alphai beta1 gammaii"), std::string::npos) << text;
+  EXPECT_NE(text.find("i First endnote"), std::string::npos) << text;
+  EXPECT_NE(text.find("ii Second endnote"), std::string::npos) << text;
+}
+
+TEST_F(WordFlow, ListsOfDifferentFormatsKeepTheirOwnNumbers) {
+  testing::Parts parts = testing::word_package(
+      testing::para("One", "<w:numPr><w:ilvl w:val=\"0\"/><w:numId w:val=\"1\"/></w:numPr>") +
+      testing::para("Two", "<w:numPr><w:ilvl w:val=\"0\"/><w:numId w:val=\"1\"/></w:numPr>") +
+      testing::para("Apple", "<w:numPr><w:ilvl w:val=\"0\"/><w:numId w:val=\"2\"/></w:numPr>") +
+      testing::para("Banana", "<w:numPr><w:ilvl w:val=\"0\"/><w:numId w:val=\"2\"/></w:numPr>") + kLetterSection);
+  const auto level = [](const std::string& format, const std::string& text) {
+    return "<w:lvl w:ilvl=\"0\"><w:start w:val=\"1\"/><w:numFmt w:val=\"" + format + "\"/><w:lvlText w:val=\"" +
+           text + "\"/><w:lvlJc w:val=\"left\"/><w:pPr><w:ind w:left=\"720\" w:hanging=\"360\"/></w:pPr></w:lvl>";
+  };
+  parts["word/numbering.xml"] =
+      "<?xml version=\"1.0\"?><w:numbering xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\">"
+      "<w:abstractNum w:abstractNumId=\"0\">" + level("decimal", "%1.") + "</w:abstractNum>"
+      "<w:abstractNum w:abstractNumId=\"1\">" + level("lowerLetter", "%1)") + "</w:abstractNum>"
+      "<w:num w:numId=\"1\"><w:abstractNumId w:val=\"0\"/></w:num><w:num w:numId=\"2\"><w:abstractNumId "
+      "w:val=\"1\"/></w:num></w:numbering>";
+  const auto converted = convert(parts);
+  ASSERT_TRUE(converted);
+  const std::string text = pdf_text(converted->pdf);
+  for (const char* line : {"1. One", "2. Two", "a) Apple", "b) Banana"}) {
+    EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
+  }
+}
+
+std::string header_part(const std::string& paragraphs) {
+  return "<?xml version=\"1.0\"?><w:hdr xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\">" +
+         paragraphs + "</w:hdr>";
+}
+
+// The package with header parts "header1.xml", "header2.xml", ... as rId11, rId12, ...
+testing::Parts with_headers(const std::string& body, const std::vector<std::string>& headers) {
+  testing::Parts parts = testing::word_package(body);
+  std::string relationships;
+  for (std::size_t i = 0; i < headers.size(); ++i) {
+    const std::string name = "header" + std::to_string(i + 1) + ".xml";
+    parts["word/" + name] = headers[i];
+    relationships += "<Relationship Id=\"rId" + std::to_string(11 + i) +
+                     "\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/header\" "
+                     "Target=\"" + name + "\"/>";
+  }
+  std::string& rels = parts["word/_rels/document.xml.rels"];
+  rels.insert(rels.rfind("</Relationships>"), relationships);
+  return parts;
+}
+
+constexpr const char* kHeaderStyle =
+    "<w:style w:type=\"paragraph\" w:styleId=\"Header\"><w:name w:val=\"header\"/><w:basedOn w:val=\"Normal\"/>"
+    "<w:pPr><w:tabs><w:tab w:val=\"center\" w:pos=\"4680\"/><w:tab w:val=\"right\" w:pos=\"9360\"/></w:tabs>"
+    "<w:spacing w:after=\"0\" w:line=\"240\" w:lineRule=\"auto\"/></w:pPr></w:style>";
+
+TEST_F(WordFlow, FirstPageWithAShortHeaderStartsAtItsMargin) {
+  std::string tall;
+  for (int i = 0; i < 8; ++i) tall += testing::para("Tall " + std::to_string(i), "<w:pStyle w:val=\"Header\"/>");
+  std::string body;
+  for (int i = 0; i < 60; ++i) body += testing::para("Para" + std::to_string(i));
+  body += "<w:sectPr><w:headerReference w:type=\"default\" r:id=\"rId11\"/><w:headerReference w:type=\"first\" "
+          "r:id=\"rId12\"/><w:pgSz w:w=\"12240\" w:h=\"15840\"/><w:pgMar w:top=\"1440\" w:right=\"1440\" "
+          "w:bottom=\"1440\" w:left=\"1440\" w:header=\"720\" w:footer=\"720\" w:gutter=\"0\"/><w:titlePg/></w:sectPr>";
+  testing::Parts parts = with_headers(
+      body, {header_part(tall), header_part(testing::para("First", "<w:pStyle w:val=\"Header\"/>"))});
+  parts["word/styles.xml"] = word_styles(kHeaderStyle);
+  const auto converted = convert(parts);
+  ASSERT_TRUE(converted);
+  const rt::Word* first = find(converted->words, "Para0");
+  const rt::Word* last_tall = find(converted->words, "7");
+  ASSERT_TRUE(first && last_tall);
+  EXPECT_EQ(first->page, 0u);
+  // Calibri 11 pt: the first line's box starts a little below the 72 pt margin.
+  EXPECT_LT(first->y_min, 80.0);
+  // Later pages keep their text below the tall header.
+  const auto later = std::find_if(converted->words.begin(), converted->words.end(), [](const rt::Word& w) {
+    return w.page == 1 && w.text.starts_with("Para");
+  });
+  ASSERT_NE(later, converted->words.end());
+  EXPECT_GT(later->y_min, last_tall->y_max);
+}
+
+TEST_F(WordFlow, DoubleBorderUnderAHeaderDrawsTwoLines) {
+  if (!rt::tool_available("pdftoppm")) GTEST_SKIP() << "pdftoppm missing";
+  const std::string header = header_part(testing::para(
+      "Heading text", "<w:pStyle w:val=\"Header\"/><w:pBdr><w:bottom w:val=\"double\" w:sz=\"12\" w:space=\"1\" "
+                      "w:color=\"auto\"/></w:pBdr>"));
+  const std::string body = testing::para("Body") +
+                           "<w:sectPr><w:headerReference w:type=\"default\" r:id=\"rId11\"/><w:pgSz w:w=\"12240\" "
+                           "w:h=\"15840\"/><w:pgMar w:top=\"1440\" w:right=\"1440\" w:bottom=\"1440\" w:left=\"1440\" "
+                           "w:header=\"720\" w:footer=\"720\" w:gutter=\"0\"/></w:sectPr>";
+  testing::Parts parts = with_headers(body, {header});
+  parts["word/styles.xml"] = word_styles(kHeaderStyle);
+  const auto converted = convert(parts);
+  ASSERT_TRUE(converted);
+  const rt::Word* text = find(converted->words, "Heading");
+  ASSERT_TRUE(text);
+  // A column of the page at 288 dpi under the header's text: two dark bands.
+  const std::string stem = (dir_.path() / "column").string();
+  const int top = static_cast<int>(text->y_max * 4);
+  ASSERT_EQ(rt::run_command("pdftoppm -r 288 -gray -x 1200 -y " + std::to_string(top) + " -W 1 -H 60 '" +
+                            converted->pdf.string() + "' '" + stem + "'")
+                .exit_code,
+            0);
+  const std::vector<std::uint8_t> image = rt::read_bytes(stem + "-1.pgm");
+  const std::string head(image.begin(), image.begin() + std::min<std::size_t>(image.size(), 20));
+  const std::size_t start = head.find("255\n");
+  ASSERT_NE(start, std::string::npos);
+  // Dark runs of the column, in pixels from its top.
+  std::vector<std::pair<int, int>> bands;
+  for (std::size_t i = start + 4; i < image.size(); ++i) {
+    const int y = static_cast<int>(i - start - 4);
+    if (image[i] >= 128) continue;
+    if (bands.empty() || bands.back().second + 1 < y) bands.push_back({y, y});
+    bands.back().second = y;
+  }
+  ASSERT_EQ(bands.size(), 2u);
+  // Two 1.5 pt lines with 1.5 pt between them, Word's double rule, at 4 pixels a point.
+  EXPECT_NEAR(bands[1].first - bands[0].second - 1, 6, 1);
+  EXPECT_NEAR(bands[0].second - bands[0].first + 1, 6, 1);
+}
+
+TEST_F(WordFlow, PageColourShowsWhereTheSettingsAskForIt) {
+  if (!rt::tool_available("pdftoppm")) GTEST_SKIP() << "pdftoppm missing";
+  for (const bool shown : {true, false}) {
+    testing::Parts parts = testing::word_package(testing::para("Timetable") + kLetterSection);
+    std::string& document = parts["word/document.xml"];
+    document.insert(document.find("<w:body>"), "<w:background w:color=\"121212\"/>");
+    if (shown) {
+      std::string& settings = parts["word/settings.xml"];
+      settings.insert(settings.find("<w:defaultTabStop"), "<w:displayBackgroundShape/>");
+    }
+    const auto converted = convert(parts, shown ? "shown" : "hidden");
+    ASSERT_TRUE(converted);
+    const std::string stem = (dir_.path() / "corner").string();
+    ASSERT_EQ(rt::run_command("pdftoppm -r 72 -gray -x 10 -y 10 -W 1 -H 1 '" + converted->pdf.string() + "' '" +
+                              stem + "'")
+                  .exit_code,
+              0);
+    const std::vector<std::uint8_t> image = rt::read_bytes(stem + "-1.pgm");
+    ASSERT_FALSE(image.empty());
+    EXPECT_EQ(image.back() < 40, shown) << static_cast<int>(image.back());
+  }
+}
+
+TEST_F(WordFlow, KoreanWordsKeptWholeStayOnTheLine) {
+  const std::string korean = "<w:rFonts w:hint=\"eastAsia\" w:eastAsia=\"Malgun Gothic\"/><w:lang w:eastAsia=\"ko-KR\"/>";
+  std::string words_kept;
+  std::string single_letters;
+  for (int i = 0; i < 30; ++i) {
+    words_kept += "\xEB\x8C\x80\xED\x95\x9C\xEB\xAF\xBC\xEA\xB5\xAD ";  // a word of four syllables
+    single_letters += "\xEA\xB0\x80 \xEB\x82\x98 ";                    // words of one syllable
+  }
+  const std::string body = "<w:p>" + run("\xEA\xB0\x80 " + words_kept, korean) + "</w:p><w:p>" +
+                           run(single_letters + single_letters, korean) + "</w:p>" + kLetterSection;
+  const auto converted = convert(testing::word_package(body));
+  ASSERT_TRUE(converted);
+  std::vector<double> kept_lines;
+  std::vector<double> plain_lines;
+  double lone_letter = 0.0;
+  for (const rt::Word& word : converted->words) {
+    const bool kept = word.text == "\xEB\x8C\x80\xED\x95\x9C\xEB\xAF\xBC\xEA\xB5\xAD";
+    std::vector<double>& lines = kept ? kept_lines : plain_lines;
+    if (!kept && lone_letter == 0.0) lone_letter = word.y_max;
+    if (lines.empty() || std::abs(lines.back() - word.y_max) > 1.0) lines.push_back(word.y_max);
+  }
+  ASSERT_GE(kept_lines.size(), 2u);
+  ASSERT_GE(plain_lines.size(), 3u);
+  // The lone syllable and the kept words of the first line share its baseline.
+  EXPECT_NEAR(kept_lines[0], lone_letter, 0.5);
+  // Both paragraphs set their lines the same distance apart.
+  EXPECT_NEAR(kept_lines[1] - kept_lines[0], plain_lines.back() - plain_lines[plain_lines.size() - 2], 0.5);
+}
+
+}  // namespace
+}  // namespace kestrevane::parser::docx
