@@ -377,6 +377,8 @@ ConvertOutcome<void> write_block_sequence(std::string& out, std::span<const mode
       if (taken > 0 && std::isfinite(taken)) trailing_gap = taken;
     }
 
+    // A run of kept paragraphs too long for a page breaks where the page ends, as in Word.
+    if (keeps_with_next(source) && !kept_run_fits(blocks, i)) release_keep_with_next(copy);
     write_flow_cut_mark(out, source, context);
     if (after_break) {
       model::Block second = copy;

@@ -28,8 +28,12 @@ bool stands_alone(const model::Block& block) {
   return !paragraph || !paragraph->style.shading;
 }
 
-// A block kept on the page of the next one moves with it: the next block's page depends
-// on it.
+// Word lets a run of paragraphs kept with the next break across a page when it is this
+// long; the engine would move the whole run and leave its page empty.
+constexpr std::size_t kLongestKeptRun = 5;
+
+}  // namespace
+
 bool keeps_with_next(const model::Block& block) {
   const model::Paragraph* last = nullptr;
   if (const auto* paragraph = std::get_if<model::Paragraph>(&block.kind)) last = paragraph;
@@ -40,7 +44,23 @@ bool keeps_with_next(const model::Block& block) {
   return last && last->style.keep_next == model::TriState::On;
 }
 
-}  // namespace
+bool kept_run_fits(std::span<const model::Block> blocks, std::size_t index) {
+  if (index >= blocks.size()) return true;
+  std::size_t first = index;
+  while (first > 0 && index - first <= kLongestKeptRun && keeps_with_next(blocks[first - 1])) --first;
+  std::size_t end = index + 1;
+  while (end < blocks.size() && end - first <= kLongestKeptRun && keeps_with_next(blocks[end])) ++end;
+  return end - first <= kLongestKeptRun;
+}
+
+void release_keep_with_next(model::Block& block) {
+  if (auto* paragraph = std::get_if<model::Paragraph>(&block.kind)) paragraph->style.keep_next = model::TriState::Off;
+  if (auto* list = std::get_if<model::List>(&block.kind)) {
+    for (model::ListItem& item : list->items) {
+      for (model::Paragraph& paragraph : item.paragraphs) paragraph.style.keep_next = model::TriState::Off;
+    }
+  }
+}
 
 bool flow_cut_allowed(std::span<const model::Block> blocks, std::size_t index) {
   return index > 0 && index < blocks.size() && stands_alone(blocks[index - 1]) && stands_alone(blocks[index]) &&

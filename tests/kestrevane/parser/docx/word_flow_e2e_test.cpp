@@ -104,6 +104,21 @@ TEST_F(WordFlow, HeadingAtThePageFootMovesWithItsParagraph) {
   EXPECT_LT(next->y_min, 110.0);
 }
 
+TEST_F(WordFlow, LongRunOfKeptParagraphsFillsThePage) {
+  // Sixty paragraphs each kept with the next cannot share a page: Word breaks the run where
+  // the page ends instead of moving it whole.
+  std::string kept;
+  for (int i = 0; i < 60; ++i) kept += testing::para("Kept" + std::to_string(i), std::string("<w:keepNext/>") + kExactLine);
+  const std::string body = fillers(10) + kept + testing::para("Following", kExactLine) + kLetterSection;
+  const auto converted = convert(testing::word_package(body));
+  ASSERT_TRUE(converted);
+  const rt::Word* first = find(converted->words, "Kept0");
+  const rt::Word* filler = find(converted->words, "9");
+  ASSERT_TRUE(first && filler);
+  EXPECT_EQ(first->page, 0u);
+  EXPECT_NEAR(first->y_min - filler->y_min, 12.0, 0.5);
+}
+
 TEST_F(WordFlow, ParagraphLinesAtThePageFoot) {
   struct Case {
     const char* name;

@@ -208,8 +208,9 @@ TEST(HeaderParagraphs, PiecesOfTheParagraph) {
   keep_empty.style.mark_style = model::TextStyle{};
   keep_empty.style.mark_style->size = 8;
   const Case cases[] = {
-      {"double bottom border", bordered, 0, {"#stack(dir: ttb, spacing: 0pt, [#set text(bottom-edge: ", "], block(height: 0pt)[], block(height: 0.67pt)",
-        "thickness: 0.67pt", ", block(height: 0.17pt)", "thickness: 0.17pt"}},
+      // Two lines of the border's width, as far apart as they are wide.
+      {"double bottom border", bordered, 0, {"#stack(dir: ttb, spacing: 0pt, [#set text(bottom-edge: ", "], block(height: 0pt)[], block(height: 1pt)",
+        "thickness: 1pt", ", block(height: 1pt)[], block(height: 1pt)", "thickness: 1pt"}},
       {"page fields", numbered, 1, {"#context counter(page).display(\"i\")", "str(ends.last().location().page())"}},
       {"right margin tab", tabbed, 0, {"#grid(columns: (1fr, auto), [", "Left", "], [", "Right", "])"}},
       {"other positional tab", other_tab, 0, {"Left", "#h(1em)"}},

@@ -107,7 +107,7 @@ TEST(ChunkedRuns, KoreanWordsKeptWhole) {
   ChunkFrame edged;
   edged.edge_factors = model::TextEdges{0.8, 0.2};
   EXPECT_EQ(chunked({run(syllables(2), sized(10))}, &edged),
-            "#box[#text(top-edge: 8pt, bottom-edge: -2pt)[#text(size: 10pt)[" + syllables(2) + "]]]");
+            "#box(baseline: 2pt)[#text(top-edge: 8pt, bottom-edge: -2pt)[#text(size: 10pt)[" + syllables(2) + "]]]");
   edged.edge_factors = model::TextEdges{std::numeric_limits<double>::quiet_NaN(), 0.2};
   EXPECT_EQ(chunked({run(syllables(2))}, &edged), "#box[" + syllables(2) + "]");
 }
