@@ -74,15 +74,7 @@ std::optional<model::Run> note_reference_run(const DocxNoteReference& reference,
   const auto found = map.find(reference.id);
   if (found == map.end()) return std::nullopt;
   const NoteContent& note = found->second;
-  const StyleRecord* style = nullptr;
-  if (note.paragraph_style) {
-    const auto record = styles.find(*note.paragraph_style);
-    if (record != styles.end()) style = &record->second;
-  }
-  if (!style) {
-    const auto defaults = styles.find(kDocDefaultsStyleId);
-    if (defaults != styles.end()) style = &defaults->second;
-  }
+  const StyleRecord* style = note_style(note, styles);
   model::Run run;
   run.footnote.emplace();
   for (const NoteRun& note_run : note.runs) {
