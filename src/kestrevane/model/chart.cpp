@@ -17,7 +17,7 @@ auto fields_but_values(const ChartSeries& s) {
   return std::tie(s.name, s.number_format, s.fill_color, s.fill_mode, s.line_width, s.line_cap,
                   s.line_join, s.miter_limit, s.point_colors, s.point_fill_modes, s.marker_symbol,
                   s.marker, s.data_labels, s.kind, s.on_secondary_axis, s.outline_color,
-                  s.palette_index, s.point_explosions, s.explosion);
+                  s.palette_index, s.point_explosions, s.explosion, s.values_reference, s.categories_reference);
 }
 
 }  // namespace

@@ -177,6 +177,9 @@ struct ChartSeries {
   // Per point, percent of the radius a pie slice is pulled out; empty when none is.
   std::vector<double> point_explosions;
   double explosion = 0;
+  // The cells the values and the categories come from, as the file names them ("Sheet1!$B$2:$B$5").
+  std::optional<std::string> values_reference;
+  std::optional<std::string> categories_reference;
   // NaN marks a missing point, so two NaN values at one index count as equal.
   bool operator==(const ChartSeries&) const;
 };

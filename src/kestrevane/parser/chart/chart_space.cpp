@@ -498,13 +498,14 @@ double cache_number(std::string_view text) {
 struct ValueCache {
   std::vector<double> values;
   std::optional<std::string> format_code;
+  std::optional<std::string> reference;  // the c:f of its numRef
 };
 
 ValueCache read_chart_value_cache(xml::Reader& reader, Context& ctx) {
   const double nan = std::nan("");
   ValueCache cache;
   std::string buffer;
-  bool in_value = false, in_code = false, in_point = false, have_value = false;
+  bool in_value = false, in_code = false, in_point = false, have_value = false, in_formula = false;
   PointIndex point;
   double pending = nan;
   std::uint64_t next_free = 0;
@@ -524,6 +525,9 @@ ValueCache read_chart_value_cache(xml::Reader& reader, Context& ctx) {
       } else if (name == "formatCode") {
         buffer.clear();
         in_code = true;
+      } else if (name == "f") {
+        buffer.clear();
+        in_formula = true;
       }
     } else if (e->is(EventKind::Empty)) {
       if (name == "pt") {
@@ -556,8 +560,11 @@ ValueCache read_chart_value_cache(xml::Reader& reader, Context& ctx) {
       } else if (name == "formatCode") {
         if (auto code = format_code_or_none(buffer)) cache.format_code = std::move(code);
         in_code = false;
+      } else if (name == "f" && in_formula) {
+        if (!buffer.empty()) cache.reference = buffer;
+        in_formula = false;
       }
-    } else if (in_value || in_code) {
+    } else if (in_value || in_code || in_formula) {
       append_text(buffer, *e);
     }
   }
@@ -572,6 +579,7 @@ struct CategoryCache {
   // The outer levels of a multi-level cache, from the one next to the labels outwards.
   std::vector<std::vector<std::string>> groups;
   std::optional<std::string> format_code;
+  std::optional<std::string> reference;  // the c:f of its strRef or numRef
   bool empty() const { return labels.empty(); }
 };
 
@@ -581,7 +589,7 @@ constexpr std::size_t kMaxCategoryLevels = 8;
 CategoryCache read_chart_category_cache(xml::Reader& reader, Context& ctx) {
   CategoryCache cache;
   std::string buffer;
-  bool in_value = false, in_point = false, multi_level = false, in_code = false;
+  bool in_value = false, in_point = false, multi_level = false, in_code = false, in_formula = false;
   std::size_t level = 0;  // the c:lvl being read, counted from 1; 0 outside one
   PointIndex point;
   std::uint64_t next_free = 0;
@@ -615,6 +623,9 @@ CategoryCache read_chart_category_cache(xml::Reader& reader, Context& ctx) {
       } else if (name == "formatCode") {
         buffer.clear();
         in_code = true;
+      } else if (name == "f") {
+        buffer.clear();
+        in_formula = true;
       }
     } else if (e->is(EventKind::Empty)) {
       if (name == "pt") {
@@ -633,6 +644,10 @@ CategoryCache read_chart_category_cache(xml::Reader& reader, Context& ctx) {
       } else if (name == "formatCode") {
         if (auto code = format_code_or_none(buffer)) cache.format_code = std::move(code);
         in_code = false;
+      } else if (name == "f" && in_formula) {
+        if (!buffer.empty()) cache.reference = buffer;
+        buffer.clear();
+        in_formula = false;
       } else if (name == "v") {
         if (!in_point && !multi_level) {
           if (!buffer.empty() && append_point(cache.labels, std::move(buffer), ctx)) next_free = cache.labels.size();
@@ -647,7 +662,7 @@ CategoryCache read_chart_category_cache(xml::Reader& reader, Context& ctx) {
         buffer.clear();
         in_point = false;
       }
-    } else if (in_value || in_code) {
+    } else if (in_value || in_code || in_formula) {
       append_text(buffer, *e);
     }
   }
@@ -938,8 +953,10 @@ void read_series(xml::Reader& reader, Context& ctx, CategoryCache& categories,
       auto cache = read_chart_value_cache(reader, ctx);
       series.values = std::move(cache.values);
       series.number_format = std::move(cache.format_code);
+      series.values_reference = std::move(cache.reference);
     } else if (name == "cat") {
       own_categories = read_chart_category_cache(reader, ctx);
+      series.categories_reference = own_categories.reference;
     } else if (name == "xVal") {
       if (own_categories.empty()) own_categories = read_chart_category_cache(reader, ctx);
       else if (!xml::skip_subtree(reader, *e)) break;

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "kestrevane/model/budget.h"
+#include "kestrevane/parser/xlsx/xlsx_chart_cells.h"
 #include "kestrevane/parser/xlsx/xlsx_sheet_drawings.h"
 #include "kestrevane/parser/xlsx/xlsx_sheet_overlays.h"
 #include "kestrevane/parser/xlsx/xlsx_row_pages.h"
@@ -63,6 +64,7 @@ ConvertOutcome<pipeline::ParsedDocument> parse_xlsx(std::span<const std::uint8_t
 
   const auto chartsheets = scan_chartsheet_geometry(input);
   SheetDrawings drawings = collect_workbook_drawings(input, parsed.warnings);
+  fill_uncached_chart_data(drawings, book);
   const auto rules = read_workbook_conditional_rules(input);
   const DefinedNames names = workbook_defined_names(book);
   const auto table_regions = scan_sheet_tables(input, workbook_table_style_colors(book));

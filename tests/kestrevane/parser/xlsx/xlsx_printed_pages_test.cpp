@@ -86,6 +86,7 @@ struct ChartCase {
   std::size_t pages;
   std::vector<std::size_t> title_pages;  // the page of each chart's title
   std::string sheet_properties = {};     // before the sheet format
+  bool cached = true;                    // the charts hold their values
 };
 
 std::string data_rows(int from = 1) {
@@ -107,7 +108,7 @@ std::vector<std::uint8_t> chart_workbook(const ChartCase& c) {
     const auto& a = c.anchors[i];
     anchors += testing::chart_anchor(a[0], a[1], a[2], a[3], id);
     targets[id] = "../charts/chart" + std::to_string(i + 1) + ".xml";
-    book.parts["xl/charts/chart" + std::to_string(i + 1) + ".xml"] = testing::bar_chart_part("T" + std::to_string(i + 1));
+    book.parts["xl/charts/chart" + std::to_string(i + 1) + ".xml"] = testing::bar_chart_part("T" + std::to_string(i + 1), c.cached);
   }
   book.sheets.push_back({"Sheet1",
                          c.sheet_properties + R"(<sheetFormatPr defaultRowHeight="15"/><sheetData>)" + data_rows() + c.more_rows + "</sheetData>" +
@@ -321,6 +322,21 @@ TEST(XlsxPrintedPages, FirstAndEvenPagesPrintTheirOwnHeadersAndFooters) {
   EXPECT_EQ(pages_of(*printed, "EvenFoot"), std::set<std::size_t>{1});
   EXPECT_EQ(pages_of(*printed, "OddHead"), std::set<std::size_t>{2});
   EXPECT_EQ(pages_of(*printed, "OddFoot"), std::set<std::size_t>{2});
+}
+
+
+// Saved without its values, a chart reads them, and its categories, from the cells its
+// series name: the category labels print under the bars as well as in the cells.
+TEST(XlsxPrintedPages, AChartWithoutCachedValuesDrawsItsCells) {
+  if (!render::testing::tool_available("pdftotext")) GTEST_SKIP() << "pdftotext missing";
+  ChartCase c{"uncached", {{3, 1, 10, 16}}, "", "", 1, {0}};
+  c.cached = false;
+  const auto printed = print(chart_workbook(c));
+  ASSERT_TRUE(printed);
+  for (const char* label : {"Q1", "Q2", "Q3", "Q4"}) {
+    EXPECT_EQ(std::count_if(printed->words.begin(), printed->words.end(), [&](const Word& w) { return w.text == label; }), 2)
+        << label;
+  }
 }
 
 }  // namespace
