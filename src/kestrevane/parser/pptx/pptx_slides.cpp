@@ -190,7 +190,7 @@ class ShapeTreeWalk {
         return;
       }
       if (in_group_head_ && parent == "grpSpPr") {
-        read_group_fill(e, name, self);
+        read_group_fill(name, self);
         return;
       }
       if ((name == "sp" || name == "cxnSp" || name == "pic" || name == "graphicFrame") && self) {
@@ -276,7 +276,7 @@ class ShapeTreeWalk {
     groups_.push_back(map);
   }
 
-  void read_group_fill(const xml::Event& e, std::string_view name, bool start) {
+  void read_group_fill(std::string_view name, bool start) {
     if (name == "noFill") {
       group_fill_ = GroupFill::None;
     } else if (name == "grpFill") {
