@@ -65,28 +65,6 @@ bool is_blank_run_content(std::span<const DocxParagraphChild> children) {
   });
 }
 
-bool scan_blank_neighbor_paragraphs(std::span<const DocxBodyItem> items, std::size_t position,
-                                    const DocxFrameProperties& frame) {
-  // Whether the item ends the frame's run (false), is blank (passed over) or has content.
-  enum class Look { Stop, Blank, Content };
-  const auto look = [&](const DocxBodyItem& item) {
-    if (!item.frame || !(*item.frame == frame)) return Look::Stop;
-    if (!item.paragraph) return Look::Content;
-    return is_blank_run_content(*item.paragraph) ? Look::Blank : Look::Content;
-  };
-  for (std::size_t i = std::min(position, items.size()); i-- > 0;) {
-    const Look l = look(items[i]);
-    if (l == Look::Stop) break;
-    if (l == Look::Content) return true;
-  }
-  for (std::size_t i = position + 1; i < items.size(); ++i) {
-    const Look l = look(items[i]);
-    if (l == Look::Stop) break;
-    if (l == Look::Content) return true;
-  }
-  return false;
-}
-
 std::uint64_t count_row_grid_columns(std::span<const DocxTableCell> cells, std::uint64_t grid_length) {
   // A span below 1 is 1, and no cell reaches past the grid (at least 1,024 columns).
   const std::uint64_t limit = std::max<std::uint64_t>(grid_length, 1024);
@@ -115,20 +93,6 @@ std::optional<double> max_in_cell_picture_height(std::span<const DocxParagraphCh
     }
   }
   return tallest;
-}
-
-WhitespaceStep eq_without_whitespace(std::string_view first, std::string_view& second) {
-  while (!first.empty()) {
-    const qv::base::DecodedChar a = qv::base::decode_utf8_char(first);
-    const std::string_view a_bytes = first.substr(0, a.length);
-    first.remove_prefix(a.length);
-    if (a.valid && qv::base::is_white_space(a.code_point)) continue;
-    if (second.empty()) return WhitespaceStep::SecondEnded;
-    const qv::base::DecodedChar b = qv::base::decode_utf8_char(second);
-    if (second.substr(0, b.length) != a_bytes) return WhitespaceStep::Differs;
-    second.remove_prefix(b.length);
-  }
-  return WhitespaceStep::Continue;
 }
 
 std::uint64_t push_styled_segments_for_key(std::span<const StyledSegmentEntry> entries,

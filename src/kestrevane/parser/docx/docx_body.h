@@ -21,21 +21,11 @@ std::optional<model::TocSource> parse_docx_toc_instruction(std::string_view inst
 // Only bookmarks, comment ranges and runs of U+0020 spaces.
 bool is_blank_run_content(std::span<const DocxParagraphChild> children);
 
-// Whether a paragraph next to items[position], in the same frame, has content.
-bool scan_blank_neighbor_paragraphs(std::span<const DocxBodyItem> items, std::size_t position,
-                                    const DocxFrameProperties& frame);
-
 // The grid columns a row's cells cover; `grid_length` is the table grid's length.
 std::uint64_t count_row_grid_columns(std::span<const DocxTableCell> cells, std::uint64_t grid_length = 0);
 
 // The tallest floating picture laid out in its cell, in points.
 std::optional<double> max_in_cell_picture_height(std::span<const DocxParagraphChild> children);
-
-enum class WhitespaceStep : std::uint8_t { Continue, SecondEnded, Differs };
-
-// Compares `first` with the start of `second`, white space in `first` skipped; consumes
-// what it matched from `second`.
-WhitespaceStep eq_without_whitespace(std::string_view first, std::string_view& second);
 
 struct StyledSegmentEntry {
   std::string key;

@@ -113,13 +113,4 @@ std::optional<std::string> seq_field_identifier(std::string_view instruction) {
   return qv::base::encode_utf8(word);
 }
 
-char32_t break_clear_character(std::uint8_t clear_kind) {
-  switch (clear_kind) {
-    case 0: return kBreakClearLeft;
-    case 1: return kBreakClearRight;
-    case 2: return kBreakClearBoth;
-    default: return U'\n';
-  }
-}
-
 }  // namespace kestrevane::parser::docx

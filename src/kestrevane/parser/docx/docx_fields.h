@@ -56,20 +56,6 @@ void append_visible_piece(std::string& out, FieldStack& stack, std::string_view 
 // The identifier of a "SEQ Figure \* ARABIC" instruction ("Figure"); none for any other.
 std::optional<std::string> seq_field_identifier(std::string_view instruction);
 
-// Line-break character of a text-wrapping break by the clear kind the run scan recorded
-// (0 left, 1 right, 2 both, anything else none).
-char32_t break_clear_character(std::uint8_t clear_kind);
-
-// Reads recorded clear kinds in order; past the end it gives none.
-struct ByteCursor {
-  std::span<const std::uint8_t> bytes;
-  std::size_t position = 0;
-  std::optional<std::uint8_t> next() {
-    if (position >= bytes.size()) return std::nullopt;
-    return bytes[position++];
-  }
-};
-
 // A scan cursor over per-part scan records: once a record does not match what the
 // reader meets, the cursor is out of step for good and yields nothing more.
 template <class Record>

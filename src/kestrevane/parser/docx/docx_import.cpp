@@ -10,12 +10,6 @@ constexpr std::uint8_t kRelationColumn = 2;
 
 }  // namespace
 
-std::optional<std::string> known_style_or_default(const ContextualSpacingStyles& styles,
-                                                  const std::optional<std::string>& style_id) {
-  if (style_id && styles.paragraph_style_ids.contains(*style_id)) return style_id;
-  return styles.default_paragraph_style;
-}
-
 bool is_page_relative_anchor(const AnchoredDrawing& drawing) {
   return drawing.h_relative_from == "page" && drawing.v_relative_from == "page";
 }
@@ -44,33 +38,6 @@ std::optional<model::AnchoredObject> build_anchored_shape_element(const Anchored
   object.behind_text = a.behind_text;
   object.table_without_position = a.placement != 0;
   return object;
-}
-
-std::optional<model::Block> PlainTextParagraphs::next_plain_text_paragraph() {
-  while (index_ < texts_.size()) {
-    std::string& text = texts_[index_++];
-    if (text.empty()) continue;
-    model::Paragraph paragraph;
-    paragraph.runs.push_back(model::Run{.text = std::move(text)});
-    return model::Block{std::move(paragraph)};
-  }
-  return std::nullopt;
-}
-
-bool any_listed_paragraph_has_runs(std::span<const std::size_t> positions,
-                                   std::span<const model::Block> blocks) {
-  for (const std::size_t position : positions) {
-    if (position >= blocks.size()) continue;
-    const model::BlockKind& kind = blocks[position].kind;
-    if (const auto* paragraph = std::get_if<model::Paragraph>(&kind); paragraph && !paragraph->runs.empty()) {
-      return true;
-    }
-    if (const auto* caption = std::get_if<model::CaptionParagraph>(&kind);
-        caption && !caption->paragraph.runs.empty()) {
-      return true;
-    }
-  }
-  return false;
 }
 
 }  // namespace kestrevane::parser::docx

@@ -4,7 +4,6 @@
 
 #include <cstdint>
 #include <optional>
-#include <set>
 #include <span>
 #include <string>
 #include <vector>
@@ -14,11 +13,6 @@
 #include "kestrevane/model/shape.h"
 
 namespace kestrevane::parser::docx {
-
-struct ContextualSpacingStyles {
-  std::set<std::string> paragraph_style_ids;
-  std::optional<std::string> default_paragraph_style;
-};
 
 // The reader's scan of one anchored drawing.
 struct AnchoredDrawing {
@@ -36,28 +30,10 @@ struct AnchoredDrawing {
   std::uint8_t placement = 0;
 };
 
-std::optional<std::string> known_style_or_default(const ContextualSpacingStyles& styles,
-                                                  const std::optional<std::string>& style_id);
-
 bool is_page_relative_anchor(const AnchoredDrawing& drawing);
 
 // None unless the drawing holds a shape with an extent, anchored to the page or to the
 // column and a known paragraph.
 std::optional<model::AnchoredObject> build_anchored_shape_element(const AnchoredDrawing& drawing);
-
-// Each non-empty text as a paragraph of one plain run.
-class PlainTextParagraphs {
- public:
-  explicit PlainTextParagraphs(std::vector<std::string> texts) : texts_(std::move(texts)) {}
-  std::optional<model::Block> next_plain_text_paragraph();
-
- private:
-  std::vector<std::string> texts_;
-  std::size_t index_ = 0;
-};
-
-// Whether a paragraph or caption at one of the positions has a run.
-bool any_listed_paragraph_has_runs(std::span<const std::size_t> positions,
-                                   std::span<const model::Block> blocks);
 
 }  // namespace kestrevane::parser::docx

@@ -82,11 +82,6 @@ bool grid_snaps_to_lines(std::optional<std::string_view> grid_type) {
   return grid_type == "lines" || grid_type == "linesAndChars" || grid_type == "snapToChars";
 }
 
-std::optional<EqualColumns> section_equal_columns(std::uint32_t count, std::uint32_t space_twips) {
-  if (count < 2) return std::nullopt;
-  return EqualColumns{count, static_cast<double>(space_twips) / 20.0};
-}
-
 std::vector<FallbackTexts> section_fallbacks(std::optional<std::uint8_t> section_type, bool has_even_page_slot) {
   std::vector<FallbackTexts> out;
   if (section_type == kSectionNextColumn) out.emplace_back("next-column section break", "page-level section split");

@@ -51,14 +51,6 @@ std::optional<double> grid_line_pitch(std::optional<double> line_pitch_twips);
 // Lines snap to the grid for "lines", "linesAndChars" and "snapToChars".
 bool grid_snaps_to_lines(std::optional<std::string_view> grid_type);
 
-// Equal columns of the section property; none for a count of 0 or 1.
-struct EqualColumns {
-  std::uint32_t count = 0;
-  double space = 0.0;  // pt
-  bool operator==(const EqualColumns&) const = default;
-};
-std::optional<EqualColumns> section_equal_columns(std::uint32_t count, std::uint32_t space_twips);
-
 // Section types as the object model codes them.
 inline constexpr std::uint8_t kSectionNextColumn = 1;
 

@@ -279,18 +279,6 @@ StyleIndex index_styles(const DocxStyles& styles) {
   return out;
 }
 
-std::vector<const DocxStyle*> walk_docx_style_chain(const DocxStyle& style, const StyleIdMap& styles) {
-  std::vector<const DocxStyle*> chain{&style};
-  std::set<std::string> visited{style.id};
-  while (chain.back()->based_on && chain.size() < model::budget::kMaxStyleChain) {
-    const auto parent = styles.find(*chain.back()->based_on);
-    if (parent == styles.end() || parent->second.type != style.type) break;
-    if (!visited.insert(parent->second.id).second) return {&style};
-    chain.push_back(&parent->second);
-  }
-  return chain;
-}
-
 std::optional<char> docx_number_format_symbol(std::string_view format) {
   if (format == "decimal" || format == "decimalZero") return '1';
   if (format == "lowerLetter") return 'a';

@@ -79,10 +79,6 @@ DocxNumberingLevel convert_numbering_level(const DocxLevel& level,
                                            const CharacterStyleMap& character_styles,
                                            const ThemeFonts& theme_fonts);
 
-// The style first, then its basedOn ancestors of the same type; a loop leaves the style
-// alone.
-std::vector<const DocxStyle*> walk_docx_style_chain(const DocxStyle& style, const StyleIdMap& styles);
-
 // '1', 'a', 'A', 'i' or 'I'.
 std::optional<char> docx_number_format_symbol(std::string_view format);
 

@@ -17,15 +17,6 @@ std::optional<std::string_view> raw_attr(const xml::Event& tag, std::string_view
   return std::nullopt;
 }
 
-bool ascii_equal_ignoring_case(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
-}
-
 }  // namespace
 
 bool read_behind_doc(const xml::Event& anchor) {
@@ -56,27 +47,6 @@ std::optional<double> attr_emu_pt(const xml::Event& tag, std::string_view local_
   // A value that is not finite would reach the page as "inf": it counts as not given.
   if (!number || !std::isfinite(*number / 12700.0)) return std::nullopt;
   return *number / 12700.0;
-}
-
-bool is_out_of_flow_container(std::string_view local_name) {
-  return local_name == "txbxContent" || local_name == "moveFrom" || local_name == "Fallback" || local_name == "del" ||
-         local_name == "tbl";
-}
-
-std::uint8_t simple_field_kind(const xml::Event& field) {
-  for (const xml::Attribute& a : field.attributes()) {
-    if (a.local_name() != "instr") continue;
-    const auto decoded = a.value();
-    if (!decoded) return kNoPageField;
-    std::string_view rest = qv::base::trim_white_space(decoded->view());
-    std::size_t end = 0;
-    while (end < rest.size() && !qv::base::trim_white_space(rest.substr(end, 1)).empty()) ++end;
-    const std::string_view word = rest.substr(0, end);
-    if (ascii_equal_ignoring_case(word, "page")) return kPageField;
-    if (ascii_equal_ignoring_case(word, "numpages")) return kPageCountField;
-    return kNoPageField;
-  }
-  return kNoPageField;
 }
 
 }  // namespace kestrevane::parser::docx

@@ -1,8 +1,7 @@
-// Readers of single drawing and field tags of Word story parts. Attribute names are
+// Readers of single drawing tags of Word story parts. Attribute names are
 // compared by their local part; a malformed attribute is skipped.
 #pragma once
 
-#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -33,15 +32,5 @@ std::optional<std::string> attr_value_raw(const xml::Event& tag, std::string_vie
 
 // EMU to points; none when absent, unparsable or not finite.
 std::optional<double> attr_emu_pt(const xml::Event& tag, std::string_view local_name);
-
-// Containers whose paragraphs are not top-level body paragraphs.
-bool is_out_of_flow_container(std::string_view local_name);
-
-inline constexpr std::uint8_t kPageField = 0;
-inline constexpr std::uint8_t kPageCountField = 1;
-inline constexpr std::uint8_t kNoPageField = 2;
-
-// PAGE or NUMPAGES by the first word of a w:fldSimple's instruction, in any case.
-std::uint8_t simple_field_kind(const xml::Event& field);
 
 }  // namespace kestrevane::parser::docx

@@ -43,25 +43,6 @@ TEST(DocxBody, BlankParagraphs) {
   EXPECT_FALSE(docx::is_blank_run_content(link));
 }
 
-TEST(DocxBody, FramedNeighbours) {
-  const docx::DocxFrameProperties frame{.width = 100};
-  const docx::DocxFrameProperties other{.width = 200};
-  const std::vector<docx::DocxBodyItem> items = {
-      {frame, std::vector<docx::DocxParagraphChild>{docx::DocxRun{{docx::DocxText{"before"}}}}},
-      {std::nullopt, spaces_paragraph("")},
-      {frame, spaces_paragraph(" ")},
-      {frame, spaces_paragraph("")},  // the framed paragraph
-      {frame, spaces_paragraph("  ")},
-      {other, std::vector<docx::DocxParagraphChild>{docx::DocxRun{{docx::DocxText{"after"}}}}},
-      {frame, std::nullopt},  // not a paragraph, but past the other frame
-  };
-  EXPECT_FALSE(docx::scan_blank_neighbor_paragraphs(items, 3, frame));
-  EXPECT_TRUE(docx::scan_blank_neighbor_paragraphs(items, 0, frame) == false);
-  std::vector<docx::DocxBodyItem> with_table = items;
-  with_table[4] = {frame, std::nullopt};
-  EXPECT_TRUE(docx::scan_blank_neighbor_paragraphs(with_table, 3, frame));
-}
-
 TEST(DocxBody, GridColumnsAndPictures) {
   EXPECT_EQ(docx::count_row_grid_columns(std::vector<docx::DocxTableCell>{{2}, {std::nullopt}, {3}}), 6u);
   EXPECT_EQ(docx::count_row_grid_columns(std::vector<docx::DocxTableCell>{{0}, {-4}}), 2u);
@@ -77,16 +58,6 @@ TEST(DocxBody, GridColumnsAndPictures) {
   EXPECT_EQ(docx::max_in_cell_picture_height(inline_only), std::nullopt);
 }
 
-TEST(DocxBody, CompareWithoutWhitespace) {
-  std::string_view second = "PAGE12";
-  EXPECT_EQ(docx::eq_without_whitespace(" PA GE", second), docx::WhitespaceStep::Continue);
-  EXPECT_EQ(docx::eq_without_whitespace("1\xE3\x80\x80" "2", second), docx::WhitespaceStep::Continue);
-  EXPECT_TRUE(second.empty());
-  EXPECT_EQ(docx::eq_without_whitespace("x", second), docx::WhitespaceStep::SecondEnded);
-  std::string_view other = "ab";
-  EXPECT_EQ(docx::eq_without_whitespace("ac", other), docx::WhitespaceStep::Differs);
-}
-
 TEST(DocxBody, StyledSegments) {
   model::TextStyle bold;
   bold.bold = model::TriState::On;
@@ -98,12 +69,7 @@ TEST(DocxBody, StyledSegments) {
   EXPECT_TRUE(std::holds_alternative<model::inline_item::PageCount>(out[1]));
 }
 
-TEST(DocxImport, StylesAnchorsAndPlainParagraphs) {
-  const docx::ContextualSpacingStyles styles{{"Normal", "Quote"}, "Normal"};
-  EXPECT_EQ(docx::known_style_or_default(styles, "Quote"), "Quote");
-  EXPECT_EQ(docx::known_style_or_default(styles, "Missing"), "Normal");
-  EXPECT_EQ(docx::known_style_or_default(styles, std::nullopt), "Normal");
-
+TEST(DocxImport, AnchoredShapes) {
   docx::AnchoredDrawing page{.extent_width = 50, .extent_height = 20, .offset_x = 10, .h_relative_from = "page",
                        .v_relative_from = "page", .h_align = 1, .shape = model::Shape{}, .behind_text = true};
   const auto placed = docx::build_anchored_shape_element(page);
@@ -132,18 +98,6 @@ TEST(DocxImport, StylesAnchorsAndPlainParagraphs) {
   docx::AnchoredDrawing no_extent = page;
   no_extent.extent_height.reset();
   EXPECT_FALSE(docx::build_anchored_shape_element(no_extent));
-
-  docx::PlainTextParagraphs paragraphs({"a", "", "b"});
-  std::vector<model::Block> blocks;
-  while (auto block = paragraphs.next_plain_text_paragraph()) blocks.push_back(std::move(*block));
-  ASSERT_EQ(blocks.size(), 2u);
-  EXPECT_EQ(std::get<model::Paragraph>(blocks[1].kind).runs.at(0).text, "b");
-
-  blocks.insert(blocks.begin(), model::Block{model::Paragraph{}});
-  const std::vector<std::size_t> empty_only = {0};
-  const std::vector<std::size_t> with_runs = {0, 2};
-  EXPECT_FALSE(docx::any_listed_paragraph_has_runs(empty_only, blocks));
-  EXPECT_TRUE(docx::any_listed_paragraph_has_runs(with_runs, blocks));
 }
 
 }  // namespace

@@ -89,17 +89,6 @@ TEST(DocxFields, SeqIdentifiers) {
   for (const auto& c : cases) EXPECT_EQ(docx::seq_field_identifier(c.instruction), c.expected) << c.instruction;
 }
 
-TEST(DocxFields, BreakClearKinds) {
-  EXPECT_EQ(docx::break_clear_character(0), docx::kBreakClearLeft);
-  EXPECT_EQ(docx::break_clear_character(1), docx::kBreakClearRight);
-  EXPECT_EQ(docx::break_clear_character(2), docx::kBreakClearBoth);
-  EXPECT_EQ(docx::break_clear_character(255), U'\n');
-  const std::uint8_t kinds[] = {2};
-  docx::ByteCursor cursor{kinds};
-  EXPECT_EQ(cursor.next(), 2);
-  EXPECT_EQ(cursor.next(), std::nullopt);
-}
-
 TEST(DocxFields, ScanCursorStaysOutOfStep) {
   const std::string records[] = {"Heading1", "Normal", "Normal"};
   docx::ScanCursor<std::string> cursor{records};

@@ -33,9 +33,6 @@ TEST(DocxSections, PageSize) {
 TEST(DocxSections, MarginsColumnsAndGrid) {
   EXPECT_EQ(docx::twips_to_points(1440), 72.0);
   EXPECT_EQ(docx::twips_to_points(-1800), -90.0);
-  EXPECT_EQ(docx::section_equal_columns(3, 720), (docx::EqualColumns{3, 36.0}));
-  EXPECT_EQ(docx::section_equal_columns(1, 720), std::nullopt);
-  EXPECT_EQ(docx::section_equal_columns(0, 0), std::nullopt);
 
   EXPECT_EQ(docx::grid_line_pitch(360), 18.0);
   EXPECT_EQ(docx::grid_line_pitch(0), std::nullopt);

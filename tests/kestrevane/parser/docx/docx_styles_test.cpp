@@ -152,25 +152,5 @@ TEST(DocxStyles, NumberingLevels) {
   EXPECT_EQ(docx::docx_number_format_symbol("bullet"), std::nullopt);
 }
 
-TEST(DocxStyles, StyleChains) {
-  const docx::StyleIdMap styles = {
-      {"Heading1", {"Heading1", "Base", docx::DocxStyleType::Paragraph}},
-      {"Base", {"Base", "Normal", docx::DocxStyleType::Paragraph}},
-      {"Normal", {"Normal", std::nullopt, docx::DocxStyleType::Paragraph}},
-      {"Loop1", {"Loop1", "Loop2", docx::DocxStyleType::Paragraph}},
-      {"Loop2", {"Loop2", "Loop1", docx::DocxStyleType::Paragraph}},
-      {"Para", {"Para", "Strong", docx::DocxStyleType::Paragraph}},
-      {"Strong", {"Strong", std::nullopt, docx::DocxStyleType::Character}},
-  };
-  const auto ids = [&](const char* id) {
-    std::vector<std::string> out;
-    for (const docx::DocxStyle* style : docx::walk_docx_style_chain(styles.at(id), styles)) out.push_back(style->id);
-    return out;
-  };
-  EXPECT_EQ(ids("Heading1"), (std::vector<std::string>{"Heading1", "Base", "Normal"}));
-  EXPECT_EQ(ids("Loop1"), (std::vector<std::string>{"Loop1"}));
-  EXPECT_EQ(ids("Para"), (std::vector<std::string>{"Para"}));
-}
-
 }  // namespace
 }  // namespace kestrevane::parser

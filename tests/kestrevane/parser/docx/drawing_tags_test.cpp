@@ -60,21 +60,6 @@ TEST(DrawingTags, AttributeReaders) {
 
   EXPECT_EQ(attr_value_raw(first_tag(R"(<a:prstGeom prst="a&amp;b"/>)"), "prst"), "a&amp;b");
   EXPECT_EQ(attr_value_raw(first_tag(R"(<a:prstGeom/>)"), "prst"), std::nullopt);
-
-  for (const char* name : {"txbxContent", "moveFrom", "Fallback", "del", "tbl"}) {
-    EXPECT_TRUE(is_out_of_flow_container(name)) << name;
-  }
-  for (const char* name : {"TBL", "Del", "ins", ""}) EXPECT_FALSE(is_out_of_flow_container(name)) << name;
-
-  const struct {
-    const char* tag;
-    std::uint8_t kind;
-  } fields[] = {{R"(<w:fldSimple w:instr=" PAGE "/>)", kPageField},
-                {R"(<w:fldSimple w:instr="NumPages \* MERGEFORMAT"/>)", kPageCountField},
-                {R"(<w:fldSimple w:instr="PAGEREF _Toc1 \h"/>)", kNoPageField},
-                {R"(<w:fldSimple w:instr=""/>)", kNoPageField},
-                {R"(<w:fldSimple/>)", kNoPageField}};
-  for (const auto& c : fields) EXPECT_EQ(simple_field_kind(first_tag(c.tag)), c.kind) << c.tag;
 }
 
 }  // namespace
