@@ -170,10 +170,4 @@ std::vector<model::SheetChart> collect_band_charts(std::span<const model::SheetC
   return out;
 }
 
-void extend_sheet_pages(std::vector<model::Page>& pages, std::vector<model::SheetPage>&& sheets) {
-  pages.reserve(pages.size() + sheets.size());
-  for (model::SheetPage& sheet : sheets) pages.push_back(model::Page{std::move(sheet)});
-  sheets.clear();
-}
-
 }  // namespace kestrevane::parser::xlsx

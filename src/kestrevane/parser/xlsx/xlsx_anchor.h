@@ -69,7 +69,4 @@ std::vector<model::SheetChart> collect_band_charts(std::span<const model::SheetC
                                                    bool first_band, double start, double offset,
                                                    double width);
 
-// Appends every sheet page, in order, as a page of its own.
-void extend_sheet_pages(std::vector<model::Page>& pages, std::vector<model::SheetPage>&& sheets);
-
 }  // namespace kestrevane::parser::xlsx

@@ -121,34 +121,6 @@ std::optional<model::Rgb> resolve_xlsx_fill_color(const std::optional<workbook::
   return blend_rgb(background, foreground, coverage);
 }
 
-std::uint32_t max_used_column(const workbook::XlsxCellMap& cells, std::uint32_t start,
-                              const workbook::WorkbookColorScheme* scheme) {
-  std::uint32_t highest = start;
-  for (const auto& [key, cell] : cells) {
-    if (cell.column <= highest) continue;
-    const bool shows = cell.kind != workbook::XlsxValueKind::Empty || cell.has_formula ||
-                       resolve_xlsx_fill_color(cell.style->fill, scheme) ||
-                       convert_xlsx_cell_borders(cell.style->border, scheme);
-    if (shows) highest = cell.column;
-  }
-  return highest;
-}
-
-double sum_column_widths(std::span<const workbook::XlsxColumn> columns, std::uint32_t start,
-                         std::uint32_t end, double factor, double default_width) {
-  end = std::min(end, kMaxColumns);
-  if (start > end) return 0.0;
-  // Only recorded columns need a look; the rest all take the default width.
-  std::set<std::uint32_t> seen;
-  double total = 0.0;
-  for (const workbook::XlsxColumn& column : columns) {
-    if (column.index < start || column.index > end || !seen.insert(column.index).second) continue;
-    total += std::floor(column.width.value_or(0.0) * factor + 0.5);
-  }
-  const std::uint64_t unrecorded = std::uint64_t{end} - start + 1 - seen.size();
-  return total + static_cast<double>(unrecorded) * default_width;
-}
-
 std::uint8_t char_direction_class(char32_t c) {
   if ((c >= 0x0590 && c <= 0x08FF) || (c >= 0xFB1D && c <= 0xFDFF) || (c >= 0xFE70 && c <= 0xFEFF)) {
     return 1;

@@ -38,14 +38,6 @@ double pattern_fill_coverage(std::string_view pattern);
 
 model::Rgb blend_rgb(model::Rgb background, model::Rgb foreground, double coverage);
 
-// The highest column index among cells that show anything, at least `start`.
-std::uint32_t max_used_column(const workbook::XlsxCellMap& cells, std::uint32_t start,
-                              const workbook::WorkbookColorScheme* scheme);
-
-// Columns start ... end: a record's width × factor rounded, or the default unrounded.
-double sum_column_widths(std::span<const workbook::XlsxColumn> columns, std::uint32_t start,
-                         std::uint32_t end, double factor, double default_width);
-
 // 0 left-to-right, 1 right-to-left, 2 neutral.
 std::uint8_t char_direction_class(char32_t c);
 

@@ -44,19 +44,6 @@ bool is_explicit_black(const workbook::SpreadsheetColor& color) {
   return color.rgb == "FF000000";
 }
 
-// An optional '+', then digits; none on anything else or overflow.
-std::optional<std::uint32_t> parse_plain_u32(std::string_view text) {
-  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
-  if (text.empty()) return std::nullopt;
-  std::uint64_t v = 0;
-  for (const char c : text) {
-    if (c < '0' || c > '9') return std::nullopt;
-    v = v * 10 + static_cast<std::uint64_t>(c - '0');
-    if (v > 0xFFFF'FFFFull) return std::nullopt;
-  }
-  return static_cast<std::uint32_t>(v);
-}
-
 }  // namespace
 
 std::optional<double> cell_number(const workbook::XlsxCell& cell) {
@@ -170,75 +157,6 @@ std::pair<std::uint8_t, std::uint8_t> cell_alignment_codes(const std::optional<w
     else if (s == "center") v = 1;
   }
   return {h, v};
-}
-
-std::optional<model::Rgb> read_spreadsheet_color(const xml::Event& element,
-                                                 const workbook::WorkbookColorScheme* scheme) {
-  std::optional<double> tint;
-  std::optional<std::string_view> indexed, theme, rgb;
-  for (const xml::Attribute& a : element.attributes()) {
-    if (a.name == "tint") {
-      if (const auto v = a.value()) {
-        const auto t = qv::base::parse_f64(v->view(), {.allow_words = false});
-        if (t && std::isfinite(*t)) tint = t;
-      }
-    } else if (a.name == "indexed" && !indexed) {
-      indexed = a.raw_value;
-    } else if (a.name == "theme" && !theme) {
-      theme = a.raw_value;
-    } else if (a.name == "rgb" && !rgb) {
-      rgb = a.raw_value;
-    }
-  }
-  auto resolve = [&](workbook::SpreadsheetColor color) {
-    color.tint = tint;
-    return workbook::resolve_xlsx_color(color, scheme);
-  };
-  if (indexed && xml::is_valid_utf8(*indexed)) {
-    if (const auto n = parse_plain_u32(*indexed)) {
-      if (auto c = resolve(workbook::SpreadsheetColor{.indexed = *n})) return c;
-    }
-  }
-  if (theme && xml::is_valid_utf8(*theme)) {
-    if (const auto n = parse_plain_u32(*theme)) {
-      if (auto c = resolve(workbook::SpreadsheetColor{.theme = *n})) return c;
-    }
-  }
-  if (rgb && xml::is_valid_utf8(*rgb)) {
-    workbook::SpreadsheetColor color;
-    for (std::uint32_t i = 0; i < 64; ++i) {
-      if (workbook::indexed_palette_entry(i) == *rgb) {
-        color.indexed = i;
-        break;
-      }
-    }
-    if (!color.indexed) color.rgb = std::string(*rgb);
-    if (auto c = resolve(color)) return c;
-  }
-  return std::nullopt;
-}
-
-bool is_hangul_script_font(const xml::Event& element) {
-  for (const xml::Attribute& a : element.attributes()) {
-    if (a.name == "script") return a.raw_value == "Hang";
-  }
-  return false;
-}
-
-std::optional<std::string> read_typeface_attr(const xml::Event& element) {
-  for (const xml::Attribute& a : element.attributes()) {
-    if (a.name != "typeface") continue;
-    const auto v = a.value();
-    if (!v) return std::nullopt;
-    const std::string trimmed = bounded_family_name(qv::base::trim_white_space(v->view()));
-    if (trimmed.empty()) return std::nullopt;
-    return trimmed;
-  }
-  return std::nullopt;
-}
-
-void set_optional_text_slot(TypefacePair& pair, bool minor, std::optional<std::string> value) {
-  (minor ? pair.second : pair.first) = std::move(value);
 }
 
 // In pixels at 96 dpi, as the application measures it: Calibri 11 gives 7.

@@ -35,16 +35,6 @@ model::TextStyle build_cell_text_style(const std::optional<workbook::XlsxFont>& 
 // (horizontal, vertical): 0 left/top, 1 centre, 2 right, 3 justify, 255 unset.
 std::pair<std::uint8_t, std::uint8_t> cell_alignment_codes(const std::optional<workbook::XlsxAlignment>& alignment);
 
-// "indexed", "theme" then "rgb", with "tint"; the first that resolves.
-std::optional<model::Rgb> read_spreadsheet_color(const xml::Event& element,
-                                                 const workbook::WorkbookColorScheme* scheme);
-
-// Theme font scheme helpers: a "font" element of the Hangul script, and its typeface.
-bool is_hangul_script_font(const xml::Event& element);
-std::optional<std::string> read_typeface_attr(const xml::Event& element);
-using TypefacePair = std::pair<std::optional<std::string>, std::optional<std::string>>;  // major, minor
-void set_optional_text_slot(TypefacePair& pair, bool minor, std::optional<std::string> value);
-
 // Pixels (at 96 dpi) of the widest digit of the sheet's default font, or of its most used
 // cell font.
 double sheet_max_digit_width(const workbook::Worksheet& sheet, const SheetDefaultFont* default_font);

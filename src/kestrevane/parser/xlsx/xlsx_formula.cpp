@@ -423,14 +423,6 @@ bool FormulaEvaluator::evaluate(std::span<const FormulaToken> tokens, const Form
   return value && formula_value_truthy(*value);
 }
 
-bool evaluate_rule_formula(std::string_view text, const FormulaContext& context) {
-  const auto tokens = tokenize_rule_formula(trim_formula(text));
-  if (!tokens) return false;
-  static const DefinedNames kNoNames;
-  FormulaEvaluator evaluator(context.defined_names ? *context.defined_names : kNoNames);
-  return evaluator.evaluate(*tokens, context);
-}
-
 std::optional<FormulaValue> call_rule_function(std::string_view name, std::span<const FormulaValue> args,
                                                std::uint32_t column, std::uint32_t row) {
   const std::string f = ascii_upper(name);

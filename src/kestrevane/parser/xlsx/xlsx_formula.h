@@ -72,9 +72,6 @@ class FormulaEvaluator {
   std::map<std::string, std::optional<std::vector<FormulaToken>>> name_cache_;
 };
 
-// Trims, drops leading "=", tokenises and evaluates once.
-bool evaluate_rule_formula(std::string_view text, const FormulaContext& context);
-
 std::optional<FormulaValue> call_rule_function(std::string_view name, std::span<const FormulaValue> args,
                                                std::uint32_t column, std::uint32_t row);
 

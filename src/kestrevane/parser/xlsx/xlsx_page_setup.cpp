@@ -57,20 +57,6 @@ model::PageMargins sheet_page_margins_pt(const workbook::MarginsInches& margins,
   return out;
 }
 
-workbook::PageMarginPresence scan_page_margin_attributes(const xml::Event& element) {
-  workbook::PageMarginPresence p;
-  for (const xml::Attribute& a : element.attributes()) {
-    const std::string_view n = a.local_name();
-    if (n == "left") p.left = true;
-    else if (n == "right") p.right = true;
-    else if (n == "top") p.top = true;
-    else if (n == "bottom") p.bottom = true;
-    else if (n == "header") p.header = true;
-    else if (n == "footer") p.footer = true;
-  }
-  return p;
-}
-
 workbook::PrintOptions read_print_options(const xml::Event& element) {
   bool grid = false, grid_set = true;
   workbook::PrintOptions out;

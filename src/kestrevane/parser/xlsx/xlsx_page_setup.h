@@ -35,7 +35,6 @@ std::pair<double, double> sheet_page_size(const workbook::PageSetup& setup, bool
 model::PageMargins sheet_page_margins_pt(const workbook::MarginsInches& margins,
                                          const std::optional<workbook::PageMarginPresence>& presence);
 
-workbook::PageMarginPresence scan_page_margin_attributes(const xml::Event& element);
 workbook::PrintOptions read_print_options(const xml::Event& element);
 bool read_fit_to_page(const xml::Event& element);
 // Raw value, trimmed; one '+' allowed.

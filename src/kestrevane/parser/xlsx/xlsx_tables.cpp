@@ -32,34 +32,6 @@ std::optional<CellReference> parse_cell_reference(std::string_view text) {
   return CellReference{*column, *row};
 }
 
-void parse_print_titles(std::string_view text, PrintTitles& titles) {
-  while (true) {
-    const std::size_t comma = text.find(',');
-    std::string_view piece = text.substr(0, comma);
-    if (const std::size_t bang = piece.rfind('!'); bang != std::string_view::npos) piece = piece.substr(bang + 1);
-    std::string cleaned;
-    for (char c : piece) {
-      if (c != '$') cleaned.push_back(c);
-    }
-    const std::string_view trimmed = qv::base::trim_white_space(cleaned);
-    if (const std::size_t colon = trimmed.find(':'); colon != std::string_view::npos) {
-      const std::string_view a = trimmed.substr(0, colon);
-      const std::string_view b = trimmed.substr(colon + 1);
-      const auto ra = unsigned_text(a);
-      const auto rb = unsigned_text(b);
-      if (ra && rb) {
-        titles.rows = std::pair{std::min(*ra, *rb), std::max(*ra, *rb)};
-      } else if (upper_letters(a) && upper_letters(b)) {
-        const auto ca = column_letters_to_index(a);
-        const auto cb = column_letters_to_index(b);
-        if (ca && cb) titles.columns = std::pair{std::min(*ca, *cb), std::max(*ca, *cb)};
-      }
-    }
-    if (comma == std::string_view::npos) break;
-    text.remove_prefix(comma + 1);
-  }
-}
-
 model::Rgb apply_luminance_tint(model::Rgb color, double tint) { return workbook::apply_theme_tint(color, tint); }
 
 std::optional<BuiltinTableStyle> parse_builtin_table_style_name(std::optional<std::string_view> name,

@@ -14,12 +14,6 @@
 
 namespace kestrevane::parser::xlsx {
 
-struct PrintTitles {
-  std::optional<std::pair<std::uint32_t, std::uint32_t>> rows;     // first <= last
-  std::optional<std::pair<std::uint32_t, std::uint32_t>> columns;  // first <= last
-  bool operator==(const PrintTitles&) const = default;
-};
-
 struct TableStyleColors {
   std::vector<model::Rgb> accents;  // accent order, up to the first missing
   model::Rgb lt1{255, 255, 255};
@@ -37,8 +31,6 @@ struct BuiltinTableStyle {
 
 // "B12": upper-case letters then an unsigned row; no "$".
 std::optional<CellReference> parse_cell_reference(std::string_view text);
-
-void parse_print_titles(std::string_view text, PrintTitles& titles);
 
 std::optional<BuiltinTableStyle> parse_builtin_table_style_name(std::optional<std::string_view> name,
                                                                 const TableStyleColors& colors);

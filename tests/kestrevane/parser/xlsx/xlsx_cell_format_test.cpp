@@ -1,5 +1,7 @@
 #include "kestrevane/parser/xlsx/xlsx_cell_format.h"
 
+#include <memory>
+
 #include <gtest/gtest.h>
 
 namespace kestrevane::parser {
@@ -32,9 +34,11 @@ TEST(XlsxBorders, Sides) {
 TEST(XlsxBorders, MergedRangeTakesTheFirstVisibleSide) {
   xlsx::workbook::XlsxCellMap cells;
   xlsx::workbook::XlsxCell first{.column = 1, .row = 1};
-  first.style.edit().border = xlsx::workbook::XlsxBorder{.left = xlsx::workbook::XlsxBorderSide{"thin", std::nullopt}};
+  first.style = xlsx::workbook::SharedCellStyle(std::make_shared<const xlsx::workbook::XlsxCellStyle>(xlsx::workbook::XlsxCellStyle{
+      .border = xlsx::workbook::XlsxBorder{.left = xlsx::workbook::XlsxBorderSide{"thin", std::nullopt}}}));
   xlsx::workbook::XlsxCell second{.column = 2, .row = 1};
-  second.style.edit().border = xlsx::workbook::XlsxBorder{.top = xlsx::workbook::XlsxBorderSide{"thick", std::nullopt}};
+  second.style = xlsx::workbook::SharedCellStyle(std::make_shared<const xlsx::workbook::XlsxCellStyle>(xlsx::workbook::XlsxCellStyle{
+      .border = xlsx::workbook::XlsxBorder{.top = xlsx::workbook::XlsxBorderSide{"thick", std::nullopt}}}));
   cells[{1, 1}] = first;
   cells[{1, 2}] = second;
   const std::vector<xlsx::workbook::CellKey> top_row = {{1, 1}, {1, 2}, {1, 3}};
@@ -66,24 +70,6 @@ TEST(XlsxFill, PatternsBlendOverTheBackground) {
   EXPECT_EQ(xlsx::resolve_xlsx_fill_color(xlsx::workbook::XlsxFill{}, &kScheme), std::nullopt);
   EXPECT_EQ(xlsx::pattern_fill_coverage("lightGrid"), 0.4375);
   EXPECT_EQ(xlsx::pattern_fill_coverage("unknown"), 0.0);
-}
-
-TEST(XlsxCellFormat, UsedColumnsAndWidths) {
-  xlsx::workbook::XlsxCellMap cells;
-  cells[{1, 2}] = xlsx::workbook::XlsxCell{.column = 2, .row = 1, .kind = xlsx::workbook::XlsxValueKind::Number};
-  cells[{1, 5}] = xlsx::workbook::XlsxCell{.column = 5, .row = 1};  // empty, no style
-  xlsx::workbook::XlsxCell filled{.column = 4, .row = 2};
-  filled.style.edit().fill = xlsx::workbook::XlsxFill{xlsx::workbook::XlsxPatternFill{"solid", xlsx::workbook::SpreadsheetColor{.rgb = "FF00FF00"}, std::nullopt}};
-  cells[{2, 4}] = filled;
-  EXPECT_EQ(xlsx::max_used_column(cells, 0, nullptr), 4u);
-  EXPECT_EQ(xlsx::max_used_column(cells, 9, nullptr), 9u);
-
-  const std::vector<xlsx::workbook::XlsxColumn> columns = {{3, 10.0}, {3, 99.0}, {6, std::nullopt}};
-  EXPECT_EQ(xlsx::sum_column_widths(columns, 2, 4, 7, 5.5), 5.5 + 70 + 5.5);
-  EXPECT_EQ(xlsx::sum_column_widths(columns, 4, 2, 7, 5.5), 0);
-  EXPECT_EQ(xlsx::sum_column_widths(columns, 6, 6, 7, 5.5), 0);
-  // A span to the end of 32-bit column numbers stops at the last column a sheet has.
-  EXPECT_EQ(xlsx::sum_column_widths({}, 1, 4294967295u, 1, 1.0), 16384.0);
 }
 
 TEST(XlsxCellFormat, DirectionAndDigits) {

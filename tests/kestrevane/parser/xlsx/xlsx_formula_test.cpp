@@ -1,5 +1,7 @@
 #include "kestrevane/parser/xlsx/xlsx_formula.h"
 
+#include "base/trim.h"
+
 #include <cmath>
 #include <limits>
 #include <string>
@@ -36,7 +38,13 @@ struct Sheet {
     context.row = row;
     context.anchor_column = anchor_column;
     context.anchor_row = anchor_row;
-    return xlsx::evaluate_rule_formula(formula, context);
+    // As a conditional-format rule reads its formula: trimmed, leading "=" dropped.
+    std::string_view text = qv::base::trim_white_space(formula);
+    while (!text.empty() && text.front() == '=') text.remove_prefix(1);
+    const auto tokens = xlsx::tokenize_rule_formula(text);
+    if (!tokens) return false;
+    xlsx::FormulaEvaluator evaluator(names);
+    return evaluator.evaluate(*tokens, context);
   }
 };
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
+#include <memory>
 
-#include "kestrevane/parser/xlsx/trebuchet_advances.h"
 #include "kestrevane/parser/xlsx/xlsx_anchor.h"
 #include "kestrevane/parser/xlsx/xlsx_row_height.h"
 
@@ -14,8 +14,9 @@ SheetDefaultFont calibri11() { return {.name = "Calibri", .size = 11}; }
 xlsx::workbook::XlsxCell cell(std::uint32_t row, std::uint32_t column, std::string text, xlsx::workbook::XlsxFont font,
                               bool wrap = false) {
   xlsx::workbook::XlsxCell c{.column = column, .row = row, .kind = xlsx::workbook::XlsxValueKind::Text, .text = std::move(text)};
-  c.style.edit().font = std::move(font);
-  if (wrap) c.style.edit().alignment = xlsx::workbook::XlsxAlignment{true};
+  xlsx::workbook::XlsxCellStyle style{.font = std::move(font)};
+  if (wrap) style.alignment = xlsx::workbook::XlsxAlignment{true};
+  c.style = xlsx::workbook::SharedCellStyle(std::make_shared<const xlsx::workbook::XlsxCellStyle>(std::move(style)));
   return c;
 }
 
@@ -178,21 +179,6 @@ TEST(Anchors, ChartRecordsAndPages) {
   const auto placed = xlsx::sheet_chart_record({}, xlsx::DrawingAnchor{.kind = xlsx::AnchorKind::Other}, sheet, layout);
   EXPECT_EQ(placed.width, 100);
   EXPECT_EQ(placed.scale, 1.0);
-
-  std::vector<model::Page> pages(1);
-  std::vector<model::SheetPage> sheets(2);
-  sheets[1].name = "Two";
-  xlsx::extend_sheet_pages(pages, std::move(sheets));
-  ASSERT_EQ(pages.size(), 3u);
-  EXPECT_EQ(std::get<model::SheetPage>(pages[2].kind).name, "Two");
-}
-
-TEST(Trebuchet, Advances) {
-  EXPECT_EQ(xlsx::trebuchet_numeric_advances("1 (#),", "trebuchet ms", false),
-            (std::vector<double>{0.5244140625, 0.30126953125, 0.3671875, 0.5244140625, 0.3671875, 0.3671875}));
-  EXPECT_EQ(xlsx::trebuchet_numeric_advances("9", "Trebuchet MS", true), (std::vector<double>{0.5859375}));
-  EXPECT_EQ(xlsx::trebuchet_numeric_advances("1.5", "Trebuchet MS", false), std::nullopt);
-  EXPECT_EQ(xlsx::trebuchet_numeric_advances("1", "Arial", false), std::nullopt);
 }
 
 }  // namespace

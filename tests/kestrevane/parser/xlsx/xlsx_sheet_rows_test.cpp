@@ -158,41 +158,6 @@ TEST(XlsxCellText, FontStyleAlignmentAndColour) {
             (std::pair<std::uint8_t, std::uint8_t>{1, 1}));
 }
 
-// The first element of `text`; `text` must outlive the event.
-xml::Event first_element(const std::string& text) {
-  xml::Reader reader(text);
-  for (;;) {
-    auto event = reader.next();
-    if (!event || event->is(xml::EventKind::Eof)) return {};
-    if (event->opens()) return *event;
-  }
-}
-
-TEST(XlsxCellText, ColourElementsAndThemeTypefaces) {
-  xlsx::workbook::WorkbookColorScheme scheme{};
-  scheme[4] = "4472C4";
-  auto color = [&](const std::string& attributes) {
-    const std::string text = "<color " + attributes + "/>";
-    return xlsx::read_spreadsheet_color(first_element(text), &scheme);
-  };
-  EXPECT_EQ(color(R"(indexed="+2")"), (model::Rgb{255, 0, 0}));
-  EXPECT_EQ(color(R"(indexed="64")"), std::nullopt);
-  EXPECT_EQ(color(R"(indexed="x" rgb="FF00FF00")"), (model::Rgb{0, 255, 0}));
-  EXPECT_EQ(color(R"(theme="4")"), (model::Rgb{0x44, 0x72, 0xC4}));
-  const auto darker = color(R"(theme="4" tint="-0.5")");
-  ASSERT_TRUE(darker.has_value());
-  EXPECT_LT(darker->b, 0xC4);
-
-  xlsx::TypefacePair pair{"old", "old"};
-  const std::string hangul = R"(<font script="Hang" typeface="  Malgun Gothic "/>)";
-  const std::string other = R"(<font script="hang" typeface=""/>)";
-  EXPECT_TRUE(xlsx::is_hangul_script_font(first_element(hangul)));
-  EXPECT_FALSE(xlsx::is_hangul_script_font(first_element(other)));
-  xlsx::set_optional_text_slot(pair, true, xlsx::read_typeface_attr(first_element(hangul)));
-  xlsx::set_optional_text_slot(pair, false, xlsx::read_typeface_attr(first_element(other)));
-  EXPECT_EQ(pair, (xlsx::TypefacePair{std::nullopt, "Malgun Gothic"}));
-}
-
 TEST(XlsxSheetRows, NumberFormatColourBrackets) {
   struct Case {
     std::string code;

@@ -13,23 +13,6 @@ TEST(XlsxTables, CellReferences) {
   for (const char* bad : {"b12", "$B$12", "B", "12", "B-1", "B1x"}) EXPECT_FALSE(xlsx::parse_cell_reference(bad)) << bad;
 }
 
-TEST(XlsxTables, PrintTitles) {
-  const struct {
-    const char* text;
-    xlsx::PrintTitles expected;
-  } cases[] = {
-      {"Sheet1!$1:$2", {.rows = std::pair{1u, 2u}}},
-      {"'My Sheet'!$C:$A", {.columns = std::pair{1u, 3u}}},
-      {"Sheet1!$A$1:$B$2", {}},
-      {"Sheet1!$A:$B,Sheet1!$3:$1", {.rows = std::pair{1u, 3u}, .columns = std::pair{1u, 2u}}},
-  };
-  for (const auto& c : cases) {
-    xlsx::PrintTitles titles;
-    xlsx::parse_print_titles(c.text, titles);
-    EXPECT_EQ(titles, c.expected) << c.text;
-  }
-}
-
 TEST(XlsxTables, BuiltinStyles) {
   xlsx::TableStyleColors colors;
   for (std::uint8_t i = 1; i <= 6; ++i) colors.accents.push_back(Rgb{static_cast<std::uint8_t>(i * 40), 0, 0});

@@ -49,10 +49,6 @@ TEST(XlsxAttributes, ValuesAreDecodedOnceAndMatchedByLocalName) {
   const std::string prefixed = R"(<sheet a:id="1" b:id="2" r:x="rId3"/>)";
   EXPECT_EQ(xlsx::workbook::read_attr_decoded(first_element(prefixed), "id"), "1");
   EXPECT_EQ(xlsx::workbook::read_attr_decoded(first_element(prefixed), "x"), "rId3");
-  EXPECT_EQ(xlsx::workbook::find_attr_value(first_element(prefixed), "id"), std::nullopt);
-  const std::string broken = R"(<Relationship Id="r1" bad Target="a.xml"/>)";
-  EXPECT_EQ(xlsx::workbook::find_attr_value(first_element(broken), "Target"), std::nullopt);
-  EXPECT_EQ(xlsx::workbook::find_attr_value(first_element(broken), "Id"), "r1");
 }
 
 TEST(XlsxAttributes, BooleansAreOneOrTrueInAnyCase) {
@@ -138,8 +134,6 @@ TEST(XlsxPageSetup, PrintOptionsScaleAndFit) {
   EXPECT_TRUE(xlsx::read_fit_to_page(first_element(R"(<sheetPr fitToPage="0" fitToPage="1"/>)")));
   EXPECT_TRUE(xlsx::read_scale_with_doc(first_element(R"(<headerFooter scaleWithDoc="False"/>)")));
   EXPECT_FALSE(xlsx::read_scale_with_doc(first_element(R"(<headerFooter scaleWithDoc="0"/>)")));
-  EXPECT_EQ(xlsx::scan_page_margin_attributes(first_element(R"(<pageMargins left="1" footer="x"/>)")),
-            (xlsx::workbook::PageMarginPresence{true, false, false, false, false, true}));
 }
 
 }  // namespace

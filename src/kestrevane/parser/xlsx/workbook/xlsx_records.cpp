@@ -14,13 +14,6 @@ bool XlsxMergedRange::contains(std::uint32_t column, std::uint32_t row) const {
 
 namespace kestrevane::parser::xlsx::workbook {
 
-XlsxCellStyle& SharedCellStyle::edit() {
-  auto own = std::make_shared<XlsxCellStyle>(**this);
-  XlsxCellStyle& ref = *own;
-  style_ = std::move(own);
-  return ref;
-}
-
 const XlsxCellStyle& SharedCellStyle::empty() {
   static const XlsxCellStyle none;
   return none;

@@ -70,7 +70,7 @@ struct XlsxCellStyle {
   std::string number_format;  // the code; empty for General
 };
 
-// One style record shared by every cell of the same `xf`; a copy is made only to change it.
+// One style record shared by every cell of the same `xf`.
 class SharedCellStyle {
  public:
   SharedCellStyle() = default;
@@ -78,7 +78,6 @@ class SharedCellStyle {
 
   const XlsxCellStyle& operator*() const { return style_ ? *style_ : empty(); }
   const XlsxCellStyle* operator->() const { return &**this; }
-  XlsxCellStyle& edit();
 
  private:
   static const XlsxCellStyle& empty();

@@ -41,18 +41,6 @@ std::optional<std::string> read_attr_decoded(const xml::Event& element, std::str
   return std::nullopt;
 }
 
-std::optional<std::string> find_attr_value(const xml::Event& element, std::string_view qualified_name) {
-  xml::AttributeCursor cursor(element.content, false);
-  while (auto item = cursor.next()) {
-    if (item->status == xml::AttributeStatus::malformed) return std::nullopt;
-    if (item->attribute.name != qualified_name) continue;
-    auto value = item->attribute.normalized_value();
-    if (!value) return std::nullopt;
-    return value->str();
-  }
-  return std::nullopt;
-}
-
 bool read_bool_attr(const xml::Event& element, std::string_view local_name) {
   const auto value = read_attr_decoded(element, local_name);
   if (!value) return false;

@@ -16,10 +16,6 @@ namespace kestrevane::parser::xlsx::workbook {
 // The first attribute with this local name, decoded and normalised; none when it fails.
 std::optional<std::string> read_attr_decoded(const xml::Event& element, std::string_view local_name);
 
-// The first attribute with exactly this qualified name; none when an attribute before it is
-// malformed.
-std::optional<std::string> find_attr_value(const xml::Event& element, std::string_view qualified_name);
-
 // "1", or "true" in any letter case.
 bool read_bool_attr(const xml::Event& element, std::string_view local_name);
 std::optional<std::uint32_t> read_u32_attr(const xml::Event& element, std::string_view local_name);
