@@ -73,22 +73,4 @@ std::optional<double> resolve_guide_operand(const GuideContext& context, std::st
   return turn_fraction(token);
 }
 
-std::optional<double> GuideOperands::next_guide_operand() {
-  if (failed_) return std::nullopt;
-  const auto token = tokens_.next();
-  if (!token) return std::nullopt;
-  const auto value = resolve_guide_operand(context_, *token);
-  if (!value) failed_ = true;
-  return value;
-}
-
-std::optional<std::vector<double>> collect_guide_operands(const GuideContext& context,
-                                                          std::string_view arguments) {
-  GuideOperands operands(context, arguments);
-  std::vector<double> values;
-  while (const auto value = operands.next_guide_operand()) values.push_back(*value);
-  if (operands.failed()) return std::nullopt;
-  return values;
-}
-
 }  // namespace kestrevane::parser::drawingml

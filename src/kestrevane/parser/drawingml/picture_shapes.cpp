@@ -240,13 +240,6 @@ std::string set_svg_root_length(std::string_view svg, std::string_view attribute
   return out;
 }
 
-std::optional<LoadedPicture> find_loaded_picture(const std::map<std::string, LoadedPicture>& pictures,
-                                                 std::string_view id) {
-  const auto found = pictures.find(std::string(id));
-  if (found == pictures.end() || found->second.kind == kUnknownImageKind) return std::nullopt;
-  return found->second;
-}
-
 std::string join_with_comma(const std::vector<std::string>& texts) {
   std::string out;
   for (std::size_t i = 0; i < texts.size(); ++i) {

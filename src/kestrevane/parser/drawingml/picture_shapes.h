@@ -96,8 +96,6 @@ std::optional<std::vector<std::uint8_t>> apply_path_mask(std::span<const std::ui
 
 std::string set_svg_root_length(std::string_view svg, std::string_view attribute, double length);
 std::string format_short_number(double value);
-std::optional<LoadedPicture> find_loaded_picture(const std::map<std::string, LoadedPicture>& pictures,
-                                                 std::string_view id);
 std::string join_with_comma(const std::vector<std::string>& texts);
 
 // Outlines as closed point lists in fractions of the shape's box. Adjust values are the

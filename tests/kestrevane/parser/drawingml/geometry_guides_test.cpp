@@ -23,15 +23,10 @@ TEST(GuideOperands, Table) {
   for (const auto& c : cases) EXPECT_EQ(drawingml::resolve_guide_operand(ctx, c.token), c.value) << c.token;
 }
 
-TEST(GuideOperands, GuidesOverrideBuiltinsAndOperandsAreAllOrNothing) {
+TEST(GuideOperands, GuidesOverrideBuiltins) {
   const std::map<std::string, double, std::less<>> guides = {{"w", 7}, {"adj", 3}};
   const drawingml::GuideContext ctx{&guides, 200, 100};
   EXPECT_EQ(drawingml::resolve_guide_operand(ctx, "w"), 7);
-  const std::map<std::string, double, std::less<>> none;
-  const drawingml::GuideContext plain{&none, 200, 100};
-  EXPECT_EQ(drawingml::collect_guide_operands(plain, "w 1 2"), (std::vector<double>{200, 1, 2}));
-  EXPECT_EQ(drawingml::collect_guide_operands(plain, "w 1 foo"), std::nullopt);
-  EXPECT_EQ(drawingml::collect_guide_operands(ctx, "adj  hc"), (std::vector<double>{3, 100}));
 }
 
 }  // namespace

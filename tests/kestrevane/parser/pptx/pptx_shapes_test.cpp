@@ -110,13 +110,7 @@ TEST(SvgRootLength, NumberReplacedUnitKept) {
   EXPECT_EQ(drawingml::format_short_number(-0.0001), "0");
 }
 
-TEST(LoadedPictures, UnknownKindsAreNotFound) {
-  std::map<std::string, drawingml::LoadedPicture> pictures{{"rId1", {"ppt/media/a.png", {1}, 0}},
-                                                {"rId2", {"ppt/media/b.emf", {2}, drawingml::kUnknownImageKind}}};
-  ASSERT_TRUE(drawingml::find_loaded_picture(pictures, "rId1"));
-  EXPECT_EQ(drawingml::find_loaded_picture(pictures, "rId1")->path, "ppt/media/a.png");
-  EXPECT_FALSE(drawingml::find_loaded_picture(pictures, "rId2"));
-  EXPECT_FALSE(drawingml::find_loaded_picture(pictures, "rId3"));
+TEST(LoadedPictures, IdsJoinWithCommas) {
   EXPECT_EQ(drawingml::join_with_comma({"rId4", "rId5"}), "rId4, rId5");
   EXPECT_EQ(drawingml::join_with_comma({}), "");
 }
