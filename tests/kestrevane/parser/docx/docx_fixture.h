@@ -44,4 +44,9 @@ std::string para(const std::string& text, const std::string& ppr = "");
 // when a test needs its style lists.
 std::string office_theme(const std::string& format_scheme = "");
 
+// A US Letter section with one-inch margins, as Word's default template writes it.
+inline constexpr const char* kLetterSection =
+    "<w:sectPr><w:pgSz w:w=\"12240\" w:h=\"15840\"/><w:pgMar w:top=\"1440\" w:right=\"1440\" "
+    "w:bottom=\"1440\" w:left=\"1440\" w:header=\"720\" w:footer=\"720\" w:gutter=\"0\"/></w:sectPr>";
+
 }  // namespace kestrevane::parser::docx::testing

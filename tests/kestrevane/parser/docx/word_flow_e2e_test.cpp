@@ -20,9 +20,7 @@ namespace {
 namespace fs = std::filesystem;
 namespace rt = kestrevane::render::testing;
 
-constexpr const char* kLetterSection =
-    "<w:sectPr><w:pgSz w:w=\"12240\" w:h=\"15840\"/><w:pgMar w:top=\"1440\" w:right=\"1440\" "
-    "w:bottom=\"1440\" w:left=\"1440\" w:header=\"720\" w:footer=\"720\" w:gutter=\"0\"/></w:sectPr>";
+using testing::kLetterSection;
 
 // Lines of exactly 12 pt: a page of 648 pt holds 54 of them at most.
 constexpr const char* kExactLine = "<w:spacing w:before=\"0\" w:after=\"0\" w:line=\"240\" w:lineRule=\"exact\"/>";

@@ -17,9 +17,7 @@ namespace {
 namespace fs = std::filesystem;
 namespace rt = kestrevane::render::testing;
 
-constexpr const char* kLetterSection =
-    "<w:sectPr><w:pgSz w:w=\"12240\" w:h=\"15840\"/><w:pgMar w:top=\"1440\" w:right=\"1440\" "
-    "w:bottom=\"1440\" w:left=\"1440\" w:header=\"720\" w:footer=\"720\" w:gutter=\"0\"/></w:sectPr>";
+using testing::kLetterSection;
 
 struct Converted {
   std::vector<rt::Word> words;
