@@ -225,6 +225,21 @@ TEST_F(InvokeTool, RefusedPairFailsAndLeavesTheCountsAlone) {
   EXPECT_EQ(read_file(data_dir() / "stats.json"), R"({"png>pdf":3})");
 }
 
+// A save folder given to the driver must be there; one that exists takes the output.
+TEST_F(InvokeTool, ConvertWritesIntoAnExistingSaveFolderAndRefusesAMissingOne) {
+  const auto png = write_png();
+  const auto out_dir = work_.path() / "out";
+  std::filesystem::create_directory(out_dir);
+  const ToolRun saved = run_qv({"convert", png.string(), "jpg", "--save-dir", out_dir.string()}, data_home_.path());
+  EXPECT_EQ(saved.status, 0) << saved.out;
+  EXPECT_TRUE(std::filesystem::exists(out_dir / "photo.jpg")) << saved.out;
+
+  const ToolRun missing =
+      run_qv({"convert", png.string(), "bmp", "--save-dir", (work_.path() / "gone").string()}, data_home_.path());
+  EXPECT_NE(missing.status, 0);
+  EXPECT_FALSE(std::filesystem::exists(work_.path() / "photo.bmp")) << missing.out;
+}
+
 // A page drawn with a font that is not embedded goes through fontconfig, whose own leak
 // must not turn a finished conversion into a failed run of the sanitized driver.
 TEST_F(InvokeTool, PageImagesOfTextExitCleanlyWithLeakChecks) {

@@ -52,6 +52,10 @@ Result<Request> parse_args(std::span<char*> args) {
       if (i + 1 == args.size()) return fail("missing value after " + std::string(arg));
       const std::string_view value(args[++i]);
       if (arg == "--save-dir") {
+        // The window falls back beside the source for a folder deleted since it was chosen;
+        // a folder typed on the command line that is not there is a mistake to report.
+        std::error_code ec;
+        if (!fs::is_directory(fs::path(value), ec)) return fail("--save-dir: no such folder: " + std::string(value));
         request.save_dir = fs::path(value);
       } else if (arg == "--quality") {
         request.quality = base::parse_u8(value, {.allow_plus = false});
