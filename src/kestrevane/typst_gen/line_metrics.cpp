@@ -14,9 +14,29 @@ namespace kestrevane::typst_gen {
 std::optional<FontLineMetrics> measure_runs_font_metrics(std::span<const model::Run> runs) {
   const std::optional<std::string> family = runs_primary_font_family(runs);
   if (!family) return std::nullopt;
-  const auto measured = fonts::measure_runs_font_metrics(*family, runs_use_cjk_font(runs));
-  if (!measured || !measured->present) return std::nullopt;
-  return FontLineMetrics{measured->top, measured->descent, measured->line_height};
+  const bool cjk = runs_use_cjk_font(runs);
+  const auto measured = fonts::measure_runs_font_metrics(*family, cjk);
+  std::optional<FontLineMetrics> result;
+  if (measured && measured->present) result = FontLineMetrics{measured->top, measured->descent, measured->line_height};
+  if (cjk) return result;
+  // Word's line stands as tall as the tallest face on it (check boxes of a symbol face
+  // beside Times New Roman): other faces count at their runs' share of the largest size.
+  const double largest = largest_run_size(runs);
+  for (const model::Run& run : runs) {
+    if (run.text.empty() || !run.style.font_family || *run.style.font_family == *family) continue;
+    const auto other = fonts::measure_runs_font_metrics(*run.style.font_family, false);
+    if (!other || !other->present) continue;
+    const double share = run.style.size && *run.style.size > 0 && largest > 0 ? *run.style.size / largest : 1.0;
+    if (!std::isfinite(share)) continue;
+    if (!result) {
+      result = FontLineMetrics{other->top * share, other->descent * share, other->line_height * share};
+      continue;
+    }
+    result->ascent = std::max(result->ascent, other->top * share);
+    result->descent = std::max(result->descent, other->descent * share);
+    result->line_height = std::max(result->line_height, result->ascent + result->descent);
+  }
+  return result;
 }
 
 double paragraph_line_height(const model::Paragraph& paragraph) {

@@ -89,6 +89,18 @@ std::optional<model::Paragraph> lead_in_runs(const model::Paragraph& paragraph, 
   return copy;
 }
 
+// Runs with text all of one size: their lines are as tall as the largest run's.
+bool one_text_size(std::span<const model::Run> runs) {
+  std::optional<double> seen;
+  for (const model::Run& run : runs) {
+    if (run.text.empty() && !run.footnote && !run.text_box) continue;
+    const double size = run.style.size.value_or(11.0);
+    if (seen && std::abs(*seen - size) > 0.001) return false;
+    seen = size;
+  }
+  return true;
+}
+
 }  // namespace
 
 double largest_run_size(std::span<const model::Run> runs) {
@@ -132,6 +144,7 @@ std::optional<FirstLineEdges> paragraph_line_edges(std::span<const model::Run> r
   factor = bounded_line_multiple(factor, line);
   double top = ascent + (east_asian ? 0.15000000000000002 * (ascent + descent) : 0.0);
   double bottom = std::max(0.0, factor * line - natural) / size + (ascent + descent) - top;
+  const double spare = std::max(0.0, factor * line - std::max(line, natural)) / size;
   // Below single spacing Word draws the lines closer than the text is tall: the lost
   // height comes off the top of the line.
   if (const double shrunk = factor * line; shrunk < natural) {
@@ -139,7 +152,7 @@ std::optional<FirstLineEdges> paragraph_line_edges(std::span<const model::Run> r
     bottom = shrunk / size - top;
   }
   if (!std::isfinite(top) || !std::isfinite(bottom)) return std::nullopt;
-  return FirstLineEdges{top, bottom};
+  return FirstLineEdges{top, bottom, std::isfinite(spare) ? std::min(spare, bottom) : 0.0};
 }
 
 std::optional<std::string> format_first_line_text_edges(std::span<const model::Run> runs,
@@ -170,8 +183,27 @@ ConvertOutcome<void> write_paragraph_content(std::string& out, const model::Para
   // Measures.
   const std::optional<FirstLineEdges> measured =
       has_text ? paragraph_line_edges(runs, style, context.line_grid) : std::nullopt;
-  const std::optional<std::string> edge_settings =
+  // Word lets the spacing a multiple of single spacing adds below a line fall past the
+  // page's foot: on a top-level page paragraph it goes between the lines and after the
+  // last one, so that a line at the foot needs only its own height. The gaps stay as they
+  // were, since a firm space after the paragraph comes before the larger of its space
+  // after and the next one's space before.
+  const bool bordered_or_shaded = style.shading || style.horizontal_rule ||
+                                  (style.borders && (style.borders->top || style.borders->bottom ||
+                                                     style.borders->left || style.borders->right));
+  const FirstLineEdges line_edges = measured.value_or(FirstLineEdges{});
+  const double spare = measured && context.flow_section && context.block_depth <= 1 && !with_lead_ins &&
+                               !beside_floats && !bordered_or_shaded && one_text_size(runs)
+                           ? line_edges.spare * largest_run_size(runs)
+                           : 0.0;
+  const bool spare_between_lines = spare > 0.0001 && std::isfinite(spare);
+  const double text_bottom = line_edges.bottom - (spare_between_lines ? line_edges.spare : 0.0);
+  std::optional<std::string> edge_settings =
       measured ? format_first_line_text_edges(runs, style, context.line_grid) : std::nullopt;
+  if (spare_between_lines) {
+    edge_settings = "#set text(top-edge: " + num(line_edges.top) + "em, bottom-edge: -" + num(text_bottom) +
+                    "em)\n#set par(leading: " + pt(spare) + ")\n";
+  }
   double empty_line_height = 12.0;
   double bottom_offset = 0.0;
   if (!has_text) {
@@ -378,7 +410,7 @@ ConvertOutcome<void> write_paragraph_content(std::string& out, const model::Para
   std::optional<ChunkFrame> line_box;
   if (style.tri_state != model::TriState::Off && context.flow_page_mode) {
     ChunkFrame frame;
-    if (has_layout && measured) frame.edge_factors = model::TextEdges{measured->top, measured->bottom};
+    if (has_layout && measured) frame.edge_factors = model::TextEdges{line_edges.top, text_bottom};
     else if (has_layout) frame.edge_factors = style.text_edges;
     if (context.container_width) {
       frame.width = *context.container_width - left_indent - right_indent;
@@ -421,7 +453,7 @@ ConvertOutcome<void> write_paragraph_content(std::string& out, const model::Para
       write_runs_with_tab_stops(out, written_paragraph.runs, stop_span, interval, layout,
                                            line_box ? &*line_box : nullptr, {}, {}, context);
   if (!written) return written;
-  write_line_strut(out, written_paragraph.runs, style, context.line_grid);
+  write_line_strut(out, written_paragraph.runs, style, context.line_grid, spare_between_lines);
   // 11.
   if (first_line_wrapper) out += "]";
   if (heading) out += "]";
@@ -431,6 +463,7 @@ ConvertOutcome<void> write_paragraph_content(std::string& out, const model::Para
     write_bottom_rule(out, *style.horizontal_rule, 0.0);
   }
   close_wrappers();
+  if (spare_between_lines) out += "#v(" + pt(spare) + ")\n";
   return {};
 }
 

@@ -18,6 +18,7 @@ ConvertOutcome<void> write_paragraph_block(std::string& out, const model::Paragr
 struct FirstLineEdges {
   double top = 0.0;
   double bottom = 0.0;
+  double spare = 0.0;  // what a multiple of single spacing adds, part of `bottom`
 };
 
 // Top and bottom edge in em of the largest run size; none when the fonts cannot be measured.

@@ -88,7 +88,7 @@ void write_paragraph_shading(std::string& out, const model::ParagraphStyle& styl
 }
 
 void write_line_strut(std::string& out, std::span<const model::Run> runs, const model::ParagraphStyle& style,
-                      std::optional<double> grid_line_pitch) {
+                      std::optional<double> grid_line_pitch, bool spare_between_lines) {
   const model::Run* last = nullptr;
   for (std::size_t i = runs.size(); i-- > 0;) {
     const model::Run& run = runs[i];
@@ -103,8 +103,8 @@ void write_line_strut(std::string& out, std::span<const model::Run> runs, const 
   const std::span<const model::Run> one(&strut, 1);
   const double size = strut.style.size && std::isfinite(*strut.style.size) ? *strut.style.size : 11.0;
   if (const auto edges = paragraph_line_edges(one, style, grid_line_pitch)) {
-    out += "#box(width: 0pt, height: " + pt((edges->top + edges->bottom) * size) + ", baseline: " +
-           pt(edges->bottom * size) + ")";
+    const double bottom = edges->bottom - (spare_between_lines ? edges->spare : 0.0);
+    out += "#box(width: 0pt, height: " + pt((edges->top + bottom) * size) + ", baseline: " + pt(bottom * size) + ")";
     return;
   }
   out += "#box(width: 0pt)[#hide[";

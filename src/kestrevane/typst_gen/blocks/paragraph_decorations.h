@@ -28,8 +28,9 @@ void push_paragraph_border_side(BorderEntries& entries, const char* side, const 
 
 void write_paragraph_shading(std::string& out, const model::ParagraphStyle& style, bool at_text_start,
                              bool with_top_stroke);
+// `spare_between_lines`: the line spacing's spare goes between the lines, not into their edges.
 void write_line_strut(std::string& out, std::span<const model::Run> runs, const model::ParagraphStyle& style,
-                      std::optional<double> grid_line_pitch);
+                      std::optional<double> grid_line_pitch, bool spare_between_lines = false);
 void write_bottom_rule(std::string& out, const model::HorizontalRule& rule, double dy);
 
 struct FloatWrapSplit {

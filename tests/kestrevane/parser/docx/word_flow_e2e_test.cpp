@@ -156,6 +156,86 @@ std::string run(const std::string& text, const std::string& properties = "") {
          "<w:t xml:space=\"preserve\">" + text + "</w:t></w:r>";
 }
 
+TEST_F(WordFlow, DoubleSpacedLineAtThePageFootNeedsOnlyItsText) {
+  // Calibri 11 pt double spaced: lines 26.86 pt apart, each 13.43 pt of text and as much
+  // spacing below it. A page 664.8 pt tall holds 24 whole lines and the text of a 25th,
+  // which Word prints there: the spacing below a line may fall past the margin.
+  const std::string spacing = "<w:spacing w:before=\"0\" w:after=\"0\" w:line=\"480\" w:lineRule=\"auto\"/>";
+  const std::string section =
+      "<w:sectPr><w:pgSz w:w=\"12240\" w:h=\"16176\"/><w:pgMar w:top=\"1440\" w:right=\"1440\" "
+      "w:bottom=\"1440\" w:left=\"1440\" w:header=\"720\" w:footer=\"720\" w:gutter=\"0\"/></w:sectPr>";
+  struct Case {
+    const char* name;
+    bool one_paragraph;
+  };
+  for (const Case& c : {Case{"a paragraph a line", false}, Case{"lines of one paragraph", true}}) {
+    std::string body;
+    if (c.one_paragraph) {
+      body = "<w:p><w:pPr>" + spacing + "</w:pPr>";
+      for (int i = 0; i < 30; ++i) body += (i > 0 ? "<w:r><w:br/></w:r>" : "") + run("Row" + std::to_string(i) + words(3));
+      body += "</w:p>";
+    } else {
+      for (int i = 0; i < 30; ++i) body += testing::para("Row" + std::to_string(i) + words(3), spacing);
+    }
+    const auto converted = convert(testing::word_package(body + section), c.one_paragraph ? "one" : "many");
+    ASSERT_TRUE(converted) << c.name;
+    std::vector<const rt::Word*> rows;
+    for (int i = 0; i < 30; ++i) rows.push_back(find(converted->words, "Row" + std::to_string(i)));
+    ASSERT_TRUE(std::all_of(rows.begin(), rows.end(), [](const rt::Word* w) { return w != nullptr; })) << c.name;
+    if (c.one_paragraph) {
+      ASSERT_NEAR(rows[1]->y_min - rows[0]->y_min, 26.86, 0.5) << c.name;
+    }
+    EXPECT_EQ(rows[24]->page, 0u) << c.name;
+    EXPECT_EQ(rows[25]->page, 1u) << c.name;
+    EXPECT_NEAR(rows[24]->y_min - rows[0]->y_min, 24 * 26.86, 0.5) << c.name;
+    EXPECT_NEAR(rows[25]->y_min, rows[0]->y_min, 0.5) << c.name;
+  }
+}
+
+TEST_F(WordFlow, SpacingBetweenDoubleSpacedParagraphsKeepsItsSize) {
+  // The spacing below a double-spaced line comes before the larger of the space after and
+  // the next paragraph's space before.
+  struct Case {
+    int after;   // twips
+    int before;  // twips
+    double gap;  // pt between the two lines' tops
+  };
+  for (const Case& c : {Case{160, 240, 38.86}, Case{240, 0, 38.86}, Case{0, 0, 26.86}, Case{0, 480, 50.86}}) {
+    const auto spacing = [](int before, int after) {
+      return "<w:spacing w:before=\"" + std::to_string(before) + "\" w:after=\"" + std::to_string(after) +
+             "\" w:line=\"480\" w:lineRule=\"auto\"/>";
+    };
+    const std::string body = testing::para("Upper", spacing(0, c.after)) + testing::para("Lower", spacing(c.before, 0)) +
+                             kLetterSection;
+    const auto converted = convert(testing::word_package(body), "gap" + std::to_string(c.after + 7 * c.before));
+    ASSERT_TRUE(converted);
+    const rt::Word* upper = find(converted->words, "Upper");
+    const rt::Word* lower = find(converted->words, "Lower");
+    ASSERT_TRUE(upper && lower);
+    EXPECT_NEAR(lower->y_min - upper->y_min, c.gap, 0.5) << c.after << " " << c.before;
+  }
+}
+
+TEST_F(WordFlow, CheckBoxOfASymbolFaceMakesItsLineTaller) {
+  // Times New Roman 12 pt stands 13.8 pt a line; a line holding a check box of Segoe UI
+  // Symbol stands 15.96 pt, wherever the box stands on it.
+  const std::string times = "<w:rFonts w:ascii=\"Times New Roman\" w:hAnsi=\"Times New Roman\"/><w:sz w:val=\"24\"/>";
+  const std::string symbol = "<w:rFonts w:ascii=\"Segoe UI Symbol\" w:hAnsi=\"Segoe UI Symbol\"/><w:sz w:val=\"24\"/>";
+  const std::string single = "<w:pPr><w:spacing w:before=\"0\" w:after=\"0\" w:line=\"240\" w:lineRule=\"auto\"/></w:pPr>";
+  const std::string box = run("\xE2\x98\x90", symbol);
+  for (const bool box_first : {true, false}) {
+    const std::string mixed = box_first ? box + run(" Agree", times) : run("Agree ", times) + box;
+    const std::string body = "<w:p>" + single + run("Before", times) + "</w:p><w:p>" + single + mixed + "</w:p><w:p>" +
+                             single + run("After", times) + "</w:p>" + kLetterSection;
+    const auto converted = convert(testing::word_package(body), box_first ? "first" : "last");
+    ASSERT_TRUE(converted);
+    const rt::Word* before = find(converted->words, "Before");
+    const rt::Word* after = find(converted->words, "After");
+    ASSERT_TRUE(before && after);
+    EXPECT_NEAR(after->y_max - before->y_max, 13.8 + 15.96, 0.5) << box_first;
+  }
+}
+
 std::string pdf_text(const fs::path& pdf) {
   return rt::run_command("pdftotext -layout '" + pdf.string() + "' -").out;
 }
