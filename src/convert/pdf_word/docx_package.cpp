@@ -4,7 +4,7 @@
 #include <cstdio>
 
 #include "base/utf8.h"
-#include "convert/markup_escape.h"
+#include "base/xml_escape.h"
 #include "convert/pdf_word/text_layout.h"
 #include "convert/pdf_word/word_units.h"
 
@@ -65,7 +65,7 @@ std::string xml_safe(std::string_view text) {
 std::string write_run_properties(const TextPiece& piece) {
   std::string props;
   if (!piece.family.empty()) {
-    const std::string f = escape_markup_attribute(xml_safe(piece.family));
+    const std::string f = base::escape_xml(xml_safe(piece.family), {.quote = true});
     props += "<w:rFonts w:ascii=\"" + f + "\" w:hAnsi=\"" + f + "\" w:cs=\"" + f + "\" w:eastAsia=\"" + f + "\"/>";
   }
   if (piece.bold != 0) props += "<w:b/>";
@@ -86,7 +86,7 @@ std::string write_run_properties(const TextPiece& piece) {
   for (;;) {
     const std::size_t tab = text.find('\t', start);
     const std::string_view segment = std::string_view(text).substr(start, tab == std::string::npos ? std::string::npos : tab - start);
-    if (!segment.empty()) content += "<w:t xml:space=\"preserve\">" + escape_markup_text(segment) + "</w:t>";
+    if (!segment.empty()) content += "<w:t xml:space=\"preserve\">" + base::escape_xml(segment) + "</w:t>";
     if (tab == std::string::npos) break;
     content += "<w:tab/>";
     start = tab + 1;

@@ -4,9 +4,11 @@
 #include <array>
 #include <cmath>
 #include <map>
+#include <string_view>
 #include <variant>
 #include <vector>
 
+#include "base/xml_escape.h"
 #include "kestrevane/metafile/dib_picture.h"
 #include "kestrevane/metafile/emf_figures.h"
 #include "kestrevane/metafile/le_bytes.h"
@@ -718,6 +720,9 @@ void Converter::add_pen_points(const std::vector<PointI>& points) {
 
 std::string hex(const Color& c) { return svg_color(c.r, c.g, c.b); }
 
+// Text and attribute values alike; a control character would make the SVG unreadable.
+std::string svg_escape(std::string_view text) { return qv::base::escape_xml(text, {.quote = true, .drop_controls = true}); }
+
 // Dashes in multiples of the pen's width, as the system draws its cosmetic styles.
 std::string dash_array(const Pen& pen) {
   const std::string w = std::to_string(pen.width);
@@ -739,7 +744,7 @@ void append_text(std::string& svg, const Item& item) {
   svg += "  <text";
   append_attribute(svg, "x", svg_number(item.x));
   append_attribute(svg, "y", svg_number(item.y));
-  if (!item.font.face.empty()) append_attribute(svg, "font-family", escape_svg_text(item.font.face));
+  if (!item.font.face.empty()) append_attribute(svg, "font-family", svg_escape(item.font.face));
   append_attribute(svg, "font-size", svg_number(item.font.height));
   if (item.font.bold) append_attribute(svg, "font-weight", "bold");
   if (item.font.italic) append_attribute(svg, "font-style", "italic");
@@ -756,7 +761,7 @@ void append_text(std::string& svg, const Item& item) {
                                            svg_number(item.x) + " " + svg_number(item.y) + ")");
   }
   append_common(svg, item);
-  svg += " xml:space=\"preserve\">" + escape_svg_text(*item.text) + "</text>\n";
+  svg += " xml:space=\"preserve\">" + svg_escape(*item.text) + "</text>\n";
 }
 
 void append_picture(std::string& svg, const Item& item) {

@@ -26,23 +26,6 @@ std::string svg_number(double value) {
   return text;
 }
 
-std::string escape_svg_text(const std::string& text) {
-  std::string out;
-  out.reserve(text.size());
-  for (const char c : text) {
-    switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      case '\'': out += "&apos;"; break;
-      default:
-        if (static_cast<unsigned char>(c) >= 0x20 || c == '\t') out += c;
-    }
-  }
-  return out;
-}
-
 void append_attribute(std::string& out, const char* name, const std::string& value) {
   out += ' ';
   out += name;

@@ -13,9 +13,6 @@ std::string svg_color(std::uint8_t r, std::uint8_t g, std::uint8_t b);
 // A finite number in at most three decimals, "0" for one that is not finite.
 std::string svg_number(double value);
 
-// `text` with the XML special characters escaped, control characters dropped.
-std::string escape_svg_text(const std::string& text);
-
 // ` name="value"`.
 void append_attribute(std::string& out, const char* name, const std::string& value);
 

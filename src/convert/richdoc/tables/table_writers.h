@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "base/result.h"
-#include "convert/markup_escape.h"
+#include "base/xml_escape.h"
 #include "convert/richdoc/tables/data_table.h"
 
 namespace qv::convert::richdoc {
@@ -23,7 +23,7 @@ std::string markdown_row(std::size_t columns, const TableRow& row);
 // A whole page titled by the source file's name without its last extension.
 std::string table_to_html(const DataTable& table, const std::filesystem::path& source);
 // "&", "<", ">" and the double quote as entities; the apostrophe stays.
-inline std::string escape_html_text(std::string_view text) { return escape_markup_attribute(text); }
+inline std::string escape_html_text(std::string_view text) { return base::escape_xml(text, {.quote = true}); }
 
 // Trimmed header texts, "column_K" for blank ones, "_2", "_3", ... against repeats.
 std::vector<std::string> json_column_names(const TableRow& header);
