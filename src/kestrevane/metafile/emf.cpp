@@ -11,6 +11,7 @@
 #include "base/xml_escape.h"
 #include "kestrevane/metafile/dib_picture.h"
 #include "kestrevane/metafile/emf_figures.h"
+#include "kestrevane/metafile/emf_space.h"
 #include "kestrevane/metafile/le_bytes.h"
 #include "kestrevane/metafile/svg_text.h"
 
@@ -25,7 +26,12 @@ constexpr std::uint32_t kPolyBezierTo = 5;
 constexpr std::uint32_t kPolyLineTo = 6;
 constexpr std::uint32_t kPolyPolyline = 7;
 constexpr std::uint32_t kPolyPolygon = 8;
+constexpr std::uint32_t kSetWindowExtEx = 9;
+constexpr std::uint32_t kSetWindowOrgEx = 10;
+constexpr std::uint32_t kSetViewportExtEx = 11;
+constexpr std::uint32_t kSetViewportOrgEx = 12;
 constexpr std::uint32_t kEof = 14;
+constexpr std::uint32_t kSetMapMode = 17;
 constexpr std::uint32_t kSetPolyFillMode = 19;
 constexpr std::uint32_t kSetTextAlign = 22;
 constexpr std::uint32_t kSetTextColor = 24;
@@ -33,6 +39,8 @@ constexpr std::uint32_t kMoveToEx = 27;
 constexpr std::uint32_t kIntersectClipRect = 30;
 constexpr std::uint32_t kSaveDc = 33;
 constexpr std::uint32_t kRestoreDc = 34;
+constexpr std::uint32_t kSetWorldTransform = 35;
+constexpr std::uint32_t kModifyWorldTransform = 36;
 constexpr std::uint32_t kSelectObject = 37;
 constexpr std::uint32_t kCreatePen = 38;
 constexpr std::uint32_t kCreateBrushIndirect = 39;
@@ -109,6 +117,7 @@ struct State {
   std::uint32_t text_align = 0;
   bool clockwise = false;
   int clip = -1;
+  EmfSpace space;
 };
 
 // One drawn element: a path, a text or a picture.
@@ -118,6 +127,8 @@ struct Item {
   std::optional<Pen> stroke;
   bool even_odd = false;
   int clip = -1;
+  // Paths and pictures stay in logical units under the transform to device pixels.
+  std::optional<Affine> transform;
   // Text: `text` at (x, y); a picture: `href` over (x, y, width, height).
   std::optional<std::string> text;
   std::optional<std::string> href;
@@ -215,6 +226,7 @@ class Converter {
  public:
   // False when the record is malformed.
   bool handle(std::uint32_t type, const LeBytes& record);
+  void read_header(const LeBytes& record);
   std::optional<std::string> finish() const;
 
  private:
@@ -246,6 +258,12 @@ class Converter {
   void emit_figure(Figure figure);
   void emit_picture(std::string href, double x, double y, double width, double height);
   void add_pen_points(const std::vector<PointI>& points);
+  bool set_world_transform(const LeBytes& r, bool modify);
+  // An element in the current clip, under the current transform.
+  Item placed_item() const;
+  // A logical point, or the corners of a logical box, joining the device-space bounds.
+  void bound(double x, double y);
+  void bound_box(const Rect& box);
 
   std::map<std::uint32_t, Object> objects_;
   State state_;
@@ -269,6 +287,13 @@ bool Converter::handle(std::uint32_t type, const LeBytes& r) {
     case kPolyLineTo: return at_least(28) && poly_to(r, false, true);
     case kPolyPolyline: return at_least(32) && poly_poly(r, false, true);
     case kPolyPolygon: return at_least(32) && poly_poly(r, true, true);
+    case kSetWindowExtEx: return at_least(16) && (state_.space.set_window_extent(*r.i32(0), *r.i32(4)), true);
+    case kSetWindowOrgEx: return at_least(16) && (state_.space.set_window_origin(*r.i32(0), *r.i32(4)), true);
+    case kSetViewportExtEx: return at_least(16) && (state_.space.set_viewport_extent(*r.i32(0), *r.i32(4)), true);
+    case kSetViewportOrgEx: return at_least(16) && (state_.space.set_viewport_origin(*r.i32(0), *r.i32(4)), true);
+    case kSetMapMode: return at_least(12) && (state_.space.set_map_mode(*r.u32(0)), true);
+    case kSetWorldTransform: return at_least(32) && set_world_transform(r, false);
+    case kModifyWorldTransform: return at_least(36) && set_world_transform(r, true);
     case kSetPolyFillMode: return at_least(12) && set_fill_mode(r);
     case kSetTextAlign: return at_least(12) && (state_.text_align = *r.u32(0), true);
     case kSetTextColor: return at_least(12) && (state_.text_color = color_ref(*r.u32(0)), true);
@@ -498,7 +523,9 @@ bool Converter::poly_bezier(const LeBytes& r, bool wide) {
     return true;
   }
   if (!state_.pen) return true;
-  Item item{.path = std::move(data), .stroke = state_.pen, .clip = state_.clip};
+  Item item = placed_item();
+  item.path = std::move(data);
+  item.stroke = state_.pen;
   add_pen_points(*points);
   items_.push_back(std::move(item));
   return true;
@@ -523,8 +550,10 @@ bool Converter::box_figure(std::uint32_t type, const LeBytes& r) {
   if (!figure) return true;
   if (open_path_) {
     *open_path_ += (open_path_->empty() ? "" : " ") + figure->path;
-    path_points_.push_back({static_cast<std::int64_t>(box->left), static_cast<std::int64_t>(box->top)});
-    path_points_.push_back({static_cast<std::int64_t>(box->right), static_cast<std::int64_t>(box->bottom)});
+    const auto left = static_cast<std::int64_t>(box->left), top = static_cast<std::int64_t>(box->top);
+    const auto right = static_cast<std::int64_t>(box->right), bottom = static_cast<std::int64_t>(box->bottom);
+    path_points_.insert(path_points_.end(), {PointI{left, top}, PointI{right, top}, PointI{left, bottom},
+                                             PointI{right, bottom}});
     return true;
   }
   emit_figure(std::move(*figure));
@@ -542,19 +571,28 @@ bool Converter::text_out(const LeBytes& r) {
   if (offset < 8 || !r.holds(offset - 8, count * 2)) return false;
   std::string text = utf8_from_utf16(r, offset - 8, count);
   if (text.find_first_not_of(' ') == std::string::npos) return true;
-  const Font& font = state_.font;
+  // Text stands upright in device space whatever way the page's axes run: its point and
+  // size go through the transform, and only the world transform turns it.
+  const Affine to_device = state_.space.logical_to_device();
+  const Affine page = state_.space.page_to_device();
+  const Affine& world = state_.space.world();
+  Font font = state_.font;
+  const double size_scale = std::hypot(to_device.c, to_device.d);
+  if (std::isfinite(size_scale) && size_scale > 0) font.height *= size_scale;
+  const double turn = std::atan2(std::copysign(page.d, page.a) * world.b, std::fabs(page.a) * world.a);
+  if (std::isfinite(turn)) font.escapement -= turn * 1800 / M_PI;
   Item item{.fill = state_.text_color, .clip = state_.clip};
   item.text = std::move(text);
-  item.x = x;
-  item.y = y;
+  item.x = to_device.x(x, y);
+  item.y = to_device.y(x, y);
   item.font = font;
   item.text_align = state_.text_align;
   // About the box the text covers, for the picture's extent.
   const double advance = 0.55 * font.height * static_cast<double>(count);
   const std::uint32_t across = state_.text_align & 6;
-  const double left = across == 6 ? x - advance / 2 : across == 2 ? x - advance : x;
+  const double left = across == 6 ? item.x - advance / 2 : across == 2 ? item.x - advance : item.x;
   const std::uint32_t down = state_.text_align & 24;
-  const double top = down == 24 ? y - 0.8 * font.height : down == 8 ? y - font.height : y;
+  const double top = down == 24 ? item.y - 0.8 * font.height : down == 8 ? item.y - font.height : item.y;
   bounds_.add(left, top);
   bounds_.add(left + advance, top + font.height);
   items_.push_back(std::move(item));
@@ -587,9 +625,10 @@ bool Converter::bit_blt(const LeBytes& r) {
     const std::optional<Figure> figure = rectangle_figure(
         Rect{std::min(x, x + width), std::min(y, y + height), std::max(x, x + width), std::max(y, y + height)});
     if (!figure) return true;
-    Item item{.path = figure->path, .fill = paint, .clip = state_.clip};
-    bounds_.add(figure->box.left, figure->box.top);
-    bounds_.add(figure->box.right, figure->box.bottom);
+    Item item = placed_item();
+    item.path = figure->path;
+    item.fill = paint;
+    bound_box(figure->box);
     items_.push_back(std::move(item));
     return true;
   }
@@ -601,7 +640,14 @@ bool Converter::bit_blt(const LeBytes& r) {
 bool Converter::intersect_clip(const LeBytes& r) {
   const std::optional<Rect> box = read_rect(r, 0);
   if (!box) return false;
-  Rect clip = *box;
+  // Clips are kept in device pixels, where the system keeps them.
+  const Affine to_device = state_.space.logical_to_device();
+  const double xs[] = {to_device.x(box->left, box->top), to_device.x(box->right, box->top),
+                       to_device.x(box->left, box->bottom), to_device.x(box->right, box->bottom)};
+  const double ys[] = {to_device.y(box->left, box->top), to_device.y(box->right, box->top),
+                       to_device.y(box->left, box->bottom), to_device.y(box->right, box->bottom)};
+  Rect clip{*std::min_element(std::begin(xs), std::end(xs)), *std::min_element(std::begin(ys), std::end(ys)),
+            *std::max_element(std::begin(xs), std::end(xs)), *std::max_element(std::begin(ys), std::end(ys))};
   if (state_.clip >= 0) {
     const Rect& old = clips_[static_cast<std::size_t>(state_.clip)];
     clip = Rect{std::max(clip.left, old.left), std::max(clip.top, old.top), std::min(clip.right, old.right),
@@ -664,11 +710,13 @@ void Converter::emit_open_path(bool fill, bool stroke) {
   const bool filled = fill && state_.brush.has_value();
   const bool stroked = stroke && state_.pen.has_value();
   if (data && !data->empty() && (filled || stroked)) {
-    Item item{.path = *data, .even_odd = even_odd_, .clip = state_.clip};
+    Item item = placed_item();
+    item.path = *data;
+    item.even_odd = even_odd_;
     if (filled) item.fill = state_.brush;
     if (stroked) item.stroke = state_.pen;
     items_.push_back(std::move(item));
-    for (const PointI p : path_points_) bounds_.add(p);
+    for (const PointI p : path_points_) bound(static_cast<double>(p.x), static_cast<double>(p.y));
   }
   path_points_.clear();
   position_.reset();
@@ -679,13 +727,14 @@ void Converter::emit_shape(const std::vector<PointI>& points, bool closed) {
   const bool filled = closed && state_.brush.has_value();
   const bool stroked = state_.pen.has_value();
   if (!filled && !stroked) return;
-  Item item{.even_odd = even_odd_, .clip = state_.clip};
+  Item item = placed_item();
+  item.even_odd = even_odd_;
   append_move(item.path, points.front());
   for (std::size_t i = 1; i < points.size(); ++i) append_line(item.path, points[i]);
   if (closed) item.path += " Z";
   if (filled) item.fill = state_.brush;
   if (stroked) item.stroke = state_.pen;
-  for (const PointI p : points) bounds_.add(p);
+  add_pen_points(points);
   items_.push_back(std::move(item));
 }
 
@@ -693,29 +742,67 @@ void Converter::emit_figure(Figure figure) {
   const bool filled = figure.closed && state_.brush.has_value();
   const bool stroked = state_.pen.has_value();
   if (!filled && !stroked) return;
-  Item item{.path = std::move(figure.path), .clip = state_.clip};
+  Item item = placed_item();
+  item.path = std::move(figure.path);
   if (filled) item.fill = state_.brush;
   if (stroked) item.stroke = state_.pen;
-  bounds_.add(figure.box.left, figure.box.top);
-  bounds_.add(figure.box.right, figure.box.bottom);
+  bound_box(figure.box);
   items_.push_back(std::move(item));
 }
 
 void Converter::emit_picture(std::string href, double x, double y, double width, double height) {
   if (width == 0 || height == 0) return;
-  Item item{.clip = state_.clip};
+  Item item = placed_item();
   item.href = std::move(href);
   item.x = std::min(x, x + width);
   item.y = std::min(y, y + height);
   item.width = std::fabs(width);
   item.height = std::fabs(height);
-  bounds_.add(item.x, item.y);
-  bounds_.add(item.x + item.width, item.y + item.height);
+  bound_box(Rect{item.x, item.y, item.x + item.width, item.y + item.height});
   items_.push_back(std::move(item));
 }
 
 void Converter::add_pen_points(const std::vector<PointI>& points) {
-  for (const PointI p : points) bounds_.add(p);
+  for (const PointI p : points) bound(static_cast<double>(p.x), static_cast<double>(p.y));
+}
+
+Item Converter::placed_item() const {
+  Item item{.clip = state_.clip};
+  const Affine to_device = state_.space.logical_to_device();
+  if (!to_device.is_identity()) item.transform = to_device;
+  return item;
+}
+
+void Converter::bound(double x, double y) {
+  const Affine to_device = state_.space.logical_to_device();
+  bounds_.add(to_device.x(x, y), to_device.y(x, y));
+}
+
+void Converter::bound_box(const Rect& box) {
+  bound(box.left, box.top);
+  bound(box.right, box.top);
+  bound(box.left, box.bottom);
+  bound(box.right, box.bottom);
+}
+
+bool Converter::set_world_transform(const LeBytes& r, bool modify) {
+  Affine change;
+  double* const fields[] = {&change.a, &change.b, &change.c, &change.d, &change.e, &change.f};
+  for (std::uint64_t i = 0; i < 6; ++i) *fields[i] = *r.f32(i * 4);
+  // A transform the system would refuse leaves the one in place.
+  if (modify) state_.space.modify_world(change, *r.u32(24));
+  else state_.space.set_world(change);
+  return true;
+}
+
+void Converter::read_header(const LeBytes& r) {
+  // The reference device's size in pixels and in millimetres.
+  if (!r.holds(64, 16)) return;
+  const double pixels_x = *r.i32(64), pixels_y = *r.i32(68);
+  const double mm_x = *r.i32(72), mm_y = *r.i32(76);
+  if (pixels_x > 0 && pixels_y > 0 && mm_x > 0 && mm_y > 0) {
+    state_.space.set_device_resolution(pixels_x / mm_x, pixels_y / mm_y);
+  }
 }
 
 std::string hex(const Color& c) { return svg_color(c.r, c.g, c.b); }
@@ -724,9 +811,9 @@ std::string hex(const Color& c) { return svg_color(c.r, c.g, c.b); }
 std::string svg_escape(std::string_view text) { return qv::base::escape_xml(text, {.quote = true, .drop_controls = true}); }
 
 // Dashes in multiples of the pen's width, as the system draws its cosmetic styles.
-std::string dash_array(const Pen& pen) {
-  const std::string w = std::to_string(pen.width);
-  const std::string three = std::to_string(3 * pen.width);
+std::string dash_array(const Pen& pen, double width) {
+  const std::string w = svg_number(width);
+  const std::string three = svg_number(3 * width);
   switch (pen.style) {
     case 1: return three + " " + w;
     case 2: return w + " " + w;
@@ -736,8 +823,16 @@ std::string dash_array(const Pen& pen) {
   }
 }
 
+std::string matrix_text(const Affine& m) {
+  return "matrix(" + svg_number(m.a) + " " + svg_number(m.b) + " " + svg_number(m.c) + " " + svg_number(m.d) + " " +
+         svg_number(m.e) + " " + svg_number(m.f) + ")";
+}
+
+// A transformed element takes its clip from a group around it, whose space is the
+// device's, as the clip's is.
 void append_common(std::string& svg, const Item& item) {
-  if (item.clip >= 0) append_attribute(svg, "clip-path", "url(#c" + std::to_string(item.clip) + ")");
+  if (item.transform) append_attribute(svg, "transform", matrix_text(*item.transform));
+  else if (item.clip >= 0) append_attribute(svg, "clip-path", "url(#c" + std::to_string(item.clip) + ")");
 }
 
 void append_text(std::string& svg, const Item& item) {
@@ -783,8 +878,14 @@ void append_path(std::string& svg, const Item& item) {
   if (item.fill && item.even_odd) append_attribute(svg, "fill-rule", "evenodd");
   if (item.stroke) {
     append_attribute(svg, "stroke", hex(item.stroke->color));
-    append_attribute(svg, "stroke-width", std::to_string(item.stroke->width));
-    if (const std::string dashes = dash_array(*item.stroke); !dashes.empty()) {
+    double width = item.stroke->width;
+    // A one-pixel pen draws one device pixel under any transform.
+    if (item.transform && width <= 1) {
+      const double scale = item.transform->scale();
+      if (std::isfinite(scale) && scale > 0) width = 1 / scale;
+    }
+    append_attribute(svg, "stroke-width", svg_number(width));
+    if (const std::string dashes = dash_array(*item.stroke, width); !dashes.empty()) {
       append_attribute(svg, "stroke-dasharray", dashes);
     }
   }
@@ -825,9 +926,12 @@ std::optional<std::string> Converter::finish() const {
     svg += "  </defs>\n";
   }
   for (const Item& item : items_) {
+    const bool grouped = item.transform && item.clip >= 0;
+    if (grouped) svg += "  <g clip-path=\"url(#c" + std::to_string(item.clip) + ")\">\n";
     if (item.text) append_text(svg, item);
     else if (item.href) append_picture(svg, item);
     else append_path(svg, item);
+    if (grouped) svg += "  </g>\n";
   }
   svg += "</svg>\n";
   return svg;
@@ -847,6 +951,7 @@ std::optional<std::string> convert_emf_to_svg(std::span<const std::uint8_t> byte
     if (!header_seen) {
       if (type != kHeader) return std::nullopt;
       header_seen = true;
+      converter.read_header(data.sub(pos + 8, size - 8));
     } else {
       if (type == kEof) break;
       if (!converter.handle(type, data.sub(pos + 8, size - 8))) return std::nullopt;

@@ -3,6 +3,7 @@
 // past it.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -43,6 +44,11 @@ class LeBytes {
     const auto value = u32(offset);
     if (!value) return std::nullopt;
     return static_cast<std::int32_t>(*value);
+  }
+  std::optional<float> f32(std::uint64_t offset) const {
+    const auto value = u32(offset);
+    if (!value) return std::nullopt;
+    return std::bit_cast<float>(*value);
   }
   // `length` bytes from `offset`; the caller has checked holds().
   std::span<const std::uint8_t> span(std::uint64_t offset, std::uint64_t length) const {

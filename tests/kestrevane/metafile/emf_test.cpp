@@ -226,5 +226,111 @@ TEST(EmfToSvg, SavedStateComesBackAndBadBitmapsAreLeftOut) {
   EXPECT_FALSE(convert(past));
 }
 
+Bytes transform(float a, float b, float c, float d, float e, float f) {
+  return Bytes().f32(a).f32(b).f32(c).f32(d).f32(e).f32(f);
+}
+Bytes pair(int x, int y) { return Bytes().i32(x).i32(y); }
+
+constexpr std::uint32_t kWindowExt = 9, kWindowOrg = 10, kViewportExt = 11, kViewportOrg = 12;
+constexpr std::uint32_t kMapMode = 17, kSetWorld = 35, kModifyWorld = 36, kRectangle = 43;
+
+TEST(EmfToSvg, MappingModesAndWorldTransformsPlaceTheDrawing) {
+  struct Case {
+    const char* name;
+    Emf emf;
+    std::vector<std::string> pieces;
+    std::vector<std::string> absent;
+  };
+  std::vector<Case> cases;
+  const auto red_box = [](Emf& emf, int l, int t, int r, int b) {
+    emf.brush(1, 0x0000FF).select(1).record(kRectangle, rect(l, t, r, b)).eof();
+  };
+  {
+    Emf emf;
+    emf.record(kMapMode, Bytes().u32(8)).record(kWindowExt, pair(200, 100)).record(kViewportExt, pair(100, 100));
+    red_box(emf, 0, 0, 200, 100);
+    cases.push_back({"anisotropic", emf, {"viewBox=\"0 0 100 100\"", "transform=\"matrix(0.5 0 0 1 0 0)\""}, {}});
+  }
+  {
+    Emf emf;
+    emf.record(kMapMode, Bytes().u32(8)).record(kWindowOrg, pair(100, 50)).record(kWindowExt, pair(10, 10));
+    emf.record(kViewportExt, pair(10, 10)).record(kViewportOrg, pair(5, 5));
+    red_box(emf, 100, 50, 110, 60);
+    cases.push_back({"origins", emf, {"viewBox=\"5 5 10 10\"", "matrix(1 0 0 1 -95 -45)"}, {}});
+  }
+  {
+    // One scale both ways, the smaller; the viewport's negative height turns the page up.
+    Emf emf;
+    emf.record(kMapMode, Bytes().u32(7)).record(kWindowExt, pair(100, 100)).record(kViewportExt, pair(50, -200));
+    red_box(emf, 0, 0, 100, 100);
+    cases.push_back({"isotropic", emf, {"viewBox=\"0 -50 50 50\"", "matrix(0.5 0 0 -0.5 0 0)"}, {}});
+  }
+  {
+    // Tenths of a millimetre on a device of 10 pixels a millimetre, counting up.
+    Emf emf(1000, 1000, 100, 100);
+    emf.record(kMapMode, Bytes().u32(2));
+    red_box(emf, 0, 0, 30, 20);
+    cases.push_back({"metric", emf, {"viewBox=\"0 -20 30 20\"", "matrix(1 0 0 -1 0 0)"}, {}});
+  }
+  {
+    // Scaled first, then moved; and the other way round.
+    Emf left;
+    left.record(kSetWorld, transform(1, 0, 0, 1, 10, 20)).record(kModifyWorld, transform(2, 0, 0, 2, 0, 0).u32(2));
+    red_box(left, 0, 0, 5, 5);
+    cases.push_back({"left multiply", left, {"viewBox=\"10 20 10 10\"", "matrix(2 0 0 2 10 20)"}, {}});
+    Emf right;
+    right.record(kSetWorld, transform(1, 0, 0, 1, 10, 20)).record(kModifyWorld, transform(2, 0, 0, 2, 0, 0).u32(3));
+    red_box(right, 0, 0, 5, 5);
+    cases.push_back({"right multiply", right, {"viewBox=\"20 40 10 10\"", "matrix(2 0 0 2 20 40)"}, {}});
+  }
+  {
+    Emf emf;
+    emf.record(33, Bytes()).record(kSetWorld, transform(3, 0, 0, 3, 0, 0)).record(34, Bytes().i32(-1));
+    // A transform that flattens everything is refused, as the system refuses it.
+    emf.record(kSetWorld, transform(0, 0, 0, 0, 5, 5));
+    red_box(emf, 0, 0, 5, 5);
+    cases.push_back({"restored and refused", emf, {"viewBox=\"0 0 5 5\""}, {"transform"}});
+  }
+  {
+    // A one-pixel pen stays one pixel; a wide pen widens with the drawing.
+    Emf emf;
+    emf.record(kSetWorld, transform(4, 0, 0, 4, 0, 0)).pen(2, 0, 1, 0).select(2);
+    emf.poly(kPolyline16, {{0, 0}, {5, 5}}).pen(3, 0, 3, 0).select(3).poly(kPolyline16, {{0, 5}, {5, 0}}).eof();
+    cases.push_back({"pens", emf, {"stroke-width=\"0.25\"", "stroke-width=\"3\""}, {}});
+  }
+  {
+    // The clip is set under the transform and kept in device pixels.
+    Emf emf;
+    emf.record(kSetWorld, transform(1, 0, 0, 1, 100, 0)).record(30, rect(0, 0, 10, 10));
+    red_box(emf, 0, 0, 20, 20);
+    cases.push_back({"clip", emf,
+                     {"<rect x=\"100\" y=\"0\" width=\"10\" height=\"10\"/>",
+                      "<g clip-path=\"url(#c0)\">\n  <path d=\"M 0 0 L 20 0 L 20 20 L 0 20 Z\" fill=\"#ff0000\" "
+                      "transform=\"matrix(1 0 0 1 100 0)\"/>\n  </g>"},
+                     {}});
+  }
+  {
+    // Text goes through the page's mapping upright, and turns with the world.
+    Bytes font = Bytes().u32(3).i32(-12).i32(0).i32(0).i32(0).i32(400).bytes({0, 0, 0, 0, 0, 0, 0, 0});
+    for (int i = 0; i < 32; ++i) font.u16(i == 0 ? 'A' : 0);
+    Bytes text = rect(0, 0, 0, 0).u32(1).u32(0).u32(0).i32(10).i32(-20).u32(1).u32(76).u32(0);
+    text.i32(0).i32(0).i32(0).i32(0).u32(0).u16('T').u16(0);
+    Emf flipped;
+    flipped.record(kMapMode, Bytes().u32(8)).record(kWindowExt, pair(100, -100)).record(kViewportExt, pair(200, 200));
+    flipped.record(82, font).select(3).record(84, text).eof();
+    cases.push_back({"text on a page counting up", flipped, {"<text x=\"20\" y=\"40\" font-family=\"A\" font-size=\"24\""},
+                     {"rotate"}});
+    Emf turned;
+    turned.record(kSetWorld, transform(0, 1, -1, 0, 0, 0)).record(82, font).select(3).record(84, text).eof();
+    cases.push_back({"turned text", turned, {"<text x=\"20\" y=\"10\"", "transform=\"rotate(90 20 10)\""}, {}});
+  }
+  for (const Case& c : cases) {
+    const auto svg = convert(c.emf);
+    ASSERT_TRUE(svg) << c.name;
+    for (const std::string& piece : c.pieces) EXPECT_NE(svg->find(piece), std::string::npos) << c.name << "\n" << *svg;
+    for (const std::string& piece : c.absent) EXPECT_EQ(svg->find(piece), std::string::npos) << c.name << "\n" << *svg;
+  }
+}
+
 }  // namespace
 }  // namespace kestrevane::metafile

@@ -1,6 +1,7 @@
 // Builds metafile bytes record by record.
 #pragma once
 
+#include <bit>
 #include <cstdint>
 #include <initializer_list>
 #include <vector>
@@ -17,6 +18,7 @@ class Bytes {
   Bytes& u32(std::uint32_t v) { return u16(v & 0xFFFF).u16(v >> 16); }
   Bytes& i16(int v) { return u16(static_cast<std::uint16_t>(v)); }
   Bytes& i32(int v) { return u32(static_cast<std::uint32_t>(v)); }
+  Bytes& f32(float v) { return u32(std::bit_cast<std::uint32_t>(v)); }
   Bytes& bytes(std::initializer_list<std::uint8_t> values) {
     data_.insert(data_.end(), values);
     return *this;
@@ -32,6 +34,12 @@ class Bytes {
 class Emf {
  public:
   Emf() { record(1, Bytes().u32(0).u32(0).u32(0).u32(0)); }
+  // With the header's reference device: its size in pixels and in millimetres.
+  Emf(int pixels_x, int pixels_y, int mm_x, int mm_y) {
+    Bytes header;
+    for (int i = 0; i < 16; ++i) header.u32(0);
+    record(1, header.i32(pixels_x).i32(pixels_y).i32(mm_x).i32(mm_y));
+  }
   Emf& record(std::uint32_t type, const Bytes& payload) {
     out_.u32(type).u32(static_cast<std::uint32_t>(8 + payload.size()));
     for (const auto b : payload.data()) out_.bytes({b});
