@@ -30,6 +30,7 @@ struct Equal {
 };
 struct Widths {
   std::vector<double> widths;
+  std::vector<double> gaps;  // after each column but the last; missing ones are the page's gap
   bool operator==(const Widths&) const = default;
 };
 

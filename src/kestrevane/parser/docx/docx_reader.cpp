@@ -410,15 +410,22 @@ Status read_drawing_tree(Walker& walker, const Event& tag, DocxDrawing& drawing,
   return children(walker, [&](const Event& child) { return read_drawing_tree(walker, child, drawing, name, in_picture); });
 }
 
-// The first shape of a w:pict with its style and picture; the text of its text box comes
-// from the VML scan.
+// The first shape of a w:pict with its style and picture, and the text box of each
+// counted shape; a shape nested in one gives its text to the outer one.
 Status read_vml_tree(Walker& walker, const Event& tag, DocxVmlShape& shape, bool& found, bool in_shape) {
   const std::string_view name = tag.local_name();
-  if (name == "txbxContent") return skip(walker, tag);
+  if (name == "txbxContent") {
+    if (!in_shape || shape.text_boxes.empty() || !shape.text_boxes.back().content.empty()) return skip(walker, tag);
+    return read_block_children(walker, tag, shape.text_boxes.back().content, nullptr);
+  }
   if (name == "shape" && !in_shape) {
-    if (shape.shape_count < UINT32_MAX) ++shape.shape_count;
+    if (shape.shape_count < UINT32_MAX) {
+      ++shape.shape_count;
+      shape.text_boxes.emplace_back();
+    }
     in_shape = true;
   }
+  if (name == "textbox" && in_shape && !shape.text_boxes.empty() && !shape.text_boxes.back().inset) shape.text_boxes.back().inset = attr(tag, "inset");
   if (!found && (name == "shape" || name == "rect" || name == "roundrect" || name == "oval")) {
     found = true;
     shape.style = attr(tag, "style");
@@ -485,7 +492,10 @@ Status read_run(Walker& walker, const Event& start, DocxRun& run) {
       Status status = read_vml_tree(walker, child, shape, found, false);
       // An embedded object shows its preview picture; it holds no text box, and the VML
       // scan, which reads text boxes, passes over it.
-      if (name == "object") shape.shape_count = 0;
+      if (name == "object") {
+        shape.shape_count = 0;
+        shape.text_boxes.clear();
+      }
       run.children.emplace_back(std::move(shape));
       return status;
     }

@@ -203,12 +203,19 @@ struct DocxNoteReference {
   std::uint64_t id = 0;
 };
 
+// The v:textbox of one VML shape.
+struct DocxVmlTextBox {
+  std::optional<std::string> inset;      // "left,top,right,bottom" lengths, any of them left out
+  std::vector<DocxBodyElement> content;  // the paragraphs and tables of its txbxContent
+};
+
 // A VML shape of a w:pict: its first shape's style and picture.
 struct DocxVmlShape {
   std::optional<std::string> style;
   std::optional<std::string> image_id;
   std::optional<std::string> fill_color;  // the first shape's, unless it is not filled
   std::uint32_t shape_count = 0;  // v:shape elements, not counting those nested in one
+  std::vector<DocxVmlTextBox> text_boxes;  // one per counted v:shape, in order
 };
 
 struct DocxOtherRunChild {};

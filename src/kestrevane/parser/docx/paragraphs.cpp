@@ -146,9 +146,35 @@ std::vector<model::Block> convert_text_box_content(const std::vector<DocxBodyEle
   return blocks;
 }
 
+// Sets the context's scans and SmartArt slots aside while it lives, leaving empty ones.
+class DetachedScans {
+ public:
+  explicit DetachedScans(DocxContext& context) : context_(context) {
+    std::swap(scans_, context_.scans);
+    std::swap(smartart_slots_, context_.smartart_slots);
+  }
+  ~DetachedScans() {
+    std::swap(scans_, context_.scans);
+    std::swap(smartart_slots_, context_.smartart_slots);
+  }
+  DetachedScans(const DetachedScans&) = delete;
+  DetachedScans& operator=(const DetachedScans&) = delete;
+
+ private:
+  DocxContext& context_;
+  DocxPartScans scans_;
+  std::vector<SmartArtSlot> smartart_slots_;
+};
+
 void convert_segment_drawings(std::span<const DocxRunChild> segment, const ConversionTables& tables,
                               DocxContext& context, bool fragment_has_content, RunDrawings& out) {
   const TextBoxContentConverter content = [&](const std::vector<DocxBodyElement>& elements) {
+    return convert_text_box_content(elements, tables, context);
+  };
+  // The part's scans pass over VML, so a VML text box reads none of their records: the
+  // body's own stay where they are for the paragraphs after it.
+  const TextBoxContentConverter vml_content = [&](const std::vector<DocxBodyElement>& elements) {
+    DetachedScans detached(context);
     return convert_text_box_content(elements, tables, context);
   };
   for (const DocxRunChild& child : segment) {
@@ -158,7 +184,7 @@ void convert_segment_drawings(std::span<const DocxRunChild> segment, const Conve
           smartart_for_drawing(context.smartart_slots, context.scans.picture_anchors.position);
       convert_run_drawing(*drawing, tables.images, context.scans, fragment_has_content, out, content, smartart);
     } else if (const auto* shape = std::get_if<DocxVmlShape>(&child)) {
-      convert_run_vml_shape(*shape, tables.images, context.scans, out);
+      convert_run_vml_shape(*shape, tables.images, context.scans, out, vml_content);
     }
   }
 }
@@ -755,11 +781,12 @@ FlowPageBuild build_docx_flow_page(const DocxSectionProperties& section, std::ve
   if (columns) {
     columns->count = std::min(columns->count, kMaxSectionColumns);
     if (columns->widths && columns->widths->size() > kMaxSectionColumns) columns->widths->resize(kMaxSectionColumns);
+    if (columns->gaps.size() > kMaxSectionColumns) columns->gaps.resize(kMaxSectionColumns);
     page.column_count = columns->count;
     page.column_gap = columns->space;
     page.column_separator = columns->separator ? 1 : 0;
     if (columns->widths) {
-      page.columns = model::column_layout::Widths{*columns->widths};
+      page.columns = model::column_layout::Widths{*columns->widths, columns->gaps};
     } else if (columns->count >= 2) {
       page.columns = model::column_layout::Equal{};
     }

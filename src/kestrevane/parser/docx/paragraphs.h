@@ -119,6 +119,7 @@ struct SectionColumns {
   double space = 0.0;  // pt
   std::uint32_t count = 1;
   bool separator = false;
+  std::vector<double> gaps;  // pt after each of `widths` but the last; empty: `space` between all
   bool operator==(const SectionColumns&) const = default;
 };
 

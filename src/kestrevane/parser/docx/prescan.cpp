@@ -49,6 +49,7 @@ struct OpenSection {
   bool equal_width = true;
   bool separator = false;
   std::vector<double> widths;
+  std::vector<std::optional<double>> spaces;  // each column's own, beside `widths`
   bool in_cols = false;
   bool in_borders = false;
 };
@@ -63,6 +64,10 @@ SectionPrescan close_section(OpenSection& open) {
     if (!open.equal_width && !open.widths.empty()) {
       if (open.widths.size() > kMaxColumns) open.widths.resize(kMaxColumns);
       columns.widths = open.widths;
+      // Each column names the space after it; one that does not takes the section's.
+      for (std::size_t i = 0; i + 1 < open.widths.size(); ++i) {
+        columns.gaps.push_back(open.spaces[i].value_or(open.column_space) / 20.0);
+      }
     }
     record.columns = std::move(columns);
   }
@@ -450,8 +455,10 @@ std::vector<SectionPrescan> scan_sections(std::string_view text) {
       } else if (open->in_borders && path.size() == open->depth + 2 && open->record.page_borders) {
         read_border_side(*open->record.page_borders, name, collect_w_attributes(*event, reader.namespaces()));
       } else if (open->in_cols && path.size() == open->depth + 2 && name == "col") {
-        if (const auto width = twips_length(collect_w_attributes(*event, reader.namespaces()), "w")) {
+        const AttributeMap column = collect_w_attributes(*event, reader.namespaces());
+        if (const auto width = twips_length(column, "w")) {
           open->widths.push_back(*width / 20.0);
+          open->spaces.push_back(twips_length(column, "space"));
         }
       }
     }

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "kestrevane/parser/docx/vml_rule.h"
+#include "kestrevane/parser/docx/vml_text_box.h"
 
 namespace kestrevane::parser::docx {
 
@@ -313,7 +314,7 @@ std::vector<model::Block> convert_vml_text_box(const std::vector<std::string>& t
 }
 
 void convert_run_vml_shape(const DocxVmlShape& shape, const std::map<std::string, model::Image>* images,
-                           DocxPartScans& scans, RunDrawings& out) {
+                           DocxPartScans& scans, RunDrawings& out, const TextBoxContentConverter& content) {
   const std::string_view style = shape.style ? std::string_view(*shape.style) : std::string_view{};
   // Read once: the style is the pict's, whatever number of shapes it holds.
   const bool absolute = shape.style && vml_style_is_absolute(style);
@@ -322,8 +323,14 @@ void convert_run_vml_shape(const DocxVmlShape& shape, const std::map<std::string
   VmlShapeScan& vml = scans.vml_shapes;
   for (std::uint32_t i = 0; i < shape.shape_count && vml.cursor < vml.shapes.size(); ++i) {
     const VmlShapeText& entry = vml.shapes[vml.cursor++];
-    std::vector<model::Block> blocks = convert_vml_text_box(entry.paragraphs);
-    if (entry.paragraphs.empty() || !absolute || !width || !height) {
+    const std::uint8_t scanned_wrap = entry.wrap;
+    const DocxVmlTextBox* text_box = i < shape.text_boxes.size() ? &shape.text_boxes[i] : nullptr;
+    // The box's own paragraphs keep their styles; the scan's plain text stands in only
+    // where the object model holds none.
+    std::vector<model::Block> blocks = text_box && !text_box->content.empty()
+                                           ? convert_content(content, text_box->content)
+                                           : convert_vml_text_box(entry.paragraphs);
+    if (blocks.empty() || !absolute || !width || !height) {
       for (model::Block& block : blocks) out.floating_blocks.push_back(std::move(block));
       continue;
     }
@@ -333,7 +340,7 @@ void convert_run_vml_shape(const DocxVmlShape& shape, const std::map<std::string
     box.height = *height;
     box.offset_x = vml_style_length(style, "margin-left").value_or(vml_style_length(style, "left").value_or(0.0));
     box.offset_y = vml_style_length(style, "margin-top").value_or(vml_style_length(style, "top").value_or(0.0));
-    std::uint8_t wrap = entry.wrap;
+    std::uint8_t wrap = scanned_wrap;
     if (wrap == 255) {
       std::string keyword(style_property(style, "mso-wrap-style").value_or(""));
       for (char& c : keyword) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -345,6 +352,8 @@ void convert_run_vml_shape(const DocxVmlShape& shape, const std::map<std::string
     box.wrap = wrap;
     box.horizontal_alignment = model::kCodeNotSet;
     box.vertical_anchor = 2;
+    box.insets = vml_text_box_insets(text_box ? text_box->inset : std::nullopt);
+    box.content_anchor = vml_text_anchor(style);
     if (shape.fill_color) box.fill = parse_vml_color(*shape.fill_color);
     out.floating_blocks.push_back(model::Block{std::move(box)});
   }

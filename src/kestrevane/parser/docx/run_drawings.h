@@ -45,9 +45,10 @@ void convert_run_drawing(const DocxDrawing& drawing, const std::map<std::string,
                          const TextBoxContentConverter& content = nullptr,
                          const SmartArtDrawing* smartart = nullptr);
 
-// One w:pict child of a run: one VML record per v:shape of it.
+// One w:pict child of a run: one VML record per v:shape of it; `content` converts the
+// paragraphs and tables of their text boxes.
 void convert_run_vml_shape(const DocxVmlShape& shape, const std::map<std::string, model::Image>* images,
-                           DocxPartScans& scans, RunDrawings& out);
+                           DocxPartScans& scans, RunDrawings& out, const TextBoxContentConverter& content = nullptr);
 
 // The text-box paragraphs of a VML shape as plain paragraphs; empty texts give none.
 std::vector<model::Block> convert_vml_text_box(const std::vector<std::string>& texts);

@@ -83,7 +83,7 @@ class FlowSectionWriter {
   ConvertOutcome<void> write_with_columns();
   void write_column_rules(std::uint32_t count, double column_width, double spacing);
   ConvertOutcome<void> write_unequal_columns(std::span<model::Block> segment, const std::vector<double>& widths,
-                                             std::optional<CarriedSpace> carried);
+                                             const std::vector<double>& gaps, std::optional<CarriedSpace> carried);
   std::optional<CarriedSpace> later_segment_carry(std::span<model::Block> segment, std::size_t j,
                                                   bool earlier_bordered);
   void end_section();
@@ -303,14 +303,37 @@ std::optional<CarriedSpace> FlowSectionWriter::later_segment_carry(std::span<mod
 
 ConvertOutcome<void> FlowSectionWriter::write_unequal_columns(std::span<model::Block> segment,
                                                               const std::vector<double>& widths,
+                                                              const std::vector<double>& unequal_gaps,
                                                               std::optional<CarriedSpace> carried) {
+  const double page_gap = finite_or(section_.column_gap, 0.0);
+  std::vector<double> gaps;
+  for (std::size_t i = 0; i + 1 < widths.size(); ++i) {
+    gaps.push_back(i < unequal_gaps.size() ? std::max(0.0, finite_or(unequal_gaps[i], page_gap)) : page_gap);
+  }
+  const bool ruled = section_.column_separator != 0 && widths.size() > 1;
+  const bool even_gaps = std::all_of(gaps.begin(), gaps.end(), [&](double gap) { return gap == page_gap; });
   out_ += "#grid(columns: (";
   for (std::size_t i = 0; i < widths.size(); ++i) {
     if (i > 0) out_ += ", ";
+    // A rule stands in the middle of its gap: the gap is two empty tracks with the rule
+    // between them, so it runs down each page's share of the columns.
+    if (i > 0 && ruled) out_ += pt(gaps[i - 1] / 2) + ", " + pt(gaps[i - 1] / 2) + ", ";
     out_ += pt(widths[i]);
   }
   out_ += widths.size() == 1 ? ",)" : ")";
-  out_ += ", gutter: " + pt(section_.column_gap) + ")";
+  if (ruled) {
+    out_ += ", row-gutter: " + pt(page_gap);
+    for (std::size_t i = 1; i < widths.size(); ++i) {
+      out_ += ", grid.vline(x: " + std::to_string(3 * i - 1) + ", stroke: 1pt)";
+    }
+  } else if (even_gaps) {
+    out_ += ", gutter: " + pt(page_gap);
+  } else {
+    out_ += ", row-gutter: " + pt(page_gap) + ", column-gutter: (";
+    for (const double gap : gaps) out_ += pt(gap) + ", ";
+    out_ += ")";
+  }
+  out_ += ")";
   // Columns as ranges of the segment, the breaks between them left out.
   std::vector<std::pair<std::size_t, std::size_t>> columns;
   std::size_t column_start = 0;
@@ -344,9 +367,11 @@ ConvertOutcome<void> FlowSectionWriter::write_unequal_columns(std::span<model::B
   }
   bool earlier_bordered = false;
   bool first_column = true;
+  std::size_t cell = 0;
   for (const auto& [start, end] : columns) {
     column_start = start;
     const std::size_t i = end;
+    if (ruled && cell++ % widths.size() != 0) out_ += "[][]";
     out_ += "[";
     for (std::size_t k = column_start; k < i; ++k) {
       model::Block block = segment[k];
@@ -419,7 +444,7 @@ ConvertOutcome<void> FlowSectionWriter::write_with_columns() {
         widths.push_back(std::max(0.0, finite_or(unequal->widths[i], 0.0)));
       }
       if (widths.empty()) widths.push_back(context_.container_width.value_or(0.0));
-      auto written = write_unequal_columns(segment, widths, carried);
+      auto written = write_unequal_columns(segment, widths, unequal->gaps, carried);
       if (!written) return written;
     } else if (balanced_candidate && !column_break && context_.container_width && std::isfinite(column_width) &&
                column_width > 0) {

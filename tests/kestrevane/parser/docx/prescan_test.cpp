@@ -9,7 +9,7 @@ namespace {
 TEST(Prescan, SectionColumnsAlignmentAndLineNumbering) {
   const std::string body =
       testing::para("one", "<w:sectPr><w:vAlign w:val=\"both\"/><w:cols w:num=\"3\" w:equalWidth=\"0\" w:sep=\"1\">"
-                           "<w:col w:w=\"2880\"/><w:col w:w=\"2880\"/><w:col w:w=\"2880\"/></w:cols>"
+                           "<w:col w:w=\"2880\" w:space=\"360\"/><w:col w:w=\"2880\"/><w:col w:w=\"2880\"/></w:cols>"
                            "<w:lnNumType w:countBy=\"5\" w:start=\"-3\" w:distance=\"360\" w:restart=\"newSection\"/>"
                            "</w:sectPr>") +
       "<w:tbl><w:tr><w:tc>" + testing::para("cell", "<w:sectPr><w:vAlign w:val=\"center\"/></w:sectPr>") +
@@ -21,7 +21,8 @@ TEST(Prescan, SectionColumnsAlignmentAndLineNumbering) {
   ASSERT_EQ(sections.size(), 3u);
   EXPECT_EQ(sections[0].vertical_alignment, 3);
   ASSERT_TRUE(sections[0].columns);
-  EXPECT_EQ(*sections[0].columns, (SectionColumns{std::vector<double>{144, 144, 144}, 36, 3, true}));
+  // The second column names no space after it and takes the section's.
+  EXPECT_EQ(*sections[0].columns, (SectionColumns{std::vector<double>{144, 144, 144}, 36, 3, true, {18, 36}}));
   ASSERT_TRUE(sections[0].line_numbering);
   EXPECT_EQ(sections[0].line_numbering->count_by, 5u);
   EXPECT_EQ(sections[0].line_numbering->start, 0u);

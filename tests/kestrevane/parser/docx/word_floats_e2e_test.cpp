@@ -135,6 +135,31 @@ TEST(WordFloats, ColumnSeparatorRunsDownEveryPageOfTheColumns) {
   }
 }
 
+TEST(WordFloats, UnequalColumnsKeepTheirOwnGapsWithTheRuleInTheMiddle) {
+  if (!tools_available()) GTEST_SKIP() << "poppler-utils missing";
+  PlacedDocument document;
+  const std::string column_break = "<w:r><w:br w:type=\"column\"/></w:r>";
+  document.body = "<w:p>" + testing::text_run("First") + column_break + "</w:p>" + "<w:p>" +
+                  testing::text_run("Second") + column_break + "</w:p>" + paragraphs(12, "Third") +
+                  section_with_columns(
+                      "<w:cols w:num=\"3\" w:sep=\"1\" w:space=\"720\" w:equalWidth=\"0\"><w:col w:w=\"2880\" "
+                      "w:space=\"720\"/><w:col w:w=\"1440\" w:space=\"1440\"/><w:col w:w=\"2160\"/></w:cols>");
+  const Converted converted(testing::placed_package(document));
+  // Columns of 144, 72 and 108 pt with gaps of 36 and 72 pt after the first two.
+  const auto second = converted.find("Second");
+  const auto third = converted.find("Third0");
+  ASSERT_TRUE(second && third);
+  EXPECT_NEAR(second->x, 72 + 144 + 36, 1);
+  EXPECT_NEAR(third->x, 72 + 144 + 36 + 72 + 72, 1);
+  for (const int x : {72 + 144 + 18, 72 + 144 + 36 + 72 + 36}) {
+    EXPECT_TRUE(dark(converted, 1, x, 100)) << x;
+    EXPECT_TRUE(dark(converted, 1, x, 250)) << x;
+    // The rules end with the longest column.
+    EXPECT_FALSE(dark(converted, 1, x, 600)) << x;
+  }
+  EXPECT_FALSE(dark(converted, 1, 72 + 144 + 30, 100));
+}
+
 TEST(WordFloats, TextKeepsClearOfANotBesideFrame) {
   if (!tools_available()) GTEST_SKIP() << "poppler-utils missing";
   PlacedDocument document;
@@ -195,6 +220,36 @@ TEST(WordFloats, VmlTextBoxKeepsItsFill) {
   ASSERT_TRUE(fill);
   EXPECT_NEAR((*fill)[2] - (*fill)[0], 149, 2);
   EXPECT_TRUE(converted.find("Boxed"));
+}
+
+TEST(WordFloats, VmlTextBoxSetsItsParagraphsAsWordDoes) {
+  if (!tools_available()) GTEST_SKIP() << "poppler-utils missing";
+  PlacedDocument document;
+  document.body =
+      testing::para("Opening") +
+      "<w:p><w:r><w:pict><v:shapetype id=\"_x0000_t202\" coordsize=\"21600,21600\" o:spt=\"202\" "
+      "path=\"m,l,21600r21600,l21600,xe\"/><v:shape id=\"Text Box 2\" type=\"#_x0000_t202\" "
+      "style=\"position:absolute;margin-left:100pt;margin-top:20pt;width:200pt;height:120pt;z-index:1;"
+      "v-text-anchor:bottom\" fillcolor=\"#ffc000\"><v:textbox inset=\"18pt,9pt,18pt,9pt\"><w:txbxContent>"
+      "<w:p><w:pPr><w:jc w:val=\"center\"/></w:pPr><w:r><w:rPr><w:b/><w:color w:val=\"FF0000\"/><w:sz w:val=\"32\"/>"
+      "</w:rPr><w:t>Heading</w:t></w:r></w:p><w:p><w:pPr><w:spacing w:after=\"0\"/></w:pPr><w:r><w:t>Left</w:t>"
+      "</w:r></w:p></w:txbxContent></v:textbox><w10:wrap type=\"square\"/></v:shape></w:pict></w:r></w:p>" +
+      "<w:p><w:pPr><w:shd w:val=\"clear\" w:color=\"auto\" w:fill=\"00B0F0\"/></w:pPr>" +
+      testing::text_run("Shaded after the box") + "</w:p>" + testing::section();
+  const Converted converted(testing::placed_package(document));
+  const auto fill = converted.colour_box(1, {255, 192, 0});
+  const auto heading = converted.colour_box(1, {255, 0, 0});
+  const auto left = converted.find("Left");
+  ASSERT_TRUE(fill && heading && left);
+  // Centred, in its own size and colour (11 pt letters would stand about 9 pt tall).
+  EXPECT_NEAR(((*heading)[0] + (*heading)[2]) / 2.0, ((*fill)[0] + (*fill)[2]) / 2.0, 2);
+  EXPECT_GT((*heading)[3] - (*heading)[1], 11);
+  // The inset keeps the text 18 pt from the left side; the text sits at the box's foot.
+  EXPECT_NEAR(left->x, (*fill)[0] + 18, 1.5);
+  EXPECT_GT(left->y, (*fill)[1] + 85);
+  EXPECT_LT(left->y, (*fill)[3] - 9);
+  // The paragraphs after the box keep their own properties.
+  EXPECT_TRUE(converted.colour_box(1, {0, 176, 240}));
 }
 
 TEST(WordFloats, DoubleTableBordersStayWithinTheTable) {
@@ -263,10 +318,10 @@ std::vector<std::uint8_t> office_emf() {
   return emf.data();
 }
 
-TEST(WordFloats, EmfPictureDrawsItsFigures) {
-  if (!tools_available()) GTEST_SKIP() << "poppler-utils missing";
+// A document whose first paragraph holds `emf`, 288 × 144 pt, over a caption.
+testing::Parts emf_document(std::vector<std::uint8_t> emf) {
   PlacedDocument document;
-  document.pictures["rIdEmf"] = office_emf();
+  document.pictures["rIdEmf"] = std::move(emf);
   document.body = "<w:p>" + testing::inline_picture("rIdEmf", 288 * kEmuPerPoint, 144 * kEmuPerPoint, 1) + "</w:p>" +
                   testing::para("Caption") + testing::section();
   testing::Parts parts = testing::placed_package(document);
@@ -277,7 +332,12 @@ TEST(WordFloats, EmfPictureDrawsItsFigures) {
   rels.replace(rels.find("media/document-rIdEmf.png"), 25, "media/image1.emf");
   std::string& types = parts["[Content_Types].xml"];
   types.insert(types.rfind("</Types>"), "<Default Extension=\"emf\" ContentType=\"image/x-emf\"/>");
-  const Converted converted(parts);
+  return parts;
+}
+
+TEST(WordFloats, EmfPictureDrawsItsFigures) {
+  if (!tools_available()) GTEST_SKIP() << "poppler-utils missing";
+  const Converted converted(emf_document(office_emf()));
   const auto blue = converted.colour_box(1, {0, 0, 255});
   const auto red = converted.colour_box(1, {255, 0, 0});
   ASSERT_TRUE(blue && red);
@@ -286,6 +346,37 @@ TEST(WordFloats, EmfPictureDrawsItsFigures) {
   EXPECT_NEAR((*blue)[2], 72 + 287, 1);
   EXPECT_NEAR((*red)[0], 72 + 144, 2);
   EXPECT_NEAR((*red)[1], (*blue)[1] + 36, 2);
+}
+
+TEST(WordFloats, EmfPictureKeepsItsMappingAndWorldTransforms) {
+  if (!tools_available()) GTEST_SKIP() << "poppler-utils missing";
+  using kestrevane::metafile::testing::Bytes;
+  const auto box = [](int l, int t, int r, int b) { return Bytes().i32(l).i32(t).i32(r).i32(b); };
+  // Logical units half as tall as wide; the red square drawn as is, the blue one moved
+  // its width to the right by the world transform, and a green bar turned a quarter
+  // onto the red square's middle in a saved state.
+  kestrevane::metafile::testing::Emf emf;
+  emf.record(17, Bytes().u32(8)).record(9, Bytes().i32(2000).i32(1000)).record(11, Bytes().i32(2000).i32(2000));
+  emf.brush(1, 0x0000FF).select(1).record(43, box(0, 0, 1000, 500));
+  emf.record(36, Bytes().f32(1).f32(0).f32(0).f32(1).f32(1000).f32(0).u32(4));
+  emf.brush(2, 0xFF0000).select(2).record(43, box(0, 0, 1000, 500));
+  emf.record(33, Bytes()).record(36, Bytes().f32(0).f32(1).f32(-1).f32(0).f32(1000).f32(-250).u32(4));
+  emf.brush(3, 0x00FF00).select(3).record(43, box(450, 200, 550, 800)).record(34, Bytes().i32(-1)).eof();
+  const Converted converted(emf_document(emf.data()));
+  const auto red = converted.colour_box(1, {255, 0, 0});
+  const auto blue = converted.colour_box(1, {0, 0, 255});
+  const auto green = converted.colour_box(1, {0, 255, 0});
+  ASSERT_TRUE(red && blue && green);
+  // Two squares side by side fill the 288 × 144 pt picture.
+  EXPECT_NEAR((*red)[0], 72, 1);
+  EXPECT_NEAR((*red)[2], 72 + 143, 1);
+  EXPECT_NEAR((*blue)[0], 72 + 144, 2);
+  EXPECT_NEAR((*blue)[2], 72 + 287, 1);
+  EXPECT_NEAR((*red)[3] - (*red)[1], 143, 1);
+  // The bar, 100 by 600 units upright, lies across the red square once turned.
+  EXPECT_NEAR((*green)[0], 72 + 29, 2);
+  EXPECT_NEAR((*green)[2] - (*green)[0], 86, 2);
+  EXPECT_NEAR((*green)[3] - (*green)[1], 29, 2);
 }
 
 }  // namespace

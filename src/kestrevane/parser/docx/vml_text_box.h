@@ -1,0 +1,22 @@
+// How a VML text box sets its text inside the shape: the insets of its v:textbox and the
+// shape's vertical text anchor.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+#include "kestrevane/model/common.h"
+
+namespace kestrevane::parser::docx {
+
+// The v:textbox "inset" attribute, "left,top,right,bottom"; a part left out or unreadable
+// keeps Word's default (0.1 in across, 0.05 in down). Lengths in pt, px, in, cm or mm; a
+// bare number counts in points, as the style's lengths do.
+model::Insets vml_text_box_insets(std::optional<std::string_view> inset);
+
+// The shape style's "v-text-anchor" as a content anchor: 0 top (also when absent),
+// 1 middle, 2 bottom.
+std::uint8_t vml_text_anchor(std::string_view style);
+
+}  // namespace kestrevane::parser::docx
