@@ -159,11 +159,11 @@ void write_content(std::string& out, const ParagraphFragment& paragraph, TypstGe
         if (std::isfinite(stop.position)) stops.push_back(stop);
       }
     }
+    TabSegmentState state;
     if (context.page_size_in_force && context.page_margins_in_force) {
-      const double line_end = context.page_size_in_force->width - context.page_margins_in_force->left -
-                              context.page_margins_in_force->right -
-                              finite_or(paragraph.style.indent_right.value_or(0.0), 0.0);
-      hold_stops_at_line_end(stops, line_end);
+      state.line_end = context.page_size_in_force->width - context.page_margins_in_force->left -
+                       context.page_margins_in_force->right -
+                       finite_or(paragraph.style.indent_right.value_or(0.0), 0.0);
     }
     const auto stop_span = paragraph.style.tab_stops ? std::optional(std::span<const model::TabStop>(stops))
                                                      : std::nullopt;
@@ -190,7 +190,7 @@ void write_content(std::string& out, const ParagraphFragment& paragraph, TypstGe
             leaders.emplace_back(leader, std::move(text));
           }
         }
-        write_tab_advance_code(out, segment, runs, stop_span, interval, std::nullopt, TabSegmentState{}, leaders);
+        write_tab_advance_code(out, segment, runs, stop_span, interval, std::nullopt, state, leaders);
       }
       ++segment;
     };

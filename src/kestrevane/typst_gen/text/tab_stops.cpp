@@ -104,7 +104,6 @@ ConvertOutcome<void> write_tab_block(std::string& out, std::span<const Run> runs
   const std::size_t tabs = std::max<std::size_t>(tab_runs.size(), 1);
   std::vector<TabStop> stop_list =
       usable_stops(given_stops, std::min(kMaxTabStops, std::max<std::size_t>(kMaxTabClauses / tabs, 1)));
-  if (lines) hold_stops_at_line_end(stop_list, layout.line_limit);
   const std::span<const TabStop> stops(stop_list);
   const std::optional<std::string> origin = origin_expression(layout);
 
@@ -138,6 +137,7 @@ ConvertOutcome<void> write_tab_block(std::string& out, std::span<const Run> runs
       }
       state.break_origin = layout.break_origin;
       state.line_limit = layout.line_limit;
+      state.line_end = layout.line_limit;
       state.has_prefix = !(n == 1 && segments[0].empty());
       state.lead_state = lead.empty() ? 0 : 1;
     }
@@ -154,13 +154,6 @@ ConvertOutcome<void> write_tab_block(std::string& out, std::span<const Run> runs
 }
 
 }  // namespace
-
-void hold_stops_at_line_end(std::vector<TabStop>& stops, double line_end) {
-  for (TabStop& stop : stops) {
-    const bool ends_text = stop.alignment != 0;  // right, centre and decimal stops end text at or near them
-    if (ends_text && stop.position > line_end) stop.position = line_end;
-  }
-}
 
 bool find_tab_in_runs(std::span<const Run> runs) {
   return std::any_of(runs.begin(), runs.end(),
@@ -373,8 +366,31 @@ void write_tab_advance_code(std::string& out, std::size_t n, std::span<const Run
   fill += stop_list.empty() ? space : " else { " + space + " }";
   out += "  let tab_fill_" + index + " = " + fill + "\n";
 
-  // 8. The content so far.
-  const std::string piece = "#tab_fill_" + index + "#tab_segment_" + index;
+  // 8. The content so far. Text that ends at a stop past the line's end is held whole and
+  // as much space taken back, so the engine keeps it on the line.
+  const bool hangs = state.line_end && std::any_of(stop_list.begin(), stop_list.end(), [&](const TabStop& stop) {
+    return stop.alignment != 0 && stop.position > *state.line_end;
+  });
+  std::string piece = "#tab_fill_" + index + "#tab_segment_" + index;
+  if (hangs) {
+    const std::string over = name("tab_over_", n);
+    std::string chain;
+    for (std::size_t i = 0; i < stop_list.size(); ++i) {
+      const TabStop& stop = stop_list[i];
+      const std::string value = stop.alignment != 0 && stop.position > *state.line_end
+                                    ? "calc.max(0pt, " + prefix_width + " + tab_advance_" + index + " + " +
+                                          segment_width + " - " + pt(*state.line_end) + ")"
+                                    : "0pt";
+      chain += std::string(i == 0 ? "if " : " else if ") + prefix_width + " < " + pt(stop.position) + " { " + value +
+               " }";
+    }
+    out += "  let " + over + " = " + chain + " else { 0pt }\n";
+    // A box stands on its bottom edge: it goes down by the depth of the text below its baseline.
+    const std::string segment = "tab_segment_" + index;
+    piece = "#tab_fill_" + index + "#if " + over + " > 0pt { box(baseline: measure(" + segment +
+            ").height - measure(text(bottom-edge: \"baseline\", " + segment + ")).height, " + segment + "); h(-" +
+            over + ") } else { " + segment + " }";
+  }
   if (!lines) {
     out += "  let tab_prefix_" + index + " = [#tab_prefix_" + previous + piece + "]\n";
     return;

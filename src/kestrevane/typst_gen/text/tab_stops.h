@@ -43,16 +43,14 @@ struct TabSegmentState {
   double line_limit = 0.0;
   bool has_prefix = true;
   std::uint8_t lead_state = 2;  // 0 lines without a lead word, 1 lines with one, 2 prefix
+  // pt; text ending at a right, centre or decimal stop past it stays on the line and
+  // stands in the margin, as Word sets a footer's page number at a stop there
+  std::optional<double> line_end;
 };
 
 // (leader kind, markup of its leader run), one entry per kind.
 using LeaderMarkup = std::vector<std::pair<std::uint8_t, std::string>>;
 using TabLeaderRuns = std::vector<std::pair<std::uint8_t, model::Run>>;
-
-// Word holds text that ends at a stop past the line's end on its line (a footer's right
-// stop in the margin), where the engine would push its last word down: such right, centre
-// and decimal stops move to the line's end (pt from the same edge as the stops).
-void hold_stops_at_line_end(std::vector<model::TabStop>& stops, double line_end);
 
 // The own text of some run holds a tab, footnote references and text-box runs included.
 bool find_tab_in_runs(std::span<const model::Run> runs);

@@ -221,7 +221,7 @@ TEST_F(WordPages, EmptyParagraphUnderABorderedFooterLiftsIt) {
 
 TEST_F(WordPages, RightTabPastTheMarginKeepsItsLine) {
   // A stop 21 pt into the right margin (9785 twips on a 9360-twip line), in the body and
-  // in the footer: Word keeps each line whole.
+  // in the footer: Word keeps each line whole and ends its text at the stop.
   const std::string tabbed = "<w:p><w:pPr><w:tabs><w:tab w:val=\"right\" w:pos=\"9785\"/></w:tabs></w:pPr>"
                              "<w:r><w:t>Project report version two</w:t></w:r><w:r><w:tab/></w:r>"
                              "<w:r><w:t xml:space=\"preserve\">Page 1 of 6</w:t></w:r></w:p>";
@@ -236,7 +236,7 @@ TEST_F(WordPages, RightTabPastTheMarginKeepsItsLine) {
   ASSERT_EQ(ends.size(), 2u);
   for (std::size_t i = 0; i < 2; ++i) {
     EXPECT_NEAR(ends[i]->y_min, titles[i]->y_min, 0.5) << i;
-    EXPECT_GT(ends[i]->x_max, 612.0 - 72.0 - 1.0) << i;
+    EXPECT_NEAR(ends[i]->x_max, 72.0 + 489.25, 0.5) << i;
   }
 }
 
