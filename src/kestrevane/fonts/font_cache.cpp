@@ -1,5 +1,7 @@
 #include "kestrevane/fonts/font_cache.h"
 
+#include <exception>
+#include <future>
 #include <map>
 #include <mutex>
 
@@ -22,9 +24,11 @@ SourcesKey key_of(const std::vector<FontSource>& sources) {
   return key;
 }
 
+// A list's entry exists from its first request on; later requests wait for that
+// discovery rather than making their own.
 struct FontCache {
   std::mutex mutex;
-  std::map<SourcesKey, SharedFontCollection> entries;
+  std::map<SourcesKey, std::shared_future<SharedFontCollection>> entries;
 };
 
 FontCache& font_cache() {
@@ -50,19 +54,49 @@ const std::vector<FontSource>& default_font_sources() {
 }
 
 SharedFontCollection font_collection_for_sources(const std::vector<FontSource>& sources) {
-  SourcesKey key = key_of(sources);
+  const SourcesKey key = key_of(sources);
   FontCache& cache = font_cache();
+  std::promise<SharedFontCollection> promise;
   {
     const std::lock_guard lock(cache.mutex);
-    if (const auto found = cache.entries.find(key); found != cache.entries.end()) return found->second;
+    if (const auto found = cache.entries.find(key); found != cache.entries.end()) {
+      const std::shared_future<SharedFontCollection> pending = found->second;
+      return pending.get();
+    }
+    cache.entries.emplace(key, promise.get_future().share());
   }
-  // Discovery can take seconds: no lock is held meanwhile, and the first insert wins.
-  auto discovered = std::make_shared<const FontCollection>(discover_fonts(sources, true));
-  const std::lock_guard lock(cache.mutex);
-  return cache.entries.try_emplace(std::move(key), std::move(discovered)).first->second;
+  // Discovery can take seconds: no lock is held meanwhile.
+  try {
+    auto discovered = std::make_shared<const FontCollection>(discover_fonts(sources, true));
+    promise.set_value(discovered);
+    return discovered;
+  } catch (...) {
+    // Those waiting fail with this request; the next one discovers again.
+    {
+      const std::lock_guard lock(cache.mutex);
+      cache.entries.erase(key);
+    }
+    promise.set_exception(std::current_exception());
+    throw;
+  }
 }
 
 SharedFontCollection system_font_collection() { return font_collection_for_sources(default_font_sources()); }
+
+std::jthread discover_system_fonts_ahead() {
+  FontCache& cache = font_cache();
+  {
+    const std::lock_guard lock(cache.mutex);
+    if (cache.entries.contains(key_of(default_font_sources()))) return {};
+  }
+  return std::jthread([] {
+    // A failure here is met again, and reported, by the request that needs the fonts.
+    try {
+      (void)system_font_collection();
+    } catch (...) {
+    }
+  });
+}
 
 std::optional<std::optional<render::Font>> lookup_resolved_face(const ResolvedFaceKey& key) {
   ResolvedFaceCache& cache = resolved_face_cache();

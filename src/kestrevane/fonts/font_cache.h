@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "kestrevane/fonts/font_collection.h"
@@ -14,12 +15,18 @@ namespace kestrevane::fonts {
 const std::vector<FontSource>& default_font_sources();
 
 // The collection for a folder list with the system fonts added, discovered on the
-// first request for that list. Paths compare component by component, so "a/b/" and
-// "a/b" are one folder; a different order is a different list.
+// first request for that list; requests meanwhile wait for that discovery. Paths
+// compare component by component, so "a/b/" and "a/b" are one folder; a different
+// order is a different list.
 SharedFontCollection font_collection_for_sources(const std::vector<FontSource>& sources);
 
 // The collection of the system folders alone (the entry for the default list).
 SharedFontCollection system_font_collection();
+
+// Discovers the system collection on a thread of its own, unless it is known or being
+// discovered already, so that a conversion reads its document meanwhile; whoever asks
+// for the collection then waits for this discovery. Joined when the thread object goes.
+std::jthread discover_system_fonts_ahead();
 
 // What a family resolved to in the system fonts, and the inputs that decided it: the
 // family, the bold flag and the candidate families tried. Keying on the candidates

@@ -4,6 +4,7 @@
 #include <exception>
 #include <set>
 #include <string>
+#include <thread>
 
 #include "kestrevane/convert.h"
 #include "kestrevane/fonts/document_families.h"
@@ -190,6 +191,8 @@ ConvertOutcome<ConversionResult> run_conversion(std::span<const std::uint8_t> in
   auto own = option_faces(options);
   if (!own) return own.error();
   std::vector<render::Font> faces = std::move(own).value();
+  // The system fonts are found while the document is read.
+  const std::jthread system_fonts = fonts::discover_system_fonts_ahead();
   // Kept to the end: dropping it removes its folder, on every way out.
   const std::optional<fonts::EmbeddedFontSet> embedded = fonts::load_embedded_fonts(input, format);
 
