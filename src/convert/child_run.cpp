@@ -4,8 +4,6 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
-#include <sys/prctl.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -23,8 +21,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "base/number_parse.h"
+#include "convert/child_side.h"
 #include "convert/job_detail.h"
+#include "convert/office_dispatch.h"
 #include "convert/output.h"
 #include "convert/pdf_pages.h"
 #include "platform/files.h"
@@ -37,18 +36,12 @@ namespace {
 using namespace std::string_view_literals;
 using Clock = std::chrono::steady_clock;
 
-constexpr int kAnswerFd = 3;
+using child::kAddressSpaceLimitWorks;
+using child::kAnswerFd;
 constexpr std::size_t kMaxAnswerBytes = 1 << 20;
 constexpr std::uint64_t kFallbackMemory = std::uint64_t{4} << 30;
 constexpr std::chrono::minutes kWallLimit{5};
 
-#if defined(__SANITIZE_ADDRESS__)
-// The sanitizer maps terabytes of shadow memory, so an address-space limit would stop
-// the helper before it starts; its own resident-size watchdog stands in.
-constexpr bool kAddressSpaceLimitWorks = false;
-#else
-constexpr bool kAddressSpaceLimitWorks = true;
-#endif
 
 struct Fd {
   int fd = -1;
@@ -251,77 +244,8 @@ base::Result<ConvertOutput> take_page_images_answer(const std::string& text) {
 
 // ---- the helper's side ----
 
-using Arguments = std::map<std::string, std::string, std::less<>>;
-
-std::optional<Arguments> split_arguments(std::span<char* const> args) {
-  Arguments out;
-  for (const char* a : args) {
-    const std::string_view text(a);
-    const std::size_t eq = text.find('=');
-    if (eq == std::string_view::npos) return std::nullopt;
-    out.emplace(std::string(text.substr(0, eq)), std::string(text.substr(eq + 1)));
-  }
-  return out;
-}
-
-std::optional<std::uint64_t> number_of(const Arguments& args, std::string_view key) {
-  const auto found = args.find(key);
-  if (found == args.end()) return std::nullopt;
-  return base::parse_u64(found->second, {.allow_plus = false});
-}
-
-ResolvedCompression compression_of(const Arguments& args) {
-  const std::optional<std::uint64_t> quality = number_of(args, "quality");
-  const std::optional<std::uint64_t> target_bytes = number_of(args, "target-bytes");
-  if (!quality || *quality > 100) return ResolvedCompression::none();
-  const auto q = static_cast<std::uint8_t>(*quality);
-  return target_bytes ? ResolvedCompression::with_target(q, *target_bytes) : ResolvedCompression::quality_only(q);
-}
-
-std::optional<DispatchRequest> request_of(const Arguments& args) {
-  for (const std::string_view key : {"source"sv, "staging"sv, "ext"sv, "target"sv}) {
-    if (!args.contains(key)) return std::nullopt;
-  }
-  DispatchRequest r;
-  r.source = args.find("source")->second;
-  r.staging = args.find("staging")->second;
-  r.ext = args.find("ext")->second;
-  r.target = args.find("target")->second;
-  r.compress_row = number_of(args, "compress-row").value_or(0) != 0;
-  r.image_source = number_of(args, "image-source").value_or(0) != 0;
-  r.compression = compression_of(args);
-  return r;
-}
-
-// The helper dies with the thread that started it, and never outlives a parent that
-// went before the death signal was armed.
-bool bind_to_parent(const Arguments& args) {
-  const std::optional<std::uint64_t> parent = number_of(args, "parent");
-  if (!parent) return false;
-  if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0) return false;
-  return static_cast<std::uint64_t>(::getppid()) == *parent;
-}
-
-void limit_self(const Arguments& args) {
-  const rlimit no_core{0, 0};
-  ::setrlimit(RLIMIT_CORE, &no_core);
-  const std::optional<std::uint64_t> memory = number_of(args, "memory");
-  if (kAddressSpaceLimitWorks && memory && *memory != 0) {
-    const rlimit space{*memory, *memory};
-    ::setrlimit(RLIMIT_AS, &space);
-  }
-}
-
-std::string answer_of(const base::Result<void>& result, const DispatchSlots& slots) {
-  nlohmann::json answer = nlohmann::json::object();
-  if (!result) {
-    answer["error"] = result.error();
-  } else {
-    answer["handled"] = slots.handled;
-    if (slots.quality_used) answer["quality"] = *slots.quality_used;
-  }
-  return answer.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-}
+using child::Arguments;
+using child::compression_of;
 
 std::string page_images_answer_of(const base::Result<ConvertOutput>& result) {
   nlohmann::json answer = nlohmann::json::object();
@@ -354,16 +278,6 @@ std::string run_page_images(const Arguments& args) {
     result = base::fail(std::string("The conversion stopped unexpectedly: ") + e.what());
   }
   return page_images_answer_of(result);
-}
-
-bool write_all(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t put = ::write(fd, bytes.data(), bytes.size());
-    if (put < 0 && errno == EINTR) continue;
-    if (put <= 0) return false;
-    bytes.remove_prefix(static_cast<std::size_t>(put));
-  }
-  return true;
 }
 
 }  // namespace
@@ -443,8 +357,17 @@ base::Result<ConvertOutput> page_images_in_child(const ChildSetup& setup, const 
 
 }  // namespace
 
+std::filesystem::path helper_for(const std::filesystem::path& program, const DispatchRequest& request) {
+  if (!is_office_pdf_request(request)) return program;
+  std::filesystem::path office = program;
+  office += "-office";
+  return ::access(office.c_str(), X_OK) == 0 ? office : program;
+}
+
 base::Result<void> dispatch_in_child(const ChildSetup& setup, const DispatchRequest& request, DispatchSlots& slots) {
-  base::Result<std::string> text = answer_of_child(setup, child_arguments(request, setup.limits));
+  ChildSetup chosen = setup;
+  chosen.program = helper_for(setup.program, request);
+  base::Result<std::string> text = answer_of_child(chosen, child_arguments(request, setup.limits));
   if (!text) return std::move(text).take_error();
   return take_answer(*text, slots);
 }
@@ -468,33 +391,6 @@ base::Result<ConvertOutput> convert_file_in_child(const ChildSetup& setup, const
   }
 }
 
-int run_child_conversion(std::span<char* const> args) {
-  const std::optional<Arguments> parsed = split_arguments(args);
-  if (!parsed || !bind_to_parent(*parsed)) return 2;
-  if (const auto mode = parsed->find("mode"); mode != parsed->end()) {
-    if (mode->second != "page-images") return 2;
-    limit_self(*parsed);
-    const bool sent = write_all(kAnswerFd, run_page_images(*parsed));
-    std::fflush(nullptr);
-    ::_exit(sent ? 0 : 1);
-  }
-  const std::optional<DispatchRequest> request = request_of(*parsed);
-  if (!request) return 2;
-  limit_self(*parsed);
-  DispatchSlots slots;
-  base::Result<void> result = base::ok();
-  try {
-    result = dispatch_conversion(*request, slots);
-  } catch (const std::bad_alloc&) {
-    result = base::fail(kTooComplexMessage);
-  } catch (const std::exception& e) {
-    result = base::fail(std::string("The conversion stopped unexpectedly: ") + e.what());
-  }
-  // The parent removes the staging file and the process's memory goes with it: no
-  // tear-down of a large document model.
-  const bool sent = write_all(kAnswerFd, answer_of(result, slots));
-  std::fflush(nullptr);
-  ::_exit(sent ? 0 : 1);
-}
+void run_child_conversion(std::span<char* const> args) { child::serve(args, &dispatch_conversion, &run_page_images); }
 
 }  // namespace qv::convert

@@ -32,7 +32,11 @@ struct ChildSetup {
   std::stop_token stop;  // a request ends the child as its limits would
 };
 
-// Runs dispatch_conversion(request, slots) in the helper program.
+// The helper that runs `request`: for an office document to PDF, the office helper beside
+// `program` (its name `program`'s with "-office") when it is there; `program` otherwise.
+std::filesystem::path helper_for(const std::filesystem::path& program, const DispatchRequest& request);
+
+// Runs dispatch_conversion(request, slots) in the helper program that helper_for names.
 base::Result<void> dispatch_in_child(const ChildSetup& setup, const DispatchRequest& request, DispatchSlots& slots);
 
 // convert_file with its converter step in the helper program.
@@ -42,7 +46,9 @@ base::Result<ConvertOutput> convert_file_in_child(const ChildSetup& setup, const
                                                   const std::optional<CompressOptions>& options);
 
 // The helper's side: reads the request from its arguments, converts and writes the
-// answer to descriptor 3. Returns the process's exit code.
-int run_child_conversion(std::span<char* const> args);
+// answer to descriptor 3; the process ends with it.
+[[noreturn]] void run_child_conversion(std::span<char* const> args);
+// The same in the office helper, for office documents to PDF only.
+[[noreturn]] void run_office_child_conversion(std::span<char* const> args);
 
 }  // namespace qv::convert

@@ -134,6 +134,75 @@ TEST(ChildConversion, PdfPagesBecomePicturesInTheChild) {
   }
 }
 
+// Office documents to PDF start the helper that carries only the office package; every
+// other request, and those requests when that helper is missing, the general one.
+TEST(ChildConversion, OfficeDocumentsToPdfGoToTheOfficeHelper) {
+  TestFolder dir;
+  const fs::path general = dir / "helper";
+  const fs::path office = dir / "helper-office";
+  write_file(general, "");
+  write_file(office, "");
+  fs::permissions(general, fs::perms::owner_all);
+  fs::permissions(office, fs::perms::owner_all);
+  const auto request = [](std::string ext, std::string target) {
+    DispatchRequest r;
+    r.ext = std::move(ext);
+    r.target = std::move(target);
+    return r;
+  };
+  DispatchRequest compressed = request("docx", "pdf");
+  compressed.compression = ResolvedCompression::quality_only(60);
+  DispatchRequest compress_row = request("pptx", "pdf");
+  compress_row.compress_row = true;
+  struct Case {
+    const char* what;
+    DispatchRequest request;
+    bool office_helper;
+  };
+  const Case cases[] = {
+      {"Word", request("docx", "pdf"), true},
+      {"PowerPoint", request("pptx", "pdf"), true},
+      {"Excel", request("xlsx", "pdf"), true},
+      {"Excel with macros", request("xlsm", "pdf"), true},
+      {"old Excel", request("xls", "pdf"), false},
+      {"Word to text", request("docx", "txt"), false},
+      {"PDF to Word", request("pdf", "docx"), false},
+      {"compressed afterwards", compressed, false},
+      {"the compress row", compress_row, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(helper_for(general, c.request), c.office_helper ? office : general);
+  }
+  fs::permissions(office, fs::perms::none);
+  EXPECT_EQ(helper_for(general, request("docx", "pdf")), general);
+  fs::remove(office);
+  EXPECT_EQ(helper_for(general, request("docx", "pdf")), general);
+}
+
+// The office helper writes the PDF the general helper writes.
+TEST(ChildConversion, TheOfficeHelperWritesWhatTheGeneralHelperWrites) {
+  TestFolder dir;
+  // The general helper under a name with no office helper beside it.
+  fs::create_directory(dir / "alone");
+  fs::create_symlink(kHelper, dir / "alone" / "helper");
+  const ChildSetup general{dir / "alone" / "helper", default_child_limits(), {}};
+  const fs::path fixtures(QV_FIXTURES);
+  for (const fs::path& source : {fixtures / "word" / "report.docx", fixtures / "tables" / "sheet.xlsx"}) {
+    SCOPED_TRACE(source.filename().string());
+    fs::create_directory(dir / "office");
+    fs::create_directory(dir / "general");
+    const base::Result<ConvertOutput> office = convert_file_in_child(roomy(), source, dir / "office", "pdf", {});
+    const base::Result<ConvertOutput> other = convert_file_in_child(general, source, dir / "general", "pdf", {});
+    ASSERT_TRUE(office.ok()) << office.error();
+    ASSERT_TRUE(other.ok()) << other.error();
+    EXPECT_EQ(testing::read_file(office->path).substr(0, 5), "%PDF-");
+    EXPECT_EQ(testing::read_file(office->path), testing::read_file(other->path));
+    fs::remove_all(dir / "office");
+    fs::remove_all(dir / "general");
+  }
+}
+
 TEST(ChildConversion, AMissingHelperIsAnsweredAndLeavesNothing) {
   TestFolder dir;
   write_png(dir / "pic.png");

@@ -17,5 +17,5 @@ int main(int argc, char** argv) {
 #endif
   kestrevane::setup::register_office_components();
   const std::span<char* const> args(argv, static_cast<std::size_t>(argc));
-  return qv::convert::run_child_conversion(args.subspan(1));
+  qv::convert::run_child_conversion(args.subspan(1));
 }

@@ -1,0 +1,17 @@
+// Office documents to PDF as the office helper converts them: the program that carries
+// only the office package, and so starts in a fraction of the general helper's time
+// (it loads no PDF reader and none of their libraries).
+#pragma once
+
+#include "base/result.h"
+#include "convert/dispatch.h"
+
+namespace qv::convert {
+
+// A Word, PowerPoint or Excel document to PDF with nothing to compress afterwards.
+bool is_office_pdf_request(const DispatchRequest& request);
+
+// dispatch_conversion for such a request; any other request fails.
+base::Result<void> dispatch_office_pdf(const DispatchRequest& request, DispatchSlots& slots);
+
+}  // namespace qv::convert
