@@ -386,10 +386,10 @@ void write_tab_advance_code(std::string& out, std::size_t n, std::span<const Run
     }
     out += "  let " + over + " = " + chain + " else { 0pt }\n";
     // A box stands on its bottom edge: it goes down by the depth of the text below its baseline.
-    const std::string segment = "tab_segment_" + index;
-    piece = "#tab_fill_" + index + "#if " + over + " > 0pt { box(baseline: measure(" + segment +
-            ").height - measure(text(bottom-edge: \"baseline\", " + segment + ")).height, " + segment + "); h(-" +
-            over + ") } else { " + segment + " }";
+    const std::string segment_name = "tab_segment_" + index;
+    piece = "#tab_fill_" + index + "#if " + over + " > 0pt { box(baseline: measure(" + segment_name +
+            ").height - measure(text(bottom-edge: \"baseline\", " + segment_name + ")).height, " + segment_name +
+            "); h(-" + over + ") } else { " + segment_name + " }";
   }
   if (!lines) {
     out += "  let tab_prefix_" + index + " = [#tab_prefix_" + previous + piece + "]\n";
