@@ -6,7 +6,6 @@
 #include <cmath>
 #include <exception>
 #include <limits>
-#include <system_error>
 
 #include "base/numeric_cast.h"
 #include "convert/message.h"
@@ -56,17 +55,6 @@ base::Result<void> scan_images(QPDF& pdf) {
 }
 
 }  // namespace
-
-base::Result<void> check_file_size(const std::filesystem::path& path, std::uint64_t limit, std::string_view label) {
-  std::error_code ec;
-  const std::uintmax_t size = std::filesystem::file_size(path, ec);
-  if (ec) return base::fail(ec.message());
-  if (size > limit) {
-    return base::fail(message("{} file size ({} MB) exceeds the safety limit of {} MB.", label,
-                                  whole_mb(size), whole_mb(limit)));
-  }
-  return base::ok();
-}
 
 base::Result<void> check_pdf_image_sizes(std::span<const std::uint8_t> pdf) {
   QPDF doc;

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "../image/image_test_util.h"
+#include "../kestrevane/parser/xlsx/xlsx_fixture.h"
 #include "convert/job.h"
 #include "image/encode.h"
 #include "pdf_fixture.h"
@@ -187,8 +188,20 @@ TEST(ChildConversion, TheOfficeHelperWritesWhatTheGeneralHelperWrites) {
   fs::create_directory(dir / "alone");
   fs::create_symlink(kHelper, dir / "alone" / "helper");
   const ChildSetup general{dir / "alone" / "helper", default_child_limits(), {}};
+  // Past 300 pages the pages are exported in parts, which the office helper joins with the
+  // module it loads for that.
+  kestrevane::parser::xlsx::testing::Fixture many;
+  for (int s = 1; s <= 301; ++s) {
+    const std::string number = std::to_string(s);
+    std::string body = R"(<sheetData><row r="1"><c r="A1" t="inlineStr"><is><t>sheet )";
+    body.append(number).append("</t></is></c></row></sheetData>");
+    many.sheets.push_back({std::string(1, 'S').append(number), std::move(body), ""});
+  }
+  const std::vector<std::uint8_t> many_bytes = many.bytes();
+  write_file(dir / "many.xlsx", std::string(many_bytes.begin(), many_bytes.end()));
   const fs::path fixtures(QV_FIXTURES);
-  for (const fs::path& source : {fixtures / "word" / "report.docx", fixtures / "tables" / "sheet.xlsx"}) {
+  for (const fs::path& source :
+       {fixtures / "word" / "report.docx", fixtures / "tables" / "sheet.xlsx", dir / "many.xlsx"}) {
     SCOPED_TRACE(source.filename().string());
     fs::create_directory(dir / "office");
     fs::create_directory(dir / "general");
