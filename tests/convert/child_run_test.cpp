@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <set>
 #include <string>
 
@@ -179,6 +180,31 @@ TEST(ChildConversion, OfficeDocumentsToPdfGoToTheOfficeHelper) {
   EXPECT_EQ(helper_for(general, request("docx", "pdf")), general);
   fs::remove(office);
   EXPECT_EQ(helper_for(general, request("docx", "pdf")), general);
+}
+
+// What the dynamic loader maps for `program` before it runs, as ldd lists it.
+std::string loaded_libraries(const fs::path& program) {
+  const std::string command = "LD_TRACE_LOADED_OBJECTS=1 '" + program.string() + "'";
+  std::string out;
+  FILE* pipe = ::popen(command.c_str(), "r");
+  if (pipe == nullptr) return out;
+  char buffer[4096];
+  while (const std::size_t got = std::fread(buffer, 1, sizeof buffer, pipe)) out.append(buffer, got);
+  ::pclose(pipe);
+  return out;
+}
+
+// The office helper starts without the PDF readers and qpdf (and what they bring), which
+// took two thirds of the general helper's start-up; the general helper maps them all.
+TEST(ChildConversion, TheOfficeHelperStartsWithoutThePdfLibraries) {
+  const std::string office = loaded_libraries(fs::path(QV_BIN) / "quintavellora-convert-office");
+  const std::string general = loaded_libraries(kHelper);
+  ASSERT_NE(office.find("libc.so"), std::string::npos) << office;
+  for (const char* library : {"libpoppler", "libqpdf", "libgnutls", "libnss3"}) {
+    SCOPED_TRACE(library);
+    EXPECT_EQ(office.find(library), std::string::npos);
+    EXPECT_NE(general.find(library), std::string::npos);
+  }
 }
 
 // The office helper writes the PDF the general helper writes.
