@@ -136,6 +136,7 @@ constexpr std::pair<std::string_view, FontVerticalMetrics> kKnownFamilyMetrics[]
     {"calibri light", {1536, -512, 452, 2048}},
     {"cambria", {1946, -455, 0, 2048}},
     {"consolas", {1884, -514, 0, 2048}},
+    {"lucida console", {1616, -432, 0, 2048}},
     {"segoe ui", {2210, -514, 0, 2048}},
     {"segoe ui symbol", {2210, -514, 0, 2048}},
     {"tahoma", {2049, -423, 0, 2048}},

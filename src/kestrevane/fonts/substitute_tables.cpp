@@ -67,7 +67,7 @@ struct Row {
 
 constexpr FamilyClass S = FamilyClass::SansSerif, R = FamilyClass::Serif, M = FamilyClass::Monospace;
 
-const std::array<Row, 57> kRows = {{
+const std::array<Row, 58> kRows = {{
     {"aptos", S, kNotoSans},
     {"arial", S, kArial}, {"tahoma", S, kArial},
     {"arial narrow", S, kArialNarrow},
@@ -89,6 +89,7 @@ const std::array<Row, 57> kRows = {{
     {"impact", S, kImpact},
     {"lato", S, kLato}, {"raleway", S, kLato},
     {"liberation mono", M, kLiberationMono},
+    {"lucida console", M, kCourierNew},
     {"liberation sans", S, kLiberationSans},
     {"liberation serif", R, kLiberationSerif},
     {"malgun gothic", S, kMalgun},

@@ -264,6 +264,23 @@ struct Walk {
     return true;
   }
 
+  // Word balances the columns of a section that a continuous one follows, so the empty
+  // paragraphs that end a document after a section in columns stand under them on its last
+  // page. Here the columns run to the page's foot, and those paragraphs would start a page
+  // that shows nothing.
+  void drop_empty_tail_after_columns(const DocxSectionProperties& last) {
+    if (last.type != 2 || pages.empty() || section.empty()) return;
+    const model::Page& previous = pages.back();
+    const model::FlowPage* columns = nullptr;
+    if (const auto* p = std::get_if<model::page::Flow>(&previous.kind)) columns = &p->section;
+    if (const auto* p = std::get_if<model::page::FlowContinuous>(&previous.kind)) columns = &p->section;
+    if (!columns || columns->column_count < 2) return;
+    const bool empty = std::all_of(section.begin(), section.end(), [](const BodyItem& item) {
+      return item.blocks.empty() || is_empty_mark_paragraph(std::vector<BodyItem>{item});
+    });
+    if (empty) section.clear();
+  }
+
   void finish() {
     take_mark();
     if (!context.endnotes.empty()) {
@@ -273,7 +290,9 @@ struct Walk {
       context.endnotes.clear();
       section.push_back(std::move(notes));
     }
-    cut(document.body_section.value_or(DocxSectionProperties{}));
+    const DocxSectionProperties last = document.body_section.value_or(DocxSectionProperties{});
+    drop_empty_tail_after_columns(last);
+    cut(last);
     for (std::size_t k = 0; k + 1 < pages.size(); ++k) {
       if (!is_continuous(pages[k + 1])) continue;
       if (alignment_class(pages[k]) != alignment_class(pages[k + 1])) {

@@ -464,9 +464,17 @@ std::vector<BodyItem> convert_paragraph_with_mark(const DocxParagraph& paragraph
     // An explicit automatic colour undoes the style's colour: black, or white on a dark fill.
     if (run.properties && run.properties->color == "auto") converted.style.color.reset();
     if (scanned.ligatures) converted.style.ligatures = scanned.ligatures;
-    if (properties.position && *properties.position != 0 && converted.style.size && *converted.style.size > 0) {
+    // The run's own raise, else its character style's, else its paragraph style's.
+    std::optional<double> position = properties.position;
+    if (!position && properties.style) {
+      if (const auto character = tables.styles->find(*properties.style); character != tables.styles->end()) {
+        position = character->second.position;
+      }
+    }
+    if (!position && style) position = style->position;
+    if (position && *position != 0 && converted.style.size && *converted.style.size > 0) {
       // Word's own bound: 1,584 pt either way.
-      const double shift = std::clamp(*properties.position * 0.5, -1584.0, 1584.0) / *converted.style.size;
+      const double shift = std::clamp(*position * 0.5, -1584.0, 1584.0) / *converted.style.size;
       if (std::isfinite(shift)) converted.style.baseline_shift = shift;
     }
     // Text in a symbol font shows the characters of its picture glyphs.
@@ -482,7 +490,9 @@ std::vector<BodyItem> convert_paragraph_with_mark(const DocxParagraph& paragraph
                                                                false, std::nullopt, *tables.character_styles,
                                                                *tables.theme_fonts));
   std::vector<model::Block> blocks;
-  if (paragraph.properties.page_break_before.value_or(false)) blocks.push_back(model::Block{model::block::PageBreak{}});
+  if (paragraph.properties.page_break_before.value_or(style && style->page_break_before.value_or(false))) {
+    blocks.push_back(model::Block{model::block::PageBreak{}});
+  }
   if (auto toc = table_of_contents_source(paragraph)) {
     blocks.push_back(model::Block{model::block::TableOfContents{std::move(*toc)}});
     std::vector<BodyItem> items;

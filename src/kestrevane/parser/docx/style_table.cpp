@@ -168,8 +168,10 @@ void apply_style_link(StyleRecord& record, const DocxStyle& link, bool paragraph
   const bool own_run = text != model::TextStyle{};
   model::overlay_text_style(record.text_style, text);
   if (text.size) record.fallback_size = false;
+  if (run.position) record.position = run.position;
   if (!paragraph) return;
   const DocxParagraphProperties properties = link.paragraph_properties.value_or(DocxParagraphProperties{});
+  if (properties.page_break_before) record.page_break_before = properties.page_break_before;
   model::ParagraphStyle converted = convert_docx_paragraph_properties(properties);
   if (const auto shading = prescan.style_shading.find(link.id); shading != prescan.style_shading.end()) {
     converted.shading = shading->second;

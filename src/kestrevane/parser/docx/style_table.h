@@ -28,6 +28,8 @@ struct StyleRecord {
   bool fallback_size = false;
   bool contents_entry = false;   // "toc 1" to "toc 9", or a style based on one
   bool hyperlink_style = false;  // the "Hyperlink" character style, or one based on it
+  std::optional<bool> page_break_before;
+  std::optional<double> position;  // half-points the text stands above its baseline
   bool operator==(const StyleRecord&) const = default;
 };
 

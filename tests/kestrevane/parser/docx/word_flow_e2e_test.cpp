@@ -236,6 +236,22 @@ TEST_F(WordFlow, CheckBoxOfASymbolFaceMakesItsLineTaller) {
   }
 }
 
+TEST_F(WordFlow, LucidaConsoleKeepsItsPitchAndWidths) {
+  // Lucida Console's lines are one em apart and each character 0.6 em wide: 10 pt lines
+  // and 6 pt characters at 10 pt.
+  const std::string face = "<w:rFonts w:ascii=\"Lucida Console\" w:hAnsi=\"Lucida Console\"/><w:sz w:val=\"20\"/>";
+  const std::string single = "<w:pPr><w:spacing w:before=\"0\" w:after=\"0\" w:line=\"240\" w:lineRule=\"auto\"/></w:pPr>";
+  std::string body;
+  for (const char* text : {"first_line", "second", "third"}) body += "<w:p>" + single + run(text, face) + "</w:p>";
+  const auto converted = convert(testing::word_package(body + kLetterSection));
+  ASSERT_TRUE(converted);
+  const rt::Word* first = find(converted->words, "first_line");
+  const rt::Word* third = find(converted->words, "third");
+  ASSERT_TRUE(first && third);
+  EXPECT_NEAR(third->y_max - first->y_max, 20.0, 0.5);
+  EXPECT_NEAR(first->x_max - first->x_min, 60.0, 1.0);
+}
+
 std::string pdf_text(const fs::path& pdf) {
   return rt::run_command("pdftotext -layout '" + pdf.string() + "' -").out;
 }
@@ -303,6 +319,61 @@ TEST_F(WordFlow, RaisedAndLoweredTextLeavesTheBaseline) {
   ASSERT_TRUE(base && up && down);
   EXPECT_NEAR(base->y_max - up->y_max, 6.0, 0.5);
   EXPECT_NEAR(down->y_max - base->y_max, 3.0, 0.5);
+}
+
+TEST_F(WordFlow, StylesRaiseAndLowerTheirText) {
+  // Raised by a character style and lowered by the paragraph's style; a run's own value
+  // comes first.
+  const std::string styles =
+      "<w:style w:type=\"character\" w:styleId=\"Raised\"><w:name w:val=\"Raised\"/><w:rPr><w:position "
+      "w:val=\"12\"/></w:rPr></w:style><w:style w:type=\"character\" w:styleId=\"RaisedMore\"><w:name "
+      "w:val=\"Raised More\"/><w:basedOn w:val=\"Raised\"/></w:style><w:style w:type=\"paragraph\" "
+      "w:styleId=\"Lowered\"><w:name w:val=\"Lowered\"/><w:basedOn w:val=\"Normal\"/><w:rPr><w:position "
+      "w:val=\"-6\"/></w:rPr></w:style>";
+  const std::string body = "<w:p>" + run("Base ") + run("Up", "<w:rStyle w:val=\"RaisedMore\"/>") + run(" ") +
+                           run("Own", "<w:rStyle w:val=\"Raised\"/><w:position w:val=\"4\"/>") + "</w:p>" +
+                           "<w:p><w:pPr><w:pStyle w:val=\"Lowered\"/></w:pPr>" + run("Down") + "<w:r><w:tab/></w:r>" +
+                           run("Level", "<w:position w:val=\"0\"/>") + "</w:p>" + kLetterSection;
+  testing::Parts parts = testing::word_package(body);
+  parts["word/styles.xml"] = word_styles(styles);
+  const auto converted = convert(parts);
+  ASSERT_TRUE(converted);
+  const rt::Word* base = find(converted->words, "Base");
+  const rt::Word* up = find(converted->words, "Up");
+  const rt::Word* own = find(converted->words, "Own");
+  const rt::Word* down = find(converted->words, "Down");
+  const rt::Word* level = find(converted->words, "Level");
+  ASSERT_TRUE(base && up && own && down && level);
+  EXPECT_NEAR(base->y_max - up->y_max, 6.0, 0.5);
+  EXPECT_NEAR(base->y_max - own->y_max, 2.0, 0.5);
+  EXPECT_NEAR(down->y_max - level->y_max, 3.0, 0.5);
+}
+
+TEST_F(WordFlow, StylesStartTheirParagraphsOnANewPage) {
+  const std::string styles =
+      "<w:style w:type=\"paragraph\" w:styleId=\"Chapter\"><w:name w:val=\"Chapter\"/><w:basedOn "
+      "w:val=\"Normal\"/><w:pPr><w:pageBreakBefore/></w:pPr></w:style><w:style w:type=\"paragraph\" "
+      "w:styleId=\"SubChapter\"><w:name w:val=\"Sub Chapter\"/><w:basedOn w:val=\"Chapter\"/></w:style>";
+  struct Case {
+    const char* name;
+    std::string properties;
+    std::size_t page;
+  };
+  const Case cases[] = {
+      {"the style's", "<w:pStyle w:val=\"Chapter\"/>", 1},
+      {"the base style's", "<w:pStyle w:val=\"SubChapter\"/>", 1},
+      {"switched off by the paragraph", "<w:pStyle w:val=\"Chapter\"/><w:pageBreakBefore w:val=\"0\"/>", 0},
+  };
+  for (const Case& c : cases) {
+    testing::Parts parts = testing::word_package(testing::para("Opening") + testing::para("Chapter", c.properties) +
+                                                 kLetterSection);
+    parts["word/styles.xml"] = word_styles(styles);
+    const auto converted = convert(parts, "break" + std::to_string(&c - cases));
+    ASSERT_TRUE(converted) << c.name;
+    const rt::Word* chapter = find(converted->words, "Chapter");
+    ASSERT_TRUE(chapter) << c.name;
+    EXPECT_EQ(chapter->page, c.page) << c.name;
+  }
 }
 
 TEST_F(WordFlow, EndnotesFollowTheTextNumberedOnTheirOwn) {

@@ -84,6 +84,24 @@ TEST_F(WordSections, SixThousandSectionsGiveOnePageEach) {
   EXPECT_NE(page_text(*pdf, 6001).find("Last"), std::string::npos);
 }
 
+TEST_F(WordSections, EmptyParagraphAfterColumnsRunningOverAPageAddsNoPage) {
+  // Two columns of exact 12 pt lines, 58 to a column: two full pages and 70 lines on the
+  // third; a continuous section with only the document's last, empty paragraph follows.
+  // Word balances the third page's columns and sets that paragraph under them.
+  const std::string line = "<w:pPr><w:spacing w:before=\"0\" w:after=\"0\" w:line=\"240\" w:lineRule=\"exact\"/></w:pPr>";
+  const std::string section_end = std::string("<w:type w:val=\"continuous\"/>") + page_size(false) + kMargins;
+  std::string body;
+  for (int i = 0; i < 302; ++i) body += "<w:p>" + line + "<w:r><w:t>Line" + std::to_string(i) + "</w:t></w:r></w:p>";
+  body += "<w:p><w:pPr><w:sectPr>" + section_end + "<w:cols w:num=\"2\" w:space=\"708\"/></w:sectPr></w:pPr></w:p>";
+  body += "<w:p/><w:sectPr>" + section_end + "</w:sectPr>";
+  const auto pdf = convert(testing::word_package(body));
+  ASSERT_TRUE(pdf);
+  const auto info = rt::pdf_info(*pdf);
+  ASSERT_TRUE(info);
+  EXPECT_NE(info->find("Pages:           3\n"), std::string::npos) << *info;
+  EXPECT_NE(page_text(*pdf, 3).find("Line301"), std::string::npos);
+}
+
 // A part of the package: a header or footer with one centred paragraph, its text
 // followed by the page number when `page_field`.
 void add_part(testing::Parts& parts, std::string& relationships, const std::string& name, bool header,
