@@ -24,6 +24,10 @@ class FamilyCollector {
     }
     if (run.text_box) blocks((*run.text_box)->blocks);
   }
+  // The fonts a picture's own text is set in.
+  void image(const model::Image& picture) {
+    for (const std::string& family : picture.text_families) uses.insert({trimmed(family), CjkScript::None});
+  }
   void runs(const std::vector<model::Run>& list) {
     for (const model::Run& r : list) run(r);
   }
@@ -84,6 +88,12 @@ class FamilyCollector {
             for (const model::ListItem& item : kind.items) paragraphs(item.paragraphs);
           } else if constexpr (std::is_same_v<T, model::Box<model::Chart>>) {
             chart(*kind);
+          } else if constexpr (std::is_same_v<T, model::Image>) {
+            image(kind);
+          } else if constexpr (std::is_same_v<T, model::block::ImageGroup>) {
+            for (const model::Image& member : kind.images) image(member);
+          } else if constexpr (std::is_same_v<T, model::FloatingImage>) {
+            image(kind.image);
           }
         },
         b.kind);

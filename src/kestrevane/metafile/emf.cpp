@@ -227,7 +227,7 @@ class Converter {
   // False when the record is malformed.
   bool handle(std::uint32_t type, const LeBytes& record);
   void read_header(const LeBytes& record);
-  std::optional<std::string> finish() const;
+  std::optional<std::string> finish(const TextFamilies& families) const;
 
  private:
   bool set_fill_mode(const LeBytes& r);
@@ -835,11 +835,26 @@ void append_common(std::string& svg, const Item& item) {
   else if (item.clip >= 0) append_attribute(svg, "clip-path", "url(#c" + std::to_string(item.clip) + ")");
 }
 
-void append_text(std::string& svg, const Item& item) {
+// A family list as the style language writes one: each name quoted, names that could
+// not be quoted left out.
+std::string family_list(const std::vector<std::string>& names) {
+  std::string list;
+  for (const std::string& name : names) {
+    if (name.empty() || name.find_first_of("'\"\\") != std::string::npos) continue;
+    if (!list.empty()) list += ", ";
+    list += "'" + name + "'";
+  }
+  return list;
+}
+
+void append_text(std::string& svg, const Item& item, const TextFamilies& families) {
   svg += "  <text";
   append_attribute(svg, "x", svg_number(item.x));
   append_attribute(svg, "y", svg_number(item.y));
-  if (!item.font.face.empty()) append_attribute(svg, "font-family", svg_escape(item.font.face));
+  if (!item.font.face.empty()) {
+    const std::string list = families ? family_list(families(item.font.face, *item.text)) : std::string{};
+    append_attribute(svg, "font-family", svg_escape(list.empty() ? item.font.face : list));
+  }
   append_attribute(svg, "font-size", svg_number(item.font.height));
   if (item.font.bold) append_attribute(svg, "font-weight", "bold");
   if (item.font.italic) append_attribute(svg, "font-style", "italic");
@@ -893,7 +908,7 @@ void append_path(std::string& svg, const Item& item) {
   svg += "/>\n";
 }
 
-std::optional<std::string> Converter::finish() const {
+std::optional<std::string> Converter::finish(const TextFamilies& families) const {
   if (bounds_.empty || items_.empty()) return std::nullopt;
   const auto extent = [](std::int64_t low, std::int64_t high) {
     const std::int64_t size = high - low;
@@ -928,7 +943,7 @@ std::optional<std::string> Converter::finish() const {
   for (const Item& item : items_) {
     const bool grouped = item.transform && item.clip >= 0;
     if (grouped) svg += "  <g clip-path=\"url(#c" + std::to_string(item.clip) + ")\">\n";
-    if (item.text) append_text(svg, item);
+    if (item.text) append_text(svg, item, families);
     else if (item.href) append_picture(svg, item);
     else append_path(svg, item);
     if (grouped) svg += "  </g>\n";
@@ -939,7 +954,7 @@ std::optional<std::string> Converter::finish() const {
 
 }  // namespace
 
-std::optional<std::string> convert_emf_to_svg(std::span<const std::uint8_t> bytes) {
+std::optional<std::string> convert_emf_to_svg(std::span<const std::uint8_t> bytes, const TextFamilies& families) {
   const LeBytes data(bytes);
   Converter converter;
   bool header_seen = false;
@@ -959,7 +974,7 @@ std::optional<std::string> convert_emf_to_svg(std::span<const std::uint8_t> byte
     pos += size;
   }
   if (!header_seen) return std::nullopt;
-  return converter.finish();
+  return converter.finish(families);
 }
 
 }  // namespace kestrevane::metafile

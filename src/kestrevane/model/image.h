@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <variant>
 #include <vector>
 
@@ -91,6 +92,7 @@ struct Image {
   std::uint8_t flip_vertical = 0;
   std::uint8_t alignment = kCodeNotSet;
   ImageFormat format = ImageFormat::Png;
+  std::vector<std::string> text_families;  // the fonts its own text is set in (a metafile's)
   bool operator==(const Image&) const = default;
 };
 

@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 
@@ -9,6 +10,7 @@
 #include "image/encode.h"
 #include "image/jpeg_coding.h"
 #include "image/limits.h"
+#include "kestrevane/fonts/family_chain.h"
 #include "kestrevane/metafile/emf.h"
 #include "kestrevane/metafile/wmf.h"
 #include "kestrevane/render/typst_engine.h"
@@ -148,9 +150,18 @@ Result<EnginePicture> picture_for_engine(std::span<const std::uint8_t> bytes) {
   if (const auto format = img::sniff_format(bytes)) return raster_for_engine(bytes, *format);
   if (is_emf(bytes) || is_wmf(bytes)) {
     const bool emf = is_emf(bytes);
-    auto svg = emf ? metafile::convert_emf_to_svg(bytes) : metafile::convert_wmf_to_svg(bytes);
+    // The metafile's fonts are seldom on this machine: its text goes through the
+    // substitutes the document's own text would get.
+    std::set<std::string> faces;
+    const metafile::TextFamilies families = [&faces](std::string_view face, std::string_view text) {
+      faces.emplace(face);
+      return fonts::build_family_chain(face, text, fonts::current_font_subst_context());
+    };
+    auto svg = emf ? metafile::convert_emf_to_svg(bytes, families) : metafile::convert_wmf_to_svg(bytes);
     if (!svg) return fail(emf ? "the EMF picture cannot be converted" : "the WMF picture cannot be converted");
-    return checked_svg(std::move(*svg));
+    auto picture = checked_svg(std::move(*svg));
+    if (picture) picture->text_families.assign(faces.begin(), faces.end());
+    return picture;
   }
   if (is_svg(as_text(bytes))) return checked_svg(std::string(as_text(bytes)));
   return fail("the picture's format is not one that can be shown");

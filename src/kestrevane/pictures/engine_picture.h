@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "base/result.h"
@@ -16,6 +17,7 @@ namespace kestrevane::pictures {
 struct EnginePicture {
   std::vector<std::uint8_t> bytes;
   model::ImageFormat format = model::ImageFormat::Png;  // Png, Jpeg, Gif or Svg
+  std::vector<std::string> text_families;  // the faces a metafile's text is set in
 };
 
 // Recognised by its content, whatever its part name or content type says. PNG, JPEG and

@@ -332,5 +332,28 @@ TEST(EmfToSvg, MappingModesAndWorldTransformsPlaceTheDrawing) {
   }
 }
 
+TEST(EmfToSvg, TextTakesTheFamiliesItIsGiven) {
+  Bytes font = Bytes().u32(3).i32(-12).i32(0).i32(0).i32(0).i32(400).bytes({0, 0, 0, 0, 0, 0, 0, 0});
+  for (const char c : std::string("Calibri")) font.u16(static_cast<std::uint8_t>(c));
+  for (int i = 7; i < 32; ++i) font.u16(0);
+  Bytes text = rect(0, 0, 0, 0).u32(1).u32(0).u32(0).i32(5).i32(30).u32(2).u32(76).u32(0);
+  text.i32(0).i32(0).i32(0).i32(0).u32(0).u16('O').u16('K');
+  Emf emf;
+  emf.record(82, font).select(3).record(84, text).eof();
+  std::vector<std::string> asked;
+  const TextFamilies families = [&](std::string_view face, std::string_view shown) {
+    asked.push_back(std::string(face) + "|" + std::string(shown));
+    return std::vector<std::string>{"Calibri", "Bad\"Name", "Carlito & Co"};
+  };
+  const auto svg = convert_emf_to_svg(emf.data(), families);
+  ASSERT_TRUE(svg);
+  EXPECT_NE(svg->find("font-family=\"'Calibri', 'Carlito &amp; Co'\""), std::string::npos) << *svg;
+  EXPECT_EQ(asked, std::vector<std::string>{"Calibri|OK"});
+  // Given no families, the face stands alone.
+  const auto plain = convert_emf_to_svg(emf.data());
+  ASSERT_TRUE(plain);
+  EXPECT_NE(plain->find("font-family=\"Calibri\""), std::string::npos) << *plain;
+}
+
 }  // namespace
 }  // namespace kestrevane::metafile

@@ -98,6 +98,7 @@ std::optional<model::Image> decode_media_picture(std::span<const std::uint8_t> d
   if (picture) {
     image.data = std::move(picture->bytes);
     image.format = picture->format;
+    image.text_families = std::move(picture->text_families);
     return image;
   }
   // A damaged PNG keeps what can be recovered of it, or the placeholder; one whose header

@@ -392,6 +392,7 @@ std::map<std::string, model::Image> read_metafile_pictures(const qv::zip::Archiv
     model::Image image;
     image.data = std::move(svg->bytes);
     image.format = model::ImageFormat::Svg;
+    image.text_families = std::move(svg->text_families);
     out.insert_or_assign(relationship.id, std::move(image));
   }
   return out;

@@ -195,6 +195,7 @@ std::optional<model::Block> convert_drawing(const DocxDrawing& drawing, const st
   model::Image image;
   image.data = source->data;
   image.format = source->format;
+  image.text_families = source->text_families;
   if (drawing.rotation != 0) image.rotation = drawing.rotation;
   if (drawing.extent_cx != 0) image.width = drawing.extent_cx / kEmuPerPoint;
   if (drawing.extent_cy != 0) image.height = drawing.extent_cy / kEmuPerPoint;
@@ -363,6 +364,7 @@ void convert_run_vml_shape(const DocxVmlShape& shape, const std::map<std::string
   model::Image image;
   image.data = found->second.data;
   image.format = found->second.format;
+  image.text_families = found->second.text_families;
   image.width = style_length_pt(style, "width");
   image.height = style_length_pt(style, "height");
   out.pending_images.push_back(model::Block{std::move(image)});

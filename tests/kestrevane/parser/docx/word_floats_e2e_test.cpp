@@ -348,6 +348,30 @@ TEST(WordFloats, EmfPictureDrawsItsFigures) {
   EXPECT_NEAR((*red)[1], (*blue)[1] + 36, 2);
 }
 
+TEST(WordFloats, EmfTextInFontsThisMachineLacksPrintsInTheirSubstitutes) {
+  if (!tools_available()) GTEST_SKIP() << "poppler-utils missing";
+  using kestrevane::metafile::testing::Bytes;
+  kestrevane::metafile::testing::Emf emf;
+  emf.brush(9, 0xFFFF00).select(9).record(43, Bytes().i32(0).i32(0).i32(4000).i32(2000));
+  // Three lines of text over it, each in a face Office has and this machine does not.
+  const char* faces[] = {"Calibri", "Courier New", "Segoe UI"};
+  for (int i = 0; i < 3; ++i) {
+    Bytes font = Bytes().u32(3 + i).i32(-300).i32(0).i32(0).i32(0).i32(400).bytes({0, 0, 0, 0, 0, 0, 0, 0});
+    const std::string face = faces[i];
+    for (const char c : face) font.u16(static_cast<std::uint8_t>(c));
+    for (std::size_t k = face.size(); k < 32; ++k) font.u16(0);
+    Bytes text = Bytes().i32(0).i32(0).i32(0).i32(0).u32(1).u32(0).u32(0).i32(100).i32(400 + 500 * i).u32(4);
+    text.u32(76).u32(0).i32(0).i32(0).i32(0).i32(0).u32(0).u16('T').u16('e').u16('x').u16('t');
+    emf.record(82, font).select(3 + i).record(84, text);
+  }
+  emf.eof();
+  const Converted converted(emf_document(emf.data()));
+  const std::string fonts = testing::rt::run_command("pdffonts '" + converted.pdf().string() + "' 2>&1").out;
+  for (const char* substitute : {"Carlito", "LiberationMono", "Selawik"}) {
+    EXPECT_NE(fonts.find(substitute), std::string::npos) << substitute << "\n" << fonts;
+  }
+}
+
 TEST(WordFloats, EmfPictureKeepsItsMappingAndWorldTransforms) {
   if (!tools_available()) GTEST_SKIP() << "poppler-utils missing";
   using kestrevane::metafile::testing::Bytes;
