@@ -146,14 +146,17 @@ std::vector<model::Block> convert_text_box_content(const std::vector<DocxBodyEle
   return blocks;
 }
 
-// Sets the context's scans and SmartArt slots aside while it lives, leaving empty ones.
+// Sets the context's scans and SmartArt slots aside while it lives, leaving empty ones;
+// only the table styles of the style sheet, which belong to no one place, stay.
 class DetachedScans {
  public:
   explicit DetachedScans(DocxContext& context) : context_(context) {
     std::swap(scans_, context_.scans);
+    swap_style_sheet();
     std::swap(smartart_slots_, context_.smartart_slots);
   }
   ~DetachedScans() {
+    swap_style_sheet();
     std::swap(scans_, context_.scans);
     std::swap(smartart_slots_, context_.smartart_slots);
   }
@@ -161,6 +164,11 @@ class DetachedScans {
   DetachedScans& operator=(const DetachedScans&) = delete;
 
  private:
+  void swap_style_sheet() {
+    std::swap(scans_.table_styles.styles, context_.scans.table_styles.styles);
+    std::swap(scans_.table_styles.default_style_id, context_.scans.table_styles.default_style_id);
+  }
+
   DocxContext& context_;
   DocxPartScans scans_;
   std::vector<SmartArtSlot> smartart_slots_;

@@ -252,6 +252,35 @@ TEST(WordFloats, VmlTextBoxSetsItsParagraphsAsWordDoes) {
   EXPECT_TRUE(converted.colour_box(1, {0, 176, 240}));
 }
 
+TEST(WordFloats, TablesInAndAfterAVmlTextBoxKeepTheirStyle) {
+  if (!tools_available()) GTEST_SKIP() << "poppler-utils missing";
+  PlacedDocument document;
+  const auto table = [](const std::string& left, const std::string& right) {
+    return "<w:tbl><w:tblPr><w:tblStyle w:val=\"TableGrid\"/><w:tblW w:w=\"0\" w:type=\"auto\"/></w:tblPr>"
+           "<w:tblGrid><w:gridCol w:w=\"2000\"/><w:gridCol w:w=\"2000\"/></w:tblGrid><w:tr><w:tc>" +
+           testing::para(left) + "</w:tc><w:tc>" + testing::para(right) + "</w:tc></w:tr></w:tbl>";
+  };
+  document.body = "<w:p><w:r><w:pict><v:shape id=\"Text Box 1\" type=\"#_x0000_t202\" style=\"position:absolute;"
+                  "margin-left:200pt;margin-top:0;width:220pt;height:80pt;z-index:1\" fillcolor=\"#ffc000\">"
+                  "<v:textbox><w:txbxContent>" +
+                  testing::para("Boxed") + table("In1", "In2") + testing::para("") +
+                  "</w:txbxContent></v:textbox></v:shape></w:pict></w:r></w:p>" + testing::para("Between") +
+                  table("After1", "After2") + testing::section();
+  const Converted converted(testing::placed_package(document));
+  const auto in = converted.find("In2");
+  const auto after = converted.find("After2");
+  ASSERT_TRUE(in && after);
+  // The grid's line stands just left of each second cell's text.
+  const auto ruled = [&](const testing::Word& word) {
+    for (int x = static_cast<int>(word.x) - 9; x < static_cast<int>(word.x); ++x) {
+      if (dark(converted, 1, x, static_cast<int>(word.y) + 4)) return true;
+    }
+    return false;
+  };
+  EXPECT_TRUE(ruled(*in));
+  EXPECT_TRUE(ruled(*after));
+}
+
 TEST(WordFloats, DoubleTableBordersStayWithinTheTable) {
   if (!tools_available()) GTEST_SKIP() << "poppler-utils missing";
   PlacedDocument document;
