@@ -303,7 +303,11 @@ typedef struct TbValue {
 typedef struct TbSnapshot TbSnapshot;
 typedef struct TbEdits TbEdits;
 
-TbSnapshot *tb_snapshot_new(const TbDocument *document, char **error);
+/* Parts built beyond the frames, items, glyph advances and tags: each text item's text
+ * with its glyphs' ranges in it (left empty and 0 without), and metadata values (items'
+ * `value` -1 without). */
+enum { TB_SNAPSHOT_TEXT = 1u << 0, TB_SNAPSHOT_VALUES = 1u << 1 };
+TbSnapshot *tb_snapshot_new(const TbDocument *document, uint32_t parts, char **error);
 /* Frees the snapshot's glyphs, strings and values (their views become empty); frames and
  * items stay for tb_document_apply. */
 void tb_snapshot_release_text(TbSnapshot *snapshot);

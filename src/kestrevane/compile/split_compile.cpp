@@ -7,7 +7,6 @@
 #include <optional>
 #include <span>
 #include <string_view>
-#include <thread>
 #include <variant>
 
 #include "kestrevane/compile/failures.h"
@@ -91,25 +90,19 @@ ConvertOutcome<WrittenPiece> write_piece(const model::Document& document, const 
 ConvertOutcome<WrittenPieces> write_pieces(const model::Document& document, const ConvertOptions& options,
                                            const std::vector<markup::PageWindow>& windows,
                                            const markup::TypstPieceGenerator& generator, const PieceSettings& settings,
-                                           bool right_to_left) {
+                                           bool right_to_left, render::PieceWorkers& workers) {
   std::vector<std::optional<ConvertOutcome<WrittenPiece>>> results(windows.size());
   std::atomic<std::size_t> next = 0;
-  {
-    std::vector<std::jthread> threads;
-    const std::size_t count = std::clamp<std::size_t>(settings.workers, 1, std::max<std::size_t>(windows.size(), 1));
-    for (std::size_t t = 0; t < count; ++t) {
-      threads.emplace_back([&] {
-        for (std::size_t k = next++; k < windows.size(); k = next++) {
-          // A failure on this thread would end the program: it ends this piece instead.
-          try {
-            results[k].emplace(write_piece(document, options, windows[k], generator, settings, right_to_left));
-          } catch (...) {
-            results[k].emplace(ConvertError::render("Typst generation failed: unexpected internal failure"));
-          }
-        }
-      });
+  workers.run([&](std::size_t) {
+    for (std::size_t k = next++; k < windows.size(); k = next++) {
+      // A failure on this thread would end the program: it ends this piece instead.
+      try {
+        results[k].emplace(write_piece(document, options, windows[k], generator, settings, right_to_left));
+      } catch (...) {
+        results[k].emplace(ConvertError::render("Typst generation failed: unexpected internal failure"));
+      }
     }
-  }
+  });
   WrittenPieces written;
   written.pieces.reserve(windows.size());
   for (auto& result : results) {
@@ -122,13 +115,16 @@ ConvertOutcome<WrittenPieces> write_pieces(const model::Document& document, cons
 }
 
 ConvertOutcome<std::vector<render::LaidOutDocument>> compile_written(std::span<const KeptPiece> pieces,
-                                                                     const PieceSettings& settings) {
-  const render::PieceWorldBuilder build = [&](std::size_t piece) -> qv::base::Result<render::TypstWorld> {
+                                                                     const PieceSettings& settings,
+                                                                     render::PieceWorkers& workers) {
+  const render::PieceWorldBuilder build = [&](std::size_t piece) -> qv::base::Result<render::PieceWorld> {
     auto markup = pieces[piece].markup.unpack();
     if (!markup) return std::move(markup).take_error();
-    return build_office_world(*markup, pieces[piece].image_files, *settings.own_faces, settings.collection);
+    auto world = build_office_world(*markup, pieces[piece].image_files, *settings.own_faces, settings.collection);
+    if (!world) return std::move(world).take_error();
+    return render::PieceWorld{std::move(*world), render::layout_passes_for(*markup)};
   };
-  auto documents = render::compile_pieces(pieces.size(), build, settings.workers, keeps_tags(settings.standards),
+  auto documents = render::compile_pieces(pieces.size(), build, workers, keeps_tags(settings.standards),
                                           render::process_typst_cache_state());
   if (!documents) return ConvertError::render(documents.error());
   return std::move(*documents);
@@ -207,13 +203,13 @@ using PartedPass = std::variant<render::CompiledPdf, std::vector<std::size_t>>;
 ConvertOutcome<PartedPass> pass_in_parts(std::span<const KeptPiece> pieces,
                                          const std::vector<markup::PageWindow>& windows,
                                          const std::vector<PartRange>& parts, const PieceSettings& settings,
-                                         bool check_plan) {
+                                         bool check_plan, render::PieceWorkers& workers) {
   PdfParts exported(settings.standards);
   std::vector<std::size_t> counts;
   counts.reserve(pieces.size());
   bool as_planned = true;
   for (const PartRange& part : parts) {
-    auto documents = compile_written(pieces.subspan(part.begin, part.end - part.begin), settings);
+    auto documents = compile_written(pieces.subspan(part.begin, part.end - part.begin), settings, workers);
     if (!documents) return documents.error();
     for (std::size_t k = part.begin; k < part.end; ++k) {
       counts.push_back(documents.value()[k - part.begin].page_count());
@@ -236,9 +232,9 @@ ConvertOutcome<PartedPass> pass_in_parts(std::span<const KeptPiece> pieces,
 // fonts it uses.
 ConvertOutcome<render::CompiledPdf> compile_in_parts(std::vector<KeptPiece>& pieces,
                                                      const std::vector<markup::PageWindow>& windows,
-                                                     const PieceSettings& settings) {
+                                                     const PieceSettings& settings, render::PieceWorkers& workers) {
   const std::vector<PartRange> parts = plan_export_parts(windows, settings.pages_per_export);
-  auto planned = pass_in_parts(pieces, windows, parts, settings, true);
+  auto planned = pass_in_parts(pieces, windows, parts, settings, true, workers);
   if (!planned) return planned.error();
   if (auto* pdf = std::get_if<render::CompiledPdf>(&planned.value())) return std::move(*pdf);
   const auto again = renumbered(windows, std::get<std::vector<std::size_t>>(planned.value()));
@@ -246,7 +242,7 @@ ConvertOutcome<render::CompiledPdf> compile_in_parts(std::vector<KeptPiece>& pie
   for (std::size_t k = 0; k < pieces.size(); ++k) {
     if (auto done = renumber(pieces[k], windows[k], (*again)[k]); !done) return done.error();
   }
-  auto numbered = pass_in_parts(pieces, *again, parts, settings, false);
+  auto numbered = pass_in_parts(pieces, *again, parts, settings, false, workers);
   if (!numbered) return numbered.error();
   return std::move(std::get<render::CompiledPdf>(numbered.value()));
 }
@@ -364,11 +360,12 @@ ConvertOutcome<render::CompiledPdf> compile_in_pieces(model::Document document, 
                                                       std::vector<markup::PageWindow> windows,
                                                       const markup::TypstPieceGenerator& generator,
                                                       const PieceSettings& settings) {
-  auto written = write_pieces(document, options, windows, generator, settings, false);
+  render::PieceWorkers workers(std::clamp<std::size_t>(settings.workers, 1, std::max<std::size_t>(windows.size(), 1)));
+  auto written = write_pieces(document, options, windows, generator, settings, false, workers);
   if (!written) return written.error();
   // Right-to-left text anywhere sets the whole document in that mode, as a whole compile does.
   if (written->wrote_right_to_left) {
-    written = write_pieces(document, options, windows, generator, settings, true);
+    written = write_pieces(document, options, windows, generator, settings, true, workers);
     if (!written) return written.error();
   }
   // The model of a long sheet is larger than all its markup; nothing below reads it.
@@ -376,16 +373,16 @@ ConvertOutcome<render::CompiledPdf> compile_in_pieces(model::Document document, 
   qv::platform::return_freed_memory();
   std::vector<KeptPiece>& pieces = written->pieces;
   if (!written->links_to_pages && exports_in_parts(windows, settings)) {
-    return compile_in_parts(pieces, windows, settings);
+    return compile_in_parts(pieces, windows, settings, workers);
   }
-  auto documents = compile_written(pieces, settings);
+  auto documents = compile_written(pieces, settings, workers);
   if (!documents) return documents.error();
   if (auto again = renumbered(windows, page_counts(documents.value()))) {
     for (std::size_t k = 0; k < pieces.size(); ++k) {
       if (auto done = renumber(pieces[k], windows[k], (*again)[k]); !done) return done.error();
     }
     documents.value().clear();
-    documents = compile_written(pieces, settings);
+    documents = compile_written(pieces, settings, workers);
     if (!documents) return documents.error();
   }
   pieces.clear();

@@ -252,7 +252,7 @@ ConvertOutcome<ConversionResult> run_conversion(std::span<const std::uint8_t> in
   const auto compile_start = Clock::now();
   auto world = compile::build_office_world(generated->markup, generated->image_files, faces, collection);
   if (!world) return ConvertError::render(world.error());
-  const bool layout_passes = render::markup_has_layout_marks(generated->markup);
+  const render::LayoutPassSet layout_passes = render::layout_passes_for(generated->markup);
   generated.value() = markup::GeneratedTypst{};
   // The model and markup were freed on this thread; the engine lays out on its own
   // threads, whose allocator arenas would not reuse that memory but add to it.

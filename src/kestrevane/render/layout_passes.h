@@ -3,10 +3,27 @@
 // justified word gaps. Each acts only on the marks the generators write.
 #pragma once
 
+#include <string_view>
+
 #include "kestrevane/render/layout_tree.h"
 
 namespace kestrevane::render {
 
-void run_layout_passes(LayoutTree& tree);
+// The passes a document's marks call for: without its marks a pass changes nothing.
+struct LayoutPassSet {
+  bool slide_lines = true;     // slide line grids and list markers
+  bool sheet_cells = true;     // spreadsheet cell fills and glyph pacing
+  bool justified_gaps = true;  // Word's justified gaps
+
+  bool any() const { return slide_lines || sheet_cells || justified_gaps; }
+};
+
+// The passes whose marks the markup writes.
+LayoutPassSet layout_passes_for(std::string_view markup);
+
+// What of the laid-out pages the passes read.
+SnapshotParts snapshot_parts_for(const LayoutPassSet& passes);
+
+void run_layout_passes(LayoutTree& tree, const LayoutPassSet& passes = {});
 
 }  // namespace kestrevane::render

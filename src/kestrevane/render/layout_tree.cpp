@@ -4,34 +4,52 @@
 
 namespace kestrevane::render {
 
+namespace {
+
+NominalAdvance nominal_advance_of(const LayoutSnapshot& snapshot) {
+  return [&snapshot](std::uint32_t font, std::uint16_t glyph) -> std::optional<double> {
+    if (font >= snapshot.font_count()) return std::nullopt;
+    return snapshot.font(font).glyph_advance_em(glyph);
+  };
+}
+
+}  // namespace
+
 LayoutTree layout_tree_of(const LayoutSnapshot& snapshot) {
   LayoutTree tree;
   tree.frames = snapshot.frames();
   tree.items = snapshot.items();
   tree.page_count = snapshot.page_count();
-  tree.nominal_advance = [&snapshot](std::uint32_t font, std::uint16_t glyph) -> std::optional<double> {
-    if (font >= snapshot.font_count()) return std::nullopt;
-    return snapshot.font(font).glyph_advance_em(glyph);
-  };
+  tree.nominal_advance = nominal_advance_of(snapshot);
+  return tree;
+}
+
+LayoutTree layout_tree_from(LayoutSnapshot& snapshot) {
+  LayoutTree tree;
+  tree.frames = snapshot.frames();
+  tree.items = snapshot.release_items();
+  tree.page_count = snapshot.page_count();
+  tree.nominal_advance = nominal_advance_of(snapshot);
   return tree;
 }
 
 qv::base::Result<void> write_back(const LayoutTree& tree, LayoutSnapshot& snapshot) {
-  const auto& before = snapshot.items();
-  if (before.size() != tree.items.size() || snapshot.frames().size() != tree.frames.size()) {
+  const auto& laid_out = snapshot.laid_out();
+  const auto& advances = snapshot.laid_out_advances();
+  if (laid_out.size() != tree.items.size() || snapshot.frames().size() != tree.frames.size()) {
     return qv::base::fail("layout tree does not match its snapshot");
   }
   for (std::size_t id = 0; id < tree.items.size(); ++id) {
     const LayoutItem& now = tree.items[id];
-    const LayoutItem& was = before[id];
+    const LayoutSnapshot::LaidOut& was = laid_out[id];
     if (now.x != was.x || now.y != was.y) {
       if (auto moved = snapshot.move_item(id, now.x, now.y); !moved) return moved;
     }
     if (now.width != was.width || now.height != was.height) {
       if (auto resized = snapshot.resize_item(id, now.width, now.height); !resized) return resized;
     }
-    for (std::size_t g = 0; g < now.glyphs.size() && g < was.glyphs.size(); ++g) {
-      if (now.glyphs[g].x_advance != was.glyphs[g].x_advance) {
+    for (std::size_t g = 0; g < now.glyphs.size() && g < was.glyph_count; ++g) {
+      if (now.glyphs[g].x_advance != advances[was.first_advance + g]) {
         if (auto set = snapshot.set_glyph_advance(id, g, now.glyphs[g].x_advance); !set) return set;
       }
     }

@@ -29,10 +29,13 @@ struct LayoutTree {
   const LayoutFrame& frame(std::size_t index) const { return frames.at(index); }
 };
 
+// A copy of the snapshot's frames and items.
 LayoutTree layout_tree_of(const LayoutSnapshot& snapshot);
+// The snapshot's items moved into the tree; the snapshot keeps what it compares against.
+LayoutTree layout_tree_from(LayoutSnapshot& snapshot);
 
-// Records on the snapshot every change the tree holds against it: positions, sizes,
-// glyph advances, then frame orders.
+// Records on the snapshot every change the tree holds against the laid-out pages:
+// positions, sizes, glyph advances, then frame orders.
 qv::base::Result<void> write_back(const LayoutTree& tree, LayoutSnapshot& snapshot);
 
 // Affine maps of Transform: `then(first, second)` applies first, then second.

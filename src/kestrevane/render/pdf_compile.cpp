@@ -18,11 +18,13 @@ std::int64_t now_unix_seconds() {
 
 }  // namespace
 
-qv::base::Result<LaidOutDocument> apply_layout_passes(const LaidOutDocument& document) {
-  auto snapshot = LayoutSnapshot::take(document);
+qv::base::Result<LaidOutDocument> apply_layout_passes(const LaidOutDocument& document,
+                                                      const LayoutPassSet& passes) {
+  if (!passes.any()) return document;
+  auto snapshot = LayoutSnapshot::take(document, snapshot_parts_for(passes));
   if (!snapshot) return std::move(snapshot).take_error();
-  LayoutTree tree = layout_tree_of(*snapshot);
-  run_layout_passes(tree);
+  LayoutTree tree = layout_tree_from(*snapshot);
+  run_layout_passes(tree, passes);
   if (auto written = write_back(tree, *snapshot); !written) return std::move(written).take_error();
   return snapshot->apply();
 }
@@ -36,18 +38,20 @@ PdfExportOptions pdf_export_options(const PdfStandards& standards) {
   return options;
 }
 
-bool markup_has_layout_marks(std::string_view markup) {
-  // The passes' metadata marks all begin "kestrevane-"; the sheet fills' labels "zvk-excel-fill-".
-  return markup.find("kestrevane-") != std::string_view::npos ||
-         markup.find("zvk-excel-fill-") != std::string_view::npos;
+bool markup_has_layout_marks(std::string_view markup) { return layout_passes_for(markup).any(); }
+
+qv::base::Result<LaidOutDocument> compile_for_export(TypstWorld world, TypstCacheState& cache,
+                                                     const LayoutPassSet& passes) {
+  const CompilationGuard guard = cache.enter();
+  auto compiled = compile_document_once(std::move(world));
+  if (!compiled || !passes.any()) return compiled;
+  return apply_layout_passes(*compiled, passes);
 }
 
 qv::base::Result<LaidOutDocument> compile_for_export(TypstWorld world, TypstCacheState& cache,
                                                      bool layout_passes) {
-  const CompilationGuard guard = cache.enter();
-  auto compiled = compile_document_once(std::move(world));
-  if (!compiled || !layout_passes) return compiled;
-  return apply_layout_passes(*compiled);
+  const LayoutPassSet passes = layout_passes ? LayoutPassSet{} : LayoutPassSet{false, false, false};
+  return compile_for_export(std::move(world), cache, passes);
 }
 
 qv::base::Result<CompiledPdf> export_laid_out(const LaidOutDocument& document, const PdfStandards& standards) {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "base/result.h"
+#include "kestrevane/render/layout_passes.h"
 #include "kestrevane/render/typst_cache.h"
 #include "kestrevane/render/typst_engine.h"
 #include "kestrevane/render/typst_world.h"
@@ -28,8 +29,10 @@ struct PdfStandards {
 // the layout itself, need not be made.
 bool markup_has_layout_marks(std::string_view markup);
 
-// The laid-out pages after the post-passes.
-qv::base::Result<LaidOutDocument> apply_layout_passes(const LaidOutDocument& document);
+// The laid-out pages after the post-passes in `passes`, the snapshot they work on holding
+// only what those read.
+qv::base::Result<LaidOutDocument> apply_layout_passes(const LaidOutDocument& document,
+                                                      const LayoutPassSet& passes = {});
 
 // The exporter's settings for the standards, with the creation time they require.
 PdfExportOptions pdf_export_options(const PdfStandards& standards);
@@ -38,6 +41,8 @@ PdfExportOptions pdf_export_options(const PdfStandards& standards);
 // export does not read goes before it: the world with its markup during layout, then
 // whatever the caller frees in between. Layout is registered with `cache`; export reads
 // only the laid-out pages.
+qv::base::Result<LaidOutDocument> compile_for_export(TypstWorld world, TypstCacheState& cache,
+                                                     const LayoutPassSet& passes);
 qv::base::Result<LaidOutDocument> compile_for_export(TypstWorld world, TypstCacheState& cache,
                                                      bool layout_passes = true);
 qv::base::Result<CompiledPdf> export_laid_out(const LaidOutDocument& document, const PdfStandards& standards);

@@ -26,12 +26,12 @@ qv::base::Result<LaidOutDocument> without_tags(const LaidOutDocument& document) 
 qv::base::Result<LaidOutDocument> compile_piece(std::size_t piece, const PieceWorldBuilder& build, bool keep_tags,
                                                 TypstCacheState& cache) {
   try {
-    auto world = build(piece);
-    if (!world) return std::move(world).take_error();
+    auto built = build(piece);
+    if (!built) return std::move(built).take_error();
     const CompilationGuard guard = cache.enter();
-    auto compiled = compile_document_alone(*world);
+    auto compiled = compile_document_alone(built->world);
     if (!compiled) return std::move(compiled).take_error();
-    auto passed = apply_layout_passes(*compiled);
+    auto passed = apply_layout_passes(*compiled, built->passes);
     if (!passed || keep_tags) return passed;
     return without_tags(*passed);
   } catch (const std::exception& e) {
@@ -64,31 +64,26 @@ std::size_t piece_workers() {
 }
 
 qv::base::Result<std::vector<LaidOutDocument>> compile_pieces(std::size_t count, const PieceWorldBuilder& build,
-                                                              std::size_t workers, bool keep_tags,
+                                                              PieceWorkers& workers, bool keep_tags,
                                                               TypstCacheState& cache) {
-  workers = std::clamp<std::size_t>(workers, 1, std::max<std::size_t>(count, 1));
+  const std::size_t round = std::clamp<std::size_t>(workers.size(), 1, std::max<std::size_t>(count, 1));
   std::vector<std::optional<qv::base::Result<LaidOutDocument>>> results(count);
   std::atomic<std::size_t> next = 0;
   std::atomic<std::size_t> finished = 0;
   std::atomic<bool> failed = false;
-  {
-    // A thread takes the next piece as soon as its own is done rather than waiting for
-    // the slowest piece of a batch.
-    std::vector<std::jthread> threads;
-    threads.reserve(workers);
-    for (std::size_t t = 0; t < workers; ++t) {
-      threads.emplace_back([&] {
-        for (std::size_t piece = next++; piece < count && !failed; piece = next++) {
-          results[piece].emplace(compile_piece(piece, build, keep_tags, cache));
-          if (!*results[piece]) failed = true;
-          // After each round of pieces (one a worker) what they memoised goes. The pieces
-          // in flight lose theirs too, which costs them little: the engine's caches take
-          // eviction under their own locks, and a result evicted is only computed again.
-          if (++finished % workers == 0) evict_engine_caches();
-        }
-      });
+  // A thread takes the next piece as soon as its own is done rather than waiting for the
+  // slowest piece of a batch.
+  workers.run([&](std::size_t worker) {
+    if (worker >= round) return;
+    for (std::size_t piece = next++; piece < count && !failed; piece = next++) {
+      results[piece].emplace(compile_piece(piece, build, keep_tags, cache));
+      if (!*results[piece]) failed = true;
+      // After each round of pieces (one a worker) what they memoised goes. The pieces
+      // in flight lose theirs too, which costs them little: the engine's caches take
+      // eviction under their own locks, and a result evicted is only computed again.
+      if (++finished % round == 0) evict_engine_caches();
     }
-  }
+  });
   // Nothing memoised for the pieces is read again.
   evict_engine_caches();
   for (auto& result : results) {
@@ -98,6 +93,13 @@ qv::base::Result<std::vector<LaidOutDocument>> compile_pieces(std::size_t count,
   documents.reserve(count);
   for (auto& result : results) documents.push_back(std::move(**result));
   return documents;
+}
+
+qv::base::Result<std::vector<LaidOutDocument>> compile_pieces(std::size_t count, const PieceWorldBuilder& build,
+                                                              std::size_t workers, bool keep_tags,
+                                                              TypstCacheState& cache) {
+  PieceWorkers threads(std::clamp<std::size_t>(workers, 1, std::max<std::size_t>(count, 1)));
+  return compile_pieces(count, build, threads, keep_tags, cache);
 }
 
 qv::base::Result<CompiledPdf> export_joined_pdf(std::span<const LaidOutDocument> pieces,

@@ -11,18 +11,29 @@
 
 #include "base/result.h"
 #include "kestrevane/render/pdf_compile.h"
+#include "kestrevane/render/piece_workers.h"
 #include "kestrevane/render/typst_engine.h"
 
 namespace kestrevane::render {
 
+// One piece's world and the layout passes its marks call for.
+struct PieceWorld {
+  TypstWorld world;
+  LayoutPassSet passes;
+};
+
 // Builds the world of one piece; called on a worker thread, several at once.
-using PieceWorldBuilder = std::function<qv::base::Result<TypstWorld>(std::size_t piece)>;
+using PieceWorldBuilder = std::function<qv::base::Result<PieceWorld>(std::size_t piece)>;
 
 // Pieces [0, count), up to `workers` at a time, each thread taking the next piece as its
 // own ends; the engine's caches are emptied after every `workers` pieces that end. Each
 // piece passes the layout post-passes on its own; without `keep_tags` (an untagged
 // export) it then keeps only what it draws. On failure the error of the first failing
 // piece in order.
+qv::base::Result<std::vector<LaidOutDocument>> compile_pieces(std::size_t count, const PieceWorldBuilder& build,
+                                                              PieceWorkers& workers, bool keep_tags,
+                                                              TypstCacheState& cache);
+// The same on `workers` threads of its own.
 qv::base::Result<std::vector<LaidOutDocument>> compile_pieces(std::size_t count, const PieceWorldBuilder& build,
                                                               std::size_t workers, bool keep_tags,
                                                               TypstCacheState& cache);

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <span>
 #include <string_view>
+#include <utility>
 
 #include "kestrevane/render/typst_error.h"
 #include "typst_bridge/typst_bridge.h"
@@ -99,9 +100,12 @@ struct EditsFree {
 void LayoutSnapshot::Free::operator()(TbSnapshot* snapshot) const { tb_snapshot_free(snapshot); }
 LayoutSnapshot::~LayoutSnapshot() = default;
 
-Result<LayoutSnapshot> LayoutSnapshot::take(const LaidOutDocument& document) {
+Result<LayoutSnapshot> LayoutSnapshot::take(const LaidOutDocument& document, SnapshotParts parts) {
   char* error = nullptr;
-  TbSnapshot* handle = tb_snapshot_new(document.handle(), &error);
+  std::uint32_t wanted = 0;
+  if (parts.text) wanted |= TB_SNAPSHOT_TEXT;
+  if (parts.values) wanted |= TB_SNAPSHOT_VALUES;
+  TbSnapshot* handle = tb_snapshot_new(document.handle(), wanted, &error);
   if (handle == nullptr) return take_bridge_error(error, "layout snapshot failed");
   LayoutSnapshot snapshot(document, handle);
   const Flat flat(handle);
@@ -119,7 +123,15 @@ Result<LayoutSnapshot> LayoutSnapshot::take(const LaidOutDocument& document) {
     snapshot.frames_.push_back(std::move(frame));
   }
   snapshot.items_.reserve(flat.items.size());
-  for (const TbItem& item : flat.items) snapshot.items_.push_back(convert_item(flat, item));
+  snapshot.laid_out_.reserve(flat.items.size());
+  snapshot.laid_out_advances_.reserve(flat.glyphs.size());
+  for (const TbItem& item : flat.items) {
+    snapshot.items_.push_back(convert_item(flat, item));
+    const LayoutItem& added = snapshot.items_.back();
+    snapshot.laid_out_.push_back(LaidOut{added.kind, added.geometry, added.x, added.y, added.width, added.height,
+                                         snapshot.laid_out_advances_.size(), added.glyphs.size()});
+    for (const Glyph& glyph : added.glyphs) snapshot.laid_out_advances_.push_back(glyph.x_advance);
+  }
   const std::size_t fonts = tb_snapshot_font_count(handle);
   snapshot.fonts_.reserve(fonts);
   for (std::size_t k = 0; k < fonts; ++k) snapshot.fonts_.push_back(Font::adopt(tb_snapshot_font(handle, k)));
@@ -128,16 +140,20 @@ Result<LayoutSnapshot> LayoutSnapshot::take(const LaidOutDocument& document) {
   return snapshot;
 }
 
+std::vector<LayoutItem> LayoutSnapshot::release_items() { return std::exchange(items_, {}); }
+
 Result<void> LayoutSnapshot::check_item(std::size_t id) const {
-  if (id >= items_.size()) return fail("no layout item " + std::to_string(id));
+  if (id >= laid_out_.size()) return fail("no layout item " + std::to_string(id));
   return qv::base::ok();
 }
 
 Result<void> LayoutSnapshot::move_item(std::size_t id, double x, double y) {
   if (auto checked = check_item(id); !checked) return checked;
   if (!finite(x, y)) return fail("layout item position must be finite");
-  items_[id].x = x;
-  items_[id].y = y;
+  if (id < items_.size()) {
+    items_[id].x = x;
+    items_[id].y = y;
+  }
   edits_.emplace_back(Move{id, x, y});
   return qv::base::ok();
 }
@@ -145,12 +161,14 @@ Result<void> LayoutSnapshot::move_item(std::size_t id, double x, double y) {
 Result<void> LayoutSnapshot::resize_item(std::size_t id, double width, double height) {
   if (auto checked = check_item(id); !checked) return checked;
   if (!finite(width, height)) return fail("layout item size must be finite");
-  LayoutItem& item = items_[id];
+  const LaidOut& laid = laid_out_[id];
   const bool resizable =
-      item.kind == ItemKind::Link || (item.kind == ItemKind::Shape && item.geometry != ShapeGeometry::Curve);
+      laid.kind == ItemKind::Link || (laid.kind == ItemKind::Shape && laid.geometry != ShapeGeometry::Curve);
   if (!resizable) return fail("only lines, rectangles and links can be resized");
-  item.width = width;
-  item.height = height;
+  if (id < items_.size()) {
+    items_[id].width = width;
+    items_[id].height = height;
+  }
   edits_.emplace_back(Resize{id, width, height});
   return qv::base::ok();
 }
@@ -158,10 +176,10 @@ Result<void> LayoutSnapshot::resize_item(std::size_t id, double width, double he
 Result<void> LayoutSnapshot::set_glyph_advance(std::size_t id, std::size_t glyph, double x_advance) {
   if (auto checked = check_item(id); !checked) return checked;
   if (!std::isfinite(x_advance)) return fail("glyph advance must be finite");
-  LayoutItem& item = items_[id];
-  if (item.kind != ItemKind::Text) return fail("only text items have glyphs");
-  if (glyph >= item.glyphs.size()) return fail("text item has no glyph " + std::to_string(glyph));
-  item.glyphs[glyph].x_advance = x_advance;
+  const LaidOut& laid = laid_out_[id];
+  if (laid.kind != ItemKind::Text) return fail("only text items have glyphs");
+  if (glyph >= laid.glyph_count) return fail("text item has no glyph " + std::to_string(glyph));
+  if (id < items_.size()) items_[id].glyphs[glyph].x_advance = x_advance;
   edits_.emplace_back(Advance{id, glyph, x_advance});
   return qv::base::ok();
 }

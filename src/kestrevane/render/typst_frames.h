@@ -97,9 +97,16 @@ struct LayoutFrame {
   std::vector<std::size_t> items;  // item ids in paint order
 };
 
+// What a snapshot holds beyond the frames, items, glyph advances and tags. Left out, an
+// item's text is empty, its glyphs' ranges 0, and a metadata element has no value.
+struct SnapshotParts {
+  bool text = true;    // each text item's text, and its glyphs' ranges in it
+  bool values = true;  // metadata elements' values
+};
+
 class LayoutSnapshot {
  public:
-  static qv::base::Result<LayoutSnapshot> take(const LaidOutDocument& document);
+  static qv::base::Result<LayoutSnapshot> take(const LaidOutDocument& document, SnapshotParts parts = {});
 
   LayoutSnapshot(LayoutSnapshot&&) noexcept = default;
   LayoutSnapshot& operator=(LayoutSnapshot&&) noexcept = default;
@@ -113,6 +120,22 @@ class LayoutSnapshot {
   const LayoutItem& item(std::size_t id) const { return items_.at(id); }
   const Font& font(std::uint32_t index) const { return fonts_.at(index); }
   std::size_t font_count() const { return fonts_.size(); }
+
+  // The items handed over to be changed in place, without a copy: items() is empty
+  // afterwards, and edits are still checked against the laid-out pages.
+  std::vector<LayoutItem> release_items();
+
+  // An item as laid out, whatever was edited since: what edits are checked against.
+  struct LaidOut {
+    ItemKind kind = ItemKind::TagEnd;
+    ShapeGeometry geometry = ShapeGeometry::Rect;
+    double x = 0, y = 0, width = 0, height = 0;
+    std::size_t first_advance = 0;  // in laid_out_advances()
+    std::size_t glyph_count = 0;
+  };
+  const std::vector<LaidOut>& laid_out() const { return laid_out_; }
+  // Every text item's glyph advances as laid out, one item after another.
+  const std::vector<double>& laid_out_advances() const { return laid_out_advances_; }
 
   // Edits change this snapshot at once and are applied to the document by `apply`.
   qv::base::Result<void> move_item(std::size_t id, double x, double y);
@@ -146,6 +169,8 @@ class LayoutSnapshot {
   std::size_t page_count_ = 0;
   std::vector<LayoutFrame> frames_;
   std::vector<LayoutItem> items_;
+  std::vector<LaidOut> laid_out_;
+  std::vector<double> laid_out_advances_;
   std::vector<Font> fonts_;
   std::vector<Edit> edits_;
 };

@@ -41,6 +41,12 @@ pub const TB_VALUE_STR: u32 = 4;
 pub const TB_VALUE_ARRAY: u32 = 5;
 pub const TB_VALUE_OTHER: u32 = 6;
 
+/// Parts of a snapshot beyond the frames, items, glyph advances and tags, which are
+/// always there: each text item's text with its glyphs' ranges in it, and the values of
+/// metadata elements.
+pub const TB_SNAPSHOT_TEXT: u32 = 1;
+pub const TB_SNAPSHOT_VALUES: u32 = 2;
+
 /// A piece of the snapshot's string pool.
 #[repr(C)]
 #[derive(Clone, Copy, Default)]
@@ -137,6 +143,7 @@ pub struct TbSnapshot {
 
 struct Builder<'a> {
     out: TbSnapshot,
+    parts: u32,
     font_ids: HashMap<Font, u32>,
     queue: VecDeque<(u32, &'a Frame)>,
 }
@@ -247,7 +254,10 @@ impl<'a> Builder<'a> {
                 out.kind = TB_ITEM_TEXT;
                 out.font = self.font(&text.font);
                 out.size = text.size.to_raw();
-                out.text = self.string(text.text.as_str());
+                let with_text = self.parts & TB_SNAPSHOT_TEXT != 0;
+                if with_text {
+                    out.text = self.string(text.text.as_str());
+                }
                 out.first_glyph = self.out.glyphs.len();
                 out.glyph_count = text.glyphs.len();
                 self.out.glyphs.extend(text.glyphs.iter().map(|g| TbGlyph {
@@ -256,8 +266,8 @@ impl<'a> Builder<'a> {
                     x_offset: g.x_offset.get(),
                     y_advance: g.y_advance.get(),
                     y_offset: g.y_offset.get(),
-                    range_start: u32::from(g.range.start),
-                    range_end: u32::from(g.range.end),
+                    range_start: if with_text { u32::from(g.range.start) } else { 0 },
+                    range_end: if with_text { u32::from(g.range.end) } else { 0 },
                 }));
             }
             FrameItem::Shape(shape, span) => {
@@ -298,8 +308,10 @@ impl<'a> Builder<'a> {
                             out.has_label = true;
                             out.label = self.string(label.resolve().as_str());
                         }
-                        if let Some(meta) = content.to_packed::<MetadataElem>() {
-                            out.value = self.values(std::slice::from_ref(&meta.value)) as i64;
+                        if self.parts & TB_SNAPSHOT_VALUES != 0 {
+                            if let Some(meta) = content.to_packed::<MetadataElem>() {
+                                out.value = self.values(std::slice::from_ref(&meta.value)) as i64;
+                            }
                         }
                     }
                     Tag::End(..) => out.kind = TB_ITEM_TAG_END,
@@ -309,7 +321,7 @@ impl<'a> Builder<'a> {
     }
 }
 
-fn build(document: Arc<PagedDocument>) -> TbSnapshot {
+fn build(document: Arc<PagedDocument>, parts: u32) -> TbSnapshot {
     let doc = Arc::clone(&document);
     let mut builder = Builder {
         out: TbSnapshot {
@@ -321,6 +333,7 @@ fn build(document: Arc<PagedDocument>) -> TbSnapshot {
             strings: Vec::new(),
             fonts: Vec::new(),
         },
+        parts,
         font_ids: HashMap::new(),
         queue: VecDeque::new(),
     };
@@ -396,12 +409,13 @@ impl TbSnapshot {
     }
 
     /// The frames that hold an edit or enclose one.
-    fn touched_frames(&self, edits: &TbEdits) -> BTreeSet<u32> {
-        let mut touched = BTreeSet::new();
+    /// By frame id.
+    fn touched_frames(&self, edits: &TbEdits) -> Vec<bool> {
+        let mut touched = vec![false; self.frames.len()];
         let starts = edits.items.iter().map(|(id, _)| self.items[*id].frame).chain(edits.reorders.iter().map(|(f, _)| *f));
         for start in starts {
             let mut frame = start;
-            while touched.insert(frame) {
+            while !std::mem::replace(&mut touched[frame as usize], true) {
                 let group = self.frames[frame as usize].group;
                 if group < 0 {
                     break;
@@ -415,8 +429,9 @@ impl TbSnapshot {
 
 struct Applier<'a> {
     snapshot: &'a TbSnapshot,
-    touched: BTreeSet<u32>,
-    item_edits: BTreeMap<usize, Vec<&'a Edit>>,
+    touched: Vec<bool>,
+    /// By item id, each item's edits in the order they were made.
+    item_edits: Vec<(usize, &'a Edit)>,
     reorders: BTreeMap<u32, &'a [usize]>,
 }
 
@@ -429,12 +444,13 @@ impl Applier<'_> {
         }
         for (k, (pos, item)) in items.iter_mut().enumerate() {
             let item_id = info.first_item + k;
-            for edit in self.item_edits.get(&item_id).into_iter().flatten() {
+            let first = self.item_edits.partition_point(|(id, _)| *id < item_id);
+            for (_, edit) in self.item_edits[first..].iter().take_while(|(id, _)| *id == item_id) {
                 apply_edit(pos, item, edit);
             }
             if let FrameItem::Group(group) = item {
                 let child = self.snapshot.items[item_id].child_frame;
-                if self.touched.contains(&child) {
+                if self.touched[child as usize] {
                     self.frame(&mut group.frame, child)?;
                 }
             }
@@ -482,17 +498,15 @@ fn apply(document: &TbDocument, snapshot: &TbSnapshot, edits: &TbEdits) -> Resul
     for (frame, order) in &edits.reorders {
         snapshot.check_reorder(*frame, order)?;
     }
-    let mut item_edits: BTreeMap<usize, Vec<&Edit>> = BTreeMap::new();
-    for (id, edit) in &edits.items {
-        item_edits.entry(*id).or_default().push(edit);
-    }
+    let mut item_edits: Vec<(usize, &Edit)> = edits.items.iter().map(|(id, edit)| (*id, edit)).collect();
+    item_edits.sort_by_key(|(id, _)| *id);
     let reorders = edits.reorders.iter().map(|(f, order)| (*f, order.as_slice())).collect();
     let applier = Applier { snapshot, touched: snapshot.touched_frames(edits), item_edits, reorders };
 
     let source = &document.0;
     let mut pages = source.pages.clone();
     for (index, page) in pages.iter_mut().enumerate() {
-        if applier.touched.contains(&(index as u32)) {
+        if applier.touched[index] {
             applier.frame(&mut page.frame, index as u32)?;
         }
     }
@@ -506,16 +520,20 @@ fn apply(document: &TbDocument, snapshot: &TbSnapshot, edits: &TbEdits) -> Resul
 // ---- C ABI ------------------------------------------------------------------
 
 #[no_mangle]
-pub extern "C" fn tb_snapshot_new(document: *const TbDocument, error: *mut *mut c_char) -> *mut TbSnapshot {
+pub extern "C" fn tb_snapshot_new(
+    document: *const TbDocument,
+    parts: u32,
+    error: *mut *mut c_char,
+) -> *mut TbSnapshot {
     guarded(error, std::ptr::null_mut(), "snapshot panicked: ", || {
         // SAFETY: live handle or null.
         let document = unsafe { borrow(document, "document") }?;
-        Ok(into_handle(build(Arc::clone(&document.0))))
+        Ok(into_handle(build(Arc::clone(&document.0), parts)))
     })
 }
 
-/// Frees the glyph, string and value arrays once the caller has copied them; the
-/// frames and items stay, as applying edits needs them.
+/// Frees the glyph, string and value arrays once the caller has copied them; the frames and
+/// items stay, as applying edits needs them.
 #[no_mangle]
 pub extern "C" fn tb_snapshot_release_text(snapshot: *mut TbSnapshot) {
     quiet((), || {

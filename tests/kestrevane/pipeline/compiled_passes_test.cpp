@@ -164,5 +164,56 @@ TEST(CompiledPasses, JustifiedLineSharesItsStretchAndKeepsItsWidth) {
   EXPECT_LT(after["zeta"].x_min - after["ne"].x_max, before["zeta"].x_min - before["ne"].x_max - 0.1);
 }
 
+struct MarkedMarkup {
+  const char* name;
+  const char* markup;
+};
+
+class PassesChosenFromTheMarkup : public ::testing::TestWithParam<MarkedMarkup> {};
+
+// The passes the marks call for, on a snapshot holding only what they read, make the same
+// pages as every pass on a whole snapshot; and those pages are not the plain layout's.
+TEST_P(PassesChosenFromTheMarkup, GiveThePagesOfEveryPassOnAWholeSnapshot) {
+  const std::string_view markup = GetParam().markup;
+  auto world = bundled_world(markup);
+  ASSERT_TRUE(world.ok());
+  auto laid_out = render::compile_document(*world);
+  ASSERT_TRUE(laid_out.ok()) << laid_out.error();
+  const render::LayoutPassSet chosen = render::layout_passes_for(markup);
+  ASSERT_TRUE(chosen.any());
+  auto lean = render::apply_layout_passes(*laid_out, chosen);
+  auto whole = render::apply_layout_passes(*laid_out);
+  ASSERT_TRUE(lean.ok()) << lean.error();
+  ASSERT_TRUE(whole.ok()) << whole.error();
+  const auto plain_pdf = render::export_pdf(*laid_out, {});
+  const auto lean_pdf = render::export_pdf(*lean, {});
+  const auto whole_pdf = render::export_pdf(*whole, {});
+  ASSERT_TRUE(plain_pdf && lean_pdf && whole_pdf);
+  EXPECT_NE(*whole_pdf, *plain_pdf) << "the passes changed nothing here";
+  EXPECT_EQ(*lean_pdf, *whole_pdf);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Marks, PassesChosenFromTheMarkup,
+    ::testing::Values(
+        MarkedMarkup{"SheetTableWithFills",
+                     "#set text(font: \"Libertinus Serif\", size: 11pt, kerning: false)\n"
+                     "#table(columns: 2, fill: yellow, stroke: none, text(tracking: 0.1pt)[ab cd], [ef],"
+                     " [gh ij], [kl]) <zvk-excel-fill-1-0.5>\n"},
+        MarkedMarkup{"JustifiedLineWithAnAutomaticSpace",
+                     "#set page(width: 300pt, height: 200pt, margin: 20pt)\n"
+                     "#set text(font: \"Libertinus Serif\", size: 10pt)\n"
+                     "#set par(justify: true, justification-limits: (spacing: (min: 100%, max: 0.0001% + 0.5em)))\n"
+                     "alpha beta gamma delta epsilon an be ca do el fi go hi ik ja ku li mo ne "
+                     "#metadata(\"kestrevane-docx-auto-space\")#text(spacing: 0% + 0.25em)[\\u{a0}]"
+                     "zeta eta theta iota kappa lambda mu nu xi omicron pi rho sigma tau upsilon phi chi psi omega\n"},
+        MarkedMarkup{"SlideParagraphWithALineStep",
+                     "#set page(width: 300pt, height: 200pt, margin: 20pt)\n"
+                     "#set text(font: \"Libertinus Serif\", size: 10pt)\n"
+                     "#metadata((\"kestrevane-pptx-paragraph-mark\", 1.5))"
+                     "#block(width: 120pt)[one two three four five six seven eight nine ten eleven twelve]"
+                     "#metadata(\"kestrevane-pptx-paragraph-end\")\n"}),
+    [](const ::testing::TestParamInfo<MarkedMarkup>& info) { return std::string(info.param.name); });
+
 }  // namespace
 }  // namespace kestrevane::testing

@@ -1,8 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cstddef>
+#include <mutex>
 #include <set>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "kestrevane/render/range_compile.h"
 #include "kestrevane/render/typst_cache.h"
@@ -36,9 +41,11 @@ class CompilePieces : public ::testing::TestWithParam<QueueCase> {};
 
 TEST_P(CompilePieces, ReturnThePiecesInOrderOrTheFirstFailure) {
   const QueueCase& c = GetParam();
-  const PieceWorldBuilder build = [&](std::size_t piece) -> qv::base::Result<TypstWorld> {
+  const PieceWorldBuilder build = [&](std::size_t piece) -> qv::base::Result<PieceWorld> {
     if (c.failing.contains(piece)) return qv::base::fail("piece " + std::to_string(piece) + " fails");
-    return piece_world(piece);
+    auto world = piece_world(piece);
+    if (!world) return std::move(world).take_error();
+    return PieceWorld{std::move(*world), LayoutPassSet{}};
   };
   TypstCacheState cache;
   auto documents = compile_pieces(c.count, build, c.workers, false, cache);
@@ -61,6 +68,43 @@ INSTANTIATE_TEST_SUITE_P(
                       QueueCase{"FirstFailureInOrder", 7, 3, {2, 5}, "piece 2 fails"},
                       QueueCase{"FailureOfTheLastPiece", 5, 2, {4}, "piece 4 fails"}),
     [](const auto& test) { return std::string(test.param.name); });
+
+// A conversion's parts compile one after another on the same kept threads.
+TEST(CompilePiecesOnKeptWorkers, SuccessiveCallsRunOnTheSameThreads) {
+  PieceWorkers workers(3);
+  std::mutex mutex;
+  std::set<std::thread::id> threads;
+  const PieceWorldBuilder build = [&](std::size_t piece) -> qv::base::Result<PieceWorld> {
+    {
+      const std::lock_guard lock(mutex);
+      threads.insert(std::this_thread::get_id());
+    }
+    auto world = piece_world(piece);
+    if (!world) return std::move(world).take_error();
+    return PieceWorld{std::move(*world), LayoutPassSet{}};
+  };
+  TypstCacheState cache;
+  for (const std::size_t count : {5u, 1u, 4u}) {
+    auto documents = compile_pieces(count, build, workers, false, cache);
+    ASSERT_TRUE(documents) << documents.error();
+    ASSERT_EQ(documents->size(), count);
+    for (std::size_t k = 0; k < count; ++k) EXPECT_EQ((*documents)[k].page_count(), k + 1);
+  }
+  EXPECT_LE(threads.size(), workers.size());
+  EXPECT_FALSE(threads.contains(std::this_thread::get_id()));
+}
+
+TEST(PieceWorkers, EveryRunCallsEachWorkerOnce) {
+  for (const std::size_t count : {0u, 1u, 4u}) {
+    PieceWorkers workers(count);
+    ASSERT_EQ(workers.size(), std::max<std::size_t>(count, 1));
+    for (int run = 0; run < 3; ++run) {
+      std::vector<std::atomic<int>> calls(workers.size());
+      workers.run([&](std::size_t worker) { ++calls.at(worker); });
+      for (std::size_t k = 0; k < calls.size(); ++k) EXPECT_EQ(calls[k], 1) << "worker " << k << ", run " << run;
+    }
+  }
+}
 
 }  // namespace
 }  // namespace kestrevane::render

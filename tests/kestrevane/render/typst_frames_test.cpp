@@ -247,5 +247,43 @@ TEST(TypstFramesMarks, TagsCarryElementsLabelsAndValues) {
   for (std::size_t id : child.items) EXPECT_EQ(snapshot->item(id).frame, scaled->child_frame);
 }
 
+// A snapshot without text or values holds every other thing a whole one does.
+TEST(TypstFramesMarks, PartsLeftOutLeaveTheRestAsTheWholeSnapshot) {
+  auto document = compile_markup(
+      "#metadata(\"kestrevane-docx-auto-space\")\n"
+      "#table(columns: 2, fill: red, [Alpha], [b]) <zvk-excel-fill-1-0.75>\n");
+  ASSERT_TRUE(document) << document.error();
+  auto whole = LayoutSnapshot::take(*document);
+  auto lean = LayoutSnapshot::take(*document, SnapshotParts{.text = false, .values = false});
+  ASSERT_TRUE(whole && lean);
+  ASSERT_EQ(lean->items().size(), whole->items().size());
+  ASSERT_EQ(lean->frames().size(), whole->frames().size());
+  bool saw_text = false, saw_value = false;
+  for (std::size_t id = 0; id < whole->items().size(); ++id) {
+    const LayoutItem& w = whole->item(id);
+    const LayoutItem& l = lean->item(id);
+    EXPECT_EQ(l.kind, w.kind);
+    EXPECT_EQ(l.x, w.x);
+    EXPECT_EQ(l.y, w.y);
+    EXPECT_EQ(l.width, w.width);
+    EXPECT_EQ(l.span, w.span);
+    EXPECT_EQ(l.element, w.element);
+    EXPECT_EQ(l.label, w.label);
+    EXPECT_EQ(l.location, w.location);
+    EXPECT_EQ(l.font, w.font);
+    ASSERT_EQ(l.glyphs.size(), w.glyphs.size());
+    for (std::size_t g = 0; g < w.glyphs.size(); ++g) {
+      EXPECT_EQ(l.glyphs[g].id, w.glyphs[g].id);
+      EXPECT_EQ(l.glyphs[g].x_advance, w.glyphs[g].x_advance);
+      EXPECT_EQ(l.glyphs[g].range_end, 0u);
+    }
+    saw_text = saw_text || !w.text.empty();
+    saw_value = saw_value || w.value.has_value();
+    EXPECT_TRUE(l.text.empty());
+    EXPECT_FALSE(l.value);
+  }
+  EXPECT_TRUE(saw_text && saw_value);
+}
+
 }  // namespace
 }  // namespace kestrevane::render
