@@ -6,6 +6,7 @@
 //! Past a few workers there is no gain left (see bench/pptx_pdf/RESULTS.md). Several
 //! documents at once do use every core, as long as none waits on another's workers.
 
+use std::cell::RefCell;
 use std::sync::Once;
 
 /// Workers the engine gets at most, whatever the number of cores.
@@ -35,17 +36,33 @@ pub fn ensure() {
 /// whole compile runs there rather than on the caller's thread.
 const PRIVATE_STACK_BYTES: usize = 8 << 20;
 
-/// Runs `op` on a pool of one worker of its own, so the engine's parallel steps inside
-/// it run one after another there instead of queueing behind other compiles on the
-/// global pool. A panic in `op` resumes on the caller's thread.
-pub fn run_alone<R: Send>(op: impl FnOnce() -> R + Send) -> Result<R, String> {
-    let pool = rayon::ThreadPoolBuilder::new()
+thread_local! {
+    /// The calling thread's own worker, kept while the thread lives: a worker started for
+    /// each compile would lay out every piece on fresh stack and heap pages.
+    static PRIVATE: RefCell<Option<rayon::ThreadPool>> = const { RefCell::new(None) };
+}
+
+fn private_pool() -> Result<rayon::ThreadPool, String> {
+    rayon::ThreadPoolBuilder::new()
         .num_threads(1)
         .stack_size(PRIVATE_STACK_BYTES)
         .thread_name(|_| "typst-piece".to_string())
         .build()
-        .map_err(|e| format!("could not start a compile thread: {e}"))?;
-    Ok(pool.install(op))
+        .map_err(|e| format!("could not start a compile thread: {e}"))
+}
+
+/// Runs `op` on a pool of one worker of the calling thread's own, so the engine's
+/// parallel steps inside it run one after another there instead of queueing behind other
+/// compiles on the global pool. A panic in `op` resumes on the caller's thread.
+pub fn run_alone<R: Send>(op: impl FnOnce() -> R + Send) -> Result<R, String> {
+    PRIVATE.with(|slot| {
+        if slot.borrow().is_none() {
+            let pool = private_pool()?;
+            *slot.borrow_mut() = Some(pool);
+        }
+        let pool = slot.borrow();
+        Ok(pool.as_ref().expect("pool was just made").install(op))
+    })
 }
 
 #[cfg(test)]
@@ -72,10 +89,22 @@ mod tests {
     }
 
     #[test]
+    fn run_alone_keeps_one_worker_for_its_caller() {
+        // Calls from one thread share its worker; another thread gets one of its own.
+        let first = run_alone(|| std::thread::current().id()).unwrap();
+        let again = run_alone(|| std::thread::current().id()).unwrap();
+        let elsewhere = std::thread::spawn(|| run_alone(|| std::thread::current().id()).unwrap()).join().unwrap();
+        assert_eq!(first, again);
+        assert_ne!(first, elsewhere);
+    }
+
+    #[test]
     fn run_alone_passes_a_panic_to_the_caller() {
         let caught = std::panic::catch_unwind(|| run_alone(|| panic!("inside")));
         let payload = caught.expect_err("the panic reaches the caller");
         assert_eq!(payload.downcast_ref::<&str>(), Some(&"inside"));
+        // The worker outlives the panic and takes the next compile.
+        assert_eq!(run_alone(|| 7).unwrap(), 7);
     }
 
     #[test]
