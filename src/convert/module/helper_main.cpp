@@ -11,9 +11,11 @@
 
 int main(int argc, char** argv) {
 #if defined(QV_CHILD_MIMALLOC)
-  // Freed pages go back at once: sheets lay out on every core, and a thread's heap that
-  // kept its freed pages a while put a quarter more on the peak.
-  mi_option_set(mi_option_decommit_delay, 0);
+  // Freed pages go back after 25 ms: the piece threads, kept for a whole conversion, take
+  // them again for the next piece, where pages given back at once were faulted in anew
+  // (a tenth of a long sheet's CPU, most of it in the kernel). Kept longer, they add to
+  // the peak for no further gain.
+  mi_option_set(mi_option_decommit_delay, 25);
 #endif
   kestrevane::setup::register_office_components();
   const std::span<char* const> args(argv, static_cast<std::size_t>(argc));
