@@ -1,5 +1,6 @@
 // Typst bridge benchmarks: compile and export of a 20-page text document with
-// tables, and resident memory over 200 compilations under the cache eviction rule.
+// tables, resident memory over 200 compilations under the cache eviction rule, and the
+// layout post-passes over a sheet piece.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -8,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "kestrevane/render/pdf_compile.h"
 #include "kestrevane/render/typst_cache.h"
 #include "kestrevane/render/typst_engine.h"
 #include "kestrevane/render/typst_fonts.h"
@@ -131,10 +133,38 @@ void BM_TwoHundredCompilesResidentMemory(benchmark::State& state) {
   }
 }
 
+// About a sheet piece: two pages of a bordered ten-column table with a filled header
+// row, labelled as the sheet writer labels its tables.
+std::string sheet_piece() {
+  std::string doc =
+      "#set page(paper: \"a4\", margin: 1cm)\n#set text(size: 9pt, kerning: false)\n"
+      "#table(columns: 10, stroke: 0.5pt, fill: (x, y) => if y == 0 { silver },\n";
+  for (int row = 0; row < 100; ++row) {
+    for (int col = 0; col < 10; ++col) {
+      doc += "  text(tracking: 0.1pt)[R" + std::to_string(row) + " C" + std::to_string(col) + "],";
+    }
+    doc += "\n";
+  }
+  doc += ") <zvk-excel-fill-1-0.75>\n";
+  return doc;
+}
+
+// The passes over one laid-out piece: snapshot, passes, edits applied back.
+void BM_SheetPieceLayoutPasses(benchmark::State& state) {
+  const std::string markup = sheet_piece();
+  const render::TypstWorld world = make_world(markup);
+  auto document = render::compile_document(world);
+  if (!document) std::abort();
+  const render::LayoutPassSet passes = render::layout_passes_for(markup);
+  for (auto _ : state) benchmark::DoNotOptimize(render::apply_layout_passes(*document, passes));
+  state.counters["pages"] = static_cast<double>(document->page_count());
+}
+
 BENCHMARK(BM_CompileExport20PagesSameSource)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(BM_CompileExport20PagesEdited)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(BM_CompileExport20PagesEvicted)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(BM_TwoHundredCompilesResidentMemory)->Unit(benchmark::kSecond)->Iterations(1);
+BENCHMARK(BM_SheetPieceLayoutPasses)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 
 }  // namespace
 
