@@ -9,6 +9,7 @@
 #include "kestrevane/fonts/family_style.h"
 #include "kestrevane/fonts/font_cache.h"
 #include "kestrevane/fonts/font_collection.h"
+#include "kestrevane/fonts/substitution.h"
 
 namespace kestrevane::fonts {
 namespace {
@@ -146,7 +147,12 @@ std::optional<std::vector<double>> text_advances_for_family(std::string_view fam
                                                             std::string_view text) {
   const std::optional<render::Font> face = face_for_family(family, bold);
   if (!face) return std::nullopt;
-  return char_advances_em(*face, text);
+  auto advances = char_advances_em(*face, text);
+  // The substitute is drawn at a fraction of the size where the family's glyphs are small.
+  if (const double factor = substituted_size_factor(family); advances && factor != 1.0) {
+    for (double& advance : *advances) advance *= factor;
+  }
+  return advances;
 }
 
 namespace {

@@ -129,13 +129,20 @@ std::optional<FontVerticalMetrics> override_for(std::string_view family, const s
 // Office families whose stand-ins stand taller or shorter than they do: Word's own line
 // for them. Where the face was not at hand, the units are read back from the line pitch
 // Word prints (ascent and descent in proportion to the face's PDF descriptor).
+// The Thai faces share Angsana New's line, 1.352 em as Word prints it.
 constexpr std::pair<std::string_view, FontVerticalMetrics> kKnownFamilyMetrics[] = {
+    {"angsana new", {2199, -570, 0, 2048}},
+    {"angsanaupc", {2199, -570, 0, 2048}},
     {"aptos", {1923, -577, 0, 2048}},
     {"arial narrow", {1854, -434, 67, 2048}},
+    {"browallia new", {2199, -570, 0, 2048}},
+    {"browalliaupc", {2199, -570, 0, 2048}},
     {"calibri", {1536, -512, 452, 2048}},
     {"calibri light", {1536, -512, 452, 2048}},
     {"cambria", {1946, -455, 0, 2048}},
     {"consolas", {1884, -514, 0, 2048}},
+    {"cordia new", {2199, -570, 0, 2048}},
+    {"cordiaupc", {2199, -570, 0, 2048}},
     {"lucida console", {1616, -432, 0, 2048}},
     {"segoe ui", {2210, -514, 0, 2048}},
     {"segoe ui symbol", {2210, -514, 0, 2048}},

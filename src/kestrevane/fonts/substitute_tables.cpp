@@ -1,6 +1,7 @@
 #include "kestrevane/fonts/substitute_tables.h"
 
 #include <array>
+#include <utility>
 
 #include "base/utf8.h"
 #include "kestrevane/fonts/family_names.h"
@@ -16,6 +17,9 @@ constexpr std::array<SV, 4> kMono = {"DejaVu Sans Mono", "Noto Sans Mono", "Libe
 
 constexpr std::array<SV, 1> kNotoSans = {"Noto Sans"};
 constexpr std::array<SV, 2> kArial = {"Liberation Sans", "Arimo"};
+// Thai faces: the Thai script from a Noto face of the class, Latin from the metric twin behind it.
+constexpr std::array<SV, 3> kThaiSerif = {"Noto Serif Thai", "Liberation Serif", "Tinos"};
+constexpr std::array<SV, 3> kThaiSans = {"Noto Sans Thai", "Liberation Sans", "Arimo"};
 // The engine files Nimbus Sans Narrow under "Nimbus Sans", as its condensed width.
 constexpr std::array<SV, 2> kArialNarrow = {"Nimbus Sans Narrow", "Nimbus Sans"};
 constexpr std::array<SV, 1> kNotoSerif = {"Noto Serif"};
@@ -67,13 +71,15 @@ struct Row {
 
 constexpr FamilyClass S = FamilyClass::SansSerif, R = FamilyClass::Serif, M = FamilyClass::Monospace;
 
-const std::array<Row, 58> kRows = {{
+const std::array<Row, 68> kRows = {{
+    {"angsana new", R, kThaiSerif}, {"angsanaupc", R, kThaiSerif},
     {"aptos", S, kNotoSans},
     {"arial", S, kArial}, {"tahoma", S, kArial},
     {"arial narrow", S, kArialNarrow},
     {"avenir next lt pro", R, kNotoSerif}, {"avenir next w1g medium", R, kNotoSerif},
     {"the hand black", R, kNotoSerif},
     {"batang", R, kBatang},
+    {"browallia new", S, kThaiSans}, {"browalliaupc", S, kThaiSans},
     {"calibri", S, kCalibri},
     {"calibri light", S, kCalibriLight},
     {"cambria", R, kCambria},
@@ -81,6 +87,7 @@ const std::array<Row, 58> kRows = {{
     {"carlito", S, kCarlito},
     {"comic sans ms", S, kComicSans},
     {"consolas", M, kConsolas},
+    {"cordia new", S, kThaiSans}, {"cordiaupc", S, kThaiSans},
     {"courier new", M, kCourierNew},
     {"dotum", S, kDotum},
     {"georgia", R, kGeorgia},
@@ -88,6 +95,7 @@ const std::array<Row, 58> kRows = {{
     {"gungsuh", R, kGungsuh},
     {"impact", S, kImpact},
     {"lato", S, kLato}, {"raleway", S, kLato},
+    {"leelawadee", S, kThaiSans}, {"leelawadee ui", S, kThaiSans},
     {"liberation mono", M, kLiberationMono},
     {"lucida console", M, kCourierNew},
     {"liberation sans", S, kLiberationSans},
@@ -110,10 +118,19 @@ const std::array<Row, 58> kRows = {{
     {"pretendard", S, kPretendard},
     {"segoe ui", S, kSegoeUi},
     {"simsun", R, kSimSun},
+    {"th sarabun new", S, kThaiSans}, {"th sarabunpsk", S, kThaiSans},
     {"times new roman", R, kTimes},
     {"trebuchet ms", S, kTrebuchet},
     {"verdana", S, kVerdana},
     {"yu gothic", S, kYuGothic},
+}};
+
+// Faces whose glyphs are small for their em: Angsana New's Latin is Times at 0.66 of
+// the size, and its Thai about as much of Noto's.
+constexpr std::array<std::pair<SV, double>, 6> kSizeFactors = {{
+    {"angsana new", 0.66}, {"angsanaupc", 0.66},
+    {"browallia new", 0.66}, {"browalliaupc", 0.66},
+    {"cordia new", 0.66}, {"cordiaupc", 0.66},
 }};
 
 constexpr std::array<SV, 4> kKoreanSans = {"Malgun Gothic", "Apple SD Gothic Neo", "Noto Sans CJK KR", "Arial Unicode MS"};
@@ -140,6 +157,13 @@ FamilyList generic_family_list(FamilyClass family_class) {
 std::optional<SubstituteRow> specific_family_substitutes(std::string_view key) {
   for (const Row& row : kRows) {
     if (row.key == key) return SubstituteRow{row.family_class, row.substitutes};
+  }
+  return std::nullopt;
+}
+
+std::optional<double> substitute_size_factor(std::string_view key) {
+  for (const auto& [name, factor] : kSizeFactors) {
+    if (name == key) return factor;
   }
   return std::nullopt;
 }

@@ -24,6 +24,10 @@ struct SubstituteRow {
 // The row of a lookup key (family_lookup_key); none for a key the table lacks.
 std::optional<SubstituteRow> specific_family_substitutes(std::string_view key);
 
+// What the substitute's size is multiplied by so that its text stands as wide as the
+// family's own (lookup key); none when the substitute is drawn at the size asked for.
+std::optional<double> substitute_size_factor(std::string_view key);
+
 // Korean or Japanese at the first Hangul or kana; Chinese when ideographs only.
 CjkScript detect_cjk_script(std::string_view text);
 FamilyList cjk_fallback_families(std::string_view family, std::string_view text);

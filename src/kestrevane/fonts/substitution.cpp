@@ -187,6 +187,12 @@ bool is_family_available(std::string_view family) {
   return is_family_available(family, current_font_subst_context());
 }
 
+double substituted_size_factor(std::string_view family) {
+  const auto factor = substitute_size_factor(family_lookup_key(family));
+  if (!factor || is_family_available(family)) return 1.0;
+  return *factor;
+}
+
 int availability_rank(std::string_view family, const FontSubstContext* context) {
   if (context == nullptr) return 2;
   const std::string key = family_key(family);

@@ -20,6 +20,9 @@ bool is_family_usable(std::string_view family, const FontSubstContext* context);
 bool is_family_available(std::string_view family, const FontSubstContext* context);
 bool is_family_available(std::string_view family);  // the thread's context
 
+// The substitute size factor of a family the conversion cannot serve itself; 1 otherwise.
+double substituted_size_factor(std::string_view family);
+
 // Base name, native-script alias, then the substitute row (or a generic list by the
 // style map or the name's words), then the row class's generic list unless skipped.
 Families substitute_families(std::string_view family, const FontSubstContext* context,

@@ -9,6 +9,7 @@
 #include "kestrevane/fonts/family_chain.h"
 #include "kestrevane/fonts/family_names.h"
 #include "kestrevane/fonts/family_style.h"
+#include "kestrevane/fonts/substitution.h"
 #include "kestrevane/markup/font_value.h"
 #include "kestrevane/markup/text_state.h"
 
@@ -159,7 +160,9 @@ void write_args(std::string& out, bool& first, const TextStyle& style, const Sty
                 std::string* tracking_apart) {
   const auto size = finite(style.size);
   if (style.font_family) push_typst_arg(out, first, "font: " + font_value(style, texts));
-  if (size) push_typst_arg(out, first, "size: " + qv::base::fmt_number(*size) + "pt");
+  // A substitute with larger glyphs for its em is drawn smaller, to stand as wide as the family.
+  const double scale = style.font_family ? fonts::substituted_size_factor(*style.font_family) : 1.0;
+  if (size) push_typst_arg(out, first, "size: " + qv::base::fmt_number(*size * scale) + "pt");
   if (const auto weight = typst_weight_name(style)) {
     push_typst_arg(out, first, "weight: \"" + std::string(*weight) + "\"");
   }

@@ -252,6 +252,36 @@ TEST_F(WordFlow, LucidaConsoleKeepsItsPitchAndWidths) {
   EXPECT_NEAR(first->x_max - first->x_min, 60.0, 1.0);
 }
 
+TEST_F(WordFlow, ThaiOfficeFaceKeepsWordsPitchAndWidths) {
+  // Angsana New 14 pt, as Word's Thai template sets Normal: a single line stands 1.352 em,
+  // so paragraphs at 259/240 with 8 pt after stand 28.43 pt apart. Its Latin is Times at
+  // 0.66 of the size and its Thai about as narrow; Word prints these words so wide.
+  testing::Parts parts = testing::word_package("");
+  const std::string angsana = "<w:rFonts w:ascii=\"Angsana New\" w:eastAsia=\"Angsana New\" w:hAnsi=\"Angsana New\" "
+                              "w:cs=\"Angsana New\"/><w:sz w:val=\"28\"/><w:szCs w:val=\"28\"/>";
+  parts["word/styles.xml"] = word_styles();
+  const std::string normal = "<w:name w:val=\"Normal\"/><w:qFormat/>";
+  parts["word/styles.xml"].replace(parts["word/styles.xml"].find(normal), std::string(normal).size(),
+                                   normal + "<w:rPr>" + angsana + "</w:rPr>");
+  const std::string thai = "\xE0\xB8\xAB\xE0\xB8\x99\xE0\xB9\x89\xE0\xB8\xB2\xE0\xB9\x80\xE0\xB8\x9A\xE0\xB8\xB4"
+                           "\xE0\xB8\x81\xE0\xB8\xAD\xE0\xB8\xB8\xE0\xB8\x9B\xE0\xB8\x81\xE0\xB8\xA3\xE0\xB8\x93"
+                           "\xE0\xB9\x8C";
+  parts["word/document.xml"] = testing::document_xml(testing::para("Elderly Visiting") + testing::para(thai + " ok") +
+                                                     testing::para("Third") + kLetterSection);
+  const auto converted = convert(parts);
+  ASSERT_TRUE(converted);
+  const rt::Word* first = find(converted->words, "Elderly");
+  const rt::Word* thai_word = find(converted->words, thai);
+  const rt::Word* third = find(converted->words, "Third");
+  ASSERT_TRUE(first && thai_word && third);
+  EXPECT_NEAR(third->y_max - first->y_max, 2 * 28.43, 1.0);
+  EXPECT_NEAR(first->x_max - first->x_min, 27.2, 1.0);
+  EXPECT_NEAR(thai_word->x_max - thai_word->x_min, 60.7, 4.0);
+  const std::string fonts = rt::run_command("pdffonts '" + converted->pdf.string() + "' 2>&1").out;
+  EXPECT_NE(fonts.find("LiberationSerif"), std::string::npos) << fonts;
+  EXPECT_NE(fonts.find("NotoSerifThai"), std::string::npos) << fonts;
+}
+
 std::string pdf_text(const fs::path& pdf) {
   return rt::run_command("pdftotext -layout '" + pdf.string() + "' -").out;
 }
