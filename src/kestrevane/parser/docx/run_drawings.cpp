@@ -322,15 +322,16 @@ void convert_run_vml_shape(const DocxVmlShape& shape, const std::map<std::string
   const auto width = vml_style_length(style, "width");
   const auto height = vml_style_length(style, "height");
   VmlShapeScan& vml = scans.vml_shapes;
-  for (std::uint32_t i = 0; i < shape.shape_count && vml.cursor < vml.shapes.size(); ++i) {
-    const VmlShapeText& entry = vml.shapes[vml.cursor++];
-    const std::uint8_t scanned_wrap = entry.wrap;
-    const DocxVmlTextBox* text_box = i < shape.text_boxes.size() ? &shape.text_boxes[i] : nullptr;
+  for (std::size_t i = 0; i < shape.text_boxes.size(); ++i) {
+    // A shape the scan does not count, one inside a VML text box, has no wrap of its own.
+    const VmlShapeText* entry = vml.cursor < vml.shapes.size() ? &vml.shapes[vml.cursor++] : nullptr;
+    const std::uint8_t scanned_wrap = entry ? entry->wrap : 255;
+    const DocxVmlTextBox* text_box = &shape.text_boxes[i];
     // The box's own paragraphs keep their styles; the scan's plain text stands in only
     // where the object model holds none.
-    std::vector<model::Block> blocks = text_box && !text_box->content.empty()
-                                           ? convert_content(content, text_box->content)
-                                           : convert_vml_text_box(entry.paragraphs);
+    std::vector<model::Block> blocks;
+    if (!text_box->content.empty()) blocks = convert_content(content, text_box->content);
+    else if (entry) blocks = convert_vml_text_box(entry->paragraphs);
     if (blocks.empty() || !absolute || !width || !height) {
       for (model::Block& block : blocks) out.floating_blocks.push_back(std::move(block));
       continue;

@@ -252,6 +252,23 @@ TEST(WordFloats, VmlTextBoxSetsItsParagraphsAsWordDoes) {
   EXPECT_TRUE(converted.colour_box(1, {0, 176, 240}));
 }
 
+TEST(WordFloats, VmlTextBoxInsideAVmlTextBoxKeepsItsText) {
+  if (!tools_available()) GTEST_SKIP() << "poppler-utils missing";
+  PlacedDocument document;
+  const auto box = [](const std::string& id, int left, const std::string& content) {
+    return "<w:p><w:r><w:pict><v:shape id=\"" + id + "\" type=\"#_x0000_t202\" style=\"position:absolute;margin-left:" +
+           std::to_string(left) + "pt;margin-top:0;width:200pt;height:100pt;z-index:1\"><v:textbox><w:txbxContent>" +
+           content + "</w:txbxContent></v:textbox></v:shape></w:pict></w:r></w:p>";
+  };
+  document.body = box("Outer", 100, testing::para("Outside") + box("Inner", 20, testing::para("Inside"))) +
+                  testing::para("Closing") + testing::section();
+  const Converted converted(testing::placed_package(document));
+  const auto outside = converted.find("Outside");
+  const auto inside = converted.find("Inside");
+  ASSERT_TRUE(outside && inside && converted.find("Closing"));
+  EXPECT_GT(inside->x, outside->x + 10);
+}
+
 TEST(WordFloats, TablesInAndAfterAVmlTextBoxKeepTheirStyle) {
   if (!tools_available()) GTEST_SKIP() << "poppler-utils missing";
   PlacedDocument document;
