@@ -190,12 +190,15 @@ std::vector<std::optional<double>> text_advances_in_chain(std::span<const std::s
       if (auto data = font_face_data(*face)) faces.push_back(std::move(data));
     }
   }
+  // The chain is drawn at the size factor of the family it stands for.
+  const double factor = chain.empty() ? 1.0 : substituted_size_factor(chain.front());
   std::vector<std::optional<double>> advances;
   for (const char32_t c : qv::base::utf8_code_points(text)) {
     std::optional<double> found;
     for (const auto& face : faces) {
       if ((found = char_advance_em(face->metrics(), c))) break;
     }
+    if (found) *found *= factor;
     advances.push_back(found);
   }
   return advances;

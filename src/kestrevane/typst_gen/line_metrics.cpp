@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "kestrevane/fonts/line_metrics.h"
+#include "kestrevane/fonts/substitution.h"
 #include "kestrevane/typst_gen/blocks/paragraph.h"
 #include "kestrevane/typst_gen/lists/paragraph_settings.h"
 #include "kestrevane/typst_gen/number_text.h"
@@ -80,6 +81,13 @@ std::optional<std::string> format_list_text_edges(const model::List& list, const
   const auto edges = runs_text_edges(first.runs, first.style);
   if (!edges) return std::nullopt;
   return write_fixed_text_edges({}, edges->top, edges->bottom);
+}
+
+std::string text_edge_length(double em, double size, std::span<const model::Run> runs) {
+  const bool scaled = std::any_of(runs.begin(), runs.end(), [](const model::Run& run) {
+    return run.style.font_family && fonts::substituted_size_factor(*run.style.font_family) != 1.0;
+  });
+  return scaled && std::isfinite(size) ? pt(em * size) : num(em) + "em";
 }
 
 void write_text_edges(std::string& out, const std::optional<model::TextEdges>& edges) {

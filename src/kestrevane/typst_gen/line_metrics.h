@@ -34,6 +34,10 @@ std::optional<std::string> format_paragraph_text_edges(std::span<const model::Ru
 std::optional<std::string> format_list_text_edges(const model::List& list, const model::Paragraph& first);
 void write_text_edges(std::string& out, const std::optional<model::TextEdges>& edges);
 
+// A text edge of `em` at `size`, in points when one of the runs is drawn at a fraction of
+// its size (em edges would come down with it), else in em.
+std::string text_edge_length(double em, double size, std::span<const model::Run> runs);
+
 // The slide baseline-snapping record.
 struct SnapBaseline {
   std::optional<double> nonfinal_seat;

@@ -5,7 +5,6 @@
 #include <utility>
 #include <vector>
 
-#include "kestrevane/fonts/substitution.h"
 #include "kestrevane/markup/call_bindings.h"
 #include "kestrevane/markup/escape.h"
 #include "kestrevane/markup/font_value.h"
@@ -156,26 +155,14 @@ std::optional<FirstLineEdges> paragraph_line_edges(std::span<const model::Run> r
   return FirstLineEdges{top, bottom, std::isfinite(spare) ? std::min(spare, bottom) : 0.0};
 }
 
-namespace {
-
-// A run drawn at a fraction of its size would take em edges down with it: such a
-// paragraph has its edges in points of its largest size.
-std::string edge_length(double em, std::span<const model::Run> runs) {
-  const bool scaled = std::any_of(runs.begin(), runs.end(), [](const model::Run& run) {
-    return run.style.font_family && fonts::substituted_size_factor(*run.style.font_family) != 1.0;
-  });
-  return scaled ? pt(em * largest_run_size(runs)) : num(em) + "em";
-}
-
-}  // namespace
-
 std::optional<std::string> format_first_line_text_edges(std::span<const model::Run> runs,
                                                         const model::ParagraphStyle& style,
                                                         std::optional<double> grid_pitch) {
   const auto edges = paragraph_line_edges(runs, style, grid_pitch);
   if (!edges) return std::nullopt;
-  return "#set text(top-edge: " + edge_length(edges->top, runs) + ", bottom-edge: -" +
-         edge_length(edges->bottom, runs) + ")\n#set par(leading: 0pt)\n";
+  const double size = largest_run_size(runs);
+  return "#set text(top-edge: " + text_edge_length(edges->top, size, runs) + ", bottom-edge: -" +
+         text_edge_length(edges->bottom, size, runs) + ")\n#set par(leading: 0pt)\n";
 }
 
 namespace {
@@ -215,8 +202,9 @@ ConvertOutcome<void> write_paragraph_content(std::string& out, const model::Para
   std::optional<std::string> edge_settings =
       measured ? format_first_line_text_edges(runs, style, context.line_grid) : std::nullopt;
   if (spare_between_lines) {
-    edge_settings = "#set text(top-edge: " + edge_length(line_edges.top, runs) + ", bottom-edge: -" +
-                    edge_length(text_bottom, runs) + ")\n#set par(leading: " + pt(spare) + ")\n";
+    const double size = largest_run_size(runs);
+    edge_settings = "#set text(top-edge: " + text_edge_length(line_edges.top, size, runs) + ", bottom-edge: -" +
+                    text_edge_length(text_bottom, size, runs) + ")\n#set par(leading: " + pt(spare) + ")\n";
   }
   double empty_line_height = 12.0;
   double bottom_offset = 0.0;

@@ -186,8 +186,9 @@ ConvertOutcome<void> write_cell_paragraph(std::string& out, const model::Paragra
       if (const auto own = runs_text_edges(runs, style)) edges = fixed_text_edges(runs, own->top, own->bottom);
     }
   } else if (measured) {
-    edges = "#set text(top-edge: " + num(measured->top) + "em, bottom-edge: " + num(-measured->bottom) +
-            "em)\n#set par(leading: " + num(measured->leading) + "pt)\n";
+    edges = "#set text(top-edge: " + text_edge_length(measured->top, measured->size, runs) +
+            ", bottom-edge: " + text_edge_length(-measured->bottom, measured->size, runs) + ")\n#set par(leading: " +
+            num(measured->leading) + "pt)\n";
   }
   std::optional<double> strut;
   const std::span<const model::Run> nearest = nearest_runs_view(cell.nearest_runs);

@@ -266,20 +266,25 @@ TEST_F(WordFlow, ThaiOfficeFaceKeepsWordsPitchAndWidths) {
   const std::string thai = "\xE0\xB8\xAB\xE0\xB8\x99\xE0\xB9\x89\xE0\xB8\xB2\xE0\xB9\x80\xE0\xB8\x9A\xE0\xB8\xB4"
                            "\xE0\xB8\x81\xE0\xB8\xAD\xE0\xB8\xB8\xE0\xB8\x9B\xE0\xB8\x81\xE0\xB8\xA3\xE0\xB8\x93"
                            "\xE0\xB9\x8C";
-  parts["word/document.xml"] = testing::document_xml(testing::para("Elderly Visiting") + testing::para(thai + " ok") +
-                                                     testing::para("Third") + kLetterSection);
-  const auto converted = convert(parts);
-  ASSERT_TRUE(converted);
-  const rt::Word* first = find(converted->words, "Elderly");
-  const rt::Word* thai_word = find(converted->words, thai);
-  const rt::Word* third = find(converted->words, "Third");
-  ASSERT_TRUE(first && thai_word && third);
-  EXPECT_NEAR(third->y_max - first->y_max, 2 * 28.43, 1.0);
-  EXPECT_NEAR(first->x_max - first->x_min, 27.2, 1.0);
-  EXPECT_NEAR(thai_word->x_max - thai_word->x_min, 60.7, 4.0);
-  const std::string fonts = rt::run_command("pdffonts '" + converted->pdf.string() + "' 2>&1").out;
-  EXPECT_NE(fonts.find("LiberationSerif"), std::string::npos) << fonts;
-  EXPECT_NE(fonts.find("NotoSerifThai"), std::string::npos) << fonts;
+  const std::string paragraphs = testing::para("Elderly Visiting") + testing::para(thai + " ok") + testing::para("Third");
+  const std::string cell = "<w:tbl><w:tblPr><w:tblW w:w=\"0\" w:type=\"auto\"/></w:tblPr><w:tblGrid><w:gridCol "
+                           "w:w=\"9360\"/></w:tblGrid><w:tr><w:tc><w:tcPr><w:tcW w:w=\"9360\" w:type=\"dxa\"/></w:tcPr>" +
+                           paragraphs + "</w:tc></w:tr></w:tbl><w:p/>";
+  for (const bool in_cell : {false, true}) {
+    parts["word/document.xml"] = testing::document_xml((in_cell ? cell : paragraphs) + kLetterSection);
+    const auto converted = convert(parts, in_cell ? "cell" : "body");
+    ASSERT_TRUE(converted);
+    const rt::Word* first = find(converted->words, "Elderly");
+    const rt::Word* thai_word = find(converted->words, thai);
+    const rt::Word* third = find(converted->words, "Third");
+    ASSERT_TRUE(first && thai_word && third) << in_cell;
+    EXPECT_NEAR(third->y_max - first->y_max, 2 * 28.43, 1.0) << in_cell;
+    EXPECT_NEAR(first->x_max - first->x_min, 27.2, 1.0) << in_cell;
+    EXPECT_NEAR(thai_word->x_max - thai_word->x_min, 60.7, 4.0) << in_cell;
+    const std::string fonts = rt::run_command("pdffonts '" + converted->pdf.string() + "' 2>&1").out;
+    EXPECT_NE(fonts.find("LiberationSerif"), std::string::npos) << fonts;
+    EXPECT_NE(fonts.find("NotoSerifThai"), std::string::npos) << fonts;
+  }
 }
 
 std::string pdf_text(const fs::path& pdf) {
