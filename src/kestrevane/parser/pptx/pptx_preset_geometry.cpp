@@ -237,8 +237,10 @@ std::optional<drawingml::CustomGeometry> defined_preset_geometry(std::string_vie
 PresetOutline preset_outline(std::string_view preset, double width, double height, bool head_end, bool tail_end,
                              std::span<const double> adjust, const AdjustFormulas& formulas) {
   model::ShapeGeometry own = preset_geometry(preset, width, height, head_end, tail_end, adjust);
-  if (!std::holds_alternative<g::Rectangle>(own) || preset == "rect") return {std::move(own), {}};
+  if (preset == "rect") return {std::move(own), {}};
   auto defined = defined_preset_geometry(preset, width, height, formulas);
+  // A preset the builder draws itself still sets its text in the definition's own rectangle.
+  if (!std::holds_alternative<g::Rectangle>(own)) return {std::move(own), defined ? defined->text_rect : std::nullopt};
   if (!defined || defined->sub_paths.empty()) return {std::move(own), {}};
   return {g::Custom{std::move(defined->sub_paths)}, defined->text_rect};
 }

@@ -47,7 +47,7 @@ std::optional<drawingml::CustomGeometry> defined_preset_geometry(std::string_vie
 // taken from the definitions; a rectangle for "rect" and for names neither knows.
 struct PresetOutline {
   model::ShapeGeometry geometry;
-  std::optional<drawingml::TextRect> text_rect;  // only for outlines from the definitions
+  std::optional<drawingml::TextRect> text_rect;  // the definition's, whoever draws the outline
 };
 PresetOutline preset_outline(std::string_view preset, double width, double height, bool head_end, bool tail_end,
                              std::span<const double> adjust, const AdjustFormulas& formulas);

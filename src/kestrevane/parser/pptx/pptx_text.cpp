@@ -282,14 +282,6 @@ std::optional<model::Insets> preset_text_rect_insets(std::string_view preset, do
     if (!std::isfinite(d)) return std::nullopt;
     return model::Insets{d, d, d, d};
   }
-  if (preset == "triangle") {
-    // The lower half under the apex, half the width across.
-    const double a = adjust.empty() || !std::isfinite(adjust[0]) ? 50000.0 : std::clamp(adjust[0], 0.0, 100000.0);
-    const double left = width * a / 200000.0;
-    const model::Insets insets{height / 2.0, std::max(width - (left + width / 2.0), 0.0), 0.0, left};
-    if (!std::isfinite(insets.top) || !std::isfinite(insets.right) || !std::isfinite(insets.left)) return std::nullopt;
-    return insets;
-  }
   if (preset == "pentagon") {
     const double l = width / 2.0;
     const double r = 1.05146 * l;

@@ -280,29 +280,37 @@ TEST(PptxThemeLooks, InsetPictureKeepsItsOutlineOnTheFrame) {
   EXPECT_FALSE(is_green(page.at(450, 350)));
 }
 
-// Text in a triangle sits in the lower half under the apex, where the triangle is wide.
-TEST(PptxThemeLooks, TriangleTextStaysInsideTheTriangle) {
+// Text in a triangle, a right triangle or a diamond stays in the preset's own text
+// rectangle, where the shape is wide enough to hold it.
+TEST(PptxThemeLooks, PresetTextStaysInsideItsShape) {
   if (!tools_present()) GTEST_SKIP() << "poppler-utils missing";
-  std::string shape = preset_shape("triangle", 100, 100, 200, 200);
-  replace_first(shape, "<a:endParaRPr lang=\"en-US\"/>",
-                "<a:r><a:rPr lang=\"en-US\" sz=\"1800\"/><a:t>Wide words here</a:t></a:r>");
-  const rt::TempDir dir;
-  const Converted done = convert(dir, testing::deck({testing::slide_xml(shape)}));
-  ASSERT_EQ(done.exit_code, 0) << done.output;
-  const std::string boxes =
-      rt::run_command("pdftotext -bbox -f 1 -l 1 '" + done.pdf.string() + "' - 2>&1").out;
-  int words = 0;
-  for (std::size_t at = boxes.find("<word "); at != std::string::npos; at = boxes.find("<word ", at + 1)) {
-    auto number = [&](const char* key) {
-      const std::size_t from = boxes.find(key, at) + std::string(key).size();
-      return std::stod(boxes.substr(from, boxes.find('"', from) - from));
-    };
-    ++words;
-    EXPECT_GE(number("yMin=\""), 195.0);
-    EXPECT_GE(number("xMin=\""), 145.0);
-    EXPECT_LE(number("xMax=\""), 255.0);
+  struct Case {
+    const char* preset;
+    double top, left, right;  // of the text rectangle, the shape at (100, 100) 200 pt square
+  };
+  for (const Case& c : {Case{"triangle", 200, 150, 250}, Case{"rtTriangle", 216.7, 116.7, 216.7},
+                        Case{"diamond", 150, 150, 250}}) {
+    std::string shape = preset_shape(c.preset, 100, 100, 200, 200);
+    replace_first(shape, "<a:endParaRPr lang=\"en-US\"/>",
+                  "<a:r><a:rPr lang=\"en-US\" sz=\"1800\"/><a:t>Wide words here</a:t></a:r>");
+    const rt::TempDir dir;
+    const Converted done = convert(dir, testing::deck({testing::slide_xml(shape)}));
+    ASSERT_EQ(done.exit_code, 0) << done.output;
+    const std::string boxes =
+        rt::run_command("pdftotext -bbox -f 1 -l 1 '" + done.pdf.string() + "' - 2>&1").out;
+    int words = 0;
+    for (std::size_t at = boxes.find("<word "); at != std::string::npos; at = boxes.find("<word ", at + 1)) {
+      auto number = [&](const char* key) {
+        const std::size_t from = boxes.find(key, at) + std::string(key).size();
+        return std::stod(boxes.substr(from, boxes.find('"', from) - from));
+      };
+      ++words;
+      EXPECT_GE(number("yMin=\""), c.top - 5) << c.preset;
+      EXPECT_GE(number("xMin=\""), c.left - 5) << c.preset;
+      EXPECT_LE(number("xMax=\""), c.right + 5) << c.preset;
+    }
+    EXPECT_EQ(words, 3) << c.preset << boxes;
   }
-  EXPECT_EQ(words, 3) << boxes;
 }
 
 }  // namespace
