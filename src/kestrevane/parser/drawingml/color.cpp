@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "kestrevane/parser/drawingml/attributes.h"
+#include "kestrevane/parser/drawingml/preset_colors.h"
 #include "kestrevane/parser/text_helpers.h"
 
 namespace kestrevane::parser::drawingml {
@@ -71,6 +72,7 @@ model::Rgb apply_hsl_pass(model::Rgb base, const std::vector<ColorTransform>& tr
   for (const ColorTransform& t : transforms) {
     switch (t.kind) {
       case 2: hue += t.value; break;
+      case 7: hue *= t.value; break;
       case 3: saturation = clamp01(saturation * t.value); break;
       case 4: saturation = clamp01(saturation + t.value); break;
       case 5: lightness = clamp01(lightness * t.value); break;
@@ -146,6 +148,10 @@ std::optional<model::Rgb> simple_color_from_element(const xml::Event& tag) {
   const std::string_view name = tag.local_name();
   if (name == "srgbClr") return hex_color_from_value(attr_value(tag, "val"));
   if (name == "sysClr") return hex_color_from_value(attr_value(tag, "lastClr"));
+  if (name == "prstClr") {
+    const auto value = attr_value(tag, "val");
+    return value ? preset_color(*value) : std::nullopt;
+  }
   return std::nullopt;
 }
 
@@ -163,6 +169,7 @@ std::optional<ColorTransform> parse_color_transform(const xml::Event& tag) {
   if (name == "tint") return ColorTransform{0, v / 100000.0};
   if (name == "shade") return ColorTransform{1, v / 100000.0};
   if (name == "hueOff") return ColorTransform{2, v / 60000.0};
+  if (name == "hueMod") return ColorTransform{7, v / 100000.0};
   if (name == "satMod") return ColorTransform{3, v / 100000.0};
   if (name == "satOff") return ColorTransform{4, v / 100000.0};
   if (name == "lumMod") return ColorTransform{5, v / 100000.0};

@@ -21,7 +21,7 @@ struct DrawingColor {
   bool operator==(const DrawingColor&) const = default;
 };
 
-// Kind codes: 0 tint, 1 shade, 2 hueOff (degrees), 3 satMod, 4 satOff, 5 lumMod, 6 lumOff.
+// Kind codes: 0 tint, 1 shade, 2 hueOff (degrees), 3 satMod, 4 satOff, 5 lumMod, 6 lumOff, 7 hueMod.
 struct ColorTransform {
   std::uint8_t kind = 0;
   double value = 0.0;
@@ -30,7 +30,7 @@ struct ColorTransform {
 
 std::optional<model::Rgb> color_from_element(const xml::Event& tag, const ThemeColorMap& theme,
                                              const ColorMap& color_map);
-// srgbClr and sysClr only.
+// srgbClr, sysClr and prstClr only.
 std::optional<model::Rgb> simple_color_from_element(const xml::Event& tag);
 std::optional<model::Rgb> scheme_color_from_value(const std::optional<std::string>& value,
                                                   const ThemeColorMap& theme, const ColorMap& color_map);

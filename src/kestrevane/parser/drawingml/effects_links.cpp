@@ -8,7 +8,10 @@ namespace kestrevane::parser::drawingml {
 
 namespace {
 
-bool is_color_element(std::string_view name) { return name == "srgbClr" || name == "schemeClr" || name == "sysClr"; }
+// Shadows are as often black by name as by number.
+bool is_color_element(std::string_view name) {
+  return name == "srgbClr" || name == "schemeClr" || name == "sysClr" || name == "prstClr";
+}
 
 std::string trimmed(std::string_view text) {
   while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front()))) text.remove_prefix(1);

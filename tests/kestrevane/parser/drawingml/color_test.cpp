@@ -36,6 +36,43 @@ TEST(DrawingColorRead, ModifiersInLinearLightThenHsl) {
   }
 }
 
+TEST(DrawingColorRead, HueScalesAndShiftsInDocumentOrder) {
+  struct Case {
+    const char* children;
+    model::Rgb expected;
+  };
+  // Green stands at 120 degrees.
+  const Case cases[] = {
+      {R"(<a:hueMod val="200000"/>)", {0, 0, 255}},
+      {R"(<a:hueMod val="50000"/>)", {255, 255, 0}},
+      {R"(<a:hueOff val="3600000"/><a:hueMod val="200000"/>)", {255, 0, 0}},
+      {R"(<a:hueMod val="200000"/><a:hueOff val="3600000"/>)", {255, 0, 255}},
+      {R"(<a:hueMod val="0"/>)", {255, 0, 0}},
+  };
+  for (const Case& c : cases) {
+    const auto color = read(std::string(R"(<a:srgbClr val="00FF00">)") + c.children + "</a:srgbClr><after/>");
+    EXPECT_EQ(color.color, c.expected) << c.children;
+  }
+}
+
+TEST(DrawingColorRead, PresetColoursByTheirDrawingNames) {
+  struct Case {
+    const char* xml;
+    std::optional<model::Rgb> expected;
+  };
+  const Case cases[] = {
+      {R"(<a:prstClr val="black"/>)", model::Rgb{0, 0, 0}},
+      {R"(<a:prstClr val="dkBlue"/>)", model::Rgb{0, 0, 139}},
+      {R"(<a:prstClr val="ltGoldenrodYellow"/>)", model::Rgb{250, 250, 210}},
+      {R"(<a:prstClr val="medSeaGreen"/>)", model::Rgb{60, 179, 113}},
+      {R"(<a:prstClr val="darkOrange"/>)", model::Rgb{255, 140, 0}},
+      {R"(<a:prstClr val="black"><a:lumOff val="50000"/></a:prstClr>)", model::Rgb{128, 128, 128}},
+      {R"(<a:prstClr val="dk"/>)", std::nullopt},
+      {R"(<a:prstClr/>)", std::nullopt},
+  };
+  for (const Case& c : cases) EXPECT_EQ(read(std::string(c.xml) + "<after/>").color, c.expected) << c.xml;
+}
+
 TEST(DrawingColorRead, TintsAreNotRoundedBetweenEachOther) {
   // Two tints of 0.5 on a mid grey: rounding in between would land one step away.
   const auto once = read(R"(<a:srgbClr val="808080"><a:tint val="25000"/></a:srgbClr>)").color;
@@ -53,7 +90,8 @@ TEST(DrawingColorRead, ConsumesExactlyTheColourElement) {
 }
 
 TEST(DrawingColorRead, AlphaWithoutBaseAndAlphaReset) {
-  EXPECT_EQ(read(R"(<a:prstClr val="red"><a:alpha val="40000"/></a:prstClr>)"), (DrawingColor{std::nullopt, 0.4}));
+  EXPECT_EQ(read(R"(<a:prstClr val="notAColour"><a:alpha val="40000"/></a:prstClr>)"),
+            (DrawingColor{std::nullopt, 0.4}));
   EXPECT_EQ(read(R"(<a:srgbClr val="000000"><a:alpha val="40000"/><a:alpha/></a:srgbClr>)").alpha, std::nullopt);
   EXPECT_EQ(read(R"(<a:scrgbClr r="0" g="0" b="0"><a:lumMod val="50000"/></a:scrgbClr>)").color, std::nullopt);
 }

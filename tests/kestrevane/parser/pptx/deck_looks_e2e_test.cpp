@@ -236,6 +236,23 @@ TEST(PptxLooks, EffectReferenceDrawsTheThemeShadow) {
   EXPECT_TRUE(is_white(page.at(310, 90)));
 }
 
+// A shadow whose colour is named (prstClr), as PowerPoint writes its outer shadows, is drawn.
+TEST(PptxLooks, ShadowInAPresetColourIsDrawn) {
+  if (!tools_present()) GTEST_SKIP() << "poppler-utils missing";
+  std::string shape = preset_shape("rect", 100, 100, 200, 100, "", "0000FF");
+  replace_first(shape, "<a:ln><a:noFill/></a:ln></p:spPr>",
+                "<a:ln><a:noFill/></a:ln><a:effectLst><a:outerShdw blurRad=\"0\" dist=\"254000\" dir=\"2700000\" "
+                "algn=\"tl\" rotWithShape=\"0\"><a:prstClr val=\"black\"><a:alpha val=\"80000\"/></a:prstClr>"
+                "</a:outerShdw></a:effectLst></p:spPr>");
+  const rt::TempDir dir;
+  const Converted done = convert(dir, testing::deck({testing::slide_xml(shape)}));
+  ASSERT_EQ(done.exit_code, 0) << done.output;
+  const Raster page = render_page(done.pdf, 1, dir.path());
+  EXPECT_TRUE(is_blue(page.at(150, 150)));
+  EXPECT_TRUE(is_dark(page.at(310, 210)));
+  EXPECT_TRUE(is_white(page.at(310, 90)));
+}
+
 // wrap="none" keeps each paragraph on one line, running past a box too narrow for it.
 TEST(PptxLooks, UnwrappedTextStaysOnOneLine) {
   if (!tools_present()) GTEST_SKIP() << "poppler-utils missing";
