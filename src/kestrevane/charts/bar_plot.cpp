@@ -541,13 +541,13 @@ void write_legend(std::string& out, const BarPlot& b) {
   const auto csize = style_size(chart, chart.category_axis_style);
   const double value_band = vsize ? 1.855 * *vsize + 6.58 : 22.0;
   const double a = b.horizontal ? category_label_band_width(chart) : value_band;
+  // The band under the plot down to the legend, the bottom axis title's own band included.
   double bb = 0;
-  if (b.horizontal) {
-    bb = value_band;
-  } else if (chart.source_profile == 0 || chart.source_profile == 2) {
-    bb = csize ? axis_band_size(chart, b.pf).bottom : 34.0;
+  if (!b.horizontal && (chart.source_profile == 0 || chart.source_profile == 2) && csize) {
+    bb = axis_band_size(chart, b.pf).bottom;
   } else {
-    bb = csize ? 3.4 * *csize : 34.0;
+    bb = b.horizontal ? value_band : csize ? 3.4 * *csize : 34.0;
+    bb += axis_title(chart, false).band;
   }
   const PlotBox box{b.plot.x - (a + 6), b.plot.y, a + 6 + b.plot.width, bb + b.plot.height};
   layout.row_height = legend_row_height(chart);

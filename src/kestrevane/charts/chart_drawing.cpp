@@ -14,6 +14,8 @@ namespace kestrevane::charts {
 namespace {
 
 constexpr std::size_t kMaxTicks = 1001;
+// Wider than any chart, so that a line of a shape that does not wrap never breaks.
+constexpr double kUnwrappedLineWidth = 2000;
 
 std::string rgb(const model::Rgb& c) { return color_text(c); }
 
@@ -328,9 +330,8 @@ void write_chart_user_shapes(std::string& out, std::span<const model::ChartUserS
     Fragment p = fill("#place(top + left, dx: {}pt, dy: {}pt, box({})[",
                    {shape.from_x * W, std::round(shape.from_y * H) - d, args});
     if (!shape.paragraphs.empty()) {
-      const Fragment text_width = shape.no_wrap ? Fragment{"auto", true}
-                                             : fill("{}pt", {std::max(width - shape.inset_left - shape.inset_right, 0.0)});
-      add(p, fill("#place(top + left, dx: {}pt, dy: {}pt, box(width: {})[",
+      const double text_width = std::max(width - shape.inset_left - shape.inset_right, 0.0);
+      add(p, fill("#place(top + left, dx: {}pt, dy: {}pt, box(width: {}pt)[",
                   {shape.inset_left, std::round(shape.inset_top), text_width}));
       for (const auto& para : shape.paragraphs) {
         const model::Run* first = para.runs.empty() ? nullptr : &para.runs.front();
@@ -339,12 +340,20 @@ void write_chart_user_shapes(std::string& out, std::span<const model::ChartUserS
             first && first->style.font_family ? *first->style.font_family : std::string(kDefaultFamily);
         const bool bold = first && first->style.bold == model::TriState::On;
         const LabelMetrics metrics = label_font_metrics(family, bold).value_or(LabelMetrics{0.9521484375, 0.2685546875});
-        add(p, fill("#block(above: 0pt, below: 0pt)[#set text(top-edge: {}pt, bottom-edge: -{}pt);#set par(leading: "
-                    "0pt);",
+        // The block spans the text box, or its alignment has no room to act in.
+        add(p, fill("#block(width: 100%, above: 0pt, below: 0pt)[#set text(top-edge: {}pt, bottom-edge: -{}pt);"
+                    "#set par(leading: 0pt);",
                     {std::round(metrics.ascent * size), metrics.descent * size}));
-        const bool aligned = para.style.alignment == 1 || para.style.alignment == 2;
-        if (para.style.alignment == 1) p.text += "#align(center)[";
-        if (para.style.alignment == 2) p.text += "#align(right)[";
+        const bool centred = para.style.alignment == 1;
+        const bool right = para.style.alignment == 2;
+        if (shape.no_wrap) {
+          // Unwrapped lines run past the box as far as they need, still aligned to it.
+          const double shift = centred ? (kUnwrappedLineWidth - text_width) / 2 : right ? kUnwrappedLineWidth - text_width : 0;
+          add(p, fill("#move(dx: {}pt)[#box(width: {}pt)[", {-shift, kUnwrappedLineWidth}));
+        }
+        const bool aligned = centred || right;
+        if (centred) p.text += "#align(center)[";
+        if (right) p.text += "#align(right)[";
         for (const auto& run : para.runs) {
           Fragment run_args;
           const auto arg = [&run_args, &add](const Fragment& a) {
@@ -361,6 +370,7 @@ void write_chart_user_shapes(std::string& out, std::span<const model::ChartUserS
           add(p, fill("#text({})[{}]", {run_args, markup::escape_typst_markup(run.text)}));
         }
         if (aligned) p.text += "]";
+        if (shape.no_wrap) p.text += "]]";
         p.text += "]";
       }
       p.text += "])";
