@@ -8,6 +8,7 @@
 #include "kestrevane/charts/dense_marks.h"
 #include "kestrevane/charts/label_text.h"
 #include "kestrevane/charts/plot_area.h"
+#include "kestrevane/charts/plot_value_table.h"
 #include "kestrevane/charts/render_chart.h"
 #include "kestrevane/charts/value_scale.h"
 #include "kestrevane/fonts/chart_text_metrics.h"
@@ -52,6 +53,8 @@ struct BarPlot {
   double label_column_width = 0;
   double rotated_limit = 0;
   double wrap_width = 0;
+  // Under the plot in place of the category labels.
+  std::optional<ValueTableLayout> table;
 
   const ValueAxisScale& scale_of(const model::ChartSeries& s) const { return s.on_secondary_axis && S ? *S : P; }
 };
@@ -128,7 +131,8 @@ void write_value_gridlines(std::string& out, const BarPlot& b) {
     if (labels) {
       emit(out, fill("#place(top + left, dx: {}pt, dy: {}pt, box(width: {}pt, height: {}pt)[#align(right + horizon)["
                      "#text(size: {}pt{})[{}]]])\n",
-                     {b.L.gap + axis_title(chart, true).band + (b.plot.x - b.x0), top, b.L.width, 1.25 * sv, sv,
+                     {b.L.gap + axis_title(chart, true).band + b.B.left_extra + (b.plot.x - b.x0), top, b.L.width,
+                      1.25 * sv, sv,
                       style, label}));
     }
   }
@@ -396,7 +400,7 @@ void write_category_label(std::string& out, const BarPlot& b, std::size_t c) {
 // it heads, a row per level below the category labels.
 void write_category_groups(std::string& out, const BarPlot& b) {
   const model::Chart& chart = b.chart;
-  if (b.horizontal || chart.category_axis_deleted || chart.category_axis_labels_hidden || b.n == 0) return;
+  if (b.table || b.horizontal || chart.category_axis_deleted || chart.category_axis_labels_hidden || b.n == 0) return;
   const double sc = style_size(chart, chart.category_axis_style).value_or(10);
   const double row = 1.25 * sc;
   const double top = b.bottom + b.B.bottom - axis_title(chart, false).band -
@@ -543,7 +547,9 @@ void write_legend(std::string& out, const BarPlot& b) {
   const double a = b.horizontal ? category_label_band_width(chart) : value_band;
   // The band under the plot down to the legend, the bottom axis title's own band included.
   double bb = 0;
-  if (!b.horizontal && (chart.source_profile == 0 || chart.source_profile == 2) && csize) {
+  if (b.table) {
+    bb = b.B.bottom;
+  } else if (!b.horizontal && (chart.source_profile == 0 || chart.source_profile == 2) && csize) {
     bb = axis_band_size(chart, b.pf).bottom;
   } else {
     bb = b.horizontal ? value_band : csize ? 3.4 * *csize : 34.0;
@@ -632,6 +638,7 @@ void write_bar_plot(std::string& out, const model::Chart& chart, const std::opti
 
   b.M = legend_margins(chart);
   b.B = axis_band_size(chart, b.pf);
+  b.table = value_table_layout(chart);
   const EdgeReserves R = plot_edge_reserves(chart, frame.has_value(), b.T);
   b.x0 = b.B.left + b.M.left;
   b.y0 = R.top + b.M.top;
@@ -693,7 +700,7 @@ void write_bar_plot(std::string& out, const model::Chart& chart, const std::opti
   std::string& marks = dense ? labels : out;
   for (std::size_t c = 0; c < b.n; ++c) {
     write_bars(marks, b, c, dense ? &*dense : nullptr, label_step);
-    if (c % label_step == 0) write_category_label(marks, b, c);
+    if (!b.table && c % label_step == 0) write_category_label(marks, b, c);
   }
   if (dense) {
     dense->write(out, b.snap);
@@ -701,6 +708,7 @@ void write_bar_plot(std::string& out, const model::Chart& chart, const std::opti
   }
   write_category_groups(out, b);
   write_axes(out, b);
+  if (b.table) write_value_table(out, chart, *b.table, b.plot);
   write_line_series(out, b);
   write_axis_titles(out, b);
   if (chart.legend_visible) write_legend(out, b);

@@ -8,6 +8,7 @@
 #include "kestrevane/charts/chart_paint.h"
 #include "kestrevane/charts/label_text.h"
 #include "kestrevane/charts/plot_area.h"
+#include "kestrevane/charts/plot_value_table.h"
 #include "kestrevane/charts/render_chart.h"
 #include "kestrevane/charts/value_scale.h"
 #include "kestrevane/fonts/line_metrics.h"
@@ -141,6 +142,14 @@ void write_line_plot(std::string& out, const model::Chart& chart, const std::opt
       if (const auto lh = label_line_height(font.family, font.bold, font.size)) cb = 2 * *lh + 6.5;
     }
   }
+  // A value table takes the place of the category labels, its names column under the value labels.
+  const std::optional<ValueTableLayout> table = value_table_layout(chart);
+  if (table) {
+    const double extra = std::max(table->left_room - lb, 0.0);
+    lb += extra;
+    bx += extra;
+    cb = table->height;
+  }
   // Axis titles take their own bands, outside the tick labels.
   const AxisTitle left_title = axis_title(chart, true);
   const AxisTitle bottom_title = axis_title(chart, false);
@@ -238,7 +247,7 @@ void write_line_plot(std::string& out, const model::Chart& chart, const std::opt
                       markup::escape_typst_markup(value_tick_label(chart, v, code))}));
     }
   }
-  if (!chart.category_axis_deleted && !chart.category_axis_labels_hidden) {
+  if (!table && !chart.category_axis_deleted && !chart.category_axis_labels_hidden) {
     const double sc = csize.value_or(10);
     const std::string cstyle = label_text_style(chart, chart.category_axis_style, chart.category_axis_typeface);
     for (std::size_t j = 0; j < n; j += category_mark_step(n)) {
@@ -273,6 +282,7 @@ void write_line_plot(std::string& out, const model::Chart& chart, const std::opt
       }
     }
   }
+  if (table) write_value_table(out, chart, *table, plot);
   if (left_title.text) {
     const double h = 1.25 * left_title.size;
     emit(out, fill("#place(top + left, dx: {}pt, dy: {}pt, rotate(-90deg, origin: center + horizon, box(width: {}pt, "

@@ -8,6 +8,7 @@
 #include "base/utf8.h"
 #include "kestrevane/charts/chart_drawing.h"
 #include "kestrevane/charts/label_text.h"
+#include "kestrevane/charts/plot_value_table.h"
 #include "kestrevane/fonts/chart_text_metrics.h"
 #include "kestrevane/model/chart_layout.h"
 
@@ -345,10 +346,15 @@ AxisBands axis_band_size(const model::Chart& chart, const PlotFrame& frame) {
     }
     b.left = value_axis_band_width(chart);
   }
-  b.left += axis_title(chart, true).band;
-  if (!is_bar_chart(chart) && !chart.category_axis_deleted && !chart.category_axis_labels_hidden) {
+  if (const auto table = value_table_layout(chart)) {
+    // The table's header row stands in for the category labels.
+    b.left_extra = std::max(table->left_room - b.left, 0.0);
+    b.left += b.left_extra;
+    b.bottom = table->height;
+  } else if (!is_bar_chart(chart) && !chart.category_axis_deleted && !chart.category_axis_labels_hidden) {
     b.bottom += static_cast<double>(chart.category_groups.size()) * 1.25 * category_size(chart).value_or(10);
   }
+  b.left += axis_title(chart, true).band;
   b.bottom += axis_title(chart, false).band;
   return b;
 }

@@ -44,6 +44,7 @@ struct LabelBox {
 struct AxisBands {
   double left = 0;
   double bottom = 0;
+  double left_extra = 0;  // of `left`, the room a value table's names take past the value labels
 };
 
 struct EdgeReserves {

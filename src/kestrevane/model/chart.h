@@ -184,6 +184,18 @@ struct ChartSeries {
   bool operator==(const ChartSeries&) const;
 };
 
+// The table of the plotted values drawn under a plot, a row per series and a column per
+// category; which of its lines show, and whether each row starts with its legend key.
+struct ChartValueTable {
+  bool horizontal_borders = false;
+  bool vertical_borders = false;
+  bool outline = false;
+  bool legend_keys = false;
+  ChartTextStyle text_style;
+  ChartLine border;
+  bool operator==(const ChartValueTable&) const = default;
+};
+
 enum class UserShapeSizeMode : std::uint64_t { ToCorner = 0, Extent = 1 };
 
 // A text shape drawn over a chart.
@@ -262,6 +274,7 @@ struct Chart {
   ChartAreaLine chart_area_line;
   std::vector<Rgb> palette;
   std::vector<ChartUserShape> user_shapes;
+  std::optional<ChartValueTable> value_table;
   std::uint8_t source_profile = 3;  // 0 or 1 workbooks, 2 presentations, 3 documents
   // Width and height in pt of the drawing that holds a document's chart in the flow.
   std::optional<std::array<double, 2>> extent;

@@ -1187,6 +1187,27 @@ void read_legend(xml::Reader& reader, Context& ctx, model::Chart& chart,
   if (!legend_position) legend_position = position;
 }
 
+model::ChartValueTable read_value_table(xml::Reader& reader, Context& ctx) {
+  model::ChartValueTable table;
+  while (auto e = next_event(reader)) {
+    if (is_end(*e, "dTable")) break;
+    const auto name = e->local_name();
+    if (is_start(*e, "txPr")) {
+      table.text_style = read_chart_text_style(reader, ctx);
+    } else if (is_start(*e, "spPr")) {
+      table.border = read_chart_line(reader, "spPr", ctx);
+    } else if (is_start(*e, "extLst")) {
+      if (!xml::skip_subtree(reader, *e)) break;
+    } else if (e->opens()) {
+      if (name == "showHorzBorder") table.horizontal_borders = read_chart_bool_val(*e);
+      else if (name == "showVertBorder") table.vertical_borders = read_chart_bool_val(*e);
+      else if (name == "showOutline") table.outline = read_chart_bool_val(*e);
+      else if (name == "showKeys") table.legend_keys = read_chart_bool_val(*e);
+    }
+  }
+  return table;
+}
+
 model::ChartGrouping parse_grouping(const std::string& text) {
   if (text == "percentStacked") return model::ChartGrouping::PercentStacked;
   if (text == "stacked") return model::ChartGrouping::Stacked;
@@ -1317,6 +1338,8 @@ std::optional<model::Chart> read_chart_space(std::string_view text, const ThemeC
       }
     } else if (name == "legend") {
       read_legend(reader, ctx, chart, legend_position);
+    } else if (name == "dTable" && in_plot_area) {
+      chart.value_table = read_value_table(reader, ctx);
     } else if (auto group_kind = kind_for_plot_group(name)) {
       const std::string group_name(name);
       ChartGroupOptions options;

@@ -137,5 +137,48 @@ TEST(XlsxChartLooks, CentredTextOverAChartStandsInTheMiddleOfItsBox) {
   }
 }
 
+const std::string kValueTable =
+    "<c:dTable><c:showHorzBorder val=\"1\"/><c:showVertBorder val=\"1\"/><c:showOutline val=\"1\"/>"
+    "<c:showKeys val=\"1\"/><c:spPr><a:noFill/><a:ln w=\"9525\"><a:solidFill><a:schemeClr val=\"tx1\">"
+    "<a:lumMod val=\"15000\"/><a:lumOff val=\"85000\"/></a:schemeClr></a:solidFill></a:ln></c:spPr>"
+    "<c:txPr><a:bodyPr/><a:lstStyle/><a:p><a:pPr rtl=\"0\"><a:defRPr sz=\"900\"/></a:pPr>"
+    "<a:endParaRPr lang=\"en-US\"/></a:p></c:txPr></c:dTable>";
+
+// A data table under the plot: its header row of categories takes the place of the axis
+// labels, and each series' row, led by its name, holds its values under their categories.
+TEST(XlsxChartLooks, DataTableStandsUnderThePlot) {
+  if (!render::testing::tool_available("pdftotext")) GTEST_SKIP() << "pdftotext missing";
+  for (const char* plot : {"c:barChart", "c:lineChart"}) {
+    std::string chart = as_text(testing::bar_chart_part("T1", true, kValueTable));
+    for (std::size_t at = chart.find("c:barChart"); at != std::string::npos;
+         at = chart.find("c:barChart", at + std::string_view(plot).size())) {
+      chart.replace(at, 10, plot);
+    }
+    // The keys in the table stand for the legend, which Excel then leaves out.
+    const std::string legend = "<c:legend><c:legendPos val=\"b\"/><c:overlay val=\"0\"/></c:legend>";
+    chart.erase(chart.find(legend), legend.size());
+    const auto words = printed_words(workbook_with_chart(chart));
+    // The categories once in the cells and once in the table, no axis labels besides.
+    EXPECT_EQ(words_of(words, "Q3").size(), 2u) << plot;
+    const auto header = lowest(words, "Q3");
+    const auto value = lowest(words, "30");
+    const auto name = lowest(words, "Sales");
+    const auto title = lowest(words, "T1");
+    ASSERT_TRUE(header && value && name && title) << plot;
+    EXPECT_GT(header->y_min, title->y_max) << plot;
+    EXPECT_GT(value->y_min, header->y_max - 0.5) << plot;
+    EXPECT_NEAR(centre_x(*value), centre_x(*header), 1.5) << plot;
+    EXPECT_NEAR(name->y_min, value->y_min, 1.5) << plot;
+    EXPECT_LT(name->x_max, lowest(words, "Q1")->x_min) << plot;
+    // Each value under its own category.
+    for (int q = 1; q <= 4; ++q) {
+      const auto category = lowest(words, "Q" + std::to_string(q));
+      const auto number = lowest(words, std::to_string(q * 10));
+      ASSERT_TRUE(category && number) << plot << q;
+      EXPECT_NEAR(centre_x(*number), centre_x(*category), 1.5) << plot << q;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace kestrevane::parser::xlsx
