@@ -130,16 +130,22 @@ void for_each_sheet_drawing(const DrawingRoad& road, const std::function<void(co
   }
 }
 
-void for_each_worksheet_text(const DrawingRoad& road, std::string_view marker,
-                             const std::function<void(const std::string& sheet, const std::string& text)>& visit) {
+void for_each_worksheet_part(const DrawingRoad& road, std::string_view marker,
+                             const std::function<void(const WorksheetPart&)>& visit) {
   const RelationshipMap workbook = parse_relationship_map(road.workbook_rels);
   for (const workbook::SheetEntry& sheet : road.sheets) {
     const auto target = workbook.find(sheet.rel_id);
     if (target == workbook.end()) continue;
-    const std::string text = read_part_text_or_empty(road.archive, resolve_relationship_target("xl", target->second));
-    if (text.find(marker) == std::string::npos) continue;
-    visit(sheet.name, text);
+    WorksheetPart part{sheet.name, resolve_relationship_target("xl", target->second), {}};
+    part.text = read_part_text_or_empty(road.archive, part.path);
+    if (part.text.find(marker) == std::string::npos) continue;
+    visit(part);
   }
+}
+
+void for_each_worksheet_text(const DrawingRoad& road, std::string_view marker,
+                             const std::function<void(const std::string& sheet, const std::string& text)>& visit) {
+  for_each_worksheet_part(road, marker, [&](const WorksheetPart& part) { visit(part.sheet, part.text); });
 }
 
 std::pair<RelationshipMap, std::string> drawing_relationships(const qv::zip::Archive& archive,

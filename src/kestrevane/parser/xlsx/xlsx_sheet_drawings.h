@@ -54,8 +54,15 @@ struct DrawingPart {
   std::string text;  // never empty
 };
 void for_each_sheet_drawing(const DrawingRoad& road, const std::function<void(const DrawingPart&)>& visit);
+struct WorksheetPart {
+  const std::string& sheet;
+  std::string path;
+  std::string text;
+};
 // Each worksheet part that the workbook names and whose text holds `marker`, in workbook
 // order; a missing or unreadable part is passed over.
+void for_each_worksheet_part(const DrawingRoad& road, std::string_view marker,
+                             const std::function<void(const WorksheetPart&)>& visit);
 void for_each_worksheet_text(const DrawingRoad& road, std::string_view marker,
                              const std::function<void(const std::string& sheet, const std::string& text)>& visit);
 // The drawing's relationships and the folder its targets resolve against.

@@ -10,6 +10,7 @@
 #include "kestrevane/parser/drawingml/theme_parts.h"
 #include "kestrevane/parser/drawingml/shape_elements.h"
 #include "kestrevane/parser/xlsx/xlsx_sheet_drawings.h"
+#include "kestrevane/parser/xlsx/xlsx_sheet_objects.h"
 #include "kestrevane/xml/reader.h"
 
 namespace kestrevane::parser::xlsx {
@@ -80,7 +81,6 @@ std::vector<PendingPicture> scan_pictures(std::string_view text) {
   return out;
 }
 
-
 // What a media part gives, read and checked once however many anchors name it.
 struct LoadedImage {
   enum class State : std::uint8_t { Missing, Omitted, Usable };
@@ -115,6 +115,30 @@ DrawingMap<DrawingAnchor> collect_sheet_pictures(std::span<const std::uint8_t> b
   if (!road) return out;
   std::map<std::string, LoadedImage> images;
   std::uint64_t total = 0;
+  const auto add = [&](const std::string& sheet, PendingPicture& picture, const std::string& path) {
+    auto cached = images.find(path);
+    if (cached == images.end()) cached = images.emplace(path, load_image(road->archive, path)).first;
+    const LoadedImage& image = cached->second;
+    if (image.state == LoadedImage::State::Missing) return;
+    std::vector<std::uint8_t> data = image.data;
+    model::ImageFormat kind = image.kind;
+    if (image.state == LoadedImage::State::Usable && picture.opacity && *picture.opacity < 1.0 &&
+        kind != model::ImageFormat::Svg) {
+      if (auto faded = drawingml::apply_image_opacity(data, *picture.opacity)) {
+        data = std::move(*faded);
+        kind = model::ImageFormat::Png;
+      }
+    }
+    // Many anchors may name one large picture: the copies they make are bounded too.
+    if (image.state == LoadedImage::State::Omitted || data.size() > kMaxPictureBytes - total) {
+      warnings.push_back(ConversionWarning::unsupported_element("XLSX", "image omitted: " + path));
+      return;
+    }
+    total += data.size();
+    picture.anchor.picture = std::move(data);
+    picture.anchor.format = kind;
+    out[sheet].push_back(std::move(picture.anchor));
+  };
   for_each_sheet_drawing(*road, [&](const DrawingPart& part) {
     std::vector<PendingPicture> pending = scan_pictures(part.text);
     if (pending.empty()) return;
@@ -122,30 +146,31 @@ DrawingMap<DrawingAnchor> collect_sheet_pictures(std::span<const std::uint8_t> b
     for (PendingPicture& picture : pending) {
       const auto target = rels.find(picture.embed_id);
       if (target == rels.end()) continue;
-      const std::string path = resolve_relationship_target(folder, target->second);
-      auto cached = images.find(path);
-      if (cached == images.end()) cached = images.emplace(path, load_image(road->archive, path)).first;
-      const LoadedImage& image = cached->second;
-      if (image.state == LoadedImage::State::Missing) continue;
-      std::vector<std::uint8_t> data = image.data;
-      model::ImageFormat kind = image.kind;
-      if (image.state == LoadedImage::State::Usable && picture.opacity && *picture.opacity < 1.0 &&
-          kind != model::ImageFormat::Svg) {
-        if (auto faded = drawingml::apply_image_opacity(data, *picture.opacity)) {
-          data = std::move(*faded);
-          kind = model::ImageFormat::Png;
-        }
-      }
-      // Many anchors may name one large picture: the copies they make are bounded too.
-      if (image.state == LoadedImage::State::Omitted || data.size() > kMaxPictureBytes - total) {
-        warnings.push_back(ConversionWarning::unsupported_element("XLSX", "image omitted: " + path));
-        continue;
-      }
-      total += data.size();
-      picture.anchor.picture = std::move(data);
-      picture.anchor.format = kind;
-      out[part.sheet].push_back(std::move(picture.anchor));
+      add(part.sheet, picture, resolve_relationship_target(folder, target->second));
     }
+  });
+  // Embedded objects print as their preview pictures, after the drawing's own.
+  for_each_worksheet_part(*road, "oleObject", [&](const WorksheetPart& sheet) {
+    const auto [rels, folder] = drawing_relationships(road->archive, sheet.path);
+    const auto add_previews = [&](std::vector<ObjectPreview> previews, const RelationshipMap& named_by,
+                                  const std::string& from_folder) {
+      for (ObjectPreview& preview : previews) {
+        const auto target = named_by.find(preview.image_id);
+        if (target == named_by.end()) continue;
+        PendingPicture picture{std::move(preview.anchor), {}, std::nullopt};
+        add(sheet.sheet, picture, resolve_relationship_target(from_folder, target->second));
+      }
+    };
+    add_previews(scan_object_previews(sheet.text), rels, folder);
+    const std::vector<std::string> legacy = legacy_object_shape_ids(sheet.text);
+    if (legacy.empty()) return;
+    const auto vml = legacy_drawing_id(sheet.text);
+    const auto vml_target = vml ? rels.find(*vml) : rels.end();
+    if (vml_target == rels.end()) return;
+    const std::string vml_path = resolve_relationship_target(folder, vml_target->second);
+    const auto [vml_rels, vml_folder] = drawing_relationships(road->archive, vml_path);
+    add_previews(scan_legacy_object_previews(read_part_text_or_empty(road->archive, vml_path), legacy), vml_rels,
+                 vml_folder);
   });
   return out;
 }

@@ -57,6 +57,7 @@ struct DecoSheet {
   std::string body;     // children of `worksheet`, `drawing` element included when wanted
   std::string drawing;  // children of `wsDr`; empty: no drawing part
   std::map<std::string, std::string> drawing_targets;  // rId -> target from the drawing
+  std::string relationships;  // more `Relationship` elements of the sheet's own
 };
 
 struct DecoWorkbook {
@@ -85,11 +86,14 @@ struct DecoWorkbook {
       (void)zip.add("xl/worksheets/sheet" + n + ".xml",
                     std::string("<worksheet xmlns=\"") + kMain + "\" xmlns:r=\"" + kRel + "\">" + sheets[i].body +
                         "</worksheet>");
-      if (sheets[i].drawing.empty()) continue;
+      if (sheets[i].drawing.empty() && sheets[i].relationships.empty()) continue;
       (void)zip.add("xl/worksheets/_rels/sheet" + n + ".xml.rels",
                     std::string(R"(<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">)") +
-                        "<Relationship Id=\"rId1\" Type=\"" + kRel + "/drawing\" Target=\"../drawings/drawing" + n +
-                        ".xml\"/></Relationships>");
+                        (sheets[i].drawing.empty() ? std::string()
+                                                   : "<Relationship Id=\"rId1\" Type=\"" + std::string(kRel) +
+                                                         "/drawing\" Target=\"../drawings/drawing" + n + ".xml\"/>") +
+                        sheets[i].relationships + "</Relationships>");
+      if (sheets[i].drawing.empty()) continue;
       (void)zip.add("xl/drawings/drawing" + n + ".xml", std::string("<xdr:wsDr xmlns:xdr=\"") + kXdr +
                                                              "\" xmlns:a=\"" + kA + "\" xmlns:r=\"" + kRel + "\">" +
                                                              sheets[i].drawing + "</xdr:wsDr>");

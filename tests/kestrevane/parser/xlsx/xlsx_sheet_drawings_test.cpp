@@ -332,6 +332,106 @@ TEST(XlsxDecoConversion, RuleFillsPictureAndTextBoxReachThePage) {
   EXPECT_NE(text.find("Quarter"), std::string::npos) << text;  // the placed chart's title
 }
 
+// An embedded object as Excel writes it: the object's own part, a preview picture and the
+// cells its frame spans, given in the object's properties or, in older files, only in the
+// sheet's legacy drawing.
+std::string object_sheet_body(const std::string& object_properties, bool legacy) {
+  std::string data = "<sheetData>";
+  for (int r = 1; r <= 10; ++r) data += "<row r=\"" + std::to_string(r) + "\">" + testing::number_cell("A" + std::to_string(r), r) + "</row>";
+  data += "</sheetData>"
+          R"(<pageMargins left="0.7" right="0.7" top="0.75" bottom="0.75" header="0.3" footer="0.3"/>)";
+  if (legacy) data += R"(<legacyDrawing r:id="rId3"/>)";
+  if (object_properties.empty()) {
+    return data + R"(<oleObjects><oleObject progId="Word.Document.12" shapeId="1025" r:id="rId1"/></oleObjects>)";
+  }
+  return data +
+         R"(<oleObjects><mc:AlternateContent xmlns:mc="http://schemas.openxmlformats.org/markup-compatibility/2006">)"
+         R"(<mc:Choice Requires="x14"><oleObject progId="Word.Document.12" shapeId="1025" r:id="rId1">)" +
+         object_properties +
+         R"(</oleObject></mc:Choice><mc:Fallback><oleObject progId="Word.Document.12" shapeId="1025" r:id="rId1"/>)"
+         R"(</mc:Fallback></mc:AlternateContent></oleObjects>)";
+}
+
+constexpr const char* kObjectProperties =
+    R"(<objectPr defaultSize="0" r:id="rId2"><anchor moveWithCells="1"><from><xdr:col>3</xdr:col><xdr:colOff>0</xdr:colOff>)"
+    R"(<xdr:row>1</xdr:row><xdr:rowOff>0</xdr:rowOff></from><to><xdr:col>6</xdr:col><xdr:colOff>127000</xdr:colOff>)"
+    R"(<xdr:row>8</xdr:row><xdr:rowOff>0</xdr:rowOff></to></anchor></objectPr>)";
+
+constexpr const char* kLegacyDrawing =
+    R"(<xml xmlns:v="urn:schemas-microsoft-com:vml" xmlns:o="urn:schemas-microsoft-com:office:office" )"
+    R"(xmlns:x="urn:schemas-microsoft-com:office:excel"><o:shapelayout v:ext="edit"><o:idmap v:ext="edit" data="1"/>)"
+    R"(</o:shapelayout><v:shapetype id="_x0000_t75" coordsize="21600,21600" o:spt="75" o:preferrelative="t" )"
+    R"(path="m@4@5l@4@11@9@11@9@5xe" filled="f" stroked="f"><v:stroke joinstyle="miter"/></v:shapetype>)"
+    R"(<v:shape id="_x0000_s1025" type="#_x0000_t75" style="position:absolute;margin-left:144pt;margin-top:15pt;)"
+    R"(width:154pt;height:105pt;z-index:1" filled="t" fillcolor="window [65]" stroked="t" strokecolor="windowText [64]" )"
+    R"(o:insetmode="auto"><v:fill color2="window [65]"/><v:imagedata o:relid="rId1" o:title=""/><x:ClientData )"
+    R"(ObjectType="Pict"><x:SizeWithCells/><x:Anchor>3, 0, 1, 0, 6, 13, 8, 0</x:Anchor><x:CF>Pict</x:CF>)"
+    R"(<x:AutoPict/></x:ClientData></v:shape></xml>)";
+
+DecoWorkbook object_workbook(const std::string& object_properties, bool legacy = false) {
+  DecoWorkbook book;
+  std::string relationships = std::string("<Relationship Id=\"rId1\" Type=\"") + testing::kRel +
+                              "/package\" Target=\"../embeddings/Document1.docx\"/><Relationship Id=\"rId2\" Type=\"" +
+                              testing::kRel + "/image\" Target=\"../media/image1.png\"/>";
+  if (legacy) {
+    relationships += std::string("<Relationship Id=\"rId3\" Type=\"") + testing::kRel +
+                     "/vmlDrawing\" Target=\"../drawings/vmlDrawing1.vml\"/>";
+    const std::string vml = kLegacyDrawing;
+    book.parts["xl/drawings/vmlDrawing1.vml"] = std::vector<std::uint8_t>(vml.begin(), vml.end());
+    const std::string rels = std::string("<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/"
+                                         "relationships\"><Relationship Id=\"rId1\" Type=\"") +
+                             testing::kRel + "/image\" Target=\"../media/image1.png\"/></Relationships>";
+    book.parts["xl/drawings/_rels/vmlDrawing1.vml.rels"] = std::vector<std::uint8_t>(rels.begin(), rels.end());
+  }
+  book.sheets.push_back({"Objects", object_sheet_body(object_properties, legacy), "", {}, relationships});
+  book.parts["xl/media/image1.png"] = testing::solid_png(40, 20, 0, 0, 255);
+  book.parts["xl/embeddings/Document1.docx"] = {'P', 'K'};
+  return book;
+}
+
+TEST(SheetPictures, EmbeddedObjectsGiveTheirPreviewAtTheirFrame) {
+  const struct {
+    const char* name;
+    DecoWorkbook book;
+    std::int64_t end_offset;  // EMU into the frame's last column
+  } cases[] = {
+      {"object properties", object_workbook(kObjectProperties), 127000},
+      {"object properties beside a legacy drawing", object_workbook(kObjectProperties, true), 127000},
+      {"legacy drawing only", object_workbook("", true), 13 * 9525},
+  };
+  for (const auto& c : cases) {
+    std::vector<ConversionWarning> warnings;
+    auto pictures = collect_sheet_pictures(c.book.bytes(), warnings);
+    ASSERT_EQ(pictures["Objects"].size(), 1u) << c.name;
+    const DrawingAnchor& anchor = pictures["Objects"][0];
+    EXPECT_EQ(anchor.kind, AnchorKind::TwoCell) << c.name;
+    EXPECT_EQ(anchor.from.column, 3u) << c.name;
+    EXPECT_EQ(anchor.from.row, 1u) << c.name;
+    EXPECT_EQ(anchor.to.column, 6u) << c.name;
+    EXPECT_EQ(anchor.to.col_off, c.end_offset) << c.name;
+    EXPECT_EQ(anchor.to.row, 8u) << c.name;
+    EXPECT_FALSE(anchor.picture.empty()) << c.name;
+    EXPECT_TRUE(warnings.empty()) << c.name;
+  }
+  // Neither properties nor a legacy drawing, or a preview that names no picture: nothing.
+  std::vector<ConversionWarning> warnings;
+  EXPECT_FALSE(collect_sheet_pictures(object_workbook("").bytes(), warnings).contains("Objects"));
+  std::string unnamed = kObjectProperties;
+  unnamed.replace(unnamed.find("rId2"), 4, "rId7");
+  EXPECT_FALSE(collect_sheet_pictures(object_workbook(unnamed).bytes(), warnings).contains("Objects"));
+}
+
+TEST(XlsxDecoConversion, EmbeddedObjectPrintsItsPreview) {
+  if (!render::testing::tool_available("pdftoppm")) GTEST_SKIP() << "pdftoppm missing";
+  setup::register_office_components();
+  const auto converted = convert_office_bytes(object_workbook(kObjectProperties).bytes(), Format::Xlsx, {});
+  ASSERT_TRUE(converted.ok()) << converted.error().display();
+  TempDir dir;
+  const auto rgb = render_page(converted.value().pdf, dir.path);
+  // Three columns and a little over seven rows at 40 dpi: about 80 by 58 pixels.
+  EXPECT_GT(pixels_of(rgb, 0, 0, 255), 3000u);
+}
+
 TEST(XlsxDecoConversion, HostileSheetConvertsInBoundedWork) {
   setup::register_office_components();
   DecoWorkbook book;
