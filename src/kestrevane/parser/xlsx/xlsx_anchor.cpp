@@ -47,11 +47,19 @@ Placement place(const DrawingAnchor& a, const workbook::Worksheet& sheet, const 
   return p;
 }
 
+// From the sheet's top left corner to the grid's: a print area or the first printed page
+// may start right of column A or below row 1.
+Placement on_grid(Placement p, const workbook::Worksheet& sheet, const SheetLayout& layout) {
+  if (layout.first_column > 1) p.x -= sum_layout_column_widths(layout, 0, layout.first_column - 1);
+  if (layout.first_row > 1) p.y -= sum_row_heights(sheet, layout, 0, layout.first_row - 1);
+  return p;
+}
+
 }  // namespace
 
 model::SheetPicture xlsx_anchor_placement(DrawingAnchor anchor, const workbook::Worksheet& sheet,
                                           const SheetLayout& layout) {
-  const Placement p = place(anchor, sheet, layout);
+  const Placement p = on_grid(place(anchor, sheet, layout), sheet, layout);
   model::SheetPicture picture;
   picture.image.data = std::move(anchor.picture);
   picture.image.format = anchor.format;
@@ -65,7 +73,7 @@ model::SheetPicture xlsx_anchor_placement(DrawingAnchor anchor, const workbook::
 
 model::SheetShape xlsx_line_from_anchor(const DrawingAnchor& a, const workbook::Worksheet& sheet,
                                         const SheetLayout& layout) {
-  const Placement p = place(a, sheet, layout);
+  const Placement p = on_grid(place(a, sheet, layout), sheet, layout);
   double w = p.width;
   double v = p.height;
   if (a.kind == AnchorKind::TwoCell) {
@@ -123,7 +131,7 @@ model::SheetChart sheet_chart_record(model::Chart chart, const DrawingAnchor& an
     record.anchor_row = kUnplacedAnchorRow;
     return record;
   }
-  const Placement p = place(anchor, sheet, layout);
+  const Placement p = on_grid(place(anchor, sheet, layout), sheet, layout);
   record.placement = model::SheetChartPlacement::Placed;
   record.x = p.x;
   record.y = p.y;
@@ -136,7 +144,7 @@ model::SheetChart sheet_chart_record(model::Chart chart, const DrawingAnchor& an
 
 model::SheetTextBox sheet_text_box_record(model::SheetTextBox text_box, const DrawingAnchor& anchor,
                                           const workbook::Worksheet& sheet, const SheetLayout& layout) {
-  const Placement p = place(anchor, sheet, layout);
+  const Placement p = on_grid(place(anchor, sheet, layout), sheet, layout);
   text_box.x = p.x;
   text_box.y = p.y;
   text_box.width = p.width;

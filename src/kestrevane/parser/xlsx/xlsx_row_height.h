@@ -23,6 +23,8 @@ struct SheetLayout {
   std::vector<double> column_widths;  // for first_column ... last_column, pt
   std::uint32_t first_column = 1;
   std::uint32_t last_column = 0;
+  // The first printed row: drawings stand relative to the grid's top left corner.
+  std::uint32_t first_row = 1;
   double default_column_width = 0.0;
   std::optional<SheetDefaultFont> default_font;
   std::map<std::uint32_t, std::uint8_t> row_border_allowance;  // whole points by row

@@ -450,6 +450,7 @@ SheetPageOutcome convert_sheet(const Workbook& book, std::size_t sheet_index, st
     layout.column_widths = table.column_widths;
     layout.first_column = grid.first_column;
     layout.last_column = grid.last_column;
+    layout.first_row = grid.first_row;
     layout.default_column_width = default_width;
     layout.default_font = book.default_font;
     place_sheet_drawings(*drawings, model.name, ws, layout, page);

@@ -170,6 +170,40 @@ TEST(XlsxPrintedPages, ChartsBelowAManualBreakStandAmongTheirRows) {
   EXPECT_LT(word("T1").y_min, word("row29").y_min);
 }
 
+// Drawings stand among the cells they are anchored to when the print area starts right of
+// column A and below row 1: a text box over C3 prints over the cell C3 prints.
+TEST(XlsxPrintedPages, DrawingsKeepTheirCellsWhenThePrintAreaStartsAwayFromA1) {
+  if (!render::testing::tool_available("pdftotext")) GTEST_SKIP() << "pdftotext missing";
+  for (const char* area : {"", "Sheet1!$C$3:$H$20", "Sheet1!$B$2:$H$20"}) {
+    testing::DecoWorkbook book;
+    std::string rows;
+    for (int r = 1; r <= 20; ++r) {
+      std::string cells;
+      for (const char* c : {"A", "B", "C", "D", "H"}) {
+        cells += text_cell(c + std::to_string(r), std::string(c) + "r" + std::to_string(r));
+      }
+      rows += testing::row(static_cast<std::uint32_t>(r), cells);
+    }
+    book.sheets.push_back({"Sheet1",
+                           R"(<sheetFormatPr defaultRowHeight="15"/><sheetData>)" + rows + "</sheetData>" +
+                               R"(<pageMargins left="0.7" right="0.7" top="0.75" bottom="0.75" header="0.3" footer="0.3"/>)"
+                               R"(<drawing r:id="rId1"/>)",
+                           testing::text_box_anchor(2, 5, 4, 8, R"(<a:p><a:r><a:rPr lang="en-US" sz="1100"/><a:t>Boxed</a:t></a:r></a:p>)"),
+                           {}});
+    if (*area) book.defined_names = std::string(R"(<definedName name="_xlnm.Print_Area" localSheetId="0">)") + area + "</definedName>";
+    const auto printed = print(book.bytes());
+    ASSERT_TRUE(printed) << area;
+    const auto word = [&](const std::string& text) {
+      return *std::find_if(printed->words.begin(), printed->words.end(), [&](const Word& w) { return w.text == text; });
+    };
+    ASSERT_FALSE(pages_of(*printed, "Boxed").empty()) << area;
+    // The box's left edge is column C's, its top row 6's; its text stands a little inside.
+    EXPECT_NEAR(word("Boxed").x_min, word("Cr6").x_min, 9.0) << area;
+    EXPECT_GT(word("Boxed").y_min, word("Cr5").y_max) << area;
+    EXPECT_LT(word("Boxed").y_min, word("Cr7").y_min) << area;
+  }
+}
+
 TEST(XlsxPrintedPages, PagesThatHoldNothingAreNotPrinted) {
   if (!render::testing::tool_available("pdftotext")) GTEST_SKIP() << "pdftotext missing";
   testing::Fixture f;
