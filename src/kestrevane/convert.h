@@ -48,6 +48,10 @@ struct ConvertOptions {
   bool pdf_a = false;   // PDF/A-2b
   bool tagged = false;
   bool pdf_ua = false;  // PDF/UA-1; implies tagging
+  // Sheet tables paint their fills and border lines in each cell even where the pagination
+  // fixed every row and column (there they otherwise go on one layer under the table):
+  // both print the same pages.
+  bool sheet_lines_in_cells = false;
 };
 
 class ConvertError {

@@ -96,6 +96,9 @@ struct TypstGenContext {
   // edge, ascending: drawings anchored there follow them onto later pages.
   std::vector<std::size_t> sheet_row_marks;
   std::string sheet_row_label;
+  // The sheet page being written fixes every row and column of its table: the table's
+  // fills and border lines may go on a layer under it.
+  bool sheet_layer_allowed = false;
   std::uint64_t table_counter = 0;
   std::uint64_t sheet_piece_counter = 0;
   std::uint64_t sheet_call_counter = 0;

@@ -399,7 +399,9 @@ ConvertOutcome<void> write_sheet_page(std::string& out, const model::SheetPage& 
     const markup::GlyphPacingScope table_scale(factor > 0 ? std::optional(factor) : std::nullopt);
     context.sheet_row_marks = std::move(row_marks);
     context.sheet_row_label = row_label;
+    context.sheet_layer_allowed = page.one_printed_page && !options.sheet_lines_in_cells;
     auto written = write_table_block(out, page.table, context);
+    context.sheet_layer_allowed = false;
     context.sheet_row_marks.clear();
     if (!written) return written;
   }

@@ -332,15 +332,28 @@ ConvertOutcome<void> write_table_cells(std::string& out, std::span<const model::
       state.bottom_in_fixed_row = state.pixel_snapped && v == 2 && row_height_in_force;
       state.vertical_alignment = v;
 
-      const bool argument_form = s >= 2 || row_span >= 2 || cell.borders || cell_v_align(cell) || cell.fill ||
+      const bool fill_in_cell = cell.fill && !grid.layer;
+      const bool argument_form = s >= 2 || row_span >= 2 || cell.borders || cell_v_align(cell) || fill_in_cell ||
                                  cell.margins || single_line;
+      // Fixed rows: the layer under the cells takes the fill and the painted lines.
+      const bool band_in_layer = grid.layer && band && grid.paint_mode == 1 && kind == BandKind::Spanned;
+      if (grid.layer) {
+        const std::size_t top = grid.first_row + r;
+        const std::span<const double> tops = grid.layer->row_tops;
+        const double height = spanned ? *spanned
+                                      : tops[std::min<std::size_t>(top + row_span, tops.size() - 1)] -
+                                            tops[std::min(top, tops.size() - 1)];
+        const CellRect rect = layer_cell_rect(*grid.layer, grid.column_widths, top, k, s, height);
+        if (cell.fill) add_layer_fill(*grid.layer, rect, fill_argument(cell));
+        if (band_in_layer) add_layer_band(*grid.layer, rect, insets, *band, m);
+      }
       out += indent;
       if (argument_form) {
         std::string args;
         bool first = true;
         if (s >= 2) markup::push_typst_arg(args, first, "colspan: " + std::to_string(s));
         if (row_span > 1) markup::push_typst_arg(args, first, "rowspan: " + std::to_string(row_span));
-        if (cell.fill) markup::push_typst_arg(args, first, fill_argument(cell));
+        if (fill_in_cell) markup::push_typst_arg(args, first, fill_argument(cell));
         if (cell.margins || cell.borders) {
           const model::Insets written = state.slide_table ? cell.margins.value_or(grid.padding) : insets;
           markup::push_typst_arg(args, first, "inset: " + format_insets(written));
@@ -382,7 +395,9 @@ ConvertOutcome<void> write_table_cells(std::string& out, std::span<const model::
         mark_pending = false;
       }
       if (state.table_aligned) out += "#set align(start)\n";
-      if (band && grid.paint_mode && state.sheet_pieces) {
+      if (band_in_layer) {
+        // Drawn on the layer.
+      } else if (band && grid.paint_mode && state.sheet_pieces) {
         std::string painted;
         paint_band_record(painted, *band, *grid.paint_mode, insets, kind, band_height, m);
         write_sheet_piece(out, std::move(painted), *state.sheet_pieces, context);

@@ -254,12 +254,19 @@ ConvertOutcome<void> write_table(std::string& out, const model::Table& table, Ty
 
   const std::uint8_t paint_mode = table_paint_mode(table);
   std::optional<std::string> label;
+  double scale = 1.0;
   if (paint_mode == 1) {
     const std::uint64_t n = context.table_counter++;
-    double scale = 1.0;
     if (state.pixel_snapped && state.pixel_size && *state.pixel_size > 0) scale = std::min(*state.pixel_size, 1.0);
     label = "zvk-excel-fill-" + std::to_string(n) + "-" + num(scale);
   }
+  // A sheet page whose rows and columns the pagination fixed draws its fills and lines on
+  // a layer under the table.
+  const bool layered = std::exchange(context.sheet_layer_allowed, false) && state.pixel_snapped &&
+                       !state.table_aligned && !table.column_widths.empty() && !table_omits_row_heights(table) &&
+                       std::all_of(table.rows.begin(), table.rows.end(), [](const model::TableRow& row) {
+                         return row.exact_height && std::isfinite(*row.exact_height) && *row.exact_height >= 0;
+                       });
   out += "#table(\n  stroke: none,\n";
   if (state.table_v_align) out += std::string("  align: ") + align_word(*state.table_v_align) + ",\n";
   if (table.default_cell_margins) out += "  inset: " + format_insets(*table.default_cell_margins) + ",\n";
@@ -320,6 +327,21 @@ ConvertOutcome<void> write_table(std::string& out, const model::Table& table, Ty
   grid.padding = table.default_cell_margins.value_or(model::Insets{5, 5, 5, 5});
   grid.explicit_row_heights = explicit_heights;
   grid.total_rows = R;
+  SheetLayer layer;
+  std::vector<double> row_tops;
+  std::vector<double> column_lefts;
+  if (layered) {
+    row_tops.reserve(R + 1);
+    row_tops.push_back(0.0);
+    for (const model::TableRow& row : table.rows) row_tops.push_back(row_tops.back() + *row.exact_height);
+    column_lefts.reserve(columns + 1);
+    column_lefts.push_back(0.0);
+    for (const double width : table.column_widths) column_lefts.push_back(column_lefts.back() + finite_or(width, 0.0));
+    layer.row_tops = row_tops;
+    layer.column_lefts = column_lefts;
+    if (label) layer.fill_overlap = scale;
+    grid.layer = &layer;
+  }
   const std::span<const model::TableRow> rows(table.rows);
   const auto section = [&](std::size_t from, std::size_t count, std::string_view indent) -> ConvertOutcome<void> {
     grid.first_row = from;
@@ -345,8 +367,14 @@ ConvertOutcome<void> write_table(std::string& out, const model::Table& table, Ty
   if (auto written = section(h + k + T, R - (h + k + T), "  "); !written) return written;
   out += ")";
   if (label) out += "<" + *label + ">";
+  std::string under;
+  if (layered) {
+    out += "]";
+    // At the table's top left corner and before it: under every cell.
+    under = "#block[#place(top + left)[#{\n" + write_sheet_layer(layer) + "}]";
+  }
   out += "\n";
-  out.insert(table_start, pieces.definitions + sheet_calls.definitions());
+  out.insert(table_start, pieces.definitions + sheet_calls.definitions() + under);
   return {};
 }
 

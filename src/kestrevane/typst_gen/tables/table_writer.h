@@ -13,6 +13,7 @@
 #include "kestrevane/convert.h"
 #include "kestrevane/model/table.h"
 #include "kestrevane/typst_gen/context.h"
+#include "kestrevane/typst_gen/tables/sheet_layer.h"
 #include "kestrevane/typst_gen/tables/table_state.h"
 
 namespace kestrevane::typst_gen {
@@ -53,6 +54,9 @@ struct CellGrid {
   bool explicit_row_heights = true;
   std::size_t first_row = 0;   // of this call, in the table
   std::size_t total_rows = 0;  // of the table: spans never reach past it
+  // Set where every row top and column left is fixed: the cells' fills and painted lines
+  // go there instead of into the cells.
+  SheetLayer* layer = nullptr;
 };
 
 ConvertOutcome<void> write_table(std::string& out, const model::Table& table, TypstGenContext& context);

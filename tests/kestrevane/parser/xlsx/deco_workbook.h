@@ -67,10 +67,11 @@ struct DecoWorkbook {
   std::map<std::string, std::vector<std::uint8_t>> parts;  // extra parts (media, charts)
   bool theme = true;
   std::vector<std::string> shared;  // `si` contents; empty: no shared strings part
-  // More styles after the standard first records: `font`, `fill` and `xf` elements, and
+  // More styles after the standard first records: `font`, `fill`, `border` and `xf` elements, and
   // the children of `colors`.
   std::string fonts;
   std::string fills;
+  std::string borders;  // `border` elements after the empty first one
   std::string xfs;
   std::string colors;
 
@@ -130,7 +131,7 @@ struct DecoWorkbook {
                       R"("><fonts><font><sz val="11"/><color theme="1"/><name val="Calibri"/><family val="2"/><scheme val="minor"/></font>)" +
                       fonts + R"(</fonts><fills><fill><patternFill patternType="none"/></fill><fill><patternFill patternType="gray125"/></fill>)" +
                       fills + "</fills>" +
-                      R"(<borders count="1"><border><left/><right/><top/><bottom/><diagonal/></border></borders>)"
+                      R"(<borders><border><left/><right/><top/><bottom/><diagonal/></border>)" + borders + "</borders>" +
                       R"(<cellStyleXfs count="1"><xf numFmtId="0" fontId="0" fillId="0" borderId="0"/></cellStyleXfs>)"
                       R"(<cellXfs><xf numFmtId="0" fontId="0" fillId="0" borderId="0" xfId="0"/>)" + xfs +
                       R"(</cellXfs><dxfs count="4">)" + dxfs + "</dxfs>" +
