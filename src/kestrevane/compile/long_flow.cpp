@@ -105,7 +105,7 @@ class Scan {
             }
             return true;
           } else if constexpr (std::is_same_v<K, model::Image> || std::is_same_v<K, model::block::ImageGroup> ||
-                               std::is_same_v<K, model::MathBlock> || std::is_same_v<K, model::block::PageBreak>) {
+                               std::is_same_v<K, model::block::PageBreak>) {
             weight_ += kLineWeight;
             return true;
           } else {

@@ -16,8 +16,10 @@ using fonts::CjkScript;
 class FamilyCollector {
  public:
   std::set<FamilyUse> uses;
+  bool math = false;
 
   void run(const model::Run& run) {
+    if (run.math) math = true;
     if (run.style.font_family) {
       const std::string family = trimmed(*run.style.font_family);
       if (!family.empty()) uses.insert({family, fonts::detect_cjk_script(run.text)});
@@ -165,6 +167,12 @@ std::set<FamilyUse> collect_document_font_families(const std::vector<model::Page
   FamilyCollector collector;
   for (const model::Page& p : pages) collector.page(p);
   return std::move(collector.uses);
+}
+
+bool document_sets_math(const std::vector<model::Page>& pages) {
+  FamilyCollector collector;
+  for (const model::Page& p : pages) collector.page(p);
+  return collector.math;
 }
 
 std::string collect_chart_text(const model::Chart& chart) {

@@ -23,6 +23,10 @@ struct FamilyUse {
 
 std::set<FamilyUse> collect_document_font_families(const std::vector<model::Page>& pages);
 
+// Whether any text of the document holds an equation, which only a face with a math
+// table sets.
+bool document_sets_math(const std::vector<model::Page>& pages);
+
 // The texts a chart shows, run together: its title, axis titles, categories and series
 // names.
 std::string collect_chart_text(const model::Chart& chart);

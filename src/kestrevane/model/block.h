@@ -126,13 +126,6 @@ struct DrawingGroup {
   bool operator==(const DrawingGroup&) const = default;
 };
 
-// An equation already in Typst math syntax.
-struct MathBlock {
-  std::string typst_math;
-  std::uint8_t display = 0;
-  bool operator==(const MathBlock&) const = default;
-};
-
 namespace toc_source {
 
 // Headings up to this outline level.
@@ -180,8 +173,8 @@ struct ColumnBreak {
 // `PlacedShape`.
 using BlockKind =
     std::variant<Paragraph, Table, Box<FloatingTable>, Box<FrameBox>, Image, block::ImageGroup,
-                 FloatingImage, FloatingTextBox, PlacedShape, Box<DrawingGroup>, List, MathBlock,
-                 Box<Chart>, block::TableOfContents, CaptionParagraph, block::PageBreak,
+                 FloatingImage, FloatingTextBox, PlacedShape, Box<DrawingGroup>, List, Box<Chart>,
+                 block::TableOfContents, CaptionParagraph, block::PageBreak,
                  block::ColumnBreak>;
 
 // Flowing content.

@@ -40,12 +40,21 @@ using LinkTarget = std::variant<link_target::Internal, link_target::Url>;
 // zero-width space and U+E001 a DOCX automatic space; a slide paragraph without
 // visible content holds the one run U+E000 U+E001, which keeps the empty line's height.
 // The float-wrap breaks of a paragraph count its U+000A line breaks only.
+// An equation in Typst math syntax, owned and escaped by the math reader: set within
+// its line, or on a line of its own when `display`.
+struct RunMath {
+  std::string typst_math;
+  bool display = false;
+  bool operator==(const RunMath&) const = default;
+};
+
 struct Run {
   std::string text;
   TextStyle style;
   HeapOptional<LinkTarget> link;
   HeapOptional<std::vector<Run>> footnote;  // the note's text, in place of the run
   std::optional<Box<InlineTextBox>> text_box;
+  HeapOptional<RunMath> math;  // in place of the run's text
   bool operator==(const Run&) const = default;
 };
 

@@ -5,7 +5,7 @@
 namespace kestrevane::model {
 namespace {
 
-bool plain(const Run& run) { return !run.footnote && !run.text_box; }
+bool plain(const Run& run) { return !run.footnote && !run.text_box && !run.math; }
 
 bool prints_alike(const Run& a, const Run& b) {
   return plain(a) && plain(b) && a.style == b.style && a.link == b.link;

@@ -77,20 +77,6 @@ bool uses_family_key(const std::vector<model::Page>& pages, std::initializer_lis
   return false;
 }
 
-// Equations are written at the top level of flowing sections.
-bool has_math_block(const std::vector<model::Page>& pages) {
-  for (const model::Page& page : pages) {
-    const model::FlowPage* section = nullptr;
-    if (const auto* flow = std::get_if<model::page::Flow>(&page.kind)) section = &flow->section;
-    else if (const auto* continuous = std::get_if<model::page::FlowContinuous>(&page.kind)) section = &continuous->section;
-    if (!section) continue;
-    for (const model::Block& block : section->blocks) {
-      if (std::holds_alternative<model::MathBlock>(block.kind)) return true;
-    }
-  }
-  return false;
-}
-
 bool has_math_face(const std::vector<render::Font>& faces) {
   return std::any_of(faces.begin(), faces.end(),
                      [](const render::Font& face) { return (face.info().flags() & render::kFontMath) != 0; });
@@ -98,7 +84,7 @@ bool has_math_face(const std::vector<render::Font>& faces) {
 
 qv::base::Result<void> add_builtin_faces(const std::vector<model::Page>& pages, std::vector<render::Font>& faces) {
   // Typst math sets only with a face that has a math table; the engine ships one.
-  if (has_math_block(pages) && !has_math_face(faces)) {
+  if (fonts::document_sets_math(pages) && !has_math_face(faces)) {
     for (const render::Font& face : render::bundled_fonts()) {
       if ((face.info().flags() & render::kFontMath) != 0) faces.push_back(face);
     }

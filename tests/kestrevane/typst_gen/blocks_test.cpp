@@ -308,7 +308,20 @@ TEST(Blocks, UntrackedFloatsAndDrawingGroups) {
 TEST(Blocks, EmptyPictureRowAndMath) {
   EXPECT_EQ(write_one(model::Block{model::block::ImageGroup{}}),
             "#block(width: 100%, above: 0pt, below: 0pt)[\n\n]\n");
-  EXPECT_EQ(write_one(model::Block{model::MathBlock{"x^2", 1}}), "$ x^2 $\n");
+  // An inline equation stays on its sentence's line, in the run's size.
+  model::Paragraph sentence = paragraph("Sum ");
+  model::Run math;
+  math.style.size = 14.0;
+  math.math = model::RunMath{"x^2", false};
+  sentence.runs.push_back(math);
+  sentence.runs.push_back(paragraph(" here").runs.front());
+  const std::string out = write_one(model::Block{sentence});
+  const auto sum = out.find("Sum");
+  const auto equation = out.find("#text(size: 14pt)[$x^2$]");
+  const auto here = out.find("here");
+  ASSERT_NE(equation, std::string::npos) << out;
+  ASSERT_TRUE(sum < equation && equation < here) << out;
+  EXPECT_EQ(out.substr(sum, here - sum).find('\n'), std::string::npos) << out;
 }
 
 }  // namespace

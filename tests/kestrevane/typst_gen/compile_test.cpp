@@ -121,7 +121,11 @@ model::Document every_block() {
   }
   list.items.back().paragraphs.back().style.marker_suffix = 1;
   blocks.push_back(model::Block{list});
-  blocks.push_back(model::Block{model::MathBlock{"x^2", 1}});
+  model::Paragraph equation = paragraph("Equation");
+  model::Run math;
+  math.math = model::RunMath{"x^2", true};
+  equation.runs.push_back(math);
+  blocks.push_back(model::Block{equation});
   model::CaptionParagraph caption;
   caption.sequence_id = "Figure";
   caption.entry_text = "Entry [1]";

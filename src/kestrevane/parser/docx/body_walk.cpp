@@ -29,7 +29,7 @@ bool is_empty_mark_paragraph(const std::vector<BodyItem>& items) {
   const auto* paragraph = std::get_if<model::Paragraph>(&items[0].blocks[0].kind);
   if (!paragraph || paragraph->style.borders || paragraph->style.shading) return false;
   for (const model::Run& run : paragraph->runs) {
-    if (!run.text.empty() || run.link || run.footnote || run.text_box) return false;
+    if (!run.text.empty() || run.link || run.footnote || run.text_box || run.math) return false;
   }
   return true;
 }
@@ -99,7 +99,6 @@ struct Walk {
   const HeaderFooterMap* footers = nullptr;
   HeaderFooterState first_state;
   const ElementFrames* frames = nullptr;
-  const std::map<std::uint64_t, std::vector<model::MathBlock>>* equations = nullptr;
   const std::map<std::uint64_t, std::vector<model::Chart>>* charts = nullptr;
 
   bool has_frame(std::size_t index) const { return frames && index < frames->size() && (*frames)[index]; }
@@ -185,17 +184,7 @@ struct Walk {
       }
       for (BodyItem& item : items) section.push_back(std::move(item));
     }
-    // An equation is a block of its own after the element that holds it.
-    if (equations) {
-      if (const auto found = equations->find(index); found != equations->end()) {
-        for (const model::MathBlock& math : found->second) {
-          BodyItem item;
-          item.blocks.push_back(model::Block{math});
-          section.push_back(std::move(item));
-        }
-      }
-    }
-    // So is a chart.
+    // A chart is a block of its own after the element that holds it.
     if (charts) {
       if (const auto found = charts->find(index); found != charts->end()) {
         for (const model::Chart& chart : found->second) {
@@ -336,7 +325,7 @@ std::vector<BodyItem> convert_body_element(const DocxBodyElement& element, const
 std::vector<model::Page> walk_docx_body(const BodyWalkInput& input, std::vector<ConversionWarning>& warnings,
                                         const ElementConverter& convert) {
   Walk walk{input.document, input.tables, input.context, input.numbering, input.sections, input.legacy_layout,
-            input.even_and_odd_headers, warnings, convert, input.headers, input.footers, {}, input.frames, input.equations, input.charts};
+            input.even_and_odd_headers, warnings, convert, input.headers, input.footers, {}, input.frames, input.charts};
   for (std::size_t i = 0; i < input.document.body.size(); ++i) walk.element(i);
   walk.finish();
   return std::move(walk.pages);

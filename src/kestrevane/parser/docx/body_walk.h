@@ -28,7 +28,6 @@ struct BodyWalkInput {
   const HeaderFooterMap* headers = nullptr;
   const HeaderFooterMap* footers = nullptr;
   const ElementFrames* frames = nullptr;  // by body index
-  const std::map<std::uint64_t, std::vector<model::MathBlock>>* equations = nullptr;  // by body index
   const std::map<std::uint64_t, std::vector<model::Chart>>* charts = nullptr;  // by body index
   bool even_and_odd_headers = false;
 };

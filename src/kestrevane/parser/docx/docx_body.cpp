@@ -61,7 +61,7 @@ std::optional<model::TocSource> parse_docx_toc_instruction(std::string_view inst
 bool is_blank_run_content(std::span<const DocxParagraphChild> children) {
   return std::all_of(children.begin(), children.end(), [](const DocxParagraphChild& child) {
     if (const auto* run = std::get_if<DocxRun>(&child)) return is_blank_run(*run);
-    return !std::holds_alternative<DocxOtherParagraphChild>(child);
+    return !std::holds_alternative<DocxOtherParagraphChild>(child) && !std::holds_alternative<DocxMath>(child);
   });
 }
 

@@ -288,8 +288,8 @@ ConvertOutcome<pipeline::ParsedDocument> parse_loaded(std::span<const std::uint8
     }
   }
   std::vector<model::Page> pages = walk_docx_body(
-      {document, tables, context, numbering, prescan.sections, legacy_layout, &headers, &footers, &frames,
-       &prescan.equations, &charts, read_even_and_odd_headers(bytes)},
+      {document, tables, context, numbering, prescan.sections, legacy_layout, &headers, &footers, &frames, &charts,
+       read_even_and_odd_headers(bytes)},
       warnings);
 
   if (document.background_color && read_display_background_shape(bytes)) {

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "base/number_parse.h"
+#include "kestrevane/parser/docx/math/omml_capture.h"
 #include "kestrevane/parser/docx/symbol_characters.h"
 #include "kestrevane/parser/docx/word_bounds.h"
 #include "kestrevane/parser/ooxml_length.h"
@@ -36,6 +37,9 @@ class Walker {
     }
     return event;
   }
+
+  // For a subtree copied out whole, such as an equation.
+  xml::Reader& reader() { return reader_; }
 
  private:
   xml::Reader reader_;
@@ -545,6 +549,14 @@ Status read_paragraph_child(Walker& walker, const Event& child, std::vector<Docx
     return status;
   }
   if (name == "hyperlink") return read_paragraph_children(walker, child, out, attr(child, "id"));
+  if (name == "oMath" || name == "oMathPara") {
+    if (!child.is(EventKind::Start)) return {};
+    std::string fragment;
+    math::serialize_element_xml(fragment, walker.reader(), name);
+    std::string typst_math = math::convert_omml_fragment(fragment);
+    if (!typst_math.empty()) out.emplace_back(DocxMath{std::move(typst_math), name == "oMathPara"});
+    return {};
+  }
   if (is_run_container(name) || (in_wrapper && name == "sdtContent")) {
     return read_paragraph_children(walker, child, out, hyperlink_id);
   }

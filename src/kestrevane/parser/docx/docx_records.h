@@ -248,10 +248,15 @@ struct DocxBookmarkEnd {};
 struct DocxCommentRangeStart {};
 struct DocxCommentRangeEnd {};
 struct DocxOtherParagraphChild {};
+// An m:oMath among the runs, or an m:oMathPara (`display`), already in Typst math text.
+struct DocxMath {
+  std::string typst_math;
+  bool display = false;
+};
 
 using DocxParagraphChild = std::variant<DocxRun, DocxBookmarkStart, DocxBookmarkEnd,
                                         DocxCommentRangeStart, DocxCommentRangeEnd,
-                                        DocxOtherParagraphChild>;
+                                        DocxOtherParagraphChild, DocxMath>;
 
 
 // A paragraph or another item of the body (a table, a section mark, ...).

@@ -340,7 +340,7 @@ bool is_blank_paragraph_block(const model::Block& block) {
   const auto* paragraph = std::get_if<model::Paragraph>(&block.kind);
   if (!paragraph) return false;
   return std::all_of(paragraph->runs.begin(), paragraph->runs.end(), [](const model::Run& run) {
-    return !run.link && !run.footnote && !run.text_box &&
+    return !run.link && !run.footnote && !run.text_box && !run.math &&
            run.text.find_first_not_of(" \t") == std::string::npos;
   });
 }

@@ -55,7 +55,7 @@ void record_cleared_line_breaks(model::Paragraph& paragraph) {
 void insert_east_asian_spacing(std::vector<model::Run>& runs) {
   std::optional<char32_t> previous;
   for (model::Run& run : runs) {
-    if (run.footnote) {
+    if (run.footnote || run.math) {
       previous.reset();
       continue;
     }

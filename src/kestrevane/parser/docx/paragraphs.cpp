@@ -109,6 +109,7 @@ std::optional<model::TocSource> table_of_contents_source(const DocxParagraph& pa
 std::vector<bool> fragment_content_plan(const DocxParagraph& paragraph) {
   std::vector<bool> plan{false};
   for (const DocxParagraphChild& child : paragraph.children) {
+    if (std::holds_alternative<DocxMath>(child)) plan.back() = true;
     const auto* run = std::get_if<DocxRun>(&child);
     if (!run) continue;
     for (const DocxRunChild& run_child : run->children) {
@@ -574,6 +575,14 @@ std::vector<BodyItem> convert_paragraph_with_mark(const DocxParagraph& paragraph
     }
   };
   for (const DocxParagraphChild& child : paragraph.children) {
+    if (const auto* math = std::get_if<DocxMath>(&child)) {
+      // Set in the paragraph's font size and colour; the engine picks the math face.
+      model::Run equation;
+      equation.style = base;
+      equation.math = model::RunMath{math->typst_math, math->display};
+      runs.push_back(std::move(equation));
+      continue;
+    }
     const auto* run = std::get_if<DocxRun>(&child);
     if (!run) continue;
     scan_run(*run);

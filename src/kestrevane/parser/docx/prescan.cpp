@@ -8,7 +8,6 @@
 #include "kestrevane/pictures/engine_picture.h"
 #include "kestrevane/parser/docx/docx_sections.h"
 #include "kestrevane/parser/hex_color.h"
-#include "kestrevane/parser/docx/math/omml_capture.h"
 #include "kestrevane/parser/ooxml_length.h"
 #include "kestrevane/parser/package_parts.h"
 #include "kestrevane/parser/text_helpers.h"
@@ -503,10 +502,7 @@ DocumentPrescan prescan_docx_document(std::span<const std::uint8_t> package, con
     read_document = read_part_text(zip, "word/document.xml");
     if (read_document) document_xml = &*read_document;
   }
-  if (document_xml) {
-    prescan.sections = scan_sections(*document_xml);
-    prescan.equations = math::group_equations(math::capture_equations(*document_xml));
-  }
+  if (document_xml) prescan.sections = scan_sections(*document_xml);
   const auto theme = read_part_text(zip, "word/theme/theme1.xml");
   if (theme) prescan.theme_fonts = read_theme_fonts(*theme);
   const auto styles = read_part_text(zip, "word/styles.xml");

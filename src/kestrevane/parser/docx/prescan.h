@@ -63,8 +63,6 @@ struct DocumentPrescan {
   CoreProperties core;
   std::optional<model::DocumentLanguage> language;
   std::map<std::string, model::Image> metafile_pictures;  // by relationship id, as SVG
-  // The equations of each body element, by its index, to follow its blocks.
-  std::map<std::uint64_t, std::vector<model::MathBlock>> equations;
   DocxPartScans scans;  // of the document part
   DocxNotes notes;
   std::vector<SmartArtSlot> smartart_slots;

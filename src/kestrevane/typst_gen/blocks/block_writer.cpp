@@ -288,10 +288,6 @@ ConvertOutcome<void> write_block(std::string& out, const model::Block& block, Ty
           auto written = write_list_arm(out, kind, context);
           out += "]\n";
           return written;
-        } else if constexpr (std::is_same_v<K, model::MathBlock>) {
-          // Math text arrives in Typst math syntax from the math reader, which owns its escaping.
-          out += kind.display != 0 ? "$ " + kind.typst_math + " $\n" : "$" + kind.typst_math + "$";
-          return {};
         } else if constexpr (std::is_same_v<K, model::Box<model::Chart>>) {
           return write_chart_block(out, *kind, context);
         } else if constexpr (std::is_same_v<K, model::block::TableOfContents>) {

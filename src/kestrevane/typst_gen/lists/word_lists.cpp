@@ -132,7 +132,8 @@ std::vector<Run> trimmed_body_runs(std::span<const Run> runs) {
   std::vector<Run> body;
   bool trimming = true;
   for (const Run& run : runs) {
-    if (!trimming || run.footnote) {
+    if (!trimming || run.footnote || run.math) {
+      trimming = trimming && !run.math;
       body.push_back(run);
       continue;
     }

@@ -37,7 +37,7 @@ const model::Paragraph* single_paragraph(const model::TextBoxShape& shape) {
 
 bool any_children(const model::Paragraph& paragraph) {
   return std::any_of(paragraph.runs.begin(), paragraph.runs.end(),
-                     [](const model::Run& run) { return run.footnote.has_value(); });
+                     [](const model::Run& run) { return run.footnote.has_value() || run.math.has_value(); });
 }
 
 // Exactly one line with content, ended or followed by at least one line break.
@@ -82,7 +82,7 @@ bool aptos_compensation(const model::TextBoxShape& shape) {
   if (!paragraph || paragraph->runs.empty() || runs_contain_line_break(paragraph->runs)) return false;
   for (const model::Run& run : paragraph->runs) {
     const model::TextStyle& style = run.style;
-    if (run.footnote || run.text_box || !is_aptos(run)) return false;
+    if (run.footnote || run.text_box || run.math || !is_aptos(run)) return false;
     if (style.bold == model::TriState::On || style.italic == model::TriState::On ||
         style.all_caps == model::TriState::On || style.small_caps == model::TriState::On) {
       return false;
@@ -131,7 +131,7 @@ void write_geometry(std::string& out, const model::TextBoxShape& shape, const mo
 }  // namespace
 
 void remove_empty_runs(std::vector<model::Run>& runs) {
-  std::erase_if(runs, [](const model::Run& run) { return run.text.empty() && !run.footnote; });
+  std::erase_if(runs, [](const model::Run& run) { return run.text.empty() && !run.footnote && !run.math; });
 }
 
 bool runs_contain_line_break(std::span<const model::Run> runs) {

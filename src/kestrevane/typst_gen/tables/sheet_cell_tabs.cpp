@@ -16,10 +16,10 @@ namespace {
 // The width of one run's text as written: under glyph pacing the style's tracking brings
 // every advance but the last onto the pacing step.
 std::optional<double> run_width(const model::Run& run) {
-  if (run.text.empty()) return 0.0;
+  if (run.text.empty() && !run.math) return 0.0;
   const model::TextStyle& style = run.style;
   // A line break starts the pen anew where the engine's measure takes the widest line.
-  if (run.footnote || run.text_box || run.text.find_first_of("\n\r\v") != std::string::npos ||
+  if (run.footnote || run.text_box || run.math || run.text.find_first_of("\n\r\v") != std::string::npos ||
       style.small_caps == model::TriState::On || style.letter_spacing ||
       !style.size || !std::isfinite(*style.size) || *style.size <= 0) {
     return std::nullopt;

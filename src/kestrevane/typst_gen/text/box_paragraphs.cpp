@@ -19,7 +19,7 @@ namespace {
 constexpr std::string_view kZeroWidthSpace = "\xE2\x80\x8B";
 
 bool is_blank_run(const model::Run& run) {
-  return !run.footnote && !run.text_box && qv::base::trim_white_space(run.text).empty();
+  return !run.footnote && !run.text_box && !run.math && qv::base::trim_white_space(run.text).empty();
 }
 
 // Line breaks as the readers store them: U+000B from slides, U+000A from DOCX text boxes.

@@ -38,6 +38,9 @@ bool is_hangul(char32_t c) {
 
 bool letter_spaced(const TextStyle& style) { return style.letter_spacing && *style.letter_spacing != 0.0; }
 
+// A note or an equation: a unit of its own, written whole, never measured as text.
+bool stands_alone(const Run& run) { return run.footnote || run.math; }
+
 std::optional<double> finite_size(const TextStyle& style) {
   if (style.size && std::isfinite(*style.size)) return style.size;
   return std::nullopt;
@@ -57,7 +60,7 @@ bool is_ascii(std::string_view text) {
 std::optional<TextStyle> metric_shell(std::span<const Run> runs) {
   const Run* leader = nullptr;
   for (const Run& run : runs) {
-    if (run.footnote || !is_ascii(run.text)) return std::nullopt;
+    if (stands_alone(run) || !is_ascii(run.text)) return std::nullopt;
     if (letter_spaced(run.style) || run.style.vertical_align != model::VerticalAlign::NotSet ||
         run.style.baseline_shift) {
       return std::nullopt;
@@ -108,7 +111,7 @@ std::vector<RunUnit> split_units(std::span<const Run> runs) {
   };
   for (std::size_t i = 0; i < runs.size(); ++i) {
     const Run& run = runs[i];
-    if (run.footnote) {
+    if (stands_alone(run)) {
       flush();
       units.push_back({RunToken{run, i}});
       continue;
@@ -401,14 +404,14 @@ void write_token_runs(std::string& out, std::span<const RunToken> tokens, std::o
                       const LineEdgeRequest& edges) {
   std::size_t i = 0;
   while (i < tokens.size()) {
-    if (tokens[i].run.footnote) {
+    if (stands_alone(tokens[i].run)) {
       write_text_run(out, tokens[i].run, false, skew_inset, edges);
       ++i;
       continue;
     }
     Run joined = tokens[i].run;
     std::size_t j = i + 1;
-    for (; j < tokens.size() && tokens[j].source == tokens[i].source && !tokens[j].run.footnote; ++j) {
+    for (; j < tokens.size() && tokens[j].source == tokens[i].source && !stands_alone(tokens[j].run); ++j) {
       joined.text += tokens[j].run.text;
     }
     write_text_run(out, joined, false, skew_inset, edges);
@@ -472,7 +475,7 @@ void write_chunked_runs(std::string& out, std::span<const Run> runs, const Chunk
   std::vector<PlanItem> plan;
   for (RunUnit& unit : split_units(runs)) {
     const bool plain_tokens = std::none_of(unit.begin(), unit.end(), [](const RunToken& token) {
-      return token.run.footnote.has_value() || letter_spaced(token.run.style);
+      return stands_alone(token.run) || letter_spaced(token.run.style);
     });
     bool has_hangul = false;
     const std::size_t count = plain_tokens ? counted_chars(unit, has_hangul) : 0;

@@ -30,7 +30,7 @@ bool is_on(model::TriState value) { return value == model::TriState::On; }
 // The run's width in pt; none when it disqualifies the paragraph.
 std::optional<double> measured_run_width(const Run& run) {
   const model::TextStyle& style = run.style;
-  if (run.footnote || run.text.find('\t') != std::string::npos || is_on(style.italic) || is_on(style.small_caps) ||
+  if (run.footnote || run.math || run.text.find('\t') != std::string::npos || is_on(style.italic) || is_on(style.small_caps) ||
       style.vertical_align != model::VerticalAlign::NotSet || style.baseline_shift ||
       (style.letter_spacing && *style.letter_spacing != 0.0) || !style.font_family || !style.size ||
       !std::isfinite(*style.size)) {

@@ -20,7 +20,7 @@ using qv::base::fmt_number;
 
 using RunWriter = std::function<ConvertOutcome<void>(std::string&, std::span<const Run>)>;
 
-bool is_plain(const Run& run) { return !run.footnote && !run.text_box; }
+bool is_plain(const Run& run) { return !run.footnote && !run.text_box && !run.math; }
 
 std::string pt(double value) { return fmt_number(value) + "pt"; }
 
@@ -251,7 +251,7 @@ std::optional<std::vector<Run>> decimal_anchor_runs(std::span<const Run> segment
   std::vector<Run> anchor;
   std::size_t counted = 0;
   for (const Run& run : segment) {
-    if (run.footnote) {
+    if (run.footnote || run.math) {
       anchor.push_back(run);
       continue;
     }

@@ -190,6 +190,15 @@ model::TextStyle note_mark_style(const model::TextStyle& reference) {
   return style;
 }
 
+// The equation in the run's size and colour; the engine sets it in its math face.
+void write_math_run(std::string& out, const Run& run) {
+  const model::RunMath& math = *run.math;
+  model::TextStyle style;
+  style.size = run.style.size;
+  style.color = run.style.color;
+  write_text_with_style(out, style, math.display ? "$ " + math.typst_math + " $" : "$" + math.typst_math + "$");
+}
+
 }  // namespace
 
 bool run_contains_text_box(const Run& run) {
@@ -207,6 +216,10 @@ bool run_contains_text_box(const Run& run) {
 
 void write_text_run(std::string& out, const Run& run, bool first, std::optional<double> skew_inset,
                     const LineEdgeRequest& edges) {
+  if (run.math) {
+    write_math_run(out, run);
+    return;
+  }
   if (run.text_box || run.footnote) {
     const NestingGuard guard;
     if (guard.too_deep()) return;

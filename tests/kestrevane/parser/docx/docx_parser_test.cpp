@@ -535,29 +535,48 @@ TEST(DocxParser, SectionColumnsStopAtFortyFive) {
 namespace kestrevane::parser::docx {
 namespace {
 
-TEST(DocxParser, EquationsFollowTheirBodyElement) {
+// A paragraph's runs as text, an equation as "$math$", or "$ math $" on a line of its own.
+std::string shown_runs(const model::Paragraph& paragraph) {
+  std::string text;
+  for (const model::Run& r : paragraph.runs) {
+    if (r.math) text += r.math->display ? "$ " + r.math->typst_math + " $" : "$" + r.math->typst_math + "$";
+    else text += r.text;
+  }
+  return text;
+}
+
+TEST(DocxParser, EquationsStandWhereTheyAreWritten) {
   const std::string m = " xmlns:m=\"http://schemas.openxmlformats.org/officeDocument/2006/math\"";
   const auto run = [](const std::string& text) { return "<m:r><m:t>" + text + "</m:t></m:r>"; };
+  const auto math = [&](const std::string& content) { return "<m:oMath" + m + ">" + content + "</m:oMath>"; };
+  const auto text = [](const std::string& t) { return "<w:r><w:t xml:space=\"preserve\">" + t + "</w:t></w:r>"; };
   const std::string display = "<w:p><m:oMathPara" + m + "><m:oMath><m:f><m:num>" + run("1,5") +
                               "</m:num><m:den>" + run("2") + "</m:den></m:f><m:func><m:fName>" + run("sin") +
                               "</m:fName><m:e>" + run("x") + "</m:e></m:func></m:oMath></m:oMathPara></w:p>";
-  const std::string inline_math = "<w:p><w:r><w:t>Text</w:t></w:r><m:oMath" + m + ">" + run("a//b x2") +
-                                  "</m:oMath><m:oMath" + m + "><m:box>" + run("z") + "</m:box></m:oMath></w:p>";
-  const std::string body = para("Before math") + display + inline_math + para("After math");
+  // An equation of unsupported parts only leaves nothing; a deleted one does not show.
+  const std::string inline_math = "<w:p>" + text("Text ") + math(run("a//b x2")) + text(" and ") +
+                                  math("<m:box>" + run("z") + "</m:box>") + "<w:hyperlink w:anchor=\"x\">" +
+                                  math(run("y")) + "</w:hyperlink><w:del w:id=\"1\">" + math(run("gone")) +
+                                  "</w:del>" + text(" end") + "</w:p>";
+  const std::string cell = "<w:tbl><w:tblGrid><w:gridCol w:w=\"3000\"/></w:tblGrid><w:tr><w:tc><w:p>" +
+                           text("In cell ") + math(run("c")) + "</w:p></w:tc></w:tr></w:tbl>";
+  const std::string body = para("Before math") + display + inline_math + cell + para("After math");
   const pipeline::ParsedDocument parsed = parse_ok(testing::word_package(body));
   ASSERT_FALSE(parsed.document.pages.empty());
   std::vector<std::string> order;
   for (const model::Block& block : flow(parsed.document.pages[0]).blocks) {
-    if (const auto* math = std::get_if<model::MathBlock>(&block.kind)) {
-      order.push_back((math->display != 0 ? "display " : "inline ") + math->typst_math);
-    } else if (const auto* paragraph = std::get_if<model::Paragraph>(&block.kind)) {
-      std::string text;
-      for (const model::Run& r : paragraph->runs) text += r.text;
-      if (!text.empty()) order.push_back(text);
+    if (const auto* paragraph = std::get_if<model::Paragraph>(&block.kind)) {
+      order.push_back(shown_runs(*paragraph));
+    } else if (const auto* table = std::get_if<model::Table>(&block.kind)) {
+      for (const model::Block& inner : table->rows.at(0).cells.at(0).blocks) {
+        if (const auto* paragraph = std::get_if<model::Paragraph>(&inner.kind)) order.push_back("cell: " + shown_runs(*paragraph));
+      }
+    } else {
+      order.push_back("other block");
     }
   }
-  EXPECT_EQ(order, (std::vector<std::string>{"Before math", "display frac(1\\,5, 2)sin x", "Text",
-                                             "inline a\\/\\/b x 2", "After math"}));
+  EXPECT_EQ(order, (std::vector<std::string>{"Before math", "$ frac(1\\,5, 2)sin x $",
+                                             "Text $a\\/\\/b x 2$ and $y$ end", "cell: In cell $c$", "After math"}));
 }
 
 }  // namespace

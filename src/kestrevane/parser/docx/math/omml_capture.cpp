@@ -25,11 +25,6 @@ void write_tag(xml::Writer& writer, const xml::Event& event) {
   else writer.close_start();
 }
 
-// What the DOCX reader does not keep as a body element of its own.
-bool is_uncounted_body_child(std::string_view name) {
-  return name == "tcPr" || name == "trPr" || name == "tblPr" || name == "tblGrid";
-}
-
 }  // namespace
 
 void serialize_element_xml(std::string& out, xml::Reader& reader, std::string_view name) {
@@ -74,54 +69,6 @@ std::string convert_omml_fragment(std::string_view fragment) {
   escape_dangling_mark(out);
   break_comment_markers(out);
   return std::string(qv::base::trim_white_space(out));
-}
-
-std::vector<CapturedEquation> capture_equations(std::string_view document_xml) {
-  std::vector<CapturedEquation> equations;
-  xml::Options options;
-  options.split_references = true;
-  xml::Reader reader(document_xml, options);
-  // Depth 1 is the root, 2 its children; the body's own elements are at depth 3.
-  std::size_t depth = 0;
-  std::size_t body_depth = 0;
-  std::uint64_t elements = 0;
-  while (true) {
-    auto event = reader.next();
-    if (!event || event->is(xml::EventKind::Eof)) break;
-    const xml::Event& e = *event;
-    if (e.is(xml::EventKind::End)) {
-      if (depth == body_depth) body_depth = 0;
-      if (depth > 0) --depth;
-      continue;
-    }
-    if (!e.opens()) continue;
-    const std::size_t level = depth + 1;
-    const auto name = e.local_name();
-    if (body_depth == 0) {
-      if (level == 2 && name == "body" && e.is(xml::EventKind::Start)) body_depth = level;
-    } else {
-      if (level == body_depth + 1 && !is_uncounted_body_child(name)) ++elements;
-      if ((name == "oMath" || name == "oMathPara") && elements > 0) {
-        if (e.is(xml::EventKind::Empty)) continue;
-        std::string fragment;
-        serialize_element_xml(fragment, reader, name);
-        std::string math = convert_omml_fragment(fragment);
-        if (!math.empty()) equations.push_back({std::move(math), elements - 1, name == "oMathPara"});
-        continue;
-      }
-    }
-    if (e.is(xml::EventKind::Start)) depth = level;
-  }
-  return equations;
-}
-
-std::map<std::uint64_t, std::vector<model::MathBlock>> group_equations(std::vector<CapturedEquation> equations) {
-  std::map<std::uint64_t, std::vector<model::MathBlock>> grouped;
-  for (CapturedEquation& equation : equations) {
-    grouped[equation.body_index].push_back(
-        model::MathBlock{std::move(equation.math), static_cast<std::uint8_t>(equation.display ? 1 : 0)});
-  }
-  return grouped;
 }
 
 }  // namespace kestrevane::parser::docx::math

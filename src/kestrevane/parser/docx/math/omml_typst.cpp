@@ -145,7 +145,10 @@ void convert_matrix(xml::Reader& reader, std::string& out, std::size_t depth) {
   joined.reserve(rows.size());
   for (const auto& row : rows) joined.push_back(join(row, ", "));
   space_after_alphanumeric(out);
-  out += "mat(" + join(joined, "; ") + ")";
+  // Word draws a matrix without brackets; those around it are its delimiter's.
+  out += "mat(delim: #none";
+  if (!joined.empty()) out += ", " + join(joined, "; ");
+  out += ")";
 }
 
 void convert_delimiter(xml::Reader& reader, std::string& out, std::size_t depth) {

@@ -38,8 +38,11 @@ TEST(OmmlFragment, StructuresAsTypst) {
       {el("nary", el("sub", r("i=1")) + el("sup", r("n")) + e(el("sSub", e(r("x")) + el("sub", r("i"))))),
        "sum_(i=1)^n x_i"},
       {el("nary", el("naryPr", val("chr", "\u222B")) + e(r("x"))), "integral x"},
-      {el("m", el("mr", e(r("a")) + e(r("b"))) + el("mr", e(r("c")) + e(r("d")))), "mat(a, b; c, d)"},
-      {el("m", el("mr", e("") + e(r("b")))), "mat(, b)"},
+      {el("m", el("mr", e(r("a")) + e(r("b"))) + el("mr", e(r("c")) + e(r("d")))), "mat(delim: #none, a, b; c, d)"},
+      {el("m", el("mr", e("") + e(r("b")))), "mat(delim: #none, , b)"},
+      {el("m", ""), "mat(delim: #none)"},
+      {delim(val("begChr", "[") + val("endChr", "]"), e(el("m", el("mr", e(r("1")) + e(r("2")))))),
+       "[mat(delim: #none, 1, 2)]"},
       {delim("", e(r("a")) + e(r("b"))), "(a, b)"},
       {delim(val("begChr", "[") + val("endChr", "]"), e(r("a")) + e(r("b"))), "[a, b]"},
       {delim(val("begChr", "<"), e(r("a")) + e(r("b"))), "\u27E8a, b)"},
@@ -247,33 +250,7 @@ TEST(OmmlCapture, SerializeKeepsCharactersAndValues) {
   }
 }
 
-TEST(OmmlCapture, EquationsOfTheBody) {
-  const std::string equation = "<m:oMath>" + r("x") + "</m:oMath>";
-  const std::string document =
-      "<w:document xmlns:w=\"w\" xmlns:m=\"m\"><m:oMath>" + r("h") + "</m:oMath><w:body>"
-      "<w:p/>"                                                                      // 0
-      "<w:p><m:oMathPara><m:oMath>" + r("a") + "</m:oMath><m:oMath>" + r("b") +
-      "</m:oMath></m:oMathPara></w:p>"                                              // 1
-      "<w:bookmarkStart w:id=\"0\"/>"                                               // 2
-      "<w:p><w:r><w:t>x</w:t></w:r>" + equation + "<w:hyperlink>" +
-      "<m:oMath>" + r("y") + "</m:oMath></w:hyperlink></w:p>"                       // 3
-      "<w:tbl><w:tr><w:tc><w:p>" + equation + "</w:p></w:tc></w:tr></w:tbl>"       // 4
-      "<w:p><m:oMath><m:box>" + r("z") + "</m:box></m:oMath></w:p>"                 // 5
-      "<w:sectPr/></w:body></w:document>";
-  const std::vector<docx::math::CapturedEquation> expected = {
-      {"a b", 1, true}, {"x", 3, false}, {"y", 3, false}, {"x", 4, false}};
-  EXPECT_EQ(docx::math::capture_equations(document), expected);
-  const auto grouped = docx::math::group_equations(expected);
-  ASSERT_EQ(grouped.size(), 3u);
-  EXPECT_EQ(grouped.at(3), (std::vector<model::MathBlock>{{"x", 0}, {"y", 0}}));
-  EXPECT_EQ(grouped.at(1), (std::vector<model::MathBlock>{{"a b", 1}}));
-}
-
-TEST(OmmlCapture, BrokenXmlKeepsWhatCameBefore) {
-  const std::string document = "<w:document><w:body><w:p><m:oMath>" + r("x") +
-                               "</m:oMath></w:p><w:p><m:oMath>" + r("y") + "</w:p>";
-  EXPECT_EQ(docx::math::capture_equations(document),
-            (std::vector<docx::math::CapturedEquation>{{"x", 0, false}, {"y", 1, false}}));
+TEST(OmmlCapture, BrokenFragmentKeepsWhatCameBefore) {
   EXPECT_EQ(docx::math::convert_omml_fragment("<m:r><m:t>x</m:t></m:r><m:r><m:t>y</m:r>"), "x y");
 }
 
