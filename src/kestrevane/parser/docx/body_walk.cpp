@@ -117,8 +117,32 @@ struct Walk {
     }
   }
 
+  // The section that opens at body element `index` numbers its endnotes as its closing
+  // properties say.
+  void open_section(std::size_t index) {
+    const DocxSectionProperties* closing = nullptr;
+    for (std::size_t i = index; i < document.body.size() && !closing; ++i) {
+      const DocxBodyElement& element = document.body[i];
+      if (element.kind == DocxBodyKind::Paragraph && element.paragraph.section) closing = &*element.paragraph.section;
+    }
+    if (!closing && document.body_section) closing = &*document.body_section;
+    context.endnote_scheme = endnote_scheme(context.endnote_settings, closing ? closing->endnotes : std::nullopt);
+    if (context.endnote_scheme.restart_each_section) context.endnotes_numbered = 0;
+  }
+
+  // The endnotes so far, under Word's short rule.
+  void place_endnotes() {
+    if (context.endnotes.empty()) return;
+    BodyItem notes;
+    notes.blocks.push_back(model::Block{endnote_separator()});
+    for (model::Paragraph& note : context.endnotes) notes.blocks.push_back(model::Block{std::move(note)});
+    context.endnotes.clear();
+    section.push_back(std::move(notes));
+  }
+
   void cut(const DocxSectionProperties& properties) {
     take_mark();
+    if (context.endnote_scheme.at_section_end) place_endnotes();
     SectionScanFacts facts;
     if (ordinal < sections.size()) {
       const SectionPrescan& entry = sections[ordinal];
@@ -157,6 +181,7 @@ struct Walk {
   }
 
   void element(std::size_t index) {
+    if (index == section_start) open_section(index);
     DocxBodyElement& element = document.body[index];
     const bool paragraph = element.kind == DocxBodyKind::Paragraph;
     if (element.kind == DocxBodyKind::Table || element.kind == DocxBodyKind::Other) take_mark();
@@ -272,13 +297,7 @@ struct Walk {
 
   void finish() {
     take_mark();
-    if (!context.endnotes.empty()) {
-      BodyItem notes;
-      notes.blocks.push_back(model::Block{endnote_separator()});
-      for (model::Paragraph& note : context.endnotes) notes.blocks.push_back(model::Block{std::move(note)});
-      context.endnotes.clear();
-      section.push_back(std::move(notes));
-    }
+    place_endnotes();
     const DocxSectionProperties last = document.body_section.value_or(DocxSectionProperties{});
     drop_empty_tail_after_columns(last);
     cut(last);

@@ -234,7 +234,7 @@ ConvertOutcome<pipeline::ParsedDocument> parse_loaded(std::span<const std::uint8
   context.scans = std::move(prescan.scans);
   context.notes = std::move(prescan.notes);
   context.smartart_slots = std::move(prescan.smartart_slots);
-  if (auto format = read_endnote_number_format(bytes)) context.endnote_format = std::move(*format);
+  context.endnote_settings = read_endnote_properties(bytes);
   for (const DocxStyle& style : document.styles.styles) {
     if (!style.name) continue;
     std::string lower = *style.name;

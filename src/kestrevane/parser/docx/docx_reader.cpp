@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "base/number_parse.h"
+#include "kestrevane/parser/docx/endnote_properties.h"
 #include "kestrevane/parser/docx/math/omml_capture.h"
 #include "kestrevane/parser/docx/symbol_characters.h"
 #include "kestrevane/parser/docx/word_bounds.h"
@@ -232,6 +233,14 @@ Status read_section_properties(Walker& walker, const Event& start, DocxSectionPr
       if (value == "continuous") out.type = 2;
       if (value == "evenPage") out.type = 3;
       if (value == "oddPage") out.type = 4;
+    } else if (name == "endnotePr" && child.is(EventKind::Start)) {
+      DocxEndnoteProperties endnotes;
+      Status status = children(walker, [&](const Event& property) {
+        read_endnote_property(endnotes, property.local_name(), attr(property, "val"));
+        return skip(walker, property);
+      });
+      out.endnotes = std::move(endnotes);
+      return status;
     } else if (name == "headerReference" || name == "footerReference") {
       auto id = attr(child, "id");
       if (id) {

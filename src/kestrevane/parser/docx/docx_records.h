@@ -270,6 +270,15 @@ struct DocxHeaderFooterReference {
   std::string id;    // relationship id
 };
 
+// A w:endnotePr, of the settings or of a section: what it leaves out is inherited.
+struct DocxEndnoteProperties {
+  std::optional<bool> at_section_end;          // w:pos: "sectEnd", else the document's end
+  std::optional<std::string> number_format;    // w:numFmt
+  std::optional<std::uint32_t> number_start;   // w:numStart
+  std::optional<bool> restart_each_section;    // w:numRestart: "eachSect", else continuous
+  bool operator==(const DocxEndnoteProperties&) const = default;
+};
+
 struct DocxSectionProperties {
   std::optional<double> page_width;  // twips
   std::optional<double> page_height;
@@ -288,6 +297,7 @@ struct DocxSectionProperties {
   std::optional<std::uint8_t> type;  // 0 nextPage, 1 nextColumn, 2 continuous, 3 evenPage, 4 oddPage
   std::vector<DocxHeaderFooterReference> headers;
   std::vector<DocxHeaderFooterReference> footers;
+  std::optional<DocxEndnoteProperties> endnotes;
 };
 
 

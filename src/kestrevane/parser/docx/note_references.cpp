@@ -16,14 +16,6 @@ const StyleRecord* note_style(const NoteContent& note, const StyleTable& styles)
   return defaults == styles.end() ? nullptr : &defaults->second;
 }
 
-std::string note_number(std::uint32_t number, std::string_view format) {
-  if (format == "decimal") return std::to_string(number);
-  if (format == "upperRoman") return format_roman_numeral(number, true);
-  if (format == "lowerLetter") return format_letter_numeral(number, false);
-  if (format == "upperLetter") return format_letter_numeral(number, true);
-  return format_roman_numeral(number, false);
-}
-
 }  // namespace
 
 std::optional<Endnote> endnote_of(const DocxNoteReference& reference, const DocxNotes& notes, const StyleTable& styles,
@@ -34,7 +26,7 @@ std::optional<Endnote> endnote_of(const DocxNoteReference& reference, const Docx
   const NoteContent& note = found->second;
   const StyleRecord* style = note_style(note, styles);
   Endnote out;
-  out.mark.text = note_number(number, format);
+  out.mark.text = format_list_number(number, format);
   out.mark.style = reference_style;
   out.mark.style.vertical_align = model::VerticalAlign::Superscript;
   const model::TextStyle text_style = style ? style->text_style : model::TextStyle{};

@@ -21,8 +21,8 @@ struct Endnote {
   model::Run mark;
   model::Paragraph paragraph;
 };
-// None when the note is not among `notes`. `number` counts the document's endnotes from
-// 1, shown in the w:numFmt `format`; `reference_style` is the referring run's.
+// None when the note is not among `notes`. `number` is shown in the w:numFmt `format`;
+// `reference_style` is the referring run's.
 std::optional<Endnote> endnote_of(const DocxNoteReference& reference, const DocxNotes& notes, const StyleTable& styles,
                                   std::uint32_t number, std::string_view format,
                                   const model::TextStyle& reference_style);

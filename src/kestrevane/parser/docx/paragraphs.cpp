@@ -559,10 +559,11 @@ std::vector<BodyItem> convert_paragraph_with_mark(const DocxParagraph& paragraph
       const auto* reference = std::get_if<DocxNoteReference>(&child);
       if (!reference) continue;
       if (reference->endnote) {
-        const auto number = static_cast<std::uint32_t>(context.endnotes.size() + 1);
-        auto endnote = endnote_of(*reference, context.notes, *tables.styles, number, context.endnote_format,
-                                  make_run(run, {}).style);
+        const std::uint32_t number = context.endnote_scheme.number_start + context.endnotes_numbered;
+        auto endnote = endnote_of(*reference, context.notes, *tables.styles, number,
+                                  context.endnote_scheme.number_format, make_run(run, {}).style);
         if (!endnote) continue;
+        ++context.endnotes_numbered;
         runs.push_back(std::move(endnote->mark));
         context.endnotes.push_back(std::move(endnote->paragraph));
         continue;

@@ -20,6 +20,7 @@
 #include "kestrevane/parser/docx/smartart.h"
 #include "kestrevane/parser/docx/style_table.h"
 #include "kestrevane/parser/docx/docx_records.h"
+#include "kestrevane/parser/docx/endnote_properties.h"
 #include "kestrevane/parser/theme_fonts.h"
 
 namespace kestrevane::parser::docx {
@@ -77,8 +78,12 @@ struct DocxContext {
   std::uint32_t content_depth = 0;
   // Lists in table cells count on from one cell to the next.
   ListCounting cell_lists;
-  // Endnotes stand at the end of the document, numbered on their own in this format.
-  std::string endnote_format = "lowerRoman";
+  // Endnotes are numbered on their own and stand at the end of the document or of their
+  // section: the settings' properties, the current section's scheme, the notes numbered
+  // since the numbering began and those not yet placed.
+  DocxEndnoteProperties endnote_settings;
+  EndnoteScheme endnote_scheme;
+  std::uint32_t endnotes_numbered = 0;
   std::vector<model::Paragraph> endnotes;
 };
 

@@ -4,6 +4,7 @@
 
 #include "base/number_parse.h"
 #include "kestrevane/parser/ooxml_length.h"
+#include "kestrevane/parser/docx/endnote_properties.h"
 #include "kestrevane/parser/package_parts.h"
 #include "kestrevane/parser/xml_attributes.h"
 #include "kestrevane/xml/reader.h"
@@ -117,25 +118,26 @@ bool even_and_odd_headers_in(std::string_view text) { return settings_switch_in(
 
 bool display_background_shape_in(std::string_view text) { return settings_switch_in(text, "displayBackgroundShape"); }
 
-std::optional<std::string> endnote_number_format_in(std::string_view text) {
+DocxEndnoteProperties endnote_properties_in(std::string_view text) {
+  DocxEndnoteProperties properties;
   xml::Reader reader(text, {.check_end_names = true, .resolve_namespaces = true});
   std::size_t depth = 0;
   std::optional<std::size_t> properties_depth;  // inside the settings' w:endnotePr
   while (true) {
     auto event = reader.next();
-    if (!event || event->is(xml::EventKind::Eof)) return std::nullopt;
+    if (!event || event->is(xml::EventKind::Eof)) return properties;
     if (event->opens()) {
       const bool in_w = is_wordprocessingml_namespace(reader.resolve_element(*event));
       if (depth == 1 && in_w && event->local_name() == "endnotePr" && event->is(xml::EventKind::Start)) {
         properties_depth = depth + 1;
-      } else if (properties_depth && depth == *properties_depth && in_w && event->local_name() == "numFmt") {
-        return find_w_val_attribute(*event, reader.namespaces());
+      } else if (properties_depth && depth == *properties_depth && in_w) {
+        read_endnote_property(properties, event->local_name(), find_w_val_attribute(*event, reader.namespaces()));
       }
       if (event->is(xml::EventKind::Start)) ++depth;
     } else if (event->is(xml::EventKind::End)) {
-      if (depth == 0) return std::nullopt;
+      if (depth == 0) return properties;
       --depth;
-      if (properties_depth && depth < *properties_depth) return std::nullopt;
+      if (properties_depth && depth < *properties_depth) return properties;
     }
   }
 }
@@ -160,9 +162,9 @@ bool read_even_and_odd_headers(std::span<const std::uint8_t> package) {
   return text && even_and_odd_headers_in(*text);
 }
 
-std::optional<std::string> read_endnote_number_format(std::span<const std::uint8_t> package) {
+DocxEndnoteProperties read_endnote_properties(std::span<const std::uint8_t> package) {
   const auto text = read_settings(package);
-  return text ? endnote_number_format_in(*text) : std::nullopt;
+  return text ? endnote_properties_in(*text) : DocxEndnoteProperties{};
 }
 
 bool read_display_background_shape(std::span<const std::uint8_t> package) {

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "kestrevane/convert.h"
+#include "kestrevane/parser/docx/docx_records.h"
 #include "kestrevane/xml/event.h"
 #include "kestrevane/xml/namespaces.h"
 #include "zip/archive.h"
@@ -26,8 +27,8 @@ bool read_auto_hyphenation(std::span<const std::uint8_t> package);
 bool read_even_and_odd_headers(std::span<const std::uint8_t> package);
 // Whether the document's page colour shows.
 bool read_display_background_shape(std::span<const std::uint8_t> package);
-// The w:numFmt of the settings' endnote properties.
-std::optional<std::string> read_endnote_number_format(std::span<const std::uint8_t> package);
+// The settings' endnote properties; none set when the part has none.
+DocxEndnoteProperties read_endnote_properties(std::span<const std::uint8_t> package);
 
 // The same scans over the settings part's text.
 std::optional<double> default_tab_stop_in(std::string_view settings_xml);
@@ -35,7 +36,7 @@ std::optional<std::uint32_t> compatibility_mode_in(std::string_view settings_xml
 bool auto_hyphenation_in(std::string_view settings_xml);
 bool even_and_odd_headers_in(std::string_view settings_xml);
 bool display_background_shape_in(std::string_view settings_xml);
-std::optional<std::string> endnote_number_format_in(std::string_view settings_xml);
+DocxEndnoteProperties endnote_properties_in(std::string_view settings_xml);
 
 // The first WordprocessingML "val" attribute that decodes.
 std::optional<std::string> find_w_val_attribute(const xml::Event& tag, const xml::NamespaceScope& scope);

@@ -74,6 +74,31 @@ TEST(Settings, EvenAndOddHeaders) {
   for (const Case& c : cases) EXPECT_EQ(even_and_odd_headers_in(c.text), c.expected) << c.text;
 }
 
+TEST(Settings, EndnoteProperties) {
+  struct Case {
+    std::string text;
+    DocxEndnoteProperties expected;
+  };
+  const Case cases[] = {
+      {settings("<w:endnotePr><w:pos w:val=\"sectEnd\"/><w:numFmt w:val=\"upperRoman\"/><w:numStart w:val=\"3\"/>"
+                "<w:numRestart w:val=\"eachSect\"/><w:endnote w:id=\"-1\"/></w:endnotePr>"),
+       {true, "upperRoman", 3u, true}},
+      {settings("<w:endnotePr><w:pos w:val=\"docEnd\"/><w:numRestart w:val=\"continuous\"/></w:endnotePr>"),
+       {false, std::nullopt, std::nullopt, false}},
+      // Past Word's bound, or not a number: the start is left to the default.
+      {settings("<w:endnotePr><w:numStart w:val=\"40000\"/></w:endnotePr>"), {}},
+      {settings("<w:endnotePr><w:numStart w:val=\"-2\"/></w:endnotePr>"), {}},
+      {settings("<w:footnotePr><w:pos w:val=\"sectEnd\"/><w:numFmt w:val=\"decimal\"/></w:footnotePr>"), {}},
+      {settings("<w:endnotePr><w:pos w:val=\"sectEnd\"/></w:endnotePr><w:endnotePr><w:numFmt w:val=\"decimal\"/>"
+                "</w:endnotePr>"),
+       {true, std::nullopt, std::nullopt, std::nullopt}},
+      {"<x:settings xmlns:x=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\"><x:endnotePr>"
+       "<x:numFmt x:val=\"lowerLetter\"/></x:endnotePr></x:settings>",
+       {std::nullopt, "lowerLetter", std::nullopt, std::nullopt}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(endnote_properties_in(c.text), c.expected) << c.text;
+}
+
 TEST(Settings, ScansReadThePackage) {
   const auto package = testing::zip_parts(testing::word_package(testing::para("x")));
   EXPECT_EQ(scan_default_tab_stop(package), 36.0);

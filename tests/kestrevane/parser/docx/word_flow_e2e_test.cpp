@@ -455,6 +455,86 @@ TEST_F(WordFlow, EndnotesFollowTheTextNumberedOnTheirOwn) {
   EXPECT_NE(text.find("ii Second endnote"), std::string::npos) << text;
 }
 
+// Word's endnotes part: the separator, then one note for each text, numbered from 2.
+std::string endnotes_part(const std::vector<std::string>& texts) {
+  std::string out = "<?xml version=\"1.0\"?><w:endnotes xmlns:w=\"http://schemas.openxmlformats.org/"
+                    "wordprocessingml/2006/main\"><w:endnote w:type=\"separator\" w:id=\"-1\"><w:p><w:r>"
+                    "<w:separator/></w:r></w:p></w:endnote>";
+  for (std::size_t i = 0; i < texts.size(); ++i) {
+    out += "<w:endnote w:id=\"" + std::to_string(i + 2) + "\"><w:p><w:pPr><w:pStyle w:val=\"EndnoteText\"/></w:pPr>"
+           "<w:r><w:rPr><w:rStyle w:val=\"EndnoteReference\"/></w:rPr><w:endnoteRef/></w:r><w:r>"
+           "<w:t xml:space=\"preserve\"> " + texts[i] + "</w:t></w:r></w:p></w:endnote>";
+  }
+  return out + "</w:endnotes>";
+}
+
+std::string endnote_reference(int id) {
+  return "<w:r><w:rPr><w:rStyle w:val=\"EndnoteReference\"/></w:rPr><w:endnoteReference w:id=\"" +
+         std::to_string(id) + "\"/></w:r>";
+}
+
+TEST_F(WordFlow, EndnotesStandAndCountAsTheirPropertiesSay) {
+  const struct {
+    const char* name;
+    std::string settings;       // the settings' w:endnotePr children
+    std::string first_section;  // the first section's
+    bool at_section_end;
+    std::vector<std::string> shown;  // in this order in the text
+  } cases[] = {
+      {"Word's defaults", "", "", false,
+       {"Alphai textii", "Betaiii", "i First endnote", "ii Second endnote", "iii Third endnote"}},
+      {"at each section's end", "<w:pos w:val=\"sectEnd\"/>", "", true,
+       {"Alphai textii", "i First endnote", "ii Second endnote", "Betaiii", "iii Third endnote"}},
+      {"restarting in each section from a start", "<w:pos w:val=\"sectEnd\"/><w:numFmt w:val=\"decimal\"/>"
+       "<w:numStart w:val=\"5\"/><w:numRestart w:val=\"eachSect\"/>", "", true,
+       {"Alpha5 text6", "5 First endnote", "6 Second endnote", "Beta5", "5 Third endnote"}},
+      {"a section's own format", "<w:pos w:val=\"sectEnd\"/>", "<w:endnotePr><w:numFmt w:val=\"upperLetter\"/>"
+       "</w:endnotePr>", true,
+       {"AlphaA textB", "A First endnote", "B Second endnote", "Betaiii", "iii Third endnote"}},
+  };
+  int index = 0;
+  for (const auto& c : cases) {
+    const std::string first_section =
+        "<w:sectPr>" + c.first_section + "<w:pgSz w:w=\"12240\" w:h=\"15840\"/><w:pgMar w:top=\"1440\" "
+        "w:right=\"1440\" w:bottom=\"1440\" w:left=\"1440\" w:header=\"720\" w:footer=\"720\" w:gutter=\"0\"/>"
+        "</w:sectPr>";
+    const std::string body = "<w:p>" + run("Alpha") + endnote_reference(2) + run(" text") + endnote_reference(3) +
+                             "</w:p><w:p><w:pPr>" + first_section + "</w:pPr></w:p><w:p>" + run("Beta") +
+                             endnote_reference(4) + "</w:p>" + kLetterSection;
+    testing::Parts parts = testing::word_package(body);
+    parts["word/endnotes.xml"] = endnotes_part({"First endnote", "Second endnote", "Third endnote"});
+    parts["word/_rels/document.xml.rels"] =
+        "<?xml version=\"1.0\"?><Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/"
+        "relationships\"><Relationship Id=\"rId1\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/"
+        "relationships/styles\" Target=\"styles.xml\"/><Relationship Id=\"rId2\" Type=\"http://schemas."
+        "openxmlformats.org/officeDocument/2006/relationships/endnotes\" Target=\"endnotes.xml\"/>"
+        "<Relationship Id=\"rId3\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/"
+        "settings\" Target=\"settings.xml\"/></Relationships>";
+    if (!c.settings.empty()) {
+      std::string& settings = parts["word/settings.xml"];
+      settings.insert(settings.rfind("</w:settings>"), "<w:endnotePr>" + c.settings +
+                                                           "<w:endnote w:id=\"-1\"/></w:endnotePr>");
+    }
+    const auto converted = convert(parts, "endnotes" + std::to_string(index++));
+    ASSERT_TRUE(converted) << c.name;
+    const std::string text = pdf_text(converted->pdf);
+    std::size_t at = 0;
+    for (const std::string& piece : c.shown) {
+      const std::size_t found = text.find(piece, at);
+      ASSERT_NE(found, std::string::npos) << c.name << ": " << piece << " in\n" << text;
+      at = found + piece.size();
+    }
+    // The first section's notes stay on its page, before the next section's.
+    const rt::Word* first = find(converted->words, "First");
+    // The mark joins its word.
+    const auto beta = std::find_if(converted->words.begin(), converted->words.end(),
+                                   [](const rt::Word& w) { return w.text.rfind("Beta", 0) == 0; });
+    ASSERT_TRUE(first && beta != converted->words.end()) << c.name;
+    EXPECT_EQ(first->page, c.at_section_end ? 0u : 1u) << c.name;
+    EXPECT_EQ(beta->page, 1u) << c.name;
+  }
+}
+
 TEST_F(WordFlow, ListsOfDifferentFormatsKeepTheirOwnNumbers) {
   testing::Parts parts = testing::word_package(
       testing::para("One", "<w:numPr><w:ilvl w:val=\"0\"/><w:numId w:val=\"1\"/></w:numPr>") +
