@@ -213,7 +213,7 @@ INSTANTIATE_TEST_SUITE_P(
                      "#metadata((\"kestrevane-pptx-paragraph-mark\", 1.5))"
                      "#block(width: 120pt)[one two three four five six seven eight nine ten eleven twelve]"
                      "#metadata(\"kestrevane-pptx-paragraph-end\")\n"}),
-    [](const ::testing::TestParamInfo<MarkedMarkup>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<MarkedMarkup>& test) { return std::string(test.param.name); });
 
 }  // namespace
 }  // namespace kestrevane::testing
