@@ -176,9 +176,21 @@ struct ParagraphStyle {
 };
 
 // A paragraph without runs is an empty line.
+// A large first letter sunk into its paragraph's first lines, which stand beside it, or
+// set in the margin before them.
+struct DropCap {
+  ParagraphStyle style;
+  std::vector<Run> runs;
+  std::uint32_t lines = 1;
+  bool in_margin = false;
+  double gap = 0.0;  // pt between the letter and the text
+  bool operator==(const DropCap&) const = default;
+};
+
 struct Paragraph {
   ParagraphStyle style;
   std::vector<Run> runs;
+  HeapOptional<DropCap> drop_cap;
   bool operator==(const Paragraph&) const = default;
 };
 

@@ -3,6 +3,8 @@
 #include "kestrevane/parser/docx/frames.h"
 #include "kestrevane/parser/docx/docx_body.h"
 
+#include <algorithm>
+#include <cmath>
 #include <exception>
 #include <string>
 #include <utility>
@@ -201,7 +203,9 @@ struct Walk {
           "DOCX", "upstream panic caught (" + std::string(kDocxReaderName) + "): element at index " +
                       std::to_string(index) + ": " + panic_text(std::current_exception())));
     }
+    if (!panicked && !dropped && hold_drop_cap(index, items)) dropped = true;
     if (!panicked && !dropped && has_frame(index)) items = group_frames(index, std::move(items));
+    if (!panicked && !dropped) attach_drop_cap(items);
     if (!panicked && !dropped) {
       if (carried && is_content_kind(element.kind) && !items.empty()) {
         set_carried_spacing(items, *carried);
@@ -230,6 +234,47 @@ struct Walk {
 
   FrameGroupState placed_frames;
   FrameGroupState unplaced_frames;
+  std::optional<model::DropCap> drop_cap;  // a letter waiting for the paragraph it sinks into
+
+  // Word frames a drop cap's letter in a paragraph of its own before the paragraph it
+  // sinks into: that paragraph takes it.
+  bool hold_drop_cap(std::size_t index, std::vector<BodyItem>& items) {
+    if (!has_frame(index)) return false;
+    const DocxFrameProperties& frame = *(*frames)[index];
+    if (frame.drop_cap != "drop" && frame.drop_cap != "margin") return false;
+    const DocxBodyElement& element = document.body[index];
+    if (element.kind != DocxBodyKind::Paragraph || element.paragraph.section || index + 1 >= document.body.size() ||
+        document.body[index + 1].kind != DocxBodyKind::Paragraph) {
+      return false;
+    }
+    if (items.size() != 1 || items[0].flag != 0 || items[0].num_id || items[0].blocks.size() != 1) return false;
+    auto* letter = std::get_if<model::Paragraph>(&items[0].blocks[0].kind);
+    if (!letter || letter->runs.empty()) return false;
+    model::DropCap cap;
+    cap.style = letter->style;
+    cap.runs = std::move(letter->runs);
+    cap.lines = std::clamp<std::uint32_t>(frame.lines.value_or(1), 1, 10);
+    cap.in_margin = *frame.drop_cap == "margin";
+    cap.gap = frame.h_space && std::isfinite(*frame.h_space) ? std::clamp(*frame.h_space / 20.0, 0.0, 72.0) : 0.0;
+    drop_cap = std::move(cap);
+    return true;
+  }
+
+  // A paragraph of a list, or none at all, leaves the letter a paragraph of its own.
+  void attach_drop_cap(std::vector<BodyItem>& items) {
+    if (!drop_cap) return;
+    model::DropCap cap = std::move(*drop_cap);
+    drop_cap.reset();
+    if (!items.empty() && items[0].flag == 0 && !items[0].num_id && !items[0].blocks.empty()) {
+      if (auto* paragraph = std::get_if<model::Paragraph>(&items[0].blocks[0].kind); paragraph && !paragraph->runs.empty()) {
+        paragraph->drop_cap = std::move(cap);
+        return;
+      }
+    }
+    BodyItem letter;
+    letter.blocks.push_back(model::Block{model::Paragraph{std::move(cap.style), std::move(cap.runs)}});
+    items.insert(items.begin(), std::move(letter));
+  }
 
   std::vector<BodyItem> group_frames(std::size_t index, std::vector<BodyItem> items) {
     if (auto frame = frame_box_from_frame_pr((*frames)[index])) {
@@ -296,6 +341,11 @@ struct Walk {
   }
 
   void finish() {
+    if (drop_cap) {
+      std::vector<BodyItem> letter;
+      attach_drop_cap(letter);
+      for (BodyItem& item : letter) section.push_back(std::move(item));
+    }
     take_mark();
     place_endnotes();
     const DocxSectionProperties last = document.body_section.value_or(DocxSectionProperties{});

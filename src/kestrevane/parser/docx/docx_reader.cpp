@@ -347,6 +347,8 @@ Status read_paragraph_properties(Walker& walker, const Event& start, DocxParagra
       frame.h_rule = attr(child, "hRule");
       frame.h_space = attr_twips(child, "hSpace");
       frame.v_space = attr_twips(child, "vSpace");
+      frame.drop_cap = attr(child, "dropCap");
+      frame.lines = attr_int<std::uint32_t>(child, "lines");
       extras.frame = frame;
     } else if (name == "rPr") {
       DocxRunProperties mark;

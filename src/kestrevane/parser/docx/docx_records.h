@@ -114,6 +114,8 @@ struct DocxFrameProperties {
   std::optional<std::string> h_rule;
   std::optional<double> h_space;
   std::optional<double> v_space;
+  std::optional<std::string> drop_cap;  // "drop" or "margin": a large first letter
+  std::optional<std::uint32_t> lines;   // the lines the letter sinks into
   bool operator==(const DocxFrameProperties&) const = default;
 };
 

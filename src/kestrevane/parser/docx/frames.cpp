@@ -43,6 +43,8 @@ std::optional<DocxFrameProperties> paragraph_frame(const DocxParagraph& paragrap
   fill(merged.h_rule, style->h_rule);
   fill(merged.h_space, style->h_space);
   fill(merged.v_space, style->v_space);
+  fill(merged.drop_cap, style->drop_cap);
+  fill(merged.lines, style->lines);
   if (merged == DocxFrameProperties{}) return std::nullopt;
   return merged;
 }

@@ -9,6 +9,7 @@
 #include "kestrevane/markup/escape.h"
 #include "kestrevane/markup/font_value.h"
 #include "kestrevane/typst_gen/blocks/block_sequence.h"
+#include "kestrevane/typst_gen/blocks/drop_cap.h"
 #include "kestrevane/typst_gen/blocks/paragraph_decorations.h"
 #include "kestrevane/typst_gen/line_metrics.h"
 #include "kestrevane/typst_gen/lists/paragraph_settings.h"
@@ -498,6 +499,7 @@ std::string pagination_rules(const model::Paragraph& paragraph, const TypstGenCo
 
 ConvertOutcome<void> write_paragraph_block(std::string& out, const model::Paragraph& paragraph,
                                            TypstGenContext& context) {
+  if (paragraph.drop_cap) return write_drop_cap_paragraph(out, paragraph, context);
   const std::string rules = pagination_rules(paragraph, context);
   if (rules.empty()) return write_paragraph_content(out, paragraph, context);
   out += "#[\n" + rules;

@@ -287,6 +287,51 @@ TEST_F(WordFlow, ThaiOfficeFaceKeepsWordsPitchAndWidths) {
   }
 }
 
+TEST_F(WordFlow, DropCapSinksIntoThreeLines) {
+  // As Word writes a drop cap: the letter framed in a paragraph of its own, exactly spaced
+  // and lowered, before the paragraph it sinks into.
+  const auto drop_cap = [](const std::string& kind) {
+    const std::string letter = "<w:position w:val=\"-9\"/><w:sz w:val=\"134\"/>";
+    return "<w:p><w:pPr><w:keepNext/><w:framePr w:dropCap=\"" + kind + "\" w:lines=\"3\" w:wrap=\"around\" "
+           "w:vAnchor=\"text\" w:hAnchor=\"text\"/><w:spacing w:after=\"0\" w:line=\"1012\" w:lineRule=\"exact\"/>"
+           "<w:textAlignment w:val=\"baseline\"/><w:rPr>" + letter + "</w:rPr></w:pPr>" + run("L", letter) + "</w:p>";
+  };
+  std::string text;
+  for (int i = 0; i < 8; ++i) text += "orem ipsum dolor sit amet consectetur adipiscing elit sed do eiusmod tempor ";
+  for (const bool margin : {false, true}) {
+    const std::string body = testing::para("Opening") + drop_cap(margin ? "margin" : "drop") + testing::para(text) +
+                             testing::para("Closing") + kLetterSection;
+    const auto converted = convert(testing::word_package(body), margin ? "margin" : "drop");
+    ASSERT_TRUE(converted);
+    const rt::Word* letter = find(converted->words, "L");
+    ASSERT_TRUE(letter);
+    // Each line of the paragraph: its baseline's box bottom and where it starts.
+    std::vector<std::pair<double, double>> lines;
+    for (const rt::Word& word : converted->words) {
+      if (&word == letter || word.text == "Opening" || word.text == "Closing") continue;
+      auto line = std::find_if(lines.begin(), lines.end(), [&](const auto& l) { return std::abs(l.first - word.y_max) < 1; });
+      if (line == lines.end()) lines.push_back({word.y_max, word.x_min});
+      else line->second = std::min(line->second, word.x_min);
+    }
+    std::sort(lines.begin(), lines.end());
+    ASSERT_GE(lines.size(), 5u) << margin;
+    for (std::size_t i = 0; i < 5; ++i) {
+      const bool beside = !margin && i < 3;
+      if (beside) EXPECT_GT(lines[i].second, letter->x_max - 1.0) << margin << " line " << i;
+      else EXPECT_NEAR(lines[i].second, 72.0, 0.5) << margin << " line " << i;
+    }
+    EXPECT_NEAR(lines[3].first - lines[2].first, lines[1].first - lines[0].first, 0.5) << margin;
+    // The letter's baseline is the third line's: 67 pt Calibri reaches 16.75 pt below it.
+    EXPECT_NEAR(letter->y_max - 16.75, lines[2].first - 2.75, 0.5) << margin;
+    if (margin) {
+      EXPECT_LT(letter->x_max, 72.5) << margin;
+      EXPECT_LT(letter->x_min, 60.0) << margin;
+    } else {
+      EXPECT_NEAR(letter->x_min, 72.0, 1.0);
+    }
+  }
+}
+
 std::string pdf_text(const fs::path& pdf) {
   return rt::run_command("pdftotext -layout '" + pdf.string() + "' -").out;
 }
