@@ -569,7 +569,9 @@ TEST(DocxParser, EquationsStandWhereTheyAreWritten) {
       order.push_back(shown_runs(*paragraph));
     } else if (const auto* table = std::get_if<model::Table>(&block.kind)) {
       for (const model::Block& inner : table->rows.at(0).cells.at(0).blocks) {
-        if (const auto* paragraph = std::get_if<model::Paragraph>(&inner.kind)) order.push_back("cell: " + shown_runs(*paragraph));
+        if (const auto* in_cell = std::get_if<model::Paragraph>(&inner.kind)) {
+          order.push_back("cell: " + shown_runs(*in_cell));
+        }
       }
     } else {
       order.push_back("other block");
