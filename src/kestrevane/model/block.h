@@ -41,6 +41,10 @@ struct FloatingTable {
   double distance_bottom = 0.0;
   // The vertical offset counts from the current position, not the page area's top.
   std::uint8_t from_paragraph = 0;
+  // In place of `y`: 0 top, 1 centre, 2 bottom of the page (`vertical_area` 0) or of its
+  // margins (1).
+  std::uint8_t vertical_alignment = kCodeNotSet;
+  std::uint8_t vertical_area = 1;
   bool operator==(const FloatingTable&) const = default;
 };
 
@@ -53,9 +57,17 @@ struct FrameBox {
   std::optional<double> height;  // an exact frame height
   double space_after = 0.0;
   std::uint32_t anchor = 0;
-  std::uint8_t wrap = 0;
+  std::uint8_t wrap = 0;  // 2 at the paragraph's place, 3 at its place on the page with text beside
+  double side_space = 0.0;  // pt text keeps from the left and right of a frame it flows beside
   bool operator==(const FrameBox&) const = default;
 };
+
+// The sides of a square- or tight-wrapped object that text takes: both (the wider one where
+// only one has room), only its left or right, or only the wider.
+inline constexpr std::uint8_t kWrapBothSides = 0;
+inline constexpr std::uint8_t kWrapLeftSide = 1;
+inline constexpr std::uint8_t kWrapRightSide = 2;
+inline constexpr std::uint8_t kWrapLargestSide = 3;
 
 struct FloatingImage {
   Image image;
@@ -70,6 +82,8 @@ struct FloatingImage {
   // paragraph.
   std::uint8_t horizontal_from = kCodeNotSet;
   std::uint8_t vertical_from = kCodeNotSet;
+  Insets wrap_distances;  // pt that text keeps from each side
+  std::uint8_t wrap_side = kWrapBothSides;
   bool operator==(const FloatingImage&) const = default;
 };
 
@@ -90,6 +104,8 @@ struct FloatingTextBox {
   std::uint8_t vertical_alignment = kCodeNotSet;    // 1 centre, 2 bottom
   std::uint8_t horizontal_alignment = kCodeNotSet;  // 0 start, 1 centre, 2 end
   std::uint8_t content_anchor = 1;                  // 0 top, 2 bottom, else centre
+  Insets wrap_distances;  // pt that text keeps from each side
+  std::uint8_t wrap_side = kWrapBothSides;
   bool operator==(const FloatingTextBox&) const = default;
 };
 
@@ -104,6 +120,11 @@ struct PlacedShape {
   // As a floating picture's: 0 the page, 1 the margins, not set the anchor.
   std::uint8_t horizontal_from = kCodeNotSet;
   std::uint8_t vertical_from = kCodeNotSet;
+  // In place of `x` and `y`: 0 left or top, 1 centre, 2 right or bottom of the page or
+  // margins that `horizontal_from` and `vertical_from` name.
+  std::uint8_t horizontal_alignment = kCodeNotSet;
+  std::uint8_t vertical_alignment = kCodeNotSet;
+  bool behind_text = false;
   bool operator==(const PlacedShape&) const = default;
 };
 

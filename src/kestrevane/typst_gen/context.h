@@ -132,6 +132,8 @@ struct TypstGenContext {
   bool after_break = false;
   bool in_fixed_element = false;
   bool beside_floats = false;
+  // The body has shapes behind its text: each page's background draws those anchored on it.
+  bool behind_layer = false;
   bool section_has_frame_boxes = false;
   bool next_block_is_generic_frame = false;
   bool wrote_right_to_left = false;

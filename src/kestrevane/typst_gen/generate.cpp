@@ -176,8 +176,12 @@ void write_preamble(std::string& out, const model::Document& document) {
     out += kSlideHelpers;
     out += "\n";
   }
-  if (any_flow_block(document, creates_floats)) out += kFloatWrapHelper;
+  if (any_flow_block(document, creates_floats)) {
+    out += kFloatWrapHelper;
+    out += kFloatFlowHelper;
+  }
   if (any_flow_block(document, is_generic_frame)) out += kFrameBoxHelpers;
+  if (any_flow_block(document, is_behind_text_shape)) out += kBehindLayerHelper;
   // The numbers in front of the notes are set by the engine in its default face, which the
   // office world does not carry: give them the notes' own face and size.
   if (const model::Run* note = first_note_text(document)) {
@@ -248,6 +252,7 @@ ConvertOutcome<markup::GeneratedTypst> generate_typst_document(const model::Docu
   TypstGenContext context;
   context.default_tab_stop = document.default_tab_stop;
   context.default_text_style = document.default_text_style;
+  context.behind_layer = any_flow_block(document, is_behind_text_shape);
   markup::CallBindings bindings;
   {
     const markup::CallBindingScope bound(bindings);
@@ -281,6 +286,7 @@ ConvertOutcome<markup::GeneratedTypst> generate_typst_pages(const model::Documen
   TypstGenContext context;
   context.default_tab_stop = document.default_tab_stop;
   context.default_text_style = document.default_text_style;
+  context.behind_layer = any_flow_block(document, is_behind_text_shape);
   context.first_page = first == 0 && !window.continues_document;
   context.flow_cuts_from = window.flow_cuts_from;
   // A piece of a flowing document binds its calls as the whole document does; slides and

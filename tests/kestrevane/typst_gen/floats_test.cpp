@@ -158,7 +158,7 @@ TEST(WrappedFloats, TextBesideASquareBoxKeepsClearOfIt) {
   const model::Document document = testing::flow_document(
       {a4_section({model::Block{box}, beside_box, paragraph_block("Closing")})});
   const markup::GeneratedTypst generated = testing::generate(document);
-  EXPECT_NE(generated.markup.find("#zvk-float-wrap(("), std::string::npos) << generated.markup;
+  EXPECT_NE(generated.markup.find("#zvk-float-flow(("), std::string::npos) << generated.markup;
   const auto words = testing::compile_word_boxes(generated);
   ASSERT_TRUE(words.ok()) << words.error();
   const auto* boxed = find_word(*words, "Boxed");
@@ -243,7 +243,7 @@ TEST(WrappedFloats, TextKeepsClearOfSquareGroupsBoxesAndMembers) {
   model::PlacedShape member = group_member(0);
   member.x = 300;
   member.y = 0;
-  // Text beside a float is narrowed by whole paragraphs, from the line that meets it.
+  // Text beside a float is narrowed from the line that meets it.
   const Case cases[] = {
       {"group", model::Block{model::Box(group_at({300, 0, model::WrapKind::Square, 1, 2}, "Grouped"))}, 372},
       {"group from the margins' corner",

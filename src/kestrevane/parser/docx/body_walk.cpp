@@ -376,9 +376,12 @@ std::vector<BodyItem> convert_body_element(const DocxBodyElement& element, const
     case DocxBodyKind::Table:
       if (element.table) items = convert_table_paragraphs(**element.table, tables, context);
       break;
-    case DocxBodyKind::StructuredDocumentTag:
+    case DocxBodyKind::StructuredDocumentTag: {
+      const bool saved = std::exchange(context.in_body_control, true);
       items = convert_docx_children(element.content, tables, context, 1);
+      context.in_body_control = saved;
       break;
+    }
     case DocxBodyKind::BookmarkStart:
     case DocxBodyKind::BookmarkEnd:
     case DocxBodyKind::CommentRangeStart:

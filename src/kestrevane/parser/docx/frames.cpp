@@ -207,14 +207,19 @@ std::optional<FrameGeometry> frame_box_from_frame_pr(const std::optional<DocxFra
   } else if (frame->v_anchor && *frame->v_anchor != "margin") {
     return std::nullopt;
   }
-  if (frame->wrap != "notBeside" && frame->wrap != "none") return std::nullopt;
+  // A frame the text flows around stands where the page or its margins put it, as Word
+  // prints it; one without a width of its own stays in the text.
+  const bool around =
+      frame->wrap == "around" && !frame->drop_cap && frame->v_anchor && frame->width && *frame->width > 0;
+  if (!around && frame->wrap != "notBeside" && frame->wrap != "none") return std::nullopt;
   if (frame->y_align) return std::nullopt;
   const double width = frame->width.value_or(0.0);
   if (width == 0.0 && frame->x_align) return std::nullopt;
   FrameGeometry out = frame_box_base(*frame, width);
   out.box.y = frame->y ? *frame->y / 20.0 : 0.0;
   if (frame->h_rule == "exact") out.box.height = frame->height.value_or(0.0) / 20.0;
-  out.placement.wrap_not_beside = true;
+  out.placement.wrap_not_beside = !around;
+  out.placement.wrap_around = around;
   out.placement.vertical_anchor = vertical;
   return out;
 }
@@ -386,8 +391,14 @@ void place_section_frames(std::vector<BodyItem>& items, const model::FlowPage& p
       frame.y -= page.margin_top;
       placement.vertical_anchor = 1;
     }
-    // Text keeps clear above and below a frame it may not stand beside.
+    // Text keeps clear above and below a frame it may not stand beside, and flows beside
+    // one it wraps around.
     if (placement.wrap_not_beside) frame.anchor = 1;
+    if (placement.wrap_around) {
+      frame.anchor = 1;
+      frame.wrap = 3;
+      frame.side_space = placement.h_space;
+    }
     item.frame.reset();
     if (!frame_is_blank_outside_column(frame, placement, text_width)) kept.push_back(std::move(item));
   }

@@ -134,7 +134,9 @@ std::vector<model::Block> convert_text_box_content(const std::vector<DocxBodyEle
   std::vector<model::Block> blocks;
   if (context.content_depth + 1 >= kMaxContentDepth) return blocks;
   ++context.content_depth;
+  const bool saved = std::exchange(context.in_body_control, false);
   std::vector<BodyItem> items = convert_docx_children(content, tables, context, context.content_depth);
+  context.in_body_control = saved;
   --context.content_depth;
   if (auto pending = take_pending_paragraph_mark(context)) {
     items.emplace_back();
@@ -717,7 +719,7 @@ std::vector<BodyItem> convert_table_paragraphs(const DocxTable& table, const Con
   std::vector<BodyItem> out;
   if (depth >= kMaxContentDepth) return out;
   BodyItem item;
-  if (depth == 0) {
+  if (depth == 0 || context.in_body_control) {
     ConvertedTable converted = convert_floating_table(table, tables, context);
     item.blocks.push_back(std::move(converted.block));
     item.table = converted.placement;

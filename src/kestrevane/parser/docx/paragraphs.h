@@ -34,6 +34,7 @@ struct FramePlacement {
   double h_space = 0.0;                // pt
   double v_space = 0.0;
   bool wrap_not_beside = false;
+  bool wrap_around = false;  // placed on the page or margins, text beside it
   bool operator==(const FramePlacement&) const = default;
 };
 
@@ -76,6 +77,8 @@ struct DocxContext {
   std::optional<model::LineSpacing> fallback_line_spacing;
   // Levels of text boxes, tables and content controls around the paragraph being converted.
   std::uint32_t content_depth = 0;
+  // Converting a content control of the body itself, whose tables float as the body's do.
+  bool in_body_control = false;
   // Lists in table cells count on from one cell to the next.
   ListCounting cell_lists;
   // Endnotes are numbered on their own and stand at the end of the document or of their

@@ -47,12 +47,18 @@ model::Run inline_drawing_run(std::vector<model::Block> blocks, const DocxDrawin
   return text_box_run(std::move(box));
 }
 
+model::Insets wrap_distances(const PicturePlacement& placement) {
+  return model::Insets{placement.dist_top, placement.dist_right, placement.dist_bottom, placement.dist_left};
+}
+
 // Where the anchor measures a floating text box from: the page, the margins or, for any
 // other frame, the paragraph and the text's own start edge.
 void place_text_box(model::FloatingTextBox& box, const PictureAnchorInfo* anchor) {
   box.horizontal_alignment = model::kCodeNotSet;
   box.vertical_anchor = 2;
   if (!anchor || !anchor->placement) return;
+  box.wrap_distances = wrap_distances(*anchor->placement);
+  box.wrap_side = anchor->placement->wrap_side;
   const AnchorAxis& h = anchor->placement->horizontal;
   const AnchorAxis& v = anchor->placement->vertical;
   if (h.relative_from == 0 || h.relative_from == 1) {
@@ -110,6 +116,24 @@ std::pair<std::uint8_t, std::uint8_t> offset_origins(const PictureAnchorInfo* an
     return axis.relative_from <= 1 && axis.align == kAnchorCodeNotSet ? axis.relative_from : model::kCodeNotSet;
   };
   return {origin(anchor->placement->horizontal), origin(anchor->placement->vertical)};
+}
+
+// A shape aligned on the page or its margins takes its place there; one behind the text
+// keeps that.
+void align_shape(model::PlacedShape& shape, const PictureAnchorInfo* anchor) {
+  if (!anchor || !anchor->placement) return;
+  const PicturePlacement& placement = *anchor->placement;
+  shape.behind_text = placement.behind_text;
+  const AnchorAxis& h = placement.horizontal;
+  const AnchorAxis& v = placement.vertical;
+  if (h.align <= 2 && h.relative_from <= 1) {
+    shape.horizontal_from = h.relative_from;
+    shape.horizontal_alignment = h.align;
+  }
+  if (v.align <= 2 && v.relative_from <= 1) {
+    shape.vertical_from = v.relative_from;
+    shape.vertical_alignment = v.align;
+  }
 }
 
 // The members of a group count from where the group's anchor counts.
@@ -219,6 +243,10 @@ std::optional<model::Block> convert_drawing(const DocxDrawing& drawing, const st
   floating.offset_y = drawing.offset_y.value_or(0) / kEmuPerPoint;
   floating.wrap = next_wrap(wraps);
   std::tie(floating.horizontal_from, floating.vertical_from) = offset_origins(anchor);
+  if (anchor && anchor->placement) {
+    floating.wrap_distances = wrap_distances(*anchor->placement);
+    floating.wrap_side = anchor->placement->wrap_side;
+  }
   if (anchor && anchor->placement && anchor->placement->horizontal.align <= 2) {
     const AnchorAxis& h = anchor->placement->horizontal;
     if (h.relative_from == 0) floating.horizontal_alignment = static_cast<std::uint8_t>(h.align + 3);
@@ -264,6 +292,7 @@ void convert_run_drawing(const DocxDrawing& drawing, const std::map<std::string,
     model::PlacedShape shape = *entry->shape;
     if (drawing.floating) {
       std::tie(shape.horizontal_from, shape.vertical_from) = offset_origins(anchor);
+      align_shape(shape, anchor);
       out.floating_blocks.push_back(model::Block{std::move(shape)});
     } else {
       shape.x = 0.0;

@@ -63,6 +63,13 @@ bool is_wrap(std::string_view local, std::uint8_t& code) {
   return true;
 }
 
+std::uint8_t wrap_side_code(const std::optional<std::string>& keyword) {
+  if (keyword == "left") return model::kWrapLeftSide;
+  if (keyword == "right") return model::kWrapRightSide;
+  if (keyword == "largest") return model::kWrapLargestSide;
+  return model::kWrapBothSides;
+}
+
 class AnchorScan {
  public:
   explicit AnchorScan(DrawingCursor<PictureAnchorInfo>& out) : records_(out.items) {}
@@ -152,6 +159,7 @@ class AnchorScan {
         std::uint8_t wrap = 0;
         if (is_wrap(local, wrap)) {
           drawing->placement->wrap = wrap;
+          drawing->placement->wrap_side = wrap_side_code(read_attr_trimmed(event, "wrapText"));
         } else if (local == "positionH" || local == "positionV") {
           const bool horizontal = local == "positionH";
           AnchorAxis& axis = horizontal ? drawing->placement->horizontal : drawing->placement->vertical;

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "kestrevane/model/block.h"
 #include "kestrevane/model/shape.h"
 #include "kestrevane/xml/event.h"
 
@@ -55,6 +56,7 @@ struct PicturePlacement {
   double dist_left = 0.0;
   bool behind_text = false;
   std::optional<std::uint8_t> wrap;
+  std::uint8_t wrap_side = model::kWrapBothSides;  // the wrap element's wrapText
   bool operator==(const PicturePlacement&) const = default;
 };
 

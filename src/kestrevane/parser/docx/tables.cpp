@@ -136,7 +136,9 @@ std::vector<model::Block> convert_cell_content(const DocxTableCell& cell, const 
                                                std::optional<model::LineSpacing> line_spacing) {
   const std::optional<double> saved = std::exchange(context.fallback_space_after, space_after);
   const std::optional<model::LineSpacing> saved_line = std::exchange(context.fallback_line_spacing, line_spacing);
+  const bool saved_control = std::exchange(context.in_body_control, false);
   std::vector<BodyItem> items = convert_docx_children(cell.content, tables, context, depth + 1);
+  context.in_body_control = saved_control;
   if (auto mark = take_pending_paragraph_mark(context)) {
     items.emplace_back();
     items.back().blocks.push_back(std::move(*mark));
@@ -837,6 +839,13 @@ ConvertedTable convert_floating_table(const DocxTable& table, const ConversionTa
   floating.distance_top = distance(position.top_from_text);
   floating.distance_bottom = distance(position.bottom_from_text);
   floating.from_paragraph = placement.anchored_to_text ? 1 : 0;
+  if (!placement.anchored_to_text && position.y_alignment) {
+    // Word sets a table "inside" its page or margins at their top and "outside" at their
+    // bottom.
+    const std::string& keyword = *position.y_alignment;
+    floating.vertical_alignment = keyword == "inside" ? 0 : keyword == "outside" ? 2 : placement.y_alignment;
+    floating.vertical_area = placement.vertical_anchor == 0 ? 0 : 1;
+  }
   return ConvertedTable{.block = model::Block{model::Box<model::FloatingTable>{std::move(floating)}},
                         .placement = placement};
 }

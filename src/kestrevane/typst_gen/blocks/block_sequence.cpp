@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "kestrevane/typst_gen/blocks/block_writer.h"
+#include "kestrevane/typst_gen/blocks/floats.h"
 #include "kestrevane/typst_gen/blocks/flow_cuts.h"
 #include "kestrevane/typst_gen/number_text.h"
 #include "kestrevane/typst_gen/shapes/shape_stroke.h"
@@ -298,7 +299,7 @@ ConvertOutcome<void> write_block_sequence(std::string& out, std::span<const mode
       out += "#box(width: 0pt, height: 0pt)[\n";
       for (; i < count && is_placed_drawing(blocks[i]); ++i) {
         if (const auto* shape = std::get_if<model::PlacedShape>(&blocks[i].kind)) {
-          write_placed_shape(out, *shape, context);
+          if (!write_behind_text_shape(out, *shape, context)) write_placed_shape(out, *shape, context);
         } else {
           const auto& box = std::get<model::FloatingTextBox>(blocks[i].kind);
           auto written = write_floating_text_box_at_anchor(out, box, context, false, box.offset_y);

@@ -18,7 +18,8 @@
 namespace kestrevane::typst_gen {
 
 FloatRecord float_record_for_box(std::uint64_t id, double x, double width, double distance_left,
-                                 double distance_right, double content_width, double remaining, bool pushes) {
+                                 double distance_right, double content_width, double remaining, bool pushes,
+                                 std::uint8_t wrap_side) {
   FloatRecord record;
   record.id = id;
   record.remaining_height = remaining;
@@ -26,6 +27,19 @@ FloatRecord float_record_for_box(std::uint64_t id, double x, double width, doubl
   const double right_edge = std::max(0.0, x + width + distance_right);
   const double right_room = content_width - right_edge;
   const double left_room = std::min(x - distance_left, content_width);
+  // A side the file names takes text down to a narrow column; an inch otherwise.
+  constexpr double kNamedSideRoom = 18;
+  if (wrap_side == model::kWrapLeftSide || wrap_side == model::kWrapRightSide) {
+    const bool left = wrap_side == model::kWrapLeftSide;
+    if ((left ? left_room : right_room) < kNamedSideRoom) {
+      record.side = FloatSide::Below;
+      record.inset = right_edge;
+    } else {
+      record.side = left ? FloatSide::Left : FloatSide::Right;
+      record.inset = left ? std::max(0.0, content_width - (x - distance_left)) : right_edge;
+    }
+    return record;
+  }
   if (right_room >= left_room && right_room >= 72) {
     record.side = FloatSide::Right;
     record.inset = right_edge;
@@ -49,6 +63,8 @@ struct WrapPlace {
   bool y_on_page = false;
   double width = 0.0;
   double height = 0.0;
+  model::Insets distances;  // the room text keeps from each side
+  std::uint8_t side = model::kWrapBothSides;
 };
 
 // Text keeps clear of a square- or tight-wrapped object as it does beside a floating
@@ -59,16 +75,21 @@ void write_wrap_region(std::string& out, TypstGenContext& context, const WrapPla
       !std::isfinite(at.height) || at.width <= 0 || at.height <= 0) {
     return;
   }
-  const FloatRecord record = float_record_for_box(context.float_counter++, at.x, at.width, 0.0, 0.0,
-                                                  *context.content_width, context.content_height, false);
+  const model::Insets& room = at.distances;
+  const double top = std::max(0.0, finite_or(room.top, 0.0));
+  const double height = at.height + top + std::max(0.0, finite_or(room.bottom, 0.0));
+  const FloatRecord record = float_record_for_box(context.float_counter++, at.x, at.width,
+                                                  std::max(0.0, finite_or(room.left, 0.0)),
+                                                  std::max(0.0, finite_or(room.right, 0.0)), *context.content_width,
+                                                  context.content_height, false, at.side);
   const std::string id = std::to_string(record.id);
   if (at.y_on_page) {
-    out += "#context place(left, dx: " + pt(at.x) + ", dy: " + pt(at.y) + " - here().position().y)[\n";
+    out += "#context place(left, dx: " + pt(at.x) + ", dy: " + pt(at.y - top) + " - here().position().y)[\n";
   } else {
-    out += "#place(left, dx: " + pt(at.x) + ", dy: " + pt(at.y) + ")[\n";
+    out += "#place(left, dx: " + pt(at.x) + ", dy: " + pt(at.y - top) + ")[\n";
   }
   out += "#metadata(none) <zvk-float-" + id + "-top>\n#block(width: " + pt(at.width) + ", height: " +
-         pt(at.height) + ", above: 0pt, below: 0pt)\n#metadata(none) <zvk-float-" + id + "-bottom>\n]\n";
+         pt(height) + ", above: 0pt, below: 0pt)\n#metadata(none) <zvk-float-" + id + "-bottom>\n]\n";
   context.floats.push_back(record);
 }
 
@@ -122,6 +143,27 @@ ConvertOutcome<void> write_table_block(std::string& out, const model::Table& tab
   return written;
 }
 
+namespace {
+
+// A table set at the top, centre or bottom of the page or of its margins, where the flow's
+// area is the page inside its margins. The text distances above and below stand outside
+// the table's own edges.
+std::string aligned_table_place(const model::FloatingTable& floating, double x, double top, double bottom,
+                                const TypstGenContext& context) {
+  const std::uint8_t align = floating.vertical_alignment;
+  double dy = align == 0 ? -top : align == 1 ? (bottom - top) / 2 : bottom;
+  if (floating.vertical_area == 0) {
+    const double margin_top = context.effective_top_margin.value_or(
+        context.page_margins_in_force ? context.page_margins_in_force->top : 0.0);
+    const double margin_bottom = context.page_margins_in_force ? context.page_margins_in_force->bottom : 0.0;
+    dy += align == 0 ? -margin_top : align == 1 ? (margin_bottom - margin_top) / 2 : margin_bottom;
+  }
+  const char* edge = align == 0 ? "top" : align == 1 ? "horizon" : "bottom";
+  return std::string("#place(") + edge + " + left, dx: " + pt(x) + ", dy: " + pt(finite_or(dy, 0.0)) + ")[\n";
+}
+
+}  // namespace
+
 ConvertOutcome<void> write_floating_table(std::string& out, const model::FloatingTable& floating,
                                           TypstGenContext& context) {
   const bool flow_flag = context.block_depth == 1 && context.flow_section;
@@ -156,6 +198,8 @@ ConvertOutcome<void> write_floating_table(std::string& out, const model::Floatin
   if (floating.from_paragraph != 0) {
     if (counts) out += "#v(0pt, weak: true)\n";
     out += "#place(left, dx: " + pt(x) + ", dy: " + pt(y + p - top) + ")[\n";
+  } else if (floating.vertical_alignment <= 2) {
+    out += aligned_table_place(floating, x, top, bottom, context);
   } else {
     out += "#place(top + left, dx: " + pt(x) + ", dy: " + pt(y - top) + ")[\n";
   }
@@ -222,7 +266,7 @@ ConvertOutcome<void> write_floating_image(std::string& out, const model::Floatin
     if (floating.image.width && floating.image.height) {
       write_wrap_region(out, context,
                         {column_x(at, x, context), at.y.value_or(floating.offset_y), at.y.has_value(),
-                         *floating.image.width, *floating.image.height});
+                         *floating.image.width, *floating.image.height, floating.wrap_distances, floating.wrap_side});
     }
     // Not a float, which would stand at the top of the page: without a vertical alignment
     // the picture counts its offset from where its paragraph starts.
@@ -260,7 +304,7 @@ ConvertOutcome<void> write_floating_text_box(std::string& out, const model::Floa
     const double left = context.page_margins_in_force ? context.page_margins_in_force->left : 0.0;
     write_wrap_region(out, context,
                       {at.x ? *at.x - left : box.offset_x, at.y.value_or(box.offset_y), at.y.has_value(), box.width,
-                       box.height});
+                       box.height, box.wrap_distances, box.wrap_side});
     return write_floating_text_box_at_anchor(out, box, context, box.offset_y);
   }
   out += "#block(width: 100%)[\n";
@@ -315,8 +359,30 @@ ConvertOutcome<void> write_drawing_group(std::string& out, const model::DrawingG
   return {};
 }
 
+bool is_behind_text_shape(const model::Block& block) {
+  const auto* shape = std::get_if<model::PlacedShape>(&block.kind);
+  return shape && shape->behind_text && !wraps_text(shape->wrap);
+}
+
+bool write_behind_text_shape(std::string& out, const model::PlacedShape& shape, TypstGenContext& context) {
+  if (wraps_text(shape.wrap) || !shape.behind_text || !context.behind_layer || context.block_depth > 1 ||
+      !context.flow_section || context.in_header_footer || context.in_text_box || context.table_depth > 0) {
+    return false;
+  }
+  // Drawn with the page's background, under all of the page's text and objects: in the
+  // flow it would cover what came before it.
+  const auto [x, y] = placed_shape_offsets(shape, context);
+  const BoxPagePosition at = offset_page_position(shape.horizontal_from, shape.vertical_from, x, y, context);
+  out += "#metadata((x: " + (at.x ? pt(*at.x) : std::string("none")) + ", y: " +
+         (at.y ? pt(*at.y) : std::string("none")) + ", dx: " + pt(x) + ", dy: " + pt(y) + ", body: [";
+  shapes::write_shape(out, shape.shape, shape.width, shape.height, context);
+  out += "])) <zvk-behind>\n";
+  return true;
+}
+
 ConvertOutcome<void> write_placed_shape_block(std::string& out, const model::PlacedShape& shape,
                                               TypstGenContext& context) {
+  if (write_behind_text_shape(out, shape, context)) return {};
   if (!wraps_text(shape.wrap)) {
     out += "#box(width: 0pt, height: 0pt)[\n";
     write_placed_shape(out, shape, context);

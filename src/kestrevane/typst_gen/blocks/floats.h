@@ -28,8 +28,15 @@ ConvertOutcome<void> write_placed_shape_block(std::string& out, const model::Pla
 // text keeps clear of.
 bool leaves_wrap_region(const model::Block& block);
 
-// The side text may take beside a float of width `width` at `x`, and its inset.
+// A shape drawn behind the text, which the page's background layer carries.
+bool is_behind_text_shape(const model::Block& block);
+// Hands a shape behind the body's text to that layer; false where it is drawn in place.
+bool write_behind_text_shape(std::string& out, const model::PlacedShape& shape, TypstGenContext& context);
+
+// The side text may take beside a float of width `width` at `x`, and its inset: the wider
+// side with room for text, or only the side `wrap_side` names.
 FloatRecord float_record_for_box(std::uint64_t id, double x, double width, double distance_left,
-                                 double distance_right, double content_width, double remaining, bool pushes);
+                                 double distance_right, double content_width, double remaining, bool pushes,
+                                 std::uint8_t wrap_side = model::kWrapBothSides);
 
 }  // namespace kestrevane::typst_gen

@@ -51,20 +51,31 @@ ConvertOutcome<void> write_anchored_frame(std::string& out, const model::FrameBo
   out += "#place(top + left, dx: " + pt(frame.x) + ", dy: " + pt(frame.y - space) + ")[\n";
   const bool tracked = context.content_width && context.flow_section && context.block_depth == 1;
   std::uint64_t id = 0;
-  if (tracked) {
-    id = context.float_counter++;
-    out += "#metadata(none) <zvk-float-" + std::to_string(id) + "-top>\n";
-  }
+  // Text beside a frame comes up to the frame's own edges; text above and below one it may
+  // not stand beside keeps the paragraph's spacing too.
+  const bool beside = frame.wrap == 3;
+  if (tracked) id = context.float_counter++;
+  const std::string top_label = "#metadata(none) <zvk-float-" + std::to_string(id) + "-top>\n";
+  if (tracked && !beside) out += top_label;
   write_frame_spacer(out, space);
+  if (tracked && beside) out += top_label;
   auto written = write_frame_body(out, frame, true, context);
+  const std::string bottom_label = "#metadata(none) <zvk-float-" + std::to_string(id) + "-bottom>\n";
+  if (tracked && beside) out += bottom_label;
   write_frame_spacer(out, space);
   if (tracked) {
-    out += "#metadata(none) <zvk-float-" + std::to_string(id) + "-bottom>\n";
+    if (!beside) out += bottom_label;
     FloatRecord record;
-    record.side = FloatSide::Below;
-    record.id = id;
-    record.remaining_height = context.content_height;
-    record.pushes = true;
+    if (frame.wrap == 3) {
+      const double space = std::max(0.0, finite_or(frame.side_space, 0.0));
+      record = float_record_for_box(id, frame.x, finite_or(frame.width, 0.0), space, space, *context.content_width,
+                                    context.content_height, false);
+    } else {
+      record.side = FloatSide::Below;
+      record.id = id;
+      record.remaining_height = context.content_height;
+      record.pushes = true;
+    }
     context.floats.push_back(record);
   }
   out += "]\n";

@@ -21,6 +21,10 @@
 namespace kestrevane::typst_gen {
 namespace {
 
+// Past this many words a paragraph beside a float is narrowed whole: each band measures
+// its words again.
+constexpr std::size_t kMaxWrapWords = 2000;
+
 bool rule_is(const model::ParagraphStyle& style, std::uint8_t rule) {
   return style.line_spacing && style.line_spacing->rule == rule;
 }
@@ -51,14 +55,17 @@ FloatSideText float_side(const FloatRecord& record, std::uint8_t piece) {
   return {"below", 0.0};
 }
 
-std::string float_wrap_call(TypstGenContext& context, std::uint8_t piece, double line_height, double before) {
-  std::string call = "#zvk-float-wrap((";
+std::string float_wrap_call(TypstGenContext& context, std::uint8_t piece, double line_height, double before,
+                            bool words, bool justified) {
+  std::string call = words ? "#zvk-float-flow((" : "#zvk-float-wrap((";
   for (const FloatRecord& record : context.floats) {
     const FloatSideText side = float_side(record, piece);
     call += "(id: " + std::to_string(record.id) + ", side: \"" + side.side + "\", inset: " + pt(side.inset) +
             ", pushes: " + (record.pushes ? "true" : "false") + "),";
   }
-  call += "), " + pt(line_height) + ", " + pt(before) + ")[\n";
+  call += "), " + pt(line_height) + ", " + pt(before);
+  // Words laid line by line take the paragraph's inside as a function of its words.
+  call += words ? std::string(", ") + (justified ? "true" : "false") + ", (words, first, last) => [\n" : ")[\n";
   const double used = std::max(0.0, before + line_height);
   for (FloatRecord& record : context.floats) record.remaining_height -= used;
   std::erase_if(context.floats, [](const FloatRecord& record) { return record.remaining_height <= 0; });
@@ -246,6 +253,7 @@ ConvertOutcome<void> write_paragraph_content(std::string& out, const model::Para
 
   // 1. Float wrap.
   std::string wrap_call;
+  std::optional<std::vector<std::vector<model::Run>>> words;
   if (beside_floats && (outer_block || has_layout)) {
     if (!heading) {
       if (auto pieces = compute_float_wrap(paragraph)) {
@@ -268,7 +276,8 @@ ConvertOutcome<void> write_paragraph_content(std::string& out, const model::Para
     if (rule_is(style, 0)) line_height *= std::clamp(finite_or(style.line_spacing->value, 1.0), 0.0, 1.0);
     const double before =
         style.space_before && std::isfinite(*style.space_before) ? std::max(0.0, *style.space_before) : 0.0;
-    wrap_call = float_wrap_call(context, piece, line_height, before);
+    if (piece == 255 && !heading) words = split_runs_into_words(std::span(written_paragraph.runs), kMaxWrapWords);
+    wrap_call = float_wrap_call(context, piece, line_height, before, words.has_value(), style.alignment == 3);
   }
 
   // An empty paragraph in a block of its own is only its height: as a block of that
@@ -361,11 +370,13 @@ ConvertOutcome<void> write_paragraph_content(std::string& out, const model::Para
   }
   const bool wrap_in_border = has_layout && !wrap_in_outer && !wrap_call.empty();
   const bool wrap_alone = !has_layout && !wrap_in_outer && !wrap_call.empty();
+  std::string word_pieces;
   const auto close_wrappers = [&] {
     if (insets_inner && has_layout) out += "\n]";
-    if (wrap_in_border) out += "\n]";
+    const std::string wrap_close = words ? "\n], " + word_pieces + ")" : std::string("\n]");
+    if (wrap_in_border) out += wrap_close;
     if (has_layout) out += "\n]";
-    if (wrap_in_outer || wrap_alone) out += "\n]";
+    if (wrap_in_outer || wrap_alone) out += wrap_close;
     if (outer_block) out += "\n]";
     out += "\n";
   };
@@ -407,7 +418,10 @@ ConvertOutcome<void> write_paragraph_content(std::string& out, const model::Para
   // A heading inside a paragraph call prints nothing: its first-line wrapper goes inside.
   if (heading) out += "#heading(level: " + std::to_string(*style.outline_level) + ")[";
   if (first_line_wrapper) {
-    out += "#par(first-line-indent: (amount: " + pt(*style.first_line_indent) + ", all: true))[";
+    // Only the first of the bands beside a float starts the paragraph's first line.
+    const std::string amount = pt(*style.first_line_indent);
+    out += "#par(first-line-indent: (amount: " + (words ? "if first { " + amount + " } else { 0pt }" : amount) +
+           ", all: true))[";
   }
   // 8. The line box: Korean words kept whole and overlong words broken within it.
   std::optional<ChunkFrame> line_box;
@@ -438,7 +452,9 @@ ConvertOutcome<void> write_paragraph_content(std::string& out, const model::Para
     }
   }
   // 10. Runs.
+  if (words) out += "#if first [";
   write_paragraph_shading(out, style, true, false);
+  if (words) out += "]";
   const double interval = style.default_tab_width && *style.default_tab_width > 0 ? *style.default_tab_width
                                                                                    : context.tab_stop;
   TabLayout layout;
@@ -452,11 +468,25 @@ ConvertOutcome<void> write_paragraph_content(std::string& out, const model::Para
   }
   std::optional<std::span<const model::TabStop>> stop_span;
   if (stops) stop_span = std::span<const model::TabStop>(*stops);
-  auto written =
-      write_runs_with_tab_stops(out, written_paragraph.runs, stop_span, interval, layout,
-                                           line_box ? &*line_box : nullptr, {}, {}, context);
-  if (!written) return written;
-  write_line_strut(out, written_paragraph.runs, style, context.line_grid, spare_between_lines);
+  if (words) {
+    word_pieces = "(";
+    for (const std::vector<model::Run>& word : *words) {
+      word_pieces += "[";
+      auto written = write_runs_with_tab_stops(word_pieces, word, stop_span, interval, layout,
+                                               line_box ? &*line_box : nullptr, {}, {}, context);
+      if (!written) return written;
+      word_pieces += "], ";
+    }
+    word_pieces += ")";
+    out += "#words#if last [";
+    write_line_strut(out, written_paragraph.runs, style, context.line_grid, spare_between_lines);
+    out += "]";
+  } else {
+    auto written = write_runs_with_tab_stops(out, written_paragraph.runs, stop_span, interval, layout,
+                                             line_box ? &*line_box : nullptr, {}, {}, context);
+    if (!written) return written;
+    write_line_strut(out, written_paragraph.runs, style, context.line_grid, spare_between_lines);
+  }
   // 11.
   if (first_line_wrapper) out += "]";
   if (heading) out += "]";

@@ -190,4 +190,33 @@ std::optional<std::pair<FloatWrapPiece, FloatWrapPiece>> compute_float_wrap(cons
   return std::pair{FloatWrapPiece{std::move(split->first), 255}, FloatWrapPiece{std::move(split->rest), split->mode}};
 }
 
+std::optional<std::vector<std::vector<model::Run>>> split_runs_into_words(std::span<const model::Run> runs,
+                                                                          std::size_t limit) {
+  std::vector<std::vector<model::Run>> words(1);
+  for (const model::Run& run : runs) {
+    if (run.text_box || run.text.find('\t') != std::string::npos) return std::nullopt;
+    if (run.footnote || run.text.empty()) {
+      words.back().push_back(run);
+      continue;
+    }
+    std::size_t start = 0;
+    while (start < run.text.size()) {
+      const std::size_t space = run.text.find(' ', start);
+      const std::size_t end = space == std::string::npos ? run.text.size() : space + 1;
+      model::Run piece = run;
+      piece.text = run.text.substr(start, end - start);
+      words.back().push_back(std::move(piece));
+      // Spaces in a row stay with the word before them.
+      if (space != std::string::npos && (end >= run.text.size() || run.text[end] != ' ')) {
+        if (words.size() > limit) return std::nullopt;
+        words.emplace_back();
+      }
+      start = end;
+    }
+  }
+  if (words.back().empty()) words.pop_back();
+  if (words.size() < 2 || words.size() > limit) return std::nullopt;
+  return words;
+}
+
 }  // namespace kestrevane::typst_gen

@@ -1,6 +1,7 @@
 // The pieces of a decorated paragraph's block: spacing, side insets, border sides,
 // shading through the space above, the strut of an empty last line and a bottom rule.
-// Text wrap around floats: a paragraph split where its wrap mode changes.
+// Text wrap around floats: a paragraph split where its wrap mode changes, and its words for
+// the bands beside a float.
 #pragma once
 
 #include <cstdint>
@@ -47,5 +48,11 @@ struct FloatWrapPiece {
   std::uint8_t piece = 0;
 };
 std::optional<std::pair<FloatWrapPiece, FloatWrapPiece>> compute_float_wrap(const model::Paragraph& paragraph);
+
+// The runs cut after each space into words (a word may span runs), for text laid line by
+// line beside floats; none when the runs hold tabs or inline boxes, which are laid out as
+// one line, or fewer than two words. At most `limit` words: longer paragraphs stay whole.
+std::optional<std::vector<std::vector<model::Run>>> split_runs_into_words(std::span<const model::Run> runs,
+                                                                          std::size_t limit);
 
 }  // namespace kestrevane::typst_gen

@@ -158,7 +158,8 @@ ConvertOutcome<void> write_flow_section_rule(std::string& out, const model::Flow
       !section.even_header && !section.even_footer && !borders && continuing.empty()) {
     write_page_setup_line(out, size.width, size.height, margins);
     context.effective_top_margin = section.margin_top;
-    write_switch_offs(out, context, false, false, false, false);
+    write_switch_offs(out, context, false, false, context.behind_layer, false);
+    if (context.behind_layer) out += "#set page(background: zvk-behind-layer())\n";
     return {};
   }
   double top = section.margin_top;
@@ -222,6 +223,11 @@ ConvertOutcome<void> write_flow_section_rule(std::string& out, const model::Flow
     const auto place = [&](std::string& text) { text = background ? lines + text : text + lines; };
     place(fallback.value());
     for (auto& variant : variants) place(variant.second);
+    if (background && context.behind_layer) {
+      // Over the header's own objects behind the text, as the body stands over the header.
+      fallback.value() += "#zvk-behind-layer()";
+      for (auto& variant : variants) variant.second += "#zvk-behind-layer()";
+    }
     bool& flag = background ? context.background_borders : context.foreground_borders;
     const bool any = !fallback.value().empty() || std::any_of(variants.begin(), variants.end(),
                                                               [](const auto& v) { return !v.second.empty(); });

@@ -49,6 +49,112 @@ inline constexpr std::string_view kSlideHelpers = R"zvk(#let zvk-pptx-advance-gr
 inline constexpr std::string_view kFloatWrapHelper = R"zvk(#let zvk-float-wrap(floats, line, before, body) = context { let at = here().position(); let wrap(width) = { let push = 0pt; let left = 0pt; let right = 0pt; let height = none; let moved = true; let passes = 0; while moved and passes < floats.len() { moved = false; passes += 1; let start = push; left = 0pt; right = 0pt; for float in floats { let tops = query(label("zvk-float-" + str(float.id) + "-top")); let bottoms = query(label("zvk-float-" + str(float.id) + "-bottom")); if tops.len() == 1 and bottoms.len() == 1 { let top = tops.first().location().position(); let bottom = bottoms.first().location().position(); let line-top = at.y + push; if top.page == at.page and line-top < bottom.y and line-top + line > top.y { if float.side == "below" { push = calc.max(push, bottom.y + before - at.y) } else if float.side == "left" { right = calc.max(right, float.inset) } else { left = calc.max(left, float.inset) } } else if float.pushes and top.page == at.page and line-top < top.y { if height == none { height = measure(body, width: width).height }; if line-top + height > top.y { push = calc.max(push, bottom.y + before - at.y) } } else if float.side != "below" and top.page == at.page and line-top < top.y { if height == none { height = measure(body, width: width).height }; if line-top + height > top.y { if float.side == "left" { right = calc.max(right, float.inset) } else { left = calc.max(left, float.inset) } } } } }; moved = push > start }; pad(top: push, left: left, right: right, body) }; if floats.any(float => float.pushes or float.side != "below") { layout(size => wrap(size.width)) } else { wrap(auto) } }
 )zvk";
 
+// Text beside floats line by line: the paragraph's words, cut at their spaces, are laid in
+// bands of equal width. A band ends where a float's extent begins or ends; it takes the most
+// words that fit its lines, measured at its width, and the words left go on in the next band.
+// Lines beside a float with no room on the allowed side move below it. A line meets a float
+// when its text or the leading above it does.
+inline constexpr std::string_view kFloatFlowHelper = R"zvk(#let zvk-float-flow(floats, line, before, justified, body, pieces) = context {
+  let at = here().position()
+  let spans = ()
+  for float in floats {
+    let tops = query(label("zvk-float-" + str(float.id) + "-top"))
+    let bottoms = query(label("zvk-float-" + str(float.id) + "-bottom"))
+    if tops.len() == 1 and bottoms.len() == 1 {
+      let top = tops.first().location().position()
+      let bottom = bottoms.first().location().position()
+      if top.page == at.page and bottom.page == at.page and bottom.y > top.y {
+        spans.push((top: top.y, bottom: bottom.y, side: float.side, inset: float.inset))
+      }
+    }
+  }
+  let count = pieces.len()
+  let piece(from, to) = {
+    let words = pieces.slice(from, to).join()
+    if justified and to < count { words = words + linebreak(justify: true) }
+    body(words, from == 0, to == count)
+  }
+  let band(left, right, content) = block(above: 0pt, below: 0pt, width: 100%, pad(left: left, right: right, content))
+  layout(size => {
+    if spans.len() == 0 or count == 0 { return band(0pt, 0pt, piece(0, count)) }
+    let height(from, to, width) = measure(piece(from, to), width: width).height
+    let one = measure(body(pieces.first(), true, true), width: size.width).height
+    let two = measure(body(pieces.first() + linebreak() + pieces.first(), true, true), width: size.width).height
+    let pitch = if two > one and two - one < 3 * one { two - one } else { calc.max(line, 1pt) }
+    let gap = calc.max(0pt, pitch - one)
+    let zone(y) = {
+      let left = 0pt
+      let right = 0pt
+      let below = none
+      for s in spans {
+        if y - gap < s.bottom - 0.01pt and y + one > s.top + 0.01pt {
+          if s.side == "below" { below = if below == none { s.bottom } else { calc.max(below, s.bottom) } }
+          else if s.side == "left" { right = calc.max(right, s.inset) }
+          else { left = calc.max(left, s.inset) }
+        }
+      }
+      (left, right, below)
+    }
+    let last = spans.fold(at.y, (m, s) => calc.max(m, s.bottom))
+    let y = at.y
+    let from = 0
+    let parts = ()
+    let passes = 0
+    while from < count and passes < 200 {
+      passes += 1
+      let (left, right, below) = zone(y)
+      if below != none {
+        let drop = below - y + if from == 0 { before } else { 0pt }
+        parts.push(v(drop))
+        y += drop
+        continue
+      }
+      let lines = 1
+      while y + lines * pitch < last and zone(y + lines * pitch) == (left, right, none) { lines += 1 }
+      if left == 0pt and right == 0pt and y + lines * pitch >= last { break }
+      let width = size.width - left - right
+      let limit = one + (lines - 1) * pitch + 0.5pt
+      let lo = from
+      let hi = count
+      if width > 0pt and height(from, hi, width) <= limit { lo = hi } else if width > 0pt {
+        while hi - lo > 1 {
+          let mid = calc.quo(lo + hi, 2)
+          if height(from, mid, width) <= limit { lo = mid } else { hi = mid }
+        }
+      }
+      if lo == from {
+        parts.push(v(lines * pitch))
+        y += lines * pitch
+        continue
+      }
+      parts.push(band(left, right, piece(from, lo)))
+      y += height(from, lo, width)
+      from = lo
+      if from < count {
+        parts.push(v(gap))
+        y += gap
+      }
+    }
+    if from < count { parts.push(band(0pt, 0pt, piece(from, count))) }
+    parts.join()
+  })
+}
+)zvk";
+
+// The page's background: the shapes behind the body's text anchored on this page, at their
+// place on the page or from where they stand in the flow.
+inline constexpr std::string_view kBehindLayerHelper = R"zvk(#let zvk-behind-layer() = context {
+  let page = here().page()
+  for item in query(<zvk-behind>) {
+    let at = item.location().position()
+    if at.page == page {
+      let v = item.value
+      place(top + left, dx: if v.x == none { at.x + v.dx } else { v.x }, dy: if v.y == none { at.y + v.dy } else { v.y }, v.body)
+    }
+  }
+}
+)zvk";
+
 inline constexpr std::string_view kFrameBoxHelpers = R"zvk(#let zvk-frame-box-clearance() = context { let at = here().position(); let push = 0pt; for (top, bottom) in query(<zvk-frame-box-top>).zip(query(<zvk-frame-box-bottom>)) { let top = top.location().position(); let bottom = bottom.location().position(); if top.page == at.page and at.y >= top.y and at.y < bottom.y { push = calc.max(push, bottom.y - at.y) } }; block(height: push, above: 0pt, below: 0pt) }
 #let zvk-frame-box-carry(text-bottom, dx, dy, body) = context { let start = query(selector(<zvk-frame-box-table-start>).before(here())).last().location().position(); let end = query(selector(<zvk-frame-box-table-end>).before(here())).last().location().position(); let height = measure(body).height; let carried = query(<zvk-frame-box-carried>).filter(carried => carried.location().page() == end.page).map(carried => carried.value).sum(default: 0pt); if start.page < end.page and end.y - carried + height <= text-bottom { place(top + left, float: true, clearance: 0pt, dx: dx, dy: dy, [#metadata(height) <zvk-frame-box-carried>#body]) } else { place(top + left, dx: dx, dy: dy, body) } }
 )zvk";

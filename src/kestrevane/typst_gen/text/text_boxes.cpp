@@ -269,9 +269,27 @@ ConvertOutcome<void> write_text_box_block(std::string& out, const model::Block& 
   return write_block_spaced(out, block, context);
 }
 
+std::pair<double, double> placed_shape_offsets(const model::PlacedShape& shape, const TypstGenContext& context) {
+  double x = shape.x;
+  double y = shape.y;
+  if (!context.page_size_in_force || !context.page_margins_in_force) return {x, y};
+  const Size2& page = *context.page_size_in_force;
+  const Margins4& margins = *context.page_margins_in_force;
+  if (shape.horizontal_alignment <= 2 && shape.horizontal_from <= 1) {
+    const double span = shape.horizontal_from == 0 ? page.width : page.width - margins.left - margins.right;
+    x = (span - shape.width) * shape.horizontal_alignment / 2.0;
+  }
+  if (shape.vertical_alignment <= 2 && shape.vertical_from <= 1) {
+    const double span = shape.vertical_from == 0 ? page.height : page.height - margins.top - margins.bottom;
+    y = (span - shape.height) * shape.vertical_alignment / 2.0;
+  }
+  return {finite_or(x, shape.x), finite_or(y, shape.y)};
+}
+
 void write_placed_shape(std::string& out, const model::PlacedShape& shape, TypstGenContext& context) {
-  const BoxPagePosition at = offset_page_position(shape.horizontal_from, shape.vertical_from, shape.x, shape.y, context);
-  open_page_place(out, "#place(top + left", at, shape.x, shape.y);
+  const auto [x, y] = placed_shape_offsets(shape, context);
+  const BoxPagePosition at = offset_page_position(shape.horizontal_from, shape.vertical_from, x, y, context);
+  open_page_place(out, "#place(top + left", at, x, y);
   shapes::write_shape(out, shape.shape, shape.width, shape.height, context);
   out += at.x || at.y ? "]\n]\n" : "]\n";
 }

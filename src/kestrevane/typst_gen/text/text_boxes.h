@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "kestrevane/convert.h"
 #include "kestrevane/model/block.h"
@@ -47,6 +48,9 @@ ConvertOutcome<void> write_floating_text_box_body(std::string& out, const model:
 ConvertOutcome<void> write_text_box_block(std::string& out, const model::Block& block, TypstGenContext& context,
                                           double width, bool no_wrap, std::uint8_t snap_mode);
 void write_placed_shape(std::string& out, const model::PlacedShape& shape, TypstGenContext& context);
+// The shape's offsets from where `horizontal_from` and `vertical_from` count, its
+// alignments applied.
+std::pair<double, double> placed_shape_offsets(const model::PlacedShape& shape, const TypstGenContext& context);
 
 // One paragraph of a text box or text shape at a known width; cannot fail.
 void write_text_box_paragraph(std::string& out, const model::Paragraph& paragraph, double width, bool no_wrap,

@@ -116,8 +116,18 @@ TEST(Frames, WhichFramePropertiesMakeANonWrappingFrame) {
   y_align.y_align = "top";
   DocxFrameProperties centred_without_width = frame_pr("none", std::nullopt);
   centred_without_width.x_align = "center";
+  // Placed on the page or its margins, a frame the text wraps around stands there.
+  DocxFrameProperties around_page = frame_pr("around");
+  around_page.v_anchor = "page";
+  DocxFrameProperties around_margin = frame_pr("around");
+  around_margin.v_anchor = "margin";
+  DocxFrameProperties around_without_width = frame_pr("around", std::nullopt);
+  around_without_width.v_anchor = "page";
   const Case cases[] = {
       {"wrap around", frame_pr("around"), false},
+      {"wrap around on the page", around_page, true},
+      {"wrap around on the margins", around_margin, true},
+      {"wrap around without a width", around_without_width, false},
       {"no wrap", frame_pr(std::nullopt), false},
       {"page anchor", page, true},
       {"text anchor", text, false},
@@ -127,6 +137,10 @@ TEST(Frames, WhichFramePropertiesMakeANonWrappingFrame) {
   };
   for (const Case& c : cases) EXPECT_EQ(frame_box_from_frame_pr(c.frame).has_value(), c.placed) << c.name;
   EXPECT_EQ(frame_box_from_frame_pr(page)->placement.vertical_anchor, 0);
+  const auto wrapped = frame_box_from_frame_pr(around_page);
+  ASSERT_TRUE(wrapped);
+  EXPECT_TRUE(wrapped->placement.wrap_around);
+  EXPECT_FALSE(wrapped->placement.wrap_not_beside);
 
   const std::pair<const char*, std::uint8_t> alignments[] = {
       {"inside", 0}, {"outside", 2}, {"right", 2}, {"left", 0}, {"bogus", 255}};

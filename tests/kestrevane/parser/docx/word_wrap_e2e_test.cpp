@@ -1,0 +1,325 @@
+// Word documents through the built qv: text beside square- and tight-wrapped objects,
+// floating tables and frames is narrowed only on the lines that stand beside them.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "converted_docx.h"
+#include "header_drawings_fixture.h"
+#include "word_places_fixture.h"
+
+namespace kestrevane::parser::docx {
+namespace {
+
+using testing::Anchor;
+using testing::Converted;
+using testing::PlacedDocument;
+using testing::tools_available;
+
+constexpr long kEmuPerPoint = 12700;
+
+// One printed line: the top of its highest word box, its left and right ends.
+struct Line {
+  double y = 0;
+  double left = 0;
+  double right = 0;
+  std::string first;
+};
+
+// The lines of `page` made of words starting with `prefix`, top to bottom.
+std::vector<Line> lines(const Converted& converted, int page, const std::string& prefix) {
+  std::map<long, Line> by_y;
+  for (const auto& word : converted.words()) {
+    if (word.page != page || word.text.rfind(prefix, 0) != 0) continue;
+    const long key = std::lround(word.y);
+    auto [at, fresh] = by_y.try_emplace(key, Line{word.y, word.x, word.right, word.text});
+    if (!fresh) {
+      if (word.x < at->second.left) at->second.first = word.text;
+      at->second.left = std::min(at->second.left, word.x);
+      at->second.right = std::max(at->second.right, word.right);
+    }
+  }
+  std::vector<Line> out;
+  for (const auto& [key, line] : by_y) out.push_back(line);
+  return out;
+}
+
+std::string words(int count, const std::string& stem) {
+  std::string out;
+  for (int i = 0; i < count; ++i) out += (i ? " " : "") + stem + std::to_string(i);
+  return out;
+}
+
+// Where the text of a line may run beside an object: from `left` to `right` (pt on the page).
+struct Span {
+  double left;
+  double right;
+};
+
+struct WrapCase {
+  const char* name;
+  std::string wrap;
+  double x;  // pt from the column's left edge
+  Span beside;
+};
+
+TEST(WordWrap, OnlyTheLinesBesideAWrappedPictureAreNarrowed) {
+  if (!tools_available()) GTEST_SKIP() << "poppler-utils missing";
+  // A 150 × 60 pt picture at the top of a paragraph of about fifteen lines, 9 pt of room
+  // left and right of it (Word's default distances for a square wrap).
+  const std::vector<WrapCase> cases = {
+      {"square, text right of it", "<wp:wrapSquare wrapText=\"bothSides\"/>", 0, {72 + 150 + 9, 540}},
+      {"tight, text only on its left", "<wp:wrapTight wrapText=\"left\"><wp:wrapPolygon edited=\"0\"><wp:start x=\"0\" "
+       "y=\"0\"/><wp:lineTo x=\"0\" y=\"21600\"/><wp:lineTo x=\"21600\" y=\"21600\"/><wp:lineTo x=\"21600\" y=\"0\"/>"
+       "<wp:lineTo x=\"0\" y=\"0\"/></wp:wrapPolygon></wp:wrapTight>",
+       160, {72, 72 + 160 - 9}},
+      {"square, text only on its right", "<wp:wrapSquare wrapText=\"right\"/>", 200, {72 + 200 + 150 + 9, 540}},
+  };
+  for (const WrapCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    PlacedDocument document;
+    document.pictures["rIdRed"] = testing::flat_png(4, 4, 255, 0, 0);
+    Anchor picture;
+    picture.h_from = "column";
+    picture.v_from = "paragraph";
+    picture.h_position = testing::offset(static_cast<long>(c.x * kEmuPerPoint));
+    picture.v_position = testing::offset(0);
+    picture.cx = 150 * kEmuPerPoint;
+    picture.cy = 60 * kEmuPerPoint;
+    picture.wrap = c.wrap;
+    document.body = "<w:p>" + testing::floating_picture(picture, "rIdRed") + testing::text_run(words(150, "w")) +
+                    "</w:p>" + testing::section();
+    const Converted converted(testing::placed_package(document));
+    const auto red = converted.colour_box(1, {255, 0, 0});
+    ASSERT_TRUE(red);
+    const double bottom = (*red)[3] + 1;
+    const std::vector<Line> found = lines(converted, 1, "w");
+    ASSERT_GT(found.size(), 8u);
+    // The first line starts at the paragraph's top, the margin: later lines stand at the
+    // same distance from their tops.
+    const double ascent = found.front().y - 72;
+    int narrowed = 0;
+    for (std::size_t i = 0; i + 1 < found.size(); ++i) {
+      const Line& line = found[i];
+      SCOPED_TRACE(line.first);
+      if (line.y - ascent < bottom) {
+        ++narrowed;
+        EXPECT_GE(line.left, c.beside.left - 1);
+        EXPECT_LE(line.right, c.beside.right + 1);
+      } else {
+        // Full lines again, from margin to margin.
+        EXPECT_NEAR(line.left, 72, 1);
+        EXPECT_GT(line.right, 500);
+      }
+    }
+    EXPECT_GE(narrowed, 4);
+    EXPECT_LE(narrowed, 5);
+  }
+}
+
+TEST(WordWrap, APictureReachingIntoTheNextParagraphNarrowsItsFirstLinesOnly) {
+  if (!tools_available()) GTEST_SKIP() << "poppler-utils missing";
+  PlacedDocument document;
+  document.pictures["rIdBlue"] = testing::flat_png(4, 4, 0, 0, 255);
+  Anchor picture;
+  picture.h_from = "column";
+  picture.v_from = "paragraph";
+  picture.h_position = testing::offset(0);
+  picture.v_position = testing::offset(0);
+  picture.cx = 120 * kEmuPerPoint;
+  picture.cy = 100 * kEmuPerPoint;
+  picture.wrap = "<wp:wrapSquare wrapText=\"bothSides\"/>";
+  document.body = "<w:p>" + testing::floating_picture(picture, "rIdBlue") + testing::text_run(words(20, "a")) +
+                  "</w:p>" + testing::para(words(160, "b")) + testing::section();
+  const Converted converted(testing::placed_package(document));
+  const auto blue = converted.colour_box(1, {0, 0, 255});
+  ASSERT_TRUE(blue);
+  const double bottom = (*blue)[3] + 1;
+  const std::vector<Line> first = lines(converted, 1, "a");
+  const std::vector<Line> second = lines(converted, 1, "b");
+  ASSERT_FALSE(first.empty());
+  ASSERT_GT(second.size(), 6u);
+  const double ascent = first.front().y - 72;
+  for (const Line& line : first) EXPECT_NEAR(line.left, 72 + 120 + 9, 1) << line.first;
+  int beside = 0;
+  for (std::size_t i = 0; i + 1 < second.size(); ++i) {
+    const Line& line = second[i];
+    SCOPED_TRACE(line.first);
+    if (line.y - ascent < bottom) {
+      ++beside;
+      EXPECT_NEAR(line.left, 72 + 120 + 9, 1);
+    } else {
+      EXPECT_NEAR(line.left, 72, 1);
+      EXPECT_GT(line.right, 500);
+    }
+  }
+  EXPECT_GE(beside, 1);
+  // The words follow on, none lost or doubled: each band takes up where the one above ended.
+  std::vector<std::string> printed;
+  for (const auto& word : converted.words()) {
+    if (word.text.rfind("b", 0) == 0) printed.push_back(word.text);
+  }
+  const std::vector<std::string> expected = [] {
+    std::vector<std::string> all;
+    for (int i = 0; i < 160; ++i) all.push_back("b" + std::to_string(i));
+    return all;
+  }();
+  EXPECT_EQ(printed, expected);
+}
+
+TEST(WordWrap, TextFlowsBesideAFrameItWrapsAround) {
+  if (!tools_available()) GTEST_SKIP() << "poppler-utils missing";
+  // A 2 × 1 in frame 1 in from the page's left edge and 2 in from its top, 9 pt of room
+  // beside it; the body's text starts above it at the top margin.
+  const std::string frame =
+      "<w:framePr w:w=\"2880\" w:h=\"1440\" w:hRule=\"exact\" w:hSpace=\"180\" w:wrap=\"around\" "
+      "w:vAnchor=\"page\" w:hAnchor=\"page\" w:x=\"1440\" w:y=\"2880\"/>";
+  PlacedDocument document;
+  document.body = testing::para("Framed", frame) + testing::para(words(300, "w")) + testing::section();
+  const Converted converted(testing::placed_package(document));
+  const auto framed = converted.find("Framed");
+  ASSERT_TRUE(framed);
+  EXPECT_NEAR(framed->x, 72, 1);
+  EXPECT_GT(framed->y, 144 - 1);
+  EXPECT_LT(framed->y, 160);
+  const std::vector<Line> found = lines(converted, 1, "w");
+  ASSERT_GT(found.size(), 12u);
+  const double ascent = found.front().y - 72;
+  const double pitch = found[1].y - found[0].y;
+  int above = 0;
+  int beside = 0;
+  int below = 0;
+  for (std::size_t i = 0; i + 1 < found.size(); ++i) {
+    const Line& line = found[i];
+    SCOPED_TRACE(line.first);
+    const double top = line.y - ascent;
+    // A line whose height reaches into the frame's runs beside it.
+    if (top < 216 - 0.1 && top + pitch > 144 + 0.1) {
+      ++beside;
+      EXPECT_NEAR(line.left, 72 + 144 + 9, 1) << "line at " << top;
+    } else {
+      ++(top < 144 ? above : below);
+      EXPECT_NEAR(line.left, 72, 1) << "line at " << top;
+      EXPECT_GT(line.right, 500);
+    }
+  }
+  EXPECT_GE(above, 3);
+  EXPECT_GE(beside, 4);
+  EXPECT_GE(below, 3);
+}
+
+// A one-cell table 72 pt high, shaded green, floating as `tblppr` says.
+std::string shaded_floating_table(const std::string& tblppr) {
+  return "<w:tbl><w:tblPr>" + tblppr +
+         "<w:tblW w:w=\"2880\" w:type=\"dxa\"/><w:tblLook w:val=\"04A0\"/></w:tblPr><w:tblGrid><w:gridCol "
+         "w:w=\"2880\"/></w:tblGrid><w:tr><w:trPr><w:trHeight w:val=\"1440\" w:hRule=\"exact\"/></w:trPr><w:tc>"
+         "<w:tcPr><w:tcW w:w=\"2880\" w:type=\"dxa\"/><w:shd w:val=\"clear\" w:color=\"auto\" "
+         "w:fill=\"00A000\"/></w:tcPr><w:p><w:r><w:t>Cell</w:t></w:r></w:p></w:tc></w:tr></w:tbl>";
+}
+
+TEST(WordWrap, FloatingTablesAlignedDownThePageOrItsMargins) {
+  if (!tools_available()) GTEST_SKIP() << "poppler-utils missing";
+  // Margins of half an inch above and an inch and a half below: the margins' box runs from
+  // 36 to 684 pt, its middle at 360; the page's middle is at 396.
+  const std::string section =
+      "<w:sectPr><w:pgSz w:w=\"12240\" w:h=\"15840\"/><w:pgMar w:top=\"720\" w:right=\"1440\" "
+      "w:bottom=\"2160\" w:left=\"1440\" w:header=\"360\" w:footer=\"720\" w:gutter=\"0\"/><w:cols "
+      "w:space=\"720\"/></w:sectPr>";
+  struct Case {
+    const char* tblppr;
+    double top;  // of the table on the page
+  };
+  const Case cases[] = {
+      {"<w:tblpPr w:leftFromText=\"180\" w:rightFromText=\"180\" w:horzAnchor=\"margin\" w:tblpYSpec=\"center\"/>",
+       360 - 36},
+      {"<w:tblpPr w:vertAnchor=\"page\" w:horzAnchor=\"margin\" w:tblpYSpec=\"center\"/>", 396 - 36},
+      {"<w:tblpPr w:vertAnchor=\"page\" w:horzAnchor=\"margin\" w:tblpYSpec=\"bottom\"/>", 792 - 72},
+      {"<w:tblpPr w:vertAnchor=\"page\" w:horzAnchor=\"margin\" w:tblpYSpec=\"top\"/>", 0},
+      {"<w:tblpPr w:vertAnchor=\"margin\" w:horzAnchor=\"margin\" w:tblpYSpec=\"bottom\" "
+       "w:bottomFromText=\"720\"/>",
+       684 - 72},
+      {"<w:tblpPr w:vertAnchor=\"margin\" w:horzAnchor=\"margin\" w:tblpYSpec=\"inside\"/>", 36},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.tblppr);
+    PlacedDocument document;
+    // As Word's cover pages hold it: the table inside a content control.
+    document.body = "<w:sdt><w:sdtPr><w:docPartObj><w:docPartGallery w:val=\"Cover Pages\"/><w:docPartUnique/>"
+                    "</w:docPartObj></w:sdtPr><w:sdtContent>" +
+                    shaded_floating_table(c.tblppr) + testing::para("") + "</w:sdtContent></w:sdt>" +
+                    testing::para("Following") + section;
+    const Converted converted(testing::placed_package(document));
+    const auto green = converted.colour_box(1, {0, 160, 0});
+    ASSERT_TRUE(green);
+    EXPECT_NEAR((*green)[1], c.top, 1);
+    EXPECT_NEAR((*green)[3] + 1 - (*green)[1], 72, 1);
+    // The text keeps clear of the table: above it, beside it or moved below it.
+    const auto following = converted.find("Following");
+    ASSERT_TRUE(following);
+    EXPECT_TRUE(following->y + 10 < (*green)[1] || following->y > (*green)[3] || following->x > (*green)[2])
+        << following->x << ", " << following->y;
+  }
+}
+
+TEST(WordWrap, ShapesAlignedOnThePageStandThereAndABackdropStaysBehindTheText) {
+  if (!tools_available()) GTEST_SKIP() << "poppler-utils missing";
+  // A cover page as Word's templates make it: a backdrop the size of the page behind the
+  // text, a band across the top of the page and a rule at the foot of the margins, all
+  // anchored in a paragraph below the title.
+  Anchor backdrop;
+  backdrop.h_position = testing::aligned("center");
+  backdrop.v_position = testing::aligned("center");
+  backdrop.cx = 612 * kEmuPerPoint;
+  backdrop.cy = 792 * kEmuPerPoint;
+  backdrop.behind = true;
+  Anchor band;
+  band.h_position = testing::aligned("center");
+  band.v_position = testing::aligned("top");
+  band.cx = 468 * kEmuPerPoint;
+  band.cy = 162 * kEmuPerPoint;
+  Anchor rule;
+  rule.h_from = "margin";
+  rule.v_from = "margin";
+  rule.h_position = testing::aligned("right");
+  rule.v_position = testing::aligned("bottom");
+  rule.cx = 234 * kEmuPerPoint;
+  rule.cy = 6 * kEmuPerPoint;
+  PlacedDocument document;
+  document.body = testing::para("") + testing::para("") + testing::para("") + testing::para("") +
+                  testing::para("") + testing::para("") + testing::para("") + testing::para("") +
+                  testing::para("") + testing::para("") + testing::para("") + testing::para("") +
+                  testing::para("Title") + "<w:p>" + testing::floating_rectangle(backdrop, "FFFF00") +
+                  testing::floating_rectangle(band, "0000FF") + testing::floating_rectangle(rule, "FF0000") +
+                  "</w:p>" + testing::section();
+  const Converted converted(testing::placed_package(document));
+  const auto blue = converted.colour_box(1, {0, 0, 255});
+  const auto red = converted.colour_box(1, {255, 0, 0});
+  const auto yellow = converted.colour_box(1, {255, 255, 0});
+  ASSERT_TRUE(blue && red && yellow);
+  EXPECT_NEAR((*blue)[0], 72, 1);
+  EXPECT_NEAR((*blue)[1], 0, 1);
+  EXPECT_NEAR((*blue)[2] + 1, 540, 1);
+  EXPECT_NEAR((*blue)[3] + 1, 162, 1);
+  EXPECT_NEAR((*red)[0], 540 - 234, 1);
+  EXPECT_NEAR((*red)[3] + 1, 720, 1);
+  // The backdrop fills the page from its corner, under the title's letters.
+  EXPECT_NEAR((*yellow)[0], 0, 1);
+  EXPECT_NEAR((*yellow)[3] + 1, 792, 1);
+  const auto title = converted.find("Title");
+  ASSERT_TRUE(title);
+  bool inked = false;
+  for (int x = static_cast<int>(title->x); x < static_cast<int>(title->right); ++x) {
+    for (int y = static_cast<int>(title->y); y < static_cast<int>(title->y) + 8; ++y) {
+      const auto colour = converted.pixel(1, x, y);
+      inked = inked || (colour && (*colour)[0] < 120 && (*colour)[1] < 120 && (*colour)[2] < 120);
+    }
+  }
+  EXPECT_TRUE(inked);
+}
+
+}  // namespace
+}  // namespace kestrevane::parser::docx
