@@ -67,8 +67,9 @@ ConvertOutcome<void> write_anchored_frame(std::string& out, const model::FrameBo
     if (!beside) out += bottom_label;
     FloatRecord record;
     if (frame.wrap == 3) {
-      const double space = std::max(0.0, finite_or(frame.side_space, 0.0));
-      record = float_record_for_box(id, frame.x, finite_or(frame.width, 0.0), space, space, *context.content_width,
+      const double side_space = std::max(0.0, finite_or(frame.side_space, 0.0));
+      record = float_record_for_box(id, frame.x, finite_or(frame.width, 0.0), side_space, side_space,
+                                    *context.content_width,
                                     context.content_height, false);
     } else {
       record.side = FloatSide::Below;
