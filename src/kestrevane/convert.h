@@ -48,9 +48,9 @@ struct ConvertOptions {
   bool pdf_a = false;   // PDF/A-2b
   bool tagged = false;
   bool pdf_ua = false;  // PDF/UA-1; implies tagging
-  // Sheet tables paint their fills and border lines in each cell even where the pagination
-  // fixed every row and column (there they otherwise go on one layer under the table):
-  // both print the same pages.
+  // Sheet tables hold every cell and paint its fills and lines even where the pagination
+  // fixed every row and column (there these go on a layer under the table, and plain
+  // one-line cells are placed over it): both print the same pages.
   bool sheet_lines_in_cells = false;
 };
 

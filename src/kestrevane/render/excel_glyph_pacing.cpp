@@ -9,8 +9,10 @@
 namespace kestrevane::render {
 namespace {
 
+// A sheet table, or the block whose cells were placed instead of laid out in one.
 std::optional<double> sheet_table_step(const LayoutItem& item) {
-  if (!is_table_start(item) || !item.label) return std::nullopt;
+  const bool sheet_element = is_table_start(item) || (item.kind == ItemKind::TagStart && item.element == "block");
+  if (!sheet_element || !item.label) return std::nullopt;
   return excel_label_step(*item.label);
 }
 

@@ -198,6 +198,19 @@ ConvertOutcome<void> write_cell_blocks(std::string& out, std::span<const model::
   return written;
 }
 
+ConvertOutcome<bool> write_placed_cell(std::string& out, std::span<const model::Block> blocks,
+                                       const PlacedCellBox& box, double overhang, const TableCellState& state,
+                                       TypstGenContext& context) {
+  if (blocks.size() != 1) return false;
+  const auto* paragraph = std::get_if<model::Paragraph>(&blocks.front().kind);
+  if (!paragraph || paragraph->drop_cap || paragraph->runs.empty() ||
+      std::any_of(paragraph->runs.begin(), paragraph->runs.end(), hangul_bold_needs_clearing)) {
+    return false;
+  }
+  const CellParagraphContext cell = build_cell_paragraph_context(state, context, blocks, 0, *paragraph, false);
+  return write_placed_cell_line(out, *paragraph, box, overhang, cell, context);
+}
+
 MeasureSettings measure_settings(const CellParagraphContext& cell) {
   MeasureSettings settings;
   settings.grid_line_pitch = cell.grid_line_pitch;

@@ -56,6 +56,27 @@ MeasureSettings measure_settings(const CellParagraphContext& context);
 
 ConvertOutcome<void> write_cell_paragraph(std::string& out, const model::Paragraph& paragraph,
                                           const CellParagraphContext& cell, TypstGenContext& context);
+// A sheet cell's content rectangle (inside its inset) on a page whose rows and columns
+// are fixed, from the table's top left corner; `table_width` is the whole table's.
+struct PlacedCellBox {
+  double x = 0.0;
+  double y = 0.0;
+  double width = 0.0;
+  double height = 0.0;
+  double table_width = 0.0;
+  // The clipping box of spilled text instead, which the line fills from top to bottom.
+  bool spilled = false;
+};
+
+// Writes the cell as its text placed in `box` (code mode, text edges at the baseline),
+// where one unbroken line of one paragraph prints there exactly as the table's cell would
+// print it; false, with nothing written, where it would not.
+ConvertOutcome<bool> write_placed_cell(std::string& out, std::span<const model::Block> blocks,
+                                       const PlacedCellBox& box, double overhang, const TableCellState& state,
+                                       TypstGenContext& context);
+ConvertOutcome<bool> write_placed_cell_line(std::string& out, const model::Paragraph& paragraph,
+                                            const PlacedCellBox& box, double overhang,
+                                            const CellParagraphContext& cell, TypstGenContext& context);
 // The trailing space of right-aligned sheet text, pt.
 std::optional<double> right_trailing_pixel_adjustment(const model::ParagraphStyle& paragraph,
                                                       std::span<const model::Run> runs);
@@ -88,6 +109,17 @@ struct ContentShift {
   double dx = 0.0;
   double dy = 0.0;
 };
+// Where spilled text stands in its cell: in a clipping box of `width` and the line's
+// height, at the cell's bottom or middle, on the side its alignment names.
+struct SpillGeometry {
+  std::uint8_t alignment = 0;
+  double width = 0.0;
+  std::optional<double> line_height;
+  bool bottom = false;  // else centred down the cell
+};
+SpillGeometry spill_geometry(const model::TableCell& cell, const model::Insets& table_padding,
+                             std::uint8_t vertical_alignment, bool row_height_in_force, const TableCellState& state,
+                             const TypstGenContext& context);
 ConvertOutcome<void> write_spilled_cell_text(std::string& out, const model::TableCell& cell,
                                              const model::Insets& table_padding, std::uint8_t vertical_alignment,
                                              bool row_height_in_force, std::optional<ContentShift> shift,

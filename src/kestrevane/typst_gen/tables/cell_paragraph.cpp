@@ -2,6 +2,7 @@
 #include <cmath>
 
 #include "base/unicode.h"
+#include "base/utf8.h"
 #include "kestrevane/fonts/line_metrics.h"
 #include "kestrevane/markup/text_state.h"
 #include "kestrevane/markup/text_style_args.h"
@@ -165,6 +166,141 @@ std::optional<double> right_trailing_pixel_adjustment(const model::ParagraphStyl
   }
   if (o == 0 || !std::isfinite(o)) return std::nullopt;
   return o;
+}
+
+namespace {
+
+// What the placed form leaves to the table: text whose line the engine would set apart
+// from the runs' own metrics, or that is more than plain runs.
+bool run_can_be_placed(const model::Run& run) {
+  const model::TextStyle& style = run.style;
+  return !run.footnote && !run.text_box && !run.math && !style.text_edges && !style.highlight &&
+         style.vertical_align == model::VerticalAlign::NotSet && !style.baseline_shift &&
+         (!style.letter_spacing || *style.letter_spacing == 0) && style.small_caps != model::TriState::On &&
+         !has_break_characters(run.text);
+}
+
+bool paragraph_can_be_placed(const model::ParagraphStyle& style, std::span<const model::Run> runs,
+                             const CellParagraphContext& cell, bool spilled) {
+  if (!cell.pixel_snapped || cell.slide_table || cell.spill_content != spilled || cell.several_paragraphs ||
+      cell.cjk_text_row || cell.in_text_frame || runs.empty()) {
+    return false;
+  }
+  if (style.alignment == 3 || style.right_to_left == model::TriState::On || style.text_edges || style.lead_text ||
+      (style.tab_stops && !style.tab_stops->empty()) || style.space_before || style.space_after ||
+      (style.first_line_indent && *style.first_line_indent != 0)) {
+    return false;
+  }
+  return std::all_of(runs.begin(), runs.end(), run_can_be_placed);
+}
+
+// Inside a clipping box, text wider than the box reaches past the side its alignment
+// holds it to.
+std::string spill_alignment(const model::ParagraphStyle& style) {
+  if (style.alignment == 1) return "#set align(center)\n";
+  if (style.alignment == 2) return "#set align(right)\n";
+  return "";
+}
+
+// Latin letters and the punctuation of figures and prose: characters the line's own face
+// draws, so that its measured width is the engine's.
+bool measured_as_drawn(std::string_view text) {
+  while (!text.empty()) {
+    const auto decoded = qv::base::decode_utf8_char(text);
+    const char32_t c = decoded.code_point;
+    const bool latin = (c >= 0x20 && c < 0x7F) || (c >= 0xA0 && c < 0x250);
+    const bool punctuation = (c >= 0x2013 && c <= 0x201E) || c == 0x2026 || c == 0x20AC;
+    if (!latin && !punctuation) return false;
+    text.remove_prefix(std::max<std::size_t>(decoded.length, 1));
+  }
+  return true;
+}
+
+// The line's width as the engine sets it and as the pixel pacing leaves it, the wider.
+std::optional<double> placed_line_width(std::span<const model::Run> runs) {
+  const std::optional<double> px = markup::glyph_pacing_step();
+  double exact = 0.0;
+  double paced = 0.0;
+  for (const model::Run& run : runs) {
+    if (run.text.empty()) continue;
+    const auto size = positive_size(run);
+    if (!size || !measured_as_drawn(run.text)) return std::nullopt;
+    const auto advances = run_advances(run, run.text);
+    if (!advances) return std::nullopt;
+    for (const double a : *advances) {
+      exact += a * *size;
+      paced += px ? rnd(a * *size / *px) * *px : a * *size;
+    }
+  }
+  const double width = std::max(exact, paced);
+  return std::isfinite(width) ? std::optional<double>(width) : std::nullopt;
+}
+
+}  // namespace
+
+ConvertOutcome<bool> write_placed_cell_line(std::string& out, const model::Paragraph& paragraph,
+                                            const PlacedCellBox& box, double overhang,
+                                            const CellParagraphContext& cell, TypstGenContext& context) {
+  const model::ParagraphStyle& style = paragraph.style;
+  const std::span<const model::Run> runs = paragraph.runs;
+  if (!paragraph_can_be_placed(style, runs, cell, box.spilled) ||
+      (cell.vertical_alignment > 2 && cell.vertical_alignment != 255)) {
+    return false;
+  }
+  const std::optional<CellTextMetrics> measured = measure_cell_text(runs, style, measure_settings(cell));
+  if (!measured || !(measured->size > 0)) return false;
+  // One size throughout: the line's edges are then the measured ones, whatever unit they
+  // are written in.
+  const std::optional<double> size = shared_run_size(runs);
+  if (!size || *size != measured->size) return false;
+  const double top = measured->top * measured->size;
+  const double line = (measured->top + measured->bottom) * measured->size;
+  // Taller than the box, the line overflows it the way the cell's alignment lets it.
+  if (!std::isfinite(line) || !(line > 0) || !std::isfinite(box.height)) return false;
+
+  const double left = std::max(finite_or(style.indent_left.value_or(0.0), 0.0), 0.0);
+  const double right = std::max(finite_or(style.indent_right.value_or(0.0), 0.0), 0.0);
+  const double room = box.width - left - right;
+  const std::optional<double> trailing = right_trailing_pixel_adjustment(style, runs);
+  const std::optional<double> width = placed_line_width(runs);
+  // A margin for what the measure leaves out (kerning, shaping): a line that might break
+  // stays in the table, and spilled text that might reach past its box is clipped there.
+  const bool fits = width && *width + (trailing ? round3(*trailing) : 0.0) + 1.0 <= room;
+  if (!fits && (!box.spilled || left > 0 || right > 0)) return false;
+  if (!fits) {
+    const double y = box.y + (overhang > 0 && std::isfinite(overhang) ? round3(overhang) : 0.0);
+    out += "place(top + left, dx: " + pt(box.x) + ", dy: " + pt(y) + ", box(width: " + pt(box.width) +
+           ", height: " + pt(line) + ", clip: true)[" + spill_alignment(style) +
+           "#box(width: 10000000pt)[#set text(top-edge: " + pt(top) +
+           ", bottom-edge: " + pt(-measured->bottom * measured->size) + ")\n";
+    if (auto written = write_paragraph_runs(out, runs, nullptr, {}, {}, context); !written) return written.error();
+    if (trailing) out += "#h(" + r3(*trailing) + "pt)";
+    out += "]])\n";
+    return true;
+  }
+
+  double baseline = box.y + top;
+  if (!box.spilled && cell.vertical_alignment == 1) baseline = box.y + (box.height - line) / 2 + top;
+  if (!box.spilled && cell.vertical_alignment == 2) baseline = box.y + box.height - line + top;
+  if (overhang > 0 && std::isfinite(overhang)) baseline += round3(overhang);
+
+  const char* side = "left";
+  double dx = box.x + left;
+  if (style.alignment == 1) {
+    side = "center";
+    dx = box.x + left + room / 2 - box.table_width / 2;
+  } else if (style.alignment == 2) {
+    side = "right";
+    dx = box.x + box.width - right - box.table_width;
+  }
+  if (const auto shift = pixel_centring_shift(style, runs, cell)) dx += *shift;
+  if (!std::isfinite(dx) || !std::isfinite(baseline)) return false;
+
+  out += std::string("place(top + ") + side + ", dx: " + pt(dx) + ", dy: " + pt(baseline) + ")[";
+  if (auto written = write_paragraph_runs(out, runs, nullptr, {}, {}, context); !written) return written.error();
+  if (trailing) out += "#h(" + r3(*trailing) + "pt)";
+  out += "]\n";
+  return true;
 }
 
 ConvertOutcome<void> write_cell_paragraph(std::string& out, const model::Paragraph& paragraph,

@@ -17,37 +17,50 @@ constexpr const char* kNaturalWidthText = "#box(width: 10000000pt)[#box[#zvk-spi
 
 }  // namespace
 
-ConvertOutcome<void> write_spilled_cell_text(std::string& out, const model::TableCell& cell,
-                                             const model::Insets& table_padding, std::uint8_t vertical_alignment,
-                                             bool row_height_in_force, std::optional<ContentShift> shift,
-                                             double overhang, TableCellState& state, TypstGenContext& context) {
+SpillGeometry spill_geometry(const model::TableCell& cell, const model::Insets& table_padding,
+                             std::uint8_t vertical_alignment, bool row_height_in_force, const TableCellState& state,
+                             const TypstGenContext& context) {
   const model::Insets padding = cell.margins.value_or(table_padding);
   const double L = padding.left;
   const double R = padding.right;
-  std::uint8_t alignment = 0;
+  SpillGeometry geometry;
   for (const model::Block& block : cell.blocks) {
     const auto* paragraph = std::get_if<model::Paragraph>(&block.kind);
     if (paragraph && paragraph->style.alignment <= 3) {
-      alignment = paragraph->style.alignment;
+      geometry.alignment = paragraph->style.alignment;
       break;
     }
   }
-  const char* horizontal = alignment == 2 ? "right" : alignment == 1 ? "center" : "left";
-  const bool continuation = cell_spill_continuation(cell);
-  const double offset = finite_or(cell_spill_offset(cell), 0.0);
   double width = finite_or(*cell.spill_width, 0.0);
-  if (!continuation) width -= alignment == 2 ? R : alignment == 1 ? std::abs(L - R) : L;
-  width = std::max(0.0, finite_or(width, 0.0));
-  const char* vertical = vertical_alignment == 2 && row_height_in_force ? "bottom" : "horizon";
-  std::string line_height = "1.3em";
+  if (!cell_spill_continuation(cell)) {
+    width -= geometry.alignment == 2 ? R : geometry.alignment == 1 ? std::abs(L - R) : L;
+  }
+  geometry.width = std::max(0.0, finite_or(width, 0.0));
+  geometry.bottom = vertical_alignment == 2 && row_height_in_force;
   for (const model::Block& block : cell.blocks) {
     const auto* paragraph = std::get_if<model::Paragraph>(&block.kind);
     if (!paragraph) continue;
     if (const auto metrics = measure_cell_text(paragraph->runs, paragraph->style, measure_settings(state, context))) {
-      line_height = pt((metrics->top + metrics->bottom) * metrics->size);
+      geometry.line_height = (metrics->top + metrics->bottom) * metrics->size;
     }
     break;
   }
+  return geometry;
+}
+
+ConvertOutcome<void> write_spilled_cell_text(std::string& out, const model::TableCell& cell,
+                                             const model::Insets& table_padding, std::uint8_t vertical_alignment,
+                                             bool row_height_in_force, std::optional<ContentShift> shift,
+                                             double overhang, TableCellState& state, TypstGenContext& context) {
+  const double L = cell.margins.value_or(table_padding).left;
+  const SpillGeometry geometry =
+      spill_geometry(cell, table_padding, vertical_alignment, row_height_in_force, state, context);
+  const char* horizontal = geometry.alignment == 2 ? "right" : geometry.alignment == 1 ? "center" : "left";
+  const bool continuation = cell_spill_continuation(cell);
+  const double offset = finite_or(cell_spill_offset(cell), 0.0);
+  const double width = geometry.width;
+  const char* vertical = geometry.bottom ? "bottom" : "horizon";
+  const std::string line_height = geometry.line_height ? pt(*geometry.line_height) : std::string("1.3em");
   // Only a continuation asks how wide the text is; it alone needs the engine's context.
   out += continuation ? "#context {let zvk-spill = [" : "#{let zvk-spill = [";
   const bool saved = std::exchange(state.spill_content, true);

@@ -39,6 +39,11 @@ struct SheetLayer {
   std::optional<double> fill_overlap;
   std::string fills;
   std::vector<LayerLine> lines;
+  // Cells of one plain line are placed over the layer instead of laid out in the table:
+  // their text in code mode, each baseline at its own offset.
+  bool places_text = false;
+  std::string placed_text;
+  std::size_t table_cells = 0;  // cells the table still holds content for
 };
 
 // `column_widths` summed over the span, as the engine's table sums them.

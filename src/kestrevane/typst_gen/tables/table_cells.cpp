@@ -216,6 +216,33 @@ std::optional<ContentShift> content_shift(const model::TableCell& cell, const Bo
   return shift;
 }
 
+// How far bottom-aligned text in a fixed row falls short of the bottom inset.
+double cell_overhang(const model::TableCell& cell, const TableCellState& state, const TypstGenContext& context) {
+  if (!state.bottom_in_fixed_row || state.pixel_metrics.mode == 2) return 0.0;
+  const model::Paragraph* paragraph = first_paragraph(cell, true);
+  if (!paragraph) return 0.0;
+  const auto metrics = measure_cell_text(paragraph->runs, paragraph->style, measure_settings(state, context));
+  return metrics ? metrics->overhang : 0.0;
+}
+
+// The clipping box spilled text stands in, from the cell's content rectangle; none where
+// the line's height is unknown.
+std::optional<PlacedCellBox> spilled_text_box(const PlacedCellBox& content, const model::TableCell& cell,
+                                              const model::Insets& padding, std::uint8_t vertical_alignment,
+                                              bool row_height_in_force, const TableCellState& state,
+                                              const TypstGenContext& context) {
+  const SpillGeometry spill = spill_geometry(cell, padding, vertical_alignment, row_height_in_force, state, context);
+  if (!spill.line_height) return std::nullopt;
+  PlacedCellBox box = content;
+  box.spilled = true;
+  box.width = spill.width;
+  box.height = *spill.line_height;
+  if (spill.alignment == 2) box.x = content.x + content.width - spill.width;
+  if (spill.alignment == 1) box.x = content.x + (content.width - spill.width) / 2;
+  box.y = spill.bottom ? content.y + content.height - box.height : content.y + (content.height - box.height) / 2;
+  return box;
+}
+
 }  // namespace
 
 ConvertOutcome<void> write_table_cells(std::string& out, std::span<const model::TableRow> rows,
@@ -228,7 +255,8 @@ ConvertOutcome<void> write_table_cells(std::string& out, std::span<const model::
   for (std::size_t r = 0; r < rows.size(); ++r) {
     // A sheet's cell count comes from the file and the engine's memory follows its markup:
     // a refusal here beats a machine out of memory.
-    const std::size_t bound = state.sheet_pieces ? state.sheet_pieces->definitions.size() : 0;
+    const std::size_t bound = (state.sheet_pieces ? state.sheet_pieces->definitions.size() : 0) +
+                              (grid.layer ? grid.layer->placed_text.size() : 0);
     if (state.pixel_snapped && out.size() + bound > context.sheet_markup_budget) {
       return ConvertError::render("Spreadsheet is too large to print: its pages exceed the safety limit of " +
                                   std::to_string(context.sheet_markup_budget / (1024 * 1024)) +
@@ -346,6 +374,36 @@ ConvertOutcome<void> write_table_cells(std::string& out, std::span<const model::
         const CellRect rect = layer_cell_rect(*grid.layer, grid.column_widths, top, k, s, height);
         if (cell.fill) add_layer_fill(*grid.layer, rect, fill_argument(cell));
         if (band_in_layer) add_layer_band(*grid.layer, rect, insets, *band, m);
+        const bool placeable = grid.layer->places_text && s == 1 && row_span == 1 && !mark_pending &&
+                               !row.min_height && (!band || band_in_layer) && !cell_spill_continuation(cell) &&
+                               !cell.data_bar && !cell.icon && !cell.sparkline && !state.table_aligned &&
+                               !content_shift(cell, band, grid.paint_mode, s);
+        std::optional<PlacedCellBox> box;
+        if (placeable) {
+          // The inset the cell's own arguments or the table's put in force.
+          const model::Insets in_force = cell.margins || cell.borders ? insets : grid.padding;
+          box = PlacedCellBox{rect.x + in_force.left, rect.y + in_force.top, rect.width - in_force.left - in_force.right,
+                              rect.height - in_force.top - in_force.bottom, grid.layer->column_lefts.back()};
+          if (cell.spill_width) box = spilled_text_box(*box, cell, grid.padding, v, row_height_in_force, state, context);
+        }
+        if (box) {
+          TableCellState placed_state = state;
+          placed_state.spill_content = box->spilled;
+          auto placed = write_placed_cell(grid.layer->placed_text, cell.blocks, *box,
+                                          cell_overhang(cell, state, context), placed_state, context);
+          if (!placed) return placed.error();
+          if (placed.value()) {
+            const bool cjk_row = state.cjk_text_row;
+            const bool cjk_factor = state.cjk_line_factor;
+            state = saved;
+            state.cjk_text_row = cjk_row;
+            state.cjk_line_factor = cjk_factor;
+            out += indent;
+            out += "[],\n";
+            k += static_cast<std::size_t>(s);
+            continue;
+          }
+        }
       }
       out += indent;
       if (argument_form) {
@@ -385,6 +443,7 @@ ConvertOutcome<void> write_table_cells(std::string& out, std::span<const model::
       } else {
         out += "[";
       }
+      const std::size_t content_start = out.size();
       if (mark_pending) {
         // At the cell's top edge, whatever its inset and alignment.
         const bool own_inset = argument_form && (cell.margins || cell.borders);
@@ -418,14 +477,7 @@ ConvertOutcome<void> write_table_cells(std::string& out, std::span<const model::
       write_cell_data_bar(out, cell, insets, state, row_height);
       write_cell_icon(out, cell, insets);
       write_cell_sparkline(out, cell, insets, state, context, spanned, row_height);
-      double overhang = 0.0;
-      if (state.bottom_in_fixed_row && state.pixel_metrics.mode != 2) {
-        if (const model::Paragraph* paragraph = first_paragraph(cell, true)) {
-          if (auto metrics = measure_cell_text(paragraph->runs, paragraph->style, measure_settings(state, context))) {
-            overhang = metrics->overhang;
-          }
-        }
-      }
+      const double overhang = cell_overhang(cell, state, context);
       const std::optional<ContentShift> shift = content_shift(cell, band, grid.paint_mode, s);
       if (cell.spill_width) {
         auto written = write_spilled_cell_text(out, cell, grid.padding, v, row_height_in_force, shift, overhang,
@@ -458,6 +510,7 @@ ConvertOutcome<void> write_table_cells(std::string& out, std::span<const model::
       state = saved;
       state.cjk_text_row = cjk_row;
       state.cjk_line_factor = cjk_factor;
+      if (grid.layer && out.size() > content_start) ++grid.layer->table_cells;
       out += "],\n";
       if (row_span >= 2) {
         for (std::size_t c = k; c < k + s && c < grid.counters.size(); ++c) grid.counters[c] = row_span;

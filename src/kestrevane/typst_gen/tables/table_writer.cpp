@@ -340,6 +340,7 @@ ConvertOutcome<void> write_table(std::string& out, const model::Table& table, Ty
     layer.row_tops = row_tops;
     layer.column_lefts = column_lefts;
     if (label) layer.fill_overlap = scale;
+    layer.places_text = true;
     grid.layer = &layer;
   }
   const std::span<const model::TableRow> rows(table.rows);
@@ -369,9 +370,17 @@ ConvertOutcome<void> write_table(std::string& out, const model::Table& table, Ty
   if (label) out += "<" + *label + ">";
   std::string under;
   if (layered) {
+    // The table goes where every cell with content was placed.
+    if (layer.table_cells == 0) out.resize(table_start);
+    if (!layer.placed_text.empty()) {
+      out += "#{\nset text(top-edge: \"baseline\", bottom-edge: \"baseline\")\n" + layer.placed_text + "}";
+    }
     out += "]";
+    // The glyph pacing finds the page's text by the label, on the table or on the block.
+    if (label) out += "<" + *label + ">";
     // At the table's top left corner and before it: under every cell.
-    under = "#block[#place(top + left)[#{\n" + write_sheet_layer(layer) + "}]";
+    under = "#block(width: " + pt(column_lefts.back()) + ", height: " + pt(row_tops.back()) +
+            ")[#place(top + left)[#{\n" + write_sheet_layer(layer) + "}]";
   }
   out += "\n";
   out.insert(table_start, pieces.definitions + sheet_calls.definitions() + under);

@@ -1,6 +1,7 @@
 // A sheet page whose rows and columns the pagination fixed draws its fills and border
-// lines on a layer under its table; it must print what the table painting them in its
-// cells prints, word for word and pixel for pixel.
+// lines on a layer under its table and places its plain one-line cells over it; it must
+// print what the table holding and painting every cell prints, word for word and pixel
+// for pixel.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -111,7 +112,7 @@ DecoSheet ledger(const std::string& name, const std::string& print_options, cons
 
 // One page of cell layouts: merges, wrapped, turned and stacked text, text running into
 // empty neighbours and stopped by filled ones, a number too wide for its column, an
-// indent, and a picture and a chart over the cells.
+// indent, text clipped at its neighbour, and a picture and a chart over the cells.
 DecoSheet layouts() {
   const std::string long_text = "This sentence runs on past its own column";
   std::string data;
@@ -126,7 +127,8 @@ DecoSheet layouts() {
   data += row(10, text_cell("C10", long_text, 22));
   data += row(11, text_cell("A11", "Q1") + value_cell("B11", 10));
   data += row(12, text_cell("A12", "Q2") + value_cell("B12", 20));
-  data += row(13, text_cell("A13", "Q3") + value_cell("B13", 30));
+  // Text wider than its box, stopped by a neighbour: clipped where the table clips it.
+  data += row(13, text_cell("A13", "Q3") + value_cell("B13", 30) + text_cell("C13", "→→→→→→") + value_cell("D13", 1));
   data += row(14, text_cell("A14", "Q4") + value_cell("B14", 40));
   DecoSheet sheet;
   sheet.name = "Sheet1";
@@ -244,6 +246,8 @@ TEST_P(SheetLayerPages, PrintsWhatTheCellsPaint) {
   const auto markup = typst_gen::generate_typst_document(parsed.value().document, layered);
   ASSERT_TRUE(markup.ok()) << markup.error().display();
   EXPECT_EQ(markup.value().markup.find("zvk-sheet-paint-"), std::string::npos);
+  // Plain one-line cells are placed on the page, not laid out in the table.
+  EXPECT_NE(markup.value().markup.find("top-edge: \"baseline\""), std::string::npos);
 
   const auto a = convert_office_bytes(book.bytes, Format::Xlsx, table);
   const auto b = convert_office_bytes(book.bytes, Format::Xlsx, layered);
