@@ -21,8 +21,9 @@ Families build_family_chain_east_asian(std::string_view latin_family, std::strin
                                        std::string_view text, const FontSubstContext* context);
 
 // While one lives on this thread, the chains above work out each family's substitutes
-// once. Open it where the fonts and the document's style map stay the same, as they do
-// through one generation, whose runs ask for the same few families run after run.
+// once, and whether it is available. Open it where the fonts and the document's style map
+// stay the same, as they do through one generation, whose runs ask for the same few
+// families run after run.
 class SubstitutesMemoScope {
  public:
   SubstitutesMemoScope();
@@ -34,6 +35,7 @@ class SubstitutesMemoScope {
   using Memo = std::map<std::pair<std::string, bool>, Families, std::less<>>;
 
  private:
+  AvailabilityMemoScope availability_;
   std::unique_ptr<Memo> memo_;
   Memo* outer_ = nullptr;
 };

@@ -44,7 +44,7 @@ std::string_view without_leading_dots(std::string_view name) {
   return name;
 }
 
-std::size_t base_length(std::string_view family) {
+std::size_t work_out_base_length(std::string_view family) {
   const std::string lower = ascii_lower(family);
   std::string_view rest = lower;
   std::size_t limit = std::string_view::npos;
@@ -64,6 +64,27 @@ std::size_t base_length(std::string_view family) {
     }
   }
   return limit;
+}
+
+// Text writers ask for the same few family names word after word; the answer depends on
+// the name alone.
+std::size_t base_length(std::string_view family) {
+  struct Kept {
+    std::string family;
+    std::size_t length = 0;
+  };
+  constexpr std::size_t kKept = 8;
+  thread_local std::array<Kept, kKept> kept;
+  thread_local std::size_t filled = 0;
+  thread_local std::size_t next = 0;
+  for (std::size_t k = 0; k < filled; ++k) {
+    if (kept[k].family == family) return kept[k].length;
+  }
+  const std::size_t length = work_out_base_length(family);
+  kept[next] = Kept{std::string(family), length};
+  next = (next + 1) % kKept;
+  if (filled < kKept) ++filled;
+  return length;
 }
 
 }  // namespace

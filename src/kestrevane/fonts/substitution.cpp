@@ -163,8 +163,13 @@ bool is_family_usable(std::string_view family, const FontSubstContext* context) 
          context->supplied_families.contains(family_key(family));
 }
 
-bool is_family_available(std::string_view family, const FontSubstContext* context) {
-  if (context == nullptr) return true;
+namespace {
+
+thread_local AvailabilityMemoScope::Memo* t_availability = nullptr;
+// A document of ever new family names keeps no more than this many.
+constexpr std::size_t kMaxKeptAvailability = 10'000;
+
+bool work_out_availability(std::string_view family, const FontSubstContext* context) {
   if (!is_family_usable(family, context)) return false;
   if (context->available_families.contains(family_key(family))) return true;
   if (const auto latin = latin_family_for_native_name(family)) {
@@ -181,6 +186,25 @@ bool is_family_available(std::string_view family, const FontSubstContext* contex
     return stretch_on_same_side(family_key(strip_family_style_suffixes(family)), *stretch, *context);
   }
   return false;
+}
+
+}  // namespace
+
+AvailabilityMemoScope::AvailabilityMemoScope() : memo_(std::make_unique<Memo>()), outer_(t_availability) {
+  t_availability = memo_.get();
+}
+
+AvailabilityMemoScope::~AvailabilityMemoScope() { t_availability = outer_; }
+
+bool is_family_available(std::string_view family, const FontSubstContext* context) {
+  if (context == nullptr) return true;
+  if (!t_availability) return work_out_availability(family, context);
+  std::pair<const FontSubstContext*, std::string> key{context, family};
+  if (const auto found = t_availability->find(key); found != t_availability->end()) return found->second;
+  const bool available = work_out_availability(family, context);
+  if (t_availability->size() >= kMaxKeptAvailability) t_availability->clear();
+  t_availability->emplace(std::move(key), available);
+  return available;
 }
 
 bool is_family_available(std::string_view family) {

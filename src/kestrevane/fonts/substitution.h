@@ -3,8 +3,11 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "kestrevane/fonts/subst_context.h"
@@ -19,6 +22,23 @@ bool is_family_usable(std::string_view family, const FontSubstContext* context);
 // Whether the conversion can serve the family (true outside a conversion).
 bool is_family_available(std::string_view family, const FontSubstContext* context);
 bool is_family_available(std::string_view family);  // the thread's context
+
+// While one lives on this thread, whether a family is available is worked out once for
+// each family and context. Open it where the conversion's fonts stay the same
+// (SubstitutesMemoScope opens one).
+class AvailabilityMemoScope {
+ public:
+  AvailabilityMemoScope();
+  AvailabilityMemoScope(const AvailabilityMemoScope&) = delete;
+  AvailabilityMemoScope& operator=(const AvailabilityMemoScope&) = delete;
+  ~AvailabilityMemoScope();
+
+  using Memo = std::map<std::pair<const FontSubstContext*, std::string>, bool, std::less<>>;
+
+ private:
+  std::unique_ptr<Memo> memo_;
+  Memo* outer_ = nullptr;
+};
 
 // The substitute size factor of a family the conversion cannot serve itself; 1 otherwise.
 double substituted_size_factor(std::string_view family);
