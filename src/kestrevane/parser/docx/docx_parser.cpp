@@ -1,7 +1,5 @@
 #include "kestrevane/parser/docx/docx_parser.h"
 
-#include <pthread.h>
-
 #include <algorithm>
 #include <exception>
 #include <functional>
@@ -21,6 +19,7 @@
 #include "kestrevane/parser/docx/docx_reader.h"
 #include "kestrevane/parser/docx/frames.h"
 #include "kestrevane/parser/docx/header_footer_content.h"
+#include "kestrevane/parser/docx/large_stack.h"
 #include "kestrevane/parser/docx/numbering.h"
 #include "kestrevane/parser/docx/paragraphs.h"
 #include "kestrevane/parser/docx/prescan.h"
@@ -38,44 +37,6 @@
 namespace kestrevane::parser::docx {
 
 namespace {
-
-// Nested content recurses through the reader and the converters; this stack holds the
-// deepest document the reader accepts, whatever the calling thread's own stack is.
-constexpr std::size_t kParseStackBytes = std::size_t{256} << 20;
-
-// Runs `work` on a thread of its own with a large stack and waits for it; an exception
-// comes back to the caller's thread.
-void run_with_large_stack(const std::function<void()>& work) {
-  struct Job {
-    const std::function<void()>* work;
-    std::exception_ptr error;
-  } job{&work, nullptr};
-  pthread_attr_t attributes;
-  pthread_t thread;
-  bool started = pthread_attr_init(&attributes) == 0;
-  if (started) {
-    started = pthread_attr_setstacksize(&attributes, kParseStackBytes) == 0 &&
-              pthread_create(
-                  &thread, &attributes,
-                  [](void* raw) -> void* {
-                    auto* running = static_cast<Job*>(raw);
-                    try {
-                      (*running->work)();
-                    } catch (...) {
-                      running->error = std::current_exception();
-                    }
-                    return nullptr;
-                  },
-                  &job) == 0;
-    pthread_attr_destroy(&attributes);
-  }
-  if (!started) {
-    work();
-    return;
-  }
-  pthread_join(thread, nullptr);
-  if (job.error) std::rethrow_exception(job.error);
-}
 
 bool starts_with_bytes(std::span<const std::uint8_t> data, std::string_view prefix) {
   return data.size() >= prefix.size() &&
