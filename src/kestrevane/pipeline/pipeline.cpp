@@ -4,6 +4,7 @@
 #include <exception>
 #include <set>
 #include <string>
+#include <system_error>
 #include <thread>
 
 #include "kestrevane/convert.h"
@@ -146,12 +147,21 @@ ConvertOutcome<markup::GeneratedTypst> generate(const model::Document& document,
   return generate_once(generator, document, options, true);
 }
 
-// Export reads only the laid-out pages. What the engine memoised while laying them out
-// is the largest part of the heap by then, and its threads freed much of the rest into
-// arenas the exporting thread does not use.
-void release_before_export() {
-  render::process_typst_cache_state().evict_when_idle();
-  qv::platform::return_freed_memory();
+// Once exported, a long document's pages and what the engine memoised while laying them
+// out are the largest part of the heap. Taking them apart costs tens of milliseconds that
+// nothing waits for, so it runs on a thread of its own (here, when none starts). Emptied
+// before export instead, the memo costs that time on the way, for a peak a few MiB lower.
+void release_in_background(render::LaidOutDocument document) {
+  const auto release = [](render::LaidOutDocument held) {
+    { const render::LaidOutDocument dropped = std::move(held); }
+    render::process_typst_cache_state().evict_when_idle();
+    qv::platform::return_freed_memory();
+  };
+  try {
+    std::thread(release, std::move(document)).detach();
+  } catch (const std::system_error&) {
+    release(std::move(document));
+  }
 }
 
 ConvertError markup_too_large() { return ConvertError::render(compile::markup_too_large_message()); }
@@ -246,8 +256,8 @@ ConvertOutcome<ConversionResult> run_conversion(std::span<const std::uint8_t> in
   auto laid_out = render::compile_for_export(std::move(world).value(), render::process_typst_cache_state(),
                                              layout_passes);
   if (!laid_out) return ConvertError::render(laid_out.error());
-  release_before_export();
   auto compiled = render::export_laid_out(*laid_out, standards);
+  release_in_background(std::move(*laid_out));
   if (!compiled) return ConvertError::render(compiled.error());
   metrics.compile_time = since(compile_start);
   metrics.total_time = since(total_start);
