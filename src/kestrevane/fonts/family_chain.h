@@ -7,6 +7,7 @@
 #include <string_view>
 #include <utility>
 
+#include "kestrevane/fonts/line_metrics.h"
 #include "kestrevane/fonts/substitution.h"
 
 namespace kestrevane::fonts {
@@ -21,9 +22,9 @@ Families build_family_chain_east_asian(std::string_view latin_family, std::strin
                                        std::string_view text, const FontSubstContext* context);
 
 // While one lives on this thread, the chains above work out each family's substitutes
-// once, and whether it is available. Open it where the fonts and the document's style map
-// stay the same, as they do through one generation, whose runs ask for the same few
-// families run after run.
+// once, and so are its availability and line metrics. Open it where the fonts and the
+// document's style map stay the same, as they do through one generation, whose runs ask
+// for the same few families run after run.
 class SubstitutesMemoScope {
  public:
   SubstitutesMemoScope();
@@ -36,6 +37,7 @@ class SubstitutesMemoScope {
 
  private:
   AvailabilityMemoScope availability_;
+  LineMetricsMemoScope line_metrics_;
   std::unique_ptr<Memo> memo_;
   Memo* outer_ = nullptr;
 };

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <mutex>
 #include <string_view>
 #include <unordered_map>
@@ -49,11 +50,45 @@ std::optional<T> cache_lookup(MetricsCache<T>& cache, const std::string& key) {
   return hit->second;
 }
 
-// Outside a conversion: the cached value, else computed with no lock held and stored,
-// replacing whatever another thread stored meanwhile. Inside one: computed afresh.
+}  // namespace
+
+template <class T>
+using ConversionMemo = std::map<std::pair<const FontSubstContext*, std::string>, T>;
+
+struct LineMetricsMemoScope::Kept {
+  ConversionMemo<std::optional<FaceExtents>> extents;
+  ConversionMemo<FontLineMetrics> lines;
+  ConversionMemo<std::optional<double>> gaps;
+};
+
+namespace {
+
+thread_local LineMetricsMemoScope::Kept* t_kept_metrics = nullptr;
+// A document of ever new family names keeps no more than this many of each.
+constexpr std::size_t kMaxKeptMetrics = 10'000;
+
 template <class T, class Compute>
-T cached(MetricsCache<T>& cache, std::string_view family, Compute compute) {
-  if (current_font_subst_context() != nullptr) return compute();
+T kept_for_conversion(ConversionMemo<T> LineMetricsMemoScope::Kept::*memo, const FontSubstContext* context,
+                      std::string_view family, Compute compute) {
+  if (!t_kept_metrics) return compute();
+  ConversionMemo<T>& kept = t_kept_metrics->*memo;
+  std::pair<const FontSubstContext*, std::string> key{context, family};
+  if (const auto found = kept.find(key); found != kept.end()) return found->second;
+  T value = compute();
+  if (kept.size() >= kMaxKeptMetrics) kept.clear();
+  kept.emplace(std::move(key), value);
+  return value;
+}
+
+// Outside a conversion: the cached value, else computed with no lock held and stored,
+// replacing whatever another thread stored meanwhile. Inside one: computed afresh, or
+// kept by a memo scope for that conversion.
+template <class T, class Compute>
+T cached(MetricsCache<T>& cache, ConversionMemo<T> LineMetricsMemoScope::Kept::*memo, std::string_view family,
+         Compute compute) {
+  if (const FontSubstContext* context = current_font_subst_context()) {
+    return kept_for_conversion(memo, context, family, compute);
+  }
   const std::string key = qv::base::to_lower(family);
   if (auto hit = cache_lookup(cache, key)) return std::move(*hit);
   T value = compute();
@@ -198,7 +233,8 @@ std::optional<LineExtents> measure_family_list_extents(std::span<const std::stri
   double largest_above = 0, largest_below = 0;
   bool any = false;
   for (const std::string& family : families) {
-    const auto extents = cached(extents_cache(), family, [&] { return resolve_extents(family); });
+    const auto extents =
+        cached(extents_cache(), &LineMetricsMemoScope::Kept::extents, family, [&] { return resolve_extents(family); });
     if (!extents || !(extents->ascent > 0) || !(extents->ascent + extents->descent > 0)) continue;
     const double sum = extents->ascent + extents->descent;
     // std::fmax keeps the maximum when a share is not a number.
@@ -253,7 +289,7 @@ FontLineMetrics compute_family_line_metrics(std::string_view family, const std::
 }
 
 FontLineMetrics family_line_metrics(std::string_view family) {
-  return cached(line_metrics_cache(), family,
+  return cached(line_metrics_cache(), &LineMetricsMemoScope::Kept::lines, family,
                 [&] { return compute_family_line_metrics(family, resolve_family_face(family)); });
 }
 
@@ -267,7 +303,8 @@ std::optional<double> compute_family_line_gap(std::string_view family) {
 }
 
 std::optional<double> family_line_gap(std::string_view family) {
-  return cached(line_gap_cache(), family, [&] { return compute_family_line_gap(family); });
+  return cached(line_gap_cache(), &LineMetricsMemoScope::Kept::gaps, family,
+                [&] { return compute_family_line_gap(family); });
 }
 
 std::optional<FontLineMetrics> measure_runs_font_metrics(std::string_view family, bool exclude_line_gap) {
@@ -288,6 +325,12 @@ std::optional<double> measure_text_width_em(std::string_view family, bool bold, 
   for (const double advance : *advances) width += advance;
   return width;
 }
+
+LineMetricsMemoScope::LineMetricsMemoScope() : kept_(std::make_unique<Kept>()), outer_(t_kept_metrics) {
+  t_kept_metrics = kept_.get();
+}
+
+LineMetricsMemoScope::~LineMetricsMemoScope() { t_kept_metrics = outer_; }
 
 std::optional<std::optional<FaceExtents>> cached_family_extents(std::string_view family) {
   return cache_lookup(extents_cache(), qv::base::to_lower(family));

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -72,6 +73,23 @@ std::optional<FontLineMetrics> measure_runs_font_metrics(std::string_view family
 
 // The sum of the text's advances in the family; none when no face serves it.
 std::optional<double> measure_text_width_em(std::string_view family, bool bold, std::string_view text);
+
+// While one lives on this thread, the queries above that resolve through a conversion's
+// fonts are answered once for each family and conversion. Open it where the conversion's
+// fonts stay the same (SubstitutesMemoScope opens one).
+class LineMetricsMemoScope {
+ public:
+  LineMetricsMemoScope();
+  LineMetricsMemoScope(const LineMetricsMemoScope&) = delete;
+  LineMetricsMemoScope& operator=(const LineMetricsMemoScope&) = delete;
+  ~LineMetricsMemoScope();
+
+  struct Kept;
+
+ private:
+  std::unique_ptr<Kept> kept_;
+  Kept* outer_ = nullptr;
+};
 
 // What the process-wide caches hold for a family; none when it was never asked for
 // outside a conversion.

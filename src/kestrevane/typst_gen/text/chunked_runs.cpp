@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <cassert>
 #include <cmath>
+#include <functional>
 #include <map>
 #include <memory>
 #include <tuple>
+#include <unordered_map>
 #include <utility>
 #include <variant>
 
@@ -199,8 +201,23 @@ constexpr std::size_t kMaxKeptMeasures = 50'000;
 // family, East Asian family, bold, size, text.
 using LatinMeasureKey = std::tuple<std::optional<std::string>, std::optional<std::string>, bool, double, std::string>;
 
+// Looked up word after word: hashed, where an ordered map compared the same family names
+// at every step down.
+struct LatinMeasureKeyHash {
+  std::size_t operator()(const LatinMeasureKey& key) const noexcept {
+    const auto& [family, east_asian, bold, size, text] = key;
+    std::size_t h = std::hash<std::string>{}(text);
+    const auto mix = [&h](std::size_t v) { h ^= v + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2); };
+    mix(std::hash<std::optional<std::string>>{}(family));
+    mix(std::hash<std::optional<std::string>>{}(east_asian));
+    mix(std::hash<bool>{}(bold));
+    mix(std::hash<double>{}(size));
+    return h;
+  }
+};
+
 struct LatinMeasureScope::Kept {
-  std::map<LatinMeasureKey, std::optional<TokenMeasure>> measures;
+  std::unordered_map<LatinMeasureKey, std::optional<TokenMeasure>, LatinMeasureKeyHash> measures;
 };
 
 namespace {

@@ -50,9 +50,14 @@ bool is_cjk_char(char32_t c) {
 }
 
 bool runs_contain_cjk(std::span<const Run> runs) {
+  // Asked several times of every paragraph: decoded in place from the first byte past
+  // ASCII, without a copy of each run's text.
   for (const Run& run : runs) {
-    for (const char32_t c : qv::base::utf8_code_points(run.text)) {
-      if (is_cjk_char(c)) return true;
+    const auto wide = std::find_if(run.text.begin(), run.text.end(), [](char c) { return (c & 0x80) != 0; });
+    for (std::string_view rest(wide, run.text.end()); !rest.empty();) {
+      const auto decoded = qv::base::decode_utf8_char(rest);
+      if (is_cjk_char(decoded.code_point)) return true;
+      rest.remove_prefix(decoded.length);
     }
   }
   return false;
