@@ -12,7 +12,7 @@ use typst::engine::{Engine, Route, Sink, Traced};
 use typst::foundations::{StyleChain, Target, TargetElem};
 use typst::introspection::Introspector;
 use typst::layout::PagedDocument;
-use typst::syntax::Span;
+use typst::syntax::{Source, Span};
 use typst::{World, ROUTINES};
 
 use crate::world::BridgeWorld;
@@ -29,6 +29,19 @@ fn return_freed_memory() {
         }
         // SAFETY: glibc's malloc_trim takes any pad and only releases free pages.
         unsafe { malloc_trim(0) };
+    }
+}
+
+/// Takes the syntax tree apart on a thread of its own: for a long document that is
+/// milliseconds the layout need not wait for. When no thread starts, the refused closure
+/// drops the tree here.
+fn release_in_background(main: Option<Source>) {
+    let release = move || {
+        drop(main);
+        return_freed_memory();
+    };
+    if std::thread::Builder::new().spawn(release).is_err() {
+        return_freed_memory();
     }
 }
 
@@ -56,8 +69,7 @@ fn compile(world: &BridgeWorld) -> SourceResult<PagedDocument> {
         typst_eval::eval(&ROUTINES, tracked, traced.track(), sink.track_mut(), Route::default().track(), &main)?
             .content()
     };
-    drop(world.take_main());
-    return_freed_memory();
+    release_in_background(world.take_main());
 
     let empty = Introspector::default();
     let mut introspector = &empty;
