@@ -1,6 +1,8 @@
 #include "kestrevane/fonts/substitute_tables.h"
 
+#include <algorithm>
 #include <array>
+#include <string>
 #include <utility>
 
 #include "base/utf8.h"
@@ -143,6 +145,13 @@ constexpr std::array<SV, 4> kSymbols = {"Arial", "Liberation Sans", "Arimo", "He
 
 bool in(char32_t c, char32_t first, char32_t last) { return c >= first && c <= last; }
 
+// The code points from the text's first byte past ASCII on: every range looked for here
+// lies past ASCII, and these checks run on every run of a document, most of them ASCII.
+std::u32string code_points_past_ascii(std::string_view text) {
+  const auto wide = std::find_if(text.begin(), text.end(), [](char c) { return (c & 0x80) != 0; });
+  return qv::base::utf8_code_points(std::string_view(wide, text.end()));
+}
+
 }  // namespace
 
 FamilyList generic_family_list(FamilyClass family_class) {
@@ -170,7 +179,7 @@ std::optional<double> substitute_size_factor(std::string_view key) {
 
 CjkScript detect_cjk_script(std::string_view text) {
   bool ideographs = false;
-  for (const char32_t c : qv::base::utf8_code_points(text)) {
+  for (const char32_t c : code_points_past_ascii(text)) {
     if (in(c, 0xAC00, 0xD7AF) || in(c, 0x1100, 0x11FF) || in(c, 0x3130, 0x318F)) return CjkScript::Korean;
     if (in(c, 0x3040, 0x30FF)) return CjkScript::Japanese;
     if (in(c, 0x4E00, 0x9FFF) || in(c, 0x3400, 0x4DBF)) ideographs = true;
@@ -190,7 +199,7 @@ FamilyList cjk_fallback_families(std::string_view family, std::string_view text)
 }
 
 FamilyList symbol_fallback_families(std::string_view text) {
-  for (const char32_t c : qv::base::utf8_code_points(text)) {
+  for (const char32_t c : code_points_past_ascii(text)) {
     if (in(c, 0x2190, 0x21FF) || in(c, 0x25A0, 0x25FF) || in(c, 0x2600, 0x26FF) ||
         in(c, 0x2700, 0x27BF)) {
       return kSymbols;
