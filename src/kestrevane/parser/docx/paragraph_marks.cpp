@@ -1,5 +1,6 @@
 #include "kestrevane/parser/docx/paragraph_marks.h"
 
+#include <algorithm>
 #include <string>
 
 #include "base/utf8.h"
@@ -60,6 +61,12 @@ void insert_east_asian_spacing(std::vector<model::Run>& runs) {
       continue;
     }
     if (run.text.empty()) continue;
+    // Nearly every run: ASCII text, after no East Asian character, gets no mark and holds none.
+    const bool ascii = std::all_of(run.text.begin(), run.text.end(), [](char c) { return (c & 0x80) == 0; });
+    if (ascii && !(previous && is_east_asian(*previous))) {
+      previous = static_cast<unsigned char>(run.text.back());
+      continue;
+    }
     const std::u32string source = qv::base::utf8_code_points(run.text);
     std::u32string rebuilt;
     rebuilt.reserve(source.size());

@@ -41,6 +41,7 @@ TEST(ParagraphMarks, EastAsianTextIsSetApartFromLatinLettersAndDigits) {
   std::vector<Case> cases = {
       {runs_of({"\u6F22\u5B57ABC"}), {ideographs + marker + "ABC"}},
       {runs_of({"A", "\u5B57"}), {"A", marker + "\u5B57"}},
+      {runs_of({"\u5B57", "AB", "C"}), {"\u5B57", marker + "AB", "C"}},  // across runs, once
       {runs_of({"\u6F22\uE001\uE001A"}), {"\u6F22" + marker + "A"}},
       {runs_of({"7\u3042"}), {"7" + marker + "\u3042"}},  // a digit beside kana
       {runs_of({"\u6F22, x"}), {"\u6F22, x"}},           // punctuation and spaces take none
