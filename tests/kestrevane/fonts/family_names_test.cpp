@@ -30,7 +30,11 @@ TEST(StripFamilyStyleSuffixes, Cases) {
       {"굴림 Bold", "굴림"},
       {"", ""},
   };
-  for (const auto& [name, base] : cases) EXPECT_EQ(strip_family_style_suffixes(name), base) << name;
+  // Asked twice: more names than the last few kept, so the second round both finds and
+  // replaces kept answers.
+  for (int round = 0; round < 2; ++round) {
+    for (const auto& [name, base] : cases) EXPECT_EQ(strip_family_style_suffixes(name), base) << name;
+  }
 }
 
 TEST(FamilyNameSuffixes, WeightStretchAndVariable) {

@@ -238,6 +238,25 @@ TEST(FamilyLineMetrics, CachedOutsideAConversionOnePerName) {
   EXPECT_FALSE(cached_family_line_metrics("Kest Scoped"));
 }
 
+// A memo scope keeps an answer for each conversion: one family name served by two faces
+// in two conversions at once gets each one's own metrics.
+TEST(FamilyLineMetrics, AMemoScopeKeepsEachConversionsOwnAnswer) {
+  const auto selawik = renamed_font(asset_font("Selawik-Regular.ttf"), {"Kest Scoped"});
+  double selawik_top = 0;
+  {
+    const testing::FontScope alone({selawik});
+    selawik_top = family_line_metrics("Kest Scoped").top;
+  }
+  const LineMetricsMemoScope memo;
+  const testing::FontScope noto({renamed_font(asset_font("NotoSans-Regular.ttf"), {"Kest Scoped"})});
+  for (int round = 0; round < 2; ++round) {
+    EXPECT_DOUBLE_EQ(family_line_metrics("Kest Scoped").top, 1.069);
+    const testing::FontScope inner({selawik});
+    EXPECT_DOUBLE_EQ(family_line_metrics("Kest Scoped").top, selawik_top);
+    EXPECT_NE(selawik_top, 1.069);
+  }
+}
+
 TEST(ResolveFamilyFont, ScopeFacesThenTheCollection) {
   const testing::FontScope scope({asset_font("Selawik-Regular.ttf"), asset_font("Selawik-Bold.ttf")});
   // The name's weight word picks the face; the bold flag plays no part.

@@ -114,6 +114,24 @@ TEST(FamilyAvailability, Cases) {
   EXPECT_TRUE(is_family_available("Calibri", nullptr));
 }
 
+// Within one memo scope each conversion's fonts still decide for it.
+TEST(FamilyAvailability, AMemoScopeAnswersEachContextByItsOwnFonts) {
+  const FontSubstContext plain = liberation_context();
+  FontSubstContext with_gulim = liberation_context();
+  with_gulim.available_families.insert("gulim");
+  with_gulim.family_weights["segoe ui"] = {400, 600};
+  const char* const families[] = {"굴림", "Segoe UI Semibold", "Liberation Sans", "Calibri"};
+  const SubstitutesMemoScope memo;
+  for (int round = 0; round < 2; ++round) {
+    for (const char* family : families) {
+      const std::string name(family);
+      const bool served = name == "Liberation Sans";
+      EXPECT_EQ(is_family_available(name, &plain), served) << name;
+      EXPECT_EQ(is_family_available(name, &with_gulim), served || name != "Calibri") << name;
+    }
+  }
+}
+
 TEST(FamilyChain, SymbolsComeRightAfterTheCjkFallbacks) {
   EXPECT_EQ(build_family_chain("Kelp", "\uD55C \u2192", nullptr),
             (Families{"Kelp", "Malgun Gothic", "Apple SD Gothic Neo", "Noto Sans CJK KR", "Arial Unicode MS", "Arial",
