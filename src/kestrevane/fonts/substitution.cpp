@@ -122,26 +122,46 @@ std::vector<CollectionFamily> collection_families(const FontCollection& collecti
   return families;
 }
 
+}  // namespace
+
+template <class T>
+using ContextMemo = std::map<std::pair<const FontSubstContext*, std::string>, T>;
+
+struct AvailabilityMemoScope::Kept {
+  ContextMemo<bool> available;
+  ContextMemo<std::vector<render::FontInfo>> faces;
+};
+
+namespace {
+
+thread_local AvailabilityMemoScope::Kept* t_availability = nullptr;
+// A document of ever new family names keeps no more than this many.
+constexpr std::size_t kMaxKeptAvailability = 10'000;
+
 // Which faces of the conversion's books a family of the chain has, remembered per key.
 class CoverageLookup {
  public:
   explicit CoverageLookup(const FontSubstContext& context) : context_(context) {}
 
   bool covers(std::string_view family, char32_t c) {
-    const std::string key = family_key(family);
-    auto found = faces_.find(key);
-    if (found == faces_.end()) {
-      auto infos = book_family_infos(context_.book, key);
-      if (infos.empty() && context_.collection) infos = book_family_infos(context_.collection->book, key);
-      found = faces_.emplace(key, std::move(infos)).first;
-    }
-    return std::any_of(found->second.begin(), found->second.end(),
-                       [c](const render::FontInfo& info) { return info.covers(c); });
+    const std::vector<render::FontInfo>& faces = faces_of(family_key(family));
+    return std::any_of(faces.begin(), faces.end(), [c](const render::FontInfo& info) { return info.covers(c); });
   }
 
  private:
+  // Kept for the call, or by a memo scope for the conversion.
+  const std::vector<render::FontInfo>& faces_of(std::string key) {
+    ContextMemo<std::vector<render::FontInfo>>& kept = t_availability ? t_availability->faces : faces_;
+    std::pair<const FontSubstContext*, std::string> at{&context_, std::move(key)};
+    if (const auto found = kept.find(at); found != kept.end()) return found->second;
+    auto infos = book_family_infos(context_.book, at.second);
+    if (infos.empty() && context_.collection) infos = book_family_infos(context_.collection->book, at.second);
+    if (kept.size() >= kMaxKeptAvailability) kept.clear();
+    return kept.emplace(std::move(at), std::move(infos)).first->second;
+  }
+
   const FontSubstContext& context_;
-  std::map<std::string, std::vector<render::FontInfo>> faces_;
+  ContextMemo<std::vector<render::FontInfo>> faces_;
 };
 
 bool skipped_character(char32_t c) {
@@ -165,10 +185,6 @@ bool is_family_usable(std::string_view family, const FontSubstContext* context) 
 
 namespace {
 
-thread_local AvailabilityMemoScope::Memo* t_availability = nullptr;
-// A document of ever new family names keeps no more than this many.
-constexpr std::size_t kMaxKeptAvailability = 10'000;
-
 bool work_out_availability(std::string_view family, const FontSubstContext* context) {
   if (!is_family_usable(family, context)) return false;
   if (context->available_families.contains(family_key(family))) return true;
@@ -190,8 +206,8 @@ bool work_out_availability(std::string_view family, const FontSubstContext* cont
 
 }  // namespace
 
-AvailabilityMemoScope::AvailabilityMemoScope() : memo_(std::make_unique<Memo>()), outer_(t_availability) {
-  t_availability = memo_.get();
+AvailabilityMemoScope::AvailabilityMemoScope() : kept_(std::make_unique<Kept>()), outer_(t_availability) {
+  t_availability = kept_.get();
 }
 
 AvailabilityMemoScope::~AvailabilityMemoScope() { t_availability = outer_; }
@@ -199,11 +215,12 @@ AvailabilityMemoScope::~AvailabilityMemoScope() { t_availability = outer_; }
 bool is_family_available(std::string_view family, const FontSubstContext* context) {
   if (context == nullptr) return true;
   if (!t_availability) return work_out_availability(family, context);
+  ContextMemo<bool>& kept = t_availability->available;
   std::pair<const FontSubstContext*, std::string> key{context, family};
-  if (const auto found = t_availability->find(key); found != t_availability->end()) return found->second;
+  if (const auto found = kept.find(key); found != kept.end()) return found->second;
   const bool available = work_out_availability(family, context);
-  if (t_availability->size() >= kMaxKeptAvailability) t_availability->clear();
-  t_availability->emplace(std::move(key), available);
+  if (kept.size() >= kMaxKeptAvailability) kept.clear();
+  kept.emplace(std::move(key), available);
   return available;
 }
 

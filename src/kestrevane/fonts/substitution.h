@@ -3,11 +3,9 @@
 #pragma once
 
 #include <cstdint>
-#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
-#include <utility>
 #include <vector>
 
 #include "kestrevane/fonts/subst_context.h"
@@ -23,9 +21,9 @@ bool is_family_usable(std::string_view family, const FontSubstContext* context);
 bool is_family_available(std::string_view family, const FontSubstContext* context);
 bool is_family_available(std::string_view family);  // the thread's context
 
-// While one lives on this thread, whether a family is available is worked out once for
-// each family and context. Open it where the conversion's fonts stay the same
-// (SubstitutesMemoScope opens one).
+// While one lives on this thread, whether a family is available, and the faces by which
+// the coverage fallbacks judge it, are worked out once for each family and context. Open it
+// where the conversion's fonts stay the same (SubstitutesMemoScope opens one).
 class AvailabilityMemoScope {
  public:
   AvailabilityMemoScope();
@@ -33,11 +31,11 @@ class AvailabilityMemoScope {
   AvailabilityMemoScope& operator=(const AvailabilityMemoScope&) = delete;
   ~AvailabilityMemoScope();
 
-  using Memo = std::map<std::pair<const FontSubstContext*, std::string>, bool, std::less<>>;
+  struct Kept;
 
  private:
-  std::unique_ptr<Memo> memo_;
-  Memo* outer_ = nullptr;
+  std::unique_ptr<Kept> kept_;
+  Kept* outer_ = nullptr;
 };
 
 // The substitute size factor of a family the conversion cannot serve itself; 1 otherwise.
