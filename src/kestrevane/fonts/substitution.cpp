@@ -130,6 +130,7 @@ using ContextMemo = std::map<std::pair<const FontSubstContext*, std::string>, T>
 struct AvailabilityMemoScope::Kept {
   ContextMemo<bool> available;
   ContextMemo<std::vector<render::FontInfo>> faces;
+  ContextMemo<bool> covers_ascii;
 };
 
 namespace {
@@ -148,6 +149,18 @@ class CoverageLookup {
     return std::any_of(faces.begin(), faces.end(), [c](const render::FontInfo& info) { return info.covers(c); });
   }
 
+  // Whether the family covers every printable ASCII character.
+  bool covers_ascii(std::string_view family) {
+    ContextMemo<bool>& kept = t_availability ? t_availability->covers_ascii : covers_ascii_;
+    std::pair<const FontSubstContext*, std::string> at{&context_, family_key(family)};
+    if (const auto found = kept.find(at); found != kept.end()) return found->second;
+    bool all = true;
+    for (char32_t c = 0x21; c < 0x7F && all; ++c) all = covers(family, c);
+    if (kept.size() >= kMaxKeptAvailability) kept.clear();
+    kept.emplace(std::move(at), all);
+    return all;
+  }
+
  private:
   // Kept for the call, or by a memo scope for the conversion.
   const std::vector<render::FontInfo>& faces_of(std::string key) {
@@ -162,6 +175,7 @@ class CoverageLookup {
 
   const FontSubstContext& context_;
   ContextMemo<std::vector<render::FontInfo>> faces_;
+  ContextMemo<bool> covers_ascii_;
 };
 
 bool skipped_character(char32_t c) {
@@ -292,10 +306,18 @@ void add_coverage_fallbacks(std::string_view text, Families& list, const FontSub
   if (context == nullptr) return;
   CoverageLookup lookup(*context);
   std::optional<std::vector<CollectionFamily>> served;
+  // Most text is ASCII that a family of the chain covers whole; the chain only grows.
+  std::optional<bool> ascii_served;
   std::u32string handled;
   for (const char32_t c : qv::base::utf8_code_points(text)) {
     if (skipped_character(c) || handled.find(c) != std::u32string::npos) continue;
     handled.push_back(c);
+    if (c > 0x20 && c < 0x7F) {
+      if (!ascii_served) {
+        ascii_served = std::any_of(list.begin(), list.end(), [&](const std::string& f) { return lookup.covers_ascii(f); });
+      }
+      if (*ascii_served) continue;
+    }
     if (std::any_of(list.begin(), list.end(), [&](const std::string& f) { return lookup.covers(f, c); })) continue;
     if (!context->collection) continue;
     if (!served) served = collection_families(*context->collection);
