@@ -2,7 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string_view>
+#include <vector>
+
+#include "base/utf8.h"
+#include "font_files.h"
 #include "kestrevane/fonts/family_chain.h"
+#include "kestrevane/fonts/font_cache.h"
 
 namespace kestrevane::fonts {
 namespace {
@@ -129,6 +136,55 @@ TEST(FamilyAvailability, AMemoScopeAnswersEachContextByItsOwnFonts) {
       EXPECT_EQ(is_family_available(name, &plain), served) << name;
       EXPECT_EQ(is_family_available(name, &with_gulim), served || name != "Calibri") << name;
     }
+  }
+}
+
+// Two families in a font folder beside the system's: Selawik as "Kest Latin" and Noto Sans
+// as "Kest Wide". Text the chain covers brings no family; a character it lacks brings those
+// that have it; a memo scope changes none of it.
+TEST(CoverageFallbacks, OnlyCharactersTheChainLacksBringFamilies) {
+  testing::TempFolder folder;
+  const auto latin = testing::renamed_font(testing::asset_font("Selawik-Regular.ttf"), {"Kest Latin"});
+  const auto wide = testing::renamed_font(testing::asset_font("NotoSans-Regular.ttf"), {"Kest Wide"});
+  testing::write_file(folder.path() / "latin.ttf", latin);
+  testing::write_file(folder.path() / "wide.ttf", wide);
+  FontSubstContext context;
+  context.font_sources = {{folder.path()}};
+  context.collection = font_collection_for_sources(context.font_sources);
+  ASSERT_TRUE(context.collection);
+  // A character Selawik lacks and Noto Sans has.
+  const render::FontInfo latin_info = render::parse_font_faces(latin).at(0).info();
+  const render::FontInfo wide_info = render::parse_font_faces(wide).at(0).info();
+  std::string lacked;
+  for (char32_t c = 0x100; c < 0x2000 && lacked.empty(); ++c) {
+    if (!latin_info.covers(c) && wide_info.covers(c)) qv::base::append_utf8(lacked, c);
+  }
+  ASSERT_FALSE(lacked.empty());
+  const auto has = [](const Families& list, std::string_view family) {
+    return std::find(list.begin(), list.end(), family) != list.end();
+  };
+  const std::pair<Families, std::string> asks[] = {
+      {{"Kest Latin"}, "Plain text, 42!"},
+      {{"Kest Latin"}, "Plain " + lacked},
+      {{"Kest Nowhere"}, "ab"},
+      {{"Kest Wide"}, "x" + lacked},
+  };
+  const auto run = [&](std::size_t k) {
+    Families list = asks[k].first;
+    add_coverage_fallbacks(asks[k].second, list, &context);
+    return list;
+  };
+  std::vector<Families> unmemoised;
+  for (std::size_t k = 0; k < std::size(asks); ++k) unmemoised.push_back(run(k));
+  EXPECT_EQ(unmemoised[0], Families{"Kest Latin"});
+  EXPECT_EQ(unmemoised[1].front(), "Kest Latin");
+  EXPECT_TRUE(has(unmemoised[1], "Kest Wide"));
+  EXPECT_FALSE(has(unmemoised[1], "Kest Nowhere"));
+  EXPECT_TRUE(has(unmemoised[2], "Kest Latin") && has(unmemoised[2], "Kest Wide"));
+  EXPECT_EQ(unmemoised[3], Families{"Kest Wide"});
+  const SubstitutesMemoScope memo;
+  for (int round = 0; round < 2; ++round) {
+    for (std::size_t k = 0; k < std::size(asks); ++k) EXPECT_EQ(run(k), unmemoised[k]) << k;
   }
 }
 
