@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "base/result.h"
+#include "kestrevane/render/compile_workers.h"
 #include "kestrevane/render/pdf_compile.h"
-#include "kestrevane/render/piece_workers.h"
 #include "kestrevane/render/typst_engine.h"
 
 namespace kestrevane::render {

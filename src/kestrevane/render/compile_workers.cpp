@@ -1,4 +1,4 @@
-#include "kestrevane/render/piece_workers.h"
+#include "kestrevane/render/compile_workers.h"
 
 #include <algorithm>
 
