@@ -11,8 +11,6 @@
 #include <cerrno>
 #include <cstring>
 #include <exception>
-#include <map>
-#include <new>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -23,9 +21,8 @@
 
 #include "convert/child_side.h"
 #include "convert/job_detail.h"
-#include "convert/office_dispatch.h"
+#include "convert/office_request.h"
 #include "convert/output.h"
-#include "convert/pdf_pages.h"
 #include "platform/files.h"
 
 extern char** environ;
@@ -242,44 +239,6 @@ base::Result<ConvertOutput> take_page_images_answer(const std::string& text) {
   return out;
 }
 
-// ---- the helper's side ----
-
-using child::Arguments;
-using child::compression_of;
-
-std::string page_images_answer_of(const base::Result<ConvertOutput>& result) {
-  nlohmann::json answer = nlohmann::json::object();
-  if (!result) {
-    answer["error"] = result.error();
-  } else {
-    answer["path"] = result->path.native();
-    answer["bytes"] = result->bytes;
-    if (result->quality) answer["quality"] = *result->quality;
-    if (result->note) answer["note"] = *result->note;
-  }
-  return answer.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-}
-
-// The pages of a PDF as pictures, written by the helper into the output folder.
-std::string run_page_images(const Arguments& args) {
-  const auto source = args.find("source");
-  const auto out_dir = args.find("out-dir");
-  const auto target = args.find("target");
-  if (source == args.end() || out_dir == args.end() || target == args.end()) {
-    return page_images_answer_of(base::fail(std::string(kTooComplexMessage)));
-  }
-  base::Result<ConvertOutput> result = base::fail(std::string(kTooComplexMessage));
-  try {
-    result = convert_pdf_to_images(source->second, std::filesystem::path(out_dir->second), target->second,
-                                   compression_of(args));
-  } catch (const std::bad_alloc&) {
-    result = base::fail(kTooComplexMessage);
-  } catch (const std::exception& e) {
-    result = base::fail(std::string("The conversion stopped unexpectedly: ") + e.what());
-  }
-  return page_images_answer_of(result);
-}
-
 }  // namespace
 
 ChildLimits default_child_limits() {
@@ -390,7 +349,5 @@ base::Result<ConvertOutput> convert_file_in_child(const ChildSetup& setup, const
     return base::fail(std::string("The conversion stopped unexpectedly: ") + e.what());
   }
 }
-
-void run_child_conversion(std::span<char* const> args) { child::serve(args, &dispatch_conversion, &run_page_images); }
 
 }  // namespace qv::convert

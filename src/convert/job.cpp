@@ -3,17 +3,14 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
-#include <exception>
 #include <limits>
 
 #include "base/utf8.h"
-#include "convert/dispatch.h"
 #include "convert/failure_text.h"
 #include "convert/job_detail.h"
 #include "convert/message.h"
 #include "convert/naming.h"
 #include "convert/output.h"
-#include "convert/pdf_pages.h"
 #include "convert/security.h"
 #include "convert/targets.h"
 #include "platform/files.h"
@@ -117,8 +114,7 @@ base::Result<ConvertOutput> detail::run_job(const std::filesystem::path& source,
   if (const std::optional<std::string> mismatch = content_mismatch(source, ext)) return failed(*mismatch);
 
   if (ext == "pdf" && contains(kPageImageTargets, target)) {
-    base::Result<ConvertOutput> pages = page_images ? page_images(source, save_dir, target, compression)
-                                                    : convert_pdf_to_images(source, save_dir, target, compression);
+    base::Result<ConvertOutput> pages = page_images(source, save_dir, target, compression);
     if (!pages) return failed(pages.error());
     return pages;
   }
@@ -154,17 +150,6 @@ base::Result<ConvertOutput> detail::run_job(const std::filesystem::path& source,
                          compress_row ? size_or_zero(source) : 0, slots.quality_used);
   if (slots.note) output.note = output.note ? message("{}; {}", *slots.note, *output.note) : *slots.note;
   return output;
-}
-
-base::Result<ConvertOutput> convert_file(const std::filesystem::path& source,
-                                         const std::optional<std::filesystem::path>& save_dir,
-                                         std::string_view target, const std::optional<CompressOptions>& options) {
-  try {
-    return detail::run_job(source, save_dir, target, options, dispatch_conversion);
-  } catch (const std::exception& e) {
-    // Staging files are owned by RAII records, so nothing is left behind here.
-    return base::fail(message("The conversion stopped unexpectedly: {}", e.what()));
-  }
 }
 
 }  // namespace qv::convert

@@ -5,12 +5,6 @@
 
 namespace qv::convert {
 
-bool is_office_pdf_request(const DispatchRequest& request) {
-  const bool office = request.ext == "docx" || request.ext == "pptx" || request.ext == "xlsx" || request.ext == "xlsm";
-  return office && request.target == "pdf" && !request.compress_row && !request.image_source &&
-         request.compression.is_none();
-}
-
 base::Result<void> dispatch_office_pdf(const DispatchRequest& request, DispatchSlots& slots) {
   if (!is_office_pdf_request(request)) return base::fail(kTooComplexMessage);
   slots = DispatchSlots{};

@@ -5,11 +5,9 @@
 
 #include "base/result.h"
 #include "convert/dispatch.h"
+#include "convert/office_request.h"
 
 namespace qv::convert {
-
-// A Word, PowerPoint or Excel document to PDF with nothing to compress afterwards.
-bool is_office_pdf_request(const DispatchRequest& request);
 
 // dispatch_conversion for such a request; any other request fails.
 base::Result<void> dispatch_office_pdf(const DispatchRequest& request, DispatchSlots& slots);

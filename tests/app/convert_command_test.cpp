@@ -295,6 +295,32 @@ TEST_F(InvokeTool, AStoppedConversionLeavesNoStagingFile) {
   }
 }
 
+// What the dynamic loader maps for `program` before it runs, as ldd lists it.
+std::string loaded_libraries(const std::filesystem::path& program) {
+  const std::string command = "LD_TRACE_LOADED_OBJECTS=1 '" + program.string() + "'";
+  std::string out;
+  FILE* pipe = ::popen(command.c_str(), "r");
+  if (pipe == nullptr) return out;
+  char buffer[4096];
+  while (const std::size_t got = std::fread(buffer, 1, sizeof buffer, pipe)) out.append(buffer, got);
+  ::pclose(pipe);
+  return out;
+}
+
+// `qv convert` only starts the helper: qv maps none of the libraries of the office package
+// and the picture codecs, which took most of its start-up; the other commands run in
+// qv-tools, which has them.
+TEST(QvProgram, ConvertStartsWithoutTheConvertersLibraries) {
+  const std::string qv = loaded_libraries(std::filesystem::path(QV_BIN) / "qv");
+  const std::string tools = loaded_libraries(std::filesystem::path(QV_BIN) / "qv-tools");
+  ASSERT_NE(qv.find("libc.so"), std::string::npos) << qv;
+  for (const char* library : {"libfreetype", "libfontconfig", "libpng", "libjpeg", "libgumbo"}) {
+    SCOPED_TRACE(library);
+    EXPECT_EQ(qv.find(library), std::string::npos);
+    EXPECT_NE(tools.find(library), std::string::npos);
+  }
+}
+
 TEST_F(InvokeTool, UnknownCommandAndArgumentErrors) {
   ToolRun run = run_qv({"invoke", "Convert", "{}"}, data_home_.path());
   EXPECT_EQ(run.status, 1);
@@ -307,6 +333,9 @@ TEST_F(InvokeTool, UnknownCommandAndArgumentErrors) {
   run = run_qv({"invoke", "get_settings"}, data_home_.path());
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.out, "answer " + settings_to_json(Settings{}) + "\n");
+  run = run_qv({"Invoke"}, data_home_.path());
+  EXPECT_EQ(run.status, 2);
+  EXPECT_EQ(run.out, "");
 }
 
 }  // namespace

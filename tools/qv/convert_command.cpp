@@ -136,11 +136,6 @@ int wait_for_end_or_signal(const StopSignals& signals, int done) {
   }
 }
 
-std::filesystem::path helper_program() {
-  const std::filesystem::path dir = app::current_program_paths().resource_dir.value_or(std::filesystem::path{});
-  return dir / convert::module::kHelperFileName;
-}
-
 Result<convert::ConvertOutput> convert_until_signal(const Request& request, int& stopped_by) {
   const StopSignals signals;
   const int done = ::eventfd(0, EFD_CLOEXEC);
@@ -163,12 +158,9 @@ Result<convert::ConvertOutput> convert_until_signal(const Request& request, int&
 
 }  // namespace
 
-app::ConvertJob convert_in_child() {
-  return [](const std::filesystem::path& source, const std::optional<std::filesystem::path>& save_dir,
-            std::string_view target, const std::optional<convert::CompressOptions>& options) {
-    const convert::ChildSetup setup{helper_program(), convert::default_child_limits(), {}};
-    return convert::convert_file_in_child(setup, source, save_dir, target, options);
-  };
+std::filesystem::path helper_program() {
+  const std::filesystem::path dir = app::current_program_paths().resource_dir.value_or(std::filesystem::path{});
+  return dir / convert::module::kHelperFileName;
 }
 
 int run_convert_command(std::span<char*> args) {

@@ -15,7 +15,7 @@
 #include "app/runtime.h"
 #include "app/setup.h"
 #include "convert/job.h"
-#include "convert_command.h"
+#include "child_job.h"
 
 namespace qv::tools {
 namespace {

@@ -42,7 +42,7 @@
 #include "app/settings.h"
 #include "app/setup.h"
 #include "convert/job.h"
-#include "convert_command.h"
+#include "child_job.h"
 #include "ui/app_config.h"
 #include "ui/asset.h"
 
