@@ -85,9 +85,8 @@ void scan_system_into(Found& found) {
     scan_font_folder(folder, visited, [&](const fs::path& path) {
       const auto stamp = file_stamp(path);
       if (!stamp) return;
-      if (const auto* faces = known->find(path.string(), *stamp)) {
+      if (const auto* faces = seen.share(*known, path.string(), *stamp)) {
         admit(path, *faces, found);
-        seen.put(path.string(), *stamp, *faces);
         return;
       }
       auto faces = parse_file(path);

@@ -18,14 +18,23 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr std::array<char, 8> kMagic = {'Q', 'V', 'F', 'A', 'C', 'E', 'S', '\0'};
-constexpr std::uint32_t kVersion = 1;
+constexpr std::uint32_t kVersion = 2;
 // Far above any real machine's fonts; a larger file is not ours.
 constexpr std::uint64_t kMaxFileBytes = 512ull << 20;
 
+// FNV-1a over 8-byte words, then the bytes left: a byte at a time took a millisecond of
+// every conversion's start.
 std::uint64_t checksum(std::span<const std::uint8_t> bytes) {
-  std::uint64_t hash = 0xcbf29ce484222325ull;  // FNV-1a
-  for (const std::uint8_t b : bytes) {
-    hash ^= b;
+  std::uint64_t hash = 0xcbf29ce484222325ull;
+  std::size_t at = 0;
+  for (; at + 8 <= bytes.size(); at += 8) {
+    std::uint64_t word = 0;
+    for (int k = 0; k < 8; ++k) word |= std::uint64_t{bytes[at + static_cast<std::size_t>(k)]} << (8 * k);
+    hash ^= word;
+    hash *= 0x100000001b3ull;
+  }
+  for (; at < bytes.size(); ++at) {
+    hash ^= bytes[at];
     hash *= 0x100000001b3ull;
   }
   return hash;
@@ -129,15 +138,16 @@ FaceInfoCache FaceInfoCache::load(const fs::path& file) {
     std::string path = in.text();
     const FileStamp stamp{in.u64(), static_cast<std::int64_t>(in.u64())};
     const std::uint32_t faces = in.u32();
-    Entry entry{stamp, {}};
+    std::vector<CachedFace> decoded;
     for (std::uint32_t k = 0; k < faces && in.ok(); ++k) {
       const std::uint32_t index = in.u32();
       const auto blob = in.bytes(in.u32());
       if (!in.ok()) break;
       auto info = render::decode_font_info(blob);
       if (!info) return {};
-      entry.faces.push_back(CachedFace{index, std::move(*info)});
+      decoded.push_back(CachedFace{index, std::move(*info)});
     }
+    Entry entry{stamp, std::make_shared<const std::vector<CachedFace>>(std::move(decoded))};
     if (!in.ok() || path.empty() || !cache.entries_.try_emplace(std::move(path), std::move(entry)).second) return {};
   }
   if (!in.done()) return {};
@@ -147,11 +157,20 @@ FaceInfoCache FaceInfoCache::load(const fs::path& file) {
 const std::vector<CachedFace>* FaceInfoCache::find(const std::string& path, FileStamp stamp) const {
   const auto found = entries_.find(path);
   if (found == entries_.end() || found->second.stamp != stamp) return nullptr;
-  return &found->second.faces;
+  return found->second.faces.get();
 }
 
 void FaceInfoCache::put(std::string path, FileStamp stamp, std::vector<CachedFace> faces) {
-  entries_.insert_or_assign(std::move(path), Entry{stamp, std::move(faces)});
+  entries_.insert_or_assign(std::move(path),
+                            Entry{stamp, std::make_shared<const std::vector<CachedFace>>(std::move(faces))});
+}
+
+const std::vector<CachedFace>* FaceInfoCache::share(const FaceInfoCache& other, const std::string& path,
+                                                    FileStamp stamp) {
+  const auto found = other.entries_.find(path);
+  if (found == other.entries_.end() || found->second.stamp != stamp) return nullptr;
+  entries_.insert_or_assign(path, found->second);
+  return found->second.faces.get();
 }
 
 bool FaceInfoCache::same_files(const FaceInfoCache& other) const {
@@ -171,8 +190,8 @@ bool FaceInfoCache::save(const fs::path& file) const {
     payload.text(path);
     payload.u64(entry.stamp.size);
     payload.u64(static_cast<std::uint64_t>(entry.stamp.mtime_ns));
-    payload.u32(static_cast<std::uint32_t>(entry.faces.size()));
-    for (const CachedFace& face : entry.faces) {
+    payload.u32(static_cast<std::uint32_t>(entry.faces->size()));
+    for (const CachedFace& face : *entry.faces) {
       const std::vector<std::uint8_t> blob = render::encode_font_info(face.info);
       if (blob.empty()) return false;
       payload.u32(face.index);

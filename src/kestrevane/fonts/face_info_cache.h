@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -37,6 +38,8 @@ class FaceInfoCache {
   // The faces stored for `path`, when they were stored under the same stamp.
   const std::vector<CachedFace>* find(const std::string& path, FileStamp stamp) const;
   void put(std::string path, FileStamp stamp, std::vector<CachedFace> faces);
+  // find() in `other`, whose entry this cache then shares instead of a copy of its faces.
+  const std::vector<CachedFace>* share(const FaceInfoCache& other, const std::string& path, FileStamp stamp);
 
   // Same paths under the same stamps (the faces of an entry follow from its stamp).
   bool same_files(const FaceInfoCache& other) const;
@@ -48,7 +51,8 @@ class FaceInfoCache {
  private:
   struct Entry {
     FileStamp stamp;
-    std::vector<CachedFace> faces;
+    // Shared by the caches of one discovery: the faces are the same while the stamp is.
+    std::shared_ptr<const std::vector<CachedFace>> faces;
   };
   std::map<std::string, Entry> entries_;
 };
