@@ -1,11 +1,8 @@
 #include "kestrevane/parser/xlsx/xlsx_parser.h"
 
 #include <algorithm>
-#include <future>
 #include <optional>
 #include <string>
-#include <utility>
-#include <vector>
 
 #include "kestrevane/model/budget.h"
 #include "kestrevane/parser/xlsx/xlsx_chart_cells.h"
@@ -65,25 +62,14 @@ ConvertOutcome<pipeline::ParsedDocument> parse_xlsx(std::span<const std::uint8_t
   document.created = book.metadata.created;
   document.modified = book.metadata.modified;
 
-  // Each scan reads its own parts of the archive, the long sheets' among them, and only
-  // reads the book: they run side by side.
-  const auto beside = [](auto scan) { return std::async(std::launch::async, std::move(scan)); };
-  std::vector<ConversionWarning> drawing_warnings;
-  auto chartsheets_scan = beside([&] { return scan_chartsheet_geometry(input); });
-  auto drawings_scan = beside([&] { return collect_workbook_drawings(input, drawing_warnings); });
-  auto rules_scan = beside([&] { return read_workbook_conditional_rules(input); });
-  auto tables_scan = beside([&] { return scan_sheet_tables(input, workbook_table_style_colors(book)); });
-  auto sparklines_scan = beside([&] { return build_sparkline_cells(scan_sparkline_groups(input), book); });
-  auto thick_rows_scan = beside([&] { return scan_thick_border_rows(input); });
-  const DefinedNames names = workbook_defined_names(book);
-  const auto chartsheets = chartsheets_scan.get();
-  SheetDrawings drawings = drawings_scan.get();
-  for (ConversionWarning& warning : drawing_warnings) parsed.warnings.push_back(std::move(warning));
-  const auto rules = rules_scan.get();
-  const auto table_regions = tables_scan.get();
-  const auto sparklines = sparklines_scan.get();
-  const auto thick_rows = thick_rows_scan.get();
+  const auto chartsheets = scan_chartsheet_geometry(input);
+  SheetDrawings drawings = collect_workbook_drawings(input, parsed.warnings);
   fill_uncached_chart_data(drawings, book);
+  const auto rules = read_workbook_conditional_rules(input);
+  const DefinedNames names = workbook_defined_names(book);
+  const auto table_regions = scan_sheet_tables(input, workbook_table_style_colors(book));
+  const auto sparklines = build_sparkline_cells(scan_sparkline_groups(input), book);
+  const auto thick_rows = scan_thick_border_rows(input);
   // A page size chosen in the options replaces the sheet's, and with it where its rows break.
   const bool prints_at_own_size = !options.page_size && options.orientation == PageOrientation::AsDocument;
   for (std::size_t i = 0; i < book.sheets.size(); ++i) {

@@ -2,10 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <future>
 #include <limits>
 #include <map>
-#include <thread>
 #include <unordered_map>
 
 #include "base/numeric_cast.h"
@@ -443,19 +441,14 @@ double measure_cell_text(std::string_view text, const model::TextStyle& style, c
   return measure_with(memo, text, style, default_font);
 }
 
-namespace {
-
-void let_rows_go(workbook::XlsxCellMap& cells, std::uint32_t first_row, std::uint32_t last_row) {
-  cells.erase(cells.lower_bound({first_row, 0}),
-              last_row == UINT32_MAX ? cells.end() : cells.lower_bound({last_row + 1, 0}));
-}
-
-std::vector<model::TableRow> build_row_range(const workbook::Worksheet& sheet, const SheetCellContext& context,
-                                             std::uint32_t first_row, std::uint32_t last_row,
-                                             workbook::XlsxCellMap* spent) {
+std::optional<std::vector<model::TableRow>> build_cell_format(const workbook::Worksheet& sheet,
+                                                              const SheetCellContext& context,
+                                                              std::uint32_t first_row, std::uint32_t last_row,
+                                                              std::uint64_t max_cells, workbook::XlsxCellMap* spent) {
   std::vector<model::TableRow> rows;
   if (last_row < first_row) return rows;
   const std::uint64_t row_count = std::uint64_t{last_row} - first_row + 1;
+  if (context.column_count != 0 && row_count > max_cells / context.column_count) return std::nullopt;
   static const workbook::WorkbookNumberFormatter general;
   const workbook::XlsxNumberFormatter& formatter = context.number_formatter ? *context.number_formatter : general;
   const SheetDefaultFont* df = context.default_font ? &*context.default_font : nullptr;
@@ -781,42 +774,7 @@ std::vector<model::TableRow> build_row_range(const workbook::Worksheet& sheet, c
     }
     rows.push_back(std::move(row));
     // Rows below may still read this row's cells through a merge's edges, never above.
-    if (spent) let_rows_go(*spent, r, r);
-  }
-  return rows;
-}
-
-}  // namespace
-
-std::optional<std::vector<model::TableRow>> build_cell_format(const workbook::Worksheet& sheet,
-                                                              const SheetCellContext& context,
-                                                              std::uint32_t first_row, std::uint32_t last_row,
-                                                              std::uint64_t max_cells, workbook::XlsxCellMap* spent,
-                                                              std::uint32_t rows_per_block) {
-  if (last_row < first_row) return std::vector<model::TableRow>{};
-  const std::uint64_t row_count = std::uint64_t{last_row} - first_row + 1;
-  if (context.column_count != 0 && row_count > max_cells / context.column_count) return std::nullopt;
-  const std::uint64_t block = std::max<std::uint32_t>(rows_per_block, 1);
-  const std::uint64_t threads = std::clamp<std::uint64_t>(std::thread::hardware_concurrency(), 1, 8);
-  if (row_count <= block) return build_row_range(sheet, context, first_row, last_row, spent);
-  // A row reads only its own cells and, through a merge's edges, those below it: blocks of
-  // rows build side by side, a round of them at a time, and the cells of a round go before
-  // the next starts.
-  std::vector<model::TableRow> rows;
-  rows.reserve(row_count);
-  for (std::uint64_t round = first_row; round <= last_row; round += block * threads) {
-    std::vector<std::future<std::vector<model::TableRow>>> blocks;
-    for (std::uint64_t from = round; from <= last_row && from < round + block * threads; from += block) {
-      const auto to = static_cast<std::uint32_t>(std::min<std::uint64_t>(from + block - 1, last_row));
-      blocks.push_back(std::async(std::launch::async, [&sheet, &context, from, to] {
-        return build_row_range(sheet, context, static_cast<std::uint32_t>(from), to, nullptr);
-      }));
-    }
-    for (auto& built : blocks) {
-      for (model::TableRow& row : built.get()) rows.push_back(std::move(row));
-    }
-    const auto round_end = static_cast<std::uint32_t>(std::min<std::uint64_t>(round + block * threads - 1, last_row));
-    if (spent) let_rows_go(*spent, static_cast<std::uint32_t>(round), round_end);
+    if (spent) spent->erase(spent->lower_bound({r, 0}), r == UINT32_MAX ? spent->end() : spent->lower_bound({r + 1, 0}));
   }
   return rows;
 }

@@ -48,19 +48,14 @@ struct SheetCellContext {
 // The most cells one call builds; more is refused.
 inline constexpr std::uint64_t kMaxSheetCells = 5'000'000;
 
-// Rows a thread builds at a time when a range is built on several.
-inline constexpr std::uint32_t kRowsPerBuildBlock = 2'048;
-
 // One row per sheet row first_row ... last_row; none when the rows times `column_count`
 // pass `max_cells`. `spent`, when given, is `sheet.cells` itself: each row's cells are let
-// go once the row is built, for a caller that builds no row twice. A range longer than
-// `rows_per_block` is built in blocks of it side by side, with the same rows.
+// go once the row is built, for a caller that builds no row twice.
 std::optional<std::vector<model::TableRow>> build_cell_format(const workbook::Worksheet& sheet,
                                                               const SheetCellContext& context,
                                                               std::uint32_t first_row, std::uint32_t last_row,
                                                               std::uint64_t max_cells = kMaxSheetCells,
-                                                              workbook::XlsxCellMap* spent = nullptr,
-                                                              std::uint32_t rows_per_block = kRowsPerBuildBlock);
+                                                              workbook::XlsxCellMap* spent = nullptr);
 
 // The listed sheets by exact name, else the visible ones.
 bool sheet_selected_by_options(std::string_view name, std::optional<workbook::SheetState> state,
