@@ -11,6 +11,7 @@
 #include "app_fixture.h"
 #include "image/encode.h"
 #include "image/picture.h"
+#include "../convert/loaded_libraries.h"
 #include "../convert/pdf_fixture.h"
 
 namespace qv::app {
@@ -295,24 +296,12 @@ TEST_F(InvokeTool, AStoppedConversionLeavesNoStagingFile) {
   }
 }
 
-// What the dynamic loader maps for `program` before it runs, as ldd lists it.
-std::string loaded_libraries(const std::filesystem::path& program) {
-  const std::string command = "LD_TRACE_LOADED_OBJECTS=1 '" + program.string() + "'";
-  std::string out;
-  FILE* pipe = ::popen(command.c_str(), "r");
-  if (pipe == nullptr) return out;
-  char buffer[4096];
-  while (const std::size_t got = std::fread(buffer, 1, sizeof buffer, pipe)) out.append(buffer, got);
-  ::pclose(pipe);
-  return out;
-}
-
 // `qv convert` only starts the helper: qv maps none of the libraries of the office package
 // and the picture codecs, which took most of its start-up; the other commands run in
 // qv-tools, which has them.
 TEST(QvProgram, ConvertStartsWithoutTheConvertersLibraries) {
-  const std::string qv = loaded_libraries(std::filesystem::path(QV_BIN) / "qv");
-  const std::string tools = loaded_libraries(std::filesystem::path(QV_BIN) / "qv-tools");
+  const std::string qv = qv::test_support::loaded_libraries(std::filesystem::path(QV_BIN) / "qv");
+  const std::string tools = qv::test_support::loaded_libraries(std::filesystem::path(QV_BIN) / "qv-tools");
   ASSERT_NE(qv.find("libc.so"), std::string::npos) << qv;
   for (const char* library : {"libfreetype", "libfontconfig", "libpng", "libjpeg", "libgumbo"}) {
     SCOPED_TRACE(library);

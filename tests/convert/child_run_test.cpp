@@ -15,6 +15,7 @@
 #include "image/encode.h"
 #include "pdf_fixture.h"
 #include "test_folder.h"
+#include "loaded_libraries.h"
 
 namespace qv::convert {
 namespace {
@@ -182,23 +183,11 @@ TEST(ChildConversion, OfficeDocumentsToPdfGoToTheOfficeHelper) {
   EXPECT_EQ(helper_for(general, request("docx", "pdf")), general);
 }
 
-// What the dynamic loader maps for `program` before it runs, as ldd lists it.
-std::string loaded_libraries(const fs::path& program) {
-  const std::string command = "LD_TRACE_LOADED_OBJECTS=1 '" + program.string() + "'";
-  std::string out;
-  FILE* pipe = ::popen(command.c_str(), "r");
-  if (pipe == nullptr) return out;
-  char buffer[4096];
-  while (const std::size_t got = std::fread(buffer, 1, sizeof buffer, pipe)) out.append(buffer, got);
-  ::pclose(pipe);
-  return out;
-}
-
 // The office helper starts without the PDF readers and qpdf (and what they bring), which
 // took two thirds of the general helper's start-up; the general helper maps them all.
 TEST(ChildConversion, TheOfficeHelperStartsWithoutThePdfLibraries) {
-  const std::string office = loaded_libraries(fs::path(QV_BIN) / "quintavellora-convert-office");
-  const std::string general = loaded_libraries(kHelper);
+  const std::string office = qv::test_support::loaded_libraries(fs::path(QV_BIN) / "quintavellora-convert-office");
+  const std::string general = qv::test_support::loaded_libraries(kHelper);
   ASSERT_NE(office.find("libc.so"), std::string::npos) << office;
   for (const char* library : {"libpoppler", "libqpdf", "libgnutls", "libnss3"}) {
     SCOPED_TRACE(library);
