@@ -216,24 +216,37 @@ bool measured_as_drawn(std::string_view text) {
   return true;
 }
 
-// The line's width as the engine sets it and as the pixel pacing leaves it, the wider.
-std::optional<double> placed_line_width(std::span<const model::Run> runs) {
+struct PlacedLineWidth {
+  double width = 0.0;
+  // What the measure may leave out.
+  double margin = 0.0;
+};
+
+// The line's width as the engine sets it, bare or paced, the wider. The pacing's tracking
+// follows every glyph of a run but its last, so the paced line ends on the last glyph's own
+// advance.
+std::optional<PlacedLineWidth> placed_line_width(std::span<const model::Run> runs) {
   const std::optional<double> px = markup::glyph_pacing_step();
   double exact = 0.0;
   double paced = 0.0;
+  double margin = 0.1;
   for (const model::Run& run : runs) {
     if (run.text.empty()) continue;
     const auto size = positive_size(run);
     if (!size || !measured_as_drawn(run.text)) return std::nullopt;
     const auto advances = run_advances(run, run.text);
     if (!advances) return std::nullopt;
-    for (const double a : *advances) {
-      exact += a * *size;
-      paced += px ? rnd(a * *size / *px) * *px : a * *size;
+    for (std::size_t i = 0; i < advances->size(); ++i) {
+      const double a = (*advances)[i] * *size;
+      exact += a;
+      paced += px && i + 1 < advances->size() ? rnd(a / *px) * *px : a;
     }
+    // The engine draws a no-break space as wide as a space, whatever the face gives it.
+    if (run.text.find("\u00A0") != std::string::npos) margin = 1.0;
   }
   const double width = std::max(exact, paced);
-  return std::isfinite(width) ? std::optional<double>(width) : std::nullopt;
+  if (!std::isfinite(width)) return std::nullopt;
+  return PlacedLineWidth{width, margin};
 }
 
 }  // namespace
@@ -262,10 +275,10 @@ ConvertOutcome<bool> write_placed_cell_line(std::string& out, const model::Parag
   const double right = std::max(finite_or(style.indent_right.value_or(0.0), 0.0), 0.0);
   const double room = box.width - left - right;
   const std::optional<double> trailing = right_trailing_pixel_adjustment(style, runs);
-  const std::optional<double> width = placed_line_width(runs);
-  // A margin for what the measure leaves out (kerning, shaping): a line that might break
-  // stays in the table, and spilled text that might reach past its box is clipped there.
-  const bool fits = width && *width + (trailing ? round3(*trailing) : 0.0) + 1.0 <= room;
+  const std::optional<PlacedLineWidth> width = placed_line_width(runs);
+  // A line that might break stays in the table, and spilled text that might reach past
+  // its box is clipped there.
+  const bool fits = width && width->width + (trailing ? round3(*trailing) : 0.0) + width->margin <= room;
   if (!fits && (!box.spilled || left > 0 || right > 0)) return false;
   if (!fits) {
     const double y = box.y + (overhang > 0 && std::isfinite(overhang) ? round3(overhang) : 0.0);
