@@ -10,6 +10,11 @@ CallBindings*& bindings_slot() {
   return bindings;
 }
 
+SettledTextScope*& settled_slot() {
+  thread_local SettledTextScope* settled = nullptr;
+  return settled;
+}
+
 struct CalleeWords {
   std::string_view code;  // what the binding calls
   std::string_view name;  // the word in the bound name
@@ -41,6 +46,30 @@ const std::string& CallBindings::name_for(BoundCall callee, std::string_view arg
   return names_.emplace(std::move(key), std::move(name)).first->second;
 }
 
+SettledTextScope::SettledTextScope(const std::string* args)
+    : args_(args), previous_(std::exchange(settled_slot(), this)) {}
+SettledTextScope::~SettledTextScope() { settled_slot() = previous_; }
+
+void SettledTextScope::note_call(std::string_view args) {
+  if (settles(args)) ++settled_calls_;
+  if (mixed_) return;
+  if (!shared_) {
+    shared_ = std::string(args);
+  } else if (*shared_ != args) {
+    mixed_ = true;
+    shared_.reset();
+  }
+}
+
+void SettledTextScope::note_text_without_call() {
+  mixed_ = true;
+  shared_.reset();
+}
+
+void note_text_without_call() {
+  if (SettledTextScope* settled = settled_slot()) settled->note_text_without_call();
+}
+
 CallBindingScope::CallBindingScope(CallBindings& bindings) : previous_(std::exchange(bindings_slot(), &bindings)) {}
 CallBindingScope::~CallBindingScope() { bindings_slot() = previous_; }
 
@@ -49,6 +78,19 @@ void write_call_open(std::string& out, BoundCall callee, std::string_view args) 
 }
 
 void write_call_open(std::string& out, BoundCall callee, std::string_view args, std::string_view own_args) {
+  if (SettledTextScope* settled = settled_slot(); settled && callee == BoundCall::Text) {
+    settled->note_call(args);
+    if (settled->settles(args)) {
+      out += "text";
+      if (!own_args.empty()) {
+        out += '(';
+        out += own_args;
+        out += ')';
+      }
+      out += '[';
+      return;
+    }
+  }
   if (CallBindings* bindings = bindings_slot()) {
     out += bindings->name_for(callee, args);
     if (!own_args.empty()) {

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -39,6 +40,38 @@ class CallBindings {
   std::map<std::pair<BoundCall, std::string>, std::string, std::less<>> names_;
   std::string definitions_;
 };
+
+// A text rule in force where calls are written (`set text(ARGS)`): a text call with those
+// very arguments needs only its own there. The scope notes all text written while it is
+// open, so that its writer can tell whether every piece took the rule's arguments: text
+// that takes other ones would inherit from the rule whatever it leaves unsaid.
+class SettledTextScope {
+ public:
+  // `args` null: no rule is in force, and text is only noted.
+  explicit SettledTextScope(const std::string* args);
+  SettledTextScope(const SettledTextScope&) = delete;
+  SettledTextScope& operator=(const SettledTextScope&) = delete;
+  ~SettledTextScope();
+
+  // The arguments every piece of text took, when there was text and it all took the same.
+  const std::optional<std::string>& shared_args() const { return shared_; }
+  // Calls written short, taking the rule's arguments.
+  std::size_t settled_calls() const { return settled_calls_; }
+
+  void note_call(std::string_view args);
+  void note_text_without_call();
+  bool settles(std::string_view args) const { return args_ && *args_ == args; }
+
+ private:
+  const std::string* args_;
+  SettledTextScope* previous_;
+  std::optional<std::string> shared_;
+  bool mixed_ = false;
+  std::size_t settled_calls_ = 0;
+};
+
+// Text written with the settings in force around it, without a call of its own.
+void note_text_without_call();
 
 // While one is open on this thread, calls are written by bound name into it.
 class CallBindingScope {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "kestrevane/model/table.h"
+#include "kestrevane/typst_gen/tables/placed_text.h"
 
 namespace kestrevane::typst_gen {
 
@@ -42,7 +43,7 @@ struct SheetLayer {
   // Cells of one plain line are placed over the layer instead of laid out in the table:
   // their text in code mode, each baseline at its own offset.
   bool places_text = false;
-  std::string placed_text;
+  PlacedText placed_text;
   std::size_t table_cells = 0;  // cells the table still holds content for
 };
 

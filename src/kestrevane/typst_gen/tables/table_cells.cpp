@@ -389,8 +389,10 @@ ConvertOutcome<void> write_table_cells(std::string& out, std::span<const model::
         if (box) {
           TableCellState placed_state = state;
           placed_state.spill_content = box->spilled;
-          auto placed = write_placed_cell(grid.layer->placed_text, cell.blocks, *box,
-                                          cell_overhang(cell, state, context), placed_state, context);
+          auto placed = grid.layer->placed_text.place([&](std::string& into) {
+            return write_placed_cell(into, cell.blocks, *box, cell_overhang(cell, state, context), placed_state,
+                                     context);
+          });
           if (!placed) return placed.error();
           if (placed.value()) {
             const bool cjk_row = state.cjk_text_row;

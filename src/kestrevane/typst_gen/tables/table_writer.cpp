@@ -373,7 +373,7 @@ ConvertOutcome<void> write_table(std::string& out, const model::Table& table, Ty
     // The table goes where every cell with content was placed.
     if (layer.table_cells == 0) out.resize(table_start);
     if (!layer.placed_text.empty()) {
-      out += "#{\nset text(top-edge: \"baseline\", bottom-edge: \"baseline\")\n" + layer.placed_text + "}";
+      out += "#{\nset text(top-edge: \"baseline\", bottom-edge: \"baseline\")\n" + layer.placed_text.finish() + "}";
     }
     out += "]";
     // The glyph pacing finds the page's text by the label, on the table or on the block.

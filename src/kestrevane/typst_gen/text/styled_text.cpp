@@ -324,6 +324,7 @@ void write_styled_run_text(std::string& out, const model::Run& run, std::string_
     write_slide_words(out, style, text, texts);
   } else if (!markup::text_style_has_text_settings(style) && !kerning_switched_off(style, texts) &&
              ligatures_plain(style)) {
+    markup::note_text_without_call();
     write_guarded(out, string_text(text).value_or(display));
   } else {
     write_text_open(out, style, texts);

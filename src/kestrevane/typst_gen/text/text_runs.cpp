@@ -166,6 +166,7 @@ const char* page_number_pattern(std::uint8_t format) {
 
 void write_text_with_style(std::string& out, const model::TextStyle& style, std::string_view code) {
   if (!markup::text_style_has_text_settings(style)) {
+    markup::note_text_without_call();
     out += code;
     return;
   }
