@@ -34,6 +34,12 @@ std::string value_cell(const std::string& ref, double value, int style = 0) {
          std::to_string(value) + "</v></c>";
 }
 
+// Plain, then bold: the cell's two runs take two sets of text settings.
+std::string rich_cell(const std::string& ref) {
+  return "<c r=\"" + ref + "\" t=\"inlineStr\"><is><r><t xml:space=\"preserve\">Half </t></r>"
+         "<r><rPr><b/><sz val=\"11\"/><name val=\"Calibri\"/></rPr><t>bold</t></r></is></c>";
+}
+
 std::string row(int r, const std::string& cells, double height = 0) {
   std::string open = "<row r=\"" + std::to_string(r) + "\"";
   if (height > 0) open += " ht=\"" + std::to_string(height) + "\" customHeight=\"1\"";
@@ -126,7 +132,7 @@ DecoSheet layouts() {
   data += row(9, text_cell("A9", long_text) + text_cell("B9", "", 15));
   data += row(10, text_cell("C10", long_text, 22));
   data += row(11, text_cell("A11", "Q1") + value_cell("B11", 10));
-  data += row(12, text_cell("A12", "Q2") + value_cell("B12", 20));
+  data += row(12, text_cell("A12", "Q2") + value_cell("B12", 20) + rich_cell("C12"));
   // Text wider than its box, stopped by a neighbour: clipped where the table clips it.
   data += row(13, text_cell("A13", "Q3") + value_cell("B13", 30) + text_cell("C13", "→→→→→→") + value_cell("D13", 1));
   data += row(14, text_cell("A14", "Q4") + value_cell("B14", 40));
@@ -248,6 +254,8 @@ TEST_P(SheetLayerPages, PrintsWhatTheCellsPaint) {
   EXPECT_EQ(markup.value().markup.find("zvk-sheet-paint-"), std::string::npos);
   // Plain one-line cells are placed on the page, not laid out in the table.
   EXPECT_NE(markup.value().markup.find("top-edge: \"baseline\""), std::string::npos);
+  // Cells in a row that take the same text settings share one rule for them.
+  EXPECT_NE(markup.value().markup.find("{\nset text(font: "), std::string::npos);
 
   const auto a = convert_office_bytes(book.bytes, Format::Xlsx, table);
   const auto b = convert_office_bytes(book.bytes, Format::Xlsx, layered);
