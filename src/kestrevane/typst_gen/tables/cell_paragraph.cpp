@@ -305,13 +305,14 @@ ConvertOutcome<bool> write_placed_cell_line(std::string& out, const model::Parag
   } else if (style.alignment == 2) {
     side = "right";
     dx = box.x + box.width - right - box.table_width;
+    // The pixel adjustment moves the line's right end, which the offset can do alone.
+    if (trailing) dx -= round3(*trailing);
   }
   if (const auto shift = pixel_centring_shift(style, runs, cell)) dx += *shift;
   if (!std::isfinite(dx) || !std::isfinite(baseline)) return false;
 
   out += std::string("place(top + ") + side + ", dx: " + pt(dx) + ", dy: " + pt(baseline) + ")[";
   if (auto written = write_paragraph_runs(out, runs, nullptr, {}, {}, context); !written) return written.error();
-  if (trailing) out += "#h(" + r3(*trailing) + "pt)";
   out += "]\n";
   return true;
 }
