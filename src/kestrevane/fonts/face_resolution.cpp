@@ -1,6 +1,8 @@
 #include "kestrevane/fonts/face_resolution.h"
 
 #include <algorithm>
+#include <map>
+#include <tuple>
 
 #include "base/trim.h"
 #include "base/unicode.h"
@@ -110,22 +112,44 @@ std::optional<double> char_advance_em(const FaceMetrics& metrics, char32_t c) {
 
 }  // namespace
 
-std::optional<std::vector<double>> char_advances_em(const render::Font& font, std::string_view text) {
-  const auto face = font_face_data(font);
-  if (!face) return std::nullopt;
+namespace {
+
+std::optional<std::vector<double>> face_advances_em(const FaceData& face, std::string_view text) {
   std::vector<double> advances;
+  advances.reserve(text.size());
   for (const char32_t c : qv::base::utf8_code_points(text)) {
-    const std::optional<double> advance = char_advance_em(face->metrics(), c);
+    const std::optional<double> advance = char_advance_em(face.metrics(), c);
     if (!advance) return std::nullopt;
     advances.push_back(*advance);
   }
   return advances;
 }
 
+}  // namespace
+
+std::optional<std::vector<double>> char_advances_em(const render::Font& font, std::string_view text) {
+  const auto face = font_face_data(font);
+  if (!face) return std::nullopt;
+  return face_advances_em(*face, text);
+}
+
+struct FamilyFace {
+  std::optional<render::Font> font;
+  std::shared_ptr<const FaceData> data;  // null when its tables cannot be read
+};
+
+struct FaceMemoScope::Kept {
+  std::map<std::tuple<const FontSubstContext*, std::string, bool>, FamilyFace, std::less<>> faces;
+};
+
 namespace {
 
+thread_local FaceMemoScope::Kept* t_faces = nullptr;
+// A document of ever new family names keeps no more than this many.
+constexpr std::size_t kMaxKeptFaces = 10'000;
+
 // The face `family` resolves to: the conversion's own fonts first, else the system fonts.
-std::optional<render::Font> face_for_family(std::string_view family, bool bold) {
+std::optional<render::Font> resolve_family_face(std::string_view family, bool bold) {
   const render::FontVariant variant = family_variant(family, bold, 700);
   const Families candidates = candidate_families(family);
   if (const FontSubstContext* context = current_font_subst_context()) {
@@ -141,13 +165,33 @@ std::optional<render::Font> face_for_family(std::string_view family, bool bold) 
   return face;
 }
 
+FamilyFace family_face(std::string_view family, bool bold) {
+  const auto work_out = [&] {
+    FamilyFace face{resolve_family_face(family, bold), nullptr};
+    if (face.font) face.data = font_face_data(*face.font);
+    return face;
+  };
+  if (!t_faces) return work_out();
+  std::tuple<const FontSubstContext*, std::string, bool> key{current_font_subst_context(), family, bold};
+  if (const auto found = t_faces->faces.find(key); found != t_faces->faces.end()) return found->second;
+  if (t_faces->faces.size() >= kMaxKeptFaces) t_faces->faces.clear();
+  return t_faces->faces.emplace(std::move(key), work_out()).first->second;
+}
+
+std::optional<render::Font> face_for_family(std::string_view family, bool bold) {
+  return family_face(family, bold).font;
+}
+
 }  // namespace
+
+FaceMemoScope::FaceMemoScope() : kept_(std::make_unique<Kept>()), outer_(t_faces) { t_faces = kept_.get(); }
+FaceMemoScope::~FaceMemoScope() { t_faces = outer_; }
 
 std::optional<std::vector<double>> text_advances_for_family(std::string_view family, bool bold,
                                                             std::string_view text) {
-  const std::optional<render::Font> face = face_for_family(family, bold);
-  if (!face) return std::nullopt;
-  auto advances = char_advances_em(*face, text);
+  const FamilyFace face = family_face(family, bold);
+  if (!face.data) return std::nullopt;
+  auto advances = face_advances_em(*face.data, text);
   // The substitute is drawn at a fraction of the size where the family's glyphs are small.
   if (const double factor = substituted_size_factor(family); advances && factor != 1.0) {
     for (double& advance : *advances) advance *= factor;
@@ -186,9 +230,7 @@ std::vector<std::optional<double>> text_advances_in_chain(std::span<const std::s
                                                           std::string_view text) {
   std::vector<std::shared_ptr<const FaceData>> faces;
   for (const std::string& family : chain) {
-    if (const auto face = face_for_family(family, bold)) {
-      if (auto data = font_face_data(*face)) faces.push_back(std::move(data));
-    }
+    if (auto data = family_face(family, bold).data) faces.push_back(std::move(data));
   }
   // The chain is drawn at the size factor of the family it stands for.
   const double factor = chain.empty() ? 1.0 : substituted_size_factor(chain.front());

@@ -50,6 +50,23 @@ std::shared_ptr<const FaceData> font_face_data(const render::Font& font);
 // The advance of every character in em; none when a character has no glyph or advance.
 std::optional<std::vector<double>> char_advances_em(const render::Font& font, std::string_view text);
 
+// While one lives on this thread, each family a measure asks for is resolved to its face,
+// and the face's tables read, once. Open it where the fonts stay the same, as they do
+// through one generation, whose cells ask for the same few families cell after cell.
+class FaceMemoScope {
+ public:
+  FaceMemoScope();
+  FaceMemoScope(const FaceMemoScope&) = delete;
+  FaceMemoScope& operator=(const FaceMemoScope&) = delete;
+  ~FaceMemoScope();
+
+  struct Kept;
+
+ private:
+  std::unique_ptr<Kept> kept_;
+  Kept* outer_ = nullptr;
+};
+
 // Per-character advances in em of the text in the face the family resolves to (weight
 // 700 when bold): the conversion's own fonts first, else the system fonts.
 std::optional<std::vector<double>> text_advances_for_family(std::string_view family, bool bold,

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <utility>
 
+#include "kestrevane/fonts/face_resolution.h"
 #include "kestrevane/fonts/line_metrics.h"
 #include "kestrevane/fonts/substitution.h"
 
@@ -22,7 +23,7 @@ Families build_family_chain_east_asian(std::string_view latin_family, std::strin
                                        std::string_view text, const FontSubstContext* context);
 
 // While one lives on this thread, the chains above work out each family's substitutes
-// once, and so are its availability and line metrics. Open it where the fonts and the
+// once, and so are its availability, face and line metrics. Open it where the fonts and the
 // document's style map stay the same, as they do through one generation, whose runs ask
 // for the same few families run after run.
 class SubstitutesMemoScope {
@@ -37,6 +38,7 @@ class SubstitutesMemoScope {
 
  private:
   AvailabilityMemoScope availability_;
+  FaceMemoScope faces_;
   LineMetricsMemoScope line_metrics_;
   std::unique_ptr<Memo> memo_;
   Memo* outer_ = nullptr;
