@@ -4,6 +4,9 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <map>
+#include <memory>
+#include <mutex>
 #include <tuple>
 #include <vector>
 
@@ -731,13 +734,27 @@ std::string format_general(double value) {
   return sign + fixed;
 }
 
-std::string format_number(double value, std::string_view code, bool date1904) {
-  if (!std::isfinite(value)) return {};
-  if (code.empty() || iequals(code, "General") || code == "@") return format_general(value);
-  const std::optional<std::vector<std::string_view>> split = split_number_format_sections(code);
-  if (!split || split->empty()) return format_general(value);
+namespace {
+
+// A code read: General, or its sections tokenised.
+struct ParsedCode {
+  bool general = true;
   std::vector<Section> sections;
-  for (std::string_view part : *split) sections.push_back(tokenize(part));
+};
+
+ParsedCode parse_code(std::string_view code) {
+  if (code.empty() || iequals(code, "General") || code == "@") return {};
+  const std::optional<std::vector<std::string_view>> split = split_number_format_sections(code);
+  if (!split || split->empty()) return {};
+  ParsedCode parsed{false, {}};
+  for (std::string_view part : *split) parsed.sections.push_back(tokenize(part));
+  return parsed;
+}
+
+std::string format_parsed(const ParsedCode& parsed, double value, bool date1904) {
+  if (!std::isfinite(value)) return {};
+  if (parsed.general) return format_general(value);
+  const std::vector<Section>& sections = parsed.sections;
   const bool conditional = std::any_of(sections.begin(), sections.end(), [](const Section& s) { return s.condition.has_value(); });
   std::size_t chosen = 0;
   bool sign = true;
@@ -758,6 +775,43 @@ std::string format_number(double value, std::string_view code, bool date1904) {
     chosen = 2;
   }
   return trim_spaces(format_section(sections[chosen], value, date1904, sign));
+}
+
+// A workbook of ever new codes keeps no more than this many.
+constexpr std::size_t kMaxKeptCodes = 10'000;
+
+}  // namespace
+
+std::string format_number(double value, std::string_view code, bool date1904) {
+  if (!std::isfinite(value)) return {};
+  return format_parsed(parse_code(code), value, date1904);
+}
+
+struct NumberFormatMemo::Kept {
+  std::mutex mutex;
+  std::map<std::string, std::shared_ptr<const ParsedCode>, std::less<>> codes;
+};
+
+NumberFormatMemo::NumberFormatMemo() : kept_(std::make_unique<Kept>()) {}
+NumberFormatMemo::NumberFormatMemo(NumberFormatMemo&&) noexcept = default;
+NumberFormatMemo& NumberFormatMemo::operator=(NumberFormatMemo&&) noexcept = default;
+NumberFormatMemo::~NumberFormatMemo() = default;
+
+std::string NumberFormatMemo::format(double value, std::string_view code, bool date1904) const {
+  if (!kept_) return format_number(value, code, date1904);  // moved from
+  if (!std::isfinite(value)) return {};
+  std::shared_ptr<const ParsedCode> parsed;
+  {
+    const std::lock_guard lock(kept_->mutex);
+    if (const auto found = kept_->codes.find(code); found != kept_->codes.end()) parsed = found->second;
+  }
+  if (!parsed) {
+    parsed = std::make_shared<const ParsedCode>(parse_code(code));
+    const std::lock_guard lock(kept_->mutex);
+    if (kept_->codes.size() >= kMaxKeptCodes) kept_->codes.clear();
+    kept_->codes.emplace(std::string(code), parsed);
+  }
+  return format_parsed(*parsed, value, date1904);
 }
 
 std::string format_value_text(std::string_view text, std::string_view code) {

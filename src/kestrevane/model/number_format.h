@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -15,6 +16,22 @@ std::optional<std::string_view> builtin_number_format(std::uint32_t id);
 // Empty or "General" formats in the General way; a non-finite value gives empty text.
 // The result is trimmed of spaces at both ends.
 std::string format_number(double value, std::string_view code, bool date1904 = false);
+
+// Codes read once each, for the thousands of values a sheet shows through a few of them:
+// `format` gives what `format_number` gives. Safe to share between threads.
+class NumberFormatMemo {
+ public:
+  NumberFormatMemo();
+  NumberFormatMemo(NumberFormatMemo&&) noexcept;
+  NumberFormatMemo& operator=(NumberFormatMemo&&) noexcept;
+  ~NumberFormatMemo();
+
+  std::string format(double value, std::string_view code, bool date1904 = false) const;
+
+ private:
+  struct Kept;
+  std::unique_ptr<Kept> kept_;
+};
 
 // For chart labels: text that is not a number, and any text under "@", comes back as it is.
 std::string format_value_text(std::string_view text, std::string_view code);

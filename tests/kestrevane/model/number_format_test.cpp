@@ -113,5 +113,22 @@ TEST(XlsxNumberFormat, UnreadableCodesFallBackToGeneral) {
   EXPECT_EQ(*builtin_number_format(49), "@");
 }
 
+// One memo, every value through every code and every code again: what it keeps of a code
+// must not hold anything of the value it first formatted.
+TEST(XlsxNumberFormat, AMemoShowsWhatEachCodeShows) {
+  const char* codes[] = {"#,##0.00", "0.0%", "[Red][<0]0.0;[Blue]0.00", "0;(0);\"zero\"", "yyyy-mm-dd h:mm",
+                         "[h]:mm", "General", "", "@", "\"open", "$#,##0.00_);($#,##0.00)"};
+  const double values[] = {1234.5, -2.5, 0, 0.256, 45123.75, std::numeric_limits<double>::quiet_NaN()};
+  const NumberFormatMemo memo;
+  for (int round = 0; round < 2; ++round) {
+    for (const char* code : codes) {
+      for (const double value : values) {
+        EXPECT_EQ(memo.format(value, code), format_number(value, code)) << code << " " << value;
+        EXPECT_EQ(memo.format(value, code, true), format_number(value, code, true)) << code << " " << value;
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace kestrevane::model

@@ -449,7 +449,7 @@ std::optional<std::vector<model::TableRow>> build_cell_format(const workbook::Wo
   if (last_row < first_row) return rows;
   const std::uint64_t row_count = std::uint64_t{last_row} - first_row + 1;
   if (context.column_count != 0 && row_count > max_cells / context.column_count) return std::nullopt;
-  static const workbook::WorkbookNumberFormatter general;
+  const workbook::WorkbookNumberFormatter general;
   const workbook::XlsxNumberFormatter& formatter = context.number_formatter ? *context.number_formatter : general;
   const SheetDefaultFont* df = context.default_font ? &*context.default_font : nullptr;
   const workbook::WorkbookColorScheme* theme = context.theme_colors;

@@ -158,10 +158,11 @@ class XlsxNumberFormatter {
 class WorkbookNumberFormatter final : public XlsxNumberFormatter {
  public:
   explicit WorkbookNumberFormatter(bool date1904 = false) : date1904_(date1904) {}
-  std::string format(double value, std::string_view code) const override { return model::format_number(value, code, date1904_); }
+  std::string format(double value, std::string_view code) const override { return codes_.format(value, code, date1904_); }
 
  private:
   bool date1904_;
+  model::NumberFormatMemo codes_;
 };
 
 struct PageSetup {
