@@ -163,17 +163,17 @@ std::vector<std::string_view> script_candidates(CjkScript script, bool serif) {
 
 }  // namespace
 
-std::set<FamilyUse> collect_document_font_families(const std::vector<model::Page>& pages) {
+DocumentFonts survey_document_fonts(const std::vector<model::Page>& pages) {
   FamilyCollector collector;
   for (const model::Page& p : pages) collector.page(p);
-  return std::move(collector.uses);
+  return {std::move(collector.uses), collector.math};
 }
 
-bool document_sets_math(const std::vector<model::Page>& pages) {
-  FamilyCollector collector;
-  for (const model::Page& p : pages) collector.page(p);
-  return collector.math;
+std::set<FamilyUse> collect_document_font_families(const std::vector<model::Page>& pages) {
+  return survey_document_fonts(pages).uses;
 }
+
+bool document_sets_math(const std::vector<model::Page>& pages) { return survey_document_fonts(pages).math; }
 
 std::string collect_chart_text(const model::Chart& chart) {
   std::string text;

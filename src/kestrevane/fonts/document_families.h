@@ -21,10 +21,16 @@ struct FamilyUse {
   auto operator<=>(const FamilyUse&) const = default;
 };
 
-std::set<FamilyUse> collect_document_font_families(const std::vector<model::Page>& pages);
+struct DocumentFonts {
+  std::set<FamilyUse> uses;
+  // Some text of the document holds an equation, which only a face with a math table sets.
+  bool math = false;
+};
 
-// Whether any text of the document holds an equation, which only a face with a math
-// table sets.
+// Both in one walk: a long sheet's cells are many.
+DocumentFonts survey_document_fonts(const std::vector<model::Page>& pages);
+
+std::set<FamilyUse> collect_document_font_families(const std::vector<model::Page>& pages);
 bool document_sets_math(const std::vector<model::Page>& pages);
 
 // The texts a chart shows, run together: its title, axis titles, categories and series

@@ -11,6 +11,7 @@
 #include "kestrevane/fonts/document_families.h"
 #include "kestrevane/compile/failures.h"
 #include "kestrevane/fonts/embedded_fonts.h"
+#include "kestrevane/fonts/face_resolution.h"
 #include "kestrevane/fonts/font_substitution.h"
 #include "kestrevane/fonts/builtin_faces.h"
 #include "kestrevane/fonts/family_names.h"
@@ -58,6 +59,8 @@ ConvertOutcome<pipeline::ParsedDocument> run_parser(std::span<const std::uint8_t
                                           const ConvertOptions& options) {
   const auto parser = pipeline::document_parser(format);
   if (!parser) return ConvertError::parse(std::string("no ") + format_tag(format) + " reader is available");
+  // A sheet's reader measures every cell's text in the few families its styles name.
+  const fonts::FaceMemoScope faces;
   try {
     return parser->parse(input, options);
   } catch (...) {
@@ -70,8 +73,8 @@ bool has_own_family(const std::vector<render::Font>& faces, std::string_view fam
   return std::any_of(faces.begin(), faces.end(), [&](const render::Font& f) { return f.info().family() == family; });
 }
 
-bool uses_family_key(const std::vector<model::Page>& pages, std::initializer_list<std::string_view> keys) {
-  for (const fonts::FamilyUse& use : fonts::collect_document_font_families(pages)) {
+bool uses_family_key(const std::set<fonts::FamilyUse>& uses, std::initializer_list<std::string_view> keys) {
+  for (const fonts::FamilyUse& use : uses) {
     const std::string key = fonts::family_lookup_key(use.family);
     if (std::find(keys.begin(), keys.end(), key) != keys.end()) return true;
   }
@@ -83,9 +86,9 @@ bool has_math_face(const std::vector<render::Font>& faces) {
                      [](const render::Font& face) { return (face.info().flags() & render::kFontMath) != 0; });
 }
 
-qv::base::Result<void> add_builtin_faces(const std::vector<model::Page>& pages, std::vector<render::Font>& faces) {
+qv::base::Result<void> add_builtin_faces(const fonts::DocumentFonts& used, std::vector<render::Font>& faces) {
   // Typst math sets only with a face that has a math table; the engine ships one.
-  if (fonts::document_sets_math(pages) && !has_math_face(faces)) {
+  if (used.math && !has_math_face(faces)) {
     for (const render::Font& face : render::bundled_fonts()) {
       if ((face.info().flags() & render::kFontMath) != 0) faces.push_back(face);
     }
@@ -102,7 +105,7 @@ qv::base::Result<void> add_builtin_faces(const std::vector<model::Page>& pages, 
       {{"segoe ui"}, "Selawik", &fonts::builtin_selawik_faces},
   };
   for (const Rule& rule : rules) {
-    if (!uses_family_key(pages, rule.keys) || has_own_family(faces, rule.family)) continue;
+    if (!uses_family_key(used.uses, rule.keys) || has_own_family(faces, rule.family)) continue;
     auto builtin = rule.load();
     if (!builtin) return std::move(builtin).take_error();
     faces.insert(faces.end(), builtin->begin(), builtin->end());
@@ -111,9 +114,9 @@ qv::base::Result<void> add_builtin_faces(const std::vector<model::Page>& pages, 
 }
 
 std::vector<ConversionWarning> fallback_warnings(const fonts::FontSubstContext& context,
-                                                 const std::vector<model::Page>& pages, Format format) {
+                                                 const std::set<fonts::FamilyUse>& uses, Format format) {
   std::set<std::pair<std::string, std::string>> pairs;  // ordered and distinct
-  for (const fonts::FamilyUse& use : fonts::collect_document_font_families(pages)) {
+  for (const fonts::FamilyUse& use : uses) {
     if (auto pair = fonts::rendered_family_for(context, use)) pairs.insert(std::move(*pair));
   }
   std::vector<ConversionWarning> warnings;
@@ -201,11 +204,12 @@ ConvertOutcome<ConversionResult> run_conversion(std::span<const std::uint8_t> in
   model::Document& document = parsed->document;
   std::vector<ConversionWarning> warnings = std::move(parsed->warnings);
 
-  if (auto added = add_builtin_faces(document.pages, faces); !added) return ConvertError::render(added.error());
+  const fonts::DocumentFonts used = fonts::survey_document_fonts(document.pages);
+  if (auto added = add_builtin_faces(used, faces); !added) return ConvertError::render(added.error());
   const auto context = fonts::substitute_document_fonts(document.pages, options, embedded ? &*embedded : nullptr,
                                                         faces);
   if (context) {
-    for (ConversionWarning& w : fallback_warnings(*context, document.pages, format)) warnings.push_back(std::move(w));
+    for (ConversionWarning& w : fallback_warnings(*context, used.uses, format)) warnings.push_back(std::move(w));
   }
 
   const fonts::SharedFontCollection collection = context ? context->collection : fonts::system_font_collection();
