@@ -21,7 +21,7 @@
 #include "convert/pdf_page_work.h"
 #include "convert/read_file.h"
 #include "convert/security.h"
-#include "convert/usable_cpus.h"
+#include "base/usable_cpus.h"
 #include "platform/files.h"
 
 namespace qv::convert {
@@ -220,7 +220,7 @@ base::Result<std::vector<StagedPage>> render_and_stage(std::span<const std::uint
       if (page.error) failed.store(true);
     }
   };
-  const std::size_t threads = std::clamp<std::size_t>(usable_cpus(), 1, n);
+  const std::size_t threads = std::clamp<std::size_t>(base::usable_cpus(), 1, n);
   {
     std::vector<std::jthread> pool;
     for (std::size_t t = 1; t < threads; ++t) pool.emplace_back(worker);

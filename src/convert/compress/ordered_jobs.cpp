@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "convert/usable_cpus.h"
+#include "base/usable_cpus.h"
 
 namespace qv::convert::compress {
 
@@ -11,7 +11,7 @@ namespace qv::convert::compress {
 constexpr std::size_t kMaxCompressThreads = 8;
 
 std::size_t default_compress_threads() {
-  return std::clamp<std::size_t>(usable_cpus(), 1, kMaxCompressThreads);
+  return std::clamp<std::size_t>(base::usable_cpus(), 1, kMaxCompressThreads);
 }
 
 }  // namespace qv::convert::compress

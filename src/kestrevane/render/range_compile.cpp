@@ -1,15 +1,11 @@
 #include "kestrevane/render/range_compile.h"
 
-#ifdef __linux__
-#include <sched.h>
-#endif
-
 #include <algorithm>
 #include <atomic>
 #include <exception>
 #include <optional>
-#include <thread>
 
+#include "base/usable_cpus.h"
 #include "kestrevane/render/typst_error.h"
 #include "typst_bridge/typst_bridge.h"
 
@@ -53,15 +49,7 @@ qv::base::Result<LaidOutDocument> join(std::span<const LaidOutDocument> pieces) 
 
 }  // namespace
 
-std::size_t piece_workers() {
-#ifdef __linux__
-  // The cores this process may run on, which a CPU set may hold below the machine's.
-  cpu_set_t set;
-  CPU_ZERO(&set);
-  if (sched_getaffinity(0, sizeof(set), &set) == 0) return static_cast<std::size_t>(std::max(1, CPU_COUNT(&set)));
-#endif
-  return std::max(1u, std::thread::hardware_concurrency());
-}
+std::size_t piece_workers() { return std::max<std::size_t>(1, qv::base::usable_cpus()); }
 
 qv::base::Result<std::vector<LaidOutDocument>> compile_pieces(std::size_t count, const PieceWorldBuilder& build,
                                                               PieceWorkers& workers, bool keep_tags,

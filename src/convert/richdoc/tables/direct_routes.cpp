@@ -12,7 +12,7 @@
 #include "convert/richdoc/tables/xlsx_delimited.h"
 #include "convert/richdoc/tables/xlsx_memory_writer.h"
 #include "convert/sheet_guard.h"
-#include "convert/usable_cpus.h"
+#include "base/usable_cpus.h"
 
 namespace qv::convert {
 namespace {
@@ -45,7 +45,7 @@ base::Result<void> convert_delimited_text(const path& source, const path& stagin
 }
 
 base::Result<void> delimited_file_to_xlsx(const path& source, const path& staging, std::string_view kind) {
-  return richdoc::write_delimited_xlsx(source, staging, delimiter_of(kind), {.threads = usable_cpus()});
+  return richdoc::write_delimited_xlsx(source, staging, delimiter_of(kind), {.threads = base::usable_cpus()});
 }
 
 // XLSX and XLSM sheets are guarded, read and written in one pass when they keep to the

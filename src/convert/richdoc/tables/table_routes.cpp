@@ -3,7 +3,7 @@
 
 #include "convert/converters.h"
 #include "convert/output.h"
-#include "convert/usable_cpus.h"
+#include "base/usable_cpus.h"
 #include "convert/richdoc/tables/delimited_stream.h"
 #include "convert/richdoc/tables/table_readers.h"
 #include "convert/richdoc/tables/table_writers.h"
@@ -41,7 +41,7 @@ base::Result<void> convert_table_data(const path& source, const path& staging, s
   // time rather than whole.
   if ((kind == "csv" || kind == "txt") && (target == "md" || target == "html" || target == "json")) {
     return richdoc::stream_delimited_table(source, staging, kind == "csv" ? ',' : '\t', target,
-                                           {.threads = usable_cpus()});
+                                           {.threads = base::usable_cpus()});
   }
   base::Result<DataTable> table = read_table(source, kind);
   if (!table) return std::move(table).take_error();

@@ -15,7 +15,7 @@
 #include "convert/richdoc/tables/sheet_dates.h"
 #include "convert/richdoc/tables/sheet_formats.h"
 #include "convert/sheet_guard.h"
-#include "convert/usable_cpus.h"
+#include "base/usable_cpus.h"
 #include "kestrevane/parser/xlsx/workbook/xlsx_cell_typing.h"
 
 namespace qv::convert::richdoc {
@@ -164,7 +164,7 @@ SheetScanOutcome scan_in_runs(SheetDataRuns& part, const SheetLimits& limits, co
   std::string scratch;
   const StoredCellSink sink = cell_sink(rows, context, scratch);
   RunMerge merge(limits, rows, sink);
-  const std::size_t threads = options.threads != 0 ? options.threads : usable_cpus();
+  const std::size_t threads = options.threads != 0 ? options.threads : base::usable_cpus();
   OrderedJobs<ScannedRun> jobs(threads);
   const auto take_oldest = [&] {
     std::optional<ScannedRun> run = jobs.take(true);

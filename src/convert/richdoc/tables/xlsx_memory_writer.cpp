@@ -7,7 +7,7 @@
 #include "base/utf8.h"
 #include "convert/richdoc/tables/output_file.h"
 #include "convert/richdoc/tables/parallel_deflate.h"
-#include "convert/usable_cpus.h"
+#include "base/usable_cpus.h"
 #include "kestrevane/xml/escape.h"
 #include "zip/writer.h"
 
@@ -284,7 +284,7 @@ base::Result<std::vector<std::uint8_t>> XlsxMemoryWriter::package() const {
 }
 
 XlsxFileWriter::XlsxFileWriter(std::filesystem::path path)
-    : path_(std::move(path)), deflater_(std::make_unique<ParallelDeflater>(kLevel, usable_cpus())) {
+    : path_(std::move(path)), deflater_(std::make_unique<ParallelDeflater>(kLevel, base::usable_cpus())) {
   cells_.xml = sheet_xml_head();
 }
 XlsxFileWriter::XlsxFileWriter(XlsxFileWriter&&) noexcept = default;

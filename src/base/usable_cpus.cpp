@@ -1,10 +1,10 @@
-#include "convert/usable_cpus.h"
+#include "base/usable_cpus.h"
 
 #include <sched.h>
 
 #include <thread>
 
-namespace qv::convert {
+namespace qv::base {
 
 std::size_t usable_cpus() {
   cpu_set_t set;
@@ -15,4 +15,4 @@ std::size_t usable_cpus() {
   return std::thread::hardware_concurrency();
 }
 
-}  // namespace qv::convert
+}  // namespace qv::base
