@@ -2,12 +2,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <future>
 #include <limits>
 #include <map>
 #include <unordered_map>
 
 #include "base/numeric_cast.h"
 #include "base/trim.h"
+#include "base/usable_cpus.h"
 #include "base/utf8.h"
 #include "kestrevane/fonts/face_resolution.h"
 #include "kestrevane/model/block.h"
@@ -441,14 +443,23 @@ double measure_cell_text(std::string_view text, const model::TextStyle& style, c
   return measure_with(memo, text, style, default_font);
 }
 
-std::optional<std::vector<model::TableRow>> build_cell_format(const workbook::Worksheet& sheet,
-                                                              const SheetCellContext& context,
-                                                              std::uint32_t first_row, std::uint32_t last_row,
-                                                              std::uint64_t max_cells, workbook::XlsxCellMap* spent) {
+namespace {
+
+// Threads a sheet's rows are built on at most, and the most cells built on several: the
+// rows of a larger sheet are built on one.
+constexpr std::uint64_t kMaxRowBuildThreads = 8;
+constexpr std::uint64_t kMaxCellsBuiltSideBySide = 1'000'000;
+
+void let_rows_go(workbook::XlsxCellMap& cells, std::uint32_t first_row, std::uint32_t last_row) {
+  cells.erase(cells.lower_bound({first_row, 0}),
+              last_row == UINT32_MAX ? cells.end() : cells.lower_bound({last_row + 1, 0}));
+}
+
+std::vector<model::TableRow> build_row_range(const workbook::Worksheet& sheet, const SheetCellContext& context,
+                                             std::uint32_t first_row, std::uint32_t last_row,
+                                             workbook::XlsxCellMap* spent) {
   std::vector<model::TableRow> rows;
-  if (last_row < first_row) return rows;
   const std::uint64_t row_count = std::uint64_t{last_row} - first_row + 1;
-  if (context.column_count != 0 && row_count > max_cells / context.column_count) return std::nullopt;
   const workbook::WorkbookNumberFormatter general;
   const workbook::XlsxNumberFormatter& formatter = context.number_formatter ? *context.number_formatter : general;
   const SheetDefaultFont* df = context.default_font ? &*context.default_font : nullptr;
@@ -774,8 +785,43 @@ std::optional<std::vector<model::TableRow>> build_cell_format(const workbook::Wo
     }
     rows.push_back(std::move(row));
     // Rows below may still read this row's cells through a merge's edges, never above.
-    if (spent) spent->erase(spent->lower_bound({r, 0}), r == UINT32_MAX ? spent->end() : spent->lower_bound({r + 1, 0}));
+    if (spent) let_rows_go(*spent, r, r);
   }
+  return rows;
+}
+
+}  // namespace
+
+std::optional<std::vector<model::TableRow>> build_cell_format(const workbook::Worksheet& sheet,
+                                                              const SheetCellContext& context,
+                                                              std::uint32_t first_row, std::uint32_t last_row,
+                                                              std::uint64_t max_cells, workbook::XlsxCellMap* spent,
+                                                              std::uint32_t min_rows_per_block) {
+  if (last_row < first_row) return std::vector<model::TableRow>{};
+  const std::uint64_t row_count = std::uint64_t{last_row} - first_row + 1;
+  if (context.column_count != 0 && row_count > max_cells / context.column_count) return std::nullopt;
+  const std::uint64_t cells = row_count * std::max<std::uint64_t>(context.column_count, 1);
+  const std::uint64_t blocks = std::min<std::uint64_t>(
+      {std::clamp<std::uint64_t>(qv::base::usable_cpus(), 1, kMaxRowBuildThreads), row_count / std::max<std::uint32_t>(min_rows_per_block, 1)});
+  // Past the bound the rows are built on this thread, where each row's cells, once let go,
+  // are taken again for the next rows: memory built on other threads never reuses them.
+  if (blocks < 2 || cells > kMaxCellsBuiltSideBySide) return build_row_range(sheet, context, first_row, last_row, spent);
+
+  // A row reads only its own cells and, through a merge's edges, those below it, so blocks
+  // of rows build side by side; their cells go once every block is done.
+  std::vector<std::future<std::vector<model::TableRow>>> built;
+  for (std::uint64_t b = 0; b < blocks; ++b) {
+    const auto from = static_cast<std::uint32_t>(first_row + row_count * b / blocks);
+    const auto to = static_cast<std::uint32_t>(first_row + row_count * (b + 1) / blocks - 1);
+    built.push_back(std::async(std::launch::async,
+                               [&sheet, &context, from, to] { return build_row_range(sheet, context, from, to, nullptr); }));
+  }
+  std::vector<model::TableRow> rows;
+  rows.reserve(row_count);
+  for (auto& block : built) {
+    for (model::TableRow& row : block.get()) rows.push_back(std::move(row));
+  }
+  if (spent) let_rows_go(*spent, first_row, last_row);
   return rows;
 }
 

@@ -48,14 +48,19 @@ struct SheetCellContext {
 // The most cells one call builds; more is refused.
 inline constexpr std::uint64_t kMaxSheetCells = 5'000'000;
 
+// The fewest rows a thread builds when a range is built on several.
+inline constexpr std::uint32_t kMinRowsPerBuildBlock = 1'024;
+
 // One row per sheet row first_row ... last_row; none when the rows times `column_count`
-// pass `max_cells`. `spent`, when given, is `sheet.cells` itself: each row's cells are let
-// go once the row is built, for a caller that builds no row twice.
+// pass `max_cells`. `spent`, when given, is `sheet.cells` itself: the built rows' cells are
+// let go, for a caller that builds no row twice. A range of at least twice
+// `min_rows_per_block` rows is built in blocks side by side, with the same rows.
 std::optional<std::vector<model::TableRow>> build_cell_format(const workbook::Worksheet& sheet,
                                                               const SheetCellContext& context,
                                                               std::uint32_t first_row, std::uint32_t last_row,
                                                               std::uint64_t max_cells = kMaxSheetCells,
-                                                              workbook::XlsxCellMap* spent = nullptr);
+                                                              workbook::XlsxCellMap* spent = nullptr,
+                                                              std::uint32_t min_rows_per_block = kMinRowsPerBuildBlock);
 
 // The listed sheets by exact name, else the visible ones.
 bool sheet_selected_by_options(std::string_view name, std::optional<workbook::SheetState> state,

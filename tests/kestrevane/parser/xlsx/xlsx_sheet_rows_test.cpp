@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -299,6 +300,37 @@ TEST(XlsxSheetRows, MergedRangesMakeOneCell) {
   ASSERT_TRUE(anchor.borders->top.has_value());
   EXPECT_EQ(anchor.borders->top->color, (model::Rgb{255, 0, 0}));
   EXPECT_FALSE(anchor.borders->bottom.has_value());
+}
+
+// Rows built in blocks side by side are the rows built in one go, with merges and their
+// bordered edges across the blocks' ends, text running into empty neighbours and numbers.
+TEST(XlsxSheetRows, RowsBuiltInBlocksAreTheSameRows) {
+  Sheet s(4, 40);
+  xlsx::workbook::XlsxCellStyle bordered;
+  bordered.border = xlsx::workbook::XlsxBorder{
+      .bottom = xlsx::workbook::XlsxBorderSide{"thin", xlsx::workbook::SpreadsheetColor{.rgb = "FF0000FF"}}};
+  for (std::uint32_t r = 1; r <= 40; ++r) {
+    if (r % 4 == 1) s.put(text_cell(1, r, "a text longer than its column " + std::to_string(r)));
+    s.put(number_cell(3, r, r * 1.5, "0.00"));
+    if (r % 5 == 0) s.put(text_cell(4, r, "end"));
+  }
+  s.context.add_merge({2, 5, 3, 9});
+  s.context.add_merge({1, 17, 1, 26});
+  xlsx::workbook::XlsxCell lower = text_cell(2, 9, "");
+  lower.style = style_with(bordered);
+  s.put(lower);
+  const auto whole = xlsx::build_cell_format(s.sheet, s.context, 1, 40, xlsx::kMaxSheetCells, nullptr, 1000);
+  const auto blocks = xlsx::build_cell_format(s.sheet, s.context, 1, 40, xlsx::kMaxSheetCells, nullptr, 3);
+  ASSERT_TRUE(whole && blocks);
+  ASSERT_EQ(whole->size(), 40u);
+  EXPECT_TRUE(*whole == *blocks);
+  // Given the sheet's own cells, the built rows' cells go and the rest stay.
+  xlsx::workbook::Worksheet copy = s.sheet;
+  const auto spent = xlsx::build_cell_format(copy, s.context, 1, 30, xlsx::kMaxSheetCells, &copy.cells, 3);
+  ASSERT_TRUE(spent);
+  EXPECT_TRUE(std::equal(spent->begin(), spent->end(), whole->begin()));
+  ASSERT_FALSE(copy.cells.empty());
+  EXPECT_EQ(copy.cells.begin()->first.row, 31u);
 }
 
 TEST(XlsxSheetRows, AMergeAsLargeAsTheSheetCostsOneRange) {
