@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <map>
@@ -38,13 +39,18 @@ struct Decimal {
 
 Decimal decimal_of(double value, int shift = 0) {
   char buffer[40];
-  std::snprintf(buffer, sizeof buffer, "%.14e", std::fabs(value));
-  const std::string_view text(buffer);
+  // Fifteen significant digits as "%.14e" prints them, without the C library's stream
+  // machinery: every number a sheet shows comes through here.
+  const auto written = std::to_chars(buffer, buffer + sizeof buffer, std::fabs(value), std::chars_format::scientific, 14);
+  const std::string_view text(buffer, static_cast<std::size_t>(written.ptr - buffer));
   const std::size_t e = text.find('e');
   Decimal d;
+  if (e == std::string_view::npos) return d;
   d.digits.push_back(text[0]);
   d.digits.append(text.substr(2, e - 2));
-  const int exponent = std::atoi(buffer + e + 1);
+  int exponent = 0;
+  const std::size_t digits_at = e + (text[e + 1] == '+' ? 2 : 1);
+  std::from_chars(text.data() + digits_at, text.data() + text.size(), exponent);
   d.point = d.digits == std::string(15, '0') ? 1 : exponent + 1 + shift;
   return d;
 }
