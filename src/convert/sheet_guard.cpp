@@ -522,11 +522,22 @@ std::optional<std::size_t> last_row_start(std::string_view text, std::size_t aft
   return std::nullopt;
 }
 
-// Whether the last `open` in `run` has no `close` after it: a cut there would split a
-// comment or CDATA section.
-bool opens_unclosed(std::string_view run, std::string_view open, std::string_view close) {
-  const std::size_t opened = run.rfind(open);
-  return opened != std::string_view::npos && run.find(close, opened + open.size()) == std::string_view::npos;
+// Whether the run's last comment or CDATA section has no end after it: a cut there would
+// split it. Both open with "<!", and "!" is rare in a sheet, so one forward search for it
+// finds them, where searching back for each opening compared at every byte.
+bool ends_inside_comment_or_cdata(std::string_view run) {
+  constexpr std::string_view kComment = "<!--", kCdata = "<![CDATA[";
+  std::size_t comment = std::string_view::npos, cdata = std::string_view::npos;
+  for (std::size_t bang = run.find('!'); bang != std::string_view::npos; bang = run.find('!', bang + 1)) {
+    if (bang == 0) continue;
+    const std::string_view from = run.substr(bang - 1);
+    if (from.starts_with(kComment)) comment = bang - 1;
+    if (from.starts_with(kCdata)) cdata = bang - 1;
+  }
+  const auto unclosed = [&](std::size_t opened, std::string_view open, std::string_view close) {
+    return opened != std::string_view::npos && run.find(close, opened + open.size()) == std::string_view::npos;
+  };
+  return unclosed(comment, kComment, "-->") || unclosed(cdata, kCdata, "]]>");
 }
 
 constexpr std::size_t kStreamChunk = 1 << 18;
@@ -588,7 +599,7 @@ base::Result<bool> SheetEventStream::next(const Sink& sink) {
                                                    : last_row_start(buffer_, min_cut_);
     if (!cut) continue;
     const std::string_view run(buffer_.data(), *cut);
-    if (!at_end_ && (opens_unclosed(run, "<!--", "-->") || opens_unclosed(run, "<![CDATA[", "]]>"))) {
+    if (!at_end_ && ends_inside_comment_or_cdata(run)) {
       min_cut_ = *cut;
       continue;
     }

@@ -225,6 +225,26 @@ TEST(SheetGuard, XlsxCases) {
   }
 }
 
+// The sheet is read in runs cut before a row; a comment or CDATA section that holds what
+// looks like rows, across the first run's end, is never cut.
+TEST(SheetGuard, XlsxRowsInACommentOrCdataAcrossARunAreNotRows) {
+  TestFolder dir;
+  std::string before, after;
+  for (std::uint64_t r = 0; r < 5600; ++r) before += "<row r=\"" + std::to_string(r + 1) + "\">" + value_cell(r, 0) + "</row>";
+  for (std::uint64_t r = 5600; r < 6000; ++r) after += "<row r=\"" + std::to_string(r + 1) + "\">" + value_cell(r, 0) + "</row>";
+  const std::string fake_rows = repeat("<row r=\"300000\"><c r=\"A300000\"><v>1</v></c></row>", 600);
+  const std::string cases[] = {
+      before + "<!-- " + fake_rows + " -->" + after,
+      before + "<row r=\"5601\"><c r=\"A5601\" t=\"inlineStr\"><is><t><![CDATA[" + fake_rows +
+          "]]></t></is></c></row>" + after,
+  };
+  for (const std::string& rows : cases) {
+    const std::filesystem::path path = dir / "book.xlsx";
+    write_xlsx(path, {rows});
+    EXPECT_EQ(error_of(check_spreadsheet_limits(path, false)), "ok") << rows.substr(before.size(), 20);
+  }
+}
+
 // ---- XLSB ----
 
 std::string varint(std::uint32_t value) {
