@@ -14,6 +14,7 @@
 #include <mutex>
 #include <thread>
 
+#include "base/usable_cpus.h"
 #include "base/utf8.h"
 #include "image/encode.h"
 #include "convert/message.h"
@@ -21,7 +22,6 @@
 #include "convert/pdf_page_work.h"
 #include "convert/read_file.h"
 #include "convert/security.h"
-#include "base/usable_cpus.h"
 #include "platform/files.h"
 
 namespace qv::convert {

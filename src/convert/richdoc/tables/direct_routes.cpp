@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "base/usable_cpus.h"
 #include "convert/converters.h"
 #include "convert/richdoc/tables/csv_reader.h"
 #include "convert/richdoc/tables/csv_writer.h"
@@ -12,7 +13,6 @@
 #include "convert/richdoc/tables/xlsx_delimited.h"
 #include "convert/richdoc/tables/xlsx_memory_writer.h"
 #include "convert/sheet_guard.h"
-#include "base/usable_cpus.h"
 
 namespace qv::convert {
 namespace {

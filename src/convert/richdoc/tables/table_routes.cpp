@@ -1,9 +1,9 @@
 // A table source read whole into a DataTable and written in the target's form.
 #include <algorithm>
 
+#include "base/usable_cpus.h"
 #include "convert/converters.h"
 #include "convert/output.h"
-#include "base/usable_cpus.h"
 #include "convert/richdoc/tables/delimited_stream.h"
 #include "convert/richdoc/tables/table_readers.h"
 #include "convert/richdoc/tables/table_writers.h"

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "base/number_parse.h"
+#include "base/usable_cpus.h"
 #include "convert/archive_guard.h"
 #include "convert/ordered_jobs.h"
 #include "convert/richdoc/tables/cell_value.h"
@@ -15,7 +16,6 @@
 #include "convert/richdoc/tables/sheet_dates.h"
 #include "convert/richdoc/tables/sheet_formats.h"
 #include "convert/sheet_guard.h"
-#include "base/usable_cpus.h"
 #include "kestrevane/parser/xlsx/workbook/xlsx_cell_typing.h"
 
 namespace qv::convert::richdoc {

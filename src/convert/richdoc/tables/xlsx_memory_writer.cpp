@@ -4,10 +4,10 @@
 #include <cmath>
 #include <span>
 
+#include "base/usable_cpus.h"
 #include "base/utf8.h"
 #include "convert/richdoc/tables/output_file.h"
 #include "convert/richdoc/tables/parallel_deflate.h"
-#include "base/usable_cpus.h"
 #include "kestrevane/xml/escape.h"
 #include "zip/writer.h"
 
