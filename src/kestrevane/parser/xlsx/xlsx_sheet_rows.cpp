@@ -801,11 +801,13 @@ std::optional<std::vector<model::TableRow>> build_cell_format(const workbook::Wo
   const std::uint64_t row_count = std::uint64_t{last_row} - first_row + 1;
   if (context.column_count != 0 && row_count > max_cells / context.column_count) return std::nullopt;
   const std::uint64_t cells = row_count * std::max<std::uint64_t>(context.column_count, 1);
-  const std::uint64_t blocks = std::min<std::uint64_t>(
-      {std::clamp<std::uint64_t>(qv::base::usable_cpus(), 1, kMaxRowBuildThreads), row_count / std::max<std::uint32_t>(min_rows_per_block, 1)});
+  const std::uint64_t threads = std::clamp<std::uint64_t>(qv::base::usable_cpus(), 1, kMaxRowBuildThreads);
+  const std::uint64_t blocks = std::min<std::uint64_t>(threads, row_count / std::max<std::uint32_t>(min_rows_per_block, 1));
   // Past the bound the rows are built on this thread, where each row's cells, once let go,
   // are taken again for the next rows: memory built on other threads never reuses them.
-  if (blocks < 2 || cells > kMaxCellsBuiltSideBySide) return build_row_range(sheet, context, first_row, last_row, spent);
+  if (blocks < 2 || cells > kMaxCellsBuiltSideBySide) {
+    return build_row_range(sheet, context, first_row, last_row, spent);
+  }
 
   // A row reads only its own cells and, through a merge's edges, those below it, so blocks
   // of rows build side by side; their cells go once every block is done.
@@ -813,8 +815,9 @@ std::optional<std::vector<model::TableRow>> build_cell_format(const workbook::Wo
   for (std::uint64_t b = 0; b < blocks; ++b) {
     const auto from = static_cast<std::uint32_t>(first_row + row_count * b / blocks);
     const auto to = static_cast<std::uint32_t>(first_row + row_count * (b + 1) / blocks - 1);
-    built.push_back(std::async(std::launch::async,
-                               [&sheet, &context, from, to] { return build_row_range(sheet, context, from, to, nullptr); }));
+    built.push_back(std::async(std::launch::async, [&sheet, &context, from, to] {
+      return build_row_range(sheet, context, from, to, nullptr);
+    }));
   }
   std::vector<model::TableRow> rows;
   rows.reserve(row_count);
