@@ -169,12 +169,6 @@ DocumentFonts survey_document_fonts(const std::vector<model::Page>& pages) {
   return {std::move(collector.uses), collector.math};
 }
 
-std::set<FamilyUse> collect_document_font_families(const std::vector<model::Page>& pages) {
-  return survey_document_fonts(pages).uses;
-}
-
-bool document_sets_math(const std::vector<model::Page>& pages) { return survey_document_fonts(pages).math; }
-
 std::string collect_chart_text(const model::Chart& chart) {
   std::string text;
   const auto add = [&](const std::optional<std::string>& piece) {

@@ -30,9 +30,6 @@ struct DocumentFonts {
 // Both in one walk: a long sheet's cells are many.
 DocumentFonts survey_document_fonts(const std::vector<model::Page>& pages);
 
-std::set<FamilyUse> collect_document_font_families(const std::vector<model::Page>& pages);
-bool document_sets_math(const std::vector<model::Page>& pages);
-
 // The texts a chart shows, run together: its title, axis titles, categories and series
 // names.
 std::string collect_chart_text(const model::Chart& chart);

@@ -133,10 +133,14 @@ std::optional<std::vector<double>> char_advances_em(const render::Font& font, st
   return face_advances_em(*face, text);
 }
 
+namespace {
+
 struct FamilyFace {
   std::optional<render::Font> font;
   std::shared_ptr<const FaceData> data;  // null when its tables cannot be read
 };
+
+}  // namespace
 
 struct FaceMemoScope::Kept {
   std::map<std::tuple<const FontSubstContext*, std::string, bool>, FamilyFace, std::less<>> faces;

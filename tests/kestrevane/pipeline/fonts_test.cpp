@@ -110,7 +110,7 @@ TEST(DocumentFonts, ChartTextRunsTogether) {
 }
 
 TEST(DocumentFonts, CollectsEachFamilyAndScriptOnce) {
-  const auto uses = fonts::collect_document_font_families(text_document({"a", "b", "\xED\x95\x9C"}, " Foo ").pages);
+  const auto uses = fonts::survey_document_fonts(text_document({"a", "b", "\xED\x95\x9C"}, " Foo ").pages).uses;
   const std::set<fonts::FamilyUse> expected = {{"Foo", fonts::CjkScript::None}, {"Foo", fonts::CjkScript::Korean}};
   EXPECT_EQ(uses, expected);
 }

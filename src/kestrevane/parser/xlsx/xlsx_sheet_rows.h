@@ -54,7 +54,8 @@ inline constexpr std::uint32_t kMinRowsPerBuildBlock = 1'024;
 // One row per sheet row first_row ... last_row; none when the rows times `column_count`
 // pass `max_cells`. `spent`, when given, is `sheet.cells` itself: the built rows' cells are
 // let go, for a caller that builds no row twice. A range of at least twice
-// `min_rows_per_block` rows is built in blocks side by side, with the same rows.
+// `min_rows_per_block` rows and at most a million cells is built in blocks side by side,
+// with the same rows.
 std::optional<std::vector<model::TableRow>> build_cell_format(const workbook::Worksheet& sheet,
                                                               const SheetCellContext& context,
                                                               std::uint32_t first_row, std::uint32_t last_row,
