@@ -289,6 +289,9 @@ ConvertOutcome<void> write_sheet_page(std::string& out, const model::SheetPage& 
     const double room = size.height - m.top - m.bottom - tops.tops.back();
     if (tops.complete && std::isfinite(room) && room > 0) top_pad = std::floor(room * 0.5);
   }
+  // The table's top left corner on the page.
+  const double x0 = (scaled ? dx : 0.0) + (centred ? pad : 0.0) + m.left;
+  const double y0 = (scaled ? dy : 0.0) + m.top + top_pad;
   const bool has_drawings =
       std::any_of(page.charts.begin(), page.charts.end(),
                   [](const auto& chart) { return chart.placement != model::SheetChartPlacement::Unplaced; }) ||
@@ -303,8 +306,6 @@ ConvertOutcome<void> write_sheet_page(std::string& out, const model::SheetPage& 
     const std::string label = "zvk-sheet-drawings-" + std::to_string(number);
     row_label = "zvk-sheet-row-" + std::to_string(number) + "-";
     marker = "#block(width: 100%, height: 0pt, spacing: 0pt)[#metadata(none)<" + label + ">]";
-    const double x0 = (scaled ? dx : 0.0) + (centred ? pad : 0.0) + m.left;
-    const double y0 = (scaled ? dy : 0.0) + m.top + top_pad;
     const SheetRowTops tops = scaled ? SheetRowTops{} : sheet_row_tops(page.table);
     std::string fixed;  // every drawing on the marker's page
     std::string moved;  // the same drawings in order, those below the first row following it
@@ -400,6 +401,7 @@ ConvertOutcome<void> write_sheet_page(std::string& out, const model::SheetPage& 
     context.sheet_row_marks = std::move(row_marks);
     context.sheet_row_label = row_label;
     context.sheet_layer_allowed = page.one_printed_page && !options.sheet_lines_in_cells;
+    context.sheet_table_page_left = x0;
     auto written = write_table_block(out, page.table, context);
     context.sheet_layer_allowed = false;
     context.sheet_row_marks.clear();

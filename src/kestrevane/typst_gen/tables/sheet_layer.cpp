@@ -47,9 +47,10 @@ bool one_solid_stroke(const std::vector<LayerLine>& lines) {
   });
 }
 
-// On the page the line stands right of where it stands in the table.
-bool snapped_upright(const LayerLine& line) {
-  return line.x > 0 && line.x + line.length * kUprightDrift == line.x;
+// Where the line stands on the page is what the rasteriser sees.
+bool snapped_upright(const LayerLine& line, double page_left) {
+  const double x = page_left + line.x;
+  return x > 0 && x + line.length * kUprightDrift == x;
 }
 
 struct Joined {
@@ -59,12 +60,12 @@ struct Joined {
 
 // Lines on one edge that overlap or touch become one line: every horizontal one, and the
 // upright ones of an edge whose every piece is snapped.
-Joined join_lines(const std::vector<LayerLine>& lines) {
+Joined join_lines(const std::vector<LayerLine>& lines, double page_left) {
   std::map<double, bool> upright_edges;  // x to whether every piece there is snapped
   for (const LayerLine& line : lines) {
     if (!line.vertical) continue;
     const auto at = upright_edges.try_emplace(line.x, true).first;
-    at->second = at->second && snapped_upright(line);
+    at->second = at->second && snapped_upright(line, page_left);
   }
   // (upright, edge, start) to the furthest end.
   std::map<std::tuple<bool, double, double>, double> ends;
@@ -180,7 +181,7 @@ std::string write_sheet_layer(const SheetLayer& layer) {
     for (const LayerLine& line : layer.lines) write_line(out, line, false);
     return out;
   }
-  const Joined joined = join_lines(layer.lines);
+  const Joined joined = join_lines(layer.lines, layer.page_left);
   for (const LayerLine& line : joined.pieces) write_line(out, line, false);
   for (const LayerLine& line : joined.lines) write_line(out, line, true);
   return out;

@@ -33,6 +33,7 @@ struct LayerLine {
 };
 
 struct SheetLayer {
+  double page_left = 0.0;                // pt from the page's left edge to the table's
   std::span<const double> row_tops;      // from the table's top, one past the last row
   std::span<const double> column_lefts;  // one past the last column
   // How far a fill reaches into its right and lower neighbours (not at the table's own

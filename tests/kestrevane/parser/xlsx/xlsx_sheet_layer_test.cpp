@@ -151,7 +151,7 @@ DecoSheet layouts() {
 
 // A thin line of one colour round every cell, as most bordered lists have: a filled head,
 // a tall row, a merge down four rows and text running into empty neighbours.
-DecoSheet bordered_list() {
+DecoSheet bordered_list(const std::string& margins = R"(left="0.7" right="0.7" top="0.75" bottom="0.75")") {
   std::string data = row(1, text_cell("A1", "Region", 15) + text_cell("B1", "Units", 15) + text_cell("C1", "Note", 15));
   for (int r = 2; r <= 60; ++r) {
     const std::string n = std::to_string(r);
@@ -166,7 +166,7 @@ DecoSheet bordered_list() {
   sheet.body = R"(<cols><col min="1" max="3" width="13" customWidth="1"/></cols>)"
                "<sheetData>" + data + "</sheetData>"
                R"(<mergeCells count="1"><mergeCell ref="A3:A6"/></mergeCells>)"
-               R"(<pageMargins left="0.7" right="0.7" top="0.75" bottom="0.75" header="0.3" footer="0.3"/>)"
+               "<pageMargins " + margins + R"( header="0.3" footer="0.3"/>)"
                R"(<pageSetup paperSize="9" orientation="portrait"/>)";
   return sheet;
 }
@@ -202,6 +202,13 @@ std::vector<Book> books() {
     DecoWorkbook book = styled_book();
     book.sheets = {bordered_list()};
     out.push_back({"one thin line round every cell", book.bytes()});
+  }
+  {
+    // Flush with the page's left edge, the table's first column rule stands where the
+    // rasteriser does not snap the cells' upright pieces of it.
+    DecoWorkbook book = styled_book();
+    book.sheets = {bordered_list(R"(left="0" right="0.7" top="0.75" bottom="0.75")")};
+    out.push_back({"no left margin", book.bytes()});
   }
   return out;
 }
@@ -290,7 +297,7 @@ TEST_P(SheetLayerPages, PrintsWhatTheCellsPaint) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Workbooks, SheetLayerPages, ::testing::Range<std::size_t>(0, 4));
+INSTANTIATE_TEST_SUITE_P(Workbooks, SheetLayerPages, ::testing::Range<std::size_t>(0, 5));
 
 }  // namespace
 }  // namespace kestrevane::parser::xlsx
