@@ -29,16 +29,24 @@ void add_line(SheetLayer& layer, bool vertical, double x, double y, double lengt
 constexpr double kUprightDrift = 6.123233995736766e-17;
 
 // Cell pieces as the cell painters write them. The rasteriser snaps an upright line to the
-// pixel grid only where that drift vanishes beside its position; a joined line is written
+// pixel grid only where that drift vanishes beside its position; a joined line is drawn
 // exactly upright, so it is joined only where every piece was snapped.
-void write_line(std::string& out, const LayerLine& line, bool joined) {
-  out += "place(top + left, dx: " + pt(line.x) + ", dy: " + pt(line.y) + ", line(";
-  if (joined && line.vertical) {
-    out += "end: (0pt, " + pt(line.length) + ")";
-  } else {
-    out += "length: " + pt(line.length) + ", angle: " + (line.vertical ? "90deg" : "0deg");
+void write_line(std::string& out, const LayerLine& line) {
+  out += "place(top + left, dx: " + pt(line.x) + ", dy: " + pt(line.y) + ", line(length: " + pt(line.length) +
+         ", angle: " + (line.vertical ? "90deg" : "0deg") + ", stroke: " + line.stroke + "))\n";
+}
+
+// The joined lines of one stroke as one curve: one shape for the engine to lay out and the
+// PDF to draw, where a line each made the layer a tenth of a long sheet's work.
+void write_joined_lines(std::string& out, const std::vector<LayerLine>& lines) {
+  if (lines.empty()) return;
+  out += "place(top + left, curve(stroke: " + lines.front().stroke;
+  for (const LayerLine& line : lines) {
+    const double x = line.vertical ? line.x : line.x + line.length;
+    const double y = line.vertical ? line.y + line.length : line.y;
+    out += ", curve.move((" + pt(line.x) + ", " + pt(line.y) + ")), curve.line((" + pt(x) + ", " + pt(y) + "))";
   }
-  out += ", stroke: " + line.stroke + "))\n";
+  out += "))\n";
 }
 
 bool one_solid_stroke(const std::vector<LayerLine>& lines) {
@@ -178,12 +186,12 @@ std::string write_sheet_layer(const SheetLayer& layer) {
   if (layer.lines.empty()) return out;
   // Lines of several strokes keep the order the cells paint them in, where they cross.
   if (!one_solid_stroke(layer.lines)) {
-    for (const LayerLine& line : layer.lines) write_line(out, line, false);
+    for (const LayerLine& line : layer.lines) write_line(out, line);
     return out;
   }
   const Joined joined = join_lines(layer.lines, layer.page_left);
-  for (const LayerLine& line : joined.pieces) write_line(out, line, false);
-  for (const LayerLine& line : joined.lines) write_line(out, line, true);
+  for (const LayerLine& line : joined.pieces) write_line(out, line);
+  write_joined_lines(out, joined.lines);
   return out;
 }
 

@@ -60,8 +60,8 @@ void add_layer_fill(SheetLayer& layer, const CellRect& rect, const std::string& 
 void add_layer_band(SheetLayer& layer, const CellRect& rect, const model::Insets& insets, const BorderBand& band,
                     double pixel);
 
-// The layer as markup: the fills in cell order, then the lines, joined where every line
-// of the table shares one solid stroke.
+// The layer as markup: the fills in cell order, then the lines, joined into one curve
+// where every line of the table shares one solid stroke.
 std::string write_sheet_layer(const SheetLayer& layer);
 
 }  // namespace kestrevane::typst_gen

@@ -174,6 +174,7 @@ DecoSheet bordered_list(const std::string& margins = R"(left="0.7" right="0.7" t
 struct Book {
   const char* name;
   std::vector<std::uint8_t> bytes;
+  bool one_stroke = false;  // every border line of one solid stroke
 };
 
 std::vector<Book> books() {
@@ -201,14 +202,14 @@ std::vector<Book> books() {
   {
     DecoWorkbook book = styled_book();
     book.sheets = {bordered_list()};
-    out.push_back({"one thin line round every cell", book.bytes()});
+    out.push_back({"one thin line round every cell", book.bytes(), true});
   }
   {
     // Flush with the page's left edge, the table's first column rule stands where the
     // rasteriser does not snap the cells' upright pieces of it.
     DecoWorkbook book = styled_book();
     book.sheets = {bordered_list(R"(left="0" right="0.7" top="0.75" bottom="0.75")")};
-    out.push_back({"no left margin", book.bytes()});
+    out.push_back({"no left margin", book.bytes(), true});
   }
   return out;
 }
@@ -263,6 +264,8 @@ TEST_P(SheetLayerPages, PrintsWhatTheCellsPaint) {
   EXPECT_NE(markup.value().markup.find("top-edge: \"baseline\""), std::string::npos);
   // Cells in a row that take the same text settings share one rule for them.
   EXPECT_NE(markup.value().markup.find("{\nset text(font: "), std::string::npos);
+  // Lines of one solid stroke are drawn as one curve.
+  EXPECT_EQ(markup.value().markup.find("curve(stroke: ") != std::string::npos, book.one_stroke);
 
   const auto a = convert_office_bytes(book.bytes, Format::Xlsx, table);
   const auto b = convert_office_bytes(book.bytes, Format::Xlsx, layered);
