@@ -1,5 +1,7 @@
 #include "kestrevane/fonts/family_chain.h"
 
+#include <algorithm>
+
 #include "kestrevane/fonts/family_names.h"
 #include "kestrevane/fonts/family_style.h"
 
@@ -7,8 +9,13 @@ namespace kestrevane::fonts {
 namespace {
 
 thread_local SubstitutesMemoScope::Memo* t_substitutes = nullptr;
+thread_local SubstitutesMemoScope::AsciiChains* t_ascii_chains = nullptr;
 // A document of ever new family names keeps no more than this many.
 constexpr std::size_t kMaxKeptSubstitutes = 10'000;
+
+bool is_ascii(std::string_view text) {
+  return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
 
 void append(Families& list, FamilyList names) {
   for (const std::string_view name : names) list.emplace_back(name);
@@ -47,20 +54,37 @@ Families substitutes_with_base(std::string_view family, const FontSubstContext* 
 
 }  // namespace
 
-SubstitutesMemoScope::SubstitutesMemoScope() : memo_(std::make_unique<Memo>()), outer_(t_substitutes) {
+SubstitutesMemoScope::SubstitutesMemoScope()
+    : memo_(std::make_unique<Memo>()),
+      outer_(t_substitutes),
+      ascii_chains_(std::make_unique<AsciiChains>()),
+      outer_ascii_chains_(t_ascii_chains) {
   t_substitutes = memo_.get();
+  t_ascii_chains = ascii_chains_.get();
 }
 
-SubstitutesMemoScope::~SubstitutesMemoScope() { t_substitutes = outer_; }
+SubstitutesMemoScope::~SubstitutesMemoScope() {
+  t_substitutes = outer_;
+  t_ascii_chains = outer_ascii_chains_;
+}
 
 Families build_family_chain(std::string_view family, std::string_view text, const FontSubstContext* context) {
+  // Run after run of ASCII text asks for the same chain.
+  const bool kept = t_ascii_chains && context && is_ascii(text);
+  if (kept) {
+    if (const auto found = t_ascii_chains->find(family); found != t_ascii_chains->end()) return found->second;
+  }
   Families list;
   if (is_family_usable(family, context)) list.emplace_back(family);
   append(list, cjk_fallback_families(family, text));
   append(list, symbol_fallback_families(text));
   append(list, substitutes_with_base(family, context));
-  add_coverage_fallbacks(text, list, context);
+  const bool text_independent = add_coverage_fallbacks(text, list, context);
   push_default_family(list, context);
+  if (kept && text_independent) {
+    if (t_ascii_chains->size() >= kMaxKeptSubstitutes) t_ascii_chains->clear();
+    t_ascii_chains->emplace(std::string(family), list);
+  }
   return list;
 }
 

@@ -35,6 +35,9 @@ class SubstitutesMemoScope {
 
   // By family, and whether its base family's substitutes follow.
   using Memo = std::map<std::pair<std::string, bool>, Families, std::less<>>;
+  // The chains of ASCII text by family, kept where a family of the chain covers ASCII and
+  // so no character of the text chose one.
+  using AsciiChains = std::map<std::string, Families, std::less<>>;
 
  private:
   AvailabilityMemoScope availability_;
@@ -42,6 +45,8 @@ class SubstitutesMemoScope {
   LineMetricsMemoScope line_metrics_;
   std::unique_ptr<Memo> memo_;
   Memo* outer_ = nullptr;
+  std::unique_ptr<AsciiChains> ascii_chains_;
+  AsciiChains* outer_ascii_chains_ = nullptr;
 };
 
 }  // namespace kestrevane::fonts

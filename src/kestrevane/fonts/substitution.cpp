@@ -302,13 +302,14 @@ Families substitute_families(std::string_view family, const FontSubstContext* co
   return list;
 }
 
-void add_coverage_fallbacks(std::string_view text, Families& list, const FontSubstContext* context) {
-  if (context == nullptr) return;
+bool add_coverage_fallbacks(std::string_view text, Families& list, const FontSubstContext* context) {
+  if (context == nullptr) return false;
   CoverageLookup lookup(*context);
   std::optional<std::vector<CollectionFamily>> served;
   // Most text is ASCII that a family of the chain covers whole; the chain only grows.
   std::optional<bool> ascii_served;
   std::u32string handled;
+  bool looked_up = false;
   for (const char32_t c : qv::base::utf8_code_points(text)) {
     if (skipped_character(c) || handled.find(c) != std::u32string::npos) continue;
     handled.push_back(c);
@@ -318,6 +319,7 @@ void add_coverage_fallbacks(std::string_view text, Families& list, const FontSub
       }
       if (*ascii_served) continue;
     }
+    looked_up = true;
     if (std::any_of(list.begin(), list.end(), [&](const std::string& f) { return lookup.covers(f, c); })) continue;
     if (!context->collection) continue;
     if (!served) served = collection_families(*context->collection);
@@ -343,6 +345,7 @@ void add_coverage_fallbacks(std::string_view text, Families& list, const FontSub
       if (!contains_ignoring_ascii_case(list, candidate)) list.push_back(candidate);
     }
   }
+  return ascii_served.value_or(false) && !looked_up;
 }
 
 void push_default_family(Families& list, const FontSubstContext* context) {

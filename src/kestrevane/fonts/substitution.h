@@ -55,7 +55,8 @@ void push_substitute_list(Families& list, FamilyList names, std::string_view tri
                           const FontSubstContext* context);
 
 // Adds, for each character no family of the list covers, the served families that do.
-void add_coverage_fallbacks(std::string_view text, Families& list, const FontSubstContext* context);
+// True when a family of the list covers ASCII and no other character was looked up.
+bool add_coverage_fallbacks(std::string_view text, Families& list, const FontSubstContext* context);
 
 // The conversion's default family, last, unless already present.
 void push_default_family(Families& list, const FontSubstContext* context);

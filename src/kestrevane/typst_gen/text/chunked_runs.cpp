@@ -314,34 +314,39 @@ FaceMeasure measure_in_face(const fonts::FaceData& face, std::string_view text, 
   return result;
 }
 
-std::optional<TokenMeasure> measure_latin_word(MeasureBook& measure, const RunToken& token, double size);
+std::optional<TokenMeasure> measure_latin_word(MeasureBook& measure, const TextStyle& style, bool bold,
+                                               std::string_view text, double size);
 
-std::optional<TokenMeasure> latin_measure(MeasureBook& measure, const RunToken& token) {
-  const TextStyle& style = token.run.style;
-  if (token.run.text.empty()) return TokenMeasure{};
+// The word's measure as kept for the generation, or measured into `fresh` where none is kept.
+const std::optional<TokenMeasure>& latin_measure(MeasureBook& measure, const TextStyle& style, bool bold,
+                                                 std::string_view text, std::optional<TokenMeasure>& fresh) {
+  if (text.empty()) return fresh = TokenMeasure{};
   const auto size = finite_size(style);
-  if (!size) return std::nullopt;
+  if (!size) return fresh = std::nullopt;
   LatinMeasureScope::Kept* kept = t_latin_measures;
-  if (!kept) return measure_latin_word(measure, token, *size);
-  LatinMeasureKey key{style.font_family, style.east_asian_family, measures_bold(style), *size, token.run.text};
+  if (!kept) return fresh = measure_latin_word(measure, style, bold, text, *size);
+  LatinMeasureKey key{style.font_family, style.east_asian_family, bold, *size, std::string(text)};
   if (const auto found = kept->measures.find(key); found != kept->measures.end()) return found->second;
-  auto measured = measure_latin_word(measure, token, *size);
+  auto measured = measure_latin_word(measure, style, bold, text, *size);
   // A document of ever new words keeps no more than this many.
   if (kept->measures.size() >= kMaxKeptMeasures) kept->measures.clear();
-  kept->measures.emplace(std::move(key), measured);
-  return measured;
+  return kept->measures.emplace(std::move(key), std::move(measured)).first->second;
 }
 
-std::optional<TokenMeasure> measure_latin_word(MeasureBook& measure, const RunToken& token, double size) {
-  const TextStyle& style = token.run.style;
-  const std::string_view text = token.run.text;
+std::optional<TokenMeasure> latin_measure(MeasureBook& measure, const RunToken& token) {
+  std::optional<TokenMeasure> fresh;
+  return latin_measure(measure, token.run.style, measures_bold(token.run.style), token.run.text, fresh);
+}
+
+std::optional<TokenMeasure> measure_latin_word(MeasureBook& measure, const TextStyle& style, bool bold,
+                                               std::string_view text, double size) {
   const std::string family = style.font_family.value_or("Libertinus Serif");
   const std::optional<std::string_view> east_asian =
       style.east_asian_family ? std::optional<std::string_view>(*style.east_asian_family) : std::nullopt;
   fonts::Families families = family_chain_for_text(family, east_asian, text, fonts::current_font_subst_context());
   for (const std::string_view fallback : kEngineFallbackFamilies) families.emplace_back(fallback);
   render::FontVariant variant;
-  variant.weight = measures_bold(style) ? 700 : 400;
+  variant.weight = bold ? 700 : 400;
   std::optional<std::size_t> model_face;
   for (const std::string& name : families) {
     const auto index = measure.select(name, variant);
@@ -358,6 +363,85 @@ std::optional<TokenMeasure> measure_latin_word(MeasureBook& measure, const RunTo
   const auto face = measure.face(*fallback);
   if (!face) return std::nullopt;
   return measure_in_face(*face, text, size).chars;
+}
+
+// Whether some word may be kept whole in a box (Korean) or broken into lines (Latin wider
+// than the line), found on the runs as they stand: the plan below copies every word, which
+// most paragraphs, having neither, do not need. Its units, met in its order.
+bool may_keep_or_break(std::span<const Run> runs, const ChunkFrame& frame, bool latin_candidates,
+                       std::optional<MeasureBook>& measure) {
+  struct Unit {
+    bool plain = true;
+    bool printable = true;
+    bool has_hangul = false;
+    std::size_t count = 0;
+    double width = 0.0;
+  } unit;
+  const auto unit_may = [&] {
+    if (!unit.plain) return false;
+    if (unit.count >= 2 && unit.has_hangul) return true;
+    return latin_candidates && unit.printable && unit.width > frame.width;
+  };
+  const auto add_piece = [&](const Run& run, bool bold, std::string_view text) {
+    unit.plain = unit.plain && !letter_spaced(run.style);
+    unit.printable = unit.printable && printable_ascii(text);
+    if (!is_ascii(text)) {
+      for (const char32_t c : qv::base::utf8_code_points(text)) {
+        if (c == U'\u200B' || c == U'\uE001') continue;
+        ++unit.count;
+        unit.has_hangul = unit.has_hangul || is_hangul(c);
+      }
+    } else {
+      unit.count += text.size();
+    }
+    if (!latin_candidates || !unit.plain || !unit.printable) return;
+    if (!measure) measure.emplace();
+    std::optional<TokenMeasure> fresh;
+    if (const auto& measured = latin_measure(*measure, run.style, bold, text, fresh)) {
+      for (const MeasuredChar& c : *measured) unit.width += c.width;
+    }
+  };
+  bool open = false;
+  const auto flush = [&] {
+    const bool may = open && unit_may();
+    unit = Unit{};
+    open = false;
+    return may;
+  };
+  for (const Run& run : runs) {
+    if (stands_alone(run)) {
+      if (flush()) return true;
+      continue;
+    }
+    const bool bold = latin_candidates && measures_bold(run.style);
+    if (run.text.empty()) {
+      add_piece(run, bold, {});
+      open = true;
+      continue;
+    }
+    const std::string_view text = run.text;
+    std::size_t start = 0;
+    std::optional<bool> piece_space;
+    const auto piece = [&](std::string_view part, bool space) {
+      if (space) return flush();
+      add_piece(run, bold, part);
+      open = true;
+      return false;
+    };
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+      const auto decoded = qv::base::decode_utf8_char(text.substr(pos));
+      const bool space = is_token_space(decoded.code_point);
+      if (piece_space && *piece_space != space) {
+        if (piece(text.substr(start, pos - start), *piece_space)) return true;
+        start = pos;
+      }
+      piece_space = space;
+      pos += decoded.length;
+    }
+    if (piece_space && piece(text.substr(start), *piece_space)) return true;
+  }
+  return flush();
 }
 
 struct PlanItem {
@@ -488,6 +572,10 @@ void write_chunked_runs(std::string& out, std::span<const Run> runs, const Chunk
   const std::optional<TextStyle> shell = metric_shell(runs);
   const bool latin_candidates = shell && frame->width_known && std::isfinite(frame->width) && frame->width > 0.0;
   std::optional<MeasureBook> measure;
+  if (!may_keep_or_break(runs, *frame, latin_candidates, measure)) {
+    for (const Run& run : runs) write_text_run(out, run, false, std::nullopt, edges);
+    return;
+  }
 
   std::vector<PlanItem> plan;
   for (RunUnit& unit : split_units(runs)) {

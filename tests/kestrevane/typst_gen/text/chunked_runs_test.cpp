@@ -170,6 +170,11 @@ TEST(ChunkedRuns, OverlongLatinWordBrokenAtTheMeasuredWidth) {
   EXPECT_EQ(markup.find(std::string(per_line + 1, 'a')), std::string::npos) << markup;
   EXPECT_TRUE(markup::testing::typeset_text(markup).ok());
 
+  // A word across two runs is one word: each half fits, together they do not.
+  const std::string half(static_cast<std::size_t>(0.7 * 100 / (*advance * 10)), 'a');
+  EXPECT_EQ(count_of(chunked({run("x ", mono(10)), run(half, mono(10)), run(half, mono(10))}, &frame), "#linebreak()"),
+            1u);
+
   // One character outside ASCII anywhere, or a word that fits, leaves the text plain.
   EXPECT_EQ(count_of(chunked({run("\xC3\xA9 ", mono(10)), run(word, mono(10))}, &frame), "#linebreak()"), 0u);
   EXPECT_EQ(count_of(chunked({run("abc", mono(10))}, &frame), "#linebreak()"), 0u);
