@@ -88,15 +88,18 @@ std::map<std::uint64_t, std::vector<model::Chart>> collect_docx_body_charts(cons
                                                                            std::size_t* dropped_series) {
   if (dropped_series) *dropped_series = 0;
   std::map<std::uint64_t, std::vector<model::Chart>> charts;
-  const auto document = read_part_text(archive, "word/document.xml");
   const auto rels = read_part_text(archive, "word/_rels/document.xml.rels");
-  if (!document || !rels) return charts;
+  if (!rels) return charts;
   std::map<std::string, std::string> targets;
   for (const auto& relationship : parse_relationships(*rels)) {
     if (!relationship.rel_type || relationship.rel_type->find("chart") == std::string::npos) continue;
     const auto& target = relationship.target;
     targets[relationship.id] = !target.empty() && target.front() == '/' ? target.substr(1) : "word/" + target;
   }
+  // Without a chart part the body, read again and scanned, could name none.
+  if (targets.empty()) return charts;
+  const auto document = read_part_text(archive, "word/document.xml");
+  if (!document) return charts;
   const ColorMap no_mapping;
   for (const auto& reference : chart_references(*document)) {
     const auto target = targets.find(reference.id);

@@ -10,9 +10,18 @@
 namespace kestrevane::parser::docx {
 namespace {
 
+// Every run's text passes here: ASCII, most of it, is judged byte by byte.
 void append_without_white_space(std::string& out, std::string_view text) {
-  for (const char32_t c : qv::base::utf8_code_points(text)) {
-    if (!qv::base::is_white_space(c)) qv::base::append_utf8(out, c);
+  while (!text.empty()) {
+    const auto byte = static_cast<unsigned char>(text.front());
+    if (byte < 0x80) {
+      if (byte != ' ' && (byte < '\t' || byte > '\r')) out.push_back(static_cast<char>(byte));
+      text.remove_prefix(1);
+      continue;
+    }
+    const qv::base::DecodedChar decoded = qv::base::decode_utf8_char(text);
+    if (!qv::base::is_white_space(decoded.code_point)) qv::base::append_utf8(out, decoded.code_point);
+    text.remove_prefix(decoded.length);
   }
 }
 

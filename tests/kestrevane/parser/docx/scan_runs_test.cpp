@@ -39,6 +39,18 @@ TEST(RunScan, TextsBreaksRulesAndExclusions) {
   EXPECT_TRUE(cursor.values[1].value.runs.empty());
 }
 
+// The record's text is compared without white space: ASCII and wider spaces alike go, and
+// letters past ASCII stay.
+TEST(RunScan, TextWithoutWhiteSpace) {
+  const std::string xml = document(
+      "<w:p><w:r><w:t xml:space=\"preserve\">a\tb&#10;c&#13;d\xC2\xA0" "e\xE3\x80\x80" "\xC3\xA9 f\xE2\x80\x83" "g"
+      "</w:t></w:r></w:p>");
+  const auto cursor = scan_runs(&xml);
+  ASSERT_EQ(cursor.values.size(), 1u);
+  ASSERT_EQ(cursor.values[0].value.runs.size(), 1u);
+  EXPECT_EQ(cursor.values[0].value.runs[0].text, "abcde\xC3\xA9" "fg");
+}
+
 TEST(RunScan, Ligatures) {
   EXPECT_EQ(parse_ligatures("all"), (model::LigatureSet{true, true, true, true}));
   EXPECT_EQ(parse_ligatures("none"), model::LigatureSet{});
