@@ -163,12 +163,14 @@ ConvertOutcome<pipeline::ParsedDocument> parse_loaded(std::span<const std::uint8
   const std::string* document_xml = loaded->document_xml ? &*loaded->document_xml : nullptr;
   DocxCounts counts;
   if (document_xml) {
-    if (const std::optional<std::string> bad = xml::undecodable_text(*document_xml)) {
-      return ConvertError::parse("Failed to parse DOCX (" + std::string(kDocxReaderName) + "): " + *bad);
-    }
-    if (const std::optional<std::string> over = count_docx_part(*document_xml, counts)) {
-      return ConvertError::parse(*over);
-    }
+    // Two passes over the whole part, side by side; what the first finds is told first.
+    std::optional<std::string> bad;
+    std::optional<std::string> over;
+    const std::function<void()> checks[] = {[&] { bad = xml::undecodable_text(*document_xml); },
+                                            [&] { over = count_docx_part(*document_xml, counts); }};
+    run_all_with_large_stacks(checks);
+    if (bad) return ConvertError::parse("Failed to parse DOCX (" + std::string(kDocxReaderName) + "): " + *bad);
+    if (over) return ConvertError::parse(*over);
     if (const std::optional<std::string> refused = check_story_parts(bytes, counts)) {
       return ConvertError::parse(*refused);
     }
