@@ -1,7 +1,5 @@
 #include "base/unicode.h"
 
-#include <algorithm>
-
 #include <unicode/normalizer2.h>
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
@@ -32,9 +30,7 @@ UChar32 to_uchar(char32_t code_point) { return static_cast<UChar32>(code_point);
 
 std::string to_nfc(std::string_view text) {
   // Plain ASCII is composed as it stands; most document text is, and skips the round trip.
-  if (std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
-    return std::string(text);
-  }
+  if (is_ascii(text)) return std::string(text);
   UErrorCode status = U_ZERO_ERROR;
   const icu::Normalizer2* nfc = icu::Normalizer2::getNFCInstance(status);
   const icu::UnicodeString source = to_icu(text);

@@ -23,6 +23,14 @@ DecodedChar decode_utf8_char(std::string_view bytes) noexcept;
 
 bool is_valid_utf8(std::string_view bytes) noexcept;
 
+// Every byte below 0x80: the text is ASCII, and so also valid and composed.
+inline bool is_ascii(std::string_view bytes) noexcept {
+  for (const char c : bytes) {
+    if (static_cast<unsigned char>(c) >= 0x80) return false;
+  }
+  return true;
+}
+
 // Valid UTF-8 text of `bytes`, ill-formed stretches replaced by U+FFFD.
 std::string decode_utf8_lossy(std::string_view bytes);
 

@@ -1,7 +1,6 @@
 #include "kestrevane/fonts/family_chain.h"
 
-#include <algorithm>
-
+#include "base/utf8.h"
 #include "kestrevane/fonts/family_names.h"
 #include "kestrevane/fonts/family_style.h"
 
@@ -12,10 +11,6 @@ thread_local SubstitutesMemoScope::Memo* t_substitutes = nullptr;
 thread_local SubstitutesMemoScope::AsciiChains* t_ascii_chains = nullptr;
 // A document of ever new family names keeps no more than this many.
 constexpr std::size_t kMaxKeptSubstitutes = 10'000;
-
-bool is_ascii(std::string_view text) {
-  return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-}
 
 void append(Families& list, FamilyList names) {
   for (const std::string_view name : names) list.emplace_back(name);
@@ -70,7 +65,7 @@ SubstitutesMemoScope::~SubstitutesMemoScope() {
 
 Families build_family_chain(std::string_view family, std::string_view text, const FontSubstContext* context) {
   // Run after run of ASCII text asks for the same chain.
-  const bool kept = t_ascii_chains && context && is_ascii(text);
+  const bool kept = t_ascii_chains && context && qv::base::is_ascii(text);
   if (kept) {
     if (const auto found = t_ascii_chains->find(family); found != t_ascii_chains->end()) return found->second;
   }

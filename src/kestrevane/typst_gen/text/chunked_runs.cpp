@@ -53,9 +53,7 @@ bool same_optional_family(const std::optional<std::string>& a, const std::option
   return fonts::equal_ignoring_ascii_case(*a, *b);
 }
 
-bool is_ascii(std::string_view text) {
-  return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-}
+using qv::base::is_ascii;
 
 // The measuring style of a paragraph whose runs all share family, size, weight and
 // slant; none otherwise.
@@ -104,6 +102,40 @@ RunToken token_of(const Run& run, std::string_view text, std::uint64_t source) {
   return token;
 }
 
+// The text's pieces in order, each all spaces or all other characters; `visit` returns true
+// to stop, and so does the walk.
+template <class Visit>
+bool for_each_piece(std::string_view text, Visit visit) {
+  std::size_t start = 0;
+  std::optional<bool> piece_space;
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    const auto decoded = qv::base::decode_utf8_char(text.substr(pos));
+    const bool space = is_token_space(decoded.code_point);
+    if (piece_space && *piece_space != space) {
+      if (visit(text.substr(start, pos - start), *piece_space)) return true;
+      start = pos;
+    }
+    piece_space = space;
+    pos += decoded.length;
+  }
+  return piece_space && visit(text.substr(start), *piece_space);
+}
+
+// The characters a word's length counts (zero-width spaces and automatic spaces aside),
+// and whether one is Hangul.
+void count_word_chars(std::string_view text, std::size_t& count, bool& has_hangul) {
+  if (is_ascii(text)) {
+    count += text.size();
+    return;
+  }
+  for (const char32_t c : qv::base::utf8_code_points(text)) {
+    if (c == U'\u200B' || c == U'\uE001') continue;
+    ++count;
+    has_hangul = has_hangul || is_hangul(c);
+  }
+}
+
 std::vector<RunUnit> split_units(std::span<const Run> runs) {
   std::vector<RunUnit> units;
   RunUnit current;
@@ -122,21 +154,10 @@ std::vector<RunUnit> split_units(std::span<const Run> runs) {
       current.push_back(RunToken{run, i});
       continue;
     }
-    const std::string_view text = run.text;
-    std::size_t start = 0;
-    std::optional<bool> piece_space;
-    std::size_t pos = 0;
-    while (pos < text.size()) {
-      const auto decoded = qv::base::decode_utf8_char(text.substr(pos));
-      const bool space = is_token_space(decoded.code_point);
-      if (piece_space && *piece_space != space) {
-        push_run_token(units, current, i, run, text.substr(start, pos - start), *piece_space);
-        start = pos;
-      }
-      piece_space = space;
-      pos += decoded.length;
-    }
-    if (piece_space) push_run_token(units, current, i, run, text.substr(start), *piece_space);
+    for_each_piece(run.text, [&](std::string_view piece, bool space) {
+      push_run_token(units, current, i, run, piece, space);
+      return false;
+    });
   }
   flush();
   return units;
@@ -144,13 +165,7 @@ std::vector<RunUnit> split_units(std::span<const Run> runs) {
 
 std::size_t counted_chars(const RunUnit& unit, bool& has_hangul) {
   std::size_t count = 0;
-  for (const RunToken& token : unit) {
-    for (const char32_t c : qv::base::utf8_code_points(token.run.text)) {
-      if (c == U'\u200B' || c == U'\uE001') continue;
-      ++count;
-      has_hangul = has_hangul || is_hangul(c);
-    }
-  }
+  for (const RunToken& token : unit) count_word_chars(token.run.text, count, has_hangul);
   return count;
 }
 
@@ -385,15 +400,7 @@ bool may_keep_or_break(std::span<const Run> runs, const ChunkFrame& frame, bool 
   const auto add_piece = [&](const Run& run, bool bold, std::string_view text) {
     unit.plain = unit.plain && !letter_spaced(run.style);
     unit.printable = unit.printable && printable_ascii(text);
-    if (!is_ascii(text)) {
-      for (const char32_t c : qv::base::utf8_code_points(text)) {
-        if (c == U'\u200B' || c == U'\uE001') continue;
-        ++unit.count;
-        unit.has_hangul = unit.has_hangul || is_hangul(c);
-      }
-    } else {
-      unit.count += text.size();
-    }
+    count_word_chars(text, unit.count, unit.has_hangul);
     if (!latin_candidates || !unit.plain || !unit.printable) return;
     if (!measure) measure.emplace();
     std::optional<TokenMeasure> fresh;
@@ -419,27 +426,13 @@ bool may_keep_or_break(std::span<const Run> runs, const ChunkFrame& frame, bool 
       open = true;
       continue;
     }
-    const std::string_view text = run.text;
-    std::size_t start = 0;
-    std::optional<bool> piece_space;
-    const auto piece = [&](std::string_view part, bool space) {
+    const bool may = for_each_piece(run.text, [&](std::string_view piece, bool space) {
       if (space) return flush();
-      add_piece(run, bold, part);
+      add_piece(run, bold, piece);
       open = true;
       return false;
-    };
-    std::size_t pos = 0;
-    while (pos < text.size()) {
-      const auto decoded = qv::base::decode_utf8_char(text.substr(pos));
-      const bool space = is_token_space(decoded.code_point);
-      if (piece_space && *piece_space != space) {
-        if (piece(text.substr(start, pos - start), *piece_space)) return true;
-        start = pos;
-      }
-      piece_space = space;
-      pos += decoded.length;
-    }
-    if (piece_space && piece(text.substr(start), *piece_space)) return true;
+    });
+    if (may) return true;
   }
   return flush();
 }
