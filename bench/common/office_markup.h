@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "kestrevane/compile/office_world.h"
 #include "kestrevane/convert.h"
 #include "kestrevane/setup/office_components.h"
 #include "kestrevane/typst_gen/generate.h"
@@ -45,8 +46,11 @@ int write_markup_and_time(int argc, char** argv, const char* usage, const char* 
       return 1;
     }
     std::ofstream(argv[2], std::ios::binary) << generated->markup;
-    std::printf("%s %zu, markup %zu bytes written in %.2f s\n", pages, parsed->document.pages.size(),
-                generated->markup.size(), generation.count());
+    auto world = kestrevane::compile::build_office_world(generated->markup, generated->image_files, {}, nullptr,
+                                                         generated->parts);
+    std::printf("%s %zu, markup %zu bytes written in %.2f s, read in %zu parts\n", pages,
+                parsed->document.pages.size(), generated->markup.size(), generation.count(),
+                world ? world->part_count() : 0);
   }
   kestrevane::setup::register_office_components();
   auto converted = kestrevane::convert_office_bytes(bytes, format, options);

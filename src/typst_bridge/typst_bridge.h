@@ -123,13 +123,19 @@ void tb_font_sink_put(TbFontSink *sink, const uint8_t *data, size_t len, uint32_
 /* Or hands over a face already loaded: shared, not copied. */
 void tb_font_sink_put_font(TbFontSink *sink, const TbFont *font);
 
-/* main.typ is the only source; files are served by name from memory and nothing else:
+/* main.typ is the only source (or its parts, below); files are served by name from memory and nothing else:
  * no disk, no packages, no network, and today() gives none. */
 TbWorldBuilder *tb_world_builder_new(const char *main_source, size_t len);
 void tb_world_builder_free(TbWorldBuilder *builder); /* only for a builder never built */
 /* A later file with the same name replaces the earlier one. False when the name is not UTF-8. */
 bool tb_world_builder_add_file(TbWorldBuilder *builder, const char *name, size_t name_len,
                                const uint8_t *data, size_t len);
+/* The main source may be read in parts, side by side: runs of whole top-level blocks, as
+ * byte offsets [begin, end) added in order, past `end` of the definitions, which are the
+ * source's first bytes and which every part imports. A split that would not stand on its
+ * own is not made; one whose evaluation fails is evaluated whole instead. */
+void tb_world_builder_set_definitions_end(TbWorldBuilder *builder, size_t end);
+void tb_world_builder_add_part(TbWorldBuilder *builder, size_t begin, size_t end);
 /* Fonts take book indices in the order they are added. */
 void tb_world_builder_add_font(TbWorldBuilder *builder, const TbFont *font);
 void tb_world_builder_add_lazy_font(TbWorldBuilder *builder, const TbFontInfo *info, uint64_t key);
@@ -138,6 +144,8 @@ void tb_world_builder_set_font_loader(TbWorldBuilder *builder, TbFontLoader load
 /* Consumes the builder, also on failure. */
 TbWorld *tb_world_build(TbWorldBuilder *builder, char **error);
 void tb_world_free(TbWorld *world);
+/* The parts the main source is read in (0 when whole), until it is compiled once. */
+size_t tb_world_part_count(const TbWorld *world);
 
 /* ---- compilation and export ----------------------------------------------------- */
 

@@ -99,8 +99,15 @@ render::Font with_legacy_kerning(const render::Font& font) {
 qv::base::Result<render::TypstWorld> build_office_world(std::string_view markup,
                                                         const std::vector<markup::GeneratedImageFile>& images,
                                                         const std::vector<render::Font>& own_faces,
-                                                        fonts::SharedFontCollection collection) {
+                                                        fonts::SharedFontCollection collection,
+                                                        const markup::MarkupParts& parts) {
   render::TypstWorld::Builder builder(markup);
+  if (!parts.block_runs.empty()) {
+    std::vector<std::pair<std::size_t, std::size_t>> runs;
+    runs.reserve(parts.block_runs.size());
+    for (const markup::BlockRun& run : parts.block_runs) runs.emplace_back(run.begin, run.end);
+    builder.read_in_parts(parts.definitions_end, runs);
+  }
   for (const markup::GeneratedImageFile& image : images) builder.add_file(image.name, image.bytes);
   for (const render::Font& face : own_faces) builder.add_font(with_legacy_kerning(face));
   if (collection) {

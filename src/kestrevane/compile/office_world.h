@@ -25,9 +25,11 @@ std::optional<std::vector<std::uint8_t>> rename_gpos_kern_feature(std::span<cons
 // The face with that change applied; the face itself when there is none or it fails.
 render::Font with_legacy_kerning(const render::Font& font);
 
+// `parts` says where the engine may read the markup in parts, side by side.
 qv::base::Result<render::TypstWorld> build_office_world(std::string_view markup,
                                                         const std::vector<markup::GeneratedImageFile>& images,
                                                         const std::vector<render::Font>& own_faces,
-                                                        fonts::SharedFontCollection collection);
+                                                        fonts::SharedFontCollection collection,
+                                                        const markup::MarkupParts& parts = {});
 
 }  // namespace kestrevane::compile

@@ -19,12 +19,26 @@ struct GeneratedImageFile {
   std::vector<std::uint8_t> bytes;
 };
 
+// Byte offsets into the markup: a run of whole top-level blocks.
+struct BlockRun {
+  std::size_t begin = 0;
+  std::size_t end = 0;
+};
+
+// Where a long markup may be read in parts, side by side: the end of its preamble and
+// bindings, which every part takes, and runs of whole blocks. None when it is read whole.
+struct MarkupParts {
+  std::size_t definitions_end = 0;
+  std::vector<BlockRun> block_runs;
+};
+
 struct GeneratedTypst {
   std::string markup;
   std::vector<GeneratedImageFile> image_files;
   // The generator wrote a right-to-left paragraph or run; the document is then
   // generated a second time in right-to-left mode.
   bool wrote_right_to_left = false;
+  MarkupParts parts;
 };
 
 using TypstGenerator =

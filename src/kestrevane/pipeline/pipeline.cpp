@@ -250,7 +250,8 @@ ConvertOutcome<ConversionResult> run_conversion(std::span<const std::uint8_t> in
   document = model::Document{};
 
   const auto compile_start = Clock::now();
-  auto world = compile::build_office_world(generated->markup, generated->image_files, faces, collection);
+  auto world =
+      compile::build_office_world(generated->markup, generated->image_files, faces, collection, generated->parts);
   if (!world) return ConvertError::render(world.error());
   const render::LayoutPassSet layout_passes = render::layout_passes_for(generated->markup);
   generated.value() = markup::GeneratedTypst{};

@@ -30,6 +30,8 @@ void load_font_file(void* user, std::uint64_t key, TbFontSink* sink) noexcept {
 void TypstWorld::Free::operator()(TbWorld* world) const { tb_world_free(world); }
 TypstWorld::~TypstWorld() = default;
 
+std::size_t TypstWorld::part_count() const { return tb_world_part_count(handle_.get()); }
+
 void TypstWorld::Builder::Free::operator()(TbWorldBuilder* builder) const { tb_world_builder_free(builder); }
 
 TypstWorld::Builder::Builder(std::string_view main_source)
@@ -41,6 +43,13 @@ TypstWorld::Builder& TypstWorld::Builder::add_file(std::string_view name, std::s
   if (!tb_world_builder_add_file(handle_.get(), name.data(), name.size(), data.data(), data.size()) && !error_) {
     error_ = qv::base::fail("picture name is not valid UTF-8: " + std::string(name));
   }
+  return *this;
+}
+
+TypstWorld::Builder& TypstWorld::Builder::read_in_parts(std::size_t definitions_end,
+                                                       std::span<const std::pair<std::size_t, std::size_t>> runs) {
+  tb_world_builder_set_definitions_end(handle_.get(), definitions_end);
+  for (const auto& [begin, end] : runs) tb_world_builder_add_part(handle_.get(), begin, end);
   return *this;
 }
 

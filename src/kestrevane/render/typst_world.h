@@ -8,6 +8,7 @@
 #include <optional>
 #include <span>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "base/result.h"
@@ -39,6 +40,8 @@ class TypstWorld {
   ~TypstWorld();
 
   const TbWorld* handle() const { return handle_.get(); }
+  // The parts its main source is read in, none when it is read whole; until compiled once.
+  std::size_t part_count() const;
 
  private:
   struct Free {
@@ -59,6 +62,10 @@ class TypstWorld::Builder {
   Builder& operator=(Builder&&) noexcept = default;
   ~Builder();
 
+  // Reads the main source in parts where it may: runs of whole top-level blocks, as byte
+  // offsets [begin, end) in order, each including what the main source's first
+  // `definitions_end` bytes bind. Kept whole wherever a part would not stand on its own.
+  Builder& read_in_parts(std::size_t definitions_end, std::span<const std::pair<std::size_t, std::size_t>> runs);
   // A later file of the same name replaces the earlier one.
   Builder& add_file(std::string_view name, std::span<const std::uint8_t> data);
   Builder& add_font(const Font& font);

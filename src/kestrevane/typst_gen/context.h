@@ -17,6 +17,8 @@
 
 namespace kestrevane::typst_gen {
 
+class BlockRuns;
+
 // 0 top, 1 horizon, 2 bottom.
 using VerticalAlignCode = std::uint8_t;
 
@@ -129,6 +131,9 @@ struct TypstGenContext {
   // from this place of the window on.
   std::uint64_t flow_cuts_from = markup::kNoFlowCuts;
   std::span<const model::Block> flow_cut_blocks;
+  // Collects the runs of top-level blocks the engine may read as parts; none when the
+  // markup is read whole.
+  BlockRuns* block_runs = nullptr;
   bool flow_page_mode = false;
   bool after_break = false;
   bool in_fixed_element = false;

@@ -11,6 +11,7 @@
 #include "kestrevane/markup/escape.h"
 #include "kestrevane/markup/call_bindings.h"
 #include "kestrevane/markup/text_style_args.h"
+#include "kestrevane/typst_gen/blocks/block_runs.h"
 #include "kestrevane/typst_gen/blocks/floats.h"
 #include "kestrevane/typst_gen/text/chunked_runs.h"
 #include "kestrevane/typst_gen/text/page_count.h"
@@ -253,6 +254,8 @@ ConvertOutcome<markup::GeneratedTypst> generate_typst_document(const model::Docu
   context.default_tab_stop = document.default_tab_stop;
   context.default_text_style = document.default_text_style;
   context.behind_layer = any_flow_block(document, is_behind_text_shape);
+  BlockRuns runs;
+  context.block_runs = &runs;
   markup::CallBindings bindings;
   {
     const markup::CallBindingScope bound(bindings);
@@ -263,7 +266,12 @@ ConvertOutcome<markup::GeneratedTypst> generate_typst_document(const model::Docu
   // The end label belongs to the last page: after the scope it would begin a page of its own.
   write_document_end_label(markup);
   close_page_scope(markup, context);
-  return generated_typst(markup::with_definitions(std::move(markup), bindings_at, bindings.definitions()), context);
+  const std::string& definitions = bindings.definitions();
+  const std::size_t markup_bytes = markup.size() + definitions.size();
+  markup::GeneratedTypst generated =
+      generated_typst(markup::with_definitions(std::move(markup), bindings_at, definitions), context);
+  generated.parts = std::move(runs).parts(bindings_at, definitions.size(), markup_bytes);
+  return generated;
 }
 
 ConvertOutcome<markup::GeneratedTypst> generate_typst_pages(const model::Document& document,

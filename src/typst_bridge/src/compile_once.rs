@@ -4,12 +4,14 @@
 //! document that tree is tens of megabytes that layout never reads, so here the same
 //! steps run (evaluate once, lay out until introspection settles, at most five times)
 //! with the source dropped from the world in between. The world gives out no main
-//! source afterwards: it compiles once.
+//! source afterwards: it compiles once. A main source read in parts has them evaluated
+//! side by side first.
 
-use comemo::Track;
+use comemo::{Track, Tracked};
+use rayon::prelude::*;
 use typst::diag::{At, SourceDiagnostic, SourceResult};
 use typst::engine::{Engine, Route, Sink, Traced};
-use typst::foundations::{StyleChain, Target, TargetElem};
+use typst::foundations::{Content, StyleChain, Target, TargetElem};
 use typst::introspection::Introspector;
 use typst::layout::PagedDocument;
 use typst::syntax::{Source, Span};
@@ -35,7 +37,7 @@ fn return_freed_memory() {
 /// Takes the syntax tree apart on a thread of its own: for a long document that is
 /// milliseconds the layout need not wait for. When no thread starts, the refused closure
 /// drops the tree here.
-fn release_in_background(main: Option<Source>) {
+fn release_in_background(main: (Option<Source>, Vec<Source>)) {
     let release = move || {
         drop(main);
         return_freed_memory();
@@ -55,6 +57,39 @@ pub fn compile_releasing_main(world: &BridgeWorld) -> Result<PagedDocument, Vec<
     compile(world).map_err(|errors| without_repeats(errors.into_iter().collect()))
 }
 
+type TrackedWorld<'a> = Tracked<'a, dyn World + 'a>;
+
+fn evaluate_main(world: &BridgeWorld, tracked: TrackedWorld, traced: &Traced, sink: &mut Sink) -> SourceResult<Content> {
+    let main = world.source(world.main()).at(Span::detached())?;
+    let module = typst_eval::eval(&ROUTINES, tracked, traced.track(), sink.track_mut(), Route::default().track(), &main)?;
+    Ok(module.content())
+}
+
+/// Evaluates a split main source's parts side by side first, into the engine's memo,
+/// where the main source's includes find them. Should a split source fail, the markup is
+/// evaluated whole, so that what is reported is what it alone gives.
+fn evaluate(world: &BridgeWorld, tracked: TrackedWorld, traced: &Traced, sink: &mut Sink) -> SourceResult<Content> {
+    let parts = world.parts();
+    if parts.is_empty() {
+        return evaluate_main(world, tracked, traced, sink);
+    }
+    let parts_evaluate = parts.par_iter().all(|part| {
+        let mut part_sink = Sink::new();
+        typst_eval::eval(&ROUTINES, tracked, traced.track(), part_sink.track_mut(), Route::default().track(), part)
+            .is_ok()
+    });
+    drop(parts);
+    if parts_evaluate {
+        let mut split_sink = Sink::new();
+        if let Ok(content) = evaluate_main(world, tracked, traced, &mut split_sink) {
+            sink.extend_from_sink(split_sink);
+            return Ok(content);
+        }
+    }
+    world.join_parts();
+    evaluate_main(world, tracked, traced, sink)
+}
+
 fn compile(world: &BridgeWorld) -> SourceResult<PagedDocument> {
     let tracked = (world as &dyn World).track();
     let traced = Traced::default();
@@ -64,11 +99,7 @@ fn compile(world: &BridgeWorld) -> SourceResult<PagedDocument> {
     let target = TargetElem::target.set(Target::Paged).wrap();
     let styles = base.chain(&target);
 
-    let content = {
-        let main = world.source(world.main()).at(Span::detached())?;
-        typst_eval::eval(&ROUTINES, tracked, traced.track(), sink.track_mut(), Route::default().track(), &main)?
-            .content()
-    };
+    let content = evaluate(world, tracked, &traced, &mut sink)?;
     release_in_background(world.take_main());
 
     let empty = Introspector::default();

@@ -11,6 +11,7 @@ mod fonts;
 mod marks;
 mod numbering;
 mod page_join;
+mod parts;
 mod pool;
 mod snapshot;
 mod world;

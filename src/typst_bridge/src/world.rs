@@ -1,5 +1,6 @@
-//! The compilation environment: one main source, pictures from memory, fonts
-//! from the caller. Nothing is read from disk, no package, no network, no date.
+//! The compilation environment: one main source (or a long one split into parts it
+//! includes), pictures from memory, fonts from the caller. Nothing is read from disk, no
+//! package, no network, no date.
 
 use std::collections::{BTreeMap, HashMap};
 use std::ffi::{c_char, c_void};
@@ -15,6 +16,7 @@ use typst::{Library, LibraryExt, World};
 
 use crate::ffi::{borrow, bytes, free_handle, guarded, into_handle, quiet, text};
 use crate::fonts::{TbFont, TbFontInfo};
+use crate::parts::{self, SplitRequest, SplitSources};
 
 /// Receives the bytes of a lazily loaded face inside a loader call.
 pub struct TbFontSink {
@@ -58,6 +60,8 @@ enum FontSlot {
 
 pub struct TbWorldBuilder {
     main: Vec<u8>,
+    definitions_end: usize,
+    part_ranges: Vec<(usize, usize)>,
     files: BTreeMap<String, Bytes>,
     infos: Vec<FontInfo>,
     slots: Vec<FontSlot>,
@@ -72,6 +76,10 @@ pub struct BridgeWorld {
     // Emptied by `take_main` once evaluated: a long document's syntax tree is tens of
     // megabytes that layout never reads.
     main: RwLock<Option<Source>>,
+    // The sources a split main source includes, and the markup whole, which the world
+    // gives instead when the split one fails to evaluate.
+    included: RwLock<Vec<Source>>,
+    whole: RwLock<Option<String>>,
     files: BTreeMap<String, Bytes>,
     slots: Vec<FontSlot>,
     loader: Option<Loader>,
@@ -96,9 +104,34 @@ impl BridgeWorld {
         FileError::NotFound(PathBuf::from(id.vpath().as_rootless_path()))
     }
 
-    /// The main source, which the world gives out no more from now on.
-    pub fn take_main(&self) -> Option<Source> {
-        self.main.write().map(|mut main| main.take()).unwrap_or(None)
+    /// The main source and those it includes, which the world gives out no more from now on.
+    pub fn take_main(&self) -> (Option<Source>, Vec<Source>) {
+        let main = self.main.write().map(|mut main| main.take()).unwrap_or(None);
+        let included = self.included.write().map(|mut included| std::mem::take(&mut *included)).unwrap_or_default();
+        if let Ok(mut whole) = self.whole.write() {
+            *whole = None;
+        }
+        (main, included)
+    }
+
+    /// The parts of a split main source, to evaluate ahead of it; none when it is whole.
+    pub fn parts(&self) -> Vec<Source> {
+        self.included.read().map(|included| included.get(1..).unwrap_or(&[]).to_vec()).unwrap_or_default()
+    }
+
+    /// Gives the markup whole as the main source from now on, parsed here; false when it
+    /// was never split.
+    pub fn join_parts(&self) -> bool {
+        let Some(text) = self.whole.write().ok().and_then(|mut whole| whole.take()) else {
+            return false;
+        };
+        if let Ok(mut included) = self.included.write() {
+            included.clear();
+        }
+        if let Ok(mut main) = self.main.write() {
+            *main = Some(Source::new(self.main_id, text));
+        }
+        true
     }
 
     fn main_source(&self) -> Option<Source> {
@@ -132,7 +165,8 @@ impl World for BridgeWorld {
         } else if id.package().is_some() {
             Err(FileError::AccessDenied)
         } else {
-            Err(Self::not_found(id))
+            let included = self.included.read().map_err(|_| Self::not_found(id))?;
+            included.iter().find(|source| source.id() == id).cloned().ok_or_else(|| Self::not_found(id))
         }
     }
 
@@ -193,6 +227,8 @@ pub extern "C" fn tb_world_builder_new(main: *const c_char, len: usize) -> *mut 
         into_handle(TbWorldBuilder {
             // SAFETY: caller passes `len` readable bytes.
             main: unsafe { bytes(main as *const u8, len) }.to_vec(),
+            definitions_end: 0,
+            part_ranges: Vec::new(),
             files: BTreeMap::new(),
             infos: Vec::new(),
             slots: Vec::new(),
@@ -240,6 +276,16 @@ pub extern "C" fn tb_world_builder_add_file(
 }
 
 #[no_mangle]
+pub extern "C" fn tb_world_builder_set_definitions_end(builder: *mut TbWorldBuilder, end: usize) {
+    with_builder(builder, |b| b.definitions_end = end)
+}
+
+#[no_mangle]
+pub extern "C" fn tb_world_builder_add_part(builder: *mut TbWorldBuilder, begin: usize, end: usize) {
+    with_builder(builder, |b| b.part_ranges.push((begin, end)))
+}
+
+#[no_mangle]
 pub extern "C" fn tb_world_builder_add_font(builder: *mut TbWorldBuilder, font: *const TbFont) {
     with_builder(builder, |b| {
         // SAFETY: live handle or null.
@@ -284,16 +330,42 @@ pub extern "C" fn tb_world_build(builder: *mut TbWorldBuilder, error: *mut *mut 
         let builder = unsafe { Box::from_raw(builder) };
         let text = String::from_utf8(builder.main).map_err(|_| "main.typ is not valid UTF-8".to_string())?;
         let main_id = main_file_id();
+        let split = split_sources(&text, builder.definitions_end, &builder.part_ranges, &builder.files, main_id);
+        let (main, included, whole) = match split {
+            Some(SplitSources { main, included }) => (main, included, Some(text)),
+            None => (Source::new(main_id, text), Vec::new(), None),
+        };
         Ok(into_handle(TbWorld(BridgeWorld {
             book: LazyHash::new(FontBook::from_infos(builder.infos)),
             main_id,
-            main: RwLock::new(Some(Source::new(main_id, text))),
+            main: RwLock::new(Some(main)),
+            included: RwLock::new(included),
+            whole: RwLock::new(whole),
             files: builder.files,
             slots: builder.slots,
             loader: builder.loader,
             face_cache: Mutex::new(HashMap::new()),
         })))
     })
+}
+
+fn split_sources(
+    text: &str,
+    definitions_end: usize,
+    ranges: &[(usize, usize)],
+    files: &BTreeMap<String, Bytes>,
+    main_id: FileId,
+) -> Option<SplitSources> {
+    if ranges.is_empty() || files.keys().any(|name| parts::reserves(name)) {
+        return None;
+    }
+    crate::pool::ensure();
+    parts::split(&SplitRequest { text, definitions_end, ranges }, main_id)
+}
+
+#[no_mangle]
+pub extern "C" fn tb_world_part_count(world: *const TbWorld) -> usize {
+    quiet(0, || world_ref(world).map(|w| w.parts().len()).unwrap_or(0))
 }
 
 #[no_mangle]

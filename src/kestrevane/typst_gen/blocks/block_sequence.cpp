@@ -1,10 +1,13 @@
 #include "kestrevane/typst_gen/blocks/block_sequence.h"
 
+#include "kestrevane/typst_gen/blocks/block_runs.h"
+
 #include <algorithm>
 #include <cmath>
 #include <variant>
 #include <vector>
 
+#include "kestrevane/typst_gen/blocks/block_runs.h"
 #include "kestrevane/typst_gen/blocks/block_writer.h"
 #include "kestrevane/typst_gen/blocks/floats.h"
 #include "kestrevane/typst_gen/blocks/flow_cuts.h"
@@ -286,13 +289,16 @@ ConvertOutcome<void> write_block_sequence(std::string& out, std::span<const mode
   for (std::size_t i = 0; i < count; ++i) runs_before[i + 1] = runs_before[i] || block_has_runs(blocks[i]);
 
   const bool wrap_ok = context.block_depth == 0 && context.flow_section;
+  BlockRuns::Sequence runs(context.block_runs, wrap_ok && !context.in_header_footer && !context.in_text_box);
   bool in_group = false;
   std::size_t group_end = 0;
   double carry = 0.0;
 
   std::size_t i = 0;
   while (i < count) {
+    const std::size_t block_end = out.size();
     if (i > 0) out += "\n";
+    runs.between(block_end, out.size(), in_group);
     if (pending_space.present && pending_space.index == i) write_space_after(out, pending_space.points);
 
     if (is_placed_drawing(blocks[i])) {
@@ -405,6 +411,7 @@ ConvertOutcome<void> write_block_sequence(std::string& out, std::span<const mode
     carry = next_carry;
     ++i;
   }
+  runs.finish(out.size());
   return {};
 }
 

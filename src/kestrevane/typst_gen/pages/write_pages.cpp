@@ -8,6 +8,7 @@
 #include <variant>
 
 #include "kestrevane/markup/text_style_args.h"
+#include "kestrevane/typst_gen/blocks/block_runs.h"
 #include "kestrevane/typst_gen/blocks/block_sequence.h"
 #include "kestrevane/typst_gen/blocks/block_writer.h"
 #include "kestrevane/typst_gen/blocks/flow_cuts.h"
@@ -449,7 +450,11 @@ ConvertOutcome<void> FlowSectionWriter::write_with_columns() {
     } else if (balanced_candidate && !column_break && context_.container_width && std::isfinite(column_width) &&
                column_width > 0) {
       out_ += "#context {\n  let zvk_section_content = [\n";
+      // Blocks inside a context expression are evaluated at layout: they are read with the
+      // main source.
+      BlockRuns* const runs = std::exchange(context_.block_runs, nullptr);
       auto written = write_blocks(out_, segment, context_, carried, false, false, false);
+      context_.block_runs = runs;
       if (!written) return written;
       out_ += "\n  ]\n  let zvk_column_width = " + pt(column_width) + "\n";
       out_ += "  let zvk_column_height = zvk_section_content.children.fold(\n";
