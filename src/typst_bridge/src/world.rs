@@ -119,11 +119,11 @@ impl BridgeWorld {
         self.included.read().map(|included| included.get(1..).unwrap_or(&[]).to_vec()).unwrap_or_default()
     }
 
-    /// Gives the markup whole as the main source from now on, parsed here; false when it
-    /// was never split.
-    pub fn join_parts(&self) -> bool {
+    /// Gives the markup whole as the main source from now on, parsed here; a world never
+    /// split stays as it is.
+    pub fn join_parts(&self) {
         let Some(text) = self.whole.write().ok().and_then(|mut whole| whole.take()) else {
-            return false;
+            return;
         };
         if let Ok(mut included) = self.included.write() {
             included.clear();
@@ -131,7 +131,6 @@ impl BridgeWorld {
         if let Ok(mut main) = self.main.write() {
             *main = Some(Source::new(self.main_id, text));
         }
-        true
     }
 
     fn main_source(&self) -> Option<Source> {
