@@ -4,7 +4,6 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
-#include <string_view>
 #include <system_error>
 
 #include "base/numeric_cast.h"
@@ -20,46 +19,15 @@ std::string integer_text(double value) {
   return std::string(buffer.data(), end);
 }
 
-// Rewrites the shortest scientific form "d.ddde±x" as plain positional digits.
+// The shortest digits that read back as the value, written positionally: the fixed
+// form without a precision. A value with a fractional part lies below 2^53, so its
+// longest text is the smallest subnormal's, about 330 characters.
 std::string positional_text(double value) {
-  std::array<char, 40> buffer{};
+  std::array<char, 400> buffer;
   const auto [end, ec] = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value,
-                                       std::chars_format::scientific);
-  (void)ec;  // the shortest scientific form of a double is at most 24 characters
-  std::string_view text(buffer.data(), static_cast<std::size_t>(end - buffer.data()));
-
-  std::string out;
-  if (text.front() == '-') {
-    out.push_back('-');
-    text.remove_prefix(1);
-  }
-  const std::size_t e_pos = text.find('e');
-  const std::string_view mantissa = text.substr(0, e_pos);
-  int exponent = 0;
-  const std::string_view exp_text = text.substr(e_pos + 1);
-  const char* exp_begin = exp_text.data() + (exp_text.front() == '+' ? 1 : 0);
-  std::from_chars(exp_begin, exp_text.data() + exp_text.size(), exponent);
-
-  std::string digits;
-  for (const char c : mantissa) {
-    if (c != '.') digits.push_back(c);
-  }
-  // The decimal point sits after digit number (exponent + 1).
-  const int point = exponent + 1;
-  const int count = static_cast<int>(digits.size());
-  if (point <= 0) {
-    out += "0.";
-    out.append(static_cast<std::size_t>(-point), '0');
-    out += digits;
-  } else if (point >= count) {
-    out += digits;
-    out.append(static_cast<std::size_t>(point - count), '0');
-  } else {
-    out.append(digits, 0, static_cast<std::size_t>(point));
-    out.push_back('.');
-    out.append(digits, static_cast<std::size_t>(point), std::string::npos);
-  }
-  return out;
+                                       std::chars_format::fixed);
+  (void)ec;  // 400 bytes hold it
+  return std::string(buffer.data(), end);
 }
 
 }  // namespace

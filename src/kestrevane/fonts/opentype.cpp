@@ -233,14 +233,22 @@ std::optional<FaceMetrics> FaceMetrics::open(Bytes file, std::uint32_t face_inde
       if (const auto sub = cmap_subtable(*cmap, *offset)) metrics.unicode_cmaps_.push_back(*sub);
     }
   }
+  for (char32_t c = 0; c < metrics.ascii_glyphs_.size(); ++c) metrics.ascii_glyphs_[c] = metrics.mapped_glyph(c);
   return metrics;
 }
 
-std::optional<std::uint16_t> FaceMetrics::glyph_index(char32_t code_point) const {
+std::uint16_t FaceMetrics::mapped_glyph(char32_t code_point) const {
   for (const Bytes sub : unicode_cmaps_) {
     if (const std::uint16_t glyph = subtable_glyph(sub, code_point); glyph != 0) return glyph;
   }
-  return std::nullopt;
+  return 0;
+}
+
+std::optional<std::uint16_t> FaceMetrics::glyph_index(char32_t code_point) const {
+  const std::uint16_t glyph =
+      code_point < ascii_glyphs_.size() ? ascii_glyphs_[code_point] : mapped_glyph(code_point);
+  if (glyph == 0) return std::nullopt;
+  return glyph;
 }
 
 std::optional<std::uint16_t> FaceMetrics::advance(std::uint16_t glyph) const {

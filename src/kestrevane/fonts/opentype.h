@@ -3,6 +3,7 @@
 // read checks its range; a malformed font gives none, never a read past the data.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -73,7 +74,12 @@ class FaceMetrics {
 
  private:
   FaceMetrics() = default;
+  // The glyph of the first subtable that maps the character; 0 for none.
+  std::uint16_t mapped_glyph(char32_t code_point) const;
+
   std::vector<Bytes> unicode_cmaps_;  // Unicode subtables, in the file's order
+  // Sheets and documents measure ASCII text cell by cell: its glyphs looked up once.
+  std::array<std::uint16_t, 128> ascii_glyphs_{};
   Bytes hmtx_;
   std::uint16_t metric_count_ = 0;
   std::uint16_t glyph_count_ = 0;

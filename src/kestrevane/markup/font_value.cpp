@@ -1,25 +1,35 @@
 #include "kestrevane/markup/font_value.h"
 
+#include <algorithm>
+#include <string_view>
+#include <vector>
+
 #include "kestrevane/fonts/family_chain.h"
+#include "kestrevane/fonts/family_style.h"
 #include "kestrevane/fonts/substitute_tables.h"
 #include "kestrevane/markup/escape.h"
 
 namespace kestrevane::markup {
 
 std::string typst_font_list(const fonts::Families& families) {
-  fonts::Families unique;
+  // Written for every run of a sheet's cells: the names are looked at in place.
+  std::vector<std::string_view> unique;
+  unique.reserve(families.size());
   for (const std::string& family : families) {
-    if (!fonts::contains_ignoring_ascii_case(unique, family)) unique.push_back(family);
+    const auto same = [&](std::string_view kept) { return fonts::equal_ignoring_ascii_case(kept, family); };
+    if (std::none_of(unique.begin(), unique.end(), same)) unique.push_back(family);
   }
+  const bool listed = unique.size() != 1;
   std::string out;
+  if (listed) out += '(';
   for (std::size_t i = 0; i < unique.size(); ++i) {
     if (i > 0) out += ", ";
     out += '"';
     out += escape_typst_string(unique[i]);
     out += '"';
   }
-  if (unique.size() == 1) return out;
-  return "(" + out + ")";
+  if (listed) out += ')';
+  return out;
 }
 
 std::string typst_font_value_for_family(std::string_view family, std::string_view text) {
