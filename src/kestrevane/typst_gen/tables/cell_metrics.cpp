@@ -113,6 +113,11 @@ double round_half_away(double value) { return std::round(value); }
 
 bool text_has_cjk(std::string_view text) {
   while (!text.empty()) {
+    // No CJK character is ASCII: a sheet's digits and Latin words are passed byte by byte.
+    if (static_cast<unsigned char>(text.front()) < 0x80) {
+      text.remove_prefix(1);
+      continue;
+    }
     const qv::base::DecodedChar decoded = qv::base::decode_utf8_char(text);
     if (is_cjk_code_point(decoded.code_point)) return true;
     text.remove_prefix(std::max<std::size_t>(decoded.length, 1));

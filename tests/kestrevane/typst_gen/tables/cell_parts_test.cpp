@@ -317,5 +317,23 @@ TEST(CellBlocks, BoldHangulInAnUnavailableFamilyLosesBoldOnlyUnderGlyphPacing) {
   EXPECT_FALSE(hangul_bold_needs_clearing(paragraph.runs[0]));
 }
 
+TEST(CellMetrics, TextHasCjkFindsItAfterAnyOtherText) {
+  struct Case {
+    const char* text;
+    bool cjk;
+  };
+  const Case cases[] = {
+      {"", false},
+      {"Item 42, $1,215.91", false},
+      {"caf\u00e9 \u2014 na\u00efve", false},
+      {"\xe0", false},  // a lead byte cut off
+      {"Total \u5408\u8a08", true},
+      {"\u3042", true},
+      {"12\uac00", true},
+      {"\u00e9\uff21", true},
+  };
+  for (const Case& c : cases) EXPECT_EQ(text_has_cjk(c.text), c.cjk) << c.text;
+}
+
 }  // namespace
 }  // namespace kestrevane::typst_gen
