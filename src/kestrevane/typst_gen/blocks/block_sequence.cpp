@@ -1,7 +1,5 @@
 #include "kestrevane/typst_gen/blocks/block_sequence.h"
 
-#include "kestrevane/typst_gen/blocks/block_runs.h"
-
 #include <algorithm>
 #include <cmath>
 #include <variant>
