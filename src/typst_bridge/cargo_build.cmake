@@ -1,8 +1,8 @@
 # Builds the bridge crate into the shared cargo target folder and copies the archive into
 # this build folder. Run under a lock on the target folder: checkouts on one machine share
 # it, and each must link the archive of its own sources.
-#   cmake -DCARGO=... -DTARGET_DIR=... -DMANIFEST=... -DOUT=... -P cargo_build.cmake
-foreach(var CARGO TARGET_DIR MANIFEST OUT)
+#   cmake -DCARGO=... -DTARGET_DIR=... -DMANIFEST=... -DPROFILE=... -DOUT=... -P cargo_build.cmake
+foreach(var CARGO TARGET_DIR MANIFEST PROFILE OUT)
   if(NOT DEFINED ${var})
     message(FATAL_ERROR "cargo_build.cmake needs -D${var}=")
   endif()
@@ -18,7 +18,7 @@ endfunction()
 
 # cargo judges our own crate fresh by file times alone, which another checkout's build can
 # make look newer than this tree's edits; cleaning just this crate costs seconds.
-run(${CARGO} clean --release --quiet -p typst_bridge --manifest-path ${MANIFEST})
-run(${CARGO} build --release --locked --quiet --manifest-path ${MANIFEST})
-file(COPY_FILE ${TARGET_DIR}/release/libtypst_bridge.a ${OUT})
+run(${CARGO} clean --profile ${PROFILE} --quiet -p typst_bridge --manifest-path ${MANIFEST})
+run(${CARGO} build --profile ${PROFILE} --locked --quiet --manifest-path ${MANIFEST})
+file(COPY_FILE ${TARGET_DIR}/${PROFILE}/libtypst_bridge.a ${OUT})
 file(TOUCH ${OUT})
