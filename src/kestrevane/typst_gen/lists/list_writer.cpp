@@ -12,6 +12,7 @@
 #include "kestrevane/typst_gen/lists/common_run_style.h"
 #include "kestrevane/typst_gen/lists/word_lists.h"
 #include "kestrevane/typst_gen/number_text.h"
+#include "kestrevane/typst_gen/text/cjk_text.h"
 #include "kestrevane/typst_gen/text/nfc_string.h"
 #include "kestrevane/typst_gen/text/tab_stops.h"
 #include "kestrevane/typst_gen/text/text_runs.h"
@@ -228,7 +229,10 @@ ConvertOutcome<void> ItemsWriter::write_first_paragraph(std::string& out, const 
                                                         const std::optional<model::TextStyle>& marker_style,
                                                         const std::vector<std::uint32_t>& path) {
   const bool justified = paragraph.style.alignment == 3;
-  if (justified) out += "#[\n#set par(justify: true)\n";
+  if (justified) {
+    out += "#[\n";
+    write_justify_settings(out, paragraph.runs);
+  }
   const bool keep_negative = list_context.keep_negative_indents;
   const bool tab_and_hanging = list_context.word_lists && has_tab(paragraph) &&
                                paragraph_hanging_indent(paragraph.style, keep_negative).has_value();
@@ -315,7 +319,10 @@ ConvertOutcome<void> ItemsWriter::write_items(std::string& out, std::span<const 
         if (!written) return written;
       } else {
         const bool justified = paragraph.style.alignment == 3;
-        if (justified) out += "#[\n#set par(justify: true)\n";
+        if (justified) {
+          out += "#[\n";
+          write_justify_settings(out, paragraph.runs);
+        }
         auto written = write_paragraph(out, paragraph, std::nullopt);
         if (!written) return written;
         if (justified) out += "]";

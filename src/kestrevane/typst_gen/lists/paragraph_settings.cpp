@@ -7,7 +7,6 @@
 
 #include "base/fmt_number.h"
 #include "kestrevane/fonts/line_metrics.h"
-#include "kestrevane/markup/text_state.h"
 #include "kestrevane/markup/text_style_args.h"
 #include "kestrevane/typst_gen/text/cjk_text.h"
 #include "kestrevane/typst_gen/text/tab_stops.h"
@@ -45,7 +44,7 @@ bool paragraph_has_layout_settings(const model::ParagraphStyle& style) {
 }
 
 void write_paragraph_settings(std::string& out, const model::ParagraphStyle& style, std::span<const Run> runs,
-                              bool force_simple_breaks, bool leading_set_next) {
+                              bool leading_set_next) {
   if (!leading_set_next && style.line_spacing && std::isfinite(style.line_spacing->value)) {
     const model::LineSpacing& spacing = *style.line_spacing;
     if (spacing.rule == 1 || spacing.rule == 2) {
@@ -54,10 +53,7 @@ void write_paragraph_settings(std::string& out, const model::ParagraphStyle& sty
       out += "  #set par(leading: " + fmt_number(spacing.value * 0.65) + "em)\n";
     }
   }
-  if (style.alignment == 3) {
-    const bool simple = markup::legacy_compat_layout() && (force_simple_breaks || runs_contain_cjk(runs));
-    write_justify_settings(out, runs, simple);
-  }
+  if (style.alignment == 3) write_justify_settings(out, runs);
   if (style.right_to_left == model::TriState::On) out += "  #set text(dir: rtl)\n";
 }
 
@@ -171,7 +167,7 @@ std::string write_fixed_text_edges(std::span<const Run> runs, double top, double
 
 void write_paragraph_settings(std::string& out, const model::Paragraph& paragraph, TypstGenContext& context,
                               bool leading_set_next) {
-  write_paragraph_settings(out, paragraph.style, paragraph.runs, false, leading_set_next);
+  write_paragraph_settings(out, paragraph.style, paragraph.runs, leading_set_next);
   if (paragraph.style.right_to_left == model::TriState::On) context.wrote_right_to_left = true;
 }
 

@@ -16,12 +16,11 @@ namespace kestrevane::typst_gen {
 // Presence counts, not the value: a space before of 0 still needs a block.
 bool paragraph_has_layout_settings(const model::ParagraphStyle& style);
 
-// Leading, justification (with the simple line breaking of old layouts) and direction.
+// Leading, justification (filled first-fit, as Word fills its lines) and direction.
 // `leading_set_next`: the settings written next set the leading again, so none is written
 // here (in a long document each dead rule is one more styled element a paragraph).
 void write_paragraph_settings(std::string& out, const model::ParagraphStyle& style,
-                              std::span<const model::Run> runs, bool force_simple_breaks,
-                              bool leading_set_next = false);
+                              std::span<const model::Run> runs, bool leading_set_next = false);
 // The same for a whole paragraph; notes a right-to-left paragraph in the context.
 void write_paragraph_settings(std::string& out, const model::Paragraph& paragraph, TypstGenContext& context,
                               bool leading_set_next = false);

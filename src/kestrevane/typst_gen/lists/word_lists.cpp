@@ -13,6 +13,7 @@
 #include "kestrevane/typst_gen/lists/common_run_style.h"
 #include "kestrevane/typst_gen/lists/list_writer.h"
 #include "kestrevane/typst_gen/lists/paragraph_settings.h"
+#include "kestrevane/typst_gen/text/cjk_text.h"
 
 namespace kestrevane::typst_gen {
 namespace {
@@ -292,13 +293,10 @@ void write_list(std::string& out, const model::List& list, bool flow_mode, doubl
     write_text_edges(out, leading_style.text_edges);
     if (extra && *extra > 0.0) {
       out += "  #set par(leading: " + pt(*extra) + ")\n";
-      if (leading_style.alignment == 3) {
-        out += "  #set par(justify: true)\n";
-        write_justification_limits(out, first_paragraph.runs);
-      }
+      if (leading_style.alignment == 3) write_justify_settings(out, first_paragraph.runs);
       if (leading_style.right_to_left == model::TriState::On) out += "  #set text(dir: rtl)\n";
     } else {
-      write_paragraph_settings(out, leading_style, first_paragraph.runs, false);
+      write_paragraph_settings(out, leading_style, first_paragraph.runs);
     }
   }
   out += "#context { set par(spacing: 0pt); [\n";

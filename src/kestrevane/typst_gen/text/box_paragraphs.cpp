@@ -98,11 +98,11 @@ void write_text_box_paragraph(std::string& out, const model::Paragraph& paragrap
     if (edges) {
       model::ParagraphStyle plain = style;
       plain.line_spacing.reset();
-      write_paragraph_settings(out, plain, paragraph.runs, false);
+      write_paragraph_settings(out, plain, paragraph.runs);
       write_common_text_settings(out, paragraph.runs, "  ");
       out += *edges;
     } else {
-      write_paragraph_settings(out, style, paragraph.runs, false);
+      write_paragraph_settings(out, style, paragraph.runs);
       write_common_text_settings(out, paragraph.runs, "  ");
       write_default_leading(out, style.text_edges.has_value(), style.line_spacing, paragraph.runs, "  ");
     }

@@ -1,8 +1,10 @@
 // Word-made documents through qv: where lines and markers land on the page.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <regex>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -18,6 +20,7 @@ struct Word {
   std::string text;
   double x = 0;
   double y = 0;
+  double right = 0;
   int page = 0;
 };
 
@@ -32,7 +35,7 @@ std::vector<Word> convert_and_read_words(const std::string& fixture) {
   const auto listed = rt::run_command("pdftotext -bbox '" + pdf.string() + "' - 2>&1");
   std::vector<Word> words;
   const std::regex page_re("<page ");
-  const std::regex word_re("<word xMin=\"([0-9.]+)\" yMin=\"([0-9.]+)\"[^>]*>([^<]*)</word>");
+  const std::regex word_re("<word xMin=\"([0-9.]+)\" yMin=\"([0-9.]+)\" xMax=\"([0-9.]+)\"[^>]*>([^<]*)</word>");
   int page = 0;
   std::size_t at = 0;
   const std::string& out = listed.out;
@@ -42,7 +45,9 @@ std::vector<Word> convert_and_read_words(const std::string& fixture) {
     at = end == std::string::npos ? out.size() : end + 1;
     std::smatch m;
     if (std::regex_search(line, page_re)) ++page;
-    if (std::regex_search(line, m, word_re)) words.push_back({m[3], std::stod(m[1]), std::stod(m[2]), page});
+    if (std::regex_search(line, m, word_re)) {
+      words.push_back({m[4], std::stod(m[1]), std::stod(m[2]), std::stod(m[3]), page});
+    }
   }
   return words;
 }
@@ -61,6 +66,58 @@ bool has(const std::vector<Word>& words, const std::string& text) {
     if (word.text == text) return true;
   }
   return false;
+}
+
+struct Line {
+  std::size_t column = 0;
+  std::vector<Word> words;
+};
+
+// The body's words in lines, column by column; a column starts at `column_lefts[k]`.
+std::vector<Line> body_lines(const std::vector<Word>& words, std::span<const double> column_lefts, double top,
+                             double bottom) {
+  std::vector<Line> lines;
+  for (const Word& word : words) {
+    if (word.y < top || word.y > bottom) continue;
+    std::size_t column = 0;
+    while (column + 1 < column_lefts.size() && word.x >= column_lefts[column + 1]) ++column;
+    if (lines.empty() || lines.back().column != column || std::abs(lines.back().words.front().y - word.y) > 0.5) {
+      lines.push_back({column, {}});
+    }
+    lines.back().words.push_back(word);
+  }
+  return lines;
+}
+
+// Word fills a justified line first-fit: the next word joins the line when the line's
+// spaces, each narrowed by up to half a point, make room for it, and only then.
+TEST(WordLooks, JustifiedLinesFillFirstFitAsWordDoes) {
+  if (!rt::tool_available("pdftotext")) GTEST_SKIP() << "poppler-utils missing";
+  const std::vector<Word> words = convert_and_read_words("justified.docx");
+  // Letter paper, 1 in margins, two columns 0.25 in apart; Liberation Serif's space at 10 pt.
+  const double lefts[] = {72.0, 315.0};
+  const double rights[] = {297.0, 540.0};
+  constexpr double kSpace = 2.5;
+  constexpr double kGive = 0.5;
+  constexpr double kSlack = 0.1;
+  const std::vector<Line> lines = body_lines(words, lefts, 72.0, 720.0);
+  ASSERT_GT(lines.size(), 40u);
+  std::size_t checked = 0;
+  for (std::size_t k = 0; k + 1 < lines.size(); ++k) {
+    const Line& line = lines[k];
+    const Word& next = lines[k + 1].words.front();
+    if (next.x > lefts[lines[k + 1].column] + 10.0) continue;  // the next paragraph's indented first line
+    double natural = 0.0;
+    for (const Word& word : line.words) natural += word.right - word.x;
+    const auto gaps = static_cast<double>(line.words.size() - 1);
+    natural += gaps * kSpace;
+    const double room = rights[line.column] - line.words.front().x;
+    EXPECT_LE(natural - gaps * kGive, room + kSlack) << "line " << k << " ends with " << line.words.back().text;
+    const double with_next = natural + kSpace + (next.right - next.x) - (gaps + 1) * kGive;
+    EXPECT_GT(with_next, room - kSlack) << "line " << k << " leaves out " << next.text << ", which fits";
+    ++checked;
+  }
+  EXPECT_GT(checked, 30u);
 }
 
 TEST(WordLooks, ReportListsSitAsInWord) {

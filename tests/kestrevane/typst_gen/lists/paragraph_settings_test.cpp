@@ -5,7 +5,6 @@
 #include <string>
 #include <vector>
 
-#include "kestrevane/markup/text_state.h"
 
 namespace kestrevane::typst_gen {
 namespace {
@@ -20,9 +19,9 @@ model::Run run(std::string text, std::optional<double> size = std::nullopt) {
   return r;
 }
 
-std::string settings(const ParagraphStyle& style, const Runs& runs, bool force_simple = false) {
+std::string settings(const ParagraphStyle& style, const Runs& runs) {
   std::string out;
-  write_paragraph_settings(out, style, runs, force_simple);
+  write_paragraph_settings(out, style, runs);
   return out;
 }
 
@@ -44,7 +43,8 @@ TEST(ParagraphSettings, LeadingJustificationAndDirection) {
   ParagraphStyle right_to_left = justified;
   right_to_left.line_spacing = model::LineSpacing{1, 12};
   right_to_left.right_to_left = model::TriState::On;
-  const std::string justify = "  #set par(justify: true)\n";
+  const std::string justify =
+      "  #set par(justify: true)\n  #set par(linebreaks: \"simple\")\n  #set text(spacing: 100% - 0.5pt)\n";
   const std::string limits = "  #set par(justification-limits: (spacing: (min: 80%, max: 0.0001% + 0.5em)))\n";
   const Case cases[] = {
       {"auto 1.5", auto_spaced, {run("a")}, "  #set par(leading: 0.9750000000000001em)\n"},
@@ -59,26 +59,8 @@ TEST(ParagraphSettings, LeadingJustificationAndDirection) {
   for (const Case& c : cases) EXPECT_EQ(settings(c.style, c.runs), c.expected) << c.name;
   // When the edges written next set the leading, only the rest is written here.
   std::string out;
-  write_paragraph_settings(out, right_to_left, Runs{run("a")}, false, true);
+  write_paragraph_settings(out, right_to_left, Runs{run("a")}, true);
   EXPECT_EQ(out, justify + "  #set text(dir: rtl)\n");
-}
-
-TEST(ParagraphSettings, SimpleLineBreaksOnlyForOldLayouts) {
-  ParagraphStyle justified;
-  justified.alignment = 3;
-  const Runs latin = {run("plain words")};
-  const Runs cjk = {run("\u4E2D\u6587")};
-  const std::string simple = "  #set par(linebreaks: \"simple\")\n";
-  EXPECT_EQ(settings(justified, cjk, true).find(simple), std::string::npos);
-  const markup::LegacyLayoutScope legacy(true);
-  EXPECT_EQ(settings(justified, latin, false).find(simple), std::string::npos);
-  EXPECT_NE(settings(justified, latin, true).find(simple), std::string::npos);
-  EXPECT_NE(settings(justified, cjk, false).find(simple), std::string::npos);
-  {
-    const markup::LegacyLayoutScope inner(false);
-    EXPECT_EQ(settings(justified, cjk, true).find(simple), std::string::npos);
-  }
-  EXPECT_TRUE(markup::legacy_compat_layout());
 }
 
 TEST(ParagraphSettings, LayoutSettingsCountPresenceNotIndents) {

@@ -197,8 +197,11 @@ TEST(WordLists, JustifiedListInABlockWithExactSpacing) {
   style.alignment = 3;
   style.line_spacing = model::LineSpacing{1, 14};
   const std::string out = written(numbered({item("a", style), item("b", style)}));
-  EXPECT_EQ(out.rfind("#block()[\n  #set par(leading: 4pt)\n  #set par(justify: true)\n#context {", 0), 0u) << out;
-  EXPECT_EQ(out.find("simple"), std::string::npos);
+  EXPECT_EQ(out.rfind("#block()[\n  #set par(leading: 4pt)\n  #set par(justify: true)\n  #set par(linebreaks: "
+                      "\"simple\")\n  #set text(spacing: 100% - 0.5pt)\n#context {",
+                      0),
+            0u)
+      << out;
   EXPECT_TRUE(markup::testing::typeset_text(out).ok());
 }
 

@@ -130,12 +130,6 @@ TEST(CjkText, FamiliesAndSizes) {
   EXPECT_FALSE(runs_are_plain(Runs{run("a\vb")}));
 }
 
-TEST(CjkText, JustifySettings) {
-  std::string out;
-  write_justify_settings(out, Runs{run("x")}, true);
-  EXPECT_EQ(out, "  #set par(justify: true)\n  #set par(linebreaks: \"simple\")\n");
-}
-
 TEST(CjkText, MultipleRuleSnapsTheTopWhateverTheExtents) {
   TextStyle dejavu = sized(11);
   dejavu.font_family = "DejaVu Sans";
