@@ -82,6 +82,40 @@ std::vector<Run> lead_word(std::span<const Run> segment) {
   return word;
 }
 
+bool is_hard_line_break(char32_t c) {
+  return c == U'\n' || c == U'\v' || c == U'\u0085' || c == U'\u2028' || c == U'\u2029';
+}
+
+// What of a segment follows its last line break, where a new line starts; none when the
+// segment holds no break.
+std::optional<std::vector<Run>> after_last_line_break(std::span<const Run> segment) {
+  for (std::size_t k = segment.size(); k-- > 0;) {
+    const Run& run = segment[k];
+    if (!is_plain(run)) continue;
+    const std::string_view text = run.text;
+    std::optional<std::size_t> after;
+    for (std::size_t at = 0; at < text.size();) {
+      const auto decoded = qv::base::decode_utf8_char(text.substr(at));
+      at += decoded.length;
+      if (is_hard_line_break(decoded.code_point)) after = at;
+    }
+    if (!after) continue;
+    std::vector<Run> tail;
+    if (*after < text.size()) tail.push_back(piece_of(run, std::string(text.substr(*after))));
+    tail.insert(tail.end(), segment.begin() + static_cast<std::ptrdiff_t>(k) + 1, segment.end());
+    return tail;
+  }
+  return std::nullopt;
+}
+
+ConvertOutcome<void> write_line_tail(std::string& out, std::size_t n, std::span<const Run> tail,
+                                     const RunWriter& write) {
+  out += "  let " + name("tab_tail_", n) + " = [";
+  if (auto written = write(out, tail); !written) return written;
+  out += "]\n";
+  return {};
+}
+
 std::optional<std::string> origin_expression(const TabLayout& layout) {
   if (layout.origin_expr) return layout.origin_expr;
   if (layout.mode != TabLayoutMode::PlainPrefix && std::isfinite(layout.origin) && std::abs(layout.origin) > 0.0001) {
@@ -112,11 +146,16 @@ ConvertOutcome<void> write_tab_block(std::string& out, std::span<const Run> runs
     out += "  let " + name("tab_segment_", n) + " = [";
     if (auto written = write(out, segments[n]); !written) return written;
     out += "]\n";
+    const std::optional<std::vector<Run>> tail = lines ? after_last_line_break(segments[n]) : std::nullopt;
+    if (tail) {
+      if (auto written = write_line_tail(out, n, *tail, write); !written) return written;
+    }
     if (n == 0) {
       out += "  let tab_prefix_0 = tab_segment_0\n";
       if (lines) {
-        out += "  let tab_line_0 = tab_segment_0\n  let tab_line_origin_0 = " + origin.value_or("0pt") +
-               "\n  let tab_line_struts_0 = []\n";
+        out += tail ? "  let tab_line_0 = tab_tail_0\n  let tab_line_origin_0 = " + pt(layout.break_origin)
+                    : "  let tab_line_0 = tab_segment_0\n  let tab_line_origin_0 = " + origin.value_or("0pt");
+        out += "\n  let tab_line_struts_0 = []\n";
       }
       continue;
     }
@@ -140,6 +179,7 @@ ConvertOutcome<void> write_tab_block(std::string& out, std::span<const Run> runs
       state.line_end = layout.line_limit;
       state.has_prefix = !(n == 1 && segments[0].empty());
       state.lead_state = lead.empty() ? 0 : 1;
+      state.line_restarts = tail.has_value();
     }
     LeaderMarkup leaders;
     for (const auto& [leader, run] : build_tab_leader_runs(stops, tab_run)) {
@@ -396,12 +436,17 @@ void write_tab_advance_code(std::string& out, std::size_t n, std::span<const Run
     return;
   }
   const std::string broken = "if tab_break_" + index + " { ";
-  out += "  let tab_line_" + index + " = " + broken + "[" + piece + "] } else { [#tab_line_" + previous + piece +
-         "] }\n";
-  out += "  let tab_line_origin_" + index + " = " + broken + pt(state.break_origin) + " } else { tab_line_origin_" +
-         previous + " }\n";
-  out += "  let tab_line_struts_" + index + " = " + broken + "tab_strut_" + index + " } else { [#tab_line_struts_" +
-         previous + "#tab_strut_" + index + "] }\n";
+  if (state.line_restarts) {
+    out += "  let tab_line_" + index + " = tab_tail_" + index + "\n  let tab_line_origin_" + index + " = " +
+           pt(state.break_origin) + "\n  let tab_line_struts_" + index + " = tab_strut_" + index + "\n";
+  } else {
+    out += "  let tab_line_" + index + " = " + broken + "[" + piece + "] } else { [#tab_line_" + previous + piece +
+           "] }\n";
+    out += "  let tab_line_origin_" + index + " = " + broken + pt(state.break_origin) +
+           " } else { tab_line_origin_" + previous + " }\n";
+    out += "  let tab_line_struts_" + index + " = " + broken + "tab_strut_" + index +
+           " } else { [#tab_line_struts_" + previous + "#tab_strut_" + index + "] }\n";
+  }
   out += "  let tab_prefix_" + index + " = " + broken + "[#tab_prefix_" + previous + "#tab_line_struts_" + previous +
          "#linebreak()" + piece + "] } else { [#tab_prefix_" + previous + piece + "] }\n";
 }

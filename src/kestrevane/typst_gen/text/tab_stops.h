@@ -43,6 +43,8 @@ struct TabSegmentState {
   double line_limit = 0.0;
   bool has_prefix = true;
   std::uint8_t lead_state = 2;  // 0 lines without a lead word, 1 lines with one, 2 prefix
+  // The segment holds a line break: the next tab measures from the text after the last one.
+  bool line_restarts = false;
   // pt; text ending at a right, centre or decimal stop past it stays on the line and
   // stands in the margin, as Word sets a footer's page number at a stop there
   std::optional<double> line_end;

@@ -120,6 +120,19 @@ TEST(WordLooks, JustifiedLinesFillFirstFitAsWordDoes) {
   EXPECT_GT(checked, 30u);
 }
 
+// After a line break the tabs measure from the new line's start, as Word's do: every value
+// goes to the next half-inch stop past its own label.
+TEST(WordLooks, TabsAfterALineBreakCountFromTheNewLine) {
+  if (!rt::tool_available("pdftotext")) GTEST_SKIP() << "poppler-utils missing";
+  const std::vector<Word> words = convert_and_read_words("titleblock.docx");
+  const struct {
+    const char* value;
+    double x;
+  } expected[] = {{"2.4-EN", 144.0}, {"2026-12-18", 144.0}, {"public", 144.0}, {"approved", 108.0}};
+  for (const auto& [value, x] : expected) EXPECT_NEAR(find(words, value).x, x, 0.5) << value;
+  EXPECT_LT(find(words, "Version:").y, find(words, "Date:").y);
+}
+
 TEST(WordLooks, ReportListsSitAsInWord) {
   if (!rt::tool_available("pdftotext")) GTEST_SKIP() << "poppler-utils missing";
   const std::vector<Word> words = convert_and_read_words("report.docx");
