@@ -369,6 +369,9 @@ ConvertOutcome<void> write_table(std::string& out, const model::Table& table, Ty
   if (auto written = section(h + k + T, R - (h + k + T), "  "); !written) return written;
   out += ")";
   if (label) out += "<" + *label + ">";
+  // Word keeps no widows or orphans in a table's cells: a row breaks after any of its lines.
+  const bool word_cells = context.flow_section && !state.pixel_snapped && !state.slide_table;
+  if (word_cells) out += "]";
   std::string under;
   if (layered) {
     // The table goes where every cell with content was placed.
@@ -384,7 +387,8 @@ ConvertOutcome<void> write_table(std::string& out, const model::Table& table, Ty
             ")[#place(top + left)[#{\n" + write_sheet_layer(layer) + "}]";
   }
   out += "\n";
-  out.insert(table_start, pieces.definitions + sheet_calls.definitions() + under);
+  out.insert(table_start, pieces.definitions + sheet_calls.definitions() + under +
+                              (word_cells ? "#[#set text(costs: (widow: 0%, orphan: 0%))\n" : ""));
   return {};
 }
 

@@ -133,6 +133,16 @@ TEST(WordLooks, TabsAfterALineBreakCountFromTheNewLine) {
   EXPECT_LT(find(words, "Version:").y, find(words, "Date:").y);
 }
 
+// Word keeps no widows or orphans in a table's cells: a row that starts on a page's last
+// line breaks after that line.
+TEST(WordLooks, ARowBreaksAfterTheLineThatFitsOnThePage) {
+  if (!rt::tool_available("pdftotext")) GTEST_SKIP() << "poppler-utils missing";
+  const std::vector<Word> words = convert_and_read_words("rowbreak.docx");
+  EXPECT_EQ(find(words, "Opening").page, 1);
+  EXPECT_EQ(find(words, "closing").page, 2);
+  EXPECT_EQ(find(words, "After").page, 2);
+}
+
 TEST(WordLooks, ReportListsSitAsInWord) {
   if (!rt::tool_available("pdftotext")) GTEST_SKIP() << "poppler-utils missing";
   const std::vector<Word> words = convert_and_read_words("report.docx");
