@@ -36,6 +36,12 @@ bool is_empty_mark_paragraph(const std::vector<BodyItem>& items) {
   return true;
 }
 
+// A paragraph whose whole content is one column break.
+bool is_lone_column_break(const std::vector<BodyItem>& items) {
+  return items.size() == 1 && items[0].flag == 0 && items[0].blocks.size() == 1 &&
+         std::holds_alternative<model::block::ColumnBreak>(items[0].blocks[0].kind);
+}
+
 bool is_content_kind(DocxBodyKind kind) {
   return kind == DocxBodyKind::Paragraph || kind == DocxBodyKind::Table ||
          kind == DocxBodyKind::StructuredDocumentTag;
@@ -193,6 +199,10 @@ struct Walk {
     bool panicked = false;
     try {
       items = convert(element, tables, context);
+      if (paragraph && element.paragraph.section && !has_frame(index) && is_lone_column_break(items) &&
+          !last_content_before(index) && next_section_is_continuous(document.body, index, document.body_section)) {
+        items = keep_break_line(element);
+      }
       if (paragraph && element.paragraph.section && !has_frame(index) && is_empty_mark_paragraph(items)) {
         dropped = drop_section_break_paragraph(index, items);
       }
@@ -296,13 +306,26 @@ struct Walk {
     return items;
   }
 
+  // A section that a continuous one follows is balanced, so a column break that is all it
+  // holds has no column to move to; Word still gives the break's paragraph its line.
+  std::vector<BodyItem> keep_break_line(const DocxBodyElement& element) {
+    DocxBodyElement mark = element;
+    mark.paragraph.children.clear();
+    return convert(mark, tables, context);
+  }
+
   // Whether the empty paragraph that only ends a section goes; a dropped one hands its
   // space after to the next section's first paragraph when that section continues.
-  bool drop_section_break_paragraph(std::size_t index, const std::vector<BodyItem>& items) {
+  std::optional<std::size_t> last_content_before(std::size_t index) const {
     std::optional<std::size_t> last;
     for (std::size_t i = section_start; i < index; ++i) {
       if (is_content_kind(document.body[i].kind)) last = i;
     }
+    return last;
+  }
+
+  bool drop_section_break_paragraph(std::size_t index, const std::vector<BodyItem>& items) {
+    const std::optional<std::size_t> last = last_content_before(index);
     if (!last) return false;
     const bool continuous = next_section_is_continuous(document.body, index, document.body_section);
     if (!legacy_layout && document.body[*last].kind == DocxBodyKind::Table && !section.empty() &&

@@ -159,6 +159,31 @@ TEST(DocxParser, EmptySectionBreakParagraphIsDroppedAndCarriesItsSpacing) {
   EXPECT_EQ(texts(flow(alone.document.pages.at(0))), (std::vector<std::string>{""}));
 }
 
+// A section in balanced columns that holds only a column break still takes the break's
+// line, as a paper's title block relies on; before a new page the break stays a break.
+TEST(DocxParser, ALoneColumnBreakKeepsItsLineBeforeAContinuousSection) {
+  const std::string columns = "<w:cols w:num=\"2\" w:space=\"360\"/>";
+  const auto document = [&](const char* next_type) {
+    return testing::word_package(
+        para("Title", "<w:sectPr/>") +
+        "<w:p><w:pPr><w:sectPr><w:type w:val=\"continuous\"/>" + columns +
+        "</w:sectPr></w:pPr><w:r><w:br w:type=\"column\"/></w:r></w:p>" + para("Body") + "<w:sectPr><w:type w:val=\"" +
+        next_type + "\"/>" + columns + "</w:sectPr>");
+  };
+  const pipeline::ParsedDocument continuous = parse_ok(document("continuous"));
+  ASSERT_EQ(continuous.document.pages.size(), 3u);
+  const model::FlowPage& kept = flow(continuous.document.pages[1]);
+  ASSERT_EQ(kept.blocks.size(), 1u);
+  EXPECT_TRUE(std::holds_alternative<model::Paragraph>(kept.blocks[0].kind));
+  EXPECT_EQ(texts(kept), (std::vector<std::string>{""}));
+
+  const pipeline::ParsedDocument new_page = parse_ok(document("nextPage"));
+  ASSERT_EQ(new_page.document.pages.size(), 3u);
+  const model::FlowPage& broken = flow(new_page.document.pages[1]);
+  ASSERT_EQ(broken.blocks.size(), 1u);
+  EXPECT_TRUE(std::holds_alternative<model::block::ColumnBreak>(broken.blocks[0].kind));
+}
+
 TEST(DocxParser, SectionWarnings) {
   const std::string both = "<w:sectPr><w:vAlign w:val=\"both\"/></w:sectPr>";
   const pipeline::ParsedDocument justified =
