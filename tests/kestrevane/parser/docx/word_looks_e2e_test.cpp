@@ -143,6 +143,16 @@ TEST(WordLooks, ARowBreaksAfterTheLineThatFitsOnThePage) {
   EXPECT_EQ(find(words, "After").page, 2);
 }
 
+// A paper's title block: the sections in columns between the title and the text, one
+// holding an empty paragraph and one only a column break, each take a line.
+TEST(WordLooks, ThePaperTextStartsBelowTheLinesOfItsTitleBlock) {
+  if (!rt::tool_available("pdftotext")) GTEST_SKIP() << "poppler-utils missing";
+  const std::vector<Word> words = convert_and_read_words("paperhead.docx");
+  const double line = find(words, "Second").y - find(words, "Body").y;
+  EXPECT_GT(line, 12.0);
+  EXPECT_NEAR(find(words, "Body").y - find(words, "Title").y, 3 * line, 0.5);
+}
+
 TEST(WordLooks, ReportListsSitAsInWord) {
   if (!rt::tool_available("pdftotext")) GTEST_SKIP() << "poppler-utils missing";
   const std::vector<Word> words = convert_and_read_words("report.docx");
