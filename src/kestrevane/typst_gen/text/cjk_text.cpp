@@ -64,13 +64,13 @@ bool runs_contain_cjk(std::span<const Run> runs) {
 }
 
 void write_justify_settings(std::string& out, std::span<const Run> runs) {
-  // Word fills a justified line first-fit, letting each space give up about half a point
-  // before a word moves down. Breaking for the evenest paragraph instead ends lines early
-  // that Word fills, and every page break after them moves. Narrower spaces stretch back
-  // on every line but a paragraph's last.
+  // Word fills a justified line first-fit, letting each space narrow to about three
+  // quarters of its width before a word moves down. Breaking for the evenest paragraph
+  // instead ends lines early that Word fills, and every page break after them moves.
+  // Narrower spaces stretch back on every line but a paragraph's last.
   out += "  #set par(justify: true)\n";
   out += "  #set par(linebreaks: \"simple\")\n";
-  out += "  #set text(spacing: 100% - 0.5pt)\n";
+  out += "  #set text(spacing: 75%)\n";
   write_justification_limits(out, runs);
 }
 

@@ -90,7 +90,7 @@ std::vector<Line> body_lines(const std::vector<Word>& words, std::span<const dou
 }
 
 // Word fills a justified line first-fit: the next word joins the line when the line's
-// spaces, each narrowed by up to half a point, make room for it, and only then.
+// spaces, each narrowed by up to a quarter of its width, make room for it, and only then.
 TEST(WordLooks, JustifiedLinesFillFirstFitAsWordDoes) {
   if (!rt::tool_available("pdftotext")) GTEST_SKIP() << "poppler-utils missing";
   const std::vector<Word> words = convert_and_read_words("justified.docx");
@@ -98,7 +98,7 @@ TEST(WordLooks, JustifiedLinesFillFirstFitAsWordDoes) {
   const double lefts[] = {72.0, 315.0};
   const double rights[] = {297.0, 540.0};
   constexpr double kSpace = 2.5;
-  constexpr double kGive = 0.5;
+  constexpr double kGive = kSpace / 4;
   constexpr double kSlack = 0.1;
   const std::vector<Line> lines = body_lines(words, lefts, 72.0, 720.0);
   ASSERT_GT(lines.size(), 40u);
