@@ -199,11 +199,12 @@ struct Walk {
     bool panicked = false;
     try {
       items = convert(element, tables, context);
-      if (paragraph && element.paragraph.section && !has_frame(index) && is_lone_column_break(items) &&
-          !last_content_before(index) && next_section_is_continuous(document.body, index, document.body_section)) {
+      const bool ends_section = paragraph && element.paragraph.section && !has_frame(index);
+      if (ends_section && is_lone_column_break(items) && !last_content_before(index) &&
+          next_section_is_continuous(document.body, index, document.body_section)) {
         items = keep_break_line(element);
       }
-      if (paragraph && element.paragraph.section && !has_frame(index) && is_empty_mark_paragraph(items)) {
+      if (ends_section && is_empty_mark_paragraph(items)) {
         dropped = drop_section_break_paragraph(index, items);
       }
     } catch (...) {

@@ -5,11 +5,12 @@
 #include "kestrevane/markup/escape.h"
 
 namespace kestrevane::typst_gen {
-namespace {
 
 bool is_engine_newline(char32_t c) {
   return c == U'\n' || c == U'\v' || c == U'\u0085' || c == U'\u2028' || c == U'\u2029';
 }
+
+namespace {
 
 // Controls have no glyph: the engine draws a missing-glyph box for each. Tabs stay as
 // white space; the newlines and breaks above are handled first.

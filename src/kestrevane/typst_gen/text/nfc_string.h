@@ -12,4 +12,7 @@ namespace kestrevane::typst_gen {
 // spaces become a string so that they are not collapsed.
 std::string nfc_string(std::string_view text);
 
+// The characters that `nfc_string` writes as line breaks.
+bool is_engine_newline(char32_t c);
+
 }  // namespace kestrevane::typst_gen

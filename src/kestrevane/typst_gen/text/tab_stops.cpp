@@ -82,10 +82,6 @@ std::vector<Run> lead_word(std::span<const Run> segment) {
   return word;
 }
 
-bool is_hard_line_break(char32_t c) {
-  return c == U'\n' || c == U'\v' || c == U'\u0085' || c == U'\u2028' || c == U'\u2029';
-}
-
 // What of a segment follows its last line break, where a new line starts; none when the
 // segment holds no break.
 std::optional<std::vector<Run>> after_last_line_break(std::span<const Run> segment) {
@@ -97,7 +93,7 @@ std::optional<std::vector<Run>> after_last_line_break(std::span<const Run> segme
     for (std::size_t at = 0; at < text.size();) {
       const auto decoded = qv::base::decode_utf8_char(text.substr(at));
       at += decoded.length;
-      if (is_hard_line_break(decoded.code_point)) after = at;
+      if (is_engine_newline(decoded.code_point)) after = at;
     }
     if (!after) continue;
     std::vector<Run> tail;
