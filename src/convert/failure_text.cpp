@@ -15,6 +15,7 @@ using namespace std::string_view_literals;
 constexpr std::string_view kPdfUnreadable = "Couldn't open this PDF (it may be damaged or password-protected).";
 constexpr std::string_view kPictureCut = "The picture is damaged or cut short (not copied whole?).";
 constexpr std::string_view kEncrypted = "The file is encrypted or password-protected: remove the password to convert it.";
+constexpr std::string_view kZipUnreadable = "The file is damaged or cut short: its ZIP container could not be read.";
 
 // A library's words, by a piece of them, and what the user reads instead.
 struct Plain {
@@ -29,8 +30,8 @@ constexpr std::array kPlain = {
     Plain{"Could not read image dimensions", "The picture is empty or damaged: it could not be read."},
     Plain{"encrypted or password-protected", kEncrypted},
     Plain{"encrypted/password-protected", kEncrypted},
-    Plain{"invalid ZIP archive", "The file is damaged or cut short: its ZIP container could not be read."},
-    Plain{"invalid Zip archive", "The file is damaged or cut short: its ZIP container could not be read."},
+    Plain{"invalid ZIP archive", kZipUnreadable},
+    Plain{"invalid Zip archive", kZipUnreadable},
     Plain{"Workbook has no sheets", "The workbook holds no sheet to convert."},
     Plain{"invalid UTF-8 in ", "The file is damaged: part of it is not valid UTF-8 text."},
 };
@@ -129,6 +130,7 @@ std::optional<std::string> content_mismatch(const std::filesystem::path& source,
     if (*kind == ContentKind::text) return std::nullopt;
     return message("The file holds {}, not text{}.", content_phrase(*kind), rename_advice(*kind));
   }
+  if (*kind == ContentKind::damaged_zip) return std::string(kZipUnreadable);
   const ContentKind expected = expected_kind(ext);
   if (*kind == expected) return std::nullopt;
   // An encrypted Office package is a compound file whatever its name: its route says so.
