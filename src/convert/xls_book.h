@@ -12,9 +12,10 @@
 
 namespace qv::convert {
 
-// A handle of the library; where the library refuses a workbook that only declares its
-// sheets' ranges too small (it answers success without a handle), the handle reads a
-// copy whose ranges hold every cell, and the copy goes with the handle.
+// A handle of the library; where the library drops a workbook that Excel or LibreOffice
+// reads whole (it answers success without a handle: a cell holding empty text, a sheet
+// declaring its range too small), the handle reads a mended copy, and the copy goes with
+// the handle.
 class XlsBook {
  public:
   XlsBook() = default;
@@ -27,7 +28,8 @@ class XlsBook {
   const void* get() const { return handle_; }
 
   // FREEXL_OK or the library's error code; a workbook it drops gives FREEXL_CRAFTED_FILE.
-  static int open(const std::filesystem::path& path, XlsBook& out);
+  // `info_only` opens it for the sheet list alone.
+  static int open(const std::filesystem::path& path, XlsBook& out, bool info_only = false);
 
  private:
   void release();

@@ -1,5 +1,6 @@
-// A source is judged by the parts of its own package, through the built qv: what other
-// packages it carries inside, stored as Office stores them, never counts.
+// Sources as Office and LibreOffice write them, through the built qv: a package is judged
+// by its own parts (what other packages it carries inside, stored as Office stores them,
+// never counts), and an Excel 97-2003 workbook LibreOffice saved reads whole.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -133,9 +134,13 @@ CommandOutput run_command(const std::string& command) {
   return run;
 }
 
+// The data folder and the temporary folder under `dir`'s "home", so the run leaves
+// nothing outside it.
 CommandOutput qv_convert(const TestFolder& dir, const std::string& name, const std::string& target) {
-  return run_command("XDG_DATA_HOME='" + dir.path().string() + "' '" QV_BIN "/qv' convert '" + (dir / name).string() +
-                     "' " + target);
+  const std::string home = (dir / "home").string();
+  std::filesystem::create_directories(home + "/tmp");
+  return run_command("XDG_DATA_HOME='" + home + "' TMPDIR='" + home + "/tmp' '" QV_BIN "/qv' convert '" +
+                     (dir / name).string() + "' " + target);
 }
 
 TEST(PackageKind, APackageIsJudgedByItsOwnParts) {
@@ -189,6 +194,20 @@ TEST(PackageKind, APackageIsJudgedByItsOwnParts) {
     const std::string text = std::string(c.target) == "pdf" ? run_command("pdftotext '" + out.string() + "' -").out : read_file(out);
     EXPECT_NE(text.find(c.expected), std::string::npos) << text;
   }
+}
+
+// Two sheets and a cell holding empty text, which the XLS library alone drops the whole
+// workbook for.
+TEST(XlsSources, AWorkbookLibreOfficeSavedConvertsWhole) {
+  TestFolder dir;
+  std::filesystem::copy_file(std::filesystem::path(QV_FIXTURES) / "tables" / "libreoffice.xls", dir / "budget.xls");
+  const CommandOutput run = qv_convert(dir, "budget.xls", "csv");
+  ASSERT_EQ(run.status, 0) << run.out;
+  EXPECT_NE(run.out.find(R"("note":"Only the first sheet was exported; this workbook has 2 sheets")"), std::string::npos)
+      << run.out;
+  EXPECT_EQ(read_file(dir / "budget.csv"), "Item,Cost,Due,Note\nRent,1200,2024-03-01,\nFood,350.5,2024-03-15,weekly\n");
+  // The mended copy the library read goes with the conversion.
+  EXPECT_TRUE(std::filesystem::is_empty(dir / "home" / "tmp"));
 }
 
 }  // namespace
