@@ -6,8 +6,10 @@
 #include <array>
 #include <atomic>
 #include <cerrno>
+#include <limits>
 #include <map>
 #include <optional>
+#include <set>
 #include <span>
 #include <system_error>
 #include <utility>
@@ -277,8 +279,13 @@ bool widen_dimensions(std::vector<OutRecord>& records) {
   return changed;
 }
 
+struct MendedStream {
+  std::vector<std::uint8_t> bytes;
+  std::set<XlsBook::CellAt> empty_text;
+};
+
 // The stream as the library reads it; none when it needs no change or cannot be read.
-std::optional<std::vector<std::uint8_t>> mended_stream(Bytes stream) {
+std::optional<MendedStream> mended_stream(Bytes stream) {
   // Padding past the last record goes: the library reads a stream short enough for the
   // mini stream to its last byte, and takes zeros there for a record out of place.
   std::vector<OutRecord> records;
@@ -307,19 +314,36 @@ std::optional<std::vector<std::uint8_t>> mended_stream(Bytes stream) {
       changed = true;
     }
   }
+  // The library numbers the sheets in the order of their SHEET records.
+  std::vector<std::size_t> sheet_starts;
+  for (const OutRecord& r : records) {
+    if (r.type == kBoundSheet && r.data.size() >= 4) sheet_starts.push_back(u32(r.data, 0));
+  }
+  MendedStream out;
+  int depth = 0;
+  unsigned sheet = std::numeric_limits<unsigned>::max();
+  const auto blank_empty_text = [&](OutRecord& r) {
+    out.empty_text.insert({sheet, u16(r.data, 0), u16(r.data, 2)});
+    r.type = kBlank;
+    r.data.resize(6);
+  };
   for (OutRecord& r : records) {
+    if (r.type == kBof && ++depth == 1) {
+      const auto found = std::find(sheet_starts.begin(), sheet_starts.end(), r.old_at);
+      sheet = found == sheet_starts.end() ? std::numeric_limits<unsigned>::max()
+                                          : static_cast<unsigned>(found - sheet_starts.begin());
+    }
+    if (r.type == kEof && --depth < 0) depth = 0;
     if (r.type == kLabelSst && r.data.size() >= 10 && !new_index.empty()) {
       const std::uint32_t index = u32(r.data, 6);
       if (index < new_index.size() && new_index[index]) {
         put_u32(r.data, 6, *new_index[index]);
       } else if (index < new_index.size()) {
-        r.type = kBlank;
-        r.data.resize(6);
+        blank_empty_text(r);
       }
     }
     if (r.type == kLabel && r.data.size() >= 8 && u16(r.data, 6) == 0) {
-      r.type = kBlank;
-      r.data.resize(6);
+      blank_empty_text(r);
       changed = true;
     }
   }
@@ -334,19 +358,19 @@ std::optional<std::vector<std::uint8_t>> mended_stream(Bytes stream) {
     moved[r.old_at] = at;
     at += 4 + r.data.size();
   }
-  std::vector<std::uint8_t> out;
-  out.reserve(at);
+  std::vector<std::uint8_t>& bytes = out.bytes;
+  bytes.reserve(at);
   for (OutRecord& r : records) {
     if (r.type == kBoundSheet && r.data.size() >= 4) {
       if (const auto found = moved.find(u32(r.data, 0)); found != moved.end()) {
         put_u32(r.data, 0, static_cast<std::uint32_t>(found->second));
       }
     }
-    const std::size_t head = out.size();
-    out.resize(head + 4);
-    put_u16(out, head, r.type);
-    put_u16(out, head + 2, static_cast<std::uint16_t>(r.data.size()));
-    out.insert(out.end(), r.data.begin(), r.data.end());
+    const std::size_t head = bytes.size();
+    bytes.resize(head + 4);
+    put_u16(bytes, head, r.type);
+    put_u16(bytes, head + 2, static_cast<std::uint16_t>(r.data.size()));
+    bytes.insert(bytes.end(), r.data.begin(), r.data.end());
   }
   return out;
 }
@@ -372,13 +396,18 @@ std::optional<CompoundStream> workbook_stream(const std::filesystem::path& path)
   return std::move(found->stream);
 }
 
-// A compound file of the mended stream alone, in the private temporary folder.
-std::optional<std::filesystem::path> mended_copy(const std::filesystem::path& path) {
+struct MendedCopy {
+  std::filesystem::path path;
+  std::set<XlsBook::CellAt> empty_text;
+};
+
+// A compound file of the mended stream alone, in the temporary folder.
+std::optional<MendedCopy> mended_copy(const std::filesystem::path& path) {
   const std::optional<WorkbookStream> found = workbook_stream_of(path);
   if (!found) return std::nullopt;
-  const std::optional<std::vector<std::uint8_t>> stream = mended_stream(found->stream.bytes);
+  std::optional<MendedStream> stream = mended_stream(found->stream.bytes);
   if (!stream) return std::nullopt;
-  const std::vector<std::uint8_t> file = write_compound_file(found->name, *stream);
+  const std::vector<std::uint8_t> file = write_compound_file(found->name, stream->bytes);
   static std::atomic<unsigned> counter{0};
   const std::filesystem::path copy =
       platform::temp_folder() / ("qv-xls-" + std::to_string(::getpid()) + "-" + std::to_string(counter++) + ".xls");
@@ -393,7 +422,7 @@ std::optional<std::filesystem::path> mended_copy(const std::filesystem::path& pa
     left = left.subspan(static_cast<std::size_t>(put));
   }
   ::close(fd);
-  if (left.empty()) return copy;
+  if (left.empty()) return MendedCopy{copy, std::move(stream->empty_text)};
   std::error_code error;
   std::filesystem::remove(copy, error);
   return std::nullopt;
@@ -402,13 +431,16 @@ std::optional<std::filesystem::path> mended_copy(const std::filesystem::path& pa
 }  // namespace
 
 XlsBook::XlsBook(XlsBook&& other) noexcept
-    : handle_(std::exchange(other.handle_, nullptr)), copy_(std::exchange(other.copy_, std::nullopt)) {}
+    : handle_(std::exchange(other.handle_, nullptr)),
+      copy_(std::exchange(other.copy_, std::nullopt)),
+      empty_text_(std::exchange(other.empty_text_, {})) {}
 
 XlsBook& XlsBook::operator=(XlsBook&& other) noexcept {
   if (this != &other) {
     release();
     handle_ = std::exchange(other.handle_, nullptr);
     copy_ = std::exchange(other.copy_, std::nullopt);
+    empty_text_ = std::exchange(other.empty_text_, {});
   }
   return *this;
 }
@@ -423,6 +455,7 @@ void XlsBook::release() {
     std::filesystem::remove(*copy_, error);
     copy_.reset();
   }
+  empty_text_.clear();
 }
 
 int XlsBook::open(const std::filesystem::path& path, XlsBook& out, bool info_only) {
@@ -437,9 +470,10 @@ int XlsBook::open(const std::filesystem::path& path, XlsBook& out, bool info_onl
     return opened;
   }
   // Success without a handle: the library dropped the workbook.
-  std::optional<std::filesystem::path> copy = mended_copy(path);
+  std::optional<MendedCopy> copy = mended_copy(path);
   if (!copy) return FREEXL_CRAFTED_FILE;
-  out.copy_ = std::move(copy);
+  out.copy_ = std::move(copy->path);
+  out.empty_text_ = std::move(copy->empty_text);
   const int again = open_with(*out.copy_, &handle);
   out.handle_ = handle;
   if (again == FREEXL_OK && handle == nullptr) return FREEXL_CRAFTED_FILE;

@@ -6,7 +6,9 @@
 #include <filesystem>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
+#include <tuple>
 #include <variant>
 #include <vector>
 
@@ -27,6 +29,13 @@ class XlsBook {
 
   const void* get() const { return handle_; }
 
+  // Sheet (as the library numbers them), row and column.
+  using CellAt = std::tuple<unsigned, std::uint32_t, std::uint16_t>;
+  // A cell of the source that holds empty text, which the mended copy keeps blank.
+  bool holds_empty_text(unsigned sheet, std::uint32_t row, std::uint16_t col) const {
+    return empty_text_.contains({sheet, row, col});
+  }
+
   // FREEXL_OK or the library's error code; a workbook it drops gives FREEXL_CRAFTED_FILE.
   // `info_only` opens it for the sheet list alone.
   static int open(const std::filesystem::path& path, XlsBook& out, bool info_only = false);
@@ -35,6 +44,7 @@ class XlsBook {
   void release();
   const void* handle_ = nullptr;
   std::optional<std::filesystem::path> copy_;
+  std::set<CellAt> empty_text_;
 };
 
 // A formula cell's last result as the file keeps it.

@@ -206,6 +206,10 @@ TEST(XlsSources, AWorkbookLibreOfficeSavedConvertsWhole) {
   EXPECT_NE(run.out.find(R"("note":"Only the first sheet was exported; this workbook has 2 sheets")"), std::string::npos)
       << run.out;
   EXPECT_EQ(read_file(dir / "budget.csv"), "Item,Cost,Due,Note\nRent,1200,2024-03-01,\nFood,350.5,2024-03-15,weekly\n");
+  // The empty text stays text where a table format tells it from a blank cell.
+  ASSERT_EQ(qv_convert(dir, "budget.xls", "json").status, 0);
+  const std::string json = read_file(dir / "budget.json");
+  EXPECT_NE(json.find("\"Note\": \"\"\n"), std::string::npos) << json;
   // The mended copy the library read goes with the conversion.
   EXPECT_TRUE(std::filesystem::is_empty(dir / "home" / "tmp"));
 }

@@ -123,7 +123,7 @@ base::Result<SheetGrid> read_xls_first_sheet(const std::filesystem::path& path) 
       if (const int got = freexl_get_cell_value(book.get(), r, c, &value); got != FREEXL_OK) {
         return base::fail(freexl_error(got));
       }
-      grid.add(r, c, cell_of(value));
+      grid.add(r, c, value.type == FREEXL_CELL_NULL && book.holds_empty_text(0, r, c) ? SheetCell(std::string()) : cell_of(value));
     }
   }
   add_formula_results(path, date_mode == FREEXL_BIFF_DATEMODE_1904, grid);
