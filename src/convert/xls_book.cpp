@@ -163,6 +163,8 @@ void put_u32(std::vector<std::uint8_t>& b, std::size_t at, std::uint32_t v) {
   put_u16(b, at + 2, static_cast<std::uint16_t>(v >> 16));
 }
 
+constexpr std::uint32_t kMaxTableStrings = 1024 * 1024;
+
 struct OutRecord {
   std::uint16_t type;
   std::size_t old_at;  // of the header in the old stream
@@ -182,6 +184,8 @@ std::optional<SstCuts> sst_cuts(const std::vector<Bytes>& run) {
   SstCuts out;
   out.cuts.resize(run.size());
   const std::uint32_t unique = u32(run[0], 4);
+  // The library gives up on a larger table, mended or not.
+  if (unique > kMaxTableStrings) return std::nullopt;
   std::size_t rec = 0;
   std::size_t at = 8;
   const auto left = [&] { return run[rec].size() - at; };
@@ -225,7 +229,14 @@ std::optional<SstCuts> sst_cuts(const std::vector<Bytes>& run) {
     out.empty.push_back(chars == 0);
     if (chars != 0) continue;
     for (std::size_t r = first_rec; r <= rec; ++r) {
-      out.cuts[r].emplace_back(r == first_rec ? first_at : 0, r == rec ? at : run[r].size());
+      const std::size_t begin = r == first_rec ? first_at : 0;
+      const std::size_t end = r == rec ? at : run[r].size();
+      auto& cuts = out.cuts[r];
+      if (!cuts.empty() && cuts.back().second == begin) {
+        cuts.back().second = end;
+      } else {
+        cuts.emplace_back(begin, end);
+      }
     }
   }
   return out;
