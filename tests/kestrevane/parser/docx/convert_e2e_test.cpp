@@ -117,5 +117,36 @@ TEST(DocxConvert, OnlyWebAndMailLinksReachThePdf) {
   EXPECT_EQ(links, expected_links) << urls;
 }
 
+// A main part with no body is a damaged file, not a blank page; an empty body is a blank
+// document Word opens as one.
+TEST(DocxConvert, AMainPartWithoutBodyIsRefused) {
+  struct Case {
+    const char* document;
+    bool converts;
+  };
+  const Case cases[] = {
+      {"", false},
+      {"not XML at all", false},
+      {"<?xml version=\"1.0\"?><w:document xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\"/>",
+       false},
+      {"<?xml version=\"1.0\"?><w:document xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\">"
+       "<w:body/></w:document>",
+       true},
+  };
+  for (const Case& c : cases) {
+    testing::Parts parts = testing::word_package(testing::para("x"));
+    parts["word/document.xml"] = c.document;
+    const rt::TempDir dir;
+    rt::write_bytes(dir.path() / "x.docx", testing::zip_parts(parts));
+    const auto result = rt::run_command(std::string(QV_BIN) + "/qv convert '" + (dir.path() / "x.docx").string() +
+                                        "' pdf 2>&1");
+    EXPECT_EQ(result.exit_code == 0, c.converts) << c.document << "\n" << result.out;
+    EXPECT_EQ(fs::exists(dir.path() / "x.pdf"), c.converts) << c.document;
+    if (c.converts) continue;
+    EXPECT_NE(result.out.find("holds no document body"), std::string::npos) << result.out;
+    EXPECT_EQ(result.out.find("kestrevane"), std::string::npos) << result.out;
+  }
+}
+
 }  // namespace
 }  // namespace kestrevane::parser::docx
