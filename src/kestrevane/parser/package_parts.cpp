@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "base/utf8.h"
+#include "kestrevane/xml/reader.h"
 
 namespace kestrevane::parser {
 
@@ -35,6 +36,15 @@ std::optional<std::string> read_part_text(const qv::zip::Archive& archive, std::
   auto text = archive.read_string(*index, kMaxPartBytes);
   if (!text || !qv::base::is_valid_utf8(*text)) return std::nullopt;
   return std::move(text).value();
+}
+
+std::string root_element_name(std::string_view text) {
+  xml::Reader reader(text);
+  for (;;) {
+    auto event = reader.next();
+    if (!event || event->is(xml::EventKind::Eof)) return {};
+    if (event->opens()) return std::string(event->local_name());
+  }
 }
 
 std::optional<std::string> repeated_entry_name(const qv::zip::Archive& archive) {

@@ -24,6 +24,10 @@ std::optional<std::size_t> find_part(const qv::zip::Archive& archive, std::strin
 // kMaxPartBytes, fails its size or CRC-32 check, or is not UTF-8.
 std::optional<std::string> read_part_text(const qv::zip::Archive& archive, std::string_view path);
 
+// The local name of a part's root element; empty for a part that holds none (empty, or
+// not XML).
+std::string root_element_name(std::string_view text);
+
 // The first name the package holds more than once, if any. Each reader would take either
 // copy (two sheet1.xml: 80,000 rows or one cell), so such a package is refused.
 std::optional<std::string> repeated_entry_name(const qv::zip::Archive& archive);

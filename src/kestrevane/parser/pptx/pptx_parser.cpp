@@ -201,6 +201,11 @@ ConvertOutcome<pipeline::ParsedDocument> PptxParser::parse(std::span<const std::
     if (const std::optional<std::string> bad = xml::undecodable_text(*text)) {
       return ConvertError::parse("Failed to parse PPTX (" + *path + "): " + *bad);
     }
+    // An empty or foreign part would print as the layout alone.
+    if (root_element_name(*text) != "sld") {
+      return ConvertError::parse("The presentation is damaged: slide " + std::to_string(number) +
+                                 " holds no slide.");
+    }
     if (!options.include_hidden_slides && is_hidden_slide(*text)) {
       hidden.insert(*path);
       continue;

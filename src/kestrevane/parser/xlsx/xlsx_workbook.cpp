@@ -517,16 +517,6 @@ std::optional<std::string>* header_footer_slot(SheetModel& model, std::string_vi
   return nullptr;
 }
 
-// The local name of a part's root element; empty for a part that holds none.
-std::string root_element_name(std::string_view text) {
-  xml::Reader reader(text);
-  for (;;) {
-    auto event = reader.next();
-    if (!event || event->is(EventKind::Eof)) return {};
-    if (event->opens()) return std::string(event->local_name());
-  }
-}
-
 std::optional<Failure> read_sheet(std::string_view text, SheetModel& model, const Workbook& book, const LoadLimits& limits) {
   SheetReadState st;
   std::vector<bool> column_seen(kSheetMaxColumns + 1, false);

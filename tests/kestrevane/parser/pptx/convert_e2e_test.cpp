@@ -56,7 +56,8 @@ TEST(PptxConvert, SlideTextComesThroughUnchanged) {
 }
 
 // A package compares part names without letter case, so a slide stored as "Slide2.xml"
-// is slide 2; a slide whose part is gone is named rather than dropped.
+// is slide 2; a slide whose part is gone or holds no slide is named rather than dropped or
+// printed blank.
 TEST(PptxConvert, SlidePartsAreFoundWithoutLetterCaseAndMissingOnesNamed) {
   if (!rt::tool_available("pdftotext") || !rt::tool_available("pdfinfo")) GTEST_SKIP() << "poppler-utils missing";
   std::string accented;
@@ -90,6 +91,15 @@ TEST(PptxConvert, SlidePartsAreFoundWithoutLetterCaseAndMissingOnesNamed) {
   EXPECT_NE(refused.exit_code, 0);
   EXPECT_NE(refused.out.find("slide 2 is missing"), std::string::npos) << refused.out;
   EXPECT_FALSE(fs::exists(dir.path() / "gone.pdf"));
+
+  for (const char* part : {"", "not XML", "<p:notes xmlns:p=\"http://schemas.openxmlformats.org/presentationml/2006/main\"/>"}) {
+    parts["ppt/slides/Slide2.xml"] = part;
+    rt::write_bytes(dir.path() / "empty.pptx", testing::zip_parts(parts));
+    const auto blank =
+        rt::run_command(std::string(QV_BIN) + "/qv convert '" + (dir.path() / "empty.pptx").string() + "' pdf 2>&1");
+    EXPECT_NE(blank.exit_code, 0) << part;
+    EXPECT_NE(blank.out.find("slide 2 holds no slide"), std::string::npos) << blank.out;
+  }
 }
 
 // The top-left pixel of a page rendered small, as (r, g, b).
