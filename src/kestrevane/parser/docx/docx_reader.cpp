@@ -866,6 +866,7 @@ Result<DocxBody> read_docx_body(std::string_view document_xml) {
   Status status = root_children(walker, [&](const Event& child) -> Status {
     if (child.local_name() == "background") body.background_color = attr(child, "color");
     if (child.local_name() != "body") return skip(walker, child);
+    body.has_body = true;
     return read_block_children(walker, child, body.children, &body.section);
   });
   if (!status) return std::move(status).take_error();
@@ -1000,6 +1001,8 @@ Result<DocxDocument> read_docx_document(std::span<const std::uint8_t> package, c
   }
   auto body = read_docx_body(*document_xml);
   if (!body) return std::move(body).take_error();
+  // An empty, non-XML or body-less main part is a damaged file, not a blank document.
+  if (!body->has_body) return qv::base::fail("The document is damaged: its main part holds no document body.");
 
   DocxDocument document;
   document.body = std::move(body->children);

@@ -793,9 +793,13 @@ std::pair<std::optional<Workbook>, std::string> load_workbook(std::span<const st
     break;
   }
   const ThemeFonts theme_fonts = theme_faces.chosen(limits.theme_latin_fonts);
-  if (const auto strings = part(named_part("sharedStrings", "xl/sharedStrings.xml"))) {
+  const std::string strings_path = named_part("sharedStrings", "xl/sharedStrings.xml");
+  if (const auto strings = part(strings_path)) {
     if (auto f = read_shared_strings(*strings, book.shared_strings)) return fail(f->message);
     drop_plain_runs(book.shared_strings);
+  } else if (!failed && workbook::find_relationship_by_type(rels, "sharedStrings") != nullptr) {
+    // Every text cell would print empty.
+    return fail("The workbook is damaged: its shared strings (" + strings_path + ") cannot be read.");
   }
   if (failed) return fail(message);
   StyleSheet styles;
@@ -835,6 +839,9 @@ std::pair<std::optional<Workbook>, std::string> load_workbook(std::span<const st
       model.chartsheet = rel->type.ends_with("/chartsheet");
       const auto text = part(rel->target);
       if (failed) return fail(message);
+      if (text && rel->type.ends_with("/worksheet") && root_element_name(*text) != "worksheet") {
+        return fail("Sheet '" + model.name + "' is damaged: its part " + rel->target + " holds no worksheet.");
+      }
       if (text && !model.chartsheet) {
         if (auto f = read_sheet(*text, model, book, limits)) return fail(f->message);
         // Only a worksheet read to its end can be said to lack them.
@@ -851,6 +858,9 @@ std::pair<std::optional<Workbook>, std::string> load_workbook(std::span<const st
         }
       }
       if (!text) model.missing_part = rel->target;
+    } else {
+      // An external or absent relationship: the sheet's cells are nowhere in the package.
+      model.missing_part = entry.rel_id.empty() ? std::string("no part") : "relationship " + entry.rel_id;
     }
     book.sheets.push_back(std::move(model));
   }
