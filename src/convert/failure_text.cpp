@@ -33,6 +33,7 @@ constexpr std::array kPlain = {
     Plain{"Could not read image dimensions", "The picture is empty or damaged: it could not be read."},
     Plain{"encrypted or password-protected", kEncrypted},
     Plain{"encrypted/password-protected", kEncrypted},
+    Plain{"invalid password", kEncrypted},
     Plain{"invalid ZIP archive", kZipUnreadable},
     Plain{"invalid Zip archive", kZipUnreadable},
     Plain{"Workbook has no sheets", "The workbook holds no sheet to convert."},

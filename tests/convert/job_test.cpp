@@ -172,6 +172,8 @@ TEST(ConvertFile, InternalNamesNeverReachTheMessage) {
       {"Render error: Typst compilation failed: maximum show rule depth exceeded",
        "The file asks for a layout that could not be made (it may be damaged). Open it in its program, save it "
        "again and convert the new copy."},
+      {"Couldn't read this PDF: input: invalid password",
+       "The file is encrypted or password-protected: remove the password to convert it."},
       {"Render error: PDF export failed: engine panicked: start byte index 65535 is not a char boundary",
        "The file asks for a layout that could not be made (it may be damaged). Open it in its program, save it "
        "again and convert the new copy."},
