@@ -564,7 +564,7 @@ class ShapeTreeWalk {
     box.vertical_anchor = body.vertical ? 1 : body.anchor;
     if (body.vertical) box.text_rotation = body.vertical_angle;
     box.no_clip = body.wrap_none ? 1 : 0;
-    // Shrinking on overflow is left to the writer only when the file gave no scale.
+    // Text that PowerPoint fitted without a scale starts at the top should ours run over.
     box.clamp_slack = body.autofit && !body.font_scale && !body.line_spacing_reduction ? 1 : 0;
     const bool needs_shape = st.pattern_fill || gradient || shadow || bevel || (line_alpha && *line_alpha < 1.0);
     if (picture) {
