@@ -167,7 +167,8 @@ std::optional<model::Rgb> read_background_color(std::string_view xml, const Them
     if (name == "bg" && start) in_bg = true;
     else if (in_bg && name == "bgPr" && start) in_pr = true;
     else if (in_pr && name == "solidFill" && start) in_fill = true;
-    else if (in_fill && drawingml::is_color_element(name)) return drawingml::read_color(reader, e, colors, color_map).color;
+    else if (in_fill && drawingml::is_color_element(name))
+      return drawingml::read_color(reader, e, colors, color_map).color;
   }
 }
 

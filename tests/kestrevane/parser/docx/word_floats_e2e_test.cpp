@@ -370,7 +370,8 @@ TEST(WordFloats, ShapeColoursOfEveryKindAndPathGradients) {
   radial.replace(radial.find(plain), plain.size(),
                  "<a:gradFill flip=\"none\" rotWithShape=\"1\"><a:gsLst><a:gs pos=\"0\"><a:prstClr val=\"red\"/></a:gs>"
                  "<a:gs pos=\"100000\"><a:prstClr val=\"lime\"/></a:gs></a:gsLst><a:path path=\"circle\"><a:fillToRect "
-                 "l=\"50000\" t=\"50000\" r=\"50000\" b=\"50000\"/></a:path><a:tileRect/></a:gradFill><a:ln><a:noFill/></a:ln>");
+                 "l=\"50000\" t=\"50000\" r=\"50000\" b=\"50000\"/></a:path><a:tileRect/></a:gradFill>"
+                 "<a:ln><a:noFill/></a:ln>");
   PlacedDocument document;
   document.body = "<w:p>" + coloured + radial + testing::text_run("Anchor") + "</w:p>" + testing::section();
   const Converted converted(testing::placed_package(document));

@@ -375,9 +375,9 @@ TEST(PptxThemeLooks, PathGradientsSpreadFromTheirFocus) {
                 "<a:bgFillStyleLst><a:solidFill><a:schemeClr val=\"phClr\"/></a:solidFill></a:bgFillStyleLst>",
                 "<a:bgFillStyleLst><a:solidFill><a:schemeClr val=\"phClr\"/></a:solidFill><a:solidFill><a:schemeClr "
                 "val=\"phClr\"/></a:solidFill><a:gradFill rotWithShape=\"1\"><a:gsLst><a:gs pos=\"0\"><a:schemeClr "
-                "val=\"phClr\"><a:tint val=\"0\"/></a:schemeClr></a:gs><a:gs pos=\"100000\"><a:schemeClr val=\"phClr\"/>"
-                "</a:gs></a:gsLst><a:path path=\"circle\"><a:fillToRect l=\"50000\" t=\"50000\" r=\"50000\" "
-                "b=\"50000\"/></a:path></a:gradFill></a:bgFillStyleLst>");
+                "val=\"phClr\"><a:tint val=\"0\"/></a:schemeClr></a:gs><a:gs pos=\"100000\"><a:schemeClr "
+                "val=\"phClr\"/></a:gs></a:gsLst><a:path path=\"circle\"><a:fillToRect l=\"50000\" t=\"50000\" "
+                "r=\"50000\" b=\"50000\"/></a:path></a:gradFill></a:bgFillStyleLst>");
   const rt::TempDir dir;
   const Converted done = convert(dir, parts);
   ASSERT_EQ(done.exit_code, 0) << done.output;

@@ -408,7 +408,8 @@ TEST(PptxTextConvert, ShrinkOnOverflowOnlyByTheFilesOwnScale) {
     const auto words = slide_words(tree);
     std::map<std::string, double> out;
     for (const rt::Word& word : words) {
-      if (word.text == "Alpha" || word.text == "Bravo" || word.text == "Charlie") out[word.text] = word.y_max - word.y_min;
+      if (word.text == "Alpha" || word.text == "Bravo" || word.text == "Charlie")
+        out[word.text] = word.y_max - word.y_min;
     }
     return out;
   };
