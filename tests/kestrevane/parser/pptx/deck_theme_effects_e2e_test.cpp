@@ -357,9 +357,30 @@ TEST(PptxThemeLooks, EveryColourKindPaints) {
   EXPECT_TRUE(is_green(page.at(700, 520))) << page.at(700, 520)[0];
 }
 
-// Path gradients spread from their focus as PowerPoint draws them: the Office 2007 theme's
-// third background (white at the slide's centre, the reference colour at its corners) and
-// a shape filled from its bottom right corner.
+// The Office 2007 theme's background fill list: a solid fill, then two radial gradients
+// from white to the reference colour, one whose focus stands far above the slide and
+// one centred on it. The master refers to entry `idx` with blue.
+testing::Parts deck_with_radial_backgrounds(int idx, const std::string& tree) {
+  const auto radial = [](const char* fill_to_rect) {
+    return std::string("<a:gradFill rotWithShape=\"1\"><a:gsLst><a:gs pos=\"0\"><a:schemeClr val=\"phClr\">"
+                       "<a:tint val=\"0\"/></a:schemeClr></a:gs><a:gs pos=\"100000\"><a:schemeClr val=\"phClr\"/>"
+                       "</a:gs></a:gsLst><a:path path=\"circle\"><a:fillToRect ") +
+           fill_to_rect + "/></a:path></a:gradFill>";
+  };
+  auto parts = testing::deck({testing::slide_xml(tree)});
+  replace_first(parts["ppt/slideMasters/slideMaster1.xml"], "<p:bgRef idx=\"1001\"><a:schemeClr val=\"bg1\"/>",
+                "<p:bgRef idx=\"" + std::to_string(idx) + "\"><a:srgbClr val=\"0000FF\"/>");
+  replace_first(parts["ppt/theme/theme1.xml"],
+                "<a:bgFillStyleLst><a:solidFill><a:schemeClr val=\"phClr\"/></a:solidFill></a:bgFillStyleLst>",
+                "<a:bgFillStyleLst><a:solidFill><a:schemeClr val=\"phClr\"/></a:solidFill>" +
+                    radial("l=\"50000\" t=\"-80000\" r=\"50000\" b=\"180000\"") +
+                    radial("l=\"50000\" t=\"50000\" r=\"50000\" b=\"50000\"") + "</a:bgFillStyleLst>");
+  return parts;
+}
+
+// Path gradients spread from their focus as PowerPoint draws them: the centred theme
+// background (white in the middle, the reference colour at the corners) and a shape
+// filled from its bottom right corner.
 TEST(PptxThemeLooks, PathGradientsSpreadFromTheirFocus) {
   if (!tools_present()) GTEST_SKIP() << "poppler-utils missing";
   std::string shape = preset_shape("rect", 400, 100, 150, 150);
@@ -368,22 +389,10 @@ TEST(PptxThemeLooks, PathGradientsSpreadFromTheirFocus) {
                 "</a:gs><a:gs pos=\"100000\"><a:srgbClr val=\"00FF00\"/></a:gs></a:gsLst><a:path path=\"circle\">"
                 "<a:fillToRect l=\"100000\" t=\"100000\"/></a:path><a:tileRect r=\"-100000\" b=\"-100000\"/>"
                 "</a:gradFill>");
-  auto parts = testing::deck({testing::slide_xml(shape)});
-  replace_first(parts["ppt/slideMasters/slideMaster1.xml"], "<p:bgRef idx=\"1001\"><a:schemeClr val=\"bg1\"/>",
-                "<p:bgRef idx=\"1003\"><a:srgbClr val=\"0000FF\"/>");
-  replace_first(parts["ppt/theme/theme1.xml"],
-                "<a:bgFillStyleLst><a:solidFill><a:schemeClr val=\"phClr\"/></a:solidFill></a:bgFillStyleLst>",
-                "<a:bgFillStyleLst><a:solidFill><a:schemeClr val=\"phClr\"/></a:solidFill><a:solidFill><a:schemeClr "
-                "val=\"phClr\"/></a:solidFill><a:gradFill rotWithShape=\"1\"><a:gsLst><a:gs pos=\"0\"><a:schemeClr "
-                "val=\"phClr\"><a:tint val=\"0\"/></a:schemeClr></a:gs><a:gs pos=\"100000\"><a:schemeClr "
-                "val=\"phClr\"/></a:gs></a:gsLst><a:path path=\"circle\"><a:fillToRect l=\"50000\" t=\"50000\" "
-                "r=\"50000\" b=\"50000\"/></a:path></a:gradFill></a:bgFillStyleLst>");
   const rt::TempDir dir;
-  const Converted done = convert(dir, parts);
+  const Converted done = convert(dir, deck_with_radial_backgrounds(1003, shape));
   ASSERT_EQ(done.exit_code, 0) << done.output;
   const Raster page = render_page(done.pdf, 1, dir.path());
-  // Background: white in the middle, the blue of the reference at every corner, and the
-  // same at both sides' middles.
   EXPECT_TRUE(is_white(page.at(360, 270))) << page.at(360, 270)[0];
   for (const auto& [x, y] : {std::pair{2, 2}, {717, 2}, {2, 537}, {717, 537}}) {
     const auto corner = page.at(x, y);
@@ -399,6 +408,22 @@ TEST(PptxThemeLooks, PathGradientsSpreadFromTheirFocus) {
   const auto below = page.at(548, 170), beside = page.at(470, 248);
   EXPECT_NEAR(below[0], beside[0], 20);
   EXPECT_NEAR(below[1], beside[1], 20);
+}
+
+// The theme background whose focus stands above the slide: light at the top, the
+// reference colour at the foot, curved (the top corners lie farther out than the top's
+// middle) and alike on both sides.
+TEST(PptxThemeLooks, RadialBackgroundFromAboveTheSlide) {
+  if (!tools_present()) GTEST_SKIP() << "poppler-utils missing";
+  const rt::TempDir dir;
+  const Converted done = convert(dir, deck_with_radial_backgrounds(1002, ""));
+  ASSERT_EQ(done.exit_code, 0) << done.output;
+  const Raster page = render_page(done.pdf, 1, dir.path());
+  const auto top = page.at(360, 2), top_left = page.at(2, 2), top_right = page.at(717, 2), foot = page.at(360, 537);
+  EXPECT_GT(top[0], foot[0] + 80) << top[0] << " " << foot[0];
+  EXPECT_GT(top[0], top_left[0] + 8) << top[0] << " " << top_left[0];
+  EXPECT_NEAR(top_left[0], top_right[0], 6);
+  EXPECT_GT(foot[2], 200);
 }
 
 }  // namespace
