@@ -132,7 +132,9 @@ TEST(DrawingColorRead, EveryColourKind) {
     const auto color = read(std::string(c.xml) + "<after/>", theme);
     EXPECT_EQ(color.color, c.expected.color) << c.xml;
     ASSERT_EQ(color.alpha.has_value(), c.expected.alpha.has_value()) << c.xml;
-    if (color.alpha) EXPECT_NEAR(*color.alpha, *c.expected.alpha, 1e-9) << c.xml;
+    if (color.alpha) {
+      EXPECT_NEAR(*color.alpha, *c.expected.alpha, 1e-9) << c.xml;
+    }
     EXPECT_TRUE(is_color_element(FirstTag(c.xml).tag().local_name())) << c.xml;
   }
   EXPECT_FALSE(is_color_element("solidFill"));

@@ -217,7 +217,9 @@ TEST(TextShape, ContentForms) {
     std::string out;
     ASSERT_TRUE(write_text_shape(out, element, shape, context));
     EXPECT_TRUE(contains(out, c.expected)) << out;
-    if (c.shrink) EXPECT_FALSE(contains(out, "scale(")) << out;
+    if (c.shrink) {
+      EXPECT_FALSE(contains(out, "scale(")) << out;
+    }
     EXPECT_TRUE(contains(out, "#context { let zvk-pptx-grid-origin = here().position().y; [\n")) << out;
   }
 }
