@@ -254,7 +254,7 @@ void on_group_start(GroupDrawingState& s, xml::Reader& reader, const xml::Event&
                     const ThemeColorMap& colors, const std::vector<TextBoxContent>& boxes, std::size_t& box_counter,
                     bool nested_box, const std::vector<dml::ThemeLineStyle>& theme_lines) {
   const ColorMap no_mapping;
-  if ((name == "sysClr" || name == "srgbClr" || name == "schemeClr") && colour_scope(s)) {
+  if (dml::is_color_element(name) && colour_scope(s)) {
     assign_color(s, dml::read_color(reader, tag, colors, no_mapping));
     return;
   }
@@ -342,7 +342,7 @@ void on_group_start(GroupDrawingState& s, xml::Reader& reader, const xml::Event&
 }
 
 void on_group_empty(GroupDrawingState& s, const xml::Event& tag, std::string_view name, const ThemeColorMap& colors) {
-  if ((name == "sysClr" || name == "srgbClr" || name == "schemeClr") && colour_scope(s)) {
+  if (dml::is_color_element(name) && colour_scope(s)) {
     assign_color(s, dml::DrawingColor{dml::color_from_element(tag, colors, {}), std::nullopt});
   } else if (name == "lnRef" && s.props) {
     const auto text = dml::attr_local_value(tag, "idx");
