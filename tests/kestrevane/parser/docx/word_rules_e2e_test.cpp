@@ -58,6 +58,20 @@ std::vector<std::vector<testing::Word>> page_lines(const Converted& converted, i
   return lines;
 }
 
+int count_near(const Converted& converted, int page, int x0, int y0, int x1, int y1, std::array<int, 3> rgb) {
+  int count = 0;
+  for (int y = y0; y <= y1; ++y) {
+    for (int x = x0; x <= x1; ++x) {
+      const auto colour = converted.pixel(page, x, y);
+      if (colour && std::abs((*colour)[0] - rgb[0]) < 60 && std::abs((*colour)[1] - rgb[1]) < 60 &&
+          std::abs((*colour)[2] - rgb[2]) < 60) {
+        ++count;
+      }
+    }
+  }
+  return count;
+}
+
 // Numbering through a list style: the abstract numbering the paragraphs use names the
 // style, and the style's own numbering holds the levels.
 TEST(WordRules, NumberingThroughAListStyleTakesTheStylesLevels) {
@@ -167,6 +181,102 @@ TEST(WordRules, NumberedHeadingCentredByItsBaseStyleStandsCentred) {
   // Centred on the text area, 72 to 540 pt, within the play of the tab after the number.
   EXPECT_NEAR((number->x + heading->right) / 2.0, 306.0, 12.0);
   EXPECT_NEAR(converted.find("Body")->x, 72.0, 0.5);
+}
+
+std::string styled_table(const std::string& style, const std::vector<std::vector<std::string>>& rows) {
+  std::string out = "<w:tbl><w:tblPr><w:tblStyle w:val=\"" + style +
+                    "\"/><w:tblW w:w=\"0\" w:type=\"auto\"/><w:tblLook w:val=\"04A0\" w:firstRow=\"1\" "
+                    "w:lastRow=\"0\" w:firstColumn=\"1\" w:lastColumn=\"0\" w:noHBand=\"0\" w:noVBand=\"1\"/>"
+                    "</w:tblPr><w:tblGrid><w:gridCol w:w=\"3120\"/><w:gridCol w:w=\"3120\"/></w:tblGrid>";
+  for (const auto& row : rows) {
+    out += "<w:tr>";
+    for (const std::string& cell : row) {
+      out += "<w:tc><w:tcPr><w:tcW w:w=\"3120\" w:type=\"dxa\"/></w:tcPr>" + testing::para(cell) + "</w:tc>";
+    }
+    out += "</w:tr>";
+  }
+  return out + "</w:tbl>";
+}
+
+// A table style based on another takes the borders and header fill of the style below it,
+// as paragraph styles take theirs; what it clears stays cleared.
+TEST(WordRules, TableStyleBasedOnAnotherKeepsItsBordersAndFill) {
+  if (!tools_available()) GTEST_SKIP() << "poppler-utils missing";
+  PlacedDocument document;
+  document.body = styled_table("DerivedRules", {{"Head", "Value"}, {"North", "12"}, {"South", "13"}}) +
+                  testing::para("Between") + styled_table("Cleared", {{"Key", "Data"}, {"East", "7"}}) +
+                  testing::para("After") + testing::section();
+  const std::string rule = " w:val=\"single\" w:sz=\"8\" w:space=\"0\" w:color=\"000000\"/>";
+  const testing::Parts parts = with_styles(
+      testing::placed_package(document),
+      "<w:style w:type=\"table\" w:styleId=\"BaseRules\"><w:name w:val=\"Base Rules\"/><w:basedOn "
+      "w:val=\"TableNormal\"/><w:pPr><w:spacing w:after=\"0\" w:line=\"240\" w:lineRule=\"auto\"/></w:pPr>"
+      "<w:tblPr><w:tblBorders><w:top" + rule + "<w:bottom" + rule + "<w:insideH" + rule +
+      "</w:tblBorders></w:tblPr><w:tblStylePr w:type=\"firstRow\"><w:rPr><w:b/></w:rPr><w:tblPr/><w:tcPr><w:shd "
+      "w:val=\"clear\" w:color=\"auto\" w:fill=\"FF0000\"/></w:tcPr></w:tblStylePr></w:style>"
+      "<w:style w:type=\"table\" w:styleId=\"DerivedRules\"><w:name w:val=\"Derived Rules\"/><w:basedOn "
+      "w:val=\"BaseRules\"/><w:tblPr/></w:style>"
+      "<w:style w:type=\"table\" w:styleId=\"Cleared\"><w:name w:val=\"Cleared\"/><w:basedOn w:val=\"BaseRules\"/>"
+      "<w:tblPr><w:tblBorders><w:top w:val=\"nil\"/><w:bottom w:val=\"nil\"/><w:insideH w:val=\"nil\"/>"
+      "</w:tblBorders></w:tblPr></w:style>");
+  const Converted converted(parts);
+  const auto head = converted.find("Head");
+  const auto north = converted.find("North");
+  const auto between = converted.find("Between");
+  const auto key = converted.find("Key");
+  const auto east = converted.find("East");
+  ASSERT_TRUE(head && north && between && key && east) << converted.page_text(1);
+  // The header row's fill, and the rule between the rows below it.
+  EXPECT_GT(count_near(converted, 1, 80, static_cast<int>(head->y), 200, static_cast<int>(head->y) + 6,
+                       {255, 0, 0}),
+            100);
+  int ruled = 0;
+  for (int y = static_cast<int>(head->y) + 8; y < static_cast<int>(north->y); ++y) {
+    ruled = std::max(ruled, count_near(converted, 1, 80, y, 300, y, {0, 0, 0}));
+  }
+  EXPECT_GT(ruled, 150);
+  // The style's paragraph spacing comes down the chain too: rows one line apart.
+  EXPECT_LT(north->y - head->y, 17.0);
+  // The cleared style: its header filled, no rule under it.
+  EXPECT_GT(count_near(converted, 1, 80, static_cast<int>(key->y), 200, static_cast<int>(key->y) + 6,
+                       {255, 0, 0}),
+            100);
+  int cleared = 0;
+  for (int y = static_cast<int>(key->y) + 13; y < static_cast<int>(east->y); ++y) {
+    cleared = std::max(cleared, count_near(converted, 1, 80, y, 300, y, {0, 0, 0}));
+  }
+  EXPECT_LT(cleared, 20);
+}
+
+// Banded rows draw the borders their band gives them: a rule above and below each band.
+TEST(WordRules, BandedRowsDrawTheirBandsBorders) {
+  if (!tools_available()) GTEST_SKIP() << "poppler-utils missing";
+  PlacedDocument document;
+  document.body = styled_table("Banded", {{"Key", "Data"}, {"r1", "a"}, {"r2", "b"}, {"r3", "c"}}) +
+                  testing::para("After") + testing::section();
+  const testing::Parts parts = with_styles(
+      testing::placed_package(document),
+      "<w:style w:type=\"table\" w:styleId=\"Banded\"><w:name w:val=\"Banded\"/><w:basedOn w:val=\"TableNormal\"/>"
+      "<w:pPr><w:spacing w:after=\"0\" w:line=\"240\" w:lineRule=\"auto\"/></w:pPr><w:tblPr/>"
+      "<w:tblStylePr w:type=\"band1Horz\"><w:tblPr/><w:tcPr><w:tcBorders><w:top w:val=\"single\" w:sz=\"8\" "
+      "w:space=\"0\" w:color=\"00A000\"/><w:bottom w:val=\"single\" w:sz=\"8\" w:space=\"0\" w:color=\"00A000\"/>"
+      "</w:tcBorders></w:tcPr></w:tblStylePr></w:style>");
+  const Converted converted(parts);
+  const auto r1 = converted.find("r1");
+  const auto r2 = converted.find("r2");
+  const auto r3 = converted.find("r3");
+  ASSERT_TRUE(r1 && r2 && r3) << converted.page_text(1);
+  // Rows 1 and 3 are the first band, row 2 the second: green rules above and below 1 and 3.
+  const auto green_rule = [&](double from, double to) {
+    int best = 0;
+    for (int y = static_cast<int>(from); y <= static_cast<int>(to); ++y) {
+      best = std::max(best, count_near(converted, 1, 80, y, 300, y, {0, 160, 0}));
+    }
+    return best;
+  };
+  EXPECT_GT(green_rule(r1->y - 4, r1->y + 1), 150);
+  EXPECT_GT(green_rule(r2->y - 4, r2->y + 1), 150);
+  EXPECT_GT(green_rule(r3->y + 10, r3->y + 16), 150);
 }
 
 }  // namespace
