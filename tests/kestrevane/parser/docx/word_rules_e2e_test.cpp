@@ -279,5 +279,96 @@ TEST(WordRules, BandedRowsDrawTheirBandsBorders) {
   EXPECT_GT(green_rule(r3->y + 10, r3->y + 16), 150);
 }
 
+// The picture of a drawing group is drawn with the group's shapes, cropped as it says.
+TEST(WordRules, PictureInsideAGroupIsDrawnCropped) {
+  if (!tools_available()) GTEST_SKIP() << "poppler-utils missing";
+  // Left half blue, right half green: the crop keeps the blue.
+  PlacedDocument document;
+  document.pictures["rIdGroupPicture"] = testing::halves_png(40, 20, {30, 30, 220}, {30, 200, 30});
+  const long w = 288 * kEmu;
+  const long h = 72 * kEmu;
+  const std::string group =
+      "<wpg:wgp><wpg:cNvGrpSpPr/><wpg:grpSpPr><a:xfrm><a:off x=\"0\" y=\"0\"/><a:ext cx=\"" + std::to_string(w) +
+      "\" cy=\"" + std::to_string(h) + "\"/><a:chOff x=\"0\" y=\"0\"/><a:chExt cx=\"" + std::to_string(w) +
+      "\" cy=\"" + std::to_string(h) +
+      "\"/></a:xfrm></wpg:grpSpPr><wps:wsp><wps:cNvPr id=\"3\" name=\"Rectangle 3\"/><wps:cNvSpPr/><wps:spPr>"
+      "<a:xfrm><a:off x=\"0\" y=\"0\"/><a:ext cx=\"" + std::to_string(w / 2) + "\" cy=\"" + std::to_string(h) +
+      "\"/></a:xfrm><a:prstGeom prst=\"rect\"><a:avLst/></a:prstGeom><a:solidFill><a:srgbClr val=\"FFC000\"/>"
+      "</a:solidFill><a:ln><a:noFill/></a:ln></wps:spPr><wps:bodyPr/></wps:wsp><pic:pic "
+      "xmlns:pic=\"http://schemas.openxmlformats.org/drawingml/2006/picture\"><pic:nvPicPr><pic:cNvPr id=\"4\" "
+      "name=\"Picture 4\"/><pic:cNvPicPr/></pic:nvPicPr><pic:blipFill><a:blip r:embed=\"rIdGroupPicture\"/>"
+      "<a:srcRect r=\"50000\"/><a:stretch><a:fillRect/></a:stretch></pic:blipFill><pic:spPr bwMode=\"auto\">"
+      "<a:xfrm><a:off x=\"" + std::to_string(w / 2) + "\" y=\"0\"/><a:ext cx=\"" + std::to_string(w / 2) +
+      "\" cy=\"" + std::to_string(h) +
+      "\"/></a:xfrm><a:prstGeom prst=\"rect\"><a:avLst/></a:prstGeom></pic:spPr></pic:pic></wpg:wgp>";
+  const std::string drawing =
+      "<w:r><w:drawing><wp:anchor distT=\"0\" distB=\"0\" distL=\"114300\" distR=\"114300\" simplePos=\"0\" "
+      "relativeHeight=\"2\" behindDoc=\"0\" locked=\"0\" layoutInCell=\"1\" allowOverlap=\"1\"><wp:simplePos "
+      "x=\"0\" y=\"0\"/><wp:positionH relativeFrom=\"page\"><wp:posOffset>" + std::to_string(72 * kEmu) +
+      "</wp:posOffset></wp:positionH><wp:positionV relativeFrom=\"page\"><wp:posOffset>" +
+      std::to_string(300 * kEmu) + "</wp:posOffset></wp:positionV><wp:extent cx=\"" + std::to_string(w) +
+      "\" cy=\"" + std::to_string(h) +
+      "\"/><wp:effectExtent l=\"0\" t=\"0\" r=\"0\" b=\"0\"/><wp:wrapNone/><wp:docPr id=\"2\" name=\"Group 2\"/>"
+      "<wp:cNvGraphicFramePr/><a:graphic " + std::string(testing::kDrawingMainNamespace) +
+      "><a:graphicData uri=\"http://schemas.microsoft.com/office/word/2010/wordprocessingGroup\">" + group +
+      "</a:graphicData></a:graphic></wp:anchor></w:drawing></w:r>";
+  document.body = "<w:p>" + drawing + testing::text_run("Anchor") + "</w:p>" + testing::section();
+  const Converted converted(testing::placed_package(document));
+  // The shape on the left, the picture on the right half of the group.
+  EXPECT_GT(count_near(converted, 1, 80, 310, 200, 360, {255, 192, 0}), 4000);
+  EXPECT_GT(count_near(converted, 1, 226, 310, 350, 360, {30, 30, 220}), 4000);
+  EXPECT_LT(count_near(converted, 1, 72, 290, 380, 390, {30, 200, 30}), 20);
+}
+
+
+void replace_all(std::string& text, const std::string& from, const std::string& to) {
+  for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
+    text.replace(at, from.size(), to);
+  }
+}
+
+// The package as Word saves it in Strict conformance: the same parts under the purl.oclc.org
+// namespaces and relationship types.
+testing::Parts strict_package(testing::Parts parts) {
+  const std::pair<const char*, const char*> names[] = {
+      {"http://schemas.openxmlformats.org/wordprocessingml/2006/main", "http://purl.oclc.org/ooxml/wordprocessingml/main"},
+      {"http://schemas.openxmlformats.org/officeDocument/2006/relationships",
+       "http://purl.oclc.org/ooxml/officeDocument/relationships"},
+      {"http://schemas.openxmlformats.org/drawingml/2006/wordprocessingDrawing",
+       "http://purl.oclc.org/ooxml/drawingml/wordprocessingDrawing"},
+      {"http://schemas.openxmlformats.org/drawingml/2006/main", "http://purl.oclc.org/ooxml/drawingml/main"},
+      {"http://schemas.openxmlformats.org/drawingml/2006/picture", "http://purl.oclc.org/ooxml/drawingml/picture"},
+  };
+  for (auto& [name, text] : parts) {
+    if (name.ends_with(".png")) continue;
+    for (const auto& [from, to] : names) replace_all(text, from, to);
+  }
+  std::string& settings = parts["word/settings.xml"];
+  settings.insert(settings.find('>', settings.find("<w:settings")) + 1, "<w:conformance w:val=\"strict\"/>");
+  return parts;
+}
+
+// A Strict document's picture outline is drawn as a transitional one's is.
+TEST(WordRules, StrictPictureKeepsItsOutline) {
+  if (!tools_available()) GTEST_SKIP() << "poppler-utils missing";
+  PlacedDocument document;
+  document.pictures["rIdOutlined"] = testing::flat_png(20, 20, 220, 30, 30);
+  document.body = testing::para("Outlined picture:") + "<w:p>" +
+                  testing::inline_picture("rIdOutlined", 144 * kEmu, 72 * kEmu, 1,
+                                          "<a:ln w=\"38100\"><a:solidFill><a:srgbClr val=\"00B050\"/></a:solidFill>"
+                                          "</a:ln>") +
+                  "</w:p>" + testing::para("After") + testing::section();
+  for (const bool strict : {false, true}) {
+    const testing::Parts transitional = testing::placed_package(document);
+    const Converted converted(strict ? strict_package(transitional) : transitional);
+    const auto box = converted.colour_box(1, {220, 30, 30});
+    ASSERT_TRUE(box) << (strict ? "strict" : "transitional");
+    // A 3 pt green line around the red picture.
+    const int middle = ((*box)[1] + (*box)[3]) / 2;
+    EXPECT_GT(count_near(converted, 1, (*box)[0] - 4, middle - 10, (*box)[0] + 1, middle + 10, {0, 176, 80}), 20)
+        << (strict ? "strict" : "transitional");
+  }
+}
+
 }  // namespace
 }  // namespace kestrevane::parser::docx
