@@ -370,5 +370,33 @@ TEST(WordRules, StrictPictureKeepsItsOutline) {
   }
 }
 
+// A font list as the font name: the first face of the list this machine has, or the
+// stand-in of one it lacks, sets the lines with its own metrics.
+TEST(WordRules, FontListSetsItsLinesInTheFirstFaceAtHand) {
+  if (!tools_available()) GTEST_SKIP() << "poppler-utils missing";
+  const auto run_in = [](const std::string& face, const std::string& word) {
+    std::string text;
+    for (int i = 0; i < 24; ++i) text += word + " pitch sample ";
+    return "<w:p><w:pPr><w:spacing w:after=\"0\" w:line=\"276\" w:lineRule=\"auto\"/></w:pPr>" +
+           testing::text_run(text, "<w:rFonts w:ascii=\"" + face + "\" w:hAnsi=\"" + face + "\"/>") + "</w:p>";
+  };
+  PlacedDocument document;
+  document.body = run_in("Open Sans;Arial", "listed") + run_in("Noto Sans", "noto") + run_in("Arial", "arial") +
+                  run_in("Calibri;Arial", "calibrilist") + run_in("Calibri", "calibri") + testing::section();
+  const Converted converted(testing::placed_package(document));
+  const auto pitch = [&](const std::string& word) {
+    std::vector<double> ys;
+    for (const testing::Word& found : converted.words()) {
+      if (found.text == word && (ys.empty() || found.y > ys.back() + 0.5)) ys.push_back(found.y);
+    }
+    EXPECT_GE(ys.size(), 2u) << word;
+    return ys.size() < 2 ? 0.0 : ys[1] - ys[0];
+  };
+  // Open Sans is not installed: Noto Sans, drawn from it, stands in before Arial.
+  EXPECT_NEAR(pitch("listed"), pitch("noto"), 0.05);
+  EXPECT_GT(pitch("listed"), pitch("arial") + 1.0);
+  EXPECT_NEAR(pitch("calibrilist"), pitch("calibri"), 0.05);
+}
+
 }  // namespace
 }  // namespace kestrevane::parser::docx
