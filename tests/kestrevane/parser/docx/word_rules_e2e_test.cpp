@@ -398,5 +398,40 @@ TEST(WordRules, FontListSetsItsLinesInTheFirstFaceAtHand) {
   EXPECT_NEAR(pitch("calibrilist"), pitch("calibri"), 0.05);
 }
 
+// Word 2010's justified lines keep their spaces whole: a word joins a line only where it
+// fits at the spaces' own width, so a document in that layout breaks where Word 2010 did.
+TEST(WordRules, JustifiedLinesOfWord2010DocumentsKeepWholeSpaces) {
+  if (!tools_available()) GTEST_SKIP() << "poppler-utils missing";
+  std::string words;
+  const char* const vocabulary[] = {"data", "model", "sample", "feature", "of", "the", "a", "network",
+                                    "in", "to", "accuracy", "with", "is", "prediction", "and", "value"};
+  unsigned seed = 11;
+  for (int i = 0; i < 260; ++i) {
+    seed = seed * 1103515245u + 12345u;
+    words += std::string(vocabulary[(seed >> 16) % 16]) + " ";
+  }
+  PlacedDocument document;
+  document.body = "<w:p><w:pPr><w:spacing w:after=\"0\" w:line=\"240\" w:lineRule=\"auto\"/><w:jc "
+                  "w:val=\"both\"/></w:pPr>" +
+                  testing::text_run(words, "<w:rFonts w:ascii=\"Times New Roman\" w:hAnsi=\"Times New Roman\"/>"
+                                           "<w:sz w:val=\"20\"/>") +
+                  "</w:p>" + testing::section();
+  testing::Parts parts = testing::placed_package(document);
+  replace_all(parts["word/settings.xml"], "w:val=\"15\"", "w:val=\"14\"");
+  ASSERT_NE(parts["word/settings.xml"].find("w:val=\"14\""), std::string::npos);
+  const Converted converted(parts);
+  const auto lines = page_lines(converted, 1, 72.0, 720.0);
+  ASSERT_GT(lines.size(), 10u);
+  constexpr double kSpace = 2.5;  // Times New Roman at 10 pt
+  for (std::size_t k = 0; k + 1 < lines.size(); ++k) {
+    double natural = 0.0;
+    for (const testing::Word& word : lines[k]) natural += word.right - word.x;
+    natural += static_cast<double>(lines[k].size() - 1) * kSpace;
+    EXPECT_LE(natural, 468.0 + 0.1) << "line " << k << " ends with " << lines[k].back().text;
+    const testing::Word& next = lines[k + 1].front();
+    EXPECT_GT(natural + kSpace + (next.right - next.x), 468.0 - 0.1) << "line " << k << " leaves out " << next.text;
+  }
+}
+
 }  // namespace
 }  // namespace kestrevane::parser::docx
