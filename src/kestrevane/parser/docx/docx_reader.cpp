@@ -835,6 +835,8 @@ Status read_level(Walker& walker, const Event& start, DocxLevel& level) {
       level.restart = attr_int<std::uint32_t>(child, "val");
     } else if (name == "suff") {
       level.suffix = attr(child, "val");
+    } else if (name == "lvlJc") {
+      level.justification = attr(child, "val");
     } else if (name == "isLgl") {
       const auto value = attr(child, "val");
       level.is_lgl = !value || value == "1" || value == "on" || value == "true";
@@ -953,6 +955,8 @@ DocxNumbering read_docx_numbering(std::string_view numbering_xml) {
       abstract.id = attr_int<std::uint64_t>(child, "abstractNumId").value_or(0);
       if (!child.is(EventKind::Start)) return {};
       return children(walker, [&](const Event& item) -> Status {
+        if (item.local_name() == "styleLink") abstract.style_link = attr(item, "val");
+        if (item.local_name() == "numStyleLink") abstract.num_style_link = attr(item, "val");
         if (item.local_name() != "lvl") return skip(walker, item);
         return read_level(walker, item, abstract.levels.emplace_back());
       });

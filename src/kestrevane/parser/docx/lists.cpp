@@ -112,7 +112,10 @@ class SectionLists {
                              unset_or_zero(style.indent_left) && unset_or_zero(style.first_line_indent);
     const bool shaded = style.shading.has_value();
     const bool bordered = style.borders.has_value();
-    const bool inline_marker = shaded ? (ordered || zero_indent) : (zero_indent || (ordered && bordered));
+    // Word centres or right-aligns the marker with the text of its line, as text of the line.
+    const bool aligned = style.alignment == 1 || style.alignment == 2;
+    const bool inline_marker =
+        aligned || (shaded ? (ordered || zero_indent) : (zero_indent || (ordered && bordered)));
     if (inline_marker && level_def) {
       if (!zero_indent) apply_level_paragraph_properties(style, level_def);
       style.bullet_marker = 1;

@@ -15,18 +15,21 @@
 namespace kestrevane::parser::docx {
 namespace {
 
-// Only the transitional URIs: strict-conformance drawings are not matched.
+// Strict documents name the same elements in their own namespaces: Word reads both.
 constexpr std::string_view kWpNamespace = "http://schemas.openxmlformats.org/drawingml/2006/wordprocessingDrawing";
 constexpr std::string_view kANamespace = "http://schemas.openxmlformats.org/drawingml/2006/main";
 constexpr std::string_view kPicNamespace = "http://schemas.openxmlformats.org/drawingml/2006/picture";
+constexpr std::string_view kWpNamespaceStrict = "http://purl.oclc.org/ooxml/drawingml/wordprocessingDrawing";
+constexpr std::string_view kANamespaceStrict = "http://purl.oclc.org/ooxml/drawingml/main";
+constexpr std::string_view kPicNamespaceStrict = "http://purl.oclc.org/ooxml/drawingml/picture";
 
 enum class Ns : std::uint8_t { Other, W, Wp, A, Pic };
 
 Ns namespace_of(const xml::Resolved& resolved) {
-  if (resolved.is(kWordprocessingMlTransitional)) return Ns::W;
-  if (resolved.is(kWpNamespace)) return Ns::Wp;
-  if (resolved.is(kANamespace)) return Ns::A;
-  if (resolved.is(kPicNamespace)) return Ns::Pic;
+  if (resolved.is(kWordprocessingMlTransitional) || resolved.is(kWordprocessingMlStrict)) return Ns::W;
+  if (resolved.is(kWpNamespace) || resolved.is(kWpNamespaceStrict)) return Ns::Wp;
+  if (resolved.is(kANamespace) || resolved.is(kANamespaceStrict)) return Ns::A;
+  if (resolved.is(kPicNamespace) || resolved.is(kPicNamespaceStrict)) return Ns::Pic;
   return Ns::Other;
 }
 

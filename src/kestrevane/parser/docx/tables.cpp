@@ -327,6 +327,28 @@ void apply_table_style_to_cells(std::vector<PendingRow>& rows, const ResolvedTab
         if (format_side_set(part.border_right)) sides.right = part.border_right;
       };
       const auto& parts = style.style->parts;
+      // A band is a region of its own: its outer sides on its ends, its inside ones between.
+      // Header and total rows are not banded.
+      if (look.h_band && !(first_row && look.first_row) && !(last_row && look.last_row)) {
+        const std::uint64_t band = look.first_row && r >= 1 ? r - 1 : r;
+        const TableCellFormat& part = parts[band % 2 == 0 ? 5 : 6];
+        if (format_side_set(part.border_top)) sides.top = part.border_top;
+        if (format_side_set(part.border_bottom)) sides.bottom = part.border_bottom;
+        const model::LineStyle& left = first_column ? part.border_left : part.border_inside_v;
+        const model::LineStyle& right = last_column ? part.border_right : part.border_inside_v;
+        if (format_side_set(left)) sides.left = left;
+        if (format_side_set(right)) sides.right = right;
+      }
+      if (look.v_band) {
+        const std::uint64_t band = look.first_column && c >= 1 ? c - 1 : c;
+        const TableCellFormat& part = parts[band % 2 == 0 ? 7 : 8];
+        if (format_side_set(part.border_left)) sides.left = part.border_left;
+        if (format_side_set(part.border_right)) sides.right = part.border_right;
+        const model::LineStyle& top = first_row ? part.border_top : part.border_inside_h;
+        const model::LineStyle& bottom = last_row ? part.border_bottom : part.border_inside_h;
+        if (format_side_set(top)) sides.top = top;
+        if (format_side_set(bottom)) sides.bottom = bottom;
+      }
       if (first_column && look.first_column) overlay(parts[3]);
       if (c + s == columns && look.last_column) overlay(parts[4]);
       if (first_row && look.first_row) overlay(parts[1]);
