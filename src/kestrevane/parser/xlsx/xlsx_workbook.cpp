@@ -824,6 +824,9 @@ std::pair<std::optional<Workbook>, std::string> load_workbook(std::span<const st
     if (!font.name.empty()) book.default_font = std::move(font);
   }
   if (const auto core = part("docProps/core.xml")) read_core_properties(*core, book.metadata);
+  if (const auto app = part("docProps/app.xml"); app && book.default_font) {
+    book.default_font->mac_print = app->find("<Application>Microsoft Macintosh Excel</Application>") != std::string::npos;
+  }
   failed = false;  // a property part that does not read is no failure of the workbook
 
   std::uint64_t printed_rows = 0;
