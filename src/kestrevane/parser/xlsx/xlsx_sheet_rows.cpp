@@ -689,9 +689,31 @@ std::vector<model::TableRow> build_row_range(const workbook::Worksheet& sheet, c
         }
       }
 
+      // Turned text stays in its cell; a row without a stored height grows to hold it.
+      // Stacked letters stand one under the other.
+      const std::uint32_t turn = style && style->alignment ? style->alignment->text_rotation : 0;
+      const bool turned = !runs.empty() && ((turn >= 1 && turn <= 180) || turn == 255);
+      if (turned) {
+        if (turn == 255) {
+          for (model::Run& run : runs) {
+            std::string stacked;
+            for (const char32_t ch : qv::base::utf8_code_points(run.text)) {
+              if (!stacked.empty() && stacked.back() != '\n' && ch != U'\n') stacked += '\n';
+              qv::base::append_utf8(stacked, ch);
+            }
+            run.text = std::move(stacked);
+          }
+        } else {
+          out.text_rotation = static_cast<std::int16_t>(turn <= 90 ? turn : 90 - static_cast<int>(turn));
+        }
+        state.needs_auto_height = true;
+      }
+
       // Wrapped text, or text that runs on to the right.
-      const bool wraps = style && style->alignment && style->alignment->wrap_text;
-      if (!runs.empty() && wraps) {
+      const bool wraps = (style && style->alignment && style->alignment->wrap_text) || (turned && turn == 255);
+      if (turned) {
+        // Neither wraps nor runs on.
+      } else if (!runs.empty() && wraps) {
         if (any_line_feed(runs) || estimate_runs_with(memo, runs) > spanned * fit - margins.right - margins.left - indent) {
           state.needs_auto_height = true;
         }

@@ -273,7 +273,8 @@ std::optional<Failure> read_styles(std::string_view text, StyleSheet& out) {
         if (empty) finish_xf();
       } else if (xf && n == "alignment") {
         xf->alignment = workbook::XlsxAlignment{attr_on(e, "wrapText"), attr(e, "horizontal"), attr(e, "vertical"),
-                                      workbook::read_u32_attr(e, "indent").value_or(0)};
+                                      workbook::read_u32_attr(e, "indent").value_or(0),
+                                      workbook::read_u32_attr(e, "textRotation").value_or(0)};
       }
     }
     return std::nullopt;

@@ -231,5 +231,38 @@ TEST_F(ExcelGrid, ACentredTitleRunsOverItsEmptyNeighbours) {
   EXPECT_NEAR((first->x_min + last->x_max) / 2, (merge_left + merge_right) / 2, 3.0);
 }
 
+// Turned text prints turned, up or down, or as stacked letters, and a row without a height
+// grows to hold it, as Excel fits such rows.
+TEST_F(ExcelGrid, TurnedTextStandsTurnedInItsGrownRow) {
+  DecoWorkbook book;
+  book.xfs = R"(<xf numFmtId="0" fontId="0" fillId="0" borderId="0" xfId="0" applyAlignment="1"><alignment textRotation="90"/></xf>)"
+             R"(<xf numFmtId="0" fontId="0" fillId="0" borderId="0" xfId="0" applyAlignment="1"><alignment textRotation="180"/></xf>)"
+             R"(<xf numFmtId="0" fontId="0" fillId="0" borderId="0" xfId="0" applyAlignment="1"><alignment horizontal="center" textRotation="255"/></xf>)";
+  book.sheets = {DecoSheet{"Sheet1",
+                           R"(<sheetFormatPr defaultRowHeight="15"/><sheetData><row r="1">)" + inline_cell("A1", "level") +
+                               inline_cell("B1", "Upward", 1) + inline_cell("C1", "Downward", 2) + inline_cell("D1", "Stack", 3) +
+                               R"(</row><row r="2">)" + inline_cell("A2", "below") + "</row></sheetData>" + kMargins}};
+  const Printed printed = convert(book);
+  const rt::Word* up = find(printed, "Upward");
+  const rt::Word* down = find(printed, "Downward");
+  const rt::Word* below = find(printed, "below");
+  ASSERT_TRUE(up && down && below);
+  // Upright boxes: taller than wide.
+  EXPECT_GT(up->y_max - up->y_min, 2 * (up->x_max - up->x_min));
+  EXPECT_GT(down->y_max - down->y_min, 2 * (down->x_max - down->x_min));
+  // The row holds the turned words, the next row starts under them.
+  EXPECT_GT(below->y_min, std::max(up->y_max, down->y_max));
+  // Stacked letters, one under the other in column D.
+  double previous = 0;
+  for (const char* letter : {"S", "t", "a", "c", "k"}) {
+    const rt::Word* w = find(printed, letter);
+    ASSERT_TRUE(w) << letter;
+    EXPECT_GT(w->y_min, previous) << letter;
+    EXPECT_GT(w->x_min, 50.4 + 3 * 64 * 5.64 / 7) << letter;
+    previous = w->y_min;
+  }
+  EXPECT_GT(below->y_min, previous);
+}
+
 }  // namespace
 }  // namespace kestrevane::parser::xlsx
