@@ -264,5 +264,36 @@ TEST_F(ExcelGrid, TurnedTextStandsTurnedInItsGrownRow) {
   EXPECT_GT(below->y_min, previous);
 }
 
+// A horizontal bar chart with a data table prints the table under its value labels: the
+// categories across, the series' values under them, the category names still beside the bars.
+TEST_F(ExcelGrid, BarsAcrossPrintTheirDataTable) {
+  DecoWorkbook book;
+  const std::string table =
+      R"(<c:dTable><c:showHorzBorder val="1"/><c:showVertBorder val="1"/><c:showOutline val="1"/><c:showKeys val="1"/></c:dTable>)";
+  std::vector<std::uint8_t> part = testing::bar_chart_part("Sales", true, table);
+  std::string xml(part.begin(), part.end());
+  xml.replace(xml.find(R"(<c:barDir val="col"/>)"), 21, R"(<c:barDir val="bar"/>)");
+  book.parts["xl/charts/chart1.xml"] = std::vector<std::uint8_t>(xml.begin(), xml.end());
+  book.sheets = {DecoSheet{"Sheet1", R"(<sheetFormatPr defaultRowHeight="15"/><sheetData><row r="1">)" + inline_cell("A1", "Data") +
+                                         "</row></sheetData>" + kMargins + R"(<drawing r:id="rId1"/>)",
+                           testing::chart_anchor(1, 2, 9, 24, "rIdChart"), {{"rIdChart", "../charts/chart1.xml"}}}};
+  const Printed printed = convert(book);
+  std::vector<const rt::Word*> q1, forty;
+  for (const rt::Word& w : printed.words) {
+    if (w.text == "Q1") q1.push_back(&w);
+    if (w.text == "40") forty.push_back(&w);
+  }
+  // Q1 beside its bar and in the table's head; 40 on the value axis and in the table.
+  ASSERT_EQ(q1.size(), 2u);
+  ASSERT_GE(forty.size(), 2u);
+  const rt::Word* head = q1[0]->y_min > q1[1]->y_min ? q1[0] : q1[1];
+  const rt::Word* axis = q1[0]->y_min > q1[1]->y_min ? q1[1] : q1[0];
+  EXPECT_LT(axis->x_max, head->x_min);
+  const rt::Word* value = *std::max_element(forty.begin(), forty.end(), [](const rt::Word* a, const rt::Word* b) { return a->y_min < b->y_min; });
+  EXPECT_GT(value->y_min, head->y_max);
+  // All of it inside the chart's frame: rows 3 to 24 from the top margin.
+  EXPECT_LT(value->y_max, 54 + 24 * 14.52);
+}
+
 }  // namespace
 }  // namespace kestrevane::parser::xlsx
