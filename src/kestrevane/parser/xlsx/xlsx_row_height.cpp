@@ -194,9 +194,14 @@ std::optional<double> sheet_default_row_height(const workbook::Worksheet& sheet,
   const auto& given = sheet.format.default_row_height;
   const bool given_ok = given && *given > 0 && std::isfinite(*given);
   if (font.mac_print && given_ok) return given;
-  if (const auto height = default_font_row_height(font, font.size)) return height;
+  // Only a face the table knows outranks the sheet's own figure.
+  const auto& typeface = font.scheme == ThemeSlot::None ? std::optional<std::string>(font.name)
+                                                        : typeface_for_slot(font, font.scheme);
+  if (typeface) {
+    if (const auto height = font_row_height(*typeface, font.size)) return height;
+  }
   if (given_ok) return given;
-  return std::nullopt;
+  return default_font_row_height(font, font.size);
 }
 
 // Excel's printed rows are 121 dots at 600 to the inch where the screen's are 15 pt (125

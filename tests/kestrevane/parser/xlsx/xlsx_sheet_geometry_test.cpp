@@ -78,6 +78,11 @@ TEST(RowHeight, Table) {
   xlsx::workbook::Worksheet odd_default;
   odd_default.format.default_row_height = 14.35;
   EXPECT_NEAR(xlsx::xlsx_row_height(odd_default, 1, &calibri, kNoAllowance, true), 14.52, 1e-6);
+  // A face the table does not know keeps the sheet's own figure, in whole points: 14 pt,
+  // 112 dots.
+  const SheetDefaultFont narrow{.name = "Aptos Narrow", .minor_typeface = "Aptos Narrow", .size = 12,
+                                .scheme = ThemeSlot::Minor};
+  EXPECT_NEAR(xlsx::xlsx_row_height(odd_default, 1, &narrow, kNoAllowance, true) * 600 / 72, 112, 1e-6);
   // Excel for Mac prints the screen's rows.
   SheetDefaultFont mac = calibri;
   mac.mac_print = true;
