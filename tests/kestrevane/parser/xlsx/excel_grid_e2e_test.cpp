@@ -210,6 +210,32 @@ TEST_F(ExcelGrid, ConditionalTextIgnoresCaseAndChartsHideTheirCells) {
   EXPECT_EQ(red, 0);
 }
 
+// Conditional fills over adjacent cells print as one band, the printed grid lines under
+// them, as Excel prints a Gantt chart's bars.
+TEST_F(ExcelGrid, ConditionalFillsOfNeighboursPrintAsOneBand) {
+  DecoWorkbook book;
+  book.dxfs = R"(<dxf><fill><patternFill><bgColor rgb="FF7030A0"/></patternFill></fill></dxf>)";
+  std::string cells;
+  for (char c = 'B'; c <= 'M'; ++c) cells += std::string("<c r=\"") + c + "1\"/>";
+  book.sheets = {DecoSheet{"Sheet1",
+                           R"(<sheetFormatPr defaultRowHeight="15"/><cols><col min="2" max="13" width="2.7109375" customWidth="1"/></cols><sheetData><row r="1">)" +
+                               inline_cell("A1", "Task") + cells + R"(</row><row r="2">)" + inline_cell("A2", "Next") +
+                               "</row></sheetData>" +
+                               R"(<conditionalFormatting sqref="B1:M1"><cfRule type="expression" dxfId="0" priority="1"><formula>COLUMN()&gt;=4</formula></cfRule></conditionalFormatting>)"
+                               R"(<printOptions gridLines="1"/>)" + kMargins}};
+  const Printed printed = convert(book);
+  const Raster page = raster(printed.pdf);
+  ASSERT_GT(page.width, 0);
+  // Columns D to M of 19 pixels, 15.3 pt each printed, from the margin after A (64) and B, C.
+  const double pixel = 5.64 / 7;
+  const double from = 50.4 + (64 + 2 * 19) * pixel, to = from + 10 * 19 * pixel;
+  const double y = 54 + 14.52 / 2;
+  int other = 0;
+  for (double x = from + 2; x < to - 2; x += 1) other += page.at(x, y) != std::array<int, 3>{112, 48, 160};
+  EXPECT_EQ(other, 0);
+  EXPECT_NE(page.at(from - 5, y), (std::array<int, 3>{112, 48, 160}));
+}
+
 // A centred title wider than its merge runs on over the empty columns on both sides.
 TEST_F(ExcelGrid, ACentredTitleRunsOverItsEmptyNeighbours) {
   DecoWorkbook book;
