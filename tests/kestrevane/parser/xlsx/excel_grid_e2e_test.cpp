@@ -94,7 +94,9 @@ TEST_F(ExcelGrid, ColumnsAndRowsStandWhereExcelPrintsThem) {
     const rt::Word* c1 = find(printed, "c1");
     ASSERT_TRUE(a1 && b1 && c1) << c.name;
     EXPECT_NEAR(b1->x_min - a1->x_min, c.a_width, 0.1) << c.name;
-    if (std::string(c.name) == "Calibri 11") EXPECT_NEAR(c1->x_min - b1->x_min, 209 * 5.64 / 7, 0.1);
+    if (std::string(c.name) == "Calibri 11") {
+      EXPECT_NEAR(c1->x_min - b1->x_min, 209 * 5.64 / 7, 0.1);
+    }
     for (int r = 1; r < 6; ++r) {
       const rt::Word* above = find(printed, "a" + std::to_string(r));
       const rt::Word* below = find(printed, "a" + std::to_string(r + 1));
@@ -158,8 +160,11 @@ TEST_F(ExcelGrid, AnExactFitStaysOnOnePage) {
 struct Raster {
   int width = 0, height = 0;
   std::vector<std::uint8_t> rgb;
+  // {-1, -1, -1} off the page.
   std::array<int, 3> at(double x, double y) const {
-    const int i = (static_cast<int>(y) * width + static_cast<int>(x)) * 3;
+    if (!(x >= 0 && y >= 0 && x < width && y < height)) return {-1, -1, -1};
+    const std::size_t i = (static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)) * 3;
+    if (i + 2 >= rgb.size()) return {-1, -1, -1};
     return {rgb[i], rgb[i + 1], rgb[i + 2]};
   }
 };
@@ -173,7 +178,9 @@ Raster raster(const std::vector<std::uint8_t>& pdf) {
     if (entry.path().extension() != ".ppm") continue;
     const std::vector<std::uint8_t> bytes = rt::read_bytes(entry.path());
     int maxval = 0, consumed = 0;
-    if (std::sscanf(reinterpret_cast<const char*>(bytes.data()), "P6 %d %d %d%n", &out.width, &out.height, &maxval, &consumed) != 3) break;
+    const std::string header(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(std::min<std::size_t>(bytes.size(), 64)));
+    if (std::sscanf(header.c_str(), "P6 %d %d %d%n", &out.width, &out.height, &maxval, &consumed) != 3) break;
+    if (bytes.size() < static_cast<std::size_t>(consumed) + 1 + static_cast<std::size_t>(out.width) * out.height * 3) break;
     out.rgb.assign(bytes.begin() + consumed + 1, bytes.end());
   }
   return out;
