@@ -273,7 +273,8 @@ std::optional<Failure> read_styles(std::string_view text, StyleSheet& out) {
         if (empty) finish_xf();
       } else if (xf && n == "alignment") {
         xf->alignment = workbook::XlsxAlignment{attr_on(e, "wrapText"), attr(e, "horizontal"), attr(e, "vertical"),
-                                      workbook::read_u32_attr(e, "indent").value_or(0)};
+                                      workbook::read_u32_attr(e, "indent").value_or(0),
+                                      workbook::read_u32_attr(e, "textRotation").value_or(0)};
       }
     }
     return std::nullopt;
@@ -828,6 +829,9 @@ std::pair<std::optional<Workbook>, std::string> load_workbook(std::span<const st
     if (!font.name.empty()) book.default_font = std::move(font);
   }
   if (const auto core = part("docProps/core.xml")) read_core_properties(*core, book.metadata);
+  if (const auto app = part("docProps/app.xml"); app && book.default_font) {
+    book.default_font->mac_print = app->find("<Application>Microsoft Macintosh Excel</Application>") != std::string::npos;
+  }
   failed = false;  // a property part that does not read is no failure of the workbook
 
   std::uint64_t printed_rows = 0;
