@@ -128,6 +128,12 @@ class SectionLists {
       last_num_id_[identity] = num_id;
       flush();
       insert_inline_list_marker(*paragraph, *level_def, *definition, counters);
+      // Word centres the marker's line between its own start and the right indent: the
+      // hanging indent is the line's, not a margin to centre within.
+      if (aligned && style.first_line_indent && *style.first_line_indent < 0.0 && style.indent_left) {
+        style.indent_left = std::max(*style.indent_left + *style.first_line_indent, 0.0);
+        style.first_line_indent.reset();
+      }
       out_.push_back(model::Block{std::move(*paragraph)});
       return;
     }

@@ -178,8 +178,10 @@ TEST(WordRules, NumberedHeadingCentredByItsBaseStyleStandsCentred) {
   ASSERT_TRUE(number && heading) << converted.page_text(1);
   EXPECT_NEAR(number->y, heading->y, 0.5);
   EXPECT_LT(number->x, heading->x);
-  // Centred on the text area, 72 to 540 pt, within the play of the tab after the number.
-  EXPECT_NEAR((number->x + heading->right) / 2.0, 306.0, 12.0);
+  // The line, number and tab to the hanging indent's end included, centred on the text
+  // area (72 to 540 pt).
+  EXPECT_NEAR(heading->x - number->x, 21.6, 0.5);
+  EXPECT_NEAR((number->x + heading->right) / 2.0, 306.0, 1.0);
   EXPECT_NEAR(converted.find("Body")->x, 72.0, 0.5);
 }
 
