@@ -159,7 +159,10 @@ TEST(WordRules, NumberedHeadingCentredByItsBaseStyleStandsCentred) {
   if (!tools_available()) GTEST_SKIP() << "poppler-utils missing";
   PlacedDocument document;
   document.body = "<w:p><w:pPr><w:pStyle w:val=\"ChapterHeading\"/></w:pPr>" + testing::text_run("Introduction") +
-                  "</w:p>" + testing::para("Body text at the margin.") + testing::section();
+                  "</w:p>" + testing::para("Body text at the margin.") +
+                  "<w:p><w:pPr><w:pStyle w:val=\"ListParagraph\"/><w:numPr><w:ilvl w:val=\"0\"/><w:numId "
+                  "w:val=\"2\"/></w:numPr><w:jc w:val=\"center\"/></w:pPr>" +
+                  testing::text_run("Centred bullet") + "</w:p>" + testing::section();
   testing::Parts parts = with_styles(
       testing::placed_package(document),
       "<w:style w:type=\"paragraph\" w:styleId=\"CentredBase\"><w:name w:val=\"Centred Base\"/><w:basedOn "
@@ -171,7 +174,11 @@ TEST(WordRules, NumberedHeadingCentredByItsBaseStyleStandsCentred) {
       "<w:abstractNum w:abstractNumId=\"0\"><w:multiLevelType w:val=\"multilevel\"/><w:lvl w:ilvl=\"0\"><w:start "
       "w:val=\"1\"/><w:numFmt w:val=\"decimal\"/><w:pStyle w:val=\"ChapterHeading\"/><w:lvlText w:val=\"%1.\"/>"
       "<w:lvlJc w:val=\"left\"/><w:pPr><w:ind w:left=\"432\" w:hanging=\"432\"/></w:pPr></w:lvl></w:abstractNum>"
-      "<w:num w:numId=\"1\"><w:abstractNumId w:val=\"0\"/></w:num>");
+      "<w:abstractNum w:abstractNumId=\"1\"><w:lvl w:ilvl=\"0\"><w:start w:val=\"1\"/><w:numFmt w:val=\"bullet\"/>"
+      "<w:lvlText w:val=\"\xEF\x82\xB7\"/><w:lvlJc w:val=\"left\"/><w:pPr><w:ind w:left=\"720\" "
+      "w:hanging=\"360\"/></w:pPr><w:rPr><w:rFonts w:ascii=\"Symbol\" w:hAnsi=\"Symbol\" w:hint=\"default\"/>"
+      "</w:rPr></w:lvl></w:abstractNum><w:num w:numId=\"1\"><w:abstractNumId w:val=\"0\"/></w:num><w:num "
+      "w:numId=\"2\"><w:abstractNumId w:val=\"1\"/></w:num>");
   const Converted converted(parts);
   const auto number = converted.find("1.");
   const auto heading = converted.find("Introduction");
@@ -183,6 +190,14 @@ TEST(WordRules, NumberedHeadingCentredByItsBaseStyleStandsCentred) {
   EXPECT_NEAR(heading->x - number->x, 21.6, 0.5);
   EXPECT_NEAR((number->x + heading->right) / 2.0, 306.0, 1.0);
   EXPECT_NEAR(converted.find("Body")->x, 72.0, 0.5);
+  // A centred bullet keeps its symbol-font bullet as the character it shows, half an inch
+  // into the margin of its level: the line is centred between 90 and 540 pt.
+  const auto bullet = converted.find("\xE2\x80\xA2");
+  const auto centred = converted.find("Centred");
+  ASSERT_TRUE(bullet && centred) << converted.page_text(1);
+  EXPECT_NEAR(bullet->y, centred->y, 1.5);
+  EXPECT_NEAR(centred->x - bullet->x, 18.0, 0.5);
+  EXPECT_NEAR((bullet->x + converted.find("bullet")->right) / 2.0, 315.0, 1.0);
 }
 
 std::string styled_table(const std::string& style, const std::vector<std::vector<std::string>>& rows) {
@@ -376,6 +391,7 @@ TEST(WordRules, StrictPictureKeepsItsOutline) {
 // stand-in of one it lacks, sets the lines with its own metrics.
 TEST(WordRules, FontListSetsItsLinesInTheFirstFaceAtHand) {
   if (!tools_available()) GTEST_SKIP() << "poppler-utils missing";
+  if (testing::rt::run_command("fc-list | grep -q 'Noto Sans:'").exit_code != 0) GTEST_SKIP() << "Noto Sans missing";
   const auto run_in = [](const std::string& face, const std::string& word) {
     std::string text;
     for (int i = 0; i < 24; ++i) text += word + " pitch sample ";
