@@ -270,14 +270,16 @@ TEST(WordRules, BandedRowsDrawTheirBandsBorders) {
   if (!tools_available()) GTEST_SKIP() << "poppler-utils missing";
   PlacedDocument document;
   document.body = styled_table("Banded", {{"Key", "Data"}, {"r1", "a"}, {"r2", "b"}, {"r3", "c"}}) +
-                  testing::para("After") + testing::section();
+                  testing::para("After") + styled_table("Plain", {{"p0", "x"}, {"p1", "y"}}) + testing::section();
   const testing::Parts parts = with_styles(
       testing::placed_package(document),
       "<w:style w:type=\"table\" w:styleId=\"Banded\"><w:name w:val=\"Banded\"/><w:basedOn w:val=\"TableNormal\"/>"
       "<w:pPr><w:spacing w:after=\"0\" w:line=\"240\" w:lineRule=\"auto\"/></w:pPr><w:tblPr/>"
       "<w:tblStylePr w:type=\"band1Horz\"><w:tblPr/><w:tcPr><w:tcBorders><w:top w:val=\"single\" w:sz=\"8\" "
       "w:space=\"0\" w:color=\"00A000\"/><w:bottom w:val=\"single\" w:sz=\"8\" w:space=\"0\" w:color=\"00A000\"/>"
-      "</w:tcBorders></w:tcPr></w:tblStylePr></w:style>");
+      "</w:tcBorders></w:tcPr></w:tblStylePr></w:style>"
+      "<w:style w:type=\"table\" w:styleId=\"Plain\"><w:name w:val=\"Plain\"/><w:basedOn w:val=\"TableNormal\"/>"
+      "<w:pPr><w:spacing w:after=\"0\" w:line=\"240\" w:lineRule=\"auto\"/></w:pPr><w:tblPr/></w:style>");
   const Converted converted(parts);
   const auto r1 = converted.find("r1");
   const auto r2 = converted.find("r2");
@@ -294,6 +296,12 @@ TEST(WordRules, BandedRowsDrawTheirBandsBorders) {
   EXPECT_GT(green_rule(r1->y - 4, r1->y + 1), 150);
   EXPECT_GT(green_rule(r2->y - 4, r2->y + 1), 150);
   EXPECT_GT(green_rule(r3->y + 10, r3->y + 16), 150);
+  // Each rule between two rows takes its whole width, though only one of them has it.
+  const auto p0 = converted.find("p0");
+  const auto p1 = converted.find("p1");
+  ASSERT_TRUE(p0 && p1);
+  EXPECT_NEAR(r2->y - r1->y, p1->y - p0->y + 1.0, 0.1);
+  EXPECT_NEAR(r3->y - r2->y, p1->y - p0->y + 1.0, 0.1);
 }
 
 // The picture of a drawing group is drawn with the group's shapes, cropped as it says.
