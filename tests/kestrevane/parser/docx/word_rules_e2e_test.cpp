@@ -460,36 +460,40 @@ TEST(WordRules, JustifiedLinesOfWord2010DocumentsKeepWholeSpaces) {
 }
 
 // A picture the size of the page, square-wrapped and placed on the page, is a cover: the
-// text has no room beside it and starts on the next page.
+// text has no room beside it and starts on the next page, whether the picture is set in
+// front of the text or behind it (behindDoc orders it only; the wrap keeps the text clear).
 TEST(WordRules, PageSizedSquareWrappedPictureIsAPageOfItsOwn) {
   if (!tools_available()) GTEST_SKIP() << "poppler-utils missing";
-  PlacedDocument document;
-  document.pictures["rIdCover"] = testing::flat_png(20, 20, 220, 30, 30);
-  const std::string cx = std::to_string(612 * kEmu);
-  const std::string cy = std::to_string(792 * kEmu);
-  const std::string cover =
-      "<w:r><w:drawing><wp:anchor distT=\"0\" distB=\"0\" distL=\"114300\" distR=\"114300\" simplePos=\"0\" "
-      "relativeHeight=\"2\" behindDoc=\"0\" locked=\"0\" layoutInCell=\"1\" allowOverlap=\"1\"><wp:simplePos "
-      "x=\"0\" y=\"0\"/><wp:positionH relativeFrom=\"page\"><wp:posOffset>0</wp:posOffset></wp:positionH>"
-      "<wp:positionV relativeFrom=\"page\"><wp:posOffset>0</wp:posOffset></wp:positionV><wp:extent cx=\"" + cx +
-      "\" cy=\"" + cy + "\"/><wp:effectExtent l=\"0\" t=\"0\" r=\"0\" b=\"0\"/><wp:wrapSquare "
-      "wrapText=\"bothSides\"/><wp:docPr id=\"5\" name=\"Cover\"/><wp:cNvGraphicFramePr/><a:graphic " +
-      std::string(testing::kDrawingMainNamespace) +
-      "><a:graphicData uri=\"http://schemas.openxmlformats.org/drawingml/2006/picture\"><pic:pic "
-      "xmlns:pic=\"http://schemas.openxmlformats.org/drawingml/2006/picture\"><pic:nvPicPr><pic:cNvPr id=\"5\" "
-      "name=\"cover.png\"/><pic:cNvPicPr/></pic:nvPicPr><pic:blipFill><a:blip r:embed=\"rIdCover\"/><a:stretch>"
-      "<a:fillRect/></a:stretch></pic:blipFill><pic:spPr><a:xfrm><a:off x=\"0\" y=\"0\"/><a:ext cx=\"" + cx +
-      "\" cy=\"" + cy + "\"/></a:xfrm><a:prstGeom prst=\"rect\"><a:avLst/></a:prstGeom></pic:spPr></pic:pic>"
-      "</a:graphicData></a:graphic></wp:anchor></w:drawing></w:r>";
-  document.body = "<w:p>" + cover + testing::text_run("Title") + "</w:p>" + testing::para("Report body text") +
-                  testing::section();
-  const Converted converted(testing::placed_package(document));
-  EXPECT_EQ(converted.pages(), 2);
-  EXPECT_GT(count_near(converted, 1, 100, 100, 500, 700, {220, 30, 30}), 150000);
-  EXPECT_EQ(converted.page_text(1), "");
-  const auto body = converted.find("Report");
-  ASSERT_TRUE(body);
-  EXPECT_EQ(body->page, 2);
+  for (const char* behind : {"0", "1"}) {
+    PlacedDocument document;
+    document.pictures["rIdCover"] = testing::flat_png(20, 20, 220, 30, 30);
+    const std::string cx = std::to_string(612 * kEmu);
+    const std::string cy = std::to_string(792 * kEmu);
+    const std::string cover =
+        "<w:r><w:drawing><wp:anchor distT=\"0\" distB=\"0\" distL=\"114300\" distR=\"114300\" simplePos=\"0\" "
+        "relativeHeight=\"2\" behindDoc=\"" + std::string(behind) +
+        "\" locked=\"0\" layoutInCell=\"1\" allowOverlap=\"1\"><wp:simplePos "
+        "x=\"0\" y=\"0\"/><wp:positionH relativeFrom=\"page\"><wp:posOffset>0</wp:posOffset></wp:positionH>"
+        "<wp:positionV relativeFrom=\"page\"><wp:posOffset>0</wp:posOffset></wp:positionV><wp:extent cx=\"" + cx +
+        "\" cy=\"" + cy + "\"/><wp:effectExtent l=\"0\" t=\"0\" r=\"0\" b=\"0\"/><wp:wrapSquare "
+        "wrapText=\"bothSides\"/><wp:docPr id=\"5\" name=\"Cover\"/><wp:cNvGraphicFramePr/><a:graphic " +
+        std::string(testing::kDrawingMainNamespace) +
+        "><a:graphicData uri=\"http://schemas.openxmlformats.org/drawingml/2006/picture\"><pic:pic "
+        "xmlns:pic=\"http://schemas.openxmlformats.org/drawingml/2006/picture\"><pic:nvPicPr><pic:cNvPr id=\"5\" "
+        "name=\"cover.png\"/><pic:cNvPicPr/></pic:nvPicPr><pic:blipFill><a:blip r:embed=\"rIdCover\"/><a:stretch>"
+        "<a:fillRect/></a:stretch></pic:blipFill><pic:spPr><a:xfrm><a:off x=\"0\" y=\"0\"/><a:ext cx=\"" + cx +
+        "\" cy=\"" + cy + "\"/></a:xfrm><a:prstGeom prst=\"rect\"><a:avLst/></a:prstGeom></pic:spPr></pic:pic>"
+        "</a:graphicData></a:graphic></wp:anchor></w:drawing></w:r>";
+    document.body = "<w:p>" + cover + testing::text_run("Title") + "</w:p>" + testing::para("Report body text") +
+                    testing::section();
+    const Converted converted(testing::placed_package(document));
+    EXPECT_EQ(converted.pages(), 2) << "behindDoc " << behind;
+    EXPECT_GT(count_near(converted, 1, 100, 100, 500, 700, {220, 30, 30}), 150000) << "behindDoc " << behind;
+    EXPECT_EQ(converted.page_text(1), "") << "behindDoc " << behind;
+    const auto body = converted.find("Report");
+    ASSERT_TRUE(body) << "behindDoc " << behind;
+    EXPECT_EQ(body->page, 2) << "behindDoc " << behind;
+  }
 }
 
 }  // namespace
