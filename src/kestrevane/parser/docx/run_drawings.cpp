@@ -18,7 +18,9 @@ constexpr double kEmuPerPoint = 12700.0;
 model::WrapKind next_wrap(DrawingCursor<AnchorWrapInfo>& wraps) {
   const AnchorWrapInfo* entry = wraps.take();
   if (!entry) return model::WrapKind::None;
-  if (entry->behind_text) return model::WrapKind::BehindText;
+  // Behind the text is a z-order: only an object the text does not wrap stands behind it.
+  // A square-, tight- or top-and-bottom-wrapped one keeps the text clear wherever it lies.
+  if (entry->behind_text && entry->wrap == kWrapNone) return model::WrapKind::BehindText;
   if (entry->wrap > static_cast<std::uint8_t>(model::WrapKind::None)) return model::WrapKind::None;
   return static_cast<model::WrapKind>(entry->wrap);
 }

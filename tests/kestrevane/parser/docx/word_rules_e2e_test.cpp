@@ -159,7 +159,10 @@ TEST(WordRules, NumberedHeadingCentredByItsBaseStyleStandsCentred) {
   if (!tools_available()) GTEST_SKIP() << "poppler-utils missing";
   PlacedDocument document;
   document.body = "<w:p><w:pPr><w:pStyle w:val=\"ChapterHeading\"/></w:pPr>" + testing::text_run("Introduction") +
-                  "</w:p>" + testing::para("Body text at the margin.") + testing::section();
+                  "</w:p>" + testing::para("Body text at the margin.") +
+                  "<w:p><w:pPr><w:pStyle w:val=\"ListParagraph\"/><w:numPr><w:ilvl w:val=\"0\"/><w:numId "
+                  "w:val=\"2\"/></w:numPr><w:jc w:val=\"center\"/></w:pPr>" +
+                  testing::text_run("Centred bullet") + "</w:p>" + testing::section();
   testing::Parts parts = with_styles(
       testing::placed_package(document),
       "<w:style w:type=\"paragraph\" w:styleId=\"CentredBase\"><w:name w:val=\"Centred Base\"/><w:basedOn "
@@ -171,16 +174,30 @@ TEST(WordRules, NumberedHeadingCentredByItsBaseStyleStandsCentred) {
       "<w:abstractNum w:abstractNumId=\"0\"><w:multiLevelType w:val=\"multilevel\"/><w:lvl w:ilvl=\"0\"><w:start "
       "w:val=\"1\"/><w:numFmt w:val=\"decimal\"/><w:pStyle w:val=\"ChapterHeading\"/><w:lvlText w:val=\"%1.\"/>"
       "<w:lvlJc w:val=\"left\"/><w:pPr><w:ind w:left=\"432\" w:hanging=\"432\"/></w:pPr></w:lvl></w:abstractNum>"
-      "<w:num w:numId=\"1\"><w:abstractNumId w:val=\"0\"/></w:num>");
+      "<w:abstractNum w:abstractNumId=\"1\"><w:lvl w:ilvl=\"0\"><w:start w:val=\"1\"/><w:numFmt w:val=\"bullet\"/>"
+      "<w:lvlText w:val=\"\xEF\x82\xB7\"/><w:lvlJc w:val=\"left\"/><w:pPr><w:ind w:left=\"720\" "
+      "w:hanging=\"360\"/></w:pPr><w:rPr><w:rFonts w:ascii=\"Symbol\" w:hAnsi=\"Symbol\" w:hint=\"default\"/>"
+      "</w:rPr></w:lvl></w:abstractNum><w:num w:numId=\"1\"><w:abstractNumId w:val=\"0\"/></w:num><w:num "
+      "w:numId=\"2\"><w:abstractNumId w:val=\"1\"/></w:num>");
   const Converted converted(parts);
   const auto number = converted.find("1.");
   const auto heading = converted.find("Introduction");
   ASSERT_TRUE(number && heading) << converted.page_text(1);
   EXPECT_NEAR(number->y, heading->y, 0.5);
   EXPECT_LT(number->x, heading->x);
-  // Centred on the text area, 72 to 540 pt, within the play of the tab after the number.
-  EXPECT_NEAR((number->x + heading->right) / 2.0, 306.0, 12.0);
+  // The line, number and tab to the hanging indent's end included, centred on the text
+  // area (72 to 540 pt).
+  EXPECT_NEAR(heading->x - number->x, 21.6, 0.5);
+  EXPECT_NEAR((number->x + heading->right) / 2.0, 306.0, 1.0);
   EXPECT_NEAR(converted.find("Body")->x, 72.0, 0.5);
+  // A centred bullet keeps its symbol-font bullet as the character it shows, half an inch
+  // into the margin of its level: the line is centred between 90 and 540 pt.
+  const auto bullet = converted.find("\xE2\x80\xA2");
+  const auto centred = converted.find("Centred");
+  ASSERT_TRUE(bullet && centred) << converted.page_text(1);
+  EXPECT_NEAR(bullet->y, centred->y, 1.5);
+  EXPECT_NEAR(centred->x - bullet->x, 18.0, 0.5);
+  EXPECT_NEAR((bullet->x + converted.find("bullet")->right) / 2.0, 315.0, 1.0);
 }
 
 std::string styled_table(const std::string& style, const std::vector<std::vector<std::string>>& rows) {
@@ -253,14 +270,16 @@ TEST(WordRules, BandedRowsDrawTheirBandsBorders) {
   if (!tools_available()) GTEST_SKIP() << "poppler-utils missing";
   PlacedDocument document;
   document.body = styled_table("Banded", {{"Key", "Data"}, {"r1", "a"}, {"r2", "b"}, {"r3", "c"}}) +
-                  testing::para("After") + testing::section();
+                  testing::para("After") + styled_table("Plain", {{"p0", "x"}, {"p1", "y"}}) + testing::section();
   const testing::Parts parts = with_styles(
       testing::placed_package(document),
       "<w:style w:type=\"table\" w:styleId=\"Banded\"><w:name w:val=\"Banded\"/><w:basedOn w:val=\"TableNormal\"/>"
       "<w:pPr><w:spacing w:after=\"0\" w:line=\"240\" w:lineRule=\"auto\"/></w:pPr><w:tblPr/>"
       "<w:tblStylePr w:type=\"band1Horz\"><w:tblPr/><w:tcPr><w:tcBorders><w:top w:val=\"single\" w:sz=\"8\" "
       "w:space=\"0\" w:color=\"00A000\"/><w:bottom w:val=\"single\" w:sz=\"8\" w:space=\"0\" w:color=\"00A000\"/>"
-      "</w:tcBorders></w:tcPr></w:tblStylePr></w:style>");
+      "</w:tcBorders></w:tcPr></w:tblStylePr></w:style>"
+      "<w:style w:type=\"table\" w:styleId=\"Plain\"><w:name w:val=\"Plain\"/><w:basedOn w:val=\"TableNormal\"/>"
+      "<w:pPr><w:spacing w:after=\"0\" w:line=\"240\" w:lineRule=\"auto\"/></w:pPr><w:tblPr/></w:style>");
   const Converted converted(parts);
   const auto r1 = converted.find("r1");
   const auto r2 = converted.find("r2");
@@ -277,6 +296,12 @@ TEST(WordRules, BandedRowsDrawTheirBandsBorders) {
   EXPECT_GT(green_rule(r1->y - 4, r1->y + 1), 150);
   EXPECT_GT(green_rule(r2->y - 4, r2->y + 1), 150);
   EXPECT_GT(green_rule(r3->y + 10, r3->y + 16), 150);
+  // Each rule between two rows takes its whole width, though only one of them has it.
+  const auto p0 = converted.find("p0");
+  const auto p1 = converted.find("p1");
+  ASSERT_TRUE(p0 && p1);
+  EXPECT_NEAR(r2->y - r1->y, p1->y - p0->y + 1.0, 0.1);
+  EXPECT_NEAR(r3->y - r2->y, p1->y - p0->y + 1.0, 0.1);
 }
 
 // The picture of a drawing group is drawn with the group's shapes, cropped as it says.
@@ -374,6 +399,7 @@ TEST(WordRules, StrictPictureKeepsItsOutline) {
 // stand-in of one it lacks, sets the lines with its own metrics.
 TEST(WordRules, FontListSetsItsLinesInTheFirstFaceAtHand) {
   if (!tools_available()) GTEST_SKIP() << "poppler-utils missing";
+  if (testing::rt::run_command("fc-list | grep -q 'Noto Sans:'").exit_code != 0) GTEST_SKIP() << "Noto Sans missing";
   const auto run_in = [](const std::string& face, const std::string& word) {
     std::string text;
     for (int i = 0; i < 24; ++i) text += word + " pitch sample ";
@@ -434,36 +460,40 @@ TEST(WordRules, JustifiedLinesOfWord2010DocumentsKeepWholeSpaces) {
 }
 
 // A picture the size of the page, square-wrapped and placed on the page, is a cover: the
-// text has no room beside it and starts on the next page.
+// text has no room beside it and starts on the next page, whether the picture is set in
+// front of the text or behind it (behindDoc orders it only; the wrap keeps the text clear).
 TEST(WordRules, PageSizedSquareWrappedPictureIsAPageOfItsOwn) {
   if (!tools_available()) GTEST_SKIP() << "poppler-utils missing";
-  PlacedDocument document;
-  document.pictures["rIdCover"] = testing::flat_png(20, 20, 220, 30, 30);
-  const std::string cx = std::to_string(612 * kEmu);
-  const std::string cy = std::to_string(792 * kEmu);
-  const std::string cover =
-      "<w:r><w:drawing><wp:anchor distT=\"0\" distB=\"0\" distL=\"114300\" distR=\"114300\" simplePos=\"0\" "
-      "relativeHeight=\"2\" behindDoc=\"0\" locked=\"0\" layoutInCell=\"1\" allowOverlap=\"1\"><wp:simplePos "
-      "x=\"0\" y=\"0\"/><wp:positionH relativeFrom=\"page\"><wp:posOffset>0</wp:posOffset></wp:positionH>"
-      "<wp:positionV relativeFrom=\"page\"><wp:posOffset>0</wp:posOffset></wp:positionV><wp:extent cx=\"" + cx +
-      "\" cy=\"" + cy + "\"/><wp:effectExtent l=\"0\" t=\"0\" r=\"0\" b=\"0\"/><wp:wrapSquare "
-      "wrapText=\"bothSides\"/><wp:docPr id=\"5\" name=\"Cover\"/><wp:cNvGraphicFramePr/><a:graphic " +
-      std::string(testing::kDrawingMainNamespace) +
-      "><a:graphicData uri=\"http://schemas.openxmlformats.org/drawingml/2006/picture\"><pic:pic "
-      "xmlns:pic=\"http://schemas.openxmlformats.org/drawingml/2006/picture\"><pic:nvPicPr><pic:cNvPr id=\"5\" "
-      "name=\"cover.png\"/><pic:cNvPicPr/></pic:nvPicPr><pic:blipFill><a:blip r:embed=\"rIdCover\"/><a:stretch>"
-      "<a:fillRect/></a:stretch></pic:blipFill><pic:spPr><a:xfrm><a:off x=\"0\" y=\"0\"/><a:ext cx=\"" + cx +
-      "\" cy=\"" + cy + "\"/></a:xfrm><a:prstGeom prst=\"rect\"><a:avLst/></a:prstGeom></pic:spPr></pic:pic>"
-      "</a:graphicData></a:graphic></wp:anchor></w:drawing></w:r>";
-  document.body = "<w:p>" + cover + testing::text_run("Title") + "</w:p>" + testing::para("Report body text") +
-                  testing::section();
-  const Converted converted(testing::placed_package(document));
-  EXPECT_EQ(converted.pages(), 2);
-  EXPECT_GT(count_near(converted, 1, 100, 100, 500, 700, {220, 30, 30}), 150000);
-  EXPECT_EQ(converted.page_text(1), "");
-  const auto body = converted.find("Report");
-  ASSERT_TRUE(body);
-  EXPECT_EQ(body->page, 2);
+  for (const char* behind : {"0", "1"}) {
+    PlacedDocument document;
+    document.pictures["rIdCover"] = testing::flat_png(20, 20, 220, 30, 30);
+    const std::string cx = std::to_string(612 * kEmu);
+    const std::string cy = std::to_string(792 * kEmu);
+    const std::string cover =
+        "<w:r><w:drawing><wp:anchor distT=\"0\" distB=\"0\" distL=\"114300\" distR=\"114300\" simplePos=\"0\" "
+        "relativeHeight=\"2\" behindDoc=\"" + std::string(behind) +
+        "\" locked=\"0\" layoutInCell=\"1\" allowOverlap=\"1\"><wp:simplePos "
+        "x=\"0\" y=\"0\"/><wp:positionH relativeFrom=\"page\"><wp:posOffset>0</wp:posOffset></wp:positionH>"
+        "<wp:positionV relativeFrom=\"page\"><wp:posOffset>0</wp:posOffset></wp:positionV><wp:extent cx=\"" + cx +
+        "\" cy=\"" + cy + "\"/><wp:effectExtent l=\"0\" t=\"0\" r=\"0\" b=\"0\"/><wp:wrapSquare "
+        "wrapText=\"bothSides\"/><wp:docPr id=\"5\" name=\"Cover\"/><wp:cNvGraphicFramePr/><a:graphic " +
+        std::string(testing::kDrawingMainNamespace) +
+        "><a:graphicData uri=\"http://schemas.openxmlformats.org/drawingml/2006/picture\"><pic:pic "
+        "xmlns:pic=\"http://schemas.openxmlformats.org/drawingml/2006/picture\"><pic:nvPicPr><pic:cNvPr id=\"5\" "
+        "name=\"cover.png\"/><pic:cNvPicPr/></pic:nvPicPr><pic:blipFill><a:blip r:embed=\"rIdCover\"/><a:stretch>"
+        "<a:fillRect/></a:stretch></pic:blipFill><pic:spPr><a:xfrm><a:off x=\"0\" y=\"0\"/><a:ext cx=\"" + cx +
+        "\" cy=\"" + cy + "\"/></a:xfrm><a:prstGeom prst=\"rect\"><a:avLst/></a:prstGeom></pic:spPr></pic:pic>"
+        "</a:graphicData></a:graphic></wp:anchor></w:drawing></w:r>";
+    document.body = "<w:p>" + cover + testing::text_run("Title") + "</w:p>" + testing::para("Report body text") +
+                    testing::section();
+    const Converted converted(testing::placed_package(document));
+    EXPECT_EQ(converted.pages(), 2) << "behindDoc " << behind;
+    EXPECT_GT(count_near(converted, 1, 100, 100, 500, 700, {220, 30, 30}), 150000) << "behindDoc " << behind;
+    EXPECT_EQ(converted.page_text(1), "") << "behindDoc " << behind;
+    const auto body = converted.find("Report");
+    ASSERT_TRUE(body) << "behindDoc " << behind;
+    EXPECT_EQ(body->page, 2) << "behindDoc " << behind;
+  }
 }
 
 }  // namespace
