@@ -6,10 +6,8 @@
 
 #include "convert/content_kind.h"
 #include "convert/message.h"
-#include "convert/read_file.h"
 #include "convert/targets.h"
 #include "platform/files.h"
-#include "zip/archive.h"
 
 namespace qv::convert {
 namespace {
@@ -107,14 +105,6 @@ std::string plain_cause(std::string_view cause) {
 
 bool is_text_source(std::string_view ext) {
   return ext == "txt" || ext == "md" || ext == "log" || ext == "csv" || ext == "json";
-}
-
-// An XLSX workbook's main part is XML, an XLSB workbook's binary; both are Excel packages.
-bool holds_xml_workbook(const std::filesystem::path& source) {
-  base::Result<std::vector<std::uint8_t>> bytes = read_whole_file_bytes(source);
-  if (!bytes) return false;
-  base::Result<zip::Archive> archive = zip::Archive::open(std::move(*bytes));
-  return archive && archive->find("xl/workbook.xml") && !archive->find("xl/workbook.bin");
 }
 
 ContentKind expected_kind(std::string_view ext) {

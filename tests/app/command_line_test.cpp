@@ -236,18 +236,28 @@ TEST_F(QvCommandLine, MessagesSayWhatIsWrongAndWhatToDo) {
   }
 }
 
-// A photo or scan cut short converts; what it lacked is left blank.
-TEST_F(QvCommandLine, APictureCutShortStillConverts) {
+// A photo or scan cut short converts, and the result says part of it was missing.
+TEST_F(QvCommandLine, APictureCutShortStillConvertsWithANote) {
   file("photo.jpg", convert::testing::cut_to(convert::testing::jpeg_photo(), 60));
   file("scan.tiff", convert::testing::cut_to(convert::testing::striped_tiff(200, 150), 60));
-  for (const char* source : {"photo.jpg", "scan.tiff"}) {
-    SCOPED_TRACE(source);
-    const QvRun r = run({"convert", source, "png"});
+  file("whole.jpg", convert::testing::jpeg_photo());
+  struct Case {
+    const char* source;
+    const char* made;
+    const char* note;
+  };
+  const Case cases[] = {
+      {"photo.jpg", "photo.png", R"("note":"Part of the picture was missing: the file is cut short"})"},
+      {"scan.tiff", "scan.png", R"("note":"Part of the picture was missing: the file is cut short"})"},
+      {"whole.jpg", "whole.png", R"("note":null})"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.source);
+    const QvRun r = run({"convert", c.source, "png"});
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_TRUE(r.out.starts_with("{\"path\":")) << r.out;
+    EXPECT_TRUE(r.out.ends_with(std::string(c.note) + "\n")) << r.out;
+    EXPECT_TRUE(fs::is_regular_file(work_.path() / c.made));
   }
-  EXPECT_TRUE(fs::is_regular_file(work_.path() / "photo.png"));
-  EXPECT_TRUE(fs::is_regular_file(work_.path() / "scan.png"));
 }
 
 }  // namespace
