@@ -133,7 +133,11 @@ base::Result<Picture> tiff_decode(Span data) {
   if (TIFFReadRGBAImageOriented(tif.get(), w, h, raster.data(), ORIENTATION_TOPLEFT, 1) != 1) {
     // A file that ends early still holds the picture up to there, as viewers show it.
     cut_short = std::strstr(file.error, "Read error") != nullptr;
-    if (!cut_short) return failure(file, "couldn't read the TIFF image");
+    // Other damage is read past, as far as the library goes.
+    file.error[0] = '\0';
+    if (!cut_short && TIFFReadRGBAImageOriented(tif.get(), w, h, raster.data(), ORIENTATION_TOPLEFT, 0) != 1) {
+      return failure(file, "couldn't read the TIFF image");
+    }
   }
   const Layout layout = gray ? (alpha ? Layout::GrayAlpha : Layout::Gray) : (alpha ? Layout::Rgba : Layout::Rgb);
   Picture picture = blank_picture(w, h, layout);
