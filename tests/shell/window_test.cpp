@@ -530,6 +530,8 @@ TEST_F(WidgetRepaint, NothingOfTheViewBeforeStaysBehind) {
     const std::string settled = " && document.getAnimations().length === 0";
     program_->send_line("document.querySelector('.satellite-gear').click()");
     ASSERT_TRUE(page_reaches("document.querySelector('[data-key=\"pane:general\"]')" + settled, "general" + tag));
+    const auto expanded = [&] { return poll_until([&] { return geometry(id_).width == 320; }, std::chrono::seconds(10)); };
+    ASSERT_TRUE(expanded());
     const Geometry toggle = element(".toggle-switch.on");
     program_->send_line("document.querySelector('[data-tour=tab-output]').click()");
     ASSERT_TRUE(page_reaches("document.querySelector('[data-key=\"pane:output\"]')" + settled, "output" + tag));
@@ -539,6 +541,7 @@ TEST_F(WidgetRepaint, NothingOfTheViewBeforeStaysBehind) {
     ASSERT_TRUE(settles_in("idle"));
     program_->send_line("document.querySelector('.satellite-gear').click()");
     ASSERT_TRUE(page_reaches("document.querySelector('[data-key=\"pane:output\"]')" + settled, "reopened" + tag));
+    ASSERT_TRUE(expanded());
     const std::optional<Shot> opened = window_shot("repaint-output-opened" + tag);
     ASSERT_TRUE(opened);
     EXPECT_EQ(differing_pixels(*switched, *opened, toggle), 0);
