@@ -498,15 +498,18 @@ TEST_F(WidgetRepaint, NothingOfTheViewBeforeStaysBehind) {
     ASSERT_TRUE(settles_in("idle"));
     const std::optional<Shot> fresh = window_shot("repaint-idle-fresh" + tag);
     ASSERT_TRUE(fresh);
-    const fs::path source = home_ / "photo.png";
-    ASSERT_EQ(run_tool({"convert", "-size", "64x48", "xc:red", source.string()}, session_->env()).status, 0);
+    // A photo cut short: its result carries a note, which keeps the result up for 6 s
+    // rather than 2.5 s, time enough on a loaded machine for the buttons to leave.
+    const fs::path source = home_ / "photo.jpg";
+    ASSERT_EQ(run_tool({"convert", "-size", "320x240", "plasma:fractal", "-quality", "92", source.string()},
+                       session_->env()).status, 0);
+    fs::resize_file(source, fs::file_size(source) * 6 / 10);
 
     drop(source);
     ASSERT_TRUE(settles_in("choose")) << errors();
     ASSERT_TRUE(poll_until([&] { return geometry(id_).width == 320; }, std::chrono::seconds(10)));
     ASSERT_TRUE(window_shot("repaint-choose" + tag));
-    program_->send_line("document.querySelector('.node[data-ext=jpg]').click()");
-    // The result resets itself after 2.5 s; its buttons have left long before.
+    program_->send_line("document.querySelector('.node[data-ext=png]').click()");
     ASSERT_TRUE(settles_in("done")) << errors();
     const std::optional<Shot> done = window_shot("repaint-done" + tag);
     ASSERT_TRUE(done);
