@@ -138,6 +138,11 @@ struct TypstGenContext {
   bool after_break = false;
   bool in_fixed_element = false;
   bool beside_floats = false;
+  // Columns of unequal width are filled at layout: their paragraphs go as words that a
+  // column can cut, `column_pieces` taking the words of the paragraph just written.
+  bool column_words = false;
+  bool column_words_pending = false;
+  std::optional<std::string> column_pieces;
   // The body has shapes behind its text: each page's background draws those anchored on it.
   bool behind_layer = false;
   bool section_has_frame_boxes = false;

@@ -141,6 +141,102 @@ inline constexpr std::string_view kFloatFlowHelper = R"zvk(#let zvk-float-flow(f
 }
 )zvk";
 
+// Columns of unequal width, filled in order as Word fills them: each takes the blocks that
+// fit its height at its width, and a paragraph that does not fit whole is cut between its
+// words, its rest going on in the next column. A page's columns stand in a block of the
+// page's remaining height, so the next ones start on the next page.
+inline constexpr std::string_view kUnequalColumnsHelper = R"zvk(#let zvk-column-words(justified, body, pieces) = (zvk-column-words: true, justified: justified, body: body, pieces: pieces)
+#let zvk-unequal-columns(widths, gaps, bottom, room, ruled, content) = context {
+  let kids = if content.func() == [].func() { content.children } else { (content,) }
+  let items = ()
+  for kid in kids {
+    if kid.func() == metadata and type(kid.value) == dictionary and kid.value.at("zvk-column-words", default: false) == true {
+      items.push(kid.value)
+    } else if kid.func() == parbreak or kid.func() == [ ].func() or (kid.func() == text and kid.text.trim() == "") {
+    } else {
+      items.push((block: kid))
+    }
+  }
+  let count = widths.len()
+  let height(width, parts) = measure(block(width: width, parts.join())).height
+  let piece(item, from, to) = {
+    let words = item.pieces.slice(from, to).join()
+    if item.justified and to < item.pieces.len() { words = words + linebreak(justify: true) }
+    (item.body)(words, from == 0, to == item.pieces.len())
+  }
+  let pages = ()
+  let cols = ()
+  let col = ()
+  let limit = calc.max(bottom - here().position().y, 0pt)
+  let i = 0
+  let from = 0
+  let passes = 0
+  while i < items.len() and passes < 100000 {
+    passes += 1
+    let item = items.at(i)
+    let width = widths.at(cols.len())
+    let next = false
+    if "block" in item {
+      if col.len() == 0 or height(width, col + (item.block,)) <= limit + 0.01pt {
+        col.push(item.block)
+        i += 1
+      } else { next = true }
+    } else {
+      let total = item.pieces.len()
+      let whole = piece(item, from, total)
+      if total == 0 or height(width, col + (whole,)) <= limit + 0.01pt {
+        col.push(whole)
+        i += 1
+        from = 0
+      } else {
+        let lo = from
+        let hi = total
+        while hi - lo > 1 {
+          let mid = calc.quo(lo + hi, 2)
+          if height(width, col + (piece(item, from, mid),)) <= limit + 0.01pt { lo = mid } else { hi = mid }
+        }
+        if lo == from and col.len() == 0 { lo = from + 1 }
+        if lo > from {
+          col.push(piece(item, from, lo))
+          from = lo
+          if from >= total {
+            i += 1
+            from = 0
+          }
+        }
+        next = true
+      }
+    }
+    if next {
+      cols.push(col)
+      col = ()
+      if cols.len() == count {
+        pages.push((cols, limit))
+        cols = ()
+        limit = room
+      }
+    }
+  }
+  if col.len() > 0 or cols.len() > 0 { cols.push(col) }
+  if cols.len() > 0 { pages.push((cols, none)) }
+  let rules(h) = {
+    let x = 0pt
+    for k in range(count - 1) {
+      x += widths.at(k)
+      place(top + left, dx: x + gaps.at(k) / 2, line(length: h, angle: 90deg, stroke: 1pt))
+      x += gaps.at(k)
+    }
+  }
+  for (cols, limit) in pages {
+    let cells = cols.map(c => block(width: 100%, c.join()))
+    while cells.len() < count { cells.push([]) }
+    let body = grid(columns: widths, column-gutter: gaps, ..cells)
+    let h = if limit == none { measure(block(width: widths.sum() + gaps.sum(default: 0pt), body)).height } else { calc.max(0pt, limit - 0.01pt) }
+    block(height: h, above: 0pt, below: 0pt, breakable: false, { if ruled { rules(h) }; body })
+  }
+}
+)zvk";
+
 // The page's background: the shapes behind the body's text anchored on this page, at their
 // place on the page or from where they stand in the flow.
 inline constexpr std::string_view kBehindLayerHelper = R"zvk(#let zvk-behind-layer() = context {
