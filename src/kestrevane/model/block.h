@@ -106,6 +106,8 @@ struct FloatingTextBox {
   std::uint8_t content_anchor = 1;                  // 0 top, 2 bottom, else centre
   Insets wrap_distances;  // pt that text keeps from each side
   std::uint8_t wrap_side = kWrapBothSides;
+  std::uint8_t outline_shape = 0;  // 0 rectangle, 1 ellipse, 2 rounded rectangle
+  double corner_radius = 0.0;      // pt, of a rounded rectangle
   bool operator==(const FloatingTextBox&) const = default;
 };
 

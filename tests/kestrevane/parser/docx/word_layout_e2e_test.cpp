@@ -4,12 +4,15 @@
 
 #include <algorithm>
 #include <cmath>
+#include <array>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "converted_docx.h"
 #include "docx_fixture.h"
+#include "header_drawings_fixture.h"
 
 namespace kestrevane::parser::docx {
 namespace {
@@ -95,6 +98,121 @@ TEST(WordLayout, RaisedAndLoweredRunsKeepTheirTrailingSpaces) {
   EXPECT_NEAR(end->x - lowered->right, space, 0.3);
   EXPECT_LT(raised->y, base->y - 2);
   EXPECT_GT(lowered->y, base->y + 2);
+}
+
+
+// A w:pict run of one VML shape element `element` (v:shape, v:rect, v:oval) with `attributes`
+// and a text box of one paragraph.
+std::string vml_box(const std::string& element, const std::string& attributes, const std::string& text) {
+  return "<w:p><w:r><w:pict><v:shapetype id=\"_x0000_t202\" coordsize=\"21600,21600\" o:spt=\"202\" "
+         "path=\"m,l,21600r21600,l21600,xe\"><v:stroke joinstyle=\"miter\"/><v:path gradientshapeok=\"t\" "
+         "o:connecttype=\"rect\"/></v:shapetype><v:" +
+         element + " " + attributes + "><v:textbox><w:txbxContent><w:p><w:pPr><w:spacing w:after=\"0\"/></w:pPr><w:r>"
+         "<w:t>" + text + "</w:t></w:r></w:p></w:txbxContent></v:textbox><w10:wrap type=\"square\"/></v:" + element +
+         "></w:pict></w:r></w:p>";
+}
+
+bool reddish(const std::optional<std::array<int, 3>>& rgb) {
+  return rgb && (*rgb)[0] > 150 && (*rgb)[1] < 80 && (*rgb)[2] < 80;
+}
+
+TEST(WordLayout, VmlBoxesDrawTheirOutlinesAndShapesAroundTheirText) {
+  if (!tools_available()) GTEST_SKIP() << "poppler-utils missing";
+  const std::string body =
+      vml_box("shape", "type=\"#_x0000_t202\" style=\"position:absolute;margin-left:36pt;margin-top:18pt;width:180pt;"
+                       "height:72pt\" strokecolor=\"#c00000\" strokeweight=\"3pt\"",
+              "Stroked") +
+      vml_box("shape", "type=\"#_x0000_t202\" style=\"position:absolute;margin-left:36pt;margin-top:130pt;width:180pt;"
+                       "height:72pt\" strokecolor=\"#c00000\" stroked=\"f\"",
+              "Unstroked") +
+      vml_box("oval", "style=\"position:absolute;margin-left:260pt;margin-top:0;width:180pt;height:100pt\" "
+                      "fillcolor=\"#00b050\" strokecolor=\"#c00000\" strokeweight=\"2pt\"",
+              "Oval") +
+      vml_box("rect", "style=\"position:absolute;margin-left:260pt;margin-top:150pt;width:180pt;height:60pt\" "
+                      "fillcolor=\"#00b050\"",
+              "Rectangle") +
+      letter_section("");
+  testing::Parts parts = testing::word_package(body);
+  parts["word/document.xml"] = "<?xml version=\"1.0\"?><w:document" + std::string(testing::kDrawingRootNamespaces) +
+                               "><w:body>" + body + "</w:body></w:document>";
+  const Converted converted(parts);
+  // The outline runs along the box's top edge, 3.6 pt above its text's inset; none where
+  // the shape is not stroked.
+  const auto stroked = converted.find("Stroked");
+  const auto unstroked = converted.find("Unstroked");
+  ASSERT_TRUE(stroked && unstroked);
+  const auto outline_above = [&](const testing::Word& word) {
+    for (int y = static_cast<int>(word.y) - 9; y < static_cast<int>(word.y); ++y) {
+      if (reddish(converted.pixel(1, static_cast<int>(word.x) + 30, y))) return true;
+    }
+    return false;
+  };
+  EXPECT_TRUE(outline_above(*stroked));
+  EXPECT_FALSE(outline_above(*unstroked));
+  // The rectangle and the oval keep their text, and the oval its shape: filled at its
+  // middle, not in its box's corner.
+  const auto oval = converted.find("Oval");
+  ASSERT_TRUE(oval);
+  EXPECT_TRUE(converted.find("Rectangle"));
+  const auto green = converted.colour_box(1, {0, 176, 80});
+  ASSERT_TRUE(green);
+  const int left = static_cast<int>(oval->x - 7.2);
+  const int top = static_cast<int>(oval->y - 3.6);
+  const auto middle = converted.pixel(1, left + 90, top + 50);
+  const auto corner = converted.pixel(1, left + 6, top + 6);
+  ASSERT_TRUE(middle && corner);
+  EXPECT_LT((*middle)[0], 60);
+  EXPECT_GT((*corner)[0], 200);
+}
+
+TEST(WordLayout, HeaderVmlTextBoxAndTextWatermarkPrint) {
+  if (!tools_available()) GTEST_SKIP() << "poppler-utils missing";
+  const std::string watermark =
+      "<w:p><w:pPr><w:pStyle w:val=\"Header\"/></w:pPr><w:r><w:rPr><w:noProof/></w:rPr><w:pict><v:shapetype "
+      "id=\"_x0000_t136\" coordsize=\"21600,21600\" o:spt=\"136\" adj=\"10800\" path=\"m@7,l@8,m@5,21600l@6,21600e\">"
+      "<v:path textpathok=\"t\" o:connecttype=\"custom\"/><v:textpath on=\"t\" fitshape=\"t\"/><o:lock v:ext=\"edit\" "
+      "text=\"t\" shapetype=\"t\"/></v:shapetype><v:shape id=\"PowerPlusWaterMarkObject1\" o:spid=\"_x0000_s2049\" "
+      "type=\"#_x0000_t136\" style=\"position:absolute;margin-left:0;margin-top:0;width:412.4pt;height:247.45pt;"
+      "rotation:315;z-index:-251657216;mso-position-horizontal:center;mso-position-horizontal-relative:margin;"
+      "mso-position-vertical:center;mso-position-vertical-relative:margin\" o:allowincell=\"f\" fillcolor=\"silver\" "
+      "stroked=\"f\"><v:fill opacity=\".5\"/><v:textpath style=\"font-family:&quot;Calibri&quot;;font-size:1pt\" "
+      "string=\"DRAFT\"/><w10:wrap anchorx=\"margin\" anchory=\"margin\"/></v:shape></w:pict></w:r></w:p>";
+  const std::string box = vml_box(
+      "shape", "type=\"#_x0000_t202\" style=\"position:absolute;margin-left:360pt;margin-top:20pt;width:144pt;"
+               "height:28pt;mso-position-horizontal-relative:page;mso-position-vertical-relative:page\"",
+      "Boxed");
+  const testing::Parts parts =
+      testing::header_footer_package(testing::para("Body text."), watermark + box, "");
+  const Converted converted(parts);
+  // The box's text at its place on the page, inside its insets.
+  const auto boxed = converted.find("Boxed");
+  ASSERT_TRUE(boxed);
+  EXPECT_NEAR(boxed->x, 367.2, 1);
+  EXPECT_NEAR(boxed->y, 23.6, 2);
+  // The watermark: light grey letters below the body's few lines, turned up the page and
+  // centred on the text area (72–540 × 72–720 pt).
+  int left = 612;
+  int right = 0;
+  int top = 792;
+  int bottom = 0;
+  for (int y = 150; y < 792; ++y) {
+    for (int x = 0; x < 612; ++x) {
+      const auto rgb = converted.pixel(1, x, y);
+      if (!rgb || (*rgb)[0] < 200 || (*rgb)[0] > 240 || std::abs((*rgb)[0] - (*rgb)[2]) > 8) continue;
+      left = std::min(left, x);
+      right = std::max(right, x);
+      top = std::min(top, y);
+      bottom = std::max(bottom, y);
+    }
+  }
+  ASSERT_LT(left, right);
+  EXPECT_NEAR((left + right) / 2.0, 306, 15);
+  EXPECT_NEAR((top + bottom) / 2.0, 396, 15);
+  EXPECT_GT(right - left, 250);
+  EXPECT_GT(bottom - top, 250);
+  std::string letters;
+  for (const auto& word : converted.words()) letters += word.text;
+  EXPECT_NE(letters.find("DR"), std::string::npos) << letters;
 }
 
 }  // namespace
