@@ -44,10 +44,26 @@ struct FloatSideText {
   double inset;
 };
 
+// Where text is set on both sides of a float but a paragraph is narrowed whole, it takes
+// the wider side.
+FloatRecord one_sided(const FloatRecord& record, std::optional<double> column_width) {
+  if (record.side != FloatSide::Both) return record;
+  FloatRecord out = record;
+  const double width = column_width.value_or(record.inset);
+  if (record.left_end > width - record.inset) {
+    out.side = FloatSide::Left;
+    out.inset = std::max(0.0, width - record.left_end);
+  } else {
+    out.side = FloatSide::Right;
+  }
+  return out;
+}
+
 FloatSideText float_side(const FloatRecord& record, std::uint8_t piece) {
   if (piece == 255) {
     if (record.side == FloatSide::Right) return {"right", record.inset};
     if (record.side == FloatSide::Left) return {"left", record.inset};
+    if (record.side == FloatSide::Both) return {"both", record.inset};
     return {"below", 0.0};
   }
   if (piece == 0 && record.side == FloatSide::Left) return {"left", record.inset};
@@ -58,9 +74,13 @@ FloatSideText float_side(const FloatRecord& record, std::uint8_t piece) {
 std::string float_wrap_call(TypstGenContext& context, std::uint8_t piece, double line_height, double before,
                             bool words, bool justified) {
   std::string call = words ? "#zvk-float-flow((" : "#zvk-float-wrap((";
-  for (const FloatRecord& record : context.floats) {
+  for (const FloatRecord& float_record : context.floats) {
+    // Only words laid line by line go on both sides.
+    const FloatRecord record =
+        words && piece == 255 ? float_record : one_sided(float_record, context.content_width);
     const FloatSideText side = float_side(record, piece);
     call += "(id: " + std::to_string(record.id) + ", side: \"" + side.side + "\", inset: " + pt(side.inset) +
+            (record.side == FloatSide::Both ? ", start: " + pt(record.left_end) : std::string()) +
             ", pushes: " + (record.pushes ? "true" : "false") + "),";
   }
   call += "), " + pt(line_height) + ", " + pt(before);

@@ -64,7 +64,7 @@ inline constexpr std::string_view kFloatFlowHelper = R"zvk(#let zvk-float-flow(f
       let top = tops.first().location().position()
       let bottom = bottoms.first().location().position()
       if top.page == at.page and bottom.page == at.page and bottom.y > top.y {
-        spans.push((top: top.y, bottom: bottom.y, side: float.side, inset: float.inset))
+        spans.push((top: top.y, bottom: bottom.y, side: float.side, inset: float.inset, start: float.at("start", default: 0pt)))
       }
     }
   }
@@ -86,14 +86,28 @@ inline constexpr std::string_view kFloatFlowHelper = R"zvk(#let zvk-float-flow(f
       let left = 0pt
       let right = 0pt
       let below = none
+      let split = none
       for s in spans {
         if y - gap < s.bottom - 0.01pt and y + one > s.top + 0.01pt {
           if s.side == "below" { below = if below == none { s.bottom } else { calc.max(below, s.bottom) } }
           else if s.side == "left" { right = calc.max(right, s.inset) }
+          else if s.side == "both" and split == none { split = (s.start, s.inset) }
+          else if s.side == "both" { left = calc.max(left, s.inset) }
           else { left = calc.max(left, s.inset) }
         }
       }
-      (left, right, below)
+      (left, right, below, split)
+    }
+    let fit(from, width) = {
+      if width <= 0pt or from >= count { return from }
+      if height(from, count, width) <= one + 0.5pt { return count }
+      let lo = from
+      let hi = count
+      while hi - lo > 1 {
+        let mid = calc.quo(lo + hi, 2)
+        if height(from, mid, width) <= one + 0.5pt { lo = mid } else { hi = mid }
+      }
+      lo
     }
     let last = spans.fold(at.y, (m, s) => calc.max(m, s.bottom))
     let y = at.y
@@ -102,15 +116,40 @@ inline constexpr std::string_view kFloatFlowHelper = R"zvk(#let zvk-float-flow(f
     let passes = 0
     while from < count and passes < 200 {
       passes += 1
-      let (left, right, below) = zone(y)
+      let (left, right, below, split) = zone(y)
       if below != none {
         let drop = below - y + if from == 0 { before } else { 0pt }
         parts.push(v(drop))
         y += drop
         continue
       }
+      if split != none and split.at(0) - left < 0pt { left = calc.max(left, split.at(1)); split = none }
+      if split != none {
+        // A line on both sides of a float: its left part first, then its right.
+        let (end, start) = split
+        let first-width = end - left
+        let second-width = size.width - right - start
+        let middle = fit(from, first-width)
+        let to = fit(middle, second-width)
+        if to == from {
+          parts.push(v(pitch))
+          y += pitch
+          continue
+        }
+        parts.push(block(above: 0pt, below: 0pt, width: 100%, height: one, {
+          if middle > from { place(dx: left, block(width: first-width, piece(from, middle))) }
+          if to > middle { place(dx: start, block(width: second-width, piece(middle, to))) }
+        }))
+        y += one
+        from = to
+        if from < count {
+          parts.push(v(gap))
+          y += gap
+        }
+        continue
+      }
       let lines = 1
-      while y + lines * pitch < last and zone(y + lines * pitch) == (left, right, none) { lines += 1 }
+      while y + lines * pitch < last and zone(y + lines * pitch) == (left, right, none, none) { lines += 1 }
       if left == 0pt and right == 0pt and y + lines * pitch >= last { break }
       let width = size.width - left - right
       let limit = one + (lines - 1) * pitch + 0.5pt

@@ -13,6 +13,7 @@
 #include "converted_docx.h"
 #include "docx_fixture.h"
 #include "header_drawings_fixture.h"
+#include "word_places_fixture.h"
 
 namespace kestrevane::parser::docx {
 namespace {
@@ -213,6 +214,103 @@ TEST(WordLayout, HeaderVmlTextBoxAndTextWatermarkPrint) {
   std::string letters;
   for (const auto& word : converted.words()) letters += word.text;
   EXPECT_NE(letters.find("DR"), std::string::npos) << letters;
+}
+
+TEST(WordLayout, TextStandsOnBothSidesOfAPictureInMidColumn) {
+  if (!tools_available()) GTEST_SKIP() << "poppler-utils missing";
+  constexpr long kEmuPerPoint = 12700;
+  // A 150 × 60 pt picture 160 pt into the 468 pt column, 9 pt of room around it: about
+  // 150 pt of column on each side.
+  struct Case {
+    const char* wrap;
+    bool both;
+  };
+  for (const Case& c : {Case{"bothSides", true}, Case{"largest", false}}) {
+    SCOPED_TRACE(c.wrap);
+    testing::PlacedDocument document;
+    document.pictures["rIdRed"] = testing::flat_png(4, 4, 255, 0, 0);
+    testing::Anchor picture;
+    picture.h_from = "column";
+    picture.v_from = "paragraph";
+    picture.h_position = testing::offset(160 * kEmuPerPoint);
+    picture.v_position = testing::offset(30 * kEmuPerPoint);
+    picture.cx = 150 * kEmuPerPoint;
+    picture.cy = 60 * kEmuPerPoint;
+    picture.wrap = std::string("<wp:wrapSquare wrapText=\"") + c.wrap + "\"/>";
+    document.body = "<w:p>" + testing::floating_picture(picture, "rIdRed") +
+                    testing::text_run(numbered_words(0, 200)) + "</w:p>" + testing::section();
+    const Converted converted(testing::placed_package(document));
+    const auto red = converted.colour_box(1, {255, 0, 0});
+    ASSERT_TRUE(red);
+    int left_words = 0;
+    int right_words = 0;
+    int previous = -1;
+    // In reading order, line by line and left to right, the words keep their order and
+    // none stands over the picture.
+    std::map<std::pair<long, double>, int> reading;
+    for (const auto& word : converted.words()) {
+      if (word.page != 1 || word.text[0] != 'w') continue;
+      reading[{std::lround(word.y), word.x}] = std::stoi(word.text.substr(1));
+      const bool beside = word.y + 8 > (*red)[1] && word.y < (*red)[3];
+      if (!beside) continue;
+      EXPECT_TRUE(word.right <= (*red)[0] - 8 || word.x >= (*red)[2] + 8) << word.text;
+      (word.x < (*red)[0] ? left_words : right_words)++;
+    }
+    for (const auto& [at, number] : reading) {
+      EXPECT_EQ(number, previous + 1);
+      previous = number;
+    }
+    EXPECT_EQ(previous, 199);
+    if (c.both) {
+      EXPECT_GT(left_words, 8);
+      EXPECT_GT(right_words, 8);
+    } else {
+      EXPECT_EQ(std::min(left_words, right_words), 0);
+      EXPECT_GT(std::max(left_words, right_words), 8);
+    }
+  }
+}
+
+TEST(WordLayout, FramesWithoutAHeightStandBesideTheTextAndAlignedFramesAreCentred) {
+  if (!tools_available()) GTEST_SKIP() << "poppler-utils missing";
+  const std::string borders =
+      "<w:pBdr><w:top w:val=\"single\" w:sz=\"4\" w:space=\"1\" w:color=\"auto\"/><w:left w:val=\"single\" w:sz=\"4\" "
+      "w:space=\"4\" w:color=\"auto\"/><w:bottom w:val=\"single\" w:sz=\"4\" w:space=\"1\" w:color=\"auto\"/><w:right "
+      "w:val=\"single\" w:sz=\"4\" w:space=\"4\" w:color=\"auto\"/></w:pBdr>";
+  // A 2 in frame at the column's right, as tall as its text; a 3 in frame centred on the page.
+  const std::string body =
+      testing::para("Sidenote in a frame as tall as its own few lines of text.",
+                    "<w:framePr w:w=\"2880\" w:hSpace=\"180\" w:wrap=\"around\" w:vAnchor=\"text\" "
+                    "w:hAnchor=\"margin\" w:xAlign=\"right\" w:y=\"1\"/>" + borders) +
+      testing::para(numbered_words(0, 120)) +
+      testing::para("Centred", "<w:framePr w:w=\"4320\" w:hSpace=\"180\" w:wrap=\"around\" w:vAnchor=\"page\" "
+                               "w:hAnchor=\"page\" w:xAlign=\"center\" w:yAlign=\"center\"/><w:jc w:val=\"center\"/>") +
+      testing::para(numbered_words(1000, 20)) + letter_section("");
+  const Converted converted(testing::word_package(body));
+  const auto side = converted.find("Sidenote");
+  const auto first = converted.find("w0");
+  ASSERT_TRUE(side && first);
+  // Beside the text, at the right of the column (540 − 144 pt), next to the first line.
+  EXPECT_NEAR(side->x, 396, 2);
+  EXPECT_NEAR(side->y, first->y, 4);
+  // The lines beside it end short of it; those below it run to the margin again.
+  double beside_right = 0;
+  double below_right = 0;
+  for (const auto& word : converted.words()) {
+    if (word.text[0] != 'w' || word.text.size() > 4) continue;
+    if (word.y < side->y + 30) beside_right = std::max(beside_right, word.right);
+    if (word.y > side->y + 40) below_right = std::max(below_right, word.right);
+  }
+  EXPECT_LT(beside_right, 396);
+  EXPECT_GT(below_right, 500);
+  // The aligned frame stands at the page's middle, the text around it where it was.
+  const auto centred = converted.find("Centred");
+  ASSERT_TRUE(centred);
+  EXPECT_NEAR((centred->x + centred->right) / 2, 306, 3);
+  EXPECT_NEAR(centred->y + 5.5, 396, 6);
+  const auto after = converted.find("w1000");
+  ASSERT_TRUE(after);
+  EXPECT_LT(after->y, 300);
 }
 
 }  // namespace
