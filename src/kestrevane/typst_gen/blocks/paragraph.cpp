@@ -569,6 +569,7 @@ ConvertOutcome<void> write_paragraph_block(std::string& out, const model::Paragr
       return {};
     }
     out += std::string("#metadata(zvk-column-words(") + (paragraph.style.alignment == 3 ? "true" : "false") +
+           (paragraph.style.widow_control == model::TriState::Off ? ", false" : ", true") +
            ", (words, first, last) => [\n" + rules + inner + "\n], " + *context.column_pieces + "))\n";
     context.column_pieces.reset();
     return {};

@@ -184,7 +184,7 @@ inline constexpr std::string_view kFloatFlowHelper = R"zvk(#let zvk-float-flow(f
 // fit its height at its width, and a paragraph that does not fit whole is cut between its
 // words, its rest going on in the next column. A page's columns stand in a block of the
 // page's remaining height, so the next ones start on the next page.
-inline constexpr std::string_view kUnequalColumnsHelper = R"zvk(#let zvk-column-words(justified, body, pieces) = (zvk-column-words: true, justified: justified, body: body, pieces: pieces)
+inline constexpr std::string_view kUnequalColumnsHelper = R"zvk(#let zvk-column-words(justified, widows, body, pieces) = (zvk-column-words: true, justified: justified, widows: widows, body: body, pieces: pieces)
 #let zvk-unequal-columns(widths, gaps, bottom, room, ruled, content) = context {
   let kids = if content.func() == [].func() { content.children } else { (content,) }
   let items = ()
@@ -233,6 +233,24 @@ inline constexpr std::string_view kUnequalColumnsHelper = R"zvk(#let zvk-column-
         while hi - lo > 1 {
           let mid = calc.quo(lo + hi, 2)
           if height(width, col + (piece(item, from, mid),)) <= limit + 0.01pt { lo = mid } else { hi = mid }
+        }
+        // Widow control, as Word keeps it: no first line alone at a column's foot, no last
+        // line alone at the next one's head.
+        if item.widows and lo > from {
+          let single(w, a) = height(w, (piece(item, a, a + 1),)) + 0.5pt
+          let fitted = height(width, (piece(item, from, lo),))
+          let following = widths.at(calc.rem(cols.len() + 1, count))
+          if height(following, (piece(item, lo, total),)) <= single(following, lo) and fitted > single(width, from) {
+            let a = from
+            let b = lo
+            while b - a > 1 {
+              let mid = calc.quo(a + b, 2)
+              if height(width, (piece(item, from, mid),)) < fitted - 0.5pt { a = mid } else { b = mid }
+            }
+            lo = a
+            fitted = height(width, (piece(item, from, lo),))
+          }
+          if from == 0 and lo > from and fitted <= single(width, from) and col.len() > 0 { lo = from }
         }
         if lo == from and col.len() == 0 { lo = from + 1 }
         if lo > from {

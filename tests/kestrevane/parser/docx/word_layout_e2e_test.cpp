@@ -78,6 +78,44 @@ TEST(WordLayout, TextRunsFromEachUnequalColumnIntoTheNext) {
   EXPECT_EQ(converted.pages(), 2);
 }
 
+TEST(WordLayout, UnequalColumnsKeepWidowsAndOrphansOffTheirEdges) {
+  if (!tools_available()) GTEST_SKIP() << "poppler-utils missing";
+  // Exact 12 pt lines, 54 to a column; one-line paragraphs fill the first column down to
+  // a paragraph of five lines of seven words.
+  struct Case {
+    const char* name;
+    int filler;
+    const char* control;
+    int first_column_lines;
+  };
+  const Case cases[] = {
+      {"a last line alone would head the next column", 50, "", 3},
+      {"a first line alone would end the column", 53, "", 0},
+      {"widow control off", 50, "<w:widowControl w:val=\"0\"/>", 4},
+  };
+  const std::string exact = "<w:spacing w:before=\"0\" w:after=\"0\" w:line=\"240\" w:lineRule=\"exact\"/>";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string body;
+    for (int i = 0; i < c.filler; ++i) body += testing::para("a" + std::to_string(i), exact);
+    std::string words;
+    for (int i = 10; i < 40; ++i) words += (i > 10 ? " b" : "b") + std::to_string(i);
+    body += testing::para(words, exact + c.control) +
+            letter_section("<w:cols w:num=\"3\" w:space=\"360\" w:equalWidth=\"0\"><w:col w:w=\"2880\" "
+                           "w:space=\"360\"/><w:col w:w=\"2880\" w:space=\"360\"/><w:col w:w=\"2160\"/></w:cols>");
+    const Converted converted(testing::word_package(body));
+    std::map<long, int> first_column;  // line → words
+    int words_seen = 0;
+    for (const auto& word : converted.words()) {
+      if (word.text[0] != 'b') continue;
+      ++words_seen;
+      if (word.x < 216) ++first_column[std::lround(word.y)];
+    }
+    EXPECT_EQ(words_seen, 30);
+    EXPECT_EQ(static_cast<int>(first_column.size()), c.first_column_lines);
+  }
+}
+
 TEST(WordLayout, RaisedAndLoweredRunsKeepTheirTrailingSpaces) {
   if (!tools_available()) GTEST_SKIP() << "poppler-utils missing";
   const std::string body =
