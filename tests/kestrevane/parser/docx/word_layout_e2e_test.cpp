@@ -309,6 +309,36 @@ TEST(WordLayout, TextStandsOnBothSidesOfAPictureInMidColumn) {
   }
 }
 
+TEST(WordLayout, TextStandsOnBothSidesOfAFloatingTableInMidColumn) {
+  if (!tools_available()) GTEST_SKIP() << "poppler-utils missing";
+  // A 2 in table 2.25 in into the column, 9 pt from the text on each side.
+  std::string rows;
+  for (int i = 0; i < 4; ++i) {
+    rows += "<w:tr><w:tc><w:tcPr><w:tcW w:w=\"1440\" w:type=\"dxa\"/></w:tcPr>" +
+            testing::para("Cell" + std::to_string(i), "<w:spacing w:after=\"0\"/>") +
+            "</w:tc><w:tc><w:tcPr><w:tcW w:w=\"1440\" w:type=\"dxa\"/></w:tcPr>" +
+            testing::para("Val" + std::to_string(i), "<w:spacing w:after=\"0\"/>") + "</w:tc></w:tr>";
+  }
+  const std::string body =
+      "<w:tbl><w:tblPr><w:tblpPr w:leftFromText=\"180\" w:rightFromText=\"180\" w:vertAnchor=\"text\" "
+      "w:horzAnchor=\"margin\" w:tblpX=\"3240\" w:tblpY=\"300\"/><w:tblW w:w=\"2880\" w:type=\"dxa\"/></w:tblPr>"
+      "<w:tblGrid><w:gridCol w:w=\"1440\"/><w:gridCol w:w=\"1440\"/></w:tblGrid>" +
+      rows + "</w:tbl>" + testing::para(numbered_words(0, 150)) + letter_section("");
+  const Converted converted(testing::word_package(body));
+  const auto cell = converted.find("Cell1");
+  const auto value = converted.find("Val1");
+  ASSERT_TRUE(cell && value);
+  int left = 0;
+  int right = 0;
+  for (const auto& word : converted.words()) {
+    if (word.text[0] != 'w' || std::abs(word.y - cell->y) > 3) continue;
+    EXPECT_TRUE(word.right < cell->x - 6 || word.x > value->right + 9) << word.text;
+    (word.x < cell->x ? left : right)++;
+  }
+  EXPECT_GT(left, 0);
+  EXPECT_GT(right, 0);
+}
+
 TEST(WordLayout, FramesWithoutAHeightStandBesideTheTextAndAlignedFramesAreCentred) {
   if (!tools_available()) GTEST_SKIP() << "poppler-utils missing";
   const std::string borders =
