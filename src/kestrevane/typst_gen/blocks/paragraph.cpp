@@ -44,10 +44,26 @@ struct FloatSideText {
   double inset;
 };
 
+// Where text is set on both sides of a float but a paragraph is narrowed whole, it takes
+// the wider side.
+FloatRecord one_sided(const FloatRecord& record, std::optional<double> column_width) {
+  if (record.side != FloatSide::Both) return record;
+  FloatRecord out = record;
+  const double width = column_width.value_or(record.inset);
+  if (record.left_end > width - record.inset) {
+    out.side = FloatSide::Left;
+    out.inset = std::max(0.0, width - record.left_end);
+  } else {
+    out.side = FloatSide::Right;
+  }
+  return out;
+}
+
 FloatSideText float_side(const FloatRecord& record, std::uint8_t piece) {
   if (piece == 255) {
     if (record.side == FloatSide::Right) return {"right", record.inset};
     if (record.side == FloatSide::Left) return {"left", record.inset};
+    if (record.side == FloatSide::Both) return {"both", record.inset};
     return {"below", 0.0};
   }
   if (piece == 0 && record.side == FloatSide::Left) return {"left", record.inset};
@@ -58,9 +74,13 @@ FloatSideText float_side(const FloatRecord& record, std::uint8_t piece) {
 std::string float_wrap_call(TypstGenContext& context, std::uint8_t piece, double line_height, double before,
                             bool words, bool justified) {
   std::string call = words ? "#zvk-float-flow((" : "#zvk-float-wrap((";
-  for (const FloatRecord& record : context.floats) {
+  for (const FloatRecord& float_record : context.floats) {
+    // Only words laid line by line go on both sides.
+    const FloatRecord record =
+        words && piece == 255 ? float_record : one_sided(float_record, context.content_width);
     const FloatSideText side = float_side(record, piece);
     call += "(id: " + std::to_string(record.id) + ", side: \"" + side.side + "\", inset: " + pt(side.inset) +
+            (record.side == FloatSide::Both ? ", start: " + pt(record.left_end) : std::string()) +
             ", pushes: " + (record.pushes ? "true" : "false") + "),";
   }
   call += "), " + pt(line_height) + ", " + pt(before);
@@ -179,6 +199,7 @@ ConvertOutcome<void> write_paragraph_content(std::string& out, const model::Para
                                              TypstGenContext& context) {
   const bool beside_floats = std::exchange(context.beside_floats, false);
   const std::uint8_t piece = std::exchange(context.wrap_piece, 255);
+  const bool column_words = std::exchange(context.column_words_pending, false);
   const model::ParagraphStyle& style = paragraph.style;
   if (style.right_to_left == model::TriState::On) context.wrote_right_to_left = true;
   const bool heading = style.outline_level.has_value();
@@ -278,6 +299,9 @@ ConvertOutcome<void> write_paragraph_content(std::string& out, const model::Para
         style.space_before && std::isfinite(*style.space_before) ? std::max(0.0, *style.space_before) : 0.0;
     if (piece == 255 && !heading) words = split_runs_into_words(std::span(written_paragraph.runs), kMaxWrapWords);
     wrap_call = float_wrap_call(context, piece, line_height, before, words.has_value(), style.alignment == 3);
+  }
+  if (column_words && wrap_call.empty() && !heading && has_text && (outer_block || has_layout)) {
+    words = split_runs_into_words(std::span(written_paragraph.runs), kMaxWrapWords);
   }
 
   // An empty paragraph in a block of its own is only its height: as a block of that
@@ -478,6 +502,7 @@ ConvertOutcome<void> write_paragraph_content(std::string& out, const model::Para
       word_pieces += "], ";
     }
     word_pieces += ")";
+    if (column_words) context.column_pieces = word_pieces;
     out += "#words#if last [";
     write_line_strut(out, written_paragraph.runs, style, context.line_grid, spare_between_lines);
     out += "]";
@@ -531,6 +556,24 @@ ConvertOutcome<void> write_paragraph_block(std::string& out, const model::Paragr
                                            TypstGenContext& context) {
   if (paragraph.drop_cap) return write_drop_cap_paragraph(out, paragraph, context);
   const std::string rules = pagination_rules(paragraph, context);
+  if (context.column_words && context.block_depth == 1 && !context.beside_floats) {
+    // A paragraph the columns can cut: its markup as a function of the words each piece takes.
+    std::string inner;
+    context.column_pieces.reset();
+    context.column_words_pending = true;
+    auto written = write_paragraph_content(inner, paragraph, context);
+    context.column_words_pending = false;
+    if (!written) return written;
+    if (!context.column_pieces) {
+      out += rules.empty() ? inner : "#[\n" + rules + inner + "]\n";
+      return {};
+    }
+    out += std::string("#metadata(zvk-column-words(") + (paragraph.style.alignment == 3 ? "true" : "false") +
+           (paragraph.style.widow_control == model::TriState::Off ? ", false" : ", true") +
+           ", (words, first, last) => [\n" + rules + inner + "\n], " + *context.column_pieces + "))\n";
+    context.column_pieces.reset();
+    return {};
+  }
   if (rules.empty()) return write_paragraph_content(out, paragraph, context);
   out += "#[\n" + rules;
   auto written = write_paragraph_content(out, paragraph, context);

@@ -312,6 +312,37 @@ ConvertOutcome<void> FlowSectionWriter::write_unequal_columns(std::span<model::B
     gaps.push_back(i < unequal_gaps.size() ? std::max(0.0, finite_or(unequal_gaps[i], page_gap)) : page_gap);
   }
   const bool ruled = section_.column_separator != 0 && widths.size() > 1;
+  // Filling columns at layout measures each one again for every block it takes: past this
+  // many blocks the text flows in equal columns instead, in bounded time.
+  constexpr std::size_t kMaxMeasuredColumnBlocks = 3000;
+  if (widths.size() > 1 && segment.size() > kMaxMeasuredColumnBlocks) {
+    out_ += "#columns(" + std::to_string(widths.size()) + ", gutter: " + pt(page_gap) + ")[\n";
+    auto written = write_blocks(out_, segment, context_, carried, false, false, false);
+    if (!written) return written;
+    out_ += "\n]\n";
+    return {};
+  }
+  const double text_bottom = size_.height - section_.margin_bottom;
+  const double room = text_bottom - context_.effective_top_margin.value_or(section_.margin_top);
+  if (widths.size() > 1 && std::none_of(segment.begin(), segment.end(), holds<model::block::ColumnBreak>) &&
+      std::isfinite(room) && room > 0) {
+    // The text runs from each column into the next, at each one's own width.
+    out_ += "#zvk-unequal-columns((";
+    for (std::size_t i = 0; i < widths.size(); ++i) out_ += (i > 0 ? ", " : "") + pt(widths[i]);
+    out_ += "), (";
+    for (const double gap : gaps) out_ += pt(gap) + ",";
+    out_ += "), " + pt(text_bottom) + ", " + pt(room) + (ruled ? ", true" : ", false") + ")[\n";
+    // Blocks inside a context expression are evaluated at layout: they are read with the
+    // main source.
+    BlockRuns* const runs = std::exchange(context_.block_runs, nullptr);
+    const bool saved = std::exchange(context_.column_words, true);
+    auto written = write_blocks(out_, segment, context_, carried, false, false, false);
+    context_.column_words = saved;
+    context_.block_runs = runs;
+    if (!written) return written;
+    out_ += "\n]\n";
+    return {};
+  }
   const bool even_gaps = std::all_of(gaps.begin(), gaps.end(), [&](double gap) { return gap == page_gap; });
   out_ += "#grid(columns: (";
   for (std::size_t i = 0; i < widths.size(); ++i) {
