@@ -98,8 +98,8 @@ struct ConversionTables {
   const ThemeFonts* theme_fonts = nullptr;
   const std::vector<DocxStyle>* style_records = nullptr;  // for numbering a style gives
   const NumberingDefinitions* numbering = nullptr;  // lists inside text boxes
-  // The style sheet has paragraph defaults: a paragraph given no space after keeps none
-  // instead of Word's 8 pt.
+  // The package has a style sheet: a paragraph given no space after keeps none, also
+  // where the sheet has no paragraph defaults. Only a package without one takes 8 pt.
   bool zero_default_space_after = false;
   // Word before compatibility mode 15: a table style's line spacing applies in its cells.
   bool legacy_layout = false;

@@ -46,8 +46,6 @@ struct StylePrescan {
   std::map<std::string, model::Rgb> style_shading;
   std::map<std::string, bool> style_word_wrap;
   bool default_paragraph_style_defined = false;
-  // A pPrDefault, even an empty one: then a paragraph given no space after has none.
-  bool paragraph_defaults_present = false;
 };
 
 struct DefaultTextStyle {

@@ -283,7 +283,7 @@ TEST_F(WordPages, TrailingLineBreakKeepsItsEmptyLine) {
   EXPECT_NEAR(gap(converted->words, "Apple", "Banana"), 2 * line, 1.0);
 }
 
-TEST_F(WordPages, DefaultSpacingAfterFollowsTheStyleSheet) {
+TEST_F(WordPages, StyleSheetWithoutParagraphDefaultsSetsSingleLinesAndNoSpaceAfter) {
   const auto list = [](const std::string& text) {
     return testing::para(text, "<w:numPr><w:ilvl w:val=\"0\"/><w:numId w:val=\"1\"/></w:numPr>"
                                "<w:ind w:left=\"720\" w:hanging=\"360\"/>");
@@ -293,23 +293,20 @@ TEST_F(WordPages, DefaultSpacingAfterFollowsTheStyleSheet) {
   struct Case {
     const char* name;
     std::string defaults;
-    double extra;  // space after a paragraph that states none
   };
+  // Word sets Carlito 11 pt single (13.4 pt) with nothing after, whether the sheet has an
+  // empty pPrDefault or none at all.
   const Case cases[] = {
-      {"empty paragraph defaults", "<w:pPrDefault/>", 0.0},
-      {"no paragraph defaults", "", 8.0},
+      {"empty paragraph defaults", "<w:pPrDefault/>"},
+      {"no paragraph defaults", ""},
   };
-  double line = 0.0;
   for (const Case& c : cases) {
     testing::Parts parts = testing::word_package(body);
     parts["word/styles.xml"] = styles_with(c.defaults);
     const auto converted = convert(parts);
     ASSERT_TRUE(converted) << c.name;
-    const double plain = gap(converted->words, "Plain", "Second");
-    const double listed = gap(converted->words, "Item", "Next");
-    if (line == 0.0) line = plain;
-    EXPECT_NEAR(plain, line + c.extra, 0.6) << c.name;
-    EXPECT_NEAR(listed, line + c.extra, 0.6) << c.name;
+    EXPECT_NEAR(gap(converted->words, "Plain", "Second"), 13.4, 0.3) << c.name;
+    EXPECT_NEAR(gap(converted->words, "Item", "Next"), 13.4, 0.3) << c.name;
   }
 }
 
