@@ -102,6 +102,42 @@ TEST_F(WordSections, EmptyParagraphAfterColumnsRunningOverAPageAddsNoPage) {
   EXPECT_NE(page_text(*pdf, 3).find("Line301"), std::string::npos);
 }
 
+// Word ends a table of contents' section in the last paragraph of its content control,
+// the one holding the field's end: the contents keep their own (landscape) page.
+TEST_F(WordSections, SectionBreakClosingAContentsControlStartsTheNextPage) {
+  const std::string entry =
+      "<w:p><w:r><w:fldChar w:fldCharType=\"begin\"/></w:r><w:r><w:instrText xml:space=\"preserve\"> TOC \\o "
+      "\"1-3\" \\h \\z \\u </w:instrText></w:r><w:r><w:fldChar w:fldCharType=\"separate\"/></w:r><w:r><w:t>"
+      "Chapter one</w:t></w:r></w:p>";
+  const std::string last = std::string("<w:p><w:pPr><w:sectPr>") + page_size(true) + kMargins +
+                           "</w:sectPr></w:pPr><w:r><w:fldChar w:fldCharType=\"end\"/></w:r></w:p>";
+  const auto control = [](const std::string& content) {
+    return "<w:sdt><w:sdtPr><w:docPartObj><w:docPartGallery w:val=\"Table of Contents\"/><w:docPartUnique/>"
+           "</w:docPartObj></w:sdtPr><w:sdtContent>" + content + "</w:sdtContent></w:sdt>";
+  };
+  struct Case {
+    const char* name;
+    std::string contents;
+  };
+  const Case cases[] = {
+      {"in the control", control("<w:p><w:r><w:t>Contents</w:t></w:r></w:p>" + entry + last)},
+      {"in a control inside it", control("<w:p><w:r><w:t>Contents</w:t></w:r></w:p>" + control(entry + last))},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto pdf = convert(testing::word_package(c.contents + "<w:p><w:r><w:t>Body text</w:t></w:r></w:p><w:sectPr>" +
+                                                   page_size(false) + kMargins + "</w:sectPr>"));
+    ASSERT_TRUE(pdf);
+    const auto sizes = page_sizes(*pdf);
+    ASSERT_TRUE(sizes);
+    EXPECT_NE(sizes->find("Pages:           2\n"), std::string::npos) << *sizes;
+    EXPECT_NE(sizes->find("Page    1 size:  841.9 x 595.3"), std::string::npos) << *sizes;
+    EXPECT_NE(sizes->find("Page    2 size:  595.3 x 841.9"), std::string::npos) << *sizes;
+    EXPECT_NE(page_text(*pdf, 1).find("Chapter one"), std::string::npos);
+    EXPECT_NE(page_text(*pdf, 2).find("Body text"), std::string::npos);
+  }
+}
+
 // A part of the package: a header or footer with one centred paragraph, its text
 // followed by the page number when `page_field`.
 void add_part(testing::Parts& parts, std::string& relationships, const std::string& name, bool header,
