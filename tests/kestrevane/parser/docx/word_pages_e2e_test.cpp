@@ -272,15 +272,27 @@ TEST_F(WordPages, HeadingWithHangingIndentIsPrinted) {
 }
 
 TEST_F(WordPages, TrailingLineBreakKeepsItsEmptyLine) {
-  testing::Parts parts = testing::word_package(
-      "<w:p>" + run_text("Apple") + "<w:r><w:br/></w:r></w:p>" + testing::para("Banana") + testing::para("Cherry") +
-      testing::para("Damson") + kLetterSection);
-  parts["word/styles.xml"] = styles_with("<w:pPrDefault><w:pPr><w:spacing w:after=\"0\"/></w:pPr></w:pPrDefault>");
-  const auto converted = convert(parts);
-  ASSERT_TRUE(converted);
-  const double line = gap(converted->words, "Cherry", "Damson");
-  EXPECT_GT(line, 10.0);
-  EXPECT_NEAR(gap(converted->words, "Apple", "Banana"), 2 * line, 1.0);
+  struct Case {
+    const char* name;
+    std::string ppr;
+  };
+  const Case cases[] = {
+      {"plain paragraphs", ""},
+      {"list items", "<w:numPr><w:ilvl w:val=\"0\"/><w:numId w:val=\"1\"/></w:numPr><w:ind w:left=\"720\" "
+                     "w:hanging=\"360\"/>"},
+  };
+  for (const Case& c : cases) {
+    testing::Parts parts = testing::word_package(
+        "<w:p><w:pPr>" + c.ppr + "</w:pPr>" + run_text("Apple") + "<w:r><w:br/></w:r></w:p>" +
+        testing::para("Banana", c.ppr) + testing::para("Cherry", c.ppr) + testing::para("Damson", c.ppr) +
+        kLetterSection);
+    parts["word/styles.xml"] = styles_with("<w:pPrDefault><w:pPr><w:spacing w:after=\"0\"/></w:pPr></w:pPrDefault>");
+    const auto converted = convert(parts);
+    ASSERT_TRUE(converted) << c.name;
+    const double line = gap(converted->words, "Cherry", "Damson");
+    EXPECT_GT(line, 10.0) << c.name;
+    EXPECT_NEAR(gap(converted->words, "Apple", "Banana"), 2 * line, 1.0) << c.name;
+  }
 }
 
 TEST_F(WordPages, StyleSheetWithoutParagraphDefaultsSetsSingleLinesAndNoSpaceAfter) {
