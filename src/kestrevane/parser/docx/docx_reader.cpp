@@ -302,7 +302,10 @@ Status read_paragraph_properties(Walker& walker, const Event& start, DocxParagra
         spacing.before = kAutoSpacingTwips;
         spacing.before_automatic = true;
       }
-      if (is_on(attr(child, "afterAutospacing"))) spacing.after = kAutoSpacingTwips;
+      if (is_on(attr(child, "afterAutospacing"))) {
+        spacing.after = kAutoSpacingTwips;
+        spacing.after_automatic = true;
+      }
       out.spacing = spacing;
     } else if (name == "tabs" && child.is(EventKind::Start)) {
       std::vector<DocxTab> tabs;

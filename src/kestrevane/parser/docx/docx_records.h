@@ -26,6 +26,7 @@ struct DocxSpacing {
   std::optional<double> line;  // twips, or 240ths of a line for "auto"
   std::optional<std::string> line_rule;
   bool before_automatic = false;  // beforeAutospacing: Word's 14 pt, none at the top of a story or cell
+  bool after_automatic = false;   // afterAutospacing
 };
 
 struct DocxTab {

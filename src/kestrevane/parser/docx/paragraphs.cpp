@@ -410,7 +410,85 @@ void resolve_headers_footers(const DocxSectionProperties& section, const HeaderF
   place_section_text_boxes(page.even_footer, page, true);
 }
 
+// The list a paragraph is an item of, by its own numbering or its style's: numbering
+// instances over one abstract definition count as one list.
+std::optional<ListIdentity> list_of(const DocxParagraph& paragraph, const std::vector<DocxStyle>& style_records,
+                                    const NumberingDefinitions& numbering_definitions) {
+  const DocxNumberingReference* numbering = paragraph.numbering ? &*paragraph.numbering : nullptr;
+  if (!numbering && paragraph.style_id) {
+    const auto record = std::find_if(style_records.begin(), style_records.end(),
+                                     [&](const DocxStyle& s) { return s.id == *paragraph.style_id; });
+    if (record != style_records.end() && record->numbering) numbering = &*record->numbering;
+  }
+  if (!numbering || !numbering->num_id || *numbering->num_id == 0) return std::nullopt;
+  const auto definition = numbering_definitions.find(*numbering->num_id);
+  if (definition == numbering_definitions.end()) return ListIdentity{1, *numbering->num_id};
+  return ListIdentity{0, definition->second.abstract_id};
+}
+
+struct AutomaticSpacing {
+  bool before = false;
+  bool after = false;
+};
+
+AutomaticSpacing automatic_spacing(const DocxParagraph& paragraph, const StyleTable& styles) {
+  AutomaticSpacing out;
+  if (const StyleRecord* style = paragraph_style_record(paragraph, styles)) {
+    out.before = style->before_automatic;
+    out.after = style->after_automatic;
+  }
+  if (const auto& spacing = paragraph.properties.spacing) {
+    if (spacing->before) out.before = spacing->before_automatic;
+    if (spacing->after) out.after = spacing->after_automatic;
+  }
+  return out;
+}
+
+void drop_automatic_space_in_lists(std::vector<DocxBodyElement>& elements, const StyleTable& styles,
+                                   const std::vector<DocxStyle>& style_records,
+                                   const NumberingDefinitions& numbering, std::uint32_t depth) {
+  if (depth >= kMaxContentDepth) return;
+  DocxParagraph* previous = nullptr;
+  std::optional<ListIdentity> previous_list;
+  for (DocxBodyElement& element : elements) {
+    if (element.kind == DocxBodyKind::StructuredDocumentTag) {
+      drop_automatic_space_in_lists(element.content, styles, style_records, numbering, depth + 1);
+    } else if (element.kind == DocxBodyKind::Table && element.table) {
+      for (DocxTableRow& row : (*element.table)->rows) {
+        for (DocxTableCell& cell : row.cells) {
+          drop_automatic_space_in_lists(cell.content, styles, style_records, numbering, depth + 1);
+        }
+      }
+    }
+    if (element.kind != DocxBodyKind::Paragraph) {
+      if (element.kind == DocxBodyKind::Table || element.kind == DocxBodyKind::StructuredDocumentTag) previous = nullptr;
+      continue;
+    }
+    DocxParagraph& paragraph = element.paragraph;
+    const std::optional<ListIdentity> list = list_of(paragraph, style_records, numbering);
+    if (previous && list && list == previous_list) {
+      if (automatic_spacing(*previous, styles).after) {
+        if (!previous->properties.spacing) previous->properties.spacing.emplace();
+        previous->properties.spacing->after = 0.0;
+        previous->properties.spacing->after_automatic = false;
+      }
+      if (automatic_spacing(paragraph, styles).before) {
+        if (!paragraph.properties.spacing) paragraph.properties.spacing.emplace();
+        paragraph.properties.spacing->before = 0.0;
+        paragraph.properties.spacing->before_automatic = false;
+      }
+    }
+    previous = &paragraph;
+    previous_list = list;
+  }
+}
+
 }  // namespace
+
+void drop_automatic_space_in_lists(std::vector<DocxBodyElement>& body, const StyleTable& styles,
+                                   const std::vector<DocxStyle>& style_records, const NumberingDefinitions& numbering) {
+  drop_automatic_space_in_lists(body, styles, style_records, numbering, 0);
+}
 
 std::vector<BodyItem> convert_paragraph_with_mark(const DocxParagraph& paragraph, const ConversionTables& tables,
                                                   DocxContext& context) {

@@ -108,6 +108,11 @@ struct ConversionTables {
 std::vector<BodyItem> convert_paragraph_with_mark(const DocxParagraph& paragraph, const ConversionTables& tables,
                                                   DocxContext& context);
 
+// Word's automatic spacing stays out from between two items of one list: only the list's
+// first item keeps it before, and its last one after.
+void drop_automatic_space_in_lists(std::vector<DocxBodyElement>& body, const StyleTable& styles,
+                                   const std::vector<DocxStyle>& style_records, const NumberingDefinitions& numbering);
+
 // Content of a content control or of a table's cells; `depth` counts the levels of
 // content controls and tables around it.
 std::vector<BodyItem> convert_docx_children(const std::vector<DocxBodyElement>& children,

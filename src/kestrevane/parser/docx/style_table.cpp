@@ -155,6 +155,14 @@ model::ParagraphStyle merge_paragraph_style(const model::ParagraphStyle& direct,
   return out;
 }
 
+// A stated space before or after says whether it is automatic; an unstated one leaves the
+// chain's word.
+void take_automatic_spacing(StyleRecord& record, const std::optional<DocxSpacing>& spacing) {
+  if (!spacing) return;
+  if (spacing->before) record.before_automatic = spacing->before_automatic;
+  if (spacing->after) record.after_automatic = spacing->after_automatic;
+}
+
 // One link of a style chain laid over what the links above it gave.
 void apply_style_link(StyleRecord& record, const DocxStyle& link, bool paragraph, const ThemeFonts& theme_fonts,
                       const StylePrescan& prescan) {
@@ -181,6 +189,7 @@ void apply_style_link(StyleRecord& record, const DocxStyle& link, bool paragraph
   }
   record.states_space_after = record.states_space_after || converted.space_after.has_value();
   record.states_line_spacing = record.states_line_spacing || converted.line_spacing.has_value();
+  take_automatic_spacing(record, properties.spacing);
   std::optional<std::vector<model::TabStop>> tabs;
   if (properties.tabs) tabs = convert_docx_tab_stops(*properties.tabs);
   StyleRecord accumulated = record;
@@ -217,6 +226,7 @@ StyleTable build_style_table(const DocxStyles& styles, const ThemeFonts& theme_f
   base.text_style = defaults.style;
   base.paragraph_style = document_default_paragraph_style(styles.doc_defaults);
   base.fallback_size = defaults.size_defaulted;
+  take_automatic_spacing(base, styles.doc_defaults.paragraph_properties.spacing);
 
   StyleTable table;
   table.emplace(std::string(kDocDefaultsStyleId), base);

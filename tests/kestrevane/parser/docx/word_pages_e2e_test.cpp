@@ -337,6 +337,49 @@ TEST_F(WordPages, AutomaticSpacingIsFourteenPoints) {
   EXPECT_LT(find(converted->words, "First")->y_min, 72.0 + 4.0);
 }
 
+TEST_F(WordPages, AutomaticSpacingStaysOutFromBetweenItemsOfOneList) {
+  const std::string automatic = "<w:spacing w:before=\"100\" w:beforeAutospacing=\"1\" w:after=\"100\" "
+                                "w:afterAutospacing=\"1\"/>";
+  const std::string web_style =
+      "<w:style w:type=\"paragraph\" w:styleId=\"NormalWeb\"><w:name w:val=\"Normal (Web)\"/><w:basedOn "
+      "w:val=\"Normal\"/><w:pPr>" + automatic + "</w:pPr></w:style>";
+  const auto item = [](const std::string& text, int list, const std::string& ppr) {
+    return testing::para(text, ppr + "<w:numPr><w:ilvl w:val=\"0\"/><w:numId w:val=\"" + std::to_string(list) +
+                                   "\"/></w:numPr><w:ind w:left=\"720\" w:hanging=\"360\"/>");
+  };
+  struct Case {
+    const char* name;
+    std::string ppr;  // of every paragraph
+  };
+  const Case cases[] = {
+      {"stated on the paragraphs", automatic},
+      {"from the paragraph style", "<w:pStyle w:val=\"NormalWeb\"/>"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::Parts parts = testing::word_package(
+        testing::para("Intro", c.ppr) + item("Apple", 1, c.ppr) + item("Banana", 1, c.ppr) + item("Cherry", 2, c.ppr) +
+        testing::para("After", c.ppr) + testing::para("Tight", "<w:spacing w:after=\"0\"/>") +
+        testing::para("Below") + kLetterSection);
+    // Another abstract definition: a list of its own.
+    parts["word/numbering.xml"].insert(parts["word/numbering.xml"].rfind("<w:num "),
+                                       "<w:abstractNum w:abstractNumId=\"1\"><w:lvl w:ilvl=\"0\"><w:start "
+                                       "w:val=\"1\"/><w:numFmt w:val=\"bullet\"/><w:lvlText w:val=\"-\"/></w:lvl>"
+                                       "</w:abstractNum>");
+    parts["word/numbering.xml"].insert(parts["word/numbering.xml"].rfind("</w:numbering>"),
+                                       "<w:num w:numId=\"2\"><w:abstractNumId w:val=\"1\"/></w:num>");
+    parts["word/styles.xml"] = styles_with("<w:pPrDefault/>", web_style);
+    const auto converted = convert(parts);
+    ASSERT_TRUE(converted);
+    const double line = gap(converted->words, "Tight", "Below");
+    EXPECT_NEAR(gap(converted->words, "Apple", "Banana"), line, 0.6);
+    // Into the list, out of it and into another list the 14 pt stay.
+    EXPECT_NEAR(gap(converted->words, "Intro", "Apple"), line + 14.0, 0.6);
+    EXPECT_NEAR(gap(converted->words, "Banana", "Cherry"), line + 14.0, 0.6);
+    EXPECT_NEAR(gap(converted->words, "Cherry", "After"), line + 14.0, 0.6);
+  }
+}
+
 TEST_F(WordPages, TextInsideSideBordersStaysAtTheIndent) {
   const std::string box = "<w:pBdr><w:left w:val=\"single\" w:sz=\"4\" w:space=\"4\" w:color=\"auto\"/>"
                           "<w:right w:val=\"single\" w:sz=\"4\" w:space=\"4\" w:color=\"auto\"/>"
