@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "kestrevane/parser/docx/docx_reader.h"
+#include "kestrevane/parser/docx/docx_sections.h"
 #include "kestrevane/parser/docx/note_references.h"
 
 namespace kestrevane::parser::docx {
@@ -143,6 +144,8 @@ struct Walk {
       closing = closed_section(document.body[i]);
     }
     if (!closing && document.body_section) closing = &*document.body_section;
+    const std::optional<double> pitch = closing ? grid_line_pitch(closing->grid_line_pitch) : std::nullopt;
+    context.spacing_line = pitch && grid_snaps_to_lines(closing->grid_type) ? *pitch : 12.0;
     context.endnote_scheme = endnote_scheme(context.endnote_settings, closing ? closing->endnotes : std::nullopt);
     if (context.endnote_scheme.restart_each_section) context.endnotes_numbered = 0;
   }

@@ -295,6 +295,8 @@ Status read_paragraph_properties(Walker& walker, const Event& start, DocxParagra
       DocxSpacing spacing;
       spacing.before = attr_twips(child, "before");
       spacing.after = attr_twips(child, "after");
+      spacing.before_lines = attr_f64(child, "beforeLines");
+      spacing.after_lines = attr_f64(child, "afterLines");
       spacing.line = attr_twips(child, "line");
       spacing.line_rule = attr(child, "lineRule");
       // Automatic spacing is Word's 14 pt, whatever the stated value beside it.

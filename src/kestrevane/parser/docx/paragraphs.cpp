@@ -20,6 +20,7 @@
 #include "kestrevane/parser/docx/docx_fields.h"
 #include "kestrevane/parser/docx/docx_lists.h"
 #include "kestrevane/parser/docx/docx_sections.h"
+#include "kestrevane/parser/docx/word_bounds.h"
 #include "kestrevane/parser/drawingml/symbol_fonts.h"
 #include "kestrevane/model/chart_layout.h"
 #include "kestrevane/model/run_joining.h"
@@ -505,7 +506,7 @@ std::vector<BodyItem> convert_paragraph_with_mark(const DocxParagraph& paragraph
   }
   if (const auto wrap = context.scans.word_wrap.next(paragraph.style_id)) direct.tri_state = *wrap;
   const std::optional<bool> mark_deleted = context.scans.deleted_marks.next(paragraph.style_id);
-  const bool states_space_after = direct.space_after.has_value();
+  const bool states_space_after = direct.space_after.has_value() || direct.space_after_lines.has_value();
   const bool states_line_spacing = direct.line_spacing.has_value();
   out.style = merge_paragraph_style(std::move(direct), direct_tabs, style);
   if (context.fallback_space_after && !states_space_after && (!style || !style->states_space_after)) {
@@ -513,6 +514,12 @@ std::vector<BodyItem> convert_paragraph_with_mark(const DocxParagraph& paragraph
   }
   if (context.fallback_line_spacing && !states_line_spacing && (!style || !style->states_line_spacing)) {
     out.style.line_spacing = *context.fallback_line_spacing;
+  }
+  for (auto [lines, points] : {std::pair{&out.style.space_before_lines, &out.style.space_before},
+                               std::pair{&out.style.space_after_lines, &out.style.space_after}}) {
+    if (!*lines) continue;
+    *points = bounded_paragraph_spacing(**lines * context.spacing_line);
+    lines->reset();
   }
   const bool style_known = (paragraph.style_id && tables.styles->count(*paragraph.style_id) > 0) ||
                            tables.styles->count(kDocDefaultsStyleId) > 0;

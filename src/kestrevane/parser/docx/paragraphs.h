@@ -75,6 +75,9 @@ struct DocxContext {
   // The table style's spacing after and line spacing for the cell being converted.
   std::optional<double> fallback_space_after;
   std::optional<model::LineSpacing> fallback_line_spacing;
+  // What a line of spacing given in lines measures in the current section: its grid's
+  // pitch when the text snaps to one, else 12 pt.
+  double spacing_line = 12.0;
   // Levels of text boxes, tables and content controls around the paragraph being converted.
   std::uint32_t content_depth = 0;
   // Converting a content control of the body itself, whose tables float as the body's do.

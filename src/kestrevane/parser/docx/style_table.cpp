@@ -96,6 +96,8 @@ model::ParagraphStyle document_default_paragraph_style(const DocxDocDefaults& de
     const DocxLineSpacing spacing = read_line_spacing_json(*p.spacing);
     style.space_before = spacing.before;
     style.space_after = spacing.after;
+    style.space_before_lines = spacing.before_lines;
+    style.space_after_lines = spacing.after_lines;
     if (spacing.rule != model::kCodeNotSet) style.line_spacing = model::LineSpacing{spacing.rule, spacing.value};
   }
   const model::ParagraphStyle flags = convert_docx_paragraph_properties(p);
@@ -115,8 +117,13 @@ model::ParagraphStyle merge_paragraph_style(const model::ParagraphStyle& direct,
   take(out.indent_right, direct.indent_right, s.indent_right);
   take(out.first_line_indent, direct.first_line_indent, s.first_line_indent);
   take(out.text_edges, direct.text_edges, s.text_edges);
-  take(out.space_before, direct.space_before, s.space_before);
-  take(out.space_after, direct.space_after, s.space_after);
+  // A space in points or in lines: whichever the nearer level states.
+  const bool direct_before = direct.space_before || direct.space_before_lines;
+  out.space_before = direct_before ? direct.space_before : s.space_before;
+  out.space_before_lines = direct_before ? direct.space_before_lines : s.space_before_lines;
+  const bool direct_after = direct.space_after || direct.space_after_lines;
+  out.space_after = direct_after ? direct.space_after : s.space_after;
+  out.space_after_lines = direct_after ? direct.space_after_lines : s.space_after_lines;
   take(out.default_tab_width, direct.default_tab_width, s.default_tab_width);
   take(out.line_spacing, direct.line_spacing, s.line_spacing);
   take(out.shading, direct.shading, s.shading);
@@ -187,7 +194,8 @@ void apply_style_link(StyleRecord& record, const DocxStyle& link, bool paragraph
   if (const auto wrap = prescan.style_word_wrap.find(link.id); wrap != prescan.style_word_wrap.end()) {
     converted.tri_state = wrap->second ? model::TriState::On : model::TriState::Off;
   }
-  record.states_space_after = record.states_space_after || converted.space_after.has_value();
+  record.states_space_after =
+      record.states_space_after || converted.space_after.has_value() || converted.space_after_lines.has_value();
   record.states_line_spacing = record.states_line_spacing || converted.line_spacing.has_value();
   take_automatic_spacing(record, properties.spacing);
   std::optional<std::vector<model::TabStop>> tabs;

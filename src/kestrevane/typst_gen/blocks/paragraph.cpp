@@ -130,7 +130,12 @@ std::optional<FirstLineEdges> paragraph_line_edges(std::span<const model::Run> r
   const bool east_asian = runs_use_cjk_font(runs);
   const double ascent = metrics->ascent;
   const double descent = metrics->descent;
-  if (exact_or_at_least(style) && style.line_spacing->value > 0) {
+  const double natural = (ascent + descent) * size;
+  double line = size * metrics->line_height * (east_asian ? 1.3 : 1.0);
+  if (grid_pitch && *grid_pitch > 0 && runs_contain_cjk(runs) && line <= *grid_pitch) line = *grid_pitch;
+  // "At least" less than the text's own single line is that line.
+  const bool at_least_single = rule_is(style, 2) && style.line_spacing->value < line;
+  if (exact_or_at_least(style) && style.line_spacing->value > 0 && !at_least_single) {
     if (!(size > 0) || !std::isfinite(size)) return std::nullopt;
     const double h = style.line_spacing->value / size;
     if (ascent + descent <= h) {
@@ -145,10 +150,7 @@ std::optional<FirstLineEdges> paragraph_line_edges(std::span<const model::Run> r
     factor = style.line_spacing->value;
     if (!(factor > 0)) return std::nullopt;
   }
-  const double natural = (ascent + descent) * size;
   if (!(natural > 0)) return std::nullopt;
-  double line = size * metrics->line_height * (east_asian ? 1.3 : 1.0);
-  if (grid_pitch && *grid_pitch > 0 && runs_contain_cjk(runs) && line <= *grid_pitch) line = *grid_pitch;
   factor = bounded_line_multiple(factor, line);
   double top = ascent + (east_asian ? 0.15000000000000002 * (ascent + descent) : 0.0);
   double bottom = std::max(0.0, factor * line - natural) / size + (ascent + descent) - top;
@@ -217,7 +219,8 @@ ConvertOutcome<void> write_paragraph_content(std::string& out, const model::Para
   double empty_line_height = 12.0;
   double bottom_offset = 0.0;
   if (!has_text) {
-    if (exact_or_at_least(style)) {
+    // An "at least" line is as tall as its mark's at the least.
+    if (rule_is(style, 1) || (rule_is(style, 2) && !style.mark_style)) {
       if (style.line_spacing->value > 0 && std::isfinite(style.line_spacing->value)) {
         empty_line_height = style.line_spacing->value;
       }

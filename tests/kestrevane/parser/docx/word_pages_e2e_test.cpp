@@ -380,6 +380,45 @@ TEST_F(WordPages, AutomaticSpacingStaysOutFromBetweenItemsOfOneList) {
   }
 }
 
+TEST_F(WordPages, ContentsEntriesSpacedInLinesWithATinyAtLeastLine) {
+  // Word writes "before: 1 line" as beforeLines with its points beside it; the lines win.
+  // An "at least" line below the text's own height is that height.
+  struct Case {
+    const char* name;
+    const char* spacing;
+    const char* grid;
+    double before;
+  };
+  const Case cases[] = {
+      {"a line beside its points", "w:beforeLines=\"100\" w:before=\"240\"", "", 12.0},
+      {"half a line, other points", "w:beforeLines=\"50\" w:before=\"240\"", "", 6.0},
+      {"a line of the page's grid", "w:beforeLines=\"100\" w:before=\"240\"",
+       "<w:docGrid w:type=\"lines\" w:linePitch=\"312\"/>", 15.6},
+  };
+  const std::string entry_tabs = "<w:pStyle w:val=\"TOC1\"/><w:tabs><w:tab w:val=\"right\" w:leader=\"dot\" "
+                                 "w:pos=\"9350\"/></w:tabs>";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string toc_style = std::string("<w:style w:type=\"paragraph\" w:styleId=\"TOC1\"><w:name w:val=\"toc "
+                                              "1\"/><w:basedOn w:val=\"Normal\"/><w:pPr><w:spacing ") +
+                                  c.spacing + " w:line=\"23\" w:lineRule=\"atLeast\"/></w:pPr></w:style>";
+    const std::string body =
+        testing::para("Contents") + testing::para("First entry", entry_tabs) +
+        testing::para("Second entry whose title runs on so long that Word has to wrap it onto another line of "
+                      "the page before Closing", entry_tabs) +
+        testing::para("Third entry", entry_tabs) + "<w:sectPr><w:pgSz w:w=\"12240\" w:h=\"15840\"/><w:pgMar "
+        "w:top=\"1440\" w:right=\"1440\" w:bottom=\"1440\" w:left=\"1440\" w:header=\"720\" w:footer=\"720\" "
+        "w:gutter=\"0\"/>" + c.grid + "</w:sectPr>";
+    testing::Parts parts = testing::word_package(body);
+    parts["word/styles.xml"] = styles_with("<w:pPrDefault/>", toc_style);
+    const auto converted = convert(parts);
+    ASSERT_TRUE(converted);
+    const double line = gap(converted->words, "Second", "Closing");
+    EXPECT_GT(line, 13.0);
+    EXPECT_NEAR(gap(converted->words, "Closing", "Third") - line, c.before, 0.6);
+  }
+}
+
 TEST_F(WordPages, TextInsideSideBordersStaysAtTheIndent) {
   const std::string box = "<w:pBdr><w:left w:val=\"single\" w:sz=\"4\" w:space=\"4\" w:color=\"auto\"/>"
                           "<w:right w:val=\"single\" w:sz=\"4\" w:space=\"4\" w:color=\"auto\"/>"
