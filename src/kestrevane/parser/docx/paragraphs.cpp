@@ -528,7 +528,7 @@ std::vector<BodyItem> convert_paragraph_with_mark(const DocxParagraph& paragraph
     out.style.space_after = tables.zero_default_space_after ? 0.0 : 8.0;
   }
   apply_contextual_spacing(context.scans.contextual_spacing, paragraph.style_id, out.style);
-  const PictureParagraphPlacement picture_placement = picture_paragraph_placement(out.style);
+  PictureParagraphPlacement picture_placement = picture_paragraph_placement(out.style);
   const model::TextStyle base = style ? style->text_style : model::TextStyle{};
   // What the object model loses of each run: small capitals, ligatures and VML rules.
   RunScanCursor run_scan{context.scans.runs.next(paragraph.style_id).value_or(RunScanParagraph{}).runs};
@@ -585,6 +585,13 @@ std::vector<BodyItem> convert_paragraph_with_mark(const DocxParagraph& paragraph
   model::overlay_text_style(mark_style, resolve_docx_run_style(paragraph.mark_run_properties.value_or(DocxRunProperties{}),
                                                                false, std::nullopt, *tables.character_styles,
                                                                *tables.theme_fonts));
+  if (out.style.line_spacing && out.style.line_spacing->rule == 0 && out.style.line_spacing->value > 1.0 &&
+      mark_style.font_family && mark_style.size) {
+    if (!picture_placement.spacing) picture_placement.spacing.emplace();
+    picture_placement.spacing->line_multiple = out.style.line_spacing->value;
+    picture_placement.spacing->line_family = mark_style.font_family;
+    picture_placement.spacing->line_size = *mark_style.size;
+  }
   std::vector<model::Block> blocks;
   if (paragraph.properties.page_break_before.value_or(style && style->page_break_before.value_or(false))) {
     blocks.push_back(model::Block{model::block::PageBreak{}});

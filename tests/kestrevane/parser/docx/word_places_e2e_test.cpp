@@ -184,6 +184,36 @@ TEST(WordPlaces, PicturesStandWhereTheirParagraphsPlaceThem) {
   EXPECT_GT((*green)[2] - (*green)[0], 70);
 }
 
+TEST(WordPlaces, PictureLineGrowsByWhatTheLineSpacingAddsToItsMark) {
+  if (!tools_available()) GTEST_SKIP() << "poppler-utils missing";
+  // Word sets a line holding only a picture as tall as the picture plus what the
+  // paragraph's multiple adds to a single line of its mark (Calibri 11 pt: 13.43 pt).
+  struct Case {
+    const char* line;
+    double excess;
+  };
+  const Case cases[] = {{"240", 0.0}, {"276", 0.15 * 13.43}, {"360", 0.5 * 13.43}};
+  std::optional<double> single_gap;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    const std::string spacing =
+        std::string("<w:spacing w:after=\"200\" w:line=\"") + c.line + "\" w:lineRule=\"auto\"/>";
+    PlacedDocument document;
+    document.pictures["rIdRed"] = testing::flat_png(8, 4, 255, 0, 0);
+    document.body = testing::para("Above", spacing) + "<w:p><w:pPr>" + spacing + "</w:pPr>" +
+                    inline_picture("rIdRed", 200 * kEmuPerPoint, 100 * kEmuPerPoint, 1) + "</w:p>" +
+                    testing::para("Below", spacing) + section();
+    const Converted converted(testing::placed_package(document));
+    const auto red = converted.colour_box(1, {255, 0, 0});
+    const auto below = converted.find("Below");
+    ASSERT_TRUE(red && below);
+    EXPECT_NEAR((*red)[3] - (*red)[1], 100, 2);
+    const double gap = below->y - (*red)[3];
+    if (!single_gap) single_gap = gap;
+    EXPECT_NEAR(gap - *single_gap, c.excess, 1.1);  // the box is in whole points
+  }
+}
+
 TEST(WordPlaces, PictureOutlineKeepsItsDash) {
   if (!tools_available()) GTEST_SKIP() << "poppler-utils missing";
   PlacedDocument document;
