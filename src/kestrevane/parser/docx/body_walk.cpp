@@ -170,6 +170,7 @@ struct Walk {
       facts.line_numbering = entry.line_numbering;
       facts.page_numbering = entry.page_numbering;
       facts.vertical_alignment = entry.vertical_alignment;
+      facts.lone_column_width = entry.lone_column_width;
       facts.page_borders = convert_page_borders(entry.page_borders);
     } else if (properties.column_count >= 2) {
       facts.columns = SectionColumns{std::nullopt, properties.column_space / 20.0, properties.column_count, false};

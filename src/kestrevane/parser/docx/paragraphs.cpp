@@ -874,6 +874,9 @@ FlowPageBuild build_docx_flow_page(const DocxSectionProperties& section, std::ve
   page.margin_left = margins.left;
   page.margin_bottom = margins.bottom;
   page.margin_right = margins.right;
+  if (facts.lone_column_width && std::isfinite(*facts.lone_column_width) && *facts.lone_column_width >= 36.0) {
+    page.margin_right = std::max(0.0, page.width - page.margin_left - *facts.lone_column_width);
+  }
 
   place_section_frames(items, page);
   place_section_tables(items, page);

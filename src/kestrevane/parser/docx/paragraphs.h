@@ -145,6 +145,8 @@ struct SectionScanFacts {
   std::optional<model::PageBorders> page_borders;
   std::optional<model::PageNumbering> page_numbering;
   std::uint8_t vertical_alignment = 255;
+  // Word sets the lines of a lone column as long as it says, also past the right margin.
+  std::optional<double> lone_column_width;
 };
 
 struct HeaderFooterState {

@@ -69,6 +69,8 @@ SectionPrescan close_section(OpenSection& open) {
       }
     }
     record.columns = std::move(columns);
+  } else if (!open.equal_width && open.widths.size() == 1) {
+    record.lone_column_width = open.widths.front();
   }
   return record;
 }

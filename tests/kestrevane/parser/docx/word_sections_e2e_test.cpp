@@ -2,6 +2,7 @@
 // footer and page numbers.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <vector>
@@ -135,6 +136,37 @@ TEST_F(WordSections, SectionBreakClosingAContentsControlStartsTheNextPage) {
     EXPECT_NE(sizes->find("Page    2 size:  595.3 x 841.9"), std::string::npos) << *sizes;
     EXPECT_NE(page_text(*pdf, 1).find("Chapter one"), std::string::npos);
     EXPECT_NE(page_text(*pdf, 2).find("Body text"), std::string::npos);
+  }
+}
+
+// A4 with 8646 twips between the margins (82 pt to 514.3 pt): a lone column names its own
+// width, and Word sets the lines that long, past the right margin when it is wider.
+TEST_F(WordSections, LoneColumnSetsItsOwnLineLength) {
+  struct Case {
+    const char* name;
+    const char* cols;
+    double right;  // where the longest line may end, pt
+  };
+  const Case cases[] = {
+      {"the text area's width", "<w:cols w:space=\"720\"/>", 82.0 + 432.3},
+      {"wider than the text area", "<w:cols w:space=\"720\" w:equalWidth=\"0\"><w:col w:w=\"9406\"/></w:cols>",
+       82.0 + 470.3},
+  };
+  std::string text;
+  for (int i = 0; i < 40; ++i) text += "lorem ipsum dolor ";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string body = "<w:p><w:r><w:t>" + text + "</w:t></w:r></w:p><w:sectPr>" + page_size(false) +
+                             "<w:pgMar w:top=\"1440\" w:right=\"1620\" w:bottom=\"1440\" w:left=\"1640\" "
+                             "w:header=\"708\" w:footer=\"708\" w:gutter=\"0\"/>" + c.cols + "</w:sectPr>";
+    const auto pdf = convert(testing::word_package(body));
+    ASSERT_TRUE(pdf);
+    const auto words = rt::pdf_words(*pdf);
+    ASSERT_TRUE(words && !words->empty());
+    double right = 0.0;
+    for (const rt::Word& word : *words) right = std::max(right, word.x_max);
+    EXPECT_LT(right, c.right + 0.5);
+    EXPECT_GT(right, c.right - 25.0);  // a full line ends within a word of it
   }
 }
 
