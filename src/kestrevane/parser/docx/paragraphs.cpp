@@ -449,8 +449,8 @@ void drop_automatic_space_in_lists(std::vector<DocxBodyElement>& elements, const
                                    const std::vector<DocxStyle>& style_records,
                                    const NumberingDefinitions& numbering, std::uint32_t depth) {
   if (depth >= kMaxContentDepth) return;
-  DocxParagraph* previous = nullptr;
-  std::optional<ListIdentity> previous_list;
+  DocxParagraph* previous = nullptr;  // an item of `previous_list`
+  ListIdentity previous_list{};
   for (DocxBodyElement& element : elements) {
     if (element.kind == DocxBodyKind::StructuredDocumentTag) {
       drop_automatic_space_in_lists(element.content, styles, style_records, numbering, depth + 1);
@@ -467,7 +467,7 @@ void drop_automatic_space_in_lists(std::vector<DocxBodyElement>& elements, const
     }
     DocxParagraph& paragraph = element.paragraph;
     const std::optional<ListIdentity> list = list_of(paragraph, style_records, numbering);
-    if (previous && list && list == previous_list) {
+    if (previous && list && *list == previous_list) {
       if (automatic_spacing(*previous, styles).after) {
         if (!previous->properties.spacing) previous->properties.spacing.emplace();
         previous->properties.spacing->after = 0.0;
@@ -479,8 +479,8 @@ void drop_automatic_space_in_lists(std::vector<DocxBodyElement>& elements, const
         paragraph.properties.spacing->before_automatic = false;
       }
     }
-    previous = &paragraph;
-    previous_list = list;
+    previous = list ? &paragraph : nullptr;
+    if (list) previous_list = *list;
   }
 }
 
