@@ -170,6 +170,31 @@ TEST_F(WordSections, LoneColumnSetsItsOwnLineLength) {
   }
 }
 
+// Balanced columns before a continuous section: the next section starts below the space
+// the columns' last paragraph leaves after it (8 pt and its line's share of 1.08 lines).
+TEST_F(WordSections, SpaceAfterBalancedColumnsStaysBeforeTheNextSection) {
+  const auto section_end = [](int columns) {
+    return std::string("<w:p><w:pPr><w:sectPr><w:type w:val=\"continuous\"/>") + page_size(false) + kMargins +
+           "<w:cols w:num=\"" + std::to_string(columns) + "\" w:space=\"708\"/></w:sectPr></w:pPr></w:p>";
+  };
+  const std::string body = "<w:p><w:r><w:t>Before</w:t></w:r></w:p>" + section_end(1) +
+                           "<w:p><w:r><w:t>Inside</w:t></w:r></w:p>" + section_end(2) +
+                           "<w:p><w:r><w:t>After</w:t></w:r></w:p><w:sectPr><w:type w:val=\"continuous\"/>" +
+                           page_size(false) + kMargins + "</w:sectPr>";
+  const auto pdf = convert(testing::word_package(body));
+  ASSERT_TRUE(pdf);
+  const auto words = rt::pdf_words(*pdf);
+  ASSERT_TRUE(words);
+  const auto y = [&](const std::string& text) {
+    const auto found = std::find_if(words->begin(), words->end(), [&](const rt::Word& w) { return w.text == text; });
+    EXPECT_NE(found, words->end()) << text;
+    return found == words->end() ? 0.0 : found->y_min;
+  };
+  const double pitch = y("Inside") - y("Before");
+  EXPECT_GT(pitch, 20.0);
+  EXPECT_NEAR(y("After") - y("Inside"), pitch, 0.5);
+}
+
 // A part of the package: a header or footer with one centred paragraph, its text
 // followed by the page number when `page_field`.
 void add_part(testing::Parts& parts, std::string& relationships, const std::string& name, bool header,
