@@ -111,9 +111,19 @@ bool one_text_size(std::span<const model::Run> runs) {
 
 }  // namespace
 
+bool run_holds_only_spaces(const model::Run& run) {
+  return !run.text.empty() && !run.footnote && !run.text_box && !run.math &&
+         run.text.find_first_not_of(' ') == std::string::npos;
+}
+
 double largest_run_size(std::span<const model::Run> runs) {
+  // Word sizes a line by its text: a run of spaces beside it, in a larger size, does not.
+  const bool text = std::any_of(runs.begin(), runs.end(), [](const model::Run& run) {
+    return !run.text.empty() && !run_holds_only_spaces(run);
+  });
   std::optional<double> largest;
   for (const model::Run& run : runs) {
+    if (text && run_holds_only_spaces(run)) continue;
     if (run.style.size && std::isfinite(*run.style.size) && (!largest || *run.style.size > *largest)) {
       largest = run.style.size;
     }

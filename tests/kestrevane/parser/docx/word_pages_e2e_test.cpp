@@ -419,6 +419,34 @@ TEST_F(WordPages, ContentsEntriesSpacedInLinesWithATinyAtLeastLine) {
   }
 }
 
+TEST_F(WordPages, LargerRunOfSpacesLeavesTheLinePitchToTheText) {
+  // Arial 10 pt with a run of three spaces at 11 pt in the default font between its words:
+  // Word sets the lines at the text's pitch (11.5 pt), as without the spaces.
+  const std::string text_rpr = "<w:rPr><w:rFonts w:ascii=\"Liberation Sans\" w:hAnsi=\"Liberation Sans\"/>"
+                               "<w:sz w:val=\"20\"/></w:rPr>";
+  const std::string spaces_rpr = "<w:rPr><w:sz w:val=\"22\"/></w:rPr>";
+  std::string first;
+  std::string last;
+  for (int i = 0; i < 50; ++i) first += " alpha" + std::to_string(i);
+  for (int i = 0; i < 50; ++i) last += " omega" + std::to_string(i);
+  const std::string body = "<w:p><w:pPr><w:spacing w:after=\"0\" w:line=\"240\" w:lineRule=\"auto\"/></w:pPr><w:r>" +
+                           text_rpr + "<w:t xml:space=\"preserve\">" + first + "</w:t></w:r><w:r>" + spaces_rpr +
+                           "<w:t xml:space=\"preserve\">   </w:t></w:r><w:r>" + text_rpr +
+                           "<w:t xml:space=\"preserve\">" + last + "</w:t></w:r></w:p>" + kLetterSection;
+  testing::Parts parts = testing::word_package(body);
+  parts["word/styles.xml"] = styles_with("<w:pPrDefault/>");
+  const auto converted = convert(parts);
+  ASSERT_TRUE(converted);
+  // The first two lines and the last two hold no spaces run.
+  std::vector<double> tops;
+  for (const rt::Word& word : converted->words) {
+    if (tops.empty() || word.y_min > tops.back() + 1.0) tops.push_back(word.y_min);
+  }
+  ASSERT_GE(tops.size(), 5u);
+  EXPECT_NEAR(tops[1] - tops[0], 11.5, 0.3);
+  EXPECT_NEAR(tops.back() - tops[tops.size() - 2], 11.5, 0.3);
+}
+
 TEST_F(WordPages, TextInsideSideBordersStaysAtTheIndent) {
   const std::string box = "<w:pBdr><w:left w:val=\"single\" w:sz=\"4\" w:space=\"4\" w:color=\"auto\"/>"
                           "<w:right w:val=\"single\" w:sz=\"4\" w:space=\"4\" w:color=\"auto\"/>"
