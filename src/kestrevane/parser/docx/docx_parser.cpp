@@ -220,7 +220,6 @@ ConvertOutcome<pipeline::ParsedDocument> parse_loaded(std::span<const std::uint8
   const CharacterStyleMap character_styles = character_style_map(document.styles, styles);
   const NumberingDefinitions numbering =
       build_numbering_definitions(document.numbering, character_styles, prescan.theme_fonts);
-  drop_automatic_space_in_lists(document.body, styles, document.styles.styles, numbering);
 
   const ConversionTables tables{&images,           &hyperlinks,           &styles,
                                 &character_styles, &prescan.theme_fonts, &document.styles.styles, &numbering,
@@ -251,6 +250,7 @@ ConvertOutcome<pipeline::ParsedDocument> parse_loaded(std::span<const std::uint8
                       " series)"));
     }
   }
+  drop_automatic_space_in_lists(document.body, styles, document.styles.styles, numbering);
   std::vector<model::Page> pages = walk_docx_body(
       {document, tables, context, numbering, prescan.sections, legacy_layout, &headers, &footers, &frames, &charts,
        read_even_and_odd_headers(bytes)},
