@@ -295,6 +295,8 @@ Status read_paragraph_properties(Walker& walker, const Event& start, DocxParagra
       DocxSpacing spacing;
       spacing.before = attr_twips(child, "before");
       spacing.after = attr_twips(child, "after");
+      spacing.before_lines = attr_f64(child, "beforeLines");
+      spacing.after_lines = attr_f64(child, "afterLines");
       spacing.line = attr_twips(child, "line");
       spacing.line_rule = attr(child, "lineRule");
       // Automatic spacing is Word's 14 pt, whatever the stated value beside it.
@@ -302,7 +304,10 @@ Status read_paragraph_properties(Walker& walker, const Event& start, DocxParagra
         spacing.before = kAutoSpacingTwips;
         spacing.before_automatic = true;
       }
-      if (is_on(attr(child, "afterAutospacing"))) spacing.after = kAutoSpacingTwips;
+      if (is_on(attr(child, "afterAutospacing"))) {
+        spacing.after = kAutoSpacingTwips;
+        spacing.after_automatic = true;
+      }
       out.spacing = spacing;
     } else if (name == "tabs" && child.is(EventKind::Start)) {
       std::vector<DocxTab> tabs;

@@ -23,9 +23,12 @@ struct DocxIndent {
 struct DocxSpacing {
   std::optional<double> before;  // twips
   std::optional<double> after;
+  std::optional<double> before_lines;  // hundredths of a line, in place of `before`
+  std::optional<double> after_lines;
   std::optional<double> line;  // twips, or 240ths of a line for "auto"
   std::optional<std::string> line_rule;
   bool before_automatic = false;  // beforeAutospacing: Word's 14 pt, none at the top of a story or cell
+  bool after_automatic = false;   // afterAutospacing
 };
 
 struct DocxTab {

@@ -131,9 +131,19 @@ bool one_text_size(std::span<const model::Run> runs) {
 
 }  // namespace
 
+bool run_holds_only_spaces(const model::Run& run) {
+  return !run.text.empty() && !run.footnote && !run.text_box && !run.math &&
+         run.text.find_first_not_of(' ') == std::string::npos;
+}
+
 double largest_run_size(std::span<const model::Run> runs) {
+  // Word sizes a line by its text: a run of spaces beside it, in a larger size, does not.
+  const bool text = std::any_of(runs.begin(), runs.end(), [](const model::Run& run) {
+    return !run.text.empty() && !run_holds_only_spaces(run);
+  });
   std::optional<double> largest;
   for (const model::Run& run : runs) {
+    if (text && run_holds_only_spaces(run)) continue;
     if (run.style.size && std::isfinite(*run.style.size) && (!largest || *run.style.size > *largest)) {
       largest = run.style.size;
     }
@@ -150,7 +160,12 @@ std::optional<FirstLineEdges> paragraph_line_edges(std::span<const model::Run> r
   const bool east_asian = runs_use_cjk_font(runs);
   const double ascent = metrics->ascent;
   const double descent = metrics->descent;
-  if (exact_or_at_least(style) && style.line_spacing->value > 0) {
+  const double natural = (ascent + descent) * size;
+  double line = size * metrics->line_height * (east_asian ? 1.3 : 1.0);
+  if (grid_pitch && *grid_pitch > 0 && runs_contain_cjk(runs) && line <= *grid_pitch) line = *grid_pitch;
+  // "At least" less than the text's own single line is that line.
+  const bool at_least_single = rule_is(style, 2) && style.line_spacing->value < line;
+  if (exact_or_at_least(style) && style.line_spacing->value > 0 && !at_least_single) {
     if (!(size > 0) || !std::isfinite(size)) return std::nullopt;
     const double h = style.line_spacing->value / size;
     if (ascent + descent <= h) {
@@ -165,10 +180,7 @@ std::optional<FirstLineEdges> paragraph_line_edges(std::span<const model::Run> r
     factor = style.line_spacing->value;
     if (!(factor > 0)) return std::nullopt;
   }
-  const double natural = (ascent + descent) * size;
   if (!(natural > 0)) return std::nullopt;
-  double line = size * metrics->line_height * (east_asian ? 1.3 : 1.0);
-  if (grid_pitch && *grid_pitch > 0 && runs_contain_cjk(runs) && line <= *grid_pitch) line = *grid_pitch;
   factor = bounded_line_multiple(factor, line);
   double top = ascent + (east_asian ? 0.15000000000000002 * (ascent + descent) : 0.0);
   double bottom = std::max(0.0, factor * line - natural) / size + (ascent + descent) - top;
@@ -238,7 +250,8 @@ ConvertOutcome<void> write_paragraph_content(std::string& out, const model::Para
   double empty_line_height = 12.0;
   double bottom_offset = 0.0;
   if (!has_text) {
-    if (exact_or_at_least(style)) {
+    // An "at least" line is as tall as its mark's at the least.
+    if (rule_is(style, 1) || (rule_is(style, 2) && !style.mark_style)) {
       if (style.line_spacing->value > 0 && std::isfinite(style.line_spacing->value)) {
         empty_line_height = style.line_spacing->value;
       }

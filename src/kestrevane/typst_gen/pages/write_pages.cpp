@@ -12,6 +12,7 @@
 #include "kestrevane/typst_gen/blocks/block_sequence.h"
 #include "kestrevane/typst_gen/blocks/block_writer.h"
 #include "kestrevane/typst_gen/blocks/flow_cuts.h"
+#include "kestrevane/typst_gen/blocks/paragraph.h"
 #include "kestrevane/typst_gen/lists/word_lists.h"
 #include "kestrevane/typst_gen/number_text.h"
 #include "kestrevane/typst_gen/pages/page_setup.h"
@@ -88,6 +89,7 @@ class FlowSectionWriter {
   std::optional<CarriedSpace> later_segment_carry(std::span<model::Block> segment, std::size_t j,
                                                   bool earlier_bordered);
   void end_section();
+  double space_after_columns(const model::Block& last) const;
 
   std::span<const model::Page> pages_;
   std::size_t index_;
@@ -509,6 +511,11 @@ ConvertOutcome<void> FlowSectionWriter::write_with_columns() {
       out_ += "    #columns(" + std::to_string(count) + ", gutter: " + pt(spacing) + ")[#zvk_section_content]\n  ]\n";
       if (std::isfinite(area) && area > 0) out_ += "  }\n";
       out_ += "}\n";
+      // The balanced columns' height ends at their last line: the next section still
+      // starts below the space the last paragraph leaves after it.
+      if (const double after = space_after_columns(segment.back()); after > 0.0001) {
+        out_ += "#v(" + pt(after) + ", weak: true)\n";
+      }
     } else {
       const bool ruled = section_.column_separator != 0 && context_.container_width && std::isfinite(column_width) &&
                          column_width > 0;
@@ -523,6 +530,20 @@ ConvertOutcome<void> FlowSectionWriter::write_with_columns() {
     if (shifted) out_ += "]\n]\n";
   }
   return {};
+}
+
+double FlowSectionWriter::space_after_columns(const model::Block& last) const {
+  double after = 0.0;
+  if (const std::optional<model::BlockSpacing> spacing = model::block_spacing(last)) after = spacing->after;
+  if (const auto* paragraph = std::get_if<model::Paragraph>(&last.kind); paragraph && !paragraph->runs.empty()) {
+    const model::ParagraphStyle& style = paragraph->style;
+    if (!style.shading && !style.borders && !style.horizontal_rule) {
+      if (const auto edges = paragraph_line_edges(paragraph->runs, style, context_.line_grid)) {
+        after += edges->spare * largest_run_size(paragraph->runs);
+      }
+    }
+  }
+  return finite_or(after, 0.0);
 }
 
 void FlowSectionWriter::end_section() {
