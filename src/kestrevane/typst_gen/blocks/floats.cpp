@@ -150,16 +150,9 @@ ConvertOutcome<void> write_table_block(std::string& out, const model::Table& tab
   return written;
 }
 
-namespace {
-
-// A table set at the top, centre or bottom of the page or of its margins, where the flow's
-// area is the page inside its margins. The text distances above and below stand outside
-// the table's own edges.
-std::string aligned_table_place(const model::FloatingTable& floating, double x, double top, double bottom,
-                                const TypstGenContext& context) {
-  const std::uint8_t align = floating.vertical_alignment;
-  double dy = align == 0 ? -top : align == 1 ? (bottom - top) / 2 : bottom;
-  if (floating.vertical_area == 0) {
+std::string aligned_place_down_the_page(std::uint8_t align, std::uint8_t area, double x, double dy,
+                                        const TypstGenContext& context) {
+  if (area == 0) {
     const double margin_top = context.effective_top_margin.value_or(
         context.page_margins_in_force ? context.page_margins_in_force->top : 0.0);
     const double margin_bottom = context.page_margins_in_force ? context.page_margins_in_force->bottom : 0.0;
@@ -167,6 +160,17 @@ std::string aligned_table_place(const model::FloatingTable& floating, double x, 
   }
   const char* edge = align == 0 ? "top" : align == 1 ? "horizon" : "bottom";
   return std::string("#place(") + edge + " + left, dx: " + pt(x) + ", dy: " + pt(finite_or(dy, 0.0)) + ")[\n";
+}
+
+namespace {
+
+// A table set at the top, centre or bottom of the page or of its margins. The text
+// distances above and below stand outside the table's own edges.
+std::string aligned_table_place(const model::FloatingTable& floating, double x, double top, double bottom,
+                                const TypstGenContext& context) {
+  const std::uint8_t align = floating.vertical_alignment;
+  const double dy = align == 0 ? -top : align == 1 ? (bottom - top) / 2 : bottom;
+  return aligned_place_down_the_page(align, floating.vertical_area, x, dy, context);
 }
 
 }  // namespace

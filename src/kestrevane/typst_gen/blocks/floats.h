@@ -24,6 +24,12 @@ ConvertOutcome<void> write_drawing_group(std::string& out, const model::DrawingG
 ConvertOutcome<void> write_placed_shape_block(std::string& out, const model::PlacedShape& shape,
                                               TypstGenContext& context);
 
+// The opening of a place at the top (0), centre (1) or bottom (2) of the page or, for
+// `area` 0, of its margins, where the flow's area is the page inside its margins; `dy`
+// moves it from there.
+std::string aligned_place_down_the_page(std::uint8_t align, std::uint8_t area, double x, double dy,
+                                        const TypstGenContext& context);
+
 // Square- and tight-wrapped pictures, text boxes, drawing groups and group members, which
 // text keeps clear of.
 bool leaves_wrap_region(const model::Block& block);

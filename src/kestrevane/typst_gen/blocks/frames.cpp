@@ -50,15 +50,8 @@ ConvertOutcome<void> write_frame_body(std::string& out, const model::FrameBox& f
 // area is the page inside its margins; the space kept above and below stands outside it.
 std::string aligned_frame_place(const model::FrameBox& frame, double space, const TypstGenContext& context) {
   const std::uint8_t align = frame.vertical_alignment;
-  double dy = align == 0 ? -space : align == 1 ? 0.0 : space;
-  if (frame.vertical_area == 0) {
-    const double margin_top = context.effective_top_margin.value_or(
-        context.page_margins_in_force ? context.page_margins_in_force->top : 0.0);
-    const double margin_bottom = context.page_margins_in_force ? context.page_margins_in_force->bottom : 0.0;
-    dy += align == 0 ? -margin_top : align == 1 ? (margin_bottom - margin_top) / 2 : margin_bottom;
-  }
-  const char* edge = align == 0 ? "top" : align == 1 ? "horizon" : "bottom";
-  return std::string("#place(") + edge + " + left, dx: " + pt(frame.x) + ", dy: " + pt(finite_or(dy, 0.0)) + ")[\n";
+  const double dy = align == 0 ? -space : align == 1 ? 0.0 : space;
+  return aligned_place_down_the_page(align, frame.vertical_area, frame.x, dy, context);
 }
 
 ConvertOutcome<void> write_anchored_frame(std::string& out, const model::FrameBox& frame, TypstGenContext& context) {

@@ -28,6 +28,12 @@ std::string caption(const std::string& text) {
          text_run("7") + field_char("end") + text_run(text) + "</w:p>";
 }
 
+// `parts` as x.docx in `dir`, converted there by qv.
+rt::CommandOutput convert_docx(const rt::TempDir& dir, const testing::Parts& parts) {
+  rt::write_bytes(dir.path() / "x.docx", testing::zip_parts(parts));
+  return rt::run_command(std::string(QV_BIN) + "/qv convert '" + (dir.path() / "x.docx").string() + "' pdf 2>&1");
+}
+
 std::string page_text(const fs::path& pdf, int page) {
   const std::string p = std::to_string(page);
   return rt::run_command("pdftotext -layout -f " + p + " -l " + p + " '" + pdf.string() + "' - 2>&1").out;
@@ -53,9 +59,7 @@ TEST(DocxConvert, ListsCaptionsControlsAndBreaksReachThePdf) {
       "</w:abstractNum><w:num w:numId=\"5\"><w:abstractNumId w:val=\"3\"/></w:num></w:numbering>";
 
   const rt::TempDir dir;
-  rt::write_bytes(dir.path() / "x.docx", testing::zip_parts(parts));
-  const auto result = rt::run_command(std::string(QV_BIN) + "/qv convert '" + (dir.path() / "x.docx").string() +
-                                      "' pdf 2>&1");
+  const auto result = convert_docx(dir, parts);
   ASSERT_EQ(result.exit_code, 0) << result.out;
   const fs::path pdf = dir.path() / "x.pdf";
   const std::string first = page_text(pdf, 1);
@@ -96,9 +100,7 @@ TEST(DocxConvert, OnlyWebAndMailLinksReachThePdf) {
   document_rels.insert(document_rels.rfind("</Relationships>"), rels);
 
   const rt::TempDir dir;
-  rt::write_bytes(dir.path() / "x.docx", testing::zip_parts(parts));
-  const auto result = rt::run_command(std::string(QV_BIN) + "/qv convert '" + (dir.path() / "x.docx").string() +
-                                      "' pdf 2>&1");
+  const auto result = convert_docx(dir, parts);
   ASSERT_EQ(result.exit_code, 0) << result.out;
   const fs::path pdf = dir.path() / "x.pdf";
   const std::string urls = rt::run_command("pdfinfo -url '" + pdf.string() + "' 2>&1").out;
@@ -137,9 +139,7 @@ TEST(DocxConvert, AMainPartWithoutBodyIsRefused) {
     testing::Parts parts = testing::word_package(testing::para("x"));
     parts["word/document.xml"] = c.document;
     const rt::TempDir dir;
-    rt::write_bytes(dir.path() / "x.docx", testing::zip_parts(parts));
-    const auto result = rt::run_command(std::string(QV_BIN) + "/qv convert '" + (dir.path() / "x.docx").string() +
-                                        "' pdf 2>&1");
+    const auto result = convert_docx(dir, parts);
     EXPECT_EQ(result.exit_code == 0, c.converts) << c.document << "\n" << result.out;
     EXPECT_EQ(fs::exists(dir.path() / "x.pdf"), c.converts) << c.document;
     if (c.converts) continue;

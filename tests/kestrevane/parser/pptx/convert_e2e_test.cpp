@@ -2,8 +2,10 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstdint>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "../../render/test_support.h"
 #include "pptx_fixture.h"
@@ -13,6 +15,14 @@ namespace {
 
 namespace fs = std::filesystem;
 namespace rt = kestrevane::render::testing;
+
+// `bytes` as NAME.pptx in `dir`, converted there by qv.
+rt::CommandOutput convert_deck(const rt::TempDir& dir, const std::string& name,
+                               const std::vector<std::uint8_t>& bytes) {
+  const fs::path source = dir.path() / (name + ".pptx");
+  rt::write_bytes(source, bytes);
+  return rt::run_command(std::string(QV_BIN) + "/qv convert '" + source.string() + "' pdf 2>&1");
+}
 
 std::string page_text(const fs::path& pdf, int page) {
   const std::string p = std::to_string(page);
@@ -25,9 +35,7 @@ TEST(PptxConvert, OnePagePerSlideWithItsOwnText) {
   std::vector<std::string> slides;
   for (const char* text : texts) slides.push_back(testing::slide_xml(testing::text_shape(text)));
   const rt::TempDir dir;
-  rt::write_bytes(dir.path() / "deck.pptx", testing::zip_parts(testing::deck(slides)));
-  const auto result =
-      rt::run_command(std::string(QV_BIN) + "/qv convert '" + (dir.path() / "deck.pptx").string() + "' pdf 2>&1");
+  const auto result = convert_deck(dir, "deck", testing::zip_parts(testing::deck(slides)));
   ASSERT_EQ(result.exit_code, 0) << result.out;
   const fs::path pdf = dir.path() / "deck.pdf";
   const auto info = rt::run_command("pdfinfo '" + pdf.string() + "' 2>&1").out;
@@ -74,9 +82,7 @@ TEST(PptxConvert, SlidePartsAreFoundWithoutLetterCaseAndMissingOnesNamed) {
   };
   rename(parts, "ppt/slides/slide2.xml", "ppt/slides/Slide2.xml");
   const rt::TempDir dir;
-  rt::write_bytes(dir.path() / "deck.pptx", testing::zip_parts(parts));
-  const auto result =
-      rt::run_command(std::string(QV_BIN) + "/qv convert '" + (dir.path() / "deck.pptx").string() + "' pdf 2>&1");
+  const auto result = convert_deck(dir, "deck", testing::zip_parts(parts));
   ASSERT_EQ(result.exit_code, 0) << result.out;
   const fs::path pdf = dir.path() / "deck.pdf";
   EXPECT_NE(rt::run_command("pdfinfo '" + pdf.string() + "' 2>&1").out.find("Pages:           3\n"),
@@ -85,18 +91,15 @@ TEST(PptxConvert, SlidePartsAreFoundWithoutLetterCaseAndMissingOnesNamed) {
   EXPECT_NE(page_text(pdf, 3).find("\xC3\xA9\xC3\xA9\xC3\xA9"), std::string::npos);
 
   parts.erase("ppt/slides/Slide2.xml");
-  rt::write_bytes(dir.path() / "gone.pptx", testing::zip_parts(parts));
-  const auto refused =
-      rt::run_command(std::string(QV_BIN) + "/qv convert '" + (dir.path() / "gone.pptx").string() + "' pdf 2>&1");
+  const auto refused = convert_deck(dir, "gone", testing::zip_parts(parts));
   EXPECT_NE(refused.exit_code, 0);
   EXPECT_NE(refused.out.find("slide 2 is missing"), std::string::npos) << refused.out;
   EXPECT_FALSE(fs::exists(dir.path() / "gone.pdf"));
 
-  for (const char* part : {"", "not XML", "<p:notes xmlns:p=\"http://schemas.openxmlformats.org/presentationml/2006/main\"/>"}) {
+  const char* kNotes = "<p:notes xmlns:p=\"http://schemas.openxmlformats.org/presentationml/2006/main\"/>";
+  for (const char* part : {"", "not XML", kNotes}) {
     parts["ppt/slides/Slide2.xml"] = part;
-    rt::write_bytes(dir.path() / "empty.pptx", testing::zip_parts(parts));
-    const auto blank =
-        rt::run_command(std::string(QV_BIN) + "/qv convert '" + (dir.path() / "empty.pptx").string() + "' pdf 2>&1");
+    const auto blank = convert_deck(dir, "empty", testing::zip_parts(parts));
     EXPECT_NE(blank.exit_code, 0) << part;
     EXPECT_NE(blank.out.find("slide 2 holds no slide"), std::string::npos) << blank.out;
   }
@@ -178,9 +181,7 @@ TEST(PptxConvert, DeckWithMasterTableGroupAndDiagram) {
       slide_rels("<Relationship Id=\"rIdD\" Type=\"x\" Target=\"../diagrams/data1.xml\"/>");
   parts["ppt/diagrams/data1.xml"] = data_part();
   const rt::TempDir dir;
-  rt::write_bytes(dir.path() / "deck.pptx", testing::zip_parts(parts));
-  const auto result =
-      rt::run_command(std::string(QV_BIN) + "/qv convert '" + (dir.path() / "deck.pptx").string() + "' pdf 2>&1");
+  const auto result = convert_deck(dir, "deck", testing::zip_parts(parts));
   ASSERT_EQ(result.exit_code, 0) << result.out;
   const fs::path pdf = dir.path() / "deck.pdf";
   const auto info = rt::run_command("pdfinfo '" + pdf.string() + "' 2>&1").out;
@@ -223,9 +224,7 @@ TEST(PptxConvert, GradientBackgroundTurnedGroupAndChart) {
       "<c:ptCount val=\"2\"/><c:pt idx=\"0\"><c:v>3</c:v></c:pt><c:pt idx=\"1\"><c:v>5</c:v></c:pt></c:numCache>"
       "</c:numRef></c:val></c:ser></c:barChart></c:plotArea></c:chart></c:chartSpace>";
   const rt::TempDir dir;
-  rt::write_bytes(dir.path() / "deck.pptx", testing::zip_parts(parts));
-  const auto result =
-      rt::run_command(std::string(QV_BIN) + "/qv convert '" + (dir.path() / "deck.pptx").string() + "' pdf 2>&1");
+  const auto result = convert_deck(dir, "deck", testing::zip_parts(parts));
   ASSERT_EQ(result.exit_code, 0) << result.out;
   const fs::path pdf = dir.path() / "deck.pdf";
   // Turned text comes out of pdftotext in pieces: compare without white space.
