@@ -8,6 +8,7 @@
 #include "kestrevane/fonts/family_names.h"
 #include "kestrevane/fonts/office_metrics.h"
 #include "kestrevane/fonts/opentype.h"
+#include "kestrevane/fonts/pair_kerning.h"
 #include "kestrevane/fonts/twin_font.h"
 
 namespace kestrevane::fonts {
@@ -145,6 +146,31 @@ TEST(MetricTwin, TakesTheOfficeAdvancesAndLineAndKeepsLettersInside) {
 
   const VerticalMetrics line = made->vertical_metrics();
   EXPECT_NEAR((line.ascender - line.descender + line.line_gap) / units, 2500.0 / 2048.0, 0.002);
+}
+
+TEST(MetricTwin, PairKerningShrinksWithTheLetters) {
+  const FileBytes noto = asset_font("NotoSans-Regular.ttf");
+  const auto twin = build_metric_twin("aptos", FaceStyle::Regular, load_face(noto));
+  ASSERT_TRUE(twin);
+  const auto own = FaceMetrics::open(noto, 0);
+  ASSERT_TRUE(own);
+  const PairKerning before = PairKerning::open(noto, 0, false);
+  const PairKerning after = PairKerning::open(twin->data(), 0, false);
+  int kerned = 0;
+  for (const char* pair : {"AV", "To", "Yo", "LT", "P,"}) {
+    const auto left = own->glyph_index(static_cast<unsigned char>(pair[0]));
+    const auto right = own->glyph_index(static_cast<unsigned char>(pair[1]));
+    ASSERT_TRUE(left && right) << pair;
+    const std::uint16_t glyphs[] = {*left, *right};
+    const std::int64_t was = before.run_adjustment(glyphs), is = after.run_adjustment(glyphs);
+    if (was == 0) continue;
+    ++kerned;
+    // Aptos's letters are narrower than Noto Sans's, so its pairs close less.
+    EXPECT_LT(std::abs(is), std::abs(was)) << pair;
+    EXPECT_GT(std::abs(is), std::abs(was) * 0.8) << pair;
+    EXPECT_EQ(is < 0, was < 0) << pair;
+  }
+  EXPECT_GT(kerned, 0);
 }
 
 TEST(MetricTwin, AStyleWithoutATableTakesTheNearestStylesRatio) {
