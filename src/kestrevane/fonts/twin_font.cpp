@@ -125,10 +125,17 @@ class GlyphSource {
     return glyf_.subspan(begin, end - begin);
   }
 
-  // The glyph's outline with its components drawn in; none when it does not read.
-  std::optional<Outline> outline(std::uint16_t glyph, int depth = 0) const {
+  // The glyph's outline with its components drawn in; none when it does not read or
+  // draws in more components than any real glyph has.
+  std::optional<Outline> outline(std::uint16_t glyph) const {
+    int components = 0;
+    return outline(glyph, 0, components);
+  }
+
+ private:
+  std::optional<Outline> outline(std::uint16_t glyph, int depth, int& components) const {
     Outline out;
-    if (depth > 8) return std::nullopt;
+    if (depth > 8 || ++components > 256) return std::nullopt;
     const auto bytes = data(glyph);
     if (!bytes) return std::nullopt;
     if (bytes->empty()) return out;
@@ -138,11 +145,10 @@ class GlyphSource {
       if (!read_simple(*bytes, *contours, out)) return std::nullopt;
       return out;
     }
-    if (!read_composite(*bytes, depth, out)) return std::nullopt;
+    if (!read_composite(*bytes, depth, components, out)) return std::nullopt;
     return out;
   }
 
- private:
   static bool read_simple(Bytes g, std::uint16_t contours, Outline& out) {
     std::size_t at = 10;
     for (std::uint16_t k = 0; k < contours; ++k, at += 2) {
@@ -188,7 +194,7 @@ class GlyphSource {
     return true;
   }
 
-  bool read_composite(Bytes g, int depth, Outline& out) const {
+  bool read_composite(Bytes g, int depth, int& components, Outline& out) const {
     std::size_t at = 10;
     while (true) {
       const auto flags = read_u16(g, at);
@@ -228,7 +234,7 @@ class GlyphSource {
         d = f2dot14(at + 6);
         at += 8;
       }
-      auto part = outline(*component, depth + 1);
+      auto part = outline(*component, depth + 1, components);
       if (!part) return false;
       for (Point& p : part->points) {
         const double x = a * p.x + c * p.y, y = b * p.x + d * p.y;
@@ -351,6 +357,7 @@ void scale_gpos_pairs(std::vector<std::uint8_t>& gpos, double factor) {
     const auto f1 = read_u16(view, sub + 4), f2 = read_u16(view, sub + 6);
     if (!format || !f1 || !f2) return;
     const std::size_t s1 = value_size(*f1), s2 = value_size(*f2);
+    if (s1 + s2 == 0) return;
     if (*format == 1) {
       const auto sets = read_u16(view, sub + 8);
       for (std::size_t k = 0; sets && k < *sets; ++k) {
