@@ -19,19 +19,21 @@ using SV = std::string_view;
 struct TwinRow {
   SV key;
   std::array<SV, 2> bases;
+  bool heavier = false;  // drawn from the base's bold faces
 };
 
 // By look: the humanist and grotesque sans faces, Cambria's own design cousin, the
-// monospaced face. Faces whose names the engine would shorten to another family's
-// ("Calibri Light" to "Calibri", "Arial Black" to "Arial") get no twin: it would take that
-// family's place.
-constexpr std::array<TwinRow, 10> kTwins = {{
+// monospaced face. Arial Narrow has none: Nimbus Sans Narrow has its widths already.
+constexpr std::array<TwinRow, 13> kTwins = {{
     {"aptos", {"Noto Sans", ""}},
     {"aptos display", {"Noto Sans Display", "Noto Sans"}},
+    {"arial black", {"Liberation Sans", ""}, true},
+    {"calibri light", {"Carlito", ""}},
     {"cambria", {"Caladea", ""}},
     {"consolas", {"DejaVu Sans Mono", "Liberation Mono"}},
     {"corbel", {"Noto Sans", ""}},
     {"franklin gothic book", {"Liberation Sans", ""}},
+    {"franklin gothic demi", {"Liberation Sans", ""}, true},
     {"lucida console", {"DejaVu Sans Mono", "Liberation Mono"}},
     {"segoe ui", {"Selawik", "Noto Sans"}},
     {"trebuchet ms", {"Noto Sans", ""}},
@@ -64,6 +66,10 @@ const OfficeFaceMetrics* nearest_table(SV key, FaceStyle style) {
 }
 
 bool is_bold(FaceStyle style) { return style == FaceStyle::Bold || style == FaceStyle::BoldItalic; }
+
+FaceStyle bolder(FaceStyle style) {
+  return style == FaceStyle::Regular ? FaceStyle::Bold : style == FaceStyle::Italic ? FaceStyle::BoldItalic : style;
+}
 bool is_italic(FaceStyle style) { return style == FaceStyle::Italic || style == FaceStyle::BoldItalic; }
 
 bool matches(const render::FontInfo& info, FaceStyle style) {
@@ -87,6 +93,18 @@ std::optional<render::Font> find_base(SV family, FaceStyle style, const FontSubs
     if (auto font = load_slot_font(collection->slots[index])) return font;
   }
   return std::nullopt;
+}
+
+// The twins made so far, by their font data, with the family the engine is to file them
+// under: its own name rules would shorten "Calibri Light" to "Calibri".
+struct TwinFamilies {
+  std::mutex mutex;
+  std::map<const std::uint8_t*, std::string> families;
+};
+
+TwinFamilies& twin_families() {
+  static TwinFamilies registry;
+  return registry;
 }
 
 struct TwinCache {
@@ -143,7 +161,9 @@ std::optional<render::Font> build_metric_twin(std::string_view family_key, FaceS
     if (found == by_glyph.end()) return std::nullopt;
     return found->second;
   };
-  spec.line = table->word_line();
+  // Where Word's line for the family is known as the line a stand-in takes, the twin
+  // takes the same, so that its text sits where the stand-in's did.
+  spec.line = known_family_metrics_override(family_key, std::nullopt).value_or(table->word_line());
   spec.use_typo_metrics = table->use_typo_metrics;
   spec.win_ascent = table->win_ascent;
   spec.win_descent = table->win_descent;
@@ -151,7 +171,26 @@ std::optional<render::Font> build_metric_twin(std::string_view family_key, FaceS
   if (!bytes) return std::nullopt;
   std::vector<render::Font> faces = render::parse_font_faces(*bytes);
   if (faces.size() != 1) return std::nullopt;
+  {
+    TwinFamilies& registry = twin_families();
+    const std::lock_guard lock(registry.mutex);
+    registry.families.insert_or_assign(faces.front().data().data(), table->family);
+  }
   return faces.front();
+}
+
+std::optional<std::string> metric_twin_family(const render::Font& font) {
+  TwinFamilies& registry = twin_families();
+  const std::lock_guard lock(registry.mutex);
+  const auto found = registry.families.find(font.data().data());
+  if (found == registry.families.end()) return std::nullopt;
+  return found->second;
+}
+
+render::FontInfo engine_font_info(const render::Font& font) {
+  render::FontInfo info = font.info();
+  if (const auto family = metric_twin_family(font)) return info.with_family(*family);
+  return info;
 }
 
 std::vector<render::Font> metric_twin_faces(const std::set<FamilyUse>& uses, const FontSubstContext& context,
@@ -163,9 +202,12 @@ std::vector<render::Font> metric_twin_faces(const std::set<FamilyUse>& uses, con
   }
   std::vector<render::Font> twins;
   for (const std::string& key : wanted) {
+    const TwinRow* row = twin_row(key);
     for (const FaceStyle style : kStyles) {
+      // A heavy face's own styles are already drawn from the base's bold faces.
+      if (row->heavier && is_bold(style)) continue;
       for (const SV base_family : twin_base_families(key)) {
-        const auto base = find_base(base_family, style, context, own);
+        const auto base = find_base(base_family, row->heavier ? bolder(style) : style, context, own);
         if (!base) continue;
         const std::string cache_key = key + "|" + std::to_string(static_cast<int>(style)) + "|" +
                                       std::string(base_family) + "|" + std::to_string(base->data().size());

@@ -24,6 +24,13 @@ std::vector<std::string_view> twin_base_families(std::string_view family_key);
 // a style without a table of its own takes that ratio of the nearest style that has one.
 std::optional<render::Font> build_metric_twin(std::string_view family_key, FaceStyle style, const render::Font& base);
 
+// The family a twin goes by (its Office family); none for a face that is no twin. The
+// engine's own name rules would file "Calibri Light" under "Calibri".
+std::optional<std::string> metric_twin_family(const render::Font& font);
+// The face's description as the engine and the measurements are to see it: a twin's
+// under its Office family.
+render::FontInfo engine_font_info(const render::Font& font);
+
 // The twins of the families the document uses that the conversion has no face of: every
 // style, each drawn from the matching style of the first base family found among `own`
 // and the context's collection. Kept for the life of the process.

@@ -192,6 +192,19 @@ TEST(MetricTwin, AStyleWithoutATableTakesTheNearestStylesRatio) {
   EXPECT_FALSE(build_metric_twin("arial", FaceStyle::Regular, base));
 }
 
+// The engine would file a face named "Calibri Light" under "Calibri", where it would take
+// plain Calibri's place: a twin goes by its whole Office name.
+TEST(MetricTwin, GoesByItsWholeOfficeName) {
+  const render::Font base = load_face(asset_font("NotoSans-Regular.ttf"));
+  const auto twin = build_metric_twin("calibri light", FaceStyle::Regular, base);
+  ASSERT_TRUE(twin);
+  EXPECT_EQ(twin->info().family(), "Calibri");
+  EXPECT_EQ(metric_twin_family(*twin), std::optional<std::string>("Calibri Light"));
+  EXPECT_EQ(engine_font_info(*twin).family(), "Calibri Light");
+  EXPECT_EQ(metric_twin_family(base), std::nullopt);
+  EXPECT_EQ(engine_font_info(base).family(), "Noto Sans");
+}
+
 TEST(MetricTwin, RefusesWhatIsNoTrueTypeFace) {
   TwinFontSpec spec;
   spec.family = "Aptos";
