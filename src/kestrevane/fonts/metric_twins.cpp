@@ -152,22 +152,22 @@ std::optional<render::Font> build_metric_twin(std::string_view family_key, FaceS
   }
   if (shared == 0) return std::nullopt;
 
-  TwinFontSpec spec;
-  spec.family = table->family;
-  spec.units_per_em = table->units_per_em;
-  spec.other_ratio = sum / static_cast<double>(shared);
-  spec.advance = [&by_glyph](std::uint16_t glyph) -> std::optional<std::uint16_t> {
+  TwinFontRequest request;
+  request.family = table->family;
+  request.units_per_em = table->units_per_em;
+  request.other_ratio = sum / static_cast<double>(shared);
+  request.advance = [&by_glyph](std::uint16_t glyph) -> std::optional<std::uint16_t> {
     const auto found = by_glyph.find(glyph);
     if (found == by_glyph.end()) return std::nullopt;
     return found->second;
   };
   // Where Word's line for the family is known as the line a stand-in takes, the twin
   // takes the same, so that its text sits where the stand-in's did.
-  spec.line = known_family_metrics_override(family_key, std::nullopt).value_or(table->word_line());
-  spec.use_typo_metrics = table->use_typo_metrics;
-  spec.win_ascent = table->win_ascent;
-  spec.win_descent = table->win_descent;
-  const auto bytes = build_twin_font(base.data(), base.face_index(), spec);
+  request.line = known_family_metrics_override(family_key, std::nullopt).value_or(table->word_line());
+  request.use_typo_metrics = table->use_typo_metrics;
+  request.win_ascent = table->win_ascent;
+  request.win_descent = table->win_descent;
+  const auto bytes = build_twin_font(base.data(), base.face_index(), request);
   if (!bytes) return std::nullopt;
   std::vector<render::Font> faces = render::parse_font_faces(*bytes);
   if (faces.size() != 1) return std::nullopt;

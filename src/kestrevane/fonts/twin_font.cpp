@@ -541,7 +541,7 @@ std::vector<std::uint8_t> write_font(std::map<std::uint32_t, std::vector<std::ui
 }  // namespace
 
 std::optional<std::vector<std::uint8_t>> build_twin_font(std::span<const std::uint8_t> file, std::uint32_t face_index,
-                                                         const TwinFontSpec& spec) {
+                                                         const TwinFontRequest& request) {
   const auto tables = read_tables(file, face_index);
   if (!tables) return std::nullopt;
   const Table* head = find(*tables, "head");
@@ -550,14 +550,14 @@ std::optional<std::vector<std::uint8_t>> build_twin_font(std::span<const std::ui
   const Table* hmtx = find(*tables, "hmtx");
   const Table* loca = find(*tables, "loca");
   const Table* glyf = find(*tables, "glyf");
-  if (!head || !hhea || !maxp || !hmtx || !loca || !glyf || spec.units_per_em == 0) return std::nullopt;
+  if (!head || !hhea || !maxp || !hmtx || !loca || !glyf || request.units_per_em == 0) return std::nullopt;
   if (find(*tables, "fvar") != nullptr) return std::nullopt;  // the default instance's outlines alone would lie
   const auto units = read_u16(head->data, 18);
   const auto loca_format = read_u16(head->data, 50);
   const auto glyphs = read_u16(maxp->data, 4);
   const auto metrics = read_u16(hhea->data, 34);
   if (!units || *units == 0 || !loca_format || !glyphs || !metrics || *metrics == 0 || *glyphs == 0) return std::nullopt;
-  const double to_font = static_cast<double>(*units) / spec.units_per_em;
+  const double to_font = static_cast<double>(*units) / request.units_per_em;
   const GlyphSource source(glyf->data, loca->data, *loca_format == 1, *glyphs);
 
   std::vector<std::uint8_t> new_glyf, new_loca, new_hmtx;
@@ -571,8 +571,8 @@ std::optional<std::vector<std::uint8_t>> build_twin_font(std::span<const std::ui
     const std::size_t metric = std::min<std::size_t>(g, *metrics - 1);
     const auto own = read_u16(hmtx->data, 4 * metric);
     if (!own) return std::nullopt;
-    const auto wanted = spec.advance ? spec.advance(g) : std::nullopt;
-    const double advance = wanted ? *wanted * to_font : *own * spec.other_ratio;
+    const auto wanted = request.advance ? request.advance(g) : std::nullopt;
+    const double advance = wanted ? *wanted * to_font : *own * request.other_ratio;
     const auto new_advance = static_cast<std::uint16_t>(std::clamp(std::lround(advance), 0L, 65535L));
     auto outline = source.outline(g);
     if (!outline) outline = Outline{};
@@ -618,7 +618,7 @@ std::optional<std::vector<std::uint8_t>> build_twin_font(std::span<const std::ui
   out[tag_of("loca")] = std::move(new_loca);
   out[tag_of("hmtx")] = std::move(new_hmtx);
 
-  const FontVerticalMetrics& line = spec.line;
+  const FontVerticalMetrics& line = request.line;
   const auto vertical = [&](std::int32_t v) { return static_cast<std::uint16_t>(clamp16(v * to_font)); };
   std::vector<std::uint8_t>& new_head = out[tag_of("head")];
   if (new_head.size() < 54) return std::nullopt;
@@ -651,23 +651,23 @@ std::optional<std::vector<std::uint8_t>> build_twin_font(std::span<const std::ui
   if (auto found = out.find(tag_of("OS/2")); found != out.end() && found->second.size() >= 78) {
     std::vector<std::uint8_t>& os2 = found->second;
     const auto average = read_u16(Bytes(os2), 2).value_or(0);
-    const double overall = narrowing_count > 0 ? spec.other_ratio : 1.0;
+    const double overall = narrowing_count > 0 ? request.other_ratio : 1.0;
     put_u16(os2, 2, static_cast<std::uint16_t>(clamp16(s16(average) * overall)));
     const auto selection = read_u16(Bytes(os2), 62).value_or(0);
-    const bool typo = spec.use_typo_metrics && read_u16(Bytes(os2), 0).value_or(0) >= 4;
+    const bool typo = request.use_typo_metrics && read_u16(Bytes(os2), 0).value_or(0) >= 4;
     put_u16(os2, 62, static_cast<std::uint16_t>(typo ? (selection | 0x80) : (selection & ~0x80)));
     put_u16(os2, 68, vertical(line.ascender));
     put_u16(os2, 70, vertical(line.descender));
     put_u16(os2, 72, vertical(line.line_gap));
-    const bool win = spec.win_ascent != 0 || spec.win_descent != 0;
-    put_u16(os2, 74, vertical(win ? spec.win_ascent : line.ascender + line.line_gap));
-    put_u16(os2, 76, vertical(win ? spec.win_descent : -line.descender));
+    const bool win = request.win_ascent != 0 || request.win_descent != 0;
+    put_u16(os2, 74, vertical(win ? request.win_ascent : line.ascender + line.line_gap));
+    put_u16(os2, 76, vertical(win ? request.win_descent : -line.descender));
   }
   // Kerning narrows with the letters it sits between; centred letters keep theirs.
-  const double kerning = narrowing_count > 0 ? narrowing_sum / narrowing_count : std::min(1.0, spec.other_ratio);
+  const double kerning = narrowing_count > 0 ? narrowing_sum / narrowing_count : std::min(1.0, request.other_ratio);
   if (auto found = out.find(tag_of("GPOS")); found != out.end()) scale_gpos_pairs(found->second, kerning);
   if (auto found = out.find(tag_of("kern")); found != out.end()) scale_kern_pairs(found->second, kerning);
-  if (const Table* name = find(*tables, "name")) out[tag_of("name")] = rename(name->data, spec.family);
+  if (const Table* name = find(*tables, "name")) out[tag_of("name")] = rename(name->data, request.family);
   return write_font(std::move(out));
 }
 

@@ -14,7 +14,7 @@
 
 namespace kestrevane::fonts {
 
-struct TwinFontSpec {
+struct TwinFontRequest {
   std::string family;                   // the name the rewritten face goes by
   std::uint16_t units_per_em = 0;       // of `advance` and `line`
   // The advance a glyph takes, in those units; none keeps the glyph's own advance times
@@ -29,6 +29,6 @@ struct TwinFontSpec {
 
 // None when the face has no TrueType outlines or its tables do not read.
 std::optional<std::vector<std::uint8_t>> build_twin_font(std::span<const std::uint8_t> file, std::uint32_t face_index,
-                                                         const TwinFontSpec& spec);
+                                                         const TwinFontRequest& request);
 
 }  // namespace kestrevane::fonts

@@ -206,13 +206,13 @@ TEST(MetricTwin, GoesByItsWholeOfficeName) {
 }
 
 TEST(MetricTwin, RefusesWhatIsNoTrueTypeFace) {
-  TwinFontSpec spec;
-  spec.family = "Aptos";
-  spec.units_per_em = 2048;
+  TwinFontRequest request;
+  request.family = "Aptos";
+  request.units_per_em = 2048;
   const std::vector<std::uint8_t> junk(64, 0x11);
-  EXPECT_FALSE(build_twin_font(junk, 0, spec));
+  EXPECT_FALSE(build_twin_font(junk, 0, request));
   const FileBytes noto = asset_font("NotoSans-Regular.ttf");
-  EXPECT_FALSE(build_twin_font(noto, 1, spec));
+  EXPECT_FALSE(build_twin_font(noto, 1, request));
 }
 
 TEST(MetricTwin, OnlyForFamiliesTheConversionCannotServe) {
