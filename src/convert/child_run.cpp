@@ -202,21 +202,6 @@ bool read_answer(int answer, int wake, Clock::time_point deadline, std::string& 
   }
 }
 
-base::Result<void> take_answer(const std::string& text, DispatchSlots& slots) {
-  const nlohmann::json answer = nlohmann::json::parse(text, nullptr, false);
-  if (!answer.is_object()) return base::fail(kTooComplexMessage);
-  if (const auto error = answer.find("error"); error != answer.end() && error->is_string()) {
-    return base::fail(error->get<std::string>());
-  }
-  const auto handled = answer.find("handled");
-  if (handled == answer.end() || !handled->is_boolean()) return base::fail(kTooComplexMessage);
-  slots.handled = handled->get<bool>();
-  if (const auto quality = answer.find("quality"); quality != answer.end() && quality->is_number_unsigned()) {
-    slots.quality_used = static_cast<std::uint8_t>(std::min<std::uint64_t>(quality->get<std::uint64_t>(), 255));
-  }
-  return base::ok();
-}
-
 base::Result<ConvertOutput> take_page_images_answer(const std::string& text) {
   const nlohmann::json answer = nlohmann::json::parse(text, nullptr, false);
   if (!answer.is_object()) return base::fail(kTooComplexMessage);
@@ -328,7 +313,7 @@ base::Result<void> dispatch_in_child(const ChildSetup& setup, const DispatchRequ
   chosen.program = helper_for(setup.program, request);
   base::Result<std::string> text = answer_of_child(chosen, child_arguments(request, setup.limits));
   if (!text) return std::move(text).take_error();
-  return take_answer(*text, slots);
+  return child::take_answer(*text, slots);
 }
 
 base::Result<ConvertOutput> convert_file_in_child(const ChildSetup& setup, const std::filesystem::path& source,

@@ -4,6 +4,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -43,17 +44,6 @@ void limit_self(const Arguments& args) {
     const rlimit space{*memory, *memory};
     ::setrlimit(RLIMIT_AS, &space);
   }
-}
-
-std::string answer_of(const base::Result<void>& result, const DispatchSlots& slots) {
-  nlohmann::json answer = nlohmann::json::object();
-  if (!result) {
-    answer["error"] = result.error();
-  } else {
-    answer["handled"] = slots.handled;
-    if (slots.quality_used) answer["quality"] = *slots.quality_used;
-  }
-  return answer.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
 bool write_all(int fd, std::string_view bytes) {
@@ -108,6 +98,36 @@ std::optional<DispatchRequest> request_of(const Arguments& args) {
   r.image_source = number_of(args, "image-source").value_or(0) != 0;
   r.compression = compression_of(args);
   return r;
+}
+
+std::string answer_of(const base::Result<void>& result, const DispatchSlots& slots) {
+  nlohmann::json answer = nlohmann::json::object();
+  if (!result) {
+    answer["error"] = result.error();
+  } else {
+    answer["handled"] = slots.handled;
+    if (slots.quality_used) answer["quality"] = *slots.quality_used;
+    if (slots.note) answer["note"] = *slots.note;
+  }
+  return answer.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+base::Result<void> take_answer(std::string_view text, DispatchSlots& slots) {
+  const nlohmann::json answer = nlohmann::json::parse(text, nullptr, false);
+  if (!answer.is_object()) return base::fail(kTooComplexMessage);
+  if (const auto error = answer.find("error"); error != answer.end() && error->is_string()) {
+    return base::fail(error->get<std::string>());
+  }
+  const auto handled = answer.find("handled");
+  if (handled == answer.end() || !handled->is_boolean()) return base::fail(kTooComplexMessage);
+  slots.handled = handled->get<bool>();
+  if (const auto quality = answer.find("quality"); quality != answer.end() && quality->is_number_unsigned()) {
+    slots.quality_used = static_cast<std::uint8_t>(std::min<std::uint64_t>(quality->get<std::uint64_t>(), 255));
+  }
+  if (const auto note = answer.find("note"); note != answer.end() && note->is_string()) {
+    slots.note = note->get<std::string>();
+  }
+  return base::ok();
 }
 
 void serve(std::span<char* const> args, ConvertStep convert, ModeStep page_images) {

@@ -33,6 +33,12 @@ ResolvedCompression compression_of(const Arguments& args);
 // The request of a conversion, once the helper is bound to its parent and limited.
 std::optional<DispatchRequest> request_of(const Arguments& args);
 
+// The answer of a conversion as the helper writes it, and as the parent reads it back into
+// its own slots: every slot travels, so nothing a converter reports stays in the helper.
+std::string answer_of(const base::Result<void>& result, const DispatchSlots& slots);
+// An answer that does not read is the conversion's failure.
+base::Result<void> take_answer(std::string_view text, DispatchSlots& slots);
+
 using ConvertStep = base::Result<void> (*)(const DispatchRequest& request, DispatchSlots& slots);
 // Answers a request of another mode (the pages of a PDF as pictures); none when the
 // helper carries no such converter.

@@ -15,6 +15,9 @@ constexpr std::array<std::uint8_t, 8> kSignature = {0xD0, 0xCF, 0x11, 0xE0, 0xA1
 constexpr std::uint32_t kMaxRegularSector = 0xFFFFFFFA;
 constexpr std::uint32_t kEndOfChain = 0xFFFFFFFE;
 constexpr std::uint32_t kNoStream = 0xFFFFFFFF;
+constexpr std::uint32_t kFreeSector = 0xFFFFFFFF;
+constexpr std::uint32_t kFatSector = 0xFFFFFFFD;
+constexpr std::uint32_t kDifatSector = 0xFFFFFFFC;
 constexpr std::size_t kHeaderBytes = 512;
 constexpr std::size_t kHeaderFatSectors = 109;
 constexpr std::size_t kEntryBytes = 128;
@@ -263,7 +266,112 @@ CompoundCheck Checker::run() {
   return CompoundCheck::ok;
 }
 
+void put16(std::vector<std::uint8_t>& out, std::size_t at, std::uint16_t v) {
+  out[at] = static_cast<std::uint8_t>(v);
+  out[at + 1] = static_cast<std::uint8_t>(v >> 8);
+}
+void put32(std::vector<std::uint8_t>& out, std::size_t at, std::uint32_t v) {
+  put16(out, at, static_cast<std::uint16_t>(v));
+  put16(out, at + 2, static_cast<std::uint16_t>(v >> 16));
+}
+
+void put_entry(std::vector<std::uint8_t>& out, std::size_t at, std::string_view name, std::uint8_t type,
+               std::uint32_t child, std::uint32_t start, std::uint32_t size) {
+  const std::size_t chars = std::min<std::size_t>(name.size(), kMaxNameBytes / 2 - 1);
+  for (std::size_t i = 0; i < chars; ++i) put16(out, at + 2 * i, static_cast<std::uint8_t>(name[i]));
+  put16(out, at + 64, static_cast<std::uint16_t>(2 * (chars + 1)));
+  out[at + 66] = type;
+  out[at + 67] = 1;  // black
+  put32(out, at + 68, kNoStream);
+  put32(out, at + 72, kNoStream);
+  put32(out, at + 76, child);
+  put32(out, at + 116, start);
+  put32(out, at + 120, size);
+}
+
 }  // namespace
+
+std::vector<std::uint8_t> write_compound_file(std::string_view name, std::span<const std::uint8_t> stream) {
+  constexpr std::size_t kSector = 512;
+  constexpr std::size_t kPerSector = kSector / 4;
+  const bool mini = stream.size() < kMiniStreamCutoff;
+  const std::size_t mini_sectors = (stream.size() + kMiniSectorBytes - 1) / kMiniSectorBytes;
+  const std::size_t data_bytes = mini ? mini_sectors * kMiniSectorBytes : stream.size();
+  const std::size_t data_sectors = (data_bytes + kSector - 1) / kSector;
+  const std::size_t minifat_sectors = mini ? 1 : 0;  // 64 mini sectors at most
+  // The table's own sectors count among those it maps, and so do the DIFAT's.
+  std::size_t fat_sectors = 1;
+  std::size_t difat_sectors = 0;
+  for (;;) {
+    const std::size_t total = fat_sectors + difat_sectors + 1 + minifat_sectors + data_sectors;
+    const std::size_t fat_needed = (total + kPerSector - 1) / kPerSector;
+    const std::size_t difat_needed =
+        fat_needed > kHeaderFatSectors ? (fat_needed - kHeaderFatSectors + kPerSector - 2) / (kPerSector - 1) : 0;
+    if (fat_needed == fat_sectors && difat_needed == difat_sectors) break;
+    fat_sectors = fat_needed;
+    difat_sectors = difat_needed;
+  }
+  const auto directory = static_cast<std::uint32_t>(fat_sectors + difat_sectors);
+  const std::uint32_t minifat = directory + 1;
+  const auto data = static_cast<std::uint32_t>(minifat + minifat_sectors);
+  const std::size_t total = data + data_sectors;
+
+  std::vector<std::uint32_t> fat(fat_sectors * kPerSector, kFreeSector);
+  for (std::size_t i = 0; i < fat_sectors; ++i) fat[i] = kFatSector;
+  for (std::size_t i = 0; i < difat_sectors; ++i) fat[fat_sectors + i] = kDifatSector;
+  fat[directory] = kEndOfChain;
+  if (mini) fat[minifat] = kEndOfChain;
+  for (std::size_t i = 0; i < data_sectors; ++i) {
+    fat[data + i] = i + 1 < data_sectors ? static_cast<std::uint32_t>(data + i + 1) : kEndOfChain;
+  }
+
+  std::vector<std::uint8_t> out((1 + total) * kSector, 0);
+  std::copy(kSignature.begin(), kSignature.end(), out.begin());
+  put16(out, 24, 0x003E);
+  put16(out, 26, 3);
+  put16(out, 28, 0xFFFE);
+  put16(out, 30, 9);
+  put16(out, 32, 6);
+  put32(out, 44, static_cast<std::uint32_t>(fat_sectors));
+  put32(out, 48, directory);
+  put32(out, 56, kMiniStreamCutoff);
+  put32(out, 60, mini ? minifat : kEndOfChain);
+  put32(out, 64, static_cast<std::uint32_t>(minifat_sectors));
+  put32(out, 68, difat_sectors > 0 ? static_cast<std::uint32_t>(fat_sectors) : kEndOfChain);
+  put32(out, 72, static_cast<std::uint32_t>(difat_sectors));
+  const auto sector_at = [](std::size_t id) { return (id + 1) * kSector; };
+  for (std::size_t i = 0; i < kHeaderFatSectors; ++i) {
+    put32(out, 76 + 4 * i, i < fat_sectors ? static_cast<std::uint32_t>(i) : kFreeSector);
+  }
+  for (std::size_t d = 0; d < difat_sectors; ++d) {
+    const std::size_t at = sector_at(fat_sectors + d);
+    for (std::size_t i = 0; i + 1 < kPerSector; ++i) {
+      const std::size_t listed = kHeaderFatSectors + d * (kPerSector - 1) + i;
+      put32(out, at + 4 * i, listed < fat_sectors ? static_cast<std::uint32_t>(listed) : kFreeSector);
+    }
+    put32(out, at + kSector - 4,
+          d + 1 < difat_sectors ? static_cast<std::uint32_t>(fat_sectors + d + 1) : kEndOfChain);
+  }
+  for (std::size_t i = 0; i < fat.size(); ++i) put32(out, sector_at(0) + 4 * i, fat[i]);
+
+  const std::size_t dir_at = sector_at(directory);
+  for (std::size_t k = 0; k < kSector / kEntryBytes; ++k) {
+    for (const std::size_t link : {68, 72, 76}) put32(out, dir_at + k * kEntryBytes + link, kNoStream);
+  }
+  put_entry(out, dir_at, "Root Entry", 5, 1, mini ? data : kEndOfChain,
+            mini ? static_cast<std::uint32_t>(data_bytes) : 0);
+  put_entry(out, dir_at + kEntryBytes, name, 2, kNoStream, mini ? 0 : data,
+            static_cast<std::uint32_t>(stream.size()));
+  if (mini) {
+    const std::size_t at = sector_at(minifat);
+    for (std::size_t i = 0; i < kPerSector; ++i) {
+      const std::uint32_t next = i + 1 < mini_sectors ? static_cast<std::uint32_t>(i + 1) : kEndOfChain;
+      put32(out, at + 4 * i, i < mini_sectors ? next : kFreeSector);
+    }
+  }
+  std::copy(stream.begin(), stream.end(), out.begin() + static_cast<std::ptrdiff_t>(sector_at(data)));
+  return out;
+}
 
 CompoundCheck check_compound_file(std::uint64_t size, const CompoundReadAt& read_at) {
   return Checker(size, read_at).run();

@@ -39,6 +39,10 @@ struct CompoundStream {
   std::vector<std::uint8_t> bytes;
 };
 
+// A compound file holding `stream` as its one root-level stream, named `name` (ASCII):
+// version 3 with 512-byte sectors, a stream under 4,096 bytes in the mini stream.
+std::vector<std::uint8_t> write_compound_file(std::string_view name, std::span<const std::uint8_t> stream);
+
 // The root-level stream whose name is `name` (lower case: "workbook"); none when the file
 // fails the check or has no such stream.
 std::optional<CompoundStream> read_compound_stream(const std::filesystem::path& path, std::string_view name);

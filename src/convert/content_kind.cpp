@@ -1,16 +1,29 @@
 #include "convert/content_kind.h"
 
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <array>
 #include <cstdint>
 #include <fstream>
+#include <span>
 #include <string>
+#include <utility>
+
+#include "kestrevane/xml/reader.h"
+#include "zip/archive.h"
 
 namespace qv::convert {
 namespace {
 
 using namespace std::string_view_literals;
+namespace xml = kestrevane::xml;
 
 constexpr std::size_t kSniffBytes = 64 * 1024;
+// Office writes a few kilobytes; a megabyte leaves room for any package's list of parts.
+constexpr std::uint64_t kMaxContentTypesBytes = 1 << 20;
 
 bool starts_with(std::string_view bytes, std::string_view magic) { return bytes.substr(0, magic.size()) == magic; }
 
@@ -35,15 +48,108 @@ bool has_binary_bytes(std::string_view b) {
   return controls * 10 > b.size();
 }
 
-// The package's main part names its kind; the central directory at the end lists every
-// part, the local headers at the start usually the main ones.
-ContentKind zip_kind(std::string_view head, std::string_view tail) {
-  const auto holds = [&](std::string_view name) {
-    return head.find(name) != std::string_view::npos || tail.find(name) != std::string_view::npos;
-  };
-  if (holds("word/document.xml")) return ContentKind::word;
-  if (holds("xl/workbook.xml") || holds("xl/workbook.bin")) return ContentKind::excel;
-  if (holds("ppt/presentation.xml")) return ContentKind::powerpoint;
+// A read-only map of the source: the checks below read a ZIP's central directory and one
+// small part, wherever they lie in a large package, and nothing else of it.
+class MappedSource {
+ public:
+  static std::optional<MappedSource> open(const std::filesystem::path& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return std::nullopt;
+    struct stat st {};
+    std::optional<MappedSource> out;
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
+      const auto size = static_cast<std::size_t>(st.st_size);
+      void* data = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
+      if (data != MAP_FAILED) out.emplace(MappedSource(static_cast<const std::uint8_t*>(data), size));
+    }
+    ::close(fd);
+    return out;
+  }
+  MappedSource(MappedSource&& other) noexcept
+      : data_(std::exchange(other.data_, nullptr)), size_(std::exchange(other.size_, 0)) {}
+  MappedSource& operator=(MappedSource&&) = delete;
+  MappedSource(const MappedSource&) = delete;
+  MappedSource& operator=(const MappedSource&) = delete;
+  ~MappedSource() {
+    if (data_ != nullptr) ::munmap(const_cast<std::uint8_t*>(data_), size_);
+  }
+  std::span<const std::uint8_t> bytes() const { return {data_, size_}; }
+
+ private:
+  MappedSource(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
+  const std::uint8_t* data_ = nullptr;
+  std::size_t size_ = 0;
+};
+
+struct MainPart {
+  std::string_view name;
+  ContentKind kind;
+};
+// The part each reader opens by name.
+constexpr std::array kMainParts = {
+    MainPart{"word/document.xml", ContentKind::word},
+    MainPart{"xl/workbook.xml", ContentKind::excel},
+    MainPart{"xl/workbook.bin", ContentKind::excel},
+    MainPart{"ppt/presentation.xml", ContentKind::powerpoint},
+};
+
+// The kind a main part's declared content type names: documents, templates, macro-enabled
+// and binary forms alike.
+std::optional<ContentKind> declared_main_kind(std::string_view type) {
+  if (!type.ends_with(".main+xml") && !type.ends_with(".main")) return std::nullopt;
+  if (type.starts_with("application/vnd.openxmlformats-officedocument.wordprocessingml.") ||
+      type.starts_with("application/vnd.ms-word.")) {
+    return ContentKind::word;
+  }
+  if (type.starts_with("application/vnd.openxmlformats-officedocument.spreadsheetml.") ||
+      type.starts_with("application/vnd.ms-excel.")) {
+    return ContentKind::excel;
+  }
+  if (type.starts_with("application/vnd.openxmlformats-officedocument.presentationml.") ||
+      type.starts_with("application/vnd.ms-powerpoint.")) {
+    return ContentKind::powerpoint;
+  }
+  return std::nullopt;
+}
+
+// The one kind of main part "[Content_Types].xml" declares; none when it declares none,
+// several, or cannot be read.
+std::optional<ContentKind> declared_kind(const zip::Archive& archive) {
+  base::Result<std::string> text = archive.read_string("[Content_Types].xml", kMaxContentTypesBytes);
+  if (!text) return std::nullopt;
+  std::optional<ContentKind> found;
+  xml::Reader reader(*text);
+  for (;;) {
+    base::Result<xml::Event> event = reader.next();
+    if (!event || event->is(xml::EventKind::Eof)) break;
+    if (!event->opens() || event->local_name() != "Override") continue;
+    const std::optional<xml::Attribute> type = event->attributes().find("ContentType");
+    const std::optional<xml::Decoded> value = type ? type->value() : std::nullopt;
+    const std::optional<ContentKind> kind = value ? declared_main_kind(value->view()) : std::nullopt;
+    if (!kind) continue;
+    if (found && *found != kind) return std::nullopt;
+    found = kind;
+  }
+  return found;
+}
+
+// By the package's own parts: the main part a reader opens, and where the names leave it
+// open, the main part's declared type. Bytes inside the parts never count: a deck keeps
+// its charts' workbooks, stored, with their own part names in them.
+std::optional<ContentKind> zip_kind(std::span<const std::uint8_t> bytes) {
+  base::Result<zip::Archive> archive = zip::Archive::open(bytes);
+  if (!archive) return ContentKind::damaged_zip;
+  std::optional<ContentKind> named;
+  bool several = false;
+  for (const MainPart& part : kMainParts) {
+    if (!archive->find(part.name)) continue;
+    several = several || (named && *named != part.kind);
+    named = part.kind;
+  }
+  if (named && !several) return named;
+  if (const std::optional<ContentKind> declared = declared_kind(*archive)) return declared;
+  // Main parts of two kinds and no word on which is meant: for the route to try.
+  if (several) return std::nullopt;
   return ContentKind::zip;
 }
 
@@ -57,17 +163,9 @@ std::optional<ContentKind> sniff_content(const std::filesystem::path& path) {
   head.resize(static_cast<std::size_t>(in.gcount()));
   if (starts_with(head, "%PDF-")) return ContentKind::pdf;
   if (starts_with(head, "PK\x03\x04")) {
-    std::string tail;
-    in.clear();
-    in.seekg(0, std::ios::end);
-    const std::streamoff size = in.tellg();
-    if (size > static_cast<std::streamoff>(kSniffBytes)) {
-      tail.resize(kSniffBytes);
-      in.seekg(size - static_cast<std::streamoff>(kSniffBytes));
-      in.read(tail.data(), static_cast<std::streamsize>(tail.size()));
-      tail.resize(static_cast<std::size_t>(in.gcount()));
-    }
-    return zip_kind(head, tail);
+    const std::optional<MappedSource> mapped = MappedSource::open(path);
+    if (!mapped) return std::nullopt;
+    return zip_kind(mapped->bytes());
   }
   if (starts_with(head, "\xd0\xcf\x11\xe0\xa1\xb1\x1a\xe1")) return ContentKind::old_office;
   if (is_picture(head)) return ContentKind::picture;
@@ -84,6 +182,7 @@ std::string_view content_phrase(ContentKind kind) {
     case ContentKind::excel: return "an Excel workbook";
     case ContentKind::powerpoint: return "a PowerPoint presentation";
     case ContentKind::zip: return "a ZIP archive";
+    case ContentKind::damaged_zip: return "a damaged ZIP archive";
     case ContentKind::old_office: return "an Office 97-2003 file";
     case ContentKind::picture: return "a picture";
     case ContentKind::binary: return "binary data";

@@ -16,13 +16,15 @@ enum class ContentKind {
   excel,
   powerpoint,
   zip,        // another ZIP archive
+  damaged_zip,  // a ZIP signature, but no central directory that reads
   old_office, // an OLE compound file (XLS, DOC, PPT, or an encrypted package)
   picture,
   binary,     // none of these, with bytes no text holds
 };
 
-// From the first few kilobytes (and, for a ZIP archive, the names of its parts near the
-// start); none when the file cannot be read.
+// From the first few kilobytes; a ZIP archive by its central directory. None when the file
+// cannot be read, or when a package holds the main parts of two kinds without declaring
+// which it is.
 std::optional<ContentKind> sniff_content(const std::filesystem::path& path);
 
 // "a PDF document", "a Word document", ... for a message.

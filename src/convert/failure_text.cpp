@@ -15,6 +15,10 @@ using namespace std::string_view_literals;
 constexpr std::string_view kPdfUnreadable = "Couldn't open this PDF (it may be damaged or password-protected).";
 constexpr std::string_view kPictureCut = "The picture is damaged or cut short (not copied whole?).";
 constexpr std::string_view kEncrypted = "The file is encrypted or password-protected: remove the password to convert it.";
+constexpr std::string_view kZipUnreadable = "The file is damaged or cut short: its ZIP container could not be read.";
+constexpr std::string_view kNotLaidOut =
+    "The file asks for a layout that could not be made (it may be damaged). Open it in its program, save it again "
+    "and convert the new copy.";
 
 // A library's words, by a piece of them, and what the user reads instead.
 struct Plain {
@@ -29,15 +33,20 @@ constexpr std::array kPlain = {
     Plain{"Could not read image dimensions", "The picture is empty or damaged: it could not be read."},
     Plain{"encrypted or password-protected", kEncrypted},
     Plain{"encrypted/password-protected", kEncrypted},
-    Plain{"invalid ZIP archive", "The file is damaged or cut short: its ZIP container could not be read."},
-    Plain{"invalid Zip archive", "The file is damaged or cut short: its ZIP container could not be read."},
+    Plain{"invalid password", kEncrypted},
+    Plain{"invalid ZIP archive", kZipUnreadable},
+    Plain{"invalid Zip archive", kZipUnreadable},
     Plain{"Workbook has no sheets", "The workbook holds no sheet to convert."},
     Plain{"invalid UTF-8 in ", "The file is damaged: part of it is not valid UTF-8 text."},
+    // The engine's own words mean nothing to a user.
+    Plain{"Typst compilation failed", kNotLaidOut},
+    Plain{"engine panicked", kNotLaidOut},
+    Plain{"PDF export failed", kNotLaidOut},
 };
 
 // The names of the readers' own parts that mean nothing to a user.
-constexpr std::array kInternalPrefixes = {"Failed to parse XLSX (kestrevane): "sv, "parse error: "sv,
-                                          "ZipError: "sv, "Uft8Error: "sv, "I/O error: "sv};
+constexpr std::array kInternalPrefixes = {"parse error: "sv, "render error: "sv, "Render error: "sv, "ZipError: "sv,
+                                          "XmlError: "sv, "Uft8Error: "sv, "I/O error: "sv};
 
 std::string source_name(std::string_view ext) {
   if (ext == "pdf") return "PDF";
@@ -79,7 +88,8 @@ std::string plain_cause(std::string_view cause) {
   if (std::regex_match(cause.begin(), cause.end(), size, kSize)) {
     return message("The file is {} MB, over the safety limit of {} MB.", size[1].str(), size[2].str());
   }
-  std::string text(cause);
+  static const std::regex kReaderName(R"(Failed to parse (DOCX|PPTX|XLSX) \([^)]*\): )");
+  std::string text = std::regex_replace(std::string(cause), kReaderName, "");
   for (const std::string_view prefix : kInternalPrefixes) {
     for (std::size_t at = text.find(prefix); at != std::string::npos; at = text.find(prefix)) text.erase(at, prefix.size());
   }
@@ -129,6 +139,7 @@ std::optional<std::string> content_mismatch(const std::filesystem::path& source,
     if (*kind == ContentKind::text) return std::nullopt;
     return message("The file holds {}, not text{}.", content_phrase(*kind), rename_advice(*kind));
   }
+  if (*kind == ContentKind::damaged_zip) return std::string(kZipUnreadable);
   const ContentKind expected = expected_kind(ext);
   if (*kind == expected) return std::nullopt;
   // An encrypted Office package is a compound file whatever its name: its route says so.

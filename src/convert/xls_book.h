@@ -6,15 +6,18 @@
 #include <filesystem>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
+#include <tuple>
 #include <variant>
 #include <vector>
 
 namespace qv::convert {
 
-// A handle of the library; where the library refuses a workbook that only declares its
-// sheets' ranges too small (it answers success without a handle), the handle reads a
-// copy whose ranges hold every cell, and the copy goes with the handle.
+// A handle of the library; where the library drops a workbook that Excel or LibreOffice
+// reads whole (it answers success without a handle: a cell holding empty text, a sheet
+// declaring its range too small), the handle reads a mended copy, and the copy goes with
+// the handle.
 class XlsBook {
  public:
   XlsBook() = default;
@@ -26,13 +29,22 @@ class XlsBook {
 
   const void* get() const { return handle_; }
 
+  // Sheet (as the library numbers them), row and column.
+  using CellAt = std::tuple<unsigned, std::uint32_t, std::uint16_t>;
+  // A cell of the source that holds empty text, which the mended copy keeps blank.
+  bool holds_empty_text(unsigned sheet, std::uint32_t row, std::uint16_t col) const {
+    return empty_text_.contains({sheet, row, col});
+  }
+
   // FREEXL_OK or the library's error code; a workbook it drops gives FREEXL_CRAFTED_FILE.
-  static int open(const std::filesystem::path& path, XlsBook& out);
+  // `info_only` opens it for the sheet list alone.
+  static int open(const std::filesystem::path& path, XlsBook& out, bool info_only = false);
 
  private:
   void release();
   const void* handle_ = nullptr;
   std::optional<std::filesystem::path> copy_;
+  std::set<CellAt> empty_text_;
 };
 
 // A formula cell's last result as the file keeps it.

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <regex>
 #include <stdexcept>
 
 #include "app/usage_stats.h"
@@ -224,6 +225,55 @@ TEST_F(InvokeTool, RefusedPairFailsAndLeavesTheCountsAlone) {
   EXPECT_EQ(lines[1], "event convert-status \"failed\"");
   EXPECT_TRUE(lines[2].starts_with("error \"")) << lines[2];
   EXPECT_EQ(read_file(data_dir() / "stats.json"), R"({"png>pdf":3})");
+}
+
+// What a converter notes about its result comes back from the conversion's child: a
+// workbook of two sheets to CSV, and a picture Compress had to make smaller.
+TEST_F(InvokeTool, TheResultsNoteReachesTheAnswer) {
+  std::filesystem::copy_file(std::filesystem::path(QV_FIXTURES) / "tables" / "sheet.xlsx", work_.path() / "Book1.xlsx");
+  image::Picture noise = image::blank_picture(120, 80, image::Layout::Rgb);
+  std::uint32_t seed = 7;
+  for (std::uint8_t& p : noise.pixels) p = static_cast<std::uint8_t>((seed = seed * 1103515245 + 12345) >> 24);
+  const auto png = image::encode_png(noise);
+  ASSERT_TRUE(png);
+  write_file(work_.path() / "noise.png", std::string(png->begin(), png->end()));
+
+  const struct {
+    const char* source;
+    const char* target;
+    const char* note;  // a regular expression
+  } cases[] = {
+      {"Book1.xlsx", "csv", "Only the first sheet was exported; this workbook has 2 sheets"},
+      {"noise.png", "png", "Scaled down: 120×80 became ([0-9]+)×([0-9]+) pixels"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.source);
+    const std::string path = (work_.path() / c.source).string();
+    const ToolRun run = run_qv({"invoke", "convert", json{{"path", path}, {"target", c.target}}.dump()}, data_home_.path());
+    ASSERT_EQ(run.status, 0) << run.out;
+    const auto lines = lines_of(run.out);
+    ASSERT_EQ(lines.size(), 2u) << run.out;
+    const json answer = json::parse(lines[1].substr(7));
+    ASSERT_TRUE(answer["note"].is_string()) << lines[1];
+    const std::string note = answer["note"].get<std::string>();
+    std::smatch m;
+    ASSERT_TRUE(std::regex_match(note, m, std::regex(c.note))) << note;
+    if (m.size() == 3) {
+      // The note names the size the picture was given.
+      const std::string out = read_file(answer["path"].get<std::string>());
+      ASSERT_GE(out.size(), 24u);
+      const auto be32 = [&](std::size_t at) {
+        return std::to_string(static_cast<std::uint8_t>(out[at]) << 24 | static_cast<std::uint8_t>(out[at + 1]) << 16 |
+                              static_cast<std::uint8_t>(out[at + 2]) << 8 | static_cast<std::uint8_t>(out[at + 3]));
+      };
+      EXPECT_EQ(m[1].str(), be32(16));
+      EXPECT_EQ(m[2].str(), be32(20));
+    }
+    // `qv convert` answers with the same record.
+    const ToolRun plain = run_qv({"convert", path, c.target}, data_home_.path());
+    ASSERT_EQ(plain.status, 0) << plain.out;
+    EXPECT_EQ(json::parse(plain.out)["note"], note) << plain.out;
+  }
 }
 
 // A save folder given to the driver must be there; one that exists takes the output.

@@ -151,5 +151,23 @@ TEST(CompoundFile, TheSheetGuardRefusesADamagedDirectory) {
   EXPECT_EQ(checked.error(), "Not a valid .xls: the file is damaged");
 }
 
+// A written file passes the check and gives its stream back: one in the mini stream, one
+// at the cut-off, and one large enough that its allocation table is listed past the
+// header.
+TEST(CompoundFile, AWrittenFileReadsBackItsStream) {
+  for (const std::size_t size : {std::size_t{100}, std::size_t{4096}, std::size_t{8} << 20}) {
+    SCOPED_TRACE(size);
+    Bytes stream(size);
+    for (std::size_t i = 0; i < size; ++i) stream[i] = static_cast<std::uint8_t>(i * 131 + (i >> 9));
+    const Bytes file = write_compound_file("Workbook", stream);
+    EXPECT_EQ(check_compound_file(file), CompoundCheck::ok);
+    TestFolder dir;
+    write_file(dir / "w.xls", std::string(file.begin(), file.end()));
+    const std::optional<CompoundStream> back = read_compound_stream(dir / "w.xls", "workbook");
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->bytes, stream);
+  }
+}
+
 }  // namespace
 }  // namespace qv::convert

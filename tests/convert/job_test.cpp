@@ -156,6 +156,40 @@ TEST(ConvertFile, AFailingConverterLeavesTheFolderAsItWas) {
   EXPECT_EQ(dir.names(), before);
 }
 
+// The office readers and the engine name their own parts; the user reads what happened.
+TEST(ConvertFile, InternalNamesNeverReachTheMessage) {
+  struct Case {
+    const char* cause;
+    const char* shown;
+  };
+  const Case cases[] = {
+      {"Failed to parse DOCX (kestrevane-docx): The document is damaged: its main part holds no document body.",
+       "The document is damaged: its main part holds no document body."},
+      {"parse error: Failed to parse XLSX (kestrevane): XmlError: unexpected end of input",
+       "Unexpected end of input."},
+      {"Failed to parse PPTX (kestrevane): ZipError: the package holds two entries named a.xml",
+       "The package holds two entries named a.xml."},
+      {"Render error: Typst compilation failed: maximum show rule depth exceeded",
+       "The file asks for a layout that could not be made (it may be damaged). Open it in its program, save it "
+       "again and convert the new copy."},
+      {"Couldn't read this PDF: input: invalid password",
+       "The file is encrypted or password-protected: remove the password to convert it."},
+      {"Render error: PDF export failed: engine panicked: start byte index 65535 is not a char boundary",
+       "The file asks for a layout that could not be made (it may be damaged). Open it in its program, save it "
+       "again and convert the new copy."},
+  };
+  for (const Case& c : cases) {
+    TestFolder dir;
+    write_file(dir / "report.docx", "docx bytes");
+    const detail::DispatchFn failing = [&](const DispatchRequest&, DispatchSlots&) -> base::Result<void> {
+      return base::fail(c.cause);
+    };
+    base::Result<ConvertOutput> out = run(dir / "report.docx", "pdf", failing);
+    ASSERT_FALSE(out.ok());
+    EXPECT_EQ(out.error(), std::string("Word to PDF failed for report.docx: ") + c.shown) << c.cause;
+  }
+}
+
 TEST(ConvertFile, AnUnexpectedFailureInsideAConverterLeavesNothingBehind) {
   TestFolder dir;
   write_file(dir / "photo.png", "png bytes");

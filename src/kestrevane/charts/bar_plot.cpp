@@ -644,6 +644,10 @@ void write_bar_plot(std::string& out, const model::Chart& chart, const std::opti
   b.y0 = R.top + b.M.top;
   if (const auto manual = manual_plot_rect(chart, frame, b.T)) {
     b.plot = *manual;
+    // A plot placed by hand gives way to the table under it: its last row stays in the frame.
+    if (b.table && frame && b.plot.y + b.plot.height + b.B.bottom + b.M.bottom > b.H) {
+      b.plot.height = std::max(b.H - b.B.bottom - b.M.bottom - b.plot.y, 24.0);
+    }
   } else {
     const Extent area = bar_plot_area_size(chart, b.pf, b.T);
     b.plot = {b.x0, b.y0, area.width, area.height};
@@ -700,7 +704,7 @@ void write_bar_plot(std::string& out, const model::Chart& chart, const std::opti
   std::string& marks = dense ? labels : out;
   for (std::size_t c = 0; c < b.n; ++c) {
     write_bars(marks, b, c, dense ? &*dense : nullptr, label_step);
-    if (!b.table && c % label_step == 0) write_category_label(marks, b, c);
+    if ((!b.table || is_bar_chart(chart)) && c % label_step == 0) write_category_label(marks, b, c);
   }
   if (dense) {
     dense->write(out, b.snap);
@@ -708,7 +712,10 @@ void write_bar_plot(std::string& out, const model::Chart& chart, const std::opti
   }
   write_category_groups(out, b);
   write_axes(out, b);
-  if (b.table) write_value_table(out, chart, *b.table, b.plot);
+  if (b.table) {
+    const double gap = is_bar_chart(chart) ? b.B.bottom - b.table->height - axis_title(chart, false).band : 0.0;
+    write_value_table(out, chart, *b.table, b.plot, gap);
+  }
   write_line_series(out, b);
   write_axis_titles(out, b);
   if (chart.legend_visible) write_legend(out, b);

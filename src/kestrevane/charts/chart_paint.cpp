@@ -93,8 +93,11 @@ Fragment series_line_stroke(const model::ChartSeries& series, std::string_view p
   return p;
 }
 
-std::string chart_area_fill_text(const model::ChartAreaFill& f) {
-  return f.mode == model::ChartFillMode::Solid ? rgb(f.color) : "none";
+std::string chart_area_fill_text(const model::ChartAreaFill& f, std::uint8_t source_profile) {
+  if (f.mode == model::ChartFillMode::Solid) return rgb(f.color);
+  // Excel's automatic chart area is white: cells under the chart never show through.
+  if (f.mode == model::ChartFillMode::Unspecified && source_profile <= 1) return rgb(model::Rgb{255, 255, 255});
+  return "none";
 }
 
 Fragment chart_area_stroke_text(const model::ChartAreaLine& line, std::uint8_t source_profile) {

@@ -168,7 +168,9 @@ void write_line_plot(std::string& out, const model::Chart& chart, const std::opt
     W = M.left + lb + 320 + rb + M.right;
     H = M.top + 210 + cb + M.bottom;
   }
-  const PlotBox plot = manual_plot_rect(chart, frame, t).value_or(PlotBox{M.left + lb, M.top, pw, ph});
+  PlotBox plot = manual_plot_rect(chart, frame, t).value_or(PlotBox{M.left + lb, M.top, pw, ph});
+  // A plot placed by hand gives way to the table under it: its last row stays in the frame.
+  if (table && frame && plot.y + plot.height + cb + M.bottom > H) plot.height = std::max(H - cb - M.bottom - plot.y, 24.0);
   const double plot_bottom = plot.y + plot.height;
   if (chart.grouping != model::ChartGrouping::PercentStacked) {
     const double label_height = 1.25 * style_size(chart, chart.value_axis_style).value_or(10);

@@ -347,10 +347,11 @@ AxisBands axis_band_size(const model::Chart& chart, const PlotFrame& frame) {
     b.left = value_axis_band_width(chart);
   }
   if (const auto table = value_table_layout(chart)) {
-    // The table's header row stands in for the category labels.
+    // The table's header row stands in for the category labels; bars across keep their
+    // value labels above it.
     b.left_extra = std::max(table->left_room - b.left, 0.0);
     b.left += b.left_extra;
-    b.bottom = table->height;
+    b.bottom = is_bar_chart(chart) ? b.bottom + table->height : table->height;
   } else if (!is_bar_chart(chart) && !chart.category_axis_deleted && !chart.category_axis_labels_hidden) {
     b.bottom += static_cast<double>(chart.category_groups.size()) * 1.25 * category_size(chart).value_or(10);
   }

@@ -72,7 +72,6 @@ std::optional<ValueTableLayout> value_table_layout(const model::Chart& chart) {
   if (!chart.value_table || chart.series.empty() || chart.categories.empty()) return std::nullopt;
   const auto kind = model::classify_chart_layout(chart);
   if (kind != model::ChartLayoutKind::Bars && kind != model::ChartLayoutKind::LinePlot) return std::nullopt;
-  if (is_bar_chart(chart)) return std::nullopt;
   const double s = table_text_size(chart);
   const bool bold = style_bold(chart, chart.value_table->text_style);
   const std::string family = table_family(chart);
@@ -94,11 +93,12 @@ std::optional<ValueTableLayout> value_table_layout(const model::Chart& chart) {
   return layout;
 }
 
-void write_value_table(std::string& out, const model::Chart& chart, const ValueTableLayout& layout, const PlotBox& plot) {
+void write_value_table(std::string& out, const model::Chart& chart, const ValueTableLayout& layout, const PlotBox& plot,
+                       double gap) {
   const model::ChartValueTable& table = *chart.value_table;
   const std::size_t n = chart.categories.size();
   const double slot = plot.width / static_cast<double>(n);
-  const double top = plot.y + plot.height;
+  const double top = plot.y + plot.height + (std::isfinite(gap) ? std::max(gap, 0.0) : 0.0);
   const double row = layout.row_height;
   const double left = plot.x - layout.name_column;
   const double right = plot.x + plot.width;

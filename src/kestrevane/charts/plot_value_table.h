@@ -17,11 +17,12 @@ struct ValueTableLayout {
   double height = 0;       // every row, the header included
 };
 
-// None when the chart has no table or its plot does not draw one (bars across, rounds).
+// None when the chart has no table or its plot does not draw one (rounds).
 std::optional<ValueTableLayout> value_table_layout(const model::Chart& chart);
 
-// The table under `plot`, its header row against the plot's bottom edge.
+// The table under `plot`, its header row `gap` below the plot's bottom edge (bars across keep
+// their value labels between them).
 void write_value_table(std::string& out, const model::Chart& chart, const ValueTableLayout& layout,
-                       const PlotBox& plot);
+                       const PlotBox& plot, double gap = 0.0);
 
 }  // namespace kestrevane::charts

@@ -73,7 +73,7 @@ struct Row {
 
 constexpr FamilyClass S = FamilyClass::SansSerif, R = FamilyClass::Serif, M = FamilyClass::Monospace;
 
-const std::array<Row, 68> kRows = {{
+const std::array<Row, 69> kRows = {{
     {"angsana new", R, kThaiSerif}, {"angsanaupc", R, kThaiSerif},
     {"aptos", S, kNotoSans},
     {"arial", S, kArial}, {"tahoma", S, kArial},
@@ -117,6 +117,8 @@ const std::array<Row, 68> kRows = {{
     {"noto serif cjk kr", R, kNotoSerifKr}, {"noto serif kr", R, kNotoSerifKr},
     {"noto serif cjk sc", R, kNotoSerifSc}, {"noto serif sc", R, kNotoSerifSc},
     {"noto serif cjk tc", R, kNotoSerifTc}, {"noto serif tc", R, kNotoSerifTc},
+    // Noto Sans is drawn from Open Sans: the same line and nearly the same widths.
+    {"open sans", S, kNotoSans},
     {"pretendard", S, kPretendard},
     {"segoe ui", S, kSegoeUi},
     {"simsun", R, kSimSun},

@@ -32,6 +32,8 @@ struct ListLevel {
   // The markers are symbols and the counter does not advance.
   bool bullet = false;
   std::uint8_t full_numbering = 0;
+  // Where the marker stands against its position: 0 starts there, 1 centred on it, 2 ends there.
+  std::uint8_t marker_alignment = 0;
   bool operator==(const ListLevel&) const = default;
 };
 

@@ -121,6 +121,7 @@ struct FixedPage {
   double width = 0.0;
   double height = 0.0;
   std::optional<Rgb> background_color;
+  std::optional<GradientPath> background_path;  // none: the gradient runs along background_angle
   bool operator==(const FixedPage&) const = default;
 };
 

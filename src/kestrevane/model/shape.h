@@ -43,6 +43,18 @@ struct GradientStop {
   bool operator==(const GradientStop&) const = default;
 };
 
+// A gradient that spreads outward from a focus rectangle instead of along a line. The
+// focus is given by its distances from the box's left, top, right and bottom edges, as
+// fractions of the box (the centre point is 0.5 from every edge).
+struct GradientPath {
+  std::uint8_t kind = 0;  // 0 circle, 1 rect, 2 the shape's own outline
+  double left = 0.5;
+  double top = 0.5;
+  double right = 0.5;
+  double bottom = 0.5;
+  bool operator==(const GradientPath&) const = default;
+};
+
 // How a sub-path paints its interior: as the shape's fill, not at all, or that fill made
 // darker or lighter (the shaded faces of preset outlines such as a cube).
 enum class PathFill : std::uint8_t { Normal = 0, None = 1, Darken = 2, DarkenLess = 3, Lighten = 4, LightenLess = 5 };
@@ -143,6 +155,7 @@ struct Shape {
   std::optional<LineStyle> outline;  // none: no outline
   std::optional<Rgb> fill;
   std::optional<PatternFill> pattern;
+  std::optional<GradientPath> gradient_path;  // none: the gradient runs along gradient_angle
   bool operator==(const Shape&) const = default;
 };
 

@@ -77,6 +77,7 @@ struct TableCell {
   HeapOptional<IconPaint> icon_paint;
   std::array<std::uint8_t, 2> cell_flags{};
   std::uint8_t vertical_alignment = kCodeNotSet;  // 0 top, 1 centre, 2 bottom; not set: the table's
+  std::int16_t text_rotation = 0;  // degrees, counter-clockwise; 0 level
 };
 
 struct TableRow {

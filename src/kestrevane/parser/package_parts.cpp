@@ -6,13 +6,45 @@
 #include <vector>
 
 #include "base/utf8.h"
+#include "kestrevane/xml/reader.h"
 
 namespace kestrevane::parser {
 
+namespace {
+
+bool equal_ignoring_ascii_case(std::string_view a, std::string_view b) {
+  const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) { return lower(x) == lower(y); });
+}
+
+}  // namespace
+
+std::optional<std::size_t> find_part(const qv::zip::Archive& archive, std::string_view path) {
+  if (const auto exact = archive.find(path)) return exact;
+  std::optional<std::size_t> found;
+  for (std::size_t i = 0; i < archive.size(); ++i) {
+    if (!equal_ignoring_ascii_case(archive.entry(i).name, path)) continue;
+    if (found) return std::nullopt;  // two candidates: neither is the part
+    found = i;
+  }
+  return found;
+}
+
 std::optional<std::string> read_part_text(const qv::zip::Archive& archive, std::string_view path) {
-  auto text = archive.read_string(path, kMaxPartBytes);
+  const std::optional<std::size_t> index = find_part(archive, path);
+  if (!index) return std::nullopt;
+  auto text = archive.read_string(*index, kMaxPartBytes);
   if (!text || !qv::base::is_valid_utf8(*text)) return std::nullopt;
   return std::move(text).value();
+}
+
+std::string root_element_name(std::string_view text) {
+  xml::Reader reader(text);
+  for (;;) {
+    auto event = reader.next();
+    if (!event || event->is(xml::EventKind::Eof)) return {};
+    if (event->opens()) return std::string(event->local_name());
+  }
 }
 
 std::optional<std::string> repeated_entry_name(const qv::zip::Archive& archive) {

@@ -16,9 +16,17 @@ namespace kestrevane::parser {
 // The archive guard's per-entry limit: a part larger than this reads as absent.
 inline constexpr std::uint64_t kMaxPartBytes = 104'857'600;
 
-// The whole entry of exactly that name as text; none when it is missing, larger than
+// The entry of a part name: the one of exactly that name, else the one name that differs
+// from it only in ASCII letter case (a package's part names are compared that way).
+std::optional<std::size_t> find_part(const qv::zip::Archive& archive, std::string_view path);
+
+// The whole entry of that part name (as find_part) as text; none when it is missing, larger than
 // kMaxPartBytes, fails its size or CRC-32 check, or is not UTF-8.
 std::optional<std::string> read_part_text(const qv::zip::Archive& archive, std::string_view path);
+
+// The local name of a part's root element; empty for a part that holds none (empty, or
+// not XML).
+std::string root_element_name(std::string_view text);
 
 // The first name the package holds more than once, if any. Each reader would take either
 // copy (two sheet1.xml: 80,000 rows or one cell), so such a package is refused.

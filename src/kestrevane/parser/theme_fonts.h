@@ -32,6 +32,8 @@ struct SheetDefaultFont {
   double size = 11.0;
   std::optional<model::Rgb> colour;
   ThemeSlot scheme = ThemeSlot::None;
+  // Saved by Excel for Mac, which prints the screen's grid as it stands.
+  bool mac_print = false;
   bool operator==(const SheetDefaultFont&) const = default;
 };
 

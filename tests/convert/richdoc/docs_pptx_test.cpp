@@ -53,6 +53,9 @@ TEST(DocsPptx, SlideText) {
       {"<mc:AlternateContent><mc:Choice><a:p><a:r><a:t>x</a:t></a:r></a:p></mc:Choice><mc:Fallback><a:p><a:r><a:t>x"
        "</a:t></a:r></a:p></mc:Fallback></mc:AlternateContent>",
        "x\n"},
+      // Text some programs write in CDATA sections, alone or beside plain text.
+      {"<a:p><a:r><a:t><![CDATA[a < b & c]]></a:t></a:r></a:p>", "a < b & c\n"},
+      {"<a:p><a:r><a:t>x<![CDATA[y]]>z</a:t></a:r></a:p>", "xyz\n"},
   };
   for (const auto& [xml, expected] : cases) {
     base::Result<std::string> text = slide_text("<p:sld" + ns + ">" + xml + "</p:sld>");

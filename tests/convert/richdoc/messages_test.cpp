@@ -31,6 +31,28 @@ TEST(FailureMessages, NameTheFileAndTheCause) {
       {"letter.xlsx", richdoc::testing::docx_package("<w:p><w:r><w:t>Hi</w:t></w:r></w:p>"), "csv",
        "Excel to CSV failed for letter.xlsx: The file is a Word document, not the .xlsx file its name says: rename it "
        "to .docx and convert it again."},
+      // Main parts of two kinds: the list of parts says which the package is.
+      {"mixed.xlsx",
+       richdoc::testing::zip_of(
+           {{"[Content_Types].xml",
+             R"(<Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types"><Override )"
+             R"(PartName="/word/document.xml" ContentType="application/vnd.openxmlformats-officedocument.)"
+             R"(wordprocessingml.document.main+xml"/></Types>)"},
+            {"word/document.xml", richdoc::testing::document_xml("")},
+            {"xl/workbook.xml", "<workbook/>"}}),
+       "csv",
+       "Excel to CSV failed for mixed.xlsx: The file is a Word document, not the .xlsx file its name says: rename it "
+       "to .docx and convert it again."},
+      // No part a reader opens by name: the declared main part still tells what it is.
+      {"renamed.pptx",
+       richdoc::testing::zip_of(
+           {{"[Content_Types].xml",
+             R"(<Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types"><Override )"
+             R"(PartName="/xl/book.xml" ContentType="application/vnd.ms-excel.sheet.macroEnabled.main+xml"/></Types>)"},
+            {"xl/book.xml", "<workbook/>"}}),
+       "pdf",
+       "PowerPoint to PDF failed for renamed.pptx: The file is an Excel workbook, not the .pptx file its name says: "
+       "rename it to .xlsx and convert it again."},
       {"notes.md", "%PDF-1.7\n%\xe2\xe3\xcf\xd3\n1 0 obj", "docx",
        "Markdown to Word failed for notes.md: The file holds a PDF document, not text: rename it to .pdf and convert "
        "it again."},

@@ -105,5 +105,25 @@ TEST(XlsWorkbooks, CellsOutsideTheDeclaredRangeAndFormulaResults) {
             "when,total\n2026-02-02,15585.74\n2026-02-02T18:00:00,done\n");
 }
 
+// A cell holding empty text (Excel and LibreOffice keep its empty string in the table),
+// here after a string the table's records split, and a second sheet with a cell outside
+// its declared range: the XLS library drops the whole workbook for either.
+TEST(XlsWorkbooks, EmptyTextAndASecondSheetWiderThanDeclared) {
+  TestFolder dir;
+  using namespace fixture;
+  std::string wide_start;
+  for (const char c : std::string("a long")) wide_start += u16le(static_cast<std::uint8_t>(c));
+  const std::string table = biff(0x00FC, u32le(5) + u32le(4) + biff_text("name") + u16le(11) + '\x01' + wide_start) +
+                            biff(0x003C, std::string(1, '\0') + " text" + biff_text("") + biff_text("after"));
+  const std::string first = biff_dimensions(0, 1, 0, 4) + biff_label(0, 0, 0) + biff_label(0, 1, 1) +
+                            biff_label(0, 2, 2) + biff_label(0, 3, 3);
+  const std::string second = biff_dimensions(0, 1, 0, 1) + biff_number(0, 0, 5) + biff_number(3, 2, 9);
+  const std::string book = biff_workbook(first, {}, 2, table, second);
+  EXPECT_EQ(csv_of(dir, "empty.xls", book), "name,a long text,,after\n");
+  base::Result<ConvertOutput> out = convert_file(dir / "empty.xls", std::nullopt, "json", std::nullopt);
+  ASSERT_TRUE(out) << out.error();
+  EXPECT_EQ(out->note, "Only the first sheet was exported; this workbook has 2 sheets");
+}
+
 }  // namespace
 }  // namespace qv::convert

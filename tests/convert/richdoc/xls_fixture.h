@@ -54,9 +54,12 @@ inline std::string biff_text_formula(std::uint16_t row, std::uint16_t col, const
          biff(0x0207, biff_text(text));
 }
 
-// Style 16 shows a date, 17 a date with a time; the rest are general.
+// Style 16 shows a date, 17 a date with a time; the rest are general. `sst_records`, when
+// given, stand for the table made of `strings`; `second_sheet` for the second sheet's
+// records.
 inline std::string biff_workbook(const std::string& sheet_records, const std::vector<std::string>& strings,
-                                 int sheets = 1) {
+                                 int sheets = 1, const std::string& sst_records = {},
+                                 const std::string& second_sheet = {}) {
   std::string globals = biff_bof(0x0005) + biff(0x0042, u16le(1200)) + biff(0x0022, u16le(0));
   const std::string font = biff(0x0031, u16le(200) + u16le(0) + u16le(0x7FFF) + u16le(400) + u16le(0) +
                                             std::string(4, '\0') + biff_text("Arial", true));
@@ -75,11 +78,12 @@ inline std::string biff_workbook(const std::string& sheet_records, const std::ve
   }
   std::string sst = u32le(static_cast<std::uint32_t>(strings.size())) + u32le(static_cast<std::uint32_t>(strings.size()));
   for (const std::string& s : strings) sst += biff_text(s);
-  globals += biff(0x00FC, sst) + biff(0x000A);
+  globals += (sst_records.empty() ? biff(0x00FC, sst) : sst_records) + biff(0x000A);
   std::string out = globals;
   for (int i = 0; i < sheets; ++i) {
     out.replace(sheet_at[static_cast<std::size_t>(i)], 4, u32le(static_cast<std::uint32_t>(out.size())));
-    out += biff_bof(0x0010) + (i == 0 ? sheet_records : biff_dimensions(0, 1, 0, 1) + biff_number(0, 0, i)) + biff(0x000A);
+    const std::string later = i == 1 && !second_sheet.empty() ? second_sheet : biff_dimensions(0, 1, 0, 1) + biff_number(0, 0, i);
+    out += biff_bof(0x0010) + (i == 0 ? sheet_records : later) + biff(0x000A);
   }
   return out;
 }

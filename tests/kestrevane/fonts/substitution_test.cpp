@@ -56,8 +56,8 @@ TEST(SubstituteFamilies, Cases) {
       {"Arial Narrow", false, true, {"Nimbus Sans Narrow", "Nimbus Sans", "Arial"}},
       // A listed name: its families, their twins, then the generic lists.
       {"Open Sans;Times New Roman", false, false,
-       {"Open Sans", "Times New Roman", "Liberation Serif", "Tinos", "Liberation Sans", "Calibri", "Arimo",
-        "DejaVu Sans", "Helvetica", "DejaVu Serif"}},
+       {"Open Sans", "Times New Roman", "Noto Sans", "Liberation Serif", "Tinos", "Liberation Sans", "Calibri",
+        "Arimo", "DejaVu Sans", "Helvetica", "DejaVu Serif"}},
       {"Roboto Flex Variable", false, true, {"Roboto Flex"}},
       {"굴림", false, true, {"Gulim", "Apple SD Gothic Neo", "Noto Sans CJK KR", "Malgun Gothic", "Arial Unicode MS"}},
       {"Kelp Mono", false, false, {"DejaVu Sans Mono", "Noto Sans Mono", "Liberation Mono", "Cousine"}},

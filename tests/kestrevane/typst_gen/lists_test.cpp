@@ -104,8 +104,10 @@ TEST(Lists, HangingIndentAndWordMarkerTabs) {
   word.word_lists = true;
   word.keep_negative_indents = true;
   const std::string out = write_list(list, word);
+  // The marker keeps its own width, whatever the hanging indent: it never wraps.
   EXPECT_EQ(out.rfind("#enum(indent: 18pt, body-indent: 0pt, numbering: (..nums) => [#box(width: 18pt, "
-                      "align(left)[#numbering(\"1.\", ..nums)])], \n",
+                      "align(left)[#context { let word_marker = [#numbering(\"1.\", ..nums)]; let word_marker_width = "
+                      "measure(word_marker).width; box(width: word_marker_width, word_marker) }])], \n",
                       0),
             0u)
       << out;

@@ -59,7 +59,9 @@ base::Result<void> walk_body_events(std::string_view xml, Handler&& handle) {
       case kx::EventKind::Start: handle(BodyEvent{BodyEventKind::start, event.name, {}, event}); break;
       case kx::EventKind::End: handle(BodyEvent{BodyEventKind::end, event.name, {}, event}); break;
       case kx::EventKind::Empty: handle(BodyEvent{BodyEventKind::empty, event.name, {}, event}); break;
-      case kx::EventKind::Text: {
+      // A CDATA section is text written without escapes.
+      case kx::EventKind::Text:
+      case kx::EventKind::CData: {
         const std::optional<kx::Decoded> decoded = event.text();
         if (!decoded) return base::fail(message("unresolvable entity reference in text at byte {}", event.begin));
         handle(BodyEvent{BodyEventKind::text, {}, decoded->view(), event});

@@ -82,12 +82,10 @@ void add_formula_results(const std::filesystem::path& path, bool epoch_1904, She
 base::Result<std::size_t> count_xls_sheets(const std::filesystem::path& path) {
   if (check_compound_file(path) != CompoundCheck::ok) return base::fail(freexl_error(FREEXL_CRAFTED_FILE));
   // The sheet list alone, without the cells.
-  const void* handle = nullptr;
-  const int opened = freexl_open_info(path.c_str(), &handle);
-  const std::unique_ptr<const void, int (*)(const void*)> closed(handle, freexl_close);
-  if (opened != FREEXL_OK || handle == nullptr) return base::fail(freexl_error(opened));
+  XlsBook book;
+  if (const int opened = XlsBook::open(path, book, true); opened != FREEXL_OK) return base::fail(freexl_error(opened));
   unsigned int sheets = 0;
-  if (const int got = freexl_get_info(handle, FREEXL_BIFF_SHEET_COUNT, &sheets); got != FREEXL_OK) {
+  if (const int got = freexl_get_info(book.get(), FREEXL_BIFF_SHEET_COUNT, &sheets); got != FREEXL_OK) {
     return base::fail(freexl_error(got));
   }
   return std::size_t{sheets};
@@ -125,7 +123,7 @@ base::Result<SheetGrid> read_xls_first_sheet(const std::filesystem::path& path) 
       if (const int got = freexl_get_cell_value(book.get(), r, c, &value); got != FREEXL_OK) {
         return base::fail(freexl_error(got));
       }
-      grid.add(r, c, cell_of(value));
+      grid.add(r, c, value.type == FREEXL_CELL_NULL && book.holds_empty_text(0, r, c) ? SheetCell(std::string()) : cell_of(value));
     }
   }
   add_formula_results(path, date_mode == FREEXL_BIFF_DATEMODE_1904, grid);

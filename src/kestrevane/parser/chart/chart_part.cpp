@@ -252,7 +252,7 @@ std::vector<model::ChartUserShape> read_chart_user_shapes(std::string_view drawi
         read_lnref(scan, *e);
       } else if (name == "solidFill" && !scan.in_text_body && !scan.in_line) {
         scan.in_fill = true;
-      } else if (name == "srgbClr" || name == "schemeClr") {
+      } else if (drawingml::is_color_element(name)) {
         auto color = read_color(reader, *e, theme, color_map).color;
         route_color(scan, drawingml::scheme_color_fallback_gray(color, name, *e));
       } else if (name == "from") {
@@ -285,7 +285,7 @@ std::vector<model::ChartUserShape> read_chart_user_shapes(std::string_view drawi
         if (auto face = attr_value(*e, "typeface")) {
           if (auto family = resolve_theme_font_ref(fonts, *face)) scan.run_style.font_family = std::move(family);
         }
-      } else if (name == "srgbClr" || name == "schemeClr") {
+      } else if (drawingml::is_color_element(name)) {
         route_color(scan, drawingml::scheme_color_fallback_gray(color_from_element(*e, theme, color_map), name, *e));
       }
     } else if (e->is(EventKind::End)) {

@@ -148,10 +148,6 @@ void read_chart_run_properties(const Event& tag, ChartTextStyle& style) {
   }
 }
 
-bool is_color_element(std::string_view name, bool with_system) {
-  return name == "srgbClr" || name == "schemeClr" || (with_system && name == "sysClr");
-}
-
 struct ChartTextProperties {
   ChartTextStyle style;
   std::optional<std::string> typeface;
@@ -176,7 +172,7 @@ ChartTextProperties read_chart_text_properties(xml::Reader& reader, Context& ctx
       read_chart_run_properties(*e, result.style);
     } else if (name == "solidFill" && in_defaults) {
       in_fill = true;
-    } else if (e->is(EventKind::Start) && in_fill && is_color_element(name, true)) {
+    } else if (e->is(EventKind::Start) && in_fill && drawingml::is_color_element(name)) {
       auto color = read_color(reader, *e, ctx.theme, ctx.color_map);
       if (!result.style.color && color.color) {
         result.style.color = color.color;
@@ -263,7 +259,7 @@ void read_rich_text(xml::Reader& reader, Context& ctx, std::string& title_text, 
       in_outline = true;
     } else if (start && name == "solidFill") {
       if (target != Target::None && !in_outline) in_fill = true;
-    } else if (start && in_fill && is_color_element(name, true)) {
+    } else if (start && in_fill && drawingml::is_color_element(name)) {
       auto color = read_color(reader, *e, ctx.theme, ctx.color_map);
       if (auto* style = target_style(); style && !style->color && color.color) {
         style->color = color.color;
@@ -356,7 +352,7 @@ model::ChartLine read_chart_line(xml::Reader& reader, std::string_view end_name,
       no_fill = true;
     } else if (name == "solidFill" && inside && e->is(EventKind::Start)) {
       in_fill = true;
-    } else if (in_fill && is_color_element(name, false)) {
+    } else if (in_fill && drawingml::is_color_element(name)) {
       if (e->is(EventKind::Start)) {
         auto read = read_color(reader, *e, ctx.theme, ctx.color_map);
         if (!color && read.color) {
@@ -727,7 +723,7 @@ SeriesShapeProperties read_series_shape_properties(xml::Reader& reader, Context&
     } else if (name == "noFill") {
       if (in_outline) props.outline_none = true;
       else props.fill_mode = ChartFillMode::NoFill;
-    } else if (in_fill && is_color_element(name, false)) {
+    } else if (in_fill && drawingml::is_color_element(name)) {
       std::optional<model::Rgb> color = start ? read_color(reader, *e, ctx.theme, ctx.color_map).color
                                               : color_from_element(*e, ctx.theme, ctx.color_map);
       // A line series carries its colour in the outline, so the fill colour falls back to it.
@@ -827,7 +823,7 @@ void read_chart_marker(xml::Reader& reader, Context& ctx, model::ChartSeries& se
         } else if (start && inner_name == "solidFill") {
           in_fill = true;
           if (!in_outline) marker.fill_mode = ChartFillMode::Solid;
-        } else if (in_fill && is_color_element(inner_name, false)) {
+        } else if (in_fill && drawingml::is_color_element(inner_name)) {
           std::optional<model::Rgb> color;
           std::optional<double> alpha;
           if (start) {
@@ -1127,7 +1123,7 @@ void read_chart_area(xml::Reader& reader, Context& ctx, model::Chart& chart) {
       else fill_mode = ChartFillMode::NoFill;
     } else if (start && name == "solidFill") {
       (inside_line ? line_pending : fill_pending) = true;
-    } else if ((line_pending || fill_pending) && is_color_element(name, false)) {
+    } else if ((line_pending || fill_pending) && drawingml::is_color_element(name)) {
       std::optional<model::Rgb> color = start ? read_color(reader, *e, ctx.theme, ctx.color_map).color
                                               : color_from_element(*e, ctx.theme, ctx.color_map);
       if (line_pending) {

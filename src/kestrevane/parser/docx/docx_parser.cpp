@@ -219,7 +219,7 @@ ConvertOutcome<pipeline::ParsedDocument> parse_loaded(std::span<const std::uint8
   const StyleTable styles = build_style_table(document.styles, prescan.theme_fonts, prescan.styles);
   const CharacterStyleMap character_styles = character_style_map(document.styles, styles);
   const NumberingDefinitions numbering =
-      build_numbering_definitions(document.numbering, character_styles, prescan.theme_fonts);
+      build_numbering_definitions(document.numbering, character_styles, prescan.theme_fonts, &document.styles.styles);
 
   const ConversionTables tables{&images,           &hyperlinks,           &styles,
                                 &character_styles, &prescan.theme_fonts, &document.styles.styles, &numbering,

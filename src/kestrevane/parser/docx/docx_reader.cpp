@@ -835,6 +835,8 @@ Status read_level(Walker& walker, const Event& start, DocxLevel& level) {
       level.restart = attr_int<std::uint32_t>(child, "val");
     } else if (name == "suff") {
       level.suffix = attr(child, "val");
+    } else if (name == "lvlJc") {
+      level.justification = attr(child, "val");
     } else if (name == "isLgl") {
       const auto value = attr(child, "val");
       level.is_lgl = !value || value == "1" || value == "on" || value == "true";
@@ -866,6 +868,7 @@ Result<DocxBody> read_docx_body(std::string_view document_xml) {
   Status status = root_children(walker, [&](const Event& child) -> Status {
     if (child.local_name() == "background") body.background_color = attr(child, "color");
     if (child.local_name() != "body") return skip(walker, child);
+    body.has_body = true;
     return read_block_children(walker, child, body.children, &body.section);
   });
   if (!status) return std::move(status).take_error();
@@ -952,6 +955,8 @@ DocxNumbering read_docx_numbering(std::string_view numbering_xml) {
       abstract.id = attr_int<std::uint64_t>(child, "abstractNumId").value_or(0);
       if (!child.is(EventKind::Start)) return {};
       return children(walker, [&](const Event& item) -> Status {
+        if (item.local_name() == "styleLink") abstract.style_link = attr(item, "val");
+        if (item.local_name() == "numStyleLink") abstract.num_style_link = attr(item, "val");
         if (item.local_name() != "lvl") return skip(walker, item);
         return read_level(walker, item, abstract.levels.emplace_back());
       });
@@ -1000,6 +1005,8 @@ Result<DocxDocument> read_docx_document(std::span<const std::uint8_t> package, c
   }
   auto body = read_docx_body(*document_xml);
   if (!body) return std::move(body).take_error();
+  // An empty, non-XML or body-less main part is a damaged file, not a blank document.
+  if (!body->has_body) return qv::base::fail("The document is damaged: its main part holds no document body.");
 
   DocxDocument document;
   document.body = std::move(body->children);

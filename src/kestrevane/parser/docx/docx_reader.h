@@ -33,6 +33,7 @@ struct DocxBody {
   std::vector<DocxBodyElement> children;
   std::optional<DocxSectionProperties> section;
   std::optional<std::string> background_color;
+  bool has_body = false;  // a w:body under the root, even an empty one
 };
 qv::base::Result<DocxBody> read_docx_body(std::string_view document_xml);
 

@@ -94,6 +94,7 @@ struct DocxLevel {
   std::optional<DocxParagraphProperties> paragraph_properties;
   std::optional<DocxRunProperties> run_properties;
   std::optional<std::string> suffix;
+  std::optional<std::string> justification;  // lvlJc
   std::optional<std::string> format;
   std::optional<std::string> text;
   std::optional<std::uint32_t> restart;
@@ -153,6 +154,8 @@ struct DocxStyles {
 struct DocxAbstractNumbering {
   std::uint64_t id = 0;
   std::vector<DocxLevel> levels;
+  std::optional<std::string> style_link;      // the list style these levels define
+  std::optional<std::string> num_style_link;  // the list style whose levels these take
 };
 
 struct DocxLevelOverride {

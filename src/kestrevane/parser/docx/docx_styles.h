@@ -56,6 +56,7 @@ struct DocxNumberingLevel {
   std::optional<std::uint32_t> restart_level;
   std::uint32_t start = 0;
   std::uint8_t reserved = 0;
+  std::uint8_t marker_alignment = 0;  // as model::ListLevel's
   bool legal_numbering = false;
 };
 

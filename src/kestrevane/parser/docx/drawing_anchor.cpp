@@ -18,8 +18,6 @@ namespace {
 
 constexpr double kEmuPerPoint = 12700.0;
 
-bool is_color_element(std::string_view name) { return name == "srgbClr" || name == "sysClr" || name == "schemeClr"; }
-
 class AnchorScan {
  public:
   AnchorScan(std::string_view part_xml, const ThemeColorMap& theme) : reader_(part_xml), theme_(theme) {}
@@ -92,7 +90,7 @@ class AnchorScan {
         // "1e400" and the like are not a position.
         if (std::isfinite(*number / kEmuPerPoint)) target->offset = *number / kEmuPerPoint;
       }
-    } else if (is_color_element(name)) {
+    } else if (drawingml::is_color_element(name)) {
       if (outline_depth_ == 0) return;
       outline_color(drawingml::read_color(reader_, tag, theme_, no_mapping_).color);
     } else if (name == "gradFill") {
@@ -100,6 +98,7 @@ class AnchorScan {
       if (!open_ || !gradient || gradient->stops.empty()) return;
       shape().gradient = std::move(gradient->stops);
       shape().gradient_angle = gradient->angle;
+      shape().gradient_path = gradient->path;
     } else if (name == "custGeom") {
       const double width = open_ ? open_->width.value_or(0.0) : 0.0;
       const double height = open_ ? open_->height.value_or(0.0) : 0.0;
@@ -120,7 +119,7 @@ class AnchorScan {
       open_->height = attr_emu_pt(tag, "cy");
     } else if (name == "ln") {
       outline(tag);
-    } else if (is_color_element(name)) {
+    } else if (drawingml::is_color_element(name)) {
       if (outline_depth_ == 0) return;
       outline_color(drawingml::color_from_element(tag, theme_, no_mapping_));
     } else {

@@ -614,7 +614,7 @@ std::optional<model::HeaderFooter> convert_header_footer_part(const std::vector<
   // Only the scans whose cursors every drawing and table of the part moves, top-level
   // paragraphs included; the per-paragraph ones would lend a header paragraph's facts to
   // the first table cell.
-  context.scans.picture_anchors = scan_picture_anchors(&text);
+  context.scans.picture_anchors = scan_picture_anchors(&text, theme_xml);
   context.scans.anchor_wraps = scan_anchor_wraps(&text);
   context.scans.shapes = scan_drawing_shapes(&text, theme_xml);
   context.scans.vml_shapes = scan_vml_wraps(&text);

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "kestrevane/parser/drawingml/symbol_fonts.h"
+
 namespace kestrevane::parser::docx {
 
 namespace {
@@ -112,7 +114,10 @@ class SectionLists {
                              unset_or_zero(style.indent_left) && unset_or_zero(style.first_line_indent);
     const bool shaded = style.shading.has_value();
     const bool bordered = style.borders.has_value();
-    const bool inline_marker = shaded ? (ordered || zero_indent) : (zero_indent || (ordered && bordered));
+    // Word centres or right-aligns the marker with the text of its line, as text of the line.
+    const bool aligned = style.alignment == 1 || style.alignment == 2;
+    const bool inline_marker =
+        aligned || (shaded ? (ordered || zero_indent) : (zero_indent || (ordered && bordered)));
     if (inline_marker && level_def) {
       if (!zero_indent) apply_level_paragraph_properties(style, level_def);
       style.bullet_marker = 1;
@@ -125,6 +130,17 @@ class SectionLists {
       last_num_id_[identity] = num_id;
       flush();
       insert_inline_list_marker(*paragraph, *level_def, *definition, counters);
+      // Word centres the marker's line between its own start and the right indent: the
+      // hanging indent is the line's, not a margin to centre within.
+      if (aligned && style.first_line_indent && *style.first_line_indent < 0.0 && style.indent_left) {
+        const double hanging = std::min(-*style.first_line_indent, *style.indent_left);
+        // The marker's tab stop ends the hanging indent, counted from the line's start.
+        if (style.tab_stops && !style.tab_stops->empty() && style.tab_stops->front().position == *style.indent_left) {
+          style.tab_stops->front().position = hanging;
+        }
+        style.indent_left = *style.indent_left - hanging;
+        style.first_line_indent.reset();
+      }
       out_.push_back(model::Block{std::move(*paragraph)});
       return;
     }
@@ -268,7 +284,7 @@ void insert_inline_list_marker(model::Paragraph& paragraph, const NumberingLevel
     if (!style.tab_stops) style.tab_stops.emplace();
     style.tab_stops->insert(style.tab_stops->begin(), model::TabStop{*style.indent_left, 0, 0});
   }
-  const std::string marker =
+  std::string marker =
       expand_level_text(level.level_text, level.is_legal, level_formats(definition), counters);
 
   model::TextStyle marker_style;
@@ -277,7 +293,15 @@ void insert_inline_list_marker(model::Paragraph& paragraph, const NumberingLevel
   } else if (!paragraph.runs.empty()) {
     marker_style = paragraph.runs.front().style;
   }
+  const std::optional<std::string> text_family = marker_style.font_family;
   if (level.list_style.marker_style) model::overlay_text_style(marker_style, *level.list_style.marker_style);
+  // A bullet in a symbol font is the character it shows, set in the text's face.
+  if (level.list_style.bullet && marker_style.font_family) {
+    if (auto shown = drawingml::symbol_font_character(*marker_style.font_family, marker)) {
+      marker = std::move(*shown);
+      marker_style.font_family = text_family;
+    }
+  }
 
   const std::uint8_t suffix = level.paragraph_style.marker_suffix == model::kCodeNotSet ? 0 : level.paragraph_style.marker_suffix;
   model::Run marker_run;

@@ -21,6 +21,38 @@ std::optional<char> level_symbol(std::uint32_t level, bool legal, const std::map
   return docx_number_format_symbol(found->second);
 }
 
+const DocxAbstractNumbering* find_abstract(const DocxNumbering& numbering, std::uint64_t id) {
+  const auto found = std::find_if(numbering.abstract_numberings.begin(), numbering.abstract_numberings.end(),
+                                  [&](const DocxAbstractNumbering& a) { return a.id == id; });
+  return found == numbering.abstract_numberings.end() ? nullptr : &*found;
+}
+
+// Numbering through a list style: the levels are those of the numbering the style names,
+// else of the abstract numbering that says it defines the style.
+const DocxAbstractNumbering* linked_abstract(const DocxNumbering& numbering, const DocxAbstractNumbering* abstract,
+                                             const std::vector<DocxStyle>* styles) {
+  if (!abstract || !abstract->num_style_link) return abstract;
+  const std::string& link = *abstract->num_style_link;
+  if (styles) {
+    for (const DocxStyle& style : *styles) {
+      if (style.type != DocxStyleType::Numbering || style.id != link || !style.numbering || !style.numbering->num_id) {
+        continue;
+      }
+      const auto instance = std::find_if(numbering.instances.begin(), numbering.instances.end(),
+                                         [&](const DocxNumberingInstance& n) { return n.id == *style.numbering->num_id; });
+      if (instance == numbering.instances.end()) break;
+      const DocxAbstractNumbering* target = find_abstract(numbering, instance->abstract_id);
+      // A style whose numbering links back to the style itself has no levels to give.
+      if (target && !target->num_style_link) return target;
+      break;
+    }
+  }
+  for (const DocxAbstractNumbering& candidate : numbering.abstract_numberings) {
+    if (candidate.style_link == link && !candidate.num_style_link) return &candidate;
+  }
+  return abstract;
+}
+
 }  // namespace
 
 LevelPattern parse_level_text(std::string_view text, std::uint32_t level, bool legal,
@@ -66,13 +98,14 @@ LevelPattern parse_level_text(std::string_view text, std::uint32_t level, bool l
 
 NumberingDefinitions build_numbering_definitions(const DocxNumbering& numbering,
                                                  const CharacterStyleMap& character_styles,
-                                                 const ThemeFonts& theme_fonts) {
+                                                 const ThemeFonts& theme_fonts,
+                                                 const std::vector<DocxStyle>* styles) {
   NumberingDefinitions out;
   for (const DocxNumberingInstance& instance : numbering.instances) {
     std::map<std::uint32_t, Record> table;
-    const auto abstract = std::find_if(numbering.abstract_numberings.begin(), numbering.abstract_numberings.end(),
-                                       [&](const DocxAbstractNumbering& a) { return a.id == instance.abstract_id; });
-    if (abstract != numbering.abstract_numberings.end()) {
+    const DocxAbstractNumbering* abstract =
+        linked_abstract(numbering, find_abstract(numbering, instance.abstract_id), styles);
+    if (abstract) {
       std::vector<const DocxLevel*> levels;
       for (const DocxLevel& level : abstract->levels) levels.push_back(&level);
       std::stable_sort(levels.begin(), levels.end(), [](const DocxLevel* a, const DocxLevel* b) { return a->index < b->index; });
@@ -108,12 +141,14 @@ NumberingDefinitions build_numbering_definitions(const DocxNumbering& numbering,
     }
     std::map<std::uint32_t, std::string> formats;
     for (const auto& [index, record] : table) formats.emplace(index, record.level.number_format);
-    NumberingDefinition definition{instance.abstract_id, {}};
+    // Lists through one list style count as one list, as Word numbers them.
+    NumberingDefinition definition{abstract ? abstract->id : instance.abstract_id, {}};
     for (auto& [index, record] : table) {
       NumberingLevel level;
       const DocxNumberingLevel& source = record.level;
       level.paragraph_style = source.paragraph_style;
       level.list_style.marker_style = source.marker_style;
+      level.list_style.marker_alignment = source.marker_alignment;
       if (source.number_format == "bullet") {
         level.list_style.bullet = true;
         if (!source.level_text.empty()) level.list_style.marker_text = source.level_text;

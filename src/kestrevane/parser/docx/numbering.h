@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "kestrevane/model/list.h"
 #include "kestrevane/model/paragraph.h"
@@ -53,6 +54,7 @@ LevelPattern parse_level_text(std::string_view level_text, std::uint32_t level, 
 
 NumberingDefinitions build_numbering_definitions(const DocxNumbering& numbering,
                                                  const CharacterStyleMap& character_styles,
-                                                 const ThemeFonts& theme_fonts);
+                                                 const ThemeFonts& theme_fonts,
+                                                 const std::vector<DocxStyle>* styles = nullptr);
 
 }  // namespace kestrevane::parser::docx

@@ -18,7 +18,9 @@ constexpr double kEmuPerPoint = 12700.0;
 model::WrapKind next_wrap(DrawingCursor<AnchorWrapInfo>& wraps) {
   const AnchorWrapInfo* entry = wraps.take();
   if (!entry) return model::WrapKind::None;
-  if (entry->behind_text) return model::WrapKind::BehindText;
+  // Behind the text is a z-order: only an object the text does not wrap stands behind it.
+  // A square-, tight- or top-and-bottom-wrapped one keeps the text clear wherever it lies.
+  if (entry->behind_text && entry->wrap == kWrapNone) return model::WrapKind::BehindText;
   if (entry->wrap > static_cast<std::uint8_t>(model::WrapKind::None)) return model::WrapKind::None;
   return static_cast<model::WrapKind>(entry->wrap);
 }
@@ -276,7 +278,7 @@ void convert_run_drawing(const DocxDrawing& drawing, const std::map<std::string,
   if (smartart) {
     place_smartart(*smartart, anchor, out);
   } else if (group && !group->empty()) {
-    std::vector<model::Block> blocks = convert_drawing_group(*group, content);
+    std::vector<model::Block> blocks = convert_drawing_group(*group, content, images);
     // Text keeps clear above and below a group wrapped top and bottom: it takes its
     // line, as an inline group does.
     const bool clears_text = anchor && anchor->placement && anchor->placement->wrap == kWrapTopAndBottom;
@@ -401,7 +403,8 @@ void convert_run_vml_shape(const DocxVmlShape& shape, const std::map<std::string
 }
 
 std::vector<model::Block> convert_drawing_group(const std::vector<DrawingGroupItem>& items,
-                                                const TextBoxContentConverter& content) {
+                                                const TextBoxContentConverter& content,
+                                                const std::map<std::string, model::Image>* images) {
   std::vector<model::Block> out;
   for (const DrawingGroupItem& item : items) {
     // Text keeps clear of the children of a square- or tight-wrapped group; any other
@@ -409,6 +412,34 @@ std::vector<model::Block> convert_drawing_group(const std::vector<DrawingGroupIt
     const std::uint8_t wrap = item.wrap == kWrapSquare || item.wrap == kWrapTight
                                   ? item.wrap
                                   : static_cast<std::uint8_t>(model::WrapKind::None);
+    if (item.picture_id) {
+      const auto found = images ? images->find(*item.picture_id) : std::map<std::string, model::Image>::const_iterator{};
+      if (!images || found == images->end() || !(item.width > 0) || !(item.height > 0)) continue;
+      model::Image image;
+      image.data = found->second.data;
+      image.format = found->second.format;
+      image.text_families = found->second.text_families;
+      image.width = item.width;
+      image.height = item.height;
+      if (item.picture_crop) {
+        const PictureCrop& crop = *item.picture_crop;
+        image.crop = model::CropRect{crop.left, crop.top, crop.right, crop.bottom};
+      }
+      model::FloatingTextBox box;
+      box.rotation = item.rotation;
+      box.blocks.push_back(model::Block{std::move(image)});
+      box.width = item.width;
+      box.height = item.height;
+      box.insets = model::Insets{0, 0, 0, 0};
+      box.offset_x = item.x;
+      box.offset_y = item.y;
+      box.wrap = wrap;
+      box.horizontal_alignment = model::kCodeNotSet;
+      box.vertical_anchor = 2;
+      box.content_anchor = 0;
+      out.push_back(model::Block{std::move(box)});
+      continue;
+    }
     if (item.shape) {
       model::PlacedShape shape = *item.shape;
       shape.wrap = wrap;

@@ -53,9 +53,11 @@ void convert_run_vml_shape(const DocxVmlShape& shape, const std::map<std::string
 // The text-box paragraphs of a VML shape as plain paragraphs; empty texts give none.
 std::vector<model::Block> convert_vml_text_box(const std::vector<std::string>& texts);
 
-// The blocks of a shape group's children: each shape, then its text box when it has text.
+// The blocks of a shape group's children: each shape, then its text box when it has text;
+// a picture in a box of its own, from `images` by relationship id.
 std::vector<model::Block> convert_drawing_group(const std::vector<DrawingGroupItem>& items,
-                                                const TextBoxContentConverter& content);
+                                                const TextBoxContentConverter& content,
+                                                const std::map<std::string, model::Image>* images = nullptr);
 
 // Every run without a colour of its own gets `color`; captions are left alone.
 void apply_default_text_color(std::vector<model::Block>& blocks, model::Rgb color);

@@ -129,6 +129,10 @@ struct GroupDrawingState {
   bool in_offset = false;
   int axis = 0;
   std::uint8_t wrap = kWrapNone;
+  // The child being read is a picture, not a shape.
+  bool picture = false;
+  std::optional<std::string> picture_id;
+  std::optional<PictureCrop> picture_crop;
   // Groups nested past the bound: their whole subtree is passed over.
   std::size_t skipped_groups = 0;
 };
@@ -159,6 +163,18 @@ void finish_shape(GroupDrawingState& s, const std::vector<dml::ThemeLineStyle>& 
   props.extent_cy = item.height;
   props.offset_x = item.x;
   props.offset_y = item.y;
+  if (s.picture) {
+    s.picture = false;
+    if (!s.picture_id) return;
+    item.picture_id = std::move(s.picture_id);
+    item.picture_crop = s.picture_crop;
+    s.picture_id.reset();
+    s.picture_crop.reset();
+    item.rotation = props.rotation;
+    item.wrap = s.wrap;
+    s.items.push_back(std::move(item));
+    return;
+  }
   item.shape = build_shape(props, true, theme_lines);
   item.inset_top = s.inset_top;
   item.inset_right = s.inset_right;
@@ -250,11 +266,26 @@ bool colour_scope(const GroupDrawingState& s) {
   return s.props && (s.sppr > 0 || s.ln > 0 || s.fill_ref > 0 || s.ln_ref > 0 || s.font_ref > 0);
 }
 
+// A group picture's blip and crop; true when the tag was one of them.
+bool read_group_picture(GroupDrawingState& s, const xml::Event& tag, std::string_view name) {
+  if (!s.picture || !s.props) return false;
+  if (name == "blip") {
+    if (!s.picture_id) s.picture_id = dml::attr_local_value(tag, "embed");
+    return true;
+  }
+  if (name == "srcRect") {
+    s.picture_crop = read_picture_crop(tag);
+    return true;
+  }
+  return false;
+}
+
 void on_group_start(GroupDrawingState& s, xml::Reader& reader, const xml::Event& tag, std::string_view name,
                     const ThemeColorMap& colors, const std::vector<TextBoxContent>& boxes, std::size_t& box_counter,
                     bool nested_box, const std::vector<dml::ThemeLineStyle>& theme_lines) {
   const ColorMap no_mapping;
-  if ((name == "sysClr" || name == "srgbClr" || name == "schemeClr") && colour_scope(s)) {
+  if (read_group_picture(s, tag, name)) return;
+  if (dml::is_color_element(name) && colour_scope(s)) {
     assign_color(s, dml::read_color(reader, tag, colors, no_mapping));
     return;
   }
@@ -270,10 +301,13 @@ void on_group_start(GroupDrawingState& s, xml::Reader& reader, const xml::Event&
   if (name == "ln" && s.props) {
     ++s.ln;
     open_line(*s.props, tag);
-  } else if (name == "wsp" && s.in_group) {
+  } else if ((name == "wsp" || name == "pic") && s.in_group) {
     finish_shape(s, theme_lines);
     s.props.emplace();
-    s.props->is_wsp = true;
+    s.props->is_wsp = name == "wsp";
+    s.picture = name == "pic";
+    s.picture_id.reset();
+    s.picture_crop.reset();
     s.content.clear();
     s.transform = s.transforms.empty() ? GroupTransform{} : s.transforms.back();
     s.xfrm_off_x = s.xfrm_off_y = s.xfrm_ext_cx = s.xfrm_ext_cy = 0;
@@ -342,7 +376,8 @@ void on_group_start(GroupDrawingState& s, xml::Reader& reader, const xml::Event&
 }
 
 void on_group_empty(GroupDrawingState& s, const xml::Event& tag, std::string_view name, const ThemeColorMap& colors) {
-  if ((name == "sysClr" || name == "srgbClr" || name == "schemeClr") && colour_scope(s)) {
+  if (read_group_picture(s, tag, name)) return;
+  if (dml::is_color_element(name) && colour_scope(s)) {
     assign_color(s, dml::DrawingColor{dml::color_from_element(tag, colors, {}), std::nullopt});
   } else if (name == "lnRef" && s.props) {
     const auto text = dml::attr_local_value(tag, "idx");
@@ -367,7 +402,7 @@ void decrement(int& counter) {
 }
 
 void on_group_end(GroupDrawingState& s, std::string_view name, const std::vector<dml::ThemeLineStyle>& theme_lines) {
-  if (name == "wsp") {
+  if (name == "wsp" || (name == "pic" && s.picture)) {
     finish_shape(s, theme_lines);
   } else if (name == "wgp" || name == "grpSp") {
     if (s.in_group && !s.transforms.empty()) s.transforms.pop_back();

@@ -15,7 +15,7 @@ DocxPartScans scan_docx_part(const std::string* part_xml, const std::string* sty
   const std::function<void()> jobs[] = {
       [&] { scans.shapes = scan_drawing_shapes(part_xml, theme_xml); },
       [&] { scans.runs = scan_runs(part_xml); },
-      [&] { scans.picture_anchors = scan_picture_anchors(part_xml); },
+      [&] { scans.picture_anchors = scan_picture_anchors(part_xml, theme_xml); },
       [&] { scans.contextual_spacing = scan_contextual_spacing(part_xml, styles_xml); },
       [&] {
         scans.anchor_wraps = scan_anchor_wraps(part_xml);

@@ -6,6 +6,7 @@
 #include "base/trim.h"
 #include "kestrevane/parser/docx/scan_paragraphs.h"
 #include "kestrevane/parser/drawingml/attributes.h"
+#include "kestrevane/parser/drawingml/color.h"
 #include "kestrevane/parser/drawingml/shape_elements.h"
 #include "kestrevane/parser/hex_color.h"
 #include "kestrevane/parser/xml_attributes.h"
@@ -14,18 +15,21 @@
 namespace kestrevane::parser::docx {
 namespace {
 
-// Only the transitional URIs: strict-conformance drawings are not matched.
+// Strict documents name the same elements in their own namespaces: Word reads both.
 constexpr std::string_view kWpNamespace = "http://schemas.openxmlformats.org/drawingml/2006/wordprocessingDrawing";
 constexpr std::string_view kANamespace = "http://schemas.openxmlformats.org/drawingml/2006/main";
 constexpr std::string_view kPicNamespace = "http://schemas.openxmlformats.org/drawingml/2006/picture";
+constexpr std::string_view kWpNamespaceStrict = "http://purl.oclc.org/ooxml/drawingml/wordprocessingDrawing";
+constexpr std::string_view kANamespaceStrict = "http://purl.oclc.org/ooxml/drawingml/main";
+constexpr std::string_view kPicNamespaceStrict = "http://purl.oclc.org/ooxml/drawingml/picture";
 
 enum class Ns : std::uint8_t { Other, W, Wp, A, Pic };
 
 Ns namespace_of(const xml::Resolved& resolved) {
-  if (resolved.is(kWordprocessingMlTransitional)) return Ns::W;
-  if (resolved.is(kWpNamespace)) return Ns::Wp;
-  if (resolved.is(kANamespace)) return Ns::A;
-  if (resolved.is(kPicNamespace)) return Ns::Pic;
+  if (resolved.is(kWordprocessingMlTransitional) || resolved.is(kWordprocessingMlStrict)) return Ns::W;
+  if (resolved.is(kWpNamespace) || resolved.is(kWpNamespaceStrict)) return Ns::Wp;
+  if (resolved.is(kANamespace) || resolved.is(kANamespaceStrict)) return Ns::A;
+  if (resolved.is(kPicNamespace) || resolved.is(kPicNamespaceStrict)) return Ns::Pic;
   return Ns::Other;
 }
 
@@ -72,7 +76,8 @@ std::uint8_t wrap_side_code(const std::optional<std::string>& keyword) {
 
 class AnchorScan {
  public:
-  explicit AnchorScan(DrawingCursor<PictureAnchorInfo>& out) : records_(out.items) {}
+  AnchorScan(DrawingCursor<PictureAnchorInfo>& out, xml::Reader& reader, const ThemeColorMap& theme)
+      : records_(out.items), reader_(reader), theme_(theme) {}
 
   bool matches(std::size_t from_top, Ns ns, std::string_view local) const {
     if (open_.size() < from_top) return false;
@@ -91,7 +96,8 @@ class AnchorScan {
         skip_depth_ = open_.size();
         return;
       }
-      examine(event, start, ns, local);
+      // A colour read whole has consumed its own end tag.
+      if (examine(event, start, ns, local)) return;
     }
     if (start) open_.push_back({ns, local});
   }
@@ -130,18 +136,23 @@ class AnchorScan {
   }
 
  private:
-  void examine(const xml::Event& event, bool start, Ns ns, std::string_view local) {
+  bool examine(const xml::Event& event, bool start, Ns ns, std::string_view local) {
     PictureAnchorInfo* drawing = drawings_.empty() ? nullptr : &records_[drawings_.back().index];
     if (drawing) {
       if (ns == Ns::A && local == "srcRect" && matches(1, Ns::Pic, "blipFill") && matches(2, Ns::Pic, "pic")) {
         drawing->crop = read_picture_crop(event);
-        return;
+        return false;
       }
-      if (ns == Ns::A && examine_outline(event, start, local, drawings_.back().index)) return;
+      if (ns == Ns::A && line_ && drawingml::is_color_element(local) && line_->depth + 1 == open_.size() &&
+          matches(1, Ns::A, "solidFill")) {
+        if (const auto color = drawingml::read_color(reader_, event, theme_, {}).color) line_->line.color = *color;
+        return true;
+      }
+      if (ns == Ns::A && examine_outline(event, start, local, drawings_.back().index)) return false;
       const bool under_anchor = matches(1, Ns::Wp, "anchor") && matches(2, Ns::W, "drawing");
       if (ns == Ns::Wp && local == "docPr" && under_anchor) {
         drawing->hidden = read_hidden_flag(event);
-        return;
+        return false;
       }
       if (ns == Ns::Wp && local == "anchor" && matches(1, Ns::W, "drawing")) {
         PicturePlacement placement;
@@ -153,7 +164,7 @@ class AnchorScan {
         placement.dist_left = anchor_distance(event, "distL");
         drawing->placement = placement;
         ++anchors_;
-        return;
+        return false;
       }
       if (ns == Ns::Wp && under_anchor && drawing->placement) {
         std::uint8_t wrap = 0;
@@ -165,7 +176,7 @@ class AnchorScan {
           AnchorAxis& axis = horizontal ? drawing->placement->horizontal : drawing->placement->vertical;
           axis.relative_from = relative_from_code(read_attr_trimmed(event, "relativeFrom"), horizontal);
         }
-        return;
+        return false;
       }
       if (ns == Ns::Wp && start && (local == "align" || local == "posOffset") && drawing->placement &&
           matches(2, Ns::Wp, "anchor") && matches(3, Ns::W, "drawing")) {
@@ -173,7 +184,7 @@ class AnchorScan {
         if (horizontal || matches(1, Ns::Wp, "positionV")) {
           capture_ = PendingCapture{drawings_.back().index, horizontal,
                                     local == "align" ? Capture::Align : Capture::Offset};
-          return;
+          return false;
         }
       }
     }
@@ -181,6 +192,7 @@ class AnchorScan {
       records_.push_back(PictureAnchorInfo{std::nullopt, std::nullopt, false, records_.size() + 1, anchors_});
       if (start) drawings_.push_back({records_.size() - 1, open_.size() + 1});
     }
+    return false;
   }
 
   // The picture's a:ln: its width, solid colour and dash; without a fill it draws nothing.
@@ -204,11 +216,6 @@ class AnchorScan {
       }
       return true;
     }
-    if (local == "srgbClr" && line_->depth + 1 == open_.size() && matches(1, Ns::A, "solidFill")) {
-      const auto value = read_attr_trimmed(event, "val");
-      if (const auto color = value ? parse_hex_rgb(*value) : std::nullopt) line_->line.color = *color;
-      return true;
-    }
     return false;
   }
 
@@ -221,6 +228,8 @@ class AnchorScan {
 
   std::optional<OpenLine> line_;
   std::vector<PictureAnchorInfo>& records_;
+  xml::Reader& reader_;
+  const ThemeColorMap& theme_;
   std::vector<OpenElement> open_;
   std::vector<OpenDrawing> drawings_;
   bool skipping_ = false;
@@ -322,11 +331,12 @@ std::optional<PictureCrop> read_picture_crop(const xml::Event& tag) {
   return crop;
 }
 
-DrawingCursor<PictureAnchorInfo> scan_picture_anchors(const std::string* part_xml) {
+DrawingCursor<PictureAnchorInfo> scan_picture_anchors(const std::string* part_xml, const std::string* theme_xml) {
   DrawingCursor<PictureAnchorInfo> cursor;
   if (!part_xml) return cursor;
+  const ThemeColorMap theme = theme_xml ? parse_theme_color_scheme(*theme_xml) : ThemeColorMap{};
   xml::Reader reader(*part_xml, {.resolve_namespaces = true});
-  AnchorScan scan(cursor);
+  AnchorScan scan(cursor, reader, theme);
   UnreadDrawingSubtrees unread;
   while (true) {
     auto event = reader.next();

@@ -73,7 +73,9 @@ struct PictureAnchorInfo {
   bool operator==(const PictureAnchorInfo&) const = default;
 };
 
-DrawingCursor<PictureAnchorInfo> scan_picture_anchors(const std::string* part_xml);
+// The theme gives the outline its scheme colours.
+DrawingCursor<PictureAnchorInfo> scan_picture_anchors(const std::string* part_xml,
+                                                     const std::string* theme_xml = nullptr);
 
 // Deleted and moved-away text, alternate-content fallbacks, VML and embedded objects: the
 // object model reads no w:drawing inside them, so no drawing scan counts one there.

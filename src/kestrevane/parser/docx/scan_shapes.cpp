@@ -1,6 +1,7 @@
 #include "kestrevane/parser/docx/scan_shapes.h"
 
 #include <cmath>
+#include <utility>
 
 #include "base/trim.h"
 #include "kestrevane/parser/docx/drawing_tags.h"
@@ -81,8 +82,6 @@ struct OpenShapeDrawing {
   TextBoxShape text_box;
 };
 
-bool is_color_element(std::string_view name) { return name == "srgbClr" || name == "schemeClr" || name == "sysClr"; }
-
 // The shape's own properties come first and win; the style's references fill the gaps,
 // as Word draws a shape it has just inserted.
 void assign_shape_color(OpenShapeDrawing& open, const drawingml::DrawingColor& color) {
@@ -149,7 +148,7 @@ void scan_stand_alone_shapes(const std::string& part_xml, const std::string* the
     DrawingShapeProps* props = open.groups > 0 ? nullptr : &open.props;
     switch (event->kind) {
       case xml::EventKind::Start:
-        if (props && is_color_element(name)) {
+        if (props && drawingml::is_color_element(name)) {
           assign_shape_color(open, drawingml::read_color(reader, *event, colors, no_mapping));
         } else if (props && name == "gradFill" && open.depth.sppr > 0 && open.depth.ln == 0) {
           props->gradient = drawingml::read_gradient_fill(reader, colors);
@@ -200,9 +199,8 @@ void scan_stand_alone_shapes(const std::string& part_xml, const std::string* the
         }
         break;
       case xml::EventKind::Empty:
-        if (props && is_color_element(name)) {
-          assign_shape_color(open, drawingml::DrawingColor{drawingml::color_from_element(*event, colors, no_mapping),
-                                                           std::nullopt});
+        if (props && drawingml::is_color_element(name)) {
+          assign_shape_color(open, drawingml::read_color(reader, *event, colors, no_mapping));
           break;
         }
         if (props && name == "ext" && open.depth.sppr > 0) {
@@ -297,6 +295,11 @@ std::optional<model::PlacedShape> build_shape(const DrawingShapeProps& props, bo
     if (a < 0) a += 360.0;
     shape.gradient = props.gradient->stops;
     shape.gradient_angle = a;
+    if (auto path = props.gradient->path) {
+      if (props.flip_h) std::swap(path->left, path->right);
+      if (props.flip_v) std::swap(path->top, path->bottom);
+      shape.gradient_path = path;
+    }
     if (!props.no_fill) shape.fill = props.gradient->stops.front().color;
   } else {
     if (!props.no_fill) shape.fill = props.fill_color;

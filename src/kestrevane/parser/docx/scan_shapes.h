@@ -37,6 +37,9 @@ struct DrawingGroupItem {
   std::optional<model::Rgb> text_color;
   std::uint8_t text_anchor = 0;  // 0 top, 1 centre, 2 bottom
   std::uint8_t wrap = kWrapNone;
+  // A picture of the group: its relationship id and crop, drawn in the item's box.
+  std::optional<std::string> picture_id;
+  std::optional<PictureCrop> picture_crop;
 };
 
 // Groups nested deeper than this are skipped whole.

@@ -1,11 +1,13 @@
 #include "kestrevane/parser/docx/scan_tables.h"
 
+#include <algorithm>
 #include <cmath>
 #include <tuple>
 
 #include "base/number_parse.h"
 #include "base/trim.h"
 #include "kestrevane/parser/docx/docx_styles.h"
+#include "kestrevane/parser/docx/table_styles.h"
 #include "kestrevane/parser/drawingml/drawing_attributes.h"
 #include "kestrevane/parser/drawingml/attributes.h"
 #include "kestrevane/parser/docx/word_bounds.h"
@@ -120,6 +122,7 @@ void scan_styles_part(const std::string& styles_xml, TableStyleScan& scan) {
     }
     if (!current) continue;
     if (name == "name") style.name = drawingml::attr_local_value(*event, "val");
+    if (name == "basedOn" && kind == 0) style.based_on = drawingml::attr_local_value(*event, "val");
     apply_table_style_property(*event, style, kind, flags);
   }
 }
@@ -161,6 +164,47 @@ void scan_table_part(const std::string& part_xml, TableStyleScan& scan) {
     }
     if (!open.empty() && open.back().in_tblpr) read_table_style_ref(*event, scan.tables[open.back().index]);
   }
+}
+
+// A style's parts over those of the styles it is based on, nearest last, as Word follows
+// the chain; a loop or a missing base ends it.
+void inherit_based_on_styles(std::map<std::string, DocxTableStyle>& styles) {
+  constexpr std::size_t kMaxChain = 16;
+  std::map<std::string, DocxTableStyle> resolved;
+  for (const auto& [id, style] : styles) {
+    std::vector<const DocxTableStyle*> chain{&style};
+    while (chain.size() < kMaxChain && chain.back()->based_on) {
+      const auto base = styles.find(*chain.back()->based_on);
+      if (base == styles.end() ||
+          std::find(chain.begin(), chain.end(), &base->second) != chain.end()) {
+        break;
+      }
+      chain.push_back(&base->second);
+    }
+    if (chain.size() == 1) continue;
+    DocxTableStyle out = *chain.back();
+    for (auto link = std::next(chain.rbegin()); link != chain.rend(); ++link) {
+      for (std::size_t k = 0; k < out.parts.size(); ++k) {
+        const DocxTableStylePart& upper = (*link)->parts[k];
+        DocxTableStylePart merged = overlay_cell_format(out.parts[k], upper);
+        const auto cleared = [&](std::uint8_t bit, model::LineStyle& side, const model::LineStyle& stated) {
+          if (upper.stated_sides & bit) side = stated;
+        };
+        cleared(kStatedTop, merged.border_top, upper.border_top);
+        cleared(kStatedBottom, merged.border_bottom, upper.border_bottom);
+        cleared(kStatedLeft, merged.border_left, upper.border_left);
+        cleared(kStatedRight, merged.border_right, upper.border_right);
+        cleared(kStatedInsideH, merged.border_inside_h, upper.border_inside_h);
+        cleared(kStatedInsideV, merged.border_inside_v, upper.border_inside_v);
+        merged.stated_sides = out.parts[k].stated_sides | upper.stated_sides;
+        out.parts[k] = merged;
+      }
+    }
+    out.name = style.name;
+    out.based_on = style.based_on;
+    resolved.emplace(id, std::move(out));
+  }
+  for (auto& [id, style] : resolved) styles[id] = std::move(style);
 }
 
 }  // namespace
@@ -208,14 +252,16 @@ void apply_table_style_property(const xml::Event& tag, DocxTableStyle& style, Ta
   const std::string_view name = tag.local_name();
   if (flags.in_borders) {
     model::LineStyle* side = nullptr;
-    if (name == "top") side = &part.border_top;
-    else if (name == "bottom") side = &part.border_bottom;
-    else if (name == "left" || name == "start") side = &part.border_left;
-    else if (name == "right" || name == "end") side = &part.border_right;
-    else if (name == "insideH") side = &part.border_inside_h;
-    else if (name == "insideV") side = &part.border_inside_v;
+    std::uint8_t bit = 0;
+    if (name == "top") side = &part.border_top, bit = kStatedTop;
+    else if (name == "bottom") side = &part.border_bottom, bit = kStatedBottom;
+    else if (name == "left" || name == "start") side = &part.border_left, bit = kStatedLeft;
+    else if (name == "right" || name == "end") side = &part.border_right, bit = kStatedRight;
+    else if (name == "insideH") side = &part.border_inside_h, bit = kStatedInsideH;
+    else if (name == "insideV") side = &part.border_inside_v, bit = kStatedInsideV;
     if (side) {
       *side = read_border(tag);
+      part.stated_sides |= bit;
       return;
     }
   }
@@ -326,7 +372,10 @@ TableRowScan scan_table_rows(const std::string* part_xml) {
 
 TableStyleScan scan_table_styles(const std::string* part_xml, const std::string* styles_xml) {
   TableStyleScan scan;
-  if (styles_xml) scan_styles_part(*styles_xml, scan);
+  if (styles_xml) {
+    scan_styles_part(*styles_xml, scan);
+    inherit_based_on_styles(scan.styles);
+  }
   if (part_xml) scan_table_part(*part_xml, scan);
   return scan;
 }

@@ -68,12 +68,19 @@ struct DocxTableStylePart {
   std::uint8_t bold = 2;  // 0 off, 1 on, 2 not given
   std::uint8_t caps = 2;
   std::uint8_t alignment = 255;
+  // The border sides the part names, "nil" ones too, by kStatedTop.. bits: a style based on
+  // another keeps the sides it clears.
+  std::uint8_t stated_sides = 0;
   bool operator==(const DocxTableStylePart&) const = default;
 };
+
+inline constexpr std::uint8_t kStatedTop = 1, kStatedBottom = 2, kStatedLeft = 4, kStatedRight = 8,
+                               kStatedInsideH = 16, kStatedInsideV = 32;
 
 struct DocxTableStyle {
   std::array<DocxTableStylePart, 9> parts{};
   std::optional<std::string> name;
+  std::optional<std::string> based_on;
   bool operator==(const DocxTableStyle&) const = default;
 };
 

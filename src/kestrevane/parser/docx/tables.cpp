@@ -302,8 +302,12 @@ void apply_table_style_to_cells(std::vector<PendingRow>& rows, const ResolvedTab
   const std::uint64_t columns = grid_column_count(rows);
   const TableCellFormat& base = style.style->parts[0];
   const TableStyleRef& look = style.look;
+  // The cells whose band gives them a top (1) or bottom (2) rule.
+  std::vector<std::vector<std::uint8_t>> banded(row_count);
   for (std::uint64_t r = 0; r < row_count; ++r) {
-    for (PendingCell& cell : rows[r].cells) {
+    banded[r].assign(rows[r].cells.size(), 0);
+    for (std::size_t k = 0; k < rows[r].cells.size(); ++k) {
+      PendingCell& cell = rows[r].cells[k];
       const std::uint64_t c = cell.grid_column;
       const std::uint64_t s = cell.grid_span;
       const TableCellFormat format = resolve_cell_format(style, r, row_count, c, s, columns);
@@ -327,6 +331,28 @@ void apply_table_style_to_cells(std::vector<PendingRow>& rows, const ResolvedTab
         if (format_side_set(part.border_right)) sides.right = part.border_right;
       };
       const auto& parts = style.style->parts;
+      // A band is a region of its own: its outer sides on its ends, its inside ones between.
+      // Header and total rows are not banded.
+      if (look.h_band && !(first_row && look.first_row) && !(last_row && look.last_row)) {
+        const std::uint64_t band = look.first_row && r >= 1 ? r - 1 : r;
+        const TableCellFormat& part = parts[band % 2 == 0 ? 5 : 6];
+        if (format_side_set(part.border_top)) sides.top = part.border_top, banded[r][k] |= 1;
+        if (format_side_set(part.border_bottom)) sides.bottom = part.border_bottom, banded[r][k] |= 2;
+        const model::LineStyle& left = first_column ? part.border_left : part.border_inside_v;
+        const model::LineStyle& right = last_column ? part.border_right : part.border_inside_v;
+        if (format_side_set(left)) sides.left = left;
+        if (format_side_set(right)) sides.right = right;
+      }
+      if (look.v_band) {
+        const std::uint64_t band = look.first_column && c >= 1 ? c - 1 : c;
+        const TableCellFormat& part = parts[band % 2 == 0 ? 7 : 8];
+        if (format_side_set(part.border_left)) sides.left = part.border_left;
+        if (format_side_set(part.border_right)) sides.right = part.border_right;
+        const model::LineStyle& top = first_row ? part.border_top : part.border_inside_h;
+        const model::LineStyle& bottom = last_row ? part.border_bottom : part.border_inside_h;
+        if (format_side_set(top)) sides.top = top;
+        if (format_side_set(bottom)) sides.bottom = bottom;
+      }
       if (first_column && look.first_column) overlay(parts[3]);
       if (c + s == columns && look.last_column) overlay(parts[4]);
       if (first_row && look.first_row) overlay(parts[1]);
@@ -349,6 +375,32 @@ void apply_table_style_to_cells(std::vector<PendingRow>& rows, const ResolvedTab
                                      *format.margin_left};
       }
       apply_format_to_text(cell.blocks, format);
+    }
+  }
+  // Word draws one rule between two rows, the one side that has it, and the rows make room
+  // for it whole: the unbanded neighbour takes the band's rule as its own.
+  const auto neighbour = [&](std::uint64_t r, std::uint64_t column) -> PendingCell* {
+    for (PendingCell& cell : rows[r].cells) {
+      if (cell.grid_column == column) return &cell;
+    }
+    return nullptr;
+  };
+  for (std::uint64_t r = 0; r < row_count; ++r) {
+    for (std::size_t k = 0; k < rows[r].cells.size(); ++k) {
+      const PendingCell& cell = rows[r].cells[k];
+      if (!cell.borders) continue;
+      if ((banded[r][k] & 2) && r + 1 < row_count && cell.borders->bottom) {
+        if (PendingCell* below = neighbour(r + 1, cell.grid_column); below && (!below->borders || !below->borders->top)) {
+          if (!below->borders) below->borders.emplace();
+          below->borders->top = cell.borders->bottom;
+        }
+      }
+      if ((banded[r][k] & 1) && r > 0 && cell.borders->top) {
+        if (PendingCell* above = neighbour(r - 1, cell.grid_column); above && (!above->borders || !above->borders->bottom)) {
+          if (!above->borders) above->borders.emplace();
+          above->borders->bottom = cell.borders->top;
+        }
+      }
     }
   }
 }

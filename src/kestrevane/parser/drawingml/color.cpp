@@ -5,6 +5,7 @@
 
 #include "kestrevane/parser/drawingml/attributes.h"
 #include "kestrevane/parser/drawingml/preset_colors.h"
+#include "kestrevane/parser/drawingml/text_properties.h"
 #include "kestrevane/parser/text_helpers.h"
 
 namespace kestrevane::parser::drawingml {
@@ -33,17 +34,63 @@ double from_linear(double l) {
   return s * 255.0;
 }
 
+bool is_linear_kind(std::uint8_t kind) { return kind <= 1 || (kind >= 14 && kind <= 22); }
+bool is_hsl_kind(std::uint8_t kind) { return kind >= 2 && kind <= 11; }
+
 model::Rgb apply_linear_pass(model::Rgb base, const std::vector<ColorTransform>& transforms) {
   double channels[3] = {static_cast<double>(base.r), static_cast<double>(base.g), static_cast<double>(base.b)};
   for (const ColorTransform& t : transforms) {
-    if (t.kind > 1) continue;
-    for (double& c : channels) {
-      double l = to_linear(c);
-      l = t.kind == 0 ? l * t.value + (1.0 - t.value) : l * t.value;
-      c = from_linear(l);
+    if (!is_linear_kind(t.kind)) continue;
+    if (t.kind <= 1) {
+      for (double& c : channels) {
+        double l = to_linear(c);
+        l = t.kind == 0 ? l * t.value + (1.0 - t.value) : l * t.value;
+        c = from_linear(l);
+      }
+      continue;
     }
+    // red, green and blue with their Mod and Off, each on its own channel.
+    double& c = channels[(t.kind - 14) / 3];
+    double l = to_linear(c);
+    switch ((t.kind - 14) % 3) {
+      case 0: l = t.value; break;
+      case 1: l *= t.value; break;
+      default: l += t.value; break;
+    }
+    c = from_linear(clamp01(l));
   }
   return {to_byte(channels[0]), to_byte(channels[1]), to_byte(channels[2])};
+}
+
+model::Rgb rgb_from_hsl(double hue, double saturation, double lightness) {
+  saturation = clamp01(saturation);
+  lightness = clamp01(lightness);
+  if (saturation == 0.0) {
+    const std::uint8_t grey = to_byte(lightness * 255.0);
+    return {grey, grey, grey};
+  }
+  double h = std::fmod(hue, 360.0);
+  if (h < 0) h += 360.0;
+  const double h6 = h / 60.0;
+  const double c2 = saturation * (1.0 - std::fabs(2.0 * lightness - 1.0));
+  const double x = c2 * (1.0 - std::fabs(std::fmod(h6, 2.0) - 1.0));
+  const double m = lightness - c2 / 2.0;
+  double rgb[3];
+  if (h6 >= 0 && h6 < 1) {
+    rgb[0] = c2, rgb[1] = x, rgb[2] = 0;
+  } else if (h6 >= 1 && h6 < 2) {
+    rgb[0] = x, rgb[1] = c2, rgb[2] = 0;
+  } else if (h6 >= 2 && h6 < 3) {
+    rgb[0] = 0, rgb[1] = c2, rgb[2] = x;
+  } else if (h6 >= 3 && h6 < 4) {
+    rgb[0] = 0, rgb[1] = x, rgb[2] = c2;
+  } else if (h6 >= 4 && h6 < 5) {
+    rgb[0] = x, rgb[1] = 0, rgb[2] = c2;
+  } else {
+    rgb[0] = c2, rgb[1] = 0, rgb[2] = x;
+  }
+  const auto channel = [&](double v) { return to_byte(clamp01(v + m) * 255.0); };
+  return {channel(rgb[0]), channel(rgb[1]), channel(rgb[2])};
 }
 
 model::Rgb apply_hsl_pass(model::Rgb base, const std::vector<ColorTransform>& transforms) {
@@ -73,40 +120,54 @@ model::Rgb apply_hsl_pass(model::Rgb base, const std::vector<ColorTransform>& tr
     switch (t.kind) {
       case 2: hue += t.value; break;
       case 7: hue *= t.value; break;
+      case 8: hue = t.value; break;
+      case 11: hue += 180.0; break;
       case 3: saturation = clamp01(saturation * t.value); break;
       case 4: saturation = clamp01(saturation + t.value); break;
+      case 9: saturation = clamp01(t.value); break;
       case 5: lightness = clamp01(lightness * t.value); break;
       case 6: lightness = clamp01(lightness + t.value); break;
+      case 10: lightness = clamp01(t.value); break;
       default: break;
     }
   }
-  saturation = clamp01(saturation);
-  if (saturation == 0.0) {
-    const std::uint8_t grey = to_byte(lightness * 255.0);
-    return {grey, grey, grey};
+  return rgb_from_hsl(hue, saturation, lightness);
+}
+
+model::Rgb apply_final_pass(model::Rgb rgb, const std::vector<ColorTransform>& transforms) {
+  for (const ColorTransform& t : transforms) {
+    if (t.kind == 12) {
+      rgb = {static_cast<std::uint8_t>(255 - rgb.r), static_cast<std::uint8_t>(255 - rgb.g),
+             static_cast<std::uint8_t>(255 - rgb.b)};
+    } else if (t.kind == 13) {
+      const std::uint8_t grey = to_byte(0.3 * rgb.r + 0.59 * rgb.g + 0.11 * rgb.b);
+      rgb = {grey, grey, grey};
+    }
   }
-  double h = std::fmod(hue, 360.0);
-  if (h < 0) h += 360.0;
-  const double h6 = h / 60.0;
-  const double c2 = saturation * (1.0 - std::fabs(2.0 * lightness - 1.0));
-  const double x = c2 * (1.0 - std::fabs(std::fmod(h6, 2.0) - 1.0));
-  const double m = lightness - c2 / 2.0;
-  double rgb[3];
-  if (h6 >= 0 && h6 < 1) {
-    rgb[0] = c2, rgb[1] = x, rgb[2] = 0;
-  } else if (h6 >= 1 && h6 < 2) {
-    rgb[0] = x, rgb[1] = c2, rgb[2] = 0;
-  } else if (h6 >= 2 && h6 < 3) {
-    rgb[0] = 0, rgb[1] = c2, rgb[2] = x;
-  } else if (h6 >= 3 && h6 < 4) {
-    rgb[0] = 0, rgb[1] = x, rgb[2] = c2;
-  } else if (h6 >= 4 && h6 < 5) {
-    rgb[0] = x, rgb[1] = 0, rgb[2] = c2;
-  } else {
-    rgb[0] = c2, rgb[1] = 0, rgb[2] = x;
-  }
-  const auto channel = [&](double v) { return to_byte(clamp01(v + m) * 255.0); };
-  return {channel(rgb[0]), channel(rgb[1]), channel(rgb[2])};
+  return rgb;
+}
+
+// A percentage as written: thousandths of a percent, or a number followed by "%".
+std::optional<double> percentage(const xml::Event& tag, std::string_view key) {
+  const auto text = attr_value(tag, key);
+  return text ? parse_scale_value(*text) : std::nullopt;
+}
+
+std::optional<model::Rgb> scrgb_color(const xml::Event& tag) {
+  const auto r = percentage(tag, "r");
+  const auto g = percentage(tag, "g");
+  const auto b = percentage(tag, "b");
+  if (!r || !g || !b) return std::nullopt;
+  const auto channel = [](double l) { return to_byte(from_linear(clamp01(l))); };
+  return model::Rgb{channel(*r), channel(*g), channel(*b)};
+}
+
+std::optional<model::Rgb> hsl_color(const xml::Event& tag) {
+  const auto hue = attr_i64(tag, "hue");
+  const auto sat = percentage(tag, "sat");
+  const auto lum = percentage(tag, "lum");
+  if (!hue || !sat || !lum) return std::nullopt;
+  return rgb_from_hsl(static_cast<double>(*hue) / 60000.0, *sat, *lum);
 }
 
 }  // namespace
@@ -144,6 +205,11 @@ std::optional<model::Rgb> scheme_color_from_value(const std::optional<std::strin
   return resolve_scheme_color(theme, color_map, *value);
 }
 
+bool is_color_element(std::string_view name) {
+  return name == "srgbClr" || name == "schemeClr" || name == "sysClr" || name == "prstClr" || name == "scrgbClr" ||
+         name == "hslClr";
+}
+
 std::optional<model::Rgb> simple_color_from_element(const xml::Event& tag) {
   const std::string_view name = tag.local_name();
   if (name == "srgbClr") return hex_color_from_value(attr_value(tag, "val"));
@@ -152,6 +218,8 @@ std::optional<model::Rgb> simple_color_from_element(const xml::Event& tag) {
     const auto value = attr_value(tag, "val");
     return value ? preset_color(*value) : std::nullopt;
   }
+  if (name == "scrgbClr") return scrgb_color(tag);
+  if (name == "hslClr") return hsl_color(tag);
   return std::nullopt;
 }
 
@@ -162,34 +230,50 @@ std::optional<model::Rgb> color_from_element(const xml::Event& tag, const ThemeC
 }
 
 std::optional<ColorTransform> parse_color_transform(const xml::Event& tag) {
+  const std::string_view name = tag.local_name();
+  // The three that take no value.
+  if (name == "comp") return ColorTransform{11, 0.0};
+  if (name == "inv") return ColorTransform{12, 0.0};
+  if (name == "gray") return ColorTransform{13, 0.0};
   const auto val = attr_i64(tag, "val");
   if (!val) return std::nullopt;
   const double v = static_cast<double>(*val);
-  const std::string_view name = tag.local_name();
   if (name == "tint") return ColorTransform{0, v / 100000.0};
   if (name == "shade") return ColorTransform{1, v / 100000.0};
   if (name == "hueOff") return ColorTransform{2, v / 60000.0};
   if (name == "hueMod") return ColorTransform{7, v / 100000.0};
+  if (name == "hue") return ColorTransform{8, v / 60000.0};
   if (name == "satMod") return ColorTransform{3, v / 100000.0};
   if (name == "satOff") return ColorTransform{4, v / 100000.0};
+  if (name == "sat") return ColorTransform{9, v / 100000.0};
   if (name == "lumMod") return ColorTransform{5, v / 100000.0};
   if (name == "lumOff") return ColorTransform{6, v / 100000.0};
+  if (name == "lum") return ColorTransform{10, v / 100000.0};
+  static constexpr std::string_view kChannels[] = {"red",   "redMod",   "redOff",  "green", "greenMod",
+                                                   "greenOff", "blue", "blueMod", "blueOff"};
+  for (std::uint8_t i = 0; i < std::size(kChannels); ++i) {
+    if (name == kChannels[i]) return ColorTransform{static_cast<std::uint8_t>(14 + i), v / 100000.0};
+  }
   return std::nullopt;
 }
 
 model::Rgb apply_color_transforms(model::Rgb base, const std::vector<ColorTransform>& transforms) {
   if (transforms.empty()) return base;
   model::Rgb rgb = apply_linear_pass(base, transforms);
-  const bool has_hsl = std::any_of(transforms.begin(), transforms.end(),
-                                   [](const ColorTransform& t) { return t.kind >= 2; });
+  const bool has_hsl =
+      std::any_of(transforms.begin(), transforms.end(), [](const ColorTransform& t) { return is_hsl_kind(t.kind); });
   if (has_hsl) rgb = apply_hsl_pass(rgb, transforms);
-  return rgb;
+  return apply_final_pass(rgb, transforms);
 }
 
 DrawingColor read_color(xml::Reader& reader, const xml::Event& tag, const ThemeColorMap& theme,
                         const ColorMap& color_map) {
   DrawingColor result;
   const auto base = color_from_element(tag, theme, color_map);
+  if (!tag.is(xml::EventKind::Start)) {
+    result.color = base;
+    return result;
+  }
   std::vector<ColorTransform> transforms;
   int depth = 1;
   while (depth > 0) {
@@ -201,11 +285,18 @@ DrawingColor read_color(xml::Reader& reader, const xml::Event& tag, const ThemeC
     }
     if (!event->opens()) continue;
     if (event->is(xml::EventKind::Start)) ++depth;
+    const std::string_view name = event->local_name();
     if (auto t = parse_color_transform(*event)) {
       transforms.push_back(*t);
-    } else if (event->local_name() == "alpha") {
+    } else if (name == "alpha") {
       const auto val = attr_i64(*event, "val");
       result.alpha = val ? std::optional<double>(static_cast<double>(*val) / 100000.0) : std::nullopt;
+    } else if (name == "alphaMod" || name == "alphaOff") {
+      if (const auto val = attr_i64(*event, "val")) {
+        const double v = static_cast<double>(*val) / 100000.0;
+        const double alpha = result.alpha.value_or(1.0);
+        result.alpha = std::clamp(name == "alphaMod" ? alpha * v : alpha + v, 0.0, 1.0);
+      }
     }
   }
   if (base) result.color = apply_color_transforms(*base, transforms);
@@ -226,21 +317,11 @@ std::optional<std::array<model::Rgb, 2>> read_duotone(xml::Reader& reader, const
       continue;
     }
     if (!e.opens()) continue;
-    const std::string_view name = e.local_name();
-    // Duotones name their dark tone by its preset name as often as not.
-    std::optional<model::Rgb> tone;
-    if (name == "prstClr") {
-      const auto value = attr_value(e, "val");
-      if (value == "black") tone = model::Rgb{0, 0, 0};
-      else if (value == "white") tone = model::Rgb{255, 255, 255};
-      if (e.is(xml::EventKind::Start)) read_color(reader, e, theme, color_map);
-    } else if (name == "srgbClr" || name == "schemeClr" || name == "sysClr") {
-      tone = e.is(xml::EventKind::Start) ? read_color(reader, e, theme, color_map).color
-                                         : color_from_element(e, theme, color_map);
-    } else {
+    if (!is_color_element(e.local_name())) {
       if (e.is(xml::EventKind::Start)) ++depth;
       continue;
     }
+    const std::optional<model::Rgb> tone = read_color(reader, e, theme, color_map).color;
     if (tone) tones.push_back(*tone);
     else resolved = false;
   }

@@ -21,16 +21,22 @@ struct DrawingColor {
   bool operator==(const DrawingColor&) const = default;
 };
 
-// Kind codes: 0 tint, 1 shade, 2 hueOff (degrees), 3 satMod, 4 satOff, 5 lumMod, 6 lumOff, 7 hueMod.
+// Kind codes: 0 tint, 1 shade, 2 hueOff (degrees), 3 satMod, 4 satOff, 5 lumMod, 6 lumOff, 7 hueMod,
+// 8 hue (degrees), 9 sat, 10 lum, 11 comp, 12 inv, 13 gray, 14 to 22 red, redMod, redOff, green,
+// greenMod, greenOff, blue, blueMod, blueOff. Alpha and its modifiers are read apart.
 struct ColorTransform {
   std::uint8_t kind = 0;
   double value = 0.0;
   bool operator==(const ColorTransform&) const = default;
 };
 
+// The six colour elements: srgbClr, schemeClr, sysClr, prstClr, scrgbClr and hslClr.
+bool is_color_element(std::string_view local_name);
+
+// The element's own colour, no modifiers.
 std::optional<model::Rgb> color_from_element(const xml::Event& tag, const ThemeColorMap& theme,
                                              const ColorMap& color_map);
-// srgbClr, sysClr and prstClr only.
+// Every kind but schemeClr, which needs a theme.
 std::optional<model::Rgb> simple_color_from_element(const xml::Event& tag);
 std::optional<model::Rgb> scheme_color_from_value(const std::optional<std::string>& value,
                                                   const ThemeColorMap& theme, const ColorMap& color_map);
@@ -40,7 +46,8 @@ std::optional<model::Rgb> resolve_scheme_color(const ThemeColorMap& theme, const
 std::optional<std::string_view> scheme_color_alias(std::string_view name);
 std::optional<ColorTransform> parse_color_transform(const xml::Event& tag);
 
-// Called right after the colour element's start event; returns after its end tag.
+// Called right after the colour element's start event; returns after its end tag. An
+// empty element is read from its tag alone.
 DrawingColor read_color(xml::Reader& reader, const xml::Event& tag, const ThemeColorMap& theme,
                         const ColorMap& color_map);
 // Called right after a duotone's start event; returns after its end tag. Its two

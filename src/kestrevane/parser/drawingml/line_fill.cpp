@@ -6,6 +6,7 @@
 #include "kestrevane/parser/drawingml/attributes.h"
 #include "kestrevane/parser/drawingml/color.h"
 #include "kestrevane/parser/drawingml/shape_elements.h"
+#include "kestrevane/parser/drawingml/text_properties.h"
 
 namespace kestrevane::parser::drawingml {
 namespace {
@@ -87,9 +88,32 @@ std::vector<ThemeLineStyle> read_line_properties(std::string_view theme_xml) {
   return entries;
 }
 
+void GradientPathReader::on_element(const xml::Event& tag) {
+  const std::string_view name = tag.local_name();
+  if (name == "path") {
+    const auto kind = attr_value(tag, "path");
+    path_.reset();
+    if (kind == "circle") path_ = model::GradientPath{0};
+    else if (kind == "rect") path_ = model::GradientPath{1};
+    else if (kind == "shape") path_ = model::GradientPath{2};
+  } else if (name == "fillToRect" && path_) {
+    // Each side as a percentage; one not written stands at that edge.
+    const auto side = [&](std::string_view key) {
+      const auto text = attr_value(tag, key);
+      const auto value = text ? parse_scale_value(*text) : std::nullopt;
+      return value && std::isfinite(*value) ? *value : 0.0;
+    };
+    path_->left = side("l");
+    path_->top = side("t");
+    path_->right = side("r");
+    path_->bottom = side("b");
+  }
+}
+
 std::optional<GradientFill> read_gradient_fill(xml::Reader& reader, const ThemeColorMap& theme) {
   const ColorMap no_mapping;
   GradientFill fill;
+  GradientPathReader path;
   std::optional<double> pending;
   while (true) {
     auto event = reader.next();
@@ -100,6 +124,7 @@ std::optional<GradientFill> read_gradient_fill(xml::Reader& reader, const ThemeC
       continue;
     }
     if (!event->opens()) continue;
+    path.on_element(*event);
     if (name == "gs") {
       // A position that is not finite counts as absent, as it would reach markup.
       const auto pos = attr_f64(*event, "pos");
@@ -111,9 +136,8 @@ std::optional<GradientFill> read_gradient_fill(xml::Reader& reader, const ThemeC
         if (degrees < 0) degrees += 360.0;
         fill.angle = degrees;
       }
-    } else if (name == "srgbClr" || name == "schemeClr" || name == "sysClr") {
-      const auto color = event->is(xml::EventKind::Start) ? read_color(reader, *event, theme, no_mapping).color
-                                                          : color_from_element(*event, theme, no_mapping);
+    } else if (is_color_element(name)) {
+      const auto color = read_color(reader, *event, theme, no_mapping).color;
       if (pending && color) {
         fill.stops.push_back(model::GradientStop{*pending, *color});
         pending.reset();
@@ -121,6 +145,7 @@ std::optional<GradientFill> read_gradient_fill(xml::Reader& reader, const ThemeC
     }
   }
   if (fill.stops.size() < 2) return std::nullopt;
+  fill.path = path.path();
   return fill;
 }
 
@@ -147,8 +172,9 @@ void apply_shape_property_element(DrawingShapeProps* props, std::string_view nam
     props->inset_bottom = attr_emu_int_pt(tag, "bIns");
   } else if (name == "noFill" && sppr > 0) {
     (ln > 0 ? props->line_no_fill : props->no_fill) = true;
-  } else if (name == "srgbClr" && sppr > 0) {
-    if (const auto color = hex_color_from_value(attr_local_value(tag, "val"))) {
+  } else if (is_color_element(name) && sppr > 0) {
+    // The scanners read colours with the theme first; this serves those without one.
+    if (const auto color = simple_color_from_element(tag)) {
       auto& slot = ln > 0 ? props->line_color : props->fill_color;
       if (!slot) slot = color;
     }

@@ -28,7 +28,19 @@ struct ThemeLineStyle {
 struct GradientFill {
   std::vector<model::GradientStop> stops;  // at least two, as written
   double angle = 0.0;                      // degrees in [0, 360)
+  std::optional<model::GradientPath> path;
   bool operator==(const GradientFill&) const = default;
+};
+
+// A gradient's path element and the fillToRect inside it: each reader of a gradient fill
+// hands them over as it meets them.
+class GradientPathReader {
+ public:
+  void on_element(const xml::Event& tag);
+  const std::optional<model::GradientPath>& path() const { return path_; }
+
+ private:
+  std::optional<model::GradientPath> path_;
 };
 
 struct ShapePropsDepth {

@@ -6,8 +6,6 @@ namespace kestrevane::parser::drawingml {
 
 namespace {
 
-bool is_color_element(std::string_view name) { return name == "srgbClr" || name == "schemeClr" || name == "sysClr"; }
-
 bool is_list_style_end(std::string_view name) {
   return name == "lstStyle" || name == "bodyStyle" || name == "titleStyle" || name == "otherStyle";
 }

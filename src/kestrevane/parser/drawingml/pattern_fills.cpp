@@ -4,16 +4,14 @@
 
 #include "kestrevane/parser/drawingml/attributes.h"
 #include "kestrevane/parser/drawingml/color.h"
+#include "kestrevane/parser/drawingml/line_fill.h"
 
 namespace kestrevane::parser::drawingml {
 
 namespace {
 
-bool is_color_element(std::string_view name) { return name == "srgbClr" || name == "schemeClr" || name == "sysClr"; }
-
 std::optional<model::Rgb> color_at(xml::Reader& reader, const xml::Event& e, const DrawingTheme& theme) {
-  if (e.is(xml::EventKind::Start)) return read_color(reader, e, theme.colors, theme.color_map).color;
-  return color_from_element(e, theme.colors, theme.color_map);
+  return read_color(reader, e, theme.colors, theme.color_map).color;
 }
 
 }  // namespace
@@ -68,6 +66,7 @@ model::PatternFill read_pattern_fill(PatternPreset preset, xml::Reader& reader, 
 
 std::optional<ShapeGradient> read_shape_gradient_fill(xml::Reader& reader, const DrawingTheme& theme) {
   ShapeGradient gradient;
+  GradientPathReader path;
   bool in_list = false;
   std::optional<double> stop_position;
   std::size_t depth = 1;
@@ -83,6 +82,7 @@ std::optional<ShapeGradient> read_shape_gradient_fill(xml::Reader& reader, const
       continue;
     }
     if (!e.opens()) continue;
+    path.on_element(e);
     if (stop_position && is_color_element(name)) {
       if (const auto color = color_at(reader, e, theme)) gradient.stops.push_back({*stop_position, *color});
       continue;
@@ -98,6 +98,7 @@ std::optional<ShapeGradient> read_shape_gradient_fill(xml::Reader& reader, const
     }
   }
   if (gradient.stops.empty()) return std::nullopt;
+  gradient.path = path.path();
   return gradient;
 }
 

@@ -18,6 +18,7 @@ using PatternPreset = std::uint8_t;  // 255: no pattern
 struct ShapeGradient {
   std::vector<model::GradientStop> stops;
   double angle = 0.0;  // degrees as written
+  std::optional<model::GradientPath> path;
   bool operator==(const ShapeGradient&) const = default;
 };
 

@@ -11,8 +11,6 @@ namespace kestrevane::parser::drawingml {
 
 namespace {
 
-bool is_color_element(std::string_view name) { return name == "srgbClr" || name == "schemeClr" || name == "sysClr"; }
-
 std::string_view trim_spaces(std::string_view text) {
   while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front()))) text.remove_prefix(1);
   while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back()))) text.remove_suffix(1);

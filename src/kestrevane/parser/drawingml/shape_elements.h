@@ -129,6 +129,7 @@ struct ShapeReadState {
   std::optional<model::PatternFill> pattern_fill;
   std::optional<std::vector<model::GradientStop>> gradient_stops;
   double gradient_angle = 0.0;
+  std::optional<model::GradientPath> gradient_path;
   std::optional<model::Shadow> shadow;
   bool shape_3d_listed = false;  // an sp3d of the shape's own: the theme's 3-D is not taken
   std::optional<model::Bevel> bevel;

@@ -17,17 +17,9 @@ namespace kestrevane::parser::pptx {
 
 namespace {
 
-bool is_color_tag(std::string_view name) { return name == "srgbClr" || name == "schemeClr" || name == "sysClr"; }
-
 // A part's bg stands before its shape tree: a tree reached outside a bg ends the search.
 bool ends_search(const xml::Event& e, bool in_bg) {
   return !in_bg && e.is(xml::EventKind::Start) && e.local_name() == "spTree";
-}
-
-std::optional<model::Rgb> read_any_color(xml::Reader& reader, const xml::Event& tag, const ThemeColorMap& colors,
-                                         const ColorMap& color_map) {
-  if (tag.is(xml::EventKind::Start)) return drawingml::read_color(reader, tag, colors, color_map).color;
-  return drawingml::color_from_element(tag, colors, color_map);
 }
 
 std::optional<std::int64_t> int_attr(const xml::Event& tag, std::string_view name) {
@@ -146,8 +138,8 @@ std::optional<BackgroundReference> background_reference(std::string_view xml, co
     } else if (in_bg && name == "bgRef") {
       found = BackgroundReference{int_attr(e, "idx").value_or(0), std::nullopt};
       if (e.is(xml::EventKind::Empty)) return found;
-    } else if (found && is_color_tag(name)) {
-      found->color = read_any_color(reader, e, colors, color_map);
+    } else if (found && drawingml::is_color_element(name)) {
+      found->color = drawingml::read_color(reader, e, colors, color_map).color;
     }
   }
 }
@@ -175,7 +167,8 @@ std::optional<model::Rgb> read_background_color(std::string_view xml, const Them
     if (name == "bg" && start) in_bg = true;
     else if (in_bg && name == "bgPr" && start) in_pr = true;
     else if (in_pr && name == "solidFill" && start) in_fill = true;
-    else if (in_fill && is_color_tag(name)) return read_any_color(reader, e, colors, color_map);
+    else if (in_fill && drawingml::is_color_element(name))
+      return drawingml::read_color(reader, e, colors, color_map).color;
   }
 }
 
@@ -185,6 +178,7 @@ std::optional<BackgroundGradient> read_background_gradient(std::string_view xml,
   bool in_bg = false, in_pr = false, in_grad = false, in_list = false;
   std::optional<double> stop_at;
   BackgroundGradient gradient;
+  drawingml::GradientPathReader path;
   while (true) {
     auto event = reader.next();
     if (!event || event->is(xml::EventKind::Eof)) return std::nullopt;
@@ -192,7 +186,11 @@ std::optional<BackgroundGradient> read_background_gradient(std::string_view xml,
     const std::string_view name = e.local_name();
     if (ends_search(e, in_bg)) return {};
     if (e.is(xml::EventKind::End)) {
-      if (name == "bg") return gradient.stops.empty() ? std::nullopt : std::optional(gradient);
+      if (name == "bg" && gradient.stops.empty()) return std::nullopt;
+      if (name == "bg") {
+        gradient.path = path.path();
+        return gradient;
+      }
       if (name == "bgPr") in_pr = false;
       if (name == "gradFill") in_grad = false;
       if (name == "gsLst") in_list = false;
@@ -211,11 +209,13 @@ std::optional<BackgroundGradient> read_background_gradient(std::string_view xml,
       in_list = true;
     } else if (in_list && name == "gs" && start) {
       stop_at = static_cast<double>(int_attr(e, "pos").value_or(0)) / 100000.0;
-    } else if (stop_at && is_color_tag(name)) {
-      if (const auto color = read_any_color(reader, e, colors, color_map))
+    } else if (stop_at && drawingml::is_color_element(name)) {
+      if (const auto color = drawingml::read_color(reader, e, colors, color_map).color)
         gradient.stops.push_back({*stop_at, *color});
     } else if (in_grad && name == "lin") {
       if (const auto ang = int_attr(e, "ang")) gradient.angle = static_cast<double>(*ang) / 60000.0;
+    } else if (in_grad) {
+      path.on_element(e);
     }
   }
 }
@@ -257,6 +257,7 @@ std::optional<model::FixedElement> apply_slide_background(const qv::zip::Archive
   if (background.gradient) {
     page.background_gradient = background.gradient->stops;
     page.background_angle = std::isfinite(background.gradient->angle) ? background.gradient->angle : 0.0;
+    page.background_path = background.gradient->path;
   }
   if (background.pattern) {
     model::Shape shape;

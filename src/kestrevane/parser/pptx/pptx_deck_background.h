@@ -21,6 +21,7 @@ namespace kestrevane::parser::pptx {
 struct BackgroundGradient {
   std::vector<model::GradientStop> stops;
   double angle = 0.0;  // degrees
+  std::optional<model::GradientPath> path;
 };
 
 struct FillBackground {

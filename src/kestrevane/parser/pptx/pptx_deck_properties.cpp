@@ -39,8 +39,8 @@ std::string ascii_lower(std::string_view text) {
 }  // namespace
 
 ConvertOutcome<std::string> read_pptx_part(const qv::zip::Archive& archive, const std::string& name) {
-  auto index = archive.index_of(name);
-  if (!index) return ConvertError::parse("Missing " + name + " in PPTX: " + index.error());
+  const auto index = find_part(archive, name);
+  if (!index) return ConvertError::parse("Missing " + name + " in PPTX: no ZIP entry named " + name);
   auto text = archive.read_string(*index, kMaxPartBytes);
   if (!text) return ConvertError::parse("Failed to read " + name + ": " + text.error());
   if (!qv::base::is_valid_utf8(*text)) return ConvertError::parse("Failed to read " + name + ": invalid UTF-8");

@@ -19,8 +19,6 @@ constexpr double kEmuPerPt = 12700.0;
 constexpr std::size_t kMaxUngriddedColumns = 1024;
 constexpr std::string_view kRegions[] = {"wholeTbl", "band1H", "band2H", "firstRow", "lastRow", "firstCol", "lastCol"};
 
-bool is_color_tag(std::string_view name) { return name == "srgbClr" || name == "schemeClr" || name == "sysClr"; }
-
 std::optional<std::int64_t> int_attr(const xml::Event& tag, std::string_view name) {
   const auto text = attr_value(tag, name);
   return text ? qv::base::parse_i64(*text) : std::nullopt;
@@ -29,12 +27,6 @@ std::optional<std::int64_t> int_attr(const xml::Event& tag, std::string_view nam
 bool flag_attr(const xml::Event& tag, std::string_view name) {
   const auto text = attr_value(tag, name);
   return text && (*text == "1" || *text == "true");
-}
-
-drawingml::DrawingColor read_any(xml::Reader& reader, const xml::Event& tag, const ThemeColorMap& colors,
-                                 const ColorMap& map) {
-  if (tag.is(xml::EventKind::Start)) return drawingml::read_color(reader, tag, colors, map);
-  return {drawingml::color_from_element(tag, colors, map), std::nullopt};
 }
 
 model::LineStyle solid_line(double width, model::Rgb color) { return model::LineStyle{width, color}; }
@@ -114,8 +106,8 @@ TableStylePart read_table_style_part(xml::Reader& reader, std::string_view regio
                          : slot == "minor" ? theme.minor_latin_font
                                            : std::nullopt;
       if (start) in_font_ref = true;
-    } else if (is_color_tag(name)) {
-      const drawingml::DrawingColor color = read_any(reader, e, theme.colors, color_map);
+    } else if (drawingml::is_color_element(name)) {
+      const drawingml::DrawingColor color = drawingml::read_color(reader, e, theme.colors, color_map);
       if (side) {
         if (color.color) part.borders[*side] = solid_line(width, *color.color);
       } else if (in_solid || in_fill_ref) {
@@ -452,8 +444,8 @@ ConvertOutcome<model::Table> read_table(xml::Reader& reader, const TableContext&
     } else if (in_tc_pr && name == "noFill" && !line) {
       cell->cell.fill.reset();
       cell->no_fill = true;
-    } else if (target != 0 && is_color_tag(name)) {
-      const drawingml::DrawingColor color = read_any(reader, e, theme.colors, color_map);
+    } else if (target != 0 && drawingml::is_color_element(name)) {
+      const drawingml::DrawingColor color = drawingml::read_color(reader, e, theme.colors, color_map);
       if (target == 1) {
         cell->cell.fill = color.color;
         cell->cell.fill_opacity = color.alpha;

@@ -6,6 +6,7 @@
 #include "kestrevane/model/block.h"
 #include "kestrevane/parser/hex_color.h"
 #include "kestrevane/parser/pptx/pptx_deck_background.h"
+#include "kestrevane/parser/drawingml/color.h"
 #include "kestrevane/parser/drawingml/theme_parts.h"
 #include "kestrevane/parser/text_helpers.h"
 #include "kestrevane/parser/xml_attributes.h"
@@ -47,9 +48,8 @@ void read_colors_and_fonts(std::string_view xml, Theme& theme) {
       if (current && name == *current) current.reset();
     } else if (e.is(xml::EventKind::Empty)) {
       // A colour with modifiers has its own end tag and is not taken.
-      if (current && (name == "srgbClr" || name == "sysClr")) {
-        const auto value = attr_value(e, name == "srgbClr" ? "val" : "lastClr");
-        if (const auto rgb = value ? parse_hex_rgb(*value) : std::nullopt) theme.colors[std::string(*current)] = *rgb;
+      if (current) {
+        if (const auto rgb = drawingml::simple_color_from_element(e)) theme.colors[std::string(*current)] = *rgb;
       }
       if (name == "latin" || name == "ea" || name == "cs") {
         const auto face = attr_value(e, "typeface");

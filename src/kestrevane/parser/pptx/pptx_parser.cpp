@@ -26,7 +26,7 @@ namespace {
 // refused, as the Word and Excel readers refuse a damaged part: dropped, the deck would
 // print a page short without a word. Only a part past the entry limit reads as absent.
 std::optional<ConvertError> damaged_slide(const qv::zip::Archive& archive, const std::string& path) {
-  const auto index = archive.find(path);
+  const auto index = find_part(archive, path);
   if (!index || archive.entry(*index).uncompressed_size > kMaxPartBytes) return std::nullopt;
   auto bytes = archive.read_string(*index, kMaxPartBytes);
   if (!bytes) return ConvertError::parse("Failed to parse PPTX (kestrevane): ZipError: " + bytes.error());
@@ -195,10 +195,20 @@ ConvertOutcome<pipeline::ParsedDocument> PptxParser::parse(std::span<const std::
     const auto text = read_part_text(archive, *path);
     if (!text) {
       if (auto damaged = damaged_slide(archive, *path)) return std::move(*damaged);
+      // Dropped, the deck would print a page short without a word.
+      if (!find_part(archive, *path)) {
+        return ConvertError::parse("The presentation is damaged: slide " + std::to_string(number) +
+                                   " is missing from the file.");
+      }
       continue;
     }
     if (const std::optional<std::string> bad = xml::undecodable_text(*text)) {
       return ConvertError::parse("Failed to parse PPTX (" + *path + "): " + *bad);
+    }
+    // An empty or foreign part would print as the layout alone.
+    if (root_element_name(*text) != "sld") {
+      return ConvertError::parse("The presentation is damaged: slide " + std::to_string(number) +
+                                 " holds no slide.");
     }
     if (!options.include_hidden_slides && is_hidden_slide(*text)) {
       hidden.insert(*path);

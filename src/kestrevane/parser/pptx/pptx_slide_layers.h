@@ -19,6 +19,7 @@ struct WalkedLayers {
   std::optional<model::Rgb> background_color;
   std::optional<std::vector<model::GradientStop>> background_gradient;
   double background_angle = 0.0;
+  std::optional<model::GradientPath> background_path;
   std::vector<model::FixedElement> elements;  // the master's, then the layout's
   std::vector<model::LinkArea> links;
   std::vector<PlaceholderFrame> frames;  // the layout's, then the master's
@@ -26,7 +27,7 @@ struct WalkedLayers {
 
   bool walked_over(const model::FixedPage& page) const {
     return background_color == page.background_color && background_gradient == page.background_gradient &&
-           background_angle == page.background_angle;
+           background_angle == page.background_angle && background_path == page.background_path;
   }
 };
 

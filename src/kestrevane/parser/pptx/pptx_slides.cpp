@@ -306,11 +306,8 @@ class ShapeTreeWalk {
       }
       if (!e.opens()) continue;
       const std::string_view name = e.local_name();
-      const bool colour = name == "srgbClr" || name == "schemeClr" || name == "sysClr";
-      if (colour && e.is(xml::EventKind::Start)) {
+      if (drawingml::is_color_element(name)) {
         color = drawingml::read_color(*reader_, e, text_.theme.colors, text_.theme.color_map).color;
-      } else if (colour) {
-        color = drawingml::color_from_element(e, text_.theme.colors, text_.theme.color_map);
       } else if (e.is(xml::EventKind::Start)) {
         ++depth;
       }
@@ -442,6 +439,7 @@ class ShapeTreeWalk {
     std::optional<double> fill_alpha;
     std::optional<std::vector<model::GradientStop>> gradient = st.gradient_stops;
     double gradient_angle = st.gradient_angle;
+    std::optional<model::GradientPath> gradient_path = st.gradient_path;
     if (st.fill_color) {
       fill = st.fill_color;
       fill_alpha = st.fill_opacity;
@@ -457,6 +455,7 @@ class ShapeTreeWalk {
         if (themed->gradient) {
           gradient = themed->gradient->stops;
           gradient_angle = themed->gradient->angle;
+          gradient_path = themed->gradient->path;
         }
       }
     }
@@ -466,6 +465,7 @@ class ShapeTreeWalk {
       fill_alpha = st.fill_opacity;
       gradient = page_.background_gradient;
       gradient_angle = page_.background_angle;
+      gradient_path = page_.background_path;
     }
     const bool own_fill = s.use_background_fill || st.fill_color || st.no_fill || st.group_fill || st.gradient_stops ||
                           st.pattern_fill || st.fill_picture_embed ||
@@ -524,6 +524,7 @@ class ShapeTreeWalk {
       if (geometry) shape.geometry = *geometry;
       shape.gradient = gradient;
       shape.gradient_angle = gradient_angle;
+      shape.gradient_path = gradient_path;
       if (st.pattern_fill) shape.pattern = st.pattern_fill;
       return model::FixedElement{std::move(shape), x, y, cx, cy};
     };
@@ -564,7 +565,7 @@ class ShapeTreeWalk {
     box.vertical_anchor = body.vertical ? 1 : body.anchor;
     if (body.vertical) box.text_rotation = body.vertical_angle;
     box.no_clip = body.wrap_none ? 1 : 0;
-    // Shrinking on overflow is left to the writer only when the file gave no scale.
+    // Text that PowerPoint fitted without a scale starts at the top should ours run over.
     box.clamp_slack = body.autofit && !body.font_scale && !body.line_spacing_reduction ? 1 : 0;
     const bool needs_shape = st.pattern_fill || gradient || shadow || bevel || (line_alpha && *line_alpha < 1.0);
     if (picture) {
@@ -824,6 +825,7 @@ model::FixedPage background_only(const model::FixedPage& page) {
   layer.background_color = page.background_color;
   layer.background_gradient = page.background_gradient;
   layer.background_angle = page.background_angle;
+  layer.background_path = page.background_path;
   return layer;
 }
 
@@ -878,6 +880,7 @@ WalkedLayers walk_layers(const DeckContext& master_deck, const DeckContext& layo
   walked.background_color = page.background_color;
   walked.background_gradient = page.background_gradient;
   walked.background_angle = page.background_angle;
+  walked.background_path = page.background_path;
   std::vector<PlaceholderFrame> master_frames, layout_frames;
   if (layers.master_xml) {
     model::FixedPage layer = background_only(page);

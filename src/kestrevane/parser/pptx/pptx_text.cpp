@@ -20,8 +20,6 @@ namespace {
 constexpr std::string_view kPageField = "\xEE\x80\x80\xEE\x80\x81";
 constexpr double kEmuPerPt = 12700.0;
 
-bool is_color_element(std::string_view name) { return name == "srgbClr" || name == "schemeClr" || name == "sysClr"; }
-
 dml::ColorTarget solid_fill_target(const dml::ShapeReadState& s) {
   using T = dml::ColorTarget;
   if (s.in_run_props) return s.in_text_outline ? T::None : T::Run;
@@ -335,7 +333,7 @@ void ShapeReader::on_start(xml::Reader& reader, const xml::Event& e) {
   const std::string_view name = e.local_name();
   const bool text_props = s.in_run_props || s.in_end_props || s.in_level_props;
   const bool paragraph_level = s.in_paragraph && !s.in_run;
-  if (is_color_element(name)) {
+  if (dml::is_color_element(name)) {
     color_start(reader, e);
     return;
   }
@@ -393,6 +391,7 @@ void ShapeReader::on_start(xml::Reader& reader, const xml::Event& e) {
       if (auto gradient = dml::read_shape_gradient_fill(reader, s.theme)) {
         s.gradient_stops = std::move(gradient->stops);
         s.gradient_angle = gradient->angle;
+        s.gradient_path = gradient->path;
       }
     } else {
       dml::skip_xml_element(reader, name);
@@ -499,7 +498,7 @@ void ShapeReader::on_empty(const xml::Event& e) {
     end_solid_fill();
     return;
   }
-  if (is_color_element(name)) uncoloured_fill_ = dml::ColorTarget::None;
+  if (dml::is_color_element(name)) uncoloured_fill_ = dml::ColorTarget::None;
   dml::handle_shape_empty_element(state_, e);
 }
 

@@ -129,6 +129,7 @@ bool compare_texts(std::string_view op, const std::string& cell, const std::stri
   return false;
 }
 
+// Both texts come case-folded: Excel finds "Total" in "total" too.
 bool text_rule_matches(std::string_view type, std::string_view cell, std::string_view text) {
   if (type == "beginsWith") return cell.starts_with(text);
   if (type == "endsWith") return cell.ends_with(text);
@@ -226,8 +227,11 @@ class RuleRunner {
   void text_rule(const CfRule& rule, const std::vector<CellRange>& ranges) {
     if (!rule.text || rule.text->empty()) return;
     const RuleStyle style = differential_format_style(rule.format, theme_);
+    const std::string text = qv::base::case_fold(*rule.text);
     each_cell(ranges, [&](const workbook::XlsxCell& cell) {
-      if (text_rule_matches(rule.type, cell.text, *rule.text)) apply_style(out_, cell.column, cell.row, style);
+      if (text_rule_matches(rule.type, qv::base::case_fold(cell.text), text)) {
+        apply_style(out_, cell.column, cell.row, style);
+      }
     });
   }
 

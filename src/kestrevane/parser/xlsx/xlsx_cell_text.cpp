@@ -159,13 +159,16 @@ std::pair<std::uint8_t, std::uint8_t> cell_alignment_codes(const std::optional<w
   return {h, v};
 }
 
-// In pixels at 96 dpi, as the application measures it: Calibri 11 gives 7.
-double sheet_max_digit_width(const workbook::Worksheet& sheet, const SheetDefaultFont* default_font) {
-  constexpr double kPixelsPerPoint = 96.0 / 72.0;
-  if (default_font) {
-    return std::floor(fonts::average_char_advance_em(theme_font_typeface(*default_font), false) *
-                          usable_size(default_font->size, nullptr) * kPixelsPerPoint + 0.5);
-  }
+namespace {
+
+constexpr double kScreenDotsPerPoint = 96.0 / 72.0;
+constexpr double kPrinterDotsPerPoint = 600.0 / 72.0;
+
+// The face and size whose digits set the sheet's width unit: the default font, else the
+// most used cell font at 11 pt.
+std::optional<std::pair<std::string, double>> digit_font(const workbook::Worksheet& sheet,
+                                                         const SheetDefaultFont* default_font) {
+  if (default_font) return std::pair{theme_font_typeface(*default_font), usable_size(default_font->size, nullptr)};
   std::map<std::string, std::uint64_t> counts;
   for (const auto& [key, cell] : sheet.cells) {
     const auto& font = cell.style->font;
@@ -181,23 +184,43 @@ double sheet_max_digit_width(const workbook::Worksheet& sheet, const SheetDefaul
       best_count = count;
     }
   }
-  if (!best) return 7.0;
-  return std::floor(fonts::average_char_advance_em(*best, false) * 11 * kPixelsPerPoint + 0.5);
+  if (!best) return std::nullopt;
+  return std::pair{*best, 11.0};
 }
 
-namespace {
-constexpr double kPointsPerPixel = 0.75;
 }  // namespace
 
-double column_width_points(double characters, double digit_px) {
-  return std::floor(characters * digit_px + 0.5) * kPointsPerPixel;
+// In pixels at 96 dpi, as the application measures it: Calibri 11 gives 7.
+double sheet_max_digit_width(const workbook::Worksheet& sheet, const SheetDefaultFont* default_font) {
+  const auto font = digit_font(sheet, default_font);
+  if (!font) return 7.0;
+  return std::floor(fonts::average_char_advance_em(font->first, false) * font->second * kScreenDotsPerPoint + 0.5);
+}
+
+// Excel prints at 600 dots to the inch with the font set in whole dots there: Calibri 11
+// becomes 92 dots, its digit 47 dots, 5.64 pt where the screen's 7 pixels are 5.25.
+ColumnUnits sheet_column_units(const workbook::Worksheet& sheet, const SheetDefaultFont* default_font) {
+  ColumnUnits units;
+  units.digit_px = sheet_max_digit_width(sheet, default_font);
+  const auto font = digit_font(sheet, default_font);
+  const double em = font ? fonts::average_char_advance_em(font->first, false) : 0.506836;
+  const double size = font ? font->second : 11.0;
+  const double printed = std::round(em * std::round(size * kPrinterDotsPerPoint)) / kPrinterDotsPerPoint;
+  const bool mac = default_font && default_font->mac_print;
+  if (!mac && units.digit_px > 0 && std::isfinite(printed) && printed > 0) units.pt_per_px = printed / units.digit_px;
+  return units;
+}
+
+double column_width_points(double characters, const ColumnUnits& units) {
+  return std::floor(characters * units.digit_px + 0.5) * units.pt_per_px;
 }
 
 double default_column_width_points(std::optional<double> default_width, std::optional<double> base_width,
-                                   bool has_sheet_format, double digit_px) {
-  if (default_width && *default_width > 0) return column_width_points(*default_width, digit_px);
+                                   bool has_sheet_format, const ColumnUnits& units) {
+  if (default_width && *default_width > 0) return column_width_points(*default_width, units);
   const double base = base_width && *base_width != 0 ? *base_width : has_sheet_format ? 8.0 : 10.0;
-  return std::ceil((base * digit_px + 2 * std::ceil(digit_px * 0.25) + 1) / 8) * 8 * kPointsPerPixel;
+  const double d = units.digit_px;
+  return std::ceil((base * d + 2 * std::ceil(d * 0.25) + 1) / 8) * 8 * units.pt_per_px;
 }
 
 double indent_step_width(std::string_view family, double size) {

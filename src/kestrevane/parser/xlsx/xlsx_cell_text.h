@@ -39,13 +39,21 @@ std::pair<std::uint8_t, std::uint8_t> cell_alignment_codes(const std::optional<w
 // cell font.
 double sheet_max_digit_width(const workbook::Worksheet& sheet, const SheetDefaultFont* default_font);
 
+// Widths count whole screen pixels of the digit width; each prints `pt_per_px` wide, the
+// digit as the printer sets it over the digit on screen.
+struct ColumnUnits {
+  double digit_px = 7.0;
+  double pt_per_px = 0.75;
+};
+ColumnUnits sheet_column_units(const workbook::Worksheet& sheet, const SheetDefaultFont* default_font);
+
 // Points of a column `characters` digits wide (its padding included), in whole pixels.
-double column_width_points(double characters, double digit_px);
+double column_width_points(double characters, const ColumnUnits& units);
 // The sheet's default column: `defaultColWidth` digits when given, else `baseColWidth` (8
 // for a sheet with a format record, else 10) digits and the padding, widened as the
 // application widens it to a multiple of 8 pixels.
 double default_column_width_points(std::optional<double> default_width, std::optional<double> base_width,
-                                   bool has_sheet_format, double digit_px);
+                                   bool has_sheet_format, const ColumnUnits& units);
 
 // Three spaces of the family at the size, each rounded to whole points.
 double indent_step_width(std::string_view family, double size);

@@ -45,9 +45,11 @@ std::pair<double, double> sheet_page_size(const workbook::PageSetup& setup, bool
 model::PageMargins sheet_page_margins_pt(const workbook::MarginsInches& margins,
                                          const std::optional<workbook::PageMarginPresence>& presence) {
   auto side = [&](const std::optional<double>& inches, bool workbook::PageMarginPresence::*written, double fallback) {
-    const std::optional<double> v = inches && std::isfinite(*inches) ? inches : std::nullopt;
-    if (presence) return (*presence).*written ? clamp_margin(std::floor(v.value_or(0.0) * 72)) : fallback;
-    return v && *v > 0 ? clamp_margin(std::floor(*v * 72)) : fallback;
+    const bool usable = inches && std::isfinite(*inches);
+    const double v = usable ? *inches : 0.0;
+    // Excel's grid starts at the margin as written: 0.7 in is 50.4 pt, not 50.
+    if (presence) return (*presence).*written ? clamp_margin(v * 72) : fallback;
+    return usable && v > 0 ? clamp_margin(v * 72) : fallback;
   };
   model::PageMargins out;
   out.top = side(margins.top, &workbook::PageMarginPresence::top, 54);

@@ -13,6 +13,9 @@ namespace {
 namespace grid = model::sheet_grid;
 
 constexpr std::size_t kMaxColumnPages = 12;
+// Excel fits columns in whole device dots: a sum that passes the width by rounding alone
+// still fits.
+constexpr double kFitTolerance = 0.01;
 constexpr double kHeadingColumnWidth = 23.0;
 constexpr double kHeadingRowHeight = 13.0;
 constexpr model::Rgb kHeadingGray{86, 86, 86};
@@ -377,17 +380,29 @@ std::vector<model::SheetPage> paginate_sheet(model::SheetPage page, const Repeat
   if (!settings.fit_to_page && settings.scale_override) {
     page = scale_sheet_page(std::move(page), settings.scale / 100.0, scale_with_doc);
   } else {
-    const double total = finite_sum(page.table.column_widths);
+    const model::Table& table = page.table;
+    const double total = finite_sum(table.column_widths);
     std::optional<double> f;
-    auto candidate = [&](double v) {
+    // Excel takes the largest whole percent at which the grid fits the pages asked for,
+    // with the title columns and rows printed again on every page after the first.
+    auto candidate = [&](double room, std::uint32_t pages, double grid, double titles) {
+      if (!(room > 0) || !(grid > 0)) return;
+      const double needed = grid + (pages - 1) * (std::isfinite(titles) ? titles : 0.0);
+      const double v = std::floor(room * pages / needed * 100 + kFitTolerance) / 100;
       if (std::isnan(v)) return;
       f = f ? std::min(*f, v) : v;
     };
-    if (settings.fit_width_set && printable_width > 0 && total > 0) {
-      candidate(std::floor(printable_width * settings.fit_width / total * 100) / 100);
+    if (settings.fit_width_set) {
+      const std::uint64_t n = table.column_widths.size();
+      const double titles = repeat.present ? sum_range(table.column_widths, repeat.first, std::min<std::uint64_t>(repeat.end, n)) : 0.0;
+      candidate(printable_width, settings.fit_width, total, titles);
     }
-    if (settings.fit_height_set && printable_height > 0 && settings.rows_height > 0) {
-      candidate(std::floor(printable_height * settings.fit_height / settings.rows_height * 100) / 100);
+    if (settings.fit_height_set) {
+      const auto first = static_cast<std::size_t>(std::min<std::uint64_t>(table.reserved_a, table.rows.size()));
+      const auto count = static_cast<std::size_t>(std::min<std::uint64_t>(table.header_rows, table.rows.size() - first));
+      double titles = 0.0;
+      for (std::size_t r = first; r < first + count; ++r) titles += table.rows[r].exact_height.value_or(0.0);
+      candidate(printable_height, settings.fit_height, settings.rows_height, titles);
     }
     if (f && *f < 1) page = scale_sheet_page(std::move(page), std::max(*f, 0.1), scale_with_doc);
   }
@@ -435,7 +450,7 @@ std::vector<model::SheetPage> paginate_grid(model::SheetPage page, const RepeatC
   const std::vector<double>& widths = page.table.column_widths;
   const std::uint64_t n = widths.size();
   std::vector<model::SheetPage> pages;
-  if (n < 2 || printable_width >= finite_sum(widths)) {
+  if (n < 2 || printable_width + kFitTolerance >= finite_sum(widths)) {
     pages.push_back(std::move(page));
     return pages;
   }
@@ -454,7 +469,7 @@ std::vector<model::SheetPage> paginate_grid(model::SheetPage page, const RepeatC
   double running = 0;
   for (std::uint64_t c = 0; c < n; ++c) {
     const double capacity = groups.empty() ? first_capacity : later_capacity;
-    if (c > group_start && running + widths[c] > capacity) {
+    if (c > group_start && running + widths[c] > capacity + kFitTolerance) {
       groups.emplace_back(group_start, c);
       group_start = c;
       running = 0;

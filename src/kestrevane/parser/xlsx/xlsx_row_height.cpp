@@ -144,6 +144,11 @@ double final_height(double h, const SheetDefaultFont* f, bool add_tenth) {
 double row_height_of(const workbook::Worksheet& sheet, const workbook::XlsxRow* record, RowCells cells,
                      const SheetDefaultFont* f, std::uint8_t allowance, bool add_tenth,
                      const MergedRowCursor* merged_rows = nullptr) {
+  const bool mac = f && f->mac_print;
+  // A stored height, fitted or set by hand, is the one Excel keeps; borders are in it.
+  if (!mac && record && record->ht && *record->ht > 0 && std::isfinite(*record->ht)) {
+    return printed_row_height(std::max(*record->ht, 1.0), f);
+  }
   const bool fonts = f && !sheet.format.custom_height;
   const std::optional<double> default_height = fonts ? sheet_default_row_height(sheet, *f) : std::nullopt;
   double h = 0.0;
@@ -160,7 +165,7 @@ double row_height_of(const workbook::Worksheet& sheet, const workbook::XlsxRow* 
     h = b = (given && *given > 0) ? *given : 15.0;
   }
   if (fonts && !custom) h = grow_for_cells(sheet, cells, *f, h, b, merged_rows);
-  return static_cast<double>(allowance) + std::max(final_height(h, f, add_tenth), 1.0);
+  return static_cast<double>(allowance) + printed_row_height(std::max(final_height(h, f, add_tenth), 1.0), f);
 }
 
 }  // namespace
@@ -184,10 +189,28 @@ std::optional<double> default_font_row_height(const SheetDefaultFont& font, doub
   return size_entry(height_table().back().heights, size);
 }
 
+// Without `customHeight` Excel sets such rows by the font, whatever `defaultRowHeight` says.
 std::optional<double> sheet_default_row_height(const workbook::Worksheet& sheet, const SheetDefaultFont& font) {
   const auto& given = sheet.format.default_row_height;
-  if (given && *given > 0 && std::isfinite(*given)) return given;
+  const bool given_ok = given && *given > 0 && std::isfinite(*given);
+  if (font.mac_print && given_ok) return given;
+  // Only a face the table knows outranks the sheet's own figure.
+  const auto& typeface = font.scheme == ThemeSlot::None ? std::optional<std::string>(font.name)
+                                                        : typeface_for_slot(font, font.scheme);
+  if (typeface) {
+    if (const auto height = font_row_height(*typeface, font.size)) return height;
+  }
+  if (given_ok) return given;
   return default_font_row_height(font, font.size);
+}
+
+// Excel's printed rows are 121 dots at 600 to the inch where the screen's are 15 pt (125
+// dots), cut to whole dots. Excel for Mac prints the screen's rows.
+double printed_row_height(double stored, const SheetDefaultFont* font) {
+  constexpr double kDotsPerPoint = 600.0 / 72.0;
+  constexpr double kPrintedPerStored = 121.0 / 125.0;
+  if ((font && font->mac_print) || !std::isfinite(stored)) return stored;
+  return std::floor(stored * kPrintedPerStored * kDotsPerPoint + 1e-6) / kDotsPerPoint;
 }
 
 bool is_calibri_or_aptos(std::string_view family) {

@@ -32,9 +32,11 @@ struct SheetLayout {
 
 std::optional<double> font_row_height(std::string_view family, double size);
 std::optional<double> default_font_row_height(const SheetDefaultFont& font, double size);
-// The height of a row without a record or larger cells: the sheet's own `defaultRowHeight`
-// when it gives one, else the default font's.
+// The height of a row without a record or larger cells: the default font's, else the
+// sheet's own `defaultRowHeight`.
 std::optional<double> sheet_default_row_height(const workbook::Worksheet& sheet, const SheetDefaultFont& font);
+// A row `stored` points high as Excel prints it.
+double printed_row_height(double stored, const SheetDefaultFont* font);
 bool is_calibri_or_aptos(std::string_view family);
 
 // `merged_rows`, when given, stands at `row` and answers for the sheet's merges; without

@@ -302,7 +302,7 @@ std::vector<model::SheetPage> drawings_only_pages(SheetDrawings& drawings, const
   std::vector<model::SheetPage> pages;
   if (!drawings.has(model.name)) return pages;
   const std::optional<SheetDefaultFont>& font = book.default_font;
-  const double w = sheet_max_digit_width(model.sheet, font ? &*font : nullptr);
+  const ColumnUnits w = sheet_column_units(model.sheet, font ? &*font : nullptr);
   const double default_width =
       default_column_width_points(model.default_column_width, model.base_column_width, model.has_sheet_format, w);
   SheetLayout layout;

@@ -19,9 +19,7 @@ constexpr double kEmuPerPoint = 12'700.0;
 // scheme slots standing for white and black when the theme lacks them.
 std::optional<model::Rgb> shape_color(xml::Reader& reader, const xml::Event& e, const DrawingTheme& theme,
                                       const ColorMap& map) {
-  std::optional<model::Rgb> color = e.is(EventKind::Start)
-                                        ? drawingml::read_color(reader, e, theme.colors, map).color
-                                        : drawingml::color_from_element(e, theme.colors, map);
+  const std::optional<model::Rgb> color = drawingml::read_color(reader, e, theme.colors, map).color;
   return drawingml::scheme_color_fallback_gray(color, e.local_name(), e);
 }
 
@@ -45,8 +43,6 @@ std::optional<double> line_width_pt(const xml::Event& e) {
 void keep_first(std::optional<model::Rgb>& slot, const std::optional<model::Rgb>& color) {
   if (!slot && color) slot = color;
 }
-
-bool is_color(std::string_view name) { return name == "srgbClr" || name == "schemeClr" || name == "sysClr"; }
 
 template <class Record, class Scan>
 DrawingMap<Record> collect(std::span<const std::uint8_t> bytes, Scan scan) {
@@ -131,7 +127,7 @@ std::vector<DrawingAnchor> scan_lines(std::string_view text, const DrawingTheme&
     } else if (name == "lnRef" && in_shape && !in_props) {
       line_ref = line_ref_index(*e);
       if (start) in_line_ref = true;
-    } else if (is_color(name) && (in_line || in_line_ref)) {
+    } else if (drawingml::is_color_element(name) && (in_line || in_line_ref)) {
       const auto color = shape_color(reader, *e, theme, map);
       keep_first(in_line ? line_color : style_color, color);
     }
@@ -241,7 +237,7 @@ std::vector<SheetTextBoxRecord> scan_text_boxes(std::string_view text, const Dra
       line_ref = line_ref_index(*e);
     } else if (name == "solidFill" && start && in_shape && !in_body && !in_line) {
       in_fill = true;
-    } else if ((name == "srgbClr" || name == "schemeClr") && (in_run || in_line || in_fill)) {
+    } else if (drawingml::is_color_element(name) && (in_run || in_line || in_fill)) {
       const auto color = shape_color(reader, *e, theme, map);
       if (in_run) {
         if (!run_style.color && color) run_style.color = color;

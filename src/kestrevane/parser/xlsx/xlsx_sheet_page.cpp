@@ -256,8 +256,8 @@ SheetPageOutcome convert_sheet(const Workbook& book, std::size_t sheet_index, st
 
   const std::vector<MergedArea> merged = merged_areas_of(ws);
 
-  // Column widths: whole pixels of the digit width, printed at 96 pixels to the inch.
-  const double w = sheet_max_digit_width(ws, default_font);
+  // Column widths: whole pixels of the digit width, printed as the printer sets the digit.
+  const ColumnUnits w = sheet_column_units(ws, default_font);
   const double default_width =
       default_column_width_points(model.default_column_width, model.base_column_width, model.has_sheet_format, w);
   std::map<std::uint32_t, double> record_width;
@@ -398,6 +398,7 @@ SheetPageOutcome convert_sheet(const Workbook& book, std::size_t sheet_index, st
   context.last_column = grid.last_column;
   context.column_count = columns;
   context.indent_unit = default_indent_step_width(default_font);
+  context.fit_scale = 0.75 / w.pt_per_px;
   context.number_formatter = &formatter;
   if (overlays.conditional) context.conditional_formats = *overlays.conditional;
   if (overlays.table_regions) context.table_regions = *overlays.table_regions;

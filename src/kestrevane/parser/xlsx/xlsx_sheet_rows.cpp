@@ -503,6 +503,18 @@ std::vector<model::TableRow> build_row_range(const workbook::Worksheet& sheet, c
       }
       return w;
     };
+    // The empty columns from `from` on to the right, as far as `needed`.
+    auto room_to_the_right = [&](std::uint64_t from, double needed) {
+      double w = 0;
+      for (std::uint64_t next = from; next <= context.last_column && w < needed; ++next) {
+        const std::uint32_t n = static_cast<std::uint32_t>(next);
+        if (active.covered(n) || context.merges.contains({n, r})) break;
+        const workbook::XlsxCell* neighbour = cell_at(n);
+        if (neighbour && neighbour->kind != workbook::XlsxValueKind::Empty && !display_of(neighbour).empty()) break;
+        w += column_width_at(context, n).value_or(0.0);
+      }
+      return w;
+    };
 
     for (std::uint64_t c64 = context.first_column; c64 <= context.last_column; ++c64) {
       const std::uint32_t c = static_cast<std::uint32_t>(c64);
@@ -634,13 +646,14 @@ std::vector<model::TableRow> build_row_range(const workbook::Worksheet& sheet, c
       out.colspan = std::max<std::uint32_t>(col_span, 1);
       out.rowspan = std::max<std::uint32_t>(row_span, 1);
       const double spanned = sum_widths(context, c, out.colspan);
+      const double fit = std::isfinite(context.fit_scale) && context.fit_scale > 0 ? context.fit_scale : 1.0;
 
       // Numbers that do not fit show "#".
       bool hashed = false;
       if (number && !code.empty() && !display.empty() && code != "@" && lower_ascii(code) != "general") {
         if (const auto section = model::select_number_format_section(code, *number)) {
           const double w = measure_with(memo, display + number_format_reserve_chars(*section), text_style, df);
-          const double available = std::max(0.0, spanned - margins.left - margins.right - indent);
+          const double available = std::max(0.0, spanned * fit - margins.left - margins.right - indent);
           if (w > available) {
             const double hash = std::max(measure_with(memo, "#", text_style, df), 0.01);
             const std::uint64_t n = std::max<std::uint64_t>(1, qv::base::saturating_cast<std::uint64_t>(std::floor(available / hash)));
@@ -652,7 +665,7 @@ std::vector<model::TableRow> build_row_range(const workbook::Worksheet& sheet, c
 
       // General numbers give up decimals, then digits, to fit their column.
       if (number && !hashed && runs.size() == 1 && !(cell && cell->rich_text) && (code.empty() || lower_ascii(code) == "general")) {
-        const double available = std::max(0.0, spanned - margins.left - margins.right - indent);
+        const double available = std::max(0.0, spanned * fit - margins.left - margins.right - indent);
         std::string fitted = fit_general_number(*number, runs.front().text, available, [&](std::string_view text) {
           return measure_with(memo, text, text_style, df);
         });
@@ -676,19 +689,50 @@ std::vector<model::TableRow> build_row_range(const workbook::Worksheet& sheet, c
         }
       }
 
+      // Turned text stays in its cell; a row without a stored height grows to hold it.
+      // Stacked letters stand one under the other.
+      const std::uint32_t turn = style && style->alignment ? style->alignment->text_rotation : 0;
+      const bool turned = !runs.empty() && ((turn >= 1 && turn <= 180) || turn == 255);
+      if (turned) {
+        if (turn == 255) {
+          for (model::Run& run : runs) {
+            std::string stacked;
+            for (const char32_t ch : qv::base::utf8_code_points(run.text)) {
+              if (!stacked.empty() && stacked.back() != '\n' && ch != U'\n') stacked += '\n';
+              qv::base::append_utf8(stacked, ch);
+            }
+            run.text = std::move(stacked);
+          }
+        } else {
+          out.text_rotation = static_cast<std::int16_t>(turn <= 90 ? turn : 90 - static_cast<int>(turn));
+        }
+        state.needs_auto_height = true;
+      }
+
       // Wrapped text, or text that runs on to the right.
-      const bool wraps = style && style->alignment && style->alignment->wrap_text;
-      if (!runs.empty() && wraps) {
-        if (any_line_feed(runs) || estimate_runs_with(memo, runs) > spanned - margins.right - margins.left - indent) {
+      const bool wraps = (style && style->alignment && style->alignment->wrap_text) || (turned && turn == 255);
+      if (turned) {
+        // Neither wraps nor runs on.
+      } else if (!runs.empty() && wraps) {
+        if (any_line_feed(runs) || estimate_runs_with(memo, runs) > spanned * fit - margins.right - margins.left - indent) {
           state.needs_auto_height = true;
         }
       } else if (!runs.empty() && !any_line_feed(runs)) {
         std::optional<double> overflow;
-        if (out.colspan > 1) {
+        const std::optional<double> own = out.colspan > 1 ? std::optional<double>(spanned) : column_width_at(context, c);
+        const double room = own ? *own * fit - (margins.right + margins.left + indent) : 0.0;
+        if (horizontal == 1 && own && !(room >= estimate_runs_with(memo, runs) * kOneLineMargin)) {
+          // Centred text runs out evenly over the empty columns on both sides, as far as
+          // the nearer stop allows, a merge's as well as a single cell's.
+          const double printed_room = *own - (margins.right + margins.left + indent);
+          const double half = std::max((estimate_runs_with(memo, runs) - printed_room) / 2, 0.0) + 2.0;
+          const double side = std::min(room_to_the_left(c), room_to_the_right(std::uint64_t{c} + out.colspan, half));
+          overflow = *own + 2 * std::min(side, half);
+        } else if (out.colspan > 1) {
           overflow = spanned;
         } else if (const auto w0 = column_width_at(context, c)) {
           const double t = estimate_runs_with(memo, runs);
-          if (!(*w0 - (margins.right + margins.left + indent) >= t * kOneLineMargin)) {
+          if (!(*w0 * fit - (margins.right + margins.left + indent) >= t * kOneLineMargin)) {
             if (horizontal == 2 && cell && cell->kind != workbook::XlsxValueKind::Number) {
               overflow = *w0 + room_to_the_left(c);
             } else if (horizontal == 0 || horizontal == model::kCodeNotSet) {
@@ -778,8 +822,9 @@ std::vector<model::TableRow> build_row_range(const workbook::Worksheet& sheet, c
 
     // Rows under a merge hold few cells; keep no room for the ones never made.
     if (row.cells.capacity() > 2 * row.cells.size() + 16) row.cells.shrink_to_fit();
-    const bool custom = record && record->custom_height;
-    if (custom || !state.needs_auto_height) {
+    // A stored height holds even over wrapped text: Excel prints it as saved.
+    const bool stored = record && record->ht && *record->ht > 0 && !(df && df->mac_print);
+    if (stored || (record && record->custom_height) || !state.needs_auto_height) {
       const double h = xlsx_row_height(sheet, r, df, context.row_height_input, true, &sheet_merged_rows);
       if (std::isfinite(h) && h >= 0) row.exact_height = h;
     }

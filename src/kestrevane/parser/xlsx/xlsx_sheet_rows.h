@@ -37,6 +37,9 @@ struct SheetCellContext {
   std::uint64_t column_count = 0;
   const workbook::WorkbookColorScheme* theme_colors = nullptr;
   double indent_unit = 6.0;
+  // What fits a column is judged on the screen's grid, which Excel prints wider: the
+  // screen's width over the printed one.
+  double fit_scale = 1.0;
   std::uint32_t first_column = 1;
   std::uint32_t last_column = 0;
   const workbook::XlsxNumberFormatter* number_formatter = nullptr;

@@ -273,7 +273,8 @@ std::optional<Failure> read_styles(std::string_view text, StyleSheet& out) {
         if (empty) finish_xf();
       } else if (xf && n == "alignment") {
         xf->alignment = workbook::XlsxAlignment{attr_on(e, "wrapText"), attr(e, "horizontal"), attr(e, "vertical"),
-                                      workbook::read_u32_attr(e, "indent").value_or(0)};
+                                      workbook::read_u32_attr(e, "indent").value_or(0),
+                                      workbook::read_u32_attr(e, "textRotation").value_or(0)};
       }
     }
     return std::nullopt;
@@ -793,9 +794,13 @@ std::pair<std::optional<Workbook>, std::string> load_workbook(std::span<const st
     break;
   }
   const ThemeFonts theme_fonts = theme_faces.chosen(limits.theme_latin_fonts);
-  if (const auto strings = part(named_part("sharedStrings", "xl/sharedStrings.xml"))) {
+  const std::string strings_path = named_part("sharedStrings", "xl/sharedStrings.xml");
+  if (const auto strings = part(strings_path)) {
     if (auto f = read_shared_strings(*strings, book.shared_strings)) return fail(f->message);
     drop_plain_runs(book.shared_strings);
+  } else if (!failed && workbook::find_relationship_by_type(rels, "sharedStrings") != nullptr) {
+    // Every text cell would print empty.
+    return fail("The workbook is damaged: its shared strings (" + strings_path + ") cannot be read.");
   }
   if (failed) return fail(message);
   StyleSheet styles;
@@ -824,6 +829,9 @@ std::pair<std::optional<Workbook>, std::string> load_workbook(std::span<const st
     if (!font.name.empty()) book.default_font = std::move(font);
   }
   if (const auto core = part("docProps/core.xml")) read_core_properties(*core, book.metadata);
+  if (const auto app = part("docProps/app.xml"); app && book.default_font) {
+    book.default_font->mac_print = app->find("<Application>Microsoft Macintosh Excel</Application>") != std::string::npos;
+  }
   failed = false;  // a property part that does not read is no failure of the workbook
 
   std::uint64_t printed_rows = 0;
@@ -835,6 +843,9 @@ std::pair<std::optional<Workbook>, std::string> load_workbook(std::span<const st
       model.chartsheet = rel->type.ends_with("/chartsheet");
       const auto text = part(rel->target);
       if (failed) return fail(message);
+      if (text && rel->type.ends_with("/worksheet") && root_element_name(*text) != "worksheet") {
+        return fail("Sheet '" + model.name + "' is damaged: its part " + rel->target + " holds no worksheet.");
+      }
       if (text && !model.chartsheet) {
         if (auto f = read_sheet(*text, model, book, limits)) return fail(f->message);
         // Only a worksheet read to its end can be said to lack them.
@@ -851,6 +862,9 @@ std::pair<std::optional<Workbook>, std::string> load_workbook(std::span<const st
         }
       }
       if (!text) model.missing_part = rel->target;
+    } else {
+      // An external or absent relationship: the sheet's cells are nowhere in the package.
+      model.missing_part = entry.rel_id.empty() ? std::string("no part") : "relationship " + entry.rel_id;
     }
     book.sheets.push_back(std::move(model));
   }

@@ -166,7 +166,10 @@ void write_word_list_marker(std::string& out, const model::ListLevel& level,
     if (level.full_numbering == 0 && !counters.empty()) counters = {counters.back()};
     write_marker(out, level, style, counters);
   }
-  out += "]; let word_marker_end = " + pt(m) + " + measure(word_list_marker).width; ";
+  out += "]; let word_marker_end = " + pt(m);
+  if (level.marker_alignment == 1) out += " + measure(word_list_marker).width / 2";
+  if (level.marker_alignment == 0) out += " + measure(word_list_marker).width";
+  out += "; ";
   const std::uint8_t suffix = paragraph.style.marker_suffix;
   if (suffix == 0) {
     if (body) out += "let word_body_origin = " + pt(b) + "; ";
@@ -360,6 +363,7 @@ ConvertOutcome<void> ItemsWriter::write_items(std::string& out, std::span<const 
         parameters.start = run.front().start_override.value_or(0);
         parameters.last_counter = last_list_counter(run, run_level);
         parameters.indent = hanging_indent(run, run_level, list_context.keep_negative_indents);
+        parameters.word_markers = list_context.word_lists;
         if (parameters.indent && parent_indent) {
           parameters.indent->marker_start = std::max(
               0.0, parameters.indent->marker_start - (parent_indent->marker_start + parent_indent->hanging));
@@ -508,12 +512,26 @@ void write_list_parameters(std::string& out, std::string_view prefix, const mode
   out += level.bullet ? "list(" : "enum(";
   if (parameters.indent) out += "indent: " + pt(parameters.indent->marker_start) + ", body-indent: 0pt, ";
   if (parameters.spacing) out += "spacing: " + pt(*parameters.spacing) + ", ";
+  // A Word marker wider than its hanging indent runs on past it rather than wrap; one
+  // aligned right or centred stands to the left of its position.
+  const bool unbroken = parameters.word_markers && parameters.indent;
   const auto open_marker_box = [&] {
     if (parameters.snap) write_pptx_snap_baseline(out, *parameters.snap, true);
-    if (parameters.indent) write_fixed_width_box_open(out, parameters.indent->hanging);
+    if (unbroken) {
+      out += "#box(width: " + pt(parameters.indent->hanging) + ", align(left)[#context { let word_marker = [";
+    } else if (parameters.indent) {
+      write_fixed_width_box_open(out, parameters.indent->hanging);
+    }
   };
   const auto close_marker_box = [&] {
-    if (parameters.indent) out += "])";
+    if (unbroken) {
+      out += "]; let word_marker_width = measure(word_marker).width; ";
+      if (level.marker_alignment == 2) out += "h(-word_marker_width); ";
+      if (level.marker_alignment == 1) out += "h(-word_marker_width / 2); ";
+      out += "box(width: word_marker_width, word_marker) }])";
+    } else if (parameters.indent) {
+      out += "])";
+    }
     if (parameters.snap) out += "]";
   };
   if (level.bullet) {
@@ -730,6 +748,7 @@ ConvertOutcome<void> write_list_block(std::string& out, const model::List& given
     parameters.start = *items.front().start_override;
   }
   parameters.last_counter = last_list_counter(items, level);
+  parameters.word_markers = list_context.word_lists;
   write_list_parameters(out, "#", level_record, markers, parameters);
   // 11. Items.
   ItemsWriter writer{*list, list_context, context, leading.has_value(), text_body_mode, nested_spacing, &leading};

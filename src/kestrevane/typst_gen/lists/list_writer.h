@@ -47,6 +47,8 @@ struct ListParameters {
   bool has_start = false;
   std::uint32_t start = 0;
   std::uint64_t last_counter = 0;  // the largest counter the items reach
+  // Word's markers: kept on one line past the hanging indent, aligned by the level.
+  bool word_markers = false;
 };
 
 // The largest counter the items at `level` reach, counting from each restart.

@@ -124,7 +124,8 @@ ConvertOutcome<void> write_slide_page(std::string& out, const model::FixedPage& 
   out += "#[#set page(width: " + pt(size.width) + ", height: " + pt(size.height) + ", margin: 0pt, fill: ";
   if (page.background_gradient && !page.background_gradient->empty()) {
     // Stops come in file order; the shared writer sorts them as the engine needs.
-    shapes::write_gradient_paint(out, *page.background_gradient, page.background_angle, std::nullopt);
+    shapes::write_gradient_paint(out, *page.background_gradient, page.background_angle, std::nullopt,
+                                 page.background_path);
   } else if (page.background_color) {
     out += rgb(*page.background_color);
   } else {

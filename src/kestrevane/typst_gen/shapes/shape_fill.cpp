@@ -184,6 +184,26 @@ void draw(std::string& out, const PatternRow& row, const std::string& fg) {
   }
 }
 
+double finite_or(double value, double fallback) { return std::isfinite(value) ? value : fallback; }
+
+// The engine stretches a radial gradient with its box, as the slide program spreads a path
+// gradient over the shape's box. The first stop sits at the focus rectangle's centre; a
+// circle ends at the farthest corner, a rectangle or outline at the farthest edge, which
+// the engine can only draw as an ellipse through those edges' middles.
+void write_radial_geometry(std::string& out, const model::GradientPath& path) {
+  const double left = std::clamp(finite_or(path.left, 0.5), -10.0, 10.0);
+  const double right = 1.0 - std::clamp(finite_or(path.right, 0.5), -10.0, 10.0);
+  const double top = std::clamp(finite_or(path.top, 0.5), -10.0, 10.0);
+  const double bottom = 1.0 - std::clamp(finite_or(path.bottom, 0.5), -10.0, 10.0);
+  const double cx = (left + right) / 2.0;
+  const double cy = (top + bottom) / 2.0;
+  const double dx = std::max(std::abs(cx), std::abs(1.0 - cx));
+  const double dy = std::max(std::abs(cy), std::abs(1.0 - cy));
+  const double radius = path.kind == 0 ? std::hypot(dx, dy) : std::max(dx, dy);
+  const auto percent = [](double v) { return num(std::round(v * 1000.0) / 10.0) + "%"; };
+  out += ", center: (" + percent(cx) + ", " + percent(cy) + "), radius: " + percent(std::max(radius, 0.001));
+}
+
 }  // namespace
 
 void write_fill_paint(std::string& out, const model::Rgb& color, std::optional<double> opacity) {
@@ -191,7 +211,7 @@ void write_fill_paint(std::string& out, const model::Rgb& color, std::optional<d
 }
 
 void write_gradient_paint(std::string& out, std::span<const model::GradientStop> stops, double angle,
-                          std::optional<double> opacity) {
+                          std::optional<double> opacity, const std::optional<model::GradientPath>& path) {
   if (stops.empty()) return;
   if (stops.size() == 1) {
     out += paint_text(stops.front().color, opacity);
@@ -207,7 +227,7 @@ void write_gradient_paint(std::string& out, std::span<const model::GradientStop>
                    [](const model::GradientStop& a, const model::GradientStop& b) { return a.position < b.position; });
   sorted.front().position = 0.0;
   sorted.back().position = 1.0;
-  out += "gradient.linear(";
+  out += path ? "gradient.radial(" : "gradient.linear(";
   for (std::size_t i = 0; i < sorted.size(); ++i) {
     if (i > 0) out += ", ";
     // A middle stop outside 0 to 1 would stand after the forced last stop (or before the
@@ -215,7 +235,11 @@ void write_gradient_paint(std::string& out, std::span<const model::GradientStop>
     const double percent = std::clamp(std::round(sorted[i].position * 100), 0.0, 100.0);
     out += "(" + paint_text(sorted[i].color, opacity) + ", " + std::to_string(static_cast<long long>(percent)) + "%)";
   }
-  if (std::isfinite(angle) && std::abs(angle) > 0.001) out += ", angle: " + num(angle) + "deg";
+  if (path) {
+    write_radial_geometry(out, *path);
+  } else if (std::isfinite(angle) && std::abs(angle) > 0.001) {
+    out += ", angle: " + num(angle) + "deg";
+  }
   out += ", space: rgb)";
 }
 
@@ -246,7 +270,7 @@ void write_shape_fill(std::string& out, const model::Shape& shape) {
     write_pattern_paint(out, *shape.pattern);
   } else if (shape_has_gradient(shape)) {
     out += ", fill: ";
-    write_gradient_paint(out, *shape.gradient, shape.gradient_angle, shape.fill_opacity);
+    write_gradient_paint(out, *shape.gradient, shape.gradient_angle, shape.fill_opacity, shape.gradient_path);
   } else if (shape.fill) {
     write_fill_paint(out, *shape.fill, shape.fill_opacity);
   }

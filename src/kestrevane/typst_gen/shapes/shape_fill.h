@@ -12,9 +12,10 @@ namespace kestrevane::typst_gen::shapes {
 // ", fill: rgb(…)", with the alpha of the opacity when there is one.
 void write_fill_paint(std::string& out, const model::Rgb& color, std::optional<double> opacity);
 
-// The paint value alone: nothing for no stops, a colour for one, else "gradient.linear(…)".
+// The paint value alone: nothing for no stops, a colour for one, else "gradient.linear(…)",
+// or "gradient.radial(…)" for a gradient that spreads from a focus.
 void write_gradient_paint(std::string& out, std::span<const model::GradientStop> stops, double angle,
-                          std::optional<double> opacity);
+                          std::optional<double> opacity, const std::optional<model::GradientPath>& path = std::nullopt);
 
 // Whether the preset has a drawing; other codes (255 among them) mean no pattern fill.
 bool pattern_has_drawing(const model::PatternFill& pattern);

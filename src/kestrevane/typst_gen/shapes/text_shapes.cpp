@@ -6,7 +6,6 @@
 #include <limits>
 #include <variant>
 
-#include "base/fmt_number.h"
 #include "base/trim.h"
 #include "base/utf8.h"
 #include "base/unicode.h"
@@ -235,19 +234,16 @@ ConvertOutcome<void> write_text_shape(std::string& out, const model::FixedElemen
   const bool breaks = one_paragraph && runs_contain_line_break(paragraph->runs);
   bool one_line_fit = false;
   double lh = 0.0;
-  if (one_paragraph && (!body->no_clip || body->clamp_slack) && !breaks && avail_h > 0) {
+  if (one_paragraph && !body->no_clip && !breaks && avail_h > 0) {
     const double maxsize = largest_size(*paragraph);
     lh = paragraph_line_height_estimate(*paragraph);
     const std::int64_t first_key = size_key(paragraph->runs.front());
     const bool sizes_differ = std::any_of(paragraph->runs.begin(), paragraph->runs.end(),
                                           [&](const model::Run& run) { return size_key(run) != first_key; });
-    one_line_fit = (sizes_differ && maxsize * 2.5 >= avail_h) || (lh > 0 && avail_h <= 2 * lh && body->clamp_slack);
+    // A shrink-on-overflow body the file gave no scale for is not shrunk here: PowerPoint
+    // writes the scale its last fit needed, and none means the text fitted at full size.
+    one_line_fit = sizes_differ && maxsize * 2.5 >= avail_h;
   }
-  const bool overflow_shrink = !one_line_fit && one_paragraph && inner_h > 0 && !body->no_clip && body->clamp_slack &&
-                               body->vertical_anchor != 0 && !breaks;
-  // Several paragraphs under a shrink-on-overflow body that the file gave no scale for.
-  const bool shrink_to_fit = !one_line_fit && !overflow_shrink && !one_paragraph && inner_h > 0 && !body->no_clip &&
-                             body->clamp_slack && !compensated && !body->blocks.empty();
 
   if (one_line_fit) {
     model::Paragraph unaligned = *paragraph;
@@ -269,44 +265,6 @@ ConvertOutcome<void> write_text_shape(std::string& out, const model::FixedElemen
            ", origin: top + left, reflow: true)[\n          #text_box_raw_" + n + "\n        ]\n";
     if (alignment <= 2) out += "      ]\n";
     out += "    ]\n  }\n";
-  } else if (overflow_shrink) {
-    out += "  #let text_box_raw_" + n + " = block(width: " + pt(inner_w) + ")[\n" + kGridOpen + "  ";
-    write_text_box_paragraph(out, *paragraph, inner_w, false, 2);
-    out += std::string(kGridClose) + "  ]\n";
-    out += "  #let text_box_content_" + n + " = context {\n";
-    out += "    let text_box_scale_" + n + " = calc.min(100%, (" + pt(avail_h) + " / calc.max(measure(text_box_raw_" + n +
-           ").height, 1pt)) * 100%)\n";
-    out += "    box(width: " + pt(inner_w) + ")[\n      #scale(x: text_box_scale_" + n + ", y: text_box_scale_" + n +
-           ", origin: top + left, reflow: true)[\n        #text_box_raw_" + n + "\n      ]\n    ]\n  }\n";
-  } else if (shrink_to_fit) {
-    // The slide program shrinks such text in steps, rewrapping it at each size: the body
-    // is written once per step at the width it then has, and the first that fits is shown.
-    static constexpr double kShrinkSteps[] = {1.0, 0.9, 0.8, 0.7, 0.625, 0.55, 0.475, 0.4, 0.325, 0.25};
-    const std::uint8_t snap_mode = body->vertical_anchor == 0 ? 1 : 2;
-    std::string steps;
-    for (std::size_t k = 0; k < std::size(kShrinkSteps); ++k) {
-      const double step = kShrinkSteps[k];
-      const double width = body_w / step;
-      const std::string name = "text_box_step_" + n + "_" + std::to_string(k);
-      out += "  #let " + name + " = block(width: " + pt(width) + ")[\n" + kGridOpen;
-      for (std::size_t i = 0; i < body->blocks.size(); ++i) {
-        if (i > 0) out += "\n";
-        out += "  ";
-        auto written = write_text_box_block(out, body->blocks[i], context, width, false, snap_mode);
-        if (!written) return written;
-      }
-      out += std::string(kGridClose) + "  ]\n";
-      steps += "(" + qv::base::fmt_number(step) + ", " + name + "), ";
-    }
-    out += "  #let text_box_content_" + n + " = context {\n";
-    out += "    let steps = (" + steps + ")\n";
-    out += "    let chosen = steps.last()\n";
-    out += "    for step in steps {\n";
-    out += "      if measure(step.at(1)).height * step.at(0) <= " + pt(avail_h) + " { chosen = step; break }\n";
-    out += "    }\n";
-    out += "    box(width: " + pt(body_w) +
-           ")[#scale(x: chosen.at(0) * 100%, y: chosen.at(0) * 100%, origin: top + left, reflow: true)[#chosen.at(1)]]\n";
-    out += "  }\n";
   } else {
     if (compensated) {
       out += "  #let text_box_content_" + n +

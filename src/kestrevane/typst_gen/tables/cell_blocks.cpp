@@ -101,6 +101,30 @@ ConvertOutcome<void> flush_pending_floats(std::string& out, std::vector<const mo
 }
 
 ConvertOutcome<void> write_cell_block_list(std::string& out, std::span<const model::Block> blocks,
+                                           TableCellState& state, TypstGenContext& context);
+
+// A table too deep to nest keeps its text: each cell's content in reading order.
+ConvertOutcome<void> write_table_as_cell_text(std::string& out, const model::Table& table, TableCellState& state,
+                                              TypstGenContext& context) {
+  bool first = true;
+  for (const model::TableRow& row : table.rows) {
+    for (const model::TableCell& cell : row.cells) {
+      if (cell.colspan == 0 || cell.blocks.empty()) continue;
+      if (!first) out += "\n";
+      first = false;
+      if (auto written = write_cell_block_list(out, cell.blocks, state, context); !written) return written;
+    }
+  }
+  return {};
+}
+
+ConvertOutcome<void> write_nested_table(std::string& out, const model::Table& table, TableCellState& state,
+                                        TypstGenContext& context) {
+  if (context.table_depth < kMaxCellTableDepth) return write_table_block(out, table, context);
+  return write_table_as_cell_text(out, table, state, context);
+}
+
+ConvertOutcome<void> write_cell_block_list(std::string& out, std::span<const model::Block> blocks,
                                            TableCellState& state, TypstGenContext& context) {
   const bool several =
       std::count_if(blocks.begin(), blocks.end(), [](const model::Block& block) { return !is_break_like(block); }) >= 2;
@@ -123,9 +147,9 @@ ConvertOutcome<void> write_cell_block_list(std::string& out, std::span<const mod
     }
     ConvertOutcome<void> written;
     if (const auto* table = std::get_if<model::Table>(&block.kind)) {
-      if (context.table_depth < kMaxCellTableDepth) written = write_table_block(out, *table, context);
+      written = write_nested_table(out, *table, state, context);
     } else if (const auto* floating = std::get_if<model::Box<model::FloatingTable>>(&block.kind)) {
-      if (context.table_depth < kMaxCellTableDepth) written = write_table_block(out, (*floating)->table, context);
+      written = write_nested_table(out, (*floating)->table, state, context);
     } else if (const auto* frame = std::get_if<model::Box<model::FrameBox>>(&block.kind)) {
       written = write_cell_block_list(out, (*frame)->blocks, state, context);
     } else if (const auto* image = std::get_if<model::Image>(&block.kind)) {

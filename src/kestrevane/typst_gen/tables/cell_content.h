@@ -17,8 +17,10 @@
 
 namespace kestrevane::typst_gen {
 
-// Tables in cells nest at most this deep; deeper ones are left out.
-inline constexpr std::uint64_t kMaxCellTableDepth = 64;
+// Tables in cells nest at most this deep: each level costs the engine several levels of
+// its show-rule depth, which ends at 14 tables as they are written. A deeper table is
+// written as its cells' content, one after another.
+inline constexpr std::uint64_t kMaxCellTableDepth = 12;
 
 // `overhang` (pt) moves the content down when above 0.
 ConvertOutcome<void> write_cell_blocks(std::string& out, std::span<const model::Block> blocks,

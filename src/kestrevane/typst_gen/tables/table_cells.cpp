@@ -377,6 +377,7 @@ ConvertOutcome<void> write_table_cells(std::string& out, std::span<const model::
         const bool placeable = grid.layer->places_text && s == 1 && row_span == 1 && !mark_pending &&
                                !row.min_height && (!band || band_in_layer) && !cell_spill_continuation(cell) &&
                                !cell.data_bar && !cell.icon && !cell.sparkline && !state.table_aligned &&
+                               cell.text_rotation == 0 &&
                                !content_shift(cell, band, grid.paint_mode, s);
         std::optional<PlacedCellBox> box;
         if (placeable) {
@@ -502,8 +503,12 @@ ConvertOutcome<void> write_table_cells(std::string& out, std::span<const model::
           out += "#grid(columns: (0pt, 1fr), rows: (auto,), box(width: 0pt, height: " +
                  pt(std::max(0.0, finite_or(*row.min_height - plain.top - plain.bottom, 0.0))) + "), [";
         }
+        // Turned text takes the room of its turned box, which a row without a height grows to.
+        const bool turned = cell.text_rotation != 0 && !cell.blocks.empty();
+        if (turned) out += "#rotate(" + std::to_string(-cell.text_rotation) + "deg, reflow: true)[";
         auto written = write_cell_blocks(out, cell.blocks, state, context, overhang);
         if (!written) return written;
+        if (turned) out += "]";
         if (grid_open) out += "])";
         if (shift) out += "]";
       }

@@ -1,6 +1,7 @@
 #include "kestrevane/typst_gen/text/cjk_text.h"
 
 #include <algorithm>
+#include <utility>
 #include <cmath>
 
 #include "base/utf8.h"
@@ -65,14 +66,23 @@ bool runs_contain_cjk(std::span<const Run> runs) {
   return false;
 }
 
+namespace {
+thread_local bool t_narrow_justified_spaces = true;
+}  // namespace
+
+JustifiedSpaceNarrowingScope::JustifiedSpaceNarrowingScope(bool on)
+    : previous_(std::exchange(t_narrow_justified_spaces, on)) {}
+JustifiedSpaceNarrowingScope::~JustifiedSpaceNarrowingScope() { t_narrow_justified_spaces = previous_; }
+
 void write_justify_settings(std::string& out, std::span<const Run> runs) {
   // Word fills a justified line first-fit, letting each space narrow to about three
   // quarters of its width before a word moves down. Breaking for the evenest paragraph
   // instead ends lines early that Word fills, and every page break after them moves.
-  // Narrower spaces stretch back on every line but a paragraph's last.
+  // Narrower spaces stretch back on every line but a paragraph's last. Documents laid
+  // out as by Word 2010 and before keep their spaces whole.
   out += "  #set par(justify: true)\n";
   out += "  #set par(linebreaks: \"simple\")\n";
-  out += "  #set text(spacing: 75%)\n";
+  if (t_narrow_justified_spaces) out += "  #set text(spacing: 75%)\n";
   write_justification_limits(out, runs);
 }
 

@@ -18,6 +18,18 @@ bool is_dropped_control(char32_t c) {
   return (c < U' ' && c != U'\t') || (c >= U'\u007F' && c <= U'\u009F');
 }
 
+// A word longer than this is broken: no page is that wide, and the PDF writer cannot
+// hold one glyph run of 64 KiB or more.
+constexpr std::size_t kMaxWordCharacters = 16'384;
+constexpr std::size_t kMaxWordBytes = 60'000;
+
+// Where a line may break whatever the script: after white space, a hyphen, a zero-width
+// space, or beside a CJK ideograph or syllable.
+bool opens_a_break(char32_t c) {
+  return qv::base::is_white_space(c) || c == U'-' || c == U'\u200B' || (c >= U'\u2E80' && c <= U'\u9FFF') ||
+         (c >= U'\uAC00' && c <= U'\uD7AF') || (c >= U'\uF900' && c <= U'\uFAFF') || c >= U'\U00020000';
+}
+
 }  // namespace
 
 std::string nfc_string(std::string_view text) {
@@ -29,10 +41,22 @@ std::string nfc_string(std::string_view text) {
     if (end > plain_start) out += markup::escape_typst_text(std::string_view(composed).substr(plain_start, end - plain_start));
   };
   std::size_t pos = 0;
+  std::size_t word_characters = 0;
+  std::size_t word_start = 0;
   while (pos < composed.size()) {
     const auto decoded = qv::base::decode_utf8_char(std::string_view(composed).substr(pos));
     const char32_t c = decoded.code_point;
     const std::size_t next = pos + decoded.length;
+    if (opens_a_break(c) || is_engine_newline(c)) {
+      word_characters = 0;
+      word_start = next;
+    } else if (++word_characters > kMaxWordCharacters || next - word_start > kMaxWordBytes) {
+      flush(pos);
+      out += "#linebreak();";
+      plain_start = pos;
+      word_characters = 1;
+      word_start = pos;
+    }
     if (c == U'{' || c == U'}') {
       flush(pos);
       out.push_back('\\');

@@ -29,6 +29,18 @@ using qv::base::fmt_number;
 // The engine refuses longer link addresses.
 constexpr std::size_t kMaxUrlBytes = 8000;
 
+// A PDF viewer follows whatever address a link holds: only those that open a web page or a
+// mail leave the document (file:, javascript: and the rest lose the link, not the text).
+bool is_followable_address(std::string_view url) {
+  const std::size_t colon = url.find(':');
+  if (colon == std::string_view::npos) return false;
+  std::string_view scheme = url.substr(0, colon);
+  while (!scheme.empty() && static_cast<unsigned char>(scheme.front()) <= ' ') scheme.remove_prefix(1);
+  std::string lower(scheme);
+  for (char& c : lower) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  return lower == "http" || lower == "https" || lower == "mailto";
+}
+
 std::string rgb_text(const model::Rgb& color) {
   return "rgb(" + std::to_string(color.r) + ", " + std::to_string(color.g) + ", " + std::to_string(color.b) + ")";
 }
@@ -204,7 +216,7 @@ std::optional<std::string> format_link_target(const model::LinkTarget& target) {
     return "(page: " + std::to_string(internal->index + 1) + ", x: 0pt, y: 0pt)";
   }
   const std::string& url = std::get<model::link_target::Url>(target).url;
-  if (url.empty() || url.size() > kMaxUrlBytes) return std::nullopt;
+  if (url.empty() || url.size() > kMaxUrlBytes || !is_followable_address(url)) return std::nullopt;
   return "\"" + markup::escape_typst_string(qv::base::decode_utf8_lossy(url)) + "\"";
 }
 

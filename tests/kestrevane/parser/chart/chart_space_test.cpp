@@ -338,6 +338,31 @@ TEST(ChartSpace, TitlesLegendAndChartArea) {
   EXPECT_TRUE(chart->auto_title);
 }
 
+// Series fills and outlines take every colour kind, not only sRGB and scheme colours.
+TEST(ChartSpace, SeriesColoursOfEveryKind) {
+  struct Case {
+    const char* color;
+    model::Rgb expected;
+  };
+  const Case cases[] = {
+      {"<a:prstClr val=\"red\"/>", {255, 0, 0}},
+      {"<a:sysClr val=\"windowText\" lastClr=\"000000\"/>", {0, 0, 0}},
+      {"<a:scrgbClr r=\"0\" g=\"100000\" b=\"0\"/>", {0, 255, 0}},
+      {"<a:hslClr hue=\"14400000\" sat=\"100000\" lum=\"50000\"><a:lumMod val=\"50000\"/></a:hslClr>", {0, 0, 128}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.color);
+    const std::string fill = std::string("<a:solidFill>") + c.color + "</a:solidFill>";
+    const auto chart = read(plot("<c:lineChart>" +
+                                 ser(pt(0, "1"), "<c:spPr>" + fill + "<a:ln w=\"12700\">" + fill + "</a:ln></c:spPr>") +
+                                 "</c:lineChart>"));
+    ASSERT_TRUE(chart);
+    ASSERT_EQ(chart->series.size(), 1u);
+    EXPECT_EQ(chart->series[0].fill_color, c.expected);
+    EXPECT_EQ(chart->series[0].outline_color, c.expected);
+  }
+}
+
 TEST(ChartSpace, TitleColourModifiersApply) {
   struct Case {
     const char* color;

@@ -74,6 +74,84 @@ TEST(DocxConvert, ListsCaptionsControlsAndBreaksReachThePdf) {
   EXPECT_NE(info->find("612 x 792"), std::string::npos) << *info;
 }
 
+// A viewer opens whatever a link names: only web and mail addresses stay links.
+TEST(DocxConvert, OnlyWebAndMailLinksReachThePdf) {
+  if (!rt::tool_available("pdftotext") || !rt::tool_available("pdfinfo")) GTEST_SKIP() << "poppler-utils missing";
+  struct Case {
+    const char* target;
+    bool linked;
+  };
+  const Case cases[] = {{"https://example.com/a", true}, {"HTTP://example.com/b", true},
+                        {"mailto:someone@example.com", true}, {"file:///etc/passwd", false},
+                        {"javascript:alert(1)", false}, {" JavaScript:alert(2)", false},
+                        {"java&#9;script:alert(3)", false}, {"C:\\Windows\\notepad.exe", false},
+                        {"report.docx", false}};
+  std::string body;
+  std::string rels;
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    const std::string id = "rIdL" + std::to_string(i);
+    body += "<w:p><w:hyperlink r:id=\"" + id + "\">" + text_run("Link" + std::to_string(i)) + "</w:hyperlink></w:p>";
+    rels += "<Relationship Id=\"" + id +
+            "\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/hyperlink\" Target=\"" +
+            cases[i].target + "\" TargetMode=\"External\"/>";
+  }
+  testing::Parts parts = testing::word_package(body + testing::kLetterSection);
+  std::string& document_rels = parts["word/_rels/document.xml.rels"];
+  document_rels.insert(document_rels.rfind("</Relationships>"), rels);
+
+  const rt::TempDir dir;
+  rt::write_bytes(dir.path() / "x.docx", testing::zip_parts(parts));
+  const auto result = rt::run_command(std::string(QV_BIN) + "/qv convert '" + (dir.path() / "x.docx").string() +
+                                      "' pdf 2>&1");
+  ASSERT_EQ(result.exit_code, 0) << result.out;
+  const fs::path pdf = dir.path() / "x.pdf";
+  const std::string urls = rt::run_command("pdfinfo -url '" + pdf.string() + "' 2>&1").out;
+  const std::string text = page_text(pdf, 1);
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    EXPECT_NE(text.find("Link" + std::to_string(i)), std::string::npos) << "the text stays: " << cases[i].target;
+  }
+  std::size_t links = 0;
+  for (std::size_t at = urls.find("Annotation"); at != std::string::npos; at = urls.find("Annotation", at + 1)) ++links;
+  std::size_t expected_links = 0;
+  for (const Case& c : cases) {
+    if (!c.linked) continue;
+    ++expected_links;
+    EXPECT_NE(urls.find(c.target), std::string::npos) << c.target << "\n" << urls;
+  }
+  EXPECT_EQ(links, expected_links) << urls;
+}
+
+// A main part with no body is a damaged file, not a blank page; an empty body is a blank
+// document Word opens as one.
+TEST(DocxConvert, AMainPartWithoutBodyIsRefused) {
+  struct Case {
+    const char* document;
+    bool converts;
+  };
+  const Case cases[] = {
+      {"", false},
+      {"not XML at all", false},
+      {"<?xml version=\"1.0\"?><w:document xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\"/>",
+       false},
+      {"<?xml version=\"1.0\"?><w:document xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\">"
+       "<w:body/></w:document>",
+       true},
+  };
+  for (const Case& c : cases) {
+    testing::Parts parts = testing::word_package(testing::para("x"));
+    parts["word/document.xml"] = c.document;
+    const rt::TempDir dir;
+    rt::write_bytes(dir.path() / "x.docx", testing::zip_parts(parts));
+    const auto result = rt::run_command(std::string(QV_BIN) + "/qv convert '" + (dir.path() / "x.docx").string() +
+                                        "' pdf 2>&1");
+    EXPECT_EQ(result.exit_code == 0, c.converts) << c.document << "\n" << result.out;
+    EXPECT_EQ(fs::exists(dir.path() / "x.pdf"), c.converts) << c.document;
+    if (c.converts) continue;
+    EXPECT_NE(result.out.find("holds no document body"), std::string::npos) << result.out;
+    EXPECT_EQ(result.out.find("kestrevane"), std::string::npos) << result.out;
+  }
+}
+
 }  // namespace
 }  // namespace kestrevane::parser::docx
 

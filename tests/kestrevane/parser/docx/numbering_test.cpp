@@ -100,5 +100,49 @@ TEST(Numbering, OverrideLevelKeepsTheReplacedLevelsStart) {
   EXPECT_EQ(replaced.list_style.numbering, (model::NumberingFormat{{{"", 'I'}}, ")"}));
 }
 
+// Numbering through a list style: the levels come from the numbering the style names, else
+// from the abstract numbering that defines the style; a link that leads nowhere keeps none.
+TEST(Numbering, ListStyleLinksLeadToTheDefiningLevels) {
+  const auto linked = [](std::uint64_t id, const char* style, bool defines) {
+    DocxAbstractNumbering abstract{id, {}};
+    (defines ? abstract.style_link : abstract.num_style_link) = style;
+    return abstract;
+  };
+  DocxNumbering numbering;
+  DocxAbstractNumbering outline = linked(0, "Outline", true);
+  outline.levels = {level(0, "decimal", "%1."), level(1, "decimal", "%1.%2.")};
+  numbering.abstract_numberings.push_back(outline);
+  numbering.abstract_numberings.push_back(linked(1, "Outline", false));
+  DocxAbstractNumbering legal = linked(2, "Legal", true);
+  legal.levels = {level(0, "upperRoman", "%1.")};
+  numbering.abstract_numberings.push_back(legal);
+  numbering.abstract_numberings.push_back(linked(3, "Legal", false));
+  numbering.abstract_numberings.push_back(linked(4, "Nowhere", false));
+  numbering.abstract_numberings.push_back(linked(5, "Loop", false));
+  for (std::uint64_t n = 0; n < 6; ++n) numbering.instances.push_back({n + 1, n, {}});
+  std::vector<DocxStyle> styles(2);
+  styles[0].id = "Outline";
+  styles[0].type = DocxStyleType::Numbering;
+  styles[0].numbering = DocxNumberingReference{1, std::nullopt};
+  // A style whose numbering is the linking one itself.
+  styles[1].id = "Loop";
+  styles[1].type = DocxStyleType::Numbering;
+  styles[1].numbering = DocxNumberingReference{6, std::nullopt};
+
+  const NumberingDefinitions definitions = build_numbering_definitions(numbering, {}, {}, &styles);
+  struct Case {
+    std::uint64_t num_id;
+    std::uint64_t abstract_id;
+    std::size_t levels;
+  };
+  const Case cases[] = {{2, 0, 2}, {4, 2, 1}, {5, 4, 0}, {6, 5, 0}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(definitions.at(c.num_id).abstract_id, c.abstract_id) << c.num_id;
+    EXPECT_EQ(definitions.at(c.num_id).levels.size(), c.levels) << c.num_id;
+  }
+  EXPECT_EQ(definitions.at(2).levels.at(1).level_text, "%1.%2.");
+  EXPECT_TRUE(definitions.at(4).levels.at(0).list_style.numbering);
+}
+
 }  // namespace
 }  // namespace kestrevane::parser::docx

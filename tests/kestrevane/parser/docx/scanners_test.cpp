@@ -138,7 +138,8 @@ TEST(PictureAnchors, SelfClosingDrawingAndStrictNamespaces) {
   EXPECT_EQ(anchors.items[0], (PictureAnchorInfo{std::nullopt, std::nullopt, false, 1}));
   const std::string strict =
       R"(<w:document xmlns:w="http://purl.oclc.org/ooxml/wordprocessingml/main"><w:body><w:p><w:r><w:drawing/></w:r></w:p></w:body></w:document>)";
-  EXPECT_TRUE(scan_picture_anchors(&strict).items.empty());
+  // Strict documents name the drawing in their own namespace: read as the transitional one.
+  EXPECT_EQ(scan_picture_anchors(&strict).items, anchors.items);
 }
 
 TEST(PictureAnchors, CropValues) {

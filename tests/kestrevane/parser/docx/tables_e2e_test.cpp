@@ -191,5 +191,32 @@ TEST(DocxConvert, StyledTablesHeaderTablesAndSimpleFieldFooters) {
   EXPECT_LT(document->y_max, report->y_min);
 }
 
+
+// Tables nested deeper than the engine can nest print their text rather than failing the
+// conversion, and so does a word of accented letters too long for the PDF writer.
+TEST(DocxConvert, DeeplyNestedTablesAndOverlongWordsPrintTheirText) {
+  if (!rt::tool_available("pdftotext")) GTEST_SKIP() << "poppler-utils missing";
+  std::string nested = testing::para("Innermost");
+  for (int level = 50; level >= 1; --level) {
+    nested = "<w:tbl><w:tblPr><w:tblW w:w=\"0\" w:type=\"auto\"/></w:tblPr><w:tblGrid><w:gridCol w:w=\"4000\"/>"
+             "</w:tblGrid><w:tr><w:tc>" + testing::para("Level" + std::to_string(level)) + nested +
+             "</w:tc></w:tr></w:tbl>" + testing::para("");
+  }
+  std::string accented;
+  for (int i = 0; i < 40'000; ++i) accented += "\xC3\xA9";
+  const std::string body = testing::para("Before") + nested + testing::para(accented) + testing::para("After") +
+                           testing::kLetterSection;
+  const rt::TempDir dir;
+  rt::write_bytes(dir.path() / "x.docx", testing::zip_parts(testing::word_package(body)));
+  const auto result = rt::run_command(std::string(QV_BIN) + "/qv convert '" + (dir.path() / "x.docx").string() +
+                                      "' pdf 2>&1");
+  ASSERT_EQ(result.exit_code, 0) << result.out;
+  const std::string text = rt::run_command("pdftotext '" + (dir.path() / "x.pdf").string() + "' - 2>&1").out;
+  for (const char* expected : {"Before", "Level1", "Level12", "Level13", "Level50", "Innermost", "After"}) {
+    EXPECT_NE(text.find(expected), std::string::npos) << expected;
+  }
+  EXPECT_NE(text.find("\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace kestrevane::parser::docx

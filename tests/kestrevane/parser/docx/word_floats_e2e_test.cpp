@@ -2,6 +2,7 @@
 // they meet the page's foot, and the rules between text columns.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -344,6 +345,47 @@ TEST(WordFloats, ShapeOutlineKeepsItsDash) {
   }
   EXPECT_GT(red, 60);
   EXPECT_LT(red, 220);
+}
+
+// A drawing shape takes colours of every kind and a path gradient as Word paints them:
+// a fill given by hue, an outline in linear light, and a square filled outward from its
+// centre.
+TEST(WordFloats, ShapeColoursOfEveryKindAndPathGradients) {
+  if (!tools_available()) GTEST_SKIP() << "poppler-utils missing";
+  Anchor box;
+  box.h_position = testing::offset(100 * kEmuPerPoint);
+  box.v_position = testing::offset(300 * kEmuPerPoint);
+  box.cx = 300 * kEmuPerPoint;
+  box.cy = 60 * kEmuPerPoint;
+  std::string coloured = testing::floating_rectangle(box, "FFFFFF");
+  const std::string plain = "<a:solidFill><a:srgbClr val=\"FFFFFF\"/></a:solidFill><a:ln><a:noFill/></a:ln>";
+  coloured.replace(coloured.find(plain), plain.size(),
+                   "<a:solidFill><a:hslClr hue=\"14400000\" sat=\"100000\" lum=\"50000\"/></a:solidFill>"
+                   "<a:ln w=\"38100\"><a:solidFill><a:scrgbClr r=\"100000\" g=\"0\" b=\"0\"/></a:solidFill></a:ln>");
+  Anchor square;
+  square.h_position = testing::offset(100 * kEmuPerPoint);
+  square.v_position = testing::offset(420 * kEmuPerPoint);
+  square.cx = square.cy = 200 * kEmuPerPoint;
+  std::string radial = testing::floating_rectangle(square, "FFFFFF");
+  radial.replace(radial.find(plain), plain.size(),
+                 "<a:gradFill flip=\"none\" rotWithShape=\"1\"><a:gsLst><a:gs pos=\"0\"><a:prstClr val=\"red\"/></a:gs>"
+                 "<a:gs pos=\"100000\"><a:prstClr val=\"lime\"/></a:gs></a:gsLst><a:path path=\"circle\"><a:fillToRect "
+                 "l=\"50000\" t=\"50000\" r=\"50000\" b=\"50000\"/></a:path><a:tileRect/></a:gradFill>"
+                 "<a:ln><a:noFill/></a:ln>");
+  PlacedDocument document;
+  document.body = "<w:p>" + coloured + radial + testing::text_run("Anchor") + "</w:p>" + testing::section();
+  const Converted converted(testing::placed_package(document));
+  const auto at = [&](int x, int y) { return converted.pixel(1, x, y).value_or(std::array<int, 3>{-1, -1, -1}); };
+  const auto blue = at(250, 330), edge = at(100, 330);
+  EXPECT_TRUE(blue[2] > 200 && blue[0] < 60 && blue[1] < 60) << blue[0] << " " << blue[1];
+  EXPECT_TRUE(edge[0] > 200 && edge[1] < 60 && edge[2] < 60) << edge[1] << " " << edge[2];
+  const auto centre = at(200, 520), corner = at(102, 422), side = at(102, 520), top = at(200, 422);
+  EXPECT_TRUE(centre[0] > 200 && centre[1] < 60) << centre[1];
+  EXPECT_TRUE(corner[1] > 200 && corner[0] < 60) << corner[0];
+  // Halfway out along both axes alike, as a circle is.
+  EXPECT_NEAR(side[0], top[0], 16);
+  EXPECT_GT(side[0], 40);
+  EXPECT_GT(side[1], 40);
 }
 
 // An EMF as Office writes its drawings: a blue rectangle, a red ellipse and a line of

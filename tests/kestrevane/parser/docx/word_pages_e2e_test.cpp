@@ -166,7 +166,7 @@ TEST_F(WordPages, NarrowAndListedFontNamesPrintInTheirTwins) {
   testing::Parts parts = testing::word_package(
       font_para("Narrowness", "Arial Narrow", 22, single) +
       font_para("Typesetting", "Arial Narrow", 22, single) + font_para("Quillpens", "Times New Roman", 22, single) +
-      font_para("Quillpens", "Open Sans;Times New Roman", 22, single) + kLetterSection);
+      font_para("Quillpens", "Frutiger;Times New Roman", 22, single) + kLetterSection);
   const auto converted = convert(parts);
   ASSERT_TRUE(converted);
   // Arial Narrow is Arial at 82 % of its width, its lines as tall as Arial's (12.65 pt at 11 pt).

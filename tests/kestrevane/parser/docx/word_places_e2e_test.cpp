@@ -223,6 +223,25 @@ TEST(WordPlaces, PictureOutlineKeepsItsDash) {
   }
 }
 
+// A picture's outline takes a named colour, and a theme colour with its modifiers.
+TEST(WordPlaces, PictureOutlineTakesEveryColourKind) {
+  if (!tools_available()) GTEST_SKIP() << "poppler-utils missing";
+  PlacedDocument document;
+  document.pictures["rIdWhite"] = testing::flat_png(8, 4, 255, 255, 255);
+  const auto picture = [&](const char* colour, int id) {
+    return "<w:p>" +
+           inline_picture("rIdWhite", 288 * kEmuPerPoint, 72 * kEmuPerPoint, id,
+                          std::string("<a:ln w=\"38100\"><a:solidFill>") + colour + "</a:solidFill></a:ln>") +
+           "</w:p>";
+  };
+  document.body = picture("<a:prstClr val=\"red\"/>", 1) +
+                  picture("<a:schemeClr val=\"accent2\"><a:lumMod val=\"50000\"/></a:schemeClr>", 2) + section();
+  const Converted converted(testing::placed_package(document));
+  EXPECT_TRUE(converted.colour_box(1, {255, 0, 0})) << "the named red";
+  // ED7D31 at half its lightness.
+  EXPECT_TRUE(converted.colour_box(1, {132, 60, 11})) << "the theme's second accent, darkened";
+}
+
 TEST(WordPlaces, ChartTakesItsDrawingsSize) {
   if (!tools_available()) GTEST_SKIP() << "poppler-utils missing";
   PlacedDocument document;

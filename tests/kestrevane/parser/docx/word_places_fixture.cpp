@@ -146,10 +146,18 @@ void add_story(Parts& parts, std::string& document_rels, std::string& types, con
 
 std::vector<std::uint8_t> flat_png(std::uint32_t width, std::uint32_t height, std::uint8_t r, std::uint8_t g,
                                    std::uint8_t b) {
+  return halves_png(width, height, {r, g, b}, {r, g, b});
+}
+
+std::vector<std::uint8_t> halves_png(std::uint32_t width, std::uint32_t height, std::array<std::uint8_t, 3> left,
+                                     std::array<std::uint8_t, 3> right) {
   std::vector<std::uint8_t> raw;
   for (std::uint32_t y = 0; y < height; ++y) {
     raw.push_back(0);
-    for (std::uint32_t x = 0; x < width; ++x) raw.insert(raw.end(), {r, g, b});
+    for (std::uint32_t x = 0; x < width; ++x) {
+      const std::array<std::uint8_t, 3>& colour = x < width / 2 ? left : right;
+      raw.insert(raw.end(), colour.begin(), colour.end());
+    }
   }
   std::vector<std::uint8_t> out{0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
   std::vector<std::uint8_t> header;

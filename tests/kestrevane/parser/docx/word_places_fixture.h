@@ -3,6 +3,7 @@
 // for pictures, headers and footers as Word relates them.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -15,6 +16,10 @@ namespace kestrevane::parser::docx::testing {
 // A PNG of one colour, `width` × `height` pixels.
 std::vector<std::uint8_t> flat_png(std::uint32_t width, std::uint32_t height, std::uint8_t r, std::uint8_t g,
                                    std::uint8_t b);
+
+// A PNG whose left half is `left` and right half `right` (RGB).
+std::vector<std::uint8_t> halves_png(std::uint32_t width, std::uint32_t height, std::array<std::uint8_t, 3> left,
+                                     std::array<std::uint8_t, 3> right);
 
 std::string text_run(const std::string& text, const std::string& rpr = "");
 

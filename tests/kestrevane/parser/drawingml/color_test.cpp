@@ -28,7 +28,14 @@ TEST(DrawingColorRead, ModifiersInLinearLightThenHsl) {
       {R"(<a:tint val="100000"/><a:shade val="100000"/>)", {255, 0, 0}},
       {R"(<a:satMod val="0"/>)", {128, 128, 128}},
       {R"(<a:lumMod val="75000"/><a:lumOff val="25000"/>)", {255, 64, 64}},
-      {R"(<a:alphaMod val="10"/><a:gray/>)", {255, 0, 0}},
+      {R"(<a:alphaMod val="10"/><a:gray/>)", {77, 77, 77}},
+      {R"(<a:comp/>)", {0, 255, 255}},
+      {R"(<a:inv/>)", {0, 255, 255}},
+      {R"(<a:lum val="75000"/>)", {255, 128, 128}},
+      {R"(<a:hue val="14400000"/>)", {0, 0, 255}},
+      {R"(<a:sat val="0"/>)", {128, 128, 128}},
+      {R"(<a:greenOff val="100000"/>)", {255, 255, 0}},
+      {R"(<a:red val="0"/><a:blue val="21600"/>)", {0, 0, 128}},
   };
   for (const Case& c : cases) {
     const auto color = read(std::string(R"(<a:srgbClr val="FF0000">)") + c.children + "</a:srgbClr><after/>");
@@ -93,7 +100,53 @@ TEST(DrawingColorRead, AlphaWithoutBaseAndAlphaReset) {
   EXPECT_EQ(read(R"(<a:prstClr val="notAColour"><a:alpha val="40000"/></a:prstClr>)"),
             (DrawingColor{std::nullopt, 0.4}));
   EXPECT_EQ(read(R"(<a:srgbClr val="000000"><a:alpha val="40000"/><a:alpha/></a:srgbClr>)").alpha, std::nullopt);
-  EXPECT_EQ(read(R"(<a:scrgbClr r="0" g="0" b="0"><a:lumMod val="50000"/></a:scrgbClr>)").color, std::nullopt);
+  EXPECT_EQ(read(R"(<a:hslClr hue="0" sat="100000"><a:lumMod val="50000"/></a:hslClr>)").color, std::nullopt);
+}
+
+// Every kind of colour element, each as PowerPoint writes it with and without modifiers.
+TEST(DrawingColorRead, EveryColourKind) {
+  struct Case {
+    const char* xml;
+    DrawingColor expected;
+  };
+  const ThemeColorMap theme{{"accent1", {68, 114, 196}}};
+  const Case cases[] = {
+      {R"(<a:srgbClr val="00B050"/>)", {model::Rgb{0, 176, 80}, std::nullopt}},
+      {R"(<a:schemeClr val="accent1"/>)", {model::Rgb{68, 114, 196}, std::nullopt}},
+      {R"(<a:sysClr val="window" lastClr="FFFFFF"/>)", {model::Rgb{255, 255, 255}, std::nullopt}},
+      {R"(<a:prstClr val="white"/>)", {model::Rgb{255, 255, 255}, std::nullopt}},
+      {R"(<a:prstClr val="black"><a:alpha val="43137"/></a:prstClr>)", {model::Rgb{0, 0, 0}, 0.43137}},
+      // scRGB channels are linear light.
+      {R"(<a:scrgbClr r="100000" g="0" b="0"/>)", {model::Rgb{255, 0, 0}, std::nullopt}},
+      {R"(<a:scrgbClr r="50000" g="50000" b="50000"/>)", {model::Rgb{188, 188, 188}, std::nullopt}},
+      {R"(<a:scrgbClr r="0%" g="100%" b="0%"><a:lumMod val="50000"/></a:scrgbClr>)",
+       {model::Rgb{0, 128, 0}, std::nullopt}},
+      {R"(<a:scrgbClr r="100000" g="0"/>)", {std::nullopt, std::nullopt}},
+      {R"(<a:hslClr hue="14400000" sat="100000" lum="50000"/>)", {model::Rgb{0, 0, 255}, std::nullopt}},
+      {R"(<a:hslClr hue="0" sat="0%" lum="25%"><a:alphaMod val="50000"/></a:hslClr>)",
+       {model::Rgb{64, 64, 64}, 0.5}},
+      {R"(<a:srgbClr val="FF0000"><a:alpha val="80000"/><a:alphaOff val="-30000"/></a:srgbClr>)",
+       {model::Rgb{255, 0, 0}, 0.5}},
+  };
+  for (const Case& c : cases) {
+    const auto color = read(std::string(c.xml) + "<after/>", theme);
+    EXPECT_EQ(color.color, c.expected.color) << c.xml;
+    ASSERT_EQ(color.alpha.has_value(), c.expected.alpha.has_value()) << c.xml;
+    if (color.alpha) {
+      EXPECT_NEAR(*color.alpha, *c.expected.alpha, 1e-9) << c.xml;
+    }
+    EXPECT_TRUE(is_color_element(FirstTag(c.xml).tag().local_name())) << c.xml;
+  }
+  EXPECT_FALSE(is_color_element("solidFill"));
+}
+
+// An empty colour element has nothing to consume: the reader stays on its sibling.
+TEST(DrawingColorRead, EmptyElementLeavesTheNextEvent) {
+  FirstTag t(R"(<a:prstClr val="red"/><next/>)");
+  EXPECT_EQ(read_color(t.reader(), t.tag(), {}, {}), (DrawingColor{model::Rgb{255, 0, 0}, std::nullopt}));
+  auto after = t.reader().next();
+  ASSERT_TRUE(after);
+  EXPECT_EQ(after->local_name(), "next");
 }
 
 TEST(DrawingColorRead, SchemeResolution) {

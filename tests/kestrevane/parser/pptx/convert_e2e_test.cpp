@@ -55,6 +55,53 @@ TEST(PptxConvert, SlideTextComesThroughUnchanged) {
       << page_text(dir.path() / "deck.pdf", 1);
 }
 
+// A package compares part names without letter case, so a slide stored as "Slide2.xml"
+// is slide 2; a slide whose part is gone or holds no slide is named rather than dropped or
+// printed blank.
+TEST(PptxConvert, SlidePartsAreFoundWithoutLetterCaseAndMissingOnesNamed) {
+  if (!rt::tool_available("pdftotext") || !rt::tool_available("pdfinfo")) GTEST_SKIP() << "poppler-utils missing";
+  std::string accented;
+  for (int i = 0; i < 40'000; ++i) accented += "\xC3\xA9";
+  testing::Parts parts = testing::deck({testing::slide_xml(testing::text_shape("First")),
+                                        testing::slide_xml(testing::text_shape("<![CDATA[Second & last]]>")),
+                                        testing::slide_xml(testing::text_shape(accented, 10, 10, 700, 500, "",
+                                                                               "sz=\"100\""))});
+  const auto rename = [](testing::Parts& p, const std::string& from, const std::string& to) {
+    auto node = p.extract(from);
+    ASSERT_FALSE(node.empty()) << from;
+    node.key() = to;
+    p.insert(std::move(node));
+  };
+  rename(parts, "ppt/slides/slide2.xml", "ppt/slides/Slide2.xml");
+  const rt::TempDir dir;
+  rt::write_bytes(dir.path() / "deck.pptx", testing::zip_parts(parts));
+  const auto result =
+      rt::run_command(std::string(QV_BIN) + "/qv convert '" + (dir.path() / "deck.pptx").string() + "' pdf 2>&1");
+  ASSERT_EQ(result.exit_code, 0) << result.out;
+  const fs::path pdf = dir.path() / "deck.pdf";
+  EXPECT_NE(rt::run_command("pdfinfo '" + pdf.string() + "' 2>&1").out.find("Pages:           3\n"),
+            std::string::npos);
+  EXPECT_NE(page_text(pdf, 2).find("Second & last"), std::string::npos) << page_text(pdf, 2);
+  EXPECT_NE(page_text(pdf, 3).find("\xC3\xA9\xC3\xA9\xC3\xA9"), std::string::npos);
+
+  parts.erase("ppt/slides/Slide2.xml");
+  rt::write_bytes(dir.path() / "gone.pptx", testing::zip_parts(parts));
+  const auto refused =
+      rt::run_command(std::string(QV_BIN) + "/qv convert '" + (dir.path() / "gone.pptx").string() + "' pdf 2>&1");
+  EXPECT_NE(refused.exit_code, 0);
+  EXPECT_NE(refused.out.find("slide 2 is missing"), std::string::npos) << refused.out;
+  EXPECT_FALSE(fs::exists(dir.path() / "gone.pdf"));
+
+  for (const char* part : {"", "not XML", "<p:notes xmlns:p=\"http://schemas.openxmlformats.org/presentationml/2006/main\"/>"}) {
+    parts["ppt/slides/Slide2.xml"] = part;
+    rt::write_bytes(dir.path() / "empty.pptx", testing::zip_parts(parts));
+    const auto blank =
+        rt::run_command(std::string(QV_BIN) + "/qv convert '" + (dir.path() / "empty.pptx").string() + "' pdf 2>&1");
+    EXPECT_NE(blank.exit_code, 0) << part;
+    EXPECT_NE(blank.out.find("slide 2 holds no slide"), std::string::npos) << blank.out;
+  }
+}
+
 // The top-left pixel of a page rendered small, as (r, g, b).
 std::array<int, 3> corner_pixel(const fs::path& pdf, int page, const fs::path& dir) {
   const std::string p = std::to_string(page);

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "deck_render.h"
@@ -311,6 +312,118 @@ TEST(PptxThemeLooks, PresetTextStaysInsideItsShape) {
     }
     EXPECT_EQ(words, 3) << c.preset << boxes;
   }
+}
+
+// Colours given by name, in linear light or as hue, saturation and lightness paint as
+// PowerPoint paints them, in runs, fills, outlines, shadows and the background: white
+// labels on blue (as in real decks' diagrams) stay white.
+TEST(PptxThemeLooks, EveryColourKindPaints) {
+  if (!tools_present()) GTEST_SKIP() << "poppler-utils missing";
+  const std::string empty_body = "<a:p><a:pPr algn=\"ctr\"/><a:endParaRPr lang=\"en-US\"/></a:p>";
+  std::string label = preset_shape("rect", 40, 40, 300, 120, "", "0000FF");
+  replace_first(label, "<a:srgbClr val=\"0000FF\"/>", "<a:hslClr hue=\"14400000\" sat=\"100000\" lum=\"50000\"/>");
+  replace_first(label, empty_body,
+                "<a:p><a:pPr algn=\"ctr\"/><a:r><a:rPr lang=\"en-US\" sz=\"6000\" b=\"1\" dirty=\"0\"><a:solidFill>"
+                "<a:prstClr val=\"white\"/></a:solidFill></a:rPr><a:t>HTTP</a:t></a:r></a:p>");
+  std::string outlined = preset_shape("rect", 400, 40, 200, 120);
+  replace_first(outlined, "<a:solidFill><a:srgbClr val=\"FF0000\"/></a:solidFill><a:ln><a:noFill/></a:ln>",
+                "<a:solidFill><a:scrgbClr r=\"100000\" g=\"0\" b=\"0\"/></a:solidFill><a:ln w=\"76200\"><a:solidFill>"
+                "<a:prstClr val=\"lime\"/></a:solidFill></a:ln>");
+  std::string shadowed = preset_shape("rect", 100, 300, 200, 100);
+  replace_first(shadowed, "<a:solidFill><a:srgbClr val=\"FF0000\"/></a:solidFill><a:ln><a:noFill/></a:ln>",
+                "<a:solidFill><a:prstClr val=\"red\"/></a:solidFill><a:ln><a:noFill/></a:ln><a:effectLst>"
+                "<a:outerShdw blurRad=\"0\" dist=\"254000\" dir=\"2700000\" algn=\"tl\" rotWithShape=\"0\">"
+                "<a:scrgbClr r=\"0\" g=\"0\" b=\"100000\"/></a:outerShdw></a:effectLst>");
+  const std::string background =
+      "<p:bg><p:bgPr><a:solidFill><a:hslClr hue=\"7200000\" sat=\"100%\" lum=\"50%\"/></a:solidFill>"
+      "<a:effectLst/></p:bgPr></p:bg>";
+  const rt::TempDir dir;
+  const Converted done =
+      convert(dir, testing::deck({testing::slide_xml(label + outlined + shadowed, "", background)}));
+  ASSERT_EQ(done.exit_code, 0) << done.output;
+  const Raster page = render_page(done.pdf, 1, dir.path());
+  EXPECT_NE(page_text(done.pdf, 1).find("HTTP"), std::string::npos);
+  int white = 0, dark = 0;
+  for (int y = 45; y < 155; ++y) {
+    for (int x = 45; x < 335; ++x) white += is_white(page.at(x, y)), dark += is_dark(page.at(x, y));
+  }
+  EXPECT_GT(white, 500) << "the label prints white";
+  EXPECT_EQ(dark, 0) << "no black glyphs";
+  EXPECT_TRUE(is_blue(page.at(50, 50)));
+  EXPECT_TRUE(is_red(page.at(500, 100)));
+  EXPECT_TRUE(is_green(page.at(400, 100))) << page.at(400, 100)[0];
+  EXPECT_TRUE(is_red(page.at(150, 350)));
+  EXPECT_TRUE(is_blue(page.at(310, 410))) << page.at(310, 410)[0];
+  EXPECT_TRUE(is_green(page.at(700, 520))) << page.at(700, 520)[0];
+}
+
+// The Office 2007 theme's background fill list: a solid fill, then two radial gradients
+// from white to the reference colour, one whose focus stands far above the slide and
+// one centred on it. The master refers to entry `idx` with blue.
+testing::Parts deck_with_radial_backgrounds(int idx, const std::string& tree) {
+  const auto radial = [](const char* fill_to_rect) {
+    return std::string("<a:gradFill rotWithShape=\"1\"><a:gsLst><a:gs pos=\"0\"><a:schemeClr val=\"phClr\">"
+                       "<a:tint val=\"0\"/></a:schemeClr></a:gs><a:gs pos=\"100000\"><a:schemeClr val=\"phClr\"/>"
+                       "</a:gs></a:gsLst><a:path path=\"circle\"><a:fillToRect ") +
+           fill_to_rect + "/></a:path></a:gradFill>";
+  };
+  auto parts = testing::deck({testing::slide_xml(tree)});
+  replace_first(parts["ppt/slideMasters/slideMaster1.xml"], "<p:bgRef idx=\"1001\"><a:schemeClr val=\"bg1\"/>",
+                "<p:bgRef idx=\"" + std::to_string(idx) + "\"><a:srgbClr val=\"0000FF\"/>");
+  replace_first(parts["ppt/theme/theme1.xml"],
+                "<a:bgFillStyleLst><a:solidFill><a:schemeClr val=\"phClr\"/></a:solidFill></a:bgFillStyleLst>",
+                "<a:bgFillStyleLst><a:solidFill><a:schemeClr val=\"phClr\"/></a:solidFill>" +
+                    radial("l=\"50000\" t=\"-80000\" r=\"50000\" b=\"180000\"") +
+                    radial("l=\"50000\" t=\"50000\" r=\"50000\" b=\"50000\"") + "</a:bgFillStyleLst>");
+  return parts;
+}
+
+// Path gradients spread from their focus as PowerPoint draws them: the centred theme
+// background (white in the middle, the reference colour at the corners) and a shape
+// filled from its bottom right corner.
+TEST(PptxThemeLooks, PathGradientsSpreadFromTheirFocus) {
+  if (!tools_present()) GTEST_SKIP() << "poppler-utils missing";
+  std::string shape = preset_shape("rect", 400, 100, 150, 150);
+  replace_first(shape, "<a:solidFill><a:srgbClr val=\"FF0000\"/></a:solidFill>",
+                "<a:gradFill flip=\"none\" rotWithShape=\"1\"><a:gsLst><a:gs pos=\"0\"><a:srgbClr val=\"FF0000\"/>"
+                "</a:gs><a:gs pos=\"100000\"><a:srgbClr val=\"00FF00\"/></a:gs></a:gsLst><a:path path=\"circle\">"
+                "<a:fillToRect l=\"100000\" t=\"100000\"/></a:path><a:tileRect r=\"-100000\" b=\"-100000\"/>"
+                "</a:gradFill>");
+  const rt::TempDir dir;
+  const Converted done = convert(dir, deck_with_radial_backgrounds(1003, shape));
+  ASSERT_EQ(done.exit_code, 0) << done.output;
+  const Raster page = render_page(done.pdf, 1, dir.path());
+  EXPECT_TRUE(is_white(page.at(360, 270))) << page.at(360, 270)[0];
+  for (const auto& [x, y] : {std::pair{2, 2}, {717, 2}, {2, 537}, {717, 537}}) {
+    const auto corner = page.at(x, y);
+    EXPECT_TRUE(corner[2] > 200 && corner[0] < 50) << x << "," << y << ": " << corner[0];
+  }
+  const auto left = page.at(2, 270), right = page.at(717, 270);
+  EXPECT_NEAR(left[0], right[0], 12);
+  EXPECT_LT(left[0], 140) << "the sides are nearer the outer colour than the focus";
+  // The shape: red at its bottom right corner, green at the far one, and alike along the
+  // circle about its focus.
+  EXPECT_TRUE(is_red(page.at(548, 248))) << page.at(548, 248)[1];
+  EXPECT_TRUE(is_green(page.at(402, 102))) << page.at(402, 102)[0];
+  const auto below = page.at(548, 170), beside = page.at(470, 248);
+  EXPECT_NEAR(below[0], beside[0], 20);
+  EXPECT_NEAR(below[1], beside[1], 20);
+}
+
+// The theme background whose focus stands above the slide: light at the top, the
+// reference colour at the foot, curved (the top corners lie farther out than the top's
+// middle) and alike on both sides.
+TEST(PptxThemeLooks, RadialBackgroundFromAboveTheSlide) {
+  if (!tools_present()) GTEST_SKIP() << "poppler-utils missing";
+  const rt::TempDir dir;
+  const Converted done = convert(dir, deck_with_radial_backgrounds(1002, ""));
+  ASSERT_EQ(done.exit_code, 0) << done.output;
+  const Raster page = render_page(done.pdf, 1, dir.path());
+  const auto top = page.at(360, 2), top_left = page.at(2, 2), top_right = page.at(717, 2), foot = page.at(360, 537);
+  EXPECT_GT(top[0], foot[0] + 80) << top[0] << " " << foot[0];
+  EXPECT_GT(top[0], top_left[0] + 8) << top[0] << " " << top_left[0];
+  EXPECT_NEAR(top_left[0], top_right[0], 6);
+  EXPECT_GT(foot[2], 200);
 }
 
 }  // namespace

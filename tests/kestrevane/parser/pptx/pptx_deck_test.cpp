@@ -61,7 +61,7 @@ TEST(PptxDeck, SlideTextThatCannotBeDecodedRefusesTheDeck) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const auto parsed = parse_parts(deck({text_shape("First slide"), text_shape(c.text)}));
+    const auto parsed = parse_parts(deck({slide_xml(text_shape("First slide")), slide_xml(text_shape(c.text))}));
     ASSERT_FALSE(parsed.ok());
     EXPECT_NE(parsed.error().detail().find(c.says), std::string::npos) << parsed.error().detail();
     EXPECT_NE(parsed.error().detail().find("ppt/slides/slide2.xml"), std::string::npos) << parsed.error().detail();
@@ -71,12 +71,12 @@ TEST(PptxDeck, SlideTextThatCannotBeDecodedRefusesTheDeck) {
 // Each listing of a slide prints a page, so a deck past the slide bound is refused
 // before any slide is read.
 TEST(PptxDeck, ADeckPastTheSlideBoundIsRefused) {
-  const auto parsed = parse_parts(deck(std::vector<std::string>(2'501, "")));
+  const auto parsed = parse_parts(deck(std::vector<std::string>(2'501, slide_xml(""))));
   ASSERT_FALSE(parsed.ok());
   EXPECT_EQ(parsed.error().detail(), "Presentation has more than 2500 slides, exceeding the safety limit.");
   ConvertOptions first_ten;
   first_ten.slide_range = std::pair<std::uint32_t, std::uint32_t>{1, 10};
-  const auto some = parse_parts(deck(std::vector<std::string>(2'501, "")), first_ten);
+  const auto some = parse_parts(deck(std::vector<std::string>(2'501, slide_xml(""))), first_ten);
   ASSERT_TRUE(some.ok()) << some.error().display();
   EXPECT_EQ(some.value().document.pages.size(), 10u);
 }

@@ -100,16 +100,13 @@ TEST(PptxParser, PackageErrorsAndMissingSlide) {
   ASSERT_FALSE(bad.ok());
   EXPECT_EQ(bad.error().display().rfind("parse error: XML error in presentation.xml: ", 0), 0u) << bad.error().display();
 
+  // A deck printed a page short without a word is worse than no deck: the slide is named.
   auto two = deck({slide_xml(text_shape("A")), slide_xml(text_shape("B"))});
   two.erase("ppt/slides/slide2.xml");
   const auto parsed = parse_parts(two);
-  ASSERT_TRUE(parsed.ok());
-  EXPECT_EQ(parsed.value().document.pages.size(), 1u);
-  ASSERT_EQ(parsed.value().warnings.size(), 1u);
-  EXPECT_EQ(parsed.value().warnings[0].display().find(
-                "slide 2 (ppt/slides/slide2.xml) failed to parse: parse error: Missing ppt/slides/slide2.xml in PPTX: "),
-            parsed.value().warnings[0].display().find("slide 2"))
-      << parsed.value().warnings[0].display();
+  ASSERT_FALSE(parsed.ok());
+  EXPECT_NE(parsed.error().display().find("slide 2 is missing from the file"), std::string::npos)
+      << parsed.error().display();
 
   auto broken = deck({slide_xml(text_shape("A")), "<p:sld><p:cSld><p:spTree></p:sld>"});
   const auto walked = parse_parts(broken);

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -375,40 +376,61 @@ TEST(PptxTextConvert, ALongWordThatFitsItsLineStaysWhole) {
 namespace kestrevane::parser::pptx {
 namespace {
 
-// A body that shrinks on overflow, saved without the scale the slide program would
-// compute (as decks written by scripts are): its paragraphs shrink into the box and
-// rewrap across its whole width instead of running out below it.
-TEST(PptxTextConvert, ShrinkOnOverflowFitsSeveralParagraphsIntoTheBox) {
+std::string autofit_box(int id, int x, int y, int w, int h, const std::string& body_pr, const std::string& paragraphs) {
+  return "<p:sp><p:nvSpPr><p:cNvPr id=\"" + std::to_string(id) + "\" name=\"TextBox " + std::to_string(id) +
+         "\"/><p:cNvSpPr txBox=\"1\"/><p:nvPr/></p:nvSpPr><p:spPr><a:xfrm><a:off x=\"" + std::to_string(x * 12700) +
+         "\" y=\"" + std::to_string(y * 12700) + "\"/><a:ext cx=\"" + std::to_string(w * 12700) + "\" cy=\"" +
+         std::to_string(h * 12700) +
+         "\"/></a:xfrm><a:prstGeom prst=\"rect\"><a:avLst/></a:prstGeom><a:noFill/></p:spPr><p:txBody>" + body_pr +
+         "<a:lstStyle/>" + paragraphs + "</p:txBody></p:sp>";
+}
+
+std::string autofit_run(const std::string& size, const std::string& text) {
+  return R"(<a:p><a:r><a:rPr lang="en-US" sz=")" + size + R"(" dirty="0"/><a:t>)" + text + "</a:t></a:r></a:p>";
+}
+
+// A shrink-on-overflow body keeps its text at full size unless the file gives the scale
+// PowerPoint's last fit needed: none means that fit needed no shrink. Its boxes run over
+// in our metrics as they can in real decks: a title too tall for its box, a wrapping
+// paragraph and a list of paragraphs.
+TEST(PptxTextConvert, ShrinkOnOverflowOnlyByTheFilesOwnScale) {
   if (!rt::tool_available("pdftotext")) GTEST_SKIP() << "poppler-utils missing";
-  std::string paragraphs;
-  for (int i = 0; i < 8; ++i) {
-    paragraphs += R"(<a:p><a:r><a:rPr lang="en-US" sz="2800" dirty="0"/><a:t>Point )" + std::to_string(i) +
-                  R"( about the quarterly figures and their causes</a:t></a:r></a:p>)";
+  const auto heights = [](const std::string& autofit) {
+    const auto body = [&](const char* anchor) {
+      return std::string(R"(<a:bodyPr wrap="square" rtlCol="0" anchor=")") + anchor + "\">" + autofit + "</a:bodyPr>";
+    };
+    std::string list;
+    for (int i = 0; i < 4; ++i) list += autofit_run("2800", "Charlie point " + std::to_string(i));
+    const std::string tree = autofit_box(7, 20, 20, 400, 50, body("ctr"), autofit_run("4400", "Alpha title")) +
+                             autofit_box(8, 20, 120, 300, 100, body("ctr"),
+                                         autofit_run("2800", "Bravo words that run over several lines of the box")) +
+                             autofit_box(9, 380, 120, 300, 100, body("t"), list);
+    const auto words = slide_words(tree);
+    std::map<std::string, double> out;
+    for (const rt::Word& word : words) {
+      if (word.text == "Alpha" || word.text == "Bravo" || word.text == "Charlie")
+        out[word.text] = word.y_max - word.y_min;
+    }
+    return out;
+  };
+  const auto plain = heights("");
+  ASSERT_EQ(plain.size(), 3u);
+  struct Case {
+    const char* autofit;
+    double scale;
+  };
+  const Case cases[] = {
+      {"<a:normAutofit/>", 1.0},
+      {R"(<a:normAutofit fontScale="50000" lnSpcReduction="20000"/>)", 0.5},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.autofit);
+    const auto fitted = heights(c.autofit);
+    ASSERT_EQ(fitted.size(), 3u);
+    for (const auto& [word, height] : plain) {
+      EXPECT_NEAR(fitted.at(word), height * c.scale, 0.1 * height) << word;
+    }
   }
-  // 315 × 118 pt at (49.5, 143.75) pt.
-  const std::string box =
-      R"(<p:sp><p:nvSpPr><p:cNvPr id="7" name="TextBox 6"/><p:cNvSpPr txBox="1"/><p:nvPr/></p:nvSpPr><p:spPr>)"
-      R"(<a:xfrm><a:off x="628650" y="1825625"/><a:ext cx="4000000" cy="1500000"/></a:xfrm>)"
-      R"(<a:prstGeom prst="rect"><a:avLst/></a:prstGeom><a:noFill/></p:spPr><p:txBody>)"
-      R"(<a:bodyPr wrap="square" rtlCol="0"><a:normAutofit/></a:bodyPr><a:lstStyle/>)" +
-      paragraphs + "</p:txBody></p:sp>";
-  const auto words = slide_words(box);
-  ASSERT_FALSE(words.empty());
-  const double top = 1825625 / 12700.0;
-  const double bottom = top + 1500000 / 12700.0;
-  const double left = 628650 / 12700.0;
-  const double right = left + 4000000 / 12700.0;
-  double widest = left;
-  int points = 0;
-  for (const rt::Word& word : words) {
-    EXPECT_GE(word.y_min, top - 1) << word.text;
-    EXPECT_LE(word.y_max, bottom + 1) << word.text;
-    EXPECT_LE(word.x_max, right + 1) << word.text;
-    widest = std::max(widest, word.x_max);
-    if (word.text == "Point") ++points;
-  }
-  EXPECT_EQ(points, 8) << "every paragraph prints";
-  EXPECT_GT(widest, left + 0.7 * (right - left)) << "the shrunk lines still fill the box's width";
 }
 
 // A text box whose one run carries `rpr_children` (faces) in its properties.

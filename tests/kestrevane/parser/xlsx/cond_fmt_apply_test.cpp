@@ -95,6 +95,27 @@ TEST(ConditionalFormats, CellIs) {
   }
 }
 
+TEST(ConditionalFormats, TextRulesIgnoreCase) {
+  xlsx::workbook::Worksheet ws;
+  put(ws, 1, 1, "Grand total", xlsx::workbook::XlsxValueKind::Text);
+  put(ws, 1, 2, "TOTAL due", xlsx::workbook::XlsxValueKind::Text);
+  put(ws, 1, 3, "Subtotal", xlsx::workbook::XlsxValueKind::Text);
+  put(ws, 1, 4, "Sum", xlsx::workbook::XlsxValueKind::Text);
+  struct Case {
+    const char* type;
+    std::set<std::uint32_t> rows;
+  };
+  for (const Case& c : {Case{"containsText", {1, 2, 3}}, Case{"beginsWith", {2}}, Case{"endsWith", {1, 3}},
+                        Case{"notContainsText", {4}}}) {
+    xlsx::CfRule r = rule(c.type, 1, fill_of("FFFF0000"));
+    r.text = "Total";
+    const auto result = run_rules(ws, {{{"A1:A4"}, {r}}});
+    std::set<std::uint32_t> rows;
+    for (const auto& [at, format] : result) rows.insert(at.second);
+    EXPECT_EQ(rows, c.rows) << c.type;
+  }
+}
+
 TEST(ConditionalFormats, ExpressionOverHugeRangeTouchesOnlyTheUsedArea) {
   xlsx::workbook::Worksheet ws;
   put(ws, 1, 1, "0");

@@ -70,6 +70,9 @@ struct DecoWorkbook {
   // More styles after the standard first records: `font`, `fill`, `border` and `xf` elements, and
   // the children of `colors`.
   std::string fonts;
+  // The workbook's default font, the first of `fonts`.
+  std::string default_font =
+      R"(<font><sz val="11"/><color theme="1"/><name val="Calibri"/><family val="2"/><scheme val="minor"/></font>)";
   std::string fills;
   std::string borders;  // `border` elements after the empty first one
   std::string xfs;
@@ -128,8 +131,7 @@ struct DecoWorkbook {
     (void)zip.add("xl/_rels/workbook.xml.rels", rels);
     (void)zip.add("xl/styles.xml",
                   std::string("<styleSheet xmlns=\"") + kMain +
-                      R"("><fonts><font><sz val="11"/><color theme="1"/><name val="Calibri"/><family val="2"/><scheme val="minor"/></font>)" +
-                      fonts + R"(</fonts><fills><fill><patternFill patternType="none"/></fill><fill><patternFill patternType="gray125"/></fill>)" +
+                      R"("><fonts>)" + default_font + fonts + R"(</fonts><fills><fill><patternFill patternType="none"/></fill><fill><patternFill patternType="gray125"/></fill>)" +
                       fills + "</fills>" +
                       R"(<borders><border><left/><right/><top/><bottom/><diagonal/></border>)" + borders + "</borders>" +
                       R"(<cellStyleXfs count="1"><xf numFmtId="0" fontId="0" fillId="0" borderId="0"/></cellStyleXfs>)"

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -11,6 +13,7 @@
 #include "kestrevane/parser/xlsx/xlsx_parser.h"
 #include "kestrevane/parser/xlsx/xlsx_workbook.h"
 #include "xlsx_fixture.h"
+#include "zip/archive.h"
 
 namespace kestrevane::parser::xlsx {
 namespace {
@@ -109,6 +112,70 @@ TEST(XlsxHostileValues, CellTextPastExcelsLimitIsRefused) {
   }
 }
 
+
+// The package's entries, `edit`ed and written again.
+std::vector<std::uint8_t> edited(const Fixture& f,
+                                 const std::function<void(std::map<std::string, std::string>&)>& edit) {
+  const std::vector<std::uint8_t> bytes = f.bytes();
+  auto archive = qv::zip::Archive::open(std::vector<std::uint8_t>(bytes));
+  EXPECT_TRUE(archive.ok());
+  std::map<std::string, std::string> entries;
+  for (std::size_t i = 0; archive && i < archive->size(); ++i) {
+    entries[archive->entry(i).name] = archive->read_string(i, 1 << 20).value_or("");
+  }
+  edit(entries);
+  qv::zip::Writer writer;
+  for (const auto& [name, data] : entries) EXPECT_TRUE(writer.add(name, data).ok());
+  auto out = writer.finish();
+  return out ? std::vector<std::uint8_t>(out->begin(), out->end()) : std::vector<std::uint8_t>{};
+}
+
+// Each of these printed a blank page, or a sheet whose text cells were all empty.
+TEST(XlsxHostileValues, ASheetOrItsStringsThatCannotBeReadAreNamed) {
+  using Entries = std::map<std::string, std::string>;
+  struct Case {
+    const char* name;
+    std::function<void(Entries&)> edit;
+    const char* failure;
+  };
+  const char* kSheet = "xl/worksheets/sheet1.xml";
+  const Case cases[] = {
+      {"sheet relationship marked external",
+       [](Entries& e) {
+         std::string& rels = e["xl/_rels/workbook.xml.rels"];
+         const std::string target = "Target=\"worksheets/sheet1.xml\"";
+         rels.insert(rels.find(target) + target.size(), " TargetMode=\"External\"");
+       },
+       "Sheet 'S' refers to relationship rId1, which is not a part of the workbook."},
+      {"empty sheet part", [&](Entries& e) { e[kSheet] = ""; },
+       "Sheet 'S' is damaged: its part xl/worksheets/sheet1.xml holds no worksheet."},
+      {"sheet part of another kind",
+       [&](Entries& e) { e[kSheet] = "<sst xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"/>"; },
+       "Sheet 'S' is damaged: its part xl/worksheets/sheet1.xml holds no worksheet."},
+      {"shared strings named but missing",
+       [](Entries& e) {
+         std::string& rels = e["xl/_rels/workbook.xml.rels"];
+         rels.insert(rels.rfind("</Relationships>"),
+                     "<Relationship Id=\"rIdS\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/"
+                     "relationships/sharedStrings\" Target=\"sharedStrings.xml\"/>");
+         e.erase("xl/sharedStrings.xml");
+       },
+       "The workbook is damaged: its shared strings (xl/sharedStrings.xml) cannot be read."},
+  };
+  for (const Case& c : cases) {
+    Fixture f;
+    f.shared = {"<t>Hello</t>"};
+    f.sheets = {{"S", "<sheetData>" + row(1, R"(<c r="A1" t="s"><v>0</v></c>)") + "</sheetData>"}};
+    const auto parsed = parse_xlsx(edited(f, c.edit), {});
+    ASSERT_FALSE(parsed.ok()) << c.name;
+    EXPECT_EQ(parsed.error().detail(), c.failure) << c.name;
+  }
+  // Untouched, the same workbook prints its text.
+  Fixture f;
+  f.shared = {"<t>Hello</t>"};
+  f.sheets = {{"S", "<sheetData>" + row(1, R"(<c r="A1" t="s"><v>0</v></c>)") + "</sheetData>"}};
+  EXPECT_TRUE(parse_xlsx(edited(f, [](Entries&) {}), {}).ok());
+}
 
 // The bytes with every `from` made `to` (names of one length: a second entry renamed onto
 // the first, as the ZIP writer itself refuses to write one).

@@ -98,6 +98,9 @@ TEST(XlsxPagination, ColumnGroupsFillEachPage) {
       {{256, 256, 256}, {2, 1}},        // a column that fills the rest exactly stays
       {{100, 700, 100}, {1, 1, 1}},     // wider than the page: a page of its own
       {std::vector<double>(13, 400), std::vector<std::size_t>(13, 1)},  // however many pages it takes
+      // Nine columns that fill the page exactly add up to a hair more: still one page.
+      {std::vector<double>(9, 512.0 / 9), {9}},
+      {std::vector<double>(10, 512.0 / 9), {9, 1}},
   };
   for (const Case& c : cases) {
     const auto pages = xlsx::paginate_sheet(sheet(c.widths), {}, {}, true);

@@ -59,7 +59,12 @@ std::string markup_of(const DecoWorkbook& book) {
   return generated.ok() ? generated.value().markup : std::string();
 }
 
-TEST(XlsxPrint, CalibriRowsStandFifteenPointsApartAndColumnsSixtyFourPixelsWide) {
+// Excel's PDFs of Calibri 11 sheets: a 15 pt row prints 121 dots of 600 to the inch
+// (14.52 pt), a width unit 47 dots (5.64 pt) where the screen has 7 pixels.
+constexpr double kPrintedRow = 14.52;
+constexpr double kPrintedPixel = 5.64 / 7;
+
+TEST(XlsxPrint, CalibriRowsAndColumnsPrintOnExcelsGrid) {
   if (!render::testing::tool_available("pdftotext")) GTEST_SKIP() << "pdftotext missing";
   // Excel writes the default height; a library may leave it out, and then the font decides.
   for (const std::string& format : {std::string(R"(<sheetFormatPr defaultRowHeight="15" x14ac:dyDescent="0.25"/>)"),
@@ -75,18 +80,18 @@ TEST(XlsxPrint, CalibriRowsStandFifteenPointsApartAndColumnsSixtyFourPixelsWide)
       const Word* a = find_word(words, "Row" + std::to_string(r));
       const Word* b = find_word(words, "Row" + std::to_string(r + 1));
       ASSERT_TRUE(a && b) << r;
-      EXPECT_NEAR(b->y_min - a->y_min, 15.0, 0.05) << "row " << r << " " << format;
+      EXPECT_NEAR(b->y_min - a->y_min, kPrintedRow, 0.05) << "row " << r << " " << format;
     }
-    // Columns of a sheet with a format record: 8.43 digits, 64 pixels.
+    // Columns of a sheet with a format record: 8.43 digits, 64 pixels, 51.6 pt printed.
     if (format.empty()) continue;
     const Word* a1 = find_word(words, "Row1");
     const Word* b1 = find_word(words, "Next");
     ASSERT_TRUE(a1 && b1);
-    EXPECT_NEAR(b1->x_min - a1->x_min, 48.0, 0.05);
+    EXPECT_NEAR(b1->x_min - a1->x_min, 64 * kPrintedPixel, 0.05);
   }
 }
 
-TEST(XlsxPrint, ExplicitColumnWidthsAreWholePixels) {
+TEST(XlsxPrint, ExplicitColumnWidthsAreWholePixelsOfThePrintedDigit) {
   if (!render::testing::tool_available("pdftotext")) GTEST_SKIP() << "pdftotext missing";
   DecoWorkbook book = rows_book(1, R"(<sheetFormatPr defaultRowHeight="15"/><cols><col min="1" max="1" width="20.7109375" customWidth="1"/></cols>)");
   book.shared.push_back("<t>Next</t>");
@@ -95,8 +100,8 @@ TEST(XlsxPrint, ExplicitColumnWidthsAreWholePixels) {
   const Word* a1 = find_word(words, "Row1");
   const Word* b1 = find_word(words, "Next");
   ASSERT_TRUE(a1 && b1);
-  // 20.71 digits of 7 pixels: 145 pixels.
-  EXPECT_NEAR(b1->x_min - a1->x_min, 145 * 0.75, 0.05);
+  // 20.71 digits of 7 pixels: 145 pixels, each 47/7 dots printed.
+  EXPECT_NEAR(b1->x_min - a1->x_min, 145 * kPrintedPixel, 0.05);
 }
 
 TEST(XlsxPrint, CentringMovesTheTableToTheMiddle) {
@@ -112,10 +117,10 @@ TEST(XlsxPrint, CentringMovesTheTableToTheMiddle) {
   const Word* middle = find_word(centred_words, "Row1");
   ASSERT_TRUE(left && middle);
   EXPECT_LT(left->x_min, 60.0);
-  // One 48 pt column on a 612 pt Letter page: its left edge near 282 pt.
-  EXPECT_NEAR(middle->x_min - left->x_min, 282.0 - 50.4, 2.0);
-  // One 15 pt row between margins of 54 pt on a 792 pt page.
-  EXPECT_NEAR(middle->y_min - left->y_min, std::floor((792.0 - 108 - 15) / 2), 1.0);
+  // One column of 64 printed pixels on a 612 pt Letter page.
+  EXPECT_NEAR(middle->x_min - left->x_min, (612.0 - 64 * kPrintedPixel) / 2 - 50.4, 2.0);
+  // One printed row between margins of 54 pt on a 792 pt page.
+  EXPECT_NEAR(middle->y_min - left->y_min, std::floor((792.0 - 108 - kPrintedRow) / 2), 1.0);
 }
 
 TEST(XlsxPrint, PrintScaleReachesThePageWriter) {
@@ -148,11 +153,12 @@ TEST(XlsxPrint, TextBoxesCarryFillOutlineAndCentring) {
   const std::vector<Word> words = words_of(book);
   const Word* boxed = find_word(words, "Boxed");
   ASSERT_TRUE(boxed);
-  // The box spans columns B to E (48 pt each) and rows 2 to 7 (15 pt each) from the margins.
-  const double left = 50.4 + 48;
-  const double top = 54 + 15;
-  EXPECT_NEAR((boxed->x_min + boxed->x_max) / 2, left + 3 * 48 / 2.0, 3.0);
-  EXPECT_NEAR((boxed->y_min + boxed->y_max) / 2, top + 6 * 15 / 2.0, 3.0);
+  // The box spans columns B to E (64 printed pixels each) and rows 2 to 7 from the margins.
+  const double column = 64 * kPrintedPixel;
+  const double left = 50.4 + column;
+  const double top = 54 + kPrintedRow;
+  EXPECT_NEAR((boxed->x_min + boxed->x_max) / 2, left + 3 * column / 2.0, 3.0);
+  EXPECT_NEAR((boxed->y_min + boxed->y_max) / 2, top + 6 * kPrintedRow / 2.0, 3.0);
 }
 
 TEST(XlsxPrint, FooterPageFieldsMatchTheFooterText) {

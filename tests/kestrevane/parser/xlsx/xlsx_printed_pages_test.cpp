@@ -73,8 +73,8 @@ TEST(XlsxPrintedPages, EveryColumnOfTheUsedRangePrints) {
   for (int c = 1; c <= 300; ++c) {
     EXPECT_FALSE(pages_of(*printed, std::to_string(c * 10 + 2)).empty()) << column_name(c);
   }
-  // Ten default columns to a page.
-  EXPECT_EQ(printed->pages, 30u);
+  // Nine default columns of 51.6 printed points to a page.
+  EXPECT_EQ(printed->pages, 34u);
 }
 
 // Data in A1:B5; each chart is titled so that its title is one word.
@@ -125,12 +125,12 @@ TEST(XlsxPrintedPages, ChartsPrintOnThePagesThatHoldTheirCells) {
     rows_20_to_44 += testing::row(static_cast<std::uint32_t>(r), text_cell("A" + std::to_string(r), "row" + std::to_string(r)));
   }
   std::vector<std::array<int, 4>> twelve;
-  for (int i = 0; i < 12; ++i) twelve.push_back({(i % 2) * 8 + 3, (i / 2) * 16 + 1, (i % 2) * 8 + 10, (i / 2) * 16 + 15});
+  for (int i = 0; i < 12; ++i) twelve.push_back({(i % 2) * 9 + 2, (i / 2) * 16 + 1, (i % 2) * 9 + 8, (i / 2) * 16 + 15});
   const ChartCase cases[] = {
-      {"one below a short grid", {{3, 1, 10, 16}, {3, 59, 10, 74}}, "", "", 2, {0, 1}},
-      {"far to the right", {{30, 1, 37, 16}}, "", "", 2, {1}},
-      {"crossing the right margin", {{5, 1, 12, 16}}, "", "", 2, {0}},
-      {"below a manual break", {{3, 25, 10, 40}}, rows_20_to_44,
+      {"one below a short grid", {{3, 1, 9, 16}, {3, 59, 9, 74}}, "", "", 2, {0, 1}},
+      {"far to the right", {{28, 1, 34, 16}}, "", "", 2, {1}},
+      {"crossing the right margin", {{4, 1, 11, 16}}, "", "", 2, {0}},
+      {"below a manual break", {{3, 25, 9, 40}}, rows_20_to_44,
        R"(<rowBreaks count="1" manualBreakCount="1"><brk id="19" max="16383" man="1"/></rowBreaks>)", 2, {1}},
       {"twelve", twelve, "", "", 4, {0, 2, 0, 2, 0, 2, 1, 3, 1, 3, 1, 3}},
       {"fitted to one page wide", {{4, 1, 14, 16}}, "", R"(<pageSetup orientation="portrait" fitToHeight="0"/>)", 1, {0},
@@ -325,14 +325,15 @@ TEST(XlsxPrintedPages, UnwrappedTextKeepsToOneLine) {
     ADD_FAILURE() << text;
     return Word{};
   };
-  // One row of 15 pt each: a line broken in two would start over the row above.
+  // One printed row of 14.52 pt each: a line broken in two would start over the row above.
   const double first = find("Totals", 0).y_min;
-  for (std::size_t i = 1; i < 4; ++i) EXPECT_NEAR(find("Totals", i).y_min, first + 15.0 * static_cast<double>(i), 1.0) << i;
-  // Margins of 50.4 pt, A 48 pt, B 56.25 pt: the text ends at C's right edge, less its
-  // padding, and starts left of C.
+  for (std::size_t i = 1; i < 4; ++i) EXPECT_NEAR(find("Totals", i).y_min, first + 14.52 * static_cast<double>(i), 1.0) << i;
+  // Margins of 50.4 pt, A 64 and B 75 pixels of 5.64 / 7 pt: the text ends at C's right
+  // edge, less its padding, and starts left of C.
+  const double a = 64 * 5.64 / 7, b = 75 * 5.64 / 7;
   for (const char* word : {"Right", "aligned", "long", "text"}) EXPECT_EQ(pages_of(*printed, word), std::set<std::size_t>{0}) << word;
-  EXPECT_LT(find("Right").x_min, 50.4 + 48.0 + 56.25);
-  EXPECT_NEAR(find("text").x_max, 50.4 + 48.0 + 56.25 + 48.0 - 2.0, 2.0);
+  EXPECT_LT(find("Right").x_min, 50.4 + a + b);
+  EXPECT_NEAR(find("text").x_max, 50.4 + a + b + a - 2.0, 2.0);
 }
 
 // The first page and the even pages print their own header and footer when the sheet asks;
@@ -363,7 +364,7 @@ TEST(XlsxPrintedPages, FirstAndEvenPagesPrintTheirOwnHeadersAndFooters) {
 // series name: the category labels print under the bars as well as in the cells.
 TEST(XlsxPrintedPages, AChartWithoutCachedValuesDrawsItsCells) {
   if (!render::testing::tool_available("pdftotext")) GTEST_SKIP() << "pdftotext missing";
-  ChartCase c{"uncached", {{3, 1, 10, 16}}, "", "", 1, {0}};
+  ChartCase c{"uncached", {{3, 1, 9, 16}}, "", "", 1, {0}};
   c.cached = false;
   const auto printed = print(chart_workbook(c));
   ASSERT_TRUE(printed);

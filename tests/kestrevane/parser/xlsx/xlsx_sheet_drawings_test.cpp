@@ -222,6 +222,24 @@ TEST(SheetTextBoxes, ParagraphsRunsAndOutline) {
   EXPECT_EQ(boxes["Sheet1"][0].anchor.to.row, 11u);
 }
 
+// A text box's run, fill and outline colours given by name, in linear light or by hue.
+TEST(SheetTextBoxes, ColoursOfEveryKind) {
+  const std::string paragraphs =
+      R"(<a:p><a:r><a:rPr lang="en-US" sz="1100"><a:solidFill><a:prstClr val="white"/></a:solidFill></a:rPr><a:t>Label</a:t></a:r></a:p>)";
+  const std::string props =
+      R"(<a:solidFill><a:hslClr hue="14400000" sat="100000" lum="50000"/></a:solidFill><a:ln w="9525"><a:solidFill><a:scrgbClr r="100000" g="0" b="0"/></a:solidFill></a:ln>)";
+  DecoWorkbook book = with_drawing(testing::text_box_anchor(3, 6, 7, 11, paragraphs, props));
+  auto boxes = collect_sheet_text_boxes(book.bytes());
+  ASSERT_EQ(boxes["Sheet1"].size(), 1u);
+  const model::SheetTextBox& box = boxes["Sheet1"][0].box;
+  ASSERT_FALSE(box.paragraphs.empty());
+  ASSERT_FALSE(box.paragraphs[0].runs.empty());
+  EXPECT_EQ(box.paragraphs[0].runs[0].style.color, (model::Rgb{255, 255, 255}));
+  EXPECT_EQ(box.fill, (model::Rgb{0, 0, 255}));
+  ASSERT_TRUE(box.outline);
+  EXPECT_EQ(box.outline->color, (model::Rgb{255, 0, 0}));
+}
+
 TEST(SheetDrawingAnchors, MarkerText) {
   const struct {
     const char* text;

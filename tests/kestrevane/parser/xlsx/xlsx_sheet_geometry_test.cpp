@@ -41,31 +41,52 @@ TEST(RowHeight, Table) {
   xlsx::workbook::Worksheet big_unknown;
   big_unknown.cells[{1, 3}] = cell(1, 3, "v", xlsx::workbook::XlsxFont{.size = 14, .name = "Nowhere Sans"});
 
+  // Printed in dots of 600 to the inch, as Excel prints them: a 15 pt row is 121 dots
+  // (14.52 pt), a 20 pt one 161, 16 pt 129, 18 pt 145, 30 pt 242.
   const struct {
     const char* name;
     const xlsx::workbook::Worksheet* sheet;
     const SheetDefaultFont* font;
-    double expected;
+    double dots;
   } cases[] = {
-      // Calibri rows keep Excel's 15 pt, named through the theme or not, as custom heights
-      // keep theirs.
-      {"calibri 11 default", &plain, &calibri, 15},
-      {"calibri 11 through the theme", &plain, &themed, 15},
-      {"custom sheet format", &custom_format, &calibri, 20},
-      {"custom format, no default", &custom_no_default, &calibri, 15},
-      {"custom row", &custom_row, &calibri, 30},
-      {"custom row, theme typeface", &custom_row, &themed, 30},
-      {"wrapped cell", &wrapped, &calibri, 16},
-      {"wrapped cell in merge", &wrapped_merged, &calibri, 15},
-      {"larger arial cell", &big_arial, &calibri, 18},
-      {"larger unknown family", &big_unknown, &calibri, 15},
-      {"arial 12 default", &plain, &arial12, 15},
-      {"no default font", &plain, nullptr, 15},
+      {"calibri 11 default", &plain, &calibri, 121},
+      {"calibri 11 through the theme", &plain, &themed, 121},
+      {"custom sheet format", &custom_format, &calibri, 161},
+      {"custom format, no default", &custom_no_default, &calibri, 121},
+      {"custom row", &custom_row, &calibri, 242},
+      {"custom row, theme typeface", &custom_row, &themed, 242},
+      {"wrapped cell", &wrapped, &calibri, 129},
+      {"wrapped cell in merge", &wrapped_merged, &calibri, 121},
+      {"larger arial cell", &big_arial, &calibri, 145},
+      {"larger unknown family", &big_unknown, &calibri, 121},
+      {"arial 12 default", &plain, &arial12, 121},
+      {"no default font", &plain, nullptr, 121},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(xlsx::xlsx_row_height(*c.sheet, 1, c.font, kNoAllowance, false), c.expected) << c.name;
+    EXPECT_NEAR(xlsx::xlsx_row_height(*c.sheet, 1, c.font, kNoAllowance, false) * 600 / 72, c.dots, 1e-6) << c.name;
   }
-  EXPECT_EQ(xlsx::xlsx_row_height(custom_row, 1, &themed, {{1, 2}}, false), 32);
+  // A stored height already holds its borders; an estimated one gets them added.
+  EXPECT_NEAR(xlsx::xlsx_row_height(custom_row, 1, &themed, {{1, 2}}, false) * 600 / 72, 242, 1e-6);
+  EXPECT_NEAR(xlsx::xlsx_row_height(plain, 1, &calibri, {{1, 2}}, false), 14.52 + 2, 1e-6);
+  // Stored without customHeight, a height is still the one Excel prints.
+  xlsx::workbook::Worksheet fitted;
+  fitted.rows[1] = {.ht = 22.5};
+  fitted.rows[2] = {.ht = 22.35};
+  EXPECT_NEAR(xlsx::xlsx_row_height(fitted, 1, &calibri, kNoAllowance, true), 21.72, 1e-6);
+  EXPECT_NEAR(xlsx::xlsx_row_height(fitted, 2, &calibri, kNoAllowance, true), 21.6, 1e-6);
+  // A sheet's defaultRowHeight without customHeight does not decide: the font does.
+  xlsx::workbook::Worksheet odd_default;
+  odd_default.format.default_row_height = 14.35;
+  EXPECT_NEAR(xlsx::xlsx_row_height(odd_default, 1, &calibri, kNoAllowance, true), 14.52, 1e-6);
+  // A face the table does not know keeps the sheet's own figure, in whole points: 14 pt,
+  // 112 dots.
+  const SheetDefaultFont narrow{.name = "Aptos Narrow", .minor_typeface = "Aptos Narrow", .size = 12,
+                                .scheme = ThemeSlot::Minor};
+  EXPECT_NEAR(xlsx::xlsx_row_height(odd_default, 1, &narrow, kNoAllowance, true) * 600 / 72, 112, 1e-6);
+  // Excel for Mac prints the screen's rows.
+  SheetDefaultFont mac = calibri;
+  mac.mac_print = true;
+  EXPECT_EQ(xlsx::xlsx_row_height(custom_row, 1, &mac, kNoAllowance, false), 30);
   EXPECT_TRUE(xlsx::is_calibri_or_aptos("Calibri Light"));
   EXPECT_TRUE(xlsx::is_calibri_or_aptos("APTOS Narrow"));
   EXPECT_FALSE(xlsx::is_calibri_or_aptos("Arial"));
@@ -87,7 +108,7 @@ TEST(Anchors, TwoCellOneCellAndExtent) {
   EXPECT_EQ(picture.x, 0);
   EXPECT_EQ(picture.y, 0);
   EXPECT_EQ(picture.image.width, 97);
-  EXPECT_EQ(picture.image.height, 15);
+  EXPECT_NEAR(picture.image.height.value_or(0), 14.52, 1e-6);
   EXPECT_EQ(picture.image.data, (std::vector<std::uint8_t>{1, 2, 3}));
   EXPECT_EQ(picture.anchor_row, 1u);
 
@@ -96,7 +117,7 @@ TEST(Anchors, TwoCellOneCellAndExtent) {
   EXPECT_EQ(placed.image.width, 100);
   EXPECT_EQ(placed.image.height, 100);
   EXPECT_EQ(placed.x, 58);
-  EXPECT_EQ(placed.y, 30);
+  EXPECT_NEAR(placed.y, 2 * 14.52, 1e-6);
   EXPECT_EQ(placed.anchor_row, 3u);
 
   const xlsx::DrawingAnchor zero{.kind = xlsx::AnchorKind::Other, .extent = xlsx::AnchorExtent{0, 0}};
@@ -111,10 +132,12 @@ TEST(Anchors, SumsUseRecordedRowsAndClampToTheSheet) {
   layout.column_widths = {10, 20};
   layout.first_column = 2;
   layout.last_column = 3;
-  // Rows 1 ... 6: five default rows of 15, row 3 at its own 40, row 5 one more.
-  EXPECT_EQ(xlsx::sum_row_heights(sheet, layout, 0, 6), 15 * 5 + 40 + 1);
+  // Rows 1 ... 6: five default rows of 14.52 as printed, row 3 at its own 40 (322 dots),
+  // row 5 one more.
+  const double row3 = 322 * 72 / 600.0;
+  EXPECT_NEAR(xlsx::sum_row_heights(sheet, layout, 0, 6), 14.52 * 5 + row3 + 1, 1e-6);
   EXPECT_EQ(xlsx::sum_row_heights(sheet, layout, 6, 6), 0);
-  EXPECT_EQ(xlsx::sum_row_heights(sheet, layout, 0, 4294967295u), 15.0 * (xlsx::kSheetMaxRows - 1) + 40 + 1);
+  EXPECT_NEAR(xlsx::sum_row_heights(sheet, layout, 0, 4294967295u), 14.52 * (xlsx::kSheetMaxRows - 1) + row3 + 1, 1e-3);
   // Columns 1 ... 4 (0-based 0 ... 3): default, 10, 20, default.
   EXPECT_EQ(xlsx::sum_layout_column_widths(layout, 0, 4), 48 + 10 + 20 + 48);
   EXPECT_EQ(xlsx::sum_layout_column_widths(layout, 0, 4294967295u), 10 + 20 + 48.0 * (xlsx::kSheetMaxColumns - 2));

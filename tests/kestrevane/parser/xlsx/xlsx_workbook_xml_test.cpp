@@ -98,8 +98,9 @@ TEST(XlsxPageSetup, PaperSizeOrientationAndMargins) {
 
   const xlsx::workbook::MarginsInches usual{0.7, 0.7, 0.75, 0.75, 0.3, 0.3};
   const xlsx::workbook::PageMarginPresence all{true, true, true, true, true, true};
-  EXPECT_EQ(xlsx::sheet_page_margins_pt(usual, all), (model::PageMargins{54, 54, 50, 50}));
-  EXPECT_EQ(xlsx::sheet_page_margins_pt(usual, std::nullopt), (model::PageMargins{54, 54, 50, 50}));
+  // As written, not cut to whole points: the grid starts 50.4 pt in, as Excel prints it.
+  EXPECT_EQ(xlsx::sheet_page_margins_pt(usual, all), (model::PageMargins{54, 54, 0.7 * 72, 0.7 * 72}));
+  EXPECT_EQ(xlsx::sheet_page_margins_pt(usual, std::nullopt), (model::PageMargins{54, 54, 0.7 * 72, 0.7 * 72}));
   // An unwritten attribute keeps its default; a written one the reader rejected is 0.
   xlsx::workbook::PageMarginPresence no_top = all;
   no_top.top = false;

@@ -187,8 +187,11 @@ TEST(TextShape, ContentForms) {
   };
   const Case cases[] = {
       {"one-line fit for mixed sizes", 30, 14, false, 0, "let text_box_scale_width_0 = "},
-      {"one-line fit when shrinking", 20 + 7.2, 0, true, 0, "let text_box_scale_height_0 = ("},
-      {"overflow shrink", 200, 0, true, 1, "calc.max(measure(text_box_raw_0).height, 1pt)"},
+      // Shrink-on-overflow without the file's scale keeps the text at full size.
+      {"shrink-on-overflow, one line too tall", 20 + 7.2, 0, true, 0,
+       "#let text_box_content_0 = block(width: 185.60000000000002pt)["},
+      {"shrink-on-overflow, middle", 200, 0, true, 1,
+       "let text_box_slack_0 = calc.max(192.8pt - measure(text_box_content_0).height, 0pt)"},
       {"plain, middle", 200, 0, false, 1, "let text_box_slack_0 = 192.8pt - measure(text_box_content_0).height"},
       {"plain, bottom", 200, 0, false, 2, "#v(text_box_slack_0)"},
       {"insets above the height", 5, 0, false, 0, "#place(top + left, dx: 7.2pt, dy: 2.5pt, text_box_content_0)"},
@@ -214,6 +217,9 @@ TEST(TextShape, ContentForms) {
     std::string out;
     ASSERT_TRUE(write_text_shape(out, element, shape, context));
     EXPECT_TRUE(contains(out, c.expected)) << out;
+    if (c.shrink) {
+      EXPECT_FALSE(contains(out, "scale(")) << out;
+    }
     EXPECT_TRUE(contains(out, "#context { let zvk-pptx-grid-origin = here().position().y; [\n")) << out;
   }
 }

@@ -121,6 +121,32 @@ TEST(WriteGradientPaint, NonFiniteValuesNeverReachTheMarkup) {
             "gradient.linear((rgb(255, 0, 0), 0%), (rgb(0, 0, 255), 0%), (rgb(255, 0, 0), 100%), space: rgb)");
 }
 
+// A path gradient starts at its focus rectangle's centre; a circle reaches the farthest
+// corner, a rectangle or outline the farthest edge.
+TEST(WriteGradientPaint, PathGradientsAreRadialFromTheirFocus) {
+  struct Case {
+    model::GradientPath path;
+    const char* geometry;
+  };
+  const Case cases[] = {
+      {{0, 0.5, 0.5, 0.5, 0.5}, "center: (50%, 50%), radius: 70.7%"},
+      {{1, 0.5, 0.5, 0.5, 0.5}, "center: (50%, 50%), radius: 50%"},
+      {{2, 0.5, 0.5, 0.5, 0.5}, "center: (50%, 50%), radius: 50%"},
+      // From the bottom right corner.
+      {{0, 1.0, 1.0, 0.0, 0.0}, "center: (100%, 100%), radius: 141.4%"},
+      // The Office 2007 theme's second background: a focus far above the top edge.
+      {{0, 0.5, -0.8, 0.5, 1.8}, "center: (50%, -80%), radius: 186.8%"},
+      {{0, kNaN, 0.5, 0.5, 0.5}, "center: (50%, 50%), radius: 70.7%"},
+  };
+  for (const Case& c : cases) {
+    std::string out;
+    write_gradient_paint(out, std::vector<model::GradientStop>{{0, kRed}, {1, kBlue}}, 45, std::nullopt, c.path);
+    EXPECT_EQ(out, std::string("gradient.radial((rgb(255, 0, 0), 0%), (rgb(0, 0, 255), 100%), ") + c.geometry +
+                       ", space: rgb)")
+        << c.geometry;
+  }
+}
+
 std::string pattern(std::uint8_t preset, Rgb fg = kBlack, Rgb bg = kWhite) {
   std::string out;
   write_pattern_paint(out, {preset, fg, bg});

@@ -51,5 +51,38 @@ TEST(NfcString, TypesetsAsWritten) {
   EXPECT_EQ(got, expected);
 }
 
+
+// No glyph run reaches the PDF writer long enough to overflow it: an overlong word is
+// broken into lines, whatever its script; words with room to break are left alone.
+TEST(NfcString, BreaksOverlongWords) {
+  const auto breaks = [](const std::string& markup) {
+    std::size_t count = 0;
+    for (std::size_t at = markup.find("#linebreak();"); at != std::string::npos;
+         at = markup.find("#linebreak();", at + 1)) {
+      ++count;
+    }
+    return count;
+  };
+  std::string two_byte;
+  for (int i = 0; i < 40'000; ++i) two_byte += "\xC3\xA9";
+  std::string four_byte;
+  for (int i = 0; i < 16'384; ++i) four_byte += "\xF0\x9F\x98\x80";
+  std::string spaced;
+  for (int i = 0; i < 8'000; ++i) spaced += "word ";
+  const std::string ideographs = [] {
+    std::string out;
+    for (int i = 0; i < 20'000; ++i) out += "\xE6\xBC\xA2";
+    return out;
+  }();
+  EXPECT_EQ(breaks(nfc_string(std::string(16'384, 'a'))), 0u);
+  EXPECT_EQ(breaks(nfc_string(std::string(16'385, 'a'))), 1u);
+  EXPECT_EQ(breaks(nfc_string(std::string(50'000, 'a'))), 3u);
+  EXPECT_EQ(breaks(nfc_string(two_byte)), 2u);
+  EXPECT_EQ(breaks(nfc_string(four_byte)), 1u) << "bounded by bytes too";
+  EXPECT_EQ(breaks(nfc_string(spaced)), 0u);
+  EXPECT_EQ(breaks(nfc_string(ideographs)), 0u);
+  EXPECT_EQ(breaks(nfc_string(std::string(10'000, 'a') + " " + std::string(10'000, 'b'))), 0u);
+}
+
 }  // namespace
 }  // namespace kestrevane::typst_gen

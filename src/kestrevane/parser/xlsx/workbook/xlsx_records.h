@@ -60,6 +60,7 @@ struct XlsxAlignment {
   std::optional<std::string> horizontal;  // as written: "left", "center", "general", ...
   std::optional<std::string> vertical;
   std::uint32_t indent = 0;  // levels
+  std::uint32_t text_rotation = 0;  // as written: 1–90 up, 91–180 down, 255 stacked letters
 };
 
 struct XlsxCellStyle {

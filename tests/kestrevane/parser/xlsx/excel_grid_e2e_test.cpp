@@ -1,0 +1,332 @@
+// Workbooks made as Excel writes them, converted through qv: column edges, row pitch, print
+// scale and what the cells paint, checked against what Excel's own PDFs show.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <filesystem>
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "../../render/test_support.h"
+#include "deco_workbook.h"
+
+namespace kestrevane::parser::xlsx {
+namespace {
+
+namespace rt = kestrevane::render::testing;
+using testing::DecoSheet;
+using testing::DecoWorkbook;
+
+constexpr const char* kMargins = R"(<pageMargins left="0.7" right="0.7" top="0.75" bottom="0.75" header="0.3" footer="0.3"/>)";
+
+struct Printed {
+  std::vector<rt::Word> words;
+  std::vector<std::uint8_t> pdf;
+  std::size_t pages = 0;
+};
+
+Printed convert(const DecoWorkbook& book) {
+  const rt::TempDir dir;
+  rt::write_bytes(dir.path() / "book.xlsx", book.bytes());
+  const auto result =
+      rt::run_command(std::string(QV_BIN) + "/qv convert '" + (dir.path() / "book.xlsx").string() + "' pdf 2>&1");
+  EXPECT_EQ(result.exit_code, 0) << result.out;
+  Printed out;
+  out.pdf = rt::read_bytes(dir.path() / "book.pdf");
+  out.words = rt::pdf_words(out.pdf).value_or(std::vector<rt::Word>{});
+  for (const rt::Word& w : out.words) out.pages = std::max(out.pages, w.page + 1);
+  return out;
+}
+
+const rt::Word* find(const Printed& printed, const std::string& text) {
+  const auto found = std::find_if(printed.words.begin(), printed.words.end(), [&](const rt::Word& w) { return w.text == text; });
+  return found == printed.words.end() ? nullptr : &*found;
+}
+
+std::string inline_cell(const std::string& ref, const std::string& text, int style = 0) {
+  return "<c r=\"" + ref + "\"" + (style ? " s=\"" + std::to_string(style) + "\"" : std::string()) +
+         " t=\"inlineStr\"><is><t>" + text + "</t></is></c>";
+}
+
+class ExcelGrid : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!rt::tool_available("pdftotext") || !rt::tool_available("pdftoppm")) GTEST_SKIP() << "poppler-utils missing";
+  }
+};
+
+// Excel's PDFs of Calibri 11 sheets: 17.71 units print 100 pt, 29.86 units 168 pt; rows
+// stored 15 pt and 22.5 pt print 14.52 and 21.72 pt apart. Calibri 12 prints its unit of
+// 51 dots (6.12 pt) over the screen's 8 pixels.
+TEST_F(ExcelGrid, ColumnsAndRowsStandWhereExcelPrintsThem) {
+  struct Case {
+    const char* name;
+    std::string font;
+    double a_width;  // the printed width of A, 17.71 units
+    double row;      // the printed pitch of rows without a height
+  };
+  const Case cases[] = {
+      {"Calibri 11", R"(<font><sz val="11"/><color theme="1"/><name val="Calibri"/><family val="2"/><scheme val="minor"/></font>)",
+       124 * 5.64 / 7, 14.52},
+      {"Calibri 12", R"(<font><sz val="12"/><color theme="1"/><name val="Calibri"/><family val="2"/><scheme val="minor"/></font>)",
+       142 * 6.12 / 8, 129 * 0.12},
+  };
+  for (const Case& c : cases) {
+    DecoWorkbook book;
+    book.default_font = c.font;
+    std::string rows;
+    for (int r = 1; r <= 6; ++r) {
+      const std::string n = std::to_string(r);
+      const std::string ht = r == 4 ? R"( ht="22.5" customHeight="1")" : "";
+      rows += "<row r=\"" + n + "\"" + ht + ">" + inline_cell("A" + n, "a" + n) + inline_cell("B" + n, "b" + n) +
+              inline_cell("C" + n, "c" + n) + "</row>";
+    }
+    book.sheets = {DecoSheet{"Sheet1",
+                             R"(<sheetFormatPr defaultRowHeight="15" x14ac:dyDescent="0.25"/><cols><col min="1" max="1" width="17.7109375" customWidth="1"/>)"
+                             R"(<col min="2" max="2" width="29.85546875" customWidth="1"/></cols><sheetData>)" +
+                                 rows + "</sheetData>" + kMargins}};
+    const Printed printed = convert(book);
+    const rt::Word* a1 = find(printed, "a1");
+    const rt::Word* b1 = find(printed, "b1");
+    const rt::Word* c1 = find(printed, "c1");
+    ASSERT_TRUE(a1 && b1 && c1) << c.name;
+    EXPECT_NEAR(b1->x_min - a1->x_min, c.a_width, 0.1) << c.name;
+    if (std::string(c.name) == "Calibri 11") {
+      EXPECT_NEAR(c1->x_min - b1->x_min, 209 * 5.64 / 7, 0.1);
+    }
+    for (int r = 1; r < 6; ++r) {
+      const rt::Word* above = find(printed, "a" + std::to_string(r));
+      const rt::Word* below = find(printed, "a" + std::to_string(r + 1));
+      ASSERT_TRUE(above && below);
+      // Text stands on the row's foot: the step is the lower row's height; row 4 holds its own 22.5 pt.
+      EXPECT_NEAR(below->y_min - above->y_min, r + 1 == 4 ? 21.72 : c.row, 0.05) << c.name << " row " << r;
+    }
+    // The grid starts at the written margin, 0.7 in.
+    EXPECT_NEAR(a1->x_min, 50.4 + 3, 0.6) << c.name;
+  }
+}
+
+// A test plan fitted to one page: Excel prints it at 72 % (text 7.92 pt) where the screen's
+// grid gave 78 %.
+TEST_F(ExcelGrid, FitToPageTakesExcelsWholePercent) {
+  DecoWorkbook book;
+  std::string rows;
+  for (int r = 1; r <= 4; ++r) {
+    const std::string n = std::to_string(r);
+    rows += "<row r=\"" + n + "\">" + inline_cell("A" + n, "Step" + n) + inline_cell("H" + n, "end" + n) + "</row>";
+  }
+  book.sheets = {DecoSheet{"Plan",
+                           R"(<sheetPr><pageSetUpPr fitToPage="1"/></sheetPr><sheetFormatPr defaultRowHeight="15"/><cols>)"
+                           R"(<col min="2" max="2" width="30.85546875" customWidth="1"/><col min="3" max="3" width="34.5703125" customWidth="1"/>)"
+                           R"(<col min="6" max="6" width="10.5703125" customWidth="1"/><col min="8" max="8" width="11.7109375" customWidth="1"/></cols><sheetData>)" +
+                               rows + "</sheetData>" + kMargins + R"(<pageSetup scale="72" orientation="portrait"/>)"}};
+  const Printed printed = convert(book);
+  const rt::Word* step = find(printed, "Step1");
+  const rt::Word* end = find(printed, "end1");
+  ASSERT_TRUE(step && end);
+  EXPECT_EQ(printed.pages, 1u);
+  // Columns A to G: 788 pixels of 5.64 / 7 pt at 72 %.
+  EXPECT_NEAR(end->x_min - step->x_min, 788 * 5.64 / 7 * 0.72, 0.3);
+  const rt::Word* step2 = find(printed, "Step2");
+  ASSERT_TRUE(step2);
+  EXPECT_NEAR(step2->y_min - step->y_min, 14.52 * 0.72, 0.05);
+}
+
+// Thirty columns that fill the printable width exactly print on one page.
+TEST_F(ExcelGrid, AnExactFitStaysOnOnePage) {
+  DecoWorkbook book;
+  std::string cells;
+  for (int c = 0; c < 30; ++c) {
+    std::string ref;
+    for (int n = c + 1; n > 0; n = (n - 1) / 26) ref.insert(ref.begin(), static_cast<char>('A' + (n - 1) % 26));
+    cells += inline_cell(ref + "1", c == 29 ? "z" : "a");
+  }
+  // 21 pixels a column, 16.92 pt printed: 507.6 pt across 612 - 2 x 52.2 pt.
+  book.sheets = {DecoSheet{"Wide",
+                           R"(<sheetFormatPr defaultRowHeight="15"/><cols><col min="1" max="30" width="3" customWidth="1"/></cols>)"
+                           "<sheetData><row r=\"1\">" + cells + "</row></sheetData>" +
+                               R"(<pageMargins left="0.725" right="0.725" top="0.75" bottom="0.75" header="0.3" footer="0.3"/>)"
+                               R"(<pageSetup orientation="portrait"/>)"}};
+  const Printed printed = convert(book);
+  ASSERT_TRUE(find(printed, "z"));
+  EXPECT_EQ(printed.pages, 1u);
+  EXPECT_EQ(find(printed, "z")->page, 0u);
+}
+
+// Reads the PPM of page 1 at 72 dpi and answers the colour at a point (x, y from the top).
+struct Raster {
+  int width = 0, height = 0;
+  std::vector<std::uint8_t> rgb;
+  // {-1, -1, -1} off the page.
+  std::array<int, 3> at(double x, double y) const {
+    if (!(x >= 0 && y >= 0 && x < width && y < height)) return {-1, -1, -1};
+    const std::size_t i = (static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)) * 3;
+    if (i + 2 >= rgb.size()) return {-1, -1, -1};
+    return {rgb[i], rgb[i + 1], rgb[i + 2]};
+  }
+};
+
+Raster raster(const std::vector<std::uint8_t>& pdf) {
+  const rt::TempDir dir;
+  rt::write_bytes(dir.path() / "p.pdf", pdf);
+  rt::run_command("pdftoppm -r 72 -f 1 -l 1 '" + (dir.path() / "p.pdf").string() + "' '" + (dir.path() / "page").string() + "'");
+  Raster out;
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+    if (entry.path().extension() != ".ppm") continue;
+    const std::vector<std::uint8_t> bytes = rt::read_bytes(entry.path());
+    int maxval = 0, consumed = 0;
+    const std::string header(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(std::min<std::size_t>(bytes.size(), 64)));
+    if (std::sscanf(header.c_str(), "P6 %d %d %d%n", &out.width, &out.height, &maxval, &consumed) != 3) break;
+    if (bytes.size() < static_cast<std::size_t>(consumed) + 1 + static_cast<std::size_t>(out.width) * out.height * 3) break;
+    out.rgb.assign(bytes.begin() + consumed + 1, bytes.end());
+  }
+  return out;
+}
+
+// "Text that contains" finds its text whatever the case; a chart without its own fill hides
+// the cells under it, as Excel's white chart area does.
+TEST_F(ExcelGrid, ConditionalTextIgnoresCaseAndChartsHideTheirCells) {
+  DecoWorkbook book;
+  book.dxfs = R"(<dxf><fill><patternFill><bgColor rgb="FFFF0000"/></patternFill></fill></dxf>)";
+  std::string rows;
+  for (int r = 1; r <= 30; ++r) {
+    const std::string n = std::to_string(r);
+    rows += "<row r=\"" + n + "\">" + inline_cell("A" + n, r % 2 ? "total" : "sum") + "</row>";
+  }
+  book.parts["xl/charts/chart1.xml"] = testing::bar_chart_part("Sales");
+  book.sheets = {DecoSheet{"Sheet1",
+                           R"(<sheetFormatPr defaultRowHeight="15"/><sheetData>)" + rows + "</sheetData>" +
+                               R"(<conditionalFormatting sqref="A1:A30"><cfRule type="containsText" dxfId="0" priority="1" operator="containsText" text="Total">)"
+                               R"(<formula>NOT(ISERROR(SEARCH("Total",A1)))</formula></cfRule></conditionalFormatting>)" +
+                               kMargins + R"(<drawing r:id="rId1"/>)",
+                           testing::chart_anchor(0, 20, 6, 30, "rIdChart"),
+                           {{"rIdChart", "../charts/chart1.xml"}}}};
+  const Printed printed = convert(book);
+  const Raster page = raster(printed.pdf);
+  ASSERT_GT(page.width, 0);
+  // Row 1 ("total") is red; row 2 ("sum") is not. Rows of 14.52 pt from 54 pt down.
+  const double x = 50.4 + 45;
+  EXPECT_EQ(page.at(x, 54 + 14.52 * 0.5), (std::array<int, 3>{255, 0, 0}));
+  EXPECT_EQ(page.at(x, 54 + 14.52 * 1.5), (std::array<int, 3>{255, 255, 255}));
+  // Row 23 is red too but lies under the chart (rows 21 to 30): no red across it.
+  int red = 0;
+  for (double across = 51; across < 50.4 + 51; across += 1) red += page.at(across, 54 + 14.52 * 22.5) == std::array<int, 3>{255, 0, 0};
+  EXPECT_EQ(red, 0);
+}
+
+// Conditional fills over adjacent cells print as one band, the printed grid lines under
+// them, as Excel prints a Gantt chart's bars.
+TEST_F(ExcelGrid, ConditionalFillsOfNeighboursPrintAsOneBand) {
+  DecoWorkbook book;
+  book.dxfs = R"(<dxf><fill><patternFill><bgColor rgb="FF7030A0"/></patternFill></fill></dxf>)";
+  std::string cells;
+  for (char c = 'B'; c <= 'M'; ++c) cells += std::string("<c r=\"") + c + "1\"/>";
+  book.sheets = {DecoSheet{"Sheet1",
+                           R"(<sheetFormatPr defaultRowHeight="15"/><cols><col min="2" max="13" width="2.7109375" customWidth="1"/></cols><sheetData><row r="1">)" +
+                               inline_cell("A1", "Task") + cells + R"(</row><row r="2">)" + inline_cell("A2", "Next") +
+                               "</row></sheetData>" +
+                               R"(<conditionalFormatting sqref="B1:M1"><cfRule type="expression" dxfId="0" priority="1"><formula>COLUMN()&gt;=4</formula></cfRule></conditionalFormatting>)"
+                               R"(<printOptions gridLines="1"/>)" + kMargins}};
+  const Printed printed = convert(book);
+  const Raster page = raster(printed.pdf);
+  ASSERT_GT(page.width, 0);
+  // Columns D to M of 19 pixels, 15.3 pt each printed, from the margin after A (64) and B, C.
+  const double pixel = 5.64 / 7;
+  const double from = 50.4 + (64 + 2 * 19) * pixel, to = from + 10 * 19 * pixel;
+  const double y = 54 + 14.52 / 2;
+  int other = 0;
+  for (double x = from + 2; x < to - 2; x += 1) other += page.at(x, y) != std::array<int, 3>{112, 48, 160};
+  EXPECT_EQ(other, 0);
+  EXPECT_NE(page.at(from - 5, y), (std::array<int, 3>{112, 48, 160}));
+}
+
+// A centred title wider than its merge runs on over the empty columns on both sides.
+TEST_F(ExcelGrid, ACentredTitleRunsOverItsEmptyNeighbours) {
+  DecoWorkbook book;
+  book.xfs = R"(<xf numFmtId="0" fontId="0" fillId="0" borderId="0" xfId="0" applyAlignment="1"><alignment horizontal="center"/></xf>)";
+  book.sheets = {DecoSheet{"Sheet1",
+                           R"(<sheetFormatPr defaultRowHeight="15"/><sheetData><row r="1">)" +
+                               inline_cell("C1", "Quarterly results of every department together", 1) +
+                               R"(</row><row r="2">)" + inline_cell("A2", "left") + inline_cell("F2", "right") +
+                               R"(</row></sheetData><mergeCells count="1"><mergeCell ref="C1:D1"/></mergeCells>)" + kMargins}};
+  const Printed printed = convert(book);
+  const rt::Word* first = find(printed, "Quarterly");
+  const rt::Word* last = find(printed, "together");
+  ASSERT_TRUE(first && last);
+  const double column = 64 * 5.64 / 7;
+  const double merge_left = 50.4 + 2 * column, merge_right = merge_left + 2 * column;
+  EXPECT_LT(first->x_min, merge_left - 10);
+  EXPECT_GT(last->x_max, merge_right + 10);
+  // Centred on the merge.
+  EXPECT_NEAR((first->x_min + last->x_max) / 2, (merge_left + merge_right) / 2, 3.0);
+}
+
+// Turned text prints turned, up or down, or as stacked letters, and a row without a height
+// grows to hold it, as Excel fits such rows.
+TEST_F(ExcelGrid, TurnedTextStandsTurnedInItsGrownRow) {
+  DecoWorkbook book;
+  book.xfs = R"(<xf numFmtId="0" fontId="0" fillId="0" borderId="0" xfId="0" applyAlignment="1"><alignment textRotation="90"/></xf>)"
+             R"(<xf numFmtId="0" fontId="0" fillId="0" borderId="0" xfId="0" applyAlignment="1"><alignment textRotation="180"/></xf>)"
+             R"(<xf numFmtId="0" fontId="0" fillId="0" borderId="0" xfId="0" applyAlignment="1"><alignment horizontal="center" textRotation="255"/></xf>)";
+  book.sheets = {DecoSheet{"Sheet1",
+                           R"(<sheetFormatPr defaultRowHeight="15"/><sheetData><row r="1">)" + inline_cell("A1", "level") +
+                               inline_cell("B1", "Upward", 1) + inline_cell("C1", "Downward", 2) + inline_cell("D1", "Stack", 3) +
+                               R"(</row><row r="2">)" + inline_cell("A2", "below") + "</row></sheetData>" + kMargins}};
+  const Printed printed = convert(book);
+  const rt::Word* up = find(printed, "Upward");
+  const rt::Word* down = find(printed, "Downward");
+  const rt::Word* below = find(printed, "below");
+  ASSERT_TRUE(up && down && below);
+  // Upright boxes: taller than wide.
+  EXPECT_GT(up->y_max - up->y_min, 2 * (up->x_max - up->x_min));
+  EXPECT_GT(down->y_max - down->y_min, 2 * (down->x_max - down->x_min));
+  // The row holds the turned words, the next row starts under them.
+  EXPECT_GT(below->y_min, std::max(up->y_max, down->y_max));
+  // Stacked letters, one under the other in column D.
+  double previous = 0;
+  for (const char* letter : {"S", "t", "a", "c", "k"}) {
+    const rt::Word* w = find(printed, letter);
+    ASSERT_TRUE(w) << letter;
+    EXPECT_GT(w->y_min, previous) << letter;
+    EXPECT_GT(w->x_min, 50.4 + 3 * 64 * 5.64 / 7) << letter;
+    previous = w->y_min;
+  }
+  EXPECT_GT(below->y_min, previous);
+}
+
+// A horizontal bar chart with a data table prints the table under its value labels: the
+// categories across, the series' values under them, the category names still beside the bars.
+TEST_F(ExcelGrid, BarsAcrossPrintTheirDataTable) {
+  DecoWorkbook book;
+  const std::string table =
+      R"(<c:dTable><c:showHorzBorder val="1"/><c:showVertBorder val="1"/><c:showOutline val="1"/><c:showKeys val="1"/></c:dTable>)";
+  std::vector<std::uint8_t> part = testing::bar_chart_part("Sales", true, table);
+  std::string xml(part.begin(), part.end());
+  xml.replace(xml.find(R"(<c:barDir val="col"/>)"), 21, R"(<c:barDir val="bar"/>)");
+  book.parts["xl/charts/chart1.xml"] = std::vector<std::uint8_t>(xml.begin(), xml.end());
+  book.sheets = {DecoSheet{"Sheet1", R"(<sheetFormatPr defaultRowHeight="15"/><sheetData><row r="1">)" + inline_cell("A1", "Data") +
+                                         "</row></sheetData>" + kMargins + R"(<drawing r:id="rId1"/>)",
+                           testing::chart_anchor(1, 2, 9, 24, "rIdChart"), {{"rIdChart", "../charts/chart1.xml"}}}};
+  const Printed printed = convert(book);
+  std::vector<const rt::Word*> q1, forty;
+  for (const rt::Word& w : printed.words) {
+    if (w.text == "Q1") q1.push_back(&w);
+    if (w.text == "40") forty.push_back(&w);
+  }
+  // Q1 beside its bar and in the table's head; 40 on the value axis and in the table.
+  ASSERT_EQ(q1.size(), 2u);
+  ASSERT_GE(forty.size(), 2u);
+  const rt::Word* head = q1[0]->y_min > q1[1]->y_min ? q1[0] : q1[1];
+  const rt::Word* axis = q1[0]->y_min > q1[1]->y_min ? q1[1] : q1[0];
+  EXPECT_LT(axis->x_max, head->x_min);
+  const rt::Word* value = *std::max_element(forty.begin(), forty.end(), [](const rt::Word* a, const rt::Word* b) { return a->y_min < b->y_min; });
+  EXPECT_GT(value->y_min, head->y_max);
+  // All of it inside the chart's frame: rows 3 to 24 from the top margin.
+  EXPECT_LT(value->y_max, 54 + 24 * 14.52);
+}
+
+}  // namespace
+}  // namespace kestrevane::parser::xlsx
