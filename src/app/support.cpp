@@ -14,7 +14,7 @@ namespace qv::app {
 namespace {
 
 constexpr std::string_view kProduct = "quintavellora";
-constexpr std::string_view kVersion = "0.2.5";
+constexpr std::string_view kVersion = kAppVersion;
 constexpr std::string_view kPlatform = "linux";
 
 bool is_plain_file(const std::filesystem::path& path) {

@@ -12,6 +12,7 @@
 
 namespace qv::app {
 
+inline constexpr std::string_view kAppVersion = "0.2.5";
 inline constexpr std::string_view kSupportPage = "https://quintavellora.app/support/tools/";
 inline constexpr std::string_view kNoticesFileName = "THIRD-PARTY-NOTICES.md";
 

@@ -174,6 +174,13 @@ std::optional<ContentKind> sniff_content(const std::filesystem::path& path) {
   return has_binary_bytes(head) ? ContentKind::binary : ContentKind::text;
 }
 
+bool holds_xml_workbook(const std::filesystem::path& path) {
+  const std::optional<MappedSource> mapped = MappedSource::open(path);
+  if (!mapped) return false;
+  base::Result<zip::Archive> archive = zip::Archive::open(mapped->bytes());
+  return archive && archive->find("xl/workbook.xml") && !archive->find("xl/workbook.bin");
+}
+
 std::string_view content_phrase(ContentKind kind) {
   switch (kind) {
     case ContentKind::text: return "text";

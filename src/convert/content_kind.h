@@ -27,6 +27,10 @@ enum class ContentKind {
 // which it is.
 std::optional<ContentKind> sniff_content(const std::filesystem::path& path);
 
+// An Excel package whose workbook is the XML of an .xlsx rather than the binary of an
+// .xlsb; false when the file is neither or cannot be read.
+bool holds_xml_workbook(const std::filesystem::path& path);
+
 // "a PDF document", "a Word document", ... for a message.
 std::string_view content_phrase(ContentKind kind);
 

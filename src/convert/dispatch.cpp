@@ -39,6 +39,14 @@ std::optional<std::string> scaled_note(const image::Picture& source, const image
   return message("Scaled down: {}×{} became {}×{} pixels", source.width, source.height, result.width, result.height);
 }
 
+// A picture cut short converts, as viewers show it, but the user should know its rest
+// was made up.
+std::optional<std::string> picture_note(const image::Picture& source, std::optional<std::string> more) {
+  if (!source.cut_short) return more;
+  constexpr std::string_view kCut = "Part of the picture was missing: the file is cut short";
+  return more ? message("{}; {}", kCut, *more) : std::string(kCut);
+}
+
 base::Result<void> write_bytes(const std::filesystem::path& staging, const image::Bytes& bytes) {
   return write_staging_bytes(staging, std::span<const std::uint8_t>(bytes));
 }
@@ -63,11 +71,12 @@ base::Result<void> compress_image(const DispatchRequest& r, DispatchSlots& slots
     if (platform::SysStatus copied = platform::copy_into_existing_file(r.source, r.staging); !copied) {
       return base::fail(copied.message());
     }
+    slots.note = picture_note(*picture, std::nullopt);
     return base::ok();
   }
   if (auto written = write_bytes(r.staging, compressed->bytes); !written) return written;
   slots.quality_used = compressed->quality;
-  slots.note = scaled_note(*picture, *compressed);
+  slots.note = picture_note(*picture, scaled_note(*picture, *compressed));
   return base::ok();
 }
 
@@ -75,14 +84,17 @@ base::Result<void> reencode_image(const DispatchRequest& r, DispatchSlots& slots
   base::Result<image::Picture> loaded = load_image(r.source);
   if (!loaded) return std::move(loaded).take_error();
   image::Picture picture = std::move(loaded).value();
+  const bool cut_short = picture.cut_short;
   if (r.target == "ico" && (picture.width > kIconSide || picture.height > kIconSide)) {
     const image::ImageSize fitted = image::fit_within(picture.size(), kIconSide);
     picture = image::thumbnail(picture, fitted.width, fitted.height);
   }
+  picture.cut_short = cut_short;
   slots.handled = true;
   if (r.compression.is_none()) {
     base::Result<image::Bytes> bytes = image::encode_other_image(picture, r.target);
     if (!bytes) return std::move(bytes).take_error();
+    slots.note = picture_note(picture, std::nullopt);
     return write_bytes(r.staging, *bytes);
   }
   base::Result<image::CompressedImage> compressed = image::compress_image_to_target(
@@ -90,7 +102,7 @@ base::Result<void> reencode_image(const DispatchRequest& r, DispatchSlots& slots
   if (!compressed) return std::move(compressed).take_error();
   if (auto written = write_bytes(r.staging, compressed->bytes); !written) return written;
   slots.quality_used = compressed->quality;
-  slots.note = scaled_note(picture, *compressed);
+  slots.note = picture_note(picture, scaled_note(picture, *compressed));
   return base::ok();
 }
 
@@ -102,6 +114,7 @@ base::Result<void> image_to_pdf(const DispatchRequest& r, DispatchSlots& slots) 
   if (!pdf) return std::move(pdf).take_error();
   if (auto written = write_bytes(r.staging, pdf->bytes); !written) return written;
   if (!r.compression.is_none()) slots.quality_used = pdf->quality;
+  slots.note = picture_note(*picture, std::nullopt);
   slots.handled = true;
   return base::ok();
 }

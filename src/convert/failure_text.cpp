@@ -1,10 +1,12 @@
 #include "convert/failure_text.h"
 
+#include <algorithm>
 #include <array>
 #include <regex>
 
 #include "convert/content_kind.h"
 #include "convert/message.h"
+#include "convert/targets.h"
 #include "platform/files.h"
 
 namespace qv::convert {
@@ -30,6 +32,9 @@ constexpr std::array kPlain = {
     Plain{"unable to find trailer", kPdfUnreadable},
     Plain{"more than the file holds", kPictureCut},
     Plain{"Failed to read from given file", kPictureCut},
+    Plain{"truncated BMP", kPictureCut},
+    Plain{"truncated ICO", kPictureCut},
+    Plain{"WebP data", kPictureCut},
     Plain{"Could not read image dimensions", "The picture is empty or damaged: it could not be read."},
     Plain{"encrypted or password-protected", kEncrypted},
     Plain{"encrypted/password-protected", kEncrypted},
@@ -128,6 +133,26 @@ std::optional<std::string> missing_source(const std::filesystem::path& source) {
   return std::string("The file is no longer there: it was moved, renamed or deleted.");
 }
 
+std::optional<std::string> folder_source(const std::filesystem::path& source) {
+  std::error_code ec;
+  if (!std::filesystem::is_directory(source, ec)) return std::nullopt;
+  // "." and "photos/" have no file name of their own: the folder's is the one to show.
+  std::filesystem::path named = std::filesystem::absolute(source, ec).lexically_normal();
+  if (!named.has_filename()) named = named.parent_path();
+  const std::string name = named.filename().empty() ? source.string() : named.filename().string();
+  return message("{} is a folder, and a folder cannot be converted: pick a file instead.", name);
+}
+
+std::optional<std::string> source_not_found(const std::filesystem::path& source, std::string_view target) {
+  if (platform::path_entry_exists(source)) return std::nullopt;
+  const std::string ext = normalize_extension(source);
+  const std::vector<Target> rows = targets_for_extension(ext);
+  const auto row = std::find_if(rows.begin(), rows.end(), [target](const Target& t) { return t.ext == target; });
+  if (row == rows.end()) return std::nullopt;
+  return failure_text(route_label(ext, row->label, row->category == "compress"), source,
+                      "The file was not found: check its name and folder.");
+}
+
 std::optional<std::string> content_mismatch(const std::filesystem::path& source, std::string_view ext) {
   const bool text_source = is_text_source(ext);
   const bool package = ext == "docx" || ext == "pptx" || ext == "xlsx" || ext == "xlsm" || ext == "xlsb" ||
@@ -141,6 +166,10 @@ std::optional<std::string> content_mismatch(const std::filesystem::path& source,
   }
   if (*kind == ContentKind::damaged_zip) return std::string(kZipUnreadable);
   const ContentKind expected = expected_kind(ext);
+  if (*kind == ContentKind::excel && ext == "xlsb" && holds_xml_workbook(source)) {
+    return message("The file is an Excel workbook of the .xlsx kind, not the .xlsb file its name says{}.",
+                   rename_advice(ContentKind::excel));
+  }
   if (*kind == expected) return std::nullopt;
   // An encrypted Office package is a compound file whatever its name: its route says so.
   if (*kind == ContentKind::old_office && ext != "xls") return std::nullopt;

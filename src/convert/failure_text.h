@@ -15,6 +15,14 @@ std::string route_label(std::string_view ext, std::string_view target_label, boo
 // The refusal of a source that is not there (any more).
 std::optional<std::string> missing_source(const std::filesystem::path& source);
 
+// The refusal of a folder given as the source; none for anything else.
+std::optional<std::string> folder_source(const std::filesystem::path& source);
+
+// The refusal of a typed source that is not there, in the route's words, for a caller that
+// never saw the file (the window's files existed when they were picked); none when the
+// source exists or the pair is no conversion at all.
+std::optional<std::string> source_not_found(const std::filesystem::path& source, std::string_view target);
+
 // The refusal of a source whose content is not what its extension says (a PDF named
 // .md, a Word document named .xlsx); none when it fits or cannot be told.
 std::optional<std::string> content_mismatch(const std::filesystem::path& source, std::string_view ext);

@@ -96,6 +96,8 @@ base::Result<ConvertOutput> detail::run_job(const std::filesystem::path& source,
                                             const std::optional<std::filesystem::path>& save_dir,
                                             std::string_view target, const std::optional<CompressOptions>& options,
                                             const DispatchFn& dispatch, const PageImagesFn& page_images) {
+  // A folder has no type to look up, and one named like a file ("a.docx") is no file either.
+  if (const std::optional<std::string> folder = folder_source(source)) return base::fail(*folder);
   const std::string ext = normalize_extension(source);
   const std::vector<Target> rows = targets_for_extension(ext);
   const auto row = std::find_if(rows.begin(), rows.end(), [target](const Target& t) { return t.ext == target; });
@@ -124,9 +126,7 @@ base::Result<ConvertOutput> detail::run_job(const std::filesystem::path& source,
   remember_output_dir(out_dir);
 
   base::Result<StagingFile> allocated = allocate_staging_path(out_dir, target);
-  if (!allocated) {
-    return base::fail(message("Couldn't create the output file in {}: {}", out_dir.string(), allocated.error()));
-  }
+  if (!allocated) return failed(message("Couldn't create the output file in {}: {}", out_dir.string(), allocated.error()));
   StagingFile staging = std::move(allocated).value();
 
   DispatchSlots slots;
@@ -138,8 +138,9 @@ base::Result<ConvertOutput> detail::run_job(const std::filesystem::path& source,
 
   base::Result<std::filesystem::path> committed = finish_and_commit(staging, out_dir, stem, target);
   if (!committed) {
-    return base::fail(with_removal(
-        staging, message("Couldn't save the converted file in {}: {}", out_dir.string(), committed.error())));
+    return base::fail(with_removal(staging, failure_text(route, source,
+                                                         message("Couldn't save the converted file in {}: {}",
+                                                                 out_dir.string(), committed.error()))));
   }
 
   ConvertOutput output;

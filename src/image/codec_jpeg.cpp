@@ -138,7 +138,9 @@ base::Result<Picture> decode(Span data, std::optional<ImageSize> at_least) {
   Picture picture = blank_picture(d.cinfo.output_width, d.cinfo.output_height, layout);
   if (!read_rows(&d, picture.pixels.data(), picture.row_bytes())) return base::fail(d.error.message);
   if (components == 4) picture = cmyk_to_rgb(picture, d.cinfo.saw_Adobe_marker != 0);
-  return apply_orientation(std::move(picture), orientation);
+  Picture oriented = apply_orientation(std::move(picture), orientation);
+  oriented.cut_short = d.error.ended_early;
+  return oriented;
 }
 
 // Rows go from the decoder to the encoder a band at a time, so the picture is never

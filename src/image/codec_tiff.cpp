@@ -127,8 +127,17 @@ base::Result<Picture> tiff_decode(Span data) {
                     (photometric == PHOTOMETRIC_MINISBLACK || photometric == PHOTOMETRIC_MINISWHITE);
 
   std::vector<std::uint32_t> raster(std::size_t{w} * h);
-  if (TIFFReadRGBAImageOriented(tif.get(), w, h, raster.data(), ORIENTATION_TOPLEFT, 0) != 1) {
-    return failure(file, "couldn't read the TIFF image");
+  // Stopping at the first strip that cannot be read leaves the rest blank; going on would
+  // repeat the last good strip's rows in its place.
+  bool cut_short = false;
+  if (TIFFReadRGBAImageOriented(tif.get(), w, h, raster.data(), ORIENTATION_TOPLEFT, 1) != 1) {
+    // A file that ends early still holds the picture up to there, as viewers show it.
+    cut_short = std::strstr(file.error, "Read error") != nullptr;
+    // Other damage is read past, as far as the library goes.
+    file.error[0] = '\0';
+    if (!cut_short && TIFFReadRGBAImageOriented(tif.get(), w, h, raster.data(), ORIENTATION_TOPLEFT, 0) != 1) {
+      return failure(file, "couldn't read the TIFF image");
+    }
   }
   const Layout layout = gray ? (alpha ? Layout::GrayAlpha : Layout::Gray) : (alpha ? Layout::Rgba : Layout::Rgb);
   Picture picture = blank_picture(w, h, layout);
@@ -154,6 +163,7 @@ base::Result<Picture> tiff_decode(Span data) {
       if (alpha) o[3] = static_cast<std::uint8_t>(a);
     }
   }
+  picture.cut_short = cut_short;
   return picture;
 }
 

@@ -5,6 +5,7 @@
 
 #include <cstdio>  // jpeglib.h needs FILE
 #include <jpeglib.h>
+#include <jerror.h>
 
 #include <algorithm>
 #include <csetjmp>
@@ -24,8 +25,13 @@ struct JpegErrorState {
     (*cinfo->err->format_message)(cinfo, state->message);
     std::longjmp(state->jump, 1);
   }
+  // The data ended before the picture did; the decoder fills the rest in grey.
+  bool ended_early = false;
+
   // Warnings (extraneous bytes, premature end) leave the picture readable.
-  static void on_message(j_common_ptr, int) {}
+  static void on_message(j_common_ptr cinfo, int level) {
+    if (level < 0 && cinfo->err->msg_code == JWRN_JPEG_EOF) reinterpret_cast<JpegErrorState*>(cinfo->err)->ended_early = true;
+  }
 
   jpeg_error_mgr* install() {
     jpeg_error_mgr* err = jpeg_std_error(&mgr);

@@ -36,6 +36,8 @@ struct Picture {
   std::uint32_t height = 0;
   Layout layout = Layout::Rgba;
   std::vector<std::uint8_t> pixels;  // width * height * channels(layout)
+  // The file ended before all of the picture: the decoder filled in the rest.
+  bool cut_short = false;
 
   ImageSize size() const { return {width, height}; }
   std::size_t row_bytes() const { return std::size_t{width} * channels(layout); }

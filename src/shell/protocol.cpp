@@ -89,9 +89,16 @@ std::string event_script(std::string_view name, const nlohmann::json& payload) {
 
 std::string drop_script(DropKind kind, const std::vector<std::filesystem::path>& paths, int x, int y) {
   nlohmann::ordered_json list = nlohmann::ordered_json::array();
-  for (const auto& p : paths) list.push_back(base::decode_utf8_lossy(p.native()));
+  // The page cannot look at the disk: it learns here which of the paths are folders.
+  nlohmann::ordered_json folders = nlohmann::ordered_json::array();
+  for (const auto& p : paths) {
+    list.push_back(base::decode_utf8_lossy(p.native()));
+    std::error_code ec;
+    folders.push_back(std::filesystem::is_directory(p, ec));
+  }
   nlohmann::ordered_json payload = nlohmann::ordered_json::object();
   payload["paths"] = std::move(list);
+  payload["folders"] = std::move(folders);
   payload["position"] = nlohmann::ordered_json{{"x", x}, {"y", y}};
   return "typeof window.__qv_drop === 'function' && window.__qv_drop(\"" + std::string(drop_kind_name(kind)) + "\"," +
          to_json_text(payload) + ");";

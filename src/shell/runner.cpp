@@ -21,7 +21,6 @@
 #include "shell/converters.h"
 #include "shell/glib_loop.h"
 #include "shell/gtk_shell.h"
-#include "shell/render_node.h"
 #include "shell/test_hooks.h"
 
 namespace qv::shell {
@@ -63,7 +62,6 @@ gboolean on_stop_signal(gpointer shell) {
 
 void run() {
   platform::keep_freed_memory_for_reuse();
-  prefer_drawing_without_software_gl();
   auto made = make_context_on_thread(ui::create_app_context);
   if (auto* error = std::get_if<ConfigError>(&made)) {
     if (error->failure == ConfigFailure::cannot_start) fatal(error->message);

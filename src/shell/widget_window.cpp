@@ -5,7 +5,6 @@
 #include <string>
 
 #include "base/numeric_cast.h"
-#include "shell/render_node.h"
 
 namespace qv::shell {
 namespace {
@@ -24,15 +23,17 @@ void make_transparent(GtkWindow* window, WebKitWebView* view) {
   gtk_widget_set_app_paintable(GTK_WIDGET(window), TRUE);
   const GdkRGBA clear{0.0, 0.0, 0.0, 0.0};
   webkit_web_view_set_background_color(view, &clear);
+  // Drawn without compositing, the engine paints each change over the last frame and
+  // never clears what a transparent page leaves: every animation frame, caption and
+  // tab would stay behind as a ghost. Its compositor starts each frame clear, also
+  // through a software rasteriser where the machine has no GPU; it needs GDK's GL and
+  // the engine's DMA-BUF renderer, so neither is turned off.
+  webkit_settings_set_hardware_acceleration_policy(webkit_web_view_get_settings(view),
+                                                   WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS);
 }
 
 void configure_view(WebKitWebView* view) {
   WebKitSettings* settings = webkit_web_view_get_settings(view);
-  // Without a render node the engine's GL is a software rasteriser: compositing
-  // through it only delays the first frame of a small, static page.
-  if (!has_gpu_render_node()) {
-    webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
-  }
   webkit_settings_set_enable_javascript(settings, TRUE);
   webkit_settings_set_allow_file_access_from_file_urls(settings, FALSE);
   webkit_settings_set_allow_universal_access_from_file_urls(settings, FALSE);

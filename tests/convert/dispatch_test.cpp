@@ -9,6 +9,7 @@
 #include "convert/job.h"
 #include "convert/output.h"
 #include "../image/image_test_util.h"
+#include "cut_pictures.h"
 #include "test_folder.h"
 
 namespace qv::convert {
@@ -48,6 +49,52 @@ TEST(DispatchImages, PngToJpegEndToEnd) {
   ASSERT_TRUE(again.ok()) << again.error();
   EXPECT_EQ(again->path, dir / "photo (1).jpg");
   EXPECT_EQ(again->quality, std::uint8_t{50});
+}
+
+// A photo whose download stopped half way still converts, as viewers show it, but the
+// result says that part of it was made up.
+TEST(DispatchImages, APictureCutShortConvertsAndSaysSo) {
+  struct Case {
+    const char* source;
+    std::string bytes;
+    const char* target;
+    std::optional<CompressOptions> options;
+    bool cut;
+  };
+  const std::string jpeg = testing::jpeg_photo();
+  const std::string tiff = testing::striped_tiff(200, 150);
+  const Case cases[] = {
+      {"photo.jpg", testing::cut_to(jpeg, 60), "png", std::nullopt, true},
+      {"photo.jpg", testing::cut_to(jpeg, 60), "pdf", std::nullopt, true},
+      {"photo.jpg", testing::cut_to(jpeg, 60), "jpg", CompressOptions{{}, 40}, true},
+      {"scan.tiff", testing::cut_to(tiff, 60), "png", std::nullopt, true},
+      {"photo.jpg", jpeg, "png", std::nullopt, false},
+      {"scan.tiff", tiff, "png", std::nullopt, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.source) + " to " + c.target + (c.cut ? ", cut short" : ""));
+    TestFolder dir;
+    image::testing::write_file(dir / c.source, image::Bytes(c.bytes.begin(), c.bytes.end()));
+    base::Result<ConvertOutput> out = convert_file(dir / c.source, std::nullopt, c.target, c.options);
+    ASSERT_TRUE(out.ok()) << out.error();
+    if (c.cut) {
+      ASSERT_TRUE(out->note.has_value());
+      EXPECT_TRUE(out->note->starts_with("Part of the picture was missing: the file is cut short")) << *out->note;
+    } else {
+      EXPECT_FALSE(out->note.has_value()) << *out->note;
+    }
+  }
+  // The rows the TIFF lost are left blank, not filled with the last rows it had.
+  TestFolder dir;
+  image::testing::write_file(dir / "scan.tiff", image::Bytes(tiff.begin(), tiff.begin() + tiff.size() * 6 / 10));
+  base::Result<ConvertOutput> out = convert_file(dir / "scan.tiff", std::nullopt, "png", std::nullopt);
+  ASSERT_TRUE(out.ok()) << out.error();
+  const image::Picture png = decoded(out->path);
+  ASSERT_EQ(png.size(), (image::ImageSize{200, 150}));
+  EXPECT_NE(image::testing::pixel(png, 3, 20)[0] | image::testing::pixel(png, 7, 20)[1], 0);
+  for (const std::uint32_t y : {140u, 149u}) {
+    for (const std::uint32_t x : {0u, 99u, 199u}) EXPECT_EQ(image::testing::pixel(png, x, y)[0], 0) << x << "," << y;
+  }
 }
 
 TEST(DispatchImages, TransparentPixelsBecomeWhiteInAJpeg) {

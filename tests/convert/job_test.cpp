@@ -212,7 +212,8 @@ TEST(ConvertFile, ASaveFailureNamesTheFolderAndTheReason) {
   };
   base::Result<ConvertOutput> out = run(dir / "photo.png", "jpg", vanishing);
   ASSERT_FALSE(out.ok());
-  EXPECT_EQ(out.error(), "Couldn't save the converted file in " + dir.path().string() + ": No such file or directory");
+  EXPECT_EQ(out.error(), "PNG to JPG failed for photo.png: Couldn't save the converted file in " + dir.path().string() +
+                             ": No such file or directory.");
   EXPECT_EQ(dir.names(), (std::set<std::string>{"photo.png"}));
 }
 

@@ -181,8 +181,11 @@ TEST(ImageCodecs, JpegWhoseFrameOutrunsItsDataIsRefused) {
   // A file cut short by a few bytes is still a picture, as viewers show it.
   const std::vector<std::uint8_t> cut(jpeg.begin(), jpeg.end() - 40);
   EXPECT_TRUE(check_jpeg_data_length(cut));
-  EXPECT_TRUE(decode_image(cut, ImageFormat::Jpeg));
+  const auto shown = decode_image(cut, ImageFormat::Jpeg);
+  ASSERT_TRUE(shown);
+  EXPECT_TRUE(shown->cut_short);
   EXPECT_TRUE(check_jpeg_data_length(jpeg));
+  EXPECT_FALSE(decode_image(jpeg, ImageFormat::Jpeg)->cut_short);
 }
 
 TEST(Exif, OrientationTag) {

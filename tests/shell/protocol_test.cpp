@@ -60,13 +60,13 @@ TEST(Scripts, CarryJsonThatEvaluatesSafely) {
             ".jpg…\");");
 }
 
-TEST(Scripts, DropsCarryPathsAndPosition) {
-  EXPECT_EQ(drop_script(DropKind::drop, {"/home/u/a b.png", "/x/\xff.jpg"}, 12, 34),
+TEST(Scripts, DropsCarryPathsFoldersAndPosition) {
+  EXPECT_EQ(drop_script(DropKind::drop, {"/home/u/a b.png", "/x/\xff.jpg", "/"}, 12, 34),
             "typeof window.__qv_drop === 'function' && window.__qv_drop(\"drop\",{\"paths\":[\"/home/u/a "
-            "b.png\",\"/x/\xEF\xBF\xBD.jpg\"],\"position\":{\"x\":12,\"y\":34}});");
+            "b.png\",\"/x/\xEF\xBF\xBD.jpg\",\"/\"],\"folders\":[false,false,true],\"position\":{\"x\":12,\"y\":34}});");
   EXPECT_EQ(drop_script(DropKind::leave, {}, 0, 0),
-            "typeof window.__qv_drop === 'function' && window.__qv_drop(\"leave\",{\"paths\":[],\"position\":{\"x\":0,"
-            "\"y\":0}});");
+            "typeof window.__qv_drop === 'function' && window.__qv_drop(\"leave\",{\"paths\":[],\"folders\":[],"
+            "\"position\":{\"x\":0,\"y\":0}});");
 }
 
 TEST(UriList, KeepsLocalFilesOnly) {

@@ -2,8 +2,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <optional>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "x_session.h"
 
@@ -347,6 +350,209 @@ TEST_F(WidgetWindow, ConvertsThroughTheConvertersItLoads) {
 
   program_->send_line("__qvt('quit_app', {})");
   EXPECT_EQ(program_->wait_exit(), 0) << errors();
+}
+
+// The pixels of a screenshot, read from the PPM ImageMagick writes.
+struct Shot {
+  int width = 0;
+  int height = 0;
+  std::string rgb;  // width * height * 3 bytes
+
+  const unsigned char* at(int x, int y) const {
+    return reinterpret_cast<const unsigned char*>(rgb.data()) + (static_cast<std::size_t>(y) * width + x) * 3;
+  }
+};
+
+std::optional<Shot> read_ppm(const fs::path& path) {
+  std::istringstream in(read_file(path));
+  std::string magic;
+  int max = 0;
+  Shot shot;
+  if (!(in >> magic >> shot.width >> shot.height >> max) || magic != "P6" || max != 255) return std::nullopt;
+  in.get();
+  shot.rgb.resize(static_cast<std::size_t>(shot.width) * shot.height * 3);
+  if (!in.read(shot.rgb.data(), static_cast<std::streamsize>(shot.rgb.size()))) return std::nullopt;
+  return shot;
+}
+
+// The real widget, its first-start welcome already seen, driven through its own page.
+class WidgetRepaint : public WidgetWindow {
+ protected:
+  void start_widget(const Env& more = {}) {
+    start(more, /*product_page=*/true);
+    ASSERT_TRUE(program_->wait_line_starting("qvtest loaded qv://app/")) << errors();
+    program_->send_line("localStorage.setItem('qv_onboarding', JSON.stringify({version: 1, status: 'skipped', "
+                        "welcomeShown: true, lastStep: 0, autoShow: false})); location.reload()");
+    ASSERT_TRUE(program_->wait_line_starting("qvtest loaded qv://app/")) << errors();
+    id_ = window_id();
+    ASSERT_FALSE(id_.empty()) << errors();
+    // Away from the window: a hover would bring out hints and the gear.
+    run_tool({"xdotool", "mousemove", "0", "0"}, session_->env());
+  }
+
+  // Waits until `condition` (a script expression) holds in the page.
+  bool page_reaches(const std::string& condition, const std::string& tag) {
+    program_->send_line("{ const t = setInterval(() => { if (" + condition +
+                        ") { clearInterval(t); webkit.messageHandlers.qvtest.postMessage('reached " + tag +
+                        "'); } }, 25); }");
+    return program_->wait_line_starting("qvtest reached " + tag).has_value();
+  }
+
+  // The view, once it holds and nothing in the page moves any more.
+  bool settles_in(const std::string& view) {
+    return page_reaches("document.querySelector('.glass-orb')?.classList.contains('" + view +
+                            "') && document.getAnimations().length === 0",
+                        "settled-" + view);
+  }
+
+  // Where an element lies in the window, in pixels (the window is at scale 1).
+  Geometry element(const std::string& selector) {
+    program_->send_line("{ const r = document.querySelector('" + selector +
+                        "').getBoundingClientRect(); webkit.messageHandlers.qvtest.postMessage('rect " + selector +
+                        " ' + [r.x, r.y, r.width, r.height].map(Math.round).join(' ')); }");
+    const auto line = program_->wait_line_starting("qvtest rect " + selector + " ");
+    Geometry g;
+    if (line) std::istringstream(line->substr(std::string("qvtest rect ").size() + selector.size() + 1)) >> g.x >> g.y >> g.width >> g.height;
+    return g;
+  }
+
+  // The window as it shows on the screen, once two shots in a row agree: the page has
+  // settled before its last frame reaches the screen.
+  std::optional<Shot> window_shot(const std::string& name) {
+    std::optional<Shot> last;
+    for (int attempt = 0; attempt < 40; ++attempt) {
+      std::optional<Shot> now = one_shot(name);
+      if (now && last && now->width == last->width && now->height == last->height &&
+          differing_pixels(*now, *last, {0, 0, now->width, now->height}) == 0) {
+        return now;
+      }
+      last = std::move(now);
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return std::nullopt;
+  }
+
+  std::optional<Shot> one_shot(const std::string& name) {
+    const Geometry g = geometry(id_);
+    const fs::path png = kArtefacts / (name + ".png");
+    const fs::path ppm = home_ / (name + ".ppm");
+    const std::string crop =
+        std::to_string(g.width) + "x" + std::to_string(g.height) + "+" + std::to_string(g.x) + "+" + std::to_string(g.y);
+    if (run_tool({"import", "-window", "root", "-crop", crop, "+repage", png.string()}, session_->env()).status != 0) return std::nullopt;
+    if (run_tool({"convert", png.string(), "-depth", "8", ppm.string()}, session_->env()).status != 0) return std::nullopt;
+    return read_ppm(ppm);
+  }
+
+  // Pixels that differ from the window's empty corner outside the given areas (each
+  // widened by `margin` for its shadow): what an earlier view left behind.
+  static int stray_pixels(const Shot& shot, const std::vector<Geometry>& allowed, int margin) {
+    const unsigned char* empty = shot.at(0, 0);
+    int stray = 0;
+    for (int y = 0; y < shot.height; ++y) {
+      for (int x = 0; x < shot.width; ++x) {
+        const bool inside = std::any_of(allowed.begin(), allowed.end(), [&](const Geometry& a) {
+          return x >= a.x - margin && x < a.x + a.width + margin && y >= a.y - margin && y < a.y + a.height + margin;
+        });
+        if (inside) continue;
+        const unsigned char* p = shot.at(x, y);
+        if (std::abs(p[0] - empty[0]) + std::abs(p[1] - empty[1]) + std::abs(p[2] - empty[2]) > 24) ++stray;
+      }
+    }
+    return stray;
+  }
+
+  // Pixels of `area` where two shots of the same view differ.
+  static int differing_pixels(const Shot& a, const Shot& b, const Geometry& area) {
+    int differ = 0;
+    for (int y = std::max(0, area.y); y < std::min({a.height, b.height, area.y + area.height}); ++y) {
+      for (int x = std::max(0, area.x); x < std::min({a.width, b.width, area.x + area.width}); ++x) {
+        const unsigned char* p = a.at(x, y);
+        const unsigned char* q = b.at(x, y);
+        if (std::abs(p[0] - q[0]) + std::abs(p[1] - q[1]) + std::abs(p[2] - q[2]) > 24) ++differ;
+      }
+    }
+    return differ;
+  }
+
+  void drop(const fs::path& path) {
+    program_->send_line("window.__qv_drop('drop', {paths: [" + quoted(path.string()) +
+                        "], folders: [false], position: {x: 60, y: 60}})");
+  }
+
+  std::string id_;
+};
+
+// Each frame starts clear: the format buttons, the compress bar and the caption of the
+// view before do not stay behind the result, the error, the idle orb or another tab.
+TEST_F(WidgetRepaint, NothingOfTheViewBeforeStaysBehind) {
+  if (!have_program("xdotool") || !have_program("import")) GTEST_SKIP() << "xdotool or ImageMagick is not installed";
+  // With a compositor the window's transparent parts show the desktop, without one black.
+  std::vector<std::string> compositors = {""};
+  if (have_program("xcompmgr")) compositors.push_back("xcompmgr");
+  for (const std::string& compositor : compositors) {
+    SCOPED_TRACE(compositor.empty() ? "no compositor" : compositor);
+    const std::string tag = compositor.empty() ? "" : "-" + compositor;
+    std::unique_ptr<Child> manager;
+    if (!compositor.empty()) manager = std::make_unique<Child>(std::vector<std::string>{compositor}, session_->env(), "/dev/null");
+    start_widget();
+    ASSERT_TRUE(settles_in("idle"));
+    const std::optional<Shot> fresh = window_shot("repaint-idle-fresh" + tag);
+    ASSERT_TRUE(fresh);
+    // A photo cut short: its result carries a note, which keeps the result up for 6 s
+    // rather than 2.5 s, time enough on a loaded machine for the buttons to leave.
+    const fs::path source = home_ / "photo.jpg";
+    ASSERT_EQ(run_tool({"convert", "-size", "320x240", "plasma:fractal", "-quality", "92", source.string()},
+                       session_->env()).status, 0);
+    fs::resize_file(source, fs::file_size(source) * 6 / 10);
+
+    drop(source);
+    ASSERT_TRUE(settles_in("choose")) << errors();
+    ASSERT_TRUE(poll_until([&] { return geometry(id_).width == 320; }, std::chrono::seconds(10)));
+    ASSERT_TRUE(window_shot("repaint-choose" + tag));
+    program_->send_line("document.querySelector('.node[data-ext=png]').click()");
+    ASSERT_TRUE(settles_in("done")) << errors();
+    const std::optional<Shot> done = window_shot("repaint-done" + tag);
+    ASSERT_TRUE(done);
+    EXPECT_TRUE(page_reaches("document.querySelector('.glass-orb').classList.contains('done')", "still-done"));
+    EXPECT_EQ(stray_pixels(*done, {element(".glass-orb"), element(".caption-pill")}, 14), 0);
+
+    // The same file again, then Escape: the idle orb alone, no strip of the caption below it.
+    ASSERT_TRUE(page_reaches("document.querySelector('.glass-orb').classList.contains('idle')", "reset" + tag));
+    drop(source);
+    ASSERT_TRUE(settles_in("choose"));
+    program_->send_line("window.dispatchEvent(new KeyboardEvent('keydown', {key: 'Escape'}))");
+    ASSERT_TRUE(settles_in("idle"));
+    ASSERT_TRUE(poll_until([&] { return geometry(id_).width == 120; }, std::chrono::seconds(10)));
+    ASSERT_TRUE(settles_in("idle"));
+    const std::optional<Shot> idle = window_shot("repaint-idle" + tag);
+    ASSERT_TRUE(idle);
+    EXPECT_EQ(differing_pixels(*fresh, *idle, {0, 0, idle->width, idle->height}), 0);
+
+    // Settings: the Output tab shows nothing of the General tab's switch through its
+    // cards; it looks as it does when the panel opens on it.
+    const std::string settled = " && document.getAnimations().length === 0";
+    program_->send_line("document.querySelector('.satellite-gear').click()");
+    ASSERT_TRUE(page_reaches("document.querySelector('[data-key=\"pane:general\"]')" + settled, "general" + tag));
+    const auto expanded = [&] { return poll_until([&] { return geometry(id_).width == 320; }, std::chrono::seconds(10)); };
+    ASSERT_TRUE(expanded());
+    const Geometry toggle = element(".toggle-switch.on");
+    program_->send_line("document.querySelector('[data-tour=tab-output]').click()");
+    ASSERT_TRUE(page_reaches("document.querySelector('[data-key=\"pane:output\"]')" + settled, "output" + tag));
+    const std::optional<Shot> switched = window_shot("repaint-output" + tag);
+    ASSERT_TRUE(switched);
+    program_->send_line("window.dispatchEvent(new KeyboardEvent('keydown', {key: 'Escape'}))");
+    ASSERT_TRUE(settles_in("idle"));
+    program_->send_line("document.querySelector('.satellite-gear').click()");
+    ASSERT_TRUE(page_reaches("document.querySelector('[data-key=\"pane:output\"]')" + settled, "reopened" + tag));
+    ASSERT_TRUE(expanded());
+    const std::optional<Shot> opened = window_shot("repaint-output-opened" + tag);
+    ASSERT_TRUE(opened);
+    EXPECT_EQ(differing_pixels(*switched, *opened, toggle), 0);
+
+    program_->terminate();
+    EXPECT_EQ(program_->wait_exit(), 0) << errors();
+    program_.reset();
+  }
 }
 
 TEST(WidgetStart, WithoutADisplayItSaysSoAndStops) {

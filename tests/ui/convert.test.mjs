@@ -27,7 +27,7 @@ describe("convert flow", () => {
     const conversions = available.filter((t) => t.category !== "compress").map((t) => t.label);
     const compress = available.find((t) => t.category === "compress");
     assert.deepEqual(await nodeLabels(page), [...conversions.slice(0, 4), compress.label]);
-    assert.equal(await page.textContent(".caption-text"), "photo.png");
+    assert.equal(await page.textContent(".caption-text"), "Only photo.png is converted (the first of 2 files)");
     assert.equal(await page.textContent(".badge-tag"), "PNG");
     assert.ok(await page.isVisible(".stage > .limit-bar"));
     await screenshot(page, "expanded");
@@ -128,6 +128,21 @@ describe("convert flow", () => {
     await captionIs(page, direct.error);
     assert.equal(await page.$$eval(".caption-pill b, .caption-pill img", (n) => n.length), 0);
     assert.equal(await page.evaluate(() => window.__hit), undefined);
+    await page.close();
+  });
+
+  test("a dropped folder says a file must be picked, whatever its name", async () => {
+    const page = await openPage(suite.browser, suite.server);
+    const folder = path.join(suite.work, "reports.docx");
+    fs.mkdirSync(folder, { recursive: true });
+    await drop(page, [folder, writeFile(suite.work, "beside.png", pngBytes(8, 8))]);
+    await viewIs(page, "error");
+    await captionIs(page, "A folder cannot be converted: drop or pick a file instead");
+    assert.equal(await page.$$eval(".orb-face .icon-alert", (n) => n.length), 1);
+    // A file dropped next is chosen as usual, its name alone in the caption.
+    await drop(page, [writeFile(suite.work, "single.png", pngBytes(8, 8))]);
+    await viewIs(page, "choose");
+    await captionIs(page, "single.png");
     await page.close();
   });
 

@@ -196,12 +196,17 @@ export async function screenshot(page, name) {
   await page.screenshot({ path: path.join(ARTEFACTS, `${name}.png`), omitBackground: true, animations: "disabled" });
 }
 
+// As the window's shell reports a drop: each path with whether it is a folder.
 export function drop(page, paths) {
-  return page.evaluate((p) => {
-    window.__qv_drop("enter", { paths: p, position: { x: 60, y: 60 } });
-    window.__qv_drop("over", { paths: [], position: { x: 60, y: 60 } });
-    window.__qv_drop("drop", { paths: p, position: { x: 60, y: 60 } });
-  }, paths);
+  const folders = paths.map((p) => fs.existsSync(p) && fs.statSync(p).isDirectory());
+  return page.evaluate(
+    ([p, f]) => {
+      window.__qv_drop("enter", { paths: p, position: { x: 60, y: 60 } });
+      window.__qv_drop("over", { paths: [], position: { x: 60, y: 60 } });
+      window.__qv_drop("drop", { paths: p, folders: f, position: { x: 60, y: 60 } });
+    },
+    [paths, folders],
+  );
 }
 
 // --- fixtures -----------------------------------------------------------------------

@@ -13,7 +13,8 @@ struct CommandName {
 };
 
 inline constexpr CommandName kCommandNames[] = {
-    {"convert", "convert SRC TARGET [--quality N] [--max-kb K] [--save-dir DIR]"},
+    {"convert", "convert SRC TARGET [--quality 0-100] [--max-kb K] [--save-dir DIR]"},
+    {"targets", "targets FILE"},
     {"typst", "typst IN.typ OUT.pdf [--pdf-a] [--pdf-ua] [--tagged]"},
     {"invoke", "invoke COMMAND ['JSON-ARGS']"},
     {"ui-server", "ui-server --port N"},
@@ -26,10 +27,24 @@ inline bool is_command(std::string_view name) {
   return false;
 }
 
+inline bool is_help(std::string_view arg) { return arg == "--help" || arg == "-h"; }
+
+inline bool is_version(std::string_view arg) { return arg == "--version" || arg == "-V"; }
+
 inline void print_usage(std::FILE* out) {
-  std::fputs("usage: qv COMMAND [ARGS]\n\ncommands:\n", out);
+  std::fputs("usage: qv COMMAND [ARGS]\n       qv --version\n\ncommands:\n", out);
   for (const CommandName& c : kCommandNames) {
     std::fprintf(out, "  %.*s\n", static_cast<int>(c.usage.size()), c.usage.data());
+  }
+  std::fputs("\n'qv COMMAND --help' shows one command's usage. Exit status: 0 done, 1 the conversion or\n"
+             "command failed, 2 the command line was wrong.\n",
+             out);
+}
+
+// "usage: qv convert SRC TARGET ..." for a known command.
+inline void print_command_usage(std::string_view name, std::FILE* out) {
+  for (const CommandName& c : kCommandNames) {
+    if (c.name == name) std::fprintf(out, "usage: qv %.*s\n", static_cast<int>(c.usage.size()), c.usage.data());
   }
 }
 

@@ -21,7 +21,9 @@
 #include "app/app.h"
 #include "base/number_parse.h"
 #include "base/result.h"
+#include "commands.h"
 #include "convert/child_run.h"
+#include "convert/failure_text.h"
 #include "convert/job.h"
 #include "convert/module/module_api.h"
 
@@ -33,14 +35,13 @@ namespace fs = std::filesystem;
 using qv::base::fail;
 using qv::base::Result;
 
-constexpr std::string_view kUsage = "usage: qv convert SRC TARGET [--quality N] [--max-kb K] [--save-dir DIR]\n";
-
 struct Request {
   fs::path source;
   std::string target;
   std::optional<fs::path> save_dir;
   std::optional<std::uint8_t> quality;
   std::optional<std::uint64_t> max_kb;
+  bool help = false;
 };
 
 Result<Request> parse_args(std::span<char*> args) {
@@ -48,6 +49,10 @@ Result<Request> parse_args(std::span<char*> args) {
   std::vector<std::string_view> positional;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string_view arg(args[i]);
+    if (is_help(arg)) {
+      request.help = true;
+      return request;
+    }
     if (arg == "--quality" || arg == "--max-kb" || arg == "--save-dir") {
       if (i + 1 == args.size()) return fail("missing value after " + std::string(arg));
       const std::string_view value(args[++i]);
@@ -58,11 +63,13 @@ Result<Request> parse_args(std::span<char*> args) {
         if (!fs::is_directory(fs::path(value), ec)) return fail("--save-dir: no such folder: " + std::string(value));
         request.save_dir = fs::path(value);
       } else if (arg == "--quality") {
+        // The job would quietly clamp 150 to 100; a typed value out of range is a mistake.
         request.quality = base::parse_u8(value, {.allow_plus = false});
-        if (!request.quality) return fail("--quality takes a whole number from 0 to 255");
+        if (!request.quality || *request.quality > 100) return fail("--quality takes a whole number from 0 to 100");
       } else {
+        // The job reads 0 as no size target at all, which is not what a typed 0 asks for.
         request.max_kb = base::parse_u64(value, {.allow_plus = false});
-        if (!request.max_kb) return fail("--max-kb takes a whole number of KB");
+        if (!request.max_kb || *request.max_kb == 0) return fail("--max-kb takes a whole number of KB, at least 1");
       }
     } else if (arg.starts_with("--")) {
       return fail("unknown option " + std::string(arg));
@@ -166,8 +173,17 @@ std::filesystem::path helper_program() {
 int run_convert_command(std::span<char*> args) {
   Result<Request> request = parse_args(args);
   if (!request) {
-    std::fprintf(stderr, "qv convert: %s\n%s", request.error().c_str(), kUsage.data());
+    std::fprintf(stderr, "qv convert: %s\n", request.error().c_str());
+    print_command_usage("convert", stderr);
     return 2;
+  }
+  if (request->help) {
+    print_command_usage("convert", stdout);
+    return 0;
+  }
+  if (const std::optional<std::string> missing = convert::source_not_found(request->source, request->target)) {
+    std::fprintf(stderr, "%s\n", missing->c_str());
+    return 1;
   }
   int stopped_by = 0;
   const Result<convert::ConvertOutput> out = convert_until_signal(*request, stopped_by);

@@ -12,8 +12,10 @@
 #include <string_view>
 
 #include "app/app.h"
+#include "app/support.h"
 #include "commands.h"
 #include "convert_command.h"
+#include "targets_command.h"
 #include "platform/memory_reuse.h"
 
 namespace {
@@ -30,14 +32,24 @@ int run_in_tools(std::span<char*> args) {
 
 int main(int argc, char** argv) {
   const std::span<char*> args(argv, static_cast<size_t>(argc));
-  if (args.size() < 2 || std::string_view(args[1]) == "--help" || std::string_view(args[1]) == "-h") {
+  if (args.size() < 2 || qv::tools::is_help(args[1])) {
     qv::tools::print_usage(args.size() < 2 ? stderr : stdout);
     return args.size() < 2 ? 2 : 0;
   }
   const std::string_view name(args[1]);
+  if (qv::tools::is_version(name)) {
+    std::printf("qv (Quintavellora) %.*s\n", static_cast<int>(qv::app::kAppVersion.size()), qv::app::kAppVersion.data());
+    return 0;
+  }
   if (name == "convert") {
     qv::platform::keep_freed_memory_for_reuse();
     return qv::tools::run_convert_command(args.subspan(2));
+  }
+  if (name == "targets") return qv::tools::run_targets_command(args.subspan(2));
+  // Every command's usage, without starting the program that runs it.
+  if (qv::tools::is_command(name) && args.size() == 3 && qv::tools::is_help(args[2])) {
+    qv::tools::print_command_usage(name, stdout);
+    return 0;
   }
   if (qv::tools::is_command(name)) return run_in_tools(args);
   qv::tools::print_unknown(name);

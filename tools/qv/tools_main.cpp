@@ -8,6 +8,7 @@
 #include "invoke_command.h"
 #include "kestrevane/setup/office_components.h"
 #include "platform/memory_reuse.h"
+#include "targets_command.h"
 #include "typst_command.h"
 #include "ui_server_command.h"
 
@@ -20,6 +21,7 @@ struct Command {
 
 constexpr Command kCommands[] = {
     {"convert", &qv::tools::run_convert_command},
+    {"targets", &qv::tools::run_targets_command},
     {"typst", &qv::tools::run_typst_command},
     {"invoke", &qv::tools::run_invoke},
     {"ui-server", &qv::tools::run_ui_server},

@@ -52,6 +52,9 @@ class FamilyCollector {
         if (const auto* r = std::get_if<model::Run>(&item)) run(*r);
       }
     }
+    for (const model::AnchoredObject& object : slot->anchored) {
+      if (const auto* picture = std::get_if<model::inline_object::Image>(&object.object)) image(picture->image);
+    }
   }
   void table(const model::Table& t) {
     for (const model::TableRow& row : t.rows) {

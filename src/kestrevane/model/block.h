@@ -59,6 +59,10 @@ struct FrameBox {
   std::uint32_t anchor = 0;
   std::uint8_t wrap = 0;  // 2 at the paragraph's place, 3 at its place on the page with text beside
   double side_space = 0.0;  // pt text keeps from the left and right of a frame it flows beside
+  // In place of `y`: 0 top, 1 centre, 2 bottom of the page (`vertical_area` 0) or of its
+  // margins (1).
+  std::uint8_t vertical_alignment = kCodeNotSet;
+  std::uint8_t vertical_area = 1;
   bool operator==(const FrameBox&) const = default;
 };
 
@@ -106,6 +110,8 @@ struct FloatingTextBox {
   std::uint8_t content_anchor = 1;                  // 0 top, 2 bottom, else centre
   Insets wrap_distances;  // pt that text keeps from each side
   std::uint8_t wrap_side = kWrapBothSides;
+  std::uint8_t outline_shape = 0;  // 0 rectangle, 1 ellipse, 2 rounded rectangle
+  double corner_radius = 0.0;      // pt, of a rounded rectangle
   bool operator==(const FloatingTextBox&) const = default;
 };
 

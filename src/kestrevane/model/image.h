@@ -49,6 +49,11 @@ enum class CornerShape : std::uint8_t { RoundedRectangle = 0, Ellipse = 1, None 
 struct ImageSpacing {
   std::optional<double> before;
   std::optional<double> after;
+  // A multiple of single spacing above 1 in the picture's paragraph: its excess of the
+  // mark font's single line stands below the picture's line.
+  double line_multiple = 1.0;
+  std::optional<std::string> line_family;
+  double line_size = 0.0;
   bool operator==(const ImageSpacing&) const = default;
 };
 

@@ -44,7 +44,7 @@ struct HeaderFooterSet {
   std::uint64_t section_number = 0;
 };
 
-enum class FloatSide : std::uint8_t { Right = 0, Left = 1, Below = 2 };
+enum class FloatSide : std::uint8_t { Right = 0, Left = 1, Below = 2, Both = 3 };
 
 // A floating table or frame box that text flows beside.
 struct FloatRecord {
@@ -53,6 +53,9 @@ struct FloatRecord {
   std::uint64_t id = 0;
   double remaining_height = 0.0;
   bool pushes = false;
+  // Text on both sides: the inset is where the right side's text starts, `left_end` where
+  // the left side's ends, both from the column's start edge.
+  double left_end = 0.0;
 };
 
 // A file of `image_files` kept for the copies of its picture to share.
@@ -138,6 +141,11 @@ struct TypstGenContext {
   bool after_break = false;
   bool in_fixed_element = false;
   bool beside_floats = false;
+  // Columns of unequal width are filled at layout: their paragraphs go as words that a
+  // column can cut, `column_pieces` taking the words of the paragraph just written.
+  bool column_words = false;
+  bool column_words_pending = false;
+  std::optional<std::string> column_pieces;
   // The body has shapes behind its text: each page's background draws those anchored on it.
   bool behind_layer = false;
   bool section_has_frame_boxes = false;

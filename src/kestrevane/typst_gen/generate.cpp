@@ -64,6 +64,11 @@ bool is_generic_frame(const model::Block& block) {
   return frame && (*frame)->anchor == 0 && (*frame)->wrap != 2;
 }
 
+bool has_unequal_columns(const model::Page& page) {
+  const model::FlowPage* section = flow_section(page);
+  return section && std::holds_alternative<model::column_layout::Widths>(section->columns);
+}
+
 template <class Test>
 bool any_flow_block(const model::Document& document, Test test) {
   for (const model::Page& page : document.pages) {
@@ -183,6 +188,7 @@ void write_preamble(std::string& out, const model::Document& document) {
     out += kFloatFlowHelper;
   }
   if (any_flow_block(document, is_generic_frame)) out += kFrameBoxHelpers;
+  if (std::any_of(document.pages.begin(), document.pages.end(), has_unequal_columns)) out += kUnequalColumnsHelper;
   if (any_flow_block(document, is_behind_text_shape)) out += kBehindLayerHelper;
   // The numbers in front of the notes are set by the engine in its default face, which the
   // office world does not carry: give them the notes' own face and size.

@@ -24,7 +24,9 @@ std::optional<FontLineMetrics> measure_runs_font_metrics(std::span<const model::
   // beside Times New Roman): other faces count at their runs' share of the largest size.
   const double largest = largest_run_size(runs);
   for (const model::Run& run : runs) {
-    if (run.text.empty() || !run.style.font_family || *run.style.font_family == *family) continue;
+    if (run.text.empty() || run_holds_only_spaces(run) || !run.style.font_family || *run.style.font_family == *family) {
+      continue;
+    }
     const auto other = fonts::measure_runs_font_metrics(*run.style.font_family, false);
     if (!other || !other->present) continue;
     const double share = run.style.size && *run.style.size > 0 && largest > 0 ? *run.style.size / largest : 1.0;

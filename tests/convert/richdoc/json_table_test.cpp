@@ -69,7 +69,7 @@ TEST(JsonTable, Refusals) {
   }
   base::Result<DataTable> broken = read_json_text("[1,");
   ASSERT_FALSE(broken);
-  EXPECT_TRUE(broken.error().starts_with("Not valid JSON: parse error at line 1, column 4")) << broken.error();
+  EXPECT_EQ(broken.error(), "Not valid JSON: line 1, column 4.");
 }
 
 TEST(JsonTable, DeepFlatteningStopsAtDepthTwentyOne) {
@@ -130,7 +130,7 @@ TEST(JsonText, ParsesAsTheLibraryDoes) {
   }
   base::Result<CellValue> trailing = parse_json_text("[1] 2");
   ASSERT_FALSE(trailing);
-  EXPECT_TRUE(trailing.error().starts_with("Not valid JSON: parse error at line 1, column 5")) << trailing.error();
+  EXPECT_EQ(trailing.error(), "Not valid JSON: line 1, column 5.");
 }
 
 // An object of a great many keys is a cell of an array record: it is read whole, each

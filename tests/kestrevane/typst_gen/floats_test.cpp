@@ -185,10 +185,10 @@ TEST(WrappedFloats, GroupsBoxesAndMembersLeaveARegionWhereTheyStand) {
       {"group from the paragraph", model::Block{model::Box(group_at({30, 10, model::WrapKind::Square, 2, 2}, "g"))},
        "#place(left, dx: 30pt, dy: 10pt)[\n", "#context [\n#place(left, dx: 30pt, dy: 10pt)[\n#block(width: 100pt",
        FloatSide::Right, 130},
+      // In mid-column, with an inch and more on each side: text on both.
       {"group from the margins", model::Block{model::Box(group_at({200, 300, model::WrapKind::Tight, 1, 1}, "g"))},
        "#context place(left, dx: 200pt, dy: 372pt - here().position().y)[\n",
-       "#place(left, dx: 272pt - here().position().x, dy: 372pt - here().position().y)[\n", FloatSide::Left,
-       595.28 - 144 - 200},
+       "#place(left, dx: 272pt - here().position().x, dy: 372pt - here().position().y)[\n", FloatSide::Both, 300},
       {"group from the page", model::Block{model::Box(group_at({400, 100, model::WrapKind::Square, 0, 0}, "g"))},
        "#context place(left, dx: 328pt, dy: 100pt - here().position().y)[\n",
        "#place(left, dx: 400pt - here().position().x, dy: 100pt - here().position().y)[\n", FloatSide::Left,
@@ -234,6 +234,7 @@ TEST(WrappedFloats, TextKeepsClearOfSquareGroupsBoxesAndMembers) {
     model::Block block;
     double left_edge;  // on the page
     double top = 0;    // below the paragraph's top
+    double right_edge = 1e9;  // text may stand right of this too
   };
   model::FloatingImage lower = picture(model::WrapKind::Square);
   lower.offset_x = 300;
@@ -251,7 +252,7 @@ TEST(WrappedFloats, TextKeepsClearOfSquareGroupsBoxesAndMembers) {
       {"box", model::Block{box}, 595.28 - 72 - 144},
       {"member", model::Block{member}, 372},
       // It meets the paragraph's third or fourth line, not its first.
-      {"picture below the first line", model::Block{lower}, 372, 40},
+      {"picture below the first line", model::Block{lower}, 372, 40, 372 + 72},
   };
   std::string text;
   for (int i = 0; i < 100; ++i) text += "word ";
@@ -265,7 +266,8 @@ TEST(WrappedFloats, TextKeepsClearOfSquareGroupsBoxesAndMembers) {
     for (const auto& word : *words) {
       if (word.text != "word" || word.y_min > 72 + c.top + 50 || word.y_max < 72 + c.top) continue;
       ++beside_count;
-      EXPECT_LT(word.x_max, c.left_edge) << c.name << ": " << word.x_min << ", " << word.y_min;
+      EXPECT_TRUE(word.x_max < c.left_edge || word.x_min > c.right_edge)
+          << c.name << ": " << word.x_min << ", " << word.y_min;
     }
     EXPECT_GT(beside_count, 0) << c.name;
     // The object itself stands where it was placed.

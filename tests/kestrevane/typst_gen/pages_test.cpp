@@ -260,6 +260,21 @@ TEST(Columns, AColumnCountFromTheFileIsBounded) {
   ASSERT_TRUE(compiled.ok()) << compiled.error();
 }
 
+TEST(Columns, UnequalColumnsAreFilledAtLayoutUpToABoundOfBlocks) {
+  // Filling at layout measures a column again for each block: a section of very many
+  // blocks flows in equal columns, in bounded time.
+  for (const std::size_t count : {std::size_t{40}, std::size_t{3001}}) {
+    model::FlowPage section = a4_section(std::vector<model::Block>(count, paragraph_block("word")));
+    section.columns = model::column_layout::Widths{{100.0, 200.0, 100.0}, {24.0, 24.0}};
+    section.column_gap = 24;
+    const markup::GeneratedTypst generated = generate(flow_document({section}));
+    const bool filled = generated.markup.find("#zvk-unequal-columns((100pt, 200pt, 100pt), (24pt,24pt,), ") !=
+                        std::string::npos;
+    EXPECT_EQ(filled, count < 3000) << count;
+    EXPECT_EQ(generated.markup.find("#columns(3, gutter: 24pt)[") != std::string::npos, count > 3000) << count;
+  }
+}
+
 TEST(SectionServices, SegmentsAndMarginShift) {
   const std::vector<model::Block> blocks = {model::Block{model::block::PageBreak{}}, paragraph_block("a"),
                                             model::Block{model::block::PageBreak{}},

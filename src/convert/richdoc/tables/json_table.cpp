@@ -1,5 +1,6 @@
 #include <memory>
 #include <optional>
+#include <regex>
 #include <string_view>
 #include <unordered_map>
 
@@ -52,14 +53,13 @@ std::string_view without_boms(std::string_view text) {
   return text;
 }
 
-// The parser's own description, without the library's exception tag.
-std::string parse_error_text(const char* what) {
-  std::string_view text(what);
-  if (text.starts_with("[json.exception.")) {
-    const std::size_t close = text.find("] ");
-    if (close != std::string_view::npos) text.remove_prefix(close + 2);
-  }
-  return std::string(text);
+// Where the parser stopped, in the words of an editor's status bar; the parser's own
+// account of what it expected means nothing to the person holding the file.
+std::string parse_error_place(const char* what) {
+  static const std::regex kPlace(R"(at line (\d+), column (\d+))");
+  std::cmatch m;
+  if (!std::regex_search(what, m, kPlace)) return "Not valid JSON.";
+  return message("Not valid JSON: line {}, column {}.", m[1].str(), m[2].str());
 }
 
 // Builds the value as the library's own parser does (members in order; a repeated key
@@ -185,10 +185,10 @@ base::Result<CellValue> parse_json_text(std::string_view text) {
   LinearBuilder builder(root);
   try {
     if (!CellValue::sax_parse(text, &builder)) {
-      return base::fail(message("Not valid JSON: {}", parse_error_text(builder.error().c_str())));
+      return base::fail(parse_error_place(builder.error().c_str()));
     }
   } catch (const CellValue::exception& e) {
-    return base::fail(message("Not valid JSON: {}", parse_error_text(e.what())));
+    return base::fail(parse_error_place(e.what()));
   }
   return root;
 }

@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "kestrevane/parser/docx/docx_reader.h"
+#include "kestrevane/parser/docx/docx_sections.h"
 #include "kestrevane/parser/docx/note_references.h"
 
 namespace kestrevane::parser::docx {
@@ -52,13 +53,23 @@ bool is_break(const model::Block& block) {
          std::holds_alternative<model::block::ColumnBreak>(block.kind);
 }
 
+// The section a body element ends: a paragraph's own, or that of the last paragraph of a
+// content control (Word ends a contents control's last paragraph with the section break).
+const DocxSectionProperties* closed_section(const DocxBodyElement& element, std::uint32_t depth = 0) {
+  constexpr std::uint32_t kMaxContentDepth = 64;  // as deep as content controls are read
+  if (element.kind == DocxBodyKind::Paragraph) return element.paragraph.section ? &*element.paragraph.section : nullptr;
+  if (element.kind != DocxBodyKind::StructuredDocumentTag || depth >= kMaxContentDepth) return nullptr;
+  for (auto it = element.content.rbegin(); it != element.content.rend(); ++it) {
+    if (is_content_kind(it->kind)) return closed_section(*it, depth + 1);
+  }
+  return nullptr;
+}
+
 // The type of the next section after `index`: its closing paragraph's, else the body's.
 bool next_section_is_continuous(const std::vector<DocxBodyElement>& body, std::size_t index,
                                 const std::optional<DocxSectionProperties>& body_section) {
   for (std::size_t i = index + 1; i < body.size(); ++i) {
-    if (body[i].kind == DocxBodyKind::Paragraph && body[i].paragraph.section) {
-      return body[i].paragraph.section->type == 2;
-    }
+    if (const DocxSectionProperties* closed = closed_section(body[i])) return closed->type == 2;
   }
   return body_section && body_section->type == 2;
 }
@@ -130,10 +141,11 @@ struct Walk {
   void open_section(std::size_t index) {
     const DocxSectionProperties* closing = nullptr;
     for (std::size_t i = index; i < document.body.size() && !closing; ++i) {
-      const DocxBodyElement& element = document.body[i];
-      if (element.kind == DocxBodyKind::Paragraph && element.paragraph.section) closing = &*element.paragraph.section;
+      closing = closed_section(document.body[i]);
     }
     if (!closing && document.body_section) closing = &*document.body_section;
+    const std::optional<double> pitch = closing ? grid_line_pitch(closing->grid_line_pitch) : std::nullopt;
+    context.spacing_line = pitch && grid_snaps_to_lines(closing->grid_type) ? *pitch : 12.0;
     context.endnote_scheme = endnote_scheme(context.endnote_settings, closing ? closing->endnotes : std::nullopt);
     if (context.endnote_scheme.restart_each_section) context.endnotes_numbered = 0;
   }
@@ -158,6 +170,7 @@ struct Walk {
       facts.line_numbering = entry.line_numbering;
       facts.page_numbering = entry.page_numbering;
       facts.vertical_alignment = entry.vertical_alignment;
+      facts.lone_column_width = entry.lone_column_width;
       facts.page_borders = convert_page_borders(entry.page_borders);
     } else if (properties.column_count >= 2) {
       facts.columns = SectionColumns{std::nullopt, properties.column_space / 20.0, properties.column_count, false};
@@ -234,8 +247,8 @@ struct Walk {
         }
       }
     }
-    if (paragraph && element.paragraph.section) {
-      cut(*element.paragraph.section);
+    if (const DocxSectionProperties* closed = closed_section(element)) {
+      cut(*closed);
       section_start = index + 1;
     }
     // Later elements read only the kinds and section settings of the ones before them, and

@@ -223,7 +223,7 @@ ConvertOutcome<pipeline::ParsedDocument> parse_loaded(std::span<const std::uint8
 
   const ConversionTables tables{&images,           &hyperlinks,           &styles,
                                 &character_styles, &prescan.theme_fonts, &document.styles.styles, &numbering,
-                                prescan.styles.paragraph_defaults_present, legacy_layout};
+                                prescan.styles.has_style_part, legacy_layout};
   HeaderFooterMap headers;
   HeaderFooterMap footers;
   collect_headers_footers(bytes, tables, headers, footers, warnings);
@@ -250,6 +250,7 @@ ConvertOutcome<pipeline::ParsedDocument> parse_loaded(std::span<const std::uint8
                       " series)"));
     }
   }
+  drop_automatic_space_in_lists(document.body, styles, document.styles.styles, numbering);
   std::vector<model::Page> pages = walk_docx_body(
       {document, tables, context, numbering, prescan.sections, legacy_layout, &headers, &footers, &frames, &charts,
        read_even_and_odd_headers(bytes)},

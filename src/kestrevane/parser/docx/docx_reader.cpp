@@ -295,6 +295,8 @@ Status read_paragraph_properties(Walker& walker, const Event& start, DocxParagra
       DocxSpacing spacing;
       spacing.before = attr_twips(child, "before");
       spacing.after = attr_twips(child, "after");
+      spacing.before_lines = attr_f64(child, "beforeLines");
+      spacing.after_lines = attr_f64(child, "afterLines");
       spacing.line = attr_twips(child, "line");
       spacing.line_rule = attr(child, "lineRule");
       // Automatic spacing is Word's 14 pt, whatever the stated value beside it.
@@ -302,7 +304,10 @@ Status read_paragraph_properties(Walker& walker, const Event& start, DocxParagra
         spacing.before = kAutoSpacingTwips;
         spacing.before_automatic = true;
       }
-      if (is_on(attr(child, "afterAutospacing"))) spacing.after = kAutoSpacingTwips;
+      if (is_on(attr(child, "afterAutospacing"))) {
+        spacing.after = kAutoSpacingTwips;
+        spacing.after_automatic = true;
+      }
       out.spacing = spacing;
     } else if (name == "tabs" && child.is(EventKind::Start)) {
       std::vector<DocxTab> tabs;
@@ -425,6 +430,10 @@ Status read_drawing_tree(Walker& walker, const Event& tag, DocxDrawing& drawing,
   return children(walker, [&](const Event& child) { return read_drawing_tree(walker, child, drawing, name, in_picture); });
 }
 
+bool is_vml_shape_element(std::string_view name) {
+  return name == "shape" || name == "rect" || name == "roundrect" || name == "oval";
+}
+
 // The first shape of a w:pict with its style and picture, and the text box of each
 // counted shape; a shape nested in one gives its text to the outer one.
 Status read_vml_tree(Walker& walker, const Event& tag, DocxVmlShape& shape, bool& found, bool in_shape) {
@@ -433,12 +442,23 @@ Status read_vml_tree(Walker& walker, const Event& tag, DocxVmlShape& shape, bool
     if (!in_shape || shape.text_boxes.empty() || !shape.text_boxes.back().content.empty()) return skip(walker, tag);
     return read_block_children(walker, tag, shape.text_boxes.back().content, nullptr);
   }
-  if (name == "shape" && !in_shape) {
+  // An empty rectangle (a horizontal rule) holds no text box, and the VML scan does not count it.
+  if (is_vml_shape_element(name) && !in_shape && (name == "shape" || tag.is(EventKind::Start))) {
     if (shape.shape_count < UINT32_MAX) {
       ++shape.shape_count;
-      shape.text_boxes.emplace_back();
+      DocxVmlTextBox& box = shape.text_boxes.emplace_back();
+      box.kind = std::string(name);
+      box.arc_size = attr(tag, "arcsize");
+      box.stroked = attr(tag, "stroked");
+      box.stroke_color = attr(tag, "strokecolor");
+      box.stroke_weight = attr(tag, "strokeweight");
     }
     in_shape = true;
+  } else if (name == "stroke" && in_shape && !shape.text_boxes.empty()) {
+    DocxVmlTextBox& box = shape.text_boxes.back();
+    if (const auto on = attr(tag, "on")) box.stroked = on;
+    if (const auto color = attr(tag, "color")) box.stroke_color = color;
+    if (const auto weight = attr(tag, "weight")) box.stroke_weight = weight;
   }
   if (name == "textbox" && in_shape && !shape.text_boxes.empty() && !shape.text_boxes.back().inset) shape.text_boxes.back().inset = attr(tag, "inset");
   if (!found && (name == "shape" || name == "rect" || name == "roundrect" || name == "oval")) {
@@ -448,6 +468,11 @@ Status read_vml_tree(Walker& walker, const Event& tag, DocxVmlShape& shape, bool
     if (!filled || (*filled != "f" && *filled != "false")) shape.fill_color = attr(tag, "fillcolor");
   } else if (name == "imagedata" && found && !shape.image_id) {
     shape.image_id = attr(tag, "id");
+  } else if (name == "textpath" && in_shape && shape.text_boxes.size() == 1 && !shape.text_path) {
+    shape.text_path = attr(tag, "string");
+    shape.text_path_style = attr(tag, "style");
+  } else if (name == "fill" && in_shape && shape.text_boxes.size() == 1 && !shape.fill_opacity) {
+    shape.fill_opacity = attr(tag, "opacity");
   }
   if (!tag.is(EventKind::Start)) return {};
   return children(walker, [&](const Event& child) { return read_vml_tree(walker, child, shape, found, in_shape); });

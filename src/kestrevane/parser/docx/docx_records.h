@@ -23,9 +23,12 @@ struct DocxIndent {
 struct DocxSpacing {
   std::optional<double> before;  // twips
   std::optional<double> after;
+  std::optional<double> before_lines;  // hundredths of a line, in place of `before`
+  std::optional<double> after_lines;
   std::optional<double> line;  // twips, or 240ths of a line for "auto"
   std::optional<std::string> line_rule;
   bool before_automatic = false;  // beforeAutospacing: Word's 14 pt, none at the top of a story or cell
+  bool after_automatic = false;   // afterAutospacing
 };
 
 struct DocxTab {
@@ -212,6 +215,12 @@ struct DocxNoteReference {
 struct DocxVmlTextBox {
   std::optional<std::string> inset;      // "left,top,right,bottom" lengths, any of them left out
   std::vector<DocxBodyElement> content;  // the paragraphs and tables of its txbxContent
+  std::string kind;                      // the shape's element: "shape", "rect", "roundrect" or "oval"
+  std::optional<std::string> arc_size;   // a rounded rectangle's corners
+  // The outline: the shape's stroked, strokecolor and strokeweight, or its v:stroke's.
+  std::optional<std::string> stroked;
+  std::optional<std::string> stroke_color;
+  std::optional<std::string> stroke_weight;
 };
 
 // A VML shape of a w:pict: its first shape's style and picture.
@@ -221,6 +230,11 @@ struct DocxVmlShape {
   std::optional<std::string> fill_color;  // the first shape's, unless it is not filled
   std::uint32_t shape_count = 0;  // v:shape elements, not counting those nested in one
   std::vector<DocxVmlTextBox> text_boxes;  // one per counted v:shape, in order
+  // The first shape's v:textpath (its string and style) and v:fill opacity: Word's text
+  // watermark.
+  std::optional<std::string> text_path;
+  std::optional<std::string> text_path_style;
+  std::optional<std::string> fill_opacity;
 };
 
 struct DocxOtherRunChild {};

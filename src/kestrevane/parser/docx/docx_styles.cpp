@@ -95,6 +95,13 @@ DocxLineSpacing read_line_spacing_json(const DocxSpacing& spacing) {
   DocxLineSpacing out;
   if (spacing.before) out.before = bounded_paragraph_spacing(*spacing.before / 20.0);
   if (spacing.after) out.after = bounded_paragraph_spacing(*spacing.after / 20.0);
+  // Automatic spacing wins over both; lines win over the points beside them.
+  const auto lines = [](const std::optional<double>& hundredths) -> std::optional<double> {
+    if (!hundredths || !std::isfinite(*hundredths)) return std::nullopt;
+    return std::max(0.0, *hundredths / 100.0);
+  };
+  if (!spacing.before_automatic && (out.before_lines = lines(spacing.before_lines))) out.before.reset();
+  if (!spacing.after_automatic && (out.after_lines = lines(spacing.after_lines))) out.after.reset();
   if (spacing.line) {
     const std::string_view rule = spacing.line_rule ? std::string_view(*spacing.line_rule) : "";
     if (rule == "exact" || rule == "atLeast") {
@@ -170,6 +177,8 @@ model::ParagraphStyle convert_docx_paragraph_properties(const DocxParagraphPrope
     const DocxLineSpacing spacing = read_line_spacing_json(*p.spacing);
     style.space_before = spacing.before;
     style.space_after = spacing.after;
+    style.space_before_lines = spacing.before_lines;
+    style.space_after_lines = spacing.after_lines;
     if (spacing.rule != model::kCodeNotSet) {
       style.line_spacing = model::LineSpacing{.rule = spacing.rule, .value = spacing.value};
     }

@@ -44,6 +44,10 @@ struct DocxIndents {
 struct DocxLineSpacing {
   std::optional<double> before;
   std::optional<double> after;
+  // In lines, in place of the points: the line's height is known only where the
+  // paragraph stands.
+  std::optional<double> before_lines;
+  std::optional<double> after_lines;
   std::uint8_t rule = model::kCodeNotSet;  // 0 multiple, 1 exact, 2 at least
   double value = 0.0;
 };

@@ -212,7 +212,13 @@ std::optional<FrameGeometry> frame_box_from_frame_pr(const std::optional<DocxFra
   const bool around =
       frame->wrap == "around" && !frame->drop_cap && frame->v_anchor && frame->width && *frame->width > 0;
   if (!around && frame->wrap != "notBeside" && frame->wrap != "none") return std::nullopt;
-  if (frame->y_align) return std::nullopt;
+  // A frame aligned down the page or its margins stands there, as Word prints it.
+  std::uint8_t y_alignment = model::kCodeNotSet;
+  if (frame->y_align) {
+    const std::string& keyword = *frame->y_align;
+    y_alignment = keyword == "inside" ? 0 : keyword == "outside" ? 2 : parse_position_alignment(keyword);
+    if (y_alignment == model::kCodeNotSet) return std::nullopt;
+  }
   const double width = frame->width.value_or(0.0);
   if (width == 0.0 && frame->x_align) return std::nullopt;
   FrameGeometry out = frame_box_base(*frame, width);
@@ -221,18 +227,24 @@ std::optional<FrameGeometry> frame_box_from_frame_pr(const std::optional<DocxFra
   out.placement.wrap_not_beside = !around;
   out.placement.wrap_around = around;
   out.placement.vertical_anchor = vertical;
+  out.box.vertical_alignment = y_alignment;
+  out.box.vertical_area = vertical;
   return out;
 }
 
 std::optional<FrameGeometry> text_anchored_frame_box(const std::optional<DocxFrameProperties>& frame) {
   const auto set = [](const std::optional<double>& value) { return value && *value != 0.0 && std::isfinite(*value); };
-  if (!frame || frame->v_anchor != "text" || frame->y_align || !set(frame->y) || !set(frame->width) ||
-      !set(frame->height) || frame->wrap == "notBeside" || frame->wrap == "none") {
+  // A frame wrapped around without a height of its own is as tall as its text (Word's
+  // automatic height).
+  if (!frame) return std::nullopt;
+  const bool automatic_height = frame->wrap == "around" && !set(frame->height) && frame->h_rule != "exact";
+  if (frame->v_anchor != "text" || frame->y_align || !set(frame->y) || !set(frame->width) ||
+      (!set(frame->height) && !automatic_height) || frame->wrap == "notBeside" || frame->wrap == "none") {
     return std::nullopt;
   }
   FrameGeometry out = frame_box_base(*frame, *frame->width);
   out.box.y = *frame->y / 20.0;
-  if (frame->h_rule == "exact") out.box.height = *frame->height / 20.0;
+  if (frame->h_rule == "exact" && frame->height) out.box.height = *frame->height / 20.0;
   out.box.wrap = 2;
   return out;
 }

@@ -13,6 +13,7 @@
 #include "kestrevane/parser/docx/scan_part.h"
 #include "kestrevane/parser/docx/tables.h"
 #include "kestrevane/parser/docx/vml_rule.h"
+#include "kestrevane/parser/docx/vml_watermark.h"
 #include "kestrevane/parser/docx/docx_body.h"
 #include "kestrevane/parser/drawingml/attributes.h"
 #include "kestrevane/parser/theme_colors.h"
@@ -210,6 +211,9 @@ void convert_drawings(const DocxRun& run, const ConversionTables& tables, const 
       if (!inputs.context) continue;
       VmlShapeScan& shapes = inputs.context->scans.vml_shapes;
       shapes.cursor = std::min<std::uint64_t>(shapes.cursor + vml->shape_count, shapes.shapes.size());
+      if (inputs.anchored) {
+        if (auto watermark = vml_text_watermark(*vml)) inputs.anchored->push_back(std::move(*watermark));
+      }
       continue;
     }
     const auto* drawing = std::get_if<DocxDrawing>(&piece);

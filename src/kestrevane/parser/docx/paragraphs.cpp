@@ -20,6 +20,7 @@
 #include "kestrevane/parser/docx/docx_fields.h"
 #include "kestrevane/parser/docx/docx_lists.h"
 #include "kestrevane/parser/docx/docx_sections.h"
+#include "kestrevane/parser/docx/word_bounds.h"
 #include "kestrevane/parser/drawingml/symbol_fonts.h"
 #include "kestrevane/model/chart_layout.h"
 #include "kestrevane/model/run_joining.h"
@@ -410,7 +411,85 @@ void resolve_headers_footers(const DocxSectionProperties& section, const HeaderF
   place_section_text_boxes(page.even_footer, page, true);
 }
 
+// The list a paragraph is an item of, by its own numbering or its style's: numbering
+// instances over one abstract definition count as one list.
+std::optional<ListIdentity> list_of(const DocxParagraph& paragraph, const std::vector<DocxStyle>& style_records,
+                                    const NumberingDefinitions& numbering_definitions) {
+  const DocxNumberingReference* numbering = paragraph.numbering ? &*paragraph.numbering : nullptr;
+  if (!numbering && paragraph.style_id) {
+    const auto record = std::find_if(style_records.begin(), style_records.end(),
+                                     [&](const DocxStyle& s) { return s.id == *paragraph.style_id; });
+    if (record != style_records.end() && record->numbering) numbering = &*record->numbering;
+  }
+  if (!numbering || !numbering->num_id || *numbering->num_id == 0) return std::nullopt;
+  const auto definition = numbering_definitions.find(*numbering->num_id);
+  if (definition == numbering_definitions.end()) return ListIdentity{1, *numbering->num_id};
+  return ListIdentity{0, definition->second.abstract_id};
+}
+
+struct AutomaticSpacing {
+  bool before = false;
+  bool after = false;
+};
+
+AutomaticSpacing automatic_spacing(const DocxParagraph& paragraph, const StyleTable& styles) {
+  AutomaticSpacing out;
+  if (const StyleRecord* style = paragraph_style_record(paragraph, styles)) {
+    out.before = style->before_automatic;
+    out.after = style->after_automatic;
+  }
+  if (const auto& spacing = paragraph.properties.spacing) {
+    if (spacing->before) out.before = spacing->before_automatic;
+    if (spacing->after) out.after = spacing->after_automatic;
+  }
+  return out;
+}
+
+void drop_automatic_space_in_lists(std::vector<DocxBodyElement>& elements, const StyleTable& styles,
+                                   const std::vector<DocxStyle>& style_records,
+                                   const NumberingDefinitions& numbering, std::uint32_t depth) {
+  if (depth >= kMaxContentDepth) return;
+  DocxParagraph* previous = nullptr;  // an item of `previous_list`
+  ListIdentity previous_list{};
+  for (DocxBodyElement& element : elements) {
+    if (element.kind == DocxBodyKind::StructuredDocumentTag) {
+      drop_automatic_space_in_lists(element.content, styles, style_records, numbering, depth + 1);
+    } else if (element.kind == DocxBodyKind::Table && element.table) {
+      for (DocxTableRow& row : (*element.table)->rows) {
+        for (DocxTableCell& cell : row.cells) {
+          drop_automatic_space_in_lists(cell.content, styles, style_records, numbering, depth + 1);
+        }
+      }
+    }
+    if (element.kind != DocxBodyKind::Paragraph) {
+      if (element.kind == DocxBodyKind::Table || element.kind == DocxBodyKind::StructuredDocumentTag) previous = nullptr;
+      continue;
+    }
+    DocxParagraph& paragraph = element.paragraph;
+    const std::optional<ListIdentity> list = list_of(paragraph, style_records, numbering);
+    if (previous && list && *list == previous_list) {
+      if (automatic_spacing(*previous, styles).after) {
+        if (!previous->properties.spacing) previous->properties.spacing.emplace();
+        previous->properties.spacing->after = 0.0;
+        previous->properties.spacing->after_automatic = false;
+      }
+      if (automatic_spacing(paragraph, styles).before) {
+        if (!paragraph.properties.spacing) paragraph.properties.spacing.emplace();
+        paragraph.properties.spacing->before = 0.0;
+        paragraph.properties.spacing->before_automatic = false;
+      }
+    }
+    previous = list ? &paragraph : nullptr;
+    if (list) previous_list = *list;
+  }
+}
+
 }  // namespace
+
+void drop_automatic_space_in_lists(std::vector<DocxBodyElement>& body, const StyleTable& styles,
+                                   const std::vector<DocxStyle>& style_records, const NumberingDefinitions& numbering) {
+  drop_automatic_space_in_lists(body, styles, style_records, numbering, 0);
+}
 
 std::vector<BodyItem> convert_paragraph_with_mark(const DocxParagraph& paragraph, const ConversionTables& tables,
                                                   DocxContext& context) {
@@ -427,7 +506,7 @@ std::vector<BodyItem> convert_paragraph_with_mark(const DocxParagraph& paragraph
   }
   if (const auto wrap = context.scans.word_wrap.next(paragraph.style_id)) direct.tri_state = *wrap;
   const std::optional<bool> mark_deleted = context.scans.deleted_marks.next(paragraph.style_id);
-  const bool states_space_after = direct.space_after.has_value();
+  const bool states_space_after = direct.space_after.has_value() || direct.space_after_lines.has_value();
   const bool states_line_spacing = direct.line_spacing.has_value();
   out.style = merge_paragraph_style(std::move(direct), direct_tabs, style);
   if (context.fallback_space_after && !states_space_after && (!style || !style->states_space_after)) {
@@ -436,6 +515,12 @@ std::vector<BodyItem> convert_paragraph_with_mark(const DocxParagraph& paragraph
   if (context.fallback_line_spacing && !states_line_spacing && (!style || !style->states_line_spacing)) {
     out.style.line_spacing = *context.fallback_line_spacing;
   }
+  for (auto [lines, points] : {std::pair{&out.style.space_before_lines, &out.style.space_before},
+                               std::pair{&out.style.space_after_lines, &out.style.space_after}}) {
+    if (!*lines) continue;
+    *points = bounded_paragraph_spacing(**lines * context.spacing_line);
+    lines->reset();
+  }
   const bool style_known = (paragraph.style_id && tables.styles->count(*paragraph.style_id) > 0) ||
                            tables.styles->count(kDocDefaultsStyleId) > 0;
   if (out.style.tri_state == model::TriState::NotSet && !style_known) out.style.tri_state = model::TriState::Off;
@@ -443,7 +528,7 @@ std::vector<BodyItem> convert_paragraph_with_mark(const DocxParagraph& paragraph
     out.style.space_after = tables.zero_default_space_after ? 0.0 : 8.0;
   }
   apply_contextual_spacing(context.scans.contextual_spacing, paragraph.style_id, out.style);
-  const PictureParagraphPlacement picture_placement = picture_paragraph_placement(out.style);
+  PictureParagraphPlacement picture_placement = picture_paragraph_placement(out.style);
   const model::TextStyle base = style ? style->text_style : model::TextStyle{};
   // What the object model loses of each run: small capitals, ligatures and VML rules.
   RunScanCursor run_scan{context.scans.runs.next(paragraph.style_id).value_or(RunScanParagraph{}).runs};
@@ -500,6 +585,13 @@ std::vector<BodyItem> convert_paragraph_with_mark(const DocxParagraph& paragraph
   model::overlay_text_style(mark_style, resolve_docx_run_style(paragraph.mark_run_properties.value_or(DocxRunProperties{}),
                                                                false, std::nullopt, *tables.character_styles,
                                                                *tables.theme_fonts));
+  if (out.style.line_spacing && out.style.line_spacing->rule == 0 && out.style.line_spacing->value > 1.0 &&
+      mark_style.font_family && mark_style.size) {
+    if (!picture_placement.spacing) picture_placement.spacing.emplace();
+    picture_placement.spacing->line_multiple = out.style.line_spacing->value;
+    picture_placement.spacing->line_family = mark_style.font_family;
+    picture_placement.spacing->line_size = *mark_style.size;
+  }
   std::vector<model::Block> blocks;
   if (paragraph.properties.page_break_before.value_or(style && style->page_break_before.value_or(false))) {
     blocks.push_back(model::Block{model::block::PageBreak{}});
@@ -782,6 +874,9 @@ FlowPageBuild build_docx_flow_page(const DocxSectionProperties& section, std::ve
   page.margin_left = margins.left;
   page.margin_bottom = margins.bottom;
   page.margin_right = margins.right;
+  if (facts.lone_column_width && std::isfinite(*facts.lone_column_width) && *facts.lone_column_width >= 36.0) {
+    page.margin_right = std::max(0.0, page.width - page.margin_left - *facts.lone_column_width);
+  }
 
   place_section_frames(items, page);
   place_section_tables(items, page);

@@ -75,6 +75,9 @@ struct DocxContext {
   // The table style's spacing after and line spacing for the cell being converted.
   std::optional<double> fallback_space_after;
   std::optional<model::LineSpacing> fallback_line_spacing;
+  // What a line of spacing given in lines measures in the current section: its grid's
+  // pitch when the text snaps to one, else 12 pt.
+  double spacing_line = 12.0;
   // Levels of text boxes, tables and content controls around the paragraph being converted.
   std::uint32_t content_depth = 0;
   // Converting a content control of the body itself, whose tables float as the body's do.
@@ -98,8 +101,8 @@ struct ConversionTables {
   const ThemeFonts* theme_fonts = nullptr;
   const std::vector<DocxStyle>* style_records = nullptr;  // for numbering a style gives
   const NumberingDefinitions* numbering = nullptr;  // lists inside text boxes
-  // The style sheet has paragraph defaults: a paragraph given no space after keeps none
-  // instead of Word's 8 pt.
+  // The package has a style sheet: a paragraph given no space after keeps none, also
+  // where the sheet has no paragraph defaults. Only a package without one takes 8 pt.
   bool zero_default_space_after = false;
   // Word before compatibility mode 15: a table style's line spacing applies in its cells.
   bool legacy_layout = false;
@@ -107,6 +110,11 @@ struct ConversionTables {
 
 std::vector<BodyItem> convert_paragraph_with_mark(const DocxParagraph& paragraph, const ConversionTables& tables,
                                                   DocxContext& context);
+
+// Word's automatic spacing stays out from between two items of one list: only the list's
+// first item keeps it before, and its last one after.
+void drop_automatic_space_in_lists(std::vector<DocxBodyElement>& body, const StyleTable& styles,
+                                   const std::vector<DocxStyle>& style_records, const NumberingDefinitions& numbering);
 
 // Content of a content control or of a table's cells; `depth` counts the levels of
 // content controls and tables around it.
@@ -137,6 +145,8 @@ struct SectionScanFacts {
   std::optional<model::PageBorders> page_borders;
   std::optional<model::PageNumbering> page_numbering;
   std::uint8_t vertical_alignment = 255;
+  // Word sets the lines of a lone column as long as it says, also past the right margin.
+  std::optional<double> lone_column_width;
 };
 
 struct HeaderFooterState {

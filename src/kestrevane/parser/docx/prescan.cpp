@@ -69,6 +69,8 @@ SectionPrescan close_section(OpenSection& open) {
       }
     }
     record.columns = std::move(columns);
+  } else if (!open.equal_width && open.widths.size() == 1) {
+    record.lone_column_width = open.widths.front();
   }
   return record;
 }
@@ -350,25 +352,12 @@ bool defines_default_paragraph_style(std::string_view text) {
   return found;
 }
 
-bool has_paragraph_defaults(std::string_view text) {
-  bool in_defaults = false;
-  bool found = false;
-  each_event(text, [&](const xml::Event& event, const xml::Reader&) {
-    const std::string_view name = event.local_name();
-    if (name == "docDefaults") in_defaults = event.is(xml::EventKind::Start);
-    found = in_defaults && event.opens() && name == "pPrDefault";
-    return !found;
-  });
-  return found;
-}
-
 void scan_style_sheet(std::string_view text, StylePrescan& out) {
   out.has_style_part = true;
   out.default_paragraph_style_id = default_paragraph_style(text);
   scan_style_shading(text, out.style_shading);
   scan_style_word_wrap(text, out.style_word_wrap);
   out.default_paragraph_style_defined = defines_default_paragraph_style(text);
-  out.paragraph_defaults_present = has_paragraph_defaults(text);
   scan_kerning_and_ligatures(text, out);
 }
 

@@ -53,6 +53,7 @@ struct SectionPrescan {
   std::optional<SectionColumns> columns;
   std::optional<model::PageNumbering> page_numbering;
   std::optional<PageBorderSettings> page_borders;
+  std::optional<double> lone_column_width;  // pt: one column that names its own width
   bool operator==(const SectionPrescan&) const = default;
 };
 

@@ -388,6 +388,12 @@ void convert_run_vml_shape(const DocxVmlShape& shape, const std::map<std::string
     box.insets = vml_text_box_insets(text_box ? text_box->inset : std::nullopt);
     box.content_anchor = vml_text_anchor(style);
     if (shape.fill_color) box.fill = parse_vml_color(*shape.fill_color);
+    box.border = vml_stroke(text_box->stroked, text_box->stroke_color, text_box->stroke_weight);
+    if (text_box->kind == "oval") box.outline_shape = 1;
+    if (text_box->kind == "roundrect") {
+      box.outline_shape = 2;
+      box.corner_radius = vml_corner_radius(text_box->arc_size, box.width, box.height);
+    }
     out.floating_blocks.push_back(model::Block{std::move(box)});
   }
   if (!images || !shape.image_id) return;

@@ -63,7 +63,7 @@ VmlShapeScan scan_vml_wraps(const std::string* part_xml) {
           }
         } else if (name == "wrap" && picts > 0) {
           pict_wrap = vml_wrap_kind(*event);
-        } else if (name == "shape" && start && picts > 0) {
+        } else if ((name == "shape" || name == "rect" || name == "roundrect" || name == "oval") && start && picts > 0) {
           if (shapes++ == 0) paragraphs.clear();
         } else if (name == "txbxContent" && start && shapes > 0) {
           in_text_box = true;
@@ -88,7 +88,7 @@ VmlShapeScan scan_vml_wraps(const std::string* part_xml) {
         } else if (name == "p" && capture) {
           paragraphs.push_back(std::move(*capture));
           capture.reset();
-        } else if (name == "shape" && shapes > 0) {
+        } else if ((name == "shape" || name == "rect" || name == "roundrect" || name == "oval") && shapes > 0) {
           if (--shapes == 0) {
             finished.push_back(VmlShapeText{std::move(paragraphs), 255});
             paragraphs.clear();

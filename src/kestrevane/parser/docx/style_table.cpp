@@ -96,6 +96,8 @@ model::ParagraphStyle document_default_paragraph_style(const DocxDocDefaults& de
     const DocxLineSpacing spacing = read_line_spacing_json(*p.spacing);
     style.space_before = spacing.before;
     style.space_after = spacing.after;
+    style.space_before_lines = spacing.before_lines;
+    style.space_after_lines = spacing.after_lines;
     if (spacing.rule != model::kCodeNotSet) style.line_spacing = model::LineSpacing{spacing.rule, spacing.value};
   }
   const model::ParagraphStyle flags = convert_docx_paragraph_properties(p);
@@ -115,8 +117,13 @@ model::ParagraphStyle merge_paragraph_style(const model::ParagraphStyle& direct,
   take(out.indent_right, direct.indent_right, s.indent_right);
   take(out.first_line_indent, direct.first_line_indent, s.first_line_indent);
   take(out.text_edges, direct.text_edges, s.text_edges);
-  take(out.space_before, direct.space_before, s.space_before);
-  take(out.space_after, direct.space_after, s.space_after);
+  // A space in points or in lines: whichever the nearer level states.
+  const bool direct_before = direct.space_before || direct.space_before_lines;
+  out.space_before = direct_before ? direct.space_before : s.space_before;
+  out.space_before_lines = direct_before ? direct.space_before_lines : s.space_before_lines;
+  const bool direct_after = direct.space_after || direct.space_after_lines;
+  out.space_after = direct_after ? direct.space_after : s.space_after;
+  out.space_after_lines = direct_after ? direct.space_after_lines : s.space_after_lines;
   take(out.default_tab_width, direct.default_tab_width, s.default_tab_width);
   take(out.line_spacing, direct.line_spacing, s.line_spacing);
   take(out.shading, direct.shading, s.shading);
@@ -155,6 +162,14 @@ model::ParagraphStyle merge_paragraph_style(const model::ParagraphStyle& direct,
   return out;
 }
 
+// A stated space before or after says whether it is automatic; an unstated one leaves the
+// chain's word.
+void take_automatic_spacing(StyleRecord& record, const std::optional<DocxSpacing>& spacing) {
+  if (!spacing) return;
+  if (spacing->before) record.before_automatic = spacing->before_automatic;
+  if (spacing->after) record.after_automatic = spacing->after_automatic;
+}
+
 // One link of a style chain laid over what the links above it gave.
 void apply_style_link(StyleRecord& record, const DocxStyle& link, bool paragraph, const ThemeFonts& theme_fonts,
                       const StylePrescan& prescan) {
@@ -179,8 +194,10 @@ void apply_style_link(StyleRecord& record, const DocxStyle& link, bool paragraph
   if (const auto wrap = prescan.style_word_wrap.find(link.id); wrap != prescan.style_word_wrap.end()) {
     converted.tri_state = wrap->second ? model::TriState::On : model::TriState::Off;
   }
-  record.states_space_after = record.states_space_after || converted.space_after.has_value();
+  record.states_space_after =
+      record.states_space_after || converted.space_after.has_value() || converted.space_after_lines.has_value();
   record.states_line_spacing = record.states_line_spacing || converted.line_spacing.has_value();
+  take_automatic_spacing(record, properties.spacing);
   std::optional<std::vector<model::TabStop>> tabs;
   if (properties.tabs) tabs = convert_docx_tab_stops(*properties.tabs);
   StyleRecord accumulated = record;
@@ -217,6 +234,7 @@ StyleTable build_style_table(const DocxStyles& styles, const ThemeFonts& theme_f
   base.text_style = defaults.style;
   base.paragraph_style = document_default_paragraph_style(styles.doc_defaults);
   base.fallback_size = defaults.size_defaulted;
+  take_automatic_spacing(base, styles.doc_defaults.paragraph_properties.spacing);
 
   StyleTable table;
   table.emplace(std::string(kDocDefaultsStyleId), base);

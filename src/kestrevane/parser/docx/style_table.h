@@ -25,6 +25,9 @@ struct StyleRecord {
   bool heading_run = false;
   bool states_space_after = false;
   bool states_line_spacing = false;  // a style of the chain, not the document defaults
+  // The space before and after are Word's automatic spacing.
+  bool before_automatic = false;
+  bool after_automatic = false;
   bool fallback_size = false;
   bool contents_entry = false;   // "toc 1" to "toc 9", or a style based on one
   bool hyperlink_style = false;  // the "Hyperlink" character style, or one based on it
@@ -46,8 +49,6 @@ struct StylePrescan {
   std::map<std::string, model::Rgb> style_shading;
   std::map<std::string, bool> style_word_wrap;
   bool default_paragraph_style_defined = false;
-  // A pPrDefault, even an empty one: then a paragraph given no space after has none.
-  bool paragraph_defaults_present = false;
 };
 
 struct DefaultTextStyle {

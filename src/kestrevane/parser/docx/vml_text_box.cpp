@@ -1,5 +1,6 @@
 #include "kestrevane/parser/docx/vml_text_box.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <utility>
@@ -47,6 +48,38 @@ std::uint8_t vml_text_anchor(std::string_view style) {
   if (anchor.starts_with("middle")) return 1;
   if (anchor.starts_with("bottom")) return 2;
   return 0;
+}
+
+std::optional<model::LineStyle> vml_stroke(std::optional<std::string_view> stroked,
+                                           std::optional<std::string_view> color,
+                                           std::optional<std::string_view> weight) {
+  if (stroked) {
+    const std::string_view value = qv::base::trim_white_space(*stroked);
+    if (value == "f" || value == "false" || value == "off" || value == "0") return std::nullopt;
+  }
+  model::LineStyle line;
+  line.width = 0.75;
+  if (weight) {
+    // Word's own bound for a line's weight.
+    if (const auto length = length_pt(*weight)) line.width = std::min(*length, 1584.0);
+  }
+  if (color) line.color = parse_vml_color(*color).value_or(model::Rgb{0, 0, 0});
+  if (!(line.width > 0)) return std::nullopt;
+  return line;
+}
+
+double vml_corner_radius(std::optional<std::string_view> arc_size, double width, double height) {
+  double fraction = 0.2;
+  if (arc_size) {
+    std::string_view text = qv::base::trim_white_space(*arc_size);
+    const bool fixed = text.ends_with('f');
+    if (fixed) text.remove_suffix(1);
+    if (const auto value = qv::base::parse_f64(text, {.allow_words = false}); value && std::isfinite(*value)) {
+      fraction = std::clamp(fixed ? *value / 65536.0 : *value, 0.0, 1.0);
+    }
+  }
+  const double radius = fraction * std::min(width, height) / 2.0;
+  return std::isfinite(radius) && radius > 0 ? radius : 0.0;
 }
 
 }  // namespace kestrevane::parser::docx

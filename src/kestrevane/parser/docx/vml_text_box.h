@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "kestrevane/model/common.h"
+#include "kestrevane/model/shape.h"
 
 namespace kestrevane::parser::docx {
 
@@ -18,5 +19,15 @@ model::Insets vml_text_box_insets(std::optional<std::string_view> inset);
 // The shape style's "v-text-anchor" as a content anchor: 0 top (also when absent),
 // 1 middle, 2 bottom.
 std::uint8_t vml_text_anchor(std::string_view style);
+
+// The outline of a VML shape: its stroked, strokecolor and strokeweight, Word's black
+// 0.75 pt line where they are left out; none when the shape is not stroked.
+std::optional<model::LineStyle> vml_stroke(std::optional<std::string_view> stroked,
+                                           std::optional<std::string_view> color,
+                                           std::optional<std::string_view> weight);
+
+// The corner radius (pt) of a rounded rectangle of the given size: its arcsize, a fraction
+// of half the shorter side (0.2 when left out; "f" marks a fraction of 65,536).
+double vml_corner_radius(std::optional<std::string_view> arc_size, double width, double height);
 
 }  // namespace kestrevane::parser::docx

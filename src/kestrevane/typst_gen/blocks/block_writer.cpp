@@ -10,6 +10,7 @@
 #include "kestrevane/typst_gen/blocks/paragraph.h"
 #include "kestrevane/typst_gen/blocks/picture_blocks.h"
 #include "kestrevane/typst_gen/blocks/toc_templates.h"
+#include "kestrevane/typst_gen/line_metrics.h"
 #include "kestrevane/typst_gen/lists/list_writer.h"
 #include "kestrevane/typst_gen/number_text.h"
 #include "kestrevane/typst_gen/shapes/shape_stroke.h"
@@ -35,13 +36,31 @@ bool keeps_previous_space(const model::Block& block, const TypstGenContext& cont
          holds<model::FloatingTextBox>(block) || holds<model::PlacedShape>(block);
 }
 
+// Word's line of a picture alone grows by what the paragraph's line spacing adds to a line
+// of its mark's font, under the picture.
+double picture_line_excess(const model::ImageSpacing& spacing) {
+  if (!(spacing.line_multiple > 1.0) || !spacing.line_family || !(spacing.line_size > 0.0)) return 0.0;
+  model::Run mark;
+  mark.style.font_family = spacing.line_family;
+  mark.style.size = spacing.line_size;
+  const std::optional<FontLineMetrics> metrics = measure_runs_font_metrics(std::span<const model::Run>(&mark, 1));
+  if (!metrics) return 0.0;
+  const double multiple = std::min(spacing.line_multiple, 132.0);
+  return finite_or((multiple - 1.0) * spacing.line_size * metrics->line_height, 0.0);
+}
+
 void write_picture_block_open(std::string& out, const std::optional<model::ImageSpacing>& spacing,
                               std::optional<std::pair<double, double>> insets) {
   const double before = spacing && spacing->before ? finite_or(*spacing->before, 0.0) : 0.0;
   const double after = spacing && spacing->after ? finite_or(*spacing->after, 0.0) : 0.0;
+  const double excess = spacing ? picture_line_excess(*spacing) : 0.0;
   out += "#block(width: 100%, above: " + pt(before) + ", below: " + pt(after);
-  if (insets && (std::abs(insets->first) > 0.0001 || std::abs(insets->second) > 0.0001)) {
-    out += ", inset: (left: " + pt(insets->first) + ", right: " + pt(insets->second) + ")";
+  const bool sides = insets && (std::abs(insets->first) > 0.0001 || std::abs(insets->second) > 0.0001);
+  if (sides || excess > 0.0001) {
+    out += ", inset: (";
+    if (sides) out += "left: " + pt(insets->first) + ", right: " + pt(insets->second) + ", ";
+    if (excess > 0.0001) out += "bottom: " + pt(excess);
+    out += ")";
   }
   out += ")[";
 }
@@ -69,9 +88,8 @@ ConvertOutcome<void> write_image_group(std::string& out, const model::block::Ima
                                        TypstGenContext& context) {
   std::optional<model::ImageSpacing> spacing;
   if (!group.images.empty()) {
-    spacing = model::ImageSpacing{
-        group.images.front().spacing ? group.images.front().spacing->before : std::nullopt,
-        group.images.back().spacing ? group.images.back().spacing->after : std::nullopt};
+    spacing = group.images.back().spacing.value_or(model::ImageSpacing{});
+    spacing->before = group.images.front().spacing ? group.images.front().spacing->before : std::nullopt;
   }
   const model::Image* first = group.images.empty() ? nullptr : &group.images.front();
   write_picture_block_open(out, spacing, first ? picture_insets(*first, false) : std::nullopt);

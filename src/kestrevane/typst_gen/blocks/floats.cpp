@@ -40,6 +40,13 @@ FloatRecord float_record_for_box(std::uint64_t id, double x, double width, doubl
     }
     return record;
   }
+  // Mid-column, text takes both sides where each has an inch of room.
+  if (wrap_side == model::kWrapBothSides && left_room >= 72 && right_room >= 72) {
+    record.side = FloatSide::Both;
+    record.inset = right_edge;
+    record.left_end = x - distance_left;
+    return record;
+  }
   if (right_room >= left_room && right_room >= 72) {
     record.side = FloatSide::Right;
     record.inset = right_edge;

@@ -46,9 +46,28 @@ ConvertOutcome<void> write_frame_body(std::string& out, const model::FrameBox& f
   return written;
 }
 
+// A frame set at the top, centre or bottom of the page or of its margins, where the flow's
+// area is the page inside its margins; the space kept above and below stands outside it.
+std::string aligned_frame_place(const model::FrameBox& frame, double space, const TypstGenContext& context) {
+  const std::uint8_t align = frame.vertical_alignment;
+  double dy = align == 0 ? -space : align == 1 ? 0.0 : space;
+  if (frame.vertical_area == 0) {
+    const double margin_top = context.effective_top_margin.value_or(
+        context.page_margins_in_force ? context.page_margins_in_force->top : 0.0);
+    const double margin_bottom = context.page_margins_in_force ? context.page_margins_in_force->bottom : 0.0;
+    dy += align == 0 ? -margin_top : align == 1 ? (margin_bottom - margin_top) / 2 : margin_bottom;
+  }
+  const char* edge = align == 0 ? "top" : align == 1 ? "horizon" : "bottom";
+  return std::string("#place(") + edge + " + left, dx: " + pt(frame.x) + ", dy: " + pt(finite_or(dy, 0.0)) + ")[\n";
+}
+
 ConvertOutcome<void> write_anchored_frame(std::string& out, const model::FrameBox& frame, TypstGenContext& context) {
   const double space = finite_or(frame.space_after, 0.0);
-  out += "#place(top + left, dx: " + pt(frame.x) + ", dy: " + pt(frame.y - space) + ")[\n";
+  if (frame.vertical_alignment <= 2) {
+    out += aligned_frame_place(frame, space, context);
+  } else {
+    out += "#place(top + left, dx: " + pt(frame.x) + ", dy: " + pt(frame.y - space) + ")[\n";
+  }
   const bool tracked = context.content_width && context.flow_section && context.block_depth == 1;
   std::uint64_t id = 0;
   // Text beside a frame comes up to the frame's own edges; text above and below one it may

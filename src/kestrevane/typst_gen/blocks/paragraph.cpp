@@ -44,10 +44,26 @@ struct FloatSideText {
   double inset;
 };
 
+// Where text is set on both sides of a float but a paragraph is narrowed whole, it takes
+// the wider side.
+FloatRecord one_sided(const FloatRecord& record, std::optional<double> column_width) {
+  if (record.side != FloatSide::Both) return record;
+  FloatRecord out = record;
+  const double width = column_width.value_or(record.inset);
+  if (record.left_end > width - record.inset) {
+    out.side = FloatSide::Left;
+    out.inset = std::max(0.0, width - record.left_end);
+  } else {
+    out.side = FloatSide::Right;
+  }
+  return out;
+}
+
 FloatSideText float_side(const FloatRecord& record, std::uint8_t piece) {
   if (piece == 255) {
     if (record.side == FloatSide::Right) return {"right", record.inset};
     if (record.side == FloatSide::Left) return {"left", record.inset};
+    if (record.side == FloatSide::Both) return {"both", record.inset};
     return {"below", 0.0};
   }
   if (piece == 0 && record.side == FloatSide::Left) return {"left", record.inset};
@@ -58,9 +74,13 @@ FloatSideText float_side(const FloatRecord& record, std::uint8_t piece) {
 std::string float_wrap_call(TypstGenContext& context, std::uint8_t piece, double line_height, double before,
                             bool words, bool justified) {
   std::string call = words ? "#zvk-float-flow((" : "#zvk-float-wrap((";
-  for (const FloatRecord& record : context.floats) {
+  for (const FloatRecord& float_record : context.floats) {
+    // Only words laid line by line go on both sides.
+    const FloatRecord record =
+        words && piece == 255 ? float_record : one_sided(float_record, context.content_width);
     const FloatSideText side = float_side(record, piece);
     call += "(id: " + std::to_string(record.id) + ", side: \"" + side.side + "\", inset: " + pt(side.inset) +
+            (record.side == FloatSide::Both ? ", start: " + pt(record.left_end) : std::string()) +
             ", pushes: " + (record.pushes ? "true" : "false") + "),";
   }
   call += "), " + pt(line_height) + ", " + pt(before);
@@ -111,9 +131,19 @@ bool one_text_size(std::span<const model::Run> runs) {
 
 }  // namespace
 
+bool run_holds_only_spaces(const model::Run& run) {
+  return !run.text.empty() && !run.footnote && !run.text_box && !run.math &&
+         run.text.find_first_not_of(' ') == std::string::npos;
+}
+
 double largest_run_size(std::span<const model::Run> runs) {
+  // Word sizes a line by its text: a run of spaces beside it, in a larger size, does not.
+  const bool text = std::any_of(runs.begin(), runs.end(), [](const model::Run& run) {
+    return !run.text.empty() && !run_holds_only_spaces(run);
+  });
   std::optional<double> largest;
   for (const model::Run& run : runs) {
+    if (text && run_holds_only_spaces(run)) continue;
     if (run.style.size && std::isfinite(*run.style.size) && (!largest || *run.style.size > *largest)) {
       largest = run.style.size;
     }
@@ -130,7 +160,12 @@ std::optional<FirstLineEdges> paragraph_line_edges(std::span<const model::Run> r
   const bool east_asian = runs_use_cjk_font(runs);
   const double ascent = metrics->ascent;
   const double descent = metrics->descent;
-  if (exact_or_at_least(style) && style.line_spacing->value > 0) {
+  const double natural = (ascent + descent) * size;
+  double line = size * metrics->line_height * (east_asian ? 1.3 : 1.0);
+  if (grid_pitch && *grid_pitch > 0 && runs_contain_cjk(runs) && line <= *grid_pitch) line = *grid_pitch;
+  // "At least" less than the text's own single line is that line.
+  const bool at_least_single = rule_is(style, 2) && style.line_spacing->value < line;
+  if (exact_or_at_least(style) && style.line_spacing->value > 0 && !at_least_single) {
     if (!(size > 0) || !std::isfinite(size)) return std::nullopt;
     const double h = style.line_spacing->value / size;
     if (ascent + descent <= h) {
@@ -145,10 +180,7 @@ std::optional<FirstLineEdges> paragraph_line_edges(std::span<const model::Run> r
     factor = style.line_spacing->value;
     if (!(factor > 0)) return std::nullopt;
   }
-  const double natural = (ascent + descent) * size;
   if (!(natural > 0)) return std::nullopt;
-  double line = size * metrics->line_height * (east_asian ? 1.3 : 1.0);
-  if (grid_pitch && *grid_pitch > 0 && runs_contain_cjk(runs) && line <= *grid_pitch) line = *grid_pitch;
   factor = bounded_line_multiple(factor, line);
   double top = ascent + (east_asian ? 0.15000000000000002 * (ascent + descent) : 0.0);
   double bottom = std::max(0.0, factor * line - natural) / size + (ascent + descent) - top;
@@ -179,6 +211,7 @@ ConvertOutcome<void> write_paragraph_content(std::string& out, const model::Para
                                              TypstGenContext& context) {
   const bool beside_floats = std::exchange(context.beside_floats, false);
   const std::uint8_t piece = std::exchange(context.wrap_piece, 255);
+  const bool column_words = std::exchange(context.column_words_pending, false);
   const model::ParagraphStyle& style = paragraph.style;
   if (style.right_to_left == model::TriState::On) context.wrote_right_to_left = true;
   const bool heading = style.outline_level.has_value();
@@ -217,7 +250,8 @@ ConvertOutcome<void> write_paragraph_content(std::string& out, const model::Para
   double empty_line_height = 12.0;
   double bottom_offset = 0.0;
   if (!has_text) {
-    if (exact_or_at_least(style)) {
+    // An "at least" line is as tall as its mark's at the least.
+    if (rule_is(style, 1) || (rule_is(style, 2) && !style.mark_style)) {
       if (style.line_spacing->value > 0 && std::isfinite(style.line_spacing->value)) {
         empty_line_height = style.line_spacing->value;
       }
@@ -278,6 +312,9 @@ ConvertOutcome<void> write_paragraph_content(std::string& out, const model::Para
         style.space_before && std::isfinite(*style.space_before) ? std::max(0.0, *style.space_before) : 0.0;
     if (piece == 255 && !heading) words = split_runs_into_words(std::span(written_paragraph.runs), kMaxWrapWords);
     wrap_call = float_wrap_call(context, piece, line_height, before, words.has_value(), style.alignment == 3);
+  }
+  if (column_words && wrap_call.empty() && !heading && has_text && (outer_block || has_layout)) {
+    words = split_runs_into_words(std::span(written_paragraph.runs), kMaxWrapWords);
   }
 
   // An empty paragraph in a block of its own is only its height: as a block of that
@@ -478,6 +515,7 @@ ConvertOutcome<void> write_paragraph_content(std::string& out, const model::Para
       word_pieces += "], ";
     }
     word_pieces += ")";
+    if (column_words) context.column_pieces = word_pieces;
     out += "#words#if last [";
     write_line_strut(out, written_paragraph.runs, style, context.line_grid, spare_between_lines);
     out += "]";
@@ -531,6 +569,24 @@ ConvertOutcome<void> write_paragraph_block(std::string& out, const model::Paragr
                                            TypstGenContext& context) {
   if (paragraph.drop_cap) return write_drop_cap_paragraph(out, paragraph, context);
   const std::string rules = pagination_rules(paragraph, context);
+  if (context.column_words && context.block_depth == 1 && !context.beside_floats) {
+    // A paragraph the columns can cut: its markup as a function of the words each piece takes.
+    std::string inner;
+    context.column_pieces.reset();
+    context.column_words_pending = true;
+    auto written = write_paragraph_content(inner, paragraph, context);
+    context.column_words_pending = false;
+    if (!written) return written;
+    if (!context.column_pieces) {
+      out += rules.empty() ? inner : "#[\n" + rules + inner + "]\n";
+      return {};
+    }
+    out += std::string("#metadata(zvk-column-words(") + (paragraph.style.alignment == 3 ? "true" : "false") +
+           (paragraph.style.widow_control == model::TriState::Off ? ", false" : ", true") +
+           ", (words, first, last) => [\n" + rules + inner + "\n], " + *context.column_pieces + "))\n";
+    context.column_pieces.reset();
+    return {};
+  }
   if (rules.empty()) return write_paragraph_content(out, paragraph, context);
   out += "#[\n" + rules;
   auto written = write_paragraph_content(out, paragraph, context);

@@ -8,6 +8,7 @@
 #include "kestrevane/markup/escape.h"
 #include "kestrevane/markup/list_markers.h"
 #include "kestrevane/markup/text_style_args.h"
+#include "kestrevane/typst_gen/blocks/paragraph_decorations.h"
 #include "kestrevane/typst_gen/line_metrics.h"
 #include "kestrevane/typst_gen/lists/common_run_style.h"
 #include "kestrevane/typst_gen/lists/word_lists.h"
@@ -222,9 +223,15 @@ ConvertOutcome<void> ItemsWriter::write_paragraph(std::string& out, const model:
     layout.origin_expr = tab_origin;
     std::optional<std::span<const model::TabStop>> stops;
     if (paragraph.style.tab_stops) stops = std::span<const model::TabStop>(*paragraph.style.tab_stops);
-    return write_runs_with_tab_stops(out, paragraph.runs, stops, interval, layout, nullptr, {}, {}, context);
+    auto written = write_runs_with_tab_stops(out, paragraph.runs, stops, interval, layout, nullptr, {}, {}, context);
+    if (!written) return written;
+  } else {
+    auto written = write_paragraph_runs(out, paragraph.runs, nullptr, {}, {}, context);
+    if (!written) return written;
   }
-  return write_paragraph_runs(out, paragraph.runs, nullptr, {}, {}, context);
+  // A Word item ending in a line break keeps the empty line after it, as a paragraph does.
+  if (list_context.word_lists) write_line_strut(out, paragraph.runs, paragraph.style, context.line_grid, false);
+  return {};
 }
 
 ConvertOutcome<void> ItemsWriter::write_first_paragraph(std::string& out, const model::Paragraph& paragraph,

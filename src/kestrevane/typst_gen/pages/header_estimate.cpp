@@ -201,6 +201,13 @@ std::optional<double> in_flow_table_height(const model::Table& table, TypstGenCo
       settings.vertical_alignment = cell.vertical_alignment;
       double height = insets.top + insets.bottom;
       for (std::size_t i = 0; i < cell.blocks.size(); ++i) {
+        // A logo in a cell: the picture's own height and its paragraph's spacing.
+        if (const auto* image = std::get_if<model::Image>(&cell.blocks[i].kind)) {
+          if (!image->height) return std::nullopt;
+          const std::optional<model::BlockSpacing> spacing = model::block_spacing(cell.blocks[i]);
+          height += finite_or(*image->height, 0.0) + (spacing ? spacing->before + spacing->after : 0.0);
+          continue;
+        }
         if (!std::holds_alternative<model::Paragraph>(cell.blocks[i].kind)) return std::nullopt;
         const auto paragraph = cell_paragraph_height(cell.blocks, i, width, settings, context);
         if (!paragraph) return std::nullopt;

@@ -181,7 +181,10 @@ std::vector<double> paragraph_gaps(std::span<const ParagraphFragment> paragraphs
 
 void write_header_paragraphs(std::string& out, std::span<const ParagraphFragment> paragraphs,
                              TypstGenContext& context) {
-  if (header_uses_line_metrics(paragraphs, false)) {
+  // Empty paragraphs beside a header's table keep their lines and spacing, as Word's do.
+  const bool only_blank = std::none_of(paragraphs.begin(), paragraphs.end(), fragment_is_visible) &&
+                          std::any_of(paragraphs.begin(), paragraphs.end(), fragment_is_blank);
+  if (only_blank || header_uses_line_metrics(paragraphs, false)) {
     write_metric_paragraphs(out, paragraphs, false, context);
   } else {
     write_flow_paragraphs(out, paragraphs, 0.0, context);

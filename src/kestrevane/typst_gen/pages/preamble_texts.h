@@ -64,7 +64,7 @@ inline constexpr std::string_view kFloatFlowHelper = R"zvk(#let zvk-float-flow(f
       let top = tops.first().location().position()
       let bottom = bottoms.first().location().position()
       if top.page == at.page and bottom.page == at.page and bottom.y > top.y {
-        spans.push((top: top.y, bottom: bottom.y, side: float.side, inset: float.inset))
+        spans.push((top: top.y, bottom: bottom.y, side: float.side, inset: float.inset, start: float.at("start", default: 0pt)))
       }
     }
   }
@@ -86,14 +86,28 @@ inline constexpr std::string_view kFloatFlowHelper = R"zvk(#let zvk-float-flow(f
       let left = 0pt
       let right = 0pt
       let below = none
+      let split = none
       for s in spans {
         if y - gap < s.bottom - 0.01pt and y + one > s.top + 0.01pt {
           if s.side == "below" { below = if below == none { s.bottom } else { calc.max(below, s.bottom) } }
           else if s.side == "left" { right = calc.max(right, s.inset) }
+          else if s.side == "both" and split == none { split = (s.start, s.inset) }
+          else if s.side == "both" { left = calc.max(left, s.inset) }
           else { left = calc.max(left, s.inset) }
         }
       }
-      (left, right, below)
+      (left, right, below, split)
+    }
+    let fit(from, width) = {
+      if width <= 0pt or from >= count { return from }
+      if height(from, count, width) <= one + 0.5pt { return count }
+      let lo = from
+      let hi = count
+      while hi - lo > 1 {
+        let mid = calc.quo(lo + hi, 2)
+        if height(from, mid, width) <= one + 0.5pt { lo = mid } else { hi = mid }
+      }
+      lo
     }
     let last = spans.fold(at.y, (m, s) => calc.max(m, s.bottom))
     let y = at.y
@@ -102,15 +116,40 @@ inline constexpr std::string_view kFloatFlowHelper = R"zvk(#let zvk-float-flow(f
     let passes = 0
     while from < count and passes < 200 {
       passes += 1
-      let (left, right, below) = zone(y)
+      let (left, right, below, split) = zone(y)
       if below != none {
         let drop = below - y + if from == 0 { before } else { 0pt }
         parts.push(v(drop))
         y += drop
         continue
       }
+      if split != none and split.at(0) - left < 0pt { left = calc.max(left, split.at(1)); split = none }
+      if split != none {
+        // A line on both sides of a float: its left part first, then its right.
+        let (end, start) = split
+        let first-width = end - left
+        let second-width = size.width - right - start
+        let middle = fit(from, first-width)
+        let to = fit(middle, second-width)
+        if to == from {
+          parts.push(v(pitch))
+          y += pitch
+          continue
+        }
+        parts.push(block(above: 0pt, below: 0pt, width: 100%, height: one, {
+          if middle > from { place(dx: left, block(width: first-width, piece(from, middle))) }
+          if to > middle { place(dx: start, block(width: second-width, piece(middle, to))) }
+        }))
+        y += one
+        from = to
+        if from < count {
+          parts.push(v(gap))
+          y += gap
+        }
+        continue
+      }
       let lines = 1
-      while y + lines * pitch < last and zone(y + lines * pitch) == (left, right, none) { lines += 1 }
+      while y + lines * pitch < last and zone(y + lines * pitch) == (left, right, none, none) { lines += 1 }
       if left == 0pt and right == 0pt and y + lines * pitch >= last { break }
       let width = size.width - left - right
       let limit = one + (lines - 1) * pitch + 0.5pt
@@ -138,6 +177,120 @@ inline constexpr std::string_view kFloatFlowHelper = R"zvk(#let zvk-float-flow(f
     if from < count { parts.push(band(0pt, 0pt, piece(from, count))) }
     parts.join()
   })
+}
+)zvk";
+
+// Columns of unequal width, filled in order as Word fills them: each takes the blocks that
+// fit its height at its width, and a paragraph that does not fit whole is cut between its
+// words, its rest going on in the next column. A page's columns stand in a block of the
+// page's remaining height, so the next ones start on the next page.
+inline constexpr std::string_view kUnequalColumnsHelper = R"zvk(#let zvk-column-words(justified, widows, body, pieces) = (zvk-column-words: true, justified: justified, widows: widows, body: body, pieces: pieces)
+#let zvk-unequal-columns(widths, gaps, bottom, room, ruled, content) = context {
+  let kids = if content.func() == [].func() { content.children } else { (content,) }
+  let items = ()
+  for kid in kids {
+    if kid.func() == metadata and type(kid.value) == dictionary and kid.value.at("zvk-column-words", default: false) == true {
+      items.push(kid.value)
+    } else if kid.func() == parbreak or kid.func() == [ ].func() or (kid.func() == text and kid.text.trim() == "") {
+    } else {
+      items.push((block: kid))
+    }
+  }
+  let count = widths.len()
+  let height(width, parts) = measure(block(width: width, parts.join())).height
+  let piece(item, from, to) = {
+    let words = item.pieces.slice(from, to).join()
+    if item.justified and to < item.pieces.len() { words = words + linebreak(justify: true) }
+    (item.body)(words, from == 0, to == item.pieces.len())
+  }
+  let pages = ()
+  let cols = ()
+  let col = ()
+  let limit = calc.max(bottom - here().position().y, 0pt)
+  let i = 0
+  let from = 0
+  let passes = 0
+  while i < items.len() and passes < 100000 {
+    passes += 1
+    let item = items.at(i)
+    let width = widths.at(cols.len())
+    let next = false
+    if "block" in item {
+      if col.len() == 0 or height(width, col + (item.block,)) <= limit + 0.01pt {
+        col.push(item.block)
+        i += 1
+      } else { next = true }
+    } else {
+      let total = item.pieces.len()
+      let whole = piece(item, from, total)
+      if total == 0 or height(width, col + (whole,)) <= limit + 0.01pt {
+        col.push(whole)
+        i += 1
+        from = 0
+      } else {
+        let lo = from
+        let hi = total
+        while hi - lo > 1 {
+          let mid = calc.quo(lo + hi, 2)
+          if height(width, col + (piece(item, from, mid),)) <= limit + 0.01pt { lo = mid } else { hi = mid }
+        }
+        // Widow control, as Word keeps it: no first line alone at a column's foot, no last
+        // line alone at the next one's head.
+        if item.widows and lo > from {
+          let single(w, a) = height(w, (piece(item, a, a + 1),)) + 0.5pt
+          let fitted = height(width, (piece(item, from, lo),))
+          let following = widths.at(calc.rem(cols.len() + 1, count))
+          if height(following, (piece(item, lo, total),)) <= single(following, lo) and fitted > single(width, from) {
+            let a = from
+            let b = lo
+            while b - a > 1 {
+              let mid = calc.quo(a + b, 2)
+              if height(width, (piece(item, from, mid),)) < fitted - 0.5pt { a = mid } else { b = mid }
+            }
+            lo = a
+            fitted = height(width, (piece(item, from, lo),))
+          }
+          if from == 0 and lo > from and fitted <= single(width, from) and col.len() > 0 { lo = from }
+        }
+        if lo == from and col.len() == 0 { lo = from + 1 }
+        if lo > from {
+          col.push(piece(item, from, lo))
+          from = lo
+          if from >= total {
+            i += 1
+            from = 0
+          }
+        }
+        next = true
+      }
+    }
+    if next {
+      cols.push(col)
+      col = ()
+      if cols.len() == count {
+        pages.push((cols, limit))
+        cols = ()
+        limit = room
+      }
+    }
+  }
+  if col.len() > 0 or cols.len() > 0 { cols.push(col) }
+  if cols.len() > 0 { pages.push((cols, none)) }
+  let rules(h) = {
+    let x = 0pt
+    for k in range(count - 1) {
+      x += widths.at(k)
+      place(top + left, dx: x + gaps.at(k) / 2, line(length: h, angle: 90deg, stroke: 1pt))
+      x += gaps.at(k)
+    }
+  }
+  for (cols, limit) in pages {
+    let cells = cols.map(c => block(width: 100%, c.join()))
+    while cells.len() < count { cells.push([]) }
+    let body = grid(columns: widths, column-gutter: gaps, ..cells)
+    let h = if limit == none { measure(block(width: widths.sum() + gaps.sum(default: 0pt), body)).height } else { calc.max(0pt, limit - 0.01pt) }
+    block(height: h, above: 0pt, below: 0pt, breakable: false, { if ruled { rules(h) }; body })
+  }
 }
 )zvk";
 

@@ -12,6 +12,7 @@
 #include "kestrevane/typst_gen/blocks/block_sequence.h"
 #include "kestrevane/typst_gen/blocks/block_writer.h"
 #include "kestrevane/typst_gen/blocks/flow_cuts.h"
+#include "kestrevane/typst_gen/blocks/paragraph.h"
 #include "kestrevane/typst_gen/lists/word_lists.h"
 #include "kestrevane/typst_gen/number_text.h"
 #include "kestrevane/typst_gen/pages/page_setup.h"
@@ -88,6 +89,7 @@ class FlowSectionWriter {
   std::optional<CarriedSpace> later_segment_carry(std::span<model::Block> segment, std::size_t j,
                                                   bool earlier_bordered);
   void end_section();
+  double space_after_columns(const model::Block& last) const;
 
   std::span<const model::Page> pages_;
   std::size_t index_;
@@ -312,6 +314,37 @@ ConvertOutcome<void> FlowSectionWriter::write_unequal_columns(std::span<model::B
     gaps.push_back(i < unequal_gaps.size() ? std::max(0.0, finite_or(unequal_gaps[i], page_gap)) : page_gap);
   }
   const bool ruled = section_.column_separator != 0 && widths.size() > 1;
+  // Filling columns at layout measures each one again for every block it takes: past this
+  // many blocks the text flows in equal columns instead, in bounded time.
+  constexpr std::size_t kMaxMeasuredColumnBlocks = 3000;
+  if (widths.size() > 1 && segment.size() > kMaxMeasuredColumnBlocks) {
+    out_ += "#columns(" + std::to_string(widths.size()) + ", gutter: " + pt(page_gap) + ")[\n";
+    auto written = write_blocks(out_, segment, context_, carried, false, false, false);
+    if (!written) return written;
+    out_ += "\n]\n";
+    return {};
+  }
+  const double text_bottom = size_.height - section_.margin_bottom;
+  const double room = text_bottom - context_.effective_top_margin.value_or(section_.margin_top);
+  if (widths.size() > 1 && std::none_of(segment.begin(), segment.end(), holds<model::block::ColumnBreak>) &&
+      std::isfinite(room) && room > 0) {
+    // The text runs from each column into the next, at each one's own width.
+    out_ += "#zvk-unequal-columns((";
+    for (std::size_t i = 0; i < widths.size(); ++i) out_ += (i > 0 ? ", " : "") + pt(widths[i]);
+    out_ += "), (";
+    for (const double gap : gaps) out_ += pt(gap) + ",";
+    out_ += "), " + pt(text_bottom) + ", " + pt(room) + (ruled ? ", true" : ", false") + ")[\n";
+    // Blocks inside a context expression are evaluated at layout: they are read with the
+    // main source.
+    BlockRuns* const runs = std::exchange(context_.block_runs, nullptr);
+    const bool saved = std::exchange(context_.column_words, true);
+    auto written = write_blocks(out_, segment, context_, carried, false, false, false);
+    context_.column_words = saved;
+    context_.block_runs = runs;
+    if (!written) return written;
+    out_ += "\n]\n";
+    return {};
+  }
   const bool even_gaps = std::all_of(gaps.begin(), gaps.end(), [&](double gap) { return gap == page_gap; });
   out_ += "#grid(columns: (";
   for (std::size_t i = 0; i < widths.size(); ++i) {
@@ -478,6 +511,11 @@ ConvertOutcome<void> FlowSectionWriter::write_with_columns() {
       out_ += "    #columns(" + std::to_string(count) + ", gutter: " + pt(spacing) + ")[#zvk_section_content]\n  ]\n";
       if (std::isfinite(area) && area > 0) out_ += "  }\n";
       out_ += "}\n";
+      // The balanced columns' height ends at their last line: the next section still
+      // starts below the space the last paragraph leaves after it.
+      if (const double after = space_after_columns(segment.back()); after > 0.0001) {
+        out_ += "#v(" + pt(after) + ", weak: true)\n";
+      }
     } else {
       const bool ruled = section_.column_separator != 0 && context_.container_width && std::isfinite(column_width) &&
                          column_width > 0;
@@ -492,6 +530,20 @@ ConvertOutcome<void> FlowSectionWriter::write_with_columns() {
     if (shifted) out_ += "]\n]\n";
   }
   return {};
+}
+
+double FlowSectionWriter::space_after_columns(const model::Block& last) const {
+  double after = 0.0;
+  if (const std::optional<model::BlockSpacing> spacing = model::block_spacing(last)) after = spacing->after;
+  if (const auto* paragraph = std::get_if<model::Paragraph>(&last.kind); paragraph && !paragraph->runs.empty()) {
+    const model::ParagraphStyle& style = paragraph->style;
+    if (!style.shading && !style.borders && !style.horizontal_rule) {
+      if (const auto edges = paragraph_line_edges(paragraph->runs, style, context_.line_grid)) {
+        after += edges->spare * largest_run_size(paragraph->runs);
+      }
+    }
+  }
+  return finite_or(after, 0.0);
 }
 
 void FlowSectionWriter::end_section() {

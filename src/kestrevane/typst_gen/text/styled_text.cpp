@@ -281,6 +281,19 @@ void write_styled_run_text(std::string& out, const model::Run& run, std::string_
     write_synthesised_small_caps(out, run, piece, first, skew_inset);
     return;
   }
+  if (run.style.baseline_shift && *run.style.baseline_shift != 0.0) {
+    // The engine trims spaces at the ends of the moved box; on the line they keep their width.
+    const std::size_t begin = piece.find_first_not_of(' ');
+    const std::size_t end = piece.find_last_not_of(' ');
+    if (begin != std::string_view::npos && (begin > 0 || end + 1 < piece.size())) {
+      model::Run spaces = run;
+      spaces.style.baseline_shift.reset();
+      if (begin > 0) write_styled_run_text(out, spaces, piece.substr(0, begin), first, skew_inset);
+      write_styled_run_text(out, run, piece.substr(begin, end + 1 - begin), first && begin == 0, skew_inset);
+      if (end + 1 < piece.size()) write_styled_run_text(out, spaces, piece.substr(end + 1), false, skew_inset);
+      return;
+    }
+  }
   TextStyle style = run.style;
   std::optional<std::string> paint_offset;
   if (style.baseline_shift && *style.baseline_shift != 0.0) {

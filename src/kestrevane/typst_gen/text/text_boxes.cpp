@@ -176,10 +176,21 @@ ConvertOutcome<void> write_floating_text_box_body(std::string& out, const model:
   }
 
   const model::Insets& insets = box.insets;
+  // An oval is drawn under its text; the text keeps the box's insets.
+  const bool oval = box.outline_shape == 1;
+  if (oval) {
+    out += "#place(top + left, ellipse(width: " + pt(box.width) + ", height: " + pt(box.height);
+    if (box.fill) shapes::write_fill_paint(out, *box.fill, std::nullopt);
+    shapes::write_shape_stroke(out, box.border, std::nullopt);
+    out += "))\n";
+  }
   out += "#box(width: " + pt(box.width) + ", height: " + pt(box.height) +
          ", inset: " + (all_zero(insets) ? std::string("0pt") : format_insets(insets));
-  if (box.fill) shapes::write_fill_paint(out, *box.fill, std::nullopt);
-  shapes::write_shape_stroke(out, box.border, std::nullopt);
+  if (box.outline_shape == 2 && box.corner_radius > 0 && std::isfinite(box.corner_radius)) {
+    out += ", radius: " + pt(box.corner_radius);
+  }
+  if (box.fill && !oval) shapes::write_fill_paint(out, *box.fill, std::nullopt);
+  if (!oval) shapes::write_shape_stroke(out, box.border, std::nullopt);
   out += ")[\n";
   const double inner_w = std::max(box.width - insets.left - insets.right, 0.0);
 

@@ -19,6 +19,8 @@ export const state = {
   hover: false,
   moving: false,
   selectedPath: null,
+  // How many files came with the selected one in its drop (1 for a pick).
+  droppedCount: 1,
   targets: [],
   searchText: "",
   caption: "",
@@ -114,12 +116,12 @@ export function busyToast() {
 
 export function reset() {
   cancelResetTimer();
-  update({ view: "idle", selectedPath: null, targets: [], searchText: "", caption: "", statusText: "" });
+  update({ view: "idle", selectedPath: null, droppedCount: 1, targets: [], searchText: "", caption: "", statusText: "" });
 }
 
 // --- file selection ---------------------------------------------------------------
 
-export async function selectFile(path) {
+export async function selectFile(path, droppedCount = 1) {
   if (busy) {
     busyToast();
     return;
@@ -135,10 +137,21 @@ export async function selectFile(path) {
   // A conversion started meanwhile, or a newer pick overtook this one.
   if (busy || mine !== selectionCounter || !Array.isArray(targets)) return;
   if (targets.length === 0) {
-    update({ selectedPath: path, targets, caption: M.NO_TARGETS_TEXT, view: "error" });
+    update({ selectedPath: path, droppedCount, targets, caption: M.NO_TARGETS_TEXT, view: "error" });
   } else {
-    update({ selectedPath: path, targets, view: "choose" });
+    update({ selectedPath: path, droppedCount, targets, view: "choose" });
   }
+}
+
+// A dropped folder has no type to offer targets for, whatever its name.
+function selectFolder() {
+  if (busy) {
+    busyToast();
+    return;
+  }
+  cancelResetTimer();
+  ++selectionCounter;
+  update({ selectedPath: null, droppedCount: 1, targets: [], caption: M.FOLDER_TEXT, view: "error" });
 }
 
 export async function browse() {
@@ -303,9 +316,11 @@ const dropHooks = {
     if (!state.dragOver) update({ dragOver: true });
   },
   leave: () => update({ dragOver: false }),
-  drop: (paths) => {
+  drop: (paths, folders) => {
     update({ dragOver: false });
-    if (paths.length > 0) selectFile(paths[0]);
+    if (paths.length === 0) return;
+    if (folders?.[0] === true) selectFolder();
+    else selectFile(paths[0], paths.length);
   },
 };
 

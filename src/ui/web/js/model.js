@@ -2,6 +2,7 @@
 
 export const NO_TARGETS_TEXT = "No conversions for this file type yet";
 export const BUSY_TEXT = "Still converting - please wait";
+export const FOLDER_TEXT = "A folder cannot be converted: drop or pick a file instead";
 
 // What this desktop calls its file manager and the machine, until the shell says.
 export const DEFAULT_WORDS = Object.freeze({
@@ -141,10 +142,16 @@ export function captionDismisses(view) {
   return view === "choose" || view === "error";
 }
 
+// One file is converted at a time: of several dropped, the caption says which one.
+export function chosenText(path, dropped) {
+  const name = fileName(path);
+  return dropped > 1 ? `Only ${name} is converted (the first of ${dropped} files)` : name;
+}
+
 export function captionText(s) {
   switch (s.view) {
     case "choose":
-      return fileName(s.selectedPath);
+      return chosenText(s.selectedPath, s.droppedCount);
     case "working":
       if (s.busyToast) return BUSY_TEXT;
       return s.statusText || "Converting…";

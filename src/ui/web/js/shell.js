@@ -124,18 +124,23 @@ export function listen(event, fn) {
   return () => set.delete(fn);
 }
 
-// `hooks`: {enter(paths), over(), drop(paths), leave()}, each optional.
+// `hooks`: {enter(paths), over(), drop(paths, folders), leave()}, each optional;
+// `folders[i]` tells whether `paths[i]` is a folder.
 export function onFileDrop(hooks) {
   dropHandlers.add(hooks);
   return () => dropHandlers.delete(hooks);
 }
 
 window.__qv_drop = (kind, payload) => {
-  const paths = Array.isArray(payload?.paths) ? payload.paths.filter((p) => typeof p === "string") : [];
+  const given = Array.isArray(payload?.paths) ? payload.paths : [];
+  const flags = Array.isArray(payload?.folders) ? payload.folders : [];
+  const kept = given.map((p, i) => [p, flags[i] === true]).filter(([p]) => typeof p === "string");
+  const paths = kept.map(([p]) => p);
+  const folders = kept.map(([, folder]) => folder);
   for (const hooks of [...dropHandlers]) {
     if (kind === "enter") hooks.enter?.(paths);
     else if (kind === "over") hooks.over?.();
-    else if (kind === "drop") hooks.drop?.(paths);
+    else if (kind === "drop") hooks.drop?.(paths, folders);
     else if (kind === "leave") hooks.leave?.();
   }
 };

@@ -113,7 +113,9 @@ TEST(Frames, WhichFramePropertiesMakeANonWrappingFrame) {
   DocxFrameProperties text = frame_pr("none");
   text.v_anchor = "text";
   DocxFrameProperties y_align = frame_pr("none");
-  y_align.y_align = "top";
+  y_align.y_align = "center";
+  DocxFrameProperties inline_align = frame_pr("none");
+  inline_align.y_align = "inline";
   DocxFrameProperties centred_without_width = frame_pr("none", std::nullopt);
   centred_without_width.x_align = "center";
   // Placed on the page or its margins, a frame the text wraps around stands there.
@@ -131,12 +133,16 @@ TEST(Frames, WhichFramePropertiesMakeANonWrappingFrame) {
       {"no wrap", frame_pr(std::nullopt), false},
       {"page anchor", page, true},
       {"text anchor", text, false},
-      {"vertical alignment", y_align, false},
+      // Aligned down the margins, it stands at their middle as Word prints it.
+      {"vertical alignment", y_align, true},
+      {"inline alignment", inline_align, false},
       {"centred without width", centred_without_width, false},
       {"no width, no alignment", frame_pr("none", std::nullopt), true},
   };
   for (const Case& c : cases) EXPECT_EQ(frame_box_from_frame_pr(c.frame).has_value(), c.placed) << c.name;
   EXPECT_EQ(frame_box_from_frame_pr(page)->placement.vertical_anchor, 0);
+  EXPECT_EQ(frame_box_from_frame_pr(y_align)->box.vertical_alignment, 1);
+  EXPECT_EQ(frame_box_from_frame_pr(y_align)->box.vertical_area, 1);
   const auto wrapped = frame_box_from_frame_pr(around_page);
   ASSERT_TRUE(wrapped);
   EXPECT_TRUE(wrapped->placement.wrap_around);

@@ -27,7 +27,13 @@ TEST(VmlShapes, TextsAndWraps) {
       {R"(<w:pict><v:shape></v:shape><v:shape/><w10:wrap type="behind"/></w:pict>)", {{{}, 255}}},
       {R"(<w:pict>)" + text_box("<w:p><w:r><w:t>x</w:t><w:br/><w:t>y</w:t><w:tab/><w:t>z</w:t></w:r></w:p>") + "</w:pict>",
        {{{"x\ny\tz"}, 255}}},
-      {R"(<w:pict><v:rect><v:textbox><w:txbxContent><w:p/></w:txbxContent></v:textbox></v:rect></w:pict>)", {}},
+      // Rectangles and ovals hold text boxes too; an empty rectangle (a rule) is no shape.
+      {R"(<w:pict><v:rect><v:textbox><w:txbxContent><w:p/></w:txbxContent></v:textbox></v:rect></w:pict>)",
+       {{{}, 255}}},
+      {R"(<w:pict><v:oval><v:textbox><w:txbxContent><w:p><w:r><w:t>A</w:t></w:r></w:p></w:txbxContent></v:textbox>)"
+       R"(</v:oval><w10:wrap type="square"/></w:pict>)",
+       {{{"A"}, 0}}},
+      {R"(<w:pict><v:rect style="height:1.5pt" o:hr="t"/></w:pict>)", {}},
   };
   for (const Case& c : cases) {
     const std::string xml = body(c.pict);

@@ -272,18 +272,30 @@ TEST_F(WordPages, HeadingWithHangingIndentIsPrinted) {
 }
 
 TEST_F(WordPages, TrailingLineBreakKeepsItsEmptyLine) {
-  testing::Parts parts = testing::word_package(
-      "<w:p>" + run_text("Apple") + "<w:r><w:br/></w:r></w:p>" + testing::para("Banana") + testing::para("Cherry") +
-      testing::para("Damson") + kLetterSection);
-  parts["word/styles.xml"] = styles_with("<w:pPrDefault><w:pPr><w:spacing w:after=\"0\"/></w:pPr></w:pPrDefault>");
-  const auto converted = convert(parts);
-  ASSERT_TRUE(converted);
-  const double line = gap(converted->words, "Cherry", "Damson");
-  EXPECT_GT(line, 10.0);
-  EXPECT_NEAR(gap(converted->words, "Apple", "Banana"), 2 * line, 1.0);
+  struct Case {
+    const char* name;
+    std::string ppr;
+  };
+  const Case cases[] = {
+      {"plain paragraphs", ""},
+      {"list items", "<w:numPr><w:ilvl w:val=\"0\"/><w:numId w:val=\"1\"/></w:numPr><w:ind w:left=\"720\" "
+                     "w:hanging=\"360\"/>"},
+  };
+  for (const Case& c : cases) {
+    testing::Parts parts = testing::word_package(
+        "<w:p><w:pPr>" + c.ppr + "</w:pPr>" + run_text("Apple") + "<w:r><w:br/></w:r></w:p>" +
+        testing::para("Banana", c.ppr) + testing::para("Cherry", c.ppr) + testing::para("Damson", c.ppr) +
+        kLetterSection);
+    parts["word/styles.xml"] = styles_with("<w:pPrDefault><w:pPr><w:spacing w:after=\"0\"/></w:pPr></w:pPrDefault>");
+    const auto converted = convert(parts);
+    ASSERT_TRUE(converted) << c.name;
+    const double line = gap(converted->words, "Cherry", "Damson");
+    EXPECT_GT(line, 10.0) << c.name;
+    EXPECT_NEAR(gap(converted->words, "Apple", "Banana"), 2 * line, 1.0) << c.name;
+  }
 }
 
-TEST_F(WordPages, DefaultSpacingAfterFollowsTheStyleSheet) {
+TEST_F(WordPages, StyleSheetWithoutParagraphDefaultsSetsSingleLinesAndNoSpaceAfter) {
   const auto list = [](const std::string& text) {
     return testing::para(text, "<w:numPr><w:ilvl w:val=\"0\"/><w:numId w:val=\"1\"/></w:numPr>"
                                "<w:ind w:left=\"720\" w:hanging=\"360\"/>");
@@ -293,23 +305,20 @@ TEST_F(WordPages, DefaultSpacingAfterFollowsTheStyleSheet) {
   struct Case {
     const char* name;
     std::string defaults;
-    double extra;  // space after a paragraph that states none
   };
+  // Word sets Carlito 11 pt single (13.4 pt) with nothing after, whether the sheet has an
+  // empty pPrDefault or none at all.
   const Case cases[] = {
-      {"empty paragraph defaults", "<w:pPrDefault/>", 0.0},
-      {"no paragraph defaults", "", 8.0},
+      {"empty paragraph defaults", "<w:pPrDefault/>"},
+      {"no paragraph defaults", ""},
   };
-  double line = 0.0;
   for (const Case& c : cases) {
     testing::Parts parts = testing::word_package(body);
     parts["word/styles.xml"] = styles_with(c.defaults);
     const auto converted = convert(parts);
     ASSERT_TRUE(converted) << c.name;
-    const double plain = gap(converted->words, "Plain", "Second");
-    const double listed = gap(converted->words, "Item", "Next");
-    if (line == 0.0) line = plain;
-    EXPECT_NEAR(plain, line + c.extra, 0.6) << c.name;
-    EXPECT_NEAR(listed, line + c.extra, 0.6) << c.name;
+    EXPECT_NEAR(gap(converted->words, "Plain", "Second"), 13.4, 0.3) << c.name;
+    EXPECT_NEAR(gap(converted->words, "Item", "Next"), 13.4, 0.3) << c.name;
   }
 }
 
@@ -326,6 +335,116 @@ TEST_F(WordPages, AutomaticSpacingIsFourteenPoints) {
   EXPECT_GE(gap(converted->words, "First", "Second"), line + 14.0 - 0.6);
   // No automatic space above the first paragraph of the body.
   EXPECT_LT(find(converted->words, "First")->y_min, 72.0 + 4.0);
+}
+
+TEST_F(WordPages, AutomaticSpacingStaysOutFromBetweenItemsOfOneList) {
+  const std::string automatic = "<w:spacing w:before=\"100\" w:beforeAutospacing=\"1\" w:after=\"100\" "
+                                "w:afterAutospacing=\"1\"/>";
+  const std::string web_style =
+      "<w:style w:type=\"paragraph\" w:styleId=\"NormalWeb\"><w:name w:val=\"Normal (Web)\"/><w:basedOn "
+      "w:val=\"Normal\"/><w:pPr>" + automatic + "</w:pPr></w:style>";
+  const auto item = [](const std::string& text, int list, const std::string& ppr) {
+    return testing::para(text, ppr + "<w:numPr><w:ilvl w:val=\"0\"/><w:numId w:val=\"" + std::to_string(list) +
+                                   "\"/></w:numPr><w:ind w:left=\"720\" w:hanging=\"360\"/>");
+  };
+  struct Case {
+    const char* name;
+    std::string ppr;  // of every paragraph
+  };
+  const Case cases[] = {
+      {"stated on the paragraphs", automatic},
+      {"from the paragraph style", "<w:pStyle w:val=\"NormalWeb\"/>"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::Parts parts = testing::word_package(
+        testing::para("Intro", c.ppr) + item("Apple", 1, c.ppr) + item("Banana", 1, c.ppr) + item("Cherry", 2, c.ppr) +
+        testing::para("After", c.ppr) + testing::para("Tight", "<w:spacing w:after=\"0\"/>") +
+        testing::para("Below") + kLetterSection);
+    // Another abstract definition: a list of its own.
+    parts["word/numbering.xml"].insert(parts["word/numbering.xml"].rfind("<w:num "),
+                                       "<w:abstractNum w:abstractNumId=\"1\"><w:lvl w:ilvl=\"0\"><w:start "
+                                       "w:val=\"1\"/><w:numFmt w:val=\"bullet\"/><w:lvlText w:val=\"-\"/></w:lvl>"
+                                       "</w:abstractNum>");
+    parts["word/numbering.xml"].insert(parts["word/numbering.xml"].rfind("</w:numbering>"),
+                                       "<w:num w:numId=\"2\"><w:abstractNumId w:val=\"1\"/></w:num>");
+    parts["word/styles.xml"] = styles_with("<w:pPrDefault/>", web_style);
+    const auto converted = convert(parts);
+    ASSERT_TRUE(converted);
+    const double line = gap(converted->words, "Tight", "Below");
+    EXPECT_NEAR(gap(converted->words, "Apple", "Banana"), line, 0.6);
+    // Into the list, out of it and into another list the 14 pt stay.
+    EXPECT_NEAR(gap(converted->words, "Intro", "Apple"), line + 14.0, 0.6);
+    EXPECT_NEAR(gap(converted->words, "Banana", "Cherry"), line + 14.0, 0.6);
+    EXPECT_NEAR(gap(converted->words, "Cherry", "After"), line + 14.0, 0.6);
+  }
+}
+
+TEST_F(WordPages, ContentsEntriesSpacedInLinesWithATinyAtLeastLine) {
+  // Word writes "before: 1 line" as beforeLines with its points beside it; the lines win.
+  // An "at least" line below the text's own height is that height.
+  struct Case {
+    const char* name;
+    const char* spacing;
+    const char* grid;
+    double before;
+  };
+  const Case cases[] = {
+      {"a line beside its points", "w:beforeLines=\"100\" w:before=\"240\"", "", 12.0},
+      {"half a line, other points", "w:beforeLines=\"50\" w:before=\"240\"", "", 6.0},
+      {"a line of the page's grid", "w:beforeLines=\"100\" w:before=\"240\"",
+       "<w:docGrid w:type=\"lines\" w:linePitch=\"312\"/>", 15.6},
+  };
+  const std::string entry_tabs = "<w:pStyle w:val=\"TOC1\"/><w:tabs><w:tab w:val=\"right\" w:leader=\"dot\" "
+                                 "w:pos=\"9350\"/></w:tabs>";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string toc_style = std::string("<w:style w:type=\"paragraph\" w:styleId=\"TOC1\"><w:name w:val=\"toc "
+                                              "1\"/><w:basedOn w:val=\"Normal\"/><w:pPr><w:spacing ") +
+                                  c.spacing + " w:line=\"23\" w:lineRule=\"atLeast\"/></w:pPr></w:style>";
+    const std::string body =
+        testing::para("Contents") + testing::para("First entry", entry_tabs) +
+        testing::para("Second entry whose title runs on so long that Word has to wrap it onto another line of "
+                      "the page before Closing", entry_tabs) +
+        testing::para("Third entry", entry_tabs) + "<w:sectPr><w:pgSz w:w=\"12240\" w:h=\"15840\"/><w:pgMar "
+        "w:top=\"1440\" w:right=\"1440\" w:bottom=\"1440\" w:left=\"1440\" w:header=\"720\" w:footer=\"720\" "
+        "w:gutter=\"0\"/>" + c.grid + "</w:sectPr>";
+    testing::Parts parts = testing::word_package(body);
+    parts["word/styles.xml"] = styles_with("<w:pPrDefault/>", toc_style);
+    const auto converted = convert(parts);
+    ASSERT_TRUE(converted);
+    const double line = gap(converted->words, "Second", "Closing");
+    EXPECT_GT(line, 13.0);
+    EXPECT_NEAR(gap(converted->words, "Closing", "Third") - line, c.before, 0.6);
+  }
+}
+
+TEST_F(WordPages, LargerRunOfSpacesLeavesTheLinePitchToTheText) {
+  // Arial 10 pt with a run of three spaces at 11 pt in the default font between its words:
+  // Word sets the lines at the text's pitch (11.5 pt), as without the spaces.
+  const std::string text_rpr = "<w:rPr><w:rFonts w:ascii=\"Liberation Sans\" w:hAnsi=\"Liberation Sans\"/>"
+                               "<w:sz w:val=\"20\"/></w:rPr>";
+  const std::string spaces_rpr = "<w:rPr><w:sz w:val=\"22\"/></w:rPr>";
+  std::string first;
+  std::string last;
+  for (int i = 0; i < 50; ++i) first += " alpha" + std::to_string(i);
+  for (int i = 0; i < 50; ++i) last += " omega" + std::to_string(i);
+  const std::string body = "<w:p><w:pPr><w:spacing w:after=\"0\" w:line=\"240\" w:lineRule=\"auto\"/></w:pPr><w:r>" +
+                           text_rpr + "<w:t xml:space=\"preserve\">" + first + "</w:t></w:r><w:r>" + spaces_rpr +
+                           "<w:t xml:space=\"preserve\">   </w:t></w:r><w:r>" + text_rpr +
+                           "<w:t xml:space=\"preserve\">" + last + "</w:t></w:r></w:p>" + kLetterSection;
+  testing::Parts parts = testing::word_package(body);
+  parts["word/styles.xml"] = styles_with("<w:pPrDefault/>");
+  const auto converted = convert(parts);
+  ASSERT_TRUE(converted);
+  // The first two lines and the last two hold no spaces run.
+  std::vector<double> tops;
+  for (const rt::Word& word : converted->words) {
+    if (tops.empty() || word.y_min > tops.back() + 1.0) tops.push_back(word.y_min);
+  }
+  ASSERT_GE(tops.size(), 5u);
+  EXPECT_NEAR(tops[1] - tops[0], 11.5, 0.3);
+  EXPECT_NEAR(tops.back() - tops[tops.size() - 2], 11.5, 0.3);
 }
 
 TEST_F(WordPages, TextInsideSideBordersStaysAtTheIndent) {

@@ -184,6 +184,67 @@ TEST(WordPlaces, PicturesStandWhereTheirParagraphsPlaceThem) {
   EXPECT_GT((*green)[2] - (*green)[0], 70);
 }
 
+TEST(WordPlaces, PictureLineGrowsByWhatTheLineSpacingAddsToItsMark) {
+  if (!tools_available()) GTEST_SKIP() << "poppler-utils missing";
+  // Word sets a line holding only a picture as tall as the picture plus what the
+  // paragraph's multiple adds to a single line of its mark (Calibri 11 pt: 13.43 pt).
+  struct Case {
+    const char* line;
+    double excess;
+  };
+  const Case cases[] = {{"240", 0.0}, {"276", 0.15 * 13.43}, {"360", 0.5 * 13.43}};
+  std::optional<double> single_gap;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    const std::string spacing =
+        std::string("<w:spacing w:after=\"200\" w:line=\"") + c.line + "\" w:lineRule=\"auto\"/>";
+    PlacedDocument document;
+    document.pictures["rIdRed"] = testing::flat_png(8, 4, 255, 0, 0);
+    document.body = testing::para("Above", spacing) + "<w:p><w:pPr>" + spacing + "</w:pPr>" +
+                    inline_picture("rIdRed", 200 * kEmuPerPoint, 100 * kEmuPerPoint, 1) + "</w:p>" +
+                    testing::para("Below", spacing) + section();
+    const Converted converted(testing::placed_package(document));
+    const auto red = converted.colour_box(1, {255, 0, 0});
+    const auto below = converted.find("Below");
+    ASSERT_TRUE(red && below);
+    EXPECT_NEAR((*red)[3] - (*red)[1], 100, 2);
+    const double gap = below->y - (*red)[3];
+    if (!single_gap) single_gap = gap;
+    EXPECT_NEAR(gap - *single_gap, c.excess, 1.1);  // the box is in whole points
+  }
+}
+
+TEST(WordPlaces, HeaderTallerThanTheTopMarginPushesTheBodyBelowIt) {
+  if (!tools_available()) GTEST_SKIP() << "poppler-utils missing";
+  // The header stands at the page's top edge with a top margin of 0.5 in: an empty
+  // paragraph 709 twips (35.45 pt) below the edge, then a 66 pt logo in a table and an
+  // empty paragraph. Word keeps the leading space and starts the body under the header.
+  PlacedDocument document;
+  document.headers.push_back(
+      {"header1.xml",
+       "<w:p><w:pPr><w:pStyle w:val=\"Header\"/><w:spacing w:before=\"709\"/></w:pPr></w:p>"
+       "<w:tbl><w:tblPr><w:tblW w:w=\"0\" w:type=\"auto\"/><w:tblLook w:val=\"04A0\"/></w:tblPr><w:tblGrid>"
+       "<w:gridCol w:w=\"4000\"/></w:tblGrid><w:tr><w:tc><w:tcPr><w:tcW w:w=\"4000\" w:type=\"dxa\"/></w:tcPr>"
+       "<w:p><w:pPr><w:spacing w:after=\"0\" w:line=\"240\" w:lineRule=\"auto\"/></w:pPr>" +
+           inline_picture("rIdLogo", 120 * kEmuPerPoint, 66 * kEmuPerPoint, 5) +
+           "</w:p></w:tc></w:tr></w:tbl><w:p><w:pPr><w:pStyle w:val=\"Header\"/></w:pPr></w:p>",
+       {{"rIdLogo", testing::flat_png(8, 4, 255, 0, 0)}}});
+  document.body = testing::para("Body text") +
+                  "<w:sectPr><w:headerReference w:type=\"default\" r:id=\"rIdheader1\"/><w:pgSz w:w=\"12240\" "
+                  "w:h=\"15840\"/><w:pgMar w:top=\"720\" w:right=\"1440\" w:bottom=\"1440\" w:left=\"1440\" "
+                  "w:header=\"0\" w:footer=\"720\" w:gutter=\"0\"/></w:sectPr>";
+  const Converted converted(testing::placed_package(document));
+  const auto logo = converted.colour_box(1, {255, 0, 0});
+  const auto body = converted.find("Body");
+  ASSERT_TRUE(logo && body);
+  // Under the space and the empty paragraph's line (Calibri 11: 13.43 pt).
+  EXPECT_NEAR((*logo)[1], 35.45 + 13.43, 1.5);
+  EXPECT_NEAR((*logo)[3] - (*logo)[1], 66, 1.5);
+  // Under the logo and the last empty line.
+  EXPECT_GT(body->y, (*logo)[3] + 13.0);
+  EXPECT_LT(body->y, (*logo)[3] + 13.43 + 5.0);
+}
+
 TEST(WordPlaces, PictureOutlineKeepsItsDash) {
   if (!tools_available()) GTEST_SKIP() << "poppler-utils missing";
   PlacedDocument document;

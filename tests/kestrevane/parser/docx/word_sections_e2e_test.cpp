@@ -2,6 +2,7 @@
 // footer and page numbers.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <vector>
@@ -100,6 +101,98 @@ TEST_F(WordSections, EmptyParagraphAfterColumnsRunningOverAPageAddsNoPage) {
   ASSERT_TRUE(info);
   EXPECT_NE(info->find("Pages:           3\n"), std::string::npos) << *info;
   EXPECT_NE(page_text(*pdf, 3).find("Line301"), std::string::npos);
+}
+
+// Word ends a table of contents' section in the last paragraph of its content control,
+// the one holding the field's end: the contents keep their own (landscape) page.
+TEST_F(WordSections, SectionBreakClosingAContentsControlStartsTheNextPage) {
+  const std::string entry =
+      "<w:p><w:r><w:fldChar w:fldCharType=\"begin\"/></w:r><w:r><w:instrText xml:space=\"preserve\"> TOC \\o "
+      "\"1-3\" \\h \\z \\u </w:instrText></w:r><w:r><w:fldChar w:fldCharType=\"separate\"/></w:r><w:r><w:t>"
+      "Chapter one</w:t></w:r></w:p>";
+  const std::string last = std::string("<w:p><w:pPr><w:sectPr>") + page_size(true) + kMargins +
+                           "</w:sectPr></w:pPr><w:r><w:fldChar w:fldCharType=\"end\"/></w:r></w:p>";
+  const auto control = [](const std::string& content) {
+    return "<w:sdt><w:sdtPr><w:docPartObj><w:docPartGallery w:val=\"Table of Contents\"/><w:docPartUnique/>"
+           "</w:docPartObj></w:sdtPr><w:sdtContent>" + content + "</w:sdtContent></w:sdt>";
+  };
+  struct Case {
+    const char* name;
+    std::string contents;
+  };
+  const Case cases[] = {
+      {"in the control", control("<w:p><w:r><w:t>Contents</w:t></w:r></w:p>" + entry + last)},
+      {"in a control inside it", control("<w:p><w:r><w:t>Contents</w:t></w:r></w:p>" + control(entry + last))},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto pdf = convert(testing::word_package(c.contents + "<w:p><w:r><w:t>Body text</w:t></w:r></w:p><w:sectPr>" +
+                                                   page_size(false) + kMargins + "</w:sectPr>"));
+    ASSERT_TRUE(pdf);
+    const auto sizes = page_sizes(*pdf);
+    ASSERT_TRUE(sizes);
+    EXPECT_NE(sizes->find("Pages:           2\n"), std::string::npos) << *sizes;
+    EXPECT_NE(sizes->find("Page    1 size:  841.9 x 595.3"), std::string::npos) << *sizes;
+    EXPECT_NE(sizes->find("Page    2 size:  595.3 x 841.9"), std::string::npos) << *sizes;
+    EXPECT_NE(page_text(*pdf, 1).find("Chapter one"), std::string::npos);
+    EXPECT_NE(page_text(*pdf, 2).find("Body text"), std::string::npos);
+  }
+}
+
+// A4 with 8646 twips between the margins (82 pt to 514.3 pt): a lone column names its own
+// width, and Word sets the lines that long, past the right margin when it is wider.
+TEST_F(WordSections, LoneColumnSetsItsOwnLineLength) {
+  struct Case {
+    const char* name;
+    const char* cols;
+    double right;  // where the longest line may end, pt
+  };
+  const Case cases[] = {
+      {"the text area's width", "<w:cols w:space=\"720\"/>", 82.0 + 432.3},
+      {"wider than the text area", "<w:cols w:space=\"720\" w:equalWidth=\"0\"><w:col w:w=\"9406\"/></w:cols>",
+       82.0 + 470.3},
+  };
+  std::string text;
+  for (int i = 0; i < 40; ++i) text += "lorem ipsum dolor ";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string body = "<w:p><w:r><w:t>" + text + "</w:t></w:r></w:p><w:sectPr>" + page_size(false) +
+                             "<w:pgMar w:top=\"1440\" w:right=\"1620\" w:bottom=\"1440\" w:left=\"1640\" "
+                             "w:header=\"708\" w:footer=\"708\" w:gutter=\"0\"/>" + c.cols + "</w:sectPr>";
+    const auto pdf = convert(testing::word_package(body));
+    ASSERT_TRUE(pdf);
+    const auto words = rt::pdf_words(*pdf);
+    ASSERT_TRUE(words && !words->empty());
+    double right = 0.0;
+    for (const rt::Word& word : *words) right = std::max(right, word.x_max);
+    EXPECT_LT(right, c.right + 0.5);
+    EXPECT_GT(right, c.right - 25.0);  // a full line ends within a word of it
+  }
+}
+
+// Balanced columns before a continuous section: the next section starts below the space
+// the columns' last paragraph leaves after it (8 pt and its line's share of 1.08 lines).
+TEST_F(WordSections, SpaceAfterBalancedColumnsStaysBeforeTheNextSection) {
+  const auto section_end = [](int columns) {
+    return std::string("<w:p><w:pPr><w:sectPr><w:type w:val=\"continuous\"/>") + page_size(false) + kMargins +
+           "<w:cols w:num=\"" + std::to_string(columns) + "\" w:space=\"708\"/></w:sectPr></w:pPr></w:p>";
+  };
+  const std::string body = "<w:p><w:r><w:t>Before</w:t></w:r></w:p>" + section_end(1) +
+                           "<w:p><w:r><w:t>Inside</w:t></w:r></w:p>" + section_end(2) +
+                           "<w:p><w:r><w:t>After</w:t></w:r></w:p><w:sectPr><w:type w:val=\"continuous\"/>" +
+                           page_size(false) + kMargins + "</w:sectPr>";
+  const auto pdf = convert(testing::word_package(body));
+  ASSERT_TRUE(pdf);
+  const auto words = rt::pdf_words(*pdf);
+  ASSERT_TRUE(words);
+  const auto y = [&](const std::string& text) {
+    const auto found = std::find_if(words->begin(), words->end(), [&](const rt::Word& w) { return w.text == text; });
+    EXPECT_NE(found, words->end()) << text;
+    return found == words->end() ? 0.0 : found->y_min;
+  };
+  const double pitch = y("Inside") - y("Before");
+  EXPECT_GT(pitch, 20.0);
+  EXPECT_NEAR(y("After") - y("Inside"), pitch, 0.5);
 }
 
 // A part of the package: a header or footer with one centred paragraph, its text

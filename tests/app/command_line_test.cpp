@@ -1,0 +1,264 @@
+// qv as a user types it: the command line's edges and the messages of files that cannot
+// be converted, end to end through the built program and its conversion child.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app_fixture.h"
+#include "image/encode.h"
+#include "../convert/cut_pictures.h"
+
+namespace qv::app {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::read_file;
+using testing::TempDir;
+using testing::write_file;
+
+struct QvRun {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+std::string drain(int fd) {
+  std::string text;
+  char buffer[4096];
+  for (ssize_t got; (got = ::read(fd, buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<std::size_t>(got));
+  ::close(fd);
+  return text;
+}
+
+QvRun qv(const std::vector<std::string>& args, const fs::path& data_home, const fs::path& cwd) {
+  int out_pipe[2];
+  int err_pipe[2];
+  if (::pipe(out_pipe) != 0 || ::pipe(err_pipe) != 0) return {};
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::dup2(out_pipe[1], 1);
+    ::dup2(err_pipe[1], 2);
+    ::close(out_pipe[0]);
+    ::close(err_pipe[0]);
+    ::setenv("XDG_DATA_HOME", data_home.c_str(), 1);
+    if (::chdir(cwd.c_str()) != 0) ::_exit(126);
+    const std::string program = std::string(QV_BIN) + "/qv";
+    std::vector<char*> argv{const_cast<char*>(program.c_str())};
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    ::execv(program.c_str(), argv.data());
+    ::_exit(127);
+  }
+  ::close(out_pipe[1]);
+  ::close(err_pipe[1]);
+  QvRun run;
+  // Small outputs only: neither pipe fills while the other is read.
+  run.out = drain(out_pipe[0]);
+  run.err = drain(err_pipe[0]);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return run;
+}
+
+std::string bytes_of(const image::Bytes& bytes) { return {bytes.begin(), bytes.end()}; }
+
+std::string picture(std::string_view ext) {
+  return bytes_of(image::encode_other_image(convert::testing::busy_picture(64, 48), ext).value());
+}
+
+class QvCommandLine : public ::testing::Test {
+ protected:
+  QvRun run(const std::vector<std::string>& args) { return qv(args, data_.path(), work_.path()); }
+  fs::path file(const std::string& name, const std::string& bytes) {
+    write_file(work_.path() / name, bytes);
+    return work_.path() / name;
+  }
+  std::vector<std::string> names() const {
+    std::vector<std::string> out;
+    for (const auto& e : fs::directory_iterator(work_.path())) out.push_back(e.path().filename().string());
+    std::sort(out.begin(), out.end());
+    return out;
+  }
+
+  TempDir data_;
+  TempDir work_;
+};
+
+TEST_F(QvCommandLine, UsageHelpVersionAndTargets) {
+  const std::string png = file("photo.png", picture("png")).string();
+  const std::string usage = "usage: qv convert SRC TARGET [--quality 0-100] [--max-kb K] [--save-dir DIR]\n";
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    std::string out;  // the whole standard output
+    std::string err;  // the start of standard error
+  };
+  const Case cases[] = {
+      {{"convert", "--help"}, 0, usage, ""},
+      {{"convert", png, "jpg", "-h"}, 0, usage, ""},
+      {{"typst", "--help"}, 0, "usage: qv typst IN.typ OUT.pdf [--pdf-a] [--pdf-ua] [--tagged]\n", ""},
+      {{"--version"}, 0, "qv (Quintavellora) 0.2.5\n", ""},
+      {{"targets", "Scan.TIF"}, 0,
+       ".tiff converts to:\n  png   PNG\n  jpg   JPG\n  webp  WebP\n  gif   GIF\n  bmp   BMP\n  ico   ICO\n  pdf   PDF\n", ""},
+      {{"targets", "report.docx"}, 0,
+       ".docx converts to:\n  pdf   PDF\n  txt   Text\n  xlsx  Excel (tables)\n  html  HTML\n  md    Markdown\n"
+       "  docx  Compress (the same format, smaller)\n",
+       ""},
+      {{"targets", "notes.xyz"}, 1, "", "No conversions for .xyz files.\n"},
+      {{"targets", "README"}, 1, "", "No conversions for a file without an extension.\n"},
+      {{"targets"}, 2, "", "qv targets: expected one FILE\nusage: qv targets FILE\n"},
+      {{"convert", png, "jpg", "--quality", "101"}, 2, "", "qv convert: --quality takes a whole number from 0 to 100\n" + usage},
+      {{"convert", png, "jpg", "--quality", "-1"}, 2, "", "qv convert: --quality takes a whole number from 0 to 100\n"},
+      {{"convert", png, "jpg", "--max-kb", "0"}, 2, "", "qv convert: --max-kb takes a whole number of KB, at least 1\n"},
+      {{"convert", png, "jpg", "--max-kb"}, 2, "", "qv convert: missing value after --max-kb\n"},
+      {{"convert", png}, 2, "", "qv convert: expected SRC and TARGET\n"},
+      {{"convert", png, "jpg", "--fast"}, 2, "", "qv convert: unknown option --fast\n"},
+      {{"frobnicate"}, 2, "", "qv: unknown command 'frobnicate'\n"},
+  };
+  for (const Case& c : cases) {
+    std::string shown;
+    for (const std::string& a : c.args) shown += a + " ";
+    SCOPED_TRACE(shown);
+    const QvRun r = run(c.args);
+    EXPECT_EQ(r.status, c.status) << r.err;
+    EXPECT_EQ(r.out, c.out);
+    EXPECT_TRUE(r.err.starts_with(c.err)) << r.err;
+  }
+  // Refused command lines convert nothing.
+  EXPECT_EQ(names(), std::vector<std::string>{"photo.png"});
+  // The edges of the ranges are taken.
+  EXPECT_EQ(run({"convert", png, "jpg", "--quality", "100"}).status, 0);
+  EXPECT_EQ(run({"convert", png, "jpg", "--quality", "0", "--max-kb", "1"}).status, 0);
+}
+
+// Sets a folder read-only for this process, root included (whom mode bits do not stop):
+// the immutable flag where the file system has it.
+class ReadOnlyFolder {
+ public:
+  explicit ReadOnlyFolder(const fs::path& path) : path_(path) {
+    fs::create_directories(path_);
+    ::chmod(path_.c_str(), 0555);
+    if (::geteuid() != 0) {
+      ok_ = true;
+      return;
+    }
+    flags_ = set_flags(FS_IMMUTABLE_FL, true);
+    ok_ = flags_.has_value();
+  }
+  ~ReadOnlyFolder() {
+    if (flags_) set_flags(FS_IMMUTABLE_FL, false);
+    ::chmod(path_.c_str(), 0755);
+  }
+  bool ok() const { return ok_; }
+
+ private:
+  std::optional<int> set_flags(int flag, bool on) {
+    const int fd = ::open(path_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return std::nullopt;
+    int flags = 0;
+    std::optional<int> done;
+    if (::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0) {
+      flags = on ? (flags | flag) : (flags & ~flag);
+      if (::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0) done = flags;
+    }
+    ::close(fd);
+    return done;
+  }
+
+  fs::path path_;
+  std::optional<int> flags_;
+  bool ok_ = false;
+};
+
+TEST_F(QvCommandLine, MessagesSayWhatIsWrongAndWhatToDo) {
+  fs::create_directory(work_.path() / "reports.docx");
+  // An XLSX as the program's own writer makes it, from a small table.
+  const fs::path csv = file("table.csv", "name,amount\nbolts,12\n");
+  ASSERT_EQ(run({"convert", csv.string(), "xlsx"}).status, 0);
+  fs::rename(work_.path() / "table.xlsx", work_.path() / "table.xlsb");
+  fs::remove(csv);
+  file("broken.json", "{\n  \"rows\": [\n    {\"a\": 1},, {\"a\": 2}\n  ]\n}\n");
+  const std::string bmp = picture("bmp");
+  file("cut.bmp", bmp.substr(0, bmp.size() / 2));
+  std::string webp = picture("webp");
+  for (std::size_t i = 30; i < webp.size(); ++i) webp[i] = static_cast<char>(0xA5);
+  file("smudged.webp", webp);
+
+  struct Case {
+    std::string source;
+    std::string target;
+    std::string message;
+  };
+  const std::string folder_name = work_.path().filename().string();
+  const Case cases[] = {
+      {".", "pdf", folder_name + " is a folder, and a folder cannot be converted: pick a file instead.\n"},
+      {"reports.docx", "pdf", "reports.docx is a folder, and a folder cannot be converted: pick a file instead.\n"},
+      {"broken.json", "csv", "JSON to CSV failed for broken.json: Not valid JSON: line 3, column 14.\n"},
+      {"table.xlsb", "csv",
+       "Excel to CSV failed for table.xlsb: The file is an Excel workbook of the .xlsx kind, not the .xlsb file its "
+       "name says: rename it to .xlsx and convert it again.\n"},
+      {"cut.bmp", "png", "BMP to PNG failed for cut.bmp: The picture is damaged or cut short (not copied whole?).\n"},
+      {"smudged.webp", "png",
+       "WebP to PNG failed for smudged.webp: The picture is damaged or cut short (not copied whole?).\n"},
+      {"holiday.png", "jpg", "PNG to JPG failed for holiday.png: The file was not found: check its name and folder.\n"},
+      {"holiday.png", "docx", "Cannot convert .png to .docx\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.source + " to " + c.target);
+    const QvRun r = run({"convert", c.source, c.target});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, c.message);
+  }
+  EXPECT_EQ(names(), (std::vector<std::string>{"broken.json", "cut.bmp", "reports.docx", "smudged.webp", "table.xlsb"}));
+
+  // A folder that cannot take the result says so in the same form.
+  const fs::path png = file("photo.png", picture("png"));
+  const ReadOnlyFolder locked(work_.path() / "locked");
+  if (locked.ok()) {
+    const QvRun r = run({"convert", png.string(), "jpg", "--save-dir", (work_.path() / "locked").string()});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(r.err.starts_with("PNG to JPG failed for photo.png: Couldn't create the output file in " +
+                                  (work_.path() / "locked").string() + ": "))
+        << r.err;
+  }
+}
+
+// A photo or scan cut short converts, and the result says part of it was missing.
+TEST_F(QvCommandLine, APictureCutShortStillConvertsWithANote) {
+  file("photo.jpg", convert::testing::cut_to(convert::testing::jpeg_photo(), 60));
+  file("scan.tiff", convert::testing::cut_to(convert::testing::striped_tiff(200, 150), 60));
+  file("whole.jpg", convert::testing::jpeg_photo());
+  struct Case {
+    const char* source;
+    const char* made;
+    const char* note;
+  };
+  const Case cases[] = {
+      {"photo.jpg", "photo.png", R"("note":"Part of the picture was missing: the file is cut short"})"},
+      {"scan.tiff", "scan.png", R"("note":"Part of the picture was missing: the file is cut short"})"},
+      {"whole.jpg", "whole.png", R"("note":null})"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.source);
+    const QvRun r = run({"convert", c.source, "png"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(r.out.ends_with(std::string(c.note) + "\n")) << r.out;
+    EXPECT_TRUE(fs::is_regular_file(work_.path() / c.made));
+  }
+}
+
+}  // namespace
+}  // namespace qv::app

@@ -1,0 +1,385 @@
+// Word documents through the built qv: columns of their own widths, text on both sides of
+// an object, raised runs, frames placed by their own rules, and VML boxes and watermarks.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <array>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "converted_docx.h"
+#include "docx_fixture.h"
+#include "header_drawings_fixture.h"
+#include "word_places_fixture.h"
+
+namespace kestrevane::parser::docx {
+namespace {
+
+using testing::Converted;
+using testing::tools_available;
+
+// A US Letter section with one-inch margins and `inside` (columns, a header) in it.
+std::string letter_section(const std::string& inside) {
+  return "<w:sectPr>" + inside +
+         "<w:pgSz w:w=\"12240\" w:h=\"15840\"/><w:pgMar w:top=\"1440\" w:right=\"1440\" w:bottom=\"1440\" "
+         "w:left=\"1440\" w:header=\"720\" w:footer=\"720\" w:gutter=\"0\"/></w:sectPr>";
+}
+
+// Words w<first> … w<first + count - 1> in one run.
+std::string numbered_words(int first, int count) {
+  std::string out;
+  for (int i = first; i < first + count; ++i) out += (i > first ? " w" : "w") + std::to_string(i);
+  return out;
+}
+
+TEST(WordLayout, TextRunsFromEachUnequalColumnIntoTheNext) {
+  if (!tools_available()) GTEST_SKIP() << "poppler-utils missing";
+  // Columns of 1.5, 2.5 and 1.5 in with half-inch gaps: 72–180, 216–396, 432–540 pt.
+  constexpr int kParagraphs = 24;
+  constexpr int kWords = 40;
+  std::string body;
+  for (int p = 0; p < kParagraphs; ++p) body += testing::para(numbered_words(p * kWords, kWords));
+  body += letter_section(
+      "<w:cols w:num=\"3\" w:space=\"720\" w:equalWidth=\"0\"><w:col w:w=\"2160\" w:space=\"720\"/>"
+      "<w:col w:w=\"3600\" w:space=\"720\"/><w:col w:w=\"2160\"/></w:cols>");
+  const Converted converted(testing::word_package(body));
+  const double lefts[] = {72, 216, 432};
+  const double rights[] = {180, 396, 540};
+  // Read column by column, page by page, the words come in order, each inside its column.
+  std::map<std::tuple<int, int, long, double>, int> reading;  // page, column, line, x → word
+  for (const auto& word : converted.words()) {
+    if (word.text.size() < 2 || word.text[0] != 'w') continue;
+    int column = -1;
+    for (int c = 0; c < 3; ++c) {
+      if (word.x >= lefts[c] - 1 && word.right <= rights[c] + 1) column = c;
+    }
+    ASSERT_GE(column, 0) << word.text << " stands outside the columns at " << word.x << "–" << word.right;
+    reading[{word.page, column, std::lround(word.y), word.x}] = std::stoi(word.text.substr(1));
+  }
+  int expected = 0;
+  std::map<std::pair<int, int>, int> per_column;  // words in each page's columns
+  for (const auto& [at, number] : reading) {
+    ASSERT_EQ(number, expected) << "page " << std::get<0>(at) << ", column " << std::get<1>(at);
+    ++expected;
+    ++per_column[{std::get<0>(at), std::get<1>(at)}];
+  }
+  EXPECT_EQ(expected, kParagraphs * kWords);
+  // The first page's three columns all hold text, the middle one in lines wider than the
+  // narrow columns could take.
+  ASSERT_TRUE(per_column.contains({1, 2}));
+  double widest = 0;
+  for (const auto& word : converted.words()) {
+    if (word.page == 1 && word.x >= lefts[1] - 1 && word.right <= rights[1] + 1) widest = std::max(widest, word.right);
+  }
+  EXPECT_GT(widest - lefts[1], 150);
+  EXPECT_EQ(converted.pages(), 2);
+}
+
+TEST(WordLayout, UnequalColumnsKeepWidowsAndOrphansOffTheirEdges) {
+  if (!tools_available()) GTEST_SKIP() << "poppler-utils missing";
+  // Exact 12 pt lines, 54 to a column; one-line paragraphs fill the first column down to
+  // a paragraph of five lines of seven words.
+  struct Case {
+    const char* name;
+    int filler;
+    const char* control;
+    int first_column_lines;
+  };
+  const Case cases[] = {
+      {"a last line alone would head the next column", 50, "", 3},
+      {"a first line alone would end the column", 53, "", 0},
+      {"widow control off", 50, "<w:widowControl w:val=\"0\"/>", 4},
+  };
+  const std::string exact = "<w:spacing w:before=\"0\" w:after=\"0\" w:line=\"240\" w:lineRule=\"exact\"/>";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string body;
+    for (int i = 0; i < c.filler; ++i) body += testing::para("a" + std::to_string(i), exact);
+    std::string words;
+    for (int i = 10; i < 40; ++i) words += (i > 10 ? " b" : "b") + std::to_string(i);
+    body += testing::para(words, exact + c.control) +
+            letter_section("<w:cols w:num=\"3\" w:space=\"360\" w:equalWidth=\"0\"><w:col w:w=\"2880\" "
+                           "w:space=\"360\"/><w:col w:w=\"2880\" w:space=\"360\"/><w:col w:w=\"2160\"/></w:cols>");
+    const Converted converted(testing::word_package(body));
+    std::map<long, int> first_column;  // line → words
+    int words_seen = 0;
+    for (const auto& word : converted.words()) {
+      if (word.text[0] != 'b') continue;
+      ++words_seen;
+      if (word.x < 216) ++first_column[std::lround(word.y)];
+    }
+    EXPECT_EQ(words_seen, 30);
+    EXPECT_EQ(static_cast<int>(first_column.size()), c.first_column_lines);
+  }
+}
+
+TEST(WordLayout, RaisedAndLoweredRunsKeepTheirTrailingSpaces) {
+  if (!tools_available()) GTEST_SKIP() << "poppler-utils missing";
+  const std::string body =
+      "<w:p><w:r><w:t xml:space=\"preserve\">Plain </w:t></w:r><w:r><w:rPr><w:position w:val=\"6\"/></w:rPr>"
+      "<w:t xml:space=\"preserve\">RAISED </w:t></w:r><w:r><w:t xml:space=\"preserve\">BASE </w:t></w:r><w:r><w:rPr>"
+      "<w:position w:val=\"-6\"/></w:rPr><w:t xml:space=\"preserve\">LOWERED </w:t></w:r><w:r><w:t>END</w:t></w:r>"
+      "</w:p>" +
+      letter_section("");
+  const Converted converted(testing::word_package(body));
+  const auto plain = converted.find("Plain");
+  const auto raised = converted.find("RAISED");
+  const auto base = converted.find("BASE");
+  const auto lowered = converted.find("LOWERED");
+  const auto end = converted.find("END");
+  ASSERT_TRUE(plain && raised && base && lowered && end);
+  const double space = raised->x - plain->right;
+  EXPECT_GT(space, 1.5);
+  EXPECT_NEAR(base->x - raised->right, space, 0.3);
+  EXPECT_NEAR(end->x - lowered->right, space, 0.3);
+  EXPECT_LT(raised->y, base->y - 2);
+  EXPECT_GT(lowered->y, base->y + 2);
+}
+
+
+// A w:pict run of one VML shape element `element` (v:shape, v:rect, v:oval) with `attributes`
+// and a text box of one paragraph.
+std::string vml_box(const std::string& element, const std::string& attributes, const std::string& text) {
+  return "<w:p><w:r><w:pict><v:shapetype id=\"_x0000_t202\" coordsize=\"21600,21600\" o:spt=\"202\" "
+         "path=\"m,l,21600r21600,l21600,xe\"><v:stroke joinstyle=\"miter\"/><v:path gradientshapeok=\"t\" "
+         "o:connecttype=\"rect\"/></v:shapetype><v:" +
+         element + " " + attributes + "><v:textbox><w:txbxContent><w:p><w:pPr><w:spacing w:after=\"0\"/></w:pPr><w:r>"
+         "<w:t>" + text + "</w:t></w:r></w:p></w:txbxContent></v:textbox><w10:wrap type=\"square\"/></v:" + element +
+         "></w:pict></w:r></w:p>";
+}
+
+bool reddish(const std::optional<std::array<int, 3>>& rgb) {
+  return rgb && (*rgb)[0] > 150 && (*rgb)[1] < 80 && (*rgb)[2] < 80;
+}
+
+TEST(WordLayout, VmlBoxesDrawTheirOutlinesAndShapesAroundTheirText) {
+  if (!tools_available()) GTEST_SKIP() << "poppler-utils missing";
+  const std::string body =
+      vml_box("shape", "type=\"#_x0000_t202\" style=\"position:absolute;margin-left:36pt;margin-top:18pt;width:180pt;"
+                       "height:72pt\" strokecolor=\"#c00000\" strokeweight=\"3pt\"",
+              "Stroked") +
+      vml_box("shape", "type=\"#_x0000_t202\" style=\"position:absolute;margin-left:36pt;margin-top:130pt;width:180pt;"
+                       "height:72pt\" strokecolor=\"#c00000\" stroked=\"f\"",
+              "Unstroked") +
+      vml_box("oval", "style=\"position:absolute;margin-left:260pt;margin-top:0;width:180pt;height:100pt\" "
+                      "fillcolor=\"#00b050\" strokecolor=\"#c00000\" strokeweight=\"2pt\"",
+              "Oval") +
+      vml_box("rect", "style=\"position:absolute;margin-left:260pt;margin-top:150pt;width:180pt;height:60pt\" "
+                      "fillcolor=\"#00b050\"",
+              "Rectangle") +
+      letter_section("");
+  testing::Parts parts = testing::word_package(body);
+  parts["word/document.xml"] = "<?xml version=\"1.0\"?><w:document" + std::string(testing::kDrawingRootNamespaces) +
+                               "><w:body>" + body + "</w:body></w:document>";
+  const Converted converted(parts);
+  // The outline runs along the box's top edge, 3.6 pt above its text's inset; none where
+  // the shape is not stroked.
+  const auto stroked = converted.find("Stroked");
+  const auto unstroked = converted.find("Unstroked");
+  ASSERT_TRUE(stroked && unstroked);
+  const auto outline_above = [&](const testing::Word& word) {
+    for (int y = static_cast<int>(word.y) - 9; y < static_cast<int>(word.y); ++y) {
+      if (reddish(converted.pixel(1, static_cast<int>(word.x) + 30, y))) return true;
+    }
+    return false;
+  };
+  EXPECT_TRUE(outline_above(*stroked));
+  EXPECT_FALSE(outline_above(*unstroked));
+  // The rectangle and the oval keep their text, and the oval its shape: filled at its
+  // middle, not in its box's corner.
+  const auto oval = converted.find("Oval");
+  ASSERT_TRUE(oval);
+  EXPECT_TRUE(converted.find("Rectangle"));
+  const auto green = converted.colour_box(1, {0, 176, 80});
+  ASSERT_TRUE(green);
+  const int left = static_cast<int>(oval->x - 7.2);
+  const int top = static_cast<int>(oval->y - 3.6);
+  const auto middle = converted.pixel(1, left + 90, top + 50);
+  const auto corner = converted.pixel(1, left + 6, top + 6);
+  ASSERT_TRUE(middle && corner);
+  EXPECT_LT((*middle)[0], 60);
+  EXPECT_GT((*corner)[0], 200);
+}
+
+TEST(WordLayout, HeaderVmlTextBoxAndTextWatermarkPrint) {
+  if (!tools_available()) GTEST_SKIP() << "poppler-utils missing";
+  const std::string watermark =
+      "<w:p><w:pPr><w:pStyle w:val=\"Header\"/></w:pPr><w:r><w:rPr><w:noProof/></w:rPr><w:pict><v:shapetype "
+      "id=\"_x0000_t136\" coordsize=\"21600,21600\" o:spt=\"136\" adj=\"10800\" path=\"m@7,l@8,m@5,21600l@6,21600e\">"
+      "<v:path textpathok=\"t\" o:connecttype=\"custom\"/><v:textpath on=\"t\" fitshape=\"t\"/><o:lock v:ext=\"edit\" "
+      "text=\"t\" shapetype=\"t\"/></v:shapetype><v:shape id=\"PowerPlusWaterMarkObject1\" o:spid=\"_x0000_s2049\" "
+      "type=\"#_x0000_t136\" style=\"position:absolute;margin-left:0;margin-top:0;width:412.4pt;height:247.45pt;"
+      "rotation:315;z-index:-251657216;mso-position-horizontal:center;mso-position-horizontal-relative:margin;"
+      "mso-position-vertical:center;mso-position-vertical-relative:margin\" o:allowincell=\"f\" fillcolor=\"silver\" "
+      "stroked=\"f\"><v:fill opacity=\".5\"/><v:textpath style=\"font-family:&quot;Calibri&quot;;font-size:1pt\" "
+      "string=\"DRAFT\"/><w10:wrap anchorx=\"margin\" anchory=\"margin\"/></v:shape></w:pict></w:r></w:p>";
+  const std::string box = vml_box(
+      "shape", "type=\"#_x0000_t202\" style=\"position:absolute;margin-left:360pt;margin-top:20pt;width:144pt;"
+               "height:28pt;mso-position-horizontal-relative:page;mso-position-vertical-relative:page\"",
+      "Boxed");
+  const testing::Parts parts =
+      testing::header_footer_package(testing::para("Body text."), watermark + box, "");
+  const Converted converted(parts);
+  // The box's text at its place on the page, inside its insets.
+  const auto boxed = converted.find("Boxed");
+  ASSERT_TRUE(boxed);
+  EXPECT_NEAR(boxed->x, 367.2, 1);
+  EXPECT_NEAR(boxed->y, 23.6, 2);
+  // The watermark: light grey letters below the body's few lines, turned up the page and
+  // centred on the text area (72–540 × 72–720 pt).
+  int left = 612;
+  int right = 0;
+  int top = 792;
+  int bottom = 0;
+  for (int y = 150; y < 792; ++y) {
+    for (int x = 0; x < 612; ++x) {
+      const auto rgb = converted.pixel(1, x, y);
+      if (!rgb || (*rgb)[0] < 200 || (*rgb)[0] > 240 || std::abs((*rgb)[0] - (*rgb)[2]) > 8) continue;
+      left = std::min(left, x);
+      right = std::max(right, x);
+      top = std::min(top, y);
+      bottom = std::max(bottom, y);
+    }
+  }
+  ASSERT_LT(left, right);
+  EXPECT_NEAR((left + right) / 2.0, 306, 15);
+  EXPECT_NEAR((top + bottom) / 2.0, 396, 15);
+  EXPECT_GT(right - left, 250);
+  EXPECT_GT(bottom - top, 250);
+  std::string letters;
+  for (const auto& word : converted.words()) letters += word.text;
+  EXPECT_NE(letters.find("DR"), std::string::npos) << letters;
+}
+
+TEST(WordLayout, TextStandsOnBothSidesOfAPictureInMidColumn) {
+  if (!tools_available()) GTEST_SKIP() << "poppler-utils missing";
+  constexpr long kEmuPerPoint = 12700;
+  // A 150 × 60 pt picture 160 pt into the 468 pt column, 9 pt of room around it: about
+  // 150 pt of column on each side.
+  struct Case {
+    const char* wrap;
+    bool both;
+  };
+  for (const Case& c : {Case{"bothSides", true}, Case{"largest", false}}) {
+    SCOPED_TRACE(c.wrap);
+    testing::PlacedDocument document;
+    document.pictures["rIdRed"] = testing::flat_png(4, 4, 255, 0, 0);
+    testing::Anchor picture;
+    picture.h_from = "column";
+    picture.v_from = "paragraph";
+    picture.h_position = testing::offset(160 * kEmuPerPoint);
+    picture.v_position = testing::offset(30 * kEmuPerPoint);
+    picture.cx = 150 * kEmuPerPoint;
+    picture.cy = 60 * kEmuPerPoint;
+    picture.wrap = std::string("<wp:wrapSquare wrapText=\"") + c.wrap + "\"/>";
+    document.body = "<w:p>" + testing::floating_picture(picture, "rIdRed") +
+                    testing::text_run(numbered_words(0, 200)) + "</w:p>" + testing::section();
+    const Converted converted(testing::placed_package(document));
+    const auto red = converted.colour_box(1, {255, 0, 0});
+    ASSERT_TRUE(red);
+    int left_words = 0;
+    int right_words = 0;
+    int previous = -1;
+    // In reading order, line by line and left to right, the words keep their order and
+    // none stands over the picture.
+    std::map<std::pair<long, double>, int> reading;
+    for (const auto& word : converted.words()) {
+      if (word.page != 1 || word.text[0] != 'w') continue;
+      reading[{std::lround(word.y), word.x}] = std::stoi(word.text.substr(1));
+      const bool beside = word.y + 8 > (*red)[1] && word.y < (*red)[3];
+      if (!beside) continue;
+      EXPECT_TRUE(word.right <= (*red)[0] - 8 || word.x >= (*red)[2] + 8) << word.text;
+      (word.x < (*red)[0] ? left_words : right_words)++;
+    }
+    for (const auto& [at, number] : reading) {
+      EXPECT_EQ(number, previous + 1);
+      previous = number;
+    }
+    EXPECT_EQ(previous, 199);
+    if (c.both) {
+      EXPECT_GT(left_words, 8);
+      EXPECT_GT(right_words, 8);
+    } else {
+      EXPECT_EQ(std::min(left_words, right_words), 0);
+      EXPECT_GT(std::max(left_words, right_words), 8);
+    }
+  }
+}
+
+TEST(WordLayout, TextStandsOnBothSidesOfAFloatingTableInMidColumn) {
+  if (!tools_available()) GTEST_SKIP() << "poppler-utils missing";
+  // A 2 in table 2.25 in into the column, 9 pt from the text on each side.
+  std::string rows;
+  for (int i = 0; i < 4; ++i) {
+    rows += "<w:tr><w:tc><w:tcPr><w:tcW w:w=\"1440\" w:type=\"dxa\"/></w:tcPr>" +
+            testing::para("Cell" + std::to_string(i), "<w:spacing w:after=\"0\"/>") +
+            "</w:tc><w:tc><w:tcPr><w:tcW w:w=\"1440\" w:type=\"dxa\"/></w:tcPr>" +
+            testing::para("Val" + std::to_string(i), "<w:spacing w:after=\"0\"/>") + "</w:tc></w:tr>";
+  }
+  const std::string body =
+      "<w:tbl><w:tblPr><w:tblpPr w:leftFromText=\"180\" w:rightFromText=\"180\" w:vertAnchor=\"text\" "
+      "w:horzAnchor=\"margin\" w:tblpX=\"3240\" w:tblpY=\"300\"/><w:tblW w:w=\"2880\" w:type=\"dxa\"/></w:tblPr>"
+      "<w:tblGrid><w:gridCol w:w=\"1440\"/><w:gridCol w:w=\"1440\"/></w:tblGrid>" +
+      rows + "</w:tbl>" + testing::para(numbered_words(0, 150)) + letter_section("");
+  const Converted converted(testing::word_package(body));
+  const auto cell = converted.find("Cell1");
+  const auto value = converted.find("Val1");
+  ASSERT_TRUE(cell && value);
+  int left = 0;
+  int right = 0;
+  for (const auto& word : converted.words()) {
+    if (word.text[0] != 'w' || std::abs(word.y - cell->y) > 3) continue;
+    EXPECT_TRUE(word.right < cell->x - 6 || word.x > value->right + 9) << word.text;
+    (word.x < cell->x ? left : right)++;
+  }
+  EXPECT_GT(left, 0);
+  EXPECT_GT(right, 0);
+}
+
+TEST(WordLayout, FramesWithoutAHeightStandBesideTheTextAndAlignedFramesAreCentred) {
+  if (!tools_available()) GTEST_SKIP() << "poppler-utils missing";
+  const std::string borders =
+      "<w:pBdr><w:top w:val=\"single\" w:sz=\"4\" w:space=\"1\" w:color=\"auto\"/><w:left w:val=\"single\" w:sz=\"4\" "
+      "w:space=\"4\" w:color=\"auto\"/><w:bottom w:val=\"single\" w:sz=\"4\" w:space=\"1\" w:color=\"auto\"/><w:right "
+      "w:val=\"single\" w:sz=\"4\" w:space=\"4\" w:color=\"auto\"/></w:pBdr>";
+  // A 2 in frame at the column's right, as tall as its text; a 3 in frame centred on the page.
+  const std::string body =
+      testing::para("Sidenote in a frame as tall as its own few lines of text.",
+                    "<w:framePr w:w=\"2880\" w:hSpace=\"180\" w:wrap=\"around\" w:vAnchor=\"text\" "
+                    "w:hAnchor=\"margin\" w:xAlign=\"right\" w:y=\"1\"/>" + borders) +
+      testing::para(numbered_words(0, 120)) +
+      testing::para("Centred", "<w:framePr w:w=\"4320\" w:hSpace=\"180\" w:wrap=\"around\" w:vAnchor=\"page\" "
+                               "w:hAnchor=\"page\" w:xAlign=\"center\" w:yAlign=\"center\"/><w:jc w:val=\"center\"/>") +
+      testing::para(numbered_words(1000, 20)) + letter_section("");
+  const Converted converted(testing::word_package(body));
+  const auto side = converted.find("Sidenote");
+  const auto first = converted.find("w0");
+  ASSERT_TRUE(side && first);
+  // Beside the text, at the right of the column (540 − 144 pt), next to the first line.
+  EXPECT_NEAR(side->x, 396, 2);
+  EXPECT_NEAR(side->y, first->y, 4);
+  // The lines beside it end short of it; those below it run to the margin again.
+  double beside_right = 0;
+  double below_right = 0;
+  for (const auto& word : converted.words()) {
+    if (word.text[0] != 'w' || word.text.size() > 4) continue;
+    if (word.y < side->y + 30) beside_right = std::max(beside_right, word.right);
+    if (word.y > side->y + 40) below_right = std::max(below_right, word.right);
+  }
+  EXPECT_LT(beside_right, 396);
+  EXPECT_GT(below_right, 500);
+  // The aligned frame stands at the page's middle, the text around it where it was.
+  const auto centred = converted.find("Centred");
+  ASSERT_TRUE(centred);
+  EXPECT_NEAR((centred->x + centred->right) / 2, 306, 3);
+  EXPECT_NEAR(centred->y + 5.5, 396, 6);
+  const auto after = converted.find("w1000");
+  ASSERT_TRUE(after);
+  EXPECT_LT(after->y, 300);
+}
+
+}  // namespace
+}  // namespace kestrevane::parser::docx
