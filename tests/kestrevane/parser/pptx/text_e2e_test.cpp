@@ -450,7 +450,7 @@ struct ConvertedDeck {
 
 ConvertedDeck convert_deck(const std::string& tree) {
   const rt::TempDir dir;
-  rt::write_bytes(dir.path() / "faces.pptx", testing::zip_parts(testing::deck({tree})));
+  rt::write_bytes(dir.path() / "faces.pptx", testing::zip_parts(testing::deck({testing::slide_xml(tree)})));
   const auto result =
       rt::run_command(std::string(QV_BIN) + "/qv convert '" + (dir.path() / "faces.pptx").string() + "' pdf 2>&1");
   EXPECT_EQ(result.exit_code, 0) << result.out;
