@@ -1,7 +1,9 @@
 #include "kestrevane/compile/office_world.h"
 
 #include <cstring>
+#include <memory>
 
+#include "kestrevane/fonts/metric_twins.h"
 #include "kestrevane/fonts/opentype.h"
 
 namespace kestrevane::compile {
@@ -42,6 +44,9 @@ std::optional<std::size_t> table_directory(std::span<const std::uint8_t> file, s
   if (face_index != 0) return std::nullopt;
   return 0;
 }
+
+// Loader keys of the twins among the conversion's own faces; the collection's are its slots.
+constexpr std::uint64_t kTwinKeys = std::uint64_t{1} << 63;
 
 struct FeatureRecord {
   std::size_t at = 0;          // of the record in the file
@@ -109,11 +114,30 @@ qv::base::Result<render::TypstWorld> build_office_world(std::string_view markup,
     builder.read_in_parts(parts.definitions_end, runs);
   }
   for (const markup::GeneratedImageFile& image : images) builder.add_file(image.name, image.bytes);
-  for (const render::Font& face : own_faces) builder.add_font(with_legacy_kerning(face));
-  if (collection) {
-    for (std::size_t k = 0; k < collection->infos.size(); ++k) builder.add_lazy_font(collection->infos[k], k);
-    builder.set_font_loader([collection](std::uint64_t key) -> std::optional<render::LoadedFontFile> {
-      if (key >= collection->slots.size()) return std::nullopt;
+  // A metric twin goes by its Office family, which its naming table alone would not give
+  // it in the engine's book: it is handed over under that name, on first use.
+  auto twins = std::make_shared<std::vector<render::Font>>();
+  for (const render::Font& face : own_faces) {
+    if (const auto family = fonts::metric_twin_family(face)) {
+      builder.add_lazy_font(face.info().with_family(*family), kTwinKeys | twins->size());
+      twins->push_back(face);
+      continue;
+    }
+    builder.add_font(with_legacy_kerning(face));
+  }
+  if (collection || !twins->empty()) {
+    if (collection) {
+      for (std::size_t k = 0; k < collection->infos.size(); ++k) builder.add_lazy_font(collection->infos[k], k);
+    }
+    builder.set_font_loader([collection, twins](std::uint64_t key) -> std::optional<render::LoadedFontFile> {
+      if ((key & kTwinKeys) != 0) {
+        const std::uint64_t twin = key & ~kTwinKeys;
+        if (twin >= twins->size()) return std::nullopt;
+        render::Font face = with_legacy_kerning((*twins)[twin]);
+        const std::uint32_t index = face.face_index();
+        return render::LoadedFontFile{{}, index, std::move(face)};
+      }
+      if (!collection || key >= collection->slots.size()) return std::nullopt;
       const auto font = fonts::load_slot_font(collection->slots[key]);
       if (!font) return std::nullopt;
       render::Font face = with_legacy_kerning(*font);

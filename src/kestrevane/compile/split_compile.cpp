@@ -254,6 +254,7 @@ ConvertOutcome<markup::GeneratedTypst> generate_window(const model::Document& do
                                                const markup::TypstPieceGenerator& generator,
                                                const fonts::FontSubstContext* font_context, bool right_to_left) {
   const fonts::GenericClassScope classes(document.style_map);
+  const fonts::FamilyFallbackScope fallback(document.fallback_family);
   const fonts::FontSubstScope font_state(font_context);
   const markup::LegacyLayoutScope legacy(document.legacy_layout != 0);
   const markup::RtlModeScope rtl(right_to_left);

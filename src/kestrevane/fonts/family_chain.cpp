@@ -1,5 +1,7 @@
 #include "kestrevane/fonts/family_chain.h"
 
+#include <algorithm>
+
 #include "base/utf8.h"
 #include "kestrevane/fonts/family_names.h"
 #include "kestrevane/fonts/family_style.h"
@@ -47,6 +49,17 @@ Families substitutes_with_base(std::string_view family, const FontSubstContext* 
   return substitutes(family, context, true);
 }
 
+// The emoji face right after the first family the conversion serves, so that it draws
+// the pictures that face lacks and never the letters or digits around them.
+void insert_emoji_family(Families& list, std::string_view text, const FontSubstContext* context) {
+  const FamilyList emoji = emoji_fallback_families(text);
+  if (emoji.empty() || context == nullptr) return;
+  const std::string_view face = emoji.front();
+  if (contains_ignoring_ascii_case(list, face) || !is_family_available(face, context)) return;
+  const auto served = std::find_if(list.begin(), list.end(), [&](const std::string& f) { return is_family_available(f, context); });
+  list.insert(served == list.end() ? served : served + 1, std::string(face));
+}
+
 }  // namespace
 
 SubstitutesMemoScope::SubstitutesMemoScope()
@@ -74,6 +87,7 @@ Families build_family_chain(std::string_view family, std::string_view text, cons
   append(list, cjk_fallback_families(family, text));
   append(list, symbol_fallback_families(text));
   append(list, substitutes_with_base(family, context));
+  insert_emoji_family(list, text, context);
   const bool text_independent = add_coverage_fallbacks(text, list, context);
   push_default_family(list, context);
   if (kept && text_independent) {
@@ -100,6 +114,7 @@ Families build_family_chain_east_asian(std::string_view latin_family, std::strin
     if (east_asian_usable) list.emplace_back(east_asian_family);
     append(list, substitutes(east_asian_family, context, false));
   }
+  insert_emoji_family(list, text, context);
   add_coverage_fallbacks(text, list, context);
   push_default_family(list, context);
   return list;

@@ -6,6 +6,7 @@
 
 #include "base/trim.h"
 #include "kestrevane/fonts/disambiguation.h"
+#include "kestrevane/fonts/metric_twins.h"
 #include "kestrevane/fonts/discovery.h"
 #include "kestrevane/fonts/family_names.h"
 #include "kestrevane/fonts/family_style.h"
@@ -228,10 +229,10 @@ std::optional<fonts::FontSubstContext> substitute_document_fonts(const std::vect
     context.fonts = loaded;
     std::vector<render::FontInfo> infos;
     infos.reserve(loaded.size());
-    for (const render::Font& font : loaded) infos.push_back(font.info());
+    for (const render::Font& font : loaded) infos.push_back(fonts::engine_font_info(font));
     fonts::disambiguate_families(infos, [&](std::size_t position) { return fonts::first_font_family_name(loaded.at(position)); });
     context.book = fonts::build_font_book(infos);
-    for (const render::Font& font : loaded) context.world_book.push(font.info());
+    for (const render::Font& font : loaded) context.world_book.push(fonts::engine_font_info(font));
     if (const fonts::SharedFontCollection shared = fonts::font_collection_for_sources(context.font_sources)) {
       for (const render::FontInfo& info : shared->infos) context.world_book.push(info);
     }

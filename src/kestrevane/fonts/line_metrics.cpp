@@ -15,6 +15,7 @@
 #include "kestrevane/fonts/family_style.h"
 #include "kestrevane/fonts/font_cache.h"
 #include "kestrevane/fonts/font_collection.h"
+#include "kestrevane/fonts/office_metrics.h"
 #include "kestrevane/fonts/subst_context.h"
 #include "kestrevane/fonts/substitution.h"
 
@@ -262,6 +263,10 @@ std::optional<FontVerticalMetrics> known_family_metrics_override(std::string_vie
   const std::string key = ascii_lower(trimmed);
   for (const auto& [name, metrics] : kKnownFamilyMetrics) {
     if (key == name) return metrics;
+  }
+  // Word's line of the Office faces measured as data, where no stand-in of theirs has it.
+  for (const FaceStyle style : {FaceStyle::Regular, FaceStyle::Bold}) {
+    if (const OfficeFaceMetrics* office = find_office_face_metrics(key, style)) return office->word_line();
   }
   return std::nullopt;
 }

@@ -15,6 +15,11 @@ GenericClassMap& class_map_slot() {
   return map;
 }
 
+std::optional<std::string>& fallback_slot() {
+  thread_local std::optional<std::string> family;
+  return family;
+}
+
 }  // namespace
 
 const FontSubstContext* current_font_subst_context() { return context_slot(); }
@@ -30,5 +35,12 @@ GenericClassScope::GenericClassScope(GenericClassMap map)
     : previous_(std::exchange(class_map_slot(), std::move(map))) {}
 
 GenericClassScope::~GenericClassScope() { class_map_slot() = std::move(previous_); }
+
+const std::optional<std::string>& current_fallback_family() { return fallback_slot(); }
+
+FamilyFallbackScope::FamilyFallbackScope(std::optional<std::string> family)
+    : previous_(std::exchange(fallback_slot(), std::move(family))) {}
+
+FamilyFallbackScope::~FamilyFallbackScope() { fallback_slot() = std::move(previous_); }
 
 }  // namespace kestrevane::fonts

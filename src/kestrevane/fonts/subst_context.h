@@ -64,4 +64,19 @@ class GenericClassScope {
   GenericClassMap previous_;
 };
 
+// The family that stands in, before any generic list, for a family no table names
+// substitutes for (a deck's theme font, for faces the deck's program would not have).
+const std::optional<std::string>& current_fallback_family();
+
+class FamilyFallbackScope {
+ public:
+  explicit FamilyFallbackScope(std::optional<std::string> family);
+  FamilyFallbackScope(const FamilyFallbackScope&) = delete;
+  FamilyFallbackScope& operator=(const FamilyFallbackScope&) = delete;
+  ~FamilyFallbackScope();
+
+ private:
+  std::optional<std::string> previous_;
+};
+
 }  // namespace kestrevane::fonts

@@ -145,7 +145,21 @@ constexpr std::array<SV, 4> kChineseSans = {"Microsoft YaHei", "PingFang SC", "N
 constexpr std::array<SV, 4> kChineseSerif = {"SimSun", "Noto Serif CJK SC", "Songti SC", "STSong"};
 constexpr std::array<SV, 4> kSymbols = {"Arial", "Liberation Sans", "Arimo", "Helvetica"};
 
+constexpr std::array<SV, 1> kEmoji = {"Noto Color Emoji"};
+
 bool in(char32_t c, char32_t first, char32_t last) { return c >= first && c <= last; }
+
+// The characters before U+1F000 whose default look is the emoji picture.
+constexpr std::array<std::pair<char32_t, char32_t>, 37> kEmojiPresentation = {{
+    {0x231A, 0x231B}, {0x23E9, 0x23EC}, {0x23F0, 0x23F0}, {0x23F3, 0x23F3}, {0x25FD, 0x25FE},
+    {0x2614, 0x2615}, {0x2648, 0x2653}, {0x267F, 0x267F}, {0x2693, 0x2693}, {0x26A1, 0x26A1},
+    {0x26AA, 0x26AB}, {0x26BD, 0x26BE}, {0x26C4, 0x26C5}, {0x26CE, 0x26CE}, {0x26D4, 0x26D4},
+    {0x26EA, 0x26EA}, {0x26F2, 0x26F3}, {0x26F5, 0x26F5}, {0x26FA, 0x26FA}, {0x26FD, 0x26FD},
+    {0x2705, 0x2705}, {0x270A, 0x270B}, {0x2728, 0x2728}, {0x274C, 0x274C}, {0x274E, 0x274E},
+    {0x2753, 0x2755}, {0x2757, 0x2757}, {0x2795, 0x2797}, {0x27B0, 0x27B0}, {0x27BF, 0x27BF},
+    {0x2B1B, 0x2B1C}, {0x2B50, 0x2B50}, {0x2B55, 0x2B55}, {0x3030, 0x3030}, {0x303D, 0x303D},
+    {0x3297, 0x3297}, {0x3299, 0x3299},
+}};
 
 // The code points from the text's first byte past ASCII on: every range looked for here
 // lies past ASCII, and these checks run on every run of a document, most of them ASCII.
@@ -205,6 +219,18 @@ FamilyList symbol_fallback_families(std::string_view text) {
     if (in(c, 0x2190, 0x21FF) || in(c, 0x25A0, 0x25FF) || in(c, 0x2600, 0x26FF) ||
         in(c, 0x2700, 0x27BF)) {
       return kSymbols;
+    }
+  }
+  return {};
+}
+
+FamilyList emoji_fallback_families(std::string_view text) {
+  const std::u32string points = code_points_past_ascii(text);
+  for (std::size_t k = 0; k < points.size(); ++k) {
+    const char32_t c = points[k];
+    if (in(c, 0x1F000, 0x1FAFF) || (c == 0xFE0F && k > 0)) return kEmoji;
+    for (const auto& [first, last] : kEmojiPresentation) {
+      if (in(c, first, last)) return kEmoji;
     }
   }
   return {};

@@ -34,5 +34,8 @@ FamilyList cjk_fallback_families(std::string_view family, std::string_view text)
 // Arial and its equivalents when the text has arrows, geometric shapes, symbols or
 // dingbats; empty otherwise.
 FamilyList symbol_fallback_families(std::string_view text);
+// The colour emoji face when the text has a character shown as emoji by default or asked
+// for as emoji (U+FE0F after it); empty otherwise.
+FamilyList emoji_fallback_families(std::string_view text);
 
 }  // namespace kestrevane::fonts

@@ -296,9 +296,23 @@ Families substitute_families(std::string_view family, const FontSubstContext* co
   if (row) {
     push_substitute_list(list, row->substitutes, trimmed, context);
     if (!skip_generic) push_substitute_list(list, generic_family_list(row->family_class), trimmed, context);
-  } else if (const auto generic = generic_list_for_unlisted(key)) {
-    push_substitute_list(list, *generic, trimmed, context);
+    return list;
   }
+  if (const std::optional<std::string> fallback = current_fallback_family();
+      fallback && !equal_ignoring_ascii_case(*fallback, trimmed)) {
+    if (!contains_ignoring_ascii_case(list, *fallback)) list.push_back(*fallback);
+    // The stand-in's own substitutes, not its fallback: one step, never a cycle.
+    const FamilyFallbackScope once(std::nullopt);
+    for (std::string& substitute : substitute_families(*fallback, context, true)) {
+      if (!equal_ignoring_ascii_case(substitute, trimmed) && !contains_ignoring_ascii_case(list, substitute)) {
+        list.push_back(std::move(substitute));
+      }
+    }
+    const auto generic = generic_list_for_unlisted(key);
+    push_substitute_list(list, generic ? *generic : generic_family_list(FamilyClass::SansSerif), trimmed, context);
+    return list;
+  }
+  if (const auto generic = generic_list_for_unlisted(key)) push_substitute_list(list, *generic, trimmed, context);
   return list;
 }
 

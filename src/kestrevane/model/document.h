@@ -37,6 +37,8 @@ struct Document {
   // Lower-case family name to its generic class in the low byte
   // (0 serif, 1 sans-serif, 2 monospace).
   std::map<std::string, std::uint64_t> style_map;
+  // The family that stands in for faces no table knows (a deck's theme font).
+  std::optional<std::string> fallback_family;
   std::uint8_t hyphenate = 0;
   std::uint8_t legacy_layout = 0;
   std::vector<Page> pages;

@@ -16,6 +16,7 @@
 #include "kestrevane/fonts/builtin_faces.h"
 #include "kestrevane/fonts/family_names.h"
 #include "kestrevane/fonts/font_cache.h"
+#include "kestrevane/fonts/metric_twins.h"
 #include "kestrevane/fonts/subst_context.h"
 #include "kestrevane/compile/long_flow.h"
 #include "kestrevane/markup/text_state.h"
@@ -141,6 +142,7 @@ ConvertOutcome<markup::GeneratedTypst> generate(const model::Document& document,
   const markup::TypstGenerator generator = markup::typst_generator();
   if (!generator) return ConvertError::render("no Typst generator is available");
   const fonts::GenericClassScope classes(document.style_map);
+  const fonts::FamilyFallbackScope fallback(document.fallback_family);
   const fonts::FontSubstScope font_state(context);
   const markup::LegacyLayoutScope legacy(document.legacy_layout != 0);
   auto first = generate_once(generator, document, options, false);
@@ -206,8 +208,16 @@ ConvertOutcome<ConversionResult> run_conversion(std::span<const std::uint8_t> in
 
   const fonts::DocumentFonts used = fonts::survey_document_fonts(document.pages);
   if (auto added = add_builtin_faces(used, faces); !added) return ConvertError::render(added.error());
-  const auto context = fonts::substitute_document_fonts(document.pages, options, embedded ? &*embedded : nullptr,
-                                                        faces);
+  auto context = fonts::substitute_document_fonts(document.pages, options, embedded ? &*embedded : nullptr, faces);
+  // Office faces the conversion has no face of print in twins at their own widths; the
+  // context is worked out again with them among the conversion's own fonts.
+  if (context) {
+    std::vector<render::Font> twins = fonts::metric_twin_faces(used.uses, *context, faces);
+    if (!twins.empty()) {
+      faces.insert(faces.end(), twins.begin(), twins.end());
+      context = fonts::substitute_document_fonts(document.pages, options, embedded ? &*embedded : nullptr, faces);
+    }
+  }
   if (context) {
     for (ConversionWarning& w : fallback_warnings(*context, used.uses, format)) warnings.push_back(std::move(w));
   }

@@ -83,6 +83,51 @@ TEST(SubstituteFamilies, StyleMapClassifiesUnlistedFamilies) {
             (Families{"DejaVu Sans Mono", "Noto Sans Mono", "Liberation Mono", "Cousine"}));
 }
 
+// A deck's faces that no table knows ("-apple-system", pasted from a web page) print in
+// the theme's font, then its substitutes and a sans, never a serif picked by coverage.
+TEST(SubstituteFamilies, UnknownFacesTakeTheDecksFallbackThenASans) {
+  const FontSubstContext context = liberation_context();
+  {
+    const FamilyFallbackScope fallback("Calibri");
+    EXPECT_EQ(substitute_families("-apple-system", &context, false),
+              (Families{"Calibri", "Liberation Sans", "Carlito", "Arimo", "DejaVu Sans", "Helvetica"}));
+    EXPECT_EQ(build_family_chain("Helvetica Neue", "text", &context).front(), "Helvetica Neue");
+    EXPECT_EQ(build_family_chain("Helvetica Neue", "text", &context)[1], "Calibri");
+    // A face the tables know keeps its own substitutes; the fallback itself gets its own.
+    EXPECT_EQ(substitute_families("Georgia", &context, true), (Families{"DejaVu Serif"}));
+    EXPECT_EQ(substitute_families("Calibri", &context, true), (Families{"Liberation Sans", "Carlito"}));
+    const GenericClassScope classes({{"kelp", 0}});
+    EXPECT_EQ(substitute_families("Kelp", &context, false),
+              (Families{"Calibri", "Liberation Sans", "Carlito", "Liberation Serif", "Tinos", "DejaVu Serif"}));
+  }
+  EXPECT_TRUE(substitute_families("-apple-system", &context, false).empty());
+}
+
+TEST(FamilyChain, EmojiTakeTheColourFaceRightAfterTheFirstServedFamily) {
+  FontSubstContext context = liberation_context();
+  context.available_families.insert("noto color emoji");
+  struct Case {
+    const char* text;
+    bool emoji;
+  };
+  const Case cases[] = {
+      {"Done \u2705", true},   {"\u274C no", true},     {"\u26A0\uFE0F care", true}, {"\U0001F600", true},
+      {"\u26A0 plain", false}, {"\u2192 arrow", false}, {"ascii only", false},
+  };
+  for (const Case& c : cases) {
+    const std::string text = c.text;
+    const Families chain = build_family_chain("Arial", text, &context);
+    const auto at = std::find(chain.begin(), chain.end(), "Noto Color Emoji");
+    EXPECT_EQ(at != chain.end(), c.emoji) << c.text;
+    if (c.emoji && at != chain.end()) {
+      EXPECT_EQ(*(at - 1), "Liberation Sans") << c.text;
+    }
+  }
+  context.available_families.erase("noto color emoji");
+  const Families without = build_family_chain("Arial", "\u2705", &context);
+  EXPECT_EQ(std::count(without.begin(), without.end(), "Noto Color Emoji"), 0);
+}
+
 TEST(FamilyUsability, AptosOnlyWhenTheConversionBringsIt) {
   FontSubstContext context = liberation_context();
   EXPECT_TRUE(is_family_usable("Aptos", nullptr));

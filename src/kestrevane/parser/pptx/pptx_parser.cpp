@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "base/trim.h"
 #include "base/number_parse.h"
 #include "base/utf8.h"
 #include "kestrevane/model/budget.h"
@@ -149,6 +150,9 @@ ConvertOutcome<pipeline::ParsedDocument> PptxParser::parse(std::span<const std::
       theme.part_path = path;
       break;
     }
+  if (theme.minor_latin_font && !qv::base::trim_white_space(*theme.minor_latin_font).empty()) {
+    document.fallback_family = std::string(qv::base::trim_white_space(*theme.minor_latin_font));
+  }
   ColorMap master_map = identity_color_map();
   if (const auto master = first_slide_master_rel(rels))
     if (const auto text = read_part_text(archive, pptx_part_path(*master))) master_map = read_master_color_map(*text);

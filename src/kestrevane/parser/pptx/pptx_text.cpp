@@ -40,6 +40,27 @@ bool ends_with_white_space(std::string_view text) {
 
 double round_half_away(double value) { return std::round(value); }
 
+// The run in pieces: each stretch of symbol-area codes shown as the symbol face's
+// characters in a face that has them, the rest as it is.
+std::vector<model::Run> split_symbol_area(const model::Run& run, const std::string& symbol_face) {
+  std::vector<model::Run> pieces;
+  bool in_symbols = false;
+  for (const char32_t c : qv::base::utf8_code_points(run.text)) {
+    const bool symbol = c >= 0xF020 && c <= 0xF0FF;
+    if (pieces.empty() || symbol != in_symbols) {
+      pieces.push_back(run);
+      pieces.back().text.clear();
+      if (symbol) pieces.back().style.font_family = "Arial";
+      in_symbols = symbol;
+    }
+    std::string one;
+    qv::base::append_utf8(one, c);
+    if (symbol) one = dml::symbol_font_text(symbol_face, one).value_or(one);
+    pieces.back().text += one;
+  }
+  return pieces;
+}
+
 }  // namespace
 
 void push_run(std::vector<model::Run>& runs, model::Run run) {
@@ -581,6 +602,15 @@ void ShapeReader::end_run() {
   run.style = s.run_style;
   // Text in a symbol font shows its glyphs' Unicode characters, in a face that has them
   // and in a run of its own: merged into its neighbours it would take their text along.
+  // Beside another face a sym face draws only the symbol area's codes (U+F020-U+F0FF):
+  // the letters stay in that face.
+  const bool other_face = run.style.font_family && !dml::symbol_font_text(*run.style.font_family, "");
+  if (run_symbol_font_ && other_face && dml::symbol_font_text(*run_symbol_font_, "")) {
+    if (!run.style.size) run.style.size = context_.default_size;
+    run.link = run_link_;
+    for (model::Run& piece : split_symbol_area(run, *run_symbol_font_)) push_run(s.paragraph_runs, std::move(piece));
+    return;
+  }
   const std::optional<std::string>& symbol_face = run_symbol_font_ ? run_symbol_font_ : run.style.font_family;
   if (symbol_face) {
     if (auto shown = dml::symbol_font_text(*symbol_face, run.text)) {

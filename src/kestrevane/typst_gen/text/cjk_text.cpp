@@ -9,7 +9,9 @@
 #include "kestrevane/fonts/line_metrics.h"
 #include "kestrevane/markup/text_style_args.h"
 #include "kestrevane/typst_gen/lists/paragraph_settings.h"
+#include "kestrevane/typst_gen/line_metrics.h"
 #include "kestrevane/typst_gen/text/line_height.h"
+#include "kestrevane/typst_gen/text/text_cells.h"
 
 namespace kestrevane::typst_gen {
 namespace {
@@ -199,9 +201,16 @@ std::optional<model::TextEdges> runs_text_edges(std::span<const Run> runs, const
   }
   const auto metrics = runs_multiple_line_metrics(runs, paragraph);
   if (!metrics) return std::nullopt;
-  const double multiple = bounded_line_multiple(metrics->multiple, 1.2 * size);
+  // Word's single line is the face's own (Aptos 1.2207 em, Arial 1.15 em); a slide's is 1.2 em.
+  double single = 1.2;
+  if (!slide_content_flag()) {
+    const auto face = measure_runs_font_metrics(runs);
+    if (face && face->line_height > 0 && std::isfinite(face->line_height)) single = face->line_height;
+  }
+  const double multiple = bounded_line_multiple(metrics->multiple, single * size);
   const LineHeightSplit split = split_line_height_for_multiple(metrics->above, multiple);
-  return snap_text_edges(split.line, split.top, size);
+  // The taller line grows below the text: the first line's baseline stays where it was.
+  return snap_text_edges(split.line * single / 1.2, split.top, size);
 }
 
 }  // namespace kestrevane::typst_gen

@@ -1,8 +1,12 @@
 // Whole conversions of Word documents through the built qv.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdio>
 #include <filesystem>
+#include <map>
 #include <string>
+#include <vector>
 
 #include "../../render/test_support.h"
 #include "docx_fixture.h"
@@ -145,6 +149,98 @@ TEST(DocxConvert, AMainPartWithoutBodyIsRefused) {
     if (c.converts) continue;
     EXPECT_NE(result.out.find("holds no document body"), std::string::npos) << result.out;
     EXPECT_EQ(result.out.find("kestrevane"), std::string::npos) << result.out;
+  }
+}
+
+}  // namespace
+}  // namespace kestrevane::parser::docx
+
+namespace kestrevane::parser::docx {
+namespace {
+
+struct PdfWord {
+  std::string text;
+  double x_min = 0, y_min = 0, x_max = 0;
+};
+
+std::vector<PdfWord> pdf_words(const fs::path& pdf) {
+  const std::string out = rt::run_command("pdftotext -bbox '" + pdf.string() + "' - 2>&1").out;
+  std::vector<PdfWord> words;
+  const std::string open = "<word xMin=\"";
+  for (std::size_t at = out.find(open); at != std::string::npos; at = out.find(open, at + 1)) {
+    PdfWord w;
+    double y_max = 0;
+    if (std::sscanf(out.c_str() + at, "<word xMin=\"%lf\" yMin=\"%lf\" xMax=\"%lf\" yMax=\"%lf\">", &w.x_min, &w.y_min,
+                    &w.x_max, &y_max) != 4) {
+      continue;
+    }
+    const std::size_t text = out.find('>', at) + 1;
+    w.text = out.substr(text, out.find('<', text) - text);
+    words.push_back(w);
+  }
+  return words;
+}
+
+// Aptos is not installed: its lines are as wide as Word's, each word at Aptos's own
+// advances, and they break where those advances make them break, at Word's line pitch.
+TEST(DocxConvert, AptosTextSetsAtAptosWidthsAndLinePitch) {
+  if (!rt::tool_available("pdftotext")) GTEST_SKIP() << "poppler-utils missing";
+  // Aptos Regular advances of 2048 units, as Word exports them.
+  const std::map<char, int> advance = {{' ', 416},  {'a', 1088}, {'e', 1079}, {'i', 489},  {'l', 533}, {'m', 1747},
+                                       {'n', 1129}, {'o', 1130}, {'r', 685},  {'s', 995}, {'t', 662}, {'u', 1144}};
+  const std::vector<std::string> vocabulary = {"minimum", "aluminium", "tune",     "mail",   "lemon",
+                                               "summit",  "rain",      "ultimate", "normal", "resume"};
+  std::vector<std::string> text_words;
+  std::string text;
+  for (int k = 0; k < 60; ++k) {
+    text_words.push_back(vocabulary[(k * 7) % vocabulary.size()]);
+    text += (k ? " " : "") + text_words.back();
+  }
+  const auto width = [&](const std::string& s) {
+    double units = 0;
+    for (const char c : s) units += advance.at(c);
+    return units * 11.0 / 2048.0;
+  };
+  const std::string body = "<w:p><w:pPr><w:spacing w:after=\"0\" w:line=\"240\" w:lineRule=\"auto\"/></w:pPr><w:r><w:rPr>"
+                           "<w:rFonts w:ascii=\"Aptos\" w:hAnsi=\"Aptos\"/><w:sz w:val=\"22\"/></w:rPr><w:t>" +
+                           text + "</w:t></w:r></w:p>" + testing::kLetterSection;
+  const rt::TempDir dir;
+  rt::write_bytes(dir.path() / "aptos.docx", testing::zip_parts(testing::word_package(body)));
+  const auto result = rt::run_command(std::string(QV_BIN) + "/qv convert '" + (dir.path() / "aptos.docx").string() +
+                                      "' pdf 2>&1");
+  ASSERT_EQ(result.exit_code, 0) << result.out;
+  const std::vector<PdfWord> words = pdf_words(dir.path() / "aptos.pdf");
+  ASSERT_EQ(words.size(), text_words.size());
+
+  // Greedy breaking at the table's advances over the 468 pt between the margins.
+  std::vector<std::string> expected_lines;
+  std::string line;
+  for (const std::string& word : text_words) {
+    const std::string longer = line.empty() ? word : line + " " + word;
+    if (!line.empty() && width(longer) > 468.0) {
+      expected_lines.push_back(line);
+      line = word;
+    } else {
+      line = longer;
+    }
+  }
+  expected_lines.push_back(line);
+
+  std::vector<std::pair<std::size_t, std::size_t>> lines;  // first and last word of each PDF line
+  for (std::size_t k = 0; k < words.size(); ++k) {
+    if (k == 0 || std::abs(words[k].y_min - words[k - 1].y_min) > 1.0) lines.emplace_back(k, k);
+    lines.back().second = k;
+  }
+  ASSERT_EQ(lines.size(), expected_lines.size());
+  for (std::size_t k = 0; k < lines.size(); ++k) {
+    std::string got;
+    for (std::size_t w = lines[k].first; w <= lines[k].second; ++w) got += (w > lines[k].first ? " " : "") + words[w].text;
+    EXPECT_EQ(got, expected_lines[k]);
+    const double measured = words[lines[k].second].x_max - words[lines[k].first].x_min;
+    EXPECT_NEAR(measured / width(expected_lines[k]), 1.0, 0.005) << expected_lines[k];
+    if (k > 0) {
+      EXPECT_NEAR(words[lines[k].first].y_min - words[lines[k - 1].first].y_min, 11.0 * 2500.0 / 2048.0, 0.05);
+    }
   }
 }
 

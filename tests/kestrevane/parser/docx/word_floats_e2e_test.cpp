@@ -455,7 +455,8 @@ TEST(WordFloats, EmfTextInFontsThisMachineLacksPrintsInTheirSubstitutes) {
   emf.eof();
   const Converted converted(emf_document(emf.data()));
   const std::string fonts = testing::rt::run_command("pdffonts '" + converted.pdf().string() + "' 2>&1").out;
-  for (const char* substitute : {"Carlito", "LiberationMono", "Selawik"}) {
+  // Segoe UI prints in its metric twin, drawn from Selawik.
+  for (const char* substitute : {"Carlito", "LiberationMono", "SegoeUITwin"}) {
     EXPECT_NE(fonts.find(substitute), std::string::npos) << substitute << "\n" << fonts;
   }
 }

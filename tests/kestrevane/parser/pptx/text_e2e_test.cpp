@@ -433,5 +433,64 @@ TEST(PptxTextConvert, ShrinkOnOverflowOnlyByTheFilesOwnScale) {
   }
 }
 
+// A text box whose one run carries `rpr_children` (faces) in its properties.
+std::string face_shape(int id, int y, const std::string& rpr_children, const std::string& text) {
+  return "<p:sp><p:nvSpPr><p:cNvPr id=\"" + std::to_string(id) +
+         "\" name=\"T\"/><p:cNvSpPr txBox=\"1\"/><p:nvPr/></p:nvSpPr><p:spPr><a:xfrm><a:off x=\"914400\" y=\"" +
+         std::to_string(y * 12700) +
+         "\"/><a:ext cx=\"7315200\" cy=\"762000\"/></a:xfrm><a:prstGeom prst=\"rect\"><a:avLst/></a:prstGeom></p:spPr>"
+         "<p:txBody><a:bodyPr/><a:lstStyle/><a:p><a:r><a:rPr lang=\"en-US\" sz=\"2400\">" +
+         rpr_children + "</a:rPr><a:t>" + text + "</a:t></a:r></a:p></p:txBody></p:sp>";
+}
+
+struct ConvertedDeck {
+  std::string text;
+  std::string fonts;
+};
+
+ConvertedDeck convert_deck(const std::string& tree) {
+  const rt::TempDir dir;
+  rt::write_bytes(dir.path() / "faces.pptx", testing::zip_parts(testing::deck({testing::slide_xml(tree)})));
+  const auto result =
+      rt::run_command(std::string(QV_BIN) + "/qv convert '" + (dir.path() / "faces.pptx").string() + "' pdf 2>&1");
+  EXPECT_EQ(result.exit_code, 0) << result.out;
+  const fs::path pdf = dir.path() / "faces.pdf";
+  return {rt::run_command("pdftotext '" + pdf.string() + "' - 2>&1").out,
+          rt::run_command("pdffonts '" + pdf.string() + "' 2>&1").out};
+}
+
+// Beside a Latin face a sym face draws only its symbol area: the letters stay letters.
+TEST(PptxTextConvert, SymbolFaceBesideALatinFaceLeavesTheLetters) {
+  if (!rt::tool_available("pdftotext") || !rt::tool_available("pdffonts")) GTEST_SKIP() << "poppler-utils missing";
+  const ConvertedDeck deck = convert_deck(
+      face_shape(2, 72, "<a:latin typeface=\"Calibri\"/><a:sym typeface=\"Wingdings\"/>", "Issues \xEF\x83\xBC fixed") +
+      face_shape(3, 200, "<a:latin typeface=\"Wingdings\"/>", "\xEF\x83\xBC"));
+  EXPECT_NE(deck.text.find("Issues \u2713 fixed"), std::string::npos) << deck.text;
+  // A run in the symbol face alone still shows the symbol's picture.
+  EXPECT_EQ(deck.text.find("\xEF\x83\xBC"), std::string::npos) << deck.text;
+  EXPECT_NE(deck.fonts.find("Carlito"), std::string::npos) << deck.fonts;
+}
+
+// Faces no table knows fall back to the theme's font (Calibri, so Carlito), never to a
+// serif that merely covers the letters.
+TEST(PptxTextConvert, UnknownFacesPrintInTheThemeFont) {
+  if (!rt::tool_available("pdftotext") || !rt::tool_available("pdffonts")) GTEST_SKIP() << "poppler-utils missing";
+  const ConvertedDeck deck = convert_deck(face_shape(2, 72, "<a:latin typeface=\"-apple-system\"/>", "Pasted from the web") +
+                                          face_shape(3, 200, "<a:latin typeface=\"Helvetica Neue\"/>", "Second line"));
+  EXPECT_NE(deck.text.find("Pasted from the web"), std::string::npos) << deck.text;
+  EXPECT_NE(deck.fonts.find("Carlito"), std::string::npos) << deck.fonts;
+  for (const char* serif : {"C059", "Serif", "Roman", "P052"}) EXPECT_EQ(deck.fonts.find(serif), std::string::npos) << deck.fonts;
+}
+
+// Emoji in table text and elsewhere get the colour face's pictures, drawn into the PDF.
+TEST(PptxTextConvert, EmojiPrintInTheColourFace) {
+  if (!rt::tool_available("pdffonts") || !rt::tool_available("fc-list")) GTEST_SKIP() << "poppler-utils missing";
+  if (rt::run_command("fc-list 'Noto Color Emoji' family").out.empty()) GTEST_SKIP() << "fonts-noto-color-emoji missing";
+  const ConvertedDeck deck =
+      convert_deck(face_shape(2, 72, "<a:latin typeface=\"Calibri\"/>", "Done \u2705 failed \u274C care \u26A0\uFE0F"));
+  EXPECT_NE(deck.text.find("Done"), std::string::npos) << deck.text;
+  EXPECT_NE(deck.fonts.find("Type 3"), std::string::npos) << deck.fonts;
+}
+
 }  // namespace
 }  // namespace kestrevane::parser::pptx

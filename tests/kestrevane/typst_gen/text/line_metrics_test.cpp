@@ -1,12 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <limits>
 #include <string>
 #include <vector>
 
 #include "kestrevane/typst_gen/blocks/paragraph.h"
 #include "kestrevane/typst_gen/text/cjk_text.h"
+#include "kestrevane/fonts/line_metrics.h"
 #include "kestrevane/typst_gen/text/line_height.h"
+#include "kestrevane/typst_gen/text/text_cells.h"
 
 namespace kestrevane::typst_gen {
 namespace {
@@ -130,29 +133,40 @@ TEST(CjkText, FamiliesAndSizes) {
   EXPECT_FALSE(runs_are_plain(Runs{run("a\vb")}));
 }
 
+// Word's single line is the face's own; a slide's is 1.2 em whatever the face.
 TEST(CjkText, MultipleRuleSnapsTheTopWhateverTheExtents) {
   TextStyle dejavu = sized(11);
   dejavu.font_family = "DejaVu Sans";
   model::ParagraphStyle one_and_a_half;
   one_and_a_half.line_spacing = model::LineSpacing{0, 1.5};
   const auto edges = runs_text_edges(Runs{run("x", dejavu)}, one_and_a_half);
-  if (!edges) GTEST_SKIP() << "no face for the family";
+  const fonts::FontLineMetrics face = fonts::family_line_metrics("DejaVu Sans");
+  if (!edges || !face.present) GTEST_SKIP() << "no face for the family";
   EXPECT_DOUBLE_EQ(edges->top, 15.0 / 11);
-  EXPECT_DOUBLE_EQ(edges->top + edges->bottom, 1.2 * 1.5);
+  EXPECT_NEAR(edges->top + edges->bottom, face.line_height * 1.5, 1e-9);
+  EXPECT_GT(std::abs(face.line_height - 1.2), 0.01);
+  const SlideContentScope slide(true);
+  const auto on_slide = runs_text_edges(Runs{run("x", dejavu)}, one_and_a_half);
+  ASSERT_TRUE(on_slide);
+  EXPECT_DOUBLE_EQ(on_slide->top, 15.0 / 11);
+  EXPECT_DOUBLE_EQ(on_slide->top + on_slide->bottom, 1.2 * 1.5);
 }
 
 // A damaged file's 1638 pt text at 10 or 132 lines asked the engine for lines of tens of
 // thousands of points, which it lays out in time growing with their square.
 TEST(CjkText, SpacedLinesStopAtTheLargestPitch) {
+  const fonts::FontLineMetrics face = fonts::family_line_metrics("DejaVu Sans");
+  if (!face.present) GTEST_SKIP() << "no face for the family";
+  const double line = face.line_height;
   struct Case {
-    double size, multiple, pitch;  // pitch in pt: the line a paragraph of the size gets
+    double size, multiple, lines;  // the pitch a paragraph of the size gets, in its single lines; 0: the largest
   };
   const Case cases[] = {
-      {11, 2.0, 11 * 1.2 * 2.0},     // ordinary spacing is kept
-      {11, 132, kMaxLinePitchPt},    // spaced past the largest pitch
-      {1638, 10, 1638 * 1.2},        // taller glyphs keep single spacing
-      {1638, 132, 1638 * 1.2},
-      {400, 3, 400 * 1.2 * 3},
+      {11, 2.0, 2.0},   // ordinary spacing is kept
+      {11, 132, 0},     // spaced past the largest pitch
+      {1638, 10, 1.0},  // taller glyphs keep single spacing
+      {1638, 132, 1.0},
+      {400, 3, 3.0},
   };
   for (const Case& c : cases) {
     TextStyle dejavu = sized(c.size);
@@ -161,8 +175,9 @@ TEST(CjkText, SpacedLinesStopAtTheLargestPitch) {
     spaced.line_spacing = model::LineSpacing{0, c.multiple};
     const Runs runs{run("x", dejavu)};
     const auto edges = runs_text_edges(runs, spaced);
-    if (!edges) GTEST_SKIP() << "no face for the family";
-    EXPECT_NEAR((edges->top + edges->bottom) * c.size, c.pitch, 0.01 * c.pitch) << c.size << " " << c.multiple;
+    ASSERT_TRUE(edges);
+    const double pitch = c.lines > 0 ? c.size * line * c.lines : kMaxLinePitchPt;
+    EXPECT_NEAR((edges->top + edges->bottom) * c.size, pitch, 0.01 * pitch) << c.size << " " << c.multiple;
     // The body paragraph measures its lines by its own rule; it stops at the same pitch.
     const auto body = paragraph_line_edges(runs, spaced, std::nullopt);
     ASSERT_TRUE(body);

@@ -1,0 +1,235 @@
+#include "kestrevane/fonts/metric_twins.h"
+
+#include <array>
+#include <map>
+#include <mutex>
+#include <utility>
+
+#include "base/unicode.h"
+#include "kestrevane/fonts/family_names.h"
+#include "kestrevane/fonts/family_style.h"
+#include "kestrevane/fonts/opentype.h"
+#include "kestrevane/fonts/twin_font.h"
+
+namespace kestrevane::fonts {
+namespace {
+
+using SV = std::string_view;
+
+struct TwinRow {
+  SV key;
+  std::array<SV, 2> bases;
+  bool heavier = false;  // drawn from the base's bold faces
+};
+
+// By look: the humanist and grotesque sans faces, Cambria's own design cousin, the
+// monospaced face. Arial Narrow has none: Nimbus Sans Narrow has its widths already.
+constexpr std::array<TwinRow, 13> kTwins = {{
+    {"aptos", {"Noto Sans", ""}},
+    {"aptos display", {"Noto Sans Display", "Noto Sans"}},
+    {"arial black", {"Liberation Sans", ""}, true},
+    {"calibri light", {"Carlito", ""}},
+    {"cambria", {"Caladea", ""}},
+    {"consolas", {"DejaVu Sans Mono", "Liberation Mono"}},
+    {"corbel", {"Noto Sans", ""}},
+    {"franklin gothic book", {"Liberation Sans", ""}},
+    {"franklin gothic demi", {"Liberation Sans", ""}, true},
+    {"lucida console", {"DejaVu Sans Mono", "Liberation Mono"}},
+    {"segoe ui", {"Selawik", "Noto Sans"}},
+    {"trebuchet ms", {"Noto Sans", ""}},
+    {"verdana", {"DejaVu Sans", ""}},
+}};
+
+constexpr std::array<FaceStyle, 4> kStyles = {FaceStyle::Regular, FaceStyle::Bold, FaceStyle::Italic,
+                                              FaceStyle::BoldItalic};
+
+const TwinRow* twin_row(SV key) {
+  for (const TwinRow& row : kTwins) {
+    if (row.key == key) return &row;
+  }
+  return nullptr;
+}
+
+// The table that speaks for a style: its own, else the nearest in weight, then slant.
+const OfficeFaceMetrics* nearest_table(SV key, FaceStyle style) {
+  std::array<FaceStyle, 4> order{};
+  switch (style) {
+    case FaceStyle::Regular: order = {FaceStyle::Regular, FaceStyle::Italic, FaceStyle::Bold, FaceStyle::BoldItalic}; break;
+    case FaceStyle::Bold: order = {FaceStyle::Bold, FaceStyle::BoldItalic, FaceStyle::Regular, FaceStyle::Italic}; break;
+    case FaceStyle::Italic: order = {FaceStyle::Italic, FaceStyle::Regular, FaceStyle::BoldItalic, FaceStyle::Bold}; break;
+    case FaceStyle::BoldItalic: order = {FaceStyle::BoldItalic, FaceStyle::Bold, FaceStyle::Italic, FaceStyle::Regular}; break;
+  }
+  for (const FaceStyle candidate : order) {
+    if (const OfficeFaceMetrics* table = find_office_face_metrics(key, candidate)) return table;
+  }
+  return nullptr;
+}
+
+bool is_bold(FaceStyle style) { return style == FaceStyle::Bold || style == FaceStyle::BoldItalic; }
+
+FaceStyle bolder(FaceStyle style) {
+  return style == FaceStyle::Regular ? FaceStyle::Bold : style == FaceStyle::Italic ? FaceStyle::BoldItalic : style;
+}
+bool is_italic(FaceStyle style) { return style == FaceStyle::Italic || style == FaceStyle::BoldItalic; }
+
+bool matches(const render::FontInfo& info, FaceStyle style) {
+  const render::FontVariant v = info.variant();
+  const bool bold = v.weight >= 600 && v.weight < 800;
+  const bool regular = v.weight >= 350 && v.weight < 500;
+  return v.stretch == 1000 && (is_bold(style) ? bold : regular) &&
+         (is_italic(style) == (v.style != render::FontStyle::Normal));
+}
+
+std::optional<render::Font> find_base(SV family, FaceStyle style, const FontSubstContext& context,
+                                      const std::vector<render::Font>& own) {
+  for (const render::Font& font : own) {
+    const render::FontInfo info = font.info();
+    if (equal_ignoring_ascii_case(info.family(), family) && matches(info, style)) return font;
+  }
+  const FontCollection* collection = context.collection.get();
+  if (collection == nullptr) return std::nullopt;
+  for (const std::size_t index : collection->book.select_family(qv::base::to_lower(family))) {
+    if (index >= collection->infos.size() || !matches(collection->infos[index], style)) continue;
+    if (auto font = load_slot_font(collection->slots[index])) return font;
+  }
+  return std::nullopt;
+}
+
+// The twins made so far, by their font data, with the family the engine is to file them
+// under: its own name rules would shorten "Calibri Light" to "Calibri".
+struct TwinFamilies {
+  std::mutex mutex;
+  std::map<const std::uint8_t*, std::string> families;
+};
+
+TwinFamilies& twin_families() {
+  static TwinFamilies registry;
+  return registry;
+}
+
+struct TwinCache {
+  std::mutex mutex;
+  std::map<std::string, std::optional<render::Font>> faces;
+};
+
+TwinCache& twin_cache() {
+  static TwinCache cache;
+  return cache;
+}
+
+}  // namespace
+
+std::vector<std::string_view> twin_base_families(std::string_view family_key) {
+  std::vector<std::string_view> out;
+  if (const TwinRow* row = twin_row(family_key)) {
+    for (const SV base : row->bases) {
+      if (!base.empty()) out.push_back(base);
+    }
+  }
+  return out;
+}
+
+std::optional<render::Font> build_metric_twin(std::string_view family_key, FaceStyle style, const render::Font& base) {
+  const OfficeFaceMetrics* table = nearest_table(family_key, style);
+  if (table == nullptr) return std::nullopt;
+  const auto metrics = FaceMetrics::open(base.data(), base.face_index());
+  if (!metrics || metrics->units_per_em() == 0) return std::nullopt;
+  const double base_units = metrics->units_per_em();
+  const bool own_table = table->style == style;
+
+  // Office advance over the base's, averaged over the characters both have.
+  double sum = 0;
+  std::size_t shared = 0;
+  std::map<std::uint16_t, std::uint16_t> by_glyph;
+  for (const auto& [code_point, units] : table->advances) {
+    const auto glyph = metrics->glyph_index(code_point);
+    if (!glyph) continue;
+    const auto own = metrics->advance(*glyph);
+    if (!own || *own == 0) continue;
+    sum += (units / static_cast<double>(table->units_per_em)) / (*own / base_units);
+    ++shared;
+    if (own_table) by_glyph.emplace(*glyph, units);
+  }
+  if (shared == 0) return std::nullopt;
+
+  TwinFontRequest request;
+  request.family = table->family;
+  request.units_per_em = table->units_per_em;
+  request.other_ratio = sum / static_cast<double>(shared);
+  request.advance = [&by_glyph](std::uint16_t glyph) -> std::optional<std::uint16_t> {
+    const auto found = by_glyph.find(glyph);
+    if (found == by_glyph.end()) return std::nullopt;
+    return found->second;
+  };
+  // Where Word's line for the family is known as the line a stand-in takes, the twin
+  // takes the same, so that its text sits where the stand-in's did.
+  request.line = known_family_metrics_override(family_key, std::nullopt).value_or(table->word_line());
+  request.use_typo_metrics = table->use_typo_metrics;
+  request.win_ascent = table->win_ascent;
+  request.win_descent = table->win_descent;
+  const auto bytes = build_twin_font(base.data(), base.face_index(), request);
+  if (!bytes) return std::nullopt;
+  std::vector<render::Font> faces = render::parse_font_faces(*bytes);
+  if (faces.size() != 1) return std::nullopt;
+  {
+    TwinFamilies& registry = twin_families();
+    const std::lock_guard lock(registry.mutex);
+    registry.families.insert_or_assign(faces.front().data().data(), table->family);
+  }
+  return faces.front();
+}
+
+std::optional<std::string> metric_twin_family(const render::Font& font) {
+  TwinFamilies& registry = twin_families();
+  const std::lock_guard lock(registry.mutex);
+  const auto found = registry.families.find(font.data().data());
+  if (found == registry.families.end()) return std::nullopt;
+  return found->second;
+}
+
+render::FontInfo engine_font_info(const render::Font& font) {
+  render::FontInfo info = font.info();
+  if (const auto family = metric_twin_family(font)) return info.with_family(*family);
+  return info;
+}
+
+std::vector<render::Font> metric_twin_faces(const std::set<FamilyUse>& uses, const FontSubstContext& context,
+                                            const std::vector<render::Font>& own) {
+  std::set<std::string> wanted;
+  for (const FamilyUse& use : uses) {
+    const std::string key = family_lookup_key(use.family);
+    if (twin_row(key) != nullptr && !context.available_families.contains(family_key(use.family))) wanted.insert(key);
+  }
+  std::vector<render::Font> twins;
+  for (const std::string& key : wanted) {
+    const TwinRow* row = twin_row(key);
+    for (const FaceStyle style : kStyles) {
+      // A heavy face's own styles are already drawn from the base's bold faces.
+      if (row->heavier && is_bold(style)) continue;
+      for (const SV base_family : twin_base_families(key)) {
+        const auto base = find_base(base_family, row->heavier ? bolder(style) : style, context, own);
+        if (!base) continue;
+        const std::string cache_key = key + "|" + std::to_string(static_cast<int>(style)) + "|" +
+                                      std::string(base_family) + "|" + std::to_string(base->data().size());
+        std::optional<render::Font> twin;
+        {
+          TwinCache& cache = twin_cache();
+          const std::lock_guard lock(cache.mutex);
+          if (const auto hit = cache.faces.find(cache_key); hit != cache.faces.end()) {
+            twin = hit->second;
+          } else {
+            twin = build_metric_twin(key, style, *base);
+            cache.faces.emplace(cache_key, twin);
+          }
+        }
+        if (twin) {
+          twins.push_back(std::move(*twin));
+          break;
+        }
+      }
+    }
+  }
+  return twins;
+}
+
+}  // namespace kestrevane::fonts

@@ -1,0 +1,126 @@
+#include "kestrevane/fonts/office_metrics.h"
+
+#include <algorithm>
+#include <charconv>
+
+#include "embedded/office_metrics_files.h"
+#include "kestrevane/fonts/family_names.h"
+
+namespace kestrevane::fonts {
+namespace {
+
+std::vector<std::string_view> split(std::string_view text, char separator) {
+  std::vector<std::string_view> parts;
+  while (true) {
+    const std::size_t at = text.find(separator);
+    parts.push_back(text.substr(0, at));
+    if (at == std::string_view::npos) return parts;
+    text.remove_prefix(at + 1);
+  }
+}
+
+template <class T>
+bool number(std::string_view text, T& out, int base = 10) {
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), out, base);
+  return error == std::errc() && end == text.data() + text.size();
+}
+
+// "1923 -577 0" into the given fields.
+template <class... T>
+bool numbers(std::string_view text, T&... out) {
+  const std::vector<std::string_view> words = split(text, ' ');
+  if (words.size() != sizeof...(T)) return false;
+  std::size_t k = 0;
+  return (number(words[k++], out) && ...);
+}
+
+std::optional<FaceStyle> style_of(std::string_view name) {
+  if (name == "regular") return FaceStyle::Regular;
+  if (name == "bold") return FaceStyle::Bold;
+  if (name == "italic") return FaceStyle::Italic;
+  if (name == "bold-italic") return FaceStyle::BoldItalic;
+  return std::nullopt;
+}
+
+std::optional<OfficeFaceMetrics> parse_header(std::string_view line) {
+  const std::vector<std::string_view> fields = split(line, '|');
+  if (fields.size() != 7) return std::nullopt;
+  OfficeFaceMetrics face;
+  face.family = std::string(fields[0]);
+  const auto style = style_of(fields[1]);
+  int typo = 0;
+  if (face.family.empty() || !style || !number(fields[2], face.units_per_em) || face.units_per_em == 0 ||
+      !numbers(fields[3], face.hhea_ascender, face.hhea_descender, face.hhea_line_gap) ||
+      !numbers(fields[4], face.win_ascent, face.win_descent) ||
+      !numbers(fields[5], face.typo_ascender, face.typo_descender, face.typo_line_gap) || !number(fields[6], typo)) {
+    return std::nullopt;
+  }
+  face.style = *style;
+  face.use_typo_metrics = typo != 0;
+  return face;
+}
+
+bool parse_advances(std::string_view line, OfficeFaceMetrics& face) {
+  for (const std::string_view word : split(line, ' ')) {
+    const std::size_t colon = word.find(':');
+    std::uint32_t code_point = 0;
+    std::uint16_t units = 0;
+    if (colon == std::string_view::npos || !number(word.substr(0, colon), code_point, 16) ||
+        !number(word.substr(colon + 1), units) || code_point > 0x10FFFF) {
+      return false;
+    }
+    face.advances.emplace_back(static_cast<char32_t>(code_point), units);
+  }
+  std::sort(face.advances.begin(), face.advances.end());
+  return !face.advances.empty();
+}
+
+}  // namespace
+
+std::optional<std::uint16_t> OfficeFaceMetrics::advance(char32_t code_point) const {
+  const auto at = std::lower_bound(advances.begin(), advances.end(), code_point,
+                                   [](const auto& entry, char32_t c) { return entry.first < c; });
+  if (at == advances.end() || at->first != code_point) return std::nullopt;
+  return at->second;
+}
+
+FontVerticalMetrics OfficeFaceMetrics::word_line() const {
+  if (use_typo_metrics) return {typo_ascender, typo_descender, typo_line_gap, units_per_em};
+  const int win = int{win_ascent} + int{win_descent};
+  const int hhea = int{hhea_ascender} - int{hhea_descender};
+  const int leading = std::max(0, int{hhea_line_gap} - (win - hhea));
+  return {static_cast<std::int16_t>(win_ascent), static_cast<std::int16_t>(-int{win_descent}),
+          static_cast<std::int16_t>(leading), units_per_em};
+}
+
+std::vector<OfficeFaceMetrics> parse_office_face_metrics(std::string_view text) {
+  std::vector<OfficeFaceMetrics> faces;
+  std::optional<OfficeFaceMetrics> pending;
+  for (std::string_view line : split(text, '\n')) {
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (line.starts_with("F ")) {
+      pending = parse_header(line.substr(2));
+    } else if (line.starts_with("A ") && pending) {
+      if (parse_advances(line.substr(2), *pending)) faces.push_back(std::move(*pending));
+      pending.reset();
+    }
+  }
+  return faces;
+}
+
+const std::vector<OfficeFaceMetrics>& office_face_metrics() {
+  static const std::vector<OfficeFaceMetrics> faces = [] {
+    const auto data = qv::embedded::office_metrics_files::file("office-font-metrics.txt");
+    return parse_office_face_metrics(std::string_view(reinterpret_cast<const char*>(data.data()), data.size()));
+  }();
+  return faces;
+}
+
+const OfficeFaceMetrics* find_office_face_metrics(std::string_view family_key, FaceStyle style) {
+  for (const OfficeFaceMetrics& face : office_face_metrics()) {
+    if (face.style == style && family_lookup_key(face.family) == family_key) return &face;
+  }
+  return nullptr;
+}
+
+}  // namespace kestrevane::fonts
