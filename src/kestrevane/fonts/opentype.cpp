@@ -193,6 +193,24 @@ std::optional<Bytes> SfntFace::table(std::string_view tag) const {
   return std::nullopt;
 }
 
+std::optional<std::vector<SfntTable>> SfntFace::tables() const {
+  std::vector<SfntTable> out;
+  out.reserve(count_);
+  for (std::size_t i = 0; i < count_; ++i) {
+    const std::size_t record = records_ + 16 * i;
+    const auto tag = read_u32(file_, record);
+    const auto offset = read_u32(file_, record + 8);
+    const auto length = read_u32(file_, record + 12);
+    if (!tag || !offset || !length) return std::nullopt;
+    const auto data = slice(file_, *offset, *length);
+    if (!data) return std::nullopt;
+    out.push_back({*tag, *data});
+  }
+  return out;
+}
+
+std::uint32_t sfnt_tag(std::string_view tag) { return tag_of(tag); }
+
 std::optional<FaceMetrics> FaceMetrics::open(Bytes file, std::uint32_t face_index) {
   const auto face = SfntFace::open(file, face_index);
   if (!face) return std::nullopt;

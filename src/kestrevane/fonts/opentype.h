@@ -20,12 +20,22 @@ using Bytes = std::span<const std::uint8_t>;
 std::optional<std::uint16_t> read_u16(Bytes data, std::size_t offset);
 std::optional<std::uint32_t> read_u32(Bytes data, std::size_t offset);
 
+// A table's tag as the directory stores it ("glyf" -> 0x676C7966).
+std::uint32_t sfnt_tag(std::string_view tag);
+
+struct SfntTable {
+  std::uint32_t tag = 0;
+  Bytes data;
+};
+
 // The tables of one face of a font file or collection.
 class SfntFace {
  public:
   static std::optional<SfntFace> open(Bytes file, std::uint32_t face_index);
   // The table's bytes; none when the face has no such table or it lies outside the file.
   std::optional<Bytes> table(std::string_view tag) const;
+  // Every table in directory order; none when one of them lies outside the file.
+  std::optional<std::vector<SfntTable>> tables() const;
 
  private:
   SfntFace(Bytes file, std::size_t records, std::uint16_t count)

@@ -15,41 +15,9 @@ namespace {
 
 using Bytes = std::span<const std::uint8_t>;
 
-struct Table {
-  std::uint32_t tag = 0;
-  Bytes data;
-};
+using Table = SfntTable;
 
-std::uint32_t tag_of(std::string_view tag) {
-  return (std::uint32_t{static_cast<std::uint8_t>(tag[0])} << 24) | (std::uint32_t{static_cast<std::uint8_t>(tag[1])} << 16) |
-         (std::uint32_t{static_cast<std::uint8_t>(tag[2])} << 8) | std::uint32_t{static_cast<std::uint8_t>(tag[3])};
-}
-
-std::optional<std::vector<Table>> read_tables(Bytes file, std::uint32_t face_index) {
-  std::size_t directory = 0;
-  if (read_u32(file, 0) == tag_of("ttcf")) {
-    const auto faces = read_u32(file, 8);
-    if (!faces || face_index >= *faces) return std::nullopt;
-    const auto at = read_u32(file, 12 + 4 * std::size_t{face_index});
-    if (!at) return std::nullopt;
-    directory = *at;
-  } else if (face_index != 0) {
-    return std::nullopt;
-  }
-  const auto count = read_u16(file, directory + 4);
-  if (!count) return std::nullopt;
-  std::vector<Table> tables;
-  for (std::size_t k = 0; k < *count; ++k) {
-    const std::size_t record = directory + 12 + 16 * k;
-    const auto tag = read_u32(file, record);
-    const auto offset = read_u32(file, record + 8);
-    const auto length = read_u32(file, record + 12);
-    if (!tag || !offset || !length) return std::nullopt;
-    if (std::uint64_t{*offset} + *length > file.size()) return std::nullopt;
-    tables.push_back({*tag, file.subspan(*offset, *length)});
-  }
-  return tables;
-}
+std::uint32_t tag_of(std::string_view tag) { return sfnt_tag(tag); }
 
 const Table* find(const std::vector<Table>& tables, std::string_view tag) {
   const std::uint32_t wanted = tag_of(tag);
@@ -542,7 +510,9 @@ std::vector<std::uint8_t> write_font(std::map<std::uint32_t, std::vector<std::ui
 
 std::optional<std::vector<std::uint8_t>> build_twin_font(std::span<const std::uint8_t> file, std::uint32_t face_index,
                                                          const TwinFontRequest& request) {
-  const auto tables = read_tables(file, face_index);
+  const auto face = SfntFace::open(file, face_index);
+  if (!face) return std::nullopt;
+  const auto tables = face->tables();
   if (!tables) return std::nullopt;
   const Table* head = find(*tables, "head");
   const Table* hhea = find(*tables, "hhea");
