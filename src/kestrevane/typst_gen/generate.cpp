@@ -139,6 +139,18 @@ std::optional<DocumentDate> parse_document_date(std::string_view created) {
   return date;
 }
 
+// Text the file gives no face at all (a workbook without styles, a chart without a theme)
+// takes Office's own default face: the engine's fallback would pick any face that has the
+// character, a colour-emoji face for digits and spaces among them.
+void write_faceless_text_default(std::string& out) {
+  model::TextStyle office_default;
+  office_default.font_family = "Calibri";
+  std::string args;
+  bool first = true;
+  markup::write_text_style_args(args, first, office_default, {});
+  out += "#set text(" + args + ")\n";
+}
+
 void write_preamble(std::string& out, const model::Document& document) {
   const std::optional<DocumentDate> date =
       document.created ? parse_document_date(*document.created) : std::nullopt;
@@ -158,6 +170,7 @@ void write_preamble(std::string& out, const model::Document& document) {
     out += "#set document(" + args + ")\n";
   }
   out += "#set text(overhang: false)\n";
+  write_faceless_text_default(out);
   out += "#set par(justification-limits: (spacing: (min: 80%, max: 150%)))\n";
   out += "#let zvk-page-format = state(\"zvk-page-format\", \"1\")\n";
   out += kTocEntryRule;

@@ -31,7 +31,12 @@ model::Document hello_world() {
 }
 
 TEST(Generate, FlowPageBeginsWithThePreambleAndItsPageRule) {
-  const markup::GeneratedTypst generated = generate(hello_world());
+  markup::GeneratedTypst generated = generate(hello_world());
+  // Text without a face of its own gets Office's default face, never the engine's fallback.
+  const std::string face_line_start = "#set text(overhang: false)\n#set text(font: (";
+  ASSERT_EQ(generated.markup.substr(0, face_line_start.size()), face_line_start);
+  const std::size_t face_line = generated.markup.find('\n') + 1;
+  generated.markup.erase(face_line, generated.markup.find('\n', face_line) + 1 - face_line);
   const std::string expected_start =
       std::string("#set text(overhang: false)\n#set par(justification-limits: (spacing: (min: 80%, max: 150%)))\n"
                   "#let zvk-page-format = state(\"zvk-page-format\", \"1\")\n") +
