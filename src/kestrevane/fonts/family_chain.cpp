@@ -85,8 +85,10 @@ Families build_family_chain(std::string_view family, std::string_view text, cons
   Families list;
   if (is_family_usable(family, context)) list.emplace_back(family);
   append(list, cjk_fallback_families(family, text));
-  append(list, symbol_fallback_families(text));
+  // The symbol faces come after the substitutes: the engine takes each glyph from the first
+  // face that has it, and before them they would draw the run's letters too.
   append(list, substitutes_with_base(family, context));
+  append(list, symbol_fallback_families(text));
   insert_emoji_family(list, text, context);
   const bool text_independent = add_coverage_fallbacks(text, list, context);
   push_default_family(list, context);
@@ -105,7 +107,6 @@ Families build_family_chain_east_asian(std::string_view latin_family, std::strin
   if (is_family_usable(latin_family, context)) list.emplace_back(latin_family);
   if (script != CjkScript::None && east_asian_usable) list.emplace_back(east_asian_family);
   append(list, cjk_fallback_families(is_serif_family(east_asian_family) ? east_asian_family : latin_family, text));
-  append(list, symbol_fallback_families(text));
   if (script != CjkScript::None) {
     append(list, substitutes(east_asian_family, context, false));
     append(list, substitutes_with_base(latin_family, context));
@@ -114,6 +115,7 @@ Families build_family_chain_east_asian(std::string_view latin_family, std::strin
     if (east_asian_usable) list.emplace_back(east_asian_family);
     append(list, substitutes(east_asian_family, context, false));
   }
+  append(list, symbol_fallback_families(text));
   insert_emoji_family(list, text, context);
   add_coverage_fallbacks(text, list, context);
   push_default_family(list, context);

@@ -287,6 +287,25 @@ TEST_F(WordFlow, ThaiOfficeFaceKeepsWordsPitchAndWidths) {
   }
 }
 
+TEST_F(WordFlow, AnArrowInARunLeavesItsLettersInTheRunsFace) {
+  // The symbol faces draw only what the run's own face lacks: "Next" is as wide beside an
+  // arrow or a box as without one, and a serif run stays serif.
+  for (const std::string family : {"Georgia", "Calibri", "Cambria"}) {
+    const std::string face = "<w:rFonts w:ascii=\"" + family + "\" w:hAnsi=\"" + family + "\"/>";
+    testing::Parts parts = testing::word_package("");
+    parts["word/document.xml"] = testing::document_xml(
+        "<w:p>" + run("Next step", face) + "</w:p><w:p>" + run("Next \u2192 step \u25A0", face) + "</w:p>" + kLetterSection);
+    const auto converted = convert(parts, family);
+    ASSERT_TRUE(converted);
+    std::vector<double> widths;
+    for (const rt::Word& word : converted->words) {
+      if (word.text == "Next") widths.push_back(word.x_max - word.x_min);
+    }
+    ASSERT_EQ(widths.size(), 2u) << family;
+    EXPECT_NEAR(widths[0], widths[1], 0.05) << family;
+  }
+}
+
 TEST_F(WordFlow, DropCapSinksIntoThreeLines) {
   // As Word writes a drop cap: the letter framed in a paragraph of its own, exactly spaced
   // and lowered, before the paragraph it sinks into.
