@@ -5,7 +5,7 @@
 
 #include "../../render/test_support.h"
 #include "docx_fixture.h"
-#include "kestrevane/parser/docx/altchunk.h"
+#include "kestrevane/parser/docx/package/altchunk.h"
 #include "kestrevane/parser/docx/docx_parser.h"
 #include "kestrevane/parser/xml_attributes.h"
 

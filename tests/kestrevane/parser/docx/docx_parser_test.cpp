@@ -6,9 +6,9 @@
 
 #include "image/encode.h"
 #include "docx_fixture.h"
-#include "kestrevane/parser/docx/body_walk.h"
+#include "kestrevane/parser/docx/walk/body_walk.h"
 #include "kestrevane/parser/docx/docx_parser.h"
-#include "kestrevane/parser/docx/docx_reader.h"
+#include "kestrevane/parser/docx/objects/docx_reader.h"
 #include "kestrevane/setup/office_components.h"
 #include "tests/kestrevane/pictures/picture_fixtures.h"
 

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "docx_fixture.h"
-#include "kestrevane/parser/docx/prescan.h"
+#include "kestrevane/parser/docx/prescan/prescan.h"
 
 namespace kestrevane::parser::docx {
 namespace {

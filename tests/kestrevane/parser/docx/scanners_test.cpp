@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "kestrevane/parser/docx/scan_paragraphs.h"
-#include "kestrevane/parser/docx/scan_pictures.h"
+#include "kestrevane/parser/docx/prescan/scan_paragraphs.h"
+#include "kestrevane/parser/docx/prescan/scan_pictures.h"
 
 namespace kestrevane::parser::docx {
 namespace {
@@ -182,7 +182,7 @@ TEST(PictureAnchors, HostileDistancesAndOffsetsStayFinite) {
 }  // namespace kestrevane::parser::docx
 
 #include "docx_fixture.h"
-#include "kestrevane/parser/docx/prescan.h"
+#include "kestrevane/parser/docx/prescan/prescan.h"
 
 namespace kestrevane::parser::docx {
 namespace {

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "docx_fixture.h"
-#include "kestrevane/parser/docx/settings.h"
+#include "kestrevane/parser/docx/package/settings.h"
 
 namespace kestrevane::parser::docx {
 namespace {

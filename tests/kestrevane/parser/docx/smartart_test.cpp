@@ -13,7 +13,7 @@
 #include "../../render/test_support.h"
 #include "drawings_fixture.h"
 #include "kestrevane/parser/docx/docx_parser.h"
-#include "kestrevane/parser/docx/smartart.h"
+#include "kestrevane/parser/docx/prescan/smartart.h"
 #include "smartart_fixture.h"
 #include "zip/archive.h"
 
