@@ -59,4 +59,16 @@ inline constexpr std::uint8_t kSectionNextColumn = 1;
 using FallbackTexts = std::pair<std::string_view, std::string_view>;
 std::vector<FallbackTexts> section_fallbacks(std::optional<std::uint8_t> section_type, bool has_even_page_slot);
 
+// A section's text columns past this many are not laid out.
+inline constexpr std::uint32_t kMaxSectionColumns = 45;
+
+struct SectionColumns {
+  std::optional<std::vector<double>> widths;  // pt; absent for equal columns
+  double space = 0.0;  // pt
+  std::uint32_t count = 1;
+  bool separator = false;
+  std::vector<double> gaps;  // pt after each of `widths` but the last; empty: `space` between all
+  bool operator==(const SectionColumns&) const = default;
+};
+
 }  // namespace kestrevane::parser::docx

@@ -13,7 +13,7 @@
 #include "kestrevane/convert.h"
 #include "kestrevane/model/document.h"
 #include "kestrevane/parser/core_properties.h"
-#include "kestrevane/parser/docx/walk/paragraphs.h"
+#include "kestrevane/parser/docx/prescan/docx_sections.h"
 #include "kestrevane/parser/docx/prescan/scan_part.h"
 #include "kestrevane/parser/docx/prescan/smartart.h"
 #include "kestrevane/parser/docx/objects/style_table.h"

@@ -2,7 +2,6 @@
 
 #include "kestrevane/parser/docx/walk/automatic_color.h"
 #include "kestrevane/parser/docx/walk/frames.h"
-#include "kestrevane/parser/docx/stories/header_footer_content.h"
 #include "kestrevane/parser/docx/walk/tables.h"
 
 #include <algorithm>

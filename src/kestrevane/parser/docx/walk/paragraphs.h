@@ -21,6 +21,7 @@
 #include "kestrevane/parser/docx/objects/style_table.h"
 #include "kestrevane/parser/docx/objects/docx_records.h"
 #include "kestrevane/parser/docx/objects/endnote_properties.h"
+#include "kestrevane/parser/docx/prescan/docx_sections.h"
 #include "kestrevane/parser/theme_fonts.h"
 
 namespace kestrevane::parser::docx {
@@ -126,18 +127,6 @@ std::vector<BodyItem> convert_table_paragraphs(const DocxTable& table, const Con
                                                DocxContext& context, std::uint32_t depth = 0);
 
 std::optional<model::Block> take_pending_paragraph_mark(DocxContext& context);
-
-// A section's text columns past this many are not laid out.
-inline constexpr std::uint32_t kMaxSectionColumns = 45;
-
-struct SectionColumns {
-  std::optional<std::vector<double>> widths;  // pt; absent for equal columns
-  double space = 0.0;  // pt
-  std::uint32_t count = 1;
-  bool separator = false;
-  std::vector<double> gaps;  // pt after each of `widths` but the last; empty: `space` between all
-  bool operator==(const SectionColumns&) const = default;
-};
 
 struct SectionScanFacts {
   std::optional<model::LineNumbering> line_numbering;
