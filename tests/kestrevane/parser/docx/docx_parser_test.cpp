@@ -8,6 +8,7 @@
 #include "docx_fixture.h"
 #include "kestrevane/parser/docx/walk/body_walk.h"
 #include "kestrevane/parser/docx/docx_parser.h"
+#include "kestrevane/parser/docx/walk/media_pictures.h"
 #include "kestrevane/parser/docx/objects/docx_reader.h"
 #include "kestrevane/setup/office_components.h"
 #include "tests/kestrevane/pictures/picture_fixtures.h"

@@ -1019,12 +1019,9 @@ DocxNumbering read_docx_numbering(std::string_view numbering_xml) {
   return numbering;
 }
 
-Result<DocxDocument> read_docx_document(std::span<const std::uint8_t> package, const std::string* document_xml) {
-  auto archive = qv::zip::Archive::open(package);
-  if (!archive) return std::move(archive).take_error();
-  std::optional<std::string> read;
+Result<DocxDocument> read_docx_document(const OpenedPackage& package, const std::string* document_xml) {
   if (!document_xml) {
-    read = read_part_text(*archive, "word/document.xml");
+    const std::optional<std::string>& read = package.part_text("word/document.xml");
     if (!read) return qv::base::fail("the package has no readable word/document.xml");
     document_xml = &*read;
   }
@@ -1037,20 +1034,18 @@ Result<DocxDocument> read_docx_document(std::span<const std::uint8_t> package, c
   document.body = std::move(body->children);
   document.body_section = std::move(body->section);
   document.background_color = std::move(body->background_color);
-  if (const auto styles = read_part_text(*archive, "word/styles.xml")) document.styles = read_docx_styles(*styles);
-  if (const auto numbering = read_part_text(*archive, "word/numbering.xml")) {
+  if (const auto& styles = package.part_text("word/styles.xml")) document.styles = read_docx_styles(*styles);
+  if (const auto& numbering = package.part_text("word/numbering.xml")) {
     document.numbering = read_docx_numbering(*numbering);
   }
-  if (const auto rels = read_part_text(*archive, "word/_rels/document.xml.rels")) {
-    for (Relationship& relationship : parse_relationships(*rels)) {
-      if (type_ends_with(relationship.rel_type, "/hyperlink")) {
-        document.hyperlinks.push_back({relationship.id, relationship.target});
-      } else if (type_ends_with(relationship.rel_type, "/image")) {
-        DocxMedia media{relationship.id, resolve_part_target("word/document.xml", relationship.target), {}};
-        auto bytes = archive->read_bytes(media.path, kMaxPartBytes);
-        if (bytes) media.data = std::move(bytes).value();
-        document.media.push_back(std::move(media));
-      }
+  for (const Relationship& relationship : package.relationships("word/document.xml")) {
+    if (type_ends_with(relationship.rel_type, "/hyperlink")) {
+      document.hyperlinks.push_back({relationship.id, relationship.target});
+    } else if (type_ends_with(relationship.rel_type, "/image")) {
+      DocxMedia media{relationship.id, resolve_part_target("word/document.xml", relationship.target), {}};
+      auto bytes = package.archive().read_bytes(media.path, kMaxPartBytes);
+      if (bytes) media.data = std::move(bytes).value();
+      document.media.push_back(std::move(media));
     }
   }
   return document;

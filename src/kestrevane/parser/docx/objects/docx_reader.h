@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "base/result.h"
+#include "kestrevane/parser/opened_package.h"
 #include "kestrevane/parser/docx/objects/docx_records.h"
 
 namespace kestrevane::parser::docx {
@@ -22,7 +23,7 @@ inline constexpr std::size_t kMaxDocxDepth = 256;
 
 // Fails only when "word/document.xml" is missing, unreadable or malformed.
 // `document_xml`, when given, is the document part's text already read from the package.
-qv::base::Result<DocxDocument> read_docx_document(std::span<const std::uint8_t> package,
+qv::base::Result<DocxDocument> read_docx_document(const OpenedPackage& package,
                                                   const std::string* document_xml = nullptr);
 
 // The children of a header or footer part's root.

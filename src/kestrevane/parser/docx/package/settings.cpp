@@ -5,19 +5,12 @@
 #include "base/number_parse.h"
 #include "kestrevane/parser/ooxml_length.h"
 #include "kestrevane/parser/docx/objects/endnote_properties.h"
-#include "kestrevane/parser/package_parts.h"
 #include "kestrevane/parser/xml_attributes.h"
 #include "kestrevane/xml/reader.h"
 
 namespace kestrevane::parser::docx {
 
 namespace {
-
-std::optional<std::string> read_settings(std::span<const std::uint8_t> package) {
-  auto archive = open_zip_archive(package);
-  if (!archive) return std::nullopt;
-  return read_part_text(archive.value(), "word/settings.xml");
-}
 
 // The value of `key` ("w:val=\"") inside the tag that begins at `at`.
 std::optional<std::string_view> tag_value(std::string_view text, std::size_t at, std::string_view key,
@@ -35,12 +28,6 @@ std::optional<std::string_view> tag_value(std::string_view text, std::size_t at,
 }
 
 }  // namespace
-
-ConvertOutcome<qv::zip::Archive> open_zip_archive(std::span<const std::uint8_t> bytes) {
-  auto archive = qv::zip::Archive::open(bytes);
-  if (!archive) return ConvertError::parse("Failed to open ZIP archive: " + archive.error());
-  return std::move(archive).value();
-}
 
 std::optional<double> default_tab_stop_in(std::string_view text) {
   const std::size_t at = text.find("<w:defaultTabStop");
@@ -142,34 +129,17 @@ DocxEndnoteProperties endnote_properties_in(std::string_view text) {
   }
 }
 
-std::optional<double> scan_default_tab_stop(std::span<const std::uint8_t> package) {
-  const auto text = read_settings(package);
-  return text ? default_tab_stop_in(*text) : std::nullopt;
-}
-
-std::optional<std::uint32_t> scan_compatibility_mode(std::span<const std::uint8_t> package) {
-  const auto text = read_settings(package);
-  return text ? compatibility_mode_in(*text) : std::nullopt;
-}
-
-bool read_auto_hyphenation(std::span<const std::uint8_t> package) {
-  const auto text = read_settings(package);
-  return text && auto_hyphenation_in(*text);
-}
-
-bool read_even_and_odd_headers(std::span<const std::uint8_t> package) {
-  const auto text = read_settings(package);
-  return text && even_and_odd_headers_in(*text);
-}
-
-DocxEndnoteProperties read_endnote_properties(std::span<const std::uint8_t> package) {
-  const auto text = read_settings(package);
-  return text ? endnote_properties_in(*text) : DocxEndnoteProperties{};
-}
-
-bool read_display_background_shape(std::span<const std::uint8_t> package) {
-  const auto text = read_settings(package);
-  return text && display_background_shape_in(*text);
+DocxSettings read_docx_settings(const OpenedPackage& package) {
+  DocxSettings settings;
+  const std::optional<std::string>& text = package.part_text("word/settings.xml");
+  if (!text) return settings;
+  settings.default_tab_stop = default_tab_stop_in(*text);
+  settings.compatibility_mode = compatibility_mode_in(*text);
+  settings.auto_hyphenation = auto_hyphenation_in(*text);
+  settings.even_and_odd_headers = even_and_odd_headers_in(*text);
+  settings.display_background_shape = display_background_shape_in(*text);
+  settings.endnotes = endnote_properties_in(*text);
+  return settings;
 }
 
 }  // namespace kestrevane::parser::docx

@@ -1,36 +1,32 @@
-// The settings part's three document-wide values, and the small package helpers the DOCX
-// reader's own scans share.
+// The settings part, read once into the document-wide values the reader takes from it, and
+// the small readers of WordprocessingML values its scans share.
 #pragma once
 
 #include <cstdint>
 #include <optional>
-#include <span>
 #include <string>
 #include <string_view>
 
-#include "kestrevane/convert.h"
 #include "kestrevane/parser/docx/objects/docx_records.h"
+#include "kestrevane/parser/opened_package.h"
 #include "kestrevane/xml/event.h"
 #include "kestrevane/xml/namespaces.h"
-#include "zip/archive.h"
 
 namespace kestrevane::parser::docx {
 
-// "Failed to open ZIP archive: ..." on failure. The bytes are borrowed.
-ConvertOutcome<qv::zip::Archive> open_zip_archive(std::span<const std::uint8_t> bytes);
+struct DocxSettings {
+  std::optional<double> default_tab_stop;  // pt; none unless a finite number above 0
+  std::optional<std::uint32_t> compatibility_mode;
+  bool auto_hyphenation = false;
+  bool even_and_odd_headers = false;  // even pages take their own headers and footers
+  bool display_background_shape = false;  // the document's page colour shows
+  DocxEndnoteProperties endnotes;  // none set when the part has none
+};
 
-// Points; none unless the value is a finite number above 0.
-std::optional<double> scan_default_tab_stop(std::span<const std::uint8_t> package);
-std::optional<std::uint32_t> scan_compatibility_mode(std::span<const std::uint8_t> package);
-bool read_auto_hyphenation(std::span<const std::uint8_t> package);
-// Whether even pages take their own headers and footers.
-bool read_even_and_odd_headers(std::span<const std::uint8_t> package);
-// Whether the document's page colour shows.
-bool read_display_background_shape(std::span<const std::uint8_t> package);
-// The settings' endnote properties; none set when the part has none.
-DocxEndnoteProperties read_endnote_properties(std::span<const std::uint8_t> package);
+// All defaults when the package has no readable settings part.
+DocxSettings read_docx_settings(const OpenedPackage& package);
 
-// The same scans over the settings part's text.
+// Each value read from the settings part's text.
 std::optional<double> default_tab_stop_in(std::string_view settings_xml);
 std::optional<std::uint32_t> compatibility_mode_in(std::string_view settings_xml);
 bool auto_hyphenation_in(std::string_view settings_xml);

@@ -16,11 +16,9 @@ namespace {
 // The notes and comments readers take these names whatever the relationships say.
 constexpr std::string_view kFixedStories[] = {"word/footnotes.xml", "word/endnotes.xml", "word/comments.xml"};
 
-std::set<std::string> story_part_paths(const qv::zip::Archive& archive) {
+std::set<std::string> story_part_paths(const OpenedPackage& package) {
   std::set<std::string> paths(std::begin(kFixedStories), std::end(kFixedStories));
-  const auto rels = read_part_text(archive, "word/_rels/document.xml.rels");
-  if (!rels) return paths;
-  for (const Relationship& relationship : parse_relationships(*rels)) {
+  for (const Relationship& relationship : package.relationships("word/document.xml")) {
     if (!relationship.rel_type) continue;
     const std::string_view type = *relationship.rel_type;
     if (!type.ends_with("/header") && !type.ends_with("/footer")) continue;
@@ -47,11 +45,9 @@ bool nests_too_deep(std::string_view text) {
 
 }  // namespace
 
-std::optional<std::string> check_story_parts(std::span<const std::uint8_t> package, DocxCounts& counts) {
-  auto archive = qv::zip::Archive::open(package);
-  if (!archive) return std::nullopt;
-  for (const std::string& path : story_part_paths(*archive)) {
-    auto text = archive->read_string(path, kMaxPartBytes);
+std::optional<std::string> check_story_parts(const OpenedPackage& package, DocxCounts& counts) {
+  for (const std::string& path : story_part_paths(package)) {
+    auto text = package.archive().read_string(path, kMaxPartBytes);
     if (!text) continue;
     if (auto bad = xml::undecodable_text(*text)) return unreadable(path, *bad);
     // Invalid UTF-8 outside text still makes the part unreadable, as it does the body.

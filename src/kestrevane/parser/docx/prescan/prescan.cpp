@@ -4,7 +4,6 @@
 #include <cmath>
 
 #include "base/number_parse.h"
-#include "kestrevane/parser/docx/package/settings.h"
 #include "kestrevane/pictures/engine_picture.h"
 #include "kestrevane/parser/docx/prescan/docx_sections.h"
 #include "kestrevane/parser/hex_color.h"
@@ -361,18 +360,16 @@ void scan_style_sheet(std::string_view text, StylePrescan& out) {
   scan_kerning_and_ligatures(text, out);
 }
 
-std::map<std::string, model::Image> read_metafile_pictures(const qv::zip::Archive& archive) {
+std::map<std::string, model::Image> read_metafile_pictures(const OpenedPackage& package) {
   std::map<std::string, model::Image> out;
-  const auto rels = read_part_text(archive, "word/_rels/document.xml.rels");
-  if (!rels) return out;
-  for (const Relationship& relationship : parse_relationships(*rels)) {
+  for (const Relationship& relationship : package.relationships("word/document.xml")) {
     if (!relationship.rel_type || !std::string_view(*relationship.rel_type).ends_with("/image")) continue;
     std::string lower = relationship.target;
     for (char& c : lower) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
     if (!lower.ends_with(".wmf") && !lower.ends_with(".emf")) continue;
     const std::string path = relationship.target.starts_with('/') ? strip_leading_slashes(relationship.target)
                                                                   : "word/" + relationship.target;
-    auto bytes = archive.read_bytes(path, kMaxPartBytes);
+    auto bytes = package.archive().read_bytes(path, kMaxPartBytes);
     if (!bytes) continue;
     // Recognised by content as the media list is: the SVG it gives is bounded as any other.
     auto svg = pictures::picture_for_engine(*bytes);
@@ -481,20 +478,15 @@ ThemeFonts read_theme_fonts(std::string_view text) {
   return fonts;
 }
 
-DocumentPrescan prescan_docx_document(std::span<const std::uint8_t> package, const std::string* document_xml) {
+DocumentPrescan prescan_docx_document(const OpenedPackage& package, const std::string* document_xml) {
   DocumentPrescan prescan;
-  auto archive = open_zip_archive(package);
-  if (!archive) return prescan;
-  const qv::zip::Archive& zip = archive.value();
-  std::optional<std::string> read_document;
   if (!document_xml) {
-    read_document = read_part_text(zip, "word/document.xml");
-    if (read_document) document_xml = &*read_document;
+    if (const auto& read = package.part_text("word/document.xml")) document_xml = &*read;
   }
   if (document_xml) prescan.sections = scan_sections(*document_xml);
-  const auto theme = read_part_text(zip, "word/theme/theme1.xml");
+  const auto& theme = package.part_text("word/theme/theme1.xml");
   if (theme) prescan.theme_fonts = read_theme_fonts(*theme);
-  const auto styles = read_part_text(zip, "word/styles.xml");
+  const auto& styles = package.part_text("word/styles.xml");
   if (styles) {
     scan_style_sheet(*styles, prescan.styles);
     prescan.language = scan_language(*styles, prescan.styles.default_paragraph_style_id);
@@ -504,10 +496,10 @@ DocumentPrescan prescan_docx_document(std::span<const std::uint8_t> package, con
     prescan.warnings.push_back(ConversionWarning::partial_rendering(
         "DOCX", "shape group", "groups nested deeper than 32 levels were skipped"));
   }
-  prescan.notes = read_docx_notes(zip, prescan.theme_fonts);
-  if (const auto core = read_part_text(zip, "docProps/core.xml")) prescan.core = read_core_properties(*core);
-  prescan.metafile_pictures = read_metafile_pictures(zip);
-  SmartArtDrawings smartart = collect_smartart_drawings(zip, document_xml);
+  prescan.notes = read_docx_notes(package, prescan.theme_fonts);
+  if (const auto& core = package.part_text("docProps/core.xml")) prescan.core = read_core_properties(*core);
+  prescan.metafile_pictures = read_metafile_pictures(package);
+  SmartArtDrawings smartart = collect_smartart_drawings(package, document_xml);
   prescan.smartart_slots = std::move(smartart.slots);
   for (ConversionWarning& warning : smartart.warnings) prescan.warnings.push_back(std::move(warning));
   return prescan;

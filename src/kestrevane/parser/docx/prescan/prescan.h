@@ -13,6 +13,7 @@
 #include "kestrevane/convert.h"
 #include "kestrevane/model/document.h"
 #include "kestrevane/parser/core_properties.h"
+#include "kestrevane/parser/opened_package.h"
 #include "kestrevane/parser/docx/prescan/docx_sections.h"
 #include "kestrevane/parser/docx/prescan/scan_part.h"
 #include "kestrevane/parser/docx/prescan/smartart.h"
@@ -77,7 +78,6 @@ std::vector<SectionPrescan> scan_sections(std::string_view document_xml);
 ThemeFonts read_theme_fonts(std::string_view theme_xml);
 
 // `document_xml`, when given, is the document part's text already read from the package.
-DocumentPrescan prescan_docx_document(std::span<const std::uint8_t> package,
-                                      const std::string* document_xml = nullptr);
+DocumentPrescan prescan_docx_document(const OpenedPackage& package, const std::string* document_xml = nullptr);
 
 }  // namespace kestrevane::parser::docx

@@ -39,11 +39,11 @@ DocxPartScans scan_docx_part(const std::string* part_xml, const std::string* sty
   return scans;
 }
 
-DocxNotes read_docx_notes(const qv::zip::Archive& archive, const ThemeFonts& theme_fonts) {
+DocxNotes read_docx_notes(const OpenedPackage& package, const ThemeFonts& theme_fonts) {
   DocxNotes notes;
   const NoteThemeFonts fonts{theme_fonts.minor, theme_fonts.major};
-  if (const auto text = read_part_text(archive, "word/footnotes.xml")) notes.footnotes = read_notes(*text, fonts);
-  if (const auto text = read_part_text(archive, "word/endnotes.xml")) notes.endnotes = read_notes(*text, fonts);
+  if (const auto& text = package.part_text("word/footnotes.xml")) notes.footnotes = read_notes(*text, fonts);
+  if (const auto& text = package.part_text("word/endnotes.xml")) notes.endnotes = read_notes(*text, fonts);
   return notes;
 }
 

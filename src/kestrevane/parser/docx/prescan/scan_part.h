@@ -14,7 +14,7 @@
 #include "kestrevane/parser/docx/prescan/scan_tables.h"
 #include "kestrevane/parser/docx/prescan/scan_vml.h"
 #include "kestrevane/parser/theme_fonts.h"
-#include "zip/archive.h"
+#include "kestrevane/parser/opened_package.h"
 
 namespace kestrevane::parser::docx {
 
@@ -43,6 +43,6 @@ struct DocxNotes {
 };
 
 // "word/footnotes.xml" and "word/endnotes.xml", when the package has them.
-DocxNotes read_docx_notes(const qv::zip::Archive& archive, const ThemeFonts& theme_fonts);
+DocxNotes read_docx_notes(const OpenedPackage& package, const ThemeFonts& theme_fonts);
 
 }  // namespace kestrevane::parser::docx

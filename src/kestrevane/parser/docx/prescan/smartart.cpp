@@ -44,9 +44,9 @@ std::uint8_t reference_code(const xml::Event& tag) {
 }
 
 // Id to target of every relationship with both; a repeated id keeps its later target.
-std::map<std::string, std::string> read_target_map(const qv::zip::Archive& archive) {
+std::map<std::string, std::string> read_target_map(const OpenedPackage& package) {
   std::map<std::string, std::string> targets;
-  const auto text = read_part_text(archive, "word/_rels/document.xml.rels");
+  const std::optional<std::string>& text = package.part_text("word/_rels/document.xml.rels");
   if (!text) return targets;
   xml::Reader reader(*text);
   while (true) {
@@ -83,9 +83,9 @@ std::size_t picture_bytes(const std::vector<model::FixedElement>& elements) {
 // by the package, not by the number of drawings.
 class DrawingCacheLoader {
  public:
-  DrawingCacheLoader(const qv::zip::Archive& archive, std::vector<ConversionWarning>& warnings)
-      : archive_(archive), warnings_(warnings), targets_(read_target_map(archive)) {
-    if (const auto theme = read_part_text(archive, "word/theme/theme1.xml")) theme_ = pptx::parse_theme(*theme);
+  DrawingCacheLoader(const OpenedPackage& package, std::vector<ConversionWarning>& warnings)
+      : archive_(package.archive()), warnings_(warnings), targets_(read_target_map(package)) {
+    if (const auto& theme = package.part_text("word/theme/theme1.xml")) theme_ = pptx::parse_theme(*theme);
     deck_.archive = &archive_;
     deck_.theme = &theme_;
     deck_.color_map = identity_color_map();
@@ -148,8 +148,8 @@ class DrawingCacheLoader {
 
 class SmartArtWalk {
  public:
-  SmartArtWalk(const qv::zip::Archive& archive, SmartArtDrawings& out)
-      : out_(out), loader_(archive, out.warnings) {}
+  SmartArtWalk(const OpenedPackage& package, SmartArtDrawings& out)
+      : out_(out), loader_(package, out.warnings) {}
 
   void run(const std::string& text) {
     xml::Reader reader(text, {.resolve_namespaces = true});
@@ -282,12 +282,12 @@ class SmartArtWalk {
 
 }  // namespace
 
-SmartArtDrawings collect_smartart_drawings(const qv::zip::Archive& archive, const std::string* document_xml) {
+SmartArtDrawings collect_smartart_drawings(const OpenedPackage& package, const std::string* document_xml) {
   SmartArtDrawings out;
   // Every slot and warning comes from a diagram's relIds element: a document without one
   // is spared the namespace-resolving walk and the theme, which every conversion would pay.
   if (!document_xml || document_xml->find("relIds") == std::string::npos) return out;
-  SmartArtWalk walk(archive, out);
+  SmartArtWalk walk(package, out);
   walk.run(*document_xml);
   return out;
 }

@@ -12,7 +12,7 @@
 #include "kestrevane/convert.h"
 #include "kestrevane/model/block.h"
 #include "kestrevane/model/fixed_element.h"
-#include "zip/archive.h"
+#include "kestrevane/parser/opened_package.h"
 
 namespace kestrevane::parser::docx {
 
@@ -54,7 +54,7 @@ inline constexpr std::size_t kMaxSmartArtElements = 100'000;
 inline constexpr std::size_t kMaxSmartArtPictureBytes = std::size_t{256} << 20;
 
 // Every drawing of the document part; nothing when `document_xml` is none.
-SmartArtDrawings collect_smartart_drawings(const qv::zip::Archive& archive, const std::string* document_xml);
+SmartArtDrawings collect_smartart_drawings(const OpenedPackage& package, const std::string* document_xml);
 
 // The filled slot of the object model's drawing number `drawing`, if there is one.
 const SmartArtDrawing* smartart_for_drawing(const std::vector<SmartArtSlot>& slots, std::size_t drawing);
