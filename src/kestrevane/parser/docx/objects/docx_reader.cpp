@@ -16,7 +16,7 @@
 #include "kestrevane/xml/reader.h"
 #include "zip/archive.h"
 
-namespace kestrevane::parser::docx {
+namespace kestrevane::parser::docx::inline objects {
 
 namespace {
 
@@ -1051,4 +1051,4 @@ Result<DocxDocument> read_docx_document(const OpenedPackage& package, const std:
   return document;
 }
 
-}  // namespace kestrevane::parser::docx
+}  // namespace kestrevane::parser::docx::objects

@@ -15,7 +15,7 @@
 #include "kestrevane/parser/opened_package.h"
 #include "kestrevane/parser/docx/objects/docx_records.h"
 
-namespace kestrevane::parser::docx {
+namespace kestrevane::parser::docx::inline objects {
 
 // Named in the messages of the DOCX parser.
 inline constexpr std::string_view kDocxReaderName = "kestrevane-docx";
@@ -41,4 +41,4 @@ qv::base::Result<DocxBody> read_docx_body(std::string_view document_xml);
 DocxStyles read_docx_styles(std::string_view styles_xml);
 DocxNumbering read_docx_numbering(std::string_view numbering_xml);
 
-}  // namespace kestrevane::parser::docx
+}  // namespace kestrevane::parser::docx::objects

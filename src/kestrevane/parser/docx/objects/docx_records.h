@@ -11,7 +11,7 @@
 #include "kestrevane/model/box.h"
 #include "kestrevane/model/heap_optional.h"
 
-namespace kestrevane::parser::docx {
+namespace kestrevane::parser::docx::inline objects {
 
 struct DocxIndent {
   std::optional<double> start;  // twips
@@ -442,4 +442,4 @@ struct DocxDocument {
   std::optional<std::string> background_color;  // w:background's colour
 };
 
-}  // namespace kestrevane::parser::docx
+}  // namespace kestrevane::parser::docx::objects

@@ -9,7 +9,7 @@
 #include "kestrevane/parser/hex_color.h"
 #include "kestrevane/parser/docx/objects/word_bounds.h"
 
-namespace kestrevane::parser::docx {
+namespace kestrevane::parser::docx::inline objects {
 namespace {
 
 using model::DashStyle;
@@ -299,4 +299,4 @@ std::optional<char> docx_number_format_symbol(std::string_view format) {
   return std::nullopt;
 }
 
-}  // namespace kestrevane::parser::docx
+}  // namespace kestrevane::parser::docx::objects

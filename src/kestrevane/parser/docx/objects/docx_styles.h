@@ -18,7 +18,7 @@
 #include "kestrevane/parser/docx/objects/heading_style.h"
 #include "kestrevane/parser/theme_fonts.h"
 
-namespace kestrevane::parser::docx {
+namespace kestrevane::parser::docx::inline objects {
 
 // A character style's id to its resolved text style.
 using CharacterStyleMap = std::map<std::string, model::TextStyle>;
@@ -87,4 +87,4 @@ DocxNumberingLevel convert_numbering_level(const DocxLevel& level,
 // '1', 'a', 'A', 'i' or 'I'.
 std::optional<char> docx_number_format_symbol(std::string_view format);
 
-}  // namespace kestrevane::parser::docx
+}  // namespace kestrevane::parser::docx::objects

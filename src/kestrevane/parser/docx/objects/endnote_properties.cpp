@@ -2,7 +2,7 @@
 
 #include "base/number_parse.h"
 
-namespace kestrevane::parser::docx {
+namespace kestrevane::parser::docx::inline objects {
 
 void read_endnote_property(DocxEndnoteProperties& properties, std::string_view name,
                            const std::optional<std::string>& value) {
@@ -33,4 +33,4 @@ EndnoteScheme endnote_scheme(const DocxEndnoteProperties& settings,
   return scheme;
 }
 
-}  // namespace kestrevane::parser::docx
+}  // namespace kestrevane::parser::docx::objects

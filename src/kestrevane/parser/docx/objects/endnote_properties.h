@@ -9,7 +9,7 @@
 
 #include "kestrevane/parser/docx/objects/docx_records.h"
 
-namespace kestrevane::parser::docx {
+namespace kestrevane::parser::docx::inline objects {
 
 // One child of a w:endnotePr (local name, w:val) into `properties`; other children
 // change nothing.
@@ -27,4 +27,4 @@ struct EndnoteScheme {
 EndnoteScheme endnote_scheme(const DocxEndnoteProperties& settings,
                              const std::optional<DocxEndnoteProperties>& section);
 
-}  // namespace kestrevane::parser::docx
+}  // namespace kestrevane::parser::docx::objects

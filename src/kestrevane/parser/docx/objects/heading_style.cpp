@@ -2,7 +2,7 @@
 
 #include <array>
 
-namespace kestrevane::parser::docx {
+namespace kestrevane::parser::docx::inline objects {
 
 std::optional<double> default_heading_size(std::uint8_t level) {
   static constexpr std::array<double, 6> kSizes = {24, 20, 16, 14, 12, 11};
@@ -25,4 +25,4 @@ model::TextStyle apply_heading_style_defaults(const model::TextStyle& direct,
   return style;
 }
 
-}  // namespace kestrevane::parser::docx
+}  // namespace kestrevane::parser::docx::objects

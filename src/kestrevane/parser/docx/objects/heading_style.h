@@ -6,7 +6,7 @@
 
 #include "kestrevane/model/text_style.h"
 
-namespace kestrevane::parser::docx {
+namespace kestrevane::parser::docx::inline objects {
 
 struct HeadingInfo {
   model::TextStyle style;  // the paragraph style's text style
@@ -23,4 +23,4 @@ std::optional<double> default_heading_size(std::uint8_t level);
 model::TextStyle apply_heading_style_defaults(const model::TextStyle& direct,
                                               const std::optional<HeadingInfo>& heading);
 
-}  // namespace kestrevane::parser::docx
+}  // namespace kestrevane::parser::docx::objects

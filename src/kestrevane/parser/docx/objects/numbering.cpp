@@ -4,7 +4,7 @@
 #include <charconv>
 #include <vector>
 
-namespace kestrevane::parser::docx {
+namespace kestrevane::parser::docx::inline objects {
 
 namespace {
 
@@ -173,4 +173,4 @@ NumberingDefinitions build_numbering_definitions(const DocxNumbering& numbering,
   return out;
 }
 
-}  // namespace kestrevane::parser::docx
+}  // namespace kestrevane::parser::docx::objects

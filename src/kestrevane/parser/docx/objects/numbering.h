@@ -15,7 +15,7 @@
 #include "kestrevane/parser/docx/objects/docx_styles.h"
 #include "kestrevane/parser/theme_fonts.h"
 
-namespace kestrevane::parser::docx {
+namespace kestrevane::parser::docx::inline objects {
 
 struct NumberingLevel {
   model::ParagraphStyle paragraph_style;
@@ -57,4 +57,4 @@ NumberingDefinitions build_numbering_definitions(const DocxNumbering& numbering,
                                                  const ThemeFonts& theme_fonts,
                                                  const std::vector<DocxStyle>* styles = nullptr);
 
-}  // namespace kestrevane::parser::docx
+}  // namespace kestrevane::parser::docx::objects

@@ -8,7 +8,7 @@
 
 #include "kestrevane/model/budget.h"
 
-namespace kestrevane::parser::docx {
+namespace kestrevane::parser::docx::inline objects {
 
 namespace {
 
@@ -305,4 +305,4 @@ CharacterStyleMap character_style_map(const DocxStyles& styles, const StyleTable
   return out;
 }
 
-}  // namespace kestrevane::parser::docx
+}  // namespace kestrevane::parser::docx::objects

@@ -13,7 +13,7 @@
 #include "kestrevane/parser/docx/objects/docx_styles.h"
 #include "kestrevane/parser/theme_fonts.h"
 
-namespace kestrevane::parser::docx {
+namespace kestrevane::parser::docx::inline objects {
 
 inline constexpr std::string_view kDocDefaultsStyleId = "__kestrevane_doc_defaults";
 
@@ -76,4 +76,4 @@ StyleTable build_style_table(const DocxStyles& styles, const ThemeFonts& theme_f
 // Character styles of the table as the run resolver takes them.
 CharacterStyleMap character_style_map(const DocxStyles& styles, const StyleTable& table);
 
-}  // namespace kestrevane::parser::docx
+}  // namespace kestrevane::parser::docx::objects

@@ -6,7 +6,7 @@
 #include "base/utf8.h"
 #include "kestrevane/parser/drawingml/symbol_fonts.h"
 
-namespace kestrevane::parser::docx {
+namespace kestrevane::parser::docx::inline objects {
 namespace {
 
 std::optional<char32_t> parse_code(const std::string& text) {
@@ -37,4 +37,4 @@ std::string symbol_character_text(const std::optional<std::string>& font, const 
   return own;
 }
 
-}  // namespace kestrevane::parser::docx
+}  // namespace kestrevane::parser::docx::objects

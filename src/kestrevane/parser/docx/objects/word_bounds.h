@@ -7,7 +7,7 @@
 #include <cmath>
 #include <optional>
 
-namespace kestrevane::parser::docx {
+namespace kestrevane::parser::docx::inline objects {
 
 inline constexpr double kMaxWordFontSizePt = 1638.0;
 inline constexpr double kMaxWordSpacingPt = 1584.0;
@@ -31,4 +31,4 @@ inline double bounded_line_multiple(double lines) {
 inline double bounded_paragraph_spacing(double pt) { return std::clamp(pt, 0.0, kMaxWordSpacingPt); }
 inline double bounded_letter_spacing(double pt) { return std::clamp(pt, -kMaxWordSpacingPt, kMaxWordSpacingPt); }
 
-}  // namespace kestrevane::parser::docx
+}  // namespace kestrevane::parser::docx::objects

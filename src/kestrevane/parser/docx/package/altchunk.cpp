@@ -12,7 +12,7 @@
 #include "kestrevane/xml/writer.h"
 #include "zip/writer.h"
 
-namespace kestrevane::parser::docx {
+namespace kestrevane::parser::docx::inline package {
 
 namespace {
 
@@ -309,4 +309,4 @@ ConvertOutcome<std::vector<std::uint8_t>> rewrite_document_part(const qv::zip::A
   return std::move(bytes).value();
 }
 
-}  // namespace kestrevane::parser::docx
+}  // namespace kestrevane::parser::docx::package

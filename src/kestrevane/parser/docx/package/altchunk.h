@@ -17,7 +17,7 @@
 #include "kestrevane/xml/namespaces.h"
 #include "zip/archive.h"
 
-namespace kestrevane::parser::docx {
+namespace kestrevane::parser::docx::inline package {
 
 inline constexpr std::string_view kRelationshipsNamespace =
     "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
@@ -65,4 +65,4 @@ ConvertOutcome<ChunkRewrite> replace_alt_chunks(std::string_view document_xml, c
 ConvertOutcome<std::vector<std::uint8_t>> rewrite_document_part(const qv::zip::Archive& archive,
                                                                 std::string_view document_xml);
 
-}  // namespace kestrevane::parser::docx
+}  // namespace kestrevane::parser::docx::package

@@ -6,7 +6,7 @@
 #include "kestrevane/model/chart_layout.h"
 #include "kestrevane/xml/reader.h"
 
-namespace kestrevane::parser::docx {
+namespace kestrevane::parser::docx::inline package {
 namespace {
 
 namespace budget = model::budget;
@@ -113,4 +113,4 @@ std::optional<std::string> count_docx_part(std::string_view xml, DocxCounts& cou
   }
 }
 
-}  // namespace kestrevane::parser::docx
+}  // namespace kestrevane::parser::docx::package

@@ -9,7 +9,7 @@
 
 #include "kestrevane/model/chart.h"
 
-namespace kestrevane::parser::docx {
+namespace kestrevane::parser::docx::inline package {
 
 struct DocxCounts {
   std::uint64_t paragraphs = 0;
@@ -30,4 +30,4 @@ std::optional<std::string> count_docx_part(std::string_view xml, DocxCounts& cou
 // page holds as a table of the document's own.
 std::optional<std::string> count_docx_chart(const model::Chart& chart, DocxCounts& counts);
 
-}  // namespace kestrevane::parser::docx
+}  // namespace kestrevane::parser::docx::package

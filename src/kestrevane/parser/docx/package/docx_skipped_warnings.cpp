@@ -2,7 +2,7 @@
 
 #include <utility>
 
-namespace kestrevane::parser::docx {
+namespace kestrevane::parser::docx::inline package {
 
 void push_docx_skipped_warnings(std::vector<ConversionWarning>& warnings, std::vector<std::string> messages) {
   warnings.reserve(warnings.size() + messages.size());
@@ -11,4 +11,4 @@ void push_docx_skipped_warnings(std::vector<ConversionWarning>& warnings, std::v
   }
 }
 
-}  // namespace kestrevane::parser::docx
+}  // namespace kestrevane::parser::docx::package

@@ -6,7 +6,7 @@
 #include <exception>
 #include <vector>
 
-namespace kestrevane::parser::docx {
+namespace kestrevane::parser::docx::inline package {
 namespace {
 
 // Nested content recurses through the reader and the converters; this stack holds the
@@ -57,4 +57,4 @@ void run_all_with_large_stacks(std::span<const std::function<void()>> jobs) {
   }
 }
 
-}  // namespace kestrevane::parser::docx
+}  // namespace kestrevane::parser::docx::package

@@ -8,7 +8,7 @@
 #include "kestrevane/parser/xml_attributes.h"
 #include "kestrevane/xml/reader.h"
 
-namespace kestrevane::parser::docx {
+namespace kestrevane::parser::docx::inline package {
 
 namespace {
 
@@ -142,4 +142,4 @@ DocxSettings read_docx_settings(const OpenedPackage& package) {
   return settings;
 }
 
-}  // namespace kestrevane::parser::docx
+}  // namespace kestrevane::parser::docx::package

@@ -12,7 +12,7 @@
 #include "kestrevane/xml/event.h"
 #include "kestrevane/xml/namespaces.h"
 
-namespace kestrevane::parser::docx {
+namespace kestrevane::parser::docx::inline package {
 
 struct DocxSettings {
   std::optional<double> default_tab_stop;  // pt; none unless a finite number above 0
@@ -39,4 +39,4 @@ std::optional<std::string> find_w_val_attribute(const xml::Event& tag, const xml
 // Absent, "1", "on" and "true" are true; everything else is false.
 bool on_off_is_true(const std::optional<std::string>& value);
 
-}  // namespace kestrevane::parser::docx
+}  // namespace kestrevane::parser::docx::package

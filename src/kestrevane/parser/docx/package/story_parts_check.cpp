@@ -10,7 +10,7 @@
 #include "kestrevane/xml/text_check.h"
 #include "zip/archive.h"
 
-namespace kestrevane::parser::docx {
+namespace kestrevane::parser::docx::inline package {
 namespace {
 
 // The notes and comments readers take these names whatever the relationships say.
@@ -58,4 +58,4 @@ std::optional<std::string> check_story_parts(const OpenedPackage& package, DocxC
   return std::nullopt;
 }
 
-}  // namespace kestrevane::parser::docx
+}  // namespace kestrevane::parser::docx::package

@@ -10,10 +10,10 @@
 #include "kestrevane/parser/docx/package/docx_budget.h"
 #include "kestrevane/parser/opened_package.h"
 
-namespace kestrevane::parser::docx {
+namespace kestrevane::parser::docx::inline package {
 
 // Adds every story part's counts to `counts`, the body's already in it; the user's message
 // for the first part whose text does not decode or that passes a bound.
 std::optional<std::string> check_story_parts(const OpenedPackage& package, DocxCounts& counts);
 
-}  // namespace kestrevane::parser::docx
+}  // namespace kestrevane::parser::docx::package

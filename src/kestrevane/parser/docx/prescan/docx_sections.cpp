@@ -6,7 +6,7 @@
 
 #include "base/number_parse.h"
 
-namespace kestrevane::parser::docx {
+namespace kestrevane::parser::docx::inline prescan {
 
 PageSize section_page_size(std::optional<double> width_twips, std::optional<double> height_twips,
                            std::optional<std::string_view> orientation) {
@@ -89,4 +89,4 @@ std::vector<FallbackTexts> section_fallbacks(std::optional<std::uint8_t> section
   return out;
 }
 
-}  // namespace kestrevane::parser::docx
+}  // namespace kestrevane::parser::docx::prescan

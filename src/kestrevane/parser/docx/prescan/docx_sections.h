@@ -12,7 +12,7 @@
 #include "kestrevane/xml/event.h"
 
 
-namespace kestrevane::parser::docx {
+namespace kestrevane::parser::docx::inline prescan {
 
 inline constexpr double kA4WidthPt = 595.28;
 inline constexpr double kA4HeightPt = 841.89;
@@ -71,4 +71,4 @@ struct SectionColumns {
   bool operator==(const SectionColumns&) const = default;
 };
 
-}  // namespace kestrevane::parser::docx
+}  // namespace kestrevane::parser::docx::prescan

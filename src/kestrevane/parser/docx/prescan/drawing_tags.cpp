@@ -6,7 +6,7 @@
 #include "kestrevane/parser/drawingml/attributes.h"
 #include "kestrevane/xml/unescape.h"
 
-namespace kestrevane::parser::docx {
+namespace kestrevane::parser::docx::inline prescan {
 
 namespace {
 
@@ -49,4 +49,4 @@ std::optional<double> attr_emu_pt(const xml::Event& tag, std::string_view local_
   return *number / 12700.0;
 }
 
-}  // namespace kestrevane::parser::docx
+}  // namespace kestrevane::parser::docx::prescan

@@ -8,7 +8,7 @@
 
 #include "kestrevane/xml/event.h"
 
-namespace kestrevane::parser::docx {
+namespace kestrevane::parser::docx::inline prescan {
 
 // A wp:anchor's "behindDoc" is exactly "true" or "1", as written.
 bool read_behind_doc(const xml::Event& anchor);
@@ -33,4 +33,4 @@ std::optional<std::string> attr_value_raw(const xml::Event& tag, std::string_vie
 // EMU to points; none when absent, unparsable or not finite.
 std::optional<double> attr_emu_pt(const xml::Event& tag, std::string_view local_name);
 
-}  // namespace kestrevane::parser::docx
+}  // namespace kestrevane::parser::docx::prescan

@@ -11,7 +11,7 @@
 #include "kestrevane/parser/text_helpers.h"
 #include "kestrevane/xml/reader.h"
 
-namespace kestrevane::parser::docx {
+namespace kestrevane::parser::docx::inline prescan {
 namespace {
 
 bool on_unless_off(const xml::Event& tag) {
@@ -160,4 +160,4 @@ NoteMap read_notes(std::string_view notes_xml, const NoteThemeFonts& theme_fonts
   return notes;
 }
 
-}  // namespace kestrevane::parser::docx
+}  // namespace kestrevane::parser::docx::prescan

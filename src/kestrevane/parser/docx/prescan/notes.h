@@ -12,7 +12,7 @@
 #include "kestrevane/model/text_style.h"
 #include "kestrevane/xml/event.h"
 
-namespace kestrevane::parser::docx {
+namespace kestrevane::parser::docx::inline prescan {
 
 struct NoteRun {
   model::TextStyle style;
@@ -42,4 +42,4 @@ void store_note(NoteMap& notes, std::uint64_t id, NoteContent content);
 // Local part only, references resolved; malformed attributes skipped.
 std::optional<std::string> attr_local_unescaped(const xml::Event& tag, std::string_view name);
 
-}  // namespace kestrevane::parser::docx
+}  // namespace kestrevane::parser::docx::prescan

@@ -13,7 +13,7 @@
 #include "kestrevane/parser/xml_attributes.h"
 #include "kestrevane/xml/reader.h"
 
-namespace kestrevane::parser::docx {
+namespace kestrevane::parser::docx::inline prescan {
 
 namespace {
 
@@ -505,4 +505,4 @@ DocumentPrescan prescan_docx_document(const OpenedPackage& package, const std::s
   return prescan;
 }
 
-}  // namespace kestrevane::parser::docx
+}  // namespace kestrevane::parser::docx::prescan

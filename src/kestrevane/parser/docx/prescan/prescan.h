@@ -20,7 +20,7 @@
 #include "kestrevane/parser/docx/objects/style_table.h"
 #include "kestrevane/parser/theme_fonts.h"
 
-namespace kestrevane::parser::docx {
+namespace kestrevane::parser::docx::inline prescan {
 
 struct PageBorderSide {
   double width = 0.0;  // pt
@@ -80,4 +80,4 @@ ThemeFonts read_theme_fonts(std::string_view theme_xml);
 // `document_xml`, when given, is the document part's text already read from the package.
 DocumentPrescan prescan_docx_document(const OpenedPackage& package, const std::string* document_xml = nullptr);
 
-}  // namespace kestrevane::parser::docx
+}  // namespace kestrevane::parser::docx::prescan

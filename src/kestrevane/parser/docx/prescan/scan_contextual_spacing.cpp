@@ -5,7 +5,7 @@
 
 #include "kestrevane/xml/reader.h"
 
-namespace kestrevane::parser::docx {
+namespace kestrevane::parser::docx::inline prescan {
 namespace {
 
 using model::TriState;
@@ -283,4 +283,4 @@ ContextualSpacing scan_contextual_spacing(const std::string* part_xml, const std
   return result;
 }
 
-}  // namespace kestrevane::parser::docx
+}  // namespace kestrevane::parser::docx::prescan

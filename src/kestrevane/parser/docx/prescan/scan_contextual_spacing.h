@@ -9,7 +9,7 @@
 
 #include "kestrevane/parser/docx/prescan/scan_paragraphs.h"
 
-namespace kestrevane::parser::docx {
+namespace kestrevane::parser::docx::inline prescan {
 
 struct ContextualSpacingFlags {
   bool suppress_before = false;
@@ -30,4 +30,4 @@ struct ContextualSpacing {
 // Linear in the paragraphs and styles: every style's switch is resolved once.
 ContextualSpacing scan_contextual_spacing(const std::string* part_xml, const std::string* styles_xml);
 
-}  // namespace kestrevane::parser::docx
+}  // namespace kestrevane::parser::docx::prescan

@@ -13,7 +13,7 @@
 #include "kestrevane/xml/reader.h"
 #include "kestrevane/xml/unescape.h"
 
-namespace kestrevane::parser::docx {
+namespace kestrevane::parser::docx::inline prescan {
 namespace {
 
 namespace dml = drawingml;
@@ -588,4 +588,4 @@ void scan_drawing_groups(const std::string& part_xml, const std::string* theme_x
   scan_canvases(part_xml, scan);
 }
 
-}  // namespace kestrevane::parser::docx
+}  // namespace kestrevane::parser::docx::prescan

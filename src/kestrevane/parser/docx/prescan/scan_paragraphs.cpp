@@ -5,7 +5,7 @@
 #include "kestrevane/parser/drawingml/attributes.h"
 #include "kestrevane/xml/reader.h"
 
-namespace kestrevane::parser::docx {
+namespace kestrevane::parser::docx::inline prescan {
 namespace {
 
 // `test` sees every element inside an open paragraph's properties and updates the value.
@@ -130,4 +130,4 @@ ParagraphCursor<bool> scan_deleted_paragraph_marks(const std::string* part_xml) 
   });
 }
 
-}  // namespace kestrevane::parser::docx
+}  // namespace kestrevane::parser::docx::prescan

@@ -13,7 +13,7 @@
 #include "kestrevane/model/common.h"
 #include "kestrevane/xml/event.h"
 
-namespace kestrevane::parser::docx {
+namespace kestrevane::parser::docx::inline prescan {
 
 template <typename T>
 struct ParagraphEntry {
@@ -74,4 +74,4 @@ std::optional<model::Rgb> read_shading_fill(const xml::Event& tag);
 // Local part equal to `key`, references resolved; malformed attributes skipped.
 std::optional<std::string> read_attr_decoded(const xml::Event& tag, std::string_view key);
 
-}  // namespace kestrevane::parser::docx
+}  // namespace kestrevane::parser::docx::prescan

@@ -5,7 +5,7 @@
 #include "kestrevane/parser/docx/package/large_stack.h"
 #include "kestrevane/parser/package_parts.h"
 
-namespace kestrevane::parser::docx {
+namespace kestrevane::parser::docx::inline prescan {
 
 DocxPartScans scan_docx_part(const std::string* part_xml, const std::string* styles_xml,
                              const std::string* theme_xml) {
@@ -47,4 +47,4 @@ DocxNotes read_docx_notes(const OpenedPackage& package, const ThemeFonts& theme_
   return notes;
 }
 
-}  // namespace kestrevane::parser::docx
+}  // namespace kestrevane::parser::docx::prescan

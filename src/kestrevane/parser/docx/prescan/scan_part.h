@@ -16,7 +16,7 @@
 #include "kestrevane/parser/theme_fonts.h"
 #include "kestrevane/parser/opened_package.h"
 
-namespace kestrevane::parser::docx {
+namespace kestrevane::parser::docx::inline prescan {
 
 struct DocxPartScans {
   ParagraphCursor<bool> bidi;
@@ -45,4 +45,4 @@ struct DocxNotes {
 // "word/footnotes.xml" and "word/endnotes.xml", when the package has them.
 DocxNotes read_docx_notes(const OpenedPackage& package, const ThemeFonts& theme_fonts);
 
-}  // namespace kestrevane::parser::docx
+}  // namespace kestrevane::parser::docx::prescan

@@ -12,7 +12,7 @@
 #include "kestrevane/parser/xml_attributes.h"
 #include "kestrevane/xml/reader.h"
 
-namespace kestrevane::parser::docx {
+namespace kestrevane::parser::docx::inline prescan {
 namespace {
 
 // Strict documents name the same elements in their own namespaces: Word reads both.
@@ -353,4 +353,4 @@ DrawingCursor<PictureAnchorInfo> scan_picture_anchors(const std::string* part_xm
   return cursor;
 }
 
-}  // namespace kestrevane::parser::docx
+}  // namespace kestrevane::parser::docx::prescan

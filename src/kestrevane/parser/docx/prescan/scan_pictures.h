@@ -13,7 +13,7 @@
 #include "kestrevane/model/shape.h"
 #include "kestrevane/xml/event.h"
 
-namespace kestrevane::parser::docx {
+namespace kestrevane::parser::docx::inline prescan {
 
 template <typename T>
 struct DrawingCursor {
@@ -100,4 +100,4 @@ std::optional<std::string> read_attr_trimmed(const xml::Event& tag, std::string_
 std::uint8_t relative_from_code(const std::optional<std::string>& value, bool horizontal);
 std::uint8_t anchor_align_code(std::string_view text);
 
-}  // namespace kestrevane::parser::docx
+}  // namespace kestrevane::parser::docx::prescan

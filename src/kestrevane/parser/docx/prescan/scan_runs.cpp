@@ -7,7 +7,7 @@
 #include "kestrevane/parser/drawingml/attributes.h"
 #include "kestrevane/xml/reader.h"
 
-namespace kestrevane::parser::docx {
+namespace kestrevane::parser::docx::inline prescan {
 namespace {
 
 // Every run's text passes here: ASCII, most of it, is judged byte by byte.
@@ -295,4 +295,4 @@ bool next_small_caps(SmallCapsRuns& scan) {
   return at < scan.flags.size() && scan.flags[at];
 }
 
-}  // namespace kestrevane::parser::docx
+}  // namespace kestrevane::parser::docx::prescan

@@ -17,7 +17,7 @@
 #include "kestrevane/parser/docx/objects/docx_records.h"
 #include "kestrevane/xml/event.h"
 
-namespace kestrevane::parser::docx {
+namespace kestrevane::parser::docx::inline prescan {
 
 struct SmallCapsRuns {
   std::vector<bool> flags;  // in the order the runs end
@@ -71,4 +71,4 @@ std::optional<model::LigatureSet> parse_ligatures(std::string_view text);
 bool has_false_val_attr(const xml::Event& tag);
 bool is_excluded_run_container(std::string_view local_name);
 
-}  // namespace kestrevane::parser::docx
+}  // namespace kestrevane::parser::docx::prescan

@@ -11,7 +11,7 @@
 #include "kestrevane/parser/theme_colors.h"
 #include "kestrevane/xml/reader.h"
 
-namespace kestrevane::parser::docx {
+namespace kestrevane::parser::docx::inline prescan {
 namespace {
 
 namespace geo = model::shape_geometry;
@@ -324,4 +324,4 @@ DrawingShapeScan scan_drawing_shapes(const std::string* part_xml, const std::str
   return scan;
 }
 
-}  // namespace kestrevane::parser::docx
+}  // namespace kestrevane::parser::docx::prescan

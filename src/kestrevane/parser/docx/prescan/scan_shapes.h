@@ -13,7 +13,7 @@
 #include "kestrevane/parser/docx/objects/docx_records.h"
 #include "kestrevane/parser/drawingml/line_fill.h"
 
-namespace kestrevane::parser::docx {
+namespace kestrevane::parser::docx::inline prescan {
 
 struct AnchorWrapInfo {
   bool behind_text = false;
@@ -96,4 +96,4 @@ DrawingShapeScan scan_drawing_shapes(const std::string* part_xml, const std::str
 std::optional<model::PlacedShape> build_shape(const drawingml::DrawingShapeProps& props, bool in_group,
                                               const std::vector<drawingml::ThemeLineStyle>& theme_lines);
 
-}  // namespace kestrevane::parser::docx
+}  // namespace kestrevane::parser::docx::prescan

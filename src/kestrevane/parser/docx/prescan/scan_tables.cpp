@@ -15,7 +15,7 @@
 #include "kestrevane/xml/reader.h"
 #include "kestrevane/xml/unescape.h"
 
-namespace kestrevane::parser::docx {
+namespace kestrevane::parser::docx::inline prescan {
 namespace {
 
 bool ascii_iequals(std::string_view a, std::string_view b) {
@@ -380,4 +380,4 @@ TableStyleScan scan_table_styles(const std::string* part_xml, const std::string*
   return scan;
 }
 
-}  // namespace kestrevane::parser::docx
+}  // namespace kestrevane::parser::docx::prescan

@@ -15,7 +15,7 @@
 #include "kestrevane/model/shape.h"
 #include "kestrevane/xml/event.h"
 
-namespace kestrevane::parser::docx {
+namespace kestrevane::parser::docx::inline prescan {
 
 struct TableRowInfo {
   std::optional<double> top_from_text;  // twentieths of a point, as written
@@ -110,4 +110,4 @@ void apply_table_style_property(const xml::Event& tag, DocxTableStyle& style, Ta
                                 const TableStyleFlags& flags);
 void read_table_style_ref(const xml::Event& tag, TableStyleRef& table);
 
-}  // namespace kestrevane::parser::docx
+}  // namespace kestrevane::parser::docx::prescan

@@ -5,7 +5,7 @@
 #include "kestrevane/xml/reader.h"
 #include "kestrevane/xml/unescape.h"
 
-namespace kestrevane::parser::docx {
+namespace kestrevane::parser::docx::inline prescan {
 
 std::uint8_t vml_wrap_kind(const xml::Event& tag) {
   for (const xml::Attribute& a : tag.attributes()) {
@@ -113,4 +113,4 @@ VmlShapeScan scan_vml_wraps(const std::string* part_xml) {
   return scan;
 }
 
-}  // namespace kestrevane::parser::docx
+}  // namespace kestrevane::parser::docx::prescan

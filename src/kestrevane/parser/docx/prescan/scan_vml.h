@@ -8,7 +8,7 @@
 
 #include "kestrevane/xml/event.h"
 
-namespace kestrevane::parser::docx {
+namespace kestrevane::parser::docx::inline prescan {
 
 struct VmlShapeText {
   std::vector<std::string> paragraphs;
@@ -24,4 +24,4 @@ struct VmlShapeScan {
 VmlShapeScan scan_vml_wraps(const std::string* part_xml);
 std::uint8_t vml_wrap_kind(const xml::Event& tag);
 
-}  // namespace kestrevane::parser::docx
+}  // namespace kestrevane::parser::docx::prescan

@@ -17,7 +17,7 @@
 #include "kestrevane/parser/xml_attributes.h"
 #include "kestrevane/xml/reader.h"
 
-namespace kestrevane::parser::docx {
+namespace kestrevane::parser::docx::inline prescan {
 
 namespace {
 
@@ -318,4 +318,4 @@ model::DrawingGroup smartart_drawing_group(const SmartArtDrawing& drawing, std::
   return group;
 }
 
-}  // namespace kestrevane::parser::docx
+}  // namespace kestrevane::parser::docx::prescan

@@ -14,7 +14,7 @@
 #include "kestrevane/model/fixed_element.h"
 #include "kestrevane/parser/opened_package.h"
 
-namespace kestrevane::parser::docx {
+namespace kestrevane::parser::docx::inline prescan {
 
 struct SmartArtDrawing {
   std::vector<model::FixedElement> elements;  // in the drawing's own space, pt
@@ -63,4 +63,4 @@ const SmartArtDrawing* smartart_for_drawing(const std::vector<SmartArtSlot>& slo
 // references and offsets.
 model::DrawingGroup smartart_drawing_group(const SmartArtDrawing& drawing, std::optional<model::WrapKind> wrap);
 
-}  // namespace kestrevane::parser::docx
+}  // namespace kestrevane::parser::docx::prescan

@@ -1,6 +1,6 @@
 #include "kestrevane/parser/docx/prescan/table_styles.h"
 
-namespace kestrevane::parser::docx {
+namespace kestrevane::parser::docx::inline prescan {
 namespace {
 
 bool is_normal_table_name(const std::optional<std::string>& name) {
@@ -95,4 +95,4 @@ TableCellFormat resolve_cell_format(const ResolvedTableStyle& style, std::uint64
   return out;
 }
 
-}  // namespace kestrevane::parser::docx
+}  // namespace kestrevane::parser::docx::prescan

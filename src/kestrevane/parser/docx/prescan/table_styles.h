@@ -8,7 +8,7 @@
 #include "kestrevane/model/common.h"
 #include "kestrevane/parser/docx/prescan/scan_tables.h"
 
-namespace kestrevane::parser::docx {
+namespace kestrevane::parser::docx::inline prescan {
 
 using TableCellFormat = DocxTableStylePart;
 
@@ -38,4 +38,4 @@ TableCellFormat overlay_cell_format(const TableCellFormat& lower, const TableCel
 TableCellFormat resolve_cell_format(const ResolvedTableStyle& style, std::uint64_t row, std::uint64_t row_count,
                                     std::uint64_t grid_column, std::uint64_t grid_span, std::uint64_t column_count);
 
-}  // namespace kestrevane::parser::docx
+}  // namespace kestrevane::parser::docx::prescan

@@ -10,7 +10,7 @@
 #include "kestrevane/parser/drawingml/attributes.h"
 #include "kestrevane/parser/hex_color.h"
 
-namespace kestrevane::parser::docx {
+namespace kestrevane::parser::docx::inline prescan {
 namespace {
 
 bool is_true_word(const std::optional<std::string>& value) {
@@ -143,4 +143,4 @@ std::optional<model::HorizontalRule> read_vml_horizontal_rule(const xml::Event& 
   return rule;
 }
 
-}  // namespace kestrevane::parser::docx
+}  // namespace kestrevane::parser::docx::prescan

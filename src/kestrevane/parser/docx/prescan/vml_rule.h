@@ -9,7 +9,7 @@
 #include "kestrevane/model/paragraph.h"
 #include "kestrevane/xml/event.h"
 
-namespace kestrevane::parser::docx {
+namespace kestrevane::parser::docx::inline prescan {
 
 // The value of the first "name: value" declaration of `name`, trimmed.
 std::optional<std::string_view> style_property(std::string_view style, std::string_view name);
@@ -25,4 +25,4 @@ std::optional<model::Rgb> parse_vml_color(std::string_view value);
 
 std::optional<model::HorizontalRule> read_vml_horizontal_rule(const xml::Event& tag);
 
-}  // namespace kestrevane::parser::docx
+}  // namespace kestrevane::parser::docx::prescan

@@ -2,7 +2,7 @@
 
 #include <utility>
 
-namespace kestrevane::parser::docx {
+namespace kestrevane::parser::docx::inline stories {
 namespace {
 
 constexpr std::uint8_t kRelationPage = 0;
@@ -40,4 +40,4 @@ std::optional<model::AnchoredObject> build_anchored_shape_element(const Anchored
   return object;
 }
 
-}  // namespace kestrevane::parser::docx
+}  // namespace kestrevane::parser::docx::stories

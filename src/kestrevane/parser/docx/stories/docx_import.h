@@ -12,7 +12,7 @@
 #include "kestrevane/model/header_footer.h"
 #include "kestrevane/model/shape.h"
 
-namespace kestrevane::parser::docx {
+namespace kestrevane::parser::docx::inline stories {
 
 // The reader's scan of one anchored drawing.
 struct AnchoredDrawing {
@@ -36,4 +36,4 @@ bool is_page_relative_anchor(const AnchoredDrawing& drawing);
 // column and a known paragraph.
 std::optional<model::AnchoredObject> build_anchored_shape_element(const AnchoredDrawing& drawing);
 
-}  // namespace kestrevane::parser::docx
+}  // namespace kestrevane::parser::docx::stories

@@ -12,7 +12,7 @@
 #include "kestrevane/parser/xml_attributes.h"
 #include "kestrevane/xml/reader.h"
 
-namespace kestrevane::parser::docx {
+namespace kestrevane::parser::docx::inline stories {
 
 namespace {
 
@@ -229,4 +229,4 @@ const ShapeAnchor* DrawingAnchorIndex::find(std::size_t drawing) const {
   return found == by_drawing_.end() ? nullptr : found->second;
 }
 
-}  // namespace kestrevane::parser::docx
+}  // namespace kestrevane::parser::docx::stories

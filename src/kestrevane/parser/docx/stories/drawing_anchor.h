@@ -14,7 +14,7 @@
 #include "kestrevane/model/shape.h"
 #include "kestrevane/parser/theme_colors.h"
 
-namespace kestrevane::parser::docx {
+namespace kestrevane::parser::docx::inline stories {
 
 struct ShapeAnchorAxis {
   std::optional<double> offset;  // pt
@@ -65,4 +65,4 @@ class DrawingAnchorIndex {
   std::map<std::size_t, const ShapeAnchor*> by_drawing_;
 };
 
-}  // namespace kestrevane::parser::docx
+}  // namespace kestrevane::parser::docx::stories

@@ -2,7 +2,7 @@
 
 #include "kestrevane/parser/docx/stories/docx_import.h"
 
-namespace kestrevane::parser::docx {
+namespace kestrevane::parser::docx::inline stories {
 
 namespace {
 
@@ -63,4 +63,4 @@ bool has_float_position(const DocxTable& table) {
          p.left_from_text || p.right_from_text || p.top_from_text || p.bottom_from_text;
 }
 
-}  // namespace kestrevane::parser::docx
+}  // namespace kestrevane::parser::docx::stories

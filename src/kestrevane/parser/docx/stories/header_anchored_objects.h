@@ -9,7 +9,7 @@
 #include "kestrevane/parser/docx/prescan/scan_shapes.h"
 #include "kestrevane/parser/docx/objects/docx_records.h"
 
-namespace kestrevane::parser::docx {
+namespace kestrevane::parser::docx::inline stories {
 
 // One record per visible anchor that carries a shape, has a size and is anchored to the
 // page, or to a column and a paragraph; shape groups and canvases give none. `looks`, the part's shape scan, gives a shape its
@@ -20,4 +20,4 @@ std::vector<model::AnchoredObject> collect_anchored_objects(std::span<const Shap
 // The table states a floating position (tblpPr) of its own.
 bool has_float_position(const DocxTable& table);
 
-}  // namespace kestrevane::parser::docx
+}  // namespace kestrevane::parser::docx::stories

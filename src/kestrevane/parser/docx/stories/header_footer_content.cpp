@@ -19,7 +19,7 @@
 #include "kestrevane/parser/theme_colors.h"
 #include "kestrevane/xml/reader.h"
 
-namespace kestrevane::parser::docx {
+namespace kestrevane::parser::docx::inline stories {
 
 namespace {
 
@@ -645,4 +645,4 @@ std::optional<model::HeaderFooter> convert_header_footer_part(const std::vector<
   return std::move(walk.out);
 }
 
-}  // namespace kestrevane::parser::docx
+}  // namespace kestrevane::parser::docx::stories

@@ -12,7 +12,7 @@
 #include "kestrevane/parser/docx/stories/drawing_anchor.h"
 #include "kestrevane/parser/docx/walk/paragraphs.h"
 
-namespace kestrevane::parser::docx {
+namespace kestrevane::parser::docx::inline stories {
 
 enum class PlaceholderField : std::uint8_t { None, PageNumber, PageCount };
 
@@ -77,4 +77,4 @@ std::optional<model::HeaderFooter> convert_header_footer_part(const std::vector<
                                                               const std::string* styles_xml,
                                                               const std::string* theme_xml = nullptr);
 
-}  // namespace kestrevane::parser::docx
+}  // namespace kestrevane::parser::docx::stories

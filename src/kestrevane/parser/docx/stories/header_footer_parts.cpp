@@ -10,7 +10,7 @@
 #include "kestrevane/parser/docx/walk/media_pictures.h"
 #include "kestrevane/parser/package_parts.h"
 
-namespace kestrevane::parser::docx {
+namespace kestrevane::parser::docx::inline stories {
 
 namespace {
 
@@ -67,4 +67,4 @@ void collect_headers_footers(const OpenedPackage& package, const ConversionTable
   convert(footer_parts, footers);
 }
 
-}  // namespace kestrevane::parser::docx
+}  // namespace kestrevane::parser::docx::stories

@@ -8,7 +8,7 @@
 #include "kestrevane/parser/docx/prescan/vml_rule.h"
 #include "kestrevane/parser/docx/walk/vml_text_box.h"
 
-namespace kestrevane::parser::docx {
+namespace kestrevane::parser::docx::inline stories {
 
 namespace {
 
@@ -158,4 +158,4 @@ std::vector<model::ParagraphFragment> convert_header_footer_text_boxes(
   return out;
 }
 
-}  // namespace kestrevane::parser::docx
+}  // namespace kestrevane::parser::docx::stories

@@ -9,7 +9,7 @@
 #include "kestrevane/parser/docx/stories/drawing_anchor.h"
 #include "kestrevane/parser/docx/walk/paragraphs.h"
 
-namespace kestrevane::parser::docx {
+namespace kestrevane::parser::docx::inline stories {
 
 // `drawing_anchors`: for each drawing of the paragraph's runs, in order, the anchor record
 // the part's walk found for it (null for none). Pictures and floating objects inside the
@@ -18,4 +18,4 @@ std::vector<model::ParagraphFragment> convert_header_footer_text_boxes(
     const DocxParagraph& paragraph, std::span<const ShapeAnchor* const> drawing_anchors,
     const ConversionTables& tables);
 
-}  // namespace kestrevane::parser::docx
+}  // namespace kestrevane::parser::docx::stories

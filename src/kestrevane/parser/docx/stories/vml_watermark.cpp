@@ -14,7 +14,7 @@
 #include "kestrevane/parser/docx/prescan/scan_pictures.h"
 #include "kestrevane/parser/docx/prescan/vml_rule.h"
 
-namespace kestrevane::parser::docx {
+namespace kestrevane::parser::docx::inline stories {
 namespace {
 
 constexpr std::uint8_t kNotSet = model::kCodeNotSet;
@@ -173,4 +173,4 @@ std::optional<model::AnchoredObject> vml_text_watermark(const DocxVmlShape& shap
   return object;
 }
 
-}  // namespace kestrevane::parser::docx
+}  // namespace kestrevane::parser::docx::stories

@@ -7,10 +7,10 @@
 #include "kestrevane/model/header_footer.h"
 #include "kestrevane/parser/docx/objects/docx_records.h"
 
-namespace kestrevane::parser::docx {
+namespace kestrevane::parser::docx::inline stories {
 
 // None unless the shape is absolutely placed, has a size and a text path with text, and
 // counts from the page or the margins.
 std::optional<model::AnchoredObject> vml_text_watermark(const DocxVmlShape& shape);
 
-}  // namespace kestrevane::parser::docx
+}  // namespace kestrevane::parser::docx::stories

@@ -2,7 +2,7 @@
 
 #include <variant>
 
-namespace kestrevane::parser::docx {
+namespace kestrevane::parser::docx::inline walk {
 
 namespace {
 
@@ -48,4 +48,4 @@ void apply_automatic_text_color(std::span<model::Block> blocks, const model::Rgb
   }
 }
 
-}  // namespace kestrevane::parser::docx
+}  // namespace kestrevane::parser::docx::walk

@@ -7,7 +7,7 @@
 #include "kestrevane/model/block.h"
 #include "kestrevane/model/common.h"
 
-namespace kestrevane::parser::docx {
+namespace kestrevane::parser::docx::inline walk {
 
 // A fill dark enough that automatic text on it turns white.
 bool is_dark_fill(const model::Rgb& fill);
@@ -17,4 +17,4 @@ bool is_dark_fill(const model::Rgb& fill);
 void apply_automatic_text_color(std::span<model::Block> blocks, const model::Rgb& fill);
 void apply_automatic_text_color(model::Paragraph& paragraph, const model::Rgb& fill);
 
-}  // namespace kestrevane::parser::docx
+}  // namespace kestrevane::parser::docx::walk

@@ -13,7 +13,7 @@
 #include "kestrevane/parser/docx/prescan/docx_sections.h"
 #include "kestrevane/parser/docx/walk/note_references.h"
 
-namespace kestrevane::parser::docx {
+namespace kestrevane::parser::docx::inline walk {
 
 namespace {
 
@@ -440,4 +440,4 @@ std::vector<model::Page> walk_docx_body(const BodyWalkInput& input, std::vector<
   return std::move(walk.pages);
 }
 
-}  // namespace kestrevane::parser::docx
+}  // namespace kestrevane::parser::docx::walk

@@ -14,7 +14,7 @@
 #include "kestrevane/parser/docx/objects/docx_records.h"
 #include "kestrevane/parser/docx/walk/frames.h"
 
-namespace kestrevane::parser::docx {
+namespace kestrevane::parser::docx::inline walk {
 
 struct BodyWalkInput {
   // The walk releases the runs and tables of each unframed element once converted: a long
@@ -43,4 +43,4 @@ std::vector<BodyItem> convert_body_element(const DocxBodyElement& element, const
 std::vector<model::Page> walk_docx_body(const BodyWalkInput& input, std::vector<ConversionWarning>& warnings,
                                         const ElementConverter& convert = convert_body_element);
 
-}  // namespace kestrevane::parser::docx
+}  // namespace kestrevane::parser::docx::walk

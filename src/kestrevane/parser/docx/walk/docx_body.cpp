@@ -9,7 +9,7 @@
 #include "base/utf8.h"
 #include "kestrevane/parser/emu.h"
 
-namespace kestrevane::parser::docx {
+namespace kestrevane::parser::docx::inline walk {
 namespace {
 
 // The text after the first `marker` up to the next one, trimmed, with leading quotes
@@ -111,4 +111,4 @@ std::uint64_t push_styled_segments_for_key(std::span<const StyledSegmentEntry> e
   return total;
 }
 
-}  // namespace kestrevane::parser::docx
+}  // namespace kestrevane::parser::docx::walk

@@ -14,7 +14,7 @@
 #include "kestrevane/model/header_footer.h"
 #include "kestrevane/parser/docx/objects/docx_records.h"
 
-namespace kestrevane::parser::docx {
+namespace kestrevane::parser::docx::inline walk {
 
 std::optional<model::TocSource> parse_docx_toc_instruction(std::string_view instruction);
 
@@ -38,4 +38,4 @@ std::uint64_t push_styled_segments_for_key(std::span<const StyledSegmentEntry> e
                                            std::string_view key, const model::TextStyle& style,
                                            std::vector<model::InlineItem>& out);
 
-}  // namespace kestrevane::parser::docx
+}  // namespace kestrevane::parser::docx::walk

@@ -6,7 +6,7 @@
 #include "base/unicode.h"
 #include "base/utf8.h"
 
-namespace kestrevane::parser::docx {
+namespace kestrevane::parser::docx::inline walk {
 
 namespace {
 
@@ -113,4 +113,4 @@ std::optional<std::string> seq_field_identifier(std::string_view instruction) {
   return qv::base::encode_utf8(word);
 }
 
-}  // namespace kestrevane::parser::docx
+}  // namespace kestrevane::parser::docx::walk

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-namespace kestrevane::parser::docx {
+namespace kestrevane::parser::docx::inline walk {
 
 // Run text characters the text writer and the paragraph builder read back.
 inline constexpr char32_t kPageNumberPlaceholder = U'\u0011';
@@ -79,4 +79,4 @@ const Record* scan_cursor_next(ScanCursor<Record>& cursor, Match&& matches) {
   return &record;
 }
 
-}  // namespace kestrevane::parser::docx
+}  // namespace kestrevane::parser::docx::walk

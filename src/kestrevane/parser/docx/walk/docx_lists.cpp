@@ -3,7 +3,7 @@
 #include <array>
 #include <utility>
 
-namespace kestrevane::parser::docx {
+namespace kestrevane::parser::docx::inline walk {
 
 namespace {
 
@@ -88,4 +88,4 @@ std::string expand_level_text(std::string_view level_text, bool is_legal,
   return out;
 }
 
-}  // namespace kestrevane::parser::docx
+}  // namespace kestrevane::parser::docx::walk

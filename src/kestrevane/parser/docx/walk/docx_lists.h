@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-namespace kestrevane::parser::docx {
+namespace kestrevane::parser::docx::inline walk {
 
 // WordprocessingML numbers levels 0 to 8; anything deeper is taken as the deepest.
 inline constexpr std::uint32_t kMaxDocxListLevel = 8;
@@ -49,4 +49,4 @@ std::string expand_level_text(std::string_view level_text, bool is_legal,
                               const std::map<std::uint32_t, std::string>& formats,
                               const LevelCounters& counters);
 
-}  // namespace kestrevane::parser::docx
+}  // namespace kestrevane::parser::docx::walk

@@ -11,7 +11,7 @@
 #include "kestrevane/parser/docx/walk/docx_body.h"
 #include "kestrevane/parser/docx/objects/docx_styles.h"
 
-namespace kestrevane::parser::docx {
+namespace kestrevane::parser::docx::inline walk {
 
 namespace {
 
@@ -417,4 +417,4 @@ void place_section_frames(std::vector<BodyItem>& items, const model::FlowPage& p
   items = std::move(kept);
 }
 
-}  // namespace kestrevane::parser::docx
+}  // namespace kestrevane::parser::docx::walk

@@ -11,7 +11,7 @@
 #include "kestrevane/parser/docx/walk/paragraphs.h"
 #include "kestrevane/parser/docx/objects/docx_records.h"
 
-namespace kestrevane::parser::docx {
+namespace kestrevane::parser::docx::inline walk {
 
 // Paragraph style id to the first frame properties along its basedOn chain.
 using StyleFrameMap = std::map<std::string, DocxFrameProperties>;
@@ -89,4 +89,4 @@ std::vector<BodyItem> group_unplaced_frame_paragraph(std::vector<BodyItem>& emit
 // lose the margin, alignments give the offset within the page or the text area.
 void place_section_frames(std::vector<BodyItem>& items, const model::FlowPage& page);
 
-}  // namespace kestrevane::parser::docx
+}  // namespace kestrevane::parser::docx::walk

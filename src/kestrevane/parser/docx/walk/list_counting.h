@@ -8,7 +8,7 @@
 
 #include "kestrevane/parser/docx/walk/docx_lists.h"
 
-namespace kestrevane::parser::docx {
+namespace kestrevane::parser::docx::inline walk {
 
 // (0, abstract id) for a defined numbering id, else (1, numbering id): instances over
 // one abstract definition count as one list.
@@ -19,4 +19,4 @@ struct ListCounting {
   std::map<ListIdentity, std::uint64_t> last_num_id;
 };
 
-}  // namespace kestrevane::parser::docx
+}  // namespace kestrevane::parser::docx::walk

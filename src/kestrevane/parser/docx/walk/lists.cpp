@@ -7,7 +7,7 @@
 
 #include "kestrevane/parser/drawingml/symbol_fonts.h"
 
-namespace kestrevane::parser::docx {
+namespace kestrevane::parser::docx::inline walk {
 
 namespace {
 
@@ -339,4 +339,4 @@ std::vector<model::Block> group_section_lists(std::vector<BodyItem> items, const
   return lists.finish();
 }
 
-}  // namespace kestrevane::parser::docx
+}  // namespace kestrevane::parser::docx::walk

@@ -13,7 +13,7 @@
 #include "kestrevane/parser/docx/walk/paragraphs.h"
 #include "kestrevane/parser/docx/walk/docx_lists.h"
 
-namespace kestrevane::parser::docx {
+namespace kestrevane::parser::docx::inline walk {
 
 struct PendingListEntry {
   ListIdentity identity;
@@ -39,4 +39,4 @@ std::vector<model::Block> group_section_lists(std::vector<BodyItem> items, const
 void insert_inline_list_marker(model::Paragraph& paragraph, const NumberingLevel& level,
                                const NumberingDefinition& definition, const LevelCounters& counters);
 
-}  // namespace kestrevane::parser::docx
+}  // namespace kestrevane::parser::docx::walk

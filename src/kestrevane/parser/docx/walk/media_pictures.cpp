@@ -9,7 +9,7 @@
 #include "kestrevane/pictures/engine_picture.h"
 #include "kestrevane/pictures/png_fallback.h"
 
-namespace kestrevane::parser::docx {
+namespace kestrevane::parser::docx::inline walk {
 
 namespace {
 
@@ -49,4 +49,4 @@ std::optional<model::Image> decode_media_picture(std::span<const std::uint8_t> d
   return std::nullopt;
 }
 
-}  // namespace kestrevane::parser::docx
+}  // namespace kestrevane::parser::docx::walk

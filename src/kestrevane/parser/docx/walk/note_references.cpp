@@ -4,7 +4,7 @@
 
 #include "kestrevane/parser/docx/walk/docx_lists.h"
 
-namespace kestrevane::parser::docx {
+namespace kestrevane::parser::docx::inline walk {
 namespace {
 
 const StyleRecord* note_style(const NoteContent& note, const StyleTable& styles) {
@@ -79,4 +79,4 @@ std::optional<model::Run> note_reference_run(const DocxNoteReference& reference,
   return run;
 }
 
-}  // namespace kestrevane::parser::docx
+}  // namespace kestrevane::parser::docx::walk

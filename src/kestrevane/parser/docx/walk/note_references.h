@@ -8,7 +8,7 @@
 #include "kestrevane/parser/docx/objects/style_table.h"
 #include "kestrevane/parser/docx/objects/docx_records.h"
 
-namespace kestrevane::parser::docx {
+namespace kestrevane::parser::docx::inline walk {
 
 // A run whose children are the note's runs, each in the note paragraph's style overlaid
 // by its own; none when the note is not among `notes`.
@@ -30,4 +30,4 @@ std::optional<Endnote> endnote_of(const DocxNoteReference& reference, const Docx
 // The rule Word draws above the endnotes.
 model::Paragraph endnote_separator();
 
-}  // namespace kestrevane::parser::docx
+}  // namespace kestrevane::parser::docx::walk

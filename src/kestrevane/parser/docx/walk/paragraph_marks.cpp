@@ -5,7 +5,7 @@
 
 #include "base/utf8.h"
 
-namespace kestrevane::parser::docx {
+namespace kestrevane::parser::docx::inline walk {
 
 namespace {
 
@@ -91,4 +91,4 @@ void finish_paragraph_marks(std::vector<model::Block>& blocks, bool style_known)
   }
 }
 
-}  // namespace kestrevane::parser::docx
+}  // namespace kestrevane::parser::docx::walk

@@ -8,7 +8,7 @@
 #include "kestrevane/model/block.h"
 #include "kestrevane/parser/docx/objects/docx_records.h"
 
-namespace kestrevane::parser::docx {
+namespace kestrevane::parser::docx::inline walk {
 
 // In run text until the paragraph is finished: a line break clearing floats on the left
 // (U+001C), the right (U+001D) or both sides (U+001E).
@@ -31,4 +31,4 @@ void insert_east_asian_spacing(std::vector<model::Run>& runs);
 // paragraph's style is known.
 void finish_paragraph_marks(std::vector<model::Block>& blocks, bool style_known);
 
-}  // namespace kestrevane::parser::docx
+}  // namespace kestrevane::parser::docx::walk

@@ -24,7 +24,7 @@
 #include "kestrevane/model/chart_layout.h"
 #include "kestrevane/model/run_joining.h"
 
-namespace kestrevane::parser::docx {
+namespace kestrevane::parser::docx::inline walk {
 
 namespace {
 
@@ -927,4 +927,4 @@ FlowPageBuild build_docx_flow_page(const DocxSectionProperties& section, std::ve
   return build;
 }
 
-}  // namespace kestrevane::parser::docx
+}  // namespace kestrevane::parser::docx::walk

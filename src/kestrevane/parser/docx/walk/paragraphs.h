@@ -24,7 +24,7 @@
 #include "kestrevane/parser/docx/prescan/docx_sections.h"
 #include "kestrevane/parser/theme_fonts.h"
 
-namespace kestrevane::parser::docx {
+namespace kestrevane::parser::docx::inline walk {
 
 // Where a frame stands, in the terms of its frame properties; the section's page set-up
 // turns it into the frame's offsets.
@@ -166,4 +166,4 @@ FlowPageBuild build_docx_flow_page(const DocxSectionProperties& section, std::ve
                                    const SectionScanFacts& facts,
                                    const StyleTable& styles, std::vector<ConversionWarning>& warnings);
 
-}  // namespace kestrevane::parser::docx
+}  // namespace kestrevane::parser::docx::walk

@@ -9,7 +9,7 @@
 #include "kestrevane/parser/docx/prescan/vml_rule.h"
 #include "kestrevane/parser/docx/walk/vml_text_box.h"
 
-namespace kestrevane::parser::docx {
+namespace kestrevane::parser::docx::inline walk {
 
 namespace {
 
@@ -527,4 +527,4 @@ void flush_pending_images(std::vector<model::Block>& blocks, std::vector<model::
   pending.clear();
 }
 
-}  // namespace kestrevane::parser::docx
+}  // namespace kestrevane::parser::docx::walk

@@ -16,7 +16,7 @@
 #include "kestrevane/parser/docx/prescan/smartart.h"
 #include "kestrevane/parser/docx/objects/docx_records.h"
 
-namespace kestrevane::parser::docx {
+namespace kestrevane::parser::docx::inline walk {
 
 // What the drawings of one run segment give.
 struct RunDrawings {
@@ -78,4 +78,4 @@ PictureParagraphPlacement picture_paragraph_placement(const model::ParagraphStyl
 void flush_pending_images(std::vector<model::Block>& blocks, std::vector<model::Block>& pending,
                           const PictureParagraphPlacement& placement = {});
 
-}  // namespace kestrevane::parser::docx
+}  // namespace kestrevane::parser::docx::walk

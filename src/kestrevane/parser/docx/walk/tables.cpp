@@ -17,7 +17,7 @@
 #include "kestrevane/parser/docx/walk/docx_body.h"
 #include "kestrevane/parser/hex_color.h"
 
-namespace kestrevane::parser::docx {
+namespace kestrevane::parser::docx::inline walk {
 
 namespace {
 
@@ -902,4 +902,4 @@ ConvertedTable convert_floating_table(const DocxTable& table, const ConversionTa
                         .placement = placement};
 }
 
-}  // namespace kestrevane::parser::docx
+}  // namespace kestrevane::parser::docx::walk

@@ -16,7 +16,7 @@
 #include "kestrevane/parser/docx/objects/docx_records.h"
 #include "kestrevane/parser/docx/walk/paragraphs.h"
 
-namespace kestrevane::parser::docx {
+namespace kestrevane::parser::docx::inline walk {
 
 struct ConversionTables;  // paragraphs.h
 struct DocxContext;
@@ -99,4 +99,4 @@ void place_section_tables(std::vector<BodyItem>& items, const model::FlowPage& p
 model::Table convert_table(const DocxTable& table, const ConversionTables& tables, DocxContext& context,
                            std::uint32_t depth, bool zero_left_margin = false);
 
-}  // namespace kestrevane::parser::docx
+}  // namespace kestrevane::parser::docx::walk

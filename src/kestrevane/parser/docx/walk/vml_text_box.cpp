@@ -9,7 +9,7 @@
 #include "base/trim.h"
 #include "kestrevane/parser/docx/prescan/vml_rule.h"
 
-namespace kestrevane::parser::docx {
+namespace kestrevane::parser::docx::inline walk {
 namespace {
 
 std::optional<double> length_pt(std::string_view text) {
@@ -82,4 +82,4 @@ double vml_corner_radius(std::optional<std::string_view> arc_size, double width,
   return std::isfinite(radius) && radius > 0 ? radius : 0.0;
 }
 
-}  // namespace kestrevane::parser::docx
+}  // namespace kestrevane::parser::docx::walk

@@ -9,7 +9,7 @@
 #include "kestrevane/model/common.h"
 #include "kestrevane/model/shape.h"
 
-namespace kestrevane::parser::docx {
+namespace kestrevane::parser::docx::inline walk {
 
 // The v:textbox "inset" attribute, "left,top,right,bottom"; a part left out or unreadable
 // keeps Word's default (0.1 in across, 0.05 in down). Lengths in pt, px, in, cm or mm; a
@@ -30,4 +30,4 @@ std::optional<model::LineStyle> vml_stroke(std::optional<std::string_view> strok
 // of half the shorter side (0.2 when left out; "f" marks a fraction of 65,536).
 double vml_corner_radius(std::optional<std::string_view> arc_size, double width, double height);
 
-}  // namespace kestrevane::parser::docx
+}  // namespace kestrevane::parser::docx::walk
