@@ -3,7 +3,7 @@
 # and keeps or compares the PDFs byte for byte: a reader change that should change nothing
 # shows here as a list of files whose pages differ.
 #
-#   run.sh capture FIXTURES   run the Word tests once, keeping each .docx they hand to qv
+#   run.sh capture FIXTURES   run the tests once (TESTS, a ctest regex), keeping each .docx they hand to qv
 #   run.sh save FIXTURES OUT  convert all into OUT
 #   run.sh compare FIXTURES OUT  convert all again and compare with OUT
 #
@@ -30,7 +30,7 @@ done
 exec "$bin/qv.real" "\$@"
 WRAP
   chmod +x "$bin/qv"
-  (cd "$root" && ctest --preset release -j "${JOBS:-8}" -R "${TESTS:-docx|word|Word|Docx|convert}" >/dev/null || true)
+  (cd "$root" && ctest --preset release -j "${JOBS:-8}" -R "${TESTS:-.}" >/dev/null || true)
   echo "captured $(ls "$fixtures" | wc -l) fixtures in $fixtures"
   exit 0
 fi
