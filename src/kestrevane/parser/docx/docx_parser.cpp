@@ -21,7 +21,7 @@
 #include "kestrevane/parser/docx/objects/numbering.h"
 #include "kestrevane/parser/docx/walk/paragraphs.h"
 #include "kestrevane/parser/docx/prescan/prescan.h"
-#include "kestrevane/parser/docx/package/settings.h"
+#include "kestrevane/parser/docx/package/document_settings.h"
 #include "kestrevane/parser/docx/package/story_parts_check.h"
 #include "kestrevane/parser/hex_color.h"
 #include "kestrevane/parser/docx/objects/style_table.h"

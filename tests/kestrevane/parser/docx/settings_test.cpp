@@ -4,6 +4,7 @@
 
 #include "docx_fixture.h"
 #include "kestrevane/parser/opened_package.h"
+#include "kestrevane/parser/docx/package/document_settings.h"
 #include "kestrevane/parser/docx/package/settings.h"
 
 namespace kestrevane::parser::docx {

@@ -1,5 +1,5 @@
-// The settings part, read once into the document-wide values the reader takes from it, and
-// the small readers of WordprocessingML values its scans share.
+// The settings part's document-wide values, read from its text, and the small readers of
+// WordprocessingML values the DOCX reader's own scans share.
 #pragma once
 
 #include <cstdint>
@@ -8,23 +8,10 @@
 #include <string_view>
 
 #include "kestrevane/parser/docx/objects/docx_records.h"
-#include "kestrevane/parser/opened_package.h"
 #include "kestrevane/xml/event.h"
 #include "kestrevane/xml/namespaces.h"
 
 namespace kestrevane::parser::docx::inline package {
-
-struct DocxSettings {
-  std::optional<double> default_tab_stop;  // pt; none unless a finite number above 0
-  std::optional<std::uint32_t> compatibility_mode;
-  bool auto_hyphenation = false;
-  bool even_and_odd_headers = false;  // even pages take their own headers and footers
-  bool display_background_shape = false;  // the document's page colour shows
-  DocxEndnoteProperties endnotes;  // none set when the part has none
-};
-
-// All defaults when the package has no readable settings part.
-DocxSettings read_docx_settings(const OpenedPackage& package);
 
 // Each value read from the settings part's text.
 std::optional<double> default_tab_stop_in(std::string_view settings_xml);
