@@ -17,7 +17,7 @@ namespace kestrevane::parser::docx {
 
 struct LoadedDocxPackage {
   std::span<const std::uint8_t> bytes;  // the caller's input, or `owned`
-  std::shared_ptr<const std::vector<std::uint8_t>> owned;  // shared: `package` borrows it
+  std::shared_ptr<const std::vector<std::uint8_t>> owned;  // on the heap: `package` borrows it as this moves
   std::vector<ConversionWarning> warnings;
   // The document part as the package now holds it, when it could be read as text: the
   // later steps take it from here instead of reading it again.

@@ -266,6 +266,8 @@ TEST(DocxParser, PackageWithoutAltChunkComesBackUncopied) {
   ASSERT_TRUE(loaded);
   EXPECT_EQ(loaded->bytes.data(), bytes.data());
   EXPECT_TRUE(loaded->warnings.empty());
+  ASSERT_TRUE(loaded->package);
+  EXPECT_TRUE(loaded->package->part_text("word/document.xml"));
 
   const auto malformed = testing::zip_parts(
       testing::word_package("<w:altChunk r:id=\"rId5\"/><w:p></w:r></w:p>"));
