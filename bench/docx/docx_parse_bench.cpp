@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "kestrevane/parser/docx/docx_parser.h"
-#include "kestrevane/parser/docx/lists.h"
+#include "kestrevane/parser/docx/walk/lists.h"
 #include "zip/writer.h"
 
 namespace {

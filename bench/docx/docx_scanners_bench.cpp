@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <string>
 
-#include "kestrevane/parser/docx/scan_part.h"
+#include "kestrevane/parser/docx/prescan/scan_part.h"
 
 namespace {
 

@@ -2,34 +2,34 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "kestrevane/model/image.h"
+#include "base/result.h"
+#include "kestrevane/parser/opened_package.h"
 #include "kestrevane/pipeline/parser_table.h"
 
 namespace kestrevane::parser::docx {
 
 struct LoadedDocxPackage {
   std::span<const std::uint8_t> bytes;  // the caller's input, or `owned`
-  std::vector<std::uint8_t> owned;
+  std::shared_ptr<const std::vector<std::uint8_t>> owned;  // on the heap: `package` borrows it as this moves
   std::vector<ConversionWarning> warnings;
   // The document part as the package now holds it, when it could be read as text: the
   // later steps take it from here instead of reading it again.
   std::optional<std::string> document_xml;
+  // `bytes` opened, the one archive every later step reads; the archive's error when they
+  // are not a package.
+  qv::base::Result<OpenedPackage> package = qv::base::fail("not opened");
 };
 
 // The package every later step reads. Without the text "altChunk" in the document part
 // the input comes back as it is, uncopied.
 ConvertOutcome<LoadedDocxPackage> load_docx_package(std::span<const std::uint8_t> input);
-
-// A picture of the media list in a form the engine reads; a damaged PNG through the PNG
-// fallback. None, with a warning naming the part, when it cannot be shown.
-std::optional<model::Image> decode_media_picture(std::span<const std::uint8_t> data, std::string_view part,
-                                                 std::vector<ConversionWarning>& warnings);
 
 ConvertOutcome<pipeline::ParsedDocument> parse_docx(std::span<const std::uint8_t> input);
 

@@ -9,6 +9,7 @@
 #include "base/utf8.h"
 #include "kestrevane/model/budget.h"
 #include "kestrevane/model/chart_layout.h"
+#include "kestrevane/parser/opened_package.h"
 #include "kestrevane/parser/package_parts.h"
 #include "kestrevane/parser/pptx/pptx_deck_properties.h"
 #include "kestrevane/parser/pptx/pptx_slide_layers.h"
@@ -118,9 +119,9 @@ std::string pptx_part_path(std::string_view target) {
 
 ConvertOutcome<pipeline::ParsedDocument> PptxParser::parse(std::span<const std::uint8_t> input,
                                                  const ConvertOptions& options) const {
-  auto opened = qv::zip::Archive::open(input);
+  auto opened = OpenedPackage::open(input);
   if (!opened) return ConvertError::parse("Failed to open ZIP archive: " + opened.error());
-  const qv::zip::Archive& archive = opened.value();
+  const qv::zip::Archive& archive = opened->archive();
   if (const auto twice = repeated_entry_name(archive)) {
     return ConvertError::parse("Failed to parse PPTX (kestrevane): ZipError: the package holds two entries named " +
                                *twice);

@@ -5,7 +5,7 @@
 
 #include "../../render/test_support.h"
 #include "docx_fixture.h"
-#include "kestrevane/parser/docx/altchunk.h"
+#include "kestrevane/parser/docx/package/altchunk.h"
 #include "kestrevane/parser/docx/docx_parser.h"
 #include "kestrevane/parser/xml_attributes.h"
 
@@ -66,6 +66,9 @@ TEST(AltChunk, FailuresBecomeWarningsAndTheElementGoes) {
   EXPECT_NE(loaded->bytes.data(), bytes.data());
   const std::string rewritten = document_part(loaded->bytes);
   EXPECT_EQ(rewritten.find("altChunk"), std::string::npos) << rewritten;
+  // Every later step reads the rewritten package, not the input.
+  ASSERT_TRUE(loaded->package);
+  EXPECT_EQ(loaded->package->part_text("word/document.xml"), rewritten);
   EXPECT_NE(rewritten.find("before"), std::string::npos);
   EXPECT_NE(rewritten.find("after"), std::string::npos);
 

@@ -1,8 +1,8 @@
-#include "kestrevane/parser/docx/docx_body.h"
+#include "kestrevane/parser/docx/walk/docx_body.h"
 
 #include <gtest/gtest.h>
 
-#include "kestrevane/parser/docx/docx_import.h"
+#include "kestrevane/parser/docx/stories/docx_import.h"
 
 namespace kestrevane::parser {
 namespace {

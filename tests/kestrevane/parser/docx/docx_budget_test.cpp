@@ -1,5 +1,5 @@
 // A Word body past one of the document's counts is refused before any of it is built.
-#include "kestrevane/parser/docx/docx_budget.h"
+#include "kestrevane/parser/docx/package/docx_budget.h"
 
 #include <gtest/gtest.h>
 

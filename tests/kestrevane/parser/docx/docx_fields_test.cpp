@@ -1,4 +1,4 @@
-#include "kestrevane/parser/docx/docx_fields.h"
+#include "kestrevane/parser/docx/walk/docx_fields.h"
 
 #include <gtest/gtest.h>
 

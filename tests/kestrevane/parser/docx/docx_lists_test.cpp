@@ -1,4 +1,4 @@
-#include "kestrevane/parser/docx/docx_lists.h"
+#include "kestrevane/parser/docx/walk/docx_lists.h"
 
 #include <gtest/gtest.h>
 

@@ -6,9 +6,10 @@
 
 #include "image/encode.h"
 #include "docx_fixture.h"
-#include "kestrevane/parser/docx/body_walk.h"
+#include "kestrevane/parser/docx/walk/body_walk.h"
 #include "kestrevane/parser/docx/docx_parser.h"
-#include "kestrevane/parser/docx/docx_reader.h"
+#include "kestrevane/parser/docx/walk/media_pictures.h"
+#include "kestrevane/parser/docx/objects/docx_reader.h"
 #include "kestrevane/setup/office_components.h"
 #include "tests/kestrevane/pictures/picture_fixtures.h"
 
@@ -265,6 +266,8 @@ TEST(DocxParser, PackageWithoutAltChunkComesBackUncopied) {
   ASSERT_TRUE(loaded);
   EXPECT_EQ(loaded->bytes.data(), bytes.data());
   EXPECT_TRUE(loaded->warnings.empty());
+  ASSERT_TRUE(loaded->package);
+  EXPECT_TRUE(loaded->package->part_text("word/document.xml"));
 
   const auto malformed = testing::zip_parts(
       testing::word_package("<w:altChunk r:id=\"rId5\"/><w:p></w:r></w:p>"));

@@ -1,4 +1,4 @@
-#include "kestrevane/parser/docx/docx_sections.h"
+#include "kestrevane/parser/docx/prescan/docx_sections.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "kestrevane/parser/docx/docx_skipped_warnings.h"
+#include "kestrevane/parser/docx/package/docx_skipped_warnings.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "kestrevane/parser/docx/docx_styles.h"
+#include "kestrevane/parser/docx/objects/docx_styles.h"
 
 #include <gtest/gtest.h>
 

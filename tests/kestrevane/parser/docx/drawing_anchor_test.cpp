@@ -1,4 +1,4 @@
-#include "kestrevane/parser/docx/drawing_anchor.h"
+#include "kestrevane/parser/docx/stories/drawing_anchor.h"
 
 #include <gtest/gtest.h>
 

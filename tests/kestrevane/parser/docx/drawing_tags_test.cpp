@@ -1,4 +1,4 @@
-#include "kestrevane/parser/docx/drawing_tags.h"
+#include "kestrevane/parser/docx/prescan/drawing_tags.h"
 
 #include <gtest/gtest.h>
 

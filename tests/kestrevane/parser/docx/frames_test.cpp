@@ -5,8 +5,8 @@
 
 #include "docx_fixture.h"
 #include "kestrevane/parser/docx/docx_parser.h"
-#include "kestrevane/parser/docx/docx_reader.h"
-#include "kestrevane/parser/docx/frames.h"
+#include "kestrevane/parser/docx/objects/docx_reader.h"
+#include "kestrevane/parser/docx/walk/frames.h"
 
 namespace kestrevane::parser::docx {
 namespace {

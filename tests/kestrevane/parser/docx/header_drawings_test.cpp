@@ -7,7 +7,7 @@
 
 #include "header_drawings_fixture.h"
 #include "kestrevane/parser/docx/docx_parser.h"
-#include "kestrevane/parser/docx/header_anchored_objects.h"
+#include "kestrevane/parser/docx/stories/header_anchored_objects.h"
 
 namespace kestrevane::parser::docx {
 namespace {

@@ -6,7 +6,7 @@
 #include "image/encode.h"
 #include "docx_fixture.h"
 #include "kestrevane/parser/docx/docx_parser.h"
-#include "kestrevane/parser/docx/header_footer_content.h"
+#include "kestrevane/parser/docx/stories/header_footer_content.h"
 
 namespace kestrevane::parser::docx {
 namespace {

@@ -1,4 +1,4 @@
-#include "kestrevane/parser/docx/lists.h"
+#include "kestrevane/parser/docx/walk/lists.h"
 
 #include <gtest/gtest.h>
 

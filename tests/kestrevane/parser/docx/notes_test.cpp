@@ -1,4 +1,4 @@
-#include "kestrevane/parser/docx/notes.h"
+#include "kestrevane/parser/docx/prescan/notes.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "kestrevane/parser/docx/numbering.h"
+#include "kestrevane/parser/docx/objects/numbering.h"
 
 namespace kestrevane::parser::docx {
 namespace {

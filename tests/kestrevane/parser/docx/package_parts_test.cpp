@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "kestrevane/parser/opened_package.h"
 #include "kestrevane/parser/package_parts.h"
 #include "kestrevane/parser/relationships.h"
 #include "zip/writer.h"
@@ -75,6 +76,36 @@ TEST(PackageParts, ReadPartTextRefusesMissingDamagedAndNonUtf8Entries) {
   EXPECT_EQ(read_part_text(*archive, "word/missing.xml"), std::nullopt);
   EXPECT_EQ(read_part_text(*archive, "bad-crc.xml"), std::nullopt);
   EXPECT_EQ(read_part_text(*archive, "latin1.xml"), std::nullopt);
+}
+
+TEST(OpenedPackage, ReadsEachPartAndRelationshipsOnce) {
+  qv::zip::Writer writer;
+  ASSERT_TRUE(writer.add("word/document.xml", std::string_view("<w:document/>")));
+  ASSERT_TRUE(writer.add("word/_rels/document.xml.rels",
+                         std::string_view("<Relationships><Relationship Id=\"rId1\" Type=\"t/header\" "
+                                          "Target=\"header1.xml\"/></Relationships>")));
+  ASSERT_TRUE(writer.add("latin1.xml", std::string_view("caf\xe9")));
+  auto bytes = writer.finish();
+  ASSERT_TRUE(bytes);
+  const qv::zip::Bytes data = std::move(bytes).value();
+  const auto package = OpenedPackage::open(data);
+  ASSERT_TRUE(package) << package.error();
+
+  const std::optional<std::string>& document = package->part_text("word/document.xml");
+  EXPECT_EQ(document, "<w:document/>");
+  // The second reader is handed what the first read, not a new copy.
+  EXPECT_EQ(&package->part_text("word/document.xml"), &document);
+  EXPECT_EQ(package->part_text("word/missing.xml"), std::nullopt);
+  EXPECT_EQ(package->part_text("latin1.xml"), std::nullopt);
+
+  const std::vector<Relationship>& rels = package->relationships("word/document.xml");
+  ASSERT_EQ(rels.size(), 1u);
+  EXPECT_EQ(rels[0].target, "header1.xml");
+  EXPECT_EQ(&package->relationships("word/document.xml"), &rels);
+  EXPECT_TRUE(package->relationships("word/header1.xml").empty());
+
+  const std::vector<std::uint8_t> not_zip = {'P', 'K'};
+  EXPECT_FALSE(OpenedPackage::open(not_zip));
 }
 
 }  // namespace

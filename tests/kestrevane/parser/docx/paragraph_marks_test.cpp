@@ -1,4 +1,4 @@
-#include "kestrevane/parser/docx/paragraph_marks.h"
+#include "kestrevane/parser/docx/walk/paragraph_marks.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "docx_fixture.h"
-#include "kestrevane/parser/docx/prescan.h"
+#include "kestrevane/parser/docx/prescan/prescan.h"
+#include "kestrevane/parser/opened_package.h"
 
 namespace kestrevane::parser::docx {
 namespace {
@@ -36,7 +37,7 @@ TEST(Prescan, SectionColumnsAlignmentAndLineNumbering) {
 
 TEST(Prescan, ThemeFontsAndCoreProperties) {
   const auto package = testing::zip_parts(testing::word_package(testing::para("x")));
-  const DocumentPrescan prescan = prescan_docx_document(package);
+  const DocumentPrescan prescan = prescan_docx_document(OpenedPackage::open(package).value());
   EXPECT_EQ(prescan.theme_fonts, (ThemeFonts{"Calibri Light", "Calibri"}));
   EXPECT_EQ(prescan.core.title, "Report");
   EXPECT_EQ(prescan.core.creator, "Ada");
@@ -66,7 +67,8 @@ TEST(Prescan, StyleSheetPasses) {
       "<w:kern w:val=\"1e999\"/></w:rPr></w:style>"
       "<w:style w:type=\"character\" w:styleId=\"Wrong\"><w:rPr><w14:ligatures w14:val=\"contextualStandard\"/>"
       "</w:rPr></w:style></w:styles>";
-  const DocumentPrescan prescan = prescan_docx_document(testing::zip_parts(parts));
+  const auto package = testing::zip_parts(parts);
+  const DocumentPrescan prescan = prescan_docx_document(OpenedPackage::open(package).value());
   const StylePrescan& styles = prescan.styles;
   EXPECT_EQ(styles.default_paragraph_style_id, "Body");
   EXPECT_EQ(styles.style_shading, (std::map<std::string, model::Rgb>{{"Body", {0xFF, 0xEE, 0x00}}}));
@@ -130,7 +132,8 @@ TEST(Prescan, MetafilePicturesBecomeSvg) {
               "<Relationship Id=\"rIdP\" Type=\"" + image + "\" Target=\"media/a.png\"/>");
   parts["word/media/IMAGE2.WMF"] = std::string(wmf.data().begin(), wmf.data().end());
   parts["word/media/bad.emf"] = "not a metafile";
-  const DocumentPrescan prescan = prescan_docx_document(testing::zip_parts(parts));
+  const auto package = testing::zip_parts(parts);
+  const DocumentPrescan prescan = prescan_docx_document(OpenedPackage::open(package).value());
   ASSERT_EQ(prescan.metafile_pictures.size(), 1u);
   const model::Image& svg = prescan.metafile_pictures.at("rIdW");
   EXPECT_EQ(svg.format, model::ImageFormat::Svg);

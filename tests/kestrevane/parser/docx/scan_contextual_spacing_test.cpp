@@ -1,4 +1,4 @@
-#include "kestrevane/parser/docx/scan_contextual_spacing.h"
+#include "kestrevane/parser/docx/prescan/scan_contextual_spacing.h"
 
 #include <chrono>
 

@@ -1,4 +1,4 @@
-#include "kestrevane/parser/docx/scan_runs.h"
+#include "kestrevane/parser/docx/prescan/scan_runs.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "kestrevane/parser/docx/scan_shapes.h"
+#include "kestrevane/parser/docx/prescan/scan_shapes.h"
 
 #include <cmath>
 

@@ -1,4 +1,4 @@
-#include "kestrevane/parser/docx/scan_tables.h"
+#include "kestrevane/parser/docx/prescan/scan_tables.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "kestrevane/parser/docx/scan_vml.h"
+#include "kestrevane/parser/docx/prescan/scan_vml.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "kestrevane/parser/docx/scan_paragraphs.h"
-#include "kestrevane/parser/docx/scan_pictures.h"
+#include "kestrevane/parser/docx/prescan/scan_paragraphs.h"
+#include "kestrevane/parser/docx/prescan/scan_pictures.h"
 
 namespace kestrevane::parser::docx {
 namespace {
@@ -182,7 +182,7 @@ TEST(PictureAnchors, HostileDistancesAndOffsetsStayFinite) {
 }  // namespace kestrevane::parser::docx
 
 #include "docx_fixture.h"
-#include "kestrevane/parser/docx/prescan.h"
+#include "kestrevane/parser/docx/prescan/prescan.h"
 
 namespace kestrevane::parser::docx {
 namespace {
@@ -195,7 +195,7 @@ TEST(PartScans, PrescanFillsScansAndNotesOfAPackage) {
       R"(<w:footnotes xmlns:w="http://schemas.openxmlformats.org/wordprocessingml/2006/main">)"
       R"(<w:footnote w:id="2"><w:p><w:r><w:t>Footnote alpha</w:t></w:r></w:p></w:footnote></w:footnotes>)";
   const auto package = testing::zip_parts(parts);
-  const DocumentPrescan prescan = prescan_docx_document(package);
+  const DocumentPrescan prescan = prescan_docx_document(OpenedPackage::open(package).value());
   ASSERT_EQ(prescan.scans.bidi.values.size(), 2u);
   EXPECT_TRUE(prescan.scans.bidi.values[0].value);
   ASSERT_EQ(prescan.scans.table_rows.tables.size(), 1u);

@@ -3,7 +3,9 @@
 #include <string>
 
 #include "docx_fixture.h"
-#include "kestrevane/parser/docx/settings.h"
+#include "kestrevane/parser/opened_package.h"
+#include "kestrevane/parser/docx/package/document_settings.h"
+#include "kestrevane/parser/docx/package/settings.h"
 
 namespace kestrevane::parser::docx {
 namespace {
@@ -99,16 +101,35 @@ TEST(Settings, EndnoteProperties) {
   for (const Case& c : cases) EXPECT_EQ(endnote_properties_in(c.text), c.expected) << c.text;
 }
 
-TEST(Settings, ScansReadThePackage) {
-  const auto package = testing::zip_parts(testing::word_package(testing::para("x")));
-  EXPECT_EQ(scan_default_tab_stop(package), 36.0);
-  EXPECT_EQ(scan_compatibility_mode(package), 15u);
-  EXPECT_FALSE(read_auto_hyphenation(package));
+TEST(Settings, ReadOnceFromThePackage) {
+  testing::Parts parts = testing::word_package(testing::para("x"));
+  parts["word/settings.xml"] =
+      settings("<w:defaultTabStop w:val=\"360\"/><w:autoHyphenation/><w:evenAndOddHeaders w:val=\"0\"/>"
+               "<w:displayBackgroundShape/><w:endnotePr><w:numFmt w:val=\"lowerRoman\"/></w:endnotePr>"
+               "<w:compat><w:compatSetting w:name=\"compatibilityMode\" w:uri=\"http://schemas.microsoft.com/office/word\" "
+               "w:val=\"14\"/></w:compat>");
+  const auto bytes = testing::zip_parts(parts);
+  const auto package = OpenedPackage::open(bytes);
+  ASSERT_TRUE(package) << package.error();
+  const DocxSettings read = read_docx_settings(*package);
+  EXPECT_EQ(read.default_tab_stop, 18.0);
+  EXPECT_EQ(read.compatibility_mode, 14u);
+  EXPECT_TRUE(read.auto_hyphenation);
+  EXPECT_FALSE(read.even_and_odd_headers);
+  EXPECT_TRUE(read.display_background_shape);
+  EXPECT_EQ(read.endnotes.number_format, "lowerRoman");
+
+  // A package without a settings part keeps every default.
+  parts.erase("word/settings.xml");
+  const auto bare = testing::zip_parts(parts);
+  const DocxSettings none = read_docx_settings(OpenedPackage::open(bare).value());
+  EXPECT_EQ(none.default_tab_stop, std::nullopt);
+  EXPECT_EQ(none.compatibility_mode, std::nullopt);
+  EXPECT_FALSE(none.auto_hyphenation || none.even_and_odd_headers || none.display_background_shape);
+  EXPECT_EQ(none.endnotes, DocxEndnoteProperties{});
+
   const std::vector<std::uint8_t> not_zip = {'n', 'o'};
-  EXPECT_EQ(scan_default_tab_stop(not_zip), std::nullopt);
-  auto opened = open_zip_archive(not_zip);
-  ASSERT_FALSE(opened);
-  EXPECT_TRUE(opened.error().detail().starts_with("Failed to open ZIP archive: ")) << opened.error().detail();
+  EXPECT_FALSE(OpenedPackage::open(not_zip));
 }
 
 }  // namespace

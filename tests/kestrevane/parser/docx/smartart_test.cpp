@@ -13,7 +13,7 @@
 #include "../../render/test_support.h"
 #include "drawings_fixture.h"
 #include "kestrevane/parser/docx/docx_parser.h"
-#include "kestrevane/parser/docx/smartart.h"
+#include "kestrevane/parser/docx/prescan/smartart.h"
 #include "smartart_fixture.h"
 #include "zip/archive.h"
 
@@ -66,12 +66,12 @@ testing::Parts diagram_package(const std::string& body) {
 
 SmartArtDrawings collect(const testing::Parts& parts) {
   const std::vector<std::uint8_t> bytes = testing::zip_parts(parts);
-  auto archive = qv::zip::Archive::open(bytes);
-  if (!archive) {
-    ADD_FAILURE() << archive.error();
+  auto package = OpenedPackage::open(bytes);
+  if (!package) {
+    ADD_FAILURE() << package.error();
     return {};
   }
-  return collect_smartart_drawings(*archive, &parts.at("word/document.xml"));
+  return collect_smartart_drawings(*package, &parts.at("word/document.xml"));
 }
 
 std::vector<std::string> displays(const std::vector<ConversionWarning>& warnings) {

@@ -3,8 +3,8 @@
 #include <optional>
 #include <string>
 
-#include "kestrevane/parser/docx/docx_reader.h"
-#include "kestrevane/parser/docx/style_table.h"
+#include "kestrevane/parser/docx/objects/docx_reader.h"
+#include "kestrevane/parser/docx/objects/style_table.h"
 
 namespace kestrevane::parser::docx {
 namespace {

@@ -5,7 +5,7 @@
 
 #include "docx_fixture.h"
 #include "kestrevane/parser/docx/docx_parser.h"
-#include "kestrevane/parser/docx/table_styles.h"
+#include "kestrevane/parser/docx/prescan/table_styles.h"
 
 namespace kestrevane::parser::docx {
 namespace {

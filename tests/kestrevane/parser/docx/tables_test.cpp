@@ -5,7 +5,7 @@
 
 #include "docx_fixture.h"
 #include "kestrevane/parser/docx/docx_parser.h"
-#include "kestrevane/parser/docx/tables.h"
+#include "kestrevane/parser/docx/walk/tables.h"
 
 namespace kestrevane::parser::docx {
 namespace {

@@ -1,4 +1,4 @@
-#include "kestrevane/parser/docx/vml_rule.h"
+#include "kestrevane/parser/docx/prescan/vml_rule.h"
 
 #include <gtest/gtest.h>
 

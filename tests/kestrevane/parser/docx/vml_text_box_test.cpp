@@ -1,4 +1,4 @@
-#include "kestrevane/parser/docx/vml_text_box.h"
+#include "kestrevane/parser/docx/walk/vml_text_box.h"
 
 #include <gtest/gtest.h>
 

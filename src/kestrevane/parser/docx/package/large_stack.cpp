@@ -1,0 +1,60 @@
+#include "kestrevane/parser/docx/package/large_stack.h"
+
+#include <pthread.h>
+
+#include <cstddef>
+#include <exception>
+#include <vector>
+
+namespace kestrevane::parser::docx::inline package {
+namespace {
+
+// Nested content recurses through the reader and the converters; this stack holds the
+// deepest document the reader accepts, whatever the calling thread's own stack is.
+constexpr std::size_t kParseStackBytes = std::size_t{256} << 20;
+
+struct Job {
+  const std::function<void()>* work = nullptr;
+  std::exception_ptr error;
+  pthread_t thread{};
+  bool started = false;
+};
+
+void* run_job(void* raw) {
+  auto* job = static_cast<Job*>(raw);
+  try {
+    (*job->work)();
+  } catch (...) {
+    job->error = std::current_exception();
+  }
+  return nullptr;
+}
+
+bool start(Job& job) {
+  pthread_attr_t attributes;
+  if (pthread_attr_init(&attributes) != 0) return false;
+  job.started = pthread_attr_setstacksize(&attributes, kParseStackBytes) == 0 &&
+                pthread_create(&job.thread, &attributes, &run_job, &job) == 0;
+  pthread_attr_destroy(&attributes);
+  return job.started;
+}
+
+}  // namespace
+
+void run_with_large_stack(const std::function<void()>& work) { run_all_with_large_stacks({&work, 1}); }
+
+void run_all_with_large_stacks(std::span<const std::function<void()>> jobs) {
+  std::vector<Job> running(jobs.size());
+  for (std::size_t k = 0; k < jobs.size(); ++k) {
+    running[k].work = &jobs[k];
+    if (!start(running[k])) run_job(&running[k]);
+  }
+  for (Job& job : running) {
+    if (job.started) pthread_join(job.thread, nullptr);
+  }
+  for (Job& job : running) {
+    if (job.error) std::rethrow_exception(job.error);
+  }
+}
+
+}  // namespace kestrevane::parser::docx::package
