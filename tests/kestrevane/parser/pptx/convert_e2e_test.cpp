@@ -48,6 +48,33 @@ TEST(PptxConvert, OnePagePerSlideWithItsOwnText) {
   }
 }
 
+// A deck long enough to compile in pieces prints the same bytes whatever the cores: one
+// core compiles it in one piece after another, two and all cores in several at once, and
+// the pieces' plan follows the worker count.
+TEST(PptxConvert, LongDeckPrintsTheSameOnOneTwoAndAllCores) {
+  if (!rt::tool_available("pdftotext") || !rt::tool_available("taskset")) GTEST_SKIP() << "poppler-utils or taskset missing";
+  std::vector<std::string> slides;
+  for (int k = 1; k <= 20; ++k) slides.push_back(testing::slide_xml(testing::text_shape("Slide number " + std::to_string(k))));
+  const rt::TempDir dir;
+  rt::write_bytes(dir.path() / "deck.pptx", testing::zip_parts(testing::deck(slides)));
+  std::vector<std::vector<std::uint8_t>> pdfs;
+  for (const std::string pin : {"taskset -c 0 ", "taskset -c 0,1 ", ""}) {
+    const fs::path out = dir.path() / ("out" + std::to_string(pdfs.size()));
+    fs::create_directories(out);
+    const auto result = rt::run_command(pin + std::string(QV_BIN) + "/qv convert '" + (dir.path() / "deck.pptx").string() +
+                                        "' pdf --save-dir '" + out.string() + "' 2>&1");
+    ASSERT_EQ(result.exit_code, 0) << pin << result.out;
+    pdfs.push_back(rt::read_bytes(out / "deck.pdf"));
+  }
+  EXPECT_EQ(pdfs[0], pdfs[1]);
+  EXPECT_EQ(pdfs[0], pdfs[2]);
+  const fs::path pdf = dir.path() / "out0" / "deck.pdf";
+  for (int page : {1, 7, 13, 20}) {
+    EXPECT_NE(page_text(pdf, page).find("Slide number " + std::to_string(page) + "\n"), std::string::npos)
+        << page << ": " << page_text(pdf, page);
+  }
+}
+
 // Slide text reaches the page as written, whatever Typst would make of it.
 TEST(PptxConvert, SlideTextComesThroughUnchanged) {
   if (!rt::tool_available("pdftotext")) GTEST_SKIP() << "poppler-utils missing";
