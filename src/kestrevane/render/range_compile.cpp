@@ -16,7 +16,7 @@ namespace {
 // every thread, one lock each: past about six pieces at once the threads spend more on
 // those locks (spinning, then sleeping on them) and on the memory they hold than they
 // gain, and a 100-slide deck took more CPU, twice the kernel time and no less wall time
-// on 15 cores than on 6 (bench/pptx_pdf/RESULTS-slides.md).
+// on 15 cores than on 6 (bench/office_cores/RESULTS.md).
 constexpr std::size_t kMaxPieceWorkers = 6;
 
 qv::base::Result<LaidOutDocument> without_tags(const LaidOutDocument& document) {
