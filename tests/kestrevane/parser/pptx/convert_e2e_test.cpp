@@ -1,5 +1,6 @@
 // Whole conversions of decks through the built qv.
 #include <gtest/gtest.h>
+#include <sched.h>
 
 #include <array>
 #include <cstdint>
@@ -57,8 +58,19 @@ TEST(PptxConvert, LongDeckPrintsTheSameOnOneTwoAndAllCores) {
   for (int k = 1; k <= 20; ++k) slides.push_back(testing::slide_xml(testing::text_shape("Slide number " + std::to_string(k))));
   const rt::TempDir dir;
   rt::write_bytes(dir.path() / "deck.pptx", testing::zip_parts(testing::deck(slides)));
+  // The first one and two of the cores this test may use, then all of them.
+  std::vector<int> cores;
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  ASSERT_EQ(sched_getaffinity(0, sizeof set, &set), 0);
+  for (int cpu = 0; cpu < CPU_SETSIZE && cores.size() < 2; ++cpu) {
+    if (CPU_ISSET(cpu, &set)) cores.push_back(cpu);
+  }
+  std::vector<std::string> pins = {"taskset -c " + std::to_string(cores[0]) + " "};
+  if (cores.size() == 2) pins.push_back("taskset -c " + std::to_string(cores[0]) + "," + std::to_string(cores[1]) + " ");
+  pins.push_back("");
   std::vector<std::vector<std::uint8_t>> pdfs;
-  for (const std::string pin : {"taskset -c 0 ", "taskset -c 0,1 ", ""}) {
+  for (const std::string& pin : pins) {
     const fs::path out = dir.path() / ("out" + std::to_string(pdfs.size()));
     fs::create_directories(out);
     const auto result = rt::run_command(pin + std::string(QV_BIN) + "/qv convert '" + (dir.path() / "deck.pptx").string() +
@@ -66,8 +78,7 @@ TEST(PptxConvert, LongDeckPrintsTheSameOnOneTwoAndAllCores) {
     ASSERT_EQ(result.exit_code, 0) << pin << result.out;
     pdfs.push_back(rt::read_bytes(out / "deck.pdf"));
   }
-  EXPECT_EQ(pdfs[0], pdfs[1]);
-  EXPECT_EQ(pdfs[0], pdfs[2]);
+  for (std::size_t k = 1; k < pdfs.size(); ++k) EXPECT_EQ(pdfs[0], pdfs[k]) << pins[k];
   const fs::path pdf = dir.path() / "out0" / "deck.pdf";
   for (int page : {1, 7, 13, 20}) {
     EXPECT_NE(page_text(pdf, page).find("Slide number " + std::to_string(page) + "\n"), std::string::npos)
