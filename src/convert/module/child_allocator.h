@@ -17,10 +17,15 @@ inline void keep_freed_pages_briefly() {
 #endif
 }
 
-// Freed pages go back at once.
-inline void return_freed_pages_at_once() {
+// Freed pages go back after a second: long enough that a piece's compile, which frees
+// and takes again its frames and caches while the other pieces run, finds its own pages
+// still in place. Each page given back is a TLB shootdown on every core running one of
+// the compile threads and a fault when it is taken again: on every core that was more
+// time in the kernel than in the conversion. Whole segments the heap no longer uses
+// still go back on their own schedule.
+inline void keep_freed_pages_through_pieces() {
 #if defined(QV_CHILD_MIMALLOC)
-  mi_option_set(mi_option_decommit_delay, 0);
+  mi_option_set(mi_option_decommit_delay, 1000);
 #endif
 }
 

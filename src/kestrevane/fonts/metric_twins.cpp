@@ -1,8 +1,11 @@
 #include "kestrevane/fonts/metric_twins.h"
 
 #include <array>
+#include <exception>
 #include <map>
 #include <mutex>
+#include <system_error>
+#include <thread>
 #include <utility>
 
 #include "base/unicode.h"
@@ -193,6 +196,36 @@ render::FontInfo engine_font_info(const render::Font& font) {
   return info;
 }
 
+namespace {
+
+// The twin of `key` in `style` from the first of its base families the conversion has,
+// made once per process.
+std::optional<render::Font> twin_of(const std::string& key, FaceStyle style, const FontSubstContext& context,
+                                    const std::vector<render::Font>& own) {
+  const TwinRow* row = twin_row(key);
+  for (const SV base_family : twin_base_families(key)) {
+    const auto base = find_base(base_family, row->heavier ? bolder(style) : style, context, own);
+    if (!base) continue;
+    const std::string cache_key = key + "|" + std::to_string(static_cast<int>(style)) + "|" +
+                                  std::string(base_family) + "|" + std::to_string(base->data().size());
+    TwinCache& cache = twin_cache();
+    std::optional<std::optional<render::Font>> twin;
+    {
+      const std::lock_guard lock(cache.mutex);
+      if (const auto hit = cache.faces.find(cache_key); hit != cache.faces.end()) twin = hit->second;
+    }
+    if (!twin) {
+      twin = build_metric_twin(key, style, *base);
+      const std::lock_guard lock(cache.mutex);
+      cache.faces.emplace(cache_key, *twin);
+    }
+    if (*twin) return *twin;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
 std::vector<render::Font> metric_twin_faces(const std::set<FamilyUse>& uses, const FontSubstContext& context,
                                             const std::vector<render::Font>& own) {
   std::set<std::string> wanted;
@@ -200,34 +233,46 @@ std::vector<render::Font> metric_twin_faces(const std::set<FamilyUse>& uses, con
     const std::string key = family_lookup_key(use.family);
     if (twin_row(key) != nullptr && !context.available_families.contains(family_key(use.family))) wanted.insert(key);
   }
-  std::vector<render::Font> twins;
+  struct Wanted {
+    const std::string* key;
+    FaceStyle style;
+  };
+  std::vector<Wanted> faces;
   for (const std::string& key : wanted) {
-    const TwinRow* row = twin_row(key);
     for (const FaceStyle style : kStyles) {
       // A heavy face's own styles are already drawn from the base's bold faces.
-      if (row->heavier && is_bold(style)) continue;
-      for (const SV base_family : twin_base_families(key)) {
-        const auto base = find_base(base_family, row->heavier ? bolder(style) : style, context, own);
-        if (!base) continue;
-        const std::string cache_key = key + "|" + std::to_string(static_cast<int>(style)) + "|" +
-                                      std::string(base_family) + "|" + std::to_string(base->data().size());
-        std::optional<render::Font> twin;
-        {
-          TwinCache& cache = twin_cache();
-          const std::lock_guard lock(cache.mutex);
-          if (const auto hit = cache.faces.find(cache_key); hit != cache.faces.end()) {
-            twin = hit->second;
-          } else {
-            twin = build_metric_twin(key, style, *base);
-            cache.faces.emplace(cache_key, twin);
-          }
-        }
-        if (twin) {
-          twins.push_back(std::move(*twin));
-          break;
-        }
+      if (twin_row(key)->heavier && is_bold(style)) continue;
+      faces.push_back({&key, style});
+    }
+  }
+  // Each twin is milliseconds of glyph table rewriting and a document's families want
+  // four to eight of them before anything else can start: they are made side by side.
+  std::vector<std::optional<render::Font>> made(faces.size());
+  std::vector<std::exception_ptr> failed(faces.size());
+  const auto make = [&](std::size_t k) {
+    try {
+      made[k] = twin_of(*faces[k].key, faces[k].style, context, own);
+    } catch (...) {
+      failed[k] = std::current_exception();
+    }
+  };
+  {
+    std::vector<std::jthread> helpers;
+    for (std::size_t k = 1; k < faces.size(); ++k) {
+      try {
+        helpers.emplace_back(make, k);
+      } catch (const std::system_error&) {
+        make(k);
       }
     }
+    if (!faces.empty()) make(0);
+  }
+  for (const std::exception_ptr& failure : failed) {
+    if (failure) std::rethrow_exception(failure);
+  }
+  std::vector<render::Font> twins;
+  for (std::optional<render::Font>& twin : made) {
+    if (twin) twins.push_back(std::move(*twin));
   }
   return twins;
 }

@@ -12,6 +12,13 @@
 namespace kestrevane::render {
 namespace {
 
+// Pieces compiled at once, whatever the cores. The engine memoises into caches shared by
+// every thread, one lock each: past about six pieces at once the threads spend more on
+// those locks (spinning, then sleeping on them) and on the memory they hold than they
+// gain, and a 100-slide deck took more CPU, twice the kernel time and no less wall time
+// on 15 cores than on 6 (bench/office_cores/RESULTS.md).
+constexpr std::size_t kMaxPieceWorkers = 6;
+
 qv::base::Result<LaidOutDocument> without_tags(const LaidOutDocument& document) {
   char* error = nullptr;
   TbDocument* stripped = tb_document_without_tags(document.handle(), &error);
@@ -49,7 +56,7 @@ qv::base::Result<LaidOutDocument> join(std::span<const LaidOutDocument> pieces) 
 
 }  // namespace
 
-std::size_t piece_workers() { return std::max<std::size_t>(1, qv::base::usable_cpus()); }
+std::size_t piece_workers() { return std::clamp<std::size_t>(qv::base::usable_cpus(), 1, kMaxPieceWorkers); }
 
 qv::base::Result<std::vector<LaidOutDocument>> compile_pieces(std::size_t count, const PieceWorldBuilder& build,
                                                               PieceWorkers& workers, bool keep_tags,

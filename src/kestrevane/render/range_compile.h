@@ -42,7 +42,7 @@ qv::base::Result<std::vector<LaidOutDocument>> compile_pieces(std::size_t count,
 qv::base::Result<CompiledPdf> export_joined_pdf(std::span<const LaidOutDocument> pieces,
                                                 const PdfStandards& standards);
 
-// Threads for pieces: the cores this process may use, at least one.
+// Threads for pieces: the cores this process may use, at least one and at most six.
 std::size_t piece_workers();
 
 }  // namespace kestrevane::render

@@ -226,5 +226,25 @@ TEST(MetricTwin, OnlyForFamiliesTheConversionCannotServe) {
   EXPECT_TRUE(metric_twin_faces(uses, context, own).empty());
 }
 
+// The twins are made side by side; they still come out by family, then regular before
+// bold, whichever is made first: the engine's font order, and so the PDF, follow them.
+TEST(MetricTwin, ComeOutInFamilyAndStyleOrder) {
+  const std::vector<render::Font> own = {load_face(asset_font("Selawik-Bold.ttf")),
+                                         load_face(asset_font("NotoSans-Regular.ttf")),
+                                         load_face(asset_font("Selawik-Regular.ttf"))};
+  const FontSubstContext context;
+  const std::set<FamilyUse> uses = {{"Trebuchet MS"}, {"Segoe UI"}, {"Aptos"}};
+  for (int round = 0; round < 3; ++round) {
+    const auto twins = metric_twin_faces(uses, context, own);
+    ASSERT_EQ(twins.size(), 4u);
+    const std::vector<std::pair<std::string, bool>> expected = {
+        {"Aptos", false}, {"Segoe UI", false}, {"Segoe UI", true}, {"Trebuchet MS", false}};
+    for (std::size_t k = 0; k < twins.size(); ++k) {
+      EXPECT_EQ(engine_font_info(twins[k]).family(), expected[k].first) << k;
+      EXPECT_EQ(twins[k].info().variant().weight >= 600, expected[k].second) << k;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace kestrevane::fonts

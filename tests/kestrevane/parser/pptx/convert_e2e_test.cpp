@@ -1,5 +1,6 @@
 // Whole conversions of decks through the built qv.
 #include <gtest/gtest.h>
+#include <sched.h>
 
 #include <array>
 #include <cstdint>
@@ -45,6 +46,43 @@ TEST(PptxConvert, OnePagePerSlideWithItsOwnText) {
     const std::string text = page_text(pdf, page);
     for (int other = 1; other <= 3; ++other)
       EXPECT_EQ(text.find(texts[other - 1]) != std::string::npos, other == page) << page << ": " << text;
+  }
+}
+
+// A deck long enough to compile in pieces prints the same bytes whatever the cores: one
+// core compiles it in one piece after another, two and all cores in several at once, and
+// the pieces' plan follows the worker count.
+TEST(PptxConvert, LongDeckPrintsTheSameOnOneTwoAndAllCores) {
+  if (!rt::tool_available("pdftotext") || !rt::tool_available("taskset")) GTEST_SKIP() << "poppler-utils or taskset missing";
+  std::vector<std::string> slides;
+  for (int k = 1; k <= 20; ++k) slides.push_back(testing::slide_xml(testing::text_shape("Slide number " + std::to_string(k))));
+  const rt::TempDir dir;
+  rt::write_bytes(dir.path() / "deck.pptx", testing::zip_parts(testing::deck(slides)));
+  // The first one and two of the cores this test may use, then all of them.
+  std::vector<int> cores;
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  ASSERT_EQ(sched_getaffinity(0, sizeof set, &set), 0);
+  for (int cpu = 0; cpu < CPU_SETSIZE && cores.size() < 2; ++cpu) {
+    if (CPU_ISSET(cpu, &set)) cores.push_back(cpu);
+  }
+  std::vector<std::string> pins = {"taskset -c " + std::to_string(cores[0]) + " "};
+  if (cores.size() == 2) pins.push_back("taskset -c " + std::to_string(cores[0]) + "," + std::to_string(cores[1]) + " ");
+  pins.push_back("");
+  std::vector<std::vector<std::uint8_t>> pdfs;
+  for (const std::string& pin : pins) {
+    const fs::path out = dir.path() / ("out" + std::to_string(pdfs.size()));
+    fs::create_directories(out);
+    const auto result = rt::run_command(pin + std::string(QV_BIN) + "/qv convert '" + (dir.path() / "deck.pptx").string() +
+                                        "' pdf --save-dir '" + out.string() + "' 2>&1");
+    ASSERT_EQ(result.exit_code, 0) << pin << result.out;
+    pdfs.push_back(rt::read_bytes(out / "deck.pdf"));
+  }
+  for (std::size_t k = 1; k < pdfs.size(); ++k) EXPECT_EQ(pdfs[0], pdfs[k]) << pins[k];
+  const fs::path pdf = dir.path() / "out0" / "deck.pdf";
+  for (int page : {1, 7, 13, 20}) {
+    EXPECT_NE(page_text(pdf, page).find("Slide number " + std::to_string(page) + "\n"), std::string::npos)
+        << page << ": " << page_text(pdf, page);
   }
 }
 
