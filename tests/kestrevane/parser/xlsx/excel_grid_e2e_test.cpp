@@ -328,5 +328,49 @@ TEST_F(ExcelGrid, BarsAcrossPrintTheirDataTable) {
   EXPECT_LT(value->y_max, 54 + 24 * 14.52);
 }
 
+// A sheet is as large as what it holds, not as its declared dimension or the distance
+// between its cells: Excel prints the pages that hold something, A1's first, and skips the
+// empty pages between.
+TEST_F(ExcelGrid, FarCellsPrintOnlyThePagesThatHoldThem) {
+  struct Case {
+    const char* what;
+    std::string dimension;
+    std::string rows;
+    std::vector<std::string> words;  // the words in page order, each on a page of its own
+  };
+  const Case cases[] = {
+      {"one cell at the grid's corner", "XFD1048576",
+       R"(<row r="1048576">)" + inline_cell("XFD1048576", "corner") + "</row>", {"corner"}},
+      {"a dimension over the whole grid", "A1:XFD1048576", R"(<row r="1">)" + inline_cell("A1", "hello") + "</row>",
+       {"hello"}},
+      {"A1 and the corner", "A1:XFD1048576",
+       R"(<row r="1">)" + inline_cell("A1", "hello") + R"(</row><row r="1048576">)" +
+           inline_cell("XFD1048576", "corner") + "</row>",
+       {"hello", "corner"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    DecoWorkbook book;
+    book.sheets = {DecoSheet{"Sheet1", "<dimension ref=\"" + c.dimension +
+                                           R"("/><sheetViews><sheetView workbookViewId="0"/></sheetViews><sheetFormatPr defaultRowHeight="15"/><sheetData>)" +
+                                           c.rows + "</sheetData>" + kMargins + R"(<pageSetup orientation="portrait"/>)"}};
+    const Printed printed = convert(book);
+    const auto info = rt::pdf_info(printed.pdf);
+    ASSERT_TRUE(info);
+    EXPECT_NE(info->find("Pages:           " + std::to_string(c.words.size()) + "\n"), std::string::npos) << *info;
+    for (std::size_t i = 0; i < c.words.size(); ++i) {
+      const rt::Word* word = find(printed, c.words[i]);
+      ASSERT_TRUE(word) << c.words[i];
+      EXPECT_EQ(word->page, i) << c.words[i];
+      // The page is one of those counted from A1: a far cell stands where its page puts it.
+      EXPECT_GT(word->x_min, 50.4) << c.words[i];
+      EXPECT_LT(word->x_max, 612 - 50.4) << c.words[i];
+      EXPECT_GT(word->y_min, 54) << c.words[i];
+      EXPECT_LT(word->y_max, 792 - 54) << c.words[i];
+      if (c.words[i] == "hello") EXPECT_LT(word->y_min, 54 + 14.52);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace kestrevane::parser::xlsx
