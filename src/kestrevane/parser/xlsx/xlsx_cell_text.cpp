@@ -206,12 +206,22 @@ ColumnUnits sheet_column_units(const workbook::Worksheet& sheet, const SheetDefa
   const double em = font ? fonts::average_char_advance_em(font->first, false) : 0.506836;
   const double size = font ? font->second : 11.0;
   const double printed = std::round(em * std::round(size * kPrinterDotsPerPoint)) / kPrinterDotsPerPoint;
-  const bool mac = default_font && default_font->mac_print;
-  if (!mac && units.digit_px > 0 && std::isfinite(printed) && printed > 0) units.pt_per_px = printed / units.digit_px;
+  units.mac = default_font && default_font->mac_print;
+  units.digit_pt = std::round(em * size);
+  if (!units.mac && units.digit_px > 0 && std::isfinite(printed) && printed > 0) units.pt_per_px = printed / units.digit_px;
   return units;
 }
 
+namespace {
+
+constexpr double kMacDotsPerPoint = 300.0 / 72.0;
+
+double mac_dots(double points) { return std::floor(points * kMacDotsPerPoint + 0.5) / kMacDotsPerPoint; }
+
+}  // namespace
+
 double column_width_points(double characters, const ColumnUnits& units) {
+  if (units.mac) return mac_dots(characters * units.digit_pt);
   return std::floor(characters * units.digit_px + 0.5) * units.pt_per_px;
 }
 
@@ -219,6 +229,12 @@ double default_column_width_points(std::optional<double> default_width, std::opt
                                    bool has_sheet_format, const ColumnUnits& units) {
   if (default_width && *default_width > 0) return column_width_points(*default_width, units);
   const double base = base_width && *base_width != 0 ? *base_width : has_sheet_format ? 8.0 : 10.0;
+  if (units.mac) {
+    // The digit in points, five points of padding, the width kept to 1/256 of a digit.
+    const double digit = units.digit_pt;
+    if (!(digit > 0)) return 0.0;
+    return column_width_points(std::floor((base * digit + 5) / digit * 256) / 256, units);
+  }
   const double d = units.digit_px;
   return std::ceil((base * d + 2 * std::ceil(d * 0.25) + 1) / 8) * 8 * units.pt_per_px;
 }

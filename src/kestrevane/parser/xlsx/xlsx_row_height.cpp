@@ -146,9 +146,11 @@ double row_height_of(const workbook::Worksheet& sheet, const workbook::XlsxRow* 
                      const MergedRowCursor* merged_rows = nullptr) {
   const bool mac = f && f->mac_print;
   // A stored height, fitted or set by hand, is the one Excel keeps; borders are in it.
-  if (!mac && record && record->ht && *record->ht > 0 && std::isfinite(*record->ht)) {
+  if (record && record->ht && *record->ht > 0 && std::isfinite(*record->ht)) {
     return printed_row_height(std::max(*record->ht, 1.0), f);
   }
+  // Excel for Mac prints a row under a thick border at its own height.
+  if (mac) allowance = 0;
   const bool fonts = f && !sheet.format.custom_height;
   const std::optional<double> default_height = fonts ? sheet_default_row_height(sheet, *f) : std::nullopt;
   double h = 0.0;
@@ -205,11 +207,16 @@ std::optional<double> sheet_default_row_height(const workbook::Worksheet& sheet,
 }
 
 // Excel's printed rows are 121 dots at 600 to the inch where the screen's are 15 pt (125
-// dots), cut to whole dots. Excel for Mac prints the screen's rows.
+// dots), cut to whole dots. Excel for Mac prints the screen's rows in whole dots at 300 to
+// the inch, the nearest: 15 pt as 63 dots, 16 pt as 67.
 double printed_row_height(double stored, const SheetDefaultFont* font) {
   constexpr double kDotsPerPoint = 600.0 / 72.0;
   constexpr double kPrintedPerStored = 121.0 / 125.0;
-  if ((font && font->mac_print) || !std::isfinite(stored)) return stored;
+  if (!std::isfinite(stored)) return stored;
+  if (font && font->mac_print) {
+    constexpr double kMacDotsPerPoint = 300.0 / 72.0;
+    return std::floor(stored * kMacDotsPerPoint + 0.5) / kMacDotsPerPoint;
+  }
   return std::floor(stored * kPrintedPerStored * kDotsPerPoint + 1e-6) / kDotsPerPoint;
 }
 

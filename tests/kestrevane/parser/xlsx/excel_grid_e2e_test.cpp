@@ -109,6 +109,54 @@ TEST_F(ExcelGrid, ColumnsAndRowsStandWhereExcelPrintsThem) {
   }
 }
 
+// Excel for Mac prints its screen's grid in whole dots at 300 to the inch, as its PDF of a
+// Calibri 12 budget shows: columns of 10.5, 10.33 and 7.83 digits of 6 pt print 63.12,
+// 61.92 and 47.04 pt, the default of ten digits 65.04 pt; rows stored 16 pt print 16.08,
+// rows without a height 15.12, and a row under a thick border is not raised.
+TEST_F(ExcelGrid, ExcelForMacPrintsItsGridInDotsOf300) {
+  DecoWorkbook book;
+  book.default_font =
+      R"(<font><sz val="12"/><color theme="1"/><name val="Calibri"/><family val="2"/><charset val="134"/><scheme val="minor"/></font>)";
+  book.parts["docProps/app.xml"] = rt::bytes_of(
+      R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?><Properties xmlns="http://schemas.openxmlformats.org/officeDocument/2006/extended-properties"><Application>Microsoft Macintosh Excel</Application><AppVersion>14.0300</AppVersion></Properties>)");
+  book.borders = R"(<border><left/><right/><top/><bottom style="medium"><color auto="1"/></bottom><diagonal/></border>)";
+  book.xfs = R"(<xf numFmtId="0" fontId="0" fillId="0" borderId="1" xfId="0" applyBorder="1"/>)";
+  std::string rows;
+  for (int r = 1; r <= 5; ++r) {
+    const std::string n = std::to_string(r);
+    const bool thick = r == 3;
+    rows += "<row r=\"" + n + "\"" + (thick ? R"( ht="16" thickBot="1")" : "") + ">";
+    for (const char* column : {"A", "B", "C", "D", "E"}) rows += inline_cell(column + n, std::string(column) + n, thick ? 1 : 0);
+    rows += "</row>";
+  }
+  book.sheets = {DecoSheet{"Budget",
+                           R"(<dimension ref="A1:E5"/><sheetViews><sheetView workbookViewId="0"/></sheetViews>)"
+                           R"(<sheetFormatPr baseColWidth="10" defaultRowHeight="15" x14ac:dyDescent="0" xmlns:x14ac="http://schemas.microsoft.com/office/spreadsheetml/2009/9/ac"/><cols>)"
+                           R"(<col min="1" max="1" width="10.5" customWidth="1"/><col min="2" max="2" width="10.33203125" customWidth="1"/>)"
+                           R"(<col min="3" max="3" width="7.83203125" customWidth="1"/></cols><sheetData>)" +
+                               rows + "</sheetData>" +
+                               R"(<pageMargins left="0.75" right="0.75" top="1" bottom="1" header="0.5" footer="0.5"/>)"
+                               R"(<pageSetup orientation="portrait" horizontalDpi="4294967292" verticalDpi="4294967292"/>)"}};
+  const Printed printed = convert(book);
+  const auto x = [&](const std::string& word) {
+    const rt::Word* w = find(printed, word);
+    EXPECT_TRUE(w) << word;
+    return w ? w->x_min : 0.0;
+  };
+  const auto y = [&](const std::string& word) {
+    const rt::Word* w = find(printed, word);
+    EXPECT_TRUE(w) << word;
+    return w ? w->y_min : 0.0;
+  };
+  EXPECT_NEAR(x("B1") - x("A1"), 63.12, 0.05);
+  EXPECT_NEAR(x("C1") - x("B1"), 61.92, 0.05);
+  EXPECT_NEAR(x("D1") - x("C1"), 47.04, 0.05);
+  EXPECT_NEAR(x("E1") - x("D1"), 65.04, 0.05);
+  EXPECT_NEAR(y("A2") - y("A1"), 15.12, 0.05);
+  EXPECT_NEAR(y("A3") - y("A2"), 16.08, 0.05);
+  EXPECT_NEAR(y("A4") - y("A3"), 15.12, 0.05);
+}
+
 // A test plan fitted to one page: Excel prints it at 72 % (text 7.92 pt) where the screen's
 // grid gave 78 %.
 TEST_F(ExcelGrid, FitToPageTakesExcelsWholePercent) {
