@@ -291,6 +291,28 @@ TEST_F(ExcelGrid, ConditionalFillsOfNeighboursPrintAsOneBand) {
   EXPECT_NE(page.at(from - 5, y), (std::array<int, 3>{112, 48, 160}));
 }
 
+// Text set to the top of a tall merged row stands at its top, level with the first line of
+// the top-aligned text beside it, as in Excel's PDF of a test plan ("Description:" and
+// "Checks the power supply output." both at 85.40 pt), not in the row's middle.
+TEST_F(ExcelGrid, TopAlignedTextOfAMergeStandsAtTheRowsTop) {
+  DecoWorkbook book;
+  book.xfs = R"(<xf numFmtId="0" fontId="0" fillId="0" borderId="0" xfId="0" applyAlignment="1"><alignment vertical="top"/></xf>)"
+             R"(<xf numFmtId="0" fontId="0" fillId="0" borderId="0" xfId="0" applyAlignment="1"><alignment vertical="top" wrapText="1"/></xf>)";
+  book.sheets = {DecoSheet{"Plan",
+                           R"(<sheetFormatPr defaultRowHeight="15"/><cols><col min="3" max="3" width="30" customWidth="1"/></cols>)"
+                           R"(<sheetData><row r="1" ht="51" customHeight="1">)" +
+                               inline_cell("A1", "Description:", 1) + R"(<c r="B1" s="1"/>)" +
+                               inline_cell("C1", "Checks the power supply output when the device is plugged in.", 2) +
+                               R"(</row><row r="2">)" + inline_cell("A2", "below") + R"(</row></sheetData>)"
+                               R"(<mergeCells count="1"><mergeCell ref="A1:B1"/></mergeCells>)" + kMargins}};
+  const Printed printed = convert(book);
+  const rt::Word* label = find(printed, "Description:");
+  const rt::Word* first = find(printed, "Checks");
+  ASSERT_TRUE(label && first);
+  EXPECT_NEAR(label->y_min, first->y_min, 0.5);
+  EXPECT_LT(label->y_min, 54 + 6);
+}
+
 // A centred title wider than its merge runs on over the empty columns on both sides.
 TEST_F(ExcelGrid, ACentredTitleRunsOverItsEmptyNeighbours) {
   DecoWorkbook book;
