@@ -183,6 +183,44 @@ TEST_F(ExcelGrid, FitToPageTakesExcelsWholePercent) {
   EXPECT_NEAR(step2->y_min - step->y_min, 14.52 * 0.72, 0.05);
 }
 
+// Fitted to one page tall, a sheet whose headings print counts their row of column letters
+// with its rows: 60 rows of 14.52 pt fit 684 pt at 78 %, with the 13 pt headings row at 77 %.
+// Page headers and footers stand in the margins, as in Excel, and count for nothing.
+TEST_F(ExcelGrid, FitToPageCountsThePrintedHeadingsRow) {
+  struct Case {
+    const char* what;
+    std::string options;
+    double scale;
+  };
+  const Case cases[] = {
+      {"without headings", "", 0.78},
+      {"with headings", R"(<printOptions headings="1"/>)", 0.77},
+      {"with a header and a footer", R"(<printOptions headings="1"/>)", 0.77},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    DecoWorkbook book;
+    std::string rows;
+    for (int r = 1; r <= 60; ++r) {
+      const std::string n = std::to_string(r);
+      rows += "<row r=\"" + n + "\">" + inline_cell("A" + n, "r" + n) + "</row>";
+    }
+    const bool header = std::string(c.what).find("header") != std::string::npos;
+    book.sheets = {DecoSheet{"Tall",
+                             R"(<sheetPr><pageSetUpPr fitToPage="1"/></sheetPr><sheetFormatPr defaultRowHeight="15"/><sheetData>)" +
+                                 rows + "</sheetData>" + c.options + kMargins +
+                                 R"(<pageSetup orientation="portrait" fitToWidth="1" fitToHeight="1"/>)" +
+                                 (header ? R"(<headerFooter><oddHeader>&amp;C&amp;"-,Bold"&amp;20Quarterly plan</oddHeader><oddFooter>&amp;CPage &amp;P</oddFooter></headerFooter>)"
+                                         : "")}};
+    const Printed printed = convert(book);
+    EXPECT_EQ(printed.pages, 1u);
+    const rt::Word* first = find(printed, "r10");
+    const rt::Word* last = find(printed, "r50");
+    ASSERT_TRUE(first && last);
+    EXPECT_NEAR((last->y_min - first->y_min) / 40, 14.52 * c.scale, 0.02);
+  }
+}
+
 // Thirty columns that fill the printable width exactly print on one page.
 TEST_F(ExcelGrid, AnExactFitStaysOnOnePage) {
   DecoWorkbook book;
