@@ -149,7 +149,8 @@ double row_height_of(const workbook::Worksheet& sheet, const workbook::XlsxRow* 
   if (record && record->ht && *record->ht > 0 && std::isfinite(*record->ht)) {
     return printed_row_height(std::max(*record->ht, 1.0), f);
   }
-  // Excel for Mac prints a row under a thick border at its own height.
+  // Excel for Mac saves the height of every row it has fitted: one without is the
+  // sheet's default, under a thick border too.
   if (mac) allowance = 0;
   const bool fonts = f && !sheet.format.custom_height;
   const std::optional<double> default_height = fonts ? sheet_default_row_height(sheet, *f) : std::nullopt;
@@ -166,7 +167,7 @@ double row_height_of(const workbook::Worksheet& sheet, const workbook::XlsxRow* 
     const auto& given = sheet.format.default_row_height;
     h = b = (given && *given > 0) ? *given : 15.0;
   }
-  if (fonts && !custom) h = grow_for_cells(sheet, cells, *f, h, b, merged_rows);
+  if (fonts && !custom && !mac) h = grow_for_cells(sheet, cells, *f, h, b, merged_rows);
   return static_cast<double>(allowance) + printed_row_height(std::max(final_height(h, f, add_tenth), 1.0), f);
 }
 

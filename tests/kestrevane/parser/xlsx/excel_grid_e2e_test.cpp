@@ -112,7 +112,8 @@ TEST_F(ExcelGrid, ColumnsAndRowsStandWhereExcelPrintsThem) {
 // Excel for Mac prints its screen's grid in whole dots at 300 to the inch, as its PDF of a
 // Calibri 12 budget shows: columns of 10.5, 10.33 and 7.83 digits of 6 pt print 63.12,
 // 61.92 and 47.04 pt, the default of ten digits 65.04 pt; rows stored 16 pt print 16.08,
-// rows without a height 15.12, and a row under a thick border is not raised.
+// rows without a height 15.12, wrapped text or not, and a row under a thick border is not
+// raised.
 TEST_F(ExcelGrid, ExcelForMacPrintsItsGridInDotsOf300) {
   DecoWorkbook book;
   book.default_font =
@@ -120,13 +121,18 @@ TEST_F(ExcelGrid, ExcelForMacPrintsItsGridInDotsOf300) {
   book.parts["docProps/app.xml"] = rt::bytes_of(
       R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?><Properties xmlns="http://schemas.openxmlformats.org/officeDocument/2006/extended-properties"><Application>Microsoft Macintosh Excel</Application><AppVersion>14.0300</AppVersion></Properties>)");
   book.borders = R"(<border><left/><right/><top/><bottom style="medium"><color auto="1"/></bottom><diagonal/></border>)";
-  book.xfs = R"(<xf numFmtId="0" fontId="0" fillId="0" borderId="1" xfId="0" applyBorder="1"/>)";
+  book.xfs = R"(<xf numFmtId="0" fontId="0" fillId="0" borderId="1" xfId="0" applyBorder="1"/>)"
+             R"(<xf numFmtId="0" fontId="0" fillId="0" borderId="0" xfId="0" applyAlignment="1"><alignment wrapText="1"/></xf>)";
   std::string rows;
   for (int r = 1; r <= 5; ++r) {
     const std::string n = std::to_string(r);
     const bool thick = r == 3;
     rows += "<row r=\"" + n + "\"" + (thick ? R"( ht="16" thickBot="1")" : "") + ">";
-    for (const char* column : {"A", "B", "C", "D", "E"}) rows += inline_cell(column + n, std::string(column) + n, thick ? 1 : 0);
+    // Row 2's wrapped cells keep the row at the sheet's default: Excel saved no height for it.
+    for (const char* column : {"A", "B", "C", "D", "E"}) {
+      const int style = thick ? 1 : r == 2 && *column != 'A' ? 2 : 0;
+      rows += inline_cell(column + n, std::string(column) + n, style);
+    }
     rows += "</row>";
   }
   book.sheets = {DecoSheet{"Budget",
