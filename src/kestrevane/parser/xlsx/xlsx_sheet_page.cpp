@@ -187,7 +187,8 @@ std::pair<std::uint32_t, std::uint32_t> first_printed_page_corner(const SheetMod
   return {first_column, first_row};
 }
 
-// Where each printed page starts, counted from `first` up to `last`: a page takes what fits its room, and at least one.
+// Where each printed page starts, counted from `first` up to `last`: a page takes what
+// fits its room, and at least one.
 template <class SizeOf>
 std::vector<std::uint32_t> page_starts(std::uint32_t first, std::uint32_t last, double room, const SizeOf& size_of) {
   std::vector<std::uint32_t> starts{first};
@@ -208,9 +209,8 @@ std::size_t page_of(const std::vector<std::uint32_t>& starts, std::uint32_t n) {
 }
 
 // The printed pages, counted from (`first_column`, `first_row`) at the sheet's own size,
-// that hold one of `held`
-// (column, row): each cut to its last held column and row, in the order Excel prints them,
-// down and then over.
+// that hold one of `held` (column, row): each cut to its last held column and row, in the
+// order Excel prints them, down and then over.
 template <class WidthOf>
 std::vector<Grid> pages_that_hold(const SheetModel& model, const std::vector<std::pair<std::uint32_t, std::uint32_t>>& held,
                                   const WidthOf& width_of, const SheetDefaultFont* font, std::uint32_t first_column,
