@@ -268,9 +268,16 @@ model::Insets default_cell_text_padding(const SheetDefaultFont* default_font) {
   return cell_text_padding(model::TextStyle{}, default_font);
 }
 
+// Excel's PDFs put Calibri 11 text 3 pt (25 dots) above its row's foot whether the face is
+// named or comes through the theme.
 double font_padding_pt(const SheetDefaultFont* default_font) {
   if (!default_font) return 3.0;
-  if (default_font->scheme != ThemeSlot::None && typeface_for_slot(*default_font, default_font->scheme)) return 4.0;
+  if (default_font->scheme != ThemeSlot::None) {
+    if (const auto typeface = typeface_for_slot(*default_font, default_font->scheme)) {
+      if (!is_calibri_or_aptos(*typeface)) return 4.0;
+      return default_font->size < 11 ? 4.0 : 3.0;
+    }
+  }
   if (is_calibri_or_aptos(default_font->name)) return default_font->size < 11 ? 4.0 : 3.0;
   return 0.0;
 }

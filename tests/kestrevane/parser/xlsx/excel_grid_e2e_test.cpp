@@ -130,7 +130,8 @@ TEST_F(ExcelGrid, ExcelForMacPrintsItsGridInDotsOf300) {
     rows += "<row r=\"" + n + "\"" + (thick ? R"( ht="16" thickBot="1")" : "") + ">";
     // Row 2's wrapped cells keep the row at the sheet's default: Excel saved no height for it.
     for (const char* column : {"A", "B", "C", "D", "E"}) {
-      const int style = thick ? 1 : r == 2 && *column != 'A' ? 2 : 0;
+      // Column A stays plain: text over a medium border stands higher in its row.
+      const int style = *column == 'A' ? 0 : thick ? 1 : r == 2 ? 2 : 0;
       rows += inline_cell(column + n, std::string(column) + n, style);
     }
     rows += "</row>";
@@ -161,6 +162,26 @@ TEST_F(ExcelGrid, ExcelForMacPrintsItsGridInDotsOf300) {
   EXPECT_NEAR(y("A2") - y("A1"), 15.12, 0.05);
   EXPECT_NEAR(y("A3") - y("A2"), 16.08, 0.05);
   EXPECT_NEAR(y("A4") - y("A3"), 15.12, 0.05);
+}
+
+// Bottom-aligned text stands on Excel's line: Calibri 11 3 pt above its row's foot (a
+// project plan's first row prints "Technische" to 68.16 pt in a row ending at 68.52), a
+// point higher over a medium bottom border ("Datum" 0.96 pt higher than its row's plain
+// neighbours would stand).
+TEST_F(ExcelGrid, BottomAlignedTextStandsOnExcelsLine) {
+  DecoWorkbook book;
+  book.borders = R"(<border><left/><right/><top/><bottom style="medium"><color theme="4"/></bottom><diagonal/></border>)";
+  book.xfs = R"(<xf numFmtId="0" fontId="0" fillId="0" borderId="1" xfId="0" applyBorder="1"/>)";
+  book.sheets = {DecoSheet{"Plan",
+                           R"(<sheetFormatPr baseColWidth="10" defaultRowHeight="15" x14ac:dyDescent="0.25" xmlns:x14ac="http://schemas.microsoft.com/office/spreadsheetml/2009/9/ac"/><sheetData>)"
+                           R"(<row r="1">)" + inline_cell("A1", "Technische") + inline_cell("B1", "Datum", 1) +
+                               "</row></sheetData>" + kMargins}};
+  const Printed printed = convert(book);
+  const rt::Word* plain = find(printed, "Technische");
+  const rt::Word* heavy = find(printed, "Datum");
+  ASSERT_TRUE(plain && heavy);
+  EXPECT_NEAR(plain->y_max, 68.16, 0.25);
+  EXPECT_NEAR(plain->y_max - heavy->y_max, 0.96, 0.1);
 }
 
 // A test plan fitted to one page: Excel prints it at 72 % (text 7.92 pt) where the screen's
