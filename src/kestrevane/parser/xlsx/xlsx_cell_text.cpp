@@ -239,8 +239,9 @@ double default_column_width_points(std::optional<double> default_width, std::opt
   return std::ceil((base * d + 2 * std::ceil(d * 0.25) + 1) / 8) * 8 * units.pt_per_px;
 }
 
-double indent_step_width(std::string_view family, double size) {
-  if (!std::isfinite(size)) size = 11.0;
+namespace {
+
+double space_em(std::string_view family) {
   const std::string lower = qv::base::to_lower(family);
   std::optional<double> em;
   for (const SpaceAdvance& entry : kSpaceAdvances) {
@@ -248,12 +249,25 @@ double indent_step_width(std::string_view family, double size) {
   }
   if (!em) em = fonts::space_advance_em(family);
   if (!em || !std::isfinite(*em)) em = kCalibriSpaceEm;
-  return std::floor(size * *em + 0.5) * 3;
+  return *em;
 }
 
+}  // namespace
+
+double indent_step_width(std::string_view family, double size) {
+  if (!std::isfinite(size)) size = 11.0;
+  return std::floor(size * space_em(family) + 0.5) * 3;
+}
+
+// Excel prints an indent level as three spaces of the default font set in whole dots at 600
+// to the inch: Calibri 11's 21-dot space makes 63 dots, 7.56 pt a level, as its PDFs show.
+// Excel for Mac indents by the screen's spaces.
 double default_indent_step_width(const SheetDefaultFont* default_font) {
   if (!default_font) return indent_step_width("Calibri", 11.0);
-  return indent_step_width(theme_font_typeface(*default_font), usable_size(default_font->size, nullptr));
+  const std::string family = theme_font_typeface(*default_font);
+  const double size = usable_size(default_font->size, nullptr);
+  if (default_font->mac_print) return indent_step_width(family, size);
+  return std::round(space_em(family) * std::round(size * kPrinterDotsPerPoint)) * 3 / kPrinterDotsPerPoint;
 }
 
 model::Insets cell_text_padding(const model::TextStyle& style, const SheetDefaultFont* default_font) {

@@ -184,6 +184,26 @@ TEST_F(ExcelGrid, BottomAlignedTextStandsOnExcelsLine) {
   EXPECT_NEAR(plain->y_max - heavy->y_max, 0.96, 0.1);
 }
 
+// Indented text steps 7.56 pt a level, three of Calibri 11's 21-dot spaces: a Gantt chart's
+// tasks at levels 0, 1 and 2 start at 52.80, 60.36 and 67.94 pt in Excel's PDF.
+TEST_F(ExcelGrid, IndentLevelsStepAsExcelPrintsThem) {
+  DecoWorkbook book;
+  book.xfs = R"(<xf numFmtId="0" fontId="0" fillId="0" borderId="0" xfId="0" applyAlignment="1"><alignment horizontal="left" indent="1"/></xf>)"
+             R"(<xf numFmtId="0" fontId="0" fillId="0" borderId="0" xfId="0" applyAlignment="1"><alignment horizontal="left" indent="2"/></xf>)";
+  book.sheets = {DecoSheet{"Gantt",
+                           R"(<sheetFormatPr defaultRowHeight="15"/><cols><col min="1" max="1" width="20.3515625" customWidth="1"/></cols><sheetData>)"
+                           R"(<row r="1">)" + inline_cell("A1", "Project") + R"(</row><row r="2">)" +
+                               inline_cell("A2", "Phase", 1) + R"(</row><row r="3">)" + inline_cell("A3", "Vision", 2) +
+                               "</row></sheetData>" + kMargins}};
+  const Printed printed = convert(book);
+  const rt::Word* level0 = find(printed, "Project");
+  const rt::Word* level1 = find(printed, "Phase");
+  const rt::Word* level2 = find(printed, "Vision");
+  ASSERT_TRUE(level0 && level1 && level2);
+  EXPECT_NEAR(level1->x_min - level0->x_min, 7.56, 0.1);
+  EXPECT_NEAR(level2->x_min - level0->x_min, 15.12, 0.1);
+}
+
 // A test plan fitted to one page: Excel prints it at 72 % (text 7.92 pt) where the screen's
 // grid gave 78 %.
 TEST_F(ExcelGrid, FitToPageTakesExcelsWholePercent) {

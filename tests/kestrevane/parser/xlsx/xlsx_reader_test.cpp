@@ -411,8 +411,8 @@ TEST(XlsxSheetPage, IndentedCellsMoveTheirTextByIndentSteps) {
   const auto& cells = page->table.rows.at(0).cells;
   ASSERT_TRUE(cells.at(0).margins.has_value());
   ASSERT_TRUE(page->table.default_cell_margins.has_value());
-  // Calibri 11: an indent step is three spaces of 2 pt.
-  EXPECT_EQ(cells[0].margins->left, page->table.default_cell_margins->left + 12);
+  // Calibri 11: an indent step is three spaces of 21 dots at 600 to the inch, 7.56 pt.
+  EXPECT_NEAR(cells[0].margins->left, page->table.default_cell_margins->left + 2 * 7.56, 1e-9);
   EXPECT_EQ(cells[1].margins, std::nullopt);
 }
 
