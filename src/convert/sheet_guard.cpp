@@ -9,6 +9,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -764,6 +765,37 @@ base::Result<void> check_spreadsheet_limits(const std::filesystem::path& path, b
   if (!content) return std::move(content).take_error();
   xml::Reader reader(*content);
   return guard_ods_content(reader, limits);
+}
+
+base::Result<void> check_printed_spreadsheet_limits(const std::filesystem::path& path) {
+  const std::string ext = lower_extension(path);
+  if (ext != "xlsx" && ext != "xlsm") return check_spreadsheet_limits(path, true);
+  if (auto sized = check_file_size(path, kMaxSourceBytes, "Spreadsheet"); !sized) return sized;
+  base::Result<zip::Archive> archive = open_zip_guarded(path, "spreadsheet");
+  if (!archive) return std::move(archive).take_error();
+  base::Result<std::vector<SheetRef>> sheets = xlsx_sheets(*archive);
+  if (!sheets) return std::move(sheets).take_error();
+  const SheetLimits limits;
+  for (const SheetRef& sheet : *sheets) {
+    std::unordered_set<std::uint64_t> rows;
+    std::uint64_t cells = 0;
+    const CellSink sink = [&](std::uint64_t row, std::uint64_t) -> base::Result<void> {
+      rows.insert(row);
+      if (rows.size() > limits.max_rows) {
+        return base::fail(message("Spreadsheet holds {} rows, exceeding the safety limit of {} rows.", rows.size(),
+                                  limits.max_rows));
+      }
+      if (++cells > limits.max_cells) {
+        return base::fail(message("Spreadsheet holds {} cells, exceeding the safety limit of {} cells.", cells,
+                                  limits.max_cells));
+      }
+      return base::ok();
+    };
+    if (std::optional<base::Result<void>> scanned = scan_xlsx_part(*archive, sheet, sink); scanned && !*scanned) {
+      return std::move(*scanned);
+    }
+  }
+  return base::ok();
 }
 
 }  // namespace qv::convert

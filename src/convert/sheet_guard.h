@@ -37,6 +37,11 @@ struct SheetExtent {
 // `all_sheets` false examines only the first sheet; ODS always examines the first table.
 base::Result<void> check_spreadsheet_limits(const std::filesystem::path& path, bool all_sheets);
 
+// check_spreadsheet_limits as the PDF route needs it: an XLSX or XLSM prints only the pages
+// that hold something, so each sheet is held to the rows and cells it holds, however far
+// apart they stand.
+base::Result<void> check_printed_spreadsheet_limits(const std::filesystem::path& path);
+
 // check_spreadsheet_limits for the first sheet, also giving the box it measured for an
 // XLSX or XLSM (none for the other formats and for a sheet without values).
 base::Result<std::optional<SheetExtent>> measure_first_sheet(const std::filesystem::path& path);

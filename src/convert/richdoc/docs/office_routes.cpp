@@ -92,7 +92,7 @@ base::Result<void> convert_office_to_pdf(const OfficeEngine& engine, const std::
                                          const std::filesystem::path& staging, std::string_view label) {
   const std::string ext = normalize_extension(source);
   if (ext == "xlsx" || ext == "xlsm") {
-    if (auto limits = check_spreadsheet_limits(source, true); !limits) return limits;
+    if (auto limits = check_printed_spreadsheet_limits(source); !limits) return limits;
   } else {
     base::Result<zip::Archive> archive = open_zip_guarded(source, "Office document");
     if (!archive) return std::move(archive).take_error();

@@ -206,12 +206,22 @@ ColumnUnits sheet_column_units(const workbook::Worksheet& sheet, const SheetDefa
   const double em = font ? fonts::average_char_advance_em(font->first, false) : 0.506836;
   const double size = font ? font->second : 11.0;
   const double printed = std::round(em * std::round(size * kPrinterDotsPerPoint)) / kPrinterDotsPerPoint;
-  const bool mac = default_font && default_font->mac_print;
-  if (!mac && units.digit_px > 0 && std::isfinite(printed) && printed > 0) units.pt_per_px = printed / units.digit_px;
+  units.mac = default_font && default_font->mac_print;
+  units.digit_pt = std::round(em * size);
+  if (!units.mac && units.digit_px > 0 && std::isfinite(printed) && printed > 0) units.pt_per_px = printed / units.digit_px;
   return units;
 }
 
+namespace {
+
+constexpr double kMacDotsPerPoint = 300.0 / 72.0;
+
+double mac_dots(double points) { return std::floor(points * kMacDotsPerPoint + 0.5) / kMacDotsPerPoint; }
+
+}  // namespace
+
 double column_width_points(double characters, const ColumnUnits& units) {
+  if (units.mac) return mac_dots(characters * units.digit_pt);
   return std::floor(characters * units.digit_px + 0.5) * units.pt_per_px;
 }
 
@@ -219,12 +229,19 @@ double default_column_width_points(std::optional<double> default_width, std::opt
                                    bool has_sheet_format, const ColumnUnits& units) {
   if (default_width && *default_width > 0) return column_width_points(*default_width, units);
   const double base = base_width && *base_width != 0 ? *base_width : has_sheet_format ? 8.0 : 10.0;
+  if (units.mac) {
+    // The digit in points, five points of padding, the width kept to 1/256 of a digit.
+    const double digit = units.digit_pt;
+    if (!(digit > 0)) return 0.0;
+    return column_width_points(std::floor((base * digit + 5) / digit * 256) / 256, units);
+  }
   const double d = units.digit_px;
   return std::ceil((base * d + 2 * std::ceil(d * 0.25) + 1) / 8) * 8 * units.pt_per_px;
 }
 
-double indent_step_width(std::string_view family, double size) {
-  if (!std::isfinite(size)) size = 11.0;
+namespace {
+
+double space_em(std::string_view family) {
   const std::string lower = qv::base::to_lower(family);
   std::optional<double> em;
   for (const SpaceAdvance& entry : kSpaceAdvances) {
@@ -232,12 +249,25 @@ double indent_step_width(std::string_view family, double size) {
   }
   if (!em) em = fonts::space_advance_em(family);
   if (!em || !std::isfinite(*em)) em = kCalibriSpaceEm;
-  return std::floor(size * *em + 0.5) * 3;
+  return *em;
 }
 
+}  // namespace
+
+double indent_step_width(std::string_view family, double size) {
+  if (!std::isfinite(size)) size = 11.0;
+  return std::floor(size * space_em(family) + 0.5) * 3;
+}
+
+// Excel prints an indent level as three spaces of the default font set in whole dots at 600
+// to the inch: Calibri 11's 21-dot space makes 63 dots, 7.56 pt a level, as its PDFs show.
+// Excel for Mac indents by the screen's spaces.
 double default_indent_step_width(const SheetDefaultFont* default_font) {
   if (!default_font) return indent_step_width("Calibri", 11.0);
-  return indent_step_width(theme_font_typeface(*default_font), usable_size(default_font->size, nullptr));
+  const std::string family = theme_font_typeface(*default_font);
+  const double size = usable_size(default_font->size, nullptr);
+  if (default_font->mac_print) return indent_step_width(family, size);
+  return std::round(space_em(family) * std::round(size * kPrinterDotsPerPoint)) * 3 / kPrinterDotsPerPoint;
 }
 
 model::Insets cell_text_padding(const model::TextStyle& style, const SheetDefaultFont* default_font) {
@@ -252,9 +282,16 @@ model::Insets default_cell_text_padding(const SheetDefaultFont* default_font) {
   return cell_text_padding(model::TextStyle{}, default_font);
 }
 
+// Excel's PDFs put Calibri 11 text 3 pt (25 dots) above its row's foot whether the face is
+// named or comes through the theme.
 double font_padding_pt(const SheetDefaultFont* default_font) {
   if (!default_font) return 3.0;
-  if (default_font->scheme != ThemeSlot::None && typeface_for_slot(*default_font, default_font->scheme)) return 4.0;
+  if (default_font->scheme != ThemeSlot::None) {
+    if (const auto typeface = typeface_for_slot(*default_font, default_font->scheme)) {
+      if (!is_calibri_or_aptos(*typeface)) return 4.0;
+      return default_font->size < 11 ? 4.0 : 3.0;
+    }
+  }
   if (is_calibri_or_aptos(default_font->name)) return default_font->size < 11 ? 4.0 : 3.0;
   return 0.0;
 }

@@ -44,6 +44,10 @@ double sheet_max_digit_width(const workbook::Worksheet& sheet, const SheetDefaul
 struct ColumnUnits {
   double digit_px = 7.0;
   double pt_per_px = 0.75;
+  // Excel for Mac: widths in whole points of the digit (`digit_pt`), printed in whole dots
+  // at 300 dpi.
+  bool mac = false;
+  double digit_pt = 0.0;
 };
 ColumnUnits sheet_column_units(const workbook::Worksheet& sheet, const SheetDefaultFont* default_font);
 

@@ -398,11 +398,15 @@ std::vector<model::SheetPage> paginate_sheet(model::SheetPage page, const Repeat
       candidate(printable_width, settings.fit_width, total, titles);
     }
     if (settings.fit_height_set) {
-      const auto first = static_cast<std::size_t>(std::min<std::uint64_t>(table.reserved_a, table.rows.size()));
+      // Printed headings put their row of letters on every page, above the title rows.
+      const bool headings = table.flags[grid::kHeadings] != 0 && !table.rows.empty();
+      const double heading = headings ? table.rows.front().exact_height.value_or(0.0) : 0.0;
+      const std::uint64_t skip = headings ? 1 : 0;
+      const auto first = static_cast<std::size_t>(std::min<std::uint64_t>(table.reserved_a + skip, table.rows.size()));
       const auto count = static_cast<std::size_t>(std::min<std::uint64_t>(table.header_rows, table.rows.size() - first));
-      double titles = 0.0;
+      double titles = heading;
       for (std::size_t r = first; r < first + count; ++r) titles += table.rows[r].exact_height.value_or(0.0);
-      candidate(printable_height, settings.fit_height, settings.rows_height, titles);
+      candidate(printable_height, settings.fit_height, settings.rows_height + heading, titles);
     }
     if (f && *f < 1) page = scale_sheet_page(std::move(page), std::max(*f, 0.1), scale_with_doc);
   }

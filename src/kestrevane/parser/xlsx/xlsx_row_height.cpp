@@ -146,9 +146,12 @@ double row_height_of(const workbook::Worksheet& sheet, const workbook::XlsxRow* 
                      const MergedRowCursor* merged_rows = nullptr) {
   const bool mac = f && f->mac_print;
   // A stored height, fitted or set by hand, is the one Excel keeps; borders are in it.
-  if (!mac && record && record->ht && *record->ht > 0 && std::isfinite(*record->ht)) {
+  if (record && record->ht && *record->ht > 0 && std::isfinite(*record->ht)) {
     return printed_row_height(std::max(*record->ht, 1.0), f);
   }
+  // Excel for Mac saves the height of every row it has fitted: one without is the
+  // sheet's default, under a thick border too.
+  if (mac) allowance = 0;
   const bool fonts = f && !sheet.format.custom_height;
   const std::optional<double> default_height = fonts ? sheet_default_row_height(sheet, *f) : std::nullopt;
   double h = 0.0;
@@ -164,7 +167,7 @@ double row_height_of(const workbook::Worksheet& sheet, const workbook::XlsxRow* 
     const auto& given = sheet.format.default_row_height;
     h = b = (given && *given > 0) ? *given : 15.0;
   }
-  if (fonts && !custom) h = grow_for_cells(sheet, cells, *f, h, b, merged_rows);
+  if (fonts && !custom && !mac) h = grow_for_cells(sheet, cells, *f, h, b, merged_rows);
   return static_cast<double>(allowance) + printed_row_height(std::max(final_height(h, f, add_tenth), 1.0), f);
 }
 
@@ -205,11 +208,16 @@ std::optional<double> sheet_default_row_height(const workbook::Worksheet& sheet,
 }
 
 // Excel's printed rows are 121 dots at 600 to the inch where the screen's are 15 pt (125
-// dots), cut to whole dots. Excel for Mac prints the screen's rows.
+// dots), cut to whole dots. Excel for Mac prints the screen's rows in whole dots at 300 to
+// the inch, the nearest: 15 pt as 63 dots, 16 pt as 67.
 double printed_row_height(double stored, const SheetDefaultFont* font) {
   constexpr double kDotsPerPoint = 600.0 / 72.0;
   constexpr double kPrintedPerStored = 121.0 / 125.0;
-  if ((font && font->mac_print) || !std::isfinite(stored)) return stored;
+  if (!std::isfinite(stored)) return stored;
+  if (font && font->mac_print) {
+    constexpr double kMacDotsPerPoint = 300.0 / 72.0;
+    return std::floor(stored * kMacDotsPerPoint + 0.5) / kMacDotsPerPoint;
+  }
   return std::floor(stored * kPrintedPerStored * kDotsPerPoint + 1e-6) / kDotsPerPoint;
 }
 

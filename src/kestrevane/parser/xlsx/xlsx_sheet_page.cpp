@@ -187,6 +187,67 @@ std::pair<std::uint32_t, std::uint32_t> first_printed_page_corner(const SheetMod
   return {first_column, first_row};
 }
 
+// Where each printed page starts, counted from `first` up to `last`: a page takes what
+// fits its room, and at least one.
+template <class SizeOf>
+std::vector<std::uint32_t> page_starts(std::uint32_t first, std::uint32_t last, double room, const SizeOf& size_of) {
+  std::vector<std::uint32_t> starts{first};
+  double used = 0;
+  for (std::uint32_t n = first; n <= last; ++n) {
+    const double size = size_of(n);
+    if (used > 0 && used + size > room) {
+      starts.push_back(n);
+      used = 0;
+    }
+    used += size;
+  }
+  return starts;
+}
+
+std::size_t page_of(const std::vector<std::uint32_t>& starts, std::uint32_t n) {
+  return static_cast<std::size_t>(std::upper_bound(starts.begin(), starts.end(), n) - starts.begin()) - 1;
+}
+
+// The printed pages, counted from (`first_column`, `first_row`) at the sheet's own size,
+// that hold one of `held` (column, row): each cut to its last held column and row, in the
+// order Excel prints them, down and then over.
+template <class WidthOf>
+std::vector<Grid> pages_that_hold(const SheetModel& model, const std::vector<std::pair<std::uint32_t, std::uint32_t>>& held,
+                                  const WidthOf& width_of, const SheetDefaultFont* font, std::uint32_t first_column,
+                                  std::uint32_t first_row) {
+  const auto [page_width, page_height] = sheet_page_size(model);
+  const model::PageMargins margins = sheet_page_margins_pt(model);
+  const double across = std::max(page_width - margins.left - margins.right, 1.0);
+  const double down = std::max(page_height - margins.top - margins.bottom, 1.0);
+  std::uint32_t last_column = first_column;
+  std::uint32_t last_row = first_row;
+  for (const auto& [column, row] : held) {
+    last_column = std::max(last_column, column);
+    last_row = std::max(last_row, row);
+  }
+  const std::map<std::uint32_t, std::uint8_t> no_allowance;
+  const std::vector<std::uint32_t> columns = page_starts(first_column, last_column, across, width_of);
+  const std::vector<std::uint32_t> rows = page_starts(first_row, last_row, down, [&](std::uint32_t r) {
+    return xlsx_row_height(model.sheet, r, font, no_allowance, true);
+  });
+  std::map<std::pair<std::size_t, std::size_t>, Grid> pages;
+  for (const auto& [column, row] : held) {
+    const std::size_t c = page_of(columns, column);
+    const std::size_t r = page_of(rows, row);
+    auto [it, added] = pages.try_emplace({c, r}, Grid{columns[c], column, rows[r], row});
+    it->second.last_column = std::max(it->second.last_column, column);
+    it->second.last_row = std::max(it->second.last_row, row);
+  }
+  std::vector<Grid> out;
+  out.reserve(pages.size());
+  for (const auto& [at, grid] : pages) out.push_back(grid);
+  return out;
+}
+
+SheetPageOutcome convert_sheet_grid(const Workbook& book, std::size_t sheet_index, std::vector<ConversionWarning>& warnings,
+                                    const GridLimits& limits, SheetDrawings* drawings, const SheetOverlays& overlays,
+                                    workbook::XlsxCellMap* spent, const Grid* page);
+
 }  // namespace
 
 std::optional<std::string> grid_limit_message(std::uint64_t rows, std::uint64_t columns, const GridLimits& limits) {
@@ -242,6 +303,15 @@ model::SheetPage empty_sheet_page(const SheetModel& sheet) {
 SheetPageOutcome convert_sheet(const Workbook& book, std::size_t sheet_index, std::vector<ConversionWarning>& warnings,
                                const GridLimits& limits, SheetDrawings* drawings, const SheetOverlays& overlays,
                                workbook::XlsxCellMap* spent) {
+  return convert_sheet_grid(book, sheet_index, warnings, limits, drawings, overlays, spent, nullptr);
+}
+
+namespace {
+
+// `page`, when given, is the one printed page to build, of a sheet too large to build whole.
+SheetPageOutcome convert_sheet_grid(const Workbook& book, std::size_t sheet_index, std::vector<ConversionWarning>& warnings,
+                                    const GridLimits& limits, SheetDrawings* drawings, const SheetOverlays& overlays,
+                                    workbook::XlsxCellMap* spent, const Grid* page_grid) {
   const auto* sparklines = overlays.sparklines;
   const SheetModel& model = book.sheets[sheet_index];
   const workbook::Worksheet& ws = model.sheet;
@@ -273,30 +343,34 @@ SheetPageOutcome convert_sheet(const Workbook& book, std::size_t sheet_index, st
   // What prints: cells with a value, a fill or a border, what rules paint, sparklines and
   // the cells under drawings; merges widen it only where that is small enough to print.
   Grid content{std::numeric_limits<std::uint32_t>::max(), 0, std::numeric_limits<std::uint32_t>::max(), 0};
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> held;  // what prints, by (column, row)
   const auto cover = [&](std::uint32_t column, std::uint32_t row) {
     content.first_column = std::min(content.first_column, column);
     content.last_column = std::max(content.last_column, column);
     content.first_row = std::min(content.first_row, row);
     content.last_row = std::max(content.last_row, row);
+    held.emplace_back(column, row);
   };
   std::uint32_t formula_row = 0;
-  for (const auto& [key, cell] : ws.cells) {
-    if (shows(cell)) cover(cell.column, cell.row);
-    if (cell.has_formula) formula_row = std::max(formula_row, cell.row);
-  }
-  if (has_sparklines) {
-    for (const auto& [at, sparkline] : *sparklines) cover(at.first, at.second);
-  }
-  // A cell that a rule fills, or gives a bar or an icon, prints even without a value.
-  const auto paints = [](const ConditionalCellFormat& f) { return f.fill || f.data_bar || f.icon_glyph; };
-  if (overlays.conditional) {
-    for (const auto& [at, format] : *overlays.conditional) {
-      if (paints(format)) cover(at.first, at.second);
+  if (!page_grid) {
+    for (const auto& [key, cell] : ws.cells) {
+      if (shows(cell)) cover(cell.column, cell.row);
+      if (cell.has_formula) formula_row = std::max(formula_row, cell.row);
     }
+    if (has_sparklines) {
+      for (const auto& [at, sparkline] : *sparklines) cover(at.first, at.second);
+    }
+    // A cell that a rule fills, or gives a bar or an icon, prints even without a value.
+    const auto paints = [](const ConditionalCellFormat& f) { return f.fill || f.data_bar || f.icon_glyph; };
+    if (overlays.conditional) {
+      for (const auto& [at, format] : *overlays.conditional) {
+        if (paints(format)) cover(at.first, at.second);
+      }
+    }
+    if (content.last_column == 0 && !print_area) return std::vector<model::SheetPage>{};
   }
-  if (content.last_column == 0 && !print_area) return std::vector<model::SheetPage>{};
   // The pages that hold a drawing's cells print it, below and right of the cells too.
-  if (drawings && drawings->has(model.name)) {
+  if (!page_grid && drawings && drawings->has(model.name)) {
     SheetLayout reach_layout;
     reach_layout.default_column_width = default_width;
     reach_layout.default_font = book.default_font;
@@ -312,8 +386,42 @@ SheetPageOutcome convert_sheet(const Workbook& book, std::size_t sheet_index, st
     return !grid_limit_message(span_of(g.first_row, g.last_row), span_of(g.first_column, g.last_column), limits);
   };
 
+  // Past the bounds, the sheet prints the pages that hold something, each built on its own
+  // (or those of its print area), as long as they together stay within the bounds.
+  const auto print_held_pages = [&](std::uint32_t first_column, std::uint32_t first_row) -> SheetPageOutcome {
+    if (!print_area) std::erase_if(held, [&](const auto& at) { return at.first < first_column || at.second < first_row; });
+    else std::erase_if(held, [&](const auto& at) {
+      return at.first < print_area->first_column || at.first > print_area->last_column || at.second < print_area->first_row ||
+             at.second > print_area->last_row;
+    });
+    std::vector<Grid> parts = pages_that_hold(model, held, width_of, default_font, first_column, first_row);
+    std::uint64_t rows = 0;
+    std::uint64_t cells = 0;
+    for (const Grid& part : parts) {
+      const std::uint64_t r = span_of(part.first_row, part.last_row);
+      const std::uint64_t c = span_of(part.first_column, part.last_column);
+      if (auto refused = grid_limit_message(r, c, limits)) return *refused;
+      rows += r;
+      cells += r * c;
+    }
+    if (auto refused = grid_limit_message(rows, 0, limits)) return *refused;
+    if (cells > limits.max_cells) {
+      return "Spreadsheet's printed pages hold " + std::to_string(cells) + " cells, exceeding the safety limit of " +
+             std::to_string(limits.max_cells) + " cells.";
+    }
+    std::vector<model::SheetPage> out;
+    for (const Grid& part : parts) {
+      SheetPageOutcome built = convert_sheet_grid(book, sheet_index, warnings, limits, drawings, overlays, nullptr, &part);
+      if (auto* refused = std::get_if<std::string>(&built)) return std::move(*refused);
+      for (model::SheetPage& p : std::get<std::vector<model::SheetPage>>(built)) out.push_back(std::move(p));
+    }
+    return out;
+  };
+
   Grid grid;
-  if (!print_area) {
+  if (page_grid) {
+    grid = *page_grid;
+  } else if (!print_area) {
     grid.last_column = content.last_column;
     grid.last_row = std::max(content.last_row, formula_row);
     Grid merged_grid = grid;
@@ -333,14 +441,11 @@ SheetPageOutcome convert_sheet(const Workbook& book, std::size_t sheet_index, st
       grid.first_column = first_column;
       grid.first_row = first_row;
     }
-    // A merge or a stray formatted cell may ask for more than any page can hold.
-    if (auto refused = grid_limit_message(span_of(grid.first_row, grid.last_row), span_of(grid.first_column, grid.last_column), limits)) {
-      return *refused;
-    }
+    if (!fits(grid)) return print_held_pages(1, 1);
   }
 
   // Text that spills past the last column widens the grid, up to the column limit.
-  if (!print_area) {
+  if (!print_area && !page_grid) {
     const std::uint32_t base_last = grid.last_column;
     MergedRowCursor cursor(merged);
     const std::uint32_t column_cap = static_cast<std::uint32_t>(std::min<std::uint64_t>(limits.max_columns, kSheetMaxColumns - 1));
@@ -378,13 +483,14 @@ SheetPageOutcome convert_sheet(const Workbook& book, std::size_t sheet_index, st
     }
     grid.last_column = widest;
   }
-  if (print_area) {
+  if (print_area && !page_grid) {
     grid = {print_area->first_column, print_area->last_column, print_area->first_row, print_area->last_row};
     // A print area over the whole sheet prints the pages that hold something.
     if (!fits(grid)) {
       grid.last_column = std::min(grid.last_column, std::max(content.last_column, grid.first_column));
       grid.last_row = std::min(grid.last_row, std::max(content.last_row, grid.first_row));
     }
+    if (!fits(grid)) return print_held_pages(print_area->first_column, print_area->first_row);
   }
   const std::uint64_t rows = span_of(grid.first_row, grid.last_row);
   const std::uint64_t columns = span_of(grid.first_column, grid.last_column);
@@ -404,9 +510,13 @@ SheetPageOutcome convert_sheet(const Workbook& book, std::size_t sheet_index, st
   if (overlays.table_regions) context.table_regions = *overlays.table_regions;
   if (sparklines) context.sparklines = *sparklines;
   if (overlays.thick_border_rows) context.row_height_input = *overlays.thick_border_rows;
-  for (const auto& [key, cell] : ws.cells) {
-    const auto& alignment = cell.style->alignment;
-    if (alignment && alignment->indent > 0) context.indents[{key.column, key.row}] = alignment->indent;
+  // A page of a sheet built page by page looks only at its own rows.
+  const auto cells_from = page_grid ? ws.cells.lower_bound(workbook::CellKey{grid.first_row, 0}) : ws.cells.begin();
+  const auto cells_to = page_grid && grid.last_row < UINT32_MAX ? ws.cells.lower_bound(workbook::CellKey{grid.last_row + 1, 0})
+                                                                : ws.cells.end();
+  for (auto it = cells_from; it != cells_to; ++it) {
+    const auto& alignment = it->second.style->alignment;
+    if (alignment && alignment->indent > 0) context.indents[{it->first.column, it->first.row}] = alignment->indent;
   }
   // Merges are cut to the rows and columns built at once, so that every row keeps a cell
   // for each of its columns: a merge that starts above a break part or left of the print
@@ -565,6 +675,8 @@ SheetPageOutcome convert_sheet(const Workbook& book, std::size_t sheet_index, st
   if (auto refused = print_part(from, grid.last_row)) return std::move(*refused);
   return pages;
 }
+
+}  // namespace
 
 void use_first_and_even_headers(const Workbook& book, std::size_t sheet_index, std::span<model::Page> pages,
                                 std::vector<ConversionWarning>& warnings) {

@@ -823,7 +823,7 @@ std::vector<model::TableRow> build_row_range(const workbook::Worksheet& sheet, c
     // Rows under a merge hold few cells; keep no room for the ones never made.
     if (row.cells.capacity() > 2 * row.cells.size() + 16) row.cells.shrink_to_fit();
     // A stored height holds even over wrapped text: Excel prints it as saved.
-    const bool stored = record && record->ht && *record->ht > 0 && !(df && df->mac_print);
+    const bool stored = record && record->ht && *record->ht > 0;
     if (stored || (record && record->custom_height) || !state.needs_auto_height) {
       const double h = xlsx_row_height(sheet, r, df, context.row_height_input, true, &sheet_merged_rows);
       if (std::isfinite(h) && h >= 0) row.exact_height = h;

@@ -853,11 +853,9 @@ std::pair<std::optional<Workbook>, std::string> load_workbook(std::span<const st
         model.has_sheet_format = workbook::worksheet_has_child(*text, kSheetFormatChild) != false;
         // A sheet beyond the Excel grid is refused as such once the workbook is read.
         if (limits.prints && model.max_row <= kSheetMaxRows && limits.prints(model.name, model.state)) {
-          // A sheet too tall to print from its first row prints from the page that holds
-          // its first cell.
-          printed_rows += model.max_row > limits.max_printed_rows && model.min_row <= model.max_row
-                              ? model.max_row - model.min_row + 1
-                              : model.max_row;
+          // A sheet too tall to print from its first row prints only the pages that hold
+          // something: what counts is the rows it holds, not how far apart they stand.
+          printed_rows += model.max_row > limits.max_printed_rows ? held_rows(model.sheet) : model.max_row;
           if (printed_rows > limits.max_printed_rows) return fail(printed_rows_message(limits.max_printed_rows));
         }
       }
@@ -870,6 +868,17 @@ std::pair<std::optional<Workbook>, std::string> load_workbook(std::span<const st
   }
   // Spelled out: a braced `{}` for the message would pick the pair's copying constructor.
   return {std::optional<Workbook>(std::move(book)), std::string()};
+}
+
+std::uint64_t held_rows(const workbook::Worksheet& sheet) {
+  std::uint64_t rows = 0;
+  std::uint32_t last = 0;
+  for (const auto& [key, cell] : sheet.cells) {
+    if (rows > 0 && key.row == last) continue;
+    ++rows;
+    last = key.row;
+  }
+  return rows;
 }
 
 std::string printed_rows_message(std::uint64_t limit) {

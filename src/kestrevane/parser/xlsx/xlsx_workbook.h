@@ -111,6 +111,9 @@ struct LoadLimits {
 std::pair<std::optional<Workbook>, std::string> load_workbook(std::span<const std::uint8_t> bytes,
                                                               const LoadLimits& limits = {});
 
+// The rows of the sheet that hold a cell.
+std::uint64_t held_rows(const workbook::Worksheet& sheet);
+
 // The refusal of printed sheets whose rows pass `limit` together.
 std::string printed_rows_message(std::uint64_t limit);
 

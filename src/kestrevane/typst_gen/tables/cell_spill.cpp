@@ -59,7 +59,7 @@ ConvertOutcome<void> write_spilled_cell_text(std::string& out, const model::Tabl
   const bool continuation = cell_spill_continuation(cell);
   const double offset = finite_or(cell_spill_offset(cell), 0.0);
   const double width = geometry.width;
-  const char* vertical = geometry.bottom ? "bottom" : "horizon";
+  const char* vertical = geometry.bottom ? "bottom" : vertical_alignment == 0 ? "top" : "horizon";
   const std::string line_height = geometry.line_height ? pt(*geometry.line_height) : std::string("1.3em");
   // Only a continuation asks how wide the text is; it alone needs the engine's context.
   out += continuation ? "#context {let zvk-spill = [" : "#{let zvk-spill = [";

@@ -109,6 +109,101 @@ TEST_F(ExcelGrid, ColumnsAndRowsStandWhereExcelPrintsThem) {
   }
 }
 
+// Excel for Mac prints its screen's grid in whole dots at 300 to the inch, as its PDF of a
+// Calibri 12 budget shows: columns of 10.5, 10.33 and 7.83 digits of 6 pt print 63.12,
+// 61.92 and 47.04 pt, the default of ten digits 65.04 pt; rows stored 16 pt print 16.08,
+// rows without a height 15.12, wrapped text or not, and a row under a thick border is not
+// raised.
+TEST_F(ExcelGrid, ExcelForMacPrintsItsGridInDotsOf300) {
+  DecoWorkbook book;
+  book.default_font =
+      R"(<font><sz val="12"/><color theme="1"/><name val="Calibri"/><family val="2"/><charset val="134"/><scheme val="minor"/></font>)";
+  book.parts["docProps/app.xml"] = rt::bytes_of(
+      R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?><Properties xmlns="http://schemas.openxmlformats.org/officeDocument/2006/extended-properties"><Application>Microsoft Macintosh Excel</Application><AppVersion>14.0300</AppVersion></Properties>)");
+  book.borders = R"(<border><left/><right/><top/><bottom style="medium"><color auto="1"/></bottom><diagonal/></border>)";
+  book.xfs = R"(<xf numFmtId="0" fontId="0" fillId="0" borderId="1" xfId="0" applyBorder="1"/>)"
+             R"(<xf numFmtId="0" fontId="0" fillId="0" borderId="0" xfId="0" applyAlignment="1"><alignment wrapText="1"/></xf>)";
+  std::string rows;
+  for (int r = 1; r <= 5; ++r) {
+    const std::string n = std::to_string(r);
+    const bool thick = r == 3;
+    rows += "<row r=\"" + n + "\"" + (thick ? R"( ht="16" thickBot="1")" : "") + ">";
+    // Row 2's wrapped cells keep the row at the sheet's default: Excel saved no height for it.
+    for (const char* column : {"A", "B", "C", "D", "E"}) {
+      // Column A stays plain: text over a medium border stands higher in its row.
+      const int style = *column == 'A' ? 0 : thick ? 1 : r == 2 ? 2 : 0;
+      rows += inline_cell(column + n, std::string(column) + n, style);
+    }
+    rows += "</row>";
+  }
+  book.sheets = {DecoSheet{"Budget",
+                           R"(<dimension ref="A1:E5"/><sheetViews><sheetView workbookViewId="0"/></sheetViews>)"
+                           R"(<sheetFormatPr baseColWidth="10" defaultRowHeight="15" x14ac:dyDescent="0" xmlns:x14ac="http://schemas.microsoft.com/office/spreadsheetml/2009/9/ac"/><cols>)"
+                           R"(<col min="1" max="1" width="10.5" customWidth="1"/><col min="2" max="2" width="10.33203125" customWidth="1"/>)"
+                           R"(<col min="3" max="3" width="7.83203125" customWidth="1"/></cols><sheetData>)" +
+                               rows + "</sheetData>" +
+                               R"(<pageMargins left="0.75" right="0.75" top="1" bottom="1" header="0.5" footer="0.5"/>)"
+                               R"(<pageSetup orientation="portrait" horizontalDpi="4294967292" verticalDpi="4294967292"/>)"}};
+  const Printed printed = convert(book);
+  const auto x = [&](const std::string& word) {
+    const rt::Word* w = find(printed, word);
+    EXPECT_TRUE(w) << word;
+    return w ? w->x_min : 0.0;
+  };
+  const auto y = [&](const std::string& word) {
+    const rt::Word* w = find(printed, word);
+    EXPECT_TRUE(w) << word;
+    return w ? w->y_min : 0.0;
+  };
+  EXPECT_NEAR(x("B1") - x("A1"), 63.12, 0.05);
+  EXPECT_NEAR(x("C1") - x("B1"), 61.92, 0.05);
+  EXPECT_NEAR(x("D1") - x("C1"), 47.04, 0.05);
+  EXPECT_NEAR(x("E1") - x("D1"), 65.04, 0.05);
+  EXPECT_NEAR(y("A2") - y("A1"), 15.12, 0.05);
+  EXPECT_NEAR(y("A3") - y("A2"), 16.08, 0.05);
+  EXPECT_NEAR(y("A4") - y("A3"), 15.12, 0.05);
+}
+
+// Bottom-aligned text stands on Excel's line: Calibri 11 3 pt above its row's foot (a
+// project plan's first row prints "Technische" to 68.16 pt in a row ending at 68.52), a
+// point higher over a medium bottom border ("Datum" 0.96 pt higher than its row's plain
+// neighbours would stand).
+TEST_F(ExcelGrid, BottomAlignedTextStandsOnExcelsLine) {
+  DecoWorkbook book;
+  book.borders = R"(<border><left/><right/><top/><bottom style="medium"><color theme="4"/></bottom><diagonal/></border>)";
+  book.xfs = R"(<xf numFmtId="0" fontId="0" fillId="0" borderId="1" xfId="0" applyBorder="1"/>)";
+  book.sheets = {DecoSheet{"Plan",
+                           R"(<sheetFormatPr baseColWidth="10" defaultRowHeight="15" x14ac:dyDescent="0.25" xmlns:x14ac="http://schemas.microsoft.com/office/spreadsheetml/2009/9/ac"/><sheetData>)"
+                           R"(<row r="1">)" + inline_cell("A1", "Technische") + inline_cell("B1", "Datum", 1) +
+                               "</row></sheetData>" + kMargins}};
+  const Printed printed = convert(book);
+  const rt::Word* plain = find(printed, "Technische");
+  const rt::Word* heavy = find(printed, "Datum");
+  ASSERT_TRUE(plain && heavy);
+  EXPECT_NEAR(plain->y_max, 68.16, 0.25);
+  EXPECT_NEAR(plain->y_max - heavy->y_max, 0.96, 0.1);
+}
+
+// Indented text steps 7.56 pt a level, three of Calibri 11's 21-dot spaces: a Gantt chart's
+// tasks at levels 0, 1 and 2 start at 52.80, 60.36 and 67.94 pt in Excel's PDF.
+TEST_F(ExcelGrid, IndentLevelsStepAsExcelPrintsThem) {
+  DecoWorkbook book;
+  book.xfs = R"(<xf numFmtId="0" fontId="0" fillId="0" borderId="0" xfId="0" applyAlignment="1"><alignment horizontal="left" indent="1"/></xf>)"
+             R"(<xf numFmtId="0" fontId="0" fillId="0" borderId="0" xfId="0" applyAlignment="1"><alignment horizontal="left" indent="2"/></xf>)";
+  book.sheets = {DecoSheet{"Gantt",
+                           R"(<sheetFormatPr defaultRowHeight="15"/><cols><col min="1" max="1" width="20.3515625" customWidth="1"/></cols><sheetData>)"
+                           R"(<row r="1">)" + inline_cell("A1", "Project") + R"(</row><row r="2">)" +
+                               inline_cell("A2", "Phase", 1) + R"(</row><row r="3">)" + inline_cell("A3", "Vision", 2) +
+                               "</row></sheetData>" + kMargins}};
+  const Printed printed = convert(book);
+  const rt::Word* level0 = find(printed, "Project");
+  const rt::Word* level1 = find(printed, "Phase");
+  const rt::Word* level2 = find(printed, "Vision");
+  ASSERT_TRUE(level0 && level1 && level2);
+  EXPECT_NEAR(level1->x_min - level0->x_min, 7.56, 0.1);
+  EXPECT_NEAR(level2->x_min - level0->x_min, 15.12, 0.1);
+}
+
 // A test plan fitted to one page: Excel prints it at 72 % (text 7.92 pt) where the screen's
 // grid gave 78 %.
 TEST_F(ExcelGrid, FitToPageTakesExcelsWholePercent) {
@@ -133,6 +228,44 @@ TEST_F(ExcelGrid, FitToPageTakesExcelsWholePercent) {
   const rt::Word* step2 = find(printed, "Step2");
   ASSERT_TRUE(step2);
   EXPECT_NEAR(step2->y_min - step->y_min, 14.52 * 0.72, 0.05);
+}
+
+// Fitted to one page tall, a sheet whose headings print counts their row of column letters
+// with its rows: 60 rows of 14.52 pt fit 684 pt at 78 %, with the 13 pt headings row at 77 %.
+// Page headers and footers stand in the margins, as in Excel, and count for nothing.
+TEST_F(ExcelGrid, FitToPageCountsThePrintedHeadingsRow) {
+  struct Case {
+    const char* what;
+    std::string options;
+    double scale;
+  };
+  const Case cases[] = {
+      {"without headings", "", 0.78},
+      {"with headings", R"(<printOptions headings="1"/>)", 0.77},
+      {"with a header and a footer", R"(<printOptions headings="1"/>)", 0.77},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    DecoWorkbook book;
+    std::string rows;
+    for (int r = 1; r <= 60; ++r) {
+      const std::string n = std::to_string(r);
+      rows += "<row r=\"" + n + "\">" + inline_cell("A" + n, "r" + n) + "</row>";
+    }
+    const bool header = std::string(c.what).find("header") != std::string::npos;
+    book.sheets = {DecoSheet{"Tall",
+                             R"(<sheetPr><pageSetUpPr fitToPage="1"/></sheetPr><sheetFormatPr defaultRowHeight="15"/><sheetData>)" +
+                                 rows + "</sheetData>" + c.options + kMargins +
+                                 R"(<pageSetup orientation="portrait" fitToWidth="1" fitToHeight="1"/>)" +
+                                 (header ? R"(<headerFooter><oddHeader>&amp;C&amp;"-,Bold"&amp;20Quarterly plan</oddHeader><oddFooter>&amp;CPage &amp;P</oddFooter></headerFooter>)"
+                                         : "")}};
+    const Printed printed = convert(book);
+    EXPECT_EQ(printed.pages, 1u);
+    const rt::Word* first = find(printed, "r10");
+    const rt::Word* last = find(printed, "r50");
+    ASSERT_TRUE(first && last);
+    EXPECT_NEAR((last->y_min - first->y_min) / 40, 14.52 * c.scale, 0.02);
+  }
 }
 
 // Thirty columns that fill the printable width exactly print on one page.
@@ -243,6 +376,28 @@ TEST_F(ExcelGrid, ConditionalFillsOfNeighboursPrintAsOneBand) {
   EXPECT_NE(page.at(from - 5, y), (std::array<int, 3>{112, 48, 160}));
 }
 
+// Text set to the top of a tall merged row stands at its top, level with the first line of
+// the top-aligned text beside it, as in Excel's PDF of a test plan ("Description:" and
+// "Checks the power supply output." both at 85.40 pt), not in the row's middle.
+TEST_F(ExcelGrid, TopAlignedTextOfAMergeStandsAtTheRowsTop) {
+  DecoWorkbook book;
+  book.xfs = R"(<xf numFmtId="0" fontId="0" fillId="0" borderId="0" xfId="0" applyAlignment="1"><alignment vertical="top"/></xf>)"
+             R"(<xf numFmtId="0" fontId="0" fillId="0" borderId="0" xfId="0" applyAlignment="1"><alignment vertical="top" wrapText="1"/></xf>)";
+  book.sheets = {DecoSheet{"Plan",
+                           R"(<sheetFormatPr defaultRowHeight="15"/><cols><col min="3" max="3" width="30" customWidth="1"/></cols>)"
+                           R"(<sheetData><row r="1" ht="51" customHeight="1">)" +
+                               inline_cell("A1", "Description:", 1) + R"(<c r="B1" s="1"/>)" +
+                               inline_cell("C1", "Checks the power supply output when the device is plugged in.", 2) +
+                               R"(</row><row r="2">)" + inline_cell("A2", "below") + R"(</row></sheetData>)"
+                               R"(<mergeCells count="1"><mergeCell ref="A1:B1"/></mergeCells>)" + kMargins}};
+  const Printed printed = convert(book);
+  const rt::Word* label = find(printed, "Description:");
+  const rt::Word* first = find(printed, "Checks");
+  ASSERT_TRUE(label && first);
+  EXPECT_NEAR(label->y_min, first->y_min, 0.5);
+  EXPECT_LT(label->y_min, 54 + 6);
+}
+
 // A centred title wider than its merge runs on over the empty columns on both sides.
 TEST_F(ExcelGrid, ACentredTitleRunsOverItsEmptyNeighbours) {
   DecoWorkbook book;
@@ -326,6 +481,50 @@ TEST_F(ExcelGrid, BarsAcrossPrintTheirDataTable) {
   EXPECT_GT(value->y_min, head->y_max);
   // All of it inside the chart's frame: rows 3 to 24 from the top margin.
   EXPECT_LT(value->y_max, 54 + 24 * 14.52);
+}
+
+// A sheet is as large as what it holds, not as its declared dimension or the distance
+// between its cells: Excel prints the pages that hold something, A1's first, and skips the
+// empty pages between.
+TEST_F(ExcelGrid, FarCellsPrintOnlyThePagesThatHoldThem) {
+  struct Case {
+    const char* what;
+    std::string dimension;
+    std::string rows;
+    std::vector<std::string> words;  // the words in page order, each on a page of its own
+  };
+  const Case cases[] = {
+      {"one cell at the grid's corner", "XFD1048576",
+       R"(<row r="1048576">)" + inline_cell("XFD1048576", "corner") + "</row>", {"corner"}},
+      {"a dimension over the whole grid", "A1:XFD1048576", R"(<row r="1">)" + inline_cell("A1", "hello") + "</row>",
+       {"hello"}},
+      {"A1 and the corner", "A1:XFD1048576",
+       R"(<row r="1">)" + inline_cell("A1", "hello") + R"(</row><row r="1048576">)" +
+           inline_cell("XFD1048576", "corner") + "</row>",
+       {"hello", "corner"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    DecoWorkbook book;
+    book.sheets = {DecoSheet{"Sheet1", "<dimension ref=\"" + c.dimension +
+                                           R"("/><sheetViews><sheetView workbookViewId="0"/></sheetViews><sheetFormatPr defaultRowHeight="15"/><sheetData>)" +
+                                           c.rows + "</sheetData>" + kMargins + R"(<pageSetup orientation="portrait"/>)"}};
+    const Printed printed = convert(book);
+    const auto info = rt::pdf_info(printed.pdf);
+    ASSERT_TRUE(info);
+    EXPECT_NE(info->find("Pages:           " + std::to_string(c.words.size()) + "\n"), std::string::npos) << *info;
+    for (std::size_t i = 0; i < c.words.size(); ++i) {
+      const rt::Word* word = find(printed, c.words[i]);
+      ASSERT_TRUE(word) << c.words[i];
+      EXPECT_EQ(word->page, i) << c.words[i];
+      // The page is one of those counted from A1: a far cell stands where its page puts it.
+      EXPECT_GT(word->x_min, 50.4) << c.words[i];
+      EXPECT_LT(word->x_max, 612 - 50.4) << c.words[i];
+      EXPECT_GT(word->y_min, 54) << c.words[i];
+      EXPECT_LT(word->y_max, 792 - 54) << c.words[i];
+      if (c.words[i] == "hello") EXPECT_LT(word->y_min, 54 + 14.52);
+    }
+  }
 }
 
 }  // namespace

@@ -258,34 +258,62 @@ TEST(XlsxSheetPage, UsedRangeMergesAndPrintArea) {
   EXPECT_FALSE(sheet_print_area(book, 0).has_value());
 }
 
-// Cells that print apart by more than the bounds: a merge or a print area alone only
-// reaches as far as what prints (see the printed pages' tests).
-TEST(XlsxSheetPage, GridsPastTheLimitsAreRefused) {
+// Cells that stand apart by more than the bounds print the pages that hold them, each page
+// cut to what it holds, A1's first (a merge or a print area alone only reaches as far as
+// what prints: see the printed pages' tests). What the pages hold together is still bounded.
+TEST(XlsxSheetPage, FarCellsPrintThePagesThatHoldThem) {
   struct Case {
+    const char* what;
     std::string far_cell;
+    std::string defined_names;
+    std::size_t pages;  // 0: refused
     std::string message;
   };
-  const auto sheet = [](const std::string& far_cell, const std::string& after = "") {
-    return "<sheetData>" + row(1, R"(<c r="A1"><v>1</v></c>)") + far_cell + "</sheetData>" + after;
+  const auto sheet = [](const std::string& far_cell, const std::string& cols = "") {
+    return cols + "<sheetData>" + row(1, R"(<c r="A1"><v>1</v></c>)") + far_cell + "</sheetData>";
   };
   const Case cases[] = {
-      {row(1048576, R"(<c r="A1048576"><v>1</v></c>)"),
-       "Workbook's sheets span more than 200000 rows together, exceeding the safety limit."},
-      {row(2, R"(<c r="XFD2"><v>1</v></c>)"), "Spreadsheet spans 16384 columns, exceeding the safety limit of 2000 columns."},
-      {row(3000, R"(<c r="BXX3000"><v>1</v></c>)"),
-       "Spreadsheet's used area is 3000 x 2000 = 6000000 cells, exceeding the safety limit of 5000000 cells."},
+      {"the last row", row(1048576, R"(<c r="A1048576"><v>2</v></c>)"), "", 2, ""},
+      {"the last column", row(2, R"(<c r="XFD2"><v>2</v></c>)"), "", 2, ""},
+      {"rows and columns apart", row(3000, R"(<c r="BXX3000"><v>2</v></c>)"), "", 2, ""},
+      {"a print area of 300,000 rows", row(300000, R"(<c r="A300000"><v>2</v></c>)"),
+       R"(<definedName name="_xlnm.Print_Area" localSheetId="0">S!$A$1:$A$300000</definedName>)", 2, ""},
   };
   for (const Case& c : cases) {
-    const auto parsed = parse_xlsx(Fixture{{{"S", sheet(c.far_cell, R"(<mergeCells><mergeCell ref="A1:XFD1048576"/></mergeCells>)")}}}.bytes(), {});
-    ASSERT_FALSE(parsed.ok()) << c.message;
-    EXPECT_EQ(parsed.error().detail(), c.message);
+    SCOPED_TRACE(c.what);
+    Fixture f{{{"S", sheet(c.far_cell)}}};
+    f.defined_names = c.defined_names;
+    const auto parsed = parse_xlsx(f.bytes(), {});
+    ASSERT_TRUE(parsed.ok()) << parsed.error().detail();
+    EXPECT_EQ(parsed->document.pages.size(), c.pages);
+    const auto* first = std::get_if<model::SheetPage>(&parsed->document.pages.front().kind);
+    const auto* last = std::get_if<model::SheetPage>(&parsed->document.pages.back().kind);
+    ASSERT_TRUE(first && last);
+    // Each page holds one row: its own cell's, the rows of the empty pages above not built.
+    EXPECT_EQ(first->table.rows.size(), 1u);
+    EXPECT_LT(last->table.rows.size(), 60u);
   }
-  // A print area is held to the same bounds.
-  Fixture f{{{"S", sheet(row(300000, R"(<c r="A300000"><v>1</v></c>)"))}}};
-  f.defined_names = R"(<definedName name="_xlnm.Print_Area" localSheetId="0">S!$A$1:$A$300000</definedName>)";
-  const auto parsed = parse_xlsx(f.bytes(), {});
-  ASSERT_FALSE(parsed.ok());
-  EXPECT_EQ(parsed.error().detail(), "Workbook's sheets span more than 200000 rows together, exceeding the safety limit.");
+
+  // Columns of no width put the whole sheet's width on one page: past the column bound.
+  const auto hidden = parse_xlsx(
+      Fixture{{{"S", sheet(row(2, R"(<c r="XFD2"><v>2</v></c>)"),
+                           R"(<cols><col min="2" max="16383" width="0" hidden="1" customWidth="1"/></cols>)")}}}.bytes(),
+      {});
+  ASSERT_FALSE(hidden.ok());
+  EXPECT_EQ(hidden.error().detail(), "Spreadsheet spans 16384 columns, exceeding the safety limit of 2000 columns.");
+
+  // Pages that each fit but together pass the rows bound.
+  Fixture f;
+  std::string far;
+  for (std::uint32_t r = 1000; r <= 9000; r += 1000) far += row(r, "<c r=\"A" + std::to_string(r) + "\"><v>1</v></c>");
+  f.sheets = {{"S", sheet(far)}};
+  GridLimits small;
+  small.max_rows = 100;
+  std::vector<ConversionWarning> warnings;
+  const SheetPageOutcome refused = convert_sheet(load(f), 0, warnings, small);
+  ASSERT_TRUE(std::holds_alternative<std::string>(refused));
+  EXPECT_NE(std::get<std::string>(refused).find("exceeding the safety limit of 100 rows"), std::string::npos)
+      << std::get<std::string>(refused);
 }
 
 TEST(XlsxSheetPage, LongLeftTextSpillsIntoEmptyColumns) {
@@ -383,8 +411,8 @@ TEST(XlsxSheetPage, IndentedCellsMoveTheirTextByIndentSteps) {
   const auto& cells = page->table.rows.at(0).cells;
   ASSERT_TRUE(cells.at(0).margins.has_value());
   ASSERT_TRUE(page->table.default_cell_margins.has_value());
-  // Calibri 11: an indent step is three spaces of 2 pt.
-  EXPECT_EQ(cells[0].margins->left, page->table.default_cell_margins->left + 12);
+  // Calibri 11: an indent step is three spaces of 21 dots at 600 to the inch, 7.56 pt.
+  EXPECT_NEAR(cells[0].margins->left, page->table.default_cell_margins->left + 2 * 7.56, 1e-9);
   EXPECT_EQ(cells[1].margins, std::nullopt);
 }
 

@@ -83,10 +83,17 @@ TEST(RowHeight, Table) {
   const SheetDefaultFont narrow{.name = "Aptos Narrow", .minor_typeface = "Aptos Narrow", .size = 12,
                                 .scheme = ThemeSlot::Minor};
   EXPECT_NEAR(xlsx::xlsx_row_height(odd_default, 1, &narrow, kNoAllowance, true) * 600 / 72, 112, 1e-6);
-  // Excel for Mac prints the screen's rows.
+  // Excel for Mac prints the screen's rows in the nearest whole dots at 300 to the inch, its
+  // stored heights too, and no more under a thick border: 30 pt as 125 dots, 16 pt as 67
+  // (16.08 pt), 15 pt as 63 (15.12 pt), as its PDFs show.
   SheetDefaultFont mac = calibri;
   mac.mac_print = true;
-  EXPECT_EQ(xlsx::xlsx_row_height(custom_row, 1, &mac, kNoAllowance, false), 30);
+  EXPECT_NEAR(xlsx::xlsx_row_height(custom_row, 1, &mac, kNoAllowance, false), 30, 1e-9);
+  xlsx::workbook::Worksheet mac_rows;
+  mac_rows.format.default_row_height = 15;
+  mac_rows.rows[1] = {.ht = 16, .thick_bottom = true};
+  EXPECT_NEAR(xlsx::xlsx_row_height(mac_rows, 1, &mac, kNoAllowance, false), 16.08, 1e-9);
+  EXPECT_NEAR(xlsx::xlsx_row_height(mac_rows, 2, &mac, {{2, 1}}, false), 15.12, 1e-9);
   EXPECT_TRUE(xlsx::is_calibri_or_aptos("Calibri Light"));
   EXPECT_TRUE(xlsx::is_calibri_or_aptos("APTOS Narrow"));
   EXPECT_FALSE(xlsx::is_calibri_or_aptos("Arial"));
