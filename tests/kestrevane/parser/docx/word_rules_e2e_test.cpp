@@ -215,6 +215,35 @@ std::string styled_table(const std::string& style, const std::vector<std::vector
   return out + "</w:tbl>";
 }
 
+// A table's own cell margins replace only the sides they name: stating the top and bottom
+// keeps the style's left and right.
+TEST(WordRules, TableCellMarginsReplaceOnlyTheSidesTheyName) {
+  if (!tools_available()) GTEST_SKIP() << "poppler-utils missing";
+  struct Case {
+    const char* margins;
+    double shift;  // pt the cell's text moves right of the style's margins
+  };
+  const Case cases[] = {
+      {"<w:top w:w=\"29\" w:type=\"dxa\"/><w:bottom w:w=\"29\" w:type=\"dxa\"/>", 0.0},
+      {"<w:left w:w=\"0\" w:type=\"dxa\"/>", -5.4},
+      {"<w:top w:w=\"29\" w:type=\"dxa\"/><w:left w:w=\"216\" w:type=\"dxa\"/>", 5.4},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.margins);
+    std::string table = styled_table("TableGrid", {{"Plain", "Cell"}}) + testing::para("Between") +
+                        styled_table("TableGrid", {{"Stated", "Cell"}});
+    const std::size_t second = table.rfind("<w:tblLook");
+    table.insert(second, std::string("<w:tblCellMar>") + c.margins + "</w:tblCellMar>");
+    PlacedDocument document;
+    document.body = table + testing::para("After") + testing::section();
+    const Converted converted(testing::placed_package(document));
+    const auto plain = converted.find("Plain");
+    const auto stated = converted.find("Stated");
+    ASSERT_TRUE(plain && stated) << converted.page_text(1);
+    EXPECT_NEAR(stated->x - plain->x, c.shift, 0.3);
+  }
+}
+
 // A table style based on another takes the borders and header fill of the style below it,
 // as paragraph styles take theirs; what it clears stays cleared.
 TEST(WordRules, TableStyleBasedOnAnotherKeepsItsBordersAndFill) {
