@@ -2,6 +2,7 @@
 // list markers, table styles, group pictures, Strict drawings, font lists, justified lines.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <utility>
@@ -426,6 +427,39 @@ TEST(WordRules, StrictPictureKeepsItsOutline) {
 
 // A font list as the font name: the first face of the list this machine has, or the
 // stand-in of one it lacks, sets the lines with its own metrics.
+// Helvetica, which Windows serves with Arial: its words as wide as Arial's and its lines
+// at Arial's pitch.
+TEST(WordRules, HelveticaPrintsAsArial) {
+  if (!tools_available()) GTEST_SKIP() << "poppler-utils missing";
+  const auto run_in = [](const std::string& face, const std::string& word, const std::string& rpr = "") {
+    std::string text = word;
+    for (int i = 0; i < 30; ++i) text += " Hamburgefonstiv sample";
+    return "<w:p><w:pPr><w:spacing w:after=\"0\" w:line=\"360\" w:lineRule=\"auto\"/></w:pPr>" +
+           testing::text_run(text, "<w:rFonts w:ascii=\"" + face + "\" w:hAnsi=\"" + face + "\"/>" + rpr) + "</w:p>";
+  };
+  PlacedDocument document;
+  document.body = run_in("Helvetica", "upright") + run_in("Arial", "twin") + run_in("Helvetica", "slanted", "<w:i/>") +
+                  run_in("Arial", "italic", "<w:i/>") + testing::section();
+  const Converted converted(testing::placed_package(document));
+  // The width of the paragraph's first "Hamburgefonstiv" and the pitch of its first two lines.
+  const auto measure = [&](const std::string& lead) -> std::pair<double, double> {
+    const std::vector<testing::Word>& words = converted.words();
+    const auto start = std::find_if(words.begin(), words.end(), [&](const testing::Word& w) { return w.text == lead; });
+    if (start == words.end() || start + 1 == words.end()) return {0.0, 0.0};
+    const auto next_line = std::find_if(start, words.end(), [&](const testing::Word& w) { return w.y > start->y + 0.5; });
+    if (next_line == words.end()) return {0.0, 0.0};
+    return {(start + 1)->right - (start + 1)->x, next_line->y - start->y};
+  };
+  for (const auto& [helvetica, arial] : {std::pair<std::string, std::string>{"upright", "twin"}, {"slanted", "italic"}}) {
+    SCOPED_TRACE(helvetica);
+    const auto [width, pitch] = measure(helvetica);
+    const auto [twin_width, twin_pitch] = measure(arial);
+    ASSERT_GT(twin_width, 50.0);
+    EXPECT_NEAR(width, twin_width, 0.05);
+    EXPECT_NEAR(pitch, twin_pitch, 0.05);
+  }
+}
+
 TEST(WordRules, FontListSetsItsLinesInTheFirstFaceAtHand) {
   if (!tools_available()) GTEST_SKIP() << "poppler-utils missing";
   if (testing::rt::run_command("fc-list | grep -q 'Noto Sans:'").exit_code != 0) GTEST_SKIP() << "Noto Sans missing";
