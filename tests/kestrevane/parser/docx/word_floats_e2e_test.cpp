@@ -103,6 +103,37 @@ TEST(WordFloats, PictureTooTallForThePagesFootGoesOverWithItsParagraph) {
   }
 }
 
+// A top-and-bottom picture set down from its paragraph: the picture stands that far below
+// the paragraph's top and the text after it resumes below the picture.
+TEST(WordFloats, TopAndBottomPictureSetDownFromItsParagraphKeepsItsOffset) {
+  if (!tools_available()) GTEST_SKIP() << "poppler-utils missing";
+  PlacedDocument document;
+  document.pictures["rIdBlue"] = testing::flat_png(4, 4, 0, 0, 255);
+  std::vector<double> tops;
+  for (const long down : {0L, 40L}) {
+    SCOPED_TRACE(down);
+    Anchor picture;
+    picture.h_from = "column";
+    picture.v_from = "paragraph";
+    picture.h_position = testing::offset(0);
+    picture.v_position = testing::offset(down * kEmuPerPoint);
+    picture.cx = 100 * kEmuPerPoint;
+    picture.cy = 60 * kEmuPerPoint;
+    picture.wrap = "<wp:wrapTopAndBottom/>";
+    document.body = testing::para("Opening") + "<w:p>" + testing::floating_picture(picture, "rIdBlue") + "</w:p>" +
+                    testing::para("Following") + testing::section();
+    const Converted converted(testing::placed_package(document));
+    const auto opening = converted.find("Opening");
+    const auto following = converted.find("Following");
+    const auto blue = converted.colour_box(1, {0, 0, 255});
+    ASSERT_TRUE(opening && following && blue);
+    tops.push_back((*blue)[1] - opening->y);
+    EXPECT_GT(following->y, (*blue)[3]);
+    EXPECT_LT(following->y, (*blue)[3] + 20.0);
+  }
+  EXPECT_NEAR(tops[1] - tops[0], 40.0, 1.0);
+}
+
 TEST(WordFloats, PictureCentredByItsParagraphStyleStandsCentred) {
   if (!tools_available()) GTEST_SKIP() << "poppler-utils missing";
   PlacedDocument document;
