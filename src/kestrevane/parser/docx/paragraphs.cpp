@@ -31,6 +31,8 @@ namespace {
 
 // Tables in cells and content controls deeper than this are dropped.
 constexpr std::uint32_t kMaxContentDepth = 64;
+// Word's automatic space before or after a paragraph: 14 pt.
+constexpr double kAutomaticSpacingTwips = 280.0;
 
 const StyleRecord* paragraph_style_record(const DocxParagraph& paragraph, const StyleTable& styles) {
   if (paragraph.style_id) {
@@ -489,6 +491,43 @@ void drop_automatic_space_in_lists(std::vector<DocxBodyElement>& elements, const
 void drop_automatic_space_in_lists(std::vector<DocxBodyElement>& body, const StyleTable& styles,
                                    const std::vector<DocxStyle>& style_records, const NumberingDefinitions& numbering) {
   drop_automatic_space_in_lists(body, styles, style_records, numbering, 0);
+}
+
+namespace {
+
+void inherit_automatic_spacing(std::vector<DocxBodyElement>& elements, const StyleTable& styles, std::uint32_t depth) {
+  if (depth >= kMaxContentDepth) return;
+  bool leading = true;
+  for (DocxBodyElement& element : elements) {
+    if (element.kind == DocxBodyKind::StructuredDocumentTag) {
+      inherit_automatic_spacing(element.content, styles, depth + 1);
+    } else if (element.kind == DocxBodyKind::Table && element.table) {
+      for (DocxTableRow& row : (*element.table)->rows) {
+        for (DocxTableCell& cell : row.cells) inherit_automatic_spacing(cell.content, styles, depth + 1);
+      }
+    }
+    if (element.kind != DocxBodyKind::Paragraph) continue;
+    DocxParagraph& paragraph = element.paragraph;
+    // The top of the body or a cell has no automatic space before, as Word has none there.
+    const bool top = std::exchange(leading, false);
+    auto& spacing = paragraph.properties.spacing;
+    const StyleRecord* style = spacing ? paragraph_style_record(paragraph, styles) : nullptr;
+    if (!style) continue;
+    if (style->before_automatic && spacing->before && !spacing->before_automatic_stated && !top) {
+      spacing->before = kAutomaticSpacingTwips;
+      spacing->before_automatic = true;
+    }
+    if (style->after_automatic && spacing->after && !spacing->after_automatic_stated) {
+      spacing->after = kAutomaticSpacingTwips;
+      spacing->after_automatic = true;
+    }
+  }
+}
+
+}  // namespace
+
+void inherit_automatic_spacing(std::vector<DocxBodyElement>& body, const StyleTable& styles) {
+  inherit_automatic_spacing(body, styles, 0);
 }
 
 std::vector<BodyItem> convert_paragraph_with_mark(const DocxParagraph& paragraph, const ConversionTables& tables,

@@ -427,6 +427,44 @@ TEST(WordRules, StrictPictureKeepsItsOutline) {
 
 // A font list as the font name: the first face of the list this machine has, or the
 // stand-in of one it lacks, sets the lines with its own metrics.
+// A paragraph of a style spaced automatically (as Word's "Normal (Web)") that states its
+// own space before and after, but not whether they are automatic, keeps the automatic 14 pt;
+// stating autospacing off takes the stated space.
+TEST(WordRules, StatedSpaceKeepsTheStylesAutomaticSpacing) {
+  if (!tools_available()) GTEST_SKIP() << "poppler-utils missing";
+  struct Case {
+    const char* spacing;
+    double gap;  // pt between the two lines beyond the single line pitch
+  };
+  const Case cases[] = {
+      {"<w:spacing w:before=\"5\" w:after=\"0\"/>", 14.0},
+      {"<w:spacing w:before=\"5\" w:beforeAutospacing=\"0\" w:after=\"0\" w:afterAutospacing=\"0\"/>", 0.5},
+      {"", 14.0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.spacing);
+    const auto web = [&](const std::string& text) {
+      return "<w:p><w:pPr><w:pStyle w:val=\"NormalWeb\"/>" + std::string(c.spacing) + "</w:pPr>" +
+             testing::text_run(text) + "</w:p>";
+    };
+    PlacedDocument document;
+    document.body = testing::para("Opening") + web("First") + web("Second") + testing::section();
+    const testing::Parts parts = with_styles(
+        testing::placed_package(document),
+        "<w:style w:type=\"paragraph\" w:styleId=\"NormalWeb\"><w:name w:val=\"Normal (Web)\"/><w:basedOn "
+        "w:val=\"Normal\"/><w:uiPriority w:val=\"99\"/><w:unhideWhenUsed/><w:pPr><w:spacing w:before=\"100\" "
+        "w:beforeAutospacing=\"1\" w:after=\"100\" w:afterAutospacing=\"1\" w:line=\"240\" w:lineRule=\"auto\"/>"
+        "</w:pPr><w:rPr><w:rFonts w:ascii=\"Times New Roman\" w:hAnsi=\"Times New Roman\"/><w:sz w:val=\"24\"/>"
+        "</w:rPr></w:style>");
+    const Converted converted(parts);
+    const auto first = converted.find("First");
+    const auto second = converted.find("Second");
+    ASSERT_TRUE(first && second);
+    // Times New Roman 12 pt, single: 13.8 pt a line; the space between them Word's larger one.
+    EXPECT_NEAR(second->y - first->y, 13.8 + c.gap, 0.6);
+  }
+}
+
 // Helvetica, which Windows serves with Arial: its words as wide as Arial's and its lines
 // at Arial's pitch.
 TEST(WordRules, HelveticaPrintsAsArial) {
