@@ -773,8 +773,14 @@ std::vector<BodyItem> convert_paragraph_with_mark(const DocxParagraph& paragraph
   }
   flush_pending_images(blocks, drawings.pending_images, picture_placement);
   if (!runs.empty() || (!break_emitted && (!pictures_emitted || (floating_box_emitted && !paragraph_emitted)))) {
-    // An empty paragraph keeps the height of its mark.
-    if (runs.empty()) out.style.mark_style = mark_style;
+    // An empty paragraph keeps the height of its mark, and so does the empty line after a
+    // paragraph's closing line break: the mark is all that stands on it.
+    const auto closing = std::find_if(runs.rbegin(), runs.rend(), [](const model::Run& run) {
+      return !run.text.empty() || run.footnote || run.text_box;
+    });
+    const bool ends_in_break = closing != runs.rend() && !closing->text.empty() && !closing->footnote &&
+                               !closing->text_box && closing->text.back() == '\n';
+    if (runs.empty() || ends_in_break) out.style.mark_style = mark_style;
     if (runs.empty() && horizontal_rules.size() == 1) out.style.horizontal_rule = horizontal_rules.front();
     model::Block last = finish_fragment(out.style, std::move(runs), seq_identifier);
     if (mark_deleted && *mark_deleted && std::holds_alternative<model::Paragraph>(last.kind)) {

@@ -465,6 +465,31 @@ TEST(WordRules, StatedSpaceKeepsTheStylesAutomaticSpacing) {
   }
 }
 
+// The empty line a paragraph's closing line break opens holds the paragraph's mark: a
+// larger mark makes it taller, a smaller one leaves the break's own height.
+TEST(WordRules, LineAfterAClosingBreakIsAsTallAsItsMark) {
+  if (!tools_available()) GTEST_SKIP() << "poppler-utils missing";
+  const auto gap = [](int mark_half_points) {
+    const std::string mark = "<w:rPr><w:rFonts w:ascii=\"Times New Roman\" w:hAnsi=\"Times New Roman\"/><w:sz w:val=\"" +
+                             std::to_string(mark_half_points) + "\"/></w:rPr>";
+    PlacedDocument document;
+    document.body = "<w:p><w:pPr><w:spacing w:after=\"0\" w:line=\"240\" w:lineRule=\"auto\"/>" + mark +
+                    "</w:pPr>" + testing::text_run("Head", "<w:rFonts w:ascii=\"Times New Roman\" w:hAnsi=\"Times New Roman\"/>") +
+                    "<w:r><w:rPr><w:rFonts w:ascii=\"Times New Roman\" w:hAnsi=\"Times New Roman\"/></w:rPr><w:br/></w:r>"
+                    "</w:p>" + testing::para("Next", "<w:spacing w:after=\"0\" w:line=\"240\" w:lineRule=\"auto\"/>") +
+                    testing::section();
+    const Converted converted(testing::placed_package(document));
+    const auto head = converted.find("Head");
+    const auto next = converted.find("Next");
+    EXPECT_TRUE(head && next) << mark_half_points;
+    return head && next ? next->y - head->y : 0.0;
+  };
+  const double same = gap(22);
+  // Times New Roman's single line is 1.15 of its size: 24 pt against the break's 11 pt.
+  EXPECT_NEAR(gap(48) - same, (24.0 - 11.0) * 1.15, 1.0);
+  EXPECT_NEAR(gap(16), same, 0.3);
+}
+
 // Helvetica, which Windows serves with Arial: its words as wide as Arial's and its lines
 // at Arial's pitch.
 TEST(WordRules, HelveticaPrintsAsArial) {
