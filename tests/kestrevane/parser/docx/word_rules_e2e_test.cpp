@@ -490,6 +490,28 @@ TEST(WordRules, LineAfterAClosingBreakIsAsTallAsItsMark) {
   EXPECT_NEAR(gap(16), same, 0.3);
 }
 
+// In a table cell too, a paragraph's closing line break opens an empty line.
+TEST(WordRules, ClosingBreakInATableCellKeepsItsEmptyLine) {
+  if (!tools_available()) GTEST_SKIP() << "poppler-utils missing";
+  const auto gap = [](const std::string& first, const std::string& second, bool closing_break) {
+    const std::string cell = "<w:p>" + testing::text_run(first) + (closing_break ? "<w:r><w:br/></w:r>" : "") +
+                             "</w:p>" + testing::para(second);
+    std::string table = styled_table("TableGrid", {{"Cell"}});
+    table.replace(table.find(testing::para("Cell")), testing::para("Cell").size(), cell);
+    PlacedDocument document;
+    document.body = table + testing::para("After") + testing::section();
+    const Converted converted(testing::placed_package(document));
+    const auto above = converted.find(first);
+    const auto below = converted.find(second);
+    EXPECT_TRUE(above && below) << first;
+    return above && below ? below->y - above->y : 0.0;
+  };
+  // One line from paragraph to paragraph; with the break, the empty line between them.
+  const double plain = gap("Upper", "Lower", false);
+  ASSERT_GT(plain, 10.0);
+  EXPECT_NEAR(gap("Alpha", "Beta", true), 2 * plain, 0.6);
+}
+
 // Helvetica, which Windows serves with Arial: its words as wide as Arial's and its lines
 // at Arial's pitch.
 TEST(WordRules, HelveticaPrintsAsArial) {
