@@ -216,8 +216,12 @@ std::optional<std::vector<std::vector<model::Run>>> split_runs_into_words(std::s
       model::Run piece = run;
       piece.text = run.text.substr(start, end - start);
       words.back().push_back(std::move(piece));
-      // Spaces in a row stay with the word before them.
-      if (space != std::string::npos && (end >= run.text.size() || run.text[end] != ' ')) {
+      // Spaces in a row stay with the word before them; spaces that open the paragraph
+      // with the word after them.
+      const bool holds_text = std::any_of(words.back().begin(), words.back().end(), [](const model::Run& r) {
+        return r.text.find_first_not_of(' ') != std::string::npos;
+      });
+      if (holds_text && space != std::string::npos && (end >= run.text.size() || run.text[end] != ' ')) {
         if (words.size() > limit) return std::nullopt;
         words.emplace_back();
       }
