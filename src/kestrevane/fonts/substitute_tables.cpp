@@ -73,7 +73,7 @@ struct Row {
 
 constexpr FamilyClass S = FamilyClass::SansSerif, R = FamilyClass::Serif, M = FamilyClass::Monospace;
 
-const std::array<Row, 69> kRows = {{
+const std::array<Row, 70> kRows = {{
     {"angsana new", R, kThaiSerif}, {"angsanaupc", R, kThaiSerif},
     {"aptos", S, kNotoSans},
     {"arial", S, kArial}, {"tahoma", S, kArial},
@@ -95,6 +95,8 @@ const std::array<Row, 69> kRows = {{
     {"georgia", R, kGeorgia},
     {"gulim", S, kGulim},
     {"gungsuh", R, kGungsuh},
+    // Windows serves Helvetica with Arial, at Arial's widths and line.
+    {"helvetica", S, kArial},
     {"impact", S, kImpact},
     {"lato", S, kLato}, {"raleway", S, kLato},
     {"leelawadee", S, kThaiSans}, {"leelawadee ui", S, kThaiSans},

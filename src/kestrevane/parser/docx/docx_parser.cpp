@@ -149,6 +149,7 @@ ConvertOutcome<pipeline::ParsedDocument> parse_loaded(std::span<const std::uint8
                       " series)"));
     }
   }
+  inherit_automatic_spacing(document.body, styles);
   drop_automatic_space_in_lists(document.body, styles, document.styles.styles, numbering);
   std::vector<model::Page> pages = walk_docx_body(
       {document, tables, context, numbering, prescan.sections, legacy_layout, &headers, &footers, &frames, &charts,

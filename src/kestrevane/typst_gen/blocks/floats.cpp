@@ -288,11 +288,13 @@ ConvertOutcome<void> write_floating_image(std::string& out, const model::Floatin
     open_page_place(out, "#place(left", at, x, floating.offset_y);
     out += picture.value() + ((at.x || at.y) ? "]\n]\n" : "]\n");
   } else {
-    // Whole on one page: a picture cut by the page's foot would run past it.
-    out += "#block(width: 100%, breakable: false)[\n  #place(top + left, dx: " + pt(x) + ", dy: 0pt)[" + picture.value() +
-           "]\n";
+    // Whole on one page: a picture cut by the page's foot would run past it. Set down
+    // from its paragraph, the text resumes below it.
+    const double drop = !at.y && std::isfinite(floating.offset_y) && floating.offset_y > 0 ? floating.offset_y : 0.0;
+    out += "#block(width: 100%, breakable: false)[\n  #place(top + left, dx: " + pt(x) + ", dy: " + pt(drop) + ")[" +
+           picture.value() + "]\n";
     if (floating.image.height && std::isfinite(*floating.image.height)) {
-      out += "  #v(" + pt(*floating.image.height) + ")\n";
+      out += "  #v(" + pt(drop + *floating.image.height) + ")\n";
     }
     out += "]\n";
   }

@@ -99,12 +99,22 @@ void write_line_strut(std::string& out, std::span<const model::Run> runs, const 
   if (!last || last->text.empty() || last->footnote || last->text_box || last->text.back() != '\n') return;
   model::Run strut;
   strut.text = "x";
-  strut.style = style.mark_style ? *style.mark_style : last->style;
+  strut.style = last->style;
   const std::span<const model::Run> one(&strut, 1);
   const double size = strut.style.size && std::isfinite(*strut.style.size) ? *strut.style.size : 11.0;
   if (const auto edges = paragraph_line_edges(one, style, grid_line_pitch)) {
-    const double bottom = edges->bottom - (spare_between_lines ? edges->spare : 0.0);
-    out += "#box(width: 0pt, height: " + pt((edges->top + bottom) * size) + ", baseline: " + pt(bottom * size) + ")";
+    double above = edges->top * size;
+    double below = (edges->bottom - (spare_between_lines ? edges->spare : 0.0)) * size;
+    // The line the break opens holds the paragraph's mark too: it is as tall as the larger.
+    if (style.mark_style) {
+      model::Run mark{.text = "x", .style = *style.mark_style};
+      const double mark_size = mark.style.size && std::isfinite(*mark.style.size) ? *mark.style.size : 11.0;
+      if (const auto own = paragraph_line_edges(std::span<const model::Run>(&mark, 1), style, grid_line_pitch)) {
+        above = std::max(above, own->top * mark_size);
+        below = std::max(below, (own->bottom - (spare_between_lines ? own->spare : 0.0)) * mark_size);
+      }
+    }
+    out += "#box(width: 0pt, height: " + pt(above + below) + ", baseline: " + pt(below) + ")";
     return;
   }
   out += "#box(width: 0pt)[#hide[";
@@ -206,8 +216,12 @@ std::optional<std::vector<std::vector<model::Run>>> split_runs_into_words(std::s
       model::Run piece = run;
       piece.text = run.text.substr(start, end - start);
       words.back().push_back(std::move(piece));
-      // Spaces in a row stay with the word before them.
-      if (space != std::string::npos && (end >= run.text.size() || run.text[end] != ' ')) {
+      // Spaces in a row stay with the word before them; spaces that open the paragraph
+      // with the word after them.
+      const bool holds_text = std::any_of(words.back().begin(), words.back().end(), [](const model::Run& r) {
+        return r.text.find_first_not_of(' ') != std::string::npos;
+      });
+      if (holds_text && space != std::string::npos && (end >= run.text.size() || run.text[end] != ' ')) {
         if (words.size() > limit) return std::nullopt;
         words.emplace_back();
       }

@@ -6,6 +6,7 @@
 #include "kestrevane/fonts/line_metrics.h"
 #include "kestrevane/markup/text_state.h"
 #include "kestrevane/markup/text_style_args.h"
+#include "kestrevane/typst_gen/blocks/paragraph_decorations.h"
 #include "kestrevane/typst_gen/line_metrics.h"
 #include "kestrevane/typst_gen/lists/paragraph_settings.h"
 #include "kestrevane/typst_gen/number_text.h"
@@ -449,6 +450,8 @@ ConvertOutcome<void> write_cell_paragraph(std::string& out, const model::Paragra
         }
       } else if (!cell.slide_table) {
         if (const auto a = right_trailing_pixel_adjustment(style, runs)) out += "#h(" + r3(*a) + "pt)";
+        // A closing line break opens an empty line in a Word cell too.
+        if (!cell.pixel_snapped) write_line_strut(out, runs, style, cell.grid_line_pitch, false);
       }
     }
   }

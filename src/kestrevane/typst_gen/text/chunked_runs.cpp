@@ -449,6 +449,41 @@ void append_plain(std::vector<PlanItem>& plan, RunUnit unit) {
   for (RunToken& token : unit) plan.back().tokens.push_back(std::move(token));
 }
 
+// A measured word cut after each of its hyphens, each piece with its characters' widths.
+struct WordPiece {
+  RunUnit tokens;
+  std::vector<std::optional<TokenMeasure>> measures;
+  double width = 0.0;
+};
+
+std::vector<WordPiece> pieces_after_hyphens(const RunUnit& unit, std::span<const std::optional<TokenMeasure>> measures) {
+  std::vector<WordPiece> pieces(1);
+  bool cut = false;
+  for (std::size_t i = 0; i < unit.size() && i < measures.size(); ++i) {
+    if (!measures[i]) return {};
+    bool token_open = false;
+    for (const MeasuredChar& c : *measures[i]) {
+      if (cut) {
+        pieces.emplace_back();
+        token_open = false;
+        cut = false;
+      }
+      WordPiece& piece = pieces.back();
+      if (!token_open) {
+        piece.tokens.push_back(token_of(unit[i].run, c.text, unit[i].source));
+        piece.measures.emplace_back(TokenMeasure{});
+        token_open = true;
+      } else {
+        piece.tokens.back().run.text += c.text;
+      }
+      piece.measures.back()->push_back(c);
+      piece.width += c.width;
+      cut = c.text == "-";
+    }
+  }
+  return pieces;
+}
+
 void write_kept_word(std::string& out, const PlanItem& item, const ChunkFrame& frame, const LineEdgeRequest& edges) {
   if (frame.edge_factors) {
     double size = 11.0;
@@ -597,6 +632,22 @@ void write_chunked_runs(std::string& out, std::span<const Run> runs, const Chunk
         }
       }
       if (width > frame->width) {
+        // Word breaks a word too long for its line after its hyphens, keeping the pieces
+        // between them whole (no break after a slash of an address, as the engine would);
+        // only a piece wider than the line breaks between its letters.
+        std::vector<WordPiece> pieces =
+            unit.size() == measures.size() ? pieces_after_hyphens(unit, measures) : std::vector<WordPiece>{};
+        if (pieces.size() >= 2) {
+          for (WordPiece& piece : pieces) {
+            if (piece.width <= frame->width) {
+              plan.push_back({PlanItem::Kind::Kept, std::move(piece.tokens), {}});
+              continue;
+            }
+            auto lines = fill_word_lines(piece.tokens, piece.measures, frame->width);
+            plan.push_back({PlanItem::Kind::Broken, {}, std::move(lines)});
+          }
+          continue;
+        }
         auto lines = fill_word_lines(unit, measures, frame->width);
         if (lines.size() >= 2) {
           plan.push_back({PlanItem::Kind::Broken, {}, std::move(lines)});

@@ -179,7 +179,8 @@ TEST(TableConversion, DefaultMarginsComeFromTheTableOrWordsDefault) {
   const model::Table own = parse_table(
       "<w:tbl><w:tblPr><w:tblCellMar><w:left w:w=\"108\" w:type=\"dxa\"/><w:right w:w=\"50\" "
       "w:type=\"pct\"/></w:tblCellMar></w:tblPr>" + rows);
-  EXPECT_EQ(own.default_cell_margins, (model::Insets{.top = 0, .right = 0, .bottom = 0, .left = 5.4}));
+  // The side not stated in twips keeps Word's default.
+  EXPECT_EQ(own.default_cell_margins, (model::Insets{.top = 0, .right = 0.48, .bottom = 0, .left = 5.4}));
 }
 
 TEST(TableConversion, PicturesLaidOutInACellHoldItsRowOpen) {

@@ -103,6 +103,37 @@ TEST(WordFloats, PictureTooTallForThePagesFootGoesOverWithItsParagraph) {
   }
 }
 
+// A top-and-bottom picture set down from its paragraph: the picture stands that far below
+// the paragraph's top and the text after it resumes below the picture.
+TEST(WordFloats, TopAndBottomPictureSetDownFromItsParagraphKeepsItsOffset) {
+  if (!tools_available()) GTEST_SKIP() << "poppler-utils missing";
+  PlacedDocument document;
+  document.pictures["rIdBlue"] = testing::flat_png(4, 4, 0, 0, 255);
+  std::vector<double> tops;
+  for (const long down : {0L, 40L}) {
+    SCOPED_TRACE(down);
+    Anchor picture;
+    picture.h_from = "column";
+    picture.v_from = "paragraph";
+    picture.h_position = testing::offset(0);
+    picture.v_position = testing::offset(down * kEmuPerPoint);
+    picture.cx = 100 * kEmuPerPoint;
+    picture.cy = 60 * kEmuPerPoint;
+    picture.wrap = "<wp:wrapTopAndBottom/>";
+    document.body = testing::para("Opening") + "<w:p>" + testing::floating_picture(picture, "rIdBlue") + "</w:p>" +
+                    testing::para("Following") + testing::section();
+    const Converted converted(testing::placed_package(document));
+    const auto opening = converted.find("Opening");
+    const auto following = converted.find("Following");
+    const auto blue = converted.colour_box(1, {0, 0, 255});
+    ASSERT_TRUE(opening && following && blue);
+    tops.push_back((*blue)[1] - opening->y);
+    EXPECT_GT(following->y, (*blue)[3]);
+    EXPECT_LT(following->y, (*blue)[3] + 20.0);
+  }
+  EXPECT_NEAR(tops[1] - tops[0], 40.0, 1.0);
+}
+
 TEST(WordFloats, PictureCentredByItsParagraphStyleStandsCentred) {
   if (!tools_available()) GTEST_SKIP() << "poppler-utils missing";
   PlacedDocument document;
@@ -204,6 +235,47 @@ TEST(WordFloats, EmbeddedObjectShowsItsPreview) {
   const auto below = converted.find("Below");
   ASSERT_TRUE(below);
   EXPECT_GT(below->y, (*red)[3]);
+}
+
+// A picture Word 2003 placed with `position:absolute`: at its offsets from the column and
+// its paragraph, text running on under it unless a w10:wrap says otherwise.
+TEST(WordFloats, AbsoluteVmlPictureFloatsAtItsOffsets) {
+  if (!tools_available()) GTEST_SKIP() << "poppler-utils missing";
+  struct Case {
+    const char* wrap;
+    bool text_clears_it;
+  };
+  for (const Case& c : {Case{"", false}, Case{"<w10:wrap type=\"square\"/>", true}}) {
+    SCOPED_TRACE(c.wrap);
+    PlacedDocument document;
+    document.pictures["rIdRed"] = testing::flat_png(4, 4, 255, 0, 0);
+    document.body = testing::para("Heading") +
+                    "<w:p><w:r><w:rPr><w:noProof/></w:rPr><w:pict><v:shapetype id=\"_x0000_t75\" "
+                    "coordsize=\"21600,21600\" o:spt=\"75\" o:preferrelative=\"t\" path=\"m@4@5l@4@11@9@11@9@5xe\" "
+                    "filled=\"f\" stroked=\"f\"><v:path o:extrusionok=\"f\" gradientshapeok=\"t\" "
+                    "o:connecttype=\"rect\"/><o:lock v:ext=\"edit\" aspectratio=\"t\"/></v:shapetype><v:shape "
+                    "id=\"_x0000_s1026\" type=\"#_x0000_t75\" style=\"position:absolute;left:0;text-align:left;"
+                    "margin-left:-36pt;margin-top:60pt;width:200pt;height:100pt;z-index:251660288\">"
+                    "<v:imagedata r:id=\"rIdRed\" o:title=\"Diagram\"/>" +
+                    std::string(c.wrap) + "</v:shape></w:pict></w:r>" + testing::text_run("Anchor") + "</w:p>" +
+                    paragraphs(12, "Below") + testing::section();
+    const Converted converted(testing::placed_package(document));
+    const auto red = converted.colour_box(1, {255, 0, 0});
+    const auto anchor = converted.find("Anchor");
+    ASSERT_TRUE(red && anchor);
+    // The anchor paragraph stays in its place after the heading, the picture below it.
+    EXPECT_LT(anchor->y, 110);
+    EXPECT_NEAR((*red)[0], 72 - 36, 1);
+    EXPECT_NEAR((*red)[1], anchor->y + 60, 4);
+    EXPECT_NEAR((*red)[3] - (*red)[1], 99, 1);
+    bool text_over = false;
+    for (const testing::Word& word : converted.words()) {
+      if (word.text.starts_with("Below") && word.y > (*red)[1] && word.y < (*red)[3] && word.x < (*red)[2]) {
+        text_over = true;
+      }
+    }
+    EXPECT_NE(text_over, c.text_clears_it);
+  }
 }
 
 TEST(WordFloats, VmlTextBoxKeepsItsFill) {

@@ -474,6 +474,30 @@ TEST_F(WordPages, LongWordsStayOnThePage) {
   EXPECT_EQ(letters, word.size());
 }
 
+// An address too long for its line breaks after a hyphen, as Word breaks it, and not after
+// one of its slashes; a piece that fits is not cut between letters.
+TEST_F(WordPages, LongAddressBreaksAfterItsHyphens) {
+  const std::string tail = "Practicum/blob/master/Code/Example%20Code/Accelerometer/MMA8452Q_BasicExample.ino";
+  const std::string address = "https://github.com/hsean/ECE-411-" + tail;
+  testing::Parts parts = testing::word_package(
+      "<w:p><w:pPr><w:spacing w:after=\"0\" w:line=\"240\" w:lineRule=\"auto\"/><w:ind w:left=\"720\"/></w:pPr>"
+      "<w:r><w:t xml:space=\"preserve\">Arduino example code: </w:t></w:r><w:r><w:rPr><w:u w:val=\"single\"/>"
+      "</w:rPr><w:t>" + address + "</w:t></w:r></w:p>" + kLetterSection);
+  const auto converted = convert(parts);
+  ASSERT_TRUE(converted);
+  std::vector<std::string> lines;
+  double top = -100;
+  for (const rt::Word& w : converted->words) {
+    if (w.y_min > top + 1.0) lines.emplace_back();
+    else lines.back() += " ";
+    top = std::max(top, w.y_min);
+    lines.back() += w.text;
+  }
+  ASSERT_EQ(lines.size(), 2u) << ::testing::PrintToString(lines);
+  EXPECT_EQ(lines[0], "Arduino example code: https://github.com/hsean/ECE-411-");
+  EXPECT_EQ(lines[1], tail);
+}
+
 TEST_F(WordPages, KoreanWordsBreakBetweenWords) {
   std::string text;
   for (int i = 0; i < 12; ++i) text += "한국어 문장은 단어 사이에서 줄바꿈되어야 합니다. ";

@@ -2,6 +2,7 @@
 // list markers, table styles, group pictures, Strict drawings, font lists, justified lines.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <utility>
@@ -215,6 +216,35 @@ std::string styled_table(const std::string& style, const std::vector<std::vector
   return out + "</w:tbl>";
 }
 
+// A table's own cell margins replace only the sides they name: stating the top and bottom
+// keeps the style's left and right.
+TEST(WordRules, TableCellMarginsReplaceOnlyTheSidesTheyName) {
+  if (!tools_available()) GTEST_SKIP() << "poppler-utils missing";
+  struct Case {
+    const char* margins;
+    double shift;  // pt the cell's text moves right of the style's margins
+  };
+  const Case cases[] = {
+      {"<w:top w:w=\"29\" w:type=\"dxa\"/><w:bottom w:w=\"29\" w:type=\"dxa\"/>", 0.0},
+      {"<w:left w:w=\"0\" w:type=\"dxa\"/>", -5.4},
+      {"<w:top w:w=\"29\" w:type=\"dxa\"/><w:left w:w=\"216\" w:type=\"dxa\"/>", 5.4},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.margins);
+    std::string table = styled_table("TableGrid", {{"Plain", "Cell"}}) + testing::para("Between") +
+                        styled_table("TableGrid", {{"Stated", "Cell"}});
+    const std::size_t second = table.rfind("<w:tblLook");
+    table.insert(second, std::string("<w:tblCellMar>") + c.margins + "</w:tblCellMar>");
+    PlacedDocument document;
+    document.body = table + testing::para("After") + testing::section();
+    const Converted converted(testing::placed_package(document));
+    const auto plain = converted.find("Plain");
+    const auto stated = converted.find("Stated");
+    ASSERT_TRUE(plain && stated) << converted.page_text(1);
+    EXPECT_NEAR(stated->x - plain->x, c.shift, 0.3);
+  }
+}
+
 // A table style based on another takes the borders and header fill of the style below it,
 // as paragraph styles take theirs; what it clears stays cleared.
 TEST(WordRules, TableStyleBasedOnAnotherKeepsItsBordersAndFill) {
@@ -397,6 +427,124 @@ TEST(WordRules, StrictPictureKeepsItsOutline) {
 
 // A font list as the font name: the first face of the list this machine has, or the
 // stand-in of one it lacks, sets the lines with its own metrics.
+// A paragraph of a style spaced automatically (as Word's "Normal (Web)") that states its
+// own space before and after, but not whether they are automatic, keeps the automatic 14 pt;
+// stating autospacing off takes the stated space.
+TEST(WordRules, StatedSpaceKeepsTheStylesAutomaticSpacing) {
+  if (!tools_available()) GTEST_SKIP() << "poppler-utils missing";
+  struct Case {
+    const char* spacing;
+    double gap;  // pt between the two lines beyond the single line pitch
+  };
+  const Case cases[] = {
+      {"<w:spacing w:before=\"5\" w:after=\"0\"/>", 14.0},
+      {"<w:spacing w:before=\"5\" w:beforeAutospacing=\"0\" w:after=\"0\" w:afterAutospacing=\"0\"/>", 0.5},
+      {"", 14.0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.spacing);
+    const auto web = [&](const std::string& text) {
+      return "<w:p><w:pPr><w:pStyle w:val=\"NormalWeb\"/>" + std::string(c.spacing) + "</w:pPr>" +
+             testing::text_run(text) + "</w:p>";
+    };
+    PlacedDocument document;
+    document.body = testing::para("Opening") + web("First") + web("Second") + testing::section();
+    const testing::Parts parts = with_styles(
+        testing::placed_package(document),
+        "<w:style w:type=\"paragraph\" w:styleId=\"NormalWeb\"><w:name w:val=\"Normal (Web)\"/><w:basedOn "
+        "w:val=\"Normal\"/><w:uiPriority w:val=\"99\"/><w:unhideWhenUsed/><w:pPr><w:spacing w:before=\"100\" "
+        "w:beforeAutospacing=\"1\" w:after=\"100\" w:afterAutospacing=\"1\" w:line=\"240\" w:lineRule=\"auto\"/>"
+        "</w:pPr><w:rPr><w:rFonts w:ascii=\"Times New Roman\" w:hAnsi=\"Times New Roman\"/><w:sz w:val=\"24\"/>"
+        "</w:rPr></w:style>");
+    const Converted converted(parts);
+    const auto first = converted.find("First");
+    const auto second = converted.find("Second");
+    ASSERT_TRUE(first && second);
+    // Times New Roman 12 pt, single: 13.8 pt a line; the space between them Word's larger one.
+    EXPECT_NEAR(second->y - first->y, 13.8 + c.gap, 0.6);
+  }
+}
+
+// The empty line a paragraph's closing line break opens holds the paragraph's mark: a
+// larger mark makes it taller, a smaller one leaves the break's own height.
+TEST(WordRules, LineAfterAClosingBreakIsAsTallAsItsMark) {
+  if (!tools_available()) GTEST_SKIP() << "poppler-utils missing";
+  const auto gap = [](int mark_half_points) {
+    const std::string mark = "<w:rPr><w:rFonts w:ascii=\"Times New Roman\" w:hAnsi=\"Times New Roman\"/><w:sz w:val=\"" +
+                             std::to_string(mark_half_points) + "\"/></w:rPr>";
+    PlacedDocument document;
+    document.body = "<w:p><w:pPr><w:spacing w:after=\"0\" w:line=\"240\" w:lineRule=\"auto\"/>" + mark +
+                    "</w:pPr>" + testing::text_run("Head", "<w:rFonts w:ascii=\"Times New Roman\" w:hAnsi=\"Times New Roman\"/>") +
+                    "<w:r><w:rPr><w:rFonts w:ascii=\"Times New Roman\" w:hAnsi=\"Times New Roman\"/></w:rPr><w:br/></w:r>"
+                    "</w:p>" + testing::para("Next", "<w:spacing w:after=\"0\" w:line=\"240\" w:lineRule=\"auto\"/>") +
+                    testing::section();
+    const Converted converted(testing::placed_package(document));
+    const auto head = converted.find("Head");
+    const auto next = converted.find("Next");
+    EXPECT_TRUE(head && next) << mark_half_points;
+    return head && next ? next->y - head->y : 0.0;
+  };
+  const double same = gap(22);
+  // Times New Roman's single line is 1.15 of its size: 24 pt against the break's 11 pt.
+  EXPECT_NEAR(gap(48) - same, (24.0 - 11.0) * 1.15, 1.0);
+  EXPECT_NEAR(gap(16), same, 0.3);
+}
+
+// In a table cell too, a paragraph's closing line break opens an empty line.
+TEST(WordRules, ClosingBreakInATableCellKeepsItsEmptyLine) {
+  if (!tools_available()) GTEST_SKIP() << "poppler-utils missing";
+  const auto gap = [](const std::string& first, const std::string& second, bool closing_break) {
+    const std::string cell = "<w:p>" + testing::text_run(first) + (closing_break ? "<w:r><w:br/></w:r>" : "") +
+                             "</w:p>" + testing::para(second);
+    std::string table = styled_table("TableGrid", {{"Cell"}});
+    table.replace(table.find(testing::para("Cell")), testing::para("Cell").size(), cell);
+    PlacedDocument document;
+    document.body = table + testing::para("After") + testing::section();
+    const Converted converted(testing::placed_package(document));
+    const auto above = converted.find(first);
+    const auto below = converted.find(second);
+    EXPECT_TRUE(above && below) << first;
+    return above && below ? below->y - above->y : 0.0;
+  };
+  // One line from paragraph to paragraph; with the break, the empty line between them.
+  const double plain = gap("Upper", "Lower", false);
+  ASSERT_GT(plain, 10.0);
+  EXPECT_NEAR(gap("Alpha", "Beta", true), 2 * plain, 0.6);
+}
+
+// Helvetica, which Windows serves with Arial: its words as wide as Arial's and its lines
+// at Arial's pitch.
+TEST(WordRules, HelveticaPrintsAsArial) {
+  if (!tools_available()) GTEST_SKIP() << "poppler-utils missing";
+  const auto run_in = [](const std::string& face, const std::string& word, const std::string& rpr = "") {
+    std::string text = word;
+    for (int i = 0; i < 30; ++i) text += " Hamburgefonstiv sample";
+    return "<w:p><w:pPr><w:spacing w:after=\"0\" w:line=\"360\" w:lineRule=\"auto\"/></w:pPr>" +
+           testing::text_run(text, "<w:rFonts w:ascii=\"" + face + "\" w:hAnsi=\"" + face + "\"/>" + rpr) + "</w:p>";
+  };
+  PlacedDocument document;
+  document.body = run_in("Helvetica", "upright") + run_in("Arial", "twin") + run_in("Helvetica", "slanted", "<w:i/>") +
+                  run_in("Arial", "italic", "<w:i/>") + testing::section();
+  const Converted converted(testing::placed_package(document));
+  // The width of the paragraph's first "Hamburgefonstiv" and the pitch of its first two lines.
+  const auto measure = [&](const std::string& lead) -> std::pair<double, double> {
+    const std::vector<testing::Word>& words = converted.words();
+    const auto start = std::find_if(words.begin(), words.end(), [&](const testing::Word& w) { return w.text == lead; });
+    if (start == words.end() || start + 1 == words.end()) return {0.0, 0.0};
+    const auto next_line = std::find_if(start, words.end(), [&](const testing::Word& w) { return w.y > start->y + 0.5; });
+    if (next_line == words.end()) return {0.0, 0.0};
+    return {(start + 1)->right - (start + 1)->x, next_line->y - start->y};
+  };
+  for (const auto& [helvetica, arial] : {std::pair<std::string, std::string>{"upright", "twin"}, {"slanted", "italic"}}) {
+    SCOPED_TRACE(helvetica);
+    const auto [width, pitch] = measure(helvetica);
+    const auto [twin_width, twin_pitch] = measure(arial);
+    ASSERT_GT(twin_width, 50.0);
+    EXPECT_NEAR(width, twin_width, 0.05);
+    EXPECT_NEAR(pitch, twin_pitch, 0.05);
+  }
+}
+
 TEST(WordRules, FontListSetsItsLinesInTheFirstFaceAtHand) {
   if (!tools_available()) GTEST_SKIP() << "poppler-utils missing";
   if (testing::rt::run_command("fc-list | grep -q 'Noto Sans:'").exit_code != 0) GTEST_SKIP() << "Noto Sans missing";

@@ -121,6 +121,35 @@ TEST(WordWrap, OnlyTheLinesBesideAWrappedPictureAreNarrowed) {
   }
 }
 
+// A paragraph beside a picture that opens with a space run keeps that space on its first
+// line with the first word: the text starts at the paragraph's top, not a line lower.
+TEST(WordWrap, OpeningSpaceBesideAPictureStaysWithTheFirstWord) {
+  if (!tools_available()) GTEST_SKIP() << "poppler-utils missing";
+  std::vector<double> tops;
+  for (const std::string opening : {"", " "}) {
+    SCOPED_TRACE("[" + opening + "]");
+    PlacedDocument document;
+    document.pictures["rIdRed"] = testing::flat_png(4, 4, 255, 0, 0);
+    Anchor picture;
+    picture.h_from = "column";
+    picture.v_from = "paragraph";
+    picture.h_position = testing::offset(0);
+    picture.v_position = testing::offset(0);
+    picture.cx = 150 * kEmuPerPoint;
+    picture.cy = 60 * kEmuPerPoint;
+    picture.wrap = "<wp:wrapSquare wrapText=\"bothSides\"/>";
+    std::string runs = testing::text_run(words(12, "w"));
+    if (!opening.empty()) runs = testing::text_run(opening, "<w:b/><w:sz w:val=\"28\"/>") + runs;
+    document.body = "<w:p><w:pPr><w:jc w:val=\"right\"/></w:pPr>" + testing::floating_picture(picture, "rIdRed") +
+                    runs + "</w:p>" + testing::section();
+    const Converted converted(testing::placed_package(document));
+    const auto first = converted.find("w0");
+    ASSERT_TRUE(first);
+    tops.push_back(first->y);
+  }
+  EXPECT_NEAR(tops[1], tops[0], 3.0);
+}
+
 TEST(WordWrap, APictureReachingIntoTheNextParagraphNarrowsItsFirstLinesOnly) {
   if (!tools_available()) GTEST_SKIP() << "poppler-utils missing";
   PlacedDocument document;

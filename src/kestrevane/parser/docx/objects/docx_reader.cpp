@@ -300,6 +300,8 @@ Status read_paragraph_properties(Walker& walker, const Event& start, DocxParagra
       spacing.line = attr_twips(child, "line");
       spacing.line_rule = attr(child, "lineRule");
       // Automatic spacing is Word's 14 pt, whatever the stated value beside it.
+      spacing.before_automatic_stated = attr(child, "beforeAutospacing").has_value();
+      spacing.after_automatic_stated = attr(child, "afterAutospacing").has_value();
       if (is_on(attr(child, "beforeAutospacing"))) {
         spacing.before = kAutoSpacingTwips;
         spacing.before_automatic = true;

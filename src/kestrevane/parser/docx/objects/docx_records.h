@@ -29,6 +29,9 @@ struct DocxSpacing {
   std::optional<std::string> line_rule;
   bool before_automatic = false;  // beforeAutospacing: Word's 14 pt, none at the top of a story or cell
   bool after_automatic = false;   // afterAutospacing
+  // The element names beforeAutospacing or afterAutospacing itself, on or off.
+  bool before_automatic_stated = false;
+  bool after_automatic_stated = false;
 };
 
 struct DocxTab {

@@ -30,6 +30,8 @@ namespace {
 
 // Tables in cells and content controls deeper than this are dropped.
 constexpr std::uint32_t kMaxContentDepth = 64;
+// Word's automatic space before or after a paragraph: 14 pt.
+constexpr double kAutomaticSpacingTwips = 280.0;
 
 const StyleRecord* paragraph_style_record(const DocxParagraph& paragraph, const StyleTable& styles) {
   if (paragraph.style_id) {
@@ -490,6 +492,43 @@ void drop_automatic_space_in_lists(std::vector<DocxBodyElement>& body, const Sty
   drop_automatic_space_in_lists(body, styles, style_records, numbering, 0);
 }
 
+namespace {
+
+void inherit_automatic_spacing(std::vector<DocxBodyElement>& elements, const StyleTable& styles, std::uint32_t depth) {
+  if (depth >= kMaxContentDepth) return;
+  bool leading = true;
+  for (DocxBodyElement& element : elements) {
+    if (element.kind == DocxBodyKind::StructuredDocumentTag) {
+      inherit_automatic_spacing(element.content, styles, depth + 1);
+    } else if (element.kind == DocxBodyKind::Table && element.table) {
+      for (DocxTableRow& row : (*element.table)->rows) {
+        for (DocxTableCell& cell : row.cells) inherit_automatic_spacing(cell.content, styles, depth + 1);
+      }
+    }
+    if (element.kind != DocxBodyKind::Paragraph) continue;
+    DocxParagraph& paragraph = element.paragraph;
+    // The top of the body or a cell has no automatic space before, as Word has none there.
+    const bool top = std::exchange(leading, false);
+    auto& spacing = paragraph.properties.spacing;
+    const StyleRecord* style = spacing ? paragraph_style_record(paragraph, styles) : nullptr;
+    if (!style) continue;
+    if (style->before_automatic && spacing->before && !spacing->before_automatic_stated && !top) {
+      spacing->before = kAutomaticSpacingTwips;
+      spacing->before_automatic = true;
+    }
+    if (style->after_automatic && spacing->after && !spacing->after_automatic_stated) {
+      spacing->after = kAutomaticSpacingTwips;
+      spacing->after_automatic = true;
+    }
+  }
+}
+
+}  // namespace
+
+void inherit_automatic_spacing(std::vector<DocxBodyElement>& body, const StyleTable& styles) {
+  inherit_automatic_spacing(body, styles, 0);
+}
+
 std::vector<BodyItem> convert_paragraph_with_mark(const DocxParagraph& paragraph, const ConversionTables& tables,
                                                   DocxContext& context) {
   const StyleRecord* style = paragraph_style_record(paragraph, *tables.styles);
@@ -733,8 +772,14 @@ std::vector<BodyItem> convert_paragraph_with_mark(const DocxParagraph& paragraph
   }
   flush_pending_images(blocks, drawings.pending_images, picture_placement);
   if (!runs.empty() || (!break_emitted && (!pictures_emitted || (floating_box_emitted && !paragraph_emitted)))) {
-    // An empty paragraph keeps the height of its mark.
-    if (runs.empty()) out.style.mark_style = mark_style;
+    // An empty paragraph keeps the height of its mark, and so does the empty line after a
+    // paragraph's closing line break: the mark is all that stands on it.
+    const auto closing = std::find_if(runs.rbegin(), runs.rend(), [](const model::Run& run) {
+      return !run.text.empty() || run.footnote || run.text_box;
+    });
+    const bool ends_in_break = closing != runs.rend() && !closing->text.empty() && !closing->footnote &&
+                               !closing->text_box && closing->text.back() == '\n';
+    if (runs.empty() || ends_in_break) out.style.mark_style = mark_style;
     if (runs.empty() && horizontal_rules.size() == 1) out.style.horizontal_rule = horizontal_rules.front();
     model::Block last = finish_fragment(out.style, std::move(runs), seq_identifier);
     if (mark_deleted && *mark_deleted && std::holds_alternative<model::Paragraph>(last.kind)) {

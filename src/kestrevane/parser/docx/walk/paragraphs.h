@@ -112,6 +112,11 @@ struct ConversionTables {
 std::vector<BodyItem> convert_paragraph_with_mark(const DocxParagraph& paragraph, const ConversionTables& tables,
                                                   DocxContext& context);
 
+// A paragraph whose style spaces it automatically and whose own spacing states a space but
+// not whether it is automatic keeps the automatic space: Word reads the attributes one by
+// one down the chain.
+void inherit_automatic_spacing(std::vector<DocxBodyElement>& body, const StyleTable& styles);
+
 // Word's automatic spacing stays out from between two items of one list: only the list's
 // first item keeps it before, and its last one after.
 void drop_automatic_space_in_lists(std::vector<DocxBodyElement>& body, const StyleTable& styles,

@@ -353,10 +353,12 @@ void convert_run_vml_shape(const DocxVmlShape& shape, const std::map<std::string
   const auto width = vml_style_length(style, "width");
   const auto height = vml_style_length(style, "height");
   VmlShapeScan& vml = scans.vml_shapes;
+  std::uint8_t vml_shape_wrap = 255;
   for (std::size_t i = 0; i < shape.text_boxes.size(); ++i) {
     // A shape the scan does not count, one inside a VML text box, has no wrap of its own.
     const VmlShapeText* entry = vml.cursor < vml.shapes.size() ? &vml.shapes[vml.cursor++] : nullptr;
     const std::uint8_t scanned_wrap = entry ? entry->wrap : 255;
+    vml_shape_wrap = scanned_wrap;
     const DocxVmlTextBox* text_box = &shape.text_boxes[i];
     // The box's own paragraphs keep their styles; the scan's plain text stands in only
     // where the object model holds none.
@@ -405,7 +407,29 @@ void convert_run_vml_shape(const DocxVmlShape& shape, const std::map<std::string
   image.text_families = found->second.text_families;
   image.width = style_length_pt(style, "width");
   image.height = style_length_pt(style, "height");
-  out.pending_images.push_back(model::Block{std::move(image)});
+  const auto lowered = [&](std::string_view property) {
+    std::string value(style_property(style, property).value_or(""));
+    for (char& c : value) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return value;
+  };
+  // An absolutely placed picture floats at its offsets from the column and the paragraph
+  // (or the page or margins it names); without a wrap of its own the text runs over it.
+  if (lowered("position") != "absolute" || !image.width || !image.height) {
+    out.pending_images.push_back(model::Block{std::move(image)});
+    return;
+  }
+  model::FloatingImage floating;
+  floating.image = std::move(image);
+  floating.offset_x = vml_style_length(style, "margin-left").value_or(vml_style_length(style, "left").value_or(0.0));
+  floating.offset_y = vml_style_length(style, "margin-top").value_or(vml_style_length(style, "top").value_or(0.0));
+  const std::uint8_t wrap = vml_shape_wrap;
+  floating.wrap = wrap <= 2 ? static_cast<model::WrapKind>(wrap) : model::WrapKind::None;
+  const auto origin = [](const std::string& from) -> std::uint8_t {
+    return from == "page" ? 0 : from == "margin" ? 1 : model::kCodeNotSet;
+  };
+  floating.horizontal_from = origin(lowered("mso-position-horizontal-relative"));
+  floating.vertical_from = origin(lowered("mso-position-vertical-relative"));
+  out.pending_images.push_back(model::Block{std::move(floating)});
 }
 
 std::vector<model::Block> convert_drawing_group(const std::vector<DrawingGroupItem>& items,

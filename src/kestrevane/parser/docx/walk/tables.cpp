@@ -707,13 +707,14 @@ model::Table convert_table(const DocxTable& table, const ConversionTables& table
     out.alignment = model::kCodeNotSet;
   }
   model::Insets defaults{.top = 0, .right = kDefaultSideMargin, .bottom = 0, .left = kDefaultSideMargin};
+  if (style) defaults = style->cell_margins;
+  // The table's own margins replace only the sides they name: a table that states its top
+  // and bottom keeps its style's sides.
   if (has_dxa_side(table.margins)) {
-    defaults = model::Insets{.top = margin_side(table.margins->top).value_or(0),
-                             .right = margin_side(table.margins->right).value_or(0),
-                             .bottom = margin_side(table.margins->bottom).value_or(0),
-                             .left = margin_side(table.margins->left).value_or(0)};
-  } else if (style) {
-    defaults = style->cell_margins;
+    defaults = model::Insets{.top = margin_side(table.margins->top).value_or(defaults.top),
+                             .right = margin_side(table.margins->right).value_or(defaults.right),
+                             .bottom = margin_side(table.margins->bottom).value_or(defaults.bottom),
+                             .left = margin_side(table.margins->left).value_or(defaults.left)};
   }
   if (zero_left_margin && table.margins && margin_side(table.margins->left)) defaults.left = 0;
   out.default_cell_margins = defaults;
