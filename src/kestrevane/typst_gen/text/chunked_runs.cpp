@@ -210,6 +210,19 @@ bool printable_ascii(std::string_view text) {
 
 constexpr std::size_t kMaxKeptMeasures = 50'000;
 
+// Each word and space of markup is an element to the engine, which walks a paragraph's
+// elements for every glyph: past this many words its cost outgrows the text, and the
+// runs are written as strings, one element each.
+bool many_words(std::span<const Run> runs) {
+  constexpr std::size_t kStringWordsPast = 2'000;
+  std::size_t spaces = 0;
+  for (const Run& run : runs) {
+    spaces += static_cast<std::size_t>(std::count(run.text.begin(), run.text.end(), ' '));
+    if (spaces > kStringWordsPast) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 // What a word's measure depends on within one generation, whose fonts stay the same:
@@ -556,7 +569,7 @@ void write_chunked_runs(std::string& out, std::span<const Run> runs, const Chunk
   // Past this many runs the engine's cost per element dominates; shorter paragraphs keep
   // the markup their pages were measured with.
   constexpr std::size_t kStringRunsPast = 1'000;
-  const StringRunTextScope strings(string_run_text() || runs.size() > kStringRunsPast);
+  const StringRunTextScope strings(string_run_text() || runs.size() > kStringRunsPast || many_words(runs));
   const bool any_text_box = std::any_of(runs.begin(), runs.end(), [](const Run& run) { return run.text_box.has_value(); });
   if (!frame || any_text_box) {
     for (std::size_t i = 0; i < runs.size(); ++i) write_text_run(out, runs[i], i == 0, std::nullopt, edges);
