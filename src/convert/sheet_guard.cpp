@@ -475,6 +475,12 @@ base::Result<void> scan_xls(const std::filesystem::path& path, bool all_sheets, 
 
 // The part's bytes up to the cap; a part larger than the cap is refused, not cut.
 base::Result<std::string> read_ods_content(const zip::Archive& archive) {
+  // A password set in the spreadsheet program encrypts the parts and says so in the
+  // manifest, which itself stays readable.
+  if (const base::Result<std::string> manifest = archive.read_string("META-INF/manifest.xml", 1 << 20);
+      manifest && manifest->find("encryption-data") != std::string::npos) {
+    return base::fail("The spreadsheet is encrypted or password-protected.");
+  }
   base::Result<zip::EntryReader> entry = archive.open_entry(kOdsContent);
   if (!entry) return base::fail(message("Not a valid .ods: {}", entry.error()));
   std::string out;
@@ -702,7 +708,7 @@ base::Result<void> guard_ods_content(xml::Reader& reader, const SheetLimits& lim
   std::uint64_t expanded = 0;
   for (;;) {
     base::Result<xml::Event> event = reader.next();
-    if (!event) return base::fail(message("Not a valid .ods: {}", event.error()));
+    if (!event) return base::fail(kOdsUnreadable);
     const xml::Event& e = *event;
     if (e.is(xml::EventKind::Eof)) return base::ok();
     if (e.is(xml::EventKind::Start) && e.name == "table:table" && !in_table) {

@@ -94,7 +94,14 @@ TEST(SheetGuard, OdsMalformedOrMissingContentIsNotAValidOds) {
   TestFolder dir;
   const std::filesystem::path path = dir / "book.ODS";
   write_package(path, {{"content.xml", ods_content("<table:table-row></table:table-cell>")}});
-  EXPECT_TRUE(error_of(check_spreadsheet_limits(path, false)).starts_with("Not a valid .ods: "));
+  EXPECT_EQ(error_of(check_spreadsheet_limits(path, false)), kOdsUnreadable);
+  // Encrypted content is noise to the reader, and none of it reaches the message.
+  write_package(path, {{"content.xml", std::string("\x8f\x01<\xfe\xff", 5)}});
+  EXPECT_EQ(error_of(check_spreadsheet_limits(path, false)), kOdsUnreadable);
+  write_package(path, {{"META-INF/manifest.xml", "<manifest:file-entry manifest:full-path=\"content.xml\">"
+                                                 "<manifest:encryption-data/></manifest:file-entry>"},
+                       {"content.xml", std::string("\x8f\x01<\xfe\xff", 5)}});
+  EXPECT_EQ(error_of(check_spreadsheet_limits(path, false)), "The spreadsheet is encrypted or password-protected.");
   write_package(path, {{"mimetype", "x"}});
   EXPECT_TRUE(error_of(check_spreadsheet_limits(path, false)).starts_with("Not a valid .ods: "));
 }
