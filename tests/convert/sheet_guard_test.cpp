@@ -252,6 +252,22 @@ TEST(SheetGuard, XlsxRowsInACommentOrCdataAcrossARunAreNotRows) {
   }
 }
 
+// A row after megabytes of white space is still found, wherever a run's end falls in its
+// start tag: the search for a cut resumes where the last one gave up.
+TEST(SheetGuard, XlsxRowsAfterLongWhiteSpaceAreCounted) {
+  TestFolder dir;
+  const std::string far_row =
+      "<row r=\"300000\"><c r=\"A300000\" t=\"inlineStr\"><is><t>x</t></is></c></row>";
+  for (std::size_t shift = 0; shift < 8; ++shift) {
+    SCOPED_TRACE(shift);
+    const std::filesystem::path path = dir / "book.xlsx";
+    write_xlsx(path, {"<row r=\"1\">" + value_cell(0, 0) + "</row>" + std::string(3 * 262'144 + shift, ' ') +
+                      far_row});
+    EXPECT_EQ(error_of(check_spreadsheet_limits(path, false)),
+              "Spreadsheet spans 300000 rows, exceeding the safety limit of 200000 rows.");
+  }
+}
+
 // ---- XLSB ----
 
 std::string varint(std::uint32_t value) {
