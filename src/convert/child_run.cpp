@@ -135,7 +135,10 @@ std::vector<std::string> child_environment(const ChildLimits& limits) {
     env.emplace_back(entry);
   }
   if (!kAddressSpaceLimitWorks) {
-    sanitizer += "hard_rss_limit_mb=" + std::to_string(std::max<std::uint64_t>(limits.address_space_bytes >> 20, 1));
+    // The shadow memory is resident too: the resident bound at four times its figure.
+    std::uint64_t bound = limits.address_space_bytes;
+    if (limits.resident_bytes != 0) bound = std::min(bound, limits.resident_bytes * 4);
+    sanitizer += "hard_rss_limit_mb=" + std::to_string(std::max<std::uint64_t>(bound >> 20, 1));
     env.push_back(std::move(sanitizer));
   }
   return env;
@@ -312,8 +315,11 @@ base::Result<std::string> answer_of_child(const ChildSetup& setup, std::vector<s
   if (ending != Ending::Answered || text.empty()) {
     if (writes_into) remove_staging_of(pid, *writes_into);
     // A child that ends without an answer and by no limit of ours crashed; out of memory
-    // under the address-space backstop it answers for itself.
-    const bool crashed = ending == Ending::Answered && (WIFSIGNALED(status) || (WIFEXITED(status) && WEXITSTATUS(status) != 0));
+    // under the address-space backstop it answers for itself. The sanitizer's watchdog
+    // ends a child with an exit code of its own.
+    const bool crashed =
+        ending == Ending::Answered &&
+        (WIFSIGNALED(status) || (kAddressSpaceLimitWorks && WIFEXITED(status) && WEXITSTATUS(status) != 0));
     return base::fail(crashed ? kStoppedMessage : kTooComplexMessage);
   }
   return text;
