@@ -582,6 +582,46 @@ def nested_footer_docx(path, depth):
 
 # ---------------------------------------------------------------- the list
 
+# ---------------------------------------------------------------- issue-88 cases
+
+def placeholder_pptx(path, text, autofit):
+    """A title placeholder whose text autofits (`autofit`) or not."""
+    fit = '<a:normAutofit fontScale="25000" lnSpcReduction="20000"/>' if autofit else ''
+    shape = ('<p:sp><p:nvSpPr><p:cNvPr id="2" name="Title 1"/><p:cNvSpPr><a:spLocks noGrp="1"/></p:cNvSpPr>'
+             '<p:nvPr><p:ph type="title"/></p:nvPr></p:nvSpPr><p:spPr><a:xfrm><a:off x="914400" y="914400"/>'
+             '<a:ext cx="8000000" cy="1500000"/></a:xfrm></p:spPr>'
+             f'<p:txBody><a:bodyPr>{fit}</a:bodyPr><a:lstStyle/><a:p><a:r><a:rPr lang="en-US"/><a:t>{text}</a:t></a:r>'
+             '</a:p></p:txBody></p:sp>')
+    pptx(path, shape)
+
+
+def many_runs_box(i, pieces, x=914400, y=914400):
+    runs = "".join(f'<a:r><a:rPr lang="ar-SA"/><a:t>{t}</a:t></a:r>' for t in pieces)
+    return (f'<p:sp><p:nvSpPr><p:cNvPr id="{i + 2}" name="S{i}"/><p:cNvSpPr/><p:nvPr/></p:nvSpPr>'
+            f'<p:spPr><a:xfrm><a:off x="{x}" y="{y}"/><a:ext cx="3000000" cy="1000000"/></a:xfrm>'
+            '<a:prstGeom prst="rect"><a:avLst/></a:prstGeom></p:spPr>'
+            f'<p:txBody><a:bodyPr/><a:lstStyle/><a:p>{runs}</a:p></p:txBody></p:sp>')
+
+
+def table_cell_pptx(path, text):
+    frame = ('<p:graphicFrame><p:nvGraphicFramePr><p:cNvPr id="2" name="Table 1"/><p:cNvGraphicFramePr>'
+             '<a:graphicFrameLocks noGrp="1"/></p:cNvGraphicFramePr><p:nvPr/></p:nvGraphicFramePr>'
+             '<p:xfrm><a:off x="914400" y="914400"/><a:ext cx="6000000" cy="740000"/></p:xfrm><a:graphic>'
+             '<a:graphicData uri="http://schemas.openxmlformats.org/drawingml/2006/table"><a:tbl><a:tblPr firstRow="1"/>'
+             '<a:tblGrid><a:gridCol w="3000000"/><a:gridCol w="3000000"/></a:tblGrid><a:tr h="370000">'
+             f'<a:tc><a:txBody><a:bodyPr/><a:lstStyle/><a:p><a:r><a:rPr lang="en-US"/><a:t>{text}</a:t></a:r></a:p></a:txBody><a:tcPr/></a:tc>'
+             '<a:tc><a:txBody><a:bodyPr/><a:lstStyle/><a:p><a:r><a:rPr lang="en-US"/><a:t>b</a:t></a:r></a:p></a:txBody><a:tcPr/></a:tc>'
+             '</a:tr></a:tbl></a:graphicData></a:graphic></p:graphicFrame>')
+    pptx(path, frame)
+
+
+def whitespace_xlsx(path, size):
+    """A sheet of three cells with `size` bytes of white space between its rows."""
+    gap = " \n\t" * (size // 3)
+    body = f'<sheetData><row r="1"><c r="A1"><v>1</v></c></row>{gap}<row r="2"><c r="A2"><v>2</v></c></row></sheetData>'
+    xlsx(path, [body])
+
+
 def cases():
     big = 60000
     yield "docx-png-60000px.docx", lambda p: picture_docx(p, "png", png_header(big, big))
@@ -666,6 +706,21 @@ def cases():
     yield "xlsx-100000-same-merges.xlsx", lambda p: same_merges_xlsx(p, 100_000)
     yield "docx-footer-tables-200-deep.docx", lambda p: nested_footer_docx(p, 200)
     yield "docx-body-tables-200-deep.docx", lambda p: docx(p, nested_tables(200))
+    rlo = "\u202e"
+    yield "pptx-word-5MB.pptx", lambda p: pptx(p, text_box(0, "x" * 5_000_000))
+    yield "pptx-bidi-100000-one-run.pptx", lambda p: pptx(p, text_box(0, rlo * 100_000))
+    yield "pptx-bidi-100000-mixed.pptx", lambda p: pptx(p, text_box(0, (rlo + "abc \u202d\u05d0\u05d1 ") * 12_500))
+    yield "pptx-bidi-100000-many-runs.pptx", lambda p: pptx(p, many_runs_box(0, [rlo * 10 + "x"] * 10_000))
+    yield "pptx-bidi-100000-table-cell.pptx", lambda p: table_cell_pptx(p, rlo * 100_000)
+    yield "pptx-bidi-100000-placeholder.pptx", lambda p: placeholder_pptx(p, rlo * 100_000, False)
+    yield "pptx-bidi-100000-autofit.pptx", lambda p: placeholder_pptx(p, rlo * 100_000, True)
+    yield "pptx-bidi-100000-autofit-mixed.pptx", lambda p: placeholder_pptx(p, (rlo + "abc \u202d\u05d0\u05d1 ") * 12_500, True)
+    yield "docx-chart-1000000-points.docx", lambda p: chart_docx(p, chart_xml(1, 1_000_000))
+    yield "pptx-chart-1000000-points.pptx", lambda p: chart_pptx(p, chart_xml(1, 1_000_000))
+    yield "xlsx-chart-1000000-points.xlsx", lambda p: chart_xlsx(p, chart_xml(1, 1_000_000))
+    yield "xlsx-line-100000-points.xlsx", lambda p: chart_xlsx(p, chart_xml(1, 100_000, plot="lineChart"))
+    yield "xlsx-scatter-100000-points.xlsx", lambda p: chart_xlsx(p, chart_xml(1, 100_000, plot="scatterChart"))
+    yield "xlsx-90MB-whitespace.xlsx", lambda p: whitespace_xlsx(p, 90_000_000)
 
 
 def main():

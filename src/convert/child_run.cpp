@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <exception>
 #include <optional>
@@ -38,6 +39,9 @@ using child::kAnswerFd;
 constexpr std::size_t kMaxAnswerBytes = 1 << 20;
 constexpr std::uint64_t kFallbackMemory = std::uint64_t{4} << 30;
 constexpr std::chrono::minutes kWallLimit{5};
+constexpr std::uint64_t kResidentLimit = std::uint64_t{2} << 30;
+// Often enough that a child allocating a gigabyte a second passes the bound by little.
+constexpr std::chrono::milliseconds kResidentWatch{25};
 
 
 struct Fd {
@@ -131,7 +135,10 @@ std::vector<std::string> child_environment(const ChildLimits& limits) {
     env.emplace_back(entry);
   }
   if (!kAddressSpaceLimitWorks) {
-    sanitizer += "hard_rss_limit_mb=" + std::to_string(std::max<std::uint64_t>(limits.address_space_bytes >> 20, 1));
+    // The shadow memory is resident too: the resident bound at four times its figure.
+    std::uint64_t bound = limits.address_space_bytes;
+    if (limits.resident_bytes != 0) bound = std::min(bound, limits.resident_bytes * 4);
+    sanitizer += "hard_rss_limit_mb=" + std::to_string(std::max<std::uint64_t>(bound >> 20, 1));
     env.push_back(std::move(sanitizer));
   }
   return env;
@@ -181,23 +188,46 @@ class SpawnSetup {
   posix_spawnattr_t attr_{};
 };
 
-// Reads the child's answer until it closes its end, the time is up or a stop comes.
-// False when the child has to be ended.
-bool read_answer(int answer, int wake, Clock::time_point deadline, std::string& out) {
+// Bytes of the process's memory that are resident; none once it is gone.
+std::optional<std::uint64_t> resident_bytes_of(pid_t pid) {
+  const std::string path = "/proc/" + std::to_string(pid) + "/statm";
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  char text[128];
+  const ssize_t got = ::read(fd, text, sizeof text - 1);
+  ::close(fd);
+  if (got <= 0) return std::nullopt;
+  text[got] = '\0';
+  unsigned long long size = 0;
+  unsigned long long resident = 0;
+  if (std::sscanf(text, "%llu %llu", &size, &resident) != 2) return std::nullopt;
+  return static_cast<std::uint64_t>(resident) * static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE));
+}
+
+enum class Ending : std::uint8_t { Answered, Limit, Memory };
+
+// Reads the child's answer until it closes its end, the time is up, a stop comes or its
+// resident memory passes `resident_limit` (none when 0).
+Ending read_answer(int answer, int wake, pid_t pid, Clock::time_point deadline, std::uint64_t resident_limit,
+                   std::string& out) {
   char buffer[4096];
   while (true) {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-    if (left.count() <= 0) return false;
+    if (left.count() <= 0) return Ending::Limit;
+    if (resident_limit != 0) {
+      if (const auto resident = resident_bytes_of(pid); resident && *resident > resident_limit) return Ending::Memory;
+    }
+    const std::int64_t wait = resident_limit != 0 ? kResidentWatch.count() : 60'000;
     pollfd fds[2] = {{answer, POLLIN, 0}, {wake, POLLIN, 0}};
-    const int ready = ::poll(fds, 2, static_cast<int>(std::min<std::int64_t>(left.count(), 60'000)));
+    const int ready = ::poll(fds, 2, static_cast<int>(std::min<std::int64_t>(left.count(), wait)));
     if (ready < 0 && errno == EINTR) continue;
-    if (ready < 0) return false;
-    if ((fds[1].revents & POLLIN) != 0) return false;
+    if (ready < 0) return Ending::Limit;
+    if ((fds[1].revents & POLLIN) != 0) return Ending::Limit;
     if (fds[0].revents == 0) continue;
     const ssize_t got = ::read(answer, buffer, sizeof buffer);
     if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) return true;
-    if (out.size() + static_cast<std::size_t>(got) > kMaxAnswerBytes) return false;
+    if (got <= 0) return Ending::Answered;
+    if (out.size() + static_cast<std::size_t>(got) > kMaxAnswerBytes) return Ending::Limit;
     out.append(buffer, static_cast<std::size_t>(got));
   }
 }
@@ -231,7 +261,7 @@ ChildLimits default_child_limits() {
   const long page_size = ::sysconf(_SC_PAGESIZE);
   std::uint64_t memory = kFallbackMemory;
   if (pages > 0 && page_size > 0) memory = static_cast<std::uint64_t>(pages) / 4 * 3 * static_cast<std::uint64_t>(page_size);
-  return ChildLimits{memory, kWallLimit};
+  return ChildLimits{memory, kWallLimit, kResidentLimit};
 }
 
 namespace {
@@ -270,19 +300,27 @@ base::Result<std::string> answer_of_child(const ChildSetup& setup, std::vector<s
   if (spawned != 0) return base::fail(std::string("Couldn't start the conversion: ") + std::strerror(spawned));
 
   std::string text;
-  bool finished = false;
+  Ending ending = Ending::Answered;
   {
     const int wake_fd = wake->write.fd;
     const std::stop_callback on_stop(setup.stop, [wake_fd] { (void)!::write(wake_fd, "x", 1); });
-    finished = read_answer(answer->read.fd, wake->read.fd, deadline, text);
+    // The sanitizer's shadow memory is resident too; its own watchdog stands in.
+    const std::uint64_t resident = kAddressSpaceLimitWorks ? setup.limits.resident_bytes : 0;
+    ending = read_answer(answer->read.fd, wake->read.fd, pid, deadline, resident, text);
   }
-  if (!finished) ::kill(pid, SIGKILL);
+  if (ending != Ending::Answered) ::kill(pid, SIGKILL);
   int status = 0;
   while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
   }
-  if (!finished || text.empty()) {
+  if (ending != Ending::Answered || text.empty()) {
     if (writes_into) remove_staging_of(pid, *writes_into);
-    return base::fail(kTooComplexMessage);
+    // A child that ends without an answer and by no limit of ours crashed; out of memory
+    // under the address-space backstop it answers for itself. The sanitizer's watchdog
+    // ends a child with an exit code of its own.
+    const bool crashed =
+        ending == Ending::Answered &&
+        (WIFSIGNALED(status) || (kAddressSpaceLimitWorks && WIFEXITED(status) && WEXITSTATUS(status) != 0));
+    return base::fail(crashed ? kStoppedMessage : kTooComplexMessage);
   }
   return text;
 }

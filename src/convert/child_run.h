@@ -20,10 +20,14 @@ namespace qv::convert {
 struct ChildLimits {
   std::uint64_t address_space_bytes = 0;
   std::chrono::milliseconds wall{0};
+  // Watched from here: the child is ended once its resident memory passes it. None: unwatched.
+  std::uint64_t resident_bytes = 0;
 };
 
-// Three quarters of the machine's memory (a 20,000-row bordered sheet peaks near 12 GB
-// today) and five minutes.
+// An address space of three quarters of the machine's memory, only a backstop: the engine's
+// threads and allocators reserve far more than they use. Resident memory of 2 GiB, the
+// bound that holds, on any machine: the largest sheet the sheet limits admit (200,000
+// rows) peaks at 1.8 GiB. Five minutes.
 ChildLimits default_child_limits();
 
 struct ChildSetup {

@@ -12,6 +12,8 @@ namespace qv::convert {
 // The answer when a conversion ran out of memory or time, or its child did not come back
 // with an answer of its own.
 inline constexpr char kTooComplexMessage[] = "This file is too large or too complex to convert.";
+// The answer when the child ended without one and no limit of ours ended it: a crash.
+inline constexpr char kStoppedMessage[] = "The conversion stopped unexpectedly.";
 
 inline std::string message_text(std::string_view value) { return std::string(value); }
 inline std::string message_text(const char* value) { return std::string(value); }

@@ -476,6 +476,12 @@ base::Result<void> scan_xls(const std::filesystem::path& path, bool all_sheets, 
 
 // The part's bytes up to the cap; a part larger than the cap is refused, not cut.
 base::Result<std::string> read_ods_content(const zip::Archive& archive) {
+  // A password set in the spreadsheet program encrypts the parts and says so in the
+  // manifest, which itself stays readable.
+  if (const base::Result<std::string> manifest = archive.read_string("META-INF/manifest.xml", 1 << 20);
+      manifest && manifest->find("encryption-data") != std::string::npos) {
+    return base::fail("The spreadsheet is encrypted or password-protected.");
+  }
   base::Result<zip::EntryReader> entry = archive.open_entry(kOdsContent);
   if (!entry) return base::fail(message("Not a valid .ods: {}", entry.error()));
   std::string out;
@@ -507,8 +513,10 @@ std::optional<std::size_t> last_row_start(std::string_view text, std::size_t aft
   };
   std::size_t at = text.size();
   while (at > after + 1) {
-    const std::size_t found = text.rfind("row", at - 1);
-    if (found == std::string_view::npos || found <= after) return std::nullopt;
+    // Searched back no further than `after`: the whole text was searched at every call.
+    const std::size_t in_window = text.substr(after, at + 2 - after).rfind("row");
+    if (in_window == std::string_view::npos || in_window == 0) return std::nullopt;
+    const std::size_t found = after + in_window;
     at = found;
     const std::size_t next = found + 3;
     if (next >= text.size()) continue;
@@ -598,7 +606,14 @@ base::Result<bool> SheetEventStream::next(const Sink& sink) {
     }
     const std::optional<std::size_t> cut = at_end_ ? std::optional<std::size_t>(buffer_.size())
                                                    : last_row_start(buffer_, min_cut_);
-    if (!cut) continue;
+    if (!at_end_ && (!cut || *cut == 0)) {
+      // No row starts in what is held but the one it opens with: the next search looks only
+      // at what comes, less the few bytes a row's start may span, else a part of white space
+      // is searched again at every chunk.
+      constexpr std::size_t kRowStartSpan = 4;
+      if (buffer_.size() > kRowStartSpan) min_cut_ = std::max(min_cut_, buffer_.size() - kRowStartSpan);
+      continue;
+    }
     const std::string_view run(buffer_.data(), *cut);
     if (!at_end_ && ends_inside_comment_or_cdata(run)) {
       min_cut_ = *cut;
@@ -703,7 +718,7 @@ base::Result<void> guard_ods_content(xml::Reader& reader, const SheetLimits& lim
   std::uint64_t expanded = 0;
   for (;;) {
     base::Result<xml::Event> event = reader.next();
-    if (!event) return base::fail(message("Not a valid .ods: {}", event.error()));
+    if (!event) return base::fail(kOdsUnreadable);
     const xml::Event& e = *event;
     if (e.is(xml::EventKind::Eof)) return base::ok();
     if (e.is(xml::EventKind::Start) && e.name == "table:table" && !in_table) {

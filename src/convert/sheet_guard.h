@@ -94,6 +94,10 @@ class SheetEventStream {
 base::Result<void> check_sheet_dimensions(SheetExtent& extent, std::uint64_t first_row, std::uint64_t last_row,
                                           std::uint64_t first_column, std::uint64_t last_column);
 
+// An ODS whose content does not read: encrypted content reads as noise.
+inline constexpr char kOdsUnreadable[] =
+    "The spreadsheet could not be read: it is damaged, or it may be password-protected.";
+
 // The scan of an ODS "content.xml": the first table's used area and its expansion.
 base::Result<void> guard_ods_content(kestrevane::xml::Reader& reader, const SheetLimits& limits);
 

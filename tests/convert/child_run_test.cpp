@@ -92,6 +92,8 @@ TEST(ChildConversion, AChildEndedByItsLimitsLeavesNoFileAndSaysWhy) {
   const Case cases[] = {
       {"wall clock", setup_with(ChildLimits{default_child_limits().address_space_bytes, std::chrono::milliseconds(1)})},
       {"memory", setup_with(ChildLimits{std::uint64_t{1} << 20, std::chrono::minutes(5)})},
+      {"resident memory", setup_with(ChildLimits{default_child_limits().address_space_bytes, std::chrono::minutes(5),
+                                                 std::uint64_t{1} << 20})},
       {"stop", setup_with(default_child_limits(), stopped.get_token())},
   };
   for (const Case& c : cases) {
@@ -239,6 +241,26 @@ TEST(ChildConversion, AMissingHelperIsAnsweredAndLeavesNothing) {
   ASSERT_FALSE(out.ok());
   EXPECT_TRUE(out.error().starts_with("PNG to JPG failed for pic.png: Couldn't start the conversion")) << out.error();
   EXPECT_EQ(dir.names(), std::set<std::string>{"pic.png"});
+}
+
+// A helper that crashes, whatever its signal, is not called out of room: no limit of ours
+// ended it.
+TEST(ChildConversion, AChildThatCrashesSaysTheConversionStopped) {
+  TestFolder dir;
+  write_file(dir / "table.csv", csv_of_rows(10));
+  for (const char* signal : {"SEGV", "ABRT", "KILL"}) {
+    SCOPED_TRACE(signal);
+    const fs::path helper = dir / "helpers" / signal;
+    fs::create_directories(helper.parent_path());
+    write_file(helper, std::string("#!/bin/sh\nkill -") + signal + " $$\n");
+    fs::permissions(helper, fs::perms::owner_all);
+    const ChildSetup setup{helper, default_child_limits(), {}};
+    const base::Result<ConvertOutput> out = convert_file_in_child(setup, dir / "table.csv", std::nullopt, "pdf", {});
+    ASSERT_FALSE(out.ok());
+    EXPECT_EQ(out.error(), "CSV to PDF failed for table.csv: The conversion stopped unexpectedly.");
+  }
+  fs::remove_all(dir / "helpers");
+  EXPECT_EQ(dir.names(), std::set<std::string>{"table.csv"});
 }
 
 }  // namespace

@@ -94,7 +94,14 @@ TEST(SheetGuard, OdsMalformedOrMissingContentIsNotAValidOds) {
   TestFolder dir;
   const std::filesystem::path path = dir / "book.ODS";
   write_package(path, {{"content.xml", ods_content("<table:table-row></table:table-cell>")}});
-  EXPECT_TRUE(error_of(check_spreadsheet_limits(path, false)).starts_with("Not a valid .ods: "));
+  EXPECT_EQ(error_of(check_spreadsheet_limits(path, false)), kOdsUnreadable);
+  // Encrypted content is noise to the reader, and none of it reaches the message.
+  write_package(path, {{"content.xml", std::string("\x8f\x01<\xfe\xff", 5)}});
+  EXPECT_EQ(error_of(check_spreadsheet_limits(path, false)), kOdsUnreadable);
+  write_package(path, {{"META-INF/manifest.xml", "<manifest:file-entry manifest:full-path=\"content.xml\">"
+                                                 "<manifest:encryption-data/></manifest:file-entry>"},
+                       {"content.xml", std::string("\x8f\x01<\xfe\xff", 5)}});
+  EXPECT_EQ(error_of(check_spreadsheet_limits(path, false)), "The spreadsheet is encrypted or password-protected.");
   write_package(path, {{"mimetype", "x"}});
   EXPECT_TRUE(error_of(check_spreadsheet_limits(path, false)).starts_with("Not a valid .ods: "));
 }
@@ -242,6 +249,22 @@ TEST(SheetGuard, XlsxRowsInACommentOrCdataAcrossARunAreNotRows) {
     const std::filesystem::path path = dir / "book.xlsx";
     write_xlsx(path, {rows});
     EXPECT_EQ(error_of(check_spreadsheet_limits(path, false)), "ok") << rows.substr(before.size(), 20);
+  }
+}
+
+// A row after megabytes of white space is still found, wherever a run's end falls in its
+// start tag: the search for a cut resumes where the last one gave up.
+TEST(SheetGuard, XlsxRowsAfterLongWhiteSpaceAreCounted) {
+  TestFolder dir;
+  const std::string far_row =
+      "<row r=\"300000\"><c r=\"A300000\" t=\"inlineStr\"><is><t>x</t></is></c></row>";
+  for (std::size_t shift = 0; shift < 8; ++shift) {
+    SCOPED_TRACE(shift);
+    const std::filesystem::path path = dir / "book.xlsx";
+    write_xlsx(path, {"<row r=\"1\">" + value_cell(0, 0) + "</row>" + std::string(3 * 262'144 + shift, ' ') +
+                      far_row});
+    EXPECT_EQ(error_of(check_spreadsheet_limits(path, false)),
+              "Spreadsheet spans 300000 rows, exceeding the safety limit of 200000 rows.");
   }
 }
 

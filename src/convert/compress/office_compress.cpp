@@ -252,6 +252,8 @@ base::Result<CompressedDocument> compress_office_file(std::span<const std::uint8
 
 base::Result<CompressedDocument> compress_office_file_on_threads(std::span<const std::uint8_t> package,
                                                                  std::uint8_t quality, std::size_t threads) {
+  // A password makes the package a compound file, no ZIP: not damaged.
+  if (is_encrypted_office_package(package)) return base::fail(encrypted_package_message("Office file"));
   base::Result<zip::Archive> archive = zip::Archive::open(package);
   if (!archive) return base::fail(message("Not a valid Office file: {}", archive.error()));
   if (auto guarded = guard_archive(*archive, ArchiveLimits{}); !guarded) return std::move(guarded).take_error();

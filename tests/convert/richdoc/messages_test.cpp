@@ -66,6 +66,26 @@ TEST(FailureMessages, NameTheFileAndTheCause) {
       {"deck.pptx", richdoc::testing::encrypted_package(), "txt",
        "PowerPoint to Text failed for deck.pptx: The file is encrypted or password-protected: remove the password to "
        "convert it."},
+      {"letter.docx", richdoc::testing::encrypted_package(), "docx",
+       "Compress Word failed for letter.docx: The file is encrypted or password-protected: remove the password to "
+       "convert it."},
+      // A spreadsheet program's password encrypts the parts and leaves the manifest saying so.
+      {"locked.ods",
+       richdoc::testing::zip_of({{"mimetype", "application/vnd.oasis.opendocument.spreadsheet"},
+                                 {"META-INF/manifest.xml",
+                                  R"(<manifest:manifest xmlns:manifest="urn:oasis:names:tc:opendocument:xmlns:)"
+                                  R"(manifest:1.0"><manifest:file-entry manifest:full-path="content.xml">)"
+                                  R"(<manifest:encryption-data/></manifest:file-entry></manifest:manifest>)"},
+                                 {"content.xml", std::string("\x8f\x01<\xfe\xff\x02", 6)}}),
+       "csv",
+       "Spreadsheet to CSV failed for locked.ods: The file is encrypted or password-protected: remove the password "
+       "to convert it."},
+      {"noise.ods",
+       richdoc::testing::zip_of({{"mimetype", "application/vnd.oasis.opendocument.spreadsheet"},
+                                 {"content.xml", std::string("\x8f\x01<\xfe\xff\x02", 6)}}),
+       "csv",
+       "Spreadsheet to CSV failed for noise.ods: The spreadsheet could not be read: it is damaged, or it may be "
+       "password-protected."},
   };
   for (const Case& c : cases) {
     TestFolder dir;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "docs_fixtures.h"
+#include "sheet_fixtures.h"
 #include "zip/writer.h"
 
 namespace qv::convert::richdoc {
@@ -176,6 +177,30 @@ TEST(PackageKind, APackageIsJudgedByItsOwnParts) {
        "csv", "4,5", true},
       {"cut.xlsx", cut_short, "csv",
        "Excel to CSV failed for cut.xlsx: The file is damaged or cut short: its ZIP container could not be read.\n",
+       false},
+      // A password encrypts an ODS's parts and says so in its manifest; noise in the content
+      // is never quoted back.
+      {"locked.ods",
+       package({{"mimetype", "application/vnd.oasis.opendocument.spreadsheet", true},
+                {"META-INF/manifest.xml",
+                 R"(<manifest:manifest xmlns:manifest="urn:oasis:names:tc:opendocument:xmlns:manifest:1.0">)"
+                 R"(<manifest:file-entry manifest:full-path="content.xml"><manifest:encryption-data/>)"
+                 R"(</manifest:file-entry></manifest:manifest>)"},
+                {"content.xml", std::string("\x8f\x01<\xfe\xff\x02", 6), true}}),
+       "csv",
+       "Spreadsheet to CSV failed for locked.ods: The file is encrypted or password-protected: remove the password "
+       "to convert it.\n",
+       false},
+      {"locked.docx", testing::encrypted_package(), "docx",
+       "Compress Word failed for locked.docx: The file is encrypted or password-protected: remove the password to "
+       "convert it.\n",
+       false},
+      {"noise.ods",
+       package({{"mimetype", "application/vnd.oasis.opendocument.spreadsheet", true},
+                {"content.xml", std::string("\x8f\x01<\xfe\xff\x02", 6), true}}),
+       "csv",
+       "Spreadsheet to CSV failed for noise.ods: The spreadsheet could not be read: it is damaged, or it may be "
+       "password-protected.\n",
        false},
   };
   for (const auto& c : cases) {

@@ -203,7 +203,9 @@ std::optional<model::Chart> load_chart_part(const qv::zip::Archive& archive, std
       }
     }
   }
-  return read_chart_space(chart_text, theme, color_map, defaults, dropped_series);
+  std::optional<model::Chart> chart = read_chart_space(chart_text, theme, color_map, defaults, dropped_series);
+  if (chart) cut_drawn_points(*chart);
+  return chart;
 }
 
 std::vector<model::ChartUserShape> read_chart_user_shapes(std::string_view drawing_text,

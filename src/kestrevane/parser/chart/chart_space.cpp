@@ -1,4 +1,5 @@
 #include "kestrevane/parser/chart/chart_space.h"
+#include "kestrevane/model/chart_layout.h"
 
 #include <algorithm>
 #include <cmath>
@@ -1274,6 +1275,36 @@ ChartAxis take_axis_or_first(std::vector<ChartAxis>& axes, const std::optional<s
   ChartAxis first = std::move(axes.front());
   axes.erase(axes.begin());
   return first;
+}
+
+// The engine's time and memory follow the marks a plot draws, and no page shows more
+// points than this apart: past it, the plot is drawn from the first points of every series.
+void cut_drawn_points(model::Chart& chart) {
+  // A table of the values is no plot: its rows count on the document's budget.
+  if (chart.series.empty() || model::classify_chart_layout(chart) == model::ChartLayoutKind::DataTable) return;
+  std::size_t total = 0;
+  for (const auto& series : chart.series) total += std::max(series.values.size(), chart.categories.size());
+  if (total <= kMaxDrawnChartPoints) return;
+  if (chart.series.size() > kMaxDrawnChartPoints) chart.series.resize(kMaxDrawnChartPoints);
+  const std::size_t keep = std::max<std::size_t>(kMaxDrawnChartPoints / chart.series.size(), 1);
+  const auto cut = [keep](auto& list) {
+    if (list.size() > keep) list.resize(keep);
+  };
+  cut(chart.categories);
+  for (auto& group : chart.category_groups) cut(group);
+  for (auto& series : chart.series) {
+    cut(series.values);
+    cut(series.point_colors);
+    cut(series.point_fill_modes);
+    cut(series.point_explosions);
+  }
+  chart.drawn_points_cut = true;
+}
+
+ConversionWarning drawn_points_cut_warning(std::string format, const model::Chart& chart) {
+  return ConversionWarning::partial_rendering(std::move(format), "chart (" + chart.title.value_or("untitled") + ")",
+                                              "drawn from its first " + std::to_string(kMaxDrawnChartPoints) +
+                                                  " points");
 }
 
 std::optional<model::Chart> read_chart_space(std::string_view text, const ThemeColorMap& theme,

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "kestrevane/convert.h"
 #include "kestrevane/model/chart.h"
 #include "kestrevane/parser/theme_colors.h"
 
@@ -19,6 +20,8 @@ inline constexpr std::size_t kMaxChartPoints = 1'048'576;
 inline constexpr std::size_t kMaxChartStoredEntries = 4'194'304;
 // Categories times series the renderer is asked to draw.
 inline constexpr std::size_t kMaxChartCells = 1'048'576;
+// Points of all series a plot draws.
+inline constexpr std::size_t kMaxDrawnChartPoints = 20'000;
 
 // The data-point line defaults of the chart-style part; unset when it gives none.
 struct ChartStyleLineDefaults {
@@ -59,6 +62,13 @@ std::optional<model::Chart> read_chart_space(std::string_view text, const ThemeC
                                              const ColorMap& color_map,
                                              const ChartStyleLineDefaults& line_defaults,
                                              std::size_t* dropped_series = nullptr);
+
+// Past kMaxDrawnChartPoints points of all series, a plotted chart keeps the first points of
+// each series and says so in `drawn_points_cut`.
+void cut_drawn_points(model::Chart& chart);
+
+// The partial-rendering warning of a chart whose plot was drawn from its first points.
+ConversionWarning drawn_points_cut_warning(std::string format, const model::Chart& chart);
 
 // Trimmed, trailing "%" removed, trimmed again, then clamped; none when not a finite number.
 std::optional<double> parse_clamped_percent(std::optional<std::string_view> text, double minimum,

@@ -1,4 +1,5 @@
 #include "kestrevane/parser/docx/docx_parser.h"
+#include "kestrevane/parser/chart/chart_space.h"
 
 #include <algorithm>
 #include <exception>
@@ -141,6 +142,7 @@ ConvertOutcome<pipeline::ParsedDocument> parse_loaded(std::span<const std::uint8
     for (const auto& [element, placed] : charts) {
       for (const model::Chart& chart : placed) {
         if (const std::optional<std::string> over = count_docx_chart(chart, counts)) return ConvertError::parse(*over);
+        if (chart.drawn_points_cut) warnings.push_back(kestrevane::parser::chart::drawn_points_cut_warning("DOCX", chart));
       }
     }
     if (dropped_series > 0) {

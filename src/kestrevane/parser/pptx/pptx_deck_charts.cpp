@@ -1,4 +1,5 @@
 #include "kestrevane/parser/pptx/pptx_deck_charts.h"
+#include "kestrevane/parser/chart/chart_space.h"
 
 #include "base/number_parse.h"
 #include "kestrevane/parser/chart/chart_part.h"
@@ -38,6 +39,7 @@ std::vector<model::FixedElement> read_slide_charts(const qv::zip::Archive& archi
   SlideChartMap charts;
   const ThemeFonts fonts = theme.fonts();
   std::size_t dropped_series = 0;
+  std::vector<ConversionWarning> cut;
   for (const auto& [id, target] : parse_relationship_map(*rels_text)) {
     const std::string lower = ascii_lower(target);
     if (lower.find("chart") == std::string::npos || lower.find("chartstyle") != std::string::npos ||
@@ -50,6 +52,7 @@ std::vector<model::FixedElement> read_slide_charts(const qv::zip::Archive& archi
     auto chart = chart::load_chart_part(archive, path, *text, theme.colors, color_map, &dropped);
     dropped_series += dropped;
     if (!chart) continue;
+    if (chart->drawn_points_cut) cut.push_back(chart::drawn_points_cut_warning("PPTX", *chart));
     chart->user_shapes =
         chart::parse_chart_user_shapes(archive, path, *text, theme.colors, color_map, fonts, chart_line_styles(theme));
     charts.insert_or_assign(id, std::move(*chart));
@@ -57,6 +60,7 @@ std::vector<model::FixedElement> read_slide_charts(const qv::zip::Archive& archi
   if (dropped_series > 0)
     warnings.push_back(ConversionWarning::skipped("PPTX", "Chart series past 1048576 category points were left out (" +
                                                               std::to_string(dropped_series) + " series)"));
+  warnings.insert(warnings.end(), cut.begin(), cut.end());
   const std::vector<model::Rgb> accents = drawingml::theme_accent_colors(theme.colors);
   for (const GraphicFrame& frame : frames)
     if (auto element = pptx_chart_element(charts, accents, fonts, frame)) out.push_back(std::move(*element));

@@ -231,6 +231,8 @@ ConvertOutcome<pipeline::ParsedDocument> PptxParser::parse(std::span<const std::
     std::vector<ConversionWarning> slide_warnings;
     auto page = read_pptx_slide(deck, *path, slide_warnings);
     if (!page.ok()) {
+      // A slide past a bound refuses the deck, as the bound refuses a document.
+      if (page.error().display().find("safety limit") != std::string::npos) return page.error();
       parsed.warnings.push_back(ConversionWarning::skipped(
           "PPTX", "slide " + std::to_string(number) + " (" + *path + ") failed to parse: " + page.error().display()));
       continue;

@@ -13,6 +13,7 @@
 
 #include "base/number_parse.h"
 #include "kestrevane/model/block.h"
+#include "kestrevane/model/budget.h"
 #include "kestrevane/parser/drawingml/color.h"
 #include "kestrevane/parser/drawingml/pattern_fills.h"
 #include "kestrevane/parser/package_parts.h"
@@ -139,11 +140,25 @@ class ShapeTreeWalk {
       if (e.opens()) on_open(e, open);
       else if (e.is(xml::EventKind::End)) on_end(e, open);
       else if (e.is(xml::EventKind::Text) || e.is(xml::EventKind::CData)) on_text(e);
+      if (auto over = count_paragraph_text(e); !over.ok()) return over;
     }
     return {};
   }
 
  private:
+  // Paragraphs are bounded as Word's are: the engine's layout of one grows faster than
+  // its text.
+  ConvertOutcome<void> count_paragraph_text(const xml::Event& e) {
+    if (e.opens() && e.local_name() == "p") paragraph_bytes_ = 0;
+    if (!e.is(xml::EventKind::Text) && !e.is(xml::EventKind::CData)) return {};
+    const auto text = e.text();
+    if (text) paragraph_bytes_ += text->view().size();
+    if (paragraph_bytes_ <= model::budget::kMaxCharactersPerParagraph) return {};
+    return ConvertError::parse("A paragraph has more than " +
+                               std::to_string(model::budget::kMaxCharactersPerParagraph) +
+                               " characters, exceeding the safety limit.");
+  }
+
   // The local name of the ancestor `n` levels up (0 the parent) of the current event.
   static std::string_view ancestor(const std::vector<std::string_view>& open, std::size_t n, bool self_open) {
     // For a Start event the reader already lists the element itself.
@@ -728,6 +743,7 @@ class ShapeTreeWalk {
   bool in_group_head_ = false;
   std::optional<model::LinkTarget> group_click_;
   std::size_t skip_depth_ = 0;
+  std::uint64_t paragraph_bytes_ = 0;
   bool warned_depth_ = false;
   std::optional<ShapeState> shape_;
   std::size_t shape_depth_ = 0;

@@ -1,4 +1,5 @@
 #include "kestrevane/parser/xlsx/xlsx_sheet_drawings.h"
+#include "kestrevane/parser/chart/chart_space.h"
 
 #include <algorithm>
 #include <cmath>
@@ -229,6 +230,11 @@ SheetDrawings collect_workbook_drawings(std::span<const std::uint8_t> bytes, std
   if (dropped_series > 0) {
     warnings.push_back(ConversionWarning::skipped("XLSX", "Chart series past 1048576 category points were left out (" +
                                                               std::to_string(dropped_series) + " series)"));
+  }
+  for (const auto& [sheet, records] : drawings.charts) {
+    for (const SheetChartRecord& record : records) {
+      if (record.chart.drawn_points_cut) warnings.push_back(chart::drawn_points_cut_warning("XLSX", record.chart));
+    }
   }
   drawings.pictures = collect_sheet_pictures(bytes, warnings);
   drawings.text_boxes = collect_sheet_text_boxes(bytes);

@@ -55,12 +55,38 @@ bool same_optional_family(const std::optional<std::string>& a, const std::option
 
 using qv::base::is_ascii;
 
+// Letters of the alphabetic scripts, their marks and quotes: the engine finds no break
+// between them, so a word of them wider than its line runs past the margin unless broken
+// here, as Word breaks it. Scripts whose lines break inside words (CJK, Thai) or run right
+// to left are not among them.
+bool breaks_only_at_margin(char32_t c) {
+  return (c >= 0x21 && c <= 0x7E) || (c >= 0xA1 && c <= 0x58F && c != 0xAD) || (c >= 0x10A0 && c <= 0x10FF) ||
+         (c >= 0x1E00 && c <= 0x1FFF) || (c >= 0x2018 && c <= 0x201F);
+}
+
+bool printable_letters(std::string_view text) {
+  if (is_ascii(text)) return std::all_of(text.begin(), text.end(), [](char c) { return c >= 0x21 && c <= 0x7E; });
+  for (const char32_t c : qv::base::utf8_code_points(text)) {
+    if (!breaks_only_at_margin(c)) return false;
+  }
+  return true;
+}
+
+// Letters, marks and the spaces between words: text whose words may be measured.
+bool measurable_text(std::string_view text) {
+  if (is_ascii(text)) return true;
+  for (const char32_t c : qv::base::utf8_code_points(text)) {
+    if (c >= 0x80 && c != 0xA0 && !breaks_only_at_margin(c)) return false;
+  }
+  return true;
+}
+
 // The measuring style of a paragraph whose runs all share family, size, weight and
 // slant; none otherwise.
 std::optional<TextStyle> metric_shell(std::span<const Run> runs) {
   const Run* leader = nullptr;
   for (const Run& run : runs) {
-    if (stands_alone(run) || !is_ascii(run.text)) return std::nullopt;
+    if (stands_alone(run) || !measurable_text(run.text)) return std::nullopt;
     if (letter_spaced(run.style) || run.style.vertical_align != model::VerticalAlign::NotSet ||
         run.style.baseline_shift) {
       return std::nullopt;
@@ -204,11 +230,21 @@ std::optional<double> korean_width(const RunUnit& unit) {
   return total;
 }
 
-bool printable_ascii(std::string_view text) {
-  return std::all_of(text.begin(), text.end(), [](char c) { return c >= 0x21 && c <= 0x7E; });
-}
 
 constexpr std::size_t kMaxKeptMeasures = 50'000;
+
+// Each word and space of markup is an element to the engine, which walks a paragraph's
+// elements for every glyph: past this many words its cost outgrows the text, and the
+// runs are written as strings, one element each.
+bool many_words(std::span<const Run> runs) {
+  constexpr std::size_t kStringWordsPast = 2'000;
+  std::size_t spaces = 0;
+  for (const Run& run : runs) {
+    spaces += static_cast<std::size_t>(std::count(run.text.begin(), run.text.end(), ' '));
+    if (spaces > kStringWordsPast) return true;
+  }
+  return false;
+}
 
 }  // namespace
 
@@ -399,7 +435,7 @@ bool may_keep_or_break(std::span<const Run> runs, const ChunkFrame& frame, bool 
   };
   const auto add_piece = [&](const Run& run, bool bold, std::string_view text) {
     unit.plain = unit.plain && !letter_spaced(run.style);
-    unit.printable = unit.printable && printable_ascii(text);
+    unit.printable = unit.printable && printable_letters(text);
     count_word_chars(text, unit.count, unit.has_hangul);
     if (!latin_candidates || !unit.plain || !unit.printable) return;
     if (!measure) measure.emplace();
@@ -562,7 +598,10 @@ std::vector<std::vector<RunToken>> fill_word_lines(std::span<const RunToken> tok
       continue;
     }
     for (const MeasuredChar& c : *measures[i]) {
-      if (filled > 0.0 && filled + c.width > width) {
+      // A combining mark stays with its letter.
+      const char32_t code = qv::base::decode_utf8_char(c.text).code_point;
+      const bool mark = code >= 0x300 && code <= 0x36F;
+      if (filled > 0.0 && filled + c.width > width && !mark) {
         lines.emplace_back();
         filled = 0.0;
       }
@@ -591,7 +630,7 @@ void write_chunked_runs(std::string& out, std::span<const Run> runs, const Chunk
   // Past this many runs the engine's cost per element dominates; shorter paragraphs keep
   // the markup their pages were measured with.
   constexpr std::size_t kStringRunsPast = 1'000;
-  const StringRunTextScope strings(string_run_text() || runs.size() > kStringRunsPast);
+  const StringRunTextScope strings(string_run_text() || runs.size() > kStringRunsPast || many_words(runs));
   const bool any_text_box = std::any_of(runs.begin(), runs.end(), [](const Run& run) { return run.text_box.has_value(); });
   if (!frame || any_text_box) {
     for (std::size_t i = 0; i < runs.size(); ++i) write_text_run(out, runs[i], i == 0, std::nullopt, edges);
@@ -621,7 +660,7 @@ void write_chunked_runs(std::string& out, std::span<const Run> runs, const Chunk
       }
     }
     if (latin_candidates && plain_tokens &&
-        std::all_of(unit.begin(), unit.end(), [](const RunToken& token) { return printable_ascii(token.run.text); })) {
+        std::all_of(unit.begin(), unit.end(), [](const RunToken& token) { return printable_letters(token.run.text); })) {
       if (!measure) measure.emplace();
       std::vector<std::optional<TokenMeasure>> measures;
       double width = 0.0;

@@ -32,6 +32,25 @@ bool opens_a_break(char32_t c) {
 
 }  // namespace
 
+bool has_overlong_word(std::string_view text) {
+  std::size_t word_characters = 0;
+  std::size_t word_start = 0;
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    const auto decoded = qv::base::decode_utf8_char(text.substr(pos));
+    const char32_t c = decoded.code_point;
+    const std::size_t next = pos + (decoded.length > 0 ? decoded.length : 1);
+    if (opens_a_break(c) || is_engine_newline(c)) {
+      word_characters = 0;
+      word_start = next;
+    } else if (++word_characters > kMaxWordCharacters || next - word_start > kMaxWordBytes) {
+      return true;
+    }
+    pos = next;
+  }
+  return false;
+}
+
 std::string nfc_string(std::string_view text) {
   const std::string composed = qv::base::to_nfc(text);
   std::string out;

@@ -12,6 +12,10 @@ namespace kestrevane::typst_gen {
 // spaces become a string so that they are not collapsed.
 std::string nfc_string(std::string_view text);
 
+// Whether `nfc_string` breaks a word of the text: one with no break opportunity for
+// longer than the engine can hold.
+bool has_overlong_word(std::string_view text);
+
 // The characters that `nfc_string` writes as line breaks.
 bool is_engine_newline(char32_t c);
 

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "base/fmt_number.h"
@@ -196,9 +197,13 @@ class MeasuredWriter {
     // and every spacing call here ends with ";".
     if (const auto line = slide_line_width(); line && natural > *line && printable_ascii(word)) {
       // Wider than its line: PowerPoint breaks it where the line is full.
-      for (std::size_t i = 0; i < word.size(); ++i) {
-        if (i > 0) out_ += "#box[];";
-        out_ += nfc_string(word.substr(i, 1));
+      if (word.size() > kBoxedWordChars) {
+        write_measured_lines(word, *glyphs, *line);
+      } else {
+        for (std::size_t i = 0; i < word.size(); ++i) {
+          if (i > 0) out_ += "#box[];";
+          out_ += nfc_string(word.substr(i, 1));
+        }
       }
     } else {
       out_ += nfc_string(word);
@@ -261,6 +266,26 @@ class MeasuredWriter {
  private:
   // pt: a sixteenth of a point, half the grid step.
   static constexpr double kWordTolerance = 0.0625;
+  // A break opportunity at every letter costs the engine two elements a letter, and it
+  // walks a paragraph's elements for each glyph: a longer word is broken here, its lines
+  // one string. Starting on a line of its own, as a word wider than any line does.
+  static constexpr std::size_t kBoxedWordChars = 256;
+
+  void write_measured_lines(std::string_view word, std::span<const std::uint16_t> glyphs, double line) {
+    std::string lines;
+    lines.reserve(word.size() + word.size() / 8);
+    double filled = 0.0;
+    for (std::size_t i = 0; i < word.size() && i < glyphs.size(); ++i) {
+      const double advance = snapped(meter_.advance(glyphs[i]));
+      if (filled > 0.0 && filled + advance > line) {
+        lines += '\n';
+        filled = 0.0;
+      }
+      lines += word[i];
+      filled += advance;
+    }
+    out_ += "#\"" + markup::escape_typst_string(lines) + "\";";
+  }
 
   double kerning(std::uint16_t left, std::uint16_t right) const {
     const std::uint16_t pair[] = {left, right};

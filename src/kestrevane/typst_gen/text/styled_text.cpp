@@ -89,6 +89,7 @@ std::optional<std::string> string_text(std::string_view text) {
   for (const char32_t c : qv::base::utf8_code_points(composed)) {
     if (c < U' ' || (c >= U'\u007F' && c <= U'\u009F') || c == U'\u2028' || c == U'\u2029') return std::nullopt;
   }
+  if (has_overlong_word(composed)) return std::nullopt;
   return "#\"" + markup::escape_typst_string(composed) + "\";";
 }
 
@@ -345,7 +346,7 @@ void write_styled_run_text(std::string& out, const model::Run& run, std::string_
       !text.empty() && slide_content_flag() && !letter_spaced && !paint_offset && all_in_slide_word_set(text);
   if (segments) {
     write_italic_segments(out, style, text, first, skew_inset, *segments);
-  } else if (slide_words) {
+  } else if (slide_words && !string_run_text()) {
     write_slide_words(out, style, text, texts);
   } else if (!markup::text_style_has_text_settings(style) && !kerning_switched_off(style, texts) &&
              ligatures_plain(style)) {

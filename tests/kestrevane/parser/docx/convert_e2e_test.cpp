@@ -244,5 +244,32 @@ TEST(DocxConvert, AptosTextSetsAtAptosWidthsAndLinePitch) {
   }
 }
 
+// A word wider than the line is broken at the right margin whatever its alphabet, every
+// letter kept and none printed past the margin, as Word breaks it.
+TEST(DocxConvert, OverlongWordsOfAnyAlphabetBreakAtTheMargin) {
+  if (!rt::tool_available("pdftotext")) GTEST_SKIP() << "poppler-utils missing";
+  struct Case {
+    const char* name;
+    const char* letter;
+  };
+  const Case cases[] = {{"ASCII", "a"}, {"accented", "\xC3\xA9"}, {"Cyrillic", "\xD0\x96"}, {"Greek", "\xCE\xB1"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string word;
+    for (int i = 0; i < 200; ++i) word += c.letter;
+    const rt::TempDir dir;
+    const auto result = convert_docx(
+        dir, testing::word_package("<w:p>" + text_run("Start " + word + " end") + "</w:p>" + testing::kLetterSection));
+    ASSERT_EQ(result.exit_code, 0) << result.out;
+    std::string letters;
+    for (const PdfWord& w : pdf_words(dir.path() / "x.pdf")) {
+      if (w.text == "Start" || w.text == "end") continue;
+      letters += w.text;
+      EXPECT_LT(w.x_max, 541.0) << "past the right margin";
+    }
+    EXPECT_EQ(letters, word);
+  }
+}
+
 }  // namespace
 }  // namespace kestrevane::parser::docx

@@ -314,5 +314,51 @@ TEST(PptxConvert, VerticalTextTurnsTheWayItsKindSays) {
   EXPECT_LT(x_of("Upone"), 440);
 }
 
+// Text whose layout would outgrow it: a word longer than hundreds of lines is broken at
+// the box's edge with every letter kept, a paragraph of thousands of words of both
+// directions prints them all, and a paragraph past a million characters is refused.
+TEST(PptxConvert, OverlongWordsAndParagraphsStayBounded) {
+  if (!rt::tool_available("pdftotext")) GTEST_SKIP() << "poppler-utils missing";
+  std::string long_word;
+  for (int i = 0; i < 120; ++i) long_word += "abcdefghij";
+  std::string both_ways;
+  for (int i = 0; i < 1'100; ++i) both_ways += "\xE2\x80\xAE" "abc \xE2\x80\xAD\xD7\x90\xD7\x91 ";
+  const rt::TempDir dir;
+  {
+    const auto result = convert_deck(dir, "word", testing::zip_parts(testing::deck({testing::slide_xml(
+                                                       testing::text_shape("Before " + long_word + " after", 72, 72, 400,
+                                                                           60, "", "sz=\"1200\""))})));
+    ASSERT_EQ(result.exit_code, 0) << result.out;
+    const auto words = rt::pdf_words(rt::read_bytes(dir.path() / "word.pdf"));
+    ASSERT_TRUE(words.has_value());
+    std::string letters;
+    for (const rt::Word& word : *words) {
+      if (word.text == "Before" || word.text == "after") continue;
+      letters += word.text;
+      EXPECT_LT(word.x_max, 480.0) << "past the box's edge: " << word.text;
+    }
+    EXPECT_EQ(letters, long_word);
+  }
+  {
+    const auto result = convert_deck(dir, "both", testing::zip_parts(testing::deck({testing::slide_xml(
+                                                       testing::text_shape(both_ways, 72, 72, 400, 60, "",
+                                                                           "sz=\"400\""))})));
+    ASSERT_EQ(result.exit_code, 0) << result.out;
+    const std::string text = page_text(dir.path() / "both.pdf", 1);
+    std::size_t found = 0;
+    for (std::size_t at = text.find("cba"); at != std::string::npos; at = text.find("cba", at + 1)) ++found;
+    EXPECT_EQ(found, 1'100u) << text.substr(0, 200);
+  }
+  {
+    const auto result = convert_deck(dir, "huge", testing::zip_parts(testing::deck({testing::slide_xml(
+                                                       testing::text_shape(std::string(1'000'001, 'x')))})));
+    EXPECT_EQ(result.exit_code, 1) << result.out;
+    EXPECT_NE(result.out.find("A paragraph has more than 1000000 characters, exceeding the safety limit."),
+              std::string::npos)
+        << result.out;
+    EXPECT_FALSE(fs::exists(dir.path() / "huge.pdf"));
+  }
+}
+
 }  // namespace
 }  // namespace kestrevane::parser::pptx

@@ -696,6 +696,47 @@ TEST(PptxCharts, SeriesLeftOutForTheirSizeAreWarnedAbout) {
             "[PPTX] skipped: Chart series past 1048576 category points were left out (1 series)");
 }
 
+// A plot draws at most 20,000 points of all its series: the first points of each series
+// are kept and the cut is warned about; a plot within the bound keeps every point.
+TEST(PptxCharts, PlotsPastTheDrawnPointBoundKeepTheirFirstPoints) {
+  struct Case {
+    int series;
+    int points;
+    std::size_t kept;
+    bool warned;
+  };
+  const Case cases[] = {{1, 30'000, 20'000, true}, {4, 6'000, 5'000, true}, {2, 10'000, 10'000, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.series) + " x " + std::to_string(c.points));
+    std::string values;
+    for (int i = 0; i < c.points; ++i) values += "<c:pt idx=\"" + std::to_string(i) + "\"><c:v>" + std::to_string(i % 7) + "</c:v></c:pt>";
+    std::string series;
+    for (int s = 0; s < c.series; ++s) {
+      series += "<c:ser><c:idx val=\"" + std::to_string(s) + "\"/><c:val><c:numRef><c:numCache><c:ptCount val=\"" +
+                std::to_string(c.points) + "\"/>" + values + "</c:numCache></c:numRef></c:val></c:ser>";
+    }
+    auto parts = deck({slide_xml(chart_frame("rIdC"))});
+    parts["ppt/slides/_rels/slide1.xml.rels"] = rels("<Relationship Id=\"rIdC\" Type=\"x\" Target=\"../charts/chart1.xml\"/>");
+    parts["ppt/charts/chart1.xml"] =
+        std::string("<c:chartSpace xmlns:c=\"http://schemas.openxmlformats.org/drawingml/2006/chart\" ") + kA +
+        "><c:chart><c:plotArea><c:lineChart>" + series + "</c:lineChart></c:plotArea></c:chart></c:chartSpace>";
+    const auto parsed = parse_parts(parts);
+    ASSERT_TRUE(parsed.ok());
+    const auto& elements = page_at(parsed.value(), 0).elements;
+    ASSERT_EQ(elements.size(), 1u);
+    const auto* chart = std::get_if<model::Box<model::Chart>>(&elements[0].kind);
+    ASSERT_NE(chart, nullptr);
+    for (const model::ChartSeries& s : (**chart).series) EXPECT_EQ(s.values.size(), c.kept);
+    EXPECT_EQ((**chart).categories.size(), c.kept);
+    std::vector<std::string> warnings;
+    for (const auto& w : parsed.value().warnings) warnings.push_back(w.display());
+    const std::vector<std::string> expected =
+        c.warned ? std::vector<std::string>{"[PPTX] partial rendering of chart (untitled): drawn from its first 20000 points"}
+                 : std::vector<std::string>{};
+    EXPECT_EQ(warnings, expected);
+  }
+}
+
 TEST(PptxLinks, SlideJumpsFollowTheSlidesThatBecamePages) {
   const std::string jump_rpr = "><a:hlinkClick r:id=\"rIdJ\" action=\"ppaction://hlinksldjump\"/></a:rPr><a:rPr";
   std::vector<std::string> slides;

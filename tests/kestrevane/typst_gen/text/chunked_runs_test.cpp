@@ -175,8 +175,24 @@ TEST(ChunkedRuns, OverlongLatinWordBrokenAtTheMeasuredWidth) {
   EXPECT_EQ(count_of(chunked({run("x ", mono(10)), run(half, mono(10)), run(half, mono(10))}, &frame), "#linebreak()"),
             1u);
 
-  // One character outside ASCII anywhere, or a word that fits, leaves the text plain.
-  EXPECT_EQ(count_of(chunked({run("\xC3\xA9 ", mono(10)), run(word, mono(10))}, &frame), "#linebreak()"), 0u);
+  // Letters outside ASCII are broken as ASCII ones are, a combining mark kept with its
+  // letter; scripts the engine breaks inside words, and a word that fits, stay plain.
+  const std::size_t lines_of_a = (40 + per_line - 1) / per_line - 1;
+  EXPECT_EQ(count_of(chunked({run("\xC3\xA9 ", mono(10)), run(word, mono(10))}, &frame), "#linebreak()"), lines_of_a);
+  std::string accented;
+  for (int i = 0; i < 40; ++i) accented += "\xC3\xA9";
+  EXPECT_EQ(count_of(chunked({run("x ", mono(10)), run(accented, mono(10))}, &frame), "#linebreak()"), lines_of_a);
+  std::string cyrillic;
+  for (int i = 0; i < 40; ++i) cyrillic += "\xD0\x96";
+  EXPECT_EQ(count_of(chunked({run("x ", mono(10)), run(cyrillic, mono(10))}, &frame), "#linebreak()"), lines_of_a);
+  std::string marked;
+  for (int i = 0; i < 40; ++i) marked += "a\xCC\x81";
+  const std::string marked_markup = chunked({run("x ", mono(10)), run(marked, mono(10))}, &frame);
+  EXPECT_GT(count_of(marked_markup, "#linebreak()"), 0u) << marked_markup;
+  EXPECT_EQ(marked_markup.find("#linebreak()\xCC"), std::string::npos) << marked_markup;
+  std::string thai;
+  for (int i = 0; i < 40; ++i) thai += "\xE0\xB8\x81";
+  EXPECT_EQ(count_of(chunked({run("x ", mono(10)), run(thai, mono(10))}, &frame), "#linebreak()"), 0u);
   EXPECT_EQ(count_of(chunked({run("abc", mono(10))}, &frame), "#linebreak()"), 0u);
   frame.width_known = false;
   EXPECT_EQ(count_of(chunked({run(word, mono(10))}, &frame), "#linebreak()"), 0u);
