@@ -254,6 +254,11 @@ std::optional<model::Block> convert_drawing(const DocxDrawing& drawing, const st
     if (h.relative_from == 0) floating.horizontal_alignment = static_cast<std::uint8_t>(h.align + 3);
     if (h.relative_from == 1 || h.relative_from == 2) floating.horizontal_alignment = h.align;
   }
+  if (anchor && anchor->placement && anchor->placement->vertical.align <= 2 &&
+      anchor->placement->vertical.relative_from <= 1) {
+    floating.vertical_from = anchor->placement->vertical.relative_from;
+    floating.vertical_alignment = anchor->placement->vertical.align;
+  }
   return model::Block{std::move(floating)};
 }
 
