@@ -278,6 +278,8 @@ struct Chart {
   std::uint8_t source_profile = 3;  // 0 or 1 workbooks, 2 presentations, 3 documents
   // Width and height in pt of the drawing that holds a document's chart in the flow.
   std::optional<std::array<double, 2>> extent;
+  // The drawing is anchored (wp:anchor): its paragraph places it, off the flow.
+  bool floating = false;
   bool operator==(const Chart&) const = default;
 };
 
