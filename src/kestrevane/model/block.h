@@ -142,6 +142,9 @@ struct GroupPosition {
   WrapKind wrap = WrapKind::Square;     // 0 to 2 make the group float
   std::uint8_t horizontal_anchor = 0;  // 0 page, 1 margin, 2 current position
   std::uint8_t vertical_anchor = 0;
+  // In place of `x` or `y` on the page or the margins: 0 start, 1 centre, 2 end.
+  std::uint8_t horizontal_alignment = kCodeNotSet;
+  std::uint8_t vertical_alignment = kCodeNotSet;
   bool operator==(const GroupPosition&) const = default;
 };
 

@@ -112,6 +112,11 @@ bool write_wrap_region(std::string& out, TypstGenContext& context, const WrapPla
 
 bool wraps_text(std::uint8_t wrap) { return wrap <= 1; }
 
+void end_column_below_float(std::string& out, TypstGenContext& context) {
+  out += "#colbreak()\n";
+  ++context.floats_ending_columns;
+}
+
 // A picture that counts down from its paragraph goes to the next page with it when the
 // page has no room left for it: an unbreakable block of its reach moves there first, and
 // the flow steps back up to where the block began.
@@ -310,7 +315,7 @@ ConvertOutcome<void> write_floating_image(std::string& out, const model::Floatin
     // the picture counts its offset from where its paragraph starts.
     open_page_place(out, "#place(left", at, x, y);
     out += picture.value() + ((at.x || at.y) ? "]\n]\n" : "]\n");
-    if (fills_to_foot) out += "#colbreak()\n";
+    if (fills_to_foot) end_column_below_float(out, context);
   } else if (wrap >= 3 && wrap <= 5) {
     // Over or behind the text, from its paragraph too: not from the top of the page.
     open_page_place(out, "#place(left", at, x, y);
@@ -346,7 +351,7 @@ ConvertOutcome<void> write_floating_text_box(std::string& out, const model::Floa
                           {at.x ? *at.x - left : box.offset_x, at.y.value_or(box.offset_y), at.y.has_value(), box.width,
                            box.height, box.wrap_distances, box.wrap_side});
     auto written = write_floating_text_box_at_anchor(out, box, context, box.offset_y);
-    if (written && fills_to_foot) out += "#colbreak()\n";
+    if (written && fills_to_foot) end_column_below_float(out, context);
     return written;
   }
   out += "#block(width: 100%)[\n";
@@ -370,8 +375,20 @@ ConvertOutcome<void> write_drawing_group(std::string& out, const model::DrawingG
     const model::GroupPosition& position = *group.position;
     const double top = context.page_margins_in_force ? context.page_margins_in_force->top : 72.0;
     const double left = context.page_margins_in_force ? context.page_margins_in_force->left : 72.0;
-    const double x = finite_or(position.x, 0.0);
-    const double y = finite_or(position.y, 0.0);
+    double x = finite_or(position.x, 0.0);
+    double y = finite_or(position.y, 0.0);
+    if (context.page_size_in_force && context.page_margins_in_force) {
+      const Size2& page = *context.page_size_in_force;
+      const Margins4& margins = *context.page_margins_in_force;
+      if (position.horizontal_alignment <= 2 && position.horizontal_anchor <= 1) {
+        const double span = page.width - (position.horizontal_anchor == 1 ? margins.left + margins.right : 0.0);
+        x = finite_or((span - width) * position.horizontal_alignment / 2.0, x);
+      }
+      if (position.vertical_alignment <= 2 && position.vertical_anchor <= 1) {
+        const double span = page.height - (position.vertical_anchor == 1 ? margins.top + margins.bottom : 0.0);
+        y = finite_or((span - height) * position.vertical_alignment / 2.0, y);
+      }
+    }
     const double page_x = (position.horizontal_anchor == 1 ? left : 0.0) + x;
     const double page_y = (position.vertical_anchor == 1 ? top : 0.0) + y;
     if (in_flow) {
@@ -399,8 +416,22 @@ ConvertOutcome<void> write_drawing_group(std::string& out, const model::DrawingG
   }
   out += "]\n";
   if (positioned) out += in_flow ? "]\n]\n" : "]\n]]\n";
-  if (fills_to_foot) out += "#colbreak()\n";
+  if (fills_to_foot) end_column_below_float(out, context);
   return {};
+}
+
+bool is_page_placed_float(const model::Block& block) {
+  if (const auto* image = std::get_if<model::FloatingImage>(&block.kind)) {
+    return wraps_text(static_cast<std::uint8_t>(image->wrap)) && image->vertical_from <= 1;
+  }
+  if (const auto* box = std::get_if<model::FloatingTextBox>(&block.kind)) {
+    return wraps_text(box->wrap) && box->vertical_anchor <= 1;
+  }
+  if (const auto* group = std::get_if<model::Box<model::DrawingGroup>>(&block.kind)) {
+    const auto& position = (*group)->position;
+    return position && wraps_text(static_cast<std::uint8_t>(position->wrap)) && position->vertical_anchor <= 1;
+  }
+  return false;
 }
 
 bool is_behind_text_shape(const model::Block& block) {

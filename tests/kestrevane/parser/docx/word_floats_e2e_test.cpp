@@ -167,6 +167,34 @@ TEST(WordFloats, CoverPictureTheSizeOfThePageHasThePageToItself) {
   EXPECT_FALSE(converted.colour_box(3, {0, 0, 255}));
 }
 
+TEST(WordFloats, PicturePlacedOnTheMarginsGoesToThePageItsParagraphStartsOn) {
+  if (!tools_available()) GTEST_SKIP() << "poppler-utils missing";
+  PlacedDocument document;
+  document.pictures["rIdRed"] = testing::flat_png(4, 4, 255, 0, 0);
+  Anchor picture;
+  picture.h_from = "margin";
+  picture.v_from = "margin";
+  picture.h_position = testing::offset(0);
+  picture.v_position = testing::offset(200 * kEmuPerPoint);
+  picture.cx = 100 * kEmuPerPoint;
+  picture.cy = 50 * kEmuPerPoint;
+  picture.wrap = "<wp:wrapSquare wrapText=\"bothSides\"/>";
+  // Twenty-seven paragraphs 22.5 pt apart leave about 40 pt of the first page: too little
+  // for the anchor's 72 pt line, which starts the second page and takes its picture there.
+  document.body = paragraphs(27, "Line") + "<w:p>" + testing::floating_picture(picture, "rIdRed") +
+                  testing::text_run("Anchored", "<w:sz w:val=\"144\"/>") + "</w:p>" + testing::section();
+  const Converted converted(testing::placed_package(document));
+  const auto anchored = converted.find("Anchored");
+  const auto last = converted.find("Line26");
+  ASSERT_TRUE(anchored && last);
+  EXPECT_EQ(last->page, 1);
+  EXPECT_EQ(anchored->page, 2);
+  EXPECT_FALSE(converted.colour_box(1, {255, 0, 0}));
+  const auto red = converted.colour_box(2, {255, 0, 0});
+  ASSERT_TRUE(red);
+  EXPECT_NEAR((*red)[1], 72 + 200, 1);
+}
+
 TEST(WordFloats, PictureCentredByItsParagraphStyleStandsCentred) {
   if (!tools_available()) GTEST_SKIP() << "poppler-utils missing";
   PlacedDocument document;
