@@ -523,5 +523,26 @@ TEST(WordRules, HeadingsTakeTheWeightTheirStyleGives) {
   EXPECT_NEAR(width(found[1]), width(found[3]), 0.3) << "the bold heading stays bold";
 }
 
+TEST(WordRules, ParagraphOfSpacesAloneKeepsItsLine) {
+  if (!tools_available()) GTEST_SKIP() << "poppler-utils missing";
+  // Word prints a paragraph holding only spaces (or a tab) as a line of their height, as
+  // if it held a word.
+  const auto gap = [](const std::string& runs) {
+    const Converted converted(testing::word_package(testing::para("Above") + "<w:p>" + runs + "</w:p>" +
+                                                    testing::para("Below") + testing::kLetterSection));
+    const auto above = converted.find("Above");
+    const auto below = converted.find("Below");
+    return above && below ? below->y - above->y : 0.0;
+  };
+  const double word = gap(testing::text_run("Middle", "<w:b/>"));
+  ASSERT_GT(word, 20);
+  const std::string blanks[] = {testing::text_run(" ", "<w:b/>"), testing::text_run("   "),
+                                "<w:r><w:tab/></w:r>" + testing::text_run(" ")};
+  for (const std::string& blank : blanks) {
+    SCOPED_TRACE(blank);
+    EXPECT_NEAR(gap(blank), word, 0.5);
+  }
+}
+
 }  // namespace
 }  // namespace kestrevane::parser::docx
