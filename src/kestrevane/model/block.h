@@ -86,6 +86,8 @@ struct FloatingImage {
   // paragraph.
   std::uint8_t horizontal_from = kCodeNotSet;
   std::uint8_t vertical_from = kCodeNotSet;
+  // In place of `offset_y`: 0 top, 1 centre, 2 bottom of what `vertical_from` names.
+  std::uint8_t vertical_alignment = kCodeNotSet;
   Insets wrap_distances;  // pt that text keeps from each side
   std::uint8_t wrap_side = kWrapBothSides;
   bool operator==(const FloatingImage&) const = default;
@@ -140,6 +142,9 @@ struct GroupPosition {
   WrapKind wrap = WrapKind::Square;     // 0 to 2 make the group float
   std::uint8_t horizontal_anchor = 0;  // 0 page, 1 margin, 2 current position
   std::uint8_t vertical_anchor = 0;
+  // In place of `x` or `y` on the page or the margins: 0 start, 1 centre, 2 end.
+  std::uint8_t horizontal_alignment = kCodeNotSet;
+  std::uint8_t vertical_alignment = kCodeNotSet;
   bool operator==(const GroupPosition&) const = default;
 };
 

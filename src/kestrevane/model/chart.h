@@ -280,6 +280,8 @@ struct Chart {
   std::optional<std::array<double, 2>> extent;
   // The file held more points than a plot draws; the first were kept.
   bool drawn_points_cut = false;
+  // The drawing is anchored (wp:anchor): its paragraph places it, off the flow.
+  bool floating = false;
   bool operator==(const Chart&) const = default;
 };
 

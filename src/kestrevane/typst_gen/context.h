@@ -90,6 +90,8 @@ struct TypstGenContext {
   std::unordered_multimap<std::uint64_t, SharedPicture> shared_pictures;  // by a hash of recipe and source
   double blurred_shadow_area = 0.0;  // pt², the pictures of blurred shadows written so far
   std::vector<FloatRecord> floats;
+  // Floats that left no room below them and ended their column, written so far.
+  std::uint64_t floats_ending_columns = 0;
   std::uint64_t section_index = 0;
   std::uint64_t page_in_section = 0;
   double previous_space_after = 0.0;

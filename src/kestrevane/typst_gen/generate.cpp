@@ -174,6 +174,8 @@ void write_preamble(std::string& out, const model::Document& document) {
   out += "#set par(justification-limits: (spacing: (min: 80%, max: 150%)))\n";
   out += "#let zvk-page-format = state(\"zvk-page-format\", \"1\")\n";
   out += kTocEntryRule;
+  // Headings carry the contents' outline levels only: their runs say their own weight.
+  out += "#show heading: set text(weight: \"regular\")\n";
   if (document.language) {
     out += "#set text(lang: \"" + markup::escape_typst_string(document.language->lang) + "\"";
     if (document.language->region) {

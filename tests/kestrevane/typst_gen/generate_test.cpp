@@ -40,7 +40,7 @@ TEST(Generate, FlowPageBeginsWithThePreambleAndItsPageRule) {
   const std::string expected_start =
       std::string("#set text(overhang: false)\n#set par(justification-limits: (spacing: (min: 80%, max: 150%)))\n"
                   "#let zvk-page-format = state(\"zvk-page-format\", \"1\")\n") +
-      std::string(kTocRule) +
+      std::string(kTocRule) + "#show heading: set text(weight: \"regular\")\n" +
       "#set text(hyphenate: false)\n#[\n#set page(width: 595.28pt, height: 841.89pt, margin: (top: 72pt, bottom: 72pt, "
       "left: 72pt, right: 72pt))\n\n";
   EXPECT_EQ(generated.markup.substr(0, expected_start.size()), expected_start);

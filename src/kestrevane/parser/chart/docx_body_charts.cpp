@@ -22,6 +22,7 @@ struct ChartReference {
   std::uint64_t child = 0;
   std::string id;
   std::optional<std::array<double, 2>> extent;  // pt
+  bool floating = false;
 };
 
 std::optional<double> emu_points(const std::optional<std::string>& value) {
@@ -40,6 +41,7 @@ std::vector<ChartReference> chart_references(std::string_view document) {
   std::uint64_t depth = 0, child = 0;
   // The extent of the drawing being read: its wp:extent comes before its graphic.
   std::optional<std::array<double, 2>> extent;
+  bool floating = false;
   while (true) {
     auto event = reader.next();
     if (!event || event->is(xml::EventKind::Eof)) break;
@@ -51,6 +53,7 @@ std::vector<ChartReference> chart_references(std::string_view document) {
         child = 0;
       } else if (inside_body) {
         ++depth;
+        if (name == "anchor" || name == "inline") floating = name == "anchor";
         if (name == "graphicData") {
           const auto uri = attr_value(*event, "uri");
           if (uri && uri->find("chart") != std::string::npos) pending = true;
@@ -65,7 +68,7 @@ std::vector<ChartReference> chart_references(std::string_view document) {
         if (cx && cy) extent = std::array<double, 2>{*cx, *cy};
       }
       if (name == "chart" && pending) {
-        if (auto id = attr_value(*event, "id")) references.push_back({child, std::move(*id), extent});
+        if (auto id = attr_value(*event, "id")) references.push_back({child, std::move(*id), extent, floating});
       }
       if (depth == 0) ++child;
     } else if (event->is(xml::EventKind::End)) {
@@ -114,6 +117,7 @@ std::map<std::uint64_t, std::vector<model::Chart>> collect_docx_body_charts(cons
     chart->palette = theme.accents;
     chart->source_profile = 3;
     chart->extent = reference.extent;
+    chart->floating = reference.floating;
     resolve_theme_fonts(theme.fonts, *chart);
     chart->user_shapes =
         parse_chart_user_shapes(archive, path, *text, theme.colors, no_mapping, theme.fonts, theme.line_styles);

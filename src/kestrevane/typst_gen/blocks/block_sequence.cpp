@@ -314,6 +314,33 @@ ConvertOutcome<void> write_block_sequence(std::string& out, std::span<const mode
       continue;
     }
 
+    // Floats placed on the page by their anchor stand on the page where the paragraph after
+    // them starts: a sticky block takes them there with it. The paragraph's space before
+    // then counts from the block above, as it would with nothing between them.
+    if (wrap_ok && !context.in_header_footer && !context.in_text_box && !in_group && is_page_placed_float(blocks[i])) {
+      std::size_t end = i;
+      while (end < count && is_page_placed_float(blocks[end])) ++end;
+      const std::optional<double> above = float_preceding_space_after(blocks, i, wrap_ok, context);
+      if (above && end < count && paragraph_of(blocks[end])) {
+        std::string staged;
+        const std::uint64_t column_ends = context.floats_ending_columns;
+        for (std::size_t k = i; k < end; ++k) {
+          if (k > i) staged += "\n";
+          auto written = write_block_spaced(staged, blocks[k], context);
+          if (!written) return written;
+        }
+        if (context.floats_ending_columns == column_ends) {
+          out += "#block(sticky: true, above: 0pt, below: 0pt)[\n" + staged + "]\n";
+          carry = *above;
+        } else {
+          out += staged;
+          carry = 0.0;
+        }
+        i = end;
+        continue;
+      }
+    }
+
     const model::Block& source = blocks[i];
     if (!in_group && groups[i] && groups[i]->start == i) {
       const model::Paragraph* paragraph = paragraph_of(source);

@@ -75,12 +75,14 @@ struct WrapPlace {
 };
 
 // Text keeps clear of a square- or tight-wrapped object as it does beside a floating
-// table: an invisible region of the same place and size carries the float labels.
-void write_wrap_region(std::string& out, TypstGenContext& context, const WrapPlace& at) {
+// table: an invisible region of the same place and size carries the float labels. True
+// when the region leaves text no room beside it and reaches the foot of the text area, so
+// that what follows it starts in the next column or on the next page.
+bool write_wrap_region(std::string& out, TypstGenContext& context, const WrapPlace& at) {
   const bool tracked = context.content_width && context.flow_section && context.block_depth == 1;
   if (!tracked || !std::isfinite(at.x) || !std::isfinite(at.y) || !std::isfinite(at.width) ||
       !std::isfinite(at.height) || at.width <= 0 || at.height <= 0) {
-    return;
+    return false;
   }
   const model::Insets& room = at.distances;
   const double top = std::max(0.0, finite_or(room.top, 0.0));
@@ -98,9 +100,22 @@ void write_wrap_region(std::string& out, TypstGenContext& context, const WrapPla
   out += "#metadata(none) <zvk-float-" + id + "-top>\n#block(width: " + pt(at.width) + ", height: " +
          pt(height) + ", above: 0pt, below: 0pt)\n#metadata(none) <zvk-float-" + id + "-bottom>\n]\n";
   context.floats.push_back(record);
+  if (record.side != FloatSide::Below || context.content_height <= 0) return false;
+  // From the paragraph the region starts no higher than the text area's top.
+  double foot = context.content_height;
+  if (at.y_on_page) {
+    foot += context.effective_top_margin.value_or(context.page_margins_in_force ? context.page_margins_in_force->top
+                                                                                : 0.0);
+  }
+  return at.y - top + height >= foot;
 }
 
 bool wraps_text(std::uint8_t wrap) { return wrap <= 1; }
+
+void end_column_below_float(std::string& out, TypstGenContext& context) {
+  out += "#colbreak()\n";
+  ++context.floats_ending_columns;
+}
 
 // A picture that counts down from its paragraph goes to the next page with it when the
 // page has no room left for it: an unbreakable block of its reach moves there first, and
@@ -251,6 +266,20 @@ double floating_image_x(const model::FloatingImage& floating, const TypstGenCont
   return std::isfinite(x) ? x : floating.offset_x;
 }
 
+// The offset from the top of the page or of its margins that a picture aligned down
+// either takes; its own offset otherwise.
+double floating_image_y(const model::FloatingImage& floating, const TypstGenContext& context) {
+  const std::uint8_t align = floating.vertical_alignment;
+  if (align > 2 || floating.vertical_from > 1 || !floating.image.height || !std::isfinite(*floating.image.height) ||
+      !context.page_size_in_force || !context.page_margins_in_force) {
+    return floating.offset_y;
+  }
+  const Margins4& margins = *context.page_margins_in_force;
+  const double span = context.page_size_in_force->height - (floating.vertical_from == 1 ? margins.top + margins.bottom : 0.0);
+  const double y = (span - *floating.image.height) * align / 2.0;
+  return std::isfinite(y) ? y : floating.offset_y;
+}
+
 }  // namespace
 
 ConvertOutcome<void> write_floating_image(std::string& out, const model::FloatingImage& floating,
@@ -270,22 +299,26 @@ ConvertOutcome<void> write_floating_image(std::string& out, const model::Floatin
   const auto wrap = static_cast<std::uint8_t>(floating.wrap);
   // An aligned picture has its place across already.
   const bool aligned = floating.horizontal_alignment != model::kCodeNotSet;
+  const double y = floating_image_y(floating, context);
   const BoxPagePosition at = offset_page_position(aligned ? model::kCodeNotSet : floating.horizontal_from,
-                                      floating.vertical_from, x, floating.offset_y, context);
-  if (wrap <= 1 && !at.y) keep_with_anchor(out, floating.offset_y, floating.image.height, context);
+                                      floating.vertical_from, x, y, context);
+  if (wrap <= 1 && !at.y) keep_with_anchor(out, y, floating.image.height, context);
   if (wrap <= 1) {
+    bool fills_to_foot = false;
     if (floating.image.width && floating.image.height) {
-      write_wrap_region(out, context,
-                        {column_x(at, x, context), at.y.value_or(floating.offset_y), at.y.has_value(),
-                         *floating.image.width, *floating.image.height, floating.wrap_distances, floating.wrap_side});
+      fills_to_foot = write_wrap_region(out, context,
+                                        {column_x(at, x, context), at.y.value_or(y), at.y.has_value(),
+                                         *floating.image.width, *floating.image.height, floating.wrap_distances,
+                                         floating.wrap_side});
     }
     // Not a float, which would stand at the top of the page: without a vertical alignment
     // the picture counts its offset from where its paragraph starts.
-    open_page_place(out, "#place(left", at, x, floating.offset_y);
+    open_page_place(out, "#place(left", at, x, y);
     out += picture.value() + ((at.x || at.y) ? "]\n]\n" : "]\n");
+    if (fills_to_foot) end_column_below_float(out, context);
   } else if (wrap >= 3 && wrap <= 5) {
     // Over or behind the text, from its paragraph too: not from the top of the page.
-    open_page_place(out, "#place(left", at, x, floating.offset_y);
+    open_page_place(out, "#place(left", at, x, y);
     out += picture.value() + ((at.x || at.y) ? "]\n]\n" : "]\n");
   } else {
     // Whole on one page: a picture cut by the page's foot would run past it. Set down
@@ -315,10 +348,13 @@ ConvertOutcome<void> write_floating_text_box(std::string& out, const model::Floa
     // region's x counts from the column, which starts at the left margin.
     const BoxPagePosition at = floating_text_box_page_position(box, context);
     const double left = context.page_margins_in_force ? context.page_margins_in_force->left : 0.0;
-    write_wrap_region(out, context,
-                      {at.x ? *at.x - left : box.offset_x, at.y.value_or(box.offset_y), at.y.has_value(), box.width,
-                       box.height, box.wrap_distances, box.wrap_side});
-    return write_floating_text_box_at_anchor(out, box, context, box.offset_y);
+    const bool fills_to_foot =
+        write_wrap_region(out, context,
+                          {at.x ? *at.x - left : box.offset_x, at.y.value_or(box.offset_y), at.y.has_value(), box.width,
+                           box.height, box.wrap_distances, box.wrap_side});
+    auto written = write_floating_text_box_at_anchor(out, box, context, box.offset_y);
+    if (written && fills_to_foot) end_column_below_float(out, context);
+    return written;
   }
   out += "#block(width: 100%)[\n";
   auto written = write_floating_text_box_at_anchor(out, box, context, std::nullopt);
@@ -336,16 +372,29 @@ ConvertOutcome<void> write_drawing_group(std::string& out, const model::DrawingG
   // Square and tight groups stand in the flow, not as floats that the engine moves to the
   // top or bottom of the page, and text keeps clear of them.
   const bool in_flow = positioned && wraps_text(static_cast<std::uint8_t>(group.position->wrap));
+  bool fills_to_foot = false;
   if (positioned) {
     const model::GroupPosition& position = *group.position;
     const double top = context.page_margins_in_force ? context.page_margins_in_force->top : 72.0;
     const double left = context.page_margins_in_force ? context.page_margins_in_force->left : 72.0;
-    const double x = finite_or(position.x, 0.0);
-    const double y = finite_or(position.y, 0.0);
+    double x = finite_or(position.x, 0.0);
+    double y = finite_or(position.y, 0.0);
+    if (context.page_size_in_force && context.page_margins_in_force) {
+      const Size2& page = *context.page_size_in_force;
+      const Margins4& margins = *context.page_margins_in_force;
+      if (position.horizontal_alignment <= 2 && position.horizontal_anchor <= 1) {
+        const double span = page.width - (position.horizontal_anchor == 1 ? margins.left + margins.right : 0.0);
+        x = finite_or((span - width) * position.horizontal_alignment / 2.0, x);
+      }
+      if (position.vertical_alignment <= 2 && position.vertical_anchor <= 1) {
+        const double span = page.height - (position.vertical_anchor == 1 ? margins.top + margins.bottom : 0.0);
+        y = finite_or((span - height) * position.vertical_alignment / 2.0, y);
+      }
+    }
     const double page_x = (position.horizontal_anchor == 1 ? left : 0.0) + x;
     const double page_y = (position.vertical_anchor == 1 ? top : 0.0) + y;
     if (in_flow) {
-      write_wrap_region(out, context,
+      fills_to_foot = write_wrap_region(out, context,
                         {position.horizontal_anchor == 2 ? x : page_x - left, position.vertical_anchor == 2 ? y : page_y,
                          position.vertical_anchor != 2, width, height});
       out += "#context [\n#place(left, dx: ";
@@ -369,7 +418,22 @@ ConvertOutcome<void> write_drawing_group(std::string& out, const model::DrawingG
   }
   out += "]\n";
   if (positioned) out += in_flow ? "]\n]\n" : "]\n]]\n";
+  if (fills_to_foot) end_column_below_float(out, context);
   return {};
+}
+
+bool is_page_placed_float(const model::Block& block) {
+  if (const auto* image = std::get_if<model::FloatingImage>(&block.kind)) {
+    return wraps_text(static_cast<std::uint8_t>(image->wrap)) && image->vertical_from <= 1;
+  }
+  if (const auto* box = std::get_if<model::FloatingTextBox>(&block.kind)) {
+    return wraps_text(box->wrap) && box->vertical_anchor <= 1;
+  }
+  if (const auto* group = std::get_if<model::Box<model::DrawingGroup>>(&block.kind)) {
+    const auto& position = (*group)->position;
+    return position && wraps_text(static_cast<std::uint8_t>(position->wrap)) && position->vertical_anchor <= 1;
+  }
+  return false;
 }
 
 bool is_behind_text_shape(const model::Block& block) {

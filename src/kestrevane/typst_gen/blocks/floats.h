@@ -34,6 +34,10 @@ std::string aligned_place_down_the_page(std::uint8_t align, std::uint8_t area, d
 // text keeps clear of.
 bool leaves_wrap_region(const model::Block& block);
 
+// A square- or tight-wrapped picture, text box or group whose place down the page counts
+// from the page or its margins, not from where its paragraph stands.
+bool is_page_placed_float(const model::Block& block);
+
 // A shape drawn behind the text, which the page's background layer carries.
 bool is_behind_text_shape(const model::Block& block);
 // Hands a shape behind the body's text to that layer; false where it is drawn in place.

@@ -1,4 +1,5 @@
 #include "kestrevane/parser/docx/stories/drawing_anchor.h"
+#include "kestrevane/parser/docx/prescan/drawing_tags.h"
 
 #include <gtest/gtest.h>
 

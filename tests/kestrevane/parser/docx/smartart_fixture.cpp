@@ -82,10 +82,15 @@ std::string smartart_drawing(const std::string& dm, long cx, long cy, const std:
     return "<w:r><w:rPr><w:noProof/></w:rPr><w:drawing><wp:inline " + std::string(kWp) +
            " distT=\"0\" distB=\"0\" distL=\"0\" distR=\"0\">" + size + graphic + "</wp:inline></w:drawing></w:r>";
   }
+  // Word closes an anchor with its relative sizes, numbers that are no position.
   return "<w:r><w:rPr><w:noProof/></w:rPr><w:drawing><wp:anchor " + std::string(kWp) +
+         " xmlns:wp14=\"http://schemas.microsoft.com/office/word/2010/wordprocessingDrawing\""
          " distT=\"0\" distB=\"0\" distL=\"114300\" distR=\"114300\" simplePos=\"0\" relativeHeight=\"251659264\" "
          "behindDoc=\"0\" locked=\"0\" layoutInCell=\"1\" allowOverlap=\"1\"><wp:simplePos x=\"0\" y=\"0\"/>" +
-         anchor_position + size + wrap + graphic + "</wp:anchor></w:drawing></w:r>";
+         anchor_position + size + wrap + graphic +
+         "<wp14:sizeRelH relativeFrom=\"margin\"><wp14:pctWidth>0</wp14:pctWidth></wp14:sizeRelH>"
+         "<wp14:sizeRelV relativeFrom=\"margin\"><wp14:pctHeight>0</wp14:pctHeight></wp14:sizeRelV>"
+         "</wp:anchor></w:drawing></w:r>";
 }
 
 std::string smartart_drawing_part(int extra_boxes) {

@@ -163,6 +163,7 @@ TEST(DocxSmartArt, SlotKeepsExtentPlacementAndTheCachedShapes) {
     bool anchored;
     std::uint8_t horizontal, vertical;
     double x, y;
+    std::uint8_t x_align = 255, y_align = 255;
   };
   const std::vector<Case> cases = {
       {"inline", "", false, 2, 2, 0, 0},
@@ -177,7 +178,11 @@ TEST(DocxSmartArt, SlotKeepsExtentPlacementAndTheCachedShapes) {
       {"aligned, no offsets",
        "<wp:positionH relativeFrom=\"column\"><wp:align>center</wp:align></wp:positionH>"
        "<wp:positionV><wp:align>top</wp:align></wp:positionV>",
-       true, 2, 2, 0, 0},
+       true, 2, 2, 0, 0, 1, 0},
+      {"centred on the margins",
+       "<wp:positionH relativeFrom=\"margin\"><wp:align>center</wp:align></wp:positionH>"
+       "<wp:positionV relativeFrom=\"margin\"><wp:align>bottom</wp:align></wp:positionV>",
+       true, 1, 1, 0, 0, 1, 2},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -193,6 +198,8 @@ TEST(DocxSmartArt, SlotKeepsExtentPlacementAndTheCachedShapes) {
     EXPECT_EQ(drawing.vertical_reference, c.vertical);
     EXPECT_DOUBLE_EQ(drawing.x_pt, c.x);
     EXPECT_DOUBLE_EQ(drawing.y_pt, c.y);
+    EXPECT_EQ(drawing.x_align, c.x_align);
+    EXPECT_EQ(drawing.y_align, c.y_align);
     EXPECT_EQ(texts_of(drawing.elements), (std::vector<std::string>{"Plan", "Build", "Ship"}));
     std::size_t outlines = 0;
     for (const model::FixedElement& element : drawing.elements)
@@ -377,6 +384,30 @@ TEST(DocxSmartArt, DiagramPrintsInTheTextFlowAtItsExtent) {
   // The diagram's line starts a text line and its 8 pt of spacing below the first line;
   // the boxes' texts are centred 126 pt into it.
   EXPECT_NEAR((plan->y_min + plan->y_max) / 2 - before->y_min, 126 + 20, 6);
+}
+
+TEST(DocxSmartArt, DiagramAlignedOnTheMarginsPrintsThere) {
+  if (!rt::tool_available("pdftotext")) GTEST_SKIP() << "poppler-utils missing";
+  const std::string anchor =
+      "<wp:positionH relativeFrom=\"margin\"><wp:align>center</wp:align></wp:positionH>"
+      "<wp:positionV relativeFrom=\"margin\"><wp:align>center</wp:align></wp:positionV>";
+  const std::string body = testing::para("Before the diagram.") +
+                           paragraph(testing::smartart_drawing("rId20", 5486400, 3200400, anchor)) + kSection;
+  const rt::TempDir dir;
+  rt::write_bytes(dir.path() / "s.docx", testing::zip_parts(diagram_package(body)));
+  const auto result = rt::run_command(std::string(QV_BIN) + "/qv convert '" + (dir.path() / "s.docx").string() +
+                                      "' pdf 2>&1");
+  ASSERT_EQ(result.exit_code, 0) << result.out;
+  const auto words = rt::pdf_words(rt::read_bytes(dir.path() / "s.pdf"));
+  ASSERT_TRUE(words);
+  const rt::Word* build = nullptr;
+  for (const rt::Word& word : *words)
+    if (word.text == "Build") build = &word;
+  ASSERT_TRUE(build);
+  // 432 x 252 pt in the middle of the 648 x 648 pt between the margins: its middle box's
+  // text at the page's centre across and 126 pt down from the diagram's top at 270 pt.
+  EXPECT_NEAR((build->x_min + build->x_max) / 2, 306, 12);
+  EXPECT_NEAR((build->y_min + build->y_max) / 2, 270 + 126, 8);
 }
 
 }  // namespace

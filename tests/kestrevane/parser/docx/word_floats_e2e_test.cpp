@@ -134,6 +134,98 @@ TEST(WordFloats, TopAndBottomPictureSetDownFromItsParagraphKeepsItsOffset) {
   EXPECT_NEAR(tops[1] - tops[0], 40.0, 1.0);
 }
 
+TEST(WordFloats, PicturesAlignedDownThePageOrItsMarginsStandThere) {
+  if (!tools_available()) GTEST_SKIP() << "poppler-utils missing";
+  struct Case {
+    const char* from;
+    const char* align;
+    int top;  // pt from the page's top edge
+  };
+  // 100 pt tall on a 792 pt page with 72 pt margins.
+  const Case cases[] = {{"page", "top", 0}, {"page", "bottom", 692}, {"margin", "center", 346}, {"margin", "top", 72}};
+  for (const Case& c : cases) {
+    PlacedDocument document;
+    document.pictures["rIdRed"] = testing::flat_png(4, 4, 255, 0, 0);
+    Anchor picture;
+    picture.h_from = "margin";
+    picture.v_from = c.from;
+    picture.h_position = testing::offset(0);
+    picture.v_position = testing::aligned(c.align);
+    picture.cx = 100 * kEmuPerPoint;
+    picture.cy = 100 * kEmuPerPoint;
+    picture.wrap = "<wp:wrapSquare wrapText=\"bothSides\"/>";
+    document.body = testing::para("Opening") + testing::para("Second") + "<w:p>" +
+                    testing::floating_picture(picture, "rIdRed") + testing::text_run("Anchor") + "</w:p>" +
+                    testing::section();
+    const Converted converted(testing::placed_package(document));
+    SCOPED_TRACE(std::string(c.from) + " " + c.align);
+    const auto red = converted.colour_box(1, {255, 0, 0});
+    ASSERT_TRUE(red);
+    EXPECT_NEAR((*red)[1], c.top, 1);
+    EXPECT_NEAR((*red)[3], c.top + 99, 1);
+  }
+}
+
+TEST(WordFloats, CoverPictureTheSizeOfThePageHasThePageToItself) {
+  if (!tools_available()) GTEST_SKIP() << "poppler-utils missing";
+  // Two covers as a report's first pages often are: each a picture of the page's size at
+  // its top, wrapped square, in a paragraph of its own; the text follows on the third page.
+  PlacedDocument document;
+  document.pictures["rIdRed"] = testing::flat_png(4, 4, 255, 0, 0);
+  document.pictures["rIdBlue"] = testing::flat_png(4, 4, 0, 0, 255);
+  Anchor cover;
+  cover.h_position = testing::aligned("right");
+  cover.v_position = testing::aligned("top");
+  cover.cx = 610 * kEmuPerPoint;
+  cover.cy = 790 * kEmuPerPoint;
+  cover.wrap = "<wp:wrapSquare wrapText=\"bothSides\"/>";
+  document.body = "<w:p>" + testing::floating_picture(cover, "rIdRed") + "</w:p><w:p>" +
+                  testing::floating_picture(cover, "rIdBlue") + "</w:p>" + testing::para("Introduction") +
+                  testing::para("Body text") + testing::section();
+  const Converted converted(testing::placed_package(document));
+  EXPECT_EQ(converted.pages(), 3);
+  const auto heading = converted.find("Introduction");
+  ASSERT_TRUE(heading);
+  EXPECT_EQ(heading->page, 3);
+  EXPECT_LT(heading->y, 90);
+  const auto red = converted.colour_box(1, {255, 0, 0});
+  const auto blue = converted.colour_box(2, {0, 0, 255});
+  ASSERT_TRUE(red && blue);
+  EXPECT_NEAR((*red)[0], 2, 1);
+  EXPECT_NEAR((*red)[1], 0, 1);
+  EXPECT_NEAR((*blue)[1], 0, 1);
+  EXPECT_FALSE(converted.colour_box(1, {0, 0, 255}));
+  EXPECT_FALSE(converted.colour_box(3, {0, 0, 255}));
+}
+
+TEST(WordFloats, PicturePlacedOnTheMarginsGoesToThePageItsParagraphStartsOn) {
+  if (!tools_available()) GTEST_SKIP() << "poppler-utils missing";
+  PlacedDocument document;
+  document.pictures["rIdRed"] = testing::flat_png(4, 4, 255, 0, 0);
+  Anchor picture;
+  picture.h_from = "margin";
+  picture.v_from = "margin";
+  picture.h_position = testing::offset(0);
+  picture.v_position = testing::offset(200 * kEmuPerPoint);
+  picture.cx = 100 * kEmuPerPoint;
+  picture.cy = 50 * kEmuPerPoint;
+  picture.wrap = "<wp:wrapSquare wrapText=\"bothSides\"/>";
+  // Twenty-seven paragraphs 22.5 pt apart leave about 40 pt of the first page: too little
+  // for the anchor's 72 pt line, which starts the second page and takes its picture there.
+  document.body = paragraphs(27, "Line") + "<w:p>" + testing::floating_picture(picture, "rIdRed") +
+                  testing::text_run("Anchored", "<w:sz w:val=\"144\"/>") + "</w:p>" + testing::section();
+  const Converted converted(testing::placed_package(document));
+  const auto anchored = converted.find("Anchored");
+  const auto last = converted.find("Line26");
+  ASSERT_TRUE(anchored && last);
+  EXPECT_EQ(last->page, 1);
+  EXPECT_EQ(anchored->page, 2);
+  EXPECT_FALSE(converted.colour_box(1, {255, 0, 0}));
+  const auto red = converted.colour_box(2, {255, 0, 0});
+  ASSERT_TRUE(red);
+  EXPECT_NEAR((*red)[1], 72 + 200, 1);
+}
+
 TEST(WordFloats, PictureCentredByItsParagraphStyleStandsCentred) {
   if (!tools_available()) GTEST_SKIP() << "poppler-utils missing";
   PlacedDocument document;

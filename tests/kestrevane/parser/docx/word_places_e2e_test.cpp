@@ -303,19 +303,11 @@ TEST(WordPlaces, PictureOutlineTakesEveryColourKind) {
   EXPECT_TRUE(converted.colour_box(1, {132, 60, 11})) << "the theme's second accent, darkened";
 }
 
-TEST(WordPlaces, ChartTakesItsDrawingsSize) {
-  if (!tools_available()) GTEST_SKIP() << "poppler-utils missing";
+// A package whose body holds `drawing` (a w:p) between two paragraphs, the drawing's
+// chart (rIdChart) a column chart of three values, as Word inserts one.
+testing::Parts chart_package(const std::string& drawing) {
   PlacedDocument document;
-  // A column chart 5 in wide and 1.4 in high, as Word inserts one.
-  const std::string chart =
-      "<w:p><w:r><w:drawing><wp:inline distT=\"0\" distB=\"0\" distL=\"0\" distR=\"0\"><wp:extent cx=\"4572000\" "
-      "cy=\"1280160\"/><wp:effectExtent l=\"0\" t=\"0\" r=\"0\" b=\"0\"/><wp:docPr id=\"1\" name=\"Chart 1\"/>"
-      "<wp:cNvGraphicFramePr/><a:graphic " +
-      std::string(testing::kDrawingMainNamespace) +
-      "><a:graphicData uri=\"http://schemas.openxmlformats.org/drawingml/2006/chart\"><c:chart "
-      "xmlns:c=\"http://schemas.openxmlformats.org/drawingml/2006/chart\" r:id=\"rIdChart\"/></a:graphicData>"
-      "</a:graphic></wp:inline></w:drawing></w:r></w:p>";
-  document.body = testing::para("Before the chart") + chart + testing::para("After the chart") + section();
+  document.body = testing::para("Before the chart") + drawing + testing::para("After the chart") + section();
   testing::Parts parts = testing::placed_package(document);
   std::string& rels = parts["word/_rels/document.xml.rels"];
   rels.insert(rels.rfind("</Relationships>"),
@@ -346,7 +338,24 @@ TEST(WordPlaces, ChartTakesItsDrawingsSize) {
   types.insert(types.rfind("</Types>"),
                "<Override PartName=\"/word/charts/chart1.xml\" "
                "ContentType=\"application/vnd.openxmlformats-officedocument.drawingml.chart+xml\"/>");
-  const Converted converted(parts);
+  return parts;
+}
+
+std::string chart_graphic() {
+  return "<a:graphic " + std::string(testing::kDrawingMainNamespace) +
+         "><a:graphicData uri=\"http://schemas.openxmlformats.org/drawingml/2006/chart\"><c:chart "
+         "xmlns:c=\"http://schemas.openxmlformats.org/drawingml/2006/chart\" r:id=\"rIdChart\"/></a:graphicData>"
+         "</a:graphic>";
+}
+
+TEST(WordPlaces, ChartTakesItsDrawingsSize) {
+  if (!tools_available()) GTEST_SKIP() << "poppler-utils missing";
+  // A column chart 5 in wide and 1.4 in high.
+  const Converted converted(chart_package(
+      "<w:p><w:r><w:drawing><wp:inline distT=\"0\" distB=\"0\" distL=\"0\" distR=\"0\"><wp:extent cx=\"4572000\" "
+      "cy=\"1280160\"/><wp:effectExtent l=\"0\" t=\"0\" r=\"0\" b=\"0\"/><wp:docPr id=\"1\" name=\"Chart 1\"/>"
+      "<wp:cNvGraphicFramePr/>" +
+      chart_graphic() + "</wp:inline></w:drawing></w:r></w:p>"));
   ASSERT_EQ(converted.pages(), 1);
   const auto before = converted.find("Before");
   const auto after = converted.find("After");
@@ -355,6 +364,31 @@ TEST(WordPlaces, ChartTakesItsDrawingsSize) {
   const double gap = after->y - before->y;
   EXPECT_GT(gap, 100.8);
   EXPECT_LT(gap, 100.8 + 45);
+}
+
+TEST(WordPlaces, AnchoredChartStandsAtItsOffsetsAndTakesNoRoom) {
+  if (!tools_available()) GTEST_SKIP() << "poppler-utils missing";
+  // Behind the text, 2 in below its paragraph's top and 10 in tall: more than the page's
+  // text area, which a chart in the flow would leave for the next page.
+  const Converted converted(chart_package(
+      "<w:p><w:r><w:drawing><wp:anchor distT=\"0\" distB=\"0\" distL=\"114300\" distR=\"114300\" simplePos=\"0\" "
+      "relativeHeight=\"251662336\" behindDoc=\"1\" locked=\"0\" layoutInCell=\"1\" allowOverlap=\"1\">"
+      "<wp:simplePos x=\"0\" y=\"0\"/><wp:positionH relativeFrom=\"column\"><wp:posOffset>914400</wp:posOffset>"
+      "</wp:positionH><wp:positionV relativeFrom=\"paragraph\"><wp:posOffset>1828800</wp:posOffset></wp:positionV>"
+      "<wp:extent cx=\"4572000\" cy=\"9144000\"/><wp:effectExtent l=\"0\" t=\"0\" r=\"0\" b=\"0\"/><wp:wrapNone/>"
+      "<wp:docPr id=\"3\" name=\"Chart 3\"/><wp:cNvGraphicFramePr/>" +
+      chart_graphic() + "</wp:anchor></w:drawing></w:r><w:r><w:t>Anchor</w:t></w:r></w:p>"));
+  ASSERT_EQ(converted.pages(), 1);
+  const auto anchor = converted.find("Anchor");
+  const auto after = converted.find("After");
+  ASSERT_TRUE(anchor && after) << converted.page_text(1);
+  EXPECT_LT(after->y - anchor->y, 40);
+  // The bars, in the theme's first accent, within the chart's box.
+  const auto bars = converted.colour_box(1, {68, 114, 196});
+  ASSERT_TRUE(bars);
+  EXPECT_GT((*bars)[0], 72 + 72);
+  EXPECT_LT((*bars)[2], 72 + 72 + 360);
+  EXPECT_GT((*bars)[1], anchor->y + 144 - 14);
 }
 
 std::string field(const char* instruction, const char* cached) {

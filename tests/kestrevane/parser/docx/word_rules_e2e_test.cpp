@@ -644,5 +644,53 @@ TEST(WordRules, PageSizedSquareWrappedPictureIsAPageOfItsOwn) {
   }
 }
 
+TEST(WordRules, HeadingsTakeTheWeightTheirStyleGives) {
+  if (!tools_available()) GTEST_SKIP() << "poppler-utils missing";
+  // A heading style of white capitals on a coloured band, as report templates have, with
+  // no bold: its words are as wide as the same words in a plain paragraph of its size.
+  // After them, the same words in plain paragraphs: the banner's at 11 pt, the bold
+  // heading's at its 16 pt in bold.
+  testing::Parts parts = testing::word_package(
+      "<w:p><w:pPr><w:pStyle w:val=\"Banner\"/></w:pPr>" + testing::text_run("Implementation") + "</w:p>" +
+      "<w:p><w:pPr><w:pStyle w:val=\"Heading1\"/></w:pPr>" + testing::text_run("Summary") + "</w:p>" +
+      testing::para("Implementation") + "<w:p>" + testing::text_run("Summary", "<w:b/><w:sz w:val=\"32\"/>") + "</w:p>" +
+      testing::kLetterSection);
+  std::string& styles = parts["word/styles.xml"];
+  styles.insert(styles.rfind("</w:styles>"),
+                "<w:style w:type=\"paragraph\" w:styleId=\"Banner\"><w:name w:val=\"heading 2\"/>"
+                "<w:basedOn w:val=\"Normal\"/><w:pPr><w:shd w:val=\"clear\" w:color=\"auto\" w:fill=\"A5300F\"/>"
+                "<w:outlineLvl w:val=\"1\"/></w:pPr><w:rPr><w:color w:val=\"FFFFFF\"/></w:rPr></w:style>");
+  const Converted converted(parts);
+  std::vector<testing::Word> found;
+  for (const testing::Word& word : converted.words()) {
+    if (word.text == "Implementation" || word.text == "Summary") found.push_back(word);
+  }
+  ASSERT_EQ(found.size(), 4u);
+  const auto width = [](const testing::Word& word) { return word.right - word.x; };
+  EXPECT_NEAR(width(found[0]), width(found[2]), 0.3) << "the banner is not bold";
+  EXPECT_NEAR(width(found[1]), width(found[3]), 0.3) << "the bold heading stays bold";
+}
+
+TEST(WordRules, ParagraphOfSpacesAloneKeepsItsLine) {
+  if (!tools_available()) GTEST_SKIP() << "poppler-utils missing";
+  // Word prints a paragraph holding only spaces (or a tab) as a line of their height, as
+  // if it held a word.
+  const auto gap = [](const std::string& runs) {
+    const Converted converted(testing::word_package(testing::para("Above") + "<w:p>" + runs + "</w:p>" +
+                                                    testing::para("Below") + testing::kLetterSection));
+    const auto above = converted.find("Above");
+    const auto below = converted.find("Below");
+    return above && below ? below->y - above->y : 0.0;
+  };
+  const double word = gap(testing::text_run("Middle", "<w:b/>"));
+  ASSERT_GT(word, 20);
+  const std::string blanks[] = {testing::text_run(" ", "<w:b/>"), testing::text_run("   "),
+                                "<w:r><w:tab/></w:r>" + testing::text_run(" ")};
+  for (const std::string& blank : blanks) {
+    SCOPED_TRACE(blank);
+    EXPECT_NEAR(gap(blank), word, 0.5);
+  }
+}
+
 }  // namespace
 }  // namespace kestrevane::parser::docx

@@ -419,6 +419,8 @@ Status read_drawing_tree(Walker& walker, const Event& tag, DocxDrawing& drawing,
              (name == "wsp" || name == "wgp" || name == "wpc")) {
     drawing.kind = name == "wsp" ? DocxDrawingKind::Shape : name == "wgp" ? DocxDrawingKind::Group
                                                                           : DocxDrawingKind::Canvas;
+  } else if (name == "chart" && parent == "graphicData" && drawing.kind == DocxDrawingKind::Other) {
+    drawing.kind = DocxDrawingKind::Chart;
   } else if (name == "txbx" && parent == "wsp" && drawing.kind == DocxDrawingKind::Shape) {
     drawing.kind = DocxDrawingKind::TextBox;
   } else if (name == "blip" && in_picture && parent == "blipFill") {

@@ -190,7 +190,7 @@ struct DocxText {
 struct DocxBodyElement;
 
 // What a drawing's graphic holds; a shape with a text box is a text box.
-enum class DocxDrawingKind : std::uint8_t { Other, Picture, TextBox, Shape, Group, Canvas };
+enum class DocxDrawingKind : std::uint8_t { Other, Picture, TextBox, Shape, Group, Canvas, Chart };
 
 // A drawing inside a run: its picture, extent and anchor offsets.
 struct DocxDrawing {

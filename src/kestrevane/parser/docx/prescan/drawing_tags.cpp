@@ -19,6 +19,13 @@ std::optional<std::string_view> raw_attr(const xml::Event& tag, std::string_view
 
 }  // namespace
 
+std::uint8_t shape_anchor_align_code(std::string_view keyword) {
+  if (keyword == "left" || keyword == "top" || keyword == "inside") return 0;
+  if (keyword == "center") return 1;
+  if (keyword == "right" || keyword == "bottom" || keyword == "outside") return 2;
+  return 255;
+}
+
 bool read_behind_doc(const xml::Event& anchor) {
   const auto value = raw_attr(anchor, "behindDoc");
   return value && (*value == "true" || *value == "1");

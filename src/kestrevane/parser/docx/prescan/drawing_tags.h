@@ -2,6 +2,7 @@
 // compared by their local part; a malformed attribute is skipped.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -9,6 +10,10 @@
 #include "kestrevane/xml/event.h"
 
 namespace kestrevane::parser::docx::inline prescan {
+
+// A wp:align keyword as a code: 0 start (left, top, inside), 1 centre, 2 end (right,
+// bottom, outside), 255 none known.
+std::uint8_t shape_anchor_align_code(std::string_view keyword);
 
 // A wp:anchor's "behindDoc" is exactly "true" or "1", as written.
 bool read_behind_doc(const xml::Event& anchor);

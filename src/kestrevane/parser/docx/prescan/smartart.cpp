@@ -5,6 +5,7 @@
 
 #include "base/number_parse.h"
 #include "base/trim.h"
+#include "kestrevane/parser/docx/prescan/drawing_tags.h"
 #include "kestrevane/parser/docx/prescan/scan_paragraphs.h"
 #include "kestrevane/parser/docx/prescan/scan_pictures.h"
 #include "kestrevane/parser/package_parts.h"
@@ -34,6 +35,10 @@ struct OpenDrawing {
   std::optional<std::string> data_model_id;
   SmartArtDrawing placement;
   Axis last_axis = Axis::None;
+  // The text being read is the position's offset (or, `aligned`, its alignment), not
+  // that of a later element such as a relative size.
+  bool in_position_value = false;
+  bool aligned = false;
 };
 
 std::uint8_t reference_code(const xml::Event& tag) {
@@ -202,6 +207,10 @@ class SmartArtWalk {
     if (drawings_.empty()) return;
     OpenDrawing& drawing = drawings_.back();
     SmartArtDrawing& placed = drawing.placement;
+    const bool position_value = drawing.last_axis != Axis::None && ns.is(kWpNamespace) &&
+                                (name == "posOffset" || name == "align");
+    drawing.in_position_value = position_value;
+    drawing.aligned = position_value && name == "align";
     if (ns.is(kWpNamespace)) {
       if (name == "anchor") {
         placed.anchored = true;
@@ -228,9 +237,15 @@ class SmartArtWalk {
   void on_text(const xml::Event& e) {
     if (skipping_ || drawings_.empty()) return;
     OpenDrawing& drawing = drawings_.back();
-    if (!drawing.placement.anchored || drawing.last_axis == Axis::None) return;
+    if (!drawing.placement.anchored || drawing.last_axis == Axis::None || !drawing.in_position_value) return;
     const auto decoded = e.text();
     if (!decoded) return;
+    const bool horizontal = drawing.last_axis == Axis::Horizontal;
+    if (drawing.aligned) {
+      const std::uint8_t code = shape_anchor_align_code(qv::base::trim_ascii_white_space(decoded->view()));
+      (horizontal ? drawing.placement.x_align : drawing.placement.y_align) = code;
+      return;
+    }
     const auto emu = qv::base::parse_i64(qv::base::trim_ascii_white_space(decoded->view()));
     if (!emu) return;
     const double pt = static_cast<double>(*emu) / 12700.0;
@@ -313,6 +328,8 @@ model::DrawingGroup smartart_drawing_group(const SmartArtDrawing& drawing, std::
     position.wrap = *wrap;
     position.horizontal_anchor = drawing.horizontal_reference;
     position.vertical_anchor = drawing.vertical_reference;
+    if (drawing.horizontal_reference <= 1) position.horizontal_alignment = drawing.x_align;
+    if (drawing.vertical_reference <= 1) position.vertical_alignment = drawing.y_align;
     group.position = position;
   }
   return group;

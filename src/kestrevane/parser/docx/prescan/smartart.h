@@ -29,6 +29,9 @@ struct SmartArtDrawing {
   std::uint8_t vertical_reference = 2;
   double x_pt = 0.0;
   double y_pt = 0.0;
+  // In place of the offsets: 0 left or top, 1 centre, 2 right or bottom; 255 not aligned.
+  std::uint8_t x_align = 255;
+  std::uint8_t y_align = 255;
   bool operator==(const SmartArtDrawing&) const = default;
 };
 

@@ -207,13 +207,6 @@ class AnchorScan {
 
 }  // namespace
 
-std::uint8_t shape_anchor_align_code(std::string_view keyword) {
-  if (keyword == "left" || keyword == "top" || keyword == "inside") return 0;
-  if (keyword == "center") return 1;
-  if (keyword == "right" || keyword == "bottom" || keyword == "outside") return 2;
-  return 255;
-}
-
 std::vector<ShapeAnchor> read_drawing_anchor(std::string_view part_xml, const ThemeColorMap& theme) {
   return AnchorScan(part_xml, theme).run();
 }

@@ -48,8 +48,6 @@ struct ShapeAnchor {
   bool operator==(const ShapeAnchor&) const = default;
 };
 
-std::uint8_t shape_anchor_align_code(std::string_view keyword);
-
 // In the order the anchors end. Content the object model does not read (fallbacks, VML,
 // deleted text) gives no record and counts no paragraph; the paragraphs and drawings of a
 // text box belong to its anchor, not to the part.

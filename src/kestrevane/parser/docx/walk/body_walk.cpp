@@ -210,6 +210,15 @@ struct Walk {
     std::vector<BodyItem> items;
     bool dropped = false;
     bool panicked = false;
+    const auto placed_charts = charts ? charts->find(index) : std::map<std::uint64_t, std::vector<model::Chart>>::const_iterator{};
+    const bool has_charts = charts && placed_charts != charts->end();
+    context.floating_charts.clear();
+    context.floating_charts_taken = 0;
+    if (has_charts) {
+      for (const model::Chart& chart : placed_charts->second) {
+        if (chart.floating) context.floating_charts.push_back(chart);
+      }
+    }
     try {
       items = convert(element, tables, context);
       const bool ends_section = paragraph && element.paragraph.section && !has_frame(index);
@@ -237,16 +246,19 @@ struct Walk {
       }
       for (BodyItem& item : items) section.push_back(std::move(item));
     }
-    // A chart is a block of its own after the element that holds it.
-    if (charts) {
-      if (const auto found = charts->find(index); found != charts->end()) {
-        for (const model::Chart& chart : found->second) {
-          BodyItem item;
-          item.blocks.push_back(model::Block{model::Box<model::Chart>(chart)});
-          section.push_back(std::move(item));
-        }
+    // A chart in the line is a block of its own after the element that holds it; so is an
+    // anchored one whose drawing the element's paragraphs did not place.
+    if (has_charts) {
+      std::size_t floating = 0;
+      for (const model::Chart& chart : placed_charts->second) {
+        if (chart.floating && floating++ < context.floating_charts_taken) continue;
+        BodyItem item;
+        item.blocks.push_back(model::Block{model::Box<model::Chart>(chart)});
+        section.push_back(std::move(item));
       }
     }
+    context.floating_charts.clear();
+    context.floating_charts_taken = 0;
     if (const DocxSectionProperties* closed = closed_section(element)) {
       cut(*closed);
       section_start = index + 1;

@@ -195,7 +195,12 @@ void convert_segment_drawings(std::span<const DocxRunChild> segment, const Conve
       // The picture-anchor records count the drawings as the SmartArt slots number them.
       const SmartArtDrawing* smartart =
           smartart_for_drawing(context.smartart_slots, context.scans.picture_anchors.position);
-      convert_run_drawing(*drawing, tables.images, context.scans, fragment_has_content, out, content, smartart);
+      const model::Chart* chart = nullptr;
+      if (drawing->kind == DocxDrawingKind::Chart && drawing->floating &&
+          context.floating_charts_taken < context.floating_charts.size()) {
+        chart = &context.floating_charts[context.floating_charts_taken++];
+      }
+      convert_run_drawing(*drawing, tables.images, context.scans, fragment_has_content, out, content, smartart, chart);
     } else if (const auto* shape = std::get_if<DocxVmlShape>(&child)) {
       convert_run_vml_shape(*shape, tables.images, context.scans, out, vml_content);
     }

@@ -4,6 +4,7 @@
 // is lost.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -12,6 +13,7 @@
 
 #include "kestrevane/convert.h"
 #include "kestrevane/model/block.h"
+#include "kestrevane/model/chart.h"
 #include "kestrevane/model/image.h"
 #include "kestrevane/model/page.h"
 #include "kestrevane/parser/docx/walk/list_counting.h"
@@ -73,6 +75,10 @@ struct DocxContext {
   DocxNotes notes;
   // The body's SmartArt drawings, matched to the run drawings by their numbers.
   std::vector<SmartArtSlot> smartart_slots;
+  // The anchored charts of the body element being converted, in the order of their
+  // drawings, and how many of them its drawings took.
+  std::vector<model::Chart> floating_charts;
+  std::size_t floating_charts_taken = 0;
   // The table style's spacing after and line spacing for the cell being converted.
   std::optional<double> fallback_space_after;
   std::optional<model::LineSpacing> fallback_line_spacing;

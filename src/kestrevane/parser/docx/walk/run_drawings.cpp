@@ -106,6 +106,29 @@ void place_smartart(const SmartArtDrawing& smartart, const PictureAnchorInfo* an
   out.inline_boxes.push_back(text_box_run(std::move(box)));
 }
 
+// An anchored chart stands where its anchor puts it, wrapped as the anchor says, as a
+// text box of the drawing's extent holding it would.
+void place_chart(const model::Chart& chart, const DocxDrawing& drawing, const PictureAnchorInfo* anchor,
+                 RunDrawings& out) {
+  model::WrapKind wrap = model::WrapKind::None;
+  if (anchor && anchor->placement) {
+    const PicturePlacement& placement = *anchor->placement;
+    if (placement.behind_text && placement.wrap.value_or(kWrapNone) == kWrapNone) wrap = model::WrapKind::BehindText;
+    else if (placement.wrap && *placement.wrap <= static_cast<std::uint8_t>(model::WrapKind::None))
+      wrap = static_cast<model::WrapKind>(*placement.wrap);
+  }
+  model::FloatingTextBox box;
+  box.width = drawing.extent_cx / kEmuPerPoint;
+  box.height = drawing.extent_cy / kEmuPerPoint;
+  box.offset_x = drawing.offset_x.value_or(0) / kEmuPerPoint;
+  box.offset_y = drawing.offset_y.value_or(0) / kEmuPerPoint;
+  box.wrap = static_cast<std::uint8_t>(wrap);
+  box.content_anchor = 0;
+  box.blocks.push_back(model::Block{model::Box<model::Chart>(chart)});
+  place_text_box(box, anchor);
+  out.floating_blocks.push_back(model::Block{std::move(box)});
+}
+
 std::uint8_t content_anchor_code(std::uint8_t text_anchor) {
   return text_anchor == 2 ? 2 : text_anchor == 1 ? 1 : 0;
 }
@@ -254,12 +277,18 @@ std::optional<model::Block> convert_drawing(const DocxDrawing& drawing, const st
     if (h.relative_from == 0) floating.horizontal_alignment = static_cast<std::uint8_t>(h.align + 3);
     if (h.relative_from == 1 || h.relative_from == 2) floating.horizontal_alignment = h.align;
   }
+  if (anchor && anchor->placement && anchor->placement->vertical.align <= 2 &&
+      anchor->placement->vertical.relative_from <= 1) {
+    floating.vertical_from = anchor->placement->vertical.relative_from;
+    floating.vertical_alignment = anchor->placement->vertical.align;
+  }
   return model::Block{std::move(floating)};
 }
 
 void convert_run_drawing(const DocxDrawing& drawing, const std::map<std::string, model::Image>* images,
                          DocxPartScans& scans, bool fragment_has_content, RunDrawings& out,
-                         const TextBoxContentConverter& content, const SmartArtDrawing* smartart) {
+                         const TextBoxContentConverter& content, const SmartArtDrawing* smartart,
+                         const model::Chart* chart) {
   const std::size_t floating_size = out.floating_blocks.size();
   const std::size_t pending_size = out.pending_images.size();
   const std::size_t boxes_size = out.inline_boxes.size();
@@ -277,6 +306,8 @@ void convert_run_drawing(const DocxDrawing& drawing, const std::map<std::string,
 
   if (smartart) {
     place_smartart(*smartart, anchor, out);
+  } else if (chart) {
+    place_chart(*chart, drawing, anchor, out);
   } else if (group && !group->empty()) {
     std::vector<model::Block> blocks = convert_drawing_group(*group, content, images);
     // Text keeps clear above and below a group wrapped top and bottom: it takes its

@@ -39,11 +39,11 @@ std::optional<model::Block> convert_drawing(const DocxDrawing& drawing, const st
 
 // One drawing child of a run: takes the drawing's records, converts the content of its
 // text boxes through `content`, and leaves every cursor past the drawing's own subtree.
-// `smartart`, when given, is what the drawing draws.
+// `smartart` or `chart`, when given, is what the drawing draws.
 void convert_run_drawing(const DocxDrawing& drawing, const std::map<std::string, model::Image>* images,
                          DocxPartScans& scans, bool fragment_has_content, RunDrawings& out,
                          const TextBoxContentConverter& content = nullptr,
-                         const SmartArtDrawing* smartart = nullptr);
+                         const SmartArtDrawing* smartart = nullptr, const model::Chart* chart = nullptr);
 
 // One w:pict child of a run: one VML record per v:shape of it; `content` converts the
 // paragraphs and tables of their text boxes.
