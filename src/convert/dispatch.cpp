@@ -52,8 +52,7 @@ base::Result<void> write_bytes(const std::filesystem::path& staging, const image
 }
 
 base::Result<image::Picture> load_image(const std::filesystem::path& source) {
-  if (auto checked = image::check_image_file(source); !checked) return std::move(checked).take_error();
-  return image::decode_image_file(source);
+  return image::decode_checked_image_file(source);
 }
 
 // The same format at the job's quality. A re-encode that is not smaller than the source

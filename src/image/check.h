@@ -12,4 +12,7 @@ namespace qv::image {
 // no sniffing), then the side and pixel limits.
 base::Result<ImageSize> check_image_file(const std::filesystem::path& path);
 
+// The same guard, and the picture decoded from the bytes it read: the file is read once.
+base::Result<Picture> decode_checked_image_file(const std::filesystem::path& path);
+
 }  // namespace qv::image

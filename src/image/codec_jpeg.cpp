@@ -90,7 +90,7 @@ Picture cmyk_to_rgb(const Picture& cmyk, bool inverted) {
   return out;
 }
 
-bool compress(Compress* c, const PictureView* picture, int quality) {
+bool compress(Compress* c, const PictureView* picture, int quality, bool fitted_tables) {
   if (setjmp(c->error.jump)) return false;
   jpeg_create_compress(&c->cinfo);
   c->created = true;
@@ -98,6 +98,7 @@ bool compress(Compress* c, const PictureView* picture, int quality) {
   c->cinfo.image_width = picture->width;
   c->cinfo.image_height = picture->height;
   set_encoder_defaults(&c->cinfo, quality);
+  c->cinfo.optimize_coding = fitted_tables ? TRUE : FALSE;
   jpeg_start_compress(&c->cinfo, TRUE);
   while (c->cinfo.next_scanline < c->cinfo.image_height) {
     // libjpeg takes non-const rows but only reads them.
@@ -180,13 +181,13 @@ base::Result<ImageSize> jpeg_size(Span data) {
 
 base::Result<Picture> jpeg_decode(Span data) { return decode(data, std::nullopt); }
 
-base::Result<Bytes> jpeg_encode(PictureView picture, int quality) {
+base::Result<Bytes> jpeg_encode(PictureView picture, int quality, bool fitted_tables) {
   // RGB goes to the encoder as it is; only other layouts need a converted copy.
   std::optional<Picture> converted;
   if (picture.layout != Layout::Rgb) converted = to_rgb_over_white(picture);
   const PictureView rgb = converted ? PictureView(*converted) : picture;
   Compress c;
-  if (!compress(&c, &rgb, quality)) return base::fail(c.error.message);
+  if (!compress(&c, &rgb, quality, fitted_tables)) return base::fail(c.error.message);
   return Bytes(c.buffer, c.buffer + c.size);
 }
 

@@ -1,13 +1,20 @@
 // PNG through libpng. libpng reports errors by longjmp, so the functions that call
 // into it keep no objects with destructors in their frames.
+#include <isa-l/igzip_lib.h>
+#include <libdeflate.h>
 #include <png.h>
 
+#include <algorithm>
 #include <csetjmp>
+#include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <optional>
 #include <string>
 
 #include "image/codecs.h"
 #include "image/limits.h"
+#include "image/png_rows.h"
 
 namespace qv::image::detail {
 
@@ -16,7 +23,6 @@ namespace {
 struct PngIo {
   Span input;
   std::size_t pos = 0;
-  Bytes* output = nullptr;
   char error[256] = "";
 };
 
@@ -35,13 +41,6 @@ void on_read(png_structp png, png_bytep out, std::size_t length) {
   io->pos += length;
 }
 
-void on_write(png_structp png, png_bytep data, std::size_t length) {
-  auto* io = static_cast<PngIo*>(png_get_io_ptr(png));
-  io->output->insert(io->output->end(), data, data + length);
-}
-
-void on_flush(png_structp) {}
-
 // The most libpng may allocate for one chunk's data, a decompressed text or profile.
 constexpr png_alloc_size_t kMaxChunkBytes = 16U << 20;
 
@@ -59,20 +58,6 @@ struct ReadHandle {
   ~ReadHandle() { png_destroy_read_struct(&png, &info, nullptr); }
   ReadHandle(const ReadHandle&) = delete;
   ReadHandle& operator=(const ReadHandle&) = delete;
-  bool ok() const { return info != nullptr; }
-};
-
-struct WriteHandle {
-  png_structp png = nullptr;
-  png_infop info = nullptr;
-  explicit WriteHandle(PngIo& io) {
-    png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &io, on_error, on_warning);
-    if (png != nullptr) info = png_create_info_struct(png);
-    if (info != nullptr) png_set_write_fn(png, &io, on_write, on_flush);
-  }
-  ~WriteHandle() { png_destroy_write_struct(&png, &info); }
-  WriteHandle(const WriteHandle&) = delete;
-  WriteHandle& operator=(const WriteHandle&) = delete;
   bool ok() const { return info != nullptr; }
 };
 
@@ -107,27 +92,48 @@ bool read_rows(png_structp png, png_bytepp rows) {
   return true;
 }
 
-bool write_all(png_structp png, png_infop info, const Header* header, int color_type, int level,
-               png_bytepp rows) {
-  if (setjmp(png_jmpbuf(png))) return false;
-  png_set_IHDR(png, info, header->width, header->height, 8, color_type, PNG_INTERLACE_NONE,
-               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-  png_set_compression_level(png, level);
-  png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_ALL_FILTERS);
-  png_write_info(png, info);
-  png_write_image(png, rows);
-  png_write_end(png, nullptr);
-  return true;
-}
-
 base::Error failure(const PngIo& io) {
   return base::fail(io.error[0] != '\0' ? std::string(io.error) : std::string("PNG error"));
+}
+
+constexpr std::size_t kMaxChunkLength = 0x7FFFFFFF;
+constexpr std::size_t kBandBytes = 256 * 1024;
+
+void put_be32(std::uint8_t* at, std::uint32_t value) {
+  at[0] = static_cast<std::uint8_t>(value >> 24);
+  at[1] = static_cast<std::uint8_t>(value >> 16);
+  at[2] = static_cast<std::uint8_t>(value >> 8);
+  at[3] = static_cast<std::uint8_t>(value);
 }
 
 std::uint32_t be32_at(Span data, std::size_t at) {
   return (std::uint32_t{data[at]} << 24) | (std::uint32_t{data[at + 1]} << 16) | (std::uint32_t{data[at + 2]} << 8) |
          data[at + 3];
 }
+
+// The chunk's length, type and CRC around `length` data bytes already at out[at + 8].
+void seal_chunk(Bytes& out, std::size_t at, const char* type, std::size_t length) {
+  put_be32(out.data() + at, static_cast<std::uint32_t>(length));
+  std::memcpy(out.data() + at + 4, type, 4);
+  put_be32(out.data() + at + 8 + length,
+           static_cast<std::uint32_t>(libdeflate_crc32(0, out.data() + at + 4, length + 4)));
+}
+
+void put_chunk(Bytes& out, const char* type, Span data) {
+  const std::size_t at = out.size();
+  out.resize(at + 12 + data.size());
+  if (!data.empty()) std::memcpy(out.data() + at + 8, data.data(), data.size());
+  seal_chunk(out, at, type, data.size());
+}
+
+struct FreeCompressor {
+  void operator()(libdeflate_compressor* c) const { libdeflate_free_compressor(c); }
+};
+
+// zlib's levels as the callers know them, to the libdeflate level that writes no more
+// bytes than zlib did at that level on photos, rendered pages and slides, in a fraction
+// of its time (bench/convert/RESULTS.md).
+int deflate_level_for(int zlib_level) { return zlib_level <= 1 ? 2 : zlib_level <= 6 ? 5 : 7; }
 
 // The dimensions straight from IHDR, which must be the first chunk, before libpng
 // reads any further.
@@ -155,6 +161,79 @@ base::Result<void> check_chunk_lengths(Span data) {
   return base::ok();
 }
 
+// The common case read without libpng: 8-bit, not interlaced, no transparency chunk, all
+// critical chunks known and sound, the image data complete. Anything else goes to libpng,
+// which also reports every fault.
+std::optional<Picture> decode_plain(Span data, ImageSize size) {
+  if (be32_at(data, 8) != 13) return std::nullopt;  // then check_chunk_lengths saw all of IHDR
+  const std::uint8_t depth = data[24], color = data[25];
+  if (depth != 8 || data[26] != 0 || data[27] != 0 || data[28] != 0) return std::nullopt;
+  Layout layout;
+  switch (color) {
+    case 0: layout = Layout::Gray; break;
+    case 2: layout = Layout::Rgb; break;
+    case 4: layout = Layout::GrayAlpha; break;
+    case 6: layout = Layout::Rgba; break;
+    default: return std::nullopt;
+  }
+  const auto crc_ok = [&](std::size_t at, std::size_t length) {
+    return libdeflate_crc32(0, data.data() + at + 4, length + 4) == be32_at(data, at + 8 + length);
+  };
+  if (!crc_ok(8, 13)) return std::nullopt;
+  const std::size_t row_bytes = std::size_t{size.width} * static_cast<std::size_t>(channels(layout));
+  if (row_bytes + 1 > kBandBytes) return std::nullopt;
+  Picture picture = blank_picture(size.width, size.height, layout);
+  const std::size_t bpp = static_cast<std::size_t>(channels(layout));
+  // Inflated a band of rows at a time, so the stored rows stay in cache and the whole
+  // filtered picture is never held.
+  const std::size_t band_rows = std::max<std::size_t>(1, kBandBytes / (row_bytes + 1));
+  Bytes band(std::min<std::size_t>(band_rows, size.height) * (row_bytes + 1));
+  std::size_t rows_done = 0;
+  const auto state = std::make_unique<inflate_state>();
+  isal_inflate_init(state.get());
+  state->crc_flag = ISAL_ZLIB;
+  std::size_t rows = band.size() / (row_bytes + 1);  // in the band being filled
+  const auto unfilter_band = [&]() {
+    std::uint8_t* out = picture.pixels.data() + rows_done * row_bytes;
+    const std::uint8_t* above = rows_done == 0 ? nullptr : out - row_bytes;
+    if (!png_unfilter_rows(Span(band.data(), rows * (row_bytes + 1)), row_bytes, bpp, above, out)) return false;
+    rows_done += rows;
+    rows = std::min<std::size_t>(band_rows, size.height - rows_done);
+    state->next_out = band.data();
+    state->avail_out = static_cast<std::uint32_t>(rows * (row_bytes + 1));
+    return true;
+  };
+  state->next_out = band.data();
+  state->avail_out = static_cast<std::uint32_t>(band.size());
+  bool in_data = false;
+  // check_chunk_lengths has seen that every chunk up to IEND lies within the data.
+  for (std::size_t at = 33; data.size() - at >= 12 && rows_done < size.height;) {
+    const std::size_t length = be32_at(data, at);
+    const std::uint8_t* type = data.data() + at + 4;
+    const bool idat = std::memcmp(type, "IDAT", 4) == 0;
+    if (in_data && !idat) break;
+    if (idat) {
+      if (!crc_ok(at, length)) return std::nullopt;
+      in_data = true;
+      state->next_in = const_cast<std::uint8_t*>(data.data() + at + 8);  // NOLINT: only read
+      state->avail_in = static_cast<std::uint32_t>(length);
+      while (rows_done < size.height) {
+        if (isal_inflate(state.get()) != ISAL_DECOMP_OK) return std::nullopt;
+        if (state->avail_out != 0) break;  // wants more input, or the stream ended
+        if (!unfilter_band()) return std::nullopt;
+      }
+      if (state->block_state == ISAL_BLOCK_FINISH) break;
+    } else if (std::memcmp(type, "IEND", 4) == 0 || std::memcmp(type, "tRNS", 4) == 0) {
+      return std::nullopt;
+    } else if ((type[0] & 0x20) == 0 && std::memcmp(type, "PLTE", 4) != 0) {
+      return std::nullopt;  // an unknown critical chunk
+    }
+    at += 12 + length;
+  }
+  if (rows_done != size.height) return std::nullopt;
+  return picture;
+}
+
 }  // namespace
 
 base::Result<ImageSize> png_size(Span data) { return ihdr_size(data); }
@@ -166,6 +245,7 @@ base::Result<Picture> png_decode(Span data) {
     return std::move(limits).take_error();
   }
   if (auto chunks = check_chunk_lengths(data); !chunks) return std::move(chunks).take_error();
+  if (std::optional<Picture> plain = decode_plain(data, *declared)) return std::move(plain).value();
   PngIo io{data};
   ReadHandle handle(io);
   if (!handle.ok()) return base::fail("out of memory");
@@ -182,22 +262,32 @@ base::Result<Picture> png_decode(Span data) {
 }
 
 base::Result<Bytes> png_encode(PictureView picture, int deflate_level) {
-  static constexpr int kColorTypes[] = {PNG_COLOR_TYPE_GRAY, PNG_COLOR_TYPE_GRAY_ALPHA, PNG_COLOR_TYPE_RGB,
-                                        PNG_COLOR_TYPE_RGBA};
-  Bytes out;
-  PngIo io;
-  io.output = &out;
-  WriteHandle handle(io);
-  if (!handle.ok()) return base::fail("out of memory");
-  std::vector<png_bytep> rows(picture.height);
-  for (std::uint32_t y = 0; y < picture.height; ++y) {
-    rows[y] = const_cast<png_bytep>(picture.row(y));  // NOLINT: libpng only reads
+  static constexpr std::uint8_t kColorTypes[] = {0, 4, 2, 6};  // gray, gray+alpha, RGB, RGBA
+  static constexpr std::uint8_t kSignature[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  const std::unique_ptr<libdeflate_compressor, FreeCompressor> compressor(
+      libdeflate_alloc_compressor(deflate_level_for(deflate_level)));
+  if (!compressor) return base::fail("out of memory");
+  Bytes out(8);
+  std::memcpy(out.data(), kSignature, 8);
+  std::uint8_t ihdr[13] = {};
+  put_be32(ihdr, picture.width);
+  put_be32(ihdr + 4, picture.height);
+  ihdr[8] = 8;
+  ihdr[9] = kColorTypes[static_cast<int>(picture.layout)];
+  put_chunk(out, "IHDR", Span(ihdr, sizeof ihdr));
+  {
+    const Bytes rows = png_filter_rows(picture);
+    // One IDAT chunk, deflated in place behind its header.
+    const std::size_t bound = libdeflate_zlib_compress_bound(compressor.get(), rows.size());
+    const std::size_t head = out.size();
+    out.resize(head + 8 + bound + 4);
+    const std::size_t length =
+        libdeflate_zlib_compress(compressor.get(), rows.data(), rows.size(), out.data() + head + 8, bound);
+    if (length == 0 || length > kMaxChunkLength) return base::fail("PNG data too large to write");
+    out.resize(head + 8 + length + 4);
+    seal_chunk(out, head, "IDAT", length);
   }
-  const Header header{picture.width, picture.height, channels(picture.layout)};
-  if (!write_all(handle.png, handle.info, &header, kColorTypes[static_cast<int>(picture.layout)], deflate_level,
-                 rows.data())) {
-    return failure(io);
-  }
+  put_chunk(out, "IEND", Span());
   return out;
 }
 

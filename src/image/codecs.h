@@ -25,7 +25,9 @@ base::Result<Bytes> png_encode(PictureView picture, int deflate_level);
 
 base::Result<ImageSize> jpeg_size(Span data);
 base::Result<Picture> jpeg_decode(Span data);
-base::Result<Bytes> jpeg_encode(PictureView picture, int quality);
+// `fitted_tables`: Huffman tables made for this picture (a second pass) in place of the
+// standard ones.
+base::Result<Bytes> jpeg_encode(PictureView picture, int quality, bool fitted_tables = false);
 
 base::Result<ImageSize> webp_size(Span data);
 base::Result<Picture> webp_decode(Span data);

@@ -56,7 +56,9 @@ base::Result<Bytes> encode_other_image(PictureView picture, std::string_view ext
   if (!format) return base::fail("Unsupported image format");
   switch (*format) {
     case ImageFormat::Png: return detail::png_encode(picture, kDefaultDeflate);
-    case ImageFormat::Jpeg: return detail::jpeg_encode(picture, kDefaultJpegQuality);
+    // The same pixels in about a fifth fewer bytes. Compression and the size searches keep
+    // the standard tables, which the stored-JPEG trial compares with.
+    case ImageFormat::Jpeg: return detail::jpeg_encode(picture, kDefaultJpegQuality, true);
     case ImageFormat::Webp: return detail::webp_encode_lossless(picture);
     case ImageFormat::Gif: return detail::gif_encode(picture);
     case ImageFormat::Bmp: return detail::bmp_encode(picture);
