@@ -98,6 +98,7 @@ base::Error failure(const PngIo& io) {
 
 constexpr std::size_t kMaxChunkLength = 0x7FFFFFFF;
 constexpr std::size_t kBandBytes = 256 * 1024;
+constexpr std::uint64_t kSmallPicturePixels = 1 << 20;
 
 void put_be32(std::uint8_t* at, std::uint32_t value) {
   at[0] = static_cast<std::uint8_t>(value >> 24);
@@ -131,9 +132,15 @@ struct FreeCompressor {
 };
 
 // zlib's levels as the callers know them, to the libdeflate level that writes no more
-// bytes than zlib did at that level on photos, rendered pages and slides, in a fraction
-// of its time (bench/convert/RESULTS.md).
-int deflate_level_for(int zlib_level) { return zlib_level <= 1 ? 2 : zlib_level <= 6 ? 5 : 7; }
+// bytes than libpng's zlib did at that level, in less time (bench/convert/RESULTS.md).
+// Up to a megapixel (screenshots and pictures in documents) that takes libdeflate's
+// near-optimal parsing, a few milliseconds there; photos and rendered pages get fewer
+// bytes than zlib's from the lazy levels at a fraction of its time.
+int deflate_level_for(int zlib_level, std::uint64_t pixels) {
+  if (zlib_level <= 1) return 2;
+  if (pixels <= kSmallPicturePixels) return 10;
+  return zlib_level <= 6 ? 5 : 7;
+}
 
 // The dimensions straight from IHDR, which must be the first chunk, before libpng
 // reads any further.
@@ -265,7 +272,7 @@ base::Result<Bytes> png_encode(PictureView picture, int deflate_level) {
   static constexpr std::uint8_t kColorTypes[] = {0, 4, 2, 6};  // gray, gray+alpha, RGB, RGBA
   static constexpr std::uint8_t kSignature[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
   const std::unique_ptr<libdeflate_compressor, FreeCompressor> compressor(
-      libdeflate_alloc_compressor(deflate_level_for(deflate_level)));
+      libdeflate_alloc_compressor(deflate_level_for(deflate_level, std::uint64_t{picture.width} * picture.height)));
   if (!compressor) return base::fail("out of memory");
   Bytes out(8);
   std::memcpy(out.data(), kSignature, 8);

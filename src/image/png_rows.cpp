@@ -1,13 +1,24 @@
 #include "image/png_rows.h"
 
+#include "image/bands.h"
+
 #include <array>
 #include <cstdlib>
 #include <cstring>
+#include <algorithm>
 
 namespace qv::image::detail {
 namespace {
 
 enum Filter : std::uint8_t { kNone, kSub, kUp, kAverage, kPaeth };
+
+inline std::int16_t paeth16(std::int16_t a, std::int16_t b, std::int16_t c) {
+  const std::int16_t pa = static_cast<std::int16_t>(b > c ? b - c : c - b);
+  const std::int16_t pb = static_cast<std::int16_t>(a > c ? a - c : c - a);
+  const std::int16_t t = static_cast<std::int16_t>(a + b - 2 * c);
+  const std::int16_t pc = static_cast<std::int16_t>(t < 0 ? -t : t);
+  return pa <= pb && pa <= pc ? a : pb <= pc ? b : c;
+}
 
 inline int paeth(int a, int b, int c) {
   const int pa = std::abs(b - c);
@@ -34,14 +45,22 @@ void filter_row(const std::uint8_t* cur, const std::uint8_t* up, std::size_t n, 
     sub[i] = static_cast<std::uint8_t>(cur[i] - cur[i - bpp]);
     upf[i] = static_cast<std::uint8_t>(cur[i] - up[i]);
     avg[i] = static_cast<std::uint8_t>(cur[i] - ((cur[i - bpp] + up[i]) >> 1));
-    pth[i] = static_cast<std::uint8_t>(cur[i] - paeth(cur[i - bpp], up[i], up[i - bpp]));
+    pth[i] = static_cast<std::uint8_t>(cur[i] - paeth16(cur[i - bpp], up[i], up[i - bpp]));
   }
 }
 
 std::uint64_t magnitude(const std::uint8_t* row, std::size_t n) {
-  std::uint64_t sum = 0;
-  for (std::size_t i = 0; i < n; ++i) sum += static_cast<std::uint32_t>(std::abs(static_cast<int>(static_cast<std::int8_t>(row[i]))));
-  return sum;
+  std::uint64_t total = 0;
+  for (std::size_t at = 0; at < n; at += 65536) {
+    const std::size_t end = std::min(n, at + 65536);
+    std::uint32_t sum = 0;
+    for (std::size_t i = at; i < end; ++i) {
+      const std::uint8_t v = row[i];
+      sum += v < 128 ? v : 256 - v;
+    }
+    total += sum;
+  }
+  return total;
 }
 
 }  // namespace
@@ -50,28 +69,31 @@ std::vector<std::uint8_t> png_filter_rows(PictureView picture) {
   const std::size_t n = picture.row_bytes();
   const std::size_t bpp = static_cast<std::size_t>(channels(picture.layout));
   std::vector<std::uint8_t> stored(std::size_t{picture.height} * (n + 1));
-  std::vector<std::uint8_t> scratch(4 * n);
   const std::vector<std::uint8_t> zero(n, 0);
-  std::array<std::uint8_t*, 5> rows{nullptr, scratch.data(), scratch.data() + n, scratch.data() + 2 * n,
-                                    scratch.data() + 3 * n};
-  for (std::uint32_t y = 0; y < picture.height; ++y) {
-    const std::uint8_t* cur = picture.row(y);
-    const std::uint8_t* up = y == 0 ? zero.data() : picture.row(y - 1);
-    rows[kNone] = const_cast<std::uint8_t*>(cur);  // NOLINT: read only
-    filter_row(cur, up, n, bpp, rows);
-    std::uint8_t best = kNone;
-    std::uint64_t least = magnitude(cur, n);
-    for (std::uint8_t f = kSub; f <= kPaeth; ++f) {
-      const std::uint64_t sum = magnitude(rows[f], n);
-      if (sum < least) {
-        least = sum;
-        best = f;
+  // A row's filter reads only its own and the row above in the picture.
+  for_row_bands(picture.height, std::uint64_t{picture.height} * n, [&](std::uint32_t first, std::uint32_t end) {
+    std::vector<std::uint8_t> scratch(4 * n);
+    std::array<std::uint8_t*, 5> rows{nullptr, scratch.data(), scratch.data() + n, scratch.data() + 2 * n,
+                                      scratch.data() + 3 * n};
+    for (std::uint32_t y = first; y < end; ++y) {
+      const std::uint8_t* cur = picture.row(y);
+      const std::uint8_t* up = y == 0 ? zero.data() : picture.row(y - 1);
+      rows[kNone] = const_cast<std::uint8_t*>(cur);  // NOLINT: read only
+      filter_row(cur, up, n, bpp, rows);
+      std::uint8_t best = kNone;
+      std::uint64_t least = magnitude(cur, n);
+      for (std::uint8_t f = kSub; f <= kPaeth; ++f) {
+        const std::uint64_t sum = magnitude(rows[f], n);
+        if (sum < least) {
+          least = sum;
+          best = f;
+        }
       }
+      std::uint8_t* dest = stored.data() + std::size_t{y} * (n + 1);
+      dest[0] = best;
+      if (n != 0) std::memcpy(dest + 1, rows[best], n);
     }
-    std::uint8_t* dest = stored.data() + std::size_t{y} * (n + 1);
-    dest[0] = best;
-    if (n != 0) std::memcpy(dest + 1, rows[best], n);
-  }
+  });
   return stored;
 }
 
