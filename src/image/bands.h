@@ -15,7 +15,7 @@ namespace qv::image::detail {
 
 // Below this many samples a picture is done on the calling thread: starting threads
 // would cost more than they save.
-inline constexpr std::uint64_t kBandedSamples = std::uint64_t{4} << 20;
+inline constexpr std::uint64_t kBandedSamples = std::uint64_t{1} << 20;
 
 // Calls work(first, end) for bands covering rows [0, rows), on the calling thread and
 // up to usable CPUs - 1 more when `samples` (the picture's size) is large.

@@ -3,6 +3,7 @@
 #include <isa-l/igzip_lib.h>
 #include <libdeflate.h>
 #include <png.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <csetjmp>
@@ -13,6 +14,7 @@
 #include <string>
 
 #include "image/codecs.h"
+#include "image/bands.h"
 #include "image/limits.h"
 #include "image/png_rows.h"
 
@@ -98,7 +100,7 @@ base::Error failure(const PngIo& io) {
 
 constexpr std::size_t kMaxChunkLength = 0x7FFFFFFF;
 constexpr std::size_t kBandBytes = 256 * 1024;
-constexpr std::uint64_t kSmallPicturePixels = 1 << 20;
+constexpr std::uint64_t kSmallPicturePixels = 1 << 18;
 
 void put_be32(std::uint8_t* at, std::uint32_t value) {
   at[0] = static_cast<std::uint8_t>(value >> 24);
@@ -133,7 +135,7 @@ struct FreeCompressor {
 
 // zlib's levels as the callers know them, to the libdeflate level that writes no more
 // bytes than libpng's zlib did at that level, in less time (bench/convert/RESULTS.md).
-// Up to a megapixel (screenshots and pictures in documents) that takes libdeflate's
+// Up to a quarter megapixel (icons, screenshots and pictures in documents) that takes libdeflate's
 // near-optimal parsing, a few milliseconds there; photos and rendered pages get fewer
 // bytes than zlib's from the lazy levels at a fraction of its time.
 int deflate_level_for(int zlib_level, std::uint64_t pixels) {
@@ -268,32 +270,150 @@ base::Result<Picture> png_decode(Span data) {
   return picture;
 }
 
-base::Result<Bytes> png_encode(PictureView picture, int deflate_level) {
-  static constexpr std::uint8_t kColorTypes[] = {0, 4, 2, 6};  // gray, gray+alpha, RGB, RGBA
-  static constexpr std::uint8_t kSignature[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-  const std::unique_ptr<libdeflate_compressor, FreeCompressor> compressor(
-      libdeflate_alloc_compressor(deflate_level_for(deflate_level, std::uint64_t{picture.width} * picture.height)));
-  if (!compressor) return base::fail("out of memory");
-  Bytes out(8);
-  std::memcpy(out.data(), kSignature, 8);
+namespace {
+
+// Filtered rows are deflated a strip of about this many bytes at a time, each strip a
+// stream of its own run on into the next: the whole filtered picture is never held,
+// and strips go to several CPUs. The strips depend on the picture only.
+constexpr std::size_t kStripBytes = std::size_t{1} << 20;
+
+// Where a raw deflate stream of `length` bytes' data starts its last block and where it
+// ends, in bits, found by inflating it; false when it is no sound stream. The output has
+// room for all of the data, so zlib stops only between blocks, where its count of unused
+// bits is below eight and tells the bit exactly.
+bool final_block_bits(Span stream, std::size_t length, std::size_t* header_bit, std::size_t* end_bit) {
+  z_stream z{};
+  if (inflateInit2(&z, -MAX_WBITS) != Z_OK) return false;
+  z.next_in = const_cast<Bytef*>(stream.data());  // NOLINT: zlib only reads it
+  z.avail_in = static_cast<uInt>(stream.size());
+  const std::unique_ptr<std::uint8_t[]> sink(new std::uint8_t[length + 1]);
+  z.next_out = sink.get();
+  z.avail_out = static_cast<uInt>(length + 1);
+  *header_bit = 0;
+  bool ended = false, past_last = false;
+  for (;;) {
+    const int rc = inflate(&z, Z_BLOCK);
+    if (rc == Z_STREAM_END) {
+      ended = past_last;
+      break;
+    }
+    if (rc != Z_OK || (z.data_type & 128) == 0) break;
+    const std::size_t bit = (z.total_in * 8) - static_cast<std::size_t>(z.data_type & 7);
+    // Between blocks the next starts here; zlib stops once more past the last one (64),
+    // before it drops the padding bits, where the data ends.
+    if ((z.data_type & 64) != 0) {
+      *end_bit = bit;
+      past_last = true;
+    } else {
+      *header_bit = bit;
+    }
+  }
+  inflateEnd(&z);
+  return ended;
+}
+
+// A strip's own deflate stream made to run on: its last block no longer the final one,
+// and an empty stored block after it so the next strip starts on a byte. The bits after
+// the end of a stream are zero, so a stored block's header (three zero bits) and its
+// padding need only the bytes that do not exist yet.
+bool run_on(Bytes& stream, std::size_t length) {
+  std::size_t header = 0, end = 0;
+  if (!final_block_bits(stream, length, &header, &end)) return false;
+  stream[header / 8] = static_cast<std::uint8_t>(stream[header / 8] & ~(1U << (header % 8)));
+  stream.resize((end + 7) / 8);
+  const std::size_t unused = (8 - end % 8) % 8;
+  if (unused > 0) stream.back() = static_cast<std::uint8_t>(stream.back() & ((1U << (8 - unused)) - 1));
+  if (unused < 3) stream.push_back(0);
+  for (const std::uint8_t b : {0x00, 0x00, 0xFF, 0xFF}) stream.push_back(b);
+  return true;
+}
+
+struct Strip {
+  Bytes deflated;
+  std::uint32_t adler = 1;  // of the strip's filtered rows alone
+  std::size_t length = 0;   // of the strip's filtered rows
+  bool ok = false;
+};
+
+void put_ihdr(Bytes& out, PictureView picture, const std::uint8_t* signature, const std::uint8_t* color_types) {
+  out.assign(signature, signature + 8);
   std::uint8_t ihdr[13] = {};
   put_be32(ihdr, picture.width);
   put_be32(ihdr + 4, picture.height);
   ihdr[8] = 8;
-  ihdr[9] = kColorTypes[static_cast<int>(picture.layout)];
+  ihdr[9] = color_types[static_cast<int>(picture.layout)];
   put_chunk(out, "IHDR", Span(ihdr, sizeof ihdr));
-  {
-    const Bytes rows = png_filter_rows(picture);
-    // One IDAT chunk, deflated in place behind its header.
-    const std::size_t bound = libdeflate_zlib_compress_bound(compressor.get(), rows.size());
-    const std::size_t head = out.size();
-    out.resize(head + 8 + bound + 4);
-    const std::size_t length =
-        libdeflate_zlib_compress(compressor.get(), rows.data(), rows.size(), out.data() + head + 8, bound);
-    if (length == 0 || length > kMaxChunkLength) return base::fail("PNG data too large to write");
-    out.resize(head + 8 + length + 4);
-    seal_chunk(out, head, "IDAT", length);
+}
+
+// The whole picture's rows as one stream, should a strip's end not be found.
+base::Result<Bytes> single_stream(PictureView picture, int level, const std::uint8_t* signature,
+                                  const std::uint8_t* color_types) {
+  const std::unique_ptr<libdeflate_compressor, FreeCompressor> compressor(libdeflate_alloc_compressor(level));
+  if (!compressor) return base::fail("out of memory");
+  const Bytes rows = png_filter_rows(picture, 0, picture.height);
+  const std::size_t bound = libdeflate_zlib_compress_bound(compressor.get(), rows.size());
+  const std::unique_ptr<std::uint8_t[]> stream(new std::uint8_t[bound]);
+  const std::size_t length = libdeflate_zlib_compress(compressor.get(), rows.data(), rows.size(), stream.get(), bound);
+  if (length == 0 || length > kMaxChunkLength) return base::fail("PNG data too large to write");
+  Bytes out;
+  put_ihdr(out, picture, signature, color_types);
+  put_chunk(out, "IDAT", Span(stream.get(), length));
+  put_chunk(out, "IEND", Span());
+  return out;
+}
+
+}  // namespace
+
+base::Result<Bytes> png_encode(PictureView picture, int deflate_level) {
+  static constexpr std::uint8_t kColorTypes[] = {0, 4, 2, 6};  // gray, gray+alpha, RGB, RGBA
+  static constexpr std::uint8_t kSignature[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  if (picture.width == 0 || picture.height == 0) return base::fail("PNG pictures have at least one pixel");
+  const int level = deflate_level_for(deflate_level, std::uint64_t{picture.width} * picture.height);
+  const std::size_t stored_row = picture.row_bytes() + 1;
+  const std::uint32_t strip_rows =
+      static_cast<std::uint32_t>(std::clamp<std::size_t>(kStripBytes / stored_row, 1, picture.height));
+  const std::uint32_t strips = (picture.height + strip_rows - 1) / strip_rows;
+  std::vector<Strip> done(strips);
+  for_row_bands(strips, std::uint64_t{picture.height} * stored_row, [&](std::uint32_t first, std::uint32_t end) {
+    const std::unique_ptr<libdeflate_compressor, FreeCompressor> compressor(libdeflate_alloc_compressor(level));
+    if (!compressor) return;
+    for (std::uint32_t s = first; s < end; ++s) {
+      const std::uint32_t top = s * strip_rows;
+      const Bytes rows = png_filter_rows(picture, top, std::min(picture.height, top + strip_rows));
+      Strip& strip = done[s];
+      strip.length = rows.size();
+      strip.adler = libdeflate_adler32(1, rows.data(), rows.size());
+      strip.deflated.resize(libdeflate_deflate_compress_bound(compressor.get(), rows.size()));
+      const std::size_t length = libdeflate_deflate_compress(compressor.get(), rows.data(), rows.size(),
+                                                             strip.deflated.data(), strip.deflated.size());
+      strip.deflated.resize(length);
+      strip.ok = length != 0 && (s + 1 == strips || run_on(strip.deflated, rows.size()));
+    }
+  });
+  // The zlib frame around the strips: header, the streams in order, the Adler-32 of all rows.
+  std::size_t total = 2 + 4;
+  std::uint32_t adler = 1;
+  for (const Strip& strip : done) {
+    if (!strip.ok) return single_stream(picture, level, kSignature, kColorTypes);
+    total += strip.deflated.size();
+    adler = adler32_combine(adler, strip.adler, static_cast<z_off_t>(strip.length));
   }
+  if (total > kMaxChunkLength) return base::fail("PNG data too large to write");
+
+  Bytes out;
+  put_ihdr(out, picture, kSignature, kColorTypes);
+  const std::size_t at = out.size();
+  out.resize(at + 8 + total + 4);
+  std::uint8_t* w = out.data() + at + 8;
+  *w++ = 0x78;
+  *w++ = level > 6 ? 0xDA : 0x9C;
+  for (Strip& strip : done) {
+    std::memcpy(w, strip.deflated.data(), strip.deflated.size());
+    w += strip.deflated.size();
+    Bytes().swap(strip.deflated);
+  }
+  put_be32(w, adler);
+  seal_chunk(out, at, "IDAT", total);
   put_chunk(out, "IEND", Span());
   return out;
 }

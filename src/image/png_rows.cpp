@@ -1,7 +1,5 @@
 #include "image/png_rows.h"
 
-#include "image/bands.h"
-
 #include <array>
 #include <cstdlib>
 #include <cstring>
@@ -65,35 +63,32 @@ std::uint64_t magnitude(const std::uint8_t* row, std::size_t n) {
 
 }  // namespace
 
-std::vector<std::uint8_t> png_filter_rows(PictureView picture) {
+std::vector<std::uint8_t> png_filter_rows(PictureView picture, std::uint32_t first, std::uint32_t end) {
   const std::size_t n = picture.row_bytes();
   const std::size_t bpp = static_cast<std::size_t>(channels(picture.layout));
-  std::vector<std::uint8_t> stored(std::size_t{picture.height} * (n + 1));
+  std::vector<std::uint8_t> stored(std::size_t{end - first} * (n + 1));
   const std::vector<std::uint8_t> zero(n, 0);
-  // A row's filter reads only its own and the row above in the picture.
-  for_row_bands(picture.height, std::uint64_t{picture.height} * n, [&](std::uint32_t first, std::uint32_t end) {
-    std::vector<std::uint8_t> scratch(4 * n);
-    std::array<std::uint8_t*, 5> rows{nullptr, scratch.data(), scratch.data() + n, scratch.data() + 2 * n,
-                                      scratch.data() + 3 * n};
-    for (std::uint32_t y = first; y < end; ++y) {
-      const std::uint8_t* cur = picture.row(y);
-      const std::uint8_t* up = y == 0 ? zero.data() : picture.row(y - 1);
-      rows[kNone] = const_cast<std::uint8_t*>(cur);  // NOLINT: read only
-      filter_row(cur, up, n, bpp, rows);
-      std::uint8_t best = kNone;
-      std::uint64_t least = magnitude(cur, n);
-      for (std::uint8_t f = kSub; f <= kPaeth; ++f) {
-        const std::uint64_t sum = magnitude(rows[f], n);
-        if (sum < least) {
-          least = sum;
-          best = f;
-        }
+  std::vector<std::uint8_t> scratch(4 * n);
+  std::array<std::uint8_t*, 5> rows{nullptr, scratch.data(), scratch.data() + n, scratch.data() + 2 * n,
+                                    scratch.data() + 3 * n};
+  for (std::uint32_t y = first; y < end; ++y) {
+    const std::uint8_t* cur = picture.row(y);
+    const std::uint8_t* up = y == 0 ? zero.data() : picture.row(y - 1);
+    rows[kNone] = const_cast<std::uint8_t*>(cur);  // NOLINT: read only
+    filter_row(cur, up, n, bpp, rows);
+    std::uint8_t best = kNone;
+    std::uint64_t least = magnitude(cur, n);
+    for (std::uint8_t f = kSub; f <= kPaeth; ++f) {
+      const std::uint64_t sum = magnitude(rows[f], n);
+      if (sum < least) {
+        least = sum;
+        best = f;
       }
-      std::uint8_t* dest = stored.data() + std::size_t{y} * (n + 1);
-      dest[0] = best;
-      if (n != 0) std::memcpy(dest + 1, rows[best], n);
     }
-  });
+    std::uint8_t* dest = stored.data() + std::size_t{y - first} * (n + 1);
+    dest[0] = best;
+    if (n != 0) std::memcpy(dest + 1, rows[best], n);
+  }
   return stored;
 }
 

@@ -11,9 +11,9 @@
 
 namespace qv::image::detail {
 
-// Each row as PNG stores it before deflate: a filter type byte, then the row filtered
-// with the type whose bytes, read as signed, sum smallest in magnitude.
-std::vector<std::uint8_t> png_filter_rows(PictureView picture);
+// Rows [first, end) as PNG stores them before deflate: each a filter type byte, then the
+// row filtered with the type whose bytes, read as signed, sum smallest in magnitude.
+std::vector<std::uint8_t> png_filter_rows(PictureView picture, std::uint32_t first, std::uint32_t end);
 
 // Undoes the filters of the stored rows (1 + `row_bytes` bytes each) into `out`, one
 // row of `row_bytes` after another; `above` is the unfiltered row before the first, or

@@ -119,6 +119,40 @@ TEST(Png, OurFilesReadBackExactlyThroughLibpngAndOurs) {
   }
 }
 
+// Past a megabyte of rows the stream is deflated in strips that run on into each other;
+// strips of noise (stored blocks), of one flat colour and of ramps each end a strip.
+TEST(Png, LargePicturesReadBackAcrossStrips) {
+  for (const Layout layout : kLayouts) {
+    SCOPED_TRACE(testing::Message() << "layout " << static_cast<int>(layout));
+    Picture source = ramps(1201, 900, layout);
+    std::uint32_t seed = 99;
+    const std::size_t row = source.row_bytes();
+    for (std::size_t y = 0; y < source.height; ++y) {
+      const std::size_t kind = (y / 150) % 3;  // 150 rows: strips end inside each kind
+      for (std::size_t i = 0; i < row; ++i) {
+        std::uint8_t& v = source.pixels[y * row + i];
+        if (kind == 0) {
+          seed = seed * 1664525U + 1013904223U;
+          v = static_cast<std::uint8_t>(seed >> 24);
+        } else if (kind == 1) {
+          v = 200;
+        }
+      }
+    }
+    const Picture colour = stored_as_colour(source);
+    const std::pair<base::Result<Bytes>, const Picture*> written[] = {
+        {encode_png_fast(source), &colour}, {encode_other_image(source, "png"), &source}, {encode_png(source), &colour}};
+    for (const auto& [file, expected_picture] : written) {
+      ASSERT_TRUE(file.ok()) << file.error();
+      const Picture& expected = *expected_picture;
+      EXPECT_EQ(libpng_decode(*file, expected.layout), expected.pixels);
+      auto ours = decode_image(*file, ImageFormat::Png);
+      ASSERT_TRUE(ours.ok()) << ours.error();
+      EXPECT_EQ(ours->pixels, expected.pixels);
+    }
+  }
+}
+
 TEST(Png, EveryFilterTypeOfOtherWritersDecodes) {
   const int kFilters[] = {PNG_FILTER_NONE, PNG_FILTER_SUB, PNG_FILTER_UP, PNG_FILTER_AVG, PNG_FILTER_PAETH,
                           PNG_ALL_FILTERS};
