@@ -5,6 +5,8 @@
 # another qv binary (an older build) both run side by side in the same hyperfine run.
 #
 # Target: within 2 s for the Word document; the quality found reported beside it.
+# A section "## Where the time goes" written by hand at the end of RESULTS survives a
+# rerun; the rest of the file is rewritten.
 #
 # Run:   bench/compress/size_target.sh
 # Needs: hyperfine jq g++ libjpeg-dev python3 poppler-utils (pdftoppm) taskset, >= 2 cores.
@@ -84,6 +86,5 @@ done
   echo "- The document: three camera-like photos (1600×1200 and 2000×1500, JPEG quality 90–92) and two page screenshots (PNG, 110 dpi), made by make_photo.cpp, \`qv typst text.typ\` and pdftoppm, packed by make_docx.py; the deck: the three photos, one a slide (make_pptx.py)."
   echo "- Target: the Word document within 2 s: $(printf '%.2f' "$(median qv_report)") s on all cores, $(printf '%.2f' "$(median qv2_report)") s on two."
   echo "- Load average when done: $(cut -d' ' -f1-3 /proc/loadavg). Machine: $(nproc) cores; $(hyperfine --version)."
-} > "$results"
-echo
-cat "$results"
+} > "$results.new"
+publish_results

@@ -152,6 +152,5 @@ row() {  # label qv-key ref-key ref-name time-target decoded-w decoded-h
   echo "- Reference peaks, for comparison: convert $(mib "${rss[im_j2p]}") / $(mib "${rss[im_p2j]}") MiB, pdftoppm $(mib "${rss[pp_pdf]}") MiB."
   echo "- Load average when done: $(cut -d' ' -f1-3 /proc/loadavg) (other work on the machine slows both sides alike, the pinned PDF pair most)."
   echo "- Machine: $(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ *//'); $("$im" -version | head -1 | cut -d' ' -f2-3); pdftoppm $(pdftoppm -v 2>&1 | head -1 | awk '{print $3}'); $(hyperfine --version)."
-} > "$results"
-echo
-cat "$results"
+} > "$results.new"
+publish_results
