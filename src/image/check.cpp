@@ -9,11 +9,7 @@ namespace qv::image {
 
 namespace {
 
-struct CheckedFile {
-  std::vector<std::uint8_t> bytes;
-  ImageFormat format;
-  ImageSize size;
-};
+using CheckedFile = CheckedImageFile;
 
 base::Result<CheckedFile> read_checked(const std::filesystem::path& path) {
   std::error_code ec;
@@ -40,6 +36,10 @@ base::Result<ImageSize> check_image_file(const std::filesystem::path& path) {
   base::Result<CheckedFile> checked = read_checked(path);
   if (!checked) return std::move(checked).take_error();
   return checked->size;
+}
+
+base::Result<CheckedImageFile> read_checked_image_file(const std::filesystem::path& path) {
+  return read_checked(path);
 }
 
 base::Result<Picture> decode_checked_image_file(const std::filesystem::path& path) {

@@ -90,7 +90,10 @@ Picture cmyk_to_rgb(const Picture& cmyk, bool inverted) {
   return out;
 }
 
-bool compress(Compress* c, const PictureView* picture, int quality, bool fitted_tables) {
+// `progress`, when given, is asked for each row before it is read; the compression is
+// left unfinished when it says the row will not come.
+bool compress(Compress* c, const PictureView* picture, int quality, bool fitted_tables, RowProgress* progress,
+              bool* rows_missing) {
   if (setjmp(c->error.jump)) return false;
   jpeg_create_compress(&c->cinfo);
   c->created = true;
@@ -101,6 +104,10 @@ bool compress(Compress* c, const PictureView* picture, int quality, bool fitted_
   c->cinfo.optimize_coding = fitted_tables ? TRUE : FALSE;
   jpeg_start_compress(&c->cinfo, TRUE);
   while (c->cinfo.next_scanline < c->cinfo.image_height) {
+    if (progress != nullptr && !progress->wait_for(c->cinfo.next_scanline)) {
+      *rows_missing = true;
+      return false;
+    }
     // libjpeg takes non-const rows but only reads them.
     JSAMPROW row = const_cast<JSAMPROW>(picture->row(c->cinfo.next_scanline));  // NOLINT
     jpeg_write_scanlines(&c->cinfo, &row, 1);
@@ -187,7 +194,19 @@ base::Result<Bytes> jpeg_encode(PictureView picture, int quality, bool fitted_ta
   if (picture.layout != Layout::Rgb) converted = to_rgb_over_white(picture);
   const PictureView rgb = converted ? PictureView(*converted) : picture;
   Compress c;
-  if (!compress(&c, &rgb, quality, fitted_tables)) return base::fail(c.error.message);
+  bool rows_missing = false;
+  if (!compress(&c, &rgb, quality, fitted_tables, nullptr, &rows_missing)) return base::fail(c.error.message);
+  return Bytes(c.buffer, c.buffer + c.size);
+}
+
+base::Result<Bytes> jpeg_encode_as_decoded(PictureView picture, int quality, bool fitted_tables,
+                                           RowProgress& progress) {
+  if (picture.layout != Layout::Rgb) return base::fail("only RGB rows are encoded as they are decoded");
+  Compress c;
+  bool rows_missing = false;
+  if (!compress(&c, &picture, quality, fitted_tables, &progress, &rows_missing)) {
+    return base::fail(rows_missing ? std::string("the picture's rows did not all decode") : c.error.message);
+  }
   return Bytes(c.buffer, c.buffer + c.size);
 }
 

@@ -173,25 +173,29 @@ base::Result<void> check_chunk_lengths(Span data) {
 // The common case read without libpng: 8-bit, not interlaced, no transparency chunk, all
 // critical chunks known and sound, the image data complete. Anything else goes to libpng,
 // which also reports every fault.
-std::optional<Picture> decode_plain(Span data, ImageSize size) {
+std::optional<Layout> plain_layout(Span data) {
   if (be32_at(data, 8) != 13) return std::nullopt;  // then check_chunk_lengths saw all of IHDR
   const std::uint8_t depth = data[24], color = data[25];
   if (depth != 8 || data[26] != 0 || data[27] != 0 || data[28] != 0) return std::nullopt;
-  Layout layout;
   switch (color) {
-    case 0: layout = Layout::Gray; break;
-    case 2: layout = Layout::Rgb; break;
-    case 4: layout = Layout::GrayAlpha; break;
-    case 6: layout = Layout::Rgba; break;
+    case 0: return Layout::Gray;
+    case 2: return Layout::Rgb;
+    case 4: return Layout::GrayAlpha;
+    case 6: return Layout::Rgba;
     default: return std::nullopt;
   }
+}
+
+// Rows go into `picture` (of the file's size and layout), `progress` told of each band.
+bool decode_plain_into(Span data, Picture& picture, RowProgress* progress) {
+  const ImageSize size = picture.size();
+  const Layout layout = picture.layout;
   const auto crc_ok = [&](std::size_t at, std::size_t length) {
     return libdeflate_crc32(0, data.data() + at + 4, length + 4) == be32_at(data, at + 8 + length);
   };
-  if (!crc_ok(8, 13)) return std::nullopt;
-  const std::size_t row_bytes = std::size_t{size.width} * static_cast<std::size_t>(channels(layout));
-  if (row_bytes + 1 > kBandBytes) return std::nullopt;
-  Picture picture = blank_picture(size.width, size.height, layout);
+  if (!crc_ok(8, 13)) return false;
+  const std::size_t row_bytes = picture.row_bytes();
+  if (row_bytes + 1 > kBandBytes) return false;
   const std::size_t bpp = static_cast<std::size_t>(channels(layout));
   // Inflated a band of rows at a time, so the stored rows stay in cache and the whole
   // filtered picture is never held.
@@ -207,6 +211,7 @@ std::optional<Picture> decode_plain(Span data, ImageSize size) {
     const std::uint8_t* above = rows_done == 0 ? nullptr : out - row_bytes;
     if (!png_unfilter_rows(Span(band.data(), rows * (row_bytes + 1)), row_bytes, bpp, above, out)) return false;
     rows_done += rows;
+    if (progress != nullptr) progress->advance(static_cast<std::uint32_t>(rows_done));
     rows = std::min<std::size_t>(band_rows, size.height - rows_done);
     state->next_out = band.data();
     state->avail_out = static_cast<std::uint32_t>(rows * (row_bytes + 1));
@@ -222,30 +227,51 @@ std::optional<Picture> decode_plain(Span data, ImageSize size) {
     const bool idat = std::memcmp(type, "IDAT", 4) == 0;
     if (in_data && !idat) break;
     if (idat) {
-      if (!crc_ok(at, length)) return std::nullopt;
+      if (!crc_ok(at, length)) return false;
       in_data = true;
       state->next_in = const_cast<std::uint8_t*>(data.data() + at + 8);  // NOLINT: only read
       state->avail_in = static_cast<std::uint32_t>(length);
       while (rows_done < size.height) {
-        if (isal_inflate(state.get()) != ISAL_DECOMP_OK) return std::nullopt;
+        if (isal_inflate(state.get()) != ISAL_DECOMP_OK) return false;
         if (state->avail_out != 0) break;  // wants more input, or the stream ended
-        if (!unfilter_band()) return std::nullopt;
+        if (!unfilter_band()) return false;
       }
       if (state->block_state == ISAL_BLOCK_FINISH) break;
     } else if (std::memcmp(type, "IEND", 4) == 0 || std::memcmp(type, "tRNS", 4) == 0) {
-      return std::nullopt;
+      return false;
     } else if ((type[0] & 0x20) == 0 && std::memcmp(type, "PLTE", 4) != 0) {
-      return std::nullopt;  // an unknown critical chunk
+      return false;  // an unknown critical chunk
     }
     at += 12 + length;
   }
-  if (rows_done != size.height) return std::nullopt;
+  return rows_done == size.height;
+}
+
+std::optional<Picture> decode_plain(Span data, ImageSize size) {
+  const std::optional<Layout> layout = plain_layout(data);
+  if (!layout) return std::nullopt;
+  Picture picture = blank_picture(size.width, size.height, *layout);
+  if (!decode_plain_into(data, picture, nullptr)) return std::nullopt;
   return picture;
 }
 
 }  // namespace
 
 base::Result<ImageSize> png_size(Span data) { return ihdr_size(data); }
+
+std::optional<Picture> png_plain_picture(Span data) {
+  auto declared = ihdr_size(data);
+  if (!declared || !check_header_size(declared->width, declared->height) || !check_chunk_lengths(data)) {
+    return std::nullopt;
+  }
+  const std::optional<Layout> layout = plain_layout(data);
+  if (!layout) return std::nullopt;
+  return blank_picture(declared->width, declared->height, *layout);
+}
+
+bool png_decode_plain_into(Span data, Picture& picture, RowProgress* progress) {
+  return decode_plain_into(data, picture, progress);
+}
 
 base::Result<Picture> png_decode(Span data) {
   auto declared = ihdr_size(data);

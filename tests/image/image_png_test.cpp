@@ -202,5 +202,24 @@ TEST(Png, TransparencyKeysAndDamage) {
   }
 }
 
+// PNG to JPEG with the decode a band ahead of the encoder writes the bytes of a decode
+// and then an encode; PNGs the plain reader does not take, or that fail midway, are left
+// to the usual path.
+TEST(Png, OverlappedJpegEqualsDecodeThenEncode) {
+  const Picture rgb = ramps(1201, 900, Layout::Rgb);  // several bands of rows
+  const std::vector<std::uint8_t> file = encode_other_image(rgb, "png").value();
+  const auto overlapped = png_to_jpeg_overlapped(file);
+  ASSERT_TRUE(overlapped.has_value());
+  ASSERT_TRUE(overlapped->ok()) << overlapped->error();
+  EXPECT_TRUE(**overlapped == encode_other_image(decode_image(file, ImageFormat::Png).value(), "jpg").value());
+
+  std::vector<std::uint8_t> damaged = file;
+  damaged[file.size() / 2] ^= 0x10;  // inside the image data: its CRC fails once decoding has begun
+  const std::vector<std::uint8_t> others[] = {
+      encode_other_image(ramps(40, 30, Layout::Rgba), "png").value(),
+      libpng_encode(ramps(40, 30, Layout::Rgb), {PNG_ALL_FILTERS, PNG_INTERLACE_ADAM7, nullptr}), damaged};
+  for (const auto& other : others) EXPECT_FALSE(png_to_jpeg_overlapped(other).has_value());
+}
+
 }  // namespace
 }  // namespace qv::image
