@@ -5,17 +5,19 @@
 # What it measures (median wall time of RUNS runs each, plus one run under
 # /usr/bin/time for peak memory):
 #   - a 12-megapixel (4000x3000) photo-like picture, JPEG -> PNG and PNG -> JPEG:
-#     qv convert vs convert;
+#     qv convert vs convert, on all cores and pinned to two with taskset -c 0,1;
 #   - a 20-page Letter PDF of text, pictures and charts -> one PNG per page at 144 dpi
 #     (the engine renders at 2 pixels per point): qv convert vs pdftoppm -png -r 144,
-#     both pinned to two cores with taskset -c 0,1;
+#     pinned to two cores and on all;
 #   - the peak RSS of every qv run, less qv's idle footprint (a conversion of an 8x8
 #     PNG), against three decoded images' worth: 3 x w x h x 4 bytes, where a PDF's
 #     decoded image is one page at 144 dpi.
 # convert is held to the PNG and JPEG settings of a plain qv conversion (deflate 6,
-# JPEG quality 75); pdftoppm and qv both write pages at deflate 9.
-# Targets: image conversions at least as fast as convert (ratio >= 1), PDF pages at
-# least 1.5x faster than pdftoppm on two cores, memory within the budget.
+# JPEG quality 75); pdftoppm and qv both write pages at deflate 9. Output sizes are
+# reported beside the times: the encoders are compared at equal output size.
+# Targets (ratio = qv / reference): picture conversions at most 0.67 (1.5x faster
+# than convert) on all cores and on two, PDF pages at most 0.4 of pdftoppm on two
+# cores, memory within the budget.
 #
 # Inputs are made fresh each run by make_inputs.cpp (beside this script; seeded, so
 # the same bytes every time) and encoded to JPEG/PNG by ImageMagick.
@@ -70,6 +72,7 @@ pdfinfo "$work/doc.pdf" | grep -q "^Pages: *$PAGES\$" || die "the generated PDF 
 # with adaptive filtering ("-quality 65"), JPEG at quality 75.
 out=$work/out
 qv_cmd() { echo "$(q "$QV") convert $(q "$work/$1") $2 --save-dir $(q "$out")"; }
+pin="taskset -c 0,1"
 declare -A cmd=(
   [qv_j2p]="$(qv_cmd photo.jpg png)"
   [im_j2p]="$(q "$im") $(q "$work/photo.jpg") -quality 65 $(q "$out/photo.png")"
@@ -77,10 +80,17 @@ declare -A cmd=(
   [im_p2j]="$(q "$im") $(q "$work/photo.png") -quality 75 $(q "$out/photo.jpg")"
   [imd_j2p]="$(q "$im") $(q "$work/photo.jpg") $(q "$out/photo.png")"
   [imd_p2j]="$(q "$im") $(q "$work/photo.png") $(q "$out/photo.jpg")"
-  [qv_pdf]="taskset -c 0,1 $(qv_cmd doc.pdf png)"
-  [pp_pdf]="taskset -c 0,1 pdftoppm -png -r 144 $(q "$work/doc.pdf") $(q "$out/page")"
+  [qv2_j2p]="$pin $(qv_cmd photo.jpg png)"
+  [im2_j2p]="$pin $(q "$im") $(q "$work/photo.jpg") -quality 65 $(q "$out/photo.png")"
+  [qv2_p2j]="$pin $(qv_cmd photo.png jpg)"
+  [im2_p2j]="$pin $(q "$im") $(q "$work/photo.png") -quality 75 $(q "$out/photo.jpg")"
+  [qv_pdf]="$pin $(qv_cmd doc.pdf png)"
+  [pp_pdf]="$pin pdftoppm -png -r 144 $(q "$work/doc.pdf") $(q "$out/page")"
+  [qva_pdf]="$(qv_cmd doc.pdf png)"
+  [ppa_pdf]="pdftoppm -png -r 144 $(q "$work/doc.pdf") $(q "$out/page")"
 )
-order=(qv_j2p im_j2p imd_j2p qv_p2j im_p2j imd_p2j qv_pdf pp_pdf)
+# Each qv command runs beside its reference, so load on the machine falls on both.
+order=(qv_j2p im_j2p qv2_j2p im2_j2p imd_j2p qv_p2j im_p2j qv2_p2j im2_p2j imd_p2j qv_pdf pp_pdf qva_pdf ppa_pdf)
 
 # --- time ---------------------------------------------------------------------------
 time_commands
@@ -112,24 +122,27 @@ row() {  # label qv-key ref-key ref-name time-target decoded-w decoded-h
   local label=$1 qk=$2 rk=$3 ref=$4 want=$5 dw=$6 dh=$7
   local tq tr ratio time_ok budget net mem_ok
   tq=$(median "$qk"); tr=$(median "$rk")
-  ratio=$(awk -v a="$tr" -v b="$tq" 'BEGIN { printf "%.2f", a / b }')
-  time_ok=$(awk -v r="$ratio" -v w="$want" 'BEGIN { print (r >= w) ? "yes" : "no" }')
+  ratio=$(awk -v a="$tq" -v b="$tr" 'BEGIN { printf "%.2f", a / b }')
+  time_ok=$(awk -v r="$ratio" -v w="$want" 'BEGIN { print (r <= w) ? "yes" : "no" }')
   budget=$(( 3 * dw * dh * 4 / 1024 ))
   net=$(( rss[$qk] - idle ))
   mem_ok=$( (( net <= budget )) && echo yes || echo no)
-  printf '| %s | %.2f | %s %.2f | %s× (≥ %s: %s) | %s (%s over idle) | %s | %s |\n' "$label" "$tq" "$ref" "$tr" \
+  printf '| %s | %.2f | %s %.2f | %s× (≤ %s: %s) | %s (%s over idle) | %s | %s |\n' "$label" "$tq" "$ref" "$tr" \
     "$ratio" "$want" "$time_ok" "$(mib "${rss[$qk]}")" "$(mib "$net")" "$(mib "$budget")" "$mem_ok"
 }
 {
   echo "# Conversion engine benchmarks"
   echo
-  echo "Written by \`bench/convert/run.sh\` ($runs runs per command, median wall seconds; ratio = reference / qv)."
+  echo "Written by \`bench/convert/run.sh\` ($runs runs per command, median wall seconds; ratio = qv / reference)."
   echo
   echo "| case | qv s | reference s | ratio, target | qv peak MiB | budget MiB | memory |"
   echo "| --- | ---: | ---: | --- | ---: | ---: | --- |"
-  row "JPEG → PNG, ${W}×${H}" qv_j2p im_j2p convert 1 $W $H
-  row "PNG → JPEG, ${W}×${H}" qv_p2j im_p2j convert 1 $W $H
-  row "PDF, $PAGES pages → PNG at 144 dpi, 2 cores" qv_pdf pp_pdf pdftoppm 1.5 $PAGE_W $PAGE_H
+  row "JPEG → PNG, ${W}×${H}" qv_j2p im_j2p convert 0.67 $W $H
+  row "JPEG → PNG, ${W}×${H}, 2 cores" qv2_j2p im2_j2p convert 0.67 $W $H
+  row "PNG → JPEG, ${W}×${H}" qv_p2j im_p2j convert 0.67 $W $H
+  row "PNG → JPEG, ${W}×${H}, 2 cores" qv2_p2j im2_p2j convert 0.67 $W $H
+  row "PDF, $PAGES pages → PNG at 144 dpi, 2 cores" qv_pdf pp_pdf pdftoppm 0.4 $PAGE_W $PAGE_H
+  row "PDF, $PAGES pages → PNG at 144 dpi" qva_pdf ppa_pdf pdftoppm 0.4 $PAGE_W $PAGE_H
   echo
   echo "- qv's idle footprint (an 8×8 PNG to JPEG): $(mib "$idle") MiB; \"over idle\" is what the conversion adds, and the memory target is judged on it."
   echo "- Budget: three decoded images' worth, 3 × w × h × 4 bytes; for the PDF, w × h is one page at 144 dpi (${PAGE_W}×${PAGE_H})."
@@ -139,6 +152,5 @@ row() {  # label qv-key ref-key ref-name time-target decoded-w decoded-h
   echo "- Reference peaks, for comparison: convert $(mib "${rss[im_j2p]}") / $(mib "${rss[im_p2j]}") MiB, pdftoppm $(mib "${rss[pp_pdf]}") MiB."
   echo "- Load average when done: $(cut -d' ' -f1-3 /proc/loadavg) (other work on the machine slows both sides alike, the pinned PDF pair most)."
   echo "- Machine: $(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ *//'); $("$im" -version | head -1 | cut -d' ' -f2-3); pdftoppm $(pdftoppm -v 2>&1 | head -1 | awk '{print $3}'); $(hyperfine --version)."
-} > "$results"
-echo
-cat "$results"
+} > "$results.new"
+publish_results

@@ -1,10 +1,13 @@
 #include "convert/compress_output.h"
 
+#include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 
 #include "convert/compress/keep_smaller.h"
 #include "convert/compress/office_compress.h"
+#include "convert/compress/ordered_jobs.h"
 #include "convert/compress/pdf_compress.h"
 #include "convert/compress/quality_search.h"
 #include "convert/message.h"
@@ -24,9 +27,26 @@ std::string lower_extension(const std::filesystem::path& path) {
   return ext;
 }
 
+// The package is read and its other entries deflated on the first pass only: the
+// search's later passes re-encode the pictures and nothing else. Every pass gets the
+// same input.
+compress::Compressor office_compressor() {
+  auto prepared = std::make_shared<std::optional<compress::OfficePackage>>();
+  return [prepared](std::span<const std::uint8_t> input,
+                    std::uint8_t quality) -> base::Result<compress::CompressedDocument> {
+    if (!*prepared) {
+      base::Result<compress::OfficePackage> made =
+          compress::OfficePackage::prepare(input, compress::default_compress_threads());
+      if (!made) return std::move(made).take_error();
+      prepared->emplace(std::move(made).value());
+    }
+    return (*prepared)->pass(quality);
+  };
+}
+
 base::Result<compress::Compressor> compressor_for(std::string_view ext) {
   if (ext == "pdf") return compress::Compressor(compress::compress_pdf);
-  if (ext == "docx" || ext == "xlsx" || ext == "pptx") return compress::Compressor(compress::compress_office_file);
+  if (ext == "docx" || ext == "xlsx" || ext == "pptx") return office_compressor();
   return base::fail("Unsupported conversion");
 }
 

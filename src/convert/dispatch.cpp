@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
 #include <string_view>
 
 #include "convert/compress_output.h"
@@ -52,8 +53,7 @@ base::Result<void> write_bytes(const std::filesystem::path& staging, const image
 }
 
 base::Result<image::Picture> load_image(const std::filesystem::path& source) {
-  if (auto checked = image::check_image_file(source); !checked) return std::move(checked).take_error();
-  return image::decode_image_file(source);
+  return image::decode_checked_image_file(source);
 }
 
 // The same format at the job's quality. A re-encode that is not smaller than the source
@@ -81,7 +81,20 @@ base::Result<void> compress_image(const DispatchRequest& r, DispatchSlots& slots
 }
 
 base::Result<void> reencode_image(const DispatchRequest& r, DispatchSlots& slots) {
-  base::Result<image::Picture> loaded = load_image(r.source);
+  // PNG to JPEG encodes each band of rows as soon as it is decoded.
+  std::optional<image::CheckedImageFile> png;
+  if (r.compression.is_none() && r.ext == "png" && r.target == "jpg") {
+    base::Result<image::CheckedImageFile> checked = image::read_checked_image_file(r.source);
+    if (!checked) return std::move(checked).take_error();
+    if (std::optional<base::Result<image::Bytes>> jpeg = image::png_to_jpeg_overlapped(checked->bytes)) {
+      if (!*jpeg) return std::move(*jpeg).take_error();
+      slots.handled = true;
+      return write_bytes(r.staging, **jpeg);
+    }
+    png = std::move(checked).value();
+  }
+  base::Result<image::Picture> loaded =
+      png ? image::decode_image(png->bytes, png->format) : load_image(r.source);
   if (!loaded) return std::move(loaded).take_error();
   image::Picture picture = std::move(loaded).value();
   const bool cut_short = picture.cut_short;

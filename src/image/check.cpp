@@ -7,7 +7,11 @@
 
 namespace qv::image {
 
-base::Result<ImageSize> check_image_file(const std::filesystem::path& path) {
+namespace {
+
+using CheckedFile = CheckedImageFile;
+
+base::Result<CheckedFile> read_checked(const std::filesystem::path& path) {
   std::error_code ec;
   const std::uintmax_t size = std::filesystem::file_size(path, ec);
   if (ec) return base::fail(ec.message());
@@ -23,7 +27,25 @@ base::Result<ImageSize> check_image_file(const std::filesystem::path& path) {
   auto dims = read_image_size(*bytes, *format);
   if (!dims) return base::fail(kPrefix + dims.error());
   if (auto limits = check_image_dimensions(dims->width, dims->height); !limits) return std::move(limits).take_error();
-  return *dims;
+  return CheckedFile{std::move(bytes).value(), *format, *dims};
+}
+
+}  // namespace
+
+base::Result<ImageSize> check_image_file(const std::filesystem::path& path) {
+  base::Result<CheckedFile> checked = read_checked(path);
+  if (!checked) return std::move(checked).take_error();
+  return checked->size;
+}
+
+base::Result<CheckedImageFile> read_checked_image_file(const std::filesystem::path& path) {
+  return read_checked(path);
+}
+
+base::Result<Picture> decode_checked_image_file(const std::filesystem::path& path) {
+  base::Result<CheckedFile> checked = read_checked(path);
+  if (!checked) return std::move(checked).take_error();
+  return decode_image(checked->bytes, checked->format);
 }
 
 }  // namespace qv::image

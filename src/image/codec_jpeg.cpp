@@ -90,7 +90,10 @@ Picture cmyk_to_rgb(const Picture& cmyk, bool inverted) {
   return out;
 }
 
-bool compress(Compress* c, const PictureView* picture, int quality) {
+// `progress`, when given, is asked for each row before it is read; the compression is
+// left unfinished when it says the row will not come.
+bool compress(Compress* c, const PictureView* picture, int quality, bool fitted_tables, RowProgress* progress,
+              bool* rows_missing) {
   if (setjmp(c->error.jump)) return false;
   jpeg_create_compress(&c->cinfo);
   c->created = true;
@@ -98,8 +101,13 @@ bool compress(Compress* c, const PictureView* picture, int quality) {
   c->cinfo.image_width = picture->width;
   c->cinfo.image_height = picture->height;
   set_encoder_defaults(&c->cinfo, quality);
+  c->cinfo.optimize_coding = fitted_tables ? TRUE : FALSE;
   jpeg_start_compress(&c->cinfo, TRUE);
   while (c->cinfo.next_scanline < c->cinfo.image_height) {
+    if (progress != nullptr && !progress->wait_for(c->cinfo.next_scanline)) {
+      *rows_missing = true;
+      return false;
+    }
     // libjpeg takes non-const rows but only reads them.
     JSAMPROW row = const_cast<JSAMPROW>(picture->row(c->cinfo.next_scanline));  // NOLINT
     jpeg_write_scanlines(&c->cinfo, &row, 1);
@@ -180,13 +188,25 @@ base::Result<ImageSize> jpeg_size(Span data) {
 
 base::Result<Picture> jpeg_decode(Span data) { return decode(data, std::nullopt); }
 
-base::Result<Bytes> jpeg_encode(PictureView picture, int quality) {
+base::Result<Bytes> jpeg_encode(PictureView picture, int quality, bool fitted_tables) {
   // RGB goes to the encoder as it is; only other layouts need a converted copy.
   std::optional<Picture> converted;
   if (picture.layout != Layout::Rgb) converted = to_rgb_over_white(picture);
   const PictureView rgb = converted ? PictureView(*converted) : picture;
   Compress c;
-  if (!compress(&c, &rgb, quality)) return base::fail(c.error.message);
+  bool rows_missing = false;
+  if (!compress(&c, &rgb, quality, fitted_tables, nullptr, &rows_missing)) return base::fail(c.error.message);
+  return Bytes(c.buffer, c.buffer + c.size);
+}
+
+base::Result<Bytes> jpeg_encode_as_decoded(PictureView picture, int quality, bool fitted_tables,
+                                           RowProgress& progress) {
+  if (picture.layout != Layout::Rgb) return base::fail("only RGB rows are encoded as they are decoded");
+  Compress c;
+  bool rows_missing = false;
+  if (!compress(&c, &picture, quality, fitted_tables, &progress, &rows_missing)) {
+    return base::fail(rows_missing ? std::string("the picture's rows did not all decode") : c.error.message);
+  }
   return Bytes(c.buffer, c.buffer + c.size);
 }
 

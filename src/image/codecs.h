@@ -1,7 +1,10 @@
 // The format back ends behind decode.h and encode.h.
 #pragma once
 
+#include <condition_variable>
 #include <cstdint>
+#include <mutex>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -19,13 +22,50 @@ using Bytes = std::vector<std::uint8_t>;
 base::Result<void> check_header_size(std::uint64_t width, std::uint64_t height);
 
 base::Result<ImageSize> png_size(Span data);
+
+// Rows of a picture being decoded on one thread as another reads them.
+class RowProgress {
+ public:
+  void advance(std::uint32_t rows) {
+    const std::lock_guard lock(mutex_);
+    rows_ = rows;
+    changed_.notify_all();
+  }
+  void fail() {
+    const std::lock_guard lock(mutex_);
+    failed_ = true;
+    changed_.notify_all();
+  }
+  // False when the decode failed before row `row` was done.
+  bool wait_for(std::uint32_t row) {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [&] { return failed_ || rows_ > row; });
+    return rows_ > row;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::uint32_t rows_ = 0;
+  bool failed_ = false;
+};
+
+// For a PNG the plain reader takes (see png_decode), the blank picture it decodes into;
+// otherwise nothing. Then the decode itself, which may still refuse the file midway.
+std::optional<Picture> png_plain_picture(Span data);
+bool png_decode_plain_into(Span data, Picture& picture, RowProgress* progress);
 base::Result<Picture> png_decode(Span data);
 // Writes the picture in its own layout.
 base::Result<Bytes> png_encode(PictureView picture, int deflate_level);
 
 base::Result<ImageSize> jpeg_size(Span data);
 base::Result<Picture> jpeg_decode(Span data);
-base::Result<Bytes> jpeg_encode(PictureView picture, int quality);
+// `fitted_tables`: Huffman tables made for this picture (a second pass) in place of the
+// standard ones.
+base::Result<Bytes> jpeg_encode(PictureView picture, int quality, bool fitted_tables = false);
+// The same, each row waited for through `progress` before it is read.
+base::Result<Bytes> jpeg_encode_as_decoded(PictureView picture, int quality, bool fitted_tables,
+                                           RowProgress& progress);
 
 base::Result<ImageSize> webp_size(Span data);
 base::Result<Picture> webp_decode(Span data);

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <optional>
+#include <system_error>
+#include <thread>
 
 #include "image/codecs.h"
 #include "image/decode.h"
@@ -56,7 +58,9 @@ base::Result<Bytes> encode_other_image(PictureView picture, std::string_view ext
   if (!format) return base::fail("Unsupported image format");
   switch (*format) {
     case ImageFormat::Png: return detail::png_encode(picture, kDefaultDeflate);
-    case ImageFormat::Jpeg: return detail::jpeg_encode(picture, kDefaultJpegQuality);
+    // The same pixels in about a fifth fewer bytes. Compression and the size searches keep
+    // the standard tables, which the stored-JPEG trial compares with.
+    case ImageFormat::Jpeg: return detail::jpeg_encode(picture, kDefaultJpegQuality, true);
     case ImageFormat::Webp: return detail::webp_encode_lossless(picture);
     case ImageFormat::Gif: return detail::gif_encode(picture);
     case ImageFormat::Bmp: return detail::bmp_encode(picture);
@@ -64,6 +68,25 @@ base::Result<Bytes> encode_other_image(PictureView picture, std::string_view ext
     case ImageFormat::Ico: return detail::ico_encode(picture);
   }
   return base::fail("Unsupported image format");
+}
+
+std::optional<base::Result<Bytes>> png_to_jpeg_overlapped(std::span<const std::uint8_t> png) {
+  std::optional<Picture> picture = detail::png_plain_picture(png);
+  if (!picture || picture->layout != Layout::Rgb) return std::nullopt;
+  detail::RowProgress progress;
+  bool decoded = false;
+  std::optional<base::Result<Bytes>> jpeg;
+  try {
+    const std::jthread decoder([&] {
+      decoded = detail::png_decode_plain_into(png, *picture, &progress);
+      if (!decoded) progress.fail();
+    });
+    jpeg = detail::jpeg_encode_as_decoded(*picture, kDefaultJpegQuality, true, progress);
+  } catch (const std::system_error&) {
+    return std::nullopt;  // no thread to be had
+  }
+  if (!decoded) return std::nullopt;
+  return jpeg;
 }
 
 namespace {

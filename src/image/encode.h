@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -44,6 +45,12 @@ base::Result<Bytes> encode_jpeg(PictureView picture, int quality);
 // 256). Also what a conversion without compression saves. An unknown extension
 // fails with "Unsupported image format".
 base::Result<Bytes> encode_other_image(PictureView picture, std::string_view ext);
+
+// encode_other_image(decoded PNG, "jpg") for the bytes of an RGB PNG the plain reader
+// takes, with the decode on another thread a band of rows ahead of the encoder. Nothing
+// for other PNGs, or when the decode fails midway: the caller decodes those as usual,
+// which reports what is wrong.
+std::optional<base::Result<Bytes>> png_to_jpeg_overlapped(std::span<const std::uint8_t> png);
 
 // One encoding at quality q (1..100): "jpg" and "png" follow their own scale rules,
 // every other extension the PNG-style scale and encode_other_image.

@@ -1,5 +1,7 @@
 #include "image/resize.h"
 
+#include "image/bands.h"
+
 #include <algorithm>
 #include <cmath>
 #include <deque>
@@ -64,64 +66,91 @@ Weights box_weights(std::uint32_t in, std::uint32_t out) {
   return weights;
 }
 
+// lround's rounding (half away from zero) clamped to a byte, without the call: a float
+// plus one half is exact in double.
+inline std::uint8_t to_byte(float v) {
+  if (!(v > 0.0F)) return 0;
+  if (v >= 255.0F) return 255;
+  return static_cast<std::uint8_t>(static_cast<int>(static_cast<double>(v) + 0.5));
+}
+
 // Separable resampling with premultiplied alpha. Rows are filtered horizontally on
 // demand and kept only while the vertical filter still needs them, so the extra
-// memory is a few rows, not a second picture.
-Picture resample(const Picture& src, std::uint32_t ow, std::uint32_t oh, const Weights& wx, const Weights& wy) {
-  const int n = channels(src.layout);
-  const int alpha = has_alpha(src.layout) ? n - 1 : -1;
+// memory is a few rows, not a second picture. The channel count is a constant of each
+// instance, so the loops over channels unroll; every sum is taken in the same order.
+template <int N>
+Picture resample_n(const Picture& src, std::uint32_t ow, std::uint32_t oh, const Weights& wx, const Weights& wy) {
+  constexpr int n = N;
+  constexpr int alpha = n == 2 || n == 4 ? n - 1 : -1;
   Picture out = blank_picture(ow, oh, src.layout);
-  std::deque<std::vector<float>> rows;
-  std::uint32_t first_row = 0;  // input row of rows.front()
-  std::vector<float> premul(src.row_bytes());
+  // Each band of output rows filters the input rows it needs itself, so a row's samples
+  // are the same whichever band makes it.
+  const std::uint64_t samples = std::uint64_t{src.width} * src.height * n;
+  detail::for_row_bands(oh, samples, [&](std::uint32_t first_out, std::uint32_t end_out) {
+    std::deque<std::vector<float>> rows;
+    std::uint32_t first_row = 0;  // input row of rows.front()
+    std::vector<float> premul(src.row_bytes());
 
-  auto filter_row = [&](std::uint32_t y) {
-    const std::uint8_t* in = &src.pixels[std::size_t{y} * src.row_bytes()];
-    for (std::size_t x = 0; x < src.width; ++x) {
-      const float a = alpha >= 0 ? in[x * n + alpha] / 255.0F : 1.0F;
-      for (int c = 0; c < n; ++c) premul[x * n + c] = c == alpha ? in[x * n + c] : in[x * n + c] * a;
-    }
-    std::vector<float> row(std::size_t{ow} * n, 0.0F);
-    for (std::uint32_t o = 0; o < ow; ++o) {
-      const std::size_t begin = wx.offset[o], end = wx.offset[o + 1];
-      const float* s = &premul[std::size_t{wx.first[o]} * n];
-      float* d = &row[std::size_t{o} * n];
-      for (std::size_t k = begin; k < end; ++k, s += n) {
-        const float w = wx.values[k];
-        for (int c = 0; c < n; ++c) d[c] += w * s[c];
+    auto filter_row = [&](std::uint32_t y) {
+      const std::uint8_t* in = &src.pixels[std::size_t{y} * src.row_bytes()];
+      for (std::size_t x = 0; x < src.width; ++x) {
+        const float a = alpha >= 0 ? in[x * n + alpha] / 255.0F : 1.0F;
+        for (int c = 0; c < n; ++c) premul[x * n + c] = c == alpha ? in[x * n + c] : in[x * n + c] * a;
+      }
+      std::vector<float> row(std::size_t{ow} * n, 0.0F);
+      for (std::uint32_t o = 0; o < ow; ++o) {
+        const std::size_t begin = wx.offset[o], end = wx.offset[o + 1];
+        const float* s = &premul[std::size_t{wx.first[o]} * n];
+        float d[n] = {};
+        for (std::size_t k = begin; k < end; ++k, s += n) {
+          const float w = wx.values[k];
+          for (int c = 0; c < n; ++c) d[c] += w * s[c];
+        }
+        for (int c = 0; c < n; ++c) row[std::size_t{o} * n + c] = d[c];
+      }
+      return row;
+    };
+
+    std::vector<float> acc(std::size_t{ow} * n);
+    for (std::uint32_t o = first_out; o < end_out; ++o) {
+      const std::uint32_t start = wy.first[o];
+      const std::size_t count = wy.offset[o + 1] - wy.offset[o];
+      while (!rows.empty() && first_row < start) {
+        rows.pop_front();
+        ++first_row;
+      }
+      if (rows.empty()) first_row = start;
+      while (rows.size() < count) rows.push_back(filter_row(first_row + static_cast<std::uint32_t>(rows.size())));
+      std::fill(acc.begin(), acc.end(), 0.0F);
+      for (std::size_t k = 0; k < count; ++k) {
+        const float w = wy.values[wy.offset[o] + k];
+        const float* row = rows[k].data();
+        float* sum = acc.data();
+        const std::size_t size = acc.size();
+        for (std::size_t i = 0; i < size; ++i) sum[i] += w * row[i];
+      }
+      std::uint8_t* dst = &out.pixels[std::size_t{o} * out.row_bytes()];
+      for (std::size_t x = 0; x < ow; ++x) {
+        const float* p = &acc[x * n];
+        const float a = alpha >= 0 ? p[alpha] : 255.0F;
+        for (int c = 0; c < n; ++c) {
+          float v = p[c];
+          if (c != alpha && alpha >= 0) v = a > 0.0F ? v * 255.0F / a : 0.0F;
+          dst[x * n + c] = to_byte(v);
+        }
       }
     }
-    return row;
-  };
-
-  std::vector<float> acc(std::size_t{ow} * n);
-  for (std::uint32_t o = 0; o < oh; ++o) {
-    const std::uint32_t start = wy.first[o];
-    const std::size_t count = wy.offset[o + 1] - wy.offset[o];
-    while (!rows.empty() && first_row < start) {
-      rows.pop_front();
-      ++first_row;
-    }
-    if (rows.empty()) first_row = start;
-    while (rows.size() < count) rows.push_back(filter_row(first_row + static_cast<std::uint32_t>(rows.size())));
-    std::fill(acc.begin(), acc.end(), 0.0F);
-    for (std::size_t k = 0; k < count; ++k) {
-      const float w = wy.values[wy.offset[o] + k];
-      const std::vector<float>& row = rows[k];
-      for (std::size_t i = 0; i < acc.size(); ++i) acc[i] += w * row[i];
-    }
-    std::uint8_t* dst = &out.pixels[std::size_t{o} * out.row_bytes()];
-    for (std::size_t x = 0; x < ow; ++x) {
-      const float* p = &acc[x * n];
-      const float a = alpha >= 0 ? p[alpha] : 255.0F;
-      for (int c = 0; c < n; ++c) {
-        float v = p[c];
-        if (c != alpha && alpha >= 0) v = a > 0.0F ? v * 255.0F / a : 0.0F;
-        dst[x * n + c] = static_cast<std::uint8_t>(std::clamp(std::lround(v), 0L, 255L));
-      }
-    }
-  }
+  });
   return out;
+}
+
+Picture resample(const Picture& src, std::uint32_t ow, std::uint32_t oh, const Weights& wx, const Weights& wy) {
+  switch (channels(src.layout)) {
+    case 1: return resample_n<1>(src, ow, oh, wx, wy);
+    case 2: return resample_n<2>(src, ow, oh, wx, wy);
+    case 3: return resample_n<3>(src, ow, oh, wx, wy);
+    default: return resample_n<4>(src, ow, oh, wx, wy);
+  }
 }
 
 }  // namespace

@@ -16,8 +16,12 @@
 #include <vector>
 
 #include "app_fixture.h"
+#include "image/decode.h"
 #include "image/encode.h"
+#include "zip/archive.h"
+#include "zip/writer.h"
 #include "../convert/cut_pictures.h"
+#include "../image/image_test_util.h"
 
 namespace qv::app {
 namespace {
@@ -257,6 +261,78 @@ TEST_F(QvCommandLine, APictureCutShortStillConvertsWithANote) {
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_TRUE(r.out.ends_with(std::string(c.note) + "\n")) << r.out;
     EXPECT_TRUE(fs::is_regular_file(work_.path() / c.made));
+  }
+}
+
+// The picture routes write files any reader takes back exactly: PNG keeps every sample
+// of a lossless source and of a decoded JPEG; JPEG comes out at its size, smaller than
+// the standard tables would code it.
+TEST_F(QvCommandLine, PicturesConvertThroughPngAndJpegKeepingTheirSamples) {
+  const image::Picture busy = convert::testing::busy_picture(301, 203);
+  file("scan.tiff", bytes_of(image::encode_other_image(busy, "tiff").value()));
+  file("photo.jpg", convert::testing::jpeg_photo());
+  struct Case {
+    const char* source;
+    const char* target;
+    const char* made;
+  };
+  const Case cases[] = {{"scan.tiff", "png", "scan.png"}, {"photo.jpg", "png", "photo.png"},
+                        {"scan.png", "jpg", "scan.jpg"}, {"photo.png", "tiff", "photo.tiff"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.source);
+    const QvRun r = run({"convert", c.source, c.target});
+    ASSERT_EQ(r.status, 0) << r.err;
+    ASSERT_TRUE(fs::is_regular_file(work_.path() / c.made));
+  }
+  const auto decoded = [&](const char* name) { return image::decode_image_file(work_.path() / name).value(); };
+  EXPECT_EQ(decoded("scan.png").pixels, busy.pixels);
+  EXPECT_EQ(decoded("photo.png").pixels, decoded("photo.jpg").pixels);
+  EXPECT_EQ(decoded("photo.tiff").pixels, decoded("photo.jpg").pixels);
+  const image::Picture jpeg = decoded("scan.jpg");
+  EXPECT_EQ(jpeg.size(), busy.size());
+  EXPECT_LT(fs::file_size(work_.path() / "scan.jpg"), image::encode_jpeg(busy, 75).value().size());
+}
+
+// Compress under a size target: Word, PowerPoint and Excel packages with photos and
+// screenshots come in under the target, their other parts as they were.
+TEST_F(QvCommandLine, OfficeFilesCompressUnderASizeTarget) {
+  const std::string photo = bytes_of(image::encode_jpeg(convert::testing::busy_picture(640, 480), 95).value());
+  const std::string screen =
+      bytes_of(image::encode_png(image::testing::blocks(500, 400, image::Layout::Rgba)).value());
+  const std::string noisy = bytes_of(image::encode_png(convert::testing::busy_picture(300, 220)).value());
+  struct Case {
+    const char* name;
+    const char* part;  // the main part, which must come out unchanged
+    const char* media;
+  };
+  const Case cases[] = {{"report.docx", "word/document.xml", "word/media/"},
+                        {"deck.pptx", "ppt/presentation.xml", "ppt/media/"},
+                        {"book.xlsx", "xl/workbook.xml", "xl/media/"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string main_part = std::string("<root>") + c.name + "</root>";
+    zip::Writer writer;
+    ASSERT_TRUE(writer.add("[Content_Types].xml", "<Types/>").ok());
+    ASSERT_TRUE(writer.add(c.part, main_part).ok());
+    ASSERT_TRUE(writer.add(std::string(c.media) + "image1.jpeg", photo, {zip::Method::Stored, 0, {}}).ok());
+    ASSERT_TRUE(writer.add(std::string(c.media) + "image2.png", screen, {zip::Method::Stored, 0, {}}).ok());
+    ASSERT_TRUE(writer.add(std::string(c.media) + "image3.png", noisy, {zip::Method::Stored, 0, {}}).ok());
+    const std::string package = bytes_of(writer.finish().value());
+    const fs::path source = file(c.name, package);
+    const std::uint64_t target_kb = package.size() / 1024 / 3;
+    const fs::path saved = work_.path() / "small";
+    fs::create_directories(saved);
+    const QvRun r = run({"convert", source.string(), fs::path(c.name).extension().string().substr(1), "--max-kb",
+                         std::to_string(target_kb), "--save-dir", saved.string()});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find(R"("note":null)"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find(R"("quality":null)"), std::string::npos) << r.out;
+    const std::string result = read_file(saved / c.name);
+    EXPECT_LE(result.size(), target_kb * 1024);
+    base::Result<zip::Archive> archive = zip::Archive::open(zip::Bytes(result.begin(), result.end()));
+    ASSERT_TRUE(archive.ok()) << archive.error();
+    EXPECT_EQ(archive->read_string(c.part, 1 << 20).value(), main_part);
+    EXPECT_TRUE(archive->find(std::string(c.media) + "image1.jpeg").has_value());
   }
 }
 

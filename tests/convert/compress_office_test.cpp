@@ -217,6 +217,35 @@ TEST(CompressOffice, TheThreadCountDoesNotChangeTheBytes) {
   EXPECT_LT(low->bytes.size(), high->bytes.size());
 }
 
+// A size search makes passes at many qualities over one prepared package: each must give
+// the bytes a fresh rewrite at that quality gives, whatever came before it (kept decoded
+// pictures, pictures kept as they are, entries deflated once).
+TEST(CompressOffice, APreparedPackageGivesEveryPassTheBytesOfAFreshRewrite) {
+  std::vector<Part> parts = {{"[Content_Types].xml", "<Types/>"}, {"word/document.xml", kDocument}};
+  for (std::uint32_t i = 0; i < 4; ++i) {
+    const std::string n = std::to_string(i + 1);
+    const image::Picture picture = i % 2 == 0 ? image::testing::blocks(160 + 9 * i, 120) : noise(150, 100 + 7 * i);
+    if (i < 2) {
+      parts.push_back({"word/media/image" + n + ".png", png_of(picture)});
+    } else {
+      base::Result<Bytes> jpeg = image::encode_jpeg(picture, i == 2 ? 95 : 40);  // one gains, one cannot
+      ASSERT_TRUE(jpeg.ok());
+      parts.push_back({"word/media/image" + n + ".jpg", as_text(*jpeg)});
+    }
+  }
+  const Bytes input = package(parts);
+  base::Result<OfficePackage> prepared = OfficePackage::prepare(input, 3);
+  ASSERT_TRUE(prepared.ok()) << prepared.error();
+  for (const std::uint8_t quality : {100, 1, 50, 25, 37, 100, 31, 1}) {
+    base::Result<CompressedDocument> pass = prepared->pass(quality);
+    base::Result<CompressedDocument> fresh = compress_office_file_on_threads(input, quality, 1);
+    ASSERT_TRUE(pass.ok() && fresh.ok());
+    EXPECT_EQ(pass->images, 4u);
+    EXPECT_TRUE(pass->bytes == fresh->bytes) << "quality " << int{quality};
+  }
+  EXPECT_FALSE(OfficePackage::prepare(bytes_of("not a package"), 2).ok());
+}
+
 TEST(KeepSmaller, OnlyAStrictlySmallerCandidateWins) {
   const Bytes input(10, 1);
   const Candidate smaller = keep_smaller(input, {Bytes(9, 2), 40});

@@ -3,10 +3,14 @@
 #include <algorithm>
 #include <array>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
+
+#include <zlib.h>
 
 #include "convert/archive_guard.h"
 #include "convert/compress/jpeg_header.h"
@@ -110,29 +114,30 @@ bool jpeg_cannot_gain(std::span<const std::uint8_t> stored, image::ImageSize siz
   return coding && reencode_cannot_gain(*coding, *header, *rules.ours);
 }
 
-// The re-encoded picture when it is strictly smaller; the name's extension, not the
-// content, decides the output format.
-Bytes shrink_picture(Bytes stored, Kind kind, const QualityRules& rules) {
-  const std::optional<image::ImageFormat> format = image::sniff_format(stored);
-  if (!format) return stored;
-  const base::Result<image::ImageSize> size = image::read_image_size(stored, *format);
-  if (!size || !image::check_image_dimensions(size->width, size->height)) return stored;
-  if (kind == Kind::Jpeg && *format == image::ImageFormat::Jpeg && jpeg_cannot_gain(stored, *size, rules)) {
-    return stored;
-  }
-  base::Result<image::Picture> picture = image::decode_image(stored, *format);
-  if (!picture) return stored;
-  image::Picture decoded = std::move(picture).value();
-  base::Result<Bytes> encoded =
-      kind == Kind::Png
-          ? image::encode_png(image::scale_image(std::move(decoded), rules.png_scale))
-          : image::encode_jpeg(image::scale_image(std::move(decoded), rules.jpeg_scale), rules.jpeg_quality);
-  if (!encoded || encoded->size() >= stored.size()) return stored;
-  return std::move(encoded).value();
-}
+using DecodedPicture = std::shared_ptr<const image::Picture>;
 
-base::Result<void> copy_entry(zip::Writer& out, zip::EntryReader& reader, std::string_view name, ReadBudget& budget) {
-  return read_entry(reader, name, budget, [&](std::span<const std::uint8_t> chunk) { return out.write(chunk); });
+// The re-encoded picture when it is strictly smaller; the name's extension, not the
+// content, decides the output format. `decode` gives the stored picture decoded, or null.
+template <class Decode>
+std::optional<Bytes> shrink_picture(std::span<const std::uint8_t> stored, Kind kind, const QualityRules& rules,
+                                    Decode&& decode) {
+  const std::optional<image::ImageFormat> format = image::sniff_format(stored);
+  if (!format) return std::nullopt;
+  const base::Result<image::ImageSize> size = image::read_image_size(stored, *format);
+  if (!size || !image::check_image_dimensions(size->width, size->height)) return std::nullopt;
+  if (kind == Kind::Jpeg && *format == image::ImageFormat::Jpeg && jpeg_cannot_gain(stored, *size, rules)) {
+    return std::nullopt;
+  }
+  const DecodedPicture decoded = decode(*format);
+  if (!decoded) return std::nullopt;
+  const float factor = kind == Kind::Png ? rules.png_scale : rules.jpeg_scale;
+  std::optional<image::Picture> scaled;
+  if (image::scaled_size(decoded->size(), factor) != decoded->size()) scaled = image::scale_image(*decoded, factor);
+  const image::Picture& picture = scaled ? *scaled : *decoded;
+  base::Result<Bytes> encoded =
+      kind == Kind::Png ? image::encode_png(picture) : image::encode_jpeg(picture, rules.jpeg_quality);
+  if (!encoded || encoded->size() >= stored.size()) return std::nullopt;
+  return std::move(encoded).value();
 }
 
 base::Result<Bytes> collect_entry(zip::EntryReader& reader, std::string_view name, ReadBudget& budget) {
@@ -145,106 +150,175 @@ base::Result<Bytes> collect_entry(zip::EntryReader& reader, std::string_view nam
   return data;
 }
 
-// An entry read ahead, waiting for the pictures before it to be written.
-struct HeldEntry {
-  std::string name;
+}  // namespace
+
+// What the ZIP writer would store for the data at level 9.
+struct OfficePackage::Deflated {
   Bytes data;
-  bool picture = false;
+  std::uint32_t crc32 = 0;
+  std::uint64_t size = 0;
 };
 
-// Entries are read and written in archive order on this thread; picture re-encodes run
-// on `threads` threads in between, so the package does not depend on them.
-class PackageRewriter {
- public:
-  PackageRewriter(const QualityRules& rules, std::size_t threads)
-      : budget_(ArchiveLimits{}), rules_(rules), jobs_(threads) {}
+namespace {
 
-  base::Result<void> add(const zip::Archive& archive, std::size_t index, std::uint64_t& images) {
-    const zip::Entry& entry = archive.entry(index);
-    base::Result<zip::EntryReader> reader = archive.open_entry(index);
-    if (!reader) return settle_then(std::move(reader).take_error());
-    if (entry.is_directory()) return base::ok();
-    const std::string& name = entry.name;
-    const Kind kind = classify(name);
-    if (kind == Kind::Other && jobs_.empty()) return stream_entry(*reader, name);
+constexpr int kDeflateLevel = 9;
+constexpr zip::DosDateTime kDate{33, 0};
 
-    base::Result<Bytes> data = collect_entry(*reader, name, budget_);
-    if (!data) return settle_then(std::move(data).take_error());
-    if (auto room = make_room(); !room) return room;
-    if (kind == Kind::Other) {
-      jobs_.queue(HeldEntry{name, std::move(data).value(), false});
-    } else {
-      ++images;
-      jobs_.run([name, stored = std::move(data).value(), kind, rules = rules_]() mutable {
-        return HeldEntry{name, shrink_picture(std::move(stored), kind, rules), true};
-      });
-    }
-    return write_done(false);
+// The ZIP writer's own stream settings, so the entry has the same bytes it would have
+// had written through it.
+base::Result<OfficePackage::Deflated> deflate_entry(std::span<const std::uint8_t> data) {
+  OfficePackage::Deflated out;
+  out.size = data.size();
+  out.crc32 = static_cast<std::uint32_t>(crc32_z(0, data.data(), data.size()));
+  z_stream z{};
+  if (deflateInit2(&z, kDeflateLevel, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
+    return base::fail("out of memory while writing ZIP archive");
   }
-
-  base::Result<Bytes> finish() {
-    if (auto written = write_done(true); !written) return std::move(written).take_error();
-    return out_.finish();
+  out.data.resize(deflateBound(&z, static_cast<uLong>(data.size())) + 16);
+  z.next_out = out.data.data();
+  constexpr std::size_t kPiece = std::size_t{1} << 30;
+  int rc = Z_OK;
+  for (std::size_t at = 0; rc == Z_OK;) {
+    const std::size_t piece = std::min(kPiece, data.size() - at);
+    z.next_in = const_cast<Bytef*>(data.data() + at);  // NOLINT: zlib only reads it
+    z.avail_in = static_cast<uInt>(piece);
+    at += piece;
+    z.avail_out = static_cast<uInt>(std::min(kPiece, out.data.size() - z.total_out));
+    rc = deflate(&z, at == data.size() ? Z_FINISH : Z_NO_FLUSH);
+    if (rc == Z_BUF_ERROR) rc = Z_OK;
   }
-
- private:
-  base::Result<void> stream_entry(zip::EntryReader& reader, const std::string& name) {
-    if (auto begun = out_.begin_entry(name, kOptions); !begun) return begun;
-    if (auto copied = copy_entry(out_, reader, name, budget_); !copied) return copied;
-    return out_.end_entry();
-  }
-
-  // Written as it would have been streamed: pictures whole, other entries chunk by chunk.
-  base::Result<void> write_held(const HeldEntry& held) {
-    if (auto begun = out_.begin_entry(held.name, kOptions); !begun) return begun;
-    const std::span<const std::uint8_t> data(held.data);
-    const std::size_t step = held.picture ? std::max<std::size_t>(data.size(), 1) : kChunk;
-    for (std::size_t at = 0; at < data.size(); at += step) {
-      if (auto written = out_.write(data.subspan(at, std::min(step, data.size() - at))); !written) return written;
-    }
-    return out_.end_entry();
-  }
-
-  // Writes the held entries that are ready, or all of them when `wait`.
-  base::Result<void> write_done(bool wait) {
-    while (std::optional<HeldEntry> held = jobs_.take(wait)) {
-      if (auto written = write_held(*held); !written) return written;
-    }
-    return base::ok();
-  }
-
-  base::Result<void> make_room() {
-    while (jobs_.full()) {
-      if (auto written = write_held(*jobs_.take(true)); !written) return written;
-    }
-    return base::ok();
-  }
-
-  // A failure of a later entry is reported only after the entries before it are written,
-  // as a failure of theirs comes first.
-  base::Result<void> settle_then(base::Result<void> failure) {
-    if (auto written = write_done(true); !written) return written;
-    return failure;
-  }
-
-  static constexpr zip::WriteOptions kOptions{zip::Method::Deflate, 9, zip::DosDateTime{33, 0}};
-
-  ReadBudget budget_;
-  QualityRules rules_;
-  zip::Writer out_;
-  OrderedJobs<HeldEntry> jobs_;
-};
-
-base::Result<Bytes> rewrite(const zip::Archive& archive, const QualityRules& rules, std::size_t threads,
-                            std::uint64_t& images) {
-  PackageRewriter rewriter(rules, threads);
-  for (std::size_t i = 0; i < archive.size(); ++i) {
-    if (auto added = rewriter.add(archive, i, images); !added) return std::move(added).take_error();
-  }
-  return rewriter.finish();
+  const std::size_t written = z.total_out;
+  deflateEnd(&z);
+  if (rc != Z_STREAM_END) return base::fail("compression failed while writing ZIP archive");
+  out.data.resize(written);
+  return out;
 }
 
 }  // namespace
+
+struct OfficePackage::Entry {
+  std::string name;
+  Kind kind = Kind::Other;
+  Bytes stored;                           // a picture's bytes as the package has them
+  std::optional<Deflated> deflated;       // another entry, deflated once
+  mutable std::once_flag stored_once;     // a picture kept as it is, deflated once
+  mutable base::Result<Deflated> stored_deflated = base::fail("");
+  bool keep_decoded = false;              // decoded once for all passes
+  mutable std::once_flag decoded_once;
+  mutable DecodedPicture decoded;
+};
+
+namespace {
+
+// Decoded pictures kept across the passes of a search, at most this many bytes in all;
+// the rest are decoded again on each pass.
+constexpr std::uint64_t kKeptDecodedBytes = std::uint64_t{256} << 20;
+
+DecodedPicture decode_picture(std::span<const std::uint8_t> stored, image::ImageFormat format) {
+  base::Result<image::Picture> picture = image::decode_image(stored, format);
+  if (!picture) return nullptr;
+  return std::make_shared<const image::Picture>(std::move(picture).value());
+}
+
+// The most a picture can take decoded: four samples a pixel.
+std::uint64_t decoded_bytes(std::span<const std::uint8_t> stored) {
+  const std::optional<image::ImageFormat> format = image::sniff_format(stored);
+  if (!format) return 0;
+  const base::Result<image::ImageSize> size = image::read_image_size(stored, *format);
+  return size ? std::uint64_t{size->width} * size->height * 4 : 0;
+}
+
+}  // namespace
+
+OfficePackage::OfficePackage(std::size_t threads) : threads_(threads) {}
+OfficePackage::OfficePackage(OfficePackage&&) noexcept = default;
+OfficePackage& OfficePackage::operator=(OfficePackage&&) noexcept = default;
+OfficePackage::~OfficePackage() = default;
+
+base::Result<OfficePackage> OfficePackage::prepare(std::span<const std::uint8_t> package, std::size_t threads) {
+  // A password makes the package a compound file, no ZIP: not damaged.
+  if (is_encrypted_office_package(package)) return base::fail(encrypted_package_message("Office file"));
+  base::Result<zip::Archive> archive = zip::Archive::open(package);
+  if (!archive) return base::fail(message("Not a valid Office file: {}", archive.error()));
+  if (auto guarded = guard_archive(*archive, ArchiveLimits{}); !guarded) return std::move(guarded).take_error();
+  OfficePackage prepared(threads);
+  ReadBudget budget(ArchiveLimits{});
+  std::uint64_t kept_decoded = 0;
+  for (std::size_t i = 0; i < archive->size(); ++i) {
+    const zip::Entry& entry = archive->entry(i);
+    base::Result<zip::EntryReader> reader = archive->open_entry(i);
+    if (!reader) return std::move(reader).take_error();
+    if (entry.is_directory()) continue;
+    base::Result<Bytes> data = collect_entry(*reader, entry.name, budget);
+    if (!data) return std::move(data).take_error();
+    auto held = std::make_unique<Entry>();
+    held->name = entry.name;
+    held->kind = classify(entry.name);
+    if (held->kind == Kind::Other) {
+      base::Result<Deflated> deflated = deflate_entry(*data);
+      if (!deflated) return std::move(deflated).take_error();
+      held->deflated = std::move(deflated).value();
+    } else {
+      held->stored = std::move(data).value();
+      const std::uint64_t decoded = decoded_bytes(held->stored);
+      held->keep_decoded = decoded <= kKeptDecodedBytes - kept_decoded;
+      if (held->keep_decoded) kept_decoded += decoded;
+      ++prepared.images_;
+    }
+    prepared.entries_.push_back(std::move(held));
+  }
+  return prepared;
+}
+
+base::Result<CompressedDocument> OfficePackage::pass(std::uint8_t quality) const {
+  const QualityRules rules = rules_for(quality);
+  // Each picture as it goes into this pass's package, in archive order.
+  using Picked = base::Result<std::shared_ptr<const Deflated>>;
+  const auto pick = [this, &rules](const Entry& entry) -> Picked {
+    const auto decode = [&entry](image::ImageFormat format) -> DecodedPicture {
+      if (!entry.keep_decoded) return decode_picture(entry.stored, format);
+      std::call_once(entry.decoded_once, [&] { entry.decoded = decode_picture(entry.stored, format); });
+      return entry.decoded;
+    };
+    std::optional<Bytes> smaller = shrink_picture(entry.stored, entry.kind, rules, decode);
+    if (smaller) {
+      base::Result<Deflated> deflated = deflate_entry(*smaller);
+      if (!deflated) return std::move(deflated).take_error();
+      return std::make_shared<const Deflated>(std::move(deflated).value());
+    }
+    std::call_once(entry.stored_once, [&entry] { entry.stored_deflated = deflate_entry(entry.stored); });
+    if (!entry.stored_deflated) return base::fail(entry.stored_deflated.error());
+    // The entry outlives the pass, so its bytes are lent, not copied.
+    return std::shared_ptr<const Deflated>(std::shared_ptr<const Deflated>{}, &*entry.stored_deflated);
+  };
+  OrderedJobs<Picked> jobs(threads_);
+  std::vector<Picked> pictures;
+  pictures.reserve(images_);
+  for (const std::unique_ptr<Entry>& entry : entries_) {
+    if (entry->kind == Kind::Other) continue;
+    while (jobs.full()) pictures.push_back(std::move(*jobs.take(true)));
+    jobs.run([&pick, held = entry.get()] { return pick(*held); });
+    while (std::optional<Picked> done = jobs.take(false)) pictures.push_back(std::move(*done));
+  }
+  while (std::optional<Picked> done = jobs.take(true)) pictures.push_back(std::move(*done));
+
+  zip::Writer out;
+  std::size_t next_picture = 0;
+  for (const std::unique_ptr<Entry>& entry : entries_) {
+    const Deflated* data = entry->deflated ? &*entry->deflated : nullptr;
+    if (data == nullptr) {
+      const Picked& picked = pictures[next_picture++];
+      if (!picked) return base::fail(picked.error());
+      data = picked->get();
+    }
+    if (auto added = out.add_deflated(entry->name, data->data, data->crc32, data->size, kDate); !added) {
+      return std::move(added).take_error();
+    }
+  }
+  base::Result<Bytes> bytes = out.finish();
+  if (!bytes) return std::move(bytes).take_error();
+  return CompressedDocument{std::move(bytes).value(), images_};
+}
 
 base::Result<CompressedDocument> compress_office_file(std::span<const std::uint8_t> package, std::uint8_t quality) {
   return compress_office_file_on_threads(package, quality, default_compress_threads());
@@ -252,17 +326,9 @@ base::Result<CompressedDocument> compress_office_file(std::span<const std::uint8
 
 base::Result<CompressedDocument> compress_office_file_on_threads(std::span<const std::uint8_t> package,
                                                                  std::uint8_t quality, std::size_t threads) {
-  // A password makes the package a compound file, no ZIP: not damaged.
-  if (is_encrypted_office_package(package)) return base::fail(encrypted_package_message("Office file"));
-  base::Result<zip::Archive> archive = zip::Archive::open(package);
-  if (!archive) return base::fail(message("Not a valid Office file: {}", archive.error()));
-  if (auto guarded = guard_archive(*archive, ArchiveLimits{}); !guarded) return std::move(guarded).take_error();
-
-  CompressedDocument result;
-  base::Result<Bytes> bytes = rewrite(*archive, rules_for(quality), threads, result.images);
-  if (!bytes) return std::move(bytes).take_error();
-  result.bytes = std::move(bytes).value();
-  return result;
+  base::Result<OfficePackage> prepared = OfficePackage::prepare(package, threads);
+  if (!prepared) return std::move(prepared).take_error();
+  return prepared->pass(quality);
 }
 
 }  // namespace qv::convert::compress
