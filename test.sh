@@ -18,13 +18,37 @@ if command -v clang++ >/dev/null 2>&1; then
     truetype_names_fuzz
   corpus=$(mktemp -d)
   trap 'rm -rf "$corpus"' EXIT
-  for target in xml:xml_reader_fuzz metafile:metafile_fuzz compound:compound_file_fuzz \
-    truetype:truetype_names_fuzz; do
-    mkdir -p "$corpus/${target%%:*}"
-    cp tests/fuzz/corpus/"${target%%:*}"/* "$corpus/${target%%:*}"/
-    build/fuzz/bin/"${target#*:}" -max_total_time="${QV_FUZZ_SECONDS:-30}" -print_final_stats=1 \
-      "$corpus/${target%%:*}" 2>&1 | tail -n 4
+  # Each fuzzer gets a core of its own for its whole time, as many at once as there are
+  # cores: the same search in less wall time.
+  targets=(xml:xml_reader_fuzz metafile:metafile_fuzz compound:compound_file_fuzz
+    truetype:truetype_names_fuzz)
+  slots=$(nproc)
+  failed=0
+  for ((first = 0; first < ${#targets[@]}; first += slots)); do
+    names=()
+    pids=()
+    for target in "${targets[@]:first:slots}"; do
+      name=${target%%:*}
+      mkdir -p "$corpus/$name"
+      cp tests/fuzz/corpus/"$name"/* "$corpus/$name"/
+      build/fuzz/bin/"${target#*:}" -max_total_time="${QV_FUZZ_SECONDS:-30}" -print_final_stats=1 \
+        "$corpus/$name" >"$corpus/$name.log" 2>&1 &
+      names+=("$name")
+      pids+=($!)
+    done
+    for i in "${!pids[@]}"; do
+      status=0
+      wait "${pids[i]}" || status=$?
+      if ((status == 0)); then
+        tail -n 4 "$corpus/${names[i]}.log"
+      else
+        tail -n 40 "$corpus/${names[i]}.log"
+        echo "test.sh: the ${names[i]} fuzzer failed ($status)" >&2
+        failed=1
+      fi
+    done
   done
+  ((failed == 0))
 fi
 
 ctest --preset debug

@@ -19,6 +19,15 @@ function(qv_sanitize target)
   endif()
 endfunction()
 
+# A sanitized program built position-independent carries millions of relative relocations
+# (the sanitizer's records of every global), which the loader writes at each start: about
+# 0.3 s of every test process and every conversion child. At a fixed address it has none.
+function(qv_fixed_address target)
+  if(QV_SANITIZE)
+    target_link_options(${target} PRIVATE -no-pie)
+  endif()
+endfunction()
+
 # A sanitized program carries the suppressions of cmake/lsan.supp in LeakSanitizer's
 # start-up hook, so a plain run reports only leaks of our own.
 function(qv_leak_suppressions target)
@@ -50,6 +59,7 @@ function(qv_executable name)
   target_link_libraries(${name} PRIVATE ${ARG_DEPS})
   qv_warnings(${name})
   qv_sanitize(${name})
+  qv_fixed_address(${name})
   qv_leak_suppressions(${name})
 endfunction()
 
@@ -65,6 +75,7 @@ function(qv_test name)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   qv_warnings(${name})
   qv_sanitize(${name})
+  qv_fixed_address(${name})
   qv_leak_suppressions(${name})
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
     PROPERTIES ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0")

@@ -4,7 +4,7 @@
 #         [-DCARGO=<cargo> -DCRATES_MANIFEST=<Cargo.toml>] -P generate_notices.cmake
 # The crates are those that cargo builds from the manifest's Cargo.lock for this platform,
 # so the list never goes stale; their sources must be in the cargo registry already (run
-# after the cargo build). A crate that ships no licence text gets the standard text of its
+# after cargo fetch). A crate that ships no licence text gets the standard text of its
 # licence from licenses/ID.txt. The output depends only on the list files, the installed
 # packages' copyright files and versions, the lock file and the crates' sources: the same
 # inputs give the same bytes.
