@@ -522,7 +522,9 @@ TEST_F(ExcelGrid, FarCellsPrintOnlyThePagesThatHoldThem) {
       EXPECT_LT(word->x_max, 612 - 50.4) << c.words[i];
       EXPECT_GT(word->y_min, 54) << c.words[i];
       EXPECT_LT(word->y_max, 792 - 54) << c.words[i];
-      if (c.words[i] == "hello") EXPECT_LT(word->y_min, 54 + 14.52);
+      if (c.words[i] == "hello") {
+        EXPECT_LT(word->y_min, 54 + 14.52);
+      }
     }
   }
 }
