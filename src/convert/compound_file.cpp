@@ -266,15 +266,6 @@ CompoundCheck Checker::run() {
   return CompoundCheck::ok;
 }
 
-void put16(std::vector<std::uint8_t>& out, std::size_t at, std::uint16_t v) {
-  out[at] = static_cast<std::uint8_t>(v);
-  out[at + 1] = static_cast<std::uint8_t>(v >> 8);
-}
-void put32(std::vector<std::uint8_t>& out, std::size_t at, std::uint32_t v) {
-  put16(out, at, static_cast<std::uint16_t>(v));
-  put16(out, at + 2, static_cast<std::uint16_t>(v >> 16));
-}
-
 void put_entry(std::vector<std::uint8_t>& out, std::size_t at, std::string_view name, std::uint8_t type,
                std::uint32_t child, std::uint32_t start, std::uint32_t size) {
   const std::size_t chars = std::min<std::size_t>(name.size(), kMaxNameBytes / 2 - 1);

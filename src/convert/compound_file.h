@@ -4,6 +4,7 @@
 // directory names hold at most 64 bytes, and each stream's chain covers its size.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -13,6 +14,16 @@
 #include <vector>
 
 namespace qv::convert {
+
+// Little-endian fields written in place, as both compound files and BIFF records store them.
+inline void put16(std::vector<std::uint8_t>& out, std::size_t at, std::uint16_t v) {
+  out[at] = static_cast<std::uint8_t>(v);
+  out[at + 1] = static_cast<std::uint8_t>(v >> 8);
+}
+inline void put32(std::vector<std::uint8_t>& out, std::size_t at, std::uint32_t v) {
+  put16(out, at, static_cast<std::uint16_t>(v));
+  put16(out, at + 2, static_cast<std::uint16_t>(v >> 16));
+}
 
 enum class CompoundCheck {
   ok,

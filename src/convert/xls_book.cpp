@@ -154,15 +154,6 @@ bool is_cell(std::uint16_t type) {
 // a cell outside its sheet's declared range. The copy holds the workbook stream with such
 // cells blank and each sheet's range widened to its cells.
 
-void put_u16(std::vector<std::uint8_t>& b, std::size_t at, std::uint16_t v) {
-  b[at] = static_cast<std::uint8_t>(v);
-  b[at + 1] = static_cast<std::uint8_t>(v >> 8);
-}
-void put_u32(std::vector<std::uint8_t>& b, std::size_t at, std::uint32_t v) {
-  put_u16(b, at, static_cast<std::uint16_t>(v));
-  put_u16(b, at + 2, static_cast<std::uint16_t>(v >> 16));
-}
-
 constexpr std::uint32_t kMaxTableStrings = 1024 * 1024;
 
 struct OutRecord {
@@ -281,10 +272,10 @@ bool widen_dimensions(std::vector<OutRecord>& records) {
     const std::uint32_t first_row = u32(p, 0), end_row = u32(p, 4);
     const std::uint16_t first_col = u16(p, 8), end_col = u16(p, 10);
     if (box.min_row >= first_row && box.max_row < end_row && box.min_col >= first_col && box.max_col < end_col) continue;
-    put_u32(p, 0, std::min(first_row, box.min_row));
-    put_u32(p, 4, std::max(end_row, box.max_row + 1));
-    put_u16(p, 8, std::min(first_col, box.min_col));
-    put_u16(p, 10, std::max<std::uint16_t>(end_col, static_cast<std::uint16_t>(box.max_col + 1)));
+    put32(p, 0, std::min(first_row, box.min_row));
+    put32(p, 4, std::max(end_row, box.max_row + 1));
+    put16(p, 8, std::min(first_col, box.min_col));
+    put16(p, 10, std::max<std::uint16_t>(end_col, static_cast<std::uint16_t>(box.max_col + 1)));
     changed = true;
   }
   return changed;
@@ -319,7 +310,7 @@ std::optional<MendedStream> mended_stream(Bytes stream) {
     const auto removed = static_cast<std::uint32_t>(std::count(cuts->empty.begin(), cuts->empty.end(), true));
     if (removed > 0) {
       for (std::size_t k = 0; k < run.size(); ++k) sst[static_cast<std::ptrdiff_t>(k)].data = without_cuts(run[k], cuts->cuts[k]);
-      put_u32(sst->data, 4, u32(sst->data, 4) - removed);
+      put32(sst->data, 4, u32(sst->data, 4) - removed);
       std::uint32_t kept = 0;
       for (const bool empty : cuts->empty) new_index.push_back(empty ? std::nullopt : std::optional(kept++));
       changed = true;
@@ -348,7 +339,7 @@ std::optional<MendedStream> mended_stream(Bytes stream) {
     if (r.type == kLabelSst && r.data.size() >= 10 && !new_index.empty()) {
       const std::uint32_t index = u32(r.data, 6);
       if (index < new_index.size() && new_index[index]) {
-        put_u32(r.data, 6, *new_index[index]);
+        put32(r.data, 6, *new_index[index]);
       } else if (index < new_index.size()) {
         blank_empty_text(r);
       }
@@ -374,13 +365,13 @@ std::optional<MendedStream> mended_stream(Bytes stream) {
   for (OutRecord& r : records) {
     if (r.type == kBoundSheet && r.data.size() >= 4) {
       if (const auto found = moved.find(u32(r.data, 0)); found != moved.end()) {
-        put_u32(r.data, 0, static_cast<std::uint32_t>(found->second));
+        put32(r.data, 0, static_cast<std::uint32_t>(found->second));
       }
     }
     const std::size_t head = bytes.size();
     bytes.resize(head + 4);
-    put_u16(bytes, head, r.type);
-    put_u16(bytes, head + 2, static_cast<std::uint16_t>(r.data.size()));
+    put16(bytes, head, r.type);
+    put16(bytes, head + 2, static_cast<std::uint16_t>(r.data.size()));
     bytes.insert(bytes.end(), r.data.begin(), r.data.end());
   }
   return out;

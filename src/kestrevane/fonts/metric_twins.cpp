@@ -122,16 +122,6 @@ TwinCache& twin_cache() {
 
 }  // namespace
 
-std::vector<std::string_view> twin_base_families(std::string_view family_key) {
-  std::vector<std::string_view> out;
-  if (const TwinRow* row = twin_row(family_key)) {
-    for (const SV base : row->bases) {
-      if (!base.empty()) out.push_back(base);
-    }
-  }
-  return out;
-}
-
 std::optional<render::Font> build_metric_twin(std::string_view family_key, FaceStyle style, const render::Font& base) {
   const OfficeFaceMetrics* table = nearest_table(family_key, style);
   if (table == nullptr) return std::nullopt;
@@ -203,7 +193,9 @@ namespace {
 std::optional<render::Font> twin_of(const std::string& key, FaceStyle style, const FontSubstContext& context,
                                     const std::vector<render::Font>& own) {
   const TwinRow* row = twin_row(key);
-  for (const SV base_family : twin_base_families(key)) {
+  if (row == nullptr) return std::nullopt;
+  for (const SV base_family : row->bases) {
+    if (base_family.empty()) continue;
     const auto base = find_base(base_family, row->heavier ? bolder(style) : style, context, own);
     if (!base) continue;
     const std::string cache_key = key + "|" + std::to_string(static_cast<int>(style)) + "|" +

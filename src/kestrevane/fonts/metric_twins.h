@@ -15,10 +15,6 @@
 
 namespace kestrevane::fonts {
 
-// The free family a twin of the Office family (lookup key) is drawn from, in order of
-// preference; empty for a family without a twin.
-std::vector<std::string_view> twin_base_families(std::string_view family_key);
-
 // The twin of one style of an Office family drawn from `base`: the table's advances where
 // it has the character, else the base's advance times the table's mean ratio to the base;
 // a style without a table of its own takes that ratio of the nearest style that has one.

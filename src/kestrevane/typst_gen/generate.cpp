@@ -1,5 +1,4 @@
 #include "kestrevane/typst_gen/generate.h"
-#include "kestrevane/typst_gen/text/cjk_text.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -10,6 +9,7 @@
 #include "base/trim.h"
 #include "kestrevane/fonts/family_chain.h"
 #include "kestrevane/markup/escape.h"
+#include "kestrevane/markup/text_state.h"
 #include "kestrevane/markup/call_bindings.h"
 #include "kestrevane/markup/text_style_args.h"
 #include "kestrevane/typst_gen/blocks/block_runs.h"
@@ -269,7 +269,7 @@ ConvertOutcome<markup::GeneratedTypst> generate_typst_document(const model::Docu
   markup.reserve(2048 * std::max<std::size_t>(document.pages.size(), 1));
   const LatinMeasureScope measures;
   const fonts::SubstitutesMemoScope substitutes;
-  const JustifiedSpaceNarrowingScope narrowing(document.legacy_layout == 0);
+  const markup::LegacyLayoutScope legacy(document.legacy_layout != 0);
   write_preamble(markup, document);
   const std::size_t bindings_at = markup.size();
   const auto alignments = page_alignments(document.pages);
@@ -307,7 +307,7 @@ ConvertOutcome<markup::GeneratedTypst> generate_typst_pages(const model::Documen
   markup.reserve(2048 * std::max<std::size_t>(pages.size(), 1));
   const LatinMeasureScope measures;
   const fonts::SubstitutesMemoScope substitutes;
-  const JustifiedSpaceNarrowingScope narrowing(document.legacy_layout == 0);
+  const markup::LegacyLayoutScope legacy(document.legacy_layout != 0);
   // The whole document's preamble, so that every piece sets its pages alike.
   write_preamble(markup, document);
   write_page_window_start(markup, window.first_page_number, window.total_pages);

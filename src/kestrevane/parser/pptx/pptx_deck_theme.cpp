@@ -4,7 +4,6 @@
 
 #include "base/trim.h"
 #include "kestrevane/model/block.h"
-#include "kestrevane/parser/hex_color.h"
 #include "kestrevane/parser/pptx/pptx_deck_background.h"
 #include "kestrevane/parser/drawingml/color.h"
 #include "kestrevane/parser/drawingml/theme_parts.h"

@@ -600,14 +600,14 @@ void ShapeReader::end_run() {
   model::Run run;
   run.text = std::move(run_text_);
   run.style = s.run_style;
+  if (!run.style.size) run.style.size = context_.default_size;
+  run.link = run_link_;
   // Text in a symbol font shows its glyphs' Unicode characters, in a face that has them
   // and in a run of its own: merged into its neighbours it would take their text along.
   // Beside another face a sym face draws only the symbol area's codes (U+F020-U+F0FF):
   // the letters stay in that face.
   const bool other_face = run.style.font_family && !dml::symbol_font_text(*run.style.font_family, "");
   if (run_symbol_font_ && other_face && dml::symbol_font_text(*run_symbol_font_, "")) {
-    if (!run.style.size) run.style.size = context_.default_size;
-    run.link = run_link_;
     for (model::Run& piece : split_symbol_area(run, *run_symbol_font_)) push_run(s.paragraph_runs, std::move(piece));
     return;
   }
@@ -618,8 +618,6 @@ void ShapeReader::end_run() {
       run.style.font_family = "Arial";
     }
   }
-  if (!run.style.size) run.style.size = context_.default_size;
-  run.link = run_link_;
   push_run(s.paragraph_runs, std::move(run));
 }
 

@@ -201,10 +201,11 @@ double sheet_max_digit_width(const workbook::Worksheet& sheet, const SheetDefaul
 // becomes 92 dots, its digit 47 dots, 5.64 pt where the screen's 7 pixels are 5.25.
 ColumnUnits sheet_column_units(const workbook::Worksheet& sheet, const SheetDefaultFont* default_font) {
   ColumnUnits units;
-  units.digit_px = sheet_max_digit_width(sheet, default_font);
+  // Found once: without a default font it counts every cell's font.
   const auto font = digit_font(sheet, default_font);
   const double em = font ? fonts::average_char_advance_em(font->first, false) : 0.506836;
   const double size = font ? font->second : 11.0;
+  units.digit_px = font ? std::floor(em * size * kScreenDotsPerPoint + 0.5) : 7.0;
   const double printed = std::round(em * std::round(size * kPrinterDotsPerPoint)) / kPrinterDotsPerPoint;
   units.mac = default_font && default_font->mac_print;
   units.digit_pt = std::round(em * size);

@@ -1,12 +1,12 @@
 #include "kestrevane/typst_gen/text/cjk_text.h"
 
 #include <algorithm>
-#include <utility>
 #include <cmath>
 
 #include "base/utf8.h"
 #include "kestrevane/fonts/family_style.h"
 #include "kestrevane/fonts/line_metrics.h"
+#include "kestrevane/markup/text_state.h"
 #include "kestrevane/markup/text_style_args.h"
 #include "kestrevane/typst_gen/lists/paragraph_settings.h"
 #include "kestrevane/typst_gen/line_metrics.h"
@@ -66,14 +66,6 @@ bool runs_contain_cjk(std::span<const Run> runs) {
   return false;
 }
 
-namespace {
-thread_local bool t_narrow_justified_spaces = true;
-}  // namespace
-
-JustifiedSpaceNarrowingScope::JustifiedSpaceNarrowingScope(bool on)
-    : previous_(std::exchange(t_narrow_justified_spaces, on)) {}
-JustifiedSpaceNarrowingScope::~JustifiedSpaceNarrowingScope() { t_narrow_justified_spaces = previous_; }
-
 void write_justify_settings(std::string& out, std::span<const Run> runs) {
   // Word fills a justified line first-fit, letting each space narrow to about three
   // quarters of its width before a word moves down. Breaking for the evenest paragraph
@@ -82,7 +74,7 @@ void write_justify_settings(std::string& out, std::span<const Run> runs) {
   // out as by Word 2010 and before keep their spaces whole.
   out += "  #set par(justify: true)\n";
   out += "  #set par(linebreaks: \"simple\")\n";
-  if (t_narrow_justified_spaces) out += "  #set text(spacing: 75%)\n";
+  if (!markup::legacy_compat_layout()) out += "  #set text(spacing: 75%)\n";
   write_justification_limits(out, runs);
 }
 

@@ -32,19 +32,6 @@ bool is_cjk_char(char32_t c);
 bool runs_contain_cjk(std::span<const model::Run> runs);
 void write_justify_settings(std::string& out, std::span<const model::Run> runs);
 
-// Whether justified lines may narrow their spaces to fit a word, for the markup written
-// while the scope lives; on outside any.
-class JustifiedSpaceNarrowingScope {
- public:
-  explicit JustifiedSpaceNarrowingScope(bool on);
-  JustifiedSpaceNarrowingScope(const JustifiedSpaceNarrowingScope&) = delete;
-  JustifiedSpaceNarrowingScope& operator=(const JustifiedSpaceNarrowingScope&) = delete;
-  ~JustifiedSpaceNarrowingScope();
-
- private:
-  bool previous_;
-};
-
 // Keeps size, family, colour, letter spacing, kerning, ligatures, bold and italic where
 // both agree; every other field is unset.
 model::TextStyle intersect_text_styles(const model::TextStyle& a, const model::TextStyle& b);

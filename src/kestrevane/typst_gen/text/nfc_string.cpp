@@ -33,6 +33,8 @@ bool opens_a_break(char32_t c) {
 }  // namespace
 
 bool has_overlong_word(std::string_view text) {
+  // A character takes a byte at least: most texts are too short to hold such a word.
+  if (text.size() <= kMaxWordCharacters) return false;
   std::size_t word_characters = 0;
   std::size_t word_start = 0;
   std::size_t pos = 0;

@@ -279,8 +279,10 @@ DocxNumberingLevel convert_numbering_level(const DocxLevel& level,
   if (level.restart) out.restart_level = (*level.restart < 8 || level.index == 0) ? *level.restart : 0;
   out.start = level.start;
   out.legal_numbering = level.is_lgl;
-  if (level.justification == "center") out.marker_alignment = 1;
-  if (level.justification == "right" || level.justification == "end") out.marker_alignment = 2;
+  if (level.justification) {
+    const std::uint8_t justification = parse_docx_justification(*level.justification);
+    if (justification == 1 || justification == 2) out.marker_alignment = justification;
+  }
   return out;
 }
 

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "base/trim.h"
+#include "kestrevane/parser/docx/prescan/scan_pictures.h"
 #include "kestrevane/parser/drawingml/attributes.h"
 #include "kestrevane/xml/unescape.h"
 
@@ -20,10 +21,9 @@ std::optional<std::string_view> raw_attr(const xml::Event& tag, std::string_view
 }  // namespace
 
 std::uint8_t shape_anchor_align_code(std::string_view keyword) {
-  if (keyword == "left" || keyword == "top" || keyword == "inside") return 0;
-  if (keyword == "center") return 1;
-  if (keyword == "right" || keyword == "bottom" || keyword == "outside") return 2;
-  return 255;
+  if (keyword == "inside") return 0;
+  if (keyword == "outside") return 2;
+  return anchor_align_code(keyword);
 }
 
 bool read_behind_doc(const xml::Event& anchor) {

@@ -35,7 +35,6 @@ std::map<std::string, model::Image> read_part_images(const OpenedPackage& packag
 
 void collect_headers_footers(const OpenedPackage& package, const ConversionTables& tables, HeaderFooterMap& headers,
                              HeaderFooterMap& footers, std::vector<ConversionWarning>& warnings) {
-  if (!package.part_text("word/_rels/document.xml.rels")) return;
   std::map<std::string, std::string> header_parts;
   std::map<std::string, std::string> footer_parts;
   for (const Relationship& relationship : package.relationships("word/document.xml")) {

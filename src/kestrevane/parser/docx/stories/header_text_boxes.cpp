@@ -5,6 +5,7 @@
 
 #include "base/trim.h"
 #include "kestrevane/parser/docx/stories/header_footer_content.h"
+#include "kestrevane/parser/docx/prescan/scan_pictures.h"
 #include "kestrevane/parser/docx/prescan/vml_rule.h"
 #include "kestrevane/parser/docx/walk/vml_text_box.h"
 
@@ -71,13 +72,7 @@ std::optional<model::AnchorPlacement> vml_box_placement(std::string_view style, 
     for (char& c : value) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
     return value;
   };
-  const auto align = [&](std::string_view property) -> std::uint8_t {
-    const std::string value = relative(property);
-    if (value == "left" || value == "top") return 0;
-    if (value == "center") return 1;
-    if (value == "right" || value == "bottom") return 2;
-    return model::kCodeNotSet;
-  };
+  const auto align = [&](std::string_view property) { return anchor_align_code(relative(property)); };
   const std::string h_from = relative("mso-position-horizontal-relative");
   const std::string v_from = relative("mso-position-vertical-relative");
   model::AnchorPlacement placement;

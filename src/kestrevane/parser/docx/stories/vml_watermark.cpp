@@ -49,11 +49,7 @@ std::optional<std::uint8_t> relative_code(std::string_view style, std::string_vi
 }
 
 std::uint8_t align_code(std::string_view style, std::string_view property) {
-  const std::string value = lower(style_property(style, property).value_or(""));
-  if (value == "left" || value == "top") return 0;
-  if (value == "center") return 1;
-  if (value == "right" || value == "bottom") return 2;
-  return kNotSet;
+  return anchor_align_code(lower(style_property(style, property).value_or("")));
 }
 
 // ".5", "50%" or "32768f" (a fraction of 65,536); opaque when unreadable.

@@ -216,7 +216,7 @@ struct Walk {
     context.floating_charts_taken = 0;
     if (has_charts) {
       for (const model::Chart& chart : placed_charts->second) {
-        if (chart.floating) context.floating_charts.push_back(chart);
+        if (chart.floating) context.floating_charts.push_back(&chart);
       }
     }
     try {

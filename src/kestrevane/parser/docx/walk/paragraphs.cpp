@@ -198,7 +198,7 @@ void convert_segment_drawings(std::span<const DocxRunChild> segment, const Conve
       const model::Chart* chart = nullptr;
       if (drawing->kind == DocxDrawingKind::Chart && drawing->floating &&
           context.floating_charts_taken < context.floating_charts.size()) {
-        chart = &context.floating_charts[context.floating_charts_taken++];
+        chart = context.floating_charts[context.floating_charts_taken++];
       }
       convert_run_drawing(*drawing, tables.images, context.scans, fragment_has_content, out, content, smartart, chart);
     } else if (const auto* shape = std::get_if<DocxVmlShape>(&child)) {

@@ -77,7 +77,7 @@ struct DocxContext {
   std::vector<SmartArtSlot> smartart_slots;
   // The anchored charts of the body element being converted, in the order of their
   // drawings, and how many of them its drawings took.
-  std::vector<model::Chart> floating_charts;
+  std::vector<const model::Chart*> floating_charts;  // into the walk's chart map
   std::size_t floating_charts_taken = 0;
   // The table style's spacing after and line spacing for the cell being converted.
   std::optional<double> fallback_space_after;
