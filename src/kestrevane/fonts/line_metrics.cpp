@@ -187,6 +187,18 @@ constexpr std::pair<std::string_view, FontVerticalMetrics> kKnownFamilyMetrics[]
 
 double units_of(std::uint16_t units_per_em) { return static_cast<double>(std::max<std::uint16_t>(units_per_em, 1)); }
 
+// Word's single line: a face that does not ask for its typographic metrics stands at its
+// Windows ascent and descent when they reach further than its hhea line does (Roboto's
+// 1.2 em against 1.17); its hhea line gap is then spent inside that height.
+VerticalMetrics word_vertical_metrics(const FaceMetrics& metrics) {
+  VerticalMetrics m = metrics.vertical_metrics();
+  const auto& os2 = metrics.os2_vertical();
+  if (!os2 || (os2->version >= 4 && os2->use_typo_metrics) || os2->win_ascent <= 0 || os2->win_descent < 0) return m;
+  const std::int32_t win = std::int32_t{os2->win_ascent} + os2->win_descent;
+  if (win <= m.ascender - m.descender + m.line_gap) return m;
+  return VerticalMetrics{os2->win_ascent, -std::int32_t{os2->win_descent}, 0};
+}
+
 }  // namespace
 
 std::optional<render::Font> resolve_family_font(std::string_view family) {
@@ -284,7 +296,7 @@ FontLineMetrics compute_family_line_metrics(std::string_view family, const std::
   if (!face) return result;
   const auto data = font_face_data(*face);
   if (!data) return result;
-  const VerticalMetrics m = data->metrics().vertical_metrics();
+  const VerticalMetrics m = word_vertical_metrics(data->metrics());
   const double units = units_of(data->metrics().units_per_em());
   result.present = true;
   result.top = (m.line_gap + m.ascender) / units;
@@ -304,7 +316,7 @@ std::optional<double> compute_family_line_gap(std::string_view family) {
   if (!face) return std::nullopt;
   const auto data = font_face_data(*face);
   if (!data) return std::nullopt;
-  return data->metrics().vertical_metrics().line_gap / units_of(data->metrics().units_per_em());
+  return word_vertical_metrics(data->metrics()).line_gap / units_of(data->metrics().units_per_em());
 }
 
 std::optional<double> family_line_gap(std::string_view family) {

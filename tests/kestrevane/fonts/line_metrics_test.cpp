@@ -198,6 +198,57 @@ TEST(FamilyLineMetrics, TahomaOverrideAndOwnFace) {
   }
 }
 
+// Word stands a line at the Windows ascent and descent where they reach past the hhea
+// line (Roboto: win 1.2 em, hhea 1.17).
+TEST(FamilyLineMetrics, WindowsMetricsTallerThanHheaMakeTheLine) {
+  struct Case {
+    const char* what;
+    std::function<void(FileBytes&)> change;
+    double top;
+    double descent;
+    double gap;
+  };
+  // Noto Sans: hhea 1069 / -293, gap 0; OS/2 version 4, typo 1069 / -293 / 0.
+  const Case cases[] = {
+      {"windows taller", [](FileBytes& f) { put_table_u16(f, "OS/2", 74, 1200); put_table_u16(f, "OS/2", 76, 300); },
+       1.2, 0.3, 0.0},
+      {"windows taller spends the hhea gap",
+       [](FileBytes& f) {
+         put_table_u16(f, "hhea", 8, 50);
+         put_table_u16(f, "OS/2", 74, 1200);
+         put_table_u16(f, "OS/2", 76, 300);
+       },
+       1.2, 0.3, 0.0},
+      {"hhea and its gap taller",
+       [](FileBytes& f) {
+         put_table_u16(f, "hhea", 8, 200);
+         put_table_u16(f, "OS/2", 74, 1200);
+         put_table_u16(f, "OS/2", 76, 300);
+       },
+       1.269, 0.293, 0.2},
+      {"typographic metrics asked for",
+       [](FileBytes& f) {
+         put_table_u16(f, "OS/2", 62, 0x80);
+         put_table_u16(f, "OS/2", 74, 1200);
+         put_table_u16(f, "OS/2", 76, 300);
+       },
+       1.069, 0.293, 0.0},
+      {"no windows ascent", [](FileBytes& f) { put_table_u16(f, "OS/2", 74, 0); put_table_u16(f, "OS/2", 76, 900); },
+       1.069, 0.293, 0.0},
+  };
+  for (const Case& c : cases) {
+    FileBytes font = renamed_font(asset_font("NotoSans-Regular.ttf"), {"Kest Tall"});
+    c.change(font);
+    const testing::FontScope scope({font});
+    const FontLineMetrics line = family_line_metrics("Kest Tall");
+    ASSERT_TRUE(line.present) << c.what;
+    EXPECT_NEAR(line.top, c.top, 1e-9) << c.what;
+    EXPECT_NEAR(line.descent, c.descent, 1e-9) << c.what;
+    EXPECT_NEAR(line.line_height, c.top + c.descent, 1e-9) << c.what;
+    EXPECT_NEAR(family_line_gap("Kest Tall").value_or(-1), c.gap, 1e-9) << c.what;
+  }
+}
+
 TEST(FamilyLineMetrics, ExcludingTheLineGap) {
   FileBytes font = renamed_font(asset_font("NotoSans-Regular.ttf"), {"Kest Gap"});
   put_table_u16(font, "hhea", 8, 100);

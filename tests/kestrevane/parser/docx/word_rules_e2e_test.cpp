@@ -10,7 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "../../fonts/font_files.h"
 #include "converted_docx.h"
+#include "kestrevane/fonts/embedded_fonts.h"
 #include "word_places_fixture.h"
 
 namespace kestrevane::parser::docx {
@@ -463,6 +465,39 @@ TEST(WordRules, StatedSpaceKeepsTheStylesAutomaticSpacing) {
     // Times New Roman 12 pt, single: 13.8 pt a line; the space between them Word's larger one.
     EXPECT_NEAR(second->y - first->y, 13.8 + c.gap, 0.6);
   }
+}
+
+// A face whose Windows ascent and descent reach past its hhea line (Roboto) sets its
+// lines at their sum, as Word does; the face comes embedded, as Word saves one.
+TEST(WordRules, EmbeddedFaceStandsItsLinesAtItsWindowsHeight) {
+  if (!tools_available()) GTEST_SKIP() << "poppler-utils missing";
+  namespace ft = kestrevane::fonts::testing;
+  // Noto Sans renamed, 1000 units per em: hhea 1069 / -293, its line 1.362 em; win 1.5 em.
+  ft::FileBytes face = ft::renamed_font(ft::asset_font("NotoSans-Regular.ttf"), {"Kest Tall"});
+  ft::put_table_u16(face, "OS/2", 74, 1200);
+  ft::put_table_u16(face, "OS/2", 76, 300);
+  const char* key = "{6E12A8E1-E844-47A0-AC6F-1A003BF257E4}";
+  fonts::deobfuscate_font(face, *fonts::parse_font_key(key));
+  const std::string single = "<w:spacing w:after=\"0\" w:line=\"240\" w:lineRule=\"auto\"/>";
+  const std::string tall = "<w:rFonts w:ascii=\"Kest Tall\" w:hAnsi=\"Kest Tall\"/><w:sz w:val=\"20\"/>";
+  PlacedDocument document;
+  document.body = "<w:p><w:pPr>" + single + "</w:pPr>" + testing::text_run("First", tall) + "</w:p><w:p><w:pPr>" +
+                  single + "</w:pPr>" + testing::text_run("Second", tall) + "</w:p>" + testing::section();
+  testing::Parts parts = testing::placed_package(document);
+  parts["word/fontTable.xml"] = std::string("<?xml version=\"1.0\"?><w:fonts ") + kW +
+                                " xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\">"
+                                "<w:font w:name=\"Kest Tall\"><w:embedRegular r:id=\"rId1\" w:fontKey=\"" + key +
+                                "\"/></w:font></w:fonts>";
+  parts["word/_rels/fontTable.xml.rels"] =
+      "<?xml version=\"1.0\"?><Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+      "<Relationship Id=\"rId1\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/font\" "
+      "Target=\"fonts/font1.odttf\"/></Relationships>";
+  parts["word/fonts/font1.odttf"] = std::string(face.begin(), face.end());
+  const Converted converted(parts);
+  const auto first = converted.find("First");
+  const auto second = converted.find("Second");
+  ASSERT_TRUE(first && second);
+  EXPECT_NEAR(second->y - first->y, 15.0, 0.3);
 }
 
 // The empty line a paragraph's closing line break opens holds the paragraph's mark: a
