@@ -500,6 +500,27 @@ TEST(WordRules, EmbeddedFaceStandsItsLinesAtItsWindowsHeight) {
   EXPECT_NEAR(second->y - first->y, 15.0, 0.3);
 }
 
+// An empty heading is an empty line of its mark's size, as any empty paragraph is.
+TEST(WordRules, EmptyHeadingKeepsItsLine) {
+  if (!tools_available()) GTEST_SKIP() << "poppler-utils missing";
+  const std::string single = "<w:spacing w:after=\"0\" w:line=\"240\" w:lineRule=\"auto\"/>";
+  const auto gap = [&](const std::string& between) {
+    PlacedDocument document;
+    document.body = testing::para("Above", single) + between + testing::para("Below", single) + testing::section();
+    const Converted converted(testing::placed_package(document));
+    const auto above = converted.find("Above");
+    const auto below = converted.find("Below");
+    EXPECT_TRUE(above && below) << between;
+    return above && below ? below->y - above->y : 0.0;
+  };
+  const double next = gap("");
+  // Calibri's single line is 1.22 em: the mark's 16 pt, or the default 11 pt.
+  EXPECT_NEAR(gap("<w:p><w:pPr>" + single + "<w:outlineLvl w:val=\"0\"/><w:rPr><w:sz w:val=\"32\"/></w:rPr></w:pPr></w:p>") -
+                  next,
+              16 * 1.2207, 0.6);
+  EXPECT_NEAR(gap("<w:p><w:pPr>" + single + "<w:outlineLvl w:val=\"1\"/></w:pPr></w:p>") - next, 11 * 1.2207, 0.6);
+}
+
 // The empty line a paragraph's closing line break opens holds the paragraph's mark: a
 // larger mark makes it taller, a smaller one leaves the break's own height.
 TEST(WordRules, LineAfterAClosingBreakIsAsTallAsItsMark) {
