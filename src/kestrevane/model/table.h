@@ -100,6 +100,8 @@ struct Table {
   std::optional<double> indent;
   std::vector<TableRow> rows;
   std::vector<double> column_widths;
+  // pt between neighbouring cells and between the outer cells and the table's edge
+  std::optional<double> cell_gap;
   std::uint64_t header_rows = 0;
   std::uint64_t reserved_a = 0;
   double writer_length = 0.0;

@@ -271,19 +271,32 @@ ConvertOutcome<void> write_table(std::string& out, const model::Table& table, Ty
   if (state.table_v_align) out += std::string("  align: ") + align_word(*state.table_v_align) + ",\n";
   if (table.default_cell_margins) out += "  inset: " + format_insets(*table.default_cell_margins) + ",\n";
 
+  // Spaced cells: each grid column gives the gap beside it, the outer ones the edge's too.
+  const double gap = table.cell_gap && std::isfinite(*table.cell_gap) && *table.cell_gap > 0 &&
+                             !state.pixel_snapped && !state.slide_table
+                         ? *table.cell_gap
+                         : 0.0;
+  std::vector<double> tracks = table.column_widths;
+  if (gap > 0) {
+    for (std::size_t i = 0; i < tracks.size(); ++i) {
+      const double edges = (i == 0 ? gap / 2 : 0.0) + (i + 1 == tracks.size() ? gap / 2 : 0.0);
+      tracks[i] = std::max(0.0, tracks[i] - gap - edges);
+    }
+  }
   std::size_t columns = 0;
-  if (!table.column_widths.empty()) {
-    columns = table.column_widths.size();
+  if (!tracks.empty()) {
+    columns = tracks.size();
     out += "  columns: (";
     for (std::size_t i = 0; i < columns; ++i) {
       if (i > 0) out += ", ";
-      out += pt(table.column_widths[i]);
+      out += pt(tracks[i]);
     }
     out += "),\n";
   } else if (!table.rows.empty()) {
     for (const model::TableRow& row : table.rows) columns = std::max(columns, row.cells.size());
     if (columns >= 2) out += "  columns: " + std::to_string(columns) + ",\n";
   }
+  if (gap > 0) out += "  gutter: " + pt(gap) + ",\n";
   const bool explicit_heights = !table_omits_row_heights(table);
   if (explicit_heights && std::any_of(table.rows.begin(), table.rows.end(),
                                       [](const model::TableRow& row) { return row.exact_height.has_value(); })) {
@@ -321,7 +334,7 @@ ConvertOutcome<void> write_table(std::string& out, const model::Table& table, Ty
   }
   CellGrid grid;
   grid.paint_mode = paint_mode == 0 ? std::nullopt : std::optional<std::uint8_t>(paint_mode);
-  grid.column_widths = table.column_widths;
+  grid.column_widths = tracks;
   grid.columns = columns;
   grid.counters = counters;
   grid.padding = table.default_cell_margins.value_or(model::Insets{5, 5, 5, 5});
@@ -369,6 +382,7 @@ ConvertOutcome<void> write_table(std::string& out, const model::Table& table, Ty
   if (auto written = section(h + k + T, R - (h + k + T), "  "); !written) return written;
   out += ")";
   if (label) out += "<" + *label + ">";
+  if (gap > 0) out += "]";
   // Word keeps no widows or orphans in a table's cells: a row breaks after any of its lines.
   const bool word_cells = context.flow_section && !state.pixel_snapped && !state.slide_table;
   if (word_cells) out += "]";
@@ -388,7 +402,8 @@ ConvertOutcome<void> write_table(std::string& out, const model::Table& table, Ty
   }
   out += "\n";
   out.insert(table_start, pieces.definitions + sheet_calls.definitions() + under +
-                              (word_cells ? "#[#set text(costs: (widow: 0%, orphan: 0%))\n" : ""));
+                              (word_cells ? "#[#set text(costs: (widow: 0%, orphan: 0%))\n" : "") +
+                              (gap > 0 ? "#pad(" + pt(gap) + ")[" : ""));
   return {};
 }
 

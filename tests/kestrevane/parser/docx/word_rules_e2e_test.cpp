@@ -218,6 +218,47 @@ std::string styled_table(const std::string& style, const std::vector<std::vector
   return out + "</w:tbl>";
 }
 
+// Cell spacing, as Word writes a table taken from a web page: the stated spacing stands on
+// each side of every cell, so neighbours stand twice as far apart and the outer cells as
+// far from the table's edge; the grid columns keep the table's width.
+TEST(WordRules, SpacedCellsStandApartByTwiceTheirSpacing) {
+  if (!tools_available()) GTEST_SKIP() << "poppler-utils missing";
+  const auto cell = [](const std::string& text, int width) {
+    return "<w:tc><w:tcPr><w:tcW w:w=\"" + std::to_string(width) + "\" w:type=\"dxa\"/></w:tcPr>" +
+           testing::para(text, "<w:spacing w:after=\"0\" w:line=\"240\" w:lineRule=\"auto\"/>") + "</w:tc>";
+  };
+  for (const int spacing : {0, 15, 60}) {
+    SCOPED_TRACE(spacing);
+    const std::string stated = spacing > 0 ? "<w:tblCellSpacing w:w=\"" + std::to_string(spacing) +
+                                                 "\" w:type=\"dxa\"/>"
+                                           : std::string();
+    std::string rows;
+    for (const char* name : {"Ash", "Birch"}) {
+      rows += "<w:tr><w:trPr>" + stated + "</w:trPr>" + cell(name, 3000 - 3 * spacing) +
+              cell(std::string(name) + "Leaf", 3000 - 3 * spacing) + "</w:tr>";
+    }
+    PlacedDocument document;
+    document.body = testing::para("Above", "<w:spacing w:after=\"0\" w:line=\"240\" w:lineRule=\"auto\"/>") +
+                    "<w:tbl><w:tblPr><w:tblW w:w=\"6000\" w:type=\"dxa\"/>" + stated +
+                    "<w:tblCellMar><w:top w:w=\"15\" w:type=\"dxa\"/><w:left w:w=\"15\" w:type=\"dxa\"/>"
+                    "<w:bottom w:w=\"15\" w:type=\"dxa\"/><w:right w:w=\"15\" w:type=\"dxa\"/></w:tblCellMar>"
+                    "<w:tblLook w:val=\"0000\"/></w:tblPr><w:tblGrid><w:gridCol w:w=\"3000\"/><w:gridCol "
+                    "w:w=\"3000\"/></w:tblGrid>" + rows + "</w:tbl>" + testing::section();
+    const Converted converted(testing::placed_package(document));
+    const auto above = converted.find("Above");
+    const auto ash = converted.find("Ash");
+    const auto birch = converted.find("Birch");
+    const auto leaf = converted.find("AshLeaf");
+    ASSERT_TRUE(above && ash && birch && leaf);
+    const double gap = 2 * spacing / 20.0;
+    // Calibri 11 pt, single: 13.43 pt a line, 0.75 pt of margin above and below it.
+    EXPECT_NEAR(birch->y - ash->y, 13.43 + 1.5 + gap, 0.3);
+    EXPECT_NEAR(ash->y - above->y, 13.43 + 0.75 + gap, 0.3);
+    EXPECT_NEAR(ash->x, 72 + gap + 0.75, 0.3);
+    EXPECT_NEAR(leaf->x, 72 + 150 + gap / 2 + 0.75, 0.3);
+  }
+}
+
 // A table's own cell margins replace only the sides they name: stating the top and bottom
 // keeps the style's left and right.
 TEST(WordRules, TableCellMarginsReplaceOnlyTheSidesTheyName) {

@@ -753,6 +753,9 @@ Status read_table_properties(Walker& walker, const Event& start, DocxTable& tabl
                                          .right_from_text = attr_twips(property, "rightFromText"),
                                          .top_from_text = attr_twips(property, "topFromText"),
                                          .bottom_from_text = attr_twips(property, "bottomFromText")};
+    } else if (name == "tblCellSpacing") {
+      const auto type = attr(property, "type");
+      if (!type || *type == "dxa") table.cell_spacing = attr_twips(property, "w");
     } else if (name == "tblCellMar") {
       return read_table_margins(walker, property, table.margins.emplace());
     } else if (name == "tblBorders") {

@@ -408,6 +408,7 @@ struct DocxTable {
   std::optional<std::string> justification;
   std::optional<DocxTableWidth> width;
   std::optional<double> indent;  // twips; a tblInd in twentieths of a point
+  std::optional<double> cell_spacing;  // twips, tblCellSpacing
   std::optional<DocxTableMargins> margins;
   std::optional<DocxTableBorders> borders;
   bool bidi_visual = false;

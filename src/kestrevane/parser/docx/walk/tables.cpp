@@ -719,6 +719,11 @@ model::Table convert_table(const DocxTable& table, const ConversionTables& table
   if (zero_left_margin && table.margins && margin_side(table.margins->left)) defaults.left = 0;
   out.default_cell_margins = defaults;
   out.indent = table_indent(table, defaults.left, tables.legacy_layout);
+  // Word keeps the stated spacing on each side of a cell: neighbours stand twice as far apart.
+  if (table.cell_spacing && *table.cell_spacing > 0) {
+    const double gap = std::min(2 * *table.cell_spacing / 20.0, kMaxWordSpacingPt);
+    if (std::isfinite(gap)) out.cell_gap = gap;
+  }
 
   const std::uint64_t span_limit = std::max<std::uint64_t>(table.grid.size(), kMinSpanLimit);
 
