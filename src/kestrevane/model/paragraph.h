@@ -110,6 +110,9 @@ struct ParagraphBorders {
   std::optional<LineStyle> bottom;
   std::optional<LineStyle> left;
   std::optional<LineStyle> right;
+  // Drawn between neighbours that share these borders, `between_space` pt from each.
+  std::optional<LineStyle> between;
+  double between_space = 0.0;
   bool operator==(const ParagraphBorders&) const = default;
 };
 

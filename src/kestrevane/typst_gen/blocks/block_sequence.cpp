@@ -183,7 +183,15 @@ void strip_paragraph_border_sides(model::Block& block, bool strip_top, bool stri
   if (!paragraph || !paragraph->style.borders) return;
   model::ParagraphStyle& style = paragraph->style;
   model::Insets spacing = spacing_of(style);
-  if (strip_top) {
+  const std::optional<model::LineStyle> between = style.borders->between;
+  const double between_space =
+      std::isfinite(style.borders->between_space) ? std::max(0.0, style.borders->between_space) : 0.0;
+  if (strip_top && between) {
+    // Word draws the line between neighbours as the lower one's top, its space on both sides.
+    style.borders->top = between;
+    spacing.top = between_space;
+    if (!style.border_spacing) style.border_spacing = model::Insets{};
+  } else if (strip_top) {
     if (style.borders->top) {
       const double extra = spacing.top + side_extent(*style.borders->top);
       const std::optional<double> before = style.space_before_override ? style.space_before_override
@@ -196,6 +204,9 @@ void strip_paragraph_border_sides(model::Block& block, bool strip_top, bool stri
   if (strip_bottom) {
     style.borders->bottom.reset();
     spacing.bottom = 0;
+    // The line is stroked on the lower one's edge: half its width stands in this gap.
+    const double below = between ? between_space + side_extent(*between) : 0.0;
+    if (below > 0 && std::isfinite(below)) style.space_after = style.space_after.value_or(0.0) + below;
   }
   const model::ParagraphBorders& sides = *style.borders;
   if (!sides.top && !sides.bottom && !sides.left && !sides.right) {

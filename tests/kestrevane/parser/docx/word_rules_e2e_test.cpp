@@ -562,6 +562,43 @@ TEST(WordRules, EmptyHeadingKeepsItsLine) {
   EXPECT_NEAR(gap("<w:p><w:pPr>" + single + "<w:outlineLvl w:val=\"1\"/></w:pPr></w:p>") - next, 11 * 1.2207, 0.6);
 }
 
+// Paragraphs that share their borders draw the "between" border between them, its space
+// on both sides of the line; the top border stays above the first.
+TEST(WordRules, BetweenBorderStandsBetweenParagraphsSharingTheirBorders) {
+  if (!tools_available()) GTEST_SKIP() << "poppler-utils missing";
+  const auto bordered = [](const std::string& text, bool between) {
+    return testing::para(text, std::string("<w:pBdr><w:top w:val=\"single\" w:sz=\"12\" w:space=\"1\" w:color=\"auto\"/>") +
+                                   (between ? "<w:between w:val=\"single\" w:sz=\"12\" w:space=\"1\" w:color=\"auto\"/>"
+                                            : "") +
+                                   "</w:pBdr><w:spacing w:after=\"0\" w:line=\"240\" w:lineRule=\"auto\"/>");
+  };
+  for (const bool between : {false, true}) {
+    SCOPED_TRACE(between);
+    PlacedDocument document;
+    document.body = bordered("First", between) + bordered("Second", between) + bordered("Third", between) +
+                    testing::para("After", "<w:spacing w:after=\"0\" w:line=\"240\" w:lineRule=\"auto\"/>") +
+                    testing::section();
+    const Converted converted(testing::placed_package(document));
+    const auto first = converted.find("First");
+    const auto second = converted.find("Second");
+    const auto third = converted.find("Third");
+    const auto after = converted.find("After");
+    ASSERT_TRUE(first && second && third && after);
+    // Calibri 11 pt, single: 13.43 pt a line; a between line adds its space twice and its width.
+    const double pitch = 13.43 + (between ? 2 * 1.0 + 1.5 : 0.0);
+    EXPECT_NEAR(second->y - first->y, pitch, 0.4);
+    EXPECT_NEAR(third->y - second->y, pitch, 0.4);
+    EXPECT_NEAR(after->y - third->y, 13.43, 0.4);
+    const int lines = count_near(converted, 1, 200, static_cast<int>(first->y) + 2, 400,
+                                 static_cast<int>(third->y) + 2, {0, 0, 0});
+    if (between) {
+      EXPECT_GE(lines, 2 * 150);
+    } else {
+      EXPECT_EQ(lines, 0);
+    }
+  }
+}
+
 // The empty line a paragraph's closing line break opens holds the paragraph's mark: a
 // larger mark makes it taller, a smaller one leaves the break's own height.
 TEST(WordRules, LineAfterAClosingBreakIsAsTallAsItsMark) {

@@ -327,6 +327,7 @@ Status read_paragraph_properties(Walker& walker, const Event& start, DocxParagra
         if (which == "bottom") borders.bottom = read_border(side);
         if (which == "left" || which == "start") borders.left = read_border(side);
         if (which == "right" || which == "end") borders.right = read_border(side);
+        if (which == "between") borders.between = read_border(side);
         return skip(walker, side);
       });
       out.borders = borders;

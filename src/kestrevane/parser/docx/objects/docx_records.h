@@ -53,6 +53,7 @@ struct DocxParagraphBorders {
   std::optional<DocxBorder> bottom;
   std::optional<DocxBorder> left;
   std::optional<DocxBorder> right;
+  std::optional<DocxBorder> between;
 };
 
 struct DocxParagraphProperties {

@@ -193,11 +193,14 @@ model::ParagraphStyle convert_docx_paragraph_properties(const DocxParagraphPrope
     model::ParagraphBorders borders{.top = read_border_side_json(b.top),
                                     .bottom = read_border_side_json(b.bottom),
                                     .left = read_border_side_json(b.left),
-                                    .right = read_border_side_json(b.right)};
-    if (borders.top || borders.bottom || borders.left || borders.right) {
-      const auto space = [](const std::optional<DocxBorder>& side) {
-        return side && side->space ? *side->space : 0.0;
-      };
+                                    .right = read_border_side_json(b.right),
+                                    .between = read_border_side_json(b.between)};
+    const auto space = [](const std::optional<DocxBorder>& side) {
+      return side && side->space ? *side->space : 0.0;
+    };
+    // Word's ceiling for a border's space.
+    if (borders.between) borders.between_space = std::clamp(space(b.between), 0.0, 31.0);
+    if (borders.top || borders.bottom || borders.left || borders.right || borders.between) {
       style.borders = borders;
       style.border_spacing =
           model::Insets{.top = space(b.top), .right = space(b.right), .bottom = space(b.bottom), .left = space(b.left)};
