@@ -101,7 +101,23 @@ void write_line_strut(std::string& out, std::span<const model::Run> runs, const 
   const bool blank = last && std::all_of(runs.begin(), runs.end(), [](const model::Run& run) {
     return !run.footnote && !run.text_box && !run.math && run.text.find_first_not_of(' ') == std::string::npos;
   });
-  if (!last || last->text.empty() || last->footnote || last->text_box || (last->text.back() != '\n' && !blank)) return;
+  // Tabs after a break alone make no line in the engine either.
+  bool blank_after_break = false;
+  for (std::size_t i = runs.size(); i-- > 0;) {
+    const model::Run& run = runs[i];
+    if (run.footnote || run.text_box || run.math) break;
+    const std::size_t line_start = run.text.find_last_of('\n');
+    const std::size_t filled = run.text.find_first_not_of(" \t", line_start == std::string::npos ? 0 : line_start + 1);
+    if (filled != std::string::npos) break;
+    if (line_start != std::string::npos) {
+      blank_after_break = true;
+      break;
+    }
+  }
+  if (!last || last->text.empty() || last->footnote || last->text_box ||
+      (last->text.back() != '\n' && !blank && !blank_after_break)) {
+    return;
+  }
   model::Run strut;
   strut.text = "x";
   strut.style = last->style;

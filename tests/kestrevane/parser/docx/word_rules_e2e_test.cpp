@@ -599,6 +599,33 @@ TEST(WordRules, BetweenBorderStandsBetweenParagraphsSharingTheirBorders) {
   }
 }
 
+// A line that a break opens and that holds only tabs or spaces keeps its height.
+TEST(WordRules, LineOfTabsAfterABreakKeepsItsHeight) {
+  if (!tools_available()) GTEST_SKIP() << "poppler-utils missing";
+  const std::string single = "<w:spacing w:after=\"0\" w:line=\"240\" w:lineRule=\"auto\"/>";
+  struct Case {
+    const char* runs;
+    int lines;
+  };
+  const Case cases[] = {
+      {"<w:r><w:t>Above</w:t></w:r><w:r><w:tab/><w:tab/><w:br/><w:tab/><w:tab/></w:r>", 2},
+      {"<w:r><w:t>Above</w:t></w:r><w:r><w:br/></w:r><w:r><w:tab/></w:r>", 2},
+      {"<w:r><w:t>Above</w:t></w:r><w:r><w:br/><w:t xml:space=\"preserve\">  </w:t></w:r>", 2},
+      {"<w:r><w:t>Above</w:t><w:tab/></w:r>", 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.runs);
+    PlacedDocument document;
+    document.body = "<w:p><w:pPr>" + single + "</w:pPr>" + c.runs + "</w:p>" + testing::para("Below", single) +
+                    testing::section();
+    const Converted converted(testing::placed_package(document));
+    const auto above = converted.find("Above");
+    const auto below = converted.find("Below");
+    ASSERT_TRUE(above && below);
+    EXPECT_NEAR(below->y - above->y, 13.43 * c.lines, 0.4);
+  }
+}
+
 // The empty line a paragraph's closing line break opens holds the paragraph's mark: a
 // larger mark makes it taller, a smaller one leaves the break's own height.
 TEST(WordRules, LineAfterAClosingBreakIsAsTallAsItsMark) {
