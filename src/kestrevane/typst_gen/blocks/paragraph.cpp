@@ -460,6 +460,8 @@ ConvertOutcome<void> write_paragraph_content(std::string& out, const model::Para
     const std::string amount = pt(*style.first_line_indent);
     out += "#par(first-line-indent: (amount: " + (words ? "if first { " + amount + " } else { 0pt }" : amount) +
            ", all: true))[";
+    // The engine indents no centred or right-aligned line; Word's first line still starts there.
+    if (!words && (style.alignment == 1 || style.alignment == 2)) out += "#h(" + amount + ")";
   }
   // 8. The line box: Korean words kept whole and overlong words broken within it.
   std::optional<ChunkFrame> line_box;

@@ -357,9 +357,10 @@ ConvertOutcome<void> write_cell_paragraph(std::string& out, const model::Paragra
     if (p && p->leading > 0.0001) leading_after = p->leading;
   }
   const bool zero_spacing = cell.several_paragraphs && (edges || strut);
-  const double left = std::max(finite_or(style.indent_left.value_or(0.0), 0.0), 0.0);
-  const double right = std::max(finite_or(style.indent_right.value_or(0.0), 0.0), 0.0);
-  const bool side_insets = left > 0 || right > 0;
+  // Word lets a negative indent take the text out past the cell's margin.
+  const double left = finite_or(style.indent_left.value_or(0.0), 0.0);
+  const double right = finite_or(style.indent_right.value_or(0.0), 0.0);
+  const bool side_insets = std::abs(left) > 0.0001 || std::abs(right) > 0.0001;
   const bool first_line = style.first_line_indent && std::isfinite(*style.first_line_indent) && !runs.empty() &&
                           std::abs(*style.first_line_indent) > 0.0001;
   const bool wrapper = style.line_spacing.has_value() || edges || zero_spacing ||
@@ -399,7 +400,13 @@ ConvertOutcome<void> write_cell_paragraph(std::string& out, const model::Paragra
     if (edges) out += *edges;
   }
   if (style.space_before && std::isfinite(*style.space_before)) out += "#v(" + pt(*style.space_before) + ")\n";
-  if (first_line) out += "#par(first-line-indent: (amount: " + pt(*style.first_line_indent) + ", all: true))[";
+  if (first_line) {
+    out += "#par(first-line-indent: (amount: " + pt(*style.first_line_indent) + ", all: true))[";
+    // The engine indents no centred or right-aligned line; Word's first line still starts there.
+    if ((style.alignment == 1 || style.alignment == 2) && !cell.slide_table && !cell.pixel_snapped) {
+      out += "#h(" + pt(*style.first_line_indent) + ")";
+    }
+  }
   if (strut) {
     out += "#box(width: 0pt, height: " + pt(*strut) + ")";
   } else {

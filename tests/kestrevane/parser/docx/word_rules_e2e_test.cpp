@@ -259,6 +259,45 @@ TEST(WordRules, SpacedCellsStandApartByTwiceTheirSpacing) {
   }
 }
 
+// A cell's paragraph indents count from the cell's margin, a negative one taking the text
+// out into the margin; a first-line indent moves a centred first line by half its amount.
+TEST(WordRules, CellParagraphIndentsMoveItsTextAsWordDoes) {
+  if (!tools_available()) GTEST_SKIP() << "poppler-utils missing";
+  struct Case {
+    const char* ppr;
+    bool in_cell;
+    double shift;  // pt right of where the text stands without indents
+  };
+  const Case cases[] = {
+      {"<w:ind w:left=\"-108\"/>", true, -5.4},
+      {"<w:ind w:left=\"-40\" w:firstLine=\"40\"/>", true, 0.0},
+      {"<w:ind w:left=\"144\"/>", true, 7.2},
+      {"<w:ind w:firstLine=\"720\"/><w:jc w:val=\"center\"/>", true, 18.0},
+      {"<w:ind w:firstLine=\"720\"/><w:jc w:val=\"center\"/>", false, 18.0},
+      {"<w:ind w:firstLine=\"720\"/>", false, 36.0},
+  };
+  const auto place = [](const std::string& ppr, bool in_cell) {
+    const std::string paragraph = testing::para("Marker", ppr);
+    PlacedDocument document;
+    document.body = in_cell ? "<w:tbl><w:tblPr><w:tblW w:w=\"4000\" w:type=\"dxa\"/><w:tblCellMar><w:left w:w=\"108\" "
+                              "w:type=\"dxa\"/><w:right w:w=\"108\" w:type=\"dxa\"/></w:tblCellMar><w:tblLook "
+                              "w:val=\"0000\"/></w:tblPr><w:tblGrid><w:gridCol w:w=\"4000\"/></w:tblGrid><w:tr><w:tc>"
+                              "<w:tcPr><w:tcW w:w=\"4000\" w:type=\"dxa\"/></w:tcPr>" + paragraph + "</w:tc></w:tr></w:tbl>" +
+                                  testing::para("After")
+                            : paragraph;
+    document.body += testing::section();
+    const Converted converted(testing::placed_package(document));
+    const auto marker = converted.find("Marker");
+    EXPECT_TRUE(marker) << ppr;
+    return marker ? marker->x : 0.0;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.ppr);
+    const std::string alignment = std::string(c.ppr).find("center") != std::string::npos ? "<w:jc w:val=\"center\"/>" : "";
+    EXPECT_NEAR(place(c.ppr, c.in_cell) - place(alignment, c.in_cell), c.shift, 0.3);
+  }
+}
+
 // A table's own cell margins replace only the sides they name: stating the top and bottom
 // keeps the style's left and right.
 TEST(WordRules, TableCellMarginsReplaceOnlyTheSidesTheyName) {
