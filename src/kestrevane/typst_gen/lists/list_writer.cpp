@@ -661,11 +661,7 @@ ConvertOutcome<void> write_list_block(std::string& out, const model::List& given
   const bool deeper = std::any_of(items.begin(), items.end(), [&](const auto& item) { return item.level > level; });
   std::optional<double> spacing;
   bool nested_spacing = false;
-  if (!deeper) {
-    spacing = uniform_item_spacing(items, level, uniform_ok, leading.has_value());
-  } else if (text_body_mode) {
-    if (leading) spacing = text_body_item_gap(items, level);
-  } else {
+  const auto items_write_own_gaps = [&] {
     bool any_spacing = false;
     bool any_fixed_without_edges = false;
     for (const model::ListItem& item : items) {
@@ -674,12 +670,22 @@ ConvertOutcome<void> write_list_block(std::string& out, const model::List& given
         any_fixed_without_edges = any_fixed_without_edges || (has_fixed_rule(paragraph.style) && !paragraph.style.text_edges);
       }
     }
-    if (any_spacing && !any_fixed_without_edges) {
+    return any_spacing && !any_fixed_without_edges;
+  };
+  if (!deeper) {
+    spacing = uniform_item_spacing(items, level, uniform_ok, leading.has_value());
+    // Items that differ in their spacing keep each its own, as Word gives them.
+    if (!spacing && !text_body_mode && uniform_ok && items_write_own_gaps()) {
       spacing = 0.0;
       nested_spacing = true;
-    } else {
-      spacing = uniform_item_spacing(items, level, uniform_ok, leading.has_value());
     }
+  } else if (text_body_mode) {
+    if (leading) spacing = text_body_item_gap(items, level);
+  } else if (items_write_own_gaps()) {
+    spacing = 0.0;
+    nested_spacing = true;
+  } else {
+    spacing = uniform_item_spacing(items, level, uniform_ok, leading.has_value());
   }
   // 7. Space above and below.
   const auto side_space = [&](const model::Paragraph& paragraph, const std::optional<double>& value) {

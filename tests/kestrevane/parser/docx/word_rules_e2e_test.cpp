@@ -73,6 +73,12 @@ int count_near(const Converted& converted, int page, int x0, int y0, int x1, int
   return count;
 }
 
+// A Normal paragraph of Word's bullet list (numId 1) with `ppr` after its numbering.
+std::string bullet(const std::string& text, const std::string& ppr) {
+  return "<w:p><w:pPr><w:numPr><w:ilvl w:val=\"0\"/><w:numId w:val=\"1\"/></w:numPr>" + ppr + "</w:pPr>" +
+         testing::text_run(text) + "</w:p>";
+}
+
 // Numbering through a list style: the abstract numbering the paragraphs use names the
 // style, and the style's own numbering holds the levels.
 TEST(WordRules, NumberingThroughAListStyleTakesTheStylesLevels) {
@@ -689,6 +695,26 @@ TEST(WordRules, ParagraphOfSpacesAloneKeepsItsLine) {
     SCOPED_TRACE(blank);
     EXPECT_NEAR(gap(blank), word, 0.5);
   }
+}
+
+// Items of one list whose spaces after differ are as far apart as their own spacing says.
+TEST(WordRules, ListItemsKeepTheirOwnSpaceAfter) {
+  if (!tools_available()) GTEST_SKIP() << "poppler-utils missing";
+  PlacedDocument document;
+  document.body = bullet("Alpha", "<w:spacing w:after=\"100\"/>") + bullet("Beta", "<w:spacing w:after=\"300\"/>") +
+                  bullet("Gamma", "<w:spacing w:after=\"0\"/>") + bullet("Delta", "<w:spacing w:after=\"0\"/>") +
+                  testing::section();
+  const Converted converted(testing::placed_package(document));
+  std::vector<double> y;
+  for (const char* name : {"Alpha", "Beta", "Gamma", "Delta"}) {
+    const auto word = converted.find(name);
+    ASSERT_TRUE(word) << name << ": " << converted.page_text(1);
+    y.push_back(word->y);
+  }
+  const double pitch = y[3] - y[2];
+  EXPECT_GT(pitch, 12.0);
+  EXPECT_NEAR(y[1] - y[0], pitch + 5.0, 0.5);
+  EXPECT_NEAR(y[2] - y[1], pitch + 15.0, 0.5);
 }
 
 }  // namespace
