@@ -8,6 +8,7 @@
 #include "kestrevane/markup/escape.h"
 #include "kestrevane/markup/list_markers.h"
 #include "kestrevane/markup/text_style_args.h"
+#include "kestrevane/typst_gen/blocks/paragraph.h"
 #include "kestrevane/typst_gen/blocks/paragraph_decorations.h"
 #include "kestrevane/typst_gen/line_metrics.h"
 #include "kestrevane/typst_gen/lists/common_run_style.h"
@@ -320,6 +321,13 @@ ConvertOutcome<void> ItemsWriter::write_items(std::string& out, std::span<const 
     }
     for (std::size_t p = 0; p < item.paragraphs.size(); ++p) {
       const model::Paragraph& paragraph = item.paragraphs[p];
+      // A Word item's lines keep its own pitch where it is not the list's.
+      std::optional<std::string> paragraph_edges;
+      if (!text_body_mode && leading && *leading) {
+        paragraph_edges = format_first_line_text_edges(paragraph.runs, paragraph.style, context.line_grid);
+        if (paragraph_edges == **leading) paragraph_edges.reset();
+      }
+      if (paragraph_edges) out += "#[" + *paragraph_edges;
       if (p == 0) {
         std::optional<model::TextStyle> style = markers.base;
         for (const auto& [n, exception] : markers.exceptions) {
@@ -337,6 +345,7 @@ ConvertOutcome<void> ItemsWriter::write_items(std::string& out, std::span<const 
         if (!written) return written;
         if (justified) out += "]";
       }
+      if (paragraph_edges) out += "]";
     }
     if (own_edges) out += "]";
     if (list_context.snap) out += "]";

@@ -717,5 +717,39 @@ TEST(WordRules, ListItemsKeepTheirOwnSpaceAfter) {
   EXPECT_NEAR(y[2] - y[1], pitch + 15.0, 0.5);
 }
 
+// An item with a line spacing of its own sets its lines at that pitch, as the same
+// paragraph does outside the list; its neighbours keep the list's.
+TEST(WordRules, ListItemKeepsItsOwnLineSpacing) {
+  if (!tools_available()) GTEST_SKIP() << "poppler-utils missing";
+  const std::string words =
+      "Beta runs on across the page for long enough that Word has to carry it over onto a second line of its "
+      "own, which then holds the rest of these words";
+  const std::string doubled = "<w:spacing w:after=\"0\" w:line=\"480\" w:lineRule=\"auto\"/>";
+  const auto pitches = [&](bool listed) {
+    PlacedDocument document;
+    const std::string single = "<w:spacing w:after=\"0\"/>";
+    document.body = (listed ? bullet("Alpha", single) : testing::para("Alpha", single)) +
+                    (listed ? bullet(words, doubled) : testing::para(words, doubled)) +
+                    (listed ? bullet("Gamma", single) : testing::para("Gamma", single)) +
+                    (listed ? bullet("Delta", single) : testing::para("Delta", single)) + testing::section();
+    const Converted converted(testing::placed_package(document));
+    // Each line's first word, the markers left out.
+    std::vector<double> tops;
+    for (const testing::Word& word : converted.words()) {
+      if (word.text.empty() || static_cast<unsigned char>(word.text[0]) >= 0x80) continue;
+      if (tops.empty() || std::abs(tops.back() - word.y) > 0.5) tops.push_back(word.y);
+    }
+    std::vector<double> out;
+    for (std::size_t k = 1; k < tops.size(); ++k) out.push_back(tops[k] - tops[k - 1]);
+    return out;
+  };
+  const std::vector<double> plain = pitches(false);
+  const std::vector<double> listed = pitches(true);
+  ASSERT_EQ(plain.size(), 4u);
+  ASSERT_EQ(listed.size(), 4u);
+  EXPECT_GT(plain[1], 1.8 * plain[3]);
+  for (std::size_t k = 0; k < plain.size(); ++k) EXPECT_NEAR(listed[k], plain[k], 0.5) << k;
+}
+
 }  // namespace
 }  // namespace kestrevane::parser::docx
