@@ -751,5 +751,27 @@ TEST(WordRules, ListItemKeepsItsOwnLineSpacing) {
   for (std::size_t k = 0; k < plain.size(); ++k) EXPECT_NEAR(listed[k], plain[k], 0.5) << k;
 }
 
+// A tab in the default face leading text in a larger one leaves the line at the text's pitch.
+TEST(WordRules, LeadingTabInAnotherFaceLeavesTheLinePitch) {
+  if (!tools_available()) GTEST_SKIP() << "poppler-utils missing";
+  const std::string times = "<w:rFonts w:ascii=\"Times New Roman\" w:hAnsi=\"Times New Roman\"/><w:sz w:val=\"24\"/>";
+  const std::string words = testing::text_run(
+      "Every line of this paragraph is set in Times New Roman at twelve points, and it runs on long enough to "
+      "fill a second line and a third one as well, so that the distance between its lines can be measured.",
+      times);
+  const auto pitch = [&](const std::string& tab_rpr) {
+    const Converted converted(testing::word_package("<w:p><w:pPr><w:jc w:val=\"both\"/></w:pPr><w:r>" + tab_rpr +
+                                                    "<w:tab/></w:r>" + words + "</w:p>" + testing::kLetterSection));
+    std::vector<double> tops;
+    for (const testing::Word& word : converted.words()) {
+      if (tops.empty() || std::abs(tops.back() - word.y) > 0.5) tops.push_back(word.y);
+    }
+    return tops.size() >= 3 ? tops[2] - tops[1] : 0.0;
+  };
+  const double own = pitch("<w:rPr>" + times + "</w:rPr>");
+  ASSERT_GT(own, 13.0);
+  EXPECT_NEAR(pitch(""), own, 0.2);
+}
+
 }  // namespace
 }  // namespace kestrevane::parser::docx
