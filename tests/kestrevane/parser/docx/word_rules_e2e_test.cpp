@@ -679,8 +679,8 @@ TEST(WordRules, HeadingsTakeTheWeightTheirStyleGives) {
 
 TEST(WordRules, ParagraphOfSpacesAloneKeepsItsLine) {
   if (!tools_available()) GTEST_SKIP() << "poppler-utils missing";
-  // Word prints a paragraph holding only spaces as a line of their height, as if it held
-  // a word.
+  // Word prints a paragraph holding only spaces or tabs as a line of their height, as if
+  // it held a word.
   const auto gap = [](const std::string& runs) {
     const Converted converted(testing::word_package(testing::para("Above") + "<w:p>" + runs + "</w:p>" +
                                                     testing::para("Below") + testing::kLetterSection));
@@ -690,7 +690,9 @@ TEST(WordRules, ParagraphOfSpacesAloneKeepsItsLine) {
   };
   const double word = gap(testing::text_run("Middle", "<w:b/>"));
   ASSERT_GT(word, 20);
-  const std::string blanks[] = {testing::text_run(" ", "<w:b/>"), testing::text_run("   ")};
+  const std::string tab = "<w:r><w:rPr><w:b/></w:rPr><w:tab/></w:r>";
+  const std::string blanks[] = {testing::text_run(" ", "<w:b/>"), testing::text_run("   "), tab,
+                                testing::text_run(" ", "<w:b/>") + tab + testing::text_run(" ", "<w:b/>")};
   for (const std::string& blank : blanks) {
     SCOPED_TRACE(blank);
     EXPECT_NEAR(gap(blank), word, 0.5);
