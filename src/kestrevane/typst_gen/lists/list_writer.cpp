@@ -242,7 +242,7 @@ ConvertOutcome<void> ItemsWriter::write_first_paragraph(std::string& out, const 
   const bool justified = paragraph.style.alignment == 3;
   if (justified) {
     out += "#[\n";
-    write_justify_settings(out, paragraph.runs);
+    write_justify_settings(out, paragraph.runs, list_context.word_lists);
   }
   const bool keep_negative = list_context.keep_negative_indents;
   const bool tab_and_hanging = list_context.word_lists && has_tab(paragraph) &&
@@ -339,7 +339,7 @@ ConvertOutcome<void> ItemsWriter::write_items(std::string& out, std::span<const 
         const bool justified = paragraph.style.alignment == 3;
         if (justified) {
           out += "#[\n";
-          write_justify_settings(out, paragraph.runs);
+          write_justify_settings(out, paragraph.runs, list_context.word_lists);
         }
         auto written = write_paragraph(out, paragraph, std::nullopt);
         if (!written) return written;

@@ -775,5 +775,26 @@ TEST(WordRules, LeadingTabInAnotherFaceLeavesTheLinePitch) {
   EXPECT_NEAR(pitch(""), own, 0.2);
 }
 
+// A justified paragraph of one line is its own last line: Word sets its spaces whole, as
+// a left-aligned one, in a list item as outside one.
+TEST(WordRules, OneLineJustifiedParagraphKeepsWholeSpaces) {
+  if (!tools_available()) GTEST_SKIP() << "poppler-utils missing";
+  const std::string words = "Demonstrate the ability to decide on the amount of data to record.";
+  for (const bool listed : {false, true}) {
+    SCOPED_TRACE(listed ? "list item" : "paragraph");
+    const auto last_word = [&](const char* alignment) {
+      const std::string ppr = std::string("<w:jc w:val=\"") + alignment + "\"/>";
+      PlacedDocument document;
+      document.body = (listed ? bullet(words, ppr) : testing::para(words, ppr)) + testing::section();
+      const Converted converted(testing::placed_package(document));
+      const auto word = converted.find("record.");
+      return word ? word->x : 0.0;
+    };
+    const double left = last_word("left");
+    ASSERT_GT(left, 300.0);
+    EXPECT_NEAR(last_word("both"), left, 0.3);
+  }
+}
+
 }  // namespace
 }  // namespace kestrevane::parser::docx
