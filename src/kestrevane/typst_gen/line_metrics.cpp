@@ -13,9 +13,16 @@
 namespace kestrevane::typst_gen {
 
 std::optional<FontLineMetrics> measure_runs_font_metrics(std::span<const model::Run> runs) {
-  const std::optional<std::string> family = runs_primary_font_family(runs);
+  std::optional<std::string> family = runs_primary_font_family(runs);
   if (!family) return std::nullopt;
   const bool cjk = runs_use_cjk_font(runs);
+  // Word sizes a line by its text: a lead of spaces or tabs in another face does not.
+  if (!cjk) {
+    const auto text = std::find_if(runs.begin(), runs.end(), [](const model::Run& run) {
+      return !run.text.empty() && !run_holds_only_spaces(run) && run.style.font_family;
+    });
+    if (text != runs.end()) family = text->style.font_family;
+  }
   const auto measured = fonts::measure_runs_font_metrics(*family, cjk);
   std::optional<FontLineMetrics> result;
   if (measured && measured->present) result = FontLineMetrics{measured->top, measured->descent, measured->line_height};

@@ -133,7 +133,7 @@ bool one_text_size(std::span<const model::Run> runs) {
 
 bool run_holds_only_spaces(const model::Run& run) {
   return !run.text.empty() && !run.footnote && !run.text_box && !run.math &&
-         run.text.find_first_not_of(' ') == std::string::npos;
+         run.text.find_first_not_of(" \t") == std::string::npos;
 }
 
 double largest_run_size(std::span<const model::Run> runs) {

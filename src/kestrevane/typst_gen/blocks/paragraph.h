@@ -33,6 +33,7 @@ std::optional<std::string> format_first_line_text_edges(std::span<const model::R
 // The largest font size among the runs, 11 when none sets one.
 double largest_run_size(std::span<const model::Run> runs);
 
+// Spaces or tabs and nothing else.
 bool run_holds_only_spaces(const model::Run& run);
 
 }  // namespace kestrevane::typst_gen

@@ -96,10 +96,10 @@ void write_line_strut(std::string& out, std::span<const model::Run> runs, const 
     last = &run;
     break;
   }
-  // The engine drops a line of spaces alone, which Word prints as a line of their height;
-  // a tab is written as a box of its own and keeps its line.
+  // The engine drops a line of spaces or tabs alone, which Word prints as a line of their
+  // height.
   const bool blank = last && std::all_of(runs.begin(), runs.end(), [](const model::Run& run) {
-    return !run.footnote && !run.text_box && !run.math && run.text.find_first_not_of(' ') == std::string::npos;
+    return !run.footnote && !run.text_box && !run.math && run.text.find_first_not_of(" \t") == std::string::npos;
   });
   // Tabs after a break alone make no line in the engine either.
   bool blank_after_break = false;

@@ -8,6 +8,7 @@
 #include "kestrevane/markup/escape.h"
 #include "kestrevane/markup/list_markers.h"
 #include "kestrevane/markup/text_style_args.h"
+#include "kestrevane/typst_gen/blocks/paragraph.h"
 #include "kestrevane/typst_gen/blocks/paragraph_decorations.h"
 #include "kestrevane/typst_gen/line_metrics.h"
 #include "kestrevane/typst_gen/lists/common_run_style.h"
@@ -241,7 +242,7 @@ ConvertOutcome<void> ItemsWriter::write_first_paragraph(std::string& out, const 
   const bool justified = paragraph.style.alignment == 3;
   if (justified) {
     out += "#[\n";
-    write_justify_settings(out, paragraph.runs);
+    write_justify_settings(out, paragraph.runs, list_context.word_lists);
   }
   const bool keep_negative = list_context.keep_negative_indents;
   const bool tab_and_hanging = list_context.word_lists && has_tab(paragraph) &&
@@ -320,6 +321,13 @@ ConvertOutcome<void> ItemsWriter::write_items(std::string& out, std::span<const 
     }
     for (std::size_t p = 0; p < item.paragraphs.size(); ++p) {
       const model::Paragraph& paragraph = item.paragraphs[p];
+      // A Word item's lines keep its own pitch where it is not the list's.
+      std::optional<std::string> paragraph_edges;
+      if (!text_body_mode && leading && *leading) {
+        paragraph_edges = format_first_line_text_edges(paragraph.runs, paragraph.style, context.line_grid);
+        if (paragraph_edges == **leading) paragraph_edges.reset();
+      }
+      if (paragraph_edges) out += "#[" + *paragraph_edges;
       if (p == 0) {
         std::optional<model::TextStyle> style = markers.base;
         for (const auto& [n, exception] : markers.exceptions) {
@@ -331,12 +339,13 @@ ConvertOutcome<void> ItemsWriter::write_items(std::string& out, std::span<const 
         const bool justified = paragraph.style.alignment == 3;
         if (justified) {
           out += "#[\n";
-          write_justify_settings(out, paragraph.runs);
+          write_justify_settings(out, paragraph.runs, list_context.word_lists);
         }
         auto written = write_paragraph(out, paragraph, std::nullopt);
         if (!written) return written;
         if (justified) out += "]";
       }
+      if (paragraph_edges) out += "]";
     }
     if (own_edges) out += "]";
     if (list_context.snap) out += "]";
@@ -661,11 +670,7 @@ ConvertOutcome<void> write_list_block(std::string& out, const model::List& given
   const bool deeper = std::any_of(items.begin(), items.end(), [&](const auto& item) { return item.level > level; });
   std::optional<double> spacing;
   bool nested_spacing = false;
-  if (!deeper) {
-    spacing = uniform_item_spacing(items, level, uniform_ok, leading.has_value());
-  } else if (text_body_mode) {
-    if (leading) spacing = text_body_item_gap(items, level);
-  } else {
+  const auto items_write_own_gaps = [&] {
     bool any_spacing = false;
     bool any_fixed_without_edges = false;
     for (const model::ListItem& item : items) {
@@ -674,12 +679,22 @@ ConvertOutcome<void> write_list_block(std::string& out, const model::List& given
         any_fixed_without_edges = any_fixed_without_edges || (has_fixed_rule(paragraph.style) && !paragraph.style.text_edges);
       }
     }
-    if (any_spacing && !any_fixed_without_edges) {
+    return any_spacing && !any_fixed_without_edges;
+  };
+  if (!deeper) {
+    spacing = uniform_item_spacing(items, level, uniform_ok, leading.has_value());
+    // Items that differ in their spacing keep each its own, as Word gives them.
+    if (!spacing && !text_body_mode && uniform_ok && items_write_own_gaps()) {
       spacing = 0.0;
       nested_spacing = true;
-    } else {
-      spacing = uniform_item_spacing(items, level, uniform_ok, leading.has_value());
     }
+  } else if (text_body_mode) {
+    if (leading) spacing = text_body_item_gap(items, level);
+  } else if (items_write_own_gaps()) {
+    spacing = 0.0;
+    nested_spacing = true;
+  } else {
+    spacing = uniform_item_spacing(items, level, uniform_ok, leading.has_value());
   }
   // 7. Space above and below.
   const auto side_space = [&](const model::Paragraph& paragraph, const std::optional<double>& value) {

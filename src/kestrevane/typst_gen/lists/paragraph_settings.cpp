@@ -44,7 +44,7 @@ bool paragraph_has_layout_settings(const model::ParagraphStyle& style) {
 }
 
 void write_paragraph_settings(std::string& out, const model::ParagraphStyle& style, std::span<const Run> runs,
-                              bool leading_set_next) {
+                              bool leading_set_next, bool lone_line_whole) {
   if (!leading_set_next && style.line_spacing && std::isfinite(style.line_spacing->value)) {
     const model::LineSpacing& spacing = *style.line_spacing;
     if (spacing.rule == 1 || spacing.rule == 2) {
@@ -53,7 +53,7 @@ void write_paragraph_settings(std::string& out, const model::ParagraphStyle& sty
       out += "  #set par(leading: " + fmt_number(spacing.value * 0.65) + "em)\n";
     }
   }
-  if (style.alignment == 3) write_justify_settings(out, runs);
+  if (style.alignment == 3) write_justify_settings(out, runs, lone_line_whole);
   if (style.right_to_left == model::TriState::On) out += "  #set text(dir: rtl)\n";
 }
 
@@ -167,7 +167,7 @@ std::string write_fixed_text_edges(std::span<const Run> runs, double top, double
 
 void write_paragraph_settings(std::string& out, const model::Paragraph& paragraph, TypstGenContext& context,
                               bool leading_set_next) {
-  write_paragraph_settings(out, paragraph.style, paragraph.runs, leading_set_next);
+  write_paragraph_settings(out, paragraph.style, paragraph.runs, leading_set_next, context.flow_page_mode);
   if (paragraph.style.right_to_left == model::TriState::On) context.wrote_right_to_left = true;
 }
 

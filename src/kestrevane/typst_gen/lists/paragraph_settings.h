@@ -20,7 +20,8 @@ bool paragraph_has_layout_settings(const model::ParagraphStyle& style);
 // `leading_set_next`: the settings written next set the leading again, so none is written
 // here (in a long document each dead rule is one more styled element a paragraph).
 void write_paragraph_settings(std::string& out, const model::ParagraphStyle& style,
-                              std::span<const model::Run> runs, bool leading_set_next = false);
+                              std::span<const model::Run> runs, bool leading_set_next = false,
+                              bool lone_line_whole = false);
 // The same for a whole paragraph; notes a right-to-left paragraph in the context.
 void write_paragraph_settings(std::string& out, const model::Paragraph& paragraph, TypstGenContext& context,
                               bool leading_set_next = false);

@@ -66,7 +66,7 @@ bool runs_contain_cjk(std::span<const Run> runs) {
   return false;
 }
 
-void write_justify_settings(std::string& out, std::span<const Run> runs) {
+void write_justify_settings(std::string& out, std::span<const Run> runs, bool lone_line_whole) {
   // Word fills a justified line first-fit, letting each space narrow to about three
   // quarters of its width before a word moves down. Breaking for the evenest paragraph
   // instead ends lines early that Word fills, and every page break after them moves.
@@ -74,7 +74,21 @@ void write_justify_settings(std::string& out, std::span<const Run> runs) {
   // out as by Word 2010 and before keep their spaces whole.
   out += "  #set par(justify: true)\n";
   out += "  #set par(linebreaks: \"simple\")\n";
-  if (!markup::legacy_compat_layout()) out += "  #set text(spacing: 75%)\n";
+  if (!markup::legacy_compat_layout()) {
+    // A line that is the whole paragraph is its last: where it fits with whole spaces
+    // Word keeps them whole. Measured only for text short enough to be one line.
+    std::size_t length = 0;
+    const bool plain = std::all_of(runs.begin(), runs.end(), [&](const Run& run) {
+      length += run.text.size();
+      return !run.footnote && !run.text_box && !run.math;
+    });
+    if (lone_line_whole && plain && length <= 160) {
+      out += "  #show: body => layout(size => if measure(body).width <= size.width { body } else { set "
+             "text(spacing: 75%); body })\n";
+    } else {
+      out += "  #set text(spacing: 75%)\n";
+    }
+  }
   write_justification_limits(out, runs);
 }
 

@@ -30,7 +30,9 @@ struct LineMultipleMetrics {
 bool is_cjk_char(char32_t c);
 // Only the runs' own text, not their footnotes.
 bool runs_contain_cjk(std::span<const model::Run> runs);
-void write_justify_settings(std::string& out, std::span<const model::Run> runs);
+// `lone_line_whole`: a Word paragraph short enough to stand on one line keeps whole
+// spaces where they fit.
+void write_justify_settings(std::string& out, std::span<const model::Run> runs, bool lone_line_whole = false);
 
 // Keeps size, family, colour, letter spacing, kerning, ligatures, bold and italic where
 // both agree; every other field is unset.

@@ -75,6 +75,12 @@ int count_near(const Converted& converted, int page, int x0, int y0, int x1, int
   return count;
 }
 
+// A Normal paragraph of Word's bullet list (numId 1) with `ppr` after its numbering.
+std::string bullet(const std::string& text, const std::string& ppr) {
+  return "<w:p><w:pPr><w:numPr><w:ilvl w:val=\"0\"/><w:numId w:val=\"1\"/></w:numPr>" + ppr + "</w:pPr>" +
+         testing::text_run(text) + "</w:p>";
+}
+
 // Numbering through a list style: the abstract numbering the paragraphs use names the
 // style, and the style's own numbering holds the levels.
 TEST(WordRules, NumberingThroughAListStyleTakesTheStylesLevels) {
@@ -873,8 +879,8 @@ TEST(WordRules, HeadingsTakeTheWeightTheirStyleGives) {
 
 TEST(WordRules, ParagraphOfSpacesAloneKeepsItsLine) {
   if (!tools_available()) GTEST_SKIP() << "poppler-utils missing";
-  // Word prints a paragraph holding only spaces as a line of their height, as if it held
-  // a word.
+  // Word prints a paragraph holding only spaces or tabs as a line of their height, as if
+  // it held a word.
   const auto gap = [](const std::string& runs) {
     const Converted converted(testing::word_package(testing::para("Above") + "<w:p>" + runs + "</w:p>" +
                                                     testing::para("Below") + testing::kLetterSection));
@@ -884,10 +890,109 @@ TEST(WordRules, ParagraphOfSpacesAloneKeepsItsLine) {
   };
   const double word = gap(testing::text_run("Middle", "<w:b/>"));
   ASSERT_GT(word, 20);
-  const std::string blanks[] = {testing::text_run(" ", "<w:b/>"), testing::text_run("   ")};
+  const std::string tab = "<w:r><w:rPr><w:b/></w:rPr><w:tab/></w:r>";
+  const std::string blanks[] = {testing::text_run(" ", "<w:b/>"), testing::text_run("   "), tab,
+                                testing::text_run(" ", "<w:b/>") + tab + testing::text_run(" ", "<w:b/>")};
   for (const std::string& blank : blanks) {
     SCOPED_TRACE(blank);
     EXPECT_NEAR(gap(blank), word, 0.5);
+  }
+}
+
+// Items of one list whose spaces after differ are as far apart as their own spacing says.
+TEST(WordRules, ListItemsKeepTheirOwnSpaceAfter) {
+  if (!tools_available()) GTEST_SKIP() << "poppler-utils missing";
+  PlacedDocument document;
+  document.body = bullet("Alpha", "<w:spacing w:after=\"100\"/>") + bullet("Beta", "<w:spacing w:after=\"300\"/>") +
+                  bullet("Gamma", "<w:spacing w:after=\"0\"/>") + bullet("Delta", "<w:spacing w:after=\"0\"/>") +
+                  testing::section();
+  const Converted converted(testing::placed_package(document));
+  std::vector<double> y;
+  for (const char* name : {"Alpha", "Beta", "Gamma", "Delta"}) {
+    const auto word = converted.find(name);
+    ASSERT_TRUE(word) << name << ": " << converted.page_text(1);
+    y.push_back(word->y);
+  }
+  const double pitch = y[3] - y[2];
+  EXPECT_GT(pitch, 12.0);
+  EXPECT_NEAR(y[1] - y[0], pitch + 5.0, 0.5);
+  EXPECT_NEAR(y[2] - y[1], pitch + 15.0, 0.5);
+}
+
+// An item with a line spacing of its own sets its lines at that pitch, as the same
+// paragraph does outside the list; its neighbours keep the list's.
+TEST(WordRules, ListItemKeepsItsOwnLineSpacing) {
+  if (!tools_available()) GTEST_SKIP() << "poppler-utils missing";
+  const std::string words =
+      "Beta runs on across the page for long enough that Word has to carry it over onto a second line of its "
+      "own, which then holds the rest of these words";
+  const std::string doubled = "<w:spacing w:after=\"0\" w:line=\"480\" w:lineRule=\"auto\"/>";
+  const auto pitches = [&](bool listed) {
+    PlacedDocument document;
+    const std::string single = "<w:spacing w:after=\"0\"/>";
+    document.body = (listed ? bullet("Alpha", single) : testing::para("Alpha", single)) +
+                    (listed ? bullet(words, doubled) : testing::para(words, doubled)) +
+                    (listed ? bullet("Gamma", single) : testing::para("Gamma", single)) +
+                    (listed ? bullet("Delta", single) : testing::para("Delta", single)) + testing::section();
+    const Converted converted(testing::placed_package(document));
+    // Each line's first word, the markers left out.
+    std::vector<double> tops;
+    for (const testing::Word& word : converted.words()) {
+      if (word.text.empty() || static_cast<unsigned char>(word.text[0]) >= 0x80) continue;
+      if (tops.empty() || std::abs(tops.back() - word.y) > 0.5) tops.push_back(word.y);
+    }
+    std::vector<double> out;
+    for (std::size_t k = 1; k < tops.size(); ++k) out.push_back(tops[k] - tops[k - 1]);
+    return out;
+  };
+  const std::vector<double> plain = pitches(false);
+  const std::vector<double> listed = pitches(true);
+  ASSERT_EQ(plain.size(), 4u);
+  ASSERT_EQ(listed.size(), 4u);
+  EXPECT_GT(plain[1], 1.8 * plain[3]);
+  for (std::size_t k = 0; k < plain.size(); ++k) EXPECT_NEAR(listed[k], plain[k], 0.5) << k;
+}
+
+// A tab in the default face leading text in a larger one leaves the line at the text's pitch.
+TEST(WordRules, LeadingTabInAnotherFaceLeavesTheLinePitch) {
+  if (!tools_available()) GTEST_SKIP() << "poppler-utils missing";
+  const std::string times = "<w:rFonts w:ascii=\"Times New Roman\" w:hAnsi=\"Times New Roman\"/><w:sz w:val=\"24\"/>";
+  const std::string words = testing::text_run(
+      "Every line of this paragraph is set in Times New Roman at twelve points, and it runs on long enough to "
+      "fill a second line and a third one as well, so that the distance between its lines can be measured.",
+      times);
+  const auto pitch = [&](const std::string& tab_rpr) {
+    const Converted converted(testing::word_package("<w:p><w:pPr><w:jc w:val=\"both\"/></w:pPr><w:r>" + tab_rpr +
+                                                    "<w:tab/></w:r>" + words + "</w:p>" + testing::kLetterSection));
+    std::vector<double> tops;
+    for (const testing::Word& word : converted.words()) {
+      if (tops.empty() || std::abs(tops.back() - word.y) > 0.5) tops.push_back(word.y);
+    }
+    return tops.size() >= 3 ? tops[2] - tops[1] : 0.0;
+  };
+  const double own = pitch("<w:rPr>" + times + "</w:rPr>");
+  ASSERT_GT(own, 13.0);
+  EXPECT_NEAR(pitch(""), own, 0.2);
+}
+
+// A justified paragraph of one line is its own last line: Word sets its spaces whole, as
+// a left-aligned one, in a list item as outside one.
+TEST(WordRules, OneLineJustifiedParagraphKeepsWholeSpaces) {
+  if (!tools_available()) GTEST_SKIP() << "poppler-utils missing";
+  const std::string words = "Demonstrate the ability to decide on the amount of data to record.";
+  for (const bool listed : {false, true}) {
+    SCOPED_TRACE(listed ? "list item" : "paragraph");
+    const auto last_word = [&](const char* alignment) {
+      const std::string ppr = std::string("<w:jc w:val=\"") + alignment + "\"/>";
+      PlacedDocument document;
+      document.body = (listed ? bullet(words, ppr) : testing::para(words, ppr)) + testing::section();
+      const Converted converted(testing::placed_package(document));
+      const auto word = converted.find("record.");
+      return word ? word->x : 0.0;
+    };
+    const double left = last_word("left");
+    ASSERT_GT(left, 300.0);
+    EXPECT_NEAR(last_word("both"), left, 0.3);
   }
 }
 
