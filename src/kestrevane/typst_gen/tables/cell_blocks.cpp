@@ -168,7 +168,7 @@ ConvertOutcome<void> write_cell_block_list(std::string& out, std::span<const mod
       else written = write_floating_image(out, *floating_image, context);
     } else if (const auto* list = std::get_if<model::List>(&block.kind)) {
       // The cell's own line settings are a paragraph's: a list sets the edges of its lines.
-      if (list_items_share_paragraph_style(*list)) {
+      if (state.slide_table && list_items_share_paragraph_style(*list)) {
         write_list(out, *list, false, 0.0, true, 0);
       } else {
         written = write_list_in_width(out, *list, state.content_width, context);

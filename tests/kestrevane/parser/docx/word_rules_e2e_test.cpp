@@ -671,6 +671,66 @@ TEST(WordRules, HeadingsTakeTheWeightTheirStyleGives) {
   EXPECT_NEAR(width(found[1]), width(found[3]), 0.3) << "the bold heading stays bold";
 }
 
+// A list in a table cell under one and a half lines sets its text where a plain
+// paragraph's sits, the added space below the line, as in the page's body.
+TEST(WordRules, ListInATableCellKeepsTheLinesSpaceBelowItsText) {
+  if (!tools_available()) GTEST_SKIP() << "poppler-utils missing";
+  const std::string spacing = "<w:spacing w:line=\"360\" w:lineRule=\"auto\"/>";
+  const auto item = [&](const std::string& text) {
+    return "<w:p><w:pPr><w:pStyle w:val=\"ListParagraph\"/><w:numPr><w:ilvl w:val=\"0\"/><w:numId w:val=\"2\"/>"
+           "</w:numPr>" + spacing + "</w:pPr>" + testing::text_run(text) + "</w:p>";
+  };
+  std::string table = styled_table("TableGrid", {{"Plain", "Listed"}});
+  table.replace(table.find(testing::para("Plain")), testing::para("Plain").size(), testing::para("Plain", spacing));
+  table.replace(table.find(testing::para("Listed")), testing::para("Listed").size(), item("Listed") + item("Second"));
+  PlacedDocument document;
+  document.body = table + testing::para("After") + testing::section();
+  const Converted converted(testing::placed_package(document));
+  const auto plain = converted.find("Plain");
+  const auto listed = converted.find("Listed");
+  const auto second = converted.find("Second");
+  ASSERT_TRUE(plain && listed && second) << converted.page_text(1);
+  EXPECT_NEAR(listed->y, plain->y, 0.3);
+  EXPECT_NEAR(second->y - listed->y, 11 * 1.2207 * 1.5, 0.5);
+}
+
+// Word sets the line holding a marker as tall as the marker's face: a Symbol bullet stands
+// higher than Calibri, so an item's first line is taller than its next; a number in the
+// text's face adds nothing. The marker keeps the text's baseline.
+TEST(WordRules, MarkerFaceSetsTheHeightOfTheItemsFirstLine) {
+  if (!tools_available()) GTEST_SKIP() << "poppler-utils missing";
+  struct Case {
+    int num_id;
+    const char* marker;
+    double raise;  // pt the first line of an item stands taller than a later line
+  };
+  const Case cases[] = {{1, "\xE2\x80\xA2", 0.8}, {2, "2.", 0.0}};
+  const std::string long_text =
+      "Opening words of the first item carry over to a next line";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.marker);
+    const auto item = [&](const std::string& text) {
+      return "<w:p><w:pPr><w:pStyle w:val=\"ListParagraph\"/><w:numPr><w:ilvl w:val=\"0\"/><w:numId w:val=\"" +
+             std::to_string(c.num_id) + "\"/></w:numPr><w:rPr><w:sz w:val=\"48\"/></w:rPr></w:pPr>" +
+             testing::text_run(text, "<w:sz w:val=\"48\"/>") + "</w:p>";
+    };
+    PlacedDocument document;
+    document.body = item(long_text) + item("Closing") + testing::section();
+    const Converted converted(testing::placed_package(document));
+    const auto lines = page_lines(converted, 1, 60.0, 400.0);
+    ASSERT_GE(lines.size(), 3u) << converted.page_text(1);
+    std::string seen;
+    for (const auto& line : lines) seen += std::to_string(line.front().y) + ": " + line.back().text + "\n";
+    ASSERT_EQ(lines[2].back().text, "Closing") << seen;
+    const double within = lines[1].front().y - lines[0].front().y;
+    const double into = lines[2].front().y - lines[1].front().y;
+    EXPECT_NEAR(into - within, c.raise, 0.3);
+    const auto marker = std::find_if(lines[2].begin(), lines[2].end(), [&](const auto& w) { return w.text == c.marker; });
+    ASSERT_NE(marker, lines[2].end()) << converted.page_text(1);
+    EXPECT_NEAR(marker->y, lines[2].back().y, 0.2);
+  }
+}
+
 TEST(WordRules, ParagraphOfSpacesAloneKeepsItsLine) {
   if (!tools_available()) GTEST_SKIP() << "poppler-utils missing";
   // Word prints a paragraph holding only spaces as a line of their height, as if it held
