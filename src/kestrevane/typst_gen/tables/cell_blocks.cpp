@@ -103,6 +103,19 @@ ConvertOutcome<void> flush_pending_floats(std::string& out, std::vector<const mo
 ConvertOutcome<void> write_cell_block_list(std::string& out, std::span<const model::Block> blocks,
                                            TableCellState& state, TypstGenContext& context);
 
+// A list or picture among a Word cell's paragraphs keeps to their spacing: its own space
+// before and after, none from the engine's block spacing, which would otherwise stand
+// below it as the following paragraph's does not.
+void open_spaced_block(std::string& out, const std::optional<double>& before) {
+  out += "#block(width: 100%, above: 0pt, below: 0pt)[\n";
+  if (before && std::isfinite(*before) && *before > 0) out += "#v(" + pt(*before) + ")\n";
+}
+
+void close_spaced_block(std::string& out, const std::optional<double>& after) {
+  if (after && std::isfinite(*after) && *after > 0) out += "#v(" + pt(*after) + ")\n";
+  out += "]";
+}
+
 // A table too deep to nest keeps its text: each cell's content in reading order.
 ConvertOutcome<void> write_table_as_cell_text(std::string& out, const model::Table& table, TableCellState& state,
                                               TypstGenContext& context) {
@@ -128,6 +141,7 @@ ConvertOutcome<void> write_cell_block_list(std::string& out, std::span<const mod
                                            TableCellState& state, TypstGenContext& context) {
   const bool several =
       std::count_if(blocks.begin(), blocks.end(), [](const model::Block& block) { return !is_break_like(block); }) >= 2;
+  const bool word_cell = context.flow_section && !state.slide_table && !state.pixel_snapped;
   std::vector<const model::FloatingImage*> pending;
   for (std::size_t i = 0; i < blocks.size(); ++i) {
     const model::Block& block = blocks[i];
@@ -153,11 +167,15 @@ ConvertOutcome<void> write_cell_block_list(std::string& out, std::span<const mod
     } else if (const auto* frame = std::get_if<model::Box<model::FrameBox>>(&block.kind)) {
       written = write_cell_block_list(out, (*frame)->blocks, state, context);
     } else if (const auto* image = std::get_if<model::Image>(&block.kind)) {
+      const std::optional<model::ImageSpacing>& spacing = image->spacing;
+      const bool spaced = word_cell && several;
+      if (spaced) open_spaced_block(out, spacing ? spacing->before : std::nullopt);
       // A picture alone in a centred or right-aligned paragraph stands there in the cell too.
       const char* align = image->alignment == 1 ? "center" : image->alignment == 2 ? "right" : nullptr;
       if (align) out += std::string("#align(") + align + ")[";
       written = write_image_block(out, *image, context);
       if (align) out += "]";
+      if (spaced) close_spaced_block(out, spacing ? spacing->after : std::nullopt);
     } else if (const auto* group = std::get_if<model::block::ImageGroup>(&block.kind)) {
       for (const model::Image& picture : group->images) {
         written = write_image_block(out, picture, context);
@@ -171,7 +189,11 @@ ConvertOutcome<void> write_cell_block_list(std::string& out, std::span<const mod
       if (state.slide_table && list_items_share_paragraph_style(*list)) {
         write_list(out, *list, false, 0.0, true, 0);
       } else {
+        const bool spaced = word_cell && several && !list->items.empty() &&
+                            !list->items.front().paragraphs.empty() && !list->items.back().paragraphs.empty();
+        if (spaced) open_spaced_block(out, list->items.front().paragraphs.front().style.space_before);
         written = write_list_in_width(out, *list, state.content_width, context);
+        if (spaced) close_spaced_block(out, list->items.back().paragraphs.back().style.space_after);
       }
     } else if (const auto* chart = std::get_if<model::Box<model::Chart>>(&block.kind)) {
       write_chart_block(out, **chart, std::nullopt, std::nullopt);

@@ -731,6 +731,74 @@ TEST(WordRules, MarkerFaceSetsTheHeightOfTheItemsFirstLine) {
   }
 }
 
+// Word 2013's layout keeps widows and orphans in a table's cells as on the page: a row
+// whose three-line paragraph would leave one line at the page's foot goes to the next page
+// whole. Word 2010's layout breaks the row after that line, and so does a paragraph
+// without widow control.
+TEST(WordRules, TableRowsKeepWidowControlInWord2013Layout) {
+  if (!tools_available()) GTEST_SKIP() << "poppler-utils missing";
+  struct Case {
+    const char* mode;
+    const char* cell_ppr;
+    int opening_page;
+  };
+  const Case cases[] = {{"15", "", 2}, {"14", "", 1}, {"15", "<w:widowControl w:val=\"0\"/>", 1}};
+  const auto exact = [](int twips) {
+    return "<w:spacing w:before=\"0\" w:after=\"0\" w:line=\"" + std::to_string(twips) + "\" w:lineRule=\"exact\"/>";
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.mode) + c.cell_ppr);
+    // 630 pt of the page's 648 taken: one 12 pt line of the cell fits below.
+    std::string table = styled_table("TableGrid", {{"Cell"}});
+    const std::string cell = testing::para(
+        "Opening words of the cell run on across the whole width of the table and go on past the first line, "
+        "where the page ends, and on again past the second line of the cell, to the closing words.",
+        c.cell_ppr + exact(240));
+    table.replace(table.find(testing::para("Cell")), testing::para("Cell").size(), cell);
+    table.replace(table.find("<w:gridCol w:w=\"3120\"/><w:gridCol w:w=\"3120\"/>"), 44, "<w:gridCol w:w=\"9360\"/>");
+    table.replace(table.find("<w:tcW w:w=\"3120\""), 18, "<w:tcW w:w=\"9360\"");
+    PlacedDocument document;
+    document.body = testing::para("", exact(12600)) + table + testing::para("After") + testing::section();
+    testing::Parts parts = testing::placed_package(document);
+    std::string& settings = parts["word/settings.xml"];
+    const std::size_t mode = settings.find("w:val=\"15\"");
+    ASSERT_NE(mode, std::string::npos);
+    settings.replace(mode, 10, std::string("w:val=\"") + c.mode + "\"");
+    const Converted converted(parts);
+    const auto opening = converted.find("Opening");
+    const auto closing = converted.find("closing");
+    ASSERT_TRUE(opening && closing) << converted.page_text(1) << "|" << converted.page_text(2);
+    EXPECT_EQ(opening->page, c.opening_page);
+    EXPECT_EQ(closing->page, 2);
+  }
+}
+
+// A picture between lists in a Word table cell takes its own height and no more: no block
+// spacing of the engine's above or below it.
+TEST(WordRules, PictureBetweenListsInATableCellTakesItsHeight) {
+  if (!tools_available()) GTEST_SKIP() << "poppler-utils missing";
+  const auto item = [](const std::string& text) {
+    return "<w:p><w:pPr><w:pStyle w:val=\"ListParagraph\"/><w:numPr><w:ilvl w:val=\"0\"/><w:numId w:val=\"2\"/>"
+           "</w:numPr></w:pPr>" + testing::text_run(text) + "</w:p>";
+  };
+  const std::string picture = "<w:p><w:pPr><w:jc w:val=\"center\"/></w:pPr>" +
+                              testing::inline_picture("rIdPic", 72 * kEmu, 36 * kEmu, 1) + "</w:p>";
+  std::string table = styled_table("TableGrid", {{"Cell"}});
+  table.replace(table.find(testing::para("Cell")), testing::para("Cell").size(),
+                item("Upper") + item("Middle") + picture + item("Lower") + testing::para("Closing"));
+  PlacedDocument document;
+  document.body = table + testing::para("After") + testing::section();
+  document.pictures["rIdPic"] = testing::flat_png(8, 4, 40, 90, 160);
+  const Converted converted(testing::placed_package(document));
+  const auto upper = converted.find("Upper");
+  const auto middle = converted.find("Middle");
+  const auto lower = converted.find("Lower");
+  ASSERT_TRUE(upper && middle && lower) << converted.page_text(1);
+  const double line = middle->y - upper->y;
+  ASSERT_GT(line, 12.0);
+  EXPECT_NEAR(lower->y - middle->y, line + 36.0, 0.6);
+}
+
 TEST(WordRules, ParagraphOfSpacesAloneKeepsItsLine) {
   if (!tools_available()) GTEST_SKIP() << "poppler-utils missing";
   // Word prints a paragraph holding only spaces as a line of their height, as if it held
