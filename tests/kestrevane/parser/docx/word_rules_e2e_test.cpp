@@ -799,6 +799,25 @@ TEST(WordRules, PictureBetweenListsInATableCellTakesItsHeight) {
   EXPECT_NEAR(lower->y - middle->y, line + 36.0, 0.6);
 }
 
+// An empty numbered paragraph shows its number on a line its mark's font sets, as a line
+// of text in that font would stand.
+TEST(WordRules, EmptyListItemSetsItsNumberOnItsMarksLine) {
+  if (!tools_available()) GTEST_SKIP() << "poppler-utils missing";
+  const std::string spacing = "<w:spacing w:line=\"360\" w:lineRule=\"auto\"/>";
+  const std::string empty_item = "<w:p><w:pPr><w:pStyle w:val=\"ListParagraph\"/><w:numPr><w:ilvl w:val=\"0\"/>"
+                                 "<w:numId w:val=\"2\"/></w:numPr>" + spacing + "</w:pPr></w:p>";
+  std::string table = styled_table("TableGrid", {{"Number", "Text"}});
+  table.replace(table.find(testing::para("Number")), testing::para("Number").size(), empty_item);
+  table.replace(table.find(testing::para("Text")), testing::para("Text").size(), testing::para("Text", spacing));
+  PlacedDocument document;
+  document.body = table + testing::para("After") + testing::section();
+  const Converted converted(testing::placed_package(document));
+  const auto number = converted.find("1.");
+  const auto text = converted.find("Text");
+  ASSERT_TRUE(number && text) << converted.page_text(1);
+  EXPECT_NEAR(number->y, text->y, 0.3);
+}
+
 TEST(WordRules, ParagraphOfSpacesAloneKeepsItsLine) {
   if (!tools_available()) GTEST_SKIP() << "poppler-utils missing";
   // Word prints a paragraph holding only spaces as a line of their height, as if it held
