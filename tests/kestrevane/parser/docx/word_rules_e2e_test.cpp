@@ -818,6 +818,36 @@ TEST(WordRules, EmptyListItemSetsItsNumberOnItsMarksLine) {
   EXPECT_NEAR(number->y, text->y, 0.3);
 }
 
+// Text set in Cambria Math (typed beside an equation, outside it) prints in Cambria's
+// letters at Cambria's widths, bold and italic runs too: the face has no others, and Word
+// keeps the regular one's widths for them.
+TEST(WordRules, CambriaMathTextTakesCambriasLetters) {
+  if (!tools_available()) GTEST_SKIP() << "poppler-utils missing";
+  const auto run_in = [](const std::string& face, const std::string& rpr) {
+    return "<w:p>" + testing::text_run("Hamburgefonstiv", "<w:rFonts w:ascii=\"" + face + "\" w:hAnsi=\"" + face +
+                                                              "\"/>" + rpr + "<w:sz w:val=\"24\"/>") +
+           "</w:p>";
+  };
+  const auto widths = [](const std::string& body) {
+    PlacedDocument document;
+    document.body = body + testing::section();
+    const Converted converted(testing::placed_package(document));
+    std::vector<double> found;
+    for (const testing::Word& word : converted.words()) {
+      if (word.text == "Hamburgefonstiv") found.push_back(word.right - word.x);
+    }
+    return found;
+  };
+  // Each document alone: Cambria Math's own document holds no Cambria run.
+  const std::vector<double> cambria = widths(run_in("Cambria", ""));
+  const std::vector<double> math =
+      widths(run_in("Cambria Math", "") + run_in("Cambria Math", "<w:b/>") + run_in("Cambria Math", "<w:b/><w:i/>"));
+  ASSERT_EQ(cambria.size(), 1u);
+  ASSERT_GT(cambria[0], 60.0);
+  ASSERT_EQ(math.size(), 3u);
+  for (const double width : math) EXPECT_NEAR(width, cambria[0], 0.1);
+}
+
 TEST(WordRules, ParagraphOfSpacesAloneKeepsItsLine) {
   if (!tools_available()) GTEST_SKIP() << "poppler-utils missing";
   // Word prints a paragraph holding only spaces as a line of their height, as if it held
