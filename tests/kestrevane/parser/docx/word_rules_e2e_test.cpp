@@ -848,6 +848,24 @@ TEST(WordRules, CambriaMathTextTakesCambriasLetters) {
   for (const double width : math) EXPECT_NEAR(width, cambria[0], 0.1);
 }
 
+// A character Aptos has and its stand-in lacks (the summation sign in bold italic) is
+// drawn by another face, at Aptos's own width.
+TEST(WordRules, CharacterTheStandInLacksKeepsTheOfficeFacesWidth) {
+  if (!tools_available()) GTEST_SKIP() << "poppler-utils missing";
+  const std::string rpr = "<w:rFonts w:ascii=\"Aptos\" w:hAnsi=\"Aptos\"/><w:b/><w:i/><w:sz w:val=\"24\"/>";
+  PlacedDocument document;
+  document.body = "<w:p>" + testing::text_run("x\xE2\x88\x91x", rpr) + "</w:p><w:p>" + testing::text_run("xx", rpr) +
+                  "</w:p>" + testing::section();
+  const Converted converted(testing::placed_package(document));
+  const auto lines = page_lines(converted, 1, 60.0, 200.0);
+  ASSERT_GE(lines.size(), 2u) << converted.page_text(1);
+  ASSERT_FALSE(lines[0].empty());
+  ASSERT_EQ(lines[1].size(), 1u) << converted.page_text(1);
+  // Aptos Bold Italic's summation sign: 584.473 of 1000 em.
+  const double with_sign = lines[0].back().right - lines[0].front().x;
+  EXPECT_NEAR(with_sign - (lines[1][0].right - lines[1][0].x), 12 * 0.584473, 0.15);
+}
+
 TEST(WordRules, ParagraphOfSpacesAloneKeepsItsLine) {
   if (!tools_available()) GTEST_SKIP() << "poppler-utils missing";
   // Word prints a paragraph holding only spaces as a line of their height, as if it held
