@@ -103,9 +103,9 @@ ConvertOutcome<void> flush_pending_floats(std::string& out, std::vector<const mo
 ConvertOutcome<void> write_cell_block_list(std::string& out, std::span<const model::Block> blocks,
                                            TableCellState& state, TypstGenContext& context);
 
-// A list or picture among a Word cell's paragraphs keeps to their spacing: its own space
-// before and after, none from the engine's block spacing, which would otherwise stand
-// below it as the following paragraph's does not.
+// A list or picture in a Word cell keeps to its paragraphs' spacing: their own space
+// before and after, kept at the cell's top and foot as a paragraph's is, and none from
+// the engine's block spacing, which would otherwise stand below it.
 void open_spaced_block(std::string& out, const std::optional<double>& before) {
   out += "#block(width: 100%, above: 0pt, below: 0pt)[\n";
   if (before && std::isfinite(*before) && *before > 0) out += "#v(" + pt(*before) + ")\n";
@@ -168,7 +168,7 @@ ConvertOutcome<void> write_cell_block_list(std::string& out, std::span<const mod
       written = write_cell_block_list(out, (*frame)->blocks, state, context);
     } else if (const auto* image = std::get_if<model::Image>(&block.kind)) {
       const std::optional<model::ImageSpacing>& spacing = image->spacing;
-      const bool spaced = word_cell && several;
+      const bool spaced = word_cell;
       if (spaced) open_spaced_block(out, spacing ? spacing->before : std::nullopt);
       // A picture alone in a centred or right-aligned paragraph stands there in the cell too.
       const char* align = image->alignment == 1 ? "center" : image->alignment == 2 ? "right" : nullptr;
@@ -189,7 +189,7 @@ ConvertOutcome<void> write_cell_block_list(std::string& out, std::span<const mod
       if (state.slide_table && list_items_share_paragraph_style(*list)) {
         write_list(out, *list, false, 0.0, true, 0);
       } else {
-        const bool spaced = word_cell && several && !list->items.empty() &&
+        const bool spaced = word_cell && !list->items.empty() &&
                             !list->items.front().paragraphs.empty() && !list->items.back().paragraphs.empty();
         if (spaced) open_spaced_block(out, list->items.front().paragraphs.front().style.space_before);
         written = write_list_in_width(out, *list, state.content_width, context);

@@ -866,6 +866,29 @@ TEST(WordRules, CharacterTheStandInLacksKeepsTheOfficeFacesWidth) {
   EXPECT_NEAR(with_sign - (lines[1][0].right - lines[1][0].x), 12 * 0.584473, 0.15);
 }
 
+// A list alone in a Word table cell keeps its last item's space after at the cell's foot,
+// as a paragraph there does.
+TEST(WordRules, ListAloneInACellKeepsItsSpaceAfter) {
+  if (!tools_available()) GTEST_SKIP() << "poppler-utils missing";
+  const auto gap = [](int after) {
+    const std::string item = "<w:p><w:pPr><w:pStyle w:val=\"ListParagraph\"/><w:numPr><w:ilvl w:val=\"0\"/>"
+                             "<w:numId w:val=\"2\"/></w:numPr><w:spacing w:after=\"" + std::to_string(after) +
+                             "\"/></w:pPr>" + testing::text_run("Item") + "</w:p>";
+    std::string table = styled_table("TableGrid", {{"Listed"}, {"Next"}});
+    table.replace(table.find(testing::para("Listed")), testing::para("Listed").size(), item);
+    PlacedDocument document;
+    document.body = table + testing::para("After") + testing::section();
+    const Converted converted(testing::placed_package(document));
+    const auto listed = converted.find("Item");
+    const auto next = converted.find("Next");
+    EXPECT_TRUE(listed && next) << converted.page_text(1);
+    return listed && next ? next->y - listed->y : 0.0;
+  };
+  const double none = gap(0);
+  ASSERT_GT(none, 10.0);
+  EXPECT_NEAR(gap(160) - none, 8.0, 0.3);
+}
+
 TEST(WordRules, ParagraphOfSpacesAloneKeepsItsLine) {
   if (!tools_available()) GTEST_SKIP() << "poppler-utils missing";
   // Word prints a paragraph holding only spaces as a line of their height, as if it held
