@@ -71,6 +71,8 @@ std::optional<std::pair<double, double>> picture_insets(const model::Image& imag
   return std::pair{finite_or(image.indent->start + first_line, 0.0), finite_or(image.indent->end, 0.0)};
 }
 
+}  // namespace
+
 ConvertOutcome<void> write_flow_image(std::string& out, const model::Image& image, TypstGenContext& context) {
   write_picture_block_open(out, image.spacing, picture_insets(image, true));
   if (image.alignment == 1) out += "#align(center)[";
@@ -83,6 +85,8 @@ ConvertOutcome<void> write_flow_image(std::string& out, const model::Image& imag
   out += "]\n";
   return {};
 }
+
+namespace {
 
 ConvertOutcome<void> write_image_group(std::string& out, const model::block::ImageGroup& group,
                                        TypstGenContext& context) {

@@ -168,14 +168,18 @@ ConvertOutcome<void> write_cell_block_list(std::string& out, std::span<const mod
       written = write_cell_block_list(out, (*frame)->blocks, state, context);
     } else if (const auto* image = std::get_if<model::Image>(&block.kind)) {
       const std::optional<model::ImageSpacing>& spacing = image->spacing;
-      const bool spaced = word_cell;
-      if (spaced) open_spaced_block(out, spacing ? spacing->before : std::nullopt);
-      // A picture alone in a centred or right-aligned paragraph stands there in the cell too.
-      const char* align = image->alignment == 1 ? "center" : image->alignment == 2 ? "right" : nullptr;
-      if (align) out += std::string("#align(") + align + ")[";
-      written = write_image_block(out, *image, context);
-      if (align) out += "]";
-      if (spaced) close_spaced_block(out, spacing ? spacing->after : std::nullopt);
+      if (word_cell) {
+        // As on the page: the paragraph's indents and its line spacing's excess too.
+        open_spaced_block(out, spacing ? spacing->before : std::nullopt);
+        written = write_flow_image(out, *image, context);
+        close_spaced_block(out, spacing ? spacing->after : std::nullopt);
+      } else {
+        // A picture alone in a centred or right-aligned paragraph stands there in the cell too.
+        const char* align = image->alignment == 1 ? "center" : image->alignment == 2 ? "right" : nullptr;
+        if (align) out += std::string("#align(") + align + ")[";
+        written = write_image_block(out, *image, context);
+        if (align) out += "]";
+      }
     } else if (const auto* group = std::get_if<model::block::ImageGroup>(&block.kind)) {
       for (const model::Image& picture : group->images) {
         written = write_image_block(out, picture, context);

@@ -889,6 +889,48 @@ TEST(WordRules, ListAloneInACellKeepsItsSpaceAfter) {
   EXPECT_NEAR(gap(160) - none, 8.0, 0.3);
 }
 
+// A picture alone in a paragraph of a Word table cell stands as on the page: centred
+// within the paragraph's indents, its line grown by a stated line spacing's excess, and
+// by none from the document defaults' spacing, which the table style's single line
+// replaces for it.
+TEST(WordRules, PictureInATableCellTakesItsParagraphsIndentsAndLine) {
+  if (!tools_available()) GTEST_SKIP() << "poppler-utils missing";
+  struct Case {
+    const char* ppr;
+    double excess;     // pt under the picture
+    double indent;     // pt the centring area starts right of the cell's text
+  };
+  const Case cases[] = {
+      {"<w:jc w:val=\"center\"/>", 0.0, 0.0},
+      {"<w:spacing w:line=\"276\" w:lineRule=\"auto\"/><w:jc w:val=\"center\"/>", 0.15 * 11 * 1.2207, 0.0},
+      {"<w:ind w:left=\"1440\"/><w:jc w:val=\"center\"/>", 0.0, 72.0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.ppr);
+    const std::string picture = std::string("<w:p><w:pPr>") + c.ppr + "</w:pPr>" +
+                                testing::inline_picture("rIdPic", 72 * kEmu, 36 * kEmu, 1) + "</w:p>";
+    std::string table = styled_table("TableGrid", {{"Cell"}});
+    table.replace(table.find(testing::para("Cell")), testing::para("Cell").size(),
+                  testing::para("Upper") + testing::para("Middle") + picture + testing::para("Lower"));
+    PlacedDocument document;
+    document.body = table + testing::para("After") + testing::section();
+    document.pictures["rIdPic"] = testing::flat_png(8, 4, 40, 90, 160);
+    const Converted converted(testing::placed_package(document));
+    const auto upper = converted.find("Upper");
+    const auto middle = converted.find("Middle");
+    const auto lower = converted.find("Lower");
+    ASSERT_TRUE(upper && middle && lower) << converted.page_text(1);
+    const double line = middle->y - upper->y;
+    EXPECT_NEAR(lower->y - middle->y, line + 36.0 + c.excess, 0.6);
+    // The cell's text starts at 72 + 5.4 pt; its column is 3120 twips wide.
+    const auto box = converted.colour_box(1, {40, 90, 160});
+    ASSERT_TRUE(box);
+    const double text_left = upper->x;
+    const double area = 156.0 - 10.8 - c.indent;
+    EXPECT_NEAR((*box)[0], text_left + c.indent + (area - 72.0) / 2, 1.5);
+  }
+}
+
 TEST(WordRules, ParagraphOfSpacesAloneKeepsItsLine) {
   if (!tools_available()) GTEST_SKIP() << "poppler-utils missing";
   // Word prints a paragraph holding only spaces as a line of their height, as if it held

@@ -133,9 +133,12 @@ std::optional<double> tallest_cell_picture(const std::vector<DocxBodyElement>& c
 std::vector<model::Block> convert_cell_content(const DocxTableCell& cell, const ConversionTables& tables,
                                                DocxContext& context, std::uint32_t depth,
                                                std::optional<double> space_after,
-                                               std::optional<model::LineSpacing> line_spacing) {
+                                               std::optional<model::LineSpacing> line_spacing,
+                                               std::optional<model::LineSpacing> picture_line_spacing) {
   const std::optional<double> saved = std::exchange(context.fallback_space_after, space_after);
   const std::optional<model::LineSpacing> saved_line = std::exchange(context.fallback_line_spacing, line_spacing);
+  const std::optional<model::LineSpacing> saved_picture_line =
+      std::exchange(context.picture_line_spacing, picture_line_spacing);
   const bool saved_control = std::exchange(context.in_body_control, false);
   std::vector<BodyItem> items = convert_docx_children(cell.content, tables, context, depth + 1);
   context.in_body_control = saved_control;
@@ -154,6 +157,7 @@ std::vector<model::Block> convert_cell_content(const DocxTableCell& cell, const 
   }
   context.fallback_space_after = saved;
   context.fallback_line_spacing = saved_line;
+  context.picture_line_spacing = saved_picture_line;
   return blocks;
 }
 
@@ -755,13 +759,16 @@ model::Table convert_table(const DocxTable& table, const ConversionTables& table
       cell.fixed_width = cell_fixed_width(source.width);
       std::optional<double> space_after;
       std::optional<model::LineSpacing> line_spacing;
+      std::optional<model::LineSpacing> picture_line_spacing;
       if (style) {
         TableCellFormat format = resolve_cell_format(*style, rows.size() - 1, table.rows.size(), cell.grid_column,
                                                      cell.grid_span, column_count);
         space_after = format.space_after;
+        picture_line_spacing = format.line_spacing;
         if (tables.legacy_layout) line_spacing = format.line_spacing;
       }
-      cell.blocks = convert_cell_content(source, tables, context, depth, space_after, line_spacing);
+      cell.blocks =
+          convert_cell_content(source, tables, context, depth, space_after, line_spacing, picture_line_spacing);
       cell.borders = read_border_sides(source.borders);
       cell.settings = read_table_border_settings(source.borders);
       cell.shading_stated = source.shading_stated;
