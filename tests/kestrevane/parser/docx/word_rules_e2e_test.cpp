@@ -931,6 +931,36 @@ TEST(WordRules, PictureInATableCellTakesItsParagraphsIndentsAndLine) {
   }
 }
 
+// A list number takes its paragraph mark's look, and in a styled table the mark takes the
+// table style's first-column bold as the cell's runs do, unless it states otherwise.
+TEST(WordRules, ListNumberInAFirstColumnTakesTheTableStylesBold) {
+  if (!tools_available()) GTEST_SKIP() << "poppler-utils missing";
+  struct Case {
+    const char* mark_rpr;
+    bool bold;
+  };
+  const Case cases[] = {{"", true}, {"<w:b w:val=\"0\"/>", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mark_rpr);
+    const std::string empty_item = std::string("<w:p><w:pPr><w:pStyle w:val=\"ListParagraph\"/><w:numPr><w:ilvl ") +
+                                   "w:val=\"0\"/><w:numId w:val=\"2\"/></w:numPr><w:rPr>" + c.mark_rpr +
+                                   "</w:rPr></w:pPr></w:p>";
+    std::string table = styled_table("Columned", {{"Number", "Text"}});
+    table.replace(table.find(testing::para("Number")), testing::para("Number").size(), empty_item);
+    PlacedDocument document;
+    document.body = table + testing::para("After") + testing::section();
+    const testing::Parts parts = with_styles(
+        testing::placed_package(document),
+        "<w:style w:type=\"table\" w:styleId=\"Columned\"><w:name w:val=\"Columned\"/><w:basedOn "
+        "w:val=\"TableNormal\"/><w:tblPr/><w:tblStylePr w:type=\"firstCol\"><w:rPr><w:b/></w:rPr></w:tblStylePr>"
+        "</w:style>");
+    const Converted converted(parts);
+    ASSERT_TRUE(converted.find("1.")) << converted.page_text(1);
+    const auto fonts = testing::rt::run_command("pdffonts '" + converted.pdf().string() + "'");
+    EXPECT_EQ(fonts.out.find("Bold") != std::string::npos, c.bold) << fonts.out;
+  }
+}
+
 TEST(WordRules, ParagraphOfSpacesAloneKeepsItsLine) {
   if (!tools_available()) GTEST_SKIP() << "poppler-utils missing";
   // Word prints a paragraph holding only spaces as a line of their height, as if it held

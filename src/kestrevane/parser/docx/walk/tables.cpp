@@ -277,13 +277,18 @@ void apply_table_borders_to_cells(FinalRows& final_rows, const std::vector<Pendi
 
 model::TriState tri_state(std::uint8_t flag) { return flag == 1 ? model::TriState::On : model::TriState::Off; }
 
+void apply_format_to_text_style(model::TextStyle& style, const TableCellFormat& format) {
+  if (!style.color && format.text_color) style.color = format.text_color;
+  if (style.bold == model::TriState::NotSet && format.bold != 2) style.bold = tri_state(format.bold);
+  if (style.all_caps == model::TriState::NotSet && format.caps != 2) style.all_caps = tri_state(format.caps);
+}
+
 void apply_format_to_paragraph(model::Paragraph& paragraph, const TableCellFormat& format) {
   if (paragraph.style.alignment == model::kCodeNotSet) paragraph.style.alignment = format.alignment;
-  for (model::Run& run : paragraph.runs) {
-    if (!run.style.color && format.text_color) run.style.color = format.text_color;
-    if (run.style.bold == model::TriState::NotSet && format.bold != 2) run.style.bold = tri_state(format.bold);
-    if (run.style.all_caps == model::TriState::NotSet && format.caps != 2) run.style.all_caps = tri_state(format.caps);
-  }
+  for (model::Run& run : paragraph.runs) apply_format_to_text_style(run.style, format);
+  // The paragraph mark takes it too, and with it the list number Word draws in the mark's look.
+  if (paragraph.style.aux_style) apply_format_to_text_style(*paragraph.style.aux_style, format);
+  if (paragraph.style.mark_style) apply_format_to_text_style(*paragraph.style.mark_style, format);
 }
 
 void apply_format_to_text(std::vector<model::Block>& blocks, const TableCellFormat& format) {
