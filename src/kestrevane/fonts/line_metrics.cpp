@@ -182,6 +182,7 @@ constexpr std::pair<std::string_view, FontVerticalMetrics> kKnownFamilyMetrics[]
     {"lucida console", {1616, -432, 0, 2048}},
     {"segoe ui", {2210, -514, 0, 2048}},
     {"segoe ui symbol", {2210, -514, 0, 2048}},
+    {"symbol", {2058, -442, 0, 2048}},
     {"tahoma", {2049, -423, 0, 2048}},
 };
 

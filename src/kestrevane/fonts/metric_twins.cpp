@@ -222,7 +222,9 @@ std::vector<render::Font> metric_twin_faces(const std::set<FamilyUse>& uses, con
                                             const std::vector<render::Font>& own) {
   std::set<std::string> wanted;
   for (const FamilyUse& use : uses) {
-    const std::string key = family_lookup_key(use.family);
+    std::string key = family_lookup_key(use.family);
+    // Cambria Math's text is drawn in Cambria's letters.
+    if (key == "cambria math") key = "cambria";
     if (twin_row(key) != nullptr && !context.available_families.contains(family_key(use.family))) wanted.insert(key);
   }
   struct Wanted {

@@ -29,6 +29,7 @@ constexpr std::array<SV, 4> kBatang = {"Batang", "Noto Serif CJK KR", "Apple Myu
 constexpr std::array<SV, 2> kCalibri = {"Carlito", "Liberation Sans"};
 constexpr std::array<SV, 3> kCalibriLight = {"Calibri", "Carlito", "Liberation Sans"};
 constexpr std::array<SV, 2> kCambria = {"Caladea", "Liberation Serif"};
+constexpr std::array<SV, 3> kCambriaMath = {"Cambria", "Caladea", "Liberation Serif"};
 constexpr std::array<SV, 4> kCarlito = {"Calibri", "Liberation Sans", "Arimo", "Arial"};
 constexpr std::array<SV, 1> kComicSans = {"Comic Neue"};
 constexpr std::array<SV, 1> kConsolas = {"Inconsolata"};
@@ -73,7 +74,7 @@ struct Row {
 
 constexpr FamilyClass S = FamilyClass::SansSerif, R = FamilyClass::Serif, M = FamilyClass::Monospace;
 
-const std::array<Row, 70> kRows = {{
+const std::array<Row, 71> kRows = {{
     {"angsana new", R, kThaiSerif}, {"angsanaupc", R, kThaiSerif},
     {"aptos", S, kNotoSans},
     {"arial", S, kArial}, {"tahoma", S, kArial},
@@ -85,6 +86,8 @@ const std::array<Row, 70> kRows = {{
     {"calibri", S, kCalibri},
     {"calibri light", S, kCalibriLight},
     {"cambria", R, kCambria},
+    // Cambria Math's letters are Cambria's.
+    {"cambria math", R, kCambriaMath},
     {"candara", S, kSans}, {"corbel", S, kSans},
     {"carlito", S, kCarlito},
     {"comic sans ms", S, kComicSans},

@@ -76,6 +76,11 @@ std::optional<std::string> kerning_for(const TextStyle& style, const StyleTexts&
   return on ? "kerning: true" : "kerning: false";
 }
 
+// Cambria Math has one face: Word sets its bold and italic runs in it, at its widths.
+bool single_face_family(const TextStyle& style) {
+  return style.font_family && fonts::equal_ignoring_ascii_case(*style.font_family, "Cambria Math");
+}
+
 }  // namespace
 
 void push_typst_arg(std::string& out, bool& first, std::string_view arg) {
@@ -90,6 +95,7 @@ std::string format_rgb(const model::Rgb& color) {
 }
 
 std::optional<std::string_view> typst_weight_name(const TextStyle& style) {
+  if (single_face_family(style)) return std::nullopt;
   const bool bold = style.bold == TriState::On;
   std::optional<std::size_t> rank;
   if (style.font_family) {
@@ -105,7 +111,7 @@ std::optional<std::string_view> typst_weight_name(const TextStyle& style) {
 
 std::optional<std::vector<double>> text_style_advances(const TextStyle& style, std::string_view text) {
   if (!style.font_family) return std::nullopt;
-  const bool bold = style.bold == TriState::On;
+  const bool bold = style.bold == TriState::On && !single_face_family(style);
   if (auto advances = fonts::text_advances_for_family(*style.font_family, bold, text)) return advances;
   if (east_asian_differs(style)) return fonts::text_advances_for_family(*style.east_asian_family, bold, text);
   return std::nullopt;
@@ -171,7 +177,7 @@ void write_args(std::string& out, bool& first, const TextStyle& style, const Sty
       push_typst_arg(out, first, "stretch: " + qv::base::fmt_number(*stretch / 1000.0 * 100.0) + "%");
     }
   }
-  if (style.italic == TriState::On) push_typst_arg(out, first, "style: \"italic\"");
+  if (style.italic == TriState::On && !single_face_family(style)) push_typst_arg(out, first, "style: \"italic\"");
   if (style.color) push_typst_arg(out, first, fill_arg(style));
   const auto tracking = text_style_tracking(style, texts);
   if (tracking) {

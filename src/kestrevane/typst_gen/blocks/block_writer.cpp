@@ -71,6 +71,8 @@ std::optional<std::pair<double, double>> picture_insets(const model::Image& imag
   return std::pair{finite_or(image.indent->start + first_line, 0.0), finite_or(image.indent->end, 0.0)};
 }
 
+}  // namespace
+
 ConvertOutcome<void> write_flow_image(std::string& out, const model::Image& image, TypstGenContext& context) {
   write_picture_block_open(out, image.spacing, picture_insets(image, true));
   if (image.alignment == 1) out += "#align(center)[";
@@ -83,6 +85,8 @@ ConvertOutcome<void> write_flow_image(std::string& out, const model::Image& imag
   out += "]\n";
   return {};
 }
+
+namespace {
 
 ConvertOutcome<void> write_image_group(std::string& out, const model::block::ImageGroup& group,
                                        TypstGenContext& context) {
@@ -172,8 +176,15 @@ ConvertOutcome<void> write_list_in_width(std::string& out, const model::List& li
   ListContext list_context;
   if (!list.items.empty() && !list.items.front().paragraphs.empty()) {
     const model::Paragraph& first = list.items.front().paragraphs.front();
-    list_context.edges = paragraph_line_edges(first.runs, first.style, context.line_grid);
-    leading = format_first_line_text_edges(first.runs, first.style, context.line_grid);
+    // An empty item's line is as tall as its mark's font makes it, as it holds the marker.
+    std::span<const model::Run> runs = first.runs;
+    model::Run mark;
+    if (runs.empty() && first.style.mark_style) {
+      mark.style = *first.style.mark_style;
+      runs = std::span<const model::Run>(&mark, 1);
+    }
+    list_context.edges = paragraph_line_edges(runs, first.style, context.line_grid);
+    leading = format_first_line_text_edges(runs, first.style, context.line_grid);
   }
   list_context.content_width = content_width;
   list_context.word_lists = context.flow_page_mode;

@@ -18,6 +18,10 @@ ConvertOutcome<void> write_block_spaced(std::string& out, const model::Block& bl
 ConvertOutcome<void> write_block(std::string& out, const model::Block& block, TypstGenContext& context);
 
 // A list laid out in the given width, as body and cell lists are.
+// A picture alone in its paragraph: the paragraph's spacing, indents and alignment, and
+// the line spacing's excess under it.
+ConvertOutcome<void> write_flow_image(std::string& out, const model::Image& image, TypstGenContext& context);
+
 ConvertOutcome<void> write_list_in_width(std::string& out, const model::List& list,
                                          std::optional<double> content_width, TypstGenContext& context);
 

@@ -5,6 +5,7 @@
 #include <limits>
 #include <set>
 
+#include "kestrevane/fonts/line_metrics.h"
 #include "kestrevane/markup/escape.h"
 #include "kestrevane/markup/list_markers.h"
 #include "kestrevane/markup/text_style_args.h"
@@ -112,6 +113,29 @@ struct ItemsWriter {
   ConvertOutcome<void> write_paragraph(std::string& out, const model::Paragraph& paragraph,
                                        const std::optional<std::string>& tab_origin);
 };
+
+// Word sets the line holding a marker as tall as the marker's face asks: a Symbol bullet
+// stands higher than Aptos or Calibri text, so an item's first line is taller than the
+// rest. Exact and "at least" lines keep their pitch.
+std::optional<double> marker_line_ascent(const model::ListLevel& level, const std::optional<model::TextStyle>& base,
+                                         const model::Paragraph& paragraph) {
+  if (!level.marker_style || !level.marker_style->font_family || paragraph.style.text_edges) return std::nullopt;
+  const auto& rule = paragraph.style.line_spacing;
+  if (rule && (rule->rule != 0 || !(rule->value >= 1.0))) return std::nullopt;
+  const double text_size = largest_run_size(paragraph.runs);
+  const std::optional<model::TextStyle> style = markup::merge_list_marker_style(base, level.marker_style);
+  const double size = style && style->size && *style->size > 0 ? *style->size : text_size;
+  const auto marker = fonts::measure_runs_font_metrics(*level.marker_style->font_family, false);
+  const auto text = measure_runs_font_metrics(paragraph.runs);
+  if (!marker || !marker->present || !text) return std::nullopt;
+  const double ascent = marker->top * size;
+  if (!std::isfinite(ascent) || !(ascent > text->ascent * text_size + kEpsilon)) return std::nullopt;
+  return ascent;
+}
+
+void write_line_ascent(std::string& out, const std::optional<double>& ascent) {
+  if (ascent) out += "#box(width: 0pt, height: " + pt(*ascent) + ")";
+}
 
 bool suffix_qualifies(const model::Paragraph& paragraph, bool bulleted) {
   const std::uint8_t suffix = paragraph.style.marker_suffix;
@@ -244,6 +268,7 @@ ConvertOutcome<void> ItemsWriter::write_first_paragraph(std::string& out, const 
     out += "#[\n";
     write_justify_settings(out, paragraph.runs, list_context.word_lists);
   }
+  if (list_context.word_lists) write_line_ascent(out, marker_line_ascent(level_record, marker_style, paragraph));
   const bool keep_negative = list_context.keep_negative_indents;
   const bool tab_and_hanging = list_context.word_lists && has_tab(paragraph) &&
                                paragraph_hanging_indent(paragraph.style, keep_negative).has_value();
@@ -380,6 +405,10 @@ ConvertOutcome<void> ItemsWriter::write_items(std::string& out, std::span<const 
         parameters.last_counter = last_list_counter(run, run_level);
         parameters.indent = hanging_indent(run, run_level, list_context.keep_negative_indents);
         parameters.word_markers = list_context.word_lists;
+        if (list_context.word_lists && !run.front().paragraphs.empty()) {
+          parameters.marker_ascent = marker_line_ascent(
+              run_record, level_marker_styles(run, run_level, run_record.bullet).base, run.front().paragraphs.front());
+        }
         if (parameters.indent && parent_indent) {
           parameters.indent->marker_start = std::max(
               0.0, parameters.indent->marker_start - (parent_indent->marker_start + parent_indent->hanging));
@@ -538,6 +567,9 @@ void write_list_parameters(std::string& out, std::string_view prefix, const mode
     } else if (parameters.indent) {
       write_fixed_width_box_open(out, parameters.indent->hanging);
     }
+    // The marker stands on the body's first baseline, which its face lowers; only inside
+    // the marker's box does the height move it.
+    write_line_ascent(out, parameters.marker_ascent);
   };
   const auto close_marker_box = [&] {
     if (unbroken) {
@@ -771,6 +803,9 @@ ConvertOutcome<void> write_list_block(std::string& out, const model::List& given
   }
   parameters.last_counter = last_list_counter(items, level);
   parameters.word_markers = list_context.word_lists;
+  if (list_context.word_lists && first_at_level && !first_at_level->paragraphs.empty()) {
+    parameters.marker_ascent = marker_line_ascent(level_record, markers.base, first_at_level->paragraphs.front());
+  }
   write_list_parameters(out, "#", level_record, markers, parameters);
   // 11. Items.
   ItemsWriter writer{*list, list_context, context, leading.has_value(), text_body_mode, nested_spacing, &leading};

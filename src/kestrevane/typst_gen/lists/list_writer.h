@@ -49,6 +49,8 @@ struct ListParameters {
   std::uint64_t last_counter = 0;  // the largest counter the items reach
   // Word's markers: kept on one line past the hanging indent, aligned by the level.
   bool word_markers = false;
+  // The height above the baseline the marker's face gives its line, where it passes the text's.
+  std::optional<double> marker_ascent;
 };
 
 // The largest counter the items at `level` reach, counting from each restart.

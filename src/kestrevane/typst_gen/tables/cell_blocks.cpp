@@ -103,6 +103,19 @@ ConvertOutcome<void> flush_pending_floats(std::string& out, std::vector<const mo
 ConvertOutcome<void> write_cell_block_list(std::string& out, std::span<const model::Block> blocks,
                                            TableCellState& state, TypstGenContext& context);
 
+// A list or picture in a Word cell keeps to its paragraphs' spacing: their own space
+// before and after, kept at the cell's top and foot as a paragraph's is, and none from
+// the engine's block spacing, which would otherwise stand below it.
+void open_spaced_block(std::string& out, const std::optional<double>& before) {
+  out += "#block(width: 100%, above: 0pt, below: 0pt)[\n";
+  if (before && std::isfinite(*before) && *before > 0) out += "#v(" + pt(*before) + ")\n";
+}
+
+void close_spaced_block(std::string& out, const std::optional<double>& after) {
+  if (after && std::isfinite(*after) && *after > 0) out += "#v(" + pt(*after) + ")\n";
+  out += "]";
+}
+
 // A table too deep to nest keeps its text: each cell's content in reading order.
 ConvertOutcome<void> write_table_as_cell_text(std::string& out, const model::Table& table, TableCellState& state,
                                               TypstGenContext& context) {
@@ -128,6 +141,7 @@ ConvertOutcome<void> write_cell_block_list(std::string& out, std::span<const mod
                                            TableCellState& state, TypstGenContext& context) {
   const bool several =
       std::count_if(blocks.begin(), blocks.end(), [](const model::Block& block) { return !is_break_like(block); }) >= 2;
+  const bool word_cell = context.flow_section && !state.slide_table && !state.pixel_snapped;
   std::vector<const model::FloatingImage*> pending;
   for (std::size_t i = 0; i < blocks.size(); ++i) {
     const model::Block& block = blocks[i];
@@ -153,11 +167,19 @@ ConvertOutcome<void> write_cell_block_list(std::string& out, std::span<const mod
     } else if (const auto* frame = std::get_if<model::Box<model::FrameBox>>(&block.kind)) {
       written = write_cell_block_list(out, (*frame)->blocks, state, context);
     } else if (const auto* image = std::get_if<model::Image>(&block.kind)) {
-      // A picture alone in a centred or right-aligned paragraph stands there in the cell too.
-      const char* align = image->alignment == 1 ? "center" : image->alignment == 2 ? "right" : nullptr;
-      if (align) out += std::string("#align(") + align + ")[";
-      written = write_image_block(out, *image, context);
-      if (align) out += "]";
+      const std::optional<model::ImageSpacing>& spacing = image->spacing;
+      if (word_cell) {
+        // As on the page: the paragraph's indents and its line spacing's excess too.
+        open_spaced_block(out, spacing ? spacing->before : std::nullopt);
+        written = write_flow_image(out, *image, context);
+        close_spaced_block(out, spacing ? spacing->after : std::nullopt);
+      } else {
+        // A picture alone in a centred or right-aligned paragraph stands there in the cell too.
+        const char* align = image->alignment == 1 ? "center" : image->alignment == 2 ? "right" : nullptr;
+        if (align) out += std::string("#align(") + align + ")[";
+        written = write_image_block(out, *image, context);
+        if (align) out += "]";
+      }
     } else if (const auto* group = std::get_if<model::block::ImageGroup>(&block.kind)) {
       for (const model::Image& picture : group->images) {
         written = write_image_block(out, picture, context);
@@ -168,10 +190,14 @@ ConvertOutcome<void> write_cell_block_list(std::string& out, std::span<const mod
       else written = write_floating_image(out, *floating_image, context);
     } else if (const auto* list = std::get_if<model::List>(&block.kind)) {
       // The cell's own line settings are a paragraph's: a list sets the edges of its lines.
-      if (list_items_share_paragraph_style(*list)) {
+      if (state.slide_table && list_items_share_paragraph_style(*list)) {
         write_list(out, *list, false, 0.0, true, 0);
       } else {
+        const bool spaced = word_cell && !list->items.empty() &&
+                            !list->items.front().paragraphs.empty() && !list->items.back().paragraphs.empty();
+        if (spaced) open_spaced_block(out, list->items.front().paragraphs.front().style.space_before);
         written = write_list_in_width(out, *list, state.content_width, context);
+        if (spaced) close_spaced_block(out, list->items.back().paragraphs.back().style.space_after);
       }
     } else if (const auto* chart = std::get_if<model::Box<model::Chart>>(&block.kind)) {
       write_chart_block(out, **chart, std::nullopt, std::nullopt);

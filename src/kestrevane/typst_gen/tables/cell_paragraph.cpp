@@ -394,6 +394,9 @@ ConvertOutcome<void> write_cell_paragraph(std::string& out, const model::Paragra
     out += args;
     out += ")[\n";
     write_text_edges(out, style.text_edges);
+    if (style.widow_control == model::TriState::Off && !cell.slide_table && !markup::legacy_compat_layout()) {
+      out += "#set text(costs: (widow: 0%, orphan: 0%))\n";
+    }
     // The edges end with a leading of their own.
     write_paragraph_settings(out, paragraph, context, edges.has_value());
     if (align_word) out += std::string("  #set align(") + align_word + ")\n";

@@ -7,6 +7,7 @@
 #include <unordered_set>
 
 #include "kestrevane/markup/call_bindings.h"
+#include "kestrevane/markup/text_state.h"
 #include "kestrevane/typst_gen/number_text.h"
 #include "kestrevane/typst_gen/tables/cell_strokes.h"
 #include "kestrevane/typst_gen/tables/table_fields.h"
@@ -383,8 +384,11 @@ ConvertOutcome<void> write_table(std::string& out, const model::Table& table, Ty
   out += ")";
   if (label) out += "<" + *label + ">";
   if (gap > 0) out += "]";
-  // Word keeps no widows or orphans in a table's cells: a row breaks after any of its lines.
-  const bool word_cells = context.flow_section && !state.pixel_snapped && !state.slide_table;
+  // Word 2010's layout keeps no widows or orphans in a table's cells: a row breaks after
+  // any of its lines. Word 2013's keeps them as on the page, a row moving whole to the
+  // next page rather than leave one line of a paragraph at the foot.
+  const bool word_cells =
+      context.flow_section && !state.pixel_snapped && !state.slide_table && markup::legacy_compat_layout();
   if (word_cells) out += "]";
   std::string under;
   if (layered) {

@@ -1,5 +1,6 @@
 #include "kestrevane/typst_gen/text/styled_text.h"
 
+#include <algorithm>
 #include <cassert>
 #include <cmath>
 #include <vector>
@@ -8,6 +9,9 @@
 #include "base/unicode.h"
 #include "base/utf8.h"
 #include "kestrevane/fonts/face_resolution.h"
+#include "kestrevane/fonts/family_names.h"
+#include "kestrevane/fonts/line_metrics.h"
+#include "kestrevane/fonts/office_metrics.h"
 #include "kestrevane/markup/escape.h"
 #include "kestrevane/markup/call_bindings.h"
 #include "kestrevane/markup/text_state.h"
@@ -274,6 +278,50 @@ void write_synthesised_small_caps(std::string& out, const model::Run& run, std::
   flush(piece.size());
 }
 
+// A character an Office face has and its stand-in lacks falls to another face at that
+// face's width: the Office face's advance, as a box, keeps the line Word's.
+struct BoxedCharacter {
+  std::size_t begin = 0, length = 0;
+  double width = 0;
+};
+
+std::vector<BoxedCharacter> office_width_characters(const TextStyle& style, std::string_view text) {
+  std::vector<BoxedCharacter> found;
+  if (!style.font_family || !style.size || !(*style.size > 0) || !std::isfinite(*style.size)) return found;
+  if (std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+    return found;
+  }
+  const bool bold = is_on(style.bold);
+  const bool italic = is_on(style.italic);
+  const fonts::FaceStyle face_style = bold && italic ? fonts::FaceStyle::BoldItalic
+                                      : bold         ? fonts::FaceStyle::Bold
+                                      : italic       ? fonts::FaceStyle::Italic
+                                                     : fonts::FaceStyle::Regular;
+  std::string key = fonts::family_lookup_key(*style.font_family);
+  // Cambria Math is Cambria's regular face, whatever the run's weight and slant.
+  const bool cambria_math = key == "cambria math";
+  if (cambria_math) key = "cambria";
+  const fonts::OfficeFaceMetrics* table =
+      fonts::find_office_face_metrics(key, cambria_math ? fonts::FaceStyle::Regular : face_style);
+  if (table == nullptr || table->units_per_em == 0) return found;
+  const std::optional<render::Font> face = fonts::resolve_family_font(*style.font_family);
+  if (!face) return found;
+  const auto data = fonts::font_face_data(*face);
+  if (!data) return found;
+  std::size_t at = 0;
+  while (at < text.size()) {
+    const auto decoded = qv::base::decode_utf8_char(text.substr(at));
+    const std::size_t length = std::max<std::size_t>(decoded.length, 1);
+    if (decoded.code_point >= 0x80 && !data->metrics().glyph_index(decoded.code_point)) {
+      if (const auto advance = table->advance(decoded.code_point)) {
+        found.push_back({at, length, *advance / static_cast<double>(table->units_per_em) * *style.size});
+      }
+    }
+    at += length;
+  }
+  return found;
+}
+
 }  // namespace
 
 void write_styled_run_text(std::string& out, const model::Run& run, std::string_view piece, bool first,
@@ -292,6 +340,25 @@ void write_styled_run_text(std::string& out, const model::Run& run, std::string_
       if (begin > 0) write_styled_run_text(out, spaces, piece.substr(0, begin), first, skew_inset);
       write_styled_run_text(out, run, piece.substr(begin, end + 1 - begin), first && begin == 0, skew_inset);
       if (end + 1 < piece.size()) write_styled_run_text(out, spaces, piece.substr(end + 1), false, skew_inset);
+      return;
+    }
+  }
+  thread_local bool boxing = false;
+  if (!boxing && !synthesises_small_caps(run.style) && !is_on(run.style.all_caps)) {
+    const std::vector<BoxedCharacter> boxed = office_width_characters(run.style, piece);
+    if (!boxed.empty()) {
+      std::size_t at = 0;
+      for (const BoxedCharacter& c : boxed) {
+        if (c.begin > at) write_styled_run_text(out, run, piece.substr(at, c.begin - at), first && at == 0, skew_inset);
+        // The box's foot is its baseline: the glyph stands on the line's, centred.
+        out += "#box(width: " + fmt_number(c.width) + "pt)[#set text(bottom-edge: \"baseline\");#h(1fr)";
+        boxing = true;
+        write_styled_run_text(out, run, piece.substr(c.begin, c.length), false, skew_inset);
+        boxing = false;
+        out += "#h(1fr)]";
+        at = c.begin + c.length;
+      }
+      if (at < piece.size()) write_styled_run_text(out, run, piece.substr(at), false, skew_inset);
       return;
     }
   }

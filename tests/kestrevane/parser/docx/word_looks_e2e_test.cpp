@@ -133,12 +133,12 @@ TEST(WordLooks, TabsAfterALineBreakCountFromTheNewLine) {
   EXPECT_LT(find(words, "Version:").y, find(words, "Date:").y);
 }
 
-// Word keeps no widows or orphans in a table's cells: a row that starts on a page's last
-// line breaks after that line.
-TEST(WordLooks, ARowBreaksAfterTheLineThatFitsOnThePage) {
+// Word 2013's layout keeps widows and orphans in a table's cells: a row that starts on a
+// page's last line, its paragraph two lines long, goes to the next page whole.
+TEST(WordLooks, ARowWhoseParagraphCannotBreakGoesToTheNextPage) {
   if (!rt::tool_available("pdftotext")) GTEST_SKIP() << "poppler-utils missing";
   const std::vector<Word> words = convert_and_read_words("rowbreak.docx");
-  EXPECT_EQ(find(words, "Opening").page, 1);
+  EXPECT_EQ(find(words, "Opening").page, 2);
   EXPECT_EQ(find(words, "closing").page, 2);
   EXPECT_EQ(find(words, "After").page, 2);
 }

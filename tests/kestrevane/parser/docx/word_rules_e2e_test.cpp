@@ -877,6 +877,296 @@ TEST(WordRules, HeadingsTakeTheWeightTheirStyleGives) {
   EXPECT_NEAR(width(found[1]), width(found[3]), 0.3) << "the bold heading stays bold";
 }
 
+// A list in a table cell under one and a half lines sets its text where a plain
+// paragraph's sits, the added space below the line, as in the page's body.
+TEST(WordRules, ListInATableCellKeepsTheLinesSpaceBelowItsText) {
+  if (!tools_available()) GTEST_SKIP() << "poppler-utils missing";
+  const std::string spacing = "<w:spacing w:line=\"360\" w:lineRule=\"auto\"/>";
+  const auto item = [&](const std::string& text) {
+    return "<w:p><w:pPr><w:pStyle w:val=\"ListParagraph\"/><w:numPr><w:ilvl w:val=\"0\"/><w:numId w:val=\"2\"/>"
+           "</w:numPr>" + spacing + "</w:pPr>" + testing::text_run(text) + "</w:p>";
+  };
+  std::string table = styled_table("TableGrid", {{"Plain", "Listed"}});
+  table.replace(table.find(testing::para("Plain")), testing::para("Plain").size(), testing::para("Plain", spacing));
+  table.replace(table.find(testing::para("Listed")), testing::para("Listed").size(), item("Listed") + item("Second"));
+  PlacedDocument document;
+  document.body = table + testing::para("After") + testing::section();
+  const Converted converted(testing::placed_package(document));
+  const auto plain = converted.find("Plain");
+  const auto listed = converted.find("Listed");
+  const auto second = converted.find("Second");
+  ASSERT_TRUE(plain && listed && second) << converted.page_text(1);
+  EXPECT_NEAR(listed->y, plain->y, 0.3);
+  EXPECT_NEAR(second->y - listed->y, 11 * 1.2207 * 1.5, 0.5);
+}
+
+// Word sets the line holding a marker as tall as the marker's face: a Symbol bullet stands
+// higher than Calibri, so an item's first line is taller than its next; a number in the
+// text's face adds nothing. The marker keeps the text's baseline.
+TEST(WordRules, MarkerFaceSetsTheHeightOfTheItemsFirstLine) {
+  if (!tools_available()) GTEST_SKIP() << "poppler-utils missing";
+  struct Case {
+    int num_id;
+    const char* marker;
+    double raise;  // pt the first line of an item stands taller than a later line
+  };
+  const Case cases[] = {{1, "\xE2\x80\xA2", 0.8}, {2, "2.", 0.0}};
+  const std::string long_text =
+      "Opening words of the first item carry over to a next line";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.marker);
+    const auto item = [&](const std::string& text) {
+      return "<w:p><w:pPr><w:pStyle w:val=\"ListParagraph\"/><w:numPr><w:ilvl w:val=\"0\"/><w:numId w:val=\"" +
+             std::to_string(c.num_id) + "\"/></w:numPr><w:rPr><w:sz w:val=\"48\"/></w:rPr></w:pPr>" +
+             testing::text_run(text, "<w:sz w:val=\"48\"/>") + "</w:p>";
+    };
+    PlacedDocument document;
+    document.body = item(long_text) + item("Closing") + testing::section();
+    const Converted converted(testing::placed_package(document));
+    const auto lines = page_lines(converted, 1, 60.0, 400.0);
+    ASSERT_GE(lines.size(), 3u) << converted.page_text(1);
+    std::string seen;
+    for (const auto& line : lines) seen += std::to_string(line.front().y) + ": " + line.back().text + "\n";
+    ASSERT_EQ(lines[2].back().text, "Closing") << seen;
+    const double within = lines[1].front().y - lines[0].front().y;
+    const double into = lines[2].front().y - lines[1].front().y;
+    EXPECT_NEAR(into - within, c.raise, 0.3);
+    const auto marker = std::find_if(lines[2].begin(), lines[2].end(), [&](const auto& w) { return w.text == c.marker; });
+    ASSERT_NE(marker, lines[2].end()) << converted.page_text(1);
+    EXPECT_NEAR(marker->y, lines[2].back().y, 0.2);
+  }
+}
+
+// Word 2013's layout keeps widows and orphans in a table's cells as on the page: a row
+// whose three-line paragraph would leave one line at the page's foot goes to the next page
+// whole. Word 2010's layout breaks the row after that line, and so does a paragraph
+// without widow control.
+TEST(WordRules, TableRowsKeepWidowControlInWord2013Layout) {
+  if (!tools_available()) GTEST_SKIP() << "poppler-utils missing";
+  struct Case {
+    const char* mode;
+    const char* cell_ppr;
+    int opening_page;
+  };
+  const Case cases[] = {{"15", "", 2}, {"14", "", 1}, {"15", "<w:widowControl w:val=\"0\"/>", 1}};
+  const auto exact = [](int twips) {
+    return "<w:spacing w:before=\"0\" w:after=\"0\" w:line=\"" + std::to_string(twips) + "\" w:lineRule=\"exact\"/>";
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.mode) + c.cell_ppr);
+    // 630 pt of the page's 648 taken: one 12 pt line of the cell fits below.
+    std::string table = styled_table("TableGrid", {{"Cell"}});
+    const std::string cell = testing::para(
+        "Opening words of the cell run on across the whole width of the table and go on past the first line, "
+        "where the page ends, and on again past the second line of the cell, to the closing words.",
+        c.cell_ppr + exact(240));
+    table.replace(table.find(testing::para("Cell")), testing::para("Cell").size(), cell);
+    table.replace(table.find("<w:gridCol w:w=\"3120\"/><w:gridCol w:w=\"3120\"/>"), 44, "<w:gridCol w:w=\"9360\"/>");
+    table.replace(table.find("<w:tcW w:w=\"3120\""), 18, "<w:tcW w:w=\"9360\"");
+    PlacedDocument document;
+    document.body = testing::para("", exact(12600)) + table + testing::para("After") + testing::section();
+    testing::Parts parts = testing::placed_package(document);
+    std::string& settings = parts["word/settings.xml"];
+    const std::size_t mode = settings.find("w:val=\"15\"");
+    ASSERT_NE(mode, std::string::npos);
+    settings.replace(mode, 10, std::string("w:val=\"") + c.mode + "\"");
+    const Converted converted(parts);
+    const auto opening = converted.find("Opening");
+    const auto closing = converted.find("closing");
+    ASSERT_TRUE(opening && closing) << converted.page_text(1) << "|" << converted.page_text(2);
+    EXPECT_EQ(opening->page, c.opening_page);
+    EXPECT_EQ(closing->page, 2);
+  }
+}
+
+// A picture between lists in a Word table cell takes its own height and no more: no block
+// spacing of the engine's above or below it.
+TEST(WordRules, PictureBetweenListsInATableCellTakesItsHeight) {
+  if (!tools_available()) GTEST_SKIP() << "poppler-utils missing";
+  const auto item = [](const std::string& text) {
+    return "<w:p><w:pPr><w:pStyle w:val=\"ListParagraph\"/><w:numPr><w:ilvl w:val=\"0\"/><w:numId w:val=\"2\"/>"
+           "</w:numPr></w:pPr>" + testing::text_run(text) + "</w:p>";
+  };
+  const std::string picture = "<w:p><w:pPr><w:jc w:val=\"center\"/></w:pPr>" +
+                              testing::inline_picture("rIdPic", 72 * kEmu, 36 * kEmu, 1) + "</w:p>";
+  std::string table = styled_table("TableGrid", {{"Cell"}});
+  table.replace(table.find(testing::para("Cell")), testing::para("Cell").size(),
+                item("Upper") + item("Middle") + picture + item("Lower") + testing::para("Closing"));
+  PlacedDocument document;
+  document.body = table + testing::para("After") + testing::section();
+  document.pictures["rIdPic"] = testing::flat_png(8, 4, 40, 90, 160);
+  const Converted converted(testing::placed_package(document));
+  const auto upper = converted.find("Upper");
+  const auto middle = converted.find("Middle");
+  const auto lower = converted.find("Lower");
+  ASSERT_TRUE(upper && middle && lower) << converted.page_text(1);
+  const double line = middle->y - upper->y;
+  ASSERT_GT(line, 12.0);
+  EXPECT_NEAR(lower->y - middle->y, line + 36.0, 0.6);
+}
+
+// An empty numbered paragraph shows its number on a line its mark's font sets, as a line
+// of text in that font would stand.
+TEST(WordRules, EmptyListItemSetsItsNumberOnItsMarksLine) {
+  if (!tools_available()) GTEST_SKIP() << "poppler-utils missing";
+  const std::string spacing = "<w:spacing w:line=\"360\" w:lineRule=\"auto\"/>";
+  const std::string empty_item = "<w:p><w:pPr><w:pStyle w:val=\"ListParagraph\"/><w:numPr><w:ilvl w:val=\"0\"/>"
+                                 "<w:numId w:val=\"2\"/></w:numPr>" + spacing + "</w:pPr></w:p>";
+  std::string table = styled_table("TableGrid", {{"Number", "Text"}});
+  table.replace(table.find(testing::para("Number")), testing::para("Number").size(), empty_item);
+  table.replace(table.find(testing::para("Text")), testing::para("Text").size(), testing::para("Text", spacing));
+  PlacedDocument document;
+  document.body = table + testing::para("After") + testing::section();
+  const Converted converted(testing::placed_package(document));
+  const auto number = converted.find("1.");
+  const auto text = converted.find("Text");
+  ASSERT_TRUE(number && text) << converted.page_text(1);
+  EXPECT_NEAR(number->y, text->y, 0.3);
+}
+
+// Text set in Cambria Math (typed beside an equation, outside it) prints in Cambria's
+// letters at Cambria's widths, bold and italic runs too: the face has no others, and Word
+// keeps the regular one's widths for them.
+TEST(WordRules, CambriaMathTextTakesCambriasLetters) {
+  if (!tools_available()) GTEST_SKIP() << "poppler-utils missing";
+  const auto run_in = [](const std::string& face, const std::string& rpr) {
+    return "<w:p>" + testing::text_run("Hamburgefonstiv", "<w:rFonts w:ascii=\"" + face + "\" w:hAnsi=\"" + face +
+                                                              "\"/>" + rpr + "<w:sz w:val=\"24\"/>") +
+           "</w:p>";
+  };
+  const auto widths = [](const std::string& body) {
+    PlacedDocument document;
+    document.body = body + testing::section();
+    const Converted converted(testing::placed_package(document));
+    std::vector<double> found;
+    for (const testing::Word& word : converted.words()) {
+      if (word.text == "Hamburgefonstiv") found.push_back(word.right - word.x);
+    }
+    return found;
+  };
+  // Each document alone: Cambria Math's own document holds no Cambria run.
+  const std::vector<double> cambria = widths(run_in("Cambria", ""));
+  const std::vector<double> math =
+      widths(run_in("Cambria Math", "") + run_in("Cambria Math", "<w:b/>") + run_in("Cambria Math", "<w:b/><w:i/>"));
+  ASSERT_EQ(cambria.size(), 1u);
+  ASSERT_GT(cambria[0], 60.0);
+  ASSERT_EQ(math.size(), 3u);
+  for (const double width : math) EXPECT_NEAR(width, cambria[0], 0.1);
+}
+
+// A character Aptos has and its stand-in lacks (the summation sign in bold italic) is
+// drawn by another face, at Aptos's own width.
+TEST(WordRules, CharacterTheStandInLacksKeepsTheOfficeFacesWidth) {
+  if (!tools_available()) GTEST_SKIP() << "poppler-utils missing";
+  const std::string rpr = "<w:rFonts w:ascii=\"Aptos\" w:hAnsi=\"Aptos\"/><w:b/><w:i/><w:sz w:val=\"24\"/>";
+  PlacedDocument document;
+  document.body = "<w:p>" + testing::text_run("x\xE2\x88\x91x", rpr) + "</w:p><w:p>" + testing::text_run("xx", rpr) +
+                  "</w:p>" + testing::section();
+  const Converted converted(testing::placed_package(document));
+  const auto lines = page_lines(converted, 1, 60.0, 200.0);
+  ASSERT_GE(lines.size(), 2u) << converted.page_text(1);
+  ASSERT_FALSE(lines[0].empty());
+  ASSERT_EQ(lines[1].size(), 1u) << converted.page_text(1);
+  // Aptos Bold Italic's summation sign: 584.473 of 1000 em.
+  const double with_sign = lines[0].back().right - lines[0].front().x;
+  EXPECT_NEAR(with_sign - (lines[1][0].right - lines[1][0].x), 12 * 0.584473, 0.15);
+}
+
+// A list alone in a Word table cell keeps its last item's space after at the cell's foot,
+// as a paragraph there does.
+TEST(WordRules, ListAloneInACellKeepsItsSpaceAfter) {
+  if (!tools_available()) GTEST_SKIP() << "poppler-utils missing";
+  const auto gap = [](int after) {
+    const std::string item = "<w:p><w:pPr><w:pStyle w:val=\"ListParagraph\"/><w:numPr><w:ilvl w:val=\"0\"/>"
+                             "<w:numId w:val=\"2\"/></w:numPr><w:spacing w:after=\"" + std::to_string(after) +
+                             "\"/></w:pPr>" + testing::text_run("Item") + "</w:p>";
+    std::string table = styled_table("TableGrid", {{"Listed"}, {"Next"}});
+    table.replace(table.find(testing::para("Listed")), testing::para("Listed").size(), item);
+    PlacedDocument document;
+    document.body = table + testing::para("After") + testing::section();
+    const Converted converted(testing::placed_package(document));
+    const auto listed = converted.find("Item");
+    const auto next = converted.find("Next");
+    EXPECT_TRUE(listed && next) << converted.page_text(1);
+    return listed && next ? next->y - listed->y : 0.0;
+  };
+  const double none = gap(0);
+  ASSERT_GT(none, 10.0);
+  EXPECT_NEAR(gap(160) - none, 8.0, 0.3);
+}
+
+// A picture alone in a paragraph of a Word table cell stands as on the page: centred
+// within the paragraph's indents, its line grown by a stated line spacing's excess, and
+// by none from the document defaults' spacing, which the table style's single line
+// replaces for it.
+TEST(WordRules, PictureInATableCellTakesItsParagraphsIndentsAndLine) {
+  if (!tools_available()) GTEST_SKIP() << "poppler-utils missing";
+  struct Case {
+    const char* ppr;
+    double excess;     // pt under the picture
+    double indent;     // pt the centring area starts right of the cell's text
+  };
+  const Case cases[] = {
+      {"<w:jc w:val=\"center\"/>", 0.0, 0.0},
+      {"<w:spacing w:line=\"276\" w:lineRule=\"auto\"/><w:jc w:val=\"center\"/>", 0.15 * 11 * 1.2207, 0.0},
+      {"<w:ind w:left=\"1440\"/><w:jc w:val=\"center\"/>", 0.0, 72.0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.ppr);
+    const std::string picture = std::string("<w:p><w:pPr>") + c.ppr + "</w:pPr>" +
+                                testing::inline_picture("rIdPic", 72 * kEmu, 36 * kEmu, 1) + "</w:p>";
+    std::string table = styled_table("TableGrid", {{"Cell"}});
+    table.replace(table.find(testing::para("Cell")), testing::para("Cell").size(),
+                  testing::para("Upper") + testing::para("Middle") + picture + testing::para("Lower"));
+    PlacedDocument document;
+    document.body = table + testing::para("After") + testing::section();
+    document.pictures["rIdPic"] = testing::flat_png(8, 4, 40, 90, 160);
+    const Converted converted(testing::placed_package(document));
+    const auto upper = converted.find("Upper");
+    const auto middle = converted.find("Middle");
+    const auto lower = converted.find("Lower");
+    ASSERT_TRUE(upper && middle && lower) << converted.page_text(1);
+    const double line = middle->y - upper->y;
+    EXPECT_NEAR(lower->y - middle->y, line + 36.0 + c.excess, 0.6);
+    // The cell's text starts at 72 + 5.4 pt; its column is 3120 twips wide.
+    const auto box = converted.colour_box(1, {40, 90, 160});
+    ASSERT_TRUE(box);
+    const double text_left = upper->x;
+    const double area = 156.0 - 10.8 - c.indent;
+    EXPECT_NEAR((*box)[0], text_left + c.indent + (area - 72.0) / 2, 1.5);
+  }
+}
+
+// A list number takes its paragraph mark's look, and in a styled table the mark takes the
+// table style's first-column bold as the cell's runs do, unless it states otherwise.
+TEST(WordRules, ListNumberInAFirstColumnTakesTheTableStylesBold) {
+  if (!tools_available()) GTEST_SKIP() << "poppler-utils missing";
+  struct Case {
+    const char* mark_rpr;
+    bool bold;
+  };
+  const Case cases[] = {{"", true}, {"<w:b w:val=\"0\"/>", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mark_rpr);
+    const std::string empty_item = std::string("<w:p><w:pPr><w:pStyle w:val=\"ListParagraph\"/><w:numPr><w:ilvl ") +
+                                   "w:val=\"0\"/><w:numId w:val=\"2\"/></w:numPr><w:rPr>" + c.mark_rpr +
+                                   "</w:rPr></w:pPr></w:p>";
+    std::string table = styled_table("Columned", {{"Number", "Text"}});
+    table.replace(table.find(testing::para("Number")), testing::para("Number").size(), empty_item);
+    PlacedDocument document;
+    document.body = table + testing::para("After") + testing::section();
+    const testing::Parts parts = with_styles(
+        testing::placed_package(document),
+        "<w:style w:type=\"table\" w:styleId=\"Columned\"><w:name w:val=\"Columned\"/><w:basedOn "
+        "w:val=\"TableNormal\"/><w:tblPr/><w:tblStylePr w:type=\"firstCol\"><w:rPr><w:b/></w:rPr></w:tblStylePr>"
+        "</w:style>");
+    const Converted converted(parts);
+    ASSERT_TRUE(converted.find("1.")) << converted.page_text(1);
+    const auto fonts = testing::rt::run_command("pdffonts '" + converted.pdf().string() + "'");
+    EXPECT_EQ(fonts.out.find("Bold") != std::string::npos, c.bold) << fonts.out;
+  }
+}
+
 TEST(WordRules, ParagraphOfSpacesAloneKeepsItsLine) {
   if (!tools_available()) GTEST_SKIP() << "poppler-utils missing";
   // Word prints a paragraph holding only spaces or tabs as a line of their height, as if

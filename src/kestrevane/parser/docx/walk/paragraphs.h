@@ -82,6 +82,8 @@ struct DocxContext {
   // The table style's spacing after and line spacing for the cell being converted.
   std::optional<double> fallback_space_after;
   std::optional<model::LineSpacing> fallback_line_spacing;
+  // The table style's line spacing, which a picture's line in the cell takes in any layout.
+  std::optional<model::LineSpacing> picture_line_spacing;
   // What a line of spacing given in lines measures in the current section: its grid's
   // pitch when the text snaps to one, else 12 pt.
   double spacing_line = 12.0;

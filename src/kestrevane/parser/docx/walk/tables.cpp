@@ -133,9 +133,12 @@ std::optional<double> tallest_cell_picture(const std::vector<DocxBodyElement>& c
 std::vector<model::Block> convert_cell_content(const DocxTableCell& cell, const ConversionTables& tables,
                                                DocxContext& context, std::uint32_t depth,
                                                std::optional<double> space_after,
-                                               std::optional<model::LineSpacing> line_spacing) {
+                                               std::optional<model::LineSpacing> line_spacing,
+                                               std::optional<model::LineSpacing> picture_line_spacing) {
   const std::optional<double> saved = std::exchange(context.fallback_space_after, space_after);
   const std::optional<model::LineSpacing> saved_line = std::exchange(context.fallback_line_spacing, line_spacing);
+  const std::optional<model::LineSpacing> saved_picture_line =
+      std::exchange(context.picture_line_spacing, picture_line_spacing);
   const bool saved_control = std::exchange(context.in_body_control, false);
   std::vector<BodyItem> items = convert_docx_children(cell.content, tables, context, depth + 1);
   context.in_body_control = saved_control;
@@ -154,6 +157,7 @@ std::vector<model::Block> convert_cell_content(const DocxTableCell& cell, const 
   }
   context.fallback_space_after = saved;
   context.fallback_line_spacing = saved_line;
+  context.picture_line_spacing = saved_picture_line;
   return blocks;
 }
 
@@ -273,13 +277,18 @@ void apply_table_borders_to_cells(FinalRows& final_rows, const std::vector<Pendi
 
 model::TriState tri_state(std::uint8_t flag) { return flag == 1 ? model::TriState::On : model::TriState::Off; }
 
+void apply_format_to_text_style(model::TextStyle& style, const TableCellFormat& format) {
+  if (!style.color && format.text_color) style.color = format.text_color;
+  if (style.bold == model::TriState::NotSet && format.bold != 2) style.bold = tri_state(format.bold);
+  if (style.all_caps == model::TriState::NotSet && format.caps != 2) style.all_caps = tri_state(format.caps);
+}
+
 void apply_format_to_paragraph(model::Paragraph& paragraph, const TableCellFormat& format) {
   if (paragraph.style.alignment == model::kCodeNotSet) paragraph.style.alignment = format.alignment;
-  for (model::Run& run : paragraph.runs) {
-    if (!run.style.color && format.text_color) run.style.color = format.text_color;
-    if (run.style.bold == model::TriState::NotSet && format.bold != 2) run.style.bold = tri_state(format.bold);
-    if (run.style.all_caps == model::TriState::NotSet && format.caps != 2) run.style.all_caps = tri_state(format.caps);
-  }
+  for (model::Run& run : paragraph.runs) apply_format_to_text_style(run.style, format);
+  // The paragraph mark takes it too, and with it the list number Word draws in the mark's look.
+  if (paragraph.style.aux_style) apply_format_to_text_style(*paragraph.style.aux_style, format);
+  if (paragraph.style.mark_style) apply_format_to_text_style(*paragraph.style.mark_style, format);
 }
 
 void apply_format_to_text(std::vector<model::Block>& blocks, const TableCellFormat& format) {
@@ -760,13 +769,16 @@ model::Table convert_table(const DocxTable& table, const ConversionTables& table
       cell.fixed_width = cell_fixed_width(source.width);
       std::optional<double> space_after;
       std::optional<model::LineSpacing> line_spacing;
+      std::optional<model::LineSpacing> picture_line_spacing;
       if (style) {
         TableCellFormat format = resolve_cell_format(*style, rows.size() - 1, table.rows.size(), cell.grid_column,
                                                      cell.grid_span, column_count);
         space_after = format.space_after;
+        picture_line_spacing = format.line_spacing;
         if (tables.legacy_layout) line_spacing = format.line_spacing;
       }
-      cell.blocks = convert_cell_content(source, tables, context, depth, space_after, line_spacing);
+      cell.blocks =
+          convert_cell_content(source, tables, context, depth, space_after, line_spacing, picture_line_spacing);
       cell.borders = read_border_sides(source.borders);
       cell.settings = read_table_border_settings(source.borders);
       cell.shading_stated = source.shading_stated;
