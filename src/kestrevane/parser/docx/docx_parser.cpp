@@ -23,6 +23,7 @@
 #include "kestrevane/parser/docx/walk/paragraphs.h"
 #include "kestrevane/parser/docx/prescan/prescan.h"
 #include "kestrevane/parser/docx/package/document_settings.h"
+#include "kestrevane/parser/docx/package/font_table.h"
 #include "kestrevane/parser/docx/package/story_parts_check.h"
 #include "kestrevane/parser/hex_color.h"
 #include "kestrevane/parser/docx/objects/style_table.h"
@@ -75,7 +76,8 @@ ConvertOutcome<pipeline::ParsedDocument> parse_loaded(std::span<const std::uint8
       return ConvertError::parse(*refused);
     }
   }
-  auto read = read_docx_document(package, document_xml);
+  const DocxFaceNames faces = read_docx_face_names(package);
+  auto read = read_docx_document(package, document_xml, &faces);
   if (!read) {
     return ConvertError::parse("Failed to parse DOCX (" + std::string(kDocxReaderName) + "): " + read.error());
   }
@@ -123,7 +125,7 @@ ConvertOutcome<pipeline::ParsedDocument> parse_loaded(std::span<const std::uint8
 
   const ConversionTables tables{&images,           &hyperlinks,           &styles,
                                 &character_styles, &prescan.theme_fonts, &document.styles.styles, &numbering,
-                                prescan.styles.has_style_part, legacy_layout};
+                                prescan.styles.has_style_part, legacy_layout, &faces};
   HeaderFooterMap headers;
   HeaderFooterMap footers;
   collect_headers_footers(package, tables, headers, footers, warnings);

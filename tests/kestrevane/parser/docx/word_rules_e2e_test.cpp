@@ -572,6 +572,51 @@ TEST(WordRules, FontListSetsItsLinesInTheFirstFaceAtHand) {
   EXPECT_NEAR(pitch("calibrilist"), pitch("calibri"), 0.05);
 }
 
+// A face another program named by its PostScript name is set in the alternate the font
+// table gives it, at that face's line and widths, whether a style or the run names it;
+// a face Word has keeps its own name.
+TEST(WordRules, FontTableAlternateStandsForANameWordLacks) {
+  if (!tools_available()) GTEST_SKIP() << "poppler-utils missing";
+  const auto paragraph = [](const std::string& word, const std::string& ppr, const std::string& rpr) {
+    std::string text;
+    for (int i = 0; i < 12; ++i) text += word + " pitch ";
+    return "<w:p><w:pPr>" + ppr + "<w:spacing w:after=\"0\" w:line=\"240\" w:lineRule=\"auto\"/></w:pPr>" +
+           testing::text_run(text, rpr) + "</w:p>";
+  };
+  const auto fonts = [](const std::string& face) {
+    return "<w:rFonts w:ascii=\"" + face + "\" w:hAnsi=\"" + face + "\" w:cs=\"" + face + "\"/>";
+  };
+  PlacedDocument document;
+  document.body = paragraph("styled", "<w:pStyle w:val=\"Default\"/>", "") +
+                  paragraph("direct", "", fonts("Arial-Black")) + paragraph("black", "", fonts("Arial Black")) +
+                  paragraph("kept", "", fonts("Calibri")) + paragraph("calibri", "", fonts("Calibri")) +
+                  testing::section();
+  testing::Parts parts = with_styles(testing::placed_package(document),
+                                     "<w:style w:type=\"paragraph\" w:customStyle=\"1\" w:styleId=\"Default\">"
+                                     "<w:name w:val=\"Default\"/><w:rPr>" +
+                                         fonts("Arial-Black") + "<w:sz w:val=\"22\"/></w:rPr></w:style>");
+  parts["word/fontTable.xml"] =
+      std::string("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n<w:fonts ") + kW +
+      "><w:font w:name=\"Calibri\"><w:altName w:val=\"Arial Black\"/><w:panose1 w:val=\"020F0502020204030204\"/>"
+      "<w:family w:val=\"swiss\"/><w:pitch w:val=\"variable\"/></w:font><w:font w:name=\"Arial-Black\"><w:altName "
+      "w:val=\"Arial Black\"/><w:panose1 w:val=\"00000000000000000000\"/><w:charset w:val=\"00\"/><w:family "
+      "w:val=\"swiss\"/><w:notTrueType/><w:pitch w:val=\"default\"/></w:font></w:fonts>";
+  const Converted converted(parts);
+  const auto pitch = [&](const std::string& word) {
+    std::vector<double> ys;
+    for (const testing::Word& found : converted.words()) {
+      if (found.text == word && (ys.empty() || found.y > ys.back() + 0.5)) ys.push_back(found.y);
+    }
+    EXPECT_GE(ys.size(), 2u) << word << ": " << converted.page_text(1);
+    return ys.size() < 2 ? 0.0 : ys[1] - ys[0];
+  };
+  const double black = pitch("black");
+  ASSERT_GT(black, pitch("calibri") + 2.0);
+  EXPECT_NEAR(pitch("styled"), black, 0.05);
+  EXPECT_NEAR(pitch("direct"), black, 0.05);
+  EXPECT_NEAR(pitch("kept"), pitch("calibri"), 0.05);
+}
+
 // Word 2010's justified lines keep their spaces whole: a word joins a line only where it
 // fits at the spaces' own width, so a document in that layout breaks where Word 2010 did.
 TEST(WordRules, JustifiedLinesOfWord2010DocumentsKeepWholeSpaces) {

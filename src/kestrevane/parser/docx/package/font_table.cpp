@@ -1,0 +1,72 @@
+#include "kestrevane/parser/docx/package/font_table.h"
+
+#include "base/trim.h"
+#include "kestrevane/fonts/family_names.h"
+#include "kestrevane/fonts/family_style.h"
+#include "kestrevane/fonts/substitution.h"
+#include "kestrevane/parser/drawingml/symbol_fonts.h"
+#include "kestrevane/parser/text_helpers.h"
+#include "kestrevane/parser/xml_attributes.h"
+#include "kestrevane/xml/reader.h"
+
+namespace kestrevane::parser::docx::inline package {
+
+namespace {
+
+bool word_has_face(std::string_view family) {
+  return fonts::is_known_office_family(family) || drawingml::symbol_font_text(family, "").has_value();
+}
+
+}  // namespace
+
+std::vector<DocxFontDeclaration> read_docx_font_table(std::string_view text) {
+  std::vector<DocxFontDeclaration> declarations;
+  xml::Reader reader(text);
+  std::size_t depth = 0;
+  std::optional<std::size_t> font_depth;
+  while (true) {
+    auto event = reader.next();
+    if (!event || event->is(xml::EventKind::Eof)) break;
+    if (event->is(xml::EventKind::End)) {
+      if (font_depth && depth == *font_depth) font_depth.reset();
+      if (depth > 0) --depth;
+      continue;
+    }
+    if (!event->opens()) continue;
+    const std::string_view name = event->local_name();
+    if (name == "font") {
+      DocxFontDeclaration& font = declarations.emplace_back();
+      font.name = bounded_family_name(std::string_view(attr_value(*event, "name").value_or("")));
+      if (event->is(xml::EventKind::Start)) font_depth = depth + 1;
+    } else if (font_depth && depth == *font_depth && !declarations.empty()) {
+      if (name == "altName") {
+        if (auto value = attr_value(*event, "val")) declarations.back().alt_name = bounded_family_name(std::string_view(*value));
+      } else if (name.starts_with("embed")) {
+        declarations.back().embedded = true;
+      }
+    }
+    if (event->is(xml::EventKind::Start)) ++depth;
+  }
+  return declarations;
+}
+
+DocxFaceNames docx_face_names(const std::vector<DocxFontDeclaration>& declarations) {
+  DocxFaceNames faces;
+  for (const DocxFontDeclaration& font : declarations) {
+    if (!font.alt_name || font.embedded) continue;
+    const std::string_view name = qv::base::trim_white_space(font.name);
+    const std::string_view alternate = qv::base::trim_white_space(*font.alt_name);
+    if (name.empty() || alternate.empty() || fonts::equal_ignoring_ascii_case(name, alternate)) continue;
+    if (word_has_face(name) || !word_has_face(alternate)) continue;
+    faces.emplace(fonts::family_key(name), std::string(alternate));
+  }
+  return faces;
+}
+
+DocxFaceNames read_docx_face_names(const OpenedPackage& package) {
+  const std::optional<std::string>& text = package.part_text("word/fontTable.xml");
+  if (!text) return {};
+  return docx_face_names(read_docx_font_table(*text));
+}
+
+}  // namespace kestrevane::parser::docx::package
