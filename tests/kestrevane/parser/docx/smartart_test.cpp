@@ -300,12 +300,14 @@ TEST(DocxSmartArt, AnchoredDiagramFloatsAtItsReferencesUnlessTextClearsIt) {
   struct Case {
     const char* wrap;
     std::optional<model::GroupPosition> position;
+    const char* line;
   };
   const std::vector<Case> cases = {
-      {"<wp:wrapSquare wrapText=\"bothSides\"/>", model::GroupPosition{72, 10, model::WrapKind::Square, 0, 2}},
-      {"<wp:wrapNone/>", model::GroupPosition{72, 10, model::WrapKind::None, 0, 2}},
-      // Text above and below only: the diagram takes its own line, as a shape group does.
-      {"<wp:wrapTopAndBottom/>", std::nullopt},
+      {"<wp:wrapSquare wrapText=\"bothSides\"/>", model::GroupPosition{72, 10, model::WrapKind::Square, 0, 2}, ""},
+      {"<wp:wrapNone/>", model::GroupPosition{72, 10, model::WrapKind::None, 0, 2}, ""},
+      // Text above and below only: the diagram takes its own line, as a shape group does,
+      // and the paragraph's text goes on below it.
+      {"<wp:wrapTopAndBottom/>", std::nullopt, "\nText"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.wrap);
@@ -316,7 +318,7 @@ TEST(DocxSmartArt, AnchoredDiagramFloatsAtItsReferencesUnlessTextClearsIt) {
     collect_groups(blocks, groups);
     ASSERT_EQ(groups.size(), 1u);
     EXPECT_EQ(groups[0].group->position, c.position);
-    EXPECT_EQ(groups[0].line, c.position ? "" : "Text");
+    EXPECT_EQ(groups[0].line, c.line);
     EXPECT_DOUBLE_EQ(groups[0].group->width, 432);
   }
 }
@@ -384,6 +386,43 @@ TEST(DocxSmartArt, DiagramPrintsInTheTextFlowAtItsExtent) {
   // The diagram's line starts a text line and its 8 pt of spacing below the first line;
   // the boxes' texts are centred 126 pt into it.
   EXPECT_NEAR((plan->y_min + plan->y_max) / 2 - before->y_min, 126 + 20, 6);
+}
+
+// Kept clear of text above and below, an anchored diagram stands its offset down from its
+// paragraph's top, and the paragraph's own text starts below it.
+TEST(DocxSmartArt, DiagramClearOfTextStandsAtItsOffsetAboveItsParagraphsLine) {
+  if (!rt::tool_available("pdftotext")) GTEST_SKIP() << "poppler-utils missing";
+  const std::string anchor =
+      "<wp:positionH relativeFrom=\"column\"><wp:posOffset>0</wp:posOffset></wp:positionH>"
+      "<wp:positionV relativeFrom=\"paragraph\"><wp:posOffset>254000</wp:posOffset></wp:positionV>";
+  const std::string body =
+      testing::para("Before the diagram.") +
+      paragraph(testing::smartart_drawing("rId20", 5486400, 3200400, anchor, "<wp:wrapTopAndBottom/>") +
+                testing::text_run("Caption")) +
+      kSection;
+  const rt::TempDir dir;
+  rt::write_bytes(dir.path() / "s.docx", testing::zip_parts(diagram_package(body)));
+  const auto result = rt::run_command(std::string(QV_BIN) + "/qv convert '" + (dir.path() / "s.docx").string() +
+                                      "' pdf 2>&1");
+  ASSERT_EQ(result.exit_code, 0) << result.out;
+  const auto words = rt::pdf_words(rt::read_bytes(dir.path() / "s.pdf"));
+  ASSERT_TRUE(words);
+  const auto find = [&](const std::string& text) -> const rt::Word* {
+    for (const rt::Word& word : *words)
+      if (word.text == text) return &word;
+    ADD_FAILURE() << text << " not in the PDF";
+    return nullptr;
+  };
+  const rt::Word* before = find("Before");
+  const rt::Word* plan = find("Plan");
+  const rt::Word* caption = find("Caption");
+  ASSERT_TRUE(before && plan && caption);
+  // As inline, the boxes' texts are centred 126 pt into the diagram, which now starts
+  // 20 pt lower; the caption's line follows the diagram's 252 pt.
+  EXPECT_NEAR((plan->y_min + plan->y_max) / 2 - before->y_min, 126 + 20 + 20, 6);
+  EXPECT_GT(caption->y_min, before->y_min + 20 + 20 + 252 - 2);
+  EXPECT_LT(caption->y_min, before->y_min + 20 + 20 + 252 + 16);
+  EXPECT_NEAR(caption->x_min, 72, 1);
 }
 
 TEST(DocxSmartArt, DiagramAlignedOnTheMarginsPrintsThere) {
