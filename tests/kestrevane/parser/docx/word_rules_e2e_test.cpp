@@ -617,6 +617,36 @@ TEST(WordRules, FontTableAlternateStandsForANameWordLacks) {
   EXPECT_NEAR(pitch("kept"), pitch("calibri"), 0.05);
 }
 
+// An empty heading is an empty line to Word, as tall as its paragraph mark, like any
+// other empty paragraph: its outline level makes it no shorter.
+TEST(WordRules, EmptyHeadingKeepsTheLineOfItsMark) {
+  if (!tools_available()) GTEST_SKIP() << "poppler-utils missing";
+  const auto style = [](const std::string& id, const std::string& name, const std::string& outline) {
+    return "<w:style w:type=\"paragraph\" w:styleId=\"" + id + "\"><w:name w:val=\"" + name +
+           "\"/><w:basedOn w:val=\"Normal\"/><w:next w:val=\"Normal\"/><w:qFormat/><w:pPr><w:keepNext/>"
+           "<w:keepLines/><w:spacing w:before=\"40\" w:after=\"0\"/>" + outline +
+           "</w:pPr><w:rPr><w:rFonts w:asciiTheme=\"majorHAnsi\" w:eastAsiaTheme=\"majorEastAsia\" "
+           "w:hAnsiTheme=\"majorHAnsi\" w:cstheme=\"majorBidi\"/><w:color w:val=\"2F5496\"/><w:sz w:val=\"26\"/>"
+           "<w:szCs w:val=\"26\"/></w:rPr></w:style>";
+  };
+  const auto gap = [&](const std::string& between) {
+    PlacedDocument document;
+    document.body = testing::para("Above") + between + testing::para("Below") + testing::section();
+    const Converted converted(with_styles(testing::placed_package(document),
+                                          style("Heading2", "heading 2", "<w:outlineLvl w:val=\"1\"/>") +
+                                              style("Lead", "Lead", "")));
+    const auto above = converted.find("Above");
+    const auto below = converted.find("Below");
+    EXPECT_TRUE(above && below) << converted.page_text(1);
+    return above && below ? below->y - above->y : 0.0;
+  };
+  const double none = gap("");
+  const double heading = gap("<w:p><w:pPr><w:pStyle w:val=\"Heading2\"/></w:pPr></w:p>");
+  const double plain = gap("<w:p><w:pPr><w:pStyle w:val=\"Lead\"/></w:pPr></w:p>");
+  EXPECT_GT(plain, none + 14.0);
+  EXPECT_NEAR(heading, plain, 0.5);
+}
+
 // Word 2010's justified lines keep their spaces whole: a word joins a line only where it
 // fits at the spaces' own width, so a document in that layout breaks where Word 2010 did.
 TEST(WordRules, JustifiedLinesOfWord2010DocumentsKeepWholeSpaces) {
