@@ -11,6 +11,7 @@
 
 #include "image/encode.h"
 #include "../../render/test_support.h"
+#include "converted_docx.h"
 #include "drawings_fixture.h"
 #include "kestrevane/parser/docx/docx_parser.h"
 #include "kestrevane/parser/docx/prescan/smartart.h"
@@ -423,6 +424,39 @@ TEST(DocxSmartArt, DiagramClearOfTextStandsAtItsOffsetAboveItsParagraphsLine) {
   EXPECT_GT(caption->y_min, before->y_min + 20 + 20 + 252 - 2);
   EXPECT_LT(caption->y_min, before->y_min + 20 + 20 + 252 + 16);
   EXPECT_NEAR(caption->x_min, 72, 1);
+}
+
+// A diagram's connector is a path that states no size of its own: its points count in
+// the shape's extent, in EMU, as Word writes the drawing.
+TEST(DocxSmartArt, ElbowConnectorWithoutAPathSizeSpansItsShape) {
+  if (!rt::tool_available("pdftoppm")) GTEST_SKIP() << "poppler-utils missing";
+  // From (60, 72) to (216, 170) pt of the diagram: down, across at 121 pt, down.
+  const std::string connector =
+      "<dsp:sp modelId=\"{E0000000-0000-0000-0000-000000000001}\"><dsp:nvSpPr><dsp:cNvPr id=\"0\" name=\"\"/>"
+      "<dsp:cNvSpPr/></dsp:nvSpPr><dsp:spPr><a:xfrm><a:off x=\"762000\" y=\"914400\"/><a:ext cx=\"1981200\" "
+      "cy=\"1244600\"/></a:xfrm><a:custGeom><a:avLst/><a:gdLst/><a:ahLst/><a:cxnLst/><a:rect l=\"0\" t=\"0\" "
+      "r=\"0\" b=\"0\"/><a:pathLst><a:path><a:moveTo><a:pt x=\"0\" y=\"0\"/></a:moveTo><a:lnTo><a:pt x=\"0\" "
+      "y=\"622300\"/></a:lnTo><a:lnTo><a:pt x=\"1981200\" y=\"622300\"/></a:lnTo><a:lnTo><a:pt x=\"1981200\" "
+      "y=\"1244600\"/></a:lnTo></a:path></a:pathLst></a:custGeom><a:noFill/><a:ln w=\"25400\"><a:solidFill>"
+      "<a:srgbClr val=\"FF0000\"/></a:solidFill></a:ln></dsp:spPr></dsp:sp>";
+  std::string part = testing::smartart_drawing_part();
+  part.insert(part.rfind("</dsp:spTree>"), connector);
+  testing::Parts parts = testing::drawing_package(paragraph(testing::smartart_drawing("rId20")) + kSection);
+  testing::add_smartart_parts(parts, "rId20", "rId29", 1, part);
+  const testing::Converted converted(parts);
+  const auto red = [&](int x, int y) {
+    for (int dy = -2; dy <= 2; ++dy) {
+      const auto colour = converted.pixel(1, x, y + dy);
+      if (colour && (*colour)[0] > 200 && (*colour)[1] < 80 && (*colour)[2] < 80) return true;
+    }
+    return false;
+  };
+  // The diagram's top-left corner stands at the 72 pt margins.
+  EXPECT_TRUE(red(72 + 138, 72 + 121));
+  EXPECT_TRUE(red(72 + 60, 72 + 90));
+  EXPECT_TRUE(red(72 + 216, 72 + 150));
+  EXPECT_FALSE(red(72 + 60, 72 + 300));
+  EXPECT_FALSE(red(72 + 60, 72 + 600));
 }
 
 TEST(DocxSmartArt, DiagramAlignedOnTheMarginsPrintsThere) {
