@@ -76,7 +76,8 @@ ConvertOutcome<pipeline::ParsedDocument> parse_loaded(std::span<const std::uint8
       return ConvertError::parse(*refused);
     }
   }
-  const DocxFaceNames faces = read_docx_face_names(package);
+  const std::vector<DocxFontDeclaration> declared_fonts = read_docx_font_declarations(package);
+  const DocxFaceNames faces = docx_face_names(declared_fonts);
   auto read = read_docx_document(package, document_xml, &faces);
   if (!read) {
     return ConvertError::parse("Failed to parse DOCX (" + std::string(kDocxReaderName) + "): " + read.error());
@@ -177,6 +178,7 @@ ConvertOutcome<pipeline::ParsedDocument> parse_loaded(std::span<const std::uint8
                                                              prescan.styles.default_ligatures)
                                .style;
   out.language = prescan.language;
+  out.style_map = docx_generic_classes(declared_fonts);
   out.hyphenate = settings.auto_hyphenation ? 1 : 0;
   out.legacy_layout = legacy_layout ? 1 : 0;
   out.pages = std::move(pages);

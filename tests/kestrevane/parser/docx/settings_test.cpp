@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <map>
 #include <string>
 
 #include "docx_fixture.h"
@@ -158,6 +160,21 @@ TEST(FontTable, ANameWordLacksTakesTheAlternateWordHas) {
   const DocxFaceNames expected = {{"arial-black", "Arial Black"}, {"frutiger-light", "Calibri"}};
   EXPECT_EQ(docx_face_names(declarations), expected);
   EXPECT_TRUE(docx_face_names(read_docx_font_table("<w:fonts><w:font w:name=\"A")).empty());
+}
+
+// What Word falls back on for a face it lacks follows the table's family and pitch.
+TEST(FontTable, FamilyAndPitchGiveTheGenericClass) {
+  const auto declared = read_docx_font_table(
+      "<w:fonts xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\">"
+      "<w:font w:name=\"Book Face\"><w:family w:val=\"roman\"/><w:pitch w:val=\"variable\"/></w:font>"
+      "<w:font w:name=\"Grot\"><w:family w:val=\"swiss\"/></w:font>"
+      "<w:font w:name=\"Typer\"><w:family w:val=\"modern\"/></w:font>"
+      "<w:font w:name=\"Fixed Roman\"><w:family w:val=\"roman\"/><w:pitch w:val=\"fixed\"/></w:font>"
+      "<w:font w:name=\"Hand\"><w:family w:val=\"script\"/></w:font>"
+      "<w:font w:name=\"Plain\"><w:family w:val=\"auto\"/><w:pitch w:val=\"variable\"/></w:font></w:fonts>");
+  const std::map<std::string, std::uint64_t> expected = {
+      {"book face", 0}, {"grot", 1}, {"typer", 2}, {"fixed roman", 2}};
+  EXPECT_EQ(docx_generic_classes(declared), expected);
 }
 
 }  // namespace

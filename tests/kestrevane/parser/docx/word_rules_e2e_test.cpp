@@ -617,6 +617,27 @@ TEST(WordRules, FontTableAlternateStandsForANameWordLacks) {
   EXPECT_NEAR(pitch("kept"), pitch("calibri"), 0.05);
 }
 
+// A face neither Word nor this system has prints in a stand-in of the class its font
+// table entry gives: a roman face in a serif, a swiss one in a sans-serif.
+TEST(WordRules, UnknownFaceFallsBackOnItsDeclaredFamily) {
+  if (!tools_available()) GTEST_SKIP() << "poppler-utils missing";
+  const auto faces_for = [](const std::string& family) {
+    PlacedDocument document;
+    document.body = "<w:p>" + testing::text_run("Quietly", "<w:rFonts w:ascii=\"Zqx Book\" w:hAnsi=\"Zqx Book\"/>") +
+                    "</w:p>" + testing::section();
+    testing::Parts parts = testing::placed_package(document);
+    parts["word/fontTable.xml"] = std::string("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n") +
+                                  "<w:fonts " + kW + "><w:font w:name=\"Zqx Book\"><w:charset w:val=\"00\"/><w:family "
+                                  "w:val=\"" + family + "\"/><w:pitch w:val=\"variable\"/></w:font></w:fonts>";
+    const Converted converted(parts);
+    return testing::rt::run_command("pdffonts '" + converted.pdf().string() + "'").out;
+  };
+  const std::string roman = faces_for("roman");
+  const std::string swiss = faces_for("swiss");
+  EXPECT_NE(roman.find("Serif"), std::string::npos) << roman;
+  EXPECT_EQ(swiss.find("Serif"), std::string::npos) << swiss;
+}
+
 // An empty heading is an empty line to Word, as tall as its paragraph mark, like any
 // other empty paragraph: its outline level makes it no shorter.
 TEST(WordRules, EmptyHeadingKeepsTheLineOfItsMark) {

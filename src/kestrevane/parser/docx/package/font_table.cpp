@@ -41,6 +41,10 @@ std::vector<DocxFontDeclaration> read_docx_font_table(std::string_view text) {
     } else if (font_depth && depth == *font_depth && !declarations.empty()) {
       if (name == "altName") {
         if (auto value = attr_value(*event, "val")) declarations.back().alt_name = bounded_family_name(std::string_view(*value));
+      } else if (name == "family") {
+        declarations.back().family = attr_value(*event, "val");
+      } else if (name == "pitch") {
+        declarations.back().pitch = attr_value(*event, "val");
       } else if (name.starts_with("embed")) {
         declarations.back().embedded = true;
       }
@@ -63,10 +67,24 @@ DocxFaceNames docx_face_names(const std::vector<DocxFontDeclaration>& declaratio
   return faces;
 }
 
-DocxFaceNames read_docx_face_names(const OpenedPackage& package) {
+std::vector<DocxFontDeclaration> read_docx_font_declarations(const OpenedPackage& package) {
   const std::optional<std::string>& text = package.part_text("word/fontTable.xml");
   if (!text) return {};
-  return docx_face_names(read_docx_font_table(*text));
+  return read_docx_font_table(*text);
+}
+
+std::map<std::string, std::uint64_t> docx_generic_classes(const std::vector<DocxFontDeclaration>& declarations) {
+  std::map<std::string, std::uint64_t> classes;
+  for (const DocxFontDeclaration& font : declarations) {
+    const std::string key = fonts::family_key(font.name);
+    if (key.empty()) continue;
+    std::optional<std::uint64_t> found;
+    if (font.pitch == "fixed" || font.family == "modern") found = 2;
+    else if (font.family == "roman") found = 0;
+    else if (font.family == "swiss") found = 1;
+    if (found) classes.emplace(key, *found);
+  }
+  return classes;
 }
 
 }  // namespace kestrevane::parser::docx::package
