@@ -84,7 +84,7 @@ ConvertOutcome<pipeline::ParsedDocument> parse_loaded(std::span<const std::uint8
   }
   DocxDocument document = std::move(read).value();
 
-  DocumentPrescan prescan = prescan_docx_document(package, document_xml);
+  DocumentPrescan prescan = prescan_docx_document(package, document_xml, &faces);
   for (ConversionWarning& warning : prescan.warnings) warnings.push_back(std::move(warning));
   for (const SectionPrescan& section : prescan.sections) {
     if (section.vertical_alignment == 3) {

@@ -590,7 +590,9 @@ TEST(WordRules, FontTableAlternateStandsForANameWordLacks) {
   document.body = paragraph("styled", "<w:pStyle w:val=\"Default\"/>", "") +
                   paragraph("direct", "", fonts("Arial-Black")) + paragraph("black", "", fonts("Arial Black")) +
                   paragraph("kept", "", fonts("Calibri")) + paragraph("calibri", "", fonts("Calibri")) +
-                  testing::section();
+                  "<w:p>" + testing::text_run("Quartz", fonts("Arial Black")) +
+                  "<w:r><w:rPr><w:vertAlign w:val=\"superscript\"/></w:rPr><w:footnoteReference w:id=\"2\"/></w:r>"
+                  "</w:p>" + testing::section();
   testing::Parts parts = with_styles(testing::placed_package(document),
                                      "<w:style w:type=\"paragraph\" w:customStyle=\"1\" w:styleId=\"Default\">"
                                      "<w:name w:val=\"Default\"/><w:rPr>" +
@@ -601,7 +603,27 @@ TEST(WordRules, FontTableAlternateStandsForANameWordLacks) {
       "<w:family w:val=\"swiss\"/><w:pitch w:val=\"variable\"/></w:font><w:font w:name=\"Arial-Black\"><w:altName "
       "w:val=\"Arial Black\"/><w:panose1 w:val=\"00000000000000000000\"/><w:charset w:val=\"00\"/><w:family "
       "w:val=\"swiss\"/><w:notTrueType/><w:pitch w:val=\"default\"/></w:font></w:fonts>";
+  // A note's runs read their fonts through the table too.
+  parts["word/footnotes.xml"] =
+      std::string("<?xml version=\"1.0\"?><w:footnotes ") + kW +
+      "><w:footnote w:type=\"separator\" w:id=\"-1\"><w:p><w:r><w:separator/></w:r></w:p></w:footnote>"
+      "<w:footnote w:id=\"2\"><w:p><w:r><w:footnoteRef/></w:r><w:r><w:rPr>" + fonts("Arial-Black") +
+      "</w:rPr><w:t xml:space=\"preserve\"> Quartz </w:t></w:r><w:r><w:rPr>" + fonts("Arial Black") +
+      "</w:rPr><w:t>Quartz</w:t></w:r></w:p></w:footnote></w:footnotes>";
+  std::string& rels = parts["word/_rels/document.xml.rels"];
+  rels.insert(rels.rfind("</Relationships>"),
+              "<Relationship Id=\"rIdNotes\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/"
+              "relationships/footnotes\" Target=\"footnotes.xml\"/>");
   const Converted converted(parts);
+  const auto width = [&](int index) {
+    int seen = 0;
+    for (const testing::Word& found : converted.words()) {
+      if (found.text.rfind("Quartz", 0) == 0 && seen++ == index) return found.right - found.x;
+    }
+    ADD_FAILURE() << "no Quartz " << index << ": " << converted.page_text(1);
+    return 0.0;
+  };
+  EXPECT_NEAR(width(1), width(2), 0.3);
   const auto pitch = [&](const std::string& word) {
     std::vector<double> ys;
     for (const testing::Word& found : converted.words()) {

@@ -43,13 +43,7 @@ class Walker {
   // For a subtree copied out whole, such as an equation.
   xml::Reader& reader() { return reader_; }
 
-  std::optional<std::string> face(std::optional<std::string> name) const {
-    if (!name || faces_ == nullptr || faces_->empty()) return name;
-    std::string key(qv::base::trim_white_space(*name));
-    for (char& c : key) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-    const auto found = faces_->find(key);
-    return found == faces_->end() ? std::move(name) : std::optional<std::string>(found->second);
-  }
+  std::optional<std::string> face(std::optional<std::string> name) const { return declared_face(std::move(name), faces_); }
 
  private:
   xml::Reader reader_;
@@ -900,6 +894,14 @@ bool type_ends_with(const std::optional<std::string>& type, std::string_view suf
 }
 
 }  // namespace
+
+std::optional<std::string> declared_face(std::optional<std::string> name, const DocxFaceNames* faces) {
+  if (!name || faces == nullptr || faces->empty()) return name;
+  std::string key(qv::base::trim_white_space(*name));
+  for (char& c : key) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  const auto found = faces->find(key);
+  return found == faces->end() ? std::move(name) : std::optional<std::string>(found->second);
+}
 
 Result<DocxBody> read_docx_body(std::string_view document_xml, const DocxFaceNames* faces) {
   DocxBody body;

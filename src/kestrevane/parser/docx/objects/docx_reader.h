@@ -17,6 +17,9 @@
 
 namespace kestrevane::parser::docx::inline objects {
 
+// The face a run font name is set in: its entry in `faces`, else the name itself.
+std::optional<std::string> declared_face(std::optional<std::string> name, const DocxFaceNames* faces);
+
 // Named in the messages of the DOCX parser.
 inline constexpr std::string_view kDocxReaderName = "kestrevane-docx";
 inline constexpr std::size_t kMaxDocxDepth = 256;
