@@ -43,7 +43,9 @@ class Walker {
   // For a subtree copied out whole, such as an equation.
   xml::Reader& reader() { return reader_; }
 
-  std::optional<std::string> face(std::optional<std::string> name) const { return declared_face(std::move(name), faces_); }
+  std::optional<std::string> face(std::optional<std::string> name) const {
+    return declared_face(std::move(name), faces_);
+  }
 
  private:
   xml::Reader reader_;

@@ -23,12 +23,12 @@ std::vector<DocxFontDeclaration> read_docx_font_table(std::string_view text) {
   std::vector<DocxFontDeclaration> declarations;
   xml::Reader reader(text);
   std::size_t depth = 0;
-  std::optional<std::size_t> font_depth;
+  std::size_t font_depth = 0;  // of a font element's children; 0 outside one
   while (true) {
     auto event = reader.next();
     if (!event || event->is(xml::EventKind::Eof)) break;
     if (event->is(xml::EventKind::End)) {
-      if (font_depth && depth == *font_depth) font_depth.reset();
+      if (font_depth != 0 && depth == font_depth) font_depth = 0;
       if (depth > 0) --depth;
       continue;
     }
@@ -38,9 +38,11 @@ std::vector<DocxFontDeclaration> read_docx_font_table(std::string_view text) {
       DocxFontDeclaration& font = declarations.emplace_back();
       font.name = bounded_family_name(std::string_view(attr_value(*event, "name").value_or("")));
       if (event->is(xml::EventKind::Start)) font_depth = depth + 1;
-    } else if (font_depth && depth == *font_depth && !declarations.empty()) {
+    } else if (font_depth != 0 && depth == font_depth && !declarations.empty()) {
       if (name == "altName") {
-        if (auto value = attr_value(*event, "val")) declarations.back().alt_name = bounded_family_name(std::string_view(*value));
+        if (auto value = attr_value(*event, "val")) {
+          declarations.back().alt_name = bounded_family_name(std::string_view(*value));
+        }
       } else if (name == "family") {
         declarations.back().family = attr_value(*event, "val");
       } else if (name == "pitch") {
