@@ -660,6 +660,48 @@ TEST(WordRules, UnknownFaceFallsBackOnItsDeclaredFamily) {
   EXPECT_EQ(swiss.find("Serif"), std::string::npos) << swiss;
 }
 
+// Word sets leader dots on a grid of the dot's advance from the page's left edge, whole
+// dots only: the leaders of a contents line up, and what is left stays blank.
+TEST(WordRules, LeaderDotsStandOnTheGridOfTheirAdvance) {
+  if (!tools_available()) GTEST_SKIP() << "poppler-utils missing";
+  const auto entry = [](const std::string& title, const std::string& page) {
+    return "<w:p><w:pPr><w:tabs><w:tab w:val=\"right\" w:leader=\"dot\" w:pos=\"8630\"/></w:tabs></w:pPr>" +
+           testing::text_run(title) + "<w:r><w:tab/></w:r>" + testing::text_run(page) + "</w:p>";
+  };
+  PlacedDocument document;
+  // A line of two leaders, the second measured after the first.
+  const std::string two =
+      "<w:p><w:pPr><w:tabs><w:tab w:val=\"left\" w:leader=\"dot\" w:pos=\"2880\"/><w:tab w:val=\"right\" "
+      "w:leader=\"dot\" w:pos=\"8630\"/></w:tabs></w:pPr>" + testing::text_run("Part") + "<w:r><w:tab/></w:r>" +
+      testing::text_run("Sub") + "<w:r><w:tab/></w:r>" + testing::text_run("9") + "</w:p>";
+  document.body = entry("Introduction", "1") + entry("Results of the survey", "12") + entry("Ax", "7") + two +
+                  testing::section();
+  const Converted converted(testing::placed_package(document));
+  // The dark columns of each line's leader, between the longest title and the numbers.
+  const auto columns = [&](const std::string& title) {
+    std::vector<int> dark;
+    const auto found = std::find_if(converted.words().begin(), converted.words().end(),
+                                    [&](const testing::Word& word) { return word.text.rfind(title, 0) == 0; });
+    EXPECT_NE(found, converted.words().end()) << title << ": " << converted.page_text(1);
+    if (found == converted.words().end()) return dark;
+    for (int x = 250; x < 470; ++x) {
+      for (int y = static_cast<int>(found->y); y < static_cast<int>(found->y) + 12; ++y) {
+        const auto colour = converted.pixel(1, x, y);
+        if (colour && (*colour)[0] < 160) {
+          dark.push_back(x);
+          break;
+        }
+      }
+    }
+    return dark;
+  };
+  const std::vector<int> first = columns("Introduction");
+  ASSERT_GT(first.size(), 40u);
+  EXPECT_EQ(columns("Results"), first);
+  EXPECT_EQ(columns("Ax"), first);
+  EXPECT_EQ(columns("Sub"), first);
+}
+
 // An empty heading is an empty line to Word, as tall as its paragraph mark, like any
 // other empty paragraph: its outline level makes it no shorter.
 TEST(WordRules, EmptyHeadingKeepsTheLineOfItsMark) {
