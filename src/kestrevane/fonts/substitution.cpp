@@ -9,6 +9,8 @@
 #include "base/utf8.h"
 #include "kestrevane/fonts/family_names.h"
 #include "kestrevane/fonts/family_style.h"
+#include "kestrevane/fonts/line_metrics.h"
+#include "kestrevane/fonts/office_metrics.h"
 
 namespace kestrevane::fonts {
 namespace {
@@ -240,6 +242,14 @@ bool is_family_available(std::string_view family, const FontSubstContext* contex
 
 bool is_family_available(std::string_view family) {
   return is_family_available(family, current_font_subst_context());
+}
+
+bool is_known_office_family(std::string_view family) {
+  const std::string_view trimmed = qv::base::trim_white_space(family);
+  if (trimmed.empty()) return false;
+  const std::string key = family_lookup_key(trimmed);
+  if (specific_family_substitutes(key)) return true;
+  return known_family_metrics_override(trimmed, std::nullopt).has_value();
 }
 
 double substituted_size_factor(std::string_view family) {

@@ -38,6 +38,11 @@ class AvailabilityMemoScope {
   Kept* outer_ = nullptr;
 };
 
+// Whether Word would find the family on its own system: a face our tables name a stand-in
+// for, or whose widths and line they hold. Names other programs write (a PostScript name
+// such as "Arial-Black") are not.
+bool is_known_office_family(std::string_view family);
+
 // The substitute size factor of a family the conversion cannot serve itself; 1 otherwise.
 double substituted_size_factor(std::string_view family);
 

@@ -23,6 +23,7 @@
 #include "kestrevane/parser/docx/walk/paragraphs.h"
 #include "kestrevane/parser/docx/prescan/prescan.h"
 #include "kestrevane/parser/docx/package/document_settings.h"
+#include "kestrevane/parser/docx/package/font_table.h"
 #include "kestrevane/parser/docx/package/story_parts_check.h"
 #include "kestrevane/parser/hex_color.h"
 #include "kestrevane/parser/docx/objects/style_table.h"
@@ -75,13 +76,15 @@ ConvertOutcome<pipeline::ParsedDocument> parse_loaded(std::span<const std::uint8
       return ConvertError::parse(*refused);
     }
   }
-  auto read = read_docx_document(package, document_xml);
+  const std::vector<DocxFontDeclaration> declared_fonts = read_docx_font_declarations(package);
+  const DocxFaceNames faces = docx_face_names(declared_fonts);
+  auto read = read_docx_document(package, document_xml, &faces);
   if (!read) {
     return ConvertError::parse("Failed to parse DOCX (" + std::string(kDocxReaderName) + "): " + read.error());
   }
   DocxDocument document = std::move(read).value();
 
-  DocumentPrescan prescan = prescan_docx_document(package, document_xml);
+  DocumentPrescan prescan = prescan_docx_document(package, document_xml, &faces);
   for (ConversionWarning& warning : prescan.warnings) warnings.push_back(std::move(warning));
   for (const SectionPrescan& section : prescan.sections) {
     if (section.vertical_alignment == 3) {
@@ -123,7 +126,7 @@ ConvertOutcome<pipeline::ParsedDocument> parse_loaded(std::span<const std::uint8
 
   const ConversionTables tables{&images,           &hyperlinks,           &styles,
                                 &character_styles, &prescan.theme_fonts, &document.styles.styles, &numbering,
-                                prescan.styles.has_style_part, legacy_layout};
+                                prescan.styles.has_style_part, legacy_layout, &faces};
   HeaderFooterMap headers;
   HeaderFooterMap footers;
   collect_headers_footers(package, tables, headers, footers, warnings);
@@ -175,6 +178,7 @@ ConvertOutcome<pipeline::ParsedDocument> parse_loaded(std::span<const std::uint8
                                                              prescan.styles.default_ligatures)
                                .style;
   out.language = prescan.language;
+  out.style_map = docx_generic_classes(declared_fonts);
   out.hyphenate = settings.auto_hyphenation ? 1 : 0;
   out.legacy_layout = legacy_layout ? 1 : 0;
   out.pages = std::move(pages);

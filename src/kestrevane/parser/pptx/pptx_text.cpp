@@ -374,9 +374,10 @@ void ShapeReader::on_start(xml::Reader& reader, const xml::Event& e) {
     if (s.in_picture) s.in_picture_geometry = true;
   } else if (name == "custGeom" && (s.in_shape_props || s.in_picture_props)) {
     dml::handle_shape_empty_element(s, e);
+    // In EMU: a path that states no size of its own is drawn in the shape's extent, and its
+    // points and the guides' w and h count in the file's units (as a SmartArt drawing writes them).
     const dml::XfrmBox& box = s.in_picture_props ? s.picture_xfrm : s.shape_xfrm;
-    const double w = static_cast<double>(box.cx) / kEmuPerPt, h = static_cast<double>(box.cy) / kEmuPerPt;
-    auto custom = dml::read_custom_geometry(reader, w, h);
+    auto custom = dml::read_custom_geometry(reader, static_cast<double>(box.cx), static_cast<double>(box.cy));
     custom_paths_ = std::move(custom.sub_paths);
     custom_text_rect_ = custom.text_rect;
   } else if (name == "effectLst" && (s.in_shape_props || s.in_picture_props) && !s.in_shape_line && !s.in_picture_line) {

@@ -215,7 +215,7 @@ ConvertOutcome<void> write_paragraph_content(std::string& out, const model::Para
   const model::ParagraphStyle& style = paragraph.style;
   if (style.right_to_left == model::TriState::On) context.wrote_right_to_left = true;
   const bool heading = style.outline_level.has_value();
-  // An empty heading is an empty line of its mark, as any empty paragraph is.
+  // An empty heading is an empty line to Word, as tall as its mark, and no entry of a contents.
   const bool has_text = !paragraph.runs.empty();
   // Lead-in runs take the edges of the line they lead into; the rest measures the line.
   std::optional<model::Paragraph> with_lead_ins = lead_in_runs(paragraph, context.line_grid);

@@ -168,6 +168,7 @@ void write_content(std::string& out, const ParagraphFragment& paragraph, TypstGe
     const auto stop_span = paragraph.style.tab_stops ? std::optional(std::span<const model::TabStop>(stops))
                                                      : std::nullopt;
     out += "#context {\n";
+    write_tab_leader_helper(out, stops);
     std::size_t segment = 0;
     std::size_t start = 0;
     const model::Run* cut = nullptr;

@@ -138,6 +138,7 @@ ConvertOutcome<void> write_tab_block(std::string& out, std::span<const Run> runs
   const std::optional<std::string> origin = origin_expression(layout);
 
   out += "#context {\n";
+  if (segments.size() > 1) write_tab_leader_helper(out, stops);
   for (std::size_t n = 0; n < segments.size(); ++n) {
     out += "  let " + name("tab_segment_", n) + " = [";
     if (auto written = write(out, segments[n]); !written) return written;
@@ -302,6 +303,19 @@ std::optional<std::vector<Run>> decimal_anchor_runs(std::span<const Run> segment
   return anchor;
 }
 
+void write_tab_leader_helper(std::string& out, std::span<const TabStop> stops) {
+  if (std::none_of(stops.begin(), stops.end(), [](const TabStop& stop) { return leader_char(stop.leader) != nullptr; })) {
+    return;
+  }
+  // Word sets leader characters on a grid of their own advance from the page's left edge,
+  // whole ones only: the leaders of a page line up, and the remainder stays blank. A mark
+  // too narrow for a grid is repeated to fill, so that a tab never takes thousands.
+  out += "  let tab_leader(width, mark) = box(width: width, context { let a = measure(mark).width; if a < 0.5pt "
+         "{ repeat(mark) } else { let x = here().position().x; let first = calc.ceil(x / a - 0.001); let last = "
+         "calc.floor((x + width) / a + 0.001); h(first * a - x); for _ in range(calc.max(0, last - first)) { mark "
+         "} } })\n";
+}
+
 std::string default_tab_advance_expr(std::string_view remainder, double interval) {
   const std::string d = fmt_number(interval);
   const std::string r(remainder);
@@ -393,8 +407,8 @@ void write_tab_advance_code(std::string& out, std::size_t n, std::span<const Run
                                       [&](const auto& pair) { return pair.first == stop.leader; });
       // The repeated leader has no baseline of its own: its box would sit on its bottom
       // edge, lifting the leader by the paragraph's bottom text edge.
-      stop_fill = "box(width: tab_advance_" + index + ", repeat[#text(bottom-edge: \"baseline\")[" +
-                  (entry != leaders.end() ? entry->second : nfc_string(character)) + "]])";
+      stop_fill = "tab_leader(tab_advance_" + index + ", text(bottom-edge: \"baseline\")[" +
+                  (entry != leaders.end() ? entry->second : nfc_string(character)) + "])";
     }
     fill += std::string(i == 0 ? "if " : " else if ") + prefix_width + " < " + pt(stop.position) + " { " +
             stop_fill + " }";

@@ -64,6 +64,9 @@ TabLeaderRuns build_tab_leader_runs(std::optional<std::span<const model::TabStop
 // separator groups digits ("1,234").
 std::optional<std::vector<model::Run>> decimal_anchor_runs(std::span<const model::Run> segment);
 std::string default_tab_advance_expr(std::string_view remainder, double interval);
+// The `tab_leader` helper the fills of `write_tab_advance_code` call, when a stop has a
+// leader; written once inside the block's "#context {".
+void write_tab_leader_helper(std::string& out, std::span<const model::TabStop> stops);
 // `stops` must hold only finite positions and `interval` be positive: the callers below
 // make them so.
 void write_tab_advance_code(std::string& out, std::size_t n, std::span<const model::Run> segment,

@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <map>
 #include <string>
 
 #include "docx_fixture.h"
 #include "kestrevane/parser/opened_package.h"
 #include "kestrevane/parser/docx/package/document_settings.h"
+#include "kestrevane/parser/docx/package/font_table.h"
 #include "kestrevane/parser/docx/package/settings.h"
 
 namespace kestrevane::parser::docx {
@@ -130,6 +133,48 @@ TEST(Settings, ReadOnceFromThePackage) {
 
   const std::vector<std::uint8_t> not_zip = {'n', 'o'};
   EXPECT_FALSE(OpenedPackage::open(not_zip));
+}
+
+// Word sets a declared name in its alternate only where it has no face of that name and
+// has the alternate; a face the package carries is its own.
+TEST(FontTable, ANameWordLacksTakesTheAlternateWordHas) {
+  const std::string table =
+      "<w:fonts xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\">"
+      "<w:font w:name=\"Arial-Black\"><w:altName w:val=\"Arial Black\"/><w:family w:val=\"swiss\"/></w:font>"
+      "<w:font w:name=\"Frutiger-Light\"><w:panose1 w:val=\"00000000000000000000\"/><w:altName "
+      "w:val=\" Calibri \"/></w:font>"
+      "<w:font w:name=\"NimbusRomNo9L-Regu\"><w:altName w:val=\"Times New Roman\"/><w:embedRegular r:id=\"rId1\" "
+      "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\"/></w:font>"
+      "<w:font w:name=\"Vrinda\"/><w:font w:name=\"Calibri\"><w:altName w:val=\"Arial Black\"/></w:font>"
+      "<w:font w:name=\"StoneSans\"><w:altName w:val=\"Never Heard Sans\"/></w:font>"
+      "<w:font w:name=\"Roboto\"><w:altName w:val=\"roboto\"/></w:font>"
+      "<w:font w:name=\"Wingdings\"><w:altName w:val=\"Arial\"/></w:font>"
+      "<w:font w:name=\"Odd\"/><w:altName w:val=\"Arial\"/></w:fonts>";
+  const auto declarations = read_docx_font_table(table);
+  ASSERT_EQ(declarations.size(), 9u);
+  EXPECT_EQ(declarations[0].alt_name, "Arial Black");
+  EXPECT_TRUE(declarations[2].embedded);
+  EXPECT_FALSE(declarations[3].alt_name);
+  // An altName outside its font element belongs to none.
+  EXPECT_FALSE(declarations[8].alt_name);
+  const DocxFaceNames expected = {{"arial-black", "Arial Black"}, {"frutiger-light", "Calibri"}};
+  EXPECT_EQ(docx_face_names(declarations), expected);
+  EXPECT_TRUE(docx_face_names(read_docx_font_table("<w:fonts><w:font w:name=\"A")).empty());
+}
+
+// What Word falls back on for a face it lacks follows the table's family and pitch.
+TEST(FontTable, FamilyAndPitchGiveTheGenericClass) {
+  const auto declared = read_docx_font_table(
+      "<w:fonts xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\">"
+      "<w:font w:name=\"Book Face\"><w:family w:val=\"roman\"/><w:pitch w:val=\"variable\"/></w:font>"
+      "<w:font w:name=\"Grot\"><w:family w:val=\"swiss\"/></w:font>"
+      "<w:font w:name=\"Typer\"><w:family w:val=\"modern\"/></w:font>"
+      "<w:font w:name=\"Fixed Roman\"><w:family w:val=\"roman\"/><w:pitch w:val=\"fixed\"/></w:font>"
+      "<w:font w:name=\"Hand\"><w:family w:val=\"script\"/></w:font>"
+      "<w:font w:name=\"Plain\"><w:family w:val=\"auto\"/><w:pitch w:val=\"variable\"/></w:font></w:fonts>");
+  const std::map<std::string, std::uint64_t> expected = {
+      {"book face", 0}, {"grot", 1}, {"typer", 2}, {"fixed roman", 2}};
+  EXPECT_EQ(docx_generic_classes(declared), expected);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 
 #include "image/encode.h"
 #include "../../render/test_support.h"
+#include "converted_docx.h"
 #include "drawings_fixture.h"
 #include "kestrevane/parser/docx/docx_parser.h"
 #include "kestrevane/parser/docx/prescan/smartart.h"
@@ -300,12 +301,14 @@ TEST(DocxSmartArt, AnchoredDiagramFloatsAtItsReferencesUnlessTextClearsIt) {
   struct Case {
     const char* wrap;
     std::optional<model::GroupPosition> position;
+    const char* line;
   };
   const std::vector<Case> cases = {
-      {"<wp:wrapSquare wrapText=\"bothSides\"/>", model::GroupPosition{72, 10, model::WrapKind::Square, 0, 2}},
-      {"<wp:wrapNone/>", model::GroupPosition{72, 10, model::WrapKind::None, 0, 2}},
-      // Text above and below only: the diagram takes its own line, as a shape group does.
-      {"<wp:wrapTopAndBottom/>", std::nullopt},
+      {"<wp:wrapSquare wrapText=\"bothSides\"/>", model::GroupPosition{72, 10, model::WrapKind::Square, 0, 2}, ""},
+      {"<wp:wrapNone/>", model::GroupPosition{72, 10, model::WrapKind::None, 0, 2}, ""},
+      // Text above and below only: the diagram takes its own line, as a shape group does,
+      // and the paragraph's text goes on below it.
+      {"<wp:wrapTopAndBottom/>", std::nullopt, "\nText"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.wrap);
@@ -316,7 +319,7 @@ TEST(DocxSmartArt, AnchoredDiagramFloatsAtItsReferencesUnlessTextClearsIt) {
     collect_groups(blocks, groups);
     ASSERT_EQ(groups.size(), 1u);
     EXPECT_EQ(groups[0].group->position, c.position);
-    EXPECT_EQ(groups[0].line, c.position ? "" : "Text");
+    EXPECT_EQ(groups[0].line, c.line);
     EXPECT_DOUBLE_EQ(groups[0].group->width, 432);
   }
 }
@@ -384,6 +387,76 @@ TEST(DocxSmartArt, DiagramPrintsInTheTextFlowAtItsExtent) {
   // The diagram's line starts a text line and its 8 pt of spacing below the first line;
   // the boxes' texts are centred 126 pt into it.
   EXPECT_NEAR((plan->y_min + plan->y_max) / 2 - before->y_min, 126 + 20, 6);
+}
+
+// Kept clear of text above and below, an anchored diagram stands its offset down from its
+// paragraph's top, and the paragraph's own text starts below it.
+TEST(DocxSmartArt, DiagramClearOfTextStandsAtItsOffsetAboveItsParagraphsLine) {
+  if (!rt::tool_available("pdftotext")) GTEST_SKIP() << "poppler-utils missing";
+  const std::string anchor =
+      "<wp:positionH relativeFrom=\"column\"><wp:posOffset>0</wp:posOffset></wp:positionH>"
+      "<wp:positionV relativeFrom=\"paragraph\"><wp:posOffset>254000</wp:posOffset></wp:positionV>";
+  const std::string body =
+      testing::para("Before the diagram.") +
+      paragraph(testing::smartart_drawing("rId20", 5486400, 3200400, anchor, "<wp:wrapTopAndBottom/>") +
+                testing::text_run("Caption")) +
+      kSection;
+  const rt::TempDir dir;
+  rt::write_bytes(dir.path() / "s.docx", testing::zip_parts(diagram_package(body)));
+  const auto result = rt::run_command(std::string(QV_BIN) + "/qv convert '" + (dir.path() / "s.docx").string() +
+                                      "' pdf 2>&1");
+  ASSERT_EQ(result.exit_code, 0) << result.out;
+  const auto words = rt::pdf_words(rt::read_bytes(dir.path() / "s.pdf"));
+  ASSERT_TRUE(words);
+  const auto find = [&](const std::string& text) -> const rt::Word* {
+    for (const rt::Word& word : *words)
+      if (word.text == text) return &word;
+    ADD_FAILURE() << text << " not in the PDF";
+    return nullptr;
+  };
+  const rt::Word* before = find("Before");
+  const rt::Word* plan = find("Plan");
+  const rt::Word* caption = find("Caption");
+  ASSERT_TRUE(before && plan && caption);
+  // As inline, the boxes' texts are centred 126 pt into the diagram, which now starts
+  // 20 pt lower; the caption's line follows the diagram's 252 pt.
+  EXPECT_NEAR((plan->y_min + plan->y_max) / 2 - before->y_min, 126 + 20 + 20, 6);
+  EXPECT_GT(caption->y_min, before->y_min + 20 + 20 + 252 - 2);
+  EXPECT_LT(caption->y_min, before->y_min + 20 + 20 + 252 + 16);
+  EXPECT_NEAR(caption->x_min, 72, 1);
+}
+
+// A diagram's connector is a path that states no size of its own: its points count in
+// the shape's extent, in EMU, as Word writes the drawing.
+TEST(DocxSmartArt, ElbowConnectorWithoutAPathSizeSpansItsShape) {
+  if (!rt::tool_available("pdftoppm")) GTEST_SKIP() << "poppler-utils missing";
+  // From (60, 72) to (216, 170) pt of the diagram: down, across at 121 pt, down.
+  const std::string connector =
+      "<dsp:sp modelId=\"{E0000000-0000-0000-0000-000000000001}\"><dsp:nvSpPr><dsp:cNvPr id=\"0\" name=\"\"/>"
+      "<dsp:cNvSpPr/></dsp:nvSpPr><dsp:spPr><a:xfrm><a:off x=\"762000\" y=\"914400\"/><a:ext cx=\"1981200\" "
+      "cy=\"1244600\"/></a:xfrm><a:custGeom><a:avLst/><a:gdLst/><a:ahLst/><a:cxnLst/><a:rect l=\"0\" t=\"0\" "
+      "r=\"0\" b=\"0\"/><a:pathLst><a:path><a:moveTo><a:pt x=\"0\" y=\"0\"/></a:moveTo><a:lnTo><a:pt x=\"0\" "
+      "y=\"622300\"/></a:lnTo><a:lnTo><a:pt x=\"1981200\" y=\"622300\"/></a:lnTo><a:lnTo><a:pt x=\"1981200\" "
+      "y=\"1244600\"/></a:lnTo></a:path></a:pathLst></a:custGeom><a:noFill/><a:ln w=\"25400\"><a:solidFill>"
+      "<a:srgbClr val=\"FF0000\"/></a:solidFill></a:ln></dsp:spPr></dsp:sp>";
+  std::string part = testing::smartart_drawing_part();
+  part.insert(part.rfind("</dsp:spTree>"), connector);
+  testing::Parts parts = testing::drawing_package(paragraph(testing::smartart_drawing("rId20")) + kSection);
+  testing::add_smartart_parts(parts, "rId20", "rId29", 1, part);
+  const testing::Converted converted(parts);
+  const auto red = [&](int x, int y) {
+    for (int dy = -2; dy <= 2; ++dy) {
+      const auto colour = converted.pixel(1, x, y + dy);
+      if (colour && (*colour)[0] > 200 && (*colour)[1] < 80 && (*colour)[2] < 80) return true;
+    }
+    return false;
+  };
+  // The diagram's top-left corner stands at the 72 pt margins.
+  EXPECT_TRUE(red(72 + 138, 72 + 121));
+  EXPECT_TRUE(red(72 + 60, 72 + 90));
+  EXPECT_TRUE(red(72 + 216, 72 + 150));
+  EXPECT_FALSE(red(72 + 60, 72 + 300));
+  EXPECT_FALSE(red(72 + 60, 72 + 600));
 }
 
 TEST(DocxSmartArt, DiagramAlignedOnTheMarginsPrintsThere) {

@@ -778,6 +778,166 @@ TEST(WordRules, FontListSetsItsLinesInTheFirstFaceAtHand) {
   EXPECT_NEAR(pitch("calibrilist"), pitch("calibri"), 0.05);
 }
 
+// A face another program named by its PostScript name is set in the alternate the font
+// table gives it, at that face's line and widths, whether a style or the run names it;
+// a face Word has keeps its own name.
+TEST(WordRules, FontTableAlternateStandsForANameWordLacks) {
+  if (!tools_available()) GTEST_SKIP() << "poppler-utils missing";
+  const auto paragraph = [](const std::string& word, const std::string& ppr, const std::string& rpr) {
+    std::string text;
+    for (int i = 0; i < 12; ++i) text += word + " pitch ";
+    return "<w:p><w:pPr>" + ppr + "<w:spacing w:after=\"0\" w:line=\"240\" w:lineRule=\"auto\"/></w:pPr>" +
+           testing::text_run(text, rpr) + "</w:p>";
+  };
+  const auto fonts = [](const std::string& face) {
+    return "<w:rFonts w:ascii=\"" + face + "\" w:hAnsi=\"" + face + "\" w:cs=\"" + face + "\"/>";
+  };
+  PlacedDocument document;
+  document.body = paragraph("styled", "<w:pStyle w:val=\"Default\"/>", "") +
+                  paragraph("direct", "", fonts("Arial-Black")) + paragraph("black", "", fonts("Arial Black")) +
+                  paragraph("kept", "", fonts("Calibri")) + paragraph("calibri", "", fonts("Calibri")) +
+                  "<w:p>" + testing::text_run("Quartz", fonts("Arial Black")) +
+                  "<w:r><w:rPr><w:vertAlign w:val=\"superscript\"/></w:rPr><w:footnoteReference w:id=\"2\"/></w:r>"
+                  "</w:p>" + testing::section();
+  testing::Parts parts = with_styles(testing::placed_package(document),
+                                     "<w:style w:type=\"paragraph\" w:customStyle=\"1\" w:styleId=\"Default\">"
+                                     "<w:name w:val=\"Default\"/><w:rPr>" +
+                                         fonts("Arial-Black") + "<w:sz w:val=\"22\"/></w:rPr></w:style>");
+  parts["word/fontTable.xml"] =
+      std::string("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n<w:fonts ") + kW +
+      "><w:font w:name=\"Calibri\"><w:altName w:val=\"Arial Black\"/><w:panose1 w:val=\"020F0502020204030204\"/>"
+      "<w:family w:val=\"swiss\"/><w:pitch w:val=\"variable\"/></w:font><w:font w:name=\"Arial-Black\"><w:altName "
+      "w:val=\"Arial Black\"/><w:panose1 w:val=\"00000000000000000000\"/><w:charset w:val=\"00\"/><w:family "
+      "w:val=\"swiss\"/><w:notTrueType/><w:pitch w:val=\"default\"/></w:font></w:fonts>";
+  // A note's runs read their fonts through the table too.
+  parts["word/footnotes.xml"] =
+      std::string("<?xml version=\"1.0\"?><w:footnotes ") + kW +
+      "><w:footnote w:type=\"separator\" w:id=\"-1\"><w:p><w:r><w:separator/></w:r></w:p></w:footnote>"
+      "<w:footnote w:id=\"2\"><w:p><w:r><w:footnoteRef/></w:r><w:r><w:rPr>" + fonts("Arial-Black") +
+      "</w:rPr><w:t xml:space=\"preserve\"> Quartz </w:t></w:r><w:r><w:rPr>" + fonts("Arial Black") +
+      "</w:rPr><w:t>Quartz</w:t></w:r></w:p></w:footnote></w:footnotes>";
+  std::string& rels = parts["word/_rels/document.xml.rels"];
+  rels.insert(rels.rfind("</Relationships>"),
+              "<Relationship Id=\"rIdNotes\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/"
+              "relationships/footnotes\" Target=\"footnotes.xml\"/>");
+  const Converted converted(parts);
+  const auto width = [&](int index) {
+    int seen = 0;
+    for (const testing::Word& found : converted.words()) {
+      if (found.text.rfind("Quartz", 0) == 0 && seen++ == index) return found.right - found.x;
+    }
+    ADD_FAILURE() << "no Quartz " << index << ": " << converted.page_text(1);
+    return 0.0;
+  };
+  EXPECT_NEAR(width(1), width(2), 0.3);
+  const auto pitch = [&](const std::string& word) {
+    std::vector<double> ys;
+    for (const testing::Word& found : converted.words()) {
+      if (found.text == word && (ys.empty() || found.y > ys.back() + 0.5)) ys.push_back(found.y);
+    }
+    EXPECT_GE(ys.size(), 2u) << word << ": " << converted.page_text(1);
+    return ys.size() < 2 ? 0.0 : ys[1] - ys[0];
+  };
+  const double black = pitch("black");
+  ASSERT_GT(black, pitch("calibri") + 2.0);
+  EXPECT_NEAR(pitch("styled"), black, 0.05);
+  EXPECT_NEAR(pitch("direct"), black, 0.05);
+  EXPECT_NEAR(pitch("kept"), pitch("calibri"), 0.05);
+}
+
+// A face neither Word nor this system has prints in a stand-in of the class its font
+// table entry gives: a roman face in a serif, a swiss one in a sans-serif.
+TEST(WordRules, UnknownFaceFallsBackOnItsDeclaredFamily) {
+  if (!tools_available()) GTEST_SKIP() << "poppler-utils missing";
+  const auto faces_for = [](const std::string& family) {
+    PlacedDocument document;
+    document.body = "<w:p>" + testing::text_run("Quietly", "<w:rFonts w:ascii=\"Zqx Book\" w:hAnsi=\"Zqx Book\"/>") +
+                    "</w:p>" + testing::section();
+    testing::Parts parts = testing::placed_package(document);
+    parts["word/fontTable.xml"] = std::string("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n") +
+                                  "<w:fonts " + kW + "><w:font w:name=\"Zqx Book\"><w:charset w:val=\"00\"/><w:family "
+                                  "w:val=\"" + family + "\"/><w:pitch w:val=\"variable\"/></w:font></w:fonts>";
+    const Converted converted(parts);
+    return testing::rt::run_command("pdffonts '" + converted.pdf().string() + "'").out;
+  };
+  const std::string roman = faces_for("roman");
+  const std::string swiss = faces_for("swiss");
+  EXPECT_NE(roman.find("Serif"), std::string::npos) << roman;
+  EXPECT_EQ(swiss.find("Serif"), std::string::npos) << swiss;
+}
+
+// Word sets leader dots on a grid of the dot's advance from the page's left edge, whole
+// dots only: the leaders of a contents line up, and what is left stays blank.
+TEST(WordRules, LeaderDotsStandOnTheGridOfTheirAdvance) {
+  if (!tools_available()) GTEST_SKIP() << "poppler-utils missing";
+  const auto entry = [](const std::string& title, const std::string& page) {
+    return "<w:p><w:pPr><w:tabs><w:tab w:val=\"right\" w:leader=\"dot\" w:pos=\"8630\"/></w:tabs></w:pPr>" +
+           testing::text_run(title) + "<w:r><w:tab/></w:r>" + testing::text_run(page) + "</w:p>";
+  };
+  PlacedDocument document;
+  // A line of two leaders, the second measured after the first.
+  const std::string two =
+      "<w:p><w:pPr><w:tabs><w:tab w:val=\"left\" w:leader=\"dot\" w:pos=\"2880\"/><w:tab w:val=\"right\" "
+      "w:leader=\"dot\" w:pos=\"8630\"/></w:tabs></w:pPr>" + testing::text_run("Part") + "<w:r><w:tab/></w:r>" +
+      testing::text_run("Sub") + "<w:r><w:tab/></w:r>" + testing::text_run("9") + "</w:p>";
+  document.body = entry("Introduction", "1") + entry("Results of the survey", "12") + entry("Ax", "7") + two +
+                  testing::section();
+  const Converted converted(testing::placed_package(document));
+  // The dark columns of each line's leader, between the longest title and the numbers.
+  const auto columns = [&](const std::string& title) {
+    std::vector<int> dark;
+    const auto found = std::find_if(converted.words().begin(), converted.words().end(),
+                                    [&](const testing::Word& word) { return word.text.rfind(title, 0) == 0; });
+    EXPECT_NE(found, converted.words().end()) << title << ": " << converted.page_text(1);
+    if (found == converted.words().end()) return dark;
+    for (int x = 250; x < 470; ++x) {
+      for (int y = static_cast<int>(found->y); y < static_cast<int>(found->y) + 12; ++y) {
+        const auto colour = converted.pixel(1, x, y);
+        if (colour && (*colour)[0] < 160) {
+          dark.push_back(x);
+          break;
+        }
+      }
+    }
+    return dark;
+  };
+  const std::vector<int> first = columns("Introduction");
+  ASSERT_GT(first.size(), 40u);
+  EXPECT_EQ(columns("Results"), first);
+  EXPECT_EQ(columns("Ax"), first);
+  EXPECT_EQ(columns("Sub"), first);
+}
+
+// An empty heading is an empty line to Word, as tall as its paragraph mark, like any
+// other empty paragraph: its outline level makes it no shorter.
+TEST(WordRules, EmptyHeadingKeepsTheLineOfItsMark) {
+  if (!tools_available()) GTEST_SKIP() << "poppler-utils missing";
+  const auto style = [](const std::string& id, const std::string& name, const std::string& outline) {
+    return "<w:style w:type=\"paragraph\" w:styleId=\"" + id + "\"><w:name w:val=\"" + name +
+           "\"/><w:basedOn w:val=\"Normal\"/><w:next w:val=\"Normal\"/><w:qFormat/><w:pPr><w:keepNext/>"
+           "<w:keepLines/><w:spacing w:before=\"40\" w:after=\"0\"/>" + outline +
+           "</w:pPr><w:rPr><w:rFonts w:asciiTheme=\"majorHAnsi\" w:eastAsiaTheme=\"majorEastAsia\" "
+           "w:hAnsiTheme=\"majorHAnsi\" w:cstheme=\"majorBidi\"/><w:color w:val=\"2F5496\"/><w:sz w:val=\"26\"/>"
+           "<w:szCs w:val=\"26\"/></w:rPr></w:style>";
+  };
+  const auto gap = [&](const std::string& between) {
+    PlacedDocument document;
+    document.body = testing::para("Above") + between + testing::para("Below") + testing::section();
+    const Converted converted(with_styles(testing::placed_package(document),
+                                          style("Heading2", "heading 2", "<w:outlineLvl w:val=\"1\"/>") +
+                                              style("Lead", "Lead", "")));
+    const auto above = converted.find("Above");
+    const auto below = converted.find("Below");
+    EXPECT_TRUE(above && below) << converted.page_text(1);
+    return above && below ? below->y - above->y : 0.0;
+  };
+  const double none = gap("");
+  const double heading = gap("<w:p><w:pPr><w:pStyle w:val=\"Heading2\"/></w:pPr></w:p>");
+  const double plain = gap("<w:p><w:pPr><w:pStyle w:val=\"Lead\"/></w:pPr></w:p>");
+  EXPECT_GT(plain, none + 14.0);
+  EXPECT_NEAR(heading, plain, 0.5);
+}
+
 // Word 2010's justified lines keep their spaces whole: a word joins a line only where it
 // fits at the spaces' own width, so a document in that layout breaks where Word 2010 did.
 TEST(WordRules, JustifiedLinesOfWord2010DocumentsKeepWholeSpaces) {

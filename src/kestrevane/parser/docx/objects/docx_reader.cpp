@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "base/number_parse.h"
+#include "base/trim.h"
 #include "kestrevane/parser/docx/objects/endnote_properties.h"
 #include "kestrevane/parser/docx/math/omml_capture.h"
 #include "kestrevane/parser/docx/objects/symbol_characters.h"
@@ -27,7 +28,7 @@ using xml::EventKind;
 // The pull reader with the depth refusal on every opened element.
 class Walker {
  public:
-  explicit Walker(std::string_view text) : reader_(text) {}
+  Walker(std::string_view text, const DocxFaceNames* faces) : reader_(text), faces_(faces) {}
 
   Result<Event> next() {
     auto event = reader_.next();
@@ -42,8 +43,13 @@ class Walker {
   // For a subtree copied out whole, such as an equation.
   xml::Reader& reader() { return reader_; }
 
+  std::optional<std::string> face(std::optional<std::string> name) const {
+    return declared_face(std::move(name), faces_);
+  }
+
  private:
   xml::Reader reader_;
+  const DocxFaceNames* faces_ = nullptr;
 };
 
 using Status = Result<void>;
@@ -192,9 +198,9 @@ Status read_run_properties(Walker& walker, const Event& start, DocxRunProperties
       out.position = attr_half_points(child, "val");
     } else if (name == "rFonts") {
       DocxFonts fonts;
-      fonts.ascii = bounded_family_name(attr(child, "ascii"));
-      fonts.h_ansi = bounded_family_name(attr(child, "hAnsi"));
-      fonts.east_asia = bounded_family_name(attr(child, "eastAsia"));
+      fonts.ascii = walker.face(bounded_family_name(attr(child, "ascii")));
+      fonts.h_ansi = walker.face(bounded_family_name(attr(child, "hAnsi")));
+      fonts.east_asia = walker.face(bounded_family_name(attr(child, "eastAsia")));
       fonts.ascii_theme = attr(child, "asciiTheme");
       fonts.h_ansi_theme = attr(child, "hAnsiTheme");
       out.fonts = std::move(fonts);
@@ -895,9 +901,17 @@ bool type_ends_with(const std::optional<std::string>& type, std::string_view suf
 
 }  // namespace
 
-Result<DocxBody> read_docx_body(std::string_view document_xml) {
+std::optional<std::string> declared_face(std::optional<std::string> name, const DocxFaceNames* faces) {
+  if (!name || faces == nullptr || faces->empty()) return name;
+  std::string key(qv::base::trim_white_space(*name));
+  for (char& c : key) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  const auto found = faces->find(key);
+  return found == faces->end() ? std::move(name) : std::optional<std::string>(found->second);
+}
+
+Result<DocxBody> read_docx_body(std::string_view document_xml, const DocxFaceNames* faces) {
   DocxBody body;
-  Walker walker(document_xml);
+  Walker walker(document_xml, faces);
   Status status = root_children(walker, [&](const Event& child) -> Status {
     if (child.local_name() == "background") body.background_color = attr(child, "color");
     if (child.local_name() != "body") return skip(walker, child);
@@ -909,17 +923,17 @@ Result<DocxBody> read_docx_body(std::string_view document_xml) {
   return body;
 }
 
-Result<std::vector<DocxBodyElement>> read_docx_header_footer(std::string_view text) {
+Result<std::vector<DocxBodyElement>> read_docx_header_footer(std::string_view text, const DocxFaceNames* faces) {
   std::vector<DocxBodyElement> out;
-  Walker walker(text);
+  Walker walker(text, faces);
   Status status = root_children(walker, [&](const Event& child) { return read_block(walker, child, out, nullptr); });
   if (!status) return std::move(status).take_error();
   return out;
 }
 
-DocxStyles read_docx_styles(std::string_view styles_xml) {
+DocxStyles read_docx_styles(std::string_view styles_xml, const DocxFaceNames* faces) {
   DocxStyles styles;
-  Walker walker(styles_xml);
+  Walker walker(styles_xml, faces);
   // A fault keeps what was read before it: styles never fail the document.
   (void)root_children(walker, [&](const Event& child) -> Status {
     const std::string_view name = child.local_name();
@@ -978,9 +992,9 @@ DocxStyles read_docx_styles(std::string_view styles_xml) {
   return styles;
 }
 
-DocxNumbering read_docx_numbering(std::string_view numbering_xml) {
+DocxNumbering read_docx_numbering(std::string_view numbering_xml, const DocxFaceNames* faces) {
   DocxNumbering numbering;
-  Walker walker(numbering_xml);
+  Walker walker(numbering_xml, faces);
   (void)root_children(walker, [&](const Event& child) -> Status {
     const std::string_view name = child.local_name();
     if (name == "abstractNum") {
@@ -1027,13 +1041,14 @@ DocxNumbering read_docx_numbering(std::string_view numbering_xml) {
   return numbering;
 }
 
-Result<DocxDocument> read_docx_document(const OpenedPackage& package, const std::string* document_xml) {
+Result<DocxDocument> read_docx_document(const OpenedPackage& package, const std::string* document_xml,
+                                        const DocxFaceNames* faces) {
   if (!document_xml) {
     const std::optional<std::string>& read = package.part_text("word/document.xml");
     if (!read) return qv::base::fail("the package has no readable word/document.xml");
     document_xml = &*read;
   }
-  auto body = read_docx_body(*document_xml);
+  auto body = read_docx_body(*document_xml, faces);
   if (!body) return std::move(body).take_error();
   // An empty, non-XML or body-less main part is a damaged file, not a blank document.
   if (!body->has_body) return qv::base::fail("The document is damaged: its main part holds no document body.");
@@ -1042,9 +1057,9 @@ Result<DocxDocument> read_docx_document(const OpenedPackage& package, const std:
   document.body = std::move(body->children);
   document.body_section = std::move(body->section);
   document.background_color = std::move(body->background_color);
-  if (const auto& styles = package.part_text("word/styles.xml")) document.styles = read_docx_styles(*styles);
+  if (const auto& styles = package.part_text("word/styles.xml")) document.styles = read_docx_styles(*styles, faces);
   if (const auto& numbering = package.part_text("word/numbering.xml")) {
-    document.numbering = read_docx_numbering(*numbering);
+    document.numbering = read_docx_numbering(*numbering, faces);
   }
   for (const Relationship& relationship : package.relationships("word/document.xml")) {
     if (type_ends_with(relationship.rel_type, "/hyperlink")) {

@@ -17,17 +17,23 @@
 
 namespace kestrevane::parser::docx::inline objects {
 
+// The face a run font name is set in: its entry in `faces`, else the name itself.
+std::optional<std::string> declared_face(std::optional<std::string> name, const DocxFaceNames* faces);
+
 // Named in the messages of the DOCX parser.
 inline constexpr std::string_view kDocxReaderName = "kestrevane-docx";
 inline constexpr std::size_t kMaxDocxDepth = 256;
 
 // Fails only when "word/document.xml" is missing, unreadable or malformed.
 // `document_xml`, when given, is the document part's text already read from the package.
+// Run fonts named in `faces` are read as the face it gives.
 qv::base::Result<DocxDocument> read_docx_document(const OpenedPackage& package,
-                                                  const std::string* document_xml = nullptr);
+                                                  const std::string* document_xml = nullptr,
+                                                  const DocxFaceNames* faces = nullptr);
 
 // The children of a header or footer part's root.
-qv::base::Result<std::vector<DocxBodyElement>> read_docx_header_footer(std::string_view text);
+qv::base::Result<std::vector<DocxBodyElement>> read_docx_header_footer(std::string_view text,
+                                                                       const DocxFaceNames* faces = nullptr);
 
 // The document part's body alone, with the body's final section properties.
 struct DocxBody {
@@ -36,9 +42,9 @@ struct DocxBody {
   std::optional<std::string> background_color;
   bool has_body = false;  // a w:body under the root, even an empty one
 };
-qv::base::Result<DocxBody> read_docx_body(std::string_view document_xml);
+qv::base::Result<DocxBody> read_docx_body(std::string_view document_xml, const DocxFaceNames* faces = nullptr);
 
-DocxStyles read_docx_styles(std::string_view styles_xml);
-DocxNumbering read_docx_numbering(std::string_view numbering_xml);
+DocxStyles read_docx_styles(std::string_view styles_xml, const DocxFaceNames* faces = nullptr);
+DocxNumbering read_docx_numbering(std::string_view numbering_xml, const DocxFaceNames* faces = nullptr);
 
 }  // namespace kestrevane::parser::docx::objects

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <variant>
@@ -67,6 +68,10 @@ struct DocxParagraphProperties {
   std::optional<bool> keep_lines;
   std::optional<bool> widow_control;
 };
+
+// A declared face name, trimmed and ASCII-lowered, to the face Word sets it in (the font
+// table's alternate where Word has no face of that name).
+using DocxFaceNames = std::map<std::string, std::string>;
 
 struct DocxFonts {
   std::optional<std::string> ascii;

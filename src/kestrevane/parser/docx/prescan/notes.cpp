@@ -7,6 +7,7 @@
 #include "kestrevane/parser/drawingml/drawing_attributes.h"
 #include "kestrevane/parser/drawingml/attributes.h"
 #include "kestrevane/parser/hex_color.h"
+#include "kestrevane/parser/docx/objects/docx_reader.h"
 #include "kestrevane/parser/docx/objects/word_bounds.h"
 #include "kestrevane/parser/text_helpers.h"
 #include "kestrevane/xml/reader.h"
@@ -43,7 +44,7 @@ void read_run_property(const xml::Event& tag, model::TextStyle& style, const Not
   } else if (name == "rFonts") {
     for (const char* key : {"ascii", "hAnsi", "eastAsia"}) {
       if (auto family = attr_local_unescaped(tag, key)) {
-        style.font_family = bounded_family_name(std::move(family));
+        style.font_family = declared_face(bounded_family_name(std::move(family)), fonts.faces);
         return;
       }
     }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "kestrevane/model/text_style.h"
+#include "kestrevane/parser/docx/objects/docx_records.h"
 #include "kestrevane/xml/event.h"
 
 namespace kestrevane::parser::docx::inline prescan {
@@ -31,6 +32,7 @@ using NoteMap = std::unordered_map<std::uint64_t, NoteContent>;
 struct NoteThemeFonts {
   std::optional<std::string> minor;
   std::optional<std::string> major;
+  const DocxFaceNames* faces = nullptr;  // the font table's faces for the names runs give
 };
 
 // Never fails: an XML error ends the reading with the notes stored so far.

@@ -478,7 +478,8 @@ ThemeFonts read_theme_fonts(std::string_view text) {
   return fonts;
 }
 
-DocumentPrescan prescan_docx_document(const OpenedPackage& package, const std::string* document_xml) {
+DocumentPrescan prescan_docx_document(const OpenedPackage& package, const std::string* document_xml,
+                                      const DocxFaceNames* faces) {
   DocumentPrescan prescan;
   if (!document_xml) {
     if (const auto& read = package.part_text("word/document.xml")) document_xml = &*read;
@@ -491,12 +492,12 @@ DocumentPrescan prescan_docx_document(const OpenedPackage& package, const std::s
     scan_style_sheet(*styles, prescan.styles);
     prescan.language = scan_language(*styles, prescan.styles.default_paragraph_style_id);
   }
-  prescan.scans = scan_docx_part(document_xml, styles ? &*styles : nullptr, theme ? &*theme : nullptr);
+  prescan.scans = scan_docx_part(document_xml, styles ? &*styles : nullptr, theme ? &*theme : nullptr, faces);
   if (prescan.scans.shapes.deep_group_skipped) {
     prescan.warnings.push_back(ConversionWarning::partial_rendering(
         "DOCX", "shape group", "groups nested deeper than 32 levels were skipped"));
   }
-  prescan.notes = read_docx_notes(package, prescan.theme_fonts);
+  prescan.notes = read_docx_notes(package, prescan.theme_fonts, faces);
   if (const auto& core = package.part_text("docProps/core.xml")) prescan.core = read_core_properties(*core);
   prescan.metafile_pictures = read_metafile_pictures(package);
   SmartArtDrawings smartart = collect_smartart_drawings(package, document_xml);

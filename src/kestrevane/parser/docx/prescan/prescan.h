@@ -78,6 +78,8 @@ std::vector<SectionPrescan> scan_sections(std::string_view document_xml);
 ThemeFonts read_theme_fonts(std::string_view theme_xml);
 
 // `document_xml`, when given, is the document part's text already read from the package.
-DocumentPrescan prescan_docx_document(const OpenedPackage& package, const std::string* document_xml = nullptr);
+// Note runs read their fonts through `faces` (the font table's faces).
+DocumentPrescan prescan_docx_document(const OpenedPackage& package, const std::string* document_xml = nullptr,
+                                      const DocxFaceNames* faces = nullptr);
 
 }  // namespace kestrevane::parser::docx::prescan

@@ -50,7 +50,7 @@ ThemeColorMap read_theme_colors(const std::string* theme_xml) {
 }
 
 // Pass 2: the text of every text box inside a group, read back as document content.
-std::vector<TextBoxContent> capture_group_text_boxes(const std::string& part_xml) {
+std::vector<TextBoxContent> capture_group_text_boxes(const std::string& part_xml, const DocxFaceNames* faces) {
   std::vector<TextBoxContent> contents;
   xml::Reader reader(part_xml);
   int groups = 0;
@@ -83,7 +83,7 @@ std::vector<TextBoxContent> capture_group_text_boxes(const std::string& part_xml
             R"( xmlns:pic="http://schemas.openxmlformats.org/drawingml/2006/picture")"
             R"( xmlns:wps="http://schemas.microsoft.com/office/word/2010/wordprocessingShape"><w:body>)" +
             *buffer + "</w:body></w:document>";
-        if (auto body = read_docx_body(document)) {
+        if (auto body = read_docx_body(document, faces)) {
           for (DocxBodyElement& element : body->children) {
             if (element.kind == DocxBodyKind::Paragraph || element.kind == DocxBodyKind::Table) {
               content.push_back(std::move(element));
@@ -581,9 +581,10 @@ void scan_canvases(const std::string& part_xml, DrawingShapeScan& scan) {
 }  // namespace
 
 void scan_drawing_groups(const std::string& part_xml, const std::string* theme_xml,
-                         const std::vector<dml::ThemeLineStyle>& theme_lines, DrawingShapeScan& scan) {
+                         const std::vector<dml::ThemeLineStyle>& theme_lines, DrawingShapeScan& scan,
+                         const DocxFaceNames* faces) {
   const ThemeColorMap colors = read_theme_colors(theme_xml);
-  const std::vector<TextBoxContent> boxes = capture_group_text_boxes(part_xml);
+  const std::vector<TextBoxContent> boxes = capture_group_text_boxes(part_xml, faces);
   scan_groups(part_xml, colors, boxes, theme_lines, scan);
   scan_canvases(part_xml, scan);
 }

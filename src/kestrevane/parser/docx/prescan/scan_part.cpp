@@ -8,12 +8,12 @@
 namespace kestrevane::parser::docx::inline prescan {
 
 DocxPartScans scan_docx_part(const std::string* part_xml, const std::string* styles_xml,
-                             const std::string* theme_xml) {
+                             const std::string* theme_xml, const DocxFaceNames* faces) {
   // Each scan reads the part on its own and writes only its own field: a long document's
   // scans run side by side.
   DocxPartScans scans;
   const std::function<void()> jobs[] = {
-      [&] { scans.shapes = scan_drawing_shapes(part_xml, theme_xml); },
+      [&] { scans.shapes = scan_drawing_shapes(part_xml, theme_xml, faces); },
       [&] { scans.runs = scan_runs(part_xml); },
       [&] { scans.picture_anchors = scan_picture_anchors(part_xml, theme_xml); },
       [&] { scans.contextual_spacing = scan_contextual_spacing(part_xml, styles_xml); },
@@ -39,9 +39,9 @@ DocxPartScans scan_docx_part(const std::string* part_xml, const std::string* sty
   return scans;
 }
 
-DocxNotes read_docx_notes(const OpenedPackage& package, const ThemeFonts& theme_fonts) {
+DocxNotes read_docx_notes(const OpenedPackage& package, const ThemeFonts& theme_fonts, const DocxFaceNames* faces) {
   DocxNotes notes;
-  const NoteThemeFonts fonts{theme_fonts.minor, theme_fonts.major};
+  const NoteThemeFonts fonts{theme_fonts.minor, theme_fonts.major, faces};
   if (const auto& text = package.part_text("word/footnotes.xml")) notes.footnotes = read_notes(*text, fonts);
   if (const auto& text = package.part_text("word/endnotes.xml")) notes.endnotes = read_notes(*text, fonts);
   return notes;

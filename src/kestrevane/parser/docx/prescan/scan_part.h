@@ -35,7 +35,7 @@ struct DocxPartScans {
 };
 
 DocxPartScans scan_docx_part(const std::string* part_xml, const std::string* styles_xml,
-                             const std::string* theme_xml);
+                             const std::string* theme_xml, const DocxFaceNames* faces = nullptr);
 
 struct DocxNotes {
   NoteMap footnotes;
@@ -43,6 +43,7 @@ struct DocxNotes {
 };
 
 // "word/footnotes.xml" and "word/endnotes.xml", when the package has them.
-DocxNotes read_docx_notes(const OpenedPackage& package, const ThemeFonts& theme_fonts);
+DocxNotes read_docx_notes(const OpenedPackage& package, const ThemeFonts& theme_fonts,
+                          const DocxFaceNames* faces = nullptr);
 
 }  // namespace kestrevane::parser::docx::prescan

@@ -314,13 +314,14 @@ std::optional<model::PlacedShape> build_shape(const DrawingShapeProps& props, bo
   return placed;
 }
 
-DrawingShapeScan scan_drawing_shapes(const std::string* part_xml, const std::string* theme_xml) {
+DrawingShapeScan scan_drawing_shapes(const std::string* part_xml, const std::string* theme_xml,
+                                     const DocxFaceNames* faces) {
   DrawingShapeScan scan;
   if (!part_xml) return scan;
   const auto theme_lines =
       theme_xml ? drawingml::read_line_properties(*theme_xml) : std::vector<drawingml::ThemeLineStyle>{};
   scan_stand_alone_shapes(*part_xml, theme_xml, theme_lines, scan);
-  scan_drawing_groups(*part_xml, theme_xml, theme_lines, scan);
+  scan_drawing_groups(*part_xml, theme_xml, theme_lines, scan, faces);
   return scan;
 }
 

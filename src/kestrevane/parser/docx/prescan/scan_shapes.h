@@ -87,10 +87,13 @@ DrawingCursor<AnchorWrapInfo> scan_anchor_wraps(const std::string* part_xml);
 void read_text_box_body(const xml::Event& body_pr, TextBoxShape& box);
 
 // Passes 2 to 4 of the shape scan: group text boxes, groups and canvas offsets.
+// Group text boxes read their run fonts through `faces`.
 void scan_drawing_groups(const std::string& part_xml, const std::string* theme_xml,
-                         const std::vector<drawingml::ThemeLineStyle>& theme_lines, DrawingShapeScan& scan);
+                         const std::vector<drawingml::ThemeLineStyle>& theme_lines, DrawingShapeScan& scan,
+                         const DocxFaceNames* faces = nullptr);
 
-DrawingShapeScan scan_drawing_shapes(const std::string* part_xml, const std::string* theme_xml);
+DrawingShapeScan scan_drawing_shapes(const std::string* part_xml, const std::string* theme_xml,
+                                     const DocxFaceNames* faces = nullptr);
 
 // None for pictures, groups, text boxes outside groups and shapes that draw nothing.
 std::optional<model::PlacedShape> build_shape(const drawingml::DrawingShapeProps& props, bool in_group,

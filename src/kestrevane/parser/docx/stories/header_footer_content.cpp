@@ -620,7 +620,7 @@ std::optional<model::HeaderFooter> convert_header_footer_part(const std::vector<
   // the first table cell.
   context.scans.picture_anchors = scan_picture_anchors(&text, theme_xml);
   context.scans.anchor_wraps = scan_anchor_wraps(&text);
-  context.scans.shapes = scan_drawing_shapes(&text, theme_xml);
+  context.scans.shapes = scan_drawing_shapes(&text, theme_xml, tables.faces);
   context.scans.vml_shapes = scan_vml_wraps(&text);
   context.scans.table_styles = scan_table_styles(&text, styles_xml);
   const std::vector<HeaderFooterParagraphScan> scans = scan_header_footer_paragraphs(part_xml);

@@ -52,7 +52,7 @@ void collect_headers_footers(const OpenedPackage& package, const ConversionTable
       const auto& text = package.part_text(path);
       if (!text) continue;
       const std::map<std::string, model::Image> images = read_part_images(package, path, warnings);
-      auto children = read_docx_header_footer(*text);
+      auto children = read_docx_header_footer(*text, tables.faces);
       if (!children) continue;
       ConversionTables part_tables = tables;
       part_tables.images = &images;

@@ -115,6 +115,7 @@ struct ConversionTables {
   bool zero_default_space_after = false;
   // Word before compatibility mode 15: a table style's line spacing applies in its cells.
   bool legacy_layout = false;
+  const DocxFaceNames* faces = nullptr;  // the font table's faces, for parts read later
 };
 
 std::vector<BodyItem> convert_paragraph_with_mark(const DocxParagraph& paragraph, const ConversionTables& tables,

@@ -103,7 +103,23 @@ void place_smartart(const SmartArtDrawing& smartart, const PictureAnchorInfo* an
   box.blocks.push_back(std::move(group));
   box.width = smartart.width_pt;
   box.height = smartart.height_pt;
+  if (!smartart.anchored) {
+    out.inline_boxes.push_back(text_box_run(std::move(box)));
+    return;
+  }
+  // Text keeps clear above and below: the diagram stands its offset down from the
+  // paragraph, clear of its effects and distance below, and the paragraph's line follows.
+  const bool from_paragraph = smartart.vertical_reference == 2 && smartart.y_align == 255;
+  const double above = from_paragraph && std::isfinite(smartart.y_pt) ? std::max(0.0, smartart.y_pt) : 0.0;
+  const double distance = anchor && anchor->placement ? anchor->placement->dist_bottom : 0.0;
+  const double below = std::max(0.0, smartart.effect_bottom_pt + (std::isfinite(distance) ? distance : 0.0));
+  box.insets.top = above;
+  box.insets.bottom = std::isfinite(below) ? below : 0.0;
+  box.height += box.insets.top + box.insets.bottom;
   out.inline_boxes.push_back(text_box_run(std::move(box)));
+  model::Run line_break;
+  line_break.text = "\n";
+  out.inline_boxes.push_back(std::move(line_break));
 }
 
 // An anchored chart stands where its anchor puts it, wrapped as the anchor says, as a
