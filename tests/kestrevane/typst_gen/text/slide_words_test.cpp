@@ -15,6 +15,7 @@
 #include "kestrevane/render/pdf_compile.h"
 #include "kestrevane/typst_gen/pages/preamble_texts.h"
 #include "kestrevane/typst_gen/text/text_cells.h"
+#include "kestrevane/typst_gen/text/text_runs.h"
 
 namespace kestrevane::typst_gen {
 namespace {
@@ -236,6 +237,45 @@ TEST(SlideWords, BareWordsTypesetAsWritten) {
     ASSERT_TRUE(typeset.ok()) << typeset.error() << "\n" << out;
     std::string expected = text;
     EXPECT_EQ(*typeset, expected) << out;
+  }
+}
+
+
+TEST(SlideWords, ABreakBetweenRunsSurvivesWithoutBoxesAtTheParagraphEdges) {
+  if (!render::testing::tool_available("pdftotext")) GTEST_SKIP() << "pdftotext is missing";
+  const fonts::testing::FontScope scope(test_faces().files);
+  struct Row {
+    const char* name;
+    std::vector<const char*> texts;
+    bool first_bold;
+    std::size_t edge_boxes;  // "#box[];" left in the paragraph
+    std::size_t lines;       // in a block too narrow for the runs' words side by side
+  };
+  const Row rows[] = {
+      {"one run", {"Revenue grew"}, false, 0, 2},
+      {"two runs, no space", {"Revenue", "grew"}, false, 2, 2},
+      {"styled first run", {"Revenue", "grew"}, true, 2, 2},
+      {"run ending in a space", {"Revenue ", "grew"}, false, 1, 2},
+  };
+  const SlideContentScope slide(true);
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    std::vector<model::Run> runs;
+    for (const char* text : row.texts) {
+      model::Run run;
+      run.text = text;
+      run.style.font_family = "Selawik";
+      run.style.size = 20;
+      runs.push_back(run);
+    }
+    if (row.first_bold) runs.front().style.bold = model::TriState::On;
+    TypstGenContext context;
+    std::string out;
+    ASSERT_TRUE(write_paragraph_runs(out, runs, nullptr, LineEdgeRequest{}, {}, context).ok());
+    EXPECT_EQ(count_of(out, "#box[];"), row.edge_boxes) << out;
+    const auto words = typeset_words("#block(width: 90pt)[" + out + "]\n");
+    ASSERT_EQ(words.size(), row.lines) << out;
+    EXPECT_GT(words.back().y_min, words.front().y_min + 10) << out;
   }
 }
 
