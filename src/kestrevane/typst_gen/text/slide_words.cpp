@@ -13,6 +13,7 @@
 #include "base/utf8.h"
 #include "kestrevane/fonts/face_resolution.h"
 #include "kestrevane/fonts/pair_kerning.h"
+#include "kestrevane/markup/call_bindings.h"
 #include "kestrevane/markup/escape.h"
 #include "kestrevane/markup/text_state.h"
 #include "kestrevane/typst_gen/text/nfc_string.h"
@@ -32,11 +33,13 @@ bool kerning_switched_off(const TextStyle& style, const markup::StyleTexts& text
   return arg && arg->size() >= 5 && arg->compare(arg->size() - 5, 5, "false") == 0;
 }
 
+// By bound name where calls are bound: a slide's runs repeat a few settings in full.
 void write_text_open(std::string& out, const TextStyle& style, const markup::StyleTexts& texts) {
-  out += "#text(";
+  std::string args;
   bool first = true;
-  markup::write_text_style_args(out, first, style, texts);
-  out += ")[";
+  markup::write_text_style_args(args, first, style, texts);
+  out += '#';
+  markup::write_call_open(out, markup::BoundCall::Text, args);
 }
 
 std::string_view char_before(std::string_view text, std::size_t pos) {
