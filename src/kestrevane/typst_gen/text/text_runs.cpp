@@ -207,14 +207,15 @@ void write_math_run(std::string& out, const Run& run) {
 // each box is an element the engine lays out on every pass.
 constexpr std::string_view kRunEdgeBox = "#box[];";
 
-// Whether `text` only opens calls around text ("#text(...)[", "#strike[").
+bool identifier_char(char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_'; }
+
+// Whether `text` only opens calls around text ("#text(...)[", "#zvk-text-0[", "#strike[").
 bool only_openers(std::string_view text) {
   std::size_t i = 0;
   while (i < text.size()) {
-    if (text[i] != '#') return false;
+    if (text[i] != '#' || i + 1 >= text.size() || text[i + 1] < 'a' || text[i + 1] > 'z') return false;
     std::size_t j = i + 1;
-    while (j < text.size() && text[j] >= 'a' && text[j] <= 'z') ++j;
-    if (j == i + 1) return false;
+    while (j < text.size() && identifier_char(text[j])) ++j;
     if (j < text.size() && text[j] == '(') {
       const std::size_t close = text.find_first_of("[]", j);
       if (close == std::string_view::npos || close == j + 1 || text[close - 1] != ')') return false;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "../../markup/typeset.h"
 #include "../../render/test_support.h"
 #include "kestrevane/compile/office_world.h"
+#include "kestrevane/markup/call_bindings.h"
 #include "kestrevane/render/pdf_compile.h"
 #include "kestrevane/typst_gen/pages/preamble_texts.h"
 #include "kestrevane/typst_gen/text/text_cells.h"
@@ -248,14 +250,16 @@ TEST(SlideWords, ABreakBetweenRunsSurvivesWithoutBoxesAtTheParagraphEdges) {
     const char* name;
     std::vector<const char*> texts;
     bool first_bold;
+    bool bound;              // text settings called by bound name
     std::size_t edge_boxes;  // "#box[];" left in the paragraph
     std::size_t lines;       // in a block too narrow for the runs' words side by side
   };
   const Row rows[] = {
-      {"one run", {"Revenue grew"}, false, 0, 2},
-      {"two runs, no space", {"Revenue", "grew"}, false, 2, 2},
-      {"styled first run", {"Revenue", "grew"}, true, 2, 2},
-      {"run ending in a space", {"Revenue ", "grew"}, false, 1, 2},
+      {"one run", {"Revenue grew"}, false, false, 0, 2},
+      {"two runs, no space", {"Revenue", "grew"}, false, false, 2, 2},
+      {"styled first run", {"Revenue", "grew"}, true, false, 2, 2},
+      {"run ending in a space", {"Revenue ", "grew"}, false, false, 1, 2},
+      {"bound settings", {"Revenue", "grew"}, true, true, 2, 2},
   };
   const SlideContentScope slide(true);
   for (const Row& row : rows) {
@@ -271,9 +275,15 @@ TEST(SlideWords, ABreakBetweenRunsSurvivesWithoutBoxesAtTheParagraphEdges) {
     if (row.first_bold) runs.front().style.bold = model::TriState::On;
     TypstGenContext context;
     std::string out;
-    ASSERT_TRUE(write_paragraph_runs(out, runs, nullptr, LineEdgeRequest{}, {}, context).ok());
+    markup::CallBindings bindings;
+    {
+      std::optional<markup::CallBindingScope> bound;
+      if (row.bound) bound.emplace(bindings);
+      ASSERT_TRUE(write_paragraph_runs(out, runs, nullptr, LineEdgeRequest{}, {}, context).ok());
+    }
     EXPECT_EQ(count_of(out, "#box[];"), row.edge_boxes) << out;
-    const auto words = typeset_words("#block(width: 90pt)[" + out + "]\n");
+    EXPECT_EQ(count_of(out, "#zvk-text-") > 0, row.bound) << out;
+    const auto words = typeset_words(bindings.definitions() + "#block(width: 90pt)[" + out + "]\n");
     ASSERT_EQ(words.size(), row.lines) << out;
     EXPECT_GT(words.back().y_min, words.front().y_min + 10) << out;
   }
