@@ -38,10 +38,10 @@ std::optional<std::uint64_t> resident_bytes() {
   std::FILE* statm = std::fopen("/proc/self/statm", "r");
   if (statm == nullptr) return std::nullopt;
   unsigned long long size = 0, resident = 0;
-  const int read = std::fscanf(statm, "%llu %llu", &size, &resident);
+  const int fields = std::fscanf(statm, "%llu %llu", &size, &resident);
   std::fclose(statm);
   const long page = ::sysconf(_SC_PAGESIZE);
-  if (read != 2 || page <= 0) return std::nullopt;
+  if (fields != 2 || page <= 0) return std::nullopt;
   return static_cast<std::uint64_t>(resident) * static_cast<std::uint64_t>(page);
 #else
   return std::nullopt;
