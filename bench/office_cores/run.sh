@@ -9,7 +9,8 @@
 # Env: QV (default build/release/bin/qv), QV_BEFORE (another qv, run in the same turns
 # and shown beside, e.g. main's build), SOFFICE (default /opt/lo25/soffice25, then
 # soffice; "none" skips it), RUNS (default 5), ROWS (default 20000), CASES (default all:
-# deck10 deck100 doc4 doc200 sheet), KEEP=1 keeps the work folder.
+# deck10 deck100 doc4 doc200 sheet), PIN (the two cores of the pinned runs, default 0,1),
+# RESULTS (default RESULTS.md beside this script), KEEP=1 keeps the work folder.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 # shellcheck source=../lib.sh
@@ -20,6 +21,7 @@ find_qv
 runs=${RUNS:-5}
 rows=${ROWS:-20000}
 cases=${CASES:-deck10 deck100 doc4 doc200 sheet}
+pin_cores=${PIN:-0,1}
 soffice=${SOFFICE:-}
 if [[ -z $soffice ]]; then
   if [[ -x /opt/lo25/soffice25 ]]; then soffice=/opt/lo25/soffice25; else soffice=$(command -v soffice || echo none); fi
@@ -51,11 +53,11 @@ summary() {
        END { printf "%.2f %.2f %.2f %d %d\n", med(w), med(u), med(s), med(f), m / 1024 }' "$1"
 }
 
-results=$root/bench/office_cores/RESULTS.md
+results=${RESULTS:-$root/bench/office_cores/RESULTS.md}
 {
   echo "# Office documents to PDF on all cores and on two, paired with LibreOffice"
   echo
-  echo "\`bench/office_cores/run.sh\` (RUNS=$runs, ROWS=$rows), release build, $(nproc) cores, load average"
+  echo "\`bench/office_cores/run.sh\` (RUNS=$runs, ROWS=$rows, two cores: $pin_cores), release build, $(nproc) cores, load average"
   echo "$(cut -d' ' -f1 /proc/loadavg) at the start; qv and LibreOffice ($soffice) in turns, medians of the whole process."
   echo
   if [[ -n ${QV_BEFORE:-} ]]; then
@@ -72,7 +74,7 @@ for name in $cases; do
   file=$work/${input[$name]}
   for pin in all 2; do
     prefix=""
-    [[ $pin == 2 ]] && prefix="taskset -c 0,1 "
+    [[ $pin == 2 ]] && prefix="taskset -c $pin_cores "
     rm -f "$work/qv.txt" "$work/lo.txt" "$work/before.txt"
     qv_cmd="$prefix$(q "$QV") convert $(q "$file") pdf --save-dir $(q "$out")"
     lo_cmd="$prefix$(q "$soffice") -env:UserInstallation=$profile --headless --convert-to pdf --outdir $(q "$out") $(q "$file")"

@@ -1,14 +1,28 @@
 #include "kestrevane/fonts/metric_twins.h"
 
+#include <unistd.h>
+
 #include <array>
+#include <atomic>
+#include <bit>
+#include <cstdint>
+#include <cstdio>
 #include <exception>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
 #include <map>
 #include <mutex>
+#include <span>
+#include <string>
+#include <string_view>
 #include <system_error>
 #include <thread>
 #include <utility>
 
 #include "base/unicode.h"
+#include "kestrevane/fonts/face_info_cache.h"
 #include "kestrevane/fonts/family_names.h"
 #include "kestrevane/fonts/family_style.h"
 #include "kestrevane/fonts/opentype.h"
@@ -120,6 +134,100 @@ TwinCache& twin_cache() {
   return cache;
 }
 
+// Twins kept on disk between processes: rewriting a base face's glyph tables costs a
+// conversion child tens of milliseconds a style, before anything else can start. A file
+// holds the whole key it was made for (every input of the rewrite, the base face's bytes
+// by their hash) and the twin's checksum; any mismatch makes the twin again. The magic
+// changes with the rewrite.
+constexpr std::string_view kTwinFileMagic = "qv-metric-twin-1\n";
+
+void put_u64(std::string& out, std::uint64_t value) {
+  for (int i = 0; i < 8; ++i) out.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
+}
+
+std::uint64_t get_u64(std::string_view in) {
+  std::uint64_t value = 0;
+  for (int i = 7; i >= 0; --i) value = value << 8 | static_cast<std::uint8_t>(in[static_cast<std::size_t>(i)]);
+  return value;
+}
+
+std::uint64_t bytes_hash(std::span<const std::uint8_t> bytes) {
+  return std::hash<std::string_view>{}(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+}
+
+std::string twin_key(const TwinFontRequest& request, const std::map<std::uint16_t, std::uint16_t>& by_glyph,
+                     const render::Font& base) {
+  std::string key(kTwinFileMagic);
+  key += request.family;
+  key.push_back('\0');
+  for (const std::uint64_t field :
+       {std::uint64_t{request.units_per_em}, std::bit_cast<std::uint64_t>(request.other_ratio),
+        static_cast<std::uint64_t>(static_cast<std::int64_t>(request.line.ascender)),
+        static_cast<std::uint64_t>(static_cast<std::int64_t>(request.line.descender)),
+        static_cast<std::uint64_t>(static_cast<std::int64_t>(request.line.line_gap)),
+        std::uint64_t{request.line.units_per_em}, std::uint64_t{request.win_ascent}, std::uint64_t{request.win_descent},
+        std::uint64_t{request.use_typo_metrics}, std::uint64_t{base.face_index()}, std::uint64_t{base.data().size()},
+        bytes_hash(base.data()), std::uint64_t{by_glyph.size()}}) {
+    put_u64(key, field);
+  }
+  for (const auto& [glyph, units] : by_glyph) put_u64(key, std::uint64_t{glyph} << 16 | units);
+  return key;
+}
+
+std::filesystem::path twin_file(const std::string& key) {
+  const std::filesystem::path faces = face_info_cache_file();
+  if (faces.empty()) return {};
+  char name[32];
+  std::snprintf(name, sizeof name, "%016llx.ttf-twin",
+                static_cast<unsigned long long>(std::hash<std::string>{}(key)));
+  return faces.parent_path() / "metric-twins" / name;
+}
+
+std::optional<std::vector<std::uint8_t>> read_kept_twin(const std::filesystem::path& file, const std::string& key) {
+  std::ifstream in(file, std::ios::binary);
+  if (!in) return std::nullopt;
+  const std::string whole{std::istreambuf_iterator<char>(in), {}};
+  const std::string_view view = whole;
+  if (view.size() < 8 + key.size() + 16 || get_u64(view) != key.size() || view.substr(8, key.size()) != key) {
+    return std::nullopt;
+  }
+  const std::string_view rest = view.substr(8 + key.size());
+  const std::uint64_t size = get_u64(rest);
+  if (rest.size() != 16 + size) return std::nullopt;
+  const std::string_view font = rest.substr(8, size);
+  if (get_u64(rest.substr(8 + size)) != std::hash<std::string_view>{}(font)) return std::nullopt;
+  return std::vector<std::uint8_t>(font.begin(), font.end());
+}
+
+void keep_twin(const std::filesystem::path& file, const std::string& key, std::span<const std::uint8_t> font) {
+  std::error_code error;
+  std::filesystem::create_directories(file.parent_path(), error);
+  if (error) return;
+  std::string whole;
+  put_u64(whole, key.size());
+  whole += key;
+  put_u64(whole, font.size());
+  whole.append(reinterpret_cast<const char*>(font.data()), font.size());
+  put_u64(whole, bytes_hash(font));
+  // A name of this writer's own, so that a reader never sees a file half written.
+  static std::atomic<std::uint64_t> writes{0};
+  std::filesystem::path temp = file;
+  std::string suffix(1, '.');
+  suffix.append(std::to_string(::getpid())).append(1, '.').append(std::to_string(writes++)).append(".tmp");
+  temp += suffix;
+  {
+    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+    out.write(whole.data(), static_cast<std::streamsize>(whole.size()));
+    out.close();
+    if (!out) {
+      std::filesystem::remove(temp, error);
+      return;
+    }
+  }
+  std::filesystem::rename(temp, file, error);
+  if (error) std::filesystem::remove(temp, error);
+}
+
 }  // namespace
 
 std::optional<render::Font> build_metric_twin(std::string_view family_key, FaceStyle style, const render::Font& base) {
@@ -160,10 +268,17 @@ std::optional<render::Font> build_metric_twin(std::string_view family_key, FaceS
   request.use_typo_metrics = table->use_typo_metrics;
   request.win_ascent = table->win_ascent;
   request.win_descent = table->win_descent;
-  const auto bytes = build_twin_font(base.data(), base.face_index(), request);
-  if (!bytes) return std::nullopt;
-  std::vector<render::Font> faces = render::parse_font_faces(*bytes);
-  if (faces.size() != 1) return std::nullopt;
+  const std::string key = twin_key(request, by_glyph, base);
+  const std::filesystem::path file = twin_file(key);
+  std::vector<render::Font> faces;
+  if (auto kept = file.empty() ? std::nullopt : read_kept_twin(file, key)) faces = render::parse_font_faces(*kept);
+  if (faces.size() != 1) {
+    const auto bytes = build_twin_font(base.data(), base.face_index(), request);
+    if (!bytes) return std::nullopt;
+    faces = render::parse_font_faces(*bytes);
+    if (faces.size() != 1) return std::nullopt;
+    if (!file.empty()) keep_twin(file, key, *bytes);
+  }
   {
     TwinFamilies& registry = twin_families();
     const std::lock_guard lock(registry.mutex);

@@ -2,8 +2,14 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
+#include <cstdio>
 #include <exception>
 #include <optional>
+
+#if defined(__linux__)
+#include <unistd.h>
+#endif
 
 #include "base/usable_cpus.h"
 #include "kestrevane/render/typst_error.h"
@@ -18,6 +24,34 @@ namespace {
 // gain, and a 100-slide deck took more CPU, twice the kernel time and no less wall time
 // on 15 cores than on 6 (bench/office_cores/RESULTS.md).
 constexpr std::size_t kMaxPieceWorkers = 6;
+
+// Below this the process keeps what the engine memoised from one round of pieces to the
+// next: each emptying makes the next round load fonts, shape words and lay out the
+// slides' shared parts again, a twentieth of a deck's work, while a short deck's caches
+// stay well within it. Past it a round's caches go, so that a long document holds about
+// one round of them.
+constexpr std::uint64_t kKeepCachesBelowBytes = 256ull << 20;
+
+// Resident bytes of this process; none where they cannot be read.
+std::optional<std::uint64_t> resident_bytes() {
+#if defined(__linux__)
+  std::FILE* statm = std::fopen("/proc/self/statm", "r");
+  if (statm == nullptr) return std::nullopt;
+  unsigned long long size = 0, resident = 0;
+  const int fields = std::fscanf(statm, "%llu %llu", &size, &resident);
+  std::fclose(statm);
+  const long page = ::sysconf(_SC_PAGESIZE);
+  if (fields != 2 || page <= 0) return std::nullopt;
+  return static_cast<std::uint64_t>(resident) * static_cast<std::uint64_t>(page);
+#else
+  return std::nullopt;
+#endif
+}
+
+bool caches_outgrew_their_budget() {
+  const std::optional<std::uint64_t> resident = resident_bytes();
+  return !resident || *resident >= kKeepCachesBelowBytes;
+}
 
 qv::base::Result<LaidOutDocument> without_tags(const LaidOutDocument& document) {
   char* error = nullptr;
@@ -73,10 +107,11 @@ qv::base::Result<std::vector<LaidOutDocument>> compile_pieces(std::size_t count,
     for (std::size_t piece = next++; piece < count && !failed; piece = next++) {
       results[piece].emplace(compile_piece(piece, build, keep_tags, cache));
       if (!*results[piece]) failed = true;
-      // After each round of pieces (one a worker) what they memoised goes. The pieces
-      // in flight lose theirs too, which costs them little: the engine's caches take
-      // eviction under their own locks, and a result evicted is only computed again.
-      if (++finished % round == 0) evict_engine_caches();
+      // After a round of pieces (one a worker) what they memoised goes once the process
+      // has grown past its budget. The pieces in flight lose theirs too, which costs them
+      // little: the engine's caches take eviction under their own locks, and a result
+      // evicted is only computed again.
+      if (++finished % round == 0 && caches_outgrew_their_budget()) evict_engine_caches();
     }
   });
   // Nothing memoised for the pieces is read again.

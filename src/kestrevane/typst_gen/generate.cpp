@@ -321,19 +321,24 @@ ConvertOutcome<markup::GeneratedTypst> generate_typst_pages(const model::Documen
   context.behind_layer = any_flow_block(document, is_behind_text_shape);
   context.first_page = first == 0 && !window.continues_document;
   context.flow_cuts_from = window.flow_cuts_from;
-  // A piece of a flowing document binds its calls as the whole document does; slides and
-  // sheet pages bind their own.
+  // A piece of a flowing document binds its calls as the whole document does, and so does
+  // a piece of slides, whose every run repeats one of a few text settings in full; sheet
+  // pages bind their own.
   const bool flow_piece = window.continues_document || window.flow_cuts_from != markup::kNoFlowCuts;
+  const bool slide_piece = !pages.empty() && std::all_of(pages.begin(), pages.end(), [](const model::Page& page) {
+    return std::holds_alternative<model::FixedPage>(page.kind);
+  });
+  const bool binds = flow_piece || slide_piece;
   markup::CallBindings bindings;
   {
     std::optional<markup::CallBindingScope> bound;
-    if (flow_piece) bound.emplace(bindings);
+    if (binds) bound.emplace(bindings);
     const LeadingSlideCountScope slides(count_leading_slides(document.pages));
     auto written = write_pages(pages, alignments, markup, context, options);
     if (!written) return written.error();
   }
   close_page_scope(markup, context);
-  if (!flow_piece) return generated_typst(std::move(markup), context);
+  if (!binds) return generated_typst(std::move(markup), context);
   return generated_typst(markup::with_definitions(std::move(markup), bindings_at, bindings.definitions()), context);
 }
 

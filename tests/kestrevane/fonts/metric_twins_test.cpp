@@ -3,6 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "font_files.h"
 #include "kestrevane/fonts/family_names.h"
@@ -244,6 +250,65 @@ TEST(MetricTwin, ComeOutInFamilyAndStyleOrder) {
       EXPECT_EQ(twins[k].info().variant().weight >= 600, expected[k].second) << k;
     }
   }
+}
+
+
+// Points the twins kept on disk at a folder of the test's own while it lives.
+class CacheHome {
+ public:
+  explicit CacheHome(const std::filesystem::path& folder) {
+    if (const char* old = std::getenv("XDG_CACHE_HOME")) old_ = old;
+    ::setenv("XDG_CACHE_HOME", folder.c_str(), 1);
+  }
+  ~CacheHome() {
+    if (old_) ::setenv("XDG_CACHE_HOME", old_->c_str(), 1);
+    else ::unsetenv("XDG_CACHE_HOME");
+  }
+
+ private:
+  std::optional<std::string> old_;
+};
+
+TEST(MetricTwin, KeptOnDiskForItsOwnBaseAndMadeAgainWhereTheFileIsDamaged) {
+  testing::TempFolder folder;
+  const CacheHome home(folder.path());
+  const render::Font noto = load_face(asset_font("NotoSans-Regular.ttf"));
+  const auto made = build_metric_twin("aptos", FaceStyle::Regular, noto);
+  ASSERT_TRUE(made);
+  const FileBytes want(made->data().begin(), made->data().end());
+  const std::filesystem::path kept = folder.path() / "app.quintavellora.desktop" / "metric-twins";
+  const std::vector<std::filesystem::path> files{std::filesystem::directory_iterator(kept), {}};
+  ASSERT_EQ(files.size(), 1u);
+  const FileBytes original = testing::read_file(files.front());
+
+  struct Damage {
+    const char* name;
+    std::function<void(FileBytes&)> apply;
+  };
+  const Damage damages[] = {
+      {"intact", [](FileBytes&) {}},
+      {"empty", [](FileBytes& b) { b.clear(); }},
+      {"cut short", [](FileBytes& b) { b.resize(b.size() / 2); }},
+      {"a byte of its key", [](FileBytes& b) { b[40] ^= 0x01; }},
+      {"a byte of the face", [](FileBytes& b) { b[b.size() - 100] ^= 0xFF; }},
+  };
+  for (const Damage& damage : damages) {
+    SCOPED_TRACE(damage.name);
+    FileBytes bytes = original;
+    damage.apply(bytes);
+    testing::write_file(files.front(), bytes);
+    const auto again = build_metric_twin("aptos", FaceStyle::Regular, noto);
+    ASSERT_TRUE(again);
+    EXPECT_EQ(FileBytes(again->data().begin(), again->data().end()), want);
+    EXPECT_EQ(metric_twin_family(*again), "Aptos");
+    EXPECT_EQ(testing::read_file(files.front()), original);
+  }
+
+  // Another base face is another twin, not the one kept for the first.
+  const auto other = build_metric_twin("aptos", FaceStyle::Regular, load_face(asset_font("Selawik-Regular.ttf")));
+  ASSERT_TRUE(other);
+  EXPECT_NE(FileBytes(other->data().begin(), other->data().end()), want);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(kept), {}), 2);
 }
 
 }  // namespace

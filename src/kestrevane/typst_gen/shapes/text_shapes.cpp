@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <string>
+#include <string_view>
 #include <variant>
 
 #include "base/trim.h"
@@ -23,6 +25,15 @@ namespace {
 
 constexpr const char* kGridOpen = "#context { let zvk-pptx-grid-origin = here().position().y; [\n";
 constexpr const char* kGridClose = "] }\n";
+
+// Body text that snaps no line to the grid is written bare: asking where it stands makes
+// the engine lay the whole body out again once positions are known.
+void write_grid_body(std::string& out, std::string_view body) {
+  const bool snaps = body.find("zvk-pptx-grid-origin") != std::string_view::npos;
+  if (snaps) out += kGridOpen;
+  out += body;
+  if (snaps) out += kGridClose;
+}
 
 bool is_line_end(char32_t cp) { return cp == 0x0A || cp == 0x0B || cp == 0x0D; }
 
@@ -248,9 +259,11 @@ ConvertOutcome<void> write_text_shape(std::string& out, const model::FixedElemen
   if (one_line_fit) {
     model::Paragraph unaligned = *paragraph;
     unaligned.style.alignment = model::kCodeNotSet;
-    out += "  #let text_box_raw_" + n + " = [\n" + kGridOpen + "  ";
-    write_text_box_paragraph(out, unaligned, inner_w, true, 2);
-    out += std::string(kGridClose) + "  ]\n";
+    out += "  #let text_box_raw_" + n + " = [\n";
+    std::string raw = "  ";
+    write_text_box_paragraph(raw, unaligned, inner_w, true, 2);
+    write_grid_body(out, raw);
+    out += "  ]\n";
     out += "  #let text_box_content_" + n + " = context {\n";
     out += "    let text_box_scale_width_" + n + " = (" + pt(inner_w) + " / calc.max(measure(text_box_raw_" + n +
            ").width, 1pt)) * 100%\n";
@@ -273,15 +286,16 @@ ConvertOutcome<void> write_text_shape(std::string& out, const model::FixedElemen
     } else {
       out += "  #let text_box_content_" + n + " = block(width: " + pt(body_w) + ")[\n";
     }
-    out += kGridOpen;
     const std::uint8_t snap_mode = body->vertical_anchor == 0 ? 1 : 2;
+    std::string blocks;
     for (std::size_t i = 0; i < body->blocks.size(); ++i) {
-      if (i > 0) out += "\n";
-      out += "  ";
-      auto written = write_text_box_block(out, body->blocks[i], context, body_w, body->no_clip != 0, snap_mode);
+      if (i > 0) blocks += "\n";
+      blocks += "  ";
+      auto written = write_text_box_block(blocks, body->blocks[i], context, body_w, body->no_clip != 0, snap_mode);
       if (!written) return written;
     }
-    out += std::string(kGridClose) + "  ]\n";
+    write_grid_body(out, blocks);
+    out += "  ]\n";
     if (compensated) out += "  ]\n";
   }
 

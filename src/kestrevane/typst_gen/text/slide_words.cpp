@@ -6,12 +6,14 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "base/fmt_number.h"
 #include "base/utf8.h"
 #include "kestrevane/fonts/face_resolution.h"
 #include "kestrevane/fonts/pair_kerning.h"
+#include "kestrevane/markup/call_bindings.h"
 #include "kestrevane/markup/escape.h"
 #include "kestrevane/markup/text_state.h"
 #include "kestrevane/typst_gen/text/nfc_string.h"
@@ -31,11 +33,13 @@ bool kerning_switched_off(const TextStyle& style, const markup::StyleTexts& text
   return arg && arg->size() >= 5 && arg->compare(arg->size() - 5, 5, "false") == 0;
 }
 
+// By bound name where calls are bound: a slide's runs repeat a few settings in full.
 void write_text_open(std::string& out, const TextStyle& style, const markup::StyleTexts& texts) {
-  out += "#text(";
+  std::string args;
   bool first = true;
-  markup::write_text_style_args(out, first, style, texts);
-  out += ")[";
+  markup::write_text_style_args(args, first, style, texts);
+  out += '#';
+  markup::write_call_open(out, markup::BoundCall::Text, args);
 }
 
 std::string_view char_before(std::string_view text, std::size_t pos) {
@@ -121,6 +125,38 @@ double rounded(double value) { return std::round(value * 1e6) / 1e6; }
 
 std::string pt(double value) { return fmt_number(value) + "pt"; }
 
+struct MeterFace {
+  std::shared_ptr<const fonts::FaceData> data;  // keeps the bytes `pairs` reads
+  fonts::PairKerning pairs;
+};
+
+// Every run of a slide opens one of the same few faces, and reading a face's tables
+// costs more than measuring the run's words: a thread keeps the last faces it read.
+std::optional<MeterFace> meter_face(const render::Font& face, bool kerning) {
+  struct Kept {
+    const std::uint8_t* bytes;
+    std::size_t size;
+    std::uint32_t index;
+    bool kerning;
+    MeterFace face;
+  };
+  constexpr std::size_t kKeptFaces = 16;
+  thread_local std::vector<Kept> kept;
+  const std::span<const std::uint8_t> bytes = face.data();
+  for (const Kept& k : kept) {
+    if (k.bytes == bytes.data() && k.size == bytes.size() && k.index == face.face_index() && k.kerning == kerning) {
+      return k.face;
+    }
+  }
+  auto data = fonts::font_face_data(face);
+  if (!data || data->metrics().units_per_em() == 0) return std::nullopt;
+  fonts::PairKerning pairs =
+      kerning ? fonts::PairKerning::open(bytes, face.face_index(), face.has_horizontal_kern_table()) : fonts::PairKerning{};
+  if (kept.size() >= kKeptFaces) kept.clear();
+  kept.push_back({bytes.data(), bytes.size(), face.face_index(), kerning, MeterFace{std::move(data), std::move(pairs)}});
+  return kept.back().face;
+}
+
 // Advances in pt of one face at one size, with the kerning the engine applies.
 class WordMeter {
  public:
@@ -128,13 +164,10 @@ class WordMeter {
     if (!style.font_family || !style.size || !std::isfinite(*style.size) || *style.size <= 0.0) return std::nullopt;
     const auto face = font_list_face(style, texts);
     if (!face) return std::nullopt;
-    auto data = fonts::font_face_data(*face);
-    if (!data || data->metrics().units_per_em() == 0) return std::nullopt;
-    const double scale = *style.size / static_cast<double>(data->metrics().units_per_em());
-    fonts::PairKerning pairs = kerning ? fonts::PairKerning::open(face->data(), face->face_index(),
-                                                                  face->has_horizontal_kern_table())
-                                       : fonts::PairKerning{};
-    return WordMeter(std::move(data), std::move(pairs), scale);
+    auto opened = meter_face(*face, kerning);
+    if (!opened) return std::nullopt;
+    const double scale = *style.size / static_cast<double>(opened->data->metrics().units_per_em());
+    return WordMeter(std::move(opened->data), std::move(opened->pairs), scale);
   }
 
   std::optional<std::uint16_t> glyph(std::string_view character) const {

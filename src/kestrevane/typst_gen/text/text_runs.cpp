@@ -1,6 +1,8 @@
 #include "kestrevane/typst_gen/text/text_runs.h"
 
 #include <cmath>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/fmt_number.h"
@@ -200,6 +202,43 @@ void write_math_run(std::string& out, const Run& run) {
   write_text_with_style(out, style, math.display ? "$ " + math.typst_math + " $" : "$" + math.typst_math + "$");
 }
 
+// The slide word writer's empty box between two runs keeps a line break where no space
+// stands. At the paragraph's first and last word there is nothing to break from, and
+// each box is an element the engine lays out on every pass.
+constexpr std::string_view kRunEdgeBox = "#box[];";
+
+bool identifier_char(char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_'; }
+
+// Whether `text` only opens calls around text ("#text(...)[", "#zvk-text-0[", "#strike[").
+bool only_openers(std::string_view text) {
+  std::size_t i = 0;
+  while (i < text.size()) {
+    if (text[i] != '#' || i + 1 >= text.size() || text[i + 1] < 'a' || text[i + 1] > 'z') return false;
+    std::size_t j = i + 1;
+    while (j < text.size() && identifier_char(text[j])) ++j;
+    if (j < text.size() && text[j] == '(') {
+      const std::size_t close = text.find_first_of("[]", j);
+      if (close == std::string_view::npos || close == j + 1 || text[close - 1] != ')') return false;
+      j = close;
+    }
+    if (j >= text.size() || text[j] != '[') return false;
+    i = j + 1;
+  }
+  return true;
+}
+
+void drop_paragraph_edge_boxes(std::string& out, std::size_t begin) {
+  const std::string_view written = std::string_view(out).substr(begin);
+  const std::size_t last = written.rfind(kRunEdgeBox);
+  if (last == std::string_view::npos) return;
+  const std::size_t after = last + kRunEdgeBox.size();
+  const bool closes = written.find_first_not_of(']', after) == std::string_view::npos;
+  const std::size_t first = written.find(kRunEdgeBox);
+  const bool opens = only_openers(written.substr(0, first));
+  if (closes) out.erase(begin + last, kRunEdgeBox.size());
+  if (opens && (first != last || !closes)) out.erase(begin + first, kRunEdgeBox.size());
+}
+
 }  // namespace
 
 bool run_contains_text_box(const Run& run) {
@@ -280,7 +319,9 @@ ConvertOutcome<void> write_paragraph_runs(std::string& out, std::span<const Run>
   bool any_text_box = false;
   for (const Run& run : runs) any_text_box = any_text_box || run_contains_text_box(run);
   if (!any_text_box) {
+    const std::size_t begin = out.size();
     write_chunked_runs(out, runs, frame, edges);
+    drop_paragraph_edge_boxes(out, begin);
     return {};
   }
   for (std::size_t i = 0; i < runs.size(); ++i) {

@@ -220,7 +220,10 @@ TEST(TextShape, ContentForms) {
     if (c.shrink) {
       EXPECT_FALSE(contains(out, "scale(")) << out;
     }
-    EXPECT_TRUE(contains(out, "#context { let zvk-pptx-grid-origin = here().position().y; [\n")) << out;
+    // Asking where the body stands costs a second layout: only a body that snaps a line asks.
+    EXPECT_EQ(contains(out, "#context { let zvk-pptx-grid-origin = here().position().y; [\n"),
+              contains(out, "origin: zvk-pptx-grid-origin"))
+        << out;
   }
 }
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -12,9 +13,11 @@
 #include "../../markup/typeset.h"
 #include "../../render/test_support.h"
 #include "kestrevane/compile/office_world.h"
+#include "kestrevane/markup/call_bindings.h"
 #include "kestrevane/render/pdf_compile.h"
 #include "kestrevane/typst_gen/pages/preamble_texts.h"
 #include "kestrevane/typst_gen/text/text_cells.h"
+#include "kestrevane/typst_gen/text/text_runs.h"
 
 namespace kestrevane::typst_gen {
 namespace {
@@ -236,6 +239,53 @@ TEST(SlideWords, BareWordsTypesetAsWritten) {
     ASSERT_TRUE(typeset.ok()) << typeset.error() << "\n" << out;
     std::string expected = text;
     EXPECT_EQ(*typeset, expected) << out;
+  }
+}
+
+
+TEST(SlideWords, ABreakBetweenRunsSurvivesWithoutBoxesAtTheParagraphEdges) {
+  if (!render::testing::tool_available("pdftotext")) GTEST_SKIP() << "pdftotext is missing";
+  const fonts::testing::FontScope scope(test_faces().files);
+  struct Row {
+    const char* name;
+    std::vector<const char*> texts;
+    bool first_bold;
+    bool bound;              // text settings called by bound name
+    std::size_t edge_boxes;  // "#box[];" left in the paragraph
+    std::size_t lines;       // in a block too narrow for the runs' words side by side
+  };
+  const Row rows[] = {
+      {"one run", {"Revenue grew"}, false, false, 0, 2},
+      {"two runs, no space", {"Revenue", "grew"}, false, false, 2, 2},
+      {"styled first run", {"Revenue", "grew"}, true, false, 2, 2},
+      {"run ending in a space", {"Revenue ", "grew"}, false, false, 1, 2},
+      {"bound settings", {"Revenue", "grew"}, true, true, 2, 2},
+  };
+  const SlideContentScope slide(true);
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    std::vector<model::Run> runs;
+    for (const char* text : row.texts) {
+      model::Run run;
+      run.text = text;
+      run.style.font_family = "Selawik";
+      run.style.size = 20;
+      runs.push_back(run);
+    }
+    if (row.first_bold) runs.front().style.bold = model::TriState::On;
+    TypstGenContext context;
+    std::string out;
+    markup::CallBindings bindings;
+    {
+      std::optional<markup::CallBindingScope> bound;
+      if (row.bound) bound.emplace(bindings);
+      ASSERT_TRUE(write_paragraph_runs(out, runs, nullptr, LineEdgeRequest{}, {}, context).ok());
+    }
+    EXPECT_EQ(count_of(out, "#box[];"), row.edge_boxes) << out;
+    EXPECT_EQ(count_of(out, "#zvk-text-") > 0, row.bound) << out;
+    const auto words = typeset_words(bindings.definitions() + "#block(width: 90pt)[" + out + "]\n");
+    ASSERT_EQ(words.size(), row.lines) << out;
+    EXPECT_GT(words.back().y_min, words.front().y_min + 10) << out;
   }
 }
 
