@@ -121,7 +121,7 @@ void end_column_below_float(std::string& out, TypstGenContext& context) {
 // page has no room left for it: an unbreakable block of its reach moves there first, and
 // the flow steps back up to where the block began.
 void keep_with_anchor(std::string& out, double offset_y, const std::optional<double>& height,
-                      const TypstGenContext& context) {
+                      TypstGenContext& context) {
   if (!height || !std::isfinite(*height) || !std::isfinite(offset_y) || context.block_depth != 1 ||
       !context.flow_section || context.content_height <= 0) {
     return;
@@ -129,6 +129,7 @@ void keep_with_anchor(std::string& out, double offset_y, const std::optional<dou
   const double reach = std::min(offset_y + *height, context.content_height);
   if (reach <= 0) return;
   out += "#block(height: " + pt(reach) + ", breakable: false, above: 0pt, below: 0pt)\n#v(-" + pt(reach) + ")\n";
+  context.anchor_block_written = true;
 }
 
 // The region x of a page offset counts from the column, which starts at the left margin.

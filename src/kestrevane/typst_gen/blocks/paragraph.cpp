@@ -131,6 +131,23 @@ bool one_text_size(std::span<const model::Run> runs) {
 
 }  // namespace
 
+std::string list_item_float_wrap_open(TypstGenContext& context, double line_height) {
+  std::string records;
+  for (const FloatRecord& float_record : context.floats) {
+    // The marker stays where the list puts it: only a float on the text's right, which
+    // narrows the text and not the marker, is kept clear of.
+    const FloatRecord record = one_sided(float_record, context.content_width);
+    if (record.side != FloatSide::Left || record.pushes) continue;
+    records += "(id: " + std::to_string(record.id) + ", side: \"left\", inset: " + pt(record.inset) +
+               ", pushes: false),";
+  }
+  const double used = std::isfinite(line_height) ? std::max(0.0, line_height) : 0.0;
+  for (FloatRecord& record : context.floats) record.remaining_height -= used;
+  std::erase_if(context.floats, [](const FloatRecord& record) { return record.remaining_height <= 0; });
+  if (records.empty()) return {};
+  return "#zvk-float-wrap((" + records + "), " + pt(used) + ", 0pt)[";
+}
+
 bool run_holds_only_spaces(const model::Run& run) {
   return !run.text.empty() && !run.footnote && !run.text_box && !run.math &&
          run.text.find_first_not_of(' ') == std::string::npos;
