@@ -143,9 +143,9 @@ struct TypstGenContext {
   bool after_break = false;
   bool in_fixed_element = false;
   bool beside_floats = false;
-  // A picture's keep-with-anchor block stands before the paragraph about to be written, so
-  // the engine no longer drops that paragraph's space before at the page top.
-  bool anchor_block_written = false;
+  // The space before of the paragraph after the floats being written: a picture's
+  // keep-with-anchor block standing first on a page would keep the engine from dropping it.
+  std::optional<double> anchor_space_before;
   // Columns of unequal width are filled at layout: their paragraphs go as words that a
   // column can cut, `column_pieces` taking the words of the paragraph just written.
   bool column_words = false;

@@ -82,14 +82,6 @@ std::string group_strokes(const model::ParagraphBorders& borders) {
   return joined;
 }
 
-// Word drops a paragraph's space before where the page's text starts with it; a picture's
-// anchor block standing first keeps the engine from dropping it, so it is taken back.
-void write_page_top_space_drop(std::string& out, const model::ParagraphStyle& style, double page_top) {
-  const double before = style.space_before.value_or(0.0);
-  if (!(before > 0) || !std::isfinite(before) || !std::isfinite(page_top)) return;
-  out += "#context if here().position().y <= " + pt(page_top + 0.01) + " { v(-" + pt(before) + ") }\n";
-}
-
 bool is_placed_drawing(const model::Block& block) {
   if (const auto* shape = std::get_if<model::PlacedShape>(&block.kind)) return shape->wrap > 2;
   if (const auto* box = std::get_if<model::FloatingTextBox>(&block.kind)) return box->wrap > 2;
@@ -421,10 +413,12 @@ ConvertOutcome<void> write_block_sequence(std::string& out, std::span<const mode
     // A run of kept paragraphs too long for a page breaks where the page ends, as in Word.
     if (keeps_with_next(source) && !kept_run_fits(blocks, i)) release_keep_with_next(copy);
     if (!leaves_wrap_region(source)) {
-      if (std::exchange(context.anchor_block_written, false) && !after_break && copy_paragraph &&
-          context.effective_top_margin) {
-        write_page_top_space_drop(out, copy_paragraph->style, *context.effective_top_margin);
-      }
+      context.anchor_space_before.reset();
+    } else if (i == 0 || !leaves_wrap_region(blocks[i - 1])) {
+      std::size_t next = i + 1;
+      while (next < count && leaves_wrap_region(blocks[next])) ++next;
+      const model::Paragraph* anchor = next < count ? paragraph_of(blocks[next]) : nullptr;
+      context.anchor_space_before = anchor && !after_break ? anchor->style.space_before : std::nullopt;
     }
     write_flow_cut_mark(out, source, context);
     if (after_break) {

@@ -129,7 +129,14 @@ void keep_with_anchor(std::string& out, double offset_y, const std::optional<dou
   const double reach = std::min(offset_y + *height, context.content_height);
   if (reach <= 0) return;
   out += "#block(height: " + pt(reach) + ", breakable: false, above: 0pt, below: 0pt)\n#v(-" + pt(reach) + ")\n";
-  context.anchor_block_written = true;
+  // Word drops that space where the page's text starts with the paragraph. Taken back here,
+  // before the places: the engine sets them below the paragraph's space before.
+  const std::optional<double> before = std::exchange(context.anchor_space_before, std::nullopt);
+  if (before && *before > 0 && std::isfinite(*before) && context.effective_top_margin &&
+      std::isfinite(*context.effective_top_margin)) {
+    out += "#context if here().position().y <= " + pt(*context.effective_top_margin + 0.01) + " { v(-" +
+           pt(*before) + ") }\n";
+  }
 }
 
 // The region x of a page offset counts from the column, which starts at the left margin.

@@ -2,7 +2,9 @@
 // they meet the page's foot, and the rules between text columns.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -654,6 +656,96 @@ TEST(WordFloats, EmfPictureKeepsItsMappingAndWorldTransforms) {
   EXPECT_NEAR((*green)[0], 72 + 29, 2);
   EXPECT_NEAR((*green)[2] - (*green)[0], 86, 2);
   EXPECT_NEAR((*green)[3] - (*green)[1], 29, 2);
+}
+
+// A paragraph holding a square-wrapped picture set down from it: at the top of a page its
+// space before goes as any paragraph's does there; in mid-page it stays.
+TEST(WordFloats, SpaceBeforeOfAPictureAnchorGoesAtThePageTop) {
+  if (!tools_available()) GTEST_SKIP() << "poppler-utils missing";
+  PlacedDocument document;
+  document.pictures["rIdBlue"] = testing::flat_png(4, 4, 0, 0, 255);
+  Anchor picture;
+  picture.h_from = "column";
+  picture.v_from = "paragraph";
+  picture.h_position = testing::offset(320 * kEmuPerPoint);
+  picture.v_position = testing::offset(30 * kEmuPerPoint);
+  picture.cx = 100 * kEmuPerPoint;
+  picture.cy = 40 * kEmuPerPoint;
+  picture.wrap = "<wp:wrapSquare wrapText=\"bothSides\"/>";
+  const std::string exact = "<w:spacing w:after=\"0\" w:line=\"240\" w:lineRule=\"exact\"/>";
+  // Fifty-four 12 pt lines fill the 648 pt of text: the next paragraph starts page 2.
+  for (const int fillers : {3, 54}) {
+    std::vector<double> tops;
+    for (const bool with_picture : {false, true}) {
+      SCOPED_TRACE(std::to_string(fillers) + (with_picture ? " with picture" : " without"));
+      std::string body;
+      for (int i = 0; i < fillers; ++i) body += testing::para("Filler" + std::to_string(i), exact);
+      body += "<w:p><w:pPr><w:keepNext/><w:spacing w:before=\"360\" w:after=\"0\"/></w:pPr>" +
+              (with_picture ? testing::floating_picture(picture, "rIdBlue") : std::string()) +
+              testing::text_run("Heading") + "</w:p>" + testing::para("Following") + testing::section();
+      document.body = body;
+      const Converted converted(testing::placed_package(document));
+      const auto heading = converted.find("Heading");
+      ASSERT_TRUE(heading);
+      EXPECT_EQ(heading->page, fillers == 54 ? 2 : 1);
+      tops.push_back(heading->y);
+      if (fillers == 54) EXPECT_LT(heading->y, 76.0);
+      if (with_picture && fillers == 54) {
+        const auto blue = converted.colour_box(2, {0, 0, 255});
+        ASSERT_TRUE(blue);
+        EXPECT_NEAR((*blue)[1], 72 + 30, 1);
+      }
+    }
+    EXPECT_NEAR(tops[0], tops[1], 0.5);
+  }
+}
+
+// List items beside a picture on their right break their lines short of it, the marker
+// where the list puts it; an item below the picture has the whole width again.
+TEST(WordFloats, ListItemsBesideAPictureKeepClearOfIt) {
+  if (!tools_available()) GTEST_SKIP() << "poppler-utils missing";
+  PlacedDocument document;
+  document.pictures["rIdBlue"] = testing::flat_png(4, 4, 0, 0, 255);
+  Anchor picture;
+  picture.h_from = "column";
+  picture.v_from = "paragraph";
+  picture.h_position = testing::offset(300 * kEmuPerPoint);
+  picture.v_position = testing::offset(0);
+  picture.cx = 150 * kEmuPerPoint;
+  picture.cy = 60 * kEmuPerPoint;
+  picture.wrap = "<wp:wrapSquare wrapText=\"bothSides\"/>";
+  const std::string words = "alpha beta gamma delta epsilon zeta eta theta iota kappa lambda mu nu xi omicron pi";
+  document.body = "<w:p>" + testing::floating_picture(picture, "rIdBlue") + testing::text_run("Opening") + "</w:p>" +
+                  testing::list_item("Beside " + words, 1, 0) + testing::list_item("Also " + words, 1, 0) +
+                  testing::para("Gap") + testing::para("Gap") + testing::para("Gap") +
+                  testing::list_item("Below " + words + " rho sigma tau upsilon", 1, 0) + testing::section();
+  const Converted converted(testing::placed_package(document));
+  const auto blue = converted.colour_box(1, {0, 0, 255});
+  const auto below = converted.find("Below");
+  ASSERT_TRUE(blue && below);
+  ASSERT_GT(below->y, (*blue)[3]);
+  double beside_right = 0;
+  double below_right = 0;
+  for (const auto& word : converted.words()) {
+    if (word.page != 1) continue;
+    if (word.y < (*blue)[3] && word.y > (*blue)[1] - 4) beside_right = std::max(beside_right, word.right);
+    if (std::abs(word.y - below->y) < 1) below_right = std::max(below_right, word.right);
+  }
+  EXPECT_GT(beside_right, 200.0);
+  EXPECT_LT(beside_right, (*blue)[0] - 4.0);
+  EXPECT_GT(below_right, (*blue)[0] + 20.0);
+  const auto marker_x = [&](const std::string& first) {
+    double x = 1e9;
+    for (const auto& word : converted.words()) {
+      if (word.text == first) {
+        for (const auto& other : converted.words()) {
+          if (std::abs(other.y - word.y) < 1 && other.x < word.x) x = std::min(x, other.x);
+        }
+      }
+    }
+    return x;
+  };
+  EXPECT_NEAR(marker_x("Beside"), marker_x("Below"), 0.5);
 }
 
 }  // namespace
