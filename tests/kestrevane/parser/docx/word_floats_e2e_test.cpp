@@ -658,6 +658,36 @@ TEST(WordFloats, EmfPictureKeepsItsMappingAndWorldTransforms) {
   EXPECT_NEAR((*green)[3] - (*green)[1], 29, 2);
 }
 
+// A paragraph holding only a picture that text wraps beside or runs over keeps its empty
+// line, as one holding nothing does.
+TEST(WordFloats, ParagraphOfAFloatingPictureAloneKeepsItsLine) {
+  if (!tools_available()) GTEST_SKIP() << "poppler-utils missing";
+  PlacedDocument document;
+  document.pictures["rIdBlue"] = testing::flat_png(4, 4, 0, 0, 255);
+  const auto gap = [&](const std::string& middle) {
+    document.body = testing::para("Before") + "<w:p>" + middle + "</w:p>" + testing::para("After") +
+                    testing::section();
+    const Converted converted(testing::placed_package(document));
+    const auto before = converted.find("Before");
+    const auto after = converted.find("After");
+    EXPECT_TRUE(before && after);
+    return before && after ? after->y - before->y : 0.0;
+  };
+  const double empty = gap("");
+  for (const char* wrap : {"<wp:wrapSquare wrapText=\"bothSides\"/>", "<wp:wrapNone/>"}) {
+    SCOPED_TRACE(wrap);
+    Anchor picture;
+    picture.h_from = "column";
+    picture.v_from = "paragraph";
+    picture.h_position = testing::offset(350 * kEmuPerPoint);
+    picture.v_position = testing::offset(0);
+    picture.cx = 20 * kEmuPerPoint;
+    picture.cy = 10 * kEmuPerPoint;
+    picture.wrap = wrap;
+    EXPECT_NEAR(gap(testing::floating_picture(picture, "rIdBlue")), empty, 0.5);
+  }
+}
+
 // A paragraph holding a square-wrapped picture set down from it: at the top of a page its
 // space before goes as any paragraph's does there; in mid-page it stays.
 TEST(WordFloats, SpaceBeforeOfAPictureAnchorGoesAtThePageTop) {
