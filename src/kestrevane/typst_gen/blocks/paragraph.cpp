@@ -131,7 +131,7 @@ bool one_text_size(std::span<const model::Run> runs) {
 
 }  // namespace
 
-std::string list_item_float_wrap_open(TypstGenContext& context, double line_height) {
+std::string list_item_float_wrap_open(TypstGenContext& context, double line_height, double slack) {
   std::string records;
   for (const FloatRecord& float_record : context.floats) {
     // The marker stays where the list puts it: only a float on the text's right, which
@@ -145,7 +145,9 @@ std::string list_item_float_wrap_open(TypstGenContext& context, double line_heig
   for (FloatRecord& record : context.floats) record.remaining_height -= used;
   std::erase_if(context.floats, [](const FloatRecord& record) { return record.remaining_height <= 0; });
   if (records.empty()) return {};
-  return "#zvk-float-wrap((" + records + "), " + pt(used) + ", 0pt)[";
+  std::string call = "#zvk-float-wrap((" + records + "), " + pt(used) + ", 0pt";
+  if (slack > 0 && std::isfinite(slack)) call += ", slack: " + pt(slack);
+  return call + ")[";
 }
 
 bool run_holds_only_spaces(const model::Run& run) {

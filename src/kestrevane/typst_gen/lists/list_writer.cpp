@@ -311,13 +311,18 @@ ConvertOutcome<void> ItemsWriter::write_items(std::string& out, std::span<const 
     if (depth == 1 && list_context.word_lists && context.block_depth == 1 && context.flow_section &&
         !context.floats.empty()) {
       double line_height = 12.0;
+      double slack = 0.0;
       if (!item.paragraphs.empty()) {
         const model::Paragraph& lead = item.paragraphs.front();
         if (const auto edges = paragraph_line_edges(lead.runs, lead.style, context.line_grid)) {
           line_height = finite_or(largest_run_size(lead.runs) * (edges->top + edges->bottom), 12.0);
         }
+        const model::Paragraph& last = item.paragraphs.back();
+        if (const auto edges = paragraph_line_edges(last.runs, last.style, context.line_grid)) {
+          slack = finite_or(largest_run_size(last.runs) * edges->spare, 0.0);
+        }
       }
-      const std::string open = list_item_float_wrap_open(context, line_height);
+      const std::string open = list_item_float_wrap_open(context, line_height, slack);
       out += open;
       float_wrap = !open.empty();
     }

@@ -658,6 +658,45 @@ TEST(WordFloats, EmfPictureKeepsItsMappingAndWorldTransforms) {
   EXPECT_NEAR((*green)[3] - (*green)[1], 29, 2);
 }
 
+// A double-spaced list item of two lines and a picture anchored in it: one that meets the
+// first line narrows the item; one below the second line's text, within the spacing under
+// it, leaves the item its whole width.
+TEST(WordFloats, ListItemNarrowedOnlyWhereItsTextMeetsAPicture) {
+  if (!tools_available()) GTEST_SKIP() << "poppler-utils missing";
+  PlacedDocument document;
+  document.pictures["rIdBlue"] = testing::flat_png(4, 4, 0, 0, 255);
+  const std::string words =
+      "alpha beta gamma delta epsilon zeta eta theta iota kappa lambda mu nu xi omicron pi rho sigma tau upsilon "
+      "phi chi psi omega one two";
+  for (const auto& [down, narrowed] : {std::pair{20L, true}, std::pair{46L, false}}) {
+    SCOPED_TRACE(down);
+    Anchor picture;
+    picture.h_from = "column";
+    picture.v_from = "paragraph";
+    picture.h_position = testing::offset(360 * kEmuPerPoint);
+    picture.v_position = testing::offset(down * kEmuPerPoint);
+    picture.cx = 100 * kEmuPerPoint;
+    picture.cy = 30 * kEmuPerPoint;
+    picture.wrap = "<wp:wrapSquare wrapText=\"bothSides\"/>";
+    document.body = testing::para("Opening") +
+                    "<w:p><w:pPr><w:pStyle w:val=\"ListParagraph\"/><w:numPr><w:ilvl w:val=\"0\"/><w:numId "
+                    "w:val=\"1\"/></w:numPr><w:spacing w:line=\"480\" w:lineRule=\"auto\"/></w:pPr>" +
+                    testing::floating_picture(picture, "rIdBlue") + testing::text_run("Item " + words) + "</w:p>" +
+                    testing::para("Closing") + testing::section();
+    const Converted converted(testing::placed_package(document));
+    const auto blue = converted.colour_box(1, {0, 0, 255});
+    const auto item = converted.find("Item");
+    const auto closing = converted.find("Closing");
+    ASSERT_TRUE(blue && item && closing);
+    double right = 0;
+    for (const auto& word : converted.words()) {
+      if (word.page == 1 && word.y >= item->y - 1 && word.y < closing->y - 1) right = std::max(right, word.right);
+    }
+    if (narrowed) EXPECT_LT(right, (*blue)[0]);
+    else EXPECT_GT(right, (*blue)[0] + 20.0);
+  }
+}
+
 // A paragraph holding only a picture that text wraps beside or runs over keeps its empty
 // line, as one holding nothing does.
 TEST(WordFloats, ParagraphOfAFloatingPictureAloneKeepsItsLine) {
