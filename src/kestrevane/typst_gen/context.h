@@ -118,6 +118,10 @@ struct TypstGenContext {
   double current_table_width = 0.0;
   std::uint64_t page_top_gap_counter = 0;
   std::uint64_t float_counter = 0;
+  // Pictures placed on the page take ids of their own, known before they are written, so
+  // the text before them on their page keeps clear of them too.
+  std::uint64_t page_float_counter = std::uint64_t{1} << 40;
+  std::optional<std::uint64_t> reserved_float_id;
   bool line_numbering_on = false;
   // The line-numbering rule in force, written again when a new page scope opens inside a
   // section that goes on.

@@ -87,7 +87,9 @@ bool write_wrap_region(std::string& out, TypstGenContext& context, const WrapPla
   const model::Insets& room = at.distances;
   const double top = std::max(0.0, finite_or(room.top, 0.0));
   const double height = at.height + top + std::max(0.0, finite_or(room.bottom, 0.0));
-  const FloatRecord record = float_record_for_box(context.float_counter++, at.x, at.width,
+  const std::uint64_t reserved = context.reserved_float_id.value_or(0);
+  const bool has_reserved = std::exchange(context.reserved_float_id, std::nullopt).has_value();
+  const FloatRecord record = float_record_for_box(has_reserved ? reserved : context.float_counter++, at.x, at.width,
                                                   std::max(0.0, finite_or(room.left, 0.0)),
                                                   std::max(0.0, finite_or(room.right, 0.0)), *context.content_width,
                                                   context.content_height, false, at.side);
@@ -289,6 +291,27 @@ double floating_image_y(const model::FloatingImage& floating, const TypstGenCont
 }
 
 }  // namespace
+
+std::optional<FloatRecord> page_placed_picture_record(const model::Block& block, std::uint64_t id,
+                                                      const TypstGenContext& context) {
+  const auto* floating = std::get_if<model::FloatingImage>(&block.kind);
+  if (!floating || !wraps_text(static_cast<std::uint8_t>(floating->wrap)) || floating->vertical_from > 1 ||
+      !context.content_width || !floating->image.width || !std::isfinite(*floating->image.width) ||
+      *floating->image.width <= 0) {
+    return std::nullopt;
+  }
+  const double x = floating_image_x(*floating, context);
+  const bool aligned = floating->horizontal_alignment != model::kCodeNotSet;
+  const BoxPagePosition at = offset_page_position(aligned ? model::kCodeNotSet : floating->horizontal_from,
+                                                  floating->vertical_from, x, floating_image_y(*floating, context),
+                                                  context);
+  const double column = column_x(at, x, context);
+  if (!std::isfinite(column)) return std::nullopt;
+  const model::Insets& room = floating->wrap_distances;
+  return float_record_for_box(id, column, *floating->image.width, std::max(0.0, finite_or(room.left, 0.0)),
+                              std::max(0.0, finite_or(room.right, 0.0)), *context.content_width,
+                              context.content_height, false, floating->wrap_side);
+}
 
 ConvertOutcome<void> write_floating_image(std::string& out, const model::FloatingImage& floating,
                                           TypstGenContext& context) {

@@ -697,6 +697,35 @@ TEST(WordFloats, ListItemNarrowedOnlyWhereItsTextMeetsAPicture) {
   }
 }
 
+// A picture placed down the margins from a paragraph further on its page: the text before
+// that paragraph keeps clear of it too.
+TEST(WordFloats, TextBeforeTheAnchorOfAPagePlacedPictureKeepsClearOfIt) {
+  if (!tools_available()) GTEST_SKIP() << "poppler-utils missing";
+  PlacedDocument document;
+  document.pictures["rIdBlue"] = testing::flat_png(4, 4, 0, 0, 255);
+  Anchor picture;
+  picture.h_from = "margin";
+  picture.v_from = "margin";
+  picture.h_position = testing::offset(320 * kEmuPerPoint);
+  picture.v_position = testing::offset(0);
+  picture.cx = 140 * kEmuPerPoint;
+  picture.cy = 60 * kEmuPerPoint;
+  picture.wrap = "<wp:wrapSquare wrapText=\"bothSides\"/>";
+  const std::string words =
+      "alpha beta gamma delta epsilon zeta eta theta iota kappa lambda mu nu xi omicron pi rho sigma tau upsilon "
+      "phi chi psi omega";
+  document.body = testing::para("Early " + words) + "<w:p>" + testing::floating_picture(picture, "rIdBlue") +
+                  testing::text_run("Anchor " + words) + "</w:p>" + testing::para("Late " + words + " " + words) +
+                  testing::section();
+  const Converted converted(testing::placed_package(document));
+  const auto blue = converted.colour_box(1, {0, 0, 255});
+  ASSERT_TRUE(blue);
+  EXPECT_NEAR((*blue)[1], 72, 1);
+  for (const auto& word : converted.words()) {
+    if (word.page == 1 && word.y < (*blue)[3]) EXPECT_LT(word.right, (*blue)[0]) << word.text;
+  }
+}
+
 // A paragraph holding only a picture that text wraps beside or runs over keeps its empty
 // line, as one holding nothing does.
 TEST(WordFloats, ParagraphOfAFloatingPictureAloneKeepsItsLine) {
