@@ -87,9 +87,9 @@ bool write_wrap_region(std::string& out, TypstGenContext& context, const WrapPla
   const model::Insets& room = at.distances;
   const double top = std::max(0.0, finite_or(room.top, 0.0));
   const double height = at.height + top + std::max(0.0, finite_or(room.bottom, 0.0));
-  const std::uint64_t reserved = context.reserved_float_id.value_or(0);
-  const bool has_reserved = std::exchange(context.reserved_float_id, std::nullopt).has_value();
-  const FloatRecord record = float_record_for_box(has_reserved ? reserved : context.float_counter++, at.x, at.width,
+  const std::uint64_t number = context.reserved_float_id ? *context.reserved_float_id : context.float_counter++;
+  context.reserved_float_id.reset();
+  const FloatRecord record = float_record_for_box(number, at.x, at.width,
                                                   std::max(0.0, finite_or(room.left, 0.0)),
                                                   std::max(0.0, finite_or(room.right, 0.0)), *context.content_width,
                                                   context.content_height, false, at.side);

@@ -692,8 +692,11 @@ TEST(WordFloats, ListItemNarrowedOnlyWhereItsTextMeetsAPicture) {
     for (const auto& word : converted.words()) {
       if (word.page == 1 && word.y >= item->y - 1 && word.y < closing->y - 1) right = std::max(right, word.right);
     }
-    if (narrowed) EXPECT_LT(right, (*blue)[0]);
-    else EXPECT_GT(right, (*blue)[0] + 20.0);
+    if (narrowed) {
+      EXPECT_LT(right, (*blue)[0]);
+    } else {
+      EXPECT_GT(right, (*blue)[0] + 20.0);
+    }
   }
 }
 
@@ -722,7 +725,9 @@ TEST(WordFloats, TextBeforeTheAnchorOfAPagePlacedPictureKeepsClearOfIt) {
   ASSERT_TRUE(blue);
   EXPECT_NEAR((*blue)[1], 72, 1);
   for (const auto& word : converted.words()) {
-    if (word.page == 1 && word.y < (*blue)[3]) EXPECT_LT(word.right, (*blue)[0]) << word.text;
+    if (word.page == 1 && word.y < (*blue)[3]) {
+      EXPECT_LT(word.right, (*blue)[0]) << word.text;
+    }
   }
 }
 
@@ -787,7 +792,9 @@ TEST(WordFloats, SpaceBeforeOfAPictureAnchorGoesAtThePageTop) {
       ASSERT_TRUE(heading);
       EXPECT_EQ(heading->page, fillers == 54 ? 2 : 1);
       tops.push_back(heading->y);
-      if (fillers == 54) EXPECT_LT(heading->y, 76.0);
+      if (fillers == 54) {
+        EXPECT_LT(heading->y, 76.0);
+      }
       if (with_picture && fillers == 54) {
         const auto blue = converted.colour_box(2, {0, 0, 255});
         ASSERT_TRUE(blue);
