@@ -56,6 +56,10 @@ struct FloatRecord {
   // Text on both sides: the inset is where the right side's text starts, `left_end` where
   // the left side's ends, both from the column's start edge.
   double left_end = 0.0;
+  // Placed down the page: its region's top and bottom from the page's top edge, known
+  // before layout. Its labels' places lag a layout pass behind the text they narrow.
+  std::optional<double> page_top;
+  double page_bottom = 0.0;
 };
 
 // A file of `image_files` kept for the copies of its picture to share.

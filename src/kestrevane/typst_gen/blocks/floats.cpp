@@ -89,10 +89,13 @@ bool write_wrap_region(std::string& out, TypstGenContext& context, const WrapPla
   const double height = at.height + top + std::max(0.0, finite_or(room.bottom, 0.0));
   const std::uint64_t number = context.reserved_float_id ? *context.reserved_float_id : context.float_counter++;
   context.reserved_float_id.reset();
-  const FloatRecord record = float_record_for_box(number, at.x, at.width,
-                                                  std::max(0.0, finite_or(room.left, 0.0)),
-                                                  std::max(0.0, finite_or(room.right, 0.0)), *context.content_width,
-                                                  context.content_height, false, at.side);
+  FloatRecord record = float_record_for_box(number, at.x, at.width, std::max(0.0, finite_or(room.left, 0.0)),
+                                            std::max(0.0, finite_or(room.right, 0.0)), *context.content_width,
+                                            context.content_height, false, at.side);
+  if (at.y_on_page) {
+    record.page_top = at.y - top;
+    record.page_bottom = at.y - top + height;
+  }
   const std::string id = std::to_string(record.id);
   if (at.y_on_page) {
     out += "#context place(left, dx: " + pt(at.x) + ", dy: " + pt(at.y - top) + " - here().position().y)[\n";
@@ -308,9 +311,16 @@ std::optional<FloatRecord> page_placed_picture_record(const model::Block& block,
   const double column = column_x(at, x, context);
   if (!std::isfinite(column)) return std::nullopt;
   const model::Insets& room = floating->wrap_distances;
-  return float_record_for_box(id, column, *floating->image.width, std::max(0.0, finite_or(room.left, 0.0)),
-                              std::max(0.0, finite_or(room.right, 0.0)), *context.content_width,
-                              context.content_height, false, floating->wrap_side);
+  FloatRecord record = float_record_for_box(id, column, *floating->image.width,
+                                            std::max(0.0, finite_or(room.left, 0.0)),
+                                            std::max(0.0, finite_or(room.right, 0.0)), *context.content_width,
+                                            context.content_height, false, floating->wrap_side);
+  if (at.y && floating->image.height && std::isfinite(*at.y) && std::isfinite(*floating->image.height)) {
+    const double top = std::max(0.0, finite_or(room.top, 0.0));
+    record.page_top = *at.y - top;
+    record.page_bottom = *at.y + *floating->image.height + std::max(0.0, finite_or(room.bottom, 0.0));
+  }
+  return record;
 }
 
 ConvertOutcome<void> write_floating_image(std::string& out, const model::FloatingImage& floating,
