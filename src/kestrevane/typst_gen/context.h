@@ -56,6 +56,10 @@ struct FloatRecord {
   // Text on both sides: the inset is where the right side's text starts, `left_end` where
   // the left side's ends, both from the column's start edge.
   double left_end = 0.0;
+  // Placed down the page: its region's top and bottom from the page's top edge, known
+  // before layout. Its labels' places lag a layout pass behind the text they narrow.
+  std::optional<double> page_top;
+  double page_bottom = 0.0;
 };
 
 // A file of `image_files` kept for the copies of its picture to share.
@@ -118,6 +122,10 @@ struct TypstGenContext {
   double current_table_width = 0.0;
   std::uint64_t page_top_gap_counter = 0;
   std::uint64_t float_counter = 0;
+  // Pictures placed on the page take ids of their own, known before they are written, so
+  // the text before them on their page keeps clear of them too.
+  std::uint64_t page_float_counter = std::uint64_t{1} << 40;
+  std::optional<std::uint64_t> reserved_float_id;
   bool line_numbering_on = false;
   // The line-numbering rule in force, written again when a new page scope opens inside a
   // section that goes on.
@@ -143,6 +151,9 @@ struct TypstGenContext {
   bool after_break = false;
   bool in_fixed_element = false;
   bool beside_floats = false;
+  // The space before of the paragraph after the floats being written: a picture's
+  // keep-with-anchor block standing first on a page would keep the engine from dropping it.
+  std::optional<double> anchor_space_before;
   // Columns of unequal width are filled at layout: their paragraphs go as words that a
   // column can cut, `column_pieces` taking the words of the paragraph just written.
   bool column_words = false;

@@ -279,5 +279,37 @@ TEST(WrappedFloats, TextKeepsClearOfSquareGroupsBoxesAndMembers) {
   }
 }
 
+// A picture placed down the page narrows the text before its anchor on that page by where
+// it stands there, not by where its region's labels are found: those lag a layout pass
+// behind the text they narrow. Here they are moved far above it.
+TEST(WrappedFloats, TextBeforeAPagePlacedPictureGoesByItsPlaceOnThePage) {
+  if (!render::testing::tool_available("pdftotext")) GTEST_SKIP() << "pdftotext missing";
+  model::FloatingImage image = picture(model::WrapKind::Square);
+  image.offset_x = 300;
+  image.offset_y = 100;
+  image.image.width = 140;
+  image.vertical_from = 0;
+  std::string text;
+  for (int i = 0; i < 60; ++i) text += "word ";
+  model::Block before = paragraph_block(text);
+  std::get<model::Paragraph>(before.kind).style.indent_left = 6;
+  const model::Document document = testing::flow_document(
+      {a4_section({before, model::Block{image}, paragraph_block("Anchor")})});
+  markup::GeneratedTypst generated = testing::generate(document);
+  const std::string region = "dy: 100pt - here().position().y)[\n#metadata(none) <zvk-float-";
+  const std::size_t at = generated.markup.find(region);
+  ASSERT_NE(at, std::string::npos) << generated.markup;
+  generated.markup.replace(at, 9, "dy: -300pt");
+  const auto words = testing::compile_word_boxes(generated);
+  ASSERT_TRUE(words.ok()) << words.error();
+  int beside = 0;
+  for (const auto& word : *words) {
+    if (word.text != "word" || word.y_max < 100 || word.y_min > 100 + *image.image.height) continue;
+    ++beside;
+    EXPECT_LT(word.x_max, 72 + image.offset_x) << word.x_min << ", " << word.y_min;
+  }
+  EXPECT_GT(beside, 0);
+}
+
 }  // namespace
 }  // namespace kestrevane::typst_gen

@@ -298,6 +298,36 @@ ConvertOutcome<void> write_block_sequence(std::string& out, std::span<const mode
   for (std::size_t i = 0; i < count; ++i) runs_before[i + 1] = runs_before[i] || block_has_runs(blocks[i]);
 
   const bool wrap_ok = context.block_depth == 0 && context.flow_section;
+  // Pictures placed down the page take their ids now: the text before them on their page
+  // keeps clear of them as the text after them does.
+  std::vector<std::optional<std::uint64_t>> page_float_ids(count);
+  if (wrap_ok && !context.in_header_footer && !context.in_text_box) {
+    for (std::size_t k = 0; k < count; ++k) {
+      if (holds<model::FloatingImage>(blocks[k]) && is_page_placed_float(blocks[k])) {
+        page_float_ids[k] = context.page_float_counter++;
+      }
+    }
+  }
+  // Lends `floats` the records of such pictures a little further on, up to a page break.
+  const auto lend_page_floats = [&](std::size_t from) {
+    std::vector<std::uint64_t> lent;
+    constexpr std::size_t kLookahead = 40;
+    for (std::size_t k = from + 1; k < count && k <= from + kLookahead; ++k) {
+      if (holds<model::block::PageBreak>(blocks[k])) break;
+      if (!page_float_ids[k]) continue;
+      if (auto record = page_placed_picture_record(blocks[k], *page_float_ids[k], context)) {
+        context.floats.push_back(*record);
+        lent.push_back(record->id);
+      }
+    }
+    return lent;
+  };
+  const auto take_back = [&](const std::vector<std::uint64_t>& lent) {
+    if (lent.empty()) return;
+    std::erase_if(context.floats, [&](const FloatRecord& record) {
+      return std::find(lent.begin(), lent.end(), record.id) != lent.end();
+    });
+  };
   BlockRuns::Sequence runs(context.block_runs, wrap_ok && !context.in_header_footer && !context.in_text_box);
   bool in_group = false;
   std::size_t group_end = 0;
@@ -337,7 +367,9 @@ ConvertOutcome<void> write_block_sequence(std::string& out, std::span<const mode
         const std::uint64_t column_ends = context.floats_ending_columns;
         for (std::size_t k = i; k < end; ++k) {
           if (k > i) staged += "\n";
+          context.reserved_float_id = page_float_ids[k];
           auto written = write_block_spaced(staged, blocks[k], context);
+          context.reserved_float_id.reset();
           if (!written) return written;
         }
         if (context.floats_ending_columns == column_ends) {
@@ -422,7 +454,18 @@ ConvertOutcome<void> write_block_sequence(std::string& out, std::span<const mode
 
     // A run of kept paragraphs too long for a page breaks where the page ends, as in Word.
     if (keeps_with_next(source) && !kept_run_fits(blocks, i)) release_keep_with_next(copy);
+    if (!leaves_wrap_region(source)) {
+      context.anchor_space_before.reset();
+    } else if (i == 0 || !leaves_wrap_region(blocks[i - 1])) {
+      std::size_t next = i + 1;
+      while (next < count && leaves_wrap_region(blocks[next])) ++next;
+      const model::Paragraph* anchor = next < count ? paragraph_of(blocks[next]) : nullptr;
+      context.anchor_space_before = anchor && !after_break ? anchor->style.space_before : std::nullopt;
+    }
     write_flow_cut_mark(out, source, context);
+    const bool lends = paragraph_of(source) || holds<model::List>(source);
+    const std::vector<std::uint64_t> lent = lends ? lend_page_floats(i) : std::vector<std::uint64_t>{};
+    context.reserved_float_id = page_float_ids[i];
     if (after_break) {
       model::Block second = copy;
       const auto [taken, points] = take_block_space_before(second, break_reduce);
@@ -433,6 +476,8 @@ ConvertOutcome<void> write_block_sequence(std::string& out, std::span<const mode
       auto written = write_block_spaced(out, copy, context);
       if (!written) return written;
     }
+    context.reserved_float_id.reset();
+    take_back(lent);
 
     if (gap && copy_paragraph) {
       write_shaded_gap(out, copy_paragraph->style, *gap);

@@ -87,10 +87,15 @@ bool write_wrap_region(std::string& out, TypstGenContext& context, const WrapPla
   const model::Insets& room = at.distances;
   const double top = std::max(0.0, finite_or(room.top, 0.0));
   const double height = at.height + top + std::max(0.0, finite_or(room.bottom, 0.0));
-  const FloatRecord record = float_record_for_box(context.float_counter++, at.x, at.width,
-                                                  std::max(0.0, finite_or(room.left, 0.0)),
-                                                  std::max(0.0, finite_or(room.right, 0.0)), *context.content_width,
-                                                  context.content_height, false, at.side);
+  const std::uint64_t number = context.reserved_float_id ? *context.reserved_float_id : context.float_counter++;
+  context.reserved_float_id.reset();
+  FloatRecord record = float_record_for_box(number, at.x, at.width, std::max(0.0, finite_or(room.left, 0.0)),
+                                            std::max(0.0, finite_or(room.right, 0.0)), *context.content_width,
+                                            context.content_height, false, at.side);
+  if (at.y_on_page) {
+    record.page_top = at.y - top;
+    record.page_bottom = at.y - top + height;
+  }
   const std::string id = std::to_string(record.id);
   if (at.y_on_page) {
     out += "#context place(left, dx: " + pt(at.x) + ", dy: " + pt(at.y - top) + " - here().position().y)[\n";
@@ -121,7 +126,7 @@ void end_column_below_float(std::string& out, TypstGenContext& context) {
 // page has no room left for it: an unbreakable block of its reach moves there first, and
 // the flow steps back up to where the block began.
 void keep_with_anchor(std::string& out, double offset_y, const std::optional<double>& height,
-                      const TypstGenContext& context) {
+                      TypstGenContext& context) {
   if (!height || !std::isfinite(*height) || !std::isfinite(offset_y) || context.block_depth != 1 ||
       !context.flow_section || context.content_height <= 0) {
     return;
@@ -129,6 +134,14 @@ void keep_with_anchor(std::string& out, double offset_y, const std::optional<dou
   const double reach = std::min(offset_y + *height, context.content_height);
   if (reach <= 0) return;
   out += "#block(height: " + pt(reach) + ", breakable: false, above: 0pt, below: 0pt)\n#v(-" + pt(reach) + ")\n";
+  // Word drops that space where the page's text starts with the paragraph. Taken back here,
+  // before the places: the engine sets them below the paragraph's space before.
+  const std::optional<double> before = std::exchange(context.anchor_space_before, std::nullopt);
+  if (before && *before > 0 && std::isfinite(*before) && context.effective_top_margin &&
+      std::isfinite(*context.effective_top_margin)) {
+    out += "#context if here().position().y <= " + pt(*context.effective_top_margin + 0.01) + " { v(-" +
+           pt(*before) + ") }\n";
+  }
 }
 
 // The region x of a page offset counts from the column, which starts at the left margin.
@@ -281,6 +294,34 @@ double floating_image_y(const model::FloatingImage& floating, const TypstGenCont
 }
 
 }  // namespace
+
+std::optional<FloatRecord> page_placed_picture_record(const model::Block& block, std::uint64_t id,
+                                                      const TypstGenContext& context) {
+  const auto* floating = std::get_if<model::FloatingImage>(&block.kind);
+  if (!floating || !wraps_text(static_cast<std::uint8_t>(floating->wrap)) || floating->vertical_from > 1 ||
+      !context.content_width || !floating->image.width || !std::isfinite(*floating->image.width) ||
+      *floating->image.width <= 0) {
+    return std::nullopt;
+  }
+  const double x = floating_image_x(*floating, context);
+  const bool aligned = floating->horizontal_alignment != model::kCodeNotSet;
+  const BoxPagePosition at = offset_page_position(aligned ? model::kCodeNotSet : floating->horizontal_from,
+                                                  floating->vertical_from, x, floating_image_y(*floating, context),
+                                                  context);
+  const double column = column_x(at, x, context);
+  if (!std::isfinite(column)) return std::nullopt;
+  const model::Insets& room = floating->wrap_distances;
+  FloatRecord record = float_record_for_box(id, column, *floating->image.width,
+                                            std::max(0.0, finite_or(room.left, 0.0)),
+                                            std::max(0.0, finite_or(room.right, 0.0)), *context.content_width,
+                                            context.content_height, false, floating->wrap_side);
+  if (at.y && floating->image.height && std::isfinite(*at.y) && std::isfinite(*floating->image.height)) {
+    const double top = std::max(0.0, finite_or(room.top, 0.0));
+    record.page_top = *at.y - top;
+    record.page_bottom = *at.y + *floating->image.height + std::max(0.0, finite_or(room.bottom, 0.0));
+  }
+  return record;
+}
 
 ConvertOutcome<void> write_floating_image(std::string& out, const model::FloatingImage& floating,
                                           TypstGenContext& context) {

@@ -38,6 +38,11 @@ bool leaves_wrap_region(const model::Block& block);
 // from the page or its margins, not from where its paragraph stands.
 bool is_page_placed_float(const model::Block& block);
 
+// The record text keeps clear of for a square- or tight-wrapped picture placed down the
+// page or its margins, under `id`; none for other blocks.
+std::optional<FloatRecord> page_placed_picture_record(const model::Block& block, std::uint64_t id,
+                                                      const TypstGenContext& context);
+
 // A shape drawn behind the text, which the page's background layer carries.
 bool is_behind_text_shape(const model::Block& block);
 // Hands a shape behind the body's text to that layer; false where it is drawn in place.

@@ -59,6 +59,12 @@ FloatRecord one_sided(const FloatRecord& record, std::optional<double> column_wi
   return out;
 }
 
+// ", top: …, bottom: …" of a float placed down the page; empty for others.
+std::string page_extent(const FloatRecord& record) {
+  if (!record.page_top || !std::isfinite(*record.page_top) || !std::isfinite(record.page_bottom)) return {};
+  return ", top: " + pt(*record.page_top) + ", bottom: " + pt(record.page_bottom);
+}
+
 FloatSideText float_side(const FloatRecord& record, std::uint8_t piece) {
   if (piece == 255) {
     if (record.side == FloatSide::Right) return {"right", record.inset};
@@ -81,7 +87,7 @@ std::string float_wrap_call(TypstGenContext& context, std::uint8_t piece, double
     const FloatSideText side = float_side(record, piece);
     call += "(id: " + std::to_string(record.id) + ", side: \"" + side.side + "\", inset: " + pt(side.inset) +
             (record.side == FloatSide::Both ? ", start: " + pt(record.left_end) : std::string()) +
-            ", pushes: " + (record.pushes ? "true" : "false") + "),";
+            page_extent(record) + ", pushes: " + (record.pushes ? "true" : "false") + "),";
   }
   call += "), " + pt(line_height) + ", " + pt(before);
   // Words laid line by line take the paragraph's inside as a function of its words.
@@ -130,6 +136,25 @@ bool one_text_size(std::span<const model::Run> runs) {
 }
 
 }  // namespace
+
+std::string list_item_float_wrap_open(TypstGenContext& context, double line_height, double slack) {
+  std::string records;
+  for (const FloatRecord& float_record : context.floats) {
+    // The marker stays where the list puts it: only a float on the text's right, which
+    // narrows the text and not the marker, is kept clear of.
+    const FloatRecord record = one_sided(float_record, context.content_width);
+    if (record.side != FloatSide::Left || record.pushes) continue;
+    records += "(id: " + std::to_string(record.id) + ", side: \"left\", inset: " + pt(record.inset) +
+               page_extent(record) + ", pushes: false),";
+  }
+  const double used = std::isfinite(line_height) ? std::max(0.0, line_height) : 0.0;
+  for (FloatRecord& record : context.floats) record.remaining_height -= used;
+  std::erase_if(context.floats, [](const FloatRecord& record) { return record.remaining_height <= 0; });
+  if (records.empty()) return {};
+  std::string call = "#zvk-float-wrap((" + records + "), " + pt(used) + ", 0pt";
+  if (slack > 0 && std::isfinite(slack)) call += ", slack: " + pt(slack);
+  return call + ")[";
+}
 
 bool run_holds_only_spaces(const model::Run& run) {
   return !run.text.empty() && !run.footnote && !run.text_box && !run.math &&

@@ -36,4 +36,10 @@ double largest_run_size(std::span<const model::Run> runs);
 // Spaces or tabs and nothing else.
 bool run_holds_only_spaces(const model::Run& run);
 
+// The opening "#zvk-float-wrap(…)[" that narrows one list item's text beside the floats in
+// force, its first line `line_height` tall, `slack` of its last line below its text (the
+// spacing a multiple of single spacing adds); empty when none narrows it. Counts the line
+// against the floats' remaining height.
+std::string list_item_float_wrap_open(TypstGenContext& context, double line_height, double slack);
+
 }  // namespace kestrevane::typst_gen

@@ -333,6 +333,25 @@ ConvertOutcome<void> ItemsWriter::write_items(std::string& out, std::span<const 
     out += item_call;
     if (!level_record.bullet && i > 0 && item.start_override) out += "(" + std::to_string(*item.start_override) + ")";
     out += "[";
+    bool float_wrap = false;
+    if (depth == 1 && list_context.word_lists && context.block_depth == 1 && context.flow_section &&
+        !context.floats.empty()) {
+      double line_height = 12.0;
+      double slack = 0.0;
+      if (!item.paragraphs.empty()) {
+        const model::Paragraph& lead = item.paragraphs.front();
+        if (const auto edges = paragraph_line_edges(lead.runs, lead.style, context.line_grid)) {
+          line_height = finite_or(largest_run_size(lead.runs) * (edges->top + edges->bottom), 12.0);
+        }
+        const model::Paragraph& last = item.paragraphs.back();
+        if (const auto edges = paragraph_line_edges(last.runs, last.style, context.line_grid)) {
+          slack = finite_or(largest_run_size(last.runs) * edges->spare, 0.0);
+        }
+      }
+      const std::string open = list_item_float_wrap_open(context, line_height, slack);
+      out += open;
+      float_wrap = !open.empty();
+    }
     if (list_context.snap) write_pptx_snap_baseline(out, *list_context.snap, false);
     // A slide item whose size or spacing is not the list's keeps the line edges of its own,
     // scoped to its text: the markers of a deeper list inside it keep the list's.
@@ -448,6 +467,7 @@ ConvertOutcome<void> ItemsWriter::write_items(std::string& out, std::span<const 
     } else {
       write_item_gap();
     }
+    if (float_wrap) out += "]";
     out += "],\n";
     number = next_number(number);
   }

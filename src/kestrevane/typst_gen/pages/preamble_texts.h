@@ -45,8 +45,10 @@ inline constexpr std::string_view kSlideHelpers = R"zvk(#let zvk-pptx-advance-gr
 )zvk";
 
 // Text beside a float is narrowed by whole paragraphs: also when the float starts below the
-// paragraph's first line but within its height, so no line runs under it.
-inline constexpr std::string_view kFloatWrapHelper = R"zvk(#let zvk-float-wrap(floats, line, before, body) = context { let at = here().position(); let wrap(width) = { let push = 0pt; let left = 0pt; let right = 0pt; let height = none; let moved = true; let passes = 0; while moved and passes < floats.len() { moved = false; passes += 1; let start = push; left = 0pt; right = 0pt; for float in floats { let tops = query(label("zvk-float-" + str(float.id) + "-top")); let bottoms = query(label("zvk-float-" + str(float.id) + "-bottom")); if tops.len() == 1 and bottoms.len() == 1 { let top = tops.first().location().position(); let bottom = bottoms.first().location().position(); let line-top = at.y + push; if top.page == at.page and line-top < bottom.y and line-top + line > top.y { if float.side == "below" { push = calc.max(push, bottom.y + before - at.y) } else if float.side == "left" { right = calc.max(right, float.inset) } else { left = calc.max(left, float.inset) } } else if float.pushes and top.page == at.page and line-top < top.y { if height == none { height = measure(body, width: width).height }; if line-top + height > top.y { push = calc.max(push, bottom.y + before - at.y) } } else if float.side != "below" and top.page == at.page and line-top < top.y { if height == none { height = measure(body, width: width).height }; if line-top + height > top.y { if float.side == "left" { right = calc.max(right, float.inset) } else { left = calc.max(left, float.inset) } } } } }; moved = push > start }; pad(top: push, left: left, right: right, body) }; if floats.any(float => float.pushes or float.side != "below") { layout(size => wrap(size.width)) } else { wrap(auto) } }
+// paragraph's first line but within its height, so no line runs under it. `slack` is what
+// of that height lies below the last line's text. A float placed down the page gives its
+// top and bottom there: its region's labels then give only its page.
+inline constexpr std::string_view kFloatWrapHelper = R"zvk(#let zvk-float-wrap(floats, line, before, body, slack: 0pt) = context { let at = here().position(); let wrap(width) = { let push = 0pt; let left = 0pt; let right = 0pt; let height = none; let moved = true; let passes = 0; while moved and passes < floats.len() { moved = false; passes += 1; let start = push; left = 0pt; right = 0pt; for float in floats { let tops = query(label("zvk-float-" + str(float.id) + "-top")); let bottoms = query(label("zvk-float-" + str(float.id) + "-bottom")); if tops.len() == 1 and bottoms.len() == 1 { let top = tops.first().location().position(); let bottom = bottoms.first().location().position(); if "top" in float { top = (page: top.page, x: top.x, y: float.top); bottom = (page: top.page, x: bottom.x, y: float.bottom) }; let line-top = at.y + push; if top.page == at.page and line-top < bottom.y and line-top + line > top.y { if float.side == "below" { push = calc.max(push, bottom.y + before - at.y) } else if float.side == "left" { right = calc.max(right, float.inset) } else { left = calc.max(left, float.inset) } } else if float.pushes and top.page == at.page and line-top < top.y { if height == none { height = measure(body, width: width).height }; if line-top + height > top.y { push = calc.max(push, bottom.y + before - at.y) } } else if float.side != "below" and top.page == at.page and line-top < top.y { if height == none { height = measure(body, width: width).height }; if line-top + height - slack > top.y { if float.side == "left" { right = calc.max(right, float.inset) } else { left = calc.max(left, float.inset) } } } } }; moved = push > start }; pad(top: push, left: left, right: right, body) }; if floats.any(float => float.pushes or float.side != "below") { layout(size => wrap(size.width)) } else { wrap(auto) } }
 )zvk";
 
 // Text beside floats line by line: the paragraph's words, cut at their spaces, are laid in
@@ -63,6 +65,10 @@ inline constexpr std::string_view kFloatFlowHelper = R"zvk(#let zvk-float-flow(f
     if tops.len() == 1 and bottoms.len() == 1 {
       let top = tops.first().location().position()
       let bottom = bottoms.first().location().position()
+      if "top" in float {
+        top = (page: top.page, x: top.x, y: float.top)
+        bottom = (page: top.page, x: bottom.x, y: float.bottom)
+      }
       if top.page == at.page and bottom.page == at.page and bottom.y > top.y {
         spans.push((top: top.y, bottom: bottom.y, side: float.side, inset: float.inset, start: float.at("start", default: 0pt)))
       }

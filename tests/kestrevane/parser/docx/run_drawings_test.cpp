@@ -112,7 +112,7 @@ TEST(DocxRunDrawings, PicturesTakeTheirOwnRecordsInOrder) {
   auto parsed = parse_docx(testing::zip_parts(picture_package()));
   ASSERT_TRUE(parsed) << parsed.error().display();
   const auto& page = std::get<model::page::Flow>(parsed->document.pages.at(0).kind).section;
-  ASSERT_EQ(page.blocks.size(), 5u);
+  ASSERT_EQ(page.blocks.size(), 6u);
 
   // The linked text stays linked; the picture flows after it, unlinked.
   const auto& first = std::get<model::Paragraph>(page.blocks[0].kind);
@@ -140,13 +140,15 @@ TEST(DocxRunDrawings, PicturesTakeTheirOwnRecordsInOrder) {
   ASSERT_TRUE(floating.image.crop);
   EXPECT_DOUBLE_EQ(floating.image.crop->left, 0.1);
   EXPECT_DOUBLE_EQ(floating.image.crop->top, 0.2);
+  // Text wraps beside the floating picture: its paragraph keeps its empty line.
+  EXPECT_TRUE(std::get<model::Paragraph>(page.blocks[3].kind).runs.empty());
 
   // Alone in its paragraph, a picture is a block of its own and no empty paragraph remains.
-  const auto& alone = std::get<model::Image>(page.blocks[3].kind);
+  const auto& alone = std::get<model::Image>(page.blocks[4].kind);
   EXPECT_DOUBLE_EQ(alone.width.value_or(0), 200.0);
   EXPECT_DOUBLE_EQ(alone.height.value_or(0), 100.0);
   EXPECT_FALSE(alone.crop);
-  EXPECT_EQ(std::get<model::Paragraph>(page.blocks[4].kind).runs.at(0).text, "After");
+  EXPECT_EQ(std::get<model::Paragraph>(page.blocks[5].kind).runs.at(0).text, "After");
 }
 
 TEST(DocxRunDrawings, UnknownOrMissingPictureGivesNothing) {

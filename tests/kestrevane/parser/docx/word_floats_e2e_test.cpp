@@ -2,7 +2,9 @@
 // they meet the page's foot, and the rules between text columns.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -654,6 +656,201 @@ TEST(WordFloats, EmfPictureKeepsItsMappingAndWorldTransforms) {
   EXPECT_NEAR((*green)[0], 72 + 29, 2);
   EXPECT_NEAR((*green)[2] - (*green)[0], 86, 2);
   EXPECT_NEAR((*green)[3] - (*green)[1], 29, 2);
+}
+
+// A double-spaced list item of two lines and a picture anchored in it: one that meets the
+// first line narrows the item; one below the second line's text, within the spacing under
+// it, leaves the item its whole width.
+TEST(WordFloats, ListItemNarrowedOnlyWhereItsTextMeetsAPicture) {
+  if (!tools_available()) GTEST_SKIP() << "poppler-utils missing";
+  PlacedDocument document;
+  document.pictures["rIdBlue"] = testing::flat_png(4, 4, 0, 0, 255);
+  const std::string words =
+      "alpha beta gamma delta epsilon zeta eta theta iota kappa lambda mu nu xi omicron pi rho sigma tau upsilon "
+      "phi chi psi omega one two";
+  for (const auto& [down, narrowed] : {std::pair{20L, true}, std::pair{46L, false}}) {
+    SCOPED_TRACE(down);
+    Anchor picture;
+    picture.h_from = "column";
+    picture.v_from = "paragraph";
+    picture.h_position = testing::offset(360 * kEmuPerPoint);
+    picture.v_position = testing::offset(down * kEmuPerPoint);
+    picture.cx = 100 * kEmuPerPoint;
+    picture.cy = 30 * kEmuPerPoint;
+    picture.wrap = "<wp:wrapSquare wrapText=\"bothSides\"/>";
+    document.body = testing::para("Opening") +
+                    "<w:p><w:pPr><w:pStyle w:val=\"ListParagraph\"/><w:numPr><w:ilvl w:val=\"0\"/><w:numId "
+                    "w:val=\"1\"/></w:numPr><w:spacing w:line=\"480\" w:lineRule=\"auto\"/></w:pPr>" +
+                    testing::floating_picture(picture, "rIdBlue") + testing::text_run("Item " + words) + "</w:p>" +
+                    testing::para("Closing") + testing::section();
+    const Converted converted(testing::placed_package(document));
+    const auto blue = converted.colour_box(1, {0, 0, 255});
+    const auto item = converted.find("Item");
+    const auto closing = converted.find("Closing");
+    ASSERT_TRUE(blue && item && closing);
+    double right = 0;
+    for (const auto& word : converted.words()) {
+      if (word.page == 1 && word.y >= item->y - 1 && word.y < closing->y - 1) right = std::max(right, word.right);
+    }
+    if (narrowed) {
+      EXPECT_LT(right, (*blue)[0]);
+    } else {
+      EXPECT_GT(right, (*blue)[0] + 20.0);
+    }
+  }
+}
+
+// A picture placed down the margins from a paragraph further on its page: the text before
+// that paragraph keeps clear of it too.
+TEST(WordFloats, TextBeforeTheAnchorOfAPagePlacedPictureKeepsClearOfIt) {
+  if (!tools_available()) GTEST_SKIP() << "poppler-utils missing";
+  PlacedDocument document;
+  document.pictures["rIdBlue"] = testing::flat_png(4, 4, 0, 0, 255);
+  Anchor picture;
+  picture.h_from = "margin";
+  picture.v_from = "margin";
+  picture.h_position = testing::offset(320 * kEmuPerPoint);
+  picture.v_position = testing::offset(0);
+  picture.cx = 140 * kEmuPerPoint;
+  picture.cy = 60 * kEmuPerPoint;
+  picture.wrap = "<wp:wrapSquare wrapText=\"bothSides\"/>";
+  const std::string words =
+      "alpha beta gamma delta epsilon zeta eta theta iota kappa lambda mu nu xi omicron pi rho sigma tau upsilon "
+      "phi chi psi omega";
+  document.body = testing::para("Early " + words) + "<w:p>" + testing::floating_picture(picture, "rIdBlue") +
+                  testing::text_run("Anchor " + words) + "</w:p>" + testing::para("Late " + words + " " + words) +
+                  testing::section();
+  const Converted converted(testing::placed_package(document));
+  const auto blue = converted.colour_box(1, {0, 0, 255});
+  ASSERT_TRUE(blue);
+  EXPECT_NEAR((*blue)[1], 72, 1);
+  for (const auto& word : converted.words()) {
+    if (word.page == 1 && word.y < (*blue)[3]) {
+      EXPECT_LT(word.right, (*blue)[0]) << word.text;
+    }
+  }
+}
+
+// A paragraph holding only a picture that text wraps beside or runs over keeps its empty
+// line, as one holding nothing does.
+TEST(WordFloats, ParagraphOfAFloatingPictureAloneKeepsItsLine) {
+  if (!tools_available()) GTEST_SKIP() << "poppler-utils missing";
+  PlacedDocument document;
+  document.pictures["rIdBlue"] = testing::flat_png(4, 4, 0, 0, 255);
+  const auto gap = [&](const std::string& middle) {
+    document.body = testing::para("Before") + "<w:p>" + middle + "</w:p>" + testing::para("After") +
+                    testing::section();
+    const Converted converted(testing::placed_package(document));
+    const auto before = converted.find("Before");
+    const auto after = converted.find("After");
+    EXPECT_TRUE(before && after);
+    return before && after ? after->y - before->y : 0.0;
+  };
+  const double empty = gap("");
+  for (const char* wrap : {"<wp:wrapSquare wrapText=\"bothSides\"/>", "<wp:wrapNone/>"}) {
+    SCOPED_TRACE(wrap);
+    Anchor picture;
+    picture.h_from = "column";
+    picture.v_from = "paragraph";
+    picture.h_position = testing::offset(350 * kEmuPerPoint);
+    picture.v_position = testing::offset(0);
+    picture.cx = 20 * kEmuPerPoint;
+    picture.cy = 10 * kEmuPerPoint;
+    picture.wrap = wrap;
+    EXPECT_NEAR(gap(testing::floating_picture(picture, "rIdBlue")), empty, 0.5);
+  }
+}
+
+// A paragraph holding a square-wrapped picture set down from it: at the top of a page its
+// space before goes as any paragraph's does there; in mid-page it stays.
+TEST(WordFloats, SpaceBeforeOfAPictureAnchorGoesAtThePageTop) {
+  if (!tools_available()) GTEST_SKIP() << "poppler-utils missing";
+  PlacedDocument document;
+  document.pictures["rIdBlue"] = testing::flat_png(4, 4, 0, 0, 255);
+  Anchor picture;
+  picture.h_from = "column";
+  picture.v_from = "paragraph";
+  picture.h_position = testing::offset(320 * kEmuPerPoint);
+  picture.v_position = testing::offset(30 * kEmuPerPoint);
+  picture.cx = 100 * kEmuPerPoint;
+  picture.cy = 40 * kEmuPerPoint;
+  picture.wrap = "<wp:wrapSquare wrapText=\"bothSides\"/>";
+  const std::string exact = "<w:spacing w:after=\"0\" w:line=\"240\" w:lineRule=\"exact\"/>";
+  // Fifty-four 12 pt lines fill the 648 pt of text: the next paragraph starts page 2.
+  for (const int fillers : {3, 54}) {
+    std::vector<double> tops;
+    for (const bool with_picture : {false, true}) {
+      SCOPED_TRACE(std::to_string(fillers) + (with_picture ? " with picture" : " without"));
+      std::string body;
+      for (int i = 0; i < fillers; ++i) body += testing::para("Filler" + std::to_string(i), exact);
+      body += "<w:p><w:pPr><w:keepNext/><w:spacing w:before=\"360\" w:after=\"0\"/></w:pPr>" +
+              (with_picture ? testing::floating_picture(picture, "rIdBlue") : std::string()) +
+              testing::text_run("Heading") + "</w:p>" + testing::para("Following") + testing::section();
+      document.body = body;
+      const Converted converted(testing::placed_package(document));
+      const auto heading = converted.find("Heading");
+      ASSERT_TRUE(heading);
+      EXPECT_EQ(heading->page, fillers == 54 ? 2 : 1);
+      tops.push_back(heading->y);
+      if (fillers == 54) {
+        EXPECT_LT(heading->y, 76.0);
+      }
+      if (with_picture && fillers == 54) {
+        const auto blue = converted.colour_box(2, {0, 0, 255});
+        ASSERT_TRUE(blue);
+        EXPECT_NEAR((*blue)[1], 72 + 30, 1);
+      }
+    }
+    EXPECT_NEAR(tops[0], tops[1], 0.5);
+  }
+}
+
+// List items beside a picture on their right break their lines short of it, the marker
+// where the list puts it; an item below the picture has the whole width again.
+TEST(WordFloats, ListItemsBesideAPictureKeepClearOfIt) {
+  if (!tools_available()) GTEST_SKIP() << "poppler-utils missing";
+  PlacedDocument document;
+  document.pictures["rIdBlue"] = testing::flat_png(4, 4, 0, 0, 255);
+  Anchor picture;
+  picture.h_from = "column";
+  picture.v_from = "paragraph";
+  picture.h_position = testing::offset(300 * kEmuPerPoint);
+  picture.v_position = testing::offset(0);
+  picture.cx = 150 * kEmuPerPoint;
+  picture.cy = 60 * kEmuPerPoint;
+  picture.wrap = "<wp:wrapSquare wrapText=\"bothSides\"/>";
+  const std::string words = "alpha beta gamma delta epsilon zeta eta theta iota kappa lambda mu nu xi omicron pi";
+  document.body = "<w:p>" + testing::floating_picture(picture, "rIdBlue") + testing::text_run("Opening") + "</w:p>" +
+                  testing::list_item("Beside " + words, 1, 0) + testing::list_item("Also " + words, 1, 0) +
+                  testing::para("Gap") + testing::para("Gap") + testing::para("Gap") +
+                  testing::list_item("Below " + words + " rho sigma tau upsilon", 1, 0) + testing::section();
+  const Converted converted(testing::placed_package(document));
+  const auto blue = converted.colour_box(1, {0, 0, 255});
+  const auto below = converted.find("Below");
+  ASSERT_TRUE(blue && below);
+  ASSERT_GT(below->y, (*blue)[3]);
+  double beside_right = 0;
+  double below_right = 0;
+  for (const auto& word : converted.words()) {
+    if (word.page != 1) continue;
+    if (word.y < (*blue)[3] && word.y > (*blue)[1] - 4) beside_right = std::max(beside_right, word.right);
+    if (std::abs(word.y - below->y) < 1) below_right = std::max(below_right, word.right);
+  }
+  EXPECT_GT(beside_right, 200.0);
+  EXPECT_LT(beside_right, (*blue)[0] - 4.0);
+  EXPECT_GT(below_right, (*blue)[0] + 20.0);
+  const auto marker_x = [&](const std::string& first) {
+    double x = 1e9;
+    for (const auto& word : converted.words()) {
+      if (word.text == first) {
+        for (const auto& other : converted.words()) {
+          if (std::abs(other.y - word.y) < 1 && other.x < word.x) x = std::min(x, other.x);
+        }
+      }
+    }
+    return x;
+  };
+  EXPECT_NEAR(marker_x("Beside"), marker_x("Below"), 0.5);
 }
 
 }  // namespace

@@ -783,7 +783,15 @@ std::vector<BodyItem> convert_paragraph_with_mark(const DocxParagraph& paragraph
     }
   }
   flush_pending_images(blocks, drawings.pending_images, picture_placement);
-  if (!runs.empty() || (!break_emitted && (!pictures_emitted || (floating_box_emitted && !paragraph_emitted)))) {
+  // A picture set down from its paragraph that text wraps beside or runs over leaves the
+  // paragraph its line: one holding nothing else keeps its mark's line there. One wrapped
+  // top and bottom takes its own lines, which the picture's block already holds.
+  const bool floats_alone = pictures_emitted && std::all_of(blocks.begin(), blocks.end(), [](const model::Block& b) {
+    const auto* image = std::get_if<model::FloatingImage>(&b.kind);
+    return image && image->anchor != 5 && image->vertical_from > 1 && image->wrap != model::WrapKind::TopAndBottom;
+  });
+  if (!runs.empty() || (!break_emitted && (!pictures_emitted || ((floating_box_emitted || floats_alone) &&
+                                                                  !paragraph_emitted)))) {
     // An empty paragraph keeps the height of its mark, and so does the empty line after a
     // paragraph's closing line break: the mark is all that stands on it.
     const auto closing = std::find_if(runs.rbegin(), runs.rend(), [](const model::Run& run) {
