@@ -12,6 +12,7 @@ namespace kestrevane::fonts {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::CacheHome;
 using testing::asset_font;
 using testing::FileBytes;
 using testing::read_file;
@@ -32,22 +33,6 @@ void expect_same_info(const render::FontInfo& got, const render::FontInfo& want)
   EXPECT_EQ(got.flags(), want.flags());
   EXPECT_EQ(got.coverage_ranges(), want.coverage_ranges());
 }
-
-// Points the cache file at a folder of the test's own while it lives.
-class CacheHome {
- public:
-  explicit CacheHome(const fs::path& folder) {
-    if (const char* old = std::getenv("XDG_CACHE_HOME")) old_ = old;
-    ::setenv("XDG_CACHE_HOME", folder.c_str(), 1);
-  }
-  ~CacheHome() {
-    if (old_) ::setenv("XDG_CACHE_HOME", old_->c_str(), 1);
-    else ::unsetenv("XDG_CACHE_HOME");
-  }
-
- private:
-  std::optional<std::string> old_;
-};
 
 TEST(FaceInfoCache, SavedFacesComeBackOnlyUnderTheirStamp) {
   TempFolder folder;

@@ -145,4 +145,17 @@ TempFolder::~TempFolder() {
   std::filesystem::remove_all(path_, ignored);
 }
 
+CacheHome::CacheHome(const std::filesystem::path& folder) {
+  if (const char* old = std::getenv("XDG_CACHE_HOME")) old_ = old;
+  ::setenv("XDG_CACHE_HOME", folder.c_str(), 1);
+}
+
+CacheHome::~CacheHome() {
+  if (old_) {
+    ::setenv("XDG_CACHE_HOME", old_->c_str(), 1);
+  } else {
+    ::unsetenv("XDG_CACHE_HOME");
+  }
+}
+
 }  // namespace kestrevane::fonts::testing

@@ -65,4 +65,16 @@ class TempFolder {
   std::filesystem::path path_;
 };
 
+// Points the caches kept on disk (XDG_CACHE_HOME) at `folder` while it lives.
+class CacheHome {
+ public:
+  explicit CacheHome(const std::filesystem::path& folder);
+  CacheHome(const CacheHome&) = delete;
+  CacheHome& operator=(const CacheHome&) = delete;
+  ~CacheHome();
+
+ private:
+  std::optional<std::string> old_;
+};
+
 }  // namespace kestrevane::fonts::testing

@@ -20,6 +20,7 @@
 namespace kestrevane::fonts {
 namespace {
 
+using testing::CacheHome;
 using testing::asset_font;
 using testing::FileBytes;
 using testing::load_face;
@@ -252,22 +253,6 @@ TEST(MetricTwin, ComeOutInFamilyAndStyleOrder) {
   }
 }
 
-
-// Points the twins kept on disk at a folder of the test's own while it lives.
-class CacheHome {
- public:
-  explicit CacheHome(const std::filesystem::path& folder) {
-    if (const char* old = std::getenv("XDG_CACHE_HOME")) old_ = old;
-    ::setenv("XDG_CACHE_HOME", folder.c_str(), 1);
-  }
-  ~CacheHome() {
-    if (old_) ::setenv("XDG_CACHE_HOME", old_->c_str(), 1);
-    else ::unsetenv("XDG_CACHE_HOME");
-  }
-
- private:
-  std::optional<std::string> old_;
-};
 
 TEST(MetricTwin, KeptOnDiskForItsOwnBaseAndMadeAgainWhereTheFileIsDamaged) {
   testing::TempFolder folder;

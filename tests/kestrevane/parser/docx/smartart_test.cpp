@@ -7,6 +7,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "image/encode.h"
@@ -73,6 +74,25 @@ SmartArtDrawings collect(const testing::Parts& parts) {
     return {};
   }
   return collect_smartart_drawings(*package, &parts.at("word/document.xml"));
+}
+
+// The words `qv convert … pdf` prints of a document whose body is `body`.
+std::vector<rt::Word> printed_words(const std::string& body) {
+  const rt::TempDir dir;
+  rt::write_bytes(dir.path() / "s.docx", testing::zip_parts(diagram_package(body)));
+  const auto result = rt::run_command(std::string(QV_BIN) + "/qv convert '" + (dir.path() / "s.docx").string() +
+                                      "' pdf 2>&1");
+  EXPECT_EQ(result.exit_code, 0) << result.out;
+  std::optional<std::vector<rt::Word>> words = rt::pdf_words(rt::read_bytes(dir.path() / "s.pdf"));
+  EXPECT_TRUE(words);
+  return words ? std::move(*words) : std::vector<rt::Word>{};
+}
+
+const rt::Word* find_word(const std::vector<rt::Word>& words, const std::string& text) {
+  for (const rt::Word& word : words)
+    if (word.text == text) return &word;
+  ADD_FAILURE() << text << " not in the PDF";
+  return nullptr;
 }
 
 std::vector<std::string> displays(const std::vector<ConversionWarning>& warnings) {
@@ -355,19 +375,8 @@ TEST(DocxSmartArt, DiagramPrintsInTheTextFlowAtItsExtent) {
   if (!rt::tool_available("pdftotext")) GTEST_SKIP() << "poppler-utils missing";
   const std::string body = testing::para("Before the diagram.") + paragraph(testing::smartart_drawing("rId20")) +
                            testing::para("After the diagram.") + kSection;
-  const rt::TempDir dir;
-  rt::write_bytes(dir.path() / "s.docx", testing::zip_parts(diagram_package(body)));
-  const auto result = rt::run_command(std::string(QV_BIN) + "/qv convert '" + (dir.path() / "s.docx").string() +
-                                      "' pdf 2>&1");
-  ASSERT_EQ(result.exit_code, 0) << result.out;
-  const auto words = rt::pdf_words(rt::read_bytes(dir.path() / "s.pdf"));
-  ASSERT_TRUE(words);
-  const auto find = [&](const std::string& text) -> const rt::Word* {
-    for (const rt::Word& word : *words)
-      if (word.text == text) return &word;
-    ADD_FAILURE() << text << " not in the PDF";
-    return nullptr;
-  };
+  const std::vector<rt::Word> words = printed_words(body);
+  const auto find = [&](const std::string& text) { return find_word(words, text); };
   const rt::Word* before = find("Before");
   const rt::Word* plan = find("Plan");
   const rt::Word* build = find("Build");
@@ -401,19 +410,8 @@ TEST(DocxSmartArt, DiagramClearOfTextStandsAtItsOffsetAboveItsParagraphsLine) {
       paragraph(testing::smartart_drawing("rId20", 5486400, 3200400, anchor, "<wp:wrapTopAndBottom/>") +
                 testing::text_run("Caption")) +
       kSection;
-  const rt::TempDir dir;
-  rt::write_bytes(dir.path() / "s.docx", testing::zip_parts(diagram_package(body)));
-  const auto result = rt::run_command(std::string(QV_BIN) + "/qv convert '" + (dir.path() / "s.docx").string() +
-                                      "' pdf 2>&1");
-  ASSERT_EQ(result.exit_code, 0) << result.out;
-  const auto words = rt::pdf_words(rt::read_bytes(dir.path() / "s.pdf"));
-  ASSERT_TRUE(words);
-  const auto find = [&](const std::string& text) -> const rt::Word* {
-    for (const rt::Word& word : *words)
-      if (word.text == text) return &word;
-    ADD_FAILURE() << text << " not in the PDF";
-    return nullptr;
-  };
+  const std::vector<rt::Word> words = printed_words(body);
+  const auto find = [&](const std::string& text) { return find_word(words, text); };
   const rt::Word* before = find("Before");
   const rt::Word* plan = find("Plan");
   const rt::Word* caption = find("Caption");
@@ -466,16 +464,8 @@ TEST(DocxSmartArt, DiagramAlignedOnTheMarginsPrintsThere) {
       "<wp:positionV relativeFrom=\"margin\"><wp:align>center</wp:align></wp:positionV>";
   const std::string body = testing::para("Before the diagram.") +
                            paragraph(testing::smartart_drawing("rId20", 5486400, 3200400, anchor)) + kSection;
-  const rt::TempDir dir;
-  rt::write_bytes(dir.path() / "s.docx", testing::zip_parts(diagram_package(body)));
-  const auto result = rt::run_command(std::string(QV_BIN) + "/qv convert '" + (dir.path() / "s.docx").string() +
-                                      "' pdf 2>&1");
-  ASSERT_EQ(result.exit_code, 0) << result.out;
-  const auto words = rt::pdf_words(rt::read_bytes(dir.path() / "s.pdf"));
-  ASSERT_TRUE(words);
-  const rt::Word* build = nullptr;
-  for (const rt::Word& word : *words)
-    if (word.text == "Build") build = &word;
+  const std::vector<rt::Word> words = printed_words(body);
+  const rt::Word* build = find_word(words, "Build");
   ASSERT_TRUE(build);
   // 432 x 252 pt in the middle of the 648 x 648 pt between the margins: its middle box's
   // text at the page's centre across and 126 pt down from the diagram's top at 270 pt.

@@ -38,6 +38,21 @@ std::string section_with_columns(const std::string& cols) {
   return out;
 }
 
+// A picture of `w` by `h` points wrapped square on both sides, `x` and `y` points from
+// the frames Word measures it from.
+Anchor square_picture(long x, long y, long w, long h, const char* h_from = "column",
+                      const char* v_from = "paragraph") {
+  Anchor picture;
+  picture.h_from = h_from;
+  picture.v_from = v_from;
+  picture.h_position = testing::offset(x * kEmuPerPoint);
+  picture.v_position = testing::offset(y * kEmuPerPoint);
+  picture.cx = w * kEmuPerPoint;
+  picture.cy = h * kEmuPerPoint;
+  picture.wrap = "<wp:wrapSquare wrapText=\"bothSides\"/>";
+  return picture;
+}
+
 bool dark(const Converted& converted, int page, int x, int y) {
   const auto colour = converted.pixel(page, x, y);
   return colour && (*colour)[0] < 140 && (*colour)[1] < 140 && (*colour)[2] < 140;
@@ -81,13 +96,7 @@ TEST(WordFloats, PictureTooTallForThePagesFootGoesOverWithItsParagraph) {
   PlacedDocument document;
   document.pictures["rIdBlue"] = testing::flat_png(4, 4, 0, 0, 255);
   for (const char* wrap : {"<wp:wrapSquare wrapText=\"bothSides\"/>", "<wp:wrapTopAndBottom/>"}) {
-    Anchor picture;
-    picture.h_from = "column";
-    picture.v_from = "paragraph";
-    picture.h_position = testing::offset(0);
-    picture.v_position = testing::offset(0);
-    picture.cx = 200 * kEmuPerPoint;
-    picture.cy = 320 * kEmuPerPoint;
+    Anchor picture = square_picture(0, 0, 200, 320);
     picture.wrap = wrap;
     // 1.08 × 11 pt lines and 8 pt after: twenty paragraphs leave about 250 pt of the page.
     document.body = paragraphs(20, "Line") + "<w:p>" + testing::floating_picture(picture, "rIdBlue") +
@@ -204,14 +213,7 @@ TEST(WordFloats, PicturePlacedOnTheMarginsGoesToThePageItsParagraphStartsOn) {
   if (!tools_available()) GTEST_SKIP() << "poppler-utils missing";
   PlacedDocument document;
   document.pictures["rIdRed"] = testing::flat_png(4, 4, 255, 0, 0);
-  Anchor picture;
-  picture.h_from = "margin";
-  picture.v_from = "margin";
-  picture.h_position = testing::offset(0);
-  picture.v_position = testing::offset(200 * kEmuPerPoint);
-  picture.cx = 100 * kEmuPerPoint;
-  picture.cy = 50 * kEmuPerPoint;
-  picture.wrap = "<wp:wrapSquare wrapText=\"bothSides\"/>";
+  Anchor picture = square_picture(0, 200, 100, 50, "margin", "margin");
   // Twenty-seven paragraphs 22.5 pt apart leave about 40 pt of the first page: too little
   // for the anchor's 72 pt line, which starts the second page and takes its picture there.
   document.body = paragraphs(27, "Line") + "<w:p>" + testing::floating_picture(picture, "rIdRed") +
@@ -670,14 +672,7 @@ TEST(WordFloats, ListItemNarrowedOnlyWhereItsTextMeetsAPicture) {
       "phi chi psi omega one two";
   for (const auto& [down, narrowed] : {std::pair{20L, true}, std::pair{46L, false}}) {
     SCOPED_TRACE(down);
-    Anchor picture;
-    picture.h_from = "column";
-    picture.v_from = "paragraph";
-    picture.h_position = testing::offset(360 * kEmuPerPoint);
-    picture.v_position = testing::offset(down * kEmuPerPoint);
-    picture.cx = 100 * kEmuPerPoint;
-    picture.cy = 30 * kEmuPerPoint;
-    picture.wrap = "<wp:wrapSquare wrapText=\"bothSides\"/>";
+    Anchor picture = square_picture(360, down, 100, 30);
     document.body = testing::para("Opening") +
                     "<w:p><w:pPr><w:pStyle w:val=\"ListParagraph\"/><w:numPr><w:ilvl w:val=\"0\"/><w:numId "
                     "w:val=\"1\"/></w:numPr><w:spacing w:line=\"480\" w:lineRule=\"auto\"/></w:pPr>" +
@@ -706,14 +701,7 @@ TEST(WordFloats, TextBeforeTheAnchorOfAPagePlacedPictureKeepsClearOfIt) {
   if (!tools_available()) GTEST_SKIP() << "poppler-utils missing";
   PlacedDocument document;
   document.pictures["rIdBlue"] = testing::flat_png(4, 4, 0, 0, 255);
-  Anchor picture;
-  picture.h_from = "margin";
-  picture.v_from = "margin";
-  picture.h_position = testing::offset(320 * kEmuPerPoint);
-  picture.v_position = testing::offset(0);
-  picture.cx = 140 * kEmuPerPoint;
-  picture.cy = 60 * kEmuPerPoint;
-  picture.wrap = "<wp:wrapSquare wrapText=\"bothSides\"/>";
+  Anchor picture = square_picture(320, 0, 140, 60, "margin", "margin");
   const std::string words =
       "alpha beta gamma delta epsilon zeta eta theta iota kappa lambda mu nu xi omicron pi rho sigma tau upsilon "
       "phi chi psi omega";
@@ -749,13 +737,7 @@ TEST(WordFloats, ParagraphOfAFloatingPictureAloneKeepsItsLine) {
   const double empty = gap("");
   for (const char* wrap : {"<wp:wrapSquare wrapText=\"bothSides\"/>", "<wp:wrapNone/>"}) {
     SCOPED_TRACE(wrap);
-    Anchor picture;
-    picture.h_from = "column";
-    picture.v_from = "paragraph";
-    picture.h_position = testing::offset(350 * kEmuPerPoint);
-    picture.v_position = testing::offset(0);
-    picture.cx = 20 * kEmuPerPoint;
-    picture.cy = 10 * kEmuPerPoint;
+    Anchor picture = square_picture(350, 0, 20, 10);
     picture.wrap = wrap;
     EXPECT_NEAR(gap(testing::floating_picture(picture, "rIdBlue")), empty, 0.5);
   }
@@ -767,14 +749,7 @@ TEST(WordFloats, SpaceBeforeOfAPictureAnchorGoesAtThePageTop) {
   if (!tools_available()) GTEST_SKIP() << "poppler-utils missing";
   PlacedDocument document;
   document.pictures["rIdBlue"] = testing::flat_png(4, 4, 0, 0, 255);
-  Anchor picture;
-  picture.h_from = "column";
-  picture.v_from = "paragraph";
-  picture.h_position = testing::offset(320 * kEmuPerPoint);
-  picture.v_position = testing::offset(30 * kEmuPerPoint);
-  picture.cx = 100 * kEmuPerPoint;
-  picture.cy = 40 * kEmuPerPoint;
-  picture.wrap = "<wp:wrapSquare wrapText=\"bothSides\"/>";
+  Anchor picture = square_picture(320, 30, 100, 40);
   const std::string exact = "<w:spacing w:after=\"0\" w:line=\"240\" w:lineRule=\"exact\"/>";
   // Fifty-four 12 pt lines fill the 648 pt of text: the next paragraph starts page 2.
   for (const int fillers : {3, 54}) {
@@ -811,14 +786,7 @@ TEST(WordFloats, ListItemsBesideAPictureKeepClearOfIt) {
   if (!tools_available()) GTEST_SKIP() << "poppler-utils missing";
   PlacedDocument document;
   document.pictures["rIdBlue"] = testing::flat_png(4, 4, 0, 0, 255);
-  Anchor picture;
-  picture.h_from = "column";
-  picture.v_from = "paragraph";
-  picture.h_position = testing::offset(300 * kEmuPerPoint);
-  picture.v_position = testing::offset(0);
-  picture.cx = 150 * kEmuPerPoint;
-  picture.cy = 60 * kEmuPerPoint;
-  picture.wrap = "<wp:wrapSquare wrapText=\"bothSides\"/>";
+  Anchor picture = square_picture(300, 0, 150, 60);
   const std::string words = "alpha beta gamma delta epsilon zeta eta theta iota kappa lambda mu nu xi omicron pi";
   document.body = "<w:p>" + testing::floating_picture(picture, "rIdBlue") + testing::text_run("Opening") + "</w:p>" +
                   testing::list_item("Beside " + words, 1, 0) + testing::list_item("Also " + words, 1, 0) +
