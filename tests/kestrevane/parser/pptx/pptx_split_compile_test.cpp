@@ -1,6 +1,7 @@
 // A deck long enough to compile in pieces prints the pages of one whole compile.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -15,16 +16,21 @@
 namespace kestrevane::parser::pptx {
 namespace {
 
-TEST(PptxPieces, SlidesInPiecesStandAsInOneCompile) {
-  if (!render::testing::tool_available("pdftotext")) GTEST_SKIP() << "pdftotext missing";
+// A deck of `count` slides, each a title and a line of body text.
+std::vector<std::uint8_t> titled_deck(int count) {
   std::vector<std::string> slides;
-  for (int k = 1; k <= 14; ++k) {
+  for (int k = 1; k <= count; ++k) {
     const std::string n = std::to_string(k);
     slides.push_back(testing::slide_xml(testing::text_shape("Title " + n, 72, 40) +
                                         testing::text_shape("Body of slide " + n, 72, 200, 500, 80, "", "sz=\"1800\"")));
   }
+  return testing::zip_parts(testing::deck(slides));
+}
+
+TEST(PptxPieces, SlidesInPiecesStandAsInOneCompile) {
+  if (!render::testing::tool_available("pdftotext")) GTEST_SKIP() << "pdftotext missing";
   const ConvertOptions options;
-  auto parsed = PptxParser{}.parse(testing::zip_parts(testing::deck(slides)), options);
+  auto parsed = PptxParser{}.parse(titled_deck(14), options);
   ASSERT_TRUE(parsed.ok()) << parsed.error().display();
   const model::Document& document = parsed.value().document;
   const auto whole = kestrevane::testing::print_whole(document, options);
@@ -44,14 +50,8 @@ std::size_t count_of(const std::string& text, const std::string& part) {
 
 TEST(PptxPieces, APieceBindsEachTextSettingOnce) {
   // Every run of a slide repeats one of a few text settings: a piece writes each once.
-  std::vector<std::string> slides;
-  for (int k = 1; k <= 6; ++k) {
-    const std::string n = std::to_string(k);
-    slides.push_back(testing::slide_xml(testing::text_shape("Title " + n, 72, 40) +
-                                        testing::text_shape("Body of slide " + n, 72, 200, 500, 80, "", "sz=\"1800\"")));
-  }
   const ConvertOptions options;
-  auto parsed = PptxParser{}.parse(testing::zip_parts(testing::deck(slides)), options);
+  auto parsed = PptxParser{}.parse(titled_deck(6), options);
   ASSERT_TRUE(parsed.ok()) << parsed.error().display();
   const model::Document& document = parsed.value().document;
   const auto context = fonts::substitute_document_fonts(document.pages, options, nullptr, {});
