@@ -77,8 +77,8 @@ class FamilyCollector {
           using T = std::decay_t<decltype(kind)>;
           if constexpr (std::is_same_v<T, model::Paragraph>) {
             runs(kind.runs);
-          } else if constexpr (std::is_same_v<T, model::CaptionParagraph>) {
-            runs(kind.paragraph.runs);
+          } else if constexpr (std::is_same_v<T, model::Box<model::CaptionParagraph>>) {
+            runs(kind->paragraph.runs);
           } else if constexpr (std::is_same_v<T, model::Table>) {
             table(kind);
           } else if constexpr (std::is_same_v<T, model::Box<model::FloatingTable>>) {

@@ -85,8 +85,8 @@ struct StandardFontCheck {
           using T = std::decay_t<decltype(kind)>;
           if constexpr (std::is_same_v<T, model::Paragraph>) {
             return paragraph(kind);
-          } else if constexpr (std::is_same_v<T, model::CaptionParagraph>) {
-            return paragraph(kind.paragraph);
+          } else if constexpr (std::is_same_v<T, model::Box<model::CaptionParagraph>>) {
+            return paragraph(kind->paragraph);
           } else if constexpr (std::is_same_v<T, model::Table>) {
             return table(kind);
           } else if constexpr (std::is_same_v<T, model::Box<model::FloatingTable>>) {

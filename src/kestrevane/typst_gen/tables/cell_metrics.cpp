@@ -330,7 +330,7 @@ std::optional<CellTextMetrics> measure_cell_text(std::span<const model::Run> run
 
 const model::Paragraph* block_paragraph(const model::Block& block) {
   if (const auto* paragraph = std::get_if<model::Paragraph>(&block.kind)) return paragraph;
-  if (const auto* caption = std::get_if<model::CaptionParagraph>(&block.kind)) return &caption->paragraph;
+  if (const auto* caption = model::caption_of(block)) return &caption->paragraph;
   return nullptr;
 }
 
