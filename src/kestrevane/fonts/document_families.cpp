@@ -24,7 +24,7 @@ class FamilyCollector {
       const std::string family = trimmed(*run.style.font_family);
       if (!family.empty()) uses.insert({family, fonts::detect_cjk_script(run.text)});
     }
-    if (run.text_box) blocks((*run.text_box)->blocks);
+    if (run.text_box) blocks(run.text_box->blocks);
   }
   // The fonts a picture's own text is set in.
   void image(const model::Image& picture) {

@@ -30,7 +30,7 @@ bool blank_or_standard(const std::optional<std::string>& family) {
 struct StandardFontCheck {
   bool run(const model::Run& r) const {
     if (!blank_or_standard(r.style.font_family)) return false;
-    return !r.text_box || blocks((*r.text_box)->blocks);
+    return !r.text_box || blocks(r.text_box->blocks);
   }
   bool paragraph(const model::Paragraph& p) const {
     for (const model::Run& r : p.runs) {

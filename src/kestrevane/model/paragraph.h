@@ -53,7 +53,7 @@ struct Run {
   TextStyle style;
   HeapOptional<LinkTarget> link;
   HeapOptional<std::vector<Run>> footnote;  // the note's text, in place of the run
-  std::optional<Box<InlineTextBox>> text_box;
+  HeapOptional<InlineTextBox> text_box;
   HeapOptional<RunMath> math;  // in place of the run's text
   bool operator==(const Run&) const = default;
 };
