@@ -88,8 +88,8 @@ struct FloatingImage {
   std::uint8_t vertical_from = kCodeNotSet;
   // In place of `offset_y`: 0 top, 1 centre, 2 bottom of what `vertical_from` names.
   std::uint8_t vertical_alignment = kCodeNotSet;
-  Insets wrap_distances;  // pt that text keeps from each side
   std::uint8_t wrap_side = kWrapBothSides;
+  Insets wrap_distances;  // pt that text keeps from each side
   bool operator==(const FloatingImage&) const = default;
 };
 
