@@ -24,7 +24,7 @@ class FamilyCollector {
       const std::string family = trimmed(*run.style.font_family);
       if (!family.empty()) uses.insert({family, fonts::detect_cjk_script(run.text)});
     }
-    if (run.text_box) blocks((*run.text_box)->blocks);
+    if (run.text_box) blocks(run.text_box->blocks);
   }
   // The fonts a picture's own text is set in.
   void image(const model::Image& picture) {
@@ -77,8 +77,8 @@ class FamilyCollector {
           using T = std::decay_t<decltype(kind)>;
           if constexpr (std::is_same_v<T, model::Paragraph>) {
             runs(kind.runs);
-          } else if constexpr (std::is_same_v<T, model::CaptionParagraph>) {
-            runs(kind.paragraph.runs);
+          } else if constexpr (std::is_same_v<T, model::Box<model::CaptionParagraph>>) {
+            runs(kind->paragraph.runs);
           } else if constexpr (std::is_same_v<T, model::Table>) {
             table(kind);
           } else if constexpr (std::is_same_v<T, model::Box<model::FloatingTable>>) {

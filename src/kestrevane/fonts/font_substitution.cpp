@@ -30,7 +30,7 @@ bool blank_or_standard(const std::optional<std::string>& family) {
 struct StandardFontCheck {
   bool run(const model::Run& r) const {
     if (!blank_or_standard(r.style.font_family)) return false;
-    return !r.text_box || blocks((*r.text_box)->blocks);
+    return !r.text_box || blocks(r.text_box->blocks);
   }
   bool paragraph(const model::Paragraph& p) const {
     for (const model::Run& r : p.runs) {
@@ -85,8 +85,8 @@ struct StandardFontCheck {
           using T = std::decay_t<decltype(kind)>;
           if constexpr (std::is_same_v<T, model::Paragraph>) {
             return paragraph(kind);
-          } else if constexpr (std::is_same_v<T, model::CaptionParagraph>) {
-            return paragraph(kind.paragraph);
+          } else if constexpr (std::is_same_v<T, model::Box<model::CaptionParagraph>>) {
+            return paragraph(kind->paragraph);
           } else if constexpr (std::is_same_v<T, model::Table>) {
             return table(kind);
           } else if constexpr (std::is_same_v<T, model::Box<model::FloatingTable>>) {

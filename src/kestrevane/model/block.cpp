@@ -68,7 +68,7 @@ std::optional<BlockSpacing> block_spacing(const Block& block) {
   if (const auto* paragraph = std::get_if<Paragraph>(&block.kind)) {
     return paragraph_spacing(paragraph->style);
   }
-  if (const auto* caption = std::get_if<CaptionParagraph>(&block.kind)) {
+  if (const auto* caption = caption_of(block)) {
     return paragraph_spacing(caption->paragraph.style);
   }
   if (const auto* image = std::get_if<Image>(&block.kind)) {

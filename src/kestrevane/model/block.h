@@ -88,8 +88,8 @@ struct FloatingImage {
   std::uint8_t vertical_from = kCodeNotSet;
   // In place of `offset_y`: 0 top, 1 centre, 2 bottom of what `vertical_from` names.
   std::uint8_t vertical_alignment = kCodeNotSet;
-  Insets wrap_distances;  // pt that text keeps from each side
   std::uint8_t wrap_side = kWrapBothSides;
+  Insets wrap_distances;  // pt that text keeps from each side
   bool operator==(const FloatingImage&) const = default;
 };
 
@@ -206,7 +206,7 @@ struct ColumnBreak {
 using BlockKind =
     std::variant<Paragraph, Table, Box<FloatingTable>, Box<FrameBox>, Image, block::ImageGroup,
                  FloatingImage, FloatingTextBox, PlacedShape, Box<DrawingGroup>, List, Box<Chart>,
-                 block::TableOfContents, CaptionParagraph, block::PageBreak,
+                 block::TableOfContents, Box<CaptionParagraph>, block::PageBreak,
                  block::ColumnBreak>;
 
 // Flowing content.
@@ -214,6 +214,16 @@ struct Block {
   BlockKind kind;
   bool operator==(const Block&) const = default;
 };
+
+// The caption paragraph a block holds, or null.
+inline CaptionParagraph* caption_of(Block& block) {
+  auto* boxed = std::get_if<Box<CaptionParagraph>>(&block.kind);
+  return boxed ? boxed->get() : nullptr;
+}
+inline const CaptionParagraph* caption_of(const Block& block) {
+  const auto* boxed = std::get_if<Box<CaptionParagraph>>(&block.kind);
+  return boxed ? boxed->get() : nullptr;
+}
 
 struct BlockSpacing {
   double before = 0.0;

@@ -10,6 +10,7 @@
 #include "kestrevane/model/box.h"
 #include "kestrevane/model/common.h"
 #include "kestrevane/model/heap_optional.h"
+#include "kestrevane/model/heap_vector.h"
 #include "kestrevane/model/packed_optional.h"
 #include "kestrevane/model/shape.h"
 #include "kestrevane/model/text_style.h"
@@ -53,7 +54,7 @@ struct Run {
   TextStyle style;
   HeapOptional<LinkTarget> link;
   HeapOptional<std::vector<Run>> footnote;  // the note's text, in place of the run
-  std::optional<Box<InlineTextBox>> text_box;
+  HeapOptional<InlineTextBox> text_box;
   HeapOptional<RunMath> math;  // in place of the run's text
   bool operator==(const Run&) const = default;
 };
@@ -146,7 +147,7 @@ struct ParagraphStyle {
   OptionalDouble space_after_lines;   // set only when `space_after` is not
   OptionalDouble default_tab_width;
   PackedOptional<LineSpacing> line_spacing;
-  std::vector<ExtraRecord> extra_records;
+  HeapVector<ExtraRecord> extra_records;
   HeapOptional<std::vector<TabStop>> tab_stops;  // sorted by position
   HeapOptional<ParagraphBorders> borders;
   HeapOptional<Insets> border_spacing;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "kestrevane/model/common.h"
+#include "kestrevane/model/heap_optional.h"
 
 namespace kestrevane::model {
 
@@ -146,16 +147,18 @@ struct Shape {
   std::optional<double> rotation;  // clockwise degrees
   std::optional<double> fill_opacity;
   std::optional<double> stroke_opacity;
-  std::optional<Shadow> shadow;
-  std::optional<std::array<double, 3>> glow;
-  std::optional<Bevel> bevel;
+  // The effects most shapes never set are kept on the heap, so that a block, which is as
+  // large as its largest kind, stays small for the millions of cells of a sheet.
+  HeapOptional<Shadow> shadow;
+  HeapOptional<std::array<double, 3>> glow;
+  HeapOptional<Bevel> bevel;
   ShapeGeometry geometry;
-  std::optional<std::vector<GradientStop>> gradient;
+  HeapOptional<std::vector<GradientStop>> gradient;
   double gradient_angle = 0.0;
   std::optional<LineStyle> outline;  // none: no outline
   std::optional<Rgb> fill;
   std::optional<PatternFill> pattern;
-  std::optional<GradientPath> gradient_path;  // none: the gradient runs along gradient_angle
+  HeapOptional<GradientPath> gradient_path;  // none: the gradient runs along gradient_angle
   bool operator==(const Shape&) const = default;
 };
 

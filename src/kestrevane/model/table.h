@@ -8,6 +8,7 @@
 
 #include "kestrevane/model/common.h"
 #include "kestrevane/model/heap_optional.h"
+#include "kestrevane/model/shared_optional.h"
 #include "kestrevane/model/packed_optional.h"
 #include "kestrevane/model/shape.h"
 #include "kestrevane/model/text_style.h"
@@ -68,7 +69,7 @@ struct TableCell {
   std::vector<Block> blocks;  // empty: an empty cell
   HeapOptional<Sparkline> sparkline;
   HeapOptional<std::string> icon;
-  std::optional<CellBorders> borders;
+  SharedOptional<CellBorders> borders;  // shared by the cells of one look
   std::optional<Rgb> fill;
   std::optional<Rgb> icon_color;
   // 0 marks a cell covered by another cell's span.

@@ -47,7 +47,7 @@ struct TextEdges {
 // over each other; the default value is the empty style.
 struct TextStyle {
   std::optional<std::string> font_family;
-  std::optional<std::string> east_asian_family;
+  HeapOptional<std::string> east_asian_family;  // rare: a sheet's millions of runs set none
   OptionalDouble size;
   HeapOptional<TextEdges> text_edges;
   TriState bold = TriState::NotSet;
@@ -62,7 +62,7 @@ struct TextStyle {
   TriState all_caps = TriState::NotSet;
   TriState small_caps = TriState::NotSet;
   OptionalDouble letter_spacing;
-  std::optional<Kerning> kerning;
+  HeapOptional<Kerning> kerning;
   std::optional<LigatureSet> ligatures;
   bool operator==(const TextStyle&) const = default;
 };

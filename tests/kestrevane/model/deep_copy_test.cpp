@@ -55,7 +55,7 @@ Document nested_document() {
   box.blocks.push_back(Block{Box<FrameBox>(std::move(frame))});
 
   Run run = text_run("run with box");
-  run.text_box = Box<InlineTextBox>(std::move(box));
+  run.text_box = std::move(box);
   run.footnote = std::vector<Run>{text_run("note")};
   Paragraph paragraph;
   paragraph.runs.push_back(std::move(run));
@@ -89,7 +89,7 @@ Run& run_with_box(Document& d) {
 }
 
 std::string& frame_text(Document& d) {
-  auto& box = **run_with_box(d).text_box;
+  auto& box = *run_with_box(d).text_box;
   auto& frame = *std::get<Box<FrameBox>>(box.blocks.at(0).kind);
   return std::get<Paragraph>(frame.blocks.at(0).kind).runs.at(0).text;
 }
@@ -111,7 +111,7 @@ TEST(ModelDeepCopy, ChangingTheCopyAtAnyDepthLeavesTheOriginalAlone) {
   const std::vector<std::pair<const char*, std::function<void(Document&)>>> edits = {
       {"frame text inside an inline text box", [](Document& d) { frame_text(d) = "x"; }},
       {"footnote text", [](Document& d) { run_with_box(d).footnote->at(0).text = "x"; }},
-      {"inline text box size", [](Document& d) { (*run_with_box(d).text_box)->width = 9.0; }},
+      {"inline text box size", [](Document& d) { run_with_box(d).text_box->width = 9.0; }},
       {"floating table in a text box shape", [](Document& d) { floating_table_text(d) = "x"; }},
       {"cell span", [](Document& d) {
          std::get<Table>(section_of(d).blocks.at(0).kind).rows.at(0).cells.at(0).colspan = 2;

@@ -7,6 +7,8 @@
 #include <utility>
 
 #include "kestrevane/model/paragraph.h"
+#include "kestrevane/model/shared_optional.h"
+#include "kestrevane/model/table.h"
 
 namespace kestrevane::model {
 namespace {
@@ -69,6 +71,29 @@ TEST(ModelHeapOptional, CopiedParagraphStyleOwnsItsRareProperties) {
   EXPECT_NE(style, copy);
   copy = style;
   EXPECT_EQ(style, copy);
+}
+
+// Copied cells share one border record; a write through any of them is that cell's alone.
+TEST(ModelSharedOptional, CopiesShareUntilOneIsWritten) {
+  TableCell cell;
+  cell.borders = CellBorders{.top = LineStyle{.width = 0.5}};
+  TableCell copy = cell;
+  EXPECT_TRUE(copy.borders.shares_with(cell.borders));
+  copy.borders->bottom = LineStyle{.width = 1.0, .color = Rgb{255, 0, 0}};
+  EXPECT_FALSE(copy.borders.shares_with(cell.borders));
+  EXPECT_FALSE(cell.borders->bottom);
+  EXPECT_TRUE(copy.borders->top);
+
+  TableCell third = cell;
+  (*third.borders).top.reset();
+  EXPECT_TRUE(cell.borders->top);
+  third.borders = std::nullopt;
+  EXPECT_TRUE(cell.borders);
+  EXPECT_NE(cell, third);
+  third = cell;
+  EXPECT_EQ(cell, third);
+  EXPECT_EQ(cell.borders, *cell.borders);
+  EXPECT_EQ(cell.borders.value_or(CellBorders{}), *cell.borders);
 }
 
 }  // namespace

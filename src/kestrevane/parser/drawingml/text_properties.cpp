@@ -95,10 +95,11 @@ void apply_typeface(const xml::Event& tag, model::TextStyle& style, const Drawin
   const auto face = attr_value(tag, "typeface");
   if (!face || trim_spaces(*face).empty()) return;
   const std::string_view name = tag.local_name();
-  std::optional<std::string>* target = nullptr;
-  if (name == "latin") target = &style.font_family;
-  else if (name == "ea") target = &style.east_asian_family;
-  if (target && !*target) *target = resolve_theme_typeface(*face, theme.fonts);
+  if (name == "latin" && !style.font_family) {
+    style.font_family = resolve_theme_typeface(*face, theme.fonts);
+  } else if (name == "ea" && !style.east_asian_family) {
+    style.east_asian_family = resolve_theme_typeface(*face, theme.fonts);
+  }
 }
 
 void read_typeface_element(bool& latin_seen, bool& east_asian_seen, const xml::Event& tag,

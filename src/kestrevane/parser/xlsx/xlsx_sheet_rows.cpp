@@ -450,6 +450,29 @@ namespace {
 constexpr std::uint64_t kMaxRowBuildThreads = 8;
 constexpr std::uint64_t kMaxCellsBuiltSideBySide = 1'000'000;
 
+// Hands each cell the borders of an earlier cell that looks the same, so that a sheet's
+// millions of cells hold a handful of border records between them.
+class SharedBorders {
+ public:
+  void share(model::SharedOptional<model::CellBorders>& borders) {
+    if (!borders) return;
+    for (std::size_t i = 0; i < seen_.size(); ++i) {
+      if (!(seen_[i] == borders)) continue;
+      borders = seen_[i];
+      // Most recent first: a sheet's columns repeat a few looks row after row.
+      const auto at = seen_.begin() + static_cast<std::ptrdiff_t>(i);
+      std::rotate(seen_.begin(), at, at + 1);
+      return;
+    }
+    if (seen_.size() == kKept) seen_.pop_back();
+    seen_.insert(seen_.begin(), borders);
+  }
+
+ private:
+  static constexpr std::size_t kKept = 16;
+  std::vector<model::SharedOptional<model::CellBorders>> seen_;
+};
+
 void let_rows_go(workbook::XlsxCellMap& cells, std::uint32_t first_row, std::uint32_t last_row) {
   cells.erase(cells.lower_bound({first_row, 0}),
               last_row == UINT32_MAX ? cells.end() : cells.lower_bound({last_row + 1, 0}));
@@ -470,6 +493,7 @@ std::vector<model::TableRow> build_row_range(const workbook::Worksheet& sheet, c
   const std::vector<MergedArea> sheet_merges = merged_areas_of(sheet);
   MergedRowCursor sheet_merged_rows(sheet_merges);
   AdvanceMemo memo;
+  SharedBorders borders;
   rows.reserve(row_count);
 
   auto display_of = [&](const workbook::XlsxCell* cell) { return cell ? format_cell_display_text(*cell,
@@ -817,6 +841,7 @@ std::vector<model::TableRow> build_row_range(const workbook::Worksheet& sheet, c
       if (!(margins == default_margins)) out.margins = margins;
       out.vertical_alignment = vertical;
       out.cell_flags[grid::kWrapText] = wraps ? 1 : 0;
+      borders.share(out.borders);
       row.cells.push_back(std::move(out));
     }
 

@@ -27,7 +27,7 @@ bool is_flow_block(const model::Block& block) {
 
 const model::Paragraph* paragraph_of(const model::Block& block) {
   if (const auto* paragraph = std::get_if<model::Paragraph>(&block.kind)) return paragraph;
-  if (const auto* caption = std::get_if<model::CaptionParagraph>(&block.kind)) return &caption->paragraph;
+  if (const auto* caption = model::caption_of(block)) return &caption->paragraph;
   return nullptr;
 }
 
@@ -506,7 +506,7 @@ ConvertOutcome<void> write_blocks(std::string& out, std::span<const model::Block
 
 const model::Paragraph* first_paragraph_of_block(const model::Block& block) {
   if (const auto* paragraph = std::get_if<model::Paragraph>(&block.kind)) return paragraph;
-  if (const auto* caption = std::get_if<model::CaptionParagraph>(&block.kind)) return &caption->paragraph;
+  if (const auto* caption = model::caption_of(block)) return &caption->paragraph;
   if (const auto* list = std::get_if<model::List>(&block.kind)) {
     if (!list->items.empty() && !list->items.front().paragraphs.empty()) return &list->items.front().paragraphs.front();
   }
@@ -519,7 +519,7 @@ model::Paragraph* first_paragraph_of_block(model::Block& block) {
 
 bool block_has_paragraph_borders(const model::Block& block) {
   if (const auto* paragraph = std::get_if<model::Paragraph>(&block.kind)) return has_border_side(paragraph->style);
-  if (const auto* caption = std::get_if<model::CaptionParagraph>(&block.kind)) {
+  if (const auto* caption = model::caption_of(block)) {
     return has_border_side(caption->paragraph.style);
   }
   return false;

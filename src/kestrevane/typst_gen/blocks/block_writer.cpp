@@ -255,7 +255,7 @@ ConvertOutcome<void> write_block_spaced(std::string& out, const model::Block& bl
   ConvertOutcome<void> written;
   if (context.block_depth == 0 && context.flow_section) {
     context.beside_floats = !context.floats.empty() &&
-                            (holds<model::Paragraph>(block) || holds<model::CaptionParagraph>(block));
+                            (holds<model::Paragraph>(block) || holds<model::Box<model::CaptionParagraph>>(block));
     context.block_depth = 1;
     written = write_block(out, block, context);
     context.block_depth = 0;
@@ -322,10 +322,10 @@ ConvertOutcome<void> write_block(std::string& out, const model::Block& block, Ty
         } else if constexpr (std::is_same_v<K, model::block::TableOfContents>) {
           write_table_of_contents(out, kind, context);
           return {};
-        } else if constexpr (std::is_same_v<K, model::CaptionParagraph>) {
+        } else if constexpr (std::is_same_v<K, model::Box<model::CaptionParagraph>>) {
           // The entry text comes from the file: it goes through the run-text escaper.
-          out += "#metadata[" + nfc_string(kind.entry_text) + "]<" + model::caption_label(kind.sequence_id) + ">\n";
-          return write_paragraph_block(out, kind.paragraph, context);
+          out += "#metadata[" + nfc_string(kind->entry_text) + "]<" + model::caption_label(kind->sequence_id) + ">\n";
+          return write_paragraph_block(out, kind->paragraph, context);
         } else if constexpr (std::is_same_v<K, model::block::PageBreak>) {
           out += "#pagebreak()\n";
           return {};

@@ -172,7 +172,7 @@ void FlowSectionWriter::apply_continuous_fixes() {
   for (std::size_t i = 0; i < blocks_.size(); ++i) {
     model::Block& block = blocks_[i];
     if (holds<model::block::PageBreak>(block) || holds<model::block::ColumnBreak>(block)) break;
-    if (!holds<model::Paragraph>(block) && !holds<model::List>(block) && !holds<model::CaptionParagraph>(block)) {
+    if (!holds<model::Paragraph>(block) && !holds<model::List>(block) && !holds<model::Box<model::CaptionParagraph>>(block)) {
       continue;
     }
     model::Paragraph* paragraph = first_paragraph_of_block(block);
@@ -187,7 +187,7 @@ void FlowSectionWriter::apply_continuous_fixes() {
   // 3. A bordered first paragraph keeps its space at the page top.
   if (!has_columns(section_) && !context_.after_break && !blocks_.empty() &&
       block_has_paragraph_borders(blocks_.front()) &&
-      (holds<model::Paragraph>(blocks_.front()) || holds<model::CaptionParagraph>(blocks_.front()))) {
+      (holds<model::Paragraph>(blocks_.front()) || holds<model::Box<model::CaptionParagraph>>(blocks_.front()))) {
     model::Paragraph* paragraph = first_paragraph_of_block(blocks_.front());
     paragraph->style.keep_flag =
         paragraph->style.space_before && *paragraph->style.space_before > 0 && !lead_in(*paragraph) ? 1 : 0;

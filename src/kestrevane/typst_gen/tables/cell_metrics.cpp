@@ -179,8 +179,9 @@ std::optional<CellTextMetrics> measure_cell_text(std::span<const model::Run> run
   if (settings.pixel_snapped && font_run) {
     const auto& style = font_run->style;
     const bool cjk = runs_have_cjk(runs);
-    lookup_name = cjk ? style.east_asian_family : style.font_family;
-    if (!lookup_name) lookup_name = cjk ? style.font_family : style.east_asian_family;
+    const std::optional<std::string> east_asian = style.east_asian_family;
+    lookup_name = cjk ? east_asian : style.font_family;
+    if (!lookup_name) lookup_name = cjk ? style.font_family : east_asian;
   }
   std::optional<std::string> family;
   double size = 11.0;
@@ -330,7 +331,7 @@ std::optional<CellTextMetrics> measure_cell_text(std::span<const model::Run> run
 
 const model::Paragraph* block_paragraph(const model::Block& block) {
   if (const auto* paragraph = std::get_if<model::Paragraph>(&block.kind)) return paragraph;
-  if (const auto* caption = std::get_if<model::CaptionParagraph>(&block.kind)) return &caption->paragraph;
+  if (const auto* caption = model::caption_of(block)) return &caption->paragraph;
   return nullptr;
 }
 

@@ -65,8 +65,8 @@ std::optional<CellFont> single_line_font(const model::TableRow& row, bool cjk, c
   const double H = *row.exact_height;
   const model::Run* run = first_run_of_row(row, cjk);
   if (!run) return std::nullopt;
-  const std::optional<std::string> family = run->style.font_family ? run->style.font_family
-                                                                   : run->style.east_asian_family;
+  const std::optional<std::string> family =
+      run->style.font_family ? run->style.font_family : std::optional<std::string>(run->style.east_asian_family);
   if (!family) return std::nullopt;
   double size = 11.0;
   bool any = false;

@@ -108,7 +108,7 @@ std::vector<std::vector<BorderBand>> resolve_border_bands(const model::Table& ta
                                                           std::span<const std::size_t> boundary_lines) {
   const std::size_t R = table.rows.size();
   const std::vector<CellPlacement> placements = place_table_cells(table, columns);
-  const auto borders_of = [&](const CellPlacement& p) -> const std::optional<model::CellBorders>& {
+  const auto borders_of = [&](const CellPlacement& p) -> const auto& {
     return table.rows[p.row].cells[p.cell].borders;
   };
   SideMaps maps;

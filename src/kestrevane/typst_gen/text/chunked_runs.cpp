@@ -48,7 +48,8 @@ std::optional<double> finite_size(const TextStyle& style) {
   return std::nullopt;
 }
 
-bool same_optional_family(const std::optional<std::string>& a, const std::optional<std::string>& b) {
+template <typename A, typename B>
+bool same_optional_family(const A& a, const B& b) {
   if (!a || !b) return !a && !b;
   return fonts::equal_ignoring_ascii_case(*a, *b);
 }

@@ -264,7 +264,7 @@ void write_text_run(std::string& out, const Run& run, bool first, std::optional<
     const NestingGuard guard;
     if (guard.too_deep()) return;
     if (run.text_box) {
-      write_simple_text_box(out, **run.text_box);
+      write_simple_text_box(out, *run.text_box);
     } else {
       std::string note = "#footnote[";
       write_chunked_runs(note, *run.footnote, nullptr, LineEdgeRequest{});
@@ -298,7 +298,7 @@ void write_text_run(std::string& out, const Run& run, bool first, std::optional<
 }
 
 ConvertOutcome<void> write_footnote_run(std::string& out, const Run& run, TypstGenContext& context) {
-  if (run.text_box) return write_inline_text_box(out, **run.text_box, 0.0, false, 0.0, context);
+  if (run.text_box) return write_inline_text_box(out, *run.text_box, 0.0, false, 0.0, context);
   if (!run.footnote) {
     write_text_run(out, run, false, std::nullopt, LineEdgeRequest{});
     return {};
@@ -330,10 +330,10 @@ ConvertOutcome<void> write_paragraph_runs(std::string& out, std::span<const Run>
       double extra = 0.0;
       const auto& rule = limits.rule;
       if (rule && rule->first == 0 && std::isfinite(rule->second) && rule->second > 1.0 &&
-          has_drawing_group(**run.text_box)) {
+          has_drawing_group(*run.text_box)) {
         extra = runs_line_height(runs.subspan(i, 1)).value_or(0.0) * (rule->second - 1.0);
       }
-      auto written = write_inline_text_box(out, **run.text_box, extra, limits.exact_height.has_value(),
+      auto written = write_inline_text_box(out, *run.text_box, extra, limits.exact_height.has_value(),
                                            limits.exact_height.value_or(0.0), context);
       if (!written) return written;
     } else if (!run.footnote) {

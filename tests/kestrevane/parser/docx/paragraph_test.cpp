@@ -101,8 +101,8 @@ TEST(DocxParagraphs, SeqCaptionsCountOnce) {
                               field_char("end") + text_run(": A cat") + "</w:p>";
   const auto blocks = body_blocks(caption + caption);
   ASSERT_EQ(blocks.size(), 2u);
-  const auto& first = std::get<model::CaptionParagraph>(blocks[0].kind);
-  const auto& second = std::get<model::CaptionParagraph>(blocks[1].kind);
+  const auto& first = *std::get<model::Box<model::CaptionParagraph>>(blocks[0].kind);
+  const auto& second = *std::get<model::Box<model::CaptionParagraph>>(blocks[1].kind);
   EXPECT_EQ(text_of(first.paragraph), "Figure 1: A cat");
   EXPECT_EQ(text_of(second.paragraph), "Figure 2: A cat");
   EXPECT_EQ(first.entry_text, ": A cat");

@@ -121,7 +121,7 @@ TEST(DocxRunDrawings, PicturesTakeTheirOwnRecordsInOrder) {
   EXPECT_TRUE(first.runs[1].link);
   ASSERT_TRUE(first.runs[2].text_box);
   EXPECT_FALSE(first.runs[2].link);
-  const model::InlineTextBox& box = **first.runs[2].text_box;
+  const model::InlineTextBox& box = *first.runs[2].text_box;
   EXPECT_DOUBLE_EQ(box.width, 50.0);
   EXPECT_DOUBLE_EQ(box.height, 25.0);
   ASSERT_EQ(box.blocks.size(), 1u);

@@ -87,7 +87,7 @@ TEST(DocxRunShapes, TextBoxRectangleGroupAndFootnoteBecomeTheirBlocks) {
   const auto& group_line = std::get<model::Paragraph>(blocks[4].kind);
   ASSERT_EQ(group_line.runs.size(), 1u);
   ASSERT_TRUE(group_line.runs[0].text_box);
-  const model::InlineTextBox& group = **group_line.runs[0].text_box;
+  const model::InlineTextBox& group = *group_line.runs[0].text_box;
   EXPECT_EQ(group.width, 252.0);
   EXPECT_EQ(group.height, 72.0);
   ASSERT_EQ(group.blocks.size(), 3u);

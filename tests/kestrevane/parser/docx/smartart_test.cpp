@@ -244,7 +244,7 @@ void collect_groups(const std::vector<model::Block>& blocks, std::vector<FoundGr
     for (const model::Run& run : p->runs) line += run.text;
     for (const model::Run& run : p->runs) {
       if (!run.text_box) continue;
-      for (const model::Block& inner : (*run.text_box)->blocks) {
+      for (const model::Block& inner : run.text_box->blocks) {
         const auto* group = std::get_if<model::Box<model::DrawingGroup>>(&inner.kind);
         if (group) out.push_back({&**group, line});
       }

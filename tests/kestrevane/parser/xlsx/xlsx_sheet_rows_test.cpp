@@ -381,6 +381,9 @@ TEST(XlsxSheetRows, TableRegionsBoldTheirHeaderAndStripeTheirRows) {
   EXPECT_EQ(rows[4].cells[0].fill, (model::Rgb{3, 3, 3}));
   EXPECT_EQ(rows[1].cells[0].borders->bottom->width, 0.5);
   EXPECT_EQ(rows[1].cells[0].borders->bottom->color, (model::Rgb{9, 9, 9}));
+  // A long sheet's cells of one look hold one record between them, each still its own look.
+  EXPECT_TRUE(rows[3].cells[0].borders.shares_with(rows[1].cells[0].borders));
+  EXPECT_FALSE(head.borders.shares_with(rows[1].cells[0].borders));
 }
 
 TEST(XlsxSheetRows, ConditionalResultsOverrideTheCell) {

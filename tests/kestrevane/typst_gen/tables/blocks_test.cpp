@@ -251,7 +251,7 @@ TEST(ParagraphDecorations, ShadingStrutAndRule) {
   EXPECT_NE(strut({broken, empty}), "");
   EXPECT_EQ(strut({paragraph("line").runs[0]}), "");
   model::Run boxed = broken;
-  boxed.text_box = model::Box(model::InlineTextBox{});
+  boxed.text_box = model::InlineTextBox{};
   EXPECT_EQ(strut({boxed}), "");
 }
 

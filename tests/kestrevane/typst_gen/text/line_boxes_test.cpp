@@ -32,9 +32,9 @@ std::string measured(const Runs& runs, const model::ParagraphStyle& style, std::
 
 TEST(LineBoxes, SplitAtHandMadeBreaks) {
   model::Run boxed = run("");
-  boxed.text_box = model::Box<model::InlineTextBox>(model::InlineTextBox{});
+  boxed.text_box = model::InlineTextBox{};
   model::Run boxed_text = run("ab");
-  boxed_text.text_box = model::Box<model::InlineTextBox>(model::InlineTextBox{});
+  boxed_text.text_box = model::InlineTextBox{};
   struct Case {
     const char* name;
     Runs runs;

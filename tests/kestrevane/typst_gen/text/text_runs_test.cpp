@@ -157,8 +157,8 @@ TEST(TextRuns, InlineTextBoxInItsSimpleForm) {
   model::Run two = text_box_run(-5, 2);
   model::Paragraph second;
   second.runs = {run("next")};
-  (*two.text_box)->blocks.push_back(model::Block{second});
-  (*two.text_box)->height = std::numeric_limits<double>::quiet_NaN();
+  two.text_box->blocks.push_back(model::Block{second});
+  two.text_box->height = std::numeric_limits<double>::quiet_NaN();
   std::string both;
   write_text_run(both, two, false, std::nullopt, LineEdgeRequest{});
   EXPECT_NE(both.find("[in#linebreak()next]"), std::string::npos) << both;

@@ -35,7 +35,7 @@ void apply_automatic_text_color(std::span<model::Block> blocks, const model::Rgb
   for (model::Block& block : blocks) {
     if (auto* paragraph = std::get_if<model::Paragraph>(&block.kind)) {
       apply_automatic_text_color(*paragraph, fill);
-    } else if (auto* caption = std::get_if<model::CaptionParagraph>(&block.kind)) {
+    } else if (auto* caption = model::caption_of(block)) {
       apply_automatic_text_color(caption->paragraph, fill);
     } else if (auto* list = std::get_if<model::List>(&block.kind)) {
       for (model::ListItem& item : list->items) {

@@ -91,7 +91,7 @@ void set_carried_spacing(std::vector<BodyItem>& items, double value) {
       paragraph->style.extra_spacing_a = value;
       return;
     }
-    if (auto* caption = std::get_if<model::CaptionParagraph>(&block.kind)) {
+    if (auto* caption = model::caption_of(block)) {
       caption->paragraph.style.extra_spacing_a = value;
       return;
     }

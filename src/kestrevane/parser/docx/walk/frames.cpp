@@ -139,7 +139,7 @@ bool is_simple_block(const model::Block& block) {
   return std::holds_alternative<model::Paragraph>(block.kind) || std::holds_alternative<model::Table>(block.kind) ||
          std::holds_alternative<model::Image>(block.kind) ||
          std::holds_alternative<model::block::ImageGroup>(block.kind) ||
-         std::holds_alternative<model::CaptionParagraph>(block.kind);
+         std::holds_alternative<model::Box<model::CaptionParagraph>>(block.kind);
 }
 
 bool items_are_simple(const std::vector<BodyItem>& items) {

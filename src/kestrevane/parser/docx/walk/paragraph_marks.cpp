@@ -24,7 +24,7 @@ constexpr char32_t kSpacingMarker = 0xE001;
 
 model::Paragraph* paragraph_of(model::Block& block) {
   if (auto* paragraph = std::get_if<model::Paragraph>(&block.kind)) return paragraph;
-  if (auto* caption = std::get_if<model::CaptionParagraph>(&block.kind)) return &caption->paragraph;
+  if (auto* caption = model::caption_of(block)) return &caption->paragraph;
   return nullptr;
 }
 

@@ -263,7 +263,7 @@ model::Block finish_fragment(const model::ParagraphStyle& style, std::vector<mod
 
 model::Paragraph* fragment_paragraph(model::Block& block) {
   if (auto* paragraph = std::get_if<model::Paragraph>(&block.kind)) return paragraph;
-  if (auto* caption = std::get_if<model::CaptionParagraph>(&block.kind)) return &caption->paragraph;
+  if (auto* caption = model::caption_of(block)) return &caption->paragraph;
   return nullptr;
 }
 

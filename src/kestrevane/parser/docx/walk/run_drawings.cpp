@@ -36,7 +36,7 @@ void flush_image_run(std::vector<model::Block>& blocks, std::vector<model::Image
 
 model::Run text_box_run(model::InlineTextBox box) {
   model::Run run;
-  run.text_box = model::Box<model::InlineTextBox>(std::move(box));
+  run.text_box = std::move(box);
   return run;
 }
 
