@@ -498,6 +498,44 @@ TEST_F(WordPages, LongAddressBreaksAfterItsHyphens) {
   EXPECT_EQ(lines[1], tail);
 }
 
+// Word never ends a line after a slash: an address that fits on a line goes whole to the
+// next one, wherever the line before it ends, also after a run of spaces and beside a
+// run in another font.
+TEST_F(WordPages, AddressThatFitsMovesWholeToTheNextLine) {
+  const std::string address = "https://baltazarstudios.com/arduino/zilog";
+  const std::string link_run = "<w:r><w:rPr><w:u w:val=\"single\"/></w:rPr><w:t>" + address + "</w:t></w:r>";
+  const std::string mono =
+      "<w:r><w:rPr><w:rFonts w:ascii=\"Liberation Mono\" w:hAnsi=\"Liberation Mono\"/></w:rPr><w:t>dir</w:t></w:r>";
+  struct Case {
+    const char* name;
+    std::string before;
+    std::string after;
+  };
+  const std::vector<Case> cases = {
+      {"plain", "", ""},
+      {"after spaces", "<w:r><w:t xml:space=\"preserve\">:                    </w:t></w:r>", ""},
+      {"beside another font", "", "<w:r><w:t xml:space=\"preserve\"> in </w:t></w:r>" + mono},
+  };
+  for (const Case& c : cases) {
+    std::string body;
+    // Lead-ins of growing length put the line's edge at each part of the address.
+    for (int words = 8; words <= 22; ++words) {
+      std::string lead;
+      for (int i = 0; i < words; ++i) lead += i % 3 == 0 ? "alpha " : "be ";
+      body += "<w:p><w:r><w:t xml:space=\"preserve\">" + lead + "</w:t></w:r>" + c.before + link_run + c.after +
+              "</w:p>";
+    }
+    const auto converted = convert(testing::word_package(body + kLetterSection));
+    ASSERT_TRUE(converted) << c.name;
+    std::size_t whole = 0;
+    for (const rt::Word& w : converted->words) {
+      EXPECT_FALSE(w.text.size() > 1 && w.text.back() == '/') << c.name << ": a line ends with " << w.text;
+      if (w.text == address) ++whole;
+    }
+    EXPECT_EQ(whole, 15u) << c.name;
+  }
+}
+
 TEST_F(WordPages, KoreanWordsBreakBetweenWords) {
   std::string text;
   for (int i = 0; i < 12; ++i) text += "한국어 문장은 단어 사이에서 줄바꿈되어야 합니다. ";
