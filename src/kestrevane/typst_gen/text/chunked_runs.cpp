@@ -420,6 +420,24 @@ std::optional<TokenMeasure> measure_latin_word(MeasureBook& measure, const TextS
 // Whether some word may be kept whole in a box (Korean) or broken into lines (Latin wider
 // than the line), found on the runs as they stand: the plan below copies every word, which
 // most paragraphs, having neither, do not need. Its units, met in its order.
+// A slash with more of the word after it: the engine may end a line there, Word never.
+struct SlashScan {
+  bool after_slash = false;
+  bool inner = false;
+  void add(std::string_view text) {
+    for (const char c : text) {
+      if (after_slash) inner = true;
+      after_slash = c == '/';
+    }
+  }
+};
+
+bool has_inner_slash(std::span<const RunToken> tokens) {
+  SlashScan scan;
+  for (const RunToken& token : tokens) scan.add(token.run.text);
+  return scan.inner;
+}
+
 bool may_keep_or_break(std::span<const Run> runs, const ChunkFrame& frame, bool latin_candidates,
                        std::optional<MeasureBook>& measure) {
   struct Unit {
@@ -428,15 +446,18 @@ bool may_keep_or_break(std::span<const Run> runs, const ChunkFrame& frame, bool 
     bool has_hangul = false;
     std::size_t count = 0;
     double width = 0.0;
+    SlashScan slash;
   } unit;
   const auto unit_may = [&] {
     if (!unit.plain) return false;
     if (unit.count >= 2 && unit.has_hangul) return true;
-    return latin_candidates && unit.printable && unit.width > frame.width;
+    if (!unit.printable) return false;
+    return (latin_candidates && unit.width > frame.width) || (frame.width_known && unit.slash.inner);
   };
   const auto add_piece = [&](const Run& run, bool bold, std::string_view text) {
     unit.plain = unit.plain && !letter_spaced(run.style);
     unit.printable = unit.printable && printable_letters(text);
+    unit.slash.add(text);
     count_word_chars(text, unit.count, unit.has_hangul);
     if (!latin_candidates || !unit.plain || !unit.printable) return;
     if (!measure) measure.emplace();
@@ -536,8 +557,9 @@ void write_kept_word(std::string& out, const PlanItem& item, const ChunkFrame& f
     if (std::isfinite(top) && std::isfinite(bottom)) {
       // The box stands on its frame's bottom edge: lowered by the text's bottom edge, its
       // baseline is the line's.
-      out += "#box(baseline: " + fmt_number(bottom) + "pt)[#text(top-edge: " + fmt_number(top) + "pt, bottom-edge: " +
-             (bottom >= 0.0 ? "-" + fmt_number(bottom) : fmt_number(-bottom)) + "pt)[";
+      out += "#box(baseline: " + fmt_number(bottom) + "pt)[#text(top-edge: " + fmt_number(top) + "pt, bottom-edge: ";
+      if (bottom >= 0.0) out += '-';
+      out += fmt_number(std::abs(bottom)) + "pt)[";
       write_token_runs(out, item.tokens, bottom, edges);
       out += "]]";
       return;
@@ -638,7 +660,8 @@ void write_chunked_runs(std::string& out, std::span<const Run> runs, const Chunk
     return;
   }
   const std::optional<TextStyle> shell = metric_shell(runs);
-  const bool latin_candidates = shell && frame->width_known && std::isfinite(frame->width) && frame->width > 0.0;
+  const bool width_known = frame->width_known && std::isfinite(frame->width) && frame->width > 0.0;
+  const bool latin_candidates = shell && width_known;
   std::optional<MeasureBook> measure;
   if (!may_keep_or_break(runs, *frame, latin_candidates, measure)) {
     for (const Run& run : runs) write_text_run(out, run, false, std::nullopt, edges);
@@ -660,7 +683,7 @@ void write_chunked_runs(std::string& out, std::span<const Run> runs, const Chunk
         continue;
       }
     }
-    if (latin_candidates && plain_tokens &&
+    if (width_known && plain_tokens &&
         std::all_of(unit.begin(), unit.end(), [](const RunToken& token) { return printable_letters(token.run.text); })) {
       if (!measure) measure.emplace();
       std::vector<std::optional<TokenMeasure>> measures;
@@ -671,7 +694,7 @@ void write_chunked_runs(std::string& out, std::span<const Run> runs, const Chunk
           for (const MeasuredChar& c : *measures.back()) width += c.width;
         }
       }
-      if (width > frame->width) {
+      if (latin_candidates && width > frame->width) {
         // Word breaks a word too long for its line after its hyphens, keeping the pieces
         // between them whole (no break after a slash of an address, as the engine would);
         // only a piece wider than the line breaks between its letters.
@@ -691,6 +714,19 @@ void write_chunked_runs(std::string& out, std::span<const Run> runs, const Chunk
         auto lines = fill_word_lines(unit, measures, frame->width);
         if (lines.size() >= 2) {
           plan.push_back({PlanItem::Kind::Broken, {}, std::move(lines)});
+          continue;
+        }
+      } else if (width <= frame->width && has_inner_slash(unit) && unit.size() == measures.size()) {
+        // Boxed only between its hyphens, where Word still ends a line.
+        std::vector<WordPiece> pieces = pieces_after_hyphens(unit, measures);
+        if (!pieces.empty()) {
+          for (WordPiece& piece : pieces) {
+            if (has_inner_slash(piece.tokens)) {
+              plan.push_back({PlanItem::Kind::Kept, std::move(piece.tokens), {}});
+            } else {
+              append_plain(plan, std::move(piece.tokens));
+            }
+          }
           continue;
         }
       }

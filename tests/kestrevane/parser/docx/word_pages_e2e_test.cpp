@@ -498,6 +498,44 @@ TEST_F(WordPages, LongAddressBreaksAfterItsHyphens) {
   EXPECT_EQ(lines[1], tail);
 }
 
+// Word never ends a line after a slash: an address that fits on a line goes whole to the
+// next one, wherever the line before it ends, also after a run of spaces and beside a
+// run in another font.
+TEST_F(WordPages, AddressThatFitsMovesWholeToTheNextLine) {
+  const std::string address = "https://baltazarstudios.com/arduino/zilog";
+  const std::string link_run = "<w:r><w:rPr><w:u w:val=\"single\"/></w:rPr><w:t>" + address + "</w:t></w:r>";
+  const std::string mono =
+      "<w:r><w:rPr><w:rFonts w:ascii=\"Liberation Mono\" w:hAnsi=\"Liberation Mono\"/></w:rPr><w:t>dir</w:t></w:r>";
+  struct Case {
+    const char* name;
+    std::string before;
+    std::string after;
+  };
+  const std::vector<Case> cases = {
+      {"plain", "", ""},
+      {"after spaces", "<w:r><w:t xml:space=\"preserve\">:                    </w:t></w:r>", ""},
+      {"beside another font", "", "<w:r><w:t xml:space=\"preserve\"> in </w:t></w:r>" + mono},
+  };
+  for (const Case& c : cases) {
+    std::string body;
+    // Lead-ins of growing length put the line's edge at each part of the address.
+    for (int words = 8; words <= 22; ++words) {
+      std::string lead;
+      for (int i = 0; i < words; ++i) lead += i % 3 == 0 ? "alpha " : "be ";
+      body += "<w:p><w:r><w:t xml:space=\"preserve\">" + lead + "</w:t></w:r>" + c.before + link_run + c.after +
+              "</w:p>";
+    }
+    const auto converted = convert(testing::word_package(body + kLetterSection));
+    ASSERT_TRUE(converted) << c.name;
+    std::size_t whole = 0;
+    for (const rt::Word& w : converted->words) {
+      EXPECT_FALSE(w.text.size() > 1 && w.text.back() == '/') << c.name << ": a line ends with " << w.text;
+      if (w.text == address) ++whole;
+    }
+    EXPECT_EQ(whole, 15u) << c.name;
+  }
+}
+
 TEST_F(WordPages, KoreanWordsBreakBetweenWords) {
   std::string text;
   for (int i = 0; i < 12; ++i) text += "한국어 문장은 단어 사이에서 줄바꿈되어야 합니다. ";
@@ -529,38 +567,54 @@ TEST(WordColours, AutomaticRunColourUndoesTheStyleColour) {
   EXPECT_EQ(runs[1].style.color, (model::Rgb{0x2F, 0x54, 0x96}));
 }
 
-TEST_F(WordPages, AutomaticTextTurnsLightOnDarkCells) {
-  const std::string cell = "<w:tc><w:tcPr><w:tcW w:w=\"4000\" w:type=\"dxa\"/><w:shd w:val=\"clear\" "
-                           "w:color=\"auto\" w:fill=\"000000\"/></w:tcPr>" +
-                           testing::para("Hidden") + "</w:tc>";
-  testing::Parts parts = testing::word_package("<w:tbl><w:tblPr><w:tblW w:w=\"4000\" w:type=\"dxa\"/></w:tblPr>"
-                                               "<w:tblGrid><w:gridCol w:w=\"4000\"/></w:tblGrid><w:tr>" +
-                                               cell + "</w:tr></w:tbl>" + testing::para("") + kLetterSection);
-  const rt::TempDir dir;
-  rt::write_bytes(dir.path() / "x.docx", testing::zip_parts(parts));
-  ASSERT_EQ(rt::run_command(std::string(QV_BIN) + "/qv convert '" + (dir.path() / "x.docx").string() + "' pdf").exit_code,
-            0);
+// Automatic text turns white only on a truly dark fill; on the mid-dark fills Word keeps
+// it black.
+TEST_F(WordPages, AutomaticTextTurnsLightOnlyOnDarkCells) {
   if (!rt::tool_available("pdftoppm")) GTEST_SKIP() << "pdftoppm missing";
-  // The word's box on a black cell must hold light pixels.
-  const rt::Word* word = nullptr;
-  const auto words = rt::pdf_words(rt::read_bytes(dir.path() / "x.pdf"));
-  ASSERT_TRUE(words);
-  word = find(*words, "Hidden");
-  ASSERT_TRUE(word);
-  const auto crop = rt::run_command(
-      "pdftoppm -r 72 -gray -x " + std::to_string(static_cast<int>(word->x_min)) + " -y " +
-      std::to_string(static_cast<int>(word->y_min)) + " -W " +
-      std::to_string(static_cast<int>(word->x_max - word->x_min)) + " -H " +
-      std::to_string(static_cast<int>(word->y_max - word->y_min)) + " '" + (dir.path() / "x.pdf").string() +
-      "' '" + (dir.path() / "crop").string() + "' && cat '" + (dir.path() / "crop-1.pgm").string() + "'");
-  ASSERT_EQ(crop.exit_code, 0);
-  const std::size_t header_end = crop.out.find("255\n");
-  ASSERT_NE(header_end, std::string::npos);
-  std::size_t light = 0;
-  for (std::size_t i = header_end + 4; i < crop.out.size(); ++i) {
-    if (static_cast<unsigned char>(crop.out[i]) > 200) ++light;
+  struct Case {
+    const char* fill;
+    bool light;
+  };
+  for (const Case c : {Case{"000000", true}, Case{"2E74B5", false}, Case{"538135", false}, Case{"00B050", false}}) {
+    const std::string cell = std::string("<w:tc><w:tcPr><w:tcW w:w=\"4000\" w:type=\"dxa\"/><w:shd w:val=\"clear\" "
+                                         "w:color=\"auto\" w:fill=\"") +
+                             c.fill + "\"/></w:tcPr>" + testing::para("Hidden") + "</w:tc>";
+    testing::Parts parts = testing::word_package("<w:tbl><w:tblPr><w:tblW w:w=\"4000\" w:type=\"dxa\"/></w:tblPr>"
+                                                 "<w:tblGrid><w:gridCol w:w=\"4000\"/></w:tblGrid><w:tr>" +
+                                                 cell + "</w:tr></w:tbl>" + testing::para("") + kLetterSection);
+    const rt::TempDir dir;
+    rt::write_bytes(dir.path() / "x.docx", testing::zip_parts(parts));
+    ASSERT_EQ(
+        rt::run_command(std::string(QV_BIN) + "/qv convert '" + (dir.path() / "x.docx").string() + "' pdf").exit_code,
+        0);
+    const auto words = rt::pdf_words(rt::read_bytes(dir.path() / "x.pdf"));
+    ASSERT_TRUE(words);
+    const rt::Word* word = find(*words, "Hidden");
+    ASSERT_TRUE(word) << c.fill;
+    const auto crop = rt::run_command(
+        "pdftoppm -r 72 -gray -x " + std::to_string(static_cast<int>(word->x_min)) + " -y " +
+        std::to_string(static_cast<int>(word->y_min)) + " -W " +
+        std::to_string(static_cast<int>(word->x_max - word->x_min)) + " -H " +
+        std::to_string(static_cast<int>(word->y_max - word->y_min)) + " '" + (dir.path() / "x.pdf").string() +
+        "' '" + (dir.path() / "crop").string() + "' && cat '" + (dir.path() / "crop-1.pgm").string() + "'");
+    ASSERT_EQ(crop.exit_code, 0);
+    const std::size_t header_end = crop.out.find("255\n");
+    ASSERT_NE(header_end, std::string::npos);
+    // Pixels far lighter or darker than every one of these fills are the letters'.
+    std::size_t light = 0;
+    std::size_t dark = 0;
+    for (std::size_t i = header_end + 4; i < crop.out.size(); ++i) {
+      const auto grey = static_cast<unsigned char>(crop.out[i]);
+      if (grey > 200) ++light;
+      if (grey < 40) ++dark;
+    }
+    if (c.light) {
+      EXPECT_GT(light, 10u) << c.fill;
+    } else {
+      EXPECT_GT(dark, 10u) << c.fill;
+      EXPECT_LT(light, 5u) << c.fill;
+    }
   }
-  EXPECT_GT(light, 10u);
 }
 
 }  // namespace

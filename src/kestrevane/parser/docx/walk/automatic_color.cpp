@@ -20,8 +20,10 @@ void lighten_runs(std::vector<model::Run>& runs) {
 
 bool is_dark_fill(const model::Rgb& fill) {
   // Luma on the 0-255 scale, as video and Word's own contrast choice weigh the channels.
+  // Word keeps black text on mid-dark fills (2E74B5, 538135, 00B050): only a fill darker
+  // than a 60% grey turns it white.
   const double luma = 0.299 * fill.r + 0.587 * fill.g + 0.114 * fill.b;
-  return luma < 128.0;
+  return luma < 0.4 * 255.0;
 }
 
 void apply_automatic_text_color(model::Paragraph& paragraph, const model::Rgb& fill) {
