@@ -466,6 +466,45 @@ TEST(WordPlaces, EvenPagesShowTheEvenHeaderAndFooter) {
   }
 }
 
+TEST(WordPlaces, AFirstPageOrEvenFooterNeverStandsInForTheDefaultOne) {
+  if (!tools_available()) GTEST_SKIP() << "poppler-utils missing";
+  struct Case {
+    const char* type;
+    const char* more;  // of the first section
+    bool even_and_odd;
+    std::vector<bool> shown;  // per page
+  };
+  // The first section holds pages 1 and 2; the second, which names no footers, pages 3
+  // and 4: a conference paper's title page with its footer, then columns without one.
+  const Case cases[] = {
+      {"first", "<w:titlePg/>", false, {true, false, false, false}},
+      {"first", "", false, {false, false, false, false}},
+      {"even", "", false, {false, false, false, false}},
+      {"even", "", true, {false, true, false, true}},
+  };
+  for (const Case& c : cases) {
+    PlacedDocument document;
+    document.footers.push_back(
+        {"footer1.xml", "<w:p><w:pPr><w:pStyle w:val=\"Footer\"/></w:pPr>" + text_run("Onlyfoot") + "</w:p>", {}});
+    const std::string references = std::string("<w:footerReference w:type=\"") + c.type + "\" r:id=\"rIdfooter1\"/>";
+    document.body = testing::para("One") + page_break() + testing::para("Two") + "<w:p><w:pPr>" +
+                    section(references, c.more) + "</w:pPr></w:p>" + testing::para("Three") + page_break() +
+                    testing::para("Four") + section();
+    testing::Parts parts = testing::placed_package(document);
+    if (c.even_and_odd) {
+      std::string& settings = parts["word/settings.xml"];
+      settings.insert(settings.find("<w:defaultTabStop"), "<w:evenAndOddHeaders/>");
+    }
+    const Converted converted(parts);
+    ASSERT_EQ(converted.pages(), 4) << c.type << c.more;
+    for (int page = 1; page <= 4; ++page) {
+      EXPECT_EQ(converted.find("Onlyfoot", page).has_value(), c.shown[page - 1])
+          << c.type << c.more << " even/odd " << c.even_and_odd << " page " << page << ": "
+          << converted.page_text(page);
+    }
+  }
+}
+
 TEST(WordPlaces, PageCountCountsPagesWhateverTheNumberingStartsAt) {
   if (!tools_available()) GTEST_SKIP() << "poppler-utils missing";
   PlacedDocument document;

@@ -209,6 +209,40 @@ TEST(WordRules, NumberedHeadingCentredByItsBaseStyleStandsCentred) {
   EXPECT_NEAR((bullet->x + converted.find("bullet")->right) / 2.0, 315.0, 1.0);
 }
 
+// A conference paper's centred section headings: a centred "III." stands half its width
+// before the line's start, its tab measures from there, and the line is centred without
+// that half.
+TEST(WordRules, CentredNumberOfACentredHeadingHangsHalfItsWidth) {
+  if (!tools_available()) GTEST_SKIP() << "poppler-utils missing";
+  PlacedDocument document;
+  for (const char* text : {"Introduction", "Review", "Methods"}) {
+    document.body += "<w:p><w:pPr><w:pStyle w:val=\"SectionHeading\"/></w:pPr>" + testing::text_run(text) + "</w:p>";
+  }
+  document.body += testing::section();
+  testing::Parts parts = with_styles(
+      testing::placed_package(document),
+      "<w:style w:type=\"paragraph\" w:styleId=\"SectionHeading\"><w:name w:val=\"Section Heading\"/><w:basedOn "
+      "w:val=\"Normal\"/><w:pPr><w:keepNext/><w:numPr><w:numId w:val=\"1\"/></w:numPr><w:tabs><w:tab "
+      "w:val=\"left\" w:pos=\"216\"/></w:tabs><w:ind w:firstLine=\"0\"/><w:jc w:val=\"center\"/><w:outlineLvl "
+      "w:val=\"0\"/></w:pPr></w:style>");
+  parts["word/numbering.xml"] = numbering_part(
+      "<w:abstractNum w:abstractNumId=\"0\"><w:multiLevelType w:val=\"multilevel\"/><w:lvl w:ilvl=\"0\"><w:start "
+      "w:val=\"1\"/><w:numFmt w:val=\"upperRoman\"/><w:pStyle w:val=\"SectionHeading\"/><w:lvlText "
+      "w:val=\"%1.\"/><w:lvlJc w:val=\"center\"/><w:pPr><w:tabs><w:tab w:val=\"num\" w:pos=\"576\"/></w:tabs>"
+      "<w:ind w:firstLine=\"216\"/></w:pPr></w:lvl></w:abstractNum><w:num w:numId=\"1\"><w:abstractNumId "
+      "w:val=\"0\"/></w:num>");
+  const Converted converted(parts);
+  const std::pair<const char*, const char*> headings[] = {{"I.", "Introduction"}, {"II.", "Review"}, {"III.", "Methods"}};
+  for (const auto& [label, text] : headings) {
+    const auto number = converted.find(label);
+    const auto heading = converted.find(text);
+    ASSERT_TRUE(number && heading) << label << ": " << converted.page_text(1);
+    const double half = (number->right - number->x) / 2.0;
+    EXPECT_NEAR(heading->x - number->x, 10.8 + half, 0.6) << label;
+    EXPECT_NEAR((number->x + half + heading->right) / 2.0, 306.0, 1.0) << label;
+  }
+}
+
 std::string styled_table(const std::string& style, const std::vector<std::vector<std::string>>& rows) {
   std::string out = "<w:tbl><w:tblPr><w:tblStyle w:val=\"" + style +
                     "\"/><w:tblW w:w=\"0\" w:type=\"auto\"/><w:tblLook w:val=\"04A0\" w:firstRow=\"1\" "

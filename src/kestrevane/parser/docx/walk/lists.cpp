@@ -1,15 +1,41 @@
 #include "kestrevane/parser/docx/walk/lists.h"
 
 #include <algorithm>
+#include <cmath>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "kestrevane/fonts/face_resolution.h"
 #include "kestrevane/parser/drawingml/symbol_fonts.h"
 
 namespace kestrevane::parser::docx::inline walk {
 
 namespace {
+
+// A centred number stands half its width before the line's start: its tab measures from
+// the half after the start, and a centred line is centred without the half before it.
+// Our line starts at the number, so its stops and its centre move by that half.
+void hang_centred_marker(model::Paragraph& paragraph, std::uint8_t marker_alignment) {
+  if (marker_alignment != 1 || paragraph.runs.empty()) return;
+  const model::Run& marker = paragraph.runs.front();
+  if (!marker.style.font_family || !marker.style.size) return;
+  std::string_view text = marker.text;
+  if (!text.empty() && text.back() == '\t') text.remove_suffix(1);
+  const bool bold = marker.style.bold == model::TriState::On;
+  const auto advances = fonts::text_advances_for_family(*marker.style.font_family, bold, text);
+  if (!advances) return;
+  double em = 0.0;
+  for (const double advance : *advances) em += advance;
+  const double width = em * *marker.style.size;
+  if (!std::isfinite(width) || width <= 0.0) return;
+  const double hang = width / 2.0;
+  model::ParagraphStyle& style = paragraph.style;
+  if (style.tab_stops) {
+    for (model::TabStop& stop : *style.tab_stops) stop.position += hang;
+  }
+  if (style.alignment == 1) style.indent_right = style.indent_right.value_or(0.0) + hang;
+}
 
 bool unset_or_zero(const std::optional<double>& value) { return !value || *value == 0.0; }
 
@@ -141,6 +167,7 @@ class SectionLists {
         style.indent_left = *style.indent_left - hanging;
         style.first_line_indent.reset();
       }
+      if (aligned) hang_centred_marker(*paragraph, level_def->list_style.marker_alignment);
       out_.push_back(model::Block{std::move(*paragraph)});
       return;
     }

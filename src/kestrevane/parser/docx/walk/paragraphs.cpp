@@ -347,15 +347,13 @@ struct SideSlots {
   std::optional<model::HeaderFooter>& first_state;
 };
 
-// The section's own reference, else the previous section's, else its first-page or
-// even-page one; a title page gets its first-page variant, blank when it has none. With
-// different odd and even pages the even ones follow the same chain, blank when no section
-// has one, as Word leaves them.
+// The section's own reference, else the previous section's; a first-page or even-page
+// part never stands in for it: Word leaves those pages blank. A title page gets its
+// first-page variant, blank when it has none. With different odd and even pages the even
+// ones follow the same chain, blank when no section has one, as Word leaves them.
 void resolve_side(const SideSources& in, bool title_page, bool even_and_odd, double distance, SideSlots out) {
   out.main = lookup(in.map, in.refs, "default");
   if (!out.main) out.main = in.previous;
-  if (!out.main) out.main = lookup(in.map, in.refs, "first");
-  if (!out.main) out.main = lookup(in.map, in.refs, "even");
   if (out.main) out.main->distance = distance;
   out.first_state = lookup(in.map, in.refs, "first");
   if (!out.first_state) out.first_state = in.previous_first;
