@@ -78,6 +78,7 @@ struct TypstGenContext {
   std::optional<Size2> page_size_in_force;
   std::optional<Margins4> page_margins_in_force;
   std::optional<double> effective_top_margin;  // the top margin the last page rule wrote
+  std::optional<double> effective_bottom_margin;
   // How much higher the section's first page, with a shorter header of its own, starts its
   // text than the top margin sized for the later pages' header.
   double first_page_lift = 0.0;

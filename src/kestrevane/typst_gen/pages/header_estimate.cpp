@@ -365,4 +365,18 @@ double header_top_requirement(const model::HeaderFooter& header, const HeaderRoo
   return std::isfinite(result) ? result : top;
 }
 
+// Word lifts the body's foot above a footer taller than the bottom margin, its empty
+// paragraphs and their spacing included.
+double footer_bottom_requirement(const model::HeaderFooter& footer, double text_width, double bottom,
+                                 TypstGenContext& context) {
+  if (!footer.distance || !std::isfinite(*footer.distance) || !footer.anchored.empty()) return bottom;
+  for (const ParagraphFragment& paragraph : footer.paragraphs) {
+    if (!is_flow_paragraph(paragraph) || has_picture(paragraph)) return bottom;
+  }
+  const auto reach = estimate_header_extent(footer, context.default_text_style, false, text_width, *footer.distance,
+                                            Method::StackedWithSpacing);
+  if (!reach || !std::isfinite(*reach) || !(*reach > bottom)) return bottom;
+  return *reach;
+}
+
 }  // namespace kestrevane::typst_gen

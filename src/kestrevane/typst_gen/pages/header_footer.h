@@ -111,6 +111,9 @@ struct HeaderRoom {
 // The top margin `top` raised to where the header reaches, or `top` itself.
 double header_top_requirement(const model::HeaderFooter& header, const HeaderRoom& room, double top,
                               TypstGenContext& context);
+// The bottom margin `bottom` raised to where the footer reaches up, or `bottom` itself.
+double footer_bottom_requirement(const model::HeaderFooter& footer, double text_width, double bottom,
+                                 TypstGenContext& context);
 
 // --- section rule ---
 

@@ -158,6 +158,7 @@ ConvertOutcome<void> write_flow_section_rule(std::string& out, const model::Flow
       !section.even_header && !section.even_footer && !borders && continuing.empty()) {
     write_page_setup_line(out, size.width, size.height, margins);
     context.effective_top_margin = section.margin_top;
+    context.effective_bottom_margin.reset();
     write_switch_offs(out, context, false, false, context.behind_layer, false);
     if (context.behind_layer) out += "#set page(background: zvk-behind-layer())\n";
     return {};
@@ -173,6 +174,14 @@ ConvertOutcome<void> write_flow_section_rule(std::string& out, const model::Flow
   if (section.even_header) top = header_top_requirement(*section.even_header, room, top, context);
   top = bounded_header_top(top, section.margin_top, size.height, margins.bottom);
   context.effective_top_margin = top;
+  double bottom = margins.bottom;
+  if (section.footer) bottom = footer_bottom_requirement(*section.footer, room.text_width, bottom, context);
+  if (section.first_footer && !later_page) {
+    bottom = footer_bottom_requirement(*section.first_footer, room.text_width, bottom, context);
+  }
+  if (section.even_footer) bottom = footer_bottom_requirement(*section.even_footer, room.text_width, bottom, context);
+  bottom = std::min(bottom, std::max(margins.bottom, size.height - top - 72.0));
+  context.effective_bottom_margin = bottom;
   context.first_page_lift = 0.0;
   if (section.first_header && !later_page && section.vertical_alignment != 1 && section.vertical_alignment != 2) {
     const double first_top = bounded_header_top(
@@ -181,7 +190,7 @@ ConvertOutcome<void> write_flow_section_rule(std::string& out, const model::Flow
     if (first_top < top - 0.01 && std::isfinite(first_top)) context.first_page_lift = top - first_top;
   }
   out += "#set page(width: " + pt(size.width) + ", height: " + pt(size.height) + ", margin: (top: " + pt(top) +
-         ", bottom: " + pt(margins.bottom) + ", left: " + pt(margins.left) + ", right: " + pt(margins.right) + ")";
+         ", bottom: " + pt(bottom) + ", left: " + pt(margins.left) + ", right: " + pt(margins.right) + ")";
   const std::string condition = "here().page() == " + section_start_page_query(context.section_index);
   const bool header = write_part(out, section, size, top, true, condition, continuing, context);
   const bool footer = write_part(out, section, size, top, false, condition, continuing, context);

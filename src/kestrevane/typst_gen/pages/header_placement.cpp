@@ -221,7 +221,8 @@ std::optional<Band> anchored_picture_band(double left_edge, double right_edge, c
 FooterValue write_footer_content(const model::HeaderFooter& footer, const model::FlowPage& section,
                                  TypstGenContext& context) {
   const auto& paragraphs = footer.paragraphs;
-  const double room = footer.distance ? round2(section.margin_bottom - *footer.distance) : 0.0;
+  const double bottom = context.effective_bottom_margin.value_or(section.margin_bottom);
+  const double room = footer.distance ? round2(bottom - *footer.distance) : 0.0;
   FooterValue value;
   if (!footer.distance || !(room > 0)) {
     write_plain_footer(value.text, footer, context);
@@ -273,7 +274,7 @@ FooterValue write_footer_content(const model::HeaderFooter& footer, const model:
         extra = runs_metric_offset(header_paragraph_runs(*first)).value_or(0.0);
       }
     }
-    const double y0 = height + (section.height - section.margin_bottom) + after;
+    const double y0 = height + (section.height - bottom) + after;
     std::string list;
     for (const Band& band : bands) list += "(" + pt(band.top) + ", " + pt(band.bottom) + "), ";
     out += "]; let height = measure(story, width: " +

@@ -324,7 +324,7 @@ ConvertOutcome<void> FlowSectionWriter::write_unequal_columns(std::span<model::B
     out_ += "\n]\n";
     return {};
   }
-  const double text_bottom = size_.height - section_.margin_bottom;
+  const double text_bottom = size_.height - context_.effective_bottom_margin.value_or(section_.margin_bottom);
   const double room = text_bottom - context_.effective_top_margin.value_or(section_.margin_top);
   if (widths.size() > 1 && std::none_of(segment.begin(), segment.end(), holds<model::block::ColumnBreak>) &&
       std::isfinite(room) && room > 0) {

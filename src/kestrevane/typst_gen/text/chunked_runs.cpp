@@ -17,6 +17,7 @@
 #include "kestrevane/fonts/face_resolution.h"
 #include "kestrevane/fonts/family_style.h"
 #include "kestrevane/fonts/subst_context.h"
+#include "kestrevane/fonts/substitution.h"
 #include "kestrevane/markup/text_style_args.h"
 #include "kestrevane/typst_gen/text/cjk_text.h"
 #include "kestrevane/typst_gen/text/font_families.h"
@@ -393,6 +394,8 @@ std::optional<TokenMeasure> latin_measure(MeasureBook& measure, const RunToken& 
 std::optional<TokenMeasure> measure_latin_word(MeasureBook& measure, const TextStyle& style, bool bold,
                                                std::string_view text, double size) {
   const std::string family = style.font_family.value_or("Libertinus Serif");
+  // Measured at the size the stand-in is drawn at, or a Thai face's small Latin breaks early.
+  size *= fonts::substituted_size_factor(family);
   const std::optional<std::string_view> east_asian =
       style.east_asian_family ? std::optional<std::string_view>(*style.east_asian_family) : std::nullopt;
   fonts::Families families = family_chain_for_text(family, east_asian, text, fonts::current_font_subst_context());

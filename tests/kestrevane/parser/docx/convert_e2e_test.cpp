@@ -271,5 +271,42 @@ TEST(DocxConvert, OverlongWordsOfAnyAlphabetBreakAtTheMargin) {
   }
 }
 
+// A face drawn by a stand-in at a smaller size (Angsana New's small Latin) is measured at
+// that size: a long token that fits the line stays whole; one that does not still breaks.
+TEST(DocxConvert, LongTokensInAScaledStandInBreakOnlyWhenTheyOverrunTheLine) {
+  if (!rt::tool_available("pdftotext")) GTEST_SKIP() << "poppler-utils missing";
+  const std::string token = "v8::internal::OrderedHashTable::OrderedHashSet::NextTableOffset+38102+00007FF630B18A36";
+  struct Case {
+    std::string word;
+    bool whole;
+  };
+  const Case cases[] = {{token, true}, {token + token + token, false}};
+  const std::string rpr =
+      "<w:rPr><w:rFonts w:ascii=\"Angsana New\" w:hAnsi=\"Angsana New\" w:cs=\"Angsana New\"/>"
+      "<w:sz w:val=\"28\"/><w:szCs w:val=\"28\"/></w:rPr>";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.whole);
+    const rt::TempDir dir;
+    const auto result = convert_docx(
+        dir, testing::word_package("<w:p>" + run(rpr + "<w:t xml:space=\"preserve\">Start " + c.word + "</w:t>") +
+                                   "</w:p>" + testing::kLetterSection));
+    ASSERT_EQ(result.exit_code, 0) << result.out;
+    std::string letters;
+    std::size_t pieces = 0;
+    for (const PdfWord& w : pdf_words(dir.path() / "x.pdf")) {
+      if (w.text == "Start") continue;
+      letters += w.text;
+      ++pieces;
+      EXPECT_LT(w.x_max, 541.0) << "past the right margin";
+    }
+    EXPECT_EQ(letters, c.word);
+    if (c.whole) {
+      EXPECT_EQ(pieces, 1u) << "broken though it fits the line";
+    } else {
+      EXPECT_GE(pieces, 2u);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace kestrevane::parser::docx

@@ -381,5 +381,48 @@ TEST(WordLayout, FramesWithoutAHeightStandBesideTheTextAndAlignedFramesAreCentre
   EXPECT_LT(after->y, 300);
 }
 
+TEST(WordLayout, FooterTallerThanTheBottomMarginLiftsTheBodysFoot) {
+  if (!tools_available()) GTEST_SKIP() << "poppler-utils missing";
+  // Word's page-number footer: a line with no spacing, then empty paragraphs of the
+  // document's default spacing, which Word keeps and stacks up from the footer distance.
+  struct Case {
+    int blanks;
+    double foot_top;  // where the footer's line starts (its box top), pt
+  };
+  const Case cases[] = {
+      {0, 792 - 36 - 13.4},              // fits the 1 in margin: the body keeps its foot at 720
+      {3, 792 - 36 - 13.4 - 3 * 22.5},   // 14.5 pt lines with 8 pt after each
+  };
+  for (const auto& [c, unequal] : {std::pair{cases[0], false}, {cases[1], false}, {cases[1], true}}) {
+    SCOPED_TRACE(::testing::Message() << c.blanks << (unequal ? " blanks, unequal columns" : " blanks"));
+    std::string footer = testing::para("Foot", "<w:spacing w:after=\"0\" w:line=\"240\" w:lineRule=\"auto\"/>");
+    for (int i = 0; i < c.blanks; ++i) footer += "<w:p/>";
+    std::string body;
+    for (int i = 0; i < 100; ++i) body += testing::para("Body" + std::to_string(i));
+    testing::Parts parts = testing::header_footer_package(body, "", footer);
+    if (unequal) {
+      std::string& document = parts["word/document.xml"];
+      const std::string cols = "<w:cols w:space=\"720\"/>";
+      const auto at = document.find(cols);
+      ASSERT_NE(at, std::string::npos);
+      document.replace(at, cols.size(),
+                       "<w:cols w:num=\"2\" w:space=\"720\" w:equalWidth=\"0\"><w:col w:w=\"2880\" "
+                       "w:space=\"720\"/><w:col w:w=\"5040\"/></w:cols>");
+    }
+    const Converted converted(parts);
+    const auto foot = converted.find("Foot", 1);
+    ASSERT_TRUE(foot);
+    EXPECT_NEAR(foot->y, c.foot_top, 4);
+    double lowest = 0;
+    for (const auto& word : converted.words()) {
+      if (word.page == 1 && word.text.starts_with("Body")) lowest = std::max(lowest, word.y);
+    }
+    // The last body line ends above the footer and no more than a line short of the foot.
+    const double foot_of_body = std::min(720.0, c.foot_top);
+    EXPECT_LT(lowest + 14.5, foot_of_body + 1);
+    EXPECT_GT(lowest + 14.5, foot_of_body - 22.5 - 1);
+  }
+}
+
 }  // namespace
 }  // namespace kestrevane::parser::docx
