@@ -79,6 +79,7 @@ function(qv_test name)
   qv_leak_suppressions(${name})
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
     PROPERTIES ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${PROJECT_SOURCE_DIR}/tests/test_costs.cmake)
 endfunction()
 # qv_test_library(NAME SOURCES ... [DEPS ...]): helpers several test programs share,
 # compiled once rather than in each program that uses them.
