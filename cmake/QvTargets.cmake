@@ -79,5 +79,19 @@ function(qv_test name)
   qv_leak_suppressions(${name})
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
     PROPERTIES ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${PROJECT_SOURCE_DIR}/tests/test_costs.cmake)
+endfunction()
+# qv_test_library(NAME SOURCES ... [DEPS ...]): helpers several test programs share,
+# compiled once rather than in each program that uses them.
+function(qv_test_library name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  add_library(${name} STATIC ${ARG_SOURCES})
+  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/src)
+  target_link_libraries(${name} PUBLIC ${ARG_DEPS} GTest::gtest)
+  target_compile_definitions(${name} PRIVATE
+    QV_FIXTURES="${PROJECT_SOURCE_DIR}/tests/fixtures"
+    QV_BIN="${CMAKE_BINARY_DIR}/bin")
+  qv_warnings(${name})
+  qv_sanitize(${name})
 endfunction()
 include(${CMAKE_CURRENT_LIST_DIR}/QvEmbed.cmake)

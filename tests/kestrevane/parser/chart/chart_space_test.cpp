@@ -431,9 +431,11 @@ TEST(ChartSpace, SeriesLongerThanTheCategoriesCountAgainstTheMarkBound) {
     int values;
     std::size_t kept;
   };
+  // Eleven series of just over a tenth of the bound: the least input that crosses it, as
+  // the sanitizer build reads every point slowly.
   const Case cases[] = {
-      {"scatter over three categories", "scatterChart", 3, 24, 100'000, 10},
-      {"bars over three categories", "barChart", 3, 24, 100'000, 10},
+      {"scatter over three categories", "scatterChart", 3, 11, 95'326, 10},
+      {"bars over three categories", "barChart", 3, 11, 95'326, 10},
       {"many short series", "barChart", 3, 10'000, 3, 10'000},
   };
   for (const Case& c : cases) {
