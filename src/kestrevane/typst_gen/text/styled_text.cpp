@@ -421,7 +421,13 @@ void write_styled_run_text(std::string& out, const model::Run& run, std::string_
     write_guarded(out, string_text(text).value_or(display));
   } else {
     write_text_open(out, style, texts);
-    out += string_text(text).value_or(display);
+    if (letter_spaced && text == " " && std::isfinite(*style.letter_spacing)) {
+      // The engine tracks every glyph of a run but its last, so a lone space run would lose
+      // the spacing Word adds to it, and justified lines would take words Word moves down.
+      out += "#context text(spacing: text.spacing + " + fmt_number(*style.letter_spacing) + "pt)[#\" \";]";
+    } else {
+      out += string_text(text).value_or(display);
+    }
     out += "]";
   }
 

@@ -424,5 +424,34 @@ TEST(WordLayout, FooterTallerThanTheBottomMarginLiftsTheBodysFoot) {
   }
 }
 
+// Word writes the gaps of a spaced-out line as one-space runs with their own character
+// spacing: each gap widens by it, justified or not.
+TEST(WordLayout, CharacterSpacingOfALoneSpaceRunWidensTheGap) {
+  if (!tools_available()) GTEST_SKIP() << "poppler-utils missing";
+  const auto gap = [](const std::string& spacing, const std::string& jc) {
+    const std::string rpr = "<w:rPr><w:rFonts w:ascii=\"Times New Roman\" w:hAnsi=\"Times New Roman\"/>" + spacing +
+                            "<w:sz w:val=\"24\"/></w:rPr>";
+    const std::string plain = "<w:rPr><w:rFonts w:ascii=\"Times New Roman\" w:hAnsi=\"Times New Roman\"/>"
+                              "<w:sz w:val=\"24\"/></w:rPr>";
+    const std::string body = "<w:p><w:pPr><w:jc w:val=\"" + jc + "\"/></w:pPr><w:r>" + plain +
+                             "<w:t>alpha</w:t></w:r><w:r>" + rpr + "<w:t xml:space=\"preserve\"> </w:t></w:r><w:r>" +
+                             plain + "<w:t>beta</w:t></w:r></w:p>" + letter_section("");
+    const Converted doc(testing::word_package(body));
+    const auto alpha = doc.find("alpha");
+    const auto beta = doc.find("beta");
+    EXPECT_TRUE(alpha && beta);
+    return alpha && beta ? beta->x - alpha->right : 0.0;
+  };
+  struct Case {
+    const char* spacing;
+    double widening;
+  };
+  for (const Case c : {Case{"<w:spacing w:val=\"60\"/>", 3.0}, Case{"<w:spacing w:val=\"-20\"/>", -1.0}}) {
+    for (const char* jc : {"left", "both"}) {
+      EXPECT_NEAR(gap(c.spacing, jc) - gap("", jc), c.widening, 0.3) << c.spacing << " " << jc;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace kestrevane::parser::docx
