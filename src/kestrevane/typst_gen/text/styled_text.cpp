@@ -322,46 +322,9 @@ std::vector<BoxedCharacter> office_width_characters(const TextStyle& style, std:
   return found;
 }
 
-}  // namespace
-
-void write_styled_run_text(std::string& out, const model::Run& run, std::string_view piece, bool first,
-                           std::optional<double> skew_inset) {
-  if (synthesises_small_caps(run.style)) {
-    write_synthesised_small_caps(out, run, piece, first, skew_inset);
-    return;
-  }
-  if (run.style.baseline_shift && *run.style.baseline_shift != 0.0) {
-    // The engine trims spaces at the ends of the moved box; on the line they keep their width.
-    const std::size_t begin = piece.find_first_not_of(' ');
-    const std::size_t end = piece.find_last_not_of(' ');
-    if (begin != std::string_view::npos && (begin > 0 || end + 1 < piece.size())) {
-      model::Run spaces = run;
-      spaces.style.baseline_shift.reset();
-      if (begin > 0) write_styled_run_text(out, spaces, piece.substr(0, begin), first, skew_inset);
-      write_styled_run_text(out, run, piece.substr(begin, end + 1 - begin), first && begin == 0, skew_inset);
-      if (end + 1 < piece.size()) write_styled_run_text(out, spaces, piece.substr(end + 1), false, skew_inset);
-      return;
-    }
-  }
-  thread_local bool boxing = false;
-  if (!boxing && !synthesises_small_caps(run.style) && !is_on(run.style.all_caps)) {
-    const std::vector<BoxedCharacter> boxed = office_width_characters(run.style, piece);
-    if (!boxed.empty()) {
-      std::size_t at = 0;
-      for (const BoxedCharacter& c : boxed) {
-        if (c.begin > at) write_styled_run_text(out, run, piece.substr(at, c.begin - at), first && at == 0, skew_inset);
-        // The box's foot is its baseline: the glyph stands on the line's, centred.
-        out += "#box(width: " + fmt_number(c.width) + "pt)[#set text(bottom-edge: \"baseline\");#h(1fr)";
-        boxing = true;
-        write_styled_run_text(out, run, piece.substr(c.begin, c.length), false, skew_inset);
-        boxing = false;
-        out += "#h(1fr)]";
-        at = c.begin + c.length;
-      }
-      if (at < piece.size()) write_styled_run_text(out, run, piece.substr(at), false, skew_inset);
-      return;
-    }
-  }
+// The run's text in one text call of its style, its raise and colour offsets applied.
+void write_run_as_styled(std::string& out, const model::Run& run, std::string_view piece, bool first,
+                         std::optional<double> skew_inset) {
   TextStyle style = run.style;
   std::optional<std::string> paint_offset;
   if (style.baseline_shift && *style.baseline_shift != 0.0) {
@@ -433,6 +396,46 @@ void write_styled_run_text(std::string& out, const model::Run& run, std::string_
 
   out.append(openers.size(), ']');
   if (paint_offset) out += "]]]";
+}
+
+}  // namespace
+
+void write_styled_run_text(std::string& out, const model::Run& run, std::string_view piece, bool first,
+                           std::optional<double> skew_inset) {
+  if (synthesises_small_caps(run.style)) {
+    write_synthesised_small_caps(out, run, piece, first, skew_inset);
+    return;
+  }
+  if (run.style.baseline_shift && *run.style.baseline_shift != 0.0) {
+    // The engine trims spaces at the ends of the moved box; on the line they keep their width.
+    const std::size_t begin = piece.find_first_not_of(' ');
+    const std::size_t end = piece.find_last_not_of(' ');
+    if (begin != std::string_view::npos && (begin > 0 || end + 1 < piece.size())) {
+      model::Run spaces = run;
+      spaces.style.baseline_shift.reset();
+      if (begin > 0) write_styled_run_text(out, spaces, piece.substr(0, begin), first, skew_inset);
+      write_styled_run_text(out, run, piece.substr(begin, end + 1 - begin), first && begin == 0, skew_inset);
+      if (end + 1 < piece.size()) write_styled_run_text(out, spaces, piece.substr(end + 1), false, skew_inset);
+      return;
+    }
+  }
+  if (!synthesises_small_caps(run.style) && !is_on(run.style.all_caps)) {
+    const std::vector<BoxedCharacter> boxed = office_width_characters(run.style, piece);
+    if (!boxed.empty()) {
+      std::size_t at = 0;
+      for (const BoxedCharacter& c : boxed) {
+        if (c.begin > at) write_styled_run_text(out, run, piece.substr(at, c.begin - at), first && at == 0, skew_inset);
+        // The box's foot is its baseline: the glyph stands on the line's, centred.
+        out += "#box(width: " + fmt_number(c.width) + "pt)[#set text(bottom-edge: \"baseline\");#h(1fr)";
+        write_run_as_styled(out, run, piece.substr(c.begin, c.length), false, skew_inset);
+        out += "#h(1fr)]";
+        at = c.begin + c.length;
+      }
+      if (at < piece.size()) write_styled_run_text(out, run, piece.substr(at), false, skew_inset);
+      return;
+    }
+  }
+  write_run_as_styled(out, run, piece, first, skew_inset);
 }
 
 }  // namespace kestrevane::typst_gen
