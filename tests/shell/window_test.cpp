@@ -416,20 +416,42 @@ class WidgetRepaint : public WidgetWindow {
     return g;
   }
 
-  // The window as it shows on the screen, once two shots in a row agree: the page has
-  // settled before its last frame reaches the screen.
+  // The window as it shows on the screen, once the page has drawn two frames since it was
+  // asked and three shots in a row agree: the page has settled before its last frame
+  // reaches the screen.
   std::optional<Shot> window_shot(const std::string& name) {
+    if (!frames_drawn()) return std::nullopt;
     std::optional<Shot> last;
-    for (int attempt = 0; attempt < 40; ++attempt) {
+    int agreeing = 0;
+    for (int attempt = 0; attempt < 60; ++attempt) {
       std::optional<Shot> now = one_shot(name);
-      if (now && last && now->width == last->width && now->height == last->height &&
-          differing_pixels(*now, *last, {0, 0, now->width, now->height}) == 0) {
-        return now;
-      }
+      const bool same = now && last && now->width == last->width && now->height == last->height &&
+                        differing_pixels(*now, *last, {0, 0, now->width, now->height}) == 0;
+      agreeing = same ? agreeing + 1 : 0;
+      if (agreeing == 2) return now;
       last = std::move(now);
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     return std::nullopt;
+  }
+
+  // A settled shot that shows what `shows` asks for. On a loaded machine the screen can
+  // lag the page by more than a second, so a late frame is waited out; what an earlier
+  // view leaves behind stays, and the last shot then shows it.
+  std::optional<Shot> shot_showing(const std::string& name, const std::function<bool(const Shot&)>& shows) {
+    std::optional<Shot> shot;
+    const bool reached = poll_until([&] {
+      shot = window_shot(name);
+      return shot && shows(*shot);
+    }, std::chrono::seconds(20));
+    return reached ? shot : window_shot(name);
+  }
+
+  bool frames_drawn() {
+    const std::string tag = "drawn-" + std::to_string(++frames_asked_);
+    program_->send_line("requestAnimationFrame(() => requestAnimationFrame(() => "
+                        "webkit.messageHandlers.qvtest.postMessage('reached " + tag + "')))");
+    return program_->wait_line_starting("qvtest reached " + tag).has_value();
   }
 
   std::optional<Shot> one_shot(const std::string& name) {
@@ -480,6 +502,7 @@ class WidgetRepaint : public WidgetWindow {
   }
 
   std::string id_;
+  int frames_asked_ = 0;
 };
 
 // Each frame starts clear: the format buttons, the compress bar and the caption of the
@@ -496,7 +519,10 @@ TEST_F(WidgetRepaint, NothingOfTheViewBeforeStaysBehind) {
     if (!compositor.empty()) manager = std::make_unique<Child>(std::vector<std::string>{compositor}, session_->env(), "/dev/null");
     start_widget();
     ASSERT_TRUE(settles_in("idle"));
-    const std::optional<Shot> fresh = window_shot("repaint-idle-fresh" + tag);
+    const Geometry orb = element(".glass-orb");
+    const std::optional<Shot> fresh = shot_showing("repaint-idle-fresh" + tag, [&](const Shot& s) {
+      return stray_pixels(s, {}, 0) > orb.width * orb.height / 2;
+    });
     ASSERT_TRUE(fresh);
     // A photo cut short: its result carries a note, which keeps the result up for 6 s
     // rather than 2.5 s, time enough on a loaded machine for the buttons to leave.
@@ -511,10 +537,12 @@ TEST_F(WidgetRepaint, NothingOfTheViewBeforeStaysBehind) {
     ASSERT_TRUE(window_shot("repaint-choose" + tag));
     program_->send_line("document.querySelector('.node[data-ext=png]').click()");
     ASSERT_TRUE(settles_in("done")) << errors();
-    const std::optional<Shot> done = window_shot("repaint-done" + tag);
+    const std::vector<Geometry> result = {element(".glass-orb"), element(".caption-pill")};
+    const std::optional<Shot> done =
+        shot_showing("repaint-done" + tag, [&](const Shot& s) { return stray_pixels(s, result, 14) == 0; });
     ASSERT_TRUE(done);
     EXPECT_TRUE(page_reaches("document.querySelector('.glass-orb').classList.contains('done')", "still-done"));
-    EXPECT_EQ(stray_pixels(*done, {element(".glass-orb"), element(".caption-pill")}, 14), 0);
+    EXPECT_EQ(stray_pixels(*done, result, 14), 0);
 
     // The same file again, then Escape: the idle orb alone, no strip of the caption below it.
     ASSERT_TRUE(page_reaches("document.querySelector('.glass-orb').classList.contains('idle')", "reset" + tag));
@@ -524,7 +552,9 @@ TEST_F(WidgetRepaint, NothingOfTheViewBeforeStaysBehind) {
     ASSERT_TRUE(settles_in("idle"));
     ASSERT_TRUE(poll_until([&] { return geometry(id_).width == 120; }, std::chrono::seconds(10)));
     ASSERT_TRUE(settles_in("idle"));
-    const std::optional<Shot> idle = window_shot("repaint-idle" + tag);
+    const std::optional<Shot> idle = shot_showing("repaint-idle" + tag, [&](const Shot& s) {
+      return differing_pixels(*fresh, s, {0, 0, s.width, s.height}) == 0;
+    });
     ASSERT_TRUE(idle);
     EXPECT_EQ(differing_pixels(*fresh, *idle, {0, 0, idle->width, idle->height}), 0);
 
@@ -536,16 +566,22 @@ TEST_F(WidgetRepaint, NothingOfTheViewBeforeStaysBehind) {
     const auto expanded = [&] { return poll_until([&] { return geometry(id_).width == 320; }, std::chrono::seconds(10)); };
     ASSERT_TRUE(expanded());
     const Geometry toggle = element(".toggle-switch.on");
+    // The panel covers most of the window; the idle orb alone a tenth of it.
+    const auto panel_shown = [](const Shot& s) { return stray_pixels(s, {}, 0) > s.width * s.height / 2; };
+    const std::optional<Shot> general = shot_showing("repaint-general" + tag, panel_shown);
+    ASSERT_TRUE(general);
     program_->send_line("document.querySelector('[data-tour=tab-output]').click()");
     ASSERT_TRUE(page_reaches("document.querySelector('[data-key=\"pane:output\"]')" + settled, "output" + tag));
-    const std::optional<Shot> switched = window_shot("repaint-output" + tag);
+    const std::optional<Shot> switched = shot_showing("repaint-output" + tag, [&](const Shot& s) {
+      return panel_shown(s) && differing_pixels(*general, s, toggle) > 0;
+    });
     ASSERT_TRUE(switched);
     program_->send_line("window.dispatchEvent(new KeyboardEvent('keydown', {key: 'Escape'}))");
     ASSERT_TRUE(settles_in("idle"));
     program_->send_line("document.querySelector('.satellite-gear').click()");
     ASSERT_TRUE(page_reaches("document.querySelector('[data-key=\"pane:output\"]')" + settled, "reopened" + tag));
     ASSERT_TRUE(expanded());
-    const std::optional<Shot> opened = window_shot("repaint-output-opened" + tag);
+    const std::optional<Shot> opened = shot_showing("repaint-output-opened" + tag, panel_shown);
     ASSERT_TRUE(opened);
     EXPECT_EQ(differing_pixels(*switched, *opened, toggle), 0);
 
