@@ -12,6 +12,7 @@
 #include "kestrevane/compile/failures.h"
 #include "kestrevane/markup/text_state.h"
 #include "kestrevane/model/budget.h"
+#include "kestrevane/model/held_text.h"
 #include "kestrevane/compile/office_world.h"
 #include "kestrevane/compile/packed_markup.h"
 #include "kestrevane/render/pdf_join.h"
@@ -70,10 +71,16 @@ struct WrittenPieces {
 // sends it that way too, which costs only memory.
 bool links_to_pages(std::string_view markup) { return markup.find("(page: ") != std::string_view::npos; }
 
-ConvertOutcome<WrittenPiece> write_piece(const model::Document& document, const ConvertOptions& options,
+// Pieces are written side by side, each changing only the held cells of its own pages.
+ConvertOutcome<WrittenPiece> write_piece(model::Document& document, const ConvertOptions& options,
                                          const markup::PageWindow& window, const markup::TypstPieceGenerator& generator,
                                          const PieceSettings& settings, bool right_to_left) {
+  const std::size_t end = std::min(window.end_page, document.pages.size());
+  const std::span<model::Page> pages = std::span(document.pages).subspan(std::min(window.first_page, end));
+  const std::span<model::Page> own = pages.first(end - std::min(window.first_page, end));
+  model::expand_held_text(own);
   auto generated = generate_window(document, options, window, generator, settings.font_context, right_to_left);
+  model::fold_held_text(own);
   if (!generated) return generated.error();
   if (generated->markup.size() > model::budget::kMaxMarkupBytes) {
     return ConvertError::render(markup_too_large_message());
@@ -87,7 +94,7 @@ ConvertOutcome<WrittenPiece> write_piece(const model::Document& document, const 
 }
 
 // Every piece's markup, written on up to `workers` threads; the first failure in order.
-ConvertOutcome<WrittenPieces> write_pieces(const model::Document& document, const ConvertOptions& options,
+ConvertOutcome<WrittenPieces> write_pieces(model::Document& document, const ConvertOptions& options,
                                            const std::vector<markup::PageWindow>& windows,
                                            const markup::TypstPieceGenerator& generator, const PieceSettings& settings,
                                            bool right_to_left, render::PieceWorkers& workers) {

@@ -7,6 +7,7 @@
 #include "kestrevane/fonts/family_style.h"
 #include "kestrevane/fonts/substitution.h"
 #include "kestrevane/model/block.h"
+#include "kestrevane/model/held_text.h"
 
 namespace kestrevane::fonts {
 namespace {
@@ -20,11 +21,14 @@ class FamilyCollector {
 
   void run(const model::Run& run) {
     if (run.math) math = true;
-    if (run.style.font_family) {
-      const std::string family = trimmed(*run.style.font_family);
-      if (!family.empty()) uses.insert({family, fonts::detect_cjk_script(run.text)});
-    }
+    family(run.style, run.text);
     if (run.text_box) blocks(run.text_box->blocks);
+  }
+  void family(const model::TextStyle& style, const std::string& text) {
+    if (style.font_family) {
+      const std::string family = trimmed(*style.font_family);
+      if (!family.empty()) uses.insert({family, fonts::detect_cjk_script(text)});
+    }
   }
   // The fonts a picture's own text is set in.
   void image(const model::Image& picture) {
@@ -58,7 +62,10 @@ class FamilyCollector {
   }
   void table(const model::Table& t) {
     for (const model::TableRow& row : t.rows) {
-      for (const model::TableCell& cell : row.cells) blocks(cell.blocks);
+      for (const model::TableCell& cell : row.cells) {
+        blocks(cell.blocks);
+        if (const model::Run* held = model::held_run(cell)) family(held->style, cell.held.text);
+      }
     }
   }
   void elements(const std::vector<model::FixedElement>& list) {

@@ -12,6 +12,7 @@
 #include "kestrevane/fonts/family_style.h"
 #include "kestrevane/fonts/font_cache.h"
 #include "kestrevane/model/block.h"
+#include "kestrevane/model/held_text.h"
 
 namespace kestrevane::fonts {
 namespace {
@@ -42,6 +43,7 @@ struct StandardFontCheck {
     for (const model::TableRow& row : t.rows) {
       for (const model::TableCell& cell : row.cells) {
         if (!blocks(cell.blocks)) return false;
+        if (const model::Run* held = model::held_run(cell); held && !run(*held)) return false;
       }
     }
     return true;

@@ -15,6 +15,12 @@ InlineTextBox& InlineTextBox::operator=(InlineTextBox&&) noexcept = default;
 InlineTextBox::~InlineTextBox() = default;
 bool InlineTextBox::operator==(const InlineTextBox&) const = default;
 
+bool HeldText::operator==(const HeldText& other) const {
+  if (text != other.text) return false;
+  if (!look || !other.look) return !look && !other.look;
+  return look == other.look || *look == *other.look;
+}
+
 TableCell::TableCell() = default;
 TableCell::TableCell(const TableCell&) = default;
 TableCell::TableCell(TableCell&&) noexcept = default;

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -15,7 +16,8 @@
 
 namespace kestrevane::model {
 
-struct Block;  // block.h
+struct Block;      // block.h
+struct Paragraph;  // paragraph.h
 
 struct DataBar {
   double percent = 0.0;  // share of the cell's width, 0 to 100
@@ -50,6 +52,15 @@ struct CellExtent {
   bool operator==(const CellExtent&) const = default;
 };
 
+// A sheet cell's one paragraph of one run, held as its text and a look that the cells
+// printed alike share (the paragraph with its run's text left empty). A sheet holds
+// millions of cells and a handful of looks; the paragraph is made while its page is written.
+struct HeldText {
+  std::string text;
+  std::shared_ptr<const Paragraph> look;
+  bool operator==(const HeldText&) const;
+};
+
 struct TableCell {
   TableCell();
   TableCell(const TableCell&);
@@ -66,7 +77,8 @@ struct TableCell {
   OptionalDouble spill_left;
   HeapOptional<Insets> margins;  // none: the table's default margins apply
   CellExtent cell_extent;
-  std::vector<Block> blocks;  // empty: an empty cell
+  std::vector<Block> blocks;  // empty: an empty cell, unless `held` holds its text
+  HeldText held;
   HeapOptional<Sparkline> sparkline;
   HeapOptional<std::string> icon;
   SharedOptional<CellBorders> borders;  // shared by the cells of one look

@@ -21,6 +21,7 @@
 #include "kestrevane/compile/long_flow.h"
 #include "kestrevane/markup/text_state.h"
 #include "kestrevane/model/budget.h"
+#include "kestrevane/model/held_text.h"
 #include "kestrevane/compile/office_world.h"
 #include "kestrevane/compile/split_compile.h"
 #include "kestrevane/pipeline/parser_table.h"
@@ -236,6 +237,8 @@ ConvertOutcome<ConversionResult> run_conversion(std::span<const std::uint8_t> in
     metrics.total_time = since(total_start);
     return finished(std::move(compiled).value(), std::move(warnings), metrics, input.size());
   }
+  // Whole, the document is written at once: its held cells take their paragraphs now.
+  model::release_held_text(document.pages);
   const compile::FlowPieceSettings flow_settings{context ? &*context : nullptr, &faces, collection, standards};
   if (piece_generator && compile::lays_out_in_flow_pieces(document, flow_settings)) {
     const auto compile_start = Clock::now();

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
+#include <memory>
 #include <optional>
 
 #include "kestrevane/model/sheet_grid.h"
@@ -41,6 +43,7 @@ void scale_insets(model::Insets& m, double x) {
 }
 
 bool shows_text(const model::TableCell& cell) {
+  if (cell.held.look && !cell.held.text.empty()) return true;
   for (const model::Block& block : cell.blocks) {
     const auto* paragraph = std::get_if<model::Paragraph>(&block.kind);
     if (!paragraph) return true;
@@ -53,6 +56,7 @@ bool shows_text(const model::TableCell& cell) {
 
 // Right-aligned text overflows to the left: it never reaches a later page.
 bool runs_to_the_left(const model::TableCell& cell) {
+  if (cell.held.look) return cell.held.look->style.alignment == 2;
   if (cell.blocks.empty()) return false;
   const auto* paragraph = std::get_if<model::Paragraph>(&cell.blocks.front().kind);
   return paragraph && paragraph->style.alignment == 2;
@@ -137,11 +141,22 @@ model::SheetPage scale_sheet_page(model::SheetPage page, double x, bool scale_wi
   grid::print_scale(table) = grid::print_scale(table).value_or(1.0) * x;
   for (double& w : table.column_widths) w *= x;
   if (table.default_cell_margins) scale_insets(*table.default_cell_margins, x);
+  // Cells that share a look keep sharing its scaled copy.
+  std::map<std::shared_ptr<const model::Paragraph>, std::shared_ptr<const model::Paragraph>> scaled;
   for (model::TableRow& row : table.rows) {
     if (row.exact_height) *row.exact_height *= x;
     for (model::TableCell& cell : row.cells) {
       if (cell.margins) scale_insets(*cell.margins, x);
       for (model::Block& block : cell.blocks) scale_block_text(block, x);
+      if (cell.held.look) {
+        auto& look = scaled[cell.held.look];
+        if (!look) {
+          model::Block copy{*cell.held.look};
+          scale_block_text(copy, x);
+          look = std::make_shared<const model::Paragraph>(std::move(std::get<model::Paragraph>(copy.kind)));
+        }
+        cell.held.look = look;
+      }
     }
   }
   for (model::SheetChart& chart : page.charts) {
@@ -233,6 +248,7 @@ void ColumnSlicer::add(const model::TableRow& row) {
     bool content = false;
     if (start < first) {
       copy.blocks.clear();
+      copy.held = {};
       copy.spill_width.reset();
       content = true;
     } else if (copy.spill_width) {
@@ -240,6 +256,7 @@ void ColumnSlicer::add(const model::TableRow& row) {
     }
     if (start == first && span < 2 && cell.rowspan < 2 && !shows_text(cell) && source) {
       copy.blocks = source->blocks;
+      copy.held = source->held;
       copy.margins = source->margins;
       copy.vertical_alignment = source->vertical_alignment;
       const double rest = source_reach - source_left;

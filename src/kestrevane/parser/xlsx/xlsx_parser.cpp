@@ -34,7 +34,7 @@ std::optional<std::string> check_sheet_parts(const Workbook& book, const Convert
 }  // namespace
 
 ConvertOutcome<pipeline::ParsedDocument> parse_xlsx(std::span<const std::uint8_t> input,
-                                                    const ConvertOptions& options) {
+                                                    const ConvertOptions& options, bool hold_cell_text) {
   if (auto too_long = check_shared_string_lengths(input)) return ConvertError::parse(std::move(*too_long));
   // Every listing of a sheet prints it again, so the rows count once per listing, and are
   // counted while the sheets load: a sheet listed thousands of times is refused before it is
@@ -90,7 +90,7 @@ ConvertOutcome<pipeline::ParsedDocument> parse_xlsx(std::span<const std::uint8_t
       return found != by_sheet.end() ? &found->second : nullptr;
     };
     const SheetOverlays overlays{conditional ? &*conditional : nullptr, of_sheet(table_regions), of_sheet(sparklines),
-                                 of_sheet(thick_rows)};
+                                 of_sheet(thick_rows), hold_cell_text};
     SheetPageOutcome page = convert_sheet(book, i, parsed.warnings, {}, &drawings, overlays, &book.sheets[i].sheet.cells);
     if (auto* refused = std::get_if<std::string>(&page)) return ConvertError::parse(std::move(*refused));
     auto& built_pages = std::get<std::vector<model::SheetPage>>(page);
@@ -132,7 +132,7 @@ ConvertOutcome<pipeline::ParsedDocument> parse_xlsx(std::span<const std::uint8_t
 
 ConvertOutcome<pipeline::ParsedDocument> XlsxParser::parse(std::span<const std::uint8_t> input,
                                                  const ConvertOptions& options) const {
-  return parse_xlsx(input, options);
+  return parse_xlsx(input, options, true);
 }
 
 }  // namespace kestrevane::parser::xlsx

@@ -8,7 +8,10 @@
 
 namespace kestrevane::parser::xlsx {
 
-ConvertOutcome<pipeline::ParsedDocument> parse_xlsx(std::span<const std::uint8_t> input, const ConvertOptions& options);
+// With `hold_cell_text` the sheets' cells of one plain run hold their text and a shared look
+// (`model::HeldText`), for a caller that makes their paragraphs as it writes them.
+ConvertOutcome<pipeline::ParsedDocument> parse_xlsx(std::span<const std::uint8_t> input, const ConvertOptions& options,
+                                                    bool hold_cell_text = false);
 
 class XlsxParser final : public pipeline::DocumentParser {
  public:

@@ -506,6 +506,7 @@ SheetPageOutcome convert_sheet_grid(const Workbook& book, std::size_t sheet_inde
   context.indent_unit = default_indent_step_width(default_font);
   context.fit_scale = 0.75 / w.pt_per_px;
   context.number_formatter = &formatter;
+  context.hold_text = overlays.hold_cell_text;
   if (overlays.conditional) context.conditional_formats = *overlays.conditional;
   if (overlays.table_regions) context.table_regions = *overlays.table_regions;
   if (sparklines) context.sparklines = *sparklines;

@@ -47,6 +47,8 @@ struct SheetOverlays {
   const std::vector<SheetTableRegion>* table_regions = nullptr;
   const std::map<CellCoordinate, model::Sparkline>* sparklines = nullptr;
   const std::map<std::uint32_t, std::uint8_t>* thick_border_rows = nullptr;
+  // Cells of one plain run keep their text and a shared look, not a paragraph each.
+  bool hold_cell_text = false;
 };
 
 // Field codes a header or footer cannot print add to `warnings`. The sheet's drawings are

@@ -13,6 +13,7 @@
 #include "base/utf8.h"
 #include "kestrevane/fonts/face_resolution.h"
 #include "kestrevane/model/block.h"
+#include "kestrevane/model/held_text.h"
 #include "kestrevane/model/sheet_grid.h"
 #include "kestrevane/parser/hex_color.h"
 #include "kestrevane/parser/xlsx/xlsx_cell_text.h"
@@ -494,6 +495,7 @@ std::vector<model::TableRow> build_row_range(const workbook::Worksheet& sheet, c
   MergedRowCursor sheet_merged_rows(sheet_merges);
   AdvanceMemo memo;
   SharedBorders borders;
+  model::HeldLooks looks;
   rows.reserve(row_count);
 
   auto display_of = [&](const workbook::XlsxCell* cell) { return cell ? format_cell_display_text(*cell,
@@ -810,7 +812,11 @@ std::vector<model::TableRow> build_row_range(const workbook::Worksheet& sheet, c
         paragraph.style.lead_text = std::move(leading);
         paragraph.style.aux_text = std::move(trailing);
         paragraph.runs = std::move(runs);
-        out.blocks.push_back(model::Block{std::move(paragraph)});
+        if (context.hold_text) {
+          looks.hold(out, std::move(paragraph));
+        } else {
+          out.blocks.push_back(model::Block{std::move(paragraph)});
+        }
       }
 
       // Table fill where nothing else filled the cell.

@@ -43,6 +43,8 @@ struct SheetCellContext {
   std::uint32_t first_column = 1;
   std::uint32_t last_column = 0;
   const workbook::XlsxNumberFormatter* number_formatter = nullptr;
+  // A cell of one plain run keeps its text and a shared look instead of its paragraph.
+  bool hold_text = false;
 
   // Records the range as an anchor and a covered rectangle.
   void add_merge(const MergedArea& area);

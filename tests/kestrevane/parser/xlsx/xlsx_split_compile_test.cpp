@@ -3,9 +3,11 @@
 
 #include <algorithm>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "kestrevane/model/held_text.h"
 #include "kestrevane/parser/xlsx/xlsx_parser.h"
 #include "tests/kestrevane/split_compare.h"
 #include "tests/kestrevane/render/test_support.h"
@@ -32,6 +34,26 @@ testing::Fixture long_sheet(int rows) {
                          R"(<headerFooter><oddHeader>&amp;LSheet &amp;A&amp;RPage &amp;P of &amp;N</oddHeader>)"
                          R"(<oddFooter>&amp;C&amp;P / &amp;N</oddFooter></headerFooter>)"}};
   f.defined_names = R"(<definedName name="_xlnm.Print_Titles" localSheetId="0">Ledger!$1:$1</definedName>)";
+  return f;
+}
+
+// Twelve wide columns printed at 60 %, so the grid breaks into column pages; each row has
+// a text that runs on over the empty cells to its right, across a page's edge in one row
+// or another, a right-aligned number, and a cell of two runs.
+testing::Fixture scaled_wide_sheet(int rows) {
+  std::string data;
+  for (int r = 1; r <= rows; ++r) {
+    const std::string n = std::to_string(r);
+    const std::string column(1, static_cast<char>('A' + (r % 9)));
+    data += "<row r=\"" + n + "\"><c r=\"" + column + n + "\" t=\"inlineStr\"><is><t>A long note that runs on " + n +
+            "</t></is></c><c r=\"K" + n + "\"><v>" + std::to_string(100000 + r * 13) + "</v></c><c r=\"L" + n +
+            "\" t=\"inlineStr\"><is><r><rPr><b/></rPr><t>Bold</t></r><r><t> plain " + n + "</t></r></is></c></row>";
+  }
+  testing::Fixture f;
+  f.sheets = {{"Wide", R"(<cols><col min="1" max="12" width="24" customWidth="1"/></cols>)"
+                       "<sheetData>" + data + "</sheetData>"
+                       R"(<pageMargins left="0.7" right="0.7" top="0.75" bottom="0.75" header="0.3" footer="0.3"/>)"
+                       R"(<pageSetup paperSize="9" scale="60" orientation="portrait"/>)"}};
   return f;
 }
 
@@ -92,6 +114,90 @@ TEST_F(SheetPieces, PagesAreNumberedAndCountedAcrossPieces) {
     }
   }
   for (int r = 2; r <= 301; ++r) EXPECT_EQ(seen[static_cast<std::size_t>(r)], 1) << "Item" << r;
+}
+
+std::size_t held_cells(const model::Document& document, std::set<const model::Paragraph*>* looks) {
+  std::size_t held = 0;
+  for (const model::Page& page : document.pages) {
+    const auto* sheet = std::get_if<model::SheetPage>(&page.kind);
+    if (!sheet) continue;
+    for (const model::TableRow& row : sheet->table.rows) {
+      for (const model::TableCell& cell : row.cells) {
+        if (!cell.held.look) continue;
+        EXPECT_TRUE(cell.blocks.empty());
+        ++held;
+        looks->insert(cell.held.look.get());
+      }
+    }
+  }
+  return held;
+}
+
+// A sheet's cells of one plain run are held as their text and a look the cells printed
+// alike share; given their paragraphs back they are the cells read without holding, print
+// scale, text run on across column pages, print titles and headers included.
+TEST(HeldCells, AreTheCellsReadWithoutHolding) {
+  for (const testing::Fixture& fixture : {long_sheet(300), scaled_wide_sheet(60)}) {
+    auto plain = parse_xlsx(fixture.bytes(), {});
+    auto held = parse_xlsx(fixture.bytes(), {}, true);
+    ASSERT_TRUE(plain.ok() && held.ok());
+    std::set<const model::Paragraph*> looks;
+    const std::size_t count = held_cells(held->document, &looks);
+    EXPECT_GT(count, 100u);
+    EXPECT_LE(looks.size(), 16u);
+    EXPECT_NE(held->document, plain->document);
+    model::release_held_text(held->document.pages);
+    EXPECT_EQ(held->document, plain->document);
+    EXPECT_EQ(held_cells(held->document, &looks), 0u);
+  }
+}
+
+// Pieces make each held cell's paragraph while they write its page: the same words at the
+// same places as the pieces of the cells read whole, and the held form kept between writes.
+TEST(HeldCells, PrintAsTheCellsReadWhole) {
+  if (!rt::tool_available("pdftotext")) GTEST_SKIP() << "pdftotext missing";
+  for (const testing::Fixture& fixture : {long_sheet(300), scaled_wide_sheet(400)}) {
+    auto plain = parse_xlsx(fixture.bytes(), {});
+    auto held = parse_xlsx(fixture.bytes(), {}, true);
+    ASSERT_TRUE(plain.ok() && held.ok());
+    const auto whole = kestrevane::testing::print_in_pieces(plain->document, {}, 3);
+    const auto pieces = kestrevane::testing::print_in_pieces(held->document, {}, 3);
+    ASSERT_TRUE(whole && pieces);
+    EXPECT_GT(pieces->words.size(), 500u);
+    kestrevane::testing::expect_same_words(*whole, *pieces);
+  }
+}
+
+// Through qv, whose reader holds the cells: every row's run-on note, number and two-run
+// cell print, on a sheet long enough to print in pieces.
+TEST(HeldCells, PrintEveryCellThroughQv) {
+  if (!rt::tool_available("pdftotext")) GTEST_SKIP() << "pdftotext missing";
+  const rt::TempDir dir;
+  rt::write_bytes(dir.path() / "wide.xlsx", scaled_wide_sheet(400).bytes());
+  const auto result =
+      rt::run_command(std::string(QV_BIN) + "/qv convert '" + (dir.path() / "wide.xlsx").string() + "' pdf 2>&1");
+  ASSERT_EQ(result.exit_code, 0) << result.out;
+  const auto words = rt::pdf_words(rt::read_bytes(dir.path() / "wide.pdf"));
+  ASSERT_TRUE(words);
+  std::vector<std::string> texts;
+  std::size_t pages = 0;
+  for (const rt::Word& w : *words) {
+    texts.push_back(w.text);
+    pages = std::max(pages, w.page + 1);
+  }
+  EXPECT_GE(pages, 8u);
+  const auto count = [&](const std::vector<std::string>& run) {
+    std::size_t found = 0;
+    for (auto at = texts.begin(); (at = std::search(at, texts.end(), run.begin(), run.end())) != texts.end(); ++at) ++found;
+    return found;
+  };
+  for (int r = 1; r <= 400; r += 7) {
+    const std::string n = std::to_string(r);
+    // A note cut by a page's edge prints on both pages.
+    EXPECT_GE(count({"note", "that", "runs", "on", n}), 1u) << "row " << n;
+    EXPECT_EQ(count({std::to_string(100000 + r * 13)}), 1u) << "row " << n;
+    EXPECT_EQ(count({"Bold", "plain", n}), 1u) << "row " << n;
+  }
 }
 
 }  // namespace
