@@ -39,7 +39,7 @@ using child::kAnswerFd;
 constexpr std::size_t kMaxAnswerBytes = 1 << 20;
 constexpr std::uint64_t kFallbackMemory = std::uint64_t{4} << 30;
 constexpr std::chrono::minutes kWallLimit{5};
-constexpr std::uint64_t kResidentLimit = std::uint64_t{2} << 30;
+constexpr std::uint64_t kResidentLimit = std::uint64_t{1} << 30;
 // Often enough that a child allocating a gigabyte a second passes the bound by little.
 constexpr std::chrono::milliseconds kResidentWatch{25};
 

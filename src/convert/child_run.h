@@ -25,9 +25,9 @@ struct ChildLimits {
 };
 
 // An address space of three quarters of the machine's memory, only a backstop: the engine's
-// threads and allocators reserve far more than they use. Resident memory of 2 GiB, the
+// threads and allocators reserve far more than they use. Resident memory of 1 GiB, the
 // bound that holds, on any machine: the largest sheet the sheet limits admit (200,000
-// rows) peaks at 1.8 GiB. Five minutes.
+// rows) peaks at about 0.7 GiB. Five minutes.
 ChildLimits default_child_limits();
 
 struct ChildSetup {
