@@ -38,18 +38,20 @@ testing::Fixture long_sheet(int rows) {
 }
 
 // Twelve wide columns printed at 60 %, so the grid breaks into column pages; each row has
-// a text that runs on over the empty cells to its right, across a page's edge in one row
-// or another, a right-aligned number, and a cell of two runs.
+// a text in one of three looks that runs on over the empty cells beside it, across a
+// page's edge in one row or another, a right-aligned number, and a cell of two runs.
 testing::Fixture scaled_wide_sheet(int rows) {
   std::string data;
   for (int r = 1; r <= rows; ++r) {
     const std::string n = std::to_string(r);
     const std::string column(1, static_cast<char>('A' + (r % 9)));
-    data += "<row r=\"" + n + "\"><c r=\"" + column + n + "\" t=\"inlineStr\"><is><t>A long note that runs on " + n +
-            "</t></is></c><c r=\"K" + n + "\"><v>" + std::to_string(100000 + r * 13) + "</v></c><c r=\"L" + n +
+    const std::string look = std::to_string(r % 3 == 0 ? 3 : r % 3 == 1 ? 0 : 4);
+    data += "<row r=\"" + n + "\"><c r=\"" + column + n + "\" s=\"" + look +
+            "\" t=\"inlineStr\"><is><t>A long note that runs on " + n + "</t></is></c><c r=\"K" + n + "\" s=\"5\"><v>" + std::to_string(100000 + r * 13) + "</v></c><c r=\"L" + n +
             "\" t=\"inlineStr\"><is><r><rPr><b/></rPr><t>Bold</t></r><r><t> plain " + n + "</t></r></is></c></row>";
   }
   testing::Fixture f;
+  f.styles = testing::kStyles;
   f.sheets = {{"Wide", R"(<cols><col min="1" max="12" width="24" customWidth="1"/></cols>)"
                        "<sheetData>" + data + "</sheetData>"
                        R"(<pageMargins left="0.7" right="0.7" top="0.75" bottom="0.75" header="0.3" footer="0.3"/>)"
@@ -116,7 +118,9 @@ TEST_F(SheetPieces, PagesAreNumberedAndCountedAcrossPieces) {
   for (int r = 2; r <= 301; ++r) EXPECT_EQ(seen[static_cast<std::size_t>(r)], 1) << "Item" << r;
 }
 
-std::size_t held_cells(const model::Document& document, std::set<const model::Paragraph*>* looks) {
+// Held cells, with their paragraph made (`expanded`) or not.
+std::size_t held_cells(const model::Document& document, std::set<const model::Paragraph*>* looks,
+                       bool expanded = false) {
   std::size_t held = 0;
   for (const model::Page& page : document.pages) {
     const auto* sheet = std::get_if<model::SheetPage>(&page.kind);
@@ -124,7 +128,7 @@ std::size_t held_cells(const model::Document& document, std::set<const model::Pa
     for (const model::TableRow& row : sheet->table.rows) {
       for (const model::TableCell& cell : row.cells) {
         if (!cell.held.look) continue;
-        EXPECT_TRUE(cell.blocks.empty());
+        EXPECT_EQ(cell.blocks.size(), expanded ? 1u : 0u);
         ++held;
         looks->insert(cell.held.look.get());
       }
@@ -146,6 +150,12 @@ TEST(HeldCells, AreTheCellsReadWithoutHolding) {
     EXPECT_GT(count, 100u);
     EXPECT_LE(looks.size(), 16u);
     EXPECT_NE(held->document, plain->document);
+    // A piece's pages given their paragraphs and folded again are held as before.
+    model::Document written = held->document;
+    model::expand_held_text(written.pages);
+    EXPECT_EQ(held_cells(written, &looks, true), count);
+    model::fold_held_text(written.pages);
+    EXPECT_EQ(written, held->document);
     model::release_held_text(held->document.pages);
     EXPECT_EQ(held->document, plain->document);
     EXPECT_EQ(held_cells(held->document, &looks), 0u);
@@ -195,7 +205,10 @@ TEST(HeldCells, PrintEveryCellThroughQv) {
     const std::string n = std::to_string(r);
     // A note cut by a page's edge prints on both pages.
     EXPECT_GE(count({"note", "that", "runs", "on", n}), 1u) << "row " << n;
-    EXPECT_EQ(count({std::to_string(100000 + r * 13)}), 1u) << "row " << n;
+    const int amount = 100000 + r * 13;
+    const std::string thousands = std::to_string(amount % 1000);
+    EXPECT_EQ(count({std::to_string(amount / 1000) + "," + std::string(3 - thousands.size(), '0') + thousands}), 1u)
+        << "row " << n;
     EXPECT_EQ(count({"Bold", "plain", n}), 1u) << "row " << n;
   }
 }
