@@ -39,7 +39,11 @@ using child::kAnswerFd;
 constexpr std::size_t kMaxAnswerBytes = 1 << 20;
 constexpr std::uint64_t kFallbackMemory = std::uint64_t{4} << 30;
 constexpr std::chrono::minutes kWallLimit{5};
-constexpr std::uint64_t kResidentLimit = std::uint64_t{1} << 30;
+constexpr std::uint64_t kResidentLimit = std::uint64_t{2} << 30;
+// A document's conversion is held closer: the largest sheet the sheet limits admit peaks
+// at 0.7 GiB. A picture of the 100,000,000 pixels the picture limits admit, or a page of a
+// PDF, takes more than that to decode and encode, and keeps the general bound.
+constexpr std::uint64_t kDocumentResidentLimit = std::uint64_t{1} << 30;
 // Often enough that a child allocating a gigabyte a second passes the bound by little.
 constexpr std::chrono::milliseconds kResidentWatch{25};
 
@@ -339,6 +343,11 @@ base::Result<ConvertOutput> page_images_in_child(const ChildSetup& setup, const 
 
 }  // namespace
 
+std::uint64_t resident_bound_for(const ChildLimits& limits, const DispatchRequest& request) {
+  if (request.image_source || request.ext == "pdf" || limits.resident_bytes == 0) return limits.resident_bytes;
+  return std::min(limits.resident_bytes, kDocumentResidentLimit);
+}
+
 std::filesystem::path helper_for(const std::filesystem::path& program, const DispatchRequest& request) {
   if (!is_office_pdf_request(request)) return program;
   std::filesystem::path office = program;
@@ -349,6 +358,7 @@ std::filesystem::path helper_for(const std::filesystem::path& program, const Dis
 base::Result<void> dispatch_in_child(const ChildSetup& setup, const DispatchRequest& request, DispatchSlots& slots) {
   ChildSetup chosen = setup;
   chosen.program = helper_for(setup.program, request);
+  chosen.limits.resident_bytes = resident_bound_for(setup.limits, request);
   base::Result<std::string> text = answer_of_child(chosen, child_arguments(request, setup.limits));
   if (!text) return std::move(text).take_error();
   return child::take_answer(*text, slots);

@@ -25,10 +25,15 @@ struct ChildLimits {
 };
 
 // An address space of three quarters of the machine's memory, only a backstop: the engine's
-// threads and allocators reserve far more than they use. Resident memory of 1 GiB, the
-// bound that holds, on any machine: the largest sheet the sheet limits admit (200,000
-// rows) peaks at about 0.7 GiB. Five minutes.
+// threads and allocators reserve far more than they use. Resident memory of 2 GiB, the
+// bound that holds, on any machine: the largest picture the picture limits admit takes
+// 1.2 GiB to convert; a document's conversion (any source but a picture or a PDF) is held
+// to 1 GiB, past the largest sheet the sheet limits admit (200,000 rows, 0.7 GiB). Five
+// minutes.
 ChildLimits default_child_limits();
+
+// The resident bound the child converting `request` is held to under `limits`.
+std::uint64_t resident_bound_for(const ChildLimits& limits, const DispatchRequest& request);
 
 struct ChildSetup {
   std::filesystem::path program;  // the helper program

@@ -185,6 +185,45 @@ TEST(ChildConversion, OfficeDocumentsToPdfGoToTheOfficeHelper) {
   EXPECT_EQ(helper_for(general, request("docx", "pdf")), general);
 }
 
+// A document's conversion is held to 1 GiB, a picture's or a PDF's to the general bound,
+// which the largest picture the picture limits admit needs; a tighter or no bound is kept.
+TEST(ChildConversion, DocumentsAreHeldCloserThanPicturesAndPdfs) {
+  const ChildLimits limits = default_child_limits();
+  const std::uint64_t one_gib = std::uint64_t{1} << 30;
+  ASSERT_GT(limits.resident_bytes, one_gib);
+  const auto request = [](std::string ext, std::string target, bool image = false) {
+    DispatchRequest r;
+    r.ext = std::move(ext);
+    r.target = std::move(target);
+    r.image_source = image;
+    return r;
+  };
+  DispatchRequest compress_row = request("pptx", "pptx");
+  compress_row.compress_row = true;
+  struct Case {
+    const char* what;
+    DispatchRequest request;
+    std::uint64_t bound;
+  };
+  const Case cases[] = {
+      {"Excel to PDF", request("xlsx", "pdf"), one_gib},
+      {"Word to Markdown", request("docx", "md"), one_gib},
+      {"CSV to PDF", request("csv", "pdf"), one_gib},
+      {"a compressed deck", compress_row, one_gib},
+      {"PNG to JPEG", request("png", "jpg", true), limits.resident_bytes},
+      {"PDF to Word", request("pdf", "docx"), limits.resident_bytes},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(resident_bound_for(limits, c.request), c.bound);
+  }
+  ChildLimits tight = limits;
+  tight.resident_bytes = std::uint64_t{1} << 20;
+  EXPECT_EQ(resident_bound_for(tight, request("xlsx", "pdf")), tight.resident_bytes);
+  tight.resident_bytes = 0;
+  EXPECT_EQ(resident_bound_for(tight, request("xlsx", "pdf")), 0u);
+}
+
 // The office helper starts without the PDF readers and qpdf (and what they bring), which
 // took two thirds of the general helper's start-up; the general helper maps them all.
 TEST(ChildConversion, TheOfficeHelperStartsWithoutThePdfLibraries) {
