@@ -96,6 +96,40 @@ std::string font_para(const std::string& text, const std::string& font, int half
          "</w:t></w:r></w:p>";
 }
 
+// A title section with a small top margin continued by a body section with a larger one:
+// the page the body runs onto starts at the body's margin, the first page at the title's.
+TEST_F(WordPages, PageAfterAContinuousBreakTakesItsSectionsTopMargin) {
+  const auto section = [](const char* top, const char* extra) {
+    return std::string("<w:sectPr>") + extra +
+           "<w:pgSz w:w=\"12240\" w:h=\"15840\"/><w:pgMar w:top=\"" + top +
+           "\" w:right=\"1440\" w:bottom=\"1440\" w:left=\"1440\" w:header=\"720\" w:footer=\"720\" "
+           "w:gutter=\"0\"/>" + (std::string(extra).empty() ? "" : "<w:cols w:num=\"2\" w:space=\"720\"/>") +
+           "</w:sectPr>";
+  };
+  struct Case {
+    const char* body_top;  // twips
+    double page_two_top;   // pt
+  };
+  const Case cases[] = {{"1080", 54.0}, {"540", 27.0}};
+  for (const Case& c : cases) {
+    std::string body = "<w:p><w:pPr>" + section("540", "") + "</w:pPr>" + run_text("Title") + "</w:p>";
+    for (int i = 0; i < 130; ++i) body += testing::para("Body" + std::to_string(i));
+    body += section(c.body_top, "<w:type w:val=\"continuous\"/>");
+    const auto converted = convert(testing::word_package(body));
+    ASSERT_TRUE(converted);
+    const rt::Word* title = find(converted->words, "Title");
+    ASSERT_TRUE(title);
+    EXPECT_EQ(title->page, 0u);
+    EXPECT_GT(title->y_min, 27.0);
+    EXPECT_LT(title->y_min, 33.0);
+    const auto first_on_two = std::find_if(converted->words.begin(), converted->words.end(),
+                                           [](const rt::Word& w) { return w.page == 1; });
+    ASSERT_NE(first_on_two, converted->words.end()) << c.body_top;
+    EXPECT_GT(first_on_two->y_min, c.page_two_top) << c.body_top;
+    EXPECT_LT(first_on_two->y_min, c.page_two_top + 6.0) << c.body_top;
+  }
+}
+
 TEST_F(WordPages, SubstitutedFacesKeepWordsLinePitch) {
   struct Case {
     const char* font;
