@@ -130,6 +130,47 @@ TEST_F(WordPages, PageAfterAContinuousBreakTakesItsSectionsTopMargin) {
   }
 }
 
+// A heading numbered through its style, that style based on List Paragraph: the level's
+// indents outrank the half inch the base style gives, as for a paragraph numbered itself;
+// only the paragraph's own indent moves it.
+TEST_F(WordPages, LevelIndentsOutrankTheStyleOfAParagraphNumberedByItsStyle) {
+  const std::string numbering =
+      "<?xml version=\"1.0\"?><w:numbering xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\">"
+      "<w:abstractNum w:abstractNumId=\"0\"><w:multiLevelType w:val=\"multilevel\"/><w:lvl w:ilvl=\"0\">"
+      "<w:start w:val=\"1\"/><w:numFmt w:val=\"decimal\"/><w:pStyle w:val=\"Heading2\"/><w:lvlText w:val=\"%1.\"/>"
+      "<w:lvlJc w:val=\"left\"/><w:pPr><w:ind w:left=\"360\" w:hanging=\"360\"/></w:pPr></w:lvl></w:abstractNum>"
+      "<w:num w:numId=\"1\"><w:abstractNumId w:val=\"0\"/></w:num></w:numbering>";
+  const std::string styles = styles_with(
+      "<w:pPrDefault><w:pPr><w:spacing w:after=\"160\" w:line=\"259\" w:lineRule=\"auto\"/></w:pPr></w:pPrDefault>",
+      "<w:style w:type=\"paragraph\" w:styleId=\"ListParagraph\"><w:name w:val=\"List Paragraph\"/>"
+      "<w:basedOn w:val=\"Normal\"/><w:pPr><w:ind w:left=\"720\"/><w:contextualSpacing/></w:pPr></w:style>"
+      "<w:style w:type=\"paragraph\" w:styleId=\"Heading2\"><w:name w:val=\"heading 2\"/>"
+      "<w:basedOn w:val=\"ListParagraph\"/><w:next w:val=\"Normal\"/><w:qFormat/><w:pPr><w:numPr><w:numId "
+      "w:val=\"1\"/></w:numPr><w:outlineLvl w:val=\"1\"/></w:pPr></w:style>");
+  struct Case {
+    const char* ppr;
+    double text_x;  // pt
+  };
+  const Case cases[] = {
+      {"<w:pStyle w:val=\"Heading2\"/>", 90.0},
+      {"<w:pStyle w:val=\"ListParagraph\"/><w:numPr><w:ilvl w:val=\"0\"/><w:numId w:val=\"1\"/></w:numPr>", 90.0},
+      {"<w:pStyle w:val=\"Heading2\"/><w:ind w:left=\"1440\"/>", 144.0},
+  };
+  for (const Case& c : cases) {
+    testing::Parts parts = testing::word_package(testing::para("Opening") + testing::para("Subject", c.ppr) +
+                                                 testing::para("Closing") + kLetterSection);
+    parts["word/numbering.xml"] = numbering;
+    parts["word/styles.xml"] = styles;
+    const auto converted = convert(parts);
+    ASSERT_TRUE(converted);
+    const rt::Word* marker = find(converted->words, "1.");
+    const rt::Word* subject = find(converted->words, "Subject");
+    ASSERT_TRUE(marker && subject) << c.ppr;
+    EXPECT_NEAR(marker->x_min, c.text_x - 18.0, 1.0) << c.ppr;
+    EXPECT_NEAR(subject->x_min, c.text_x, 1.0) << c.ppr;
+  }
+}
+
 TEST_F(WordPages, SubstitutedFacesKeepWordsLinePitch) {
   struct Case {
     const char* font;
