@@ -171,6 +171,46 @@ TEST_F(WordPages, LevelIndentsOutrankTheStyleOfAParagraphNumberedByItsStyle) {
   }
 }
 
+// A floating table placed by an offset from the margin: before compatibility mode 15 Word
+// measures the offset to the first cell's text, as it does a table's indent, so the
+// table's edge stands out into the margin by the cell margin.
+TEST_F(WordPages, FloatingTableOffsetCountsToItsTextInOlderLayouts) {
+  struct Case {
+    const char* mode;
+    const char* x;    // the tblpX attribute, or none
+    double text_x;    // pt
+  };
+  const Case cases[] = {
+      {"14", "", 72.0},
+      {"15", "", 77.4},
+      {"14", " w:tblpX=\"1440\"", 144.0},
+      {"15", " w:tblpX=\"1440\"", 149.4},
+  };
+  for (const Case& c : cases) {
+    const std::string table =
+        std::string("<w:tbl><w:tblPr><w:tblpPr w:leftFromText=\"187\" w:rightFromText=\"187\" "
+                    "w:bottomFromText=\"720\" w:horzAnchor=\"margin\"") +
+        c.x +
+        " w:tblpYSpec=\"center\"/><w:tblW w:w=\"2500\" w:type=\"pct\"/></w:tblPr><w:tblGrid><w:gridCol "
+        "w:w=\"4680\"/></w:tblGrid><w:tr><w:tc><w:tcPr><w:tcW w:w=\"4680\" w:type=\"dxa\"/></w:tcPr>" +
+        testing::para("Cover") + "</w:tc></w:tr></w:tbl>";
+    testing::Parts parts = testing::word_package(table + testing::para("Body") + kLetterSection);
+    std::string& settings = parts["word/settings.xml"];
+    settings.replace(settings.find("w:val=\"15\""), 10, std::string("w:val=\"") + c.mode + "\"");
+    std::string& styles = parts["word/styles.xml"];
+    styles.insert(styles.find("</w:styles>"),
+                  "<w:style w:type=\"table\" w:default=\"1\" w:styleId=\"TableNormal\"><w:name w:val=\"Normal "
+                  "Table\"/><w:tblPr><w:tblInd w:w=\"0\" w:type=\"dxa\"/><w:tblCellMar><w:top w:w=\"0\" "
+                  "w:type=\"dxa\"/><w:left w:w=\"108\" w:type=\"dxa\"/><w:bottom w:w=\"0\" w:type=\"dxa\"/>"
+                  "<w:right w:w=\"108\" w:type=\"dxa\"/></w:tblCellMar></w:tblPr></w:style>");
+    const auto converted = convert(parts);
+    ASSERT_TRUE(converted);
+    const rt::Word* cover = find(converted->words, "Cover");
+    ASSERT_TRUE(cover) << c.mode << c.x;
+    EXPECT_NEAR(cover->x_min, c.text_x, 0.6) << c.mode << c.x;
+  }
+}
+
 TEST_F(WordPages, SubstitutedFacesKeepWordsLinePitch) {
   struct Case {
     const char* font;
