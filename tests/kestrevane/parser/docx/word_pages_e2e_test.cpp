@@ -9,6 +9,7 @@
 
 #include "../../render/test_support.h"
 #include "docx_fixture.h"
+#include "drawings_fixture.h"
 #include "kestrevane/parser/docx/docx_parser.h"
 
 namespace kestrevane::parser::docx {
@@ -208,6 +209,39 @@ TEST_F(WordPages, FloatingTableOffsetCountsToItsTextInOlderLayouts) {
     const rt::Word* cover = find(converted->words, "Cover");
     ASSERT_TRUE(cover) << c.mode << c.x;
     EXPECT_NEAR(cover->x_min, c.text_x, 0.6) << c.mode << c.x;
+  }
+}
+
+// Word writes a text box's position twice: its own, here "at the margin, no percent in",
+// and for older readers an offset from the page. The box stands where its own position
+// says, at the margin, not 72 pt past it.
+TEST_F(WordPages, TextBoxAtNoPercentOfTheMarginStandsAtTheMargin) {
+  const std::string column =
+      R"(<wp:positionH relativeFrom="column"><wp:posOffset>3200400</wp:posOffset></wp:positionH>)";
+  struct Case {
+    const char* name;
+    std::string horizontal;
+    double text_x;  // the left margin, the offset and the box's 7.2 pt inset
+  };
+  const Case cases[] = {
+      {"own position at the margin",
+       R"(<mc:AlternateContent><mc:Choice Requires="wp14"><wp:positionH relativeFrom="margin">)"
+       R"(<wp14:pctPosHOffset>0</wp14:pctPosHOffset></wp:positionH></mc:Choice><mc:Fallback>)"
+       R"(<wp:positionH relativeFrom="page"><wp:posOffset>914400</wp:posOffset></wp:positionH>)"
+       R"(</mc:Fallback></mc:AlternateContent>)",
+       79.2},
+      {"an inch from the margin",
+       R"(<wp:positionH relativeFrom="margin"><wp:posOffset>914400</wp:posOffset></wp:positionH>)", 151.2},
+  };
+  for (const Case& c : cases) {
+    std::string box = testing::anchored_text_box(testing::para("Placed"), "<wp:wrapNone/>");
+    box.replace(box.find(column), column.size(), c.horizontal);
+    const auto converted =
+        convert(testing::drawing_package(testing::para("Body") + "<w:p>" + box + "</w:p>" + kLetterSection));
+    ASSERT_TRUE(converted);
+    const rt::Word* placed = find(converted->words, "Placed");
+    ASSERT_TRUE(placed) << c.name;
+    EXPECT_NEAR(placed->x_min, c.text_x, 1.0) << c.name;
   }
 }
 
