@@ -82,6 +82,8 @@ struct TypstGenContext {
   // How much higher the section's first page, with a shorter header of its own, starts its
   // text than the top margin sized for the later pages' header.
   double first_page_lift = 0.0;
+  // The top margin of the pages after the first that continuous sections fill.
+  std::optional<double> later_pages_top;
   std::optional<double> page_top_gap;
   std::optional<double> content_width;
   double content_height = 0.0;

@@ -156,8 +156,14 @@ ConvertOutcome<void> write_flow_section_rule(std::string& out, const model::Flow
   const std::vector<HeaderFooterSet> continuing = context.continuous_header_sets;
   if (!section.header && !section.footer && !section.first_header && !section.first_footer &&
       !section.even_header && !section.even_footer && !borders && continuing.empty()) {
-    write_page_setup_line(out, size.width, size.height, margins);
-    context.effective_top_margin = section.margin_top;
+    Margins4 rule = margins;
+    context.first_page_lift = 0.0;
+    if (!later_page && context.later_pages_top && *context.later_pages_top > rule.top) {
+      context.first_page_lift = *context.later_pages_top - rule.top;
+      rule.top = *context.later_pages_top;
+    }
+    write_page_setup_line(out, size.width, size.height, rule);
+    context.effective_top_margin = rule.top;
     context.effective_bottom_margin.reset();
     write_switch_offs(out, context, false, false, context.behind_layer, false);
     if (context.behind_layer) out += "#set page(background: zvk-behind-layer())\n";
@@ -173,6 +179,8 @@ ConvertOutcome<void> write_flow_section_rule(std::string& out, const model::Flow
   if (section.first_header && !later_page) top = header_top_requirement(*section.first_header, room, top, context);
   if (section.even_header) top = header_top_requirement(*section.even_header, room, top, context);
   top = bounded_header_top(top, section.margin_top, size.height, margins.bottom);
+  const double first_text_top = top;
+  if (!later_page && context.later_pages_top && *context.later_pages_top > top) top = *context.later_pages_top;
   context.effective_top_margin = top;
   double bottom = margins.bottom;
   if (section.footer) bottom = footer_bottom_requirement(*section.footer, room.text_width, bottom, context);
@@ -182,7 +190,7 @@ ConvertOutcome<void> write_flow_section_rule(std::string& out, const model::Flow
   if (section.even_footer) bottom = footer_bottom_requirement(*section.even_footer, room.text_width, bottom, context);
   bottom = std::min(bottom, std::max(margins.bottom, size.height - top - 72.0));
   context.effective_bottom_margin = bottom;
-  context.first_page_lift = 0.0;
+  context.first_page_lift = top - first_text_top;
   if (section.first_header && !later_page && section.vertical_alignment != 1 && section.vertical_alignment != 2) {
     const double first_top = bounded_header_top(
         header_top_requirement(*section.first_header, room, section.margin_top, context), section.margin_top,

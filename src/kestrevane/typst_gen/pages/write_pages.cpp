@@ -78,6 +78,7 @@ class FlowSectionWriter {
     return index_ + 1 < pages_.size() && is_continuous_flow(pages_[index_ + 1]);
   }
   void collect_continuous_header_sets();
+  std::optional<double> later_pages_top() const;
   void write_line_numbering();
   void apply_continuous_fixes();
   ConvertOutcome<void> write_page_break_before_segment();
@@ -119,6 +120,26 @@ void FlowSectionWriter::collect_continuous_header_sets() {
     }
     if (has_page_break(next.blocks)) break;
   }
+}
+
+// Word starts each page at the top margin of the section in force there. The sections
+// continuing this one share its page rule, so the later pages take the margin of the one
+// holding most of the text, and the first page is lifted back to its own.
+std::optional<double> FlowSectionWriter::later_pages_top() const {
+  if (continuous_ || has_page_break(section_.blocks) || section_.vertical_alignment == 1 ||
+      section_.vertical_alignment == 2) {
+    return std::nullopt;
+  }
+  const model::FlowPage* bulk = &section_;
+  for (std::size_t k = index_ + 1; k < pages_.size() && is_continuous_flow(pages_[k]); ++k) {
+    const model::FlowPage& next = *flow_of(pages_[k]);
+    if (next.blocks.size() > bulk->blocks.size()) bulk = &next;
+    if (has_page_break(next.blocks)) break;
+  }
+  if (bulk == &section_ || !std::isfinite(bulk->margin_top) || bulk->margin_top <= section_.margin_top + 0.01) {
+    return std::nullopt;
+  }
+  return bulk->margin_top;
 }
 
 void FlowSectionWriter::write_line_numbering() {
@@ -592,7 +613,9 @@ ConvertOutcome<void> FlowSectionWriter::write(const std::vector<VerticalAlignCod
   blocks_ = section_.blocks;
   context_.flow_cut_blocks = blocks_;
   if (!continuous_) {
+    context_.later_pages_top = later_pages_top();
     auto written = write_section_page_setup(out_, section_, size_, false, context_);
+    context_.later_pages_top.reset();
     if (!written) return written;
     out_ += "\n";
   } else {

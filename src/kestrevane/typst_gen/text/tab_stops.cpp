@@ -184,7 +184,17 @@ ConvertOutcome<void> write_tab_block(std::string& out, std::span<const Run> runs
       if (auto written = write(text, std::span<const Run>(&run, 1)); !written) return written;
       leaders.emplace_back(leader, std::move(text));
     }
-    write_tab_advance_code(out, n, segments[n], stops, interval, origin, state, leaders);
+    // Word underlines a tab its run underlines: the fill lines of forms are such tabs.
+    const bool underlined = tab_run && tab_run->style.underline == model::TriState::On;
+    if (underlined) {
+      Run mark;
+      mark.style = tab_run->style;
+      mark.text = "\u00A0";
+      out += "  let " + name("tab_ul_", n) + " = [";
+      if (auto written = write(out, std::span<const Run>(&mark, 1)); !written) return written;
+      out += "]\n";
+    }
+    write_tab_advance_code(out, n, segments[n], stops, interval, origin, state, leaders, underlined);
   }
   out += "  " + name("tab_prefix_", segments.size() - 1) + "\n}";
   return {};
@@ -325,7 +335,7 @@ std::string default_tab_advance_expr(std::string_view remainder, double interval
 void write_tab_advance_code(std::string& out, std::size_t n, std::span<const Run> segment,
                             std::optional<std::span<const TabStop>> stops, double interval,
                             std::optional<std::string_view> origin_expr, const TabSegmentState& state,
-                            const LeaderMarkup& leaders) {
+                            const LeaderMarkup& leaders, bool underlined) {
   const bool lines = state.lead_state != 2;
   const std::span<const TabStop> stop_list = stops.value_or(std::span<const TabStop>{});
   const std::string d = fmt_number(interval);
@@ -397,7 +407,12 @@ void write_tab_advance_code(std::string& out, std::size_t n, std::span<const Run
   out += "  let tab_advance_" + index + " = " + advance + "\n";
 
   // 7. Fill.
-  const std::string space = "h(tab_advance_" + index + ")";
+  const std::string advance_name = "tab_advance_" + index;
+  // The mark's underline reaches out by half the rest of the advance on each side.
+  const std::string space =
+      underlined ? "{ let e = (" + advance_name + " - measure(tab_ul_" + index +
+                       ").width) / 2; [#h(e)#{ set underline(extent: e); tab_ul_" + index + " }#h(e)] }"
+                 : "h(" + advance_name + ")";
   std::string fill;
   for (std::size_t i = 0; i < stop_list.size(); ++i) {
     const TabStop& stop = stop_list[i];

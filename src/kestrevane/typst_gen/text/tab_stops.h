@@ -68,11 +68,12 @@ std::string default_tab_advance_expr(std::string_view remainder, double interval
 // leader; written once inside the block's "#context {".
 void write_tab_leader_helper(std::string& out, std::span<const model::TabStop> stops);
 // `stops` must hold only finite positions and `interval` be positive: the callers below
-// make them so.
+// make them so. `underlined`: the block defined `tab_ul_N`, the tab's run as one no-break
+// space, whose underline the fill stretches over the tab.
 void write_tab_advance_code(std::string& out, std::size_t n, std::span<const model::Run> segment,
                             std::optional<std::span<const model::TabStop>> stops, double interval,
                             std::optional<std::string_view> origin_expr, const TabSegmentState& state,
-                            const LeaderMarkup& leaders);
+                            const LeaderMarkup& leaders, bool underlined = false);
 
 // Without tabs: exactly `write_paragraph_runs`. Fails with its first error; what was
 // written stays.

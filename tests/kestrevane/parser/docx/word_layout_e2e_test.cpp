@@ -140,6 +140,40 @@ TEST(WordLayout, RaisedAndLoweredRunsKeepTheirTrailingSpaces) {
 }
 
 
+// A form's fill-in line is an underlined tab: Word draws the underline across the tab's
+// whole advance, to a default stop and to a set one, and draws none under a plain tab.
+TEST(WordLayout, UnderlinedTabsDrawTheirLine) {
+  if (!tools_available()) GTEST_SKIP() << "poppler-utils missing";
+  const auto line = [](const std::string& label, const std::string& tab_rpr, const std::string& ppr) {
+    return "<w:p><w:pPr>" + ppr + "</w:pPr><w:r><w:t>" + label + "</w:t></w:r><w:r><w:rPr>" + tab_rpr +
+           "</w:rPr><w:tab/></w:r><w:r><w:t>" + label + "End</w:t></w:r></w:p>";
+  };
+  const std::string body = line("N", "<w:u w:val=\"single\"/>", "") + line("D", "", "") +
+                           line("Place", "<w:u w:val=\"single\"/>",
+                                "<w:tabs><w:tab w:val=\"left\" w:pos=\"4320\"/></w:tabs>") +
+                           letter_section("");
+  const Converted converted(testing::word_package(body));
+  struct Case {
+    const char* label;
+    bool underlined;
+  };
+  for (const Case c : {Case{"N", true}, Case{"D", false}, Case{"Place", true}}) {
+    const auto label = converted.find(c.label);
+    const auto end = converted.find(std::string(c.label) + "End");
+    ASSERT_TRUE(label && end) << c.label;
+    EXPECT_GT(end->x - label->right, 20.0) << c.label;
+    // Below the baseline, near each end of the tab and in its middle.
+    for (const double x : {label->right + 2.0, (label->right + end->x) / 2.0, end->x - 2.0}) {
+      bool inked = false;
+      for (int y = static_cast<int>(label->y) + 6; y < static_cast<int>(label->y) + 16; ++y) {
+        const auto rgb = converted.pixel(1, static_cast<int>(x), y);
+        inked = inked || (rgb && (*rgb)[0] < 200 && (*rgb)[1] < 200 && (*rgb)[2] < 200);
+      }
+      EXPECT_EQ(inked, c.underlined) << c.label << " at x " << x;
+    }
+  }
+}
+
 // A w:pict run of one VML shape element `element` (v:shape, v:rect, v:oval) with `attributes`
 // and a text box of one paragraph.
 std::string vml_box(const std::string& element, const std::string& attributes, const std::string& text) {

@@ -9,6 +9,7 @@
 
 #include "../../render/test_support.h"
 #include "docx_fixture.h"
+#include "drawings_fixture.h"
 #include "kestrevane/parser/docx/docx_parser.h"
 
 namespace kestrevane::parser::docx {
@@ -94,6 +95,154 @@ std::string font_para(const std::string& text, const std::string& font, int half
                           "\"/><w:sz w:val=\"" + std::to_string(half_points) + "\"/></w:rPr>";
   return "<w:p><w:pPr>" + ppr + rpr + "</w:pPr><w:r>" + rpr + "<w:t xml:space=\"preserve\">" + text +
          "</w:t></w:r></w:p>";
+}
+
+// A title section with a small top margin continued by a body section with a larger one:
+// the page the body runs onto starts at the body's margin, the first page at the title's.
+TEST_F(WordPages, PageAfterAContinuousBreakTakesItsSectionsTopMargin) {
+  const auto section = [](const char* top, const char* extra) {
+    return std::string("<w:sectPr>") + extra +
+           "<w:pgSz w:w=\"12240\" w:h=\"15840\"/><w:pgMar w:top=\"" + top +
+           "\" w:right=\"1440\" w:bottom=\"1440\" w:left=\"1440\" w:header=\"720\" w:footer=\"720\" "
+           "w:gutter=\"0\"/>" + (std::string(extra).empty() ? "" : "<w:cols w:num=\"2\" w:space=\"720\"/>") +
+           "</w:sectPr>";
+  };
+  struct Case {
+    const char* body_top;  // twips
+    double page_two_top;   // pt
+  };
+  const Case cases[] = {{"1080", 54.0}, {"540", 27.0}};
+  for (const Case& c : cases) {
+    std::string body = "<w:p><w:pPr>" + section("540", "") + "</w:pPr>" + run_text("Title") + "</w:p>";
+    for (int i = 0; i < 130; ++i) body += testing::para("Body" + std::to_string(i));
+    body += section(c.body_top, "<w:type w:val=\"continuous\"/>");
+    const auto converted = convert(testing::word_package(body));
+    ASSERT_TRUE(converted);
+    const rt::Word* title = find(converted->words, "Title");
+    ASSERT_TRUE(title);
+    EXPECT_EQ(title->page, 0u);
+    EXPECT_GT(title->y_min, 27.0);
+    EXPECT_LT(title->y_min, 33.0);
+    const auto first_on_two = std::find_if(converted->words.begin(), converted->words.end(),
+                                           [](const rt::Word& w) { return w.page == 1; });
+    ASSERT_NE(first_on_two, converted->words.end()) << c.body_top;
+    EXPECT_GT(first_on_two->y_min, c.page_two_top) << c.body_top;
+    EXPECT_LT(first_on_two->y_min, c.page_two_top + 6.0) << c.body_top;
+  }
+}
+
+// A heading numbered through its style, that style based on List Paragraph: the level's
+// indents outrank the half inch the base style gives, as for a paragraph numbered itself;
+// only the paragraph's own indent moves it.
+TEST_F(WordPages, LevelIndentsOutrankTheStyleOfAParagraphNumberedByItsStyle) {
+  const std::string numbering =
+      "<?xml version=\"1.0\"?><w:numbering xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\">"
+      "<w:abstractNum w:abstractNumId=\"0\"><w:multiLevelType w:val=\"multilevel\"/><w:lvl w:ilvl=\"0\">"
+      "<w:start w:val=\"1\"/><w:numFmt w:val=\"decimal\"/><w:pStyle w:val=\"Heading2\"/><w:lvlText w:val=\"%1.\"/>"
+      "<w:lvlJc w:val=\"left\"/><w:pPr><w:ind w:left=\"360\" w:hanging=\"360\"/></w:pPr></w:lvl></w:abstractNum>"
+      "<w:num w:numId=\"1\"><w:abstractNumId w:val=\"0\"/></w:num></w:numbering>";
+  const std::string styles = styles_with(
+      "<w:pPrDefault><w:pPr><w:spacing w:after=\"160\" w:line=\"259\" w:lineRule=\"auto\"/></w:pPr></w:pPrDefault>",
+      "<w:style w:type=\"paragraph\" w:styleId=\"ListParagraph\"><w:name w:val=\"List Paragraph\"/>"
+      "<w:basedOn w:val=\"Normal\"/><w:pPr><w:ind w:left=\"720\"/><w:contextualSpacing/></w:pPr></w:style>"
+      "<w:style w:type=\"paragraph\" w:styleId=\"Heading2\"><w:name w:val=\"heading 2\"/>"
+      "<w:basedOn w:val=\"ListParagraph\"/><w:next w:val=\"Normal\"/><w:qFormat/><w:pPr><w:numPr><w:numId "
+      "w:val=\"1\"/></w:numPr><w:outlineLvl w:val=\"1\"/></w:pPr></w:style>");
+  struct Case {
+    const char* ppr;
+    double text_x;  // pt
+  };
+  const Case cases[] = {
+      {"<w:pStyle w:val=\"Heading2\"/>", 90.0},
+      {"<w:pStyle w:val=\"ListParagraph\"/><w:numPr><w:ilvl w:val=\"0\"/><w:numId w:val=\"1\"/></w:numPr>", 90.0},
+      {"<w:pStyle w:val=\"Heading2\"/><w:ind w:left=\"1440\"/>", 144.0},
+  };
+  for (const Case& c : cases) {
+    testing::Parts parts = testing::word_package(testing::para("Opening") + testing::para("Subject", c.ppr) +
+                                                 testing::para("Closing") + kLetterSection);
+    parts["word/numbering.xml"] = numbering;
+    parts["word/styles.xml"] = styles;
+    const auto converted = convert(parts);
+    ASSERT_TRUE(converted);
+    const rt::Word* marker = find(converted->words, "1.");
+    const rt::Word* subject = find(converted->words, "Subject");
+    ASSERT_TRUE(marker && subject) << c.ppr;
+    EXPECT_NEAR(marker->x_min, c.text_x - 18.0, 1.0) << c.ppr;
+    EXPECT_NEAR(subject->x_min, c.text_x, 1.0) << c.ppr;
+  }
+}
+
+// A floating table placed by an offset from the margin: before compatibility mode 15 Word
+// measures the offset to the first cell's text, as it does a table's indent, so the
+// table's edge stands out into the margin by the cell margin.
+TEST_F(WordPages, FloatingTableOffsetCountsToItsTextInOlderLayouts) {
+  struct Case {
+    const char* mode;
+    const char* x;    // the tblpX attribute, or none
+    double text_x;    // pt
+  };
+  const Case cases[] = {
+      {"14", "", 72.0},
+      {"15", "", 77.4},
+      {"14", " w:tblpX=\"1440\"", 144.0},
+      {"15", " w:tblpX=\"1440\"", 149.4},
+  };
+  for (const Case& c : cases) {
+    const std::string table =
+        std::string("<w:tbl><w:tblPr><w:tblpPr w:leftFromText=\"187\" w:rightFromText=\"187\" "
+                    "w:bottomFromText=\"720\" w:horzAnchor=\"margin\"") +
+        c.x +
+        " w:tblpYSpec=\"center\"/><w:tblW w:w=\"2500\" w:type=\"pct\"/></w:tblPr><w:tblGrid><w:gridCol "
+        "w:w=\"4680\"/></w:tblGrid><w:tr><w:tc><w:tcPr><w:tcW w:w=\"4680\" w:type=\"dxa\"/></w:tcPr>" +
+        testing::para("Cover") + "</w:tc></w:tr></w:tbl>";
+    testing::Parts parts = testing::word_package(table + testing::para("Body") + kLetterSection);
+    std::string& settings = parts["word/settings.xml"];
+    settings.replace(settings.find("w:val=\"15\""), 10, std::string("w:val=\"") + c.mode + "\"");
+    std::string& styles = parts["word/styles.xml"];
+    styles.insert(styles.find("</w:styles>"),
+                  "<w:style w:type=\"table\" w:default=\"1\" w:styleId=\"TableNormal\"><w:name w:val=\"Normal "
+                  "Table\"/><w:tblPr><w:tblInd w:w=\"0\" w:type=\"dxa\"/><w:tblCellMar><w:top w:w=\"0\" "
+                  "w:type=\"dxa\"/><w:left w:w=\"108\" w:type=\"dxa\"/><w:bottom w:w=\"0\" w:type=\"dxa\"/>"
+                  "<w:right w:w=\"108\" w:type=\"dxa\"/></w:tblCellMar></w:tblPr></w:style>");
+    const auto converted = convert(parts);
+    ASSERT_TRUE(converted);
+    const rt::Word* cover = find(converted->words, "Cover");
+    ASSERT_TRUE(cover) << c.mode << c.x;
+    EXPECT_NEAR(cover->x_min, c.text_x, 0.6) << c.mode << c.x;
+  }
+}
+
+// Word writes a text box's position twice: its own, here "at the margin, no percent in",
+// and for older readers an offset from the page. The box stands where its own position
+// says, at the margin, not 72 pt past it.
+TEST_F(WordPages, TextBoxAtNoPercentOfTheMarginStandsAtTheMargin) {
+  const std::string column =
+      R"(<wp:positionH relativeFrom="column"><wp:posOffset>3200400</wp:posOffset></wp:positionH>)";
+  struct Case {
+    const char* name;
+    std::string horizontal;
+    double text_x;  // the left margin, the offset and the box's 7.2 pt inset
+  };
+  const Case cases[] = {
+      {"own position at the margin",
+       R"(<mc:AlternateContent><mc:Choice Requires="wp14"><wp:positionH relativeFrom="margin">)"
+       R"(<wp14:pctPosHOffset>0</wp14:pctPosHOffset></wp:positionH></mc:Choice><mc:Fallback>)"
+       R"(<wp:positionH relativeFrom="page"><wp:posOffset>914400</wp:posOffset></wp:positionH>)"
+       R"(</mc:Fallback></mc:AlternateContent>)",
+       79.2},
+      {"an inch from the margin",
+       R"(<wp:positionH relativeFrom="margin"><wp:posOffset>914400</wp:posOffset></wp:positionH>)", 151.2},
+  };
+  for (const Case& c : cases) {
+    std::string box = testing::anchored_text_box(testing::para("Placed"), "<wp:wrapNone/>");
+    box.replace(box.find(column), column.size(), c.horizontal);
+    const auto converted =
+        convert(testing::drawing_package(testing::para("Body") + "<w:p>" + box + "</w:p>" + kLetterSection));
+    ASSERT_TRUE(converted);
+    const rt::Word* placed = find(converted->words, "Placed");
+    ASSERT_TRUE(placed) << c.name;
+    EXPECT_NEAR(placed->x_min, c.text_x, 1.0) << c.name;
+  }
 }
 
 TEST_F(WordPages, SubstitutedFacesKeepWordsLinePitch) {

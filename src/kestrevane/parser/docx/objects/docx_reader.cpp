@@ -416,7 +416,17 @@ Status read_drawing_tree(Walker& walker, const Event& tag, DocxDrawing& drawing,
     std::string text;
     Status status = read_text(walker, tag, text);
     const auto offset = qv::base::parse_i32(text);
-    (parent == "positionH" ? drawing.offset_x : drawing.offset_y) = offset;
+    if (!(parent == "positionH" ? drawing.edge_x : drawing.edge_y)) {
+      (parent == "positionH" ? drawing.offset_x : drawing.offset_y) = offset;
+    }
+    return status;
+  } else if ((name == "pctPosHOffset" && parent == "positionH") || (name == "pctPosVOffset" && parent == "positionV")) {
+    std::string text;
+    Status status = read_text(walker, tag, text);
+    if (qv::base::parse_i32(text) == 0) {
+      (parent == "positionH" ? drawing.offset_x : drawing.offset_y) = 0;
+      (parent == "positionH" ? drawing.edge_x : drawing.edge_y) = true;
+    }
     return status;
   } else if (name == "pic" && parent == "graphicData" && !drawing.holds_picture) {
     drawing.holds_picture = true;

@@ -209,6 +209,10 @@ struct DocxDrawing {
   std::uint32_t extent_cy = 0;           // EMU
   std::optional<std::int32_t> offset_x;  // EMU; none when aligned instead
   std::optional<std::int32_t> offset_y;
+  // The newer position given first named the edge itself (an offset of no percent), so the
+  // older one after it, measured from another frame, is not read.
+  bool edge_x = false;
+  bool edge_y = false;
   std::uint16_t rotation = 0;  // degrees
   DocxDrawingKind kind = DocxDrawingKind::Other;
   std::vector<DocxBodyElement> text_box;  // TextBox: the paragraphs and tables of its txbxContent

@@ -850,8 +850,8 @@ std::vector<BodyItem> convert_paragraph_with_mark(const DocxParagraph& paragraph
     item.level = clamp_docx_list_level(numbering->level.value_or(0));
     const auto& own_indent = paragraph.properties.indent;
     item.indent_from_style =
-        !from_style && !(own_indent && own_indent->start) && style && style->paragraph_style.indent_left;
-    item.first_line_from_style = !from_style && !(own_indent && (own_indent->first_line || own_indent->hanging)) &&
+        !(own_indent && own_indent->start) && style && style->paragraph_style.indent_left;
+    item.first_line_from_style = !(own_indent && (own_indent->first_line || own_indent->hanging)) &&
                                  style && style->paragraph_style.first_line_indent;
     auto& list_paragraph = std::get<model::Paragraph>(blocks[i].kind);
     // The marker takes the paragraph mark's look, but never its position or decoration.

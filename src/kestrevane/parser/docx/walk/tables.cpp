@@ -903,6 +903,14 @@ ConvertedTable convert_floating_table(const DocxTable& table, const ConversionTa
   model::FloatingTable floating;
   floating.table = std::move(converted);
   if (position.x) floating.x = position_twips_to_points(*position.x);
+  // Before compatibility mode 15 Word measures a table's offset, as its indent, to the
+  // first cell's text: the table's edge stands out by the cell margin.
+  const double cell_margin_left =
+      floating.table.default_cell_margins ? floating.table.default_cell_margins->left : 0.0;
+  if (tables.legacy_layout && placement.x_alignment == model::kCodeNotSet && std::isfinite(cell_margin_left) &&
+      cell_margin_left > 0.0) {
+    floating.x = floating.x.value_or(0.0) - cell_margin_left;
+  }
   if (position.y) floating.y = position_twips_to_points(*position.y);
   floating.distance_left = distance(position.left_from_text);
   floating.distance_right = distance(position.right_from_text);
