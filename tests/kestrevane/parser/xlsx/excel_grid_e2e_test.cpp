@@ -419,6 +419,58 @@ TEST_F(ExcelGrid, ACentredTitleRunsOverItsEmptyNeighbours) {
   EXPECT_NEAR((first->x_min + last->x_max) / 2, (merge_left + merge_right) / 2, 3.0);
 }
 
+// A merge cut by a column page break prints its line as over the whole merge: a centred
+// title stands centred on all the merge's columns, and the page after the break shows the
+// rest of it, as Excel printed a four-column stakeholder table whose fourth column went to
+// a page of its own.
+TEST_F(ExcelGrid, AMergeCutByAPageBreakKeepsItsLineWhole) {
+  struct Case {
+    const char* name;
+    const char* title;
+    bool reaches_next_page;
+  };
+  const Case cases[] = {
+      {"short", "Stakeholder analysis", false},
+      {"long", "Stakeholder analysis of the shift planning system for every ward", true},
+  };
+  // 222, 190, 156 and 232 pixels: A to C fill the first page, D goes to the next.
+  const double px = 5.64 / 7;
+  const double abc = (222 + 190 + 156) * px, merge = abc + 232 * px;
+  for (const Case& c : cases) {
+    DecoWorkbook book;
+    book.fonts = R"(<font><b/><sz val="16"/><color theme="1"/><name val="Calibri"/><family val="2"/><scheme val="minor"/></font>)";
+    book.xfs = R"(<xf numFmtId="0" fontId="1" fillId="0" borderId="0" xfId="0" applyFont="1" applyAlignment="1"><alignment horizontal="center"/></xf>)";
+    book.sheets = {DecoSheet{"Sheet1",
+                             R"(<sheetFormatPr defaultRowHeight="15"/><cols><col min="1" max="1" width="31.7109375" customWidth="1"/>)"
+                             R"(<col min="2" max="2" width="27.140625" customWidth="1"/><col min="3" max="3" width="22.28515625" customWidth="1"/>)"
+                             R"(<col min="4" max="4" width="33.140625" customWidth="1"/></cols><sheetData><row r="1" ht="21">)" +
+                                 inline_cell("A1", c.title, 1) + R"(<c r="B1" s="1"/><c r="C1" s="1"/><c r="D1" s="1"/></row><row r="2">)" +
+                                 inline_cell("A2", "a2") + inline_cell("D2", "d2") +
+                                 R"(</row></sheetData><mergeCells count="1"><mergeCell ref="A1:D1"/></mergeCells>)" + kMargins}};
+    const Printed printed = convert(book);
+    const rt::Word* d2 = find(printed, "d2");
+    ASSERT_TRUE(d2) << c.name;
+    ASSERT_EQ(d2->page, 1u) << c.name << ": column D prints on a page of its own";
+    std::vector<const rt::Word*> first_page, next_page;
+    for (const rt::Word& w : printed.words) {
+      if (w.text == "a2" || w.text == "d2") continue;
+      (w.page == 0 ? first_page : next_page).push_back(&w);
+    }
+    ASSERT_FALSE(first_page.empty()) << c.name;
+    const double left = first_page.front()->x_min;
+    double right = first_page.back()->x_max;
+    if (c.reaches_next_page) {
+      // The words past the break print on the next page, moved left by the first page's columns.
+      ASSERT_FALSE(next_page.empty()) << c.name;
+      right = next_page.back()->x_max + abc;
+      EXPECT_GT(next_page.back()->x_max, 50.4 + 10) << c.name;
+    } else {
+      EXPECT_TRUE(next_page.empty()) << c.name;
+    }
+    EXPECT_NEAR((left + right) / 2, 50.4 + merge / 2, 3.0) << c.name;
+  }
+}
+
 // Turned text prints turned, up or down, or as stacked letters, and a row without a height
 // grows to hold it, as Excel fits such rows.
 TEST_F(ExcelGrid, TurnedTextStandsTurnedInItsGrownRow) {
