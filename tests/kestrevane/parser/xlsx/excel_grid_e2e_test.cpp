@@ -230,6 +230,39 @@ TEST_F(ExcelGrid, FitToPageTakesExcelsWholePercent) {
   EXPECT_NEAR(step2->y_min - step->y_min, 14.52 * 0.72, 0.05);
 }
 
+// Wrapped lines stand one printed row of their font apart: Calibri 11's 20-pixel row, 14.52 pt
+// at 100 % (a stakeholder sheet), 10.45 at 72 % (a test plan: 10.44 and 10.46 by turns). The
+// last line of bottom-aligned wrapped text stands a point above a single line at 100 % (a
+// project plan's headings) and on the single line's own at 72 % (the test plan).
+TEST_F(ExcelGrid, WrappedLinesStandAsExcelPrintsThem) {
+  struct Case {
+    const char* scale;
+    double pitch;
+    double raised;  // how far the wrapped text's foot stands above the single line's
+  };
+  const Case cases[] = {{"100", 14.52, 1.0}, {"72", 14.52 * 0.72, 0.0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string("scale ") + c.scale);
+    DecoWorkbook book;
+    book.xfs = R"(<xf numFmtId="0" fontId="0" fillId="0" borderId="0" xfId="0" applyAlignment="1"><alignment wrapText="1"/></xf>)";
+    book.sheets = {DecoSheet{"Plan",
+                             R"(<sheetFormatPr defaultRowHeight="15" x14ac:dyDescent="0.25" xmlns:x14ac="http://schemas.microsoft.com/office/spreadsheetml/2009/9/ac"/>)"
+                             R"(<cols><col min="2" max="2" width="8.7109375" customWidth="1"/></cols><sheetData>)"
+                             R"(<row r="1" ht="45" x14ac:dyDescent="0.25">)" + inline_cell("A1", "solo") +
+                                 inline_cell("B1", "upper middle lower", 1) + "</row></sheetData>" + kMargins +
+                                 R"(<pageSetup scale=")" + c.scale + R"(" orientation="portrait"/>)"}};
+    const Printed printed = convert(book);
+    const rt::Word* solo = find(printed, "solo");
+    const rt::Word* upper = find(printed, "upper");
+    const rt::Word* middle = find(printed, "middle");
+    const rt::Word* lower = find(printed, "lower");
+    ASSERT_TRUE(solo && upper && middle && lower);
+    EXPECT_NEAR(middle->y_min - upper->y_min, c.pitch, 0.05);
+    EXPECT_NEAR(lower->y_min - middle->y_min, c.pitch, 0.05);
+    EXPECT_NEAR(solo->y_max - lower->y_max, c.raised, 0.1);
+  }
+}
+
 // Fitted to one page tall, a sheet whose headings print counts their row of column letters
 // with its rows: 60 rows of 14.52 pt fit 684 pt at 78 %, with the 13 pt headings row at 77 %.
 // Page headers and footers stand in the margins, as in Excel, and count for nothing.
