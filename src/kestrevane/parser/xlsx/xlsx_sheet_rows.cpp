@@ -205,6 +205,9 @@ constexpr double kOneLineMargin = 1.1;
 // The application draws each glyph on whole pixels of the screen, 96 to the inch.
 double whole_pixels(double points) { return std::floor(points * (96.0 / 72.0) + 0.5) * (72.0 / 96.0); }
 
+// Excel prints each glyph's advance in whole dots of 600 to the inch.
+constexpr double kDot = 72.0 / 600.0;
+
 double sum_advances(const std::vector<double>& advances, double size) {
   double sum = 0;
   for (const double a : advances) sum += whole_pixels(a * size);
@@ -796,7 +799,7 @@ std::vector<model::TableRow> build_row_range(const workbook::Worksheet& sheet, c
               break;
             }
             measured = pen_after(measured, run.text,
-                                 [&](std::size_t k) { return std::floor((*advances)[k] * face.size + 0.5); });
+                                 [&](std::size_t k) { return std::floor((*advances)[k] * face.size / kDot + 0.5) * kDot; });
           }
           if (estimated) measured = estimate_runs_with(memo, runs);
           out.cell_extent = model::CellExtent{static_cast<std::uint8_t>(estimated ? 1 : 0), indent + margins.left + measured};

@@ -119,11 +119,11 @@ std::optional<double> pixel_centring_shift(const model::ParagraphStyle& paragrap
     if (!size) return std::nullopt;
     const auto advances = run_advances(run, run.text);
     if (!advances) return std::nullopt;
-    const double f = *size / *px;
+    const double dot = markup::glyph_advance_step().value_or(*px);
     for (std::size_t i = 0; i < advances->size(); ++i) {
-      const double step = rnd((*advances)[i] * f);
+      const double step = rnd((*advances)[i] * *size / dot) * dot / *px;
       rounded += step;
-      exact_end += i + 1 < advances->size() ? step : (*advances)[i] * f;
+      exact_end += i + 1 < advances->size() ? step : (*advances)[i] * *size / *px;
     }
   }
   if (!any) return std::nullopt;
@@ -159,10 +159,11 @@ std::optional<double> right_trailing_pixel_adjustment(const model::ParagraphStyl
   const auto advances = run_advances(*last, last->text);
   if (!advances) return std::nullopt;
   const double l = advances->back();
-  double o = rnd(l * *size / *px) * *px - *size * l;
+  const double dot = markup::glyph_advance_step().value_or(*px);
+  double o = rnd(l * *size / dot) * dot - *size * l;
   if (paragraph.aux_text) {
     if (const auto reserved = run_advances(*last, *paragraph.aux_text)) {
-      for (const double a : *reserved) o += rnd(*size / *px * a) * *px;
+      for (const double a : *reserved) o += rnd(*size / dot * a) * dot;
     }
   }
   if (o == 0 || !std::isfinite(o)) return std::nullopt;
@@ -227,7 +228,7 @@ struct PlacedLineWidth {
 // follows every glyph of a run but its last, so the paced line ends on the last glyph's own
 // advance.
 std::optional<PlacedLineWidth> placed_line_width(std::span<const model::Run> runs) {
-  const std::optional<double> px = markup::glyph_pacing_step();
+  const std::optional<double> px = markup::glyph_advance_step();
   double exact = 0.0;
   double paced = 0.0;
   double margin = 0.1;

@@ -263,6 +263,42 @@ TEST_F(ExcelGrid, WrappedLinesStandAsExcelPrintsThem) {
   }
 }
 
+// Excel sets each glyph at its advance in whole dots of 600 to the inch at the printed size:
+// its PDFs print "The measured voltage should be 12 V +/-" 132.24 pt wide at 72 % (7.92 pt),
+// "Ersatzpersonal im Falle eines" 129.19 pt at 100 % (there at 11.04 pt, here 11) and a
+// 16 pt bold title 273.68 pt (at 15.96 pt), where whole points a glyph made it 2.9 % wider.
+TEST_F(ExcelGrid, GlyphsStandAtExcelsPrintedAdvances) {
+  struct Case {
+    const char* scale;
+    const char* text;
+    int style;
+    const char* first;
+    const char* last;
+    double width;
+    double tolerance;
+  };
+  const Case cases[] = {
+      {"72", "The measured voltage should be 12 V +/-", 0, "The", "+/-", 132.24, 0.2},
+      {"100", "Ersatzpersonal im Falle eines", 0, "Ersatzpersonal", "eines", 129.19, 0.6},
+      {"100", "Stakeholderanalyse | System: Sister-Shift", 1, "Stakeholderanalyse", "Sister-Shift", 273.68, 1.0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    DecoWorkbook book;
+    book.fonts = R"(<font><b/><sz val="16"/><color theme="1"/><name val="Calibri"/><family val="2"/><scheme val="minor"/></font>)";
+    book.xfs = R"(<xf numFmtId="0" fontId="1" fillId="0" borderId="0" xfId="0" applyFont="1"/>)";
+    book.sheets = {DecoSheet{"Plan",
+                             R"(<sheetFormatPr defaultRowHeight="15"/><cols><col min="1" max="1" width="60.7109375" customWidth="1"/></cols><sheetData>)"
+                             R"(<row r="1">)" + inline_cell("A1", c.text, c.style) + "</row></sheetData>" + kMargins +
+                                 R"(<pageSetup scale=")" + c.scale + R"(" orientation="portrait"/>)"}};
+    const Printed printed = convert(book);
+    const rt::Word* first = find(printed, c.first);
+    const rt::Word* last = find(printed, c.last);
+    ASSERT_TRUE(first && last);
+    EXPECT_NEAR(last->x_max - first->x_min, c.width, c.tolerance);
+  }
+}
+
 // Fitted to one page tall, a sheet whose headings print counts their row of column letters
 // with its rows: 60 rows of 14.52 pt fit 684 pt at 78 %, with the 13 pt headings row at 77 %.
 // Page headers and footers stand in the margins, as in Excel, and count for nothing.
