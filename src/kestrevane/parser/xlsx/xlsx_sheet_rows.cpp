@@ -207,6 +207,7 @@ double whole_pixels(double points) { return std::floor(points * (96.0 / 72.0) + 
 
 // Excel prints each glyph's advance in whole dots of 600 to the inch.
 constexpr double kDot = 72.0 / 600.0;
+constexpr double kWrapRightMargin = 0.5;
 
 double sum_advances(const std::vector<double>& advances, double size) {
   double sum = 0;
@@ -838,6 +839,11 @@ std::vector<model::TableRow> build_row_range(const workbook::Worksheet& sheet, c
         }
       }
 
+      // Excel wraps left-aligned text nearer the column's right edge than it keeps single
+      // lines: its test plan fits a line of 122.04 pt into a column of 125.3 at 72 %.
+      if (wraps && !turned && (horizontal == 0 || horizontal == model::kCodeNotSet)) {
+        margins.right = std::min(margins.right, kWrapRightMargin);
+      }
       if (horizontal == 1) margins.left = margins.right = (margins.left + margins.right) * 0.5;
       if (out.icon) margins.left += kIconRoom;
       if (indent > 0 && horizontal != 1) (horizontal == 2 ? margins.right : margins.left) += indent;

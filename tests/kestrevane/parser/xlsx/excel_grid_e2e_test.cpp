@@ -299,6 +299,42 @@ TEST_F(ExcelGrid, GlyphsStandAtExcelsPrintedAdvances) {
   }
 }
 
+// Excel breaks wrapped text by its printed widths and wraps left-aligned text nearer the
+// column's right edge than it keeps a single line: its test plan at 72 % fits "Measure
+// voltage at Pin 38 of AT89S52" (122.04 pt) on the first line of a 216-pixel column but not
+// "... Light Jumper pin 1" (123.48 pt), and moves "5%" of "... 5 V +/- 5%" to the second
+// line of a 242-pixel column.
+TEST_F(ExcelGrid, WrappedTextBreaksWhereExcelBreaksIt) {
+  struct Case {
+    const char* width;
+    const char* text;
+    const char* lead;
+    const char* word;
+    bool first_line;
+  };
+  const Case cases[] = {
+      {"30.85546875", "Measure voltage at Pin 38 of AT89S52 with oscilloscope", "Measure", "AT89S52", true},
+      {"30.85546875", "Measure voltage at Light Jumper pin 1 with oscilloscope", "Measure", "1", false},
+      {"34.5703125", "The measured voltage should be 5 V +/- 5% with a ripple voltage of &lt; 50 mV.", "The", "5%", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    DecoWorkbook book;
+    book.xfs = R"(<xf numFmtId="0" fontId="0" fillId="0" borderId="0" xfId="0" applyAlignment="1"><alignment vertical="top" wrapText="1"/></xf>)";
+    book.sheets = {DecoSheet{"Plan",
+                             R"(<sheetFormatPr defaultRowHeight="15" x14ac:dyDescent="0.25" xmlns:x14ac="http://schemas.microsoft.com/office/spreadsheetml/2009/9/ac"/>)"
+                             R"(<cols><col min="1" max="1" width=")" + std::string(c.width) +
+                                 R"(" customWidth="1"/></cols><sheetData><row r="1" ht="45" x14ac:dyDescent="0.25">)" +
+                                 inline_cell("A1", c.text, 1) + "</row></sheetData>" + kMargins +
+                                 R"(<pageSetup scale="72" orientation="portrait"/>)"}};
+    const Printed printed = convert(book);
+    const rt::Word* first = find(printed, c.lead);
+    const rt::Word* word = find(printed, c.word);
+    ASSERT_TRUE(first && word);
+    EXPECT_EQ(std::abs(word->y_min - first->y_min) < 1.0, c.first_line) << word->y_min << " against " << first->y_min;
+  }
+}
+
 // Fitted to one page tall, a sheet whose headings print counts their row of column letters
 // with its rows: 60 rows of 14.52 pt fit 684 pt at 78 %, with the 13 pt headings row at 77 %.
 // Page headers and footers stand in the margins, as in Excel, and count for nothing.
