@@ -367,21 +367,9 @@ ConvertOutcome<void> write_cell_paragraph(std::string& out, const model::Paragra
   const bool wrapper = style.line_spacing.has_value() || edges || zero_spacing ||
                        style.right_to_left == model::TriState::On || aligned || side_insets || style.text_edges;
 
-  struct Centred {
-    double width, leading, line, pixel;
-  };
-  std::optional<Centred> centred;
-  if (cell.vertical_alignment == 1 && cell.pixel_metrics.mode != 2 && cell.pixel_snapped && !cell.several_paragraphs &&
-      !cell.spill_content && !runs.empty() && !style.space_before && !style.space_after && measured) {
-    const double line = (measured->top + measured->bottom) * measured->size + measured->leading;
-    if (line > 0 && cell.pixel_size > 0 && cell.content_width && *cell.content_width > 0) {
-      centred = Centred{round3(*cell.content_width), round3(measured->leading), round3(line), round3(cell.pixel_size)};
-    }
-  }
   const std::optional<double> shift = pixel_centring_shift(style, runs, cell);
 
   if (shift) out += "#move(dx: " + pt(*shift) + ")[";
-  if (centred) out += "#context {\n  let zvk-centered-sheet-body = [";
   if (wrapper) {
     out += "#block(";
     std::string args;
@@ -472,12 +460,6 @@ ConvertOutcome<void> write_cell_paragraph(std::string& out, const model::Paragra
   if (style.space_after && std::isfinite(*style.space_after) && !grid_fills) out += "\n#v(" + pt(*style.space_after) + ")";
   if (leading_after) out += "\n#v(" + pt(*leading_after) + ")";
   if (wrapper) out += "\n]";
-  if (centred) {
-    out += "];\n  let zvk-centered-sheet-lines = calc.round((measure(zvk-centered-sheet-body, width: " +
-           pt(centred->width) + ").height + " + pt(centred->leading) + ") / " + pt(centred->line) +
-           ");\n  move(dy: if zvk-centered-sheet-lines > 1 and calc.rem-euclid(zvk-centered-sheet-lines, 2) == 1 { " +
-           pt(centred->pixel) + " } else { 0pt }, zvk-centered-sheet-body)\n}";
-  }
   if (shift) out += "]";
   return {};
 }

@@ -335,6 +335,28 @@ TEST_F(ExcelGrid, WrappedTextBreaksWhereExcelBreaksIt) {
   }
 }
 
+// Vertically centred wrapped text of an odd number of lines puts its middle line where a
+// single line of the row stands: a stakeholder sheet's "Patient" and the middle of the three
+// lines beside it share the baseline at 544.63 pt in Excel's PDF.
+TEST_F(ExcelGrid, CentredWrappedLinesStandAroundTheSingleLine) {
+  DecoWorkbook book;
+  book.xfs = R"(<xf numFmtId="0" fontId="0" fillId="0" borderId="0" xfId="0" applyAlignment="1"><alignment vertical="center"/></xf>)"
+             R"(<xf numFmtId="0" fontId="0" fillId="0" borderId="0" xfId="0" applyAlignment="1"><alignment vertical="center" wrapText="1"/></xf>)";
+  book.sheets = {DecoSheet{"Stakeholder",
+                           R"(<sheetFormatPr defaultRowHeight="15"/><cols><col min="2" max="2" width="8.7109375" customWidth="1"/></cols><sheetData>)"
+                           R"(<row r="1" ht="75">)" + inline_cell("A1", "Patient", 1) +
+                               inline_cell("B1", "alphabet betamax gammaray", 2) + "</row></sheetData>" + kMargins}};
+  const Printed printed = convert(book);
+  const rt::Word* single = find(printed, "Patient");
+  const rt::Word* top = find(printed, "alphabet");
+  const rt::Word* middle = find(printed, "betamax");
+  const rt::Word* bottom = find(printed, "gammaray");
+  ASSERT_TRUE(single && top && middle && bottom);
+  EXPECT_LT(top->y_min, middle->y_min);
+  EXPECT_LT(middle->y_min, bottom->y_min);
+  EXPECT_NEAR(middle->y_max, single->y_max, 0.1);
+}
+
 // Fitted to one page tall, a sheet whose headings print counts their row of column letters
 // with its rows: 60 rows of 14.52 pt fit 684 pt at 78 %, with the 13 pt headings row at 77 %.
 // Page headers and footers stand in the margins, as in Excel, and count for nothing.
