@@ -844,7 +844,10 @@ std::vector<model::TableRow> build_row_range(const workbook::Worksheet& sheet, c
       if (wraps && !turned && (horizontal == 0 || horizontal == model::kCodeNotSet)) {
         margins.right = std::min(margins.right, kWrapRightMargin);
       }
-      if (horizontal == 1) margins.left = margins.right = (margins.left + margins.right) * 0.5;
+      // Wrapped centred lines keep the uneven margins: Excel's stand half a point right.
+      if (horizontal == 1 && !(wraps && !turned)) {
+        margins.left = margins.right = (margins.left + margins.right) * 0.5;
+      }
       if (out.icon) margins.left += kIconRoom;
       if (indent > 0 && horizontal != 1) (horizontal == 2 ? margins.right : margins.left) += indent;
       if (!(margins == default_margins)) out.margins = margins;

@@ -337,15 +337,17 @@ TEST_F(ExcelGrid, WrappedTextBreaksWhereExcelBreaksIt) {
 
 // Vertically centred wrapped text of an odd number of lines puts its middle line where a
 // single line of the row stands: a stakeholder sheet's "Patient" and the middle of the three
-// lines beside it share the baseline at 544.63 pt in Excel's PDF.
+// lines beside it share the baseline at 544.63 pt in Excel's PDF. Centred across, the lines
+// keep Calibri 11's 3 pt on the left and 2 pt on the right, half a point right of the
+// column's middle, as that sheet's wrapped lines stand.
 TEST_F(ExcelGrid, CentredWrappedLinesStandAroundTheSingleLine) {
   DecoWorkbook book;
   book.xfs = R"(<xf numFmtId="0" fontId="0" fillId="0" borderId="0" xfId="0" applyAlignment="1"><alignment vertical="center"/></xf>)"
-             R"(<xf numFmtId="0" fontId="0" fillId="0" borderId="0" xfId="0" applyAlignment="1"><alignment vertical="center" wrapText="1"/></xf>)";
+             R"(<xf numFmtId="0" fontId="0" fillId="0" borderId="0" xfId="0" applyAlignment="1"><alignment horizontal="center" vertical="center" wrapText="1"/></xf>)";
   book.sheets = {DecoSheet{"Stakeholder",
-                           R"(<sheetFormatPr defaultRowHeight="15"/><cols><col min="2" max="2" width="8.7109375" customWidth="1"/></cols><sheetData>)"
-                           R"(<row r="1" ht="75">)" + inline_cell("A1", "Patient", 1) +
-                               inline_cell("B1", "alphabet betamax gammaray", 2) + "</row></sheetData>" + kMargins}};
+                           R"(<sheetFormatPr defaultRowHeight="15"/><cols><col min="1" max="1" width="8.7109375" customWidth="1"/></cols><sheetData>)"
+                           R"(<row r="1" ht="75">)" + inline_cell("A1", "alphabet betamax gammaray", 2) +
+                               inline_cell("B1", "Patient", 1) + "</row></sheetData>" + kMargins}};
   const Printed printed = convert(book);
   const rt::Word* single = find(printed, "Patient");
   const rt::Word* top = find(printed, "alphabet");
@@ -355,6 +357,9 @@ TEST_F(ExcelGrid, CentredWrappedLinesStandAroundTheSingleLine) {
   EXPECT_LT(top->y_min, middle->y_min);
   EXPECT_LT(middle->y_min, bottom->y_min);
   EXPECT_NEAR(middle->y_max, single->y_max, 0.1);
+  // Column A: 61 pixels of 5.64 / 7 pt from the 0.7 in margin.
+  const double middle_of_column = 50.4 + 61 * 5.64 / 7 / 2;
+  EXPECT_NEAR((middle->x_min + middle->x_max) / 2 - middle_of_column, 0.5, 0.25);
 }
 
 // Fitted to one page tall, a sheet whose headings print counts their row of column letters
