@@ -26,6 +26,10 @@ std::optional<double>& pacing_slot() {
 bool rtl_mode() { return rtl_slot(); }
 bool legacy_compat_layout() { return legacy_slot(); }
 std::optional<double> glyph_pacing_step() { return pacing_slot(); }
+std::optional<double> glyph_advance_step() {
+  if (!pacing_slot()) return std::nullopt;
+  return 72.0 / 600.0;
+}
 
 RtlModeScope::RtlModeScope(bool on) : previous_(std::exchange(rtl_slot(), on)) {}
 RtlModeScope::~RtlModeScope() { rtl_slot() = previous_; }

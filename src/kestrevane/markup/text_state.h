@@ -10,8 +10,11 @@ bool rtl_mode();
 // On while the document asks for the layout of word processors before compatibility
 // mode 15.
 bool legacy_compat_layout();
-// The step in points to which glyph advances are paced (spreadsheet tables and charts).
+// The step in points of the cell grid that paced text stands on (spreadsheet tables and charts).
 std::optional<double> glyph_pacing_step();
+// The step in points of each glyph's advance under pacing: Excel prints every advance in
+// whole dots of 600 to the inch, whatever the print scale.
+std::optional<double> glyph_advance_step();
 
 class RtlModeScope {
  public:

@@ -119,7 +119,7 @@ std::optional<std::vector<double>> text_style_advances(const TextStyle& style, s
 
 std::optional<double> text_style_tracking(const TextStyle& style, const StyleTexts& texts) {
   if (style.letter_spacing) return finite(style.letter_spacing);
-  const auto step = glyph_pacing_step();
+  const auto step = glyph_advance_step();
   const auto size = finite(style.size);
   if (!texts.sample || !step || !size || *size <= 0) return std::nullopt;
   const auto advances = text_style_advances(style, texts.measured);

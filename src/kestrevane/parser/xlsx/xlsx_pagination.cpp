@@ -70,6 +70,42 @@ bool counts_as_content(const model::TableCell& cell) {
   return shows_text(cell) || cell.fill || has_any_border(cell) || cell.data_bar || cell.sparkline || cell.icon;
 }
 
+// A merge cut by a column page break lays its line out over the whole merge, as on one
+// page, and each page shows its own stretch of it: a centred title starts where it would
+// over all the merge's columns. Written as a continuation of text from `offset` pt left of
+// the part's edge. False where the line is not known to be one line of known width.
+bool place_merge_text(model::TableCell& part, const model::TableCell& merge, double merge_width, double before,
+                      double part_width, const std::optional<model::Insets>& table_margins) {
+  if (merge.rowspan >= 2 || merge.blocks.size() != 1 || !merge.spill_width) return false;
+  if (merge.cell_extent.code > 1 || !shows_text(merge)) return false;
+  const auto* paragraph = std::get_if<model::Paragraph>(&merge.blocks.front().kind);
+  if (!paragraph) return false;
+  const model::Insets margins = merge.margins ? *merge.margins : table_margins.value_or(model::Insets{});
+  // The extent runs from the cell's left edge to the end of the text, the left padding in it.
+  const double text = merge.cell_extent.value - margins.left;
+  if (!std::isfinite(text) || !std::isfinite(merge_width) || text <= 0) return false;
+  double left = margins.left;
+  const std::uint8_t alignment = paragraph->style.alignment;
+  if (alignment == 1) {
+    left = margins.left + (merge_width - margins.left - margins.right - text) / 2;
+  } else if (alignment == 2) {
+    left = merge_width - margins.right - text;
+  } else if (alignment != 0 && alignment != model::kCodeNotSet) {
+    return false;
+  }
+  if (left + text <= before || left >= before + part_width) {
+    part.blocks.clear();
+    part.spill_width.reset();
+    return true;
+  }
+  auto* placed = std::get_if<model::Paragraph>(&part.blocks.front().kind);
+  if (!placed) return false;
+  placed->style.alignment = 0;
+  part.spill_width = part_width;
+  part.spill_left = margins.left - left + before;
+  return true;
+}
+
 }  // namespace
 
 void scale_header_footer(model::HeaderFooter& hf, double x) {
@@ -147,6 +183,9 @@ model::SheetPage scale_sheet_page(model::SheetPage page, double x, bool scale_wi
     if (row.exact_height) *row.exact_height *= x;
     for (model::TableCell& cell : row.cells) {
       if (cell.margins) scale_insets(*cell.margins, x);
+      // Widths of text measured before the scale was known shrink with the columns.
+      if (cell.spill_width) *cell.spill_width *= x;
+      if (cell.cell_extent.code <= 1) cell.cell_extent.value *= x;
       for (model::Block& block : cell.blocks) scale_block_text(block, x);
       if (cell.held.look) {
         auto& look = scaled[cell.held.look];
@@ -192,6 +231,7 @@ ColumnSlicer::ColumnSlicer(const model::Table& table, std::uint64_t first, std::
       first_(first),
       end_(end),
       range_width_(sum_range(widths_, first, end)),
+      margins_(table.default_cell_margins),
       covered_(widths_.size(), 0) {
   out_.table = settings_of(table);
   out_.table.column_widths.assign(widths_.begin() + static_cast<std::ptrdiff_t>(first),
@@ -246,7 +286,11 @@ void ColumnSlicer::add(const model::TableRow& row) {
     model::TableCell copy = cell;
     copy.colspan = static_cast<std::uint32_t>(std::min(stop, end) - std::max(start, first));
     bool content = false;
-    if (start < first) {
+    const bool cut = span >= 2 && (start < first || stop > end);
+    if (cut && place_merge_text(copy, cell, sum_range(widths, start, stop), sum_range(widths, start, first),
+                                sum_range(widths, std::max(start, first), std::min(stop, end)), margins_)) {
+      content = true;
+    } else if (start < first) {
       copy.blocks.clear();
       copy.held = {};
       copy.spill_width.reset();

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <utility>
@@ -55,6 +56,7 @@ class ColumnSlicer {
   std::uint64_t first_;
   std::uint64_t end_;
   double range_width_;
+  std::optional<model::Insets> margins_;
   std::vector<std::uint64_t> covered_;  // rows each column is still covered by a row span
   std::size_t next_row_ = 0;
   TableSlice out_;

@@ -206,6 +206,10 @@ constexpr double kOneLineMargin = 1.1;
 // The application draws each glyph on whole pixels of the screen, 96 to the inch.
 double whole_pixels(double points) { return std::floor(points * (96.0 / 72.0) + 0.5) * (72.0 / 96.0); }
 
+// Excel prints each glyph's advance in whole dots of 600 to the inch.
+constexpr double kDot = 72.0 / 600.0;
+constexpr double kWrapRightMargin = 0.5;
+
 double sum_advances(const std::vector<double>& advances, double size) {
   double sum = 0;
   for (const double a : advances) sum += whole_pixels(a * size);
@@ -798,7 +802,7 @@ std::vector<model::TableRow> build_row_range(const workbook::Worksheet& sheet, c
               break;
             }
             measured = pen_after(measured, run.text,
-                                 [&](std::size_t k) { return std::floor((*advances)[k] * face.size + 0.5); });
+                                 [&](std::size_t k) { return std::floor((*advances)[k] * face.size / kDot + 0.5) * kDot; });
           }
           if (estimated) measured = estimate_runs_with(memo, runs);
           out.cell_extent = model::CellExtent{static_cast<std::uint8_t>(estimated ? 1 : 0), indent + margins.left + measured};
@@ -841,7 +845,15 @@ std::vector<model::TableRow> build_row_range(const workbook::Worksheet& sheet, c
         }
       }
 
-      if (horizontal == 1) margins.left = margins.right = (margins.left + margins.right) * 0.5;
+      // Excel wraps left-aligned text nearer the column's right edge than it keeps single
+      // lines: its test plan fits a line of 122.04 pt into a column of 125.3 at 72 %.
+      if (wraps && !turned && (horizontal == 0 || horizontal == model::kCodeNotSet)) {
+        margins.right = std::min(margins.right, kWrapRightMargin);
+      }
+      // Wrapped centred lines keep the uneven margins: Excel's stand half a point right.
+      if (horizontal == 1 && !(wraps && !turned)) {
+        margins.left = margins.right = (margins.left + margins.right) * 0.5;
+      }
       if (out.icon) margins.left += kIconRoom;
       if (indent > 0 && horizontal != 1) (horizontal == 2 ? margins.right : margins.left) += indent;
       if (!(margins == default_margins)) out.margins = margins;

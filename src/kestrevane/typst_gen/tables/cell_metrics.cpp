@@ -6,6 +6,7 @@
 
 #include "base/utf8.h"
 #include "kestrevane/fonts/line_metrics.h"
+#include "kestrevane/fonts/office_metrics.h"
 
 namespace kestrevane::typst_gen {
 namespace {
@@ -109,7 +110,37 @@ bool runs_use_cjk_family(std::span<const model::Run> runs) {
 
 double round_half_away(double value) { return std::round(value); }
 
+// Windows ascent and descent in em: the Office face's own where we hold its figures, else
+// the face that stands in for it.
+std::optional<fonts::FaceExtents> windows_extents(std::string_view family) {
+  std::string key;
+  for (const char c : family) key += c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+  if (const fonts::OfficeFaceMetrics* office = fonts::find_office_face_metrics(key, fonts::FaceStyle::Regular);
+      office && office->units_per_em > 0 && office->win_ascent > 0) {
+    return fonts::FaceExtents{static_cast<double>(office->win_ascent) / office->units_per_em,
+                              static_cast<double>(office->win_descent) / office->units_per_em};
+  }
+  const auto face = fonts::resolve_family_face(family);
+  if (!face) return std::nullopt;
+  const fonts::FaceExtents extents = fonts::font_win_extents_em(*face);
+  if (!(extents.ascent > 0)) return std::nullopt;
+  return extents;
+}
+
 }  // namespace
+
+std::optional<double> excel_line_pitch(std::string_view family, double size) {
+  if (!(size > 0) || !std::isfinite(size)) return std::nullopt;
+  const auto extents = windows_extents(family);
+  if (!extents) return std::nullopt;
+  // Excel lays a wrapped line out as one row of its font on the 96 dpi screen: the font at
+  // whole pixels, ascent and descent each rounded, two pixels of padding. Printed, that
+  // row is 121/125 of its screen height, cut to whole dots at 600 to the inch.
+  const double ppem = std::round(size * 96.0 / 72.0);
+  const double pixels = std::round(ppem * extents->ascent) + std::round(ppem * extents->descent) + 2.0;
+  constexpr double kDotsPerPoint = 600.0 / 72.0;
+  return std::floor(pixels * 0.75 * (121.0 / 125.0) * kDotsPerPoint + 1e-6) / kDotsPerPoint;
+}
 
 bool text_has_cjk(std::string_view text) {
   while (!text.empty()) {
@@ -307,7 +338,10 @@ std::optional<CellTextMetrics> measure_cell_text(std::span<const model::Run> run
     double m = pixel.min_descent_px;
     if (pixel.spans_columns) m = std::isnan(m) ? 5.0 : std::max(m, 5.0);
     const double D = std::isnan(m) ? Dp : std::max(Dp, m);
-    const double B = (pixel.mode % 2 == 1 ? V : 0.0) + D * V - pixel.bottom_inset;
+    // Wrapped text stands a pixel higher on an unscaled page; a print scale lays the lines
+    // out anew and loses it.
+    const bool raised = pixel.mode % 2 == 1 && V >= 1.0 - 1e-9;
+    const double B = (raised ? V : 0.0) + D * V - pixel.bottom_inset;
     overhang = std::max(-B, 0.0);
     t = std::max(B, 0.0) / L;
     u = std::max((O - S - t) * L, 0.0);
@@ -320,7 +354,9 @@ std::optional<CellTextMetrics> measure_cell_text(std::span<const model::Run> run
     t -= e;
   } else if (settings.pixel_snapped && settings.pixel_size > 0) {
     const std::string& name = lookup_name ? *lookup_name : *family;
-    if (const auto p = known_font_size_metric(name, L / settings.pixel_size)) {
+    if (const auto line = excel_line_pitch(name, L / settings.pixel_size)) {
+      u = settings.pixel_size * *line - (t + S) * L;
+    } else if (const auto p = known_font_size_metric(name, L / settings.pixel_size)) {
       u = settings.pixel_size * *p - (t + S) * L;
     }
   }

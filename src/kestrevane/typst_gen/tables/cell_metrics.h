@@ -69,6 +69,9 @@ const model::Run* metrics_font_run(std::span<const model::Run> runs);
 
 // Line height in device pixels of a known font at a standard pixel size.
 std::optional<double> known_font_size_metric(std::string_view family, double pixel_size);
+// Excel's printed pitch of wrapped lines in pt for a font of `size` pt, at print scale 1;
+// none when the family's vertical metrics are unknown.
+std::optional<double> excel_line_pitch(std::string_view family, double size);
 // Bottom descent in device pixels from the descent table.
 std::optional<double> known_font_descent(std::string_view family, double pixel_size);
 

@@ -119,11 +119,11 @@ std::optional<double> pixel_centring_shift(const model::ParagraphStyle& paragrap
     if (!size) return std::nullopt;
     const auto advances = run_advances(run, run.text);
     if (!advances) return std::nullopt;
-    const double f = *size / *px;
+    const double dot = markup::glyph_advance_step().value_or(*px);
     for (std::size_t i = 0; i < advances->size(); ++i) {
-      const double step = rnd((*advances)[i] * f);
+      const double step = rnd((*advances)[i] * *size / dot) * dot / *px;
       rounded += step;
-      exact_end += i + 1 < advances->size() ? step : (*advances)[i] * f;
+      exact_end += i + 1 < advances->size() ? step : (*advances)[i] * *size / *px;
     }
   }
   if (!any) return std::nullopt;
@@ -159,10 +159,11 @@ std::optional<double> right_trailing_pixel_adjustment(const model::ParagraphStyl
   const auto advances = run_advances(*last, last->text);
   if (!advances) return std::nullopt;
   const double l = advances->back();
-  double o = rnd(l * *size / *px) * *px - *size * l;
+  const double dot = markup::glyph_advance_step().value_or(*px);
+  double o = rnd(l * *size / dot) * dot - *size * l;
   if (paragraph.aux_text) {
     if (const auto reserved = run_advances(*last, *paragraph.aux_text)) {
-      for (const double a : *reserved) o += rnd(*size / *px * a) * *px;
+      for (const double a : *reserved) o += rnd(*size / dot * a) * dot;
     }
   }
   if (o == 0 || !std::isfinite(o)) return std::nullopt;
@@ -227,7 +228,7 @@ struct PlacedLineWidth {
 // follows every glyph of a run but its last, so the paced line ends on the last glyph's own
 // advance.
 std::optional<PlacedLineWidth> placed_line_width(std::span<const model::Run> runs) {
-  const std::optional<double> px = markup::glyph_pacing_step();
+  const std::optional<double> px = markup::glyph_advance_step();
   double exact = 0.0;
   double paced = 0.0;
   double margin = 0.1;
@@ -366,21 +367,9 @@ ConvertOutcome<void> write_cell_paragraph(std::string& out, const model::Paragra
   const bool wrapper = style.line_spacing.has_value() || edges || zero_spacing ||
                        style.right_to_left == model::TriState::On || aligned || side_insets || style.text_edges;
 
-  struct Centred {
-    double width, leading, line, pixel;
-  };
-  std::optional<Centred> centred;
-  if (cell.vertical_alignment == 1 && cell.pixel_metrics.mode != 2 && cell.pixel_snapped && !cell.several_paragraphs &&
-      !cell.spill_content && !runs.empty() && !style.space_before && !style.space_after && measured) {
-    const double line = (measured->top + measured->bottom) * measured->size + measured->leading;
-    if (line > 0 && cell.pixel_size > 0 && cell.content_width && *cell.content_width > 0) {
-      centred = Centred{round3(*cell.content_width), round3(measured->leading), round3(line), round3(cell.pixel_size)};
-    }
-  }
   const std::optional<double> shift = pixel_centring_shift(style, runs, cell);
 
   if (shift) out += "#move(dx: " + pt(*shift) + ")[";
-  if (centred) out += "#context {\n  let zvk-centered-sheet-body = [";
   if (wrapper) {
     out += "#block(";
     std::string args;
@@ -471,12 +460,6 @@ ConvertOutcome<void> write_cell_paragraph(std::string& out, const model::Paragra
   if (style.space_after && std::isfinite(*style.space_after) && !grid_fills) out += "\n#v(" + pt(*style.space_after) + ")";
   if (leading_after) out += "\n#v(" + pt(*leading_after) + ")";
   if (wrapper) out += "\n]";
-  if (centred) {
-    out += "];\n  let zvk-centered-sheet-lines = calc.round((measure(zvk-centered-sheet-body, width: " +
-           pt(centred->width) + ").height + " + pt(centred->leading) + ") / " + pt(centred->line) +
-           ");\n  move(dy: if zvk-centered-sheet-lines > 1 and calc.rem-euclid(zvk-centered-sheet-lines, 2) == 1 { " +
-           pt(centred->pixel) + " } else { 0pt }, zvk-centered-sheet-body)\n}";
-  }
   if (shift) out += "]";
   return {};
 }

@@ -27,7 +27,7 @@ std::optional<double> run_width(const model::Run& run) {
   const std::string shown = style.all_caps == model::TriState::On ? qv::base::to_upper(run.text) : run.text;
   const double size = *style.size;
   if (const auto advances = markup::text_style_advances(style, shown); advances && !advances->empty()) {
-    const std::optional<double> px = markup::glyph_pacing_step();
+    const std::optional<double> px = markup::glyph_advance_step();
     double width = 0.0;
     for (std::size_t i = 0; i < advances->size(); ++i) {
       const double exact = (*advances)[i] * size;

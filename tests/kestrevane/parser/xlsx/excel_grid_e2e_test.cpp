@@ -230,6 +230,138 @@ TEST_F(ExcelGrid, FitToPageTakesExcelsWholePercent) {
   EXPECT_NEAR(step2->y_min - step->y_min, 14.52 * 0.72, 0.05);
 }
 
+// Wrapped lines stand one printed row of their font apart: Calibri 11's 20-pixel row, 14.52 pt
+// at 100 % (a stakeholder sheet), 10.45 at 72 % (a test plan: 10.44 and 10.46 by turns). The
+// last line of bottom-aligned wrapped text stands a point above a single line at 100 % (a
+// project plan's headings) and on the single line's own at 72 % (the test plan).
+TEST_F(ExcelGrid, WrappedLinesStandAsExcelPrintsThem) {
+  struct Case {
+    const char* scale;
+    double pitch;
+    double raised;  // how far the wrapped text's foot stands above the single line's
+  };
+  const Case cases[] = {{"100", 14.52, 1.0}, {"72", 14.52 * 0.72, 0.0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string("scale ") + c.scale);
+    DecoWorkbook book;
+    book.xfs = R"(<xf numFmtId="0" fontId="0" fillId="0" borderId="0" xfId="0" applyAlignment="1"><alignment wrapText="1"/></xf>)";
+    book.sheets = {DecoSheet{"Plan",
+                             R"(<sheetFormatPr defaultRowHeight="15" x14ac:dyDescent="0.25" xmlns:x14ac="http://schemas.microsoft.com/office/spreadsheetml/2009/9/ac"/>)"
+                             R"(<cols><col min="2" max="2" width="8.7109375" customWidth="1"/></cols><sheetData>)"
+                             R"(<row r="1" ht="45" x14ac:dyDescent="0.25">)" + inline_cell("A1", "solo") +
+                                 inline_cell("B1", "upper middle lower", 1) + "</row></sheetData>" + kMargins +
+                                 R"(<pageSetup scale=")" + c.scale + R"(" orientation="portrait"/>)"}};
+    const Printed printed = convert(book);
+    const rt::Word* solo = find(printed, "solo");
+    const rt::Word* upper = find(printed, "upper");
+    const rt::Word* middle = find(printed, "middle");
+    const rt::Word* lower = find(printed, "lower");
+    ASSERT_TRUE(solo && upper && middle && lower);
+    EXPECT_NEAR(middle->y_min - upper->y_min, c.pitch, 0.05);
+    EXPECT_NEAR(lower->y_min - middle->y_min, c.pitch, 0.05);
+    EXPECT_NEAR(solo->y_max - lower->y_max, c.raised, 0.1);
+  }
+}
+
+// Excel sets each glyph at its advance in whole dots of 600 to the inch at the printed size:
+// its PDFs print "The measured voltage should be 12 V +/-" 132.24 pt wide at 72 % (7.92 pt),
+// "Ersatzpersonal im Falle eines" 129.19 pt at 100 % (there at 11.04 pt, here 11) and a
+// 16 pt bold title 273.68 pt (at 15.96 pt), where whole points a glyph made it 2.9 % wider.
+TEST_F(ExcelGrid, GlyphsStandAtExcelsPrintedAdvances) {
+  struct Case {
+    const char* scale;
+    const char* text;
+    int style;
+    const char* first;
+    const char* last;
+    double width;
+    double tolerance;
+  };
+  const Case cases[] = {
+      {"72", "The measured voltage should be 12 V +/-", 0, "The", "+/-", 132.24, 0.2},
+      {"100", "Ersatzpersonal im Falle eines", 0, "Ersatzpersonal", "eines", 129.19, 0.6},
+      {"100", "Stakeholderanalyse | System: Sister-Shift", 1, "Stakeholderanalyse", "Sister-Shift", 273.68, 1.0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    DecoWorkbook book;
+    book.fonts = R"(<font><b/><sz val="16"/><color theme="1"/><name val="Calibri"/><family val="2"/><scheme val="minor"/></font>)";
+    book.xfs = R"(<xf numFmtId="0" fontId="1" fillId="0" borderId="0" xfId="0" applyFont="1"/>)";
+    book.sheets = {DecoSheet{"Plan",
+                             R"(<sheetFormatPr defaultRowHeight="15"/><cols><col min="1" max="1" width="60.7109375" customWidth="1"/></cols><sheetData>)"
+                             R"(<row r="1">)" + inline_cell("A1", c.text, c.style) + "</row></sheetData>" + kMargins +
+                                 R"(<pageSetup scale=")" + c.scale + R"(" orientation="portrait"/>)"}};
+    const Printed printed = convert(book);
+    const rt::Word* first = find(printed, c.first);
+    const rt::Word* last = find(printed, c.last);
+    ASSERT_TRUE(first && last);
+    EXPECT_NEAR(last->x_max - first->x_min, c.width, c.tolerance);
+  }
+}
+
+// Excel breaks wrapped text by its printed widths and wraps left-aligned text nearer the
+// column's right edge than it keeps a single line: its test plan at 72 % fits "Measure
+// voltage at Pin 38 of AT89S52" (122.04 pt) on the first line of a 216-pixel column but not
+// "... Light Jumper pin 1" (123.48 pt), and moves "5%" of "... 5 V +/- 5%" to the second
+// line of a 242-pixel column.
+TEST_F(ExcelGrid, WrappedTextBreaksWhereExcelBreaksIt) {
+  struct Case {
+    const char* width;
+    const char* text;
+    const char* lead;
+    const char* word;
+    bool first_line;
+  };
+  const Case cases[] = {
+      {"30.85546875", "Measure voltage at Pin 38 of AT89S52 with oscilloscope", "Measure", "AT89S52", true},
+      {"30.85546875", "Measure voltage at Light Jumper pin 1 with oscilloscope", "Measure", "1", false},
+      {"34.5703125", "The measured voltage should be 5 V +/- 5% with a ripple voltage of &lt; 50 mV.", "The", "5%", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    DecoWorkbook book;
+    book.xfs = R"(<xf numFmtId="0" fontId="0" fillId="0" borderId="0" xfId="0" applyAlignment="1"><alignment vertical="top" wrapText="1"/></xf>)";
+    book.sheets = {DecoSheet{"Plan",
+                             R"(<sheetFormatPr defaultRowHeight="15" x14ac:dyDescent="0.25" xmlns:x14ac="http://schemas.microsoft.com/office/spreadsheetml/2009/9/ac"/>)"
+                             R"(<cols><col min="1" max="1" width=")" + std::string(c.width) +
+                                 R"(" customWidth="1"/></cols><sheetData><row r="1" ht="45" x14ac:dyDescent="0.25">)" +
+                                 inline_cell("A1", c.text, 1) + "</row></sheetData>" + kMargins +
+                                 R"(<pageSetup scale="72" orientation="portrait"/>)"}};
+    const Printed printed = convert(book);
+    const rt::Word* first = find(printed, c.lead);
+    const rt::Word* word = find(printed, c.word);
+    ASSERT_TRUE(first && word);
+    EXPECT_EQ(std::abs(word->y_min - first->y_min) < 1.0, c.first_line) << word->y_min << " against " << first->y_min;
+  }
+}
+
+// Vertically centred wrapped text of an odd number of lines puts its middle line where a
+// single line of the row stands: a stakeholder sheet's "Patient" and the middle of the three
+// lines beside it share the baseline at 544.63 pt in Excel's PDF. Centred across, the lines
+// keep Calibri 11's 3 pt on the left and 2 pt on the right, half a point right of the
+// column's middle, as that sheet's wrapped lines stand.
+TEST_F(ExcelGrid, CentredWrappedLinesStandAroundTheSingleLine) {
+  DecoWorkbook book;
+  book.xfs = R"(<xf numFmtId="0" fontId="0" fillId="0" borderId="0" xfId="0" applyAlignment="1"><alignment vertical="center"/></xf>)"
+             R"(<xf numFmtId="0" fontId="0" fillId="0" borderId="0" xfId="0" applyAlignment="1"><alignment horizontal="center" vertical="center" wrapText="1"/></xf>)";
+  book.sheets = {DecoSheet{"Stakeholder",
+                           R"(<sheetFormatPr defaultRowHeight="15"/><cols><col min="1" max="1" width="8.7109375" customWidth="1"/></cols><sheetData>)"
+                           R"(<row r="1" ht="75">)" + inline_cell("A1", "alphabet betamax gammaray", 2) +
+                               inline_cell("B1", "Patient", 1) + "</row></sheetData>" + kMargins}};
+  const Printed printed = convert(book);
+  const rt::Word* single = find(printed, "Patient");
+  const rt::Word* top = find(printed, "alphabet");
+  const rt::Word* middle = find(printed, "betamax");
+  const rt::Word* bottom = find(printed, "gammaray");
+  ASSERT_TRUE(single && top && middle && bottom);
+  EXPECT_LT(top->y_min, middle->y_min);
+  EXPECT_LT(middle->y_min, bottom->y_min);
+  EXPECT_NEAR(middle->y_max, single->y_max, 0.1);
+  // Column A: 61 pixels of 5.64 / 7 pt from the 0.7 in margin.
+  const double middle_of_column = 50.4 + 61 * 5.64 / 7 / 2;
+  EXPECT_NEAR((middle->x_min + middle->x_max) / 2 - middle_of_column, 0.5, 0.25);
+}
+
 // Fitted to one page tall, a sheet whose headings print counts their row of column letters
 // with its rows: 60 rows of 14.52 pt fit 684 pt at 78 %, with the 13 pt headings row at 77 %.
 // Page headers and footers stand in the margins, as in Excel, and count for nothing.
@@ -417,6 +549,58 @@ TEST_F(ExcelGrid, ACentredTitleRunsOverItsEmptyNeighbours) {
   EXPECT_GT(last->x_max, merge_right + 10);
   // Centred on the merge.
   EXPECT_NEAR((first->x_min + last->x_max) / 2, (merge_left + merge_right) / 2, 3.0);
+}
+
+// A merge cut by a column page break prints its line as over the whole merge: a centred
+// title stands centred on all the merge's columns, and the page after the break shows the
+// rest of it, as Excel printed a four-column stakeholder table whose fourth column went to
+// a page of its own.
+TEST_F(ExcelGrid, AMergeCutByAPageBreakKeepsItsLineWhole) {
+  struct Case {
+    const char* name;
+    const char* title;
+    bool reaches_next_page;
+  };
+  const Case cases[] = {
+      {"short", "Stakeholder analysis", false},
+      {"long", "Stakeholder analysis of the shift planning system for every ward", true},
+  };
+  // 222, 190, 156 and 232 pixels: A to C fill the first page, D goes to the next.
+  const double px = 5.64 / 7;
+  const double abc = (222 + 190 + 156) * px, merge = abc + 232 * px;
+  for (const Case& c : cases) {
+    DecoWorkbook book;
+    book.fonts = R"(<font><b/><sz val="16"/><color theme="1"/><name val="Calibri"/><family val="2"/><scheme val="minor"/></font>)";
+    book.xfs = R"(<xf numFmtId="0" fontId="1" fillId="0" borderId="0" xfId="0" applyFont="1" applyAlignment="1"><alignment horizontal="center"/></xf>)";
+    book.sheets = {DecoSheet{"Sheet1",
+                             R"(<sheetFormatPr defaultRowHeight="15"/><cols><col min="1" max="1" width="31.7109375" customWidth="1"/>)"
+                             R"(<col min="2" max="2" width="27.140625" customWidth="1"/><col min="3" max="3" width="22.28515625" customWidth="1"/>)"
+                             R"(<col min="4" max="4" width="33.140625" customWidth="1"/></cols><sheetData><row r="1" ht="21">)" +
+                                 inline_cell("A1", c.title, 1) + R"(<c r="B1" s="1"/><c r="C1" s="1"/><c r="D1" s="1"/></row><row r="2">)" +
+                                 inline_cell("A2", "a2") + inline_cell("D2", "d2") +
+                                 R"(</row></sheetData><mergeCells count="1"><mergeCell ref="A1:D1"/></mergeCells>)" + kMargins}};
+    const Printed printed = convert(book);
+    const rt::Word* d2 = find(printed, "d2");
+    ASSERT_TRUE(d2) << c.name;
+    ASSERT_EQ(d2->page, 1u) << c.name << ": column D prints on a page of its own";
+    std::vector<const rt::Word*> first_page, next_page;
+    for (const rt::Word& w : printed.words) {
+      if (w.text == "a2" || w.text == "d2") continue;
+      (w.page == 0 ? first_page : next_page).push_back(&w);
+    }
+    ASSERT_FALSE(first_page.empty()) << c.name;
+    const double left = first_page.front()->x_min;
+    double right = first_page.back()->x_max;
+    if (c.reaches_next_page) {
+      // The words past the break print on the next page, moved left by the first page's columns.
+      ASSERT_FALSE(next_page.empty()) << c.name;
+      right = next_page.back()->x_max + abc;
+      EXPECT_GT(next_page.back()->x_max, 50.4 + 10) << c.name;
+    } else {
+      EXPECT_TRUE(next_page.empty()) << c.name;
+    }
+    EXPECT_NEAR((left + right) / 2, 50.4 + merge / 2, 3.0) << c.name;
+  }
 }
 
 // Turned text prints turned, up or down, or as stacked letters, and a row without a height

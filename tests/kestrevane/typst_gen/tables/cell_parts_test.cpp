@@ -39,6 +39,24 @@ TEST(CellMetrics, KnownFontTables) {
   EXPECT_EQ(known_font_descent("gulim", 26), 5);
 }
 
+// Wrapped lines stand one default row of their font apart, printed: Calibri 11's 15 pt row
+// prints 14.52 pt, Calibri 16's 21 pt 20.28, Arial 10's 12.75 pt 12.24 (whole dots of 600).
+TEST(CellMetrics, ExcelLinePitchIsTheFontsPrintedRow) {
+  struct Case {
+    const char* family;
+    double size;
+    std::optional<double> pitch;
+  };
+  const Case cases[] = {
+      {"Calibri", 11, 14.52}, {"Calibri", 16, 20.28}, {"Arial", 10, 12.24}, {"Calibri", 0, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    const auto pitch = excel_line_pitch(c.family, c.size);
+    ASSERT_EQ(pitch.has_value(), c.pitch.has_value()) << c.family << " " << c.size;
+    if (pitch) EXPECT_NEAR(*pitch, *c.pitch, 1e-6) << c.family << " " << c.size;
+  }
+}
+
 TEST(CellMetrics, GeometryHelpers) {
   EXPECT_EQ(stroke_line_offsets(1, model::DashStyle::Solid), std::vector<double>{0.5});
   EXPECT_EQ(stroke_line_offsets(2, model::DashStyle::Solid), std::vector<double>{0});
