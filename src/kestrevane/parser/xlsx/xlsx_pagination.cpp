@@ -76,9 +76,10 @@ bool counts_as_content(const model::TableCell& cell) {
 // the part's edge. False where the line is not known to be one line of known width.
 bool place_merge_text(model::TableCell& part, const model::TableCell& merge, double merge_width, double before,
                       double part_width, const std::optional<model::Insets>& table_margins) {
-  if (merge.rowspan >= 2 || merge.blocks.size() != 1 || !merge.spill_width) return false;
+  if (merge.rowspan >= 2 || !merge.spill_width) return false;
   if (merge.cell_extent.code > 1 || !shows_text(merge)) return false;
-  const auto* paragraph = std::get_if<model::Paragraph>(&merge.blocks.front().kind);
+  const model::Paragraph* paragraph = merge.held.look.get();
+  if (!paragraph && merge.blocks.size() == 1) paragraph = std::get_if<model::Paragraph>(&merge.blocks.front().kind);
   if (!paragraph) return false;
   const model::Insets margins = merge.margins ? *merge.margins : table_margins.value_or(model::Insets{});
   // The extent runs from the cell's left edge to the end of the text, the left padding in it.
@@ -95,12 +96,20 @@ bool place_merge_text(model::TableCell& part, const model::TableCell& merge, dou
   }
   if (left + text <= before || left >= before + part_width) {
     part.blocks.clear();
+    part.held = {};
     part.spill_width.reset();
     return true;
   }
-  auto* placed = std::get_if<model::Paragraph>(&part.blocks.front().kind);
-  if (!placed) return false;
-  placed->style.alignment = 0;
+  if (part.held.look) {
+    // The look is shared with cells printed alike: this part gets its own.
+    auto placed = std::make_shared<model::Paragraph>(*part.held.look);
+    placed->style.alignment = 0;
+    part.held.look = std::move(placed);
+  } else {
+    auto* placed = part.blocks.empty() ? nullptr : std::get_if<model::Paragraph>(&part.blocks.front().kind);
+    if (!placed) return false;
+    placed->style.alignment = 0;
+  }
   part.spill_width = part_width;
   part.spill_left = margins.left - left + before;
   return true;
