@@ -453,5 +453,28 @@ TEST(WordLayout, CharacterSpacingOfALoneSpaceRunWidensTheGap) {
   }
 }
 
+
+// A header's thick-and-thin rule reaches the thick line's width and 1.5 pt more, as Word
+// prints it: a header that then still ends above the top margin leaves the body where it is.
+TEST(WordLayout, ThickAndThinHeaderRuleTakesWordsReach) {
+  if (!tools_available()) GTEST_SKIP() << "poppler-utils missing";
+  const auto body_top = [](const std::string& border) {
+    const std::string single = "<w:spacing w:after=\"0\" w:line=\"240\" w:lineRule=\"auto\"/>";
+    const std::string header = testing::para("Head", border + single) + testing::para("", single);
+    const Converted converted(testing::header_footer_package(testing::para("Body"), header, ""));
+    const auto word = converted.find("Body", 1);
+    EXPECT_TRUE(word);
+    return word ? word->y : 0.0;
+  };
+  const double plain = body_top("");
+  for (const char* style : {"thickThinSmallGap", "thinThickSmallGap"}) {
+    SCOPED_TRACE(style);
+    // 6 pt thick: the header is 36 + 13.4 + 1 + 7.5 + 13.4 = 71.3 pt deep, inside the margin.
+    const std::string border = std::string("<w:pBdr><w:bottom w:val=\"") + style +
+                               "\" w:sz=\"48\" w:space=\"1\" w:color=\"622423\"/></w:pBdr>";
+    EXPECT_NEAR(body_top(border), plain, 0.3);
+  }
+}
+
 }  // namespace
 }  // namespace kestrevane::parser::docx
