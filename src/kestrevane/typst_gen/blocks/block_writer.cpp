@@ -14,6 +14,7 @@
 #include "kestrevane/typst_gen/lists/list_writer.h"
 #include "kestrevane/typst_gen/number_text.h"
 #include "kestrevane/typst_gen/shapes/shape_stroke.h"
+#include "kestrevane/typst_gen/tables/cell_metrics.h"
 #include "kestrevane/typst_gen/text/nfc_string.h"
 #include "kestrevane/typst_gen/text/tab_stops.h"
 #include "kestrevane/typst_gen/text/text_runs.h"
@@ -153,10 +154,16 @@ ConvertOutcome<void> write_inline_table(std::string& out, const model::Table& ta
   if (carry) out += "#metadata(none) <zvk-frame-box-table-start>\n";
   const bool indented = table.indent && std::isfinite(*table.indent);
   if (indented) out += "#pad(left: " + pt(*table.indent) + ")[\n";
+  // Word sets the outer rules inside the table's room, where the engine centres them on its edge.
+  const bool collapsed = !table.rows.empty() && !(table.cell_gap && *table.cell_gap > 0);
+  const double top_rule = collapsed ? widest_row_side(table.rows.front(), true) / 2 : 0.0;
+  const double bottom_rule = collapsed ? widest_row_side(table.rows.back(), false) / 2 : 0.0;
+  if (top_rule > 0) out += "#v(" + pt(top_rule) + ")\n";
   const bool saved = std::exchange(context.in_tracked_table, context.block_depth == 1 && context.frame_tracking);
   auto written = write_table_block(out, table, context);
   context.in_tracked_table = saved;
   if (!written) return written;
+  if (bottom_rule > 0) out += "#v(" + pt(bottom_rule) + ")\n";
   if (indented) out += "]\n";
   if (carry) out += "#metadata(none) <zvk-frame-box-table-end>\n";
   out += "]\n";

@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <string>
+#include <utility>
 
 #include "../../render/test_support.h"
 #include "converted_docx.h"
@@ -236,6 +237,36 @@ TEST(DocxConvert, RowsOfAtLeastAHeightTakeTheRoomOfTheirSharedRules) {
     ASSERT_TRUE(alpha && gamma);
     EXPECT_NEAR(gamma->y - alpha->y, c.pitch, 0.3);
   }
+}
+
+// Word sets a table's outer rules inside its room: the top rule below the paragraph above
+// (or the margin), the bottom one above the paragraph after.
+TEST(DocxConvert, TableOuterRulesStandInsideTheTablesRoom) {
+  if (!testing::tools_available()) GTEST_SKIP() << "poppler-utils missing";
+  const auto place = [](const std::string& borders) {
+    const std::string tight = "<w:spacing w:after=\"0\" w:line=\"240\" w:lineRule=\"auto\"/>";
+    const std::string body =
+        "<w:tbl><w:tblPr><w:tblW w:w=\"3000\" w:type=\"dxa\"/>" + borders +
+        "</w:tblPr><w:tblGrid><w:gridCol w:w=\"3000\"/></w:tblGrid><w:tr><w:tc><w:tcPr><w:tcW w:w=\"3000\" "
+        "w:type=\"dxa\"/></w:tcPr>" +
+        testing::para("Alpha", tight) + "</w:tc></w:tr></w:tbl>" + testing::para("After", tight) +
+        testing::kLetterSection;
+    const testing::Converted converted(testing::word_package(body));
+    const auto alpha = converted.find("Alpha");
+    const auto after = converted.find("After");
+    EXPECT_TRUE(alpha && after);
+    return std::pair{alpha ? alpha->y : 0.0, after ? after->y : 0.0};
+  };
+  const auto [alpha, after] = place("");
+  std::string ruled = "<w:tblBorders>";
+  for (const char* side : {"top", "left", "bottom", "right"}) {
+    ruled += std::string("<w:") + side + " w:val=\"single\" w:sz=\"24\" w:space=\"0\" w:color=\"auto\"/>";
+  }
+  ruled += "</w:tblBorders>";
+  const auto [ruled_alpha, ruled_after] = place(ruled);
+  // 3 pt rules: the text stands below the whole top one, the next paragraph below both.
+  EXPECT_NEAR(ruled_alpha - alpha, 3.0, 0.3);
+  EXPECT_NEAR(ruled_after - after, 6.0, 0.3);
 }
 
 // Tables nested deeper than the engine can nest print their text rather than failing the
