@@ -6,6 +6,7 @@
 #include <cmath>
 #include <array>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -474,6 +475,40 @@ TEST(WordLayout, ThickAndThinHeaderRuleTakesWordsReach) {
                                "\" w:sz=\"48\" w:space=\"1\" w:color=\"622423\"/></w:pBdr>";
     EXPECT_NEAR(body_top(border), plain, 0.3);
   }
+}
+
+
+// Word sets a paragraph's top and bottom rules inside its room and leaves the space before
+// a top rule unshaded: a ruled, shaded paragraph stands lower by its top rule and moves what
+// follows by both.
+TEST(WordLayout, ParagraphRulesStandInsideTheParagraphsRoom) {
+  if (!tools_available()) GTEST_SKIP() << "poppler-utils missing";
+  const std::string tight = "<w:spacing w:before=\"0\" w:after=\"0\" w:line=\"240\" w:lineRule=\"auto\"/>";
+  const auto convert = [&](bool ruled) {
+    const std::string rule = "w:val=\"single\" w:sz=\"24\" w:space=\"0\" w:color=\"0000FF\"/>";
+    const std::string borders =
+        ruled ? "<w:pBdr><w:top " + rule + "<w:left " + rule + "<w:bottom " + rule + "<w:right " + rule + "</w:pBdr>"
+              : std::string();
+    const std::string shading = ruled ? "<w:shd w:val=\"clear\" w:color=\"auto\" w:fill=\"00FF00\"/>" : "";
+    const std::string heading = borders + shading +
+                                "<w:spacing w:before=\"600\" w:after=\"0\" w:line=\"240\" w:lineRule=\"auto\"/>";
+    return std::make_unique<Converted>(testing::word_package(testing::para("Above", tight) +
+                                                             testing::para("Ruled", heading) +
+                                                             testing::para("After", tight) + letter_section("")));
+  };
+  const auto plain = convert(false);
+  const auto ruled = convert(true);
+  const auto y = [](const Converted& doc, const char* word) {
+    const auto found = doc.find(word);
+    EXPECT_TRUE(found) << word;
+    return found ? found->y : 0.0;
+  };
+  EXPECT_NEAR(y(*ruled, "Ruled") - y(*plain, "Ruled"), 3.0, 0.3);
+  EXPECT_NEAR(y(*ruled, "After") - y(*plain, "After"), 6.0, 0.3);
+  // The shading starts below the top rule, 30 pt under the paragraph above: not in that space.
+  const auto shade = ruled->colour_box(1, {0, 255, 0});
+  ASSERT_TRUE(shade);
+  EXPECT_GE((*shade)[1], y(*ruled, "Ruled") - 4);
 }
 
 }  // namespace
