@@ -240,10 +240,14 @@ TEST(DocxConvert, RowsOfAtLeastAHeightTakeTheRoomOfTheirSharedRules) {
 }
 
 // Word sets a table's outer rules inside its room: the top rule below the paragraph above
-// (or the margin), the bottom one above the paragraph after.
+// (or the margin), the bottom one above the paragraph after, and from compatibility mode 15
+// on the left one right of the indent.
 TEST(DocxConvert, TableOuterRulesStandInsideTheTablesRoom) {
   if (!testing::tools_available()) GTEST_SKIP() << "poppler-utils missing";
-  const auto place = [](const std::string& borders) {
+  struct Placed {
+    double x = 0, alpha = 0, after = 0;
+  };
+  const auto place = [](const std::string& borders, const char* mode) {
     const std::string tight = "<w:spacing w:after=\"0\" w:line=\"240\" w:lineRule=\"auto\"/>";
     const std::string body =
         "<w:tbl><w:tblPr><w:tblW w:w=\"3000\" w:type=\"dxa\"/>" + borders +
@@ -251,22 +255,34 @@ TEST(DocxConvert, TableOuterRulesStandInsideTheTablesRoom) {
         "w:type=\"dxa\"/></w:tcPr>" +
         testing::para("Alpha", tight) + "</w:tc></w:tr></w:tbl>" + testing::para("After", tight) +
         testing::kLetterSection;
-    const testing::Converted converted(testing::word_package(body));
+    testing::Parts parts = testing::word_package(body);
+    std::string& settings = parts["word/settings.xml"];
+    const std::string stated = "w:val=\"15\"";
+    settings.replace(settings.find(stated), stated.size(), std::string("w:val=\"") + mode + "\"");
+    const testing::Converted converted(parts);
     const auto alpha = converted.find("Alpha");
     const auto after = converted.find("After");
     EXPECT_TRUE(alpha && after);
-    return std::pair{alpha ? alpha->y : 0.0, after ? after->y : 0.0};
+    return alpha && after ? Placed{alpha->x, alpha->y, after->y} : Placed{};
   };
-  const auto [alpha, after] = place("");
   std::string ruled = "<w:tblBorders>";
   for (const char* side : {"top", "left", "bottom", "right"}) {
     ruled += std::string("<w:") + side + " w:val=\"single\" w:sz=\"24\" w:space=\"0\" w:color=\"auto\"/>";
   }
   ruled += "</w:tblBorders>";
-  const auto [ruled_alpha, ruled_after] = place(ruled);
-  // 3 pt rules: the text stands below the whole top one, the next paragraph below both.
-  EXPECT_NEAR(ruled_alpha - alpha, 3.0, 0.3);
-  EXPECT_NEAR(ruled_after - after, 6.0, 0.3);
+  struct Case {
+    const char* mode;
+    double shift;  // of the text to the right, by the 3 pt left rule
+  };
+  for (const Case c : {Case{"15", 1.5}, Case{"14", 0.0}}) {
+    SCOPED_TRACE(c.mode);
+    const Placed plain = place("", c.mode);
+    const Placed lined = place(ruled, c.mode);
+    // 3 pt rules: the text stands below the whole top one, the next paragraph below both.
+    EXPECT_NEAR(lined.alpha - plain.alpha, 3.0, 0.3);
+    EXPECT_NEAR(lined.after - plain.after, 6.0, 0.3);
+    EXPECT_NEAR(lined.x - plain.x, c.shift, 0.3);
+  }
 }
 
 // Tables nested deeper than the engine can nest print their text rather than failing the
