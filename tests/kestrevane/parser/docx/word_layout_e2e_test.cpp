@@ -511,5 +511,26 @@ TEST(WordLayout, ParagraphRulesStandInsideTheParagraphsRoom) {
   EXPECT_GE((*shade)[1], y(*ruled, "Ruled") - 4);
 }
 
+
+// A paragraph that opens with a space prints it, as Word does: its first word stands a
+// space's width in from the margin.
+TEST(WordLayout, LeadingSpaceOfAParagraphStaysOnItsFirstLine) {
+  if (!tools_available()) GTEST_SKIP() << "poppler-utils missing";
+  for (const char* jc : {"left", "both"}) {
+    SCOPED_TRACE(jc);
+    const std::string ppr = std::string("<w:jc w:val=\"") + jc + "\"/>";
+    // A word with a slash inside sends the paragraph through the writer that keeps such
+    // words whole.
+    const std::string body = testing::para("Plain ON/OFF words", ppr) + testing::para(" Spaced ON/OFF words", ppr) +
+                             letter_section("");
+    const Converted converted(testing::word_package(body));
+    const auto plain = converted.find("Plain");
+    const auto spaced = converted.find("Spaced");
+    ASSERT_TRUE(plain && spaced);
+    // Calibri's space at 11 pt.
+    EXPECT_NEAR(spaced->x - plain->x, 0.226 * 11, 0.3);
+  }
+}
+
 }  // namespace
 }  // namespace kestrevane::parser::docx
