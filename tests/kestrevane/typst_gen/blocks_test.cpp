@@ -183,7 +183,7 @@ TEST(Paragraphs, WrappersByStyle) {
       // Without left and right sides the side spacing adds no outset.
       {"bordered, equal outsets", bordered, true,
        "#block(width: 100%, above: 0pt, stroke: (top: 1pt + rgb(0, 0, 0), bottom: 1pt + rgb(0, 0, 0)), "
-       "inset: (top: 1.5pt, bottom: 1.5pt), outset: (x: 1.44pt))[\nx\n]\n"},
+       "inset: (top: 2pt, bottom: 2pt), outset: (x: 1.44pt, top: -0.5pt, bottom: -0.5pt))[\nx\n]\n"},
   };
   for (const Case& c : cases) {
     model::Paragraph p = c.with_text ? paragraph("x") : model::Paragraph{};

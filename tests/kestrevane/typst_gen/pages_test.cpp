@@ -206,8 +206,8 @@ TEST(Columns, BorderGroupsRunOnAcrossUnequalColumns) {
       a4_section({bordered("left"), model::Block{model::block::ColumnBreak{}}, bordered("right")});
   section.columns = model::column_layout::Widths{{200, 200}};
   const std::string markup = generate(flow_document({section})).markup;
-  EXPECT_NE(markup.find("stroke: (top: 1pt + rgb(0, 0, 0)), inset: (top: 0.5pt)"), std::string::npos) << markup;
-  EXPECT_NE(markup.find("stroke: (bottom: 1pt + rgb(0, 0, 0)), inset: (bottom: 0.5pt)"), std::string::npos);
+  EXPECT_NE(markup.find("stroke: (top: 1pt + rgb(0, 0, 0)), inset: (top: 1pt)"), std::string::npos) << markup;
+  EXPECT_NE(markup.find("stroke: (bottom: 1pt + rgb(0, 0, 0)), inset: (bottom: 1pt)"), std::string::npos);
   // Different borders close at the column boundary.
   std::get<model::Paragraph>(section.blocks[2].kind).style.borders->top->width = 2;
   EXPECT_EQ(generate(flow_document({section})).markup.find("stroke: (top: 1pt + rgb(0, 0, 0)), inset"),

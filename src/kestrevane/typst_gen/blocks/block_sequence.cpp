@@ -204,8 +204,9 @@ void strip_paragraph_border_sides(model::Block& block, bool strip_top, bool stri
   if (strip_bottom) {
     style.borders->bottom.reset();
     spacing.bottom = 0;
-    // The line is stroked on the lower one's edge: half its width stands in this gap.
-    const double below = between ? between_space + side_extent(*between) : 0.0;
+    // A single line is stroked inside the lower one; a double one stands in this gap.
+    const double below =
+        between ? between_space + (between->dash == model::DashStyle::Double ? side_extent(*between) : 0.0) : 0.0;
     if (below > 0 && std::isfinite(below)) style.space_after = style.space_after.value_or(0.0) + below;
   }
   const model::ParagraphBorders& sides = *style.borders;

@@ -5,6 +5,7 @@
 #include <utility>
 #include <variant>
 
+#include "kestrevane/markup/text_state.h"
 #include "kestrevane/typst_gen/blocks/floats.h"
 #include "kestrevane/typst_gen/blocks/frames.h"
 #include "kestrevane/typst_gen/blocks/paragraph.h"
@@ -14,6 +15,7 @@
 #include "kestrevane/typst_gen/lists/list_writer.h"
 #include "kestrevane/typst_gen/number_text.h"
 #include "kestrevane/typst_gen/shapes/shape_stroke.h"
+#include "kestrevane/typst_gen/tables/cell_metrics.h"
 #include "kestrevane/typst_gen/text/nfc_string.h"
 #include "kestrevane/typst_gen/text/tab_stops.h"
 #include "kestrevane/typst_gen/text/text_runs.h"
@@ -151,12 +153,33 @@ ConvertOutcome<void> write_inline_table(std::string& out, const model::Table& ta
   }
   out += "#block(width: 100%, above: 0pt, below: 0pt)[\n";
   if (carry) out += "#metadata(none) <zvk-frame-box-table-start>\n";
-  const bool indented = table.indent && std::isfinite(*table.indent);
-  if (indented) out += "#pad(left: " + pt(*table.indent) + ")[\n";
+  // Word sets the outer rules inside the table's room, where the engine centres them on its edge;
+  // from compatibility mode 15 on a table at the start edge has the left one inside it too.
+  const bool collapsed = !table.rows.empty() && !(table.cell_gap && *table.cell_gap > 0);
+  double left_rule = 0.0;
+  if (collapsed && table.alignment != 1 && table.alignment != 2 && !markup::legacy_compat_layout()) {
+    for (const model::TableRow& row : table.rows) {
+      for (const model::TableCell& cell : row.cells) {
+        if (cell.colspan == 0 || cell.rowspan == 0) continue;
+        const auto& left = cell.borders ? cell.borders->left : std::nullopt;
+        if (left && left->dash != model::DashStyle::Double && std::isfinite(left->width)) {
+          left_rule = std::max(left_rule, left->width / 2);
+        }
+        break;
+      }
+    }
+  }
+  const double shift = (table.indent && std::isfinite(*table.indent) ? *table.indent : 0.0) + left_rule;
+  const bool indented = std::abs(shift) >= 0.005;
+  if (indented) out += "#pad(left: " + pt(shift) + ")[\n";
+  const double top_rule = collapsed ? widest_row_side(table.rows.front(), true, false) / 2 : 0.0;
+  const double bottom_rule = collapsed ? widest_row_side(table.rows.back(), false, false) / 2 : 0.0;
+  if (top_rule > 0) out += "#v(" + pt(top_rule) + ")\n";
   const bool saved = std::exchange(context.in_tracked_table, context.block_depth == 1 && context.frame_tracking);
   auto written = write_table_block(out, table, context);
   context.in_tracked_table = saved;
   if (!written) return written;
+  if (bottom_rule > 0) out += "#v(" + pt(bottom_rule) + ")\n";
   if (indented) out += "]\n";
   if (carry) out += "#metadata(none) <zvk-frame-box-table-end>\n";
   out += "]\n";

@@ -386,8 +386,8 @@ ConvertOutcome<void> write_paragraph_content(std::string& out, const model::Para
     if (!outer_block && !has_insets) write_block_vertical_spacing(out, style, bottom_offset);
     if (style.shading) out += ", fill: " + rgb(*style.shading);
     const model::Insets spacing = style.border_spacing.value_or(model::Insets{});
+    BorderEntries entries;
     if (bordered) {
-      BorderEntries entries;
       entries.shading_draws_top = shading_draws_top;
       push_paragraph_border_side(entries, "top", borders.top, spacing.top);
       push_paragraph_border_side(entries, "bottom", borders.bottom, spacing.bottom);
@@ -404,8 +404,11 @@ ConvertOutcome<void> write_paragraph_content(std::string& out, const model::Para
     if (bordered || style.shading) {
       const auto [left, right] =
           border_group_horizontal_outsets(style.borders ? &*style.borders : nullptr, spacing.right, spacing.left);
-      if (std::abs(left - right) < 0.0001) out += ", outset: (x: " + pt(left) + ")";
-      else out += ", outset: (left: " + pt(left) + ", right: " + pt(right) + ")";
+      std::string vertical;
+      if (entries.inner_top > 0) vertical += ", top: " + pt(-entries.inner_top);
+      if (entries.inner_bottom > 0) vertical += ", bottom: " + pt(-entries.inner_bottom);
+      if (std::abs(left - right) < 0.0001) out += ", outset: (x: " + pt(left) + vertical + ")";
+      else out += ", outset: (left: " + pt(left) + ", right: " + pt(right) + vertical + ")";
     }
     if (!has_text) out += ", breakable: false";
     out += ")[\n";

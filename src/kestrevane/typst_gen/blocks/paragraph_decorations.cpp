@@ -54,6 +54,11 @@ void push_paragraph_border_side(BorderEntries& entries, const char* side, const 
     factor = 3;
   } else if (!(name == "top" && entries.shading_draws_top)) {
     entries.strokes.push_back(name + ": " + format_border_stroke(*line));
+    // Word sets a top or bottom rule inside the paragraph's room, not astride its edge.
+    const double half = std::isfinite(line->width) ? line->width / 2 : 0.0;
+    if (name == "top") entries.inner_top = half;
+    if (name == "bottom") entries.inner_bottom = half;
+    if (name == "top" || name == "bottom") factor = 1.0;
   }
   if ((name == "left" || name == "right") && line->dash != model::DashStyle::Double) return;
   entries.insets.push_back(name + ": " + pt(factor * line->width + spacing));
@@ -65,6 +70,8 @@ void write_paragraph_shading(std::string& out, const model::ParagraphStyle& styl
   if (!gap || !(*gap > 0) || !std::isfinite(*gap)) return;
   const model::ParagraphBorders borders = style.borders.value_or(model::ParagraphBorders{});
   if (!style.shading && !single_line(borders.left) && !single_line(borders.right)) return;
+  // Word keeps the space above a top rule outside the box; only a border group's inner gap is shaded.
+  if (borders.top && !borders.between && !style.space_before_override) return;
   const model::Insets spacing = style.border_spacing.value_or(model::Insets{});
   double left = round2(1.44 + (single_line(borders.left) ? spacing.left : 0.0));
   double right = round2(1.44 + (single_line(borders.right) ? spacing.right : 0.0));

@@ -22,6 +22,9 @@ struct BorderEntries {
   bool shading_draws_top = false;
   std::vector<std::string> strokes;
   std::vector<std::string> insets;
+  // Half of the top and bottom strokes, drawn inside the block rather than on its edge.
+  double inner_top = 0.0;
+  double inner_bottom = 0.0;
 };
 // `side`: "top", "bottom", "left" or "right".
 void push_paragraph_border_side(BorderEntries& entries, const char* side, const std::optional<model::LineStyle>& line,

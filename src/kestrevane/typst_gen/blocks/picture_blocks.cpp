@@ -73,10 +73,14 @@ ConvertOutcome<void> write_image_block(std::string& out, const model::Image& ima
 
 ConvertOutcome<std::string> write_image(TypstGenContext& context, const model::Image& image) {
   std::string size;
-  if (image.width && std::isfinite(*image.width) && *image.width > 0) size += ", width: " + pt(*image.width);
-  if (image.height && std::isfinite(*image.height) && *image.height > 0) size += ", height: " + pt(*image.height);
+  const bool wide = image.width && std::isfinite(*image.width) && *image.width > 0;
+  const bool tall = image.height && std::isfinite(*image.height) && *image.height > 0;
+  if (wide) size += ", width: " + pt(*image.width);
+  if (tall) size += ", height: " + pt(*image.height);
   const auto name = image.data.empty() ? std::nullopt : images::write_image(context, image);
   if (!name) return "#box(" + (size.empty() ? std::string() : size.substr(2)) + ")";
+  // Word stretches a floating picture to its frame as it does an inline one, never crops it.
+  if (wide && tall) size += ", fit: \"stretch\"";
   return "#image(\"" + *name + "\"" + size + ")";
 }
 

@@ -91,6 +91,7 @@ class FlowSectionWriter {
                                                   bool earlier_bordered);
   void end_section();
   double space_after_columns(const model::Block& last) const;
+  void write_section_lead_space(std::span<const model::Block> segment, std::size_t index);
 
   std::span<const model::Page> pages_;
   std::size_t index_;
@@ -504,6 +505,7 @@ ConvertOutcome<void> FlowSectionWriter::write_with_columns() {
     } else if (balanced_candidate && !column_break && context_.container_width && std::isfinite(column_width) &&
                column_width > 0) {
       out_ += "#context {\n  let zvk_section_content = [\n";
+      write_section_lead_space(segment, j);
       // Blocks inside a context expression are evaluated at layout: they are read with the
       // main source.
       BlockRuns* const runs = std::exchange(context_.block_runs, nullptr);
@@ -542,6 +544,7 @@ ConvertOutcome<void> FlowSectionWriter::write_with_columns() {
                          column_width > 0;
       if (ruled) write_column_rules(count, column_width, spacing);
       out_ += "#columns(" + std::to_string(count) + ", gutter: " + pt(spacing) + ")[\n";
+      write_section_lead_space(segment, j);
       auto written = write_blocks(out_, segment, context_, carried, false, false, false);
       if (!written) return written;
       out_ += "\n]\n";
@@ -551,6 +554,14 @@ ConvertOutcome<void> FlowSectionWriter::write_with_columns() {
     if (shifted) out_ += "]\n]\n";
   }
   return {};
+}
+
+// The columns' container drops its first paragraph's space before, which Word keeps in the
+// first column where a section goes on down the page.
+void FlowSectionWriter::write_section_lead_space(std::span<const model::Block> segment, std::size_t index) {
+  if (!continuous_ || index != 0 || segment.empty()) return;
+  const std::optional<model::BlockSpacing> first = model::block_spacing(segment.front());
+  if (first && first->before > 0 && std::isfinite(first->before)) out_ += "#v(" + pt(first->before) + ")\n";
 }
 
 double FlowSectionWriter::space_after_columns(const model::Block& last) const {

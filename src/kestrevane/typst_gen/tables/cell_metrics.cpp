@@ -433,6 +433,17 @@ model::Insets cell_text_insets(const model::TableCell& cell, const model::Insets
   return insets;
 }
 
+double widest_row_side(const model::TableRow& row, bool top, bool with_double) {
+  double widest = 0.0;
+  for (const model::TableCell& cell : row.cells) {
+    if (cell.colspan == 0 || cell.rowspan == 0 || !cell.borders) continue;
+    const std::optional<model::LineStyle>& side = top ? cell.borders->top : cell.borders->bottom;
+    if (!side || (!with_double && side->dash == model::DashStyle::Double)) continue;
+    if (std::isfinite(side->width)) widest = std::max(widest, side->width);
+  }
+  return widest;
+}
+
 std::vector<double> stroke_line_offsets(double width, model::DashStyle dash) {
   if (dash == model::DashStyle::Double) return {-0.5 * width, 1.5 * width};
   return {width / 2 - std::floor(width / 2)};

@@ -79,6 +79,9 @@ std::optional<double> known_font_descent(std::string_view family, double pixel_s
 std::optional<double> spanned_row_height(std::span<const model::TableRow> rows, std::size_t start,
                                          std::uint64_t span, bool enabled);
 model::Insets cell_text_insets(const model::TableCell& cell, const model::Insets& table_padding);
+// The widest top (or bottom) side the row's cells state, 0 where none; double lines, which
+// their own painter places, count only when `with_double`.
+double widest_row_side(const model::TableRow& row, bool top, bool with_double = true);
 std::vector<double> stroke_line_offsets(double width, model::DashStyle dash);
 
 bool text_has_cjk(std::string_view text);

@@ -96,6 +96,20 @@ std::optional<CellFont> single_line_font(const model::TableRow& row, bool cjk, c
   return std::nullopt;
 }
 
+// A rule two rows share is as wide as the wider of the sides that meet there, whichever
+// cell states it: Word gives a row the room of that line even where its own side is nil.
+struct SharedRules {
+  double above = 0.0;
+  double below = 0.0;
+};
+
+SharedRules shared_rules(std::span<const model::TableRow> rows, std::size_t r) {
+  SharedRules rules{widest_row_side(rows[r], true), widest_row_side(rows[r], false)};
+  if (r > 0) rules.above = std::max(rules.above, widest_row_side(rows[r - 1], false));
+  if (r + 1 < rows.size()) rules.below = std::max(rules.below, widest_row_side(rows[r + 1], true));
+  return rules;
+}
+
 std::optional<double> measured_row_height(const model::TableRow& row, const model::Insets& padding,
                                           const TableCellState& state, const TypstGenContext& context) {
   std::optional<double> height;
@@ -501,9 +515,12 @@ ConvertOutcome<void> write_table_cells(std::string& out, std::span<const model::
         }
         const bool grid_open = i == 0 && row.min_height.has_value();
         if (grid_open) {
-          const model::Insets plain = cell.margins.value_or(grid.padding);
+          // The least height holds between the rules, each taking half of its line.
+          const SharedRules rules = shared_rules(rows, r);
+          const double strut =
+              *row.min_height - insets.top - insets.bottom + (rules.above + rules.below) / 2;
           out += "#grid(columns: (0pt, 1fr), rows: (auto,), box(width: 0pt, height: " +
-                 pt(std::max(0.0, finite_or(*row.min_height - plain.top - plain.bottom, 0.0))) + "), [";
+                 pt(std::max(0.0, finite_or(strut, 0.0))) + "), [";
         }
         // Turned text takes the room of its turned box, which a row without a height grows to.
         const bool turned = cell.text_rotation != 0 && !cell.blocks.empty();

@@ -591,12 +591,13 @@ void push_run_token(std::vector<RunUnit>& units, RunUnit& current, std::uint64_t
   units.push_back({std::move(token)});
 }
 
+// `first`: the tokens open the paragraph, whose leading space Word keeps.
 void write_token_runs(std::string& out, std::span<const RunToken> tokens, std::optional<double> skew_inset,
-                      const LineEdgeRequest& edges) {
+                      const LineEdgeRequest& edges, bool first) {
   std::size_t i = 0;
   while (i < tokens.size()) {
     if (stands_alone(tokens[i].run)) {
-      write_text_run(out, tokens[i].run, false, skew_inset, edges);
+      write_text_run(out, tokens[i].run, first && i == 0, skew_inset, edges);
       ++i;
       continue;
     }
@@ -605,7 +606,7 @@ void write_token_runs(std::string& out, std::span<const RunToken> tokens, std::o
     for (; j < tokens.size() && tokens[j].source == tokens[i].source && !stands_alone(tokens[j].run); ++j) {
       joined.text += tokens[j].run.text;
     }
-    write_text_run(out, joined, false, skew_inset, edges);
+    write_text_run(out, joined, first && i == 0, skew_inset, edges);
     i = j;
   }
 }
@@ -751,7 +752,7 @@ void write_chunked_runs(std::string& out, std::span<const Run> runs, const Chunk
   for (const PlanItem& item : plan) {
     switch (item.kind) {
       case PlanItem::Kind::Plain:
-        write_token_runs(out, item.tokens, std::nullopt, edges);
+        write_token_runs(out, item.tokens, std::nullopt, edges, &item == &plan.front());
         break;
       case PlanItem::Kind::Kept:
         write_kept_word(out, item, *frame, edges);

@@ -65,7 +65,8 @@ void push_run_token(std::vector<RunUnit>& units, RunUnit& current, std::uint64_t
 
 // Adjacent tokens of one run joined again, each through `write_text_run`.
 void write_token_runs(std::string& out, std::span<const RunToken> tokens, std::optional<double> skew_inset,
-                      const LineEdgeRequest& edges);
+                      const LineEdgeRequest& edges,
+                      bool first = false);
 
 // Lines of a word wider than `width`: a line is full when the next character would
 // pass the width, so a character wider than the line stands alone. `measures[i]` holds

@@ -3,8 +3,10 @@
 
 #include <filesystem>
 #include <string>
+#include <utility>
 
 #include "../../render/test_support.h"
+#include "converted_docx.h"
 #include "docx_fixture.h"
 
 namespace kestrevane::parser::docx {
@@ -191,6 +193,97 @@ TEST(DocxConvert, StyledTablesHeaderTablesAndSimpleFieldFooters) {
   EXPECT_LT(document->y_max, report->y_min);
 }
 
+
+// A row of at least some height takes that height plus the rules it shares with its
+// neighbours, whichever cell states them: a nil top under a drawn bottom still counts.
+TEST(DocxConvert, RowsOfAtLeastAHeightTakeTheRoomOfTheirSharedRules) {
+  if (!testing::tools_available()) GTEST_SKIP() << "poppler-utils missing";
+  const auto cell = [](const std::string& text, const char* top) {
+    const std::string line = "w:val=\"single\" w:sz=\"24\" w:space=\"0\" w:color=\"auto\"/>";
+    const std::string borders = top == nullptr ? std::string()
+                                                : std::string("<w:tcBorders><w:top ") +
+                                                      (std::string(top) == "nil" ? "w:val=\"nil\"/>" : line) +
+                                                      "<w:left " + line + "<w:bottom " + line + "<w:right " + line +
+                                                      "</w:tcBorders>";
+    return "<w:tc><w:tcPr><w:tcW w:w=\"3000\" w:type=\"dxa\"/>" + borders + "</w:tcPr>" +
+           testing::para(text, "<w:spacing w:after=\"0\" w:line=\"240\" w:lineRule=\"auto\"/>") + "</w:tc>";
+  };
+  const auto row = [](int twips, const std::string& cells) {
+    return "<w:tr><w:trPr><w:trHeight w:val=\"" + std::to_string(twips) + "\"/></w:trPr>" + cells + "</w:tr>";
+  };
+  struct Case {
+    const char* name;
+    const char* outer;   // the top side of rows 1 and 3
+    const char* first;   // row 2, first cell
+    const char* second;  // row 2, second cell
+    double pitch;        // from row 1's text to row 3's, pt
+  };
+  const Case cases[] = {
+      {"first cell nil", "single", "nil", "single", 15 + 3 + 28.75 + 3},
+      {"every cell nil", "single", "nil", "nil", 15 + 3 + 28.75 + 3},
+      {"no borders", nullptr, nullptr, nullptr, 15 + 28.75},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string body =
+        "<w:tbl><w:tblPr><w:tblW w:w=\"6000\" w:type=\"dxa\"/><w:tblLayout w:type=\"fixed\"/></w:tblPr>"
+        "<w:tblGrid><w:gridCol w:w=\"3000\"/><w:gridCol w:w=\"3000\"/></w:tblGrid>" +
+        row(300, cell("Alpha", c.outer) + cell("", c.outer)) + row(575, cell("Beta", c.first) + cell("", c.second)) +
+        row(300, cell("Gamma", c.outer) + cell("", c.outer)) + "</w:tbl>" + testing::para("") +
+        testing::kLetterSection;
+    const testing::Converted converted(testing::word_package(body));
+    const auto alpha = converted.find("Alpha");
+    const auto gamma = converted.find("Gamma");
+    ASSERT_TRUE(alpha && gamma);
+    EXPECT_NEAR(gamma->y - alpha->y, c.pitch, 0.3);
+  }
+}
+
+// Word sets a table's outer rules inside its room: the top rule below the paragraph above
+// (or the margin), the bottom one above the paragraph after, and from compatibility mode 15
+// on the left one right of the indent.
+TEST(DocxConvert, TableOuterRulesStandInsideTheTablesRoom) {
+  if (!testing::tools_available()) GTEST_SKIP() << "poppler-utils missing";
+  struct Placed {
+    double x = 0, alpha = 0, after = 0;
+  };
+  const auto place = [](const std::string& borders, const char* mode) {
+    const std::string tight = "<w:spacing w:after=\"0\" w:line=\"240\" w:lineRule=\"auto\"/>";
+    const std::string body =
+        "<w:tbl><w:tblPr><w:tblW w:w=\"3000\" w:type=\"dxa\"/>" + borders +
+        "</w:tblPr><w:tblGrid><w:gridCol w:w=\"3000\"/></w:tblGrid><w:tr><w:tc><w:tcPr><w:tcW w:w=\"3000\" "
+        "w:type=\"dxa\"/></w:tcPr>" +
+        testing::para("Alpha", tight) + "</w:tc></w:tr></w:tbl>" + testing::para("After", tight) +
+        testing::kLetterSection;
+    testing::Parts parts = testing::word_package(body);
+    std::string& settings = parts["word/settings.xml"];
+    const std::string stated = "w:val=\"15\"";
+    settings.replace(settings.find(stated), stated.size(), std::string("w:val=\"") + mode + "\"");
+    const testing::Converted converted(parts);
+    const auto alpha = converted.find("Alpha");
+    const auto after = converted.find("After");
+    EXPECT_TRUE(alpha && after);
+    return alpha && after ? Placed{alpha->x, alpha->y, after->y} : Placed{};
+  };
+  std::string ruled = "<w:tblBorders>";
+  for (const char* side : {"top", "left", "bottom", "right"}) {
+    ruled += std::string("<w:") + side + " w:val=\"single\" w:sz=\"24\" w:space=\"0\" w:color=\"auto\"/>";
+  }
+  ruled += "</w:tblBorders>";
+  struct Case {
+    const char* mode;
+    double shift;  // of the text to the right, by the 3 pt left rule
+  };
+  for (const Case c : {Case{"15", 1.5}, Case{"14", 0.0}}) {
+    SCOPED_TRACE(c.mode);
+    const Placed plain = place("", c.mode);
+    const Placed lined = place(ruled, c.mode);
+    // 3 pt rules: the text stands below the whole top one, the next paragraph below both.
+    EXPECT_NEAR(lined.alpha - plain.alpha, 3.0, 0.3);
+    EXPECT_NEAR(lined.after - plain.after, 6.0, 0.3);
+    EXPECT_NEAR(lined.x - plain.x, c.shift, 0.3);
+  }
+}
 
 // Tables nested deeper than the engine can nest print their text rather than failing the
 // conversion, and so does a word of accented letters too long for the PDF writer.

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <array>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -484,6 +485,84 @@ TEST(WordLayout, CharacterSpacingOfALoneSpaceRunWidensTheGap) {
     for (const char* jc : {"left", "both"}) {
       EXPECT_NEAR(gap(c.spacing, jc) - gap("", jc), c.widening, 0.3) << c.spacing << " " << jc;
     }
+  }
+}
+
+
+// A header's thick-and-thin rule reaches the thick line's width and 1.5 pt more, as Word
+// prints it: a header that then still ends above the top margin leaves the body where it is.
+TEST(WordLayout, ThickAndThinHeaderRuleTakesWordsReach) {
+  if (!tools_available()) GTEST_SKIP() << "poppler-utils missing";
+  const auto body_top = [](const std::string& border) {
+    const std::string single = "<w:spacing w:after=\"0\" w:line=\"240\" w:lineRule=\"auto\"/>";
+    const std::string header = testing::para("Head", border + single) + testing::para("", single);
+    const Converted converted(testing::header_footer_package(testing::para("Body"), header, ""));
+    const auto word = converted.find("Body", 1);
+    EXPECT_TRUE(word);
+    return word ? word->y : 0.0;
+  };
+  const double plain = body_top("");
+  for (const char* style : {"thickThinSmallGap", "thinThickSmallGap"}) {
+    SCOPED_TRACE(style);
+    // 6 pt thick: the header is 36 + 13.4 + 1 + 7.5 + 13.4 = 71.3 pt deep, inside the margin.
+    const std::string border = std::string("<w:pBdr><w:bottom w:val=\"") + style +
+                               "\" w:sz=\"48\" w:space=\"1\" w:color=\"622423\"/></w:pBdr>";
+    EXPECT_NEAR(body_top(border), plain, 0.3);
+  }
+}
+
+
+// Word sets a paragraph's top and bottom rules inside its room and leaves the space before
+// a top rule unshaded: a ruled, shaded paragraph stands lower by its top rule and moves what
+// follows by both.
+TEST(WordLayout, ParagraphRulesStandInsideTheParagraphsRoom) {
+  if (!tools_available()) GTEST_SKIP() << "poppler-utils missing";
+  const std::string tight = "<w:spacing w:before=\"0\" w:after=\"0\" w:line=\"240\" w:lineRule=\"auto\"/>";
+  const auto convert = [&](bool ruled) {
+    const std::string rule = "w:val=\"single\" w:sz=\"24\" w:space=\"0\" w:color=\"0000FF\"/>";
+    const std::string borders =
+        ruled ? "<w:pBdr><w:top " + rule + "<w:left " + rule + "<w:bottom " + rule + "<w:right " + rule + "</w:pBdr>"
+              : std::string();
+    const std::string shading = ruled ? "<w:shd w:val=\"clear\" w:color=\"auto\" w:fill=\"00FF00\"/>" : "";
+    const std::string heading = borders + shading +
+                                "<w:spacing w:before=\"600\" w:after=\"0\" w:line=\"240\" w:lineRule=\"auto\"/>";
+    return std::make_unique<Converted>(testing::word_package(testing::para("Above", tight) +
+                                                             testing::para("Ruled", heading) +
+                                                             testing::para("After", tight) + letter_section("")));
+  };
+  const auto plain = convert(false);
+  const auto ruled = convert(true);
+  const auto y = [](const Converted& doc, const char* word) {
+    const auto found = doc.find(word);
+    EXPECT_TRUE(found) << word;
+    return found ? found->y : 0.0;
+  };
+  EXPECT_NEAR(y(*ruled, "Ruled") - y(*plain, "Ruled"), 3.0, 0.3);
+  EXPECT_NEAR(y(*ruled, "After") - y(*plain, "After"), 6.0, 0.3);
+  // The shading starts below the top rule, 30 pt under the paragraph above: not in that space.
+  const auto shade = ruled->colour_box(1, {0, 255, 0});
+  ASSERT_TRUE(shade);
+  EXPECT_GE((*shade)[1], y(*ruled, "Ruled") - 4);
+}
+
+
+// A paragraph that opens with a space prints it, as Word does: its first word stands a
+// space's width in from the margin.
+TEST(WordLayout, LeadingSpaceOfAParagraphStaysOnItsFirstLine) {
+  if (!tools_available()) GTEST_SKIP() << "poppler-utils missing";
+  for (const char* jc : {"left", "both"}) {
+    SCOPED_TRACE(jc);
+    const std::string ppr = std::string("<w:jc w:val=\"") + jc + "\"/>";
+    // A word with a slash inside sends the paragraph through the writer that keeps such
+    // words whole.
+    const std::string body = testing::para("Plain ON/OFF words", ppr) + testing::para(" Spaced ON/OFF words", ppr) +
+                             letter_section("");
+    const Converted converted(testing::word_package(body));
+    const auto plain = converted.find("Plain");
+    const auto spaced = converted.find("Spaced");
+    ASSERT_TRUE(plain && spaced);
+    // Calibri's space at 11 pt.
+    EXPECT_NEAR(spaced->x - plain->x, 0.226 * 11, 0.3);
   }
 }
 

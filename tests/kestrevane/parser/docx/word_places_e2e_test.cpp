@@ -184,6 +184,36 @@ TEST(WordPlaces, PicturesStandWhereTheirParagraphsPlaceThem) {
   EXPECT_GT((*green)[2] - (*green)[0], 70);
 }
 
+// Word stretches a floating picture to its frame, as it does an inline one: a picture
+// narrower than its frame shows its top band, which filling the frame by cropping cuts off.
+TEST(WordPlaces, FloatingPictureStretchesToItsFrame) {
+  if (!tools_available()) GTEST_SKIP() << "poppler-utils missing";
+  PlacedDocument document;
+  // 10 × 40 px with a red top quarter, in a frame 144 × 72 pt.
+  document.pictures["rIdBand"] = testing::top_band_png(10, 40, 10, {255, 0, 0}, {0, 0, 255});
+  std::string picture = inline_picture("rIdBand", 144 * kEmuPerPoint, 72 * kEmuPerPoint, 1);
+  const std::string inline_open = "<wp:inline distT=\"0\" distB=\"0\" distL=\"0\" distR=\"0\">";
+  picture.replace(picture.find(inline_open), inline_open.size(),
+                  "<wp:anchor distT=\"0\" distB=\"0\" distL=\"114300\" distR=\"114300\" simplePos=\"0\" "
+                  "relativeHeight=\"251659264\" behindDoc=\"0\" locked=\"0\" layoutInCell=\"1\" allowOverlap=\"1\">"
+                  "<wp:simplePos x=\"0\" y=\"0\"/><wp:positionH relativeFrom=\"margin\"><wp:posOffset>914400"
+                  "</wp:posOffset></wp:positionH><wp:positionV relativeFrom=\"paragraph\"><wp:posOffset>0"
+                  "</wp:posOffset></wp:positionV>");
+  const std::string extent_end = "<wp:effectExtent l=\"0\" t=\"0\" r=\"0\" b=\"0\"/>";
+  picture.replace(picture.find(extent_end), extent_end.size(), extent_end + "<wp:wrapNone/>");
+  picture.replace(picture.find("</wp:inline>"), 12, "</wp:anchor>");
+  document.body = "<w:p>" + picture + text_run("Anchor") + "</w:p>" + section();
+  const Converted converted(testing::placed_package(document));
+  const auto red = converted.colour_box(1, {255, 0, 0});
+  const auto blue = converted.colour_box(1, {0, 0, 255});
+  ASSERT_TRUE(red && blue);
+  // The red quarter across the frame's whole width, the blue three quarters below it.
+  EXPECT_NEAR((*red)[0], 72 + 72, 2);
+  EXPECT_NEAR((*red)[2], 72 + 72 + 144, 2);
+  EXPECT_NEAR((*red)[3] - (*red)[1], 18, 2);
+  EXPECT_NEAR((*blue)[3] - (*red)[1], 72, 2);
+}
+
 TEST(WordPlaces, PictureLineGrowsByWhatTheLineSpacingAddsToItsMark) {
   if (!tools_available()) GTEST_SKIP() << "poppler-utils missing";
   // Word sets a line holding only a picture as tall as the picture plus what the

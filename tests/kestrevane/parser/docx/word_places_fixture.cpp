@@ -170,6 +170,25 @@ std::vector<std::uint8_t> halves_png(std::uint32_t width, std::uint32_t height, 
   return out;
 }
 
+std::vector<std::uint8_t> top_band_png(std::uint32_t width, std::uint32_t height, std::uint32_t band,
+                                       std::array<std::uint8_t, 3> top, std::array<std::uint8_t, 3> rest) {
+  std::vector<std::uint8_t> raw;
+  for (std::uint32_t y = 0; y < height; ++y) {
+    raw.push_back(0);
+    const std::array<std::uint8_t, 3>& colour = y < band ? top : rest;
+    for (std::uint32_t x = 0; x < width; ++x) raw.insert(raw.end(), colour.begin(), colour.end());
+  }
+  std::vector<std::uint8_t> out{0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  std::vector<std::uint8_t> header;
+  put_u32(header, width);
+  put_u32(header, height);
+  header.insert(header.end(), {8, 2, 0, 0, 0});
+  chunk(out, "IHDR", header);
+  chunk(out, "IDAT", zlib_stored(raw));
+  chunk(out, "IEND", {});
+  return out;
+}
+
 std::string text_run(const std::string& text, const std::string& rpr) {
   return "<w:r>" + (rpr.empty() ? std::string() : "<w:rPr>" + rpr + "</w:rPr>") + "<w:t xml:space=\"preserve\">" +
          text + "</w:t></w:r>";

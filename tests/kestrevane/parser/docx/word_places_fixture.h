@@ -21,6 +21,10 @@ std::vector<std::uint8_t> flat_png(std::uint32_t width, std::uint32_t height, st
 std::vector<std::uint8_t> halves_png(std::uint32_t width, std::uint32_t height, std::array<std::uint8_t, 3> left,
                                      std::array<std::uint8_t, 3> right);
 
+// A PNG whose first `band` rows are `top` and the rest `rest` (RGB).
+std::vector<std::uint8_t> top_band_png(std::uint32_t width, std::uint32_t height, std::uint32_t band,
+                                       std::array<std::uint8_t, 3> top, std::array<std::uint8_t, 3> rest);
+
 std::string text_run(const std::string& text, const std::string& rpr = "");
 
 // An inline picture of `cx` × `cy` EMU showing the relationship `rid`; `line` is the

@@ -195,6 +195,32 @@ TEST_F(WordSections, SpaceAfterBalancedColumnsStaysBeforeTheNextSection) {
   EXPECT_NEAR(y("After") - y("Inside"), pitch, 0.5);
 }
 
+// A section of columns that goes on down the page keeps its first paragraph's space before
+// in its first column, not across the columns: the next one starts at the section's top.
+TEST_F(WordSections, ContinuousColumnsKeepTheFirstParagraphsSpaceBefore) {
+  const std::string tight = "<w:spacing w:before=\"0\" w:after=\"0\" w:line=\"240\" w:lineRule=\"auto\"/>";
+  const std::string spaced = "<w:pPr><w:spacing w:before=\"240\" w:after=\"0\" w:line=\"240\" w:lineRule=\"auto\"/></w:pPr>";
+  const std::string body =
+      "<w:p><w:pPr>" + tight + "<w:sectPr>" + page_size(false) + kMargins +
+      "<w:cols w:space=\"708\"/></w:sectPr></w:pPr><w:r><w:t>Heading</w:t></w:r></w:p>" + "<w:p>" + spaced +
+      "<w:r><w:t>Left</w:t></w:r></w:p><w:p><w:pPr>" + tight + "</w:pPr>" +
+      "<w:r><w:br w:type=\"column\"/></w:r><w:r><w:t>Right</w:t></w:r></w:p><w:sectPr><w:type "
+      "w:val=\"continuous\"/>" +
+      page_size(false) + kMargins + "<w:cols w:num=\"2\" w:space=\"708\"/></w:sectPr>";
+  const auto pdf = convert(testing::word_package(body));
+  ASSERT_TRUE(pdf);
+  const auto words = rt::pdf_words(*pdf);
+  ASSERT_TRUE(words);
+  const auto y = [&](const std::string& text) {
+    const auto found = std::find_if(words->begin(), words->end(), [&](const rt::Word& w) { return w.text == text; });
+    EXPECT_NE(found, words->end()) << text;
+    return found == words->end() ? 0.0 : found->y_min;
+  };
+  // Calibri 11 pt single lines: 13.4 pt from the heading to the section's top.
+  EXPECT_NEAR(y("Right") - y("Heading"), 13.4, 0.6);
+  EXPECT_NEAR(y("Left") - y("Right"), 12.0, 0.3);
+}
+
 // A part of the package: a header or footer with one centred paragraph, its text
 // followed by the page number when `page_field`.
 void add_part(testing::Parts& parts, std::string& relationships, const std::string& name, bool header,

@@ -85,8 +85,8 @@ TEST(BorderGroups, EqualBordersShareOneGroupBlock) {
     }
     // Facing sides are stripped whether or not a group block opens: the first paragraph
     // keeps its top and the second its bottom, and no paragraph draws both.
-    EXPECT_EQ(count(out, "top: 0.5pt"), 1u) << out;
-    EXPECT_EQ(count(out, "bottom: 0.5pt"), 1u) << out;
+    EXPECT_EQ(count(out, "top: 0.5pt + "), 1u) << out;
+    EXPECT_EQ(count(out, "bottom: 0.5pt + "), 1u) << out;
   }
 }
 
@@ -152,8 +152,8 @@ TEST(BorderGroups, ManyIndentedParagraphsAreGroupedInLinearWork) {
   std::vector<model::Block> blocks(20000, bordered("x", 10.0));
   TypstGenContext context;
   const std::string out = write(blocks, context);
-  EXPECT_EQ(count(out, "top: 0.5pt"), 1u);
-  EXPECT_EQ(count(out, "bottom: 0.5pt"), 1u);
+  EXPECT_EQ(count(out, "top: 0.5pt + "), 1u);
+  EXPECT_EQ(count(out, "bottom: 0.5pt + "), 1u);
 }
 
 TEST(PlacedDrawings, ConsecutiveNoWrapShapesShareOneZeroSizeBox) {

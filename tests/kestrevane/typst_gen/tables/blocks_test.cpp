@@ -207,7 +207,7 @@ TEST(ParagraphDecorations, SpacingInsetsAndBorderSides) {
   EXPECT_EQ(doubled.insets, std::vector<std::string>{"left: 7pt"});
   BorderEntries top;
   push_paragraph_border_side(top, "top", single, 1);
-  EXPECT_EQ(top.insets, std::vector<std::string>{"top: 1.5pt"});
+  EXPECT_EQ(top.insets, std::vector<std::string>{"top: 2pt"});
   top.shading_draws_top = true;
   push_paragraph_border_side(top, "top", single, 1);
   EXPECT_EQ(top.strokes.size(), 1u);

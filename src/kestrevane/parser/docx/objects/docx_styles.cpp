@@ -160,6 +160,9 @@ std::optional<model::LineStyle> read_border_side_json(const std::optional<DocxBo
   const auto dash = border_dash(*style);
   if (!dash) return std::nullopt;
   model::LineStyle line{.width = side->size ? *side->size * 0.125 : 0.5, .dash = *dash};
+  // A thick and a thin line with a small gap: Word sets the thick one at the stated width and
+  // the thin one and the gap at 0.75 pt each; a double rule stands for it at the same reach.
+  if (*style == "thinThickSmallGap" || *style == "thickThinSmallGap") line.width = (line.width + 1.5) / 3;
   if (side->color && side->color->size() != 4) {
     line.color = parse_hex_rgb(*side->color).value_or(model::Rgb{});
   }
