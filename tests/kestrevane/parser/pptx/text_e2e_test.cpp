@@ -2,6 +2,7 @@
 // converted through the built qv and read back from the PDF.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -490,6 +491,59 @@ TEST(PptxTextConvert, EmojiPrintInTheColourFace) {
       convert_deck(face_shape(2, 72, "<a:latin typeface=\"Calibri\"/>", "Done \u2705 failed \u274C care \u26A0\uFE0F"));
   EXPECT_NE(deck.text.find("Done"), std::string::npos) << deck.text;
   EXPECT_NE(deck.fonts.find("Type 3"), std::string::npos) << deck.fonts;
+}
+
+}  // namespace
+}  // namespace kestrevane::parser::pptx
+
+namespace kestrevane::parser::pptx {
+namespace {
+
+// Bullets at two levels as the master indents them (13.5 pt hanging, the second level
+// 27 pt further in), each row at its level's pitch: 21 pt lines at 90% with 7.5 pt
+// before, 18 pt single lines with 5 pt before.
+TEST(PptxTextConvert, BulletRowsKeepTheirIndentsAndPitch) {
+  if (!rt::tool_available("pdftotext")) GTEST_SKIP() << "poppler-utils missing";
+  const auto paragraph = [](const std::string& text, int level) {
+    return "<a:p><a:pPr lvl=\"" + std::to_string(level) + "\">" +
+           (level > 0 ? R"(<a:spcBef><a:spcPts val="500"/></a:spcBef>)" : "") + "</a:pPr>" +
+           R"(<a:r><a:rPr lang="en-US" dirty="0"/><a:t>)" + text + "</a:t></a:r></a:p>";
+  };
+  const std::string body = placeholder(
+      3, "Content Placeholder 2", R"(<p:ph idx="1"/>)",
+      R"(<a:xfrm><a:off x="628650" y="1825625"/><a:ext cx="7886700" cy="4351338"/></a:xfrm>)",
+      paragraph("Alpha", 0) + paragraph("Beta", 1) + paragraph("Gamma", 1) + paragraph("Delta", 0) +
+          paragraph("Epsilon", 1) + paragraph("Zeta", 0));
+  const auto words = slide_words(body);
+  std::vector<const rt::Word*> bullets;
+  for (const rt::Word& word : words)
+    if (word.text == "\u2022") bullets.push_back(&word);
+  ASSERT_EQ(bullets.size(), 6u);
+  std::sort(bullets.begin(), bullets.end(), [](const rt::Word* a, const rt::Word* b) { return a->y_min < b->y_min; });
+  // The box's left edge and inset: 49.5 + 7.2 pt.
+  constexpr double left = 56.7;
+  const struct {
+    const char* text;
+    double marker_x;
+    double body_x;
+    double pitch;  // from the line above, baseline to baseline
+  } rows[] = {{"Alpha", left, left + 13.5, 0},
+              {"Beta", left + 27, left + 40.5, 1.2 * 18 + 5},
+              {"Gamma", left + 27, left + 40.5, 1.2 * 18 + 5},
+              {"Delta", left, left + 13.5, 0.9 * 1.2 * 21 + 7.5},
+              {"Epsilon", left + 27, left + 40.5, 1.2 * 18 + 5},
+              {"Zeta", left, left + 13.5, 0.9 * 1.2 * 21 + 7.5}};
+  const rt::Word* previous = nullptr;
+  for (std::size_t i = 0; i < std::size(rows); ++i) {
+    const rt::Word* word = find_word(words, rows[i].text);
+    ASSERT_TRUE(word) << rows[i].text;
+    EXPECT_NEAR(word->x_min, rows[i].body_x, 1.0) << rows[i].text;
+    EXPECT_NEAR(bullets[i]->x_min, rows[i].marker_x, 1.0) << rows[i].text;
+    if (previous) {
+      EXPECT_NEAR(word->y_max - previous->y_max, rows[i].pitch, 1.0) << rows[i].text;
+    }
+    previous = word;
+  }
 }
 
 }  // namespace
