@@ -548,3 +548,40 @@ TEST(PptxTextConvert, BulletRowsKeepTheirIndentsAndPitch) {
 
 }  // namespace
 }  // namespace kestrevane::parser::pptx
+
+namespace kestrevane::parser::pptx {
+namespace {
+
+// A 21 pt heading, a break and a 12 pt link line, as decks put a link under a bullet: each
+// line is as tall as its own text at the body's 90%. A closing break opens one more line, as
+// tall as the end mark's 12 pt, which moves the next paragraph down by it.
+TEST(PptxTextConvert, BrokenLinesTakeTheirOwnSizesPitch) {
+  if (!rt::tool_available("pdftotext")) GTEST_SKIP() << "poppler-utils missing";
+  const auto body = [](bool closing_break) {
+    const std::string first =
+        R"(<a:p><a:r><a:rPr lang="en-US" dirty="0"/><a:t>Heading</a:t></a:r><a:br><a:rPr lang="en-US" dirty="0"/></a:br>)"
+        R"(<a:r><a:rPr lang="en-US" sz="1200" dirty="0"/><a:t>small</a:t></a:r>)" +
+        std::string(closing_break ? R"(<a:br><a:rPr lang="en-US" sz="1200" dirty="0"/></a:br>)" : "") +
+        R"(<a:endParaRPr lang="en-US" sz="1200" dirty="0"/></a:p>)";
+    return placeholder(3, "Content Placeholder 2", R"(<p:ph idx="1"/>)",
+                       R"(<a:xfrm><a:off x="628650" y="1825625"/><a:ext cx="7886700" cy="4351338"/></a:xfrm>)",
+                       first + R"(<a:p><a:r><a:rPr lang="en-US" dirty="0"/><a:t>Next</a:t></a:r></a:p>)");
+  };
+  double next_without = 0;
+  for (const bool closing_break : {false, true}) {
+    const auto words = slide_words(body(closing_break));
+    const rt::Word* heading = find_word(words, "Heading");
+    const rt::Word* small = find_word(words, "small");
+    const rt::Word* next = find_word(words, "Next");
+    ASSERT_TRUE(heading && small && next) << closing_break;
+    const double drop = small->y_max - heading->y_max;
+    // Between a 12 pt line's pitch and a 21 pt one's, wherever the faces split it.
+    EXPECT_LT(drop, 0.9 * 1.2 * 21 - 5) << "the small line is not as tall as the heading's";
+    EXPECT_GT(drop, 0.9 * 1.2 * 12 - 2);
+    if (!closing_break) next_without = next->y_max;
+    else EXPECT_NEAR(next->y_max - next_without, 0.9 * 1.2 * 12, 1.0) << "the closing break's empty line";
+  }
+}
+
+}  // namespace
+}  // namespace kestrevane::parser::pptx
