@@ -585,3 +585,26 @@ TEST(PptxTextConvert, BrokenLinesTakeTheirOwnSizesPitch) {
 
 }  // namespace
 }  // namespace kestrevane::parser::pptx
+
+namespace kestrevane::parser::pptx {
+namespace {
+
+// Themes bullet their body text with Wingdings 3's arrowhead; the page shows it as the
+// triangle, not as a fallback dot.
+TEST(PptxTextConvert, WingdingsThreeBulletPrintsItsArrowhead) {
+  if (!rt::tool_available("pdftotext")) GTEST_SKIP() << "poppler-utils missing";
+  const std::string body = placeholder(
+      3, "Content Placeholder 2", R"(<p:ph idx="1"/>)",
+      R"(<a:xfrm><a:off x="628650" y="1825625"/><a:ext cx="7886700" cy="4351338"/></a:xfrm>)",
+      R"(<a:p><a:pPr><a:buSzPct val="80000"/><a:buFont typeface="Wingdings 3" charset="2"/><a:buChar char="&#61557;"/></a:pPr>)"
+      R"(<a:r><a:rPr lang="de-DE" dirty="0"/><a:t>Arrowed</a:t></a:r></a:p>)");
+  const auto words = slide_words(body);
+  const rt::Word* text = find_word(words, "Arrowed");
+  const rt::Word* marker = find_word(words, "\u25B6");
+  ASSERT_TRUE(text && marker);
+  EXPECT_FALSE(find_word(words, "\u2022"));
+  EXPECT_LT(marker->x_max, text->x_min);
+}
+
+}  // namespace
+}  // namespace kestrevane::parser::pptx
