@@ -855,7 +855,11 @@ ConvertOutcome<void> write_list_block(std::string& out, const model::List& given
   if (nested_spacing) {
     below = items.back().paragraphs.empty() ? 0.0 : clamp0(items.back().paragraphs.back().style.space_after);
   } else if (last_at_level && !last_at_level->paragraphs.empty()) {
-    const model::Paragraph& paragraph = last_at_level->paragraphs.back();
+    // On a slide the space after an item stands before the deeper items under it; the
+    // list ends with the last of those.
+    const model::ListItem* last = last_at_level;
+    if (text_body_mode && !items.back().paragraphs.empty()) last = &items.back();
+    const model::Paragraph& paragraph = last->paragraphs.back();
     below = side_space(paragraph, paragraph.style.space_after);
   }
   // 8. Shared text edges.

@@ -608,3 +608,30 @@ TEST(PptxTextConvert, WingdingsThreeBulletPrintsItsArrowhead) {
 
 }  // namespace
 }  // namespace kestrevane::parser::pptx
+
+namespace kestrevane::parser::pptx {
+namespace {
+
+// A heading whose details follow an empty line, then an unbulleted note: the empty line
+// stands between the heading and its details only, the note one 18 pt line below the last
+// detail.
+TEST(PptxTextConvert, SpaceAfterAHeadingStaysAboveItsDetails) {
+  if (!rt::tool_available("pdftotext")) GTEST_SKIP() << "poppler-utils missing";
+  const std::string body = placeholder(
+      3, "Content Placeholder 2", R"(<p:ph idx="1"/>)",
+      R"(<a:xfrm><a:off x="628650" y="1825625"/><a:ext cx="7886700" cy="4351338"/></a:xfrm>)",
+      R"(<a:p><a:r><a:rPr lang="en-US" dirty="0"/><a:t>Heading</a:t></a:r></a:p>)"
+      R"(<a:p><a:pPr lvl="1"/><a:endParaRPr lang="en-US" dirty="0"/></a:p>)"
+      R"(<a:p><a:pPr lvl="1"/><a:r><a:rPr lang="en-US" dirty="0"/><a:t>Detail</a:t></a:r></a:p>)"
+      R"(<a:p><a:pPr marL="514350" lvl="1" indent="0"><a:buNone/></a:pPr><a:r><a:rPr lang="en-US" dirty="0"/><a:t>Note</a:t></a:r></a:p>)");
+  const auto words = slide_words(body);
+  const rt::Word* heading = find_word(words, "Heading");
+  const rt::Word* detail = find_word(words, "Detail");
+  const rt::Word* note = find_word(words, "Note");
+  ASSERT_TRUE(heading && detail && note);
+  EXPECT_GT(detail->y_max - heading->y_max, 2 * 1.2 * 18 - 1) << "the empty line under the heading";
+  EXPECT_NEAR(note->y_max - detail->y_max, 1.2 * 18, 1.0);
+}
+
+}  // namespace
+}  // namespace kestrevane::parser::pptx
