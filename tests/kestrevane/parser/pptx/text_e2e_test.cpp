@@ -483,6 +483,18 @@ TEST(PptxTextConvert, UnknownFacesPrintInTheThemeFont) {
   for (const char* serif : {"C059", "Serif", "Roman", "P052"}) EXPECT_EQ(deck.fonts.find(serif), std::string::npos) << deck.fonts;
 }
 
+// Century Gothic, a stock theme's face, prints in the Avant Garde redraw that keeps its
+// widths, so its lines break where PowerPoint's do, not in a narrower sans.
+TEST(PptxTextConvert, CenturyGothicPrintsInItsWidthTwin) {
+  if (!rt::tool_available("pdffonts") || !rt::tool_available("fc-list")) GTEST_SKIP() << "poppler-utils missing";
+  if (rt::run_command("fc-list 'URW Gothic' family").out.empty()) GTEST_SKIP() << "URW Gothic missing";
+  const ConvertedDeck deck =
+      convert_deck(face_shape(2, 72, "<a:latin typeface=\"Century Gothic\"/>", "Nutzungsmotivation"));
+  EXPECT_NE(deck.text.find("Nutzungsmotivation"), std::string::npos) << deck.text;
+  EXPECT_NE(deck.fonts.find("URWGothic"), std::string::npos) << deck.fonts;
+  EXPECT_EQ(deck.fonts.find("Liberation"), std::string::npos) << deck.fonts;
+}
+
 // Emoji in table text and elsewhere get the colour face's pictures, drawn into the PDF.
 TEST(PptxTextConvert, EmojiPrintInTheColourFace) {
   if (!rt::tool_available("pdffonts") || !rt::tool_available("fc-list")) GTEST_SKIP() << "poppler-utils missing";
