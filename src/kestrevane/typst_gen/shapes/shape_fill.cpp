@@ -230,6 +230,18 @@ void write_gradient_paint(std::string& out, std::span<const model::GradientStop>
   }
   std::stable_sort(sorted.begin(), sorted.end(),
                    [](const model::GradientStop& a, const model::GradientStop& b) { return a.position < b.position; });
+  // Before its first stop and past its last the gradient keeps their colours; the engine
+  // asks for stops at both ends.
+  if (sorted.front().position > 0.005) {
+    model::GradientStop lead = sorted.front();
+    lead.position = 0.0;
+    sorted.insert(sorted.begin(), lead);
+  }
+  if (sorted.back().position < 0.995) {
+    model::GradientStop tail = sorted.back();
+    tail.position = 1.0;
+    sorted.push_back(tail);
+  }
   sorted.front().position = 0.0;
   sorted.back().position = 1.0;
   out += path ? "gradient.radial(" : "gradient.linear(";

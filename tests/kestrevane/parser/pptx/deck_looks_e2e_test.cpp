@@ -72,6 +72,23 @@ TEST(PptxLooks, GradientStopsKeepTheirAlpha) {
   EXPECT_TRUE(is_white(page.at(200, 300))) << page.at(200, 300)[0];
 }
 
+// Past a gradient's last stop its colour holds: a red to blue gradient whose blue stop is
+// at half the width is blue over the whole right half, not still blending there.
+TEST(PptxLooks, GradientHoldsItsLastStopsColourPastIt) {
+  if (!tools_present()) GTEST_SKIP() << "poppler-utils missing";
+  std::string shape = preset_shape("rect", 40, 40, 400, 100);
+  replace_first(shape, "<a:solidFill><a:srgbClr val=\"FF0000\"/></a:solidFill>",
+                "<a:gradFill rotWithShape=\"1\"><a:gsLst><a:gs pos=\"0\"><a:srgbClr val=\"FF0000\"/></a:gs>"
+                "<a:gs pos=\"50000\"><a:srgbClr val=\"0000FF\"/></a:gs></a:gsLst><a:lin ang=\"0\" scaled=\"1\"/>"
+                "<a:tileRect/></a:gradFill>");
+  const rt::TempDir dir;
+  const Converted done = convert(dir, testing::deck({testing::slide_xml(shape)}));
+  ASSERT_EQ(done.exit_code, 0) << done.output;
+  const Raster page = render_page(done.pdf, 1, dir.path());
+  EXPECT_TRUE(is_red(page.at(42, 90))) << page.at(42, 90)[2];
+  EXPECT_TRUE(is_blue(page.at(340, 90))) << page.at(340, 90)[0];
+}
+
 // A 2 × 1 RGBA picture as rIdP of the first slide.
 void add_slide_picture(testing::Parts& parts, std::vector<std::uint8_t> pixels) {
   parts["ppt/slides/_rels/slide1.xml.rels"] =
