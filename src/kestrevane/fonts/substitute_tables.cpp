@@ -30,6 +30,8 @@ constexpr std::array<SV, 2> kCalibri = {"Carlito", "Liberation Sans"};
 constexpr std::array<SV, 3> kCalibriLight = {"Calibri", "Carlito", "Liberation Sans"};
 constexpr std::array<SV, 2> kCambria = {"Caladea", "Liberation Serif"};
 constexpr std::array<SV, 3> kCambriaMath = {"Cambria", "Caladea", "Liberation Serif"};
+// Century Gothic keeps the widths of the Avant Garde design URW Gothic redraws.
+constexpr std::array<SV, 1> kCenturyGothic = {"URW Gothic"};
 constexpr std::array<SV, 4> kCarlito = {"Calibri", "Liberation Sans", "Arimo", "Arial"};
 constexpr std::array<SV, 1> kComicSans = {"Comic Neue"};
 constexpr std::array<SV, 1> kConsolas = {"Inconsolata"};
@@ -74,7 +76,7 @@ struct Row {
 
 constexpr FamilyClass S = FamilyClass::SansSerif, R = FamilyClass::Serif, M = FamilyClass::Monospace;
 
-const std::array<Row, 71> kRows = {{
+const std::array<Row, 72> kRows = {{
     {"angsana new", R, kThaiSerif}, {"angsanaupc", R, kThaiSerif},
     {"aptos", S, kNotoSans},
     {"arial", S, kArial}, {"tahoma", S, kArial},
@@ -90,6 +92,7 @@ const std::array<Row, 71> kRows = {{
     {"cambria math", R, kCambriaMath},
     {"candara", S, kSans}, {"corbel", S, kSans},
     {"carlito", S, kCarlito},
+    {"century gothic", S, kCenturyGothic},
     {"comic sans ms", S, kComicSans},
     {"consolas", M, kConsolas},
     {"cordia new", S, kThaiSans}, {"cordiaupc", S, kThaiSans},

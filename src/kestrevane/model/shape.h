@@ -41,6 +41,7 @@ struct LineStyle {
 struct GradientStop {
   double position = 0.0;  // 0 to 1
   Rgb color;
+  std::optional<double> alpha;  // 0 to 1; none is opaque
   bool operator==(const GradientStop&) const = default;
 };
 

@@ -9,6 +9,7 @@
 #include "kestrevane/typst_gen/lists/paragraph_settings.h"
 #include "kestrevane/typst_gen/number_text.h"
 #include "kestrevane/typst_gen/text/cjk_text.h"
+#include "kestrevane/typst_gen/text/text_cells.h"
 
 namespace kestrevane::typst_gen {
 
@@ -72,10 +73,53 @@ double paragraph_line_pitch(const model::Paragraph& paragraph) {
   return finite_or(pitch, size);
 }
 
+namespace {
+
+// Whether the lines a slide paragraph's breaks make hold different largest sizes.
+bool line_sizes_differ(std::span<const model::Run> runs) {
+  std::optional<double> first;
+  std::optional<double> line;
+  bool differ = false;
+  const auto end_line = [&] {
+    if (!line) return;
+    if (!first) first = line;
+    else if (std::abs(*line - *first) > 0.001) differ = true;
+    line.reset();
+  };
+  for (const model::Run& run : runs) {
+    const bool sized = run.style.size && std::isfinite(*run.style.size) &&
+                       run.text.find_first_not_of('\v') != std::string::npos;
+    std::size_t from = 0;
+    for (std::size_t at = run.text.find('\v'); ; at = run.text.find('\v', from)) {
+      if (sized && (at == std::string::npos ? from < run.text.size() : at > from)) {
+        line = line ? std::max(*line, *run.style.size) : *run.style.size;
+      }
+      if (at == std::string::npos) break;
+      end_line();
+      from = at + 1;
+    }
+  }
+  end_line();
+  return differ;
+}
+
+}  // namespace
+
 std::optional<std::string> format_paragraph_text_edges(std::span<const model::Run> runs,
                                                        const model::ParagraphStyle& style) {
   const auto edges = runs_text_edges(runs, style);
   if (!edges) return std::nullopt;
+  // PowerPoint sizes each line by the largest text on it: edges in em let each run carry
+  // its own. A fixed pitch holds for every line, and a face drawn at another size would
+  // scale em edges with it.
+  const auto& rule = style.line_spacing;
+  const bool fixed_pitch = rule && (rule->rule == 1 || rule->rule == 2);
+  const bool rescaled = std::any_of(runs.begin(), runs.end(), [](const model::Run& run) {
+    return run.style.font_family && fonts::substituted_size_factor(*run.style.font_family) != 1.0;
+  });
+  if (slide_content_flag() && !fixed_pitch && !rescaled && line_sizes_differ(runs)) {
+    return write_fixed_text_edges({}, edges->top, edges->bottom);
+  }
   return write_fixed_text_edges(runs, edges->top, edges->bottom);
 }
 

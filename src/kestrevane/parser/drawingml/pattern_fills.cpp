@@ -84,7 +84,8 @@ std::optional<ShapeGradient> read_shape_gradient_fill(xml::Reader& reader, const
     if (!e.opens()) continue;
     path.on_element(e);
     if (stop_position && is_color_element(name)) {
-      if (const auto color = color_at(reader, e, theme)) gradient.stops.push_back({*stop_position, *color});
+      const DrawingColor color = read_color(reader, e, theme.colors, theme.color_map);
+      if (color.color) gradient.stops.push_back({*stop_position, *color.color, color.alpha});
       continue;
     }
     if (e.is(xml::EventKind::Empty) && name == "lin") {

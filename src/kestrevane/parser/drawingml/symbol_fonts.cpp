@@ -10,7 +10,7 @@
 namespace kestrevane::parser::drawingml {
 namespace {
 
-enum class SymbolFont { None, Wingdings, Wingdings2, Symbol, Other };
+enum class SymbolFont { None, Wingdings, Wingdings2, Wingdings3, Symbol, Other };
 
 using Glyph = std::pair<char32_t, char32_t>;  // code in the font, Unicode character
 
@@ -25,6 +25,9 @@ constexpr Glyph kWingdings[] = {
 // The boxes and marks forms use.
 constexpr Glyph kWingdings2[] = {{0x4F, 0x2717}, {0x50, 0x2713}, {0x52, 0x2611}, {0x53, 0x2612},
                                  {0x54, 0x2612}, {0x97, 0x2022}, {0xA3, 0x2610}};
+
+// The arrowhead many themes' bullets use.
+constexpr Glyph kWingdings3[] = {{0x75, 0x25B6}};
 
 // Bullets, and the Greek letters and signs text sets in Symbol.
 constexpr Glyph kSymbol[] = {
@@ -53,7 +56,8 @@ SymbolFont classify(std::string_view family) {
   if (name == "wingdings") return SymbolFont::Wingdings;
   if (name == "symbol") return SymbolFont::Symbol;
   if (name == "wingdings 2") return SymbolFont::Wingdings2;
-  if (name == "wingdings 3" || name == "webdings") return SymbolFont::Other;
+  if (name == "wingdings 3") return SymbolFont::Wingdings3;
+  if (name == "webdings") return SymbolFont::Other;
   return SymbolFont::None;
 }
 
@@ -67,6 +71,7 @@ std::optional<char32_t> glyph_of(SymbolFont font, char32_t code) {
   };
   if (font == SymbolFont::Wingdings) return find(kWingdings);
   if (font == SymbolFont::Wingdings2) return find(kWingdings2);
+  if (font == SymbolFont::Wingdings3) return find(kWingdings3);
   if (font == SymbolFont::Symbol) return find(kSymbol);
   return std::nullopt;
 }

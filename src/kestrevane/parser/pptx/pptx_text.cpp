@@ -637,6 +637,15 @@ void ShapeReader::end_paragraph() {
   const double end_size = s.end_paragraph_style.size.value_or(context_.default_size);
   if (paragraph_has_visible_text(runs)) {
     restyle_line_break_runs(runs, s.paragraph_run_defaults);
+    // A closing break opens one more line, as tall as the paragraph's end mark.
+    if (runs.back().text == "\v") {
+      model::Run empty;
+      empty.text = std::string(kPageField);
+      empty.style = s.end_props_seen ? s.end_paragraph_style : runs.back().style;
+      empty.style.underline = empty.style.strike = model::TriState::NotSet;
+      empty.style.highlight.reset();
+      runs.push_back(std::move(empty));
+    }
     for (auto& run : runs)
       if (!run.style.size) run.style.size = context_.default_size;
   } else {

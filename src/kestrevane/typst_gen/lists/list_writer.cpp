@@ -94,6 +94,41 @@ std::optional<double> text_body_item_gap(std::span<const model::ListItem> items,
   return decided;
 }
 
+void write_bullet_marker(std::string& out, const model::ListLevel& level, const LevelMarkerStyles& marker_styles,
+                         const ListParameters& parameters);
+
+// A slide's bullets whose marker box and indent are fixed, written as a row each:
+// indent, marker, body. The engine makes a list a grid whose rows and body column size
+// themselves, laying out each body three times and a nested list's nine; a quarter of a
+// deck's work went there. The rows give the same pages where the list opens a block of
+// its own: after a paragraph a list stands the item spacing below it instead of the
+// block spacing, which rows cannot ask for.
+struct StackedRows {
+  std::string marker;
+  std::string indent;
+  std::string body_width;
+  std::string spacing;
+};
+
+std::optional<StackedRows> stacked_rows(bool text_body_mode, bool opens_block, const model::ListLevel& level,
+                                        const LevelMarkerStyles& marker_styles, const ListParameters& parameters,
+                                        std::span<const model::ListItem> items, std::uint32_t level_number) {
+  if (!text_body_mode || !opens_block || !level.bullet || !parameters.indent || parameters.word_markers) {
+    return std::nullopt;
+  }
+  const auto at_level = std::count_if(items.begin(), items.end(),
+                                      [&](const model::ListItem& item) { return item.level == level_number; });
+  // Without its own spacing the list's rows stand the paragraph leading apart, which is
+  // not known here.
+  if (!parameters.spacing && at_level > 1) return std::nullopt;
+  StackedRows rows;
+  write_bullet_marker(rows.marker, level, marker_styles, parameters);
+  rows.indent = pt(parameters.indent->marker_start);
+  rows.body_width = "100% - " + rows.indent + " - " + pt(parameters.indent->hanging);
+  rows.spacing = pt(parameters.spacing.value_or(0.0));
+  return rows;
+}
+
 struct ItemsWriter {
   const model::List& list;
   ListContext& list_context;
@@ -102,10 +137,12 @@ struct ItemsWriter {
   bool text_body_mode;
   bool nested_spacing;
   const std::optional<std::string>* leading = nullptr;  // the list's own line edges
+  std::size_t rows_around = 0;  // runs written as rows that hold the items being written
 
   ConvertOutcome<void> write_items(std::string& out, std::span<const model::ListItem> items, std::uint32_t level,
                                    bool plain_gaps, const model::ListItem* next_item,
-                                   const std::vector<std::uint32_t>& path, std::size_t depth);
+                                   const std::vector<std::uint32_t>& path, std::size_t depth,
+                                   const StackedRows* rows);
   ConvertOutcome<void> write_first_paragraph(std::string& out, const model::Paragraph& paragraph,
                                              const model::ListLevel& level_record, bool word_markers,
                                              const std::optional<model::TextStyle>& marker_style,
@@ -298,7 +335,8 @@ ConvertOutcome<void> ItemsWriter::write_first_paragraph(std::string& out, const 
 
 ConvertOutcome<void> ItemsWriter::write_items(std::string& out, std::span<const model::ListItem> items,
                                               std::uint32_t level, bool plain_gaps, const model::ListItem* next_item,
-                                              const std::vector<std::uint32_t>& path, std::size_t depth) {
+                                              const std::vector<std::uint32_t>& path, std::size_t depth,
+                                              const StackedRows* rows) {
   const model::ListLevel level_record = lookup_list_level(list, level);
   const LevelMarkerStyles markers = level_marker_styles(items, level, level_record.bullet);
   const bool word_markers =
@@ -330,9 +368,15 @@ ConvertOutcome<void> ItemsWriter::write_items(std::string& out, std::span<const 
       if (next && !next->paragraphs.empty()) value = std::max(value, clamp0(next->paragraphs.front().style.space_before));
       gap = value;
     }
-    out += item_call;
-    if (!level_record.bullet && i > 0 && item.start_override) out += "(" + std::to_string(*item.start_override) + ")";
-    out += "[";
+    if (rows) {
+      out += "#block(above: " + (i == 0 ? std::string("0pt") : rows->spacing) +
+             ", below: 0pt, width: 100%)[#stack(dir: ltr, " + rows->indent + ", " + rows->marker +
+             ", block(width: " + rows->body_width + ")[";
+    } else {
+      out += item_call;
+      if (!level_record.bullet && i > 0 && item.start_override) out += "(" + std::to_string(*item.start_override) + ")";
+      out += "[";
+    }
     bool float_wrap = false;
     if (depth == 1 && list_context.word_lists && context.block_depth == 1 && context.flow_section &&
         !context.floats.empty()) {
@@ -450,15 +494,24 @@ ConvertOutcome<void> ItemsWriter::write_items(std::string& out, std::span<const 
           write_item_gap();
           prefix = " #";
         }
-        write_list_parameters(out, prefix, run_record, level_marker_styles(run, run_level, run_record.bullet),
-                              parameters);
+        const LevelMarkerStyles run_markers = level_marker_styles(run, run_level, run_record.bullet);
+        if (rows_around > 0) parameters.bullet_depth = depth;
+        const std::optional<StackedRows> run_rows =
+            stacked_rows(text_body_mode, above.has_value(), run_record, run_markers, parameters, run, run_level);
+        if (run_rows) {
+          out += std::string(prefix) + "block[\n";
+          ++rows_around;
+        } else {
+          write_list_parameters(out, prefix, run_record, run_markers, parameters);
+        }
         // Slide items write their own space after, spacing or not.
         const bool run_plain = !text_body_mode;
         const model::ListItem* after_run = end < items.size() ? &items[end] : next_item;
         auto written = write_items(out, run, run_level, run_plain, end < stretch_end ? after_run : following,
-                                   item_path, depth + 1);
+                                   item_path, depth + 1, run_rows ? &*run_rows : nullptr);
         if (!written) return written;
-        out += ")";
+        if (run_rows) --rows_around;
+        out += run_rows ? "]" : ")";
         if (above) out += "\n]";
         first_run = false;
         start = end;
@@ -468,7 +521,7 @@ ConvertOutcome<void> ItemsWriter::write_items(std::string& out, std::span<const 
       write_item_gap();
     }
     if (float_wrap) out += "]";
-    out += "],\n";
+    out += rows ? "])]\n" : "],\n";
     number = next_number(number);
   }
   return {};
@@ -568,6 +621,53 @@ model::ListLevel with_bounded_numerals(const model::ListLevel& level, std::uint6
   return bounded;
 }
 
+// A Word marker wider than its hanging indent runs on past it rather than wrap; one
+// aligned right or centred stands to the left of its position.
+bool unbroken_marker(const ListParameters& parameters) {
+  return parameters.word_markers && parameters.indent.has_value();
+}
+
+void open_marker_box(std::string& out, const ListParameters& parameters) {
+  if (parameters.snap) write_pptx_snap_baseline(out, *parameters.snap, true);
+  if (unbroken_marker(parameters)) {
+    out += "#box(width: " + pt(parameters.indent->hanging) + ", align(left)[#context { let word_marker = [";
+  } else if (parameters.indent) {
+    write_fixed_width_box_open(out, parameters.indent->hanging);
+  }
+  // The marker stands on the body's first baseline, which its face lowers; only inside
+  // the marker's box does the height move it.
+  write_line_ascent(out, parameters.marker_ascent);
+}
+
+void close_marker_box(std::string& out, const model::ListLevel& level, const ListParameters& parameters) {
+  if (unbroken_marker(parameters)) {
+    out += "]; let word_marker_width = measure(word_marker).width; ";
+    if (level.marker_alignment == 2) out += "h(-word_marker_width); ";
+    if (level.marker_alignment == 1) out += "h(-word_marker_width / 2); ";
+    out += "box(width: word_marker_width, word_marker) }])";
+  } else if (parameters.indent) {
+    out += "])";
+  }
+  if (parameters.snap) out += "]";
+}
+
+bool writes_own_bullet(const model::ListLevel& level, const LevelMarkerStyles& marker_styles,
+                       const ListParameters& parameters) {
+  return marker_styles.base || level.marker_style || level.marker_text || parameters.indent;
+}
+
+void write_bullet_marker(std::string& out, const model::ListLevel& level, const LevelMarkerStyles& marker_styles,
+                         const ListParameters& parameters) {
+  const markup::ListMarker marker =
+      markup::normalize_list_bullet(level.marker_text.value_or("\xE2\x80\xA2"), level.marker_style);
+  const std::optional<model::TextStyle> style = markup::merge_list_marker_style(marker_styles.base, marker.style);
+  out += "[";
+  open_marker_box(out, parameters);
+  markup::write_styled_marker_text(out, marker.text, style);
+  close_marker_box(out, level, parameters);
+  out += "]";
+}
+
 }  // namespace
 
 void write_list_parameters(std::string& out, std::string_view prefix, const model::ListLevel& given_level,
@@ -577,40 +677,17 @@ void write_list_parameters(std::string& out, std::string_view prefix, const mode
   out += level.bullet ? "list(" : "enum(";
   if (parameters.indent) out += "indent: " + pt(parameters.indent->marker_start) + ", body-indent: 0pt, ";
   if (parameters.spacing) out += "spacing: " + pt(*parameters.spacing) + ", ";
-  // A Word marker wider than its hanging indent runs on past it rather than wrap; one
-  // aligned right or centred stands to the left of its position.
-  const bool unbroken = parameters.word_markers && parameters.indent;
-  const auto open_marker_box = [&] {
-    if (parameters.snap) write_pptx_snap_baseline(out, *parameters.snap, true);
-    if (unbroken) {
-      out += "#box(width: " + pt(parameters.indent->hanging) + ", align(left)[#context { let word_marker = [";
-    } else if (parameters.indent) {
-      write_fixed_width_box_open(out, parameters.indent->hanging);
-    }
-    // The marker stands on the body's first baseline, which its face lowers; only inside
-    // the marker's box does the height move it.
-    write_line_ascent(out, parameters.marker_ascent);
-  };
-  const auto close_marker_box = [&] {
-    if (unbroken) {
-      out += "]; let word_marker_width = measure(word_marker).width; ";
-      if (level.marker_alignment == 2) out += "h(-word_marker_width); ";
-      if (level.marker_alignment == 1) out += "h(-word_marker_width / 2); ";
-      out += "box(width: word_marker_width, word_marker) }])";
-    } else if (parameters.indent) {
-      out += "])";
-    }
-    if (parameters.snap) out += "]";
-  };
   if (level.bullet) {
-    if (marker_styles.base || level.marker_style || level.marker_text || parameters.indent) {
-      const markup::ListMarker marker =
-          markup::normalize_list_bullet(level.marker_text.value_or("\xE2\x80\xA2"), level.marker_style);
-      const std::optional<model::TextStyle> style = markup::merge_list_marker_style(marker_styles.base, marker.style);
+    if (writes_own_bullet(level, marker_styles, parameters)) {
+      out += "marker: ";
+      write_bullet_marker(out, level, marker_styles, parameters);
+      out += ", ";
+    } else if (parameters.bullet_depth) {
+      // Rows around this list hide their nesting from the engine, which picks its
+      // default bullet by depth.
+      static constexpr std::string_view kDefaultBullets[] = {"\xE2\x80\xA2", "\xE2\x80\xA3", "\xE2\x80\x93"};
       out += "marker: [";
-      open_marker_box();
-      markup::write_styled_marker_text(out, marker.text, style);
-      close_marker_box();
+      out += kDefaultBullets[*parameters.bullet_depth % 3];
       out += "], ";
     }
   } else {
@@ -628,7 +705,7 @@ void write_list_parameters(std::string& out, std::string_view prefix, const mode
       }
     } else {
       out += "numbering: (..nums) => [";
-      open_marker_box();
+      open_marker_box(out, parameters);
       if (!marker_styles.exceptions.empty()) {
         out += "#{ let number = nums.pos().last(); ";
         for (const auto& [number, style] : marker_styles.exceptions) {
@@ -642,7 +719,7 @@ void write_list_parameters(std::string& out, std::string_view prefix, const mode
       } else {
         write_list_marker(out, level.numbering, base);
       }
-      close_marker_box();
+      close_marker_box(out, level, parameters);
       out += "], ";
     }
   }
@@ -778,7 +855,11 @@ ConvertOutcome<void> write_list_block(std::string& out, const model::List& given
   if (nested_spacing) {
     below = items.back().paragraphs.empty() ? 0.0 : clamp0(items.back().paragraphs.back().style.space_after);
   } else if (last_at_level && !last_at_level->paragraphs.empty()) {
-    const model::Paragraph& paragraph = last_at_level->paragraphs.back();
+    // On a slide the space after an item stands before the deeper items under it; the
+    // list ends with the last of those.
+    const model::ListItem* last = last_at_level;
+    if (text_body_mode && !items.back().paragraphs.empty()) last = &items.back();
+    const model::Paragraph& paragraph = last->paragraphs.back();
     below = side_space(paragraph, paragraph.style.space_after);
   }
   // 8. Shared text edges.
@@ -826,13 +907,17 @@ ConvertOutcome<void> write_list_block(std::string& out, const model::List& given
   if (list_context.word_lists && first_at_level && !first_at_level->paragraphs.empty()) {
     parameters.marker_ascent = marker_line_ascent(level_record, markers.base, first_at_level->paragraphs.front());
   }
-  write_list_parameters(out, "#", level_record, markers, parameters);
+  const std::optional<StackedRows> rows =
+      stacked_rows(text_body_mode, wrapper, level_record, markers, parameters, items, level);
+  if (rows) out += "#block[\n";
+  else write_list_parameters(out, "#", level_record, markers, parameters);
   // 11. Items.
   ItemsWriter writer{*list, list_context, context, leading.has_value(), text_body_mode, nested_spacing, &leading};
-  auto written =
-      writer.write_items(out, items, level, !text_body_mode || (spacing.has_value() && !deeper), nullptr, {}, 1);
+  writer.rows_around = rows ? 1 : 0;
+  auto written = writer.write_items(out, items, level, !text_body_mode || (spacing.has_value() && !deeper), nullptr,
+                                    {}, 1, rows ? &*rows : nullptr);
   if (!written) return written;
-  out += ")\n";
+  out += rows ? "]\n" : ")\n";
   if (slide_marks) out += "] + metadata(\"kestrevane-pptx-list-end\") }\n";
   if (wrapper) out += "]\n";
   return {};

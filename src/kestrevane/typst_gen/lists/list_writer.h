@@ -51,6 +51,9 @@ struct ListParameters {
   bool word_markers = false;
   // The height above the baseline the marker's face gives its line, where it passes the text's.
   std::optional<double> marker_ascent;
+  // The lists around a bullet list that has no marker of its own, where the engine does
+  // not see them all.
+  std::optional<std::size_t> bullet_depth;
 };
 
 // The largest counter the items at `level` reach, counting from each restart.

@@ -213,8 +213,13 @@ void write_fill_paint(std::string& out, const model::Rgb& color, std::optional<d
 void write_gradient_paint(std::string& out, std::span<const model::GradientStop> stops, double angle,
                           std::optional<double> opacity, const std::optional<model::GradientPath>& path) {
   if (stops.empty()) return;
+  const auto stop_paint = [&](const model::GradientStop& stop) {
+    std::optional<double> stop_opacity = opacity;
+    if (stop.alpha && std::isfinite(*stop.alpha)) stop_opacity = *stop.alpha * opacity.value_or(1.0);
+    return paint_text(stop.color, stop_opacity);
+  };
   if (stops.size() == 1) {
-    out += paint_text(stops.front().color, opacity);
+    out += stop_paint(stops.front());
     return;
   }
   // A NaN position would break the ordering the sort relies on; it sorts, as it is
@@ -225,6 +230,18 @@ void write_gradient_paint(std::string& out, std::span<const model::GradientStop>
   }
   std::stable_sort(sorted.begin(), sorted.end(),
                    [](const model::GradientStop& a, const model::GradientStop& b) { return a.position < b.position; });
+  // Before its first stop and past its last the gradient keeps their colours; the engine
+  // asks for stops at both ends.
+  if (sorted.front().position > 0.005) {
+    model::GradientStop lead = sorted.front();
+    lead.position = 0.0;
+    sorted.insert(sorted.begin(), lead);
+  }
+  if (sorted.back().position < 0.995) {
+    model::GradientStop tail = sorted.back();
+    tail.position = 1.0;
+    sorted.push_back(tail);
+  }
   sorted.front().position = 0.0;
   sorted.back().position = 1.0;
   out += path ? "gradient.radial(" : "gradient.linear(";
@@ -233,7 +250,7 @@ void write_gradient_paint(std::string& out, std::span<const model::GradientStop>
     // A middle stop outside 0 to 1 would stand after the forced last stop (or before the
     // first), and the engine refuses offsets out of order.
     const double percent = std::clamp(std::round(sorted[i].position * 100), 0.0, 100.0);
-    out += "(" + paint_text(sorted[i].color, opacity) + ", " + std::to_string(static_cast<long long>(percent)) + "%)";
+    out += "(" + stop_paint(sorted[i]) + ", " + std::to_string(static_cast<long long>(percent)) + "%)";
   }
   if (path) {
     write_radial_geometry(out, *path);

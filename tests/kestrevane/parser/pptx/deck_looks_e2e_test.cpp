@@ -43,6 +43,52 @@ TEST(PptxLooks, BackgroundGradientWithStopsOutOfOrder) {
   EXPECT_NE(page_text(done.pdf, 1).find("Over a gradient"), std::string::npos);
 }
 
+// Each stop keeps its own alpha: a blue that fades out to the right over the white slide,
+// and a circle of stops at 7% and 0% as decks lay a faint glow, which barely tints it.
+TEST(PptxLooks, GradientStopsKeepTheirAlpha) {
+  if (!tools_present()) GTEST_SKIP() << "poppler-utils missing";
+  const auto gradient = [](const std::string& stops, const std::string& shade) {
+    return "<a:gradFill flip=\"none\" rotWithShape=\"1\"><a:gsLst>" + stops + "</a:gsLst>" + shade +
+           "<a:tileRect/></a:gradFill>";
+  };
+  const auto stop = [](int pos, int alpha) {
+    return "<a:gs pos=\"" + std::to_string(pos) + "\"><a:srgbClr val=\"0000FF\">" +
+           (alpha < 100000 ? "<a:alpha val=\"" + std::to_string(alpha) + "\"/>" : std::string()) + "</a:srgbClr></a:gs>";
+  };
+  std::string fading = preset_shape("rect", 40, 40, 400, 100);
+  replace_first(fading, "<a:solidFill><a:srgbClr val=\"FF0000\"/></a:solidFill>",
+                gradient(stop(0, 100000) + stop(100000, 0), "<a:lin ang=\"0\" scaled=\"1\"/>"));
+  std::string glow = preset_shape("ellipse", 100, 200, 200, 200);
+  replace_first(glow, "<a:solidFill><a:srgbClr val=\"FF0000\"/></a:solidFill>",
+                gradient(stop(0, 7000) + stop(69000, 0) + stop(36000, 6000),
+                         "<a:path path=\"circle\"><a:fillToRect l=\"50000\" t=\"50000\" r=\"50000\" "
+                         "b=\"50000\"/></a:path>"));
+  const rt::TempDir dir;
+  const Converted done = convert(dir, testing::deck({testing::slide_xml(fading + glow)}));
+  ASSERT_EQ(done.exit_code, 0) << done.output;
+  const Raster page = render_page(done.pdf, 1, dir.path());
+  EXPECT_TRUE(is_blue(page.at(42, 90))) << page.at(42, 90)[0];
+  EXPECT_TRUE(is_white(page.at(437, 90))) << page.at(437, 90)[0];
+  EXPECT_TRUE(is_white(page.at(200, 300))) << page.at(200, 300)[0];
+}
+
+// Past a gradient's last stop its colour holds: a red to blue gradient whose blue stop is
+// at half the width is blue over the whole right half, not still blending there.
+TEST(PptxLooks, GradientHoldsItsLastStopsColourPastIt) {
+  if (!tools_present()) GTEST_SKIP() << "poppler-utils missing";
+  std::string shape = preset_shape("rect", 40, 40, 400, 100);
+  replace_first(shape, "<a:solidFill><a:srgbClr val=\"FF0000\"/></a:solidFill>",
+                "<a:gradFill rotWithShape=\"1\"><a:gsLst><a:gs pos=\"0\"><a:srgbClr val=\"FF0000\"/></a:gs>"
+                "<a:gs pos=\"50000\"><a:srgbClr val=\"0000FF\"/></a:gs></a:gsLst><a:lin ang=\"0\" scaled=\"1\"/>"
+                "<a:tileRect/></a:gradFill>");
+  const rt::TempDir dir;
+  const Converted done = convert(dir, testing::deck({testing::slide_xml(shape)}));
+  ASSERT_EQ(done.exit_code, 0) << done.output;
+  const Raster page = render_page(done.pdf, 1, dir.path());
+  EXPECT_TRUE(is_red(page.at(42, 90))) << page.at(42, 90)[2];
+  EXPECT_TRUE(is_blue(page.at(340, 90))) << page.at(340, 90)[0];
+}
+
 // A 2 × 1 RGBA picture as rIdP of the first slide.
 void add_slide_picture(testing::Parts& parts, std::vector<std::uint8_t> pixels) {
   parts["ppt/slides/_rels/slide1.xml.rels"] =

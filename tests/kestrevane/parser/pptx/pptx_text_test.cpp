@@ -118,7 +118,8 @@ TEST(ListMarkers, SymbolFontBulletsShowTheirGlyphs) {
       {"Wingdings", "\u00A7", "\u25AA"}, {"Wingdings", "\u00D8", "\u27A2"}, {"Wingdings", "\u00FC", "\u2713"},
       {"Wingdings", "n", "\u25A0"},       {"Wingdings", "q", "\u2751"},       {"wingdings", "v", "\u2756"},
       {"Wingdings", "\uF0A7", "\u25AA"}, {"Symbol", "\u00B7", "\u2022"},    {"Wingdings", "\u00E6", "\u2022"},
-      {"Wingdings 2", "\u0097", "\u2022"}, {"Arial", "\u00A7", "\u00A7"}};
+      {"Wingdings 2", "\u0097", "\u2022"}, {"Wingdings 3", "\uF075", "\u25B6"}, {"Wingdings 3", "\u00E6", "\u2022"},
+      {"Arial", "\u00A7", "\u00A7"}};
   model::Run first = run("Item");
   first.style.font_family = "Calibri";
   for (const Case& c : cases) {

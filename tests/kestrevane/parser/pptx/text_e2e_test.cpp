@@ -2,6 +2,7 @@
 // converted through the built qv and read back from the PDF.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -482,6 +483,18 @@ TEST(PptxTextConvert, UnknownFacesPrintInTheThemeFont) {
   for (const char* serif : {"C059", "Serif", "Roman", "P052"}) EXPECT_EQ(deck.fonts.find(serif), std::string::npos) << deck.fonts;
 }
 
+// Century Gothic, a stock theme's face, prints in the Avant Garde redraw that keeps its
+// widths, so its lines break where PowerPoint's do, not in a narrower sans.
+TEST(PptxTextConvert, CenturyGothicPrintsInItsWidthTwin) {
+  if (!rt::tool_available("pdffonts") || !rt::tool_available("fc-list")) GTEST_SKIP() << "poppler-utils missing";
+  if (rt::run_command("fc-list 'URW Gothic' family").out.empty()) GTEST_SKIP() << "URW Gothic missing";
+  const ConvertedDeck deck =
+      convert_deck(face_shape(2, 72, "<a:latin typeface=\"Century Gothic\"/>", "Nutzungsmotivation"));
+  EXPECT_NE(deck.text.find("Nutzungsmotivation"), std::string::npos) << deck.text;
+  EXPECT_NE(deck.fonts.find("URWGothic"), std::string::npos) << deck.fonts;
+  EXPECT_EQ(deck.fonts.find("Liberation"), std::string::npos) << deck.fonts;
+}
+
 // Emoji in table text and elsewhere get the colour face's pictures, drawn into the PDF.
 TEST(PptxTextConvert, EmojiPrintInTheColourFace) {
   if (!rt::tool_available("pdffonts") || !rt::tool_available("fc-list")) GTEST_SKIP() << "poppler-utils missing";
@@ -490,6 +503,146 @@ TEST(PptxTextConvert, EmojiPrintInTheColourFace) {
       convert_deck(face_shape(2, 72, "<a:latin typeface=\"Calibri\"/>", "Done \u2705 failed \u274C care \u26A0\uFE0F"));
   EXPECT_NE(deck.text.find("Done"), std::string::npos) << deck.text;
   EXPECT_NE(deck.fonts.find("Type 3"), std::string::npos) << deck.fonts;
+}
+
+}  // namespace
+}  // namespace kestrevane::parser::pptx
+
+namespace kestrevane::parser::pptx {
+namespace {
+
+// Bullets at two levels as the master indents them (13.5 pt hanging, the second level
+// 27 pt further in), each row at its level's pitch: 21 pt lines at 90% with 7.5 pt
+// before, 18 pt single lines with 5 pt before.
+TEST(PptxTextConvert, BulletRowsKeepTheirIndentsAndPitch) {
+  if (!rt::tool_available("pdftotext")) GTEST_SKIP() << "poppler-utils missing";
+  const auto paragraph = [](const std::string& text, int level) {
+    return "<a:p><a:pPr lvl=\"" + std::to_string(level) + "\">" +
+           (level > 0 ? R"(<a:spcBef><a:spcPts val="500"/></a:spcBef>)" : "") + "</a:pPr>" +
+           R"(<a:r><a:rPr lang="en-US" dirty="0"/><a:t>)" + text + "</a:t></a:r></a:p>";
+  };
+  const std::string body = placeholder(
+      3, "Content Placeholder 2", R"(<p:ph idx="1"/>)",
+      R"(<a:xfrm><a:off x="628650" y="1825625"/><a:ext cx="7886700" cy="4351338"/></a:xfrm>)",
+      paragraph("Alpha", 0) + paragraph("Beta", 1) + paragraph("Gamma", 1) + paragraph("Delta", 0) +
+          paragraph("Epsilon", 1) + paragraph("Zeta", 0));
+  const auto words = slide_words(body);
+  std::vector<const rt::Word*> bullets;
+  for (const rt::Word& word : words)
+    if (word.text == "\u2022") bullets.push_back(&word);
+  ASSERT_EQ(bullets.size(), 6u);
+  std::sort(bullets.begin(), bullets.end(), [](const rt::Word* a, const rt::Word* b) { return a->y_min < b->y_min; });
+  // The box's left edge and inset: 49.5 + 7.2 pt.
+  constexpr double left = 56.7;
+  const struct {
+    const char* text;
+    double marker_x;
+    double body_x;
+    double pitch;  // from the line above, baseline to baseline
+  } rows[] = {{"Alpha", left, left + 13.5, 0},
+              {"Beta", left + 27, left + 40.5, 1.2 * 18 + 5},
+              {"Gamma", left + 27, left + 40.5, 1.2 * 18 + 5},
+              {"Delta", left, left + 13.5, 0.9 * 1.2 * 21 + 7.5},
+              {"Epsilon", left + 27, left + 40.5, 1.2 * 18 + 5},
+              {"Zeta", left, left + 13.5, 0.9 * 1.2 * 21 + 7.5}};
+  const rt::Word* previous = nullptr;
+  for (std::size_t i = 0; i < std::size(rows); ++i) {
+    const rt::Word* word = find_word(words, rows[i].text);
+    ASSERT_TRUE(word) << rows[i].text;
+    EXPECT_NEAR(word->x_min, rows[i].body_x, 1.0) << rows[i].text;
+    EXPECT_NEAR(bullets[i]->x_min, rows[i].marker_x, 1.0) << rows[i].text;
+    if (previous) {
+      EXPECT_NEAR(word->y_max - previous->y_max, rows[i].pitch, 1.0) << rows[i].text;
+    }
+    previous = word;
+  }
+}
+
+}  // namespace
+}  // namespace kestrevane::parser::pptx
+
+namespace kestrevane::parser::pptx {
+namespace {
+
+// A 21 pt heading, a break and a 12 pt link line, as decks put a link under a bullet: each
+// line is as tall as its own text at the body's 90%. A closing break opens one more line, as
+// tall as the end mark's 12 pt, which moves the next paragraph down by it.
+TEST(PptxTextConvert, BrokenLinesTakeTheirOwnSizesPitch) {
+  if (!rt::tool_available("pdftotext")) GTEST_SKIP() << "poppler-utils missing";
+  const auto body = [](bool closing_break) {
+    const std::string first =
+        R"(<a:p><a:r><a:rPr lang="en-US" dirty="0"/><a:t>Heading</a:t></a:r><a:br><a:rPr lang="en-US" dirty="0"/></a:br>)"
+        R"(<a:r><a:rPr lang="en-US" sz="1200" dirty="0"/><a:t>small</a:t></a:r>)" +
+        std::string(closing_break ? R"(<a:br><a:rPr lang="en-US" sz="1200" dirty="0"/></a:br>)" : "") +
+        R"(<a:endParaRPr lang="en-US" sz="1200" dirty="0"/></a:p>)";
+    return placeholder(3, "Content Placeholder 2", R"(<p:ph idx="1"/>)",
+                       R"(<a:xfrm><a:off x="628650" y="1825625"/><a:ext cx="7886700" cy="4351338"/></a:xfrm>)",
+                       first + R"(<a:p><a:r><a:rPr lang="en-US" dirty="0"/><a:t>Next</a:t></a:r></a:p>)");
+  };
+  double next_without = 0;
+  for (const bool closing_break : {false, true}) {
+    const auto words = slide_words(body(closing_break));
+    const rt::Word* heading = find_word(words, "Heading");
+    const rt::Word* small = find_word(words, "small");
+    const rt::Word* next = find_word(words, "Next");
+    ASSERT_TRUE(heading && small && next) << closing_break;
+    const double drop = small->y_max - heading->y_max;
+    // Between a 12 pt line's pitch and a 21 pt one's, wherever the faces split it.
+    EXPECT_LT(drop, 0.9 * 1.2 * 21 - 5) << "the small line is not as tall as the heading's";
+    EXPECT_GT(drop, 0.9 * 1.2 * 12 - 2);
+    if (!closing_break) next_without = next->y_max;
+    else EXPECT_NEAR(next->y_max - next_without, 0.9 * 1.2 * 12, 1.0) << "the closing break's empty line";
+  }
+}
+
+}  // namespace
+}  // namespace kestrevane::parser::pptx
+
+namespace kestrevane::parser::pptx {
+namespace {
+
+// Themes bullet their body text with Wingdings 3's arrowhead; the page shows it as the
+// triangle, not as a fallback dot.
+TEST(PptxTextConvert, WingdingsThreeBulletPrintsItsArrowhead) {
+  if (!rt::tool_available("pdftotext")) GTEST_SKIP() << "poppler-utils missing";
+  const std::string body = placeholder(
+      3, "Content Placeholder 2", R"(<p:ph idx="1"/>)",
+      R"(<a:xfrm><a:off x="628650" y="1825625"/><a:ext cx="7886700" cy="4351338"/></a:xfrm>)",
+      R"(<a:p><a:pPr><a:buSzPct val="80000"/><a:buFont typeface="Wingdings 3" charset="2"/><a:buChar char="&#61557;"/></a:pPr>)"
+      R"(<a:r><a:rPr lang="de-DE" dirty="0"/><a:t>Arrowed</a:t></a:r></a:p>)");
+  const auto words = slide_words(body);
+  const rt::Word* text = find_word(words, "Arrowed");
+  const rt::Word* marker = find_word(words, "\u25B6");
+  ASSERT_TRUE(text && marker);
+  EXPECT_FALSE(find_word(words, "\u2022"));
+  EXPECT_LT(marker->x_max, text->x_min);
+}
+
+}  // namespace
+}  // namespace kestrevane::parser::pptx
+
+namespace kestrevane::parser::pptx {
+namespace {
+
+// A heading whose details follow an empty line, then an unbulleted note: the empty line
+// stands between the heading and its details only, the note one 18 pt line below the last
+// detail.
+TEST(PptxTextConvert, SpaceAfterAHeadingStaysAboveItsDetails) {
+  if (!rt::tool_available("pdftotext")) GTEST_SKIP() << "poppler-utils missing";
+  const std::string body = placeholder(
+      3, "Content Placeholder 2", R"(<p:ph idx="1"/>)",
+      R"(<a:xfrm><a:off x="628650" y="1825625"/><a:ext cx="7886700" cy="4351338"/></a:xfrm>)",
+      R"(<a:p><a:r><a:rPr lang="en-US" dirty="0"/><a:t>Heading</a:t></a:r></a:p>)"
+      R"(<a:p><a:pPr lvl="1"/><a:endParaRPr lang="en-US" dirty="0"/></a:p>)"
+      R"(<a:p><a:pPr lvl="1"/><a:r><a:rPr lang="en-US" dirty="0"/><a:t>Detail</a:t></a:r></a:p>)"
+      R"(<a:p><a:pPr marL="514350" lvl="1" indent="0"><a:buNone/></a:pPr><a:r><a:rPr lang="en-US" dirty="0"/><a:t>Note</a:t></a:r></a:p>)");
+  const auto words = slide_words(body);
+  const rt::Word* heading = find_word(words, "Heading");
+  const rt::Word* detail = find_word(words, "Detail");
+  const rt::Word* note = find_word(words, "Note");
+  ASSERT_TRUE(heading && detail && note);
+  EXPECT_GT(detail->y_max - heading->y_max, 2 * 1.2 * 18 - 1) << "the empty line under the heading";
+  EXPECT_NEAR(note->y_max - detail->y_max, 1.2 * 18, 1.0);
 }
 
 }  // namespace

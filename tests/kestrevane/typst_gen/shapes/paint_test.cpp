@@ -93,9 +93,11 @@ std::string gradient(std::vector<model::GradientStop> stops, double angle, std::
   return out;
 }
 
-TEST(WriteGradientPaint, StopsSortedEndsForcedAngleAndAlpha) {
+// Before the first stop and past the last their colours hold.
+TEST(WriteGradientPaint, StopsSortedEndsHeldAngleAndAlpha) {
   EXPECT_EQ(gradient({{0.2, kRed}, {0.7, kBlue}}, 0, std::nullopt),
-            "gradient.linear((rgb(255, 0, 0), 0%), (rgb(0, 0, 255), 100%), space: rgb)");
+            "gradient.linear((rgb(255, 0, 0), 0%), (rgb(255, 0, 0), 20%), (rgb(0, 0, 255), 70%), (rgb(0, 0, 255), "
+            "100%), space: rgb)");
   EXPECT_EQ(gradient({{1.0, kRed}, {0.0, kBlue}, {0.5, kWhite}}, 0.001, std::nullopt),
             "gradient.linear((rgb(0, 0, 255), 0%), (rgb(255, 255, 255), 50%), (rgb(255, 0, 0), 100%), space: rgb)");
   EXPECT_EQ(gradient({{0, kRed}, {0.333, kWhite}, {1, kBlue}}, 90, 1.7),
@@ -104,21 +106,28 @@ TEST(WriteGradientPaint, StopsSortedEndsForcedAngleAndAlpha) {
   // Equal positions keep their order.
   EXPECT_EQ(gradient({{0.5, kBlue}, {0.5, kRed}, {0, kWhite}}, -45, 0.5),
             "gradient.linear((rgb(255, 255, 255, 128), 0%), (rgb(0, 0, 255, 128), 50%), (rgb(255, 0, 0, 128), "
-            "100%), angle: -45deg, space: rgb)");
+            "50%), (rgb(255, 0, 0, 128), 100%), angle: -45deg, space: rgb)");
+  // A stop's own alpha, times the fill's.
+  EXPECT_EQ(gradient({{0, kRed, 0.5}, {1, kBlue}}, 0, std::nullopt),
+            "gradient.linear((rgb(255, 0, 0, 128), 0%), (rgb(0, 0, 255), 100%), space: rgb)");
+  EXPECT_EQ(gradient({{0, kRed, 0.5}, {1, kBlue, 0.0}}, 0, 0.5),
+            "gradient.linear((rgb(255, 0, 0, 64), 0%), (rgb(0, 0, 255, 0), 100%), space: rgb)");
   EXPECT_EQ(gradient({{0.7, kRed}}, 30, std::nullopt), "rgb(255, 0, 0)");
   EXPECT_EQ(gradient({}, 30, std::nullopt), "");
 }
 
 TEST(WriteGradientPaint, NonFiniteValuesNeverReachTheMarkup) {
   EXPECT_EQ(gradient({{0.6, kRed}, {kNaN, kBlue}, {0.4, kWhite}}, kNaN, std::nullopt),
-            "gradient.linear((rgb(0, 0, 255), 0%), (rgb(255, 255, 255), 40%), (rgb(255, 0, 0), 100%), space: rgb)");
+            "gradient.linear((rgb(0, 0, 255), 0%), (rgb(255, 255, 255), 40%), (rgb(255, 0, 0), 60%), (rgb(255, 0, 0), "
+            "100%), space: rgb)");
   EXPECT_EQ(gradient({{0, kRed}, {1e300, kWhite}, {2e300, kBlue}}, std::numeric_limits<double>::infinity(),
                      std::nullopt),
             "gradient.linear((rgb(255, 0, 0), 0%), (rgb(255, 255, 255), 100%), (rgb(0, 0, 255), 100%), space: "
             "rgb)");
-  // Middle stops outside the forced ends are held within them, so the offsets stay in order.
+  // Stops outside the ends are held within them, so the offsets stay in order.
   EXPECT_EQ(gradient({{-0.5, kRed}, {-0.2, kBlue}, {0.3, kRed}}, 0, std::nullopt),
-            "gradient.linear((rgb(255, 0, 0), 0%), (rgb(0, 0, 255), 0%), (rgb(255, 0, 0), 100%), space: rgb)");
+            "gradient.linear((rgb(255, 0, 0), 0%), (rgb(0, 0, 255), 0%), (rgb(255, 0, 0), 30%), (rgb(255, 0, 0), "
+            "100%), space: rgb)");
 }
 
 // A path gradient starts at its focus rectangle's centre; a circle reaches the farthest
