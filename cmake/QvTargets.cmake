@@ -63,6 +63,21 @@ function(qv_executable name)
   qv_leak_suppressions(${name})
 endfunction()
 
+# A sanitized test process spends about a fifth of a second starting (the sanitizers
+# register each instrumented global one by one), more than most tests take: with
+# QV_TESTS_BY_SUITE each GoogleTest suite is one CTest test, one process, rather than
+# each test. The program is listed at the first ctest run after each build of it.
+function(qv_suite_tests name)
+  set(include_file ${CMAKE_CURRENT_BINARY_DIR}/${name}_suites_include.cmake)
+  file(GENERATE OUTPUT ${include_file} CONTENT
+"set(QV_TEST_PROGRAM [==[$<TARGET_FILE:${name}>]==])
+set(QV_TEST_DIR [==[${CMAKE_CURRENT_BINARY_DIR}]==])
+set(QV_TEST_LIST [==[${CMAKE_CURRENT_BINARY_DIR}/${name}_suites.cmake]==])
+include([==[${PROJECT_SOURCE_DIR}/cmake/QvSuiteTests.cmake]==])
+")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${include_file})
+endfunction()
+
 # qv_test(NAME SOURCES ... [DEPS ...]): a GoogleTest binary registered with CTest.
 # Tests find their fixtures through QV_FIXTURES and the built tools through QV_BIN.
 function(qv_test name)
@@ -73,12 +88,29 @@ function(qv_test name)
     QV_FIXTURES="${PROJECT_SOURCE_DIR}/tests/fixtures"
     QV_BIN="${CMAKE_BINARY_DIR}/bin")
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+  # Test files of a program include the same model and emit the same inline functions;
+  # compiled eight to a unit, a sanitized build does that work once instead of eight times.
+  if(QV_UNITY_TESTS)
+    set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+    include(${PROJECT_SOURCE_DIR}/tests/unity_apart.cmake)
+    foreach(source IN LISTS ARG_SOURCES)
+      get_filename_component(path ${source} ABSOLUTE)
+      file(RELATIVE_PATH path ${PROJECT_SOURCE_DIR} ${path})
+      if(path IN_LIST QV_UNITY_APART)
+        set_source_files_properties(${source} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+      endif()
+    endforeach()
+  endif()
   qv_warnings(${name})
   qv_sanitize(${name})
   qv_fixed_address(${name})
   qv_leak_suppressions(${name})
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
-    PROPERTIES ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0")
+  if(QV_TESTS_BY_SUITE)
+    qv_suite_tests(${name})
+  else()
+    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
+      PROPERTIES ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0")
+  endif()
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${PROJECT_SOURCE_DIR}/tests/test_costs.cmake)
 endfunction()
 # qv_test_library(NAME SOURCES ... [DEPS ...]): helpers several test programs share,

@@ -1,6 +1,6 @@
-# Runs the bridge crate's unit tests (release profile, as the crate is built).
-#   cmake -DCARGO=... -DTARGET_DIR=... -DMANIFEST=... -P cargo_unit_tests.cmake
-foreach(var CARGO TARGET_DIR MANIFEST)
+# Runs the bridge crate's unit tests in the profile its archive is built with.
+#   cmake -DCARGO=... -DTARGET_DIR=... -DMANIFEST=... -DPROFILE=... -P cargo_unit_tests.cmake
+foreach(var CARGO TARGET_DIR MANIFEST PROFILE)
   if(NOT DEFINED ${var})
     message(FATAL_ERROR "cargo_unit_tests.cmake needs -D${var}=")
   endif()
@@ -14,5 +14,5 @@ function(run)
 endfunction()
 
 # Another checkout's test build of the crate may look newer than this tree's sources.
-run(${CARGO} clean --release --quiet -p typst_bridge --manifest-path ${MANIFEST})
-run(${CARGO} test --release --locked --quiet --lib --manifest-path ${MANIFEST})
+run(${CARGO} clean --profile ${PROFILE} --quiet -p typst_bridge --manifest-path ${MANIFEST})
+run(${CARGO} test --profile ${PROFILE} --locked --quiet --lib --manifest-path ${MANIFEST})
