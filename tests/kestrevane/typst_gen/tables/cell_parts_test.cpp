@@ -53,7 +53,9 @@ TEST(CellMetrics, ExcelLinePitchIsTheFontsPrintedRow) {
   for (const Case& c : cases) {
     const auto pitch = excel_line_pitch(c.family, c.size);
     ASSERT_EQ(pitch.has_value(), c.pitch.has_value()) << c.family << " " << c.size;
-    if (pitch) EXPECT_NEAR(*pitch, *c.pitch, 1e-6) << c.family << " " << c.size;
+    if (pitch) {
+      EXPECT_NEAR(*pitch, *c.pitch, 1e-6) << c.family << " " << c.size;
+    }
   }
 }
 
