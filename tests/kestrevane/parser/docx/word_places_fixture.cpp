@@ -142,6 +142,19 @@ void add_story(Parts& parts, std::string& document_rels, std::string& types, con
   if (!own.empty()) parts["word/_rels/" + story.name + ".rels"] = rels_part(own);
 }
 
+// An 8-bit RGB PNG of rows already filtered (each led by its filter byte).
+std::vector<std::uint8_t> rgb_png(std::uint32_t width, std::uint32_t height, const std::vector<std::uint8_t>& raw) {
+  std::vector<std::uint8_t> out{0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  std::vector<std::uint8_t> header;
+  put_u32(header, width);
+  put_u32(header, height);
+  header.insert(header.end(), {8, 2, 0, 0, 0});
+  chunk(out, "IHDR", header);
+  chunk(out, "IDAT", zlib_stored(raw));
+  chunk(out, "IEND", {});
+  return out;
+}
+
 }  // namespace
 
 std::vector<std::uint8_t> flat_png(std::uint32_t width, std::uint32_t height, std::uint8_t r, std::uint8_t g,
@@ -159,15 +172,7 @@ std::vector<std::uint8_t> halves_png(std::uint32_t width, std::uint32_t height, 
       raw.insert(raw.end(), colour.begin(), colour.end());
     }
   }
-  std::vector<std::uint8_t> out{0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-  std::vector<std::uint8_t> header;
-  put_u32(header, width);
-  put_u32(header, height);
-  header.insert(header.end(), {8, 2, 0, 0, 0});
-  chunk(out, "IHDR", header);
-  chunk(out, "IDAT", zlib_stored(raw));
-  chunk(out, "IEND", {});
-  return out;
+  return rgb_png(width, height, raw);
 }
 
 std::vector<std::uint8_t> top_band_png(std::uint32_t width, std::uint32_t height, std::uint32_t band,
@@ -178,15 +183,7 @@ std::vector<std::uint8_t> top_band_png(std::uint32_t width, std::uint32_t height
     const std::array<std::uint8_t, 3>& colour = y < band ? top : rest;
     for (std::uint32_t x = 0; x < width; ++x) raw.insert(raw.end(), colour.begin(), colour.end());
   }
-  std::vector<std::uint8_t> out{0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-  std::vector<std::uint8_t> header;
-  put_u32(header, width);
-  put_u32(header, height);
-  header.insert(header.end(), {8, 2, 0, 0, 0});
-  chunk(out, "IHDR", header);
-  chunk(out, "IDAT", zlib_stored(raw));
-  chunk(out, "IEND", {});
-  return out;
+  return rgb_png(width, height, raw);
 }
 
 std::string text_run(const std::string& text, const std::string& rpr) {

@@ -28,6 +28,13 @@ constexpr const char* kMargins =
     "<w:pgMar w:top=\"1440\" w:right=\"1440\" w:bottom=\"1440\" w:left=\"1440\" w:header=\"708\" w:footer=\"708\" "
     "w:gutter=\"0\"/>";
 
+// The top of the first word that reads `text`; a failure where none does.
+double top_of(const std::vector<rt::Word>& words, const std::string& text) {
+  const auto found = std::find_if(words.begin(), words.end(), [&](const rt::Word& w) { return w.text == text; });
+  EXPECT_NE(found, words.end()) << text;
+  return found == words.end() ? 0.0 : found->y_min;
+}
+
 // The PDF of a package, or none when qv or the poppler tools fail.
 std::optional<std::vector<std::uint8_t>> convert(const testing::Parts& parts) {
   const rt::TempDir dir;
@@ -185,11 +192,7 @@ TEST_F(WordSections, SpaceAfterBalancedColumnsStaysBeforeTheNextSection) {
   ASSERT_TRUE(pdf);
   const auto words = rt::pdf_words(*pdf);
   ASSERT_TRUE(words);
-  const auto y = [&](const std::string& text) {
-    const auto found = std::find_if(words->begin(), words->end(), [&](const rt::Word& w) { return w.text == text; });
-    EXPECT_NE(found, words->end()) << text;
-    return found == words->end() ? 0.0 : found->y_min;
-  };
+  const auto y = [&](const std::string& text) { return top_of(*words, text); };
   const double pitch = y("Inside") - y("Before");
   EXPECT_GT(pitch, 20.0);
   EXPECT_NEAR(y("After") - y("Inside"), pitch, 0.5);
@@ -211,11 +214,7 @@ TEST_F(WordSections, ContinuousColumnsKeepTheFirstParagraphsSpaceBefore) {
   ASSERT_TRUE(pdf);
   const auto words = rt::pdf_words(*pdf);
   ASSERT_TRUE(words);
-  const auto y = [&](const std::string& text) {
-    const auto found = std::find_if(words->begin(), words->end(), [&](const rt::Word& w) { return w.text == text; });
-    EXPECT_NE(found, words->end()) << text;
-    return found == words->end() ? 0.0 : found->y_min;
-  };
+  const auto y = [&](const std::string& text) { return top_of(*words, text); };
   // Calibri 11 pt single lines: 13.4 pt from the heading to the section's top.
   EXPECT_NEAR(y("Right") - y("Heading"), 13.4, 0.6);
   EXPECT_NEAR(y("Left") - y("Right"), 12.0, 0.3);
