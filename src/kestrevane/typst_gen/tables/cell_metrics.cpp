@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "base/utf8.h"
+#include "kestrevane/fonts/family_names.h"
 #include "kestrevane/fonts/line_metrics.h"
 #include "kestrevane/fonts/office_metrics.h"
 
@@ -113,9 +114,8 @@ double round_half_away(double value) { return std::round(value); }
 // Windows ascent and descent in em: the Office face's own where we hold its figures, else
 // the face that stands in for it.
 std::optional<fonts::FaceExtents> windows_extents(std::string_view family) {
-  std::string key;
-  for (const char c : family) key += c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-  if (const fonts::OfficeFaceMetrics* office = fonts::find_office_face_metrics(key, fonts::FaceStyle::Regular);
+  if (const fonts::OfficeFaceMetrics* office =
+          fonts::find_office_face_metrics(fonts::family_lookup_key(family), fonts::FaceStyle::Regular);
       office && office->units_per_em > 0 && office->win_ascent > 0) {
     return fonts::FaceExtents{static_cast<double>(office->win_ascent) / office->units_per_em,
                               static_cast<double>(office->win_descent) / office->units_per_em};
