@@ -15,6 +15,7 @@
 
 #include "kestrevane/compile/office_world.h"
 #include "kestrevane/convert.h"
+#include "kestrevane/model/held_text.h"
 #include "kestrevane/setup/office_components.h"
 #include "kestrevane/typst_gen/generate.h"
 
@@ -38,6 +39,8 @@ int write_markup_and_time(int argc, char** argv, const char* usage, const char* 
       std::fprintf(stderr, "%s\n", parsed.error().display().c_str());
       return 1;
     }
+    // Written whole, as a conversion that needs no pieces writes it: held cells take their text.
+    kestrevane::model::release_held_text(parsed->document.pages);
     const auto generation_start = std::chrono::steady_clock::now();
     auto generated = kestrevane::typst_gen::generate_typst_document(parsed->document, options);
     const std::chrono::duration<double> generation = std::chrono::steady_clock::now() - generation_start;

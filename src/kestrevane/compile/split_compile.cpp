@@ -10,6 +10,7 @@
 #include <variant>
 
 #include "kestrevane/compile/failures.h"
+#include "kestrevane/fonts/face_resolution.h"
 #include "kestrevane/markup/text_state.h"
 #include "kestrevane/model/budget.h"
 #include "kestrevane/model/held_text.h"
@@ -263,6 +264,8 @@ ConvertOutcome<markup::GeneratedTypst> generate_window(const model::Document& do
   const fonts::GenericClassScope classes(document.style_map);
   const fonts::FamilyFallbackScope fallback(document.fallback_family);
   const fonts::FontSubstScope font_state(font_context);
+  // The fonts stay the same through the piece: each family's face is read once.
+  const fonts::FaceMemoScope faces;
   const markup::LegacyLayoutScope legacy(document.legacy_layout != 0);
   const markup::RtlModeScope rtl(right_to_left);
   try {

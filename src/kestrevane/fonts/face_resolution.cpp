@@ -11,6 +11,7 @@
 #include "kestrevane/fonts/family_style.h"
 #include "kestrevane/fonts/font_cache.h"
 #include "kestrevane/fonts/font_collection.h"
+#include "kestrevane/fonts/office_metrics.h"
 #include "kestrevane/fonts/substitution.h"
 
 namespace kestrevane::fonts {
@@ -144,6 +145,7 @@ struct FamilyFace {
 
 struct FaceMemoScope::Kept {
   std::map<std::tuple<const FontSubstContext*, std::string, bool>, FamilyFace, std::less<>> faces;
+  std::map<std::pair<const FontSubstContext*, std::string>, std::optional<FaceExtents>, std::less<>> win_extents;
 };
 
 namespace {
@@ -182,6 +184,19 @@ FamilyFace family_face(std::string_view family, bool bold) {
   return t_faces->faces.emplace(std::move(key), work_out()).first->second;
 }
 
+std::optional<FaceExtents> work_out_windows_extents(std::string_view family) {
+  if (const OfficeFaceMetrics* office = find_office_face_metrics(family_lookup_key(family), FaceStyle::Regular);
+      office && office->units_per_em > 0 && office->win_ascent > 0) {
+    return FaceExtents{static_cast<double>(office->win_ascent) / office->units_per_em,
+                       static_cast<double>(office->win_descent) / office->units_per_em};
+  }
+  const std::optional<render::Font> face = resolve_family_font(family);
+  if (!face) return std::nullopt;
+  const FaceExtents extents = font_win_extents_em(*face);
+  if (!(extents.ascent > 0)) return std::nullopt;
+  return extents;
+}
+
 std::optional<render::Font> face_for_family(std::string_view family, bool bold) {
   return family_face(family, bold).font;
 }
@@ -190,6 +205,15 @@ std::optional<render::Font> face_for_family(std::string_view family, bool bold) 
 
 FaceMemoScope::FaceMemoScope() : kept_(std::make_unique<Kept>()), outer_(t_faces) { t_faces = kept_.get(); }
 FaceMemoScope::~FaceMemoScope() { t_faces = outer_; }
+
+std::optional<FaceExtents> family_windows_extents_em(std::string_view family) {
+  if (!t_faces) return work_out_windows_extents(family);
+  auto& kept = t_faces->win_extents;
+  std::pair<const FontSubstContext*, std::string> key{current_font_subst_context(), family};
+  if (const auto found = kept.find(key); found != kept.end()) return found->second;
+  if (kept.size() >= kMaxKeptFaces) kept.clear();
+  return kept.emplace(std::move(key), work_out_windows_extents(family)).first->second;
+}
 
 std::optional<std::vector<double>> text_advances_for_family(std::string_view family, bool bold,
                                                             std::string_view text) {

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "kestrevane/fonts/line_metrics.h"
 #include "kestrevane/fonts/opentype.h"
 #include "kestrevane/fonts/substitution.h"
 #include "kestrevane/render/typst_fonts.h"
@@ -71,6 +72,12 @@ class FaceMemoScope {
 // 700 when bold): the conversion's own fonts first, else the system fonts.
 std::optional<std::vector<double>> text_advances_for_family(std::string_view family, bool bold,
                                                             std::string_view text);
+
+// The Windows ascent and descent in em of `family`: the Office face's own where we hold its
+// figures, else those of the face the line measures give it (`resolve_family_font`); none
+// without either. Worked out once per family while a FaceMemoScope lives: a sheet asks
+// for every cell.
+std::optional<FaceExtents> family_windows_extents_em(std::string_view family);
 
 // Whether the face `family` resolves to has small capitals of its own (an OpenType
 // "smcp" feature); false when no face is found.

@@ -145,6 +145,7 @@ ConvertOutcome<markup::GeneratedTypst> generate(const model::Document& document,
   const fonts::GenericClassScope classes(document.style_map);
   const fonts::FamilyFallbackScope fallback(document.fallback_family);
   const fonts::FontSubstScope font_state(context);
+  const fonts::FaceMemoScope faces;
   const markup::LegacyLayoutScope legacy(document.legacy_layout != 0);
   auto first = generate_once(generator, document, options, false);
   if (!first) return first;

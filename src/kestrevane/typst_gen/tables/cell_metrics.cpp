@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "base/utf8.h"
+#include "kestrevane/fonts/face_resolution.h"
 #include "kestrevane/fonts/family_names.h"
 #include "kestrevane/fonts/line_metrics.h"
 #include "kestrevane/fonts/office_metrics.h"
@@ -111,27 +112,11 @@ bool runs_use_cjk_family(std::span<const model::Run> runs) {
 
 double round_half_away(double value) { return std::round(value); }
 
-// Windows ascent and descent in em: the Office face's own where we hold its figures, else
-// the face that stands in for it.
-std::optional<fonts::FaceExtents> windows_extents(std::string_view family) {
-  if (const fonts::OfficeFaceMetrics* office =
-          fonts::find_office_face_metrics(fonts::family_lookup_key(family), fonts::FaceStyle::Regular);
-      office && office->units_per_em > 0 && office->win_ascent > 0) {
-    return fonts::FaceExtents{static_cast<double>(office->win_ascent) / office->units_per_em,
-                              static_cast<double>(office->win_descent) / office->units_per_em};
-  }
-  const auto face = fonts::resolve_family_face(family);
-  if (!face) return std::nullopt;
-  const fonts::FaceExtents extents = fonts::font_win_extents_em(*face);
-  if (!(extents.ascent > 0)) return std::nullopt;
-  return extents;
-}
-
 }  // namespace
 
 std::optional<double> excel_line_pitch(std::string_view family, double size) {
   if (!(size > 0) || !std::isfinite(size)) return std::nullopt;
-  const auto extents = windows_extents(family);
+  const auto extents = fonts::family_windows_extents_em(family);
   if (!extents) return std::nullopt;
   // Excel lays a wrapped line out as one row of its font on the 96 dpi screen: the font at
   // whole pixels, ascent and descent each rounded, two pixels of padding. Printed, that
