@@ -250,7 +250,7 @@ ConvertOutcome<void> write_cell_blocks(std::string& out, std::span<const model::
 
 ConvertOutcome<bool> write_placed_cell(std::string& out, std::span<const model::Block> blocks,
                                        const PlacedCellBox& box, double overhang, const TableCellState& state,
-                                       TypstGenContext& context) {
+                                       TypstGenContext& context, std::optional<PlacedLine>* line) {
   if (blocks.size() != 1) return false;
   const auto* paragraph = std::get_if<model::Paragraph>(&blocks.front().kind);
   if (!paragraph || paragraph->drop_cap || paragraph->runs.empty() ||
@@ -258,7 +258,7 @@ ConvertOutcome<bool> write_placed_cell(std::string& out, std::span<const model::
     return false;
   }
   const CellParagraphContext cell = build_cell_paragraph_context(state, context, blocks, 0, *paragraph, false);
-  return write_placed_cell_line(out, *paragraph, box, overhang, cell, context);
+  return write_placed_cell_line(out, *paragraph, box, overhang, cell, context, line);
 }
 
 MeasureSettings measure_settings(const CellParagraphContext& cell) {

@@ -13,6 +13,7 @@
 #include "kestrevane/model/block.h"
 #include "kestrevane/model/table.h"
 #include "kestrevane/typst_gen/context.h"
+#include "kestrevane/typst_gen/tables/placed_text.h"
 #include "kestrevane/typst_gen/tables/table_state.h"
 
 namespace kestrevane::typst_gen {
@@ -72,13 +73,15 @@ struct PlacedCellBox {
 
 // Writes the cell as its text placed in `box` (code mode, text edges at the baseline),
 // where one unbroken line of one paragraph prints there exactly as the table's cell would
-// print it; false, with nothing written, where it would not.
+// print it; false, with nothing written, where it would not. Given `line`, a line whose
+// widths are known is set there instead, for the caller to place.
 ConvertOutcome<bool> write_placed_cell(std::string& out, std::span<const model::Block> blocks,
                                        const PlacedCellBox& box, double overhang, const TableCellState& state,
-                                       TypstGenContext& context);
+                                       TypstGenContext& context, std::optional<PlacedLine>* line = nullptr);
 ConvertOutcome<bool> write_placed_cell_line(std::string& out, const model::Paragraph& paragraph,
                                             const PlacedCellBox& box, double overhang,
-                                            const CellParagraphContext& cell, TypstGenContext& context);
+                                            const CellParagraphContext& cell, TypstGenContext& context,
+                                            std::optional<PlacedLine>* line = nullptr);
 // The trailing space of right-aligned sheet text, pt.
 std::optional<double> right_trailing_pixel_adjustment(const model::ParagraphStyle& paragraph,
                                                       std::span<const model::Run> runs);

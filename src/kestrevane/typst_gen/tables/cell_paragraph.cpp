@@ -15,6 +15,7 @@
 #include "kestrevane/typst_gen/tables/sheet_cell_tabs.h"
 #include "kestrevane/typst_gen/text/cjk_text.h"
 #include "kestrevane/typst_gen/text/nfc_string.h"
+#include "kestrevane/typst_gen/text/styled_text.h"
 #include "kestrevane/typst_gen/text/tab_stops.h"
 #include "kestrevane/typst_gen/text/text_runs.h"
 
@@ -218,6 +219,22 @@ bool measured_as_drawn(std::string_view text) {
   return true;
 }
 
+// The engine trims spaces at a line's ends, and draws a no-break space as wide as a
+// space: a line placed by its measured widths must have neither.
+bool edges_hold_no_space(std::span<const model::Run> runs) {
+  const model::Run* first = nullptr;
+  const model::Run* last = nullptr;
+  for (const model::Run& run : runs) {
+    if (run.text.empty()) continue;
+    if (run.text.find("\u00A0") != std::string::npos) return false;
+    if (!first) first = &run;
+    last = &run;
+  }
+  if (!first) return false;
+  const auto is_space = [](char c) { return c == ' ' || c == '\t'; };
+  return !is_space(first->text.front()) && !is_space(last->text.back());
+}
+
 struct PlacedLineWidth {
   double width = 0.0;
   // What the measure may leave out.
@@ -255,7 +272,8 @@ std::optional<PlacedLineWidth> placed_line_width(std::span<const model::Run> run
 
 ConvertOutcome<bool> write_placed_cell_line(std::string& out, const model::Paragraph& paragraph,
                                             const PlacedCellBox& box, double overhang,
-                                            const CellParagraphContext& cell, TypstGenContext& context) {
+                                            const CellParagraphContext& cell, TypstGenContext& context,
+                                            std::optional<PlacedLine>* placed) {
   const model::ParagraphStyle& style = paragraph.style;
   const std::span<const model::Run> runs = paragraph.runs;
   if (!paragraph_can_be_placed(style, runs, cell, box.spilled) ||
@@ -313,6 +331,21 @@ ConvertOutcome<bool> write_placed_cell_line(std::string& out, const model::Parag
   if (const auto shift = pixel_centring_shift(style, runs, cell)) dx += *shift;
   if (!std::isfinite(dx) || !std::isfinite(baseline)) return false;
 
+  if (placed && edges_hold_no_space(runs)) {
+    std::string body;
+    UntrackedTextScope untracked;
+    if (auto written = write_paragraph_runs(body, runs, nullptr, {}, {}, context); !written) return written.error();
+    if (const std::optional<UntrackedTextScope::Widths> widths = untracked.widths()) {
+      // Where the engine would have aligned the paced line.
+      double x = dx;
+      if (style.alignment == 1) x = box.table_width / 2 + dx - widths->paced / 2;
+      if (style.alignment == 2) x = box.table_width + dx - widths->paced;
+      if (std::isfinite(x)) {
+        *placed = PlacedLine{x, baseline, widths->natural, box.table_width, std::move(body)};
+        return true;
+      }
+    }
+  }
   out += std::string("place(top + ") + side + ", dx: " + pt(dx) + ", dy: " + pt(baseline) + ")[";
   if (auto written = write_paragraph_runs(out, runs, nullptr, {}, {}, context); !written) return written.error();
   out += "]\n";

@@ -406,9 +406,9 @@ ConvertOutcome<void> write_table_cells(std::string& out, std::span<const model::
         if (box) {
           TableCellState placed_state = state;
           placed_state.spill_content = box->spilled;
-          auto placed = grid.layer->placed_text.place([&](std::string& into) {
+          auto placed = grid.layer->placed_text.place([&](std::string& into, std::optional<PlacedLine>& line) {
             return write_placed_cell(into, cell.blocks, *box, cell_overhang(cell, state, context), placed_state,
-                                     context);
+                                     context, &line);
           });
           if (!placed) return placed.error();
           if (placed.value()) {

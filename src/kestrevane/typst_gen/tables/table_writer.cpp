@@ -1,5 +1,7 @@
 #include "kestrevane/typst_gen/tables/table_writer.h"
 
+#include "kestrevane/render/excel_glyph_pacing.h"
+
 #include <algorithm>
 #include <cmath>
 #include <optional>
@@ -8,6 +10,7 @@
 
 #include "kestrevane/markup/call_bindings.h"
 #include "kestrevane/markup/text_state.h"
+#include "kestrevane/render/excel_glyph_pacing.h"
 #include "kestrevane/typst_gen/number_text.h"
 #include "kestrevane/typst_gen/tables/cell_strokes.h"
 #include "kestrevane/typst_gen/tables/table_fields.h"
@@ -395,7 +398,12 @@ ConvertOutcome<void> write_table(std::string& out, const model::Table& table, Ty
     // The table goes where every cell with content was placed.
     if (layer.table_cells == 0) out.resize(table_start);
     if (!layer.placed_text.empty()) {
-      out += "#{\nset text(top-edge: \"baseline\", bottom-edge: \"baseline\")\n" + layer.placed_text.finish() + "}";
+      const std::string text =
+          "#{\nset text(top-edge: \"baseline\", bottom-edge: \"baseline\")\n" + layer.placed_text.finish() + "}";
+      // The glyph pacing finds the text placed at its natural advances by the label.
+      out += layer.placed_text.holds_lines() ? "#place(top + left)[#block(width: 100%)[" + text + "]<" +
+                                                   std::string(render::kExcelPlacedTextLabel) + ">]"
+                                             : text;
     }
     out += "]";
     // The glyph pacing finds the page's text by the label, on the table or on the block.

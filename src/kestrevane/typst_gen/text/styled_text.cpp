@@ -108,6 +108,31 @@ bool ligatures_plain(const TextStyle& style) {
   return !set.historical && !set.discretionary && (set.standard || markup::rtl_mode());
 }
 
+thread_local UntrackedTextScope* t_untracked = nullptr;
+
+// The call of one text without its tracking, its widths added to the open scope; false,
+// with nothing written, when they cannot be known here: the engine kerns text it does not
+// track, and the measure reads upright faces only. The caller sees to it that the text is
+// drawn as measured (Latin, no spaces at its ends).
+bool write_untracked_text_open(std::string& out, const TextStyle& style, const markup::StyleTexts& texts) {
+  if (!markup::call_bindings_open() || !texts.sample || is_on(style.italic)) return false;
+  if (!style.size || !(*style.size > 0) || !std::isfinite(*style.size)) return false;
+  const auto advances = markup::text_style_advances(style, texts.measured);
+  if (!advances || advances->empty()) return false;
+  const std::optional<double> tracking = markup::text_style_tracking(style, texts);
+  if (advances->size() >= 2 && (!tracking || *tracking == 0)) return false;
+  double natural = 0.0;
+  for (const double a : *advances) natural += a * *style.size;
+  const double paced = natural + (tracking ? *tracking * static_cast<double>(advances->size() - 1) : 0.0);
+  if (!std::isfinite(natural) || !std::isfinite(paced)) return false;
+  std::string tracking_arg;
+  const std::string args = markup::text_style_args_but_tracking(style, texts, tracking_arg);
+  out += '#';
+  markup::write_call_open(out, markup::BoundCall::Text, args);
+  t_untracked->add(natural, paced);
+  return true;
+}
+
 void write_text_open(std::string& out, const TextStyle& style, const markup::StyleTexts& texts) {
   out += '#';
   if (markup::call_bindings_open()) {
@@ -374,6 +399,9 @@ void write_run_as_styled(std::string& out, const model::Run& run, std::string_vi
   // and so undoes the move.
   const bool slide_words =
       !text.empty() && slide_content_flag() && !letter_spaced && !paint_offset && all_in_slide_word_set(text);
+  if (t_untracked && (segments || slide_words || letter_spaced || paint_offset || !openers.empty())) {
+    t_untracked->spoil();
+  }
   if (segments) {
     write_italic_segments(out, style, text, first, skew_inset, *segments);
   } else if (slide_words && !string_run_text()) {
@@ -381,9 +409,13 @@ void write_run_as_styled(std::string& out, const model::Run& run, std::string_vi
   } else if (!markup::text_style_has_text_settings(style) && !kerning_switched_off(style, texts) &&
              ligatures_plain(style)) {
     markup::note_text_without_call();
+    if (t_untracked) t_untracked->spoil();
     write_guarded(out, string_text(text).value_or(display));
   } else {
-    write_text_open(out, style, texts);
+    if (!t_untracked || !write_untracked_text_open(out, style, texts)) {
+      if (t_untracked) t_untracked->spoil();
+      write_text_open(out, style, texts);
+    }
     if (letter_spaced && text == " " && std::isfinite(*style.letter_spacing)) {
       // The engine tracks every glyph of a run but its last, so a lone space run would lose
       // the spacing Word adds to it, and justified lines would take words Word moves down.
@@ -400,8 +432,27 @@ void write_run_as_styled(std::string& out, const model::Run& run, std::string_vi
 
 }  // namespace
 
+UntrackedTextScope::UntrackedTextScope() : outer_(t_untracked) { t_untracked = this; }
+UntrackedTextScope::~UntrackedTextScope() { t_untracked = outer_; }
+
+std::optional<UntrackedTextScope::Widths> UntrackedTextScope::widths() const {
+  if (spoiled_ || !any_) return std::nullopt;
+  return widths_;
+}
+
+void UntrackedTextScope::add(double natural, double paced) {
+  widths_.natural += natural;
+  widths_.paced += paced;
+  any_ = true;
+}
+
 void write_styled_run_text(std::string& out, const model::Run& run, std::string_view piece, bool first,
                            std::optional<double> skew_inset) {
+  // Boxed, moved or synthesised text is not one plain line of the run's advances.
+  if (t_untracked && (synthesises_small_caps(run.style) || (run.style.baseline_shift && *run.style.baseline_shift != 0.0) ||
+                      !office_width_characters(run.style, piece).empty())) {
+    t_untracked->spoil();
+  }
   if (synthesises_small_caps(run.style)) {
     write_synthesised_small_caps(out, run, piece, first, skew_inset);
     return;

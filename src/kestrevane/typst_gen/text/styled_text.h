@@ -14,6 +14,35 @@ namespace kestrevane::typst_gen {
 void write_styled_run_text(std::string& out, const model::Run& run, std::string_view piece, bool first,
                            std::optional<double> skew_inset);
 
+// While one is open on this thread, the text calls written leave out the letter spacing
+// that fits their text to the sheet's grid step, and add up the widths they take: laid
+// out at the natural advances, and as the glyph pacing prints them. The writer then sets
+// the text where it belongs by those widths. Text it cannot measure so spoils the scope.
+class UntrackedTextScope {
+ public:
+  struct Widths {
+    double natural = 0.0;
+    double paced = 0.0;
+  };
+
+  UntrackedTextScope();
+  UntrackedTextScope(const UntrackedTextScope&) = delete;
+  UntrackedTextScope& operator=(const UntrackedTextScope&) = delete;
+  ~UntrackedTextScope();
+
+  // None when some text was written that it could not measure, or none at all.
+  std::optional<Widths> widths() const;
+
+  void add(double natural, double paced);
+  void spoil() { spoiled_ = true; }
+
+ private:
+  Widths widths_;
+  bool any_ = false;
+  bool spoiled_ = false;
+  UntrackedTextScope* outer_ = nullptr;
+};
+
 // The destination of "#link(…)["; none when the target cannot be linked (an internal
 // index past the leading slides, an empty or over-long address).
 std::optional<std::string> format_link_target(const model::LinkTarget& target);

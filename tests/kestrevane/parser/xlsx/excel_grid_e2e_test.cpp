@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "../../render/test_support.h"
@@ -296,6 +297,51 @@ TEST_F(ExcelGrid, GlyphsStandAtExcelsPrintedAdvances) {
     const rt::Word* last = find(printed, c.last);
     ASSERT_TRUE(first && last);
     EXPECT_NEAR(last->x_max - first->x_min, c.width, c.tolerance);
+  }
+}
+
+// A row's cells print where each of them prints alone on its row, whatever their alignment
+// and however many share the row: left-aligned text from its column's left, centred text
+// about its middle, a number against its right, a cell whose text spills past its column
+// and italic text (which the writer leaves to the engine) among them.
+TEST_F(ExcelGrid, CellsOfARowPrintWhereEachPrintsAlone) {
+  DecoWorkbook book;
+  book.fonts = R"(<font><i/><sz val="11"/><color theme="1"/><name val="Calibri"/><family val="2"/><scheme val="minor"/></font>)";
+  book.xfs = R"(<xf numFmtId="0" fontId="0" fillId="0" borderId="0" xfId="0" applyAlignment="1"><alignment horizontal="center"/></xf>)"
+             R"(<xf numFmtId="4" fontId="0" fillId="0" borderId="0" xfId="0" applyNumberFormat="1"/>)"
+             R"(<xf numFmtId="0" fontId="1" fillId="0" borderId="0" xfId="0" applyFont="1"/>)";
+  const auto number = [](const std::string& ref, const char* value) {
+    return "<c r=\"" + ref + "\" s=\"2\"><v>" + value + "</v></c>";
+  };
+  // Row 1 holds every cell; rows 2 to 6 hold one each, in the same columns.
+  const std::string together = inline_cell("A1", "alpha") + inline_cell("B1", "beta", 1) + number("C1", "12345.67") +
+                               inline_cell("D1", "gamma", 3) + inline_cell("E1", "delta") +
+                               inline_cell("G1", "epsilon spills over");
+  const std::string apart = "<row r=\"2\">" + inline_cell("A2", "alpha") + "</row><row r=\"3\">" +
+                            inline_cell("B3", "beta", 1) + "</row><row r=\"4\">" + number("C4", "12345.67") +
+                            "</row><row r=\"5\">" + inline_cell("D5", "gamma", 3) + inline_cell("E5", "delta") +
+                            "</row><row r=\"6\">" + inline_cell("G6", "epsilon spills over") + "</row>";
+  book.sheets = {DecoSheet{"Sheet1",
+                           R"(<sheetFormatPr defaultRowHeight="15" x14ac:dyDescent="0.25"/><cols><col min="1" max="7" width="11.7109375" customWidth="1"/></cols><sheetData>)"
+                           R"(<row r="1">)" + together + "</row>" + apart + "</sheetData>" + kMargins}};
+  const Printed printed = convert(book);
+  for (const char* text : {"alpha", "beta", "12,345.67", "gamma", "delta", "epsilon", "spills", "over"}) {
+    SCOPED_TRACE(text);
+    std::vector<const rt::Word*> found;
+    for (const rt::Word& w : printed.words) {
+      if (w.text == text) found.push_back(&w);
+    }
+    // Spilled text prints once in each column it crosses.
+    ASSERT_TRUE(!found.empty() && found.size() % 2 == 0) << found.size();
+    std::sort(found.begin(), found.end(), [](const rt::Word* a, const rt::Word* b) {
+      return std::pair(a->y_min, a->x_min) < std::pair(b->y_min, b->x_min);
+    });
+    const std::size_t n = found.size() / 2;
+    for (std::size_t i = 0; i < n; ++i) {
+      EXPECT_NEAR(found[i]->x_min, found[i + n]->x_min, 0.01);
+      EXPECT_NEAR(found[i]->x_max, found[i + n]->x_max, 0.01);
+      EXPECT_NEAR(found[i]->y_min, find(printed, "alpha")->y_min, 0.01) << "on the first row's line";
+    }
   }
 }
 
