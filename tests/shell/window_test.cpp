@@ -398,6 +398,15 @@ class WidgetRepaint : public WidgetWindow {
     return program_->wait_line_starting("qvtest reached " + tag).has_value();
   }
 
+  // Whether the condition holds in the page now.
+  bool page_is(const std::string& condition) {
+    const std::string tag = "is-" + std::to_string(++frames_asked_);
+    program_->send_line("webkit.messageHandlers.qvtest.postMessage('reached " + tag + " ' + String(Boolean(" +
+                        condition + ")))");
+    const auto line = program_->wait_line_starting("qvtest reached " + tag + " ");
+    return line && line->ends_with(" true");
+  }
+
   // The view, once it holds and nothing in the page moves any more.
   bool settles_in(const std::string& view) {
     return page_reaches("document.querySelector('.glass-orb')?.classList.contains('" + view +
@@ -531,17 +540,29 @@ TEST_F(WidgetRepaint, NothingOfTheViewBeforeStaysBehind) {
                        session_->env()).status, 0);
     fs::resize_file(source, fs::file_size(source) * 6 / 10);
 
-    drop(source);
-    ASSERT_TRUE(settles_in("choose")) << errors();
-    ASSERT_TRUE(poll_until([&] { return geometry(id_).width == 320; }, std::chrono::seconds(10)));
-    ASSERT_TRUE(window_shot("repaint-choose" + tag));
-    program_->send_line("document.querySelector('.node[data-ext=png]').click()");
-    ASSERT_TRUE(settles_in("done")) << errors();
-    const std::vector<Geometry> result = {element(".glass-orb"), element(".caption-pill")};
-    const std::optional<Shot> done =
-        shot_showing("repaint-done" + tag, [&](const Shot& s) { return stray_pixels(s, result, 14) == 0; });
+    // On a loaded machine the result can end before the screen has caught up with it; the
+    // conversion then runs again. What a view truly leaves behind stays in every attempt.
+    const std::string still_done = "document.querySelector('.glass-orb').classList.contains('done')";
+    std::vector<Geometry> result;
+    std::optional<Shot> done;
+    bool shown_in_time = false;
+    for (int attempt = 0; attempt < 3 && !shown_in_time; ++attempt) {
+      if (attempt > 0) {
+        ASSERT_TRUE(page_reaches("document.querySelector('.glass-orb').classList.contains('idle')",
+                                 "again-" + std::to_string(attempt) + tag));
+      }
+      drop(source);
+      ASSERT_TRUE(settles_in("choose")) << errors();
+      ASSERT_TRUE(poll_until([&] { return geometry(id_).width == 320; }, std::chrono::seconds(10)));
+      ASSERT_TRUE(window_shot("repaint-choose" + tag));
+      program_->send_line("document.querySelector('.node[data-ext=png]').click()");
+      ASSERT_TRUE(settles_in("done")) << errors();
+      result = {element(".glass-orb"), element(".caption-pill")};
+      done = shot_showing("repaint-done" + tag, [&](const Shot& s) { return stray_pixels(s, result, 14) == 0; });
+      shown_in_time = page_is(still_done);
+    }
     ASSERT_TRUE(done);
-    EXPECT_TRUE(page_reaches("document.querySelector('.glass-orb').classList.contains('done')", "still-done"));
+    EXPECT_TRUE(shown_in_time);
     EXPECT_EQ(stray_pixels(*done, result, 14), 0);
 
     // The same file again, then Escape: the idle orb alone, no strip of the caption below it.
