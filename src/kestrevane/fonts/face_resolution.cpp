@@ -141,11 +141,21 @@ struct FamilyFace {
   std::shared_ptr<const FaceData> data;  // null when its tables cannot be read
 };
 
+struct TextAdvances {
+  bool known = false;
+  const FontSubstContext* context = nullptr;
+  bool bold = false;
+  std::string family;
+  std::string text;
+  std::optional<std::vector<double>> advances;
+};
+
 }  // namespace
 
 struct FaceMemoScope::Kept {
   std::map<std::tuple<const FontSubstContext*, std::string, bool>, FamilyFace, std::less<>> faces;
   std::map<std::pair<const FontSubstContext*, std::string>, std::optional<FaceExtents>, std::less<>> win_extents;
+  TextAdvances last_advances;
 };
 
 namespace {
@@ -215,8 +225,9 @@ std::optional<FaceExtents> family_windows_extents_em(std::string_view family) {
   return kept.emplace(std::move(key), work_out_windows_extents(family)).first->second;
 }
 
-std::optional<std::vector<double>> text_advances_for_family(std::string_view family, bool bold,
-                                                            std::string_view text) {
+namespace {
+
+std::optional<std::vector<double>> work_out_text_advances(std::string_view family, bool bold, std::string_view text) {
   const FamilyFace face = family_face(family, bold);
   if (!face.data) return std::nullopt;
   auto advances = face_advances_em(*face.data, text);
@@ -225,6 +236,22 @@ std::optional<std::vector<double>> text_advances_for_family(std::string_view fam
     for (double& advance : *advances) advance *= factor;
   }
   return advances;
+}
+
+}  // namespace
+
+std::optional<std::vector<double>> text_advances_for_family(std::string_view family, bool bold,
+                                                            std::string_view text) {
+  if (!t_faces) return work_out_text_advances(family, bold, text);
+  // A sheet cell's text is measured several times over, one measure after the other.
+  TextAdvances& last = t_faces->last_advances;
+  const FontSubstContext* context = current_font_subst_context();
+  if (last.known && last.context == context && last.bold == bold && last.family == family && last.text == text) {
+    return last.advances;
+  }
+  last = TextAdvances{true, context, bold, std::string(family), std::string(text),
+                      work_out_text_advances(family, bold, text)};
+  return last.advances;
 }
 
 namespace {
