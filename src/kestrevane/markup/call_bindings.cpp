@@ -70,6 +70,13 @@ void note_text_without_call() {
   if (SettledTextScope* settled = settled_slot()) settled->note_text_without_call();
 }
 
+bool text_call_settles(std::string_view args) {
+  SettledTextScope* settled = settled_slot();
+  if (!settled || !settled->settles(args)) return false;
+  settled->note_call(args);
+  return true;
+}
+
 CallBindingScope::CallBindingScope(CallBindings& bindings) : previous_(std::exchange(bindings_slot(), &bindings)) {}
 CallBindingScope::~CallBindingScope() { bindings_slot() = previous_; }
 

@@ -73,6 +73,10 @@ class SettledTextScope {
 // Text written with the settings in force around it, without a call of its own.
 void note_text_without_call();
 
+// Whether a text call with `args` is written short here, the rule in force taking its
+// arguments; if so it is noted as such a call, and its text can stand without the call.
+bool text_call_settles(std::string_view args);
+
 // While one is open on this thread, calls are written by bound name into it.
 class CallBindingScope {
  public:

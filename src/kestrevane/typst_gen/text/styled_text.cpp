@@ -110,27 +110,31 @@ bool ligatures_plain(const TextStyle& style) {
 
 thread_local UntrackedTextScope* t_untracked = nullptr;
 
-// The call of one text without its tracking, its widths added to the open scope; false,
-// with nothing written, when they cannot be known here: the engine kerns text it does not
-// track, and the measure reads upright faces only. The caller sees to it that the text is
-// drawn as measured (Latin, no spaces at its ends).
-bool write_untracked_text_open(std::string& out, const TextStyle& style, const markup::StyleTexts& texts) {
-  if (!markup::call_bindings_open() || !texts.sample || is_on(style.italic)) return false;
-  if (!style.size || !(*style.size > 0) || !std::isfinite(*style.size)) return false;
+enum class UntrackedOpen { None, Call, Bare };
+
+// The call of one text without its tracking, its widths added to the open scope: `Bare`
+// where the text rule in force is the call's, and the text stands without one. `None`,
+// with nothing written, where the widths cannot be known here: the engine kerns text it
+// does not track, and the measure reads upright faces only. The caller sees to it that the
+// text is drawn as measured (Latin, no spaces at its ends).
+UntrackedOpen write_untracked_text_open(std::string& out, const TextStyle& style, const markup::StyleTexts& texts) {
+  if (!markup::call_bindings_open() || !texts.sample || is_on(style.italic)) return UntrackedOpen::None;
+  if (!style.size || !(*style.size > 0) || !std::isfinite(*style.size)) return UntrackedOpen::None;
   const auto advances = markup::text_style_advances(style, texts.measured);
-  if (!advances || advances->empty()) return false;
+  if (!advances || advances->empty()) return UntrackedOpen::None;
   const std::optional<double> tracking = markup::text_style_tracking(style, texts);
-  if (advances->size() >= 2 && (!tracking || *tracking == 0)) return false;
+  if (advances->size() >= 2 && (!tracking || *tracking == 0)) return UntrackedOpen::None;
   double natural = 0.0;
   for (const double a : *advances) natural += a * *style.size;
   const double paced = natural + (tracking ? *tracking * static_cast<double>(advances->size() - 1) : 0.0);
-  if (!std::isfinite(natural) || !std::isfinite(paced)) return false;
+  if (!std::isfinite(natural) || !std::isfinite(paced)) return UntrackedOpen::None;
   std::string tracking_arg;
   const std::string args = markup::text_style_args_but_tracking(style, texts, tracking_arg);
+  t_untracked->add(natural, paced);
+  if (markup::text_call_settles(args)) return UntrackedOpen::Bare;
   out += '#';
   markup::write_call_open(out, markup::BoundCall::Text, args);
-  t_untracked->add(natural, paced);
-  return true;
+  return UntrackedOpen::Call;
 }
 
 void write_text_open(std::string& out, const TextStyle& style, const markup::StyleTexts& texts) {
@@ -412,7 +416,8 @@ void write_run_as_styled(std::string& out, const model::Run& run, std::string_vi
     if (t_untracked) t_untracked->spoil();
     write_guarded(out, string_text(text).value_or(display));
   } else {
-    if (!t_untracked || !write_untracked_text_open(out, style, texts)) {
+    const UntrackedOpen opened = t_untracked ? write_untracked_text_open(out, style, texts) : UntrackedOpen::None;
+    if (opened == UntrackedOpen::None) {
       if (t_untracked) t_untracked->spoil();
       write_text_open(out, style, texts);
     }
@@ -423,7 +428,7 @@ void write_run_as_styled(std::string& out, const model::Run& run, std::string_vi
     } else {
       out += string_text(text).value_or(display);
     }
-    out += "]";
+    if (opened != UntrackedOpen::Bare) out += "]";
   }
 
   out.append(openers.size(), ']');
