@@ -3,6 +3,8 @@
 #include <cmath>
 #include <utility>
 
+#include "kestrevane/render/excel_glyph_pacing.h"
+
 namespace kestrevane::markup {
 namespace {
 
@@ -28,7 +30,7 @@ bool legacy_compat_layout() { return legacy_slot(); }
 std::optional<double> glyph_pacing_step() { return pacing_slot(); }
 std::optional<double> glyph_advance_step() {
   if (!pacing_slot()) return std::nullopt;
-  return 72.0 / 600.0;
+  return render::kExcelPrinterDot;
 }
 
 RtlModeScope::RtlModeScope(bool on) : previous_(std::exchange(rtl_slot(), on)) {}

@@ -10,6 +10,7 @@
 #include "kestrevane/fonts/family_names.h"
 #include "kestrevane/fonts/family_style.h"
 #include "kestrevane/fonts/substitution.h"
+#include "kestrevane/render/excel_glyph_pacing.h"
 #include "kestrevane/markup/font_value.h"
 #include "kestrevane/markup/text_state.h"
 
@@ -124,13 +125,8 @@ std::optional<double> text_style_tracking(const TextStyle& style, const StyleTex
   if (!texts.sample || !step || !size || *size <= 0) return std::nullopt;
   const auto advances = text_style_advances(style, texts.measured);
   if (!advances || advances->size() < 2) return std::nullopt;
-  double exact = 0, paced = 0;
-  for (std::size_t i = 0; i + 1 < advances->size(); ++i) {
-    exact += (*advances)[i] * *size;
-    paced += std::round((*advances)[i] * (*size / *step)) * *step;
-  }
-  const double tracking = (paced - exact) / static_cast<double>(advances->size() - 1);
-  if (tracking == 0 || !std::isfinite(tracking)) return std::nullopt;
+  const double tracking = render::excel_dot_tracking(*advances, *size);
+  if (tracking == 0) return std::nullopt;
   return tracking;
 }
 

@@ -16,21 +16,6 @@ std::optional<double> sheet_table_step(const LayoutItem& item) {
   return excel_label_step(*item.label);
 }
 
-// The letter spacing the writer gives sheet text: every glyph but the last takes an even
-// share of what rounding the advances to Excel's printer dots adds. Worked out as the
-// writer works it out, for text it placed itself and left at its natural advances.
-double printer_dot_tracking(const std::vector<double>& em, double size) {
-  constexpr double kPrinterDot = 72.0 / 600.0;
-  const std::size_t n = em.size();
-  double exact = 0, paced = 0;
-  for (std::size_t k = 0; k + 1 < n; ++k) {
-    exact += em[k] * size;
-    paced += std::round(em[k] * (size / kPrinterDot)) * kPrinterDot;
-  }
-  const double tracking = (paced - exact) / static_cast<double>(n - 1);
-  return std::isfinite(tracking) ? tracking : 0.0;
-}
-
 void pace_text(const LayoutTree& tree, LayoutItem& item, double step, bool placed) {
   const double t = item.size;
   const std::size_t n = item.glyphs.size();
@@ -51,7 +36,7 @@ void pace_text(const LayoutTree& tree, LayoutItem& item, double step, bool place
   }
   if (placed && std::abs(d0) < 1e-9) {
     const double size = t / kRawPerPoint;
-    const double tracking = printer_dot_tracking(ems, size);
+    const double tracking = excel_dot_tracking(ems, size);
     if (tracking == 0) return;
     for (std::size_t k = 0; k + 1 < n; ++k) {
       item.glyphs[k].x_advance = finite_or_zero(ems[k] + tracking / size);
@@ -77,6 +62,18 @@ bool is_placed_text_start(const LayoutItem& item) {
 }
 
 }  // namespace
+
+double excel_dot_tracking(std::span<const double> em, double size) {
+  const std::size_t n = em.size();
+  if (n < 2) return 0.0;
+  double exact = 0, paced = 0;
+  for (std::size_t k = 0; k + 1 < n; ++k) {
+    exact += em[k] * size;
+    paced += std::round(em[k] * (size / kExcelPrinterDot)) * kExcelPrinterDot;
+  }
+  const double tracking = (paced - exact) / static_cast<double>(n - 1);
+  return std::isfinite(tracking) ? tracking : 0.0;
+}
 
 bool page_has_sheet_tables(const LayoutTree& tree, std::size_t frame) {
   return frame_holds(tree, frame, [](const LayoutItem& item) { return sheet_table_step(item).has_value(); });

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <span>
 #include <string_view>
 
 #include "kestrevane/render/layout_tree.h"
@@ -12,6 +13,16 @@ namespace kestrevane::render {
 
 // Whether the frame holds, at any depth, the start of a labelled spreadsheet table.
 bool page_has_sheet_tables(const LayoutTree& tree, std::size_t frame);
+
+// Excel prints each glyph's advance in whole dots of 600 to the inch, whatever the print
+// scale.
+inline constexpr double kExcelPrinterDot = 72.0 / 600.0;
+
+// The letter spacing that gives text of these advances (em, at `size` pt) the width Excel
+// prints: every glyph but the last takes an even share of what rounding the advances to
+// printer dots adds. The writer spaces sheet text by it, and the pacing gives it to the
+// text the writer left at its natural advances. 0 for fewer than two glyphs.
+double excel_dot_tracking(std::span<const double> em, double size);
 
 // The label of the block that holds the sheet text the writer placed itself, at its
 // natural advances: its glyphs take the letter spacing the writer leaves out.

@@ -454,11 +454,8 @@ void UntrackedTextScope::add(double natural, double paced) {
 void write_styled_run_text(std::string& out, const model::Run& run, std::string_view piece, bool first,
                            std::optional<double> skew_inset) {
   // Boxed, moved or synthesised text is not one plain line of the run's advances.
-  if (t_untracked && (synthesises_small_caps(run.style) || (run.style.baseline_shift && *run.style.baseline_shift != 0.0) ||
-                      !office_width_characters(run.style, piece).empty())) {
-    t_untracked->spoil();
-  }
   if (synthesises_small_caps(run.style)) {
+    if (t_untracked) t_untracked->spoil();
     write_synthesised_small_caps(out, run, piece, first, skew_inset);
     return;
   }
@@ -467,6 +464,7 @@ void write_styled_run_text(std::string& out, const model::Run& run, std::string_
     const std::size_t begin = piece.find_first_not_of(' ');
     const std::size_t end = piece.find_last_not_of(' ');
     if (begin != std::string_view::npos && (begin > 0 || end + 1 < piece.size())) {
+      if (t_untracked) t_untracked->spoil();
       model::Run spaces = run;
       spaces.style.baseline_shift.reset();
       if (begin > 0) write_styled_run_text(out, spaces, piece.substr(0, begin), first, skew_inset);
@@ -478,6 +476,7 @@ void write_styled_run_text(std::string& out, const model::Run& run, std::string_
   if (!synthesises_small_caps(run.style) && !is_on(run.style.all_caps)) {
     const std::vector<BoxedCharacter> boxed = office_width_characters(run.style, piece);
     if (!boxed.empty()) {
+      if (t_untracked) t_untracked->spoil();
       std::size_t at = 0;
       for (const BoxedCharacter& c : boxed) {
         if (c.begin > at) write_styled_run_text(out, run, piece.substr(at, c.begin - at), first && at == 0, skew_inset);
