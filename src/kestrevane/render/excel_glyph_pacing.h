@@ -25,9 +25,12 @@ inline constexpr double kExcelPrinterDot = 72.0 / 600.0;
 double excel_dot_tracking(std::span<const double> em, double size);
 
 // The label of the block that holds the sheet text the writer placed itself, at its
-// natural advances: its glyphs take the letter spacing the writer leaves out.
+// natural advances: its glyphs take the letter spacing the writer leaves out. A row of
+// such cells is one text, the cells apart by a separator each; the block's metadata lists
+// the gaps its separators stand for, in order.
 inline constexpr std::string_view kExcelPlacedTextLabel = "zvk-excel-placed-text";
+inline constexpr std::string_view kPlacedRowSeparator = "\u00A0";
 
-void pace_excel_glyphs(LayoutTree& tree, std::size_t frame, bool active, double step, bool placed = false);
+void pace_excel_glyphs(LayoutTree& tree, std::size_t frame, bool active, double step);
 
 }  // namespace kestrevane::render

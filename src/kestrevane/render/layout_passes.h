@@ -14,8 +14,9 @@ struct LayoutPassSet {
   bool slide_lines = true;     // slide line grids and list markers
   bool sheet_cells = true;     // spreadsheet cell fills and glyph pacing
   bool justified_gaps = true;  // Word's justified gaps
+  bool sheet_rows = true;      // spreadsheet rows set as one text, spaced by the gaps listed
 
-  bool any() const { return slide_lines || sheet_cells || justified_gaps; }
+  bool any() const { return slide_lines || sheet_cells || justified_gaps || sheet_rows; }
 };
 
 // The passes whose marks the markup writes.

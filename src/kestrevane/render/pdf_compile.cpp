@@ -50,7 +50,7 @@ qv::base::Result<LaidOutDocument> compile_for_export(TypstWorld world, TypstCach
 
 qv::base::Result<LaidOutDocument> compile_for_export(TypstWorld world, TypstCacheState& cache,
                                                      bool layout_passes) {
-  const LayoutPassSet passes = layout_passes ? LayoutPassSet{} : LayoutPassSet{false, false, false};
+  const LayoutPassSet passes = layout_passes ? LayoutPassSet{} : LayoutPassSet{false, false, false, false};
   return compile_for_export(std::move(world), cache, passes);
 }
 

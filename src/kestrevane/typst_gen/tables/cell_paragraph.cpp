@@ -268,6 +268,17 @@ std::optional<PlacedLineWidth> placed_line_width(std::span<const model::Run> run
   return PlacedLineWidth{width, margin};
 }
 
+// A no-break space as the engine draws the line's text: as wide as a space of its face.
+double separator_width(std::span<const model::Run> runs, double size) {
+  for (const model::Run& run : runs) {
+    if (run.text.empty()) continue;
+    const auto space = run_advances(run, " ");
+    const double width = space ? space->front() * size : 0.0;
+    return std::isfinite(width) && width > 0 ? width : 0.0;
+  }
+  return 0.0;
+}
+
 }  // namespace
 
 ConvertOutcome<bool> write_placed_cell_line(std::string& out, const model::Paragraph& paragraph,
@@ -341,7 +352,8 @@ ConvertOutcome<bool> write_placed_cell_line(std::string& out, const model::Parag
       if (style.alignment == 1) x = box.table_width / 2 + dx - widths->paced / 2;
       if (style.alignment == 2) x = box.table_width + dx - widths->paced;
       if (std::isfinite(x)) {
-        *placed = PlacedLine{x, baseline, widths->natural, box.table_width, std::move(body)};
+        *placed = PlacedLine{x, baseline, widths->natural, box.table_width, std::move(body), widths->bare,
+                             separator_width(runs, *size)};
         return true;
       }
     }

@@ -1,5 +1,7 @@
 #include "kestrevane/typst_gen/tables/placed_text.h"
 
+#include <string_view>
+
 #include "kestrevane/typst_gen/number_text.h"
 
 namespace kestrevane::typst_gen {
@@ -9,47 +11,80 @@ namespace {
 // however the engine's advances differ from the measured ones.
 constexpr double kRowSlack = 0.5;
 
+constexpr std::string_view kSeparator = "\u00A0";
+
 std::string row_markup(const PlacedLine& row) {
   return "place(top + left, dx: " + pt(row.x) + ", dy: " + pt(row.baseline) + ")[" + row.body + "]\n";
 }
 
 }  // namespace
 
-void PlacedText::append(std::string cell, std::optional<PlacedLine> line) {
+void PlacedText::Channel::enter(const std::optional<std::string>& rule) {
+  if (open_rule == rule) return;
+  if (open_rule) text += "}\n";
+  if (rule) text += "{\nset text(" + *rule + ")\n";
+  open_rule = rule;
+}
+
+// One text throughout, and one line however the engine's advances differ from the measure:
+// only text standing bare under one rule, and never wider than the room.
+bool PlacedText::joins_row(const PlacedLine& line, const std::optional<std::string>& rule) const {
+  if (!row_ || row_rule_ != rule || !row_->bare || !line.bare) return false;
+  if (!(line.separator > 0) || line.separator != row_->separator) return false;
+  if (line.baseline != row_->baseline || line.x < row_end_) return false;
+  const double limit = line.room - kRowSlack;
+  return line.x + line.natural_width - row_->x <= limit &&
+         row_drawn_ + line.separator + line.natural_width <= limit;
+}
+
+void PlacedText::append(std::string cell, std::optional<PlacedLine> line, const std::optional<std::string>& rule) {
   if (!line) {
-    close_row();
-    text_ += cell;
+    cells_.enter(rule);
+    cells_.text += cell;
     return;
   }
-  holds_lines_ = true;
   const double end = line->x + line->natural_width;
-  const bool joins = row_ && line->baseline == row_->baseline && line->x >= row_end_ &&
-                     end - row_->x <= line->room - kRowSlack;
-  if (joins) {
-    row_->body += "#h(" + pt(line->x - row_end_) + ")" + line->body;
+  if (joins_row(*line, rule)) {
+    row_gaps_.push_back(line->x - row_end_);
+    row_drawn_ += line->separator + line->natural_width;
+    row_->body += kSeparator;
+    row_->body += line->body;
   } else {
     close_row();
+    row_rule_ = rule;
+    row_drawn_ = line->natural_width;
     row_ = std::move(line);
   }
   row_end_ = end;
 }
 
 void PlacedText::close_row() {
-  if (row_) text_ += row_markup(*row_);
+  if (!row_) return;
+  rows_.enter(row_rule_);
+  rows_.text += row_markup(*row_);
+  gaps_.insert(gaps_.end(), row_gaps_.begin(), row_gaps_.end());
+  row_gaps_.clear();
   row_.reset();
 }
 
-void PlacedText::close_group() {
-  close_row();
-  if (group_open_) text_ += "}\n";
-  group_open_ = false;
-}
+std::string PlacedText::finish_cells() const { return cells_.closed(); }
 
-std::string PlacedText::finish() const {
-  std::string out = text_;
-  if (row_) out += row_markup(*row_);
-  if (group_open_) out += "}\n";
-  return out;
+std::string PlacedText::finish_lines() const {
+  Channel rows = rows_;
+  std::vector<double> gaps = gaps_;
+  if (row_) {
+    rows.enter(row_rule_);
+    rows.text += row_markup(*row_);
+    gaps.insert(gaps.end(), row_gaps_.begin(), row_gaps_.end());
+  }
+  if (rows.text.empty()) return {};
+  std::string out;
+  if (!gaps.empty()) {
+    out += "metadata((";
+    for (const double gap : gaps) out += num(gap) + ", ";
+    out += "))\n";
+  }
+  return out + rows.closed();
 }
 
 }  // namespace kestrevane::typst_gen

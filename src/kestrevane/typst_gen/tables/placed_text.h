@@ -1,14 +1,16 @@
 // The text of a sheet page's placed cells, in the order written. A run of cells whose text
 // all takes one argument list shares one `set text` of it: the engine then resolves the
 // font list, size and colour once for the run instead of once in every cell. The lines of
-// one row that the writer placed itself go into one paragraph, spaced apart: the engine
-// lays out a paragraph a row instead of a placed paragraph a cell.
+// one row that the writer placed itself go into one paragraph, the cells one text apart by
+// a no-break space each: the engine shapes a text a row instead of one a cell, and the
+// glyph pacing gives each such space the gap the writer worked out, listed beside them.
 #pragma once
 
 #include <cstddef>
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "kestrevane/convert.h"
 #include "kestrevane/markup/call_bindings.h"
@@ -23,6 +25,8 @@ struct PlacedLine {
   double natural_width = 0.0;
   double room = 0.0;
   std::string body;  // markup mode
+  bool bare = false;  // text alone, under the text rule in force
+  double separator = 0.0;  // a no-break space of its text, as the engine draws it; 0: unknown
 };
 
 class PlacedText {
@@ -32,28 +36,43 @@ class PlacedText {
   template <class Write>
   ConvertOutcome<bool> place(Write&& write);
 
-  std::size_t size() const { return text_.size() + (row_ ? row_->body.size() : 0); }
-  bool empty() const { return text_.empty() && !row_; }
-  // Whether some text was placed by the writer at its natural advances.
-  bool holds_lines() const { return holds_lines_; }
-  // The markup, in code mode, every group closed.
-  std::string finish() const;
+  std::size_t size() const { return cells_.text.size() + rows_.text.size() + (row_ ? row_->body.size() : 0); }
+  bool empty() const { return cells_.text.empty() && rows_.text.empty() && !row_; }
+  // The cells written whole, in code mode, every group closed.
+  std::string finish_cells() const;
+  // The lines placed at their natural advances, in code mode, every group closed: first
+  // the gaps their no-break spaces stand for, in order, then the rows. Empty when none.
+  std::string finish_lines() const;
 
  private:
+  // Markup whose `set text` groups open and close as the rule its cells were written for
+  // changes.
+  struct Channel {
+    std::string text;
+    std::optional<std::string> open_rule;
+
+    void enter(const std::optional<std::string>& rule);
+    std::string closed() const { return open_rule ? text + "}\n" : text; }
+  };
+
   // Adds a cell written under `rule_` that `scope` watched.
   template <class Write>
   ConvertOutcome<bool> add(std::string cell, std::optional<PlacedLine> line, const markup::SettledTextScope& scope,
                            Write& write);
-  void append(std::string cell, std::optional<PlacedLine> line);
-  void close_group();
+  // `rule`: the rule the cell was written for, none when it stands alone.
+  void append(std::string cell, std::optional<PlacedLine> line, const std::optional<std::string>& rule);
+  bool joins_row(const PlacedLine& line, const std::optional<std::string>& rule) const;
   void close_row();
 
-  std::string text_;
+  Channel cells_;
+  Channel rows_;
+  std::vector<double> gaps_;         // of every closed row's spaces, in order
   std::optional<std::string> rule_;  // what the next cell is written for
-  bool group_open_ = false;          // `rule_` is in force at the end of `text_`
   std::optional<PlacedLine> row_;    // the row's lines so far, as one
-  double row_end_ = 0.0;             // where its last line ends
-  bool holds_lines_ = false;
+  std::optional<std::string> row_rule_;
+  std::vector<double> row_gaps_;
+  double row_end_ = 0.0;             // where its last line ends, at the natural advances
+  double row_drawn_ = 0.0;           // its width as the engine draws it, spaces and all
 };
 
 template <class Write>
@@ -71,15 +90,9 @@ ConvertOutcome<bool> PlacedText::add(std::string cell, std::optional<PlacedLine>
                                      const markup::SettledTextScope& scope, Write& write) {
   const std::optional<std::string>& shared = scope.shared_args();
   if (rule_ && shared == rule_) {
-    if (!group_open_) {
-      close_row();
-      text_ += "{\nset text(" + *rule_ + ")\n";
-    }
-    group_open_ = true;
-    append(std::move(cell), std::move(line));
+    append(std::move(cell), std::move(line), rule_);
     return true;
   }
-  close_group();
   rule_.reset();
   if (scope.settled_calls() > 0) {
     // Some of its text was written for the rule, and the rest not: once more without it.
@@ -89,7 +102,7 @@ ConvertOutcome<bool> PlacedText::add(std::string cell, std::optional<PlacedLine>
     ConvertOutcome<bool> again = write(cell, line);
     if (!again || !again.value()) return again;
   }
-  append(std::move(cell), std::move(line));
+  append(std::move(cell), std::move(line), std::nullopt);
   rule_ = shared;
   return true;
 }

@@ -397,13 +397,14 @@ ConvertOutcome<void> write_table(std::string& out, const model::Table& table, Ty
   if (layered) {
     // The table goes where every cell with content was placed.
     if (layer.table_cells == 0) out.resize(table_start);
-    if (!layer.placed_text.empty()) {
-      const std::string text =
-          "#{\nset text(top-edge: \"baseline\", bottom-edge: \"baseline\")\n" + layer.placed_text.finish() + "}";
-      // The glyph pacing finds the text placed at its natural advances by the label.
-      out += layer.placed_text.holds_lines() ? "#place(top + left)[#block(width: 100%)[" + text + "]<" +
-                                                   std::string(render::kExcelPlacedTextLabel) + ">]"
-                                             : text;
+    const auto on_baselines = [](const std::string& text) {
+      return "#{\nset text(top-edge: \"baseline\", bottom-edge: \"baseline\")\n" + text + "}";
+    };
+    if (const std::string cells = layer.placed_text.finish_cells(); !cells.empty()) out += on_baselines(cells);
+    // The glyph pacing finds the text placed at its natural advances by the label.
+    if (const std::string lines = layer.placed_text.finish_lines(); !lines.empty()) {
+      out += "#place(top + left)[#block(width: 100%)[" + on_baselines(lines) + "]<" +
+             std::string(render::kExcelPlacedTextLabel) + ">]";
     }
     out += "]";
     // The glyph pacing finds the page's text by the label, on the table or on the block.

@@ -130,8 +130,9 @@ UntrackedOpen write_untracked_text_open(std::string& out, const TextStyle& style
   if (!std::isfinite(natural) || !std::isfinite(paced)) return UntrackedOpen::None;
   std::string tracking_arg;
   const std::string args = markup::text_style_args_but_tracking(style, texts, tracking_arg);
-  t_untracked->add(natural, paced);
-  if (markup::text_call_settles(args)) return UntrackedOpen::Bare;
+  const bool bare = markup::text_call_settles(args);
+  t_untracked->add(natural, paced, bare);
+  if (bare) return UntrackedOpen::Bare;
   out += '#';
   markup::write_call_open(out, markup::BoundCall::Text, args);
   return UntrackedOpen::Call;
@@ -445,9 +446,10 @@ std::optional<UntrackedTextScope::Widths> UntrackedTextScope::widths() const {
   return widths_;
 }
 
-void UntrackedTextScope::add(double natural, double paced) {
+void UntrackedTextScope::add(double natural, double paced, bool bare) {
   widths_.natural += natural;
   widths_.paced += paced;
+  widths_.bare = widths_.bare && bare;
   any_ = true;
 }
 

@@ -23,6 +23,8 @@ class UntrackedTextScope {
   struct Widths {
     double natural = 0.0;
     double paced = 0.0;
+    // All of it stands bare under the text rule in force, without a call of its own.
+    bool bare = true;
   };
 
   UntrackedTextScope();
@@ -33,7 +35,7 @@ class UntrackedTextScope {
   // None when some text was written that it could not measure, or none at all.
   std::optional<Widths> widths() const;
 
-  void add(double natural, double paced);
+  void add(double natural, double paced, bool bare);
   void spoil() { spoiled_ = true; }
 
  private:
