@@ -1,8 +1,11 @@
 #include "kestrevane/parser/xlsx/xlsx_parser.h"
 
 #include <algorithm>
+#include <future>
+#include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "kestrevane/model/budget.h"
 #include "kestrevane/parser/xlsx/xlsx_chart_cells.h"
@@ -31,6 +34,27 @@ std::optional<std::string> check_sheet_parts(const Workbook& book, const Convert
   return std::nullopt;
 }
 
+// What the package's other parts add to its sheets. Each is read from the package alone, so
+// they are read while the cells load.
+struct PackageOverlays {
+  std::map<std::string, ChartsheetGeometry> chartsheets;
+  std::vector<ConversionWarning> drawing_warnings;
+  SheetDrawings drawings;
+  std::map<std::string, SheetConditionalRules> rules;
+  std::map<std::string, std::vector<SparklineGroup>> sparklines;
+  std::map<std::string, ThickBorderRows> thick_rows;
+};
+
+PackageOverlays read_package_overlays(std::span<const std::uint8_t> input) {
+  PackageOverlays read;
+  read.chartsheets = scan_chartsheet_geometry(input);
+  read.drawings = collect_workbook_drawings(input, read.drawing_warnings);
+  read.rules = read_workbook_conditional_rules(input);
+  read.sparklines = scan_sparkline_groups(input);
+  read.thick_rows = scan_thick_border_rows(input);
+  return read;
+}
+
 }  // namespace
 
 ConvertOutcome<pipeline::ParsedDocument> parse_xlsx(std::span<const std::uint8_t> input,
@@ -45,6 +69,9 @@ ConvertOutcome<pipeline::ParsedDocument> parse_xlsx(std::span<const std::uint8_t
                           .prints = [&](std::string_view name, std::optional<workbook::SheetState> state) {
                             return sheet_selected_by_options(name, state, options);
                           }};
+  // Where no thread can start, the overlays are read when first asked for.
+  std::future<PackageOverlays> overlays_read =
+      std::async(std::launch::async | std::launch::deferred, [input] { return read_package_overlays(input); });
   auto [loaded, failure] = load_workbook(input, limits);
   if (!loaded) return ConvertError::parse(std::move(failure));
   // Mutable only so that each sheet's cells can go once its rows are built.
@@ -62,14 +89,16 @@ ConvertOutcome<pipeline::ParsedDocument> parse_xlsx(std::span<const std::uint8_t
   document.created = book.metadata.created;
   document.modified = book.metadata.modified;
 
-  const auto chartsheets = scan_chartsheet_geometry(input);
-  SheetDrawings drawings = collect_workbook_drawings(input, parsed.warnings);
+  PackageOverlays package = overlays_read.get();
+  const auto& chartsheets = package.chartsheets;
+  SheetDrawings& drawings = package.drawings;
+  parsed.warnings = std::move(package.drawing_warnings);
   fill_uncached_chart_data(drawings, book);
-  const auto rules = read_workbook_conditional_rules(input);
+  const auto& rules = package.rules;
   const DefinedNames names = workbook_defined_names(book);
   const auto table_regions = scan_sheet_tables(input, workbook_table_style_colors(book));
-  const auto sparklines = build_sparkline_cells(scan_sparkline_groups(input), book);
-  const auto thick_rows = scan_thick_border_rows(input);
+  const auto sparklines = build_sparkline_cells(package.sparklines, book);
+  const auto& thick_rows = package.thick_rows;
   // A page size chosen in the options replaces the sheet's, and with it where its rows break.
   const bool prints_at_own_size = !options.page_size && options.orientation == PageOrientation::AsDocument;
   for (std::size_t i = 0; i < book.sheets.size(); ++i) {
