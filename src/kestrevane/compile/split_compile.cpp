@@ -180,18 +180,38 @@ struct PartRange {
   std::size_t end = 0;
 };
 
+std::size_t planned_pages(const std::vector<markup::PageWindow>& windows, std::size_t piece) {
+  return windows[piece].end_page - windows[piece].first_page;
+}
+
 // Consecutive pieces whose planned pages stay within `pages` together, at least one each.
+// The last part is exported once every page is laid out, with no compile beside it: its
+// pieces beyond an eighth of `pages` go into a part of their own before it.
 std::vector<PartRange> plan_export_parts(const std::vector<markup::PageWindow>& windows, std::size_t pages) {
   std::vector<PartRange> parts;
   std::size_t held = 0;
   for (std::size_t k = 0; k < windows.size(); ++k) {
-    const std::size_t planned = windows[k].end_page - windows[k].first_page;
+    const std::size_t planned = planned_pages(windows, k);
     if (parts.empty() || held + planned > pages) {
       parts.push_back({k, k});
       held = 0;
     }
     parts.back().end = k + 1;
     held += planned;
+  }
+  if (parts.empty()) return parts;
+  const std::size_t tail_pages = pages / 8;
+  PartRange& last = parts.back();
+  std::size_t tail_begin = last.end;
+  for (std::size_t tail = 0; tail_begin > last.begin + 1;) {
+    tail += planned_pages(windows, tail_begin - 1);
+    if (tail > tail_pages) break;
+    --tail_begin;
+  }
+  if (tail_begin < last.end && tail_begin > last.begin) {
+    const PartRange tail{tail_begin, last.end};
+    last.end = tail_begin;
+    parts.push_back(tail);
   }
   return parts;
 }
