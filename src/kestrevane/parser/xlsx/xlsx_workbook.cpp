@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <span>
 #include <string>
 
 #include "base/number_parse.h"
@@ -31,6 +32,10 @@ using xml::EventKind;
 constexpr std::string_view kPrefix = "Failed to parse XLSX (kestrevane): ";
 constexpr std::array<std::string_view, 2> kPageSetUpChildren = {"pageSetup", "pageMargins"};
 constexpr std::array<std::string_view, 1> kSheetFormatChild = {"sheetFormatPr"};
+
+bool names_one_of(std::string_view name, std::span<const std::string_view> names) {
+  return std::find(names.begin(), names.end(), name) != names.end();
+}
 
 struct Failure {
   std::string message;
@@ -558,6 +563,8 @@ std::optional<Failure> read_sheet(std::string_view text, SheetModel& model, cons
     if (!e.opens()) return std::nullopt;
     const bool empty = e.is(EventKind::Empty);
     const bool top = empty ? reader.depth() == 1 : depth == 2;
+    if (top && names_one_of(n, kPageSetUpChildren)) model.has_page_setup = true;
+    if (top && names_one_of(n, kSheetFormatChild)) model.has_sheet_format = true;
     if (n == "customSheetViews" && !empty) {
       ++st.custom_views;
       return std::nullopt;
@@ -848,9 +855,12 @@ std::pair<std::optional<Workbook>, std::string> load_workbook(std::span<const st
       }
       if (text && !model.chartsheet) {
         if (auto f = read_sheet(*text, model, book, limits)) return fail(f->message);
-        // Only a worksheet read to its end can be said to lack them.
-        model.has_page_setup = workbook::worksheet_has_child(*text, kPageSetUpChildren) != false;
-        model.has_sheet_format = workbook::worksheet_has_child(*text, kSheetFormatChild) != false;
+        // Only a worksheet read to its end can be said to lack them. A child the reading met
+        // under the root is one; only one it did not meet is looked for to the end again.
+        model.has_page_setup =
+            model.has_page_setup || workbook::worksheet_has_child(*text, kPageSetUpChildren) != false;
+        model.has_sheet_format =
+            model.has_sheet_format || workbook::worksheet_has_child(*text, kSheetFormatChild) != false;
         // A sheet beyond the Excel grid is refused as such once the workbook is read.
         if (limits.prints && model.max_row <= kSheetMaxRows && limits.prints(model.name, model.state)) {
           // A sheet too tall to print from its first row prints only the pages that hold
