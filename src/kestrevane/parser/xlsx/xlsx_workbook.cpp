@@ -3,12 +3,15 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <future>
 #include <span>
 #include <string>
 
 #include "base/number_parse.h"
+#include "base/usable_cpus.h"
 #include "base/utf8.h"
 #include "kestrevane/parser/package_parts.h"
+#include "kestrevane/parser/xlsx/xlsx_sheet_spans.h"
 #include "kestrevane/model/number_format.h"
 #include "kestrevane/parser/text_helpers.h"
 #include "kestrevane/parser/xlsx/workbook/xlsx_cell_typing.h"
@@ -443,7 +446,18 @@ struct SheetReadState {
   bool printed_options = false;
   bool seen_header_footer = false;
   bool styled = false;  // a cell format other than the first
+  bool rows_only = false;    // reading a span of rows apart from the rest of the part
+  bool outside_met = false;  // and met in it what only the rest of the part holds
 };
+
+// The elements whose reading changes more of a sheet than its rows.
+bool read_outside_rows(std::string_view name) {
+  static constexpr std::array<std::string_view, 16> kNames = {
+      "customSheetViews", "pageSetup",  "pageSetUpPr", "col",        "mergeCell",   "sheetFormatPr",
+      "pageMargins",      "printOptions", "headerFooter", "oddHeader", "oddFooter", "evenHeader",
+      "evenFooter",       "firstHeader", "firstFooter", "brk"};
+  return std::find(kNames.begin(), kNames.end(), name) != kNames.end();
+}
 
 std::uint64_t cell_characters(std::string_view text) {
   return static_cast<std::uint64_t>(
@@ -523,157 +537,236 @@ std::optional<std::string>* header_footer_slot(SheetModel& model, std::string_vi
   return nullptr;
 }
 
-std::optional<Failure> read_sheet(std::string_view text, SheetModel& model, const Workbook& book, const LoadLimits& limits) {
+// What a worksheet's reading keeps from one element to the next.
+struct SheetReading {
+  SheetModel& model;
+  const Workbook& book;
+  const LoadLimits& limits;
   SheetReadState st;
-  std::vector<bool> column_seen(kSheetMaxColumns + 1, false);
-  return walk(text, [&](const Event& e, xml::Reader& reader) -> std::optional<Failure> {
-    const std::string_view n = e.local_name();
-    const std::size_t depth = reader.depth();  // after a Start: its own level
-    // An unclosed inline string ends with its cell.
-    const bool ends_inline = e.is(EventKind::End) && (n == "is" || n == "c");
-    if (st.in_inline && !ends_inline) {
-      st.inline_text.on(e);
-      return std::nullopt;
+  std::vector<bool> column_seen = std::vector<bool>(kSheetMaxColumns + 1, false);
+
+  std::optional<Failure> on(const Event& e, xml::Reader& reader);
+};
+
+std::optional<Failure> SheetReading::on(const Event& e, xml::Reader& reader) {
+  const std::string_view n = e.local_name();
+  const std::size_t depth = reader.depth();  // after a Start: its own level
+  // An unclosed inline string ends with its cell.
+  const bool ends_inline = e.is(EventKind::End) && (n == "is" || n == "c");
+  if (st.in_inline && !ends_inline) {
+    st.inline_text.on(e);
+    return std::nullopt;
+  }
+  if (e.is(EventKind::End)) {
+    if (n == "customSheetViews") st.custom_views = std::max(st.custom_views - 1, 0);
+    if (n == "v") st.in_value = false;
+    if (ends_inline && st.in_inline) {
+      workbook::SharedStringItem item = st.inline_text.take();
+      st.value += item.text;
+      const bool styled = std::any_of(item.runs.begin(), item.runs.end(), [](const workbook::XlsxRichTextRun& r) { return r.font.has_value(); });
+      if (styled) st.inline_rich = std::make_shared<const workbook::XlsxRichText>(std::move(item.runs));
+      st.in_inline = false;
     }
-    if (e.is(EventKind::End)) {
-      if (n == "customSheetViews") st.custom_views = std::max(st.custom_views - 1, 0);
-      if (n == "v") st.in_value = false;
-      if (ends_inline && st.in_inline) {
-        workbook::SharedStringItem item = st.inline_text.take();
-        st.value += item.text;
-        const bool styled = std::any_of(item.runs.begin(), item.runs.end(), [](const workbook::XlsxRichTextRun& r) { return r.font.has_value(); });
-        if (styled) st.inline_rich = std::make_shared<const workbook::XlsxRichText>(std::move(item.runs));
-        st.in_inline = false;
-      }
-      if (n == "c" && st.cell) return finish_cell(st, model, book, limits);
-      if (st.header_target && header_footer_slot(model, n)) {
-        *st.header_target = st.header_text;
-        st.header_target = nullptr;
-      }
-      return std::nullopt;
-    }
-    if (st.in_value && (e.is(EventKind::Text) || e.is(EventKind::CData) || e.is(EventKind::GeneralRef))) {
-      st.value += e.is(EventKind::GeneralRef) ? e.resolve().value_or("") : element_text_of(e);
-      return std::nullopt;
-    }
-    if (st.header_target && (e.is(EventKind::Text) || e.is(EventKind::CData) || e.is(EventKind::GeneralRef))) {
-      st.header_text += e.is(EventKind::GeneralRef) ? e.resolve().value_or("") : element_text_of(e);
-      return std::nullopt;
-    }
-    if (!e.opens()) return std::nullopt;
-    const bool empty = e.is(EventKind::Empty);
-    const bool top = empty ? reader.depth() == 1 : depth == 2;
-    if (top && names_one_of(n, kPageSetUpChildren)) model.has_page_setup = true;
-    if (top && names_one_of(n, kSheetFormatChild)) model.has_sheet_format = true;
-    if (n == "customSheetViews" && !empty) {
-      ++st.custom_views;
-      return std::nullopt;
-    }
-    // Fit-to-page counts wherever it stands, as the application reads it.
-    if (n == "pageSetup") {
-      model.fit_to_width = read_u32_attr_raw(e, "fitToWidth");
-      model.fit_to_height = read_u32_attr_raw(e, "fitToHeight");
-    } else if (n == "pageSetUpPr") {
-      model.fit_to_page = read_fit_to_page(e);
-    }
-    if (st.custom_views > 0) return std::nullopt;
-    if (n == "row") {
-      const auto r = attr_u32(e, "r");
-      st.row = r.value_or(st.row + 1);
-      st.column = 0;
-      if (st.row >= 1 && st.row <= kSheetMaxRows) {
-        workbook::XlsxRow row;
-        row.ht = attr_points(e, "ht");
-        row.custom_height = attr_on(e, "customHeight");
-        row.thick_bottom = attr_on(e, "thickBot");
-        const std::uint32_t style = attr_u32(e, "s").value_or(0);
-        const bool formatted = attr_on(e, "customFormat") && style != 0 && style < book.styles.size();
-        if (formatted) row.style = workbook::SharedCellStyle(book.styles[style]);
-        if (row.ht || row.custom_height || row.thick_bottom || formatted) model.sheet.rows[st.row] = row;
-      }
-      model.max_row = std::max(model.max_row, st.row);
-      model.min_row = std::min(model.min_row, st.row);
-    } else if (n == "c") {
-      std::uint32_t column = st.column + 1;
-      std::uint32_t row = std::max<std::uint32_t>(st.row, 1);
-      if (const auto r = attr(e, "r")) {
-        const auto ref = parse_anchored_cell_reference(*r);
-        if (!ref || ref->column == 0) return std::nullopt;
-        column = ref->column;
-        if (ref->row != 0) row = ref->row;
-      }
-      st.column = column;
-      model.max_column = std::max(model.max_column, column);
-      model.max_row = std::max(model.max_row, row);
-      model.min_row = std::min(model.min_row, row);
-      workbook::XlsxCell cell{.column = column, .row = row};
-      const std::uint32_t style = attr_u32(e, "s").value_or(0);
-      if (style < book.styles.size()) cell.style = workbook::SharedCellStyle(book.styles[style]);
-      st.styled = style != 0;
-      st.type = attr(e, "t").value_or("n");
-      st.value.clear();
-      st.cell = std::move(cell);
-      if (empty) return finish_cell(st, model, book, limits);
-    } else if (st.cell && n == "v" && !empty) {
-      st.in_value = true;
-    } else if (st.cell && n == "f") {
-      st.cell->has_formula = true;
-    } else if (st.cell && n == "is") {
-      st.in_inline = !empty;
-      (void)st.inline_text.take();
-      st.inline_rich.reset();
-    } else if (n == "col") {
-      const auto min = attr_u32(e, "min");
-      const auto max = attr_u32(e, "max");
-      if (!min || !max || *min < 1) return std::nullopt;
-      const auto width = attr_f64(e, "width");
-      const std::uint32_t last = std::min<std::uint32_t>(*max, kSheetMaxColumns);
-      for (std::uint32_t c = *min; c <= last; ++c) {
-        if (column_seen[c]) continue;
-        column_seen[c] = true;
-        model.sheet.columns.push_back({c, width});
-      }
-    } else if (n == "mergeCell") {
-      const auto ref = attr(e, "ref");
-      const auto range = ref ? parse_cell_range(*ref) : std::nullopt;
-      if (range) {
-        model.sheet.merged.push_back({range->first_column, range->first_row, range->last_column, range->last_row});
-      }
-    } else if (n == "sheetFormatPr") {
-      model.default_column_width = attr_f64(e, "defaultColWidth");
-      model.base_column_width = attr_f64(e, "baseColWidth");
-      model.sheet.format.default_row_height = attr_points(e, "defaultRowHeight");
-      model.sheet.format.custom_height = attr_on(e, "customHeight");
-    } else if (n == "pageSetup") {
-      model.page_setup.paper_size = attr_u32(e, "paperSize");
-      model.page_setup.orientation = attr(e, "orientation");
-      model.print_scale = read_u32_attr_raw(e, "scale");
-    } else if (n == "pageMargins") {
-      if (top && !model.margin_presence) {
-        const auto present = [&](std::string_view a) { return e.attributes().find_local(a).has_value(); };
-        model.margin_presence = workbook::PageMarginPresence{present("left"), present("right"), present("top"),
-                                                   present("bottom"), present("header"), present("footer")};
-      }
-      model.margins = {attr_f64(e, "left"), attr_f64(e, "right"), attr_f64(e, "top"),
-                       attr_f64(e, "bottom"), attr_f64(e, "header"), attr_f64(e, "footer")};
-    } else if (n == "printOptions" && !st.printed_options) {
-      st.printed_options = true;
-      model.print_options = read_print_options(e);
-    } else if (n == "headerFooter" && !st.seen_header_footer) {
-      st.seen_header_footer = true;
-      model.scale_with_doc = read_scale_with_doc(e);
-      model.different_odd_even = attr_on(e, "differentOddEven");
-      model.different_first = attr_on(e, "differentFirst");
-    } else if (auto* target = header_footer_slot(model, n)) {
-      if (!empty) {
-        st.header_target = target;
-        st.header_text.clear();
-      }
-    } else if (n == "brk") {
-      if (attr_on(e, "man")) model.manual_row_breaks.push_back(attr_u32(e, "id").value_or(0));
+    if (n == "c" && st.cell) return finish_cell(st, model, book, limits);
+    if (st.header_target && header_footer_slot(model, n)) {
+      *st.header_target = st.header_text;
+      st.header_target = nullptr;
     }
     return std::nullopt;
-  });
+  }
+  if (st.in_value && (e.is(EventKind::Text) || e.is(EventKind::CData) || e.is(EventKind::GeneralRef))) {
+    st.value += e.is(EventKind::GeneralRef) ? e.resolve().value_or("") : element_text_of(e);
+    return std::nullopt;
+  }
+  if (st.header_target && (e.is(EventKind::Text) || e.is(EventKind::CData) || e.is(EventKind::GeneralRef))) {
+    st.header_text += e.is(EventKind::GeneralRef) ? e.resolve().value_or("") : element_text_of(e);
+    return std::nullopt;
+  }
+  if (!e.opens()) return std::nullopt;
+  if (st.rows_only && read_outside_rows(n)) st.outside_met = true;
+  const bool empty = e.is(EventKind::Empty);
+  const bool top = empty ? reader.depth() == 1 : depth == 2;
+  if (top && names_one_of(n, kPageSetUpChildren)) model.has_page_setup = true;
+  if (top && names_one_of(n, kSheetFormatChild)) model.has_sheet_format = true;
+  if (n == "customSheetViews" && !empty) {
+    ++st.custom_views;
+    return std::nullopt;
+  }
+  // Fit-to-page counts wherever it stands, as the application reads it.
+  if (n == "pageSetup") {
+    model.fit_to_width = read_u32_attr_raw(e, "fitToWidth");
+    model.fit_to_height = read_u32_attr_raw(e, "fitToHeight");
+  } else if (n == "pageSetUpPr") {
+    model.fit_to_page = read_fit_to_page(e);
+  }
+  if (st.custom_views > 0) return std::nullopt;
+  if (n == "row") {
+    const auto r = attr_u32(e, "r");
+    st.row = r.value_or(st.row + 1);
+    st.column = 0;
+    if (st.row >= 1 && st.row <= kSheetMaxRows) {
+      workbook::XlsxRow row;
+      row.ht = attr_points(e, "ht");
+      row.custom_height = attr_on(e, "customHeight");
+      row.thick_bottom = attr_on(e, "thickBot");
+      const std::uint32_t style = attr_u32(e, "s").value_or(0);
+      const bool formatted = attr_on(e, "customFormat") && style != 0 && style < book.styles.size();
+      if (formatted) row.style = workbook::SharedCellStyle(book.styles[style]);
+      if (row.ht || row.custom_height || row.thick_bottom || formatted) model.sheet.rows[st.row] = row;
+    }
+    model.max_row = std::max(model.max_row, st.row);
+    model.min_row = std::min(model.min_row, st.row);
+  } else if (n == "c") {
+    std::uint32_t column = st.column + 1;
+    std::uint32_t row = std::max<std::uint32_t>(st.row, 1);
+    if (const auto r = attr(e, "r")) {
+      const auto ref = parse_anchored_cell_reference(*r);
+      if (!ref || ref->column == 0) return std::nullopt;
+      column = ref->column;
+      if (ref->row != 0) row = ref->row;
+    }
+    st.column = column;
+    model.max_column = std::max(model.max_column, column);
+    model.max_row = std::max(model.max_row, row);
+    model.min_row = std::min(model.min_row, row);
+    workbook::XlsxCell cell{.column = column, .row = row};
+    const std::uint32_t style = attr_u32(e, "s").value_or(0);
+    if (style < book.styles.size()) cell.style = workbook::SharedCellStyle(book.styles[style]);
+    st.styled = style != 0;
+    st.type = attr(e, "t").value_or("n");
+    st.value.clear();
+    st.cell = std::move(cell);
+    if (empty) return finish_cell(st, model, book, limits);
+  } else if (st.cell && n == "v" && !empty) {
+    st.in_value = true;
+  } else if (st.cell && n == "f") {
+    st.cell->has_formula = true;
+  } else if (st.cell && n == "is") {
+    st.in_inline = !empty;
+    (void)st.inline_text.take();
+    st.inline_rich.reset();
+  } else if (n == "col") {
+    const auto min = attr_u32(e, "min");
+    const auto max = attr_u32(e, "max");
+    if (!min || !max || *min < 1) return std::nullopt;
+    const auto width = attr_f64(e, "width");
+    const std::uint32_t last = std::min<std::uint32_t>(*max, kSheetMaxColumns);
+    for (std::uint32_t c = *min; c <= last; ++c) {
+      if (column_seen[c]) continue;
+      column_seen[c] = true;
+      model.sheet.columns.push_back({c, width});
+    }
+  } else if (n == "mergeCell") {
+    const auto ref = attr(e, "ref");
+    const auto range = ref ? parse_cell_range(*ref) : std::nullopt;
+    if (range) {
+      model.sheet.merged.push_back({range->first_column, range->first_row, range->last_column, range->last_row});
+    }
+  } else if (n == "sheetFormatPr") {
+    model.default_column_width = attr_f64(e, "defaultColWidth");
+    model.base_column_width = attr_f64(e, "baseColWidth");
+    model.sheet.format.default_row_height = attr_points(e, "defaultRowHeight");
+    model.sheet.format.custom_height = attr_on(e, "customHeight");
+  } else if (n == "pageSetup") {
+    model.page_setup.paper_size = attr_u32(e, "paperSize");
+    model.page_setup.orientation = attr(e, "orientation");
+    model.print_scale = read_u32_attr_raw(e, "scale");
+  } else if (n == "pageMargins") {
+    if (top && !model.margin_presence) {
+      const auto present = [&](std::string_view a) { return e.attributes().find_local(a).has_value(); };
+      model.margin_presence = workbook::PageMarginPresence{present("left"), present("right"), present("top"),
+                                                 present("bottom"), present("header"), present("footer")};
+    }
+    model.margins = {attr_f64(e, "left"), attr_f64(e, "right"), attr_f64(e, "top"),
+                     attr_f64(e, "bottom"), attr_f64(e, "header"), attr_f64(e, "footer")};
+  } else if (n == "printOptions" && !st.printed_options) {
+    st.printed_options = true;
+    model.print_options = read_print_options(e);
+  } else if (n == "headerFooter" && !st.seen_header_footer) {
+    st.seen_header_footer = true;
+    model.scale_with_doc = read_scale_with_doc(e);
+    model.different_odd_even = attr_on(e, "differentOddEven");
+    model.different_first = attr_on(e, "differentFirst");
+  } else if (auto* target = header_footer_slot(model, n)) {
+    if (!empty) {
+      st.header_target = target;
+      st.header_text.clear();
+    }
+  } else if (n == "brk") {
+    if (attr_on(e, "man")) model.manual_row_breaks.push_back(attr_u32(e, "id").value_or(0));
+  }
+  return std::nullopt;
+}
+
+std::optional<Failure> read_whole_sheet(std::string_view text, SheetModel& model, const Workbook& book,
+                                        const LoadLimits& limits) {
+  SheetReading reading{model, book, limits};
+  return walk(text, [&](const Event& e, xml::Reader& reader) { return reading.on(e, reader); });
+}
+
+// Below this a part reads at once faster than threads start.
+constexpr std::size_t kSpannedSheetBytes = 1u << 20;
+constexpr std::size_t kMaxSheetSpans = 4;
+
+struct SpanReading {
+  SheetModel model;
+  bool read = false;
+};
+
+SpanReading read_row_span(const std::string& document, const Workbook& book, const LoadLimits& limits) {
+  SpanReading span;
+  SheetReading reading{span.model, book, limits};
+  reading.st.rows_only = true;
+  const auto failed = walk(document, [&](const Event& e, xml::Reader& reader) { return reading.on(e, reader); });
+  span.read = !failed && !reading.st.outside_met;
+  return span;
+}
+
+// Adds a span's rows to the sheet, as reading them after the rows before would.
+void add_span(SheetModel& model, SheetModel&& span) {
+  for (auto& [key, cell] : span.sheet.cells) model.sheet.cells.insert_or_assign(model.sheet.cells.end(), key, std::move(cell));
+  for (auto& [row, record] : span.sheet.rows) model.sheet.rows.insert_or_assign(model.sheet.rows.end(), row, std::move(record));
+  for (const auto& [key, index] : span.rich_text) model.rich_text.insert_or_assign(model.rich_text.end(), key, index);
+  model.max_row = std::max(model.max_row, span.max_row);
+  model.min_row = std::min(model.min_row, span.min_row);
+  model.max_column = std::max(model.max_column, span.max_column);
+}
+
+// The part read as spans of rows side by side, and the rest of it here; false, with the
+// model in any state, where a span met a failure or anything the whole reading must meet
+// in order: the whole part is then read again, to fail as it alone fails.
+bool read_sheet_in_spans(const SheetRowSpans& spans, SheetModel& model, const Workbook& book, const LoadLimits& limits) {
+  // Each span may keep its share of the cells; the whole reading tells one that holds more.
+  LoadLimits span_limits = limits;
+  span_limits.max_stored_cells = limits.max_stored_cells / spans.documents.size() + 1;
+  std::vector<std::future<SpanReading>> others;
+  for (std::size_t k = 1; k < spans.documents.size(); ++k) {
+    others.push_back(std::async(std::launch::async | std::launch::deferred, [&, k] {
+      return read_row_span(spans.documents[k], book, span_limits);
+    }));
+  }
+  SpanReading first = read_row_span(spans.documents.front(), book, span_limits);
+  const bool outside_read = !read_whole_sheet(spans.outside, model, book, limits);
+  bool read = first.read && outside_read;
+  if (read) add_span(model, std::move(first.model));
+  for (auto& other : others) {
+    SpanReading span = other.get();
+    read = read && span.read;
+    if (read) add_span(model, std::move(span.model));
+  }
+  return read && model.sheet.cells.size() < limits.max_stored_cells;
+}
+
+std::optional<Failure> read_sheet(std::string_view text, SheetModel& model, const Workbook& book, const LoadLimits& limits) {
+  const std::size_t readers = std::min(qv::base::usable_cpus(), kMaxSheetSpans);
+  if (text.size() >= kSpannedSheetBytes && readers > 1) {
+    if (const std::optional<SheetRowSpans> spans = cut_sheet_rows(text, readers)) {
+      SheetModel unread = model;
+      if (read_sheet_in_spans(*spans, model, book, limits)) return std::nullopt;
+      model = std::move(unread);
+    }
+  }
+  return read_whole_sheet(text, model, book, limits);
 }
 
 }  // namespace
