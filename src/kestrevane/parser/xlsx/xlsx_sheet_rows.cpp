@@ -1,6 +1,7 @@
 #include "kestrevane/parser/xlsx/xlsx_sheet_rows.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <future>
 #include <limits>
@@ -454,6 +455,7 @@ namespace {
 // rows of a larger sheet are built on one.
 constexpr std::uint64_t kMaxRowBuildThreads = 8;
 constexpr std::uint64_t kMaxCellsBuiltSideBySide = 1'000'000;
+constexpr std::uint64_t kRowBlocksPerThread = 4;
 
 // Hands each cell the borders of an earlier cell that looks the same, so that a sheet's
 // millions of cells hold a handful of border records between them.
@@ -890,27 +892,34 @@ std::optional<std::vector<model::TableRow>> build_cell_format(const workbook::Wo
   if (context.column_count != 0 && row_count > max_cells / context.column_count) return std::nullopt;
   const std::uint64_t cells = row_count * std::max<std::uint64_t>(context.column_count, 1);
   const std::uint64_t threads = std::clamp<std::uint64_t>(qv::base::usable_cpus(), 1, kMaxRowBuildThreads);
-  const std::uint64_t blocks = std::min<std::uint64_t>(threads, row_count / std::max<std::uint32_t>(min_rows_per_block, 1));
+  const std::uint64_t most_blocks = row_count / std::max<std::uint32_t>(min_rows_per_block, 1);
   // Past the bound the rows are built on this thread, where each row's cells, once let go,
   // are taken again for the next rows: memory built on other threads never reuses them.
-  if (blocks < 2 || cells > kMaxCellsBuiltSideBySide) {
+  if (std::min(threads, most_blocks) < 2 || cells > kMaxCellsBuiltSideBySide) {
     return build_row_range(sheet, context, first_row, last_row, spent);
   }
 
   // A row reads only its own cells and, through a merge's edges, those below it, so blocks
-  // of rows build side by side; their cells go once every block is done.
-  std::vector<std::future<std::vector<model::TableRow>>> built;
-  for (std::uint64_t b = 0; b < blocks; ++b) {
-    const auto from = static_cast<std::uint32_t>(first_row + row_count * b / blocks);
-    const auto to = static_cast<std::uint32_t>(first_row + row_count * (b + 1) / blocks - 1);
-    built.push_back(std::async(std::launch::async, [&sheet, &context, from, to] {
-      return build_row_range(sheet, context, from, to, nullptr);
-    }));
-  }
+  // of rows build side by side; their cells go once every block is done. Rows differ in
+  // their cost, so each thread takes block after block until none is left.
+  const std::uint64_t blocks = std::min(threads * kRowBlocksPerThread, most_blocks);
+  std::vector<std::vector<model::TableRow>> built(blocks);
+  std::atomic<std::uint64_t> next = 0;
+  const auto build_blocks = [&] {
+    for (std::uint64_t b = next++; b < blocks; b = next++) {
+      const auto from = static_cast<std::uint32_t>(first_row + row_count * b / blocks);
+      const auto to = static_cast<std::uint32_t>(first_row + row_count * (b + 1) / blocks - 1);
+      built[b] = build_row_range(sheet, context, from, to, nullptr);
+    }
+  };
+  std::vector<std::future<void>> helpers;
+  for (std::uint64_t t = 1; t < std::min(threads, blocks); ++t) helpers.push_back(std::async(std::launch::async, build_blocks));
+  build_blocks();
+  for (auto& helper : helpers) helper.get();
   std::vector<model::TableRow> rows;
   rows.reserve(row_count);
-  for (auto& block : built) {
-    for (model::TableRow& row : block.get()) rows.push_back(std::move(row));
+  for (std::vector<model::TableRow>& block : built) {
+    for (model::TableRow& row : block) rows.push_back(std::move(row));
   }
   if (spent) let_rows_go(*spent, first_row, last_row);
   return rows;

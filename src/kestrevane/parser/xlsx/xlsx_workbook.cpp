@@ -722,11 +722,21 @@ SpanReading read_row_span(const std::string& document, const Workbook& book, con
   return span;
 }
 
+// Moves the entries of `from` into `into`, where one of the same key gives way.
+template <class Map>
+void take_later(Map& into, Map& from) {
+  while (!from.empty()) {
+    auto node = from.extract(from.begin());
+    const auto at = into.insert(into.end(), std::move(node));
+    if (node) at->second = std::move(node.mapped());
+  }
+}
+
 // Adds a span's rows to the sheet, as reading them after the rows before would.
 void add_span(SheetModel& model, SheetModel&& span) {
-  for (auto& [key, cell] : span.sheet.cells) model.sheet.cells.insert_or_assign(model.sheet.cells.end(), key, std::move(cell));
-  for (auto& [row, record] : span.sheet.rows) model.sheet.rows.insert_or_assign(model.sheet.rows.end(), row, std::move(record));
-  for (const auto& [key, index] : span.rich_text) model.rich_text.insert_or_assign(model.rich_text.end(), key, index);
+  take_later(model.sheet.cells, span.sheet.cells);
+  take_later(model.sheet.rows, span.sheet.rows);
+  take_later(model.rich_text, span.rich_text);
   model.max_row = std::max(model.max_row, span.max_row);
   model.min_row = std::min(model.min_row, span.min_row);
   model.max_column = std::max(model.max_column, span.max_column);
