@@ -61,8 +61,12 @@ std::optional<SheetRowSpans> cut_sheet_rows(std::string_view xml, std::size_t pa
   const std::size_t end = xml.find(kDataClose, begin);
   if (end == std::string_view::npos) return std::nullopt;
   const std::string_view rows = xml.substr(begin, end - begin);
-  // Markup that is not an element could hold what reads as a row's tag.
-  if (rows.find("<!") != std::string_view::npos || rows.find("<?") != std::string_view::npos) return std::nullopt;
+  // Markup that is not an element could hold what reads as a row's tag, or `sheetData`'s.
+  const std::string_view before = xml.substr(0, open);
+  if (rows.find("<!") != std::string_view::npos || rows.find("<?") != std::string_view::npos ||
+      before.find("<!") != std::string_view::npos || before.find("<?", 1) != std::string_view::npos) {
+    return std::nullopt;
+  }
   const std::optional<std::string_view> root = root_tag(xml);
   if (!root) return std::nullopt;
 

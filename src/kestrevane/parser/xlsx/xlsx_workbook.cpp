@@ -756,7 +756,9 @@ bool read_sheet_in_spans(const SheetRowSpans& spans, SheetModel& model, const Wo
     }));
   }
   SpanReading first = read_row_span(spans.documents.front(), book, span_limits);
-  const bool outside_read = !read_whole_sheet(spans.outside, model, book, limits);
+  // Rows outside the spans (a second `sheetData`) would be read before the spans' rows.
+  const bool outside_read = !read_whole_sheet(spans.outside, model, book, limits) && model.sheet.cells.empty() &&
+                            model.min_row == UINT32_MAX && model.max_column == 0;
   bool read = first.read && outside_read;
   if (read) add_span(model, std::move(first.model));
   for (auto& other : others) {

@@ -34,6 +34,7 @@ TEST(SheetRowSpans, CutOnlyWhereARowNamesItsNumberAndTheRowsHoldOnlyElements) {
       {"character data among the rows", sheet(row(1, "") + row(2, "<c t=\"str\"><v><![CDATA[<row r=\"3\">]]></v></c>")), 0},
       {"no row past the first names its number", sheet(row(1, "") + "<row spans=\"1:2\"></row><row></row>"), 0},
       {"a prefixed sheetData", std::string(kRoot) + "<x:sheetData>" + four + "</x:sheetData></worksheet>", 0},
+      {"a comment before the rows", std::string(kRoot) + "<!-- <sheetData> --><sheetData>" + four + "</sheetData></worksheet>", 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -57,7 +58,7 @@ TEST(SheetRowSpans, CutOnlyWhereARowNamesItsNumberAndTheRowsHoldOnlyElements) {
 
 // A part large enough to be read in spans gives the cells it gives read whole (a comment
 // among its rows makes it so): rows that follow on without their number, a cell given twice
-// (the later one kept), inline strings and row records.
+// (the later one kept), inline strings, row records and rows past its `sheetData`.
 TEST(SheetRowSpans, ASheetReadInSpansHoldsWhatItHoldsReadWhole) {
   std::string rows = row(3, R"(<c r="A3" t="str"><v>first</v></c>)");
   for (std::uint32_t r = 10; r < 30'000; ++r) {
@@ -94,6 +95,10 @@ TEST(SheetRowSpans, ASheetReadInSpansHoldsWhatItHoldsReadWhole) {
   EXPECT_EQ(spanned.max_column, whole.max_column);
   EXPECT_TRUE(spanned.has_page_setup);
   EXPECT_EQ(spanned.margins.left, whole.margins.left);
+  // Rows in a second `sheetData` come after the first one's, as read whole.
+  const SheetModel twice = loaded(rows + "</sheetData><sheetData>" + row(3, R"(<c r="A3" t="str"><v>third</v></c>)"));
+  EXPECT_EQ(twice.sheet.cells.at({3, 1}).text, "third");
+  EXPECT_EQ(twice.sheet.cells.size(), whole.sheet.cells.size());
 }
 
 }  // namespace
