@@ -114,8 +114,10 @@ qv::base::Result<std::vector<LaidOutDocument>> compile_pieces(std::size_t count,
       if (++finished % round == 0 && caches_outgrew_their_budget()) evict_engine_caches();
     }
   });
-  // Nothing memoised for the pieces is read again.
-  evict_engine_caches();
+  // What the pieces memoised goes by the same budget as after each round: letting it go
+  // takes long (every frame and syntax tree the engine kept), and a conversion that stays
+  // within the budget exports and ends without it.
+  if (caches_outgrew_their_budget()) evict_engine_caches();
   for (auto& result : results) {
     if (result && !*result) return std::move(*result).take_error();
   }
