@@ -456,7 +456,7 @@ bool read_outside_rows(std::string_view name) {
       "customSheetViews", "pageSetup",  "pageSetUpPr", "col",        "mergeCell",   "sheetFormatPr",
       "pageMargins",      "printOptions", "headerFooter", "oddHeader", "oddFooter", "evenHeader",
       "evenFooter",       "firstHeader", "firstFooter", "brk"};
-  return std::find(kNames.begin(), kNames.end(), name) != kNames.end();
+  return names_one_of(name, kNames);
 }
 
 std::uint64_t cell_characters(std::string_view text) {

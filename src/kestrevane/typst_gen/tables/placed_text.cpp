@@ -1,7 +1,6 @@
 #include "kestrevane/typst_gen/tables/placed_text.h"
 
-#include <string_view>
-
+#include "kestrevane/render/excel_glyph_pacing.h"
 #include "kestrevane/typst_gen/number_text.h"
 
 namespace kestrevane::typst_gen {
@@ -10,8 +9,6 @@ namespace {
 // What a row's paragraph keeps clear of its table's right side, so that it never breaks
 // however the engine's advances differ from the measured ones.
 constexpr double kRowSlack = 0.5;
-
-constexpr std::string_view kSeparator = "\u00A0";
 
 std::string row_markup(const PlacedLine& row) {
   return "place(top + left, dx: " + pt(row.x) + ", dy: " + pt(row.baseline) + ")[" + row.body + "]\n";
@@ -47,7 +44,7 @@ void PlacedText::append(std::string cell, std::optional<PlacedLine> line, const 
   if (joins_row(*line, rule)) {
     row_gaps_.push_back(line->x - row_end_);
     row_drawn_ += line->separator + line->natural_width;
-    row_->body += kSeparator;
+    row_->body += render::kPlacedRowSeparator;
     row_->body += line->body;
   } else {
     close_row();

@@ -1,7 +1,5 @@
 #include "kestrevane/typst_gen/tables/table_writer.h"
 
-#include "kestrevane/render/excel_glyph_pacing.h"
-
 #include <algorithm>
 #include <cmath>
 #include <optional>
