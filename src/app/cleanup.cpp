@@ -7,20 +7,20 @@
 #include <system_error>
 #include <thread>
 
-#include "convert/cleanup_budget.h"
-#include "convert/cleanup_staging.h"
-#include "convert/output.h"
-#include "convert/tempfonts.h"
+#include "convert/cleanup/cleanup_budget.h"
+#include "convert/cleanup/cleanup_staging.h"
+#include "convert/common/output.h"
+#include "convert/cleanup/tempfonts.h"
 #include "platform/folders.h"
 #include "platform/process_liveness.h"
 
 namespace qv::app {
 
 void cleanup_stale_files(const CleanupPlan& plan) {
-  convert::CleanupBudget staging_budget;
-  convert::cleanup_staging_files(plan.output_folders, staging_budget);
-  convert::CleanupBudget fonts_budget;
-  convert::cleanup_font_folders(plan.temp_folder, fonts_budget, static_cast<std::uint32_t>(::getpid()),
+  convert::cleanup::CleanupBudget staging_budget;
+  convert::cleanup::cleanup_staging_files(plan.output_folders, staging_budget);
+  convert::cleanup::CleanupBudget fonts_budget;
+  convert::cleanup::cleanup_font_folders(plan.temp_folder, fonts_budget, static_cast<std::uint32_t>(::getpid()),
                                 platform::is_process_alive);
 }
 

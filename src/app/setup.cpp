@@ -8,7 +8,7 @@
 #include "app/cleanup.h"
 #include "app/state_file.h"
 #include "base/utf8.h"
-#include "convert/output.h"
+#include "convert/common/output.h"
 #include "platform/folders.h"
 
 namespace qv::app {

@@ -10,9 +10,9 @@
 #include "convert/compress/ordered_jobs.h"
 #include "convert/compress/pdf_compress.h"
 #include "convert/compress/quality_search.h"
-#include "convert/message.h"
-#include "convert/read_file.h"
-#include "convert/security.h"
+#include "convert/common/message.h"
+#include "convert/common/read_file.h"
+#include "convert/guards/security.h"
 #include "platform/files.h"
 
 namespace qv::convert {
@@ -69,8 +69,8 @@ base::Result<std::optional<std::uint8_t>> compress_to(const std::filesystem::pat
   if (compression.is_none()) return std::optional<std::uint8_t>{};
   base::Result<std::uint64_t> size = platform::file_size(input_path);
   if (!size) return std::move(size).take_error();
-  if (*size > kMaxSourceBytes) {
-    return base::fail(message("File exceeds maximum size limit of {} MB.", whole_mb(kMaxSourceBytes)));
+  if (*size > guards::kMaxSourceBytes) {
+    return base::fail(message("File exceeds maximum size limit of {} MB.", guards::whole_mb(guards::kMaxSourceBytes)));
   }
   base::Result<std::vector<std::uint8_t>> input = read_whole_file_bytes(input_path);
   if (!input) return std::move(input).take_error();

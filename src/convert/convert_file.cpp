@@ -4,15 +4,15 @@
 #include "convert/dispatch.h"
 #include "convert/job.h"
 #include "convert/job_detail.h"
-#include "convert/message.h"
-#include "convert/pdf_pages.h"
+#include "convert/common/message.h"
+#include "convert/pdf/pdf_pages.h"
 
 namespace qv::convert {
 
 detail::PageImagesFn detail::page_images_here() {
   return [](const std::filesystem::path& source, const std::optional<std::filesystem::path>& save_dir,
             std::string_view target, const ResolvedCompression& compression) {
-    return convert_pdf_to_images(source, save_dir, target, compression);
+    return pdf::convert_pdf_to_images(source, save_dir, target, compression);
   };
 }
 

@@ -7,14 +7,14 @@
 
 #include "convert/compress_output.h"
 #include "convert/converters.h"
-#include "convert/message.h"
+#include "convert/common/message.h"
 #include "image/check.h"
 #include "image/decode.h"
 #include "image/encode.h"
 #include "image/image_pdf.h"
 #include "image/resize.h"
-#include "convert/output.h"
-#include "convert/security.h"
+#include "convert/common/output.h"
+#include "convert/guards/security.h"
 #include "convert/text_file.h"
 #include "platform/files.h"
 
@@ -135,7 +135,7 @@ base::Result<void> image_to_pdf(const DispatchRequest& r, DispatchSlots& slots) 
 // "Compress" of a document: the compressor reads the source itself, so the staging file
 // is written once, and a type it cannot shrink is copied as it is.
 base::Result<void> compress_document(const DispatchRequest& r, DispatchSlots& slots) {
-  if (auto size_ok = check_file_size(r.source, kMaxSourceBytes, "File"); !size_ok) return size_ok;
+  if (auto size_ok = guards::check_file_size(r.source, guards::kMaxSourceBytes, "File"); !size_ok) return size_ok;
   const ResolvedCompression compression =
       contains(kCompressedTargets, r.target) ? r.compression : ResolvedCompression::none();
   base::Result<std::optional<std::uint8_t>> quality = compress_file_into(r.source, r.staging, r.target, compression);

@@ -4,8 +4,8 @@
 #include <array>
 #include <regex>
 
-#include "convert/content_kind.h"
-#include "convert/message.h"
+#include "convert/guards/content_kind.h"
+#include "convert/common/message.h"
 #include "convert/targets.h"
 #include "platform/files.h"
 
@@ -107,15 +107,15 @@ bool is_text_source(std::string_view ext) {
   return ext == "txt" || ext == "md" || ext == "log" || ext == "csv" || ext == "json";
 }
 
-ContentKind expected_kind(std::string_view ext) {
-  if (ext == "docx") return ContentKind::word;
-  if (ext == "pptx") return ContentKind::powerpoint;
-  if (ext == "ods") return ContentKind::zip;
-  if (ext == "xls") return ContentKind::old_office;
-  return ContentKind::excel;  // xlsx, xlsm, xlsb
+guards::ContentKind expected_kind(std::string_view ext) {
+  if (ext == "docx") return guards::ContentKind::word;
+  if (ext == "pptx") return guards::ContentKind::powerpoint;
+  if (ext == "ods") return guards::ContentKind::zip;
+  if (ext == "xls") return guards::ContentKind::old_office;
+  return guards::ContentKind::excel;  // xlsx, xlsm, xlsb
 }
 
-std::string rename_advice(ContentKind kind) {
+std::string rename_advice(guards::ContentKind kind) {
   const std::string_view ext = content_extension(kind);
   if (ext.empty()) return {};
   return message(": rename it to .{} and convert it again", ext);
@@ -158,25 +158,25 @@ std::optional<std::string> content_mismatch(const std::filesystem::path& source,
   const bool package = ext == "docx" || ext == "pptx" || ext == "xlsx" || ext == "xlsm" || ext == "xlsb" ||
                        ext == "ods" || ext == "xls";
   if (!text_source && !package) return std::nullopt;
-  const std::optional<ContentKind> kind = sniff_content(source);
+  const std::optional<guards::ContentKind> kind = guards::sniff_content(source);
   if (!kind) return std::nullopt;
   if (text_source) {
-    if (*kind == ContentKind::text) return std::nullopt;
-    return message("The file holds {}, not text{}.", content_phrase(*kind), rename_advice(*kind));
+    if (*kind == guards::ContentKind::text) return std::nullopt;
+    return message("The file holds {}, not text{}.", guards::content_phrase(*kind), rename_advice(*kind));
   }
-  if (*kind == ContentKind::damaged_zip) return std::string(kZipUnreadable);
-  const ContentKind expected = expected_kind(ext);
-  if (*kind == ContentKind::excel && ext == "xlsb" && holds_xml_workbook(source)) {
+  if (*kind == guards::ContentKind::damaged_zip) return std::string(kZipUnreadable);
+  const guards::ContentKind expected = expected_kind(ext);
+  if (*kind == guards::ContentKind::excel && ext == "xlsb" && guards::holds_xml_workbook(source)) {
     return message("The file is an Excel workbook of the .xlsx kind, not the .xlsb file its name says{}.",
-                   rename_advice(ContentKind::excel));
+                   rename_advice(guards::ContentKind::excel));
   }
   if (*kind == expected) return std::nullopt;
   // An encrypted Office package is a compound file whatever its name: its route says so.
-  if (*kind == ContentKind::old_office && ext != "xls") return std::nullopt;
+  if (*kind == guards::ContentKind::old_office && ext != "xls") return std::nullopt;
   // An empty or blank file is for the route to call empty.
-  if (*kind == ContentKind::text) return std::nullopt;
-  if (ext == "ods" && *kind == ContentKind::zip) return std::nullopt;
-  return message("The file is {}, not the .{} file its name says{}.", content_phrase(*kind), ext,
+  if (*kind == guards::ContentKind::text) return std::nullopt;
+  if (ext == "ods" && *kind == guards::ContentKind::zip) return std::nullopt;
+  return message("The file is {}, not the .{} file its name says{}.", guards::content_phrase(*kind), ext,
                  rename_advice(*kind));
 }
 

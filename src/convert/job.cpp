@@ -8,10 +8,10 @@
 #include "base/utf8.h"
 #include "convert/failure_text.h"
 #include "convert/job_detail.h"
-#include "convert/message.h"
+#include "convert/common/message.h"
 #include "convert/naming.h"
-#include "convert/output.h"
-#include "convert/security.h"
+#include "convert/common/output.h"
+#include "convert/guards/security.h"
 #include "convert/targets.h"
 #include "platform/files.h"
 
@@ -112,7 +112,7 @@ base::Result<ConvertOutput> detail::run_job(const std::filesystem::path& source,
 
   // Every route holds to the same input limit, and reads only what its name says it is.
   if (const std::optional<std::string> gone = missing_source(source)) return failed(*gone);
-  if (base::Result<void> sized = check_file_size(source, kMaxSourceBytes, "File"); !sized) return failed(sized.error());
+  if (base::Result<void> sized = guards::check_file_size(source, guards::kMaxSourceBytes, "File"); !sized) return failed(sized.error());
   if (const std::optional<std::string> mismatch = content_mismatch(source, ext)) return failed(*mismatch);
 
   if (ext == "pdf" && contains(kPageImageTargets, target)) {

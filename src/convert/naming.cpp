@@ -1,7 +1,7 @@
 #include "convert/naming.h"
 
 
-#include "convert/message.h"
+#include "convert/common/message.h"
 #include "platform/files.h"
 
 namespace qv::convert {

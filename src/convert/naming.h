@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "base/result.h"
-#include "convert/output.h"
+#include "convert/common/output.h"
 
 namespace qv::convert {
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "base/utf8.h"
-#include "convert/security.h"
+#include "convert/guards/security.h"
 #include "platform/sys_error.h"
 #include "platform/unique_fd.h"
 
@@ -23,7 +23,7 @@ constexpr std::size_t kLongestSequence = 4;
 }  // namespace
 
 base::Result<void> read_text_file_lossy(const std::filesystem::path& path, const TextSink& piece) {
-  if (auto size_ok = check_file_size(path, kMaxSourceBytes, "Text"); !size_ok) return size_ok;
+  if (auto size_ok = guards::check_file_size(path, guards::kMaxSourceBytes, "Text"); !size_ok) return size_ok;
   platform::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (!fd.valid()) return base::fail(platform::error_text(errno));
   struct stat st {};

@@ -7,8 +7,8 @@
 #include <string>
 #include <utility>
 
-#include "convert/module/module_api.h"
-#include "convert/output.h"
+#include "convert/child/module/module_api.h"
+#include "convert/common/output.h"
 
 namespace qv::shell {
 namespace {

@@ -14,7 +14,7 @@
 #include "app/runtime.h"
 #include "app/setup.h"
 #include "app/system_desktop.h"
-#include "convert/module/module_api.h"
+#include "convert/child/module/module_api.h"
 #include "platform/folders.h"
 #include "platform/memory_reuse.h"
 #include "shell/config_thread.h"

@@ -9,22 +9,22 @@
 
 #include "app/cleanup.h"
 #include "app_fixture.h"
-#include "convert/cleanup_budget.h"
-#include "convert/cleanup_staging.h"
-#include "convert/tempfonts.h"
+#include "convert/cleanup/cleanup_budget.h"
+#include "convert/cleanup/cleanup_staging.h"
+#include "convert/cleanup/tempfonts.h"
 #include "platform/process_liveness.h"
 
 namespace qv::app {
 namespace {
 
-using convert::cleanup_font_folders;
-using convert::cleanup_staging_files;
-using convert::CleanupBudget;
-using convert::font_folder_owner;
-using convert::is_font_file_name;
-using convert::is_staging_file_name;
-using convert::kCleanupEntryBudget;
-using convert::older_than_two_hours;
+using convert::cleanup::cleanup_font_folders;
+using convert::cleanup::cleanup_staging_files;
+using convert::cleanup::CleanupBudget;
+using convert::cleanup::font_folder_owner;
+using convert::cleanup::is_font_file_name;
+using convert::cleanup::is_staging_file_name;
+using convert::cleanup::kCleanupEntryBudget;
+using convert::cleanup::older_than_two_hours;
 using platform::Liveness;
 using testing::TempDir;
 using testing::write_file;

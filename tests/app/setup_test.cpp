@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "app_fixture.h"
-#include "convert/output.h"
+#include "convert/common/output.h"
 
 namespace qv::app {
 namespace {

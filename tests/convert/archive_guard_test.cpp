@@ -1,4 +1,4 @@
-#include "convert/archive_guard.h"
+#include "convert/guards/archive_guard.h"
 
 #include <gtest/gtest.h>
 
@@ -78,11 +78,11 @@ std::string make_zip(const std::vector<RawEntry>& entries) {
   return out;
 }
 
-base::Result<void> guard(const std::string& zip_bytes, const ArchiveLimits& limits = {}) {
+base::Result<void> guard(const std::string& zip_bytes, const guards::ArchiveLimits& limits = {}) {
   auto bytes = std::make_shared<const zip::Bytes>(zip_bytes.begin(), zip_bytes.end());
   base::Result<zip::Archive> archive = zip::Archive::open(bytes);
   if (!archive) return base::fail("test archive did not open: " + archive.error());
-  return guard_archive(*archive, limits);
+  return guards::guard_archive(*archive, limits);
 }
 
 TEST(UnsafeArchivePath, Cases) {
@@ -97,7 +97,7 @@ TEST(UnsafeArchivePath, Cases) {
       {"..a", false},      {"a..", false},          {"...", false},     {"a/./b", false},
       {"", false},         {"word/document.xml", false},              {"ab:c", false},
   };
-  for (const Case& c : cases) EXPECT_EQ(is_unsafe_archive_path(c.name), c.unsafe) << c.name;
+  for (const Case& c : cases) EXPECT_EQ(guards::is_unsafe_archive_path(c.name), c.unsafe) << c.name;
 }
 
 TEST(EscapeEntryName, Cases) {
@@ -113,7 +113,7 @@ TEST(EscapeEntryName, Cases) {
       {"del\x7f", "del\\u{7f}"},
       {"caf\xc3\xa9 \xe2\x80\x8b", "caf\xc3\xa9 \\u{200b}"},  // a zero-width space is escaped
   };
-  for (const Case& c : cases) EXPECT_EQ(escape_entry_name(c.name), c.shown) << c.name;
+  for (const Case& c : cases) EXPECT_EQ(guards::escape_entry_name(c.name), c.shown) << c.name;
 }
 
 TEST(GuardArchive, EntryCountLimitIsInclusive) {
@@ -176,24 +176,24 @@ TEST(GuardArchive, AnEntryThatCannotBeLocatedIsMalformed) {
 
 TEST(OpenZipGuarded, Failures) {
   testing::TestFolder dir;
-  base::Result<zip::Archive> missing = open_zip_guarded(dir / "missing.xlsx", "spreadsheet");
+  base::Result<zip::Archive> missing = guards::open_zip_guarded(dir / "missing.xlsx", "spreadsheet");
   ASSERT_FALSE(missing.ok());
   EXPECT_EQ(missing.error(), "No such file or directory");
 
   testing::write_file(dir / "text.xlsx", "just some text, not an archive");
-  base::Result<zip::Archive> text = open_zip_guarded(dir / "text.xlsx", "spreadsheet");
+  base::Result<zip::Archive> text = guards::open_zip_guarded(dir / "text.xlsx", "spreadsheet");
   ASSERT_FALSE(text.ok());
   EXPECT_TRUE(text.error().starts_with("Not a valid spreadsheet: ")) << text.error();
   EXPECT_GT(text.error().size(), std::string("Not a valid spreadsheet: ").size());
 
   testing::write_file(dir / "evil.docx", make_zip({{"../x", 0, ""}}));
-  base::Result<zip::Archive> evil = open_zip_guarded(dir / "evil.docx", "Word document");
+  base::Result<zip::Archive> evil = guards::open_zip_guarded(dir / "evil.docx", "Word document");
   ASSERT_FALSE(evil.ok());
   EXPECT_EQ(evil.error(), "Archive entry '../x' has an unsafe path.");
 
   testing::write_file(dir / "big.xlsx", "");
   std::filesystem::resize_file(dir / "big.xlsx", 262'144'001);
-  base::Result<zip::Archive> big = open_zip_guarded(dir / "big.xlsx", "spreadsheet");
+  base::Result<zip::Archive> big = guards::open_zip_guarded(dir / "big.xlsx", "spreadsheet");
   ASSERT_FALSE(big.ok());
   EXPECT_EQ(big.error(), "spreadsheet file size (250 MB) exceeds the safety limit of 250 MB.");
 }
@@ -201,7 +201,7 @@ TEST(OpenZipGuarded, Failures) {
 TEST(OpenZipGuarded, AGoodArchiveOpens) {
   testing::TestFolder dir;
   testing::write_file(dir / "ok.docx", make_zip({{"[Content_Types].xml", 4, "abcd"}, {"word/document.xml", 0, ""}}));
-  base::Result<zip::Archive> archive = open_zip_guarded(dir / "ok.docx", "Word document");
+  base::Result<zip::Archive> archive = guards::open_zip_guarded(dir / "ok.docx", "Word document");
   ASSERT_TRUE(archive.ok()) << archive.error();
   EXPECT_EQ(archive->size(), 2U);
   EXPECT_EQ(archive->entry(1).name, "word/document.xml");

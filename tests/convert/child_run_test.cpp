@@ -1,7 +1,7 @@
 // Conversions whose converter step runs in the helper program: what it answers comes
 // back as an in-process run's would, and a child that is stopped or killed by its limits
 // leaves nothing in the folder and says why.
-#include "convert/child_run.h"
+#include "convert/child/child_run.h"
 
 #include <gtest/gtest.h>
 
@@ -26,9 +26,9 @@ using testing::write_file;
 
 const fs::path kHelper = fs::path(QV_BIN) / "quintavellora-convert";
 
-ChildSetup setup_with(ChildLimits limits, std::stop_token stop = {}) { return ChildSetup{kHelper, limits, stop}; }
+child::ChildSetup setup_with(child::ChildLimits limits, std::stop_token stop = {}) { return child::ChildSetup{kHelper, limits, stop}; }
 
-ChildSetup roomy() { return setup_with(default_child_limits()); }
+child::ChildSetup roomy() { return setup_with(child::default_child_limits()); }
 
 void write_png(const fs::path& path) {
   const base::Result<image::Bytes> png = image::encode_png(image::testing::blocks(64, 48));
@@ -48,7 +48,7 @@ TEST(ChildConversion, ResultsAndQualityComeBackFromTheChild) {
   write_file(dir / "table.csv", csv_of_rows(30));
   const std::optional<CompressOptions> quality_50 = CompressOptions{std::nullopt, 50};
 
-  const base::Result<ConvertOutput> jpeg = convert_file_in_child(roomy(), dir / "pic.png", std::nullopt, "jpg", quality_50);
+  const base::Result<ConvertOutput> jpeg = child::convert_file_in_child(roomy(), dir / "pic.png", std::nullopt, "jpg", quality_50);
   ASSERT_TRUE(jpeg.ok()) << jpeg.error();
   EXPECT_EQ(jpeg->path, dir / "pic.jpg");
   EXPECT_EQ(jpeg->quality, std::optional<std::uint8_t>(50));
@@ -69,7 +69,7 @@ TEST(ChildConversion, AConverterRefusalReadsAsItDoesInProcess) {
     SCOPED_TRACE(source);
     const std::string target = std::string(source) == "broken.png" ? "jpg" : "pdf";
     const base::Result<ConvertOutput> here = convert_file(dir / source, std::nullopt, target, std::nullopt);
-    const base::Result<ConvertOutput> child = convert_file_in_child(roomy(), dir / source, std::nullopt, target, {});
+    const base::Result<ConvertOutput> child = child::convert_file_in_child(roomy(), dir / source, std::nullopt, target, {});
     ASSERT_FALSE(here.ok());
     ASSERT_FALSE(child.ok());
     EXPECT_EQ(child.error(), here.error());
@@ -87,18 +87,18 @@ TEST(ChildConversion, AChildEndedByItsLimitsLeavesNoFileAndSaysWhy) {
   stopped.request_stop();
   struct Case {
     const char* name;
-    ChildSetup setup;
+    child::ChildSetup setup;
   };
   const Case cases[] = {
-      {"wall clock", setup_with(ChildLimits{default_child_limits().address_space_bytes, std::chrono::milliseconds(1)})},
-      {"memory", setup_with(ChildLimits{std::uint64_t{1} << 20, std::chrono::minutes(5)})},
-      {"resident memory", setup_with(ChildLimits{default_child_limits().address_space_bytes, std::chrono::minutes(5),
+      {"wall clock", setup_with(child::ChildLimits{child::default_child_limits().address_space_bytes, std::chrono::milliseconds(1)})},
+      {"memory", setup_with(child::ChildLimits{std::uint64_t{1} << 20, std::chrono::minutes(5)})},
+      {"resident memory", setup_with(child::ChildLimits{child::default_child_limits().address_space_bytes, std::chrono::minutes(5),
                                                  std::uint64_t{1} << 20})},
-      {"stop", setup_with(default_child_limits(), stopped.get_token())},
+      {"stop", setup_with(child::default_child_limits(), stopped.get_token())},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const base::Result<ConvertOutput> out = convert_file_in_child(c.setup, dir / "table.csv", std::nullopt, "pdf", {});
+    const base::Result<ConvertOutput> out = child::convert_file_in_child(c.setup, dir / "table.csv", std::nullopt, "pdf", {});
     ASSERT_FALSE(out.ok());
     EXPECT_EQ(out.error(), kTooComplexMessage);
     EXPECT_EQ(dir.names(), std::set<std::string>{"table.csv"});
@@ -120,7 +120,7 @@ std::string two_page_pdf() {
 TEST(ChildConversion, PdfPagesBecomePicturesInTheChild) {
   TestFolder dir;
   write_file(dir / "deck.pdf", two_page_pdf());
-  const base::Result<ConvertOutput> pages = convert_file_in_child(roomy(), dir / "deck.pdf", std::nullopt, "png", {});
+  const base::Result<ConvertOutput> pages = child::convert_file_in_child(roomy(), dir / "deck.pdf", std::nullopt, "png", {});
   ASSERT_TRUE(pages.ok()) << pages.error();
   EXPECT_EQ(pages->note, std::optional<std::string>("2 pages saved as separate images"));
   EXPECT_EQ(testing::read_file(pages->path).substr(1, 3), "PNG");
@@ -130,8 +130,8 @@ TEST(ChildConversion, PdfPagesBecomePicturesInTheChild) {
   write_file(limited / "deck.pdf", two_page_pdf());
   std::stop_source stopped;
   stopped.request_stop();
-  const ChildLimits one_millisecond{default_child_limits().address_space_bytes, std::chrono::milliseconds(1)};
-  for (const ChildSetup& setup : {setup_with(one_millisecond), setup_with(default_child_limits(), stopped.get_token())}) {
+  const child::ChildLimits one_millisecond{child::default_child_limits().address_space_bytes, std::chrono::milliseconds(1)};
+  for (const child::ChildSetup& setup : {setup_with(one_millisecond), setup_with(child::default_child_limits(), stopped.get_token())}) {
     const base::Result<ConvertOutput> out = convert_file_in_child(setup, limited / "deck.pdf", std::nullopt, "png", {});
     ASSERT_FALSE(out.ok());
     EXPECT_EQ(out.error(), kTooComplexMessage);
@@ -177,18 +177,18 @@ TEST(ChildConversion, OfficeDocumentsToPdfGoToTheOfficeHelper) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    EXPECT_EQ(helper_for(general, c.request), c.office_helper ? office : general);
+    EXPECT_EQ(child::helper_for(general, c.request), c.office_helper ? office : general);
   }
   fs::permissions(office, fs::perms::none);
-  EXPECT_EQ(helper_for(general, request("docx", "pdf")), general);
+  EXPECT_EQ(child::helper_for(general, request("docx", "pdf")), general);
   fs::remove(office);
-  EXPECT_EQ(helper_for(general, request("docx", "pdf")), general);
+  EXPECT_EQ(child::helper_for(general, request("docx", "pdf")), general);
 }
 
 // A document's conversion is held to 1 GiB, a picture's or a PDF's to the general bound,
 // which the largest picture the picture limits admit needs; a tighter or no bound is kept.
 TEST(ChildConversion, DocumentsAreHeldCloserThanPicturesAndPdfs) {
-  const ChildLimits limits = default_child_limits();
+  const child::ChildLimits limits = child::default_child_limits();
   const std::uint64_t one_gib = std::uint64_t{1} << 30;
   ASSERT_GT(limits.resident_bytes, one_gib);
   const auto request = [](std::string ext, std::string target, bool image = false) {
@@ -215,13 +215,13 @@ TEST(ChildConversion, DocumentsAreHeldCloserThanPicturesAndPdfs) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    EXPECT_EQ(resident_bound_for(limits, c.request), c.bound);
+    EXPECT_EQ(child::resident_bound_for(limits, c.request), c.bound);
   }
-  ChildLimits tight = limits;
+  child::ChildLimits tight = limits;
   tight.resident_bytes = std::uint64_t{1} << 20;
-  EXPECT_EQ(resident_bound_for(tight, request("xlsx", "pdf")), tight.resident_bytes);
+  EXPECT_EQ(child::resident_bound_for(tight, request("xlsx", "pdf")), tight.resident_bytes);
   tight.resident_bytes = 0;
-  EXPECT_EQ(resident_bound_for(tight, request("xlsx", "pdf")), 0u);
+  EXPECT_EQ(child::resident_bound_for(tight, request("xlsx", "pdf")), 0u);
 }
 
 // The office helper starts without the PDF readers and qpdf (and what they bring), which
@@ -243,7 +243,7 @@ TEST(ChildConversion, TheOfficeHelperWritesWhatTheGeneralHelperWrites) {
   // The general helper under a name with no office helper beside it.
   fs::create_directory(dir / "alone");
   fs::create_symlink(kHelper, dir / "alone" / "helper");
-  const ChildSetup general{dir / "alone" / "helper", default_child_limits(), {}};
+  const child::ChildSetup general{dir / "alone" / "helper", child::default_child_limits(), {}};
   // Past 300 pages the pages are exported in parts, which the office helper joins with the
   // module it loads for that.
   kestrevane::parser::xlsx::testing::Fixture many;
@@ -261,7 +261,7 @@ TEST(ChildConversion, TheOfficeHelperWritesWhatTheGeneralHelperWrites) {
     SCOPED_TRACE(source.filename().string());
     fs::create_directory(dir / "office");
     fs::create_directory(dir / "general");
-    const base::Result<ConvertOutput> office = convert_file_in_child(roomy(), source, dir / "office", "pdf", {});
+    const base::Result<ConvertOutput> office = child::convert_file_in_child(roomy(), source, dir / "office", "pdf", {});
     const base::Result<ConvertOutput> other = convert_file_in_child(general, source, dir / "general", "pdf", {});
     ASSERT_TRUE(office.ok()) << office.error();
     ASSERT_TRUE(other.ok()) << other.error();
@@ -275,8 +275,8 @@ TEST(ChildConversion, TheOfficeHelperWritesWhatTheGeneralHelperWrites) {
 TEST(ChildConversion, AMissingHelperIsAnsweredAndLeavesNothing) {
   TestFolder dir;
   write_png(dir / "pic.png");
-  const ChildSetup setup{dir / "no-such-helper", default_child_limits(), {}};
-  const base::Result<ConvertOutput> out = convert_file_in_child(setup, dir / "pic.png", std::nullopt, "jpg", {});
+  const child::ChildSetup setup{dir / "no-such-helper", child::default_child_limits(), {}};
+  const base::Result<ConvertOutput> out = child::convert_file_in_child(setup, dir / "pic.png", std::nullopt, "jpg", {});
   ASSERT_FALSE(out.ok());
   EXPECT_TRUE(out.error().starts_with("PNG to JPG failed for pic.png: Couldn't start the conversion")) << out.error();
   EXPECT_EQ(dir.names(), std::set<std::string>{"pic.png"});
@@ -293,8 +293,8 @@ TEST(ChildConversion, AChildThatCrashesSaysTheConversionStopped) {
     fs::create_directories(helper.parent_path());
     write_file(helper, std::string("#!/bin/sh\nkill -") + signal + " $$\n");
     fs::permissions(helper, fs::perms::owner_all);
-    const ChildSetup setup{helper, default_child_limits(), {}};
-    const base::Result<ConvertOutput> out = convert_file_in_child(setup, dir / "table.csv", std::nullopt, "pdf", {});
+    const child::ChildSetup setup{helper, child::default_child_limits(), {}};
+    const base::Result<ConvertOutput> out = child::convert_file_in_child(setup, dir / "table.csv", std::nullopt, "pdf", {});
     ASSERT_FALSE(out.ok());
     EXPECT_EQ(out.error(), "CSV to PDF failed for table.csv: The conversion stopped unexpectedly.");
   }

@@ -1,4 +1,4 @@
-#include "convert/compound_file.h"
+#include "convert/richdoc/tables/compound_file.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "convert/sheet_guard.h"
+#include "convert/guards/sheet_guard.h"
 #include "test_folder.h"
 
 namespace qv::convert {
@@ -93,50 +93,50 @@ struct Mutation {
   const char* what;
   Bytes (*base)();
   void (*change)(Bytes&);
-  CompoundCheck expected;
+  richdoc::CompoundCheck expected;
 };
 
 TEST(CompoundFile, DirectoriesAndChainsAreCheckedBeforeTheReader) {
   const Mutation cases[] = {
-      {"the fixture as it is", fixture_xls, [](Bytes&) {}, CompoundCheck::ok},
-      {"a name of 64 bytes", fixture_xls, [](Bytes& b) { put16(b, kWorkbookEntry + 64, 64); }, CompoundCheck::ok},
+      {"the fixture as it is", fixture_xls, [](Bytes&) {}, richdoc::CompoundCheck::ok},
+      {"a name of 64 bytes", fixture_xls, [](Bytes& b) { put16(b, kWorkbookEntry + 64, 64); }, richdoc::CompoundCheck::ok},
       {"a name length of 0xFF12", fixture_xls, [](Bytes& b) { put16(b, kWorkbookEntry + 64, 0xFF12); },
-       CompoundCheck::damaged},
-      {"a name length of 66", fixture_xls, [](Bytes& b) { put16(b, kWorkbookEntry + 64, 66); }, CompoundCheck::damaged},
-      {"a chain that loops back", fixture_xls, [](Bytes& b) { put32(b, kFat + 4 * 7, 2); }, CompoundCheck::damaged},
+       richdoc::CompoundCheck::damaged},
+      {"a name length of 66", fixture_xls, [](Bytes& b) { put16(b, kWorkbookEntry + 64, 66); }, richdoc::CompoundCheck::damaged},
+      {"a chain that loops back", fixture_xls, [](Bytes& b) { put32(b, kFat + 4 * 7, 2); }, richdoc::CompoundCheck::damaged},
       {"a chain that runs past the file", fixture_xls, [](Bytes& b) { put32(b, kFat + 4 * 3, 0x7FFF); },
-       CompoundCheck::damaged},
+       richdoc::CompoundCheck::damaged},
       {"a chain that ends too soon for its stream", fixture_xls, [](Bytes& b) { put32(b, kFat + 4 * 5, 0xFFFFFFFE); },
-       CompoundCheck::damaged},
+       richdoc::CompoundCheck::damaged},
       {"a stream that starts past the file", fixture_xls, [](Bytes& b) { put32(b, kWorkbookEntry + 116, 40); },
-       CompoundCheck::damaged},
+       richdoc::CompoundCheck::damaged},
       {"a stream larger than the file", fixture_xls, [](Bytes& b) { put32(b, kWorkbookEntry + 120, 1'000'000); },
-       CompoundCheck::damaged},
+       richdoc::CompoundCheck::damaged},
       {"the directory in the allocation table's sector", fixture_xls, [](Bytes& b) { put32(b, 48, 8); },
-       CompoundCheck::damaged},
+       richdoc::CompoundCheck::damaged},
       {"an allocation table sector past the file", fixture_xls, [](Bytes& b) { put32(b, 76, 500); },
-       CompoundCheck::damaged},
+       richdoc::CompoundCheck::damaged},
       {"more allocation table sectors than the file holds", fixture_xls, [](Bytes& b) { put32(b, 44, 0xFFFFFFFF); },
-       CompoundCheck::damaged},
+       richdoc::CompoundCheck::damaged},
       {"a tree link past the directory", fixture_xls, [](Bytes& b) { put32(b, 10 * 512 + 76, 4); },
-       CompoundCheck::damaged},
-      {"cut short inside the workbook stream", fixture_xls, [](Bytes& b) { b.resize(4000); }, CompoundCheck::damaged},
-      {"another sector size", fixture_xls, [](Bytes& b) { put16(b, 30, 10); }, CompoundCheck::damaged},
-      {"a ZIP package", fixture_xls, [](Bytes& b) { b[0] = 'P'; }, CompoundCheck::not_compound},
-      {"shorter than a header", fixture_xls, [](Bytes& b) { b.resize(100); }, CompoundCheck::not_compound},
-      {"a stream in the mini stream", mini_stream_file, [](Bytes&) {}, CompoundCheck::ok},
+       richdoc::CompoundCheck::damaged},
+      {"cut short inside the workbook stream", fixture_xls, [](Bytes& b) { b.resize(4000); }, richdoc::CompoundCheck::damaged},
+      {"another sector size", fixture_xls, [](Bytes& b) { put16(b, 30, 10); }, richdoc::CompoundCheck::damaged},
+      {"a ZIP package", fixture_xls, [](Bytes& b) { b[0] = 'P'; }, richdoc::CompoundCheck::not_compound},
+      {"shorter than a header", fixture_xls, [](Bytes& b) { b.resize(100); }, richdoc::CompoundCheck::not_compound},
+      {"a stream in the mini stream", mini_stream_file, [](Bytes&) {}, richdoc::CompoundCheck::ok},
       {"a mini chain that loops back", mini_stream_file, [](Bytes& b) { put32(b, kMiniFat + 4, 0); },
-       CompoundCheck::damaged},
+       richdoc::CompoundCheck::damaged},
       {"a mini sector past the mini stream", mini_stream_file, [](Bytes& b) { put32(b, kMiniEntry + 116, 2); },
-       CompoundCheck::damaged},
+       richdoc::CompoundCheck::damaged},
       {"a mini table count the chain does not hold", mini_stream_file, [](Bytes& b) { put32(b, 64, 2); },
-       CompoundCheck::damaged},
+       richdoc::CompoundCheck::damaged},
   };
   for (const Mutation& c : cases) {
     SCOPED_TRACE(c.what);
     Bytes bytes = c.base();
     c.change(bytes);
-    EXPECT_EQ(check_compound_file(bytes), c.expected);
+    EXPECT_EQ(richdoc::check_compound_file(bytes), c.expected);
   }
 }
 
@@ -145,8 +145,8 @@ TEST(CompoundFile, TheSheetGuardRefusesADamagedDirectory) {
   Bytes bytes = fixture_xls();
   put16(bytes, kWorkbookEntry + 64, 0xFF12);
   write_file(dir / "book.xls", std::string(bytes.begin(), bytes.end()));
-  EXPECT_EQ(check_compound_file(dir / "book.xls"), CompoundCheck::damaged);
-  const base::Result<void> checked = check_spreadsheet_limits(dir / "book.xls", false);
+  EXPECT_EQ(richdoc::check_compound_file(dir / "book.xls"), richdoc::CompoundCheck::damaged);
+  const base::Result<void> checked = guards::check_spreadsheet_limits(dir / "book.xls", false);
   ASSERT_FALSE(checked);
   EXPECT_EQ(checked.error(), "Not a valid .xls: the file is damaged");
 }
@@ -159,11 +159,11 @@ TEST(CompoundFile, AWrittenFileReadsBackItsStream) {
     SCOPED_TRACE(size);
     Bytes stream(size);
     for (std::size_t i = 0; i < size; ++i) stream[i] = static_cast<std::uint8_t>(i * 131 + (i >> 9));
-    const Bytes file = write_compound_file("Workbook", stream);
-    EXPECT_EQ(check_compound_file(file), CompoundCheck::ok);
+    const Bytes file = richdoc::write_compound_file("Workbook", stream);
+    EXPECT_EQ(richdoc::check_compound_file(file), richdoc::CompoundCheck::ok);
     TestFolder dir;
     write_file(dir / "w.xls", std::string(file.begin(), file.end()));
-    const std::optional<CompoundStream> back = read_compound_stream(dir / "w.xls", "workbook");
+    const std::optional<richdoc::CompoundStream> back = richdoc::read_compound_stream(dir / "w.xls", "workbook");
     ASSERT_TRUE(back);
     EXPECT_EQ(back->bytes, stream);
   }

@@ -7,7 +7,7 @@
 #include "image/decode.h"
 #include "image/encode.h"
 #include "convert/job.h"
-#include "convert/output.h"
+#include "convert/common/output.h"
 #include "../image/image_test_util.h"
 #include "cut_pictures.h"
 #include "test_folder.h"

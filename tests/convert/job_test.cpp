@@ -5,7 +5,7 @@
 #include <string>
 
 #include "convert/job_detail.h"
-#include "convert/output.h"
+#include "convert/common/output.h"
 #include "test_folder.h"
 
 namespace qv::convert {

@@ -1,4 +1,4 @@
-#include "convert/output.h"
+#include "convert/common/output.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

@@ -1,13 +1,13 @@
 // The work a PDF page asks for, counted before it is drawn, and the refusals of PDFs
 // that ask for too much.
-#include "convert/pdf_page_work.h"
+#include "convert/pdf/pdf_page_work.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "convert/pdf_pages.h"
+#include "convert/pdf/pdf_pages.h"
 #include "../image/image_test_util.h"
 #include "pdf_bombs.h"
 
@@ -26,22 +26,22 @@ std::span<const std::uint8_t> bytes_of(const std::string& s) {
   return {reinterpret_cast<const std::uint8_t*>(s.data()), s.size()};
 }
 
-PageWork measured(const std::string& pdf, const PageWorkLimits& limits = {}) {
-  const auto pages = measure_pdf_pages(bytes_of(pdf), limits);
+pdf::PageWork measured(const std::string& pdf, const pdf::PageWorkLimits& limits = {}) {
+  const auto pages = pdf::measure_pdf_pages(bytes_of(pdf), limits);
   EXPECT_TRUE(pages.has_value());
   if (!pages || pages->empty()) return {};
   return pages->front();
 }
 
-std::string refusal(const std::string& pdf, const PageWorkLimits& limits = {}) {
-  const base::Result<void> checked = check_pdf_page_work(bytes_of(pdf), limits);
+std::string refusal(const std::string& pdf, const pdf::PageWorkLimits& limits = {}) {
+  const base::Result<void> checked = pdf::check_pdf_page_work(bytes_of(pdf), limits);
   return checked ? "" : checked.error();
 }
 
 TEST(PdfPageWork, FormsCountEachTimeTheyAreDrawn) {
   // 10 Do on the page, 10 in each of two forms, and a fill of two operators at the bottom.
   const std::string pdf = form_tower(3, 10, "q ");
-  const PageWork work = measured(pdf);
+  const pdf::PageWork work = measured(pdf);
   EXPECT_EQ(work.operators, 1 + 10 + 10 * (10 + 10 * (10 + 10 * 2)));
   EXPECT_EQ(work.form_nesting, 3U);
   EXPECT_EQ(work.state_nesting, 4U);  // the page's q and one saved state per form
@@ -55,7 +55,7 @@ TEST(PdfPageWork, FormDrawnInsideItselfCountsOnce) {
   const std::string pdf = bomb_page("/X Do", "/XObject << /X 5 0 R >>",
                                     {pdf_stream("/X Do /X Do", "/Type /XObject /Subtype /Form /BBox [0 0 1 1] "
                                                                "/Resources << /XObject << /X 5 0 R >> >>")});
-  const PageWork work = measured(pdf);
+  const pdf::PageWork work = measured(pdf);
   EXPECT_EQ(work.operators, 3U);
   EXPECT_EQ(work.form_nesting, 1U);
 }
@@ -75,7 +75,7 @@ TEST(PdfPageWork, AnnotationAppearancesAreCounted) {
 TEST(PdfPageWork, InlineImageDataIsReadPast) {
   // The data holds what would read as operators; the dictionary has an array among its values.
   const std::string pdf = bomb_page("q BI /W 70 /D [1 0] /H 3 /CS /G /BPC 8 ID " + std::string(210, 'q') + " EI Q");
-  const PageWork work = measured(pdf);
+  const pdf::PageWork work = measured(pdf);
   EXPECT_EQ(work.operators, 5U);  // q BI ID EI Q
   EXPECT_EQ(work.state_nesting, 1U);
   EXPECT_EQ(work.largest_inline_image, 210U);
@@ -90,15 +90,15 @@ TEST(PdfPageWork, PatternsGlyphsAndShadingsOfTheResourcesAreRead) {
        pdf_stream("1 0 d0 0 0 1 1 re f"), pdf_stream("1 0 d0 0 0 1 1 re f"),
        pdf_stream(std::string(100, 'x'), "/ShadingType 4 /ColorSpace /DeviceGray /BitsPerCoordinate 8 "
                                          "/BitsPerComponent 8 /BitsPerFlag 8 /Decode [0 1 0 1 0 1]")});
-  const PageWork work = measured(pdf);
+  const pdf::PageWork work = measured(pdf);
   EXPECT_EQ(work.operators, 2U + 5U + 2 * 3U);
   EXPECT_EQ(work.content_bytes, 12U + 18U + 2 * 19U + 100U);
 }
 
 TEST(PdfPageWork, CountingStopsPastTheLimit) {
-  PageWorkLimits limits;
+  pdf::PageWorkLimits limits;
   limits.operators = 1'000;
-  const PageWork work = measured(bomb_page(repeated("n\n", 5'000)), limits);
+  const pdf::PageWork work = measured(bomb_page(repeated("n\n", 5'000)), limits);
   EXPECT_EQ(work.operators, 1'001U);
 }
 
@@ -157,17 +157,17 @@ TEST(PdfPageWork, LaterPageNamedAndUnreadableFilePasses) {
 
 TEST(DrawBudget, OperatorsAndTilesEachHaveALimit) {
   // The interpreter asks after about ten operators: each question costs ten.
-  DrawBudget asked(100, 100);
-  for (int i = 0; i < 10; ++i) EXPECT_FALSE(DrawBudget::abort_check(&asked));
-  EXPECT_TRUE(DrawBudget::abort_check(&asked));
+  pdf::DrawBudget asked(100, 100);
+  for (int i = 0; i < 10; ++i) EXPECT_FALSE(pdf::DrawBudget::abort_check(&asked));
+  EXPECT_TRUE(pdf::DrawBudget::abort_check(&asked));
   EXPECT_TRUE(asked.charge_tiles(0));  // once over, it stays over
 
-  DrawBudget tiled(100, 100);
+  pdf::DrawBudget tiled(100, 100);
   EXPECT_FALSE(tiled.charge_tiles(60));
   EXPECT_FALSE(tiled.charge_tiles(40));
-  EXPECT_FALSE(DrawBudget::abort_check(&tiled));  // operators are counted apart
+  EXPECT_FALSE(pdf::DrawBudget::abort_check(&tiled));  // operators are counted apart
   EXPECT_TRUE(tiled.charge_tiles(1));
-  DrawBudget huge(100, 100);
+  pdf::DrawBudget huge(100, 100);
   EXPECT_TRUE(huge.charge_tiles(std::numeric_limits<std::uint64_t>::max()));
   EXPECT_EQ(huge.tiles_used(), 101U);
   EXPECT_TRUE(huge.charge_tiles(std::numeric_limits<std::uint64_t>::max()));
@@ -175,11 +175,11 @@ TEST(DrawBudget, OperatorsAndTilesEachHaveALimit) {
 }
 
 TEST(DrawBudget, PatternTiles) {
-  EXPECT_EQ(pattern_tiles(0, 0, 10, 20), 200U);
-  EXPECT_EQ(pattern_tiles(-5, -5, 5, 5), 100U);
-  EXPECT_EQ(pattern_tiles(3, 0, 3, 20), 0U);
-  EXPECT_EQ(pattern_tiles(5, 0, -5, 20), 0U);
-  EXPECT_EQ(pattern_tiles(std::numeric_limits<int>::min(), std::numeric_limits<int>::min(),
+  EXPECT_EQ(pdf::pattern_tiles(0, 0, 10, 20), 200U);
+  EXPECT_EQ(pdf::pattern_tiles(-5, -5, 5, 5), 100U);
+  EXPECT_EQ(pdf::pattern_tiles(3, 0, 3, 20), 0U);
+  EXPECT_EQ(pdf::pattern_tiles(5, 0, -5, 20), 0U);
+  EXPECT_EQ(pdf::pattern_tiles(std::numeric_limits<int>::min(), std::numeric_limits<int>::min(),
                           std::numeric_limits<int>::max(), std::numeric_limits<int>::max()),
             0xFFFFFFFFULL * 0xFFFFFFFFULL);
 }
@@ -207,7 +207,7 @@ TEST(PdfPagesHostile, RefusedWithTheLimitAndNothingSaved) {
   for (const Case& c : cases) {
     TempDir dir("pdf-work");
     write_file(dir.path() / "in.pdf", c.pdf);
-    auto out = convert_pdf_to_images(dir.path() / "in.pdf", std::nullopt, "png", ResolvedCompression::none());
+    auto out = pdf::convert_pdf_to_images(dir.path() / "in.pdf", std::nullopt, "png", ResolvedCompression::none());
     ASSERT_FALSE(out.ok()) << c.name;
     EXPECT_EQ(out.error(), c.message) << c.name;
     EXPECT_EQ(dir.entries(), std::vector<std::string>{"in.pdf"}) << c.name;
@@ -217,7 +217,7 @@ TEST(PdfPagesHostile, RefusedWithTheLimitAndNothingSaved) {
 TEST(PdfPagesHostile, PatternOfOnePointCellsStillRenders) {
   TempDir dir("pdf-work");
   write_file(dir.path() / "in.pdf", testing::tiled_page("1"));
-  auto out = convert_pdf_to_images(dir.path() / "in.pdf", std::nullopt, "png", ResolvedCompression::none());
+  auto out = pdf::convert_pdf_to_images(dir.path() / "in.pdf", std::nullopt, "png", ResolvedCompression::none());
   ASSERT_TRUE(out.ok()) << out.error();
 }
 

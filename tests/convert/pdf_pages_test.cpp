@@ -1,4 +1,4 @@
-#include "convert/pdf_pages.h"
+#include "convert/pdf/pdf_pages.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "image/decode.h"
-#include "convert/output.h"
+#include "convert/common/output.h"
 #include "platform/files.h"
 #include "../image/image_test_util.h"
 
@@ -72,14 +72,14 @@ TEST(PageImageName, Forms) {
       {12, 0, 9, "report-p10.png"},  {3, 2, 0, "report (2)-p1.png"}, {3, 99999, 2, "report (99999)-p3.png"},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(page_image_name("/out", "report", "png", c.n, c.k, c.i), std::filesystem::path("/out") / c.name);
+    EXPECT_EQ(pdf::page_image_name("/out", "report", "png", c.n, c.k, c.i), std::filesystem::path("/out") / c.name);
   }
 }
 
 TEST(PdfPages, LetterPageAtTwoPixelsPerPoint) {
   TempDir dir("pdf-pages");
   write_file(dir.path() / "scan.pdf", make_pdf({{612, 792, 0}}));
-  auto out = convert_pdf_to_images(dir.path() / "scan.pdf", std::nullopt, "png", ResolvedCompression::none());
+  auto out = pdf::convert_pdf_to_images(dir.path() / "scan.pdf", std::nullopt, "png", ResolvedCompression::none());
   ASSERT_TRUE(out.ok()) << out.error();
   EXPECT_EQ(out->path, dir.path() / "scan.png");
   EXPECT_FALSE(out->note.has_value());
@@ -93,7 +93,7 @@ TEST(PdfPages, LetterPageAtTwoPixelsPerPoint) {
   EXPECT_EQ(dir.entries(), (std::vector<std::string>{"scan.pdf", "scan.png"}));
 
   // Again: the name moves on, the first output stays.
-  auto again = convert_pdf_to_images(dir.path() / "scan.pdf", std::nullopt, "png", ResolvedCompression::none());
+  auto again = pdf::convert_pdf_to_images(dir.path() / "scan.pdf", std::nullopt, "png", ResolvedCompression::none());
   ASSERT_TRUE(again.ok()) << again.error();
   EXPECT_EQ(again->path, dir.path() / "scan (1).png");
 }
@@ -101,7 +101,7 @@ TEST(PdfPages, LetterPageAtTwoPixelsPerPoint) {
 TEST(PdfPages, RotatedPageSwapsSides) {
   TempDir dir("pdf-pages");
   write_file(dir.path() / "turn.pdf", make_pdf({{300, 200, 90}}));
-  auto out = convert_pdf_to_images(dir.path() / "turn.pdf", std::nullopt, "png", ResolvedCompression::none());
+  auto out = pdf::convert_pdf_to_images(dir.path() / "turn.pdf", std::nullopt, "png", ResolvedCompression::none());
   ASSERT_TRUE(out.ok()) << out.error();
   const image::Picture page = decode(out->path);
   EXPECT_EQ(page.size(), (image::ImageSize{400, 600}));
@@ -114,7 +114,7 @@ TEST(PdfPages, SeveralPagesAsOneSet) {
   TempDir dir("pdf-pages");
   write_file(dir.path() / "deck.pdf", make_pdf({{200, 100, 0}, {100, 200, 0}, {150, 150, 180}}));
   write_file(dir.path() / "deck-p2.jpg", std::string("taken"));
-  auto out = convert_pdf_to_images(dir.path() / "deck.pdf", std::nullopt, "jpg", ResolvedCompression::none());
+  auto out = pdf::convert_pdf_to_images(dir.path() / "deck.pdf", std::nullopt, "jpg", ResolvedCompression::none());
   ASSERT_TRUE(out.ok()) << out.error();
   EXPECT_EQ(out->path, dir.path() / "deck (1)-p1.jpg");
   EXPECT_EQ(out->note, std::optional<std::string>("3 pages saved as separate images"));
@@ -133,7 +133,7 @@ TEST(PdfPages, SeveralPagesAsOneSet) {
 TEST(PdfPages, ByteTargetReachesEveryPage) {
   TempDir dir("pdf-pages");
   write_file(dir.path() / "two.pdf", make_pdf({{612, 792, 0}, {612, 792, 0}}));
-  auto out = convert_pdf_to_images(dir.path() / "two.pdf", std::nullopt, "jpg",
+  auto out = pdf::convert_pdf_to_images(dir.path() / "two.pdf", std::nullopt, "jpg",
                                    ResolvedCompression::with_target(95, 8 * 1024));
   ASSERT_TRUE(out.ok()) << out.error();
   EXPECT_EQ(out->note, std::optional<std::string>("2 pages saved as separate images"));
@@ -161,7 +161,7 @@ TEST(PdfPages, RefusalsWriteNothing) {
   for (const Case& c : cases) {
     TempDir dir("pdf-pages");
     write_file(dir.path() / "in.pdf", c.pdf);
-    auto out = convert_pdf_to_images(dir.path() / "in.pdf", std::nullopt, "png", ResolvedCompression::none());
+    auto out = pdf::convert_pdf_to_images(dir.path() / "in.pdf", std::nullopt, "png", ResolvedCompression::none());
     ASSERT_FALSE(out.ok()) << c.message;
     EXPECT_EQ(out.error(), c.message);
     EXPECT_EQ(dir.entries(), std::vector<std::string>{"in.pdf"}) << c.message;
@@ -172,7 +172,7 @@ TEST(PdfPages, OversizedSourceIsRefusedBeforeReading) {
   TempDir dir("pdf-pages");
   write_file(dir.path() / "big.pdf", make_pdf({{612, 792, 0}}));
   std::filesystem::resize_file(dir.path() / "big.pdf", 262'144'001);
-  auto out = convert_pdf_to_images(dir.path() / "big.pdf", std::nullopt, "png", ResolvedCompression::none());
+  auto out = pdf::convert_pdf_to_images(dir.path() / "big.pdf", std::nullopt, "png", ResolvedCompression::none());
   ASSERT_FALSE(out.ok());
   EXPECT_EQ(out.error(), "PDF file size (250 MB) exceeds the safety limit of 250 MB.");
 }
@@ -199,7 +199,7 @@ TEST(CommitPageSet, FailureRollsTheWholeSetBack) {
       if (++calls == 3) return platform::SysStatus::from_errno(EACCES);
       return platform::move_no_replace(from, to);
     };
-    auto r = detail::commit_page_set(pages, dir.path(), "doc", "png", move);
+    auto r = pdf::detail::commit_page_set(pages, dir.path(), "doc", "png", move);
     ASSERT_FALSE(r.ok());
     EXPECT_EQ(r.error(), std::strerror(EACCES));
     EXPECT_EQ(calls, 5);  // two forward, the failure, two back
@@ -220,7 +220,7 @@ TEST(CommitPageSet, NameTakenMidwayMovesToTheNextAttempt) {
     if (++calls == 2) return platform::SysStatus::from_errno(EEXIST);  // another process took doc-p2.png
     return platform::move_no_replace(from, to);
   };
-  auto r = detail::commit_page_set(pages, dir.path(), "doc", "png", move);
+  auto r = pdf::detail::commit_page_set(pages, dir.path(), "doc", "png", move);
   ASSERT_TRUE(r.ok()) << r.error();
   EXPECT_EQ(r->front(), dir.path() / "doc (1)-p1.png");
   EXPECT_EQ(dir.entries(), (std::vector<std::string>{"doc (1)-p1.png", "doc (1)-p2.png", "doc (1)-p3.png"}));
@@ -234,7 +234,7 @@ TEST(CommitPageSet, FailedRollBackSaysSo) {
     if (++calls >= 3) return platform::SysStatus::from_errno(EIO);
     return platform::move_no_replace(from, to);
   };
-  auto r = detail::commit_page_set(pages, dir.path(), "doc", "png", move);
+  auto r = pdf::detail::commit_page_set(pages, dir.path(), "doc", "png", move);
   ASSERT_FALSE(r.ok());
   EXPECT_EQ(r.error(), "couldn't complete the page set and couldn't roll it back; some pages were saved");
 }

@@ -1,4 +1,4 @@
-#include "convert/security.h"
+#include "convert/guards/security.h"
 
 #include <gtest/gtest.h>
 
@@ -16,7 +16,7 @@ namespace fs = std::filesystem;
 using testing::TestFolder;
 
 base::Result<void> check_pdf(const std::string& pdf) {
-  return check_pdf_image_sizes(std::span(reinterpret_cast<const std::uint8_t*>(pdf.data()), pdf.size()));
+  return guards::check_pdf_image_sizes(std::span(reinterpret_cast<const std::uint8_t*>(pdf.data()), pdf.size()));
 }
 
 TEST(CheckFileSize, LimitIsInclusiveAndSizesAreWholeMebibytes) {
@@ -38,7 +38,7 @@ TEST(CheckFileSize, LimitIsInclusiveAndSizesAreWholeMebibytes) {
     const fs::path file = dir / "f.bin";
     testing::write_file(file, "");
     fs::resize_file(file, c.size);  // sparse: no real disk space
-    base::Result<void> checked = check_file_size(file, c.limit, c.label);
+    base::Result<void> checked = guards::check_file_size(file, c.limit, c.label);
     if (std::string(c.error).empty()) {
       EXPECT_TRUE(checked.ok()) << c.size;
     } else {
@@ -46,7 +46,7 @@ TEST(CheckFileSize, LimitIsInclusiveAndSizesAreWholeMebibytes) {
       EXPECT_EQ(checked.error(), c.error);
     }
   }
-  base::Result<void> missing = check_file_size(dir / "missing", 10, "PDF");
+  base::Result<void> missing = guards::check_file_size(dir / "missing", 10, "PDF");
   ASSERT_FALSE(missing.ok());
   EXPECT_EQ(missing.error(), "No such file or directory");
 }
@@ -116,7 +116,7 @@ TEST(CheckPageRenderSize, Cases) {
       {10, inf, 8, 0, "Page 8 has invalid dimensions."},
   };
   for (const Case& c : cases) {
-    base::Result<std::uint64_t> checked = check_page_render_size(c.width, c.height, 2.0F, c.page);
+    base::Result<std::uint64_t> checked = guards::check_page_render_size(c.width, c.height, 2.0F, c.page);
     if (c.pixels != 0) {
       ASSERT_TRUE(checked.ok()) << c.width << " x " << c.height << ": " << checked.error();
       EXPECT_EQ(*checked, c.pixels);

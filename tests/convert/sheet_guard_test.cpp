@@ -1,4 +1,4 @@
-#include "convert/sheet_guard.h"
+#include "convert/guards/sheet_guard.h"
 
 #include <gtest/gtest.h>
 
@@ -86,7 +86,7 @@ TEST(SheetGuard, OdsCases) {
   for (const Case& c : cases) {
     const std::filesystem::path path = dir / "book.ods";
     write_package(path, {{"mimetype", "application/vnd.oasis.opendocument.spreadsheet"}, {"content.xml", c.content}});
-    EXPECT_EQ(error_of(check_spreadsheet_limits(path, false)), c.expected) << c.what;
+    EXPECT_EQ(error_of(guards::check_spreadsheet_limits(path, false)), c.expected) << c.what;
   }
 }
 
@@ -94,16 +94,16 @@ TEST(SheetGuard, OdsMalformedOrMissingContentIsNotAValidOds) {
   TestFolder dir;
   const std::filesystem::path path = dir / "book.ODS";
   write_package(path, {{"content.xml", ods_content("<table:table-row></table:table-cell>")}});
-  EXPECT_EQ(error_of(check_spreadsheet_limits(path, false)), kOdsUnreadable);
+  EXPECT_EQ(error_of(guards::check_spreadsheet_limits(path, false)), guards::kOdsUnreadable);
   // Encrypted content is noise to the reader, and none of it reaches the message.
   write_package(path, {{"content.xml", std::string("\x8f\x01<\xfe\xff", 5)}});
-  EXPECT_EQ(error_of(check_spreadsheet_limits(path, false)), kOdsUnreadable);
+  EXPECT_EQ(error_of(guards::check_spreadsheet_limits(path, false)), guards::kOdsUnreadable);
   write_package(path, {{"META-INF/manifest.xml", "<manifest:file-entry manifest:full-path=\"content.xml\">"
                                                  "<manifest:encryption-data/></manifest:file-entry>"},
                        {"content.xml", std::string("\x8f\x01<\xfe\xff", 5)}});
-  EXPECT_EQ(error_of(check_spreadsheet_limits(path, false)), "The spreadsheet is encrypted or password-protected.");
+  EXPECT_EQ(error_of(guards::check_spreadsheet_limits(path, false)), "The spreadsheet is encrypted or password-protected.");
   write_package(path, {{"mimetype", "x"}});
-  EXPECT_TRUE(error_of(check_spreadsheet_limits(path, false)).starts_with("Not a valid .ods: "));
+  EXPECT_TRUE(error_of(guards::check_spreadsheet_limits(path, false)).starts_with("Not a valid .ods: "));
 }
 
 TEST(SheetGuard, AnOdsContentPartPastTheCapIsRefusedNotCut) {
@@ -114,7 +114,7 @@ TEST(SheetGuard, AnOdsContentPartPastTheCapIsRefusedNotCut) {
   content.insert(content.find("<office:body>"), std::string(104'857'601 - content.size(), ' '));
   ASSERT_EQ(content.size(), 104'857'601u);
   write_package(path, {{"content.xml", content}}, 1);
-  const std::string error = error_of(check_spreadsheet_limits(path, false));
+  const std::string error = error_of(guards::check_spreadsheet_limits(path, false));
   EXPECT_NE(error.find("safety limit"), std::string::npos) << error;
 }
 
@@ -130,8 +130,8 @@ TEST(SheetGuard, RepeatCounts) {
     kestrevane::xml::Reader reader(xml);
     base::Result<kestrevane::xml::Event> event = reader.next();
     ASSERT_TRUE(event.ok());
-    EXPECT_EQ(read_repeat_count(*event, "n"), c.expected) << c.value;
-    EXPECT_EQ(read_repeat_count(*event, "absent"), 1u);
+    EXPECT_EQ(guards::read_repeat_count(*event, "n"), c.expected) << c.value;
+    EXPECT_EQ(guards::read_repeat_count(*event, "absent"), 1u);
   }
 }
 
@@ -151,8 +151,8 @@ TEST(SheetGuard, DimensionLimits) {
        "Spreadsheet's used area is 2501 x 2000 = 5002000 cells, exceeding the safety limit of 5000000 cells."},
   };
   for (const Case& c : cases) {
-    SheetExtent extent;
-    EXPECT_EQ(error_of(check_sheet_dimensions(extent, c.first_row, c.last_row, c.first_column, c.last_column)),
+    guards::SheetExtent extent;
+    EXPECT_EQ(error_of(guards::check_sheet_dimensions(extent, c.first_row, c.last_row, c.first_column, c.last_column)),
               c.expected);
   }
 }
@@ -228,7 +228,7 @@ TEST(SheetGuard, XlsxCases) {
   for (const Case& c : cases) {
     const std::filesystem::path path = dir / "book.XLSX";
     write_xlsx(path, c.sheets);
-    EXPECT_EQ(error_of(check_spreadsheet_limits(path, c.all_sheets)), c.expected) << c.what;
+    EXPECT_EQ(error_of(guards::check_spreadsheet_limits(path, c.all_sheets)), c.expected) << c.what;
   }
 }
 
@@ -248,7 +248,7 @@ TEST(SheetGuard, XlsxRowsInACommentOrCdataAcrossARunAreNotRows) {
   for (const std::string& rows : cases) {
     const std::filesystem::path path = dir / "book.xlsx";
     write_xlsx(path, {rows});
-    EXPECT_EQ(error_of(check_spreadsheet_limits(path, false)), "ok") << rows.substr(before.size(), 20);
+    EXPECT_EQ(error_of(guards::check_spreadsheet_limits(path, false)), "ok") << rows.substr(before.size(), 20);
   }
 }
 
@@ -263,7 +263,7 @@ TEST(SheetGuard, XlsxRowsAfterLongWhiteSpaceAreCounted) {
     const std::filesystem::path path = dir / "book.xlsx";
     write_xlsx(path, {"<row r=\"1\">" + value_cell(0, 0) + "</row>" + std::string(3 * 262'144 + shift, ' ') +
                       far_row});
-    EXPECT_EQ(error_of(check_spreadsheet_limits(path, false)),
+    EXPECT_EQ(error_of(guards::check_spreadsheet_limits(path, false)),
               "Spreadsheet spans 300000 rows, exceeding the safety limit of 200000 rows.");
   }
 }
@@ -340,8 +340,8 @@ TEST(SheetGuard, XlsbCases) {
   for (const Case& c : cases) {
     const std::filesystem::path path = dir / "book.xlsb";
     write_xlsb(path, c.records);
-    EXPECT_EQ(error_of(check_spreadsheet_limits(path, false)), c.expected) << c.what;
-    EXPECT_EQ(error_of(guard_xlsb_dimensions(path, false, SheetLimits{})), c.expected) << c.what;
+    EXPECT_EQ(error_of(guards::check_spreadsheet_limits(path, false)), c.expected) << c.what;
+    EXPECT_EQ(error_of(guards::guard_xlsb_dimensions(path, false, guards::SheetLimits{})), c.expected) << c.what;
   }
 }
 
@@ -352,20 +352,20 @@ TEST(SheetGuard, SizeArchiveAndOtherFormats) {
   const std::filesystem::path big = dir / "big.xlsx";
   write_file(big, "");
   std::filesystem::resize_file(big, 262'144'001);
-  EXPECT_EQ(error_of(check_spreadsheet_limits(big, false)),
+  EXPECT_EQ(error_of(guards::check_spreadsheet_limits(big, false)),
             "Spreadsheet file size (250 MB) exceeds the safety limit of 250 MB.");
 
   const std::filesystem::path text = dir / "text.xlsx";
   write_file(text, "just text");
-  EXPECT_TRUE(error_of(check_spreadsheet_limits(text, false)).starts_with("Not a valid spreadsheet: "));
+  EXPECT_TRUE(error_of(guards::check_spreadsheet_limits(text, false)).starts_with("Not a valid spreadsheet: "));
 
   const std::filesystem::path csv = dir / "data.csv";
   write_file(csv, "a,b\n");
-  EXPECT_EQ(error_of(check_spreadsheet_limits(csv, true)), "ok");
+  EXPECT_EQ(error_of(guards::check_spreadsheet_limits(csv, true)), "ok");
 
   const std::filesystem::path xls = dir / "old.xls";
   write_file(xls, "not a compound file");
-  EXPECT_TRUE(error_of(check_spreadsheet_limits(xls, false)).starts_with("Not a valid .xls: "));
+  EXPECT_TRUE(error_of(guards::check_spreadsheet_limits(xls, false)).starts_with("Not a valid .xls: "));
 }
 
 }  // namespace

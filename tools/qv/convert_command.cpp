@@ -22,10 +22,10 @@
 #include "base/number_parse.h"
 #include "base/result.h"
 #include "commands.h"
-#include "convert/child_run.h"
+#include "convert/child/child_run.h"
 #include "convert/failure_text.h"
 #include "convert/job.h"
-#include "convert/module/module_api.h"
+#include "convert/child/module/module_api.h"
 
 namespace qv::tools {
 
@@ -150,8 +150,8 @@ Result<convert::ConvertOutput> convert_until_signal(const Request& request, int&
   std::optional<Result<convert::ConvertOutput>> out;
   {
     std::jthread worker([&] {
-      const convert::ChildSetup setup{helper_program(), convert::default_child_limits(), stop.get_token()};
-      out = convert::convert_file_in_child(setup, request.source, request.save_dir, request.target,
+      const convert::child::ChildSetup setup{helper_program(), convert::child::default_child_limits(), stop.get_token()};
+      out = convert::child::convert_file_in_child(setup, request.source, request.save_dir, request.target,
                                            compress_options(request));
       const std::uint64_t one = 1;
       (void)!::write(done, &one, sizeof one);

@@ -12,7 +12,7 @@
 
 #include <zlib.h>
 
-#include "convert/archive_guard.h"
+#include "convert/guards/archive_guard.h"
 #include "convert/compress/jpeg_header.h"
 #include "convert/compress/jpeg_trial.h"
 #include "convert/compress/ordered_jobs.h"
@@ -21,8 +21,8 @@
 #include "image/jpeg_coding.h"
 #include "image/limits.h"
 #include "image/resize.h"
-#include "convert/message.h"
-#include "convert/security.h"
+#include "convert/common/message.h"
+#include "convert/guards/security.h"
 #include "zip/archive.h"
 #include "zip/writer.h"
 
@@ -72,12 +72,12 @@ Kind classify(std::string_view name) {
 // Counts what is really read, whatever the directory declared.
 class ReadBudget {
  public:
-  explicit ReadBudget(const ArchiveLimits& limits) : limits_(limits), left_(limits.max_total_bytes) {}
+  explicit ReadBudget(const guards::ArchiveLimits& limits) : limits_(limits), left_(limits.max_total_bytes) {}
 
   base::Result<void> take(std::string_view name, std::uint64_t entry_bytes, std::size_t chunk) {
     if (entry_bytes > limits_.max_entry_bytes) {
       return base::fail(message("Archive entry '{}' exceeds the per-entry safety limit of {} MB.", name,
-                                whole_mb(limits_.max_entry_bytes)));
+                                guards::whole_mb(limits_.max_entry_bytes)));
     }
     if (chunk > left_) return base::fail("Archive expands beyond the aggregate safety limit while reading.");
     left_ -= chunk;
@@ -85,7 +85,7 @@ class ReadBudget {
   }
 
  private:
-  ArchiveLimits limits_;
+  guards::ArchiveLimits limits_;
   std::uint64_t left_;
 };
 
@@ -237,12 +237,12 @@ OfficePackage::~OfficePackage() = default;
 
 base::Result<OfficePackage> OfficePackage::prepare(std::span<const std::uint8_t> package, std::size_t threads) {
   // A password makes the package a compound file, no ZIP: not damaged.
-  if (is_encrypted_office_package(package)) return base::fail(encrypted_package_message("Office file"));
+  if (guards::is_encrypted_office_package(package)) return base::fail(guards::encrypted_package_message("Office file"));
   base::Result<zip::Archive> archive = zip::Archive::open(package);
   if (!archive) return base::fail(message("Not a valid Office file: {}", archive.error()));
-  if (auto guarded = guard_archive(*archive, ArchiveLimits{}); !guarded) return std::move(guarded).take_error();
+  if (auto guarded = guards::guard_archive(*archive, guards::ArchiveLimits{}); !guarded) return std::move(guarded).take_error();
   OfficePackage prepared(threads);
-  ReadBudget budget(ArchiveLimits{});
+  ReadBudget budget(guards::ArchiveLimits{});
   std::uint64_t kept_decoded = 0;
   for (std::size_t i = 0; i < archive->size(); ++i) {
     const zip::Entry& entry = archive->entry(i);

@@ -29,8 +29,8 @@
 #include "image/encode.h"
 #include "image/jpeg_coding.h"
 #include "image/resize.h"
-#include "convert/message.h"
-#include "convert/security.h"
+#include "convert/common/message.h"
+#include "convert/guards/security.h"
 
 namespace qv::convert::compress {
 namespace {
@@ -255,7 +255,7 @@ std::optional<StoredJpeg> jpeg_to_reencode(QPDFObjectHandle stream, const std::s
   bool eligible = false;
   leniently([&] {
     eligible = header && can_reencode(stream, *header, masks) &&
-               std::uint64_t{header->width} * header->height <= kMaxPdfImagePixels;
+               std::uint64_t{header->width} * header->height <= guards::kMaxPdfImagePixels;
   });
   if (!eligible) return std::nullopt;
   if (!worth_decoding(raw ? view(*raw) : start.head(), *header, rules)) return std::nullopt;

@@ -14,7 +14,7 @@
 #include <span>
 #include <utility>
 
-#include "convert/glyph_names.h"
+#include "convert/pdf/glyph_names.h"
 #include "convert/pdf_word/glyph_text.h"
 #include "convert/pdf_word/truetype_names.h"
 
@@ -56,7 +56,7 @@ void add_unicode_map(const FoFiTrueType& program, GlyphTextTable& out) {
 
 void add_names(const std::vector<std::string>& names, GlyphTextTable& out) {
   for (std::size_t gid = 1; gid < names.size(); ++gid) {
-    if (auto text = glyph_name_text(names[gid])) out.add(static_cast<int>(gid), std::move(*text), false);
+    if (auto text = pdf::glyph_name_text(names[gid])) out.add(static_cast<int>(gid), std::move(*text), false);
   }
 }
 
@@ -181,7 +181,7 @@ std::optional<ProgramGlyphText> FontProgramText::text(const std::shared_ptr<GfxF
     // A simple PostScript font draws by name: the encoding's name of the code is the glyph's.
     const char* name = code < 256 ? static_cast<Gfx8BitFont&>(*font).getCharName(static_cast<int>(code)) : nullptr;
     if (name == nullptr) return std::nullopt;
-    auto from_name = glyph_name_text(name);
+    auto from_name = pdf::glyph_name_text(name);
     if (!from_name) return std::nullopt;
     return ProgramGlyphText{std::move(*from_name), false};
   }

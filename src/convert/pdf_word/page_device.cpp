@@ -17,13 +17,13 @@
 
 #include "image/encode.h"
 #include "image/picture.h"
-#include "convert/message.h"
+#include "convert/common/message.h"
 #include "convert/pdf_word/font_names.h"
 #include "convert/pdf_word/font_program_text.h"
 #include "convert/pdf_word/glyph_text.h"
 #include "convert/pdf_word/path_shape.h"
-#include "convert/pdf_page_work.h"
-#include "convert/security.h"
+#include "convert/pdf/pdf_page_work.h"
+#include "convert/guards/security.h"
 
 namespace qv::convert::pdf_word {
 namespace {
@@ -193,7 +193,7 @@ class PageContentDevice final : public OutputDev {
       : out_(out), budget_(budget), mode_(mode), redo_(redo), program_text_(program_text) {}
 
   std::uint64_t decoded_pixels() const { return decoded_; }
-  DrawBudget& draw_budget() { return draw_budget_; }
+  pdf::DrawBudget& draw_budget() { return draw_budget_; }
 
   bool upsideDown() override { return true; }
   bool useDrawChar() override { return true; }
@@ -273,7 +273,7 @@ class PageContentDevice final : public OutputDev {
   // Charged as if the tiles were drawn, as the renderer of the page's pictures will.
   bool tilingPatternFill(GfxState*, Gfx*, Catalog*, GfxTilingPattern*, const double*, int x0, int y0, int x1, int y1,
                          double, double) override {
-    draw_budget_.charge_tiles(pattern_tiles(x0, y0, x1, y1));
+    draw_budget_.charge_tiles(pdf::pattern_tiles(x0, y0, x1, y1));
     if (clip_box_) patterned(*clip_box_, clip_mode_);
     clip_box_.reset();
     return true;
@@ -493,9 +493,9 @@ class PageContentDevice final : public OutputDev {
     if (source.width <= 0 || source.height <= 0 || source.color_map == nullptr) return false;
     const std::uint64_t pixels = std::uint64_t{static_cast<std::uint32_t>(source.width)} *
                                  static_cast<std::uint32_t>(source.height);
-    if (pixels > kMaxPdfImagePixels) {
+    if (pixels > guards::kMaxPdfImagePixels) {
       set_limit(message("This PDF contains an image of {} megapixels, exceeding the safety limit of {} megapixels.",
-                        pixels / 1'000'000, kMaxPdfImagePixels / 1'000'000));
+                        pixels / 1'000'000, guards::kMaxPdfImagePixels / 1'000'000));
       return false;
     }
     const Box box = unit_square_box(state);
@@ -644,7 +644,7 @@ class PageContentDevice final : public OutputDev {
 
   PageContent& out_;
   const ImageBudget budget_;
-  DrawBudget draw_budget_;
+  pdf::DrawBudget draw_budget_;
   std::uint64_t decoded_ = 0;
   const ImageMode mode_;
   std::span<PlacedImage> redo_;
@@ -670,10 +670,10 @@ PageContent read_page_content(const PdfDocument& document, int index, const Imag
   document.font_programs().start_page();
   PageContentDevice device(content, document.font_programs(), budget, defer ? ImageMode::Defer : ImageMode::Eager);
   // 72 dpi: device space is page space in points, y downward from the visible top-left.
-  document.doc().displayPage(&device, index + 1, 72.0, 72.0, 0, false, true, false, DrawBudget::abort_check,
+  document.doc().displayPage(&device, index + 1, 72.0, 72.0, 0, false, true, false, pdf::DrawBudget::abort_check,
                              &device.draw_budget());
   if (device.draw_budget().exceeded() && !content.limit_error) {
-    content.limit_error = page_work_exceeded(static_cast<std::uint64_t>(index) + 1);
+    content.limit_error = pdf::page_work_exceeded(static_cast<std::uint64_t>(index) + 1);
   }
   decoded_pixels = device.decoded_pixels();
   return content;
@@ -685,7 +685,7 @@ void encode_deferred_images(const PdfDocument& document, int index, std::span<Pl
   }
   PageContent unused;
   PageContentDevice device(unused, document.font_programs(), {}, ImageMode::Redo, images);
-  document.doc().displayPage(&device, index + 1, 72.0, 72.0, 0, false, true, false, DrawBudget::abort_check,
+  document.doc().displayPage(&device, index + 1, 72.0, 72.0, 0, false, true, false, pdf::DrawBudget::abort_check,
                              &device.draw_budget());
   for (PlacedImage& placed : images) placed.order = -1;
 }

@@ -5,7 +5,7 @@
 
 #include <utility>
 
-#include "convert/pdf_pages.h"
+#include "convert/pdf/pdf_pages.h"
 #include "convert/pdf_word/font_program_text.h"
 
 namespace qv::convert::pdf_word {
@@ -15,7 +15,7 @@ PdfDocument& PdfDocument::operator=(PdfDocument&&) noexcept = default;
 PdfDocument::~PdfDocument() = default;
 
 std::optional<PdfDocument> PdfDocument::open(PdfDocument document, std::span<const std::uint8_t> bytes) {
-  init_pdf_renderer();
+  pdf::init_pdf_renderer();
   // The stream only reads the buffer; PDFDoc owns the stream object.
   auto* stream = new MemStream(reinterpret_cast<const char*>(bytes.data()), 0,  // NOLINT
                                static_cast<Goffset>(bytes.size()), Object(objNull));

@@ -10,9 +10,9 @@
 #include "base/unicode.h"
 #include "base/utf8.h"
 #include "image/encode.h"
-#include "convert/message.h"
-#include "convert/pdf_page_work.h"
-#include "convert/pdf_pages.h"
+#include "convert/common/message.h"
+#include "convert/pdf/pdf_page_work.h"
+#include "convert/pdf/pdf_pages.h"
 #include "convert/pdf_word/page_device.h"
 #include "convert/pdf_word/path_shape.h"
 #include "convert/pdf_word/pdf_document.h"
@@ -20,7 +20,7 @@
 #include "convert/pdf_word/text_layout.h"
 #include "convert/pdf_word/turned_text.h"
 #include "convert/pdf_word/word_units.h"
-#include "convert/security.h"
+#include "convert/guards/security.h"
 
 namespace qv::convert::pdf_word {
 namespace {
@@ -47,7 +47,7 @@ base::Result<void> check_limits(const PdfDocument& document, std::span<const std
   std::uint64_t total = 0;
   for (int i = 0; i < pages; ++i) {
     const PageSize size = document.page_size(i);
-    auto pixels = check_page_render_size(static_cast<float>(size.width), static_cast<float>(size.height), kCheckScale,
+    auto pixels = guards::check_page_render_size(static_cast<float>(size.width), static_cast<float>(size.height), kCheckScale,
                                          static_cast<std::uint64_t>(i + 1));
     if (!pixels) return std::move(pixels).take_error();
     total = saturating_add(total, *pixels);
@@ -56,8 +56,8 @@ base::Result<void> check_limits(const PdfDocument& document, std::span<const std
                                 kMaxTotalPixels / 1'000'000));
     }
   }
-  if (auto images = check_pdf_image_sizes(pdf); !images) return images;
-  return check_pdf_page_work(pdf);
+  if (auto images = guards::check_pdf_image_sizes(pdf); !images) return images;
+  return pdf::check_pdf_page_work(pdf);
 }
 
 bool wants_picture(const PageContent& content, const PageSize& size) {
@@ -90,7 +90,7 @@ class TextFreeCopy {
 std::optional<Bytes> page_picture(TextFreeCopy& copy, int index) {
   const PdfDocument* document = copy.get();
   if (document == nullptr || index >= document->page_count()) return std::nullopt;
-  auto picture = render_pdf_page(document->doc(), index + 1, kPictureScale);
+  auto picture = pdf::render_pdf_page(document->doc(), index + 1, kPictureScale);
   if (!picture) return std::nullopt;
   auto jpeg = image::encode_jpeg(image::to_rgb_over_white(*picture), 75);
   if (!jpeg) return std::nullopt;
@@ -152,7 +152,7 @@ std::uint32_t pixel_edge(double value) {
 std::vector<PictureItem> crops(const PdfDocument& document, int index, const PageContent& content, bool has_picture) {
   const std::vector<Box> clusters = crop_clusters(content, has_picture);
   if (clusters.empty()) return {};
-  auto rendered = render_pdf_page(document.doc(), index + 1, static_cast<float>(kCropScale));
+  auto rendered = pdf::render_pdf_page(document.doc(), index + 1, static_cast<float>(kCropScale));
   if (!rendered) return {};
   const image::Picture page = image::to_rgba(*rendered);
   std::vector<PictureItem> items;

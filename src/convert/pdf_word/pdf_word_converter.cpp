@@ -2,17 +2,17 @@
 #include <string>
 
 #include "convert/converters.h"
-#include "convert/output.h"
+#include "convert/common/output.h"
 #include "convert/pdf_word/pdf_to_docx.h"
 #include "convert/pdf_word/readable_text.h"
-#include "convert/read_file.h"
+#include "convert/common/read_file.h"
 #include "convert/richdoc/pdftext/pdf_fallback.h"
-#include "convert/security.h"
+#include "convert/guards/security.h"
 
 namespace qv::convert {
 
 base::Result<void> pdf_to_word_with_fallback(const path& source, const path& staging) {
-  if (auto size = check_file_size(source, kMaxSourceBytes, "PDF"); !size) return size;
+  if (auto size = guards::check_file_size(source, guards::kMaxSourceBytes, "PDF"); !size) return size;
   auto bytes = read_whole_file_bytes(source);
   if (!bytes) return std::move(bytes).take_error();
   auto document = richdoc::guarded_attempt<pdf_word::WordDocument>(

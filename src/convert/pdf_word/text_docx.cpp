@@ -4,8 +4,8 @@
 
 #include "base/utf8.h"
 #include "convert/converters.h"
-#include "convert/message.h"
-#include "convert/output.h"
+#include "convert/common/message.h"
+#include "convert/common/output.h"
 #include "convert/text_file.h"
 
 namespace qv::convert::pdf_word {

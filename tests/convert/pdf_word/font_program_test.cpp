@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "base/utf8.h"
-#include "convert/glyph_names.h"
+#include "convert/pdf/glyph_names.h"
 #include "convert/pdf_word/pdf_to_docx.h"
 #include "convert/pdf_word/truetype_names.h"
 #include "font_program_fixtures.h"
@@ -52,7 +52,7 @@ TEST(GlyphNameText, FollowsTheGlyphListRules) {
       {"u110000", std::nullopt},
   };
   for (const auto& [name, want] : cases) {
-    const auto got = glyph_name_text(name);
+    const auto got = pdf::glyph_name_text(name);
     if (!want) {
       EXPECT_FALSE(got) << name;
     } else {

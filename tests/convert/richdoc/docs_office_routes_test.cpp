@@ -4,7 +4,7 @@
 #include <stdexcept>
 
 #include "convert/converters.h"
-#include "convert/message.h"
+#include "convert/common/message.h"
 #include "convert/richdoc/docs/office_routes.h"
 #include "docs_fixtures.h"
 #include "kestrevane/pipeline/parser_table.h"

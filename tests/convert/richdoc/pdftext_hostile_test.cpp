@@ -10,7 +10,7 @@
 #include "../pdf_bombs.h"
 #include "../test_folder.h"
 #include "convert/converters.h"
-#include "convert/pdf_page_work.h"
+#include "convert/pdf/pdf_page_work.h"
 #include "convert/pdf_word/page_device.h"
 #include "convert/richdoc/pdftext/page_text.h"
 #include "pdftext_fixtures.h"

@@ -7,7 +7,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "convert/tempfonts.h"
+#include "convert/cleanup/tempfonts.h"
 #include "kestrevane/convert.h"
 #include "kestrevane/fonts/embedded_fonts.h"
 #include "tests/kestrevane/pipeline/stand_ins.h"
@@ -107,7 +107,7 @@ TEST(EmbeddedFonts, ContainerKindsGiveTheFileNames) {
   for (const auto& [head, name] : cases) {
     const fonts::DecodedFont font = fonts::sniff_font_container(std::vector<std::uint8_t>(head.begin(), head.end()));
     EXPECT_EQ(fonts::embedded_font_file_name(3, font.kind), name);
-    EXPECT_TRUE(qv::convert::is_font_file_name(name));
+    EXPECT_TRUE(qv::convert::cleanup::is_font_file_name(name));
   }
 }
 
@@ -120,7 +120,7 @@ TEST(EmbeddedFonts, FolderIsPrivateAndNamedForTheStartUpCleanUp) {
   ASSERT_TRUE(first && second);
   EXPECT_NE(first->folder(), second->folder());
   const std::string name = first->folder().filename().string();
-  EXPECT_EQ(qv::convert::font_folder_owner(name), static_cast<std::uint32_t>(::getpid())) << name;
+  EXPECT_EQ(qv::convert::cleanup::font_folder_owner(name), static_cast<std::uint32_t>(::getpid())) << name;
   struct stat st {};
   ASSERT_EQ(::lstat(first->folder().c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0700u);

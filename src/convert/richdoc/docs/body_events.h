@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "base/result.h"
-#include "convert/message.h"
+#include "convert/common/message.h"
 #include "kestrevane/xml/event.h"
 #include "kestrevane/xml/reader.h"
 

@@ -4,7 +4,7 @@
 
 #include "base/number_parse.h"
 #include "convert/converters.h"
-#include "convert/message.h"
+#include "convert/common/message.h"
 #include "convert/richdoc/docs/docx_text.h"
 #include "convert/richdoc/docs/entry_text.h"
 #include "convert/richdoc/docs/xlsx_book.h"

@@ -4,7 +4,7 @@
 
 #include "base/trim.h"
 #include "convert/converters.h"
-#include "convert/output.h"
+#include "convert/common/output.h"
 #include "convert/richdoc/docs/body_events.h"
 #include "convert/richdoc/docs/entry_text.h"
 #include "convert/richdoc/docs/rich_text.h"

@@ -4,10 +4,10 @@
 #include <array>
 
 #include "base/utf8.h"
-#include "convert/archive_guard.h"
-#include "convert/message.h"
-#include "convert/read_file.h"
-#include "convert/security.h"
+#include "convert/guards/archive_guard.h"
+#include "convert/common/message.h"
+#include "convert/common/read_file.h"
+#include "convert/guards/security.h"
 #include "zip/archive.h"
 
 namespace qv::convert::richdoc {
@@ -44,19 +44,19 @@ base::Result<std::string> read_entry_text_limited(zip::EntryReader& entry, std::
   if (text.size() > limit) {
     return base::fail(message(
         "{} exceeds the safety limit of {} MB decompressed. Conversion refused to prevent memory exhaustion.", label,
-        whole_mb(limit)));
+        guards::whole_mb(limit)));
   }
   return text;
 }
 
 base::Result<std::string> read_docx_body_guarded(const std::filesystem::path& source) {
-  base::Result<zip::Archive> archive = open_zip_guarded(source, ".docx");
+  base::Result<zip::Archive> archive = guards::open_zip_guarded(source, ".docx");
   if (!archive) return std::move(archive).take_error();
   return read_body(*archive);
 }
 
 base::Result<DocxBodyAndStyles> read_docx_body_and_styles_guarded(const std::filesystem::path& source) {
-  base::Result<zip::Archive> archive = open_zip_guarded(source, ".docx");
+  base::Result<zip::Archive> archive = guards::open_zip_guarded(source, ".docx");
   if (!archive) return std::move(archive).take_error();
   base::Result<std::string> body = read_body(*archive);
   if (!body) return std::move(body).take_error();
@@ -70,15 +70,15 @@ base::Result<DocxBodyAndStyles> read_docx_body_and_styles_guarded(const std::fil
 }
 
 base::Result<std::string> read_docx_body_checked(const std::filesystem::path& source) {
-  if (auto sized = check_file_size(source, kMaxSourceBytes, "Word document"); !sized) return std::move(sized).take_error();
+  if (auto sized = guards::check_file_size(source, guards::kMaxSourceBytes, "Word document"); !sized) return std::move(sized).take_error();
   base::Result<std::vector<std::uint8_t>> bytes = read_whole_file_bytes(source);
   if (!bytes) return std::move(bytes).take_error();
-  if (is_encrypted_office_package(*bytes)) {
-    return base::fail(encrypted_package_message("Word document"));
+  if (guards::is_encrypted_office_package(*bytes)) {
+    return base::fail(guards::encrypted_package_message("Word document"));
   }
   base::Result<zip::Archive> archive = zip::Archive::open(std::move(bytes).value());
   if (!archive) return base::fail(message("Not a valid .docx: {}", archive.error()));
-  if (auto guarded = guard_archive(*archive, ArchiveLimits{}); !guarded) return std::move(guarded).take_error();
+  if (auto guarded = guards::guard_archive(*archive, guards::ArchiveLimits{}); !guarded) return std::move(guarded).take_error();
   return read_body(*archive);
 }
 

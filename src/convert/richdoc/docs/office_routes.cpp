@@ -5,12 +5,12 @@
 
 #include "base/unicode.h"
 #include "base/utf8.h"
-#include "convert/archive_guard.h"
+#include "convert/guards/archive_guard.h"
 #include "convert/converters.h"
-#include "convert/message.h"
-#include "convert/output.h"
-#include "convert/read_file.h"
-#include "convert/sheet_guard.h"
+#include "convert/common/message.h"
+#include "convert/common/output.h"
+#include "convert/common/read_file.h"
+#include "convert/guards/sheet_guard.h"
 #include "convert/targets.h"
 #include "kestrevane/pipeline/parser_table.h"
 
@@ -92,9 +92,9 @@ base::Result<void> convert_office_to_pdf(const OfficeEngine& engine, const std::
                                          const std::filesystem::path& staging, std::string_view label) {
   const std::string ext = normalize_extension(source);
   if (ext == "xlsx" || ext == "xlsm") {
-    if (auto limits = check_printed_spreadsheet_limits(source); !limits) return limits;
+    if (auto limits = guards::check_printed_spreadsheet_limits(source); !limits) return limits;
   } else {
-    base::Result<zip::Archive> archive = open_zip_guarded(source, "Office document");
+    base::Result<zip::Archive> archive = guards::open_zip_guarded(source, "Office document");
     if (!archive) return std::move(archive).take_error();
   }
   return convert_and_write(engine, source, staging, label);
@@ -102,7 +102,7 @@ base::Result<void> convert_office_to_pdf(const OfficeEngine& engine, const std::
 
 base::Result<void> docx_to_pdf(const OfficeEngine& engine, const std::filesystem::path& source,
                                const std::filesystem::path& staging) {
-  base::Result<zip::Archive> archive = open_zip_guarded(source, "Word document");
+  base::Result<zip::Archive> archive = guards::open_zip_guarded(source, "Word document");
   if (!archive) return std::move(archive).take_error();
   return convert_and_write(engine, source, staging, "Word to PDF");
 }

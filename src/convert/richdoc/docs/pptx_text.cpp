@@ -5,10 +5,10 @@
 #include "base/number_parse.h"
 #include "base/trim.h"
 #include "base/utf8.h"
-#include "convert/archive_guard.h"
+#include "convert/guards/archive_guard.h"
 #include "convert/converters.h"
-#include "convert/message.h"
-#include "convert/output.h"
+#include "convert/common/message.h"
+#include "convert/common/output.h"
 #include "convert/richdoc/docs/body_events.h"
 #include "convert/richdoc/docs/entry_text.h"
 
@@ -64,7 +64,7 @@ base::Result<std::string> slide_text(std::string_view xml) {
 namespace qv::convert {
 
 base::Result<void> pptx_to_text(const path& source, const path& staging) {
-  base::Result<zip::Archive> archive = open_zip_guarded(source, ".pptx");
+  base::Result<zip::Archive> archive = guards::open_zip_guarded(source, ".pptx");
   if (!archive) return std::move(archive).take_error();
   std::string out;
   for (const richdoc::SlideEntry& slide : richdoc::slide_entries(*archive)) {

@@ -5,7 +5,7 @@
 
 #include "base/trim.h"
 #include "convert/converters.h"
-#include "convert/output.h"
+#include "convert/common/output.h"
 #include "convert/richdoc/docs/docx_reader.h"
 
 namespace qv::convert::richdoc {

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "base/utf8.h"
-#include "convert/glyph_names.h"
+#include "convert/pdf/glyph_names.h"
 
 namespace qv::convert::richdoc {
 namespace {
@@ -156,7 +156,7 @@ std::u32string utf16_text(std::string_view bytes) {
 // A destination of a bfchar: UTF-16 in a string, or a glyph name.
 std::optional<std::u32string> destination_text(const Token& token) {
   if (token.kind == TokenKind::hex || token.kind == TokenKind::literal) return utf16_text(token.text);
-  if (token.kind == TokenKind::name) return glyph_name_text(token.text).value_or(std::u32string{});
+  if (token.kind == TokenKind::name) return pdf::glyph_name_text(token.text).value_or(std::u32string{});
   return std::nullopt;
 }
 

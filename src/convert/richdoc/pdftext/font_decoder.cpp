@@ -1,9 +1,9 @@
 #include "convert/richdoc/pdftext/font_decoder.h"
 
 #include "base/utf8.h"
-#include "convert/glyph_names.h"
+#include "convert/pdf/glyph_names.h"
 #include "convert/richdoc/pdftext/simple_encodings.h"
-#include "convert/pdf_stream_data.h"
+#include "convert/pdf/pdf_stream_data.h"
 
 namespace qv::convert::richdoc {
 namespace {
@@ -20,7 +20,7 @@ std::string name_of(QPDFObjectHandle object) {
 base::Result<CMap> read_cmap(QPDFObjectHandle stream, const std::string& what) {
   std::string program;
   std::uint64_t budget = kMaxFontMapBytes;
-  if (auto read = append_stream_data(stream, budget, program, what, kMaxFontMapBytes); !read) {
+  if (auto read = pdf::append_stream_data(stream, budget, program, what, kMaxFontMapBytes); !read) {
     return std::move(read).take_error();
   }
   return CMap::parse(program);
@@ -101,7 +101,7 @@ void FontDecoder::read_simple_encoding(QPDFObjectHandle font, bool type3) {
   }
   for (std::size_t code = 0; code < names.size(); ++code) {
     if (names[code].empty()) continue;
-    simple_[code] = base::encode_utf8(glyph_name_text(names[code]).value_or(std::u32string{}));
+    simple_[code] = base::encode_utf8(pdf::glyph_name_text(names[code]).value_or(std::u32string{}));
   }
 }
 

@@ -5,7 +5,7 @@
 #include <optional>
 #include <vector>
 
-#include "convert/message.h"
+#include "convert/common/message.h"
 
 namespace qv::convert::richdoc {
 namespace {

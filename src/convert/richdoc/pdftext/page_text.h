@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "base/result.h"
-#include "convert/pdf_page_work.h"
+#include "convert/pdf/pdf_page_work.h"
 #include "convert/richdoc/pdftext/font_decoder.h"
 
 namespace qv::convert::richdoc {
@@ -19,6 +19,6 @@ using FontLookup = std::function<base::Result<const FontDecoder*>(const std::str
 // font name, when a font cannot be read and past `max_operations`; the text is not layout
 // but the shown strings with line feeds at line ends and spaces after arrays and wide gaps.
 base::Result<std::string> content_text(std::string content, const FontLookup& fonts, std::size_t page_number,
-                                       std::uint64_t max_operations = kMaxPageOperators);
+                                       std::uint64_t max_operations = pdf::kMaxPageOperators);
 
 }  // namespace qv::convert::richdoc

@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "base/result.h"
-#include "convert/message.h"
+#include "convert/common/message.h"
 #include "convert/pdf_word/pdf_to_docx.h"
 
 namespace qv::convert::richdoc {

@@ -10,10 +10,10 @@
 #include <memory>
 #include <vector>
 
-#include "convert/message.h"
+#include "convert/common/message.h"
 #include "convert/richdoc/pdftext/font_decoder.h"
 #include "convert/richdoc/pdftext/page_text.h"
-#include "convert/pdf_stream_data.h"
+#include "convert/pdf/pdf_stream_data.h"
 
 namespace qv::convert::richdoc {
 namespace {
@@ -61,7 +61,7 @@ base::Result<std::string> page_content(QPDFObjectHandle contents, std::size_t pa
   const std::string what = message("the content of page {}", page_number);
   for (QPDFObjectHandle stream : streams) {
     if (!content.empty()) content += '\n';  // streams join at a token boundary
-    if (auto read = append_stream_data(stream, budget, content, what, kMaxPageContentBytes); !read) {
+    if (auto read = pdf::append_stream_data(stream, budget, content, what, kMaxPageContentBytes); !read) {
       return std::move(read).take_error();
     }
   }

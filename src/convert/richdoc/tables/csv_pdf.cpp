@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "convert/converters.h"
-#include "convert/output.h"
+#include "convert/common/output.h"
 #include "convert/richdoc/tables/delimited_workbook.h"
 #include "platform/files.h"
 

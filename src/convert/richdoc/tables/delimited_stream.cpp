@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "base/utf8.h"
-#include "convert/message.h"
+#include "convert/common/message.h"
 #include "convert/ordered_jobs.h"
 #include "convert/richdoc/tables/cell_value.h"
 #include "convert/richdoc/tables/csv_reader.h"
@@ -15,7 +15,7 @@
 #include "convert/richdoc/tables/output_file.h"
 #include "convert/richdoc/tables/table_readers.h"
 #include "convert/richdoc/tables/table_writers.h"
-#include "convert/security.h"
+#include "convert/guards/security.h"
 
 namespace qv::convert::richdoc {
 namespace {
@@ -261,7 +261,7 @@ base::Result<void> write_runs(CsvWindow& window, StreamWriter& writer, Layout& l
 
 base::Result<void> stream_delimited_table(const std::filesystem::path& source, const std::filesystem::path& staging,
                                           char delimiter, std::string_view target, const StreamChunking& chunking) {
-  if (auto size_ok = check_file_size(source, kMaxDelimitedBytes, "Delimited text"); !size_ok) return size_ok;
+  if (auto size_ok = guards::check_file_size(source, kMaxDelimitedBytes, "Delimited text"); !size_ok) return size_ok;
   Layout layout{.target = target};
   if (target == "md") {
     base::Result<std::size_t> widest = widest_row(source, delimiter, chunking);

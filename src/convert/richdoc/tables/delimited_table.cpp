@@ -1,14 +1,14 @@
 #include "base/utf8.h"
-#include "convert/message.h"
+#include "convert/common/message.h"
 #include "convert/richdoc/tables/cell_value.h"
 #include "convert/richdoc/tables/delimited_rows.h"
 #include "convert/richdoc/tables/table_readers.h"
-#include "convert/security.h"
+#include "convert/guards/security.h"
 
 namespace qv::convert::richdoc {
 
 base::Result<DelimitedRows> DelimitedRows::open(const std::filesystem::path& path, char delimiter) {
-  if (auto size_ok = check_file_size(path, kMaxDelimitedBytes, "Delimited text"); !size_ok) {
+  if (auto size_ok = guards::check_file_size(path, kMaxDelimitedBytes, "Delimited text"); !size_ok) {
     return std::move(size_ok).take_error();
   }
   base::Result<CsvReader> reader = CsvReader::open(path, delimiter);

@@ -12,7 +12,7 @@
 #include "convert/richdoc/tables/sheet_rows.h"
 #include "convert/richdoc/tables/xlsx_delimited.h"
 #include "convert/richdoc/tables/xlsx_memory_writer.h"
-#include "convert/sheet_guard.h"
+#include "convert/guards/sheet_guard.h"
 
 namespace qv::convert {
 namespace {
@@ -57,7 +57,7 @@ base::Result<void> spreadsheet_to_delimited(const path& source, const path& stag
     if (!done) return std::move(done).take_error();
     if (*done) return base::ok();
   }
-  base::Result<std::optional<SheetExtent>> measured = measure_first_sheet(source);
+  base::Result<std::optional<guards::SheetExtent>> measured = guards::measure_first_sheet(source);
   if (!measured) return std::move(measured).take_error();
   std::vector<std::string> fields;
   const auto fill = [&](const std::vector<const richdoc::SheetCell*>& cells) {

@@ -5,10 +5,10 @@
 #include <unordered_map>
 
 #include "base/utf8.h"
-#include "convert/message.h"
-#include "convert/read_file.h"
+#include "convert/common/message.h"
+#include "convert/common/read_file.h"
 #include "convert/richdoc/tables/table_readers.h"
-#include "convert/security.h"
+#include "convert/guards/security.h"
 
 namespace qv::convert::richdoc {
 namespace {
@@ -167,7 +167,7 @@ class LinearBuilder {
 };
 
 base::Result<CellValue> parse_json_file(const std::filesystem::path& path) {
-  if (auto size_ok = check_file_size(path, kMaxJsonBytes, "JSON"); !size_ok) return std::move(size_ok).take_error();
+  if (auto size_ok = guards::check_file_size(path, kMaxJsonBytes, "JSON"); !size_ok) return std::move(size_ok).take_error();
   base::Result<std::string> bytes = read_whole_file(path);
   if (!bytes) return std::move(bytes).take_error();
   if (!base::is_valid_utf8(*bytes)) return base::fail("The file is not valid UTF-8 text.");

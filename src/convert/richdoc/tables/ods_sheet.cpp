@@ -2,9 +2,9 @@
 #include <optional>
 
 #include "base/number_parse.h"
-#include "convert/message.h"
+#include "convert/common/message.h"
 #include "convert/richdoc/tables/sheet_formats.h"
-#include "convert/sheet_guard.h"
+#include "convert/guards/sheet_guard.h"
 #include "kestrevane/xml/reader.h"
 
 namespace qv::convert::richdoc {
@@ -34,7 +34,7 @@ class ContentParser {
     xml::Reader reader(text, {.check_end_names = false, .resolve_namespaces = true});
     for (;;) {
       base::Result<xml::Event> event = reader.next();
-      if (!event) return base::fail(kOdsUnreadable);
+      if (!event) return base::fail(guards::kOdsUnreadable);
       if (event->is(xml::EventKind::Eof) || done_) break;
       if (auto handled = on(reader, *event); !handled) return std::move(handled).take_error();
     }
@@ -258,7 +258,7 @@ base::Result<std::size_t> count_ods_sheets(const zip::Archive& archive) {
   int depth = 0;
   for (;;) {
     base::Result<xml::Event> e = reader.next();
-    if (!e) return base::fail(kOdsUnreadable);
+    if (!e) return base::fail(guards::kOdsUnreadable);
     if (e->is(xml::EventKind::Eof)) return sheets;
     if (e->local_name() != "table" || !reader.resolve_element(*e).is(kTableNs)) continue;
     if (e->opens() && depth++ == 0) ++sheets;

@@ -458,7 +458,7 @@ std::optional<SheetScanOutcome> RowScanner::apply_row() {
     next_col = place.col + 1;
     if (cell.empty) continue;
     if (cell.has_inline || cell.value_text) {
-      if (auto checked = check_sheet_dimensions(state_.extent, place.row, place.row, place.col, place.col); !checked) {
+      if (auto checked = guards::check_sheet_dimensions(state_.extent, place.row, place.row, place.col, place.col); !checked) {
         return SheetScanOutcome{SheetScanEnd::refused, checked.error()};
       }
     }

@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "base/result.h"
-#include "convert/sheet_guard.h"
+#include "convert/guards/sheet_guard.h"
 #include "zip/entry_reader.h"
 
 namespace qv::convert::richdoc {
@@ -59,7 +59,7 @@ using StoredCellSink = std::function<base::Result<bool>(const StoredCell&)>;
 
 // What one run leaves for the next: the guard's box and the number a row without one takes.
 struct RowsState {
-  SheetExtent extent;
+  guards::SheetExtent extent;
   std::optional<std::uint32_t> next_row;  // none: not known yet
 };
 

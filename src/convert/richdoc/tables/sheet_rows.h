@@ -10,7 +10,7 @@
 
 #include "base/result.h"
 #include "convert/richdoc/tables/sheet_grid.h"
-#include "convert/sheet_guard.h"
+#include "convert/guards/sheet_guard.h"
 
 namespace qv::convert::richdoc {
 
@@ -49,7 +49,7 @@ class StreamedSheetRows {
 // Hands the rows of an XLSX or XLSM's first worksheet to `sink` as they are read, within
 // the columns of `extent`; false when the sheet does not fit that, and the rows handed on
 // so far are to be dropped for read_first_sheet's.
-base::Result<bool> stream_first_sheet_rows(const std::filesystem::path& path, const SheetExtent& extent,
+base::Result<bool> stream_first_sheet_rows(const std::filesystem::path& path, const guards::SheetExtent& extent,
                                            const StreamedSheetRows::RowSink& sink);
 
 }  // namespace qv::convert::richdoc

@@ -1,14 +1,14 @@
 #include <algorithm>
 #include <cctype>
 
-#include "convert/archive_guard.h"
+#include "convert/guards/archive_guard.h"
 #include "convert/converters.h"
-#include "convert/message.h"
+#include "convert/common/message.h"
 #include "convert/richdoc/tables/sheet_cells.h"
 #include "convert/richdoc/tables/sheet_formats.h"
 #include "convert/richdoc/tables/sheet_rows.h"
 #include "convert/richdoc/tables/table_readers.h"
-#include "convert/sheet_guard.h"
+#include "convert/guards/sheet_guard.h"
 
 namespace qv::convert::richdoc {
 namespace {
@@ -21,7 +21,7 @@ std::string lower_extension(const std::filesystem::path& path) {
 }
 
 base::Result<void> check_range(const SheetGrid& grid) {
-  const SheetLimits limits;
+  const guards::SheetLimits limits;
   const std::uint64_t rows = grid.row_count();
   const std::uint64_t cols = grid.col_count();
   if (rows > limits.max_rows) {
@@ -43,7 +43,7 @@ base::Result<void> check_range(const SheetGrid& grid) {
 base::Result<SheetGrid> read_first_sheet(const std::filesystem::path& path) {
   const std::string ext = lower_extension(path);
   if (ext == "xls") return read_xls_first_sheet(path);
-  base::Result<zip::Archive> archive = open_zip_guarded(path, "spreadsheet");
+  base::Result<zip::Archive> archive = guards::open_zip_guarded(path, "spreadsheet");
   if (!archive) return std::move(archive).take_error();
   if (ext == "xlsb") return read_xlsb_first_sheet(*archive);
   if (ext == "ods") return read_ods_first_sheet(*archive);
@@ -53,7 +53,7 @@ base::Result<SheetGrid> read_first_sheet(const std::filesystem::path& path) {
 base::Result<std::size_t> workbook_sheet_count(const std::filesystem::path& path) {
   const std::string ext = lower_extension(path);
   if (ext == "xls") return count_xls_sheets(path);
-  base::Result<zip::Archive> archive = open_zip_guarded(path, "spreadsheet");
+  base::Result<zip::Archive> archive = guards::open_zip_guarded(path, "spreadsheet");
   if (!archive) return std::move(archive).take_error();
   if (ext == "ods") return count_ods_sheets(*archive);
   base::Result<WorkbookFacts> facts = ext == "xlsb" ? read_xlsb_workbook_facts(*archive) : read_xlsx_workbook_facts(*archive);
@@ -61,10 +61,10 @@ base::Result<std::size_t> workbook_sheet_count(const std::filesystem::path& path
   return facts->sheets;
 }
 
-base::Result<bool> stream_first_sheet_rows(const std::filesystem::path& path, const SheetExtent& extent,
+base::Result<bool> stream_first_sheet_rows(const std::filesystem::path& path, const guards::SheetExtent& extent,
                                            const StreamedSheetRows::RowSink& sink) {
   if (extent.max_column >= kSheetMaxCols || extent.min_column > extent.max_column) return false;
-  base::Result<zip::Archive> archive = open_zip_guarded(path, "spreadsheet");
+  base::Result<zip::Archive> archive = guards::open_zip_guarded(path, "spreadsheet");
   if (!archive) return std::move(archive).take_error();
   StreamedSheetRows rows(static_cast<std::uint32_t>(extent.min_column), static_cast<std::uint32_t>(extent.max_column),
                          sink);
@@ -79,7 +79,7 @@ base::Result<bool> stream_first_sheet_rows(const std::filesystem::path& path, co
 }
 
 base::Result<DataTable> read_spreadsheet_table(const std::filesystem::path& path) {
-  base::Result<std::optional<SheetExtent>> measured = measure_first_sheet(path);
+  base::Result<std::optional<guards::SheetExtent>> measured = guards::measure_first_sheet(path);
   if (!measured) return std::move(measured).take_error();
   DataTable table;
   const auto add_row = [&](const std::vector<const SheetCell*>& cells) -> base::Result<void> {

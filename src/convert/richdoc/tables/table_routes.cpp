@@ -3,7 +3,7 @@
 
 #include "base/usable_cpus.h"
 #include "convert/converters.h"
-#include "convert/output.h"
+#include "convert/common/output.h"
 #include "convert/richdoc/tables/delimited_stream.h"
 #include "convert/richdoc/tables/table_readers.h"
 #include "convert/richdoc/tables/table_writers.h"

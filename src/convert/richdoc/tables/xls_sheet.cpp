@@ -5,10 +5,10 @@
 #include <string>
 #include <variant>
 
-#include "convert/compound_file.h"
-#include "convert/message.h"
+#include "convert/richdoc/tables/compound_file.h"
+#include "convert/common/message.h"
 #include "convert/richdoc/tables/sheet_formats.h"
-#include "convert/xls_book.h"
+#include "convert/richdoc/tables/xls_book.h"
 
 namespace qv::convert::richdoc {
 namespace {

@@ -7,7 +7,7 @@
 
 #include "base/number_parse.h"
 #include "base/usable_cpus.h"
-#include "convert/archive_guard.h"
+#include "convert/guards/archive_guard.h"
 #include "convert/ordered_jobs.h"
 #include "convert/richdoc/tables/cell_value.h"
 #include "convert/richdoc/tables/csv_writer.h"
@@ -15,7 +15,7 @@
 #include "convert/richdoc/tables/sheet_data_scan.h"
 #include "convert/richdoc/tables/sheet_dates.h"
 #include "convert/richdoc/tables/sheet_formats.h"
-#include "convert/sheet_guard.h"
+#include "convert/guards/sheet_guard.h"
 #include "kestrevane/parser/xlsx/workbook/xlsx_cell_typing.h"
 
 namespace qv::convert::richdoc {
@@ -108,8 +108,8 @@ struct ScannedRun {
   SheetCsvRows rows;
 };
 
-ScannedRun scan_run(std::string bytes, const SheetLimits& limits, const CellContext& context, char delimiter) {
-  ScannedRun run{std::move(bytes), RowsState{SheetExtent{limits}, std::nullopt}, {}, SheetCsvRows(delimiter)};
+ScannedRun scan_run(std::string bytes, const guards::SheetLimits& limits, const CellContext& context, char delimiter) {
+  ScannedRun run{std::move(bytes), RowsState{guards::SheetExtent{limits}, std::nullopt}, {}, SheetCsvRows(delimiter)};
   std::string scratch;
   const StoredCellSink sink = cell_sink(run.rows, context, scratch);
   run.outcome = scan_sheet_rows(run.bytes, run.state, sink);
@@ -119,8 +119,8 @@ ScannedRun scan_run(std::string bytes, const SheetLimits& limits, const CellCont
 // Runs taken back in order into the rows and the guard's box of the whole sheet.
 class RunMerge {
  public:
-  RunMerge(const SheetLimits& limits, SheetCsvRows& rows, const StoredCellSink& sink)
-      : state_{SheetExtent{limits}, 0}, rows_(rows), sink_(sink) {}
+  RunMerge(const guards::SheetLimits& limits, SheetCsvRows& rows, const StoredCellSink& sink)
+      : state_{guards::SheetExtent{limits}, 0}, rows_(rows), sink_(sink) {}
 
   // None to go on; otherwise where the sheet stopped.
   std::optional<SheetScanOutcome> take(ScannedRun& run);
@@ -136,10 +136,10 @@ std::optional<SheetScanOutcome> RunMerge::take(ScannedRun& run) {
   if (run.outcome.end != SheetScanEnd::undecided) {
     // The box only grows, so when the joined box is within the limits, so was every
     // box on the way to it.
-    SheetExtent joined = state_.extent;
-    const SheetExtent& box = run.state.extent;
+    guards::SheetExtent joined = state_.extent;
+    const guards::SheetExtent& box = run.state.extent;
     const bool counted = box.min_row <= box.max_row;
-    if (!counted || check_sheet_dimensions(joined, box.min_row, box.max_row, box.min_column, box.max_column)) {
+    if (!counted || guards::check_sheet_dimensions(joined, box.min_row, box.max_row, box.min_column, box.max_column)) {
       base::Result<bool> appended = rows_.append(std::move(run.rows));
       if (!appended) return SheetScanOutcome{SheetScanEnd::failed, appended.error()};
       if (*appended) {
@@ -158,7 +158,7 @@ std::optional<SheetScanOutcome> RunMerge::take(ScannedRun& run) {
   return std::nullopt;
 }
 
-SheetScanOutcome scan_in_runs(SheetDataRuns& part, const SheetLimits& limits, const CellContext& context,
+SheetScanOutcome scan_in_runs(SheetDataRuns& part, const guards::SheetLimits& limits, const CellContext& context,
                               char delimiter, SheetCsvRows& rows, const OnePassOptions& options) {
   if (!part.open()) return {SheetScanEnd::unsupported, {}};
   std::string scratch;
@@ -210,7 +210,7 @@ base::Result<bool> settle(SheetScanOutcome outcome, CsvWriter& writer, SheetCsvR
 base::Result<bool> xlsx_to_delimited_in_one_pass(const std::filesystem::path& source,
                                                  const std::filesystem::path& staging, char delimiter,
                                                  const OnePassOptions& options) {
-  base::Result<GuardedFirstSheet> guarded = open_guarded_first_sheet(source);
+  base::Result<guards::GuardedFirstSheet> guarded = guards::open_guarded_first_sheet(source);
   if (!guarded) return std::move(guarded).take_error();
   if (guarded->part.empty()) return false;
   // The guard and the reader find the first sheet each their own way; they must agree.
@@ -224,8 +224,8 @@ base::Result<bool> xlsx_to_delimited_in_one_pass(const std::filesystem::path& so
   base::Result<CsvWriter> writer = CsvWriter::open(staging, delimiter, true);
   if (!writer) return std::move(writer).take_error();
   SheetCsvRows rows(*writer);
-  const ArchiveLimits archive_limits;
-  const SheetLimits sheet_limits;
+  const guards::ArchiveLimits archive_limits;
+  const guards::SheetLimits sheet_limits;
   SheetDataRuns part(*entry, archive_limits.max_entry_bytes);
   SheetScanOutcome outcome = scan_in_runs(part, sheet_limits, context, delimiter, rows, options);
   // The guard would have stopped there too, unless the part fails to inflate further on:

@@ -2,9 +2,9 @@
 #include <optional>
 
 #include "base/number_parse.h"
-#include "convert/message.h"
+#include "convert/common/message.h"
 #include "convert/richdoc/tables/sheet_formats.h"
-#include "convert/sheet_guard.h"
+#include "convert/guards/sheet_guard.h"
 #include "kestrevane/parser/xlsx/workbook/xlsx_cell_typing.h"
 #include "kestrevane/parser/xlsx/workbook/xlsx_workbook_xml.h"
 #include "kestrevane/xml/reader.h"
@@ -257,10 +257,10 @@ base::Result<void> stream_xlsx_first_sheet(const zip::Archive& archive, const Sh
   if (!first) return std::move(first).take_error();
   base::Result<WorkbookFacts> facts = read_xlsx_workbook_facts(archive);
   if (!facts) return std::move(facts).take_error();
-  base::Result<SheetEventStream> stream = SheetEventStream::open(archive, first->part, kMaxPartBytes);
+  base::Result<guards::SheetEventStream> stream = guards::SheetEventStream::open(archive, first->part, kMaxPartBytes);
   if (!stream) return std::move(stream).take_error();
   SheetParser parser(first->strings, first->styles, facts->epoch_1904, sink);
-  const SheetEventStream::Sink on_event = [&](const xml::Event& e) { return parser.on(e); };
+  const guards::SheetEventStream::Sink on_event = [&](const xml::Event& e) { return parser.on(e); };
   for (;;) {
     base::Result<bool> more = stream->next(on_event);
     if (!more) return std::move(more).take_error();

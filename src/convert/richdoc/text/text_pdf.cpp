@@ -3,7 +3,7 @@
 #include <string>
 
 #include "convert/converters.h"
-#include "convert/output.h"
+#include "convert/common/output.h"
 #include "convert/pdf_word/text_docx.h"
 #include "convert/richdoc/text/compact_pdf.h"
 #include "convert/richdoc/text/compact_text.h"
