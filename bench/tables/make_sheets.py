@@ -2,6 +2,7 @@
 """Workbooks for bench/tables/sheet_routes.sh, written as Excel writes them (seeded, so the
 same bytes every run):
   numbers.xlsx  ROWS rows x 10 numbers (whole and decimal, signed)
+  numbers.ods   the same numbers as an OpenDocument spreadsheet
   merges.xlsx   100,000 overlapping merges A1:Z1000, A2:Z1001, ... over 2,000 rows of 26 cells
 Usage: make_sheets.py OUT_DIR [ROWS]"""
 import random
@@ -67,6 +68,34 @@ def numbers(path, rows):
     write_xlsx(path, f'<dimension ref="A1:J{rows}"/><sheetData>{"".join(out)}</sheetData>')
 
 
+def numbers_ods(path, rows):
+    rnd = random.Random(97)
+    out = []
+    for _ in range(rows):
+        cells = []
+        for c in range(10):
+            v = rnd.randint(-10**6, 10**6) if c % 2 == 0 else round(rnd.uniform(-1e4, 1e4), 4)
+            cells.append(f'<table:table-cell office:value-type="float" office:value="{v}" calcext:value-type="float">'
+                         f'<text:p>{v}</text:p></table:table-cell>')
+        out.append(f'<table:table-row table:style-name="ro1">{"".join(cells)}</table:table-row>')
+    ns = ('xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0" '
+          'xmlns:table="urn:oasis:names:tc:opendocument:xmlns:table:1.0" '
+          'xmlns:text="urn:oasis:names:tc:opendocument:xmlns:text:1.0" '
+          'xmlns:calcext="urn:org:documentfoundation:names:experimental:calc:xmlns:calcext:1.0"')
+    content = (f'<?xml version="1.0" encoding="UTF-8"?><office:document-content {ns} office:version="1.3">'
+               '<office:body><office:spreadsheet><table:table table:name="Sheet1">'
+               '<table:table-column table:number-columns-repeated="10"/>'
+               f'{"".join(out)}</table:table></office:spreadsheet></office:body></office:document-content>')
+    manifest = ('<?xml version="1.0" encoding="UTF-8"?><manifest:manifest '
+                'xmlns:manifest="urn:oasis:names:tc:opendocument:xmlns:manifest:1.0" manifest:version="1.3">'
+                '<manifest:file-entry manifest:full-path="/" manifest:media-type="application/vnd.oasis.opendocument.spreadsheet"/>'
+                '<manifest:file-entry manifest:full-path="content.xml" manifest:media-type="text/xml"/></manifest:manifest>')
+    with zipfile.ZipFile(path, "w", zipfile.ZIP_DEFLATED) as z:
+        z.writestr(zipfile.ZipInfo("mimetype"), "application/vnd.oasis.opendocument.spreadsheet")
+        z.writestr("META-INF/manifest.xml", manifest)
+        z.writestr("content.xml", content)
+
+
 def merges(path):
     rows = "".join(f'<row r="{r}">' + "".join(f'<c r="{col_name(c)}{r}"><v>{r * 26 + c}</v></c>' for c in range(26)) +
                    "</row>" for r in range(1, 2001))
@@ -76,5 +105,7 @@ def merges(path):
 
 if __name__ == "__main__":
     out = sys.argv[1]
-    numbers(f"{out}/numbers.xlsx", int(sys.argv[2]) if len(sys.argv) > 2 else 60000)
+    count = int(sys.argv[2]) if len(sys.argv) > 2 else 60000
+    numbers(f"{out}/numbers.xlsx", count)
+    numbers_ods(f"{out}/numbers.ods", count)
     merges(f"{out}/merges.xlsx")

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Every table route of one sheet, each run pinned to two CPUs as on a small shared machine:
 #   - a workbook of ROWS rows x 10 numbers (numbers.xlsx) to each of its targets (xlsx is
-#     the Compress row), and the CSV and JSON qv makes of it to each of theirs;
+#     the Compress row), the same numbers as an ODS, and the CSV and JSON qv makes of the
+#     workbook to each of theirs;
 #   - a workbook of 100,000 overlapping merges (merges.xlsx) to CSV, HTML and JSON.
 # Bound: each run under 10 s and 1 GiB of peak memory. One run each (wall seconds and peak
 # resident KiB from /usr/bin/time, the largest of the command's processes).
@@ -37,6 +38,7 @@ mv "$work/made/numbers.csv" "$work/made/numbers.json" "$work/"
 
 routes=(
   numbers.xlsx:csv numbers.xlsx:txt numbers.xlsx:json numbers.xlsx:html numbers.xlsx:md numbers.xlsx:xlsx
+  numbers.ods:csv numbers.ods:json numbers.ods:html numbers.ods:md
   numbers.csv:xlsx numbers.csv:json numbers.csv:html numbers.csv:md
   numbers.json:xlsx numbers.json:csv numbers.json:html numbers.json:md
   merges.xlsx:csv merges.xlsx:html merges.xlsx:json
@@ -66,7 +68,7 @@ done
   echo "| --- | ---: | ---: | --- | --- |"
   printf '%s' "$table"
   echo
-  echo "- numbers.xlsx: $rows rows × 10 numbers, $(du -b "$work/numbers.xlsx" | cut -f1) bytes; numbers.csv and numbers.json are qv's own conversions of it. merges.xlsx: 2,000 rows × 26 numbers under 100,000 merges A1:Z1000, A2:Z1001, …"
+  echo "- numbers.xlsx: $rows rows × 10 numbers, $(du -b "$work/numbers.xlsx" | cut -f1) bytes; numbers.ods the same numbers as LibreOffice lays them out, $(du -b "$work/numbers.ods" | cut -f1) bytes; numbers.csv and numbers.json are qv's own conversions of the workbook. merges.xlsx: 2,000 rows × 26 numbers under 100,000 merges A1:Z1000, A2:Z1001, …"
   echo "- Slowest route: $worst s."
   echo "- Load average when done: $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) cores (other work on the machine counts in the wall time)."
 } >"$results.new"
