@@ -14,10 +14,12 @@ namespace qv::convert {
 
 using std::filesystem::path;
 
+// What a table conversion tells the user beside its result, if anything.
+using TableNote = std::optional<std::string>;
 // `kind` is "json" or the source's spreadsheet, "csv" or "txt" extension; `target` one of
 // "csv", "json", "html", "md", "xlsx".
-base::Result<void> convert_table_data(const path& source, const path& staging, std::string_view kind,
-                                      std::string_view target);
+base::Result<TableNote> convert_table_data(const path& source, const path& staging, std::string_view kind,
+                                           std::string_view target);
 // `label` is "Excel to PDF" or "PowerPoint to PDF".
 base::Result<void> convert_office_to_pdf(const path& source, const path& staging, std::string_view label);
 // `target` is "csv" (comma-separated) or "txt" (tab-separated).

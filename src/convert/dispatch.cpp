@@ -157,6 +157,18 @@ base::Result<void> run_text_to_pdf(const DispatchRequest& r, DispatchSlots& slot
   return base::ok();
 }
 
+// A table's result with its notes, the workbook's first, joined as sentences.
+base::Result<void> noted_table(base::Result<TableNote> written, std::optional<std::string> workbook_note,
+                               DispatchSlots& slots) {
+  if (!written) return std::move(written).take_error();
+  if (workbook_note && *written) {
+    slots.note = *workbook_note + ". " + **written;
+  } else {
+    slots.note = workbook_note ? std::move(workbook_note) : std::move(*written);
+  }
+  return base::ok();
+}
+
 // The converters of documents, texts and tables, by source and target.
 base::Result<void> run_converter(const DispatchRequest& r, DispatchSlots& slots) {
   const std::string_view ext = r.ext;
@@ -166,16 +178,20 @@ base::Result<void> run_converter(const DispatchRequest& r, DispatchSlots& slots)
   const bool delimited = ext == "csv" || ext == "txt";
   const bool text_doc = ext == "md" || ext == "log";
 
-  if (ext == "json") return convert_table_data(src, out, "json", target);
+  if (ext == "json") return noted_table(convert_table_data(src, out, "json", target), std::nullopt, slots);
   if (contains(kSpreadsheets, ext)) {
     if (target == "pdf") return convert_office_to_pdf(src, out, "Excel to PDF");
-    base::Result<void> written = target == "csv" || target == "txt" ? spreadsheet_to_delimited(src, out, target)
-                                                                    : convert_table_data(src, out, ext, target);
-    if (written) slots.note = other_sheets_note(src);
-    return written;
+    if (target == "csv" || target == "txt") {
+      base::Result<void> written = spreadsheet_to_delimited(src, out, target);
+      if (written) slots.note = other_sheets_note(src);
+      return written;
+    }
+    base::Result<TableNote> written = convert_table_data(src, out, ext, target);
+    std::optional<std::string> sheets = written ? other_sheets_note(src) : std::nullopt;
+    return noted_table(std::move(written), std::move(sheets), slots);
   }
   if (delimited && (target == "md" || target == "json" || target == "html")) {
-    return convert_table_data(src, out, ext, target);
+    return noted_table(convert_table_data(src, out, ext, target), std::nullopt, slots);
   }
   if (delimited && (target == "csv" || target == "txt")) return convert_delimited_text(src, out, ext);
   if (ext == "csv" && target == "pdf") return csv_to_pdf(src, out, "csv");

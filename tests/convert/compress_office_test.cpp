@@ -217,6 +217,27 @@ TEST(CompressOffice, TheThreadCountDoesNotChangeTheBytes) {
   EXPECT_LT(low->bytes.size(), high->bytes.size());
 }
 
+// A sheet of many rows is one entry larger than the pieces deflated side by side: joined,
+// the pieces inflate to the entry, and the cuts do not follow the thread count.
+TEST(CompressOffice, ALargeEntryDeflatedInPiecesInflatesWhole) {
+  std::string sheet = "<worksheet><sheetData>";
+  for (int r = 1; sheet.size() < (std::size_t{9} << 20); ++r) {
+    sheet += "<row r=\"" + std::to_string(r) + "\"><c r=\"A" + std::to_string(r) + "\"><v>" +
+             std::to_string(r * 7919 % 100003) + "</v></c></row>";
+  }
+  sheet += "</sheetData></worksheet>";
+  const Bytes input = package({{"[Content_Types].xml", "<Types/>"}, {"xl/worksheets/sheet1.xml", sheet}});
+  base::Result<CompressedDocument> one = compress_office_file_on_threads(input, 80, 1);
+  ASSERT_TRUE(one.ok()) << one.error();
+  base::Result<CompressedDocument> four = compress_office_file_on_threads(input, 80, 4);
+  ASSERT_TRUE(four.ok()) << four.error();
+  EXPECT_TRUE(one->bytes == four->bytes);
+  EXPECT_LT(one->bytes.size(), sheet.size() / 4);
+  base::Result<zip::Archive> archive = zip::Archive::open(four->bytes);
+  ASSERT_TRUE(archive.ok()) << archive.error();
+  EXPECT_TRUE(read_entry(*archive, "xl/worksheets/sheet1.xml") == sheet);
+}
+
 // A size search makes passes at many qualities over one prepared package: each must give
 // the bytes a fresh rewrite at that quality gives, whatever came before it (kept decoded
 // pictures, pictures kept as they are, entries deflated once).

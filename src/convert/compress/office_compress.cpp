@@ -164,33 +164,71 @@ namespace {
 constexpr int kDeflateLevel = 9;
 constexpr zip::DosDateTime kDate{33, 0};
 
-// The ZIP writer's own stream settings, so the entry has the same bytes it would have
-// had written through it.
-base::Result<OfficePackage::Deflated> deflate_entry(std::span<const std::uint8_t> data) {
-  OfficePackage::Deflated out;
-  out.size = data.size();
-  out.crc32 = static_cast<std::uint32_t>(crc32_z(0, data.data(), data.size()));
+// One raw deflate stream of `data` with the ZIP writer's own settings, ended with the
+// stream's end when `last`, else with a sync flush so that another can follow it.
+std::optional<Bytes> deflate_piece(std::span<const std::uint8_t> data, bool last) {
   z_stream z{};
-  if (deflateInit2(&z, kDeflateLevel, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
-    return base::fail("out of memory while writing ZIP archive");
-  }
-  out.data.resize(deflateBound(&z, static_cast<uLong>(data.size())) + 16);
-  z.next_out = out.data.data();
+  if (deflateInit2(&z, kDeflateLevel, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK) return std::nullopt;
+  Bytes out(deflateBound(&z, static_cast<uLong>(data.size())) + 16);
+  z.next_out = out.data();
   constexpr std::size_t kPiece = std::size_t{1} << 30;
   int rc = Z_OK;
+  const int end = last ? Z_STREAM_END : Z_OK;
   for (std::size_t at = 0; rc == Z_OK;) {
     const std::size_t piece = std::min(kPiece, data.size() - at);
     z.next_in = const_cast<Bytef*>(data.data() + at);  // NOLINT: zlib only reads it
     z.avail_in = static_cast<uInt>(piece);
     at += piece;
-    z.avail_out = static_cast<uInt>(std::min(kPiece, out.data.size() - z.total_out));
-    rc = deflate(&z, at == data.size() ? Z_FINISH : Z_NO_FLUSH);
+    z.avail_out = static_cast<uInt>(std::min(kPiece, out.size() - z.total_out));
+    const bool all_in = at == data.size();
+    rc = deflate(&z, !all_in ? Z_NO_FLUSH : last ? Z_FINISH : Z_SYNC_FLUSH);
     if (rc == Z_BUF_ERROR) rc = Z_OK;
+    if (!last && all_in && rc == Z_OK && z.avail_in == 0 && z.avail_out > 0) break;
   }
   const std::size_t written = z.total_out;
   deflateEnd(&z);
-  if (rc != Z_STREAM_END) return base::fail("compression failed while writing ZIP archive");
-  out.data.resize(written);
+  if (rc != end) return std::nullopt;
+  out.resize(written);
+  return out;
+}
+
+// An entry this large (a sheet of many rows) is deflated in pieces side by side: as one
+// stream it was the slowest step of the package. The cuts depend on the entry alone, so
+// the package is the same on any number of threads.
+constexpr std::size_t kSidePieceBytes = std::size_t{4} << 20;
+
+base::Result<OfficePackage::Deflated> deflate_entry(std::span<const std::uint8_t> data, std::size_t threads = 1) {
+  OfficePackage::Deflated out;
+  out.size = data.size();
+  out.crc32 = static_cast<std::uint32_t>(crc32_z(0, data.data(), data.size()));
+  const auto failed = [] { return base::fail("compression failed while writing ZIP archive"); };
+  if (data.size() <= kSidePieceBytes) {
+    std::optional<Bytes> whole = deflate_piece(data, true);
+    if (!whole) return failed();
+    out.data = std::move(*whole);
+    return out;
+  }
+  OrderedJobs<std::optional<Bytes>> jobs(threads);
+  bool ok = true;
+  const auto take = [&](bool wait) {
+    std::optional<std::optional<Bytes>> piece = jobs.take(wait);
+    if (!piece) return false;
+    if (!*piece) ok = false;
+    if (ok) out.data.insert(out.data.end(), (*piece)->begin(), (*piece)->end());
+    return true;
+  };
+  for (std::size_t at = 0; at < data.size(); at += kSidePieceBytes) {
+    const std::span<const std::uint8_t> piece = data.subspan(at, std::min(kSidePieceBytes, data.size() - at));
+    const bool last = at + piece.size() == data.size();
+    while (jobs.full()) take(true);
+    // The entry's bytes outlive the jobs: every one is taken before this returns.
+    jobs.run([piece, last] { return deflate_piece(piece, last); });
+    while (take(false)) {
+    }
+  }
+  while (take(true)) {
+  }
+  if (!ok) return failed();
   return out;
 }
 
@@ -255,7 +293,7 @@ base::Result<OfficePackage> OfficePackage::prepare(std::span<const std::uint8_t>
     held->name = entry.name;
     held->kind = classify(entry.name);
     if (held->kind == Kind::Other) {
-      base::Result<Deflated> deflated = deflate_entry(*data);
+      base::Result<Deflated> deflated = deflate_entry(*data, threads);
       if (!deflated) return std::move(deflated).take_error();
       held->deflated = std::move(deflated).value();
     } else {

@@ -90,7 +90,7 @@ TEST(DelimitedStream, RefusalsInLaterRuns) {
       TestFolder dir;
       write_file(dir / "in.csv", c.text);
       write_file(dir / "out", "");
-      base::Result<void> r = stream_delimited_table(dir / "in.csv", dir / "out", ',', target, {2048, 2, 4096});
+      base::Result<StreamedTable> r = stream_delimited_table(dir / "in.csv", dir / "out", ',', target, {2048, 2, 4096});
       ASSERT_FALSE(r) << target;
       EXPECT_EQ(r.error(), c.message) << target;
       EXPECT_EQ(read_file(dir / "out"), "") << target;

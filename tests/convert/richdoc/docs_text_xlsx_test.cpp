@@ -77,7 +77,17 @@ TEST(DocsTables, CellTexts) {
       "<w:tbl></w:tbl>" + para("outside")));
   ASSERT_TRUE(tables.ok());
   ASSERT_EQ(tables->size(), 1u);
-  const TextTable expected = {{"a\nb", "", "c", "own"}, {"7", "d\ne\nf\tg"}};
+  const TextTable expected = {{"a\nb", "", "c", "nested\nown"}, {"7", "d\ne\nf\tg"}};
+  EXPECT_EQ(tables->front(), expected);
+}
+
+TEST(DocsTables, InnerTablesJoinTheirCellsText) {
+  base::Result<std::vector<TextTable>> tables = docx_body_tables(document_xml(
+      "<w:tbl><w:tr><w:tc>" + para("x") + table({{"a", "b"}, {"", "d"}, {"e", ""}}) + "<w:p/></w:tc></w:tr></w:tbl>"));
+  ASSERT_TRUE(tables.ok());
+  ASSERT_EQ(tables->size(), 1u);
+  // An inner cell without text leaves no tab of its own.
+  const TextTable expected = {{"x\na\tb\nd\ne"}};
   EXPECT_EQ(tables->front(), expected);
 }
 

@@ -11,6 +11,7 @@
 
 #include "docs_fixtures.h"
 #include "sheet_fixtures.h"
+#include "xls_fixture.h"
 #include "zip/writer.h"
 
 namespace qv::convert::richdoc {
@@ -237,6 +238,136 @@ TEST(XlsSources, AWorkbookLibreOfficeSavedConvertsWhole) {
   EXPECT_NE(json.find("\"Note\": \"\"\n"), std::string::npos) << json;
   // The mended copy the library read goes with the conversion.
   EXPECT_TRUE(std::filesystem::is_empty(dir / "home" / "tmp"));
+}
+
+// An embedded chart, a cell comment, a table and its style as a spreadsheet program saves
+// them beside the cells: records the reader has no use for, and the chart's own substream
+// inside the sheet's.
+std::string xls_sheet_with_charts() {
+  using namespace testing;
+  const std::string drawing = biff(0x00EC, std::string(24, '\0')) + biff(0x005D, std::string(26, '\0'));
+  const std::string chart = biff_bof(0x0020) + biff(0x1033) + biff(0x1002, std::string(16, '\0')) +
+                            biff(0x1003, std::string(12, '\0')) + biff(0x1034) + biff(0x000A);
+  const std::string comment = biff(0x01B6, u16le(0x0212) + std::string(8, '\0') + u16le(4) + u16le(16) + u32le(0)) +
+                              biff(0x003C, std::string("\0Paid", 5)) + biff(0x003C, std::string(16, '\0')) +
+                              biff(0x001C, u16le(0) + u16le(1) + u16le(0) + u16le(2) + biff_text("me") + '\0');
+  const std::string table = biff(0x0871, std::string(38, '\0')) + biff(0x0872, std::string(64, '\x01')) +
+                            biff(0x0877, std::string(30, '\0')) + biff(0x0892, std::string(20, '\0'));
+  return biff_dimensions(0, 2, 0, 2) + biff_label(0, 0, 0) + biff_number(0, 1, 42) + biff_number(1, 0, 1.5) +
+         biff_formula(1, 1, 3) + drawing + chart + drawing + comment + table;
+}
+
+// The workbook with its first sheet a chart sheet, as its sheet record and BOF say.
+std::string with_chart_sheet_first(std::string stream) {
+  for (std::size_t at = 0; at + 4 <= stream.size();) {
+    const auto field = [&](std::size_t k) {
+      return static_cast<std::uint16_t>(static_cast<std::uint8_t>(stream[k]) | static_cast<std::uint8_t>(stream[k + 1]) << 8);
+    };
+    const std::uint16_t type = field(at);
+    const std::size_t size = field(at + 2);
+    if (type == 0x0085) {
+      stream[at + 4 + 5] = '\x02';
+      const std::size_t bof = field(at + 4) | static_cast<std::size_t>(field(at + 6)) << 16;
+      stream.replace(bof + 6, 2, testing::u16le(0x0020));
+      return stream;
+    }
+    at += 4 + size;
+  }
+  return stream;
+}
+
+TEST(XlsSources, RecordsOfChartsCommentsAndTablesAreSkipped) {
+  using namespace testing;
+  const std::string data = biff_dimensions(0, 2, 0, 2) + biff_label(0, 0, 0) + biff_number(0, 1, 42) +
+                           biff_number(1, 0, 1.5) + biff_formula(1, 1, 3);
+  const std::string chart_sheet = biff(0x1033) + biff(0x1002, std::string(16, '\0')) + biff(0x1034);
+  const auto utf16 = [](std::string_view text) {
+    std::string out;
+    for (const char c : text) out += u16le(static_cast<std::uint8_t>(c));
+    return out;
+  };
+  std::string capitals = compound_file(biff_workbook(data, {"Item"}));
+  const std::string name = utf16("Workbook");
+  capitals.replace(capitals.find(name), name.size(), utf16("WORKBOOK"));
+  const struct {
+    const char* name;
+    std::string bytes;
+  } cases[] = {
+      {"charts.xls", compound_file(biff_workbook(xls_sheet_with_charts(), {"Item"}))},
+      {"chart-sheet.xls", compound_file(with_chart_sheet_first(biff_workbook(chart_sheet, {"Item"}, 2, {}, data)))},
+      {"capitals.xls", capitals},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TestFolder dir;
+    write_file(dir / c.name, c.bytes);
+    const CommandOutput run = qv_convert(dir, c.name, "csv");
+    ASSERT_EQ(run.status, 0) << run.out;
+    EXPECT_EQ(read_file((dir / c.name).replace_extension("csv")), "Item,42\n1.5,3\n");
+    EXPECT_TRUE(std::filesystem::is_empty(dir / "home" / "tmp"));
+  }
+}
+
+// A sheet of one row holds data, not a header over nothing.
+TEST(TableSources, ASingleRowIsKeptAsTheRecord) {
+  const std::string ods = testing::zip_of({
+      {"mimetype", "application/vnd.oasis.opendocument.spreadsheet"},
+      {"content.xml",
+       R"(<?xml version="1.0" encoding="UTF-8"?><office:document-content )"
+       R"(xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0" )"
+       R"(xmlns:table="urn:oasis:names:tc:opendocument:xmlns:table:1.0" )"
+       R"(xmlns:text="urn:oasis:names:tc:opendocument:xmlns:text:1.0" office:version="1.2"><office:body>)"
+       R"(<office:spreadsheet><table:table table:name="Sheet1"><table:table-row>)"
+       R"(<table:table-cell office:value-type="string"><text:p>Rent</text:p></table:table-cell>)"
+       R"(<table:table-cell office:value-type="float" office:value="1200"><text:p>1200</text:p></table:table-cell>)"
+       R"(</table:table-row></table:table></office:spreadsheet></office:body></office:document-content>)"},
+  });
+  // Formulas saved without their results, as a generating library writes them.
+  const std::string formulas =
+      package(workbook_parts(R"(<row r="1"><c r="A1" t="inlineStr"><is><t>Rent</t></is></c><c r="B1"><v>1200</v></c></row>)"
+                             R"(<row r="2"><c r="A2"><f>B1*2</f></c><c r="B2"><f>A2+1</f></c></row>)"));
+  const struct {
+    const char* name;
+    std::string bytes;
+  } cases[] = {
+      {"one-row.ods", ods},
+      {"one-row.csv", "Rent,1200"},
+      {"formulas.xlsx", formulas},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TestFolder dir;
+    write_file(dir / c.name, c.bytes);
+    const CommandOutput run = qv_convert(dir, c.name, "json");
+    ASSERT_EQ(run.status, 0) << run.out;
+    EXPECT_NE(run.out.find(R"("note":"The table has a single row: it was kept as a record)"), std::string::npos)
+        << run.out;
+    EXPECT_EQ(read_file((dir / c.name).replace_extension("json")),
+              "[\n  {\n    \"column_1\": \"Rent\",\n    \"column_2\": 1200\n  }\n]");
+  }
+}
+
+// A table inside a table's cell has no sheet of its own: its text goes into the cell.
+TEST(DocxTables, TablesNestedDeepKeepTheirText) {
+  std::string nested = testing::para("deep");
+  for (int depth = 0; depth < 200; ++depth) {
+    nested = "<w:tbl><w:tblPr/><w:tr><w:tc>" + nested + "</w:tc><w:tc>" + testing::para(std::to_string(depth)) +
+             "</w:tc></w:tr></w:tbl><w:p/>";
+  }
+  const std::string docx = package({
+      {"[Content_Types].xml", types("word/document.xml", "wordprocessingml.document")},
+      {"_rels/.rels", rels({{"rId1", "officeDocument", "word/document.xml"}})},
+      {"word/document.xml", testing::document_xml(nested)},
+  });
+  TestFolder dir;
+  write_file(dir / "nested.docx", docx);
+  const CommandOutput run = qv_convert(dir, "nested.docx", "xlsx");
+  ASSERT_EQ(run.status, 0) << run.out;
+  ASSERT_EQ(qv_convert(dir, "nested.xlsx", "csv").status, 0);
+  const std::string csv = read_file(dir / "nested.csv");
+  // The outermost table's two cells; the first holds every table inside it, a line each.
+  EXPECT_EQ(csv.substr(0, 11), "\"deep\t0\n1\n2") << csv.substr(0, 200);
+  EXPECT_EQ(csv.substr(csv.size() - 10), "\n198\",199\n") << csv.substr(csv.size() - 200);
 }
 
 }  // namespace

@@ -109,7 +109,7 @@ TEST(XlsxReader, EmptyFirstSheet) {
   EXPECT_EQ(export_csv(dir / "empty.xlsx", dir), "");
   EXPECT_EQ(table_json(dir / "empty.xlsx"), "[]");
   write_file(dir / "out.json", "");
-  base::Result<void> converted = convert_table_data(dir / "empty.xlsx", dir / "out.json", "xlsx", "json");
+  base::Result<TableNote> converted = convert_table_data(dir / "empty.xlsx", dir / "out.json", "xlsx", "json");
   ASSERT_FALSE(converted);
   EXPECT_EQ(converted.error(), "No data found to convert.");
 }
@@ -194,7 +194,7 @@ TEST(SpreadsheetReaders, SheetsWhoseValuesCannotBeReadHoldNoData) {
     }
     for (const char* target : {"json", "html"}) {
       write_file(dir / "out", "stale");
-      base::Result<void> done = convert_table_data(dir / name, dir / "out", name.substr(name.rfind('.') + 1), target);
+      base::Result<TableNote> done = convert_table_data(dir / name, dir / "out", name.substr(name.rfind('.') + 1), target);
       ASSERT_FALSE(done) << target;
       EXPECT_EQ(done.error(), "No data found to convert.");
     }

@@ -122,7 +122,9 @@ TEST(XlsWorkbooks, EmptyTextAndASecondSheetWiderThanDeclared) {
   EXPECT_EQ(csv_of(dir, "empty.xls", book), "name,a long text,,after\n");
   base::Result<ConvertOutput> out = convert_file(dir / "empty.xls", std::nullopt, "json", std::nullopt);
   ASSERT_TRUE(out) << out.error();
-  EXPECT_EQ(out->note, "Only the first sheet was exported; this workbook has 2 sheets");
+  EXPECT_EQ(out->note,
+            "Only the first sheet was exported; this workbook has 2 sheets. The table has a single row: it was kept as "
+            "a record, its columns named column_1, column_2 and so on");
 }
 
 }  // namespace

@@ -56,7 +56,9 @@ TEST(TableToJson, PrettyRecordsKeepTheCellTypes) {
   const DataTable table = {{"id", "code"}, {n(1), "007", "dropped"}, {n(2)}};
   EXPECT_EQ(table_to_json(table),
             "[\n  {\n    \"id\": 1,\n    \"code\": \"007\"\n  },\n  {\n    \"id\": 2,\n    \"code\": null\n  }\n]");
-  EXPECT_EQ(table_to_json({{"only", "header"}}), "[]");
+  // A lone row is data, not a header over nothing.
+  EXPECT_EQ(table_to_json({{"only", n(2)}}), "[\n  {\n    \"column_1\": \"only\",\n    \"column_2\": 2\n  }\n]");
+  EXPECT_EQ(table_to_json({{CellValue(), CellValue()}}), "[]");
   const DataTable nested = {{"v"}, {CellValue::parse(R"([1,{"a":{}}])")}};
   EXPECT_EQ(table_to_json(nested), "[\n  {\n    \"v\": [\n      1,\n      {\n        \"a\": {}\n      }\n    ]\n  }\n]");
 }

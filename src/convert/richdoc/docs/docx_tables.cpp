@@ -30,6 +30,17 @@ base::Result<void> write_table(XlsxBook& book, const TextTable& table) {
   return base::ok();
 }
 
+bool holds_text(const std::vector<TextTable>& tables) {
+  for (const TextTable& table : tables) {
+    for (const TextRow& row : table) {
+      for (const std::string& cell : row) {
+        if (!cell.empty()) return true;
+      }
+    }
+  }
+  return false;
+}
+
 }  // namespace
 }  // namespace qv::convert::richdoc
 
@@ -41,6 +52,7 @@ base::Result<void> docx_tables_to_xlsx(const path& source, const path& staging) 
   base::Result<std::vector<richdoc::TextTable>> tables = richdoc::docx_body_tables(*body);
   if (!tables) return std::move(tables).take_error();
   if (tables->empty()) return base::fail("No tables found in this Word document to convert to Excel.");
+  if (!richdoc::holds_text(*tables)) return base::fail("The tables of this Word document hold no text to convert to Excel.");
   base::Result<richdoc::XlsxBook> book = richdoc::XlsxBook::create(staging);
   if (!book) return std::move(book).take_error();
   for (std::size_t k = 0; k < tables->size(); ++k) {

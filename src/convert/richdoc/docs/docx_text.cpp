@@ -1,5 +1,6 @@
 #include "convert/richdoc/docs/docx_text.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "base/trim.h"
@@ -28,14 +29,16 @@ class ParagraphProperties {
 // A break is one whether written empty or with a start and an end tag; w:cr is one too.
 bool is_line_break(const BodyEvent& e) { return e.opens("w:br") || e.opens("w:cr"); }
 
+// A table inside a cell has no sheet of its own: its text joins the top-level cell's,
+// a tab between its cells and a line between its rows, so none of it is lost.
 class TableCollector {
  public:
   void on(const BodyEvent& e) {
     properties_.see(e);
     const std::string_view n = e.name;
-    if (depth_ == 1 && in_cell_) {
-      if (is_line_break(e)) cell_ += '\n';
-      else if (e.opens("w:tab") && !properties_.inside()) cell_ += '\t';
+    if (in_cell_) {
+      if (is_line_break(e)) put("\n");
+      else if (e.opens("w:tab") && !properties_.inside()) put("\t");
     }
     switch (e.kind) {
       case BodyEventKind::start:
@@ -46,8 +49,9 @@ class TableCollector {
           row_.clear();
         } else if (depth_ == 1 && n == "w:tc") {
           cell_.clear();
+          pending_ = Gap::none;
           in_cell_ = true;
-        } else if (depth_ == 1 && in_cell_ && n == "w:t") {
+        } else if (in_cell_ && n == "w:t") {
           in_text_ = true;
         }
         break;
@@ -55,6 +59,7 @@ class TableCollector {
         if (n == "w:tbl") {
           if (depth_ >= 2) {
             --depth_;
+            gap(Gap::row);
           } else {
             if (!rows_.empty()) tables_.push_back(std::exchange(rows_, {}));
             depth_ = 0;
@@ -66,18 +71,21 @@ class TableCollector {
           row_.emplace_back(base::trim_white_space(cell_));
           cell_.clear();
           in_cell_ = false;
-        } else if (depth_ == 1 && in_cell_ && n == "w:p") {
-          if (!cell_.empty() && cell_.back() != '\n') cell_ += '\n';
+        } else if (in_cell_ && n == "w:p") {
+          gap(Gap::paragraph);
+        } else if (in_cell_ && n == "w:tc") {
+          gap(Gap::cell);
+        } else if (in_cell_ && n == "w:tr") {
+          gap(Gap::row);
         } else if (n == "w:t") {
           in_text_ = false;
         }
         break;
       case BodyEventKind::empty:
-        if (depth_ != 1) break;
-        if (n == "w:tc") row_.emplace_back();
+        if (depth_ == 1 && n == "w:tc") row_.emplace_back();
         break;
       case BodyEventKind::text:
-        if (in_text_) cell_ += e.text;
+        if (in_text_) put(e.text);
         break;
     }
   }
@@ -85,11 +93,27 @@ class TableCollector {
   std::vector<TextTable> take() { return std::move(tables_); }
 
  private:
+  // What stands between two texts of a cell: the widest part that ended between them.
+  enum class Gap { none, paragraph, cell, row };
+
+  void gap(Gap ended) { pending_ = std::max(pending_, ended); }
+
+  void put(std::string_view text) {
+    if (pending_ == Gap::cell) {
+      cell_ += '\t';
+    } else if (pending_ != Gap::none && !cell_.empty() && cell_.back() != '\n') {
+      cell_ += '\n';  // a break that ended the paragraph is its line already
+    }
+    pending_ = Gap::none;
+    cell_ += text;
+  }
+
   ParagraphProperties properties_;
   std::size_t depth_ = 0;
   bool in_cell_ = false;
   bool in_text_ = false;
   std::string cell_;
+  Gap pending_ = Gap::none;
   TextRow row_;
   TextTable rows_;
   std::vector<TextTable> tables_;

@@ -41,6 +41,7 @@ struct Layout {
   std::size_t columns = 0;
   std::size_t header_width = 0;
   std::shared_ptr<const std::vector<std::string>> names;
+  std::shared_ptr<const TableRow> header;  // for JSON, should no record follow it
 };
 
 // One run's text, as a plain value rather than a Result, which g++ 12 misreads inside a
@@ -83,6 +84,7 @@ void add_header(const TableRow& row, Layout& layout, const std::filesystem::path
     out += html_table_start(row, source);
   } else {
     layout.names = std::make_shared<const std::vector<std::string>>(json_column_names(row));
+    layout.header = std::make_shared<const TableRow>(row);
   }
 }
 
@@ -140,14 +142,19 @@ class StreamWriter {
     return out_.write(run.text);
   }
 
-  base::Result<void> finish() {
+  base::Result<StreamedTable> finish(const Layout& layout) {
     if (!any_value_) return base::fail("No data found to convert.");
+    StreamedTable done;
     if (target_ == "html") {
-      if (auto written = out_.write(kHtmlTableEnd); !written) return written;
+      if (auto written = out_.write(kHtmlTableEnd); !written) return std::move(written).take_error();
+    } else if (target_ == "json" && !json_open_ && layout.header && holds_value(*layout.header)) {
+      done.lone_row = true;
+      if (auto written = out_.write(lone_row_json(*layout.header)); !written) return std::move(written).take_error();
     } else if (target_ == "json") {
-      if (auto written = out_.write(json_open_ ? "\n]" : "[]"); !written) return written;
+      if (auto written = out_.write(json_open_ ? "\n]" : "[]"); !written) return std::move(written).take_error();
     }
-    return out_.finish();
+    if (auto finished = out_.finish(); !finished) return std::move(finished).take_error();
+    return done;
   }
 
  private:
@@ -240,8 +247,8 @@ base::Result<std::size_t> widest_row(const std::filesystem::path& source, char d
   return widest;
 }
 
-base::Result<void> write_runs(CsvWindow& window, StreamWriter& writer, Layout& layout, char delimiter,
-                              const std::filesystem::path& source, const StreamChunking& chunking) {
+base::Result<StreamedTable> write_runs(CsvWindow& window, StreamWriter& writer, Layout& layout, char delimiter,
+                                       const std::filesystem::path& source, const StreamChunking& chunking) {
   bool header_read = false;
   // The layout is filled in by the run with the header, before any other run starts.
   const auto read = [&layout, &source, delimiter](std::string_view csv, bool here) {
@@ -253,15 +260,18 @@ base::Result<void> write_runs(CsvWindow& window, StreamWriter& writer, Layout& l
   };
   auto written = for_each_run<RunText>(window, delimiter, chunking, [&header_read] { return !header_read; }, read,
                                        take);
-  if (!written) return written;
-  return writer.finish();
+  if (!written) return std::move(written).take_error();
+  return writer.finish(layout);
 }
 
 }  // namespace
 
-base::Result<void> stream_delimited_table(const std::filesystem::path& source, const std::filesystem::path& staging,
-                                          char delimiter, std::string_view target, const StreamChunking& chunking) {
-  if (auto size_ok = guards::check_file_size(source, kMaxDelimitedBytes, "Delimited text"); !size_ok) return size_ok;
+base::Result<StreamedTable> stream_delimited_table(const std::filesystem::path& source,
+                                                   const std::filesystem::path& staging, char delimiter,
+                                                   std::string_view target, const StreamChunking& chunking) {
+  if (auto size_ok = guards::check_file_size(source, kMaxDelimitedBytes, "Delimited text"); !size_ok) {
+    return std::move(size_ok).take_error();
+  }
   Layout layout{.target = target};
   if (target == "md") {
     base::Result<std::size_t> widest = widest_row(source, delimiter, chunking);
@@ -273,7 +283,7 @@ base::Result<void> stream_delimited_table(const std::filesystem::path& source, c
   base::Result<OutputFile> out = OutputFile::open(staging);
   if (!out) return std::move(out).take_error();
   StreamWriter writer(*out, target);
-  base::Result<void> written = write_runs(*window, writer, layout, delimiter, source, chunking);
+  base::Result<StreamedTable> written = write_runs(*window, writer, layout, delimiter, source, chunking);
   if (!written) static_cast<void>(out->discard());
   return written;
 }

@@ -18,10 +18,14 @@ struct StreamChunking {
   std::size_t read_bytes = 4 * 1024 * 1024;
 };
 
+struct StreamedTable {
+  bool lone_row = false;  // a JSON whose single row became its one record
+};
+
 // `target` is "md", "html" or "json". A refused or empty source leaves the staging file
 // empty; the first refusal in record order gives the message.
-base::Result<void> stream_delimited_table(const std::filesystem::path& source, const std::filesystem::path& staging,
-                                          char delimiter, std::string_view target,
-                                          const StreamChunking& chunking = {});
+base::Result<StreamedTable> stream_delimited_table(const std::filesystem::path& source,
+                                                   const std::filesystem::path& staging, char delimiter,
+                                                   std::string_view target, const StreamChunking& chunking = {});
 
 }  // namespace qv::convert::richdoc

@@ -27,8 +27,14 @@ inline std::string escape_html_text(std::string_view text) { return base::escape
 
 // Trimmed header texts, "column_K" for blank ones, "_2", "_3", ... against repeats.
 std::vector<std::string> json_column_names(const TableRow& header);
-// A pretty array of one object per data row, two blanks per level.
+// A pretty array of one object per data row, two blanks per level. A table of one row
+// that holds a value has no header: that row is the one record, its columns named
+// "column_K" (`kLoneRowNote` tells the user).
 std::string table_to_json(const DataTable& table);
+bool json_lone_row(const DataTable& table);
+std::string lone_row_json(const TableRow& row);
+inline constexpr std::string_view kLoneRowNote =
+    "The table has a single row: it was kept as a record, its columns named column_1, column_2 and so on";
 
 // The pieces of the Markdown, HTML and JSON texts above, for writers that go a row at a
 // time and never hold the table: joined in order they are those texts.

@@ -140,7 +140,19 @@ void append_json_record(std::string& out, const std::vector<std::string>& names,
   }
 }
 
+bool json_lone_row(const DataTable& table) {
+  return table.size() == 1 && std::any_of(table[0].begin(), table[0].end(), [](const CellValue& c) { return !c.is_null(); });
+}
+
+std::string lone_row_json(const TableRow& row) {
+  std::string out = "[";
+  append_json_record(out, json_column_names(TableRow(row.size())), row, true);
+  out += "\n]";
+  return out;
+}
+
 std::string table_to_json(const DataTable& table) {
+  if (json_lone_row(table)) return lone_row_json(table[0]);
   if (table.size() < 2) return "[]";
   // One record at a time, so that the cells are not copied into a second whole document.
   const std::vector<std::string> names = json_column_names(table.front());

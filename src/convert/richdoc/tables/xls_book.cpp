@@ -66,14 +66,22 @@ std::optional<Rec> record_at(Bytes stream, std::size_t at) {
   return Rec{u16(stream, at), at + 4, stream.subspan(at + 4, size)};
 }
 
-// The stream offset of the first worksheet's BOF, from the sheet records of the globals.
-std::optional<std::size_t> first_worksheet(Bytes stream) {
+struct SheetAt {
+  unsigned index = 0;  // among all the sheets, charts too, as the library numbers them
+  std::size_t offset = 0;  // of its BOF in the stream
+};
+
+// The first worksheet, from the sheet records of the globals: a chart sheet may come first.
+std::optional<SheetAt> first_worksheet(Bytes stream) {
+  unsigned index = 0;
   for (std::size_t at = 0;;) {
     const std::optional<Rec> r = record_at(stream, at);
     if (!r || r->type == kEof) return std::nullopt;
-    // The sheet type follows the offset and the visibility; 0 is a worksheet.
-    if (r->type == kBoundSheet && r->data.size() >= 6 && r->data[5] == 0) return u32(r->data, 0);
     at = r->at + r->data.size();
+    if (r->type != kBoundSheet || r->data.size() < 6) continue;
+    // The sheet type follows the offset and the visibility; 0 is a worksheet.
+    if (r->data[5] == 0) return SheetAt{index, u32(r->data, 0)};
+    ++index;
   }
 }
 
@@ -281,13 +289,70 @@ bool widen_dimensions(std::vector<OutRecord>& records) {
   return changed;
 }
 
+bool drop_embedded_substreams(std::vector<OutRecord>& records) {
+  int depth = 0;
+  const std::size_t before = records.size();
+  std::erase_if(records, [&depth](const OutRecord& r) {
+    if (r.type == kBof) ++depth;
+    const bool embedded = depth >= 2;
+    if (r.type == kEof && --depth < 0) depth = 0;
+    return embedded;
+  });
+  return records.size() != before;
+}
+
+constexpr std::uint8_t kChartSheet = 2;
+constexpr std::uint16_t kWorksheetKind = 0x0010;
+
+bool has_chart_sheet(Bytes stream) {
+  for (std::size_t at = 0;;) {
+    const std::optional<Rec> r = record_at(stream, at);
+    if (!r || r->type == kEof) return false;
+    if (r->type == kBoundSheet && r->data.size() >= 6 && r->data[5] == kChartSheet) return true;
+    at = r->at + r->data.size();
+  }
+}
+
+// Chart sheets become blank worksheets: the sheets keep their numbers, and the library
+// keeps the cells of the worksheets after them (it carries a sheet's range over to the
+// next sheet that declares none).
+bool blank_chart_sheets(std::vector<OutRecord>& records) {
+  std::set<std::size_t> charts;  // where their BOFs were
+  for (OutRecord& r : records) {
+    if (r.type != kBoundSheet || r.data.size() < 6 || r.data[5] != kChartSheet) continue;
+    charts.insert(u32(r.data, 0));
+    r.data[5] = 0;
+  }
+  if (charts.empty()) return false;
+  bool inside = false;
+  std::vector<OutRecord> kept;
+  kept.reserve(records.size());
+  for (OutRecord& r : records) {
+    if (r.type == kBof && charts.contains(r.old_at) && r.data.size() >= 4) {
+      put16(r.data, 2, kWorksheetKind);
+      inside = true;
+      kept.push_back(std::move(r));
+      kept.push_back({kDimensions, std::numeric_limits<std::size_t>::max(), std::vector<std::uint8_t>(14, 0)});
+      continue;
+    } else if (inside && r.type == kEof) {
+      inside = false;
+    } else if (inside) {
+      continue;
+    }
+    kept.push_back(std::move(r));
+  }
+  records = std::move(kept);
+  return true;
+}
+
 struct MendedStream {
   std::vector<std::uint8_t> bytes;
   std::set<XlsBook::CellAt> empty_text;
 };
 
-// The stream as the library reads it; none when it needs no change or cannot be read.
-std::optional<MendedStream> mended_stream(Bytes stream) {
+// The stream as the library reads it; none when it needs no change (and `always` is
+// false) or cannot be read.
+std::optional<MendedStream> mended_stream(Bytes stream, bool always) {
   // Padding past the last record goes: the library reads a stream short enough for the
   // mini stream to its last byte, and takes zeros there for a record out of place.
   std::vector<OutRecord> records;
@@ -297,7 +362,10 @@ std::optional<MendedStream> mended_stream(Bytes stream) {
     records.push_back({r->type, at, std::vector<std::uint8_t>(r->data.begin(), r->data.end())});
     at = r->at + r->data.size();
   }
-  bool changed = false;
+  // The library drops a workbook at a BOF inside a sheet: the substreams of embedded
+  // charts go, as no cell lives in them.
+  bool changed = drop_embedded_substreams(records);
+  changed = blank_chart_sheets(records) || changed;
 
   // Empty strings leave the table; the cells that showed them become blank.
   std::vector<std::optional<std::uint32_t>> new_index;
@@ -350,7 +418,7 @@ std::optional<MendedStream> mended_stream(Bytes stream) {
     }
   }
   changed = widen_dimensions(records) || changed;
-  if (!changed) return std::nullopt;
+  if (!changed && !always) return std::nullopt;
   // Its offsets into the table no longer hold, and the library reads the table without it.
   std::erase_if(records, [&](const OutRecord& r) { return r.type == kExtSst && !new_index.empty(); });
 
@@ -398,16 +466,22 @@ std::optional<CompoundStream> workbook_stream(const std::filesystem::path& path)
   return std::move(found->stream);
 }
 
+bool has_chart_sheet(const std::filesystem::path& path) {
+  const std::optional<CompoundStream> stream = workbook_stream(path);
+  return stream && has_chart_sheet(stream->bytes);
+}
+
 struct MendedCopy {
   std::filesystem::path path;
   std::set<XlsBook::CellAt> empty_text;
 };
 
-// A compound file of the mended stream alone, in the temporary folder.
-std::optional<MendedCopy> mended_copy(const std::filesystem::path& path) {
+// A compound file of the mended stream alone, under the name the library looks for, in
+// the temporary folder; `always` makes one even when the stream needs no change.
+std::optional<MendedCopy> mended_copy(const std::filesystem::path& path, bool always) {
   const std::optional<WorkbookStream> found = workbook_stream_of(path);
   if (!found) return std::nullopt;
-  std::optional<MendedStream> stream = mended_stream(found->stream.bytes);
+  std::optional<MendedStream> stream = mended_stream(found->stream.bytes, always);
   if (!stream) return std::nullopt;
   const std::vector<std::uint8_t> file = write_compound_file(found->name, stream->bytes);
   static std::atomic<unsigned> counter{0};
@@ -467,12 +541,23 @@ int XlsBook::open(const std::filesystem::path& path, XlsBook& out, bool info_onl
   };
   const void* handle = nullptr;
   const int opened = open_with(path, &handle);
-  if (opened != FREEXL_OK || handle != nullptr) {
+  // The library matches the stream's name with its case (a file may hold "WORKBOOK"),
+  // and answers success without a handle where it dropped the workbook.
+  const bool misnamed = opened == FREEXL_BIFF_WORKBOOK_NOT_FOUND;
+  const bool dropped = opened == FREEXL_OK && handle == nullptr;
+  // It also loses the cells of the worksheets after a chart sheet.
+  const bool charted = opened == FREEXL_OK && handle != nullptr && !info_only && has_chart_sheet(path);
+  if (!misnamed && !dropped && !charted) {
     out.handle_ = handle;
     return opened;
   }
-  // Success without a handle: the library dropped the workbook.
-  std::optional<MendedCopy> copy = mended_copy(path);
+  std::optional<MendedCopy> copy = mended_copy(path, misnamed);
+  if (!copy && charted) {
+    out.handle_ = handle;
+    return opened;
+  }
+  if (handle != nullptr) freexl_close(handle);
+  if (!copy && misnamed) return opened;
   if (!copy) return FREEXL_CRAFTED_FILE;
   out.copy_ = std::move(copy->path);
   out.empty_text_ = std::move(copy->empty_text);
@@ -494,11 +579,12 @@ std::optional<XlsFormulaCells> read_xls_formula_cells(const std::filesystem::pat
     if (r->type == kFormat && r->data.size() >= 4) out.formats[u16(r->data, 0)] = unicode_text(r->data, 4, u16(r->data, 2));
     if (r->type == kXf && r->data.size() >= 4) out.xf_formats.push_back(u16(r->data, 2));
   }
-  const std::optional<std::size_t> sheet = first_worksheet(bytes);
+  const std::optional<SheetAt> sheet = first_worksheet(bytes);
   if (!sheet) return out;
+  out.worksheet = sheet->index;
   // A text result follows its formula in a STRING record.
   std::optional<XlsFormulaResult> awaiting;
-  each_sheet_record(bytes, *sheet, [&](const Rec& r) {
+  each_sheet_record(bytes, sheet->offset, [&](const Rec& r) {
     if (r.type == kString && awaiting && r.data.size() >= 3) {
       awaiting->value = unicode_text(r.data, 2, u16(r.data, 0));
       out.cells.push_back(std::move(*awaiting));

@@ -61,6 +61,7 @@ struct XlsFormulaResult {
 // The formula results of the first worksheet, with the number formats and the format
 // record of each style, so a date result can be told.
 struct XlsFormulaCells {
+  unsigned worksheet = 0;  // the first worksheet's number among the library's sheets
   std::vector<XlsFormulaResult> cells;
   std::map<std::uint32_t, std::string> formats;  // custom number formats by id
   std::vector<std::uint32_t> xf_formats;        // the number format of each format record

@@ -59,11 +59,9 @@ struct Overload : F... {
 };
 
 // The library leaves formula cells empty: their last results come from the file itself.
-void add_formula_results(const std::filesystem::path& path, bool epoch_1904, SheetGrid& grid) {
-  const std::optional<XlsFormulaCells> formulas = read_xls_formula_cells(path);
-  if (!formulas) return;
-  const DateStyles styles(formulas->formats, formulas->xf_formats);
-  for (const XlsFormulaResult& cell : formulas->cells) {
+void add_formula_results(const XlsFormulaCells& formulas, bool epoch_1904, SheetGrid& grid) {
+  const DateStyles styles(formulas.formats, formulas.xf_formats);
+  for (const XlsFormulaResult& cell : formulas.cells) {
     SheetCell value = std::visit(
         Overload{[&](double x) -> SheetCell {
                    if (styles.is_date(cell.xf)) return SheetDate{x, epoch_1904};
@@ -108,7 +106,10 @@ base::Result<SheetGrid> read_xls_first_sheet(const std::filesystem::path& path) 
   if (const int got = freexl_get_info(book.get(), FREEXL_BIFF_DATEMODE, &date_mode); got != FREEXL_OK) {
     return base::fail(freexl_error(got));
   }
-  if (const int got = freexl_select_active_worksheet(book.get(), 0); got != FREEXL_OK) {
+  const std::optional<XlsFormulaCells> formulas = read_xls_formula_cells(path);
+  const unsigned sheet = formulas ? formulas->worksheet : 0;
+  if (sheet >= sheets) return base::fail("Workbook has no sheets");
+  if (const int got = freexl_select_active_worksheet(book.get(), static_cast<unsigned short>(sheet)); got != FREEXL_OK) {
     return base::fail(freexl_error(got));
   }
   unsigned int rows = 0;
@@ -123,10 +124,10 @@ base::Result<SheetGrid> read_xls_first_sheet(const std::filesystem::path& path) 
       if (const int got = freexl_get_cell_value(book.get(), r, c, &value); got != FREEXL_OK) {
         return base::fail(freexl_error(got));
       }
-      grid.add(r, c, value.type == FREEXL_CELL_NULL && book.holds_empty_text(0, r, c) ? SheetCell(std::string()) : cell_of(value));
+      grid.add(r, c, value.type == FREEXL_CELL_NULL && book.holds_empty_text(sheet, r, c) ? SheetCell(std::string()) : cell_of(value));
     }
   }
-  add_formula_results(path, date_mode == FREEXL_BIFF_DATEMODE_1904, grid);
+  if (formulas) add_formula_results(*formulas, date_mode == FREEXL_BIFF_DATEMODE_1904, grid);
   grid.finish();
   return grid;
 }

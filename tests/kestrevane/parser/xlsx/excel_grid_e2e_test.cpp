@@ -759,5 +759,28 @@ TEST_F(ExcelGrid, FarCellsPrintOnlyThePagesThatHoldThem) {
   }
 }
 
+// Excel picks the digits of a General number from the column's width on the screen, in
+// whole pixels, whatever the column prints: Calibri 11's default column is 64 pixels, 5 of
+// them padding, where 1.041392685 shows 1.041393 (Excel's PDF prints it so); a column of
+// 12.71 digits (94 pixels) holds all its digits.
+TEST_F(ExcelGrid, GeneralNumbersShowTheDigitsOfTheScreensColumn) {
+  const struct {
+    const char* cols;
+    const char* shown;
+  } cases[] = {
+      {"", "1.041393"},
+      {R"(<cols><col min="1" max="1" width="12.7109375" customWidth="1"/></cols>)", "1.041392685"},
+  };
+  for (const auto& c : cases) {
+    DecoWorkbook book;
+    book.sheets = {DecoSheet{"Sheet1", std::string(R"(<sheetFormatPr defaultRowHeight="15" x14ac:dyDescent="0.25"/>)") +
+                                           c.cols + R"(<sheetData><row r="1"><c r="A1"><v>1.041392685</v></c>)" +
+                                           inline_cell("C1", "end") + "</row></sheetData>" + kMargins}};
+    const Printed printed = convert(book);
+    EXPECT_NE(find(printed, c.shown), nullptr) << c.shown;
+    EXPECT_NE(find(printed, "end"), nullptr);
+  }
+}
+
 }  // namespace
 }  // namespace kestrevane::parser::xlsx
