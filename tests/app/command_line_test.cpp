@@ -447,6 +447,36 @@ TEST_F(QvCommandLine, DamagedWordDocumentsPrintWhatTheyHold) {
   }
 }
 
+// Markdown made to cost the typesetter minutes prints within the bound, every word on
+// the page: one line of 200,000 characters, 100,000 brackets, 100,000 link definitions.
+TEST_F(QvCommandLine, HostileMarkdownPrintsInBoundedTime) {
+  std::string definitions = "See [a1] for more.\n\n";
+  for (int i = 0; i < 100'000; ++i) {
+    definitions += "[a" + std::to_string(i) + "]: https://example.com/" + std::to_string(i) + "\n";
+  }
+  file("stars.md", std::string(100'000, '*') + "word" + std::string(100'000, '*') + "\n");
+  file("brackets.md", std::string(100'000, '[') + "word\n");
+  file("links.md", definitions);
+  for (const char* name : {"stars", "brackets", "links"}) {
+    SCOPED_TRACE(name);
+    const auto start = std::chrono::steady_clock::now();
+    const QvRun pdf = run({"convert", std::string(name) + ".md", "pdf"});
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+    ASSERT_EQ(pdf.status, 0) << pdf.err;
+    if (name == std::string("links")) {
+      // Past the pages the text route reads back: 100,002 lines take a thousand pages at least.
+      const std::string bytes = read_file(work_.path() / "links.pdf");
+      const std::size_t count = bytes.find("/Count ");
+      ASSERT_NE(count, std::string::npos);
+      EXPECT_GT(std::stoul(bytes.substr(count + 7, 8)), 1000U);
+      continue;
+    }
+    const QvRun txt = run({"convert", std::string(name) + ".pdf", "txt"});
+    ASSERT_EQ(txt.status, 0) << txt.err;
+    EXPECT_NE(read_file(work_.path() / (std::string(name) + ".txt")).find("word"), std::string::npos);
+  }
+}
+
 // A photo or scan cut short converts, and the result says part of it was missing.
 TEST_F(QvCommandLine, APictureCutShortStillConvertsWithANote) {
   file("photo.jpg", convert::testing::cut_to(convert::testing::jpeg_photo(), 60));
