@@ -447,6 +447,65 @@ TEST_F(QvCommandLine, DamagedWordDocumentsPrintWhatTheyHold) {
   }
 }
 
+// A PDF whose font dictionary is kept in an object stream that is itself kept in another
+// object stream, as a broken writer packs them: a stream PDF allows only at the top.
+std::string pdf_with_nested_object_streams() {
+  const auto object_stream = [](int number, const std::string& object) {
+    const std::string header = std::to_string(number) + " 0\n";
+    return "<< /Type /ObjStm /N 1 /First " + std::to_string(header.size()) + " /Length " +
+           std::to_string(header.size() + object.size()) + " >>\nstream\n" + header + object + "\nendstream";
+  };
+  const std::string font = "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>";
+  const std::string content = "BT /F1 48 Tf 40 80 Td (Quarterly MARK) Tj ET";
+  std::string pdf = "%PDF-1.5\n%\xe2\xe3\xcf\xd3\n";
+  std::vector<std::size_t> offsets(9, 0);
+  const auto add = [&](int number, const std::string& body) {
+    offsets[static_cast<std::size_t>(number)] = pdf.size();
+    pdf += std::to_string(number) + " 0 obj\n" + body + "\nendobj\n";
+  };
+  add(1, "<< /Type /Catalog /Pages 2 0 R >>");
+  add(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+  add(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 480 200] /Contents 4 0 R "
+         "/Resources << /Font << /F1 5 0 R >> >> >>");
+  add(4, "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream");
+  add(7, object_stream(6, object_stream(5, font)));
+  offsets[8] = pdf.size();
+  // The cross-reference stream: 5 in 6, and 6 in 7.
+  std::string rows;
+  const auto row = [&](int type, std::size_t field, int extra) {
+    rows += static_cast<char>(type);
+    for (int shift = 24; shift >= 0; shift -= 8) rows += static_cast<char>((field >> shift) & 0xFF);
+    rows += static_cast<char>((extra >> 8) & 0xFF);
+    rows += static_cast<char>(extra & 0xFF);
+  };
+  row(0, 0, 0xFFFF);
+  for (int n : {1, 2, 3, 4}) row(1, offsets[static_cast<std::size_t>(n)], 0);
+  row(2, 6, 0);
+  row(2, 7, 0);
+  row(1, offsets[7], 0);
+  row(1, offsets[8], 0);
+  pdf += "8 0 obj\n<< /Type /XRef /Size 9 /W [1 4 2] /Root 1 0 R /Length " + std::to_string(rows.size()) +
+         " >>\nstream\n" + rows + "\nendstream\nendobj\nstartxref\n" + std::to_string(offsets[8]) + "\n%%EOF\n";
+  return pdf;
+}
+
+TEST_F(QvCommandLine, APdfWithNestedObjectStreamsGivesItsText) {
+  file("nested.pdf", pdf_with_nested_object_streams());
+  const QvRun r = run({"convert", "nested.pdf", "png"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  // 48-point text of 14 letters at two pixels a point.
+  EXPECT_GT(ink_of(work_.path() / "nested.png").any, 5'000U);
+  const QvRun txt = run({"convert", "nested.pdf", "txt"});
+  ASSERT_EQ(txt.status, 0) << txt.err;
+  EXPECT_NE(read_file(work_.path() / "nested.txt").find("Quarterly MARK"), std::string::npos);
+  const QvRun docx = run({"convert", "nested.pdf", "docx"});
+  ASSERT_EQ(docx.status, 0) << docx.err;
+  const std::string package = read_file(work_.path() / "nested.docx");
+  base::Result<zip::Archive> archive = zip::Archive::open(zip::Bytes(package.begin(), package.end()));
+  ASSERT_TRUE(archive.ok()) << archive.error();
+  EXPECT_NE(archive->read_string("word/document.xml", 1 << 20).value().find("Quarterly MARK"), std::string::npos);
+}
+
 // Markdown made to cost the typesetter minutes prints within the bound, every word on
 // the page: one line of 200,000 characters, 100,000 brackets, 100,000 link definitions.
 TEST_F(QvCommandLine, HostileMarkdownPrintsInBoundedTime) {
