@@ -264,6 +264,8 @@ TEST_F(QvCommandLine, SourcesThatAreNoSavedFilesOrNotWhatTheyAreNamedSaySo) {
   file("scan.xlsx", picture("png"));
   file("case.docx", "PK");
   file("invoice", "%PDF-1.4\n%%EOF\n");
+  file("receipt.png", "%PDF-1.4\n%%EOF\n");
+  file("holiday.pdf", convert::testing::jpeg_photo());
   const std::string queue = (work_.path() / "queue.docx").string();
   struct Case {
     std::string source;
@@ -288,6 +290,12 @@ TEST_F(QvCommandLine, SourcesThatAreNoSavedFilesOrNotWhatTheyAreNamedSaySo) {
       {"scan.xlsx", "csv",
        "Excel to CSV failed for scan.xlsx: The file is a PNG picture, not the .xlsx file its name says: rename it to "
        ".png and convert it again.\n"},
+      {"receipt.png", "jpg",
+       "PNG to JPG failed for receipt.png: The file is a PDF document, not the .png file its name says: rename it to "
+       ".pdf and convert it again.\n"},
+      {"holiday.pdf", "png",
+       "PDF to PNG failed for holiday.pdf: The file is a JPEG picture, not the .pdf file its name says: rename it to "
+       ".jpg and convert it again.\n"},
       {"case.docx", "png",
        "Cannot convert .docx to .png (case.docx): a .docx file converts to .pdf, .txt, .xlsx, .html or .md, or "
        "compresses as .docx.\n"},
