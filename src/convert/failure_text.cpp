@@ -114,7 +114,12 @@ std::optional<std::string> folder_cause(std::string_view cause) {
   for (const FolderFault& fault : kFolderFaults) {
     const std::string tail = ": " + platform::error_text(fault.code);
     if (!cause.ends_with(tail) || cause.size() < prefix->size() + tail.size()) continue;
-    const std::string_view folder = cause.substr(prefix->size(), cause.size() - prefix->size() - tail.size());
+    std::string folder(cause.substr(prefix->size(), cause.size() - prefix->size() - tail.size()));
+    // A source named without its folder has the current folder as its own.
+    if (folder.empty()) {
+      std::error_code ec;
+      folder = std::filesystem::current_path(ec).string();
+    }
     return message("{}{}: {}. Pick another folder to save in (Settings \u2192 Output, or --save-dir).", *prefix,
                    folder, fault.plain);
   }

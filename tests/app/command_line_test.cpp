@@ -322,25 +322,37 @@ TEST_F(QvCommandLine, SourcesThatAreNoSavedFilesOrNotWhatTheyAreNamedSaySo) {
   EXPECT_TRUE(fs::is_regular_file(work_.path() / "photo.png"));
 }
 
-// A file the user may not read, as an ordinary user meets it: root reads any file, so a
-// run as root takes the identity of nobody.
-TEST_F(QvCommandLine, AFileTheUserMayNotReadSaysWhatToDo) {
+// A file the user may not read, and a folder the user may not write in, as an ordinary
+// user meets them: root reads and writes anything, so a run as root takes the identity of
+// nobody.
+TEST_F(QvCommandLine, AFileOrFolderTheUserMayNotUseSaysWhatToDo) {
   const fs::path secret = file("secret.docx", "PK");
+  file("notes.md", "Minutes of the meeting\n");
   ASSERT_EQ(::chmod(secret.c_str(), 0), 0);
   std::optional<uid_t> user;
   if (::geteuid() == 0) {
     user = 65534;
-    fs::permissions(work_.path(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
-                                      fs::perms::others_read | fs::perms::others_exec);
     fs::permissions(data_.path(), fs::perms::all);
   }
-  const QvRun r = qv({"convert", "secret.docx", "pdf"}, data_.path(), work_.path(), user);
-  if (r.status == kNoSuchUser) GTEST_SKIP() << "no ordinary user to run as";
-  EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err,
+  // Readable and searchable by all, writable by none.
+  constexpr auto kReadOnly = fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                             fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec;
+  fs::permissions(work_.path(), kReadOnly);
+  const QvRun unreadable = qv({"convert", "secret.docx", "pdf"}, data_.path(), work_.path(), user);
+  const QvRun unwritable = qv({"convert", "notes.md", "txt"}, data_.path(), work_.path(), user);
+  fs::permissions(work_.path(), fs::perms::owner_all);
+  if (unreadable.status == kNoSuchUser) GTEST_SKIP() << "no ordinary user to run as";
+  EXPECT_EQ(unreadable.status, 1);
+  EXPECT_EQ(unreadable.err,
             "Word to PDF failed for secret.docx: The file cannot be read: you have no permission to read it. Ask its "
             "owner for read permission (or for a copy you can read) and convert it again.\n");
-  EXPECT_EQ(names(), std::vector<std::string>{"secret.docx"});
+  // The source named without its folder: the message names the folder all the same.
+  EXPECT_EQ(unwritable.status, 1);
+  EXPECT_EQ(unwritable.err, "Markdown to Text failed for notes.md: Couldn't create the output file in " +
+                                work_.path().string() +
+                                ": you may not write to that folder. Pick another folder to save in (Settings \u2192 "
+                                "Output, or --save-dir).\n");
+  EXPECT_EQ(names(), (std::vector<std::string>{"notes.md", "secret.docx"}));
 }
 
 // A Word document as Word lays out its parts, its body and section given.
