@@ -8,11 +8,18 @@
 #include "convert/common/message.h"
 #include "convert/targets.h"
 #include "platform/files.h"
+#include "platform/sys_error.h"
 
 namespace qv::convert {
 namespace {
 
 using namespace std::string_view_literals;
+using guards::content_extension;
+using guards::content_phrase;
+using guards::ContentKind;
+using guards::PictureFormat;
+using guards::sniff_content;
+using guards::sniff_picture_format;
 
 constexpr std::string_view kPdfUnreadable = "Couldn't open this PDF (it may be damaged or password-protected).";
 constexpr std::string_view kPictureCut = "The picture is damaged or cut short (not copied whole?).";
@@ -83,8 +90,45 @@ std::string_view without_label(std::string_view cause) {
   return cause;
 }
 
+// What to do about a folder the result cannot be written in, by the system's errno.
+struct FolderFault {
+  int code;
+  std::string_view plain;
+};
+constexpr std::array kFolderFaults = {
+    FolderFault{EACCES, "you may not write to that folder"},
+    FolderFault{EPERM, "you may not write to that folder"},
+    FolderFault{EROFS, "that folder is on a disk that cannot be written to"},
+    FolderFault{ENOSPC, "the disk is full"},
+    FolderFault{EDQUOT, "your disk quota is used up"},
+};
+constexpr std::array kFolderMessages = {"Couldn't create the output file in "sv, "Couldn't save the converted file in "sv,
+                                        "Couldn't save the converted pages in "sv};
+
+// "Couldn't create the output file in DIR: Permission denied" with the system's words
+// turned into the user's, and the way out; none for any other cause.
+std::optional<std::string> folder_cause(std::string_view cause) {
+  const auto prefix = std::find_if(kFolderMessages.begin(), kFolderMessages.end(),
+                                   [cause](std::string_view p) { return cause.starts_with(p); });
+  if (prefix == kFolderMessages.end()) return std::nullopt;
+  for (const FolderFault& fault : kFolderFaults) {
+    const std::string tail = ": " + platform::error_text(fault.code);
+    if (!cause.ends_with(tail) || cause.size() < prefix->size() + tail.size()) continue;
+    std::string folder(cause.substr(prefix->size(), cause.size() - prefix->size() - tail.size()));
+    // A source named without its folder has the current folder as its own.
+    if (folder.empty()) {
+      std::error_code ec;
+      folder = std::filesystem::current_path(ec).string();
+    }
+    return message("{}{}: {}. Pick another folder to save in (Settings \u2192 Output, or --save-dir).", *prefix,
+                   folder, fault.plain);
+  }
+  return std::nullopt;
+}
+
 std::string plain_cause(std::string_view cause) {
   cause = without_label(cause);
+  if (std::optional<std::string> folder = folder_cause(cause)) return *folder;
   for (const Plain& rule : kPlain) {
     if (cause.find(rule.says) != std::string_view::npos) return std::string(rule.plain);
   }
@@ -115,10 +159,73 @@ guards::ContentKind expected_kind(std::string_view ext) {
   return guards::ContentKind::excel;  // xlsx, xlsm, xlsb
 }
 
-std::string rename_advice(guards::ContentKind kind) {
-  const std::string_view ext = content_extension(kind);
+// What the content is, in a message: a picture by its format where it is known.
+struct Found {
+  std::string phrase;
+  std::string_view ext;  // the extension that fits; empty when none does
+};
+
+Found found_content(ContentKind kind, const std::filesystem::path& source) {
+  if (kind == ContentKind::picture) {
+    if (const std::optional<PictureFormat> format = sniff_picture_format(source)) {
+      return {message("a {} picture", format->name), format->ext};
+    }
+  }
+  return {std::string(content_phrase(kind)), content_extension(kind)};
+}
+
+std::string rename_advice(std::string_view ext) {
   if (ext.empty()) return {};
   return message(": rename it to .{} and convert it again", ext);
+}
+
+std::string rename_advice(ContentKind kind) { return rename_advice(content_extension(kind)); }
+
+bool is_image_source(std::string_view ext) {
+  constexpr std::array kImages = {"png"sv, "jpg"sv, "gif"sv, "bmp"sv, "ico"sv, "tiff"sv, "webp"sv};
+  return std::find(kImages.begin(), kImages.end(), ext) != kImages.end();
+}
+
+// A document or package where a picture or a PDF was expected: the readers of those
+// would only call it damaged.
+bool is_document_kind(ContentKind kind) {
+  return kind == ContentKind::pdf || kind == ContentKind::word || kind == ContentKind::excel ||
+         kind == ContentKind::powerpoint || kind == ContentKind::old_office;
+}
+
+std::string display_name(const std::filesystem::path& source) {
+  const std::string name = source.filename().string();
+  return name.empty() ? source.string() : name;
+}
+
+std::string_view entry_phrase(platform::EntryKind kind) {
+  switch (kind) {
+    case platform::EntryKind::pipe: return "a pipe";
+    case platform::EntryKind::device: return "a device";
+    case platform::EntryKind::socket: return "a socket";
+    case platform::EntryKind::system_file: return "a file of the running system";
+    default: return "a special file";
+  }
+}
+
+// ".pdf, .txt or .md" and, for a compressible type, the Compress row.
+std::string target_list(std::string_view ext, const std::vector<Target>& rows) {
+  std::vector<std::string> names;
+  bool compress = false;
+  for (const Target& row : rows) {
+    if (row.category == "compress") {
+      compress = true;
+    } else {
+      names.push_back("." + std::string(row.ext));
+    }
+  }
+  std::string out;
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    if (i > 0) out += i + 1 == names.size() ? " or " : ", ";
+    out += names[i];
+  }
+  if (compress) out += message(", or compresses as .{}", ext);
+  return out;
 }
 
 }  // namespace
@@ -143,6 +250,63 @@ std::optional<std::string> folder_source(const std::filesystem::path& source) {
   return message("{} is a folder, and a folder cannot be converted: pick a file instead.", name);
 }
 
+std::optional<std::string> irregular_source(const std::filesystem::path& source) {
+  const platform::EntryKind kind = platform::entry_kind(source);
+  if (kind == platform::EntryKind::missing || kind == platform::EntryKind::regular ||
+      kind == platform::EntryKind::folder) {
+    return std::nullopt;
+  }
+  return message("{} is {}, not a saved file: only regular files can be converted. Save what it holds to a file and "
+                 "convert that file.",
+                 display_name(source), entry_phrase(kind));
+}
+
+std::string unreadable_cause(int code) {
+  if (code == EACCES || code == EPERM) {
+    return "The file cannot be read: you have no permission to read it. Ask its owner for read permission (or for a "
+           "copy you can read) and convert it again.";
+  }
+  return "The file cannot be read from its disk (" + platform::error_text(code) +
+         "). Copy it to another folder and convert the copy.";
+}
+
+std::optional<std::string> unreadable_source(const std::filesystem::path& source) {
+  const platform::SysStatus readable = platform::check_readable(source);
+  if (readable) return std::nullopt;
+  return unreadable_cause(readable.code());
+}
+
+std::optional<std::string> empty_source(const std::filesystem::path& source, std::string_view ext,
+                                        std::string_view target) {
+  if (platform::file_size(source).value_or(1) != 0) return std::nullopt;
+  if (is_text_source(ext) && target != "pdf") return std::nullopt;
+  return std::string("The file is empty (0 bytes): there is nothing in it to convert.");
+}
+
+std::string unsupported_target(const std::filesystem::path& source, std::string_view ext, std::string_view target) {
+  const std::string name = display_name(source);
+  if (ext.empty()) {
+    const std::optional<ContentKind> kind =
+        platform::entry_kind(source) == platform::EntryKind::regular ? sniff_content(source) : std::nullopt;
+    const Found found = kind ? found_content(*kind, source) : Found{};
+    if (!found.ext.empty()) {
+      return message("Cannot convert {} to .{}: the file has no extension, and it is {}: rename it to {}.{} and "
+                     "convert it again.",
+                     name, target, found.phrase, name, found.ext);
+    }
+    return message("Cannot convert {} to .{}: the file has no extension to say what it is. Rename it with the "
+                   "extension of its format (.docx, .pdf, .png, ...) and convert it again.",
+                   name, target);
+  }
+  const std::vector<Target> rows = targets_for_extension(ext);
+  if (rows.empty()) {
+    return message("Cannot convert .{} to .{} ({}): .{} files are not a format this program converts.", ext, target,
+                   name, ext);
+  }
+  return message("Cannot convert .{} to .{} ({}): a .{} file converts to {}.", ext, target, name, ext,
+                 target_list(ext, rows));
+}
+
 std::optional<std::string> source_not_found(const std::filesystem::path& source, std::string_view target) {
   if (platform::path_entry_exists(source)) return std::nullopt;
   const std::string ext = normalize_extension(source);
@@ -157,12 +321,23 @@ std::optional<std::string> content_mismatch(const std::filesystem::path& source,
   const bool text_source = is_text_source(ext);
   const bool package = ext == "docx" || ext == "pptx" || ext == "xlsx" || ext == "xlsm" || ext == "xlsb" ||
                        ext == "ods" || ext == "xls";
-  if (!text_source && !package) return std::nullopt;
-  const std::optional<guards::ContentKind> kind = guards::sniff_content(source);
+  const bool picture_or_pdf = is_image_source(ext) || ext == "pdf";
+  if (!text_source && !package && !picture_or_pdf) return std::nullopt;
+  const std::optional<ContentKind> kind = sniff_content(source);
   if (!kind) return std::nullopt;
   if (text_source) {
-    if (*kind == guards::ContentKind::text) return std::nullopt;
-    return message("The file holds {}, not text{}.", guards::content_phrase(*kind), rename_advice(*kind));
+    if (*kind == ContentKind::text) return std::nullopt;
+    const Found found = found_content(*kind, source);
+    return message("The file holds {}, not text{}.", found.phrase, rename_advice(found.ext));
+  }
+  if (picture_or_pdf) {
+    // Only what is known to be something else: a PDF may start after some junk, and a
+    // picture's own decoder tells one format from another.
+    const bool other = ext == "pdf" ? is_document_kind(*kind) || *kind == ContentKind::picture
+                                    : is_document_kind(*kind);
+    if (!other || (ext == "pdf" && *kind == ContentKind::pdf)) return std::nullopt;
+    const Found found = found_content(*kind, source);
+    return message("The file is {}, not the .{} file its name says{}.", found.phrase, ext, rename_advice(found.ext));
   }
   if (*kind == guards::ContentKind::damaged_zip) return std::string(kZipUnreadable);
   const guards::ContentKind expected = expected_kind(ext);
@@ -174,10 +349,10 @@ std::optional<std::string> content_mismatch(const std::filesystem::path& source,
   // An encrypted Office package is a compound file whatever its name: its route says so.
   if (*kind == guards::ContentKind::old_office && ext != "xls") return std::nullopt;
   // An empty or blank file is for the route to call empty.
-  if (*kind == guards::ContentKind::text) return std::nullopt;
-  if (ext == "ods" && *kind == guards::ContentKind::zip) return std::nullopt;
-  return message("The file is {}, not the .{} file its name says{}.", guards::content_phrase(*kind), ext,
-                 rename_advice(*kind));
+  if (*kind == ContentKind::text) return std::nullopt;
+  if (ext == "ods" && *kind == ContentKind::zip) return std::nullopt;
+  const Found found = found_content(*kind, source);
+  return message("The file is {}, not the .{} file its name says{}.", found.phrase, ext, rename_advice(found.ext));
 }
 
 std::string failure_text(std::string_view route, const std::filesystem::path& source, std::string_view cause) {

@@ -18,6 +18,25 @@ std::optional<std::string> missing_source(const std::filesystem::path& source);
 // The refusal of a folder given as the source; none for anything else.
 std::optional<std::string> folder_source(const std::filesystem::path& source);
 
+// The refusal of a source that is no saved file (a pipe, a device, a socket, a file of the
+// running system's own); none for a regular file, a folder or nothing at all.
+std::optional<std::string> irregular_source(const std::filesystem::path& source);
+
+// The refusal of a source that cannot be opened for reading; none when it opens.
+std::optional<std::string> unreadable_source(const std::filesystem::path& source);
+
+// What a failed open of the source (its errno) means, and what to do about it.
+std::string unreadable_cause(int code);
+
+// The refusal of a source of no bytes. A text may be empty when it becomes text, a table
+// or a Word document; a page, a picture or a package needs something in it.
+std::optional<std::string> empty_source(const std::filesystem::path& source, std::string_view ext,
+                                        std::string_view target);
+
+// The refusal of a target that `ext` has no conversion to, naming the file and the
+// targets its type has.
+std::string unsupported_target(const std::filesystem::path& source, std::string_view ext, std::string_view target);
+
 // The refusal of a typed source that is not there, in the route's words, for a caller that
 // never saw the file (the window's files existed when they were picked); none when the
 // source exists or the pair is no conversion at all.

@@ -98,10 +98,12 @@ base::Result<ConvertOutput> detail::run_job(const std::filesystem::path& source,
                                             const DispatchFn& dispatch, const PageImagesFn& page_images) {
   // A folder has no type to look up, and one named like a file ("a.docx") is no file either.
   if (const std::optional<std::string> folder = folder_source(source)) return base::fail(*folder);
+  // Before anything opens it: the open of a pipe waits for a writer, a device never ends.
+  if (const std::optional<std::string> irregular = irregular_source(source)) return base::fail(*irregular);
   const std::string ext = normalize_extension(source);
   const std::vector<Target> rows = targets_for_extension(ext);
   const auto row = std::find_if(rows.begin(), rows.end(), [target](const Target& t) { return t.ext == target; });
-  if (row == rows.end()) return base::fail(message("Cannot convert .{} to .{}", ext, target));
+  if (row == rows.end()) return base::fail(unsupported_target(source, ext, target));
   if (!row->available) return base::fail(message("{} to {} is planned but not implemented yet", ext, target));
 
   const bool compress_row = row->category == "compress";
@@ -113,6 +115,8 @@ base::Result<ConvertOutput> detail::run_job(const std::filesystem::path& source,
   // Every route holds to the same input limit, and reads only what its name says it is.
   if (const std::optional<std::string> gone = missing_source(source)) return failed(*gone);
   if (base::Result<void> sized = guards::check_file_size(source, guards::kMaxSourceBytes, "File"); !sized) return failed(sized.error());
+  if (const std::optional<std::string> unreadable = unreadable_source(source)) return failed(*unreadable);
+  if (const std::optional<std::string> empty = empty_source(source, ext, target)) return failed(*empty);
   if (const std::optional<std::string> mismatch = content_mismatch(source, ext)) return failed(*mismatch);
 
   if (ext == "pdf" && contains(kPageImageTargets, target)) {

@@ -2,10 +2,13 @@
 
 #include <fcntl.h>
 #include <linux/fs.h>
+#include <linux/magic.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 
 namespace qv::platform {
@@ -155,6 +158,37 @@ base::Result<std::uint64_t> file_size(const std::filesystem::path& path) {
 bool path_entry_exists(const std::filesystem::path& path) {
   struct stat st {};
   return ::lstat(path.c_str(), &st) == 0;
+}
+
+namespace {
+
+bool on_kernel_file_system(const std::filesystem::path& path) {
+  struct statfs fs {};
+  if (::statfs(path.c_str(), &fs) != 0) return false;
+  static constexpr std::array<unsigned long, 9> kKernel = {
+      PROC_SUPER_MAGIC, SYSFS_MAGIC,      DEBUGFS_MAGIC,    TRACEFS_MAGIC, SECURITYFS_MAGIC,
+      CGROUP_SUPER_MAGIC, CGROUP2_SUPER_MAGIC, BPF_FS_MAGIC, EFIVARFS_MAGIC};
+  const auto type = static_cast<unsigned long>(fs.f_type);
+  return std::find(kKernel.begin(), kKernel.end(), type) != kKernel.end();
+}
+
+}  // namespace
+
+EntryKind entry_kind(const std::filesystem::path& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return EntryKind::missing;
+  if (S_ISDIR(st.st_mode)) return EntryKind::folder;
+  if (S_ISFIFO(st.st_mode)) return EntryKind::pipe;
+  if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)) return EntryKind::device;
+  if (S_ISSOCK(st.st_mode)) return EntryKind::socket;
+  if (!S_ISREG(st.st_mode)) return EntryKind::other;
+  return on_kernel_file_system(path) ? EntryKind::system_file : EntryKind::regular;
+}
+
+SysStatus check_readable(const std::filesystem::path& path) {
+  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  if (!fd.valid()) return SysStatus::last_error();
+  return {};
 }
 
 }  // namespace qv::platform

@@ -61,4 +61,14 @@ base::Result<std::uint64_t> file_size(const std::filesystem::path& path);
 // True when anything exists under `path`, a dangling link included.
 bool path_entry_exists(const std::filesystem::path& path);
 
+// What `path` names, links followed. A file of the kernel's own file systems (/proc, /sys
+// and their kind) counts as a system file: its size says nothing, and its reads never
+// end, fail or change the system.
+enum class EntryKind { missing, regular, folder, pipe, device, socket, system_file, other };
+EntryKind entry_kind(const std::filesystem::path& path);
+
+// Whether `path` can be opened for reading, tried without waiting (a pipe's open would
+// wait for a writer) and closed again.
+SysStatus check_readable(const std::filesystem::path& path);
+
 }  // namespace qv::platform

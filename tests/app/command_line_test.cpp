@@ -1,6 +1,7 @@
 // qv as a user types it: the command line's edges and the messages of files that cannot
 // be converted, end to end through the built program and its conversion child.
 #include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
@@ -9,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -45,7 +47,11 @@ std::string drain(int fd) {
   return text;
 }
 
-QvRun qv(const std::vector<std::string>& args, const fs::path& data_home, const fs::path& cwd) {
+// Status of a run that could not take the ordinary user's identity it was given.
+constexpr int kNoSuchUser = 125;
+
+QvRun qv(const std::vector<std::string>& args, const fs::path& data_home, const fs::path& cwd,
+         std::optional<uid_t> user = std::nullopt) {
   int out_pipe[2];
   int err_pipe[2];
   if (::pipe(out_pipe) != 0 || ::pipe(err_pipe) != 0) return {};
@@ -56,6 +62,7 @@ QvRun qv(const std::vector<std::string>& args, const fs::path& data_home, const 
     ::close(out_pipe[0]);
     ::close(err_pipe[0]);
     ::setenv("XDG_DATA_HOME", data_home.c_str(), 1);
+    if (user && (::setgroups(0, nullptr) != 0 || ::setgid(*user) != 0 || ::setuid(*user) != 0)) ::_exit(kNoSuchUser);
     if (::chdir(cwd.c_str()) != 0) ::_exit(126);
     const std::string program = std::string(QV_BIN) + "/qv";
     std::vector<char*> argv{const_cast<char*>(program.c_str())};
@@ -217,7 +224,9 @@ TEST_F(QvCommandLine, MessagesSayWhatIsWrongAndWhatToDo) {
       {"smudged.webp", "png",
        "WebP to PNG failed for smudged.webp: The picture is damaged or cut short (not copied whole?).\n"},
       {"holiday.png", "jpg", "PNG to JPG failed for holiday.png: The file was not found: check its name and folder.\n"},
-      {"holiday.png", "docx", "Cannot convert .png to .docx\n"},
+      {"holiday.png", "docx",
+       "Cannot convert .png to .docx (holiday.png): a .png file converts to .jpg, .webp, .gif, .bmp, .tiff, .ico or "
+       ".pdf, or compresses as .png.\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.source + " to " + c.target);
@@ -237,6 +246,313 @@ TEST_F(QvCommandLine, MessagesSayWhatIsWrongAndWhatToDo) {
     EXPECT_TRUE(r.err.starts_with("PNG to JPG failed for photo.png: Couldn't create the output file in " +
                                   (work_.path() / "locked").string() + ": "))
         << r.err;
+    EXPECT_TRUE(r.err.ends_with(
+        ": you may not write to that folder. Pick another folder to save in (Settings \u2192 Output, or --save-dir).\n"))
+        << r.err;
+  }
+}
+
+// Sources a user can point at that are no file to convert, and files that are not what
+// their names say: each message names the file and the way out, and none waits.
+TEST_F(QvCommandLine, SourcesThatAreNoSavedFilesOrNotWhatTheyAreNamedSaySo) {
+  ASSERT_EQ(::mkfifo((work_.path() / "queue.docx").c_str(), 0644), 0);
+  file("empty.pdf", "");
+  file("empty.docx", "");
+  file("empty.png", "");
+  file("empty.md", "");
+  file("snapshot.docx", convert::testing::jpeg_photo());
+  file("scan.xlsx", picture("png"));
+  file("case.docx", "PK");
+  file("invoice", "%PDF-1.4\n%%EOF\n");
+  file("receipt.png", "%PDF-1.4\n%%EOF\n");
+  file("holiday.pdf", convert::testing::jpeg_photo());
+  const std::string queue = (work_.path() / "queue.docx").string();
+  struct Case {
+    std::string source;
+    std::string target;
+    std::string message;
+  };
+  const std::string not_saved = ", not a saved file: only regular files can be converted. Save what it holds to a file "
+                                "and convert that file.\n";
+  const std::string empty = "The file is empty (0 bytes): there is nothing in it to convert.\n";
+  const Case cases[] = {
+      {queue, "pdf", "queue.docx is a pipe" + not_saved},
+      {"/dev/zero", "pdf", "zero is a device" + not_saved},
+      {"/proc/self/mem", "txt", "mem is a file of the running system" + not_saved},
+      {"empty.pdf", "docx", "PDF to Word failed for empty.pdf: " + empty},
+      {"empty.pdf", "png", "PDF to PNG failed for empty.pdf: " + empty},
+      {"empty.docx", "pdf", "Word to PDF failed for empty.docx: " + empty},
+      {"empty.png", "jpg", "PNG to JPG failed for empty.png: " + empty},
+      {"empty.md", "pdf", "Markdown to PDF failed for empty.md: " + empty},
+      {"snapshot.docx", "pdf",
+       "Word to PDF failed for snapshot.docx: The file is a JPEG picture, not the .docx file its name says: rename it "
+       "to .jpg and convert it again.\n"},
+      {"scan.xlsx", "csv",
+       "Excel to CSV failed for scan.xlsx: The file is a PNG picture, not the .xlsx file its name says: rename it to "
+       ".png and convert it again.\n"},
+      {"receipt.png", "jpg",
+       "PNG to JPG failed for receipt.png: The file is a PDF document, not the .png file its name says: rename it to "
+       ".pdf and convert it again.\n"},
+      {"holiday.pdf", "png",
+       "PDF to PNG failed for holiday.pdf: The file is a JPEG picture, not the .pdf file its name says: rename it to "
+       ".jpg and convert it again.\n"},
+      {"case.docx", "png",
+       "Cannot convert .docx to .png (case.docx): a .docx file converts to .pdf, .txt, .xlsx, .html or .md, or "
+       "compresses as .docx.\n"},
+      {"case.docx", ".PNG",
+       "Cannot convert .docx to .png (case.docx): a .docx file converts to .pdf, .txt, .xlsx, .html or .md, or "
+       "compresses as .docx.\n"},
+      {"notes.zip", "txt", "Cannot convert .zip to .txt (notes.zip): .zip files are not a format this program converts.\n"},
+      {"invoice", "docx",
+       "Cannot convert invoice to .docx: the file has no extension, and it is a PDF document: rename it to "
+       "invoice.pdf and convert it again.\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.source + " to " + c.target);
+    const QvRun r = run({"convert", c.source, c.target});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, c.message);
+  }
+  // An empty text still becomes an empty text; a target typed with its dot is that target.
+  EXPECT_EQ(run({"convert", "empty.md", "txt"}).status, 0);
+  file("photo.jpg", convert::testing::jpeg_photo());
+  const QvRun dotted = run({"convert", "photo.jpg", ".png"});
+  EXPECT_EQ(dotted.status, 0) << dotted.err;
+  EXPECT_TRUE(fs::is_regular_file(work_.path() / "photo.png"));
+}
+
+// A file the user may not read, and a folder the user may not write in, as an ordinary
+// user meets them: root reads and writes anything, so a run as root takes the identity of
+// nobody.
+TEST_F(QvCommandLine, AFileOrFolderTheUserMayNotUseSaysWhatToDo) {
+  const fs::path secret = file("secret.docx", "PK");
+  file("notes.md", "Minutes of the meeting\n");
+  ASSERT_EQ(::chmod(secret.c_str(), 0), 0);
+  std::optional<uid_t> user;
+  if (::geteuid() == 0) {
+    user = 65534;
+    fs::permissions(data_.path(), fs::perms::all);
+  }
+  // Readable and searchable by all, writable by none.
+  constexpr auto kReadOnly = fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                             fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec;
+  fs::permissions(work_.path(), kReadOnly);
+  const QvRun unreadable = qv({"convert", "secret.docx", "pdf"}, data_.path(), work_.path(), user);
+  const QvRun unwritable = qv({"convert", "notes.md", "txt"}, data_.path(), work_.path(), user);
+  fs::permissions(work_.path(), fs::perms::owner_all);
+  if (unreadable.status == kNoSuchUser) GTEST_SKIP() << "no ordinary user to run as";
+  EXPECT_EQ(unreadable.status, 1);
+  EXPECT_EQ(unreadable.err,
+            "Word to PDF failed for secret.docx: The file cannot be read: you have no permission to read it. Ask its "
+            "owner for read permission (or for a copy you can read) and convert it again.\n");
+  // The source named without its folder: the message names the folder all the same.
+  EXPECT_EQ(unwritable.status, 1);
+  EXPECT_EQ(unwritable.err, "Markdown to Text failed for notes.md: Couldn't create the output file in " +
+                                work_.path().string() +
+                                ": you may not write to that folder. Pick another folder to save in (Settings \u2192 "
+                                "Output, or --save-dir).\n");
+  EXPECT_EQ(names(), (std::vector<std::string>{"notes.md", "secret.docx"}));
+}
+
+// A Word document as Word lays out its parts, its body and section given.
+std::string word_document(const std::string& body, const std::string& section,
+                          const std::vector<std::pair<std::string, std::string>>& media = {}) {
+  const std::string ns =
+      R"(xmlns:w="http://schemas.openxmlformats.org/wordprocessingml/2006/main" )"
+      R"(xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships" )"
+      R"(xmlns:wp="http://schemas.openxmlformats.org/drawingml/2006/wordprocessingDrawing" )"
+      R"(xmlns:a="http://schemas.openxmlformats.org/drawingml/2006/main" )"
+      R"(xmlns:pic="http://schemas.openxmlformats.org/drawingml/2006/picture")";
+  const std::string rel = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/";
+  std::string doc_rels = R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>)"
+                         R"(<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">)"
+                         R"(<Relationship Id="rId1" Type=")" + rel + R"(styles" Target="styles.xml"/>)"
+                         R"(<Relationship Id="rId2" Type=")" + rel + R"(settings" Target="settings.xml"/>)";
+  for (std::size_t i = 0; i < media.size(); ++i) {
+    doc_rels += "<Relationship Id=\"rId" + std::to_string(i + 5) + "\" Type=\"" + rel + "image\" Target=\"media/" +
+                media[i].first + "\"/>";
+  }
+  doc_rels += "</Relationships>";
+  zip::Writer writer;
+  const auto add = [&](const std::string& name, const std::string& data) { EXPECT_TRUE(writer.add(name, data).ok()); };
+  add("[Content_Types].xml",
+      R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?><Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types">)"
+      R"(<Default Extension="rels" ContentType="application/vnd.openxmlformats-package.relationships+xml"/>)"
+      R"(<Default Extension="xml" ContentType="application/xml"/><Default Extension="svg" ContentType="image/svg+xml"/>)"
+      R"(<Override PartName="/word/document.xml" ContentType="application/vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml"/>)"
+      R"(<Override PartName="/word/styles.xml" ContentType="application/vnd.openxmlformats-officedocument.wordprocessingml.styles+xml"/>)"
+      R"(<Override PartName="/word/settings.xml" ContentType="application/vnd.openxmlformats-officedocument.wordprocessingml.settings+xml"/></Types>)");
+  add("_rels/.rels",
+      R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?><Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">)"
+      R"(<Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument" Target="word/document.xml"/></Relationships>)");
+  add("word/document.xml", R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?><w:document )" + ns + "><w:body>" +
+                               body + "<w:sectPr>" + section + "</w:sectPr></w:body></w:document>");
+  add("word/_rels/document.xml.rels", doc_rels);
+  add("word/styles.xml",
+      R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?><w:styles xmlns:w="http://schemas.openxmlformats.org/wordprocessingml/2006/main">)"
+      R"(<w:docDefaults><w:rPrDefault><w:rPr><w:rFonts w:ascii="Calibri" w:hAnsi="Calibri"/><w:sz w:val="22"/></w:rPr></w:rPrDefault>)"
+      R"(<w:pPrDefault><w:pPr><w:spacing w:after="160" w:line="259" w:lineRule="auto"/></w:pPr></w:pPrDefault></w:docDefaults>)"
+      R"(<w:style w:type="paragraph" w:default="1" w:styleId="Normal"><w:name w:val="Normal"/></w:style></w:styles>)");
+  add("word/settings.xml",
+      R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?><w:settings xmlns:w="http://schemas.openxmlformats.org/wordprocessingml/2006/main">)"
+      R"(<w:defaultTabStop w:val="720"/><w:compat><w:compatSetting w:name="compatibilityMode" w:uri="http://schemas.microsoft.com/office/word" w:val="15"/></w:compat></w:settings>)");
+  for (const auto& [name, data] : media) add("word/media/" + name, data);
+  return bytes_of(writer.finish().value());
+}
+
+// Pixels of a page picture that are not paper white, and those of them that are blue.
+struct Ink {
+  std::size_t any = 0;
+  std::size_t blue = 0;
+};
+
+Ink ink_of(const fs::path& png) {
+  const image::Picture page = image::decode_image_file(png).value();
+  const std::size_t step = static_cast<std::size_t>(image::channels(page.layout));
+  Ink ink;
+  for (std::size_t i = 0; i + 2 < page.pixels.size(); i += step) {
+    const int r = page.pixels[i], g = page.pixels[i + 1], b = page.pixels[i + 2];
+    if (r + g + b < 600) ++ink.any;
+    if (b > 150 && r < 120) ++ink.blue;
+  }
+  return ink;
+}
+
+// Damaged and hostile documents print what they hold, in bounded time: a picture that is
+// only an SVG, whose filters would cost minutes at print size, and a section whose page
+// and margins are all negative.
+TEST_F(QvCommandLine, DamagedWordDocumentsPrintWhatTheyHold) {
+  const std::string letter_page =
+      R"(<w:pgSz w:w="12240" w:h="15840"/><w:pgMar w:top="1440" w:right="1440" w:bottom="1440" w:left="1440" )"
+      R"(w:header="720" w:footer="720" w:gutter="0"/>)";
+  const std::string svg =
+      R"(<svg xmlns="http://www.w3.org/2000/svg" width="20000" height="20000" viewBox="0 0 20000 20000"><defs>)"
+      R"(<filter id="f"><feGaussianBlur stdDeviation="500"/><feMorphology operator="dilate" radius="5000"/></filter>)"
+      R"x(</defs><rect x="1000" y="1000" width="18000" height="18000" fill="#3366cc" filter="url(#f)"/></svg>)x";
+  // As Word writes an SVG picture, but without the PNG copy in the blip itself.
+  const std::string drawing =
+      R"(<w:p><w:r><w:drawing><wp:inline distT="0" distB="0" distL="0" distR="0"><wp:extent cx="5486400" cy="5486400"/>)"
+      R"(<wp:docPr id="1" name="Graphic 1"/><a:graphic><a:graphicData uri="http://schemas.openxmlformats.org/drawingml/2006/picture">)"
+      R"(<pic:pic><pic:nvPicPr><pic:cNvPr id="1" name="Graphic 1"/><pic:cNvPicPr/></pic:nvPicPr><pic:blipFill><a:blip>)"
+      R"(<a:extLst><a:ext uri="{96DAC541-7B7A-43D3-8B79-37D633B846F1}"><asvg:svgBlip )"
+      R"(xmlns:asvg="http://schemas.microsoft.com/office/drawing/2016/SVG/main" r:embed="rId5"/></a:ext></a:extLst>)"
+      R"(</a:blip><a:stretch><a:fillRect/></a:stretch></pic:blipFill><pic:spPr><a:xfrm><a:off x="0" y="0"/>)"
+      R"(<a:ext cx="5486400" cy="5486400"/></a:xfrm><a:prstGeom prst="rect"><a:avLst/></a:prstGeom></pic:spPr></pic:pic>)"
+      R"(</a:graphicData></a:graphic></wp:inline></w:drawing></w:r></w:p>)";
+  file("graphic.docx", word_document(drawing, letter_page, {{"image1.svg", svg}}));
+  file("negative.docx",
+       word_document(R"(<w:p><w:r><w:t>Every line of this text prints on the page.</w:t></w:r></w:p>)",
+                     R"(<w:pgSz w:w="-12240" w:h="-15840"/><w:pgMar w:top="-1440" w:right="-1440" w:bottom="-1440" )"
+                     R"(w:left="-1440" w:header="720" w:footer="720" w:gutter="0"/>)"));
+  struct Case {
+    const char* name;
+    bool blue;  // the picture's colour
+  };
+  for (const Case c : {Case{"graphic", true}, Case{"negative", false}}) {
+    SCOPED_TRACE(c.name);
+    const auto start = std::chrono::steady_clock::now();
+    const QvRun pdf = run({"convert", std::string(c.name) + ".docx", "pdf"});
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+    ASSERT_EQ(pdf.status, 0) << pdf.err;
+    const QvRun png = run({"convert", std::string(c.name) + ".pdf", "png"});
+    ASSERT_EQ(png.status, 0) << png.err;
+    const Ink ink = ink_of(work_.path() / (std::string(c.name) + ".png"));
+    if (c.blue) {
+      // Most of the 6-inch square (746,496 pixels at two a point).
+      EXPECT_GT(ink.blue, 400'000U);
+    } else {
+      EXPECT_GT(ink.any, 500U);
+    }
+  }
+}
+
+// A PDF whose font dictionary is kept in an object stream that is itself kept in another
+// object stream, as a broken writer packs them: a stream PDF allows only at the top.
+std::string pdf_with_nested_object_streams() {
+  const auto object_stream = [](int number, const std::string& object) {
+    const std::string header = std::to_string(number) + " 0\n";
+    return "<< /Type /ObjStm /N 1 /First " + std::to_string(header.size()) + " /Length " +
+           std::to_string(header.size() + object.size()) + " >>\nstream\n" + header + object + "\nendstream";
+  };
+  const std::string font = "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>";
+  const std::string content = "BT /F1 48 Tf 40 80 Td (Quarterly MARK) Tj ET";
+  std::string pdf = "%PDF-1.5\n%\xe2\xe3\xcf\xd3\n";
+  std::vector<std::size_t> offsets(9, 0);
+  const auto add = [&](int number, const std::string& body) {
+    offsets[static_cast<std::size_t>(number)] = pdf.size();
+    pdf += std::to_string(number) + " 0 obj\n" + body + "\nendobj\n";
+  };
+  add(1, "<< /Type /Catalog /Pages 2 0 R >>");
+  add(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+  add(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 480 200] /Contents 4 0 R "
+         "/Resources << /Font << /F1 5 0 R >> >> >>");
+  add(4, "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream");
+  add(7, object_stream(6, object_stream(5, font)));
+  offsets[8] = pdf.size();
+  // The cross-reference stream: 5 in 6, and 6 in 7.
+  std::string rows;
+  const auto row = [&](int type, std::size_t field, int extra) {
+    rows += static_cast<char>(type);
+    for (int shift = 24; shift >= 0; shift -= 8) rows += static_cast<char>((field >> shift) & 0xFF);
+    rows += static_cast<char>((extra >> 8) & 0xFF);
+    rows += static_cast<char>(extra & 0xFF);
+  };
+  row(0, 0, 0xFFFF);
+  for (int n : {1, 2, 3, 4}) row(1, offsets[static_cast<std::size_t>(n)], 0);
+  row(2, 6, 0);
+  row(2, 7, 0);
+  row(1, offsets[7], 0);
+  row(1, offsets[8], 0);
+  pdf += "8 0 obj\n<< /Type /XRef /Size 9 /W [1 4 2] /Root 1 0 R /Length " + std::to_string(rows.size()) +
+         " >>\nstream\n" + rows + "\nendstream\nendobj\nstartxref\n" + std::to_string(offsets[8]) + "\n%%EOF\n";
+  return pdf;
+}
+
+TEST_F(QvCommandLine, APdfWithNestedObjectStreamsGivesItsText) {
+  file("nested.pdf", pdf_with_nested_object_streams());
+  const QvRun r = run({"convert", "nested.pdf", "png"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  // 48-point text of 14 letters at two pixels a point.
+  EXPECT_GT(ink_of(work_.path() / "nested.png").any, 5'000U);
+  const QvRun txt = run({"convert", "nested.pdf", "txt"});
+  ASSERT_EQ(txt.status, 0) << txt.err;
+  EXPECT_NE(read_file(work_.path() / "nested.txt").find("Quarterly MARK"), std::string::npos);
+  const QvRun docx = run({"convert", "nested.pdf", "docx"});
+  ASSERT_EQ(docx.status, 0) << docx.err;
+  const std::string package = read_file(work_.path() / "nested.docx");
+  base::Result<zip::Archive> archive = zip::Archive::open(zip::Bytes(package.begin(), package.end()));
+  ASSERT_TRUE(archive.ok()) << archive.error();
+  EXPECT_NE(archive->read_string("word/document.xml", 1 << 20).value().find("Quarterly MARK"), std::string::npos);
+}
+
+// Markdown made to cost the typesetter minutes prints within the bound, every word on
+// the page: one line of 200,000 characters, 100,000 brackets, 100,000 link definitions.
+TEST_F(QvCommandLine, HostileMarkdownPrintsInBoundedTime) {
+  std::string definitions = "See [a1] for more.\n\n";
+  for (int i = 0; i < 100'000; ++i) {
+    definitions += "[a" + std::to_string(i) + "]: https://example.com/" + std::to_string(i) + "\n";
+  }
+  file("stars.md", std::string(100'000, '*') + "word" + std::string(100'000, '*') + "\n");
+  file("brackets.md", std::string(100'000, '[') + "word\n");
+  file("links.md", definitions);
+  for (const char* name : {"stars", "brackets", "links"}) {
+    SCOPED_TRACE(name);
+    const auto start = std::chrono::steady_clock::now();
+    const QvRun pdf = run({"convert", std::string(name) + ".md", "pdf"});
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+    ASSERT_EQ(pdf.status, 0) << pdf.err;
+    if (name == std::string("links")) {
+      // Past the pages the text route reads back: 100,002 lines take a thousand pages at least.
+      const std::string bytes = read_file(work_.path() / "links.pdf");
+      const std::size_t count = bytes.find("/Count ");
+      ASSERT_NE(count, std::string::npos);
+      EXPECT_GT(std::stoul(bytes.substr(count + 7, 8)), 1000U);
+      continue;
+    }
+    const QvRun txt = run({"convert", std::string(name) + ".pdf", "txt"});
+    ASSERT_EQ(txt.status, 0) << txt.err;
+    EXPECT_NE(read_file(work_.path() / (std::string(name) + ".txt")).find("word"), std::string::npos);
   }
 }
 

@@ -79,10 +79,17 @@ TEST(ConvertFile, PairsOutsideTheTableAreRefusedBeforeAnythingIsCreated) {
     const char* target;
     const char* error;
   };
-  for (const Case& c : {Case{"a.zip", "txt", "Cannot convert .zip to .txt"},
-                        Case{"README", "pdf", "Cannot convert . to .pdf"},
-                        Case{"a.png", "PNG", "Cannot convert .png to .PNG"},
-                        Case{"a.gif", "gif", "Cannot convert .gif to .gif"}}) {
+  for (const Case& c :
+       {Case{"a.zip", "txt", "Cannot convert .zip to .txt (a.zip): .zip files are not a format this program converts."},
+        Case{"README", "pdf",
+             "Cannot convert README to .pdf: the file has no extension to say what it is. Rename it with the "
+             "extension of its format (.docx, .pdf, .png, ...) and convert it again."},
+        Case{"a.png", "PNG",
+             "Cannot convert .png to .PNG (a.png): a .png file converts to .jpg, .webp, .gif, .bmp, .tiff, .ico or "
+             ".pdf, or compresses as .png."},
+        Case{"a.gif", "gif",
+             "Cannot convert .gif to .gif (a.gif): a .gif file converts to .png, .jpg, .webp, .bmp, .tiff, .ico or "
+             ".pdf."}}) {
     base::Result<ConvertOutput> out = run(dir / c.source, c.target, fake.fn());
     ASSERT_FALSE(out.ok());
     EXPECT_EQ(out.error(), c.error);

@@ -44,6 +44,14 @@ struct Request {
   bool help = false;
 };
 
+// As the targets table spells them: ".PNG" and "PNG" are the png a user means.
+std::string typed_target(std::string_view typed) {
+  if (typed.starts_with('.')) typed.remove_prefix(1);
+  std::string target(typed);
+  for (char& c : target) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  return target;
+}
+
 Result<Request> parse_args(std::span<char*> args) {
   Request request;
   std::vector<std::string_view> positional;
@@ -79,7 +87,7 @@ Result<Request> parse_args(std::span<char*> args) {
   }
   if (positional.size() != 2) return fail("expected SRC and TARGET");
   request.source = positional[0];
-  request.target = positional[1];
+  request.target = typed_target(positional[1]);
   return request;
 }
 

@@ -27,13 +27,33 @@ constexpr std::uint64_t kMaxContentTypesBytes = 1 << 20;
 
 bool starts_with(std::string_view bytes, std::string_view magic) { return bytes.substr(0, magic.size()) == magic; }
 
-bool is_picture(std::string_view b) {
-  static constexpr std::array kMagic = {"\x89PNG\r\n\x1a\n"sv, "\xff\xd8\xff"sv, "GIF87a"sv, "GIF89a"sv,
-                                        "II*\0"sv,            "MM\0*"sv};
-  for (const std::string_view magic : kMagic) {
-    if (starts_with(b, magic)) return true;
+struct PictureMagic {
+  std::string_view magic;
+  PictureFormat format;
+};
+constexpr std::array kPictureMagic = {
+    PictureMagic{"\x89PNG\r\n\x1a\n"sv, {"PNG", "png"}}, PictureMagic{"\xff\xd8\xff"sv, {"JPEG", "jpg"}},
+    PictureMagic{"GIF87a"sv, {"GIF", "gif"}},            PictureMagic{"GIF89a"sv, {"GIF", "gif"}},
+    PictureMagic{"II*\0"sv, {"TIFF", "tiff"}},           PictureMagic{"MM\0*"sv, {"TIFF", "tiff"}},
+};
+
+std::optional<PictureFormat> picture_format(std::string_view b) {
+  for (const PictureMagic& entry : kPictureMagic) {
+    if (starts_with(b, entry.magic)) return entry.format;
   }
-  return starts_with(b, "RIFF") && b.substr(8, 4) == "WEBP";
+  if (starts_with(b, "RIFF") && b.substr(8, 4) == "WEBP") return PictureFormat{"WebP", "webp"};
+  return std::nullopt;
+}
+
+bool is_picture(std::string_view b) { return picture_format(b).has_value(); }
+
+std::string read_head(const std::filesystem::path& path, std::size_t bytes) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return {};
+  std::string head(bytes, '\0');
+  in.read(head.data(), static_cast<std::streamsize>(head.size()));
+  head.resize(static_cast<std::size_t>(in.gcount()));
+  return head;
 }
 
 // Bytes no text file holds: a NUL, or control characters other than the usual spacing
@@ -172,6 +192,10 @@ std::optional<ContentKind> sniff_content(const std::filesystem::path& path) {
   // UTF-16 text holds NUL bytes; its byte-order mark says it is text.
   if (starts_with(head, "\xff\xfe") || starts_with(head, "\xfe\xff")) return ContentKind::text;
   return has_binary_bytes(head) ? ContentKind::binary : ContentKind::text;
+}
+
+std::optional<PictureFormat> sniff_picture_format(const std::filesystem::path& path) {
+  return picture_format(read_head(path, 16));
 }
 
 bool holds_xml_workbook(const std::filesystem::path& path) {

@@ -27,6 +27,15 @@ enum class ContentKind {
 // which it is.
 std::optional<ContentKind> sniff_content(const std::filesystem::path& path);
 
+// A picture's format as a message names it ("JPEG") and the extension it takes ("jpg").
+struct PictureFormat {
+  std::string_view name;
+  std::string_view ext;
+};
+
+// By the first bytes; none when they are not a picture's the sniffing above knows.
+std::optional<PictureFormat> sniff_picture_format(const std::filesystem::path& path);
+
 // An Excel package whose workbook is the XML of an .xlsx rather than the binary of an
 // .xlsb; false when the file is neither or cannot be read.
 bool holds_xml_workbook(const std::filesystem::path& path);

@@ -19,6 +19,7 @@
 #include "image/encode.h"
 #include "convert/common/message.h"
 #include "convert/common/output.h"
+#include "convert/pdf/pdf_nested_streams.h"
 #include "convert/pdf/pdf_page_work.h"
 #include "convert/common/read_file.h"
 #include "convert/guards/security.h"
@@ -310,6 +311,7 @@ base::Result<ConvertOutput> convert_pdf_to_images(const std::filesystem::path& s
   std::optional<std::uint8_t> lowest_quality;
   try {
     if (auto images = guards::check_pdf_image_sizes(*bytes); !images) return std::move(images).take_error();
+    if (std::optional<std::vector<std::uint8_t>> lifted = lift_nested_object_streams(*bytes)) bytes = std::move(*lifted);
     std::size_t n = 0;
     {
       const std::unique_ptr<PDFDoc> doc = open_document(*bytes);

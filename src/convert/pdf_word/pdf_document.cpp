@@ -5,6 +5,7 @@
 
 #include <utility>
 
+#include "convert/pdf/pdf_nested_streams.h"
 #include "convert/pdf/pdf_pages.h"
 #include "convert/pdf_word/font_program_text.h"
 
@@ -26,6 +27,9 @@ std::optional<PdfDocument> PdfDocument::open(PdfDocument document, std::span<con
 }
 
 std::optional<PdfDocument> PdfDocument::open_borrowed(std::span<const std::uint8_t> bytes) {
+  if (std::optional<std::vector<std::uint8_t>> lifted = pdf::lift_nested_object_streams(bytes)) {
+    return open_owned(std::move(*lifted));
+  }
   return open(PdfDocument(), bytes);
 }
 

@@ -15,6 +15,7 @@
 #include "kestrevane/metafile/wmf.h"
 #include "kestrevane/render/typst_engine.h"
 #include "kestrevane/pictures/svg_check.h"
+#include "kestrevane/pictures/svg_filter_bounds.h"
 
 namespace kestrevane::pictures {
 namespace {
@@ -80,6 +81,7 @@ bool is_svg(std::string_view text) {
 }
 
 Result<EnginePicture> checked_svg(std::string text) {
+  text = bounded_svg_filters(text);
   if (auto safe = check_svg_for_engine(text); !safe) return std::move(safe).take_error();
   std::vector<std::uint8_t> bytes(text.begin(), text.end());
   if (auto read = render::check_image_with_engine(bytes, 5); !read) {

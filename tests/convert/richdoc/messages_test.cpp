@@ -21,11 +21,11 @@ TEST(FailureMessages, NameTheFileAndTheCause) {
     const char* error;
   };
   const Case cases[] = {
-      {"empty.pdf", "", "docx",
-       "PDF to Word failed for empty.pdf: Couldn't open this PDF (it may be damaged or password-protected)."},
+      {"empty.pdf", "", "docx", "PDF to Word failed for empty.pdf: The file is empty (0 bytes): there is nothing in it to convert."},
       {"cut.pdf", "%PDF-1.4\n1 0 obj\n<<>>\n", "docx",
        "PDF to Word failed for cut.pdf: Couldn't open this PDF (it may be damaged or password-protected)."},
-      {"empty.webp", "", "png", "WebP to PNG failed for empty.webp: The picture is empty or damaged: it could not be read."},
+      {"empty.webp", "", "png",
+       "WebP to PNG failed for empty.webp: The file is empty (0 bytes): there is nothing in it to convert."},
       {"cut.gif", std::string("GIF89a\x10\x00\x10\x00\x80\x00\x00", 13), "png",
        "GIF to PNG failed for cut.gif: The picture is empty or damaged: it could not be read."},
       {"letter.xlsx", richdoc::testing::docx_package("<w:p><w:r><w:t>Hi</w:t></w:r></w:p>"), "csv",
@@ -57,7 +57,8 @@ TEST(FailureMessages, NameTheFileAndTheCause) {
        "Markdown to Word failed for notes.md: The file holds a PDF document, not text: rename it to .pdf and convert "
        "it again."},
       {"notes.txt", "\xff\xd8\xff\xe0\x00\x10JFIF\x00", "pdf",
-       "Text to PDF failed for notes.txt: The file holds a picture, not text."},
+       "Text to PDF failed for notes.txt: The file holds a JPEG picture, not text: rename it to .jpg and convert it "
+       "again."},
       {"table.csv", std::string("a,b\n\x00\x13\x07,\x01\n", 10), "json",
        "CSV to JSON failed for table.csv: The file holds binary data, not text."},
       {"deck.pptx", richdoc::testing::encrypted_package(), "pdf",

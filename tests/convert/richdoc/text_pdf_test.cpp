@@ -208,6 +208,33 @@ TEST(TextToPdfRoute, OutsideLatin1OrWithoutCompressionTakesTheOfficeRoute) {
   }
 }
 
+// Past the lines or the line length the engine sets in bounded time, a text the compact
+// layout can hold takes it without compression asked for.
+TEST(TextToPdfRoute, TextsPastTheEnginesBoundsTakeTheCompactLayout) {
+  const auto lines = [](std::size_t n, const std::string& line) {
+    std::string text;
+    for (std::size_t i = 0; i < n; ++i) text += line + "\n";
+    return text;
+  };
+  const std::pair<std::string, bool> cases[] = {
+      {lines(20'000, "[a1]: https://example.com/1"), false},
+      {lines(20'001, "[a1]: https://example.com/1"), true},
+      {std::string(16'384, '[') + "\n", false},
+      {std::string(16'385, '[') + "\n", true},
+      {std::string(100'000, '*') + "word" + std::string(100'000, '*'), true},
+      {lines(20'001, "5\u20AC"), false},  // no compact form
+  };
+  for (const auto& [text, compact] : cases) {
+    SCOPED_TRACE(text.size());
+    OfficeStandIn office;
+    const TextToPdf run = convert(office, text, false);
+    ASSERT_TRUE(run.result.ok()) << run.result.error();
+    EXPECT_EQ(*run.result, compact);
+    EXPECT_EQ(office.received.empty(), compact);
+    EXPECT_EQ(run.output.starts_with("%PDF-1.7\n"), compact);
+  }
+}
+
 TEST(TextToPdfRoute, OfficePackageWithoutItsWordReader) {
   OfficeStandIn office;
   office.has_reader = false;

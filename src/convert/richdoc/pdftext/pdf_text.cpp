@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "convert/common/message.h"
+#include "convert/pdf/pdf_nested_streams.h"
 #include "convert/richdoc/pdftext/font_decoder.h"
 #include "convert/richdoc/pdftext/page_text.h"
 #include "convert/pdf/pdf_stream_data.h"
@@ -85,6 +86,9 @@ base::Error extraction_failed(std::string_view reason) {
 }  // namespace
 
 base::Result<std::string> extract_pdf_text(std::span<const std::uint8_t> pdf) {
+  if (std::optional<std::vector<std::uint8_t>> lifted = convert::pdf::lift_nested_object_streams(pdf)) {
+    return extract_pdf_text(*lifted);
+  }
   QPDF document;
   document.setSuppressWarnings(true);
   std::vector<QPDFPageObjectHelper> pages;

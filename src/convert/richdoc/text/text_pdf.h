@@ -1,6 +1,7 @@
 // Plain text, Markdown and log files to PDF: a compact Courier PDF written here when
-// compression was asked for and the text allows it, else a Word document of the text that
-// the office package typesets.
+// compression was asked for, or the text has more lines or longer lines than the engine
+// sets in bounded time, and its characters allow it; else a Word document of the text
+// that the office package typesets.
 #pragma once
 
 #include <filesystem>

@@ -98,10 +98,15 @@ TEST(DocxHostileValues, MarginsLeaveTheBodyAnInch) {
       {"<w:pgSz w:w=\"11906\" w:h=\"16838\"/><w:pgMar w:top=\"20000\" w:right=\"20000\" w:bottom=\"20000\" "
        "w:left=\"20000\"/>",
        (841.9 - 72) / 2, (841.9 - 72) / 2, (595.3 - 72) / 2, (595.3 - 72) / 2},
-      // A negative top margin (the body runs under the header) counts by its size.
+      // A negative top margin counts by its size, from the page's edge as Word measures it.
       {"<w:pgSz w:w=\"11906\" w:h=\"16838\"/><w:pgMar w:top=\"-30000\" w:right=\"1440\" w:bottom=\"10000\" "
        "w:left=\"1440\"/>",
-       -(841.9 - 72) * 0.75, (841.9 - 72) * 0.25, 72, 72},
+       (841.9 - 72) * 0.75, (841.9 - 72) * 0.25, 72, 72},
+      // Negative margins all round on a page of negative size: the default page, the
+      // text an inch from its top and bottom and at its left edge.
+      {"<w:pgSz w:w=\"-12240\" w:h=\"-15840\"/><w:pgMar w:top=\"-1440\" w:right=\"-1440\" w:bottom=\"-1440\" "
+       "w:left=\"-1440\" w:header=\"720\" w:footer=\"720\" w:gutter=\"0\"/>",
+       72, 72, 0, 0},
   };
   for (const Case& c : cases) {
     const pipeline::ParsedDocument parsed = parse_ok(testing::word_package(para("body") + "<w:sectPr>" + c.section + "</w:sectPr>"));

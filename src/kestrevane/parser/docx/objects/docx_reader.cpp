@@ -442,6 +442,9 @@ Status read_drawing_tree(Walker& walker, const Event& tag, DocxDrawing& drawing,
     drawing.kind = DocxDrawingKind::TextBox;
   } else if (name == "blip" && in_picture && parent == "blipFill") {
     if (!drawing.image_id) drawing.image_id = attr(tag, "embed");
+  } else if (name == "svgBlip" && in_picture && !drawing.image_id) {
+    // Word draws the SVG itself; a writer may leave out the raster copy beside it.
+    drawing.image_id = attr(tag, "embed");
   } else if (name == "xfrm" && in_picture && parent == "spPr") {
     if (const auto rot = attr_int<std::int64_t>(tag, "rot")) {
       drawing.rotation = static_cast<std::uint16_t>(((*rot / 60000) % 360 + 360) % 360);

@@ -22,11 +22,10 @@ PageSize section_page_size(std::optional<double> width_twips, std::optional<doub
 
 namespace {
 
-// `first` and `second` (either may be negative: a negative top margin lets the body run
-// under the header) scaled together so that `side` keeps at least its body.
+// `first` and `second` scaled together so that `side` keeps at least its body.
 void keep_body(double side, double& first, double& second) {
   const double body = std::min(72.0, side / 2.0);
-  const double taken = std::fabs(first) + std::fabs(second);
+  const double taken = first + second;
   if (!(taken > side - body)) return;
   const double scale = (side - body) / taken;
   first *= scale;
@@ -36,6 +35,13 @@ void keep_body(double side, double& first, double& second) {
 }  // namespace
 
 PageMargins bounded_page_margins(PageSize page, PageMargins margins) {
+  // Word measures a negative top or bottom margin by its size from the page's edge (the
+  // header then no longer moves the body); a side margin is never negative, so one that
+  // says it is stands for none. Taken as they stand, either put the text off the page.
+  margins.top = std::fabs(margins.top);
+  margins.bottom = std::fabs(margins.bottom);
+  margins.left = std::max(0.0, margins.left);
+  margins.right = std::max(0.0, margins.right);
   keep_body(page.height, margins.top, margins.bottom);
   keep_body(page.width, margins.left, margins.right);
   return margins;

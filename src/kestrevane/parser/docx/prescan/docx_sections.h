@@ -30,7 +30,8 @@ PageSize section_page_size(std::optional<double> width_twips, std::optional<doub
 
 // Margins that leave the body of a page less than an inch (half the side on a smaller page)
 // are cut back in proportion until it has that much: a damaged file's margins larger than
-// the page would print every line on a page of its own, or nothing.
+// the page would print every line on a page of its own, or nothing. A negative top or
+// bottom counts by its size, a negative side as none.
 struct PageMargins {
   double top = 0.0;
   double bottom = 0.0;
