@@ -416,6 +416,65 @@ TEST(WordLayout, FramesWithoutAHeightStandBesideTheTextAndAlignedFramesAreCentre
   EXPECT_LT(after->y, 300);
 }
 
+TEST(WordLayout, TextBesideAFrameKeepsClearOfItsBorderAndItsDistance) {
+  if (!tools_available()) GTEST_SKIP() << "poppler-utils missing";
+  // A 2 in frame of automatic height at the column's left (72–216 pt). Word draws a framed
+  // paragraph's box rule outside its text, its space plus the line (4 + 1.44 pt) away.
+  const std::string boxed =
+      "<w:pBdr><w:top w:val=\"single\" w:sz=\"4\" w:space=\"1\" w:color=\"auto\"/><w:left w:val=\"single\" "
+      "w:sz=\"4\" w:space=\"4\" w:color=\"auto\"/><w:bottom w:val=\"single\" w:sz=\"4\" w:space=\"1\" "
+      "w:color=\"auto\"/><w:right w:val=\"single\" w:sz=\"4\" w:space=\"4\" w:color=\"auto\"/></w:pBdr>"
+      "<w:shd w:val=\"clear\" w:color=\"auto\" w:fill=\"D9E2F3\"/>";
+  struct Case {
+    const char* what;
+    const char* h_space;
+    bool bordered;
+    double text_from;  // where the lines beside the frame start, pt
+  };
+  const Case cases[] = {
+      {"plain, 9 pt away", " w:hSpace=\"180\"", false, 216 + 9},
+      {"bordered and shaded, no distance", "", true, 216 + 5.44},
+      {"bordered and shaded, 9 pt away", " w:hSpace=\"180\"", true, 216 + 5.44 + 9},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string frame = std::string("<w:framePr w:w=\"2880\"") + c.h_space +
+                              " w:wrap=\"around\" w:vAnchor=\"text\" w:hAnchor=\"text\" w:y=\"1\"/>";
+    const std::string body =
+        testing::para("Framed note text that runs over a few lines inside its frame.",
+                      frame + (c.bordered ? boxed : "")) +
+        testing::para(numbered_words(0, 150)) + letter_section("");
+    const Converted converted(testing::word_package(body));
+    const auto note = converted.find("Framed");
+    const auto first = converted.find("w0");
+    ASSERT_TRUE(note && first);
+    EXPECT_NEAR(note->x, 72, 1);
+    EXPECT_NEAR(first->y, note->y, 4);
+    EXPECT_NEAR(first->x, c.text_from, 1);
+    // Every line beside the frame starts there; none runs into its border or shading.
+    std::map<long, double> line_starts;  // y → the line's first x
+    for (const auto& word : converted.words()) {
+      if (word.text[0] != 'w' || word.y > note->y + 20) continue;
+      const auto [at, fresh] = line_starts.try_emplace(std::lround(word.y), word.x);
+      if (!fresh) at->second = std::min(at->second, word.x);
+    }
+    EXPECT_GE(line_starts.size(), 2u);
+    for (const auto& [y, x] : line_starts) EXPECT_NEAR(x, c.text_from, 1) << "line at " << y;
+    if (c.bordered) {
+      // The shading fills the frame; the distance between its rule and the text stays white.
+      const int y = static_cast<int>(note->y) + 4;
+      const auto inside = converted.pixel(1, 212, y);
+      ASSERT_TRUE(inside);
+      EXPECT_LT((*inside)[0], 235);
+      if (c.text_from > 226) {
+        const auto gap = converted.pixel(1, static_cast<int>(c.text_from) - 3, y);
+        ASSERT_TRUE(gap);
+        EXPECT_GT((*gap)[0], 250);
+      }
+    }
+  }
+}
+
 TEST(WordLayout, FooterTallerThanTheBottomMarginLiftsTheBodysFoot) {
   if (!tools_available()) GTEST_SKIP() << "poppler-utils missing";
   // Word's page-number footer: a line with no spacing, then empty paragraphs of the
