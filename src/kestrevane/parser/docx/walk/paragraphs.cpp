@@ -1,4 +1,5 @@
 #include "kestrevane/parser/docx/walk/paragraphs.h"
+#include "kestrevane/parser/docx/walk/table_style_text.h"
 
 #include "kestrevane/parser/docx/walk/automatic_color.h"
 #include "kestrevane/parser/docx/walk/frames.h"
@@ -570,7 +571,8 @@ std::vector<BodyItem> convert_paragraph_with_mark(const DocxParagraph& paragraph
   }
   apply_contextual_spacing(context.scans.contextual_spacing, paragraph.style_id, out.style);
   PictureParagraphPlacement picture_placement = picture_paragraph_placement(out.style);
-  const model::TextStyle base = style ? style->text_style : model::TextStyle{};
+  model::TextStyle base = style ? style->text_style : model::TextStyle{};
+  if (context.fallback_text_style) lay_table_text_under(base, *context.fallback_text_style, tables.default_text_style);
   // What the object model loses of each run: small capitals, ligatures and VML rules.
   RunScanCursor run_scan{context.scans.runs.next(paragraph.style_id).value_or(RunScanParagraph{}).runs};
   std::vector<model::HorizontalRule> horizontal_rules;
