@@ -230,13 +230,50 @@ TEST(WordLayout, VmlBoxesDrawTheirOutlinesAndShapesAroundTheirText) {
   EXPECT_TRUE(converted.find("Rectangle"));
   const auto green = converted.colour_box(1, {0, 176, 80});
   ASSERT_TRUE(green);
-  const int left = static_cast<int>(oval->x - 7.2);
-  const int top = static_cast<int>(oval->y - 3.6);
+  // The oval's text stands inside the ellipse, its insets in from the rectangle in it.
+  const int left = static_cast<int>(oval->x - 7.2 - 180 * 0.1464);
+  const int top = static_cast<int>(oval->y - 3.6 - 100 * 0.1464);
   const auto middle = converted.pixel(1, left + 90, top + 50);
   const auto corner = converted.pixel(1, left + 6, top + 6);
   ASSERT_TRUE(middle && corner);
   EXPECT_LT((*middle)[0], 60);
   EXPECT_GT((*corner)[0], 200);
+}
+
+TEST(WordLayout, VmlShapeTextStartsAtItsInsetsInsideTheShapesTextRectangle) {
+  if (!tools_available()) GTEST_SKIP() << "poppler-utils missing";
+  // A 180 × 100 pt shape 36 pt into the column and 18 pt below the paragraph's top
+  // (box at 108, 90 pt on the page).
+  struct Case {
+    const char* element;
+    const char* inset;  // the v:textbox's, or none for Word's 0.1 in × 0.05 in
+    double left;        // pt from the box's left to the text
+    double top;         // pt from the box's top to the first line's top
+  };
+  const Case cases[] = {
+      {"rect", nullptr, 7.2, 3.6},
+      {"rect", "0.2in,0.1in,0.2in,0.1in", 14.4, 7.2},
+      {"oval", nullptr, 180 * 0.1464 + 7.2, 100 * 0.1464 + 3.6},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.element) + (c.inset ? " with its own inset" : ""));
+    std::string body = vml_box(c.element,
+                               "style=\"position:absolute;margin-left:36pt;margin-top:18pt;width:180pt;height:100pt\" "
+                               "fillcolor=\"#DDEBF7\" strokecolor=\"green\" strokeweight=\"1.5pt\"",
+                               "Inside") +
+                       letter_section("");
+    if (c.inset) body.replace(body.find("<v:textbox>"), 11, std::string("<v:textbox inset=\"") + c.inset + "\">");
+    testing::Parts parts = testing::word_package(body);
+    parts["word/document.xml"] = "<?xml version=\"1.0\"?><w:document" + std::string(testing::kDrawingRootNamespaces) +
+                                 "><w:body>" + body + "</w:body></w:document>";
+    const Converted converted(parts);
+    const auto inside = converted.find("Inside");
+    ASSERT_TRUE(inside);
+    EXPECT_NEAR(inside->x, 108 + c.left, 1);
+    // The glyphs' top stands a little below the line's.
+    EXPECT_GE(inside->y, 90 + c.top - 0.5);
+    EXPECT_LE(inside->y, 90 + c.top + 4);
+  }
 }
 
 TEST(WordLayout, HeaderVmlTextBoxAndTextWatermarkPrint) {

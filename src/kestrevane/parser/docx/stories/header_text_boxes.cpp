@@ -80,7 +80,8 @@ std::optional<model::AnchorPlacement> vml_box_placement(std::string_view style, 
   placement.v_anchor = v_from == "page" ? 0 : v_from == "margin" ? 1 : 2;
   placement.h_align = align("mso-position-horizontal");
   placement.v_align = align("mso-position-vertical");
-  const model::Insets insets = vml_text_box_insets(box.inset);
+  const model::Insets insets = vml_shape_text_insets(box.kind, vml_text_box_insets(box.inset), *width,
+                                                     vml_style_length(style, "height").value_or(0.0), box.arc_size);
   if (placement.h_align == model::kCodeNotSet) {
     placement.x = vml_style_length(style, "margin-left").value_or(vml_style_length(style, "left").value_or(0.0));
   }
