@@ -276,6 +276,47 @@ TEST(WordLayout, VmlShapeTextStartsAtItsInsetsInsideTheShapesTextRectangle) {
   }
 }
 
+TEST(WordLayout, HeaderAndFooterVmlShapesDrawTheirFillAndOutlineUnderTheirText) {
+  if (!tools_available()) GTEST_SKIP() << "poppler-utils missing";
+  // A 144 × 50 pt shape 200 pt into the column, at the top of the header's or footer's text.
+  struct Case {
+    const char* element;
+    bool ellipse;
+    const char* type = "";  // a v:shape's shape type
+  };
+  const Case cases[] = {
+      {"rect", false}, {"oval", true}, {"roundrect", false}, {"shape", false, "type=\"#_x0000_t202\" "}};
+  const auto near = [](const std::optional<std::array<int, 3>>& rgb, std::array<int, 3> want) {
+    return rgb && std::abs((*rgb)[0] - want[0]) < 16 && std::abs((*rgb)[1] - want[1]) < 16 &&
+           std::abs((*rgb)[2] - want[2]) < 16;
+  };
+  for (const Case& c : cases) {
+    for (const bool footer : {false, true}) {
+      SCOPED_TRACE(std::string(c.element) + (footer ? " in the footer" : " in the header"));
+      const std::string shape = vml_box(
+          c.element,
+          std::string(c.type) + "style=\"position:absolute;margin-left:200pt;margin-top:0;width:144pt;height:50pt;z-index:251659264;"
+          "mso-position-horizontal-relative:text;mso-position-vertical-relative:text\" fillcolor=\"#DDEBF7\" "
+          "strokecolor=\"green\" strokeweight=\"1.5pt\"",
+          "Boxed");
+      const Converted converted(testing::header_footer_package(testing::para("Body text."), footer ? "" : shape,
+                                                               footer ? shape : ""));
+      const auto boxed = converted.find("Boxed");
+      ASSERT_TRUE(boxed);
+      const int left = 272;
+      const int top = footer ? 792 - 36 - 50 : 36;
+      EXPECT_GT(boxed->x, left);
+      EXPECT_LT(boxed->right, left + 144);
+      // The fill, in the box and (an oval) not in its corner; the outline along its top.
+      EXPECT_TRUE(near(converted.pixel(1, left + 100, top + 38), {221, 235, 247}));
+      EXPECT_EQ(near(converted.pixel(1, left + 4, top + 4), {221, 235, 247}), !c.ellipse);
+      bool outlined = false;
+      for (int y = top - 2; y <= top + 2; ++y) outlined = outlined || near(converted.pixel(1, left + 72, y), {0, 128, 0});
+      EXPECT_TRUE(outlined);
+    }
+  }
+}
+
 TEST(WordLayout, HeaderVmlTextBoxAndTextWatermarkPrint) {
   if (!tools_available()) GTEST_SKIP() << "poppler-utils missing";
   const std::string watermark =

@@ -373,9 +373,16 @@ void place_section_text_boxes(std::optional<model::HeaderFooter>& part, const mo
   if (!part) return;
   const double distance = part->distance.value_or(0.0);
   const double content = page.width - page.margin_left - page.margin_right;
+  std::vector<model::AnchorPlacement*> placements;
   for (model::ParagraphFragment& fragment : part->paragraphs) {
-    if (!fragment.placement || !fragment.placement->section_relative) continue;
-    model::AnchorPlacement& placement = *fragment.placement;
+    if (fragment.placement && fragment.placement->section_relative) placements.push_back(&*fragment.placement);
+  }
+  // The shapes of VML boxes stand where their text does.
+  for (model::AnchoredObject& object : part->anchored) {
+    if (object.placement.section_relative) placements.push_back(&object.placement);
+  }
+  for (model::AnchorPlacement* each : placements) {
+    model::AnchorPlacement& placement = *each;
     if (placement.h_anchor == 1) {
       double x = placement.x.value_or(0.0);
       if (!placement.x && placement.width) {
