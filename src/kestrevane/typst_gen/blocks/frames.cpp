@@ -104,6 +104,7 @@ ConvertOutcome<void> write_anchored_frame(std::string& out, const model::FrameBo
                                     *context.content_width, context.content_height, false);
     } else {
       record.side = FloatSide::Below;
+      record.x = frame.x;
       record.id = id;
       record.remaining_height = context.content_height;
       record.pushes = true;
