@@ -93,10 +93,14 @@ Fragment series_line_stroke(const model::ChartSeries& series, std::string_view p
   return p;
 }
 
-std::string chart_area_fill_text(const model::ChartAreaFill& f, std::uint8_t source_profile) {
+std::string chart_area_fill_text(const model::ChartAreaFill& f, std::uint8_t source_profile,
+                                 std::uint8_t built_in_style) {
   if (f.mode == model::ChartFillMode::Solid) return rgb(f.color);
-  // Excel's automatic chart area is white: cells under the chart never show through.
-  if (f.mode == model::ChartFillMode::Unspecified && source_profile <= 1) return rgb(model::Rgb{255, 255, 255});
+  // Excel's and PowerPoint's automatic chart area is white: cells or shapes under the chart
+  // never show through. A slide chart of a dark style (41 to 48) is left clear, as its dark
+  // area would need its light text too.
+  const bool dark = source_profile == 2 && built_in_style >= 41;
+  if (f.mode == model::ChartFillMode::Unspecified && source_profile <= 2 && !dark) return rgb(model::Rgb{255, 255, 255});
   return "none";
 }
 

@@ -272,6 +272,8 @@ struct Chart {
   std::optional<SecondaryValueAxis> secondary_value_axis;
   ChartAreaFill chart_area_fill;
   ChartAreaLine chart_area_line;
+  // The chart's built-in style (c:style, or c14:style less 100): 1 to 48, 0 when not given.
+  std::uint8_t built_in_style = 0;
   std::vector<Rgb> palette;
   std::vector<ChartUserShape> user_shapes;
   std::optional<ChartValueTable> value_table;

@@ -60,6 +60,7 @@ struct FloatRecord {
   // before layout. Its labels' places lag a layout pass behind the text they narrow.
   std::optional<double> page_top;
   double page_bottom = 0.0;
+  double x = 0.0;  // the float's offset from its column's start edge
 };
 
 // A file of `image_files` kept for the copies of its picture to share.
@@ -136,6 +137,9 @@ struct TypstGenContext {
   // A flow section's page rule holds inside "#[ … ]" up to the next page rule.
   bool page_scope_open = false;
   bool flow_section = false;
+  // The section sets its text in columns of `content_width`: a float narrows only the text
+  // of its own column.
+  bool in_columns = false;
   bool frame_tracking = false;
   bool page_not_top_aligned = false;
   bool in_text_box = false;

@@ -134,12 +134,12 @@ TEST(WrappedFloats, TextBoxAndPageFrameLandAtTheirOffsets) {
   const auto* paged_word = find_word(*words, "Paged");
   ASSERT_TRUE(lead && anchor && boxed && framed && paged_word);
   // A box anchored to the page counts from the page's corner.
-  EXPECT_NEAR(paged_word->y_min, 600 - 6, 3);
+  EXPECT_NEAR(paged_word->y_min, 600, 3);
   EXPECT_NEAR(paged_word->x_min, 300, 2);
   // Nothing pushes the text down from the top margin.
   EXPECT_NEAR(lead->y_min, 72, 6);
-  // The box's top is 36 pt below its paragraph's; top-anchored content is lifted 6 pt.
-  EXPECT_NEAR(boxed->y_min - anchor->y_min, 30, 3);
+  // The box's top is 36 pt below its paragraph's; top-anchored content starts at its top.
+  EXPECT_NEAR(boxed->y_min - anchor->y_min, 36, 3);
   EXPECT_NEAR(boxed->x_min, 72 + 252, 2);
   // The frame counts from the text area's corner, not from below other drawings.
   EXPECT_NEAR(framed->y_min, 72 + 288, 6);

@@ -7,6 +7,7 @@
 #include <map>
 #include <utility>
 
+#include "base/number_parse.h"
 #include "base/trim.h"
 #include "base/unicode.h"
 #include "kestrevane/parser/chart/chart_numbers.h"
@@ -1098,6 +1099,16 @@ struct PlotGroup {
 
 // ---- chart area and plot layout ------------------------------------------------------
 
+// c:style gives 1 to 48; c14:style, which Office writes first, the same plus 100.
+std::uint8_t read_built_in_style(const xml::Event& tag) {
+  const auto value = attr_value(tag, "val");
+  const auto number = value ? qv::base::parse_f64(qv::base::trim_white_space(*value), {.allow_words = false})
+                            : std::nullopt;
+  if (!number || !std::isfinite(*number)) return 0;
+  const double style = *number > 100 ? *number - 100 : *number;
+  return style >= 1 && style <= 48 && style == std::floor(style) ? static_cast<std::uint8_t>(style) : 0;
+}
+
 void read_chart_area(xml::Reader& reader, Context& ctx, model::Chart& chart) {
   bool inside_line = false, line_seen = false, line_no_fill = false;
   std::optional<double> width;
@@ -1336,6 +1347,7 @@ std::optional<model::Chart> read_chart_space(std::string_view text, const ThemeC
       else if (name == "title" && !title_set) chart.auto_title = true;
       else if (name == "autoTitleDeleted") chart.auto_title_deleted = read_chart_bool_val(*e);
       else if (name == "legendPos") legend_position = parse_legend_position(attr_value(*e, "val"));
+      else if (name == "style" && !after_chart && chart.built_in_style == 0) chart.built_in_style = read_built_in_style(*e);
       continue;
     }
     if (!e->is(EventKind::Start)) continue;

@@ -124,9 +124,13 @@ ConvertOutcome<pipeline::ParsedDocument> parse_loaded(std::span<const std::uint8
   const NumberingDefinitions numbering =
       build_numbering_definitions(document.numbering, character_styles, prescan.theme_fonts, &document.styles.styles);
 
+  const model::TextStyle default_text_style =
+      build_document_default_text_style(document.styles.doc_defaults, prescan.theme_fonts,
+                                        prescan.styles.default_kerning, prescan.styles.default_ligatures)
+          .style;
   const ConversionTables tables{&images,           &hyperlinks,           &styles,
                                 &character_styles, &prescan.theme_fonts, &document.styles.styles, &numbering,
-                                prescan.styles.has_style_part, legacy_layout, &faces};
+                                prescan.styles.has_style_part, legacy_layout, &faces, &default_text_style};
   HeaderFooterMap headers;
   HeaderFooterMap footers;
   collect_headers_footers(package, tables, headers, footers, warnings);
@@ -173,10 +177,7 @@ ConvertOutcome<pipeline::ParsedDocument> parse_loaded(std::span<const std::uint8
   pipeline::ParsedDocument parsed;
   model::Document& out = parsed.document;
   out.default_tab_stop = settings.default_tab_stop;
-  out.default_text_style = build_document_default_text_style(document.styles.doc_defaults, prescan.theme_fonts,
-                                                             prescan.styles.default_kerning,
-                                                             prescan.styles.default_ligatures)
-                               .style;
+  out.default_text_style = default_text_style;
   out.language = prescan.language;
   out.style_map = docx_generic_classes(declared_fonts);
   out.hyphenate = settings.auto_hyphenation ? 1 : 0;

@@ -24,6 +24,7 @@ FloatRecord float_record_for_box(std::uint64_t id, double x, double width, doubl
   record.id = id;
   record.remaining_height = remaining;
   record.pushes = pushes;
+  record.x = x;
   const double right_edge = std::max(0.0, x + width + distance_right);
   const double right_room = content_width - right_edge;
   const double left_room = std::min(x - distance_left, content_width);

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <utility>
 
+#include "kestrevane/typst_gen/blocks/block_sequence.h"
 #include "kestrevane/typst_gen/blocks/block_writer.h"
 #include "kestrevane/typst_gen/blocks/floats.h"
 #include "kestrevane/typst_gen/number_text.h"
@@ -18,6 +19,25 @@ ConvertOutcome<void> write_frame_blocks(std::string& out, const model::FrameBox&
     if (!result) break;
   }
   return result;
+}
+
+// How far the frame reaches past its width on the left and right: the outsets of its
+// bordered or shaded paragraphs, whose rules Word draws outside the text, then the
+// frame's own distance, so that text beside it keeps clear of both.
+std::pair<double, double> frame_side_reach(const model::FrameBox& frame) {
+  double left = 0.0;
+  double right = 0.0;
+  for (const model::Block& block : frame.blocks) {
+    const auto* paragraph = std::get_if<model::Paragraph>(&block.kind);
+    if (!paragraph || (!paragraph->style.borders && !paragraph->style.shading)) continue;
+    const model::Insets spacing = paragraph->style.border_spacing.value_or(model::Insets{});
+    const auto [l, r] = border_group_horizontal_outsets(
+        paragraph->style.borders ? &*paragraph->style.borders : nullptr, spacing.right, spacing.left);
+    left = std::max(left, finite_or(l, 0.0));
+    right = std::max(right, finite_or(r, 0.0));
+  }
+  const double space = std::max(0.0, finite_or(frame.side_space, 0.0));
+  return {left + space, right + space};
 }
 
 // The body of anchored and paragraph frames; `anchored` picks the anchored forms.
@@ -79,12 +99,12 @@ ConvertOutcome<void> write_anchored_frame(std::string& out, const model::FrameBo
     if (!beside) out += bottom_label;
     FloatRecord record;
     if (frame.wrap == 3) {
-      const double side_space = std::max(0.0, finite_or(frame.side_space, 0.0));
-      record = float_record_for_box(id, frame.x, finite_or(frame.width, 0.0), side_space, side_space,
-                                    *context.content_width,
-                                    context.content_height, false);
+      const auto [reach_left, reach_right] = frame_side_reach(frame);
+      record = float_record_for_box(id, frame.x, finite_or(frame.width, 0.0), reach_left, reach_right,
+                                    *context.content_width, context.content_height, false);
     } else {
       record.side = FloatSide::Below;
+      record.x = frame.x;
       record.id = id;
       record.remaining_height = context.content_height;
       record.pushes = true;
@@ -113,9 +133,9 @@ ConvertOutcome<void> write_paragraph_frame(std::string& out, const model::FrameB
       const double bottom = frame.y + p + *frame.height + space;
       remaining = std::max(0.0, std::min(remaining, finite_or(bottom, 0.0)));
     }
-    // Frames keep no text distance of their own.
-    record = float_record_for_box(context.float_counter++, frame.x, frame.width, 0.0, 0.0, *context.content_width,
-                                  remaining, true);
+    const auto [reach_left, reach_right] = frame_side_reach(frame);
+    record = float_record_for_box(context.float_counter++, frame.x, frame.width, reach_left, reach_right,
+                                  *context.content_width, remaining, true);
     out += "#metadata(none) <zvk-float-" + std::to_string(record->id) + "-top>\n";
   }
   write_frame_spacer(out, space);

@@ -65,6 +65,13 @@ std::string page_extent(const FloatRecord& record) {
   return ", top: " + pt(*record.page_top) + ", bottom: " + pt(record.page_bottom);
 }
 
+// ", column: …" of a float in a section of columns, which finds at layout the column its
+// text stands in; empty elsewhere.
+std::string column_extent(const FloatRecord& record, const TypstGenContext& context) {
+  if (!context.in_columns || !context.content_width || !std::isfinite(record.x)) return {};
+  return ", column: (x: " + pt(record.x) + ", width: " + pt(*context.content_width) + ")";
+}
+
 FloatSideText float_side(const FloatRecord& record, std::uint8_t piece) {
   if (piece == 255) {
     if (record.side == FloatSide::Right) return {"right", record.inset};
@@ -87,7 +94,8 @@ std::string float_wrap_call(TypstGenContext& context, std::uint8_t piece, double
     const FloatSideText side = float_side(record, piece);
     call += "(id: " + std::to_string(record.id) + ", side: \"" + side.side + "\", inset: " + pt(side.inset) +
             (record.side == FloatSide::Both ? ", start: " + pt(record.left_end) : std::string()) +
-            page_extent(record) + ", pushes: " + (record.pushes ? "true" : "false") + "),";
+            page_extent(record) + column_extent(record, context) + ", pushes: " + (record.pushes ? "true" : "false") +
+            "),";
   }
   call += "), " + pt(line_height) + ", " + pt(before);
   // Words laid line by line take the paragraph's inside as a function of its words.
@@ -145,7 +153,7 @@ std::string list_item_float_wrap_open(TypstGenContext& context, double line_heig
     const FloatRecord record = one_sided(float_record, context.content_width);
     if (record.side != FloatSide::Left || record.pushes) continue;
     records += "(id: " + std::to_string(record.id) + ", side: \"left\", inset: " + pt(record.inset) +
-               page_extent(record) + ", pushes: false),";
+               page_extent(record) + column_extent(record, context) + ", pushes: false),";
   }
   const double used = std::isfinite(line_height) ? std::max(0.0, line_height) : 0.0;
   for (FloatRecord& record : context.floats) record.remaining_height -= used;

@@ -42,6 +42,15 @@ bool has_columns(const model::FlowPage& section) {
   return !std::holds_alternative<model::column_layout::Single>(section.columns);
 }
 
+// The width of each of a section's columns of one width; 0 for other sections.
+double equal_column_width(const model::FlowPage& section, double text_width) {
+  if (!has_columns(section) || std::holds_alternative<model::column_layout::Widths>(section.columns)) return 0.0;
+  const std::uint32_t count =
+      static_cast<std::uint32_t>(std::clamp<std::uint64_t>(section.column_count, 1, kMaxTextColumns));
+  const double width = (text_width - (count - 1) * finite_or(section.column_gap, 0.0)) / count;
+  return std::isfinite(width) && width > 0 ? width : 0.0;
+}
+
 const char* page_format_pattern(model::PageNumberFormat format) {
   switch (format) {
     case model::PageNumberFormat::LowerRoman: return "i";
@@ -580,6 +589,7 @@ double FlowSectionWriter::space_after_columns(const model::Block& last) const {
 
 void FlowSectionWriter::end_section() {
   context_.flow_section = false;
+  context_.in_columns = false;
   context_.frame_tracking = false;
   context_.page_not_top_aligned = false;
   context_.previous_area =
@@ -659,9 +669,16 @@ ConvertOutcome<void> FlowSectionWriter::write(const std::vector<VerticalAlignCod
     out_ += "#v(-" + pt(lift) + ")\n";
   }
   const double text_height = size_.height - section_.margin_top - section_.margin_bottom;
+  // Floats in columns of one width wrap the text of their column as on a page of one.
+  const double column_width = equal_column_width(section_, context_.container_width.value_or(0.0));
+  context_.in_columns = false;
   if (context_.container_width && !has_columns(section_) && text_height > 0 && std::isfinite(text_height)) {
     context_.content_width = context_.container_width;
     context_.content_height = text_height;
+  } else if (column_width > 0 && text_height > 0 && std::isfinite(text_height)) {
+    context_.content_width = column_width;
+    context_.content_height = text_height;
+    context_.in_columns = true;
   } else {
     context_.content_width.reset();
   }

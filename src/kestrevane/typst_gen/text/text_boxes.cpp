@@ -194,15 +194,12 @@ ConvertOutcome<void> write_floating_text_box_body(std::string& out, const model:
   out += ")[\n";
   const double inner_w = std::max(box.width - insets.left - insets.right, 0.0);
 
+  // Top-anchored text starts at the top inset, as Word sets it.
   if (box.content_anchor == 0) {
-    const bool lift = !box.blocks.empty() && std::holds_alternative<model::Paragraph>(box.blocks.front().kind);
-    if (lift) out += "#place(top + left, dy: -6pt)[\n";
     out += "#block(width: " + pt(inner_w) + ")[\n";
     auto written = write_box_blocks(out, box, context, inner_w, true);
     if (!written) return written;
-    out += "]\n";
-    if (lift) out += "]\n";
-    out += "]\n";
+    out += "]\n]\n";
     return {};
   }
 

@@ -617,4 +617,40 @@ TEST(ChartSpace, GroupLabelsDateCodesAndFilledRadars) {
   EXPECT_FALSE(own->radar_filled);
 }
 
+// Office writes its chart style twice, c14:style (the style plus 100) before c:style; what
+// is not a style of 1 to 48 is none.
+TEST(ChartSpace, BuiltInStyle) {
+  const std::string c14 = "<mc:AlternateContent xmlns:mc=\"http://schemas.openxmlformats.org/markup-compatibility/2006\">"
+                          "<mc:Choice Requires=\"c14\" xmlns:c14=\"http://schemas.microsoft.com/office/drawing/2007/8/2/"
+                          "chart\"><c14:style val=\"{}\"/></mc:Choice><mc:Fallback><c:style val=\"{}\"/></mc:Fallback>"
+                          "</mc:AlternateContent>";
+  struct Case {
+    std::string before_chart;
+    int style;
+  };
+  const auto both = [&](const std::string& first, const std::string& second) {
+    std::string out = c14;
+    out.replace(out.find("{}"), 2, first);
+    out.replace(out.find("{}"), 2, second);
+    return out;
+  };
+  const Case cases[] = {
+      {"", 0},
+      {both("102", "2"), 2},
+      {both("142", "42"), 42},
+      {"<c:style val=\"26\"/>", 26},
+      {"<c:style val=\"49\"/>", 0},
+      {"<c:style val=\"2.5\"/>", 0},
+      {"<c:style val=\"x\"/>", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.before_chart);
+    std::string text = plot("<c:barChart><c:barDir val=\"col\"/>" + ser(pt(0, "1")) + "</c:barChart>");
+    text.insert(text.find("<c:chart>"), c.before_chart);
+    const auto chart = read(text);
+    ASSERT_TRUE(chart);
+    EXPECT_EQ(chart->built_in_style, c.style);
+  }
+}
+
 }  // namespace

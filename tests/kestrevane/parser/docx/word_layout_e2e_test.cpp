@@ -230,13 +230,91 @@ TEST(WordLayout, VmlBoxesDrawTheirOutlinesAndShapesAroundTheirText) {
   EXPECT_TRUE(converted.find("Rectangle"));
   const auto green = converted.colour_box(1, {0, 176, 80});
   ASSERT_TRUE(green);
-  const int left = static_cast<int>(oval->x - 7.2);
-  const int top = static_cast<int>(oval->y - 3.6);
+  // The oval's text stands inside the ellipse, its insets in from the rectangle in it.
+  const int left = static_cast<int>(oval->x - 7.2 - 180 * 0.1464);
+  const int top = static_cast<int>(oval->y - 3.6 - 100 * 0.1464);
   const auto middle = converted.pixel(1, left + 90, top + 50);
   const auto corner = converted.pixel(1, left + 6, top + 6);
   ASSERT_TRUE(middle && corner);
   EXPECT_LT((*middle)[0], 60);
   EXPECT_GT((*corner)[0], 200);
+}
+
+TEST(WordLayout, VmlShapeTextStartsAtItsInsetsInsideTheShapesTextRectangle) {
+  if (!tools_available()) GTEST_SKIP() << "poppler-utils missing";
+  // A 180 × 100 pt shape 36 pt into the column and 18 pt below the paragraph's top
+  // (box at 108, 90 pt on the page).
+  struct Case {
+    const char* element;
+    const char* inset;  // the v:textbox's, or none for Word's 0.1 in × 0.05 in
+    double left;        // pt from the box's left to the text
+    double top;         // pt from the box's top to the first line's top
+  };
+  const Case cases[] = {
+      {"rect", nullptr, 7.2, 3.6},
+      {"rect", "0.2in,0.1in,0.2in,0.1in", 14.4, 7.2},
+      {"oval", nullptr, 180 * 0.1464 + 7.2, 100 * 0.1464 + 3.6},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.element) + (c.inset ? " with its own inset" : ""));
+    std::string body = vml_box(c.element,
+                               "style=\"position:absolute;margin-left:36pt;margin-top:18pt;width:180pt;height:100pt\" "
+                               "fillcolor=\"#DDEBF7\" strokecolor=\"green\" strokeweight=\"1.5pt\"",
+                               "Inside") +
+                       letter_section("");
+    if (c.inset) body.replace(body.find("<v:textbox>"), 11, std::string("<v:textbox inset=\"") + c.inset + "\">");
+    testing::Parts parts = testing::word_package(body);
+    parts["word/document.xml"] = "<?xml version=\"1.0\"?><w:document" + std::string(testing::kDrawingRootNamespaces) +
+                                 "><w:body>" + body + "</w:body></w:document>";
+    const Converted converted(parts);
+    const auto inside = converted.find("Inside");
+    ASSERT_TRUE(inside);
+    EXPECT_NEAR(inside->x, 108 + c.left, 1);
+    // The glyphs' top stands a little below the line's.
+    EXPECT_GE(inside->y, 90 + c.top - 0.5);
+    EXPECT_LE(inside->y, 90 + c.top + 4);
+  }
+}
+
+TEST(WordLayout, HeaderAndFooterVmlShapesDrawTheirFillAndOutlineUnderTheirText) {
+  if (!tools_available()) GTEST_SKIP() << "poppler-utils missing";
+  // A 144 × 50 pt shape 200 pt into the column, at the top of the header's or footer's text.
+  struct Case {
+    const char* element;
+    bool ellipse;
+    const char* type = "";  // a v:shape's shape type
+  };
+  const Case cases[] = {
+      {"rect", false}, {"oval", true}, {"roundrect", false}, {"shape", false, "type=\"#_x0000_t202\" "}};
+  const auto near = [](const std::optional<std::array<int, 3>>& rgb, std::array<int, 3> want) {
+    return rgb && std::abs((*rgb)[0] - want[0]) < 16 && std::abs((*rgb)[1] - want[1]) < 16 &&
+           std::abs((*rgb)[2] - want[2]) < 16;
+  };
+  for (const Case& c : cases) {
+    for (const bool footer : {false, true}) {
+      SCOPED_TRACE(std::string(c.element) + (footer ? " in the footer" : " in the header"));
+      const std::string shape = vml_box(
+          c.element,
+          std::string(c.type) + "style=\"position:absolute;margin-left:200pt;margin-top:0;width:144pt;height:50pt;z-index:251659264;"
+          "mso-position-horizontal-relative:text;mso-position-vertical-relative:text\" fillcolor=\"#DDEBF7\" "
+          "strokecolor=\"green\" strokeweight=\"1.5pt\"",
+          "Boxed");
+      const Converted converted(testing::header_footer_package(testing::para("Body text."), footer ? "" : shape,
+                                                               footer ? shape : ""));
+      const auto boxed = converted.find("Boxed");
+      ASSERT_TRUE(boxed);
+      const int left = 272;
+      const int top = footer ? 792 - 36 - 50 : 36;
+      EXPECT_GT(boxed->x, left);
+      EXPECT_LT(boxed->right, left + 144);
+      // The fill, in the box and (an oval) not in its corner; the outline along its top.
+      EXPECT_TRUE(near(converted.pixel(1, left + 100, top + 38), {221, 235, 247}));
+      EXPECT_EQ(near(converted.pixel(1, left + 4, top + 4), {221, 235, 247}), !c.ellipse);
+      bool outlined = false;
+      for (int y = top - 2; y <= top + 2; ++y) outlined = outlined || near(converted.pixel(1, left + 72, y), {0, 128, 0});
+      EXPECT_TRUE(outlined);
+    }
+  }
 }
 
 TEST(WordLayout, HeaderVmlTextBoxAndTextWatermarkPrint) {
@@ -414,6 +492,65 @@ TEST(WordLayout, FramesWithoutAHeightStandBesideTheTextAndAlignedFramesAreCentre
   const auto after = converted.find("w1000");
   ASSERT_TRUE(after);
   EXPECT_LT(after->y, 300);
+}
+
+TEST(WordLayout, TextBesideAFrameKeepsClearOfItsBorderAndItsDistance) {
+  if (!tools_available()) GTEST_SKIP() << "poppler-utils missing";
+  // A 2 in frame of automatic height at the column's left (72–216 pt). Word draws a framed
+  // paragraph's box rule outside its text, its space plus the line (4 + 1.44 pt) away.
+  const std::string boxed =
+      "<w:pBdr><w:top w:val=\"single\" w:sz=\"4\" w:space=\"1\" w:color=\"auto\"/><w:left w:val=\"single\" "
+      "w:sz=\"4\" w:space=\"4\" w:color=\"auto\"/><w:bottom w:val=\"single\" w:sz=\"4\" w:space=\"1\" "
+      "w:color=\"auto\"/><w:right w:val=\"single\" w:sz=\"4\" w:space=\"4\" w:color=\"auto\"/></w:pBdr>"
+      "<w:shd w:val=\"clear\" w:color=\"auto\" w:fill=\"D9E2F3\"/>";
+  struct Case {
+    const char* what;
+    const char* h_space;
+    bool bordered;
+    double text_from;  // where the lines beside the frame start, pt
+  };
+  const Case cases[] = {
+      {"plain, 9 pt away", " w:hSpace=\"180\"", false, 216 + 9},
+      {"bordered and shaded, no distance", "", true, 216 + 5.44},
+      {"bordered and shaded, 9 pt away", " w:hSpace=\"180\"", true, 216 + 5.44 + 9},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string frame = std::string("<w:framePr w:w=\"2880\"") + c.h_space +
+                              " w:wrap=\"around\" w:vAnchor=\"text\" w:hAnchor=\"text\" w:y=\"1\"/>";
+    const std::string body =
+        testing::para("Framed note text that runs over a few lines inside its frame.",
+                      frame + (c.bordered ? boxed : "")) +
+        testing::para(numbered_words(0, 150)) + letter_section("");
+    const Converted converted(testing::word_package(body));
+    const auto note = converted.find("Framed");
+    const auto first = converted.find("w0");
+    ASSERT_TRUE(note && first);
+    EXPECT_NEAR(note->x, 72, 1);
+    EXPECT_NEAR(first->y, note->y, 4);
+    EXPECT_NEAR(first->x, c.text_from, 1);
+    // Every line beside the frame starts there; none runs into its border or shading.
+    std::map<long, double> line_starts;  // y → the line's first x
+    for (const auto& word : converted.words()) {
+      if (word.text[0] != 'w' || word.y > note->y + 20) continue;
+      const auto [at, fresh] = line_starts.try_emplace(std::lround(word.y), word.x);
+      if (!fresh) at->second = std::min(at->second, word.x);
+    }
+    EXPECT_GE(line_starts.size(), 2u);
+    for (const auto& [y, x] : line_starts) EXPECT_NEAR(x, c.text_from, 1) << "line at " << y;
+    if (c.bordered) {
+      // The shading fills the frame; the distance between its rule and the text stays white.
+      const int y = static_cast<int>(note->y) + 4;
+      const auto inside = converted.pixel(1, 212, y);
+      ASSERT_TRUE(inside);
+      EXPECT_LT((*inside)[0], 235);
+      if (c.text_from > 226) {
+        const auto gap = converted.pixel(1, static_cast<int>(c.text_from) - 3, y);
+        ASSERT_TRUE(gap);
+        EXPECT_GT((*gap)[0], 250);
+      }
+    }
+  }
 }
 
 TEST(WordLayout, FooterTallerThanTheBottomMarginLiftsTheBodysFoot) {

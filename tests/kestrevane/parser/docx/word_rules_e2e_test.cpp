@@ -369,6 +369,59 @@ TEST(WordRules, TableCellMarginsReplaceOnlyTheSidesTheyName) {
 
 // A table style based on another takes the borders and header fill of the style below it,
 // as paragraph styles take theirs; what it clears stays cleared.
+// A table style that adds only character formatting to the one it is based on: Word prints
+// every cell in it, the header row's bold over it, and a paragraph style's own over both.
+TEST(WordRules, TableStyleRunPropertiesReachEveryCellUnderTheParagraphStyle) {
+  if (!tools_available()) GTEST_SKIP() << "poppler-utils missing";
+  struct Case {
+    const char* what;
+    const char* paragraph_style;  // of every cell, or none
+    bool italic;
+  };
+  const Case cases[] = {
+      {"cells in Normal", nullptr, true},
+      {"cells in a style that turns italic off", "Upright", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string ppr = c.paragraph_style ? std::string("<w:pStyle w:val=\"") + c.paragraph_style + "\"/>" : "";
+    std::string rows;
+    for (const auto& [left, right] : {std::pair{"Head", "Title"}, {"Alpha", "Beta"}}) {
+      rows += "<w:tr>";
+      for (const char* text : {left, right}) {
+        rows += "<w:tc><w:tcPr><w:tcW w:w=\"3120\" w:type=\"dxa\"/></w:tcPr>" + testing::para(text, ppr) + "</w:tc>";
+      }
+      rows += "</w:tr>";
+    }
+    PlacedDocument document;
+    document.body = testing::para("Alpha") +
+                    "<w:tbl><w:tblPr><w:tblStyle w:val=\"NoteGrid\"/><w:tblW w:w=\"0\" w:type=\"auto\"/><w:tblLook "
+                    "w:val=\"04A0\" w:firstRow=\"1\" w:lastRow=\"0\" w:firstColumn=\"0\" w:lastColumn=\"0\" "
+                    "w:noHBand=\"0\" w:noVBand=\"1\"/></w:tblPr><w:tblGrid><w:gridCol w:w=\"3120\"/><w:gridCol "
+                    "w:w=\"3120\"/></w:tblGrid>" +
+                    rows + "</w:tbl>" + testing::para("After") + testing::section();
+    const Converted converted(with_styles(
+        testing::placed_package(document),
+        "<w:style w:type=\"table\" w:styleId=\"NoteGrid\"><w:name w:val=\"Note Grid\"/><w:basedOn "
+        "w:val=\"TableGrid\"/><w:uiPriority w:val=\"99\"/><w:rPr><w:i/><w:sz w:val=\"18\"/></w:rPr><w:tblPr/>"
+        "<w:tblStylePr w:type=\"firstRow\"><w:rPr><w:b/></w:rPr></w:tblStylePr></w:style>"
+        "<w:style w:type=\"paragraph\" w:customStyle=\"1\" w:styleId=\"Upright\"><w:name w:val=\"Upright\"/>"
+        "<w:basedOn w:val=\"Normal\"/><w:qFormat/><w:rPr><w:i w:val=\"0\"/></w:rPr></w:style>"));
+    // The style's 9 pt over the document's 11 pt defaults in both: the cell's word is as
+    // much narrower than the same word before the table.
+    std::vector<double> widths;
+    for (const testing::Word& word : converted.words()) {
+      if (word.text == "Alpha") widths.push_back(word.right - word.x);
+    }
+    ASSERT_EQ(widths.size(), 2u) << converted.page_text(1);
+    EXPECT_NEAR(widths[1] / widths[0], 9.0 / 11.0, 0.05);
+    const std::string fonts = testing::rt::run_command("pdffonts '" + converted.pdf().string() + "'").out;
+    EXPECT_EQ(fonts.find("BoldItalic") != std::string::npos, c.italic) << fonts;
+    EXPECT_EQ(fonts.find("Italic") != std::string::npos, c.italic) << fonts;
+    EXPECT_NE(fonts.find("Bold"), std::string::npos) << fonts;
+  }
+}
+
 TEST(WordRules, TableStyleBasedOnAnotherKeepsItsBordersAndFill) {
   if (!tools_available()) GTEST_SKIP() << "poppler-utils missing";
   PlacedDocument document;

@@ -121,6 +121,82 @@ TEST(WordWrap, OnlyTheLinesBesideAWrappedPictureAreNarrowed) {
   }
 }
 
+// Columns of 3 in with a half-inch gap (72–288 and 324–540 pt): a square-wrapped picture
+// or a floating table takes its column's text around it as a page of one column does, and
+// the other column's text runs past its height untouched.
+TEST(WordWrap, FloatsInColumnsWrapTheTextOfTheirOwnColumn) {
+  if (!tools_available()) GTEST_SKIP() << "poppler-utils missing";
+  const std::string columns = "<w:cols w:num=\"2\" w:space=\"720\"/>";
+  struct Case {
+    const char* name;
+    const char* position;  // the inside of positionH, or none for a floating table
+    bool second_column;    // a column break before the float's paragraph
+    double centre;         // where the float's middle stands, pt on the page
+    long width = 72;       // the picture's, pt
+  };
+  const Case cases[] = {
+      {"picture at an offset", "<wp:posOffset>1143000</wp:posOffset>", false, 72 + 90 + 36},
+      // An inch of room on both sides of it.
+      {"picture centred in its column", "<wp:align>center</wp:align>", false, 180, 50},
+      {"picture in the second column", "<wp:posOffset>0</wp:posOffset>", true, 324 + 36},
+      {"floating table", nullptr, false, 72 + 10 + 36},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PlacedDocument document;
+    document.pictures["rIdRed"] = testing::flat_png(4, 4, 255, 0, 0);
+    std::string opening;
+    if (c.position) {
+      Anchor picture;
+      picture.h_from = "column";
+      picture.v_from = "paragraph";
+      picture.h_position = c.position;
+      picture.v_position = testing::offset(12 * kEmuPerPoint);
+      picture.cx = c.width * kEmuPerPoint;
+      picture.cy = 72 * kEmuPerPoint;
+      picture.wrap = "<wp:wrapSquare wrapText=\"bothSides\"/>";
+      opening = testing::floating_picture(picture, "rIdRed");
+    }
+    std::string floating_table;
+    if (!c.position) {
+      // 72 pt wide, 10 pt into the column, red cells.
+      floating_table = "<w:tbl><w:tblPr><w:tblpPr w:leftFromText=\"180\" w:rightFromText=\"180\" w:vertAnchor=\"text\" "
+                       "w:horzAnchor=\"text\" w:tblpX=\"200\" w:tblpY=\"240\"/><w:tblW w:w=\"1440\" w:type=\"dxa\"/>"
+                       "</w:tblPr><w:tblGrid><w:gridCol w:w=\"1440\"/></w:tblGrid>";
+      for (int row = 0; row < 4; ++row) {
+        floating_table += "<w:tr><w:tc><w:tcPr><w:tcW w:w=\"1440\" w:type=\"dxa\"/><w:shd w:val=\"clear\" "
+                          "w:color=\"auto\" w:fill=\"FF0000\"/></w:tcPr><w:p><w:pPr><w:spacing w:after=\"0\"/></w:pPr>"
+                          "</w:p></w:tc></w:tr>";
+      }
+      floating_table += "</w:tbl>";
+    }
+    std::string body;
+    if (c.second_column) body += testing::para(words(20, "v")) + "<w:p><w:r><w:br w:type=\"column\"/></w:r></w:p>";
+    body += floating_table + "<w:p>" + opening + testing::text_run(words(160, "w")) + "</w:p>" +
+            testing::para(words(200, "v")) + testing::section("", columns);
+    document.body = body;
+    const Converted converted(testing::placed_package(document));
+    const auto red = converted.colour_box(1, {255, 0, 0});
+    ASSERT_TRUE(red);
+    const double left = (*red)[0];
+    const double top = (*red)[1];
+    const double right = (*red)[2] + 1;
+    const double bottom = (*red)[3] + 1;
+    EXPECT_NEAR((left + right) / 2, c.centre, 2);
+    // No word of its column runs over it; its column's lines beside it are narrowed.
+    int beside = 0;
+    for (const auto& word : converted.words()) {
+      if (word.page != 1 || word.y + 10 < top || word.y > bottom) continue;
+      EXPECT_TRUE(word.right <= left || word.x >= right) << word.text << " over the float";
+      const bool own_column = c.second_column ? word.x > 300 : word.x < 300;
+      if (own_column) ++beside;
+      // The other column keeps its whole width.
+      if (!own_column && word.text[0] == 'v') EXPECT_TRUE(word.x < 300 ? word.right < 290 : word.x > 320);
+    }
+    EXPECT_GT(beside, 0);
+  }
+}
+
 // A paragraph beside a picture that opens with a space run keeps that space on its first
 // line with the first word: the text starts at the paragraph's top, not a line lower.
 TEST(WordWrap, OpeningSpaceBesideAPictureStaysWithTheFirstWord) {

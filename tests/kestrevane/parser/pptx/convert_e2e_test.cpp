@@ -277,6 +277,74 @@ TEST(PptxConvert, GradientBackgroundTurnedGroupAndChart) {
   EXPECT_LT(corner[2], 60);
 }
 
+// The colour of one pixel of `page` rendered at 72 dpi, (x, y) in pt.
+std::array<int, 3> pixel_at(const fs::path& pdf, int page, int x, int y, const fs::path& dir) {
+  const std::string p = std::to_string(page);
+  const fs::path prefix = dir / ("pixel" + p);
+  rt::run_command("pdftoppm -f " + p + " -l " + p + " -r 72 -x " + std::to_string(x) + " -y " + std::to_string(y) +
+                  " -W 1 -H 1 -singlefile '" + pdf.string() + "' '" + prefix.string() + "' 2>&1");
+  const auto bytes = rt::read_bytes(prefix.string() + ".ppm");
+  std::size_t pos = 0;
+  for (int fields = 0; fields < 4 && pos < bytes.size(); ++pos)
+    if (bytes[pos] == ' ' || bytes[pos] == '\n') ++fields;
+  if (pos + 3 > bytes.size()) return {-1, -1, -1};
+  return {bytes[pos], bytes[pos + 1], bytes[pos + 2]};
+}
+
+// A chart without chart-space shape properties, as python-pptx writes it, has its style's
+// automatic area: white over the red slide, around the plot and under the axis labels.
+TEST(PptxConvert, ChartWithoutShapePropertiesHasAWhiteArea) {
+  if (!rt::tool_available("pdftoppm")) GTEST_SKIP() << "poppler-utils missing";
+  const std::string red = "<p:bg><p:bgPr><a:solidFill><a:srgbClr val=\"FF0000\"/></a:solidFill><a:effectLst/></p:bgPr></p:bg>";
+  // 400 × 200 pt at (50, 50) pt.
+  const std::string frame =
+      "<p:graphicFrame><p:nvGraphicFramePr><p:cNvPr id=\"7\" name=\"C\"/><p:cNvGraphicFramePr/><p:nvPr/>"
+      "</p:nvGraphicFramePr><p:xfrm><a:off x=\"635000\" y=\"635000\"/><a:ext cx=\"5080000\" cy=\"2540000\"/></p:xfrm>"
+      "<a:graphic><a:graphicData uri=\"http://schemas.openxmlformats.org/drawingml/2006/chart\">"
+      "<c:chart xmlns:c=\"http://schemas.openxmlformats.org/drawingml/2006/chart\" r:id=\"rIdC\"/>"
+      "</a:graphicData></a:graphic></p:graphicFrame>";
+  const std::string plot =
+      "<c:chart><c:autoTitleDeleted val=\"0\"/><c:plotArea><c:barChart><c:barDir val=\"col\"/><c:grouping "
+      "val=\"clustered\"/><c:ser><c:idx val=\"0\"/><c:order val=\"0\"/><c:cat><c:strRef><c:f>Sheet1!$A$2:$A$3</c:f>"
+      "<c:strCache><c:ptCount val=\"2\"/><c:pt idx=\"0\"><c:v>Q1</c:v></c:pt><c:pt idx=\"1\"><c:v>Q2</c:v></c:pt>"
+      "</c:strCache></c:strRef></c:cat><c:val><c:numRef><c:f>Sheet1!$B$2:$B$3</c:f><c:numCache><c:ptCount val=\"2\"/>"
+      "<c:pt idx=\"0\"><c:v>3</c:v></c:pt><c:pt idx=\"1\"><c:v>5</c:v></c:pt></c:numCache></c:numRef></c:val></c:ser>"
+      "<c:axId val=\"1\"/><c:axId val=\"2\"/></c:barChart><c:catAx><c:axId val=\"1\"/><c:scaling><c:orientation "
+      "val=\"minMax\"/></c:scaling><c:delete val=\"0\"/><c:axPos val=\"b\"/><c:crossAx val=\"2\"/></c:catAx><c:valAx>"
+      "<c:axId val=\"2\"/><c:scaling><c:orientation val=\"minMax\"/></c:scaling><c:delete val=\"0\"/><c:axPos "
+      "val=\"l\"/><c:crossAx val=\"1\"/></c:valAx></c:plotArea><c:plotVisOnly val=\"1\"/></c:chart>";
+  struct Case {
+    const char* what;
+    const char* style;  // what comes before c:chart
+  };
+  const Case cases[] = {
+      {"no style", ""},
+      {"Office's style 2", "<mc:AlternateContent xmlns:mc=\"http://schemas.openxmlformats.org/markup-compatibility/2006\">"
+                           "<mc:Choice Requires=\"c14\" xmlns:c14=\"http://schemas.microsoft.com/office/drawing/2007/"
+                           "8/2/chart\"><c14:style val=\"102\"/></mc:Choice><mc:Fallback><c:style val=\"2\"/>"
+                           "</mc:Fallback></mc:AlternateContent>"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto parts = testing::deck({testing::slide_xml(frame, "", red)});
+    parts["ppt/slides/_rels/slide1.xml.rels"] =
+        slide_rels("<Relationship Id=\"rIdC\" Type=\"x\" Target=\"../charts/chart1.xml\"/>");
+    parts["ppt/charts/chart1.xml"] = std::string("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n") +
+                                     "<c:chartSpace xmlns:c=\"http://schemas.openxmlformats.org/drawingml/2006/chart\" "
+                                     "xmlns:a=\"http://schemas.openxmlformats.org/drawingml/2006/main\" "
+                                     "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\">"
+                                     "<c:roundedCorners val=\"0\"/>" + c.style + plot + "</c:chartSpace>";
+    const rt::TempDir dir;
+    const auto result = convert_deck(dir, "deck", testing::zip_parts(parts));
+    ASSERT_EQ(result.exit_code, 0) << result.out;
+    const fs::path pdf = dir.path() / "deck.pdf";
+    EXPECT_EQ(pixel_at(pdf, 1, 20, 20, dir.path()), (std::array<int, 3>{255, 0, 0})) << "the slide";
+    for (const auto& [x, y] : {std::pair{54, 54}, {445, 54}, {54, 245}, {445, 245}}) {
+      EXPECT_EQ(pixel_at(pdf, 1, x, y, dir.path()), (std::array<int, 3>{255, 255, 255})) << x << ", " << y;
+    }
+  }
+}
+
 // Vertical text turns the way its kind says: "vert" reads downwards with its lines running
 // from right to left, "vert270" reads upwards with its lines running from left to right.
 TEST(PptxConvert, VerticalTextTurnsTheWayItsKindSays) {

@@ -111,9 +111,11 @@ TEST(FloatingTextBox, ContentAnchors) {
   out = body(box, context);
   EXPECT_TRUE(contains(out, "#v(floating_text_box_slack_4 / 2)")) << out;
 
+  // Top-anchored text starts right at the box's top inset: not lifted over it.
   box.content_anchor = 0;
   out = body(box, context);
-  EXPECT_TRUE(contains(out, "#place(top + left, dy: -6pt)[\n")) << out;
+  EXPECT_TRUE(contains(out, "#block(width: 100pt)[\n")) << out;
+  EXPECT_FALSE(contains(out, "dy: -")) << out;
   EXPECT_EQ(context.text_box_counter, 5u);
   model::List list;
   box.blocks = {model::Block{list}};

@@ -594,6 +594,9 @@ struct PartWalk {
         for (model::ParagraphFragment& box : convert_header_footer_text_boxes(child.paragraph, drawings_met, tables)) {
           out.paragraphs.push_back(std::move(box));
         }
+        for (model::AnchoredObject& shape : convert_header_footer_vml_shapes(child.paragraph)) {
+          out.anchored.push_back(std::move(shape));
+        }
       } else if (child.kind == DocxBodyKind::StructuredDocumentTag) {
         walk(child.content, depth + 1);
       }

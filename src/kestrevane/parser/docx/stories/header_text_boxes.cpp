@@ -80,7 +80,8 @@ std::optional<model::AnchorPlacement> vml_box_placement(std::string_view style, 
   placement.v_anchor = v_from == "page" ? 0 : v_from == "margin" ? 1 : 2;
   placement.h_align = align("mso-position-horizontal");
   placement.v_align = align("mso-position-vertical");
-  const model::Insets insets = vml_text_box_insets(box.inset);
+  const model::Insets insets = vml_shape_text_insets(box.kind, vml_text_box_insets(box.inset), *width,
+                                                     vml_style_length(style, "height").value_or(0.0), box.arc_size);
   if (placement.h_align == model::kCodeNotSet) {
     placement.x = vml_style_length(style, "margin-left").value_or(vml_style_length(style, "left").value_or(0.0));
   }
@@ -115,7 +116,57 @@ void add_vml_text_boxes(const DocxVmlShape& vml, const ConversionTables& tables,
   }
 }
 
+// The shape's box on the page, as its text box's placement reads it but whole: no insets.
+std::optional<model::AnchoredObject> vml_header_shape(const DocxVmlShape& vml) {
+  if (!vml.style || vml.text_path || vml.text_boxes.empty()) return std::nullopt;
+  const std::string_view style = *vml.style;
+  const DocxVmlTextBox& box = vml.text_boxes.front();
+  const auto width = vml_style_length(style, "width");
+  const auto height = vml_style_length(style, "height");
+  if (!width || !height || !(*width > 0) || !(*height > 0)) return std::nullopt;
+  model::Shape shape;
+  if (vml.fill_color) shape.fill = parse_vml_color(*vml.fill_color);
+  shape.outline = vml_stroke(box.stroked, box.stroke_color, box.stroke_weight);
+  if (!shape.fill && !shape.outline) return std::nullopt;
+  if (box.kind == "oval") {
+    shape.geometry = model::shape_geometry::Ellipse{};
+  } else if (box.kind == "roundrect") {
+    shape.geometry =
+        model::shape_geometry::RoundedRectangle{vml_corner_radius(box.arc_size, *width, *height) / std::min(*width, *height)};
+  }
+  std::optional<model::AnchorPlacement> placement = vml_box_placement(style, DocxVmlTextBox{.inset = "0,0,0,0"});
+  if (!placement) return std::nullopt;
+  placement->width = *width;
+  placement->height = *height;
+  placement->shift = {0.0, 0.0};
+  model::AnchoredObject object;
+  object.placement = *placement;
+  object.width = *width;
+  object.height = *height;
+  const auto z_index = style_property(style, "z-index");
+  const bool behind_text = z_index && qv::base::trim_white_space(*z_index).starts_with('-');
+  const bool has_text = std::any_of(box.content.begin(), box.content.end(),
+                                    [](const DocxBodyElement& element) { return element.kind == DocxBodyKind::Paragraph; });
+  object.behind_text = behind_text || has_text;
+  object.object = std::move(shape);
+  return object;
+}
+
 }  // namespace
+
+std::vector<model::AnchoredObject> convert_header_footer_vml_shapes(const DocxParagraph& paragraph) {
+  std::vector<model::AnchoredObject> out;
+  for (const DocxParagraphChild& child : paragraph.children) {
+    const auto* run = std::get_if<DocxRun>(&child);
+    if (!run) continue;
+    for (const DocxRunChild& piece : run->children) {
+      const auto* vml = std::get_if<DocxVmlShape>(&piece);
+      if (!vml) continue;
+      if (auto object = vml_header_shape(*vml)) out.push_back(std::move(*object));
+    }
+  }
+  return out;
+}
 
 std::vector<model::ParagraphFragment> convert_header_footer_text_boxes(
     const DocxParagraph& paragraph, std::span<const ShapeAnchor* const> drawing_anchors,

@@ -18,4 +18,10 @@ std::vector<model::ParagraphFragment> convert_header_footer_text_boxes(
     const DocxParagraph& paragraph, std::span<const ShapeAnchor* const> drawing_anchors,
     const ConversionTables& tables);
 
+// The filled or outlined VML shapes of the paragraph's runs that stand on the page: each as
+// an anchored shape, under its own text (and so behind the text) when it has a text box or
+// a negative z-index. Those placed from the margins or the paragraph keep their
+// placement's `section_relative` for the section to resolve.
+std::vector<model::AnchoredObject> convert_header_footer_vml_shapes(const DocxParagraph& paragraph);
+
 }  // namespace kestrevane::parser::docx::stories

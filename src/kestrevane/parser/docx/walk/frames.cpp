@@ -246,6 +246,7 @@ std::optional<FrameGeometry> text_anchored_frame_box(const std::optional<DocxFra
   out.box.y = *frame->y / 20.0;
   if (frame->h_rule == "exact" && frame->height) out.box.height = *frame->height / 20.0;
   out.box.wrap = 2;
+  out.box.side_space = out.placement.h_space;
   return out;
 }
 

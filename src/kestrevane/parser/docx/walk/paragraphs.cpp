@@ -1,4 +1,5 @@
 #include "kestrevane/parser/docx/walk/paragraphs.h"
+#include "kestrevane/parser/docx/walk/table_style_text.h"
 
 #include "kestrevane/parser/docx/walk/automatic_color.h"
 #include "kestrevane/parser/docx/walk/frames.h"
@@ -372,9 +373,16 @@ void place_section_text_boxes(std::optional<model::HeaderFooter>& part, const mo
   if (!part) return;
   const double distance = part->distance.value_or(0.0);
   const double content = page.width - page.margin_left - page.margin_right;
+  std::vector<model::AnchorPlacement*> placements;
   for (model::ParagraphFragment& fragment : part->paragraphs) {
-    if (!fragment.placement || !fragment.placement->section_relative) continue;
-    model::AnchorPlacement& placement = *fragment.placement;
+    if (fragment.placement && fragment.placement->section_relative) placements.push_back(&*fragment.placement);
+  }
+  // The shapes of VML boxes stand where their text does.
+  for (model::AnchoredObject& object : part->anchored) {
+    if (object.placement.section_relative) placements.push_back(&object.placement);
+  }
+  for (model::AnchorPlacement* each : placements) {
+    model::AnchorPlacement& placement = *each;
     if (placement.h_anchor == 1) {
       double x = placement.x.value_or(0.0);
       if (!placement.x && placement.width) {
@@ -570,7 +578,8 @@ std::vector<BodyItem> convert_paragraph_with_mark(const DocxParagraph& paragraph
   }
   apply_contextual_spacing(context.scans.contextual_spacing, paragraph.style_id, out.style);
   PictureParagraphPlacement picture_placement = picture_paragraph_placement(out.style);
-  const model::TextStyle base = style ? style->text_style : model::TextStyle{};
+  model::TextStyle base = style ? style->text_style : model::TextStyle{};
+  if (context.fallback_text_style) lay_table_text_under(base, *context.fallback_text_style, tables.default_text_style);
   // What the object model loses of each run: small capitals, ligatures and VML rules.
   RunScanCursor run_scan{context.scans.runs.next(paragraph.style_id).value_or(RunScanParagraph{}).runs};
   std::vector<model::HorizontalRule> horizontal_rules;

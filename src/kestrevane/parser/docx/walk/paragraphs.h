@@ -82,6 +82,8 @@ struct DocxContext {
   // The table style's spacing after and line spacing for the cell being converted.
   std::optional<double> fallback_space_after;
   std::optional<model::LineSpacing> fallback_line_spacing;
+  // The table style's character formatting for the cell being converted.
+  std::optional<model::TextStyle> fallback_text_style;
   // The table style's line spacing, which a picture's line in the cell takes in any layout.
   std::optional<model::LineSpacing> picture_line_spacing;
   // What a line of spacing given in lines measures in the current section: its grid's
@@ -116,6 +118,7 @@ struct ConversionTables {
   // Word before compatibility mode 15: a table style's line spacing applies in its cells.
   bool legacy_layout = false;
   const DocxFaceNames* faces = nullptr;  // the font table's faces, for parts read later
+  const model::TextStyle* default_text_style = nullptr;  // the document defaults' alone
 };
 
 std::vector<BodyItem> convert_paragraph_with_mark(const DocxParagraph& paragraph, const ConversionTables& tables,

@@ -434,7 +434,8 @@ void convert_run_vml_shape(const DocxVmlShape& shape, const std::map<std::string
     box.wrap = wrap;
     box.horizontal_alignment = model::kCodeNotSet;
     box.vertical_anchor = 2;
-    box.insets = vml_text_box_insets(text_box ? text_box->inset : std::nullopt);
+    box.insets = vml_shape_text_insets(text_box->kind, vml_text_box_insets(text_box->inset), box.width, box.height,
+                                       text_box->arc_size);
     box.content_anchor = vml_text_anchor(style);
     if (shape.fill_color) box.fill = parse_vml_color(*shape.fill_color);
     box.border = vml_stroke(text_box->stroked, text_box->stroke_color, text_box->stroke_weight);

@@ -12,6 +12,7 @@
 #include "kestrevane/fonts/face_resolution.h"
 #include "kestrevane/parser/docx/walk/lists.h"
 #include "kestrevane/parser/docx/walk/paragraphs.h"
+#include "kestrevane/parser/docx/walk/table_style_text.h"
 #include "kestrevane/parser/docx/prescan/table_styles.h"
 #include "kestrevane/parser/docx/objects/word_bounds.h"
 #include "kestrevane/parser/docx/walk/docx_body.h"
@@ -707,6 +708,11 @@ model::Table convert_table(const DocxTable& table, const ConversionTables& table
   // its own style with the default look.
   if (!reference || reference->style_id != table.style_id) reference = TableStyleRef{.style_id = table.style_id};
   const std::optional<ResolvedTableStyle> style = resolve_table_style(reference, style_scan);
+  std::optional<model::TextStyle> style_text;
+  if (style && tables.style_records && tables.character_styles && tables.theme_fonts) {
+    const std::optional<std::string>& id = reference->style_id ? reference->style_id : style_scan.default_style_id;
+    if (id) style_text = table_style_text(*tables.style_records, *id, *tables.character_styles, *tables.theme_fonts);
+  }
   // Alignment and default margins.
   if (table.justification == "center") {
     out.alignment = 1;
@@ -770,15 +776,20 @@ model::Table convert_table(const DocxTable& table, const ConversionTables& table
       std::optional<double> space_after;
       std::optional<model::LineSpacing> line_spacing;
       std::optional<model::LineSpacing> picture_line_spacing;
+      std::optional<model::TextStyle> text;
       if (style) {
         TableCellFormat format = resolve_cell_format(*style, rows.size() - 1, table.rows.size(), cell.grid_column,
                                                      cell.grid_span, column_count);
         space_after = format.space_after;
         picture_line_spacing = format.line_spacing;
         if (tables.legacy_layout) line_spacing = format.line_spacing;
+        text = cell_style_text(style_text, format);
       }
+      // A table in the cell has a style of its own, or none.
+      const std::optional<model::TextStyle> saved_text = std::exchange(context.fallback_text_style, std::move(text));
       cell.blocks =
           convert_cell_content(source, tables, context, depth, space_after, line_spacing, picture_line_spacing);
+      context.fallback_text_style = saved_text;
       cell.borders = read_border_sides(source.borders);
       cell.settings = read_table_border_settings(source.borders);
       cell.shading_stated = source.shading_stated;

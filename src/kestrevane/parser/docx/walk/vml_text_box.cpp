@@ -82,4 +82,21 @@ double vml_corner_radius(std::optional<std::string_view> arc_size, double width,
   return std::isfinite(radius) && radius > 0 ? radius : 0.0;
 }
 
+model::Insets vml_shape_text_insets(std::string_view kind, const model::Insets& insets, double width, double height,
+                                    std::optional<std::string_view> arc_size) {
+  // 1 − cos 45°: where a quarter arc meets its diagonal.
+  constexpr double kArcDiagonal = 1.0 - 0.70710678118654752;
+  const double w = std::isfinite(width) ? std::max(width, 0.0) : 0.0;
+  const double h = std::isfinite(height) ? std::max(height, 0.0) : 0.0;
+  double across = 0.0;
+  double down = 0.0;
+  if (kind == "oval") {
+    across = w * kArcDiagonal / 2.0;
+    down = h * kArcDiagonal / 2.0;
+  } else if (kind == "roundrect") {
+    across = down = vml_corner_radius(arc_size, w, h) * kArcDiagonal;
+  }
+  return model::Insets{insets.top + down, insets.right + across, insets.bottom + down, insets.left + across};
+}
+
 }  // namespace kestrevane::parser::docx::walk

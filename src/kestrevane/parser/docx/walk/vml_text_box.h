@@ -30,4 +30,10 @@ std::optional<model::LineStyle> vml_stroke(std::optional<std::string_view> strok
 // of half the shorter side (0.2 when left out; "f" marks a fraction of 65,536).
 double vml_corner_radius(std::optional<std::string_view> arc_size, double width, double height);
 
+// The insets of a shape's text within its box: the text box's own inside the shape's text
+// rectangle, which for an oval is the rectangle inside the ellipse (14.6 % in from each
+// side) and for a rounded rectangle stands clear of its corners.
+model::Insets vml_shape_text_insets(std::string_view kind, const model::Insets& insets, double width, double height,
+                                    std::optional<std::string_view> arc_size);
+
 }  // namespace kestrevane::parser::docx::walk
