@@ -428,7 +428,8 @@ class PageContentDevice final : public OutputDev {
       }
     }
     run.text = std::move(classified.text);
-    // A turned glyph's extent is not worked out: it must lie an em beyond the clip.
+    // Spaces are dropped outside the clip. A turned glyph's extent is not worked out, so
+    // it must lie an em beyond.
     if (base::trim_white_space(run.text).empty() &&
         clipped_away(state, origin, measured.horizontal ? run.advance : 0, run.size,
                      measured.horizontal ? 0.5 : 0.5 + run.size)) {
@@ -438,9 +439,9 @@ class PageContentDevice final : public OutputDev {
     return measured;
   }
 
-  // A glyph wholly outside the clip is not seen: a cell's text running on under the next
-  // cell, cut off at its own border, would mix its letters into the next cell's words.
-  // The clip's bounding box stands for the clip, so only glyphs surely outside go.
+  // A cell's run of spaces going on under the next cell, cut off at its own border, would
+  // split the next cell's words apart. Clipped letters stay: readers of the PDF's text get
+  // them too. The clip's bounding box stands for the clip, so only glyphs surely outside go.
   static bool clipped_away(const GfxState& state, Point origin, double advance, double size, double slack) {
     double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
     state.getClipBBox(&x0, &y0, &x1, &y1);
