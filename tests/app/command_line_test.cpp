@@ -386,13 +386,31 @@ TEST_F(QvCommandLine, PdfToWordKeepsTheWordsAndPicturesOfEveryPdf) {
     for (std::size_t p = xml.find("<w:drawing>"); p != std::string::npos; p = xml.find("<w:drawing>", p + 1)) ++pictures;
     EXPECT_EQ(pictures, c.pictures);
   }
-  file("damaged.pdf", "%PDF-1.4\n1 0 obj << /Type /Catalog");
-  const QvRun damaged = run({"convert", "damaged.pdf", "docx"});
-  EXPECT_EQ(damaged.status, 1);
-  EXPECT_NE((damaged.out + damaged.err).find("Couldn't open this PDF (it may be damaged or password-protected)."),
-            std::string::npos)
-      << damaged.out << damaged.err;
-  EXPECT_FALSE(fs::exists(work_.path() / "damaged.docx"));
+  // A password that is not the empty one: no reader opens it without.
+  std::string locked = pw::one_page_pdf({"", ""});
+  locked.replace(locked.find("/Root 1 0 R >>"), 14,
+                 "/Root 1 0 R /Encrypt << /Filter /Standard /V 1 /R 2 /O <" + std::string(64, '1') + "> /U <" +
+                     std::string(64, '2') + "> /P -4 >> /ID [<00112233445566778899AABBCCDDEEFF> "
+                     "<00112233445566778899AABBCCDDEEFF>] >>");
+  const struct {
+    const char* name;
+    std::string pdf;
+    const char* message;
+  } unreadable[] = {
+      {"damaged.pdf", "%PDF-1.4\n1 0 obj << /Type /Catalog",
+       "PDF to Word failed for damaged.pdf: Couldn't open this PDF (it may be damaged or password-protected).\n"},
+      {"locked.pdf", locked,
+       "PDF to Word failed for locked.pdf: The file is encrypted or password-protected: remove the password to "
+       "convert it.\n"},
+  };
+  for (const auto& c : unreadable) {
+    SCOPED_TRACE(c.name);
+    file(c.name, c.pdf);
+    const QvRun r = run({"convert", c.name, "docx"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out + r.err, c.message);
+    EXPECT_FALSE(fs::exists(work_.path() / fs::path(c.name).replace_extension(".docx")));
+  }
 }
 
 }  // namespace
