@@ -474,7 +474,13 @@ TEST(PdfToDocx, PicturePageKeepsItsPicturesWhereTheyStand) {
   }
   auto photo = image::decode_image(bytes_of(entry_text(document->docx, "word/media/img1.png")), image::ImageFormat::Png);
   ASSERT_TRUE(photo.ok()) << photo.error();
-  EXPECT_EQ(photo->width, 48U);
+  const image::Picture shown = image::to_rgba(*photo);
+  ASSERT_EQ(shown.width, 48U);
+  ASSERT_EQ(shown.height, 32U);
+  // Its own mask: the top half shows, the bottom half is transparent.
+  EXPECT_EQ(shown.pixels[(15 * std::size_t{48} + 10) * 4 + 3], 255);
+  EXPECT_EQ(shown.pixels[(16 * std::size_t{48} + 10) * 4 + 3], 0);
+  EXPECT_EQ(shown.pixels[(15 * std::size_t{48} + 10) * 4], 50);  // red is 5 x the column
   // Asked for text, the same page has none.
   auto refused = pdf_to_word_document(bytes);
   ASSERT_FALSE(refused.ok());

@@ -231,21 +231,24 @@ inline std::string shaded_table_page() {
   return office_arial_page(content);
 }
 
-// A page of pictures only: an RGB image 48 x 32 drawn at (72, 560) 240 x 160 points up from
-// the bottom, and a 1-bit stencil mask 8 x 4, its left half painting, in blue at (360, 300)
-// 144 x 96 points.
+// A page of pictures only: an RGB image 48 x 32 whose stencil /Mask shows its top half,
+// drawn at (72, 560) 240 x 160 points up from the bottom, and a 1-bit stencil mask 8 x 4, its
+// left half painting, in blue at (360, 300) 144 x 96 points.
 inline std::string picture_page() {
   std::string rgb;
   for (int y = 0; y < 32; ++y) {
     for (int x = 0; x < 48; ++x) rgb += {static_cast<char>(x * 5), static_cast<char>(y * 7), static_cast<char>(90)};
   }
   const std::string mask(4, static_cast<char>(0x0F));  // 0 paints: the left four pixels of each row
+  const std::string top_half = std::string(16 * 6, '\0') + std::string(16 * 6, static_cast<char>(0xFF));
   return one_page_pdf({"q 240 0 0 160 72 560 cm /Im0 Do Q q 0 0 1 rg 144 0 0 96 360 300 cm /Im1 Do Q",
                        "/XObject << /Im0 5 0 R /Im1 6 0 R >>",
                        {stream_object(rgb, "/Type /XObject /Subtype /Image /Width 48 /Height 32 /ColorSpace "
-                                           "/DeviceRGB /BitsPerComponent 8"),
+                                           "/DeviceRGB /BitsPerComponent 8 /Mask 7 0 R"),
                         stream_object(mask, "/Type /XObject /Subtype /Image /Width 8 /Height 4 /ImageMask true "
-                                            "/BitsPerComponent 1")}});
+                                            "/BitsPerComponent 1"),
+                        stream_object(top_half, "/Type /XObject /Subtype /Image /Width 48 /Height 32 /ImageMask true "
+                                                "/BitsPerComponent 1")}});
 }
 
 inline std::string entry_text(const std::vector<std::uint8_t>& docx, const std::string& name) {
