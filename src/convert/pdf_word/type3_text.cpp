@@ -18,17 +18,20 @@
 namespace qv::convert::pdf_word {
 namespace {
 
-// A ToUnicode map of a one-byte font has at most 256 entries; anything far larger is not one.
-constexpr std::size_t kMostMapBytes = std::size_t{1} << 20;
+// A ToUnicode map of a one-byte font has at most 256 entries, some kilobytes; one far
+// larger is not one, and a page whose fonts unpack maps of megabytes reads no more of them.
+constexpr std::size_t kMostMapBytes = std::size_t{256} << 10;
+constexpr std::size_t kMostPageMapBytes = std::size_t{1} << 20;
 // A page draws with few fonts; a file that names thousands on one page gets no more maps read.
 constexpr std::size_t kMostFonts = 256;
 
-std::optional<std::string> read_map(Stream& stream) {
+std::optional<std::string> read_map(Stream& stream, std::size_t& page_bytes) {
   stream.reset();
   std::string out;
   std::array<unsigned char, 4096> chunk{};
   for (int n = 0; (n = stream.doGetChars(static_cast<int>(chunk.size()), chunk.data())) > 0;) {
-    if (out.size() + static_cast<std::size_t>(n) > kMostMapBytes) {
+    page_bytes += static_cast<std::size_t>(n);
+    if (out.size() + static_cast<std::size_t>(n) > kMostMapBytes || page_bytes > kMostPageMapBytes) {
       stream.close();
       return std::nullopt;
     }
@@ -86,8 +89,8 @@ const Type3Text::Font& Type3Text::font_of(const GfxFont& font) {
   if (dict.isDict()) {
     read.read = true;
     Object stream = dict.dictLookup("ToUnicode");
-    if (stream.isStream()) {
-      if (const std::optional<std::string> text = read_map(*stream.getStream())) {
+    if (stream.isStream() && map_bytes_ <= kMostPageMapBytes) {
+      if (const std::optional<std::string> text = read_map(*stream.getStream(), map_bytes_)) {
         read.map = richdoc::CMap::parse(*text);
       }
     }

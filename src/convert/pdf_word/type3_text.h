@@ -4,6 +4,7 @@
 
 #include <CharTypes.h>
 
+#include <cstddef>
 #include <map>
 #include <optional>
 #include <string_view>
@@ -46,6 +47,7 @@ class Type3Text {
 
   XRef* xref_;
   std::map<std::pair<int, int>, Font> fonts_;  // by the font dictionary's reference
+  std::size_t map_bytes_ = 0;                  // of the maps read so far
   Font unread_;
 };
 

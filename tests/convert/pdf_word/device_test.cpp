@@ -164,6 +164,25 @@ TEST(PageDevice, Type3GlyphsAreMeasuredNotDrawn) {
   EXPECT_TRUE(content.rects.empty());
 }
 
+TEST(PageDevice, Type3MapPastAnyRealOneIsNotRead) {
+  // The map reads code 41 as "Z"; the glyph's name says "A".
+  const std::string font =
+      "<< /Type /Font /Subtype /Type3 /FontBBox [0 0 1000 1000] /FontMatrix [0.001 0 0 0.001 0 0] "
+      "/CharProcs << /A 6 0 R >> /Encoding << /Type /Encoding /Differences [65 /A] >> "
+      "/FirstChar 65 /LastChar 65 /Widths [600] /ToUnicode 7 0 R >>";
+  const std::string proc = stream_object("600 0 0 0 600 700 d1 0 0 600 700 re f");
+  const std::string map = "/CIDInit /ProcSet findresource begin 12 dict begin begincmap\n"
+                          "1 begincodespacerange <00> <FF> endcodespacerange\n"
+                          "1 beginbfchar\n<41> <005A>\nendbfchar endcmap end end";
+  for (const auto& [padding, text] : {std::pair<std::size_t, const char*>{0, "Z"}, {300 * 1024, "A"}}) {
+    const std::string cmap = stream_object("%" + std::string(padding, ' ') + "\n" + map);
+    const PageContent content =
+        read(one_page_pdf({"BT /T3 12 Tf 100 700 Td (A) Tj ET", "/Font << /T3 5 0 R >>", {font, proc, cmap}}));
+    ASSERT_EQ(content.runs.size(), 1U) << padding;
+    EXPECT_EQ(content.runs[0].text, text) << padding;
+  }
+}
+
 TEST(PageDevice, TextInFormsAndAnnotationAppearancesIsInPageSpace) {
   const std::string form = stream_object("BT /F1 10 Tf 0 0 Td (X) Tj ET",
                                          "/Type /XObject /Subtype /Form /BBox [0 0 100 100] "
