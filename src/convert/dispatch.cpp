@@ -210,7 +210,12 @@ base::Result<void> run_converter(const DispatchRequest& r, DispatchSlots& slots)
   }
   if (ext == "pptx" && target == "pdf") return convert_office_to_pdf(src, out, "PowerPoint to PDF");
   if (ext == "pptx" && target == "txt") return pptx_to_text(src, out);
-  if (ext == "pdf" && target == "docx") return pdf_to_word_with_fallback(src, out);
+  if (ext == "pdf" && target == "docx") {
+    base::Result<std::optional<std::string>> noted = pdf_to_word_noted(src, out);
+    if (!noted) return std::move(noted).take_error();
+    slots.note = std::move(*noted);
+    return base::ok();
+  }
   if (ext == "pdf" && target == "txt") return pdf_to_text_with_fallback(src, out);
   return base::fail("Unsupported conversion");
 }

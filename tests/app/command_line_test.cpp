@@ -23,6 +23,7 @@
 #include "zip/archive.h"
 #include "zip/writer.h"
 #include "../convert/cut_pictures.h"
+#include "../convert/pdf_word/pdf_word_fixtures.h"
 #include "../image/image_test_util.h"
 
 namespace qv::app {
@@ -649,6 +650,82 @@ TEST_F(QvCommandLine, OfficeFilesCompressUnderASizeTarget) {
     ASSERT_TRUE(archive.ok()) << archive.error();
     EXPECT_EQ(archive->read_string(c.part, 1 << 20).value(), main_part);
     EXPECT_TRUE(archive->find(std::string(c.media) + "image1.jpeg").has_value());
+  }
+}
+
+// PDF to Word keeps every word a reader of the PDF gets, and gives a document with a note
+// for a PDF without text; a PDF that can't be read keeps its message.
+TEST_F(QvCommandLine, PdfToWordKeepsTheWordsAndPicturesOfEveryPdf) {
+  namespace pw = convert::pdf_word::testing;
+  struct Case {
+    const char* name;
+    std::string pdf;
+    std::vector<std::string> words;  // in document order
+    const char* note;
+    std::size_t pictures;
+  };
+  const std::vector<Case> cases = {
+      {"type3.pdf", pw::type3_page({"pixels", 42, "[1 0 0 1 0 0]", 1, 12.0 / 42, true}, {"Quarterly figures rose"}),
+       {"Type 3 text follows\nQuarterly figures rose\nThe end"}, R"("note":null)", 0},
+      {"table.pdf", pw::shaded_table_page(),
+       {"Region\tTotal sales", "North\tRecord year", "South\tClipped figures", "Phone\tTEL: 35 99748"},
+       R"("note":null)", 0},
+      {"pictures.pdf", pw::picture_page(), {},
+       R"("note":"No text was found in this PDF: the document holds its pictures only")", 2},
+      {"blank.pdf", pw::one_page_pdf({"", ""}), {}, R"("note":"No text was found in this PDF: its pages are empty")", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    file(c.name, c.pdf);
+    const QvRun r = run({"convert", c.name, "docx"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find(c.note), std::string::npos) << r.out;
+    const std::string docx = read_file(work_.path() / fs::path(c.name).replace_extension(".docx"));
+    const std::string xml = pw::entry_text(std::vector<std::uint8_t>(docx.begin(), docx.end()), "word/document.xml");
+    // The runs' text, a line feed after each paragraph.
+    std::string text;
+    for (std::size_t at = xml.find("<w:"); at != std::string::npos; at = xml.find("<w:", at + 1)) {
+      if (xml.compare(at, 5, "<w:t ") == 0 || xml.compare(at, 5, "<w:t>") == 0) {
+        const std::size_t from = xml.find('>', at) + 1;
+        text += xml.substr(from, xml.find("</w:t>", from) - from);
+      } else if (xml.compare(at, 6, "<w:tab") == 0) {
+        text += '\t';
+      }
+      if (xml.compare(at, 7, "<w:p><w") == 0 && !text.empty()) text += '\n';
+    }
+    std::size_t at = 0;
+    for (const std::string& words : c.words) {
+      at = text.find(words, at);
+      ASSERT_NE(at, std::string::npos) << words << " in " << text;
+    }
+    std::size_t pictures = 0;
+    for (std::size_t p = xml.find("<w:drawing>"); p != std::string::npos; p = xml.find("<w:drawing>", p + 1)) ++pictures;
+    EXPECT_EQ(pictures, c.pictures);
+  }
+  // A password that is not the empty one: no reader opens it without.
+  std::string locked = pw::one_page_pdf({"", ""});
+  locked.replace(locked.find("/Root 1 0 R >>"), 14,
+                 "/Root 1 0 R /Encrypt << /Filter /Standard /V 1 /R 2 /O <" + std::string(64, '1') + "> /U <" +
+                     std::string(64, '2') + "> /P -4 >> /ID [<00112233445566778899AABBCCDDEEFF> "
+                     "<00112233445566778899AABBCCDDEEFF>] >>");
+  const struct {
+    const char* name;
+    std::string pdf;
+    const char* message;
+  } unreadable[] = {
+      {"damaged.pdf", "%PDF-1.4\n1 0 obj << /Type /Catalog",
+       "PDF to Word failed for damaged.pdf: Couldn't open this PDF (it may be damaged or password-protected).\n"},
+      {"locked.pdf", locked,
+       "PDF to Word failed for locked.pdf: The file is encrypted or password-protected: remove the password to "
+       "convert it.\n"},
+  };
+  for (const auto& c : unreadable) {
+    SCOPED_TRACE(c.name);
+    file(c.name, c.pdf);
+    const QvRun r = run({"convert", c.name, "docx"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out + r.err, c.message);
+    EXPECT_FALSE(fs::exists(work_.path() / fs::path(c.name).replace_extension(".docx")));
   }
 }
 

@@ -15,6 +15,7 @@
 #include <span>
 #include <string>
 
+#include "base/trim.h"
 #include "image/encode.h"
 #include "image/picture.h"
 #include "convert/common/message.h"
@@ -22,6 +23,7 @@
 #include "convert/pdf_word/font_program_text.h"
 #include "convert/pdf_word/glyph_text.h"
 #include "convert/pdf_word/path_shape.h"
+#include "convert/pdf_word/type3_text.h"
 #include "convert/pdf/pdf_page_work.h"
 #include "convert/guards/security.h"
 
@@ -188,9 +190,9 @@ enum class ImageMode { Eager, Defer, Redo };
 
 class PageContentDevice final : public OutputDev {
  public:
-  PageContentDevice(PageContent& out, FontProgramText& program_text, const ImageBudget& budget, ImageMode mode,
-                    std::span<PlacedImage> redo = {})
-      : out_(out), budget_(budget), mode_(mode), redo_(redo), program_text_(program_text) {}
+  PageContentDevice(PageContent& out, FontProgramText& program_text, XRef* xref, const ImageBudget& budget,
+                    ImageMode mode, std::span<PlacedImage> redo = {})
+      : out_(out), budget_(budget), mode_(mode), redo_(redo), program_text_(program_text), type3_text_(xref) {}
 
   std::uint64_t decoded_pixels() const { return decoded_; }
   pdf::DrawBudget& draw_budget() { return draw_budget_; }
@@ -260,6 +262,9 @@ class PageContentDevice final : public OutputDev {
     if (!in_text_op_) flush(state->getRender(), fill_rgb(*state), stroke_rgb(*state));
   }
 
+  // The glyphs of a clip last only as long as the state that holds them.
+  void restoreState(GfxState*) override { clip_text_.clear(); }
+
   // --- paths ------------------------------------------------------------------------
   void fill(GfxState* state) override { solid_path(*state, PaintMode::Fill); }
   void eoFill(GfxState* state) override { solid_path(*state, PaintMode::Fill); }
@@ -274,6 +279,10 @@ class PageContentDevice final : public OutputDev {
   bool tilingPatternFill(GfxState*, Gfx*, Catalog*, GfxTilingPattern*, const double*, int x0, int y0, int x1, int y1,
                          double, double) override {
     draw_budget_.charge_tiles(pdf::pattern_tiles(x0, y0, x1, y1));
+    if (paints_clip_text(std::nullopt)) {
+      clip_box_.reset();
+      return true;
+    }
     if (clip_box_) patterned(*clip_box_, clip_mode_);
     clip_box_.reset();
     return true;
@@ -288,14 +297,18 @@ class PageContentDevice final : public OutputDev {
   bool patchMeshShadedFill(GfxState* state, GfxPatchMeshShading*) override { return shaded(*state); }
 
   // --- images -----------------------------------------------------------------------
+  // A stencil mask is a picture in the fill colour, transparent where the mask paints nothing.
   void drawImageMask(GfxState* state, Object* ref, Stream* str, int width, int height, bool invert, bool interpolate,
                      bool inline_image) override {
-    OutputDev::drawImageMask(state, ref, str, width, height, invert, interpolate, inline_image);
+    Source source{str, width, height, nullptr, Stencil{fill_rgb(*state), invert}};
+    if (!place_image(*state, source, nullptr, nullptr) && inline_image) {
+      OutputDev::drawImageMask(state, ref, str, width, height, invert, interpolate, true);
+    }
   }
 
   void drawImage(GfxState* state, Object* ref, Stream* str, int width, int height, GfxImageColorMap* color_map,
                  bool interpolate, const int* mask_colors, bool inline_image) override {
-    Source source{str, width, height, color_map};
+    Source source{str, width, height, color_map, std::nullopt};
     if (!place_image(*state, source, nullptr, mask_colors)) {
       // Inline image data must still be read past.
       if (inline_image) OutputDev::drawImage(state, ref, str, width, height, color_map, interpolate, mask_colors, true);
@@ -304,7 +317,7 @@ class PageContentDevice final : public OutputDev {
 
   void drawMaskedImage(GfxState* state, Object*, Stream* str, int width, int height, GfxImageColorMap* color_map,
                        bool, Stream* mask_str, int mask_width, int mask_height, bool mask_invert, bool) override {
-    Source source{str, width, height, color_map};
+    Source source{str, width, height, color_map, std::nullopt};
     Mask mask{mask_str, mask_width, mask_height, nullptr, mask_invert};
     place_image(*state, source, &mask, nullptr);
   }
@@ -312,17 +325,23 @@ class PageContentDevice final : public OutputDev {
   void drawSoftMaskedImage(GfxState* state, Object*, Stream* str, int width, int height, GfxImageColorMap* color_map,
                            bool, Stream* mask_str, int mask_width, int mask_height, GfxImageColorMap* mask_map,
                            bool) override {
-    Source source{str, width, height, color_map};
+    Source source{str, width, height, color_map, std::nullopt};
     Mask mask{mask_str, mask_width, mask_height, mask_map, false};
     place_image(*state, source, &mask, nullptr);
   }
 
  private:
+  struct Stencil {
+    Rgb colour;
+    bool invert = false;
+  };
   struct Source {
     Stream* str;
     int width;
     int height;
-    GfxImageColorMap* color_map;
+    GfxImageColorMap* color_map;    // none for a stencil mask
+    std::optional<Stencil> stencil;
+    bool readable() const { return width > 0 && height > 0 && (color_map != nullptr || stencil); }
   };
   struct Mask {
     Stream* str;
@@ -343,18 +362,24 @@ class PageContentDevice final : public OutputDev {
     const std::shared_ptr<GfxFont>& font = state.getFont();
     if (!font) return std::nullopt;
     const bool type3 = font->getType() == fontType3;
-    // Glyph space to text space: the font matrix for Type 3, else 1/1000 of an em.
-    double fm0 = 0.001, fm1 = 0;
+    // One em along the glyph's x axis, in text space: the font size, turned as a Type 3
+    // font's matrix turns its glyphs.
+    double em = 1;
+    double dir_x = 1, dir_y = 0;
     if (type3) {
-      fm0 = font->getFontMatrix()[0];
-      fm1 = font->getFontMatrix()[1];
+      em = type3_text_.em(*font);
+      const double fm0 = font->getFontMatrix()[0], fm1 = font->getFontMatrix()[1];
+      const double length = std::hypot(fm0, fm1);
+      if (length > 0 && std::isfinite(length)) {
+        dir_x = fm0 / length;
+        dir_y = fm1 / length;
+      }
     }
     const double fs = state.getFontSize();
     const double th = state.getHorizScaling();
     const double* tm = state.getTextMat();
-    // 1000 glyph units along the glyph's x axis, in user space.
-    const double tx = 1000 * fm0 * fs * th;
-    const double ty = 1000 * fm1 * fs;
+    const double tx = em * dir_x * fs * th;
+    const double ty = em * dir_y * fs;
     const double ux = tm[0] * tx + tm[2] * ty;
     const double uy = tm[1] * tx + tm[3] * ty;
     const Affine ctm = ctm_of(state);
@@ -375,7 +400,8 @@ class PageContentDevice final : public OutputDev {
       run.x = origin.x * measured.ux + origin.y * measured.uy;
       run.y = -origin.x * measured.uy + origin.y * measured.ux;
     }
-    run.advance = (type3 || std::isnan(width)) ? 0.5 * run.size : width * run.size;
+    // A Type 3 width is in text space already, the font matrix applied.
+    run.advance = std::isnan(width) ? 0.5 * run.size : width * run.size / em;
     if (font->getWMode() == 0) {  // horizontal writing
       const double move_x = ctm.a * pen_move.x + ctm.c * pen_move.y;
       const double move_y = ctm.b * pen_move.x + ctm.d * pen_move.y;
@@ -391,7 +417,7 @@ class PageContentDevice final : public OutputDev {
     }
     std::u32string text;
     for (int i = 0; u != nullptr && i < ulen; ++i) text.push_back(static_cast<char32_t>(u[i]));
-    GlyphText classified = classify_glyph_text(text);
+    GlyphText classified = type3 ? type3_text_.text(*font, code, text) : classify_glyph_text(text);
     // Without a map the interpreter can trust, the font program may still say which
     // character each glyph draws.
     if (!type3 && (classified.unmapped || program_text_preferred(*font))) {
@@ -402,12 +428,38 @@ class PageContentDevice final : public OutputDev {
       }
     }
     run.text = std::move(classified.text);
+    // Spaces are dropped outside the clip. A turned glyph's extent is not worked out, so
+    // it must lie an em beyond.
+    if (base::trim_white_space(run.text).empty() &&
+        clipped_away(state, origin, measured.horizontal ? run.advance : 0, run.size,
+                     measured.horizontal ? 0.5 : 0.5 + run.size)) {
+      return std::nullopt;
+    }
     run.unmapped = classified.unmapped ? 1 : 0;
     return measured;
   }
 
+  // A cell's run of spaces going on under the next cell, cut off at its own border, would
+  // split the next cell's words apart. Clipped letters stay: readers of the PDF's text get
+  // them too. The clip's bounding box stands for the clip, so only glyphs surely outside go.
+  static bool clipped_away(const GfxState& state, Point origin, double advance, double size, double slack) {
+    double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    state.getClipBBox(&x0, &y0, &x1, &y1);
+    const double left = std::min(origin.x, origin.x + advance), right = std::max(origin.x, origin.x + advance);
+    return right < x0 - slack || left > x1 + slack || origin.y + 0.2 * size < y0 - slack ||
+           origin.y - 0.8 * size > y1 + slack;
+  }
+
   void flush(int render, Rgb fill, Rgb stroke) {
-    const int mode = render & 3;  // the clip bit adds nothing here
+    // The clip bit adds nothing here. Glyphs that only clip (7) wait for what is painted
+    // through them next, a fill or a shading, which shows them.
+    if (render == 7) {
+      clip_text_.insert(clip_text_.end(), pending_.begin(), pending_.end());
+      pending_.clear();
+      pending_turned_.clear();
+      return;
+    }
+    const int mode = render & 3;
     auto emit = [&](Rgb colour) {
       for (const TextRun& pending : pending_) {
         TextRun run = pending;
@@ -436,13 +488,16 @@ class PageContentDevice final : public OutputDev {
     const GfxPath* gfx = state.getPath();
     if (gfx == nullptr) return;
     const Path path = path_of(*gfx);
-    const Box box = transformed_bounds(path, ctm_of(state));
+    // Only what the clip lets through is painted: a page-wide fill clipped to one cell
+    // shades that cell alone.
+    const Box box = clipped(state, transformed_bounds(path, ctm_of(state)));
     if (box.empty) return;
     const double w = box.x1 - box.x0, h = box.y1 - box.y0;
     if (w < 0.5 && h < 0.5) return;
     const Rgb colour = mode == PaintMode::Fill ? fill_rgb(state) : stroke_rgb(state);
     const double alpha = mode == PaintMode::Fill ? state.getFillOpacity() : state.getStrokeOpacity();
     if (quantise(alpha) < 128) return;
+    if (paints_clip_text(colour)) return;
     const bool axis_aligned = is_axis_aligned_polyline(path);
     if (mode == PaintMode::Fill && axis_aligned && w > 6 && h > 6) {
       out_.rects.push_back({box.x0, box.y0, box.x1, box.y1, colour.r, colour.g, colour.b});
@@ -450,6 +505,34 @@ class PageContentDevice final : public OutputDev {
     }
     if (mode == PaintMode::Fill && !axis_aligned && (w > 64 || h > 64)) out_.force_picture = true;
     if (!axis_aligned && w >= 3 && w <= 64 && h >= 3 && h <= 64) out_.boxes.push_back({box.x0, box.y0, box.x1, box.y1});
+  }
+
+  static Box clipped(const GfxState& state, Box box) {
+    if (box.empty) return box;
+    double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    state.getClipBBox(&x0, &y0, &x1, &y1);
+    box.x0 = std::max(box.x0, x0);
+    box.y0 = std::max(box.y0, y0);
+    box.x1 = std::min(box.x1, x1);
+    box.y1 = std::min(box.y1, y1);
+    if (!(box.x0 < box.x1) || !(box.y0 < box.y1)) box.empty = true;
+    return box;
+  }
+
+  // The first paint after glyphs drawn as a clip only colours those glyphs: it is the
+  // text's own paint, no fill under it. True when it was.
+  bool paints_clip_text(std::optional<Rgb> colour) {
+    if (clip_text_.empty()) return false;
+    for (TextRun& run : clip_text_) {
+      if (colour) {
+        run.r = colour->r;
+        run.g = colour->g;
+        run.b = colour->b;
+      }
+      out_.runs.push_back(std::move(run));
+    }
+    clip_text_.clear();
+    return true;
   }
 
   void remember_clip(const GfxState& state, PaintMode mode) {
@@ -470,6 +553,10 @@ class PageContentDevice final : public OutputDev {
   }
 
   bool shaded(const GfxState& state) {
+    if (paints_clip_text(std::nullopt)) {
+      clip_box_.reset();
+      return true;
+    }
     Box box;
     double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
     state.getClipBBox(&x0, &y0, &x1, &y1);
@@ -490,7 +577,7 @@ class PageContentDevice final : public OutputDev {
     clip_box_.reset();
     const int order = next_order_++;
     if (mode_ == ImageMode::Redo) return redo_image(order, source, mask, mask_colors);
-    if (source.width <= 0 || source.height <= 0 || source.color_map == nullptr) return false;
+    if (!source.readable()) return false;
     const std::uint64_t pixels = std::uint64_t{static_cast<std::uint32_t>(source.width)} *
                                  static_cast<std::uint32_t>(source.height);
     if (pixels > guards::kMaxPdfImagePixels) {
@@ -521,7 +608,7 @@ class PageContentDevice final : public OutputDev {
 
   bool redo_image(int order, const Source& source, const Mask* mask, const int* mask_colors) {
     const auto noted = std::find_if(redo_.begin(), redo_.end(), [&](const PlacedImage& p) { return p.order == order; });
-    if (noted == redo_.end() || source.width <= 0 || source.height <= 0 || source.color_map == nullptr) return false;
+    if (noted == redo_.end() || !source.readable()) return false;
     if (auto file = picture_file(source, mask, mask_colors)) noted->png = std::move(*file);
     return true;
   }
@@ -530,7 +617,7 @@ class PageContentDevice final : public OutputDev {
   // times larger and its encoding took most of the page's time.
   static std::optional<std::vector<std::uint8_t>> picture_file(const Source& source, const Mask* mask,
                                                                const int* mask_colors) {
-    const bool photo = mask == nullptr && mask_colors == nullptr && source.str->getKind() == strDCT;
+    const bool photo = !source.stencil && mask == nullptr && mask_colors == nullptr && source.str->getKind() == strDCT;
     auto picture = decode(source, mask, mask_colors, photo ? image::Layout::Rgb : image::Layout::Rgba);
     if (!picture) return std::nullopt;
     auto file = photo ? image::encode_jpeg(*picture, kPhotoQuality) : image::encode_png_fast(*picture);
@@ -554,6 +641,7 @@ class PageContentDevice final : public OutputDev {
 
   static std::optional<image::Picture> decode(const Source& source, const Mask* mask, const int* mask_colors,
                                               image::Layout layout) {
+    if (source.stencil) return decode_stencil(source);
     GfxImageColorMap& map = *source.color_map;
     const int comps = map.getNumPixelComps();
     const auto w = static_cast<std::uint32_t>(source.width);
@@ -590,6 +678,32 @@ class PageContentDevice final : public OutputDev {
     }
     stream.close();
     if (mask != nullptr && !apply_mask(*mask, picture)) return std::nullopt;
+    return picture;
+  }
+
+  static std::optional<image::Picture> decode_stencil(const Source& source) {
+    const auto w = static_cast<std::uint32_t>(source.width);
+    const auto h = static_cast<std::uint32_t>(source.height);
+    image::Picture picture = image::blank_picture(w, h, image::Layout::Rgba);
+    const Rgb colour = source.stencil->colour;
+    ImageStream stream(source.str, source.width, 1, 1);
+    stream.reset();
+    for (std::uint32_t y = 0; y < h; ++y) {
+      const unsigned char* line = stream.getLine();
+      if (line == nullptr) {
+        stream.close();
+        return std::nullopt;
+      }
+      std::uint8_t* row = &picture.pixels[std::size_t{y} * w * 4];
+      for (std::uint32_t x = 0; x < w; ++x) {
+        std::uint8_t* out = row + std::size_t{x} * 4;
+        out[0] = colour.r;
+        out[1] = colour.g;
+        out[2] = colour.b;
+        out[3] = ((line[x] == 0) != source.stencil->invert) ? 255 : 0;
+      }
+    }
+    stream.close();
     return picture;
   }
 
@@ -657,8 +771,10 @@ class PageContentDevice final : public OutputDev {
   std::vector<TextRun> pending_;  // the operator's glyphs, coloured when it ends
   std::vector<TurnedRun> pending_turned_;
   FontProgramText& program_text_;
+  Type3Text type3_text_;
 
   std::optional<Box> clip_box_;
+  std::vector<TextRun> clip_text_;  // glyphs drawn as a clip only, not yet painted
   PaintMode clip_mode_ = PaintMode::Fill;
 };
 
@@ -668,7 +784,8 @@ PageContent read_page_content(const PdfDocument& document, int index, const Imag
                               std::uint64_t& decoded_pixels, bool defer) {
   PageContent content;
   document.font_programs().start_page();
-  PageContentDevice device(content, document.font_programs(), budget, defer ? ImageMode::Defer : ImageMode::Eager);
+  PageContentDevice device(content, document.font_programs(), document.doc().getXRef(), budget,
+                           defer ? ImageMode::Defer : ImageMode::Eager);
   // 72 dpi: device space is page space in points, y downward from the visible top-left.
   document.doc().displayPage(&device, index + 1, 72.0, 72.0, 0, false, true, false, pdf::DrawBudget::abort_check,
                              &device.draw_budget());
@@ -684,7 +801,7 @@ void encode_deferred_images(const PdfDocument& document, int index, std::span<Pl
     return;
   }
   PageContent unused;
-  PageContentDevice device(unused, document.font_programs(), {}, ImageMode::Redo, images);
+  PageContentDevice device(unused, document.font_programs(), nullptr, {}, ImageMode::Redo, images);
   document.doc().displayPage(&device, index + 1, 72.0, 72.0, 0, false, true, false, pdf::DrawBudget::abort_check,
                              &device.draw_budget());
   for (PlacedImage& placed : images) placed.order = -1;

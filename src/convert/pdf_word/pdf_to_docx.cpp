@@ -273,7 +273,7 @@ std::uint64_t alphanumeric_count(std::string_view text) {
   return count;
 }
 
-base::Result<WordDocument> pdf_to_word_document(std::span<const std::uint8_t> pdf) {
+base::Result<WordDocument> pdf_to_word_document(std::span<const std::uint8_t> pdf, WithoutText without_text) {
   const std::optional<PdfDocument> document = PdfDocument::open_borrowed(pdf);
   if (!document) return base::fail("Couldn't open this PDF (it may be damaged or password-protected).");
   if (auto limits = check_limits(*document, pdf); !limits) return std::move(limits).take_error();
@@ -284,7 +284,7 @@ base::Result<WordDocument> pdf_to_word_document(std::span<const std::uint8_t> pd
   std::uint64_t alphanumerics = 0;
   ImageBudget budget;
   // Pages wait here, their images not yet decoded, until the document is known to have
-  // text: a scan without any goes to another route and its pictures are never decoded.
+  // text: a scan read for its text alone never has its pictures decoded.
   std::vector<HeldPage> held;
   for (int i = 0; i < document->page_count(); ++i) {
     const PageSize size = document->page_size(i);
@@ -317,12 +317,16 @@ base::Result<WordDocument> pdf_to_word_document(std::span<const std::uint8_t> pd
       held.clear();
     }
   }
-  if (alphanumerics <= 2) return base::fail(std::string(kNoText));
+  const bool text_found = alphanumerics > 2;
+  if (!text_found) {
+    if (without_text == WithoutText::fail) return base::fail(std::string(kNoText));
+    for (HeldPage& waiting : held) place_page(*document, waiting, body, media);
+  }
   auto [xml_body, section] = body.finish();
   std::string text = body.text();
   auto docx = write_docx_package(xml_body, section, media);
   if (!docx) return std::move(docx).take_error();
-  return WordDocument{std::move(*docx), std::move(text)};
+  return WordDocument{std::move(*docx), std::move(text), text_found, !media.empty()};
 }
 
 base::Result<Bytes> pdf_to_docx(std::span<const std::uint8_t> pdf) {

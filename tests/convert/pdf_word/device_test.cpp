@@ -125,6 +125,16 @@ TEST(PageDevice, RenderModes) {
   EXPECT_EQ(stroke.runs[0].b, 255);
   EXPECT_TRUE(read(text_page("BT /F1 12 Tf 3 Tr 100 700 Td (AB) Tj ET")).runs.empty());
   EXPECT_TRUE(read(text_page("BT /F1 12 Tf 7 Tr 100 700 Td (AB) Tj ET")).runs.empty());
+  // Glyphs that clip show where a paint follows, in its colour, and are no fill themselves.
+  const PageContent painted =
+      read(text_page("q BT /F1 12 Tf 7 Tr 100 700 Td (AB) Tj ET 0 0 1 rg 90 690 40 20 re f Q 1 0 0 rg 0 0 9 9 re f"));
+  ASSERT_EQ(painted.runs.size(), 2U);
+  EXPECT_EQ(texts(painted), "AB");
+  EXPECT_EQ(painted.runs[0].b, 255);
+  ASSERT_EQ(painted.rects.size(), 1U);
+  EXPECT_EQ(painted.rects[0].r, 255);
+  // Past the state that held the clip, a paint shows no glyphs.
+  EXPECT_TRUE(read(text_page("q BT /F1 12 Tf 7 Tr 100 700 Td (AB) Tj ET Q 0 0 90 90 re f")).runs.empty());
 }
 
 TEST(PageDevice, Type3GlyphsAreMeasuredNotDrawn) {
@@ -143,7 +153,7 @@ TEST(PageDevice, Type3GlyphsAreMeasuredNotDrawn) {
   EXPECT_EQ(a.bold, 0);
   EXPECT_EQ(a.italic, 0);
   EXPECT_NEAR(a.size, 12, 1e-9);
-  EXPECT_NEAR(a.advance, 6, 1e-9);
+  EXPECT_NEAR(a.advance, 12, 1e-9);  // its width, 1000 thousandths of an em
   EXPECT_EQ(a.unmapped, 0);
   // A private-use code without a substitute, and a symbol font's bullet.
   EXPECT_EQ(content.runs[1].text, "\uE123");
@@ -152,6 +162,25 @@ TEST(PageDevice, Type3GlyphsAreMeasuredNotDrawn) {
   EXPECT_EQ(content.runs[2].unmapped, 0);
   // The glyph procedure's square was not drawn.
   EXPECT_TRUE(content.rects.empty());
+}
+
+TEST(PageDevice, Type3MapPastAnyRealOneIsNotRead) {
+  // The map reads code 41 as "Z"; the glyph's name says "A".
+  const std::string font =
+      "<< /Type /Font /Subtype /Type3 /FontBBox [0 0 1000 1000] /FontMatrix [0.001 0 0 0.001 0 0] "
+      "/CharProcs << /A 6 0 R >> /Encoding << /Type /Encoding /Differences [65 /A] >> "
+      "/FirstChar 65 /LastChar 65 /Widths [600] /ToUnicode 7 0 R >>";
+  const std::string proc = stream_object("600 0 0 0 600 700 d1 0 0 600 700 re f");
+  const std::string map = "/CIDInit /ProcSet findresource begin 12 dict begin begincmap\n"
+                          "1 begincodespacerange <00> <FF> endcodespacerange\n"
+                          "1 beginbfchar\n<41> <005A>\nendbfchar endcmap end end";
+  for (const auto& [padding, text] : {std::pair<std::size_t, const char*>{0, "Z"}, {300 * 1024, "A"}}) {
+    const std::string cmap = stream_object("%" + std::string(padding, ' ') + "\n" + map);
+    const PageContent content =
+        read(one_page_pdf({"BT /T3 12 Tf 100 700 Td (A) Tj ET", "/Font << /T3 5 0 R >>", {font, proc, cmap}}));
+    ASSERT_EQ(content.runs.size(), 1U) << padding;
+    EXPECT_EQ(content.runs[0].text, text) << padding;
+  }
 }
 
 TEST(PageDevice, TextInFormsAndAnnotationAppearancesIsInPageSpace) {
@@ -272,15 +301,31 @@ TEST(PageDevice, GreyImageWithSoftMaskBecomesAnRgbaPng) {
             (std::vector<std::uint8_t>{0x10, 0x10, 0x10, 0x40, 0x80, 0x80, 0x80, 0xC0}));
 }
 
-TEST(PageDevice, ThinImagesAndStencilMasksAreNotKept) {
-  const std::string mask = stream_object(std::string("\x00", 1),
-                                         "/Type /XObject /Subtype /Image /Width 1 /Height 1 /ImageMask true "
-                                         "/BitsPerComponent 1");
-  const PageContent content = read(one_page_pdf({"q 200 0 0 1.5 100 100 cm /Im0 Do Q q 100 0 0 100 100 300 cm /Im1 Do Q",
-                                                 "/XObject << /Im0 5 0 R /Im1 6 0 R >>",
-                                                 {image_object(1, 1), mask}}));
-  EXPECT_TRUE(content.images.empty());
-  EXPECT_FALSE(content.limit_error.has_value());
+TEST(PageDevice, ThinImagesAreNotKeptAndStencilMasksArePicturesInTheirColour) {
+  // Two pixels: the first paints, the second (a set bit) does not; /Decode [1 0] turns that round.
+  for (const bool decode_inverted : {false, true}) {
+    const std::string mask = stream_object(std::string("\x40", 1),
+                                           std::string("/Type /XObject /Subtype /Image /Width 2 /Height 1 /ImageMask true "
+                                                       "/BitsPerComponent 1") +
+                                               (decode_inverted ? " /Decode [1 0]" : ""));
+    const PageContent content =
+        read(one_page_pdf({"q 200 0 0 1.5 100 100 cm /Im0 Do Q q 1 0.5 0 rg 100 0 0 100 100 300 cm /Im1 Do Q",
+                           "/XObject << /Im0 5 0 R /Im1 6 0 R >>", {image_object(1, 1), mask}}));
+    ASSERT_EQ(content.images.size(), 1U) << decode_inverted;
+    const PlacedImage& placed = content.images[0];
+    EXPECT_NEAR(placed.x0, 100, 1e-6);
+    EXPECT_NEAR(placed.y0, 392, 1e-6);
+    EXPECT_NEAR(placed.x1, 200, 1e-6);
+    EXPECT_NEAR(placed.y1, 492, 1e-6);
+    auto picture = image::decode_image(placed.png, image::ImageFormat::Png);
+    ASSERT_TRUE(picture.ok()) << picture.error();
+    const image::Picture rgba = image::to_rgba(*picture);
+    const std::uint8_t first = decode_inverted ? 0 : 255;
+    EXPECT_EQ(std::vector<std::uint8_t>(rgba.pixels.begin(), rgba.pixels.end()),
+              (std::vector<std::uint8_t>{255, 128, 0, first, 255, 128, 0, static_cast<std::uint8_t>(255 - first)}))
+        << decode_inverted;
+    EXPECT_FALSE(content.limit_error.has_value());
+  }
 }
 
 TEST(PageDevice, DecodedImagesStayWithinThePageAndDocumentBudgets) {

@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdlib>
 #include <fstream>
+#include <set>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -391,6 +392,101 @@ TEST(PdfToDocx, CmykJpegPageKeepsItsColoursAsAStoredJpeg) {
   }
 }
 
+// The half-point sizes of the document's runs.
+std::set<std::string> run_sizes(const std::string& xml) {
+  std::set<std::string> sizes;
+  for (std::size_t at = xml.find("<w:sz w:val=\""); at != std::string::npos; at = xml.find("<w:sz w:val=\"", at + 1)) {
+    const std::size_t from = at + 13;
+    sizes.insert(xml.substr(from, xml.find('"', from) - from));
+  }
+  return sizes;
+}
+
+TEST(PdfToDocx, Type3TextComesFromItsMapOrNamesAtTheSizeItIsDrawn) {
+  // Whatever scale the glyph procedures are written at, the words come out 12 points
+  // high, whole, apart and in order.
+  const std::vector<testing::Type3Style> styles = {
+      {"thousandths of an em, ToUnicode map", 1000, "[0.001 0 0 0.001 0 0]", 12, 1, true},
+      {"one unit an em, size in the text matrix", 12, "[0.0833333 0 0 0.0833333 0 0]", 1, 12, true},
+      {"glyphs in pixels, identity matrix", 42, "[1 0 0 1 0 0]", 1, 12.0 / 42, true},
+      {"glyph names alone", 1000, "[0.001 0 0 0.001 0 0]", 12, 1, false},
+      {"glyph names alone, glyphs in pixels", 42, "[1 0 0 1 0 0]", 1, 12.0 / 42, false},
+  };
+  for (const testing::Type3Style& style : styles) {
+    const std::string pdf = testing::type3_page(style, {"Quarterly figures rose sharply", "while costs stayed flat"});
+    EXPECT_EQ(document_text(pdf), "Type 3 text follows\nQuarterly figures rose sharply\nwhile costs stayed flat\nThe end\n")
+        << style.name;
+    EXPECT_EQ(run_sizes(document_xml(pdf)), std::set<std::string>{"24"}) << style.name;
+  }
+}
+
+TEST(PdfToDocx, ShadedAndHighlightedCellsKeepTheirTextAndShading) {
+  const std::string pdf = testing::shaded_table_page();
+  EXPECT_EQ(document_text(pdf), "Region\tTotal sales\nNorth\tRecord year\nSouth\tClipped figures\nPhone\tTEL: 35 99748\n");
+  const std::string xml = document_xml(pdf);
+  auto shaded = [&](const std::string& fill, const std::string& text) {
+    const std::size_t at = xml.find(">" + text + "<");
+    const std::size_t run = xml.rfind("<w:r>", at);
+    return at != std::string::npos && xml.find("w:fill=\"" + fill + "\"", run) < at;
+  };
+  EXPECT_TRUE(shaded("D9D9D9", "Region"));
+  EXPECT_TRUE(shaded("D9D9D9", "Total sales"));
+  EXPECT_TRUE(shaded("FFFF00", "Record"));
+  // The fill clipped to its cell shades that cell, not the page.
+  EXPECT_TRUE(shaded("BDD7EE", "South"));
+  EXPECT_EQ(count(xml, "w:fill=\"BDD7EE\""), 1U);
+  // Glyphs drawn as a clip take the colour of the fill painted through them.
+  const std::size_t clipped = xml.find(">Clipped figures<");
+  ASSERT_NE(clipped, std::string::npos);
+  const std::string clipped_run = xml.substr(xml.rfind("<w:r>", clipped), clipped - xml.rfind("<w:r>", clipped));
+  EXPECT_NE(clipped_run.find("<w:color w:val=\"BF0000\"/>"), std::string::npos) << clipped_run;
+  EXPECT_EQ(clipped_run.find("<w:shd"), std::string::npos) << clipped_run;
+  EXPECT_EQ(xml.find("<w:drawing>"), std::string::npos);
+}
+
+TEST(PdfToDocx, PicturePageKeepsItsPicturesWhereTheyStand) {
+  const std::vector<std::uint8_t> bytes = bytes_of(testing::picture_page());
+  auto document = pdf_to_word_document(bytes, WithoutText::keep_pages);
+  ASSERT_TRUE(document.ok()) << document.error();
+  EXPECT_FALSE(document->text_found);
+  EXPECT_TRUE(document->has_pictures);
+  const std::string xml = entry_text(document->docx, "word/document.xml");
+  // Points to EMUs: 72 pt from the left and from the top, 240 x 160 pt; then 360 pt in
+  // and 792 - 300 - 96 pt down, 144 x 96 pt.
+  const std::vector<std::string> placed = {
+      "<wp:positionH relativeFrom=\"page\"><wp:posOffset>914400</wp:posOffset></wp:positionH><wp:positionV "
+      "relativeFrom=\"page\"><wp:posOffset>914400</wp:posOffset></wp:positionV><wp:extent cx=\"3048000\" "
+      "cy=\"2032000\"/>",
+      "<wp:positionH relativeFrom=\"page\"><wp:posOffset>4572000</wp:posOffset></wp:positionH><wp:positionV "
+      "relativeFrom=\"page\"><wp:posOffset>5029200</wp:posOffset></wp:positionV><wp:extent cx=\"1828800\" "
+      "cy=\"1219200\"/>"};
+  for (const std::string& anchor : placed) EXPECT_NE(xml.find(anchor), std::string::npos) << anchor;
+  // The stencil mask: blue where it paints, transparent elsewhere.
+  auto mask = image::decode_image(bytes_of(entry_text(document->docx, "word/media/img2.png")), image::ImageFormat::Png);
+  ASSERT_TRUE(mask.ok()) << mask.error();
+  const image::Picture rgba = image::to_rgba(*mask);
+  ASSERT_EQ(rgba.width, 8U);
+  ASSERT_EQ(rgba.height, 4U);
+  for (std::uint32_t x = 0; x < 8; ++x) {
+    const std::uint8_t* pixel = &rgba.pixels[std::size_t{x} * 4];
+    EXPECT_EQ(pixel[3], x < 4 ? 255 : 0) << x;
+    if (x < 4) EXPECT_EQ(std::vector<std::uint8_t>(pixel, pixel + 3), (std::vector<std::uint8_t>{0, 0, 255})) << x;
+  }
+  auto photo = image::decode_image(bytes_of(entry_text(document->docx, "word/media/img1.png")), image::ImageFormat::Png);
+  ASSERT_TRUE(photo.ok()) << photo.error();
+  const image::Picture shown = image::to_rgba(*photo);
+  ASSERT_EQ(shown.width, 48U);
+  ASSERT_EQ(shown.height, 32U);
+  // Its own mask: the top half shows, the bottom half is transparent.
+  EXPECT_EQ(shown.pixels[(15 * std::size_t{48} + 10) * 4 + 3], 255);
+  EXPECT_EQ(shown.pixels[(16 * std::size_t{48} + 10) * 4 + 3], 0);
+  EXPECT_EQ(shown.pixels[(15 * std::size_t{48} + 10) * 4], 50);  // red is 5 x the column
+  // Asked for text, the same page has none.
+  auto refused = pdf_to_word_document(bytes);
+  ASSERT_FALSE(refused.ok());
+  EXPECT_EQ(refused.error(), "no text");
+}
+
 TEST(PdfToDocx, Refusals) {
   struct Case {
     std::string name;
@@ -475,20 +571,38 @@ class PdfToWordRoute : public ::testing::Test {
   }
 };
 
-TEST_F(PdfToWordRoute, ScanWithoutTextSavesNothing) {
-  const auto source = write("scan.pdf", qv::convert::testing::pdf_with_image("2", "2"));
-  const auto staging = write("staging.docx", "");
-  const base::Result<void> result = convert::pdf_to_word_with_fallback(source, staging);
-  ASSERT_FALSE(result.ok());
-  EXPECT_EQ(result.error(),
-            "Couldn't read any text from this PDF (it may be a scan, or use fonts the built-in converter can't decode "
-            "yet). Nothing was saved.");
-  EXPECT_EQ(std::filesystem::file_size(staging), 0U);
+TEST_F(PdfToWordRoute, PdfsWithoutTextGiveTheirPagesAndANote) {
+  struct Case {
+    std::string name;
+    std::string pdf;
+    std::string note;
+    std::size_t pictures;
+  };
+  const std::vector<Case> cases = {
+      {"pictures.pdf", testing::picture_page(), "No text was found in this PDF: the document holds its pictures only", 2},
+      {"blank.pdf", one_page_pdf({"", ""}), "No text was found in this PDF: its pages are empty", 0},
+      {"image never drawn.pdf", qv::convert::testing::pdf_with_image("2", "2"),
+       "No text was found in this PDF: its pages are empty", 0},
+  };
+  for (const Case& c : cases) {
+    const auto source = write(c.name, c.pdf);
+    auto job = convert::convert_file(source, std::nullopt, "docx", std::nullopt);
+    ASSERT_TRUE(job.ok()) << c.name << ": " << job.error();
+    EXPECT_EQ(job->note, c.note) << c.name;
+    std::ifstream in(job->path, std::ios::binary);
+    const std::vector<std::uint8_t> docx{std::istreambuf_iterator<char>(in), {}};
+    const std::string xml = entry_text(docx, "word/document.xml");
+    EXPECT_EQ(count(xml, "<w:drawing>"), c.pictures) << c.name;
+    EXPECT_NE(xml.find("<w:sectPr><w:pgSz w:w=\"12240\" w:h=\"15840\"/>"), std::string::npos) << c.name;
+  }
+}
 
+TEST_F(PdfToWordRoute, PdfThatCannotBeReadKeepsItsMessage) {
+  const auto source = write("damaged.pdf", "%PDF-1.4\n1 0 obj << /Type /Catalog");
   auto job = convert::convert_file(source, std::nullopt, "docx", std::nullopt);
   ASSERT_FALSE(job.ok());
-  EXPECT_EQ(job.error(), "PDF to Word failed for scan.pdf: " + result.error());
-  EXPECT_EQ(folder.names(), (std::set<std::string>{"scan.pdf", "staging.docx"}));
+  EXPECT_EQ(job.error(), "PDF to Word failed for damaged.pdf: Couldn't open this PDF (it may be damaged or password-protected).");
+  EXPECT_EQ(folder.names(), (std::set<std::string>{"damaged.pdf"}));
 }
 
 TEST_F(PdfToWordRoute, ConvertFileWritesTheDocx) {

@@ -79,12 +79,14 @@ TEST(PdfFallbackRoutes, LimitsPassUnchangedAndNothingIsWritten) {
 }
 
 TEST(PdfFallbackRoutes, NoTextAnywhere) {
+  // Word gives the page as it is; Text has nothing to give.
   const std::string scan_like = testing::helvetica_pdf({"0 0 m 100 100 l S"});
-  for (Route route : {&pdf_to_word_with_fallback, &pdf_to_text_with_fallback}) {
-    const Outcome outcome = run(route, scan_like);
-    EXPECT_EQ(outcome.error, kNoText);
-    EXPECT_EQ(outcome.output, "");
-  }
+  const Outcome word = run(pdf_to_word_with_fallback, scan_like);
+  EXPECT_EQ(word.error, "");
+  EXPECT_NE(document_xml(word.output).find("<w:body><w:p>"), std::string::npos);
+  const Outcome text = run(pdf_to_text_with_fallback, scan_like);
+  EXPECT_EQ(text.error, kNoText);
+  EXPECT_EQ(text.output, "");
 }
 
 TEST(PdfFallbackRoutes, UnreadableFileShowsTheFallbacksError) {
