@@ -435,6 +435,31 @@ TEST_F(WordPages, DefaultFooterStopsKeepLeftCentreAndRightOnOneLine) {
   }
 }
 
+// Emoji in a paragraph and in a table cell are drawn from the colour face's pictures.
+TEST_F(WordPages, EmojiPrintInColourInParagraphsAndCells) {
+  if (!rt::tool_available("pdffonts") || !rt::tool_available("fc-list")) GTEST_SKIP() << "poppler-utils missing";
+  if (rt::run_command("fc-list 'Noto Color Emoji' family").out.empty()) GTEST_SKIP() << "fonts-noto-color-emoji missing";
+  for (const bool in_cell : {false, true}) {
+    SCOPED_TRACE(in_cell ? "cell" : "paragraph");
+    const std::string text = testing::para("Launch \U0001F680 done \u2705");
+    const std::string body =
+        in_cell ? "<w:tbl><w:tblPr><w:tblW w:w=\"0\" w:type=\"auto\"/></w:tblPr><w:tblGrid><w:gridCol w:w=\"4000\"/>"
+                  "</w:tblGrid><w:tr><w:tc><w:tcPr><w:tcW w:w=\"4000\" w:type=\"dxa\"/></w:tcPr>" + text +
+                      "</w:tc></w:tr></w:tbl>" + testing::para("")
+                : text;
+    const rt::TempDir dir;
+    rt::write_bytes(dir.path() / "x.docx", testing::zip_parts(testing::word_package(body + kLetterSection)));
+    const auto result =
+        rt::run_command(std::string(QV_BIN) + "/qv convert '" + (dir.path() / "x.docx").string() + "' pdf 2>&1");
+    ASSERT_EQ(result.exit_code, 0) << result.out;
+    const std::string fonts = rt::run_command("pdffonts '" + (dir.path() / "x.pdf").string() + "' 2>&1").out;
+    EXPECT_NE(fonts.find("Type 3"), std::string::npos) << fonts;
+    const auto words = rt::pdf_words(rt::read_bytes(dir.path() / "x.pdf"));
+    ASSERT_TRUE(words);
+    EXPECT_TRUE(find(*words, "Launch") && find(*words, "done"));
+  }
+}
+
 TEST_F(WordPages, NumberedHeadingsWithExactSpacingStandOneLineApart) {
   testing::Parts parts = testing::word_package(
       testing::para("Intro") +
