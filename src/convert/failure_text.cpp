@@ -356,8 +356,6 @@ std::optional<std::string> content_mismatch(const std::filesystem::path& source,
 }
 
 std::string failure_text(std::string_view route, const std::filesystem::path& source, std::string_view cause) {
-  // The answer for a conversion that ran out of room says all there is to say.
-  if (cause == kTooComplexMessage) return std::string(cause);
   return message("{} failed for {}: {}", route, source.filename().string(), plain_cause(cause));
 }
 

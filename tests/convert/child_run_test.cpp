@@ -100,7 +100,7 @@ TEST(ChildConversion, AChildEndedByItsLimitsLeavesNoFileAndSaysWhy) {
     SCOPED_TRACE(c.name);
     const base::Result<ConvertOutput> out = child::convert_file_in_child(c.setup, dir / "table.csv", std::nullopt, "pdf", {});
     ASSERT_FALSE(out.ok());
-    EXPECT_EQ(out.error(), kTooComplexMessage);
+    EXPECT_EQ(out.error(), std::string("CSV to PDF failed for table.csv: ") + kTooComplexMessage);
     EXPECT_EQ(dir.names(), std::set<std::string>{"table.csv"});
   }
 }
@@ -134,7 +134,7 @@ TEST(ChildConversion, PdfPagesBecomePicturesInTheChild) {
   for (const child::ChildSetup& setup : {setup_with(one_millisecond), setup_with(child::default_child_limits(), stopped.get_token())}) {
     const base::Result<ConvertOutput> out = convert_file_in_child(setup, limited / "deck.pdf", std::nullopt, "png", {});
     ASSERT_FALSE(out.ok());
-    EXPECT_EQ(out.error(), kTooComplexMessage);
+    EXPECT_EQ(out.error(), std::string("PDF to PNG failed for deck.pdf: ") + kTooComplexMessage);
     EXPECT_EQ(limited.names(), std::set<std::string>{"deck.pdf"});
   }
 }

@@ -43,7 +43,7 @@ void write_bar_list(std::string& out, const model::Chart& chart) {
       if (std::isfinite(v) && v > max) max = v;
   if (max == 0) max = 1;
   for (std::size_t c = 0; c < chart.categories.size(); ++c) {
-    out += "#text(weight: \"bold\")[" + esc(chart.categories[c]) + "]\n";
+    out += "#text(weight: \"bold\")[" + esc(format_category_label(chart, chart.categories[c])) + "]\n";
     for (std::size_t i = 0; i < chart.series.size(); ++i) {
       const auto& s = chart.series[i];
       const double v = finite_at(s, c).value_or(0);
@@ -105,7 +105,7 @@ template <typename Cell>
 void write_value_rows(std::string& out, const model::Chart& chart, std::size_t rows, Cell cell) {
   write_table_head(out, chart);
   for (std::size_t c = 0; c < rows; ++c) {
-    out += "  [" + esc(chart.categories[c]) + "], ";
+    out += "  [" + esc(format_category_label(chart, chart.categories[c])) + "], ";
     for (std::size_t i = 0; i < chart.series.size(); ++i) {
       if (i > 0) out += ", ";
       const auto v = finite_at(chart.series[i], c);
@@ -134,7 +134,7 @@ void write_slice_table(std::string& out, const model::Chart& chart, std::size_t 
   out += "#table(\n  columns: 3,\n  [*Slice*], [*Value*], [*%*],\n";
   for (std::size_t c = 0; c < rows; ++c) {
     const auto v = finite_at(s, c);
-    const std::string label = esc(chart.categories[c]);
+    const std::string label = esc(format_category_label(chart, chart.categories[c]));
     if (!v) {
       out += "  [" + label + "], [], [],\n";
       continue;

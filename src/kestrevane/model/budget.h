@@ -44,6 +44,15 @@ inline constexpr std::uint64_t kMaxSections = 10'000;
 // of bullets, a table and a picture each take about half a minute and 4 GB.
 inline constexpr std::uint64_t kMaxSlides = 2'500;
 
+// Text shapes and table cells of a deck's slides. The engine lays out each text shape as a
+// box of its own, about 180 KB and 1.3 ms a piece; a table cell costs a little more, and a
+// table's cost grows faster than its cells. PowerPoint draws tables of at most 75 × 75
+// cells; the busiest real slides hold a few hundred text shapes.
+inline constexpr std::uint64_t kMaxSlideTextShapes = 2'500;
+inline constexpr std::uint64_t kMaxDeckTextShapes = 40'000;
+inline constexpr std::uint64_t kMaxSlideTableCells = 10'000;
+inline constexpr std::uint64_t kMaxDeckTableCells = 100'000;
+
 // Rows of a workbook's printed sheets together, each listing counted: what one sheet may
 // span, since the engine's cost follows the rows whichever sheet holds them.
 inline constexpr std::uint64_t kMaxWorkbookRows = 200'000;

@@ -4,6 +4,7 @@
 #include <array>
 
 #include "kestrevane/parser/hex_color.h"
+#include "kestrevane/parser/system_colors.h"
 #include "kestrevane/parser/xml_attributes.h"
 #include "kestrevane/xml/reader.h"
 
@@ -20,8 +21,12 @@ std::optional<model::Rgb> scheme_color(const xml::Event& tag) {
   std::optional<std::string> value;
   if (name == "srgbClr") value = attr_value(tag, "val");
   if (name == "sysClr") value = attr_value(tag, "lastClr");
-  if (!value) return std::nullopt;
-  return parse_hex_rgb(*value);
+  if (value) {
+    if (auto color = parse_hex_rgb(*value)) return color;
+  }
+  if (name != "sysClr") return std::nullopt;
+  const auto system = attr_value(tag, "val");
+  return system ? system_color(*system) : std::nullopt;
 }
 
 }  // namespace

@@ -21,6 +21,7 @@
 #include "kestrevane/compile/long_flow.h"
 #include "kestrevane/markup/text_state.h"
 #include "kestrevane/model/budget.h"
+#include "kestrevane/model/slide_budget.h"
 #include "kestrevane/model/held_text.h"
 #include "kestrevane/compile/office_world.h"
 #include "kestrevane/compile/split_compile.h"
@@ -207,6 +208,7 @@ ConvertOutcome<ConversionResult> run_conversion(std::span<const std::uint8_t> in
   qv::platform::return_freed_memory();
   model::Document& document = parsed->document;
   std::vector<ConversionWarning> warnings = std::move(parsed->warnings);
+  if (auto over = model::slide_over_budget(document.pages)) return ConvertError::parse(std::move(*over));
 
   const fonts::DocumentFonts used = fonts::survey_document_fonts(document.pages);
   if (auto added = add_builtin_faces(used, faces); !added) return ConvertError::render(added.error());

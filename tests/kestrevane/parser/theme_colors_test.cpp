@@ -22,7 +22,9 @@ TEST(ThemeColorScheme, ReadsTheTwelveSlots) {
       "<a:hlink><a:srgbClr val=\"0563c1\"/></a:hlink>"
       "<a:folHlink><a:srgbClr val=\"111111\"/><a:srgbClr val=\"954F72\"/></a:folHlink>"
       "<a:tx1><a:srgbClr val=\"222222\"/></a:tx1>"));
+  // A system colour without its last value is the system's usual one.
   const ThemeColorMap expected{{"dk1", {0, 0, 0}},
+                               {"lt1", {0xFF, 0xFF, 0xFF}},
                                {"accent1", {0x44, 0x72, 0xC4}},
                                {"hlink", {0x05, 0x63, 0xC1}},
                                {"folHlink", {0x95, 0x4F, 0x72}}};

@@ -373,6 +373,7 @@ model::ChartLine read_chart_line(xml::Reader& reader, std::string_view end_name,
 
 ChartAxis read_chart_axis(xml::Reader& reader, std::string_view axis_name, Context& ctx) {
   ChartAxis axis;
+  axis.date_axis = axis_name == "dateAx";
   while (auto e = next_event(reader)) {
     if (is_end(*e, axis_name)) break;
     if (!e->opens()) continue;
@@ -578,6 +579,7 @@ struct CategoryCache {
   std::vector<std::vector<std::string>> groups;
   std::optional<std::string> format_code;
   std::optional<std::string> reference;  // the c:f of its strRef or numRef
+  bool numeric = false;                   // numbers (numRef, numLit), not texts
   bool empty() const { return labels.empty(); }
 };
 
@@ -615,6 +617,8 @@ CategoryCache read_chart_category_cache(xml::Reader& reader, Context& ctx) {
         count = read_point_count(*e);
       } else if (name == "multiLvlStrCache") {
         multi_level = true;
+      } else if (name == "numRef" || name == "numLit") {
+        cache.numeric = true;
       } else if (name == "lvl" && multi_level) {
         ++level;
         next_free = 0;
@@ -1480,6 +1484,11 @@ std::optional<model::Chart> read_chart_space(std::string_view text, const ThemeC
   chart.category_axis_number_format = category_axis.number_format;
   if (category_cache.format_code && (category_axis.number_format_linked || !category_axis.number_format)) {
     chart.category_axis_number_format = category_cache.format_code;
+  }
+  // Numbers as categories show as the cells would: a cache of "37261.0" is 37261, and on a
+  // date axis the short date.
+  if (!chart.category_axis_number_format && category_cache.numeric) {
+    chart.category_axis_number_format = category_axis.date_axis ? "m/d/yyyy" : "General";
   }
   chart.category_axis_deleted = category_axis.deleted;
   chart.category_axis_labels_hidden = category_axis.labels_hidden;

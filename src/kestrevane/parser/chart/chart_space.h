@@ -45,6 +45,7 @@ struct ChartAxis {
   std::optional<std::string> title;
   std::optional<std::string> number_format;
   bool number_format_linked = false;  // sourceLinked: the cache's own code applies
+  bool date_axis = false;             // c:dateAx
   model::ChartTextStyle title_style;
   std::optional<model::ChartLine> minor_gridlines;
   std::optional<double> minor_unit;

@@ -6,6 +6,7 @@
 #include "kestrevane/parser/drawingml/attributes.h"
 #include "kestrevane/parser/drawingml/preset_colors.h"
 #include "kestrevane/parser/drawingml/text_properties.h"
+#include "kestrevane/parser/system_colors.h"
 #include "kestrevane/parser/text_helpers.h"
 
 namespace kestrevane::parser::drawingml {
@@ -213,7 +214,12 @@ bool is_color_element(std::string_view name) {
 std::optional<model::Rgb> simple_color_from_element(const xml::Event& tag) {
   const std::string_view name = tag.local_name();
   if (name == "srgbClr") return hex_color_from_value(attr_value(tag, "val"));
-  if (name == "sysClr") return hex_color_from_value(attr_value(tag, "lastClr"));
+  if (name == "sysClr") {
+    // lastClr is optional: without it the colour is the system colour's usual value.
+    if (auto last = hex_color_from_value(attr_value(tag, "lastClr"))) return last;
+    const auto value = attr_value(tag, "val");
+    return value ? system_color(*value) : std::nullopt;
+  }
   if (name == "prstClr") {
     const auto value = attr_value(tag, "val");
     return value ? preset_color(*value) : std::nullopt;

@@ -15,6 +15,8 @@ constexpr double kFullTurn = 21600000.0;
 constexpr double kQuarterTurn = 1.5707963267948966;
 constexpr double kEpsilon = std::numeric_limits<double>::epsilon();
 constexpr std::size_t kPointsPerCubic = 16;
+// How far from its box, in box sizes, a path may reach.
+constexpr double kMaxPathReach = 1000.0;
 
 double angle_radians(double angle) { return angle / kFullTurn * kTwoPi; }
 
@@ -140,8 +142,9 @@ void finish_sub_path(PathBuilder& builder) {
   bool keep = w > 0 || h > 0;
   for (model::Point& p : points) {
     p = model::Point{w > 0 ? p.x / w : 0.0, h > 0 ? p.y / h : 0.0};
-    // Coordinates past the double range would reach the drawing as infinities.
-    if (!finite_point(p)) keep = false;
+    // Coordinates past the double range would reach the drawing as infinities, and a point
+    // thousands of boxes away comes only from broken guides: such a path is dropped.
+    if (!finite_point(p) || std::fabs(p.x) > kMaxPathReach || std::fabs(p.y) > kMaxPathReach) keep = false;
   }
   if (!keep) {
     builder.point_count -= points.size();
@@ -184,6 +187,8 @@ std::optional<TextRect> read_text_rect(const xml::Event& tag, const GeometryGuid
   const auto b = operand(tag, "b", guides);
   if (!l || !t || !r || !b) return std::nullopt;
   if (*l > *r || *t > *b) return std::nullopt;
+  // A rectangle wholly outside the box would leave the text no room: the box holds it.
+  if (*l >= box_width || *r <= 0 || *t >= box_height || *b <= 0) return std::nullopt;
   const auto fraction = [](double v, double size) { return std::clamp(v / size, 0.0, 1.0); };
   return TextRect{fraction(*l, box_width), fraction(*t, box_height), fraction(*r, box_width),
                   fraction(*b, box_height)};

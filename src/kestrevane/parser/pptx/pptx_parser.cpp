@@ -12,6 +12,7 @@
 #include "kestrevane/parser/opened_package.h"
 #include "kestrevane/parser/package_parts.h"
 #include "kestrevane/parser/pptx/pptx_deck_properties.h"
+#include "kestrevane/parser/pptx/pptx_deck_budget.h"
 #include "kestrevane/parser/pptx/pptx_slide_layers.h"
 #include "kestrevane/parser/pptx/pptx_slides.h"
 #include "kestrevane/parser/relationships.h"
@@ -176,6 +177,8 @@ ConvertOutcome<pipeline::ParsedDocument> PptxParser::parse(std::span<const std::
 
   // Positions count every slide id; both bounds are inclusive.
   const std::size_t count = info.slide_ids.size();
+  // An empty PDF page would look like a conversion that lost the slides.
+  if (count == 0) return ConvertError::parse("The presentation has no slides.");
   const std::size_t first = options.slide_range ? options.slide_range->first : 1;
   const std::size_t last = options.slide_range ? std::min<std::size_t>(count, options.slide_range->second) : count;
   if (last >= first && last - first + 1 > model::budget::kMaxSlides) {
@@ -221,6 +224,7 @@ ConvertOutcome<pipeline::ParsedDocument> PptxParser::parse(std::span<const std::
   deck.slide_count = expected;
 
   std::vector<std::uint64_t> order;  // the expected index of each page
+  DeckBudget budget;
   for (std::size_t number = std::max<std::size_t>(first, 1); number <= last; ++number) {
     const auto path = slide_path_at(number);
     if (!path) continue;
@@ -237,6 +241,7 @@ ConvertOutcome<pipeline::ParsedDocument> PptxParser::parse(std::span<const std::
           "PPTX", "slide " + std::to_string(number) + " (" + *path + ") failed to parse: " + page.error().display()));
       continue;
     }
+    if (auto over = budget.add(page.value())) return std::move(*over);
     for (auto& warning : slide_warnings) parsed.warnings.push_back(std::move(warning));
     for (const auto& element : page.value().elements) {
       if (std::holds_alternative<model::fixed_element_kind::SmartArt>(element.kind)) {

@@ -523,6 +523,12 @@ class ShapeTreeWalk {
         break;
       }
     }
+    // A drawing none of whose paths could be read draws nothing; its text still prints.
+    if (reader.custom_geometry_read() && reader.custom_paths().empty()) {
+      fill.reset();
+      outline.reset();
+      gradient.reset();
+    }
     // Flips mirror the outline in the shape's own box, before its turn.
     if (geometry) mirror_geometry(*geometry, cx, cy, reader.flip_h(), reader.flip_v());
     const bool plain = !geometry || std::holds_alternative<model::shape_geometry::Rectangle>(*geometry);

@@ -380,6 +380,7 @@ void ShapeReader::on_start(xml::Reader& reader, const xml::Event& e) {
     auto custom = dml::read_custom_geometry(reader, static_cast<double>(box.cx), static_cast<double>(box.cy));
     custom_paths_ = std::move(custom.sub_paths);
     custom_text_rect_ = custom.text_rect;
+    custom_geometry_read_ = true;
   } else if (name == "effectLst" && (s.in_shape_props || s.in_picture_props) && !s.in_shape_line && !s.in_picture_line) {
     s.effects_listed = true;
     s.shadow = dml::read_outer_shadow(reader, s.theme);

@@ -86,6 +86,8 @@ class ShapeReader {
   std::vector<SlideParagraph>& paragraphs() { return paragraphs_; }
   const std::vector<model::SubPath>& custom_paths() const { return custom_paths_; }
   const std::optional<dml::TextRect>& custom_text_rect() const { return custom_text_rect_; }
+  // The shape gives a custGeom, whether or not any of its paths could be read.
+  bool custom_geometry_read() const { return custom_geometry_read_; }
   const std::optional<model::LinkTarget>& shape_link() const { return shape_link_; }
   std::optional<double> rotation() const { return rotation_; }
   std::optional<double> text_xfrm_rotation() const { return text_rotation_; }
@@ -114,6 +116,7 @@ class ShapeReader {
   std::vector<SlideParagraph> paragraphs_;
   std::vector<model::SubPath> custom_paths_;
   std::optional<dml::TextRect> custom_text_rect_;
+  bool custom_geometry_read_ = false;
   std::optional<model::LinkTarget> shape_link_;
   std::optional<model::LinkTarget> run_link_;
   std::optional<model::TextStyle> first_run_own_;

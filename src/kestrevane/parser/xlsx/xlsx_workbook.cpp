@@ -13,6 +13,7 @@
 #include "kestrevane/parser/package_parts.h"
 #include "kestrevane/parser/xlsx/xlsx_sheet_spans.h"
 #include "kestrevane/model/number_format.h"
+#include "kestrevane/parser/system_colors.h"
 #include "kestrevane/parser/text_helpers.h"
 #include "kestrevane/parser/xlsx/workbook/xlsx_cell_typing.h"
 #include "kestrevane/parser/xlsx/xlsx_cells.h"
@@ -360,6 +361,19 @@ struct ThemeFaces {
   }
 };
 
+// A system colour the file gives without its last value, as "RRGGBB".
+std::optional<std::string> system_color_hex(const std::optional<std::string>& name) {
+  const auto color = name ? system_color(*name) : std::nullopt;
+  if (!color) return std::nullopt;
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  std::string out;
+  for (const std::uint8_t byte : {color->r, color->g, color->b}) {
+    out += kDigits[byte >> 4];
+    out += kDigits[byte & 0xF];
+  }
+  return out;
+}
+
 // "RRGGBB" of an `srgbClr` or the last colour of a `sysClr`.
 void read_theme(std::string_view text, Workbook& book, ThemeFaces& fonts) {
   static constexpr std::array<std::string_view, 12> kSlots = {"lt1", "dk1", "lt2", "dk2", "accent1", "accent2",
@@ -383,7 +397,8 @@ void read_theme(std::string_view text, Workbook& book, ThemeFaces& fonts) {
       const auto found = std::find(kSlots.begin(), kSlots.end(), n);
       if (found != kSlots.end()) slot = static_cast<std::size_t>(found - kSlots.begin());
     } else if (in_scheme && slot && (n == "srgbClr" || n == "sysClr")) {
-      const auto value = attr(e, n == "srgbClr" ? "val" : "lastClr");
+      auto value = attr(e, n == "srgbClr" ? "val" : "lastClr");
+      if (!value && n == "sysClr") value = system_color_hex(attr(e, "val"));
       if (value) {
         book.scheme[*slot] = *value;
         book.has_scheme = true;

@@ -108,7 +108,17 @@ struct StackedRows {
   std::string indent;
   std::string body_width;
   std::string spacing;
+  double parent_body = 0.0;  // where the body of the item around the rows starts, pt
+  // For a row standing in for a deeper list: the (indent, hanging) of each level from the
+  // rows' own to the item's, as a Typst array; the row takes the deepest that leaves its
+  // text room in the box.
+  std::string fitting;
 };
+
+// Rows nest inside their item's body, several layouts a level: past this depth the engine's
+// nesting bound is near, and deeper items stand as rows of the deepest list, each at its own
+// level's indent.
+constexpr std::size_t kMaxNestedRows = 4;
 
 std::optional<StackedRows> stacked_rows(bool text_body_mode, bool opens_block, const model::ListLevel& level,
                                         const LevelMarkerStyles& marker_styles, const ListParameters& parameters,
@@ -127,6 +137,39 @@ std::optional<StackedRows> stacked_rows(bool text_body_mode, bool opens_block, c
   rows.body_width = "100% - " + rows.indent + " - " + pt(parameters.indent->hanging);
   rows.spacing = pt(parameters.spacing.value_or(0.0));
   return rows;
+}
+
+// The row of an item deeper than the rows it stands among: its own level's marker and
+// indent, measured from the same body as theirs. None for a level without bullets.
+std::optional<StackedRows> deeper_item_rows(const model::List& list, std::span<const model::ListItem> before,
+                                            const model::ListItem& item, std::uint32_t rows_level,
+                                            const StackedRows& rows, bool keep_negative) {
+  const model::ListLevel record = lookup_list_level(list, item.level);
+  const std::span<const model::ListItem> alone(&item, 1);
+  ListParameters parameters;
+  parameters.indent = hanging_indent(alone, item.level, keep_negative);
+  if (!record.bullet || !parameters.indent) return std::nullopt;
+  parameters.indent->marker_start = std::max(0.0, parameters.indent->marker_start - rows.parent_body);
+  StackedRows own;
+  write_bullet_marker(own.marker, record, level_marker_styles(alone, item.level, true), parameters);
+  own.spacing = rows.spacing;
+  own.parent_body = rows.parent_body;
+  // Where the items above it at the levels from the rows' own down to its own stand, then
+  // where it would.
+  const auto add = [&](const ListIndent& indent) {
+    own.fitting += "(" + pt(std::max(0.0, indent.marker_start - rows.parent_body)) + ", " + pt(indent.hanging) + "), ";
+  };
+  for (std::uint32_t level = rows_level; level < item.level; ++level) {
+    const auto above = std::find_if(before.rbegin(), before.rend(),
+                                    [&](const model::ListItem& other) { return other.level == level; });
+    if (above == before.rend()) continue;
+    if (const auto indent = hanging_indent(std::span<const model::ListItem>(&*above, 1), level, keep_negative)) {
+      add(*indent);
+    }
+  }
+  add(ListIndent{parameters.indent->marker_start + rows.parent_body, parameters.indent->hanging});
+  own.fitting = "(" + own.fitting + ")";
+  return own;
 }
 
 struct ItemsWriter {
@@ -355,7 +398,8 @@ ConvertOutcome<void> ItemsWriter::write_items(std::string& out, std::span<const 
     // The deeper items after this one, written as nested lists, unless the nesting is
     // as deep as it may go.
     std::size_t stretch_end = i + 1;
-    if (item.level == level && depth < kMaxListNesting) {
+    const bool flat_rows = rows && depth >= kMaxNestedRows;
+    if (item.level == level && depth < kMaxListNesting && !flat_rows) {
       while (stretch_end < items.size() && items[stretch_end].level > level) ++stretch_end;
     }
     const model::ListItem* following = stretch_end < items.size() ? &items[stretch_end] : next_item;
@@ -368,7 +412,17 @@ ConvertOutcome<void> ItemsWriter::write_items(std::string& out, std::span<const 
       if (next && !next->paragraphs.empty()) value = std::max(value, clamp0(next->paragraphs.front().style.space_before));
       gap = value;
     }
-    if (rows) {
+    std::optional<StackedRows> own_rows;
+    if (flat_rows && item.level > level) {
+      own_rows = deeper_item_rows(list, items.first(i), item, level, *rows, list_context.keep_negative_indents);
+    }
+    if (own_rows) {
+      out += "#block(above: " + (i == 0 ? std::string("0pt") : own_rows->spacing) +
+             ", below: 0pt, width: 100%)[#layout(size => { let fits = " + own_rows->fitting +
+             ".filter(l => size.width - l.at(0) - l.at(1) > 0pt); let (indent, hanging) = if fits.len() > 0 { "
+             "fits.last() } else { (0pt, " + own_rows->fitting + ".first().at(1)) }; stack(dir: ltr, indent, " +
+             own_rows->marker + ", block(width: size.width - indent - hanging)[";
+    } else if (rows) {
       out += "#block(above: " + (i == 0 ? std::string("0pt") : rows->spacing) +
              ", below: 0pt, width: 100%)[#stack(dir: ltr, " + rows->indent + ", " + rows->marker +
              ", block(width: " + rows->body_width + ")[";
@@ -496,8 +550,9 @@ ConvertOutcome<void> ItemsWriter::write_items(std::string& out, std::span<const 
         }
         const LevelMarkerStyles run_markers = level_marker_styles(run, run_level, run_record.bullet);
         if (rows_around > 0) parameters.bullet_depth = depth;
-        const std::optional<StackedRows> run_rows =
+        std::optional<StackedRows> run_rows =
             stacked_rows(text_body_mode, above.has_value(), run_record, run_markers, parameters, run, run_level);
+        if (run_rows && parent_indent) run_rows->parent_body = parent_indent->marker_start + parent_indent->hanging;
         if (run_rows) {
           out += std::string(prefix) + "block[\n";
           ++rows_around;
@@ -521,7 +576,7 @@ ConvertOutcome<void> ItemsWriter::write_items(std::string& out, std::span<const 
       write_item_gap();
     }
     if (float_wrap) out += "]";
-    out += rows ? "])]\n" : "],\n";
+    out += own_rows ? "]) })]\n" : rows ? "])]\n" : "],\n";
     number = next_number(number);
   }
   return {};

@@ -451,10 +451,14 @@ void write_tab_advance_code(std::string& out, std::size_t n, std::span<const Run
     }
     out += "  let " + over + " = " + chain + " else { 0pt }\n";
     // A box stands on its bottom edge: it goes down by the depth of the text below its baseline.
+    // The space is taken back by the box's own width, not by spacing after it: the engine
+    // measures a line without its trailing spacing and would break the line before the text.
     const std::string segment_name = "tab_segment_" + index;
-    piece = "#tab_fill_" + index + "#if " + over + " > 0pt { box(baseline: measure(" + segment_name +
-            ").height - measure(text(bottom-edge: \"baseline\", " + segment_name + ")).height, " + segment_name +
-            "); h(-" + over + ") } else { " + segment_name + " }";
+    const std::string kept = "calc.max(0pt, " + over + " - " + segment_width + ")";
+    piece = "#tab_fill_" + index + "#if " + over + " > 0pt { h(-" + kept + "); box(width: calc.max(0pt, " +
+            segment_width + " - " + over + "), baseline: measure(" + segment_name +
+            ").height - measure(text(bottom-edge: \"baseline\", " + segment_name + ")).height, move(dx: " + kept +
+            ", box(width: " + segment_width + ", " + segment_name + "))) } else { " + segment_name + " }";
   }
   if (!lines) {
     out += "  let tab_prefix_" + index + " = [#tab_prefix_" + previous + piece + "]\n";

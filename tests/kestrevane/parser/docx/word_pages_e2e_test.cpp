@@ -389,6 +389,77 @@ TEST_F(WordPages, RightTabPastTheMarginKeepsItsLine) {
   }
 }
 
+// The Footer style of Word's templates: stops at 4680 (centre) and 9360 (right) twips. With
+// 1.25-inch side margins the right stop lies 36 pt into the margin, and a line of left, centre
+// and right text still prints whole, its last word ending at the stop.
+TEST_F(WordPages, DefaultFooterStopsKeepLeftCentreAndRightOnOneLine) {
+  const std::string footer_style =
+      "<w:style w:type=\"paragraph\" w:styleId=\"Footer\"><w:name w:val=\"footer\"/><w:basedOn w:val=\"Normal\"/>"
+      "<w:link w:val=\"FooterChar\"/><w:uiPriority w:val=\"99\"/><w:unhideWhenUsed/><w:pPr><w:tabs><w:tab "
+      "w:val=\"center\" w:pos=\"4680\"/><w:tab w:val=\"right\" w:pos=\"9360\"/></w:tabs><w:spacing w:after=\"0\" "
+      "w:line=\"240\" w:lineRule=\"auto\"/></w:pPr></w:style>";
+  const std::string line = "<w:p><w:pPr><w:pStyle w:val=\"Footer\"/></w:pPr><w:r><w:t>Left</w:t></w:r><w:r><w:tab/>"
+                           "<w:t>Centre</w:t></w:r><w:r><w:tab/><w:t>Right</w:t></w:r></w:p>";
+  for (const int side : {1440, 1800}) {
+    SCOPED_TRACE(side);
+    const double margin = side / 20.0;
+    testing::Parts parts = with_footer(testing::para("Body") + line, line);
+    std::string& document = parts["word/document.xml"];
+    for (const std::string edge : {"w:right=\"1440\"", "w:left=\"1440\""}) {
+      const std::size_t at = document.find(edge);
+      ASSERT_NE(at, std::string::npos);
+      document.replace(at, edge.size(), edge.substr(0, edge.find('"') + 1) + std::to_string(side) + "\"");
+    }
+    parts["word/styles.xml"] = styles_with(
+        "<w:pPrDefault><w:pPr><w:spacing w:after=\"160\" w:line=\"259\" w:lineRule=\"auto\"/></w:pPr></w:pPrDefault>",
+        footer_style);
+    const auto converted = convert(parts);
+    ASSERT_TRUE(converted);
+    std::vector<const rt::Word*> lefts, centres, rights;
+    for (const rt::Word& word : converted->words) {
+      if (word.text == "Left") lefts.push_back(&word);
+      if (word.text == "Centre") centres.push_back(&word);
+      if (word.text == "Right") rights.push_back(&word);
+    }
+    ASSERT_EQ(lefts.size(), 2u);
+    ASSERT_EQ(centres.size(), 2u);
+    ASSERT_EQ(rights.size(), 2u);
+    for (std::size_t i = 0; i < 2; ++i) {
+      SCOPED_TRACE(i == 0 ? "body" : "footer");
+      EXPECT_NEAR(lefts[i]->x_min, margin, 0.5);
+      EXPECT_NEAR(centres[i]->y_min, lefts[i]->y_min, 0.5);
+      EXPECT_NEAR(rights[i]->y_min, lefts[i]->y_min, 0.5);
+      EXPECT_NEAR((centres[i]->x_min + centres[i]->x_max) / 2, margin + 234.0, 0.5);
+      EXPECT_NEAR(rights[i]->x_max, margin + 468.0, 0.5);
+    }
+  }
+}
+
+// Emoji in a paragraph and in a table cell are drawn from the colour face's pictures.
+TEST_F(WordPages, EmojiPrintInColourInParagraphsAndCells) {
+  if (!rt::tool_available("pdffonts") || !rt::tool_available("fc-list")) GTEST_SKIP() << "poppler-utils missing";
+  if (rt::run_command("fc-list 'Noto Color Emoji' family").out.empty()) GTEST_SKIP() << "fonts-noto-color-emoji missing";
+  for (const bool in_cell : {false, true}) {
+    SCOPED_TRACE(in_cell ? "cell" : "paragraph");
+    const std::string text = testing::para("Launch \U0001F680 done \u2705");
+    const std::string body =
+        in_cell ? "<w:tbl><w:tblPr><w:tblW w:w=\"0\" w:type=\"auto\"/></w:tblPr><w:tblGrid><w:gridCol w:w=\"4000\"/>"
+                  "</w:tblGrid><w:tr><w:tc><w:tcPr><w:tcW w:w=\"4000\" w:type=\"dxa\"/></w:tcPr>" + text +
+                      "</w:tc></w:tr></w:tbl>" + testing::para("")
+                : text;
+    const rt::TempDir dir;
+    rt::write_bytes(dir.path() / "x.docx", testing::zip_parts(testing::word_package(body + kLetterSection)));
+    const auto result =
+        rt::run_command(std::string(QV_BIN) + "/qv convert '" + (dir.path() / "x.docx").string() + "' pdf 2>&1");
+    ASSERT_EQ(result.exit_code, 0) << result.out;
+    const std::string fonts = rt::run_command("pdffonts '" + (dir.path() / "x.pdf").string() + "' 2>&1").out;
+    EXPECT_NE(fonts.find("Type 3"), std::string::npos) << fonts;
+    const auto words = rt::pdf_words(rt::read_bytes(dir.path() / "x.pdf"));
+    ASSERT_TRUE(words);
+    EXPECT_TRUE(find(*words, "Launch") && find(*words, "done"));
+  }
+}
+
 TEST_F(WordPages, NumberedHeadingsWithExactSpacingStandOneLineApart) {
   testing::Parts parts = testing::word_package(
       testing::para("Intro") +

@@ -114,6 +114,11 @@ TEST(DrawingColorRead, EveryColourKind) {
       {R"(<a:srgbClr val="00B050"/>)", {model::Rgb{0, 176, 80}, std::nullopt}},
       {R"(<a:schemeClr val="accent1"/>)", {model::Rgb{68, 114, 196}, std::nullopt}},
       {R"(<a:sysClr val="window" lastClr="FFFFFF"/>)", {model::Rgb{255, 255, 255}, std::nullopt}},
+      // Without lastClr (it is optional), the system colour's usual value.
+      {R"(<a:sysClr val="window"/>)", {model::Rgb{255, 255, 255}, std::nullopt}},
+      {R"(<a:sysClr val="windowText"><a:alpha val="50000"/></a:sysClr>)", {model::Rgb{0, 0, 0}, 0.5}},
+      {R"(<a:sysClr val="highlight" lastClr="bad"/>)", {model::Rgb{0x33, 0x99, 0xFF}, std::nullopt}},
+      {R"(<a:sysClr val="noSuchColour"/>)", {std::nullopt, std::nullopt}},
       {R"(<a:prstClr val="white"/>)", {model::Rgb{255, 255, 255}, std::nullopt}},
       {R"(<a:prstClr val="black"><a:alpha val="43137"/></a:prstClr>)", {model::Rgb{0, 0, 0}, 0.43137}},
       // scRGB channels are linear light.

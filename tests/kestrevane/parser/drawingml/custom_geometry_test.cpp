@@ -110,6 +110,10 @@ TEST(CustomGeometryRead, TextRectangle) {
   EXPECT_EQ(read(R"(<a:rect l="0" t="0" r="w" b="h"/>)").text_rect, (TextRect{0, 0, 1, 1}));
   EXPECT_EQ(read(R"(<a:rect l="60" t="0" r="50" b="h"/>)").text_rect, std::nullopt);
   EXPECT_EQ(read(R"(<a:rect l="0" t="0" r="w" b="h"/>)", 0, 10).text_rect, std::nullopt);
+  // Wholly outside the box, it would leave the text no room: the box holds the text.
+  EXPECT_EQ(read(R"(<a:rect l="150" t="0" r="300" b="h"/>)").text_rect, std::nullopt);
+  EXPECT_EQ(read(R"(<a:rect l="0" t="-90" r="w" b="-10"/>)").text_rect, std::nullopt);
+  EXPECT_EQ(read(R"(<a:rect l="-50" t="0" r="50" b="400"/>)").text_rect, (TextRect{0, 0, 0.5, 1}));
 }
 
 TEST(CustomGeometryRead, CloseOnOnePointLeavesTheNextPathOpen) {
@@ -139,6 +143,18 @@ TEST(CustomGeometryHostile, ArcsStopAtThePointBudget) {
   for (const auto& path : g.sub_paths) total += path.points.size();
   EXPECT_LE(total, kMaxGeometryPoints);
   EXPECT_GT(total, kMaxGeometryPoints - kMaxArcSegments);
+}
+
+// A path thousands of boxes across comes from broken guides: it is dropped, the sound path
+// beside it kept.
+TEST(CustomGeometryHostile, PathsFarOutsideTheirBoxAreDropped) {
+  const auto g = read("<a:pathLst><a:path w=\"10\" h=\"10\">" + move_to("0", "0") + line_to("10", "10") +
+                      "</a:path><a:path w=\"10\" h=\"10\">" + move_to("0", "0") + line_to("2147483647", "5") +
+                      "</a:path><a:path w=\"2147483647\" h=\"1\">" + move_to("0", "0") +
+                      R"(<a:arcTo wR="-2147483648" hR="2147483647" stAng="2147483647" swAng="-2147483648"/>)" +
+                      "</a:path></a:pathLst>");
+  ASSERT_EQ(g.sub_paths.size(), 1u);
+  EXPECT_EQ(g.sub_paths[0].points, (std::vector<model::Point>{{0, 0}, {1, 1}}));
 }
 
 TEST(CustomGeometryHostile, NoCoordinateIsNonFinite) {

@@ -89,7 +89,8 @@ TEST(PptxTheme, SchemeColoursTakeOnlyPlainElements) {
       "<a:fontScheme><a:majorFont><a:latin typeface=\"First\"/><a:latin typeface=\"Second\"/><a:latin typeface=\"  \"/>"
       "</a:majorFont><a:minorFont><a:latin typeface=\" Body \"/></a:minorFont></a:fontScheme>"));
   EXPECT_EQ(theme.colors.at("dk1"), (model::Rgb{0, 0, 0}));
-  EXPECT_FALSE(theme.colors.contains("lt1"));
+  // Without its last value a system colour is the system's usual one.
+  EXPECT_EQ(theme.colors.at("lt1"), (model::Rgb{0xFF, 0xFF, 0xFF}));
   EXPECT_FALSE(theme.colors.contains("accent1"));
   EXPECT_EQ(theme.colors.at("accent2"), (model::Rgb{0xED, 0x7D, 0x31}));
   EXPECT_EQ(theme.major_latin_font, "Second");

@@ -185,6 +185,21 @@ TEST_F(ExcelGrid, BottomAlignedTextStandsOnExcelsLine) {
   EXPECT_NEAR(plain->y_max - heavy->y_max, 0.96, 0.1);
 }
 
+// Emoji in a cell are drawn from the colour face, its glyph pictures, not left out.
+TEST_F(ExcelGrid, EmojiInCellsPrintInColour) {
+  if (!rt::tool_available("pdffonts") || !rt::tool_available("fc-list")) GTEST_SKIP() << "poppler-utils missing";
+  if (rt::run_command("fc-list 'Noto Color Emoji' family").out.empty()) GTEST_SKIP() << "fonts-noto-color-emoji missing";
+  DecoWorkbook book;
+  book.sheets = {DecoSheet{"Status", "<sheetData><row r=\"1\">" + inline_cell("A1", "Shipped \U0001F680") +
+                                         inline_cell("B1", "Done \u2705") + "</row></sheetData>" + kMargins}};
+  const Printed printed = convert(book);
+  EXPECT_TRUE(find(printed, "Shipped") && find(printed, "Done"));
+  const rt::TempDir dir;
+  rt::write_bytes(dir.path() / "book.pdf", printed.pdf);
+  const std::string fonts = rt::run_command("pdffonts '" + (dir.path() / "book.pdf").string() + "' 2>&1").out;
+  EXPECT_NE(fonts.find("Type 3"), std::string::npos) << fonts;
+}
+
 // Indented text steps 7.56 pt a level, three of Calibri 11's 21-dot spaces: a Gantt chart's
 // tasks at levels 0, 1 and 2 start at 52.80, 60.36 and 67.94 pt in Excel's PDF.
 TEST_F(ExcelGrid, IndentLevelsStepAsExcelPrintsThem) {
