@@ -8,6 +8,7 @@
 #include "kestrevane/markup/call_bindings.h"
 #include "kestrevane/markup/escape.h"
 #include "kestrevane/markup/font_value.h"
+#include "kestrevane/markup/text_state.h"
 #include "kestrevane/typst_gen/blocks/block_sequence.h"
 #include "kestrevane/typst_gen/blocks/drop_cap.h"
 #include "kestrevane/typst_gen/blocks/paragraph_decorations.h"
@@ -533,6 +534,13 @@ ConvertOutcome<void> write_paragraph_content(std::string& out, const model::Para
   } else if (context.container_width) {
     layout.line_limit = *context.container_width - right_indent;
     layout.mode = layout.line_limit > left_indent ? 1 : 0;
+  }
+  // Since Word 2013 a right, centre or decimal stop past the line's end is taken at the
+  // end: a contents entry keeps its line, its page number at the margin.
+  if (stops && layout.mode == 1 && !markup::legacy_compat_layout()) {
+    for (model::TabStop& stop : *stops) {
+      if (stop.alignment != 0 && stop.position > layout.line_limit) stop.position = layout.line_limit;
+    }
   }
   std::optional<std::span<const model::TabStop>> stop_span;
   if (stops) stop_span = std::span<const model::TabStop>(*stops);

@@ -370,7 +370,8 @@ TEST_F(WordPages, EmptyParagraphUnderABorderedFooterLiftsIt) {
 
 TEST_F(WordPages, RightTabPastTheMarginKeepsItsLine) {
   // A stop 21 pt into the right margin (9785 twips on a 9360-twip line), in the body and
-  // in the footer: Word keeps each line whole and ends its text at the stop.
+  // in the footer: Word keeps each line whole; the footer's text ends at the stop, the
+  // body's at the margin.
   const std::string tabbed = "<w:p><w:pPr><w:tabs><w:tab w:val=\"right\" w:pos=\"9785\"/></w:tabs></w:pPr>"
                              "<w:r><w:t>Project report version two</w:t></w:r><w:r><w:tab/></w:r>"
                              "<w:r><w:t xml:space=\"preserve\">Page 1 of 6</w:t></w:r></w:p>";
@@ -385,7 +386,51 @@ TEST_F(WordPages, RightTabPastTheMarginKeepsItsLine) {
   ASSERT_EQ(ends.size(), 2u);
   for (std::size_t i = 0; i < 2; ++i) {
     EXPECT_NEAR(ends[i]->y_min, titles[i]->y_min, 0.5) << i;
-    EXPECT_NEAR(ends[i]->x_max, 72.0 + 489.25, 0.5) << i;
+  }
+  EXPECT_NEAR(ends[0]->x_max, 72.0 + 468.0, 0.5);
+  EXPECT_NEAR(ends[1]->x_max, 72.0 + 489.25, 0.5);
+}
+
+// A contents style whose right stop stands 42 pt past the right margin (9912 twips on a
+// 9072-twip line), entries in hyperlinks with page fields: Word takes the stop at the
+// margin, each entry one line, its number ending at the margin.
+TEST_F(WordPages, ContentsStopPastTheMarginIsTakenAtTheMargin) {
+  const std::string toc_style =
+      "<w:style w:type=\"paragraph\" w:styleId=\"Verzeichnis1\"><w:name w:val=\"toc 1\"/><w:basedOn "
+      "w:val=\"Normal\"/><w:next w:val=\"Normal\"/><w:uiPriority w:val=\"39\"/><w:unhideWhenUsed/><w:pPr><w:tabs>"
+      "<w:tab w:val=\"right\" w:leader=\"dot\" w:pos=\"9912\"/></w:tabs><w:spacing w:after=\"100\"/></w:pPr></w:style>"
+      "<w:style w:type=\"character\" w:styleId=\"Hyperlink\"><w:name w:val=\"Hyperlink\"/><w:uiPriority "
+      "w:val=\"99\"/><w:unhideWhenUsed/><w:rPr><w:color w:val=\"0563C1\" w:themeColor=\"hyperlink\"/><w:u "
+      "w:val=\"single\"/></w:rPr></w:style>";
+  const auto entry = [](const std::string& anchor, const std::string& title, const std::string& page) {
+    return "<w:p><w:pPr><w:pStyle w:val=\"Verzeichnis1\"/></w:pPr><w:hyperlink w:anchor=\"" + anchor +
+           "\" w:history=\"1\"><w:r><w:rPr><w:rStyle w:val=\"Hyperlink\"/><w:noProof/></w:rPr><w:t>" + title +
+           "</w:t></w:r><w:r><w:rPr><w:noProof/><w:webHidden/></w:rPr><w:tab/></w:r><w:r><w:rPr><w:noProof/>"
+           "<w:webHidden/></w:rPr><w:fldChar w:fldCharType=\"begin\"/></w:r><w:r><w:rPr><w:noProof/><w:webHidden/>"
+           "</w:rPr><w:instrText xml:space=\"preserve\"> PAGEREF " + anchor + " \\h </w:instrText></w:r><w:r><w:rPr>"
+           "<w:noProof/><w:webHidden/></w:rPr><w:fldChar w:fldCharType=\"separate\"/></w:r><w:r><w:rPr><w:noProof/>"
+           "<w:webHidden/></w:rPr><w:t>" + page + "</w:t></w:r><w:r><w:rPr><w:noProof/><w:webHidden/></w:rPr>"
+           "<w:fldChar w:fldCharType=\"end\"/></w:r></w:hyperlink></w:p>";
+  };
+  const std::string body =
+      entry("_Toc1", "Einleitung und Zielsetzung des Projekts mit allen Anforderungen an die Software", "3") +
+      entry("_Toc2", "Kurzer Titel", "17") +
+      "<w:sectPr><w:pgSz w:w=\"11906\" w:h=\"16838\"/><w:pgMar w:top=\"1417\" w:right=\"1417\" w:bottom=\"1134\" "
+      "w:left=\"1417\" w:header=\"708\" w:footer=\"708\" w:gutter=\"0\"/><w:cols w:space=\"708\"/><w:docGrid "
+      "w:linePitch=\"360\"/></w:sectPr>";
+  testing::Parts parts = testing::word_package(body);
+  parts["word/styles.xml"] = styles_with(
+      "<w:pPrDefault><w:pPr><w:spacing w:after=\"160\" w:line=\"259\" w:lineRule=\"auto\"/></w:pPr></w:pPrDefault>",
+      toc_style);
+  const auto converted = convert(parts);
+  ASSERT_TRUE(converted);
+  const double margin = (1417.0 + 9072.0) / 20.0;
+  for (const auto& [first, last] : {std::pair{"Einleitung", "3"}, std::pair{"Kurzer", "17"}}) {
+    const rt::Word* title = find(converted->words, first);
+    const rt::Word* number = find(converted->words, last);
+    ASSERT_TRUE(title && number) << first;
+    EXPECT_NEAR(number->y_min, title->y_min, 0.5) << first;
+    EXPECT_NEAR(number->x_max, margin, 0.5) << first;
   }
 }
 
