@@ -472,6 +472,30 @@ TEST_F(WordPages, SlashInsideAWordOffersNoLineBreak) {
   }
 }
 
+// Chinese faces the system lacks keep Word's line: their em box widened by 1.3 (SimSun
+// 15 pt at 1.5 lines 29.25 pt), not the taller box of the face that stands in for them.
+TEST_F(WordPages, MissingChineseFaceKeepsWordsLineHeight) {
+  struct Case {
+    const char* face;
+    double line;  // pt at 1.5 lines of 15 pt
+  };
+  const Case cases[] = {{"宋体", 29.25}, {"SimSun", 29.25}, {"黑体", 29.25}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.face);
+    const std::string rpr = std::string("<w:rPr><w:rFonts w:ascii=\"") + c.face + "\" w:eastAsia=\"" + c.face +
+                            "\" w:hAnsi=\"" + c.face + "\" w:hint=\"eastAsia\"/><w:sz w:val=\"30\"/></w:rPr>";
+    const std::string body =
+        "<w:p><w:pPr><w:spacing w:line=\"360\" w:lineRule=\"auto\"/>" + rpr + "</w:pPr><w:r>" + rpr +
+        "<w:t>第一行</w:t></w:r><w:r>" + rpr + "<w:br/><w:t>第二行</w:t></w:r></w:p>" +
+        "<w:sectPr><w:pgSz w:w=\"11906\" w:h=\"16838\"/><w:pgMar w:top=\"1440\" w:right=\"1800\" w:bottom=\"1440\" "
+        "w:left=\"1800\" w:header=\"851\" w:footer=\"992\" w:gutter=\"0\"/><w:cols w:space=\"425\"/><w:docGrid "
+        "w:linePitch=\"312\"/></w:sectPr>";
+    const auto converted = convert(testing::word_package(body));
+    ASSERT_TRUE(converted);
+    EXPECT_NEAR(gap(converted->words, "第一行", "第二行"), c.line, 0.5);
+  }
+}
+
 TEST_F(WordPages, NumberedHeadingsWithExactSpacingStandOneLineApart) {
   testing::Parts parts = testing::word_package(
       testing::para("Intro") +
