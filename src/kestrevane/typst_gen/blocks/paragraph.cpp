@@ -188,7 +188,18 @@ std::optional<FirstLineEdges> paragraph_line_edges(std::span<const model::Run> r
   const double descent = metrics->descent;
   const double natural = (ascent + descent) * size;
   double line = size * metrics->line_height * (east_asian ? 1.3 : 1.0);
-  if (grid_pitch && *grid_pitch > 0 && runs_contain_cjk(runs) && line <= *grid_pitch) line = *grid_pitch;
+  // On the section's grid a line takes whole pitches, its text centred in them.
+  double grid_lift = 0.0;
+  const bool has_grid = grid_pitch && *grid_pitch > 0 && std::isfinite(*grid_pitch);
+  if (has_grid && style.snap_to_grid == model::TriState::On && std::isfinite(line)) {
+    const double pitches = std::max(1.0, std::ceil(line / *grid_pitch - 1e-6));
+    const double snapped = std::min(pitches, 64.0) * *grid_pitch;
+    grid_lift = line < *grid_pitch ? 0.0 : (snapped - line) * 0.5;
+    line = snapped;
+  } else if (has_grid && style.snap_to_grid != model::TriState::Off && runs_contain_cjk(runs) &&
+             line <= *grid_pitch) {
+    line = *grid_pitch;
+  }
   // "At least" less than the text's own single line is that line.
   const bool at_least_single = rule_is(style, 2) && style.line_spacing->value < line;
   if (exact_or_at_least(style) && style.line_spacing->value > 0 && !at_least_single) {
@@ -208,7 +219,7 @@ std::optional<FirstLineEdges> paragraph_line_edges(std::span<const model::Run> r
   }
   if (!(natural > 0)) return std::nullopt;
   factor = bounded_line_multiple(factor, line);
-  double top = ascent + (east_asian ? 0.15000000000000002 * (ascent + descent) : 0.0);
+  double top = ascent + (east_asian ? 0.15000000000000002 * (ascent + descent) : 0.0) + grid_lift / size;
   double bottom = std::max(0.0, factor * line - natural) / size + (ascent + descent) - top;
   const double spare = std::max(0.0, factor * line - std::max(line, natural)) / size;
   // Below single spacing Word draws the lines closer than the text is tall: the lost

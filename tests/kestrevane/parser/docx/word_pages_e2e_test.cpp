@@ -472,6 +472,46 @@ TEST_F(WordPages, SlashInsideAWordOffersNoLineBreak) {
   }
 }
 
+// A Chinese template's line grid (15.6 pt): every line takes whole pitches, Latin text's
+// too; a 16-pt bold heading two, centred in them; a paragraph that leaves the grid keeps
+// its own line height.
+TEST_F(WordPages, LineGridGivesEachLineWholePitches) {
+  const std::string styles =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?><w:styles "
+      "xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\"><w:docDefaults><w:rPrDefault><w:rPr>"
+      "<w:rFonts w:asciiTheme=\"minorHAnsi\" w:eastAsiaTheme=\"minorEastAsia\" w:hAnsiTheme=\"minorHAnsi\" "
+      "w:cstheme=\"minorBidi\"/><w:kern w:val=\"2\"/><w:sz w:val=\"21\"/><w:szCs w:val=\"22\"/><w:lang "
+      "w:val=\"en-US\" w:eastAsia=\"zh-CN\" w:bidi=\"ar-SA\"/></w:rPr></w:rPrDefault><w:pPrDefault/></w:docDefaults>"
+      "<w:style w:type=\"paragraph\" w:default=\"1\" w:styleId=\"a\"><w:name w:val=\"Normal\"/><w:qFormat/><w:pPr>"
+      "<w:widowControl w:val=\"0\"/><w:jc w:val=\"both\"/></w:pPr><w:rPr><w:rFonts w:ascii=\"Times New Roman\" "
+      "w:eastAsia=\"宋体\" w:hAnsi=\"Times New Roman\"/></w:rPr></w:style><w:style w:type=\"paragraph\" "
+      "w:styleId=\"1\"><w:name w:val=\"heading 1\"/><w:basedOn w:val=\"a\"/><w:next w:val=\"a\"/><w:qFormat/>"
+      "<w:pPr><w:keepNext/><w:outlineLvl w:val=\"0\"/></w:pPr><w:rPr><w:b/><w:sz w:val=\"32\"/></w:rPr></w:style>"
+      "</w:styles>";
+  const auto lines = [](const std::string& first, const std::string& ppr) {
+    return "<w:p><w:pPr>" + ppr + "</w:pPr><w:r><w:t>" + first + "</w:t></w:r><w:r><w:br/><w:t>" + first +
+           "Next</w:t></w:r></w:p>";
+  };
+  const std::string body =
+      "<w:p><w:pPr><w:pStyle w:val=\"1\"/></w:pPr><w:r><w:rPr><w:rFonts w:hint=\"eastAsia\"/></w:rPr><w:t>"
+      "实验目的</w:t></w:r></w:p>" +
+      lines("Gridded", "") + lines("Natural", "<w:snapToGrid w:val=\"0\"/>") +
+      "<w:sectPr><w:pgSz w:w=\"11906\" w:h=\"16838\"/><w:pgMar w:top=\"1440\" w:right=\"1800\" w:bottom=\"1440\" "
+      "w:left=\"1800\" w:header=\"851\" w:footer=\"992\" w:gutter=\"0\"/><w:cols w:space=\"425\"/><w:docGrid "
+      "w:type=\"lines\" w:linePitch=\"312\"/></w:sectPr>";
+  testing::Parts parts = testing::word_package(body);
+  parts["word/styles.xml"] = styles;
+  const auto converted = convert(parts);
+  ASSERT_TRUE(converted);
+  EXPECT_NEAR(gap(converted->words, "Gridded", "GriddedNext"), 15.6, 0.3);
+  // Times New Roman 10.5 pt: 12.07 pt a line.
+  EXPECT_NEAR(gap(converted->words, "Natural", "NaturalNext"), 12.07, 0.3);
+  // The heading's two pitches from the top margin, the next line one below them.
+  const rt::Word* gridded = find(converted->words, "Gridded");
+  ASSERT_TRUE(gridded);
+  EXPECT_NEAR(gridded->y_max, 72.0 + 31.2 + 15.6 - 3.2, 1.5);
+}
+
 // Chinese faces the system lacks keep Word's line: their em box widened by 1.3 (SimSun
 // 15 pt at 1.5 lines 29.25 pt), not the taller box of the face that stands in for them.
 TEST_F(WordPages, MissingChineseFaceKeepsWordsLineHeight) {

@@ -550,6 +550,12 @@ std::vector<BodyItem> convert_paragraph_with_mark(const DocxParagraph& paragraph
   const bool states_space_after = direct.space_after.has_value() || direct.space_after_lines.has_value();
   const bool states_line_spacing = direct.line_spacing.has_value();
   out.style = merge_paragraph_style(std::move(direct), direct_tabs, style);
+  // Off or on for the section's grid: without one the paragraph's own word means nothing.
+  if (!context.grid_snaps) {
+    out.style.snap_to_grid = model::TriState::NotSet;
+  } else if (out.style.snap_to_grid != model::TriState::Off) {
+    out.style.snap_to_grid = model::TriState::On;
+  }
   if (context.fallback_space_after && !states_space_after && (!style || !style->states_space_after)) {
     out.style.space_after = *context.fallback_space_after;
   }
