@@ -154,6 +154,27 @@ TEST(WordPlaces, ListsInTableCellsKeepTheirMarkersAndIndents) {
   EXPECT_GT(fig->x, 72 + 234 + 36);
 }
 
+// A list item that holds only a picture keeps its number, on the picture's line, and the
+// numbering runs on through it.
+TEST(WordPlaces, PictureOnlyListItemKeepsItsMarker) {
+  if (!tools_available()) GTEST_SKIP() << "poppler-utils missing";
+  PlacedDocument document;
+  document.pictures["rIdRed"] = testing::flat_png(8, 8, 255, 0, 0);
+  const std::string pictured = "<w:p><w:pPr><w:pStyle w:val=\"ListParagraph\"/><w:numPr><w:ilvl w:val=\"0\"/>"
+                               "<w:numId w:val=\"2\"/></w:numPr></w:pPr>" +
+                               inline_picture("rIdRed", 36 * kEmuPerPoint, 36 * kEmuPerPoint, 1) + "</w:p>";
+  document.body = testing::para("Steps") + list_item("Apple", 2, 0) + pictured + list_item("Cherry", 2, 0) + section();
+  const Converted converted(testing::placed_package(document));
+  const auto apple = converted.find("Apple");
+  const auto cherry = converted.find("Cherry");
+  const auto two = converted.find("2.");
+  const auto three = converted.find("3.");
+  ASSERT_TRUE(apple && cherry && two && three) << converted.page_text(1);
+  EXPECT_GT(two->y, apple->y + 10);
+  EXPECT_LT(two->y, cherry->y - 10);
+  EXPECT_NEAR(three->y, cherry->y, 1);
+}
+
 TEST(WordPlaces, PicturesStandWhereTheirParagraphsPlaceThem) {
   if (!tools_available()) GTEST_SKIP() << "poppler-utils missing";
   PlacedDocument document;
