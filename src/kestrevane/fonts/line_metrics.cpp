@@ -179,11 +179,24 @@ constexpr std::pair<std::string_view, FontVerticalMetrics> kKnownFamilyMetrics[]
     {"consolas", {1884, -514, 0, 2048}},
     {"cordia new", {2199, -570, 0, 2048}},
     {"cordiaupc", {2199, -570, 0, 2048}},
+    {"dengxian", {1659, -475, 0, 2048}},
+    {"dengxian light", {1659, -475, 0, 2048}},
     {"lucida console", {1616, -432, 0, 2048}},
+    {"nsimsun", {220, -36, 0, 256}},
     {"segoe ui", {2210, -514, 0, 2048}},
     {"segoe ui symbol", {2210, -514, 0, 2048}},
+    {"simhei", {220, -36, 0, 256}},
+    {"simsun", {220, -36, 0, 256}},
     {"symbol", {2058, -442, 0, 2048}},
     {"tahoma", {2049, -423, 0, 2048}},
+    // The Chinese faces by the names Chinese templates give them. Word's line of these is
+    // their em box, which the East Asian line rule widens by 1.3; the hhea line gap, which
+    // the stand-ins' taller boxes would add to, takes no part.
+    {"新宋体", {220, -36, 0, 256}},
+    {"宋体", {220, -36, 0, 256}},
+    {"等线", {1659, -475, 0, 2048}},
+    {"等线 light", {1659, -475, 0, 2048}},
+    {"黑体", {220, -36, 0, 256}},
 };
 
 double units_of(std::uint16_t units_per_em) { return static_cast<double>(std::max<std::uint16_t>(units_per_em, 1)); }

@@ -176,6 +176,9 @@ struct ParagraphStyle {
   TriState keep_next = TriState::NotSet;
   TriState keep_lines = TriState::NotSet;
   TriState widow_control = TriState::NotSet;
+  // On: the section's line grid sets the lines, each a whole number of its pitches; Off:
+  // the paragraph keeps its own line height on a grid.
+  TriState snap_to_grid = TriState::NotSet;
   bool operator==(const ParagraphStyle&) const = default;
 };
 

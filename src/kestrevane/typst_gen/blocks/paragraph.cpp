@@ -8,6 +8,7 @@
 #include "kestrevane/markup/call_bindings.h"
 #include "kestrevane/markup/escape.h"
 #include "kestrevane/markup/font_value.h"
+#include "kestrevane/markup/text_state.h"
 #include "kestrevane/typst_gen/blocks/block_sequence.h"
 #include "kestrevane/typst_gen/blocks/drop_cap.h"
 #include "kestrevane/typst_gen/blocks/paragraph_decorations.h"
@@ -195,7 +196,18 @@ std::optional<FirstLineEdges> paragraph_line_edges(std::span<const model::Run> r
   const double descent = metrics->descent;
   const double natural = (ascent + descent) * size;
   double line = size * metrics->line_height * (east_asian ? 1.3 : 1.0);
-  if (grid_pitch && *grid_pitch > 0 && runs_contain_cjk(runs) && line <= *grid_pitch) line = *grid_pitch;
+  // On the section's grid a line takes whole pitches, its text centred in them.
+  double grid_lift = 0.0;
+  const bool has_grid = grid_pitch && *grid_pitch > 0 && std::isfinite(*grid_pitch);
+  if (has_grid && style.snap_to_grid == model::TriState::On && std::isfinite(line)) {
+    const double pitches = std::max(1.0, std::ceil(line / *grid_pitch - 1e-6));
+    const double snapped = std::min(pitches, 64.0) * *grid_pitch;
+    grid_lift = line < *grid_pitch ? 0.0 : (snapped - line) * 0.5;
+    line = snapped;
+  } else if (has_grid && style.snap_to_grid != model::TriState::Off && runs_contain_cjk(runs) &&
+             line <= *grid_pitch) {
+    line = *grid_pitch;
+  }
   // "At least" less than the text's own single line is that line.
   const bool at_least_single = rule_is(style, 2) && style.line_spacing->value < line;
   if (exact_or_at_least(style) && style.line_spacing->value > 0 && !at_least_single) {
@@ -215,7 +227,7 @@ std::optional<FirstLineEdges> paragraph_line_edges(std::span<const model::Run> r
   }
   if (!(natural > 0)) return std::nullopt;
   factor = bounded_line_multiple(factor, line);
-  double top = ascent + (east_asian ? 0.15000000000000002 * (ascent + descent) : 0.0);
+  double top = ascent + (east_asian ? 0.15000000000000002 * (ascent + descent) : 0.0) + grid_lift / size;
   double bottom = std::max(0.0, factor * line - natural) / size + (ascent + descent) - top;
   const double spare = std::max(0.0, factor * line - std::max(line, natural)) / size;
   // Below single spacing Word draws the lines closer than the text is tall: the lost
@@ -541,6 +553,13 @@ ConvertOutcome<void> write_paragraph_content(std::string& out, const model::Para
   } else if (context.container_width) {
     layout.line_limit = *context.container_width - right_indent;
     layout.mode = layout.line_limit > left_indent ? 1 : 0;
+  }
+  // Since Word 2013 a right, centre or decimal stop past the line's end is taken at the
+  // end: a contents entry keeps its line, its page number at the margin.
+  if (stops && layout.mode == 1 && !markup::legacy_compat_layout()) {
+    for (model::TabStop& stop : *stops) {
+      if (stop.alignment != 0 && stop.position > layout.line_limit) stop.position = layout.line_limit;
+    }
   }
   std::optional<std::span<const model::TabStop>> stop_span;
   if (stops) stop_span = std::span<const model::TabStop>(*stops);

@@ -23,6 +23,25 @@
 namespace kestrevane::typst_gen {
 namespace {
 
+// Word sets a marker on its item's first baseline; the engine stands it at the top of the
+// item, high above a line that a picture raises. Such items write the marker as their
+// first words, and the list's own marker, told by this state, prints nothing for them.
+constexpr std::string_view kInlineMarkerState = "state(\"zvk-inline-marker\")";
+
+// A first paragraph holding a picture or box taller than its text's line.
+bool raises_first_line(const model::ListItem& item) {
+  if (item.paragraphs.empty()) return false;
+  const model::Paragraph& lead = item.paragraphs.front();
+  const double line = 1.3 * largest_run_size(lead.runs);
+  return std::any_of(lead.runs.begin(), lead.runs.end(), [&](const model::Run& run) {
+    return run.text_box && std::isfinite(run.text_box->height) && run.text_box->height > line;
+  });
+}
+
+std::string inline_marker_update(bool on) {
+  return "#" + std::string(kInlineMarkerState) + ".update(" + (on ? "true" : "false") + ")";
+}
+
 constexpr double kEpsilon = 0.0001;
 constexpr std::uint32_t kMaxNumber = std::numeric_limits<std::uint32_t>::max();
 constexpr std::string_view kPageField = "\xEE\x80\x80\xEE\x80\x81";
@@ -181,6 +200,9 @@ struct ItemsWriter {
   bool nested_spacing;
   const std::optional<std::string>* leading = nullptr;  // the list's own line edges
   std::size_t rows_around = 0;  // runs written as rows that hold the items being written
+  // The marker as its item's first words, for the items a picture raises; none when the
+  // list leaves every marker to the engine.
+  std::optional<std::string> inline_marker;
 
   ConvertOutcome<void> write_items(std::string& out, std::span<const model::ListItem> items, std::uint32_t level,
                                    bool plain_gaps, const model::ListItem* next_item,
@@ -470,6 +492,7 @@ ConvertOutcome<void> ItemsWriter::write_items(std::string& out, std::span<const 
         if (paragraph_edges == **leading) paragraph_edges.reset();
       }
       if (paragraph_edges) out += "#[" + *paragraph_edges;
+      if (p == 0 && depth == 1 && inline_marker && raises_first_line(item)) out += *inline_marker;
       if (p == 0) {
         std::optional<model::TextStyle> style = markers.base;
         for (const auto& [n, exception] : markers.exceptions) {
@@ -576,6 +599,7 @@ ConvertOutcome<void> ItemsWriter::write_items(std::string& out, std::span<const 
       write_item_gap();
     }
     if (float_wrap) out += "]";
+    if (depth == 1 && inline_marker) out += inline_marker_update(following && raises_first_line(*following));
     out += own_rows ? "]) })]\n" : rows ? "])]\n" : "],\n";
     number = next_number(number);
   }
@@ -685,7 +709,9 @@ bool unbroken_marker(const ListParameters& parameters) {
 void open_marker_box(std::string& out, const ListParameters& parameters) {
   if (parameters.snap) write_pptx_snap_baseline(out, *parameters.snap, true);
   if (unbroken_marker(parameters)) {
-    out += "#box(width: " + pt(parameters.indent->hanging) + ", align(left)[#context { let word_marker = [";
+    out += "#box(width: " + pt(parameters.indent->hanging) + ", align(left)[#context { ";
+    if (parameters.inline_markers) out += "if " + std::string(kInlineMarkerState) + ".get() != true { ";
+    out += "let word_marker = [";
   } else if (parameters.indent) {
     write_fixed_width_box_open(out, parameters.indent->hanging);
   }
@@ -699,7 +725,9 @@ void close_marker_box(std::string& out, const model::ListLevel& level, const Lis
     out += "]; let word_marker_width = measure(word_marker).width; ";
     if (level.marker_alignment == 2) out += "h(-word_marker_width); ";
     if (level.marker_alignment == 1) out += "h(-word_marker_width / 2); ";
-    out += "box(width: word_marker_width, word_marker) }])";
+    out += "box(width: word_marker_width, word_marker) ";
+    if (parameters.inline_markers) out += "} ";
+    out += "}])";
   } else if (parameters.indent) {
     out += "])";
   }
@@ -964,15 +992,32 @@ ConvertOutcome<void> write_list_block(std::string& out, const model::List& given
   }
   const std::optional<StackedRows> rows =
       stacked_rows(text_body_mode, wrapper, level_record, markers, parameters, items, level);
+  std::optional<std::string> inline_marker;
+  const auto top_raised = [&](const model::ListItem& item) { return item.level == level && raises_first_line(item); };
+  if (!rows && !text_body_mode && !list_context.snap && level_record.bullet && unbroken_marker(parameters) &&
+      writes_own_bullet(level_record, markers, parameters) && std::any_of(items.begin(), items.end(), top_raised)) {
+    const markup::ListMarker marker =
+        markup::normalize_list_bullet(level_record.marker_text.value_or("\xE2\x80\xA2"), level_record.marker_style);
+    const std::string hanging = pt(parameters.indent->hanging);
+    // Set as text, not boxed: a box would stand on the bottom edge the item's lines are given.
+    inline_marker = "#h(-" + hanging + ")#context { let m = [";
+    markup::write_styled_marker_text(*inline_marker, marker.text,
+                                     markup::merge_list_marker_style(markers.base, marker.style));
+    *inline_marker += "]; m; h(calc.max(0pt, " + hanging + " - measure(m).width)) }";
+    parameters.inline_markers = true;
+    out += inline_marker_update(top_raised(items.front())) + "\n";
+  }
   if (rows) out += "#block[\n";
   else write_list_parameters(out, "#", level_record, markers, parameters);
   // 11. Items.
   ItemsWriter writer{*list, list_context, context, leading.has_value(), text_body_mode, nested_spacing, &leading};
+  writer.inline_marker = inline_marker;
   writer.rows_around = rows ? 1 : 0;
   auto written = writer.write_items(out, items, level, !text_body_mode || (spacing.has_value() && !deeper), nullptr,
                                     {}, 1, rows ? &*rows : nullptr);
   if (!written) return written;
   out += rows ? "]\n" : ")\n";
+  if (inline_marker) out += inline_marker_update(false) + "\n";
   if (slide_marks) out += "] + metadata(\"kestrevane-pptx-list-end\") }\n";
   if (wrapper) out += "]\n";
   return {};

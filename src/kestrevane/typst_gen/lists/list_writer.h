@@ -54,6 +54,9 @@ struct ListParameters {
   // The lists around a bullet list that has no marker of its own, where the engine does
   // not see them all.
   std::optional<std::size_t> bullet_depth;
+  // Some item's first line is raised by a picture: each marker asks the inline-marker
+  // state whether its item sets the marker on its own first line instead.
+  bool inline_markers = false;
 };
 
 // The largest counter the items at `level` reach, counting from each restart.

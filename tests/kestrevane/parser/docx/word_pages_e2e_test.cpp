@@ -370,7 +370,8 @@ TEST_F(WordPages, EmptyParagraphUnderABorderedFooterLiftsIt) {
 
 TEST_F(WordPages, RightTabPastTheMarginKeepsItsLine) {
   // A stop 21 pt into the right margin (9785 twips on a 9360-twip line), in the body and
-  // in the footer: Word keeps each line whole and ends its text at the stop.
+  // in the footer: Word keeps each line whole; the footer's text ends at the stop, the
+  // body's at the margin.
   const std::string tabbed = "<w:p><w:pPr><w:tabs><w:tab w:val=\"right\" w:pos=\"9785\"/></w:tabs></w:pPr>"
                              "<w:r><w:t>Project report version two</w:t></w:r><w:r><w:tab/></w:r>"
                              "<w:r><w:t xml:space=\"preserve\">Page 1 of 6</w:t></w:r></w:p>";
@@ -385,7 +386,153 @@ TEST_F(WordPages, RightTabPastTheMarginKeepsItsLine) {
   ASSERT_EQ(ends.size(), 2u);
   for (std::size_t i = 0; i < 2; ++i) {
     EXPECT_NEAR(ends[i]->y_min, titles[i]->y_min, 0.5) << i;
-    EXPECT_NEAR(ends[i]->x_max, 72.0 + 489.25, 0.5) << i;
+  }
+  EXPECT_NEAR(ends[0]->x_max, 72.0 + 468.0, 0.5);
+  EXPECT_NEAR(ends[1]->x_max, 72.0 + 489.25, 0.5);
+}
+
+// A contents style whose right stop stands 42 pt past the right margin (9912 twips on a
+// 9072-twip line), entries in hyperlinks with page fields: Word takes the stop at the
+// margin, each entry one line, its number ending at the margin.
+TEST_F(WordPages, ContentsStopPastTheMarginIsTakenAtTheMargin) {
+  const std::string toc_style =
+      "<w:style w:type=\"paragraph\" w:styleId=\"Verzeichnis1\"><w:name w:val=\"toc 1\"/><w:basedOn "
+      "w:val=\"Normal\"/><w:next w:val=\"Normal\"/><w:uiPriority w:val=\"39\"/><w:unhideWhenUsed/><w:pPr><w:tabs>"
+      "<w:tab w:val=\"right\" w:leader=\"dot\" w:pos=\"9912\"/></w:tabs><w:spacing w:after=\"100\"/></w:pPr></w:style>"
+      "<w:style w:type=\"character\" w:styleId=\"Hyperlink\"><w:name w:val=\"Hyperlink\"/><w:uiPriority "
+      "w:val=\"99\"/><w:unhideWhenUsed/><w:rPr><w:color w:val=\"0563C1\" w:themeColor=\"hyperlink\"/><w:u "
+      "w:val=\"single\"/></w:rPr></w:style>";
+  const auto entry = [](const std::string& anchor, const std::string& title, const std::string& page) {
+    return "<w:p><w:pPr><w:pStyle w:val=\"Verzeichnis1\"/></w:pPr><w:hyperlink w:anchor=\"" + anchor +
+           "\" w:history=\"1\"><w:r><w:rPr><w:rStyle w:val=\"Hyperlink\"/><w:noProof/></w:rPr><w:t>" + title +
+           "</w:t></w:r><w:r><w:rPr><w:noProof/><w:webHidden/></w:rPr><w:tab/></w:r><w:r><w:rPr><w:noProof/>"
+           "<w:webHidden/></w:rPr><w:fldChar w:fldCharType=\"begin\"/></w:r><w:r><w:rPr><w:noProof/><w:webHidden/>"
+           "</w:rPr><w:instrText xml:space=\"preserve\"> PAGEREF " + anchor + " \\h </w:instrText></w:r><w:r><w:rPr>"
+           "<w:noProof/><w:webHidden/></w:rPr><w:fldChar w:fldCharType=\"separate\"/></w:r><w:r><w:rPr><w:noProof/>"
+           "<w:webHidden/></w:rPr><w:t>" + page + "</w:t></w:r><w:r><w:rPr><w:noProof/><w:webHidden/></w:rPr>"
+           "<w:fldChar w:fldCharType=\"end\"/></w:r></w:hyperlink></w:p>";
+  };
+  const std::string body =
+      entry("_Toc1", "Einleitung und Zielsetzung des Projekts mit allen Anforderungen an die Software", "3") +
+      entry("_Toc2", "Kurzer Titel", "17") +
+      "<w:sectPr><w:pgSz w:w=\"11906\" w:h=\"16838\"/><w:pgMar w:top=\"1417\" w:right=\"1417\" w:bottom=\"1134\" "
+      "w:left=\"1417\" w:header=\"708\" w:footer=\"708\" w:gutter=\"0\"/><w:cols w:space=\"708\"/><w:docGrid "
+      "w:linePitch=\"360\"/></w:sectPr>";
+  testing::Parts parts = testing::word_package(body);
+  parts["word/styles.xml"] = styles_with(
+      "<w:pPrDefault><w:pPr><w:spacing w:after=\"160\" w:line=\"259\" w:lineRule=\"auto\"/></w:pPr></w:pPrDefault>",
+      toc_style);
+  const auto converted = convert(parts);
+  ASSERT_TRUE(converted);
+  const double margin = (1417.0 + 9072.0) / 20.0;
+  for (const auto& [first, last] : {std::pair{"Einleitung", "3"}, std::pair{"Kurzer", "17"}}) {
+    const rt::Word* title = find(converted->words, first);
+    const rt::Word* number = find(converted->words, last);
+    ASSERT_TRUE(title && number) << first;
+    EXPECT_NEAR(number->y_min, title->y_min, 0.5) << first;
+    EXPECT_NEAR(number->x_max, margin, 0.5) << first;
+  }
+}
+
+// Word breaks Latin text at spaces and hyphens, not after a slash inside a word: in a
+// 108-pt column a path moves to the next line whole. A word longer than the line still
+// breaks inside the column.
+TEST_F(WordPages, SlashInsideAWordOffersNoLineBreak) {
+  const auto cell = [](const std::string& text) {
+    return "<w:tc><w:tcPr><w:tcW w:w=\"2160\" w:type=\"dxa\"/></w:tcPr><w:p><w:pPr><w:spacing w:after=\"0\" "
+           "w:line=\"240\" w:lineRule=\"auto\"/></w:pPr><w:r><w:t xml:space=\"preserve\">" + text +
+           "</w:t></w:r></w:p></w:tc>";
+  };
+  const std::string table =
+      "<w:tbl><w:tblPr><w:tblStyle w:val=\"TableGrid\"/><w:tblW w:w=\"4320\" w:type=\"dxa\"/><w:tblLook "
+      "w:val=\"04A0\" w:firstRow=\"1\" w:lastRow=\"0\" w:firstColumn=\"1\" w:lastColumn=\"0\" w:noHBand=\"0\" "
+      "w:noVBand=\"1\"/></w:tblPr><w:tblGrid><w:gridCol w:w=\"2160\"/><w:gridCol w:w=\"2160\"/></w:tblGrid><w:tr>" +
+      cell("Requests to /api/auth/login run on (EC2/ECS)") +
+      cell("/usr/local/share/quintavellora/templates/reports") + "</w:tr></w:tbl>";
+  const auto converted = convert(testing::word_package(testing::para("Routes") + table + "<w:p/>" + kLetterSection));
+  ASSERT_TRUE(converted);
+  // Joiners print nothing and copy as nothing.
+  std::vector<std::string> texts;
+  for (const rt::Word& word : converted->words) {
+    std::string text = word.text;
+    for (std::size_t at; (at = text.find("\u2060")) != std::string::npos;) text.erase(at, 3);
+    texts.push_back(text);
+  }
+  const auto line_of = [&](const std::string& text) {
+    const auto at = std::find(texts.begin(), texts.end(), text);
+    return at == texts.end() ? nullptr : &converted->words[static_cast<std::size_t>(at - texts.begin())];
+  };
+  const rt::Word* endpoint = line_of("Requests");
+  const rt::Word* path = line_of("/api/auth/login");
+  ASSERT_TRUE(endpoint && path && line_of("(EC2/ECS)"));
+  EXPECT_GT(path->y_min, endpoint->y_min + 5.0);
+  // The second cell's text runs from 72 + 108 + 5.4 pt to 72 + 216 - 5.4 pt.
+  for (const rt::Word& word : converted->words) {
+    if (word.x_min > 72.0 + 108.0) EXPECT_LT(word.x_max, 72.0 + 216.0 - 5.4 + 0.5) << word.text;
+  }
+}
+
+// A Chinese template's line grid (15.6 pt): every line takes whole pitches, Latin text's
+// too; a 16-pt bold heading two, centred in them; a paragraph that leaves the grid keeps
+// its own line height.
+TEST_F(WordPages, LineGridGivesEachLineWholePitches) {
+  const std::string styles =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?><w:styles "
+      "xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\"><w:docDefaults><w:rPrDefault><w:rPr>"
+      "<w:rFonts w:asciiTheme=\"minorHAnsi\" w:eastAsiaTheme=\"minorEastAsia\" w:hAnsiTheme=\"minorHAnsi\" "
+      "w:cstheme=\"minorBidi\"/><w:kern w:val=\"2\"/><w:sz w:val=\"21\"/><w:szCs w:val=\"22\"/><w:lang "
+      "w:val=\"en-US\" w:eastAsia=\"zh-CN\" w:bidi=\"ar-SA\"/></w:rPr></w:rPrDefault><w:pPrDefault/></w:docDefaults>"
+      "<w:style w:type=\"paragraph\" w:default=\"1\" w:styleId=\"a\"><w:name w:val=\"Normal\"/><w:qFormat/><w:pPr>"
+      "<w:widowControl w:val=\"0\"/><w:jc w:val=\"both\"/></w:pPr><w:rPr><w:rFonts w:ascii=\"Times New Roman\" "
+      "w:eastAsia=\"宋体\" w:hAnsi=\"Times New Roman\"/></w:rPr></w:style><w:style w:type=\"paragraph\" "
+      "w:styleId=\"1\"><w:name w:val=\"heading 1\"/><w:basedOn w:val=\"a\"/><w:next w:val=\"a\"/><w:qFormat/>"
+      "<w:pPr><w:keepNext/><w:outlineLvl w:val=\"0\"/></w:pPr><w:rPr><w:b/><w:sz w:val=\"32\"/></w:rPr></w:style>"
+      "</w:styles>";
+  const auto lines = [](const std::string& first, const std::string& ppr) {
+    return "<w:p><w:pPr>" + ppr + "</w:pPr><w:r><w:t>" + first + "</w:t></w:r><w:r><w:br/><w:t>" + first +
+           "Next</w:t></w:r></w:p>";
+  };
+  const std::string body =
+      "<w:p><w:pPr><w:pStyle w:val=\"1\"/></w:pPr><w:r><w:rPr><w:rFonts w:hint=\"eastAsia\"/></w:rPr><w:t>"
+      "实验目的</w:t></w:r></w:p>" +
+      lines("Gridded", "") + lines("Natural", "<w:snapToGrid w:val=\"0\"/>") +
+      "<w:sectPr><w:pgSz w:w=\"11906\" w:h=\"16838\"/><w:pgMar w:top=\"1440\" w:right=\"1800\" w:bottom=\"1440\" "
+      "w:left=\"1800\" w:header=\"851\" w:footer=\"992\" w:gutter=\"0\"/><w:cols w:space=\"425\"/><w:docGrid "
+      "w:type=\"lines\" w:linePitch=\"312\"/></w:sectPr>";
+  testing::Parts parts = testing::word_package(body);
+  parts["word/styles.xml"] = styles;
+  const auto converted = convert(parts);
+  ASSERT_TRUE(converted);
+  EXPECT_NEAR(gap(converted->words, "Gridded", "GriddedNext"), 15.6, 0.3);
+  // Times New Roman 10.5 pt: 12.07 pt a line.
+  EXPECT_NEAR(gap(converted->words, "Natural", "NaturalNext"), 12.07, 0.3);
+  // The heading's two pitches from the top margin, the next line one below them.
+  const rt::Word* gridded = find(converted->words, "Gridded");
+  ASSERT_TRUE(gridded);
+  EXPECT_NEAR(gridded->y_max, 72.0 + 31.2 + 15.6 - 3.2, 1.5);
+}
+
+// Chinese faces the system lacks keep Word's line: their em box widened by 1.3 (SimSun
+// 15 pt at 1.5 lines 29.25 pt), not the taller box of the face that stands in for them.
+TEST_F(WordPages, MissingChineseFaceKeepsWordsLineHeight) {
+  struct Case {
+    const char* face;
+    double line;  // pt at 1.5 lines of 15 pt
+  };
+  const Case cases[] = {{"宋体", 29.25}, {"SimSun", 29.25}, {"黑体", 29.25}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.face);
+    const std::string rpr = std::string("<w:rPr><w:rFonts w:ascii=\"") + c.face + "\" w:eastAsia=\"" + c.face +
+                            "\" w:hAnsi=\"" + c.face + "\" w:hint=\"eastAsia\"/><w:sz w:val=\"30\"/></w:rPr>";
+    const std::string body =
+        "<w:p><w:pPr><w:spacing w:line=\"360\" w:lineRule=\"auto\"/>" + rpr + "</w:pPr><w:r>" + rpr +
+        "<w:t>第一行</w:t></w:r><w:r>" + rpr + "<w:br/><w:t>第二行</w:t></w:r></w:p>" +
+        "<w:sectPr><w:pgSz w:w=\"11906\" w:h=\"16838\"/><w:pgMar w:top=\"1440\" w:right=\"1800\" w:bottom=\"1440\" "
+        "w:left=\"1800\" w:header=\"851\" w:footer=\"992\" w:gutter=\"0\"/><w:cols w:space=\"425\"/><w:docGrid "
+        "w:linePitch=\"312\"/></w:sectPr>";
+    const auto converted = convert(testing::word_package(body));
+    ASSERT_TRUE(converted);
+    EXPECT_NEAR(gap(converted->words, "第一行", "第二行"), c.line, 0.5);
   }
 }
 

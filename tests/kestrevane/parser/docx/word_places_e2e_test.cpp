@@ -154,6 +154,52 @@ TEST(WordPlaces, ListsInTableCellsKeepTheirMarkersAndIndents) {
   EXPECT_GT(fig->x, 72 + 234 + 36);
 }
 
+// A list item that holds only a picture keeps its number, on the picture's line, and the
+// numbering runs on through it.
+TEST(WordPlaces, PictureOnlyListItemKeepsItsMarker) {
+  if (!tools_available()) GTEST_SKIP() << "poppler-utils missing";
+  PlacedDocument document;
+  document.pictures["rIdRed"] = testing::flat_png(8, 8, 255, 0, 0);
+  const std::string pictured = "<w:p><w:pPr><w:pStyle w:val=\"ListParagraph\"/><w:numPr><w:ilvl w:val=\"0\"/>"
+                               "<w:numId w:val=\"2\"/></w:numPr></w:pPr>" +
+                               inline_picture("rIdRed", 36 * kEmuPerPoint, 36 * kEmuPerPoint, 1) + "</w:p>";
+  document.body = testing::para("Steps") + list_item("Apple", 2, 0) + pictured + list_item("Cherry", 2, 0) + section();
+  const Converted converted(testing::placed_package(document));
+  const auto apple = converted.find("Apple");
+  const auto cherry = converted.find("Cherry");
+  const auto two = converted.find("2.");
+  const auto three = converted.find("3.");
+  ASSERT_TRUE(apple && cherry && two && three) << converted.page_text(1);
+  EXPECT_GT(two->y, apple->y + 10);
+  EXPECT_LT(two->y, cherry->y - 10);
+  EXPECT_NEAR(three->y, cherry->y, 1);
+}
+
+// A bullet on a line that an inline picture raises stands on that line's baseline, beside
+// its text, as on the lines of the other items.
+TEST(WordPlaces, BulletOnALineAPictureRaisesSitsOnItsBaseline) {
+  if (!tools_available()) GTEST_SKIP() << "poppler-utils missing";
+  PlacedDocument document;
+  document.pictures["rIdRed"] = testing::flat_png(8, 8, 255, 0, 0);
+  const std::string raised = "<w:p><w:pPr><w:pStyle w:val=\"ListParagraph\"/><w:numPr><w:ilvl w:val=\"0\"/>"
+                             "<w:numId w:val=\"1\"/></w:numPr></w:pPr>" + testing::text_run("Icon here: ") +
+                             inline_picture("rIdRed", 30 * kEmuPerPoint, 36 * kEmuPerPoint, 1) + "</w:p>";
+  document.body = testing::para("Choices") + list_item("Plain", 1, 0) + raised + list_item("After", 1, 0) + section();
+  const Converted converted(testing::placed_package(document));
+  for (const char* first : {"Plain", "Icon", "After"}) {
+    const auto text = converted.find(first);
+    ASSERT_TRUE(text) << converted.page_text(1);
+    int beside = 0;
+    for (const auto& word : converted.words()) {
+      if (word.page != 1 || word.right > text->x - 5 || word.x < 72) continue;
+      if (std::abs(word.y - text->y) < 1) ++beside;
+      // Nothing at the top of the raised line, where the engine would stand the marker.
+      if (std::string(first) == "Icon") EXPECT_FALSE(word.y < text->y - 5 && word.y > text->y - 30) << word.y;
+    }
+    EXPECT_EQ(beside, 1) << first;
+  }
+}
+
 TEST(WordPlaces, PicturesStandWhereTheirParagraphsPlaceThem) {
   if (!tools_available()) GTEST_SKIP() << "poppler-utils missing";
   PlacedDocument document;

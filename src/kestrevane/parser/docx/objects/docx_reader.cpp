@@ -285,6 +285,8 @@ Status read_paragraph_properties(Walker& walker, const Event& start, DocxParagra
       out.keep_lines = on_off(child);
     } else if (name == "widowControl") {
       out.widow_control = on_off(child);
+    } else if (name == "snapToGrid") {
+      out.snap_to_grid = on_off(child);
     } else if (name == "outlineLvl") {
       extras.outline_level = attr_int<std::uint32_t>(child, "val");
     } else if (name == "ind") {

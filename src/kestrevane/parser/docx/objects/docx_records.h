@@ -67,6 +67,7 @@ struct DocxParagraphProperties {
   std::optional<bool> keep_next;
   std::optional<bool> keep_lines;
   std::optional<bool> widow_control;
+  std::optional<bool> snap_to_grid;
 };
 
 // A declared face name, trimmed and ASCII-lowered, to the face Word sets it in (the font

@@ -212,6 +212,7 @@ model::ParagraphStyle convert_docx_paragraph_properties(const DocxParagraphPrope
   style.keep_next = tri(p.keep_next);
   style.keep_lines = tri(p.keep_lines);
   style.widow_control = tri(p.widow_control);
+  style.snap_to_grid = tri(p.snap_to_grid);
   style.marker_suffix = model::kCodeNotSet;
   return style;
 }

@@ -104,6 +104,7 @@ model::ParagraphStyle document_default_paragraph_style(const DocxDocDefaults& de
   style.keep_next = flags.keep_next;
   style.keep_lines = flags.keep_lines;
   style.widow_control = flags.widow_control;
+  style.snap_to_grid = flags.snap_to_grid;
   return style;
 }
 
@@ -130,7 +131,8 @@ model::ParagraphStyle merge_paragraph_style(const model::ParagraphStyle& direct,
   out.alignment = direct.alignment != model::kCodeNotSet ? direct.alignment : s.alignment;
   out.tri_state = direct.tri_state != model::TriState::NotSet ? direct.tri_state : s.tri_state;
   for (model::TriState model::ParagraphStyle::*flag :
-       {&model::ParagraphStyle::keep_next, &model::ParagraphStyle::keep_lines, &model::ParagraphStyle::widow_control}) {
+       {&model::ParagraphStyle::keep_next, &model::ParagraphStyle::keep_lines, &model::ParagraphStyle::widow_control,
+        &model::ParagraphStyle::snap_to_grid}) {
     out.*flag = direct.*flag != model::TriState::NotSet ? direct.*flag : s.*flag;
   }
   if (direct.borders) {

@@ -145,7 +145,8 @@ struct Walk {
     }
     if (!closing && document.body_section) closing = &*document.body_section;
     const std::optional<double> pitch = closing ? grid_line_pitch(closing->grid_line_pitch) : std::nullopt;
-    context.spacing_line = pitch && grid_snaps_to_lines(closing->grid_type) ? *pitch : 12.0;
+    context.grid_snaps = pitch && grid_snaps_to_lines(closing->grid_type);
+    context.spacing_line = context.grid_snaps ? *pitch : 12.0;
     context.endnote_scheme = endnote_scheme(context.endnote_settings, closing ? closing->endnotes : std::nullopt);
     if (context.endnote_scheme.restart_each_section) context.endnotes_numbered = 0;
   }

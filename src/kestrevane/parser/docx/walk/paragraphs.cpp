@@ -262,6 +262,29 @@ model::Block finish_fragment(const model::ParagraphStyle& style, std::vector<mod
   return model::Block{model::CaptionParagraph{*seq_identifier, std::move(entry), std::move(paragraph)}};
 }
 
+// A list item of pictures alone keeps its marker: Word sets them on the item's line, the
+// marker beside them.
+void set_pictures_on_item_line(std::vector<model::Block>& blocks, const model::ParagraphStyle& style) {
+  const auto sized_picture = [](const model::Block& block) {
+    const auto* image = std::get_if<model::Image>(&block.kind);
+    return image && image->width && image->height && *image->width > 0 && *image->height > 0;
+  };
+  if (blocks.empty() || !std::all_of(blocks.begin(), blocks.end(), sized_picture)) return;
+  std::vector<model::Run> runs;
+  for (model::Block& block : blocks) {
+    const auto& image = std::get<model::Image>(block.kind);
+    model::InlineTextBox box;
+    box.width = *image.width;
+    box.height = *image.height;
+    box.blocks.push_back(std::move(block));
+    model::Run run;
+    run.text_box = std::move(box);
+    runs.push_back(std::move(run));
+  }
+  blocks.clear();
+  blocks.push_back(model::Block{model::Paragraph{style, std::move(runs)}});
+}
+
 model::Paragraph* fragment_paragraph(model::Block& block) {
   if (auto* paragraph = std::get_if<model::Paragraph>(&block.kind)) return paragraph;
   if (auto* caption = model::caption_of(block)) return &caption->paragraph;
@@ -558,6 +581,12 @@ std::vector<BodyItem> convert_paragraph_with_mark(const DocxParagraph& paragraph
   const bool states_space_after = direct.space_after.has_value() || direct.space_after_lines.has_value();
   const bool states_line_spacing = direct.line_spacing.has_value();
   out.style = merge_paragraph_style(std::move(direct), direct_tabs, style);
+  // Off or on for the section's grid: without one the paragraph's own word means nothing.
+  if (!context.grid_snaps) {
+    out.style.snap_to_grid = model::TriState::NotSet;
+  } else if (out.style.snap_to_grid != model::TriState::Off) {
+    out.style.snap_to_grid = model::TriState::On;
+  }
   if (context.fallback_space_after && !states_space_after && (!style || !style->states_space_after)) {
     out.style.space_after = *context.fallback_space_after;
   }
@@ -834,6 +863,7 @@ std::vector<BodyItem> convert_paragraph_with_mark(const DocxParagraph& paragraph
     items.push_back(BodyItem{0, std::move(blocks), std::nullopt, 0});
     return items;
   }
+  set_pictures_on_item_line(blocks, out.style);
   // One list item per paragraph: its first paragraph with text, else its first paragraph.
   std::size_t item_index = blocks.size();
   for (std::size_t i = 0; i < blocks.size(); ++i) {

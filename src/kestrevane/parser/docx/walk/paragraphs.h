@@ -89,6 +89,8 @@ struct DocxContext {
   // What a line of spacing given in lines measures in the current section: its grid's
   // pitch when the text snaps to one, else 12 pt.
   double spacing_line = 12.0;
+  // The current section's text snaps to its line grid.
+  bool grid_snaps = false;
   // Levels of text boxes, tables and content controls around the paragraph being converted.
   std::uint32_t content_depth = 0;
   // Converting a content control of the body itself, whose tables float as the body's do.
