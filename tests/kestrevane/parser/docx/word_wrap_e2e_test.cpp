@@ -294,6 +294,44 @@ TEST(WordWrap, FloatingTablesAlignedDownThePageOrItsMargins) {
   }
 }
 
+// A cover's table set 2074 twips down: from the page's edge whatever the empty paragraphs
+// before it hold, from the top margin when it names the margin.
+TEST(WordWrap, FloatingTablesOffsetFromThePageOrItsMargins) {
+  if (!tools_available()) GTEST_SKIP() << "poppler-utils missing";
+  const std::string section =
+      "<w:sectPr><w:pgSz w:w=\"12240\" w:h=\"15840\"/><w:pgMar w:top=\"1417\" w:right=\"1417\" "
+      "w:bottom=\"1134\" w:left=\"1417\" w:header=\"708\" w:footer=\"708\" w:gutter=\"0\"/><w:cols "
+      "w:space=\"708\"/></w:sectPr>";
+  struct Case {
+    const char* tblppr;
+    double top;  // of the table on the page
+  };
+  const Case cases[] = {
+      {"<w:tblpPr w:leftFromText=\"187\" w:rightFromText=\"187\" w:vertAnchor=\"page\" w:horzAnchor=\"margin\" "
+       "w:tblpXSpec=\"center\" w:tblpY=\"2074\"/>",
+       103.7},
+      {"<w:tblpPr w:vertAnchor=\"margin\" w:horzAnchor=\"margin\" w:tblpXSpec=\"center\" w:tblpY=\"2074\"/>",
+       70.85 + 103.7},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.tblppr);
+    PlacedDocument document;
+    document.body = "<w:sdt><w:sdtPr><w:docPartObj><w:docPartGallery w:val=\"Cover Pages\"/><w:docPartUnique/>"
+                    "</w:docPartObj></w:sdtPr><w:sdtContent>" +
+                    testing::para("") + testing::para("") + "</w:sdtContent></w:sdt>" + testing::para("") +
+                    shaded_floating_table(c.tblppr) + testing::para("Following") + section;
+    const Converted converted(testing::placed_package(document));
+    const auto green = converted.colour_box(1, {0, 160, 0});
+    ASSERT_TRUE(green);
+    EXPECT_NEAR((*green)[1], c.top, 1);
+    // The text after it keeps clear of it: beside it or below it.
+    const auto following = converted.find("Following");
+    ASSERT_TRUE(following);
+    EXPECT_TRUE(following->y > (*green)[3] || following->x > (*green)[2] || following->x + 40 < (*green)[0])
+        << following->x << ", " << following->y;
+  }
+}
+
 TEST(WordWrap, ShapesAlignedOnThePageStandThereAndABackdropStaysBehindTheText) {
   if (!tools_available()) GTEST_SKIP() << "poppler-utils missing";
   // A cover page as Word's templates make it: a backdrop the size of the page behind the
