@@ -60,6 +60,8 @@ struct FloatRecord {
   // before layout. Its labels' places lag a layout pass behind the text they narrow.
   std::optional<double> page_top;
   double page_bottom = 0.0;
+  // Text goes below, yet a narrow column is left beside it: a line that holds nothing fits there.
+  bool room_beside = false;
 };
 
 // A file of `image_files` kept for the copies of its picture to share.

@@ -29,6 +29,7 @@ FloatRecord float_record_for_box(std::uint64_t id, double x, double width, doubl
   const double left_room = std::min(x - distance_left, content_width);
   // A side the file names takes text down to a narrow column; an inch otherwise.
   constexpr double kNamedSideRoom = 18;
+  record.room_beside = left_room >= kNamedSideRoom || right_room >= kNamedSideRoom;
   if (wrap_side == model::kWrapLeftSide || wrap_side == model::kWrapRightSide) {
     const bool left = wrap_side == model::kWrapLeftSide;
     if ((left ? left_room : right_room) < kNamedSideRoom) {

@@ -332,6 +332,50 @@ TEST(WordWrap, FloatingTablesOffsetFromThePageOrItsMargins) {
   }
 }
 
+// Empty paragraphs after a cover's wide floating table keep their places in the narrow
+// room beside it, as Word sets them; with no room beside it they go below it.
+TEST(WordWrap, EmptyParagraphsFitBesideAWideFloatingTable) {
+  if (!tools_available()) GTEST_SKIP() << "poppler-utils missing";
+  const auto cover = [](const std::string& width) {
+    std::string body = testing::para("") + testing::para("") + testing::para("");
+    if (!width.empty()) {
+      body += "<w:tbl><w:tblPr><w:tblpPr w:leftFromText=\"187\" w:rightFromText=\"187\" w:vertAnchor=\"page\" "
+              "w:horzAnchor=\"margin\" w:tblpXSpec=\"center\" w:tblpY=\"2074\"/><w:tblW w:w=\"" + width +
+              "\" w:type=\"dxa\"/><w:tblLook w:val=\"04A0\"/></w:tblPr><w:tblGrid><w:gridCol w:w=\"" + width +
+              "\"/></w:tblGrid><w:tr><w:trPr><w:trHeight w:val=\"1440\" w:hRule=\"exact\"/></w:trPr><w:tc><w:tcPr>"
+              "<w:shd w:val=\"clear\" w:color=\"auto\" w:fill=\"00A000\"/></w:tcPr><w:p><w:r><w:t>Title</w:t>"
+              "</w:r></w:p></w:tc></w:tr></w:tbl>";
+    }
+    body += testing::para("") + testing::para("") + testing::para("") + testing::para("") +
+            testing::para("Following") + testing::section();
+    PlacedDocument document;
+    document.body = body;
+    return document;
+  };
+  const Converted plain(testing::placed_package(cover("")));
+  const auto unmoved = plain.find("Following");
+  ASSERT_TRUE(unmoved);
+  struct Case {
+    const char* width;  // twips of the 9360 between the margins
+    bool beside;
+  };
+  const Case cases[] = {{"7488", true}, {"9360", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.width);
+    const Converted converted(testing::placed_package(cover(c.width)));
+    const auto green = converted.colour_box(1, {0, 160, 0});
+    const auto following = converted.find("Following");
+    ASSERT_TRUE(green && following);
+    EXPECT_NEAR((*green)[1], 103.7, 1);
+    ASSERT_GT(unmoved->y, (*green)[3]);
+    if (c.beside) {
+      EXPECT_NEAR(following->y, unmoved->y, 1.0);
+    } else {
+      EXPECT_GT(following->y, unmoved->y + 30);
+    }
+  }
+}
+
 TEST(WordWrap, ShapesAlignedOnThePageStandThereAndABackdropStaysBehindTheText) {
   if (!tools_available()) GTEST_SKIP() << "poppler-utils missing";
   // A cover page as Word's templates make it: a backdrop the size of the page behind the
