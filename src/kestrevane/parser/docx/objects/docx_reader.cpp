@@ -196,6 +196,8 @@ Status read_run_properties(Walker& walker, const Event& start, DocxRunProperties
       out.kern = attr_half_points(child, "val");
     } else if (name == "position") {
       out.position = attr_half_points(child, "val");
+    } else if (name == "vanish") {
+      out.vanish = on_off(child);
     } else if (name == "rFonts") {
       DocxFonts fonts;
       fonts.ascii = walker.face(bounded_family_name(attr(child, "ascii")));

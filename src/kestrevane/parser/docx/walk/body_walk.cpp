@@ -246,6 +246,7 @@ struct Walk {
       if (ends_section && is_empty_mark_paragraph(items)) {
         dropped = drop_section_break_paragraph(index, items);
       }
+      if (paragraph && content_follows(index) && is_hidden_empty_paragraph(element.paragraph, items)) dropped = true;
     } catch (...) {
       panicked = true;
       items.clear();
@@ -357,6 +358,13 @@ struct Walk {
     DocxBodyElement mark = element;
     mark.paragraph.children.clear();
     return convert(mark, tables, context);
+  }
+
+  bool content_follows(std::size_t index) const {
+    for (std::size_t i = index + 1; i < document.body.size(); ++i) {
+      if (is_content_kind(document.body[i].kind)) return true;
+    }
+    return false;
   }
 
   // Whether the empty paragraph that only ends a section goes; a dropped one hands its
