@@ -202,7 +202,7 @@ void convert_segment_drawings(std::span<const DocxRunChild> segment, const Conve
       }
       convert_run_drawing(*drawing, tables.images, context.scans, fragment_has_content, out, content, smartart, chart);
     } else if (const auto* shape = std::get_if<DocxVmlShape>(&child)) {
-      convert_run_vml_shape(*shape, tables.images, context.scans, out, vml_content);
+      convert_run_vml_shape(*shape, tables.images, context.scans, out, vml_content, fragment_has_content);
     }
   }
 }
