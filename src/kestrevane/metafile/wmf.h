@@ -1,5 +1,5 @@
 // Placeable Windows Metafiles to SVG: polygons filled and outlined with solid brushes
-// and pens.
+// and pens, and the bitmaps the metafile stretches into its window.
 #pragma once
 
 #include <cstdint>

@@ -38,16 +38,17 @@ bool has_length_unit(std::string_view text) {
 
 std::optional<double> parse_ooxml_length(std::string_view text, double units_per_point) {
   text = qv::base::trim_for_parse(text, qv::base::Trim::ascii);
-  double factor = 1.0;
-  if (has_length_unit(text)) {
-    const auto points = length_unit_points(text.substr(text.size() - 2));
-    if (!points) return std::nullopt;
-    factor = *points * units_per_point;
-    text.remove_suffix(2);
+  if (!has_length_unit(text)) {
+    const auto number = qv::base::parse_f64(text, kNumber);
+    if (!number || !std::isfinite(*number)) return std::nullopt;
+    return std::trunc(*number);
   }
+  const auto points = length_unit_points(text.substr(text.size() - 2));
+  if (!points) return std::nullopt;
+  text.remove_suffix(2);
   const auto number = qv::base::parse_f64(text, kNumber);
   if (!number) return std::nullopt;
-  const double value = *number * factor;
+  const double value = *number * *points * units_per_point;
   if (!std::isfinite(value)) return std::nullopt;
   return value;
 }

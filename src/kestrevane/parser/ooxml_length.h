@@ -23,15 +23,15 @@ std::optional<double> length_unit_points(std::string_view unit);
 bool has_length_unit(std::string_view text);
 
 // The length in the attribute's own unit, `units_per_point` of them to the point. A bare
-// number is taken as that unit. None when the text is no such length or the value is not
+// number is taken as that unit with its fraction dropped, as Word reads "1133.86" twips
+// (online editors write them). None when the text is no such length or the value is not
 // finite.
 std::optional<double> parse_ooxml_length(std::string_view text, double units_per_point);
 
-// A whole number of units: a bare number must be one, a number with a unit is rounded to
-// the nearest; none outside T.
+// A whole number of units: a bare number loses its fraction, a number with a unit is
+// rounded to the nearest; none outside T.
 template <class T>
 std::optional<T> parse_ooxml_length_int(std::string_view text, double units_per_point) {
-  if (!has_length_unit(text)) return qv::base::parse_int<T>(text);
   const auto value = parse_ooxml_length(text, units_per_point);
   if (!value) return std::nullopt;
   const double rounded = std::round(*value);

@@ -61,6 +61,8 @@ struct FloatRecord {
   std::optional<double> page_top;
   double page_bottom = 0.0;
   double x = 0.0;  // the float's offset from its column's start edge
+  // Text goes below, yet a narrow column is left beside it: a line that holds nothing fits there.
+  bool room_beside = false;
 };
 
 // A file of `image_files` kept for the copies of its picture to share.

@@ -93,6 +93,16 @@ class Wmf {
     for (const auto& [x, y] : points) params.i16(x).i16(y);
     return record(0x0324, params);
   }
+  // A StretchDIB of a 2 x 1 bitmap, one red and one blue pixel (24 bits, rows padded to 4
+  // bytes), to the destination box; `usage` 1 says its colours are palette indices.
+  Wmf& stretch_dib(int x, int y, int width, int height, std::uint16_t usage = 0, std::uint16_t bit_count = 24) {
+    Bytes params;
+    params.u32(0x00CC0020).u16(usage).i16(1).i16(2).i16(0).i16(0).i16(height).i16(width).i16(y).i16(x);
+    params.u32(40).i32(2).i32(1).u16(1).u16(bit_count).u32(0).u32(8).u32(0).u32(0).u32(0).u32(0);
+    if (bit_count == 1) params.bytes({0, 0, 0, 0, 255, 255, 255, 0, 0x80, 0, 0, 0});
+    else params.bytes({0, 0, 255, 255, 0, 0, 0, 0});
+    return record(0x0F43, params);
+  }
   Wmf& eof() { return record(0x0000, Bytes()); }
   const std::vector<std::uint8_t>& data() const { return out_.data(); }
 

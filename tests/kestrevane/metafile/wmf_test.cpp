@@ -35,6 +35,54 @@ TEST(WmfToSvg, NegativeWindowExtentWrapsTheBodyInAFlip) {
             "</svg>");
 }
 
+// Word's picture previews hold a bitmap stretched into the window in force, which the
+// placeable box spans, inside saved states and beside fonts that take object slots.
+TEST(WmfToSvg, StretchedBitmapsFillTheirPlaceInTheBox) {
+  struct Case {
+    const char* name;
+    Wmf wmf;
+    const char* place;  // the image's x, y, width and height attributes
+  };
+  const auto font = [](Wmf wmf) {
+    return wmf.record(0x02FB, Bytes().i16(-13).i16(0).i16(0).i16(0).i16(400).u16(0).u16(0).u16(0).u16(0))
+        .select(0);
+  };
+  const Case cases[] = {
+      {"no window", Wmf(0, 0, 259, 267).stretch_dib(0, 0, 259, 267).eof(),
+       "x=\"0\" y=\"0\" width=\"259\" height=\"267\""},
+      {"a window of the bitmap's size, moved",
+       font(Wmf(0, 0, 259, 267))
+           .record(0x001E, Bytes())
+           .record(0x020C, Bytes().i16(235).i16(225))
+           .record(0x020B, Bytes().i16(-2).i16(3))
+           .stretch_dib(0, 0, 225, 235)
+           .record(0x0127, Bytes().i16(-1))
+           .eof(),
+       "x=\"-3.453\" y=\"2.272\" width=\"259\" height=\"267\""},
+      {"a window restored before the bitmap",
+       Wmf(0, 0, 100, 50)
+           .record(0x001E, Bytes())
+           .record(0x020C, Bytes().i16(10).i16(10))
+           .record(0x0127, Bytes().i16(-1))
+           .stretch_dib(10, 5, 20, 10)
+           .eof(),
+       "x=\"10\" y=\"5\" width=\"20\" height=\"10\""},
+      {"a one-bit bitmap", Wmf(0, 0, 10, 10).stretch_dib(0, 0, 10, 10, 0, 1).eof(),
+       "x=\"0\" y=\"0\" width=\"10\" height=\"10\""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto svg = convert(c.wmf);
+    ASSERT_TRUE(svg);
+    EXPECT_NE(svg->find(std::string("<image ") + c.place + " preserveAspectRatio=\"none\" "
+                        "href=\"data:image/png;base64,"),
+              std::string::npos)
+        << *svg;
+  }
+  // Colours that are indices into the playing device's palette name nothing drawn here.
+  EXPECT_FALSE(convert(Wmf(0, 0, 10, 10).stretch_dib(0, 0, 10, 10, 1, 1).eof()));
+}
+
 TEST(WmfToSvg, NewPenTakesTheFreedSlot) {
   Wmf wmf(0, 0, 10, 10);
   wmf.brush(0, 255, 0).pen(0, 1, 0, 0, 0).remove(0).pen(1, -1, 9, 9, 9).select(0)

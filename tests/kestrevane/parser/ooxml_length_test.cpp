@@ -31,6 +31,12 @@ TEST(OoxmlLength, NumbersAndUnits) {
       {"1pt", kEmuPerPointUnit, 12700.0},
       {" 12pt ", kTwipsPerPoint, 240.0},
       {"-0.5in", kTwipsPerPoint, -720.0},
+      // Bare numbers lose their fraction, as Word reads what online editors write.
+      {"1133.8582677165355", kTwipsPerPoint, 1133.0},
+      {"167.99999999999997", kTwipsPerPoint, 167.0},
+      {"21.5", kHalfPointsPerPoint, 21.0},
+      {"-0.9", kTwipsPerPoint, 0.0},
+      {"+720.0", kTwipsPerPoint, 720.0},
       // Not lengths: unknown or mis-cased units, a space before the unit, no number.
       {"12em", kTwipsPerPoint, std::nullopt},
       {"12PT", kTwipsPerPoint, std::nullopt},
@@ -38,6 +44,8 @@ TEST(OoxmlLength, NumbersAndUnits) {
       {"pt", kTwipsPerPoint, std::nullopt},
       {"", kTwipsPerPoint, std::nullopt},
       {"auto", kTwipsPerPoint, std::nullopt},
+      {"12.5.3", kTwipsPerPoint, std::nullopt},
+      {"1133,86", kTwipsPerPoint, std::nullopt},
       // Not finite, written or reached by the unit.
       {"inf", kTwipsPerPoint, std::nullopt},
       {"nan", kTwipsPerPoint, std::nullopt},
@@ -57,8 +65,11 @@ TEST(OoxmlLength, WholeUnitsRoundAndStayInRange) {
   EXPECT_EQ(parse_ooxml_length_int<std::int32_t>("1440", kTwipsPerPoint), 1440);
   EXPECT_EQ(parse_ooxml_length_int<std::int32_t>("1in", kTwipsPerPoint), 1440);
   EXPECT_EQ(parse_ooxml_length_int<std::int32_t>("1.5cm", kTwipsPerPoint), 850);
-  // A bare number must already be whole, as before.
-  EXPECT_EQ(parse_ooxml_length_int<std::int32_t>("720.5", kTwipsPerPoint), std::nullopt);
+  // A bare number drops its fraction rather than being lost, so a margin never falls to 0.
+  EXPECT_EQ(parse_ooxml_length_int<std::int32_t>("720.9", kTwipsPerPoint), 720);
+  EXPECT_EQ(parse_ooxml_length_int<std::uint32_t>("425.1968503937008", kTwipsPerPoint), 425u);
+  EXPECT_EQ(parse_ooxml_length_int<std::int32_t>("3e9", kTwipsPerPoint), std::nullopt);
+  EXPECT_EQ(parse_ooxml_length_int<std::int32_t>("wide", kTwipsPerPoint), std::nullopt);
   EXPECT_EQ(parse_ooxml_length_int<std::uint32_t>("-1in", kTwipsPerPoint), std::nullopt);
   EXPECT_EQ(parse_ooxml_length_int<std::int32_t>("2000000in", kTwipsPerPoint), std::nullopt);
 }

@@ -30,6 +30,7 @@ FloatRecord float_record_for_box(std::uint64_t id, double x, double width, doubl
   const double left_room = std::min(x - distance_left, content_width);
   // A side the file names takes text down to a narrow column; an inch otherwise.
   constexpr double kNamedSideRoom = 18;
+  record.room_beside = left_room >= kNamedSideRoom || right_room >= kNamedSideRoom;
   if (wrap_side == model::kWrapLeftSide || wrap_side == model::kWrapRightSide) {
     const bool left = wrap_side == model::kWrapLeftSide;
     if ((left ? left_room : right_room) < kNamedSideRoom) {
@@ -179,11 +180,19 @@ ConvertOutcome<void> write_table_block(std::string& out, const model::Table& tab
   return written;
 }
 
+namespace {
+
+double top_margin_in_force(const TypstGenContext& context) {
+  return context.effective_top_margin.value_or(context.page_margins_in_force ? context.page_margins_in_force->top
+                                                                             : 0.0);
+}
+
+}  // namespace
+
 std::string aligned_place_down_the_page(std::uint8_t align, std::uint8_t area, double x, double dy,
                                         const TypstGenContext& context) {
   if (area == 0) {
-    const double margin_top = context.effective_top_margin.value_or(
-        context.page_margins_in_force ? context.page_margins_in_force->top : 0.0);
+    const double margin_top = top_margin_in_force(context);
     const double margin_bottom = context.page_margins_in_force ? context.page_margins_in_force->bottom : 0.0;
     dy += align == 0 ? -margin_top : align == 1 ? (margin_bottom - margin_top) / 2 : margin_bottom;
   }
@@ -241,7 +250,9 @@ ConvertOutcome<void> write_floating_table(std::string& out, const model::Floatin
   } else if (floating.vertical_alignment <= 2) {
     out += aligned_table_place(floating, x, top, bottom, context);
   } else {
-    out += "#place(top + left, dx: " + pt(x) + ", dy: " + pt(y - top) + ")[\n";
+    // The place counts from the text area's top; a table set from the page counts from its edge.
+    const double area_top = floating.vertical_area == 0 ? top_margin_in_force(context) : 0.0;
+    out += "#place(top + left, dx: " + pt(x) + ", dy: " + pt(y - top - area_top) + ")[\n";
   }
   if (record) out += "#metadata(none) <zvk-float-" + std::to_string(record->id) + "-top>\n";
   if (top > 0) out += "#block(height: " + pt(top) + ", above: 0pt, below: 0pt)\n";

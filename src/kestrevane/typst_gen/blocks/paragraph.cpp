@@ -85,6 +85,13 @@ FloatSideText float_side(const FloatRecord& record, std::uint8_t piece) {
   return {"below", 0.0};
 }
 
+// The floats' reach left below a paragraph of `used` points.
+void pass_floats(TypstGenContext& context, double used) {
+  used = std::max(0.0, used);
+  for (FloatRecord& record : context.floats) record.remaining_height -= used;
+  std::erase_if(context.floats, [](const FloatRecord& record) { return record.remaining_height <= 0; });
+}
+
 std::string float_wrap_call(TypstGenContext& context, std::uint8_t piece, double line_height, double before,
                             bool words, bool justified) {
   std::string call = words ? "#zvk-float-flow((" : "#zvk-float-wrap((";
@@ -101,9 +108,7 @@ std::string float_wrap_call(TypstGenContext& context, std::uint8_t piece, double
   call += "), " + pt(line_height) + ", " + pt(before);
   // Words laid line by line take the paragraph's inside as a function of its words.
   call += words ? std::string(", ") + (justified ? "true" : "false") + ", (words, first, last) => [\n" : ")[\n";
-  const double used = std::max(0.0, before + line_height);
-  for (FloatRecord& record : context.floats) record.remaining_height -= used;
-  std::erase_if(context.floats, [](const FloatRecord& record) { return record.remaining_height <= 0; });
+  pass_floats(context, before + line_height);
   return call;
 }
 
@@ -356,8 +361,18 @@ ConvertOutcome<void> write_paragraph_content(std::string& out, const model::Para
     if (rule_is(style, 0)) line_height *= std::clamp(finite_or(style.line_spacing->value, 1.0), 0.0, 1.0);
     const double before =
         style.space_before && std::isfinite(*style.space_before) ? std::max(0.0, *style.space_before) : 0.0;
-    if (piece == 255 && !heading) words = split_runs_into_words(std::span(written_paragraph.runs), kMaxWrapWords);
-    wrap_call = float_wrap_call(context, piece, line_height, before, words.has_value(), style.alignment == 3);
+    // Word sets an empty paragraph's line in whatever room a float leaves beside it.
+    const bool fits_beside = !has_text && std::all_of(context.floats.begin(), context.floats.end(),
+                                                      [](const FloatRecord& record) {
+                                                        return !record.pushes && (record.side != FloatSide::Below ||
+                                                                                  record.room_beside);
+                                                      });
+    if (fits_beside) {
+      pass_floats(context, before + line_height);
+    } else {
+      if (piece == 255 && !heading) words = split_runs_into_words(std::span(written_paragraph.runs), kMaxWrapWords);
+      wrap_call = float_wrap_call(context, piece, line_height, before, words.has_value(), style.alignment == 3);
+    }
   }
   if (column_words && wrap_call.empty() && !heading && has_text && (outer_block || has_layout)) {
     words = split_runs_into_words(std::span(written_paragraph.runs), kMaxWrapWords);

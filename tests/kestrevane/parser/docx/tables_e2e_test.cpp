@@ -311,5 +311,42 @@ TEST(DocxConvert, DeeplyNestedTablesAndOverlongWordsPrintTheirText) {
   EXPECT_NE(text.find("\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9"), std::string::npos);
 }
 
+// Word's cover pages bind a title or subtitle cell to the document's properties with a
+// content control around the whole cell, and repeating sections wrap whole rows: the cells
+// they hold print in their own columns.
+TEST(DocxConvert, CellsAndRowsInContentControlsPrintInTheirColumns) {
+  if (!rt::tool_available("pdftotext")) GTEST_SKIP() << "poppler-utils missing";
+  const auto control = [](const std::string& alias, const std::string& content) {
+    return "<w:sdt><w:sdtPr><w:alias w:val=\"" + alias + "\"/><w:id w:val=\"13406923\"/><w:text/></w:sdtPr>"
+           "<w:sdtEndPr/><w:sdtContent>" + content + "</w:sdtContent></w:sdt>";
+  };
+  const std::string table =
+      "<w:tbl><w:tblPr><w:tblW w:w=\"5000\" w:type=\"pct\"/><w:tblLook w:val=\"04A0\"/></w:tblPr><w:tblGrid>"
+      "<w:gridCol w:w=\"4513\"/><w:gridCol w:w=\"4513\"/></w:tblGrid>"
+      "<w:tr>" + tc("Title") + tc("Handbook") + "</w:tr>"
+      "<w:tr><w:trPr><w:trHeight w:val=\"979\"/></w:trPr>" + tc("Subtitle") +
+      control("Untertitel", tc("Filmdatenbank", "<w:tcW w:w=\"4513\" w:type=\"dxa\"/>")) + "</w:tr>" +
+      control("Rows", "<w:tr>" + tc("Owner") + tc("Ada") + "</w:tr>") +
+      "<w:customXml w:element=\"row\"><w:tr>" + tc("Editor") + tc("Grace") + "</w:tr></w:customXml></w:tbl>";
+  const testing::Converted converted(testing::word_package(table + testing::para("After") + testing::kLetterSection));
+  const std::pair<const char*, const char*> rows[] = {
+      {"Title", "Handbook"}, {"Subtitle", "Filmdatenbank"}, {"Owner", "Ada"}, {"Editor", "Grace"}};
+  double above = 0.0;
+  for (const auto& [label, value] : rows) {
+    SCOPED_TRACE(label);
+    const auto left = converted.find(label);
+    const auto right = converted.find(value);
+    ASSERT_TRUE(left && right);
+    EXPECT_NEAR(left->y, right->y, 1.0);
+    // The second column starts 4513 twips (225.65 pt) right of the first.
+    EXPECT_NEAR(right->x - left->x, 225.65, 2.0);
+    EXPECT_GT(left->y, above);
+    above = left->y;
+  }
+  const auto after = converted.find("After");
+  ASSERT_TRUE(after);
+  EXPECT_GT(after->y, above);
+}
+
 }  // namespace
 }  // namespace kestrevane::parser::docx

@@ -333,6 +333,54 @@ TEST(WordFloats, EmbeddedObjectShowsItsPreview) {
   EXPECT_GT(below->y, (*red)[3]);
 }
 
+// A form's crest as Word keeps it: an embedded object whose preview is a metafile holding
+// a bitmap, after a few spaces in a centred paragraph. The crest prints at the shape's size
+// and its line is as tall as it, the spaces beside it.
+TEST(WordFloats, EmbeddedObjectsMetafilePreviewSetsItsLine) {
+  if (!tools_available()) GTEST_SKIP() << "poppler-utils missing";
+  PlacedDocument document;
+  document.body = "<w:p><w:pPr><w:jc w:val=\"center\"/></w:pPr><w:r><w:t xml:space=\"preserve\">   </w:t></w:r>"
+                  "<w:r><w:object w:dxaOrig=\"1238\" w:dyaOrig=\"1286\"><v:shapetype id=\"_x0000_t75\" "
+                  "coordsize=\"21600,21600\" o:spt=\"75\" o:preferrelative=\"t\" path=\"m@4@5l@4@11@9@11@9@5xe\" "
+                  "filled=\"f\" stroked=\"f\"/><v:shape id=\"_x0000_i1025\" type=\"#_x0000_t75\" "
+                  "style=\"width:57.75pt;height:66pt\" o:ole=\"\" filled=\"t\"><v:fill color2=\"black\"/>"
+                  "<v:imagedata r:id=\"rIdCrest\" o:title=\"\"/></v:shape><o:OLEObject Type=\"Embed\" "
+                  "ProgID=\"Word.Picture.8\" ShapeID=\"_x0000_i1025\" DrawAspect=\"Content\" "
+                  "ObjectID=\"_1718710876\"/></w:object></w:r></w:p>" +
+                  testing::para("Below") + testing::section();
+  testing::Parts parts = testing::placed_package(document);
+  // Word's previews keep a font among their objects and draw in a window of their own.
+  const auto crest = metafile::testing::Wmf(0, 0, 259, 267)
+                         .record(0x02FB, metafile::testing::Bytes().i16(-13).i16(0).i16(0).i16(0).i16(400))
+                         .select(0)
+                         .record(0x020C, metafile::testing::Bytes().i16(10).i16(20))
+                         .stretch_dib(0, 0, 20, 10)
+                         .eof();
+  parts["word/media/image1.wmf"] = std::string(crest.data().begin(), crest.data().end());
+  std::string& rels = parts["word/_rels/document.xml.rels"];
+  rels.insert(rels.rfind("</Relationships>"),
+              "<Relationship Id=\"rIdCrest\" "
+              "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/image\" "
+              "Target=\"media/image1.wmf\"/>");
+  std::string& types = parts["[Content_Types].xml"];
+  types.insert(types.rfind("</Types>"), "<Default Extension=\"wmf\" ContentType=\"image/x-wmf\"/>");
+  const Converted converted(parts);
+  // The bitmap's left half is red, its right half blue.
+  const auto red = converted.colour_box(1, {255, 0, 0});
+  const auto blue = converted.colour_box(1, {0, 0, 255});
+  ASSERT_TRUE(red && blue);
+  EXPECT_NEAR((*blue)[2] + 1 - (*red)[0], 57.75, 1.5);
+  EXPECT_NEAR((*red)[3] + 1 - (*red)[1], 66, 1.5);
+  EXPECT_NEAR((*red)[1], 72, 1.5);
+  // Centred with the spaces before it: a little right of the column's middle.
+  EXPECT_NEAR(((*red)[0] + (*blue)[2]) / 2.0, 306, 6);
+  // One line, the crest's: the spaces take no line of their own under it.
+  const auto below = converted.find("Below");
+  ASSERT_TRUE(below);
+  EXPECT_GT(below->y, (*red)[3]);
+  EXPECT_LT(below->y, (*red)[3] + 20);
+}
+
 // A picture Word 2003 placed with `position:absolute`: at its offsets from the column and
 // its paragraph, text running on under it unless a w10:wrap says otherwise.
 TEST(WordFloats, AbsoluteVmlPictureFloatsAtItsOffsets) {

@@ -79,6 +79,28 @@ TEST_F(WordPages, LengthsWrittenWithUnitsShapeThePage) {
   EXPECT_GT(beta->y_min - alpha->y_min, 36.0 + 10.0);
 }
 
+// Online editors write millimetre margins as fractional twips: Word keeps the whole twips,
+// so the text stands at the 2-cm margin, not at the page edge.
+TEST_F(WordPages, FractionalTwipsKeepTheirWholePart) {
+  const std::string body =
+      testing::para("Alpha", "<w:spacing w:before=\"0\" w:after=\"0\" w:line=\"240.00000000000003\" w:lineRule=\"auto\"/>") +
+      testing::para("Beta", "<w:spacing w:before=\"479.99999999999994\" w:after=\"0\"/>"
+                            "<w:ind w:left=\"720.0000000000001\" w:hanging=\"0\"/>") +
+      "<w:sectPr><w:pgSz w:w=\"11906\" w:h=\"16838\"/><w:pgMar w:bottom=\"1133.8582677165355\" "
+      "w:top=\"1133.8582677165355\" w:left=\"1133.8582677165355\" w:right=\"1133.8582677165355\" "
+      "w:header=\"720.0000000000001\" w:footer=\"453.5433070866142\"/></w:sectPr>";
+  const auto converted = convert(testing::word_package(body));
+  ASSERT_TRUE(converted);
+  const rt::Word* alpha = find(converted->words, "Alpha");
+  const rt::Word* beta = find(converted->words, "Beta");
+  ASSERT_TRUE(alpha && beta);
+  EXPECT_NEAR(alpha->x_min, 56.65, 1.0);
+  EXPECT_GT(alpha->y_min, 56.6);
+  EXPECT_LT(alpha->y_min, 62.0);
+  EXPECT_NEAR(beta->x_min - alpha->x_min, 36.0, 1.0);
+  EXPECT_GT(beta->y_min - alpha->y_min, 23.9 + 10.0);
+}
+
 
 std::string run_text(const std::string& text) { return "<w:r><w:t xml:space=\"preserve\">" + text + "</w:t></w:r>"; }
 

@@ -110,6 +110,49 @@ TEST(WordRules, NumberingThroughAListStyleTakesTheStylesLevels) {
   EXPECT_FALSE(converted.find("\xE2\x80\xA2")) << converted.page_text(1);
 }
 
+// Word leaves an empty numbered paragraph before a heading, holding only a bookmark, with
+// its mark hidden: it prints nothing and counts no number. A visible empty one still does.
+TEST(WordRules, HiddenEmptyNumberedParagraphPrintsNothingAndCountsNoNumber) {
+  if (!tools_available()) GTEST_SKIP() << "poppler-utils missing";
+  const auto empty = [](int level, const std::string& mark) {
+    return "<w:p><w:pPr><w:pStyle w:val=\"ListParagraph\"/><w:numPr><w:ilvl w:val=\"" + std::to_string(level) +
+           "\"/><w:numId w:val=\"1\"/></w:numPr><w:rPr>" + mark +
+           "</w:rPr></w:pPr><w:bookmarkStart w:id=\"0\" w:name=\"_Toc1\"/><w:bookmarkEnd w:id=\"0\"/></w:p>";
+  };
+  const std::string hidden = "<w:vanish/>";
+  struct Case {
+    const char* name;
+    std::string body;
+    const char* second;  // the number Method takes
+    bool stray;          // a number stands on a line of its own
+  };
+  const Case cases[] = {
+      {"hidden marks", numbered("Introduction", 1) + empty(0, hidden) + empty(1, hidden) + numbered("Method", 1), "2.",
+       false},
+      {"a hidden mark switched off", numbered("Introduction", 1) + empty(0, "<w:vanish w:val=\"0\"/>") +
+                                         numbered("Method", 1),
+       "3.", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PlacedDocument document;
+    document.body = c.body + testing::para("Closing") + testing::section();
+    testing::Parts parts = testing::placed_package(document);
+    parts["word/numbering.xml"] = numbering_part(
+        "<w:abstractNum w:abstractNumId=\"0\"><w:multiLevelType w:val=\"multilevel\"/>" +
+        level(0, "decimal", "%1.", 360, 360) + level(1, "decimal", "%1.%2.", 792, 432) +
+        "</w:abstractNum><w:num w:numId=\"1\"><w:abstractNumId w:val=\"0\"/></w:num>");
+    const Converted converted(parts);
+    const auto introduction = converted.find("Introduction");
+    const auto method = converted.find("Method");
+    const auto number = converted.find(c.second);
+    ASSERT_TRUE(introduction && method && number) << converted.page_text(1);
+    EXPECT_NEAR(number->y, method->y, 1.0) << converted.page_text(1);
+    const auto lines = page_lines(converted, 1, introduction->y + 1.0, method->y - 1.0);
+    EXPECT_EQ(!lines.empty(), c.stray) << converted.page_text(1);
+  }
+}
+
 // A marker wider than its hanging indent stays on one line; the text starts at the next
 // default stop past it, or after one space when the level says so.
 TEST(WordRules, WideMarkerKeepsItsLineAndTheTextMovesOn) {

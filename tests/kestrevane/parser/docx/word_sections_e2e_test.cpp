@@ -110,6 +110,47 @@ TEST_F(WordSections, EmptyParagraphAfterColumnsRunningOverAPageAddsNoPage) {
   EXPECT_NE(page_text(*pdf, 3).find("Line301"), std::string::npos);
 }
 
+// A cover that ends in a page break before its section break: the next section starts on
+// the page the break opened, not one later. An empty paragraph after the break keeps that
+// page, and a continuous section goes on where the break left it.
+TEST_F(WordSections, PageBreakBeforeASectionBreakOpensTheSectionsPage) {
+  const std::string cover = "<w:p><w:r><w:t>Cover</w:t></w:r></w:p>";
+  const std::string page_break = "<w:p><w:r><w:br w:type=\"page\"/></w:r></w:p>";
+  const auto section_mark = [](const std::string& runs) {
+    return "<w:p><w:pPr><w:sectPr>" + page_size(false) + kMargins + "</w:sectPr></w:pPr>" + runs + "</w:p>";
+  };
+  struct Case {
+    const char* name;
+    std::string cover;
+    const char* contents_start;  // the type of the contents' section
+    const char* pages;
+    int contents_page;
+  };
+  const Case cases[] = {
+      {"break, then an empty section mark", cover + page_break + section_mark(""), "", "2", 2},
+      {"break in the section mark's own paragraph",
+       cover + section_mark("<w:r><w:br w:type=\"page\"/></w:r><w:bookmarkStart w:id=\"0\" w:name=\"_Toc1\"/>"
+                            "<w:bookmarkEnd w:id=\"0\"/>"),
+       "", "2", 2},
+      {"break at the end of the cover's text",
+       "<w:p><w:r><w:t>Cover</w:t></w:r><w:r><w:br w:type=\"page\"/></w:r></w:p>" + section_mark(""), "", "2", 2},
+      {"an odd page after the break", cover + page_break + section_mark(""), "<w:type w:val=\"oddPage\"/>", "3", 3},
+      {"a continuous section after the break", cover + page_break + section_mark(""),
+       "<w:type w:val=\"continuous\"/>", "2", 2},
+      {"an empty paragraph after the break", cover + page_break + "<w:p/>" + section_mark(""), "", "3", 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto pdf = convert(testing::word_package(c.cover + "<w:p><w:r><w:t>Contents</w:t></w:r></w:p><w:sectPr>" +
+                                                   c.contents_start + page_size(false) + kMargins + "</w:sectPr>"));
+    ASSERT_TRUE(pdf);
+    const auto info = rt::pdf_info(*pdf);
+    ASSERT_TRUE(info);
+    EXPECT_NE(info->find(std::string("Pages:           ") + c.pages + "\n"), std::string::npos) << *info;
+    EXPECT_NE(page_text(*pdf, c.contents_page).find("Contents"), std::string::npos);
+  }
+}
+
 // Word ends a table of contents' section in the last paragraph of its content control,
 // the one holding the field's end: the contents keep their own (landscape) page.
 TEST_F(WordSections, SectionBreakClosingAContentsControlStartsTheNextPage) {

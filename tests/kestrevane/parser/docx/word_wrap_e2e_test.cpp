@@ -370,6 +370,88 @@ TEST(WordWrap, FloatingTablesAlignedDownThePageOrItsMargins) {
   }
 }
 
+// A cover's table set 2074 twips down: from the page's edge whatever the empty paragraphs
+// before it hold, from the top margin when it names the margin.
+TEST(WordWrap, FloatingTablesOffsetFromThePageOrItsMargins) {
+  if (!tools_available()) GTEST_SKIP() << "poppler-utils missing";
+  const std::string section =
+      "<w:sectPr><w:pgSz w:w=\"12240\" w:h=\"15840\"/><w:pgMar w:top=\"1417\" w:right=\"1417\" "
+      "w:bottom=\"1134\" w:left=\"1417\" w:header=\"708\" w:footer=\"708\" w:gutter=\"0\"/><w:cols "
+      "w:space=\"708\"/></w:sectPr>";
+  struct Case {
+    const char* tblppr;
+    double top;  // of the table on the page
+  };
+  const Case cases[] = {
+      {"<w:tblpPr w:leftFromText=\"187\" w:rightFromText=\"187\" w:vertAnchor=\"page\" w:horzAnchor=\"margin\" "
+       "w:tblpXSpec=\"center\" w:tblpY=\"2074\"/>",
+       103.7},
+      {"<w:tblpPr w:vertAnchor=\"margin\" w:horzAnchor=\"margin\" w:tblpXSpec=\"center\" w:tblpY=\"2074\"/>",
+       70.85 + 103.7},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.tblppr);
+    PlacedDocument document;
+    document.body = "<w:sdt><w:sdtPr><w:docPartObj><w:docPartGallery w:val=\"Cover Pages\"/><w:docPartUnique/>"
+                    "</w:docPartObj></w:sdtPr><w:sdtContent>" +
+                    testing::para("") + testing::para("") + "</w:sdtContent></w:sdt>" + testing::para("") +
+                    shaded_floating_table(c.tblppr) + testing::para("Following") + section;
+    const Converted converted(testing::placed_package(document));
+    const auto green = converted.colour_box(1, {0, 160, 0});
+    ASSERT_TRUE(green);
+    EXPECT_NEAR((*green)[1], c.top, 1);
+    // The text after it keeps clear of it: beside it or below it.
+    const auto following = converted.find("Following");
+    ASSERT_TRUE(following);
+    EXPECT_TRUE(following->y > (*green)[3] || following->x > (*green)[2] || following->x + 40 < (*green)[0])
+        << following->x << ", " << following->y;
+  }
+}
+
+// Empty paragraphs after a cover's wide floating table keep their places in the narrow
+// room beside it, as Word sets them; with no room beside it they go below it.
+TEST(WordWrap, EmptyParagraphsFitBesideAWideFloatingTable) {
+  if (!tools_available()) GTEST_SKIP() << "poppler-utils missing";
+  const auto cover = [](const std::string& width) {
+    std::string body = testing::para("") + testing::para("") + testing::para("");
+    if (!width.empty()) {
+      body += "<w:tbl><w:tblPr><w:tblpPr w:leftFromText=\"187\" w:rightFromText=\"187\" w:vertAnchor=\"page\" "
+              "w:horzAnchor=\"margin\" w:tblpXSpec=\"center\" w:tblpY=\"2074\"/><w:tblW w:w=\"" + width +
+              "\" w:type=\"dxa\"/><w:tblLook w:val=\"04A0\"/></w:tblPr><w:tblGrid><w:gridCol w:w=\"" + width +
+              "\"/></w:tblGrid><w:tr><w:trPr><w:trHeight w:val=\"1440\" w:hRule=\"exact\"/></w:trPr><w:tc><w:tcPr>"
+              "<w:shd w:val=\"clear\" w:color=\"auto\" w:fill=\"00A000\"/></w:tcPr><w:p><w:r><w:t>Title</w:t>"
+              "</w:r></w:p></w:tc></w:tr></w:tbl>";
+    }
+    body += testing::para("") + testing::para("") + testing::para("") + testing::para("") +
+            testing::para("Following") + testing::section();
+    PlacedDocument document;
+    document.body = body;
+    return document;
+  };
+  const Converted plain(testing::placed_package(cover("")));
+  const auto unmoved = plain.find("Following");
+  ASSERT_TRUE(unmoved);
+  struct Case {
+    const char* width;  // twips of the 9360 between the margins
+    bool beside;
+  };
+  const Case cases[] = {{"7488", true}, {"9360", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.width);
+    const Converted converted(testing::placed_package(cover(c.width)));
+    const auto green = converted.colour_box(1, {0, 160, 0});
+    const auto following = converted.find("Following");
+    ASSERT_TRUE(green && following);
+    EXPECT_NEAR((*green)[1], 103.7, 1);
+    ASSERT_GT(unmoved->y, (*green)[3]);
+    if (c.beside) {
+      EXPECT_NEAR(following->y, unmoved->y, 1.0);
+    } else {
+      EXPECT_GT(following->y, unmoved->y + 30);
+    }
+  }
+}
+
 TEST(WordWrap, ShapesAlignedOnThePageStandThereAndABackdropStaysBehindTheText) {
   if (!tools_available()) GTEST_SKIP() << "poppler-utils missing";
   // A cover page as Word's templates make it: a backdrop the size of the page behind the

@@ -196,6 +196,8 @@ Status read_run_properties(Walker& walker, const Event& start, DocxRunProperties
       out.kern = attr_half_points(child, "val");
     } else if (name == "position") {
       out.position = attr_half_points(child, "val");
+    } else if (name == "vanish") {
+      out.vanish = on_off(child);
     } else if (name == "rFonts") {
       DocxFonts fonts;
       fonts.ascii = walker.face(bounded_family_name(attr(child, "ascii")));
@@ -787,6 +789,56 @@ Status read_table_properties(Walker& walker, const Event& start, DocxTable& tabl
   });
 }
 
+// Word wraps whole rows and whole cells in content controls (and custom XML) as it does
+// paragraphs: what they hold is read as the rows and cells themselves.
+constexpr std::uint32_t kMaxWrapperDepth = 64;
+
+bool is_content_wrapper(std::string_view name) { return name == "sdt" || name == "customXml"; }
+
+// `each` for every child of a wrapper's content, where rows or cells stand in it.
+template <class Each>
+Status wrapped_children(Walker& walker, const Event& wrapper, Each&& each) {
+  if (!wrapper.is(EventKind::Start)) return {};
+  return children(walker, [&](const Event& part) -> Status {
+    if (wrapper.local_name() == "sdt" && part.local_name() != "sdtContent") return skip(walker, part);
+    if (wrapper.local_name() == "sdt") {
+      if (!part.is(EventKind::Start)) return {};
+      return children(walker, [&](const Event& item) { return each(item); });
+    }
+    if (part.local_name() == "customXmlPr") return skip(walker, part);
+    return each(part);
+  });
+}
+
+Status read_cell(Walker& walker, const Event& start, DocxTableCell& cell) {
+  if (!start.is(EventKind::Start)) return {};
+  Status status = children(walker, [&](const Event& item) -> Status {
+    if (item.local_name() == "tcPr") return read_cell_properties(walker, item, cell);
+    return read_block(walker, item, cell.content, nullptr);
+  });
+  drop_leading_automatic_space(cell.content);
+  return status;
+}
+
+Status read_row_cells(Walker& walker, const Event& item, DocxTableRow& row, std::uint32_t depth) {
+  const std::string_view name = item.local_name();
+  if (name == "trPr") return read_row_properties(walker, item, row);
+  if (name == "tc") return read_cell(walker, item, row.cells.emplace_back());
+  if (!is_content_wrapper(name) || depth >= kMaxWrapperDepth) return skip(walker, item);
+  return wrapped_children(walker, item, [&](const Event& inner) { return read_row_cells(walker, inner, row, depth + 1); });
+}
+
+Status read_table_rows(Walker& walker, const Event& part, DocxTable& table, std::uint32_t depth) {
+  const std::string_view name = part.local_name();
+  if (name == "tr") {
+    DocxTableRow& row = table.rows.emplace_back();
+    if (!part.is(EventKind::Start)) return {};
+    return children(walker, [&](const Event& item) { return read_row_cells(walker, item, row, 0); });
+  }
+  if (!is_content_wrapper(name) || depth >= kMaxWrapperDepth) return skip(walker, part);
+  return wrapped_children(walker, part, [&](const Event& inner) { return read_table_rows(walker, inner, table, depth + 1); });
+}
+
 Status read_table(Walker& walker, const Event& start, DocxTable& table) {
   if (!start.is(EventKind::Start)) return {};
   return children(walker, [&](const Event& part) -> Status {
@@ -801,21 +853,7 @@ Status read_table(Walker& walker, const Event& start, DocxTable& table) {
         return skip(walker, column);
       });
     }
-    if (name != "tr") return skip(walker, part);
-    DocxTableRow& row = table.rows.emplace_back();
-    if (!part.is(EventKind::Start)) return {};
-    return children(walker, [&](const Event& cell_event) -> Status {
-      if (cell_event.local_name() == "trPr") return read_row_properties(walker, cell_event, row);
-      if (cell_event.local_name() != "tc") return skip(walker, cell_event);
-      DocxTableCell& cell = row.cells.emplace_back();
-      if (!cell_event.is(EventKind::Start)) return {};
-      Status status = children(walker, [&](const Event& item) -> Status {
-        if (item.local_name() == "tcPr") return read_cell_properties(walker, item, cell);
-        return read_block(walker, item, cell.content, nullptr);
-      });
-      drop_leading_automatic_space(cell.content);
-      return status;
-    });
+    return read_table_rows(walker, part, table, 0);
   });
 }
 

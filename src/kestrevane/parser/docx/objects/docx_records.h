@@ -100,6 +100,7 @@ struct DocxRunProperties {
   std::optional<std::int64_t> character_spacing;  // twips; only whole numbers count
   std::optional<double> kern;  // half-points
   std::optional<double> position;  // half-points the text stands above its baseline
+  std::optional<bool> vanish;  // hidden text
 };
 
 struct DocxLevel {

@@ -66,12 +66,29 @@ const DocxSectionProperties* closed_section(const DocxBodyElement& element, std:
 }
 
 // The type of the next section after `index`: its closing paragraph's, else the body's.
+std::optional<std::uint8_t> next_section_type(const std::vector<DocxBodyElement>& body, std::size_t index,
+                                              const std::optional<DocxSectionProperties>& body_section) {
+  for (std::size_t i = index + 1; i < body.size(); ++i) {
+    if (const DocxSectionProperties* closed = closed_section(body[i])) return closed->type;
+  }
+  return body_section ? body_section->type : std::nullopt;
+}
+
 bool next_section_is_continuous(const std::vector<DocxBodyElement>& body, std::size_t index,
                                 const std::optional<DocxSectionProperties>& body_section) {
-  for (std::size_t i = index + 1; i < body.size(); ++i) {
-    if (const DocxSectionProperties* closed = closed_section(body[i])) return closed->type == 2;
+  return next_section_type(body, index, body_section) == 2;
+}
+
+// A page break that is the last thing before a section break opens the page the next
+// section starts on, when that section starts on the next page: Word adds no second page.
+void drop_trailing_page_break(std::vector<BodyItem>& section) {
+  for (auto item = section.rbegin(); item != section.rend(); ++item) {
+    if (item->blocks.empty()) continue;
+    if (!std::holds_alternative<model::block::PageBreak>(item->blocks.back().kind)) return;
+    item->blocks.pop_back();
+    if (item->blocks.empty() && item->flag == 0) section.erase(std::next(item).base());
+    return;
   }
-  return body_section && body_section->type == 2;
 }
 
 std::uint8_t alignment_class(const model::Page& page) {
@@ -230,6 +247,7 @@ struct Walk {
       if (ends_section && is_empty_mark_paragraph(items)) {
         dropped = drop_section_break_paragraph(index, items);
       }
+      if (paragraph && content_follows(index) && is_hidden_empty_paragraph(element.paragraph, items)) dropped = true;
     } catch (...) {
       panicked = true;
       items.clear();
@@ -261,6 +279,8 @@ struct Walk {
     context.floating_charts.clear();
     context.floating_charts_taken = 0;
     if (const DocxSectionProperties* closed = closed_section(element)) {
+      const auto next_type = next_section_type(document.body, index, document.body_section);
+      if (next_type.value_or(0) == 0) drop_trailing_page_break(section);
       cut(*closed);
       section_start = index + 1;
     }
@@ -339,6 +359,13 @@ struct Walk {
     DocxBodyElement mark = element;
     mark.paragraph.children.clear();
     return convert(mark, tables, context);
+  }
+
+  bool content_follows(std::size_t index) const {
+    for (std::size_t i = index + 1; i < document.body.size(); ++i) {
+      if (is_content_kind(document.body[i].kind)) return true;
+    }
+    return false;
   }
 
   // Whether the empty paragraph that only ends a section goes; a dropped one hands its

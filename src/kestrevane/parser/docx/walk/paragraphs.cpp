@@ -203,7 +203,7 @@ void convert_segment_drawings(std::span<const DocxRunChild> segment, const Conve
       }
       convert_run_drawing(*drawing, tables.images, context.scans, fragment_has_content, out, content, smartart, chart);
     } else if (const auto* shape = std::get_if<DocxVmlShape>(&child)) {
-      convert_run_vml_shape(*shape, tables.images, context.scans, out, vml_content);
+      convert_run_vml_shape(*shape, tables.images, context.scans, out, vml_content, fragment_has_content);
     }
   }
 }
@@ -923,16 +923,32 @@ std::vector<BodyItem> convert_table_paragraphs(const DocxTable& table, const Con
   return out;
 }
 
+bool is_hidden_empty_paragraph(const DocxParagraph& paragraph, const std::vector<BodyItem>& items) {
+  if (paragraph.section || !paragraph.mark_run_properties || paragraph.mark_run_properties->vanish != true) {
+    return false;
+  }
+  return std::all_of(items.begin(), items.end(), [](const BodyItem& item) {
+    return std::all_of(item.blocks.begin(), item.blocks.end(), [](const model::Block& block) {
+      const auto* fragment = std::get_if<model::Paragraph>(&block.kind);
+      return fragment && std::all_of(fragment->runs.begin(), fragment->runs.end(), [](const model::Run& run) {
+               return run.text.empty() && !run.footnote && !run.text_box && !run.math;
+             });
+    });
+  });
+}
+
 std::vector<BodyItem> convert_docx_children(const std::vector<DocxBodyElement>& children,
                                             const ConversionTables& tables, DocxContext& context,
                                             std::uint32_t depth) {
   std::vector<BodyItem> out;
   if (depth > kMaxContentDepth) return out;
-  for (const DocxBodyElement& child : children) {
+  for (std::size_t i = 0; i < children.size(); ++i) {
+    const DocxBodyElement& child = children[i];
     std::vector<BodyItem> items;
     switch (child.kind) {
       case DocxBodyKind::Paragraph:
         items = convert_paragraph_with_mark(child.paragraph, tables, context);
+        if (i + 1 < children.size() && is_hidden_empty_paragraph(child.paragraph, items)) items.clear();
         break;
       case DocxBodyKind::Table:
         if (child.table) items = convert_table_paragraphs(**child.table, tables, context, depth);

@@ -126,6 +126,11 @@ struct ConversionTables {
 std::vector<BodyItem> convert_paragraph_with_mark(const DocxParagraph& paragraph, const ConversionTables& tables,
                                                   DocxContext& context);
 
+// An empty paragraph whose mark is hidden, as Word writes one for a bookmark before a
+// heading: it prints nothing and its list counts no number. A paragraph that ends a
+// section, a cell or the body keeps its line.
+bool is_hidden_empty_paragraph(const DocxParagraph& paragraph, const std::vector<BodyItem>& items);
+
 // A paragraph whose style spaces it automatically and whose own spacing states a space but
 // not whether it is automatic keeps the automatic space: Word reads the attributes one by
 // one down the chain.

@@ -393,7 +393,8 @@ std::vector<model::Block> convert_vml_text_box(const std::vector<std::string>& t
 }
 
 void convert_run_vml_shape(const DocxVmlShape& shape, const std::map<std::string, model::Image>* images,
-                           DocxPartScans& scans, RunDrawings& out, const TextBoxContentConverter& content) {
+                           DocxPartScans& scans, RunDrawings& out, const TextBoxContentConverter& content,
+                           bool fragment_has_content) {
   const std::string_view style = shape.style ? std::string_view(*shape.style) : std::string_view{};
   // Read once: the style is the pict's, whatever number of shapes it holds.
   const bool absolute = shape.style && vml_style_is_absolute(style);
@@ -463,6 +464,16 @@ void convert_run_vml_shape(const DocxVmlShape& shape, const std::map<std::string
   // An absolutely placed picture floats at its offsets from the column and the paragraph
   // (or the page or margins it names); without a wrap of its own the text runs over it.
   if (lowered("position") != "absolute" || !image.width || !image.height) {
+    // In the line, as an embedded object's preview stands: it shares the line with the
+    // text beside it and sets its height.
+    if (fragment_has_content && image.width && image.height) {
+      model::InlineTextBox box;
+      box.width = *image.width;
+      box.height = *image.height;
+      box.blocks.push_back(model::Block{std::move(image)});
+      out.inline_pictures.push_back(text_box_run(std::move(box)));
+      return;
+    }
     out.pending_images.push_back(model::Block{std::move(image)});
     return;
   }

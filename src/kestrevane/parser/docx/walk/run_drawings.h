@@ -45,10 +45,12 @@ void convert_run_drawing(const DocxDrawing& drawing, const std::map<std::string,
                          const TextBoxContentConverter& content = nullptr,
                          const SmartArtDrawing* smartart = nullptr, const model::Chart* chart = nullptr);
 
-// One w:pict child of a run: one VML record per v:shape of it; `content` converts the
-// paragraphs and tables of their text boxes.
+// One w:pict or w:object child of a run: one VML record per v:shape of it; `content`
+// converts the paragraphs and tables of their text boxes. A picture in the line stands in
+// it as a run where its fragment holds text (`fragment_has_content`), as a block otherwise.
 void convert_run_vml_shape(const DocxVmlShape& shape, const std::map<std::string, model::Image>* images,
-                           DocxPartScans& scans, RunDrawings& out, const TextBoxContentConverter& content = nullptr);
+                           DocxPartScans& scans, RunDrawings& out, const TextBoxContentConverter& content = nullptr,
+                           bool fragment_has_content = false);
 
 // The text-box paragraphs of a VML shape as plain paragraphs; empty texts give none.
 std::vector<model::Block> convert_vml_text_box(const std::vector<std::string>& texts);

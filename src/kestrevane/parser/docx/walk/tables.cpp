@@ -928,6 +928,7 @@ ConvertedTable convert_floating_table(const DocxTable& table, const ConversionTa
   floating.distance_top = distance(position.top_from_text);
   floating.distance_bottom = distance(position.bottom_from_text);
   floating.from_paragraph = placement.anchored_to_text ? 1 : 0;
+  if (!placement.anchored_to_text) floating.vertical_area = placement.vertical_anchor == 0 ? 0 : 1;
   if (!placement.anchored_to_text && position.y_alignment) {
     // Word sets a table "inside" its page or margins at their top and "outside" at their
     // bottom.
