@@ -560,7 +560,8 @@ TEST_F(WordPages, MissingChineseFaceKeepsWordsLineHeight) {
 
 // The Footer style of Word's templates: stops at 4680 (centre) and 9360 (right) twips. With
 // 1.25-inch side margins the right stop lies 36 pt into the margin, and a line of left, centre
-// and right text still prints whole, its last word ending at the stop.
+// and right text still prints whole: in the footer its last word ends at the stop, in the body
+// at the margin, where Word takes a body stop past it.
 TEST_F(WordPages, DefaultFooterStopsKeepLeftCentreAndRightOnOneLine) {
   const std::string footer_style =
       "<w:style w:type=\"paragraph\" w:styleId=\"Footer\"><w:name w:val=\"footer\"/><w:basedOn w:val=\"Normal\"/>"
@@ -599,7 +600,8 @@ TEST_F(WordPages, DefaultFooterStopsKeepLeftCentreAndRightOnOneLine) {
       EXPECT_NEAR(centres[i]->y_min, lefts[i]->y_min, 0.5);
       EXPECT_NEAR(rights[i]->y_min, lefts[i]->y_min, 0.5);
       EXPECT_NEAR((centres[i]->x_min + centres[i]->x_max) / 2, margin + 234.0, 0.5);
-      EXPECT_NEAR(rights[i]->x_max, margin + 468.0, 0.5);
+      const double right_end = i == 0 ? std::min(margin + 468.0, 612.0 - margin) : margin + 468.0;
+      EXPECT_NEAR(rights[i]->x_max, right_end, 0.5);
     }
   }
 }
