@@ -30,29 +30,6 @@ bool opens_a_break(char32_t c) {
          (c >= U'\uAC00' && c <= U'\uD7AF') || (c >= U'\uF900' && c <= U'\uFAFF') || c >= U'\U00020000';
 }
 
-// Before white space or where the next character opens a break of its own, a joiner would
-// only take that break away.
-bool slash_may_break(std::string_view rest) {
-  if (rest.empty()) return false;
-  const char32_t c = qv::base::decode_utf8_char(rest).code_point;
-  return opens_a_break(c) || is_engine_newline(c) || c == U'/';
-}
-
-// Word breaks a word too long for its line where the line is full; the engine cannot, so a
-// word longer than a narrow column's line keeps the breaks after its slashes.
-constexpr std::size_t kMaxJoinedSlashWord = 24;
-
-// Characters of the word that starts at `start`, up to the next break.
-std::size_t word_length(std::string_view text, std::size_t start) {
-  std::size_t length = 0;
-  for (std::size_t pos = start; pos < text.size() && length <= kMaxJoinedSlashWord; ++length) {
-    const auto decoded = qv::base::decode_utf8_char(text.substr(pos));
-    if (opens_a_break(decoded.code_point) || is_engine_newline(decoded.code_point)) break;
-    pos += decoded.length > 0 ? decoded.length : 1;
-  }
-  return length;
-}
-
 }  // namespace
 
 bool has_overlong_word(std::string_view text) {
@@ -110,11 +87,6 @@ std::string nfc_string(std::string_view text) {
       out += "#linebreak();";
     } else if (is_dropped_control(c)) {
       flush(pos);
-    } else if (c == U'/' && !slash_may_break(std::string_view(composed).substr(next)) &&
-               word_length(composed, word_start) <= kMaxJoinedSlashWord) {
-      // Word breaks no word after its slash ("/api/auth/login", "EC2/ECS"); the engine would.
-      flush(next);
-      out += "\u2060";
     } else if (c == U' ' && next < composed.size() && composed[next] == ' ') {
       flush(pos);
       std::size_t end = next;

@@ -456,44 +456,6 @@ TEST_F(WordPages, ContentsStopPastTheMarginIsTakenAtTheMargin) {
   }
 }
 
-// Word breaks Latin text at spaces and hyphens, not after a slash inside a word: in a
-// 108-pt column a path moves to the next line whole. A word longer than the line still
-// breaks inside the column.
-TEST_F(WordPages, SlashInsideAWordOffersNoLineBreak) {
-  const auto cell = [](const std::string& text) {
-    return "<w:tc><w:tcPr><w:tcW w:w=\"2160\" w:type=\"dxa\"/></w:tcPr><w:p><w:pPr><w:spacing w:after=\"0\" "
-           "w:line=\"240\" w:lineRule=\"auto\"/></w:pPr><w:r><w:t xml:space=\"preserve\">" + text +
-           "</w:t></w:r></w:p></w:tc>";
-  };
-  const std::string table =
-      "<w:tbl><w:tblPr><w:tblStyle w:val=\"TableGrid\"/><w:tblW w:w=\"4320\" w:type=\"dxa\"/><w:tblLook "
-      "w:val=\"04A0\" w:firstRow=\"1\" w:lastRow=\"0\" w:firstColumn=\"1\" w:lastColumn=\"0\" w:noHBand=\"0\" "
-      "w:noVBand=\"1\"/></w:tblPr><w:tblGrid><w:gridCol w:w=\"2160\"/><w:gridCol w:w=\"2160\"/></w:tblGrid><w:tr>" +
-      cell("Requests to /api/auth/login run on (EC2/ECS)") +
-      cell("/usr/local/share/quintavellora/templates/reports") + "</w:tr></w:tbl>";
-  const auto converted = convert(testing::word_package(testing::para("Routes") + table + "<w:p/>" + kLetterSection));
-  ASSERT_TRUE(converted);
-  // Joiners print nothing and copy as nothing.
-  std::vector<std::string> texts;
-  for (const rt::Word& word : converted->words) {
-    std::string text = word.text;
-    for (std::size_t at; (at = text.find("\u2060")) != std::string::npos;) text.erase(at, 3);
-    texts.push_back(text);
-  }
-  const auto line_of = [&](const std::string& text) {
-    const auto at = std::find(texts.begin(), texts.end(), text);
-    return at == texts.end() ? nullptr : &converted->words[static_cast<std::size_t>(at - texts.begin())];
-  };
-  const rt::Word* endpoint = line_of("Requests");
-  const rt::Word* path = line_of("/api/auth/login");
-  ASSERT_TRUE(endpoint && path && line_of("(EC2/ECS)"));
-  EXPECT_GT(path->y_min, endpoint->y_min + 5.0);
-  // The second cell's text runs from 72 + 108 + 5.4 pt to 72 + 216 - 5.4 pt.
-  for (const rt::Word& word : converted->words) {
-    if (word.x_min > 72.0 + 108.0) EXPECT_LT(word.x_max, 72.0 + 216.0 - 5.4 + 0.5) << word.text;
-  }
-}
-
 // A Chinese template's line grid (15.6 pt): every line takes whole pitches, Latin text's
 // too; a 16-pt bold heading two, centred in them; a paragraph that leaves the grid keeps
 // its own line height.

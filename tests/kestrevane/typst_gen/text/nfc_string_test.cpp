@@ -52,23 +52,6 @@ TEST(NfcString, TypesetsAsWritten) {
 }
 
 
-// Word breaks no word after its slash; the engine would, unless a joiner follows it. A
-// slash before a space, another slash or a CJK character keeps the break that follows.
-TEST(NfcString, JoinsWordsAfterTheirSlashes) {
-  const Case cases[] = {
-      {"pair", "EC2/ECS", "EC2\\/\u2060ECS"},
-      {"path", "/api/login", "\\/\u2060api\\/\u2060login"},
-      {"before a space", "and/ or", "and\\/ or"},
-      {"double slash", "a//b", "a\\/\\/\u2060b"},
-      {"before an ideograph", "A/\u4E2D", "A\\/\u4E2D"},
-      {"at the end, for the next run", "km/", "km\\/\u2060"},
-      {"a word too long for a narrow column", "/usr/local/share/quintavellora",
-       "\\/usr\\/local\\/share\\/quintavellora"},
-  };
-  for (const Case& c : cases) EXPECT_EQ(nfc_string(c.text), c.markup) << c.name;
-}
-
-
 // No glyph run reaches the PDF writer long enough to overflow it: an overlong word is
 // broken into lines, whatever its script; words with room to break are left alone.
 TEST(NfcString, BreaksOverlongWords) {
