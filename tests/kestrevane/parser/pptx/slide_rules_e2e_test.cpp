@@ -1,0 +1,96 @@
+// Slides laid out as PowerPoint lays them out: table rows, line fitting, long words,
+// underlines, placeholder pictures and soft edges, converted through the built qv.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "../../render/test_support.h"
+#include "deck_render.h"
+#include "powerpoint_deck.h"
+
+namespace kestrevane::parser::pptx {
+namespace {
+
+using namespace looks;
+using testing::emu_of;
+
+std::vector<rt::Word> words_of(const Converted& done) {
+  auto words = rt::pdf_words(rt::read_bytes(done.pdf));
+  EXPECT_TRUE(words.has_value());
+  return words.value_or(std::vector<rt::Word>{});
+}
+
+const rt::Word* find_word(const std::vector<rt::Word>& words, const std::string& text, std::size_t nth = 0) {
+  for (const rt::Word& word : words)
+    if (word.text == text && nth-- == 0) return &word;
+  return nullptr;
+}
+
+std::string table_frame(double x, double y, const std::vector<double>& columns, const std::string& rows) {
+  double width = 0;
+  std::string grid;
+  for (const double w : columns) {
+    width += w;
+    grid += "<a:gridCol w=\"" + emu_of(w) + "\"/>";
+  }
+  return "<p:graphicFrame><p:nvGraphicFramePr><p:cNvPr id=\"4\" name=\"Table 3\"/><p:cNvGraphicFramePr>"
+         "<a:graphicFrameLocks noGrp=\"1\"/></p:cNvGraphicFramePr><p:nvPr/></p:nvGraphicFramePr><p:xfrm><a:off x=\"" +
+         emu_of(x) + "\" y=\"" + emu_of(y) + "\"/><a:ext cx=\"" + emu_of(width) +
+         "\" cy=\"1270000\"/></p:xfrm><a:graphic><a:graphicData "
+         "uri=\"http://schemas.openxmlformats.org/drawingml/2006/table\"><a:tbl><a:tblPr firstRow=\"1\" bandRow=\"1\"/>"
+         "<a:tblGrid>" + grid + "</a:tblGrid>" + rows + "</a:tbl></a:graphicData></a:graphic></p:graphicFrame>";
+}
+
+// A cell as a table pasted from Word carries it: no top or bottom margin, and the
+// paragraph's own 107 % lines and 8 pt after.
+std::string word_cell(const std::string& text, bool word_spacing = true, const std::string& anchor = "") {
+  const std::string spacing =
+      word_spacing ? "<a:pPr><a:lnSpc><a:spcPct val=\"107000\"/></a:lnSpc><a:spcAft><a:spcPts val=\"800\"/>"
+                     "</a:spcAft></a:pPr>"
+                   : "";
+  return "<a:tc><a:txBody><a:bodyPr/><a:lstStyle/><a:p>" + spacing + "<a:r><a:rPr lang=\"en-US\" sz=\"1600\" "
+         "dirty=\"0\"/><a:t>" + text + "</a:t></a:r></a:p></a:txBody><a:tcPr marL=\"68580\" marR=\"68580\" "
+         "marT=\"0\" marB=\"0\"" + anchor + "/></a:tc>";
+}
+
+// The space after a cell's last paragraph stays out of the row, and its line multiple
+// sets the pitch of the cell's lines: 20 pt rows hold one 16 pt line at 107 % (20.5 pt).
+TEST(SlideRules, CellsLastParagraphKeepsTheRowAndItsLineMultiple) {
+  if (!tools_present()) GTEST_SKIP() << "poppler-utils missing";
+  std::string rows;
+  for (int k = 0; k < 4; ++k)
+    rows += "<a:tr h=\"254000\">" + word_cell("Row" + std::to_string(k)) + word_cell("Value") + "</a:tr>";
+  rows += "<a:tr h=\"254000\">" + word_cell("alpha beta gamma delta epsilon zeta") +
+          word_cell("Foot", false, " anchor=\"b\"") + "</a:tr>";
+  testing::PowerPointSlide slide;
+  slide.tree = table_frame(72, 72, {110, 200}, rows);
+  const rt::TempDir dir;
+  const Converted done = convert(dir, testing::powerpoint_deck(slide));
+  ASSERT_EQ(done.exit_code, 0) << done.output;
+  const auto words = words_of(done);
+  for (int k = 0; k + 1 < 4; ++k) {
+    const rt::Word* row = find_word(words, "Row" + std::to_string(k));
+    const rt::Word* next = find_word(words, "Row" + std::to_string(k + 1));
+    ASSERT_TRUE(row && next) << k;
+    EXPECT_NEAR(next->y_min - row->y_min, 20.54, 0.4) << k;
+  }
+  const rt::Word* first = find_word(words, "alpha");
+  const rt::Word* last = find_word(words, "epsilon");
+  ASSERT_TRUE(first && last);
+  ASSERT_GT(last->y_min, first->y_min + 1);
+  const double lines = std::round((last->y_min - first->y_min) / 20.54);
+  EXPECT_NEAR((last->y_min - first->y_min) / lines, 20.54, 0.3);
+  // Anchored at the row's foot, which the left cell's last line reaches without its space after.
+  const rt::Word* foot = find_word(words, "Foot");
+  ASSERT_TRUE(foot);
+  const rt::Word* zeta = find_word(words, "zeta");
+  ASSERT_TRUE(zeta);
+  EXPECT_NEAR(foot->y_max, zeta->y_max, 2.0);
+}
+
+}  // namespace
+}  // namespace kestrevane::parser::pptx
