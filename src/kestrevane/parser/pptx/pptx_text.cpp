@@ -182,6 +182,19 @@ void restyle_line_break_runs(std::vector<model::Run>& runs, const model::TextSty
   }
 }
 
+void drop_line_end_spaces(std::vector<model::Run>& runs) {
+  for (std::size_t end = runs.size(); end > 0; --end) {
+    if (end < runs.size() && (runs[end].text.empty() || runs[end].text.front() != '\v')) continue;
+    for (std::size_t i = end; i > 0; --i) {
+      model::Run& run = runs[i - 1];
+      if (run.footnote || run.text_box || run.math || (!run.text.empty() && run.text.back() != ' ')) break;
+      const std::size_t kept = run.text.find_last_not_of(' ');
+      run.text.erase(kept == std::string::npos ? 0 : kept + 1);
+      if (kept != std::string::npos) break;
+    }
+  }
+}
+
 void apply_autofit(std::vector<SlideParagraph>& paragraphs, const dml::TextBodyProps& props) {
   auto scaled = [&](auto& size) {
     if (size && props.font_scale) size = round_half_away(std::round(*size * *props.font_scale * 1000.0) / 1000.0);
@@ -637,6 +650,7 @@ void ShapeReader::end_paragraph() {
   const double end_size = s.end_paragraph_style.size.value_or(context_.default_size);
   if (paragraph_has_visible_text(runs)) {
     restyle_line_break_runs(runs, s.paragraph_run_defaults);
+    drop_line_end_spaces(runs);
     // A closing break opens one more line, as tall as the paragraph's end mark.
     if (runs.back().text == "\v") {
       model::Run empty;

@@ -92,5 +92,55 @@ TEST(SlideRules, CellsLastParagraphKeepsTheRowAndItsLineMultiple) {
   EXPECT_NEAR(foot->y_max, zeta->y_max, 2.0);
 }
 
+std::string run(const std::string& text, const std::string& attributes = "sz=\"2400\"") {
+  return "<a:r><a:rPr lang=\"en-US\" " + attributes + " dirty=\"0\"/><a:t xml:space=\"preserve\">" + text +
+         "</a:t></a:r>";
+}
+
+// A line fits as PowerPoint fits it: the space that ends it hangs past the text area, in
+// whichever alignment, and no line is set wider than the area, where a hanging indent
+// leaves the later lines less room than the first.
+TEST(SlideRules, LinesFitWithoutTheirLastSpaceAndNeverPastTheArea) {
+  if (!tools_present()) GTEST_SKIP() << "poppler-utils missing";
+  struct Case {
+    const char* name;
+    std::string paragraph;
+  };
+  const std::string name = "Dr. Alexandra Johnson, Graduate Student ";
+  const std::vector<Case> cases = {
+      {"left", "<a:p>" + run(name) + "</a:p>"},
+      {"space run", "<a:p>" + run("Dr. Alexandra Johnson, Graduate Student") + run(" ") + "</a:p>"},
+      {"centred", "<a:p><a:pPr algn=\"ctr\"/>" + run(name) + "</a:p>"},
+      {"right", "<a:p><a:pPr algn=\"r\"/>" + run(name) + "</a:p>"},
+      {"before a break", "<a:p>" + run(name) + "<a:br><a:rPr lang=\"en-US\" sz=\"2400\"/></a:br>" + run("Next") +
+                             "</a:p>"},
+  };
+  for (const Case& c : cases) {
+    testing::PowerPointSlide slide;
+    // 414.5 pt wide: 400.1 pt of text area, the name 398.9 pt without its last space.
+    slide.tree = testing::text_sp(2, 40, 40, 414.5, 40, c.paragraph);
+    const rt::TempDir dir;
+    const Converted done = convert(dir, testing::powerpoint_deck(slide));
+    ASSERT_EQ(done.exit_code, 0) << done.output;
+    const auto words = words_of(done);
+    const rt::Word* first = find_word(words, "Dr.");
+    const rt::Word* last = find_word(words, "Student");
+    ASSERT_TRUE(first && last) << c.name;
+    EXPECT_NEAR(last->y_min, first->y_min, 0.5) << c.name;
+    EXPECT_LE(last->x_max, 447.3 + 0.5) << c.name;
+  }
+  // Later lines start 30 pt in: a word that fits the first line but not theirs breaks.
+  testing::PowerPointSlide slide;
+  slide.tree = testing::text_sp(2, 40, 40, 135, 100,
+                                "<a:p><a:pPr marL=\"381000\" indent=\"-381000\"/>" +
+                                    run("Short Implementation", "sz=\"1800\"") + "</a:p>");
+  const rt::TempDir dir;
+  const Converted done = convert(dir, testing::powerpoint_deck(slide));
+  ASSERT_EQ(done.exit_code, 0) << done.output;
+  const auto words = words_of(done);
+  ASSERT_FALSE(words.empty());
+  for (const rt::Word& word : words) EXPECT_LE(word.x_max, 40 + 135 - 7.2 + 0.5) << word.text;
+}
+
 }  // namespace
 }  // namespace kestrevane::parser::pptx
