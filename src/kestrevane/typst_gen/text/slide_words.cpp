@@ -214,7 +214,7 @@ class MeasuredWriter {
   MeasuredWriter& operator=(const MeasuredWriter&) = delete;
 
   void word(std::string_view word) {
-    const auto glyphs = holds_together(word) ? meter_.glyphs(word) : std::nullopt;
+    const auto glyphs = measured_glyphs(word);
     if (!glyphs) {
       flush();
       write_engine_word(out_, word);
@@ -244,6 +244,20 @@ class MeasuredWriter {
       out_ += nfc_string(word);
     }
     last_glyph_ = glyphs->back();
+  }
+
+  // A word the engine could break at its own points (a web address) is left to it unless
+  // it is wider than its line: then it breaks at the last letter that fits, as any word.
+  std::optional<std::vector<std::uint16_t>> measured_glyphs(std::string_view word) const {
+    if (holds_together(word)) return meter_.glyphs(word);
+    const auto line = slide_line_width();
+    if (!line || !printable_ascii(word)) return std::nullopt;
+    auto glyphs = meter_.glyphs(word);
+    if (!glyphs) return std::nullopt;
+    double natural = 0.0;
+    for (const std::uint16_t g : *glyphs) natural += snapped(meter_.advance(g));
+    if (natural <= *line) return std::nullopt;
+    return glyphs;
   }
 
   void space(std::string_view left, std::string_view right) {

@@ -142,5 +142,35 @@ TEST(SlideRules, LinesFitWithoutTheirLastSpaceAndNeverPastTheArea) {
   for (const rt::Word& word : words) EXPECT_LE(word.x_max, 40 + 135 - 7.2 + 0.5) << word.text;
 }
 
+// A web address wider than its line starts on the bullet's line and breaks at the last
+// letter that fits, inside the placeholder.
+TEST(SlideRules, WordWiderThanTheLineBreaksAfterTheBullet) {
+  if (!tools_present()) GTEST_SKIP() << "poppler-utils missing";
+  testing::PowerPointSlide slide;
+  slide.layout_tree = testing::text_sp(3, 66, 144, 828, 342, "<a:p><a:r><a:rPr lang=\"en-US\"/><a:t>Click to edit "
+                                       "Master text styles</a:t></a:r></a:p>", "<p:ph idx=\"1\"/>", "<a:bodyPr/>");
+  slide.tree = testing::text_sp(
+      3, 40, 40, 300, 200,
+      "<a:p>" + run("https://www.example.org/projects/longer-paths/index.html", "sz=\"2000\"") + "</a:p>",
+      "<p:ph idx=\"1\"/>", "<a:bodyPr><a:normAutofit/></a:bodyPr>");
+  const rt::TempDir dir;
+  const Converted done = convert(dir, testing::powerpoint_deck(slide));
+  ASSERT_EQ(done.exit_code, 0) << done.output;
+  const auto words = words_of(done);
+  const rt::Word* bullet = find_word(words, "\u2022");
+  ASSERT_TRUE(bullet);
+  ASSERT_GE(words.size(), 3u);
+  const rt::Word& first = words[1];
+  EXPECT_EQ(first.text.rfind("https://", 0), 0u) << first.text;
+  EXPECT_NEAR(first.y_max, bullet->y_max, 3.0);
+  std::string address;
+  for (const rt::Word& word : words) {
+    if (&word == bullet) continue;
+    address += word.text;
+    EXPECT_LE(word.x_max, 40 + 300 - 7.2 + 0.5) << word.text;
+  }
+  EXPECT_EQ(address, "https://www.example.org/projects/longer-paths/index.html");
+}
+
 }  // namespace
 }  // namespace kestrevane::parser::pptx
