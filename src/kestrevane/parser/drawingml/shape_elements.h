@@ -143,6 +143,7 @@ struct ShapeReadState {
   bool in_end_props = false;
   bool in_level_props = false;
   bool in_text_outline = false;
+  bool in_underline_fill = false;  // uFill or uLn: the underline's paint, never the text's
   bool latin_seen = false;
   bool east_asian_seen = false;
   bool end_props_seen = false;

@@ -22,9 +22,10 @@ constexpr double kEmuPerPt = 12700.0;
 
 dml::ColorTarget solid_fill_target(const dml::ShapeReadState& s) {
   using T = dml::ColorTarget;
-  if (s.in_run_props) return s.in_text_outline ? T::None : T::Run;
-  if (s.in_end_props) return s.in_text_outline ? T::None : T::EndParagraph;
-  if (s.in_level_props) return s.in_text_outline ? T::None : T::ParagraphDefaults;
+  const bool text_fill = !s.in_text_outline && !s.in_underline_fill;
+  if (s.in_run_props) return text_fill ? T::Run : T::None;
+  if (s.in_end_props) return text_fill ? T::EndParagraph : T::None;
+  if (s.in_level_props) return text_fill ? T::ParagraphDefaults : T::None;
   if (s.in_picture_line) return T::PictureLine;
   if (s.in_shape_line) return T::ShapeLine;
   if (s.in_shape_props && !s.in_fill_picture) return T::ShapeFill;
@@ -366,6 +367,8 @@ void ShapeReader::on_start(xml::Reader& reader, const xml::Event& e) {
   } else if (name == "txXfrm") {
     s.in_text_xfrm = true;
     text_rotation_ = dml::rotation_degrees(e);
+  } else if ((name == "uFill" || name == "uLn") && text_props) {
+    s.in_underline_fill = true;
   } else if (name == "ln") {
     if (text_props) {
       s.in_text_outline = true;
@@ -521,6 +524,7 @@ void ShapeReader::on_end(std::string_view name) {
   if (name == "spPr") s.in_shape_props = s.in_picture_props = false;
   else if (name == "xfrm") s.in_shape_xfrm = s.in_picture_xfrm = false;
   else if (name == "txXfrm") s.in_text_xfrm = false;
+  else if (name == "uFill" || name == "uLn") s.in_underline_fill = false;
   else if (name == "ln") {
     if (s.in_text_outline) s.in_text_outline = false;
     else s.in_shape_line = s.in_picture_line = false;

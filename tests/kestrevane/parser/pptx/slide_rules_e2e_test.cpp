@@ -172,5 +172,41 @@ TEST(SlideRules, WordWiderThanTheLineBreaksAfterTheBullet) {
   EXPECT_EQ(address, "https://www.example.org/projects/longer-paths/index.html");
 }
 
+// How many pixels of a word's box match, at one pixel per point.
+int pixels_in(const Raster& page, const rt::Word& word, bool (*match)(const std::array<int, 3>&)) {
+  int count = 0;
+  for (double y = word.y_min; y < word.y_max; y += 1)
+    for (double x = word.x_min; x < word.x_max; x += 1) count += match(page.at(x, y)) ? 1 : 0;
+  return count;
+}
+
+// The underline's own fill, empty as PowerPoint for Mac writes it on every run, or an
+// underline line of its own colour, leaves the text its colour.
+TEST(SlideRules, UnderlineFillLeavesTheTextItsColour) {
+  if (!tools_present()) GTEST_SKIP() << "poppler-utils missing";
+  const std::string red = "<a:solidFill><a:srgbClr val=\"FF0000\"/></a:solidFill>";
+  const std::string blue = "<a:solidFill><a:srgbClr val=\"0000FF\"/></a:solidFill>";
+  const std::string bold = "lang=\"en-US\" sz=\"4000\" b=\"1\" dirty=\"0\"";
+  const std::string paragraphs =
+      "<a:p><a:r><a:rPr " + bold + ">" + red + "<a:uFill><a:solidFill/></a:uFill><a:latin typeface=\"Arial\"/>"
+      "</a:rPr><a:t>HEMMED</a:t></a:r></a:p><a:p><a:r><a:rPr " + bold + " u=\"sng\">" + blue +
+      "<a:uLn w=\"9525\"><a:solidFill><a:srgbClr val=\"00FF00\"/></a:solidFill></a:uLn><a:uFill><a:solidFill/>"
+      "</a:uFill></a:rPr><a:t>WHOLE</a:t></a:r></a:p>";
+  testing::PowerPointSlide slide;
+  slide.tree = testing::text_sp(2, 40, 40, 500, 150, paragraphs);
+  const rt::TempDir dir;
+  const Converted done = convert(dir, testing::powerpoint_deck(slide));
+  ASSERT_EQ(done.exit_code, 0) << done.output;
+  const auto words = words_of(done);
+  const rt::Word* hemmed = find_word(words, "HEMMED");
+  const rt::Word* whole = find_word(words, "WHOLE");
+  ASSERT_TRUE(hemmed && whole);
+  const Raster page = render_page(done.pdf, 1, dir.path());
+  EXPECT_GT(pixels_in(page, *hemmed, is_red), 50);
+  EXPECT_EQ(pixels_in(page, *hemmed, is_dark), 0);
+  EXPECT_GT(pixels_in(page, *whole, is_blue), 50);
+  EXPECT_EQ(pixels_in(page, *whole, is_dark), 0);
+}
+
 }  // namespace
 }  // namespace kestrevane::parser::pptx
