@@ -31,6 +31,11 @@ ChartLayoutKind classify_chart_layout(const Chart& chart) {
         if (has_series && holds_positive_finite(chart.series.front())) return ChartLayoutKind::Pie;
         break;
       case KnownChartKind::Scatter:
+        if (std::any_of(chart.series.begin(), chart.series.end(), [](const ChartSeries& series) {
+              return std::any_of(series.values.begin(), series.values.end(), [](double v) { return std::isfinite(v); });
+            })) {
+          return ChartLayoutKind::Scatter;
+        }
         break;
     }
     return ChartLayoutKind::DataTable;

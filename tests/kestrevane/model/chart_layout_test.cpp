@@ -48,7 +48,8 @@ TEST(ClassifyChartLayout, KindAndData) {
       {"pie, positive past the categories", chart_of(KnownChartKind::Pie, 1, {{0, 3}}), ChartLayoutKind::Pie},
       {"doughnut", chart_of(KnownChartKind::Doughnut, 0, {{2}}), ChartLayoutKind::Pie},
       {"pie without series", chart_of(KnownChartKind::Pie, 2, {}), ChartLayoutKind::DataTable},
-      {"scatter", chart_of(KnownChartKind::Scatter, 5, {{1, 2, 3, 4, 5}}), ChartLayoutKind::DataTable},
+      {"scatter", chart_of(KnownChartKind::Scatter, 5, {{1, 2, 3, 4, 5}}), ChartLayoutKind::Scatter},
+      {"scatter without a number", chart_of(KnownChartKind::Scatter, 2, {{nan, nan}}), ChartLayoutKind::DataTable},
   };
   for (const auto& c : cases) EXPECT_EQ(classify_chart_layout(c.chart), c.layout) << c.what;
 }

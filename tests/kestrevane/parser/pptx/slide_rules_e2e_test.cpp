@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <optional>
 #include <string>
@@ -10,6 +11,7 @@
 
 #include "../../render/test_support.h"
 #include "deck_render.h"
+#include "tests/kestrevane/charts/scatter_chart_fixture.h"
 #include "powerpoint_deck.h"
 
 namespace kestrevane::parser::pptx {
@@ -206,6 +208,61 @@ TEST(SlideRules, UnderlineFillLeavesTheTextItsColour) {
   EXPECT_EQ(pixels_in(page, *hemmed, is_dark), 0);
   EXPECT_GT(pixels_in(page, *whole, is_blue), 50);
   EXPECT_EQ(pixels_in(page, *whole, is_dark), 0);
+}
+
+// The leftmost and rightmost pixel of a colour in a region, as (x, y).
+struct Extremes {
+  std::array<double, 2> left{1e9, 0}, right{-1e9, 0};
+  int count = 0;
+};
+Extremes find_colour(const Raster& page, double x0, double y0, double x1, double y1,
+                     bool (*match)(const std::array<int, 3>&)) {
+  Extremes e;
+  for (double y = y0; y < y1; ++y)
+    for (double x = x0; x < x1; ++x) {
+      if (!match(page.at(x, y))) continue;
+      ++e.count;
+      if (x < e.left[0]) e.left = {x, y};
+      if (x > e.right[0]) e.right = {x, y};
+    }
+  return e;
+}
+
+// A scatter chart is drawn, not listed: value axes on both sides, points where x and y
+// put them, lines only for the series that has them, its trendline and the legend.
+TEST(SlideRules, ScatterChartIsDrawnWithItsTrendline) {
+  if (!tools_present()) GTEST_SKIP() << "poppler-utils missing";
+  testing::PowerPointSlide slide;
+  slide.tree =
+      "<p:graphicFrame><p:nvGraphicFramePr><p:cNvPr id=\"4\" name=\"Chart 3\"/><p:cNvGraphicFramePr/><p:nvPr/>"
+      "</p:nvGraphicFramePr><p:xfrm><a:off x=\"" + emu_of(60) + "\" y=\"" + emu_of(40) + "\"/><a:ext cx=\"" + emu_of(480) +
+      "\" cy=\"" + emu_of(320) + "\"/></p:xfrm><a:graphic><a:graphicData "
+      "uri=\"http://schemas.openxmlformats.org/drawingml/2006/chart\"><c:chart "
+      "xmlns:c=\"http://schemas.openxmlformats.org/drawingml/2006/chart\" r:id=\"rId2\"/></a:graphicData></a:graphic>"
+      "</p:graphicFrame>";
+  slide.relations = {{"rId2", "chart", "../charts/chart1.xml"}};
+  slide.extra_parts["ppt/charts/chart1.xml"] = charts::testing::scatter_chart_part();
+  const rt::TempDir dir;
+  const Converted done = convert(dir, testing::powerpoint_deck(slide));
+  ASSERT_EQ(done.exit_code, 0) << done.output;
+  const std::string text = page_text(done.pdf, 1);
+  for (const char* expected : {"Measured", "Model", "Linear (Measured)", "12", "6"})
+    EXPECT_NE(text.find(expected), std::string::npos) << expected << "\n" << text;
+  EXPECT_EQ(text.find("Scatter Chart"), std::string::npos) << text;
+  const Raster page = render_page(done.pdf, 1, dir.path());
+  const Extremes points = find_colour(page, 60, 40, 540, 330, is_blue);
+  const Extremes trend = find_colour(page, 60, 40, 540, 330, is_green);
+  const Extremes line = find_colour(page, 60, 40, 540, 330, is_red);
+  ASSERT_GT(points.count, 20);
+  ASSERT_GT(trend.count, 20);
+  ASSERT_GT(line.count, 20);
+  // The points rise left to right, the fit with them; the red series falls.
+  EXPECT_LT(points.right[1], points.left[1]);
+  EXPECT_LT(trend.right[1], trend.left[1] - 30);
+  EXPECT_GT(line.right[1], line.left[1] + 100);
+  // The points stand alone: the blue runs no line across the plot between them.
+  const double mid_x = (points.left[0] + points.right[0]) / 2;
+  EXPECT_EQ(find_colour(page, mid_x - 20, 40, mid_x - 10, 330, is_blue).count, 0);
 }
 
 }  // namespace
