@@ -265,5 +265,43 @@ TEST(SlideRules, ScatterChartIsDrawnWithItsTrendline) {
   EXPECT_EQ(find_colour(page, mid_x - 20, 40, mid_x - 10, 330, is_blue).count, 0);
 }
 
+// A picture dropped into a picture placeholder takes the layout placeholder's snipped
+// corners and outline; its own spPr gives only where it stands.
+TEST(SlideRules, PlaceholderPictureTakesTheLayoutsGeometryAndOutline) {
+  if (!tools_present()) GTEST_SKIP() << "poppler-utils missing";
+  testing::PowerPointSlide slide;
+  slide.layout_tree =
+      "<p:sp><p:nvSpPr><p:cNvPr id=\"7\" name=\"Picture Placeholder 6\"/><p:cNvSpPr><a:spLocks noGrp=\"1\"/>"
+      "</p:cNvSpPr><p:nvPr><p:ph type=\"pic\" sz=\"quarter\" idx=\"13\"/></p:nvPr></p:nvSpPr><p:spPr>" +
+      xfrm(100, 100, 300, 200) +
+      "<a:prstGeom prst=\"snip2DiagRect\"><a:avLst/></a:prstGeom><a:ln w=\"88900\"><a:solidFill><a:srgbClr "
+      "val=\"00FF00\"/></a:solidFill></a:ln><a:effectLst><a:innerShdw blurRad=\"63500\" dist=\"50800\" "
+      "dir=\"13500000\"><a:prstClr val=\"black\"><a:alpha val=\"50000\"/></a:prstClr></a:innerShdw></a:effectLst>"
+      "</p:spPr><p:txBody><a:bodyPr/><a:lstStyle/><a:p><a:r><a:rPr lang=\"en-US\"/><a:t>Picture</a:t></a:r></a:p>"
+      "</p:txBody></p:sp>";
+  slide.tree =
+      "<p:pic><p:nvPicPr><p:cNvPr id=\"5\" name=\"Picture Placeholder 4\"/><p:cNvPicPr><a:picLocks noGrp=\"1\" "
+      "noChangeAspect=\"1\"/></p:cNvPicPr><p:nvPr><p:ph type=\"pic\" sz=\"quarter\" idx=\"13\"/></p:nvPr></p:nvPicPr>"
+      "<p:blipFill><a:blip r:embed=\"rId2\"/><a:srcRect/><a:stretch><a:fillRect/></a:stretch></p:blipFill>"
+      "<p:spPr/></p:pic>";
+  slide.relations = {{"rId2", "image", "../media/image1.png"}};
+  const auto png = red_blue_png(64);
+  slide.extra_parts["ppt/media/image1.png"] = std::string(png.begin(), png.end());
+  const rt::TempDir dir;
+  const Converted done = convert(dir, testing::powerpoint_deck(slide));
+  ASSERT_EQ(done.exit_code, 0) << done.output;
+  const Raster page = render_page(done.pdf, 1, dir.path());
+  // The top right and bottom left corners are cut off; the others stand square.
+  EXPECT_TRUE(is_white(page.at(396, 104))) << page.at(396, 104)[0];
+  EXPECT_TRUE(is_white(page.at(104, 296))) << page.at(104, 296)[0];
+  EXPECT_FALSE(is_white(page.at(103, 103)));
+  EXPECT_FALSE(is_white(page.at(397, 297)));
+  // The 7 pt outline runs along the edges, over the picture's red and blue halves.
+  EXPECT_TRUE(is_green(page.at(101, 200))) << page.at(101, 200)[1];
+  EXPECT_TRUE(is_green(page.at(250, 101))) << page.at(250, 101)[1];
+  EXPECT_TRUE(is_red(page.at(150, 200)));
+  EXPECT_TRUE(is_blue(page.at(350, 200)));
+}
+
 }  // namespace
 }  // namespace kestrevane::parser::pptx
