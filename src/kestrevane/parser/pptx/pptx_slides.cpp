@@ -724,6 +724,7 @@ class ShapeTreeWalk {
                                         static_cast<std::uint8_t>(st.picture_line_join == 255 ? 0 : st.picture_line_join),
                                         static_cast<std::uint8_t>(st.picture_line_cap == 255 ? 0 : st.picture_line_cap)};
     record.shadow = st.shadow;
+    record.soft_edge = st.soft_edge;
     record.rotation = s.reader->rotation();
     record.flip_h = s.reader->flip_h();
     record.flip_v = s.reader->flip_v();

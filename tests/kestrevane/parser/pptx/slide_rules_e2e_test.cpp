@@ -303,5 +303,32 @@ TEST(SlideRules, PlaceholderPictureTakesTheLayoutsGeometryAndOutline) {
   EXPECT_TRUE(is_blue(page.at(350, 200)));
 }
 
+// A picture's soft edge fades it to the slide over the radius; inside it the picture is whole.
+TEST(SlideRules, SoftEdgeFadesThePictureAtItsEdges) {
+  if (!tools_present()) GTEST_SKIP() << "poppler-utils missing";
+  testing::PowerPointSlide slide;
+  slide.tree =
+      "<p:pic><p:nvPicPr><p:cNvPr id=\"5\" name=\"Picture 4\"/><p:cNvPicPr><a:picLocks noChangeAspect=\"1\"/>"
+      "</p:cNvPicPr><p:nvPr/></p:nvPicPr><p:blipFill><a:blip r:embed=\"rId2\"/><a:stretch><a:fillRect/></a:stretch>"
+      "</p:blipFill><p:spPr>" + xfrm(100, 100, 200, 200) +
+      "<a:prstGeom prst=\"rect\"><a:avLst/></a:prstGeom><a:effectLst><a:softEdge rad=\"317500\"/></a:effectLst>"
+      "</p:spPr></p:pic>";
+  slide.relations = {{"rId2", "image", "../media/image1.png"}};
+  const auto png = red_blue_png(100);
+  slide.extra_parts["ppt/media/image1.png"] = std::string(png.begin(), png.end());
+  const rt::TempDir dir;
+  const Converted done = convert(dir, testing::powerpoint_deck(slide));
+  ASSERT_EQ(done.exit_code, 0) << done.output;
+  const Raster page = render_page(done.pdf, 1, dir.path());
+  // 25 pt of fade: nearly the slide's white at the edge, a blend halfway, whole past it.
+  const auto edge = page.at(101.5, 200), half = page.at(112.5, 200), inside = page.at(140, 200);
+  EXPECT_GT(edge[1], 200) << edge[0] << "," << edge[1] << "," << edge[2];
+  EXPECT_GT(half[1], 60);
+  EXPECT_LT(half[1], 200);
+  EXPECT_TRUE(is_red(inside));
+  EXPECT_TRUE(is_blue(page.at(260, 200)));
+  EXPECT_GT(page.at(298.5, 200)[1], 200);
+}
+
 }  // namespace
 }  // namespace kestrevane::parser::pptx
