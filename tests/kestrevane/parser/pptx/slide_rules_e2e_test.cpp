@@ -330,5 +330,24 @@ TEST(SlideRules, SoftEdgeFadesThePictureAtItsEdges) {
   EXPECT_GT(page.at(298.5, 200)[1], 200);
 }
 
+// Tw Cen MT prints at its own widths, not at its stand-in's: "Minimum" is 3.42 em wide, and
+// a line that fits in PowerPoint stays one line.
+TEST(SlideRules, TwCenMtKeepsItsOwnWidths) {
+  if (!tools_present()) GTEST_SKIP() << "poppler-utils missing";
+  testing::PowerPointSlide slide;
+  slide.tree = testing::text_sp(2, 40, 40, 200, 40,
+                                "<a:p><a:r><a:rPr lang=\"en-US\" sz=\"2000\" dirty=\"0\"><a:latin typeface=\"Tw Cen "
+                                "MT\"/></a:rPr><a:t>Minimum Quality Zone</a:t></a:r></a:p>");
+  const rt::TempDir dir;
+  const Converted done = convert(dir, testing::powerpoint_deck(slide));
+  ASSERT_EQ(done.exit_code, 0) << done.output;
+  const auto words = words_of(done);
+  const rt::Word* first = find_word(words, "Minimum");
+  const rt::Word* last = find_word(words, "Zone");
+  ASSERT_TRUE(first && last);
+  EXPECT_NEAR(first->x_max - first->x_min, 68.4, 1.0);
+  EXPECT_NEAR(last->y_min, first->y_min, 0.5);
+}
+
 }  // namespace
 }  // namespace kestrevane::parser::pptx
