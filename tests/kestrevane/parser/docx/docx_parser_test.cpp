@@ -678,12 +678,12 @@ TEST(DocxParser, ChartsPrintedAsTablesAreReported) {
     parts["word/charts/chart" + std::to_string(n) + ".xml"] =
         "<c:chartSpace xmlns:c=\"http://schemas.openxmlformats.org/drawingml/2006/chart\" "
         "xmlns:a=\"http://schemas.openxmlformats.org/drawingml/2006/main\"><c:chart>" +
-        std::string(n == 3 ? title : "") + "<c:plotArea>" + kinds[n - 1] + "</c:plotArea></c:chart></c:chartSpace>";
+        std::string(n == 2 ? title : "") + "<c:plotArea>" + kinds[n - 1] + "</c:plotArea></c:chart></c:chartSpace>";
   }
-  // Bars and scatter points are drawn; bubbles have no drawing.
   const pipeline::ParsedDocument parsed = parse_ok(parts);
   EXPECT_EQ(displays(parsed.warnings),
-            (std::vector<std::string>{"[DOCX] fallback: chart (Spread) rendered as data table"}));
+            (std::vector<std::string>{"[DOCX] fallback: chart (Spread) rendered as data table",
+                                      "[DOCX] fallback: chart (untitled) rendered as data table"}));
 }
 
 // Word writes contents entries as links in the Hyperlink character style yet shows them in
