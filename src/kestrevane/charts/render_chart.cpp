@@ -19,6 +19,9 @@ void render_chart(std::string& out, const model::Chart& chart, const std::option
     case model::ChartLayoutKind::Radar:
       write_radar_chart(out, chart, frame, offset);
       return;
+    case model::ChartLayoutKind::Scatter:
+      write_scatter_plot(out, chart, frame, offset);
+      return;
     case model::ChartLayoutKind::DataTable:
       write_data_table(out, chart, frame);
       return;

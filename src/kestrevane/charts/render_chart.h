@@ -1,4 +1,4 @@
-// The Typst body of a chart: a bar or column plot, a line, pie or radar drawing, or a
+// The Typst body of a chart: a bar or column plot, a line, scatter, pie or radar drawing, or a
 // framed table of its values when no plot fits.
 #pragma once
 
@@ -17,6 +17,8 @@ void write_bar_plot(std::string& out, const model::Chart& chart, const std::opti
                     const std::optional<SheetOffset>& offset);
 void write_line_plot(std::string& out, const model::Chart& chart, const std::optional<FrameSize>& frame,
                      const std::optional<SheetOffset>& offset);
+void write_scatter_plot(std::string& out, const model::Chart& chart, const std::optional<FrameSize>& frame,
+                        const std::optional<SheetOffset>& offset);
 void write_pie_chart(std::string& out, const model::Chart& chart, const std::optional<FrameSize>& frame);
 void write_radar_chart(std::string& out, const model::Chart& chart, const std::optional<FrameSize>& frame,
                        const std::optional<SheetOffset>& offset);

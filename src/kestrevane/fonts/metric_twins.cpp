@@ -39,9 +39,9 @@ struct TwinRow {
   bool heavier = false;  // drawn from the base's bold faces
 };
 
-// By look: the humanist and grotesque sans faces, Cambria's own design cousin, the
-// monospaced face. Arial Narrow has none: Nimbus Sans Narrow has its widths already.
-constexpr std::array<TwinRow, 13> kTwins = {{
+// By look: the humanist, grotesque and geometric sans faces, Cambria's own design
+// cousin, the monospaced face. Arial Narrow has none: Nimbus Sans Narrow has its widths already.
+constexpr std::array<TwinRow, 14> kTwins = {{
     {"aptos", {"Noto Sans", ""}},
     {"aptos display", {"Noto Sans Display", "Noto Sans"}},
     {"arial black", {"Liberation Sans", ""}, true},
@@ -54,6 +54,7 @@ constexpr std::array<TwinRow, 13> kTwins = {{
     {"lucida console", {"DejaVu Sans Mono", "Liberation Mono"}},
     {"segoe ui", {"Selawik", "Noto Sans"}},
     {"trebuchet ms", {"Noto Sans", ""}},
+    {"tw cen mt", {"Noto Sans", ""}},
     {"verdana", {"DejaVu Sans", ""}},
 }};
 

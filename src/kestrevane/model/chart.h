@@ -136,6 +136,25 @@ struct ChartMarker {
   bool operator==(const ChartMarker&) const = default;
 };
 
+enum class TrendlineKind : std::uint8_t {
+  Linear = 0,
+  Exponential = 1,
+  Logarithmic = 2,
+  Polynomial = 3,
+  Power = 4,
+  MovingAverage = 5,
+};
+
+// A fitted line drawn over a series' points.
+struct ChartTrendline {
+  TrendlineKind kind = TrendlineKind::Linear;
+  std::uint32_t order = 2;   // of a polynomial, 2..6
+  std::uint32_t period = 2;  // of a moving average
+  ChartLine line;
+  bool dashed = false;
+  bool operator==(const ChartTrendline&) const = default;
+};
+
 // The member defaults are those of `default_chart_data_labels`.
 struct ChartDataLabels {
   ChartTextStyle text_style;
@@ -177,6 +196,11 @@ struct ChartSeries {
   // Per point, percent of the radius a pie slice is pulled out; empty when none is.
   std::vector<double> point_explosions;
   double explosion = 0;
+  // A scatter series' x per point; empty when its x values are no numbers (then 1, 2, ...).
+  std::vector<double> x_values;
+  std::optional<ChartTrendline> trendline;
+  bool line_hidden = false;  // its own line is noFill: markers only
+  bool smooth = false;
   // The cells the values and the categories come from, as the file names them ("Sheet1!$B$2:$B$5").
   std::optional<std::string> values_reference;
   std::optional<std::string> categories_reference;
@@ -246,6 +270,11 @@ struct Chart {
   bool category_axis_labels_hidden = false;  // c:tickLblPos "none"
   bool category_axis_reversed = false;       // c:orientation "maxMin"
   TickMark category_axis_tick_mark = TickMark::Out;
+  // A scatter chart's x axis is a value axis of its own.
+  std::optional<double> category_axis_min;
+  std::optional<double> category_axis_max;
+  std::optional<double> category_axis_major_unit;
+  bool scatter_lines = true;  // c:scatterStyle other than "marker" or "none"
   // Outer levels of multi-level categories, innermost first after `categories`; each list
   // runs over the same point indexes, an empty label continuing the group before it.
   std::vector<std::vector<std::string>> category_groups;

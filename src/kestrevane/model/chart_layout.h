@@ -1,4 +1,4 @@
-// Which of the five drawings a chart becomes, from its kind and data alone, so that the
+// Which of the six drawings a chart becomes, from its kind and data alone, so that the
 // readers can tell without the font or markup libraries.
 #pragma once
 
@@ -14,6 +14,7 @@ enum class ChartLayoutKind : std::uint8_t {
   Pie = 2,
   Radar = 3,
   DataTable = 4,  // a framed text rendering: a bar list or a table
+  Scatter = 5,
 };
 
 ChartLayoutKind classify_chart_layout(const Chart& chart);

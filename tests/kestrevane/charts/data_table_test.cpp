@@ -20,12 +20,14 @@ std::string render(const model::Chart& chart, std::optional<FrameSize> frame = s
   return out;
 }
 
-TEST(DataTable, ScatterChartsAreTablesOfTheirValues) {
-  const model::Chart chart =
+// A kind without a drawing of its own, as bubbles.
+TEST(DataTable, ChartsWithoutADrawingAreTablesOfTheirValues) {
+  model::Chart chart =
       chart_of(KnownChartKind::Scatter, {"a", "b", "c"}, {series({1, 2, 3}), series({4, std::nan(""), 6})});
+  chart.kind = model::OtherChartKind{"Bubble Chart"};
   EXPECT_EQ(render(chart),
             "#block(stroke: 1pt + rgb(100, 100, 100), radius: 4pt, inset: 10pt, width: 100%)[\n"
-            "#align(center)[#text(fill: rgb(100, 100, 100))[_Scatter Chart_]]\n\n"
+            "#align(center)[#text(fill: rgb(100, 100, 100))[_Bubble Chart_]]\n\n"
             "#table(\n  columns: 3,\n  [*Category*], [*Series 1*], [*Series 2*],\n"
             "  [a], [1], [4],\n  [b], [2], [],\n  [c], [3], [6],\n)\n\n]\n");
   EXPECT_NE(render(chart, FrameSize{300, 200}).find("width: 300pt)["), std::string::npos);

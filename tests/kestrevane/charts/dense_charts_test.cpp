@@ -203,24 +203,27 @@ TEST(DenseCharts, ThinnedAxisMeasuresOnlyTheLabelsItDraws) {
 // document's chart flows on to the next pages with every row.
 TEST(DenseCharts, BoxedDataTablesStopPastTheLargestPage) {
   struct Case {
-    KnownChartKind kind;
+    model::ChartKind kind;
     std::uint8_t profile;
     std::size_t rows;
     std::optional<FrameSize> frame;
     std::size_t written;
   };
+  const model::ChartKind bubbles = model::OtherChartKind{"Bubble Chart"};
+  const model::ChartKind doughnut = KnownChartKind::Doughnut;
   const Case cases[] = {
-      {KnownChartKind::Scatter, 2, 5'000, FrameSize{432, 252}, 184},
-      {KnownChartKind::Scatter, 0, 5'000, FrameSize{432, 252}, 184},
-      {KnownChartKind::Scatter, 3, 5'000, FrameSize{432, 252}, 5'000},
-      {KnownChartKind::Scatter, 2, 5'000, std::nullopt, 5'000},
-      {KnownChartKind::Scatter, 2, 150, FrameSize{432, 252}, 150},
-      {KnownChartKind::Doughnut, 2, 5'000, FrameSize{432, 2'416}, 400},
+      {bubbles, 2, 5'000, FrameSize{432, 252}, 184},
+      {bubbles, 0, 5'000, FrameSize{432, 252}, 184},
+      {bubbles, 3, 5'000, FrameSize{432, 252}, 5'000},
+      {bubbles, 2, 5'000, std::nullopt, 5'000},
+      {bubbles, 2, 150, FrameSize{432, 252}, 150},
+      {doughnut, 2, 5'000, FrameSize{432, 2'416}, 400},
   };
   for (const Case& c : cases) {
-    model::Chart chart = chart_of(c.kind, labels(c.rows), {series(std::vector<double>(c.rows, 0.5))});
+    model::Chart chart = chart_of(KnownChartKind::Doughnut, labels(c.rows), {series(std::vector<double>(c.rows, 0.5))});
+    chart.kind = c.kind;
     chart.source_profile = c.profile;
-    if (c.kind == KnownChartKind::Doughnut) chart.series[0].values.assign(c.rows, -1.0);  // no slice: a table
+    if (c.kind == doughnut) chart.series[0].values.assign(c.rows, -1.0);  // no slice: a table
     std::string text;
     render_chart(text, chart, c.frame, std::nullopt);
     EXPECT_EQ(count_of(text, "\n  [c"), c.written) << c.rows;

@@ -11,6 +11,7 @@
 #include "base/trim.h"
 #include "base/unicode.h"
 #include "kestrevane/parser/chart/chart_numbers.h"
+#include "kestrevane/parser/chart/scatter_series.h"
 #include "kestrevane/parser/drawingml/attributes.h"
 #include "kestrevane/parser/drawingml/color.h"
 #include "kestrevane/parser/drawingml/line_fill.h"
@@ -945,6 +946,8 @@ void read_series(xml::Reader& reader, Context& ctx, CategoryCache& categories,
         }
       } else if (name == "explosion") {
         series.explosion = read_explosion(*e).value_or(0);
+      } else if (name == "smooth") {
+        series.smooth = attr_value(*e, "val").value_or("1") != "0";
       }
       continue;
     }
@@ -960,7 +963,14 @@ void read_series(xml::Reader& reader, Context& ctx, CategoryCache& categories,
       own_categories = read_chart_category_cache(reader, ctx);
       series.categories_reference = own_categories.reference;
     } else if (name == "xVal") {
-      if (own_categories.empty()) own_categories = read_chart_category_cache(reader, ctx);
+      if (own_categories.empty()) {
+        own_categories = read_chart_category_cache(reader, ctx);
+        series.x_values = scatter_x_values(own_categories.labels);
+      } else if (!xml::skip_subtree(reader, *e)) {
+        break;
+      }
+    } else if (name == "trendline") {
+      if (!series.trendline) series.trendline = read_trendline(reader, ctx.theme, ctx.color_map);
       else if (!xml::skip_subtree(reader, *e)) break;
     } else if (name == "spPr") {
       const auto props = read_series_shape_properties(reader, ctx);
@@ -970,6 +980,7 @@ void read_series(xml::Reader& reader, Context& ctx, CategoryCache& categories,
       take_if_unset(series.miter_limit, props.miter_limit);
       take_if_unset(series.fill_color, props.fill_color);
       if (!props.outline_none) take_if_unset(series.outline_color, props.outline_color);
+      series.line_hidden = series.line_hidden || props.outline_none;
       if (series.fill_mode == ChartFillMode::Unspecified) series.fill_mode = props.fill_mode;
     } else if (name == "dPt") {
       read_data_point_override(reader, ctx, overrides, explosions);
@@ -1014,6 +1025,7 @@ struct ChartGroupOptions {
   std::optional<std::string> overlap;
   std::optional<std::string> doughnut_hole_size;
   std::optional<std::string> first_slice_angle;
+  std::optional<std::string> scatter_style;
 };
 
 void record_chart_group_option(ChartGroupOptions& options, const Event& tag) {
@@ -1030,6 +1042,7 @@ void record_chart_group_option(ChartGroupOptions& options, const Event& tag) {
                                       : name == "overlap"       ? &options.overlap
                                       : name == "holeSize"      ? &options.doughnut_hole_size
                                       : name == "firstSliceAng" ? &options.first_slice_angle
+                                      : name == "scatterStyle"  ? &options.scatter_style
                                                                 : nullptr;
   if (field) *field = attr_value(tag, "val");
 }
@@ -1309,6 +1322,7 @@ void cut_drawn_points(model::Chart& chart) {
   for (auto& group : chart.category_groups) cut(group);
   for (auto& series : chart.series) {
     cut(series.values);
+    cut(series.x_values);
     cut(series.point_colors);
     cut(series.point_fill_modes);
     cut(series.point_explosions);
@@ -1426,6 +1440,10 @@ std::optional<model::Chart> read_chart_space(std::string_view text, const ThemeC
           chart.doughnut_hole = parse_hole_size(options.doughnut_hole_size);
         }
         chart.radar_filled = group_name == "radarChart" && options.radar_style == std::optional<std::string>("filled");
+        if (group_name == "scatterChart") {
+          const std::string style = options.scatter_style.value_or("lineMarker");
+          chart.scatter_lines = style != "marker" && style != "none";
+        }
         if (is_known(*group_kind, model::KnownChartKind::Pie) ||
             is_known(*group_kind, model::KnownChartKind::Doughnut)) {
           chart.first_slice_angle = parse_first_slice_angle(options.first_slice_angle);
@@ -1444,7 +1462,16 @@ std::optional<model::Chart> read_chart_space(std::string_view text, const ThemeC
     if (series.kind == chart.kind) series.kind.reset();
   }
 
-  // Axes.
+  // Axes. A scatter chart's x axis, the value axis along the bottom or top, stands where
+  // the others have their category axis.
+  if (is_known(chart.kind, model::KnownChartKind::Scatter) && category_axes.empty() && value_axes.size() >= 2) {
+    const auto across = std::find_if(value_axes.begin(), value_axes.end(), [](const ChartAxis& axis) {
+      return axis.ax_pos == std::optional<std::string>("b") || axis.ax_pos == std::optional<std::string>("t");
+    });
+    const auto x_axis = across != value_axes.end() ? across : value_axes.begin();
+    category_axes.push_back(std::move(*x_axis));
+    value_axes.erase(x_axis);
+  }
   const auto primary_id = primary_axis_id(plot_groups, value_axes);
   const auto category_id = primary_axis_id(plot_groups, category_axes);
   std::optional<std::string> secondary_id;
@@ -1494,6 +1521,11 @@ std::optional<model::Chart> read_chart_space(std::string_view text, const ThemeC
   chart.category_axis_labels_hidden = category_axis.labels_hidden;
   chart.category_axis_reversed = category_axis.reversed;
   chart.category_axis_tick_mark = category_axis.major_tick_mark;
+  if (is_known(chart.kind, model::KnownChartKind::Scatter)) {
+    chart.category_axis_min = category_axis.min;
+    chart.category_axis_max = category_axis.max;
+    chart.category_axis_major_unit = category_axis.major_unit;
+  }
   chart.value_axis_style = value_axis.text_style;
   chart.value_axis_line = value_axis.line;
   chart.value_axis_title = value_axis.title;

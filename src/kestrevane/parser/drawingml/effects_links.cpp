@@ -25,7 +25,8 @@ model::Shadow shadow_from(const xml::Event& tag) {
 
 }  // namespace
 
-std::optional<model::Shadow> read_outer_shadow(xml::Reader& reader, const DrawingTheme& theme) {
+std::optional<model::Shadow> read_outer_shadow(xml::Reader& reader, const DrawingTheme& theme,
+                                               std::optional<double>* soft_edge) {
   std::optional<model::Shadow> result;
   std::optional<model::Shadow> open;
   bool found = false;
@@ -50,7 +51,9 @@ std::optional<model::Shadow> read_outer_shadow(xml::Reader& reader, const Drawin
         }
       }
     } else if (e.is(xml::EventKind::Empty)) {
-      if (name == "outerShdw") {
+      if (name == "softEdge" && soft_edge && depth == 1) {
+        if (const auto rad = attr_i64(e, "rad"); rad && *rad > 0) *soft_edge = static_cast<double>(*rad) / 12700.0;
+      } else if (name == "outerShdw") {
         result = shadow_from(e);
       } else if (open && is_color_element(name)) {
         if (const auto color = color_from_element(e, theme.colors, theme.color_map)) {

@@ -18,7 +18,9 @@ namespace kestrevane::parser::drawingml {
 
 // Called right after the effectLst start; reads through its end. The last outer shadow
 // with a colour wins.
-std::optional<model::Shadow> read_outer_shadow(xml::Reader& reader, const DrawingTheme& theme);
+// `soft_edge`, when given, receives the list's soft edge radius in pt.
+std::optional<model::Shadow> read_outer_shadow(xml::Reader& reader, const DrawingTheme& theme,
+                                               std::optional<double>* soft_edge = nullptr);
 
 // The relationships of the part being read and where the deck's slides land.
 struct PartRelationships {

@@ -96,6 +96,31 @@ std::pair<model::CornerShape, double> clip_kind_for_preset(const std::optional<s
   return {model::CornerShape::None, 0.0};
 }
 
+std::optional<std::vector<std::uint8_t>> apply_image_soft_edge(std::span<const std::uint8_t> bytes, double fraction_x,
+                                                               double fraction_y,
+                                                               const std::optional<ShownPixels>& shown) {
+  if (!std::isfinite(fraction_x) || !std::isfinite(fraction_y) || !(fraction_x > 0) || !(fraction_y > 0)) {
+    return std::nullopt;
+  }
+  auto decoded = decode_checked_rgba(bytes, shown);
+  if (!decoded) return std::nullopt;
+  qv::image::Picture rgba = std::move(*decoded);
+  const double w = rgba.width, h = rgba.height;
+  const double rx = std::min(fraction_x, 0.5) * w, ry = std::min(fraction_y, 0.5) * h;
+  for (std::uint32_t y = 0; y < rgba.height; ++y) {
+    const double dy = std::min(y + 0.5, h - y - 0.5) / ry;
+    for (std::uint32_t x = 0; x < rgba.width; ++x) {
+      const double t = std::clamp(std::min(std::min(x + 0.5, w - x - 0.5) / rx, dy), 0.0, 1.0);
+      if (t >= 1.0) continue;
+      // Smooth at both ends, as a blurred edge is.
+      const double fade = t * t * (3 - 2 * t);
+      std::uint8_t& alpha = rgba.pixels[(static_cast<std::size_t>(y) * rgba.width + x) * 4 + 3];
+      alpha = static_cast<std::uint8_t>(std::clamp(std::round(alpha * fade), 0.0, 255.0));
+    }
+  }
+  return encode_rgba_png(rgba);
+}
+
 std::optional<std::vector<std::uint8_t>> apply_image_opacity(std::span<const std::uint8_t> bytes, double opacity,
                                                              const std::optional<ShownPixels>& shown) {
   if (!std::isfinite(opacity)) return std::nullopt;

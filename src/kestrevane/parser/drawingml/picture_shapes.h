@@ -65,6 +65,11 @@ inline constexpr double kBakedPictureDpi = 220.0;
 // PNG bytes with every alpha scaled by `opacity`; none when the image is not decodable,
 // larger than the program's picture limits, or cannot be encoded. A picture larger than
 // `shown` is reduced to it first.
+// Alpha falling to nothing at the edges, over `fraction_x` of the width and `fraction_y`
+// of the height. None, and `shown`, as for `apply_image_opacity`.
+std::optional<std::vector<std::uint8_t>> apply_image_soft_edge(std::span<const std::uint8_t> bytes, double fraction_x,
+                                                               double fraction_y,
+                                                               const std::optional<ShownPixels>& shown);
 std::optional<std::vector<std::uint8_t>> apply_image_opacity(std::span<const std::uint8_t> bytes, double opacity,
                                                              const std::optional<ShownPixels>& shown = std::nullopt);
 

@@ -131,6 +131,7 @@ struct ShapeReadState {
   double gradient_angle = 0.0;
   std::optional<model::GradientPath> gradient_path;
   std::optional<model::Shadow> shadow;
+  std::optional<double> soft_edge;  // pt the edge fades over
   bool shape_3d_listed = false;  // an sp3d of the shape's own: the theme's 3-D is not taken
   std::optional<model::Bevel> bevel;
 
@@ -143,6 +144,7 @@ struct ShapeReadState {
   bool in_end_props = false;
   bool in_level_props = false;
   bool in_text_outline = false;
+  bool in_underline_fill = false;  // uFill or uLn: the underline's paint, never the text's
   bool latin_seen = false;
   bool east_asian_seen = false;
   bool end_props_seen = false;

@@ -189,6 +189,14 @@ std::optional<model::FixedElement> PictureElementBuilder::build(const PictureRec
   if (record.crop)
     image.crop = model::CropRect{record.crop->left, record.crop->top, record.crop->right, record.crop->bottom};
   clip_to_outline(image, record, whole, shown, frame);
+  // The edge fades over the radius, measured on the frame; a crop or tiles would put the
+  // picture's own edges elsewhere.
+  if (record.soft_edge && !svg && !image.tile && !record.crop && cx > 0 && cy > 0) {
+    if (auto faded = drawingml::apply_image_soft_edge(image.data, *record.soft_edge / cx, *record.soft_edge / cy, shown)) {
+      image.data = std::move(*faded);
+      image.format = model::ImageFormat::Png;
+    }
+  }
   image.outline = record.outline;
   image.shadow = record.shadow;
   image.rotation = record.rotation;

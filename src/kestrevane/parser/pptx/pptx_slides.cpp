@@ -400,6 +400,13 @@ class ShapeTreeWalk {
         frame.no_fill = st.no_fill;
         frame.preset = st.shape_preset;
         frame.custom_geometry = s.reader->custom_paths();
+        if (!st.no_line && st.line_color) {
+          frame.outline = model::LineStyle{static_cast<double>(st.line_width >= 1 ? st.line_width : 12700) / kEmuPerPt,
+                                           *st.line_color, static_cast<model::DashStyle>(st.line_dash),
+                                           static_cast<std::uint8_t>(st.line_join == 255 ? 0 : st.line_join),
+                                           st.line_cap.value_or(0)};
+        }
+        frame.shadow = st.shadow;
       }
       collected_->push_back(std::move(frame));
     }
@@ -723,13 +730,32 @@ class ShapeTreeWalk {
                                         static_cast<std::uint8_t>(st.picture_line_join == 255 ? 0 : st.picture_line_join),
                                         static_cast<std::uint8_t>(st.picture_line_cap == 255 ? 0 : st.picture_line_cap)};
     record.shadow = st.shadow;
+    record.soft_edge = st.soft_edge;
     record.rotation = s.reader->rotation();
     record.flip_h = s.reader->flip_h();
     record.flip_v = s.reader->flip_v();
     record.grayscale = st.picture_grayscale;
     record.duotone = st.picture_duotone;
     record.layers = st.picture_layers;
+    if (s.placeholder) inherit_placeholder_look(s, record);
     if (auto element = pictures_->build(record, PictureFrame{x, y, cx, cy})) page_.elements.push_back(std::move(*element));
+  }
+
+  // A picture in a picture placeholder takes the placeholder's geometry, outline and
+  // shadow wherever its own properties leave them out.
+  void inherit_placeholder_look(const ShapeState& s, PictureRecord& record) const {
+    const drawingml::ShapeReadState& st = s.reader->state();
+    const auto [layout_match, master_match] = inherited_layers(s);
+    for (const PlaceholderFrame* from : {layout_match, master_match}) {
+      if (!from) continue;
+      if (!st.picture_preset && record.custom_paths.empty()) {
+        if (!from->custom_geometry.empty()) record.custom_paths = from->custom_geometry;
+        else if (from->preset) record.preset = from->preset;
+      }
+      if (!record.outline && !st.picture_line_color && from->outline) record.outline = from->outline;
+      if (!st.effects_listed && !record.shadow && from->shadow) record.shadow = from->shadow;
+      if (from->preset || !from->custom_geometry.empty() || from->outline || from->shadow) break;
+    }
   }
 
   const DeckContext& deck_;

@@ -22,9 +22,10 @@ constexpr double kEmuPerPt = 12700.0;
 
 dml::ColorTarget solid_fill_target(const dml::ShapeReadState& s) {
   using T = dml::ColorTarget;
-  if (s.in_run_props) return s.in_text_outline ? T::None : T::Run;
-  if (s.in_end_props) return s.in_text_outline ? T::None : T::EndParagraph;
-  if (s.in_level_props) return s.in_text_outline ? T::None : T::ParagraphDefaults;
+  const bool text_fill = !s.in_text_outline && !s.in_underline_fill;
+  if (s.in_run_props) return text_fill ? T::Run : T::None;
+  if (s.in_end_props) return text_fill ? T::EndParagraph : T::None;
+  if (s.in_level_props) return text_fill ? T::ParagraphDefaults : T::None;
   if (s.in_picture_line) return T::PictureLine;
   if (s.in_shape_line) return T::ShapeLine;
   if (s.in_shape_props && !s.in_fill_picture) return T::ShapeFill;
@@ -179,6 +180,19 @@ void restyle_line_break_runs(std::vector<model::Run>& runs, const model::TextSty
   for (auto& run : runs) {
     if (run.text.empty() || run.text.find_first_not_of('\v') == std::string::npos) run.style = current;
     else current = run.style;
+  }
+}
+
+void drop_line_end_spaces(std::vector<model::Run>& runs) {
+  for (std::size_t end = runs.size(); end > 0; --end) {
+    if (end < runs.size() && (runs[end].text.empty() || runs[end].text.front() != '\v')) continue;
+    for (std::size_t i = end; i > 0; --i) {
+      model::Run& run = runs[i - 1];
+      if (run.footnote || run.text_box || run.math || (!run.text.empty() && run.text.back() != ' ')) break;
+      const std::size_t kept = run.text.find_last_not_of(' ');
+      run.text.erase(kept == std::string::npos ? 0 : kept + 1);
+      if (kept != std::string::npos) break;
+    }
   }
 }
 
@@ -353,6 +367,8 @@ void ShapeReader::on_start(xml::Reader& reader, const xml::Event& e) {
   } else if (name == "txXfrm") {
     s.in_text_xfrm = true;
     text_rotation_ = dml::rotation_degrees(e);
+  } else if ((name == "uFill" || name == "uLn") && text_props) {
+    s.in_underline_fill = true;
   } else if (name == "ln") {
     if (text_props) {
       s.in_text_outline = true;
@@ -383,7 +399,7 @@ void ShapeReader::on_start(xml::Reader& reader, const xml::Event& e) {
     custom_geometry_read_ = true;
   } else if (name == "effectLst" && (s.in_shape_props || s.in_picture_props) && !s.in_shape_line && !s.in_picture_line) {
     s.effects_listed = true;
-    s.shadow = dml::read_outer_shadow(reader, s.theme);
+    s.shadow = dml::read_outer_shadow(reader, s.theme, &s.soft_edge);
   } else if (name == "pattFill" && !text_props) {
     const auto preset = dml::parse_pattern_preset(dml::attr_value(e, "prst"));
     auto fill = dml::read_pattern_fill(preset, reader, s.theme);
@@ -509,6 +525,7 @@ void ShapeReader::on_end(std::string_view name) {
   if (name == "spPr") s.in_shape_props = s.in_picture_props = false;
   else if (name == "xfrm") s.in_shape_xfrm = s.in_picture_xfrm = false;
   else if (name == "txXfrm") s.in_text_xfrm = false;
+  else if (name == "uFill" || name == "uLn") s.in_underline_fill = false;
   else if (name == "ln") {
     if (s.in_text_outline) s.in_text_outline = false;
     else s.in_shape_line = s.in_picture_line = false;
@@ -638,6 +655,7 @@ void ShapeReader::end_paragraph() {
   const double end_size = s.end_paragraph_style.size.value_or(context_.default_size);
   if (paragraph_has_visible_text(runs)) {
     restyle_line_break_runs(runs, s.paragraph_run_defaults);
+    drop_line_end_spaces(runs);
     // A closing break opens one more line, as tall as the paragraph's end mark.
     if (runs.back().text == "\v") {
       model::Run empty;

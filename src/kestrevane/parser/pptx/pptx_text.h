@@ -50,6 +50,9 @@ std::optional<std::string> paragraph_mark_font(const model::TextStyle& end_style
 void insert_hangul_punctuation_breaks(std::vector<model::Run>& runs);
 bool paragraph_has_visible_text(const std::vector<model::Run>& runs);
 void restyle_line_break_runs(std::vector<model::Run>& runs, const model::TextStyle& level_style);
+// PowerPoint lets the spaces that end a paragraph or a line before a break hang past it:
+// they count neither in the line's fit nor in its alignment.
+void drop_line_end_spaces(std::vector<model::Run>& runs);
 // Runs of a shrunk text body get the scale; line spacing gets the reduction.
 void apply_autofit(std::vector<SlideParagraph>& paragraphs, const drawingml::TextBodyProps& props);
 // Marked paragraphs in a row become lists.

@@ -30,7 +30,7 @@ void write_chart_block(std::string& out, const model::Chart& chart, std::optiona
   if (!fixed_size) {
     const model::ChartLayoutKind kind = model::classify_chart_layout(chart);
     if (kind == model::ChartLayoutKind::LinePlot || kind == model::ChartLayoutKind::Pie ||
-        kind == model::ChartLayoutKind::Radar) {
+        kind == model::ChartLayoutKind::Radar || kind == model::ChartLayoutKind::Scatter) {
       unbreakable = true;
     } else if (const auto height = estimated_height(chart, kind)) {
       unbreakable = *height <= kUnbreakableHeight;

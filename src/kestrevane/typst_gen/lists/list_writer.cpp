@@ -13,11 +13,13 @@
 #include "kestrevane/typst_gen/blocks/paragraph_decorations.h"
 #include "kestrevane/typst_gen/line_metrics.h"
 #include "kestrevane/typst_gen/lists/common_run_style.h"
+#include "kestrevane/typst_gen/lists/paragraph_settings.h"
 #include "kestrevane/typst_gen/lists/word_lists.h"
 #include "kestrevane/typst_gen/number_text.h"
 #include "kestrevane/typst_gen/text/cjk_text.h"
 #include "kestrevane/typst_gen/text/nfc_string.h"
 #include "kestrevane/typst_gen/text/tab_stops.h"
+#include "kestrevane/typst_gen/text/text_cells.h"
 #include "kestrevane/typst_gen/text/text_runs.h"
 
 namespace kestrevane::typst_gen {
@@ -342,6 +344,9 @@ void write_word_list_marker(std::string& out, const model::ListLevel& level,
 ConvertOutcome<void> ItemsWriter::write_paragraph(std::string& out, const model::Paragraph& paragraph,
                                                   const std::optional<std::string>& tab_origin) {
   if (paragraph.style.right_to_left == model::TriState::On) context.wrote_right_to_left = true;
+  const SlideLineWidthScope lines(list_context.content_width
+                                      ? paragraph_line_width(*list_context.content_width, paragraph.style)
+                                      : std::nullopt);
   if (tab_origin) {
     const double interval = paragraph.style.default_tab_width && *paragraph.style.default_tab_width > 0
                                 ? *paragraph.style.default_tab_width

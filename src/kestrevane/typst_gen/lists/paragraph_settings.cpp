@@ -100,6 +100,13 @@ model::Insets paragraph_side_insets(const model::ParagraphStyle& style) {
   return insets;
 }
 
+std::optional<double> paragraph_line_width(double width, const model::ParagraphStyle& style) {
+  const double left = non_negative(style.indent_left);
+  const double first = std::max(left + finite(style.first_line_indent).value_or(0.0), 0.0);
+  const double line = width - std::max(left, first) - non_negative(style.indent_right);
+  return std::isfinite(line) && line > 0 ? std::optional<double>(line) : std::nullopt;
+}
+
 void write_indented_paragraph(std::string& out, const model::ParagraphStyle& style, std::span<const Run> runs,
                               bool skip_default_leading) {
   write_common_text_settings(out, runs, "");

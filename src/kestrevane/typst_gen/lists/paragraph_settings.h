@@ -35,6 +35,8 @@ std::optional<double> runs_natural_line_height(std::span<const model::Run> runs)
 // The amount in pt; none when the first line does not hang past the left indent.
 std::optional<double> paragraph_hanging_indent(const model::ParagraphStyle& style);
 model::Insets paragraph_side_insets(const model::ParagraphStyle& style);
+// The narrowest of a paragraph's lines in a text area `width` wide; none when nothing is left.
+std::optional<double> paragraph_line_width(double width, const model::ParagraphStyle& style);
 
 void write_indented_paragraph(std::string& out, const model::ParagraphStyle& style,
                               std::span<const model::Run> runs, bool skip_default_leading);

@@ -13,6 +13,7 @@
 #include "kestrevane/typst_gen/lists/common_run_style.h"
 #include "kestrevane/typst_gen/lists/list_writer.h"
 #include "kestrevane/typst_gen/lists/paragraph_settings.h"
+#include "kestrevane/typst_gen/text/text_cells.h"
 #include "kestrevane/typst_gen/text/cjk_text.h"
 
 namespace kestrevane::typst_gen {
@@ -329,6 +330,7 @@ void write_list(std::string& out, const model::List& list, bool flow_mode, doubl
     const bool snapped = snap && marker;
     if (snapped) write_pptx_snap_baseline(out, snap_baseline_record(*snap), false);
 
+    const SlideLineWidthScope lines(flow_mode ? paragraph_line_width(box_width, paragraph.style) : std::nullopt);
     out += "#block(width: " + (flow_mode ? pt(box_width) : std::string("100%"));
     if (edge_settings) out += ", above: 0pt, below: 0pt";
     const model::Insets insets = paragraph_side_insets(paragraph.style);

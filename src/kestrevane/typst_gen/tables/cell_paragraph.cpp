@@ -92,7 +92,8 @@ std::optional<std::string> slide_multiple_edges(std::span<const model::Run> runs
   }
   if (!(size > 0)) return std::nullopt;
   const double extra = 0.9 * m;
-  const double H = std::max(extents->below + extra, 1.2) * size;
+  // The pitch is the multiple of a single line, as in a text box.
+  const double H = std::max(extents->below + extra, 1.2 * m) * size;
   const double top = std::clamp(rnd(extra * size), 0.0, H);
   return fixed_text_edges(runs, top / size, (H - top) / size);
 }
@@ -502,7 +503,11 @@ ConvertOutcome<void> write_cell_paragraph(std::string& out, const model::Paragra
   if (first_line) out += "]";
   const bool grid_fills =
       cell.cjk_text_row && !style.text_edges && cell.grid_line_pitch && *cell.grid_line_pitch > 0;
-  if (style.space_after && std::isfinite(*style.space_after) && !grid_fills) out += "\n#v(" + pt(*style.space_after) + ")";
+  // PowerPoint lets a cell's last paragraph keep its space after outside the row.
+  const bool trailing_in_slide = cell.slide_table && !cell.content_follows;
+  if (style.space_after && std::isfinite(*style.space_after) && !grid_fills && !trailing_in_slide) {
+    out += "\n#v(" + pt(*style.space_after) + ")";
+  }
   if (leading_after) out += "\n#v(" + pt(*leading_after) + ")";
   if (wrapper) out += "\n]";
   if (shift) out += "]";

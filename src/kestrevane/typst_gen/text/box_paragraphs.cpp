@@ -129,9 +129,7 @@ void write_text_box_paragraph(std::string& out, const model::Paragraph& paragrap
           : 36.0;
   if (!no_wrap) {
     if (lead) out += "#box[]";
-    const double line_width = width - insets.left - insets.right;
-    const SlideLineWidthScope lines(std::isfinite(line_width) && line_width > 0 ? std::optional(line_width)
-                                                                               : std::nullopt);
+    const SlideLineWidthScope lines(paragraph_line_width(width, style));
     write_measured_lines(out, paragraph.runs, style, stops, interval, nullptr, width);
   } else {
     // A box takes the width its container offers and wraps in it; sized to the text's own

@@ -214,13 +214,15 @@ class MeasuredWriter {
   MeasuredWriter& operator=(const MeasuredWriter&) = delete;
 
   void word(std::string_view word) {
-    const auto glyphs = holds_together(word) ? meter_.glyphs(word) : std::nullopt;
+    const auto glyphs = measured_glyphs(word);
     if (!glyphs) {
       flush();
       write_engine_word(out_, word);
       last_glyph_.reset();
+      after_space_ = false;
       return;
     }
+    after_space_ = false;
     double natural = 0.0;
     for (const std::uint16_t g : *glyphs) {
       word_carry_ += snapped(meter_.advance(g)) - meter_.advance(g);
@@ -242,6 +244,20 @@ class MeasuredWriter {
       out_ += nfc_string(word);
     }
     last_glyph_ = glyphs->back();
+  }
+
+  // A word the engine could break at its own points (a web address) is left to it unless
+  // it is wider than its line: then it breaks at the last letter that fits, as any word.
+  std::optional<std::vector<std::uint16_t>> measured_glyphs(std::string_view word) const {
+    if (holds_together(word)) return meter_.glyphs(word);
+    const auto line = slide_line_width();
+    if (!line || !printable_ascii(word)) return std::nullopt;
+    auto glyphs = meter_.glyphs(word);
+    if (!glyphs) return std::nullopt;
+    double natural = 0.0;
+    for (const std::uint16_t g : *glyphs) natural += snapped(meter_.advance(g));
+    if (natural <= *line) return std::nullopt;
+    return glyphs;
   }
 
   void space(std::string_view left, std::string_view right) {
@@ -281,6 +297,7 @@ class MeasuredWriter {
     space_carry_ += separate - weak;
     out_ += weak != 0.0 ? "#\" \"#h(" + pt(weak) + ", weak: true);" : "#\" \";";
     last_glyph_.reset();
+    after_space_ = true;
   }
 
   void hyphen_break() {
@@ -294,6 +311,14 @@ class MeasuredWriter {
     const double correction = rounded(word_carry_ + space_carry_);
     word_carry_ = space_carry_ = 0.0;
     if (correction != 0.0) out_ += "#h(" + pt(correction) + ");";
+  }
+
+  // A piece ending in a space has written its carry there, bar rounding: spacing after it
+  // would keep the space from hanging past the line's end, so that a line PowerPoint fits
+  // without its last space would not fit.
+  void finish() {
+    if (after_space_) word_carry_ = space_carry_ = 0.0;
+    flush();
   }
 
  private:
@@ -331,6 +356,7 @@ class MeasuredWriter {
   double word_carry_ = 0.0;
   double space_carry_ = 0.0;
   std::optional<std::uint16_t> last_glyph_;  // of a measured word the next space is shaped with
+  bool after_space_ = false;                 // the last thing written is a space
 };
 
 bool measurable_style(const TextStyle& style, const markup::StyleTexts& texts) {
@@ -377,7 +403,7 @@ void write_slide_words(std::string& out, const TextStyle& style, std::string_vie
       text, [&](std::string_view word) { writer.word(word); },
       [&](std::string_view left, std::string_view right) { writer.space(left, right); },
       [&] { writer.hyphen_break(); });
-  writer.flush();
+  writer.finish();
   if (closes_with_word) out += "#box[];";
   if (wrapped) out += "]";
 }

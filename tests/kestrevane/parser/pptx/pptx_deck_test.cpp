@@ -667,8 +667,8 @@ TEST(PptxCharts, ChartsAreDrawnLastAndWarnWhenOnlyATableRemains) {
   parts["ppt/charts/chart1.xml"] =
       std::string("<c:chartSpace xmlns:c=\"http://schemas.openxmlformats.org/drawingml/2006/chart\" ") + kA +
       "><c:chart><c:title><c:tx><c:rich><a:p><a:r><a:t>Sales</a:t></a:r></a:p></c:rich></c:tx></c:title>"
-      "<c:plotArea><c:scatterChart><c:ser><c:idx val=\"0\"/><c:yVal><c:numRef><c:numCache><c:pt idx=\"0\"><c:v>1</c:v>"
-      "</c:pt></c:numCache></c:numRef></c:yVal></c:ser></c:scatterChart></c:plotArea></c:chart></c:chartSpace>";
+      "<c:plotArea><c:bubbleChart><c:ser><c:idx val=\"0\"/><c:yVal><c:numRef><c:numCache><c:pt idx=\"0\"><c:v>1</c:v>"
+      "</c:pt></c:numCache></c:numRef></c:yVal></c:ser></c:bubbleChart></c:plotArea></c:chart></c:chartSpace>";
   parts["ppt/charts/chartStyle1.xml"] = "<not a chart/>";
   const auto parsed = parse_parts(parts);
   ASSERT_TRUE(parsed.ok());

@@ -521,12 +521,12 @@ TEST(XlsxSheetDrawingPages, PicturesOfAnEmptySheetSpreadOverBands) {
 }
 
 TEST(XlsxSheetDrawingPages, DrawingsAreSortedByTheirFirstRowAndChartsAsTablesWarn) {
-  const std::string scatter =
+  const std::string bubbles =
       R"(<?xml version="1.0" encoding="UTF-8"?><c:chartSpace xmlns:c="http://schemas.openxmlformats.org/drawingml/2006/chart" xmlns:a="http://schemas.openxmlformats.org/drawingml/2006/main">)"
-      R"(<c:chart><c:title><c:tx><c:rich><a:bodyPr/><a:p><a:r><a:t>Sales</a:t></a:r></a:p></c:rich></c:tx></c:title><c:plotArea><c:scatterChart><c:scatterStyle val="lineMarker"/><c:ser><c:idx val="0"/><c:order val="0"/>)"
+      R"(<c:chart><c:title><c:tx><c:rich><a:bodyPr/><a:p><a:r><a:t>Sales</a:t></a:r></a:p></c:rich></c:tx></c:title><c:plotArea><c:bubbleChart><c:varyColors val="0"/><c:ser><c:idx val="0"/><c:order val="0"/>)"
       R"(<c:xVal><c:numRef><c:numCache><c:ptCount val="2"/><c:pt idx="0"><c:v>1</c:v></c:pt><c:pt idx="1"><c:v>2</c:v></c:pt></c:numCache></c:numRef></c:xVal>)"
       R"(<c:yVal><c:numRef><c:numCache><c:ptCount val="2"/><c:pt idx="0"><c:v>3</c:v></c:pt><c:pt idx="1"><c:v>4</c:v></c:pt></c:numCache></c:numRef></c:yVal>)"
-      R"(</c:ser><c:axId val="1"/><c:axId val="2"/></c:scatterChart><c:valAx><c:axId val="1"/><c:crossAx val="2"/></c:valAx><c:valAx><c:axId val="2"/><c:crossAx val="1"/></c:valAx></c:plotArea></c:chart></c:chartSpace>)";
+      R"(</c:ser><c:axId val="1"/><c:axId val="2"/></c:bubbleChart><c:valAx><c:axId val="1"/><c:crossAx val="2"/></c:valAx><c:valAx><c:axId val="2"/><c:crossAx val="1"/></c:valAx></c:plotArea></c:chart></c:chartSpace>)";
   const std::string frame =
       R"(<xdr:oneCellAnchor><xdr:from><xdr:col>2</xdr:col><xdr:colOff>0</xdr:colOff><xdr:row>0</xdr:row><xdr:rowOff>0</xdr:rowOff></xdr:from><xdr:ext cx="3000000" cy="2000000"/>)"
       R"(<xdr:graphicFrame macro=""><xdr:nvGraphicFramePr><xdr:cNvPr id="2" name="Chart 1"/><xdr:cNvGraphicFramePr/></xdr:nvGraphicFramePr><xdr:xfrm><a:off x="0" y="0"/><a:ext cx="0" cy="0"/></xdr:xfrm>)"
@@ -535,7 +535,7 @@ TEST(XlsxSheetDrawingPages, DrawingsAreSortedByTheirFirstRowAndChartsAsTablesWar
                                        testing::picture_anchor(1, 2, 12'700, 12'700, "rId1") + frame,
                                    {{"rId1", "../media/image1.png"}, {"rId2", "../charts/chart1.xml"}});
   book.parts["xl/media/image1.png"] = testing::solid_png(2, 2, 0, 0, 255);
-  book.parts["xl/charts/chart1.xml"] = std::vector<std::uint8_t>(scatter.begin(), scatter.end());
+  book.parts["xl/charts/chart1.xml"] = std::vector<std::uint8_t>(bubbles.begin(), bubbles.end());
   std::vector<ConversionWarning> warnings;
   const auto pages = sheet_pages(book.bytes(), &warnings);
   ASSERT_EQ(pages.size(), 1u);
