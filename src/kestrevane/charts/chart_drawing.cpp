@@ -137,6 +137,26 @@ void write_vline(std::string& out, double x, double y, double length, std::strin
   emit(out, fill("#place(top + left, dx: {}pt, dy: {}pt, line(end: (0pt, {}pt), stroke: {}))\n", {x, y, length, stroke}));
 }
 
+void write_axis_titles(std::string& out, const AxisTitle& left, const AxisTitle& bottom, const PlotBox& plot,
+                       double left_band, double bottom_edge) {
+  if (left.text) {
+    const double h = 1.25 * left.size;
+    emit(out, fill("#place(top + left, dx: {}pt, dy: {}pt, rotate(-90deg, origin: center + horizon, box(width: {}pt, "
+                   "height: {}pt)[#align(center + horizon)[#text(size: {}pt{})[{}]]]))\n",
+                   {plot.x - left_band + left.band / 2 - plot.height / 2, plot.y + plot.height / 2 - h / 2, plot.height,
+                    h, left.size, left.bold ? std::string(", weight: \"bold\"") : std::string(),
+                    markup::escape_typst_markup(*left.text)}));
+  }
+  if (bottom.text) {
+    const double h = 1.25 * bottom.size;
+    emit(out, fill("#place(top + left, dx: {}pt, dy: {}pt, box(width: {}pt, height: {}pt)[#align(center + horizon)["
+                   "#text(size: {}pt{})[{}]]])\n",
+                   {plot.x, bottom_edge - bottom.band, plot.width, h, bottom.size,
+                    bottom.bold ? std::string(", weight: \"bold\"") : std::string(),
+                    markup::escape_typst_markup(*bottom.text)}));
+  }
+}
+
 void write_hline(std::string& out, double x, double y, double length, std::string_view stroke) {
   emit(out, fill("#place(top + left, dx: {}pt, dy: {}pt, line(end: ({}pt, 0pt), stroke: {}))\n", {x, y, length, stroke}));
 }

@@ -33,6 +33,10 @@ std::optional<PlotBox> manual_plot_rect(const model::Chart& chart, const std::op
 
 void write_vline(std::string& out, double x, double y, double length, std::string_view stroke);
 void write_hline(std::string& out, double x, double y, double length, std::string_view stroke);
+// The left axis's title turned up the band `left_band` wide left of the plot, and the bottom
+// axis's title in the band that ends at `bottom_edge`.
+void write_axis_titles(std::string& out, const AxisTitle& left, const AxisTitle& bottom, const PlotBox& plot,
+                       double left_band, double bottom_edge);
 void write_htick(std::string& out, double x, double y, double left, double right, std::string_view stroke);
 void write_vtick(std::string& out, double x, double y, double below, double above, std::string_view stroke);
 

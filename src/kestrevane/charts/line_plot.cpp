@@ -285,22 +285,7 @@ void write_line_plot(std::string& out, const model::Chart& chart, const std::opt
     }
   }
   if (table) write_value_table(out, chart, *table, plot);
-  if (left_title.text) {
-    const double h = 1.25 * left_title.size;
-    emit(out, fill("#place(top + left, dx: {}pt, dy: {}pt, rotate(-90deg, origin: center + horizon, box(width: {}pt, "
-                   "height: {}pt)[#align(center + horizon)[#text(size: {}pt{})[{}]]]))\n",
-                   {plot.x - lb + left_title.band / 2 - plot.height / 2, plot.y + plot.height / 2 - h / 2, plot.height, h,
-                    left_title.size, left_title.bold ? std::string(", weight: \"bold\"") : std::string(),
-                    markup::escape_typst_markup(*left_title.text)}));
-  }
-  if (bottom_title.text) {
-    const double h = 1.25 * bottom_title.size;
-    emit(out, fill("#place(top + left, dx: {}pt, dy: {}pt, box(width: {}pt, height: {}pt)[#align(center + horizon)["
-                   "#text(size: {}pt{})[{}]]])\n",
-                   {plot.x, plot_bottom + cb - bottom_title.band + 2, plot.width, h, bottom_title.size,
-                    bottom_title.bold ? std::string(", weight: \"bold\"") : std::string(),
-                    markup::escape_typst_markup(*bottom_title.text)}));
-  }
+  write_axis_titles(out, left_title, bottom_title, plot, lb, plot_bottom + cb + 2);
   if (secondary_shown) {
     write_secondary_value_axis(out, chart, *chart.secondary_value_axis, *secondary,
                                {plot.x, plot.y, plot.width, plot.height, sec_lh.value_or(6), sec_width.value_or(24)});

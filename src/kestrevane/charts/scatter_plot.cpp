@@ -217,22 +217,7 @@ void write_scatter_plot(std::string& out, const model::Chart& chart, const std::
     if (p.drawn)
       for (const double v : xticks) write_vtick(out, px(v), y_cross, p.outside, p.inside, *C);
   }
-  if (left_title.text) {
-    const double h = 1.25 * left_title.size;
-    emit(out, fill("#place(top + left, dx: {}pt, dy: {}pt, rotate(-90deg, origin: center + horizon, box(width: {}pt, "
-                   "height: {}pt)[#align(center + horizon)[#text(size: {}pt{})[{}]]]))\n",
-                   {plot.x - lb + left_title.band / 2 - plot.height / 2, plot.y + plot.height / 2 - h / 2, plot.height, h,
-                    left_title.size, left_title.bold ? std::string(", weight: \"bold\"") : std::string(),
-                    markup::escape_typst_markup(*left_title.text)}));
-  }
-  if (bottom_title.text) {
-    const double h = 1.25 * bottom_title.size;
-    emit(out, fill("#place(top + left, dx: {}pt, dy: {}pt, box(width: {}pt, height: {}pt)[#align(center + horizon)["
-                   "#text(size: {}pt{})[{}]]])\n",
-                   {plot.x, plot.y + plot.height + cb - bottom_title.band, plot.width, h, bottom_title.size,
-                    bottom_title.bold ? std::string(", weight: \"bold\"") : std::string(),
-                    markup::escape_typst_markup(*bottom_title.text)}));
-  }
+  write_axis_titles(out, left_title, bottom_title, plot, lb, plot.y + plot.height + cb);
 
   const std::optional<ClipRect> clip = ClipRect{plot.x, plot.y, plot.width, plot.height};
   const auto to_page = [&](std::span<const XY> points) {
