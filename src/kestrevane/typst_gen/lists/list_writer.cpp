@@ -134,7 +134,21 @@ struct StackedRows {
   // rows' own to the item's, as a Typst array; the row takes the deepest that leaves its
   // text room in the box.
   std::string fitting;
+  std::vector<std::pair<double, double>> fitting_points;  // the same (indent, hanging) pairs, pt
 };
+
+// The width the row's text takes in a body `body_width` wide: that of the deepest of its
+// indents that leaves room, else of none.
+std::optional<double> stacked_row_line_width(const StackedRows& rows, double body_width) {
+  std::optional<double> line;
+  for (const auto& [indent, hanging] : rows.fitting_points) {
+    if (body_width - indent - hanging > 0) line = body_width - indent - hanging;
+  }
+  if (!line && !rows.fitting_points.empty() && body_width - rows.fitting_points.front().second > 0) {
+    line = body_width - rows.fitting_points.front().second;
+  }
+  return line;
+}
 
 // Rows nest inside their item's body, several layouts a level: past this depth the engine's
 // nesting bound is near, and deeper items stand as rows of the deepest list, each at its own
@@ -179,6 +193,7 @@ std::optional<StackedRows> deeper_item_rows(const model::List& list, std::span<c
   // where it would.
   const auto add = [&](const ListIndent& indent) {
     own.fitting += "(" + pt(std::max(0.0, indent.marker_start - rows.parent_body)) + ", " + pt(indent.hanging) + "), ";
+    own.fitting_points.emplace_back(std::max(0.0, indent.marker_start - rows.parent_body), indent.hanging);
   };
   for (std::uint32_t level = rows_level; level < item.level; ++level) {
     const auto above = std::find_if(before.rbegin(), before.rend(),
@@ -205,6 +220,8 @@ struct ItemsWriter {
   // The marker as its item's first words, for the items a picture raises; none when the
   // list leaves every marker to the engine.
   std::optional<std::string> inline_marker;
+  // The line width of the row being written for a deeper item, which sets its own indent.
+  std::optional<double> row_line_width;
 
   ConvertOutcome<void> write_items(std::string& out, std::span<const model::ListItem> items, std::uint32_t level,
                                    bool plain_gaps, const model::ListItem* next_item,
@@ -344,7 +361,8 @@ void write_word_list_marker(std::string& out, const model::ListLevel& level,
 ConvertOutcome<void> ItemsWriter::write_paragraph(std::string& out, const model::Paragraph& paragraph,
                                                   const std::optional<std::string>& tab_origin) {
   if (paragraph.style.right_to_left == model::TriState::On) context.wrote_right_to_left = true;
-  const SlideLineWidthScope lines(list_context.content_width
+  const SlideLineWidthScope lines(row_line_width ? row_line_width
+                                  : list_context.content_width
                                       ? paragraph_line_width(*list_context.content_width, paragraph.style)
                                       : std::nullopt);
   if (tab_origin) {
@@ -443,6 +461,9 @@ ConvertOutcome<void> ItemsWriter::write_items(std::string& out, std::span<const 
     if (flat_rows && item.level > level) {
       own_rows = deeper_item_rows(list, items.first(i), item, level, *rows, list_context.keep_negative_indents);
     }
+    row_line_width = own_rows && list_context.content_width
+                         ? stacked_row_line_width(*own_rows, *list_context.content_width - own_rows->parent_body)
+                         : std::nullopt;
     if (own_rows) {
       out += "#block(above: " + (i == 0 ? std::string("0pt") : own_rows->spacing) +
              ", below: 0pt, width: 100%)[#layout(size => { let fits = " + own_rows->fitting +

@@ -79,7 +79,7 @@ TEST(PptxFaults, ADeckWithoutSlidesIsRefusedWithItsReason) {
 }
 
 // The master's nine body levels, each further in; the last ones indent past the narrow box
-// and keep its last usable width.
+// and keep its last usable width, breaking their words inside it.
 TEST(PptxFaults, BodyTextOnAllNineMasterLevels) {
   if (!tools_present()) GTEST_SKIP() << "poppler-utils missing";
   std::string levels;
@@ -116,19 +116,25 @@ TEST(PptxFaults, BodyTextOnAllNineMasterLevels) {
   ASSERT_EQ(done.exit_code, 0) << done.output;
   const auto words = rt::pdf_words(rt::read_bytes(done.pdf));
   ASSERT_TRUE(words);
-  double previous_x = 0, previous_y = 0;
-  for (std::size_t k = 0; k < names.size(); ++k) {
-    SCOPED_TRACE(names[k]);
+  // Levels 1 to 4 fit the box: each stands 36 pt further in.
+  for (std::size_t k = 1; k < 4; ++k) {
     const rt::Word* word = find_word(*words, names[k]);
-    ASSERT_NE(word, nullptr);
-    EXPECT_GT(word->y_min, previous_y);
-    // Levels 1 to 4 fit the box: each stands 36 pt further in.
-    if (k > 0 && k < 4) EXPECT_NEAR(word->x_min - previous_x, 36.0, 1.5);
-    EXPECT_GE(word->x_min, previous_x - 0.5);
-    EXPECT_LE(word->x_max, 720.0);
-    previous_x = word->x_min;
-    previous_y = word->y_min;
+    const rt::Word* above = find_word(*words, names[k - 1]);
+    ASSERT_TRUE(word && above) << names[k];
+    EXPECT_NEAR(word->x_min - above->x_min, 36.0, 1.5);
   }
+  // The deeper ones keep the deepest indent that leaves them room; a word wider than that
+  // breaks at the last letter that fits, and nothing runs past the box.
+  std::string text;
+  double previous_y = 0;
+  for (const rt::Word& word : *words) {
+    if (word.text == "\u2022") continue;
+    text += word.text;
+    EXPECT_GE(word.y_min, previous_y - 0.5) << word.text;
+    EXPECT_LE(word.x_max, 50.0 + 236.0) << word.text;
+    previous_y = word.y_min;
+  }
+  EXPECT_EQ(text, "ContentLevel2Level3Level4Level5Level6Level7Level8Level9");
 }
 
 // Guides that name themselves, points that are no numbers or out of range, arcs of absurd
