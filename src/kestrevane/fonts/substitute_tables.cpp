@@ -232,6 +232,8 @@ FamilyList symbol_fallback_families(std::string_view text) {
   return {};
 }
 
+FamilyList colour_emoji_families() { return kEmoji; }
+
 FamilyList emoji_fallback_families(std::string_view text) {
   const std::u32string points = code_points_past_ascii(text);
   for (std::size_t k = 0; k < points.size(); ++k) {

@@ -37,5 +37,7 @@ FamilyList symbol_fallback_families(std::string_view text);
 // The colour emoji face when the text has a character shown as emoji by default or asked
 // for as emoji (U+FE0F after it); empty otherwise.
 FamilyList emoji_fallback_families(std::string_view text);
+// The colour emoji face, for text that asks for the picture.
+FamilyList colour_emoji_families();
 
 }  // namespace kestrevane::fonts

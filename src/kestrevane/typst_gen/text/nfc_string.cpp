@@ -2,7 +2,10 @@
 
 #include "base/unicode.h"
 #include "base/utf8.h"
+#include "kestrevane/fonts/substitute_tables.h"
+#include "kestrevane/fonts/substitution.h"
 #include "kestrevane/markup/escape.h"
+#include "kestrevane/typst_gen/text/emoji_request.h"
 
 namespace kestrevane::typst_gen {
 
@@ -28,6 +31,15 @@ constexpr std::size_t kMaxWordBytes = 60'000;
 bool opens_a_break(char32_t c) {
   return qv::base::is_white_space(c) || c == U'-' || c == U'\u200B' || (c >= U'\u2E80' && c <= U'\u9FFF') ||
          (c >= U'\uAC00' && c <= U'\uD7AF') || (c >= U'\uF900' && c <= U'\uFAFF') || c >= U'\U00020000';
+}
+
+// The colour face set on the sequence itself: in the run's list of faces it comes after the
+// run's own face, which mostly has a black glyph for the base ("\u2600", "\u2764").
+std::string emoji_markup(std::string_view sequence) {
+  const fonts::FamilyList faces = fonts::colour_emoji_families();
+  if (faces.empty() || !fonts::is_family_available(faces.front())) return markup::escape_typst_text(sequence);
+  return "#text(font: \"" + markup::escape_typst_string(faces.front()) + "\")[" + markup::escape_typst_text(sequence) +
+         "];";
 }
 
 }  // namespace
@@ -64,19 +76,33 @@ std::string nfc_string(std::string_view text) {
   std::size_t pos = 0;
   std::size_t word_characters = 0;
   std::size_t word_start = 0;
+  // A character of a word that ends at `next`, the word broken before it when too long.
+  const auto count_in_word = [&](std::size_t next) {
+    if (++word_characters <= kMaxWordCharacters && next - word_start <= kMaxWordBytes) return;
+    flush(pos);
+    out += "#linebreak();";
+    plain_start = pos;
+    word_characters = 1;
+    word_start = pos;
+  };
+  const bool asks_for_emoji = composed.find("\uFE0F") != std::string::npos;
   while (pos < composed.size()) {
+    if (const std::size_t length = asks_for_emoji ? emoji_request_length(std::string_view(composed).substr(pos)) : 0) {
+      count_in_word(pos + length);
+      flush(pos);
+      out += emoji_markup(std::string_view(composed).substr(pos, length));
+      pos += length;
+      plain_start = pos;
+      continue;
+    }
     const auto decoded = qv::base::decode_utf8_char(std::string_view(composed).substr(pos));
     const char32_t c = decoded.code_point;
     const std::size_t next = pos + decoded.length;
     if (opens_a_break(c) || is_engine_newline(c)) {
       word_characters = 0;
       word_start = next;
-    } else if (++word_characters > kMaxWordCharacters || next - word_start > kMaxWordBytes) {
-      flush(pos);
-      out += "#linebreak();";
-      plain_start = pos;
-      word_characters = 1;
-      word_start = pos;
+    } else {
+      count_in_word(next);
     }
     if (c == U'{' || c == U'}') {
       flush(pos);

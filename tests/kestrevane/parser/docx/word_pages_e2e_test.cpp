@@ -593,6 +593,60 @@ TEST_F(WordPages, EmojiPrintInColourInParagraphsAndCells) {
   }
 }
 
+// Pixels of the sun's and the smile's yellow and orange just right of a word on page 1.
+int warm_pixels_after(const fs::path& pdf, const rt::Word& word, const fs::path& dir) {
+  const auto crop = rt::run_command("pdftoppm -r 72 -f 1 -l 1 -x " + std::to_string(static_cast<int>(word.x_max)) +
+                                    " -y " + std::to_string(static_cast<int>(word.y_min) - 2) + " -W 24 -H " +
+                                    std::to_string(static_cast<int>(word.y_max - word.y_min) + 4) + " '" +
+                                    pdf.string() + "' '" + (dir / "crop").string() + "' && cat '" +
+                                    (dir / "crop-1.ppm").string() + "'");
+  if (crop.exit_code != 0) return -1;
+  const std::size_t header_end = crop.out.find("255\n");
+  if (header_end == std::string::npos) return -1;
+  int warm = 0;
+  for (std::size_t i = header_end + 4; i + 2 < crop.out.size(); i += 3) {
+    const int r = static_cast<unsigned char>(crop.out[i]), b = static_cast<unsigned char>(crop.out[i + 2]);
+    warm += r > 180 && b < 120 && r - b > 100;
+  }
+  return warm;
+}
+
+// A character drawn as text by default that asks for its emoji look (U+FE0F after it) is
+// drawn from the colour face, though the paragraph's own face has a glyph for it.
+TEST_F(WordPages, EmojiSelectorAsksForTheColourPicture) {
+  if (rt::run_command("fc-list 'Noto Color Emoji' family").out.empty()) GTEST_SKIP() << "fonts-noto-color-emoji missing";
+  const struct {
+    const char* label;
+    const char* text;
+    bool colour;
+  } cases[] = {
+      {"Asked", "Asked \u2600\uFE0F", true},
+      {"Plain", "Plain \u2600", false},
+      {"Text", "Text \u2600\uFE0E", false},
+      {"Smile", "Smile \U0001F600", true},
+  };
+  std::string body;
+  for (const auto& c : cases) body += testing::para(c.text);
+  const rt::TempDir dir;
+  rt::write_bytes(dir.path() / "x.docx", testing::zip_parts(testing::word_package(body + kLetterSection)));
+  const auto result = rt::run_command(std::string(QV_BIN) + "/qv convert '" + (dir.path() / "x.docx").string() + "' pdf 2>&1");
+  ASSERT_EQ(result.exit_code, 0) << result.out;
+  const auto words = rt::pdf_words(rt::read_bytes(dir.path() / "x.pdf"));
+  ASSERT_TRUE(words);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    const rt::Word* word = find(*words, c.label);
+    ASSERT_TRUE(word);
+    const int warm = warm_pixels_after(dir.path() / "x.pdf", *word, dir.path());
+    ASSERT_GE(warm, 0);
+    if (c.colour) {
+      EXPECT_GT(warm, 10);
+    } else {
+      EXPECT_EQ(warm, 0);
+    }
+  }
+}
+
 TEST_F(WordPages, NumberedHeadingsWithExactSpacingStandOneLineApart) {
   testing::Parts parts = testing::word_package(
       testing::para("Intro") +

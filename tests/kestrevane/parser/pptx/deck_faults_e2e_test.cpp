@@ -277,6 +277,59 @@ TEST(PptxFaults, EmojiInTableCellsPrintInColour) {
   EXPECT_GT(count_pixels(page, 308, 101, 544, 130, green), 3) << "check";
 }
 
+// A character drawn as text by default that asks for its emoji look (U+FE0F after it) is
+// drawn from the colour face, though the cell's own face has a glyph for it; without the
+// selector, or with the text one (U+FE0E), it keeps the cell's face. Also in cells whose
+// run names an emoji face of its own, and in the table style's header row.
+TEST(PptxFaults, EmojiSelectorAsksForTheColourPicture) {
+  if (!tools_present() || !rt::tool_available("fc-list")) GTEST_SKIP() << "poppler-utils missing";
+  if (rt::run_command("fc-list 'Noto Color Emoji' family").out.empty()) GTEST_SKIP() << "fonts-noto-color-emoji missing";
+  const struct {
+    const char* name;
+    const char* text;
+    const char* rpr;
+    bool colour;
+  } rows[] = {
+      {"asked for", "Sun \u2600\uFE0F", "", true},
+      {"default look", "Sun \u2600", "", false},
+      {"text look", "Sun \u2600\uFE0E", "", false},
+      {"emoji latin face", "Sun \u2600\uFE0F", "<a:latin typeface=\"Segoe UI Emoji\"/>", true},
+      {"emoji symbol face", "Sun \u2600\uFE0F", "<a:sym typeface=\"Segoe UI Emoji\"/>", true},
+      {"emoji east asian face", "Sun \u2600\uFE0F", "<a:ea typeface=\"Segoe UI Emoji\"/>", true},
+  };
+  const auto cell = [](const std::string& text, const std::string& rpr) {
+    return "<a:tc><a:txBody><a:bodyPr/><a:lstStyle/><a:p>" + run(text, rpr) + "</a:p></a:txBody><a:tcPr/></a:tc>";
+  };
+  std::string table_rows;
+  for (const auto& row : rows) table_rows += "<a:tr h=\"457200\">" + cell(row.text, row.rpr) + cell("Smile \U0001F600", row.rpr) + "</a:tr>";
+  const std::string table =
+      "<p:graphicFrame><p:nvGraphicFramePr><p:cNvPr id=\"4\" name=\"Table 3\"/><p:cNvGraphicFramePr><a:graphicFrameLocks "
+      "noGrp=\"1\"/></p:cNvGraphicFramePr><p:nvPr/></p:nvGraphicFramePr><p:xfrm><a:off x=\"914400\" y=\"914400\"/>"
+      "<a:ext cx=\"6000000\" cy=\"2743200\"/></p:xfrm><a:graphic><a:graphicData "
+      "uri=\"http://schemas.openxmlformats.org/drawingml/2006/table\"><a:tbl><a:tblPr firstRow=\"1\" bandRow=\"1\">"
+      "<a:tableStyleId>{5C22544A-7EE6-4342-B048-85BDC9FD1C3A}</a:tableStyleId></a:tblPr><a:tblGrid><a:gridCol "
+      "w=\"3000000\"/><a:gridCol w=\"3000000\"/></a:tblGrid>" +
+      table_rows + "</a:tbl></a:graphicData></a:graphic></p:graphicFrame>";
+  const rt::TempDir dir;
+  const Converted done = convert(dir, testing::deck({testing::slide_xml(table)}));
+  ASSERT_EQ(done.exit_code, 0) << done.output;
+  const Raster page = render_page(done.pdf, 1, dir.path());
+  // The sun's and the smile's yellow and orange; the style's fills are blue, its text black or white.
+  const auto warm = [](const std::array<int, 3>& c) { return c[0] > 180 && c[2] < 120 && c[0] - c[2] > 100; };
+  constexpr double row_height = 36;
+  for (std::size_t r = 0; r < std::size(rows); ++r) {
+    SCOPED_TRACE(rows[r].name);
+    const double top = 72 + row_height * static_cast<double>(r);
+    const int sun = count_pixels(page, 72, top + 2, 308, top + row_height - 2, warm);
+    if (rows[r].colour) {
+      EXPECT_GT(sun, 10);
+    } else {
+      EXPECT_EQ(sun, 0);
+    }
+    EXPECT_GT(count_pixels(page, 308, top + 2, 544, top + row_height - 2, warm), 10) << "smile";
+  }
+}
+
 std::string table_of(int side) {
   std::string grid, rows;
   for (int c = 0; c < side; ++c) grid += "<a:gridCol w=\"30000\"/>";

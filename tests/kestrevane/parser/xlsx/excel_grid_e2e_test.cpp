@@ -512,6 +512,49 @@ Raster raster(const std::vector<std::uint8_t>& pdf) {
   return out;
 }
 
+// A character drawn as text by default that asks for its emoji look (U+FE0F after it) is
+// drawn from the colour face, though the cell's own face has a glyph for it.
+TEST_F(ExcelGrid, EmojiSelectorAsksForTheColourPicture) {
+  if (rt::run_command("fc-list 'Noto Color Emoji' family").out.empty()) GTEST_SKIP() << "fonts-noto-color-emoji missing";
+  const struct {
+    const char* label;
+    const char* text;
+    bool colour;
+  } cases[] = {
+      {"Asked", "Asked \u2600\uFE0F", true},
+      {"Plain", "Plain \u2600", false},
+      {"Text", "Text \u2600\uFE0E", false},
+      {"Smile", "Smile \U0001F600", true},
+  };
+  std::string rows;
+  for (std::size_t r = 0; r < std::size(cases); ++r) {
+    const std::string n = std::to_string(r + 1);
+    rows += "<row r=\"" + n + "\">" + inline_cell("A" + n, cases[r].text) + "</row>";
+  }
+  DecoWorkbook book;
+  book.sheets = {DecoSheet{"Status", "<sheetData>" + rows + "</sheetData>" + kMargins}};
+  const Printed printed = convert(book);
+  const Raster page = raster(printed.pdf);
+  ASSERT_GT(page.width, 0);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    const rt::Word* word = find(printed, c.label);
+    ASSERT_TRUE(word);
+    // The sun's and the smile's yellow and orange, right of the word.
+    int warm = 0;
+    for (double y = word->y_min - 2; y < word->y_max + 2; ++y)
+      for (double x = word->x_max; x < word->x_max + 24; ++x) {
+        const auto p = page.at(x, y);
+        warm += p[0] > 180 && p[2] >= 0 && p[2] < 120 && p[0] - p[2] > 100;
+      }
+    if (c.colour) {
+      EXPECT_GT(warm, 10);
+    } else {
+      EXPECT_EQ(warm, 0);
+    }
+  }
+}
+
 // "Text that contains" finds its text whatever the case; a chart without its own fill hides
 // the cells under it, as Excel's white chart area does.
 TEST_F(ExcelGrid, ConditionalTextIgnoresCaseAndChartsHideTheirCells) {

@@ -52,6 +52,29 @@ TEST(NfcString, TypesetsAsWritten) {
 }
 
 
+// A sequence that asks for its emoji picture is set in the colour face as a whole, joined
+// pieces and keycap included; without the selector, or with the text one, it stays text.
+TEST(NfcString, SetsRequestedEmojiInTheColourFace) {
+  const std::string face = "#text(font: \"Noto Color Emoji\")[";
+  const Case cases[] = {
+      {"selector", "Sun \u2600\uFE0F!", "Sun " + face + "\u2600\uFE0F];!"},
+      {"no selector", "Sun \u2600", "Sun \u2600"},
+      {"text selector", "\u2764\uFE0E", "\u2764\uFE0E"},
+      {"two in a row", "\u2764\uFE0F\u2708\uFE0F", face + "\u2764\uFE0F];" + face + "\u2708\uFE0F];"},
+      {"joined after a picture", "\U0001F9D1\u200D\u2708\uFE0F", face + "\U0001F9D1\u200D\u2708\uFE0F];"},
+      {"joined before a picture", "\u2764\uFE0F\u200D\U0001F525", face + "\u2764\uFE0F\u200D\U0001F525];"},
+      {"keycap", "#\uFE0F\u20E3", face + "\\#\uFE0F\u20E3];"},
+      {"digit without keycap", "1\uFE0F", "1\uFE0F"},
+      {"letter", "A\uFE0F", "A\uFE0F"},
+      {"selector alone", "\uFE0F", "\uFE0F"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(nfc_string(c.text), c.markup) << c.name;
+  const auto typeset = markup::testing::typeset_text(nfc_string("a\u2600\uFE0F.b"));
+  ASSERT_TRUE(typeset.ok()) << typeset.error();
+  EXPECT_EQ(*typeset, "a\u2600\uFE0F.b");
+}
+
+
 // No glyph run reaches the PDF writer long enough to overflow it: an overlong word is
 // broken into lines, whatever its script; words with room to break are left alone.
 TEST(NfcString, BreaksOverlongWords) {
