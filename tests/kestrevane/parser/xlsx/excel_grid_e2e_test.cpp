@@ -759,5 +759,28 @@ TEST_F(ExcelGrid, FarCellsPrintOnlyThePagesThatHoldThem) {
   }
 }
 
+// Excel for Mac writes a theme font as "Calibri (Textkörper)" and prints Calibri; a face it
+// has not (an East Asian sans declared with the Japanese character set) prints in a sans.
+TEST_F(ExcelGrid, FacesOutsideTheTablesPrintInTheirThemeFaceOrTheirKind) {
+  if (!rt::tool_available("pdffonts")) GTEST_SKIP() << "pdffonts missing";
+  DecoWorkbook book;
+  book.default_font = "<font><sz val=\"12\"/><color theme=\"1\"/><name val=\"Calibri (Textk\xC3\xB6rper)\"/>"
+                      "<family val=\"2\"/></font>";
+  book.fonts = R"(<font><sz val="12"/><name val="Adobe Fan Heiti Std B"/><family val="2"/><charset val="128"/></font>)";
+  book.xfs = R"(<xf numFmtId="0" fontId="1" fillId="0" borderId="0" xfId="0" applyFont="1"/>)";
+  book.sheets = {DecoSheet{"Tabelle1", std::string("<sheetData><row r=\"1\">") + inline_cell("A1", "Budget") +
+                                           "</row><row r=\"2\">" + inline_cell("A2", "Plan", 1) + "</row></sheetData>" +
+                                           kMargins}};
+  const Printed printed = convert(book);
+  const rt::TempDir dir;
+  rt::write_bytes(dir.path() / "out.pdf", printed.pdf);
+  const auto fonts = rt::run_command("pdffonts '" + (dir.path() / "out.pdf").string() + "'");
+  ASSERT_EQ(fonts.exit_code, 0);
+  EXPECT_NE(fonts.out.find("Carlito"), std::string::npos) << fonts.out;
+  for (const char* serif : {"C059", "Serif", "Tinos", "Mincho", "Batang"}) {
+    EXPECT_EQ(fonts.out.find(serif), std::string::npos) << serif << "\n" << fonts.out;
+  }
+}
+
 }  // namespace
 }  // namespace kestrevane::parser::xlsx
