@@ -782,5 +782,41 @@ TEST_F(ExcelGrid, FacesOutsideTheTablesPrintInTheirThemeFaceOrTheirKind) {
   }
 }
 
+// A sheet that names no paper prints on the user's: A4 where the locale says so, Letter
+// as before when no locale is set.
+TEST_F(ExcelGrid, ASheetWithoutPaperPrintsOnTheUsersPaper) {
+  DecoWorkbook book;
+  std::string rows;
+  for (int r = 1; r <= 3; ++r) rows += "<row r=\"" + std::to_string(r) + "\">" + inline_cell("A" + std::to_string(r), "Zeile") + "</row>";
+  const std::string margins =
+      R"(<pageMargins left="0.7874015748031497" right="0.7874015748031497" top="0.7874015748031497" )"
+      R"(bottom="0.7874015748031497" header="0.31496062992125984" footer="0.31496062992125984"/>)";
+  struct Case {
+    const char* environment;
+    const char* setup;
+    const char* size;
+  };
+  const Case cases[] = {
+      {"env -u LC_ALL -u LANG LC_PAPER=de_DE.UTF-8", "", "595.28 x 841.89"},
+      {"env -u LC_PAPER LC_ALL=de_AT.UTF-8", "", "595.28 x 841.89"},
+      {"env -u LC_ALL -u LC_PAPER LANG=en_US.UTF-8", "", "612 x 792"},
+      {"env -u LC_ALL -u LC_PAPER -u LANG", "", "612 x 792"},
+      // A page setup Excel wrote names its paper: Letter, whatever the locale.
+      {"env -u LC_ALL -u LANG LC_PAPER=de_DE.UTF-8", R"(<pageSetup orientation="portrait"/>)", "612 x 792"},
+  };
+  for (const Case& c : cases) {
+    book.sheets = {DecoSheet{"Tabelle1", "<sheetData>" + rows + "</sheetData>" + margins + c.setup}};
+    const rt::TempDir dir;
+    rt::write_bytes(dir.path() / "book.xlsx", book.bytes());
+    const auto result = rt::run_command(std::string(c.environment) + " " + QV_BIN + "/qv convert '" +
+                                        (dir.path() / "book.xlsx").string() + "' pdf 2>&1");
+    ASSERT_EQ(result.exit_code, 0) << result.out;
+    const auto info = rt::pdf_info(rt::read_bytes(dir.path() / "book.pdf"));
+    ASSERT_TRUE(info);
+    EXPECT_NE(info->find("size:  " + std::string(c.size) + " pts"), std::string::npos)
+        << c.environment << c.setup << "\n" << *info;
+  }
+}
+
 }  // namespace
 }  // namespace kestrevane::parser::xlsx
