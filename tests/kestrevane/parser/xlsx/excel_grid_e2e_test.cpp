@@ -818,5 +818,34 @@ TEST_F(ExcelGrid, ASheetWithoutPaperPrintsOnTheUsersPaper) {
   }
 }
 
+// Excel shows a formatted number whole when its printed text fits the printed column less
+// the cell's padding: "12,000.00 €" (52.3 pt in Calibri 11) in a column of 72 pixels
+// (58 pt), hashes in one of 64.
+TEST_F(ExcelGrid, AFormattedNumberThatFitsItsPrintedColumnPrintsWhole) {
+  struct Case {
+    const char* width;
+    bool whole;
+  };
+  const Case cases[] = {{"10.28515625", true}, {"14.42578125", true}, {"8.7109375", false}};
+  for (const Case& c : cases) {
+    DecoWorkbook book;
+    book.xfs = R"(<xf numFmtId="164" fontId="0" fillId="0" borderId="0" xfId="0" applyNumberFormat="1"/>)";
+    book.sheets = {DecoSheet{"Tabelle1", std::string(R"(<sheetFormatPr defaultRowHeight="15" x14ac:dyDescent="0.25"/>)") +
+                                             "<cols><col min=\"1\" max=\"1\" width=\"" + c.width +
+                                             "\" customWidth=\"1\"/></cols><sheetData><row r=\"1\"><c r=\"A1\" s=\"1\">"
+                                             "<v>12000</v></c>" + inline_cell("B1", "next") + "</row></sheetData>" +
+                                             kMargins}};
+    book.num_formats = std::string(R"(<numFmt numFmtId="164" formatCode="#,##0.00\ &quot;)") + "\xE2\x82\xAC" + "&quot;\"/>";
+    const Printed printed = convert(book);
+    const bool whole = find(printed, "12,000.00") != nullptr && find(printed, "\xE2\x82\xAC") != nullptr;
+    EXPECT_EQ(whole, c.whole) << c.width;
+    if (!c.whole) {
+      const auto hashes = std::find_if(printed.words.begin(), printed.words.end(),
+                                       [](const rt::Word& w) { return w.text.find("###") == 0; });
+      EXPECT_NE(hashes, printed.words.end()) << c.width;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace kestrevane::parser::xlsx
