@@ -93,7 +93,7 @@ Families build_family_chain(std::string_view family, std::string_view text, cons
   // The symbol faces come after the substitutes: the engine takes each glyph from the first
   // face that has it, and before them they would draw the run's letters too.
   append(list, substitutes_with_base(family, context));
-  append_missing(list, undeclared_family_fallbacks(family), family, context);
+  append_missing(list, undeclared_family_fallbacks(family, context), family, context);
   append(list, symbol_fallback_families(text));
   insert_emoji_family(list, text, context);
   const bool text_independent = add_coverage_fallbacks(text, list, context);
@@ -121,7 +121,7 @@ Families build_family_chain_east_asian(std::string_view latin_family, std::strin
     if (east_asian_usable) list.emplace_back(east_asian_family);
     append(list, substitutes(east_asian_family, context, false));
   }
-  append_missing(list, undeclared_family_fallbacks(latin_family), latin_family, context);
+  append_missing(list, undeclared_family_fallbacks(latin_family, context), latin_family, context);
   append(list, symbol_fallback_families(text));
   insert_emoji_family(list, text, context);
   add_coverage_fallbacks(text, list, context);

@@ -203,9 +203,10 @@ bool skipped_character(char32_t c) {
 
 }  // namespace
 
-FamilyList undeclared_family_fallbacks(std::string_view family) {
+FamilyList undeclared_family_fallbacks(std::string_view family, const FontSubstContext* context) {
   const std::string_view trimmed = qv::base::trim_white_space(family);
   if (trimmed.empty() || trimmed.find(';') != std::string_view::npos) return {};
+  if (is_family_available(trimmed, context)) return {};
   const std::string key = family_lookup_key(trimmed);
   if (specific_family_substitutes(key) || current_fallback_family()) return {};
   if (variable_font_base_family(trimmed) || weight_base_family(trimmed) || stretch_base_family(trimmed)) return {};

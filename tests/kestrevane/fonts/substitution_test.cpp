@@ -263,9 +263,8 @@ TEST(CoverageFallbacks, OnlyCharactersTheChainLacksBringFamilies) {
 
 TEST(FamilyChain, SymbolsComeRightAfterTheCjkFallbacks) {
   EXPECT_EQ(build_family_chain("Kelp", "\uD55C \u2192", nullptr),
-            (Families{"Kelp", "Malgun Gothic", "Apple SD Gothic Neo", "Noto Sans CJK KR", "Arial Unicode MS",
-                      "Liberation Sans", "Calibri", "Arimo", "DejaVu Sans", "Helvetica", "Arial", "Liberation Sans",
-                      "Arimo", "Helvetica"}));
+            (Families{"Kelp", "Malgun Gothic", "Apple SD Gothic Neo", "Noto Sans CJK KR", "Arial Unicode MS", "Arial",
+                      "Liberation Sans", "Arimo", "Helvetica"}));
 }
 
 // The memo keeps what a family alone decides; what the text adds is worked out each time.
@@ -307,8 +306,7 @@ TEST(FamilyChain, DefaultFamilyComesLast) {
 
 TEST(FamilyChain, EastAsianOrderDependsOnTheScript) {
   EXPECT_EQ(build_family_chain_east_asian("Kelp", "Sprat", "日本語のテキスト", nullptr),
-            (Families{"Kelp", "Sprat", "Yu Gothic", "Hiragino Sans", "Noto Sans CJK JP", "MS Gothic", "Liberation Sans",
-                      "Calibri", "Arimo", "DejaVu Sans", "Helvetica"}));
+            (Families{"Kelp", "Sprat", "Yu Gothic", "Hiragino Sans", "Noto Sans CJK JP", "MS Gothic"}));
   EXPECT_EQ(build_family_chain_east_asian("Calibri", "MS Mincho", "latin", nullptr),
             (Families{"Calibri", "Carlito", "Liberation Sans", "Arimo", "DejaVu Sans", "Helvetica", "MS Mincho",
                       "Noto Serif CJK JP", "Hiragino Mincho ProN", "Liberation Serif", "Tinos", "DejaVu Serif"}));
