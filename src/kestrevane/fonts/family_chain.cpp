@@ -20,6 +20,11 @@ void append(Families& list, FamilyList names) {
 
 void append(Families& list, const Families& names) { list.insert(list.end(), names.begin(), names.end()); }
 
+// Those of `names` not yet present, the ones the conversion serves first.
+void append_missing(Families& list, FamilyList names, std::string_view family, const FontSubstContext* context) {
+  push_substitute_list(list, names, family, context);
+}
+
 // A family's substitutes; `with_base`: then those of its base when the name carries a width
 // or weight ("Arial Narrow" is served by Arial's substitutes before any font that merely covers
 // the text).
@@ -88,6 +93,7 @@ Families build_family_chain(std::string_view family, std::string_view text, cons
   // The symbol faces come after the substitutes: the engine takes each glyph from the first
   // face that has it, and before them they would draw the run's letters too.
   append(list, substitutes_with_base(family, context));
+  append_missing(list, undeclared_family_fallbacks(family, context), family, context);
   append(list, symbol_fallback_families(text));
   insert_emoji_family(list, text, context);
   const bool text_independent = add_coverage_fallbacks(text, list, context);
@@ -115,6 +121,7 @@ Families build_family_chain_east_asian(std::string_view latin_family, std::strin
     if (east_asian_usable) list.emplace_back(east_asian_family);
     append(list, substitutes(east_asian_family, context, false));
   }
+  append_missing(list, undeclared_family_fallbacks(latin_family, context), latin_family, context);
   append(list, symbol_fallback_families(text));
   insert_emoji_family(list, text, context);
   add_coverage_fallbacks(text, list, context);

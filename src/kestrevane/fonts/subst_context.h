@@ -48,8 +48,14 @@ class FontSubstScope {
 };
 
 // Lower-case family name to its generic class in the low byte: 0 serif, 1 sans-serif,
-// 2 monospace (the document's style map).
+// 2 monospace, anything else unknown; with kHasCharset set, the next byte is the
+// face's Windows character set (the document's style map).
 using GenericClassMap = std::map<std::string, std::uint64_t>;
+inline constexpr std::uint64_t kUnknownGenericClass = 0xFF;
+inline constexpr std::uint64_t kHasCharset = 1u << 16;
+constexpr std::uint64_t generic_class_entry(std::uint64_t generic_class, std::optional<std::uint8_t> charset) {
+  return (generic_class & 0xFF) | (charset ? kHasCharset | (std::uint64_t{*charset} << 8) : 0);
+}
 
 const GenericClassMap& current_generic_class_map();
 

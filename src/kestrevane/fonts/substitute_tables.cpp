@@ -211,6 +211,18 @@ CjkScript detect_cjk_script(std::string_view text) {
   return ideographs ? CjkScript::Chinese : CjkScript::None;
 }
 
+FamilyList charset_family_list(std::uint8_t charset, FamilyClass family_class) {
+  const bool serif = family_class == FamilyClass::Serif;
+  switch (charset) {
+    case 128: return serif ? FamilyList(kJapaneseSerif) : FamilyList(kJapaneseSans);
+    case 129: case 130: return serif ? FamilyList(kKoreanSerif) : FamilyList(kKoreanSans);
+    case 134: return serif ? FamilyList(kChineseSerif) : FamilyList(kChineseSans);
+    case 136: return serif ? FamilyList(kNotoSerifTc) : FamilyList(kNotoSansTc);
+    case 222: return serif ? FamilyList(kThaiSerif) : FamilyList(kThaiSans);
+    default: return {};
+  }
+}
+
 FamilyList cjk_fallback_families(std::string_view family, std::string_view text) {
   const CjkScript script = detect_cjk_script(text);
   if (script == CjkScript::None) return {};

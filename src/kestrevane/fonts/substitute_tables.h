@@ -28,6 +28,10 @@ std::optional<SubstituteRow> specific_family_substitutes(std::string_view key);
 // family's own (lookup key); none when the substitute is drawn at the size asked for.
 std::optional<double> substitute_size_factor(std::string_view key);
 
+// The usual faces of a Windows character set (128 Japanese, 129 Korean, 134 and 136 Chinese,
+// 222 Thai) in the class; empty for the others.
+FamilyList charset_family_list(std::uint8_t charset, FamilyClass family_class);
+
 // Korean or Japanese at the first Hangul or kana; Chinese when ideographs only.
 CjkScript detect_cjk_script(std::string_view text);
 FamilyList cjk_fallback_families(std::string_view family, std::string_view text);

@@ -44,18 +44,35 @@ bool any_word_of(const std::vector<std::string>& words, std::initializer_list<st
   });
 }
 
-std::optional<FamilyList> generic_list_for_unlisted(const std::string& key) {
-  const GenericClassMap& classes = current_generic_class_map();
+// A face no table names: its kind from the document's declaration, else from its name's words.
+std::optional<FamilyClass> declared_class_of_unlisted(const std::string& key, const GenericClassMap& classes) {
   if (const auto found = classes.find(key); found != classes.end()) {
-    if (const auto family_class = class_of_generic_byte(found->second)) {
-      return generic_family_list(*family_class);
-    }
+    if (const auto family_class = class_of_generic_byte(found->second)) return *family_class;
   }
   const auto words = key_words(key);
-  if (any_word_of(words, {"mono", "monospace", "typewriter"})) return generic_family_list(FamilyClass::Monospace);
-  if (any_word_of(words, {"sans", "gothic", "grotesk", "grotesque"})) return generic_family_list(FamilyClass::SansSerif);
-  if (!words.empty() && words.front() == "aptos") return generic_family_list(FamilyClass::SansSerif);
+  if (any_word_of(words, {"mono", "monospace", "typewriter"})) return FamilyClass::Monospace;
+  if (any_word_of(words, {"sans", "gothic", "grotesk", "grotesque", "heiti", "hei"})) return FamilyClass::SansSerif;
+  if (!words.empty() && words.front() == "aptos") return FamilyClass::SansSerif;
   return std::nullopt;
+}
+
+std::optional<std::uint8_t> charset_of(const std::string& key, const GenericClassMap& classes) {
+  const auto found = classes.find(key);
+  if (found == classes.end() || (found->second & kHasCharset) == 0) return std::nullopt;
+  return static_cast<std::uint8_t>((found->second >> 8) & 0xFF);
+}
+
+// The Latin faces of the face's declared kind, then the character set's usual faces of the
+// kind for the script's own letters: the line stays the Latin face's, as Word sets it.
+void push_declared_generics(Families& list, const std::string& key, std::string_view trimmed,
+                            const FontSubstContext* context) {
+  const GenericClassMap& classes = current_generic_class_map();
+  const std::optional<FamilyClass> declared = declared_class_of_unlisted(key, classes);
+  const auto charset = charset_of(key, classes);
+  if (!declared && !charset) return;
+  const FamilyClass family_class = declared.value_or(FamilyClass::SansSerif);
+  push_substitute_list(list, generic_family_list(family_class), trimmed, context);
+  if (charset) push_substitute_list(list, charset_family_list(*charset, family_class), trimmed, context);
 }
 
 // The infos of a family's faces in a book, by lower-case name.
@@ -185,6 +202,19 @@ bool skipped_character(char32_t c) {
 }
 
 }  // namespace
+
+FamilyList undeclared_family_fallbacks(std::string_view family, const FontSubstContext* context) {
+  const std::string_view trimmed = qv::base::trim_white_space(family);
+  if (trimmed.empty() || trimmed.find(';') != std::string_view::npos) return {};
+  if (is_family_available(trimmed, context)) return {};
+  const std::string key = family_lookup_key(trimmed);
+  if (specific_family_substitutes(key) || current_fallback_family()) return {};
+  if (variable_font_base_family(trimmed) || weight_base_family(trimmed) || stretch_base_family(trimmed)) return {};
+  if (latin_family_for_native_name(trimmed)) return {};
+  const GenericClassMap& classes = current_generic_class_map();
+  if (declared_class_of_unlisted(key, classes) || charset_of(key, classes)) return {};
+  return generic_family_list(FamilyClass::SansSerif);
+}
 
 bool contains_ignoring_ascii_case(const Families& list, std::string_view family) {
   return std::any_of(list.begin(), list.end(),
@@ -318,11 +348,12 @@ Families substitute_families(std::string_view family, const FontSubstContext* co
         list.push_back(std::move(substitute));
       }
     }
-    const auto generic = generic_list_for_unlisted(key);
-    push_substitute_list(list, generic ? *generic : generic_family_list(FamilyClass::SansSerif), trimmed, context);
+    const std::size_t before = list.size();
+    push_declared_generics(list, key, trimmed, context);
+    if (list.size() == before) push_substitute_list(list, generic_family_list(FamilyClass::SansSerif), trimmed, context);
     return list;
   }
-  if (const auto generic = generic_list_for_unlisted(key)) push_substitute_list(list, *generic, trimmed, context);
+  push_declared_generics(list, key, trimmed, context);
   return list;
 }
 

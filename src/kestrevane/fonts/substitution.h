@@ -51,6 +51,12 @@ double substituted_size_factor(std::string_view family);
 Families substitute_families(std::string_view family, const FontSubstContext* context,
                              bool skip_generic);
 
+// The sans faces a face the conversion lacks stands in by when no table, declaration or word
+// of its name tells its kind: the serif a coverage fallback would land on is what no office
+// program prints. Empty for every other face (and outside a conversion). Only what prints
+// takes them; what is measured by the name alone keeps its estimate.
+FamilyList undeclared_family_fallbacks(std::string_view family, const FontSubstContext* context);
+
 // 0 preferred, 1 supplied, 2 available, 3 otherwise; 2 for every name without context.
 int availability_rank(std::string_view family, const FontSubstContext* context);
 

@@ -1,5 +1,8 @@
 #include "kestrevane/parser/theme_fonts.h"
 
+#include <algorithm>
+#include <iterator>
+
 #include "kestrevane/parser/text_helpers.h"
 
 namespace kestrevane::parser {
@@ -9,7 +12,43 @@ void resolve_present(const ThemeFonts& theme, std::optional<std::string>& typefa
   if (typeface) typeface = resolve_theme_font_ref(theme, *typeface);
 }
 
+bool ascii_iequal(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    if (lower(a[i]) != lower(b[i])) return false;
+  }
+  return true;
+}
+
+// Excel's labels for the two slots in the languages it ships, as it writes them.
+constexpr std::string_view kHeadingLabels[] = {
+    "Headings", "Überschriften", "Titres", "Títulos", "Titoli", "Koppen", "Rubriker", "Overskrifter",
+    "Otsikot", "Nagłówki", "Заголовки", "見出し", "标题", "標題", "제목", "Nadpisy"};
+constexpr std::string_view kBodyLabels[] = {
+    "Body", "Textkörper", "Corps", "Cuerpo", "Corpo", "Hoofdtekst", "Brödtext", "Brødtekst",
+    "Leipäteksti", "Tekst podstawowy", "Основной текст", "本文", "正文", "內文", "본문"};
+
+template <std::size_t N>
+bool is_label(std::string_view label, const std::string_view (&labels)[N]) {
+  return std::any_of(std::begin(labels), std::end(labels), [&](std::string_view l) { return ascii_iequal(l, label); });
+}
+
 }  // namespace
+
+std::optional<std::string> theme_face_behind_label(std::string_view name, const ThemeFonts& theme) {
+  if (!name.ends_with(')')) return std::nullopt;
+  const std::size_t open = name.rfind(" (");
+  if (open == std::string_view::npos || open == 0) return std::nullopt;
+  const std::string_view base = name.substr(0, open);
+  const std::string_view label = name.substr(open + 2, name.size() - open - 3);
+  for (const auto* face : {&theme.minor, &theme.major}) {
+    if (*face && ascii_iequal(**face, base)) return *face;
+  }
+  if (is_label(label, kHeadingLabels) && theme.major) return theme.major;
+  if (is_label(label, kBodyLabels) && theme.minor) return theme.minor;
+  return std::nullopt;
+}
 
 ThemeSlot parse_theme_font_slot(std::string_view text) {
   if (text == "major") return ThemeSlot::Major;

@@ -52,6 +52,11 @@ std::optional<std::string> resolve_theme_font_name(ThemeSlot default_slot,
                                                    std::optional<ThemeSlot> explicit_slot,
                                                    const SheetDefaultFont* sheet_font);
 
+// The theme face behind a name Excel for Mac writes for a theme slot in the user's language,
+// "Calibri (Body)" or "Calibri (Textkörper)": the face the base names when it is one of the
+// theme's, else the slot the label names. None for any other name.
+std::optional<std::string> theme_face_behind_label(std::string_view name, const ThemeFonts& theme);
+
 // The family a sheet's default font stands for.
 std::string theme_font_typeface(const SheetDefaultFont& font);
 

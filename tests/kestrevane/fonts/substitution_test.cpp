@@ -83,6 +83,32 @@ TEST(SubstituteFamilies, StyleMapClassifiesUnlistedFamilies) {
             (Families{"DejaVu Sans Mono", "Noto Sans Mono", "Liberation Mono", "Cousine"}));
 }
 
+// A face declared with a character set of its own falls back to the Latin faces of its
+// kind, then that script's usual faces of the kind.
+TEST(SubstituteFamilies, DeclaredCharacterSetBringsItsScriptsFaces) {
+  const std::uint64_t unknown = kUnknownGenericClass;
+  const GenericClassScope scope({
+      {"adobe fan heiti std b", generic_class_entry(1, 128)},
+      {"kelp", generic_class_entry(unknown, 128)},
+      {"sprat", generic_class_entry(0, 129)},
+      {"minnow", generic_class_entry(unknown, 0)},
+  });
+  struct Case {
+    const char* family;
+    Families expected;
+  };
+  const Case cases[] = {
+      {"Adobe Fan Heiti Std B", {"Liberation Sans", "Calibri", "Arimo", "DejaVu Sans", "Helvetica", "Yu Gothic",
+                                 "Hiragino Sans", "Noto Sans CJK JP", "MS Gothic"}},
+      {"Kelp", {"Liberation Sans", "Calibri", "Arimo", "DejaVu Sans", "Helvetica", "Yu Gothic", "Hiragino Sans",
+                "Noto Sans CJK JP", "MS Gothic"}},
+      {"Sprat", {"Liberation Serif", "Tinos", "DejaVu Serif", "Batang", "Noto Serif CJK KR", "Apple Myungjo",
+                 "Gungsuh", "Arial Unicode MS"}},
+      {"Minnow", {"Liberation Sans", "Calibri", "Arimo", "DejaVu Sans", "Helvetica"}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(substitute_families(c.family, nullptr, false), c.expected) << c.family;
+}
+
 // A deck's faces that no table knows ("-apple-system", pasted from a web page) print in
 // the theme's font, then its substitutes and a sans, never a serif picked by coverage.
 TEST(SubstituteFamilies, UnknownFacesTakeTheDecksFallbackThenASans) {
@@ -101,6 +127,8 @@ TEST(SubstituteFamilies, UnknownFacesTakeTheDecksFallbackThenASans) {
               (Families{"Calibri", "Liberation Sans", "Carlito", "Liberation Serif", "Tinos", "DejaVu Serif"}));
   }
   EXPECT_TRUE(substitute_families("-apple-system", &context, false).empty());
+  // What prints still stands in by a sans, the faces the conversion serves first.
+  EXPECT_EQ(build_family_chain("-apple-system", "text", &context)[1], "Liberation Sans");
 }
 
 TEST(FamilyChain, EmojiTakeTheColourFaceRightAfterTheFirstServedFamily) {
@@ -266,9 +294,14 @@ TEST(FamilyChain, AMemoScopeGivesTheChainsOfNone) {
 TEST(FamilyChain, DefaultFamilyComesLast) {
   FontSubstContext context = liberation_context();
   context.default_family = "Noto Sans";
-  EXPECT_EQ(build_family_chain("Kelp", "text", &context), (Families{"Kelp", "Noto Sans"}));
+  const Families sans = {"Liberation Sans", "Arimo", "Calibri", "DejaVu Sans", "Helvetica"};
+  Families expected = {"Kelp"};
+  expected.insert(expected.end(), sans.begin(), sans.end());
+  expected.push_back("Noto Sans");
+  EXPECT_EQ(build_family_chain("Kelp", "text", &context), expected);
   context.default_family = "kelp";
-  EXPECT_EQ(build_family_chain("Kelp", "text", &context), (Families{"Kelp"}));
+  expected.pop_back();
+  EXPECT_EQ(build_family_chain("Kelp", "text", &context), expected);
 }
 
 TEST(FamilyChain, EastAsianOrderDependsOnTheScript) {

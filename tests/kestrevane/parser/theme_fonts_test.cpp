@@ -22,6 +22,24 @@ TEST(ThemeFonts, SlotsAndReferences) {
   for (const auto& [reference, family] : cases) EXPECT_EQ(resolve_theme_font_ref(theme, reference), family) << reference;
 }
 
+// Excel for Mac names a theme slot's face with the slot's label in the user's language.
+TEST(ThemeFonts, FacesNamedForTheirSlot) {
+  const ThemeFonts theme{.major = "Calibri Light", .minor = "Aptos"};
+  const std::pair<const char*, std::optional<std::string>> cases[] = {
+      {"Calibri Light (Headings)", "Calibri Light"},
+      {"aptos (Textkörper)", "Aptos"},
+      {"Calibri (Textkörper)", "Aptos"},       // the label wins when the theme has changed
+      {"Calibri (Überschriften)", "Calibri Light"},
+      {"Calibri (本文)", "Aptos"},
+      {"Calibri (Ohne)", std::nullopt},        // no slot: the name stays
+      {"Calibri", std::nullopt},
+      {"(Body)", std::nullopt},
+      {"Calibri (Body", std::nullopt},
+  };
+  for (const auto& [name, face] : cases) EXPECT_EQ(theme_face_behind_label(name, theme), face) << name;
+  EXPECT_EQ(theme_face_behind_label("Calibri (Body)", ThemeFonts{}), std::nullopt);
+}
+
 TEST(ThemeFonts, ChartTypefaces) {
   model::Chart chart;
   chart.value_axis_typeface = "+mn-lt";

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "base/trim.h"
+#include "kestrevane/parser/user_paper.h"
 #include "kestrevane/xml/attributes.h"
 #include "kestrevane/xml/unescape.h"
 
@@ -36,8 +37,12 @@ std::pair<double, double> paper_size_points(std::uint32_t code) {
 
 std::pair<double, double> sheet_page_size(const workbook::PageSetup& setup, bool no_print_setup) {
   const std::uint32_t code = setup.paper_size.value_or(0);
-  std::pair<double, double> size = no_print_setup && code == 0 ? std::pair<double, double>{595, 842}
-                                                               : paper_size_points(code);
+  // Excel saves an orientation in every page setup it writes: a sheet with neither that nor
+  // a paper prints on the user's paper, as Excel takes the printer's.
+  const auto user_paper = !setup.paper_size && !setup.orientation ? user_paper_size() : std::nullopt;
+  std::pair<double, double> size = user_paper                       ? *user_paper
+                                   : no_print_setup && code == 0 ? std::pair<double, double>{595, 842}
+                                                                  : paper_size_points(code);
   if (setup.orientation == "landscape") std::swap(size.first, size.second);
   return size;
 }

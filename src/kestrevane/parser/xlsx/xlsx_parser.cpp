@@ -88,6 +88,7 @@ ConvertOutcome<pipeline::ParsedDocument> parse_xlsx(std::span<const std::uint8_t
   document.description = book.metadata.description;
   document.created = book.metadata.created;
   document.modified = book.metadata.modified;
+  document.style_map = book.face_classes;
 
   PackageOverlays package = overlays_read.get();
   const auto& chartsheets = package.chartsheets;

@@ -417,6 +417,18 @@ double measure_with(AdvanceMemo& memo, std::string_view text, const model::TextS
   return sum_advances(*advances, face.size);
 }
 
+// The text's width as Excel prints it: each glyph's advance in whole dots.
+double printed_width(AdvanceMemo& memo, std::string_view text, const model::TextStyle& style,
+                     const SheetDefaultFont* default_font) {
+  if (text.empty()) return 0.0;
+  const MeasureFace face = measure_face(style, default_font);
+  const auto advances = memo.advances(face.family, face.bold, text);
+  if (!advances) return fonts::estimate_text_width(text, face.family, face.size);
+  double sum = 0;
+  for (const double a : *advances) sum += std::floor(a * face.size / kDot + 0.5) * kDot;
+  return sum;
+}
+
 // The runs' width, each run at its own family and size (11 pt Calibri by default), with
 // the advances looked up through the memo.
 double estimate_runs_with(AdvanceMemo& memo, const std::vector<model::Run>& runs) {
@@ -684,9 +696,12 @@ std::vector<model::TableRow> build_row_range(const workbook::Worksheet& sheet, c
       bool hashed = false;
       if (number && !code.empty() && !display.empty() && code != "@" && lower_ascii(code) != "general") {
         if (const auto section = model::select_number_format_section(code, *number)) {
-          const double w = measure_with(memo, display + number_format_reserve_chars(*section), text_style, df);
+          // The text as it prints against the room it prints in: the screen's measure of
+          // glyphs against printed padding hashes numbers Excel prints whole.
+          const double w = printed_width(memo, display + number_format_reserve_chars(*section), text_style, df);
+          const double room = std::max(0.0, spanned - margins.left - margins.right - indent);
           const double available = std::max(0.0, spanned * fit - margins.left - margins.right - indent);
-          if (w > available) {
+          if (w > room) {
             const double hash = std::max(measure_with(memo, "#", text_style, df), 0.01);
             const std::uint64_t n = std::max<std::uint64_t>(1, qv::base::saturating_cast<std::uint64_t>(std::floor(available / hash)));
             if (!runs.empty()) runs.front().text.assign(static_cast<std::size_t>(std::min<std::uint64_t>(n, display.size() * 4 + 64)), '#');

@@ -10,6 +10,8 @@
 #include "base/number_parse.h"
 #include "base/usable_cpus.h"
 #include "base/utf8.h"
+#include "kestrevane/fonts/family_names.h"
+#include "kestrevane/fonts/subst_context.h"
 #include "kestrevane/parser/package_parts.h"
 #include "kestrevane/parser/xlsx/xlsx_sheet_spans.h"
 #include "kestrevane/model/number_format.h"
@@ -162,7 +164,28 @@ void read_font_child(const Event& e, workbook::XlsxFont& font) {
     font.color = read_color(e);
   } else if (n == "scheme") {
     font.scheme_explicit = parse_theme_font_slot(attr(e, "val").value_or(""));
+  } else if (n == "family") {
+    font.family_kind = attr_u32(e, "val");
+  } else if (n == "charset") {
+    font.charset = attr_u32(e, "val");
   }
+}
+
+void relabel_theme_face(workbook::XlsxFont& font, const ThemeFonts& theme) {
+  if (auto face = theme_face_behind_label(font.name, theme)) font.name = std::move(*face);
+}
+
+// What a face's declaration tells of its kind, for a face no table names.
+void note_face_class(const workbook::XlsxFont& font, std::map<std::string, std::uint64_t>& classes) {
+  const std::string key = fonts::family_key(font.name);
+  if (key.empty() || (!font.family_kind && !font.charset)) return;
+  std::uint64_t kind = fonts::kUnknownGenericClass;
+  if (font.family_kind == 1u) kind = 0;
+  if (font.family_kind == 2u) kind = 1;
+  if (font.family_kind == 3u) kind = 2;
+  std::optional<std::uint8_t> charset;
+  if (font.charset && *font.charset <= 0xFF) charset = static_cast<std::uint8_t>(*font.charset);
+  classes.emplace(key, fonts::generic_class_entry(kind, charset));
 }
 
 struct StyleSheet {
@@ -195,7 +218,7 @@ void apply_palette(StyleSheet& styles, const IndexedPalette& palette) {
   for (workbook::XlsxBorder& border : styles.borders) apply_palette(border, palette);
 }
 
-std::optional<Failure> read_styles(std::string_view text, StyleSheet& out) {
+std::optional<Failure> read_styles(std::string_view text, const ThemeFonts& theme, StyleSheet& out) {
   const std::optional<IndexedPalette> palette = read_indexed_palette(text);
   enum class In : std::uint8_t { None, Fonts, Fills, Borders, CellXfs };
   In in = In::None;
@@ -240,6 +263,7 @@ std::optional<Failure> read_styles(std::string_view text, StyleSheet& out) {
     } else if (n == "cellXfs") {
       in = empty ? In::None : In::CellXfs;
       if (palette) apply_palette(out, *palette);
+      for (workbook::XlsxFont& f : out.fonts) relabel_theme_face(f, theme);
     } else if (in == In::Fonts) {
       if (n == "font") {
         font = workbook::XlsxFont{};
@@ -932,15 +956,19 @@ std::pair<std::optional<Workbook>, std::string> load_workbook(std::span<const st
   if (failed) return fail(message);
   StyleSheet styles;
   if (const auto styles_xml = part(named_part("styles", "xl/styles.xml"))) {
-    if (auto f = read_styles(*styles_xml, styles)) return fail(f->message);
-    if (const auto palette = read_indexed_palette(*styles_xml)) {
-      for (SharedString& shared : book.shared_strings) {
-        for (workbook::XlsxRichTextRun& run : shared.runs) {
-          if (run.font) apply_palette(*run.font, *palette);
-        }
-        if (shared.rich) shared.rich = std::make_shared<const workbook::XlsxRichText>(shared.runs);
+    if (auto f = read_styles(*styles_xml, theme_faces.latin, styles)) return fail(f->message);
+    const std::optional<IndexedPalette> palette = read_indexed_palette(*styles_xml);
+    for (SharedString& shared : book.shared_strings) {
+      if (shared.runs.empty()) continue;
+      for (workbook::XlsxRichTextRun& run : shared.runs) {
+        if (!run.font) continue;
+        if (palette) apply_palette(*run.font, *palette);
+        relabel_theme_face(*run.font, theme_faces.latin);
+        note_face_class(*run.font, book.face_classes);
       }
+      if (shared.rich) shared.rich = std::make_shared<const workbook::XlsxRichText>(shared.runs);
     }
+    for (const workbook::XlsxFont& f : styles.fonts) note_face_class(f, book.face_classes);
   }
   if (failed) return fail(message);
   book.styles = std::move(styles.xfs);

@@ -89,6 +89,7 @@ struct Workbook {
   bool has_scheme = false;
   bool date1904 = false;
   DocumentMetadata metadata;
+  std::map<std::string, std::uint64_t> face_classes;  // the fonts' declared kinds, as a style map
 
   const workbook::WorkbookColorScheme* color_scheme() const { return has_scheme ? &scheme : nullptr; }
 };

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "docx_fixture.h"
+#include "kestrevane/fonts/subst_context.h"
 #include "kestrevane/parser/opened_package.h"
 #include "kestrevane/parser/docx/package/document_settings.h"
 #include "kestrevane/parser/docx/package/font_table.h"
@@ -175,6 +176,17 @@ TEST(FontTable, FamilyAndPitchGiveTheGenericClass) {
   const std::map<std::string, std::uint64_t> expected = {
       {"book face", 0}, {"grot", 1}, {"typer", 2}, {"fixed roman", 2}};
   EXPECT_EQ(docx_generic_classes(declared), expected);
+
+  // The character set (hexadecimal) comes along, with a kind or without one.
+  const auto with_charsets = read_docx_font_table(
+      "<w:fonts xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\">"
+      "<w:font w:name=\"Mincho Face\"><w:charset w:val=\"80\"/><w:family w:val=\"roman\"/></w:font>"
+      "<w:font w:name=\"Ink\"><w:charset w:val=\"86\"/><w:family w:val=\"auto\"/></w:font>"
+      "<w:font w:name=\"Bad\"><w:charset w:val=\"8G\"/><w:family w:val=\"auto\"/></w:font></w:fonts>");
+  const std::map<std::string, std::uint64_t> classed = {
+      {"mincho face", kestrevane::fonts::generic_class_entry(0, 0x80)},
+      {"ink", kestrevane::fonts::generic_class_entry(kestrevane::fonts::kUnknownGenericClass, 0x86)}};
+  EXPECT_EQ(docx_generic_classes(with_charsets), classed);
 }
 
 }  // namespace

@@ -102,6 +102,29 @@ TEST_F(WordPages, FractionalTwipsKeepTheirWholePart) {
 }
 
 
+// A section that names no paper prints on the user's, as Word takes the printer's: A4 or
+// Letter by the locale, A4 as before where none is set.
+TEST_F(WordPages, ASectionWithoutPaperPrintsOnTheUsersPaper) {
+  const std::string body = testing::para("Alpha") +
+                           "<w:sectPr><w:pgMar w:top=\"1440\" w:right=\"1440\" w:bottom=\"1440\" w:left=\"1440\" "
+                           "w:header=\"708\" w:footer=\"708\" w:gutter=\"0\"/></w:sectPr>";
+  const std::pair<const char*, const char*> cases[] = {
+      {"env -u LC_ALL -u LANG LC_PAPER=en_US.UTF-8", "612 x 792"},
+      {"env -u LC_ALL -u LC_PAPER LANG=de_DE.UTF-8", "595.28 x 841.89"},
+      {"env -u LC_ALL -u LC_PAPER -u LANG", "595.28 x 841.89"},
+  };
+  for (const auto& [environment, size] : cases) {
+    const rt::TempDir dir;
+    rt::write_bytes(dir.path() / "x.docx", testing::zip_parts(testing::word_package(body)));
+    const auto result = rt::run_command(std::string(environment) + " " + QV_BIN + "/qv convert '" +
+                                        (dir.path() / "x.docx").string() + "' pdf 2>&1");
+    ASSERT_EQ(result.exit_code, 0) << result.out;
+    const auto info = rt::pdf_info(rt::read_bytes(dir.path() / "x.pdf"));
+    ASSERT_TRUE(info);
+    EXPECT_NE(info->find(std::string(size) + " pts"), std::string::npos) << environment << "\n" << *info;
+  }
+}
+
 std::string run_text(const std::string& text) { return "<w:r><w:t xml:space=\"preserve\">" + text + "</w:t></w:r>"; }
 
 double gap(const std::vector<rt::Word>& words, const std::string& upper, const std::string& lower) {

@@ -67,6 +67,7 @@ struct DecoWorkbook {
   std::map<std::string, std::vector<std::uint8_t>> parts;  // extra parts (media, charts)
   bool theme = true;
   std::vector<std::string> shared;  // `si` contents; empty: no shared strings part
+  std::string num_formats;          // `numFmt` elements
   // More styles after the standard first records: `font`, `fill`, `border` and `xf` elements, and
   // the children of `colors`.
   std::string fonts;
@@ -131,7 +132,8 @@ struct DecoWorkbook {
     (void)zip.add("xl/_rels/workbook.xml.rels", rels);
     (void)zip.add("xl/styles.xml",
                   std::string("<styleSheet xmlns=\"") + kMain +
-                      R"("><fonts>)" + default_font + fonts + R"(</fonts><fills><fill><patternFill patternType="none"/></fill><fill><patternFill patternType="gray125"/></fill>)" +
+                      "\">" + (num_formats.empty() ? std::string() : "<numFmts>" + num_formats + "</numFmts>") +
+                      "<fonts>" + default_font + fonts + R"(</fonts><fills><fill><patternFill patternType="none"/></fill><fill><patternFill patternType="gray125"/></fill>)" +
                       fills + "</fills>" +
                       R"(<borders><border><left/><right/><top/><bottom/><diagonal/></border>)" + borders + "</borders>" +
                       R"(<cellStyleXfs count="1"><xf numFmtId="0" fontId="0" fillId="0" borderId="0"/></cellStyleXfs>)"

@@ -837,6 +837,92 @@ TEST_F(ExcelGrid, GeneralNumbersShowTheDigitsOfTheScreensColumn) {
     const Printed printed = convert(book);
     EXPECT_NE(find(printed, c.shown), nullptr) << c.shown;
     EXPECT_NE(find(printed, "end"), nullptr);
+
+// Excel for Mac writes a theme font as "Calibri (Textkörper)" and prints Calibri; a face it
+// has not (an East Asian sans declared with the Japanese character set) prints in a sans.
+TEST_F(ExcelGrid, FacesOutsideTheTablesPrintInTheirThemeFaceOrTheirKind) {
+  if (!rt::tool_available("pdffonts")) GTEST_SKIP() << "pdffonts missing";
+  DecoWorkbook book;
+  book.default_font = "<font><sz val=\"12\"/><color theme=\"1\"/><name val=\"Calibri (Textk\xC3\xB6rper)\"/>"
+                      "<family val=\"2\"/></font>";
+  book.fonts = R"(<font><sz val="12"/><name val="Adobe Fan Heiti Std B"/><family val="2"/><charset val="128"/></font>)";
+  book.xfs = R"(<xf numFmtId="0" fontId="1" fillId="0" borderId="0" xfId="0" applyFont="1"/>)";
+  book.sheets = {DecoSheet{"Tabelle1", std::string("<sheetData><row r=\"1\">") + inline_cell("A1", "Budget") +
+                                           "</row><row r=\"2\">" + inline_cell("A2", "Plan", 1) + "</row></sheetData>" +
+                                           kMargins}};
+  const Printed printed = convert(book);
+  const rt::TempDir dir;
+  rt::write_bytes(dir.path() / "out.pdf", printed.pdf);
+  const auto fonts = rt::run_command("pdffonts '" + (dir.path() / "out.pdf").string() + "'");
+  ASSERT_EQ(fonts.exit_code, 0);
+  EXPECT_NE(fonts.out.find("Carlito"), std::string::npos) << fonts.out;
+  for (const char* serif : {"C059", "Serif", "Tinos", "Mincho", "Batang"}) {
+    EXPECT_EQ(fonts.out.find(serif), std::string::npos) << serif << "\n" << fonts.out;
+  }
+}
+
+// A sheet that names no paper prints on the user's: A4 where the locale says so, Letter
+// as before when no locale is set.
+TEST_F(ExcelGrid, ASheetWithoutPaperPrintsOnTheUsersPaper) {
+  DecoWorkbook book;
+  std::string rows;
+  for (int r = 1; r <= 3; ++r) rows += "<row r=\"" + std::to_string(r) + "\">" + inline_cell("A" + std::to_string(r), "Zeile") + "</row>";
+  const std::string margins =
+      R"(<pageMargins left="0.7874015748031497" right="0.7874015748031497" top="0.7874015748031497" )"
+      R"(bottom="0.7874015748031497" header="0.31496062992125984" footer="0.31496062992125984"/>)";
+  struct Case {
+    const char* environment;
+    const char* setup;
+    const char* size;
+  };
+  const Case cases[] = {
+      {"env -u LC_ALL -u LANG LC_PAPER=de_DE.UTF-8", "", "595.28 x 841.89"},
+      {"env -u LC_PAPER LC_ALL=de_AT.UTF-8", "", "595.28 x 841.89"},
+      {"env -u LC_ALL -u LC_PAPER LANG=en_US.UTF-8", "", "612 x 792"},
+      {"env -u LC_ALL -u LC_PAPER -u LANG", "", "612 x 792"},
+      // A page setup Excel wrote names its paper: Letter, whatever the locale.
+      {"env -u LC_ALL -u LANG LC_PAPER=de_DE.UTF-8", R"(<pageSetup orientation="portrait"/>)", "612 x 792"},
+  };
+  for (const Case& c : cases) {
+    book.sheets = {DecoSheet{"Tabelle1", "<sheetData>" + rows + "</sheetData>" + margins + c.setup}};
+    const rt::TempDir dir;
+    rt::write_bytes(dir.path() / "book.xlsx", book.bytes());
+    const auto result = rt::run_command(std::string(c.environment) + " " + QV_BIN + "/qv convert '" +
+                                        (dir.path() / "book.xlsx").string() + "' pdf 2>&1");
+    ASSERT_EQ(result.exit_code, 0) << result.out;
+    const auto info = rt::pdf_info(rt::read_bytes(dir.path() / "book.pdf"));
+    ASSERT_TRUE(info);
+    EXPECT_NE(info->find("size:  " + std::string(c.size) + " pts"), std::string::npos)
+        << c.environment << c.setup << "\n" << *info;
+  }
+}
+
+// Excel shows a formatted number whole when its printed text fits the printed column less
+// the cell's padding: "12,000.00 €" (52.3 pt in Calibri 11) in a column of 72 pixels
+// (58 pt), hashes in one of 64.
+TEST_F(ExcelGrid, AFormattedNumberThatFitsItsPrintedColumnPrintsWhole) {
+  struct Case {
+    const char* width;
+    bool whole;
+  };
+  const Case cases[] = {{"10.28515625", true}, {"14.42578125", true}, {"8.7109375", false}};
+  for (const Case& c : cases) {
+    DecoWorkbook book;
+    book.xfs = R"(<xf numFmtId="164" fontId="0" fillId="0" borderId="0" xfId="0" applyNumberFormat="1"/>)";
+    book.sheets = {DecoSheet{"Tabelle1", std::string(R"(<sheetFormatPr defaultRowHeight="15" x14ac:dyDescent="0.25"/>)") +
+                                             "<cols><col min=\"1\" max=\"1\" width=\"" + c.width +
+                                             "\" customWidth=\"1\"/></cols><sheetData><row r=\"1\"><c r=\"A1\" s=\"1\">"
+                                             "<v>12000</v></c>" + inline_cell("B1", "next") + "</row></sheetData>" +
+                                             kMargins}};
+    book.num_formats = std::string(R"(<numFmt numFmtId="164" formatCode="#,##0.00\ &quot;)") + "\xE2\x82\xAC" + "&quot;\"/>";
+    const Printed printed = convert(book);
+    const bool whole = find(printed, "12,000.00") != nullptr && find(printed, "\xE2\x82\xAC") != nullptr;
+    EXPECT_EQ(whole, c.whole) << c.width;
+    if (!c.whole) {
+      const auto hashes = std::find_if(printed.words.begin(), printed.words.end(),
+                                       [](const rt::Word& w) { return w.text.find("###") == 0; });
+      EXPECT_NE(hashes, printed.words.end()) << c.width;
+    }
   }
 }
 

@@ -1,5 +1,6 @@
 #include "kestrevane/parser/docx/package/font_table.h"
 
+#include "base/number_parse.h"
 #include "base/trim.h"
 #include "kestrevane/fonts/family_names.h"
 #include "kestrevane/fonts/family_style.h"
@@ -47,6 +48,9 @@ std::vector<DocxFontDeclaration> read_docx_font_table(std::string_view text) {
         declarations.back().family = attr_value(*event, "val");
       } else if (name == "pitch") {
         declarations.back().pitch = attr_value(*event, "val");
+      } else if (name == "charset") {
+        const auto value = attr_value(*event, "val");  // hexadecimal, "80"
+        if (value) declarations.back().charset = qv::base::parse_u8(*value, {.allow_plus = false, .radix = 16});
       } else if (name.starts_with("embed")) {
         declarations.back().embedded = true;
       }
@@ -84,7 +88,9 @@ std::map<std::string, std::uint64_t> docx_generic_classes(const std::vector<Docx
     if (font.pitch == "fixed" || font.family == "modern") found = 2;
     else if (font.family == "roman") found = 0;
     else if (font.family == "swiss") found = 1;
-    if (found) classes.emplace(key, *found);
+    if (found || font.charset) {
+      classes.emplace(key, fonts::generic_class_entry(found.value_or(fonts::kUnknownGenericClass), font.charset));
+    }
   }
   return classes;
 }

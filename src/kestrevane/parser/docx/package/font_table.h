@@ -18,6 +18,7 @@ struct DocxFontDeclaration {
   std::optional<std::string> alt_name;
   std::optional<std::string> family;  // "roman", "swiss", "modern", "script", "decorative", "auto"
   std::optional<std::string> pitch;   // "fixed", "variable", "default"
+  std::optional<std::uint8_t> charset;  // Windows character set
   bool embedded = false;  // the package carries the face itself
 };
 

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "base/number_parse.h"
+#include "kestrevane/parser/user_paper.h"
 
 namespace kestrevane::parser::docx::inline prescan {
 
@@ -12,8 +13,14 @@ PageSize section_page_size(std::optional<double> width_twips, std::optional<doub
                            std::optional<std::string_view> orientation) {
   const double width = width_twips.value_or(0.0);
   const double height = height_twips.value_or(0.0);
-  // `!(x > 0)` also turns a NaN away.
-  if (!(width > 0.0) || !(height > 0.0) || !std::isfinite(width) || !std::isfinite(height)) return {};
+  // `!(x > 0)` also turns a NaN away. A section that names no paper prints on the user's.
+  if (!(width > 0.0) || !(height > 0.0) || !std::isfinite(width) || !std::isfinite(height)) {
+    const auto paper = user_paper_size();
+    if (!paper) return {};
+    PageSize size{paper->first, paper->second};
+    if (orientation == "landscape" && size.height > size.width) std::swap(size.width, size.height);
+    return size;
+  }
   // Word's pages run from 1 to 22 inches a side.
   PageSize size{std::clamp(width / 20.0, 72.0, 1584.0), std::clamp(height / 20.0, 72.0, 1584.0)};
   if (orientation == "landscape" && size.height > size.width) std::swap(size.width, size.height);

@@ -51,6 +51,8 @@ struct XlsxFont {
   std::optional<bool> strike;
   std::optional<XlsxUnderline> underline;
   SpreadsheetColor color;
+  std::optional<std::uint32_t> family_kind;  // 1 roman, 2 swiss, 3 modern, 4 script, 5 decorative
+  std::optional<std::uint32_t> charset;       // Windows character set
 
   ThemeSlot slot() const { return scheme_explicit.value_or(scheme); }
 };
