@@ -837,6 +837,8 @@ TEST_F(ExcelGrid, GeneralNumbersShowTheDigitsOfTheScreensColumn) {
     const Printed printed = convert(book);
     EXPECT_NE(find(printed, c.shown), nullptr) << c.shown;
     EXPECT_NE(find(printed, "end"), nullptr);
+  }
+}
 
 // Excel for Mac writes a theme font as "Calibri (Textkörper)" and prints Calibri; a face it
 // has not (an East Asian sans declared with the Japanese character set) prints in a sans.
