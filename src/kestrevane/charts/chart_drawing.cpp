@@ -29,7 +29,7 @@ std::size_t category_mark_step(std::size_t categories) {
 bool write_chart_frame_and_title(std::string& out, const model::Chart& chart, const std::optional<std::string>& title,
                                  const std::optional<FrameSize>& frame, double pw, double ph, double band,
                                  bool banded) {
-  const std::string fill_text = chart_area_fill_text(chart.chart_area_fill, chart.source_profile, chart.built_in_style);
+  const std::string fill_text = chart_area_fill_text(chart.chart_area_fill, chart.source_profile);
   const Fragment stroke = chart_area_stroke_text(chart.chart_area_line, chart.source_profile);
   if (!title) {
     write_chart_frame_open(out, pw, ph, fill_text, stroke);

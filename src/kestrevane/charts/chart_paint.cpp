@@ -93,14 +93,11 @@ Fragment series_line_stroke(const model::ChartSeries& series, std::string_view p
   return p;
 }
 
-std::string chart_area_fill_text(const model::ChartAreaFill& f, std::uint8_t source_profile,
-                                 std::uint8_t built_in_style) {
+std::string chart_area_fill_text(const model::ChartAreaFill& f, std::uint8_t source_profile) {
   if (f.mode == model::ChartFillMode::Solid) return rgb(f.color);
   // Excel's and PowerPoint's automatic chart area is white: cells or shapes under the chart
-  // never show through. A slide chart of a dark style (41 to 48) is left clear, as its dark
-  // area would need its light text too.
-  const bool dark = source_profile == 2 && built_in_style >= 41;
-  if (f.mode == model::ChartFillMode::Unspecified && source_profile <= 2 && !dark) return rgb(model::Rgb{255, 255, 255});
+  // never show through. A slide's dark styles come with their own area from the reader.
+  if (f.mode == model::ChartFillMode::Unspecified && source_profile <= 2) return rgb(model::Rgb{255, 255, 255});
   return "none";
 }
 

@@ -30,8 +30,7 @@ std::string chart_text_color_or_white(const model::Chart& chart);
 std::optional<std::string> line_stroke_text(const model::ChartLine& line);
 Fragment series_line_stroke(const model::ChartSeries& series, std::string_view paint);
 
-std::string chart_area_fill_text(const model::ChartAreaFill& fill, std::uint8_t source_profile,
-                                 std::uint8_t built_in_style = 0);
+std::string chart_area_fill_text(const model::ChartAreaFill& fill, std::uint8_t source_profile);
 Fragment chart_area_stroke_text(const model::ChartAreaLine& line, std::uint8_t source_profile);
 // A frame whose size is not finite still opens, as a zero-sized box, so that its closing
 // brackets stay balanced.

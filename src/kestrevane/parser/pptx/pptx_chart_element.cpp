@@ -7,6 +7,18 @@
 
 namespace kestrevane::parser::pptx {
 
+void apply_dark_style_area(model::Chart& chart, const ThemeColorMap& theme, const ColorMap& color_map) {
+  if (chart.built_in_style < 41 || chart.chart_area_fill.mode != model::ChartFillMode::Unspecified) return;
+  const model::Rgb dark = drawingml::resolve_scheme_color(theme, color_map, "tx1").value_or(model::Rgb{0, 0, 0});
+  const model::Rgb light =
+      drawingml::resolve_scheme_color(theme, color_map, "bg1").value_or(model::Rgb{255, 255, 255});
+  chart.chart_area_fill = {model::ChartFillMode::Solid, dark};
+  if (!chart.text_style.color) {
+    chart.text_style.color = light;
+    chart.text_style.alpha.reset();
+  }
+}
+
 std::optional<model::FixedElement> pptx_chart_element(const SlideChartMap& charts,
                                                       std::span<const model::Rgb> accents,
                                                       const ThemeFonts& theme_fonts,

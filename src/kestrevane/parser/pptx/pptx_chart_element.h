@@ -11,6 +11,7 @@
 
 #include "kestrevane/model/chart.h"
 #include "kestrevane/model/fixed_element.h"
+#include "kestrevane/parser/drawingml/color.h"
 #include "kestrevane/parser/theme_fonts.h"
 
 namespace kestrevane::parser::pptx {
@@ -32,6 +33,10 @@ std::vector<GraphicFrame> scan_graphic_frames(std::string_view slide_xml, std::s
                                               std::string_view attribute);
 
 inline constexpr std::uint8_t kChartSourcePresentation = 2;
+
+// A chart of a dark built-in style (41 to 48) without an area of its own prints on the
+// slide's dark colour with text of its light one, as PowerPoint draws the style.
+void apply_dark_style_area(model::Chart& chart, const ThemeColorMap& theme, const ColorMap& color_map);
 
 // None when the frame's chart is not in the map.
 std::optional<model::FixedElement> pptx_chart_element(const SlideChartMap& charts,

@@ -52,6 +52,7 @@ std::vector<model::FixedElement> read_slide_charts(const qv::zip::Archive& archi
     auto chart = chart::load_chart_part(archive, path, *text, theme.colors, color_map, &dropped);
     dropped_series += dropped;
     if (!chart) continue;
+    apply_dark_style_area(*chart, theme.colors, color_map);
     if (chart->drawn_points_cut) cut.push_back(chart::drawn_points_cut_warning("PPTX", *chart));
     chart->user_shapes =
         chart::parse_chart_user_shapes(archive, path, *text, theme.colors, color_map, fonts, chart_line_styles(theme));

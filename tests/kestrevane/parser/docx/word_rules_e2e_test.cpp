@@ -410,8 +410,6 @@ TEST(WordRules, TableCellMarginsReplaceOnlyTheSidesTheyName) {
   }
 }
 
-// A table style based on another takes the borders and header fill of the style below it,
-// as paragraph styles take theirs; what it clears stays cleared.
 // A table style that adds only character formatting to the one it is based on: Word prints
 // every cell in it, the header row's bold over it, and a paragraph style's own over both.
 TEST(WordRules, TableStyleRunPropertiesReachEveryCellUnderTheParagraphStyle) {
@@ -465,6 +463,70 @@ TEST(WordRules, TableStyleRunPropertiesReachEveryCellUnderTheParagraphStyle) {
   }
 }
 
+// A table style based on "Table Grid" that adds a space before and indents: Word gives them
+// to every cell paragraph that neither states its own nor has a style that does, and keeps
+// the grid's single lines only before compatibility mode 15.
+TEST(WordRules, TableStyleSpaceBeforeAndIndentsReachCellsUnderTheParagraphStyle) {
+  if (!tools_available()) GTEST_SKIP() << "poppler-utils missing";
+  struct Case {
+    const char* what;
+    const char* mode;  // compatibility mode
+    const char* ppr;   // of the cell paragraph, in both tables
+    double before;     // pt the styled cell's first line stands lower
+    double first_line;  // pt its first line starts further in than the plain table's
+    double left;        // pt its next lines start further in than the plain table's
+    double pitch;       // of the cell's lines: Calibri 11 pt at 259/240, or single
+  };
+  const Case cases[] = {
+      {"mode 15, Normal", "15", "", 12, 18, 36, 14.5},
+      {"mode 14, Normal", "14", "", 12, 18, 36, 13.4},
+      {"a style of its own that states its indents", "15", "<w:pStyle w:val=\"Flush\"/>", 12, 0, 0, 14.5},
+      {"its own space before", "15", "<w:spacing w:before=\"0\"/>", 0, 18, 36, 14.5},
+      {"its own hanging indent", "15", "<w:ind w:hanging=\"180\"/>", 12, 36, 36, 14.5},
+  };
+  const auto table = [](const char* style, const std::string& paragraph) {
+    return std::string("<w:tbl><w:tblPr><w:tblStyle w:val=\"") + style +
+           "\"/><w:tblW w:w=\"0\" w:type=\"auto\"/><w:tblLook w:val=\"04A0\" w:firstRow=\"1\" w:lastRow=\"0\" "
+           "w:firstColumn=\"1\" w:lastColumn=\"0\" w:noHBand=\"0\" w:noVBand=\"1\"/></w:tblPr><w:tblGrid>"
+           "<w:gridCol w:w=\"4320\"/></w:tblGrid><w:tr><w:tc><w:tcPr><w:tcW w:w=\"4320\" w:type=\"dxa\"/></w:tcPr>" +
+           paragraph + "</w:tc></w:tr></w:tbl>";
+  };
+  const std::string words = " words of the cell run on past the end of its first line onto the next one and on";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    PlacedDocument document;
+    document.body = testing::para("AboveA") + table("TableGrid", testing::para("Plain" + words, c.ppr)) +
+                    testing::para("AboveB") + table("IndentGrid", testing::para("Styled" + words, c.ppr)) +
+                    testing::para("After") + testing::section();
+    testing::Parts parts = with_styles(
+        testing::placed_package(document),
+        "<w:style w:type=\"paragraph\" w:customStyle=\"1\" w:styleId=\"Flush\"><w:name w:val=\"Flush\"/><w:basedOn "
+        "w:val=\"Normal\"/><w:qFormat/><w:pPr><w:ind w:left=\"0\" w:firstLine=\"0\"/></w:pPr></w:style>"
+        "<w:style w:type=\"table\" w:customStyle=\"1\" w:styleId=\"IndentGrid\"><w:name w:val=\"Indent Grid\"/>"
+        "<w:basedOn w:val=\"TableGrid\"/><w:uiPriority w:val=\"99\"/><w:pPr><w:spacing w:before=\"240\"/><w:ind "
+        "w:left=\"720\" w:hanging=\"360\"/></w:pPr><w:tblPr/></w:style>");
+    std::string& settings = parts["word/settings.xml"];
+    const std::size_t mode = settings.find("w:val=\"15\"");
+    ASSERT_NE(mode, std::string::npos);
+    settings.replace(mode, 10, std::string("w:val=\"") + c.mode + "\"");
+    const Converted converted(parts);
+    const auto above_a = converted.find("AboveA");
+    const auto above_b = converted.find("AboveB");
+    const auto plain = converted.find("Plain");
+    const auto styled = converted.find("Styled");
+    ASSERT_TRUE(above_a && above_b && plain && styled) << converted.page_text(1);
+    EXPECT_NEAR((styled->y - above_b->y) - (plain->y - above_a->y), c.before, 0.6);
+    const auto lines = page_lines(converted, 1, styled->y - 1, styled->y + 40);
+    const auto plain_lines = page_lines(converted, 1, plain->y - 1, plain->y + 20);
+    ASSERT_TRUE(lines.size() >= 2 && plain_lines.size() >= 2) << converted.page_text(1);
+    EXPECT_NEAR(styled->x - plain->x, c.first_line, 0.6);
+    EXPECT_NEAR(lines[1].front().x - plain_lines[1].front().x, c.left, 0.6);
+    EXPECT_NEAR(lines[1].front().y - lines[0].front().y, c.pitch, 0.3);
+  }
+}
+
+// A table style based on another takes the borders and header fill of the style below it,
+// as paragraph styles take theirs; what it clears stays cleared.
 TEST(WordRules, TableStyleBasedOnAnotherKeepsItsBordersAndFill) {
   if (!tools_available()) GTEST_SKIP() << "poppler-utils missing";
   PlacedDocument document;

@@ -2,10 +2,13 @@
 #include <gtest/gtest.h>
 #include <sched.h>
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "../../render/test_support.h"
@@ -291,12 +294,11 @@ std::array<int, 3> pixel_at(const fs::path& pdf, int page, int x, int y, const f
   return {bytes[pos], bytes[pos + 1], bytes[pos + 2]};
 }
 
-// A chart without chart-space shape properties, as python-pptx writes it, has its style's
-// automatic area: white over the red slide, around the plot and under the axis labels.
-TEST(PptxConvert, ChartWithoutShapePropertiesHasAWhiteArea) {
-  if (!rt::tool_available("pdftoppm")) GTEST_SKIP() << "poppler-utils missing";
+// A deck of one slide on red with a column chart of two categories, 400 × 200 pt at
+// (50, 50) pt, its chart part without chart-space shape properties, as python-pptx writes
+// it; `style` comes before c:chart.
+testing::Parts chart_deck(const std::string& style) {
   const std::string red = "<p:bg><p:bgPr><a:solidFill><a:srgbClr val=\"FF0000\"/></a:solidFill><a:effectLst/></p:bgPr></p:bg>";
-  // 400 × 200 pt at (50, 50) pt.
   const std::string frame =
       "<p:graphicFrame><p:nvGraphicFramePr><p:cNvPr id=\"7\" name=\"C\"/><p:cNvGraphicFramePr/><p:nvPr/>"
       "</p:nvGraphicFramePr><p:xfrm><a:off x=\"635000\" y=\"635000\"/><a:ext cx=\"5080000\" cy=\"2540000\"/></p:xfrm>"
@@ -313,35 +315,119 @@ TEST(PptxConvert, ChartWithoutShapePropertiesHasAWhiteArea) {
       "val=\"minMax\"/></c:scaling><c:delete val=\"0\"/><c:axPos val=\"b\"/><c:crossAx val=\"2\"/></c:catAx><c:valAx>"
       "<c:axId val=\"2\"/><c:scaling><c:orientation val=\"minMax\"/></c:scaling><c:delete val=\"0\"/><c:axPos "
       "val=\"l\"/><c:crossAx val=\"1\"/></c:valAx></c:plotArea><c:plotVisOnly val=\"1\"/></c:chart>";
+  auto parts = testing::deck({testing::slide_xml(frame, "", red)});
+  parts["ppt/slides/_rels/slide1.xml.rels"] =
+      slide_rels("<Relationship Id=\"rIdC\" Type=\"x\" Target=\"../charts/chart1.xml\"/>");
+  parts["ppt/charts/chart1.xml"] = std::string("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n") +
+                                   "<c:chartSpace xmlns:c=\"http://schemas.openxmlformats.org/drawingml/2006/chart\" "
+                                   "xmlns:a=\"http://schemas.openxmlformats.org/drawingml/2006/main\" "
+                                   "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\">"
+                                   "<c:roundedCorners val=\"0\"/>" + style + plot + "</c:chartSpace>";
+  return parts;
+}
+
+// Office writes the chart's style twice: c14:style (the style plus 100) for itself and
+// c:style for older readers.
+std::string office_chart_style(int style) {
+  return "<mc:AlternateContent xmlns:mc=\"http://schemas.openxmlformats.org/markup-compatibility/2006\">"
+         "<mc:Choice Requires=\"c14\" xmlns:c14=\"http://schemas.microsoft.com/office/drawing/2007/8/2/chart\">"
+         "<c14:style val=\"" + std::to_string(style + 100) + "\"/></mc:Choice><mc:Fallback><c:style val=\"" +
+         std::to_string(style) + "\"/></mc:Fallback></mc:AlternateContent>";
+}
+
+// A chart without chart-space shape properties, as python-pptx writes it, has its style's
+// automatic area: white over the red slide, around the plot and under the axis labels.
+TEST(PptxConvert, ChartWithoutShapePropertiesHasAWhiteArea) {
+  if (!rt::tool_available("pdftoppm")) GTEST_SKIP() << "poppler-utils missing";
   struct Case {
     const char* what;
-    const char* style;  // what comes before c:chart
+    std::string style;  // what comes before c:chart
   };
   const Case cases[] = {
       {"no style", ""},
-      {"Office's style 2", "<mc:AlternateContent xmlns:mc=\"http://schemas.openxmlformats.org/markup-compatibility/2006\">"
-                           "<mc:Choice Requires=\"c14\" xmlns:c14=\"http://schemas.microsoft.com/office/drawing/2007/"
-                           "8/2/chart\"><c14:style val=\"102\"/></mc:Choice><mc:Fallback><c:style val=\"2\"/>"
-                           "</mc:Fallback></mc:AlternateContent>"},
+      {"Office's style 2", office_chart_style(2)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    auto parts = testing::deck({testing::slide_xml(frame, "", red)});
-    parts["ppt/slides/_rels/slide1.xml.rels"] =
-        slide_rels("<Relationship Id=\"rIdC\" Type=\"x\" Target=\"../charts/chart1.xml\"/>");
-    parts["ppt/charts/chart1.xml"] = std::string("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n") +
-                                     "<c:chartSpace xmlns:c=\"http://schemas.openxmlformats.org/drawingml/2006/chart\" "
-                                     "xmlns:a=\"http://schemas.openxmlformats.org/drawingml/2006/main\" "
-                                     "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\">"
-                                     "<c:roundedCorners val=\"0\"/>" + c.style + plot + "</c:chartSpace>";
     const rt::TempDir dir;
-    const auto result = convert_deck(dir, "deck", testing::zip_parts(parts));
+    const auto result = convert_deck(dir, "deck", testing::zip_parts(chart_deck(c.style)));
     ASSERT_EQ(result.exit_code, 0) << result.out;
     const fs::path pdf = dir.path() / "deck.pdf";
     EXPECT_EQ(pixel_at(pdf, 1, 20, 20, dir.path()), (std::array<int, 3>{255, 0, 0})) << "the slide";
     for (const auto& [x, y] : {std::pair{54, 54}, {445, 54}, {54, 245}, {445, 245}}) {
       EXPECT_EQ(pixel_at(pdf, 1, x, y, dir.path()), (std::array<int, 3>{255, 255, 255})) << x << ", " << y;
     }
+  }
+}
+
+// The lightest and the darkest grey of the pixels of `page` at 72 dpi within the box
+// (x0, y0)–(x1, y1) in pt, the grey of a pixel being the mean of its channels.
+std::pair<int, int> grey_range(const fs::path& pdf, int page, double x0, double y0, double x1, double y1,
+                               const fs::path& dir) {
+  const std::string p = std::to_string(page);
+  const int x = static_cast<int>(std::floor(x0)), y = static_cast<int>(std::floor(y0));
+  const int w = static_cast<int>(std::ceil(x1)) - x, h = static_cast<int>(std::ceil(y1)) - y;
+  const fs::path prefix = dir / ("box" + p);
+  rt::run_command("pdftoppm -f " + p + " -l " + p + " -r 72 -x " + std::to_string(x) + " -y " + std::to_string(y) +
+                  " -W " + std::to_string(w) + " -H " + std::to_string(h) + " -singlefile '" + pdf.string() + "' '" +
+                  prefix.string() + "' 2>&1");
+  const auto bytes = rt::read_bytes(prefix.string() + ".ppm");
+  std::size_t pos = 0;
+  for (int fields = 0; fields < 4 && pos < bytes.size(); ++pos)
+    if (bytes[pos] == ' ' || bytes[pos] == '\n') ++fields;
+  int lightest = -1, darkest = 256;
+  for (; pos + 3 <= bytes.size(); pos += 3) {
+    const int grey = (bytes[pos] + bytes[pos + 1] + bytes[pos + 2]) / 3;
+    lightest = std::max(lightest, grey);
+    darkest = std::min(darkest, grey);
+  }
+  return {lightest, darkest};
+}
+
+// The dark built-in styles print the automatic area in the theme's dark colour and the
+// axis labels in its light one, as PowerPoint prints them; the styles before them keep a
+// white area and dark labels.
+TEST(PptxConvert, ChartOfADarkStyleHasADarkAreaAndLightText) {
+  if (!rt::tool_available("pdftoppm") || !rt::tool_available("pdftotext")) GTEST_SKIP() << "poppler-utils missing";
+  struct Case {
+    const char* what;
+    std::string style;
+    bool dark;
+  };
+  const Case cases[] = {
+      {"Office's style 42", office_chart_style(42), true},
+      {"c:style 48 alone", "<c:style val=\"48\"/>", true},
+      {"c:style 41 alone", "<c:style val=\"41\"/>", true},
+      {"Office's style 40", office_chart_style(40), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const rt::TempDir dir;
+    const auto result = convert_deck(dir, "deck", testing::zip_parts(chart_deck(c.style)));
+    ASSERT_EQ(result.exit_code, 0) << result.out;
+    const fs::path pdf = dir.path() / "deck.pdf";
+    EXPECT_EQ(pixel_at(pdf, 1, 20, 20, dir.path()), (std::array<int, 3>{255, 0, 0})) << "the slide";
+    const std::array<int, 3> area = c.dark ? std::array<int, 3>{0, 0, 0} : std::array<int, 3>{255, 255, 255};
+    for (const auto& [x, y] : {std::pair{54, 54}, {445, 54}, {54, 245}, {445, 245}}) {
+      EXPECT_EQ(pixel_at(pdf, 1, x, y, dir.path()), area) << x << ", " << y;
+    }
+    const auto words = rt::pdf_words(rt::read_bytes(pdf));
+    ASSERT_TRUE(words.has_value());
+    int labels = 0;
+    for (const rt::Word& word : *words) {
+      if (word.text != "Q1" && word.text != "Q2" && word.text != "5") continue;
+      ++labels;
+      SCOPED_TRACE(word.text);
+      const auto [lightest, darkest] = grey_range(pdf, 1, word.x_min, word.y_min, word.x_max, word.y_max, dir.path());
+      // The glyphs stand out from the area in the opposite grey, a thin digit's strokes
+      // blurred at this resolution.
+      if (c.dark) {
+        EXPECT_GT(lightest, 160);
+      } else {
+        EXPECT_LT(darkest, 96);
+      }
+    }
+    EXPECT_GE(labels, 3) << page_text(pdf, 1);
   }
 }
 

@@ -199,6 +199,11 @@ void apply_style_link(StyleRecord& record, const DocxStyle& link, bool paragraph
   record.states_space_after =
       record.states_space_after || converted.space_after.has_value() || converted.space_after_lines.has_value();
   record.states_line_spacing = record.states_line_spacing || converted.line_spacing.has_value();
+  record.states_space_before =
+      record.states_space_before || converted.space_before.has_value() || converted.space_before_lines.has_value();
+  record.states_indent_left = record.states_indent_left || converted.indent_left.has_value();
+  record.states_indent_right = record.states_indent_right || converted.indent_right.has_value();
+  record.states_first_line = record.states_first_line || converted.first_line_indent.has_value();
   take_automatic_spacing(record, properties.spacing);
   std::optional<std::vector<model::TabStop>> tabs;
   if (properties.tabs) tabs = convert_docx_tab_stops(*properties.tabs);

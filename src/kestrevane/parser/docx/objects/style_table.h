@@ -25,6 +25,10 @@ struct StyleRecord {
   bool heading_run = false;
   bool states_space_after = false;
   bool states_line_spacing = false;  // a style of the chain, not the document defaults
+  bool states_space_before = false;
+  bool states_indent_left = false;
+  bool states_indent_right = false;
+  bool states_first_line = false;
   // The space before and after are Word's automatic spacing.
   bool before_automatic = false;
   bool after_automatic = false;

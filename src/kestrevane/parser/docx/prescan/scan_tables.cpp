@@ -207,6 +207,23 @@ void inherit_based_on_styles(std::map<std::string, DocxTableStyle>& styles) {
   for (auto& [id, style] : resolved) styles[id] = std::move(style);
 }
 
+// A first line states itself over a hanging indent, as in a paragraph's own indents.
+void read_style_indents(const xml::Event& tag, DocxTableStylePart& part) {
+  const auto twips = [&](std::string_view key) -> std::optional<double> {
+    const auto text = drawingml::attr_local_value(tag, key);
+    const auto value = text ? parse_ooxml_length(*text, kTwipsPerPoint) : std::nullopt;
+    if (!value || !std::isfinite(*value)) return std::nullopt;
+    return std::clamp(*value / kTwipsPerPoint, -kMaxWordSpacingPt, kMaxWordSpacingPt);
+  };
+  if (auto left = twips("start"); left || (left = twips("left"))) part.indent_left = left;
+  if (auto right = twips("end"); right || (right = twips("right"))) part.indent_right = right;
+  if (const auto first = twips("firstLine")) {
+    part.first_line_indent = first;
+  } else if (const auto hanging = twips("hanging")) {
+    part.first_line_indent = -*hanging;
+  }
+}
+
 }  // namespace
 
 bool read_on_off_val(const xml::Event& tag) {
@@ -289,7 +306,13 @@ void apply_table_style_property(const xml::Event& tag, DocxTableStyle& style, Ta
     part.caps = attr_on_off(tag, "val") == false ? 0 : 1;
   } else if (name == "color" && flags.in_rpr) {
     part.text_color = drawingml::hex_color_from_value(drawingml::attr_local_value(tag, "val"));
+  } else if (name == "ind" && flags.in_ppr) {
+    read_style_indents(tag, part);
   } else if (name == "spacing" && flags.in_ppr) {
+    const auto before_text = drawingml::attr_local_value(tag, "before");
+    if (const auto before = before_text ? parse_ooxml_length(*before_text, kTwipsPerPoint) : std::nullopt) {
+      part.space_before = bounded_paragraph_spacing(*before / kTwipsPerPoint);
+    }
     const auto text = drawingml::attr_local_value(tag, "after");
     if (const auto after = text ? parse_ooxml_length(*text, kTwipsPerPoint) : std::nullopt) {
       part.space_after = bounded_paragraph_spacing(*after / kTwipsPerPoint);

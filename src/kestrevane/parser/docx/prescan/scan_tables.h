@@ -51,7 +51,11 @@ inline constexpr TableStylePartKind kDroppedStylePart = 9;
 inline constexpr model::LineStyle kNoBorder{0.0, {0, 0, 0}, model::DashStyle::Solid, 0, 255};
 
 struct DocxTableStylePart {
-  std::optional<double> space_after;  // pt
+  std::optional<double> space_before;  // pt
+  std::optional<double> space_after;
+  std::optional<double> indent_left;
+  std::optional<double> indent_right;
+  std::optional<double> first_line_indent;  // negative: hanging
   std::optional<model::LineSpacing> line_spacing;
   std::optional<double> margin_top;
   std::optional<double> margin_right;

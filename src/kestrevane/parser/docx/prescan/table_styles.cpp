@@ -55,7 +55,11 @@ std::optional<ResolvedTableStyle> resolve_table_style(const std::optional<TableS
 
 TableCellFormat overlay_cell_format(const TableCellFormat& lower, const TableCellFormat& upper) {
   TableCellFormat out = lower;
+  take(out.space_before, upper.space_before);
   take(out.space_after, upper.space_after);
+  take(out.indent_left, upper.indent_left);
+  take(out.indent_right, upper.indent_right);
+  take(out.first_line_indent, upper.first_line_indent);
   take(out.line_spacing, upper.line_spacing);
   take(out.margin_top, upper.margin_top);
   take(out.margin_right, upper.margin_right);

@@ -1,4 +1,5 @@
 #include "kestrevane/parser/docx/walk/paragraphs.h"
+#include "kestrevane/parser/docx/walk/table_style_layout.h"
 #include "kestrevane/parser/docx/walk/table_style_text.h"
 
 #include "kestrevane/parser/docx/walk/automatic_color.h"
@@ -528,6 +529,20 @@ void drop_automatic_space_in_lists(std::vector<DocxBodyElement>& body, const Sty
 
 namespace {
 
+// The numbering that makes the paragraph a list item, its own or its style's; none when
+// it is no list item.
+const DocxNumberingReference* list_numbering(const DocxParagraph& paragraph, const ConversionTables& tables) {
+  const DocxNumberingReference* numbering = paragraph.numbering ? &*paragraph.numbering : nullptr;
+  if (!numbering && paragraph.style_id && tables.style_records) {
+    const auto record = std::find_if(tables.style_records->begin(), tables.style_records->end(),
+                                     [&](const DocxStyle& s) { return s.id == *paragraph.style_id; });
+    if (record != tables.style_records->end() && record->numbering && record->numbering->num_id) {
+      numbering = &*record->numbering;
+    }
+  }
+  return numbering && numbering->num_id && *numbering->num_id != 0 ? numbering : nullptr;
+}
+
 void inherit_automatic_spacing(std::vector<DocxBodyElement>& elements, const StyleTable& styles, std::uint32_t depth) {
   if (depth >= kMaxContentDepth) return;
   bool leading = true;
@@ -580,6 +595,7 @@ std::vector<BodyItem> convert_paragraph_with_mark(const DocxParagraph& paragraph
   const std::optional<bool> mark_deleted = context.scans.deleted_marks.next(paragraph.style_id);
   const bool states_space_after = direct.space_after.has_value() || direct.space_after_lines.has_value();
   const bool states_line_spacing = direct.line_spacing.has_value();
+  const StatedLayout own = stated_layout(direct);
   out.style = merge_paragraph_style(std::move(direct), direct_tabs, style);
   // Off or on for the section's grid: without one the paragraph's own word means nothing.
   if (!context.grid_snaps) {
@@ -592,6 +608,9 @@ std::vector<BodyItem> convert_paragraph_with_mark(const DocxParagraph& paragraph
   }
   if (context.fallback_line_spacing && !states_line_spacing && (!style || !style->states_line_spacing)) {
     out.style.line_spacing = *context.fallback_line_spacing;
+  }
+  if (!context.fallback_layout.empty()) {
+    lay_table_layout_under(out.style, context.fallback_layout, own, style, list_numbering(paragraph, tables) != nullptr);
   }
   for (auto [lines, points] : {std::pair{&out.style.space_before_lines, &out.style.space_before},
                                std::pair{&out.style.space_after_lines, &out.style.space_after}}) {
@@ -849,17 +868,8 @@ std::vector<BodyItem> convert_paragraph_with_mark(const DocxParagraph& paragraph
   if (out.style.shading) apply_automatic_text_color(blocks, *out.style.shading);
 
   std::vector<BodyItem> items;
-  const DocxNumberingReference* numbering = paragraph.numbering ? &*paragraph.numbering : nullptr;
-  const bool from_style = !numbering && paragraph.style_id && tables.style_records;
-  if (from_style) {
-    const auto record = std::find_if(tables.style_records->begin(), tables.style_records->end(),
-                                     [&](const DocxStyle& s) { return s.id == *paragraph.style_id; });
-    if (record != tables.style_records->end() && record->numbering && record->numbering->num_id) {
-      numbering = &*record->numbering;
-    }
-  }
-  const bool listed = numbering && numbering->num_id && *numbering->num_id != 0;
-  if (!listed) {
+  const DocxNumberingReference* numbering = list_numbering(paragraph, tables);
+  if (!numbering) {
     items.push_back(BodyItem{0, std::move(blocks), std::nullopt, 0});
     return items;
   }

@@ -64,6 +64,15 @@ struct BodyItem {
   std::optional<FloatingTablePlacement> table;  // the one block is a floating table still to be placed
 };
 
+// What a table style gives its cells' paragraphs where neither they nor their styles say.
+struct TableParagraphFallback {
+  std::optional<double> space_before;  // pt
+  std::optional<double> indent_left;
+  std::optional<double> indent_right;
+  std::optional<double> first_line_indent;  // negative: hanging
+  bool empty() const { return !space_before && !indent_left && !indent_right && !first_line_indent; }
+};
+
 // What every converter of one document shares.
 struct DocxContext {
   std::optional<model::Block> pending_mark;
@@ -84,6 +93,8 @@ struct DocxContext {
   std::optional<model::LineSpacing> fallback_line_spacing;
   // The table style's character formatting for the cell being converted.
   std::optional<model::TextStyle> fallback_text_style;
+  // The table style's space before and indents for the cell being converted.
+  TableParagraphFallback fallback_layout;
   // The table style's line spacing, which a picture's line in the cell takes in any layout.
   std::optional<model::LineSpacing> picture_line_spacing;
   // What a line of spacing given in lines measures in the current section: its grid's

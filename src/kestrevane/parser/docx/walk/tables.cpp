@@ -777,6 +777,7 @@ model::Table convert_table(const DocxTable& table, const ConversionTables& table
       std::optional<model::LineSpacing> line_spacing;
       std::optional<model::LineSpacing> picture_line_spacing;
       std::optional<model::TextStyle> text;
+      TableParagraphFallback layout;
       if (style) {
         TableCellFormat format = resolve_cell_format(*style, rows.size() - 1, table.rows.size(), cell.grid_column,
                                                      cell.grid_span, column_count);
@@ -784,12 +785,18 @@ model::Table convert_table(const DocxTable& table, const ConversionTables& table
         picture_line_spacing = format.line_spacing;
         if (tables.legacy_layout) line_spacing = format.line_spacing;
         text = cell_style_text(style_text, format);
+        layout = {.space_before = format.space_before,
+                  .indent_left = format.indent_left,
+                  .indent_right = format.indent_right,
+                  .first_line_indent = format.first_line_indent};
       }
       // A table in the cell has a style of its own, or none.
       const std::optional<model::TextStyle> saved_text = std::exchange(context.fallback_text_style, std::move(text));
+      const TableParagraphFallback saved_layout = std::exchange(context.fallback_layout, layout);
       cell.blocks =
           convert_cell_content(source, tables, context, depth, space_after, line_spacing, picture_line_spacing);
       context.fallback_text_style = saved_text;
+      context.fallback_layout = saved_layout;
       cell.borders = read_border_sides(source.borders);
       cell.settings = read_table_border_settings(source.borders);
       cell.shading_stated = source.shading_stated;
