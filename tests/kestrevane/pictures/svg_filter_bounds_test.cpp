@@ -8,10 +8,10 @@
 namespace kestrevane::testing {
 namespace {
 
-const std::string kOpen = R"(<svg xmlns="http://www.w3.org/2000/svg" width="20000" height="20000">)";
+const std::string kSvgOpen = R"(<svg xmlns="http://www.w3.org/2000/svg" width="20000" height="20000">)";
 
 std::string filter(const std::string& primitives) {
-  return kOpen + R"(<defs><filter id="f">)" + primitives +
+  return kSvgOpen + R"(<defs><filter id="f">)" + primitives +
          R"x(</filter></defs><rect width="18000" height="18000" filter="url(#f)"/></svg>)x";
 }
 
@@ -38,7 +38,7 @@ TEST(SvgFilterBounds, CostlyPrimitivesPassTheirInputOn) {
     EXPECT_EQ(pictures::bounded_svg_filters(svg), c.bounded.empty() ? svg : filter(c.bounded)) << c.primitives;
   }
   // Nothing to bound, or nothing that reads: the bytes as they were.
-  for (const std::string& svg : {kOpen + "<rect width=\"9\" height=\"9\"/></svg>", kOpen + "<feMorphology"}) {
+  for (const std::string& svg : {kSvgOpen + "<rect width=\"9\" height=\"9\"/></svg>", kSvgOpen + "<feMorphology"}) {
     EXPECT_EQ(pictures::bounded_svg_filters(svg), svg);
   }
 }
