@@ -17,19 +17,6 @@
 namespace kestrevane::charts {
 namespace {
 
-LegendMargins line_legend_margins(const model::Chart& chart) {
-  LegendMargins m;
-  if (!chart.legend_visible) return m;
-  switch (chart.legend_position) {
-    case model::LegendPosition::Bottom: m.bottom = 23.76; m.horizontal = true; break;
-    case model::LegendPosition::Top: m.top = 23.76; m.horizontal = true; break;
-    case model::LegendPosition::Left: m.left = 94; break;
-    case model::LegendPosition::Right:
-    case model::LegendPosition::TopRight: m.right = 94; break;
-  }
-  return m;
-}
-
 ValueAxisScale line_scale(const model::Chart& chart, AxisSelector axis) {
   const AxisMax d = chart.grouping == model::ChartGrouping::PercentStacked
                         ? AxisMax{100, 20}
@@ -102,7 +89,7 @@ void write_line_plot(std::string& out, const model::Chart& chart, const std::opt
 
   const std::optional<std::string> title = displayed_chart_title(chart);
   const double t = title ? title_band_height(chart) : 0.0;
-  const LegendMargins M = line_legend_margins(chart);
+  const LegendMargins M = plot_legend_margins(chart);
   double lb = 30;
   double rb = secondary_shown ? 30.0 : 0.0;
   double cb = 18;

@@ -303,6 +303,19 @@ AxisMax presentation_value_scale(const model::Chart& chart, bool horizontal, dou
   return nice_axis_max(x);
 }
 
+LegendMargins plot_legend_margins(const model::Chart& chart) {
+  LegendMargins m;
+  if (!chart.legend_visible) return m;
+  switch (chart.legend_position) {
+    case model::LegendPosition::Bottom: m.bottom = 23.76; m.horizontal = true; break;
+    case model::LegendPosition::Top: m.top = 23.76; m.horizontal = true; break;
+    case model::LegendPosition::Left: m.left = 94; break;
+    case model::LegendPosition::Right:
+    case model::LegendPosition::TopRight: m.right = 94; break;
+  }
+  return m;
+}
+
 AxisTitle axis_title(const model::Chart& chart, bool left) {
   // A horizontal bar chart has its categories down the left and its values along the bottom.
   const bool value_axis = left != is_bar_chart(chart);

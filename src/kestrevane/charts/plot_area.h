@@ -59,6 +59,9 @@ struct LegendMargins {
   double bottom = 0;
   bool horizontal = false;
 };
+// The room a line or scatter plot leaves its legend, by where the legend stands.
+LegendMargins plot_legend_margins(const model::Chart& chart);
+
 
 struct LegendKeyBox {
   double width = 0;

@@ -67,19 +67,6 @@ std::vector<XY> series_points(const model::ChartSeries& series) {
   return points;
 }
 
-LegendMargins scatter_legend_margins(const model::Chart& chart) {
-  LegendMargins m;
-  if (!chart.legend_visible) return m;
-  switch (chart.legend_position) {
-    case model::LegendPosition::Bottom: m.bottom = 23.76; m.horizontal = true; break;
-    case model::LegendPosition::Top: m.top = 23.76; m.horizontal = true; break;
-    case model::LegendPosition::Left: m.left = 94; break;
-    case model::LegendPosition::Right:
-    case model::LegendPosition::TopRight: m.right = 94; break;
-  }
-  return m;
-}
-
 const char* trendline_name(model::TrendlineKind kind) {
   switch (kind) {
     case model::TrendlineKind::Linear: return "Linear";
@@ -138,7 +125,7 @@ void write_scatter_plot(std::string& out, const model::Chart& chart, const std::
 
   const std::optional<std::string> title = displayed_chart_title(chart);
   const double t = title ? title_band_height(chart) : 0.0;
-  const LegendMargins M = scatter_legend_margins(chart);
+  const LegendMargins M = plot_legend_margins(chart);
   const LabelFont yfont = value_label_font(chart);
   const LabelFont xfont = category_label_font(chart);
   const auto ycode = chart.value_axis_number_format;

@@ -595,7 +595,7 @@ std::vector<BodyItem> convert_paragraph_with_mark(const DocxParagraph& paragraph
   const std::optional<bool> mark_deleted = context.scans.deleted_marks.next(paragraph.style_id);
   const bool states_space_after = direct.space_after.has_value() || direct.space_after_lines.has_value();
   const bool states_line_spacing = direct.line_spacing.has_value();
-  const StatedLayout own = stated_layout(direct);
+  const StatedLayout stated = stated_layout(direct);
   out.style = merge_paragraph_style(std::move(direct), direct_tabs, style);
   // Off or on for the section's grid: without one the paragraph's own word means nothing.
   if (!context.grid_snaps) {
@@ -610,7 +610,8 @@ std::vector<BodyItem> convert_paragraph_with_mark(const DocxParagraph& paragraph
     out.style.line_spacing = *context.fallback_line_spacing;
   }
   if (!context.fallback_layout.empty()) {
-    lay_table_layout_under(out.style, context.fallback_layout, own, style, list_numbering(paragraph, tables) != nullptr);
+    lay_table_layout_under(out.style, context.fallback_layout, stated, style,
+                           list_numbering(paragraph, tables) != nullptr);
   }
   for (auto [lines, points] : {std::pair{&out.style.space_before_lines, &out.style.space_before},
                                std::pair{&out.style.space_after_lines, &out.style.space_after}}) {
