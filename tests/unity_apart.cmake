@@ -55,11 +55,13 @@ set(QV_UNITY_APART
   tests/kestrevane/parser/drawingml/color_test.cpp
   tests/kestrevane/parser/drawingml/custom_geometry_test.cpp
   tests/kestrevane/parser/pptx/convert_e2e_test.cpp
+  tests/kestrevane/parser/pptx/deck_faults_e2e_test.cpp
   tests/kestrevane/parser/pptx/deck_looks_e2e_test.cpp
   tests/kestrevane/parser/pptx/pptx_deck_test.cpp
   tests/kestrevane/parser/pptx/pptx_parser_test.cpp
   tests/kestrevane/parser/pptx/pptx_picture_element_test.cpp
   tests/kestrevane/parser/pptx/pptx_pictures_test.cpp
+  tests/kestrevane/parser/pptx/slide_rules_e2e_test.cpp
   tests/kestrevane/parser/pptx/text_e2e_test.cpp
   tests/kestrevane/parser/xlsx/xlsx_chart_looks_test.cpp
   tests/kestrevane/parser/xlsx/xlsx_formula_test.cpp
