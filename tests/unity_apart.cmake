@@ -57,6 +57,7 @@ set(QV_UNITY_APART
   tests/kestrevane/parser/pptx/convert_e2e_test.cpp
   tests/kestrevane/parser/pptx/deck_faults_e2e_test.cpp
   tests/kestrevane/parser/pptx/deck_looks_e2e_test.cpp
+  tests/kestrevane/parser/pptx/powerpoint_deck.cpp
   tests/kestrevane/parser/pptx/pptx_deck_test.cpp
   tests/kestrevane/parser/pptx/pptx_parser_test.cpp
   tests/kestrevane/parser/pptx/pptx_picture_element_test.cpp
