@@ -194,7 +194,9 @@ TEST(WordPlaces, BulletOnALineAPictureRaisesSitsOnItsBaseline) {
       if (word.page != 1 || word.right > text->x - 5 || word.x < 72) continue;
       if (std::abs(word.y - text->y) < 1) ++beside;
       // Nothing at the top of the raised line, where the engine would stand the marker.
-      if (std::string(first) == "Icon") EXPECT_FALSE(word.y < text->y - 5 && word.y > text->y - 30) << word.y;
+      if (std::string(first) == "Icon") {
+        EXPECT_FALSE(word.y < text->y - 5 && word.y > text->y - 30) << word.y;
+      }
     }
     EXPECT_EQ(beside, 1) << first;
   }

@@ -191,7 +191,9 @@ TEST(WordWrap, FloatsInColumnsWrapTheTextOfTheirOwnColumn) {
       const bool own_column = c.second_column ? word.x > 300 : word.x < 300;
       if (own_column) ++beside;
       // The other column keeps its whole width.
-      if (!own_column && word.text[0] == 'v') EXPECT_TRUE(word.x < 300 ? word.right < 290 : word.x > 320);
+      if (!own_column && word.text[0] == 'v') {
+        EXPECT_TRUE(word.x < 300 ? word.right < 290 : word.x > 320);
+      }
     }
     EXPECT_GT(beside, 0);
   }
