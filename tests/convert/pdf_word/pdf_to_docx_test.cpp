@@ -470,7 +470,9 @@ TEST(PdfToDocx, PicturePageKeepsItsPicturesWhereTheyStand) {
   for (std::uint32_t x = 0; x < 8; ++x) {
     const std::uint8_t* pixel = &rgba.pixels[std::size_t{x} * 4];
     EXPECT_EQ(pixel[3], x < 4 ? 255 : 0) << x;
-    if (x < 4) EXPECT_EQ(std::vector<std::uint8_t>(pixel, pixel + 3), (std::vector<std::uint8_t>{0, 0, 255})) << x;
+    if (x < 4) {
+      EXPECT_EQ(std::vector<std::uint8_t>(pixel, pixel + 3), (std::vector<std::uint8_t>{0, 0, 255})) << x;
+    }
   }
   auto photo = image::decode_image(bytes_of(entry_text(document->docx, "word/media/img1.png")), image::ImageFormat::Png);
   ASSERT_TRUE(photo.ok()) << photo.error();
