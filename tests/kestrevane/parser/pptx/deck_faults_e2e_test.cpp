@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <array>
-#include <chrono>
 #include <functional>
 #include <string>
 #include <vector>
@@ -347,8 +346,8 @@ std::string table_of(int side) {
          "<a:tblGrid>" + grid + "</a:tblGrid>" + rows + "</a:tbl></a:graphicData></a:graphic></p:graphicFrame>";
 }
 
-// Slides that would take the engine past its memory are refused at once, the file named;
-// a busy but real slide still prints.
+// Slides that would take the engine past its memory are refused before it runs, the file
+// named; a busy but real slide still prints. (Their time is measured in bench/, not here.)
 TEST(PptxFaults, SlidesPastTheEnginesBoundsAreRefusedByName) {
   std::string many_shapes, busy;
   for (int k = 0; k < 10'000; ++k) {
@@ -375,10 +374,7 @@ TEST(PptxFaults, SlidesPastTheEnginesBoundsAreRefusedByName) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const rt::TempDir dir;
-    const auto start = std::chrono::steady_clock::now();
     const Converted done = convert(dir, testing::deck({testing::slide_xml(c.tree)}));
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    EXPECT_LT(seconds, 10.0);
     if (!c.refusal) {
       EXPECT_EQ(done.exit_code, 0) << done.output;
       continue;
