@@ -39,9 +39,9 @@ base::Result<void> docx_to_markdown(const path& source, const path& staging);
 base::Result<void> docx_tables_to_xlsx(const path& source, const path& staging);
 base::Result<void> docx_to_pdf(const path& source, const path& staging);
 base::Result<void> pptx_to_text(const path& source, const path& staging);
-// As pdf_to_word_with_fallback; the result is the note of a PDF in which no text was found.
+// The layout conversion first, the text alone when it fails for any reason but a limit; the
+// result is the note of a PDF in which no text was found.
 base::Result<std::optional<std::string>> pdf_to_word_noted(const path& source, const path& staging);
-base::Result<void> pdf_to_word_with_fallback(const path& source, const path& staging);
 base::Result<void> pdf_to_text_with_fallback(const path& source, const path& staging);
 
 }  // namespace qv::convert

@@ -51,10 +51,4 @@ base::Result<std::optional<std::string>> pdf_to_word_noted(const path& source, c
   return std::optional<std::string>();
 }
 
-base::Result<void> pdf_to_word_with_fallback(const path& source, const path& staging) {
-  auto noted = pdf_to_word_noted(source, staging);
-  if (!noted) return std::move(noted).take_error();
-  return base::ok();
-}
-
 }  // namespace qv::convert

@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <fstream>
+#include <optional>
 #include <string>
 
 #include "../test_folder.h"
@@ -415,8 +416,9 @@ TEST(PdfToWordFallback, InvisibleTextOverAPictureGoesThroughTheTextFallback) {
   const auto staging = folder / "staging.docx";
   { std::ofstream(source, std::ios::binary) << pdf; }
   { std::ofstream(staging, std::ios::binary) << ""; }
-  const base::Result<void> result = convert::pdf_to_word_with_fallback(source, staging);
+  const auto result = convert::pdf_to_word_noted(source, staging);
   ASSERT_TRUE(result.ok()) << result.error();
+  EXPECT_EQ(*result, std::nullopt);  // the fallback found the text
   std::ifstream in(staging, std::ios::binary);
   const std::vector<std::uint8_t> docx{std::istreambuf_iterator<char>(in), {}};
   // The text-only document, with no picture of the first attempt left in it.

@@ -43,7 +43,7 @@ const std::string kPunctuation = testing::helvetica_pdf({"BT /F1 12 Tf 72 700 Td
 const std::string kNoText(pdf_word::kNoReadableText);
 
 TEST(PdfToWordFallback, LayoutFailureGivesATextOnlyDocument) {
-  const Outcome word = run(pdf_to_word_with_fallback, kPunctuation);
+  const Outcome word = run(testing::pdf_to_word_route, kPunctuation);
   ASSERT_EQ(word.error, "");
   const std::string xml = document_xml(word.output);
   EXPECT_NE(xml.find("<w:body><w:p><w:r><w:t xml:space=\"preserve\">%% ## !!</w:t></w:r></w:p></w:body>"),
@@ -53,7 +53,7 @@ TEST(PdfToWordFallback, LayoutFailureGivesATextOnlyDocument) {
 }
 
 TEST(PdfToWordFallback, LayoutSuccessIsKept) {
-  const Outcome word = run(pdf_to_word_with_fallback, testing::helvetica_pdf({"BT /F1 12 Tf 72 700 Td (Hello world) Tj ET"}));
+  const Outcome word = run(testing::pdf_to_word_route, testing::helvetica_pdf({"BT /F1 12 Tf 72 700 Td (Hello world) Tj ET"}));
   ASSERT_EQ(word.error, "");
   EXPECT_NE(document_xml(word.output).find("Hello world"), std::string::npos);
 }
@@ -71,7 +71,7 @@ TEST(PdfFallbackRoutes, LimitsPassUnchangedAndNothingIsWritten) {
   // The fallback reads no pictures; had it run, the answer would be that no text was found.
   const std::string huge_image = qv::convert::testing::pdf_with_image("10000", "10000");
   const std::string limit = "This PDF contains an image of 100 megapixels, exceeding the safety limit of 50 megapixels.";
-  for (Route route : {&pdf_to_word_with_fallback, &pdf_to_text_with_fallback}) {
+  for (Route route : {&testing::pdf_to_word_route, &pdf_to_text_with_fallback}) {
     const Outcome outcome = run(route, huge_image);
     EXPECT_EQ(outcome.error, limit);
     EXPECT_EQ(outcome.output, "");
@@ -81,7 +81,7 @@ TEST(PdfFallbackRoutes, LimitsPassUnchangedAndNothingIsWritten) {
 TEST(PdfFallbackRoutes, NoTextAnywhere) {
   // Word gives the page as it is; Text has nothing to give.
   const std::string scan_like = testing::helvetica_pdf({"0 0 m 100 100 l S"});
-  const Outcome word = run(pdf_to_word_with_fallback, scan_like);
+  const Outcome word = run(testing::pdf_to_word_route, scan_like);
   EXPECT_EQ(word.error, "");
   EXPECT_NE(document_xml(word.output).find("<w:body><w:p>"), std::string::npos);
   const Outcome text = run(pdf_to_text_with_fallback, scan_like);
@@ -90,7 +90,7 @@ TEST(PdfFallbackRoutes, NoTextAnywhere) {
 }
 
 TEST(PdfFallbackRoutes, UnreadableFileShowsTheFallbacksError) {
-  for (Route route : {&pdf_to_word_with_fallback, &pdf_to_text_with_fallback}) {
+  for (Route route : {&testing::pdf_to_word_route, &pdf_to_text_with_fallback}) {
     const Outcome outcome = run(route, "%PDF-1.4\nnothing else");
     EXPECT_TRUE(outcome.error.starts_with("PDF parse failed: ")) << outcome.error;
     EXPECT_EQ(outcome.output, "");

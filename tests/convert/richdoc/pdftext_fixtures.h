@@ -8,8 +8,17 @@
 #include <vector>
 
 #include "../pdf_fixture.h"
+#include "convert/converters.h"
 
 namespace qv::convert::richdoc::testing {
+
+// PDF to Word as dispatch runs it, with the no-text note set aside, so that both PDF routes
+// can be driven through one table.
+inline base::Result<void> pdf_to_word_route(const path& source, const path& staging) {
+  auto noted = pdf_to_word_noted(source, staging);
+  if (!noted) return std::move(noted).take_error();
+  return base::ok();
+}
 
 inline std::string stream(const std::string& data, const std::string& dict_extra = "") {
   return "<< /Length " + std::to_string(data.size()) + " " + dict_extra + " >>\nstream\n" + data + "\nendstream";

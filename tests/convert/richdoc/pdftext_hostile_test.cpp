@@ -52,7 +52,7 @@ TEST(PdfRoutesHostile, RefusedWithTheLimitAndNothingWritten) {
        "Page 1 of this PDF takes more work to draw than the safety limit allows."},
   };
   for (const Case& c : cases) {
-    for (Route route : {&pdf_to_word_with_fallback, &pdf_to_text_with_fallback}) {
+    for (Route route : {&testing::pdf_to_word_route, &pdf_to_text_with_fallback}) {
       TestFolder dir;
       write_file(dir / "in.pdf", c.pdf);
       write_file(dir / "out", "");
