@@ -266,11 +266,15 @@ ConvertOutcome<void> FlowSectionWriter::write_blocks_to_later_foot(std::span<mod
 }
 
 ConvertOutcome<void> FlowSectionWriter::write_without_columns() {
-  const bool leading_space = context_.first_page && !blocks_.empty() && holds<model::Paragraph>(blocks_.front()) &&
-                             std::get<model::Paragraph>(blocks_.front().kind).style.space_before &&
-                             *std::get<model::Paragraph>(blocks_.front().kind).style.space_before > 0;
+  const auto* opening = blocks_.empty() ? nullptr : std::get_if<model::Paragraph>(&blocks_.front().kind);
+  // On a line grid, the first paragraph of a section's new page keeps its space before
+  // when it snaps to the grid, as the document's first paragraph always does.
+  const bool on_grid = !continuous_ && section_.line_pitch && section_.snap_to_grid != 0 && opening &&
+                       opening->style.snap_to_grid == model::TriState::On;
+  const bool leading_space = (context_.first_page || on_grid) && opening && opening->style.space_before &&
+                             *opening->style.space_before > 0;
   if (leading_space) {
-    // A. The document's first space before would be swallowed at the page top.
+    // A. That space before would be swallowed at the page top.
     model::Block first = blocks_.front();
     auto& style = std::get<model::Paragraph>(first.kind).style;
     write_space_after(out_, *style.space_before);

@@ -192,6 +192,20 @@ TEST(WordLooks, ATitlePageKeepsTheRoomItsOwnFooterLeaves) {
   EXPECT_EQ(line_page("49"), 3);
 }
 
+// On a line grid, a section's first paragraph that snaps to the grid keeps its spacing
+// before at the top of the section's page; one that does not snap loses it there.
+TEST(WordLooks, AGridSnappedSectionStartKeepsItsSpaceBefore) {
+  if (!rt::tool_available("pdftotext")) GTEST_SKIP() << "poppler-utils missing";
+  const std::vector<Word> words = convert_and_read_words("gridtop.docx");
+  const Word& cover = find(words, "Cover");
+  const Word& snapped = find(words, "Snapped");
+  const Word& loose = find(words, "Loose");
+  EXPECT_EQ(snapped.page, 2);
+  EXPECT_EQ(loose.page, 3);
+  EXPECT_NEAR(snapped.y - cover.y, 12.0, 0.5);
+  EXPECT_NEAR(loose.y, cover.y, 1.5);
+}
+
 TEST(WordLooks, ReportListsSitAsInWord) {
   if (!rt::tool_available("pdftotext")) GTEST_SKIP() << "poppler-utils missing";
   const std::vector<Word> words = convert_and_read_words("report.docx");
