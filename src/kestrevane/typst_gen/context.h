@@ -87,6 +87,9 @@ struct TypstGenContext {
   double first_page_lift = 0.0;
   // The top margin of the pages after the first that continuous sections fill.
   std::optional<double> later_pages_top;
+  // The page rule's foot suits the first page's shorter footer of its own: the rule is set
+  // again, for the later pages' taller one, at the section's first page break.
+  bool later_pages_foot_pending = false;
   std::optional<double> page_top_gap;
   std::optional<double> content_width;
   double content_height = 0.0;

@@ -366,17 +366,25 @@ double header_top_requirement(const model::HeaderFooter& header, const HeaderRoo
 }
 
 // Word lifts the body's foot above a footer taller than the bottom margin, its empty
-// paragraphs and their spacing included.
+// paragraphs, their spacing and the rows of its tables included.
 double footer_bottom_requirement(const model::HeaderFooter& footer, double text_width, double bottom,
                                  TypstGenContext& context) {
-  if (!footer.distance || !std::isfinite(*footer.distance) || !footer.anchored.empty()) return bottom;
+  if (!footer.distance || !std::isfinite(*footer.distance)) return bottom;
+  double tables = 0.0;
+  for (const model::AnchoredObject& object : footer.anchored) {
+    // A placed object stands out of the footer's flow, where it may or may not reach the body.
+    if (!is_flow_table(object)) return bottom;
+    const auto height = in_flow_table_height(std::get<model::Table>(object.object), context);
+    if (!height) return bottom;
+    tables += *height;
+  }
   for (const ParagraphFragment& paragraph : footer.paragraphs) {
     if (!is_flow_paragraph(paragraph) || has_picture(paragraph)) return bottom;
   }
   const auto reach = estimate_header_extent(footer, context.default_text_style, false, text_width, *footer.distance,
                                             Method::StackedWithSpacing);
-  if (!reach || !std::isfinite(*reach) || !(*reach > bottom)) return bottom;
-  return *reach;
+  if (!reach || !std::isfinite(*reach + tables) || !(*reach + tables > bottom)) return bottom;
+  return *reach + tables;
 }
 
 }  // namespace kestrevane::typst_gen

@@ -152,6 +152,7 @@ ConvertOutcome<void> write_flow_section_rule(std::string& out, const model::Flow
   const Margins4 margins{section.margin_top, section.margin_bottom, section.margin_left, section.margin_right};
   context.page_size_in_force = size;
   context.page_margins_in_force = margins;
+  context.later_pages_foot_pending = false;
   const bool borders = any_border(section.page_borders);
   const std::vector<HeaderFooterSet> continuing = context.continuous_header_sets;
   if (!section.header && !section.footer && !section.first_header && !section.first_footer &&
@@ -184,10 +185,20 @@ ConvertOutcome<void> write_flow_section_rule(std::string& out, const model::Flow
   context.effective_top_margin = top;
   double bottom = margins.bottom;
   if (section.footer) bottom = footer_bottom_requirement(*section.footer, room.text_width, bottom, context);
-  if (section.first_footer && !later_page) {
-    bottom = footer_bottom_requirement(*section.first_footer, room.text_width, bottom, context);
-  }
   if (section.even_footer) bottom = footer_bottom_requirement(*section.even_footer, room.text_width, bottom, context);
+  if (section.first_footer && !later_page) {
+    const double first = footer_bottom_requirement(*section.first_footer, room.text_width, margins.bottom, context);
+    // A title page that a page break ends keeps the room its own footer leaves it.
+    const bool ends_with_break = std::any_of(section.blocks.begin(), section.blocks.end(), [](const model::Block& b) {
+      return std::holds_alternative<model::block::PageBreak>(b.kind);
+    });
+    if (ends_with_break && first < bottom - 0.01) {
+      context.later_pages_foot_pending = true;
+      bottom = first;
+    } else {
+      bottom = std::max(bottom, first);
+    }
+  }
   bottom = std::min(bottom, std::max(margins.bottom, size.height - top - 72.0));
   context.effective_bottom_margin = bottom;
   context.first_page_lift = top - first_text_top;

@@ -91,6 +91,7 @@ class FlowSectionWriter {
   void write_line_numbering();
   void apply_continuous_fixes();
   ConvertOutcome<void> write_page_break_before_segment();
+  ConvertOutcome<void> write_blocks_to_later_foot(std::span<model::Block> blocks, std::optional<CarriedSpace> carried);
   ConvertOutcome<void> write_without_columns();
   ConvertOutcome<void> write_with_columns();
   void write_column_rules(std::uint32_t count, double column_width, double spacing);
@@ -244,12 +245,36 @@ ConvertOutcome<void> FlowSectionWriter::write_page_break_before_segment() {
   return {};
 }
 
+// The first page's shorter footer of its own left the page rule a lower foot: the rule
+// is set again for the later pages at the first page break.
+ConvertOutcome<void> FlowSectionWriter::write_blocks_to_later_foot(std::span<model::Block> blocks,
+                                                                  std::optional<CarriedSpace> carried) {
+  const auto at = std::find_if(blocks.begin(), blocks.end(), holds<model::block::PageBreak>);
+  if (!std::exchange(context_.later_pages_foot_pending, false) || at == blocks.end()) {
+    return write_blocks(out_, blocks, context_, carried, false, false, false);
+  }
+  const auto first = static_cast<std::size_t>(at - blocks.begin());
+  auto written = write_blocks(out_, blocks.first(first), context_, carried, false, false, true);
+  if (!written) return written;
+  out_ += "#pagebreak()\n";
+  written = write_page_setup_after_break(out_, section_, size_, context_);
+  if (!written) return written;
+  ++context_.page_in_section;
+  context_.previous_space_after = 0;
+  write_vertical_align(out_, context_);
+  return write_blocks(out_, blocks.subspan(first + 1), context_, std::nullopt, false, false, false);
+}
+
 ConvertOutcome<void> FlowSectionWriter::write_without_columns() {
-  const bool leading_space = context_.first_page && !blocks_.empty() && holds<model::Paragraph>(blocks_.front()) &&
-                             std::get<model::Paragraph>(blocks_.front().kind).style.space_before &&
-                             *std::get<model::Paragraph>(blocks_.front().kind).style.space_before > 0;
+  const auto* opening = blocks_.empty() ? nullptr : std::get_if<model::Paragraph>(&blocks_.front().kind);
+  // On a line grid, the first paragraph of a section's new page keeps its space before
+  // when it snaps to the grid, as the document's first paragraph always does.
+  const bool on_grid = !continuous_ && section_.line_pitch && section_.snap_to_grid != 0 && opening &&
+                       opening->style.snap_to_grid == model::TriState::On;
+  const bool leading_space = (context_.first_page || on_grid) && opening && opening->style.space_before &&
+                             *opening->style.space_before > 0;
   if (leading_space) {
-    // A. The document's first space before would be swallowed at the page top.
+    // A. That space before would be swallowed at the page top.
     model::Block first = blocks_.front();
     auto& style = std::get<model::Paragraph>(first.kind).style;
     write_space_after(out_, *style.space_before);
@@ -259,13 +284,13 @@ ConvertOutcome<void> FlowSectionWriter::write_without_columns() {
     if (!written) return written;
     if (blocks_.size() > 1) {
       out_ += "\n";
-      return write_blocks(out_, std::span(blocks_).subspan(1), context_, std::nullopt, false, false, false);
+      return write_blocks_to_later_foot(std::span(blocks_).subspan(1), std::nullopt);
     }
     return {};
   }
   if (!continuous_) {
     context_.frame_tracking = true;  // B
-    return write_blocks(out_, blocks_, context_, carried_, false, false, false);
+    return write_blocks_to_later_foot(blocks_, carried_);
   }
   if (!has_page_break(blocks_)) {
     const bool shifted = open_section_margin_shift(out_, section_, context_);  // C

@@ -1,6 +1,7 @@
 // Word-made documents through qv: where lines and markers land on the page.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <regex>
@@ -151,6 +152,58 @@ TEST(WordLooks, ThePaperTextStartsBelowTheLinesOfItsTitleBlock) {
   const double line = find(words, "Second").y - find(words, "Body").y;
   EXPECT_GT(line, 12.0);
   EXPECT_NEAR(find(words, "Body").y - find(words, "Title").y, 3 * line, 0.5);
+}
+
+// A footer taller than the bottom margin lifts the body's foot above it, the rows of a
+// table among its paragraphs counted: 48 lines of 12 pt fit on the first page, not 54.
+TEST(WordLooks, AFootersTableLiftsTheFootOfTheBody) {
+  if (!rt::tool_available("pdftotext")) GTEST_SKIP() << "poppler-utils missing";
+  const std::vector<Word> words = convert_and_read_words("tallfooter.docx");
+  EXPECT_EQ(find(words, "48").page, 1);
+  EXPECT_EQ(find(words, "49").page, 2);
+  const Word& number = find(words, "Page");
+  EXPECT_EQ(number.page, 1);
+  for (const Word& word : words) {
+    if (word.page == 1 && word.text == "Line") {
+      EXPECT_LT(word.y + 12.0, number.y) << "a body line reaches into the footer";
+    }
+  }
+}
+
+// A title page whose own footer is one short line keeps the room that footer leaves it,
+// though the later pages' footer is tall: its 50 lines stay together, and the lines after
+// its page break still end at 48 a page.
+TEST(WordLooks, ATitlePageKeepsTheRoomItsOwnFooterLeaves) {
+  if (!rt::tool_available("pdftotext")) GTEST_SKIP() << "poppler-utils missing";
+  const std::vector<Word> words = convert_and_read_words("titlefooter.docx");
+  int last_cover_page = 0;
+  for (const Word& word : words) {
+    if (word.text == "Cover") last_cover_page = std::max(last_cover_page, word.page);
+  }
+  EXPECT_EQ(last_cover_page, 1);
+  const auto line_page = [&words](const std::string& number) {
+    for (std::size_t i = 1; i < words.size(); ++i) {
+      if (words[i - 1].text == "Line" && words[i].text == number) return words[i].page;
+    }
+    ADD_FAILURE() << "no line " << number;
+    return 0;
+  };
+  EXPECT_EQ(line_page("48"), 2);
+  EXPECT_EQ(line_page("49"), 3);
+}
+
+// On a line grid, a section's first paragraph that snaps to the grid keeps its spacing
+// before at the top of the section's page; one that does not snap loses it there.
+TEST(WordLooks, AGridSnappedSectionStartKeepsItsSpaceBefore) {
+  if (!rt::tool_available("pdftotext")) GTEST_SKIP() << "poppler-utils missing";
+  const std::vector<Word> words = convert_and_read_words("gridtop.docx");
+  const Word& cover = find(words, "Cover");
+  const Word& snapped = find(words, "Snapped");
+  const Word& loose = find(words, "Loose");
+  EXPECT_EQ(snapped.page, 2);
+  EXPECT_EQ(loose.page, 3);
+  EXPECT_NEAR(snapped.y - cover.y, 12.0, 0.5);
+  EXPECT_NEAR(loose.y, cover.y, 1.5);
 }
 
 TEST(WordLooks, ReportListsSitAsInWord) {
