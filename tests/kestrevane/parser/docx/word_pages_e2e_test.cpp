@@ -1011,6 +1011,30 @@ TEST_F(WordPages, TableCellsKeepWordsWholeAfterTheirSlashes) {
   }
 }
 
+// Word sets a full-width opening bracket that starts a line at its full width: the line
+// starts at the margin, as every other line does, and does not reach half an em into it.
+TEST_F(WordPages, OpeningBracketsStartTheirLinesAtTheMargin) {
+  const std::string chinese = "<w:rPr><w:rFonts w:ascii=\"SimSun\" w:eastAsia=\"SimSun\" w:hAnsi=\"SimSun\"/>"
+                              "<w:lang w:eastAsia=\"zh-CN\"/></w:rPr>";
+  const auto paragraph = [&](const std::string& text) {
+    return "<w:p><w:r>" + chinese + "<w:t xml:space=\"preserve\">" + text + "</w:t></w:r></w:p>";
+  };
+  const char* openings[] = {"【实验内容】", "（1）成员函数通常指定为公用", "「引用」的文字", "《书名》"};
+  std::string body = paragraph("实验报告");
+  for (const char* text : openings) body += paragraph(text);
+  const auto converted = convert(testing::word_package(body + kLetterSection));
+  ASSERT_TRUE(converted);
+  const rt::Word* plain = find(converted->words, "实验报告");
+  ASSERT_TRUE(plain);
+  for (const char* text : openings) {
+    const auto found = std::find_if(converted->words.begin(), converted->words.end(), [&](const rt::Word& w) {
+      return std::string_view(text).starts_with(std::string_view(w.text).substr(0, 3));
+    });
+    ASSERT_NE(found, converted->words.end()) << text;
+    EXPECT_NEAR(found->x_min, plain->x_min, 0.5) << text;
+  }
+}
+
 TEST_F(WordPages, KoreanWordsBreakBetweenWords) {
   std::string text;
   for (int i = 0; i < 12; ++i) text += "한국어 문장은 단어 사이에서 줄바꿈되어야 합니다. ";
