@@ -417,9 +417,14 @@ ConvertOutcome<void> write_cell_paragraph(std::string& out, const model::Paragra
   // A Word cell's line breaks after no slash: such a word that fits the cell goes whole
   // to the next line, a longer one breaks where the line is full. Other words wider than
   // the cell are left to the engine, whose faces may be wider than Word's.
+  // Only a paragraph with such a word takes the line box; tab rows keep their own layout.
+  std::string all_text;
+  for (const model::Run& run : runs) all_text += run.text;
+  const std::size_t first_slash = all_text.find('/');
+  const bool slash_inside = first_slash != std::string::npos && first_slash + 1 < all_text.size();
   std::optional<ChunkFrame> line_box;
-  if (!cell.slide_table && !cell.pixel_snapped && !cell.spill_content && cell.content_width && measured &&
-      context.flow_page_mode) {
+  if (slash_inside && !find_tab_in_runs(runs) && !cell.slide_table && !cell.pixel_snapped && !cell.spill_content &&
+      cell.content_width && measured && context.flow_page_mode) {
     ChunkFrame frame;
     frame.edge_factors = model::TextEdges{measured->top, measured->bottom};
     frame.width = *cell.content_width - left - right;
