@@ -414,6 +414,24 @@ ConvertOutcome<void> write_cell_paragraph(std::string& out, const model::Paragra
                        style.right_to_left == model::TriState::On || aligned || side_insets || style.text_edges;
 
   const std::optional<double> shift = pixel_centring_shift(style, runs, cell);
+  // A Word cell's line breaks after no slash: such a word that fits the cell goes whole
+  // to the next line, a longer one breaks where the line is full. Other words wider than
+  // the cell are left to the engine, whose faces may be wider than Word's.
+  // Only a paragraph with such a word takes the line box; tab rows keep their own layout.
+  std::string all_text;
+  for (const model::Run& run : runs) all_text += run.text;
+  const std::size_t first_slash = all_text.find('/');
+  const bool slash_inside = first_slash != std::string::npos && first_slash + 1 < all_text.size();
+  std::optional<ChunkFrame> line_box;
+  if (slash_inside && !find_tab_in_runs(runs) && !cell.slide_table && !cell.pixel_snapped && !cell.spill_content &&
+      cell.content_width && measured && context.flow_page_mode) {
+    ChunkFrame frame;
+    frame.edge_factors = model::TextEdges{measured->top, measured->bottom};
+    frame.width = *cell.content_width - left - right;
+    frame.width_known = std::isfinite(frame.width) && frame.width > 0;
+    frame.break_long_words = false;
+    if (frame.width_known) line_box = frame;
+  }
 
   if (shift) out += "#move(dx: " + pt(*shift) + ")[";
   if (wrapper) {
@@ -481,7 +499,7 @@ ConvertOutcome<void> write_cell_paragraph(std::string& out, const model::Paragra
       } else if (auto written = write_runs_with_tab_stops(
               out, runs,
               style.tab_stops ? std::optional<std::span<const model::TabStop>>(*style.tab_stops) : std::nullopt,
-              interval, TabLayout{}, nullptr, {}, {}, context); !written) {
+              interval, TabLayout{}, line_box ? &*line_box : nullptr, {}, {}, context); !written) {
         return written;
       }
       if (cell.slide_table && (style.alignment == 1 || style.alignment == 2)) {

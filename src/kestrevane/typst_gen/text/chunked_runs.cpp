@@ -455,7 +455,8 @@ bool may_keep_or_break(std::span<const Run> runs, const ChunkFrame& frame, bool 
     if (!unit.plain) return false;
     if (unit.count >= 2 && unit.has_hangul) return true;
     if (!unit.printable) return false;
-    return (latin_candidates && unit.width > frame.width) || (frame.width_known && unit.slash.inner);
+    return (latin_candidates && unit.width > frame.width && (frame.break_long_words || unit.slash.inner)) ||
+           (frame.width_known && unit.slash.inner);
   };
   const auto add_piece = [&](const Run& run, bool bold, std::string_view text) {
     unit.plain = unit.plain && !letter_spaced(run.style);
@@ -698,7 +699,7 @@ void write_chunked_runs(std::string& out, std::span<const Run> runs, const Chunk
           for (const MeasuredChar& c : *measures.back()) width += c.width;
         }
       }
-      if (latin_candidates && width > frame->width) {
+      if (latin_candidates && width > frame->width && (frame->break_long_words || has_inner_slash(unit))) {
         // Word breaks a word too long for its line after its hyphens, keeping the pieces
         // between them whole (no break after a slash of an address, as the engine would);
         // only a piece wider than the line breaks between its letters.

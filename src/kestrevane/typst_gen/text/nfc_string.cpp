@@ -1,5 +1,7 @@
 #include "kestrevane/typst_gen/text/nfc_string.h"
 
+#include <utility>
+
 #include "base/unicode.h"
 #include "base/utf8.h"
 #include "kestrevane/fonts/substitute_tables.h"
@@ -33,6 +35,33 @@ bool opens_a_break(char32_t c) {
          (c >= U'\uAC00' && c <= U'\uD7AF') || (c >= U'\uF900' && c <= U'\uFAFF') || c >= U'\U00020000';
 }
 
+// A full-width opening bracket, which the engine sets half an em narrower at the start of
+// a line and Word never does.
+bool is_wide_opening_bracket(char32_t c) {
+  switch (c) {
+    case U'\u3008':  // 〈
+    case U'\u300A':  // 《
+    case U'\u300C':  // 「
+    case U'\u300E':  // 『
+    case U'\u3010':  // 【
+    case U'\u3014':  // 〔
+    case U'\u3016':  // 〖
+    case U'\uFF08':  // （
+    case U'\uFF3B':  // ［
+    case U'\uFF5B':  // ｛
+      return true;
+    default:
+      return false;
+  }
+}
+
+// Characters no line may end after: an empty box after one would open a break there.
+bool holds_to_next(char32_t c) {
+  return is_wide_opening_bracket(c) || c == U'(' || c == U'[' || c == U'\u201C' || c == U'\u2018' ||
+         c == U'\u00AB' || c == U'\u201E' || c == U'\u201A' || c == U'\u00A0' || c == U'\u202F' ||
+         c == U'\u2060' || c == U'\uFEFF';
+}
+
 // The colour face set on the sequence itself: in the run's list of faces it comes after the
 // run's own face, which mostly has a black glyph for the base ("\u2600", "\u2764").
 std::string emoji_markup(std::string_view sequence) {
@@ -43,6 +72,13 @@ std::string emoji_markup(std::string_view sequence) {
 }
 
 }  // namespace
+
+bool has_wide_opening_bracket(std::string_view text) {
+  for (const char32_t c : qv::base::utf8_code_points(text)) {
+    if (is_wide_opening_bracket(c)) return true;
+  }
+  return false;
+}
 
 bool has_overlong_word(std::string_view text) {
   // A character takes a byte at least: most texts are too short to hold such a word.
@@ -86,6 +122,7 @@ std::string nfc_string(std::string_view text) {
     word_start = pos;
   };
   const bool asks_for_emoji = composed.find("\uFE0F") != std::string::npos;
+  char32_t last = 0;
   while (pos < composed.size()) {
     if (const std::size_t length = asks_for_emoji ? emoji_request_length(std::string_view(composed).substr(pos)) : 0) {
       count_in_word(pos + length);
@@ -93,11 +130,20 @@ std::string nfc_string(std::string_view text) {
       out += emoji_markup(std::string_view(composed).substr(pos, length));
       pos += length;
       plain_start = pos;
+      last = 0;
       continue;
     }
     const auto decoded = qv::base::decode_utf8_char(std::string_view(composed).substr(pos));
     const char32_t c = decoded.code_point;
     const std::size_t next = pos + decoded.length;
+    const char32_t before = std::exchange(last, c);
+    if (is_wide_opening_bracket(c) && !holds_to_next(before)) {
+      // An empty box first: a line that starts there starts with the box, and the bracket
+      // keeps its full width, as Word sets it.
+      flush(pos);
+      out += "#box();";
+      plain_start = pos;
+    }
     if (opens_a_break(c) || is_engine_newline(c)) {
       word_characters = 0;
       word_start = next;

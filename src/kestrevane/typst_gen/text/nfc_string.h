@@ -9,8 +9,13 @@ namespace kestrevane::typst_gen {
 // The text composed (NFC) and escaped so that it typesets as written: every character
 // markup or code gives a meaning gets a backslash, the engine's newlines become
 // "#linebreak();", every other control character (tabs aside) is dropped, and runs of two or more
-// spaces become a string so that they are not collapsed.
+// spaces become a string so that they are not collapsed. A full-width opening bracket gets
+// an empty box before it, so that it keeps its width at the start of a line.
 std::string nfc_string(std::string_view text);
+
+// Whether the text holds a full-width opening bracket, which `nfc_string` writes as more
+// than its characters.
+bool has_wide_opening_bracket(std::string_view text);
 
 // Whether `nfc_string` breaks a word of the text: one with no break opportunity for
 // longer than the engine can hold.

@@ -93,7 +93,7 @@ std::optional<std::string> string_text(std::string_view text) {
   for (const char32_t c : qv::base::utf8_code_points(composed)) {
     if (c < U' ' || (c >= U'\u007F' && c <= U'\u009F') || c == U'\u2028' || c == U'\u2029') return std::nullopt;
   }
-  if (has_overlong_word(composed)) return std::nullopt;
+  if (has_overlong_word(composed) || has_wide_opening_bracket(composed)) return std::nullopt;
   return "#\"" + markup::escape_typst_string(composed) + "\";";
 }
 

@@ -36,6 +36,9 @@ struct ChunkFrame {
   std::optional<model::TextEdges> edge_factors;  // em; times a word's size
   bool width_known = false;
   double width = 0.0;  // pt
+  // Words wider than the line broken between their letters; else only those the engine
+  // would break after a slash.
+  bool break_long_words = true;
 };
 
 // `frame` absent: run by run. Fails only with the error of a text box's or footnote's

@@ -12,7 +12,8 @@ int next_id = 10;
 std::string anchor_open(const Anchor& a, const char* name) {
   const std::string id = std::to_string(++next_id);
   return std::string("<wp:anchor distT=\"0\" distB=\"0\" distL=\"114300\" distR=\"114300\" simplePos=\"0\" "
-                     "relativeHeight=\"2516") + id + "\" behindDoc=\"" + (a.behind ? "1" : "0") +
+                     "relativeHeight=\"") + (a.relative_height ? std::to_string(*a.relative_height) : "2516" + id) +
+         "\" behindDoc=\"" + (a.behind ? "1" : "0") +
          "\" locked=\"0\" layoutInCell=\"1\" allowOverlap=\"1\"><wp:simplePos x=\"0\" y=\"0\"/>"
          "<wp:positionH relativeFrom=\"" + a.h_from + "\">" + a.h_position + "</wp:positionH><wp:positionV "
          "relativeFrom=\"" + a.v_from + "\">" + a.v_position + "</wp:positionV><wp:extent cx=\"" +

@@ -2,6 +2,7 @@
 // them (alternate content with a VML fallback).
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "docx_fixture.h"
@@ -18,6 +19,8 @@ struct Anchor {
   bool hidden = false;
   bool behind = false;
   std::string wrap = "<wp:wrapNone/>";
+  // The anchor's relativeHeight; by default each drawing made stands above the ones before.
+  std::optional<long> relative_height;
 };
 
 std::string offset(long emu);

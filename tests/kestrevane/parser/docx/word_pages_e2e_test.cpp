@@ -966,6 +966,75 @@ TEST_F(WordPages, AddressThatFitsMovesWholeToTheNextLine) {
   }
 }
 
+// In a narrow table column as on the page: a word with slashes that fits the cell's line
+// goes whole to the next line, and one wider than the line breaks between its letters and
+// stays inside the cell.
+TEST_F(WordPages, TableCellsKeepWordsWholeAfterTheirSlashes) {
+  struct Case {
+    std::string word;
+    bool fits;
+  };
+  const std::vector<Case> cases = {
+      {"/api/auth/login", true},
+      {"(EC2/ECS)", true},
+      {"/srv/releases/current/public/index.html", false},
+  };
+  for (const Case& c : cases) {
+    std::string rows;
+    // Lead-ins of growing length put the line's edge at each part of the word.
+    for (int words = 1; words <= 8; ++words) {
+      std::string lead;
+      for (int i = 0; i < words; ++i) lead += i % 2 == 0 ? "run " : "go ";
+      rows += "<w:tr><w:tc><w:tcPr><w:tcW w:w=\"2160\" w:type=\"dxa\"/></w:tcPr>" + testing::para(lead + c.word) +
+              "</w:tc></w:tr>";
+    }
+    const std::string table =
+        "<w:tbl><w:tblPr><w:tblW w:w=\"2160\" w:type=\"dxa\"/><w:tblLayout w:type=\"fixed\"/></w:tblPr>"
+        "<w:tblGrid><w:gridCol w:w=\"2160\"/></w:tblGrid>" + rows + "</w:tbl>";
+    const auto converted = convert(testing::word_package(table + testing::para("") + kLetterSection));
+    ASSERT_TRUE(converted) << c.word;
+    std::size_t whole = 0;
+    std::string letters;
+    for (const rt::Word& w : converted->words) {
+      // The column's left edge and width, the cell margins inside them.
+      EXPECT_LE(w.x_max, 72.0 + 108.0) << c.word << ": " << w.text;
+      if (w.text == c.word) ++whole;
+      if (w.text != "run" && w.text != "go") letters += w.text;
+    }
+    if (c.fits) {
+      EXPECT_EQ(whole, 8u) << c.word;
+    } else {
+      std::string expected;
+      for (int i = 0; i < 8; ++i) expected += c.word;
+      EXPECT_EQ(letters, expected);
+    }
+  }
+}
+
+// Word sets a full-width opening bracket that starts a line at its full width: the line
+// starts at the margin, as every other line does, and does not reach half an em into it.
+TEST_F(WordPages, OpeningBracketsStartTheirLinesAtTheMargin) {
+  const std::string chinese = "<w:rPr><w:rFonts w:ascii=\"SimSun\" w:eastAsia=\"SimSun\" w:hAnsi=\"SimSun\"/>"
+                              "<w:lang w:eastAsia=\"zh-CN\"/></w:rPr>";
+  const auto paragraph = [&](const std::string& text) {
+    return "<w:p><w:r>" + chinese + "<w:t xml:space=\"preserve\">" + text + "</w:t></w:r></w:p>";
+  };
+  const char* openings[] = {"【实验内容】", "（1）成员函数通常指定为公用", "「引用」的文字", "《书名》"};
+  std::string body = paragraph("实验报告");
+  for (const char* text : openings) body += paragraph(text);
+  const auto converted = convert(testing::word_package(body + kLetterSection));
+  ASSERT_TRUE(converted);
+  const rt::Word* plain = find(converted->words, "实验报告");
+  ASSERT_TRUE(plain);
+  for (const char* text : openings) {
+    const auto found = std::find_if(converted->words.begin(), converted->words.end(), [&](const rt::Word& w) {
+      return std::string_view(text).starts_with(std::string_view(w.text).substr(0, 3));
+    });
+    ASSERT_NE(found, converted->words.end()) << text;
+    EXPECT_NEAR(found->x_min, plain->x_min, 0.5) << text;
+  }
+}
+
 TEST_F(WordPages, KoreanWordsBreakBetweenWords) {
   std::string text;
   for (int i = 0; i < 12; ++i) text += "한국어 문장은 단어 사이에서 줄바꿈되어야 합니다. ";

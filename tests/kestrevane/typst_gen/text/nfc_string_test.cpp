@@ -31,6 +31,10 @@ TEST(NfcString, EscapesComposesAndKeepsSpaces) {
       {"greek varia composes to a backtick", "\xE1\xBF\xAF", "\\`"},
       {"greek question mark composes to a semicolon", "\xCD\xBE", ";"},
       {"empty", "", ""},
+      {"full-width opening bracket", "\u4E3A\uFF081\uFF09", "\u4E3A#box();\uFF081\uFF09"},
+      {"each kind of them", "\u300A\u3010\u300C", "#box();\u300A\u3010\u300C"},
+      {"after a quotation mark", "\u201C\uFF08", "\u201C\uFF08"},
+      {"narrow bracket", "(a)", "(a)"},
   };
   for (const Case& c : cases) EXPECT_EQ(nfc_string(c.text), c.markup) << c.name;
 }

@@ -58,6 +58,10 @@ double anchor_distance(const xml::Event& tag, std::string_view name) {
   return *value / 12700.0;
 }
 
+std::optional<std::uint32_t> stack_height(const std::optional<std::string>& text) {
+  return text ? qv::base::parse_u32(*text) : std::nullopt;
+}
+
 bool is_wrap(std::string_view local, std::uint8_t& code) {
   if (local == "wrapNone") code = kWrapNone;
   else if (local == "wrapTight" || local == "wrapThrough") code = kWrapTight;
@@ -158,6 +162,7 @@ class AnchorScan {
         PicturePlacement placement;
         const auto behind = read_attr_trimmed(event, "behindDoc");
         placement.behind_text = behind && (*behind == "true" || *behind == "1");
+        placement.stack_height = stack_height(read_attr_trimmed(event, "relativeHeight"));
         placement.dist_top = anchor_distance(event, "distT");
         placement.dist_right = anchor_distance(event, "distR");
         placement.dist_bottom = anchor_distance(event, "distB");

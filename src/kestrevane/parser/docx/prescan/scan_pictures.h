@@ -55,6 +55,8 @@ struct PicturePlacement {
   double dist_bottom = 0.0;
   double dist_left = 0.0;
   bool behind_text = false;
+  // The anchor's relativeHeight: Word paints a higher one over a lower one in its layer.
+  std::optional<std::uint32_t> stack_height;
   std::optional<std::uint8_t> wrap;
   std::uint8_t wrap_side = model::kWrapBothSides;  // the wrap element's wrapText
   bool operator==(const PicturePlacement&) const = default;

@@ -2,6 +2,7 @@
 #include "kestrevane/parser/docx/walk/table_style_layout.h"
 #include "kestrevane/parser/docx/walk/table_style_text.h"
 
+#include "kestrevane/parser/docx/walk/anchor_stacking.h"
 #include "kestrevane/parser/docx/walk/automatic_color.h"
 #include "kestrevane/parser/docx/walk/frames.h"
 #include "kestrevane/parser/docx/walk/tables.h"
@@ -723,6 +724,7 @@ std::vector<BodyItem> convert_paragraph_with_mark(const DocxParagraph& paragraph
     return fragment_counter < fragment_plan.size() && fragment_plan[fragment_counter];
   };
   RunDrawings drawings;
+  BlockStacking stacking;
   bool pictures_emitted = false;
   bool paragraph_emitted = false;
   bool floating_box_emitted = false;
@@ -738,6 +740,8 @@ std::vector<BodyItem> convert_paragraph_with_mark(const DocxParagraph& paragraph
       runs.clear();
       paragraph_emitted = true;
     }
+    drawings.floating_stack.resize(drawings.floating_blocks.size());
+    stacking.place(blocks.size(), drawings.floating_stack);
     for (model::Block& block : drawings.floating_blocks) {
       if (std::holds_alternative<model::FloatingTextBox>(block.kind) ||
           std::holds_alternative<model::PlacedShape>(block.kind)) {
@@ -746,6 +750,7 @@ std::vector<BodyItem> convert_paragraph_with_mark(const DocxParagraph& paragraph
       blocks.push_back(std::move(block));
     }
     drawings.floating_blocks.clear();
+    drawings.floating_stack.clear();
     pictures_emitted = true;
   };
   const auto take_inline_pictures = [&] {
@@ -838,6 +843,7 @@ std::vector<BodyItem> convert_paragraph_with_mark(const DocxParagraph& paragraph
       segment_start = i + 1;
     }
   }
+  stacking.apply(blocks);
   flush_pending_images(blocks, drawings.pending_images, picture_placement);
   // A picture set down from its paragraph that text wraps beside or runs over leaves the
   // paragraph its line: one holding nothing else keeps its mark's line there. One wrapped

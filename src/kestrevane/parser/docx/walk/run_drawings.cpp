@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "kestrevane/parser/docx/prescan/vml_rule.h"
+#include "kestrevane/parser/docx/walk/anchor_stacking.h"
 #include "kestrevane/parser/docx/walk/vml_text_box.h"
 
 namespace kestrevane::parser::docx::inline walk {
@@ -379,6 +380,8 @@ void convert_run_drawing(const DocxDrawing& drawing, const std::map<std::string,
     cut_back(out.inline_boxes, boxes_size);
     cut_back(out.inline_pictures, pictures_size);
   }
+  out.floating_stack.resize(floating_size);
+  out.floating_stack.resize(out.floating_blocks.size(), stacking_key(anchor));
 }
 
 std::vector<model::Block> convert_vml_text_box(const std::vector<std::string>& texts) {

@@ -3,6 +3,7 @@
 // its text boxes take theirs in document order, so later drawings read their own.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <optional>
@@ -22,6 +23,8 @@ namespace kestrevane::parser::docx::inline walk {
 struct RunDrawings {
   std::vector<model::Block> pending_images;   // placed around the fragment
   std::vector<model::Block> floating_blocks;  // text boxes, shapes and groups after the text so far
+  // The stacking key of each floating block (`stacking_key`); shorter when the last have none.
+  std::vector<std::optional<std::uint64_t>> floating_stack;
   std::vector<model::Run> inline_boxes;       // text boxes, shapes and groups in the line
   std::vector<model::Run> inline_pictures;    // pictures that flow with the text
 };
