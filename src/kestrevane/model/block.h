@@ -83,7 +83,7 @@ struct FloatingImage {
   // 3, 4, 5 the same of the page.
   std::uint8_t horizontal_alignment = kCodeNotSet;
   // What the offsets count from: 0 the page, 1 the margins; not set, the column and the
-  // paragraph.
+  // paragraph. With an alignment of 0 to 2, 1 tells the margins from the column.
   std::uint8_t horizontal_from = kCodeNotSet;
   std::uint8_t vertical_from = kCodeNotSet;
   // In place of `offset_y`: 0 top, 1 centre, 2 bottom of what `vertical_from` names.

@@ -46,6 +46,11 @@ struct HeaderFooterSet {
 
 enum class FloatSide : std::uint8_t { Right = 0, Left = 1, Below = 2, Both = 3 };
 
+struct ColumnSpan {
+  double start = 0.0;
+  double width = 0.0;
+};
+
 // A floating table or frame box that text flows beside.
 struct FloatRecord {
   FloatSide side = FloatSide::Below;
@@ -61,6 +66,11 @@ struct FloatRecord {
   std::optional<double> page_top;
   double page_bottom = 0.0;
   double x = 0.0;  // the float's offset from its column's start edge
+  // One of the columns a float stands in whose page place is known: that column's width and
+  // its start edge from the page's left. Absent, the float's column is the one its labels
+  // stand in, `content_width` wide.
+  double column_width = 0.0;
+  std::optional<double> column_start;
   // Text goes below, yet a narrow column is left beside it: a line that holds nothing fits there.
   bool room_beside = false;
 };
@@ -145,6 +155,10 @@ struct TypstGenContext {
   // The section sets its text in columns of `content_width`: a float narrows only the text
   // of its own column.
   bool in_columns = false;
+  // The section's columns from left to right: each one's start edge from the page's left and
+  // its width. Empty outside columns.
+  std::vector<ColumnSpan> column_spans;
+  bool unequal_columns = false;
   bool frame_tracking = false;
   bool page_not_top_aligned = false;
   bool in_text_box = false;

@@ -316,10 +316,9 @@ ConvertOutcome<void> write_block_sequence(std::string& out, std::span<const mode
     for (std::size_t k = from + 1; k < count && k <= from + kLookahead; ++k) {
       if (holds<model::block::PageBreak>(blocks[k])) break;
       if (!page_float_ids[k]) continue;
-      if (auto record = page_placed_picture_record(blocks[k], *page_float_ids[k], context)) {
-        context.floats.push_back(*record);
-        lent.push_back(record->id);
-      }
+      const std::vector<FloatRecord> records = page_placed_picture_records(blocks[k], *page_float_ids[k], context);
+      context.floats.insert(context.floats.end(), records.begin(), records.end());
+      if (!records.empty()) lent.push_back(*page_float_ids[k]);
     }
     return lent;
   };

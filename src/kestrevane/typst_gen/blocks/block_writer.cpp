@@ -284,7 +284,11 @@ ConvertOutcome<void> write_block_spaced(std::string& out, const model::Block& bl
     context.block_depth = 0;
     context.beside_floats = false;
     if (!written) return written;
-    if (holds<model::block::PageBreak>(block) || holds<model::block::ColumnBreak>(block)) context.floats.clear();
+    if (holds<model::block::PageBreak>(block)) context.floats.clear();
+    // A float that names its column on the page still narrows the next column it reaches.
+    if (holds<model::block::ColumnBreak>(block)) {
+      std::erase_if(context.floats, [](const FloatRecord& record) { return !record.column_start; });
+    }
     if (holds<model::block::PageBreak>(block)) {
       ++context.page_in_section;
       context.previous_space_after = 0;

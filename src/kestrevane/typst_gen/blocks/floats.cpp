@@ -62,6 +62,28 @@ FloatRecord float_record_for_box(std::uint64_t id, double x, double width, doubl
   return record;
 }
 
+std::vector<FloatRecord> float_records_in_columns(const FloatBox& box, const TypstGenContext& context) {
+  const double content_width = context.content_width.value_or(0.0);
+  const auto record_at = [&](double x, double width) {
+    return float_record_for_box(box.id, x, box.width, box.distance_left, box.distance_right, width,
+                                context.content_height, box.pushes, box.wrap_side);
+  };
+  const bool placed = box.page_x && std::isfinite(*box.page_x);
+  if (context.column_spans.empty() || (!placed && !context.unequal_columns)) return {record_at(box.x, content_width)};
+  std::vector<FloatRecord> records;
+  for (std::size_t k = 0; k < context.column_spans.size(); ++k) {
+    const ColumnSpan& column = context.column_spans[k];
+    const double x = placed ? *box.page_x - column.start : k < box.column_x.size() ? box.column_x[k] : box.x;
+    // A float on the page narrows the columns it or the room it keeps reaches into.
+    if (placed && (x + box.width + box.distance_right <= 0 || x - box.distance_left >= column.width)) continue;
+    FloatRecord record = record_at(x, column.width);
+    record.column_width = column.width;
+    record.column_start = column.start;
+    records.push_back(record);
+  }
+  return records;
+}
+
 namespace {
 
 // Where a square- or tight-wrapped object stands: `x` from the column's start edge, `y`
@@ -74,7 +96,22 @@ struct WrapPlace {
   double height = 0.0;
   model::Insets distances;  // the room text keeps from each side
   std::uint8_t side = model::kWrapBothSides;
+  std::optional<double> page_x;  // from the page's left edge, where its place there is known
+  std::vector<double> column_x;  // aligned in the column of unequal width it lands in: x in each
 };
+
+// The offset across of a place: an expression that picks `column_x` by the column the place
+// lands in, or `x`.
+std::string place_dx(double x, const std::vector<double>& column_x, const TypstGenContext& context) {
+  if (column_x.empty() || column_x.size() != context.column_spans.size()) return pt(x);
+  std::string starts;
+  std::string values;
+  for (std::size_t k = 0; k < column_x.size(); ++k) {
+    starts += pt(context.column_spans[k].start) + ",";
+    values += pt(column_x[k]) + ",";
+  }
+  return "zvk-column-value((" + starts + "), (" + values + "), here().position().x)";
+}
 
 // Text keeps clear of a square- or tight-wrapped object as it does beside a floating
 // table: an invisible region of the same place and size carries the float labels. True
@@ -91,23 +128,35 @@ bool write_wrap_region(std::string& out, TypstGenContext& context, const WrapPla
   const double height = at.height + top + std::max(0.0, finite_or(room.bottom, 0.0));
   const std::uint64_t number = context.reserved_float_id ? *context.reserved_float_id : context.float_counter++;
   context.reserved_float_id.reset();
-  FloatRecord record = float_record_for_box(number, at.x, at.width, std::max(0.0, finite_or(room.left, 0.0)),
-                                            std::max(0.0, finite_or(room.right, 0.0)), *context.content_width,
-                                            context.content_height, false, at.side);
-  if (at.y_on_page) {
+  // In columns a place on the page is one there, not in the column the anchor stands in.
+  const std::optional<double> page_x =
+      !context.column_spans.empty() && at.page_x && std::isfinite(*at.page_x) ? at.page_x : std::nullopt;
+  std::vector<FloatRecord> records = float_records_in_columns(
+      {number, at.x, page_x, at.width, std::max(0.0, finite_or(room.left, 0.0)),
+       std::max(0.0, finite_or(room.right, 0.0)), false, at.side, at.column_x},
+      context);
+  for (FloatRecord& record : records) {
+    if (!at.y_on_page) continue;
     record.page_top = at.y - top;
     record.page_bottom = at.y - top + height;
   }
-  const std::string id = std::to_string(record.id);
-  if (at.y_on_page) {
-    out += "#context place(left, dx: " + pt(at.x) + ", dy: " + pt(at.y - top) + " - here().position().y)[\n";
+  const std::string id = std::to_string(number);
+  const bool by_column = !at.column_x.empty() && !page_x;
+  const std::string dx = page_x ? pt(*page_x) + " - here().position().x" : place_dx(at.x, at.column_x, context);
+  if (at.y_on_page || page_x || by_column) {
+    out += "#context place(left, dx: " + dx + ", dy: " + pt(at.y - top) +
+           (at.y_on_page ? " - here().position().y)[\n" : ")[\n");
   } else {
-    out += "#place(left, dx: " + pt(at.x) + ", dy: " + pt(at.y - top) + ")[\n";
+    out += "#place(left, dx: " + dx + ", dy: " + pt(at.y - top) + ")[\n";
   }
   out += "#metadata(none) <zvk-float-" + id + "-top>\n#block(width: " + pt(at.width) + ", height: " +
          pt(height) + ", above: 0pt, below: 0pt)\n#metadata(none) <zvk-float-" + id + "-bottom>\n]\n";
-  context.floats.push_back(record);
-  if (record.side != FloatSide::Below || context.content_height <= 0) return false;
+  context.floats.insert(context.floats.end(), records.begin(), records.end());
+  // Text below it in every column it reaches: what follows starts in the next column.
+  const bool below = !records.empty() && std::all_of(records.begin(), records.end(), [](const FloatRecord& record) {
+    return record.side == FloatSide::Below;
+  });
+  if (!below || page_x || context.unequal_columns || context.content_height <= 0) return false;
   // From the paragraph the region starts no higher than the text area's top.
   double foot = context.content_height;
   if (at.y_on_page) {
@@ -235,13 +284,14 @@ ConvertOutcome<void> write_floating_table(std::string& out, const model::Floatin
   const bool counts = pending && context.block_depth == 1 && !context.page_not_top_aligned;
   const double p = counts ? finite_or(*pending, 0.0) : 0.0;
   const bool tracked = context.content_width && flow_flag;
-  std::optional<FloatRecord> record;
+  std::vector<FloatRecord> records;
   if (tracked) {
     double columns = 0;
     for (const double width : floating.table.column_widths) columns += finite_or(width, 0.0);
-    record = float_record_for_box(context.float_counter++, x, columns, floating.distance_left,
-                                  floating.distance_right, *context.content_width, context.content_height, false);
+    records = float_records_in_columns(
+        {context.float_counter++, x, std::nullopt, columns, floating.distance_left, floating.distance_right}, context);
   }
+  const FloatRecord* record = records.empty() ? nullptr : &records.front();
   const double top = tracked ? floating.distance_top : 0.0;
   const double bottom = tracked ? floating.distance_bottom : 0.0;
   if (floating.from_paragraph != 0) {
@@ -261,7 +311,7 @@ ConvertOutcome<void> write_floating_table(std::string& out, const model::Floatin
   if (bottom > 0) out += "#block(height: " + pt(bottom) + ", above: 0pt, below: 0pt)\n";
   if (record) {
     out += "#metadata(none) <zvk-float-" + std::to_string(record->id) + "-bottom>\n";
-    context.floats.push_back(*record);
+    context.floats.insert(context.floats.end(), records.begin(), records.end());
   }
   out += "]\n";
   if (counts) out += "#block(height: 0pt, above: 0pt, below: " + pt(p) + ")\n";
@@ -270,18 +320,37 @@ ConvertOutcome<void> write_floating_table(std::string& out, const model::Floatin
 
 namespace {
 
-// The offset from the column's left edge that an aligned picture takes; its own offset
-// when it has no alignment or the section's size is not known.
+// In a section of columns a picture aligned on the page or its margins stands there, not
+// in the column its anchor stands in.
+bool aligned_on_page_in_columns(const model::FloatingImage& floating, const TypstGenContext& context) {
+  const std::uint8_t align = floating.horizontal_alignment;
+  if (align > 5 || context.column_spans.empty()) return false;
+  return align >= 3 || (floating.horizontal_from == 1 && context.container_width);
+}
+
+// What the picture's offset across counts from for `offset_page_position`: none for a
+// picture aligned in its column, whose offset there is known.
+std::uint8_t horizontal_origin(const model::FloatingImage& floating, const TypstGenContext& context) {
+  if (aligned_on_page_in_columns(floating, context)) return floating.horizontal_alignment >= 3 ? 0 : 1;
+  return floating.horizontal_alignment != model::kCodeNotSet ? model::kCodeNotSet : floating.horizontal_from;
+}
+
+// The offset from the column's left edge that an aligned picture takes, from the page's or
+// the margin's where it is aligned on them in columns; its own offset when it has no alignment or
+// the section's size is not known.
 double floating_image_x(const model::FloatingImage& floating, const TypstGenContext& context) {
   const std::uint8_t align = floating.horizontal_alignment;
   if (align > 5 || !floating.image.width || !std::isfinite(*floating.image.width)) return floating.offset_x;
   const double width = *floating.image.width;
   double origin = 0.0;
   double span = 0.0;
+  const bool on_page = aligned_on_page_in_columns(floating, context);
   if (align >= 3) {
     if (!context.page_size_in_force || !context.page_margins_in_force) return floating.offset_x;
-    origin = -context.page_margins_in_force->left;
+    origin = on_page ? 0.0 : -context.page_margins_in_force->left;
     span = context.page_size_in_force->width;
+  } else if (on_page) {
+    span = *context.container_width;
   } else {
     if (!context.content_width) return floating.offset_x;
     span = *context.content_width;
@@ -305,34 +374,48 @@ double floating_image_y(const model::FloatingImage& floating, const TypstGenCont
   return std::isfinite(y) ? y : floating.offset_y;
 }
 
+// A picture aligned in its column in columns of unequal width, filled at layout: its offset
+// in each column it may land in; empty elsewhere.
+std::vector<double> aligned_column_x(const model::FloatingImage& floating, const TypstGenContext& context) {
+  const std::uint8_t align = floating.horizontal_alignment;
+  if (!context.unequal_columns || context.column_spans.size() < 2 || aligned_on_page_in_columns(floating, context) ||
+      align > 2 || !floating.image.width || !std::isfinite(*floating.image.width)) {
+    return {};
+  }
+  std::vector<double> xs;
+  for (const ColumnSpan& column : context.column_spans) xs.push_back((column.width - *floating.image.width) * align / 2.0);
+  return xs;
+}
+
 }  // namespace
 
-std::optional<FloatRecord> page_placed_picture_record(const model::Block& block, std::uint64_t id,
-                                                      const TypstGenContext& context) {
+std::vector<FloatRecord> page_placed_picture_records(const model::Block& block, std::uint64_t id,
+                                                     const TypstGenContext& context) {
   const auto* floating = std::get_if<model::FloatingImage>(&block.kind);
   if (!floating || !wraps_text(static_cast<std::uint8_t>(floating->wrap)) || floating->vertical_from > 1 ||
       !context.content_width || !floating->image.width || !std::isfinite(*floating->image.width) ||
       *floating->image.width <= 0) {
-    return std::nullopt;
+    return {};
   }
   const double x = floating_image_x(*floating, context);
-  const bool aligned = floating->horizontal_alignment != model::kCodeNotSet;
-  const BoxPagePosition at = offset_page_position(aligned ? model::kCodeNotSet : floating->horizontal_from,
-                                                  floating->vertical_from, x, floating_image_y(*floating, context),
-                                                  context);
+  const BoxPagePosition at = offset_page_position(horizontal_origin(*floating, context), floating->vertical_from, x,
+                                                  floating_image_y(*floating, context), context);
   const double column = column_x(at, x, context);
-  if (!std::isfinite(column)) return std::nullopt;
+  if (!std::isfinite(column)) return {};
   const model::Insets& room = floating->wrap_distances;
-  FloatRecord record = float_record_for_box(id, column, *floating->image.width,
-                                            std::max(0.0, finite_or(room.left, 0.0)),
-                                            std::max(0.0, finite_or(room.right, 0.0)), *context.content_width,
-                                            context.content_height, false, floating->wrap_side);
+  const std::optional<double> page_x = context.column_spans.empty() ? std::nullopt : at.x;
+  std::vector<FloatRecord> records =
+      float_records_in_columns({id, column, page_x, *floating->image.width, std::max(0.0, finite_or(room.left, 0.0)),
+                                std::max(0.0, finite_or(room.right, 0.0)), false, floating->wrap_side},
+                               context);
   if (at.y && floating->image.height && std::isfinite(*at.y) && std::isfinite(*floating->image.height)) {
     const double top = std::max(0.0, finite_or(room.top, 0.0));
-    record.page_top = *at.y - top;
-    record.page_bottom = *at.y + *floating->image.height + std::max(0.0, finite_or(room.bottom, 0.0));
+    for (FloatRecord& record : records) {
+      record.page_top = *at.y - top;
+      record.page_bottom = *at.y + *floating->image.height + std::max(0.0, finite_or(room.bottom, 0.0));
+    }
   }
-  return record;
+  return records;
 }
 
 ConvertOutcome<void> write_floating_image(std::string& out, const model::FloatingImage& floating,
@@ -350,24 +433,29 @@ ConvertOutcome<void> write_floating_image(std::string& out, const model::Floatin
     if (!picture) return picture.error();
   }
   const auto wrap = static_cast<std::uint8_t>(floating.wrap);
-  // An aligned picture has its place across already.
-  const bool aligned = floating.horizontal_alignment != model::kCodeNotSet;
+  // A picture aligned in its column has its place across already.
   const double y = floating_image_y(floating, context);
-  const BoxPagePosition at = offset_page_position(aligned ? model::kCodeNotSet : floating.horizontal_from,
-                                      floating.vertical_from, x, y, context);
+  const BoxPagePosition at = offset_page_position(horizontal_origin(floating, context), floating.vertical_from, x, y,
+                                                  context);
   if (wrap <= 1 && !at.y) keep_with_anchor(out, y, floating.image.height, context);
   if (wrap <= 1) {
     bool fills_to_foot = false;
+    const std::vector<double> in_columns = aligned_column_x(floating, context);
     if (floating.image.width && floating.image.height) {
       fills_to_foot = write_wrap_region(out, context,
                                         {column_x(at, x, context), at.y.value_or(y), at.y.has_value(),
                                          *floating.image.width, *floating.image.height, floating.wrap_distances,
-                                         floating.wrap_side});
+                                         floating.wrap_side, at.x, in_columns});
     }
     // Not a float, which would stand at the top of the page: without a vertical alignment
     // the picture counts its offset from where its paragraph starts.
-    open_page_place(out, "#place(left", at, x, y);
-    out += picture.value() + ((at.x || at.y) ? "]\n]\n" : "]\n");
+    if (in_columns.empty()) {
+      open_page_place(out, "#place(left", at, x, y);
+      out += picture.value() + ((at.x || at.y) ? "]\n]\n" : "]\n");
+    } else {
+      out += "#context place(left, dx: " + place_dx(x, in_columns, context) + ", dy: " +
+             (at.y ? pt(*at.y) + " - here().position().y" : pt(y)) + ")[" + picture.value() + "]\n";
+    }
     if (fills_to_foot) end_column_below_float(out, context);
   } else if (wrap >= 3 && wrap <= 5) {
     // Over or behind the text, from its paragraph too: not from the top of the page.
@@ -404,7 +492,7 @@ ConvertOutcome<void> write_floating_text_box(std::string& out, const model::Floa
     const bool fills_to_foot =
         write_wrap_region(out, context,
                           {at.x ? *at.x - left : box.offset_x, at.y.value_or(box.offset_y), at.y.has_value(), box.width,
-                           box.height, box.wrap_distances, box.wrap_side});
+                           box.height, box.wrap_distances, box.wrap_side, at.x});
     auto written = write_floating_text_box_at_anchor(out, box, context, box.offset_y);
     if (written && fills_to_foot) end_column_below_float(out, context);
     return written;
@@ -449,7 +537,8 @@ ConvertOutcome<void> write_drawing_group(std::string& out, const model::DrawingG
     if (in_flow) {
       fills_to_foot = write_wrap_region(out, context,
                         {position.horizontal_anchor == 2 ? x : page_x - left, position.vertical_anchor == 2 ? y : page_y,
-                         position.vertical_anchor != 2, width, height});
+                         position.vertical_anchor != 2, width, height, {}, model::kWrapBothSides,
+                         position.horizontal_anchor == 2 ? std::nullopt : std::optional<double>(page_x)});
       out += "#context [\n#place(left, dx: ";
     } else {
       out += "#box(width: 0pt, height: 0pt)[#context [\n#place(top + left, dx: ";
@@ -524,7 +613,7 @@ ConvertOutcome<void> write_placed_shape_block(std::string& out, const model::Pla
   const BoxPagePosition at = offset_page_position(shape.horizontal_from, shape.vertical_from, shape.x, shape.y, context);
   write_wrap_region(out, context,
                     {column_x(at, shape.x, context), at.y.value_or(shape.y), at.y.has_value(), shape.width,
-                     shape.height});
+                     shape.height, {}, model::kWrapBothSides, at.x});
   open_page_place(out, "#place(left", at, shape.x, shape.y);
   shapes::write_shape(out, shape.shape, shape.width, shape.height, context);
   out += at.x || at.y ? "]\n]\n" : "]\n";

@@ -5,6 +5,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "kestrevane/convert.h"
 #include "kestrevane/model/block.h"
@@ -38,10 +39,10 @@ bool leaves_wrap_region(const model::Block& block);
 // from the page or its margins, not from where its paragraph stands.
 bool is_page_placed_float(const model::Block& block);
 
-// The record text keeps clear of for a square- or tight-wrapped picture placed down the
+// The records text keeps clear of for a square- or tight-wrapped picture placed down the
 // page or its margins, under `id`; none for other blocks.
-std::optional<FloatRecord> page_placed_picture_record(const model::Block& block, std::uint64_t id,
-                                                      const TypstGenContext& context);
+std::vector<FloatRecord> page_placed_picture_records(const model::Block& block, std::uint64_t id,
+                                                     const TypstGenContext& context);
 
 // A shape drawn behind the text, which the page's background layer carries.
 bool is_behind_text_shape(const model::Block& block);
@@ -53,5 +54,26 @@ bool write_behind_text_shape(std::string& out, const model::PlacedShape& shape, 
 FloatRecord float_record_for_box(std::uint64_t id, double x, double width, double distance_left,
                                  double distance_right, double content_width, double remaining, bool pushes,
                                  std::uint8_t wrap_side = model::kWrapBothSides);
+
+// A float text keeps clear of: `x` from the start edge of the column it stands in, or
+// `page_x` from the page's left edge where its place there is known.
+struct FloatBox {
+  std::uint64_t id = 0;
+  double x = 0.0;
+  std::optional<double> page_x;
+  double width = 0.0;
+  double distance_left = 0.0;
+  double distance_right = 0.0;
+  bool pushes = false;
+  std::uint8_t wrap_side = model::kWrapBothSides;
+  // Aligned in whichever column of unequal width it lands in: `x` in each of them.
+  std::vector<double> column_x;
+};
+
+// The records the text keeps clear of a float by, in a flow section whose `content_width`
+// is known: one for the column the float stands in; in columns, one for each column a float
+// placed on the page reaches, and in columns of unequal width, filled at layout, one for
+// each column it may land in, at that column's width.
+std::vector<FloatRecord> float_records_in_columns(const FloatBox& box, const TypstGenContext& context);
 
 }  // namespace kestrevane::typst_gen

@@ -69,8 +69,18 @@ std::string page_extent(const FloatRecord& record) {
 // ", column: …" of a float in a section of columns, which finds at layout the column its
 // text stands in; empty elsewhere.
 std::string column_extent(const FloatRecord& record, const TypstGenContext& context) {
-  if (!context.in_columns || !context.content_width || !std::isfinite(record.x)) return {};
+  if (!context.in_columns || !std::isfinite(record.x)) return {};
+  if (record.column_start && std::isfinite(*record.column_start) && record.column_width > 0) {
+    return ", column: (x: " + pt(record.x) + ", width: " + pt(record.column_width) +
+           ", start: " + pt(*record.column_start) + ")";
+  }
+  if (!context.content_width) return {};
   return ", column: (x: " + pt(record.x) + ", width: " + pt(*context.content_width) + ")";
+}
+
+// The width of the column a float's record narrows.
+std::optional<double> record_column_width(const FloatRecord& record, const TypstGenContext& context) {
+  return record.column_width > 0 ? std::optional<double>(record.column_width) : context.content_width;
 }
 
 FloatSideText float_side(const FloatRecord& record, std::uint8_t piece) {
@@ -98,7 +108,7 @@ std::string float_wrap_call(TypstGenContext& context, std::uint8_t piece, double
   for (const FloatRecord& float_record : context.floats) {
     // Only words laid line by line go on both sides.
     const FloatRecord record =
-        words && piece == 255 ? float_record : one_sided(float_record, context.content_width);
+        words && piece == 255 ? float_record : one_sided(float_record, record_column_width(float_record, context));
     const FloatSideText side = float_side(record, piece);
     call += "(id: " + std::to_string(record.id) + ", side: \"" + side.side + "\", inset: " + pt(side.inset) +
             (record.side == FloatSide::Both ? ", start: " + pt(record.left_end) : std::string()) +
@@ -156,7 +166,7 @@ std::string list_item_float_wrap_open(TypstGenContext& context, double line_heig
   for (const FloatRecord& float_record : context.floats) {
     // The marker stays where the list puts it: only a float on the text's right, which
     // narrows the text and not the marker, is kept clear of.
-    const FloatRecord record = one_sided(float_record, context.content_width);
+    const FloatRecord record = one_sided(float_record, record_column_width(float_record, context));
     if (record.side != FloatSide::Left || record.pushes) continue;
     records += "(id: " + std::to_string(record.id) + ", side: \"left\", inset: " + pt(record.inset) +
                page_extent(record) + column_extent(record, context) + ", pushes: false),";

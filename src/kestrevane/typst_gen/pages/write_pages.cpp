@@ -51,6 +51,56 @@ double equal_column_width(const model::FlowPage& section, double text_width) {
   return std::isfinite(width) && width > 0 ? width : 0.0;
 }
 
+// Filling columns of unequal width at layout measures each one again for every block it
+// takes: past this many blocks the text flows in equal columns instead, in bounded time.
+constexpr std::size_t kMaxMeasuredColumnBlocks = 3000;
+
+// The widths of a section's columns of unequal width, as they print.
+std::vector<double> unequal_widths(const model::column_layout::Widths& unequal, std::optional<double> text_width) {
+  std::vector<double> widths;
+  for (std::size_t i = 0; i < unequal.widths.size() && i < kMaxTextColumns; ++i) {
+    widths.push_back(std::max(0.0, finite_or(unequal.widths[i], 0.0)));
+  }
+  if (widths.empty()) widths.push_back(text_width.value_or(0.0));
+  return widths;
+}
+
+// The gaps after each but the last of `widths`; a missing one is the section's gap.
+std::vector<double> unequal_gaps(const std::vector<double>& widths, const std::vector<double>& given,
+                                 double page_gap) {
+  std::vector<double> gaps;
+  for (std::size_t i = 0; i + 1 < widths.size(); ++i) {
+    gaps.push_back(i < given.size() ? std::max(0.0, finite_or(given[i], page_gap)) : page_gap);
+  }
+  return gaps;
+}
+
+// Where each column of a section's columns stands across the page.
+std::vector<ColumnSpan> column_spans(const model::FlowPage& section, std::optional<double> text_width,
+                                     std::size_t blocks) {
+  const double page_gap = finite_or(section.column_gap, 0.0);
+  std::vector<double> widths;
+  std::vector<double> gaps;
+  if (const auto* unequal = std::get_if<model::column_layout::Widths>(&section.columns)) {
+    if (blocks > kMaxMeasuredColumnBlocks) return {};
+    widths = unequal_widths(*unequal, text_width);
+    gaps = unequal_gaps(widths, unequal->gaps, page_gap);
+  } else {
+    const double width = equal_column_width(section, text_width.value_or(0.0));
+    if (width <= 0) return {};
+    widths.assign(std::clamp<std::uint64_t>(section.column_count, 1, kMaxTextColumns), width);
+    gaps.assign(widths.size() - 1, page_gap);
+  }
+  std::vector<ColumnSpan> spans;
+  double start = finite_or(section.margin_left, 0.0);
+  for (std::size_t i = 0; i < widths.size(); ++i) {
+    if (!(widths[i] > 0)) return {};
+    spans.push_back({start, widths[i]});
+    start += widths[i] + (i < gaps.size() ? gaps[i] : 0.0);
+  }
+  return spans;
+}
+
 const char* page_format_pattern(model::PageNumberFormat format) {
   switch (format) {
     case model::PageNumberFormat::LowerRoman: return "i";
@@ -362,17 +412,11 @@ std::optional<CarriedSpace> FlowSectionWriter::later_segment_carry(std::span<mod
 
 ConvertOutcome<void> FlowSectionWriter::write_unequal_columns(std::span<model::Block> segment,
                                                               const std::vector<double>& widths,
-                                                              const std::vector<double>& unequal_gaps,
+                                                              const std::vector<double>& given_gaps,
                                                               std::optional<CarriedSpace> carried) {
   const double page_gap = finite_or(section_.column_gap, 0.0);
-  std::vector<double> gaps;
-  for (std::size_t i = 0; i + 1 < widths.size(); ++i) {
-    gaps.push_back(i < unequal_gaps.size() ? std::max(0.0, finite_or(unequal_gaps[i], page_gap)) : page_gap);
-  }
+  const std::vector<double> gaps = unequal_gaps(widths, given_gaps, page_gap);
   const bool ruled = section_.column_separator != 0 && widths.size() > 1;
-  // Filling columns at layout measures each one again for every block it takes: past this
-  // many blocks the text flows in equal columns instead, in bounded time.
-  constexpr std::size_t kMaxMeasuredColumnBlocks = 3000;
   if (widths.size() > 1 && segment.size() > kMaxMeasuredColumnBlocks) {
     out_ += "#columns(" + std::to_string(widths.size()) + ", gutter: " + pt(page_gap) + ")[\n";
     auto written = write_blocks(out_, segment, context_, carried, false, false, false);
@@ -529,12 +573,8 @@ ConvertOutcome<void> FlowSectionWriter::write_with_columns() {
     const double column_width =
         context_.container_width ? (*context_.container_width - (count - 1) * spacing) / count : 0.0;
     if (const auto* unequal = std::get_if<model::column_layout::Widths>(&section_.columns)) {
-      std::vector<double> widths;
-      for (std::size_t i = 0; i < unequal->widths.size() && i < kMaxTextColumns; ++i) {
-        widths.push_back(std::max(0.0, finite_or(unequal->widths[i], 0.0)));
-      }
-      if (widths.empty()) widths.push_back(context_.container_width.value_or(0.0));
-      auto written = write_unequal_columns(segment, widths, unequal->gaps, carried);
+      auto written =
+          write_unequal_columns(segment, unequal_widths(*unequal, context_.container_width), unequal->gaps, carried);
       if (!written) return written;
     } else if (balanced_candidate && !column_break && context_.container_width && std::isfinite(column_width) &&
                column_width > 0) {
@@ -615,6 +655,8 @@ double FlowSectionWriter::space_after_columns(const model::Block& last) const {
 void FlowSectionWriter::end_section() {
   context_.flow_section = false;
   context_.in_columns = false;
+  context_.column_spans.clear();
+  context_.unequal_columns = false;
   context_.frame_tracking = false;
   context_.page_not_top_aligned = false;
   context_.previous_area =
@@ -694,14 +736,16 @@ ConvertOutcome<void> FlowSectionWriter::write(const std::vector<VerticalAlignCod
     out_ += "#v(-" + pt(lift) + ")\n";
   }
   const double text_height = size_.height - section_.margin_top - section_.margin_bottom;
-  // Floats in columns of one width wrap the text of their column as on a page of one.
-  const double column_width = equal_column_width(section_, context_.container_width.value_or(0.0));
+  // Floats in columns wrap the text of the columns they stand in as on a page of one.
+  context_.column_spans =
+      has_columns(section_) ? column_spans(section_, context_.container_width, blocks_.size()) : std::vector<ColumnSpan>{};
+  context_.unequal_columns = std::holds_alternative<model::column_layout::Widths>(section_.columns);
   context_.in_columns = false;
   if (context_.container_width && !has_columns(section_) && text_height > 0 && std::isfinite(text_height)) {
     context_.content_width = context_.container_width;
     context_.content_height = text_height;
-  } else if (column_width > 0 && text_height > 0 && std::isfinite(text_height)) {
-    context_.content_width = column_width;
+  } else if (!context_.column_spans.empty() && text_height > 0 && std::isfinite(text_height)) {
+    context_.content_width = context_.column_spans.front().width;
     context_.content_height = text_height;
     context_.in_columns = true;
   } else {

@@ -199,6 +199,156 @@ TEST(WordWrap, FloatsInColumnsWrapTheTextOfTheirOwnColumn) {
   }
 }
 
+// A Letter section with 1 in margins set in the columns `cols` (its w:cols), as Word writes it.
+std::string columns_section(const std::string& cols) {
+  return "<w:sectPr><w:pgSz w:w=\"12240\" w:h=\"15840\"/><w:pgMar w:top=\"1440\" w:right=\"1440\" "
+         "w:bottom=\"1440\" w:left=\"1440\" w:header=\"720\" w:footer=\"720\" w:gutter=\"0\"/>" +
+         cols + "<w:docGrid w:linePitch=\"360\"/></w:sectPr>";
+}
+
+// A column on the page, from its left to its right edge (pt).
+struct ColumnEdges {
+  double left;
+  double right;
+};
+
+// Columns of 2.5 in and 3.5 in with a half-inch gap (72–252 and 288–540 pt): a float
+// takes its own column's text around it at that column's width, the other column's text
+// runs past it untouched, whether its column comes by a break or by the flow.
+TEST(WordWrap, FloatsInColumnsOfUnequalWidthWrapTheTextOfTheirOwnColumn) {
+  if (!tools_available()) GTEST_SKIP() << "poppler-utils missing";
+  const std::string cols = "<w:cols w:num=\"2\" w:space=\"720\" w:equalWidth=\"0\"><w:col w:w=\"3600\" "
+                           "w:space=\"720\"/><w:col w:w=\"5040\"/></w:cols>";
+  const ColumnEdges columns[] = {{72, 252}, {288, 540}};
+  const std::string tight = "<wp:wrapTight wrapText=\"bothSides\"><wp:wrapPolygon edited=\"0\"><wp:start x=\"0\" "
+                            "y=\"0\"/><wp:lineTo x=\"0\" y=\"21600\"/><wp:lineTo x=\"21600\" y=\"21600\"/><wp:lineTo "
+                            "x=\"21600\" y=\"0\"/><wp:lineTo x=\"0\" y=\"0\"/></wp:wrapPolygon></wp:wrapTight>";
+  struct Case {
+    const char* name;
+    const char* position;  // the inside of positionH, or none for a floating table
+    std::string before;    // what stands before the float's paragraph
+    int column;            // the float's column
+    double centre;         // where the float's middle stands, pt on the page
+    std::string wrap = "<wp:wrapSquare wrapText=\"bothSides\"/>";
+  };
+  const std::string column_break = "<w:p><w:r><w:br w:type=\"column\"/></w:r></w:p>";
+  const Case cases[] = {
+      {"picture at an offset", "<wp:posOffset>1143000</wp:posOffset>", "", 0, 72 + 90 + 36},
+      {"picture in the second column after a break", "<wp:posOffset>0</wp:posOffset>",
+       testing::para(words(20, "v")) + column_break, 1, 288 + 36},
+      {"tight picture in the second column", "<wp:posOffset>0</wp:posOffset>",
+       testing::para(words(20, "v")) + column_break, 1, 288 + 36, tight},
+      {"picture centred in the second column", "<wp:align>center</wp:align>",
+       testing::para(words(20, "v")) + column_break, 1, 288 + 126},
+      // The first column filled, its paragraph runs on into the second.
+      {"picture in the second column by the flow", "<wp:posOffset>0</wp:posOffset>", testing::para(words(500, "v")),
+       1, 288 + 36},
+      {"floating table", nullptr, "", 0, 72 + 10 + 36},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PlacedDocument document;
+    document.pictures["rIdRed"] = testing::flat_png(4, 4, 255, 0, 0);
+    std::string opening;
+    std::string floating_table;
+    if (c.position) {
+      Anchor picture;
+      picture.h_from = "column";
+      picture.v_from = "paragraph";
+      picture.h_position = c.position;
+      picture.v_position = testing::offset(12 * kEmuPerPoint);
+      picture.cx = 72 * kEmuPerPoint;
+      picture.cy = 72 * kEmuPerPoint;
+      picture.wrap = c.wrap;
+      opening = testing::floating_picture(picture, "rIdRed");
+    } else {
+      // 72 pt wide, 10 pt into the column, red cells.
+      floating_table = "<w:tbl><w:tblPr><w:tblpPr w:leftFromText=\"180\" w:rightFromText=\"180\" w:vertAnchor=\"text\" "
+                       "w:horzAnchor=\"text\" w:tblpX=\"200\" w:tblpY=\"240\"/><w:tblW w:w=\"1440\" w:type=\"dxa\"/>"
+                       "</w:tblPr><w:tblGrid><w:gridCol w:w=\"1440\"/></w:tblGrid>";
+      for (int row = 0; row < 4; ++row) {
+        floating_table += "<w:tr><w:tc><w:tcPr><w:tcW w:w=\"1440\" w:type=\"dxa\"/><w:shd w:val=\"clear\" "
+                          "w:color=\"auto\" w:fill=\"FF0000\"/></w:tcPr><w:p><w:pPr><w:spacing w:after=\"0\"/></w:pPr>"
+                          "</w:p></w:tc></w:tr>";
+      }
+      floating_table += "</w:tbl>";
+    }
+    document.body = c.before + floating_table + "<w:p>" + opening + testing::text_run(words(80, "w")) + "</w:p>" +
+                    testing::para(words(300, "x")) + columns_section(cols);
+    const Converted converted(testing::placed_package(document));
+    const auto red = converted.colour_box(1, {255, 0, 0});
+    ASSERT_TRUE(red);
+    const double left = (*red)[0];
+    const double top = (*red)[1];
+    const double right = (*red)[2] + 1;
+    const double bottom = (*red)[3] + 1;
+    EXPECT_NEAR((left + right) / 2, c.centre, 2);
+    int beside = 0;
+    for (const auto& word : converted.words()) {
+      if (word.page != 1) continue;
+      // Every column's text keeps to its own width.
+      const int column = word.x < 270 ? 0 : 1;
+      EXPECT_GE(word.x, columns[column].left - 1) << word.text;
+      EXPECT_LE(word.right, columns[column].right + 1) << word.text;
+      if (word.y + 10 < top || word.y > bottom) continue;
+      EXPECT_TRUE(word.right <= left || word.x >= right) << word.text << " over the float";
+      if (column == c.column) ++beside;
+    }
+    EXPECT_GT(beside, 0);
+  }
+}
+
+// Two columns of 3 in with a half-inch gap (72–288 and 324–540 pt): a picture placed from
+// the margin or the page stands there, whatever column its paragraph is in, and the text
+// of each column it reaches keeps clear of it.
+TEST(WordWrap, APicturePlacedOnThePageInColumnsNarrowsEveryColumnItReaches) {
+  if (!tools_available()) GTEST_SKIP() << "poppler-utils missing";
+  struct Case {
+    const char* name;
+    const char* from;
+    std::string position;  // the inside of positionH
+    long width;            // pt
+    double centre;         // pt on the page
+  };
+  const Case cases[] = {
+      {"across the gap from the margin", "margin", testing::offset(180 * kEmuPerPoint), 144, 72 + 180 + 72},
+      {"centred on the margins", "margin", "<wp:align>center</wp:align>", 100, 306},
+      {"from the page's edge", "page", testing::offset(288 * kEmuPerPoint), 72, 324},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PlacedDocument document;
+    document.pictures["rIdRed"] = testing::flat_png(4, 4, 255, 0, 0);
+    Anchor picture;
+    picture.h_from = c.from;
+    picture.v_from = "paragraph";
+    picture.h_position = c.position;
+    picture.v_position = testing::offset(12 * kEmuPerPoint);
+    picture.cx = c.width * kEmuPerPoint;
+    picture.cy = 72 * kEmuPerPoint;
+    picture.wrap = "<wp:wrapSquare wrapText=\"bothSides\"/>";
+    document.body = "<w:p>" + testing::floating_picture(picture, "rIdRed") + testing::text_run(words(60, "w")) +
+                    "</w:p><w:p><w:r><w:br w:type=\"column\"/></w:r></w:p>" + testing::para(words(200, "v")) +
+                    columns_section("<w:cols w:num=\"2\" w:space=\"720\"/>");
+    const Converted converted(testing::placed_package(document));
+    const auto red = converted.colour_box(1, {255, 0, 0});
+    ASSERT_TRUE(red);
+    const double left = (*red)[0];
+    const double top = (*red)[1];
+    const double right = (*red)[2] + 1;
+    const double bottom = (*red)[3] + 1;
+    EXPECT_NEAR((left + right) / 2, c.centre, 2);
+    int beside[2] = {0, 0};
+    for (const auto& word : converted.words()) {
+      if (word.page != 1 || word.y + 10 < top || word.y > bottom) continue;
+      EXPECT_TRUE(word.right <= left || word.x >= right) << word.text << " over the picture";
+      ++beside[word.x < 306 ? 0 : 1];
+    }
+    EXPECT_GT(beside[0], 0);
+    EXPECT_GT(beside[1], 0);
+  }
+}
+
 // A paragraph beside a picture that opens with a space run keeps that space on its first
 // line with the first word: the text starts at the paragraph's top, not a line lower.
 TEST(WordWrap, OpeningSpaceBesideAPictureStaysWithTheFirstWord) {

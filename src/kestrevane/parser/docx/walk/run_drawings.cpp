@@ -293,6 +293,8 @@ std::optional<model::Block> convert_drawing(const DocxDrawing& drawing, const st
     const AnchorAxis& h = anchor->placement->horizontal;
     if (h.relative_from == 0) floating.horizontal_alignment = static_cast<std::uint8_t>(h.align + 3);
     if (h.relative_from == 1 || h.relative_from == 2) floating.horizontal_alignment = h.align;
+    // The margins and the column differ in a section of columns.
+    if (h.relative_from == 1) floating.horizontal_from = 1;
   }
   if (anchor && anchor->placement && anchor->placement->vertical.align <= 2 &&
       anchor->placement->vertical.relative_from <= 1) {
