@@ -23,6 +23,9 @@ struct PageScaleSettings {
   std::uint32_t fit_height = 0;  // pages down
   double rows_height = 0.0;  // pt, the used rows
   bool fit_to_page = false;
+  // The grid's last columns, which only carry text spilling from the left: they make no
+  // page of their own and no part of the width fitted to the pages.
+  std::uint64_t overflow_columns = 0;
 };
 
 // Width by height before the orientation is applied.

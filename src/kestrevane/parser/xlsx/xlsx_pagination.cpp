@@ -23,6 +23,35 @@ constexpr double kHeadingRowHeight = 13.0;
 constexpr model::Rgb kHeadingGray{86, 86, 86};
 constexpr model::Insets kHeadingMargins{1.0, 0.5, -0.5, 0.5};
 
+constexpr double kMinFitScale = 0.1;
+
+// How many pages the columns (or rows) take at `scale`, each page filled from the first
+// that does not fit on, the titles printed again on every page after the first; a size
+// wider than a page takes a page of its own. No sizes: none known, 0.
+std::size_t pages_at_scale(const std::vector<double>& sizes, double room, double titles, double scale) {
+  if (sizes.empty()) return 0;
+  double widest = 0;
+  for (const double w : sizes) {
+    if (std::isfinite(w)) widest = std::max(widest, w * scale);
+  }
+  const double first_capacity = std::max(room, widest);
+  const double later_capacity = std::max(room - titles * scale, widest);
+  std::size_t pages = 1;
+  double running = 0;
+  bool empty = true;
+  for (const double w : sizes) {
+    const double size = std::isfinite(w) ? w * scale : 0.0;
+    const double capacity = pages == 1 ? first_capacity : later_capacity;
+    if (!empty && running + size > capacity + kFitTolerance) {
+      ++pages;
+      running = 0;
+    }
+    running += size;
+    empty = false;
+  }
+  return pages;
+}
+
 double finite_sum(std::span<const double> widths) {
   double sum = 0;
   for (const double w : widths) sum += w;
@@ -406,7 +435,8 @@ void append_beyond_grid_pages(std::vector<model::SheetPage>& pages, const model:
 }
 
 std::vector<model::SheetPage> paginate_grid(model::SheetPage page, const RepeatColumns& repeat,
-                                            double printable_width);
+                                            double printable_width, std::span<const std::uint64_t> column_breaks,
+                                            std::uint64_t overflow_columns);
 
 // A grid that fits one page may still carry a picture reaching past its right margin: it is
 // cut at the margin and goes on over pages of one printable width each.
@@ -444,28 +474,35 @@ void continue_pictures_past_the_edge(std::vector<model::SheetPage>& pages, const
 }  // namespace
 
 std::vector<model::SheetPage> paginate_sheet(model::SheetPage page, const RepeatColumns& repeat,
-                                             const PageScaleSettings& settings, bool scale_with_doc) {
+                                             const PageScaleSettings& settings, bool scale_with_doc,
+                                             std::span<const std::uint64_t> column_breaks) {
   const double printable_width = page.width - page.margins.left - page.margins.right;
   const double printable_height = page.height - page.margins.top - page.margins.bottom;
   if (!settings.fit_to_page && settings.scale_override) {
     page = scale_sheet_page(std::move(page), settings.scale / 100.0, scale_with_doc);
   } else {
     const model::Table& table = page.table;
-    const double total = finite_sum(table.column_widths);
     std::optional<double> f;
     // Excel takes the largest whole percent at which the grid fits the pages asked for,
-    // with the title columns and rows printed again on every page after the first.
-    auto candidate = [&](double room, std::uint32_t pages, double grid, double titles) {
+    // with the title columns and rows printed again on every page after the first; as
+    // columns and rows are never split, more than one page may need a smaller one still.
+    auto candidate = [&](double room, std::uint32_t pages, double grid, double titles, const std::vector<double>& sizes) {
       if (!(room > 0) || !(grid > 0)) return;
-      const double needed = grid + (pages - 1) * (std::isfinite(titles) ? titles : 0.0);
-      const double v = std::floor(room * pages / needed * 100 + kFitTolerance) / 100;
+      if (!std::isfinite(titles)) titles = 0.0;
+      const double needed = grid + (pages - 1) * titles;
+      double v = std::floor(room * pages / needed * 100 + kFitTolerance) / 100;
       if (std::isnan(v)) return;
+      while (pages > 1 && v > kMinFitScale && pages_at_scale(sizes, room, titles, v) > pages) {
+        v = std::round(v * 100 - 1) / 100;
+      }
       f = f ? std::min(*f, v) : v;
     };
     if (settings.fit_width_set) {
       const std::uint64_t n = table.column_widths.size();
       const double titles = repeat.present ? sum_range(table.column_widths, repeat.first, std::min<std::uint64_t>(repeat.end, n)) : 0.0;
-      candidate(printable_width, settings.fit_width, total, titles);
+      const std::vector<double> fitted(table.column_widths.begin(),
+                                       table.column_widths.end() - static_cast<std::ptrdiff_t>(std::min(settings.overflow_columns, n)));
+      candidate(printable_width, settings.fit_width, finite_sum(fitted), titles, fitted);
     }
     if (settings.fit_height_set) {
       // Printed headings put their row of letters on every page, above the title rows.
@@ -476,9 +513,16 @@ std::vector<model::SheetPage> paginate_sheet(model::SheetPage page, const Repeat
       const auto count = static_cast<std::size_t>(std::min<std::uint64_t>(table.header_rows, table.rows.size() - first));
       double titles = heading;
       for (std::size_t r = first; r < first + count; ++r) titles += table.rows[r].exact_height.value_or(0.0);
-      candidate(printable_height, settings.fit_height, settings.rows_height + heading, titles);
+      // Rows of a height yet to be measured cannot be counted into pages.
+      std::vector<double> heights;
+      for (std::size_t r = skip; r < table.rows.size() && table.rows[r].exact_height; ++r) {
+        heights.push_back(*table.rows[r].exact_height);
+      }
+      if (heights.size() + skip != table.rows.size()) heights.clear();
+      if (!heights.empty()) heights.front() += heading;
+      candidate(printable_height, settings.fit_height, settings.rows_height + heading, titles, heights);
     }
-    if (f && *f < 1) page = scale_sheet_page(std::move(page), std::max(*f, 0.1), scale_with_doc);
+    if (f && *f < 1) page = scale_sheet_page(std::move(page), std::max(*f, kMinFitScale), scale_with_doc);
   }
 
   const BeyondGrid beyond = take_drawings_beyond_grid(page, printable_width);
@@ -491,7 +535,7 @@ std::vector<model::SheetPage> paginate_sheet(model::SheetPage page, const Repeat
   frame.margins = page.margins;
   frame.footer_kind = page.footer_kind;
   frame.row_unit = page.row_unit;
-  std::vector<model::SheetPage> pages = paginate_grid(std::move(page), repeat, printable_width);
+  std::vector<model::SheetPage> pages = paginate_grid(std::move(page), repeat, printable_width, column_breaks, settings.overflow_columns);
   if (pages.size() == 1) continue_pictures_past_the_edge(pages, frame, printable_width);
   append_beyond_grid_pages(pages, frame, beyond, printable_width);
   return pages;
@@ -520,11 +564,15 @@ std::vector<model::SheetPicture> band_pictures(const std::vector<model::SheetPic
 }
 
 std::vector<model::SheetPage> paginate_grid(model::SheetPage page, const RepeatColumns& repeat,
-                                            double printable_width) {
+                                            double printable_width, std::span<const std::uint64_t> column_breaks,
+                                            std::uint64_t overflow_columns) {
   const std::vector<double>& widths = page.table.column_widths;
   const std::uint64_t n = widths.size();
+  const std::uint64_t base = n - std::min(overflow_columns, n);
   std::vector<model::SheetPage> pages;
-  if (n < 2 || printable_width + kFitTolerance >= finite_sum(widths)) {
+  const bool breaks_inside =
+      std::any_of(column_breaks.begin(), column_breaks.end(), [&](std::uint64_t c) { return c > 0 && c < n; });
+  if (n < 2 || (!breaks_inside && printable_width + kFitTolerance >= finite_sum(widths))) {
     pages.push_back(std::move(page));
     return pages;
   }
@@ -541,18 +589,25 @@ std::vector<model::SheetPage> paginate_grid(model::SheetPage page, const RepeatC
   std::vector<std::pair<std::uint64_t, std::uint64_t>> groups;
   std::uint64_t group_start = 0;
   double running = 0;
-  for (std::uint64_t c = 0; c < n; ++c) {
+  auto next_break = column_breaks.begin();
+  for (std::uint64_t c = 0; c < base; ++c) {
     const double capacity = groups.empty() ? first_capacity : later_capacity;
-    if (c > group_start && running + widths[c] > capacity + kFitTolerance) {
+    while (next_break != column_breaks.end() && *next_break < c) ++next_break;
+    const bool manual = next_break != column_breaks.end() && *next_break == c;
+    if (c > group_start && (manual || running + widths[c] > capacity + kFitTolerance)) {
       groups.emplace_back(group_start, c);
       group_start = c;
       running = 0;
     }
     running += widths[c];
   }
-  // Every column prints: the grid's own column bound keeps their number of pages small.
-  groups.emplace_back(group_start, n);
-  if (groups.size() == 1) {
+  // Every column of the range prints: the grid's own column bound keeps their number of
+  // pages small. Text spilling past it goes on as far as the last page reaches.
+  std::uint64_t last_end = base;
+  const double last_capacity = groups.empty() ? first_capacity : later_capacity;
+  while (last_end < n && running + widths[last_end] <= last_capacity + kFitTolerance) running += widths[last_end++];
+  groups.emplace_back(group_start, last_end);
+  if (groups.size() == 1 && last_end == n) {
     pages.push_back(std::move(page));
     return pages;
   }
@@ -613,7 +668,7 @@ std::vector<model::SheetPage> paginate_grid(model::SheetPage page, const RepeatC
     pages.push_back(std::move(out));
   }
   model::SheetPage& last = pages.back();
-  if (!grid::prints_grid_lines(last.table) && !grid::prints_headings(last.table)) {
+  if (pages.size() >= 2 && !grid::prints_grid_lines(last.table) && !grid::prints_headings(last.table)) {
     if (last_content_rows > 0) {
       const std::uint64_t keep = std::max<std::uint64_t>(last_content_rows, last.table.header_rows);
       if (last.table.rows.size() > keep) last.table.rows.resize(keep);

@@ -23,9 +23,11 @@ struct RepeatColumns {
   std::uint64_t end = 0;
 };
 
-// At least one page.
+// At least one page, the column pages from the left. `column_breaks`: the table columns
+// that start a page of their own, in ascending order.
 std::vector<model::SheetPage> paginate_sheet(model::SheetPage page, const RepeatColumns& repeat,
-                                             const PageScaleSettings& settings, bool scale_with_doc);
+                                             const PageScaleSettings& settings, bool scale_with_doc,
+                                             std::span<const std::uint64_t> column_breaks = {});
 
 // Whether the cell puts anything on paper: text, a fill, a border, a bar, an icon.
 bool sheet_cell_prints(const model::TableCell& cell);

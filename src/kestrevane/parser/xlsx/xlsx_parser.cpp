@@ -121,7 +121,9 @@ ConvertOutcome<pipeline::ParsedDocument> parse_xlsx(std::span<const std::uint8_t
     };
     const SheetOverlays overlays{conditional ? &*conditional : nullptr, of_sheet(table_regions), of_sheet(sparklines),
                                  of_sheet(thick_rows), hold_cell_text};
-    SheetPageOutcome page = convert_sheet(book, i, parsed.warnings, {}, &drawings, overlays, &book.sheets[i].sheet.cells);
+    std::vector<std::uint32_t> column_bands;
+    SheetPageOutcome page =
+        convert_sheet(book, i, parsed.warnings, {}, &drawings, overlays, &book.sheets[i].sheet.cells, &column_bands);
     if (auto* refused = std::get_if<std::string>(&page)) return ConvertError::parse(std::move(*refused));
     auto& built_pages = std::get<std::vector<model::SheetPage>>(page);
     if (built_pages.empty()) {
@@ -136,15 +138,11 @@ ConvertOutcome<pipeline::ParsedDocument> parse_xlsx(std::span<const std::uint8_t
     // Pages that hold nothing are not printed; a sheet of nothing but such pages keeps its first.
     const std::size_t sheet_start = document.pages.size();
     std::optional<model::SheetPage> first_blank;
-    for (model::SheetPage& built : built_pages) {
-      std::vector<bool> blank;
-      std::vector<model::SheetPage> printed = split_printed_rows(std::move(built), &blank);
-      for (std::size_t p = 0; p < printed.size(); ++p) {
-        if (!blank[p]) {
-          document.pages.push_back(model::Page{std::move(printed[p])});
-        } else if (!first_blank) {
-          first_blank = std::move(printed[p]);
-        }
+    for (PrintedPage& printed : printed_in_order(std::move(built_pages), column_bands, sheet.over_then_down)) {
+      if (!printed.blank) {
+        document.pages.push_back(model::Page{std::move(printed.page)});
+      } else if (!first_blank) {
+        first_blank = std::move(printed.page);
       }
     }
     if (document.pages.size() == sheet_start && first_blank) document.pages.push_back(model::Page{std::move(*first_blank)});

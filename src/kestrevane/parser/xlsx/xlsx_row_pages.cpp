@@ -175,6 +175,38 @@ std::vector<model::SheetPage> split_printed_rows(model::SheetPage page, std::vec
   return pages;
 }
 
+std::vector<PrintedPage> printed_in_order(std::vector<model::SheetPage> column_pages,
+                                          std::span<const std::uint32_t> column_bands, bool over_then_down) {
+  std::vector<std::vector<PrintedPage>> split;
+  std::vector<bool> run_starts;
+  split.reserve(column_pages.size());
+  for (std::size_t i = 0; i < column_pages.size(); ++i) {
+    model::SheetPage& page = column_pages[i];
+    run_starts.push_back(i >= column_bands.size() || column_bands[i] == 0);
+    std::vector<bool> blank;
+    std::vector<model::SheetPage> printed = split_printed_rows(std::move(page), &blank);
+    std::vector<PrintedPage>& pages = split.emplace_back();
+    for (std::size_t p = 0; p < printed.size(); ++p) pages.push_back({std::move(printed[p]), blank[p]});
+  }
+  std::vector<PrintedPage> out;
+  std::size_t run = 0;
+  while (run < split.size()) {
+    std::size_t end = run + 1;
+    if (over_then_down) {
+      while (end < split.size() && !run_starts[end]) ++end;
+    }
+    std::size_t depth = 0;
+    for (std::size_t k = run; k < end; ++k) depth = std::max(depth, split[k].size());
+    for (std::size_t r = 0; r < depth; ++r) {
+      for (std::size_t k = run; k < end; ++k) {
+        if (r < split[k].size()) out.push_back(std::move(split[k][r]));
+      }
+    }
+    run = end;
+  }
+  return out;
+}
+
 namespace {
 
 std::vector<model::SheetPage> split_rows(model::SheetPage page, std::size_t& repeated_rows) {

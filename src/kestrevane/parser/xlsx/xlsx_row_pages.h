@@ -2,6 +2,8 @@
 // is known, with its number, before any markup is written.
 #pragma once
 
+#include <cstdint>
+#include <span>
 #include <vector>
 
 #include "kestrevane/model/page.h"
@@ -17,5 +19,16 @@ namespace kestrevane::parser::xlsx {
 // `blank`, when given, receives for each page whether it holds nothing of its own: no
 // drawing and no cell that prints, besides the rows it repeats.
 std::vector<model::SheetPage> split_printed_rows(model::SheetPage page, std::vector<bool>* blank = nullptr);
+
+struct PrintedPage {
+  model::SheetPage page;
+  bool blank = false;  // as `split_printed_rows` tells it
+};
+// A sheet's column pages, each cut into its printed pages, in the order they print: each
+// column page down before the next or, `over_then_down`, the first rows of every column
+// page of a run (from a page of column band 0 to the next) before their next rows.
+// `column_bands` holds each page's band.
+std::vector<PrintedPage> printed_in_order(std::vector<model::SheetPage> column_pages,
+                                          std::span<const std::uint32_t> column_bands, bool over_then_down);
 
 }  // namespace kestrevane::parser::xlsx

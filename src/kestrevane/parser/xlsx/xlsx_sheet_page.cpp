@@ -64,6 +64,38 @@ struct Grid {
   std::uint32_t last_row = 0;
 };
 
+// "B2:D9", a cell, whole columns "A:F" or whole rows "3:20", corners in order.
+std::optional<CellRange> print_range_of(std::string_view text) {
+  const auto trimmed = [](std::string_view side) {
+    while (!side.empty() && (side.front() == '$' || side.front() == ' ')) side.remove_prefix(1);
+    while (!side.empty() && side.back() == ' ') side.remove_suffix(1);
+    return side;
+  };
+  const std::size_t colon = text.find(':');
+  const std::string_view a = trimmed(text.substr(0, colon));
+  const std::string_view b = colon == std::string_view::npos ? a : trimmed(text.substr(colon + 1));
+  std::optional<CellRange> range;
+  const auto first = parse_anchored_cell_reference(a);
+  const auto last = parse_anchored_cell_reference(b);
+  if (first && last) {
+    range = CellRange{first->column, first->row, last->column, last->row};
+  } else if (const auto left = column_letters_to_index(a), right = column_letters_to_index(b); left && right) {
+    range = CellRange{*left, 1, *right, kSheetMaxRows};
+  } else if (const auto top = qv::base::parse_u32(a, {.allow_plus = false}),
+             bottom = qv::base::parse_u32(b, {.allow_plus = false});
+             top && bottom) {
+    range = CellRange{1, *top, kSheetMaxColumns, *bottom};
+  }
+  if (!range) return std::nullopt;
+  if (range->first_column > range->last_column) std::swap(range->first_column, range->last_column);
+  if (range->first_row > range->last_row) std::swap(range->first_row, range->last_row);
+  if (range->first_column == 0 || range->first_row == 0 || range->last_column > kSheetMaxColumns ||
+      range->last_row > kSheetMaxRows) {
+    return std::nullopt;
+  }
+  return range;
+}
+
 std::uint64_t span_of(std::uint32_t first, std::uint32_t last) {
   return last >= first ? static_cast<std::uint64_t>(last) - first + 1 : 0;
 }
@@ -246,7 +278,33 @@ std::vector<Grid> pages_that_hold(const SheetModel& model, const std::vector<std
 
 SheetPageOutcome convert_sheet_grid(const Workbook& book, std::size_t sheet_index, std::vector<ConversionWarning>& warnings,
                                     const GridLimits& limits, SheetDrawings* drawings, const SheetOverlays& overlays,
-                                    workbook::XlsxCellMap* spent, const Grid* page);
+                                    workbook::XlsxCellMap* spent, const Grid* page, std::vector<std::uint32_t>& bands);
+
+// The column pages of the parts between manual row breaks, in the order they print: down
+// the first column pages of every part, then the next; across each part first when the
+// sheet prints over, then down. `bands` receives each page's column page number.
+std::vector<model::SheetPage> in_page_order(std::vector<std::vector<model::SheetPage>> parts, bool over_then_down,
+                                            std::vector<std::uint32_t>& bands) {
+  std::vector<model::SheetPage> out;
+  std::size_t widest = 0;
+  for (const auto& part : parts) widest = std::max(widest, part.size());
+  const auto take = [&](model::SheetPage& page, std::size_t band) {
+    out.push_back(std::move(page));
+    bands.push_back(static_cast<std::uint32_t>(band));
+  };
+  if (over_then_down) {
+    for (auto& part : parts) {
+      for (std::size_t band = 0; band < part.size(); ++band) take(part[band], band);
+    }
+    return out;
+  }
+  for (std::size_t band = 0; band < widest; ++band) {
+    for (auto& part : parts) {
+      if (band < part.size()) take(part[band], band);
+    }
+  }
+  return out;
+}
 
 }  // namespace
 
@@ -275,19 +333,32 @@ model::PageMargins sheet_page_margins_pt(const SheetModel& sheet) {
   return sheet_page_margins_pt(sheet.margins, sheet.margin_presence);
 }
 
-std::optional<CellRange> sheet_print_area(const Workbook& book, std::size_t sheet_index) {
+std::vector<CellRange> sheet_print_areas(const Workbook& book, std::size_t sheet_index) {
   for (const DefinedName& name : book.defined_names) {
     if (name.name != "_xlnm.Print_Area" || name.local_sheet != sheet_index) continue;
+    std::vector<CellRange> areas;
     std::string_view formula = name.formula;
-    if (const std::size_t bang = formula.find('!'); bang != std::string_view::npos) formula.remove_prefix(bang + 1);
-    const std::size_t colon = formula.find(':');
-    if (colon == std::string_view::npos) continue;
-    const auto first = parse_anchored_cell_reference(formula.substr(0, colon));
-    const auto last = parse_anchored_cell_reference(formula.substr(colon + 1));
-    if (!first || !last) continue;
-    return CellRange{first->column, first->row, last->column, last->row};
+    while (!formula.empty()) {
+      const std::size_t comma = formula.find(',');
+      std::string_view piece = formula.substr(0, comma);
+      formula = comma == std::string_view::npos ? std::string_view() : formula.substr(comma + 1);
+      if (const std::size_t bang = piece.rfind('!'); bang != std::string_view::npos) piece.remove_prefix(bang + 1);
+      const auto area = print_range_of(piece);
+      if (!area) {
+        areas.clear();
+        break;
+      }
+      areas.push_back(*area);
+    }
+    if (!areas.empty()) return areas;
   }
-  return std::nullopt;
+  return {};
+}
+
+std::optional<CellRange> sheet_print_area(const Workbook& book, std::size_t sheet_index) {
+  std::vector<CellRange> areas = sheet_print_areas(book, sheet_index);
+  if (areas.size() != 1) return std::nullopt;
+  return areas.front();
 }
 
 model::SheetPage empty_sheet_page(const SheetModel& sheet) {
@@ -302,8 +373,24 @@ model::SheetPage empty_sheet_page(const SheetModel& sheet) {
 
 SheetPageOutcome convert_sheet(const Workbook& book, std::size_t sheet_index, std::vector<ConversionWarning>& warnings,
                                const GridLimits& limits, SheetDrawings* drawings, const SheetOverlays& overlays,
-                               workbook::XlsxCellMap* spent) {
-  return convert_sheet_grid(book, sheet_index, warnings, limits, drawings, overlays, spent, nullptr);
+                               workbook::XlsxCellMap* spent, std::vector<std::uint32_t>* column_bands) {
+  std::vector<std::uint32_t> unused;
+  std::vector<std::uint32_t>& bands = column_bands ? *column_bands : unused;
+  bands.clear();
+  const std::vector<CellRange> areas = sheet_print_areas(book, sheet_index);
+  if (areas.size() < 2) return convert_sheet_grid(book, sheet_index, warnings, limits, drawings, overlays, spent, nullptr, bands);
+  // Each range of a print area prints on pages of its own, in the order the name lists them.
+  std::vector<model::SheetPage> out;
+  for (const CellRange& area : areas) {
+    // Whole columns or rows print as far as the sheet's cells go.
+    const SheetModel& sheet = book.sheets[sheet_index];
+    const Grid grid{area.first_column, std::min(area.last_column, std::max(area.first_column, sheet.max_column)),
+                    area.first_row, std::min(area.last_row, std::max(area.first_row, sheet.max_row))};
+    SheetPageOutcome built = convert_sheet_grid(book, sheet_index, warnings, limits, drawings, overlays, nullptr, &grid, bands);
+    if (auto* refused = std::get_if<std::string>(&built)) return std::move(*refused);
+    for (model::SheetPage& p : std::get<std::vector<model::SheetPage>>(built)) out.push_back(std::move(p));
+  }
+  return out;
 }
 
 namespace {
@@ -311,7 +398,8 @@ namespace {
 // `page`, when given, is the one printed page to build, of a sheet too large to build whole.
 SheetPageOutcome convert_sheet_grid(const Workbook& book, std::size_t sheet_index, std::vector<ConversionWarning>& warnings,
                                     const GridLimits& limits, SheetDrawings* drawings, const SheetOverlays& overlays,
-                                    workbook::XlsxCellMap* spent, const Grid* page_grid) {
+                                    workbook::XlsxCellMap* spent, const Grid* page_grid,
+                                    std::vector<std::uint32_t>& bands) {
   const auto* sparklines = overlays.sparklines;
   const SheetModel& model = book.sheets[sheet_index];
   const workbook::Worksheet& ws = model.sheet;
@@ -411,7 +499,7 @@ SheetPageOutcome convert_sheet_grid(const Workbook& book, std::size_t sheet_inde
     }
     std::vector<model::SheetPage> out;
     for (const Grid& part : parts) {
-      SheetPageOutcome built = convert_sheet_grid(book, sheet_index, warnings, limits, drawings, overlays, nullptr, &part);
+      SheetPageOutcome built = convert_sheet_grid(book, sheet_index, warnings, limits, drawings, overlays, nullptr, &part, bands);
       if (auto* refused = std::get_if<std::string>(&built)) return std::move(*refused);
       for (model::SheetPage& p : std::get<std::vector<model::SheetPage>>(built)) out.push_back(std::move(p));
     }
@@ -444,7 +532,9 @@ SheetPageOutcome convert_sheet_grid(const Workbook& book, std::size_t sheet_inde
     if (!fits(grid)) return print_held_pages(1, 1);
   }
 
-  // Text that spills past the last column widens the grid, up to the column limit.
+  // Text that spills past the last column widens the grid, up to the column limit; the
+  // columns it only spills into print where the last page has room for them.
+  std::uint32_t overflow_columns = 0;
   if (!print_area && !page_grid) {
     const std::uint32_t base_last = grid.last_column;
     MergedRowCursor cursor(merged);
@@ -482,6 +572,7 @@ SheetPageOutcome convert_sheet_grid(const Workbook& book, std::size_t sheet_inde
       widest = std::max(widest, c);
     }
     grid.last_column = widest;
+    overflow_columns = widest - base_last;
   }
   if (print_area && !page_grid) {
     grid = {print_area->first_column, print_area->last_column, print_area->first_row, print_area->last_row};
@@ -586,8 +677,9 @@ SheetPageOutcome convert_sheet_grid(const Workbook& book, std::size_t sheet_inde
     rows_height += xlsx_row_height(ws, static_cast<std::uint32_t>(r), default_font, context.row_height_input, true,
                                    &merged_rows);
   }
-  const PageScaleSettings settings =
+  PageScaleSettings settings =
       page_scale_settings(model.print_scale, model.fit_to_page, model.fit_to_width, model.fit_to_height, rows_height);
+  settings.overflow_columns = overflow_columns;
 
   // Repeated columns count in table columns; the heading column, when printed, is one more.
   RepeatColumns repeat;
@@ -607,18 +699,31 @@ SheetPageOutcome convert_sheet_grid(const Workbook& book, std::size_t sheet_inde
     }
   }
 
+  // Fitting to pages leaves the manual breaks aside.
+  const auto manual_breaks = [&](const std::vector<std::uint32_t>& listed) {
+    std::vector<std::uint32_t> out = model.fit_to_page ? std::vector<std::uint32_t>{} : listed;
+    std::sort(out.begin(), out.end());
+    out.erase(std::unique(out.begin(), out.end()), out.end());
+    return out;
+  };
+  // A break after sheet column b starts a page at table column b + 1, the heading column
+  // counted.
+  std::vector<std::uint64_t> column_breaks;
+  for (const std::uint32_t b : manual_breaks(model.manual_column_breaks)) {
+    if (b < grid.first_column || b >= grid.last_column) continue;
+    column_breaks.push_back(std::uint64_t{b} + 1 - grid.first_column + (headings ? 1 : 0));
+  }
+
   // `numbers`: the sheet row of each table row, for the headings.
   auto print = [&](model::SheetPage part, const std::vector<std::uint32_t>& numbers, std::vector<model::SheetPage>& out) {
     if (headings) build_print_heading_cells(part, numbers, grid.first_column, default_font);
-    for (model::SheetPage& printed : paginate_sheet(std::move(part), repeat, settings, model.scale_with_doc)) {
+    for (model::SheetPage& printed : paginate_sheet(std::move(part), repeat, settings, model.scale_with_doc, column_breaks)) {
       out.push_back(std::move(printed));
     }
   };
 
   // Manual row breaks cut the grid into pages of their own.
-  std::vector<std::uint32_t> breaks = model.manual_row_breaks;
-  std::sort(breaks.begin(), breaks.end());
-  breaks.erase(std::unique(breaks.begin(), breaks.end()), breaks.end());
+  std::vector<std::uint32_t> breaks = manual_breaks(model.manual_row_breaks);
   std::erase_if(breaks, [&](std::uint32_t b) { return b < grid.first_row; });
   std::vector<model::SheetPage> pages;
   if (breaks.empty()) {
@@ -627,6 +732,7 @@ SheetPageOutcome convert_sheet_grid(const Workbook& book, std::size_t sheet_inde
     if (auto* refused = std::get_if<std::string>(&built)) return std::move(*refused);
     table.rows = std::move(std::get<std::vector<model::TableRow>>(built));
     print(std::move(page), row_numbers(grid.first_row, page.table.rows.size()), pages);
+    for (std::size_t band = 0; band < pages.size(); ++band) bands.push_back(static_cast<std::uint32_t>(band));
     return pages;
   }
   std::vector<model::TableRow> title_rows;
@@ -637,6 +743,7 @@ SheetPageOutcome convert_sheet_grid(const Workbook& book, std::size_t sheet_inde
   }
   const std::uint64_t header_start = table.header_rows == 0 ? 0 : table.reserved_a;
   const std::uint64_t header_count = table.header_rows;
+  std::vector<std::vector<model::SheetPage>> parts;  // the column pages of each break part
   bool first_part = true;
   auto print_part = [&](std::uint32_t from, std::uint32_t to) -> std::optional<std::string> {
     auto built = build_rows(from, to);
@@ -663,7 +770,7 @@ SheetPageOutcome convert_sheet_grid(const Workbook& book, std::size_t sheet_inde
     const std::vector<std::uint32_t> own = row_numbers(from, rows_of_part.size());
     numbers.insert(numbers.end(), own.begin(), own.end());
     for (model::TableRow& r : rows_of_part) part.table.rows.push_back(std::move(r));
-    print(std::move(part), numbers, pages);
+    print(std::move(part), numbers, parts.emplace_back());
     first_part = false;
     return std::nullopt;
   };
@@ -674,7 +781,7 @@ SheetPageOutcome convert_sheet_grid(const Workbook& book, std::size_t sheet_inde
     from = b + 1;
   }
   if (auto refused = print_part(from, grid.last_row)) return std::move(*refused);
-  return pages;
+  return in_page_order(std::move(parts), model.over_then_down, bands);
 }
 
 }  // namespace

@@ -32,7 +32,10 @@ std::optional<std::string> grid_limit_message(std::uint64_t rows, std::uint64_t 
 std::pair<double, double> sheet_page_size(const SheetModel& sheet);
 model::PageMargins sheet_page_margins_pt(const SheetModel& sheet);
 
-// The print area of the sheet's own "_xlnm.Print_Area" name; one range only.
+// The ranges of the sheet's own "_xlnm.Print_Area" name, in order; none when one of them
+// cannot be read.
+std::vector<CellRange> sheet_print_areas(const Workbook& book, std::size_t sheet_index);
+// The print area when it is one range.
 std::optional<CellRange> sheet_print_area(const Workbook& book, std::size_t sheet_index);
 
 // A page with no cells: the sheet's name, size and margins.
@@ -55,10 +58,12 @@ struct SheetOverlays {
 // taken out of `drawings` and placed on its pages.
 struct SheetDrawings;
 // `spent`, when given, is the sheet's own cells, let go as its rows are built: the workbook
-// is not read for them again.
+// is not read for them again. `column_bands`, when given, receives for each page which
+// column page of its rows it is, 0 the leftmost.
 SheetPageOutcome convert_sheet(const Workbook& book, std::size_t sheet_index, std::vector<ConversionWarning>& warnings,
                                const GridLimits& limits = {}, SheetDrawings* drawings = nullptr,
-                               const SheetOverlays& overlays = {}, workbook::XlsxCellMap* spent = nullptr);
+                               const SheetOverlays& overlays = {}, workbook::XlsxCellMap* spent = nullptr,
+                               std::vector<std::uint32_t>* column_bands = nullptr);
 
 // The sheet's printed pages, in order, given the first page's and the even pages' own
 // header and footer where the sheet asks for them (an absent one prints nothing).

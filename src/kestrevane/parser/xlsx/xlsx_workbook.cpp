@@ -485,16 +485,17 @@ struct SheetReadState {
   bool printed_options = false;
   bool seen_header_footer = false;
   bool styled = false;  // a cell format other than the first
+  bool in_column_breaks = false;  // `brk` elements of `colBreaks`, not `rowBreaks`
   bool rows_only = false;    // reading a span of rows apart from the rest of the part
   bool outside_met = false;  // and met in it what only the rest of the part holds
 };
 
 // The elements whose reading changes more of a sheet than its rows.
 bool read_outside_rows(std::string_view name) {
-  static constexpr std::array<std::string_view, 16> kNames = {
+  static constexpr std::array<std::string_view, 18> kNames = {
       "customSheetViews", "pageSetup",  "pageSetUpPr", "col",        "mergeCell",   "sheetFormatPr",
       "pageMargins",      "printOptions", "headerFooter", "oddHeader", "oddFooter", "evenHeader",
-      "evenFooter",       "firstHeader", "firstFooter", "brk"};
+      "evenFooter",       "firstHeader", "firstFooter", "brk",          "rowBreaks",    "colBreaks"};
   return names_one_of(name, kNames);
 }
 
@@ -598,6 +599,7 @@ std::optional<Failure> SheetReading::on(const Event& e, xml::Reader& reader) {
   }
   if (e.is(EventKind::End)) {
     if (n == "customSheetViews") st.custom_views = std::max(st.custom_views - 1, 0);
+    if (n == "colBreaks") st.in_column_breaks = false;
     if (n == "v") st.in_value = false;
     if (ends_inline && st.in_inline) {
       workbook::SharedStringItem item = st.inline_text.take();
@@ -710,6 +712,7 @@ std::optional<Failure> SheetReading::on(const Event& e, xml::Reader& reader) {
     model.page_setup.paper_size = attr_u32(e, "paperSize");
     model.page_setup.orientation = attr(e, "orientation");
     model.print_scale = read_u32_attr_raw(e, "scale");
+    model.over_then_down = attr(e, "pageOrder") == "overThenDown";
   } else if (n == "pageMargins") {
     if (top && !model.margin_presence) {
       const auto present = [&](std::string_view a) { return e.attributes().find_local(a).has_value(); };
@@ -731,8 +734,13 @@ std::optional<Failure> SheetReading::on(const Event& e, xml::Reader& reader) {
       st.header_target = target;
       st.header_text.clear();
     }
+  } else if (n == "rowBreaks" || n == "colBreaks") {
+    st.in_column_breaks = n == "colBreaks" && !empty;
   } else if (n == "brk") {
-    if (attr_on(e, "man")) model.manual_row_breaks.push_back(attr_u32(e, "id").value_or(0));
+    if (attr_on(e, "man")) {
+      auto& breaks = st.in_column_breaks ? model.manual_column_breaks : model.manual_row_breaks;
+      breaks.push_back(attr_u32(e, "id").value_or(0));
+    }
   }
   return std::nullopt;
 }

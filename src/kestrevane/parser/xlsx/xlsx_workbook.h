@@ -40,7 +40,9 @@ struct SheetModel {
   std::map<workbook::CellKey, std::uint32_t> rich_text;  // cell to its shared-string index
   std::optional<double> default_column_width;  // characters
   std::optional<double> base_column_width;
+  // Manual breaks: a page ends after each of these rows, or columns.
   std::vector<std::uint32_t> manual_row_breaks;
+  std::vector<std::uint32_t> manual_column_breaks;
   std::optional<std::string> odd_header;
   std::optional<std::string> odd_footer;
   // Asked for by `differentOddEven` and `differentFirst`: the even pages' and the first page's own.
@@ -59,6 +61,7 @@ struct SheetModel {
   std::optional<std::uint32_t> fit_to_width;
   std::optional<std::uint32_t> fit_to_height;
   bool fit_to_page = false;
+  bool over_then_down = false;  // page order: across the sheet first, then down
   bool scale_with_doc = true;
   bool has_page_setup = false;    // `pageSetup` or `pageMargins` directly under the root
   bool has_sheet_format = false;  // `sheetFormatPr` directly under the root
