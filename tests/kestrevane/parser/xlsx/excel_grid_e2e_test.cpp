@@ -279,10 +279,11 @@ TEST_F(ExcelGrid, WrappedLinesStandAsExcelPrintsThem) {
   }
 }
 
-// Excel sets each glyph at its advance in whole dots of 600 to the inch at the printed size:
-// its PDFs print "The measured voltage should be 12 V +/-" 132.24 pt wide at 72 % (7.92 pt),
-// "Ersatzpersonal im Falle eines" 129.19 pt at 100 % (there at 11.04 pt, here 11) and a
-// 16 pt bold title 273.68 pt (at 15.96 pt), where whole points a glyph made it 2.9 % wider.
+// Excel sets each glyph at its advance in whole dots of 600 to the inch at the printed size,
+// itself a whole number of dots: its PDFs print "The measured voltage should be 12 V +/-"
+// 132.24 pt wide at 72 % (7.92 pt), "Ersatzpersonal im Falle eines" 129.19 pt at 100 % (at
+// 11.04 pt) and a 16 pt bold title 273.68 pt (at 15.96 pt), where whole points a glyph made
+// it 2.9 % wider.
 TEST_F(ExcelGrid, GlyphsStandAtExcelsPrintedAdvances) {
   struct Case {
     const char* scale;
@@ -295,8 +296,8 @@ TEST_F(ExcelGrid, GlyphsStandAtExcelsPrintedAdvances) {
   };
   const Case cases[] = {
       {"72", "The measured voltage should be 12 V +/-", 0, "The", "+/-", 132.24, 0.2},
-      {"100", "Ersatzpersonal im Falle eines", 0, "Ersatzpersonal", "eines", 129.19, 0.6},
-      {"100", "Stakeholderanalyse | System: Sister-Shift", 1, "Stakeholderanalyse", "Sister-Shift", 273.68, 1.0},
+      {"100", "Ersatzpersonal im Falle eines", 0, "Ersatzpersonal", "eines", 129.19, 0.2},
+      {"100", "Stakeholderanalyse | System: Sister-Shift", 1, "Stakeholderanalyse", "Sister-Shift", 273.68, 0.3},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
@@ -540,9 +541,10 @@ TEST_F(ExcelGrid, EmojiSelectorAsksForTheColourPicture) {
     SCOPED_TRACE(c.label);
     const rt::Word* word = find(printed, c.label);
     ASSERT_TRUE(word);
-    // The sun's and the smile's yellow and orange, right of the word.
+    // The sun's and the smile's yellow and orange, right of the word, short of the picture
+    // of the row below, which reaches a little above its text.
     int warm = 0;
-    for (double y = word->y_min - 2; y < word->y_max + 2; ++y)
+    for (double y = word->y_min - 2; y < word->y_max + 1; ++y)
       for (double x = word->x_max; x < word->x_max + 24; ++x) {
         const auto p = page.at(x, y);
         warm += p[0] > 180 && p[2] >= 0 && p[2] < 120 && p[0] - p[2] > 100;
