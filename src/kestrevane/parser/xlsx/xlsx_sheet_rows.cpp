@@ -506,7 +506,7 @@ std::vector<model::TableRow> build_row_range(const workbook::Worksheet& sheet, c
   const workbook::XlsxNumberFormatter& formatter = context.number_formatter ? *context.number_formatter : general;
   const SheetDefaultFont* df = context.default_font ? &*context.default_font : nullptr;
   const workbook::WorkbookColorScheme* theme = context.theme_colors;
-  const model::Insets default_margins = default_cell_text_padding(df);
+  const model::Insets default_margins = default_cell_text_padding(df, context.padding_scale);
   MergedRowCursor active(context.merged_areas);
   // The height estimate asks about every merge of the sheet, not only the clipped ones.
   const std::vector<MergedArea> sheet_merges = merged_areas_of(sheet);
@@ -599,7 +599,7 @@ std::vector<model::TableRow> build_row_range(const workbook::Worksheet& sheet, c
       }
 
       // Margins, alignment, row, fill, borders.
-      model::Insets margins = cell_text_padding(text_style, df);
+      model::Insets margins = cell_text_padding(text_style, df, context.padding_scale);
       std::uint8_t horizontal = model::kCodeNotSet, vertical = model::kCodeNotSet;
       if (style) std::tie(horizontal, vertical) = cell_alignment_codes(style->alignment);
       out.cell_flags[grid::kThickBottom] = record && record->thick_bottom ? 1 : 0;

@@ -68,12 +68,13 @@ TEST_F(ExcelGrid, ColumnsAndRowsStandWhereExcelPrintsThem) {
     std::string font;
     double a_width;  // the printed width of A, 17.71 units
     double row;      // the printed pitch of rows without a height
+    double padding;  // from the column's left edge to its text
   };
   const Case cases[] = {
       {"Calibri 11", R"(<font><sz val="11"/><color theme="1"/><name val="Calibri"/><family val="2"/><scheme val="minor"/></font>)",
-       124 * 5.64 / 7, 14.52},
+       124 * 5.64 / 7, 14.52, 20 * 0.12},
       {"Calibri 12", R"(<font><sz val="12"/><color theme="1"/><name val="Calibri"/><family val="2"/><scheme val="minor"/></font>)",
-       142 * 6.12 / 8, 129 * 0.12},
+       142 * 6.12 / 8, 129 * 0.12, 21 * 0.12},
   };
   for (const Case& c : cases) {
     DecoWorkbook book;
@@ -106,7 +107,7 @@ TEST_F(ExcelGrid, ColumnsAndRowsStandWhereExcelPrintsThem) {
       EXPECT_NEAR(below->y_min - above->y_min, r + 1 == 4 ? 21.72 : c.row, 0.05) << c.name << " row " << r;
     }
     // The grid starts at the written margin, 0.7 in.
-    EXPECT_NEAR(a1->x_min, 50.4 + 3, 0.6) << c.name;
+    EXPECT_NEAR(a1->x_min, 50.4 + c.padding, 0.05) << c.name;
   }
 }
 
@@ -313,6 +314,41 @@ TEST_F(ExcelGrid, GlyphsStandAtExcelsPrintedAdvances) {
     const rt::Word* last = find(printed, c.last);
     ASSERT_TRUE(first && last);
     EXPECT_NEAR(last->x_max - first->x_min, c.width, c.tolerance);
+  }
+}
+
+// Excel pads cell text by a quarter of the digit at the printed size, in its printer's dots,
+// and by 8 dots more on the left: Calibri 11 text starts 20 dots into its column and a
+// number ends 12 short of its right edge; 20 pt text starts 30 dots in, and at 72 % Calibri
+// 11 (printed at 66 dots) 17, as Excel's PDFs show.
+TEST_F(ExcelGrid, CellTextKeepsExcelsPaddingAtEveryScale) {
+  struct Case {
+    const char* scale;
+    int style;
+    int left;   // dots
+    int right;  // dots
+  };
+  const Case cases[] = {{"100", 0, 20, 12}, {"100", 1, 30, 22}, {"72", 0, 17, 9}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.scale) + " % style " + std::to_string(c.style));
+    DecoWorkbook book;
+    book.fonts = R"(<font><sz val="20"/><color theme="1"/><name val="Calibri"/><family val="2"/><scheme val="minor"/></font>)";
+    book.xfs = R"(<xf numFmtId="0" fontId="1" fillId="0" borderId="0" xfId="0" applyFont="1"/>)";
+    const std::string s = c.style ? " s=\"1\"" : "";
+    book.sheets = {DecoSheet{"Sheet1",
+                             R"(<sheetFormatPr defaultRowHeight="15"/><cols><col min="1" max="1" width="17.7109375" customWidth="1"/></cols><sheetData>)"
+                             R"(<row r="1">)" + inline_cell("A1", "left", c.style) + inline_cell("B1", "next", c.style) +
+                                 R"(</row><row r="2"><c r="A2")" + s + R"(><v>12345</v></c></row></sheetData>)" + kMargins +
+                                 R"(<pageSetup scale=")" + c.scale + R"(" orientation="portrait"/>)"}};
+    const Printed printed = convert(book);
+    const rt::Word* left = find(printed, "left");
+    const rt::Word* next = find(printed, "next");
+    const rt::Word* number = find(printed, "12345");
+    ASSERT_TRUE(left && next && number);
+    const double dot = 72.0 / 600;
+    EXPECT_NEAR(left->x_min - 50.4, c.left * dot, 0.05);
+    // B's left edge, less A's right padding, is where the number ends.
+    EXPECT_NEAR(next->x_min - c.left * dot - number->x_max, c.right * dot, 0.1);
   }
 }
 
