@@ -10,6 +10,7 @@
 #include "base/number_parse.h"
 #include "base/utf8.h"
 #include "kestrevane/model/sheet_grid.h"
+#include "kestrevane/parser/user_number_separators.h"
 #include "kestrevane/parser/xlsx/xlsx_cell_text.h"
 #include "kestrevane/model/number_format.h"
 #include "kestrevane/parser/xlsx/xlsx_sheet_rows.h"
@@ -320,7 +321,7 @@ SheetPageOutcome convert_sheet_grid(const Workbook& book, std::size_t sheet_inde
   if (ws.cells.empty() && !has_sparklines) return std::vector<model::SheetPage>{};
   const std::optional<CellRange> print_area = sheet_print_area(book, sheet_index);
   StyleLooks looks(book);
-  const workbook::WorkbookNumberFormatter formatter(book.date1904);
+  const workbook::WorkbookNumberFormatter formatter(book.date1904, user_number_separators());
   const SheetDefaultFont* default_font = book.default_font ? &*book.default_font : nullptr;
   auto shows = [&](const workbook::XlsxCell& cell) { return cell.kind != workbook::XlsxValueKind::Empty || looks.paints(*cell.style); };
 

@@ -713,9 +713,10 @@ std::vector<model::TableRow> build_row_range(const workbook::Worksheet& sheet, c
       // General numbers give up decimals, then digits, to fit their column.
       if (number && !hashed && runs.size() == 1 && !(cell && cell->rich_text) && (code.empty() || lower_ascii(code) == "general")) {
         const double available = std::max(0.0, spanned * fit - margins.left - margins.right - indent);
-        std::string fitted = fit_general_number(*number, runs.front().text, available, [&](std::string_view text) {
-          return measure_with(memo, text, text_style, df);
-        });
+        std::string fitted = fit_general_number(
+            *number, runs.front().text, available,
+            [&](std::string_view text) { return measure_with(memo, text, text_style, df); },
+            formatter.decimal_separator());
         hashed = !fitted.empty() && fitted.front() == '#';
         runs.front().text = std::move(fitted);
       }

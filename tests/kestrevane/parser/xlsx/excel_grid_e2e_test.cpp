@@ -29,11 +29,12 @@ struct Printed {
   std::size_t pages = 0;
 };
 
-Printed convert(const DecoWorkbook& book) {
+// `environment`: assignments the command line sets before qv ("LC_ALL=de_DE.UTF-8 ").
+Printed convert(const DecoWorkbook& book, const std::string& environment = "") {
   const rt::TempDir dir;
   rt::write_bytes(dir.path() / "book.xlsx", book.bytes());
-  const auto result =
-      rt::run_command(std::string(QV_BIN) + "/qv convert '" + (dir.path() / "book.xlsx").string() + "' pdf 2>&1");
+  const auto result = rt::run_command(environment + std::string(QV_BIN) + "/qv convert '" +
+                                      (dir.path() / "book.xlsx").string() + "' pdf 2>&1");
   EXPECT_EQ(result.exit_code, 0) << result.out;
   Printed out;
   out.pdf = rt::read_bytes(dir.path() / "book.pdf");
@@ -349,6 +350,33 @@ TEST_F(ExcelGrid, CellTextKeepsExcelsPaddingAtEveryScale) {
     EXPECT_NEAR(left->x_min - 50.4, c.left * dot, 0.05);
     // B's left edge, less A's right padding, is where the number ends.
     EXPECT_NEAR(next->x_min - c.left * dot - number->x_max, c.right * dot, 0.1);
+  }
+}
+
+// A format's "." and "," print as the user's locale separates numbers, General numbers too;
+// the C locale keeps the point and the comma.
+TEST_F(ExcelGrid, NumbersPrintWithTheUsersSeparators) {
+  struct Case {
+    const char* environment;
+    const char* grouped;
+    const char* general;
+  };
+  const Case cases[] = {
+      {"LC_ALL=de_DE.UTF-8 ", "1.234,50", "3,5"},
+      {"LC_ALL= LC_NUMERIC= LANG=it_IT.UTF-8 ", "1.234,50", "3,5"},
+      {"LC_ALL=C ", "1,234.50", "3.5"},
+      {"LC_ALL= LC_NUMERIC=en_US.UTF-8 LANG=de_DE.UTF-8 ", "1,234.50", "3.5"},
+  };
+  DecoWorkbook book;
+  book.xfs = R"(<xf numFmtId="4" fontId="0" fillId="0" borderId="0" xfId="0" applyNumberFormat="1"/>)";
+  book.sheets = {DecoSheet{"Sheet1",
+                           R"(<sheetFormatPr defaultRowHeight="15"/><sheetData><row r="1"><c r="A1" s="1"><v>1234.5</v></c>)"
+                           R"(<c r="B1"><v>3.5</v></c></row></sheetData>)" + std::string(kMargins)}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.environment);
+    const Printed printed = convert(book, c.environment);
+    EXPECT_TRUE(find(printed, c.grouped));
+    EXPECT_TRUE(find(printed, c.general));
   }
 }
 
