@@ -245,6 +245,17 @@ double pen_after_estimate(double pen, std::string_view text, std::optional<std::
   }
 }
 
+// The borders left once a conditional format clears the `sides` (kClears… bits); none
+// when no side is left.
+std::optional<model::CellBorders> without_sides(model::CellBorders borders, std::uint8_t sides) {
+  if (sides & kClearsLeft) borders.left.reset();
+  if (sides & kClearsRight) borders.right.reset();
+  if (sides & kClearsTop) borders.top.reset();
+  if (sides & kClearsBottom) borders.bottom.reset();
+  if (!borders.left && !borders.right && !borders.top && !borders.bottom) return std::nullopt;
+  return borders;
+}
+
 bool is_trebuchet_numeric(std::string_view text) {
   for (const char c : text) {
     if (!((c >= '0' && c <= '9') || c == ' ' || c == '#' || c == '(' || c == ')' || c == ',')) return false;
@@ -654,6 +665,7 @@ std::vector<model::TableRow> build_row_range(const workbook::Worksheet& sheet, c
         if (cf.fill) out.fill = cf.fill;
         if (cf.font_color) text_style.color = cf.font_color;
         if (cf.bold) text_style.bold = *cf.bold ? model::TriState::On : model::TriState::Off;
+        if (cf.clears_borders != 0 && out.borders) out.borders = without_sides(*out.borders, cf.clears_borders);
         out.data_bar = cf.data_bar;
         out.icon = cf.icon_glyph;
         out.icon_color = cf.icon_color;

@@ -700,6 +700,48 @@ TEST_F(ExcelGrid, TopAlignedTextOfAMergeStandsAtTheRowsTop) {
   EXPECT_LT(label->y_min, 54 + 6);
 }
 
+// A conditional format whose border Excel wrote as "None" (its sides without a line) takes
+// the cells' own light borders away under the bar, which prints as one band; a format
+// without a border leaves them on the bar.
+TEST_F(ExcelGrid, ConditionalFormatsClearTheBordersTheyWriteEmpty) {
+  struct Case {
+    const char* border;
+    bool band;
+  };
+  const Case cases[] = {{"<border><left/><right/><top/><bottom/></border>", true}, {"", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.border);
+    DecoWorkbook book;
+    book.dxfs = std::string(R"(<dxf><fill><patternFill><bgColor rgb="FF7030A0"/></patternFill></fill>)") + c.border + "</dxf>";
+    book.borders =
+        R"(<border><left style="thin"><color rgb="FFD9D9D9"/></left><right style="thin"><color rgb="FFD9D9D9"/></right>)"
+        R"(<top style="thin"><color rgb="FFD9D9D9"/></top><bottom style="thin"><color rgb="FFD9D9D9"/></bottom><diagonal/></border>)";
+    book.xfs = R"(<xf numFmtId="0" fontId="0" fillId="0" borderId="1" xfId="0" applyBorder="1"/>)";
+    std::string cells;
+    for (char col = 'B'; col <= 'M'; ++col) cells += std::string("<c r=\"") + col + "2\" s=\"1\"/>";
+    book.sheets = {DecoSheet{"Sheet1",
+                             R"(<sheetFormatPr defaultRowHeight="15"/><cols><col min="2" max="13" width="2.7109375" customWidth="1"/></cols><sheetData>)"
+                             R"(<row r="1">)" + inline_cell("A1", "Task") + R"(</row><row r="2">)" + inline_cell("A2", "Bar") +
+                                 cells + R"(</row><row r="3">)" + inline_cell("A3", "Next") + "</row></sheetData>" +
+                                 R"(<conditionalFormatting sqref="B2:M2"><cfRule type="expression" dxfId="0" priority="1"><formula>COLUMN()&gt;=4</formula></cfRule></conditionalFormatting>)" +
+                                 kMargins}};
+    const Printed printed = convert(book);
+    const Raster page = raster(printed.pdf);
+    ASSERT_GT(page.width, 0);
+    // Columns D to M of 19 pixels, 15.3 pt each printed, from the margin after A (64) and B, C.
+    const double pixel = 5.64 / 7;
+    const double from = 50.4 + (64 + 2 * 19) * pixel, to = from + 10 * 19 * pixel;
+    const double y = 54 + 14.52 + 14.52 / 2;
+    int other = 0;
+    for (double x = from + 2; x < to - 2; x += 1) other += page.at(x, y) != std::array<int, 3>{112, 48, 160};
+    if (c.band) {
+      EXPECT_EQ(other, 0);
+    } else {
+      EXPECT_GT(other, 0);
+    }
+  }
+}
+
 // A centred title wider than its merge runs on over the empty columns on both sides.
 TEST_F(ExcelGrid, ACentredTitleRunsOverItsEmptyNeighbours) {
   DecoWorkbook book;
