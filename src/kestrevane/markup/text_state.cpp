@@ -33,6 +33,15 @@ std::optional<double> glyph_advance_step() {
   return render::kExcelPrinterDot;
 }
 
+double printed_text_size(double size) {
+  const std::optional<double> dot = glyph_advance_step();
+  if (!dot || !std::isfinite(size) || !(size > 0)) return size;
+  const double per_inch = std::round(72.0 / *dot);
+  const double dots = std::round(size * per_inch / 72.0);
+  // Divided last, so that 92 dots read as 11.04 in the markup.
+  return dots > 0 ? dots * 72.0 / per_inch : size;
+}
+
 RtlModeScope::RtlModeScope(bool on) : previous_(std::exchange(rtl_slot(), on)) {}
 RtlModeScope::~RtlModeScope() { rtl_slot() = previous_; }
 

@@ -15,6 +15,9 @@ std::optional<double> glyph_pacing_step();
 // The step in points of each glyph's advance under pacing: Excel prints every advance in
 // whole dots of 600 to the inch, whatever the print scale.
 std::optional<double> glyph_advance_step();
+// The size text of `size` pt prints at: under pacing a whole number of the printer's dots,
+// as Excel sets its fonts (11 pt prints at 11.04); otherwise `size`.
+double printed_text_size(double size);
 
 class RtlModeScope {
  public:

@@ -125,7 +125,7 @@ std::optional<double> text_style_tracking(const TextStyle& style, const StyleTex
   if (!texts.sample || !step || !size || *size <= 0) return std::nullopt;
   const auto advances = text_style_advances(style, texts.measured);
   if (!advances || advances->size() < 2) return std::nullopt;
-  const double tracking = render::excel_dot_tracking(*advances, *size);
+  const double tracking = render::excel_dot_tracking(*advances, printed_text_size(*size));
   if (tracking == 0) return std::nullopt;
   return tracking;
 }
@@ -160,7 +160,7 @@ namespace {
 // `tracking_apart` null: the tracking is written in its place among the others.
 void write_args(std::string& out, bool& first, const TextStyle& style, const StyleTexts& texts,
                 std::string* tracking_apart) {
-  const auto size = finite(style.size);
+  const auto size = finite(style.size) ? std::optional(printed_text_size(*style.size)) : std::nullopt;
   if (style.font_family) push_typst_arg(out, first, "font: " + font_value(style, texts));
   // A substitute with larger glyphs for its em is drawn smaller, to stand as wide as the family.
   const double scale = style.font_family ? fonts::substituted_size_factor(*style.font_family) : 1.0;

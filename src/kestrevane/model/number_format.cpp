@@ -456,14 +456,21 @@ std::string fill_fraction(const std::vector<const Token*>& tokens, const std::st
   return out;
 }
 
-std::string group_thousands(const std::string& digits) {
+std::string group_thousands(const std::string& digits, std::string_view group) {
   std::string out;
   const std::size_t n = digits.size();
   for (std::size_t i = 0; i < n; ++i) {
     out += digits[i];
-    if ((n - i - 1) % 3 == 0 && i + 1 < n) out += ',';
+    if ((n - i - 1) % 3 == 0 && i + 1 < n) out += group;
   }
   return out;
+}
+
+// General's digits with the decimal separator in place of its point.
+std::string with_decimal(std::string text, std::string_view decimal) {
+  if (decimal == ".") return text;
+  if (const std::size_t point = text.find('.'); point != std::string::npos) text.replace(point, 1, decimal);
+  return text;
 }
 
 std::string format_fraction(const Section& s, double a) {
@@ -534,7 +541,7 @@ std::string format_fraction(const Section& s, double a) {
   return out;
 }
 
-std::string format_plain(const Section& s, double a) {
+std::string format_plain(const Section& s, double a, const NumberSeparators& separators) {
   const auto& tokens = s.tokens;
   const auto exponent_at = std::find_if(tokens.begin(), tokens.end(), [](const Token& t) { return t.kind == Kind::Exponent; });
   const std::size_t mantissa_end = static_cast<std::size_t>(exponent_at - tokens.begin());
@@ -621,14 +628,14 @@ std::string format_plain(const Section& s, double a) {
       if (t->kind != Kind::Digit) {
         out += t->text;
       } else if (!placed) {
-        out += group_thousands(digits);
+        out += group_thousands(digits, separators.group);
         placed = true;
       }
     }
   } else {
     out = fill_integer(int_tokens, whole);
   }
-  if (point < mantissa_end) out += "." + fill_fraction(frac_tokens, fraction);
+  if (point < mantissa_end) out += separators.decimal + fill_fraction(frac_tokens, fraction);
   if (exponent_at != tokens.end()) {
     out += exponent_text;
     for (std::size_t i = mantissa_end + 1; i < tokens.size(); ++i) {
@@ -649,21 +656,22 @@ bool is_fraction(const Section& s) {
   return false;
 }
 
-std::string format_section(const Section& s, double value, bool date1904, bool negative_sign) {
+std::string format_section(const Section& s, double value, bool date1904, bool negative_sign,
+                           const NumberSeparators& separators) {
   if (s.is_date) {
     std::optional<std::string> text = format_date(s, value, date1904);
-    if (!text) return format_general(value);
+    if (!text) return with_decimal(format_general(value), separators.decimal);
     return *text;
   }
   const double a = std::fabs(value);
   std::string body;
   if (!has_number_placeholder(s)) {
-    for (const Token& t : s.tokens) body += t.kind == Kind::At ? format_general(a) : t.text;
+    for (const Token& t : s.tokens) body += t.kind == Kind::At ? with_decimal(format_general(a), separators.decimal) : t.text;
     negative_sign = false;  // a literal section shows no sign
   } else if (is_fraction(s)) {
     body = format_fraction(s, a);
   } else {
-    body = format_plain(s, a);
+    body = format_plain(s, a, separators);
   }
   if (negative_sign && value < 0) {
     // No minus for a value that rounds to zero.
@@ -757,9 +765,9 @@ ParsedCode parse_code(std::string_view code) {
   return parsed;
 }
 
-std::string format_parsed(const ParsedCode& parsed, double value, bool date1904) {
+std::string format_parsed(const ParsedCode& parsed, double value, bool date1904, const NumberSeparators& separators) {
   if (!std::isfinite(value)) return {};
-  if (parsed.general) return format_general(value);
+  if (parsed.general) return with_decimal(format_general(value), separators.decimal);
   const std::vector<Section>& sections = parsed.sections;
   const bool conditional = std::any_of(sections.begin(), sections.end(), [](const Section& s) { return s.condition.has_value(); });
   std::size_t chosen = 0;
@@ -780,7 +788,7 @@ std::string format_parsed(const ParsedCode& parsed, double value, bool date1904)
   } else if (value == 0 && numeric >= 3) {
     chosen = 2;
   }
-  return trim_spaces(format_section(sections[chosen], value, date1904, sign));
+  return trim_spaces(format_section(sections[chosen], value, date1904, sign, separators));
 }
 
 // A workbook of ever new codes keeps no more than this many.
@@ -788,9 +796,9 @@ constexpr std::size_t kMaxKeptCodes = 10'000;
 
 }  // namespace
 
-std::string format_number(double value, std::string_view code, bool date1904) {
+std::string format_number(double value, std::string_view code, bool date1904, const NumberSeparators& separators) {
   if (!std::isfinite(value)) return {};
-  return format_parsed(parse_code(code), value, date1904);
+  return format_parsed(parse_code(code), value, date1904, separators);
 }
 
 struct NumberFormatMemo::Kept {
@@ -803,8 +811,9 @@ NumberFormatMemo::NumberFormatMemo(NumberFormatMemo&&) noexcept = default;
 NumberFormatMemo& NumberFormatMemo::operator=(NumberFormatMemo&&) noexcept = default;
 NumberFormatMemo::~NumberFormatMemo() = default;
 
-std::string NumberFormatMemo::format(double value, std::string_view code, bool date1904) const {
-  if (!kept_) return format_number(value, code, date1904);  // moved from
+std::string NumberFormatMemo::format(double value, std::string_view code, bool date1904,
+                                     const NumberSeparators& separators) const {
+  if (!kept_) return format_number(value, code, date1904, separators);  // moved from
   if (!std::isfinite(value)) return {};
   std::shared_ptr<const ParsedCode> parsed;
   {
@@ -817,7 +826,7 @@ std::string NumberFormatMemo::format(double value, std::string_view code, bool d
     if (kept_->codes.size() >= kMaxKeptCodes) kept_->codes.clear();
     kept_->codes.emplace(std::string(code), parsed);
   }
-  return format_parsed(*parsed, value, date1904);
+  return format_parsed(*parsed, value, date1904, separators);
 }
 
 std::string format_value_text(std::string_view text, std::string_view code) {

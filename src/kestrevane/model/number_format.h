@@ -1,5 +1,5 @@
 // Cell values as the spreadsheet application shows them through a number-format code.
-// Locale-free: "." and "," as written, English day and month names.
+// English day and month names; the decimal and thousands separators are the given ones.
 #pragma once
 
 #include <cstdint>
@@ -10,12 +10,21 @@
 
 namespace kestrevane::model {
 
+// What a code's "." and "," print as: the machine's separators in the spreadsheet
+// application.
+struct NumberSeparators {
+  std::string decimal = ".";
+  std::string group = ",";
+  bool operator==(const NumberSeparators&) const = default;
+};
+
 // The code of a built-in format id; none for an id without a built-in code.
 std::optional<std::string_view> builtin_number_format(std::uint32_t id);
 
 // Empty or "General" formats in the General way; a non-finite value gives empty text.
 // The result is trimmed of spaces at both ends.
-std::string format_number(double value, std::string_view code, bool date1904 = false);
+std::string format_number(double value, std::string_view code, bool date1904 = false,
+                          const NumberSeparators& separators = {});
 
 // Codes read once each, for the thousands of values a sheet shows through a few of them:
 // `format` gives what `format_number` gives. Safe to share between threads.
@@ -26,7 +35,8 @@ class NumberFormatMemo {
   NumberFormatMemo& operator=(NumberFormatMemo&&) noexcept;
   ~NumberFormatMemo();
 
-  std::string format(double value, std::string_view code, bool date1904 = false) const;
+  std::string format(double value, std::string_view code, bool date1904 = false,
+                     const NumberSeparators& separators = {}) const;
 
  private:
   struct Kept;

@@ -19,10 +19,10 @@ std::optional<double> sheet_table_step(const LayoutItem& item) {
 }
 
 // Paces `glyphs`, a text of one cell drawn at `t` (raw units): each but the last takes the
-// writer's letter spacing where it was left out (`placed`), then, where whole grid steps
-// give the same total, the advance its own width rounds to. Returns how much wider (pt).
-double pace_glyphs(const LayoutTree& tree, std::uint32_t font, double t, std::span<Glyph> glyphs, double step,
-                   bool placed) {
+// writer's letter spacing where it was left out (`placed`), then, where whole printer dots
+// give the same total, the advance its own width rounds to: text in the table and text
+// placed over it print alike. Returns how much wider (pt).
+double pace_glyphs(const LayoutTree& tree, std::uint32_t font, double t, std::span<Glyph> glyphs, bool placed) {
   const std::size_t n = glyphs.size();
   if (!(t > 0) || n < 2 || !tree.nominal_advance) return 0.0;
   std::vector<double> nominal(n), actual(n), ems(n);
@@ -58,7 +58,7 @@ double pace_glyphs(const LayoutTree& tree, std::uint32_t font, double t, std::sp
   std::vector<double> snapped(n - 1);
   double snapped_sum = 0, actual_sum = 0;
   for (std::size_t k = 0; k + 1 < n; ++k) {
-    snapped[k] = std::round(nominal[k] / step) * step;
+    snapped[k] = std::round(nominal[k] / kExcelPrinterDot) * kExcelPrinterDot;
     snapped_sum += snapped[k];
     actual_sum += actual[k];
   }
@@ -69,8 +69,8 @@ double pace_glyphs(const LayoutTree& tree, std::uint32_t font, double t, std::sp
   return widened();
 }
 
-void pace_text(const LayoutTree& tree, LayoutItem& item, double step, bool placed) {
-  pace_glyphs(tree, item.font, item.size, item.glyphs, step, placed);
+void pace_text(const LayoutTree& tree, LayoutItem& item, bool placed) {
+  pace_glyphs(tree, item.font, item.size, item.glyphs, placed);
 }
 
 bool is_separator(const LayoutItem& item, const Glyph& glyph) {
@@ -82,7 +82,7 @@ bool is_separator(const LayoutItem& item, const Glyph& glyph) {
 // A row of cells set as one text: each cell paced as a text of its own (while `active`),
 // and each separator advanced by the next gap, less what pacing widened the cell before it,
 // so that every cell starts where it would after its gap.
-void pace_row(const LayoutTree& tree, LayoutItem& item, bool active, double step, std::span<const double> gaps,
+void pace_row(const LayoutTree& tree, LayoutItem& item, bool active, std::span<const double> gaps,
               std::size_t& next_gap) {
   const double t = item.size;
   std::size_t start = 0;
@@ -91,7 +91,7 @@ void pace_row(const LayoutTree& tree, LayoutItem& item, bool active, double step
     const bool end = k == item.glyphs.size();
     if (!end && !is_separator(item, item.glyphs[k])) continue;
     const std::span<Glyph> cell = std::span(item.glyphs).subspan(start, k - start);
-    widened = active ? pace_glyphs(tree, item.font, t, cell, step, true) : 0.0;
+    widened = active ? pace_glyphs(tree, item.font, t, cell, true) : 0.0;
     start = k + 1;
     if (end || !(t > 0) || next_gap >= gaps.size()) continue;
     item.glyphs[k].x_advance = finite_or_zero((gaps[next_gap++] - widened) * kRawPerPoint / t);
@@ -165,7 +165,7 @@ void pace_excel_glyphs(LayoutTree& tree, std::size_t frame, bool active0, double
       std::vector<double> gaps;
       collect_rows(tree, std::span(items).subspan(i + 1, end - i - 1), texts, gaps);
       std::size_t next_gap = 0;
-      for (const std::size_t text : texts) pace_row(tree, tree.item(text), active, step, gaps, next_gap);
+      for (const std::size_t text : texts) pace_row(tree, tree.item(text), active, gaps, next_gap);
       i = end;
     } else if (const auto table_step = sheet_table_step(item)) {
       active = true;
@@ -178,7 +178,7 @@ void pace_excel_glyphs(LayoutTree& tree, std::size_t frame, bool active0, double
         table.reset();
       }
     } else if (item.kind == ItemKind::Text && active) {
-      pace_text(tree, item, step, false);
+      pace_text(tree, item, false);
     }
   }
 }

@@ -1,5 +1,5 @@
 // Spreadsheet text whose characters advance by their natural widths rounded to the
-// sheet's grid step. The writer gives each text a uniform letter spacing with the same
+// printer's dots. The writer gives each text a uniform letter spacing with the same
 // total; this pass replaces it by the exact per-character rounding.
 #pragma once
 

@@ -5,6 +5,7 @@
 
 #include "kestrevane/fonts/line_metrics.h"
 #include "kestrevane/fonts/substitution.h"
+#include "kestrevane/markup/text_state.h"
 #include "kestrevane/typst_gen/blocks/paragraph.h"
 #include "kestrevane/typst_gen/lists/paragraph_settings.h"
 #include "kestrevane/typst_gen/number_text.h"
@@ -140,7 +141,9 @@ std::string text_edge_length(double em, double size, std::span<const model::Run>
   const bool scaled = std::any_of(runs.begin(), runs.end(), [](const model::Run& run) {
     return run.style.font_family && fonts::substituted_size_factor(*run.style.font_family) != 1.0;
   });
-  return scaled && std::isfinite(size) ? pt(em * size) : num(em) + "em";
+  // Sheet text prints at its size in whole printer dots, but stands in its row by the
+  // size it was measured at, as the text placed over the table does.
+  return (scaled || markup::glyph_advance_step()) && std::isfinite(size) ? pt(em * size) : num(em) + "em";
 }
 
 void write_text_edges(std::string& out, const std::optional<model::TextEdges>& edges) {

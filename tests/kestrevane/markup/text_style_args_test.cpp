@@ -179,13 +179,15 @@ TEST(TextStyleArgs, GlyphPacingSpreadsTheRoundingAsTracking) {
   const TextStyle style{.font_family = "Selawik", .size = 11};
   const auto advances = fonts::char_advances_em((*faces)[0], "Wide");
   ASSERT_TRUE(advances && advances->size() == 4);
-  // Each advance but the last in whole dots of 600 to the inch, at any pacing step.
+  // Each advance but the last in whole dots of 600 to the inch, at any pacing step, of the
+  // size the text prints at: 11 pt in whole dots, 11.04.
   const double dot = 72.0 / 600.0;
   double exact = 0, paced = 0;
   for (std::size_t i = 0; i < 3; ++i) {
-    exact += (*advances)[i] * 11;
-    paced += std::round((*advances)[i] * 11 / dot) * dot;
+    exact += (*advances)[i] * 11.04;
+    paced += std::round((*advances)[i] * 11.04 / dot) * dot;
   }
+  EXPECT_NE(args(style, "Wide").find("size: 11.04pt"), std::string::npos) << args(style, "Wide");
   const auto tracking = text_style_tracking(style, StyleTexts{"Wide", "Wide"});
   ASSERT_TRUE(tracking);
   EXPECT_DOUBLE_EQ(*tracking, (paced - exact) / 3);

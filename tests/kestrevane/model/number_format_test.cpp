@@ -98,6 +98,36 @@ TEST(XlsxNumberFormat, General) {
   EXPECT_EQ(format_number(std::numeric_limits<double>::infinity(), "General"), "");
 }
 
+// The code's "." and "," print as the machine's separators; quoted text keeps its own.
+TEST(XlsxNumberFormat, PointAndCommaPrintAsTheGivenSeparators) {
+  const NumberSeparators german{",", "."};
+  const NumberSeparators french{",", "\u00A0"};
+  struct Separated {
+    double value;
+    const char* code;
+    const NumberSeparators* separators;
+    const char* expected;
+  };
+  const Separated cases[] = {
+      {1234567.891, "#,##0.00", &german, "1.234.567,89"},
+      {1234.5, "#,##0.00", &french, "1\u00A0234,50"},
+      {3.5, "General", &german, "3,5"},
+      {1.0 / 3.0, "", &german, "0,333333333"},
+      {123456789012, "General", &german, "1,23457E+11"},
+      {0.256, "0.0%", &german, "25,6%"},
+      {12345, "0.00E+00", &german, "1,23E+04"},
+      {1234567, "0.0,,", &german, "1,2"},
+      {-1234.5, "#,##0.00;(#,##0.00)", &german, "(1.234,50)"},
+      {2.5, "0.00\" kg.\"", &german, "2,50 kg."},
+      {7, "@", &german, "7"},
+      {1.25, "# ?/?", &german, "1 1/4"},
+  };
+  for (const Separated& c : cases) {
+    EXPECT_EQ(format_number(c.value, c.code, false, *c.separators), c.expected) << c.code;
+    EXPECT_EQ(NumberFormatMemo().format(c.value, c.code, false, *c.separators), c.expected) << c.code;
+  }
+}
+
 TEST(XlsxNumberFormat, ValueTextForCharts) {
   EXPECT_EQ(format_value_text("", "0.00"), "");
   EXPECT_EQ(format_value_text("North", "0.00"), "North");

@@ -60,15 +60,16 @@ double natural_pt(char c, double size) {
   return *font.glyph_advance_em(*font.glyph_index(static_cast<char32_t>(c))) * size;
 }
 
-TEST(CompiledPasses, SheetTextAdvancesSnapToTheGrid) {
+// Whatever the table's grid step, each advance but the last rounds to the printer's dot.
+TEST(CompiledPasses, SheetTextAdvancesSnapToPrinterDots) {
   if (!render::testing::tool_available("pdftotext")) GTEST_SKIP() << "pdftotext missing";
-  constexpr double kSize = 11, kStep = 1;
+  constexpr double kSize = 11, kStep = 1, kDot = 72.0 / 600;
   const std::string text = "ab cd ef";
   // The writer's uniform spacing: the mean rounding difference of all but the last.
   double snapped = 0, natural = 0;
   for (std::size_t k = 0; k + 1 < text.size(); ++k) {
     const double a = natural_pt(text[k], kSize);
-    snapped += std::round(a / kStep) * kStep;
+    snapped += std::round(a / kDot) * kDot;
     natural += a;
   }
   const double tracking = (snapped - natural) / static_cast<double>(text.size() - 1);
@@ -83,9 +84,9 @@ TEST(CompiledPasses, SheetTextAdvancesSnapToTheGrid) {
   ASSERT_TRUE(plain && corrected);
   auto before = by_text(*plain), after = by_text(*corrected);
   ASSERT_TRUE(after.contains("ab") && after.contains("cd") && after.contains("ef"));
-  // "cd" starts where a, b and the space end, each advance rounded to whole points.
-  const double expected_cd = std::round(natural_pt('a', kSize)) + std::round(natural_pt('b', kSize)) +
-                             std::round(natural_pt(' ', kSize));
+  // "cd" starts where a, b and the space end, each advance rounded to whole dots.
+  const auto dots = [&](char c) { return std::round(natural_pt(c, kSize) / kDot) * kDot; };
+  const double expected_cd = dots('a') + dots('b') + dots(' ');
   EXPECT_NEAR(after["cd"].x_min - after["ab"].x_min, expected_cd, 0.01);
   EXPECT_GT(std::abs(before["cd"].x_min - after["cd"].x_min), 0.01);  // the pass did move it
   EXPECT_NEAR(after["ef"].x_max, before["ef"].x_max, 0.01);           // the text keeps its width

@@ -91,20 +91,21 @@ TEST(ExcelGlyphPacing, SnapsAllButTheLastGlyphInsideTheTable) {
   LayoutBuilder b;
   b.tree.nominal_advance = advances({0.52, 0.54, 0.31});
   b.add(0, table_start(0, 0, kTable, "zvk-excel-fill-1-0.75", 9));
-  // Natural 5.2, 5.4 and 3.1 pt: rounded 5.25 and 5.25, so the writer's spacing is -0.05.
-  const auto inside = b.add(0, spaced_text({5.2, 5.4, 3.1}, -0.05));
+  // Natural 5.2, 5.4 and 3.1 pt: in whole printer dots of 0.12 pt 5.16 and 5.4, whatever
+  // the table's step, so the writer's spacing is -0.02.
+  const auto inside = b.add(0, spaced_text({5.2, 5.4, 3.1}, -0.02));
   const auto single = b.add(0, text(1, 5, 10, "a", {0.515}));
   b.add(0, tag_end(9));
-  const auto after = b.add(0, spaced_text({5.2, 5.4, 3.1}, -0.05));
+  const auto after = b.add(0, spaced_text({5.2, 5.4, 3.1}, -0.02));
 
   render::run_layout_passes(b.tree);
 
   const auto& g = b.tree.item(inside).glyphs;
-  EXPECT_NEAR(g[0].x_advance, 0.525, 1e-12);
-  EXPECT_NEAR(g[1].x_advance, 0.525, 1e-12);
-  EXPECT_NEAR(g[2].x_advance, 0.305, 1e-12);  // the last keeps its advance
+  EXPECT_NEAR(g[0].x_advance, 0.516, 1e-12);
+  EXPECT_NEAR(g[1].x_advance, 0.54, 1e-12);
+  EXPECT_NEAR(g[2].x_advance, 0.308, 1e-12);  // the last keeps its advance
   EXPECT_NEAR(b.tree.item(single).glyphs[0].x_advance, 0.515, 1e-12);
-  EXPECT_NEAR(b.tree.item(after).glyphs[0].x_advance, 0.515, 1e-12);  // pacing ended with the table
+  EXPECT_NEAR(b.tree.item(after).glyphs[0].x_advance, 0.518, 1e-12);  // pacing ended with the table
 }
 
 TEST(ExcelGlyphPacing, LeavesTextsThatDoNotFitTheWritersSpacing) {
@@ -113,7 +114,7 @@ TEST(ExcelGlyphPacing, LeavesTextsThatDoNotFitTheWritersSpacing) {
     double spacing;   // laid-out spacing
     double y_advance;
   };
-  const Case cases[] = {{"own letter spacing", 0.4, 0}, {"vertical advance", -0.05, 0.1}};
+  const Case cases[] = {{"own letter spacing", 0.4, 0}, {"vertical advance", -0.02, 0.1}};
   for (const Case& c : cases) {
     LayoutBuilder b;
     b.tree.nominal_advance = advances({0.52, 0.54, 0.31});
@@ -129,10 +130,10 @@ TEST(ExcelGlyphPacing, LeavesTextsThatDoNotFitTheWritersSpacing) {
 TEST(ExcelGlyphPacing, PageWithoutTableStartIsNotPaced) {
   LayoutBuilder b;
   b.tree.nominal_advance = advances({0.52, 0.54, 0.31});
-  const auto id = b.add(0, spaced_text({5.2, 5.4, 3.1}, -0.05));
+  const auto id = b.add(0, spaced_text({5.2, 5.4, 3.1}, -0.02));
   b.add(0, tag_end(9));  // a table continued from an earlier page
   render::run_layout_passes(b.tree);
-  EXPECT_NEAR(b.tree.item(id).glyphs[0].x_advance, 0.515, 1e-12);
+  EXPECT_NEAR(b.tree.item(id).glyphs[0].x_advance, 0.518, 1e-12);
 }
 
 // ---- justified gaps -----------------------------------------------------------------

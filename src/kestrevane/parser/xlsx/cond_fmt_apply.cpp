@@ -51,6 +51,7 @@ void apply_style(ConditionalFormatMap& out, std::uint32_t column, std::uint32_t 
   if (style.fill) entry.fill = style.fill;
   if (style.font_color) entry.font_color = style.font_color;
   if (style.bold) entry.bold = style.bold;
+  entry.clears_borders |= style.clears_borders;
 }
 
 std::pair<double, double> min_max(const std::vector<double>& values) {
@@ -446,6 +447,7 @@ RuleStyle differential_format_style(const std::optional<DifferentialFormat>& for
     }
   }
   if (format->bold == true) style.bold = true;
+  style.clears_borders = format->clears_borders;
   return style;
 }
 

@@ -16,7 +16,8 @@ struct RuleStyle {
   std::optional<model::Rgb> fill;
   std::optional<model::Rgb> font_color;
   std::optional<bool> bold;
-  bool sets_something() const { return fill || font_color || bold; }
+  std::uint8_t clears_borders = 0;
+  bool sets_something() const { return fill || font_color || bold || clears_borders != 0; }
 };
 
 struct IconSpec {

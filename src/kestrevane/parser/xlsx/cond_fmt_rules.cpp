@@ -39,6 +39,14 @@ Cfvo read_cfvo(const xml::Event& e) {
   return Cfvo{.type = read_attr_value(e, "type").value_or(""), .val = read_attr_value(e, "val")};
 }
 
+std::uint8_t border_side_bit(std::string_view side) {
+  if (side == "left" || side == "start") return kClearsLeft;
+  if (side == "right" || side == "end") return kClearsRight;
+  if (side == "top") return kClearsTop;
+  if (side == "bottom") return kClearsBottom;
+  return 0;
+}
+
 }  // namespace
 
 std::vector<DifferentialFormat> read_differential_formats(std::string_view styles_xml) {
@@ -46,7 +54,7 @@ std::vector<DifferentialFormat> read_differential_formats(std::string_view style
   xml::Reader reader(styles_xml, {.check_end_names = false});
   bool in_dxfs = false;
   DifferentialFormat* current = nullptr;
-  enum class Where { None, Font, Fill } where = Where::None;
+  enum class Where { None, Font, Fill, Border } where = Where::None;
   workbook::XlsxPatternFill* pattern = nullptr;
   while (true) {
     auto e = reader.next();
@@ -55,7 +63,7 @@ std::vector<DifferentialFormat> read_differential_formats(std::string_view style
     if (e->is(EventKind::End)) {
       if (name == "dxfs") in_dxfs = false;
       if (name == "dxf") current = nullptr;
-      if (name == "font" || name == "fill") where = Where::None;
+      if (name == "font" || name == "fill" || name == "border") where = Where::None;
       if (name == "patternFill") pattern = nullptr;
       continue;
     }
@@ -75,6 +83,11 @@ std::vector<DifferentialFormat> read_differential_formats(std::string_view style
       where = Where::Font;
     } else if (name == "fill" && e->is(EventKind::Start)) {
       where = Where::Fill;
+    } else if (name == "border" && e->is(EventKind::Start)) {
+      where = Where::Border;
+    } else if (where == Where::Border && reader.depth() == (e->is(EventKind::Start) ? 5u : 4u)) {
+      const auto style = read_attr_value(*e, "style");
+      if (!style || *style == "none") current->clears_borders |= border_side_bit(name);
     } else if (where == Where::Font && name == "b") {
       current->bold = flag_on(*e);
     } else if (where == Where::Font && name == "color") {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "kestrevane/parser/xlsx/cond_fmt.h"
+#include "kestrevane/parser/xlsx/xlsx_cell_overlay.h"
 #include "kestrevane/parser/xlsx/workbook/xlsx_color.h"
 #include "kestrevane/parser/xlsx/workbook/xlsx_records.h"
 
@@ -19,6 +20,9 @@ struct DifferentialFormat {
   std::optional<workbook::SpreadsheetColor> font_color;
   std::optional<bool> bold;
   std::optional<workbook::XlsxPatternFill> fill;
+  // Sides written without a line (kClears… bits), as Excel writes a format whose border
+  // is "None".
+  std::uint8_t clears_borders = 0;
   bool operator==(const DifferentialFormat&) const = default;
 };
 

@@ -46,6 +46,9 @@ struct SheetTableRegion {
 };
 
 // What the conditional rules decided for one cell; every field starts unset.
+// The sides of a cell's own border that a conditional format clears, as bits.
+inline constexpr std::uint8_t kClearsLeft = 1, kClearsRight = 2, kClearsTop = 4, kClearsBottom = 8;
+
 struct ConditionalCellFormat {
   std::optional<DataBarFill> data_bar;
   std::optional<std::string> icon_glyph;
@@ -54,6 +57,8 @@ struct ConditionalCellFormat {
   std::optional<model::Rgb> icon_color;
   std::optional<std::array<model::Rgb, 3>> icon_gradient;
   std::optional<bool> bold;
+  // The sides of the cell's own border that a rule's format clears.
+  std::uint8_t clears_borders = 0;
   bool operator==(const ConditionalCellFormat&) const = default;
 };
 

@@ -271,16 +271,25 @@ double default_indent_step_width(const SheetDefaultFont* default_font) {
   return std::round(space_em(family) * std::round(size * kPrinterDotsPerPoint)) * 3 / kPrinterDotsPerPoint;
 }
 
-model::Insets cell_text_padding(const model::TextStyle& style, const SheetDefaultFont* default_font) {
+model::Insets cell_text_padding(const model::TextStyle& style, const SheetDefaultFont* default_font, double scale) {
   const std::string family = style.font_family.value_or(default_family(default_font));
   const double size = usable_size(style.size, default_font);
-  const double p = std::ceil(std::floor(fonts::average_char_advance_em(family,
-                                                                       style.bold == model::TriState::On) * size + 0.5) * 0.25);
-  return {1.0, p, 1.5, p + 1.0};
+  const double digit = fonts::average_char_advance_em(family, style.bold == model::TriState::On);
+  if (default_font && default_font->mac_print) {
+    const double p = std::ceil(std::floor(digit * size + 0.5) * 0.25);
+    return {1.0, p, 1.5, p + 1.0};
+  }
+  // A quarter of the digit at the printed size, and 8 dots more on the left: Calibri 11
+  // starts 20 dots (2.4 pt) into its cell and ends 12 dots short of its right edge.
+  if (!(scale > 0) || !std::isfinite(scale)) scale = 1.0;
+  const double digit_dots = std::round(digit * std::round(size * scale * kPrinterDotsPerPoint));
+  const double quarter = std::ceil(digit_dots / 4);
+  const double per_point = kPrinterDotsPerPoint * scale;
+  return {1.0, quarter / per_point, 1.5, (quarter + 8) / per_point};
 }
 
-model::Insets default_cell_text_padding(const SheetDefaultFont* default_font) {
-  return cell_text_padding(model::TextStyle{}, default_font);
+model::Insets default_cell_text_padding(const SheetDefaultFont* default_font, double scale) {
+  return cell_text_padding(model::TextStyle{}, default_font, scale);
 }
 
 // Excel's PDFs put Calibri 11 text 3 pt (25 dots) above its row's foot whether the face is

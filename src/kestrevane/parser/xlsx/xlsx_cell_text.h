@@ -63,9 +63,11 @@ double default_column_width_points(std::optional<double> default_width, std::opt
 double indent_step_width(std::string_view family, double size);
 double default_indent_step_width(const SheetDefaultFont* default_font);
 
-// Top, right, bottom, left.
-model::Insets cell_text_padding(const model::TextStyle& style, const SheetDefaultFont* default_font);
-model::Insets default_cell_text_padding(const SheetDefaultFont* default_font);
+// Top, right, bottom, left, before the sheet's print scale `scale` shrinks them with the
+// page: Excel pads at the size it prints, in its printer's dots.
+model::Insets cell_text_padding(const model::TextStyle& style, const SheetDefaultFont* default_font,
+                                double scale = 1.0);
+model::Insets default_cell_text_padding(const SheetDefaultFont* default_font, double scale = 1.0);
 
 // The text allowance the table writer adds to cell text.
 double font_padding_pt(const SheetDefaultFont* default_font);

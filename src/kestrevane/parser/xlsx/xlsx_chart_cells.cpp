@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "kestrevane/parser/user_number_separators.h"
 #include "kestrevane/parser/xlsx/xlsx_cell_text.h"
 #include "kestrevane/parser/xlsx/xlsx_cells.h"
 
@@ -58,7 +59,7 @@ bool holds_values(const std::vector<double>& values) {
 }  // namespace
 
 void fill_uncached_chart_data(SheetDrawings& drawings, const Workbook& book) {
-  const workbook::WorkbookNumberFormatter formatter(book.date1904);
+  const workbook::WorkbookNumberFormatter formatter(book.date1904, user_number_separators());
   for (auto& [sheet, records] : drawings.charts) {
     for (SheetChartRecord& record : records) {
       model::Chart& chart = record.chart;

@@ -35,16 +35,23 @@ std::string scientific(double value, int decimals) {
   return text;
 }
 
+std::string with_decimal(std::string text, std::string_view decimal) {
+  if (const std::size_t point = text.find('.'); point != std::string::npos) text.replace(point, 1, decimal);
+  return text;
+}
+
 }  // namespace
 
 std::string fit_general_number(double value, std::string_view shown, double available,
-                               const std::function<double(std::string_view)>& width) {
+                               const std::function<double(std::string_view)>& width, std::string_view decimal) {
   if (!std::isfinite(value) || width(shown) <= available) return std::string(shown);
+  if (decimal.empty()) decimal = ".";
   if (shown.find('E') == std::string_view::npos) {
-    const std::size_t point = shown.find('.');
-    const int decimals = point == std::string_view::npos ? 0 : static_cast<int>(shown.size() - point - 1);
+    const std::size_t point = shown.find(decimal);
+    const int decimals =
+        point == std::string_view::npos ? 0 : static_cast<int>(shown.size() - point - decimal.size());
     for (int d = decimals - 1; d >= 0; --d) {
-      const std::string text = fixed(value, d);
+      const std::string text = with_decimal(fixed(value, d), decimal);
       // Rounded to nothing, a number that is not 0 takes the scientific form instead.
       if (text.empty() || (text == "0" && value != 0)) break;
       if (width(text) <= available) return text;
@@ -52,7 +59,7 @@ std::string fit_general_number(double value, std::string_view shown, double avai
   }
   if (value != 0) {
     for (int d = 5; d >= 0; --d) {
-      const std::string text = scientific(value, d);
+      const std::string text = with_decimal(scientific(value, d), decimal);
       if (!text.empty() && width(text) <= available) return text;
     }
   }

@@ -10,6 +10,7 @@
 #include "base/number_parse.h"
 #include "base/utf8.h"
 #include "kestrevane/model/sheet_grid.h"
+#include "kestrevane/parser/user_number_separators.h"
 #include "kestrevane/parser/xlsx/xlsx_cell_text.h"
 #include "kestrevane/model/number_format.h"
 #include "kestrevane/parser/xlsx/xlsx_sheet_rows.h"
@@ -408,7 +409,7 @@ SheetPageOutcome convert_sheet_grid(const Workbook& book, std::size_t sheet_inde
   if (ws.cells.empty() && !has_sparklines) return std::vector<model::SheetPage>{};
   const std::optional<CellRange> print_area = sheet_print_area(book, sheet_index);
   StyleLooks looks(book);
-  const workbook::WorkbookNumberFormatter formatter(book.date1904);
+  const workbook::WorkbookNumberFormatter formatter(book.date1904, user_number_separators());
   const SheetDefaultFont* default_font = book.default_font ? &*book.default_font : nullptr;
   auto shows = [&](const workbook::XlsxCell& cell) { return cell.kind != workbook::XlsxValueKind::Empty || looks.paints(*cell.style); };
 
@@ -587,7 +588,12 @@ SheetPageOutcome convert_sheet_grid(const Workbook& book, std::size_t sheet_inde
   const std::uint64_t columns = span_of(grid.first_column, grid.last_column);
   if (auto refused = grid_limit_message(rows, columns, limits)) return *refused;
 
+  // The scale the sheet was saved with: its own, or the one Excel last fitted it to the
+  // page with, which the fit found later keeps as a rule.
+  const double padding_scale =
+      model.print_scale && *model.print_scale >= 10 && *model.print_scale <= 400 ? *model.print_scale / 100.0 : 1.0;
   SheetCellContext context;
+  context.padding_scale = padding_scale;
   for (std::uint64_t i = 0; i < columns; ++i) context.column_widths.push_back(width_of(grid.first_column + static_cast<std::uint32_t>(i)));
   context.default_font = book.default_font;
   context.theme_colors = scheme;
@@ -635,7 +641,7 @@ SheetPageOutcome convert_sheet_grid(const Workbook& book, std::size_t sheet_inde
 
   model::SheetPage page = empty_sheet_page(model);
   model::Table& table = page.table;
-  table.default_cell_margins = default_cell_text_padding(default_font);
+  table.default_cell_margins = default_cell_text_padding(default_font, padding_scale);
   model::sheet_grid::font_padding(table) = font_padding_pt(default_font);
   table.flags = {0, 1, 0, 0};
   table.flags[model::sheet_grid::kGridLines] = model.print_options.grid_lines ? 1 : 0;

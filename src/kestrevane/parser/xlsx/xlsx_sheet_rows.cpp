@@ -245,6 +245,17 @@ double pen_after_estimate(double pen, std::string_view text, std::optional<std::
   }
 }
 
+// The borders left once a conditional format clears the `sides` (kClears… bits); none
+// when no side is left.
+std::optional<model::CellBorders> without_sides(model::CellBorders borders, std::uint8_t sides) {
+  if (sides & kClearsLeft) borders.left.reset();
+  if (sides & kClearsRight) borders.right.reset();
+  if (sides & kClearsTop) borders.top.reset();
+  if (sides & kClearsBottom) borders.bottom.reset();
+  if (!borders.left && !borders.right && !borders.top && !borders.bottom) return std::nullopt;
+  return borders;
+}
+
 bool is_trebuchet_numeric(std::string_view text) {
   for (const char c : text) {
     if (!((c >= '0' && c <= '9') || c == ' ' || c == '#' || c == '(' || c == ')' || c == ',')) return false;
@@ -506,7 +517,7 @@ std::vector<model::TableRow> build_row_range(const workbook::Worksheet& sheet, c
   const workbook::XlsxNumberFormatter& formatter = context.number_formatter ? *context.number_formatter : general;
   const SheetDefaultFont* df = context.default_font ? &*context.default_font : nullptr;
   const workbook::WorkbookColorScheme* theme = context.theme_colors;
-  const model::Insets default_margins = default_cell_text_padding(df);
+  const model::Insets default_margins = default_cell_text_padding(df, context.padding_scale);
   MergedRowCursor active(context.merged_areas);
   // The height estimate asks about every merge of the sheet, not only the clipped ones.
   const std::vector<MergedArea> sheet_merges = merged_areas_of(sheet);
@@ -599,7 +610,7 @@ std::vector<model::TableRow> build_row_range(const workbook::Worksheet& sheet, c
       }
 
       // Margins, alignment, row, fill, borders.
-      model::Insets margins = cell_text_padding(text_style, df);
+      model::Insets margins = cell_text_padding(text_style, df, context.padding_scale);
       std::uint8_t horizontal = model::kCodeNotSet, vertical = model::kCodeNotSet;
       if (style) std::tie(horizontal, vertical) = cell_alignment_codes(style->alignment);
       out.cell_flags[grid::kThickBottom] = record && record->thick_bottom ? 1 : 0;
@@ -654,6 +665,7 @@ std::vector<model::TableRow> build_row_range(const workbook::Worksheet& sheet, c
         if (cf.fill) out.fill = cf.fill;
         if (cf.font_color) text_style.color = cf.font_color;
         if (cf.bold) text_style.bold = *cf.bold ? model::TriState::On : model::TriState::Off;
+        if (cf.clears_borders != 0 && out.borders) out.borders = without_sides(*out.borders, cf.clears_borders);
         out.data_bar = cf.data_bar;
         out.icon = cf.icon_glyph;
         out.icon_color = cf.icon_color;
@@ -713,9 +725,10 @@ std::vector<model::TableRow> build_row_range(const workbook::Worksheet& sheet, c
       // General numbers give up decimals, then digits, to fit their column.
       if (number && !hashed && runs.size() == 1 && !(cell && cell->rich_text) && (code.empty() || lower_ascii(code) == "general")) {
         const double available = std::max(0.0, spanned * fit - margins.left - margins.right - indent);
-        std::string fitted = fit_general_number(*number, runs.front().text, available, [&](std::string_view text) {
-          return measure_with(memo, text, text_style, df);
-        });
+        std::string fitted = fit_general_number(
+            *number, runs.front().text, available,
+            [&](std::string_view text) { return measure_with(memo, text, text_style, df); },
+            formatter.decimal_separator());
         hashed = !fitted.empty() && fitted.front() == '#';
         runs.front().text = std::move(fitted);
       }

@@ -40,6 +40,8 @@ struct SheetCellContext {
   // What fits a column is judged on the screen's grid, which Excel prints wider: the
   // screen's width over the printed one.
   double fit_scale = 1.0;
+  // The print scale the sheet's own setup gives, which cell padding is set at.
+  double padding_scale = 1.0;
   std::uint32_t first_column = 1;
   std::uint32_t last_column = 0;
   const workbook::XlsxNumberFormatter* number_formatter = nullptr;

@@ -35,9 +35,10 @@ std::optional<std::vector<double>> run_advances(const model::Run& run, std::stri
 
 double rnd(double value) { return std::round(value); }
 
+// The size the run prints at.
 std::optional<double> positive_size(const model::Run& run) {
   if (!run.style.size || !std::isfinite(*run.style.size) || *run.style.size <= 0) return std::nullopt;
-  return run.style.size;
+  return markup::printed_text_size(*run.style.size);
 }
 
 std::optional<double> shared_run_size(std::span<const model::Run> runs) {
@@ -236,6 +237,10 @@ bool edges_hold_no_space(std::span<const model::Run> runs) {
   return !is_space(first->text.front()) && !is_space(last->text.back());
 }
 
+bool one_text_run(std::span<const model::Run> runs) {
+  return std::count_if(runs.begin(), runs.end(), [](const model::Run& run) { return !run.text.empty(); }) == 1;
+}
+
 struct PlacedLineWidth {
   double width = 0.0;
   // What the measure may leave out.
@@ -343,7 +348,9 @@ ConvertOutcome<bool> write_placed_cell_line(std::string& out, const model::Parag
   if (const auto shift = pixel_centring_shift(style, runs, cell)) dx += *shift;
   if (!std::isfinite(dx) || !std::isfinite(baseline)) return false;
 
-  if (placed && edges_hold_no_space(runs)) {
+  // The pacing moves the glyphs of one text: a line of several runs keeps its spacing in
+  // the markup, so that the runs after the first follow the paced ones.
+  if (placed && edges_hold_no_space(runs) && one_text_run(runs)) {
     std::string body;
     UntrackedTextScope untracked;
     if (auto written = write_paragraph_runs(body, runs, nullptr, {}, {}, context); !written) return written.error();
@@ -354,7 +361,7 @@ ConvertOutcome<bool> write_placed_cell_line(std::string& out, const model::Parag
       if (style.alignment == 2) x = box.table_width + dx - widths->paced;
       if (std::isfinite(x)) {
         *placed = PlacedLine{x, baseline, widths->natural, box.table_width, std::move(body), widths->bare,
-                             separator_width(runs, *size)};
+                             separator_width(runs, markup::printed_text_size(*size))};
         return true;
       }
     }

@@ -125,7 +125,8 @@ UntrackedOpen write_untracked_text_open(std::string& out, const TextStyle& style
   const std::optional<double> tracking = markup::text_style_tracking(style, texts);
   if (advances->size() >= 2 && (!tracking || *tracking == 0)) return UntrackedOpen::None;
   double natural = 0.0;
-  for (const double a : *advances) natural += a * *style.size;
+  const double size = markup::printed_text_size(*style.size);
+  for (const double a : *advances) natural += a * size;
   const double paced = natural + (tracking ? *tracking * static_cast<double>(advances->size() - 1) : 0.0);
   if (!std::isfinite(natural) || !std::isfinite(paced)) return UntrackedOpen::None;
   std::string tracking_arg;

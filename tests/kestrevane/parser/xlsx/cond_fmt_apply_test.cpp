@@ -1,7 +1,9 @@
 #include "kestrevane/parser/xlsx/cond_fmt_apply.h"
 
+#include <cstdint>
 #include <set>
 #include <string>
+#include <utility>
 
 #include <gtest/gtest.h>
 
@@ -284,6 +286,27 @@ TEST(ConditionalFormats, ReadsBlocksFormatsAndExtras) {
   EXPECT_EQ(extras.at(4).cfvos.size(), 2u);
   EXPECT_EQ(extras.at(9).min_length, 0u);
   EXPECT_FALSE(extras.at(9).max_length);
+}
+
+// Sides written without a line clear the cell's own; a side with a line, or no border
+// element at all, clears nothing.
+TEST(ConditionalFormats, EmptyBorderSidesOfAFormatClearTheCellsBorders) {
+  const std::pair<const char*, std::uint8_t> cases[] = {
+      {"<border><left/><right/><top/><bottom/></border>",
+       xlsx::kClearsLeft | xlsx::kClearsRight | xlsx::kClearsTop | xlsx::kClearsBottom},
+      {R"(<border><left style="thin"><color rgb="FF000000"/></left><right/><top style="none"/><bottom style="thin"/></border>)",
+       xlsx::kClearsRight | xlsx::kClearsTop},
+      {"<border/>", 0},
+      {"", 0},
+  };
+  for (const auto& [border, clears] : cases) {
+    const std::string styles = std::string(R"(<styleSheet><dxfs count="1"><dxf><fill><patternFill><bgColor rgb="FF7030A0"/>)"
+                                           R"(</patternFill></fill>)") + border + "</dxf></dxfs></styleSheet>";
+    const auto formats = xlsx::read_differential_formats(styles);
+    ASSERT_EQ(formats.size(), 1u) << border;
+    EXPECT_EQ(formats[0].clears_borders, clears) << border;
+    EXPECT_EQ(xlsx::differential_format_style(formats[0], nullptr).clears_borders, clears) << border;
+  }
 }
 
 }  // namespace

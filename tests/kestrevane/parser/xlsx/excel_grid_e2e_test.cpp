@@ -29,11 +29,12 @@ struct Printed {
   std::size_t pages = 0;
 };
 
-Printed convert(const DecoWorkbook& book) {
+// `environment`: assignments the command line sets before qv ("LC_ALL=de_DE.UTF-8 ").
+Printed convert(const DecoWorkbook& book, const std::string& environment = "") {
   const rt::TempDir dir;
   rt::write_bytes(dir.path() / "book.xlsx", book.bytes());
-  const auto result =
-      rt::run_command(std::string(QV_BIN) + "/qv convert '" + (dir.path() / "book.xlsx").string() + "' pdf 2>&1");
+  const auto result = rt::run_command(environment + std::string(QV_BIN) + "/qv convert '" +
+                                      (dir.path() / "book.xlsx").string() + "' pdf 2>&1");
   EXPECT_EQ(result.exit_code, 0) << result.out;
   Printed out;
   out.pdf = rt::read_bytes(dir.path() / "book.pdf");
@@ -68,12 +69,13 @@ TEST_F(ExcelGrid, ColumnsAndRowsStandWhereExcelPrintsThem) {
     std::string font;
     double a_width;  // the printed width of A, 17.71 units
     double row;      // the printed pitch of rows without a height
+    double padding;  // from the column's left edge to its text
   };
   const Case cases[] = {
       {"Calibri 11", R"(<font><sz val="11"/><color theme="1"/><name val="Calibri"/><family val="2"/><scheme val="minor"/></font>)",
-       124 * 5.64 / 7, 14.52},
+       124 * 5.64 / 7, 14.52, 20 * 0.12},
       {"Calibri 12", R"(<font><sz val="12"/><color theme="1"/><name val="Calibri"/><family val="2"/><scheme val="minor"/></font>)",
-       142 * 6.12 / 8, 129 * 0.12},
+       142 * 6.12 / 8, 129 * 0.12, 21 * 0.12},
   };
   for (const Case& c : cases) {
     DecoWorkbook book;
@@ -106,7 +108,7 @@ TEST_F(ExcelGrid, ColumnsAndRowsStandWhereExcelPrintsThem) {
       EXPECT_NEAR(below->y_min - above->y_min, r + 1 == 4 ? 21.72 : c.row, 0.05) << c.name << " row " << r;
     }
     // The grid starts at the written margin, 0.7 in.
-    EXPECT_NEAR(a1->x_min, 50.4 + 3, 0.6) << c.name;
+    EXPECT_NEAR(a1->x_min, 50.4 + c.padding, 0.05) << c.name;
   }
 }
 
@@ -279,10 +281,11 @@ TEST_F(ExcelGrid, WrappedLinesStandAsExcelPrintsThem) {
   }
 }
 
-// Excel sets each glyph at its advance in whole dots of 600 to the inch at the printed size:
-// its PDFs print "The measured voltage should be 12 V +/-" 132.24 pt wide at 72 % (7.92 pt),
-// "Ersatzpersonal im Falle eines" 129.19 pt at 100 % (there at 11.04 pt, here 11) and a
-// 16 pt bold title 273.68 pt (at 15.96 pt), where whole points a glyph made it 2.9 % wider.
+// Excel sets each glyph at its advance in whole dots of 600 to the inch at the printed size,
+// itself a whole number of dots: its PDFs print "The measured voltage should be 12 V +/-"
+// 132.24 pt wide at 72 % (7.92 pt), "Ersatzpersonal im Falle eines" 129.19 pt at 100 % (at
+// 11.04 pt) and a 16 pt bold title 273.68 pt (at 15.96 pt), where whole points a glyph made
+// it 2.9 % wider.
 TEST_F(ExcelGrid, GlyphsStandAtExcelsPrintedAdvances) {
   struct Case {
     const char* scale;
@@ -295,8 +298,8 @@ TEST_F(ExcelGrid, GlyphsStandAtExcelsPrintedAdvances) {
   };
   const Case cases[] = {
       {"72", "The measured voltage should be 12 V +/-", 0, "The", "+/-", 132.24, 0.2},
-      {"100", "Ersatzpersonal im Falle eines", 0, "Ersatzpersonal", "eines", 129.19, 0.6},
-      {"100", "Stakeholderanalyse | System: Sister-Shift", 1, "Stakeholderanalyse", "Sister-Shift", 273.68, 1.0},
+      {"100", "Ersatzpersonal im Falle eines", 0, "Ersatzpersonal", "eines", 129.19, 0.2},
+      {"100", "Stakeholderanalyse | System: Sister-Shift", 1, "Stakeholderanalyse", "Sister-Shift", 273.68, 0.3},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
@@ -312,6 +315,68 @@ TEST_F(ExcelGrid, GlyphsStandAtExcelsPrintedAdvances) {
     const rt::Word* last = find(printed, c.last);
     ASSERT_TRUE(first && last);
     EXPECT_NEAR(last->x_max - first->x_min, c.width, c.tolerance);
+  }
+}
+
+// Excel pads cell text by a quarter of the digit at the printed size, in its printer's dots,
+// and by 8 dots more on the left: Calibri 11 text starts 20 dots into its column and a
+// number ends 12 short of its right edge; 20 pt text starts 30 dots in, and at 72 % Calibri
+// 11 (printed at 66 dots) 17, as Excel's PDFs show.
+TEST_F(ExcelGrid, CellTextKeepsExcelsPaddingAtEveryScale) {
+  struct Case {
+    const char* scale;
+    int style;
+    int left;   // dots
+    int right;  // dots
+  };
+  const Case cases[] = {{"100", 0, 20, 12}, {"100", 1, 30, 22}, {"72", 0, 17, 9}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.scale) + " % style " + std::to_string(c.style));
+    DecoWorkbook book;
+    book.fonts = R"(<font><sz val="20"/><color theme="1"/><name val="Calibri"/><family val="2"/><scheme val="minor"/></font>)";
+    book.xfs = R"(<xf numFmtId="0" fontId="1" fillId="0" borderId="0" xfId="0" applyFont="1"/>)";
+    const std::string s = c.style ? " s=\"1\"" : "";
+    book.sheets = {DecoSheet{"Sheet1",
+                             R"(<sheetFormatPr defaultRowHeight="15"/><cols><col min="1" max="1" width="17.7109375" customWidth="1"/></cols><sheetData>)"
+                             R"(<row r="1">)" + inline_cell("A1", "left", c.style) + inline_cell("B1", "next", c.style) +
+                                 R"(</row><row r="2"><c r="A2")" + s + R"(><v>12345</v></c></row></sheetData>)" + kMargins +
+                                 R"(<pageSetup scale=")" + c.scale + R"(" orientation="portrait"/>)"}};
+    const Printed printed = convert(book);
+    const rt::Word* left = find(printed, "left");
+    const rt::Word* next = find(printed, "next");
+    const rt::Word* number = find(printed, "12345");
+    ASSERT_TRUE(left && next && number);
+    const double dot = 72.0 / 600;
+    EXPECT_NEAR(left->x_min - 50.4, c.left * dot, 0.05);
+    // B's left edge, less A's right padding, is where the number ends.
+    EXPECT_NEAR(next->x_min - c.left * dot - number->x_max, c.right * dot, 0.1);
+  }
+}
+
+// A format's "." and "," print as the user's locale separates numbers, General numbers too;
+// the C locale keeps the point and the comma.
+TEST_F(ExcelGrid, NumbersPrintWithTheUsersSeparators) {
+  struct Case {
+    const char* environment;
+    const char* grouped;
+    const char* general;
+  };
+  const Case cases[] = {
+      {"LC_ALL=de_DE.UTF-8 ", "1.234,50", "3,5"},
+      {"LC_ALL= LC_NUMERIC= LANG=it_IT.UTF-8 ", "1.234,50", "3,5"},
+      {"LC_ALL=C ", "1,234.50", "3.5"},
+      {"LC_ALL= LC_NUMERIC=en_US.UTF-8 LANG=de_DE.UTF-8 ", "1,234.50", "3.5"},
+  };
+  DecoWorkbook book;
+  book.xfs = R"(<xf numFmtId="4" fontId="0" fillId="0" borderId="0" xfId="0" applyNumberFormat="1"/>)";
+  book.sheets = {DecoSheet{"Sheet1",
+                           R"(<sheetFormatPr defaultRowHeight="15"/><sheetData><row r="1"><c r="A1" s="1"><v>1234.5</v></c>)"
+                           R"(<c r="B1"><v>3.5</v></c></row></sheetData>)" + std::string(kMargins)}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.environment);
+    const Printed printed = convert(book, c.environment);
+    EXPECT_TRUE(find(printed, c.grouped));
+    EXPECT_TRUE(find(printed, c.general));
   }
 }
 
@@ -540,9 +605,10 @@ TEST_F(ExcelGrid, EmojiSelectorAsksForTheColourPicture) {
     SCOPED_TRACE(c.label);
     const rt::Word* word = find(printed, c.label);
     ASSERT_TRUE(word);
-    // The sun's and the smile's yellow and orange, right of the word.
+    // The sun's and the smile's yellow and orange, right of the word, short of the picture
+    // of the row below, which reaches a little above its text.
     int warm = 0;
-    for (double y = word->y_min - 2; y < word->y_max + 2; ++y)
+    for (double y = word->y_min - 2; y < word->y_max + 1; ++y)
       for (double x = word->x_max; x < word->x_max + 24; ++x) {
         const auto p = page.at(x, y);
         warm += p[0] > 180 && p[2] >= 0 && p[2] < 120 && p[0] - p[2] > 100;
@@ -632,6 +698,48 @@ TEST_F(ExcelGrid, TopAlignedTextOfAMergeStandsAtTheRowsTop) {
   ASSERT_TRUE(label && first);
   EXPECT_NEAR(label->y_min, first->y_min, 0.5);
   EXPECT_LT(label->y_min, 54 + 6);
+}
+
+// A conditional format whose border Excel wrote as "None" (its sides without a line) takes
+// the cells' own light borders away under the bar, which prints as one band; a format
+// without a border leaves them on the bar.
+TEST_F(ExcelGrid, ConditionalFormatsClearTheBordersTheyWriteEmpty) {
+  struct Case {
+    const char* border;
+    bool band;
+  };
+  const Case cases[] = {{"<border><left/><right/><top/><bottom/></border>", true}, {"", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.border);
+    DecoWorkbook book;
+    book.dxfs = std::string(R"(<dxf><fill><patternFill><bgColor rgb="FF7030A0"/></patternFill></fill>)") + c.border + "</dxf>";
+    book.borders =
+        R"(<border><left style="thin"><color rgb="FFD9D9D9"/></left><right style="thin"><color rgb="FFD9D9D9"/></right>)"
+        R"(<top style="thin"><color rgb="FFD9D9D9"/></top><bottom style="thin"><color rgb="FFD9D9D9"/></bottom><diagonal/></border>)";
+    book.xfs = R"(<xf numFmtId="0" fontId="0" fillId="0" borderId="1" xfId="0" applyBorder="1"/>)";
+    std::string cells;
+    for (char col = 'B'; col <= 'M'; ++col) cells += std::string("<c r=\"") + col + "2\" s=\"1\"/>";
+    book.sheets = {DecoSheet{"Sheet1",
+                             R"(<sheetFormatPr defaultRowHeight="15"/><cols><col min="2" max="13" width="2.7109375" customWidth="1"/></cols><sheetData>)"
+                             R"(<row r="1">)" + inline_cell("A1", "Task") + R"(</row><row r="2">)" + inline_cell("A2", "Bar") +
+                                 cells + R"(</row><row r="3">)" + inline_cell("A3", "Next") + "</row></sheetData>" +
+                                 R"(<conditionalFormatting sqref="B2:M2"><cfRule type="expression" dxfId="0" priority="1"><formula>COLUMN()&gt;=4</formula></cfRule></conditionalFormatting>)" +
+                                 kMargins}};
+    const Printed printed = convert(book);
+    const Raster page = raster(printed.pdf);
+    ASSERT_GT(page.width, 0);
+    // Columns D to M of 19 pixels, 15.3 pt each printed, from the margin after A (64) and B, C.
+    const double pixel = 5.64 / 7;
+    const double from = 50.4 + (64 + 2 * 19) * pixel, to = from + 10 * 19 * pixel;
+    const double y = 54 + 14.52 + 14.52 / 2;
+    int other = 0;
+    for (double x = from + 2; x < to - 2; x += 1) other += page.at(x, y) != std::array<int, 3>{112, 48, 160};
+    if (c.band) {
+      EXPECT_EQ(other, 0);
+    } else {
+      EXPECT_GT(other, 0);
+    }
+  }
 }
 
 // A centred title wider than its merge runs on over the empty columns on both sides.

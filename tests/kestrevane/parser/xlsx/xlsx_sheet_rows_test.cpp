@@ -94,7 +94,11 @@ TEST(XlsxCellMeasures, WidthsPaddingAndIndentSteps) {
   const model::Insets pad = xlsx::default_cell_text_padding(nullptr);
   EXPECT_EQ(pad.top, 1.0);
   EXPECT_EQ(pad.bottom, 1.5);
-  EXPECT_EQ(pad.left, pad.right + 1.0);
+  // Calibri 11: a quarter of its 47-dot digit, and 8 dots more on the left.
+  EXPECT_NEAR(pad.left, 20 * 0.12, 1e-9);
+  EXPECT_NEAR(pad.right, 12 * 0.12, 1e-9);
+  // Set at a print scale, it is the padding of the printed size, before the scale.
+  EXPECT_NEAR(xlsx::default_cell_text_padding(nullptr, 0.72).left * 0.72, 17 * 0.12, 1e-9);
 
   // Without a default font the most used cell font decides; a tie goes to the first name.
   xlsx::workbook::Worksheet ws;
@@ -226,7 +230,7 @@ TEST(XlsxSheetRows, NumbersThatDoNotFitShowHashes) {
   // that does not fit.
   Sheet general(1, 20);
   general.put(number_cell(1, 1, 1234567, "General"));
-  EXPECT_EQ(text_of(general.cell(1, 1)), "##");
+  EXPECT_EQ(text_of(general.cell(1, 1)), "###");
   Sheet wider(1, 32);
   wider.put(number_cell(1, 1, 1234567, "General"));
   EXPECT_EQ(text_of(wider.cell(1, 1)), "1E+06");
@@ -251,11 +255,20 @@ TEST(XlsxSheetRows, MarginsFollowAlignmentIconAndIndent) {
   xlsx::workbook::XlsxCell cell = text_cell(1, 1, "x");
   cell.style = style_with(big);
   s.put(cell);
-  ASSERT_EQ(xlsx::cell_text_padding(xlsx::build_cell_text_style(big.font, nullptr, nullptr), nullptr),
-            (model::Insets{1, 4, 1.5, 5}));
-  EXPECT_EQ(s.cell(1, 1).margins, (model::Insets{1, 4.5, 1.5, 4.5}));
+  const auto near = [](const std::optional<model::Insets>& got, const model::Insets& want) {
+    ASSERT_TRUE(got);
+    EXPECT_NEAR(got->top, want.top, 1e-9);
+    EXPECT_NEAR(got->right, want.right, 1e-9);
+    EXPECT_NEAR(got->bottom, want.bottom, 1e-9);
+    EXPECT_NEAR(got->left, want.left, 1e-9);
+  };
+  // Calibri 28 prints at 233 dots, its digit 118: 30 dots right, 38 left.
+  near(xlsx::cell_text_padding(xlsx::build_cell_text_style(big.font, nullptr, nullptr), nullptr),
+       model::Insets{1, 3.6, 1.5, 4.56});
+  // Centred text stands between the two.
+  near(s.cell(1, 1).margins, model::Insets{1, 4.08, 1.5, 4.08});
   s.context.conditional_formats[{1, 1}].icon_glyph = "●";
-  EXPECT_EQ(s.cell(1, 1).margins, (model::Insets{1, 4.5, 1.5, 14.1}));
+  near(s.cell(1, 1).margins, model::Insets{1, 4.08, 1.5, 13.68});
 
   Sheet indented(2, 400);
   indented.context.indent_unit = 9;

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "kestrevane/parser/theme_fonts.h"
@@ -155,16 +156,23 @@ class XlsxNumberFormatter {
   virtual ~XlsxNumberFormatter() = default;
   // An empty code formats as "General".
   virtual std::string format(double value, std::string_view code) const = 0;
+  // What its numbers print as their decimal point.
+  virtual std::string_view decimal_separator() const { return "."; }
 };
 
 // The workbook's formatter for the cell builder.
 class WorkbookNumberFormatter final : public XlsxNumberFormatter {
  public:
-  explicit WorkbookNumberFormatter(bool date1904 = false) : date1904_(date1904) {}
-  std::string format(double value, std::string_view code) const override { return codes_.format(value, code, date1904_); }
+  explicit WorkbookNumberFormatter(bool date1904 = false, model::NumberSeparators separators = {})
+      : date1904_(date1904), separators_(std::move(separators)) {}
+  std::string format(double value, std::string_view code) const override {
+    return codes_.format(value, code, date1904_, separators_);
+  }
+  std::string_view decimal_separator() const override { return separators_.decimal; }
 
  private:
   bool date1904_;
+  model::NumberSeparators separators_;
   model::NumberFormatMemo codes_;
 };
 
